@@ -8,6 +8,7 @@
 #include "geometry/r_base_coords.h"
 #include "raster/r_ColourBase.h"
 #include "services/r_base.h"
+#include "terrain3d/r_TerLite_cursor.h"
 
 #include <cstdint>
 #include <memory>
@@ -82,6 +83,30 @@ struct terTile {
   }
 };
 
+// What one thread's lookups in a set keep from one to the next: the tile last read, the block
+// of posts last read whole, the surface of the cell and the facet last worked out.
+struct terSetCursor {
+  terSetCursor();
+  ~terSetCursor();
+  int lastTile = -1;
+  int lastCol = -1, lastRow = -1;
+  bool lastLowerLeft = false;
+  bool lastPlaneValid = false;   // all three posts of the last facet were heights
+  bool validValue = true;
+  bool validGG = true;
+  // The block last read whole into z: its tile, blob columns and rows. A block one column to
+  // the east in the same z keeps three of its columns and reads one.
+  struct blockRead {
+    int tile = -1;
+    int cols[4] = {}, rows[4] = {};
+    const void* z = nullptr;
+  } lastBlock;
+  std::unique_ptr<TgridGeom3> gg;
+  std::unique_ptr<TplaneMin> pm;
+  // the set's view (its tiles as loaded) the cursor's cells were read in
+  uint64_t view = 0;
+};
+
 class TterSet : public TObject {
 public:
   TterSet(TliteDB* db, const std::string& name);
@@ -97,14 +122,14 @@ public:
   double x1 = 0, y1 = 0, x2 = 0, y2 = 0, cellsize = 0;
   std::vector<terTile> a;
   bool inView = false;
-  bool validValue = true;
-  bool validGG = true;
   // the set's box or cell size is not a finite number: it gives no tiles
   bool refused = false;
-  int lastTile = -1;
-  int lastCol = -1, lastRow = -1;
-  bool lastLowerLeft = false;
-  bool lastPlaneValid = false;   // all three posts of the last facet were heights
+  // the calling thread's cursor, its cells forgotten when the tiles changed since it was used
+  terSetCursor& cur() const {
+    terSetCursor& c = cursors.get();
+    if (c.view != view) refresh(c);
+    return c;
+  }
   // A height alone is worked out straight from the posts of the tile holding its cell's block
   // where they are all heights, and a point well beyond the tiles has no height without
   // asking for posts, as the surface would answer; false sends every lookup through the
@@ -158,8 +183,11 @@ public:
     double u = 0, v = 0;
   };
   bool heldBlockAt(double x, double y, heldBlock& b) const;
-  TgridGeom3* surface() { return gg.get(); }
-  TplaneMin* plane() { return pm.get(); }
+  // the calling thread's surface and facet
+  TgridGeom3* surface() const { return cur().gg.get(); }
+  TplaneMin* plane() const { return cur().pm.get(); }
+  // the steps of the edges of every thread's surface
+  void setSurfaceSteps(int steps);
 
 private:
   friend struct TterSetHeld;
@@ -195,7 +223,7 @@ private:
   const tileSquares::whole* heldSquare(int c0, int r0) const;
   // the tile whose quick range holds the block of posts from column c0 and row r0, the tile
   // last read first; a.size() when none does
-  size_t blockTile(int c0, int r0) const;
+  size_t blockTile(int c0, int r0, int last) const;
   // The box of the loaded tiles. A point more than a cell beyond it has a post of its cell
   // outside every tile, so it has no height: told at once, without asking for the posts.
   double reachX1 = 0, reachY1 = 0, reachX2 = -1, reachY2 = -1;
@@ -203,14 +231,13 @@ private:
   bool wantBlock(int col, int row, double (&z)[4][4]);
   // the posts of a block across tiles, each from its own tile, as doWantZ takes them
   bool blockFromTiles(int col, int row, double (&z)[4][4]);
-  // The block last read whole into z: its tile, blob columns and rows. A block one column to
-  // the east in the same z keeps three of its columns and reads one.
-  struct blockRead {
-    int tile = -1;
-    int cols[4] = {}, rows[4] = {};
-    const void* z = nullptr;
-  } lastBlock;
-  void ensureSurface();
+  // the calling thread's surface, made when first wanted
+  TgridGeom3& surfaceOf(terSetCursor& c);
+  mutable perThreadCursor<terSetCursor> cursors;
+  // bumped whenever the loaded tiles change: every thread's cursor then forgets its cells
+  uint64_t view = 1;
+  int surfaceSteps = 0;   // 0: the surface's own
+  void refresh(terSetCursor& c) const;
   // Tiles read for an earlier view and not needed by the present one, oldest first: a later
   // view takes them back as they were read instead of reading them again. Held up to
   // spareBudget bytes; clear frees them.
@@ -226,8 +253,6 @@ private:
   double atPostsEdge(double x, double y, Lookup look);
   bool loadTile(terTile& t);
   void closeTile(terTile& t);
-  std::unique_ptr<TgridGeom3> gg;
-  std::unique_ptr<TplaneMin> pm;
 };
 
 // Heights to colours along a ramp of nine key colours from -100 m to 1500 m.
@@ -268,18 +293,33 @@ public:
   Tview* vw = nullptr;                         // not owned
   double sx = 0, sy = 0, sz = 0;
   boxrec lastBox;
-  int lastTile = -1;
-  TterSet* lastset = nullptr;                  // not owned
   double pendingZ = 0, pendingSlope = 0, pendingBearing = 0;
   int pendingcol = 0, pendingRow = 0;
   bool useFineSets = true;
   bool draft = false;
-  double lastSlope = 0, lastBearing = 0;
+  // What the calling thread's last lookup found: the set and tile that answered, the set's
+  // cell size, and the slope and bearing of getZ(x, y).
+  struct lookup {
+    TterSet* lastset = nullptr;   // not owned
+    int lastTile = -1;
+    double lastResolution = 0;
+    double lastSlope = 0, lastBearing = 0;
+    uint64_t sets = 0;   // the sets it was found among
+  };
+  lookup& cursor() const {
+    lookup& c = cursors.get();
+    if (c.sets != sets) {
+      c.lastset = nullptr;
+      c.lastTile = -1;
+      c.sets = sets;
+    }
+    return c;
+  }
 
   const std::string& filename() const { return fname; }
   void setfilename(const std::string& value);
   TaltColours* colours() const { return fcolours.get(); }
-  double lastResolution() const { return flastResolution; }
+  double lastResolution() const { return cursor().lastResolution; }
   double cellSize();
 
   void load();
@@ -316,7 +356,9 @@ public:
 private:
   std::string fname;
   std::unique_ptr<TaltColours> fcolours;
-  double flastResolution = 0;
+  mutable perThreadCursor<lookup> cursors;
+  // bumped whenever the sets are made again: a cursor's set is then gone
+  uint64_t sets = 1;
 };
 
 // The one terrain model of the program, nil until made; the coarsening of terrain drawing.

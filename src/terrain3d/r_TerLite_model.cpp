@@ -42,12 +42,12 @@ Tbgr fadeTo(const Tbgr& from, const Tbgr& to, double percent) {
 // the passes are bounded. ask(set) answers whether the set gave a height.
 template <class Ask>
 bool firstSetAnswer(TterLite2& t, double x, double y, Ask ask) {
-  for (auto& s : t.ts) s->validValue = true;
+  for (auto& s : t.ts) s->cur().validValue = true;
   for (size_t pass = 0; pass < t.ts.size() + 2; ++pass) {
     TterSet* s = t.findSet(x, y);
     if (!s) break;
     if (ask(*s)) return true;
-    s->validValue = false;
+    s->cur().validValue = false;
   }
   return false;
 }
@@ -212,7 +212,8 @@ void TterLite2::reLoad() {
 
 void TterLite2::clear() {
   ts.clear();
-  lastset = nullptr;
+  // every thread's cursor forgets the set it last read
+  ++sets;
 }
 
 double TterLite2::cellSize() {
@@ -236,7 +237,7 @@ bool TterLite2::StartView(double x1, double y1, double x2, double y2) {
       any = true;
       int steps = 4;
       if (vw && vw->mp() > 0) steps = static_cast<int>(std::nearbyint(s.cellsize * 0.25 / vw->mp()));
-      if (s.surface()) s.surface()->setsteps(steps);
+      s.setSurfaceSteps(steps);
     }
   }
   lastBox = boxrec{x1, y2, x2, y1};
@@ -245,39 +246,41 @@ bool TterLite2::StartView(double x1, double y1, double x2, double y2) {
 
 TterSet* TterLite2::findSet(double x, double y) {
   if (!db) load();
-  lastset = nullptr;
-  lastTile = -1;
+  lookup& c = cursor();
+  c.lastset = nullptr;
+  c.lastTile = -1;
   if (ts.empty()) return nullptr;
   if (useFineSets) {
     for (int i = static_cast<int>(ts.size()) - 1; i >= 0; --i) {
       TterSet& s = *ts[i];
-      if (!s.validValue) continue;
+      if (!s.cur().validValue) continue;
       // the last column and row of a set's posts are its own to answer
       int t = s.holdingTile(x, y);
       if (t >= 0) {
-        lastTile = t;
-        lastset = &s;
+        c.lastTile = t;
+        c.lastset = &s;
         break;
       }
     }
   }
-  if (!lastset) {
-    lastset = ts[0].get();
-    lastTile = lastset->inTile(x, y);
+  if (!c.lastset) {
+    c.lastset = ts[0].get();
+    c.lastTile = c.lastset->inTile(x, y);
   }
-  flastResolution = lastset->cellsize;
-  return lastset;
+  c.lastResolution = c.lastset->cellsize;
+  return c.lastset;
 }
 
 bool TterLite2::ViewZ(double x, double y, double& z, double& slope, double& bearing) {
   // The finest set holds a point whose cell's block of posts lies in one of its tiles' quick
   // range, that tile holding the point: the set and tile findSet would choose first, asked
   // straight. Without a height there, the sets are asked in turn below, as ever.
+  lookup& c = cursor();
   if (useFineSets && !ts.empty()) {
     TterSet& fine = *ts.back();
     const int t = fine.heldTile(x, y);
     if (t >= 0) {
-      for (auto& s : ts) s->validValue = true;
+      for (auto& s : ts) s->cur().validValue = true;
       double h = -999;
       try {
         h = fine.getZ(x, y, slope, bearing);
@@ -285,16 +288,16 @@ bool TterLite2::ViewZ(double x, double y, double& z, double& slope, double& bear
         h = -999;
       }
       if (h != -999) {
-        lastset = &fine;
-        lastTile = t;
-        flastResolution = fine.cellsize;
+        c.lastset = &fine;
+        c.lastTile = t;
+        c.lastResolution = fine.cellsize;
         z = h;
         return true;
       }
     }
   }
-  if (lastset) lastset->prefetchPosts(x, y);
-  for (auto& s : ts) s->validValue = true;
+  if (c.lastset) c.lastset->prefetchPosts(x, y);
+  for (auto& s : ts) s->cur().validValue = true;
   // Each pass either ends or clears a set; the base set may answer twice (the second time
   // from the cell it holds). A cell whose nodes include a stored no-data height never answers,
   // so the passes are bounded and such a lookup ends without a height.
@@ -317,7 +320,7 @@ bool TterLite2::ViewZ(double x, double y, double& z, double& slope, double& bear
       z = h;
       return true;
     }
-    s->validValue = false;
+    s->cur().validValue = false;
     z = 0;
   }
   z = 0;
@@ -330,9 +333,10 @@ bool TterLite2::ViewZ(double x, double y, double& z) {
   // The finest set answers a point in the tile it last read where the posts are plain: the set
   // and tile findSet would choose, and the height getZ would give.
   if (useFineSets && !ts.empty() && ts.back()->lastTileHeight(x, y, z)) {
-    lastset = ts.back().get();
-    lastTile = lastset->lastTile;
-    flastResolution = lastset->cellsize;
+    lookup& c = cursor();
+    c.lastset = ts.back().get();
+    c.lastTile = c.lastset->cur().lastTile;
+    c.lastResolution = c.lastset->cellsize;
     return true;
   }
   if (firstSetAnswer(*this, x, y, [&](TterSet& s) {
@@ -379,8 +383,8 @@ bool TterLite2::ViewZangle(double x, double y, double& z, double& angleToSun) {
   double slope, bearing;
   if (!ViewZ(x, y, z, slope, bearing)) return false;
   angleToSun = 0;
-  if (lastset && lastset->surface())
-    angleToSun = std::fabs(lastset->surface()->plane().angleToLine(0, 0, 0, sx, sy, sz));
+  TterSet* s = cursor().lastset;
+  if (s && s->surface()) angleToSun = std::fabs(s->surface()->plane().angleToLine(0, 0, 0, sx, sy, sz));
   return true;
 }
 
@@ -401,7 +405,8 @@ bool TterLite2::FacetZ(double x, double y, double& z, double& slope, double& bea
 bool TterLite2::GridZ(double x, double y, double& z) {
   if (firstSetAnswer(*this, x, y, [&](TterSet& s) {
         double h;
-        if (lastTile < 0 || !s.gridZ(lastTile, x, y, h) || h == -999) return false;
+        const int tile = cursor().lastTile;
+        if (tile < 0 || !s.gridZ(tile, x, y, h) || h == -999) return false;
         z = h;
         return true;
       }))
@@ -410,7 +415,10 @@ bool TterLite2::GridZ(double x, double y, double& z) {
   return false;
 }
 
-double TterLite2::getZ(double x, double y) { return getZ(x, y, lastSlope, lastBearing); }
+double TterLite2::getZ(double x, double y) {
+  lookup& c = cursor();
+  return getZ(x, y, c.lastSlope, c.lastBearing);
+}
 
 double TterLite2::getZ(double x, double y, double& slope, double& bearing) {
   double z = 0;
@@ -434,6 +442,8 @@ void TterLite2::getZs(int n, const double* xs, const double* ys, double* zs) {
   // holds (as ViewZ would first), found once, asked for while the points before it are worked
   // out; any other point is ViewZ's.
   TterSet& fine = *ts.back();
+  terSetCursor& fineCursor = fine.cur();
+  lookup& c = cursor();
   TterSet::heldBlock held[ahead];
   bool have[ahead] = {};
   auto ask = [&](int i) {
@@ -446,8 +456,8 @@ void TterLite2::getZs(int n, const double* xs, const double* ys, double* zs) {
         __builtin_prefetch(p);
         __builtin_prefetch(p + 3);
       }
-    } else if (lastset) {
-      lastset->prefetchPosts(xs[i], ys[i]);
+    } else if (c.lastset) {
+      c.lastset->prefetchPosts(xs[i], ys[i]);
     }
   };
   for (int i = 0; i < std::min(n, ahead); ++i) ask(i);
@@ -457,10 +467,10 @@ void TterLite2::getZs(int n, const double* xs, const double* ys, double* zs) {
     bool found;
     if (have[k] && !held[k].anyNoData) {
       z = TgridGeom3::cellHeightOfHeights(held[k].posts, held[k].stride, held[k].u, held[k].v) / 1000.0;
-      fine.lastTile = held[k].tile;
-      lastset = &fine;
-      lastTile = fine.lastTile;
-      flastResolution = fine.cellsize;
+      fineCursor.lastTile = held[k].tile;
+      c.lastset = &fine;
+      c.lastTile = held[k].tile;
+      c.lastResolution = fine.cellsize;
       found = true;
     } else {
       found = ViewZ(xs[i], ys[i], z);

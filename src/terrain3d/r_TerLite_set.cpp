@@ -6,6 +6,7 @@
 #include "terrain3d/r_TerLite.h"
 #include "terrain3d/r_TerLite_rows.h"
 
+#include <atomic>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -70,10 +71,40 @@ TterSet::TterSet(TliteDB* adb, const std::string& aname) : db(adb), name(aname) 
 
 TterSet::~TterSet() { clear(); }
 
-void TterSet::ensureSurface() {
-  if (gg) return;
-  gg = std::make_unique<TgridGeom3>([this](TObject* s) { doWantZ(s); });
-  gg->onWantBlock = [this](int col, int row, double (&z)[4][4]) { return wantBlock(col, row, z); };
+uint64_t terCursor::nextSerial() {
+  static std::atomic<uint64_t> serial{0};
+  return ++serial;
+}
+
+terSetCursor::terSetCursor() = default;
+terSetCursor::~terSetCursor() = default;
+
+// A surface asks for its posts through the set: the thread asking is the thread whose cursor
+// holds the surface, so the posts' bookkeeping goes to that same cursor.
+TgridGeom3& TterSet::surfaceOf(terSetCursor& c) {
+  if (!c.gg) {
+    c.gg = std::make_unique<TgridGeom3>([this](TObject* s) { doWantZ(s); });
+    c.gg->onWantBlock = [this](int col, int row, double (&z)[4][4]) { return wantBlock(col, row, z); };
+    if (surfaceSteps > 0) c.gg->setsteps(surfaceSteps);
+  }
+  return *c.gg;
+}
+
+void TterSet::setSurfaceSteps(int steps) {
+  surfaceSteps = steps;
+  ++view;
+}
+
+void TterSet::refresh(terSetCursor& c) const {
+  c.lastTile = -1;
+  c.lastBlock.tile = -1;
+  // the posts of the last cell may have come from tiles no longer loaded
+  c.lastCol = c.lastRow = INT_MIN;
+  if (c.gg) {
+    c.gg->lastCol = c.gg->lastRow = INT_MIN;
+    if (surfaceSteps > 0 && c.gg->steps() != std::max(10, surfaceSteps)) c.gg->setsteps(surfaceSteps);
+  }
+  c.view = view;
 }
 
 namespace {
@@ -196,7 +227,7 @@ bool TterSet::blockFromTiles(int col, int row, double (&z)[4][4]) {
   }
   for (int k = 0; k < 12; ++k) z[order[k][0]][order[k][1]] = got[k];
   z[0][0] = z[3][0] = z[0][3] = z[3][3] = 0;
-  lastTile = t;
+  cur().lastTile = t;
   return true;
 }
 
@@ -204,9 +235,10 @@ bool TterSet::blockFromTiles(int col, int row, double (&z)[4][4]) {
 // of them from that same tile (the tile of the last post while it holds the next), all are
 // inside its blob and none is no data; anything else goes post by post.
 bool TterSet::wantBlock(int col, int row, double (&z)[4][4]) {
+  terSetCursor& c = cur();
   // unless this call reads a whole block, z holds no block it can build on next time
-  const blockRead b = lastBlock;
-  lastBlock.tile = -1;
+  const terSetCursor::blockRead b = c.lastBlock;
+  c.lastBlock.tile = -1;
   auto holds = [this](int t, double x, double y) {
     const terTile& k = a[static_cast<size_t>(t)];
     return k.x1 <= x && x < k.x2 && k.y1 <= y && y < k.y2;
@@ -221,13 +253,13 @@ bool TterSet::wantBlock(int col, int row, double (&z)[4][4]) {
     metresOf(mm, 16, metres);
     for (int j = 0; j < 4; ++j)
       for (int i = 0; i < 4; ++i) z[i][j] = metres[4 * j + i];
-    lastBlock.tile = tile;
-    lastBlock.z = &z;
+    c.lastBlock.tile = tile;
+    c.lastBlock.z = &z;
     for (int i = 0; i < 4; ++i) {
-      lastBlock.cols[i] = cols[i];
-      lastBlock.rows[i] = rows[i];
+      c.lastBlock.cols[i] = cols[i];
+      c.lastBlock.rows[i] = rows[i];
     }
-    lastTile = tile;
+    c.lastTile = tile;
     return true;
   };
   if (shortHeights && !squares.first.empty()) {
@@ -235,7 +267,7 @@ bool TterSet::wantBlock(int col, int row, double (&z)[4][4]) {
     // holds its posts, the one found below, and the quick range is where the blob's columns and
     // rows rise one for one with the posts'. A square one tile holds names it at once.
     const tileSquares::whole* w = heldSquare(col, row);
-    const size_t q = w ? static_cast<size_t>(w->tile) : blockTile(col, row);
+    const size_t q = w ? static_cast<size_t>(w->tile) : blockTile(col, row, c.lastTile);
     if (q != a.size()) {
       t = static_cast<int>(q);
       const terTile& k = a[q];
@@ -262,8 +294,9 @@ bool TterSet::wantBlock(int col, int row, double (&z)[4][4]) {
       ys[i] = (row + i) * cellsize;
     }
     // the posts the surface reads, in the order it asks for them, start at (1, 0)
-    t = lastTile >= 0 && lastTile < static_cast<int>(a.size()) && holds(lastTile, xs[1], ys[0]) ? lastTile
-                                                                                                : inTile(xs[1], ys[0]);
+    t = c.lastTile >= 0 && c.lastTile < static_cast<int>(a.size()) && holds(c.lastTile, xs[1], ys[0])
+            ? c.lastTile
+            : inTile(xs[1], ys[0]);
     if (t < 0) return false;
     const terTile& k = a[static_cast<size_t>(t)];
     if (k.empty || k.cellsize <= 0 || !holds(t, xs[0], ys[0]) || !holds(t, xs[3], ys[3])) return false;
@@ -300,9 +333,9 @@ bool TterSet::wantBlock(int col, int row, double (&z)[4][4]) {
       z[2][j] = z[3][j];
       z[3][j] = m3 / 1000.0;
     }
-    lastBlock = b;
-    for (int i = 0; i < 4; ++i) lastBlock.cols[i] = cols[i];
-    lastTile = t;
+    c.lastBlock = b;
+    for (int i = 0; i < 4; ++i) c.lastBlock.cols[i] = cols[i];
+    c.lastTile = t;
     return true;
   }
   int32_t mm[16];
@@ -331,7 +364,7 @@ void TterSet::prefetchPosts(double x, double y) const {
     p = w->posts + (w->origin + int64_t{r0} * w->stride + c0);
     stride = w->stride;
   } else {
-    const size_t t = blockTile(c0, r0);
+    const size_t t = blockTile(c0, r0, cur().lastTile);
     if (t == a.size()) return;
     const terTile& k = a[t];
     const int c = c0 + k.colShift, r = r0 + k.rowShift;
@@ -415,10 +448,10 @@ void TterSet::makeSquares() {
   heldPieces = cellRows::edgeInverse();
 }
 
-size_t TterSet::blockTile(int c0, int r0) const {
+size_t TterSet::blockTile(int c0, int r0, int last) const {
   if (squares.first.empty() || !shortHeights) {
-    if (lastTile >= 0 && lastTile < static_cast<int>(a.size()) && a[static_cast<size_t>(lastTile)].quickHolds(c0, r0))
-      return static_cast<size_t>(lastTile);
+    if (last >= 0 && last < static_cast<int>(a.size()) && a[static_cast<size_t>(last)].quickHolds(c0, r0))
+      return static_cast<size_t>(last);
     for (size_t i = 0; i < a.size(); ++i)
       if (a[i].quickHolds(c0, r0)) return i;
     return a.size();
@@ -543,7 +576,7 @@ bool TterSet::StartView(double bx1, double by1, double bx2, double by2) {
     inView = false;
     return false;
   }
-  ensureSurface();
+  surfaceOf(cur());
   bool hadTiles = !a.empty();
   if (hadTiles) clearUseage();
   // The surface of a cell reads the posts of the cells around it: tiles within two cells of the
@@ -593,11 +626,8 @@ bool TterSet::StartView(double bx1, double by1, double bx2, double by2) {
         a.erase(a.begin() + i);
       }
   }
-  lastTile = -1;
-  lastBlock.tile = -1;
-  // the posts of the last cell may have come from tiles no longer loaded
-  if (gg) gg->lastCol = gg->lastRow = INT_MIN;
-  lastCol = lastRow = INT_MIN;
+  // every thread's cursor forgets the cells it read
+  ++view;
   reachX1 = reachY1 = 0;
   reachX2 = reachY2 = -1;
   for (size_t i = 0; i < a.size(); ++i) {
@@ -658,18 +688,18 @@ void TterSet::clear() {
   for (terTile& t : a)
     if (!t.empty) closeTile(t);
   a.clear();
-  lastTile = -1;
-  lastBlock.tile = -1;
+  ++view;
 }
 
 void TterSet::clearUseage() {
   for (terTile& t : a) t.used = false;
-  lastTile = -1;
-  lastBlock.tile = -1;
+  ++view;
 }
 
 void TterSet::doWantZ(TObject* sender) {
   auto* g = static_cast<TgridGeom3*>(sender);
+  terSetCursor& c = cur();
+  int& lastTile = c.lastTile;
   double z = -999;
   double x = g->requestedcol * cellsize, y = g->requestedrow * cellsize;
   bool ok;
@@ -688,7 +718,7 @@ void TterSet::doWantZ(TObject* sender) {
       // is made up by the surface from the posts in line with it
       lastTile = -1;
       g->requestedZ = -999;
-      validGG = false;
+      c.validGG = false;
       return;
     }
     lastTile = t;
@@ -696,11 +726,11 @@ void TterSet::doWantZ(TObject* sender) {
   }
   if (!ok) {
     g->requestedZ = -999;
-    validGG = false;
+    c.validGG = false;
     return;
   }
   g->requestedZ = z;
-  if (z == -999) validGG = false;
+  if (z == -999) c.validGG = false;
 }
 
 // The height of getZ(x, y) without the surface's machinery, where it is plain: the cell's block
@@ -712,7 +742,8 @@ bool TterSet::quickZ(double x, double y, double& z) {
   if (!(col >= 0 && row >= 0 && col < 1e9 && row < 1e9)) return false;
   const int ci = static_cast<int>(col), ri = static_cast<int>(row);
   const int c0 = ci - 1, r0 = ri - 1;
-  int t = lastTile;
+  terSetCursor& c = cur();
+  int t = c.lastTile;
   if (t < 0 || t >= static_cast<int>(a.size()) || !a[static_cast<size_t>(t)].quickHolds(c0, r0)) {
     // the tile the surface's first post comes from: the last tile when its box holds it
     const double xb = (c0 + 1) * cellsize, ya = r0 * cellsize;
@@ -722,7 +753,7 @@ bool TterSet::quickZ(double x, double y, double& z) {
     }
     t = inTile(xb, ya);
     if (t < 0 || !a[static_cast<size_t>(t)].quickHolds(c0, r0)) return false;
-    lastTile = t;
+    c.lastTile = t;
   }
   bool plain = false;
   z = quickHeight(a[static_cast<size_t>(t)], col, row, c0, r0, plain);
@@ -795,7 +826,7 @@ struct TterSetHeld {
     if (l.anyNoData ? !cellRows::rowsWide<true>(s.heldPieces, l.posts, l.stride, -999000, l.u, l.v, mm)
                     : !cellRows::rowsWide<false>(s.heldPieces, l.posts, l.stride, 0, l.u, l.v, mm))
       return false;
-    s.lastTile = l.tile;
+    s.cur().lastTile = l.tile;
     z = mm / 1000.0;
     return true;
   }
@@ -807,7 +838,7 @@ struct TterSetHeld {
     if (l.anyNoData ? !cellRows::rowsPlain<true>(s.heldPieces, l.posts, l.stride, -999000, l.u, l.v, mm)
                     : !cellRows::rowsPlain<false>(s.heldPieces, l.posts, l.stride, 0, l.u, l.v, mm))
       return false;
-    s.lastTile = l.tile;
+    s.cur().lastTile = l.tile;
     z = mm / 1000.0;
     return true;
   }
@@ -844,12 +875,13 @@ bool TterSet::tileHeight(double x, double y, double& z) {
     const double col = x / cellsize, row = y / cellsize;
     if (!(col >= 0 && row >= 0 && col < 1e9 && row < 1e9)) return false;
     const int c0 = static_cast<int>(col) - 1, r0 = static_cast<int>(row) - 1;
-    const size_t t = blockTile(c0, r0);
+    terSetCursor& c = cur();
+    const size_t t = blockTile(c0, r0, c.lastTile);
     if (t == a.size()) return false;
     bool plain = false;
     const double h = quickHeight(a[t], col, row, c0, r0, plain);
     if (!plain) return false;
-    lastTile = static_cast<int>(t);
+    c.lastTile = static_cast<int>(t);
     z = h;
     return true;
   }
@@ -869,7 +901,7 @@ bool TterSet::tileHeight(double x, double y, double& z) {
   const int32_t* p = t.posts() + static_cast<size_t>(r0 + t.rowShift) * stride + (c0 + t.colShift);
   double mm;
   if (!TgridGeom3::cellHeightOfRows(p, stride, -999000, col - ci, row - ri, mm)) return false;
-  lastTile = *j;
+  cur().lastTile = *j;
   z = mm / 1000.0;
   return true;
 }
@@ -924,31 +956,31 @@ double TterSet::getZ(double x, double y) {
   if (cellsize <= 0 || beyondTiles(x, y)) return -999;
   double quick;
   if (shortHeights && quickZ(x, y, quick)) return quick;
-  ensureSurface();
+  TgridGeom3& gg = surfaceOf(cur());
   // a cell holding a no-data post of its own never answers, also on a repeated lookup
-  return atPostsEdge(x, y, [this](double c, double r) {
-    double z = gg->getZ(c, r);
-    return gg->valid ? z : -999;
+  return atPostsEdge(x, y, [&gg](double c, double r) {
+    double z = gg.getZ(c, r);
+    return gg.valid ? z : -999;
   });
 }
 
 double TterSet::getZ(double x, double y, double& slope, double& bearing) {
   if (cellsize <= 0 || beyondTiles(x, y)) return -999;
-  ensureSurface();
+  TgridGeom3& gg = surfaceOf(cur());
   return atPostsEdge(x, y, [&](double c, double r) {
-    double z = gg->getZ(c, r, cellsize, slope, bearing);
-    return gg->valid ? z : -999;
+    double z = gg.getZ(c, r, cellsize, slope, bearing);
+    return gg.valid ? z : -999;
   });
 }
 
 double TterSet::getZgradient(double x, double y, double& dzdx, double& dzdy) {
   dzdx = dzdy = 0;
   if (cellsize <= 0 || beyondTiles(x, y)) return -999;
-  ensureSurface();
+  TgridGeom3& gg = surfaceOf(cur());
   double dc = 0, dr = 0;
   double z = atPostsEdge(x, y, [&](double c, double r) {
-    double h = gg->getZgradient(c, r, dc, dr);
-    return gg->valid ? h : -999;
+    double h = gg.getZgradient(c, r, dc, dr);
+    return gg.valid ? h : -999;
   });
   if (z == -999) return -999;
   dzdx = dc / cellsize;
@@ -1082,8 +1114,9 @@ void TterSet::postRowGradient(const double* xs, double y, int n, double* z, doub
 }
 
 void TterSet::initPlane(int col, int row, bool lowerleft) {
-  if (pm && col == lastCol && row == lastRow && lowerleft == lastLowerLeft) return;
-  if (!pm) pm = std::make_unique<TplaneMin>();
+  terSetCursor& c = cur();
+  if (c.pm && col == c.lastCol && row == c.lastRow && lowerleft == c.lastLowerLeft) return;
+  if (!c.pm) c.pm = std::make_unique<TplaneMin>();
   double cx = col * cellsize + x1, cy = row * cellsize + y1;
   double ax2, ay2, ax3, ay3;
   if (lowerleft) {
@@ -1099,22 +1132,23 @@ void TterSet::initPlane(int col, int row, bool lowerleft) {
   }
   double z1, z2, z3;
   bool ok1 = gridZ(cx, cy, z1), ok2 = gridZ(ax2, ay2, z2), ok3 = gridZ(ax3, ay3, z3);
-  lastPlaneValid = ok1 && ok2 && ok3 && z1 != -999 && z2 != -999 && z3 != -999;
-  pm->init(cx, cy, z1, ax2, ay2, z2, ax3, ay3, z3);
-  lastCol = col;
-  lastRow = row;
-  lastLowerLeft = lowerleft;
+  c.lastPlaneValid = ok1 && ok2 && ok3 && z1 != -999 && z2 != -999 && z3 != -999;
+  c.pm->init(cx, cy, z1, ax2, ay2, z2, ax3, ay3, z3);
+  c.lastCol = col;
+  c.lastRow = row;
+  c.lastLowerLeft = lowerleft;
 }
 
 bool TterSet::FacetZ(double x, double y, double& z, double& slope, double& bearing) {
-  validGG = true;
+  terSetCursor& c = cur();
+  c.validGG = true;
   if (cellsize <= 0) return false;
   double colF = (x - x1) / cellsize, rowF = (y - y1) / cellsize;
   bool lowerleft = (rowF - std::trunc(rowF)) <= (colF - std::trunc(colF));
   initPlane(static_cast<int>(std::trunc(colF)), static_cast<int>(std::trunc(rowF)), lowerleft);
-  if (!lastPlaneValid) return false;
-  z = pm->z(x, y);
-  slope = pm->slope();
-  bearing = pm->bearing();
+  if (!c.lastPlaneValid) return false;
+  z = c.pm->z(x, y);
+  slope = c.pm->slope();
+  bearing = c.pm->bearing();
   return std::isfinite(z);
 }

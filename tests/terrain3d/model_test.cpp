@@ -5,7 +5,9 @@
 #include "switch_guard.h"
 #include "terrain_fixture.h"
 
+#include <atomic>
 #include <cmath>
+#include <thread>
 
 using TerModel = TerrainTest;
 
@@ -57,9 +59,9 @@ TEST_F(TerModel, FineSetsAnswerFirstAndCoarseSetsFillIn) {
   EXPECT_EQ(bearing, 0);
   EXPECT_EQ(m.lastResolution(), 50);
   // the short form keeps the slope and bearing of its lookup
-  m.lastSlope = 9;
+  m.cursor().lastSlope = 9;
   m.getZ(301000, 701000);
-  EXPECT_EQ(m.lastSlope, 0);
+  EXPECT_EQ(m.cursor().lastSlope, 0);
   // without fine sets only the base set answers
   m.useFineSets = false;
   m.StartView(300000, 700000, 302000, 702000);
@@ -216,10 +218,10 @@ TEST_F(TerModel, HeightsOfAListAreThoseOfSingleLookups) {
   ys.push_back(700400);
   for (bool draft : {false, true}) {
     m.draft = draft;
-    m.lastSlope = 7;
+    m.cursor().lastSlope = 7;
     std::vector<double> zs(xs.size(), -1);
     m.getZs(static_cast<int>(xs.size()), xs.data(), ys.data(), zs.data());
-    EXPECT_EQ(m.lastSlope, 7);
+    EXPECT_EQ(m.cursor().lastSlope, 7);
     int none = 0;
     for (size_t i = 0; i < xs.size(); ++i) {
       double slope, bearing;
@@ -283,7 +285,7 @@ TEST_F(TerModel, QuickHeightsAreTheSurfacesOnesFromTheSameSetAndTile) {
       ASSERT_EQ(okq, okp) << xs[i] << "," << ys[i];
       ASSERT_NEAR(zq, zp, 1e-9) << xs[i] << "," << ys[i];
       ASSERT_EQ(quick.lastResolution(), plain.lastResolution()) << xs[i] << "," << ys[i];
-      ASSERT_EQ(quick.lastTile, plain.lastTile) << xs[i] << "," << ys[i];
+      ASSERT_EQ(quick.cursor().lastTile, plain.cursor().lastTile) << xs[i] << "," << ys[i];
       (!okq ? none : quick.lastResolution() == 10 ? fine : coarseOnes)++;
       // with slope and bearing the surface reads the same posts, its blocks found by the squares
       double sq = -1, bq = -1, sp = -1, bp = -1;
@@ -407,10 +409,97 @@ TEST_F(TerModel, HeightsAreTheCellsOwnFromItsPostsToTheBit) {
       ASSERT_EQ(zq, ze) << xs[i] << "," << ys[i];
       ASSERT_EQ(sq, se) << xs[i] << "," << ys[i];
       ASSERT_EQ(bq, be) << xs[i] << "," << ys[i];
-      ASSERT_EQ(m.lastTile, every.lastTile) << xs[i] << "," << ys[i];
+      ASSERT_EQ(m.cursor().lastTile, every.cursor().lastTile) << xs[i] << "," << ys[i];
       ASSERT_EQ(m.lastResolution(), every.lastResolution()) << xs[i] << "," << ys[i];
     }
     EXPECT_GT(fromBlock, 5000);
     EXPECT_GT(elsewhere, 300);
+  }
+}
+
+// Lookups from several threads at once (an analysis pass's workers and the window's thread
+// meanwhile) answer as one thread alone does: each thread keeps its own tile, block of posts
+// and surface. Two sets, the fine one in nine tiles with a hole, asked in turns by the thread
+// that made the model and by six more, each starting its walk over the points elsewhere.
+TEST_F(TerModel, ThreadsLookingUpAtOnceGetTheAnswersOfOneThread) {
+  auto hills = [](double x, double y) {
+    if (std::hypot(x - 300700, y - 700700) < 30) return -9999.0;
+    return 150 + 50 * std::sin((x - 300000) / 190) * std::cos((y - 700000) / 150) + 0.011 * x - 0.017 * y + 14000;
+  };
+  build("mt.terDb", "terrain50", {writeAsc("c.asc", 41, 41, 299500, 699500, 50, hills)});
+  std::vector<std::string> tiles;
+  for (int ty = 0; ty < 3; ++ty)
+    for (int tx = 0; tx < 3; ++tx)
+      tiles.push_back(writeAsc("m" + std::to_string(tx + 3 * ty) + ".asc", 51, 51, 300000 + tx * 500,
+                               700000 + ty * 500, 10, hills));
+  build("mt.terDb", "terrain10", tiles);
+  TterLite2 m(file("mt.terDb"));
+  ASSERT_TRUE(m.StartView(299400, 699400, 301600, 701600));
+  ASSERT_EQ(m.ts.size(), 2u);
+  std::vector<double> xs, ys;
+  uint32_t seed = 5;
+  auto next = [&] {
+    seed = seed * 1664525u + 1013904223u;
+    return seed / 4294967296.0;
+  };
+  for (int i = 0; i < 4000; ++i) {
+    xs.push_back(299450 + next() * 2100);
+    ys.push_back(699450 + next() * 2100);
+  }
+  const size_t n = xs.size();
+  // what each point answers: height alone and its set's cell size, height with slope and
+  // bearing, height with its rates of rise, the facet's height, and the list's height
+  struct answer {
+    bool ok = false, okSlope = false, okGradient = false, okFacet = false;
+    double z = 0, resolution = 0, zs = 0, slope = 0, bearing = 0, zg = 0, dx = 0, dy = 0, zf = 0, sf = 0, bf = 0,
+           list = 0;
+    bool operator==(const answer&) const = default;
+  };
+  auto ask = [&](size_t i, answer& a) {
+    a.ok = m.ViewZ(xs[i], ys[i], a.z);
+    a.resolution = m.lastResolution();
+    a.okSlope = m.ViewZ(xs[i], ys[i], a.zs, a.slope, a.bearing);
+    a.okGradient = m.ViewZgradient(xs[i], ys[i], a.zg, a.dx, a.dy);
+    a.okFacet = m.FacetZ(xs[i], ys[i], a.zf, a.sf, a.bf);
+  };
+  auto askAll = [&](size_t from, std::vector<answer>& out) {
+    out.assign(n, answer{});
+    for (size_t k = 0; k < n; ++k) ask((from + k) % n, out[(from + k) % n]);
+    std::vector<double> zs(n);
+    m.getZs(static_cast<int>(n), xs.data(), ys.data(), zs.data());
+    for (size_t i = 0; i < n; ++i) out[i].list = zs[i];
+  };
+  std::vector<answer> alone;
+  askAll(0, alone);
+  int fine = 0, none = 0;
+  for (const answer& a : alone) {
+    fine += a.ok && a.resolution == 10;
+    none += !a.ok;
+  }
+  EXPECT_GT(fine, 1500);
+  EXPECT_GT(none, 10);
+  // one thread alone asking from elsewhere in the walk answers the same
+  std::vector<answer> shifted;
+  askAll(n / 2, shifted);
+  ASSERT_TRUE(shifted == alone);
+  constexpr int threads = 7;
+  std::vector<std::vector<answer>> got(threads);
+  std::atomic<int> ready{0};
+  auto run = [&](int t) {
+    ready.fetch_add(1);
+    while (ready.load() < threads) std::this_thread::yield();
+    for (int round = 0; round < 2; ++round) askAll(static_cast<size_t>(t) * n / threads + round * 97, got[t]);
+  };
+  std::vector<std::thread> pool;
+  for (int t = 1; t < threads; ++t) pool.emplace_back(run, t);
+  run(0);   // the thread that made the model asks meanwhile
+  for (auto& th : pool) th.join();
+  for (int t = 0; t < threads; ++t) {
+    int differ = 0;
+    for (size_t i = 0; i < n; ++i)
+      if (!(got[t][i] == alone[i]) && differ++ < 3)
+        ADD_FAILURE() << "thread " << t << " at " << xs[i] << "," << ys[i] << ": " << got[t][i].z << " for "
+                      << alone[i].z;
+    EXPECT_EQ(differ, 0) << "thread " << t;
   }
 }
