@@ -131,13 +131,20 @@ void TviewPanel2::redraw() {
     bool& flag;
     ~Guard() { flag = false; }
   } guard{redrawing};
-  if (bmB->hasPixels()) bmB->fillWhite();
-  pointAt(*bmB);
-  setCursor(crHourGlass);
-  try {
-    if (onDraw) onDraw(vw.get());
-  } catch (const std::exception&) {
-    log("viewpanel onDraw failed");
+  // A new size that came during the drawing is taken once it has ended, and drawn at; once
+  // at most, so that a drawing that resizes its view cannot go on for ever.
+  for (int pass = 0; pass < 2; ++pass) {
+    if (bmB->hasPixels()) bmB->fillWhite();
+    pointAt(*bmB);
+    setCursor(crHourGlass);
+    try {
+      if (onDraw) onDraw(vw.get());
+    } catch (const std::exception&) {
+      log("viewpanel onDraw failed");
+    }
+    if (!resizeAgain) break;
+    resizeAgain = false;
+    takeSize();
   }
   redrawLive();
   setTool(ftool);
@@ -218,13 +225,22 @@ void TviewPanel2::doKeyDown(TObject*, uint16_t key, uint32_t shift) {
 }
 
 void TviewPanel2::doResize() {
+  if (redrawing) {
+    // the drawing under way goes on at the size it began with; the new one is taken after it
+    resizeAgain = true;
+    return;
+  }
+  takeSize();
+  redraw();
+}
+
+void TviewPanel2::takeSize() {
   const int32_t w = std::max(0, width()), h = std::max(0, height());
   bmT->setsize(w, h);
   bmL->setsize(w, h);
   bmB->setsize(w, h);
   vw->box = TRect{0, 0, w, h};
   fire(mvResized);
-  redraw();
 }
 
 void TviewPanel2::doMouseDown(TMouseButton button, uint32_t keys, int x, int y) {

@@ -68,6 +68,10 @@ public:
   std::unique_ptr<TneatScale> ns;
   int32_t ftool = 1;
   bool fMouseInView = false, fmoved = false, redrawing = false;
+  // a new size came while drawing: taken, and drawn at, when the drawing ends
+  bool resizeAgain = false;
+  // the layers and the view take the panel's size
+  void takeSize();
   std::string fstatus;
   bool supressRedraw = false;
   TviewEvent onDraw, onDrawLive, onRefresh, onEvent, onCoord;

@@ -1,4 +1,5 @@
 #include "platform/p_fetch.h"
+#include "platform/p_window.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -77,17 +78,20 @@ private:
       httpPerform(rq, result->reply);
       std::lock_guard<std::mutex> g(m_);
       if (stopping_ || generation != generation_ || !QCoreApplication::instance()) continue;
-      // the completion belongs to the user-interface thread: it is queued into its loop
+      // The completion belongs to the user-interface thread: it is queued into its loop, and
+      // handed over there once any long work that pumps input meanwhile has ended.
       auto done = std::make_shared<std::function<void(const ThttpResult&)>>(std::move(job.done));
       QMetaObject::invokeMethod(
           QCoreApplication::instance(),
           [this, done, result, generation] {
-            {
-              std::lock_guard<std::mutex> g2(m_);
-              if (generation != generation_) return;
-              --pending_;
-            }
-            if (*done) (*done)(*result);
+            Application.afterPump([this, done, result, generation] {
+              {
+                std::lock_guard<std::mutex> g2(m_);
+                if (generation != generation_) return;
+                --pending_;
+              }
+              if (*done) (*done)(*result);
+            });
           },
           Qt::QueuedConnection);
     }

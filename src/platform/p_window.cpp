@@ -46,6 +46,8 @@ public:
   }
   TWinControl* owner() const { return owner_; }
   void detach() { owner_ = nullptr; }
+  // the new size to the control, as the resize event would have given it
+  void deliverResize();
 
 protected:
   void paintEvent(QPaintEvent*) override;
@@ -56,6 +58,8 @@ protected:
 
 private:
   TWinControl* owner_;
+  // a resize or a paint came while long work pumped input and waits for the loop
+  bool resizeHeld_ = false, paintHeld_ = false;
 };
 
 struct TWinControl::Impl {
@@ -82,6 +86,10 @@ struct TApplication::Impl : public QObject {
   TPoint lastPos;
   bool clipped = false;
   TRect clip;
+  // what came while long work pumped input, to run once the loop runs again, in turn
+  std::vector<std::function<void()>> held;
+  bool heldQueued = false;   // their run is queued into the loop
+  void runHeld();
 
   bool eventFilter(QObject* obj, QEvent* ev) override;
   void customEvent(QEvent* ev) override;
@@ -392,6 +400,19 @@ void QvWidget::paintEvent(QPaintEvent*) {
     return;
   }
   TDIBSection& r = owner_->raster();
+  if (Application.inInputPump()) {
+    // long work is running: its last picture now, painted afresh once the work has ended
+    if (!r.empty()) p.drawImage(0, 0, wrapRaster(r));
+    if (!paintHeld_) {
+      paintHeld_ = true;
+      Application.afterPump([w = QPointer<QvWidget>(this)] {
+        if (!w) return;
+        w->paintHeld_ = false;
+        w->update();
+      });
+    }
+    return;
+  }
   if (r.width() != width() || r.height() != height()) r.setSize(width(), height());
   if (r.empty()) return;
   Application.impl()->safely([&] { owner_->paint(r.canvas()); });
@@ -399,6 +420,23 @@ void QvWidget::paintEvent(QPaintEvent*) {
 }
 
 void QvWidget::resizeEvent(QResizeEvent*) {
+  if (!owner_) return;
+  if (Application.inInputPump()) {
+    // long work is running: the control takes its new size (and draws at it) once it has ended
+    if (!resizeHeld_) {
+      resizeHeld_ = true;
+      Application.afterPump([w = QPointer<QvWidget>(this)] {
+        if (!w) return;
+        w->resizeHeld_ = false;
+        w->deliverResize();
+      });
+    }
+    return;
+  }
+  deliverResize();
+}
+
+void QvWidget::deliverResize() {
   if (!owner_) return;
   TMsg msg;
   msg.hwnd = owner_;
@@ -863,6 +901,34 @@ void TApplication::pumpInput() {
   ++inputPump_;
   QCoreApplication::processEvents(QEventLoop::AllEvents);
   --inputPump_;
+  // Queued from outside the loop's turn, so the loop takes it on its next turn: a later pump
+  // of the same work finds it still pumping and leaves it held, queued again here.
+  if (inputPump_ == 0 && !impl_->held.empty() && !impl_->heldQueued) {
+    impl_->heldQueued = true;
+    Impl* impl = impl_.get();
+    QMetaObject::invokeMethod(
+        impl,
+        [impl] {
+          impl->heldQueued = false;
+          if (!Application.inInputPump()) impl->runHeld();
+        },
+        Qt::QueuedConnection);
+  }
+}
+
+void TApplication::afterPump(std::function<void()> f) {
+  if (!f) return;
+  if (!inInputPump()) {
+    impl_->safely(f);
+    return;
+  }
+  impl_->held.push_back(std::move(f));
+}
+
+void TApplication::Impl::runHeld() {
+  std::vector<std::function<void()>> now;
+  now.swap(held);
+  for (auto& f : now) safely(f);
 }
 
 void TApplication::postMessage(HWND hwnd, uint32_t message, uint32_t wParam, uint32_t lParam) {

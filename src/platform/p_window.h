@@ -199,9 +199,13 @@ public:
   // runs what is pending, waiting for something to run first: one turn of a modal loop
   void waitMessages();
   // Pending input only: key state is brought up to date for long work that polls Esc.
-  // Other events wait until the loop runs again.
+  // Other events wait until the loop runs again: a window's new size reaches its control, a
+  // control paints afresh (its last picture is shown meanwhile) and a fetch's answer is
+  // handed over once the work has ended, so that nothing the work is using changes under it.
   void pumpInput();
   bool inInputPump() const { return inputPump_ > 0; }
+  // runs f now, or, while long work pumps input, once the loop runs again
+  void afterPump(std::function<void()> f);
 
   // The application-wide hook: every queued pointer, wheel, key and size message passes it
   // before its window; setting handled stops the message there.

@@ -349,3 +349,42 @@ TEST_F(WindowTest, KeysReachTheMapViewOnlyOnTheMapTab) {
   keyUp('Y');
   EXPECT_EQ(v.key, 0);
 }
+
+// A new size that reaches the map while it draws (its page laid out again meanwhile) is not
+// lost: no drawing starts inside another, and once the drawing under way has ended the map
+// is drawn at the new size, as a redraw at that size draws it.
+TEST_F(WindowTest, ANewSizeThatComesWhileTheMapDrawsIsDrawnOnceTheDrawingEnds) {
+  openWindow();
+  TmapPage& page = *form->mapPage;
+  TviewPanel2& map = *page.vp2;
+  const int w0 = map.width();
+  auto draw = map.onDraw;
+  int depth = 0, deepest = 0;
+  std::vector<int> drawnAt;
+  bool resizeNow = true;
+  map.onDraw = [&](Tview* v) {
+    deepest = std::max(deepest, ++depth);
+    draw(v);
+    drawnAt.push_back(v->box.width());
+    if (resizeNow) {
+      resizeNow = false;
+      page.setBounds(page.left(), page.top(), page.width() - 120, page.height());
+      os->getabort();
+    }
+    --depth;
+  };
+  page.redrawMap();
+  Application.processMessages();
+  const int w1 = map.width();
+  ASSERT_EQ(w1, w0 - 120);
+  EXPECT_EQ(deepest, 1);
+  ASSERT_GE(drawnAt.size(), 2u);
+  EXPECT_EQ(drawnAt.front(), w0);
+  EXPECT_EQ(drawnAt.back(), w1);
+  Tbm24& base = map.baseBm();
+  ASSERT_EQ(base.width(), w1);
+  const std::string drawn = base.saveToBytes();
+  map.onDraw = draw;
+  page.redrawMap();
+  EXPECT_TRUE(drawn == base.saveToBytes());
+}

@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -143,6 +144,40 @@ TEST(Window, AReleaseDroppedWhileLongWorkPollsStillLetsGoOfButtonAndCapture) {
   ASSERT_FALSE(log.empty());
   EXPECT_EQ(log.back().where, "b");
   EXPECT_EQ(log.back().message, static_cast<uint32_t>(WM_MOUSEMOVE));
+}
+
+// Long work that pumps input for Esc gets only input: a resize the window system queued for
+// the window and its wish to paint it wait, the window showing what it last painted, until
+// the loop runs again, where the control takes its size and paints once.
+TEST(Window, LongWorkPumpingInputGetsNoResizeNorPaintUntilItEnds) {
+  TForm form;
+  form.setBounds(0, 0, 300, 200);
+  form.setColor(clWhite);
+  std::vector<bool> sizes;   // for each resize: whether long work was pumping
+  int paints = 0, paintsInWork = 0;
+  form.onResize = [&](TWinControl*) { sizes.push_back(Application.inInputPump()); };
+  form.onPaint = [&](TWinControl*, TCanvas&) {
+    ++paints;
+    paintsInWork += Application.inInputPump();
+  };
+  form.show();
+  Application.processMessages();
+  sizes.clear();
+  const int painted = paints;
+  ASSERT_GT(painted, 0);
+  // the work runs: a resize and a paint are queued for the window, and the work polls
+  QCoreApplication::postEvent(widgetOf(&form), new QResizeEvent(QSize(300, 200), QSize(280, 190)));
+  form.invalidate();
+  for (int i = 0; i < 3; ++i) Application.pumpInput();
+  EXPECT_TRUE(sizes.empty());
+  EXPECT_EQ(paintsInWork, 0);
+  EXPECT_EQ(paints, painted);
+  // the work has ended
+  Application.processMessages();
+  Application.processMessages();
+  EXPECT_EQ(sizes, std::vector<bool>{false});
+  EXPECT_GT(paints, painted);
+  EXPECT_EQ(paintsInWork, 0);
 }
 
 TEST(Window, KeysAndWheelBecomeMessagesWithVirtualKeysAndScreenPoints) {
