@@ -297,6 +297,8 @@ void Tlandscape::initDisk(double x, double y) {
   GBter->StartView(x - maxRange, y - maxRange, x + maxRange, y + maxRange);
   zBuf.assign(static_cast<size_t>(cols) * rows, xyzrec{});
   ++diskBuilds;
+  diskModel = GBter.get();
+  diskTerrain = GBter->generation();
   distance.assign(static_cast<size_t>(rows), 0);
   sc.assign(static_cast<size_t>(cols), colrec{});
   minrange = 1;
@@ -916,7 +918,9 @@ void Tlandscape::DrawTo(Tbm24& target) {
   if (target.width() < 100 || target.height() < 100) return;
   setproc("Tlandscape.DrawTo");
   if (!depth && landscapeMap) depth = landscapeMap->depth.get();
-  // a disk left unbuilt by an abort is built again before anything is drawn from it
+  // a disk built from other terrain is built again, as is one left unbuilt by an abort,
+  // before anything is drawn from it
+  if (ox != -1 && GBter && (diskModel != GBter.get() || diskTerrain != GBter->generation())) ox = -1;
   if (ox == -1 && fenabled && fproject && GBter) Changeview(this);
 
   saving = &target != bm.get();

@@ -16,6 +16,7 @@
 #include <vector>
 
 class Tsilvanta;
+class TterLite2;
 class TlandscapeMap2;
 class Tdepth8;
 class Tdepth4;
@@ -174,6 +175,10 @@ private:
   mutable std::atomic<int> diskRing{0};
   // counts the disk's builds: what is worked out from its heights is kept until the next one
   uint64_t diskBuilds = 0;
+  // the terrain model and its generation the disk was built from: a render after the terrain
+  // changed (datasets added, removed or edited) builds it again, wherever the observer stands
+  const TterLite2* diskModel = nullptr;
+  uint64_t diskTerrain = 0;
   // a delayed call that comes due after the renderer is gone does nothing
   std::shared_ptr<bool> alive = std::make_shared<bool>(true);
   Tbm24* out = nullptr;   // the bitmap of the render under way

@@ -316,6 +316,9 @@ public:
     return c;
   }
 
+  // bumped whenever the datasets are read again (a reload, an import, a new file): what is
+  // kept from the model's heights keeps the generation it came from
+  uint64_t generation() const { return sets; }
   const std::string& filename() const { return fname; }
   void setfilename(const std::string& value);
   TaltColours* colours() const { return fcolours.get(); }

@@ -2,6 +2,7 @@
 // model, an aborted build, and the screen buffers after an export drawn at another size.
 #include "landscape_fixture.h"
 #include "project/s3_project_layers.h"
+#include "terrain3d/r_TerLite_edit.h"
 
 #include <algorithm>
 #include <random>
@@ -183,6 +184,57 @@ TEST_F(LandscapeTest, AnAbortedDiskIsBuiltAgainByTheNextRender) {
   at(8000, 320, x, y);
   EXPECT_NEAR(land->diskZ(x, y), GBter->getZ(x, y), 10);
   EXPECT_GT(land->diskZ(x, y), 20);
+}
+
+// The disk is kept for its viewpoint only while the terrain it came from is unchanged: once
+// the model has read its datasets again (a user's dataset raising a block of ground ahead of
+// the observer), the next render at the same viewpoint builds it again and draws what a
+// renderer made afresh draws.
+TEST_F(LandscapeTest, ARenderAfterTheTerrainChangedDrawsTheNewGround) {
+  look(0, 60);
+  land->setSize(600, 300);
+  land->redraw();
+  ASSERT_TRUE(land->diskBuilt());
+  const std::string before(reinterpret_cast<const char*>(land->bm->imageData()), land->bm->imageSize());
+  double x, y;
+  at(3000, 0, x, y);
+  const double old = GBter->getZ(x, y), raised = std::round(old) + 300;
+  // 300 m above the sample ground over a square of 600 m centred 3 km ahead, finer than the
+  // sample's data so that it answers there
+  std::string grid = "ncols 121\nnrows 121\nxllcenter " + Tos::DoubleToStrUK(3, x - 300) + "\nyllcenter " +
+                     Tos::DoubleToStrUK(3, y - 300) + "\ncellsize 5\nNODATA_value -9999\n";
+  for (int r = 120; r >= 0; --r) {
+    for (int c = 0; c <= 120; ++c) grid += (c ? " " : "") + Tos::DoubleToStrUK(1, raised);
+    grid += "\n";
+  }
+  const std::string asc = data->path() + "raised.asc", user = data->path() + "user.terDb";
+  Tos::WriteTextFile(asc, grid);
+  {
+    TterDbEdit edit(user);
+    edit.showProgress = false;
+    TStringList files;
+    files.add(asc);
+    ASSERT_GE(edit.add("raised", files), 0);
+  }
+  GBter->addSecondFile(user);
+  GBter->reLoad();
+  GBter->StartView(x - 1000, y - 1000, x + 1000, y + 1000);
+  ASSERT_NEAR(GBter->getZ(x, y), raised, 1e-6);
+  land->redraw();
+  ASSERT_TRUE(land->diskBuilt());
+  EXPECT_NEAR(land->diskZ(x, y), raised, 1);
+  const std::string after(reinterpret_cast<const char*>(land->bm->imageData()), land->bm->imageSize());
+  EXPECT_FALSE(after == before);
+  Tlandscape fresh;
+  fresh.setProject(project.get());
+  fresh.landscapeMap = map.get();
+  fresh.depth = map->depth.get();
+  fresh.onRedraw = [this](TObject* s) { map->doRedraw(s); };
+  fresh.page = 2;
+  fresh.fenabled = true;
+  fresh.setSize(600, 300);
+  fresh.redraw();
+  EXPECT_TRUE(after == std::string(reinterpret_cast<const char*>(fresh.bm->imageData()), fresh.bm->imageSize()));
 }
 
 TEST_F(LandscapeTest, AnExportLeavesTheScreenBuffersAsTheScreenDrewThem) {
