@@ -58,16 +58,22 @@ int xRead(sqlite3_file* f, void* out, int n, sqlite3_int64 offset) {
     drop(f);
     return real(f).xRead(file->real, out, n, offset);
   }
+  // Blocks lie on whole multiples of their size, so that pages asked for in falling order
+  // (a table read backwards, or one whose pages came back from the free list) are found in
+  // the block read for the page above them, as rising ones are in the block below: one
+  // read a block either way, never one a page. A read across a block's end starts its own.
+  auto start = offset - offset % static_cast<sqlite3_int64>(readAheadBlock);
+  if (static_cast<size_t>(offset - start) + want > readAheadBlock) start = offset;
   const auto length =
-      static_cast<size_t>(std::min<sqlite3_int64>(static_cast<sqlite3_int64>(readAheadBlock), size - offset));
-  if (real(f).xRead(file->real, file->block, static_cast<int>(length), offset) != SQLITE_OK) {
+      static_cast<size_t>(std::min<sqlite3_int64>(static_cast<sqlite3_int64>(readAheadBlock), size - start));
+  if (real(f).xRead(file->real, file->block, static_cast<int>(length), start) != SQLITE_OK) {
     drop(f);
     return real(f).xRead(file->real, out, n, offset);
   }
-  file->at = offset;
+  file->at = start;
   file->length = length;
   blocksRead.fetch_add(1, std::memory_order_relaxed);
-  std::memcpy(out, file->block, want);
+  std::memcpy(out, file->block + (offset - start), want);
   return SQLITE_OK;
 }
 

@@ -500,6 +500,48 @@ TEST(ReadOnlyConnection, ReadsInBlocksAndSeesEveryChangeMadeMeanwhile) {
     }
 }
 
+// Pages asked for in falling order cost no more reads than rising ones: a table whose pages
+// came back from the free list after another table was dropped (so its rows lie in falling
+// pages), read in the order of its rows and backwards, a block of the file for every eight
+// pages at most, and a few more.
+TEST(ReadOnlyConnection, PagesInFallingOrderAreReadInBlocksToo) {
+  TempFolder tmp;
+  {
+    TliteDB writer;
+    writer.setfile(tmp.file("reused.gpkg"));
+    ASSERT_TRUE(writer.ExecSQL("CREATE TABLE gone (a INTEGER, b TEXT)"));
+    ASSERT_TRUE(writer.ExecSQL("WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < 3000) "
+                               "INSERT INTO gone SELECT i, printf('%0900d', i) FROM c"));
+    ASSERT_TRUE(writer.ExecSQL("DROP TABLE gone"));
+    ASSERT_TRUE(writer.ExecSQL("CREATE TABLE t (a INTEGER, b TEXT)"));
+    ASSERT_TRUE(writer.ExecSQL("WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < 3000) "
+                               "INSERT INTO t SELECT i, printf('%0900d', i) FROM c"));
+  }
+  const int64_t pages = fileSize(tmp.file("reused.gpkg")) / 4096;
+  ASSERT_GT(pages, 600);
+  for (const char* order : {"ASC", "DESC"}) {
+    SCOPED_TRACE(order);
+    TliteDB reader;
+    reader.readOnly = true;
+    reader.setfile(tmp.file("reused.gpkg"));
+    ASSERT_TRUE(reader.valid());
+    const size_t before = readAheadBlocksRead();
+    TSQLiteStmt st = reader.start(std::string("SELECT a, b FROM t ORDER BY rowid ") + order);
+    ASSERT_TRUE(st);
+    int rows = 0, wrong = 0;
+    int64_t want = order[0] == 'A' ? 1 : 3000;
+    while (reader.getnext(st)) {
+      wrong += reader.getint64(st, 0) != want || reader.getstr(st, 1) != rowText(want);
+      want += order[0] == 'A' ? 1 : -1;
+      ++rows;
+    }
+    reader.finish(st);
+    EXPECT_EQ(rows, 3000);
+    EXPECT_EQ(wrong, 0);
+    EXPECT_LE(readAheadBlocksRead() - before, static_cast<size_t>(pages / 8 + 4));
+  }
+}
+
 TEST(ReadOnlyConnection, NeverWritesNorMakesAFile) {
   TempFolder tmp;
   const std::string path = makeDatabase(tmp, "kept.db", 50);
