@@ -129,38 +129,51 @@ TEST_F(FuzzReaders, EveryKeptReproducerIsReadWithoutACrash) {
   EXPECT_GT(replayed, 0);
 }
 
-TEST_F(FuzzReaders, NoBytesOtherKindsAndEveryCutAreRefused) {
-  for (const TfuzzReader& r : fuzzReaders()) {
-    SCOPED_TRACE(r.name);
-    const char* file = inputFile(r.name);
-    if (r.binary) {
-      for (const std::string& bytes : {std::string(), otherKind}) {
-        const Theard h = watchedRead(r, bytes);
-        EXPECT_FALSE(h.taken) << bytes.size() << " bytes";
-        expectBounded(h, bytes.size());
-      }
-    }
-    std::vector<std::string> seeds = r.seeds();
-    if (seeds.empty()) continue;
-    if (r.binary) {
-      for (const std::string& s : seeds) EXPECT_TRUE(read(r, s)) << "a valid input of " << s.size() << " bytes";
-    }
-    // The smallest valid input, cut at every byte. A project file is a database of many
-    // pages: its first page is cut at every byte, the rest at every 61st, which still cuts
-    // every page at many places. A reader of files that refuses a cut says so, naming the file.
-    const std::string smallest =
-        *std::min_element(seeds.begin(), seeds.end(), [](const std::string& a, const std::string& b) { return a.size() < b.size(); });
-    int silent = 0;
-    size_t firstSilent = 0;
-    for (size_t n = 0; n < smallest.size(); n += n < 8192 ? 1 : 61) {
-      const Theard h = watchedRead(r, smallest.substr(0, n));
-      expectBounded(h, n);
-      if (file && !h.taken && h.said.find(file) == std::string::npos && silent++ == 0) firstSilent = n;
-    }
-    EXPECT_EQ(silent, 0) << "refusals that do not name " << (file ? file : "") << ", the first at a cut of "
-                         << firstSilent << " bytes";
-  }
+// One reader a test, so that the readers' runs (a project file alone takes many seconds) can
+// be shared out over several runs of the program at once.
+namespace {
+class FuzzReaderCuts : public FuzzReaders, public ::testing::WithParamInterface<std::string> {};
+
+std::vector<std::string> readerNames() {
+  std::vector<std::string> names;
+  for (const TfuzzReader& r : fuzzReaders()) names.emplace_back(r.name);
+  return names;
 }
+}  // namespace
+
+TEST_P(FuzzReaderCuts, NoBytesOtherKindsAndEveryCutAreRefused) {
+  const TfuzzReader& r = *fuzzReader(GetParam());
+  const char* file = inputFile(r.name);
+  if (r.binary) {
+    for (const std::string& bytes : {std::string(), otherKind}) {
+      const Theard h = watchedRead(r, bytes);
+      EXPECT_FALSE(h.taken) << bytes.size() << " bytes";
+      expectBounded(h, bytes.size());
+    }
+  }
+  std::vector<std::string> seeds = r.seeds();
+  if (seeds.empty()) return;
+  if (r.binary) {
+    for (const std::string& s : seeds) EXPECT_TRUE(read(r, s)) << "a valid input of " << s.size() << " bytes";
+  }
+  // The smallest valid input, cut at every byte. A project file is a database of many
+  // pages: its first page is cut at every byte, the rest at every 61st, which still cuts
+  // every page at many places. A reader of files that refuses a cut says so, naming the file.
+  const std::string smallest =
+      *std::min_element(seeds.begin(), seeds.end(), [](const std::string& a, const std::string& b) { return a.size() < b.size(); });
+  int silent = 0;
+  size_t firstSilent = 0;
+  for (size_t n = 0; n < smallest.size(); n += n < 8192 ? 1 : 61) {
+    const Theard h = watchedRead(r, smallest.substr(0, n));
+    expectBounded(h, n);
+    if (file && !h.taken && h.said.find(file) == std::string::npos && silent++ == 0) firstSilent = n;
+  }
+  EXPECT_EQ(silent, 0) << "refusals that do not name " << (file ? file : "") << ", the first at a cut of "
+                       << firstSilent << " bytes";
+}
+
+INSTANTIATE_TEST_SUITE_P(EachReader, FuzzReaderCuts, ::testing::ValuesIn(readerNames()),
+                         [](const ::testing::TestParamInfo<std::string>& i) { return i.param; });
 
 // Each refusal of a file of no bytes or of another kind names the file and what is wrong
 // with it; readers of no file name what they were given.
