@@ -366,6 +366,8 @@ void TmapPage::doLiveChanged(TObject* sender) {
     woods->doChange(*vertices);
   }
   if (fproject && fproject->features) fproject->features->RefreshWoodlandIDmap();
+  // the landscape preview shows the woodland as it was: offer to draw it again
+  if (list && preview) preview->redrawNeeded();
   // the panel shows the compartment's area, which the change may have altered
   if (compartmentpanel) compartmentpanel->invalidate();
   setproc("");
@@ -559,8 +561,12 @@ void TmapPage::closedown() {
 }
 
 void TmapPage::RedrawMapAndPreview(bool full) {
-  if (full) doNavigate(nullptr);
-  else redrawMap();
+  if (full) {
+    doNavigate(nullptr);
+  } else {
+    redrawMap();
+    if (preview) preview->redrawNeeded();
+  }
 }
 
 // an edit of the feature layers reaches the working copy before the next input

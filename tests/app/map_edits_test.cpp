@@ -15,6 +15,8 @@
 #include "geometry/r_base_view.h"
 #include "mapview/r_viewPanel2.h"
 #include "landscape/silvanta3main_landscape.h"
+#include "landscape/silvanta3main_preview.h"
+#include "landscape/silvanta3main_panel.h"
 #include "mapview/s3_arc.h"
 #include "mapview/s3_events.h"
 #include "ring_text.h"
@@ -509,6 +511,42 @@ TEST_F(MapEditsTest, ACodeChosenInTheEditorIsOneStep) {
 }
 
 // A change a tool hands over that nothing takes is a program fault, never dropped in silence.
+// The open preview shows the woodland as it was rendered: an edit, an undo and a redo each
+// offer "Refresh preview", and the button goes once the preview is drawn again.
+TEST_F(MapEditsTest, EditsUndoAndRedoOfferToRefreshTheOpenPreview) {
+  TmapPage& p = page();
+  Tpreview& pv = *p.preview;
+  ASSERT_FALSE(pv.open);
+  click(&pv, 8, pv.capHt / 2);
+  ASSERT_TRUE(pv.open);
+  waitFor([&] { return pv.landscapePanel->renders > 0 && !pv.landscapePanel->drawing; }, 30000);
+  ASSERT_FALSE(pv.refreshBut->visible());
+  auto refreshed = [&] {
+    ASSERT_TRUE(pv.refreshBut->visible());
+    click(pv.refreshBut.get(), pv.refreshBut->width() / 2, pv.refreshBut->height() / 2);
+    EXPECT_FALSE(pv.refreshBut->visible());
+    waitFor([&] { return !pv.landscapePanel->drawing; }, 30000);
+  };
+  chooseTool(6);
+  for (auto [x, y] : {std::pair{X0 + 2.5 * side, Y0 + 2 * side}, {X0 + 3.5 * side, Y0 + 2 * side},
+                      {X0 + 3.5 * side, Y0 + 3 * side}, {X0 + 2.5 * side, Y0 + 2 * side}})
+    clickAt(at(x, y));
+  {
+    SCOPED_TRACE("drawn");
+    refreshed();
+  }
+  undo();
+  {
+    SCOPED_TRACE("undone");
+    refreshed();
+  }
+  redo();
+  {
+    SCOPED_TRACE("redone");
+    refreshed();
+  }
+}
+
 TEST_F(MapEditsTest, AChangeNoHandlerTakesIsAProgramFault) {
   std::vector<std::string> faults;
   auto kept = std::move(onProgramFault);
