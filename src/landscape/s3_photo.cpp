@@ -251,7 +251,8 @@ bool Tmontage::add(const std::string& filename) {
   const int fmt = Tos::getFileType(filename);
   int w = 0, h = 0;
   if ((fmt != 3 && fmt != 4 && fmt != 5) || !imageFileSize(filename, w, h)) {
-    yo("\"" + filename + "\" is not a BMP, TIFF or JPEG image that can be read");
+    if (!TimageReader::refusal().empty()) yo("\"" + filename + "\" could not be read: " + TimageReader::refusal());
+    else yo("\"" + filename + "\" is not a BMP, TIFF or JPEG image that can be read");
     return false;
   }
   if (fmt == 5 && !jpegComplete(filename)) {
@@ -268,7 +269,8 @@ bool Tmontage::add(const std::string& filename) {
     std::string bytes;
     const char* ext = fmt == 3 ? "bmp" : fmt == 4 ? "tif" : "jpg";
     if (!decodeImageFileScaled(filename, tw, th, small) || !encodeImageToBytes(small, ext, bytes, fmt == 5 ? 90 : -1)) {
-      yo("\"" + filename + "\" could not be read: the image is damaged or too large");
+      const std::string& why = TimageReader::refusal();
+      yo("\"" + filename + "\" could not be read: " + (why.empty() ? "the image is damaged or too large" : why));
       return false;
     }
     image.write(bytes.data(), static_cast<int64_t>(bytes.size()));

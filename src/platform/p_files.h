@@ -52,6 +52,8 @@ std::FILE* fopenRegularFile(const std::string& path);
 // true when something other than a regular file is at path (a folder, a named pipe, a device):
 // for the libraries that open files by name, which are not handed such a thing
 bool notARegularFile(const std::string& path);
+// what every reader says of such a thing, after the file's name
+inline constexpr const char* notARegularFileWhy = "it is not a regular file";
 bool writeFileAtomic(const std::string& path, std::string_view bytes, int newFileMode = -1);
 int fileMode(const std::string& path);                     // permission bits; -1 when missing
 

@@ -37,11 +37,42 @@ std::string imageSignature(const void* data, size_t size) {
 namespace {
 thread_local std::string lastRefusal;
 
+// The most pixels a byte of a picture of this kind can honestly hold, at twice its format's
+// tightest packing, from its first bytes: every 8 x 8 block of a Huffman-coded JPEG takes a
+// bit (512 pixels a byte); deflate packs a PNG row of a bit a pixel at most 1032 to 1 (8256
+// pixels a byte); an uncompressed BMP takes a bit a pixel at the least. Arithmetic-coded
+// JPEGs, run-length BMPs, GIFs and TIFFs are held to the general figure of a blank fax page.
+constexpr int64_t generalPacking = 65536;
+int64_t packingOf(const uint8_t* head, size_t n) {
+  const std::string kind = imageSignature(head, n);
+  if (kind == "png") return 16384;
+  if (kind == "bmp") {
+    if (n < 34) return generalPacking;
+    const uint32_t compression = uint32_t(head[30]) | uint32_t(head[31]) << 8 | uint32_t(head[32]) << 16 | uint32_t(head[33]) << 24;
+    return compression == 0 || compression == 3 ? 16 : generalPacking;
+  }
+  if (kind == "jpg") {
+    // the frame header's marker says how the scans are coded; segments are walked to it
+    for (size_t at = 2; at + 4 <= n;) {
+      if (head[at] != 0xFF) return generalPacking;
+      const uint8_t m = head[at + 1];
+      if (m == 0xFF) {
+        ++at;
+        continue;
+      }
+      if (m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC) return m >= 0xC9 ? generalPacking : 1024;
+      if (m == 0xDA || m == 0xD9) return generalPacking;
+      at += 2 + (size_t(head[at + 2]) << 8 | head[at + 3]);
+    }
+  }
+  return generalPacking;
+}
+
 // A header may claim any size. A picture whose pixels its bytes could not hold even at the
-// tightest packing a codec reaches (about 65,536 pixels a byte: a blank fax page) is refused
-// before anything of its size is asked for; a picture of up to 4 million pixels always passes.
-bool claimFits(int64_t width, int64_t height, int64_t bytes) {
-  constexpr int64_t smallPixels = 4 << 20, pixelsPerByte = 65536;
+// tightest packing its codec reaches is refused before anything of its size is asked for; a
+// picture of up to 4 million pixels always passes.
+bool claimFits(int64_t width, int64_t height, int64_t bytes, int64_t pixelsPerByte = generalPacking) {
+  constexpr int64_t smallPixels = 4 << 20;
   const int64_t pixels = width * height;
   if (pixels <= smallPixels || pixels / pixelsPerByte <= bytes) return true;
   lastRefusal = "its header claims " + std::to_string(width) + " x " + std::to_string(height) + " pixels, more than its " +
@@ -54,7 +85,7 @@ const std::string& TimageReader::refusal() { return lastRefusal; }
 
 bool TimageReader::claimHolds(int64_t bytes) const {
   lastRefusal.clear();
-  return claimFits(width_, height_, bytes);
+  return claimFits(width_, height_, bytes, packing);
 }
 
 bool decodeImage(const void* data, size_t size, TDIBSection& out) {
@@ -68,7 +99,9 @@ bool decodeImage(const void* data, size_t size, TDIBSection& out) {
     buf.open(QIODevice::ReadOnly);
     QImageReader reader(&buf, format == "jpg" ? "JPG" : format.c_str());
     const QSize claimed = reader.size();
-    if (claimed.isValid() && !claimFits(claimed.width(), claimed.height(), static_cast<int64_t>(size))) return false;
+    if (claimed.isValid() &&
+        !claimFits(claimed.width(), claimed.height(), static_cast<int64_t>(size), packingOf(static_cast<const uint8_t*>(data), size)))
+      return false;
   }
   QImage img;
   if (!img.loadFromData(static_cast<const uchar*>(data), static_cast<int>(size), format == "jpg" ? "JPG" : format.c_str()))
@@ -210,6 +243,15 @@ public:
       return false;
     }
     jpeg_read_header(&c, TRUE);
+    // A file of several scans is held whole by the codec as coefficients of the size its
+    // frame claims (a single scan streams row by row): the claim must fit its bytes.
+    if (jpeg_has_multiple_scans(&c) &&
+        !claimFits(width_, height_, bytes_.empty() ? fileSize(file_) : static_cast<int64_t>(bytes_.size()), packing)) {
+      jpeg_destroy_decompress(&c);
+      if (fp_) std::fclose(fp_);
+      fp_ = nullptr;
+      return false;
+    }
     c.out_color_space = JCS_EXT_BGR;
     jpeg_start_decompress(&c);
     // columns cut to the rectangle (widened to whole blocks) and rows above it skipped
@@ -273,6 +315,8 @@ public:
     QRect want(r.left, r.top, r.width(), r.height());
     bool clipped = reader.supportsOption(QImageIOHandler::ClipRect);
     if (clipped) reader.setClipRect(want);
+    // a reader that cannot clip decodes the whole picture: its claim must fit its bytes
+    else if (!claimFits(width_, height_, bytes_.isEmpty() ? fileSize(file_) : bytes_.size(), packing)) return false;
     QImage img = reader.read();
     if (img.isNull()) return false;
     if (!clipped) img = img.copy(want);
@@ -289,6 +333,7 @@ private:
 };
 
 std::unique_ptr<TimageReader> openChecked(const std::string& file, const uint8_t* data, size_t size);
+std::unique_ptr<TimageReader> openKind(const std::string& kind, const std::string& file, const uint8_t* data, size_t size);
 
 std::unique_ptr<TimageReader> openAny(const std::string& file, const uint8_t* data, size_t size) {
   lastRefusal.clear();
@@ -296,18 +341,30 @@ std::unique_ptr<TimageReader> openAny(const std::string& file, const uint8_t* da
 }
 
 std::unique_ptr<TimageReader> openChecked(const std::string& file, const uint8_t* data, size_t size) {
-  uint8_t head[8] = {0};
+  // enough of the start for the signature and, in a JPEG, the segments before its frame (a
+  // frame beyond them is held to the general figure)
+  std::vector<uint8_t> head(65536 + 1024);
   size_t n = 0;
   if (data) {
-    n = std::min<size_t>(8, size);
-    std::memcpy(head, data, n);
+    n = std::min(head.size(), size);
+    std::memcpy(head.data(), data, n);
   } else {
+    if (notARegularFile(file)) {
+      lastRefusal = notARegularFileWhy;
+      return nullptr;
+    }
     FILE* f = fopenRegularFile(file);
     if (!f) return nullptr;
-    n = std::fread(head, 1, 8, f);
+    n = std::fread(head.data(), 1, head.size(), f);
     std::fclose(f);
   }
-  std::string kind = imageSignature(head, n);
+  std::string kind = imageSignature(head.data(), n);
+  std::unique_ptr<TimageReader> r = openKind(kind, file, data, size);
+  if (r) r->packing = packingOf(head.data(), n);
+  return r;
+}
+
+std::unique_ptr<TimageReader> openKind(const std::string& kind, const std::string& file, const uint8_t* data, size_t size) {
   if (kind == "tif") {
     TIFFSetWarningHandler(quietTiff);
     TIFFSetErrorHandler(quietTiff);
@@ -445,8 +502,13 @@ struct TbmpBands {
 }  // namespace
 
 bool decodeImageFileScaled(const std::string& fileName, int width, int height, TDIBSection& out) {
+  lastRefusal.clear();
   if (width <= 0 || height <= 0) return false;
   std::string file = nativePath(fileName);
+  if (notARegularFile(file)) {
+    lastRefusal = notARegularFileWhy;
+    return false;
+  }
   uint8_t head[8] = {0};
   size_t n = 0;
   if (FILE* f = fopenRegularFile(file)) {
@@ -493,6 +555,12 @@ bool decodeImageFileScaled(const std::string& fileName, int width, int height, T
   QImageReader reader(QString::fromStdString(file));
   QSize s = reader.size();
   if (!s.isValid()) return false;
+  // The platform's reader decodes a PNG (or a GIF) whole and a JPEG at an eighth of its size
+  // at the least, and the codecs fill what a file lacks: a few bytes claiming 65500 x 65500
+  // pixels would cost gigabytes and minutes. The claim must be one the file's bytes could
+  // hold in its format (packingOf); an honest picture of any size passes.
+  auto probe = TimageReader::open(fileName);
+  if (!probe || !probe->claimHolds(fileSize(file))) return false;
   reader.setScaledSize(QSize(width, height));
   reader.setQuality(100);   // smooth scaling where the codec scales after decoding
   QImage img = reader.read();

@@ -23,8 +23,9 @@ bool imageFileSize(const std::string& fileName, int& width, int& height);
 // Decodes an image file reduced to width × height by averaging the source pixels under each
 // target pixel. JPEG is decoded at a fraction of its size by the codec itself, TIFF strip by
 // strip and uncompressed 24-bit BMP band by band, so that a large file never needs a picture
-// of its full size. False when the
-// file cannot be decoded (not an image, truncated, or beyond the codec's memory limit).
+// of its full size. False when the file cannot be decoded (not an image, truncated, or beyond
+// the codec's memory limit), and when it is not a regular file or its header claims more
+// pixels than its bytes could hold: TimageReader::refusal() then says so.
 bool decodeImageFileScaled(const std::string& fileName, int width, int height, TDIBSection& out);
 // The format a file's first bytes announce: "png", "jpg", "tif", "bmp", "gif" or "".
 std::string imageSignature(const void* data, size_t size);
@@ -36,8 +37,9 @@ public:
   // nothing when the file cannot be opened or is not an image
   static std::unique_ptr<TimageReader> open(const std::string& fileName);
   static std::unique_ptr<TimageReader> open(const void* data, size_t size);
-  // why the last open (or decodeImage) of this thread refused a picture whose header claims
-  // more pixels than its bytes can hold; "" when it refused for no such reason
+  // why the last open (or decodeImage, or decodeImageFileScaled) of this thread refused a
+  // file that is not a regular file or a picture whose header claims more pixels than its
+  // bytes can hold; "" when it refused for no such reason
   static const std::string& refusal();
   // whether the size claimed could be held in that many bytes of the picture's file (a
   // picture of up to 4 million pixels always can); else refusal() says why
@@ -47,6 +49,9 @@ public:
   // Rows of the rectangle (inside the image) as blue-green-red bytes, top row first, rowL
   // bytes apart; false when decoding failed.
   virtual bool extract(const TRect& r, uint8_t* out, int rowL) = 0;
+
+  // the most pixels a byte of this picture's format can honestly hold, set as it is opened
+  int64_t packing = 65536;
 
 protected:
   int width_ = 0, height_ = 0;

@@ -146,7 +146,7 @@ bool unzipArchive(const std::string& zipFile, const std::string& targetDir, std:
   int code = 0;
   if (struct stat st; ::stat(source.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
     // a named pipe or a device is never opened: its open would wait
-    error = "cannot open the archive " + source + ": it is not a regular file";
+    error = "cannot open the archive " + source + ": " + notARegularFileWhy;
     return false;
   }
   zip_t* z = zip_open(source.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
@@ -387,7 +387,7 @@ bool gunzipFile(const std::string& gzFile, const std::string& outFile, std::stri
   if (struct stat st; ::stat(nativePath(gzFile).c_str(), &st) == 0) {
     if (!S_ISREG(st.st_mode)) {
       // a named pipe or a device is never opened: its open would wait
-      error = "cannot open " + gzFile + ": it is not a regular file";
+      error = "cannot open " + gzFile + ": " + notARegularFileWhy;
       return false;
     }
     const int64_t packed = static_cast<int64_t>(st.st_size);

@@ -209,6 +209,12 @@ bool Tcsv::setname(const std::string& value) {
   removeWorkingTable();
   columns.reset();
   unclosedQuote = false;
+  if (notARegularFile(value)) {
+    // a named pipe, a device or a folder: said as the other readers say it
+    waitHide();
+    yo("Cannot open file \"" + value + "\": " + notARegularFileWhy);
+    return false;
+  }
   std::string bytes;
   if (!readFileBytes(value, bytes)) {
     waitHide();

@@ -563,7 +563,7 @@ void TliteDB::setfile(const std::string& fileName) {
     ffailedToOpen = true;
     fvalid = false;
     fname.clear();
-    RaiseError("Error opening database\r" "Error: it is not a regular file\rFile: " + fileName, "");
+    RaiseError(std::string("Error opening database\rError: ") + notARegularFileWhy + "\rFile: " + fileName, "");
     return;
   }
   TSQLiteDB handle = nullptr;

@@ -15,7 +15,7 @@ void TxmlLite::setname(const std::string& filename) {
   mem.close();
   mem.clear();
   // a named pipe or a device is never opened: its open would wait
-  if (notARegularFile(filename)) throw std::runtime_error("Cannot open file \"" + filename + "\": it is not a regular file");
+  if (notARegularFile(filename)) throw std::runtime_error("Cannot open file \"" + filename + "\": " + notARegularFileWhy);
   mem.open(nativePath(filename), std::ios::binary);
   if (!mem) throw std::runtime_error("Cannot open file \"" + filename + "\"");
   mem.seekg(0, std::ios::end);

@@ -4,6 +4,7 @@
 #include "geometry/r_Geom.h"
 #include "terrain3d/r_Geom3D.h"
 #include "services/r_fileBase.h"
+#include "platform/p_files.h"
 
 #include <algorithm>
 #include <charconv>
@@ -413,8 +414,8 @@ bool TArcGrid::read(Tgrid& g, const std::string& filename) {
   why.clear();
   TMemoryStream mem;
   if (!mem.loadFromFile(filename)) {
-    why = "it cannot be read";
-    ::log("terrain grid " + filename + " refused: it cannot be read");
+    why = notARegularFile(filename) ? notARegularFileWhy : "it cannot be read";
+    ::log("terrain grid " + filename + " refused: " + why);
     return false;
   }
   const char* data = reinterpret_cast<const char*>(mem.memory());
@@ -537,29 +538,29 @@ bool terHeadPlaced(const TERhead& h) {
 }  // namespace
 
 bool TTer::read(Tgrid& g, const std::string& filename) {
-  TMemoryStream mem;
-  if (!mem.loadFromFile(filename) || mem.size() < terHeadSize) {
-    ::log("terrain file " + filename + " refused: it holds " + std::to_string(std::max<int64_t>(mem.size(), 0)) +
-        " bytes, less than a terrain file's header of " + std::to_string(terHeadSize));
+  why.clear();
+  auto refuse = [&](const std::string& reason) {
+    why = reason;
+    ::log("terrain file " + filename + " refused: " + why);
     return false;
-  }
+  };
+  if (notARegularFile(filename)) return refuse(notARegularFileWhy);
+  TMemoryStream mem;
+  if (!mem.loadFromFile(filename) || mem.size() < terHeadSize)
+    return refuse("it holds " + std::to_string(std::max<int64_t>(mem.size(), 0)) +
+                  " bytes, less than a terrain file's header of " + std::to_string(terHeadSize));
   const uint8_t* data = mem.memory();
   TERhead h = unpackTerHead(data);
-  if (!terHeadPlaced(h)) {
-    ::log("terrain file " + filename + " refused: its header gives no columns, rows or cell size above 0");
-    return false;
-  }
+  if (!terHeadPlaced(h)) return refuse("its header gives no columns, rows or cell size above 0");
   bool floats = (h.flags & 2) != 0;
   int64_t size = floats ? 4 : 2;
   int64_t nodes = 0, bytes = 0;
   // a file shorter than its header says adds no nodes; the counts come from the file, so their
   // product is checked before it sizes anything
   if (__builtin_mul_overflow(static_cast<int64_t>(h.cols), static_cast<int64_t>(h.rows), &nodes) ||
-      __builtin_mul_overflow(nodes, size, &bytes) || mem.size() - terHeadSize < bytes) {
-    ::log("terrain file " + filename + " refused: its header claims " + std::to_string(h.cols) + " x " +
-        std::to_string(h.rows) + " heights, more than its " + std::to_string(mem.size()) + " bytes hold");
-    return false;
-  }
+      __builtin_mul_overflow(nodes, size, &bytes) || mem.size() - terHeadSize < bytes)
+    return refuse("its header claims " + std::to_string(h.cols) + " x " + std::to_string(h.rows) +
+                  " heights, more than its " + std::to_string(mem.size()) + " bytes hold");
   double fileNull = -999;
   if (floats && mem.size() > terHeadSize + 4 * nodes) {
     int64_t at = terHeadSize + 4 * nodes;

@@ -154,6 +154,8 @@ public:
   bool getBounds(const std::string& filename, double& x1, double& y1, double& x2, double& y2, double& cellsize);
   bool aborted = false;
   int percent = 0;
+  // why the last file was refused ("" when it was read)
+  std::string why;
 
 private:
   std::string fname;

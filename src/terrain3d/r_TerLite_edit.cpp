@@ -137,7 +137,8 @@ int TterDbEdit::add(const std::string& name, const TStringList& files) {
     else if (fileType == 154) read = arc.read(grid, file);
     if (!read || grid.cols() == 0 || grid.rows() == 0) {
       log("not read: " + file);
-      const std::string why = fileType == 154 && !arc.why.empty() ? arc.why : std::string("it cannot be read");
+      const std::string& said = fileType == 154 ? arc.why : ter.why;
+      const std::string why = said.empty() ? std::string("it cannot be read") : said;
       notRead += "\r" + file + ": " + why;
       continue;
     }

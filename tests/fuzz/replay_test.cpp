@@ -312,6 +312,8 @@ TEST_F(FuzzReaders, HeaderCountsBeyondTheFileTakeNoMemoryForThem) {
                                .le(262, 2).le(3, 2).le(1, 4).le(1, 4).le(273, 2).le(4, 2).le(1, 4).le(122, 4)
                                .le(277, 2).le(3, 2).le(1, 4).le(1, 4).le(278, 2).le(4, 2).le(1, 4).le(7000, 4)
                                .le(279, 2).le(4, 2).le(1, 4).le(49000000, 4).le(0, 4).zeros(8).b;
+  std::string bmpClaim;
+  ASSERT_TRUE(readFileBytes(regressions + "image/timeout-7eee0b9c024ba6cc29813f6b3499f94492d148a2", bmpClaim));
   // an HTTP reply announcing 100 GB and sending three bytes
   const std::string bigReply = "HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nContent-Length: 99999999999\r\n\r\nabc";
 
@@ -336,6 +338,8 @@ TEST_F(FuzzReaders, HeaderCountsBeyondTheFileTakeNoMemoryForThem) {
       {"tile", bigTile, true, "a picture of 65535 x 65535 pixels"},
       {"http", bigReply, true, "incomplete, 3 of 99999999999 bytes"},
       {"image", grey, true, "f.img refused: its header claims 7000 x 7000 pixels, more than its 130 bytes can hold"},
+      // an uncompressed 24-bit BMP of 117 bytes claiming 1,310,970 x 5 pixels (6.5 million)
+      {"image", bmpClaim, true, "f.img refused: its header claims 1310970 x 5 pixels, more than its 117 bytes can hold"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.reader) + " given " + std::to_string(c.bytes.size()) + " bytes");
@@ -345,6 +349,72 @@ TEST_F(FuzzReaders, HeaderCountsBeyondTheFileTakeNoMemoryForThem) {
     if (c.fault) {
       EXPECT_NE(h.said.find(c.fault), std::string::npos) << h.said;
     }
+  }
+}
+
+namespace {
+// A small picture of noise (which packs badly) encoded as the format gives it, its header then
+// made to claim width x height: a JPEG's frame header, a PNG's IHDR with its CRC made again.
+std::string claimingPicture(const char* format, int side, uint16_t width, uint16_t height) {
+  TDIBSection d(side, side);
+  uint32_t seed = 12345;
+  for (int y = 0; y < side; ++y)
+    for (int x = 0; x < side; ++x) {
+      seed = seed * 1103515245u + 12345u;
+      d.setPixel(x, y, static_cast<TColor>(seed >> 8 & 0xFFFFFF));
+    }
+  std::string b;
+  if (!encodeImageToBytes(d, format, b)) return {};
+  auto be = [](std::string& s, size_t at, uint32_t v, int n) {
+    for (int i = 0; i < n; ++i) s[at + i] = static_cast<char>(v >> (8 * (n - 1 - i)) & 0xFF);
+  };
+  if (std::string(format) == "png") {
+    be(b, 16, width, 4);
+    be(b, 20, height, 4);
+    be(b, 29, crc32Of(b.substr(12, 17)), 4);
+    return b;
+  }
+  for (size_t i = 2; i + 9 < b.size(); ++i)
+    if (static_cast<uint8_t>(b[i]) == 0xFF && (static_cast<uint8_t>(b[i + 1]) & 0xF0) == 0xC0 &&
+        static_cast<uint8_t>(b[i + 1]) != 0xC4 && static_cast<uint8_t>(b[i + 1]) != 0xCC) {
+      be(b, i + 5, height, 2);
+      be(b, i + 7, width, 2);
+      return b;
+    }
+  return {};
+}
+}  // namespace
+
+// A scaled decode takes a JPEG at an eighth of its size at the least and a PNG whole: a file
+// whose header claims more pixels than its bytes could hold in its format is refused before
+// anything of that size is decoded, and the reason says what it claims.
+TEST_F(FuzzReaders, ScaledDecodesRefuseClaimsTheirBytesCannotHold) {
+  struct Case {
+    const char* format;
+    int side;
+    uint16_t width, height;
+  };
+  // each claim fits the general figure of 65536 pixels a byte, and not its format's own
+  const Case cases[] = {{"jpg", 96, 8000, 6000}, {"png", 24, 7000, 7000}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.format);
+    const std::string bytes = claimingPicture(c.format, c.side, c.width, c.height);
+    ASSERT_FALSE(bytes.empty());
+    ASSERT_GT(static_cast<int64_t>(bytes.size()) * 65536, int64_t{c.width} * c.height) << bytes.size();
+    const std::string f = fuzzScratch() + "claims." + c.format;
+    ASSERT_TRUE(writeFileAtomic(f, bytes));
+    int w = 0, h = 0;
+    ASSERT_TRUE(imageFileSize(f, w, h));
+    EXPECT_EQ(w, c.width);
+    TDIBSection small;
+    EXPECT_FALSE(decodeImageFileScaled(f, 80, 60, small));
+    EXPECT_EQ(TimageReader::refusal(), "its header claims " + std::to_string(c.width) + " x " + std::to_string(c.height) +
+                                           " pixels, more than its " + std::to_string(bytes.size()) + " bytes can hold");
+    // the same picture as it truly is decodes scaled
+    const std::string honest = claimingPicture(c.format, c.side, static_cast<uint16_t>(c.side), static_cast<uint16_t>(c.side));
+    ASSERT_TRUE(writeFileAtomic(f, honest));
+    EXPECT_TRUE(decodeImageFileScaled(f, 12, 12, small)) << TimageReader::refusal();
+    EXPECT_EQ(small.width(), 12);
   }
 }
 
@@ -363,55 +433,94 @@ bool endsWithoutWaiting(const std::string& pipe, const std::function<void()>& re
 }  // namespace
 
 // A named pipe given the name of a file of each kind is refused by every reader at once:
-// none opens it and waits for a writer that never comes.
+// none opens it and waits for a writer that never comes. A reader of the user's files says
+// why, in the same words everywhere: in its message, its run-log line or its reason.
 TEST_F(FuzzReaders, NamedPipesAreRefusedWithoutWaiting) {
   const std::string dir = fuzzScratch() + "pipes/";
   forceDirectories(dir);
   struct Case {
     const char* name;
-    std::function<bool(const std::string&)> read;   // true when the pipe was taken for a file
+    // true when the pipe was taken for a file; why gets the reason a reader hands back
+    std::function<bool(const std::string&, std::string& why)> read;
+    bool says;    // the reason is given (the bare file primitives give none)
+    bool names;   // with the file's name (a picture's size probes give the reason alone)
   };
   const Case cases[] = {
-      {"bytes.bin", [](const std::string& f) { std::string b; return readFileBytes(f, b); }},
-      {"handle.bin", [](const std::string& f) { return fileHandleOpen(f, false) != invalidFileHandle; }},
-      {"table.csv", [](const std::string& f) { Tcsv t; return t.setname(f); }},
-      {"heights.asc", [](const std::string& f) { TArcGrid a; return a.read(a, f); }},
-      {"heights.ter", [](const std::string& f) { TTer t; return t.read(t, f); }},
-      {"photo.tif", [](const std::string& f) {
+      {"bytes.bin", [](const std::string& f, std::string&) { std::string b; return readFileBytes(f, b); }, false, false},
+      {"handle.bin", [](const std::string& f, std::string&) { return fileHandleOpen(f, false) != invalidFileHandle; },
+       false, false},
+      {"table.csv", [](const std::string& f, std::string&) { Tcsv t; return t.setname(f); }, true, true},
+      {"heights.asc", [](const std::string& f, std::string& why) {
+         TArcGrid a;
+         const bool taken = a.read(a, f);
+         why = a.why;
+         return taken;
+       }, true, true},
+      {"heights.ter", [](const std::string& f, std::string& why) {
+         TTer t;
+         const bool taken = t.read(t, f);
+         why = t.why;
+         return taken;
+       }, true, true},
+      {"photo.tif", [](const std::string& f, std::string& why) {
          int32_t w = 0, h = 0, d = 0;
          Tbm24 bm;
          TDIBSection small;
          GetTifSize(f, w, h, d);
-         return w > 0 || TimageReader::open(f) != nullptr || BMload(bm, f) || decodeImageFileScaled(f, 8, 8, small);
-       }},
-      {"map.png", [](const std::string& f) {
+         bool taken = w > 0 || TimageReader::open(f) != nullptr || BMload(bm, f);
+         taken = decodeImageFileScaled(f, 8, 8, small) || taken;
+         why = TimageReader::refusal();
+         return taken;
+       }, true, true},
+      {"map.png", [](const std::string& f, std::string& why) {
          int32_t w = 0, h = 0;
          TDIBSection d;
          GetPNGSize(f, w, h);
-         return w > 0 || imageFileSize(f, w, h) || d.loadImage(f);
-       }},
-      {"layers.gpkg", [](const std::string& f) { TStringList l; return gpkgLayers(f, l); }},
-      {"data.db", [](const std::string& f) { TliteDB db; db.suppressErrorMessages = true; db.setfile(f); return db.valid(); }},
-      {"caps.xml", [](const std::string& f) {
+         bool taken = w > 0 || d.loadImage(f) || imageFileSize(f, w, h);
+         why = TimageReader::refusal();
+         return taken;
+       }, true, false},
+      {"layers.gpkg", [](const std::string& f, std::string&) { TStringList l; return gpkgLayers(f, l); }, false, false},
+      {"data.db", [](const std::string& f, std::string& why) {
+         TliteDB db;
+         db.suppressErrorMessages = true;
+         db.setfile(f);
+         why = db.lastError;
+         return db.valid();
+       }, true, true},
+      {"caps.xml", [](const std::string& f, std::string& why) {
          TxmlLite x;
          try {
            x.setname(f);
-         } catch (const std::exception&) {
+         } catch (const std::exception& e) {
+           why = e.what();
            return false;
          }
          return true;
-       }},
-      {"book.zip", [&](const std::string& f) { std::string why; return unzipArchive(f, dir, why); }},
-      {"heights.gz", [&](const std::string& f) { std::string why; return gunzipFile(f, dir + "out", why); }},
+       }, true, true},
+      {"book.zip", [&](const std::string& f, std::string& why) { return unzipArchive(f, dir, why); }, true, true},
+      {"heights.gz", [&](const std::string& f, std::string& why) { return gunzipFile(f, dir + "out", why); }, true, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string pipe = dir + c.name;
     ::unlink(pipe.c_str());
     ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    r_log::log->list->clear();
+    boxTexts.clear();
     bool taken = true;
-    EXPECT_TRUE(endsWithoutWaiting(pipe, [&] { taken = c.read(pipe); })) << "the read waited on the pipe";
+    std::string why;
+    EXPECT_TRUE(endsWithoutWaiting(pipe, [&] { taken = c.read(pipe, why); })) << "the read waited on the pipe";
     EXPECT_FALSE(taken);
+    std::string said = boxTexts;
+    for (int i = 0; i < r_log::log->list->count(); ++i) said += (*r_log::log->list)[i] + "\n";
+    said += why;
+    if (c.says) {
+      EXPECT_NE(said.find(notARegularFileWhy), std::string::npos) << said;
+    }
+    if (c.names) {
+      EXPECT_NE(said.find(pipe), std::string::npos) << said;
+    }
     ::unlink(pipe.c_str());
   }
 }

@@ -17,6 +17,8 @@
 #include <cstring>
 #include <fstream>
 
+#include <sys/stat.h>
+
 namespace {
 
 // a photograph of the test's own: sky over a hill, with a dark post
@@ -38,6 +40,29 @@ std::string readBytes(const std::string& f) {
   std::ifstream in(f, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
+// A baseline grey JPEG of width x height (multiples of 8) in mid-grey: one quantisation table
+// of ones, and Huffman tables of one code of one bit each (a DC difference of 0, the end of a
+// block), so each 8 x 8 block takes two bits of zeros.
+std::string greyJpeg(int width, int height) {
+  auto seg = [](uint8_t marker, const std::string& body) {
+    const size_t n = body.size() + 2;
+    return std::string{'\xFF', static_cast<char>(marker), static_cast<char>(n >> 8), static_cast<char>(n & 0xFF)} + body;
+  };
+  auto u16 = [](int v) { return std::string{static_cast<char>(v >> 8), static_cast<char>(v & 0xFF)}; };
+  std::string oneCode(16, '\0');
+  oneCode[0] = 1;
+  std::string j = "\xFF\xD8";
+  j += seg(0xDB, std::string(1, '\0') + std::string(64, '\1'));
+  j += seg(0xC0, "\x08" + u16(height) + u16(width) + std::string("\x01\x01\x11\x00", 4));
+  j += seg(0xC4, std::string(1, '\x00') + oneCode + std::string(1, '\0'));
+  j += seg(0xC4, std::string(1, '\x10') + oneCode + std::string(1, '\0'));
+  j += seg(0xDA, std::string("\x01\x01\x00\x00\x3F\x00", 6));
+  const int64_t blocks = int64_t{width / 8} * (height / 8);
+  j += std::string(static_cast<size_t>((blocks * 2 + 7) / 8), '\0');
+  j += "\xFF\xD9";
+  return j;
+}
+
 void writeBytes(const std::string& f, const std::string& bytes) {
   std::ofstream out(f, std::ios::binary);
   out << bytes;
@@ -265,17 +290,34 @@ TEST_F(PhotoStoreTest, DamagedInputGivesAMessageAndNothingStored) {
   std::memcpy(&hugeBmp[18], &w, 4);
   std::memcpy(&hugeBmp[22], &h, 4);
   writeBytes(file("huge.bmp"), hugeBmp);
-  for (const char* f : {"text.jpg", "cut.jpg", "cut.tif", "huge.bmp", "missing.jpg"}) {
+  // a named pipe named like a photograph
+  ASSERT_EQ(::mkfifo(file("pipe.jpg").c_str(), 0600), 0);
+  struct Refused {
+    const char* name;
+    const char* why;   // null where any reason will do
+  };
+  const std::string hugeClaim =
+      "its header claims 40000 x 30000 pixels, more than its " + std::to_string(huge.size()) + " bytes can hold";
+  const Refused refused[] = {{"text.jpg", nullptr},  {"cut.jpg", nullptr},  {"cut.tif", nullptr},
+                             {"huge.bmp", nullptr},  {"missing.jpg", nullptr},
+                             // the JPEG claiming 40000 x 30000 over a few kilobytes would
+                             // be decoded whole at an eighth of that, its rows made up
+                             {"huge.jpg", hugeClaim.c_str()}, {"pipe.jpg", "it is not a regular file"}};
+  for (const Refused& r : refused) {
     boxes.clear();
-    EXPECT_FALSE(mon->add(file(f))) << f;
-    ASSERT_EQ(boxes.size(), 1u) << f;
-    EXPECT_NE(boxes[0].find(file(f)), std::string::npos) << boxes[0];
+    EXPECT_FALSE(mon->add(file(r.name))) << r.name;
+    ASSERT_EQ(boxes.size(), 1u) << r.name;
+    EXPECT_NE(boxes[0].find(file(r.name)), std::string::npos) << boxes[0];
+    if (r.why) {
+      EXPECT_NE(boxes[0].find(r.why), std::string::npos) << boxes[0];
+    }
   }
   EXPECT_EQ(rowCount(), 0);
   EXPECT_EQ(mon->uid, -1);
-  // the JPEG claiming 40000 × 30000 is complete as a file: it is decoded straight at the
-  // reduced size, the rows it lacks filled by the codec, and never needs a full-size picture
-  ASSERT_TRUE(mon->add(file("huge.jpg")));
+  // a grey JPEG of 40000 x 30000 whose bytes hold every block (a bit for the DC of each and
+  // a bit for its end): decoded straight at the reduced size, never as a full-size picture
+  writeBytes(file("big.jpg"), greyJpeg(40000, 30000));
+  ASSERT_TRUE(mon->add(file("big.jpg"))) << (boxes.empty() ? "" : boxes.back());
   EXPECT_EQ(mon->p.width, 4000);
   EXPECT_EQ(mon->p.height, 3000);
   ASSERT_TRUE(mon->Delete(mon->uid));

@@ -8,6 +8,8 @@
 
 #include <cmath>
 
+#include <sys/stat.h>
+
 namespace {
 double ramp(double x, double y) { return (x - 300000) * 0.01 + (y - 700000) * 0.02 + 10.125; }
 }  // namespace
@@ -51,6 +53,21 @@ TEST_F(TerEdit, SkippedFilesLeaveGapsAndExistingRowsKeepTheirValues) {
   EXPECT_FALSE(e.db->tableExists("left"));
   EXPECT_FALSE(e.db->tableExists("left_index"));
   EXPECT_EQ(e.count(), 1);
+}
+
+// A named pipe given as a height file is left out with the reason every reader gives, and a
+// build of nothing else makes no dataset.
+TEST_F(TerEdit, APipeGivenAsAHeightFileIsNamedAndLeftOut) {
+  for (const char* name : {"pipe.asc", "pipe.ter"}) {
+    SCOPED_TRACE(name);
+    boxes.clear();
+    const std::string pipe = file(name);
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    EXPECT_EQ(build("p.terDb", "p", {pipe}), -1);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].find("No height file could be read, so the dataset p is not made:"), std::string::npos) << boxes[0];
+    EXPECT_NE(boxes[0].find(pipe + ": it is not a regular file"), std::string::npos) << boxes[0];
+  }
 }
 
 TEST_F(TerEdit, EscapeKeepsTheTilesReadAndAFailedBuildLeavesNothing) {
