@@ -11,6 +11,8 @@
 #include <QImageWriter>
 
 #include <algorithm>
+#include <climits>
+#include <cstdlib>
 #include <cstdint>
 #include <csetjmp>
 #include <cstdio>
@@ -83,6 +85,16 @@ bool claimFits(int64_t width, int64_t height, int64_t bytes, int64_t pixelsPerBy
 
 const std::string& TimageReader::refusal() { return lastRefusal; }
 
+namespace {
+// The size a header claims, as the platform's reader gives it: a BMP stored top-down gives its
+// height negative, which is still the claim of so many rows.
+QSize claimedSize(QImageReader& reader) {
+  const QSize s = reader.size();
+  if (s.width() == 0 || s.height() == 0 || s.width() == INT_MIN || s.height() == INT_MIN) return s;
+  return QSize(std::abs(s.width()), std::abs(s.height()));
+}
+}  // namespace
+
 bool TimageReader::claimHolds(int64_t bytes) const {
   lastRefusal.clear();
   return claimFits(width_, height_, bytes, packing);
@@ -98,7 +110,7 @@ bool decodeImage(const void* data, size_t size, TDIBSection& out) {
     QBuffer buf(&head);
     buf.open(QIODevice::ReadOnly);
     QImageReader reader(&buf, format == "jpg" ? "JPG" : format.c_str());
-    const QSize claimed = reader.size();
+    const QSize claimed = claimedSize(reader);
     if (claimed.isValid() &&
         !claimFits(claimed.width(), claimed.height(), static_cast<int64_t>(size), packingOf(static_cast<const uint8_t*>(data), size)))
       return false;
@@ -297,7 +309,7 @@ public:
     QImageReader reader;
     if (bytes_.isEmpty()) reader.setFileName(QString::fromStdString(file_));
     else reader.setDevice(&buf);
-    QSize s = reader.size();
+    QSize s = claimedSize(reader);
     if (!s.isValid()) {
       QImage img = reader.read();
       s = img.size();
@@ -553,7 +565,7 @@ bool decodeImageFileScaled(const std::string& fileName, int width, int height, T
     return true;
   }
   QImageReader reader(QString::fromStdString(file));
-  QSize s = reader.size();
+  QSize s = claimedSize(reader);
   if (!s.isValid()) return false;
   // The platform's reader decodes a PNG (or a GIF) whole and a JPEG at an eighth of its size
   // at the least, and the codecs fill what a file lacks: a few bytes claiming 65500 x 65500

@@ -314,6 +314,8 @@ TEST_F(FuzzReaders, HeaderCountsBeyondTheFileTakeNoMemoryForThem) {
                                .le(279, 2).le(4, 2).le(1, 4).le(49000000, 4).le(0, 4).zeros(8).b;
   std::string bmpClaim;
   ASSERT_TRUE(readFileBytes(regressions + "image/timeout-7eee0b9c024ba6cc29813f6b3499f94492d148a2", bmpClaim));
+  std::string topDownClaim;
+  ASSERT_TRUE(readFileBytes(regressions + "image/timeout-a02db85128eb532b4faecc5cef68a8ecea6102eb", topDownClaim));
   // an HTTP reply announcing 100 GB and sending three bytes
   const std::string bigReply = "HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nContent-Length: 99999999999\r\n\r\nabc";
 
@@ -340,6 +342,8 @@ TEST_F(FuzzReaders, HeaderCountsBeyondTheFileTakeNoMemoryForThem) {
       {"image", grey, true, "f.img refused: its header claims 7000 x 7000 pixels, more than its 130 bytes can hold"},
       // an uncompressed 24-bit BMP of 117 bytes claiming 1,310,970 x 5 pixels (6.5 million)
       {"image", bmpClaim, true, "f.img refused: its header claims 1310970 x 5 pixels, more than its 117 bytes can hold"},
+      // the same of 69 bytes stored top-down (its height given negative), claiming 4,521,984 x 4
+      {"image", topDownClaim, true, "f.img refused: its header claims 4521984 x 4 pixels, more than its 69 bytes can hold"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.reader) + " given " + std::to_string(c.bytes.size()) + " bytes");
