@@ -47,16 +47,8 @@ if [ -z "${NO_BUILD:-}" ]; then
   # counts of an earlier run would add to this one's
   find "$build" -name '*.gcda' -delete
 
-  scratch="$(mktemp -d -t silvanta-cov.XXXXXX)"
-  trap 'rm -rf "$scratch"' EXIT
-  export HOME="$scratch/home"
-  export XDG_DATA_HOME="$scratch/data" XDG_CONFIG_HOME="$scratch/config"
-  export XDG_CACHE_HOME="$scratch/cache" XDG_RUNTIME_DIR="$scratch/runtime"
-  export XDG_DOCUMENTS_DIR="$scratch/documents" TMPDIR="$scratch/tmp"
-  mkdir -p "$HOME" "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR" "$TMPDIR"
-  chmod 700 "$XDG_RUNTIME_DIR"
-  export QT_QPA_PLATFORM=offscreen
-  export SILVANTA_TEST_SCRATCH="$scratch/programs"
+  # Tests never touch the user's own folders.
+  . "$here/scripts/private-folders.sh" cov
   regex=""
   if [ -n "${TARGETS:-}" ]; then
     # ctest names its runs after the folder of the test program: test_vector -> vector*

@@ -36,22 +36,13 @@ fi
 read -r -a targets <<< "${TARGETS:-test_services test_coords test_platform test_storage test_vector test_project test_mapview test_landscape}"
 cmake --build build-asan -j "${JOBS:-4}" --target "${targets[@]}"
 
-scratch="$(mktemp -d -t silvanta-asan.XXXXXX)"
-trap 'rm -rf "$scratch"' EXIT
-export HOME="$scratch/home"
-export XDG_DATA_HOME="$scratch/data" XDG_CONFIG_HOME="$scratch/config"
-export XDG_CACHE_HOME="$scratch/cache" XDG_RUNTIME_DIR="$scratch/runtime"
-export XDG_DOCUMENTS_DIR="$scratch/documents" TMPDIR="$scratch/tmp"
-mkdir -p "$HOME" "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR" "$TMPDIR"
-chmod 700 "$XDG_RUNTIME_DIR"
-export QT_QPA_PLATFORM=offscreen
+# Tests never touch the user's own folders.
+. "$here/scripts/private-folders.sh" asan
 # leaks of the window system's libraries at exit are not ours to mend
 export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 
 cd build-asan
-# each program gets folders of its own below the scratch folder (tests/support/own_folders.sh)
-export SILVANTA_TEST_SCRATCH="$scratch/programs"
 failed=()
 for t in "${targets[@]}"; do
   echo "== $t with sanitisers"
