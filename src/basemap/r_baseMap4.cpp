@@ -390,6 +390,8 @@ void TbaseMapRec::setName(const std::string& source) {
     y2 = vecDraw->y2;
   } else if (ftype >= 3 && ftype <= 5) {
     std::string refused;
+    // a pipe or a device is never read as the layer's image, and the user is told why
+    if (notARegularFile(fname)) yo(fname + ": " + notARegularFileWhy + "; the image is not placed");
     if (fileExists(fname) && !getCalibration(fname, x1, y1, x2, y2, refused)) {
       // an image in another system is drawn warped onto the grid, where the warp puts it
       TgridWarpPlan plan;

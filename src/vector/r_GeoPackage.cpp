@@ -145,11 +145,12 @@ bool decodeMultiGeom(int32_t obType, TpolyPolyXYvalues& polys, const uint8_t* bl
 }
 
 bool gpkgLayers(const std::string& filename, TStringList& list) {
-  if (!Tos::FileExists(filename)) return false;
   auto refuse = [&](const std::string& why) {
     log("GeoPackage " + filename + " refused: " + why);
     return false;
   };
+  if (notARegularFile(filename)) return refuse(notARegularFileWhy);
+  if (!Tos::FileExists(filename)) return false;
   if (fileSize(filename) == 0) return refuse("it holds 0 bytes");
   TliteDB db;
   db.suppressErrorMessages = true;

@@ -15,6 +15,9 @@
 #include <algorithm>
 #include <cstdio>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 // an RGB GeoTIFF of blocks 5 pixels square, each block its own colour and none black or
@@ -265,4 +268,24 @@ TEST_F(GridWarp, worldFileImagesWithAProjectionFileInAnotherSystemAreWarped) {
   onMessageBox = before;
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_NE(boxes[0].find(tif + ": the projection database epsg.db is missing"), std::string::npos) << boxes[0];
+}
+
+// A layer of one image given a named pipe for its file does not open it, and says once, by
+// name, that it is not a regular file, as every other reader of the user's files does.
+TEST_F(GridWarp, aLayerImageThatIsAPipeIsRefusedInWords) {
+  const std::string pipe = dir.file("pipe.tif");
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  std::vector<std::string> boxes;
+  const auto before = onMessageBox;
+  onMessageBox = [&boxes](Tyo*, const std::string& text) {
+    boxes.push_back(text);
+    return 1;
+  };
+  TbaseMapSet layer;
+  layer.setFormat(1004);
+  layer.setParams("file type=4\rsource=" + pipe);
+  onMessageBox = before;
+  ::unlink(pipe.c_str());
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].find(pipe + ": " + notARegularFileWhy), std::string::npos) << boxes[0];
 }

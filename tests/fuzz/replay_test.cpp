@@ -484,7 +484,7 @@ TEST_F(FuzzReaders, NamedPipesAreRefusedWithoutWaiting) {
          why = TimageReader::refusal();
          return taken;
        }, true, false},
-      {"layers.gpkg", [](const std::string& f, std::string&) { TStringList l; return gpkgLayers(f, l); }, false, false},
+      {"layers.gpkg", [](const std::string& f, std::string&) { TStringList l; return gpkgLayers(f, l); }, true, true},
       {"data.db", [](const std::string& f, std::string& why) {
          TliteDB db;
          db.suppressErrorMessages = true;
