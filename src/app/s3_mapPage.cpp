@@ -236,6 +236,14 @@ void TmapPage::showTitle() {
   if (Form1 && fproject) Form1->showFileName(fproject->fname);
 }
 
+void TmapPage::doJournalChanged(TObject* sender) {
+  if (toolPanel) toolPanel->doBackupChanged(sender);
+  if (!fproject) return;
+  // the project now holds work its file lacks until it is saved
+  fproject->unsavedEdits = true;
+  showTitle();
+}
+
 void TmapPage::redrawMap() {
   if (vp2->width() <= 0 || vp2->height() <= 0) return;
   vp2->redraw();
@@ -429,6 +437,8 @@ void TmapPage::setProject(Tsilvanta* project) {
     projectPanel->project = project;
     projectPanel->setname(project->fname);
   }
+  // every edit, undo and redo of the woodland passes its journal: the title follows it
+  if (woods && woods->backUp) woods->backUp->onChanged = [this](TObject* s) { doJournalChanged(s); };
   landscapeMap->setId(project->uid);
   landscapeMap->baseMap = project->baseMap.get();
   landscapeMap->features = project->features.get();
@@ -779,10 +789,7 @@ void TmapPage::doNeedPanel(TObject* sender) {
       toolPanel->mapPage = this;
       toolPanel->onChangeTool = [this](TObject* s) { doChangeTool(s); };
       toolPanel->setMax(side->getMaxHeight());
-      if (toolPanel->backUp)
-        toolPanel->backUp->onChanged = [this](TObject* s) {
-          if (toolPanel) toolPanel->doBackupChanged(s);
-        };
+      if (toolPanel->backUp) toolPanel->backUp->onChanged = [this](TObject* s) { doJournalChanged(s); };
       item->setPanel(toolPanel.get());
       break;
     case 10: {

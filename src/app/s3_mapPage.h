@@ -110,6 +110,8 @@ public:
 private:
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   void showTitle();
+  // an edit, undo or redo of the woodland's journal: the undo menu and the title follow it
+  void doJournalChanged(TObject* sender);
   // Layer changes since the last look, of the base map or the feature layers, are taken:
   // the flags cleared and the landscape views told. True when there were any.
   bool takeLayerChanges();

@@ -448,10 +448,10 @@ void TForm1::doMaximized(TObject* sender) {
 void TForm1::showFileName(const std::string& name) {
   setFname(name);
   // a project open in another program is shown as what it is here; recovered work that the
-  // project's file lacks is as unsaved as a project without a file
-  const std::string state = project && project->readOnly                          ? "read-only"
-                            : name.empty() || (project && project->recoveredUnsaved) ? "not saved"
-                                                                                     : "";
+  // project's file lacks, or an edit made since it was opened or saved, is as unsaved as a
+  // project without a file
+  const bool unsaved = name.empty() || (project && (project->recoveredUnsaved || project->unsavedEdits));
+  const std::string state = project && project->readOnly ? "read-only" : unsaved ? "not saved" : "";
   setStatus(state);
   // the window manager's title names the project too, for the task bar and window lists
   std::string title = "Silvanta 3";

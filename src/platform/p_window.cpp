@@ -688,6 +688,10 @@ void TWinControl::setCaption(const std::string& s) {
   invalidate();
 }
 
+std::string TWinControl::windowTitle() const {
+  return impl_->topLevel ? impl_->widget->windowTitle().toStdString() : std::string();
+}
+
 // ---------------------------------------------------------------- TForm
 
 TForm::TForm(bool borderless)

@@ -83,6 +83,8 @@ public:
   void bringToFront();
 
   std::string caption() const { return caption_; }
+  // the title the window system holds for a top-level window; empty for any other
+  std::string windowTitle() const;
   void setCaption(const std::string& s);
 
   // Native input controls let Qt deliver their input after the hook has seen it.

@@ -697,6 +697,7 @@ bool Tsilvanta::ChangeFile(const std::string& filename) {
   double vx = viewPoints ? viewPoints->x() : 0, vy = viewPoints ? viewPoints->y() : 0;
   close();
   recoveredUnsaved = false;
+  unsavedEdits = false;
   bool ok = true;
   if (filename == "new") {
     TprojectBase::ChangeFile(tempFile);
@@ -733,6 +734,7 @@ bool Tsilvanta::openBuilt(const std::string& builtFile) {
   if (woodland) woodland->save(*db);
   close();
   recoveredUnsaved = false;
+  unsavedEdits = false;
   bool ok = replaceWorkingCopy(incoming, builtFile);
   TprojectBase::ChangeFile(tempFile);
   insertTypeRows();
@@ -980,5 +982,6 @@ bool Tsilvanta::saveProject(const std::string& target, bool asNew) {
   step(5);
   fname = target;
   recoveredUnsaved = false;
+  unsavedEdits = false;
   return true;
 }

@@ -185,6 +185,8 @@ public:
   // the open project's recovered work is not in its file: the caption says "not saved"
   // until it is saved or another project is opened
   bool recoveredUnsaved = false;
+  // an edit was made since the project was opened or saved: the caption says "not saved" too
+  bool unsavedEdits = false;
   // the handler of the feature panel's changes: the layers go into the working copy at once
   void doFeaturesChanged(TObject* sender);
   std::string lastError;

@@ -286,6 +286,24 @@ TEST_F(MapEditsTest, EveryToolsEditReachesTheWorkingCopyAndIsUndoneAlone) {
   });
 }
 
+// The window's title says "not saved" from the first edit of a saved project, undo included,
+// until it is saved again.
+TEST_F(MapEditsTest, TheTitleSaysNotSavedFromAnEditUntilTheProjectIsSaved) {
+  ASSERT_TRUE(form->project->saveProject(data->path() + "documents/edited.silvantadb", false));
+  form->showFileName(form->project->fname);
+  EXPECT_EQ(form->windowTitle(), "Silvanta 3 - edited");
+  chooseTool(6);
+  for (auto [x, y] : {std::pair{X0 + 2.5 * side, Y0 + 2 * side}, {X0 + 3.5 * side, Y0 + 2 * side},
+                      {X0 + 3.5 * side, Y0 + 3 * side}, {X0 + 2.5 * side, Y0 + 2 * side}})
+    clickAt(at(x, y));
+  ASSERT_EQ(woodland().getCount(), 4);
+  EXPECT_EQ(form->windowTitle(), "Silvanta 3 - edited (not saved)");
+  keyUp(VK_F1);  // a named project is saved to its file without asking
+  EXPECT_EQ(form->windowTitle(), "Silvanta 3 - edited");
+  undo();
+  EXPECT_EQ(form->windowTitle(), "Silvanta 3 - edited (not saved)");
+}
+
 // A name typed into the compartment editor is one step when it is committed (Return), not one
 // per keystroke; choosing another compartment commits a name being typed.
 TEST_F(MapEditsTest, ANameTypedIsOneStepWhenCommitted) {
