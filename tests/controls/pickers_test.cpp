@@ -278,6 +278,8 @@ TEST_F(WidgetsTest, DialogsAskedFromAClickAnswerOneClickEnterAndEsc) {
         });
       });
       result = box.ShowModal();
+      // the box's timers look at it: it stays until they have run
+      waitFor([] { return pending() == 0; });
     };
     click(&opener, 5, 5);
     EXPECT_EQ(result, c.result) << "message box, answer " << c.how;
@@ -301,6 +303,7 @@ TEST_F(WidgetsTest, DialogsAskedFromAClickAnswerOneClickEnterAndEsc) {
         });
       };
       chosen = in.getstr("Name", "name", text);
+      waitFor([] { return pending() == 0; });
     };
     click(&opener, 5, 5);
     EXPECT_FALSE(unanswered) << "input box, answer " << c.how;
