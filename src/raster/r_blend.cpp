@@ -465,13 +465,7 @@ bool Tblend::PlgBlt(TCanvas& target, const TPoint corners[3], const TDIBSection&
   // a masked copy puts back the target's pixels where the mask is black: they are kept first,
   // over the device box of the parallelogram under the transform already in force
   const XFORM w = target.worldTransform();
-  XFORM full;   // source pixels to device pixels: m first, then w
-  full.eM11 = m.eM11 * w.eM11 + m.eM12 * w.eM21;
-  full.eM12 = m.eM11 * w.eM12 + m.eM12 * w.eM22;
-  full.eM21 = m.eM21 * w.eM11 + m.eM22 * w.eM21;
-  full.eM22 = m.eM21 * w.eM12 + m.eM22 * w.eM22;
-  full.eDx = m.eDx * w.eM11 + m.eDy * w.eM21 + w.eDx;
-  full.eDy = m.eDx * w.eM12 + m.eDy * w.eM22 + w.eDy;
+  const XFORM full = combineTransform(m, w);   // source pixels to device pixels: m first, then w
   const double det = full.eM11 * full.eM22 - full.eM12 * full.eM21;
   if (masked && det == 0) return false;
   TRect box;

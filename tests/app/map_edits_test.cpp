@@ -92,6 +92,15 @@ protected:
     waitFor([&] { return form->project->getTool() == code && page().vp2->tool() == code; });
     ASSERT_EQ(form->project->getTool(), code);
   }
+  // the compartment editor opened on "west" by a click with the attributes tool
+  void openEditorOnWest() {
+    chooseTool(21);
+    TcompartmentPanel& cp = *page().compartmentpanel;
+    Tcompartment* west = woodland().getComp(0);
+    clickAt(at(X0 + side / 2, Y0 + side / 2));
+    waitFor([&] { return cp.ce->visible() && cp.ce->fc == west; });
+    ASSERT_EQ(cp.ce->fc, west);
+  }
   // the undo and redo entries of the tool list's menu
   void undo() { clickMenu(1); }
   void redo() { clickMenu(2); }
@@ -307,12 +316,9 @@ TEST_F(MapEditsTest, TheTitleSaysNotSavedFromAnEditUntilTheProjectIsSaved) {
 // A name typed into the compartment editor is one step when it is committed (Return), not one
 // per keystroke; choosing another compartment commits a name being typed.
 TEST_F(MapEditsTest, ANameTypedIsOneStepWhenCommitted) {
-  chooseTool(21);
+  ASSERT_NO_FATAL_FAILURE(openEditorOnWest());
   Twoodland& w = woodland();
   TcompartmentPanel& cp = *page().compartmentpanel;
-  clickAt(at(X0 + side / 2, Y0 + side / 2));
-  waitFor([&] { return cp.ce->visible() && cp.ce->fc == w.getComp(0); });
-  ASSERT_EQ(cp.ce->fc, w.getComp(0));
   Tedit& name = *cp.ce->edit;
   const int32_t before = journal().opId;
   clickAt(name.clientToScreen(TPoint{name.width() - 2, name.height() / 2}));
@@ -351,12 +357,9 @@ TEST_F(MapEditsTest, ANameTypedIsOneStepWhenCommitted) {
 // as one step, the working copy following each. The editor lies over the side bar, the tool
 // list's menu included, until it is closed: the user closes it by its cross to reach "undo".
 TEST_F(MapEditsTest, ARenameIsUndoneAndRedoneFromTheToolList) {
-  chooseTool(21);
+  ASSERT_NO_FATAL_FAILURE(openEditorOnWest());
   Twoodland& w = woodland();
   TcompartmentPanel& cp = *page().compartmentpanel;
-  clickAt(at(X0 + side / 2, Y0 + side / 2));
-  waitFor([&] { return cp.ce->visible() && cp.ce->fc == w.getComp(0); });
-  ASSERT_EQ(cp.ce->fc, w.getComp(0));
   Tedit& name = *cp.ce->edit;
   expectOneStep("a rename", [&] {
     clickAt(name.clientToScreen(TPoint{name.width() - 2, name.height() / 2}));
@@ -480,11 +483,8 @@ TEST_F(MapEditsTest, ACodeChosenInTheEditorIsOneStep) {
   Twoodland& w = blank(false);
   w.add("west", square(X0, Y0, side));
   page().redrawMap();
-  chooseTool(21);
+  ASSERT_NO_FATAL_FAILURE(openEditorOnWest());
   TcompartmentPanel& cp = *page().compartmentpanel;
-  clickAt(at(X0 + side / 2, Y0 + side / 2));
-  waitFor([&] { return cp.ce->visible() && cp.ce->fc == w.getComp(0); });
-  ASSERT_EQ(cp.ce->fc, w.getComp(0));
   // the age column of the working copy, read on its own
   auto storedAge = [] {
     TliteDB d;

@@ -226,12 +226,7 @@ TEST_F(LandscapeTest, ARenderAfterTheTerrainChangedDrawsTheNewGround) {
   const std::string after(reinterpret_cast<const char*>(land->bm->imageData()), land->bm->imageSize());
   EXPECT_FALSE(after == before);
   Tlandscape fresh;
-  fresh.setProject(project.get());
-  fresh.landscapeMap = map.get();
-  fresh.depth = map->depth.get();
-  fresh.onRedraw = [this](TObject* s) { map->doRedraw(s); };
-  fresh.page = 2;
-  fresh.fenabled = true;
+  bind(fresh);
   fresh.setSize(600, 300);
   fresh.redraw();
   EXPECT_TRUE(after == std::string(reinterpret_cast<const char*>(fresh.bm->imageData()), fresh.bm->imageSize()));

@@ -52,12 +52,16 @@ protected:
     map = std::make_unique<TlandscapeMap2>(cacheDir);
     map->setId(project->uid);
     land = std::make_unique<Tlandscape>();
-    land->setProject(project.get());
-    land->landscapeMap = map.get();
-    land->depth = map->depth.get();
-    land->onRedraw = [this](TObject* s) { map->doRedraw(s); };
-    land->page = 2;
-    land->fenabled = true;
+    bind(*land);
+  }
+  // a renderer bound to the project and the draped map as the map page binds it
+  void bind(Tlandscape& l) {
+    l.setProject(project.get());
+    l.landscapeMap = map.get();
+    l.depth = map->depth.get();
+    l.onRedraw = [this](TObject* s) { map->doRedraw(s); };
+    l.page = 2;
+    l.fenabled = true;
   }
   void TearDown() override {
     for (const std::string& b : boxes) ADD_FAILURE() << "message shown: " << b.substr(0, 300);

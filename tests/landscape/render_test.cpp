@@ -396,12 +396,7 @@ TEST_F(PanoramaRender, ARenderAfterOtherViewsEqualsAFreshRenderersRender) {
     captureRender(*land, *map, picture[0], depths[0], ids[0]);
     const int trees = land->treesDrawn;
     Tlandscape fresh;
-    fresh.setProject(project.get());
-    fresh.landscapeMap = map.get();
-    fresh.depth = map->depth.get();
-    fresh.onRedraw = [this](TObject* s) { map->doRedraw(s); };
-    fresh.page = 2;
-    fresh.fenabled = true;
+    bind(fresh);
     fresh.setSize(600, 260);
     fresh.redraw();
     captureRender(fresh, *map, picture[1], depths[1], ids[1]);
