@@ -13,6 +13,12 @@
 #include <unistd.h>
 
 namespace {
+std::string joined(const TStringList& l) {
+  std::string s;
+  for (int i = 0; i < l.count(); ++i) s += (i ? "|" : "") + l[i];
+  return s;
+}
+
 std::string fileText(const std::string& f) {
   std::string b;
   readFileBytes(f, b);
@@ -303,4 +309,80 @@ TEST_F(ServicesTest, TheProgramsIniIsMarkedChangedOnce) {
   std::string file = ini.filename();
   finalizeServices();
   EXPECT_NE(fileText(file).find("changed=yes"), std::string::npos);
+}
+
+// The operations only other subsystems' rare paths (or nobody yet) use: section surgery, copying, the typed
+// writers and the read-or-create pair.
+TEST(IniFiles, SectionSurgeryCopiesAndTypedValues) {
+  TQVini src(TStringList{});
+  src.getOrCreateSection("b").add("x=1");
+  src.getOrCreateSection("c").add("y=2");
+  src.insertSection(0, "a");
+  EXPECT_TRUE(src.changed);
+  TStringList names;
+  src.ReadSections(names);
+  EXPECT_EQ(joined(names), "a|b|c");
+  EXPECT_EQ(src.valueCount("a"), 0);
+
+  TQVini copy(TStringList{});
+  copy.getOrCreateSection("old").add("gone=1");
+  copy.assign(src);
+  EXPECT_FALSE(copy.sectionExists("old"));
+  EXPECT_EQ(copy.readString("B", "X", ""), "1");
+  copy.writestring("b", "x", "changed");
+  EXPECT_EQ(src.readString("b", "x", ""), "1");   // a copy, not shared lines
+
+  // ReadSection leaves the list alone for a missing section, and gives untrimmed keys
+  TStringList keys;
+  keys.add("keep");
+  copy.ReadSection("missing", keys);
+  EXPECT_EQ(keys.count(), 1);
+  copy.getOrCreateSection("c").add(" spaced = v");
+  copy.getOrCreateSection("c").add("no equals");
+  copy.ReadSection("c", keys);
+  EXPECT_EQ(joined(keys), "y| spaced |");
+  copy.changed = false;
+  copy.ClearSection("c");
+  EXPECT_TRUE(copy.changed);
+  EXPECT_TRUE(copy.sectionExists("c"));
+  EXPECT_EQ(copy.valueCount("c"), 0);
+
+  // clearBlanks erases the key in place of writing an empty value
+  copy.writestring("b", "x", "", true);
+  EXPECT_FALSE(copy.valueExists("b", "x"));
+  copy.writestring("b", "x", "", false);
+  EXPECT_TRUE(copy.valueExists("b", "x"));
+
+  // a missing section is created with the default; an existing one only reads
+  EXPECT_EQ(copy.readOrCreateInteger("new", "n", 7), 7);
+  EXPECT_EQ(copy.readString("new", "n", ""), "7");
+  EXPECT_EQ(copy.readOrCreateInteger("new", "m", 9), 9);
+  EXPECT_FALSE(copy.valueExists("new", "m"));
+
+  copy.writeRGB("t", "rgb", RGB(10, 200, 30));
+  EXPECT_EQ(copy.readString("t", "rgb", ""), "10,200,30");
+  EXPECT_EQ(TQVini::RGBstr("10,200"), RGB(10, 200, 0));
+  copy.writeCardinal("t", "card", 4000000000u);
+  EXPECT_EQ(copy.readCardinal("t", "card", 0), 4000000000u);
+  copy.decplaces = 3;
+  copy.writeFloat("t", "f", 2.5);
+  EXPECT_EQ(copy.readString("t", "f", ""), "2.500");
+  EXPECT_DOUBLE_EQ(copy.readFloat("t", "f", 0), 2.5);
+  EXPECT_DOUBLE_EQ(copy.readFloat("t", "missing", 1.25), 1.25);
+}
+
+TEST(IniFiles, AFileNameIsShortenedAgainstAGivenRoot) {
+  TempFolder tmp;
+  TQVini ini(tmp.file("sub/a.ini"));
+  const std::string other = tmp.file("data") + "/";
+  ini.writeFilename(other, "f", "inside", other + "trees.shp");
+  ini.writeFilename(other, "f", "outside", tmp.file("elsewhere/x.shp"));
+  EXPECT_EQ(ini.readString("f", "inside", ""), "<root>trees.shp");
+  // only the ini's own folder is replaced: its parent still shortens
+  EXPECT_EQ(ini.readString("f", "outside", ""), "<root parent>elsewhere/x.shp");
+  ini.writeFilename(other, "f", "far", "/opt/x.shp");
+  EXPECT_EQ(ini.readString("f", "far", ""), "/opt/x.shp");
+  // the ini's own folders are untouched by the other root
+  EXPECT_EQ(ini.enToken(tmp.file("sub/b.shp")), "<root>b.shp");
+  ini.changed = false;
 }

@@ -1,3 +1,4 @@
+#include "platform/p_files.h"
 #include "platform/p_strings.h"
 #include "services/r_base.h"
 #include "services/r_base_stream.h"
@@ -185,6 +186,38 @@ TEST(KeyValueLists, KeysAreTrimmedAndFoundWithoutCase) {
   EXPECT_EQ(Tos::readRGB(l, "missing", RGB(1, 2, 3)), RGB(0, 0, 0));
 }
 
+TEST_F(ServicesTest, KeyValueTextsAndTheRarerReaders) {
+  os = std::make_unique<Tos>();
+  TStringList l;
+  l.add(" Colour =  Red ");
+  l.add("size=" + os->DoubleToStr(2, 3.25));
+  l.add("big=4000000000");
+  EXPECT_EQ(Tos::IndexOfValue(l, "red"), 0);   // trimmed, without case
+  EXPECT_EQ(Tos::IndexOfValue(l, "blue"), -1);
+  EXPECT_DOUBLE_EQ(os->ReadD(l, "size", 0), 3.25);
+  EXPECT_DOUBLE_EQ(os->ReadD(l, "missing", 1.5), 1.5);   // the default goes through the locale form and back
+  EXPECT_EQ(Tos::ReadC(l, "big", 1), 4000000000u);
+  EXPECT_EQ(Tos::ReadC(l, "missing", 12), 12u);
+  Tos::WriteI(l, "COLOUR", -3);
+  EXPECT_EQ(l[0], "COLOUR=-3");
+
+  // the same rules on a text of lines
+  std::string text = "a=1\r\nB = 2\r\n";
+  EXPECT_EQ(Tos::ReadS(text, "b", "d"), "2");
+  EXPECT_EQ(Tos::ReadS(text, "c", "d"), "d");
+  Tos::WriteS(text, "b", "3");
+  Tos::WriteS(text, "c", "4");
+  EXPECT_EQ(Tos::ReadS(text, "B", ""), "3");
+  EXPECT_EQ(Tos::ReadS(text, "a", ""), "1");
+  EXPECT_EQ(Tos::ReadS(text, "c", ""), "4");
+  EXPECT_EQ(text.find("B = 2"), std::string::npos);
+
+  EXPECT_TRUE(os->IsNumeric(os->DoubleToStr(1, 2.5)));
+  EXPECT_FALSE(os->IsNumeric("two"));
+  EXPECT_EQ(os->getdecplaces(0.125), 3);
+  EXPECT_EQ(os->getdecplaces(1.0 / 3.0), 10);   // at most ten
+}
+
 TEST(TextParsing, GetnextTakesFieldsWithTheirQuotingRules) {
   struct Case {
     const char* input;
@@ -251,6 +284,14 @@ TEST(TextParsing, UniqueNamesReferencesBarTextAndHex) {
   kv.add("a=1");
   EXPECT_EQ(Tos::UniqueName(kv, "a=1"), "a=1");
   EXPECT_EQ(Tos::UniqueName(kv, "A"), "A (1)");
+
+  // in a folder: made unique against the files of the same extension only
+  TempFolder dir;
+  ASSERT_TRUE(writeFileAtomic(dir.file("plan.shp"), "x"));
+  ASSERT_TRUE(writeFileAtomic(dir.file("Plan (1).SHP"), "x"));
+  ASSERT_TRUE(writeFileAtomic(dir.file("other.dbf"), "x"));
+  EXPECT_EQ(Tos::UniqueName(dir.path(), "Plan.Shp"), "Plan (2).shp");
+  EXPECT_EQ(Tos::UniqueName(dir.path(), "other.shp"), "other.shp");
 
   struct Case {
     const char* in;
