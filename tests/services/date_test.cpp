@@ -166,6 +166,60 @@ TEST(Dates, LongTimesWithTheirOpenEnds) {
   EXPECT_NEAR(t.julian(), a.julian(), 1e-9);
 }
 
+// The forms that leave their result in the working fields, and the rarely used readers.
+TEST(Dates, WorkingFieldsAndTheRarerForms) {
+  TdateMan dm;
+  const double dt = EncodeDate(2021, 3, 5) + EncodeTime(14, 7, 9, 45);
+  dm.setgmtDt(dt);
+  EXPECT_EQ(dm.fyear * 10000 + dm.fmonth * 100 + dm.fday, 20210305);
+  EXPECT_EQ(dm.fhour * 10000 + dm.fmin * 100 + dm.fsec, 140709);
+  EXPECT_NEAR(dm.EncodeJulian(), TdateMan::getJulianDate(2021, 3, 5, 14 + 7 / 60.0 + 9.045 / 3600.0), 1e-8);
+  dm.DecodeDateTime(EncodeDate(1999, 12, 31) + EncodeTime(23, 59, 58, 0));
+  EXPECT_EQ(dm.fyear * 10000 + dm.fmonth * 100 + dm.fday, 19991231);
+  EXPECT_EQ(dm.fsec, 58);
+  EXPECT_EQ(dm.minuteDt(dt), 7);
+
+  // a Julian day into the working fields, to the rounded second, and into a date-time
+  dm.DecodeJulian(2451545.0 + 0.6 / 86400);
+  EXPECT_EQ(dm.fyear * 10000 + dm.fmonth * 100 + dm.fday, 20000101);
+  EXPECT_EQ(dm.fhour * 10000 + dm.fmin * 100 + dm.fsec, 120001);
+  EXPECT_EQ(dm.fmilli, 0);
+  double back = 0;
+  dm.DecodeJulian(TdateMan::getJulianDate(2021, 3, 5, 12), back);
+  EXPECT_NEAR(back, EncodeDate(2021, 3, 5) + 0.5, 1e-9);
+  dm.DecodeJulian(TdateMan::getJulianDate(-5000, 1, 1, 0), back);   // no date-time that far back
+  EXPECT_EQ(back, dm.defaultdate);
+  EXPECT_EQ(dm.defaultdate, EncodeDate(2010, 12, 1));
+
+  dm.SQLdate("2021-03-05 14:07:09", back);
+  EXPECT_NEAR(back, EncodeDate(2021, 3, 5) + EncodeTime(14, 7, 9, 0), 1e-9);
+
+  TlongTime midnight, noon;
+  midnight.setstamp("2021-03-05");
+  noon.setstamp("2021-03-05 12:00:00");
+  midnight.millisecond = 0;   // a stamp leaves the milliseconds of the clock it was made with
+  EXPECT_TRUE(TdateMan::wholeday(midnight));
+  EXPECT_FALSE(TdateMan::wholeday(noon));
+
+  TlongTime t;
+  t.setAlways(true);
+  EXPECT_TRUE(t.always());
+  EXPECT_FALSE(t.undefined());
+  t.setAlways(false);
+  EXPECT_FALSE(t.always());
+  EXPECT_FALSE(t.forever());
+
+  // the fields as a system time, shifted by the zone's hours, milliseconds dropped
+  noon.millisecond = 500;
+  SYSTEMTIME sys = noon.asSysTime();
+  EXPECT_EQ(sys.wYear * 10000 + sys.wMonth * 100 + sys.wDay, 20210305);
+  EXPECT_EQ(sys.wHour, 12);
+  EXPECT_EQ(sys.wMilliseconds, 0);
+  noon.timeZone = 1;   // an hour east: universal time is an hour earlier
+  sys = noon.asSysTime();
+  EXPECT_EQ(sys.wHour, 11);
+}
+
 TEST(Dates, LongTimesCompareByValueWhateverTheWidthOfTheirYears) {
   struct Case {
     const char* later;

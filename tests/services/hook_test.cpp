@@ -272,6 +272,39 @@ TEST_F(ServicesTest, MessageBoxesShowTheirTextsAndAnswer) {
   EXPECT_EQ(st(2.5), "2.5");
 }
 
+TEST_F(ServicesTest, NumbersForCheckingAndTheTracingCaption) {
+  os = std::make_unique<Tos>();
+  std::vector<std::string> shown;
+  onMessageBox = [&](Tyo*, const std::string& text) {
+    shown.push_back(text);
+    return 1;
+  };
+  YoNumbers("a", 1);
+  YoNumbers("b", 1, 2, 3);
+  YoNumbers("c", 1, 2, 3, 4);
+  YoNumbers("d", 1, 2, 3, 4, 5, 6.25);
+  Numbers(0.5);
+  Numbers(1, 2);
+  Numbers(1, 2, 3);
+  Numbers(1, 2, 3, 4, 5, 6, 7, 8);
+  onMessageBox = nullptr;
+  const std::vector<std::string> want = {"a\r1",        "b\r1\r2\r3", "c\r1\r2\r3\r4", "d\r1\r2\r3\r4\r5\r6.25",
+                                         "0.5",         "1\r2",       "1\r2\r3",      "1\r2\r3\r4\r5\r6\r7\r8"};
+  EXPECT_EQ(shown, want);
+
+  // the tracing text goes into the main window's caption behind the milliseconds
+  TForm form;
+  form.setCaption("Silvanta 3");
+  Application.setMainForm(&form);
+  appcap("linking polygons");
+  Application.setMainForm(nullptr);
+  const std::string cap = form.caption();
+  const size_t gap = cap.find("  ");
+  ASSERT_NE(gap, std::string::npos) << cap;
+  EXPECT_EQ(cap.substr(gap + 2), "linking polygons");
+  EXPECT_TRUE(gap >= 1 && gap <= 3 && cap.find_first_not_of("0123456789") == gap) << cap;
+}
+
 TEST_F(ServicesTest, TheBoxClosesByButtonRightClickOrKey) {
   os = std::make_unique<Tos>();
   os->fffontMagnification = 1;

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include <cmath>
 #include <string>
 
@@ -101,9 +103,20 @@ TEST(TimeZones, RecordsFollowTheYearsRulesAndUnknownNamesAreLondon) {
   EXPECT_EQ(hours, 0);
   EXPECT_NEAR(dm.localtimeFromName("Nowhere Standard Time", january), january, 1e-9);
 
+  // the two-argument and the clock's form of the daylight test
+  EXPECT_TRUE(dm.isDaylightSaving("GMT Standard Time", july));
+  EXPECT_FALSE(dm.isDaylightSaving("GMT Standard Time", january));
+  // a zone without a daylight bias passes the test all year: its bias alone matches its offset
+  EXPECT_TRUE(dm.isDaylightSaving("India Standard Time", january));
+  EXPECT_TRUE(dm.isDaylightSaving("India Standard Time"));
+
   // the computer's own zone: the local time of now agrees with the clock's local time
   double local = dm.LocalTimeFromGMT(dm.getgmtDt());
   EXPECT_NEAR(local, Now(), 2.0 / 86400);
+  EXPECT_NEAR(dm.getLocalTime(), Now(), 2.0 / 86400);
+  EXPECT_EQ(dm.fyear, dm.getyear());   // also left in the working fields (a test run at New Year aside)
+  SYSTEMTIME utc = dm.getgmt();
+  EXPECT_NEAR(dm.SysTimeToLocalTime(utc), Now(), 2.0 / 86400);
   // the clock's readers by their other names
   EXPECT_NEAR(dm.GMT(), dm.getgmtDt(), 2.0 / 86400);
   EXPECT_EQ(dm.gmtSystemTime().wYear, dm.thisYear());
@@ -118,8 +131,16 @@ TEST(Seasons, EquinoxesSolsticesAndSigns) {
   EXPECT_DOUBLE_EQ(TdateMan::springEquiox(2010), 2455276.230555);
   EXPECT_NEAR(TdateMan::springEquiox(2011) - TdateMan::springEquiox(2010), 365.2437, 1e-8);
   EXPECT_NEAR(TdateMan::winterSolstice(2012), 2455552.484722 + 2 * 365.2437, 1e-8);
+  EXPECT_NEAR(TdateMan::summerSolstice(2009), 2455368.977777 - 365.2437, 1e-8);
+  EXPECT_DOUBLE_EQ(TdateMan::autumnEquiox(2010), 2455462.63125);
+  // in their months: June 21 and September 23 of 2010
   int y, m, d;
   double gmt;
+  for (auto [jd, month, day] : {std::tuple{TdateMan::summerSolstice(2010), 6, 21},
+                                std::tuple{TdateMan::autumnEquiox(2010), 9, 23}}) {
+    TdateMan::DayFromJulian(jd, y, m, d, gmt);
+    EXPECT_EQ(m * 100 + d, month * 100 + day);
+  }
   TdateMan::DayFromJulian(TdateMan::springEquiox(2010), y, m, d, gmt);
   EXPECT_EQ(y, 2010);
   EXPECT_EQ(m, 3);
