@@ -240,6 +240,62 @@ TEST_F(Model, SqliteRowsAndColumnsFollowTheRowIdOrder) {
   EXPECT_FALSE(d.saveAs(tmp.file("out.xyz")));
 }
 
+// Moving and dropping columns in each kind of source: the cells follow their column, and
+// only the single moves and the single drop mark the table changed.
+TEST_F(Model, ColumnsMoveAndDropInEverySource) {
+  const std::string csvFile = tmp.file("c.csv");
+  writeFileAtomic(csvFile, "a,b,c\r\n1,2,3\r\n");
+  const std::string dbfFile = tmp.file("c.dbf");
+  {
+    TdbfMake make;
+    for (const char* n : {"A", "B", "C"}) make.add(n, 'C', 4, 0);
+    ASSERT_TRUE(make.save(dbfFile));
+    Tdbf t;
+    t.setfname(dbfFile);
+    t.addrow();
+    t.setStringValue(0, 0, "1");
+    t.setStringValue(1, 0, "2");
+    t.setStringValue(2, 0, "3");
+  }
+  const std::string dbFile = tmp.file("c.db");
+  {
+    TliteDB db;
+    db.setfile(dbFile);
+    ASSERT_TRUE(db.ExecSQL("CREATE TABLE t (a TEXT, b TEXT, c TEXT)"));
+    ASSERT_TRUE(db.ExecSQL("INSERT INTO t VALUES ('1', '2', '3')"));
+  }
+  for (const std::string& file : {csvFile, dbfFile, dbFile}) {
+    SCOPED_TRACE(file);
+    Tdata d;
+    d.setname(file);
+    if (d.filetype() == dkSqlite) d.setTable("t");
+    ASSERT_EQ(d.columns()->getcount(), 3);
+    auto row = [&d] {
+      std::string s;
+      for (int c = 0; c < d.columns()->getcount(); ++c) s += d.getRawItem(c, 0);
+      return s;
+    };
+    ASSERT_EQ(row(), "123");
+    EXPECT_FALSE(d.swapColumns(-1, 0));
+    EXPECT_TRUE(d.swapColumns(0, 2));
+    EXPECT_EQ(row(), "321");
+    EXPECT_FALSE(d.changed());   // a swap leaves the flag alone
+    EXPECT_FALSE(d.MoveColumnLeft(0));
+    EXPECT_FALSE(d.changed());
+    EXPECT_TRUE(d.MoveColumnLeft(1));
+    EXPECT_EQ(row(), "231");
+    EXPECT_TRUE(d.changed());
+    EXPECT_FALSE(d.MoveColumnRight(2));
+    EXPECT_FALSE(d.changed());   // the flag takes the failed move's result
+    EXPECT_TRUE(d.MoveColumnRight(0));
+    EXPECT_EQ(row(), "321");
+    EXPECT_FALSE(d.DeleteColumns({}));
+    EXPECT_TRUE(d.DeleteColumns({2, 0}));
+    EXPECT_EQ(d.columns()->getcount(), 1);
+    EXPECT_EQ(row(), "2");
+  }
+}
+
 // Filters and sorts read an SQLite table a column at a time; the cells must be those a single
 // cell read gives, in the model's row order, whatever order the row ids are in.
 TEST_F(Model, SqliteColumnPassesReadTheCellsOneReadGives) {
