@@ -7,6 +7,7 @@
 #include "storage/r_sqlite.h"
 #include "tables/r_dataBase.h"
 #include "vector/r_Dra.h"
+#include "vector/r_Dra_file.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -477,6 +478,51 @@ TEST_F(Model, ObjectListsSaveTheirAttributesAsDbaseAndCsv) {
   std::string dbf = bytesOf(tmp.file("objects.dbf"));
   EXPECT_NE(dbf.find("oak, young"), std::string::npos);
   EXPECT_NE(dbf.find("ash"), std::string::npos);
+}
+
+// A filtered object list is written as an object file holding only the chosen objects, whole;
+// narrowing a selection keeps the entries that pass every condition.
+TEST_F(Model, AnObjectSelectionIsExtractedWhole) {
+  TgobArray g;
+  g.addColumn("name", "", ftString);
+  g.addColumn("age", "", ftInteger);
+  const std::pair<const char*, const char*> rows[] = {{"oak", "40"}, {"ash", "12"}, {"elm", "12"}};
+  double x = 0;
+  for (auto [name, age] : rows) {
+    Tgob& o = *g.getItem(g.add(obPolygon, TpolyXyValues{Txyvalues{{x, 0}, {x + 10, 0}, {x + 10, 10}, {x, 0}}}));
+    o.setcol(0, name);
+    o.setcol(1, age);
+    x += 100;
+  }
+  Tdata d;
+  d.setg(&g);
+  TdataFilter f(&d);
+  d.setFilter(&f);
+  TdataFilterItem* c = f.add(1);
+  c->op = 4;   // equal
+  c->iValue = 12;
+  f.search();
+  ASSERT_EQ(f.selected(), (TiList{1, 2}));
+  // a second condition narrows what is selected
+  f.clearFilterOnly();
+  f.selected() = {0, 1, 2};
+  TdataFilterItem* n = f.add(0);
+  n->op = 2;   // begins with
+  n->strValue = "e";
+  EXPECT_TRUE(f.searchFromSelection());
+  EXPECT_EQ(f.selected(), (TiList{2}));
+  f.selected() = {1, 2};
+
+  const std::string out = tmp.file("chosen.dra");
+  ASSERT_TRUE(f.makeExtract(out, ""));
+  TreadDra2 r;
+  TgobArray back;
+  ASSERT_TRUE(r.Read(back, out));
+  ASSERT_EQ(back.count(), 2);
+  EXPECT_EQ(back.getItem(0)->getcol(0), "ash");
+  EXPECT_EQ(back.getItem(1)->getcol(0), "elm");
+  EXPECT_EQ(back.getItem(1)->getcol(1), "12");
+  EXPECT_DOUBLE_EQ(back.getItem(1)->xy[0][0].x, 200);
 }
 
 // The object-type column shows words but sorts by the type's code, as text or as a number;
