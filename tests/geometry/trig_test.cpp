@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <vector>
 
 namespace {
 constexpr double pi = std::numbers::pi;
@@ -103,4 +104,31 @@ TEST(Trig, AnglesAndTriangles) {
   EXPECT_TRUE(on);
   EXPECT_TRUE(trig.rightOrOnLine(1, 0, 0, 0, 2, 0));
   EXPECT_DOUBLE_EQ(trig.DefaultSnap(0, 0, 3000, 1000), 0.05);   // 0.03 up to the neat 0.05
+}
+
+// The forms no part of the program calls yet: each against its stated rule.
+TEST(Trig, TheUncalledFormsFollowTheirRules) {
+  Ttrig trig;
+  double s = 0, c = 0;
+  trig.sinCos(pi / 6, s, c);
+  EXPECT_DOUBLE_EQ(s, 0.5);
+  EXPECT_DOUBLE_EQ(c, std::sqrt(3.0) / 2);
+
+  double left, bottom, right, top;
+  trig.triangleExtent(3, -1, -2, 4, 0, 7, left, bottom, right, top);
+  EXPECT_EQ((std::vector<double>{left, bottom, right, top}), (std::vector<double>{-2, -1, 3, 7}));
+  // the triangle's box against the given one, inclusive
+  EXPECT_TRUE(trig.TriangleInBox(0, 0, 2, 0, 0, 2, 2, 2, 5, 5));
+  EXPECT_FALSE(trig.TriangleInBox(0, 0, 2, 0, 0, 2, 2.5, 2.5, 5, 5));
+  EXPECT_TRUE(trig.TriangleInBox(0, 0, 20, 0, 0, 20, TRect(10, 10, 30, 30)));
+  EXPECT_FALSE(trig.TriangleInBox(0, 0, 20, 0, 0, 20, TRect(21, 0, 30, 30)));
+
+  EXPECT_DOUBLE_EQ(trig.getdistance(1, 2, 3, 4, 6, 15), std::sqrt(9 + 16 + 144.0));
+  EXPECT_DOUBLE_EQ(trig.DistanceTo(5, 5, 0, 0, 10, 0), 5);
+  EXPECT_DOUBLE_EQ(trig.DistanceTo(-3, 4, 0, 0, 10, 0), 5);   // beyond the end: to the end point
+  EXPECT_DOUBLE_EQ(trig.AngleBetweenLines(1, 0, 0, 0, 0, 0, 0, 1, 0), pi / 2);
+  EXPECT_DOUBLE_EQ(trig.AngleBetweenLines(0, 0, 0, 0, 0, 1, 0, 0, 2), 0);   // straight through
+  EXPECT_TRUE(trig.lesserEqual(1 + 1e-13, 1));
+  EXPECT_TRUE(trig.lesserEqual(0.5, 1));
+  EXPECT_FALSE(trig.lesserEqual(1.001, 1));
 }

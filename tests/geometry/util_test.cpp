@@ -189,3 +189,61 @@ TEST(Util, NamedColoursAndTints) {
   // faded from white by the tint
   EXPECT_EQ(util.colourFromName("0,0,0:50"), RGB(128, 128, 128));   // 127.5 to even 128
 }
+
+// The other list types of insert, indexOf, addSorted and append: each runs the rule its
+// point-list form above shows.
+TEST(Util, EveryListTypeFollowsTheSameRules) {
+  Tutil util;
+  Tpoints p{{0, 0}, {1, 1}};
+  util.insert(p, 0, 5, 5);
+  util.insert(p, 2, 1, 1);    // at the end: a duplicate of the last, refused
+  EXPECT_EQ(p, (Tpoints{{0, 0}, {5, 5}, {1, 1}}));
+  EXPECT_EQ(util.indexOf(p, 5, 5), 1);
+  EXPECT_EQ(util.indexOf(p, 5, 6), -1);
+
+  Txyzvalues z{{0, 0, 0}};
+  util.insert(z, -1, 1, 2, 3);
+  util.insert(z, 1, 0, 0, 0);   // at the end through add: refused
+  ASSERT_EQ(z.size(), 2u);
+  EXPECT_EQ(util.indexOf(z, 1, 2, 3), 0);
+  EXPECT_EQ(util.indexOf(z, 1, 2, 3.5), -1);
+  EXPECT_EQ(util.indexOf(z, 1.05, 1.95, 3, 0.1), 0);   // a square snap on x and y, z exact
+  EXPECT_EQ(util.indexOf(z, 1.05, 1.95, 3.1, 0.1), -1);
+
+  TpolyXyValues rings{pts({{0, 0}})};
+  util.insert(rings, -1, pts({{7, 7}, {8, 8}}));
+  EXPECT_EQ(rings.size(), 2u);
+  EXPECT_EQ(rings[0], pts({{7, 7}, {8, 8}}));
+
+  Tdlist d{1, 3};
+  util.insert(d, 0, 2);
+  EXPECT_EQ(d, (Tdlist{1, 2, 3}));
+  EXPECT_EQ(util.indexOf(d, 3.0), 2);
+  EXPECT_EQ(util.indexOf(d, 3.0000001), -1);
+  EXPECT_EQ(util.indexOf(TcList{4u, 9u}, 9u), 1);
+  EXPECT_EQ(util.indexOf(TpolyIlist{{1, 2}, {3}}, TiList{3}), 1);
+  EXPECT_EQ(util.indexOf(TpolyIlist{{1, 2}}, TiList{2, 1}), -1);
+
+  TiList sorted{1, 5};
+  EXPECT_EQ(util.addSorted(sorted, 3, true, false), 1);
+  util.addSorted(sorted, 5, true, false);   // present: nothing added
+  EXPECT_EQ(sorted, (TiList{1, 3, 5}));
+  TiList down{5, 1};
+  util.addSorted(down, 3, false, true);
+  util.addSorted(down, 3, false, true);
+  EXPECT_EQ(down, (TiList{5, 3, 3, 1}));
+  EXPECT_EQ(util.addSorted(down, 3, false), 3);   // duplicates allowed: after the equal ones
+
+  // joining: the shared joint is not repeated, reversing takes the source from its end
+  Tpoints line{{0, 0}, {1, 1}};
+  util.append(line, Tpoints{{2, 2}, {1, 1}}, true);
+  EXPECT_EQ(line, (Tpoints{{0, 0}, {1, 1}, {2, 2}}));
+  Tdlist ds{1, 2};
+  util.append(ds, Tdlist{2, 3}, false);
+  EXPECT_EQ(ds, (Tdlist{1, 2, 3}));
+  TiList is{1, 2};
+  util.append(is, TiList{5, 4}, true);
+  EXPECT_EQ(is, (TiList{1, 2, 4, 5}));
+  util.append(is, TiList{}, true);
+  EXPECT_EQ(is.size(), 4u);
+}
