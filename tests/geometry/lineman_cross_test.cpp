@@ -232,3 +232,40 @@ TEST(LineManCross, DebugShowsTheCrossingParameters) {
   EXPECT_EQ(shown[1], "a1");
   EXPECT_EQ(shown[2], "a2");
 }
+
+// The remaining forms over rings and in space: the first ring closer than d, the shortest over
+// all rings, and the line-to-line forms made of them.
+TEST(LineManNear, RingFormsAndTheLineInSpace) {
+  TlineMan lm;
+  const Txyvalues s1{{0, 0}, {0, 1}, {1, 1}, {1, 0}, {0, 0}};
+  const Txyvalues s2{{3, 0}, {3, 1}, {4, 1}, {4, 0}, {3, 0}};
+  int32_t loop = -1;
+  double u = 0, xc = 0, yc = 0, d = 5;
+  // the first ring closer than d wins, even when a later one is closer still
+  ASSERT_TRUE(lm.DistanceLessThan(2.2, 0.5, TpolyXyValues{s1, s2}, loop, u, xc, yc, d));
+  EXPECT_EQ(loop, 0);
+  EXPECT_DOUBLE_EQ(d, 1.2);
+  EXPECT_EQ(xc, 1);
+  d = 0.5;
+  EXPECT_FALSE(lm.DistanceLessThan(2.2, 0.5, TpolyXyValues{s1, s2}, loop, u, xc, yc, d));
+  EXPECT_DOUBLE_EQ(lm.DistanceTo(2.2, 0.5, TpolyXyValues{s1, s2}), 0.8);   // the shortest over all
+
+  double ua, xa, ya, ub, xb, yb;
+  EXPECT_DOUBLE_EQ(lm.DistanceTo(s1, s2, ua, xa, ya, ub, xb, yb), 2);
+  EXPECT_EQ(xa, 1);
+  EXPECT_EQ(xb, 3);
+  EXPECT_TRUE(lm.DistanceLessThan(Txyvalues{{1.5, 5}, {1.5, 0.5}}, TpolyXyValues{s1, s2}, 1.6));
+  EXPECT_FALSE(lm.DistanceLessThan(Txyvalues{{1.5, 5}, {1.5, 3}}, TpolyXyValues{s1, s2}, 1.6));
+
+  // snap of the trig equality: only a point on the segment itself
+  EXPECT_TRUE(lm.PointOnLine(0.25, 0, 0, 0, 1, 0, u));
+  EXPECT_EQ(u, 0.25);
+  EXPECT_FALSE(lm.PointOnLine(0.25, 0.01, 0, 0, 1, 0, u));
+
+  // in space: the foot of (1, 1, 1) on the z axis
+  double zc = 0;
+  EXPECT_DOUBLE_EQ(TlineMan::DistanceToInfiniteLine(1, 1, 1, 0, 0, 0, 0, 0, 2, u, xc, yc, zc), std::sqrt(2.0));
+  EXPECT_EQ(u, 0.5);
+  EXPECT_EQ(zc, 1);
+  EXPECT_EQ(xc, 0);
+}

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <vector>
 
 namespace {
 constexpr double pi = std::numbers::pi;
@@ -59,6 +60,35 @@ TEST(LinemanJoin, DoubledEdgesOfAKeyholeRing) {
   ASSERT_EQ(split.size(), 2u);
   double total = absArea(split[0]) + absArea(split[1]);
   EXPECT_NEAR(total, 9 + 1, 1e-9);   // the outline and the island it held
+}
+
+// The polygon forms: ring by ring, rings without doubled edges passed on unchanged.
+TEST(LinemanJoin, PolygonFormsWorkRingByRing) {
+  TlineMan& lm = theLineMan();
+  const Txyvalues keyhole{{0, 0}, {0, 3}, {3, 3}, {3, 0}, {2, 0}, {2, 1}, {1, 1}, {1, 2}, {2, 2}, {2, 1}, {2, 0}, {0, 0}};
+  TpolyXyValues poly{square(10, 10, 1), keyhole};
+  TpolyIlist links;
+  ASSERT_TRUE(lm.SelfAdjacent(poly, links));
+  ASSERT_EQ(links.size(), 2u);
+  EXPECT_TRUE(links[0].empty());
+  EXPECT_EQ(links[1], (TiList{4, 9}));
+  TpolyXyValues split;
+  ASSERT_TRUE(lm.SelfJoin(poly, split));
+  ASSERT_EQ(split.size(), 3u);
+  EXPECT_EQ(split[0], square(10, 10, 1));
+  EXPECT_NEAR(absArea(split[1]) + absArea(split[2]), 10, 1e-9);
+  // nothing doubled: false, and the polygon form leaves its output empty
+  EXPECT_FALSE(lm.SelfJoin(TpolyXyValues{square(0, 0, 1)}, split));
+  EXPECT_TRUE(split.empty());
+
+  EXPECT_TRUE(lm.Adjacent(square(0, 0, 1), square(1, 0, 1)));
+  EXPECT_FALSE(lm.Adjacent(square(0, 0, 1), square(1, 0.5, 1)));   // touching along half an edge is not sharing it
+  EXPECT_TRUE(lm.Adjacent(TpolyXyValues{square(5, 5, 1), square(0, 0, 1)}, TpolyXyValues{square(0, 1, 1)}));
+  EXPECT_FALSE(lm.Adjacent(TpolyXyValues{square(5, 5, 1)}, TpolyXyValues{square(0, 1, 1)}));
+
+  int32_t x1 = 99, y1 = 99, x2 = -99, y2 = -99;
+  lm.bounds(x1, y1, x2, y2, Tpoints{{3, -2}, {-1, 4}, {0, 0}});
+  EXPECT_EQ((std::vector<int32_t>{x1, y1, x2, y2}), (std::vector<int32_t>{-1, -2, 3, 4}));
 }
 
 TEST(LinemanJoin, SharedEdgeFoundWhereverTheSecondRingStarts) {
@@ -200,6 +230,13 @@ TEST(LinemanSelfCuts, FigureEightAndSquare) {
   EXPECT_EQ(uu[0].size(), 2u);
   EXPECT_EQ(uu[1].size(), 2u);
   EXPECT_TRUE(lm.selfCuts(TpolyXyValues{square(0, 0, 2), square(1, 1, 2)}));
+  // the chord test on one ring, then that ring's segment against the other rings
+  const TpolyXyValues apart{square(0, 0, 2), square(5, 5, 1)};
+  EXPECT_FALSE(lm.selfCuts(apart, 0, 1, 2));
+  const TpolyXyValues crossing{square(0, 0, 2), square(1.5, -0.5, 1)};   // crosses the bottom edge, 3 -> 4
+  EXPECT_TRUE(lm.selfCuts(crossing, 0, 3, 4));
+  EXPECT_FALSE(lm.selfCuts(crossing, 0, 0, 1));
+  EXPECT_FALSE(lm.selfCuts(crossing, 5, 0, 1));   // no such ring
   EXPECT_FALSE(lm.selfCuts(TpolyXyValues{square(0, 0, 1), square(5, 5, 1)}));
 }
 
