@@ -192,3 +192,67 @@ TEST(StyleLookup, DefaultStylesWithoutAnyDefaultFile) {
   EXPECT_EQ(ini.readString("styles", "name", ""), "default text");
   ini.changed = false;
 }
+
+// Listing a set, copying it, and the file forms of the CSV exchange and of saving a part of a set.
+TEST(StyleLookup, ListsCopiesAndFileForms) {
+  TempFolder dir;
+  Tstylesetrec set(writeText(dir, "l.QVstyles", kChain));
+  TstyleMan& sm = theStyleMan();
+  TStringList names;
+  sm.getStyleList(&set, names);
+  ASSERT_EQ(names.count(), 8);
+  EXPECT_EQ(names[6], "L");
+  EXPECT_EQ(reinterpret_cast<intptr_t>(names.objects(6)), 2);   // the object type rides along
+  TStringList keys;
+  sm.getTypeList(std::vector<int32_t>{2, 17, 300}, &set, keys);
+  ASSERT_EQ(keys.count(), 2);
+  EXPECT_EQ(keys[0], "10000");
+  EXPECT_EQ(keys[1], "40000");
+  Tstyledef def;
+  // by key: the key names the object type, then the key text is looked up as a name of that type
+  EXPECT_FALSE(sm.getStyle(&set, "10000", def));   // the line style keyed 10000 is named L
+  EXPECT_FALSE(sm.getStyle(&set, "77", def));
+  Tstylesetrec named(writeText(dir, "n.QVstyles", "[styles]\n3.type=line\n3.name=3\n"));
+  ASSERT_TRUE(sm.getStyle(&named, "3", def));
+  EXPECT_EQ(def.obType, 2);
+  named.changed = false;
+
+  Tsymbol* symbol = nullptr;
+  ASSERT_TRUE(sm.getSymbol(&set, set.getrec(set.IndexOfId("40000")), symbol));
+  ASSERT_NE(symbol, nullptr);
+  EXPECT_EQ(symbol->name(), "Flag");
+
+  TQVini copyIni(dir.file("copy.QVstyles"));
+  Tstylesetrec copy(&copyIni, true);
+  copy.assign(set);
+  EXPECT_TRUE(copy.changed);
+  ASSERT_EQ(copy.count(), set.count());
+  EXPECT_EQ((*copy.list)[7], "40000");
+  EXPECT_EQ(Tos::ReadS(copy.getrec(7)->a(), "name", ""), "Flag");
+  EXPECT_NE(copy.getrec(7), set.getrec(7));   // records of its own
+
+  // only the styles named by object word and name; nothing when none is named
+  TStringList wanted;
+  wanted.add("line,L");
+  wanted.add("polygon,nothing of that name");
+  const std::string part = dir.file("part.QVstyles");
+  sm.ExportStyles(&set, &wanted, part);
+  TQVini partIni(part, true);
+  EXPECT_EQ(partIni.readString("styles", "10000.name", ""), "L");
+  EXPECT_FALSE(partIni.valueExists("styles", "1.name"));
+  TStringList none;
+  none.add("line,nobody");
+  sm.ExportStyles(&set, &none, dir.file("none.QVstyles"));
+  EXPECT_FALSE(Tos::FileExists(dir.file("none.QVstyles")));
+
+  // a CSV table into a style file, written only when the table reads
+  const std::string csv = writeText(dir, "in.csv", "id,type,name\r\n5,polygon,Pine\r\n");
+  const std::string styleFile = dir.file("from.QVstyles");
+  ASSERT_TRUE(sm.importStyles(csv, styleFile));
+  TQVini from(styleFile, true);
+  EXPECT_EQ(from.readString("styles", "5.name", ""), "Pine");
+  const std::string badFile = dir.file("bad.QVstyles");
+  EXPECT_FALSE(sm.importStyles(writeText(dir, "bad.csv", "type,id\r\npolygon,0\r\n"), badFile));
+  EXPECT_FALSE(Tos::FileExists(badFile));
+  set.changed = copy.changed = false;
+}
