@@ -254,6 +254,26 @@ TEST(Schema, ColumnDefinitionsAndDeclaredTypes) {
   EXPECT_FALSE(d.db.columnExists("types", "nothing"));
 }
 
+// The pending definition added to an existing table, a column at a time in one transaction, and
+// the blob test by table and column.
+TEST(Schema, PendingColumnsAreAddedToTheTableTheyWereStartedFor) {
+  Db d;
+  ASSERT_TRUE(d.db.ExecSQL("CREATE TABLE t (a INTEGER, pic BLOB)"));
+  ASSERT_TRUE(d.db.ExecSQL("INSERT INTO t VALUES (1, NULL)"));
+  EXPECT_FALSE(d.db.Addcolumns());   // nothing pending
+  d.db.startTable("t");
+  d.db.addField("b", ftString, "x");
+  d.db.addField("c", ftInteger);
+  ASSERT_TRUE(d.db.Addcolumns());
+  EXPECT_TRUE(d.db.columnExists("t", "b"));
+  EXPECT_TRUE(d.db.columnExists("t", "c"));
+  EXPECT_EQ(d.db.getColumnValue("t", "b", "a = 1"), "x");   // the row already there takes the default
+  EXPECT_FALSE(d.db.Addcolumns());   // the pending definition was emptied
+  EXPECT_TRUE(d.db.isBlob("t", "pic"));
+  EXPECT_FALSE(d.db.isBlob("t", "a"));
+  EXPECT_FALSE(d.db.isBlob("no such table", "pic"));
+}
+
 // A unique column in a new table and one added to a table with rows: a value twice is
 // refused, rows without a value may be many, and a default that every row would share leaves
 // the table as it was.
