@@ -222,6 +222,79 @@ TEST_F(WidgetsTest, InputBoxRefusesProhibitedAndNonNumbersAndCancelKeepsTheText)
   done();   // shows nothing and changes nothing
 }
 
+// A text with a number, and a text with a percentage: OK gives both, Cancel neither.
+TEST_F(WidgetsTest, InputBoxTakesATextWithANumberOrAPercentage) {
+  std::string name = "Ash";
+  double number = 2.5;
+  Tinput in(form.get());
+  in.onShown = [&](TObject*) {
+    ASSERT_TRUE(in.ded);
+    EXPECT_EQ(in.ded->text(), os->DoubleToString(4, 2.5));
+    EXPECT_EQ(in.height(), os->gp(68));
+    typeInto(in.ed.get(), "Pine");
+    typeInto(in.ded.get(), os->DoubleToStr(1, 7.5));
+    click(in.dlg->okbut.get(), 4, 4);
+  };
+  ASSERT_TRUE(in.getStrAndDouble("Tree", "name", "height", name, number));
+  EXPECT_EQ(name, "Pine");
+  EXPECT_EQ(number, 7.5);
+
+  Tinput bad(form.get());
+  bad.onShown = [&](TObject*) {
+    typeInto(bad.ded.get(), "tall");
+    click(bad.dlg->okbut.get(), 4, 4);
+  };
+  ASSERT_TRUE(bad.getStrAndDouble("Tree", "name", "height", name, number));
+  EXPECT_EQ(number, 0);   // not a number: 0
+
+  int32_t percent = 40;
+  Tinput pc(form.get());
+  pc.onShown = [&](TObject*) {
+    ASSERT_TRUE(pc.percentSlider);
+    EXPECT_EQ(pc.percentSlider->getpos(), 40);
+    EXPECT_EQ(pc.percentSlider->units, "%");
+    pc.percentSlider->setpos(62.6);
+    typeInto(pc.ed.get(), "Larch");
+    click(pc.dlg->okbut.get(), 4, 4);
+  };
+  ASSERT_TRUE(pc.getStrAndPercent("Mix", "species", "share", name, percent, 0, 100));
+  EXPECT_EQ(name, "Larch");
+  EXPECT_EQ(percent, 63);
+  Tinput cancelled(form.get());
+  cancelled.onShown = [&](TObject*) {
+    cancelled.percentSlider->setpos(10);
+    click(cancelled.dlg->cancelBut.get(), 4, 4);
+  };
+  EXPECT_FALSE(cancelled.getStrAndPercent("Mix", "species", "share", name, percent, 0, 100));
+  EXPECT_EQ(percent, 63);
+  EXPECT_EQ(name, "Larch");
+
+  // the one-call form over a control, and the panel's magnification
+  std::string typed = "Oak";
+  bool answered = false;
+  later(50, [&] {
+    TWinControl* m = Application.modalForm();
+    ASSERT_NE(m, nullptr);
+    Application.simulateText("Beech");
+    key(VK_RETURN);
+    answered = true;
+  });
+  EXPECT_TRUE(Input(form.get(), "New colour name", "name", typed));
+  EXPECT_TRUE(answered);
+  EXPECT_EQ(typed, "OakBeech");   // the caret waits after the text it was given
+  Tinput big(form.get());
+  big.setmag(1.5);
+  EXPECT_EQ(big.fmagnify, 1.5);
+  EXPECT_EQ(big.width(), os->gp(450));
+  EXPECT_EQ(big.height(), os->gp(60));
+  bool third = false;
+  big.setOptionButton("More", [&](TObject*) { third = true; });
+  EXPECT_EQ(big.foptCaption, "More");
+  ASSERT_TRUE(big.fOnThird);
+  big.fOnThird(&big);
+  EXPECT_TRUE(third);
+}
+
 TEST_F(WidgetsTest, InputBoxPredefinedListSizesAndFillsTheEdit) {
   TStringList few, many;
   for (int i = 0; i < 3; ++i) few.add("value " + std::to_string(i));
