@@ -156,6 +156,44 @@ TEST_F(WidgetsTest, StampPickerOffersAlwaysAndKeepsTheTime) {
   EXPECT_TRUE(q.ftime->forever());
 }
 
+// The same value as a long time, a Julian day and a date-time; run at a control's corner.
+TEST_F(WidgetsTest, StampPickerOtherViewsOfItsValue) {
+  TpickDate p;
+  TlongTime open;
+  open.setforever(true);
+  p.setLong(open);   // without "always": an open end becomes today at midnight
+  EXPECT_FALSE(p.ftime->forever());
+  EXPECT_EQ(p.ftime->hour + p.ftime->minute + p.ftime->second, 0);
+  TlongTime now;
+  EXPECT_EQ(p.ftime->year * 10000 + p.ftime->month * 100 + p.ftime->day, now.year * 10000 + now.month * 100 + now.day);
+  EXPECT_FALSE(p.wantTime);
+
+  const double jd = TdateMan::getJulianDate(2024, 2, 29, 10.5);
+  p.setJD(jd);
+  EXPECT_TRUE(p.wantTime);   // a time of day above zero asks for the time
+  EXPECT_EQ(p.getstamp(), "2024-02-29 10:30:00");
+  EXPECT_NEAR(p.getJD(), jd, 1e-9);
+  p.wantTime = false;
+  EXPECT_EQ(p.getLong().hour, 0);   // without the time it is cleared from the value handed out
+  EXPECT_NEAR(p.getJD(), TdateMan::getJulianDate(2024, 2, 29, 0), 1e-9);
+
+  p.setDT(EncodeDate(2021, 3, 5) + EncodeTime(6, 0, 0, 0));
+  EXPECT_EQ(p.getLong().year, 2021);
+  EXPECT_NEAR(p.getDT(), EncodeDate(2021, 3, 5) + 0.25, 1e-9);
+
+  TpickDate withOpenEnds;
+  withOpenEnds.withAlways = true;
+  withOpenEnds.setLong(open);
+  EXPECT_TRUE(withOpenEnds.ftime->forever());
+
+  TWinControl anchor(form.get());
+  anchor.setBounds(30, 40, 80, 20);
+  p.onRun = [&](TpickDate*) { return 2; };
+  EXPECT_FALSE(p.execute(&anchor));
+  p.onRun = [&](TpickDate*) { return 1; };
+  EXPECT_TRUE(p.execute(&anchor));
+}
+
 // ---------------------------------------------------------------- input box
 
 TEST_F(WidgetsTest, InputBoxColoursItsTextAndReturnChoosesOnlyWhatOkMay) {
