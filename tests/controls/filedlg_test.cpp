@@ -308,6 +308,37 @@ TEST_F(FileDialogTest, FileButtonMenuOffersExistingRecentFilesOfItsTypesAndCusto
   EXPECT_EQ(aborts, 1);
 }
 
+// The filter set from a text of extensions and file names, and the last browse result split
+// into its folder and file names.
+TEST_F(FileDialogTest, FileButtonFilterFromTextAndResultAsList) {
+  TopenFileButton b(form.get(), types({3}), 3, "layers");
+  b.setFilter("shp,trees.dbf,,nothing-known");
+  const int shp = Tos::getFileType("x.shp"), dbf = Tos::getFileType("x.dbf");
+  ASSERT_GE(shp, 0);
+  EXPECT_TRUE(b.ffilter.test(static_cast<size_t>(shp)));
+  EXPECT_TRUE(b.ffilter.test(static_cast<size_t>(dbf)));
+  EXPECT_FALSE(b.ffilter.test(3));   // the set was emptied first
+  EXPECT_EQ(b.defaultext, shp);
+
+  std::string where;
+  TStringList names;
+  EXPECT_EQ(b.asList(where, names), 0);   // nothing browsed yet
+  const std::string one = make("one.shp"), two = make("two.shp");
+  b.multiselect = true;
+  answer = {one, two};
+  ASSERT_TRUE(b.browse());
+  ASSERT_EQ(b.asList(where, names), 2);
+  EXPECT_EQ(includeTrailingSlash(where), folder);
+  EXPECT_EQ(names[0], "one.shp");
+  EXPECT_EQ(names[1], "two.shp");
+  b.multiselect = false;
+  answer = {two};
+  ASSERT_TRUE(b.browse());
+  ASSERT_EQ(b.asList(where, names), 1);
+  EXPECT_EQ(names[0], "two.shp");
+  EXPECT_EQ(includeTrailingSlash(where), folder);
+}
+
 TEST_F(FileDialogTest, DataSourceEntriesShowTheirTableAndAreNotRecorded) {
   std::string gpkg = make("sites.gpkg");
   recent->add("data", gpkg + "|roads");
