@@ -6,6 +6,7 @@
 #include "controls/r_edit_pickers.h"
 #include "platform/p_filedialog.h"
 #include "platform/p_files.h"
+#include "platform/p_folderdialog.h"
 #include "platform/p_filetimes.h"
 #include "platform/p_places.h"
 #include "platform/p_strings.h"
@@ -214,6 +215,38 @@ TEST_F(FilePickerTest, PlatformRouteFillsNamesAndTheRecentFolder) {
   EXPECT_EQ(p.getFname(), a);
   EXPECT_EQ(p.fMultiName, folder + "|a.shp|b.shp");
   EXPECT_EQ(p.flonglist->count(), 2);
+}
+
+// The folder choosers: the services' folder browser titled "Choose directory", from the
+// group's recent folder; only the save variant offers a new folder.
+TEST_F(FilePickerTest, FolderChoosersStartFromTheGroupAndRecordTheChoice) {
+  const std::string chosen = data->path() + "chosen";
+  forceDirectories(chosen);
+  struct Asked {
+    std::string title, start;
+    bool allowNew;
+  };
+  std::vector<Asked> asked;
+  std::string reply = chosen;
+  onFolderDialog = [&](const std::string& title, const std::string& start, bool allowNew) {
+    asked.push_back({title, start, allowNew});
+    return reply;
+  };
+  TfilePicker p(form.get());
+  ASSERT_TRUE(p.ChooseDirectory("files"));
+  EXPECT_EQ(p.fpath, chosen + "/");
+  EXPECT_EQ(recent->getrecent("files"), chosen + "/");
+  ASSERT_TRUE(p.ChooseSaveDirectory("files"));
+  reply.clear();   // cancelled
+  EXPECT_FALSE(p.ChooseDirectory("files"));
+  onFolderDialog = nullptr;
+  ASSERT_EQ(asked.size(), 3u);
+  EXPECT_EQ(asked[0].title, "Choose directory");
+  EXPECT_EQ(asked[0].start, folder);
+  EXPECT_FALSE(asked[0].allowNew);
+  EXPECT_EQ(asked[1].start, chosen + "/");
+  EXPECT_TRUE(asked[1].allowNew);
+  EXPECT_EQ(p.fpath, chosen + "/");   // a cancel keeps the last choice
 }
 
 TEST_F(FilePickerTest, OwnPanelListsFoldersThenFilesAndOpensTheChosenOne) {
