@@ -82,6 +82,46 @@ TEST_F(WidgetsTest, HintBelowAPictureAndItsMouseRules) {
   EXPECT_EQ(h.bm, nullptr);
 }
 
+// The owner's form: a point in its client area, kept size while visible; and the picture-only
+// forms, beside a rectangle (flipped at the screen's edges) or at a point.
+TEST_F(WidgetsTest, HintOverAnOwnerAndPictureOnlyHints) {
+  TPopHint h(form.get());
+  TWinControl owner(form.get());
+  owner.setBounds(20, 30, 100, 50);
+  const TPoint o = owner.clientToScreen(TPoint{0, 0});
+  h.withborder = false;
+  h.show(&owner, 5, 6, "Oak, 40 years");
+  ASSERT_TRUE(h.visible());
+  EXPECT_TRUE(h.withborder);
+  EXPECT_EQ(h.left(), o.x + 5);
+  EXPECT_EQ(h.top(), o.y + 6);
+  const int w = h.width();
+  h.show(&owner, 15, 16, "Oak, 41 years");   // visible: moved, text replaced, size kept
+  EXPECT_EQ(h.left(), o.x + 15);
+  EXPECT_EQ(h.caption, "Oak, 41 years");
+  EXPECT_EQ(h.width(), w);
+  h.show(&owner, 15, 16, "");
+  EXPECT_FALSE(h.visible());
+
+  TDIBSection pic(60, 40);
+  pic.fill(clBlue);
+  h.show(TRect{100, 100, 150, 120}, &pic);
+  ASSERT_TRUE(h.visible());
+  EXPECT_EQ(h.bm, &pic);
+  EXPECT_EQ((TRect{h.left(), h.top(), h.left() + h.width(), h.top() + h.height()}), (TRect{150, 100, 210, 140}));
+  const int sw = Application.screenWidth(), sh = Application.screenHeight();
+  h.show(TRect{sw - 30, sh - 10, sw - 20, sh - 5}, &pic);   // no room right or below: left of and above the box's far sides
+  EXPECT_EQ(h.left(), sw - 30 - 60);
+  EXPECT_EQ(h.top(), sh - 5 - 40);
+  h.hide();
+  TDIBSection none;
+  h.show(TRect{100, 100, 150, 120}, &none);
+  EXPECT_FALSE(h.visible());
+  h.showBelow(70, 80, &pic);
+  ASSERT_TRUE(h.visible());
+  EXPECT_EQ((TRect{h.left(), h.top(), h.width(), h.height()}), (TRect{70, 80, 60, 40}));
+}
+
 // ---------------------------------------------------------------- tab strip
 
 TEST_F(WidgetsTest, TabStripSelectsScrollsAndMakesPagesOnFirstChoice) {
