@@ -535,3 +535,76 @@ TEST(Blend, FullAlphaBlendAndMaskedParallelogramCopies) {
   EXPECT_NE(r.pixel(9, 3), clWhite);   // the blue corner, smoothed into its red neighbours
   EXPECT_GT(GetBValue(r.pixel(9, 3)), 100);
 }
+
+// The copies, canvas-to-canvas blends, mask paints and polygon-limited draws that only rare
+// callers (or none yet) use.
+TEST(Blend, CopiesCanvasBlendsAndPolygonLimitedDraws) {
+  Tblend b;
+  TDIBSection src = filled(8, 8, clRed);
+  src.setPixel(5, 6, clBlue);
+  TDIBSection t = filled(12, 12, clWhite);
+  ASSERT_TRUE(b.CopyRect(t.canvas(), src, TRect{2, 2, 6, 6}, 2, 3));   // source (2..6, 3..7) into (2..6, 2..6)
+  EXPECT_EQ(t.pixel(2, 2), clRed);
+  EXPECT_EQ(t.pixel(5, 5), clBlue);   // source (5, 6)
+  EXPECT_EQ(t.pixel(6, 6), clWhite);
+  t = filled(12, 12, clWhite);
+  ASSERT_TRUE(b.BitBlt(t.canvas(), 0, 0, 3, 3, src, 4, 5, SRCCOPY));
+  EXPECT_EQ(t.pixel(1, 1), clBlue);
+  EXPECT_EQ(t.pixel(3, 3), clWhite);
+
+  // the same area of two canvases, and a handler's drawing shown back at a percentage
+  TDIBSection a = filled(10, 10, clBlack), white = filled(10, 10, clWhite);
+  ASSERT_TRUE(b.PercentBlend(a.canvas(), white.canvas(), 4, 4, 50));
+  EXPECT_NEAR(GetRValue(a.pixel(2, 2)), 128, 1);
+  EXPECT_EQ(a.pixel(5, 5), clBlack);
+  a = filled(10, 10, clBlack);
+  ASSERT_TRUE(b.PercentBlend(a.canvas(), white.canvas(), TRect{5, 5, 8, 8}, 100));
+  EXPECT_EQ(a.pixel(6, 6), clWhite);
+  EXPECT_EQ(a.pixel(4, 4), clBlack);
+  a = filled(10, 10, clBlack);
+  b.PercentBlend(a.canvas(), 6, 6, 50, [](TCanvas& copy) {
+    copy.brush.color = clWhite;
+    copy.fillRect(TRect{0, 0, 10, 10});
+  });
+  EXPECT_NEAR(GetRValue(a.pixel(3, 3)), 128, 1);
+  EXPECT_EQ(a.pixel(8, 8), clBlack);
+
+  // a colour painted where a mono picture is black; a picture's non-white pixels copied
+  TDIBSection mono = filled(4, 4, clWhite);
+  mono.setPixel(1, 1, clBlack);
+  a = filled(10, 10, clWhite);
+  b.MonoAsColour(a.canvas(), TRect{3, 3, 7, 7}, clBlue, mono);
+  EXPECT_EQ(a.pixel(4, 4), clBlue);
+  EXPECT_EQ(a.pixel(3, 3), clWhite);
+  TDIBSection pic = filled(4, 4, clWhite);
+  pic.setPixel(2, 2, clRed);
+  a = filled(10, 10, clBlue);
+  ASSERT_TRUE(b.WhiteMaskDraw(a.canvas(), TRect{0, 0, 4, 4}, pic));
+  EXPECT_EQ(a.pixel(2, 2), clRed);
+  EXPECT_EQ(a.pixel(1, 1), clBlue);   // white is see-through
+  a = filled(10, 10, clBlue);
+  ASSERT_TRUE(b.WhiteMaskDraw(a.canvas(), TRect{0, 0, 4, 4}, pic, false));
+  EXPECT_EQ(a.pixel(2, 2), clRed);
+  EXPECT_EQ(a.pixel(0, 0), clBlue);
+
+  // inside a polygon only: a handler's drawing, and an edge band that leaves the middle alone
+  const Tpoints square{{2, 2}, {17, 2}, {17, 17}, {2, 17}, {2, 2}};
+  a = filled(20, 20, clWhite);
+  b.MaskPolygon(a.canvas(), 20, 20, square, TiList{}, 100, [](TCanvas& copy) {
+    copy.brush.color = clRed;
+    copy.fillRect(TRect{0, 0, 20, 20});
+  });
+  EXPECT_EQ(a.pixel(9, 9), clRed);
+  EXPECT_EQ(a.pixel(0, 0), clWhite);
+  EXPECT_EQ(a.pixel(19, 9), clWhite);
+  a = filled(20, 20, clWhite);
+  b.FeatherEdge(a.canvas(), 20, 20, square, TiList{}, clBlue, 3, 100, 0);
+  EXPECT_EQ(a.pixel(9, 9), clWhite);    // the middle, beyond the band
+  EXPECT_EQ(a.pixel(3, 9), clBlue);     // just inside the edge
+  EXPECT_EQ(a.pixel(0, 9), clWhite);    // outside
+  a = filled(20, 20, clWhite);
+  b.FeatherEdge(a.canvas(), 20, 20, square, TiList{}, clBlue, 3, 60, 3);
+  EXPECT_LT(GetRValue(a.pixel(3, 9)), 255);   // stepped: partly blue near the edge
+  EXPECT_GT(GetRValue(a.pixel(3, 9)), 0);
+  EXPECT_EQ(a.pixel(9, 9), clWhite);
+}
