@@ -1,5 +1,6 @@
 #include "platform/p_canvas.h"
 #include "raster/r_base_bitmap.h"
+#include "raster/r_bitmapRaw.h"
 #include "raster_fixture.h"
 #include "raster_helpers.h"
 
@@ -41,6 +42,46 @@ TEST_F(RasterServices, TransparentPlacementLeavesTheColourOut) {
   EXPECT_EQ(canvasBm.pixel(2, 2), clBlue);  // white was transparent
   os->BitmapToBox(canvasBm.canvas(), pic, Rect(0, 0, 40, 40), TColor(clNone));
   EXPECT_EQ(canvasBm.pixel(2, 2), clWhite);  // opaque
+}
+
+// The part form, the switch form, the buffer form and the graphic forms of the placement.
+TEST_F(RasterServices, PartsBuffersAndGraphicsArePlacedAsPictures) {
+  TDIBSection canvasBm = filled(40, 40, clBlue);
+  TCanvas& c = canvasBm.canvas();
+  c.brush.color = clBlack;
+  TDIBSection pic = filled(20, 10, clRed);
+  for (int y = 0; y < 10; ++y)
+    for (int x = 10; x < 20; ++x) pic.setPixel(x, y, clWhite);
+  // only the red left half, 10 x 10: fills the square box, no bands
+  os->BitmapToBox(c, pic, Rect(0, 0, 40, 40), 10, 10);
+  EXPECT_EQ(canvasBm.pixel(35, 20), clRed);
+  EXPECT_EQ(canvasBm.pixel(20, 2), clRed);
+
+  canvasBm.fill(clBlue);
+  os->BitmapToBox(c, pic, Rect(0, 0, 40, 40), true);   // transparent placement, no colour left out: no bands
+  EXPECT_EQ(canvasBm.pixel(20, 2), clBlue);
+  EXPECT_EQ(canvasBm.pixel(5, 20), clRed);
+  EXPECT_EQ(canvasBm.pixel(35, 20), clWhite);
+  canvasBm.fill(clBlue);
+  os->BitmapToBox(c, pic, Rect(0, 0, 40, 40), false);   // the plain placement fills the bands with the brush
+  EXPECT_EQ(canvasBm.pixel(20, 2), clBlack);
+
+  TrawBitmap24 raw;
+  raw.setsize(10, 20);
+  raw.bitmap().fill(clRed);
+  canvasBm.fill(clBlue);
+  os->BitmapToBox(c, raw, Rect(0, 0, 40, 40));
+  EXPECT_EQ(canvasBm.pixel(20, 20), clRed);
+  EXPECT_EQ(canvasBm.pixel(2, 20), clBlue);   // no bands
+
+  canvasBm.fill(clBlue);
+  os->GraphicToBox(c, pic, Rect(0, 0, 40, 40), clWhite);
+  EXPECT_EQ(canvasBm.pixel(5, 20), clRed);
+  EXPECT_EQ(canvasBm.pixel(35, 20), clBlue);   // white left out
+  canvasBm.fill(clBlue);
+  os->GraphicToBox(c, pic, Rect(0, 0, 40, 40));
+  EXPECT_EQ(canvasBm.pixel(35, 20), clWhite);  // opaque
+  EXPECT_EQ(canvasBm.pixel(20, 2), clBlue);
 }
 
 namespace {
