@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <numbers>
 #include <vector>
 
 namespace {
@@ -560,4 +561,72 @@ TEST_F(FontTest, CaptionsLeftAndAboveAControlFollowItsState) {
   box.setVisible(false);
   fm->CaptionLT(c, &box, "Cap");
   EXPECT_TRUE(inkBox(bm).isEmpty());
+}
+
+// The control forms of the captions right of, above and below a control, their colours and
+// the turned ink box; the name-and-size measures.
+TEST_F(FontTest, CaptionsRightAboveAndBelowAControl) {
+  TWinControl parent;
+  parent.setBounds(0, 0, 400, 200);
+  TWinControl box(&parent);
+  box.setBounds(200, 60, 60, 20);
+  box.setVisible(true);
+  TCanvas& c = canvas();
+  setFontSize(c.font, 10);
+  struct Case {
+    const char* name;
+    std::function<void()> draw;
+    std::function<bool(const TRect&)> placed;
+  } cases[] = {
+      {"right", [&] { fm->CaptionR(c, &box, "Right"); }, [](const TRect& ink) { return ink.left >= 262; }},
+      {"above", [&] { fm->CaptionT(c, &box, "Above"); }, [](const TRect& ink) { return ink.bottom <= 60; }},
+      {"below", [&] { fm->CaptionB(c, &box, "Below"); }, [](const TRect& ink) { return ink.top >= 81; }},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    for (bool on : {true, false}) {
+      box.setEnabled(on);
+      bm.fill(clWhite);
+      c.font.color = clBlack;
+      k.draw();
+      const TRect ink = inkBox(bm);
+      ASSERT_FALSE(ink.isEmpty());
+      EXPECT_TRUE(k.placed(ink)) << ink.left << "," << ink.top << "," << ink.right << "," << ink.bottom;
+      EXPECT_EQ(countNear(bm, clBlack, 60) > 0, on);   // silver while disabled
+      EXPECT_EQ(c.font.color, clBlack);
+    }
+  }
+  box.setEnabled(true);
+  bm.fill(clWhite);
+  fm->CaptionR(c, &box, "Right", clBlue);
+  EXPECT_GT(countNear(bm, clBlue, 60), 5);
+  EXPECT_EQ(c.font.color, clBlack);
+  bm.fill(clWhite);
+  fm->CaptionT(c, &box, "Above", clBlue);
+  EXPECT_GT(countNear(bm, clBlue, 60), 5);
+  box.setVisible(false);
+  bm.fill(clWhite);
+  fm->CaptionB(c, &box, "Below");
+  EXPECT_TRUE(inkBox(bm).isEmpty());
+
+  // the ink box of a turned text: a quarter turn makes a wide word tall; the font comes back upright
+  TRect flat, turned;
+  selectFont(c.font, fm->anglefont(20, 0, false, false, "Open Sans"));
+  fm->TextExtent(c, 100, 100, "HHHHHH", flat);
+  fm->TextExtent(c, 100, 100, "HHHHHH", std::numbers::pi / 2, turned);
+  EXPECT_GT(flat.width(), 3 * flat.height());
+  EXPECT_GT(turned.height(), 3 * turned.width());
+  EXPECT_EQ(c.font.orientation, 0);
+  EXPECT_TRUE(inkBox(bm).isEmpty());   // measuring draws nothing
+
+  const TSize s = fm->TextExtent("Open Sans", 20, "HHHHHH");
+  EXPECT_EQ(s.cx, fm->TextWidth("Open Sans", 20, "HHHHHH"));
+  EXPECT_GT(s.cy, 0);
+  const double mm = fm->fontsizemm("Open Sans", 10);
+  EXPECT_GT(mm, 0);
+  EXPECT_EQ(fm->fontsizePx("Open Sans", mm), 10);   // the two conversions undo each other
+  TFont f = c.font;
+  f.antialias = true;
+  fm->DisableAntiAliasing(f);
+  EXPECT_FALSE(f.antialias);
 }
