@@ -3,6 +3,7 @@
 #include "controls/r_edit_hint.h"
 #include "controls/r_edit_scroll.h"
 #include "controls/r_edit_slider.h"
+#include "controls/r_edit_list.h"
 #include "controls/r_edit_tabs.h"
 #include "platform/p_window_extras.h"
 #include "widgets_fixture.h"
@@ -123,6 +124,47 @@ TEST_F(WidgetsTest, HintOverAnOwnerAndPictureOnlyHints) {
 }
 
 // ---------------------------------------------------------------- tab strip
+
+// Showing a page closes the typing of any combo box on it; repairing the size lays out the
+// strips inside the pages too.
+TEST_F(WidgetsTest, TabStripClosesComboTypingAndRepairsNestedStrips) {
+  Ttabs tabs(form.get());
+  tabs.setBounds(10, 10, 400, 200);
+  Ttab* a = tabs.add("Mature tree", 1);
+  TWinControl page;
+  a->setPage(&page);
+  TcomboBox combo(&page);
+  combo.setBounds(10, 10, 150, 22);
+  combo.add("Oak", 1);
+  combo.setEditable(true);
+  tabs.setSel(a);
+  Application.processMessages();
+  ASSERT_TRUE(page.visible());
+  later(60, [&] {
+    ASSERT_TRUE(combo.editBox && combo.editBox->visible());
+    combo.editBox->edit->setFocus();
+    tabs.setSel(a);   // the page shown again while the combo's edit has the focus
+    EXPECT_FALSE(combo.editBox->visible());
+    later(30, [] { Application.simulateText("\x1b"); });
+  });
+  click(combo.deadPanel.get(), 5, 5);
+  EXPECT_FALSE(combo.editBox->visible());
+
+  Ttabs inner(&page);
+  inner.setBounds(0, 0, 300, 100);
+  Ttab* crown = inner.add("Crown", 1);
+  TWinControl crownPage;
+  crown->setPage(&crownPage);
+  inner.setSel(crown);
+  tabs.repairSize();
+  const TRect laidOut = crownPage.boundsRect();
+  ASSERT_GT(laidOut.height(), 1);
+  crownPage.setBounds(0, 0, 1, 1);   // knocked out of place
+  tabs.repairSize();
+  EXPECT_EQ(crownPage.boundsRect(), laidOut);
+  crown->setPage(nullptr);
+  a->setPage(nullptr);
+}
 
 TEST_F(WidgetsTest, TabStripSelectsScrollsAndMakesPagesOnFirstChoice) {
   Ttabs tabs(form.get());
