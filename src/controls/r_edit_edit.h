@@ -89,6 +89,7 @@ public:
   TNotifyEvent onDraw, onPostDraw, onPostPaste;
 
   int lineHeight() const { return flineheight; }
+  TColor backColour() const { return back_; }
   void setMag(double value);
   void setVarious(bool value);
   void setenabled(bool value);

@@ -211,6 +211,44 @@ TEST_F(WidgetsTest, MemoLinesAndBarText) {
   EXPECT_EQ(m.text().size(), big.size());
 }
 
+// The memo's "various" colouring, magnification and disabled background; the edit-plus
+// font size and enabled state, which reach its inner edit and its character button.
+TEST_F(WidgetsTest, MemoAndEditPlusStatesReachWhatTheyHold) {
+  Tmemo m(form.get());
+  m.setBounds(10, 10, 200, 60);
+  m.setVarious(true);
+  EXPECT_EQ(m.backColour(), varColour);
+  m.setVarious(true);
+  m.setVarious(false);
+  EXPECT_EQ(m.backColour(), clWhite);   // the colour from before the first switch
+  const int h1 = m.lineHeight();
+  m.setMag(2);
+  EXPECT_EQ(m.fmagnify, 2);
+  EXPECT_GT(m.lineHeight(), h1 * 3 / 2);
+  m.setenabled(false);
+  EXPECT_FALSE(m.enabled());
+  EXPECT_EQ(m.backColour(), 0xDCDCDC);
+  m.setenabled(true);
+  EXPECT_EQ(m.backColour(), clWhite);
+
+  TeditPlus e(form.get());
+  e.setBounds(10, 80, 160, 22);
+  e.setSize(16);
+  EXPECT_EQ(e.fontsize(), 16);
+  const int big = e.height();
+  EXPECT_EQ(big, e.edit->naturalHeight());   // the layout after it takes the edit's own height
+  e.setSize(8);
+  EXPECT_LT(e.height(), big);
+  e.setenabled(false);
+  EXPECT_FALSE(e.enabled());
+  EXPECT_FALSE(e.edit->enabled());
+  ASSERT_TRUE(e.button);
+  EXPECT_FALSE(e.button->enabled());
+  e.setenabled(true);
+  EXPECT_TRUE(e.edit->enabled());
+  EXPECT_TRUE(e.button->enabled());
+}
+
 TEST_F(WidgetsTest, MemoScrollsBackToTheTopAndTellsOfPastesAndPaints) {
   Tmemo m(form.get());
   m.setBounds(10, 10, 200, 3 * 20);
