@@ -1,6 +1,7 @@
 // Pop-up menus, buttons, modal pop-ups and the dialog host, driven through simulated input.
 #include "controls/r_edit_button.h"
 #include "controls/r_edit_menu.h"
+#include "controls/r_edit_pickers.h"
 #include "controls/r_edit_modal.h"
 #include "platform/p_strings.h"
 #include "raster/r_Font.h"
@@ -48,6 +49,44 @@ TEST_F(WidgetsTest, MenuTreeMarksSeparatorsHeadersAndParentIds) {
   EXPECT_EQ(populated.getMi(0)->caption, "b");
   EXPECT_EQ(populated.count(), 2);
   EXPECT_EQ(TmenuItem3().count(), 0);
+}
+
+// Opened under a button, or to its right; and the other pop-ups anchored to a control.
+TEST_F(WidgetsTest, PopUpsAnchoredToAControl) {
+  TWinControl button(form.get());
+  button.setBounds(30, 40, 80, 20);
+  button.show();
+  const TPoint below = button.clientToScreen(TPoint{0, 20}), right = button.clientToScreen(TPoint{80, 0});
+  TpopUpMenu3 m(form.get());
+  m.add("One", 1);
+  m.add("Two", 2);
+  for (bool toTheRight : {false, true}) {
+    SCOPED_TRACE(toTheRight ? "right" : "below");
+    TPoint opened{-1, -1};
+    later(60, [&] {
+      TWinControl* w = m.openWindow(0);
+      ASSERT_NE(w, nullptr);
+      opened = TPoint{w->left(), w->top()};
+      click(entryPoint(m, m.root.get(), opened.x, opened.y, 1));
+    });
+    ASSERT_TRUE(toTheRight ? m.PopUpRight(&button) : m.PopUp(&button));
+    EXPECT_EQ(m.result, 2);
+    EXPECT_EQ(opened, toTheRight ? right : below);
+  }
+  EXPECT_FALSE(m.PopUp(static_cast<TWinControl*>(nullptr)));
+
+  // the pop-up list below the control
+  TPopList2 list(0, 0);
+  list.listBox()->add("Sheet1", 0);
+  list.listBox()->add("Sheet2", 0);
+  TPoint listAt{-1, -1};
+  later(60, [&] {
+    listAt = TPoint{list.left(), list.top()};
+    click(list.lb.get(), 10, list.lb->NaturalHeight() * 3 / 4);
+  });
+  ASSERT_TRUE(list.execute(&button));
+  EXPECT_EQ(listAt, below);
+  EXPECT_EQ(list.lb->itemIndex(), 1);
 }
 
 TEST_F(WidgetsTest, MenuChoosesByPointerByKeysAndInSubMenus) {
