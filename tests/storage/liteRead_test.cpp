@@ -126,6 +126,67 @@ TEST_F(Cursor, CsvLeavesBlobsOutAndQuotesTexts) {
   EXPECT_EQ(rows[1][1], "2");
 }
 
+// The three-argument form: only the columns asked for, in table order, and the rows the
+// condition lets through.
+TEST_F(Cursor, CsvOfChosenColumnsAndRows) {
+  TliteRead r(&d.db, "trees");
+  for (auto [name, stems] : {std::pair{"oak", 3}, std::pair{"ash", 1}}) {
+    r.getnamed("name")->sets(name);
+    r.getnamed("stems")->seti(stems);
+    r.getnamed("height")->setd(2.5);
+    ASSERT_TRUE(r.insertNew());
+  }
+  TStringList wanted;
+  wanted.add("stems");
+  wanted.add("name");
+  wanted.add("photo");   // a blob column stays out even when asked for
+  const std::string f = d.tmp.file("chosen.csv");
+  ASSERT_TRUE(r.SaveAsCSV(f, "stems > 2", wanted));
+  std::string bytes;
+  ASSERT_TRUE(readFileBytes(f, bytes));
+  EXPECT_EQ(bytes, "\"name\",\"stems\"\r\n\"oak\",3\r\n");
+  TliteRead missing(&d.db, "no such table");
+  EXPECT_FALSE(missing.SaveAsCSV(f, "", wanted));
+}
+
+// A cell by column and row number, a column's texts into a list, a column copied from
+// another, and the blob read in place.
+TEST_F(Cursor, CellsByRowNumberListsAndCopiedColumns) {
+  TliteRead r(&d.db, "trees");
+  for (const char* n : {"oak", "ash"}) {
+    r.getnamed("name")->sets(n);
+    ASSERT_TRUE(r.insertNew());
+  }
+  TMemoryStream pic;
+  fill(pic, std::string("\x89PNG", 4));
+  const int photo = 3;
+  ASSERT_TRUE(r.setmem(photo, 1, &pic));
+  TMemoryStream* back = r.getmem(photo, 1);
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(back->size(), 4);
+  EXPECT_EQ(r.getmem(photo, 0), nullptr);
+
+  TStringList names;
+  names.add("kept");
+  r.getColumnValues("name", Twhere("stems IS NULL"), names);
+  EXPECT_EQ(names.count(), 3);   // appended to what the list held
+  EXPECT_EQ(names[2], "ash");
+
+  ASSERT_TRUE(r.StartRead("name = 'ash'"));
+  ASSERT_TRUE(r.nextRow());
+  const void* data = nullptr;
+  int size = 0;
+  ASSERT_TRUE(r.getnamed("photo")->getdirect(data, size));
+  EXPECT_EQ(std::string(static_cast<const char*>(data), size), std::string("\x89PNG", 4));
+  TLiteColumn* raw = r.getrawItem(0);
+  ASSERT_NE(raw, nullptr);
+  EXPECT_EQ(raw->gets(), "ash");
+  TliteRead other(&d.db, "trees");
+  other.getnamed("stems")->assign(*r.getnamed("name"));   // type and value of the source
+  EXPECT_EQ(other.getnamed("stems")->gets(), "ash");
+  r.finishRead();
+}
+
 }  // namespace
 
 namespace {
