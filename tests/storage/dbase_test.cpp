@@ -452,6 +452,28 @@ TEST_F(Dbase, readersAgreeAndStopAtWhatTheFileHolds) {
   TiList rows;
   EXPECT_TRUE(r.findRowsFromValue(1, "12", rows));
   EXPECT_EQ(rows, TiList{2});
+  // a whole row read where the reader stands, after moving to that row's first field
+  TStringList row;
+  ASSERT_TRUE(r.gotorow(2));
+  r.getRow(row);
+  ASSERT_EQ(row.count(), 2);
+  EXPECT_EQ(row[0], l.values()[0]);
+  EXPECT_EQ(row[1], l.values()[1]);
+  EXPECT_FALSE(r.gotorow(3));   // past what the file holds
+  EXPECT_FALSE(r.gotorow(-1));
+  // the editor's raw read: only when that many bytes remain
+  Tdbf t;
+  t.setfname(f);
+  char head[4] = {};
+  t.gotoaddress(0);
+  ASSERT_TRUE(t.getdata(head, 4));
+  std::string file;
+  ASSERT_TRUE(readFileBytes(f, file));
+  EXPECT_EQ(std::string(head, 4), file.substr(0, 4));
+  char tooMuch[8] = {'k', 'e', 'p', 't'};
+  t.gotoaddress(t.getfilesize() - 2);
+  EXPECT_FALSE(t.getdata(tooMuch, 8));
+  EXPECT_EQ(std::string(tooMuch, 4), "kept");   // the buffer as it was
 
   std::unique_ptr<Tcolumns> cols;
   getDBFcolumns(cols, f);

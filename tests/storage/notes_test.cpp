@@ -69,6 +69,29 @@ TEST_F(Notes, TextsFilesAndLinks) {
   EXPECT_FALSE(fileExists(copy));
 }
 
+// A system key made from a user entry moves between the lists; deleting everything also
+// removes the files handed out.
+TEST_F(Notes, SystemKeysAndDeletingEverything) {
+  Tnotes n;
+  ASSERT_TRUE(n.add(put("site.txt", "x")));
+  ASSERT_EQ(n.userKeys().count(), 1);
+  n.addSystemKey("site.txt");
+  EXPECT_EQ(n.userKeys().count(), 0);
+  ASSERT_EQ(n.systemKeys().count(), 1);
+  EXPECT_EQ(n.systemKeys()[0], "site.txt");
+  n.addSystemKey("layout");   // a new, empty system entry
+  EXPECT_EQ(n.getcount(), 2);
+  EXPECT_EQ(n.systemKeys().count(), 2);
+  const std::string handedOut = n.getfname("site.txt");
+  ASSERT_TRUE(fileExists(handedOut));
+  n.deleteAll();
+  EXPECT_EQ(n.getcount(), 0);
+  EXPECT_EQ(n.systemKeys().count(), 0);
+  EXPECT_TRUE(n.changed());
+  EXPECT_FALSE(fileExists(handedOut));
+  EXPECT_EQ(n.gettext("layout"), "");
+}
+
 TEST_F(Notes, NamesFromFilesAreValuesNotSql) {
   // names a file system allows that would end or change a pasted statement
   const char* names[] = {"it's.txt", "a' OR '1'='1.txt", "x'); DROP TABLE notes; --.txt", "`tick`.txt"};
