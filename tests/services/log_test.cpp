@@ -85,6 +85,24 @@ TEST(RunLog, LinesAreAppendedAndTheFilesRewrittenOnlyWhenPurged) {
   EXPECT_TRUE(fileExists(log.mainFile()));
 }
 
+TEST(RunLog, ACopyOfTheLinesAndABreathChangeNothing) {
+  TempFolder tmp;
+  forceDirectories(tmp.path() + "log/archive");
+  Tlog log(tmp.path() + "log/");
+  log.setUserDir(tmp.path() + "log/archive/");
+  log.log("first");
+  log.log("second");
+  const int before = log.list->count();
+  log.takebreath();
+  EXPECT_EQ(log.list->count(), before);
+  log.saveTo(tmp.file("copy.txt"));
+  TStringList l = linesOf(tmp.file("copy.txt"));
+  ASSERT_EQ(l.count(), before);
+  EXPECT_TRUE(std::regex_match(l[before - 1], std::regex("[0-9]+ second"))) << l[before - 1];
+  log.saveTo(tmp.file("no/such/folder/copy.txt"));   // a copy that cannot be written is skipped
+  EXPECT_FALSE(fileExists(tmp.file("no/such/folder/copy.txt")));
+}
+
 TEST(RunLog, ArchiveCopiesOlderThanThirtyDaysAreDeleted) {
   TempFolder tmp;
   std::string old = tmp.path() + "someone 2020-01-01 09-00-00.txt";

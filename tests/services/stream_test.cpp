@@ -68,6 +68,24 @@ TEST(ReadStream, BufferSizeFollowsTheFileAndReadsCrossBlocks) {
   EXPECT_EQ(rs.position(), 2500006);
 }
 
+TEST(ReadStream, ANewBufferSizeReadsTheSameBytes) {
+  TempFolder tmp;
+  const std::string data = pattern(300000);
+  ASSERT_TRUE(writeFileAtomic(tmp.file("f"), data));
+  Treadstream rs(tmp.file("f"));
+  rs.setBufSize(4096);
+  EXPECT_EQ(rs.bufsize(), 4096u);
+  char eight[8];
+  rs.setPos(4092);   // across the new blocks' boundary
+  ASSERT_EQ(rs.read(eight, 8), 8);
+  EXPECT_EQ(std::string(eight, 8), data.substr(4092, 8));
+  rs.setBufSize(0);   // never less than one byte
+  EXPECT_EQ(rs.bufsize(), 1u);
+  rs.setPos(299990);
+  ASSERT_EQ(rs.read(eight, 8), 8);
+  EXPECT_EQ(std::string(eight, 8), data.substr(299990, 8));
+}
+
 TEST(ReadStream, EmptyMissingAndRestingFiles) {
   TempFolder tmp;
   ASSERT_TRUE(writeFileAtomic(tmp.file("empty"), ""));

@@ -222,6 +222,17 @@ TEST_F(ZipTest, ArchivesRoundTripByteForByteAndReplaceOlderOnes) {
   ASSERT_TRUE(z.unzip(root + "none.zip", root + "filtered"));
 }
 
+TEST_F(ZipTest, OneFileIsPackedUnderItsOwnName) {
+  ASSERT_TRUE(forceDirectories(root + "src/deep"));
+  ASSERT_TRUE(writeFileAtomic(root + "src/deep/plan.txt", "planting plan"));
+  Tzip z;
+  ASSERT_TRUE(z.zipFile(root + "src/deep/plan.txt", root + "one.zip")) << z.error();
+  ASSERT_TRUE(forceDirectories(root + "one"));
+  ASSERT_TRUE(z.unzip(root + "one.zip", root + "one"));
+  EXPECT_EQ(tree(root + "one/"), std::vector<std::string>{"plan.txt"});
+  EXPECT_EQ(bytesOf(root + "one/plan.txt"), "planting plan");
+}
+
 TEST_F(ZipTest, ArchivesMadeByTheZipCommandUnpack) {
   if (!haveCommand("zip")) GTEST_SKIP() << "no zip command";
   ASSERT_TRUE(writeFileAtomic(root + "src/sub/b.txt", randomBytes(70000, 3)));
