@@ -417,6 +417,9 @@ void Tanalysis::cellXY(double col, double row, double& x, double& y) const {
   y = view->topy() - row * view->mp();
 }
 
+// A point reads the cell that was sampled at its own position: cell (c, r) holds the terrain at
+// left + c × mp, top − r × mp, and every lookup and every analysis uses that one rule. Counting
+// columns from one here would read the terrain one cell to the east and south of the point.
 bool Tanalysis::getColRow(double x, double y, int32_t& col, int32_t& row) const {
   double mp = view->mp();
   if (!(mp > 0)) {

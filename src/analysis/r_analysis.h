@@ -217,8 +217,6 @@ public:
   void DrawCatchmentHit(Tview& v);
 
 private:
-  // the height a line search sees: interpolated within the grid, 2147483647 outside it
-  double lineZ(double x, double y);
   void countLine(const Txyvalues& line, Tdepth1& counts);
   // the image and the grid are of one size (a load resets the image until the grid is rebuilt)
   bool gridMatchesImage() const;

@@ -29,6 +29,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
+#include <type_traits>
 
 namespace {
 
@@ -83,8 +85,6 @@ void TanalysisMap2::setMapView(Tview* mapView) {
   // the grid with a margin; a grid of double resolution keeps the map's own scale
   vp->view().setmp(anl->view->mp() * std::max(1.0, anl->magnify) * 1.25);
 }
-
-int32_t TanalysisMap2::paneHeight() const { return fpaneHeight; }
 
 void TanalysisMap2::setShowTransect(bool value) {
   fShowTransect = value;
@@ -456,7 +456,14 @@ TanalysisPage::~TanalysisPage() {
   storeNow();
   for (int i = 0; i < tabs->count(); ++i) tabs->item(i)->fpage = nullptr;
   sb->clear();
-  panels.clear();
+  altPanel.reset();
+  slopePanel.reset();
+  forcePanel.reset();
+  catchPanel.reset();
+  viewshedPanel.reset();
+  transectPanel.reset();
+  sunPanel.reset();
+  transectView = nullptr;
   generalPanel.reset();
   viewPage.reset();
   if (am) am->analysisView = nullptr;
@@ -508,8 +515,16 @@ void TanalysisPage::reenter() {
   if (generalPanel) generalPanel->doCoord(nullptr);
   am->updateMap(200, {});
   // the panels show what the reloaded settings say
-  for (auto& p : panels)
-    if (auto* panel = dynamic_cast<TanalysisPanel*>(p.get())) panel->reenter();
+  for (TanalysisPanel* panel : madePanels()) panel->reenter();
+}
+
+std::vector<TanalysisPanel*> TanalysisPage::madePanels() const {
+  std::vector<TanalysisPanel*> made;
+  for (TanalysisPanel* p : std::initializer_list<TanalysisPanel*>{altPanel.get(), slopePanel.get(), forcePanel.get(),
+                                                                 catchPanel.get(), viewshedPanel.get(),
+                                                                 transectPanel.get(), sunPanel.get()})
+    if (p) made.push_back(p);
+  return made;
 }
 
 void TanalysisPage::doResize() {
@@ -559,25 +574,30 @@ void TanalysisPage::doTab(Ttab* tab) {
 void TanalysisPage::doNeedPanel(TObject* sender) {
   auto* item = dynamic_cast<TsideItem*>(sender);
   if (!item) return;
-  std::unique_ptr<TanalysisPanel> panel;
+  TanalysisPanel* panel = nullptr;
+  auto make = [&](auto& field, auto&&... args) {
+    using Panel = typename std::remove_reference_t<decltype(field)>::element_type;
+    if (!field) field = std::make_unique<Panel>(item, link.get(), args...);
+    panel = field.get();
+  };
   switch (item->code) {
     case anlTransect:
       // the profile pane comes first: the panel edits its exaggeration and base
       if (!am) return;
       am->setShowTransect(true);
-      panel = std::make_unique<TtransectPanel>(item, link.get(), am->transectView.get());
+      transectView = am->transectView.get();
+      make(transectPanel, transectView);
       break;
-    case anlSight: panel = std::make_unique<TviewshedPanel>(item, link.get()); break;
-    case anlCatchment: panel = std::make_unique<TcatchPanel>(item, link.get()); break;
-    case anlForce: panel = std::make_unique<TforcePanel>(item, link.get()); break;
-    case anlSlope: panel = std::make_unique<TslopePanel>(item, link.get()); break;
-    case anlSun: panel = std::make_unique<TsunPanel>(item, link.get()); break;
-    case anlAltitude: panel = std::make_unique<TaltitudePanel>(item, link.get()); break;
+    case anlSight: make(viewshedPanel); break;
+    case anlCatchment: make(catchPanel); break;
+    case anlForce: make(forcePanel); break;
+    case anlSlope: make(slopePanel); break;
+    case anlSun: make(sunPanel); break;
+    case anlAltitude: make(altPanel); break;
     default: return;
   }
   panel->reenter();
-  item->setPanel(panel.get());
-  panels.push_back(std::move(panel));
+  item->setPanel(panel);
 }
 
 void TanalysisPage::doOpen(TObject* sender) {

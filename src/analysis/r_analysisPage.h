@@ -25,6 +25,14 @@ class TanalysisView;
 class TtransectView;
 class THsplit;
 class TgeneralPanel;
+class TaltitudePanel;
+class TslopePanel;
+class TforcePanel;
+class TcatchPanel;
+class TviewshedPanel;
+class TtransectPanel;
+class TsunPanel;
+class TanalysisPanel;
 
 // codes of the side items, by which panels are made and changes reported
 enum : int32_t {
@@ -83,10 +91,8 @@ private:
   // the splitter follows the pointer while the pane stays 100 to 500 pixels high; on release
   // the pane's height goes into the project
   void doSplit();
-  // the profile pane's height in pixels, from the project (250 design pixels when unset)
-  int32_t paneHeight() const;
   void recomputeProfile();
-  int32_t fpaneHeight = 0;
+  int32_t fpaneHeight = 0;   // the profile pane's height in pixels, from the project
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
@@ -122,11 +128,19 @@ public:
   TgobArray* fg = nullptr;
   TliteDB* fdb = nullptr;
   TlatLong2* fLL = nullptr;
-  std::unique_ptr<Ttabs> tabs;
   std::unique_ptr<TgeneralPanel> generalPanel;
-  // what the panels ask of the map, and the side items' panels, made when first opened
+  // the side items' panels, each made when its item first opens
+  std::unique_ptr<TaltitudePanel> altPanel;
+  std::unique_ptr<TslopePanel> slopePanel;
+  std::unique_ptr<TforcePanel> forcePanel;
+  std::unique_ptr<TcatchPanel> catchPanel;
+  std::unique_ptr<TviewshedPanel> viewshedPanel;
+  TtransectView* transectView = nullptr;   // the map's profile pane, once the transect shows
+  std::unique_ptr<TtransectPanel> transectPanel;
+  std::unique_ptr<TsunPanel> sunPanel;
+  std::unique_ptr<Ttabs> tabs;
+  // what the panels ask of the map
   std::unique_ptr<TanalysisMapLink> link;
-  std::vector<std::unique_ptr<TQVcontrol>> panels;
 
   void setDb(TliteDB* db);
   void setLL(TlatLong2* ll);
@@ -147,6 +161,10 @@ public:
   void doClose(TObject* sender);
   void doParamChange(TObject* sender);
   void paint(TCanvas& canvas) override;
+
+private:
+  // the panels made so far
+  std::vector<TanalysisPanel*> madePanels() const;
 };
 
 class Tsilvanta;

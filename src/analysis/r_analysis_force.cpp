@@ -733,12 +733,6 @@ bool rowsOnThreads(int32_t rows, int32_t perRow, int32_t ahead,
   return !halt.load();
 }
 
-double Tanalysis::lineZ(double x, double y) {
-  std::mutex m;
-  LineSurface::Planes planes;
-  return LineSurface(*this, &m).z(x, y, planes);
-}
-
 bool Tanalysis::ringSearch(double x, double y, double z, bool ascending, double& bx, double& by, double& bz) {
   std::mutex m;
   LineSurface::Planes planes;

@@ -485,6 +485,36 @@ TEST_F(AnalysisForce, CatchmentLinesAndCellsMatchOneLineAfterAnotherOnTheSampleT
       ASSERT_EQ(anl->catchLines[i]->xy[k].y, want[i][k].y) << i << " " << k;
     }
   }
+  // the engine's own one-seed trace, seed after seed, gives the pass's lines, and counting
+  // them again gives the pass's count grid
+  {
+    std::vector<std::unique_ptr<Tcatchline>> pass;
+    pass.swap(anl->catchLines);
+    std::vector<int> passCounts;
+    for (int r = 0; r < anl->rows(); ++r)
+      for (int c = 0; c < anl->cols(); ++c) passCounts.push_back(anl->catchDepth->getitem(c, r));
+    EXPECT_GT(*std::max_element(passCounts.begin(), passCounts.end()), 1);
+    setRandSeed(1);
+    for (int r = 0; r < anl->bm->height(); r += anl->catchPx)
+      for (int c = 0; c < anl->bm->width(); c += anl->catchPx) anl->doCatchLine2(c, r);
+    ASSERT_EQ(anl->catchLines.size(), pass.size());
+    for (size_t i = 0; i < pass.size(); ++i) {
+      ASSERT_EQ(anl->catchLines[i]->xy.size(), pass[i]->xy.size()) << i;
+      EXPECT_EQ(anl->catchLines[i]->left, pass[i]->left) << i;
+      EXPECT_EQ(anl->catchLines[i]->top, pass[i]->top) << i;
+      for (size_t k = 0; k < pass[i]->xy.size(); ++k) {
+        ASSERT_EQ(anl->catchLines[i]->xy[k].x, pass[i]->xy[k].x) << i << " " << k;
+        ASSERT_EQ(anl->catchLines[i]->xy[k].y, pass[i]->xy[k].y) << i << " " << k;
+      }
+    }
+    anl->catchDepth->clearZero();
+    anl->applyCatchment();
+    std::vector<int> counts;
+    for (int r = 0; r < anl->rows(); ++r)
+      for (int c = 0; c < anl->cols(); ++c) counts.push_back(anl->catchDepth->getitem(c, r));
+    EXPECT_EQ(counts, passCounts);
+    EXPECT_EQ(static_cast<int>(anl->maxB), *std::max_element(counts.begin(), counts.end()));
+  }
   // and over hollows far inside the grid, where a line ends or jumps to a lower hollow
   makeTerrain(kCrate + 21, kCrate + 21, X0 - 50, Y0 - 50, 5, eggCrate);
   analyse(X0 + kCrate * 2.5, Y0 + kCrate * 2.5, kCrate, kCrate, 5);

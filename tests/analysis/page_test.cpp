@@ -613,6 +613,18 @@ TEST_F(AnalysisPageTest, AClickWithCatchmentOnSelectsTheLinesNearItAndTintsTheLi
     return red > 0;
   }, 3000));
 
+  // "Clear current catchment" unselects every line and keeps the lines for the next click
+  const size_t lines = a.catchLines.size();
+  Tsidemenuitem* clearEntry = panel->sm->find(3);
+  ASSERT_NE(clearEntry, nullptr);
+  click(clearEntry, 20, clearEntry->height() / 2);
+  ASSERT_TRUE(waitFor([&] { return !a.catchActive; }, 3000));
+  EXPECT_EQ(a.catchLines.size(), lines);
+  EXPECT_TRUE(std::none_of(a.catchLines.begin(), a.catchLines.end(), [](const auto& l) { return l->selected; }));
+  EXPECT_FALSE(panel->sm->find(1)->fenabled);
+  click(&vp, sx, sy);
+  ASSERT_TRUE(waitFor([&] { return a.catchActive; }, 3000));
+
   // a click in the margin, far from every line, selects nothing
   click(&vp, 3, 3);
   ASSERT_TRUE(waitFor([&] { return !a.catchActive; }, 3000));

@@ -261,7 +261,7 @@ TEST_F(AnalysisSight, ThePassAgreesCellForCellWithEachCellsOwnLine) {
     anl->DrawViewShed(*anl->view, 1);
     std::vector<double> clearance;
     std::vector<int> want = referenceSight(*anl, anl->col0, anl->row0, anl->obz, 0.5, &clearance);
-    int differ = 0, hidden = 0, far = 0;
+    int differ = 0, hidden = 0, far = 0, cellFar = 0;
     for (int r = 0; r < anl->rows(); ++r)
       for (int c = 0; c < anl->cols(); ++c) {
         size_t i = static_cast<size_t>(r) * anl->cols() + c;
@@ -270,8 +270,13 @@ TEST_F(AnalysisSight, ThePassAgreesCellForCellWithEachCellsOwnLine) {
           ++differ;
           if (clearance[i] > 1) ++far;
         }
+        // the engine's own test of one cell: seen from the viewpoint counts one source
+        const bool seen = anl->inSight(c, r);
+        if (seen != (want[i] != 0) && clearance[i] > 1) ++cellFar;
+        if (seen) EXPECT_EQ(anl->towerCnt, 1);
       }
     EXPECT_EQ(far, 0) << e.x << " " << e.y;
+    EXPECT_EQ(cellFar, 0) << e.x << " " << e.y;
     EXPECT_LE(differ, cells / 200) << e.x << " " << e.y;
     EXPECT_GT(hidden, cells / 20) << e.x << " " << e.y;
   }
@@ -291,7 +296,7 @@ TEST_F(AnalysisSight, ThePassAgreesCellForCellWithEachCellsOwnLine) {
       least[i] = std::min(least[i], clearance[i]);
     }
   }
-  int differ = 0, far = 0;
+  int differ = 0, far = 0, cellFar = 0;
   for (int r = 0; r < anl->rows(); ++r)
     for (int c = 0; c < anl->cols(); ++c) {
       size_t i = static_cast<size_t>(r) * anl->cols() + c;
@@ -299,8 +304,12 @@ TEST_F(AnalysisSight, ThePassAgreesCellForCellWithEachCellsOwnLine) {
         ++differ;
         if (least[i] > 1) ++far;
       }
+      // one cell against every turbine: the count of those that see it
+      const bool seen = anl->inSight(c, r);
+      if (least[i] > 1 && (anl->towerCnt != counts[i] || seen != (counts[i] > 0))) ++cellFar;
     }
   EXPECT_EQ(far, 0);
+  EXPECT_EQ(cellFar, 0);
   EXPECT_LE(differ, cells / 200);
 }
 

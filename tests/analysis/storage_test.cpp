@@ -211,3 +211,31 @@ TEST_F(AnalysisStorage, BadStoredValuesGiveUsableSettings) {
   a.setDb(db.get());
   EXPECT_FALSE(a.forceDepth);
 }
+
+// A catchment line saves itself in the transect's line blob: the box goes through whole
+// millimetres, the points keep full precision, and a line of one point saves nothing.
+TEST(AnalysisCatchLine, SavesAndLoadsItselfThroughTheLineBlob) {
+  Tcatchline a;
+  a.xy = {{400000.12345, 300000.5}, {400010.25, 300020.0001}};
+  a.left = 400000.12345;
+  a.bottom = 300000.5;
+  a.right = 400010.25;
+  a.top = 300020.0001;
+  TMemoryStream mem;
+  a.savetomem(mem);
+  EXPECT_EQ(mem.size(), 16 + 2 * 16);
+  Tcatchline b;
+  b.loadfrommem(mem);
+  ASSERT_EQ(b.xy.size(), 2u);
+  EXPECT_EQ(b.xy[0].x, 400000.12345);
+  EXPECT_EQ(b.xy[1].y, 300020.0001);
+  EXPECT_DOUBLE_EQ(b.left, 400000.123);
+  EXPECT_DOUBLE_EQ(b.top, 300020.0);
+  EXPECT_DOUBLE_EQ(b.right, 400010.25);
+
+  a.xy.resize(1);
+  a.savetomem(mem);
+  EXPECT_EQ(mem.size(), 0);
+  b.loadfrommem(mem);
+  EXPECT_TRUE(b.xy.empty());
+}
