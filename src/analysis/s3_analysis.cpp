@@ -161,6 +161,7 @@ void TtransectView::doRedraw(Tbm24& target) {
     setproc("");
     return;
   }
+  seterr("a");
   double f = static_cast<double>(target.width()) / bm->width();
   int32_t H = rnd(bm->height() * f);
   if (&target != bm.get()) target.setsize(target.width(), H);
@@ -180,6 +181,7 @@ void TtransectView::doRedraw(Tbm24& target) {
   cv.brush.color = clWhite;
   cv.fillRect(TRect{0, 0, W, H});
   cv.font.height = -(os ? os->fontsize(8 * f) : rnd(11 * f));
+  seterr("b " + std::to_string(xyzList.size()));
   // the section: a path up from the base, along the profile, back down and home
   std::vector<TPoint> pts;
   pts.push_back(TPoint{X(0), H - margin});
@@ -241,8 +243,7 @@ void TtransectView::doRedraw(Tbm24& target) {
   cv.textOut(W - margin, ty, z0 == 0 ? std::string("sea level") : Tos::DoubleToStrUK(0, z0) + "m above sea level");
   if (zMagnify != 1) {
     cv.setTextAlign(TA_LEFT | TA_TOP);
-    cv.textOut(W / 2, ty + (os ? os->gp(14 * f) : rnd(14 * f)),
-               "vertical exaggeration = " + Tos::DoubleToStrUK(2, zMagnify));
+    cv.textOut(W / 2, ty, "vertical exaggeration = " + Tos::DoubleToStrUK(2, zMagnify));
   }
   cv.brush.style = TBrushStyle::bsSolid;
   cv.pen = TPen{};

@@ -239,6 +239,7 @@ void TforcePanel::doClick(TObject* sender) {
 void TforcePanel::reenter() {
   showBox->setchecked(anl().forceMode != 0);
   opacitySlider->setPos(anl().forceOpacity);
+  updateButtons();
 }
 
 // ---------------------------------------------------------------- catchment
@@ -582,7 +583,9 @@ void TaltitudePanel::updateButtons() {
   bool c = colourBox->checked();
   rangebox->setEnabled(c);
   altSlider->setEnable(c);
+  contourEdit->setEnabled(contourBox->checked());
   contourSlider->setEnable(contourBox->checked());
+  aboveEdit->setEnabled(aboveBox->checked());
   aboveSlider->setEnable(aboveBox->checked());
   invalidate();
 }

@@ -53,7 +53,8 @@ public:
   Tanalysis& anl() const { return *map->anl; }
   virtual void doClick(TObject* sender) = 0;
   virtual void reenter() = 0;
-  virtual void updateButtons() {}
+  // enables the controls that the settings make useful, and repaints
+  virtual void updateButtons() { invalidate(); }
   // the engine marked changed: the map recomputes when the pointer next enters it, and says
   // so meanwhile
   void markChanged();

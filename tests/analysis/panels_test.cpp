@@ -197,10 +197,19 @@ TEST_F(AnalysisPanels, AltitudeModesAndEditNumbers) {
   p.aboveEdit->settext("100");
   p.doClick(p.colourBox.get());
   EXPECT_EQ(anl->altMode, 2u);
+  // each edit box and slider goes with its own box
+  EXPECT_TRUE(p.altSlider->enabled());
+  EXPECT_FALSE(p.aboveEdit->enabled());
+  EXPECT_FALSE(p.aboveSlider->enabled());
+  EXPECT_FALSE(p.contourEdit->enabled());
+  EXPECT_FALSE(p.contourSlider->enabled());
   p.contourBox->setchecked(true);
   p.aboveBox->setchecked(true);
   p.doClick(p.contourBox.get());
   EXPECT_EQ(anl->altMode, 26u);
+  EXPECT_TRUE(p.aboveEdit->enabled());
+  EXPECT_TRUE(p.contourEdit->enabled());
+  EXPECT_TRUE(p.contourSlider->enabled());
   int before = updates;
   // an empty spacing ends the change: nothing after it is read, no update
   p.contourEdit->settext("");

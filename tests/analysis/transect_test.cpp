@@ -229,3 +229,29 @@ TEST_F(AnalysisTransect, ExaggerationAndBaseLiveInTheProject) {
   EXPECT_EQ(again.zMagnify, 2.25);
   EXPECT_EQ(again.z0, 40);
 }
+
+// The footer's exaggeration text stands on the footer's own line, from the middle of the width,
+// and only while the exaggeration is not 1.
+TEST_F(AnalysisTransect, TheExaggerationTextSharesTheFooterLineOnlyWhenNotOne) {
+  setUpOn(cone);
+  tv->setBounds(0, 0, 1200, 300);
+  tv->doResize();
+  anl->xy = {xyrec{X0 + 150, Y0 + 250}, xyrec{X0 + 350, Y0 + 250}};
+  auto inkFromMiddle = [&](int rowsFrom, int rowsTo) {
+    const int W = tv->bm->width(), H = tv->bm->height(), top = H - tv->margin + 4;
+    int ink = 0;
+    for (int r = top + rowsFrom; r < std::min(H, top + rowsTo); ++r)
+      for (int c = W / 2; c < W / 2 + 150; ++c) {
+        Tbgr p;
+        tv->bm->getPixel(c, r, p);
+        ink += p.red < 128 && p.green < 128 && p.blue < 128;
+      }
+    return ink;
+  };
+  tv->zMagnify = 1;
+  tv->RefreshProfile();
+  EXPECT_EQ(inkFromMiddle(0, 30), 0);
+  tv->zMagnify = 2;
+  tv->redraw();
+  EXPECT_GT(inkFromMiddle(0, 10), 0) << "the text starts on the footer's top line";
+}
