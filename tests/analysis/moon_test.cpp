@@ -321,3 +321,56 @@ TEST(OrthoGlobe, GridDrawsLinesAndRestoresTheRadius) {
   // the centre lies on whole-degree lines: bearing 180 and elevation 20 cross there
   EXPECT_EQ(dib.pixel(100, 100), clBlack);
 }
+
+// Shaded for the sky it stands in, a half moon turns its dark half away from the sun: the dark
+// pixels lie on the side of the disc opposite the sun's direction from the moon (bearing to the
+// right, elevation up), and the turn it answers is the one the disc was drawn with.
+TEST(MoonShade, ADiscShadedForTheSkyTurnsItsLitSideToTheSun) {
+  struct When {
+    int year, month, day;
+    double hour;
+  };
+  // an evening crescent low in the west, a morning moon in the south-west, an afternoon moon
+  // in the east
+  for (const When& w : {When{2025, 6, 28, 21.0}, When{2025, 7, 18, 7.0}, When{2025, 7, 5, 17.0}}) {
+    Tobserver ob;
+    ob.setlat(55);
+    ob.setlong(-3);
+    ob.setYear(w.year);
+    ob.setMonth(w.month);
+    ob.setDay(w.day);
+    ob.setTime(w.hour);
+    Tsun sun(&ob);
+    double db = std::remainder(sun.getSunB() - sun.getMoonB(), 360.0), de = sun.getSunE() - sun.getMoonE();
+    ASSERT_GT(std::hypot(db, de), 20) << w.month << "/" << w.day;
+    TDIBSection dib(101, 101);
+    dib.fill(clWhite);
+    TCanvas& c = dib.canvas();
+    c.pen.color = clBlack;
+    c.brush.color = clBlack;
+    const double turn = sun.moonShade(c, 50, 50, 50, 40);
+    double sx = 0, sy = 0;
+    int n = 0;
+    for (int y = 0; y < 101; ++y)
+      for (int x = 0; x < 101; ++x)
+        if (dib.pixel(x, y) == clBlack) {
+          sx += x - 50;
+          sy += 50 - y;
+          ++n;
+        }
+    ASSERT_GT(n, 1000);
+    // cosine of the angle between the dark half's centre and the sun's direction
+    const double cosine = (sx * db + sy * de) / (std::hypot(sx, sy) * std::hypot(db, de));
+    EXPECT_LT(cosine, -0.7) << w.month << "/" << w.day << " sun " << sun.getSunB() << "/" << sun.getSunE()
+                            << " moon " << sun.getMoonB() << "/" << sun.getMoonE();
+    TDIBSection again(101, 101);
+    again.fill(clWhite);
+    again.canvas().pen.color = clBlack;
+    again.canvas().brush.color = clBlack;
+    sun.moonShade(again.canvas(), 50, 50, 50, 40, turn);
+    int differ = 0;
+    for (int y = 0; y < 101; ++y)
+      for (int x = 0; x < 101; ++x) differ += dib.pixel(x, y) != again.pixel(x, y);
+    EXPECT_EQ(differ, 0);
+  }
+}

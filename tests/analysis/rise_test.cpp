@@ -104,6 +104,17 @@ TEST(SunEvents, LocalHoursJulianDaysAndTheZeroHorizonAgree) {
   EXPECT_NEAR(rise, (c.rise - riseDT) * 24, 3.0 / 60);
   EXPECT_NEAR(set, (c.set - setDT) * 24, 3.0 / 60);
   EXPECT_EQ(ob.fgmt, 12);
+  // the plain form steps a minute at a time: the same events to within a step
+  {
+    double riseC, setC, sbC, rbC;
+    ASSERT_TRUE(sun.SunRiseSet(riseC, setC, sbC, rbC));
+    EXPECT_NEAR(riseC, rise, 1.1 / 60);
+    EXPECT_NEAR(setC, set, 1.1 / 60);
+    EXPECT_NEAR(rbC, rb, 0.5);
+    EXPECT_NEAR(sbC, sb, 0.5);
+    EXPECT_NE(riseC, rise) << "minute steps cannot land on the five-second result here";
+    EXPECT_EQ(ob.fgmt, 12);
+  }
   sun.useZeroHorizon = true;
   double rise0, set0;
   ASSERT_TRUE(sun.sunRiseSetEx(rise0, set0, true, sb, rb));
@@ -158,6 +169,19 @@ TEST(MoonEvents, RiseAndSetAgreeWithTheEphemerisWithinFiveMinutes) {
     place(ob, c.year, c.month, c.day, (c.rise - std::trunc(c.rise)) * 24 + 0.1, c.lat, c.lon);
     ASSERT_TRUE(sun.NextMoonSetDT(next, bearing));
     EXPECT_NEAR(next, c.set, 5.0 / 1440);
+    // by Julian day in half-hour steps from an hour before the rise, to a horizon 0.57
+    // degrees lower: the first step past each event, so after it and within the step and a
+    // few minutes more
+    const double hour = (c.rise - std::trunc(c.rise)) * 24 - 1;
+    place(ob, c.year, c.month, c.day, hour, c.lat, c.lon);
+    double riseJD, setJD;
+    ASSERT_TRUE(sun.moonRiseSetEx2(riseJD, setJD, sb, rb));
+    const double epoch = Tobserver::getJulianDate(30, 12, 0, 1899);
+    EXPECT_GT(riseJD - epoch, c.rise - 5.0 / 1440);
+    EXPECT_LT(riseJD - epoch, c.rise + 35.0 / 1440);
+    EXPECT_GT(setJD - epoch, c.set - 35.0 / 1440);
+    EXPECT_LT(setJD - epoch, c.set + 35.0 / 1440);
+    EXPECT_NEAR(ob.fgmt, hour, 1e-6);
   }
   std::printf("moon rise and set: worst %.2f minutes\n", worst * 1440);
 }
