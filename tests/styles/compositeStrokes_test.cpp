@@ -160,3 +160,58 @@ TEST(CompositeStrokes, RandomMarksFollowTheGeneratorSeededAtZero) {
     }
   }
 }
+
+// Symbols along a symbol line: each is drawn by the style manager's symbol callback, upright
+// (orientation 0), with its vertical axis along the line (1) or with its horizontal axis along
+// the line (2), the second symbol of a pair by the second symbol drawer. The callback draws a
+// bar 3 pixels wide and 15 high in the symbol's own axes, so the bar lies across or along the
+// line as the orientation turns it.
+TEST(CompositeStrokes, SymbolsAlongALineFollowTheirOrientation) {
+  TstyleMan& sm = theStyleMan();
+  std::vector<std::string> drawn;
+  const auto oldCallback = sm.onSymbolDraw;
+  sm.onSymbolDraw = [&](TsymbolDraw* s) {
+    drawn.push_back(s->symbolType);
+    s->canvas->fillRect(TRect{s->xi - 1, s->yi - 7, s->xi + 2, s->yi + 8});
+  };
+  struct Case {
+    bool level;        // a level line, else an upright one
+    int orientation;
+    bool barLevel;     // the bars come out level (wider than high)
+  } cases[] = {{true, 0, false}, {true, 1, true}, {true, 2, false},
+               {false, 0, false}, {false, 1, false}, {false, 2, true}};
+  for (const Case& k : cases) {
+    TDIBSection bm(W, H);
+    bm.fill(clWhite);
+    TCanvas& cv = bm.canvas();
+    cv.brush.style = TBrushStyle::bsSolid;
+    TlineDraw line;
+    line.base->spacing = 40;
+    line.base->hasSecondSymbol = true;
+    line.base->settype(25);
+    line.symbolorientation = k.orientation;
+    line.symbol1->symbolType = "first";
+    line.symbol2->symbolType = "second";
+    drawn.clear();
+    const std::vector<TPoint> pts = k.level ? std::vector<TPoint>{{10, 60}, {160, 60}}
+                                            : std::vector<TPoint>{{80, 5}, {80, 125}};
+    line.Draw(cv, pts, false);
+    ASSERT_GE(drawn.size(), 2u) << k.orientation;
+    EXPECT_EQ(drawn[0], "first");
+    EXPECT_EQ(drawn[1], "second");
+    // the box of the ink nearest the line's first symbol: the first run of ink along the line
+    int x1 = W, y1 = H, x2 = -1, y2 = -1;
+    for (int y = 0; y < H; ++y)
+      for (int x = 0; x < W; ++x) {
+        if (bm.pixel(x, y) == clWhite) continue;
+        const int along = k.level ? x : y;
+        if (along > (k.level ? 10 : 5) + 30) continue;
+        x1 = std::min(x1, x), x2 = std::max(x2, x), y1 = std::min(y1, y), y2 = std::max(y2, y);
+      }
+    ASSERT_GE(x2, 0) << k.level << " " << k.orientation;
+    const int wide = x2 - x1 + 1, high = y2 - y1 + 1;
+    if (k.barLevel) EXPECT_GT(wide, high) << k.level << " " << k.orientation;
+    else EXPECT_GT(high, wide) << k.level << " " << k.orientation;
+  }
+  sm.onSymbolDraw = oldCallback;
+}
