@@ -202,8 +202,14 @@ void TlineEnd::Draw(TCanvas& cv, int x1, int y1, int x2, int y2) {
     rightStrand = isStart ? line->right.get() : line->left.get();
     leftStrand = isStart ? line->left.get() : line->right.get();
   }
+  // the outline as a path on the canvas, which the strand follows with its own pattern
   auto edge = [&](TSimplelineDraw* strand, const Tpoints& pts) {
-    if (strand && strand->ftype != 19) strand->Draw(cv, pts);
+    if (!strand || strand->ftype == 19 || pts.size() < 2) return;
+    cv.beginPath();
+    cv.moveTo(pts[0].x, pts[0].y);
+    for (size_t k = 1; k < pts.size(); ++k) cv.lineTo(pts[k].x, pts[k].y);
+    cv.endPath();
+    strand->DrawPath(cv);
   };
   const TColor fill = b ? b->colour : cv.brush.color;
   const Frame f = endFrame(x1, y1, x2, y2);

@@ -284,5 +284,7 @@ void TSimplelineDraw::walk(TCanvas& canvas, const std::vector<TPoint>& points, i
 
 void TSimplelineDraw::DrawPath(TCanvas& canvas) {
   const std::vector<std::vector<TPoint>> figures = canvas.pathPolygons();
+  // the path is read: the strand's own drawing begins its paths afresh
+  canvas.abortPath();
   for (const std::vector<TPoint>& figure : figures) Draw(canvas, figure);
 }

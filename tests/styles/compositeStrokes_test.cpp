@@ -215,3 +215,36 @@ TEST(CompositeStrokes, SymbolsAlongALineFollowTheirOrientation) {
   }
   sm.onSymbolDraw = oldCallback;
 }
+
+// The side strands of a composite line run round its disc, arrow-head and hammerhead ends,
+// each followed as a path with its own pattern: a dashed green right strand leaves green on the
+// end's outline, broken by its gaps.
+TEST(CompositeStrokes, SideStrandsFollowTheOutlinesOfTheEnds) {
+  for (int endType : {1, 3, 10}) {
+    TlineDraw line;
+    line.base->width = 4;
+    line.base->settype(20);
+    line.base->colour = RGB(20, 30, 200);
+    line.right->width = 1;
+    line.right->dash = 4;
+    line.right->gap = 3;
+    line.right->colour = RGB(0, 160, 0);
+    line.start->endType = endType;
+    line.start->size = 40;
+    // the end alone, drawn with the strand dashed and then solid
+    auto greenOfEnd = [&](int strandType) {
+      line.right->settype(strandType);
+      TDIBSection bm(W, H);
+      bm.fill(clWhite);
+      line.start->Draw(bm.canvas(), 80, 65, 150, 65);
+      int green = 0;
+      for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) green += bm.pixel(x, y) == RGB(0, 160, 0);
+      return green;
+    };
+    const int dashed = greenOfEnd(21), solid = greenOfEnd(20);
+    EXPECT_GT(dashed, 5) << endType;
+    EXPECT_LT(dashed, solid) << endType;
+    EXPECT_EQ(greenOfEnd(19), 0) << endType;
+  }
+}
