@@ -219,5 +219,13 @@ TEST(HierarchyLines, LevelsWithoutTextsUseDefaults) {
   view.canvas = &r.cv();
   h.DrawHierarchicalLine(view, 0, Txyvalues{{10, 40}, {150, 40}});
   EXPECT_EQ(r.column(80, red), 4);
+  // cleared, level 0 takes its default again: black, 2 mm wide
+  h.clear();
+  EXPECT_EQ(h.flist->count(), 0);
+  Sheet d;
+  view.canvas = &d.cv();
+  h.DrawHierarchicalLine(view, 0, Txyvalues{{10, 40}, {150, 40}});
+  EXPECT_EQ(d.column(80, red), 0);
+  EXPECT_EQ(d.column(80, clBlack), 8);
   theStyleMan().ppmm = ppmm;
 }
