@@ -209,3 +209,55 @@ TEST(TextDrawer, CurvedTextFollowsTheWorldPoints) {
   EXPECT_GT(ink.left, 150 - h);
   EXPECT_LT(ink.right, 150 + h);
 }
+
+// The short form: one anchor, the text centred on it both ways; a halo's saved background is
+// limited to the clip box, and a clip box that misses the text draws nothing.
+TEST(TextDrawer, TheShortFormCentresTheTextOnItsAnchor) {
+  TtextDraw d;
+  d.clear();
+  d.font = "Arial";
+  Sheet s;
+  EXPECT_TRUE(d.Draw(s.cv(), 150, 100, 20, "HHHH", nullptr));
+  TRect ink{s.bm.width(), s.bm.height(), -1, -1};
+  for (int y = 0; y < s.bm.height(); ++y)
+    for (int x = 0; x < s.bm.width(); ++x)
+      if (s.bm.pixel(x, y) != clWhite)
+        ink = TRect{std::min(ink.left, x), std::min(ink.top, y), std::max(ink.right, x), std::max(ink.bottom, y)};
+  EXPECT_NEAR((ink.left + ink.right) / 2.0, 150, 1.5);
+  EXPECT_NEAR((ink.top + ink.bottom) / 2.0, 100, 1.5);
+  EXPECT_FALSE(d.Draw(s.cv(), 150, 100, 3, "HHHH", nullptr)) << "3 pixels is too small to read";
+
+  d.effect = 6;   // black hard halo
+  const TRect away{0, 0, 20, 20};
+  Sheet missed;
+  d.Draw(missed.cv(), 150, 100, 20, "HHHH", &away);
+  EXPECT_EQ(missed.inkRows().first, -1);
+  Sheet haloed;
+  const TRect all{0, 0, 300, 200};
+  d.Draw(haloed.cv(), 150, 100, 20, "HHHH", &all);
+  auto [top, bottom] = haloed.inkRows();
+  EXPECT_GT(bottom - top, ink.bottom - ink.top + 2) << "the halo reaches beyond the letters";
+}
+
+// Curved text with a halo: every letter's halo goes down first, so the ink reaches past the
+// letters themselves.
+TEST(TextDrawer, CurvedLettersCarryTheirHalos) {
+  Tview view;
+  view.box = TRect{0, 0, 300, 200};
+  view.centrex = 150;
+  view.centrey = 100;
+  view.setppmm(4);
+  view.setmp(1);
+  const Txyvalues level{{20, 100}, {150, 100}, {280, 100}};
+  auto inkRows = [&](int effect) {
+    TtextDraw d;
+    d.clear();
+    d.font = "Arial";
+    d.effect = effect;
+    Sheet s;
+    d.Draw(s.cv(), {{20, 100}, {280, 100}}, 20, 1000, 0, 0, "ABCDE", &view, nullptr, 0, &level, false);
+    auto [top, bottom] = s.inkRows();
+    return bottom - top;
+  };
+  EXPECT_GT(inkRows(6), inkRows(0) + 2);
+}
