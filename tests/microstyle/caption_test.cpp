@@ -1,5 +1,6 @@
 // Captions: symbol captions, placement by location, panels and call-outs.
 #include "platform/p_canvas.h"
+#include "platform/p_strings.h"
 #include "services/r_base.h"
 #include "styles/r_style.h"
 #include "styles/r_style_drawers.h"
@@ -46,6 +47,12 @@ TEST(Caption, SymbolCaptionsAndSplitCircleArea) {
     EXPECT_EQ(s.count(clBlack), 0);
   }
   EXPECT_EQ(symbols, 2);
+
+  // a caption of several lines reads back as its lines, whatever breaks they came with
+  c.setcaption("Oak wood\r\nCpt 12\rplanted 1990");
+  EXPECT_EQ(c.list->count(), 3);
+  EXPECT_FALSE(c.justSymbol);
+  EXPECT_EQ(c.getcaption(), "Oak wood\nCpt 12\nplanted 1990\n");
 
   Tsymbol split;
   split.uid = 20;
