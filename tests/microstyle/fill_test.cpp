@@ -135,6 +135,11 @@ TEST(FillDrawer, EdgeBandInsideTheOutline) {
   EXPECT_NE(s.bm.pixel(22, 45), clWhite);
   EXPECT_EQ(s.bm.pixel(60, 45), clWhite);
   EXPECT_EQ(s.bm.pixel(14, 45), clWhite);   // no band outside
+  // the box form runs round the box's own outline: the same band
+  Sheet boxed;
+  f.DrawPerimeter(boxed.cv(), TRect{20, 20, 100, 70});
+  for (int y = 0; y < 90; ++y)
+    for (int x = 0; x < 120; ++x) ASSERT_EQ(boxed.bm.pixel(x, y), s.bm.pixel(x, y)) << x << " " << y;
   f.edgewidth = 0;
   Sheet none;
   f.DrawPerimeter(none.cv(), ring, TRect{20, 20, 100, 70});
