@@ -23,7 +23,9 @@
 #include "controls/r_edit_tabs.h"
 #include "geometry/r_base_view.h"
 #include "mapview/r_viewPanel2.h"
+#include "platform/p_filedialog.h"
 #include "platform/p_files.h"
+#include "gdal_support.h"
 #include "platform/p_window.h"
 #include "raster/r_base_bitmap.h"
 #include "storage/r_sqlite.h"
@@ -612,6 +614,48 @@ TEST_F(AnalysisPageTest, AClickWithCatchmentOnSelectsTheLinesNearItAndTintsTheLi
       }
     return red > 0;
   }, 3000));
+
+  // "Save catchment as mono bitmap", "Browse": the chooser's name gets the mask, which GDAL
+  // reads as the analysis grid's size and place with the drained cells set
+  if (havePython()) {
+    const std::string mask = file("drained.bmp");
+    std::vector<TfileDialogRequest> asked;
+    onFileDialog = [&](const TfileDialogRequest& r) {
+      asked.push_back(r);
+      return std::vector<std::string>{mask};
+    };
+    Tsidemenuitem* mono = panel->sm->find(2);
+    ASSERT_NE(mono, nullptr);
+    panel->doPopulate(mono);
+    ASSERT_GE(mono->menu->count(), 1);
+    EXPECT_EQ(mono->menu->getMi(0)->caption, "Browse");
+    panel->sm->doClick(mono->menu->getMi(0));
+    // the menu hands the click on a moment later
+    const bool written = waitFor([&] { return Tos::FileExists(mask); }, 5000);
+    onFileDialog = nullptr;
+    ASSERT_TRUE(written);
+    ASSERT_EQ(asked.size(), 1u);
+    int white = 0;
+    for (int r = 0; r < a.rows(); ++r)
+      for (int c = 0; c < a.cols(); ++c) white += a.catchBm->isWhite(c, r);
+    const std::vector<std::string> seen = pythonLines(
+        "import sys\n"
+        "from osgeo import gdal\n"
+        "d = gdal.Open(sys.argv[1])\n"
+        "b = d.GetRasterBand(1).ReadAsArray()\n"
+        "g = d.GetGeoTransform()\n"
+        "print(d.RasterXSize, d.RasterYSize)\n"
+        "print('%.3f %.3f %.3f' % (g[0], g[3], g[1]))\n"
+        "print(int((b == b.max()).sum()))\n",
+        {mask});
+    ASSERT_EQ(seen.size(), 3u) << (seen.empty() ? "" : seen[0]);
+    EXPECT_EQ(seen[0], std::to_string(a.cols()) + " " + std::to_string(a.rows()));
+    char place[120];
+    std::snprintf(place, sizeof place, "%.3f %.3f %.3f", a.view->leftx(), a.view->topy(), a.view->mp());
+    EXPECT_EQ(seen[1], place);
+    EXPECT_EQ(seen[2], std::to_string(white));
+    EXPECT_GT(white, 0);
+  }
 
   // "Clear current catchment" unselects every line and keeps the lines for the next click
   const size_t lines = a.catchLines.size();
