@@ -2,6 +2,7 @@
 // and lines by hierarchy level.
 #include "styles/r_style_drawers.h"
 
+#include "geometry/r_Geom_sinuous.h"
 #include "geometry/r_base_trig.h"
 #include "geometry/r_base_util.h"
 #include "geometry/r_base_view.h"
@@ -287,22 +288,14 @@ void TarrowDraw::Draw(TCanvas& cv, const std::vector<TPoint>& points) {
   TstyleMan& sm = theStyleMan();
   std::vector<TPoint> shaft = points;
   if (curved && points.size() > 2) {
-    // a Catmull-Rom curve through the points, sampled at 51 even parameters
+    // the line toolkit's smooth curve through the points, sampled at 51 even parameters
+    Tsinuous curve;
+    curve.setXYi(points);
     shaft.clear();
-    const int n = static_cast<int>(points.size());
     for (int k = 0; k <= 50; ++k) {
-      const double t = k / 50.0 * (n - 1);
-      const int i = std::min(n - 2, static_cast<int>(t));
-      const double u = t - i;
-      const TPoint& p0 = points[std::max(0, i - 1)];
-      const TPoint& p1 = points[i];
-      const TPoint& p2 = points[i + 1];
-      const TPoint& p3 = points[std::min(n - 1, i + 2)];
-      auto cr = [&](double a0, double a1, double a2, double a3) {
-        return 0.5 * (2 * a1 + (-a0 + a2) * u + (2 * a0 - 5 * a1 + 4 * a2 - a3) * u * u +
-                      (-a0 + 3 * a1 - 3 * a2 + a3) * u * u * u);
-      };
-      shaft.push_back(TPoint{rnd(cr(p0.x, p1.x, p2.x, p3.x)), rnd(cr(p0.y, p1.y, p2.y, p3.y))});
+      double x = 0, y = 0;
+      curve.getXY(x, y, k / 50.0);
+      shaft.push_back(TPoint{rnd(x), rnd(y)});
     }
   }
   cv.pen = TPen{};

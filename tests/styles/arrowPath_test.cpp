@@ -1,5 +1,8 @@
 // Paths of call-out arrows against points worked out here.
+#include "geometry/r_Geom_sinuous.h"
+#include "platform/p_canvas.h"
 #include "styles/r_style.h"
+#include "styles/r_style_drawers.h"
 
 #include <gtest/gtest.h>
 
@@ -122,4 +125,45 @@ TEST(ArrowPath, OrthogonalPathByTheCaptionsExtent) {
   EXPECT_EQ(p.pts[0].x, 50);
   EXPECT_EQ(p.pts[0].y, 15);
   EXPECT_NEAR(p.angle, pi / 2, 1e-9);
+}
+
+// A curved call-out arrow's shaft is the line toolkit's smooth curve through its points: every
+// pixel of the drawn shaft lies on that curve, and the curve's samples are all drawn.
+TEST(CalloutArrow, ACurvedShaftFollowsTheToolkitsCurve) {
+  TarrowDraw a;
+  a.curved = true;
+  a.tipType = 1;   // no head, no gap before it
+  a.colour = clBlack;
+  a.linewidth = 0.1;
+  const std::vector<TPoint> pts{{20, 150}, {60, 30}, {140, 170}, {200, 40}};
+  TDIBSection bm(240, 200);
+  bm.fill(clWhite);
+  a.Draw(bm.canvas(), pts);
+  Tsinuous curve;
+  curve.setXYi(pts);
+  std::vector<std::pair<double, double>> along;
+  for (int k = 0; k <= 2000; ++k) {
+    double x, y;
+    curve.getXY(x, y, k / 2000.0);
+    along.emplace_back(x, y);
+  }
+  int ink = 0, off = 0;
+  for (int y = 0; y < 200; ++y)
+    for (int x = 0; x < 240; ++x) {
+      if (bm.pixel(x, y) == clWhite) continue;
+      ++ink;
+      double best = 1e9;
+      for (auto [cx, cy] : along) best = std::min(best, std::hypot(cx - x, cy - y));
+      off += best > 2.0;
+    }
+  EXPECT_GT(ink, 200);
+  EXPECT_EQ(off, 0);
+  for (int k = 0; k <= 50; k += 5) {
+    double x, y;
+    curve.getXY(x, y, k / 50.0);
+    bool near = false;
+    for (int dy = -1; dy <= 1; ++dy)
+      for (int dx = -1; dx <= 1; ++dx) near |= bm.pixel(static_cast<int>(std::lrint(x)) + dx, static_cast<int>(std::lrint(y)) + dy) != clWhite;
+    EXPECT_TRUE(near) << k;
+  }
 }
