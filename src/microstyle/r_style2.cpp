@@ -3,12 +3,14 @@
 #include "platform/p_region.h"
 #include "microstyle/r_style2_library.h"
 
+#include "geometry/r_base_trig.h"
 #include "geometry/r_base_view.h"
 #include "platform/p_canvas.h"
 #include "platform/p_thinline.h"
 #include "raster/r_strokeband.h"
 #include "styles/r_fancyStyle_data.h"
 #include "styles/r_symbol.h"
+#include "vector/r_Dra.h"
 #include "vector/r_Dra_symbols.h"
 
 #include <algorithm>
@@ -365,7 +367,7 @@ bool TpolyClip::Polygon(Tview& view, const TpolyXyValues& xy, double minx, doubl
   }
 }
 
-void TpolyClip::makeMask(Tview& view, const TpolyPolyXYvalues& polys) {
+void TpolyClip::makeMask(Tview& view, TgobArray& polys) {
   fview = &view;
   box_ = view.box;
   width = std::max(0, box_.width() + 1);
@@ -377,17 +379,13 @@ void TpolyClip::makeMask(Tview& view, const TpolyPolyXYvalues& polys) {
   maskDirtyRight_ = width;
   scope = TRect{0, 0, width, height};
   const double vl = view.leftx(), vr = view.rightx(), vb = view.bottomy(), vt = view.topy();
-  for (const TpolyXyValues& poly : polys) {
-    double x0 = std::numeric_limits<double>::max(), y0 = x0, x1 = -x0, y1 = -x0;
-    for (const Txyvalues& ring : poly)
-      for (const xyrec& p : ring) {
-        x0 = std::min(x0, p.x);
-        x1 = std::max(x1, p.x);
-        y0 = std::min(y0, p.y);
-        y1 = std::max(y1, p.y);
-      }
-    if (x0 > x1 || x1 < std::min(vl, vr) || x0 > std::max(vl, vr) || y1 < std::min(vb, vt) || y0 > std::max(vb, vt))
+  for (int k = 0; k < polys.count(); ++k) {
+    Tgob* g = polys[k];
+    if (!g || g->obType() != obPolygon) continue;
+    if (!Ttrig::BoxesIntersect(g->x1, g->y1, g->x2, g->y2, std::min(vl, vr), std::min(vb, vt), std::max(vl, vr),
+                               std::max(vb, vt)))
       continue;
+    const TpolyXyValues& poly = g->xy;
     for (const Txyvalues& ring : poly) {
       for (size_t i = 0; i + 1 < ring.size(); ++i) {
         double xa, ya, xb, yb;
@@ -551,7 +549,7 @@ void TpolyClip::Fill(const TNotifyEvent& onPixel) {
       if (insideAt(x, y)) {
         pendingx = x;
         pendingy = y;
-        onPixel(nullptr);
+        onPixel(this);
       }
 }
 

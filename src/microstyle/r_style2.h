@@ -16,6 +16,7 @@
 #include <vector>
 
 class TDIBSection;
+class TgobArray;
 class TRgn;
 class Tview;
 class TmicroSymbols;
@@ -24,10 +25,12 @@ namespace r_fancyStyle {
 class TFillData;
 }
 
-class TpolyClip {
+class TpolyClip : public TObject {
 public:
   TpolyClip();
-  ~TpolyClip();
+  ~TpolyClip() override;
+  const char* className() const override { return "TpolyClip"; }
+  const char* unitName() const override { return "r_style2"; }
   TpolyClip(const TpolyClip&) = delete;
   TpolyClip& operator=(const TpolyClip&) = delete;
 
@@ -61,8 +64,8 @@ public:
 
   bool Polygon(Tview& view, const TpolyXyValues& xy, double minx, double miny, double maxx, double maxy);
   bool Polygon(Tview& view, const TpolyXyValues& xy);
-  // one mask of several polygons (each a list of rings); overlaps cancel out
-  void makeMask(Tview& view, const TpolyPolyXYvalues& polys);
+  // one mask of the polygon objects of the list that meet the view; overlaps cancel out
+  void makeMask(Tview& view, TgobArray& polys);
   // inside the polygon at a mask position; false outside the mask
   bool inPoly(int32_t x, int32_t y) const {
     return x >= 0 && y >= 0 && x < width && y < height && a[static_cast<size_t>(y) * width + x] != 0;

@@ -8,6 +8,7 @@
 
 #include <set>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -48,6 +49,35 @@ TEST(BitOps, PixelAccessAndRangeChecks) {
   EXPECT_EQ(bo.incrementPixel(b8, 3, 1, 9), 0);   // outside
   EXPECT_EQ(bo.decrementPixel(b8, 1, 1, 8), 8);
   EXPECT_EQ(bo.getPixel8(b8.scanLine(0), b8.rowL(), 1, 1), 8);
+  bo.fill8bit(b8, 42);
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 3; ++x) EXPECT_EQ(b8.at(x, y), 42);
+
+  const uint8_t bgr[3] = {30, 20, 10};
+  bo.setPixel(bm, 2, 1, bgr);
+  EXPECT_EQ(bm.pixel(2, 1), RGB(10, 20, 30));
+  bo.setPixel(bm, 5, 1, bgr);   // outside: nothing
+  EXPECT_EQ(pixelsOf(bm, RGB(10, 20, 30)).size(), 2u);
+
+  // 1-bit pixels: the leftmost pixel of a byte is its most significant bit, through the
+  // mask and through direct rows alike
+  TbitmapMono mono;
+  mono.setSize(12, 2);
+  bo.setPixel(mono, 9, 1, true);
+  bool isWhite = false;
+  bo.getPixel(mono, 9, 1, isWhite);
+  EXPECT_TRUE(isWhite);
+  EXPECT_EQ(mono.rowBits(1)[1], 0x40);
+  std::vector<uint8_t> rows(2 * 4, 0);
+  bo.setPixel(rows.data(), 4, 0, 1, true);
+  bo.setPixel(rows.data(), 4, 7, 1, true);
+  EXPECT_EQ(rows[4], 0x81);
+  bo.getPixel(rows.data(), 4, 7, 1, isWhite);
+  EXPECT_TRUE(isWhite);
+  bo.setPixel(rows.data(), 4, 0, 1, false);
+  bo.getPixel(rows.data(), 4, 0, 1, isWhite);
+  EXPECT_FALSE(isWhite);
+  EXPECT_EQ(rows[4], 0x01);
 }
 
 TEST(BitOps, InterpolatedColour) {
@@ -104,6 +134,11 @@ TEST(BitOps, MaskStrengthRampAndAlphaFades) {
   EXPECT_EQ(rb.pixel(1, 0), RGB(255, 0, 0));
   EXPECT_EQ(rb.pixel(2, 0), RGB(128, 128, 128));   // 50 below zero of 100: 0.5
   EXPECT_EQ(rb.pixel(3, 0), RGB(255, 0, 0));       // 0.5 + 0.5 * 1.5 -> capped to 1
+  TDIBSection plain = white(4, 1);   // the form without the percents at zero: they are 0
+  bo.fadePixels(plain, m, 100, 0, clBlack, 100, 200, RGB(255, 0, 0), 100);
+  EXPECT_EQ(plain.pixel(0, 0), clWhite);
+  EXPECT_EQ(plain.pixel(2, 0), RGB(128, 128, 128));
+  EXPECT_EQ(plain.pixel(3, 0), RGB(255, 128, 128));
 
   TDIBSection top(4, 1);
   top.fill(clBlack);
@@ -140,6 +175,20 @@ TEST(BitOps, AdjustMergeBlendAndMono) {
   EXPECT_EQ(pixelsOf(b1, clWhite).size(), 16u);
   bo.blend(b1, b2, TRect{0, 0, 4, 3}, 50);    // up to width - 1, rows 0..3
   EXPECT_EQ(pixelsOf(b1, RGB(128, 128, 128)).size(), 16u);
+
+  // every pixel handed out top row first, and what the callback leaves written back
+  TDIBSection pass(2, 2);
+  pass.fill(RGB(10, 20, 30));
+  std::vector<std::pair<int, int>> order;
+  bo.onCheckPixel = [&](TObject*) {
+    order.push_back({bo.pendingx, bo.pendingy});
+    if (bo.pendingy == 1) bo.pendingR = 200;
+  };
+  bo.processBitmap(pass);
+  bo.onCheckPixel = nullptr;
+  EXPECT_EQ(order, (std::vector<std::pair<int, int>>{{0, 0}, {1, 0}, {0, 1}, {1, 1}}));
+  EXPECT_EQ(pass.pixel(1, 0), RGB(10, 20, 30));
+  EXPECT_EQ(pass.pixel(1, 1), RGB(200, 20, 30));
 
   // first column black, rest white; white answered for black pixels
   TDIBSection src = white(20, 2);

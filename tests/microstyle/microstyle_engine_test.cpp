@@ -111,6 +111,110 @@ TEST_F(MicroEngine, StyleCodesOfObjects) {
   EXPECT_FALSE(ms->isEqual(12345u, line));
 }
 
+// Codes read and written over a set of objects and over a set of library items, the code
+// forms of comparing and restoring a library style, and copying a style between objects.
+TEST_F(MicroEngine, StyleCodesOverSetsAndLibraryStyles) {
+  TgobArray set;
+  Tgob& poly = *set.getItem(set.add(obPolygon, TpolyXyValues{{{0, 0}, {5, 0}, {5, 5}}}));
+  Tgob& line = *set.getItem(set.add(obLine, TpolyXyValues{{{0, 0}, {5, 0}}}));
+  const int32_t d = ms->defaultValue(10001);
+  ms->setValues(set, 10001, d + 3);
+  EXPECT_EQ(ms->getvalue(poly, 10001), d + 3);
+  EXPECT_EQ(ms->getvalue(line, 10001), d + 3);
+  EXPECT_FALSE(ms->isVarious(set, 10001));
+  ms->setvalue(line, 10001, d);
+  EXPECT_TRUE(ms->isVarious(set, 10001));
+
+  // the style number from a text, modulo 10,000 first; not a number stores 0
+  ms->setValues(set, -11, "10012");
+  EXPECT_EQ(poly.styleNumber, 12);
+  EXPECT_EQ(line.styleNumber, 10012);
+  EXPECT_FALSE(ms->isVarious(set, -11));
+  line.styleNumber = 20012;
+  EXPECT_FALSE(ms->isVarious(set, -11));   // equal modulo 10,000
+  poly.styleNumber = line.styleNumber = -1;
+  EXPECT_TRUE(ms->isVarious(set, -11));
+  ms->setValues(set, -11, "none");
+  EXPECT_EQ(poly.styleNumber, 0);
+  ms->setValues(set, -6, "Oak");
+  ms->setValues(set, -7, "planted 1990");
+  ms->setValues(set, -8, "broadleaf");
+  EXPECT_EQ(ms->getCaption(line), "Oak");
+  EXPECT_EQ(line.notes(), "planted 1990");
+  EXPECT_EQ(poly.category(), "broadleaf");
+  EXPECT_FALSE(ms->isVarious(set, -6));
+  line.setNotes("other");
+  EXPECT_TRUE(ms->isVarious(set, -7));
+  TgobArray one;
+  one.add(obLine, TpolyXyValues{{{0, 0}, {1, 1}}});
+  EXPECT_FALSE(ms->isVarious(one, -11));
+  TgobArray none;
+  EXPECT_FALSE(ms->isVarious(none, 10001));
+
+  // items: names, labels, numbers and values
+  TmicroLibrary& lib = *ms->microLibrary;
+  TmicroLibraryItem& a = *lib.getItem(lib.add(obLine));
+  TmicroLibraryItem& b = *lib.getItem(lib.add(obLine));
+  TmicroArray items;
+  items.add(&a);
+  items.add(&b);
+  a.UserStyleNum = b.UserStyleNum = 4;
+  EXPECT_FALSE(ms->isVarious(items, -11));
+  b.UserStyleNum = -1;
+  EXPECT_TRUE(ms->isVarious(items, -11));
+  b.UserStyleNum = 4;
+  for (int32_t code : {-12, -10, -9, -8, -7}) {
+    a.name = b.name = a.legName = b.legName = a.legLabel = b.legLabel = a.category = b.category = "x";
+    a.notes = b.notes = "x";
+    EXPECT_FALSE(ms->isVarious(items, code)) << code;
+    switch (code) {
+      case -12: b.legName = "y"; break;
+      case -10: b.legLabel = "y"; break;
+      case -9: b.name = "y"; break;
+      case -8: b.category = "y"; break;
+      case -7: b.notes = "y"; break;
+    }
+    EXPECT_TRUE(ms->isVarious(items, code)) << code;
+  }
+  b.setvalue(10001, d + 9);
+  EXPECT_TRUE(ms->isVarious(items, 10001));
+  EXPECT_FALSE(ms->isVarious(TmicroArray{}, 10001));
+
+  // restoring by uid: an item without codes leaves the single pair (1, uid); a code the item
+  // lacks is taken off the object; a uid no item holds changes nothing
+  ms->restoreDefaults(a.uid, line);
+  EXPECT_EQ(line.microstyle, (Tpoints{{1, static_cast<int32_t>(a.uid)}}));
+  EXPECT_TRUE(ms->isEqual(a.uid, line));
+  ms->setvalue(line, 10001, d + 9);
+  EXPECT_FALSE(ms->isEqual(a.uid, line, 10001));   // the item lacks it
+  EXPECT_TRUE(ms->isEqual(b.uid, line, 10001));
+  EXPECT_TRUE(ms->isEqual(b, line, 10001));
+  EXPECT_FALSE(ms->isEqual(987654u, line, 10001));
+  ms->restoreDefault(a.uid, line, 10001);
+  EXPECT_EQ(ms->getvalue(line, 10001), d);
+  ms->restoreDefault(b.uid, line, 10001);
+  EXPECT_EQ(ms->getvalue(line, 10001), d + 9);
+  const Tpoints before = line.microstyle;
+  ms->restoreDefaults(987654u, line);
+  ms->restoreDefault(987654u, line, 10001);
+  EXPECT_EQ(line.microstyle, before);
+
+  // copying a style: only between different objects of one type
+  Tgob& other = *set.getItem(set.add(obLine, TpolyXyValues{{{0, 0}, {2, 0}}}));
+  ms->inherit(line, other);
+  EXPECT_EQ(other.microstyle, line.microstyle);
+  poly.microstyle.clear();
+  ms->inherit(line, poly);
+  EXPECT_TRUE(poly.microstyle.empty());
+
+  // clear keeps nothing of the last object's style and turns the borders back on
+  ms->showBoundaries = false;
+  ms->fsd->fmetres = true;
+  ms->clear();
+  EXPECT_TRUE(ms->showBoundaries);
+  EXPECT_FALSE(ms->fsd->fmetres);
+}
+
 TEST_F(MicroEngine, DashedLinesRunTheirPatternInPixels) {
   // dash 2, gap 1 millimetre at 4 pixels a millimetre: 8 on, 4 off
   Tgob& g = object(obLine, {{10, 60}, {190, 60}}, {{10000, 21}, {10001, 25}, {10002, 200}, {10003, 100}});

@@ -7,6 +7,7 @@
 #include "raster/r_strokeband.h"
 #include "styles/r_fancyStyle_data.h"
 #include "styles/r_symbol.h"
+#include "vector/r_Dra.h"
 #include "vector/r_Dra_symbols.h"
 
 #include <gtest/gtest.h>
@@ -673,4 +674,70 @@ TEST(PolyClip, FillsBlendEveryPixelAsThePixelsOwnBlend) {
         EXPECT_EQ(differing, 0) << "case " << (&c - cases) << ", shape " << shape << ", repeat " << repeat;
       }
   EXPECT_GT(blendedPixels, 100000);
+}
+
+// One mask of all polygon objects of a list that meet the view: overlaps cancel out, other
+// object types and polygons beside the view add nothing, and the fills that need crossings
+// of a single polygon then draw nothing.
+TEST(PolyClip, ManyPolygonObjectsShareOneMask) {
+  Scene s(60, 40);
+  TgobArray list;
+  list.add(obPolygon, TpolyXyValues{s.square(5, 5, 25, 25)});
+  list.add(obPolygon, TpolyXyValues{s.square(15, 15, 35, 35)});
+  list.add(obLine, TpolyXyValues{s.square(40, 5, 50, 15)});
+  list.add(obPolygon, TpolyXyValues{s.square(200, 5, 220, 15)});
+  s.pc.found = true;
+  s.pc.makeMask(s.view, list);
+  EXPECT_FALSE(s.pc.found);
+  EXPECT_EQ(s.pc.scope, (TRect{0, 0, s.pc.width, s.pc.height}));
+  EXPECT_TRUE(s.pc.inPoly(10, 10));
+  EXPECT_TRUE(s.pc.inPoly(30, 30));
+  EXPECT_FALSE(s.pc.inPoly(20, 20));   // the overlap
+  EXPECT_FALSE(s.pc.inPoly(45, 10));   // a line object's ring
+  int inside = 0;
+  for (int y = 0; y < s.pc.height; ++y)
+    for (int x = 0; x < s.pc.width; ++x) inside += s.pc.inPoly(x, y);
+  EXPECT_EQ(inside, 2 * 400 - 2 * 100);
+  s.pc.Fill(s.bm, clBlack);
+  EXPECT_EQ(s.count(clBlack), 0);
+
+  // the callback fill hands out the pixels of the last single polygon, the clipper as sender
+  ASSERT_TRUE(s.clip({s.square(10, 10, 14, 13)}));
+  std::set<std::pair<int, int>> handed;
+  s.pc.Fill([&](TObject* sender) {
+    EXPECT_EQ(sender, &s.pc);
+    handed.insert({s.pc.pendingx, s.pc.pendingy});
+  });
+  std::set<std::pair<int, int>> want;
+  for (int y = 10; y < 13; ++y)
+    for (int x = 11; x <= 14; ++x) want.insert({x, y});
+  EXPECT_EQ(handed, want);
+}
+
+// Vertex marks run from each vertex to the right of the way the outline goes on the screen
+// and are written inside the polygon only: a square traced clockwise keeps them inside, one
+// traced anticlockwise shows only the parts of the squares at its corners that fall inside.
+TEST(PolyClip, VertexMarksStayInsideThePolygon) {
+  Scene cw(60, 60);
+  ASSERT_TRUE(cw.clip({cw.ring({{10, 10}, {40, 10}, {40, 40}, {10, 40}})}));
+  cw.pc.vertices(cw.bm);
+  EXPECT_GT(cw.count(clRed), 4);
+  EXPECT_EQ(cw.bm.pixel(13, 13), clRed);   // along the diagonal mark from the corner (10, 10)
+  for (int y = 0; y < 60; ++y)
+    for (int x = 0; x < 60; ++x)
+      if (cw.bm.pixel(x, y) != clWhite) {
+        EXPECT_TRUE(cw.pc.inPoly(x, y)) << x << "," << y;
+      }
+
+  Scene acw(60, 60);
+  ASSERT_TRUE(acw.clip({acw.ring({{10, 10}, {10, 40}, {40, 40}, {40, 10}})}));
+  acw.pc.vertices(acw.bm);
+  EXPECT_EQ(acw.bm.pixel(13, 13), clWhite);
+  EXPECT_EQ(acw.bm.pixel(11, 11), clRed);   // the corner square's inside part
+  for (int y = 0; y < 60; ++y)
+    for (int x = 0; x < 60; ++x)
+      if (acw.bm.pixel(x, y) != clWhite) {
+        EXPECT_TRUE(acw.pc.inPoly(x, y));
+        EXPECT_TRUE(std::min({x - 10, 40 - x}) <= 2 && std::min({y - 10, 40 - y}) <= 2) << x << "," << y;
+      }
 }
