@@ -14,6 +14,7 @@
 #include "services/r_colour.h"
 #include "styles/r_fancyStyle_data.h"
 #include "styles/r_symbol.h"
+#include "topology/r_Geom_region.h"
 #include "vector/r_Dra.h"
 #include "vector/r_Dra_symbols.h"
 
@@ -74,6 +75,7 @@ TmicroStyle::~TmicroStyle() {
   capList.reset();
   trans.reset();
   fsd.reset();
+  rm.reset();
   if (!fname.empty() && !readOnly && Tos::getFileType(fname) == 104 && microLibrary) microLibrary->savetofile(fname);
   microLibrary.reset();
 }

@@ -18,6 +18,7 @@ class TgobArray;
 class Tview;
 class Ttrans;
 class TpolyClip;
+class TrgnMake;
 class TBitOps;
 class TmicroSymbols;
 class TmicroLibrary;
@@ -45,6 +46,7 @@ public:
   std::unique_ptr<Tgob> previewG;
   std::unique_ptr<Tview> previewV;
   TpolyClip* pc = nullptr;   // the line drawer's
+  std::unique_ptr<TrgnMake> rm;   // traces a callout's outline; made on first use
   std::unique_ptr<r_fancyStyle::TFancyStyleData> fsd;
   std::unique_ptr<TmicroSymbols> fsymbols;
   std::unique_ptr<Ttrans> trans;

@@ -12,6 +12,7 @@
 #include "raster/r_base_bitmap.h"
 #include "styles/r_fancyStyle_data.h"
 #include "styles/r_symbol.h"
+#include "topology/r_Geom_region.h"
 #include "vector/r_Dra.h"
 
 #include <algorithm>
@@ -379,17 +380,43 @@ TRect TmicroStyle::doDrawLabel(TDIBSection& bm, const TRect& clipBox, int xi, in
       }
   }
   if (!lastLabelCircle) {
-    cv.pen.width = std::max(1, fontHt / 10);
-    if (rotation != 0) {
+    cv.pen.width = std::max(1, rnd(fontHt / 10.0));
+    auto turn = [&] {
       trans->move(cv, inx, iny, -rotation);
       xi -= inx;
       yi -= iny;
       box = TRect{box.left - inx, box.top - iny, box.right - inx, box.bottom - iny};
-    }
+    };
+    // a callout's outline follows its panel and wedge as they lie on the screen, so the
+    // canvas turns only after it is drawn
+    const bool calloutOutline = backOption == 2 && arrowType == 7 && !region.empty();
+    if (rotation != 0 && !calloutOutline) turn();
     if (backOption == 2) {
       cv.brush.style = TBrushStyle::bsClear;
       cv.pen.color = cv.font.color;
-      cv.rectangle(box.left, box.top, box.right + 1, box.bottom + 1);
+      if (calloutOutline) {
+        Tregion panel;
+        for (int y = work.top; y < work.bottom; ++y)
+          for (int x = work.left; x < work.right; ++x) {
+            if (!inLabel(x, y)) continue;
+            const int from = x;
+            while (x < work.right && inLabel(x, y)) ++x;
+            panel.rects.push_back(TRect{from, y, x, y + 1});
+          }
+        if (!panel.rects.empty()) {
+          panel.box = panel.rects.front();
+          for (const TRect& r : panel.rects)
+            panel.box = TRect{std::min(panel.box.left, r.left), std::min(panel.box.top, r.top),
+                              std::max(panel.box.right, r.right), std::max(panel.box.bottom, r.bottom)};
+          if (!rm) rm = std::make_unique<TrgnMake>();
+          TpolyPoints outlines;
+          if (rm->RgnToXY(&panel, outlines) && !outlines.empty() && outlines[0].size() >= 2)
+            cv.polyline(outlines[0].data(), static_cast<int>(outlines[0].size()));
+        }
+        if (rotation != 0) turn();
+      } else {
+        cv.rectangle(box.left, box.top, box.right + 1, box.bottom + 1);
+      }
       cv.brush.style = TBrushStyle::bsSolid;
       h -= 2 * u;
     } else if (backOption == 1) {
@@ -412,6 +439,10 @@ TRect TmicroStyle::doDrawLabel(TDIBSection& bm, const TRect& clipBox, int xi, in
   }
   cv.font.styles = 0;
   cv.font.color = clBlack;
+  if (os) {
+    cv.font.setSize(os->fontsize());
+    if (!os->fontname().empty()) cv.font.name = os->fontname();
+  }
   return result;
 }
 

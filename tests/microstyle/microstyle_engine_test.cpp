@@ -356,6 +356,40 @@ TEST_F(MicroEngine, LabelsAndSplitCircles) {
   EXPECT_EQ(inked(), 0);
 }
 
+// An outlined callout traces its panel and its wedge down to the tip; the pen of an outline
+// is a tenth of the text height, rounded; the canvas font ends at the program's own.
+TEST_F(MicroEngine, CalloutOutlineAndTheCanvasLeftBehind) {
+  Tgob& g = object(obPolygon, {{60, 30}, {140, 30}, {140, 90}, {60, 90}, {60, 30}});
+  for (const bool callout : {false, true}) {
+    bm.fill(clWhite);
+    TCanvas& cv = bm.canvas();
+    cv.font.color = clBlack;
+    cv.font.name = "Nowhere Sans";
+    cv.font.height = -41;
+    const TRect box = ms->doDrawLabel(bm, view.box, 100, 30, 15, 6, 6, 2, clWhite, 100, 0, 10, 0, 50,
+                                      callout ? 7 : 8, clBlack, 0, 1, 0, {"Oak"}, &g);
+    ASSERT_LT(box.bottom + 10, 80);
+    int below = 0;   // ink between the panel and the tip
+    for (int y = box.bottom + 3; y < 78; ++y)
+      for (int x = 0; x < bm.width(); ++x) below += bm.pixel(x, y) != clWhite;
+    if (callout) {
+      EXPECT_GT(below, 20);
+      int nearTip = 0;
+      for (int y = 70; y < 80; ++y)
+        for (int x = 95; x <= 105; ++x) nearTip += bm.pixel(x, y) != clWhite;
+      EXPECT_GT(nearTip, 0);
+    } else {
+      EXPECT_EQ(below, 0);
+    }
+    EXPECT_EQ(cv.pen.width, 2);   // 15 / 10 = 1.5, to even
+    TFont standard;
+    standard.setSize(os->fontsize());
+    EXPECT_EQ(cv.font.height, standard.height);
+    EXPECT_EQ(cv.font.name, os->fontname());
+    EXPECT_EQ(cv.font.color, clBlack);
+  }
+}
+
 TEST_F(MicroEngine, PreviewsDrawInsideTheirBox) {
   TmicroLibrary& lib = *ms->microLibrary;
   for (int32_t type : {obPolygon, obLine, obPoint, obText}) {
