@@ -1,6 +1,7 @@
 #include "microstyle/r_style2.h"
 
 #include "platform/p_region.h"
+#include "microstyle/r_style2_engine.h"
 #include "microstyle/r_style2_library.h"
 
 #include "geometry/r_base_trig.h"
@@ -1325,8 +1326,11 @@ double jitter(long i) {
 
 }  // namespace
 
-void TpolyClip::FillWithSymbol(TDIBSection& bm24, int option, TColor colour, int symbolHeight, int spacing, int trim) {
+void TpolyClip::FillWithSymbol(TDIBSection& bm24, int option, TColor colour, int symbolHeight, int spacing, int trim,
+                               TmicroStyle* engine) {
   if (!found || bm24.empty() || spacing <= 0 || symbolHeight <= 0) return;
+  TmicroSymbols* const own = symbols;
+  if (engine && engine->fsymbols) symbols = engine->fsymbols.get();
   const int spacingY = std::max(1, static_cast<int>(std::lrint(spacing * 0.6)));
   const int stampCount = option == 23 ? 2 : 1;
   std::vector<Stamp> stamps(stampCount);
@@ -1350,6 +1354,7 @@ void TpolyClip::FillWithSymbol(TDIBSection& bm24, int option, TColor colour, int
       stamps[k].findInk(std::vector<uint8_t>(static_cast<size_t>(stamps[k].w) * stamps[k].h, 0));
     }
   }
+  symbols = own;
   const TRect vb = fview ? fview->box : TRect{};
   const long col0 = (scope.left + vb.left) / spacing;
   long row = (scope.top + vb.top) / spacingY;

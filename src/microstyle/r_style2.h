@@ -99,7 +99,10 @@ public:
   void FillWithHatch(TDIBSection& bm24, int hatchstyle, int linestyle1, TColor colour1, int width1, int spacing1,
                      int dash1, int dot1, int gap1, int opacity1, int linestyle2, TColor colour2, int width2,
                      int spacing2, int dash2, int dot2, int gap2, int opacity2);
-  void FillWithSymbol(TDIBSection& bm24, int option, TColor colour, int height, int spacing, int trim);
+  // rows of built-in symbols drawn from the symbol set of the engine ms (the clipper's own
+  // set when there is none)
+  void FillWithSymbol(TDIBSection& bm24, int option, TColor colour, int height, int spacing, int trim,
+                      TmicroStyle* ms);
   void FillWithSymbol(TDIBSection& bm24, const r_fancyStyle::TFillData& fd);
   void FillWithDots(TDIBSection& bm24, const r_fancyStyle::TFillData& fd);
 

@@ -391,7 +391,7 @@ void TmicroStyle::drawPolygon(Tview& view, Tgob& g) {
           pc->FillWithDots(*bm, fd);
         } else if (type >= 20 && type <= 39) {
           pc->FillWithSymbol(*bm, type, processColour(tinted(fd.symbol->colour, fd.symbol->tint)),
-                             px(view, fd.symbol->size * 0.6), px(view, fd.symbol->spacing), fd.symbolTrim);
+                             px(view, fd.symbol->size * 0.6), px(view, fd.symbol->spacing), fd.symbolTrim, this);
         } else if (type >= 100 && type <= 109) {
           pc->FillWithHatch(*bm, type % 100, h1.linetype, processColour(tinted(h1.colour, h1.tint)), hatchPx(h1.width),
                             spacing(h1.spacing), hatchPx(h1.dash), hatchPx(h1.dot), hatchPx(h1.gap));

@@ -311,6 +311,20 @@ TEST_F(MicroEngine, PolygonFillsCoverTheirAreaAndBordersFollowTheOption) {
   EXPECT_EQ(inked(), 0);
 }
 
+// The symbol rows of a fill type 20 to 39 are drawn from the engine's symbol set, handed to
+// the clipper with the fill.
+TEST_F(MicroEngine, SymbolRowsComeFromTheEnginesSet) {
+  TpolyClip clip;   // a clipper without a set of its own
+  ASSERT_EQ(clip.symbols, nullptr);
+  TpolyXyValues square{{{20, 20}, {180, 20}, {180, 100}, {20, 100}, {20, 20}}};
+  ASSERT_TRUE(clip.Polygon(view, square, 20, 20, 180, 100));
+  clip.FillWithSymbol(bm, 22, clBlack, 12, 20, 0, nullptr);
+  EXPECT_EQ(inked(), 0);
+  clip.FillWithSymbol(bm, 22, clBlack, 12, 20, 0, ms.get());
+  EXPECT_GT(inked(), 100);
+  EXPECT_EQ(clip.symbols, nullptr);   // the engine's set is only borrowed
+}
+
 TEST_F(MicroEngine, PointsWithoutSymbolShowOnlyWhenForced) {
   Tgob& p = object(obPoint, {{100, 60}}, {{8101, 1000}});
   p.symbolMultiply = 0;

@@ -353,7 +353,7 @@ TEST(PolyClip, KeptSymbolStampsFollowEveryChangeOfTheSymbolAndTheSet) {
           for (Scene* s : {&kept, &fresh}) {
             s->bm.fill(clWhite);
             ASSERT_TRUE(s->clip({rings[r]}));
-            if (form == 0) s->pc.FillWithSymbol(s->bm, 20, RGB(160, 0, 0), 12, 14, trim);
+            if (form == 0) s->pc.FillWithSymbol(s->bm, 20, RGB(160, 0, 0), 12, 14, trim, nullptr);
             else s->pc.FillWithSymbol(s->bm, fd);
           }
           EXPECT_EQ(0, std::memcmp(kept.bm.bits(), fresh.bm.bits(), kept.bm.byteSize()))

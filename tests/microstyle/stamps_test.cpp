@@ -109,8 +109,8 @@ TEST(SymbolStamps, KeptRunsPaintWhatFreshPixelByPixelStampsPaint) {
     ASSERT_EQ(inView, fresh.Polygon(view, xy)) << what;
     if (!inView) continue;
     if (form == 1) {
-      kept.FillWithSymbol(a, option, RGB(160, 0, 0), height, spacing, fd.symbolTrim);
-      fresh.FillWithSymbol(b, option, RGB(160, 0, 0), height, spacing, fd.symbolTrim);
+      kept.FillWithSymbol(a, option, RGB(160, 0, 0), height, spacing, fd.symbolTrim, nullptr);
+      fresh.FillWithSymbol(b, option, RGB(160, 0, 0), height, spacing, fd.symbolTrim, nullptr);
     } else {
       kept.FillWithSymbol(a, fd);
       fresh.FillWithSymbol(b, fd);
