@@ -150,15 +150,16 @@ void TmicroArray::setValue(int32_t code, int32_t value) {
 void TmicroArray::setRange(int32_t code, int32_t start, int32_t finish) {
   const int n = getcount();
   for (int i = 0; i < n; ++i) {
-    const int64_t v = n > 1 ? start + static_cast<int64_t>(i) * (finish - start) / (n - 1) : start;
-    items[static_cast<size_t>(i)]->setvalue(code, static_cast<int32_t>(v));
+    // the whole value is cut toward zero, not the step alone
+    const double v = n > 1 ? start + static_cast<double>(i) * (static_cast<double>(finish) - start) / (n - 1) : start;
+    items[static_cast<size_t>(i)]->setvalue(code, static_cast<int32_t>(std::trunc(v)));
   }
 }
 
 void TmicroArray::setColourRange(int32_t code, TColor start, TColor finish) {
   const int n = getcount();
   for (int i = 0; i < n; ++i) {
-    const double pc = n > 1 ? static_cast<double>(i * 100 / (n - 1)) : 0.0;
+    const double pc = n > 1 ? static_cast<double>(i) * 100 / (n - 1) : 0.0;
     items[static_cast<size_t>(i)]->setvalue(code, Tos::FadeColour(start, finish, pc));
   }
 }
@@ -571,7 +572,8 @@ void TmicroLibrary::updateLegend() {
   for (auto& itp : a) {
     TmicroLibraryItem& it = *itp;
     if (!it.legAutoUpdate || !Tos::FileExists(it.legStylefile)) continue;
-    const std::string& sf = it.legStylefile;
+    // a copy: taking the style's values below overwrites the item's own file name
+    const std::string sf = it.legStylefile;
     const bool isProject = !projectStylefile.empty() && sf == projectStylefile;
     if (!isProject && sf != loadedFile && !(Tos::FileLastModified(sf) > t)) continue;
     const std::string legName = it.legName, legLabel = it.legLabel;

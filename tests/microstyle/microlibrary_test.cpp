@@ -17,10 +17,13 @@
 
 #include <csignal>
 #include <cstring>
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -167,6 +170,212 @@ TEST_F(MicroLibrary, BulkSettersSpreadValuesAndNames) {
   EXPECT_EQ(two.getItem(1)->name, "plain");
   two.setRange(-9, "n#12");
   EXPECT_EQ(two.getItem(0)->name, "n2");
+
+  // a falling range: the whole value is cut toward zero
+  TmicroArray four;
+  for (int i = 0; i < 4; ++i) four.add(&style(lib, obPolygon, 40 + i));
+  four.setRange(20013, 10, 0);
+  std::vector<int32_t> got;
+  for (int i = 0; i < 4; ++i) got.push_back(four.getItem(i)->getvalue(20013));
+  EXPECT_EQ(got, (std::vector<int32_t>{10, 6, 3, 0}));
+  // colours from black to white by i × 100 ÷ (n − 1) percent
+  four.setColourRange(603, clBlack, clWhite);
+  EXPECT_EQ(four.getItem(0)->getvalue(603), clBlack);
+  EXPECT_EQ(four.getItem(1)->getvalue(603), RGB(85, 85, 85));
+  EXPECT_EQ(four.getItem(3)->getvalue(603), clWhite);
+  four.setValue(20013, 5);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(four.getItem(i)->getvalue(20013), 5);
+  struct Text {
+    int32_t code;
+    std::string TmicroLibraryItem::*field;
+  };
+  for (Text t : {Text{-12, &TmicroLibraryItem::legName}, Text{-10, &TmicroLibraryItem::legLabel},
+                 Text{-9, &TmicroLibraryItem::name}, Text{-8, &TmicroLibraryItem::category},
+                 Text{-7, &TmicroLibraryItem::notes}}) {
+    four.setValue(t.code, "text " + std::to_string(t.code));
+    EXPECT_EQ(four.getItem(2)->*t.field, "text " + std::to_string(t.code));
+  }
+  four.setValue(-11, "123");
+  EXPECT_EQ(four.getItem(3)->UserStyleNum, 123);
+  four.setValue(-11, "none");
+  EXPECT_EQ(four.getItem(3)->UserStyleNum, 0);
+}
+
+// Items moved, removed, inserted, listed and copied; styles made from objects and pushed back
+// into the objects that use them; groups of codes copied to the marked items.
+TEST_F(MicroLibrary, ItemsMoveCopyListAndReachTheirObjects) {
+  TmicroLibrary lib("", nullptr);
+  TmicroLibraryItem& a = style(lib, obLine, 1, "alder", {{10001, 77}});
+  TmicroLibraryItem& b = style(lib, obLine, 2, "birch");
+  TmicroLibraryItem& c = style(lib, obPolygon, 3, "cedar");
+  EXPECT_EQ(lib.find("birch"), 5);
+  EXPECT_EQ(lib.find("Birch"), -1);
+  EXPECT_EQ(lib.find("cedar", obLine), -1);
+  EXPECT_EQ(lib.find("cedar", obPolygon), 6);
+  EXPECT_EQ(lib.findFromStyleNumber(3), 6);
+  EXPECT_EQ(lib.findFromStyleNumber(10003), -1);   // exactly, any type
+
+  lib.changed = false;
+  lib.exchange(&a, &c);
+  EXPECT_EQ(lib.getItem(4), &c);
+  EXPECT_FALSE(lib.changed);
+  lib.exchange(4, 6);
+  EXPECT_EQ(lib.getItem(4), &a);
+  EXPECT_TRUE(lib.changed);
+  lib.changed = false;
+  TmicroLibraryItem* out = lib.remove(&b);
+  ASSERT_EQ(out, &b);
+  std::unique_ptr<TmicroLibraryItem> owned(out);
+  EXPECT_EQ(lib.getcount(), 6);
+  EXPECT_FALSE(lib.changed);
+  EXPECT_EQ(lib.remove(&b), nullptr);
+
+  // inserted copies keep the uid unless new ones are asked for
+  TmicroArray sel;
+  sel.add(owned.get());
+  lib.insert(5, sel, false);
+  EXPECT_EQ(lib.getItem(5)->uid, owned->uid);
+  EXPECT_EQ(lib.getItem(5)->name, "birch");
+  lib.insert(-1, sel, true);
+  EXPECT_NE(lib.getItem(lib.getcount() - 1)->uid, owned->uid);
+  EXPECT_EQ(lib.getItem(lib.getcount() - 1)->name, "birch");
+  EXPECT_EQ(lib.insert(-3, obText), 0);
+  EXPECT_EQ(lib.getItem(0)->obtype, obText);
+  lib.Delete(lib.getItem(0));
+  EXPECT_TRUE(lib.changed);
+  EXPECT_EQ(lib.getItem(0)->uid, 0u);
+  lib.Delete(owned.get());   // not in the library: nothing
+  EXPECT_EQ(lib.getcount(), 8);
+
+  // lists of a type: the defaults only when nothing else matches
+  TStringList list;
+  lib.loadList(obPolygon, "", 0, 9999, true, list);
+  ASSERT_EQ(list.count(), 2);
+  EXPECT_EQ(list.objects(0), lib.getItem(0));
+  EXPECT_EQ(list[1], "cedar");
+  lib.loadList(obPolygon, "EDA", 0, 9999, list);
+  ASSERT_EQ(list.count(), 1);
+  lib.loadList(obPolygon, "oak", 0, 9999, list);
+  ASSERT_EQ(list.count(), 1);
+  EXPECT_EQ(list.objects(0), lib.getItem(0));
+  lib.loadList(obLine, list);
+  EXPECT_EQ(list.count(), 4);   // the default and three user lines
+  const int before = lib.getcount();
+  lib.clearDefaults();
+  EXPECT_EQ(lib.getcount(), before - 4);
+  EXPECT_FALSE(lib.withDefaults());
+  lib.loadList(obText, list);   // none of the type: one is made
+  ASSERT_EQ(list.count(), 1);
+  EXPECT_EQ(lib.getcount(), before - 3);
+  EXPECT_EQ(static_cast<TmicroLibraryItem*>(list.objects(0))->obtype, obText);
+
+  // copying a library keeps the target's defaults and gives the copies new uids
+  TmicroLibrary copy("", nullptr);
+  copy.legTitle = "";
+  lib.legTitle = "Woods";
+  copy.assign(lib);
+  EXPECT_EQ(copy.legTitle, "Woods");
+  EXPECT_EQ(copy.getcount(), 4 + lib.getcount());
+  EXPECT_EQ(copy.getItem(0)->uid, 0u);
+  EXPECT_EQ(copy.getItem(4)->name, lib.getItem(0)->name);
+  EXPECT_NE(copy.getItem(4)->uid, lib.getItem(0)->uid);
+  copy.assign(copy);
+  EXPECT_EQ(copy.getcount(), 4 + lib.getcount());
+
+  // an item made from an object; the object's code 1 gives its uid
+  Tgob text;
+  text.setType(obText);
+  text.microstyle = {{1, static_cast<int32_t>(3000000123u - 2147483648u)}, {7001, 5}};
+  text.setHjustify(2);
+  text.textrotation = 12.345;
+  TmicroLibraryItem made(nullptr);
+  made.loadfrom(text);
+  EXPECT_EQ(made.obtype, obText);
+  EXPECT_EQ(made.codes.back(), (TPoint{-3, 1234}));
+  EXPECT_NE(std::find(made.codes.begin(), made.codes.end(), TPoint{-4, 2}), made.codes.end());
+  Tgob plain;
+  plain.setType(obLine);
+  made.loadfrom(plain);
+  EXPECT_GE(made.uid, 1000000000u);
+  EXPECT_LT(made.uid, 2000000000u);
+
+  // changed styles reach the objects that use them, by code 1 or else code 2, of their type
+  TmicroLibrary pushed("", nullptr);
+  TmicroLibraryItem& ln = style(pushed, obLine, 5, "lane", {{10001, 88}});
+  const int32_t u = static_cast<int32_t>(ln.uid);
+  TgobArray objects;
+  Tgob& byOne = *objects.getItem(objects.add(obLine, TpolyXyValues{{{0, 0}, {1, 0}}}));
+  Tgob& byTwo = *objects.getItem(objects.add(obLine, TpolyXyValues{{{0, 0}, {2, 0}}}));
+  Tgob& otherType = *objects.getItem(objects.add(obPolygon, TpolyXyValues{{{0, 0}, {1, 0}, {1, 1}}}));
+  Tgob& otherStyle = *objects.getItem(objects.add(obLine, TpolyXyValues{{{0, 0}, {3, 0}}}));
+  byOne.microstyle = {{1, u}};
+  byTwo.microstyle = {{1, 0}, {2, u}};
+  otherType.microstyle = {{1, u}};
+  otherStyle.microstyle = {{1, u + 1}};
+  pushed.changed = false;
+  pushed.updateInternalStyles(objects);   // nothing changed: nothing pushed
+  EXPECT_EQ(byOne.styleValue(10001, -1), -1);
+  ln.changed = true;
+  pushed.changed = true;
+  pushed.updateInternalStyles(objects);
+  EXPECT_EQ(byOne.styleValue(10001, -1), 88);
+  EXPECT_EQ(byTwo.styleValue(10001, -1), 88);
+  EXPECT_EQ(otherType.styleValue(10001, -1), -1);
+  EXPECT_EQ(otherStyle.styleValue(10001, -1), -1);
+  EXPECT_FALSE(pushed.changed);
+  EXPECT_FALSE(ln.changed);
+
+  // groups of codes to the marked items: labels to any type, lines to lines, borders to polygons
+  TmicroLibrary groups("", nullptr);
+  TmicroLibraryItem& src = style(groups, obLine, 1, "src");
+  src.codes = {{10001, 70}, {1220, 1}, {601, 2}};
+  TmicroLibraryItem& line = style(groups, obLine, 2, "line");
+  TmicroLibraryItem& poly = style(groups, obPolygon, 3, "poly");
+  TmicroLibraryItem& unmarked = style(groups, obLine, 4, "unmarked");
+  line.flag = poly.flag = 1;
+  line.codes = {{10001, 5}, {601, 9}};
+  groups.setAllLines(src);
+  EXPECT_EQ(line.codes, (Tpoints{{601, 9}, {10001, 70}}));
+  EXPECT_TRUE(poly.codes.empty());
+  groups.setAllBorders(src);
+  EXPECT_EQ(poly.codes, (Tpoints{{10001, 70}}));
+  groups.setAllLabels(src);
+  EXPECT_EQ(line.codes, (Tpoints{{601, 9}, {10001, 70}, {1220, 1}}));
+  EXPECT_EQ(poly.codes, (Tpoints{{10001, 70}, {1220, 1}}));
+  EXPECT_TRUE(unmarked.codes.empty());
+}
+
+// Legend entries follow their style file when it is newer than the library's own file,
+// keeping their legend fields.
+TEST_F(MicroLibrary, LegendEntriesFollowANewerStyleFile) {
+  namespace fs = std::filesystem;
+  TmicroLibrary source("", nullptr);
+  TmicroLibraryItem& s = style(source, obLine, 7, "new look", {{10001, 77}});
+  const std::string sourceFile = data->file("source.styles");
+  ASSERT_TRUE(source.savetofile(sourceFile));
+
+  TmicroLibrary lib("", nullptr);
+  TmicroLibraryItem& it = style(lib, obLine, 3, "old look");
+  it.uid = s.uid;
+  it.legName = "Hedges";
+  it.heightmm = 20;
+  it.legAutoUpdate = true;
+  it.legStylefile = sourceFile;
+  const std::string own = data->file("own.styles");
+  ASSERT_TRUE(lib.savetofile(own));
+  lib.fname = own;
+  fs::last_write_time(sourceFile, fs::last_write_time(own) - std::chrono::hours(1));
+  lib.updateLegend();
+  EXPECT_EQ(it.name, "old look");   // older than the library's file
+  fs::last_write_time(sourceFile, fs::last_write_time(own) + std::chrono::hours(1));
+  lib.updateLegend();
+  EXPECT_EQ(it.name, "new look");
+  EXPECT_EQ(it.getvalue(10001), 77);
+  EXPECT_EQ(it.UserStyleNum, 7);
+  EXPECT_EQ(it.legName, "Hedges");
+  EXPECT_DOUBLE_EQ(it.heightmm, 20);
+  EXPECT_EQ(it.legStylefile, sourceFile);
+  EXPECT_TRUE(it.legAutoUpdate);
 }
 
 TEST_F(MicroLibrary, SortsUserItemsInTheirOwnPlaces) {
