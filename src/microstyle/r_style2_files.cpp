@@ -436,6 +436,10 @@ bool TmicroLibrary::saveToIni(TQVini* ini, const std::string& filename, TcustomS
     if (!os || !os->ValidFilename(filename, false)) {
       yo("invalid path: " + filename);
     } else {
+      log("valid path");
+      // the old file stays until the new one is whole (the list writes beside it and renames
+      // over it), so it is not deleted first and there is no deletion to log
+      if (Tos::FileExists(filename)) log("file exists");
       TStringList out;
       for (auto& [n, l] : sections) {
         out.add("[" + n + "]");

@@ -4,6 +4,7 @@
 #include "platform/p_strings.h"
 #include "services/r_base.h"
 #include "services/r_base_ini.h"
+#include "services/r_log.h"
 #include "vector/r_Dra.h"
 #include "vector/r_Dra_symbols.h"
 #include "gdal_support.h"
@@ -588,6 +589,33 @@ TEST_F(MicroLibrary, SavingKeepsTheOldFileWhenTheTargetCannotBeWritten) {
   // an unlimited save replaces it
   ASSERT_TRUE(lib.savetofile(f));
   EXPECT_NE(read(f), old);
+}
+
+// With logging on, saving to a text file logs its steps, the target's being there included;
+// an invalid path is said in a message box and nothing is written.
+TEST_F(MicroLibrary, SavingToATextFileLogsItsSteps) {
+  const bool wasLogging = logging;
+  logging = true;
+  TmicroLibrary lib("", nullptr);
+  style(lib, obLine, 1, "lane");
+  const std::string f = write("logged.styles", "old");
+  ASSERT_TRUE(lib.savetofile(f));
+  std::string text = r_log::log ? (r_log::log->list ? r_log::log->list->text() : std::string()) : std::string();
+  if (r_log::log && r_log::log->temp) text += r_log::log->temp->text();
+  if (r_log::log && !r_log::log->filename().empty()) text += Tos::ReadTextFile(r_log::log->filename());
+  logging = wasLogging;
+  size_t at = 0;
+  for (const std::string& step : {std::string("savetoini a"), std::string("savetoini b"), std::string("savetoini c"),
+                                  std::string("valid path"), std::string("file exists"), "saving to file " + f,
+                                  std::string("saved to file")}) {
+    const size_t found = text.find(step, at);
+    ASSERT_NE(found, std::string::npos) << step;
+    at = found;
+  }
+  messages.clear();
+  EXPECT_FALSE(lib.savetofile(data->file("no/such/folder/x.styles")));
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].rfind("invalid path: ", 0), 0u);
 }
 
 TEST_F(MicroLibrary, BadSectionTextEndsQuietly) {
