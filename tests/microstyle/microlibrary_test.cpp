@@ -443,6 +443,41 @@ TEST_F(MicroLibrary, FreeNumbersFromTheCount) {
   }
 }
 
+// Counting a type's user styles, a free number found by scanning the library itself, numbering
+// a run of one type's styles, and ordering a type's styles by number in their own places.
+TEST_F(MicroLibrary, NumbersFromTheLibraryRunsAndOrder) {
+  TmicroLibrary lib("", nullptr);
+  style(lib, obPolygon, 10002, "a");   // holds 2 modulo 10,000, but not exactly
+  style(lib, obLine, 0, "line");
+  style(lib, obPolygon, 0, "b");
+  style(lib, obPolygon, 1, "c");
+  style(lib, obPolygon, 3, "d");
+  EXPECT_EQ(TmicroNum::typeCount(lib, obPolygon), 4);   // defaults not counted
+  EXPECT_EQ(TmicroNum::typeCount(lib, obText), 0);
+  EXPECT_EQ(TmicroNum::nextFreeNumber(lib, obPolygon, 0), 2);
+  EXPECT_EQ(TmicroNum::nextFreeNumber(lib, obPolygon, 10003), 4);
+  EXPECT_EQ(TmicroNum::nextFreeNumber(lib, obLine, 0), 1);
+
+  // serials 1 and 2 of the polygons (b and c) take 10007 modulo 10,000 and on
+  TmicroNum::renumber(lib, obPolygon, 1, 10007, 2);
+  EXPECT_EQ(numbersOfType(lib, obPolygon), (std::vector<int32_t>{10002, 7, 8, 3}));
+  EXPECT_EQ(lib.getItem(5)->UserStyleNum, 0);   // the line is not of the run
+
+  TmicroNum::reorder(lib, obPolygon);
+  std::vector<std::string> names;
+  for (int i = lib.firstUserIndex(); i < lib.getcount(); ++i) names.push_back(lib.getItem(i)->name);
+  EXPECT_EQ(names, (std::vector<std::string>{"d", "line", "b", "c", "a"}));
+  EXPECT_EQ(lib.getItem(0)->UserStyleNum, -1);
+
+  TmicroNum num;
+  num.setLib(&lib);
+  EXPECT_TRUE(num.numExists(obPolygon, 7));
+  num.clear();
+  EXPECT_EQ(num.fm, nullptr);
+  EXPECT_FALSE(num.numExists(obPolygon, 7));
+  EXPECT_TRUE(num.polys.empty() && num.lines.empty() && num.points.empty() && num.textobs.empty());
+}
+
 TEST_F(MicroLibrary, RemovingDuplicatesRenumbersAllButTheLast) {
   struct Case {
     std::vector<int32_t> before, after;
