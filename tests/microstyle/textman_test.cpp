@@ -142,3 +142,41 @@ TEST_F(TextMan, StretchedTextOnCoincidentPointsDrawsNothing) {
   }
   EXPECT_EQ(inkColumns(bm).first, -1);
 }
+
+// An object's box is measured in the reference view, where the text is 100 pixels high: a
+// one-point object first gets its second point three text heights along its rotation, and the
+// box grows to hold the text; an object stretched along its line takes its points' bounds
+// grown by the text height.
+TEST_F(TextMan, ObjectBoxesHoldTheirText) {
+  TtextMan tm;
+  tm.fontData->font = "Arial";
+  Tgob g;
+  g.setType(obText);
+  g.xy = {{{1000, 500}}};
+  g.textheight = 10;
+  g.fcaption = "Long caption";
+  g.setHjustify(0);
+  g.setVjustify(6);
+  tm.fontData->hJustify = 0;
+  tm.fontData->vjustify = 6;
+  tm.UpdateTextBounds(g);
+  ASSERT_EQ(g.xy[0].size(), 2u);
+  EXPECT_NEAR(g.xy[0][1].x, 1030, 1e-9);
+  EXPECT_NEAR(g.xy[0][1].y, 500, 1e-9);
+  EXPECT_NEAR(g.x1, 1000, 0.2);                // the text starts at its anchor
+  EXPECT_GT(g.x2, 1030);                        // twelve characters are wider than three heights
+  EXPECT_NEAR(g.y2 - g.y1, 10, 0.2);           // one line, a text height tall
+  EXPECT_NEAR((g.y1 + g.y2) / 2, 500, 0.2);
+
+  Tgob along;
+  along.setType(obText);
+  along.xy = {{{0, 0}, {50, 20}}};
+  along.textheight = 4;
+  along.fcaption = "Lane";
+  along.setHjustify(32);
+  tm.UpdateTextBounds(along);
+  EXPECT_DOUBLE_EQ(along.x1, -4);
+  EXPECT_DOUBLE_EQ(along.y1, -4);
+  EXPECT_DOUBLE_EQ(along.x2, 54);
+  EXPECT_DOUBLE_EQ(along.y2, 24);
+}
