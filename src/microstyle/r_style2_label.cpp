@@ -170,14 +170,17 @@ bool TmicroStyle::DrawLabel(Tview& view, Tgob& g, const std::vector<std::string>
   };
   if (std::all_of(lines.begin(), lines.end(), [](const std::string& s) { return s.empty(); })) return placeOnly();
   int hj = g.fHjustify < 0 ? 6 : g.fHjustify, vj = g.fVjustify < 0 ? 6 : g.fVjustify;
+  const Tpoints& codes = externalStyle ? *externalStyle : g.microstyle;
   fsd->loadCaption(g.fobtype, [&] {
     std::vector<std::pair<int32_t, int32_t>> v;
-    for (const TPoint& p : externalStyle ? *externalStyle : g.microstyle) v.emplace_back(p.x, p.y);
+    for (const TPoint& p : codes) v.emplace_back(p.x, p.y);
     return v;
   }());
   TcaptionData& cd = *fsd->captionD;
   TFontData& font = *cd.font;
-  if (font.hidden) return placeOnly();
+  // The caption record never takes "caption.hidden" (1220) into its font, so the code list is
+  // asked as well: a style that hides its labels (an older style's "no label") shows none.
+  if (font.hidden || codeValue(codes, 1220, 0) != 0) return placeOnly();
   const double mpp = view.mp() > 0 ? view.mp() : 1;
   const double factor = g.labelFactor <= 0 ? 1 : g.labelFactor;
   double height = fsd->fmetres ? factor * font.height / mpp : font.height * view.ppmm() * factor * view.magnify;

@@ -370,6 +370,29 @@ TEST_F(MicroEngine, LabelsAndSplitCircles) {
   EXPECT_EQ(inked(), 0);
 }
 
+// A label of empty lines, or of a style whose captions are hidden, only places itself at the
+// object's seed; one below two pixels high is not drawn. None of them inks the picture.
+TEST_F(MicroEngine, LabelsThatOnlyPlaceThemselves) {
+  TgobArray list;
+  Tgob& g = *list.getItem(list.add(obPolygon, TpolyXyValues{{{60, 30}, {140, 30}, {140, 90}, {60, 90}, {60, 30}}}));
+  TRect box{1, 1, 2, 2};
+  ms->lastInx = TPoint{-1, -1};
+  EXPECT_FALSE(ms->DrawLabel(view, g, std::vector<std::string>{"", ""}, box));
+  EXPECT_EQ(box, (TRect{0, 0, 0, 0}));
+  EXPECT_GT(ms->lastInx.x, 60);   // the seed inside the polygon, in screen pixels
+  EXPECT_LT(ms->lastInx.x, 140);
+  EXPECT_GT(ms->lastInx.y, 120 - 90);
+  EXPECT_LT(ms->lastInx.y, 120 - 30);
+  g.microstyle = {{1220, 1}};   // captions hidden
+  ms->lastInx = TPoint{-1, -1};
+  EXPECT_FALSE(ms->DrawLabel(view, g, "Oak", box));
+  EXPECT_GT(ms->lastInx.x, 60);
+  g.microstyle.clear();
+  view.setppmm(0.1);   // a label some tenths of a pixel high
+  EXPECT_FALSE(ms->DrawLabel(view, g, "Oak", box));
+  EXPECT_EQ(inked(), 0);
+}
+
 // An outlined callout traces its panel and its wedge down to the tip; the pen of an outline
 // is a tenth of the text height, rounded; the canvas font ends at the program's own.
 TEST_F(MicroEngine, CalloutOutlineAndTheCanvasLeftBehind) {
