@@ -252,6 +252,23 @@ TEST_F(MicroEngine, TranslucentStrandsBlendOnceThroughTheMask) {
   EXPECT_EQ(bm.pixel(100, 60), ms->ghostColour);
 }
 
+// A row of marks at an opacity is drawn into the mask and blended once: the ticks of a centre
+// effect at 50 % over white are grey, never black, and stand every effect spacing.
+TEST_F(MicroEngine, TranslucentMarksBlendThroughTheMask) {
+  Tgob& g = object(obLine, {{20, 60}, {180, 60}},
+                   {{10000, 19}, {17901, 24}, {17902, 200}, {17903, 200}, {17906, 50}, {17907, 0}});
+  ms->Draw(view, g);
+  int grey = 0, black = 0;
+  for (int y = 0; y < bm.height(); ++y)
+    for (int x = 0; x < bm.width(); ++x) {
+      grey += bm.pixel(x, y) == RGB(128, 128, 128);
+      black += bm.pixel(x, y) == clBlack;
+    }
+  EXPECT_EQ(black, 0);
+  EXPECT_GT(grey, 20 * 4);   // some twenty ticks of several pixels
+  EXPECT_EQ(inked(), grey);
+}
+
 TEST_F(MicroEngine, ArrowHeadsAreNeverNarrowerThanTheLine) {
   // a 5 mm line (20 px) ending in a narrow head of size 2 mm: the head's base spans the line
   Tgob& g = object(obLine, {{20, 60}, {180, 60}}, {{10001, 500}, {12201, 5}, {12202, 200}});
