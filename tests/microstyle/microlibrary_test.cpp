@@ -653,6 +653,30 @@ TEST_F(MicroLibrary, SavingToATextFileLogsItsSteps) {
   EXPECT_EQ(messages[0].rfind("invalid path: ", 0), 0u);
 }
 
+// The custom symbols that saved styles use are collected once each, after the styles, into a
+// section of their own.
+TEST_F(MicroLibrary, SavedStylesCarryTheCustomSymbolsTheyUse) {
+  TmicroLibrary lib("", nullptr);
+  lib.symbolsOption = 0;
+  lib.intStyleSetSymbols->add("1800000", "pine");
+  lib.intStyleSetSymbols->add("1800001", "yew");
+  style(lib, obPoint, 1, "a", {{8113, 1800000}});
+  style(lib, obPoint, 2, "b", {{8113, 1800000}});
+  style(lib, obPoint, 3, "c");
+  const std::string f = data->file("symbols.styles");
+  ASSERT_TRUE(lib.savetofile(f));
+  const std::string text = read(f);
+  const size_t lastStyle = text.find("[2]");
+  ASSERT_NE(lastStyle, std::string::npos);
+  const size_t collected = text.find("[symbols]", lastStyle);
+  ASSERT_NE(collected, std::string::npos) << text;
+  const std::string tail = text.substr(collected);
+  const size_t pine = tail.find("1800000=");
+  ASSERT_NE(pine, std::string::npos) << tail;
+  EXPECT_EQ(tail.find("1800000=", pine + 1), std::string::npos);   // once
+  EXPECT_EQ(tail.find("1800001="), std::string::npos);             // unused: not collected
+}
+
 TEST_F(MicroLibrary, BadSectionTextEndsQuietly) {
   struct Case {
     const char* text;
