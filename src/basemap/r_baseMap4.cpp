@@ -921,16 +921,19 @@ void TbaseMapDraw::drawLayer(Tview& view, TbaseMapRec& r) {
   switch (r.fbasetype) {
     case 0: bm->fillAll(bgr(r.colour)); break;
     case 1:
+      step("water1", drawStart);
       if (!GBwater) {
         std::string f = getCommonData().dataFile(1);
         if (!f.empty() && fileExists(f)) GBwater = std::make_unique<TwaterGB>(f);
       }
+      step("water1a", drawStart);
       if (GBwater) {
         GBwater->riverColour = r.colour;
         GBwater->seaColour = r.waterColour;
         GBwater->sandColour = r.foreshoreColour;
         GBwater->Draw2(view);
       }
+      step("water2", drawStart);
       break;
     case 2:
       if (wicDir) wicDir->Draw(view);
@@ -943,6 +946,7 @@ void TbaseMapDraw::drawLayer(Tview& view, TbaseMapRec& r) {
     case 5:
     case 52:
     case 53:
+      if (r.fbasetype != 5) step("osm", drawStart);
       if (webTiles) {
         webTiles->highQuality = highQuality;
         webTiles->markMissing = isMapView;
@@ -952,6 +956,7 @@ void TbaseMapDraw::drawLayer(Tview& view, TbaseMapRec& r) {
       }
       break;
     case 6:
+      step("terrain1", drawStart);
       if (r.terLiteDraw) {
         // the program's terrain model may have been closed or replaced since the layer was
         // made: it paints from the model of now, never from one that is gone
@@ -961,8 +966,10 @@ void TbaseMapDraw::drawLayer(Tview& view, TbaseMapRec& r) {
         if (GBter) GBter->StartView(view);
         r.terLiteDraw->draw(view);
       }
+      step("terrain2", drawStart);
       break;
     case 51:
+      step("open map", drawStart);
       if (osWmts) {
         osWmts->markMissing = isMapView;
         osWmts->draw(view);
@@ -1010,6 +1017,7 @@ void TbaseMapDraw::Draw(Tview& view) {
   if (!bmr || !bmr->isVisible(view.scale())) return;
   TbaseMapRec& r = *bmr;
   uint32_t start = getTickCount();
+  drawStart = start;
   isMapView = view.tag == 99;
   TCanvas* keepCanvas = view.canvas;
   Tbm24* keepBm = view.fbm24;
@@ -1045,6 +1053,7 @@ void TbaseMapDraw::Draw(Tview& view) {
     view.fbm24 = bm.get();
     view.canvas = &bm->cv();
   }
+  step("b", start);
   view.box = TRect{0, 0, w, h};
   try {
     drawLayer(view, r);
@@ -1104,4 +1113,6 @@ void TbaseMapDraw::DrawOSM(Tview& view) {
   if (t) t->Draw(view, *flatLong);
 }
 
-void TbaseMapDraw::doDraw(TObject*) {}
+void TbaseMapDraw::doDraw(Tview* sender) {
+  if (sender) Draw(*sender);
+}

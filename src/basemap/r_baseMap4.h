@@ -144,7 +144,8 @@ public:
   TlatLong2& latLong() { return *flatLong; }
   void Draw(Tview& view);
   void DrawOSM(Tview& view);
-  void doDraw(TObject* sender);
+  // the selected layer into the view given, when one is given (a view is no TObject here)
+  void doDraw(Tview* sender);
 
 private:
   void prepare(Tview& view, TbaseMapRec& r);
@@ -152,6 +153,7 @@ private:
   void drawLayer(Tview& view, TbaseMapRec& r);
   void white();
   void step(const std::string& name, uint32_t start);
+  uint32_t drawStart = 0;              // tick count at the start of the current draw
 };
 
 class TbaseMap4 : public TqvObject {

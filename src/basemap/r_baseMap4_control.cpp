@@ -593,9 +593,11 @@ void TbaseMapPanel::enableClear() { menu->enable(2, fbase && fbase->count() > 0)
 
 void TbaseMapPanel::setBase(TbaseMap4* base) {
   setproc("TbaseMapPanel.setBase");
+  seterr("a");
   fbase = base;
   clearItems();
   if (base) {
+    seterr("b");
     base->onChange = [this](TObject* s) { doChange(s); };
     for (int i = 0; i < base->count(); ++i) {
       TbaseMapSet* set = base->getItem(i);
@@ -606,6 +608,7 @@ void TbaseMapPanel::setBase(TbaseMap4* base) {
       it->fontcolour = clBlack;
       it->onPostPaint = [this](TObject* s) { doPostPaint(s); };
     }
+    seterr("c");
     doChange(this);
   }
   RefreshSize();
@@ -642,7 +645,7 @@ void TbaseMapPanel::doPopulate(TObject* sender) {
     if (name.empty()) continue;
     m.add(name, code)->enabled = cd.valid(code);
   }
-  TmenuItem3* file = m.add("File", 0);
+  TmenuItem3* file = m.add(BaseTypeName(1000), 1000);
   for (int t : fileTypes) file->add(BaseTypeName(1000 + t), 1000 + t);
   file->getMi(file->count() - 1)->endOfGroup = true;
   file->add("\"dra\" file of polygons as mask", 3001);
@@ -654,7 +657,7 @@ void TbaseMapPanel::doPopulate(TObject* sender) {
     file->getMi(file->count() - 1)->endOfGroup = true;
     for (int i = 0; i < recent.count(); ++i) file->add(recent[i], 4000);
   }
-  TmenuItem3* dir = m.add("Directory of files", 0);
+  TmenuItem3* dir = m.add(BaseTypeName(2000), 2000);
   for (int t : folderTypes) dir->add(BaseTypeName(2000 + t), 2000 + t);
   bSet folders;
   folders.set(recentFolderType);
@@ -743,10 +746,10 @@ void TbaseMapPanel::doClick(TObject* sender) {
     if (fbase) fbase->setChanged(true);
     return;
   }
-  // an entry of the "Add layer" menu carries its code; the buttons themselves carry theirs
+  // an entry of the "Add layer" menu carries its code; the buttons themselves carry theirs.
+  // "File" and "Directory of files" carry their family's code but only open their submenus.
   if (TmenuItem3* chosen = menu->selectedMenuItem()) {
-    int code = static_cast<int>(menu->id());
-    if (code > 0 || (code == 0 && chosen->count() == 0)) addLayer(code, chosen->caption);
+    if (chosen->count() == 0) addLayer(static_cast<int>(menu->id()), chosen->caption);
   } else if (menu->id() == 2) {
     clearItems();
     if (fbase) fbase->clear();
@@ -762,9 +765,11 @@ void TbaseMapPanel::doReorder(TObject* sender) {
   auto* item = dynamic_cast<TsubSideItem*>(sender);
   if (!item || !fbase) return;
   setproc("TbaseMapPanel.doReorder");
+  seterr("d");
   if (onNeedRedraw) onNeedRedraw(this);
   int i = find(item);
   if (i < 0) return;
+  seterr("e");
   switch (item->hit) {
     case 1:
       log("delete 1");
@@ -794,6 +799,7 @@ void TbaseMapPanel::doReorder(TObject* sender) {
       break;
     default: return;
   }
+  seterr("f");
   fbase->setChanged(true);
 }
 

@@ -389,6 +389,7 @@ void TlabelPopOut::paint(TCanvas& canvas) {
   fontman->CaptionL(canvas, inEdit.get(), wds("Drop-in scale 1:"));
   fontman->CaptionL(canvas, outEdit.get(), wds("Drop-out scale 1:"));
   fontman->CaptionL(canvas, sizeBox.get(), "");
+  fontman->CaptionL(canvas, marginBox.get(), wds("margin"));
   int keep = canvas.font.height;
   setFontSize(canvas.font, os ? os->fontsize(12.0) : 12);
   canvas.textOut(x1, gpx(2), wds("Label content"));

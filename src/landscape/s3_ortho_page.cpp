@@ -304,7 +304,7 @@ TorthoPage::TorthoPage(TWinControl* owner) : TQVcontrol(owner), alive(std::make_
   ov->onOver = [this](TObject* s) { info->doOver(s); };
   ov->onCoord = [this](TObject* s) { doCoord(s); };
   ov->onChange = [this](TObject* s) { ocon->doUpdate(s); };
-  ov->onPostDraw = [this](TObject* s) { doPostDraw(s); };
+  ov->onPostDraw = [this](Tbm24* scene) { doPostDraw(scene); };
   // the wheel over the view steps the zoom item
   ov->onMouseWheel2 = [this](TObject*) { ocon->wheel(os && os->wheelPositive); };
   oc = std::make_unique<TorthoCoord>(this);
@@ -314,7 +314,8 @@ TorthoPage::TorthoPage(TWinControl* owner) : TQVcontrol(owner), alive(std::make_
 
 TorthoPage::~TorthoPage() {
   *alive = false;
-  ov->onID = ov->onOver = ov->onCoord = ov->onChange = ov->onPostDraw = nullptr;
+  ov->onID = ov->onOver = ov->onCoord = ov->onChange = nullptr;
+  ov->onPostDraw = nullptr;
   info.reset();
   ocon.reset();
   oc.reset();
@@ -424,10 +425,10 @@ void TorthoPage::doCoord(TObject*) {
   oc->show();
 }
 
-void TorthoPage::doPostDraw(TObject*) {
-  if (!fproject || !os) return;
+void TorthoPage::doPostDraw(Tbm24* scene) {
+  if (!fproject || !os || !scene) return;
   const double ppmm = os->getppmm();
-  fproject->DrawCopyright(ov->scene(), ppmm > 0 ? ppmm : 4);
+  fproject->DrawCopyright(*scene, ppmm > 0 ? ppmm : 4);
 }
 
 void TorthoPage::paint(TCanvas& canvas) {

@@ -92,7 +92,7 @@ public:
   void doResize();
   void doId(TObject* sender);
   void doCoord(TObject* sender);
-  void doPostDraw(TObject* sender);
+  void doPostDraw(Tbm24* scene);
   void paint(TCanvas& canvas) override;
 
 private:

@@ -457,27 +457,30 @@ void TsimpleCaption::drawBlock(TCanvas& canvas, Tbm24* target, int x, int y, int
   lastPitch = pitch;
   if (backType == 4 || backType == 5) {
     TRect box{left - margin, top - margin, right + margin, top + height + margin};
+    // the panel, and the border of type 5, are one picture: blended into a target bitmap at
+    // the caption's opacity, else put on the canvas as they are
+    auto paintPanel = [&](TCanvas& on, const TRect& r) {
+      TBrush keepBrush = on.brush;
+      TPen keepPen = on.pen;
+      on.brush.color = backColour;
+      on.brush.style = TBrushStyle::bsSolid;
+      on.fillRect(r);
+      if (backType == 5) {
+        on.brush.style = TBrushStyle::bsClear;
+        on.pen.color = colour;
+        on.pen.width = std::max(1, borderPx);
+        on.pen.style = TPenStyle::psSolid;
+        on.rectangle(r);
+      }
+      on.brush = keepBrush;
+      on.pen = keepPen;
+    };
     if (target && opacity < 100) {
-      target->fillRect(TRect{box.left, box.top, box.right + 1, box.bottom + 1}, bgr(backColour), opacity);
+      scratch->setsize(box.width(), box.height());
+      paintPanel(scratch->cv(), TRect{0, 0, box.width(), box.height()});
+      scratch->Draw(*target, box.left, box.top, opacity);
     } else {
-      TBrush keepBrush = canvas.brush;
-      TPen keepPen = canvas.pen;
-      canvas.brush.color = backColour;
-      canvas.brush.style = TBrushStyle::bsSolid;
-      canvas.fillRect(box);
-      canvas.brush = keepBrush;
-      canvas.pen = keepPen;
-    }
-    if (backType == 5) {
-      TBrush keepBrush = canvas.brush;
-      TPen keepPen = canvas.pen;
-      canvas.brush.style = TBrushStyle::bsClear;
-      canvas.pen.color = colour;
-      canvas.pen.width = std::max(1, borderPx);
-      canvas.pen.style = TPenStyle::psSolid;
-      canvas.rectangle(box);
-      canvas.brush = keepBrush;
-      canvas.pen = keepPen;
+      paintPanel(canvas, box);
     }
   }
   canvas.setTextAlign(hjustify == 0 ? TA_LEFT : hjustify == 2 ? TA_RIGHT : TA_CENTER);
@@ -518,10 +521,13 @@ void TsimpleCaption::drawBadge(TCanvas& canvas, Tbm24* target, int x, int y, int
     int u = sizePx / 3;
     sc.font.styles = fsBold;
     sc.setTextAlign(TA_CENTER | TA_BASELINE);
+    // the line stands centred on its baseline u above the centre: its box's top-left corner
+    // lies half its width left of the centre and u plus its height above it
     TSize ext = sc.textExtent(first);
-    double dx = ext.cx / 2.0, dy = (c - u) - (c - u - ext.cy);
+    double dx = ext.cx / 2.0, dy = c - (c - u - ext.cy);
     double dist = std::hypot(dx, dy);
     if (dist >= r && dist > 0) sc.font.height = static_cast<int>(std::trunc(r * sc.font.height / dist - 1));
+    lastFirstHeight = sc.font.height;
     sc.textOut(c, c - u, first);
     int fontH = sc.font.height;
     double whole = std::trunc(hectares);

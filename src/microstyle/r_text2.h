@@ -155,6 +155,7 @@ public:
   int lastTop = 0, lastHeight = 0, lastPitch = 0;
   // the two texts of the last split circle
   std::string lastWhole, lastFraction;
+  int lastFirstHeight = 0;   // the font height of a split circle's first line
 
 private:
   void doDraw(TCanvas& canvas, Tbm24* target, int x, int y, int opacity);

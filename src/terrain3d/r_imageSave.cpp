@@ -99,7 +99,7 @@ bool TimagePage24::execute(int32_t screenx, int32_t screeny) {
   if (result != 1 || wid <= 0 || hei <= 0) return false;
   tbm = std::make_unique<Tbm24>();
   tbm->setsize(wid, hei);
-  if (onDraw) onDraw(this);
+  if (onDraw) onDraw(tbm.get());
   return true;
 }
 

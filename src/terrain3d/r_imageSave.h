@@ -3,6 +3,7 @@
 #pragma once
 #include "controls/r_base_control.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -17,7 +18,8 @@ public:
   const char* className() const override { return "TimagePage24"; }
   const char* unitName() const override { return "r_imageSave"; }
 
-  TNotifyEvent onDraw;           // with the new target after OK
+  // with the new target bitmap as sender, after OK
+  std::function<void(Tbm24* target)> onDraw;
   int32_t maxwidth = 0;          // 0: no limit
   int32_t images = 1;            // images the export will hold
 

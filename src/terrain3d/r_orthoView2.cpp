@@ -93,22 +93,21 @@ void TorthoView2::setZoom(double value) {
   repaint();
 }
 
-void TorthoView2::aim() {
-  ortho->setViewpoint((x1 + x2) / 2, (y1 + y2) / 2, centrez, fbearing, felevation,
-                      std::hypot(x2 - x1, y2 - y1));
+void TorthoView2::aim(double range) {
+  ortho->setViewpoint((x1 + x2) / 2, (y1 + y2) / 2, centrez, fbearing, felevation, range);
 }
 
 void TorthoView2::setBear(double value) {
   if (!std::isfinite(value)) return;
   fbearing = value;
-  aim();
+  aim(turnRange);
   redraw();
 }
 
 void TorthoView2::setEle(double value) {
   if (!std::isfinite(value)) return;
   felevation = std::clamp(value, 0.0, 90.0);
-  aim();
+  aim(turnRange);
   redraw();
 }
 
@@ -152,7 +151,7 @@ void TorthoView2::buildGrid() {
   if (GBter) GBter->StartView(x1, y1, x2, y2);
   centrez = terrainZ((x1 + x2) / 2, (y1 + y2) / 2);
   double range = std::hypot(x2 - x1, y2 - y1);
-  aim();
+  aim(range);
   fmp = range / screenwidth;
   mp = fzoom * fmp;
   alt->setSize(cols, rows);
@@ -363,7 +362,9 @@ void TorthoView2::drawTower(double x, double y, double z, double sinw, double co
   int32_t xb = pixelOf(xbd), yb = pixelOf(ybd), xh = pixelOf(xhd), yh = pixelOf(yhd);
   // whether a pixel of the tower at depth d lies in the image in front of what is drawn there
   auto front = [this](int32_t xi, int32_t yi, double d) { return inImage(xi, yi) && d < depth->getitem(xi, yi); };
-  // the tower row by row against the depths, so that ground and woods in front hide it
+  // The tower is drawn row by row against the depths only. A straight line from foot to hub
+  // drawn without a depth test would show a tower through the hill or wood that hides it,
+  // so none is drawn.
   if (yh == yb) {
     // a tower shorter than one row: one pixel at its foot
     if (front(xb, yb, db)) bm->setPixel(xb, yb, white);
@@ -372,7 +373,9 @@ void TorthoView2::drawTower(double x, double y, double z, double sinw, double co
       double u = static_cast<double>(yi - yb) / (yh - yb);
       int32_t xi = pixelOf(xb + u * (xh - xb));
       double du = db + u * (dh - db);
-      // the tower is three pixels wide, its shaded side on the left: each pixel tested
+      // The tower is three pixels wide, its shaded side on the left. Each of the three is
+      // tested against the depths: where the middle one shows beside a nearer wood, the
+      // side pixel over the wood would put the tower in front of it.
       if (front(xi, yi, du)) bm->setPixel(xi, yi, white);
       if (front(xi - 1, yi, du)) bm->setPixel(xi - 1, yi, lightGrey);
       if (front(xi + 1, yi, du)) bm->setPixel(xi + 1, yi, white);
@@ -388,6 +391,8 @@ void TorthoView2::drawTower(double x, double y, double z, double sinw, double co
     double px, py, pd;
     ortho->screenXY(screenBox, px, py, pd, x + (tx - x) * f, y + (ty - y) * f, z + hub, mp);
     int32_t xi = pixelOf(px), yi = pixelOf(py);
+    // the shaded pixel under the nacelle is tested on its own: under a nacelle that shows
+    // above a nearer wood it would otherwise be painted onto the wood
     if (front(xi, yi, pd)) bm->setPixel(xi, yi, white);
     if (front(xi, yi + 1, pd)) bm->setPixel(xi, yi + 1, lightGrey);
   }
@@ -460,7 +465,7 @@ void TorthoView2::redraw() {
     }
   }
   // the page draws into scene() here, e.g. its copyright line
-  if (onPostDraw) onPostDraw(this);
+  if (onPostDraw) onPostDraw(bm.get());
   doDraw2();
   mapBm = nullptr;
   setproc("");
@@ -564,6 +569,7 @@ void TorthoView2::doMouseEvent() {
     case qvLeftDown:
       dragging = true;
       downx = x, downy = y;
+      showHint = false;
       pendingId = -1;
       pointerAngle(x, y, angle);
       break;
@@ -580,7 +586,7 @@ void TorthoView2::doMouseEvent() {
         fbearing += now - angle;
         fbearing -= 360 * std::floor(fbearing / 360);
         if (vw && mp > 0) centrez = terrainZ((x1 + x2) / 2, (y1 + y2) / 2);
-        aim();
+        aim(turnRange);
         redraw();
         angle = now;
         if (onChange) onChange(this);

@@ -6,6 +6,7 @@
 #include "raster/r_ColourBase.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
@@ -58,7 +59,9 @@ public:
   bool saveAnimation(Tbm24& targetbm, const std::string& filename);
   void paint(TCanvas& canvas) override;
 
-  TNotifyEvent onOver, onCoord, onChange, onPostDraw, onID;
+  TNotifyEvent onOver, onCoord, onChange, onID;
+  // after the scene is drawn, with the scene's bitmap as sender
+  std::function<void(Tbm24* sender)> onPostDraw;
   bool fgrey = false;
   bool fNatural = false;
   bool withSky = false;
@@ -100,7 +103,10 @@ public:
 
 private:
   void buildGrid();
-  void aim();
+  // the projection aimed at the grid centre from the bearing and elevation; turning the
+  // block keeps the eye at turnRange, the grid's own diagonal is used when it is built
+  void aim(double range);
+  static constexpr double turnRange = 10000;
   double terrainZ(double x, double y) const;
   void prepareRays();
   // the triangle's pixels as wall (wall true) or ground

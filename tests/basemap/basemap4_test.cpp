@@ -86,6 +86,12 @@ TEST_F(BaseMap, TypeNamesAndCodes) {
   int ft;
   EXPECT_EQ(baseTypeCode("WEB MAP SERVICES", ft), 4);
   EXPECT_EQ(baseTypeCode("no such type", ft), 0);
+
+  // a registered copyright line serves the types without a fixed one
+  getCommonData().setCopy(2, "\u00A9 Our tiles");
+  EXPECT_EQ(getCommonData().getCopy(2), "\u00A9 Our tiles");
+  getCommonData().setCopy(52, "ignored");
+  EXPECT_EQ(getCommonData().getCopy(52), "\u00A9 OpenStreetMap contributors");
 }
 
 TEST_F(BaseMap, ParamsRoundTripForEveryType) {
@@ -108,6 +114,20 @@ TEST_F(BaseMap, ParamsRoundTripForEveryType) {
     EXPECT_FALSE(b.bmr->visible) << code;
     EXPECT_EQ(b.bmr->fservice, "Roads, rivers") << code;
     EXPECT_NE(first.find("\r\n"), std::string::npos);
+    // a copy takes the settings but the title, the opacity and the terrain drawing's own
+    TbaseMapRec copy;
+    copy.assign(*b.bmr);
+    EXPECT_EQ(copy.baseType(), b.bmr->baseType()) << code;
+    EXPECT_FALSE(copy.visible) << code;
+    EXPECT_EQ(copy.dropOut, 250000u) << code;
+    EXPECT_EQ(copy.extOpacity, 30) << code;
+    EXPECT_EQ(copy.intensity, 80) << code;
+    EXPECT_EQ(copy.fservice, "Roads, rivers") << code;
+    EXPECT_EQ(copy.fname, b.bmr->fname) << code;
+    EXPECT_EQ(copy.defaultScale, 25000) << code;
+    EXPECT_FALSE(copy.isUK) << code;
+    EXPECT_EQ(copy.opacity, 100) << code;
+    EXPECT_EQ(copy.ftitle, "") << code;
   }
   // all defaults: the type alone
   for (int code : {0, 4, 51}) {
@@ -416,6 +436,24 @@ TEST_F(BaseMap, OpenStreetMapBlendsEveryPixelFromItsCache) {
     }
   EXPECT_GT(tilePixels, 0);
   EXPECT_GT(keyPixels, 0);   // undrawn pixels blended too, unlike every other layer
+
+  // the street map straight into a view, from the same cache: its tile at full strength
+  TmapView direct(400, 300, 400000, 300000, 20);
+  direct.bm.fillAll(Tbgr{0, 0, 0});
+  d.DrawOSM(direct.v);
+  int full = 0;
+  for (int y = 0; y < 300; y += 5)
+    for (int x = 0; x < 400; x += 5) full += direct.at(x, y).green == 200 && direct.at(x, y).red == 0;
+  EXPECT_GT(full, 0);
+  // the selected layer into a view handed over as the sender, and nothing without one
+  TmapView sent(400, 300, 400000, 300000, 20);
+  sent.bm.fillAll(Tbgr{0, 0, 0});
+  d.doDraw(nullptr);
+  d.doDraw(&sent.v);
+  int blended = 0;
+  for (int y = 0; y < 300; y += 5)
+    for (int x = 0; x < 400; x += 5) blended += sent.at(x, y).green >= 99 && sent.at(x, y).green <= 101;
+  EXPECT_GT(blended, 0);
 }
 
 TEST_F(BaseMap, EcwSourcesWithoutTheLibrarySaySoOnce) {

@@ -103,6 +103,8 @@ TEST_F(HttpTest, StatusTestAndRedirects) {
       c.reply(302, "body of a 302");
     } else if (c.path == "/loop") {
       c.send("HTTP/1.1 302 Found\r\nLocation: /loop\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+    } else if (c.path == "/dated") {
+      c.reply(200, "dated", "text/plain", "Last-Modified: Sun, 06 Nov 1994 08:49:37 GMT\r\n");
     } else {
       c.reply(404, "<html>not here</html>", "text/html");
     }
@@ -121,6 +123,22 @@ TEST_F(HttpTest, StatusTestAndRedirects) {
   // a redirect loop ends after five redirects
   EXPECT_FALSE(d.getfile(server.url("/loop"), target));
   EXPECT_LE(server.requests(), 3 + 6 + 1);
+
+  // the same status test answers whether a URL exists and when it last changed
+  EXPECT_TRUE(d.URLexists(server.url("/final")));
+  EXPECT_TRUE(d.URLexists(server.url("/302plain")));
+  EXPECT_FALSE(d.URLexists(server.url("/missing")));
+  EXPECT_TRUE(d.URLexists("127.0.0.1:" + std::to_string(server.port()) + "/final"));   // "http://" added
+  EXPECT_DOUBLE_EQ(d.URLdate(server.url("/dated")), 784111777 / 86400.0 + 25569);
+  struct Undated {
+    const char* path;
+    const char* error;
+  };
+  for (const Undated& u : {Undated{"/final", "Failed to read date"}, Undated{"/missing", "url does not exist"}}) {
+    d.lastError.clear();
+    EXPECT_EQ(d.URLdate(server.url(u.path)), 0) << u.path;
+    EXPECT_EQ(d.lastError, u.error) << u.path;
+  }
 }
 
 TEST_F(HttpTest, UnreachableHostFailsCleanly) {
@@ -186,7 +204,8 @@ TEST_F(HttpTest, ThttpSavesRepliesAndRefusesErrorPages) {
       bool login = c.headers.find("Authorization: Basic dXNlcjpzZWNyZXQ=") != std::string::npos;
       c.reply(login ? 200 : 401, login ? "private" : "");
     } else if (c.path.rfind("/svc", 0) == 0) {
-      c.reply(200, c.method + " " + c.path);
+      const bool tagged = c.headers.find("X-Tag: seven") != std::string::npos;
+      c.reply(200, c.method + " " + c.path + (tagged ? " tagged" : ""));
     } else if (c.path == "/caps") c.reply(200, "<xml/>");
     else if (c.path == "/empty") c.reply(200, "");
     else c.reply(500, "<html>error</html>", "text/html");
@@ -214,6 +233,9 @@ TEST_F(HttpTest, ThttpSavesRepliesAndRefusesErrorPages) {
   EXPECT_EQ(h.lastReply, "GET /svc?a%20b%2Cc");
   ASSERT_TRUE(h.sendrequest("svc", "x y"));
   EXPECT_EQ(h.lastReply, "POST /svc");
+  h.addHeader("X-Tag", "seven");
+  ASSERT_TRUE(h.sendrequest2("svc", "z"));
+  EXPECT_EQ(h.lastReply, "GET /svc?z tagged");
 }
 
 TEST(HttpKeys, KeysAreMaskedInLoggedUrls) {

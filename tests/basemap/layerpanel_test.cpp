@@ -149,6 +149,41 @@ TEST_F(LayerPanel, LayerControlWritesEverySettingIntoTheLayer) {
   }
 }
 
+// A mask's control treats the inside and the outside of its shapes apart.
+TEST_F(LayerPanel, MaskControlsSetTheInsideAndTheOutside) {
+  TbaseMapRec r;
+  r.setType(3000);
+  r.extGrey = true;
+  r.extOpacity = 40;
+  TlayerControl c(form.get());
+  c.setBounds(0, 0, 300, 200);
+  int changes = 0;
+  c.onChanged = [&](TObject*) { ++changes; };
+  c.setBmr(&r);
+  ASSERT_NE(c.extGreyBox, nullptr);
+  EXPECT_EQ(c.greyBox->caption(), "Areas inside mask in grayscale");
+  EXPECT_EQ(c.extGreyBox->caption(), "Areas outside mask in grayscale");
+  EXPECT_TRUE(c.extGreyBox->visible());
+  EXPECT_TRUE(c.extGreyBox->checked());
+  EXPECT_TRUE(c.extGreyBut->isEnabled());
+  EXPECT_EQ(c.extOpacityBox->getPosi(), 40);
+  EXPECT_FALSE(c.colourBut->visible());
+  EXPECT_EQ(c.naturalHeight(), 134);
+  c.extOpacityBox->setPos(70);
+  c.doClick(c.extOpacityBox.get());
+  EXPECT_EQ(r.extOpacity, 70);
+  c.extGreyBox->setchecked(false);
+  c.doClick(c.extGreyBox.get());
+  EXPECT_FALSE(r.extGrey);
+  EXPECT_FALSE(c.extGreyBut->isEnabled());
+  c.opacityBox->setPos(30);
+  c.doClick(c.opacityBox.get());
+  EXPECT_EQ(r.opacity, 30);
+  EXPECT_EQ(r.extOpacity, 70);
+  EXPECT_EQ(changes, 3);
+  EXPECT_TRUE(r.changed);
+}
+
 TEST_F(LayerPanel, TerrainContoursFollowTheirOpacity) {
   TbaseMapRec r;
   r.setType(6);
@@ -355,6 +390,24 @@ TEST_F(LayerPanel, LabelPopOutEditsTheLabelContentInOrder) {
   EXPECT_EQ(r.polyOpt->labelBack, 3);
   EXPECT_FALSE(l.boldbox->fenabled);
   EXPECT_FALSE(l.italicbox->fenabled);
+  // a panel's margin slider is captioned to its left
+  l.backBox->setselid(4);
+  l.doClick(l.backBox.get());
+  EXPECT_TRUE(l.marginBox->fenable);
+  l.setBounds(0, 0, 800, 400);
+  l.show();
+  Application.processMessages();
+  {
+    TDIBSection shot = Application.grab(&l);
+    const TRect m = l.marginBox->boundsRect();
+    int ink = 0;
+    for (int y = m.top; y < m.bottom && y < shot.height(); ++y)
+      for (int x = std::max(0, m.left - 60); x < m.left - 2; ++x) {
+        const uint8_t* p = shot.scanLine(y) + 3 * x;
+        ink += p[0] + p[1] + p[2] < 300;
+      }
+    EXPECT_GT(ink, 5);
+  }
   // scales only as whole numbers
   l.inEdit->settext("5000");
   l.doClick(l.inEdit.get());
@@ -468,6 +521,12 @@ TEST_F(LayerPanel, AddMenuListsTypesFilesAndFolders) {
     if (m.getMi(i)->caption == "Directory of files") dir = m.getMi(i);
   }
   ASSERT_TRUE(file && dir);
+  // the two families only open their submenus: choosing one adds no layer
+  for (TmenuItem3* family : {file, dir}) {
+    p.menu->doClick(family);
+    pump(100);
+    EXPECT_EQ(base.count(), 0) << family->caption;
+  }
   // choosing "rivers, lakes, and sea" in the menu adds a water layer
   TmenuItem3* water = nullptr;
   for (int i = 0; i < m.count(); ++i)

@@ -3,11 +3,16 @@
 #include "controls/r_edit_button.h"
 #include "controls/r_edit_edit.h"
 #include "controls/r_edit_list.h"
+#include "platform/p_canvas.h"
 #include "platform/p_strings.h"
+#include "platform/p_window.h"
+#include "vector/r_Dra.h"
 #include "storage/r_recent2.h"
 #include "basemap_fixture.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -79,4 +84,66 @@ TEST_F(LayerEditors, VisibilityScalesAreNumbersUpToTenMillion) {
     EXPECT_EQ(r.dropOut, c.dropOut) << c.text;
     EXPECT_EQ(changes, c.changes) << c.text;
   }
+}
+
+namespace {
+// dark pixels of a grabbed control inside a box
+int inkIn(const TDIBSection& shot, const TRect& box) {
+  int n = 0;
+  for (int y = std::max(0, box.top); y < std::min(box.bottom, shot.height()); ++y)
+    for (int x = std::max(0, box.left); x < std::min(box.right, shot.width()); ++x) {
+      const uint8_t* p = shot.scanLine(y) + 3 * x;
+      n += p[0] + p[1] + p[2] < 300;
+    }
+  return n;
+}
+}  // namespace
+
+// Each editor shows its captions beside its edits, and the URL editor its entries in columns.
+TEST_F(LayerEditors, EditorsShowTheirCaptionsAndEntries) {
+  getCommonData().setFile(5, "Roads|http://a/{z}/{x}/{y}.png|\n");
+  TForm form;
+  form.setBounds(20, 20, 800, 700);
+  form.show();
+  Application.processMessages();
+
+  TurlEdit e(5);
+  e.show();
+  Application.processMessages();
+  TDIBSection url = Application.grab(&e);
+  const TRect title = e.nameEdit->boundsRect(), address = e.edit->boundsRect(), list = e.listBox->boundsRect();
+  EXPECT_GT(inkIn(url, TRect{0, title.top, title.left, title.bottom}), 5) << "title";
+  EXPECT_GT(inkIn(url, TRect{0, address.top, address.left, address.bottom}), 5) << "URL";
+  EXPECT_GT(inkIn(url, TRect{list.left, list.top - 20, list.right, list.top}), 5) << "predefined URLs";
+  // the entry's title in the first column and its address from the second on
+  const int rowTop = list.top + 1, rowBottom = list.top + 18;
+  EXPECT_GT(inkIn(url, TRect{list.left, rowTop, list.left + 146, rowBottom}), 5);
+  EXPECT_GT(inkIn(url, TRect{list.left + 150, rowTop, list.left + 546, rowBottom}), 5);
+
+  TbaseMapRec r;
+  TvisPopOut p(&form);
+  p.setBmr(&r);
+  p.setBounds(0, 0, 300, 60);
+  p.show();
+  Application.processMessages();
+  TDIBSection vis = Application.grab(&p);
+  for (const Tedit* edit : {p.inEdit.get(), p.OutEdit.get()}) {
+    const TRect b = edit->boundsRect();
+    EXPECT_GT(inkIn(vis, TRect{0, b.top, b.left, b.bottom}), 5);
+  }
+
+  TattributeEdit a;
+  a.filename = "woods.dra";
+  TgobArray none;
+  a.setG(&none);
+  a.show();
+  Application.processMessages();
+  TDIBSection attributes = Application.grab(&a);
+  int blue = 0;
+  for (int y = 0; y < 18 && y < attributes.height(); ++y)
+    for (int x = 0; x < 120 && x < attributes.width(); ++x) {
+      const uint8_t* q = attributes.scanLine(y) + 3 * x;
+      blue += q[0] > 150 && q[1] < 100 && q[2] < 100;
+    }
+  EXPECT_GT(blue, 3) << "the file's name in blue";
 }

@@ -1,4 +1,6 @@
 #include "microstyle/r_text2.h"
+#include "platform/p_canvas.h"
+#include "raster/r_Font.h"
 #include "platform/p_strings.h"
 #include "raster/r_base_bitmap.h"
 #include "basemap_fixture.h"
@@ -86,6 +88,58 @@ TEST_F(MapText, CaptionBlocksAndBadges) {
     EXPECT_EQ(c.lastWhole, k.whole);
     EXPECT_EQ(c.lastFraction, k.fraction);
     EXPECT_GT(b.inked(), 0);
+  }
+  // A split circle's first line is made smaller when its box's top-left corner, half its
+  // width left of the centre and a third of the size plus its height above it, lies at the
+  // radius or beyond: to the radius over that distance, less one.
+  bool widerThanItsHeightAlone = false;
+  for (const char* first : {"M", "MM", "MMM", "WM", "MMMMMM"}) {
+    TmapView b(200, 200, 0, 0, 1);
+    c.clear();
+    c.lines->add(first);
+    c.sizePx = 12;
+    c.backType = 3;
+    c.Draw(b.bm, 100, 100, 100);
+    Tbm24 probe;
+    probe.setsize(10, 10);
+    TCanvas& pc = probe.cv();
+    pc.font.name = "Arial";
+    pc.font.styles = 0;
+    const int h0 = fontman->fontHeight(pc, 12);
+    pc.font.height = h0;
+    pc.font.styles = fsBold;
+    TSize ext = pc.textExtent(first);
+    const int r = 2 * 12, u = 12 / 3;
+    const double dist = std::hypot(ext.cx / 2.0, u + ext.cy);
+    const int want = dist >= r ? static_cast<int>(std::trunc(r * h0 / dist - 1)) : h0;
+    EXPECT_EQ(c.lastFirstHeight, want) << first;
+    // a line whose corner lies within the radius of the baseline point but not of the centre
+    if (dist >= r && std::hypot(ext.cx / 2.0, ext.cy) < r) widerThanItsHeightAlone = true;
+  }
+  EXPECT_TRUE(widerThanItsHeightAlone) << "no case tells the centre from the baseline point";
+  // A panel with a border blends both at the caption's opacity: half-white panel and a
+  // half-red border over blue, and nothing red at full strength where the line is blank.
+  {
+    TmapView b(100, 100, 0, 0, 1);
+    b.bm.fillAll(Tbgr{255, 0, 0});
+    c.clear();
+    c.lines->add(" ");
+    c.sizePx = 12;
+    c.backType = 5;
+    c.colour = 255;
+    c.backColour = 0xFFFFFF;
+    c.Draw(b.bm, 50, 50, 50);
+    int fullRed = 0, halfRed = 0, halfWhite = 0;
+    for (int y = 0; y < 100; ++y)
+      for (int x = 0; x < 100; ++x) {
+        Tbgr p = b.at(x, y);
+        fullRed += p.red == 255 && p.blue == 0;
+        halfRed += std::abs(p.red - 128) <= 1 && std::abs(p.blue - 128) <= 1 && p.green == 0;
+        halfWhite += p.blue == 255 && std::abs(p.red - 128) <= 1 && std::abs(p.green - 128) <= 1;
+      }
+    EXPECT_EQ(fullRed, 0);
+    EXPECT_GT(halfRed, 20);
+    EXPECT_GT(halfWhite, 20);
   }
   // an unknown background draws nothing; neither does an empty or tiny caption
   for (int back : {1, 7}) {

@@ -85,6 +85,18 @@ TEST_F(Tiles, NationalGridLevelsAndWalk) {
   EXPECT_EQ(free.tiles.front(), (std::pair<int32_t, int32_t>{0, 0}));
   EXPECT_EQ(list.count(), static_cast<int>(free.tiles.size()));
   EXPECT_EQ(list[0], "0,0,0");
+  EXPECT_EQ(free.getNearestMp(5), 3.5);
+  EXPECT_EQ(free.getNearestMp(900), 896);
+  // the world box of a walked tile: left, top, right, bottom
+  double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+  free.getTileBounds(0, x1, y1, x2, y2);
+  EXPECT_EQ(x1, free.leftx);
+  EXPECT_EQ(y1, free.topy);
+  EXPECT_EQ(x2, free.leftx + 229376);
+  EXPECT_EQ(y2, free.topy - 229376);
+  x1 = -1;
+  free.getTileBounds(static_cast<int>(free.tiles.size()), x1, y1, x2, y2);   // past the walk: untouched
+  EXPECT_EQ(x1, -1);
 }
 
 TEST_F(Tiles, NationalGridTilesComeInTheBackgroundOnceEach) {
@@ -284,6 +296,18 @@ TEST_F(Tiles, XyzZoomUrlsAndCacheFile) {
   old.setZoom(7);
   old.colFirst = false;
   EXPECT_EQ(old.getUrl(10, 20), "http://srv/7/20/10.jpeg");
+  // the register by name, in the older form too; a known name keeps its source
+  TwebTilesDb* oldForm = webTilesMan().FindOrAdd("older", "http://srv/", ".jpeg", 5);
+  ASSERT_NE(oldForm, nullptr);
+  oldForm->setZoom(3);
+  EXPECT_EQ(oldForm->getUrl(1, 2), "http://srv/3/1/2.jpeg");
+  EXPECT_EQ(webTilesMan().FindOrAdd("OLDER", "http://else/", ".png", 140), oldForm);
+  TwebTilesDb* osm = webTilesMan().OSMmap();
+  ASSERT_NE(osm, nullptr);
+  EXPECT_EQ(webTilesMan().FindOrAdd("osm", "https://x/{z}/{x}/{y}.png", 3), osm);
+  EXPECT_EQ(osm->zoomLimit, 19);
+  osm->setZoom(4);
+  EXPECT_EQ(osm->getUrl(5, 6).substr(osm->getUrl(5, 6).size() - 10), "/4/5/6.png");
   // the agency's template gets the key from the settings and its own zoom limit
   TwebTilesDb agency("agency", openMapXyzTemplate(), 19);
   EXPECT_EQ(agency.zoomLimit, 16);

@@ -1,4 +1,5 @@
 #include "basemap/r_VecDraw4.h"
+#include "basemap/r_baseMap4.h"
 #include "platform/p_strings.h"
 #include "raster/r_BitBase.h"
 #include "raster/r_base_bitmap.h"
@@ -117,6 +118,20 @@ TEST_F(VecDraw, HatchesLineUpOnTheirStep) {
     if (m.colourAt(x, row) == RGB(255, 0, 0)) columns.push_back(x);
   ASSERT_GE(columns.size(), 10u);
   for (int x : columns) EXPECT_EQ(x % 16, 0) << x;
+  // horizontal hatches on rows of the same step; the diagonal ones cross the square
+  for (int style : {6, 2, 3, 4}) {
+    TmapView h(200, 100, 100, 50, 1, 4);
+    opt.filltype = style;
+    d.setStyleOpt(opt);
+    d.setViewBox(h.v.box);
+    d.bm = &h.bm;
+    d.Draw(h.bm.cv(), pts, parts);
+    EXPECT_GT(h.count(RGB(255, 0, 0)), 100) << style;
+    if (style == 6)
+      for (int y = 0; y < 100; ++y)
+        if (h.colourAt(100, y) == RGB(255, 0, 0)) EXPECT_EQ(y % 16, 0) << y;
+  }
+  opt.filltype = 5;
   // a step of 0 mm hatches every pixel instead of looping in place
   TmapView z(60, 60, 30, 30, 1, 4);
   opt.hatchStepmm = 0;
@@ -293,4 +308,124 @@ TEST_F(VecDraw, DrawingFilesAndShapefilesAreReadAndDrawn) {
     EXPECT_EQ(vd.g()->count(), 1);
     EXPECT_NEAR(m.count(RGB(0, 200, 0)), 900, 120);   // the 30 m square at 1 m a pixel
   }
+}
+
+// A folder layer of a file of lines and a file of polygons: both kinds, the union of the
+// bounds, and a file's objects kept only while the file meets the view.
+TEST_F(VecDraw, AFolderLayerJoinsItsFilesAndLetsGoOfFilesOutOfView) {
+  TempFolder t;
+  auto lines = std::make_unique<TgobArray>();
+  lines->item(lines->add(obLine, TpolyXyValues{Txyvalues{{0, 0}, {50, 50}}}))->updateBounds();
+  ASSERT_TRUE(SaveVectorFile(*lines, t.file("a lines.dra")));
+  ASSERT_TRUE(SaveVectorFile(*polygons({square(500, 500, 30)}), t.file("b woods.dra")));
+  TbaseMapRec r;
+  r.setType(2000);
+  r.ftype = 1;
+  r.fileClass = 1;
+  r.setName(t.path());
+  ASSERT_NE(r.vecDraw, nullptr);
+  TvecDraw4& vd = *r.vecDraw;
+  ASSERT_EQ(vd.files.size(), 2u);
+  EXPECT_TRUE(vd.obTypes.test(obLine));
+  EXPECT_TRUE(vd.obTypes.test(obPolygon));
+  EXPECT_NEAR(vd.x1, 0, 1e-6);
+  EXPECT_NEAR(vd.x2, 530, 1e-6);
+  EXPECT_NE(r.lineOpt, nullptr);
+  EXPECT_NE(r.polyOpt, nullptr);
+  EXPECT_EQ(r.pointOpt, nullptr);
+  TmapView both(600, 600, 265, 265, 1);
+  vd.Draw(both.v);
+  EXPECT_NE(vd.files[0]->g, nullptr);
+  EXPECT_NE(vd.files[1]->g, nullptr);
+  TmapView nearWoods(100, 100, 515, 515, 1);
+  vd.Draw(nearWoods.v);
+  EXPECT_EQ(vd.files[0]->g, nullptr) << "the lines' file is out of view";
+  EXPECT_NE(vd.files[1]->g, nullptr);
+}
+
+// The text and label drawers also draw at screen points handed to them, with texts and lines
+// set straight into them.
+TEST_F(VecDraw, TextsAndLabelsAtScreenPoints) {
+  TtextDraw td;
+  td.textstr = "HH";
+  td.st->setHeight(20);
+  TmapView m(120, 120, 0, 0, 1);
+  td.Draw(m.bm.cv(), Tpoints{});
+  EXPECT_EQ(m.inked(), 0);
+  td.Draw(m.bm.cv(), Tpoints{{20, 60}, {90, 60}});
+  EXPECT_GT(m.inked(), 0);
+  int top = -1, bottom = -1;
+  m.darkRows(top, bottom);
+  EXPECT_NEAR(bottom, 59, 1);   // at the first point, its baseline on it
+
+  TlabelDraw ld;
+  ld.setText("");
+  EXPECT_FALSE(ld.fwanted);
+  ld.setText("Oak");
+  EXPECT_TRUE(ld.fwanted);
+  ASSERT_EQ(ld.caption->lines->count(), 1);
+  TStringList two;
+  two.add("Oak");
+  two.add("12 ha");
+  ld.setLines(two);
+  EXPECT_TRUE(ld.fwanted);
+  EXPECT_EQ(ld.caption->lines->count(), 2);
+  ld.caption->sizePx = 12;
+  TmapView n(120, 120, 0, 0, 1);
+  ld.Draw(n.bm.cv(), Tpoints{});
+  EXPECT_EQ(n.inked(), 0);
+  ld.Draw(n.bm.cv(), Tpoints{{60, 60}});
+  EXPECT_GT(n.inked(), 0);
+  EXPECT_EQ(ld.caption->lastPitch, 16);   // two lines, 12 pixels a line at 1.3
+  ld.setLines(TStringList{});
+  EXPECT_FALSE(ld.fwanted);
+}
+
+// The swatches of the style panel: a symbol held inside its box, a line's wave across its
+// box, a rectangle's outline; a symbol the set lacks draws nothing.
+TEST_F(VecDraw, SymbolAndLineSwatches) {
+  TobDraw& od = getObDraw();
+  od.ppmm = 4;
+  TsymbolDraw& sd = *od.symbolDraw;
+  ASSERT_GT(sd.names->count(), 0);
+  TstyleOpt point(1);
+  point.symbolType = static_cast<int32_t>(reinterpret_cast<intptr_t>(sd.names->objects(0)));
+  point.symbolColour = RGB(0, 0, 200);
+  point.symbolSizemm = 10;
+  sd.setStyleOpt(point);
+  EXPECT_EQ(sd.symbolsize, 40);
+  TmapView m(100, 100, 0, 0, 1);
+  EXPECT_TRUE(sd.Draw(m.bm.cv(), 50, 50));
+  EXPECT_GT(m.count(RGB(0, 0, 200)), 0);
+  TmapView box(100, 100, 0, 0, 1);
+  sd.DrawRect(box.bm.cv(), TRect{40, 40, 60, 60});   // 0.8 of 20 pixels high, not 40
+  EXPECT_EQ(sd.symbolsize, 40);
+  int outside = 0, inside = 0;
+  for (int y = 0; y < 100; ++y)
+    for (int x = 0; x < 100; ++x)
+      if (box.colourAt(x, y) == RGB(0, 0, 200)) (x >= 38 && x <= 62 && y >= 38 && y <= 62 ? inside : outside)++;
+  EXPECT_GT(inside, 0);
+  EXPECT_EQ(outside, 0);
+  point.symbolType = 987654;
+  sd.setStyleOpt(point);
+  TmapView none(100, 100, 0, 0, 1);
+  EXPECT_FALSE(sd.Draw(none.bm.cv(), 50, 50));
+  EXPECT_EQ(none.inked(), 0);
+
+  TlineDraw& ld = *od.lineDraw;
+  TstyleOpt line(2);
+  line.linecolour = RGB(200, 0, 0);
+  line.linewidthmm = 0.25;
+  ld.setStyleOpt(line);
+  TmapView wave(120, 100, 0, 0, 1);
+  ld.DrawWavyLine(wave.bm.cv(), TRect{10, 20, 110, 80});
+  int top = -1, bottom = -1;
+  wave.darkRows(top, bottom);
+  EXPECT_NEAR(top, 50 - 0.35 * 60, 2);
+  EXPECT_NEAR(bottom, 50 + 0.35 * 60, 2);
+  TmapView outline(100, 100, 0, 0, 1);
+  ld.DrawRect(outline.bm.cv(), TRect{20, 20, 80, 80});
+  EXPECT_EQ(outline.colourAt(50, 20), RGB(200, 0, 0));
+  EXPECT_EQ(outline.colourAt(20, 50), RGB(200, 0, 0));
+  EXPECT_NE(outline.colourAt(50, 50), RGB(200, 0, 0));
 }

@@ -3,6 +3,7 @@
 #include "basemap/win_base.h"
 #include "basemap/win_bmp.h"
 #include "platform/p_canvas.h"
+#include "platform/p_clipboard.h"
 #include "raster/r_base_bitmap.h"
 #include "basemap_fixture.h"
 
@@ -153,6 +154,29 @@ TEST_F(Warp, IdentityQuadCopiesPixelsAndDegenerateDrawsNothing) {
       ASSERT_EQ(got.green, r);
       ASSERT_EQ(got.blue, 0);
     }
+  // the same into a bitmap and onto a canvas, each held to its own box
+  for (int kind = 0; kind < 2; ++kind) {
+    TDIBSection dib(40, 30);
+    dib.fill(RGB(255, 255, 255));
+    Tbm24 onCanvas;
+    onCanvas.setsize(40, 30);
+    onCanvas.fillAll(Tbgr{255, 255, 255});
+    if (kind == 0) tri.Draw(dib, 0, 0, 40, 0, 40, 30, 0, 30);
+    else tri.Draw(onCanvas.cv(), TRect{0, 0, 20, 30}, 0, 0, 40, 0, 40, 30, 0, 30);
+    for (int r = 0; r < 30; ++r)
+      for (int c = 0; c < 40; ++c) {
+        Tbgr got;
+        if (kind == 0) {
+          const uint8_t* p = dib.scanLine(r) + c * 3;
+          got = Tbgr{p[0], p[1], p[2]};
+        } else {
+          onCanvas.getPixel(c, r, got);
+        }
+        const bool drawn = kind == 0 || c < 20;
+        ASSERT_EQ(got.red, drawn ? c : 255) << kind << " " << c << "," << r;
+        ASSERT_EQ(got.green, drawn ? r : 255) << kind << " " << c << "," << r;
+      }
+  }
   int pixels = 0;
   TRect box{0, 0, 100, 100};
   tri.clipBox = &box;
@@ -274,4 +298,91 @@ TEST_F(Warp, ClipStateNarrowsAndComesBack) {
   c.restore();
   EXPECT_EQ(at(2, 2), clLime);
   EXPECT_EQ(at(18, 18), clRed);
+  // a path taken out of the clip: the triangle keeps its colour, the rest is painted
+  c.save(cv);
+  cv.beginPath();
+  cv.moveTo(0, 0);
+  cv.lineTo(20, 0);
+  cv.lineTo(0, 20);
+  cv.closeFigure();
+  cv.endPath();
+  ASSERT_TRUE(c.excludePath());
+  fill(clBlue);
+  c.restore();
+  EXPECT_EQ(at(2, 2), clLime);
+  EXPECT_EQ(at(18, 18), clBlue);
+}
+
+// The scratch bitmap onto canvases: copied, cut out, stretched, with a transparent colour,
+// blended at a constant opacity; and onto the clipboard.
+TEST_F(Warp, ScratchBitmapDrawsOntoCanvases) {
+  Tbmp b(10, 10);
+  b.fillwhite();
+  b.fillblack(TRect{0, 0, 5, 10});   // the left half black
+  b.setPxRGB(9, 9, 200, 100, 50);
+  uint8_t r = 0, g = 0, bl = 0;
+  ASSERT_TRUE(b.getPxRGB(9, 9, r, g, bl));
+  EXPECT_EQ(r, 200);
+  EXPECT_EQ(bl, 50);
+  EXPECT_EQ(b.getPxi(2, 5), RGB(0, 0, 0));
+  EXPECT_EQ(b.getPxi(7, 5), RGB(255, 255, 255));
+  auto target = [] {
+    auto t = std::make_unique<Tbm24>();
+    t->setsize(40, 40);
+    t->fillAll(Tbgr{0, 0, 255});   // red
+    return t;
+  };
+  auto px = [](Tbm24& t, int x, int y) {
+    TColor c;
+    t.getPixel(x, y, c);
+    return c;
+  };
+  {
+    auto t = target();
+    b.draw(t->cv(), 3, 4);
+    EXPECT_EQ(px(*t, 4, 5), RGB(0, 0, 0));
+    EXPECT_EQ(px(*t, 10, 8), RGB(255, 255, 255));
+    EXPECT_EQ(px(*t, 14, 8), RGB(255, 0, 0));
+  }
+  {
+    auto t = target();
+    b.drawBox(TRect{5, 0, 8, 3}, t->cv(), 20, 20);   // white part to (20, 20)
+    EXPECT_EQ(px(*t, 21, 21), RGB(255, 255, 255));
+    EXPECT_EQ(px(*t, 24, 21), RGB(255, 0, 0));
+    b.drawBox(TRect{0, 0, 2, 2}, t->cv());           // black corner in place, edges included
+    EXPECT_EQ(px(*t, 2, 2), RGB(0, 0, 0));
+    EXPECT_EQ(px(*t, 3, 3), RGB(255, 0, 0));
+  }
+  {
+    auto t = target();
+    b.draw(t->cv(), 0, 0, 2.0);                      // twice the size
+    EXPECT_EQ(px(*t, 4, 10), RGB(0, 0, 0));
+    EXPECT_EQ(px(*t, 16, 10), RGB(255, 255, 255));
+    EXPECT_EQ(px(*t, 25, 10), RGB(255, 0, 0));
+    auto u = target();
+    b.draw(u->cv(), TRect{0, 0, 40, 40});            // stretched over the whole box
+    EXPECT_EQ(px(*u, 5, 20), RGB(0, 0, 0));
+    EXPECT_EQ(px(*u, 32, 20), RGB(255, 255, 255));
+    auto v = target();
+    b.draw(v->cv(), TRect{0, 0, 40, 40}, RGB(255, 255, 255));   // the white left out
+    EXPECT_EQ(px(*v, 5, 20), RGB(0, 0, 0));
+    EXPECT_EQ(px(*v, 32, 20), RGB(255, 0, 0));
+  }
+  {
+    auto t = target();
+    b.blend(t->cv(), 0, 0, 50);                      // half of red, half of the picture
+    Tbgr w;
+    t->getPixel(7, 5, w);
+    EXPECT_NEAR(w.red, 255, 1);
+    EXPECT_NEAR(w.green, 128, 2);
+    auto u = target();
+    b.blend(u->cv(), 0, 0, 0, TRect{0, 0, 10, 5});   // opaque, the top half only
+    EXPECT_EQ(px(*u, 7, 2), RGB(255, 255, 255));
+    EXPECT_EQ(px(*u, 7, 7), RGB(255, 0, 0));
+  }
+  ASSERT_TRUE(b.saveToClipboard());
+  TDIBSection back;
+  ASSERT_TRUE(clipboardImage(back));
+  EXPECT_EQ(back.width(), 10);
+  EXPECT_EQ(back.height(), 10);
 }

@@ -220,3 +220,41 @@ TEST_F(Water, SeaLakesForeshoreAndRivers) {
   w.Draw2(dry.v);
   EXPECT_EQ(dry.inked(), 0);
 }
+
+// The land table made from a GeoPackage's land layer and its spatial index: every row's
+// geometry and bounds, and the file marked as a water database.
+TEST_F(Water, LandIsMadeFromAGeoPackage) {
+  const std::string source = data->file("land.gpkg");
+  {
+    TliteDB src;
+    src.setfile(source);
+    src.ExecSQL("CREATE TABLE land (id INTEGER PRIMARY KEY, geom BLOB)");
+    src.ExecSQL("CREATE TABLE rtree_land_geom (id INTEGER, minx DOUBLE, maxx DOUBLE, miny DOUBLE, maxy DOUBLE)");
+    const Txyvalues islands[] = {box(10, 10, 40, 40), box(60, 20, 90.126, 30)};
+    for (int i = 0; i < 2; ++i) {
+      TMemoryStream mem;
+      loadmem(obPolygon, TpolyXyValues{islands[i]}, mem, 27700);
+      src.addnewRow("land", std::to_string(i + 1) + ", ?", &mem);
+      const xyrec lo = islands[i][0], hi = islands[i][2];
+      src.ExecSQL("INSERT INTO rtree_land_geom VALUES (" + std::to_string(i + 1) + ", " + std::to_string(lo.x) + ", " +
+                  std::to_string(hi.x) + ", " + std::to_string(lo.y) + ", " + std::to_string(hi.y) + ")");
+    }
+  }
+  const std::string f = data->file("made.db");
+  { WaterFile w(f); }
+  TwaterGB water(f);
+  EXPECT_FALSE(water.makeIt(data->file("no source.gpkg")));
+  ASSERT_TRUE(water.makeIt(source));
+  {
+    TliteDB db;
+    db.setfile(f);
+    EXPECT_EQ(db.getstr("SELECT COUNT(*) FROM land"), "2");
+    EXPECT_EQ(db.getstr("SELECT x2 FROM land WHERE x1 = 60"), "90.13");
+    EXPECT_EQ(db.getstr("SELECT `value` FROM settings WHERE `group` = 'general' AND `key` = 'type'"), "water");
+  }
+  water.changeFile(f);
+  water.StartView(0, 0, 100, 100);
+  int land = 0;
+  for (int i = 0; i < water.g->count(); ++i) land += water.g->item(i)->styleNumber == 1;
+  EXPECT_EQ(land, 2);
+}

@@ -149,6 +149,26 @@ TEST_F(Wms, CapabilitiesBecomeALayerTree) {
   EXPECT_NE(maps.back().find("&FORMAT=image/png"), std::string::npos) << maps.back();
   ASSERT_TRUE(wms.image().saveImage("woods", 27700, 300000, 700000, 1, 120, 80, data->file("saved.TIF")));
   EXPECT_NE(maps.back().find("&FORMAT=image/tiff"), std::string::npos) << maps.back();
+
+  // a service saved with a layer's title opens again with that layer
+  const std::string saved = data->file("service.ini");
+  ASSERT_TRUE(wms.savetofile(saved));   // the first requested layer's title
+  EXPECT_EQ(wms.filename(), saved);
+  Twms2 again;
+  std::string title = "x";
+  ASSERT_TRUE(again.loadfromfile(saved, title));
+  EXPECT_EQ(title, "Roads");
+  EXPECT_EQ(again.serverURL(), server.url("/wms?"));
+  ASSERT_TRUE(wms.savetofile(saved, "Woods"));
+  Twms2 chosen;
+  ASSERT_TRUE(chosen.loadfromfile(saved));
+  EXPECT_EQ(chosen.layerTitle, "Woods");
+  ASSERT_EQ(chosen.image().list.size(), 1u);
+  EXPECT_EQ(chosen.image().list[0], "woods");
+  ASSERT_TRUE(wms.savetofile(saved, "Not offered"));
+  ASSERT_TRUE(again.loadfromfile(saved, title));
+  EXPECT_EQ(title, "");
+  EXPECT_FALSE(again.loadfromfile(data->file("none.ini"), title));
 }
 
 TEST_F(Wms, FailedAndCutFetchesLeaveNoLayers) {

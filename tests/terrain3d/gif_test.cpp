@@ -121,12 +121,29 @@ TEST_F(Gif, FewColoursAreKeptExactly) {
   bm.fillAll(Tbgr{10, 20, 30});
   bm.setPixel(5, 5, Tbgr{200, 100, 50});
   gif.add(bm);
+  // a second frame from a bitmap file; a file that is no bitmap adds nothing
+  Tbm24 second;
+  second.setsize(30, 20);
+  second.fillAll(Tbgr{10, 20, 30});
+  second.setPixel(7, 3, Tbgr{0, 0, 255});
+  const std::string bmp = file("second.bmp");
+  second.savetofile(bmp);
+  ASSERT_TRUE(gif.add(bmp));
+  Tos::WriteTextFile(file("no.bmp"), "not a picture");
+  EXPECT_FALSE(gif.add(file("no.bmp")));
+  EXPECT_FALSE(gif.add(file("missing.bmp")));
+  EXPECT_EQ(gif.count(), 2);
   std::string path = file("two.gif");
   ASSERT_TRUE(gif.savetofile(path)) << gif.error;
-  QImage img(QString::fromStdString(path));
+  QImageReader reader(QString::fromStdString(path));
+  QImage img = reader.read();
   ASSERT_FALSE(img.isNull());
   EXPECT_EQ(img.pixel(5, 5), qRgb(50, 100, 200));
   EXPECT_EQ(img.pixel(0, 0), qRgb(30, 20, 10));
+  QImage next = reader.read();
+  ASSERT_FALSE(next.isNull());
+  EXPECT_EQ(next.pixel(7, 3), qRgb(255, 0, 0));
+  EXPECT_EQ(next.pixel(5, 5), qRgb(30, 20, 10));
 }
 
 // A GIF gets the user's usual mode (0666 less the umask), as every other output does, and a

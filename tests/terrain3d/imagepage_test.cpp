@@ -76,7 +76,11 @@ TEST_F(ImagePage, OkMakesTheTargetAndCancelNothing) {
   page.setSourcebm(&source);
   page.maxwidth = 800;
   int drawn = 0;
-  page.onDraw = [&](TObject*) { ++drawn; };
+  page.onDraw = [&](Tbm24* target) {
+    EXPECT_EQ(target, page.targetbm());
+    EXPECT_EQ(target->width(), 600);
+    ++drawn;
+  };
 
   bool okAbove = true, okWithin = false;
   os->delay(80, [&](TObject*) {
@@ -98,4 +102,24 @@ TEST_F(ImagePage, OkMakesTheTargetAndCancelNothing) {
   EXPECT_FALSE(page.execute());
   EXPECT_EQ(page.targetbm(), nullptr);
   EXPECT_EQ(drawn, 1);
+
+  // from a button: the dialog opens at the button's top-right corner
+  Tbutton button(form.get());
+  button.setBounds(100, 60, 80, 24);
+  const TPoint corner = button.clientToScreen(TPoint{80, 0});
+  page.onDraw = nullptr;
+  TPoint fromButton{-1, -1}, fromPoint{-2, -2};
+  os->delay(80, [&](TObject*) {
+    fromButton = page.dialog()->clientToScreen(TPoint{0, 0});
+    page.dialog()->ok();
+  });
+  ASSERT_TRUE(page.execute(&button));
+  EXPECT_EQ(page.targetbm()->width(), 800);
+  os->delay(80, [&](TObject*) {
+    fromPoint = page.dialog()->clientToScreen(TPoint{0, 0});
+    page.dialog()->ok();
+  });
+  ASSERT_TRUE(page.execute(corner.x, corner.y));
+  EXPECT_EQ(fromButton.x, fromPoint.x);
+  EXPECT_EQ(fromButton.y, fromPoint.y);
 }

@@ -14,6 +14,7 @@
 #include <QImageReader>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <array>
 #include <cmath>
@@ -53,6 +54,7 @@ struct Hit {
 struct LookAt {
   double C[3], V[3], R[3], U[3];
   double range, mp;
+  double eye = 10000;   // a turned view's eye lies 10 km from the centre: depths count from it
   int w, h;
   double gx1, gy1, gx2, gy2;
   LookAt(double bearing, double elevation, int width, int height, double x1, double y1, double x2, double y2)
@@ -67,7 +69,7 @@ struct LookAt {
   }
   Hit at(int xi, int yi) const {
     double S[3];
-    for (int k = 0; k < 3; ++k) S[k] = C[k] + range * V[k] + (xi - w / 2.0) * mp * R[k] + (h / 2.0 - yi) * mp * U[k];
+    for (int k = 0; k < 3; ++k) S[k] = C[k] + eye * V[k] + (xi - w / 2.0) * mp * R[k] + (h / 2.0 - yi) * mp * U[k];
     Hit best;
     best.t = 1e300;
     auto point = [&](double t, double& x, double& y, double& z) {
@@ -326,19 +328,38 @@ TEST_F(OrthoTest, ObjectsStandAsColumnsAndGreyModeSparesTheWoodland) {
 
 TEST_F(OrthoTest, DraggingTurnsAndRaisesTheBlockWithinItsLimits) {
   view->setView(&vw);
+  // the grid's own diagonal at first; turning keeps the eye 10 km from the centre
+  EXPECT_NEAR(view->projection().range, std::hypot(2000, 2000), 1e-9);
   int changes = 0;
   view->onChange = [&](TObject*) { ++changes; };
+  view->showHint = true;
   view->mouseEvent = qvLeftDown, view->mousex = 300, view->mousey = 10;
   view->doMouseEvent();
+  EXPECT_FALSE(view->showHint) << "no hint while the block is turned";
   view->mouseEvent = qvMouseMove, view->mousey = 410;
   view->doMouseEvent();
   EXPECT_EQ(view->elevation(), 90);
   EXPECT_NEAR(view->bearing(), 340, 1e-9);   // half a turn of the pointer about the centre
+  EXPECT_EQ(view->projection().range, 10000);
   EXPECT_EQ(changes, 1);
   EXPECT_FALSE(view->animating());
+  // the release lets the rotors advance one step on the next tick, and no further
+  const int32_t frame = view->frame();
   view->mouseEvent = qvLeftUp;
   view->doMouseEvent();
   EXPECT_TRUE(view->animating());
+  for (int k = 0; k < 2000 && view->frame() == frame; ++k) {
+    Application.processMessages();
+    ::usleep(1000);
+  }
+  EXPECT_EQ(view->frame(), frame + 1);
+  EXPECT_FALSE(view->animating());
+  view->setView(&vw);
+  view->setBear(200);
+  EXPECT_EQ(view->projection().range, 10000);
+  view->setView(&vw);
+  view->setEle(40);
+  EXPECT_EQ(view->projection().range, 10000);
 
   view->setEle(120);
   EXPECT_EQ(view->elevation(), 90);
@@ -414,11 +435,22 @@ TEST_F(OrthoTest, StillExportsRenderAtTheirOwnSize) {
   view->saveTo(none);   // no width: nothing happens
   EXPECT_EQ(none.width(), 0);
 
+  // the page's last word on a drawn scene goes into the scene itself, at the export's size
+  std::vector<int32_t> widths;
+  view->onPostDraw = [&](Tbm24* scene) {
+    ASSERT_EQ(scene, &view->scene());
+    widths.push_back(scene->width());
+    scene->setPixel(0, 0, Tbgr{1, 2, 3});
+  };
   std::string path = file("block.png");
   ASSERT_TRUE(view->saveAs(path));
   QImage img(QString::fromStdString(path));
   EXPECT_EQ(img.width(), 1200);
   EXPECT_EQ(img.height(), 800);
+  EXPECT_EQ(img.pixel(0, 0), qRgb(3, 2, 1));
+  ASSERT_FALSE(widths.empty());
+  EXPECT_EQ(widths.front(), 1200);
+  view->onPostDraw = nullptr;
   // the view is its own size again afterwards
   EXPECT_EQ(view->scene().width(), 600);
   EXPECT_EQ(view->depthBuffer().cols(), 600);

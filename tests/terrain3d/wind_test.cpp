@@ -215,6 +215,21 @@ TEST_F(WindTest, FarTowersKeepAFootSeveralPixelsWide) {
   EXPECT_GE(white, 4);
 }
 
+TEST_F(WindTest, SimpleDrawStandsAWhiteLineWhereNothingIsNearer) {
+  depth.setitem(10, 98, 400);    // nearer than the line
+  depth.setitem(10, 99, 500);    // as near as the line
+  w.simpleDraw(scene, depth, 500, 10, 100, 5, 60, 0);
+  for (int32_t y = 93; y <= 101; ++y) {
+    const bool drawn = y >= 95 && y <= 100 && y != 98 && y != 99;
+    EXPECT_EQ(at(scene, 10, y).red, drawn ? 255 : 0) << "row " << y;
+    if (drawn) EXPECT_EQ(depth.getitem(10, y), 500) << "row " << y;
+  }
+  EXPECT_EQ(depth.getitem(10, 98), 400);
+  EXPECT_EQ(at(scene, 9, 100).red, 0);
+  w.simpleDraw(scene, depth, 500, 10, 2, 5, 60, 0);   // reaching above the image: clipped
+  EXPECT_EQ(at(scene, 10, 0).red, 255);
+}
+
 TEST(Turbine, HeightDerivesTheGeometryAndOptionsReadBack) {
   TturbineData d;
   EXPECT_DOUBLE_EQ(d.height(), 150);
