@@ -14,6 +14,7 @@
 #include "terrain3d/r_TerLite.h"
 #include "vector/r_Dra.h"
 #include "vector/r_draDb.h"
+#include "vector/r_shp.h"
 #include "basemap_fixture.h"
 #include "loopback_server.h"
 #include "map_view.h"
@@ -645,4 +646,29 @@ TEST_F(BaseMap, WmsLayersRequestTheirServiceByTitle) {
   d.Draw(n.v);
   EXPECT_EQ(maps.size(), 1u);
   EXPECT_NEAR(n.at(100, 75).red, 127.5, 1);
+}
+
+// A drawing file over a plain layer: its polygon is drawn over the picture below, which shows
+// unchanged around it.
+TEST_F(BaseMap, AVectorFileIsDrawnOverThePictureBelow) {
+  const std::string file = data->file("copse.dra");
+  {
+    TgobArray g;
+    g.add(obPolygon, TpolyXyValues{Txyvalues{{400000, 300000}, {400200, 300000}, {400200, 300200},
+                                             {400000, 300200}, {400000, 300000}}});
+    ASSERT_TRUE(SaveVectorFile(g, file));
+  }
+  TbaseMap4 map;
+  map.abandon = true;
+  int top = map.add("copse");
+  map.getItem(top)->setFormat(1001);
+  map.getItem(top)->setParams("file type=1\rsource=" + file);
+  ASSERT_NE(map.getItem(top)->bmr->vecDraw, nullptr);
+  int bottom = map.add("ground");
+  map.getItem(bottom)->setFormat(0);
+  map.getItem(bottom)->setParams("colour=" + std::to_string(RGB(255, 0, 0)));
+  TmapView m(200, 200, 400100, 300100, 2);
+  map.Draw(m.v);
+  EXPECT_EQ(m.colourAt(100, 100), TColor(14474460));   // the polygon's default fill
+  EXPECT_EQ(m.colourAt(5, 5), RGB(255, 0, 0));         // the layer below around it
 }

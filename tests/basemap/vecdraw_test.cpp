@@ -196,6 +196,28 @@ TEST_F(VecDraw, LayerDrawsFillsOutlinesTextsAndLabels) {
   EXPECT_TRUE(ld.lineFor(ccColumn + 0, line));
   EXPECT_EQ(line, "-");
   EXPECT_FALSE(ld.lineFor(2, line));
+  // the lines of the other contents of the first square (100 k a side, caption "first")
+  ld.gob = vd.g()->item(0);
+  const double side = 100 * k;
+  struct Content {
+    int code;
+    std::string want;
+  } contents[] = {{ccCaption, "first"},
+                  {ccArea, Tos::DoubleToStrUK(2, side * side) + "m\u00B2"},
+                  {ccHectares, Tos::DoubleToStrUK(2, side * side / 10000) + "ha"},
+                  {ccStyleNumber, std::to_string(vd.g()->item(0)->styleNumber)}};
+  for (const Content& c : contents) {
+    EXPECT_TRUE(ld.lineFor(c.code, line)) << c.code;
+    EXPECT_EQ(line, c.want) << c.code;
+  }
+  // the seed point as a coordinate and as grid references: every format answers
+  for (int code : {10, 11, 12, 13, 14}) {
+    line.clear();
+    EXPECT_TRUE(ld.lineFor(code, line)) << code;
+    EXPECT_FALSE(line.empty()) << code;
+  }
+  EXPECT_TRUE(ld.lineFor(ccObjectId, line));
+  EXPECT_EQ(line, vd.g()->item(0)->getid());
   ld.gob = nullptr;
   // at 1:25,000 the labels are gone; with a border the outline appears
   TmapView n(300, 300, 150 * k, 150 * k, 25000 / 4000.0, 4);
