@@ -671,4 +671,16 @@ TEST_F(BaseMap, AVectorFileIsDrawnOverThePictureBelow) {
   map.Draw(m.v);
   EXPECT_EQ(m.colourAt(100, 100), TColor(14474460));   // the polygon's default fill
   EXPECT_EQ(m.colourAt(5, 5), RGB(255, 0, 0));         // the layer below around it
+  // the run log follows the draw: the bottom layer first, each layer's steps, the end
+  const std::string text = logText();
+  const size_t first = text.find("basemap draw 1"), second = text.find("basemap draw 0");
+  ASSERT_NE(first, std::string::npos);
+  ASSERT_NE(second, std::string::npos);
+  EXPECT_LT(first, second);
+  size_t at = second;
+  for (const char* step : {"drawing aa: ", "drawing a 1000: ", "drawing b: ", "drawing c: ", "drawing d: ",
+                           "drawing e: ", "drawing f: ", "basemap draw finished"}) {
+    at = text.find(step, at);
+    ASSERT_NE(at, std::string::npos) << step;
+  }
 }
