@@ -427,8 +427,6 @@ bool Trgn::clockwise(const Tpoints& points) {
   return sum < 0;
 }
 
-double Trgn::planeAt(double x, double y) const { return pb_->z(x, y); }
-
 bool Trgn::walkRegion(const TpixelEvent& onPixel) {
   if (!hasRegion_ || rg_.empty()) return false;
   const int32_t extra = inflate ? 1 : 0;

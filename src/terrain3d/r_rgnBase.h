@@ -137,7 +137,6 @@ private:
   bool walkRegion(const TpixelEvent& onPixel);
   void walkChain(const TpixelChain& c, const TpixelEvent& onPixel);
   void walkMono(const TpixelEvent& onPixel);
-  double planeAt(double x, double y) const;
 
   TscanRegion rg_;                // kept between shapes so that its memory is reused
   bool hasRegion_ = false;

@@ -16,6 +16,7 @@ TEST(PanoramicCamera, DefaultsBearingsTiltAndTheEyeItself) {
   EXPECT_NEAR(cam.pixelsPerDegree(), 100.0 / 90.0, 1e-15);
   int32_t xi = 0, yi = 0;
   EXPECT_NEAR(cam.screenXY(xi, yi, 0, 1000, 0), 1000, 1e-9);
+  EXPECT_DOUBLE_EQ(cam.distance(3, 4, 12), 13);   // the straight distance from the eye
   EXPECT_EQ(xi, 50);
   EXPECT_EQ(yi, 50);
   EXPECT_TRUE(cam.inView());
@@ -336,4 +337,11 @@ TEST(TransformStacks, PlaneQueriesOfTheTransformedFrame) {
   other.load(saved);
   other.toLocal(1, 2, 13, a, b, c);
   EXPECT_NEAR(c, 3, 1e-12);
+  // a vertical line meets the local plane (z = 10) half way from 0 to 20; one along it never
+  double u = -1;
+  ASSERT_TRUE(local.lineintersects(1, 2, 0, 1, 2, 20, u));
+  EXPECT_NEAR(u, 0.5, 1e-12);
+  u = -1;
+  EXPECT_FALSE(local.lineintersects(0, 0, 10, 5, 5, 10, u));
+  EXPECT_EQ(u, -1);
 }

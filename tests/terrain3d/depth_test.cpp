@@ -202,3 +202,58 @@ TEST(DepthBuffers, PositionBufferTracksDepthRange) {
   EXPECT_EQ(b.getitem(2, 3).depth, 2147483647.0);
   EXPECT_EQ(b.min(), 2147483647.0);
 }
+
+// The ranges over whole buffers, screen points kept in depth cells, and the position buffer's
+// copy of a box, which no view uses yet.
+TEST(DepthBuffers, RangesScreenPointsAndPositionBoxCopies) {
+  Tdepth8 d;
+  d.setSize(3, 3);
+  double lo = -1, hi = -1;
+  d.getMinMax(lo, hi);   // nothing set: the starting values
+  EXPECT_EQ(lo, 2147483647.0);
+  EXPECT_EQ(hi, 0);
+  d.setitem(0, 0, 40);
+  d.setitem(2, 1, 15);
+  d.getMinMax(lo, hi);
+  EXPECT_EQ(lo, 15);
+  EXPECT_EQ(hi, 40);
+  int32_t x = 0, y = 0;
+  d.getitemxy(1, 2, x, y);   // an unset cell
+  EXPECT_EQ(x, 2147483647);
+  EXPECT_EQ(y, 2147483647);
+  d.setitemxy(1, 2, -640, 480);
+  d.getitemxy(1, 2, x, y);
+  EXPECT_EQ(x, -640);
+  EXPECT_EQ(y, 480);
+  EXPECT_EQ(d.itemXYdirect(1, 2).x, -640);
+  EXPECT_EQ(d.itemXYdirect(1, 2).y, 480);
+
+  Tdepth1 m;
+  m.setSize(2, 2);
+  int32_t mlo = 0, mhi = 0;
+  m.getMinMax(mlo, mhi);   // empty cells count as -1
+  EXPECT_EQ(mlo, -1);
+  EXPECT_EQ(mhi, -1);
+  m.setitem(0, 0, 9);
+  m.setitem(1, 1, 300);
+  m.getMinMax(mlo, mhi);
+  EXPECT_EQ(mlo, -1);
+  EXPECT_EQ(mhi, 254);
+
+  TdepthXY src, dst;
+  src.setSize(4, 4);
+  dst.setSize(1, 1);
+  src.setitem(1, 1, xydRec{10, 20, 30, 4});
+  src.setitem(2, 2, xydRec{11, 21, 5, 0});
+  dst.copyFrom(src, TRect{1, 1, 2, 2}, 0, 0);   // grows to the 2 x 2 box first
+  EXPECT_EQ(dst.cols(), 2);
+  EXPECT_EQ(dst.rows(), 2);
+  EXPECT_EQ(dst.getitem(0, 0).x, 10);
+  EXPECT_EQ(dst.getitem(0, 0).slope, 4);
+  EXPECT_EQ(dst.getitem(1, 1).depth, 5);
+  // an unset source cell arrives set, with the unset depth
+  EXPECT_EQ(dst.getitem(1, 0).depth, 2147483647.0);
+  dst.getMinMax(lo, hi);
+  EXPECT_EQ(lo, 5);
+  EXPECT_EQ(hi, 2147483647.0);
+}

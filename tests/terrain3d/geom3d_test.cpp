@@ -88,6 +88,67 @@ TEST(Planes, LineIntersectionAnglesAndCachedSlope) {
   EXPECT_NEAR(basic.z(10, 0), 10 * std::tan(M_PI / 6), 1e-9);
 }
 
+// The forms no caller uses yet: coefficients given directly, the unit normal, the foot of a
+// perpendicular, the bearing from A and B alone, meeting points and the plane's y.
+TEST(Planes, CoefficientFormsUnitNormalsFeetAndMeetingPoints) {
+  TplaneMin m;
+  m.init(0, 0, 2, -8);   // z = 4
+  EXPECT_TRUE(m.isFlat);
+  EXPECT_EQ(m.z(-3, 9), 4);
+  m.init(1, 0, 0, -5);   // x = 5: vertical, no height of its own
+  EXPECT_FALSE(m.isFlat);   // A and B are not both 0
+  EXPECT_TRUE(m.isVertical);
+  EXPECT_EQ(m.flatHeight(), 0);
+  m.init(0, 0, 0, 3, 0, 4);   // normal (3, 0, 4)
+  double ua, ub, uc;
+  m.UnitVector(ua, ub, uc);
+  EXPECT_DOUBLE_EQ(ua, 0.6);
+  EXPECT_DOUBLE_EQ(ub, 0);
+  EXPECT_DOUBLE_EQ(uc, 0.8);
+  EXPECT_DOUBLE_EQ(m.sq, 5);   // cached
+  // a line along the normal meets the plane at a right angle, one inside it at none
+  EXPECT_NEAR(m.SinOfAngleToLine(0, 0, 0, 3, 0, 4), 1, 1e-15);
+  EXPECT_NEAR(m.angleToLine(0, 0, 0, -3, 0, -4), -M_PI / 2, 1e-12);
+  EXPECT_EQ(m.angleToLine(0, 0, 0, 4, 7, -3), 0);
+
+  TplaneLite lite;
+  EXPECT_TRUE(lite.init(0, 0, 1, -10));   // z = 10
+  EXPECT_DOUBLE_EQ(lite.denom, 1);
+  double fx, fy, fz;
+  EXPECT_DOUBLE_EQ(lite.DistanceFromPlaneEx(3, 4, 15, fx, fy, fz), 5);
+  EXPECT_DOUBLE_EQ(fx, 3);
+  EXPECT_DOUBLE_EQ(fy, 4);
+  EXPECT_DOUBLE_EQ(fz, 10);
+  EXPECT_FALSE(lite.init(0, 0, 0, 1));   // no normal: the length is no length
+  EXPECT_DOUBLE_EQ(lite.denom, 1);
+  // z = x falls toward the west: from A and B alone, -90 degrees
+  EXPECT_NEAR(lite.quickbearing(0, 0, 0, 10, 0, 10, 0, 10, 0), -90, 1e-12);
+  EXPECT_NEAR(lite.quickbearingRadians(0, 0, 0, 10, 0, 10, 0, 10, 0), -M_PI / 2, 1e-12);
+  ASSERT_TRUE(lite.init(0, 0, 0, 10, 0, 10, 0, 10, 0));
+  double u = 7, x, y, z;
+  ASSERT_TRUE(lite.lineintersects(0, 0, 5, 10, 0, 5, u));   // the ground rises to meet it at x = 5
+  EXPECT_DOUBLE_EQ(u, 0.5);
+  ASSERT_TRUE(lite.lineintersects(0, 0, 5, 10, 0, 5, x, y, z));
+  EXPECT_DOUBLE_EQ(x, 5);
+  EXPECT_DOUBLE_EQ(y, 0);
+  EXPECT_DOUBLE_EQ(z, 5);
+  EXPECT_FALSE(lite.lineintersects(0, 0, 5, 0, 10, 5, x, y, z));   // runs along the contour
+
+  TplaneBasic basic;
+  basic.init(0, 0, 0, 0, 10, 10, 10, 0, 0);   // z = y
+  EXPECT_DOUBLE_EQ(basic.y(123, 7), 7);
+  basic.init(0, 0, 3, 1, 0, 3, 0, 1, 3);   // flat: no y to give
+  EXPECT_EQ(basic.y(1, 1), 0);
+
+  double s, c;
+  sinCos(M_PI / 6, s, c);
+  EXPECT_DOUBLE_EQ(s, std::sin(M_PI / 6));
+  EXPECT_DOUBLE_EQ(c, std::cos(M_PI / 6));
+  // the same sum over integer points
+  EXPECT_TRUE(clockwise(Tpoints{{0, 0}, {0, 10}, {10, 10}, {10, 0}}));
+  EXPECT_FALSE(clockwise(Tpoints{{0, 0}, {10, 0}, {10, 10}, {0, 10}}));
+}
+
 TEST(PlanarFunctions, RingsByTheHalfOpenRule) {
   Txyvalues square{{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}};
   Txyvalues hole{{4, 4}, {6, 4}, {6, 6}, {4, 6}, {4, 4}};
@@ -222,6 +283,11 @@ TEST(GridGeom2, PostsExactSeaStaysZeroAndSmoothing) {
   EXPECT_EQ(requests, 16);
   // bilinear terms are reproduced exactly by the Catmull-Rom patch
   EXPECT_NEAR(g.getCurvedZ(4.3, 6.7), 3 * 4.3 + 2 * 6.7 + 0.25 * 4.3 * 6.7, 1e-9);
+  // the two-triangle facet of the same cell, from the posts already held: below the diagonal
+  // from (4, 6) along both sides, above it from (4, 7) across and down from (5, 7)
+  EXPECT_NEAR(g.facetZ(4.2, 6.3), 30 + 0.2 * (34.5 - 30) + 0.3 * (33 - 30), 1e-12);
+  EXPECT_NEAR(g.facetZ(4.8, 6.7), 33 + 0.8 * (37.75 - 33) + 0.3 * (34.5 - 37.75), 1e-12);
+  EXPECT_EQ(requests, 16);
   double slope, bearing;
   f = [](int c, int) { return 1.0 * c; };   // z = col, 10 m cells: a rise of 1 in 10 to the east
   g.getCurvedZ(100.5, 100.5);               // another cell refetches

@@ -435,4 +435,33 @@ TEST(Rasteriser, LineRegionsWalkChainsAndThickLines) {
   EXPECT_EQ(seen.count({20, 12}), 1u);
   EXPECT_EQ(seen.count({20, 14}), 0u);
   EXPECT_EQ(seen.count({20, 7}), 0u);
+
+  // a chain outside the clip rectangle is skipped pixel by pixel
+  TRect clip{0, 0, 2, 10};
+  lr.setClip(&clip);
+  lr.polyLine(Tpoints{{0, 0}, {3, 0}});
+  std::vector<int> xs;
+  lr.execute([&](TlineRgn* s) { xs.push_back(s->pendingx); });
+  EXPECT_EQ(xs, (std::vector<int>{0, 1}));
+  lr.setClip(nullptr);
+  lr.polyLine(Tpoints{{0, 0}, {3, 0}});
+  xs.clear();
+  lr.execute([&](TlineRgn* s) { xs.push_back(s->pendingx); });
+  EXPECT_EQ(xs, (std::vector<int>{0, 1, 2, 3}));
+}
+
+// Orientation over the closed ring (the closing pair counted), and region membership.
+TEST(Rasteriser, ClosedRingOrientationAndRegionMembership) {
+  // screen rows grow downwards: this ring runs clockwise on the screen, its sum negative
+  EXPECT_TRUE(Trgn::clockwise(Tpoints{{0, 0}, {10, 0}, {10, 10}, {0, 10}}));
+  EXPECT_FALSE(Trgn::clockwise(Tpoints{{0, 0}, {0, 10}, {10, 10}, {10, 0}}));
+  // the closing pair decides an open triangle: without it the sum would be 0
+  EXPECT_TRUE(Trgn::clockwise(Tpoints{{0, 0}, {4, 0}, {4, 4}}));
+  Trgn rg;
+  rg.rectRgn(TRect{10, 20, 13, 22});
+  ASSERT_NE(rg.region(), nullptr);
+  EXPECT_TRUE(rg.region()->contains(10, 20));
+  EXPECT_TRUE(rg.region()->contains(12, 21));
+  EXPECT_FALSE(rg.region()->contains(13, 21));   // the right column is outside
+  EXPECT_FALSE(rg.region()->contains(12, 22));   // and the bottom row
 }
