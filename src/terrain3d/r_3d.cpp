@@ -565,9 +565,9 @@ bool TTer::read(Tgrid& g, const std::string& filename) {
   if (floats && mem.size() > terHeadSize + 4 * nodes) {
     int64_t at = terHeadSize + 4 * nodes;
     if (mem.size() >= at + 8) {
-      float nv;
-      std::memcpy(&nv, data + at + 4, 4);
-      fileNull = nv;
+      Terfoot foot;
+      std::memcpy(&foot.nullvalue, data + at + 4, 4);
+      fileNull = foot.nullvalue;
     }
   }
   g.resize(static_cast<uint32_t>(h.cols), static_cast<uint32_t>(h.rows), h.leftX, h.bottomY, h.stepX);
@@ -625,9 +625,9 @@ bool TTer::saveAs(Tgrid& grid, const std::string& filename) {
     for (uint32_t c = 0; c < grid.cols(); ++c) row[c] = static_cast<float>(grid.directZ(c, r));
     ok = ::FileWrite(fh, row.data(), static_cast<int64_t>(4 * row.size()));
   }
-  uint32_t footsize = 8;
-  float nv = static_cast<float>(grid.nullvalue);
-  if (ok) ok = ::FileWrite(fh, &footsize, 4) && ::FileWrite(fh, &nv, 4);
+  Terfoot foot;
+  foot.nullvalue = static_cast<float>(grid.nullvalue);
+  if (ok) ok = ::FileWrite(fh, &foot.footsize, 4) && ::FileWrite(fh, &foot.nullvalue, 4);
   Tos::FileClose(fh);
   return ok;
 }
@@ -691,9 +691,8 @@ void TTerWrite::start(const std::string& filename, uint32_t cols, uint32_t rows,
     uint32_t n = std::min(bufrows, rows - r);
     if (!::FileWrite(f, buf.data(), static_cast<int64_t>(4ull * n * cols))) failed = true;
   }
-  uint32_t footsize = 8;
-  float nv = -999.0f;
-  if (!::FileWrite(f, &footsize, 4) || !::FileWrite(f, &nv, 4)) failed = true;
+  const Terfoot foot;
+  if (!::FileWrite(f, &foot.footsize, 4) || !::FileWrite(f, &foot.nullvalue, 4)) failed = true;
   bufrow = 0;
   dirty = false;
 }

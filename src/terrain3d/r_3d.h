@@ -134,6 +134,11 @@ struct TERhead {
   int32_t rows = 0, cols = 0;
 };
 constexpr int terHeadSize = 36;
+// The footer after the data of a float ".ter" file: its own size and the no-data height.
+struct Terfoot {
+  uint32_t footsize = 8;
+  float nullvalue = -999.0f;
+};
 void packTerHead(const TERhead& h, uint8_t* out);
 TERhead unpackTerHead(const uint8_t* in);
 // the 16-bit altitude code of a ".ter" file in metres

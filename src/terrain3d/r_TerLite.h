@@ -29,8 +29,6 @@ struct inversePiece;
 
 // true when the file exists and its settings table marks it as a terrain database
 bool validTerLite(const std::string& filename);
-// creates the settings table with its marker row and the datasets table when missing
-void initTerrainTables(TliteDB& db);
 
 // One open tile of a dataset. Its heights are read from the blob once when the tile is
 // loaded, so a lookup never goes back to the database; a blob shorter than its grid leaves
@@ -327,6 +325,8 @@ public:
 
   void load();
   void addSecondFile(const std::string& filename);
+  // creates the settings table with its marker row and the datasets table when missing
+  static void initTables(TliteDB& db);
   void reLoad();
   void clear();
   bool StartView(Tview& view);
@@ -345,7 +345,8 @@ public:
   bool ViewZgradient(double x, double y, double& z, double& dzdx, double& dzdy);
   // ViewZgradient of the nodes x0 + i·dx (i < n) along the row at y; ok[i] as its answer
   void ViewRowGradient(double x0, double y, double dx, int n, double* z, double* dzdx, double* dzdy, uint8_t* ok);
-  bool ViewZangle(double x, double y, double& z, double& angleToSun);
+  // the height, and the angle between the ground's plane there and the line to the sun
+  bool ViewZ(double x, double y, double& z, double& angleToSun);
   bool FacetZ(double x, double y, double& z, double& slope, double& bearing);
   bool GridZ(double x, double y, double& z);
   void setSunPosition(double ele, double bear);

@@ -62,7 +62,7 @@ TterDbEdit::TterDbEdit(const std::string& filename) {
     db->ExecSQL("INSERT INTO `settings` VALUES ('general', 'type', 'terrain')");
   }
   if (db->tableExists("datasets")) RefreshDatasets();
-  else initTerrainTables(*db);
+  else TterLite2::initTables(*db);
 }
 
 TterDbEdit::~TterDbEdit() {
@@ -299,7 +299,7 @@ bool TterDbEdit::saveAs(const std::string& tileset, const std::string& filename,
       TliteDB out;
       out.setfile(part);
       if (!out.db()) return failed();
-      initTerrainTables(out);
+      TterLite2::initTables(out);
       std::vector<TsqlValue> values;
       if (TSQLiteStmt st = db->start("SELECT * FROM `datasets` WHERE `name` = ?", {tileset})) {
         if (db->getnext(st)) {

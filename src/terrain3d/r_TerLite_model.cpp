@@ -62,7 +62,7 @@ TaltColours::TaltColours(TliteDB* adb) : db(adb) {
 void TaltColours::init(const std::string& table) {
   if (!db) return;
   db->ExecSQL("CREATE TABLE " + quoteName(table) +
-              " (`id` TEXT, `b` INTEGER DEFAULT 0, `g` INTEGER DEFAULT 0, `r` INTEGER DEFAULT 0, `comment` TEXT)");
+              " (`id` TEXT, `b` INTEGER, `g` INTEGER, `r` INTEGER, `comment` TEXT)");
   db->gettables();
   saveto(table);
 }
@@ -164,7 +164,7 @@ void TterLite2::load() {
   if (db) return;
   db = std::make_unique<TliteDB>();
   db->setfile(fname);
-  initTerrainTables(*db);
+  initTables(*db);
   reLoad();
   fcolours = std::make_unique<TaltColours>(db.get());
 }
@@ -173,7 +173,7 @@ void TterLite2::addSecondFile(const std::string& filename) {
   db2.reset();
   db2 = std::make_unique<TliteDB>();
   db2->setfile(filename);
-  initTerrainTables(*db2);
+  initTables(*db2);
 }
 
 void TterLite2::reLoad() {
@@ -379,7 +379,7 @@ void TterLite2::ViewRowGradient(double x0, double y, double dx, int n, double* z
     if (!ok[i]) ok[i] = ViewZgradient(xs[static_cast<size_t>(i)], y, z[i], dzdx[i], dzdy[i]) ? 1 : 0;
 }
 
-bool TterLite2::ViewZangle(double x, double y, double& z, double& angleToSun) {
+bool TterLite2::ViewZ(double x, double y, double& z, double& angleToSun) {
   double slope, bearing;
   if (!ViewZ(x, y, z, slope, bearing)) return false;
   angleToSun = 0;
@@ -517,7 +517,7 @@ void TterLite2::remake() {
   if (Tos::FileExists(fname) && os) os->deletefile(fname);
   db = std::make_unique<TliteDB>();
   db->setfile(fname);
-  initTerrainTables(*db);
+  initTables(*db);
 }
 
 bool TterLite2::add(const std::string& sourceDir, const std::string& group, int fType) {

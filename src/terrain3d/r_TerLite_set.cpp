@@ -35,7 +35,7 @@ bool validTerLite(const std::string& filename) {
   return ok;
 }
 
-void initTerrainTables(TliteDB& db) {
+void TterLite2::initTables(TliteDB& db) {
   if (!db.tableExists("settings")) {
     db.ExecSQL("CREATE TABLE `settings` (`group` TEXT, `key` TEXT, `value` TEXT)");
     db.ExecSQL("INSERT INTO `settings` VALUES ('general', 'type', 'terrain')");
@@ -1132,6 +1132,8 @@ void TterSet::initPlane(int col, int row, bool lowerleft) {
   }
   double z1, z2, z3;
   bool ok1 = gridZ(cx, cy, z1), ok2 = gridZ(ax2, ay2, z2), ok3 = gridZ(ax3, ay3, z3);
+  // A corner that is no height (missing or no data) leaves the facet without a height rather
+  // than laying the plane through -999 m: such a plane would answer a pit of a kilometre.
   c.lastPlaneValid = ok1 && ok2 && ok3 && z1 != -999 && z2 != -999 && z3 != -999;
   c.pm->init(cx, cy, z1, ax2, ay2, z2, ax3, ay3, z3);
   c.lastCol = col;

@@ -271,7 +271,7 @@ TEST_F(BaseMap, DefaultBaseMapHoldsTheValidLayers) {
   {
     TliteDB ter;
     ter.setfile(os->commonDataDir + "GBterrain.terDb");
-    initTerrainTables(ter);
+    TterLite2::initTables(ter);
   }
   TliteDB db;
   db.setfile(data->file("new.silvantadb"));

@@ -7,6 +7,7 @@
 #include "test_support.h"
 
 #include <cmath>
+#include <filesystem>
 
 #include <sys/stat.h>
 
@@ -339,4 +340,28 @@ TEST_F(TerrainTest, asciiGridsFromGdalKeepTheirHeightsAndRefuseCellsOfTwoSizes) 
     EXPECT_EQ(db.getstr("SELECT count(*) FROM sqlite_master WHERE name LIKE 'two%'"), "0");
     EXPECT_EQ(db.getstr("SELECT count(*) FROM `datasets`"), "0");
   }
+}
+
+// A folder's tiles of the given extension make a dataset, and clearing the custom sets keeps
+// the national one alone.
+TEST_F(TerEdit, AFolderOfTilesAndClearingTheCustomSets) {
+  std::filesystem::create_directories(file("tiles"));
+  writeAsc("tiles/a.asc", 11, 11, 300000, 700000, 10, ramp);
+  writeAsc("tiles/b.asc", 11, 11, 300100, 700000, 10, ramp);
+  Tos::WriteTextFile(file("tiles/notes.txt"), "not a tile");
+  TterDbEdit e(file("t.terDb"));
+  e.showProgress = false;
+  ASSERT_EQ(e.add("terrain50", file("tiles"), "asc"), 0);
+  EXPECT_EQ(e.getItem(0)->count, 2);
+  EXPECT_EQ(e.db->getstr("SELECT maxx FROM datasets WHERE name = 'terrain50'"), "300200.0");
+  EXPECT_EQ(e.add("none", file("no such folder"), "asc"), -1);
+  ASSERT_EQ(e.add("mine", file("tiles"), "asc"), 1);
+  ASSERT_EQ(e.add("more", file("tiles"), "asc"), 2);
+  e.deleteCustomSets();
+  ASSERT_EQ(e.count(), 1);
+  EXPECT_EQ(e.getItem(0)->name, "terrain50");
+  EXPECT_FALSE(e.db->tableExists("mine"));
+  EXPECT_FALSE(e.db->tableExists("more_index"));
+  EXPECT_TRUE(e.db->tableExists("terrain50"));
+  EXPECT_EQ(e.db->getstr("SELECT count(*) FROM datasets"), "1");
 }

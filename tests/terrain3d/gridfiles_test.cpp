@@ -27,6 +27,24 @@ TEST_F(GridFiles, GridStoresRangesNullsAndClampsReads) {
   ASSERT_TRUE(g.GetZ(100, 200, z));
   EXPECT_DOUBLE_EQ(z, 5);
   EXPECT_FALSE(g.GetZ(500, 200, z));
+
+  // planes of a tilted grid: through the surface at a point, and through a node inclined by
+  // its neighbours; both are the tilted plane itself (z = 0.2 east and 0.3 north a metre)
+  Tgrid t;
+  t.resize(6, 6, 1000, 2000, 10);
+  for (int r = 0; r < 6; ++r)
+    for (int c = 0; c < 6; ++c) t.setItem(c, r, 50 + 2 * c + 3 * r);
+  auto tilted = [](double x, double y) { return 50 + 0.2 * (x - 1000) + 0.3 * (y - 2000); };
+  TplaneMin* p = t.getPlane(1023, 2027, 2);
+  ASSERT_NE(p, nullptr);
+  EXPECT_NEAR(p->z(1040, 2011), tilted(1040, 2011), 1e-9);
+  EXPECT_EQ(t.getPlane(1023, 2027, 0), nullptr);
+  EXPECT_EQ(t.getPlane(900, 2027, 2), nullptr);   // outside the grid
+  p = t.gridPlane(2, 3);
+  ASSERT_NE(p, nullptr);
+  EXPECT_NEAR(p->z(1020, 2030), tilted(1020, 2030), 1e-9);
+  EXPECT_NEAR(p->z(1007, 2051), tilted(1007, 2051), 1e-9);
+  EXPECT_EQ(t.gridPlane(6, 0), nullptr);
 }
 
 TEST_F(GridFiles, AsciiGridsHeaderFormsRowsAndDamagedData) {

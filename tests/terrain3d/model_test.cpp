@@ -1,3 +1,4 @@
+#include "geometry/r_base_view.h"
 #include "storage/r_sqlite.h"
 #include "terrain3d/r_Geom3D.h"
 #include "terrain3d/r_Geom3D_lanes.h"
@@ -8,6 +9,8 @@
 #include <atomic>
 #include <cmath>
 #include <thread>
+#include <utility>
+#include <vector>
 
 using TerModel = TerrainTest;
 
@@ -128,6 +131,57 @@ TEST_F(TerModel, EmptyAndMissingFilesGiveLevelGround) {
   EXPECT_NE(m.db, nullptr);
 }
 
+// The lookups beside getZ that no view uses yet: stored nodes, the short form, the angle to
+// the sun, the pixel walk of a view, and making the first file anew.
+TEST_F(TerModel, NodesSunAnglesPixelWalksAndAFreshFile) {
+  build("t.terDb", "ten", {writeAsc("s.asc", 21, 21, 300000, 700000, 10, tilt)});
+  TterLite2 m(file("t.terDb"));
+  Tview v;
+  v.box = TRect{0, 0, 4, 3};
+  v.setppmm(4);
+  v.centrex = 300100;
+  v.centrey = 700100;
+  v.setscale(10000);   // 2.5 m a pixel
+  ASSERT_TRUE(m.StartView(v));
+  EXPECT_EQ(m.vw, &v);
+  double z = 0;
+  // the stored height of the node under the point, not the surface between nodes
+  ASSERT_TRUE(m.GridZ(300054, 700027, z));
+  EXPECT_NEAR(z, tilt(300050, 700020), 1e-3);
+  ASSERT_TRUE(m.ViewZ(300054, 700027, z));
+  EXPECT_NEAR(z, tilt(300054, 700027), 1e-6);
+  EXPECT_FALSE(m.GridZ(400000, 800000, z));
+  // level ground meets the line to a sun 30 degrees up at 30 degrees, whatever its bearing
+  build("flat.terDb", "ten", {writeAsc("f.asc", 21, 21, 300000, 700000, 10, coarse)});
+  TterLite2 flat(file("flat.terDb"));
+  ASSERT_TRUE(flat.StartView(300000, 700000, 300200, 700200));
+  for (double bear : {135.0, 300.0}) {
+    flat.setSunPosition(30, bear);
+    double angle = -1;
+    ASSERT_TRUE(flat.ViewZ(300055, 700055, z, angle));
+    EXPECT_DOUBLE_EQ(z, 100);
+    EXPECT_NEAR(angle, M_PI / 6, 1e-9) << bear;
+  }
+  // every pixel of the view once, bottom row first, each with the height at its map point
+  std::vector<std::pair<int, int>> seen;
+  m.DrawView([&](TObject* s) {
+    auto* t = static_cast<TterLite2*>(s);
+    seen.emplace_back(t->pendingcol, t->pendingRow);
+    double x, y;
+    v.worldXY(x, y, t->pendingcol, t->pendingRow);
+    EXPECT_NEAR(t->pendingZ, tilt(x, y), 1e-6);
+  });
+  ASSERT_EQ(seen.size(), 12u);
+  EXPECT_EQ(seen.front(), std::make_pair(0, 2));
+  EXPECT_EQ(seen.back(), std::make_pair(3, 0));
+  // the first file made anew: a terrain database without datasets
+  m.remake();
+  EXPECT_TRUE(validTerLite(file("t.terDb")));
+  m.reLoad();
+  EXPECT_TRUE(m.ts.empty());
+  EXPECT_EQ(m.getZ(300054, 700027), 0);
+}
+
 TEST(SlopeShade, StrengthBySlopeAndFall) {
   const double d = M_PI / 180;
   EXPECT_EQ(TterLite2::SlopeShade(35, 1 * d, 2.0), 0);
@@ -161,6 +215,12 @@ TEST_F(TerModel, AltitudeColours) {
   c.getcolour(150, v, 0);
   EXPECT_TRUE(same(v, whiteBgr));
   EXPECT_EQ(c.getcolour(150.0), colouri(c.m150));
+  // as a colour number at an intensity: white faded toward the ramp's colour
+  EXPECT_EQ(c.getcolour(150.0, 0.0), colouri(whiteBgr));
+  EXPECT_EQ(c.getcolour(150.0, 100.0), colouri(c.m150));
+  c.getcolour(150, v, 40);
+  EXPECT_EQ(c.getcolour(150.0, 40.0), colouri(v));
+  EXPECT_NE(colouri(v), colouri(c.m150));
   c.withsea = false;
   c.getcolour(-50, v);
   EXPECT_TRUE(same(v, c.m0));
@@ -171,6 +231,9 @@ TEST_F(TerModel, AltitudeColours) {
     TaltColours made(&db);
     EXPECT_TRUE(made.withsea);
   }
+  // the table's layout: five plain columns, no defaults
+  EXPECT_EQ(db.getstr("SELECT sql FROM sqlite_master WHERE name = 'colours'"),
+            "CREATE TABLE `colours` (`id` TEXT, `b` INTEGER, `g` INTEGER, `r` INTEGER, `comment` TEXT)");
   db.ExecSQL("UPDATE colours SET b = 1, g = 2, r = 3 WHERE id = 'alt 150'");
   db.ExecSQL("DELETE FROM colours WHERE id = 'alt 300'");
   db.ExecSQL("UPDATE colours SET comment = 'no' WHERE id = 'with sea'");

@@ -33,4 +33,11 @@ TEST_F(Wait3, PercentClampsRepaintsOnChangeAndMovesTheFrame) {
   int x = w.lastFrameX + 26 - 0;
   w.rb->getPixel(x, 7, px);
   EXPECT_FALSE(px.blue == 0 && px.green == 0 && px.red == 0);
+  // a new caption repaints once; the same caption again does not
+  before = w.redraws;
+  w.setcaption("importing tiles");
+  EXPECT_EQ(w.caption(), "importing tiles");
+  EXPECT_EQ(w.redraws, before + 1);
+  w.setcaption("importing tiles");
+  EXPECT_EQ(w.redraws, before + 1);
 }
