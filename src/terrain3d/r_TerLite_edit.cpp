@@ -252,12 +252,13 @@ bool TterDbEdit::importTerrain(const std::string& filename) {
       }
       for (const Row& r : rows) {
         any = true;
-        // a name that neither a dataset nor another table of this file already has
-        std::string newName = r.name;
-        for (int k = 1; names.indexOf(newName) >= 0 || db->tableExists(newName) ||
-                        db->tableExists(newName + "_index");
-             ++k)
-          newName = r.name + " (" + std::to_string(k) + ")";
+        // a name that neither a dataset nor another table of this file already has: the name
+        // itself, else the name with " (1)", " (2)", ... as the services number names
+        std::string newName = Tos::UniqueName(names, r.name);
+        while (db->tableExists(newName) || db->tableExists(newName + "_index")) {
+          names.add(newName);
+          newName = Tos::UniqueName(names, r.name);
+        }
         names.add(newName);
         // The tile and index tables come in through the storage layer's table import; the
         // dataset is listed only once both are in, so that the file never names a dataset

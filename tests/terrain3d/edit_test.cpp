@@ -116,6 +116,17 @@ TEST_F(TerEdit, ImportOfAnotherDatabaseRenamesCollisions) {
   }
   EXPECT_FALSE(e.importTerrain(file("plain.db")));
   EXPECT_EQ(e.count(), 2);
+  // names differing in case only are one name to the database: the import is numbered, and
+  // a table of a numbered name that is no dataset is passed over too
+  build("four.terDb", "Terrain50", {a});
+  e.db->ExecSQL("CREATE TABLE `Terrain50 (2)` (a INTEGER)");
+  e.db->gettables();
+  EXPECT_TRUE(e.importTerrain(file("four.terDb")));
+  ASSERT_EQ(e.count(), 3);
+  EXPECT_EQ(e.getItem(2)->name, "Terrain50 (3)");
+  EXPECT_EQ(e.getItem(2)->count, 1);
+  e.Delete(2);
+  e.db->deleteTable("Terrain50 (2)");
 
   // a dataset whose index table cannot be copied is not listed, and leaves no tables behind
   build("three.terDb", "terrain50", {a});
