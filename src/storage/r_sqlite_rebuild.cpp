@@ -22,7 +22,21 @@ struct TtableDefinition {
 
 TtableDefinition splitDefinition(const std::string& create) {
   TtableDefinition d;
-  size_t open = create.find('(');
+  // the definitions open at the first bracket outside quotes: a table named "set (1)" has
+  // one in its name
+  size_t open = std::string::npos;
+  for (size_t i = 0, q = 0; i < create.size() && open == std::string::npos; ++i) {
+    const char c = create[i];
+    if (q) {
+      if (c == static_cast<char>(q)) q = 0;   // a doubled quote closes and opens again
+    } else if (c == '\'' || c == '"' || c == '`') {
+      q = static_cast<unsigned char>(c);
+    } else if (c == '[') {
+      q = ']';
+    } else if (c == '(') {
+      open = i;
+    }
+  }
   size_t close = create.rfind(')');
   if (open == std::string::npos || close == std::string::npos || close < open) return d;
   d.suffix = create.substr(close + 1);

@@ -46,6 +46,17 @@ TEST_F(Copies, ImportsReplaceOnlyOnceTheRowsAreIn) {
     EXPECT_EQ(o.GetRowCount("tiles"), 2) << "the other file's table is left where it was";
   }
 
+  // a name with brackets of its own, in the other file and here
+  {
+    TliteDB o;
+    o.setfile(otherFile);
+    ASSERT_TRUE(o.ExecSQL("CREATE TABLE `set (1)` (id INTEGER PRIMARY KEY, n DOUBLE)"));
+    ASSERT_TRUE(o.ExecSQL("INSERT INTO `set (1)` VALUES (7, 2.5)"));
+  }
+  ASSERT_TRUE(d.db.ImportTable("set (1) (1)", otherFile, "set (1)"));
+  EXPECT_EQ(d.count("set (1) (1)"), 1);
+  EXPECT_EQ(d.db.getstr("SELECT n FROM `set (1) (1)` WHERE id = 7"), "2.5");
+
   // a missing source, a missing file: the local table stays
   ASSERT_TRUE(d.db.ImportTable("copy", otherFile, "tiles", "k = 'a'"));
   EXPECT_EQ(d.count("copy"), 1);

@@ -127,6 +127,15 @@ TEST_F(TerEdit, ImportOfAnotherDatabaseRenamesCollisions) {
   EXPECT_EQ(e.getItem(2)->count, 1);
   e.Delete(2);
   e.db->deleteTable("Terrain50 (2)");
+  // a set imported once under a numbered name goes on into another file whole
+  {
+    TterDbEdit other(file("five.terDb"));
+    EXPECT_TRUE(other.importTerrain(file("one.terDb")));
+    ASSERT_EQ(other.count(), 2);
+    EXPECT_EQ(other.getItem(1)->name, "terrain50 (1)");
+    EXPECT_EQ(other.getItem(1)->count, 1);
+    EXPECT_EQ(other.db->GetRowCount("terrain50 (1)_index"), 1);
+  }
 
   // a dataset whose index table cannot be copied is not listed, and leaves no tables behind
   build("three.terDb", "terrain50", {a});
