@@ -108,14 +108,14 @@ void TutilityPage::doNeedPanel(TObject* sender) {
       if (!profiles) return;
       needTreeView();
       treepanel = std::make_unique<TtreePanel>(item, profiles.get());
-      treepanel->setTreeView(treeView.get());
+      treepanel->setView(treeView.get());
       panel = treepanel.get();
       break;
     case 7:
       if (!profiles) return;
       needTreeView();
       aliasPanel = std::make_unique<TaliasPanel>(item, profiles.get());
-      aliasPanel->setTreeView(treeView.get());
+      aliasPanel->setView(treeView.get());
       panel = aliasPanel.get();
       break;
     default: return;
@@ -235,15 +235,15 @@ TnewProjectPanel::TnewProjectPanel(TWinControl* owner, TsideItem* item) : TbaseM
   setBase(fbase924.get());
   // bound once the template shows: showing it is no change, and a fresh installation's
   // default is written only when the user changes it
-  onChange = [this](TObject* s) { doChangeTemplate(s); };
-  onChange2 = [this](TObject* s) { doChangeTemplate(s); };
+  onChange = [this](TObject* s) { doChange(s); };
+  onChange2 = [this](TObject* s) { doChange(s); };
   auto check = [this](const char* caption, intptr_t id, int type, const char* key, bool byDefault) {
     Tsidemenuitem* b = menu->addAtTop(caption, id);
     b->asCheckBox = true;
     const bool present = Tos::FileExists(getCommonData().getFile(type));
     b->setEnabled(present);
     b->checked = present && prefs().readBool("new project", key, byDefault);
-    b->onCheckBox = [this](TObject* s) { doClickCheck(s); };
+    b->onCheckBox = [this](TObject* s) { doClick(s); };
     return b;
   };
   check("Include National Forest roads", 98, 9, "include nfi roads", false)->endOfGroup = true;
@@ -259,14 +259,14 @@ TnewProjectPanel::~TnewProjectPanel() {
   fbase924.reset();
 }
 
-void TnewProjectPanel::doClickCheck(TObject* sender) {
+void TnewProjectPanel::doClick(TObject* sender) {
   auto* item = dynamic_cast<Tsidemenuitem*>(sender);
   if (!item || !item->isEnabled()) return;
   if (item->id == 98) prefs().writeBool("new project", "include nfi roads", item->checked);
   else if (item->id == 99) prefs().writeBool("new project", "include nfi", item->checked);
 }
 
-void TnewProjectPanel::doChangeTemplate(TObject*) {
+void TnewProjectPanel::doChange(TObject*) {
   if (fbase924 && db && !fbase924->save(*db)) log("the default base map for new projects was not saved");
 }
 

@@ -177,8 +177,11 @@ public:
 
   TliteDB* db = nullptr;   // not owned
   std::unique_ptr<TbaseMap4> fbase924;
-  void doClickCheck(TObject* sender);
-  void doChangeTemplate(TObject* sender);
+  // the two "Include" check items; these hide the base panel's own doClick and doChange,
+  // which its menu and layer controls go on calling
+  void doClick(TObject* sender);
+  // the template changed: it is saved into the settings database
+  void doChange(TObject* sender);
 };
 
 // The list of the program's folders.

@@ -526,13 +526,18 @@ void TmapPage::blankForLoad() {
 }
 
 void TmapPage::reenter() {
-  if (woodlandPanel) woodlandPanel->reenter();
   vp2->setCursor(crHourGlass);
   // layers changed on another tab reach the landscape views too
   const bool changed = takeLayerChanges();
-  redrawMap();
-  arcFromViewpoint();
-  vp2->refresh();
+  if (changed) {
+    // their flags are taken here, so nothing later draws the base layer again for them
+    redrawMap();
+  } else {
+    if (fproject && fproject->features) fproject->features->RefreshIDmap(*vw);
+    vp2->redrawLive();
+  }
+  doRefresh(nullptr);
+  if (woodlandPanel) woodlandPanel->reenter();
   if (viewPointPanel) viewPointPanel->reenter();
   if (changed && preview->open) {
     landscapeMap->changed = true;
@@ -648,8 +653,9 @@ void TmapPage::doChangeView(TObject* sender) {
       vp2->refresh();
     }
   } else if (sender && sender == editor) {
-    // the compartment editor changed what the woodland looks like
-    RedrawMapAndPreview(false);
+    // the compartment editor changed what the woodland looks like: the map, the legend and
+    // the preview (at the next pointer move) follow it as on entering the tab
+    reenter();
   } else if (sender && sender == arcPanel.get()) {
     followArc();
   } else if (sender == &t) {

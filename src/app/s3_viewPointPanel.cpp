@@ -408,7 +408,7 @@ void TarcPanel::redraw(bool buttonDown) {
     view->box = TRect{0, 0, bm->width(), bm->height()};
     if (project) {
       try {
-        project->DrawAll(*view);
+        project->Draw(*view);
       } catch (const std::exception& e) {
         log(std::string("arc panel drawing failed: ") + e.what());
       }

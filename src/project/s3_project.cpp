@@ -292,7 +292,7 @@ void TprojectBase::Draw(Tview& view) {
 // ---------------------------------------------------------------------------------------------
 // Tsilvanta
 
-void Tsilvanta::DrawAll(Tview& view) {
+void Tsilvanta::Draw(Tview& view) {
   TprojectBase::Draw(view);
   try {
     woodland->Draw(view);

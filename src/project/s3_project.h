@@ -158,13 +158,13 @@ public:
   bool ChangeFile(const std::string& filename);
   void checkUpdates() {}
   void blankProject(bool asStatic, double x, double y);
-  // the base layer, then the woodland
-  void DrawAll(Tview& view);
+  // the base layer (the base's own Draw, which this hides), then the woodland
+  void Draw(Tview& view);
   void doDrawBase(Tview& view) { TprojectBase::Draw(view); }
   // the live layer: the woodland, the points and the wind farms; then the tree-free objects
   // are painted into the feature layers' identity view
   void doDrawLive(Tview& view);
-  void doDraw(Tview& view) { DrawAll(view); }
+  void doDraw(Tview& view) { Draw(view); }
   // collects the copyright lines of the scale and draws them; the second form draws the
   // lines collected last
   void DrawCopyright(Tbm24& bm, double ppmm, double scale);

@@ -478,11 +478,17 @@ TEST_F(MapEditsTest, TheArcsChangesReachTheWorkingCopyAndUndoLeavesThem) {
 }
 
 // A code chosen in the compartment editor's list, by the keys in the opened list, is one step
-// in the working copy, taken back and done again by undo and redo from the tool list.
+// in the working copy, taken back and done again by undo and redo from the tool list. The
+// open preview, which shows the trees as they were, renders again at the next pointer move
+// over the map once the editor is closed.
 TEST_F(MapEditsTest, ACodeChosenInTheEditorIsOneStep) {
   Twoodland& w = blank(false);
   w.add("west", square(X0, Y0, side));
   page().redrawMap();
+  Tpreview& pv = *page().preview;
+  click(&pv, 8, pv.capHt / 2);
+  ASSERT_TRUE(pv.open);
+  waitFor([&] { return pv.landscapePanel->renders > 0 && !pv.landscapePanel->drawing; }, 30000);
   ASSERT_NO_FATAL_FAILURE(openEditorOnWest());
   TcompartmentPanel& cp = *page().compartmentpanel;
   // the age column of the working copy, read on its own
@@ -520,6 +526,10 @@ TEST_F(MapEditsTest, ACodeChosenInTheEditorIsOneStep) {
   hover(cross);
   clickAt(cross);
   waitFor([&] { return !cp.ce->visible(); });
+  const int rendersBefore = pv.landscapePanel->renders;
+  hover(at(X0 + side / 2, Y0 + 1.5 * side));
+  waitFor([&] { return pv.landscapePanel->renders > rendersBefore && !pv.landscapePanel->drawing; }, 30000);
+  EXPECT_GT(pv.landscapePanel->renders, rendersBefore) << "the preview still shows the trees before the edit";
   undo();
   EXPECT_EQ(w.getComp(0)->staticAge, before);
   EXPECT_EQ(storedAge(), storedBefore) << "the undo did not reach the working copy";

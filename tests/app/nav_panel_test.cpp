@@ -3,6 +3,7 @@
 #include "basemap/r_baseMap4.h"
 #include "controls/r_edit_pickers.h"
 #include "controls/r_edit_edit.h"
+#include "controls/r_edit_menu.h"
 #include "controls/r_edit_sidebar.h"
 #include "controls/r_edit_sidemenu.h"
 #include "platform/p_strings.h"
@@ -127,4 +128,50 @@ TEST_F(NavPanelTest, AClickOnTheGuideMovesTheMapThereAndKeepsItsScale) {
   waitFor([&] { return form->project->viewList->count() > before; }, 2000);
   TviewList& history = *form->project->viewList;
   EXPECT_DOUBLE_EQ(history.a[static_cast<size_t>(history.index())].x, x);
+}
+
+// The menu itself: a coordinate typed into its pop-up centres the map and the guide there;
+// a name chosen from the "go to" list moves the map to it; a name chosen from the "delete"
+// list goes from the gazetteer.
+TEST_F(NavPanelTest, TheMenuGoesToACoordinateAndToANameAndDeletesAName) {
+  TnavPanel& n = nav();
+  TmapPage& p = page();
+  Tgaz2& gaz = *form->project->gaz;
+  int navigated = 0;
+  n.onNavigate = [&](TObject*) { ++navigated; };
+  p.vw->setscale(10000);
+  answerNext<TpickCoord>([](TpickCoord& pick) {
+    pick.xedit->setText("305000");
+    pick.yedit->setText("705000");
+    pick.modalResult = TModalResult::mrOk;
+  });
+  n.menu->forceclick(1);
+  waitFor([&] { return navigated > 0; }, 2000);
+  EXPECT_EQ(navigated, 1);
+  EXPECT_DOUBLE_EQ(p.vw->centrex, 305000);
+  EXPECT_DOUBLE_EQ(p.vw->centrey, 705000);
+  EXPECT_DOUBLE_EQ(n.guide->view->centrex, 305000);
+  EXPECT_DOUBLE_EQ(n.guide->view->centrey, 705000);
+  EXPECT_DOUBLE_EQ(p.vw->scale(), 10000);
+
+  gaz.addOrUpdate("burn", 296000, 698000, 5000);
+  gaz.addOrUpdate("ridge", 301000, 702000, 25000);
+  n.doGazChange();
+  Tsidemenuitem& go = *n.menu->find(11);
+  go.onPopulate(&go);
+  ASSERT_EQ(go.menu->count(), 2);
+  EXPECT_EQ(go.menu->getMi(1)->caption, "ridge");
+  n.menu->doClick(go.menu->getMi(1));   // the menu passes the click on 50 ms later
+  waitFor([&] { return navigated > 1; }, 2000);
+  EXPECT_DOUBLE_EQ(p.vw->centrex, 301000);
+  EXPECT_DOUBLE_EQ(p.vw->centrey, 702000);
+  EXPECT_DOUBLE_EQ(p.vw->scale(), 25000);
+
+  Tsidemenuitem& del = *n.menu->find(13);
+  del.onPopulate(&del);
+  ASSERT_EQ(del.menu->count(), 2);
+  n.menu->doClick(del.menu->getMi(0));
+  waitFor([&] { return gaz.list().count() == 1; }, 2000);
+  ASSERT_EQ(gaz.list().count(), 1);
+  EXPECT_EQ(gaz.list()[0], "ridge");
 }

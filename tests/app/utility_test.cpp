@@ -241,7 +241,7 @@ TEST_F(SetUpPageTest, TheDefaultBaseMapIsSavedAtItsFirstChangeAndTheInventoryIte
   }
   Application.processMessages();
   EXPECT_EQ(r_settings::settings().readString("new project", "include nfi", "unset"), "unset");
-  np.doChangeTemplate(nullptr);
+  np.doChange(nullptr);
   EXPECT_EQ(settingsDb.getstr("SELECT count(*) FROM \"basemap\""), std::to_string(np.fbase924->count()));
 }
 
@@ -868,6 +868,27 @@ TEST_F(TerrainPanelTest, TheTileViewShadesTheSetsTilesOverLoopbackTilesAndZoomsB
   ti.wheel(1);
   ti.wheel(1);
   EXPECT_DOUBLE_EQ(v.scale(), scale / 1.25);
+
+  // zoomed to the set's box: centred on its middle, the box just fits the map on its longer side
+  const TterGroup& set = *ti.tg;
+  TosmPanel& map = *ti.osm;
+  map.ZoomTo(set.x1, set.y1, set.x2, set.y2);
+  EXPECT_DOUBLE_EQ(v.centrex, (set.x1 + set.x2) / 2);
+  EXPECT_DOUBLE_EQ(v.centrey, (set.y1 + set.y2) / 2);
+  const double fitW = (set.x2 - set.x1) / v.mp() / map.width(), fitH = (set.y2 - set.y1) / v.mp() / map.height();
+  EXPECT_NEAR(std::max(fitW, fitH), 1.0, 1e-9);
+  // the panel's redraw draws the map again with the set shaded on it: red blended in at 20
+  // percent over what the map shows there without the set
+  v.screenXY(301020, 701025, cx, cy);
+  ti.active = false;
+  tp.redraw();
+  uint8_t r0, g0, b0;
+  bm.getPixel(cx, cy, r0, g0, b0);
+  ti.active = true;
+  tp.redraw();
+  bm.getPixel(cx, cy, r, g, b);
+  EXPECT_NEAR(r, r0 + (255 - r0) * 0.2, 2);
+  EXPECT_NEAR(g, g0 * 0.8, 2);
 }
 
 // The pictures in build/gallery are for the eye; the test checks that each pop-out stands on

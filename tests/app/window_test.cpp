@@ -101,6 +101,9 @@ TEST_F(WindowTest, TheOrthographicAndPhotoMontageTabsMakeTheirPages) {
   EXPECT_FALSE(photo->vp->visible());   // no photograph yet
   // back to the tab after another project was opened into the working copy: deselected
   click(form->find(tabMap));
+  // the orthographic view drew over the map's live layer; the map's transform is the top
+  // layer's again, which the copyright lines and the arc are written on
+  EXPECT_EQ(form->mapPage->vw->bm24(), &form->mapPage->vp2->topBm());
   r_settings::settings().writeInt(*form->project->db, "general", "uid", photo->lastUid + 1);
   click(form->find(tabPhoto));
   EXPECT_EQ(photo->lastUid, r_settings::settings().readInt(*form->project->db, "general", "uid", 0));

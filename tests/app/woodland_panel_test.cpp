@@ -92,6 +92,35 @@ TEST_F(WoodlandPanelTest, PercentagesOfTheLegendAndItsSecondLines) {
   }
 }
 
+// Each theme's swatch is painted in the colour the tree manager gives that theme's class.
+TEST_F(WoodlandPanelTest, EachThemeSwatchTakesItsClassColour) {
+  TtreeMan& tm = treeManager();
+  auto rgb = [&](void (TtreeMan::*get)(int, uint8_t&, uint8_t&, uint8_t&), int code) {
+    uint8_t r = 0, g = 0, b = 0;
+    (tm.*get)(code, r, g, b);
+    return RGB(r, g, b);
+  };
+  const struct {
+    int option, code;
+    TColor colour;
+  } cases[] = {{woAge, 2, rgb(&TtreeMan::ageColourByBand, 2)},
+               {woFelling, 27, rgb(&TtreeMan::FellingColourByPhase, 27)},
+               {woSchematic, 3, rgb(&TtreeMan::schematicColour, 3)},
+               {woDensity, 1, rgb(&TtreeMan::DensityColour, 1)},
+               {woForester, 2, tm.ForesterColour(2)},
+               {woSpecies, 1, tm.TreeCodeColour(1)}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.option);
+    TlegendItem item(form.get());
+    item.option = k.option;
+    item.lr.code = static_cast<uint32_t>(k.code);
+    item.setBounds(0, 0, os->gp(240), os->gp(32));
+    uint8_t r = 0, g = 0, b = 0;
+    item.bm->getPixel(os->gp(20), item.height() / 2, r, g, b);
+    EXPECT_EQ(RGB(r, g, b), k.colour);
+  }
+}
+
 TEST_F(WoodlandPanelTest, MenuStatesFollowTheWoodlandType) {
   TwoodlandPanel& p = openPanel(false);
   auto themeCount = [&] {
