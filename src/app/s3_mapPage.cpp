@@ -15,6 +15,7 @@
 #include "basemap/r_tileFetch.h"
 #include "basemap/r_water.h"
 #include "controls/r_edit_sidebar.h"
+#include "controls/r_edit_subsidebar.h"
 #include "geometry/r_base_view.h"
 #include "landscape/s3_landscape2.h"
 #include "landscape/silvanta3main_landscape.h"
@@ -125,6 +126,7 @@ TmapPage::TmapPage(TWinControl* owner) : TQVcontrol(owner) {
   side->colour = 11827280;
   side->withGradient = false;
   side->onNeedPanel = [this](TObject* s) { doNeedPanel(s); };
+  side->onOpen = [this](TObject* s) { doOpen(s); };
   for (const auto& d : sideItems) side->add(d.caption, d.id);
   // the Map tab's side bar has no tool strip of its own
   if (side->tools) side->tools->hide();
@@ -410,6 +412,8 @@ void TmapPage::doArcHit(TObject* sender) {
 
 void TmapPage::setProject(Tsilvanta* project) {
   setproc("setProject");
+  waitFree();
+  if (project) wait("loading project");
   fproject = project;
   if (!project) {
     landscape->setProject(nullptr);
@@ -508,6 +512,7 @@ void TmapPage::setProject(Tsilvanta* project) {
   if (viewPointPanel) viewPointPanel->setProject(project);
   showTitle();
   doNavigate(nullptr);
+  waitFree();
   setproc("");
 }
 
@@ -591,6 +596,10 @@ void TmapPage::doFeaturesEdited(TObject* sender) {
 }
 
 void TmapPage::doNavigate(TObject* sender) {
+  const std::string step = "doNavigate " + std::string(sender ? classNameOf(sender) : "");
+  setproc(step);
+  log(step);
+  if (sender && sender == navPanel.get()) log("doNavigate redraw");
   // after a move from the guide, a named location or the base-map panel the guide follows
   if (navPanel && sender) navPanel->guide->firstView();
   // a change of the base map reaches the landscape views as well
@@ -607,8 +616,11 @@ void TmapPage::doNavigate(TObject* sender) {
   redrawMap();
   if (arc) arc->fvisible = true;
   vp2->refresh();
+  // the tool's own cursor again, after the hourglass of a load or a redraw
+  vp2->setTool(vp2->tool());
   if (fproject) showTitle();
-  waitHide();
+  waitFree();
+  setproc("");
 }
 
 void TmapPage::doChangeTool(TObject* sender) {
@@ -832,6 +844,13 @@ void TmapPage::doNeedPanel(TObject* sender) {
       break;
     default: break;
   }
+}
+
+void TmapPage::doOpen(TObject* sender) {
+  auto* sub = dynamic_cast<TsubSideItem*>(sender);
+  if (!sub) return;
+  if (auto* bar = dynamic_cast<TsubSideBar*>(sub->panel()))
+    if (TsideBar* owner = sub->getSideBar()) bar->setMax(owner->getMaxHeight());
 }
 
 bool TmapPage::saveImage(const std::string& fileName, bool withViewpoint) {

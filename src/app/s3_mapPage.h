@@ -99,6 +99,8 @@ public:
   // compartment panel
   void doCursor(TObject* sender);
   void doNeedPanel(TObject* sender);
+  // an item of the side bar opened: a nested bar opened inside one gets the bar's free height
+  void doOpen(TObject* sender);
   void doResize();
   // the preview opened or closed: the left column is laid out again
   void doPreviewOpen(TObject* sender);

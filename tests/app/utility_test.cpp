@@ -917,6 +917,32 @@ TEST_F(TerrainPanelTest, TheSetUpPageAsTheUserSeesIt) {
   EXPECT_TRUE(Application.grab(form.get()).saveImage("gallery/setup_terrain.png"));
 }
 
+// A click on an entry of the data-sources list opens the one pop-out beside that entry, built
+// for the entry's layer type; a click on another entry builds it again for that one.
+TEST_F(SetUpPageTest, ClickingADataSourceOpensThePopOutBuiltForIt) {
+  page()->sb->open(1);
+  TsourcesPanel& p = *page()->sourcesPanel;
+  Tsidemenuitem* guide = p.menu->find(99);
+  ASSERT_NE(guide, nullptr);
+  click(guide);
+  TsourcePopout& spo = *p.spo;
+  waitFor([&] { return spo.visible(); }, 2000);
+  ASSERT_TRUE(spo.visible());
+  EXPECT_EQ(spo.smi, guide);
+  EXPECT_EQ(lines(*spo.listBox), (std::vector<std::string>{"none", "Open Street Map", "Ordnance Survey Open Map"}));
+  EXPECT_FALSE(spo.optionBox->visible());
+  EXPECT_EQ(spo.height(), os->gp(100));
+
+  Tsidemenuitem* aerial = p.menu->find(54);
+  spo.hidePopOut();
+  click(aerial);
+  waitFor([&] { return spo.visible() && spo.smi == aerial; }, 2000);
+  EXPECT_EQ(spo.smi, aerial);
+  EXPECT_TRUE(spo.optionBox->visible());
+  EXPECT_FALSE(spo.listBox->visible());
+  EXPECT_EQ(spo.height(), os->gp(205));
+}
+
 TEST_F(SetUpPageTest, ADownloadedInventoryZipUnpacksOnlyThroughTheGuardedExtractor) {
   auto zipOf = [&](const std::vector<std::pair<std::string, std::string>>& entries) {
     std::string script = "import zipfile,sys\nz=zipfile.ZipFile(sys.argv[1],'w')\n";
