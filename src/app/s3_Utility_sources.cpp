@@ -18,6 +18,7 @@
 #include "controls/r_edit_sidemenu.h"
 #include "platform/p_files.h"
 #include "platform/p_strings.h"
+#include "project/s3_nfi.h"
 #include "raster/r_Font.h"
 #include "services/r_base.h"
 #include "storage/r_csv.h"
@@ -30,6 +31,18 @@
 
 namespace {
 int gp(int v) { return os->gp(v); }
+
+// The inventory in use follows a new inventory (8) or roads (9) file at once. A new inventory
+// file drops the roads the inventory had open, so the registered roads are taken again.
+void inventoryTakesFile(int type, const std::string& file) {
+  if (!nfi) return;
+  if (type == 8) {
+    nfi->setFilename(file);
+    nfi->setRoads(getCommonData().getFile(9));
+  } else if (type == 9) {
+    nfi->setRoads(file);
+  }
+}
 
 std::bitset<256> typeFilter(int type) {
   std::bitset<256> f;
@@ -389,6 +402,7 @@ void TsourcePopout::doClick(TObject* sender) {
     edit->settext(f);
     stopCommit();
     getCommonData().setFile(t, t == 54 ? "file=" + f : f);
+    inventoryTakesFile(t, f);
   } else if (sender == optionBox.get()) {
     edit->settext("");
     stopCommit();
@@ -505,8 +519,19 @@ std::string TsourcePopout::doDownload(const std::string& url, const std::string&
       else GBter->setfilename(target);
     };
   }
+  // the inventory lets go of its files while the folder they lie in is replaced, and takes
+  // the new shapefile afterwards (or, when none came, the one still registered)
+  bool inventoryLetGo = false;
+  if ((t == 8 || t == 9) && nfi)
+    request.around = [t, &inventoryLetGo](bool after) {
+      if (after || !nfi) return;
+      if (t == 8) nfi->setFilename("");
+      else nfi->setRoads("");
+      inventoryLetGo = true;
+    };
   std::string why;
   std::string result = installDataSet(request, why);
+  if (inventoryLetGo) inventoryTakesFile(t, result.empty() ? getCommonData().getFile(t) : result);
   setCursor(crDefault);
   if (result.empty()) {
     log("** data sources: " + why);

@@ -24,6 +24,7 @@
 #include "platform/p_imageio.h"
 #include "platform/p_strings.h"
 #include "platform/p_zipread.h"
+#include "project/s3_nfi.h"
 #include "project/s3_treeEdit.h"
 #include "project/s3_treebase.h"
 #include "raster/r_base_bitmap.h"
@@ -956,6 +957,8 @@ TEST_F(SetUpPageTest, ADownloadedInventoryZipUnpacksOnlyThroughTheGuardedExtract
     readFileBytes(out, bytes);
     return bytes;
   };
+  // the inventory in use, which must let go of its files while they are replaced
+  nfi = std::make_unique<Tnfi>();
   serve("nfi.zip", "application/zip", zipOf({{"woods.shp", "shape"}, {"../escaped.shp", "bad"}}));
   TsourcePopout& bad = source(8);
   const std::string before = getCommonData().getFile(8);
@@ -968,6 +971,15 @@ TEST_F(SetUpPageTest, ADownloadedInventoryZipUnpacksOnlyThroughTheGuardedExtract
   spo.doClick(spo.downBut.get());
   EXPECT_EQ(getCommonData().getFile(8), commonFolder() + "nfi/woods.shp");
   EXPECT_EQ(spo.edit->gettext(), commonFolder() + "nfi/woods.shp");
+  EXPECT_EQ(nfi->filename(), commonFolder() + "nfi/woods.shp") << "the inventory kept the old file";
+  // a roads file chosen for the tracks is taken by the inventory at once
+  const std::string roads = write("tracks.shp", "shape");
+  TsourcePopout& tracks = source(9);
+  tracks.openBut->fname = roads;
+  tracks.doClick(tracks.openBut.get());
+  EXPECT_EQ(getCommonData().getFile(9), roads);
+  EXPECT_TRUE(nfi->hasRoads()) << "the inventory did not take the roads";
+  nfi.reset();
 }
 
 TEST_F(TerrainPanelTest, TilesChosenInAFolderNamedGridsAreOfferedTheNameGrids) {
