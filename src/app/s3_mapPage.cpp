@@ -589,10 +589,14 @@ void TmapPage::RedrawMapAndPreview(bool full) {
   }
 }
 
-// an edit of the feature layers reaches the working copy before the next input
+// An edit of the feature layers reaches the working copy before the next input; the map is
+// drawn again 40 ms later, once the panel has finished with the click that made the change.
 void TmapPage::doFeaturesEdited(TObject* sender) {
   if (fproject) fproject->doFeaturesChanged(sender);
-  doNavigate(sender);
+  std::weak_ptr<bool> alive = alive_;
+  os->delay(40, [this, alive](TObject*) {
+    if (!alive.expired()) doNavigate(featurePanel.get());
+  }, "featurePanel change");
 }
 
 void TmapPage::doNavigate(TObject* sender) {

@@ -1,5 +1,6 @@
 // The scale, tools and viewpoint panels of the Map tab, driven through the page.
 #include "app/s3_compartmentPanel.h"
+#include "app/s3_featurePanel.h"
 #include "app/s3_mapPage.h"
 #include "basemap/r_baseMap4.h"
 #include "basemap/r_baseMap4_control.h"
@@ -98,6 +99,20 @@ TEST_F(MapPanelsTest, QuickMenuListsNeatScalesByIndexAroundTheCurrentScale) {
   ASSERT_TRUE(sp.doQuickChoice(static_cast<intptr_t>(sp.quickScales.size() - 1)));
   EXPECT_DOUBLE_EQ(page().vw->scale(), big);
   EXPECT_FALSE(sp.doQuickChoice(static_cast<intptr_t>(sp.quickScales.size())));
+}
+
+// A change in the feature layers panel ("clear all feature layers" here) is drawn on the map a
+// moment later, after the panel has finished with the click, not inside it.
+TEST_F(MapPanelsTest, AFeatureLayersChangeIsDrawnAfterThePanelsClick) {
+  page().side->open(4);
+  Application.processMessages();
+  ASSERT_NE(page().featurePanel, nullptr);
+  waitFor([] { return false; }, 100);
+  const int before = page().mapDraws;
+  page().featurePanel->menu->forceclick(2);
+  EXPECT_EQ(page().mapDraws, before) << "the map was drawn inside the panel's click";
+  waitFor([&] { return page().mapDraws > before; }, 2000);
+  EXPECT_GT(page().mapDraws, before);
 }
 
 TEST_F(MapPanelsTest, ClickingTheToolTextSwitchesBetweenPanAndAttributes) {
