@@ -277,7 +277,7 @@ void Tlandscape::plantObject(Planting& p, Tgob& g, int n, int32_t species, int o
     const double v = option == 0 || p.propagation == 1 ? 0.9 : 0.08;
     if (option == 1) {
       if (!p.polyTest) p.polyTest = std::make_unique<TpolyTest>();
-      p.polyTest->setGob(g);
+      p.polyTest->startPoly(g);
     }
     const int k = roundEven(p.fstems * density / 100.0 * visualDensity / 100.0);
     for (int i = 0; i < k; ++i) {

@@ -16,7 +16,7 @@ inline int32_t integer(const std::string& s) {
   int32_t i = 0;
   return Tos::StrToInt(s, i) ? i : 0;
 }
-inline std::string yesNo(bool b) { return b ? "yes" : "no"; }
+inline std::string yesNo(bool b) { return Tos::BoolAsStr(b); }
 // every key of the comma-separated list as key=value, each key preceded by prefix
 template <class F>
 std::string pairs(const std::string& keys, const std::string& prefix, F value) {

@@ -306,7 +306,7 @@ TpolyTest::~TpolyTest() = default;
 
 double TpolyTest::metresPerPixel() const { return view->mp(); }
 
-void TpolyTest::setGob(Tgob& p) {
+void TpolyTest::startPoly(Tgob& p) {
   view->centrex = (p.x1 + p.x2) / 2;
   view->centrey = (p.y1 + p.y2) / 2;
   const double m = std::max(p.x2 - p.x1, p.y2 - p.y1) / size;

@@ -94,7 +94,8 @@ public:
   TpolyTest& operator=(const TpolyTest&) = delete;
 
   static constexpr int32_t size = 2000;
-  void setGob(Tgob& polygon);
+  // the polygon whose rings the mask holds from now on
+  void startPoly(Tgob& polygon);
   bool inPoly(double x, double y) const;
   // metres per mask pixel of the last polygon
   double metresPerPixel() const;

@@ -83,7 +83,7 @@ void TnfiEdit::store() {
   rec->setcol(1, Tos::DoubleToStrUK(2, height));
   rec->setcol(2, Tos::DoubleToStrUK(2, spacing));
   rec->setcol(3, natural ? "1" : "0");
-  rec->setcol(4, isVisible ? "yes" : "no");
+  rec->setcol(4, Tos::BoolAsStr(isVisible));
 }
 
 void TnfiEdit::load() {

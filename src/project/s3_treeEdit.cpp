@@ -418,6 +418,8 @@ void TtreePanel::paint(TCanvas& canvas) {
   if (fontman) {
     fontman->CaptionL(canvas, nameEdit, "name of character");
     fontman->CaptionL(canvas, speciesBox, "species to preview");
+    // the age box stands alone on the sapling tab: its caption says what the years are
+    fontman->CaptionL(canvas, ageBox, "age of maturity");
   }
   canvas.brush.style = TBrushStyle::bsSolid;
 }

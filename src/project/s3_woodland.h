@@ -430,4 +430,10 @@ private:
   void addMissingColumns();
   void buildCompartment(int gobIndex);
   void largerPartKeepsIdentity(TgobChangeList& batch);
+  // the shapes of a static woodland replaced or added from a drawing file or shapefile
+  bool updateStaticPolygons(const std::string& filename);
+  // the woodland of a version-2 project: static from its parcel columns, temporal from events
+  bool ImportStaticPolygons2(const std::string& iniFile, const std::string& filename);
+  bool ImportEventsPolygons2(const std::string& filename);
+  bool adoptImported(std::unique_ptr<TgobArray> list);
 };

@@ -51,7 +51,10 @@ bool sameText(const std::string& a, const std::string& b) {
 
 bool Twoodland::importPolygons(const std::string& filename) {
   if (isTemporal() || !fg) return false;
-  // updating the shapes of a static woodland
+  return updateStaticPolygons(filename);
+}
+
+bool Twoodland::updateStaticPolygons(const std::string& filename) {
   TgobArray file;
   int type = 0;
   if (!readPolygonFile(filename, file, type)) return false;
@@ -113,15 +116,19 @@ bool Twoodland::importPolygons2(int projType, const std::string& iniFile, const 
   if (!name.empty() && name[0] == '<') name = os->detoken(Tos::ExtractFilePath(iniFile), name);
   // the version-2 project file was written by the Windows program: its paths use '\'
   name = windowsPath(name);
-  if (projType != 0 && projType != 1) return false;
+  if (projType == 0) return ImportStaticPolygons2(iniFile, name);
+  if (projType == 1) return ImportEventsPolygons2(name);
+  return false;
+}
+
+// The new polygons are built apart: the woodland keeps its own until the new list is known to
+// hold a polygon and has been written.
+bool Twoodland::ImportStaticPolygons2(const std::string& iniFile, const std::string& filename) {
   TgobArray file;
   int type = 0;
-  if (!readPolygonFile(name, file, type)) return false;
-
-  // the new polygons are built apart: the woodland keeps its own until the new list is known
-  // to hold a polygon and has been written
+  if (!readPolygonFile(filename, file, type)) return false;
   auto list = std::make_unique<TgobArray>();
-  if (projType == 0) {
+  {
     TQVini ini(iniFile, true);
     int species[4], height[4], spacing[4];
     int found = 0, single = -1;
@@ -170,7 +177,16 @@ bool Twoodland::importPolygons2(int projType, const std::string& iniFile, const 
         t.setdata("spacing" + suffix, sp.empty() ? "" : spc);
       }
     }
-  } else {
+  }
+  return adoptImported(std::move(list));
+}
+
+bool Twoodland::ImportEventsPolygons2(const std::string& filename) {
+  TgobArray file;
+  int type = 0;
+  if (!readPolygonFile(filename, file, type)) return false;
+  auto list = std::make_unique<TgobArray>();
+  {
     list->addColumn("start", "", ftInteger);
     list->addColumn("finish", "", ftInteger);
     list->addColumn("events", "", ftString);
@@ -215,6 +231,10 @@ bool Twoodland::importPolygons2(int projType, const std::string& iniFile, const 
       t.setdata("management", std::to_string(management));
     }
   }
+  return adoptImported(std::move(list));
+}
+
+bool Twoodland::adoptImported(std::unique_ptr<TgobArray> list) {
   if (list->getcount() == 0) return false;
   // the table is dropped and written again in one transaction by the writer
   TdraDb d(*db);

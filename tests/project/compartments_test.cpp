@@ -253,3 +253,55 @@ TEST_F(WoodlandTest, StaticRowsGiveComponentsAndWriteBack) {
   w.setYear(2030);
   EXPECT_EQ(c.getCount(), 3);
 }
+
+TEST_F(WoodlandTest, ComponentDefinitionsReadByDensityType) {
+  Twoodland& w = blank(false);
+  TcomponentRec c(&w);
+  struct Case {
+    int densityType;
+    const char* def;
+    int code;
+    double height;
+    int yield;
+    int stems;
+    double percentStems;
+    const char* written;
+  } cases[] = {
+      {0, "SS,12.5,16,60", 1, 12.5, 16, 0, 60, "SS,12.5,16,60"},
+      {1, "SS,12.5,16,0", 1, 12.5, 16, 2000, 100, "SS,12.5,16,2000"},
+      {1, "SP,7,10,1234.6", 2, 7, 10, 1235, 100, "SP,7.0,10,1235"},
+      {2, "SS,9,14,0", 1, 9, 14, 278, 100, "SS,9.0,14,6"},      // spacing 6 m when none
+      {2, "SS,9,14,2", 1, 9, 14, 2500, 100, "SS,9.0,14,2"},
+      {2, "CLEAR,9,14,2", 399, 1, 14, 4000, 100, "CLEAR,1.0,14,2"},   // felled ground keeps its cover
+      {1, "OG,9,14,500", 398, 0, 14, 500, 100, "OPEN,0.0,14,500"},  // open ground has no height
+  };
+  for (const Case& k : cases) {
+    w.densityType = k.densityType;
+    c.stemsPerHectare = 0;
+    c.percentStems = 100;
+    c.height = 0;
+    c.setDef(k.def);
+    EXPECT_EQ(c.rawcode, k.code) << k.def;
+    EXPECT_DOUBLE_EQ(c.height, k.height) << k.def;
+    EXPECT_EQ(c.yieldclass, k.yield) << k.def;
+    if (k.densityType != 0) EXPECT_EQ(c.stemsPerHectare, k.stems) << k.def;
+    EXPECT_DOUBLE_EQ(c.percentStems, k.percentStems) << k.def;
+    EXPECT_EQ(c.getDef(), k.written) << k.def;
+  }
+}
+
+TEST_F(WoodlandTest, ModifiedEventsTakeTheirNewYearsPlace) {
+  Tcompartment& c = temporalCompartment({square(0, 0, 100)}, "2000=SS,14,100 2010=CLEAR 2020=SP,10,100", 2030);
+  c.getEvent(2)->year = 2005;
+  c.modifyEvent(2);
+  EXPECT_EQ(c.getEventDef(), "2000=SS,14,100 2005=SP,10,100 2010=CLEAR");
+  auto ev = std::make_unique<TeventRec>();
+  ev->setdef("2001=NAME,late");
+  c.addEvent(std::move(ev));
+  EXPECT_EQ(c.getEventDef(), "2000=SS,14,100 2001=NAME,late 2005=SP,10,100 2010=CLEAR");
+  c.deleteEvent(0);
+  c.setYear(2007);
+  EXPECT_EQ(c.name, "late");
+  ASSERT_EQ(c.getCount(), 1);
+  EXPECT_EQ(c.getComp(0)->age, 2);
+}

@@ -413,3 +413,89 @@ TEST_F(TreeDrawTest, PicturePlacementRules) {
   EXPECT_EQ(a.red, leafGreen.red);
 
 }
+
+// Placing by height, spacing and age: a crown wider than the spacing is narrowed and its base
+// raised; a young tree is narrower still; a lean set in degrees shifts the top.
+TEST_F(TreeDrawTest, PlacementBySpacingAgeAndLean) {
+  TrawBitmap24 target;
+  target.setsize(400, 300);
+  TtransparentBm24 strip;
+  solidStrip(strip, 100, 200);
+  strip.setTargetBitmap(&target);
+  TtreeBm tb;
+  tb.setImagecnt(4);
+  tb.setBm(&strip);
+  auto span = [&](int row) {
+    int left = 400, right = -1;
+    for (int x = 0; x < 400; ++x) {
+      Tbgr c;
+      target.getPixel(x, row, c);
+      if (!isWhite(c)) left = std::min(left, x), right = std::max(right, x);
+    }
+    return std::pair<int, int>{left, right};
+  };
+  struct Case {
+    double spacing;
+    int age;
+    double stretch, canopy;
+    int width;
+  } cases[] = {
+      {20, 30, 1, 0.1, 92},      // natural width 10 m fits
+      {5, 30, 0.5, 0.2, 46},     // twice too wide: half as wide, crown base twice as high
+      {2, 30, 0.2, 0.5, 18},
+      {1, 30, 0.1, 0.75, 9},     // the crown base held at its highest
+      {5, 5, 0.25, 0.2, 23},     // half width again at age 5
+      {5, 9, 0.1, 0.2, 9},       // no narrower than a fifth
+  };
+  for (const Case& k : cases) {
+    target.fillWhite();
+    tb.canopy = 0;
+    tb.Place(200, 290, 20.0, k.spacing, 10.0, k.age);
+    EXPECT_DOUBLE_EQ(tb.stretch, k.stretch) << k.spacing << " " << k.age;
+    EXPECT_DOUBLE_EQ(tb.canopy, k.canopy) << k.spacing << " " << k.age;
+    auto [left, right] = span(150);
+    EXPECT_NEAR(right - left + 1, std::max(4, k.width), 1) << k.spacing << " " << k.age;
+    EXPECT_NEAR((left + right) / 2.0, 200, 1);
+  }
+  tb.stretch = 1;
+  tb.canopy = 0;
+  tb.setIncline(45);
+  EXPECT_NEAR(tb.tanIncline, 1, 1e-12);
+  target.fillWhite();
+  tb.Place(150, 290, 200);
+  EXPECT_NEAR(span(95).first - span(285).first, 190, 4) << "the top leans right by its height";
+}
+
+// The short form of placing (no identities, position or size in metres) tests depths like the
+// full one; with the wobble the test distance steps +0.4, -0.4 and 0 m pixel by pixel, so a
+// surface 0.2 m behind the tree shows through on every third tested pixel.
+TEST_F(TreeDrawTest, ShortPlacementAndDepthWobble) {
+  userPicture(60, 120);
+  makeTreeMan();
+  TtreeProfileDraw draw;
+  draw.setProfile(profiles->getItem(0));
+  struct Case {
+    bool wobble;
+    double behind;   // depth already stored, metres
+  } cases[] = {{false, 100.2}, {true, 100.2}, {true, 101}};
+  for (const Case& k : cases) {
+    Scene s;
+    for (int y = 0; y < 300; ++y)
+      for (int x = 0; x < 400; ++x) s.depth.setitem(x, y, k.behind);
+    draw.depthWobble = k.wobble;
+    os->random->clear();
+    draw.place(s.bm, &s.depth, 1, 200, 250, 150, 100);
+    // inside the tree's box, whose picture is solid
+    const int w = roundEven((60.0 - 8) / 120 * 150);
+    int drawn = 0, kept = 0;
+    for (int row = 250 - 150 + 1; row < 250; ++row)
+      for (int col = 200 - w / 2 + 1; col < 200 + w / 2 - 1; ++col) {
+        if (s.depth.getitem(col, row) == 100) ++drawn;
+        else if (s.changed(col, row)) ADD_FAILURE() << "drawn without its depth at " << col << "," << row;
+        else ++kept;
+      }
+    EXPECT_GT(drawn, 1000) << k.wobble << " " << k.behind;
+    if (k.wobble && k.behind < 100.4) EXPECT_NEAR(kept * 1.0 / (drawn + kept), 1.0 / 3, 0.05) << "left to the surface";
+    else EXPECT_EQ(kept, 0) << k.wobble << " " << k.behind;
+  }
+}

@@ -1,5 +1,6 @@
 // Named views with their live row, CSV exchange and version-2 import, and the view history.
 #include "platform/p_files.h"
+#include "geometry/r_base_view.h"
 #include "platform/p_strings.h"
 #include "project/r_gaz2.h"
 #include "services/r_base_ini.h"
@@ -46,6 +47,39 @@ TEST_F(GazTest, NewTableHasTheSeededLiveRowOnly) {
   EXPECT_EQ(v.scale(), 10000);
   EXPECT_EQ(v.fov(), 35);
   EXPECT_EQ(v.range(), 2500);
+}
+
+// The live row follows the map view: the long form writes the whole view and observer, the
+// short form only the centre and scale, both into the row and the current values.
+TEST_F(GazTest, LiveRowFollowsTheViewAndObserver) {
+  Tgaz2 v(*db, "viewpoints");
+  Tview view;
+  view.box = TRect{0, 0, 200, 200};
+  view.setppmm(4);
+  view.setscale(25000);
+  view.centrex = 260000.04;
+  view.centrey = 665000.26;
+  v.UpdateCurrent(view, 259000, 664000, 12.5, 50, 45.5, -2, 2.25, 8000);
+  std::vector<std::string> want = {"current location", "260000.0", "665000.3", "25000.0", "259000.0", "664000.0",
+                                   "12.5",             "50.0",     "45.5",     "-2.0",    "2.25",     "8000.0"};
+  EXPECT_EQ(row("viewpoints", "current location"), want);
+  EXPECT_EQ(v.x(), 260000.04);
+  EXPECT_EQ(v.aspect(), 2.25);
+  EXPECT_EQ(v.alt(), 12.5);
+  view.centrex = 261000;
+  view.setscale(10000);
+  v.UpdateCurrent(view);
+  want[1] = "261000.0";
+  want[3] = "10000.0";
+  EXPECT_EQ(row("viewpoints", "current location"), want);
+  EXPECT_EQ(v.scale(), 10000);
+  EXPECT_EQ(v.obx(), 259000);
+  // a view saved under a name and found again is the live view
+  v.SaveCurrentAs("ridge");
+  v.UpdateCurrent(view, 0, 0, 3, 35, 0, 0, 3, 2500);
+  ASSERT_TRUE(v.find("ridge"));
+  EXPECT_EQ(v.obx(), 259000);
+  EXPECT_EQ(row("viewpoints", "current location")[4], "259000.0");
 }
 
 TEST_F(GazTest, DecimalsNamesWithQuotesAndSortedList) {

@@ -256,7 +256,7 @@ TEST_F(NfiTest, PolyTestScalesByTheWiderSideAndKnowsNothingOutside) {
   Tgob& l = *g.getItem(g.add(obPolygon, TpolyXyValues{{{0, 0}, {400, 0}, {400, 40}, {40, 40}, {40, 100}, {0, 100}, {0, 0}}}));
   l.updateBounds();
   TpolyTest t;
-  t.setGob(l);
+  t.startPoly(l);
   EXPECT_NEAR(t.metresPerPixel(), 400.0 / 2000, 1e-12);
   EXPECT_TRUE(t.inPoly(200, 20));
   EXPECT_TRUE(t.inPoly(20, 90));
@@ -384,6 +384,23 @@ TEST_F(NfiTest, TheSampleInventoryReadsWithEveryForestTypeAndItsTracks) {
   }
   EXPECT_EQ(types.size(), 9u);
   EXPECT_GT(standing, 100);
+
+  // a map view reads the box between its edges: the same polygons and tracks as that box
+  const int polygons = n.g()->getcount();
+  Tview view;
+  view.box = TRect{0, 0, 400, 400};
+  view.setppmm(4);
+  view.setmp(100);
+  view.centrex = 300000;
+  view.centrey = 700000;
+  ASSERT_NEAR(view.leftx(), 280000, 1e-6);
+  ASSERT_NEAR(view.topy(), 720000, 1e-6);
+  n.read(299000, 699000, 299001, 699001);
+  ASSERT_LT(n.g()->getcount(), polygons);
+  ASSERT_TRUE(n.read(view));
+  EXPECT_EQ(n.g()->getcount(), polygons);
+  ASSERT_NE(n.roadG(), nullptr);
+  EXPECT_EQ(n.roadG()->getcount(), 6);
 }
 
 TEST_F(NfiTest, TheEditorMakesAnOverrideOnSelectionKeepsEditsAndCanRevert) {
@@ -470,7 +487,19 @@ TEST_F(NfiTest, TheEditorMakesAnOverrideOnSelectionKeepsEditsAndCanRevert) {
     EXPECT_EQ(edit.heightEdit->gettext(), "9.5");
     edit.spacingEdit->settext("2.5");
     edit.doClick(edit.spacingEdit.get());
-    edit.doClick(&edit);
+    // the pointer on the close cross shows the hand and its hint; a press there closes
+    form.show();
+    Application.processMessages();
+    const TPoint cross = edit.clientToScreen(TPoint{edit.width() - os->gp(8), os->gp(8)});
+    Application.simulateMouse(WM_MOUSEMOVE, edit.clientToScreen(TPoint{os->gp(40), os->gp(60)}));
+    EXPECT_EQ(edit.hint, "");
+    Application.simulateMouse(WM_MOUSEMOVE, cross);
+    EXPECT_EQ(edit.hint, "de-select this compartment");
+    EXPECT_EQ(edit.cursor(), crHandPoint);
+    EXPECT_EQ(closed, 1);
+    Application.simulateMouse(WM_LBUTTONDOWN, cross);
+    Application.simulateMouse(WM_LBUTTONUP, cross);
+    Application.processMessages();
     EXPECT_EQ(closed, 2);
     EXPECT_EQ(rec.getcol(2), "2.50");
     edit.setIndex(2);

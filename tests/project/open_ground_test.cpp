@@ -1,4 +1,5 @@
 // Open ground, compartment colours, tree placement and the tree renderer.
+#include "raster/r_ColourBase.h"
 #include "raster/r_BitBase.h"
 #include "terrain3d/r_depthBase.h"
 #include "woodland_fixture.h"
@@ -133,6 +134,23 @@ TEST_F(OpenGroundTest, ColoursOfOtherOptionsAndPatterns) {
   EXPECT_TRUE(open);
   Tbgr base = one.getComp(0)->fcolour;
   EXPECT_EQ(faded.red, fadeByte(base.red, 255, 50));
+
+  // felling phases take the colours table's colour, the built-in one where it has no row;
+  // phase 24 (open ground) leaves the compartment empty for the map
+  w.setOption(woFelling);
+  treeMan->updateColour("felling", 27, RGB(1, 2, 3), "27", "felled");
+  execSQL(*settingsDb, "DELETE FROM `colours` WHERE `group` = 'felling' AND `code` = 3");
+  struct Felling {
+    int phase;
+    Tbgr colour;
+    bool empty;
+  } phases[] = {{27, Tbgr{3, 2, 1}, false}, {3, Tbgr{0, 255, 255}, false}, {24, Tbgr{115, 0, 76}, true}};
+  for (const Felling& k : phases) {
+    one.fellingPhase = k.phase;
+    one.startDraw();
+    EXPECT_TRUE(sameColour(one.colour(210, 10), k.colour)) << k.phase;
+    EXPECT_EQ(one.fEmpty, k.empty) << k.phase;
+  }
 }
 
 TEST_F(OpenGroundTest, DensityBandsComeFromTheStockingBeforeAnyDrawing) {
@@ -323,4 +341,33 @@ TEST_F(OpenGroundTest, DegenerateRingsAndHalfOpacityDrawSafely) {
   EXPECT_NEAR(p.green, (255 + ss.green) / 2.0, 1.5);
   mv.bm.getPixel(180, 30, p);   // outside the compartments: untouched
   EXPECT_TRUE(isWhite(p));
+}
+
+// A clearing answers only where the character opens ground, building the mask when first
+// asked; the natural colour of a compartment follows its schematic class.
+TEST_F(OpenGroundTest, ClearingsAndNaturalColours) {
+  Tcompartment& c = temporalCompartment(lShape, "2000=SS,14,100", 2020);
+  c.character->setDef("open=100");
+  EXPECT_FALSE(c.character->mono);
+  EXPECT_TRUE(c.inClearing(50, 50));
+  EXPECT_TRUE(c.character->mono);
+  EXPECT_FALSE(c.inClearing(500, 500)) << "beyond the polygon's bounds";
+  c.character->setDef("");
+  c.character->discardMask();
+  EXPECT_FALSE(c.inClearing(50, 50));
+  EXPECT_FALSE(c.character->mono) << "no mask is built for a closed stand";
+
+  Tcompartment& oak = temporalCompartment(lShape, "2000=OK,6,100", 2020);
+  Tcompartment& bare = temporalCompartment(lShape, "", 2020);
+  EXPECT_EQ(c.schematicCode, 2);
+  EXPECT_EQ(oak.schematicCode, 1);
+  EXPECT_EQ(bare.schematicCode, 0);
+  std::set<TColor> seen;
+  for (Tcompartment* k : {&c, &oak, &bare}) {
+    const Tbgr n = k->naturalColour();
+    seen.insert(colouri(n));
+    // natural tones: green leads except on open ground, faded toward grey
+    if (k != &bare) EXPECT_GT(n.green, n.red);
+  }
+  EXPECT_EQ(seen.size(), 3u);
 }

@@ -116,6 +116,18 @@ TEST_F(TreeEditorsTest, CharacterEditorEnablesDrawsAndDeletes) {
   p.refreshControls();
   EXPECT_TRUE(p.ageBox->visible());
   EXPECT_FALSE(p.densityBox->visible());
+  {
+    // the age box carries its caption to its left, where the density box stands on the other tab
+    Application.processMessages();
+    TDIBSection shot = Application.grab(&p);
+    ASSERT_FALSE(shot.empty());
+    const TRect box = p.ageBox->boundsRect();
+    int ink = 0;
+    for (int y = box.top; y < box.bottom; ++y)
+      for (int x = os->gp(8); x < box.left - 2; ++x)
+        if (shot.pixel(x, y) != p.colour) ++ink;
+    EXPECT_GT(ink, 20) << "\"age of maturity\" beside the age box";
+  }
   p.ageChosen(20);
   EXPECT_EQ(ch->saplingAge, 20);
   p.ageChosen(30);
@@ -179,6 +191,19 @@ TEST_F(TreeEditorsTest, AliasEditorHeightRangeAndSecondBase) {
   alias->tintChosen(alias->redSlider);
   EXPECT_EQ(profiles->alias(hazel).redTint, -20);
   EXPECT_TRUE(drawnIn(0, view->bm->height()));
+
+  // the species and its picture species chosen in their boxes: Hazel drawn as Sitka spruce
+  alias->speciesChosen(256);
+  alias->speciesBox->setselid(hazel);
+  alias->speciesBox->onClick(alias->speciesBox);
+  EXPECT_EQ(alias->speciesBox->itemId(), hazel);
+  EXPECT_FALSE(alias->base2Box->visible());
+  const int spruce = Tos::ListIndexOfID(alias->baseBox->items(), 1);
+  ASSERT_GE(spruce, 0);
+  alias->baseBox->setIndex(spruce);
+  alias->baseBox->onClick(alias->baseBox);
+  EXPECT_EQ(profiles->alias(hazel).altspecies, 1);
+  EXPECT_NE(alias->height25(), h25) << "the height range follows the new picture species";
 
   // a mixed species shows its second picture species
   alias->speciesChosen(256);

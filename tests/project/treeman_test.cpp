@@ -159,6 +159,8 @@ TEST_F(ProjectTest, FreshColoursTable) {
   EXPECT_EQ(RGB(r, g, b), RGB(255, 255, 255));
   man.ageColour(10, r, g, b);
   EXPECT_EQ(RGB(r, g, b), RGB(0, 255, 0));
+  EXPECT_EQ(man.ageColour(45), RGB(128, 0, 0));
+  EXPECT_EQ(man.ageColour(-3), RGB(255, 255, 255));
   EXPECT_EQ(man.ForesterColour(99), RGB(255, 0, 0));
   TStringList list;
   man.getColours(list, "felling");

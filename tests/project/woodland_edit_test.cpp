@@ -384,3 +384,53 @@ TEST_F(WoodlandEditTest, CharacterPopsOutAndTheEditorIsDrawn) {
   TPoint e = editor->clientToScreen(TPoint{0, 0});
   EXPECT_EQ(shot.pixel(r.x - e.x, r.y - e.y), static_cast<TColor>(16775408));
 }
+
+// The boxes of the rows, picked in their open lists: a management code, a planting's yield
+// class and a static component's species reach the compartment when it is written back.
+TEST_F(WoodlandEditTest, PickedRowBoxesReachTheCompartment) {
+  blank(true);
+  Tcompartment& c = temporalCompartment({square(0, 0, 100)}, "2010=SS,14,100 2015=MANAGE,1", 2025);
+  editor->setC(&c);
+  Application.processMessages();
+  ASSERT_EQ(editor->event.size(), 2u);
+  auto pick = [&](TcomboBox& box, int index) {
+    box.setTopIndex(index);
+    later(60, [&box, index] { click(dropRow(box, index)); });
+    click(box.downBut.get(), 3, 3);
+    Application.processMessages();
+  };
+  TeventItem& manage = *editor->event[0];
+  ASSERT_NE(manage.manageBox, nullptr);
+  ASSERT_GE(manage.manageBox->count(), 3);
+  const int code = Tos::ListID(manage.manageBox->items(), 2);
+  ASSERT_NE(code, 1);
+  pick(*manage.manageBox, 2);
+  EXPECT_EQ(manage.ev->management, code);
+
+  TeventItem& planting = *editor->event[1];
+  ASSERT_NE(planting.yieldBox, nullptr);
+  const int yield = Tos::ListID(planting.yieldBox->items(), 0);
+  ASSERT_NE(yield, 14);
+  pick(*planting.yieldBox, 0);
+  EXPECT_EQ(planting.ev->yield, yield);
+  editor->setC(nullptr);
+  EXPECT_EQ(c.gob->getdata("events"),
+            "2010=SS," + std::to_string(yield) + ",100 2015=MANAGE," + std::to_string(code));
+
+  Twoodland& s = blank(false);
+  Tcompartment& st = *s.getComp(s.add("3", {square(0, 0, 100)}));
+  st.gob->setdata("species1", "SS");
+  st.gob->setdata("height1", "10");
+  st.gob->setdata("spacing1", "2");
+  st.loadFromGob();
+  editor->setC(&st);
+  Application.processMessages();
+  ASSERT_EQ(editor->stat.size(), 1u);
+  TcomboBox& species = *editor->stat[0]->speciesBox;
+  const int pine = Tos::ListIndexOfID(species.items(), 2);
+  ASSERT_GE(pine, 0);
+  pick(species, pine);
+  EXPECT_EQ(st.getComp(0)->rawcode, 2);
+  editor->setC(nullptr);
+  EXPECT_EQ(st.gob->getdata("species1"), "SP");
+}

@@ -8,6 +8,9 @@
 #include "woodland_fixture.h"
 
 #include <algorithm>
+#include <array>
+#include <cmath>
+#include <map>
 #include <set>
 
 TEST_F(WoodlandTest, ProjectWithoutWoodlandLoadsWithDefaults) {
@@ -373,4 +376,82 @@ TEST_F(WoodlandTest, VersionTwoImportsAdoptOnlyPolygonsAndRewriteTheTable) {
   EXPECT_DOUBLE_EQ(shp.y1, 0);
   EXPECT_DOUBLE_EQ(shp.x2, 100);
   EXPECT_DOUBLE_EQ(shp.y2, 100);
+}
+
+// The static settings map a slot onto the columns named in the project's settings; a type
+// change makes or drops them; the copy and the component text follow the mapping.
+TEST_F(WoodlandTest, StaticSettingsMapColumnsAndFollowTheType) {
+  Twoodland& w = blank(false);
+  Tcompartment& c = *w.getComp(w.add("5", {square(0, 0, 100)}));
+  c.gob->setdata("species2", "OK");
+  c.gob->setdata("height2", "7.50");
+  auto& s = r_settings::settings();
+  s.writestring(*project, "woodland", "species 1", "species2");
+  s.writestring(*project, "woodland", "height 1", "height2");
+  s.writestring(*project, "woodland", "spacing 1", "no such column");
+  s.writestring(*project, "woodland", "species 2", "no such column");
+  s.writestring(*project, "woodland", "height 2", "height1");
+  s.writeInt(*project, "woodland", "spacing format", 1);
+
+  w.setType(0);
+  ASSERT_NE(w.staticData, nullptr);
+  EXPECT_EQ(w.densityType, 1);
+  TstaticData& d = *w.staticData;
+  EXPECT_EQ(d.getComp(0).speciesCol, w.fg->columns().indexOf("species2"));
+  EXPECT_EQ(d.getComp(0).heightCol, w.fg->columns().indexOf("height2"));
+  EXPECT_EQ(d.getComp(0).spacingCol, -1);
+  EXPECT_EQ(d.getComp(1).speciesCol, -1);
+  EXPECT_EQ(d.getComp(1).heightCol, -1) << "no height without its species";
+  EXPECT_FALSE(d.setSpacing(0, "no such column"));
+  EXPECT_EQ(d.getDef(*c.gob), "OK,7.50,0,4.00");
+  ASSERT_TRUE(d.setSpacing(1, "spacing3"));
+  ASSERT_TRUE(d.setSpecies(1, "species3"));
+  c.gob->setdata("species3", "SS");
+  c.gob->setdata("spacing3", "2.5");
+  EXPECT_EQ(d.getDef(*c.gob), "OK,7.50,0,4.00 SS,8.00,0,2.50");
+
+  TstaticData copy(nullptr);
+  EXPECT_EQ(copy.propogationField, "cultivation");
+  copy.assign(d);
+  EXPECT_EQ(copy.spacingformat, 1);
+  EXPECT_EQ(copy.getComp(1).spacingField, "spacing3");
+  copy.fg = w.fg;
+  EXPECT_EQ(copy.getDef(*c.gob), d.getDef(*c.gob));
+
+  w.setType(1);
+  EXPECT_EQ(w.staticData, nullptr);
+  EXPECT_EQ(w.densityType, 0);
+}
+
+// The edge walk hands every edge over whole up to 10 m and in round(length / 10) equal pieces
+// beyond, each piece named with its compartment.
+TEST_F(WoodlandTest, EdgeWalkCutsLongEdgesIntoEqualPieces) {
+  Twoodland& w = blank(true);
+  w.add("a", {square(0, 0, 10)});
+  w.add("b", {square(100, 0, 25)});
+  w.add("c", {{{200, 0}, {236, 0}, {236, 1}, {200, 0}}});
+  std::vector<std::array<double, 5>> pieces;
+  w.DrawBoundaries([&](Twoodland* x) {
+    pieces.push_back({static_cast<double>(x->pendingIndex), x->pendingx1, x->pendingy1, x->pendingx2, x->pendingy2});
+  });
+  // a: 4 whole edges of 10 m; b: each 25 m edge in 2 pieces (2.5 to even); c: 36 m in 4,
+  // 1 m whole and the closing 36.01 m in 4
+  std::map<int, std::vector<double>> lengths;
+  for (const auto& p : pieces) lengths[static_cast<int>(p[0])].push_back(std::hypot(p[3] - p[1], p[4] - p[2]));
+  ASSERT_EQ(lengths.size(), 3u);
+  EXPECT_EQ(lengths[0], std::vector<double>(4, 10.0));
+  EXPECT_EQ(lengths[1], std::vector<double>(8, 12.5));
+  ASSERT_EQ(lengths[2].size(), 9u);
+  std::sort(lengths[2].begin(), lengths[2].end());
+  EXPECT_DOUBLE_EQ(lengths[2][0], 1);
+  EXPECT_NEAR(lengths[2][1], 9, 1e-9);
+  EXPECT_NEAR(lengths[2][8], std::hypot(36, 1) / 4, 1e-9);
+  // the pieces of a ring run on from one another and close it
+  for (size_t i = 1; i < pieces.size(); ++i)
+    if (pieces[i][0] == pieces[i - 1][0]) {
+      EXPECT_DOUBLE_EQ(pieces[i][1], pieces[i - 1][3]) << i;
+      EXPECT_DOUBLE_EQ(pieces[i][2], pieces[i - 1][4]) << i;
+    }
+  EXPECT_DOUBLE_EQ(pieces[3][3], pieces[0][1]);
+  EXPECT_DOUBLE_EQ(pieces[3][4], pieces[0][2]);
 }
