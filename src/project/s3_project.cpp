@@ -16,7 +16,6 @@
 #include "project/s3_project_layers.h"
 #include "storage/r_settings.h"
 #include "storage/r_sqlite.h"
-#include "terrain3d/r_TerLite.h"
 
 #include <algorithm>
 #include <cmath>
@@ -493,6 +492,8 @@ Tsilvanta::Tsilvanta(const std::string& filename) {
     ffailed = true;
     tempFile = !forceTempFile.empty() ? forceTempFile : workingCopy();
     seterr("a");
+    getCommonData();   // the register of data sources
+    seterr(std::string("b ") + (baseMap ? "yes" : "no"));
     std::string error;
     if (forceTempFile.empty()) {
       // Another program has the working copy open: this one works on a private copy of it,
@@ -745,24 +746,6 @@ bool Tsilvanta::openBuilt(const std::string& builtFile) {
   return ok;
 }
 
-namespace {
-// A blank project opens where there are heights: when the terrain model's datasets leave the
-// default place out, at the centre of its base dataset.
-void terrainCentre(double& x, double& y) {
-  if (!GBter) return;
-  GBter->cellSize();   // loads the model's datasets
-  bool covered = false;
-  for (const auto& s : GBter->ts)
-    if (s && s->cellsize > 0 && s->x1 <= x && x <= s->x2 && s->y1 <= y && y <= s->y2) covered = true;
-  if (covered || GBter->ts.empty() || !GBter->ts[0]) return;
-  const TterSet& base = *GBter->ts[0];
-  if (!(base.cellsize > 0 && base.x2 > base.x1 && base.y2 > base.y1)) return;
-  // on a whole metre, as a place typed in would be
-  x = std::nearbyint((base.x1 + base.x2) / 2);
-  y = std::nearbyint((base.y1 + base.y2) / 2);
-}
-}  // namespace
-
 void Tsilvanta::blankProject(bool asStatic, double x, double y) {
   baseMap->detachChange(true);
   woodland->blankProject(*db, asStatic);
@@ -773,26 +756,26 @@ void Tsilvanta::blankProject(bool asStatic, double x, double y) {
   }
   features->clear();
   if (forestInventoryValid && forestInventoryValid()) {
+    // the inventory and its tracks are asked for separately; the inventory comes first
     if (prefs().readBool("new project", "include nfi", true)) {
       TfeatureLayer* l = features->getitem(features->add());
       l->setType(featureInventory);
       l->title = featureName(featureInventory);
       l->dropIn = 0;
       l->dropOut = 50000;
-      if (prefs().readBool("new project", "include nfi roads", false)) {
-        TfeatureLayer* t = features->getitem(features->add());
-        t->setType(featureTracks);
-        t->title = featureName(featureTracks);
-        t->dropIn = 0;
-        t->dropOut = 25000;
-      }
+    }
+    if (prefs().readBool("new project", "include nfi roads", false)) {
+      TfeatureLayer* t = features->getitem(features->add());
+      t->setType(featureTracks);
+      t->title = featureName(featureTracks);
+      t->dropIn = 0;
+      t->dropOut = 25000;
     }
   }
   viewPoints->load(*db, "viewpoints");
   if (x == 0) {
     x = 235000;
     y = 660000;
-    terrainCentre(x, y);
   }
   viewPoints->setx(x);
   viewPoints->sety(y);

@@ -124,8 +124,8 @@ protected:
   std::vector<std::string> boxes;
 };
 
-// With a terrain that leaves the default place out, a blank project opens over the terrain.
-TEST_F(ProjectOpenTest, ABlankProjectOpensWhereTheTerrainIs) {
+// The default centre is the default whatever the terrain covers; only x = 0 asks for it.
+TEST_F(ProjectOpenTest, BlankProjectCentres) {
   std::string asc = "ncols 21\nnrows 11\nxllcenter 300000\nyllcenter 700000\ncellsize 50\nNODATA_value -9999\n";
   for (int r = 0; r < 11; ++r) {
     for (int c = 0; c < 21; ++c) asc += (c ? " " : "") + std::to_string(100 + r + c);
@@ -143,11 +143,22 @@ TEST_F(ProjectOpenTest, ABlankProjectOpensWhereTheTerrainIs) {
   {
     Tsilvanta p("");
     ASSERT_FALSE(p.failed());
-    EXPECT_EQ(p.viewPoints->x(), 300500);
-    EXPECT_EQ(p.viewPoints->y(), 700250);
-    EXPECT_EQ(p.viewPoints->obx(), 300400);
-    EXPECT_EQ(p.gaz->x(), 300500);
-    EXPECT_EQ(p.gaz->y(), 700250);
+    struct Case {
+      double x, y, wantX, wantY;
+    };
+    for (Case c : {Case{0, 0, 235000, 660000}, Case{0, 123456, 235000, 660000}, Case{0, -5, 235000, 660000},
+                   Case{412000, 0, 412000, 0}, Case{412000, 301000, 412000, 301000}}) {
+      SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y));
+      p.blankProject(true, c.x, c.y);
+      EXPECT_EQ(p.viewPoints->x(), c.wantX);
+      EXPECT_EQ(p.viewPoints->y(), c.wantY);
+      EXPECT_EQ(p.viewPoints->obx(), c.wantX - 100);
+      EXPECT_EQ(p.viewPoints->oby(), c.wantY);
+      EXPECT_EQ(p.viewPoints->bearing(), 90);
+      EXPECT_EQ(p.gaz->x(), c.wantX);
+      EXPECT_EQ(p.gaz->y(), c.wantY);
+      EXPECT_EQ(p.gaz->scale(), 500000);
+    }
   }
   GBter.reset();
   EXPECT_TRUE(boxes.empty());
@@ -183,19 +194,35 @@ TEST_F(ProjectOpenTest, StartWithoutWorkingCopyMakesABlankStaticProject) {
 
 TEST_F(ProjectOpenTest, BlankProjectTakesInventoryLayersWhenTheInventoryIsThere) {
   forestInventoryValid = [] { return true; };
-  r_settings::settings().writeBool("new project", "include nfi roads", true);
-  {
-    Tsilvanta p("");
-    ASSERT_EQ(p.features->getCount(), 2);
-    EXPECT_EQ(p.features->getitem(0)->featureType(), featureInventory);
-    EXPECT_EQ(p.features->getitem(0)->dropOut, 50000);
-    EXPECT_EQ(p.features->getitem(1)->dropOut, 25000);
+  // the inventory and its tracks are asked for each on its own; the inventory comes first
+  struct Case {
+    const char* nfi;
+    const char* roads;
+    std::vector<int> types, dropOuts;
+  };
+  for (const Case& c : {Case{nullptr, nullptr, {featureInventory}, {50000}},
+                        Case{"yes", "yes", {featureInventory, featureTracks}, {50000, 25000}},
+                        Case{"no", "yes", {featureTracks}, {25000}}, Case{"no", nullptr, {}, {}}}) {
+    SCOPED_TRACE(std::string(c.nfi ? c.nfi : "-") + "/" + (c.roads ? c.roads : "-"));
+    r_settings::settings().eraseSection("new project");
+    if (c.nfi) r_settings::settings().writestring("new project", "include nfi", c.nfi);
+    if (c.roads) r_settings::settings().writestring("new project", "include nfi roads", c.roads);
+    deleteFile(working());
+    {
+      Tsilvanta p("");
+      ASSERT_EQ(p.features->getCount(), (int)c.types.size());
+      for (size_t k = 0; k < c.types.size(); ++k) {
+        EXPECT_EQ(p.features->getitem(k)->featureType(), c.types[k]);
+        EXPECT_EQ(p.features->getitem(k)->dropIn, 0);
+        EXPECT_EQ(p.features->getitem(k)->dropOut, c.dropOuts[k]);
+      }
+    }
+    // written at once: a program killed now keeps them
+    TliteDB d;
+    d.setfile(working());
+    EXPECT_EQ(d.GetRowCount("feature layers"), (int)c.types.size());
   }
   forestInventoryValid = [] { return false; };
-  // written at once: a program killed now keeps them
-  TliteDB d;
-  d.setfile(working());
-  EXPECT_EQ(d.GetRowCount("feature layers"), 2);
 }
 
 TEST_F(ProjectOpenTest, WorkingCopyReopensWithItsUsersFileName) {
