@@ -20,6 +20,7 @@ class TfeatureLayer;
 class TgobArray;
 class Tgob;
 class TplaneBasic;
+class Trgn;
 
 // ---------------------------------------------------------------------------------------------
 // deer fences
@@ -137,7 +138,8 @@ public:
   static constexpr double maxIncline = 89.0;
 
   Tgob* fgob = nullptr;             // the field being laid out; not owned
-  Tbgr colour;
+  Tbgr colour;                      // the colour of DrawLine; (90, 90, 90) from each panel on
+  std::unique_ptr<Trgn> rgn;        // fills a panel's screen quadrilateral
   TgobArray* fpolys = nullptr;      // the fields last laid out; not owned
   TgobArray* fpanels = nullptr;     // every panel rectangle of the layer; not owned
   std::unique_ptr<TgobArray> fpanels2;
@@ -167,10 +169,22 @@ public:
   double meanBearing(Tgob& polygon);
   static void shorten(Txyvalues& target, const Txyvalues& source);
   bool getPanel(const Txyvalues& rect, xyzrec& a, xyzrec& b, xyzrec& c, xyzrec& d);
+  // the corners of rectangle index of the last field laid out (results)
+  bool getPanel(int index, xyzrec& a, xyzrec& b, xyzrec& c, xyzrec& d);
+  // list emptied, then the rectangles of the last field laid out as polygons
+  void save(TgobArray& list);
   bool DrawSolarPanel(const xyzrec& a, const xyzrec& b, const xyzrec& c, const xyzrec& d, double ox, double oy);
+  // a screen line from (x1, y1) to (x2, y2), both ends drawn, in colour, where it is nearer
+  // than the depth buffer
+  void DrawLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2, double distance);
 
 private:
   std::unique_ptr<TplaneBasic> pm;
+  // whether pm holds the panel's depth plane; else the nearest corner's distance stands
+  bool planar = false;
+  double nearest = 0;
   void layStrip(double left, double right, double top);
-  void doPixel(int32_t x, int32_t y, double distance);
+  // one pixel of a panel: its depth from the plane, in the panel colour
+  void doPixel(Trgn* sender);
+  void setPixel(int32_t x, int32_t y, const Tbgr& c, double distance);
 };

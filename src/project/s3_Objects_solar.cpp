@@ -25,7 +25,7 @@ xyrec turned(const xyrec& p, double xc, double yc, double s, double c) {
 }
 }  // namespace
 
-TsolarFarm::TsolarFarm() : pm(std::make_unique<TplaneBasic>()) { colour = Tbgr{90, 90, 90}; }
+TsolarFarm::TsolarFarm() : rgn(std::make_unique<Trgn>()), pm(std::make_unique<TplaneBasic>()) { colour = Tbgr{90, 90, 90}; }
 
 TsolarFarm::~TsolarFarm() = default;
 
@@ -201,15 +201,43 @@ bool TsolarFarm::getPanel(const Txyvalues& rect, xyzrec& a, xyzrec& b, xyzrec& c
   return true;
 }
 
-void TsolarFarm::doPixel(int32_t x, int32_t y, double distance) {
+bool TsolarFarm::getPanel(int index, xyzrec& a, xyzrec& b, xyzrec& c, xyzrec& d) {
+  if (index < 0 || index >= static_cast<int>(results.size())) return false;
+  return getPanel(results[static_cast<size_t>(index)], a, b, c, d);
+}
+
+void TsolarFarm::save(TgobArray& list) {
+  list.clear();
+  for (const Txyvalues& r : results) list.add(obPolygon, r);
+}
+
+void TsolarFarm::setPixel(int32_t x, int32_t y, const Tbgr& c, double distance) {
+  if (x < 0 || y < 0 || x >= depth->cols() || y >= depth->rows() || x >= bm->width() || y >= bm->height()) return;
   if (!(distance < depth->getitem(x, y))) return;
   depth->setitem(x, y, distance);
-  bm->setPixel(x, y, colour);
+  bm->setPixel(x, y, c);
+}
+
+void TsolarFarm::doPixel(Trgn* sender) {
+  setPixel(sender->pendingx, sender->pendingy, panelColour, planar ? pm->z(sender->pendingx, sender->pendingy) : nearest);
+}
+
+void TsolarFarm::DrawLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2, double distance) {
+  if (!bm || !depth) return;
+  TpixelChain line;
+  line.setLine(x1, y1, x2, y2);
+  if (line.empty()) {
+    setPixel(x1, y1, colour, distance);
+    return;
+  }
+  const TRect buffer{0, 0, std::min(depth->cols(), bm->width()), std::min(depth->rows(), bm->height())};
+  line.walk(&buffer, [&](int32_t x, int32_t y, int64_t) { setPixel(x, y, colour, distance); });
 }
 
 bool TsolarFarm::DrawSolarPanel(const xyzrec& a, const xyzrec& b, const xyzrec& c, const xyzrec& d, double ox,
                                 double oy) {
   if (!layer || !bm || !depth || !layer->onNeedScreenXY) return false;
+  colour = Tbgr{90, 90, 90};
   TRect screen = screenBox;
   screen.right = std::min({screen.right, depth->cols(), bm->width()});
   screen.bottom = std::min({screen.bottom, depth->rows(), bm->height()});
@@ -234,11 +262,10 @@ bool TsolarFarm::DrawSolarPanel(const xyzrec& a, const xyzrec& b, const xyzrec& 
     const double dist = Ttrig::getdistance(ox, oy, px, py);
     int32_t w = roundEven(((foot.y - top.y) / 6) / 2.0);
     if (w == 0) w = 1;
-    colour = postColour;
     const int32_t r1 = std::max(std::min(top.y, foot.y), screen.top), r2 = std::min(std::max(top.y, foot.y), screen.bottom - 1);
     const int32_t c1 = std::max(top.x - std::abs(w), screen.left), c2 = std::min(top.x + std::abs(w), screen.right - 1);
     for (int32_t row = r1; row <= r2; ++row)
-      for (int32_t col = c1; col <= c2; ++col) doPixel(col, row, dist);
+      for (int32_t col = c1; col <= c2; ++col) setPixel(col, row, postColour, dist);
   }
   TPoint sa, sb, sc, sd;
   bool seen = project(a.x, a.y, a.z, sa);
@@ -254,17 +281,11 @@ bool TsolarFarm::DrawSolarPanel(const xyzrec& a, const xyzrec& b, const xyzrec& 
     pm->init(p.x, p.y, u, q.x, q.y, v, s.x, s.y, w);
     return pm->C != 0 || pm->isFlat;
   };
-  const double nearest = std::min({da, db, dc, dd});
-  const bool planar = planeThrough(sa, da, sb, db, sc, dc) || planeThrough(sa, da, sc, dc, sd, dd) ||
-                      planeThrough(sb, db, sc, dc, sd, dd) || planeThrough(sa, da, sb, db, sd, dd);
-  const TPoint pts[5] = {sa, sb, sc, sd, sa};
-  const int32_t count = 5;
-  const TscanRegion region = TscanRegion::fromPolygons(pts, &count, 1, false, &screen);
-  colour = panelColour;
-  for (const TRect& r : region.rects)
-    for (int32_t y = r.top; y < r.bottom; ++y)
-      for (int32_t x = r.left; x < r.right; ++x) {
-        doPixel(x, y, planar ? pm->z(x, y) : nearest);
-      }
+  nearest = std::min({da, db, dc, dd});
+  planar = planeThrough(sa, da, sb, db, sc, dc) || planeThrough(sa, da, sc, dc, sd, dd) ||
+           planeThrough(sb, db, sc, dc, sd, dd) || planeThrough(sa, da, sb, db, sd, dd);
+  rgn->setClip(&screen);
+  rgn->polygonRgn(Tpoints{sa, sb, sc, sd, sa});
+  rgn->execute([this](Trgn* sender) { doPixel(sender); });
   return true;
 }

@@ -570,6 +570,52 @@ TEST_F(SolarFarm, PanelsStandTiltedOnPostsInTheLandscape) {
   EXPECT_LT(a.z, 1000);
 }
 
+// The last field's rectangles by index and as objects, and a screen line in the kind's colour
+// that keeps behind what is nearer.
+TEST_F(SolarFarm, LastFieldByIndexAsObjectsAndDepthTestedLines) {
+  Scene s;
+  s.wall(100, 200, 10);
+  TfeatureLayer& l = s.layer(featureSolarFarm);
+  l.setOptions("bearing field=facing");
+  fields(s, l, {{0, 100, 34, 10, "180"}});
+  TsolarFarm& f = *l.solarFarm;
+  f.generatePanels(*l.g());
+  ASSERT_EQ(f.results.size(), 3u);
+  TgobArray list;
+  list.add(obLine, Txyvalues{{0, 0}, {1, 1}});
+  f.save(list);
+  ASSERT_EQ(list.getcount(), 3);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(list.getItem(i)->fobtype, obPolygon);
+    EXPECT_EQ(list.getItem(i)->xy[0].size(), 5u);
+    EXPECT_DOUBLE_EQ(list.getItem(i)->xy[0][2].x, f.results[i][2].x);
+    xyzrec a, b, c, d, a2, b2, c2, d2;
+    ASSERT_TRUE(f.getPanel(i, a, b, c, d));
+    ASSERT_TRUE(f.getPanel(f.results[i], a2, b2, c2, d2));
+    EXPECT_DOUBLE_EQ(a.x, a2.x);
+    EXPECT_DOUBLE_EQ(d.y, d2.y);
+    EXPECT_DOUBLE_EQ(d.z, 1.5);
+  }
+  xyzrec a, b, c, d;
+  EXPECT_FALSE(f.getPanel(3, a, b, c, d));
+  EXPECT_FALSE(f.getPanel(-1, a, b, c, d));
+
+  // drawing a panel leaves the kind's colour at (90, 90, 90); lines are drawn in it
+  s.draw();
+  EXPECT_EQ(f.bm, &s.bm);
+  EXPECT_EQ(f.colour.red, 90);
+  f.DrawLine(50, 20, 250, 20, 40);
+  EXPECT_TRUE(s.is(50, 20, 90, 90, 90));    // both ends
+  EXPECT_TRUE(s.is(250, 20, 90, 90, 90));
+  EXPECT_TRUE(s.is(99, 20, 90, 90, 90));
+  EXPECT_DOUBLE_EQ(s.depth.getitem(99, 20), 40);
+  EXPECT_TRUE(s.is(150, 20, 20, 40, 90));   // the wall at 10 m stays in front
+  EXPECT_DOUBLE_EQ(s.depth.getitem(150, 20), 10);
+  EXPECT_TRUE(s.is(50, 21, 255, 255, 255));
+  f.DrawLine(-50, 30, 450, 330, 40);         // beyond the buffer: only the pixels over it
+  EXPECT_TRUE(s.is(60, 96, 90, 90, 90));
+}
+
 TEST_F(StandingKinds, NothingBehindANearWallChanges) {
   Scene s;
   s.ground();
