@@ -196,6 +196,7 @@ class Tgob;
 class TpolyAdd2;
 class TbufferLite;
 class TliveMan2;
+class TstepLine;
 
 // the selected-polygon mode of the edit-shape tool
 class TeditMode : public TqvObject {
@@ -370,6 +371,8 @@ public:
   const char* unitName() const override { return "s3_events"; }
   bool closed = false;
   Ts3Events* s3e = nullptr;
+  TliveMan2* liveman = nullptr;          // the dispatcher's; its raw-bitmap drawer draws the band and labels
+  std::unique_ptr<TstepLine> stepLine;   // walks the tape's pixel line
   Txyvalues xy;
   Tpoints a;
   TNotifyEvent onNeedRefresh;
@@ -492,7 +495,7 @@ public:
   std::unique_ptr<TselectTool> selectTool;
   std::unique_ptr<TtapeTool> tapeTool;
   std::unique_ptr<TbrushTool> brushTool;
-  std::unique_ptr<TliveMan2> liveMan;   // its raw-bitmap drawer draws the tape and cutter overlays
+  std::unique_ptr<TliveMan2> liveman;   // its raw-bitmap drawer draws the tape and cutter overlays
   int32_t lastTool = 0;   // the tool code of the last event, to notice a change of tool
   TNotifyEvent onNeedZ;
   TviewEvent onDraw, onDrawLive;

@@ -200,8 +200,8 @@ void TcutterTool::repaint(Tview& view) {
     view.screenXY(view.worldx, view.worldy, cx, cy);
     if (pts.back().x != cx || pts.back().y != cy) pts.push_back(TPoint{cx, cy});
     if (pts.size() >= 2) {
-      if (bandPx > 0 && view.fbm24 && s3e && s3e->liveMan)
-        s3e->liveMan->bufLine->polyline(*view.fbm24, pts, bandPx, clBlue, 10);
+      if (bandPx > 0 && view.fbm24 && s3e && s3e->liveman)
+        s3e->liveman->bufLine->polyline(*view.fbm24, pts, bandPx, clBlue, 10);
       cv.pen = TPen{};
       cv.pen.color = selfCuts.empty() ? clBlue : clRed;
       cv.pen.width = selfCuts.empty() ? 1 : 2;

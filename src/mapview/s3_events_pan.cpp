@@ -78,7 +78,7 @@ void TselectTool::repaint(Tview& view) {
 
 // ---------------------------------------------------------------- tape measure
 
-TtapeTool::TtapeTool() = default;
+TtapeTool::TtapeTool() : stepLine(std::make_unique<TstepLine>()) {}
 
 TtapeTool::~TtapeTool() = default;
 
@@ -157,7 +157,7 @@ void TtapeTool::repaint(Tview& view) {
   TCanvas& cv = *view.canvas;
   cv.pen = TPen{};
   cv.brush.style = TBrushStyle::bsSolid;
-  TbufLine2* bl = s3e && s3e->liveMan ? s3e->liveMan->bufLine.get() : nullptr;
+  TbufLine2* bl = liveman ? liveman->bufLine.get() : nullptr;
   // the tape's band, faded toward white
   if (bl && view.fbm24) bl->polyline(*view.fbm24, a, 12, clWhite, 40);
   if (a.size() > 2) {
@@ -183,7 +183,7 @@ void TtapeTool::repaint(Tview& view) {
     return std::string(t);
   };
   if (step > 0 && mp > 0 && step / mp >= 2) {
-    TstepLine walk;
+    TstepLine& walk = *stepLine;
     walk.setSpacing(step / mp);
     walk.setA(a);
     double x = 0, y = 0;
