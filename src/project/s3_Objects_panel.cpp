@@ -299,7 +299,7 @@ void TfeatureControl::setLayer(TfeatureLayer* layer) {
       }
       break;
     case featureInventory:
-      if (TnatForest* n = layer->natForest.get()) {
+      if (TnatForest* n = layer->nfi.get()) {
         opacitySlider.reset(slider(0, 100, "%"));
         opacitySlider->setPos(n->opacity);
         showallBox.reset(check("show non-planted areas", n->wantAll));
@@ -393,7 +393,7 @@ void TfeatureControl::doClick(TObject* sender) {
       }
       break;
     case featureInventory:
-      if (TnatForest* n = flayer->natForest.get(); n && opacitySlider && showallBox) {
+      if (TnatForest* n = flayer->nfi.get(); n && opacitySlider && showallBox) {
         n->opacity = opacitySlider->getPosi();
         n->wantAll = showallBox->checked();
         if (onChanged) onChanged(this);

@@ -67,7 +67,7 @@ TfeatureLayer::TfeatureLayer() : lastUpdate(nowDateTime()) {}
 
 TfeatureLayer::~TfeatureLayer() {
   // the inventory must not look into the overrides of a layer that is gone
-  if (nfi && fg && nfi->alternate == fg.get()) nfi->alternate = nullptr;
+  if (::nfi && fg && ::nfi->alternate == fg.get()) ::nfi->alternate = nullptr;
 }
 
 void TfeatureLayer::setType(int code) {
@@ -81,7 +81,7 @@ void TfeatureLayer::setType(int code) {
   powerline.reset();
   deerfence.reset();
   solarFarm.reset();
-  natForest.reset();
+  nfi.reset();
   switch (code) {
     case featureWater:
     case featureLinear:
@@ -123,8 +123,8 @@ void TfeatureLayer::setType(int code) {
       if (featureLayers) solarFarm->onNeedBearing = featureLayers->onNeedBearing();
       break;
     case featureInventory:
-      natForest = std::make_unique<TnatForest>();
-      natForest->layer = this;
+      nfi = std::make_unique<TnatForest>();
+      nfi->layer = this;
       break;
     default: break;
   }
@@ -137,9 +137,9 @@ void TfeatureLayer::setType(int code) {
       c.Add(ftDouble, "spacing");
       c.Add(ftInteger, "propogation");
       c.Add(ftBoolean, "visible");
-      if (nfi) {
-        if (nfi->alternate == fg.get()) nfi->alternate = nullptr;
-        nfi->alternate = list.get();
+      if (::nfi) {
+        if (::nfi->alternate == fg.get()) ::nfi->alternate = nullptr;
+        ::nfi->alternate = list.get();
       }
     } else {
       c.Add(ftDouble, "width");
@@ -150,9 +150,9 @@ void TfeatureLayer::setType(int code) {
 }
 
 void TfeatureLayer::setG(std::unique_ptr<TgobArray> list) {
-  const bool wasAlternate = nfi && fg && nfi->alternate == fg.get();
+  const bool wasAlternate = ::nfi && fg && ::nfi->alternate == fg.get();
   fg = std::move(list);
-  if (nfi && (wasAlternate || ftype == featureInventory)) nfi->alternate = ftype == featureInventory ? fg.get() : nullptr;
+  if (::nfi && (wasAlternate || ftype == featureInventory)) ::nfi->alternate = ftype == featureInventory ? fg.get() : nullptr;
 }
 
 std::string TfeatureLayer::getOptions() const {
@@ -165,7 +165,7 @@ std::string TfeatureLayer::getOptions() const {
   else if (powerline) item(powerline->getOption("all"));
   else if (deerfence) item(deerfence->getOption("all"));
   else if (solarFarm) item(solarFarm->getOption("all"));
-  else if (natForest) item(natForest->getOption("all"));
+  else if (nfi) item(nfi->getOption("all"));
   else
     for (const auto& k : kindItems) item(k);
   if (!visible) item("visible=no");
@@ -202,8 +202,8 @@ void TfeatureLayer::setOptions(const std::string& text) {
       deerfence->setOption(key, value);
     } else if (solarFarm) {
       solarFarm->setOption(key, value);
-    } else if (natForest) {
-      natForest->setOption(key, value);
+    } else if (nfi) {
+      nfi->setOption(key, value);
     } else {
       // a kind item is kept as it stands, and a later value of the same key replaces it
       auto same = [&key](const std::string& k) { return k.substr(0, k.find('=')) == key; };
@@ -226,8 +226,8 @@ double TfeatureLayer::kindValue(const std::string& key, double deflt) const {
 }
 
 void TfeatureLayer::Draw(Tview& view) {
-  if ((!fg && !natForest) || !isVisible(view.scale())) return;
-  if (natForest) natForest->Draw(view);
+  if ((!fg && !nfi) || !isVisible(view.scale())) return;
+  if (nfi) nfi->Draw(view);
   else if (turbine) drawWindfarm(view);
   else if (woods) woods->Draw(view, *fg);
   else if (symbol) symbol->draw(view, *fg);
@@ -240,7 +240,7 @@ void TfeatureLayer::Draw(Tview& view) {
   }
   // the forest tracks draw the road lines the inventory read with the map's identities
   else if (linear && ftype == featureTracks) {
-    if (nfi && nfi->keptRoadG()) linear->draw(view, *nfi->keptRoadG());
+    if (::nfi && ::nfi->keptRoadG()) linear->draw(view, *::nfi->keptRoadG());
   } else if (linear) linear->draw(view, *fg);
 }
 
@@ -401,8 +401,8 @@ TfeatureLayers::TfeatureLayers()
     : idView(std::make_unique<Tview>()), idBm(std::make_unique<Tbm24>()), idbm2(std::make_unique<Tbm24>()) {
   idView->fbm24 = idBm.get();
   // the program's inventory answers for the inventory layers
-  inventoryInView = []() -> TgobArray* { return nfi && nfi->valid() ? &nfi->fovG() : nullptr; };
-  inventoryShows = [](Tgob& g) { return !nfi || nfi->isVisible(g); };
+  inventoryInView = []() -> TgobArray* { return ::nfi && ::nfi->valid() ? &::nfi->fovG() : nullptr; };
+  inventoryShows = [](Tgob& g) { return !::nfi || ::nfi->isVisible(g); };
 }
 
 TfeatureLayers::~TfeatureLayers() {
@@ -839,11 +839,11 @@ void TfeatureLayers::RefreshIDmap(const Tview& view) {
   bool inventoryRead = false;
   for (int i = 0; i < getCount(); ++i) {
     TfeatureLayer& l = *a[static_cast<size_t>(i)];
-    if (l.featureType() != featureInventory || !l.isVisible(scale) || !nfi || !nfi->valid()) continue;
-    nfi->read(wx1, wy1, wx2, wy2);
-    nfi->keepG();
+    if (l.featureType() != featureInventory || !l.isVisible(scale) || !::nfi || !::nfi->valid()) continue;
+    ::nfi->read(wx1, wy1, wx2, wy2);
+    ::nfi->keepG();
     inventoryRead = true;
-    TgobArray& kept = nfi->keptG();
+    TgobArray& kept = ::nfi->keptG();
     fNfiCnt = kept.getcount();
     for (int k = 0; k < kept.getcount(); ++k) {
       Tgob* ob = kept.getItem(k);
@@ -851,11 +851,11 @@ void TfeatureLayers::RefreshIDmap(const Tview& view) {
     }
   }
   // the tracks draw the inventory's road lines, which the inventory reads with its polygons
-  if (!inventoryRead && nfi)
+  if (!inventoryRead && ::nfi)
     for (auto& lp : a)
       if (lp->featureType() == featureTracks) {
-        nfi->read(wx1, wy1, wx2, wy2);
-        nfi->keepG();
+        ::nfi->read(wx1, wy1, wx2, wy2);
+        ::nfi->keepG();
       }
   for (int pass : {featureWoods, featureWindFarm}) {
     for (int i = 0; i < getCount(); ++i) {

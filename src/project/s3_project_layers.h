@@ -78,7 +78,7 @@ public:
   std::unique_ptr<TdeerFence> deerfence;
   std::unique_ptr<TsolarFarm> solarFarm;
   // the forest inventory's hatch; the layer's list holds the user's overrides of its polygons
-  std::unique_ptr<TnatForest> natForest;
+  std::unique_ptr<TnatForest> nfi;
 
   int featureType() const { return ftype; }
   // types once, on a new layer; the override lists of the inventory layers get their columns

@@ -156,9 +156,9 @@ TEST_F(FeaturePanel, PointsWoodsAndLinesWriteTheirOwnSettings) {
 
 TEST_F(FeaturePanel, InventoryControlsWriteOpacityAndNonPlantedAreas) {
   TfeatureLayer& l = layer(featureInventory);
-  ASSERT_TRUE(l.natForest);
-  l.natForest->opacity = 40;
-  l.natForest->wantAll = true;
+  ASSERT_TRUE(l.nfi);
+  l.nfi->opacity = 40;
+  l.nfi->wantAll = true;
   int changed = 0;
   auto c = control(l);
   c->onChanged = [&](TObject*) { ++changed; };
@@ -170,13 +170,13 @@ TEST_F(FeaturePanel, InventoryControlsWriteOpacityAndNonPlantedAreas) {
   c->opacitySlider->setPos(75);
   c->showallBox->setchecked(false);
   c->doClick(c->showallBox.get());
-  EXPECT_EQ(l.natForest->opacity, 75);
-  EXPECT_FALSE(l.natForest->wantAll);
+  EXPECT_EQ(l.nfi->opacity, 75);
+  EXPECT_FALSE(l.nfi->wantAll);
   EXPECT_EQ(changed, 1);
   EXPECT_EQ(changes, 1);
   EXPECT_TRUE(layers.changed);
   // the settings reach the layer's stored options
-  EXPECT_EQ(l.natForest->getOption("all"), "opacity=75,want all=no");
+  EXPECT_EQ(l.nfi->getOption("all"), "opacity=75,want all=no");
 }
 
 TEST_F(FeaturePanel, VisibilityPopOutSetsTheScalesAndTheCaption) {

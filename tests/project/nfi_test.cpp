@@ -283,7 +283,7 @@ TEST_F(NfiTest, TheLayerHatchesWoodlandOnlyWhereNothingOfTheProjectLies) {
   TfeatureLayers layers;
   TfeatureLayer& layer = *layers.getitem(layers.add());
   layer.setType(featureInventory);
-  ASSERT_NE(layer.natForest, nullptr);
+  ASSERT_NE(layer.nfi, nullptr);
   EXPECT_EQ(n.alternate, layer.g()) << "the layer's list holds the overrides";
   layer.setOptions("opacity=100,want all=no");
   EXPECT_EQ(layer.getOptions(), "opacity=100,want all=no");
