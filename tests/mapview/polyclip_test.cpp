@@ -487,6 +487,29 @@ TEST_F(PolyAdd2, ClipsOfShapesLinesAndObjectSets) {
   EXPECT_NEAR(polyArea(shape), 50, 1e-6);
   for (const auto& ring : shape)
     for (const auto& p : ring) EXPECT_LE(p.x, 5 + 1e-6);
+
+  // a line clipped to each polygon of an object set: the pieces inside any of them
+  TgobArray two;
+  addPoly(two, rect(0, 0, 10, 10), 1);
+  addPoly(two, rect(20, 0, 30, 10), 2);
+  pa.clipLineToOutline(two, Txyvalues{{-5, 5}, {35, 5}}, lines);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_NEAR(lines[0].front().x, 0, 1e-9);
+  EXPECT_NEAR(lines[0].back().x, 10, 1e-9);
+  EXPECT_NEAR(lines[1].front().x, 20, 1e-9);
+  EXPECT_NEAR(lines[1].back().x, 30, 1e-9);
+
+  // split by the polygons' edges, then reduced by every polygon but the excluded one (the
+  // shape's own, which would take all of it)
+  TgobArray cover;
+  addPoly(cover, rect(0, 0, 10, 10), 1);
+  addPoly(cover, rect(6, -5, 20, 15), 2);
+  shape = rect(1, 1, 9, 9);
+  ASSERT_TRUE(pa.clipToLines(shape, {&cover}, 2, 5, 0));
+  EXPECT_NEAR(polyArea(shape), 40, 1e-6);
+  shape = rect(1, 1, 9, 9);
+  EXPECT_FALSE(pa.clipToLines(shape, {&cover}, 2, 5, -1));
+  EXPECT_TRUE(shape.empty());
 }
 
 TEST_F(PolyAdd2, CutsByBackgroundByPolygonAndSnapsIntoAGap) {

@@ -136,6 +136,24 @@ TEST_F(MapViewTest, ToolCodesChooseTheCursor) {
   }
 }
 
+// Placing the pointer by pixel or by world position keeps the view's pointer fields and the
+// system pointer together.
+TEST_F(MapViewTest, ThePointerIsPlacedByPixelOrByWorldPosition) {
+  panel->setPos(TPoint{30, 40});
+  EXPECT_EQ(view().cursorx, 30);
+  EXPECT_EQ(view().cursory, 40);
+  double wx = 0, wy = 0;
+  view().worldXY(wx, wy, 30, 40);
+  EXPECT_DOUBLE_EQ(view().worldx, wx);
+  EXPECT_DOUBLE_EQ(view().worldy, wy);
+  EXPECT_EQ(Application.cursorPos(), panel->clientToScreen(TPoint{30, 40}));
+  double x2 = 0, y2 = 0;
+  view().worldXY(x2, y2, 70, 20);
+  panel->setXY(xyrec{x2, y2});
+  EXPECT_DOUBLE_EQ(view().worldx, x2);
+  EXPECT_EQ(Application.cursorPos(), panel->clientToScreen(TPoint{70, 20}));
+}
+
 TEST_F(MapViewTest, PointerKeyAndSizeEventsArriveAsTypes) {
   std::vector<int> seen;
   panel->onEvent = [&](Tview*) { seen.push_back(panel->eventType); };
