@@ -274,3 +274,46 @@ TEST_F(FeaturePanel, WoodsEditorWritesIntoThePolygonsFieldsOnly) {
   e.setWoods(nullptr);
   EXPECT_FALSE(e.visible());
 }
+
+// The controls are drawn in code: each kind's control writes its captions to the left of its
+// controls, the visibility pop-out its two scale captions, and the woodland editor its title
+// and captions over its frame colour.
+TEST_F(FeaturePanel, ControlsDrawTheirCaptions) {
+  form->show();
+  // dark pixels in the columns left of the controls: only captions are drawn there
+  auto ink = [](const TDIBSection& shot, int x1, int x2, int y1, int y2) {
+    int n = 0;
+    for (int y = y1; y < std::min(y2, shot.height()); ++y)
+      for (int x = x1; x < std::min(x2, shot.width()); ++x) {
+        const TColor c = shot.pixel(x, y);
+        n += (c & 0xff) < 128 && ((c >> 8) & 0xff) < 128 && ((c >> 16) & 0xff) < 128;
+      }
+    return n;
+  };
+  for (int t : {featureWoods, featureWater, featurePoints, featureWindFarm, featurePowerLine, featureSolarFarm,
+                featureDeerFence, featureInventory}) {
+    TfeatureLayer& l = layer(t);
+    auto c = control(l);
+    c->setVisible(true);
+    const TDIBSection shot = Application.grab(c.get());
+    EXPECT_EQ(shot.pixel(os->gp(130), 1), dlgColour) << t;
+    EXPECT_GT(ink(shot, 0, os->gp(135), 0, shot.height()), 20) << t;
+    if (t == featureWoods) {
+      c->visPopOut->setVisible(true);
+      c->visPopOut->setBounds(0, 0, os->gp(280), os->gp(60));
+      const TDIBSection pop = Application.grab(c->visPopOut.get());
+      EXPECT_GT(ink(pop, 0, os->gp(175), 0, os->gp(56)), 20);
+    }
+  }
+  TfeatureLayer& l = layer(featureWoods);
+  Tgob* poly = l.g()->getItem(l.g()->add(obPolygon, TpolyXyValues{{{0, 0}, {10, 0}, {10, 10}, {0, 0}}}));
+  Twoods& w = *l.woods;
+  w.g = l.g();
+  w.hit(*poly);
+  TwoodsEdit e(form.get());
+  e.setBounds(0, 0, 300, 140);
+  e.setWoods(&w);
+  const TDIBSection shot = Application.grab(&e);
+  EXPECT_GT(ink(shot, os->gp(8), os->gp(150), os->gp(8), os->gp(30)), 20);   // the title
+  EXPECT_GT(ink(shot, 0, os->gp(98), os->gp(48), os->gp(124)), 20);          // the captions
+}
