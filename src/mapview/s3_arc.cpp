@@ -75,14 +75,18 @@ void TarcFov::drag(Tview& view) {
   }
 }
 
+void TarcFov::doPixel(Trgn* sender) {
+  if (!fview || !fview->fbm24) return;
+  Tbm24& bm = *fview->fbm24;
+  Tbgr c;
+  bm.getPixel(sender->pendingx, sender->pendingy, c);
+  bm.setPixel(sender->pendingx, sender->pendingy, towardWhite(c, sender->tag));
+}
+
 void TarcFov::lighten(Tview& view, int percent) {
-  if (!view.fbm24) return;
-  Tbm24& bm = *view.fbm24;
-  rgn->execute([&bm, percent](Trgn* r) {
-    Tbgr c;
-    bm.getPixel(r->pendingx, r->pendingy, c);
-    bm.setPixel(r->pendingx, r->pendingy, towardWhite(c, percent));
-  });
+  if (!view.fbm24 || fview != &view) return;
+  rgn->tag = percent;
+  rgn->execute([this](Trgn* r) { doPixel(r); });
 }
 
 void TarcFov::draw(Tview& view, double ox, double oy, double bearing, double fieldOfView) {

@@ -305,6 +305,7 @@ TEST_F(FeaturePanel, ControlsDrawTheirCaptions) {
       EXPECT_GT(ink(pop, 0, os->gp(175), 0, os->gp(56)), 20);
     }
   }
+  makeTreeMan();
   TfeatureLayer& l = layer(featureWoods);
   Tgob* poly = l.g()->getItem(l.g()->add(obPolygon, TpolyXyValues{{{0, 0}, {10, 0}, {10, 10}, {0, 0}}}));
   Twoods& w = *l.woods;
