@@ -3,6 +3,7 @@
 #include "../topology/topology_support.h"
 #include "geometry/r_base_hits.h"
 #include "mapview/r_PolyClip2.h"
+#include "geometry/r_base_units.h"
 #include "tools_fixture.h"
 #include "vector/r_backUpDb.h"
 
@@ -293,4 +294,38 @@ TEST_F(EditingToolsTest, TapeMeasuresATriangleEitherWayRound) {
   keyUp(27);
   EXPECT_TRUE(tape.xy.empty());
   keyUp(27);
+}
+
+// The tape is graduated by the grid of the view's scale: n subdivisions of the grid spacing,
+// a tick across the tape every n steps, a small yellow dot at the other steps and a red disc
+// every 5n steps.
+TEST_F(EditingToolsTest, TapeIsGraduatedByTheGridOfTheScale) {
+  panel->setTool(15);
+  int32_t n = 5;
+  const double spacing = Tunits::appropriateGrid(view().scale(), 20, n);
+  ASSERT_GT(spacing, 0);
+  ASSERT_GT(n, 0);
+  const double mp = view().mp(), stepPx = spacing / n / mp;
+  ASSERT_GE(stepPx, 2);
+  const int y0 = 150, x0 = 10;
+  click(x0, y0);
+  click(W - 10, y0);
+  panel->refresh();
+  const Tbm24& top = panel->topBm();
+  auto isColour = [](const Tbm24& bm, int x, int y, uint8_t r, uint8_t g, uint8_t b) {
+    Tbgr c;
+    bm.getPixel(x, y, c);
+    return c.red == r && c.green == g && c.blue == b;
+  };
+  auto black = [&](int x, int y) { return isColour(top, x, y, 0, 0, 0); };
+  const int tick = x0 + static_cast<int>(std::nearbyint(n * stepPx));
+  EXPECT_TRUE(black(tick, y0 - 4));
+  EXPECT_TRUE(black(tick, y0 + 4));
+  EXPECT_FALSE(black(tick + 3, y0 - 4));
+  // the first step is a yellow dot over the line, no tick
+  const int first = x0 + static_cast<int>(std::nearbyint(stepPx));
+  if (n != 10) EXPECT_TRUE(isColour(top, first, y0 + 1, 255, 255, 0));
+  EXPECT_FALSE(black(first, y0 - 4));
+  const int disc = x0 + static_cast<int>(std::nearbyint(5 * n * stepPx));
+  if (disc + 3 < W - 10) EXPECT_TRUE(isColour(top, disc + 1, y0 + 1, 255, 0, 0));
 }
