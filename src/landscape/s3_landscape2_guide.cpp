@@ -19,9 +19,11 @@ Tguidemap2::Tguidemap2(TWinControl* owner) : TQVcontrol(owner) {
   bm = std::make_unique<Tbm24>();
   plusBut = std::make_unique<Tbutton>(this);
   plusBut->option = 1;
+  plusBut->hint = "Zoom in";
   plusBut->onClick = [this](TObject* s) { doClick(s); };
   minusBut = std::make_unique<Tbutton>(this);
   minusBut->option = 12;
+  minusBut->hint = "Zoom out";
   minusBut->onClick = [this](TObject* s) { doClick(s); };
   view = std::make_unique<Tview>();
   view->setmp(1);
@@ -64,13 +66,21 @@ void Tguidemap2::redraw() {
   bm->fillWhite();
   for (int level = 3; level >= 1; --level) doLevel(level, mp);
   view->fbm24 = bm.get();
+  // the layers' drawers paint through the view's canvas
+  view->canvas = &bm->cv();
   view->setmp(mp);
   view->box = TRect{0, 0, width(), 2 * height()};
   view->rotation = -bearing;
   view->centrex = lm->ox;
   view->centrey = lm->oy;
   if (lm->features) {
-    // the feature kinds draw here in their map form as they are built
+    // the map page's identity bitmap belongs to the map view: drawn from here it would be
+    // rebuilt for the guide's small turned view and the map would report the wrong objects
+    TfeatureLayers& features = *lm->features;
+    const bool wantIds = features.wantIds;
+    features.wantIds = false;
+    features.Draw(*view);
+    features.wantIds = wantIds;
   }
   if (lm->woodland) lm->woodland->Draw(*view);
   ++redraws;
@@ -118,6 +128,16 @@ void Tguidemap2::paint(TCanvas& canvas) {
     canvas.fillRect(clientRect());
     return;
   }
+  // the zoom buttons paint themselves: the guide image and the wedge stay off them
+  bool clipped = false;
+  for (TWinControl* child : controls()) {
+    if (!child->visible()) continue;
+    canvas.beginPath();
+    canvas.rectangle(child->boundsRect());
+    canvas.endPath();
+    canvas.selectClipPath(RGN_DIFF);
+    clipped = true;
+  }
   bm->Draw(canvas, 0, 0);
   const double r = 2.0 * height();
   auto at = [&](double deg) {
@@ -138,4 +158,5 @@ void Tguidemap2::paint(TCanvas& canvas) {
     canvas.brush.color = clRed;
     canvas.ellipse(xi - 4, yi - 4, xi + 5, yi + 5);
   }
+  if (clipped) canvas.selectClipRect(nullptr);
 }
