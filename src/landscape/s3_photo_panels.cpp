@@ -6,6 +6,7 @@
 #include "controls/r_edit_pickers.h"
 #include "controls/r_edit_sidemenu.h"
 #include "controls/r_edit_slider.h"
+#include "basemap/r_download.h"
 #include "geometry/r_base_view.h"
 #include "landscape/r_bmBarrel.h"
 #include "landscape/r_perspLite.h"
@@ -207,7 +208,8 @@ void TphotoPanel::paint(TCanvas& canvas) {
 // ============================================================================ TbarrelPanel
 
 TbarrelPanel::TbarrelPanel(TWinControl* owner, Tmontage* m, TfovControl* fc)
-    : TQVcontrol(owner), sfcBm(std::make_unique<Tbm24>()), sfcView(std::make_unique<Tview>()), fovControl(fc),
+    : TQVcontrol(owner), sfcBm(std::make_unique<Tbm24>()), sfcView(std::make_unique<Tview>()),
+      mapView(std::make_unique<Tview>()), bm(std::make_unique<Tbm24>()), fovControl(fc),
       peL(std::make_unique<TperspLite>()), mon(m), fd(m->fd.get()), depthXY(std::make_unique<TdepthXY>()) {
   menu = std::make_unique<Tsidemenu>(this);
   auto value = [this](const char* caption, int id, double lo, double hi, int dec, const char* units) {
@@ -270,8 +272,21 @@ void TbarrelPanel::changeImage() {
   TbmBarrel& bb = *mon->bb;
   bb.setparams(mon->bp);
   bb.load(mon->wic.get());
-  lastox = mon->p.x;
-  lastoy = mon->p.y;
+  if (mon->p.x != lastox || mon->p.y != lastoy) {
+    constexpr int side = 2000;
+    bm->setsize(side, side);
+    bm->fillWhite();
+    mapView->box = TRect{0, 0, side, side};
+    mapView->centrex = mon->p.x;
+    mapView->centrey = mon->p.y;
+    mapView->setmp(1);
+    mapView->fbm24 = bm.get();
+    mapView->canvas = &bm->cv();
+    // the tiles the cache holds; a missing one is drawn as the map marks it
+    if (TosWmtsDB* tiles = webTilesMan().OpenMap()) tiles->draw(*mapView);
+    lastox = mon->p.x;
+    lastoy = mon->p.y;
+  }
   if (fovControl) {
     fovControl->setFov(mon->p.fov);
     fovControl->onChanged = [this](TObject*) { doClick(fovControl); };
@@ -373,7 +388,11 @@ void TbarrelPanel::renderSurface() {
         if (row - th >= 0) sfcBm->setPixel(col, row - th, Tbgr{0, 0, 255});
       }
       Tbgr c{255, 255, 255};
-      if (jump > 50) {
+      int32_t mx = -1, my = -1;
+      if (bm->width() > 0) mapView->screenXY(r.x, r.y, mx, my);
+      if (mx >= 0 && my >= 0 && mx < bm->width() && my < bm->height()) {
+        bm->getPixel(mx, my, c);
+      } else if (jump > 50) {
         const double fade = std::min(100.0, (jump - 50) / 5);
         const uint8_t g = static_cast<uint8_t>(std::nearbyint(200 * (1 - fade / 100)));
         c = Tbgr{g, g, g};

@@ -64,6 +64,10 @@ public:
   std::unique_ptr<Tsidemenu> menu;
   std::unique_ptr<Tbm24> sfcBm;
   std::unique_ptr<Tview> sfcView;
+  // the national grid map around the observer at 1 m per pixel, drawn again only when the
+  // observer moves; the surface takes its colours near the observer from it
+  std::unique_ptr<Tview> mapView;
+  std::unique_ptr<Tbm24> bm;
   TfovControl* fovControl = nullptr;       // not owned
   std::unique_ptr<TperspLite> peL;
   TviewPanel2* fvp = nullptr;

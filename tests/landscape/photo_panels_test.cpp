@@ -2,6 +2,7 @@
 // the export's pixels and its rectangle, failed exports, the mask brush, and the side items
 // following the selection.
 #include "landscape_fixture.h"
+#include "basemap/r_download.h"
 #include "controls/r_edit_sidebar.h"
 #include "controls/r_edit_sidemenu.h"
 #include "controls/r_edit_menu.h"
@@ -15,6 +16,7 @@
 #include "mapview/r_viewPanel2.h"
 #include "platform/p_filedialog.h"
 #include "platform/p_files.h"
+#include "platform/p_imageio.h"
 #include "platform/p_window.h"
 #include "project/s3_project_layers.h"
 #include "raster/r_BitBase.h"
@@ -391,4 +393,67 @@ TEST_F(PhotoPanelsTest, SavedTransformationsAreNamedAndChosenFromTheMenu) {
   // laid on the grid, and not cleared again: the list's entries carry the id of "clear"
   EXPECT_DOUBLE_EQ(mon->bb->frot, 0.05);
   EXPECT_TRUE(mon->changed);
+}
+
+// The surface under the photograph carries the national grid map within a kilometre of the
+// observer (the map square is drawn once per observer position) and is white or grey beyond.
+TEST_F(PhotoPanelsTest, SurfaceTakesTheMapTextureNearTheObserver) {
+  ASSERT_TRUE(mon->add(file("photo.bmp")));
+  // the map's tile cache in the test's own folder, let go at the end
+  struct Tiles {
+    explicit Tiles(const std::string& dir) {
+      releaseWebTiles();
+      forcedDir = dir;
+    }
+    ~Tiles() { releaseWebTiles(); }
+  } tiles(data->path() + "tiles/");
+  // the map's cache holds a blue tile for every tile of the observer's square
+  Tview square;
+  square.box = TRect{0, 0, 2000, 2000};
+  square.centrex = mon->p.x;
+  square.centrey = mon->p.y;
+  square.setmp(1);
+  TosWmtsDB& client = *webTilesMan().OpenMap();
+  TStringList need;
+  client.DownloadCheck(square, need);
+  ASSERT_FALSE(client.tiles.empty());
+  TDIBSection tile(256, 256);
+  tile.fill(RGB(0, 0, 220));
+  std::string png;
+  ASSERT_TRUE(encodeImageToBytes(tile, "png", png));
+  TMemoryStream mem;
+  mem.write(png.data(), static_cast<int64_t>(png.size()));
+  const std::string table = std::to_string(client.zoomLevel);
+  client.database().ExecSQL("CREATE TABLE IF NOT EXISTS \"" + table +
+                            "\" (col INTEGER, row INTEGER, date INTEGER, tile BLOB)");
+  for (const auto& [c, r] : client.tiles)
+    client.database().ExecSQL("INSERT INTO \"" + table + "\" (col, row, date, tile) VALUES (" + std::to_string(c) +
+                                  ", " + std::to_string(r) + ", " + std::to_string(julianDayNow()) + ", ?)",
+                              &mem);
+
+  TbarrelPanel bp(form.get(), mon.get(), nullptr);
+  bp.setVp(view);
+  ASSERT_EQ(bp.bm->width(), 2000);
+  EXPECT_EQ(bp.lastox, mon->p.x);
+  mon->p.bearing = 320, mon->p.tilt = 0;
+  bp.renderSurface();
+  int mapped = 0, plain = 0;
+  for (int row = 0; row < bp.sfcBm->height(); row += 5)
+    for (int col = 0; col < bp.sfcBm->width(); col += 5) {
+      const xydRec g = bp.depthXY->getitem(col, row);
+      if (g.depth >= TdepthXY::unset) continue;
+      Tbgr c;
+      bp.sfcBm->getPixel(col, row, c);
+      const bool inSquare = std::fabs(g.x - mon->p.x) < 990 && std::fabs(g.y - mon->p.y) < 990;
+      const bool outSquare = std::fabs(g.x - mon->p.x) > 1010 || std::fabs(g.y - mon->p.y) > 1010;
+      if (inSquare) {
+        ++mapped;
+        EXPECT_GT(c.blue, c.red + 40) << "ground " << g.x << ", " << g.y << " is not the map's colour";
+      } else if (outSquare && c.red != 255) {
+        ++plain;
+        EXPECT_EQ(c.red, c.blue) << "ground beyond the map square is white or grey";
+      }
+    }
+  EXPECT_GT(mapped, 100);
+  EXPECT_GT(plain, 10);
 }
