@@ -30,7 +30,7 @@ TRect TbufLine2::boxOf(const Tpoints& a, int32_t width) {
     r.right = std::max(r.right, p.x);
     r.bottom = std::max(r.bottom, p.y);
   }
-  const int32_t h = width / 2 + 1;
+  const int32_t h = width / 2;
   return TRect{r.left - h, r.top - h, r.right + h, r.bottom + h};
 }
 
@@ -195,11 +195,12 @@ void TbufLine2::highlightObjects(Tview& view, const TpolyPolyXYvalues& xy, const
       cv.polyPolyline(pts[i].data(), counts[i].data(), static_cast<int>(counts[i].size()));
     }
   }
-  // lines and polygons lose their middles; points keep their discs
+  // lines and polygons lose their middles (an inner width of 0 is a one-pixel pen, and a
+  // polygon's interior is cut out whatever it is); points keep their discs
   m.solidPen(std::max(1, innerwidth), clBlack);
   m.blackBrush();
   for (size_t i = 0; i < pts.size(); ++i) {
-    if (pts[i].empty() || innerwidth <= 0) continue;
+    if (pts[i].empty()) continue;
     if (obType[i] == 2) cv.polyPolyline(pts[i].data(), counts[i].data(), static_cast<int>(counts[i].size()));
     else if (obType[i] == 6) cv.polyPolygon(pts[i].data(), counts[i].data(), static_cast<int>(counts[i].size()));
   }

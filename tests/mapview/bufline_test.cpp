@@ -3,6 +3,7 @@
 #include "mapview/r_bufLine2.h"
 #include "geometry/r_base_view.h"
 #include "platform/p_canvas.h"
+#include "raster/r_BitBase.h"
 #include "raster/r_base_bitmap.h"
 #include "raster/r_bitmapRaw.h"
 #include "services/r_base.h"
@@ -39,6 +40,27 @@ TEST_F(BufLine, ACrossingPolylineBlendsEachPixelOnceAndBoxesAreClipped) {
   bl.fadeRect(bm, TRect{55, 35, 100, 100}, clBlack, 100);
   EXPECT_EQ(green(59, 39), 0);
   EXPECT_EQ(green(54, 34), 255);
+}
+
+// The box of a point list reaches width div 2 beyond the points: the whole stroke is blended
+// and nothing beyond it; a line halo with an inner width keeps its middle clear.
+TEST_F(BufLine, StrokesAreBlendedWholeWithinTheirBoxAndALineHaloIsHollow) {
+  for (int width = 1; width <= 9; ++width)
+    for (const Tpoints& line : {Tpoints{{10, 20}, {50, 20}}, Tpoints{{30, 5}, {30, 35}}, Tpoints{{10, 5}, {50, 35}}}) {
+      bm.fillWhite();
+      bl.polyline(bm, line, width, clBlack, 100);
+      // every white pixel of the mask was blended: the box held the whole stroke
+      int missed = 0;
+      for (int y = 0; y < bm.height(); ++y)
+        for (int x = 0; x < bm.width(); ++x) missed += bl.mono->isWhite(x, y) && green(x, y) != 0;
+      EXPECT_EQ(missed, 0) << "width " << width;
+    }
+  bm.fillWhite();
+  bl.halo(bm, Tpoints{{10, 20}, {50, 20}}, 9, 3, clBlack, 100);
+  EXPECT_EQ(green(30, 20), 255) << "the middle of the band";
+  EXPECT_EQ(green(30, 17), 0);
+  EXPECT_EQ(green(30, 23), 0);
+  EXPECT_EQ(green(30, 10), 255);
 }
 
 TEST_F(BufLine, HalosAreDiscsOrRingsAndTextBoxesFollowTheJustification) {
@@ -141,5 +163,10 @@ TEST_F(BufLine, HighlightsKeepPolygonInteriorsClearAndPointsAsDiscs) {
                       100);
   EXPECT_EQ(green(25, 20), 255);
   EXPECT_EQ(green(52, 20), 0);     // the point keeps its disc
+  EXPECT_EQ(green(8, 20), 0);
+  // without an inner width the polygon's interior is still cut out
+  bm.fillWhite();
+  bl.highlightObjects(v, TpolyPolyXYvalues{square}, TiList{6}, 4, 0, clBlack, 100);
+  EXPECT_EQ(green(25, 20), 255);
   EXPECT_EQ(green(8, 20), 0);
 }

@@ -121,6 +121,31 @@ TEST_F(EditingToolsTest, DraggingTheSelectedPolygonMovesEveryPointByTheDragInMet
   EXPECT_EQ(gob(0).xy, before);
 }
 
+// A vertex of the selected polygon dragged near another polygon's edge rests onto it after
+// the delayed snap, and the change records where it ended.
+TEST_F(EditingToolsTest, ASelectedPolygonsDraggedVertexRestsOntoANeighboursEdge) {
+  addCompartment(pixelRect(100, 100, 200, 200));
+  addCompartment(pixelRect(230, 100, 330, 200));
+  panel->setTool(12);
+  edit().polyid = 0;
+  click(150, 150);
+  ASSERT_EQ(edit().em->fgob, &gob(0));
+  // vertex 2 is the top right corner; the neighbour's left edge runs down x = 230
+  move(200, 100);
+  press(200, 100);
+  move(214, 120);
+  move(228, 140);
+  ASSERT_NE(snapping::delayedSnap, nullptr) << "no snap is waiting";
+  ASSERT_TRUE(snapSettled());
+  const xyrec edge = worldOf({230, 140});
+  EXPECT_NEAR(gob(0).xy[0][2].x, edge.x, 1e-6);
+  EXPECT_NEAR(gob(0).xy[0][2].y, edge.y, 1e-6);
+  release(230, 140);
+  ASSERT_EQ(handed.count(), 1);
+  EXPECT_NEAR(handed.getItem(0).x, edge.x, 1e-6);
+  EXPECT_EQ(handed.getItem(0).flag, 0);
+}
+
 TEST_F(EditingToolsTest, AFailedEditIsReportedWithTheToolsProceduresAndStepsAndAGoodOneLeavesNoneOpen) {
   addCompartment(pixelRect(100, 100, 200, 200));
   addCompartment(pixelRect(200, 100, 300, 200));
