@@ -398,11 +398,22 @@ void TliveMan2::HighlightObject(Tview& v, Tgob& gob, TColor colour, bool withFil
 void TliveMan2::HighlightObjects(Tview& v, TgobArray& g, TColor colour) {
   TpolyPolyXYvalues xy;
   TiList types;
+  // the screen points of the highlighted objects are kept for the drag preview
+  obTypes.clear();
+  a.clear();
+  polys.clear();
   for (int i = 0; i < g.count(); ++i) {
     Tgob* o = g.getItem(i);
     if (!o) continue;
     xy.push_back(o->xy);
     types.push_back(o->state == gsHidden ? 0 : o->obType());
+    if (o->state == gsHidden) continue;
+    Tpoints pts;
+    TiList rings;
+    if (!v.screenXY(o->xy, pts, rings)) continue;
+    obTypes.push_back(o->obType());
+    a.push_back(std::move(pts));
+    polys.push_back(std::move(rings));
   }
   bufLine->highlightObjects(v, xy, types, gp(16), gp(6), colour, 60);
 }

@@ -1,6 +1,7 @@
 // The live layer manager's redraws: whole and partial, in priority order, with objects left
 // out, the base layer under them, and the selection frame's rotation.
 #include "mapview/r_LiveMan2.h"
+#include "mapview/r_markers.h"
 #include "geometry/r_base_view.h"
 #include "platform/p_canvas.h"
 #include "platform/p_strings.h"
@@ -194,4 +195,109 @@ TEST_F(Live, TheSelectionTurnsAboutItsCentre) {
   EXPECT_NEAR(p.y, cy - dx * std::sin(angle) + dy * std::cos(angle), 1e-9);
   EXPECT_NEAR(std::hypot(p.x - cx, p.y - cy), std::hypot(dx, dy), 1e-9);
   EXPECT_EQ(lm.getId(-1, 0), -1);
+}
+
+// The remaining redraw forms, the canvases, the caption boxes and the highlights with their
+// drag and rotation previews.
+TEST_F(Live, WorldBoxesLeftOutListsCanvasesCaptionsAndHighlights) {
+  auto world = [&](int x, int y) {
+    xyrec p;
+    v.worldXY(p.x, p.y, x, y);
+    return p;
+  };
+  lm.RedrawLive();
+  // a world box redraws its pixels (and 3 more around) only
+  colour[0] = colour[1] = Tbgr{0, 255, 0};
+  const xyrec p1 = world(130, 30), p2 = world(150, 50);
+  lm.RedrawLive(p1.x, p1.y, p2.x, p2.y);
+  EXPECT_EQ(at(140, 40).green, 255);
+  EXPECT_EQ(at(122, 22).blue, 255);
+  EXPECT_EQ(at(40, 40).red, 255);
+  // a list of objects left out shows the base under them and gives their states back
+  TgobArray out;
+  out.add(g.getItem(0));
+  out.add(g.getItem(1));
+  lm.RedrawLiveWithout(&out);
+  EXPECT_EQ(at(40, 40).red, 128);
+  EXPECT_EQ(at(140, 40).red, 128);
+  EXPECT_EQ(g.getItem(0)->state, 0);
+  lm.RedrawLive(nullptr, &out);
+  EXPECT_EQ(lm.viscnt, 0);
+  // the redraw rectangle's objects are forgotten once a repaint has used them
+  EXPECT_TRUE(lm.used);
+  lm.edgeG.push_back(g.getItem(0));
+  lm.repaintFinished();
+  EXPECT_TRUE(lm.edgeG.empty());
+  lm.edgeG.push_back(g.getItem(0));
+  lm.repaintFinished();
+  EXPECT_EQ(lm.edgeG.size(), 1u) << "nothing used since";
+  lm.clearRedrawRect();
+
+  // the canvases: the live layer with live objects; markers alone keep it for DrawToCanvas only
+  lm.RedrawLive();
+  Tbm24 shown;
+  shown.setsize(200, 100);
+  lm.DrawToCanvas(shown.cv());
+  Tbgr c;
+  shown.getPixel(40, 40, c);
+  EXPECT_EQ(c.green, 255);
+  TgobArray none;
+  lm.liveG = &none;
+  lm.markers->add(1000, 1000, "m");
+  lm.DrawAllToCanvas(shown.cv());
+  shown.getPixel(40, 40, c);
+  EXPECT_EQ(c.green, 128);
+  lm.DrawToCanvas(shown.cv());
+  shown.getPixel(40, 40, c);
+  EXPECT_EQ(c.green, 255);
+  lm.liveG = &g;
+
+  // a caption box turned a quarter about its anchor
+  captionBoxRec cb;
+  ASSERT_TRUE(lm.findCaption(g.getItem(1), cb));
+  EXPECT_EQ(cb.gob, g.getItem(1));
+  Tgob stranger;
+  EXPECT_FALSE(lm.findCaption(&stranger, cb));
+  cb.gob = g.getItem(0);
+  cb.box = TRect{10, 10, 30, 20};
+  cb.inx = 10, cb.iny = 10;
+  lm.updateCaptionBox(cb);
+  EXPECT_EQ(cb.bounds, cb.box);
+  g.getItem(0)->labelRotation = 90;
+  lm.updateCaptionBox(cb);
+  EXPECT_EQ(cb.pt[1], (TPoint{10, -10}));
+  EXPECT_EQ(cb.pt[2], (TPoint{20, -10}));
+  EXPECT_EQ(cb.pt[4], cb.pt[0]);
+  EXPECT_EQ(cb.bounds, (TRect{10, -10, 20, 10}));
+
+  // highlights: an object in state 128 is left out, and the drag preview shows the others
+  g.getItem(0)->state = gsHidden;
+  lm.HighlightObjects(v, g, clBlack);
+  EXPECT_LT(at(114, 40).red, 128) << "the band around the second square";
+  EXPECT_EQ(at(14, 40).red, 128);
+  lm.showDragged(live.cv(), 0, 30);
+  EXPECT_EQ(at(120, 80).red, 0) << "the second square's edge 30 pixels lower";
+  EXPECT_EQ(at(20, 80).red, 128);
+  g.getItem(0)->state = 0;
+  // the start of a line: a circle of 13 pixels in aqua faded a quarter towards blue
+  const int line = g.add(obLine, TpolyXyValues{Txyvalues{world(100, 80), world(180, 80)}});
+  lm.HighlightStart(live.cv(), v, *g.getItem(line));
+  const Tbgr ring = at(100 + 13, 80);
+  EXPECT_EQ(ring.blue, 255);
+  EXPECT_NEAR(ring.green, 191, 1);
+  EXPECT_EQ(ring.red, 0);
+  lm.HighlightObject(v, *g.getItem(line), clBlack, false);
+  EXPECT_LT(at(140, 86).red, 128) << "the band along the line";
+  g.Delete(line);
+
+  // the selection turned half round shows the square tinted red over itself
+  TgobArray sel;
+  sel.add(g.getItem(1));
+  lm.RedrawLive();
+  lm.HighlightBox(v, sel);
+  double hx, hy;
+  v.worldXY(hx, hy, (lm.rotateBox.left + lm.rotateBox.right) / 2.0, (lm.rotateBox.top + lm.rotateBox.bottom) / 2.0);
+  lm.showRotated(v, 2 * lm.selXc - hx, 2 * lm.selYc - hy);
+  EXPECT_NEAR(at(130, 30).red, 128, 1);
+  EXPECT_NEAR(at(130, 30).green, 128, 1);
 }
