@@ -165,3 +165,40 @@ TEST_F(MarkersTest, TheFlagStandsByItsJustificationAndTheRadiusIsWrittenHalfWayO
   EXPECT_LE(std::abs(text.left + text.right - 2 * (xi + 25)), 3);
   EXPECT_LE(std::abs(text.top + text.bottom - 2 * yi), 3);
 }
+
+// The whole list draws the markers in the view only, remembers the view for hit tests, and a
+// marker deleted is no longer hit.
+TEST_F(MarkersTest, TheListDrawsWhatIsInViewAndHitsWithinTheSnapDistance) {
+  Tmarkers m;
+  EXPECT_EQ(m.hit(0, 0), -1) << "an empty list";
+  const xyrec in = world(200, 150), away = world(-500, 150);
+  m.add(in.x, in.y, "in");
+  m.add(away.x, away.y, "away");
+  EXPECT_EQ(m.hit(in.x, in.y), -1) << "no view drawn yet";
+  Tbm24& bm = panel->liveBm();
+  bm.fillWhite();
+  view().fbm24 = &bm;
+  view().canvas = &bm.cv();
+  m.Draw(view());
+  int inked = 0;
+  for (int y = 100; y < 160; ++y)
+    for (int x = 170; x < 230; ++x) {
+      Tbgr c;
+      bm.getPixel(x, y, c);
+      inked += c.red != 255 || c.green != 255 || c.blue != 255;
+    }
+  EXPECT_GT(inked, 50) << "the flag of the marker in view";
+  const xyrec near = world(201, 151), far = world(230, 150);
+  EXPECT_EQ(m.hit(near.x, near.y), 0);
+  EXPECT_EQ(m.hit(far.x, far.y), -1);
+  m.Delete(0);
+  EXPECT_EQ(m.count(), 1);
+  EXPECT_EQ(m.hit(near.x, near.y), -1);
+  m.visible = false;
+  bm.fillWhite();
+  m.add(in.x, in.y, "again");
+  m.Draw(view());
+  Tbgr c;
+  bm.getPixel(200, 150, c);
+  EXPECT_EQ(c.red, 255) << "a hidden list draws nothing";
+}
