@@ -11,6 +11,7 @@
 #include "raster/r_bitmapRaw.h"
 #include "vector/r_Dra.h"
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 #include <cstdio>
@@ -94,8 +95,10 @@ TStringList* TgroupLabels::getCaption(Tgob& gob) {
     } else if (code == 20) text = gob.fid;
     else if (code == 26) {
       char t[64];
-      std::snprintf(t, sizeof t, "%.2f ha", std::fabs(gob.getarea()) / 10000);
-      text = t;
+      std::snprintf(t, sizeof t, "%.2f", std::fabs(gob.getarea()) / 10000);
+      std::string ha = t;
+      if (os && os->decimalseparator != '.') std::replace(ha.begin(), ha.end(), '.', os->decimalseparator);
+      text = ha + " ha";
     } else if (code >= 100 && code <= 999) text = gob.getcol(code - 100);
     else if ((code == 9 || (code >= 1000 && code <= 9999)) && onData) {
       pendingCol = code == 9 ? -16 : code - 1000;

@@ -153,3 +153,49 @@ TEST_F(GroupLabelsTest, TheHundredthsOfTheAreaAreWrittenSmallerThanTheWholeHecta
   const int hundredth = glyphs.back().second - glyphs.back().first;
   EXPECT_NEAR(static_cast<double>(hundredth) / whole, 0.6 / 0.8, 0.12) << whole << " " << hundredth;
 }
+
+// Areas, lengths and coordinates in the caption lines: two decimals at 1:1250 or closer, none
+// beyond, in the user's decimal separator; barbed arrowheads stand at the arrow's end.
+TEST_F(GroupLabelsTest, CaptionNumbersFollowTheScaleAndSeparatorAndArrowsGetTheirHeads) {
+  TgobArray g;
+  const int k = g.add(obPolygon, TpolyXyValues{Txyvalues{{0, 0}, {0, 10.5}, {10, 10.5}, {10, 0}, {0, 0}}});
+  Tgob& sq = *g.getItem(k);
+  sq.updateBounds();
+  TgroupLabels gl;
+  gl.labelOptions = {3, 4, 10, 26};
+  const char keep = os->decimalseparator;
+  struct {
+    double scale;
+    char separator;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {1000, '.', {"105.00m²", "41.00m", "5.00m, 5.25m", "0.01 ha"}},
+      {1250, ',', {"105,00m²", "41,00m", "5,00m, 5,25m", "0,01 ha"}},
+      {5000, '.', {"105m²", "41m", "5m, 5m", "0.01 ha"}},
+  };
+  for (const auto& c : cases) {
+    gl.scale = c.scale;
+    os->decimalseparator = c.separator;
+    sq.seedx = 2147483647;
+    TStringList* lines = gl.getCaption(sq);
+    ASSERT_NE(lines, nullptr);
+    ASSERT_EQ(lines->count(), 4);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ((*lines)[i], c.lines[static_cast<size_t>(i)]) << "scale " << c.scale;
+  }
+  os->decimalseparator = keep;
+
+  Tbm24& bm = panel->liveBm();
+  TCanvas& cv = bm.dc();
+  cv.pen = TPen{};
+  for (int type : {3, 4}) {
+    bm.fillWhite();
+    gl.arrowType = type;
+    gl.DrawArrow(cv, 20, 100, 100, 200, 100);
+    // a barb 20 pixels back from the tip and a third (or fifth) of that to the side
+    Tbgr c;
+    bm.getPixel(183, 100 + (type == 3 ? 5 : 3), c);
+    EXPECT_EQ(c.red, 0) << "type " << type;
+    bm.getPixel(183, 100 + 9, c);
+    EXPECT_EQ(c.red, 255) << "type " << type;
+  }
+}
