@@ -65,6 +65,15 @@ TEST_F(MetaClipTest, TheMaskIsBuiltOnceForAViewAndTheBandStaysInside) {
   EXPECT_NE(mc.getBm(), nullptr);
   view().centrex -= 10;
   mc.refreshClip(view());
+  // the same view rebuilds only when forced: an inverted mask shows then
+  mc.finvert = true;
+  mc.refreshClip(view());
+  EXPECT_FALSE(mc.getBm()->isWhite(50, 50));
+  mc.refreshClip();
+  EXPECT_TRUE(mc.getBm()->isWhite(50, 50));
+  EXPECT_FALSE(mc.getBm()->isWhite(200, 150));
+  mc.finvert = false;
+  mc.refreshClip();
   Tbm24& bm = panel->liveBm();
   bm.fillWhite();
   view().fbm24 = &bm;
