@@ -7,6 +7,7 @@
 #include "project/s3_nfi.h"
 #include "project/s3_project.h"
 #include "project/s3_project_layers.h"
+#include "platform/p_window.h"
 #include "project/s3_treeProfile.h"
 #include "platform/p_canvas.h"
 #include "project/s3_woodland.h"
@@ -198,6 +199,7 @@ Tlandscape::~Tlandscape() {
   *alive = false;
   log("Tlandscape destroy a");
   zBuf.clear();
+  timer.reset();
   fv.reset();
   windRender.reset();
   treeRender.reset();
@@ -876,6 +878,7 @@ void Tlandscape::drawSky(Tbm24& target) {
   const int y = roundEven(0.7 * h);
   // turbines stand under a lower, greyer sky
   const bool wind = windVisible();
+  if (wind && timer) timer->setEnabled(false);
   Tbgr top = wind ? rgb(140, 190, 225) : rgb(200, 210, 255);
   if (useGreyBase) top = rgb(220, 220, 220);
   Tbgr bottom = wind ? rgb(220, 220, 220) : whiteBgr;
@@ -1008,7 +1011,7 @@ void Tlandscape::DrawTo(Tbm24& target) {
       message = "The viewpoint lies outside the terrain.";
       log(message);
       drawMessage(target);
-    } else if (!os->getabort() && depth) {
+    } else if (!abort() && depth) {
       // the pixel handler and the trees draw into the render's target
       out = &target;
       outRow0 = target.height() > 1 ? target.rowPt(0) : nullptr;
@@ -1031,7 +1034,7 @@ void Tlandscape::DrawTo(Tbm24& target) {
       }
       out = bm.get();
       outRow0 = nullptr;
-      if (!os->getabort() && windRender && windVisible()) redrawWindfarm(target);
+      if (!abort() && windRender && windVisible()) redrawWindfarm(target);
     }
   }
   log("redraw c");

@@ -35,6 +35,7 @@ class TbitmapMono;
 class Tview;
 class TfeatureLayers;
 class TwindRender;
+class TTimer;
 struct TdepthBounds;
 
 // the bearing of one column of the terrain disk; the first value is not used
@@ -82,6 +83,8 @@ public:
   bool supressAnimation = true;
   // the turbines of the project's wind farms; exists only while a wind farm is visible
   std::unique_ptr<TwindRender> windRender;
+  // turns the rotors every 50 ms; made only while the animation is not suppressed
+  std::unique_ptr<TTimer> timer;
   // the map view's scale, kept with the current viewpoint: it decides which layers show
   double mapScale = 10000;
 
@@ -159,6 +162,8 @@ public:
   void doFovPixel(Tfov* sender);
   // ---- the wind farm
   void doWantXY(TObject* sender);
+  // the rotor timer's tick: the rotors face the layer's wind, turn a step and are shown
+  void doTimer(TObject* sender);
   // towers into the target against the shared depth, then the rotors over them into the
   // wind renderer's top bitmap
   void redrawWindfarm(Tbm24& target);
@@ -248,7 +253,7 @@ private:
   std::unique_ptr<TdepthBounds> depthBounds;
   void doProjectGob(Planting& p, Tcompartment& c, int n);
   // the trees of one context-woods (option 0) or inventory (option 1) object
-  void plantObject(Planting& p, Tgob& g, int n, int32_t species, int option);
+  void doGob(Planting& p, Tgob& g, int n, int32_t species, int option);
   double distanceTo(const Planting& p, const Tgob& g) const;
   void placeTrees(Planting& p, Tcompartment& c, int n, int stems);
   void placeUndergrowth(Planting& p, Tcompartment& c, int n);

@@ -110,7 +110,7 @@ void Tlandscape::redrawTrees(Tbm24& target) {
           }
           if (spacing == 0) spacing = 3;
           p.fstems = roundEven(ob->area() / (spacing * spacing));
-          plantObject(p, *ob, n, species, 0);
+          doGob(p, *ob, n, species, 0);
           if (++p.counter % 10 == 0) progress();
         }
       } else if (l->featureType() == featureInventory && nfi && nfi->valid()) {
@@ -139,7 +139,7 @@ void Tlandscape::redrawTrees(Tbm24& target) {
           }
           if (spacing == 0) spacing = 3;
           p.fstems = roundEven(ob->area() / (spacing * spacing));
-          plantObject(p, *ob, n, species, 1);
+          doGob(p, *ob, n, species, 1);
           if (++p.counter % 10 == 0) progress();
         }
       }
@@ -267,8 +267,10 @@ double Tlandscape::distanceTo(const Planting& p, const Tgob& g) const {
   return std::min(std::hypot((g.x1 + g.x2) / 2 - ox, (g.y1 + g.y2) / 2 - oy), p.frange);
 }
 
-void Tlandscape::plantObject(Planting& p, Tgob& g, int n, int32_t species, int option) {
+void Tlandscape::doGob(Planting& p, Tgob& g, int n, int32_t species, int option) {
   if (p.fstems <= 0 || !treeRender || !depth) return;
+  // the pixel height of the tree being drawn, for the failure's log line
+  int hi = 0;
   try {
     const int32_t raw = species;
     int32_t drawn = raw == 256 || raw == 393 ? 13 : raw == 294 ? 1 : raw;
@@ -312,7 +314,7 @@ void Tlandscape::plantObject(Planting& p, Tgob& g, int n, int32_t species, int o
       panoramic->screenXY(xi, yi, x, y, z);
       panoramic->screenXY(xt, yt, x, y, z + h);
       // at its own height, as the compartments' trees are drawn
-      const int hi = std::max(1, yi - yt);
+      hi = std::max(1, yi - yt);
       treeRender->identity = p.start + n;
       treeRender->greyTree = useGreyTrees || useGreyBase;
       treeRender->density = 100;
@@ -320,7 +322,7 @@ void Tlandscape::plantObject(Planting& p, Tgob& g, int n, int32_t species, int o
       ++treesDrawn;
     }
   } catch (const std::exception&) {
-    log("gob " + std::to_string(n) + " " + std::to_string(option) + " " + std::to_string(p.height));
+    log("gob " + std::to_string(n) + " " + std::to_string(option) + " " + std::to_string(hi));
   }
 }
 

@@ -35,9 +35,10 @@ Tbm24& Tlandscape::shown() const {
 void Tlandscape::reenter() {
   if (!windVisible()) {
     windRender.reset();
+    timer.reset();
     return;
   }
-  // no rotor timer is ever started: the rotors stand still at their phases
+  if (timer) timer->setEnabled(false);
   if (!windRender) windRender = std::make_unique<TwindRender>();
   TwindRender& w = *windRender;
   fproject->features->getWindfarm(*w.g, true);
@@ -49,6 +50,23 @@ void Tlandscape::reenter() {
   // the still view faces the wind of the visible layer, as the animation that follows does
   w.setWindDirection(fproject->features->windDirection());
   w.onWantXY = [this](TObject* s) { doWantXY(s); };
+  // while the animation is suppressed (always, in the views) the rotors stand still at their
+  // phases and no timer is made
+  if (!supressAnimation) {
+    if (!timer) {
+      timer = std::make_unique<TTimer>();
+      timer->setInterval(50);
+      timer->onTimer = [this](TTimer*) { doTimer(this); };
+    }
+    timer->setEnabled(true);
+  }
+}
+
+void Tlandscape::doTimer(TObject*) {
+  if (!windRender || !fproject || !fproject->features || !bm) return;
+  windRender->setWindDirection(fproject->features->windDirection());
+  windRender->DrawRotors(*bm);
+  if (onPaint) onPaint(this);
 }
 
 void Tlandscape::doWantXY(TObject* sender) {

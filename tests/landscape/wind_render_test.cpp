@@ -3,6 +3,8 @@
 // the export's scene in the buffers the screen goes on using.
 #include "landscape_fixture.h"
 #include "platform/p_canvas.h"
+#include "platform/p_files.h"
+#include "platform/p_window.h"
 #include "project/s3_project_layers.h"
 #include "terrain3d/r_windBase.h"
 #include "vector/r_Dra.h"
@@ -234,4 +236,33 @@ TEST_F(WindRender, AnimationWiderThanTheScreenRendersAfreshAndGivesTheScreenItsB
   farm->visible = false;
   land->reenter();
   EXPECT_FALSE(land->saveAnimation(target, path, &error));
+}
+
+// The views keep their rotors still: no rotor timer is made. Without that suppression the
+// timer turns the rotors and asks the panel to paint; a render stops it, and a wind farm that
+// leaves the view takes it away.
+TEST_F(WindRender, TheRotorTimerRunsOnlyWhenTheAnimationIsNotSuppressed) {
+  render();
+  EXPECT_EQ(land->timer, nullptr);
+  int paints = 0;
+  land->onPaint = [&](TObject*) { ++paints; };
+  auto waitFor = [](const std::function<bool()>& done, int ms) {
+    const uint32_t start = getTickCount();
+    while (!done() && getTickCount() - start < static_cast<uint32_t>(ms)) Application.processMessages();
+  };
+  land->supressAnimation = false;
+  land->reenter();
+  ASSERT_NE(land->timer, nullptr);
+  waitFor([&] { return paints >= 1; }, 5000);
+  ASSERT_GE(paints, 1) << "the rotor timer never painted";
+  Tbm24 first;
+  copyImage(land->shown(), first);
+  waitFor([&] { return paints >= 2; }, 5000);
+  ASSERT_GE(paints, 2);
+  EXPECT_FALSE(sameImage(first, land->shown())) << "the rotors did not turn";
+  land->redraw();
+  EXPECT_FALSE(land->timer->enabled()) << "a render stops the rotor timer";
+  farm->setOptions("height=150.0,apron=20.0,direction=314.0,dropin=50000");
+  land->reenter();
+  EXPECT_EQ(land->timer, nullptr);
 }
