@@ -403,6 +403,7 @@ void TmapPage::doArcHit(TObject* sender) {
   if (arcPanel->visible()) {
     arcPanel->hide();
     preview->show();
+    if (preview->landscapePanel) preview->landscapePanel->simpleRefresh();
   }
   std::weak_ptr<bool> alive = alive_;
   os->delay(20, [this, alive](TObject*) {

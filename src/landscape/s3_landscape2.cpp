@@ -569,6 +569,8 @@ void TlandscapeMap2::drawLevel(Tview& view, Tbm24& bm, int level) {
   if (bm.width() != side || bm.height() != side) bm.setsize(side, side);
   bm.fillWhite();
   view.fbm24 = &bm;
+  // the feature layers' drawers paint through the view's canvas
+  view.canvas = &bm.cv();
   if (TbaseMap4* l = layers(); l && l->count() > 0) {
     // contours at these scales would stripe the ground seen in perspective
     std::vector<bool> held;

@@ -134,7 +134,7 @@ void TlandscapePanel::doTimer() {
 
 void TlandscapePanel::simpleRefresh() {
   ensureFrame();
-  if (landscape) landscape->shown().Draw(*fframe, 0, 0, 100);
+  if (landscape) landscape->bm->Draw(*fframe, 0, 0, 100);
   invalidate();
 }
 
@@ -182,7 +182,10 @@ void TlandscapePanel::paint(TCanvas& canvas) {
 void TlandscapePanel::BasicPaint() {
   if (!depth || depth->cols() < 100 || depth->rows() < 100 || !landscape) return;
   ensureFrame();
-  landscape->shown().Draw(*fframe, dragx, dragy, 100);
+  // the landscape with the rotors of the current frame, except while a render draws into the
+  // renderer's own bitmap: then its partial picture
+  Tbm24& picture = landscape->drawing ? *landscape->bm : landscape->shown();
+  picture.Draw(*fframe, dragx, dragy, 100);
   // the map cursor's 100 m mark, hidden where nearer things stand in front of it
   if (cursoryi1 > cursoryi2) {
     const double span = cursoryi2 - cursoryi1;

@@ -613,6 +613,21 @@ TEST_F(MapPanelsTest, TheArcPanelTakesThePreviewsPlaceAndShiftsItsPictureWhileDr
   p.doArcHit(&arcTool);
   EXPECT_FALSE(ap.visible());
   EXPECT_TRUE(p.preview->visible());
+
+  // the arc released while its panel is open: the preview comes back showing its picture
+  arcTool.hit = 0;
+  p.doArcHit(&arcTool);
+  ASSERT_TRUE(ap.visible());
+  TlandscapePanel& lp = *p.preview->landscapePanel;
+  Tbm24& picture = *lp.landscape->bm;
+  picture.setsize(std::max(lp.width(), 20), std::max(lp.height(), 20));
+  picture.fillAll(Tbgr{0, 0, 200});
+  p.doArcHit(nullptr);
+  EXPECT_FALSE(ap.visible());
+  EXPECT_TRUE(p.preview->visible());
+  Tbgr c;
+  lp.frame().getPixel(5, 5, c);
+  EXPECT_EQ(c.red, 200) << "the preview was not repainted with the renderer's picture";
 }
 
 TEST_F(MapPanelsTest, TheBasemapItemShowsTheProjectsBaseMapAtTheMapScale) {

@@ -30,6 +30,13 @@ TEST_F(LandscapeTest, DiskSizeFollowsTheBitmapWidth) {
   // under 100 pixels nothing changes
   land->setSize(99, 400);
   EXPECT_EQ(land->width, 500);
+  // a point by radius and bearing (radians) from the observer, on the disk's ground
+  double x = 0, y = 0, z = 0;
+  land->getXYZ(3000, M_PI / 2, x, y, z);
+  EXPECT_NEAR(x, obx + 3000, 1e-6);
+  EXPECT_NEAR(y, oby, 1e-6);
+  EXPECT_DOUBLE_EQ(z, land->diskZ(x, y));
+  EXPECT_NEAR(z, GBter->getZ(x, y), 40);
 }
 
 TEST_F(LandscapeTest, DiskHeightsFollowTheTerrainWithin20km) {

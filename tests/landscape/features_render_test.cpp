@@ -91,3 +91,37 @@ TEST_F(FeatureRender, PowerLinesStandInTheRenderAgainstItsDepths) {
   render();
   EXPECT_EQ(pylonPixels(), 0);
 }
+
+// The feature layers are drawn into the draped map's level images in their 3D-view form, and
+// a forced redraw draws the levels again for an unchanged centre.
+TEST_F(FeatureRender, TheDrapedMapCarriesTheFeatureLayersAndAForcedRedrawDrawsThemAgain) {
+  map->features = project->features.get();
+  map->baseMap = project->baseMap.get();
+  map->setCentre(obx, oby);
+  const int drawn = map->drawCount[0];
+  double wx, wy;
+  at(300, 45, wx, wy);
+  int32_t xi = 0, yi = 0;
+  map->vw1->screenXY(wx, wy, xi, yi);
+  ASSERT_TRUE(xi > 10 && xi < map->bm1->width() - 10 && yi > 10 && yi < map->bm1->height() - 10);
+  auto around = [&] {
+    std::vector<int> px;
+    for (int r = yi - 6; r <= yi + 6; ++r)
+      for (int c = xi - 6; c <= xi + 6; ++c) {
+        Tbgr p;
+        map->bm1->getPixel(c, r, p);
+        px.push_back(p.blue | p.green << 8 | p.red << 16);
+      }
+    return px;
+  };
+  const std::vector<int> before = around();
+  addLayer(featureWater)->add(obLine, Txyvalues{{wx - 100, wy + 100}, {wx + 100, wy - 100}});
+  map->setCentre(obx, oby);
+  EXPECT_EQ(map->drawCount[0], drawn) << "the same centre draws nothing";
+  map->forceRedraw();
+  EXPECT_EQ(map->drawCount[0], drawn + 1);
+  const std::vector<int> after = around();
+  int changed = 0;
+  for (size_t i = 0; i < after.size(); ++i) changed += after[i] != before[i];
+  EXPECT_GT(changed, 5) << "the water line is not on the level image";
+}

@@ -5,6 +5,7 @@
 #include "../project/project_fixture.h"
 #include "sample_terrain.h"
 #include "basemap/r_baseMap4.h"
+#include "basemap/r_download.h"
 #include "landscape/s3_landscape2.h"
 #include "landscape/silvanta3main_landscape.h"
 #include "platform/p_files.h"
@@ -69,6 +70,8 @@ protected:
     map.reset();
     project.reset();
     GBter.reset();
+    // the tile clients keep their caches open in this test's folder, which goes with it
+    releaseWebTiles();
     ProjectTest::TearDown();
   }
 

@@ -5,6 +5,7 @@
 #include "platform/p_files.h"
 #include "platform/p_window.h"
 #include "terrain3d/r_fov.h"
+#include "terrain3d/r_windBase.h"
 
 #include <functional>
 
@@ -172,4 +173,36 @@ TEST_F(PanelTest, ThePointerReportsGroundDistanceAndIdentityAndTheMarkHides) {
   panel->showCursor(bx, by);
   EXPECT_FALSE(panel->lastInView);
   EXPECT_EQ(panel->cursoryi1, 0);
+}
+
+// With a wind farm the panel shows the rotor frame, but while a render draws into the
+// renderer's own bitmap the panel shows that partial picture; the plain refresh shows the
+// renderer's bitmap as it is.
+TEST_F(PanelTest, WhileARenderDrawsThePanelShowsThePartialPictureNotTheRotorFrame) {
+  panel->setBounds(0, 0, 420, 300);
+  land->setSize(420, 300);
+  map->depth->setSize(420, 300);
+  const Tbgr scene{0, 0, 200}, rotors{0, 200, 0};
+  land->bm->fillAll(scene);
+  land->windRender = std::make_unique<TwindRender>();
+  TwindRender& w = *land->windRender;
+  if (!w.topbm) w.topbm = std::make_unique<Tbm24>();
+  w.topbm->setsize(420, 300);
+  w.topbm->fillAll(rotors);
+  auto shown = [&] {
+    Tbgr c;
+    panel->frame().getPixel(10, 10, c);
+    return c.blue | c.green << 8 | c.red << 16;
+  };
+  const int sceneColour = scene.blue | scene.green << 8 | scene.red << 16;
+  const int rotorColour = rotors.blue | rotors.green << 8 | rotors.red << 16;
+  panel->BasicPaint();
+  EXPECT_EQ(shown(), rotorColour);
+  land->drawing = true;
+  panel->BasicPaint();
+  EXPECT_EQ(shown(), sceneColour) << "the rotor frame was shown while the render drew";
+  land->drawing = false;
+  panel->simpleRefresh();
+  EXPECT_EQ(shown(), sceneColour);
+  land->windRender.reset();
 }
