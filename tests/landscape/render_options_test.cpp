@@ -58,6 +58,7 @@ TEST_F(RenderOptionsTest, TheListFollowsThePageAndTheWoodlandType) {
   EXPECT_FALSE(panel->yearBox->visible());
 }
 
+// Each control's own event reaches the panel's handler.
 TEST_F(RenderOptionsTest, ChoicesAreStoredForTheNextRenderWithoutRendering) {
   make();
   panel->reenter();
@@ -66,19 +67,19 @@ TEST_F(RenderOptionsTest, ChoicesAreStoredForTheNextRenderWithoutRendering) {
   land->onDrawing = [&](TObject*) { ++renders; };
 
   panel->optionsBox->setItemID(woSummer);
-  panel->doClick(panel->optionsBox.get());
+  panel->optionsBox->onListClick(panel->optionsBox.get());
   EXPECT_EQ(woods().foption, woSummer);
   EXPECT_EQ(stored("render option"), "2");
   EXPECT_TRUE(panel->densityBox->enabled());
 
   panel->densityBox->setValue(42.4);
-  panel->doClick(panel->densityBox.get());
+  panel->densityBox->onChange(panel->densityBox.get());
   EXPECT_EQ(stored("visual density"), "42");
 
   panel->greyBox->setchecked(true);
-  panel->doClick(panel->greyBox.get());
+  panel->greyBox->onClick(panel->greyBox.get());
   panel->greyBaseBox->setchecked(true);
-  panel->doClick(panel->greyBaseBox.get());
+  panel->greyBaseBox->onClick(panel->greyBaseBox.get());
   EXPECT_EQ(stored("grey forest inventory"), "yes");
   EXPECT_EQ(stored("grey base"), "yes");
   // the inventory can be greyed only over a coloured background: disabled, state kept
@@ -86,11 +87,16 @@ TEST_F(RenderOptionsTest, ChoicesAreStoredForTheNextRenderWithoutRendering) {
   EXPECT_TRUE(panel->greyBox->checked());
 
   panel->aspectSlider->setValue(2.5);
-  panel->doClick(panel->aspectSlider.get());
+  panel->aspectSlider->onChange(panel->aspectSlider.get());
   EXPECT_DOUBLE_EQ(project->viewPoints->aspect(), 2.5);
   EXPECT_TRUE(project->viewPoints->aspectChanged);
 
-  EXPECT_EQ(refreshes, 5);
+  panel->yearBox->setselid(2035);
+  panel->yearBox->onClick(panel->yearBox.get());
+  EXPECT_EQ(woods().fyear, 2035);
+  EXPECT_EQ(stored("year"), "2035");
+
+  EXPECT_EQ(refreshes, 6);
   EXPECT_EQ(renders, 0);
 
   // the stored values come back into a new panel
