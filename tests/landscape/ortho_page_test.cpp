@@ -2,6 +2,7 @@
 // two project settings, the information box and the coordinate caption.
 #include "landscape_fixture.h"
 #include "controls/r_edit_edit.h"
+#include "controls/r_edit_menu.h"
 #include "controls/r_edit_popout.h"
 #include "controls/r_edit_sidemenu.h"
 #include "geometry/r_base_view.h"
@@ -115,6 +116,30 @@ TEST_F(OrthoPageTest, HeightsZoomAndSettings) {
   EXPECT_TRUE(other.ov->fgrey);
   EXPECT_TRUE(other.ov->fNatural);
   EXPECT_TRUE(other.ocon->menu->find(2)->checked);
+
+  // "save image as..." lists its targets when opened; the GIF only with a wind farm in view
+  Tsidemenuitem* save = oc.menu->find(1);
+  ASSERT_TRUE(save->onPopulate);
+  save->onPopulate(save);
+  ASSERT_EQ(save->menu->count(), 5);
+  EXPECT_EQ(save->menu->getMi(0)->caption, "copy to clipboard");
+  EXPECT_EQ(save->menu->getMi(0)->id, 99);
+  EXPECT_TRUE(save->menu->getMi(0)->endOfGroup);
+  for (int k = 1; k <= 3; ++k) {
+    EXPECT_EQ(save->menu->getMi(k)->id, k + 2);
+    EXPECT_EQ(save->menu->getMi(k)->caption, os->fileDescription(k + 2));
+  }
+  EXPECT_EQ(save->menu->getMi(4)->caption, "animated GIF file (*.gif)");
+  EXPECT_EQ(save->menu->getMi(4)->id, 161);
+  EXPECT_FALSE(save->menu->getMi(4)->enabled);
+  TfeatureLayers& layers = *project->features;
+  TfeatureLayer& farm = *layers.getitem(layers.add());
+  farm.setType(featureWindFarm);
+  farm.setG(std::make_unique<TgobArray>());
+  farm.g()->addPoint(mapView.centrex, mapView.centrey);
+  save->onPopulate(save);
+  ASSERT_EQ(save->menu->count(), 5);
+  EXPECT_TRUE(save->menu->getMi(4)->enabled);
 }
 
 // The zoom typed into the zoom item's value pop-out, as the user reaches it: the pointer rests
