@@ -178,3 +178,25 @@ TEST(CameraTest, FieldOfViewTestsAndDegenerateFields) {
   k.imageXY(0, 100, 0, fx, fy);
   EXPECT_GT(fy, 0);   // tilted down 20°, a level point lies above the centre
 }
+
+// A yaw turns the flat picture about the view axis: a quarter turn takes a point right of the
+// centre to below it, and the way back from the picture undoes the turn.
+TEST(CameraTest, YawTurnsTheFlatPictureAboutItsAxis) {
+  TperspLite c = camera(0, 0, 90, false);
+  c.setYaw(90);
+  double fx = 0, fy = 0;
+  EXPECT_NEAR(c.imageXY(100, 100, 0, fx, fy), 100, 1e-9);
+  EXPECT_NEAR(fx, 0, 1e-9);
+  EXPECT_NEAR(fy, -1, 1e-9);
+  TperspLite t = camera(35, 8, 60, false, 300000, 700000, 120);
+  t.setYaw(-25);
+  for (const Vec& p : {Vec{300400, 700900, 80}, Vec{299700, 701200, 300}}) {
+    const double depth = t.imageXY(p.x, p.y, p.z, fx, fy);
+    ASSERT_GT(depth, 0);
+    double x = 0, y = 0, z = 0;
+    t.worldXYZ(fx, fy, depth, x, y, z);
+    EXPECT_NEAR(x, p.x, 1e-6);
+    EXPECT_NEAR(y, p.y, 1e-6);
+    EXPECT_NEAR(z, p.z, 1e-6);
+  }
+}
