@@ -188,3 +188,28 @@ TEST(BarrelTest, OverlayLeavesOutPureBlackButDirectDrawingKeepsIt) {
   EXPECT_NEAR(p.red, (255 + src.red) / 2.0, 1);
   EXPECT_NEAR(p.blue, (255 + src.blue) / 2.0, 1);
 }
+
+// Drawing into another view: the owner draws its base first, then, drawn to the base, the
+// photograph lies over it; drawn live, the base alone.
+TEST(BarrelTest, DrawingIntoAnotherViewStartsWithTheOwnersBase) {
+  Fixture f(120, 100);
+  int starts = 0;
+  f.grid.onStartDraw = [&](TObject*) {
+    ++starts;
+    f.target.fillAll(Tbgr{0, 0, 0});
+  };
+  f.grid.opacity = 100;
+  f.grid.DrawTo(f.view);
+  EXPECT_EQ(starts, 1);
+  Tbgr p;
+  f.target.getPixel(20, 20, p);
+  EXPECT_EQ(p.red + p.green + p.blue, 0) << "drawn live, the photograph is not in the base";
+  f.grid.fDrawToBase = true;
+  f.grid.DrawTo(f.view);
+  EXPECT_EQ(starts, 2);
+  Tbgr src;
+  f.photo.getPixel(20, 20, src);
+  f.target.getPixel(20, 20, p);
+  EXPECT_NEAR(p.red, src.red, 1);
+  EXPECT_NEAR(p.green, src.green, 1);
+}

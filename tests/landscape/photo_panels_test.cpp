@@ -9,6 +9,7 @@
 #include "controls/r_edit_edit.h"
 #include "controls/r_edit_pickers.h"
 #include "geometry/r_base_view.h"
+#include "landscape/r_bmBarrel.h"
 #include "landscape/s3_photo.h"
 #include "landscape/s3_photo_page.h"
 #include "landscape/s3_photo_panels.h"
@@ -456,4 +457,44 @@ TEST_F(PhotoPanelsTest, SurfaceTakesTheMapTextureNearTheObserver) {
     }
   EXPECT_GT(mapped, 100);
   EXPECT_GT(plain, 10);
+}
+
+// The lens correction's handles, driven by the pointer over the photograph: the rotation
+// handle shows its hint, and dragged straight above the centre it turns the photograph a
+// quarter; the release hands the correction to the photograph's record.
+TEST_F(PhotoPanelsTest, DraggingTheRotationHandleTurnsThePhotographAndRecordsIt) {
+  ASSERT_TRUE(mon->add(file("photo.bmp")));
+  TbarrelPanel bp(form.get(), mon.get(), nullptr);
+  bp.setBounds(W + 10, 0, 250, 400);   // beside the photograph, as the side bar holds it
+  bp.setVp(view);
+  Tview& v = view->view();
+  v.centrex = W / 2.0;
+  v.centrey = H / 2.0;
+  v.setmp(1.25);
+  TbmBarrel& bb = *mon->bb;
+  bb.refreshGrid(v);
+  const TPoint handle{bb.pt[8].xi, bb.pt[8].yi};
+  ASSERT_TRUE(handle.x > 0 && handle.x < W && handle.y > 0 && handle.y < H) << handle.x << "," << handle.y;
+  auto at = [&](int x, int y) { return view->clientToScreen(TPoint{x, y}); };
+  Application.simulateMouse(WM_MOUSEMOVE, at(handle.x - 20, handle.y));
+  Application.simulateMouse(WM_MOUSEMOVE, at(handle.x, handle.y));
+  EXPECT_EQ(bb.hit, 8);
+  EXPECT_EQ(view->hint, "rotate");
+  mon->changed = false;
+  // straight above the centre, 100 photograph pixels up
+  int32_t tx = 0, ty = 0;
+  v.screenXY(W / 2.0, H / 2.0 + 100, tx, ty);
+  Application.simulateMouse(WM_LBUTTONDOWN, at(handle.x, handle.y));
+  for (int k = 1; k <= 4; ++k)
+    Application.simulateMouse(WM_MOUSEMOVE,
+                              at(handle.x + (tx - handle.x) * k / 4, handle.y + (ty - handle.y) * k / 4));
+  Application.simulateMouse(WM_LBUTTONUP, at(tx, ty));
+  EXPECT_NEAR(bb.frot, M_PI / 2, 0.02);
+  EXPECT_EQ(bb.hit, -1);
+  EXPECT_NEAR(mon->p.frot, bb.frot, 1e-12) << "the release did not reach the photograph's record";
+  EXPECT_TRUE(mon->changed);
+  // away from every handle the hint goes
+  Application.simulateMouse(WM_MOUSEMOVE, at(20, 20));
+  EXPECT_EQ(bb.hit, -1);
+  EXPECT_TRUE(view->hint.empty()) << view->hint;
 }
