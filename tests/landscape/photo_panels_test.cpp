@@ -199,6 +199,25 @@ TEST_F(PhotoPanelsTest, SavingThroughTheMenuReportsAFailedWrite) {
   recent2.reset();
 }
 
+// "save as" of the photograph panel writes the stored photograph to the file the user names.
+TEST_F(PhotoPanelsTest, ThePhotographIsSavedAsTheStoredImage) {
+  ASSERT_TRUE(mon->add(file("photo.bmp")));
+  TphotoPanel pp(form.get(), mon.get());
+  pp.setBounds(W + 10, 0, 250, 300);
+  pp.setVp(view);
+  recent2.reset();
+  const std::string answer = file("copy.png");
+  onFileDialog = [&](const TfileDialogRequest&) { return std::vector<std::string>{answer}; };
+  ASSERT_TRUE(pp.menu->forceclick(4));
+  onFileDialog = nullptr;
+  int w = 0, h = 0;
+  ASSERT_TRUE(imageFileSize(answer, w, h)) << "no picture written";
+  EXPECT_EQ(w, W);
+  EXPECT_EQ(h, H);
+  EXPECT_TRUE(boxes.empty());
+  recent2.reset();
+}
+
 TEST_F(PhotoPanelsTest, ExportRectangleEdgesStopOnePixelShort) {
   ASSERT_TRUE(mon->add(file("photo.bmp")));
   TsavePanel sp(form.get(), mon.get());

@@ -413,4 +413,16 @@ TEST_F(FovDepthTerrainTest, MeshHeightsFollowTheTerrain) {
   double z = fd.getZ(obx - 1000, oby - 1000, s);
   EXPECT_TRUE(std::isfinite(z));
   EXPECT_GE(s, 0);
+  // in view: within half the field either side of the bearing and nearer than the farthest row
+  struct Case {
+    double bearing, distance;
+    bool inView;
+  } cases[] = {{20, 500, true}, {20 + 29.9, 500, true}, {20 - 31, 500, false}, {20, 19999, true}, {20, 20001, false}};
+  for (const Case& c : cases) {
+    const double b = c.bearing * M_PI / 180;
+    double d = -1;
+    EXPECT_EQ(fd.inView(obx + c.distance * std::sin(b), oby + c.distance * std::cos(b), d), c.inView)
+        << c.bearing << " " << c.distance;
+    if (std::fabs(c.bearing - 20) < 30) EXPECT_NEAR(d, c.distance, 1e-6);
+  }
 }
