@@ -151,3 +151,30 @@ TEST_F(PhotoTreesTest, FovSliderKeepsItsRangeWithinTenToOneHundredFifty) {
   EXPECT_EQ(fc.scroll->min, 38);
   EXPECT_EQ(fc.scroll->max, 48);
 }
+
+// A wind farm in front of the camera stands in the montage: its pixels are marked 2 and sit
+// on the turbine's bearing, in the colour faded by the photograph's setting.
+TEST_F(PhotoTreesTest, TurbinesInFrontAreDrawnAndMarked) {
+  double tx, ty;
+  at(800, 320, tx, ty);
+  TfeatureLayers& l = *project->features;
+  TfeatureLayer& farm = *l.getitem(l.add());
+  farm.setType(featureWindFarm);
+  farm.setOptions("height=150.0,apron=20.0,direction=320.0");
+  farm.setG(std::make_unique<TgobArray>());
+  farm.g()->addPoint(tx, ty);
+  mon->p.windGrey = 0;   // dark grey turbines
+  tm->updateView();
+  const auto n = markers();
+  ASSERT_GT(n[2], 20) << "no turbine pixel";
+  int dark = 0;
+  for (int r = 0; r < H; ++r)
+    for (int c = 0; c < W; ++c)
+      if (tm->used->getitem(c, r) == 2) {
+        EXPECT_LE(std::abs(c - W / 2), W / 6) << "a turbine pixel far off its bearing at column " << c;
+        Tbgr p;
+        tm->bm->getPixel(c, r, p);
+        dark += p.red < 120 && p.green < 120 && p.blue < 120;
+      }
+  EXPECT_GT(dark, n[2] / 2);
+}
