@@ -688,6 +688,10 @@ void TwoodPanel::setDiameter(int value) {
   brushbm->whiteBrush();
   brushbm->whitePen();
   brushbm->dc().ellipse(0, 0, fdiameter, fdiameter);
+  log("diameter b0");
+  // the mask is painted with a pen of the brush's width in photograph pixels; the strokes
+  // take it from the diameter and the bound view's scale when they are drawn
+  if (fvp) log("diameter b");
   log("diameter c");
 }
 

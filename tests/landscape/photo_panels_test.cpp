@@ -22,6 +22,7 @@
 #include "project/s3_project_layers.h"
 #include "raster/r_BitBase.h"
 #include "raster/r_wic.h"
+#include "services/r_log.h"
 #include "storage/r_recent2.h"
 
 namespace {
@@ -241,7 +242,26 @@ TEST_F(PhotoPanelsTest, MaskBrushScalesWithTheViewAndRightClickCyclesTheTool) {
   wp.tm = tm.get();
   wp.setVp(view);
   view->view().setmp(2);
+  auto logText = [] {
+    if (!r_log::log) return std::string();
+    std::string text = r_log::log->list ? r_log::log->list->text() : std::string();
+    text += r_log::log->temp ? r_log::log->temp->text() : std::string();
+    if (!r_log::log->filename().empty()) text += Tos::ReadTextFile(r_log::log->filename());
+    return text;
+  };
+  const size_t logged = logText().size();
   wp.setDiameter(20);
+  // the brush's steps in the run log, the pen's step with a view bound
+  const std::string steps = logText().substr(logged);
+  const size_t a = steps.find("diameter a 20"), b0 = steps.find("diameter b0"),
+               b = steps.find("diameter b", b0 == std::string::npos ? 0 : b0 + 1), c = steps.find("diameter c");
+  ASSERT_NE(a, std::string::npos) << steps;
+  ASSERT_NE(b0, std::string::npos) << steps;
+  ASSERT_NE(b, std::string::npos) << steps;
+  ASSERT_NE(c, std::string::npos) << steps;
+  EXPECT_LT(a, b0);
+  EXPECT_LT(b0, b);
+  EXPECT_LT(b, c);
   mon->changed = false;
   wp.paintStroke(100, 150, 300, 150, static_cast<int>(std::nearbyint(20 * view->view().mp())), false);
   int painted = 0;
