@@ -71,6 +71,12 @@ protected:
   std::unique_ptr<TForm> form;
   std::unique_ptr<TviewPanel2> viewOwner;
   TviewPanel2* view = nullptr;
+  // runs the message loop until done or the time is up: menu choices reach their panels
+  // through a delayed event
+  static void pump(const std::function<bool()>& done, int ms = 5000) {
+    const uint32_t start = getTickCount();
+    while (!done() && getTickCount() - start < static_cast<uint32_t>(ms)) Application.processMessages();
+  }
   std::unique_ptr<Tmontage> mon;
   std::unique_ptr<TtreeMontage> tm;
 };
@@ -103,8 +109,16 @@ TEST_F(PhotoPanelsTest, EditsOfTheRecordAreWrittenBackOnTheNextSelection) {
                         {8, 0, 10, [](const photoParams& p) { return p.windGrey; }, 10}};
   for (const Case& k : cases) {
     ASSERT_TRUE(mon->select(0));
-    if (k.id != 5) sp.menu->find(k.id)->setPercent(k.percent);
-    sp.command(k.id, k.sub);
+    // chosen through the panel's menu: a percent item, or "winter" in the season's list
+    if (k.id != 5) {
+      sp.menu->find(k.id)->setPercent(k.percent);
+      ASSERT_TRUE(sp.menu->forceclick(k.id));
+    } else {
+      TmenuItem3* winter = sp.menu->find(5)->menu->getMi(3);
+      ASSERT_EQ(winter->id, k.sub);
+      sp.menu->doClick(winter);
+      pump([&] { return mon->p.season == 0; });
+    }
     EXPECT_TRUE(mon->changed) << k.id;
     ASSERT_TRUE(mon->select(1));
     EXPECT_EQ(k.field(stored(0)), k.want) << k.id;
@@ -268,7 +282,7 @@ TEST_F(PhotoPanelsTest, MaskBrushScalesWithTheViewAndRightClickCyclesTheTool) {
   for (int r = 0; r < H; ++r) painted += mon->mask->isWhite(200, r) ? 0 : 1;
   EXPECT_NEAR(painted, 40, 1);
   // clear mask
-  wp.command(1, 0);
+  ASSERT_TRUE(wp.menu->forceclick(1));
   EXPECT_TRUE(mon->changed);
   EXPECT_TRUE(mon->mask->isWhite(200, 150));
   // right button: masking brush, eraser, pan, masking brush; stored for the project
@@ -323,6 +337,22 @@ TEST_F(PhotoPanelsTest, PageSideItemsFollowTheSelection) {
   EXPECT_EQ(page.mon->uid, -1);
   EXPECT_FALSE(page.vp->visible());
   EXPECT_EQ(page.mon->list->count(), 1);
+  // the page opens its first item again
+  pump([&] { return page.sideBar->find(1)->fenabled && !page.sideBar->find(2)->fenabled; });
+  EXPECT_TRUE(page.sideBar->find(1)->fenabled);
+  for (int code = 2; code <= 4; ++code) EXPECT_FALSE(page.sideBar->find(code)->fenabled) << code;
+  // the photograph chosen from the panel's list, as the user picks it
+  TphotoPanel& pp = *page.photoPanel;
+  Tsidemenuitem* choose = pp.menu->find(2);
+  ASSERT_TRUE(choose->onPopulate);
+  choose->onPopulate(choose);
+  ASSERT_EQ(choose->menu->count(), 1);
+  EXPECT_EQ(choose->menu->getMi(0)->caption, "second.bmp");
+  pp.menu->doClick(choose->menu->getMi(0));
+  pump([&] { return page.mon->uid >= 0; });
+  EXPECT_GE(page.mon->uid, 0);
+  EXPECT_TRUE(page.vp->visible());
+  for (int code = 2; code <= 4; ++code) EXPECT_TRUE(page.sideBar->find(code)->fenabled) << code;
 }
 
 TEST_F(PhotoPanelsTest, ViewParametersPanelFitsTheCamera) {
@@ -536,4 +566,26 @@ TEST_F(PhotoPanelsTest, DraggingTheRotationHandleTurnsThePhotographAndRecordsIt)
   Application.simulateMouse(WM_MOUSEMOVE, at(20, 20));
   EXPECT_EQ(bb.hit, -1);
   EXPECT_TRUE(view->hint.empty()) << view->hint;
+}
+
+// The fine-tuning slider over the photograph sets the photograph's field of view once it is
+// let go; while it is dragged only the surface is stretched.
+TEST_F(PhotoPanelsTest, TheFieldOfViewSliderSetsThePhotographsFieldOfView) {
+  ASSERT_TRUE(mon->add(file("photo.bmp")));
+  TfovControl fc(form.get());
+  TbarrelPanel bp(form.get(), mon.get(), &fc);
+  bp.setBounds(W + 10, 0, 250, 400);
+  bp.setVp(view);
+  EXPECT_DOUBLE_EQ(fc.fov(), mon->p.fov);
+  mon->changed = false;
+  const double want = mon->p.fov + 2.5;
+  fc.scroll->setValue(want);
+  fc.scroll->dragging = true;
+  fc.scroll->onChange(fc.scroll);
+  EXPECT_NE(mon->p.fov, want) << "taken while the slider was still dragged";
+  fc.scroll->dragging = false;
+  fc.scroll->onChange(fc.scroll);
+  EXPECT_DOUBLE_EQ(mon->p.fov, want);
+  EXPECT_TRUE(mon->changed);
+  EXPECT_DOUBLE_EQ(bp.menu->find(4)->fvalueD, std::trunc(want * 100) / 100);
 }
