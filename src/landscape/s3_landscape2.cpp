@@ -588,10 +588,13 @@ void TlandscapeMap2::drawLevel(Tview& view, Tbm24& bm, int level) {
     baseMap->Draw(view);
   }
   if (features) {
-    const bool keep = features->for3dView;
+    // the map view's identity bitmap is not rebuilt for a level image
+    const bool keep = features->for3dView, keepIds = features->wantIds;
     features->for3dView = true;
+    features->wantIds = false;
     features->Draw(view);
     features->for3dView = keep;
+    features->wantIds = keepIds;
   }
   baseCache->hold(level, bm);
   ++drawCount[level - 1];

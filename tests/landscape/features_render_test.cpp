@@ -118,8 +118,12 @@ TEST_F(FeatureRender, TheDrapedMapCarriesTheFeatureLayersAndAForcedRedrawDrawsTh
   addLayer(featureWater)->add(obLine, Txyvalues{{wx - 100, wy + 100}, {wx + 100, wy - 100}});
   map->setCentre(obx, oby);
   EXPECT_EQ(map->drawCount[0], drawn) << "the same centre draws nothing";
+  project->features->wantIds = true;   // as the map page leaves it while the wheel zooms
+  const int idWidth = project->features->idbm2->width();
   map->forceRedraw();
   EXPECT_EQ(map->drawCount[0], drawn + 1);
+  EXPECT_TRUE(project->features->wantIds);
+  EXPECT_EQ(project->features->idbm2->width(), idWidth) << "the map's identity bitmap was drawn for a level";
   const std::vector<int> after = around();
   int changed = 0;
   for (size_t i = 0; i < after.size(); ++i) changed += after[i] != before[i];

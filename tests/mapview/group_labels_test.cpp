@@ -60,7 +60,7 @@ TEST_F(GroupLabelsTest, AreaTextAndCaptionLines) {
   ASSERT_NE(lines, nullptr);
   ASSERT_EQ(lines->count(), 2);
   EXPECT_EQ((*lines)[0], "Oak");
-  EXPECT_EQ((*lines)[1], "1.00 ha");
+  EXPECT_EQ((*lines)[1], std::string("1") + os->decimalseparator + "00 ha");   // the user's separator
   gl.labelOptions.clear();
   EXPECT_EQ(gl.getCaption(*g.getItem(0)), nullptr);
 }
