@@ -25,6 +25,7 @@
 #include "terrain3d/r_depthBase.h"
 
 #include <algorithm>
+#include <exception>
 #include <cmath>
 
 namespace {
@@ -282,8 +283,13 @@ void TbarrelPanel::changeImage() {
     mapView->setmp(1);
     mapView->fbm24 = bm.get();
     mapView->canvas = &bm->cv();
-    // the tiles the cache holds; a missing one is drawn as the map marks it
-    if (TosWmtsDB* tiles = webTilesMan().OpenMap()) tiles->draw(*mapView);
+    // the tiles the cache holds; a missing one is drawn as the map marks it. A cache that
+    // cannot be read leaves the square white: the surface is then white and grey as without it
+    try {
+      if (TosWmtsDB* tiles = webTilesMan().OpenMap()) tiles->draw(*mapView);
+    } catch (const std::exception& e) {
+      log(std::string("surface map not drawn: ") + e.what());
+    }
     lastox = mon->p.x;
     lastoy = mon->p.y;
   }
