@@ -234,6 +234,62 @@ TEST_F(VecDraw, LayerDrawsFillsOutlinesTextsAndLabels) {
   EXPECT_LT(other, 400);   // only the anti-aliased edge of the outline, no label text
 }
 
+// Points take the layer's symbol: its code chooses the symbol, drawn in the point colour at
+// the point with the size in millimetres; a code the symbol set lacks draws nothing.
+TEST_F(VecDraw, PointsDrawTheirSymbolAtThePoint) {
+  struct Case {
+    int32_t symbolType;
+    bool drawn;
+  } cases[] = {{1, true}, {2, true}, {987654, false}};
+  for (const auto& c : cases) {
+    TmapView m(200, 200, 100, 100, 1);
+    auto g = std::make_unique<TgobArray>();
+    g->addPoint(60, 100);
+    g->item(0)->updateBounds();
+    g->updateBounds();
+    TvecDraw4 vd;
+    vd.addObjects("points", std::move(g));
+    EXPECT_TRUE(vd.obTypes.test(obPoint));
+    TstyleOpt points(obPoint);
+    points.symbolType = c.symbolType;
+    points.symbolColour = RGB(200, 0, 0);
+    points.symbolSizemm = 5;   // 20 pixels at 4 a millimetre
+    vd.pointOpt = &points;
+    vd.Draw(m.v);
+    const int red = m.count(RGB(200, 0, 0));
+    if (!c.drawn) {
+      EXPECT_EQ(m.inked(), 0) << c.symbolType;
+      continue;
+    }
+    EXPECT_GT(red, 0) << c.symbolType;
+    EXPECT_GT(m.inked(), 20) << c.symbolType;
+    // around the point (60, 100 from the centre (100, 100): pixel (60, 100)) and within the size
+    int left = 200, right = -1, top = 200, bottom = -1;
+    for (int y = 0; y < 200; ++y)
+      for (int x = 0; x < 200; ++x)
+        if (m.colourAt(x, y) != 0xFFFFFF)
+          left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
+    EXPECT_NEAR((left + right) / 2.0, 60, 2) << c.symbolType;
+    EXPECT_NEAR((top + bottom) / 2.0, 100, 2) << c.symbolType;
+    EXPECT_LE(right - left, 22) << c.symbolType;
+  }
+  // a swatch: at the box's centre, no taller than 0.8 of the box
+  TmapView swatch(40, 40, 20, 20, 1);
+  TsymbolDraw& sd = *getObDraw().symbolDraw;
+  sd.symbolstyle = 1;
+  sd.colour = RGB(0, 0, 200);
+  sd.symbolsize = 100;
+  sd.DrawRect(*swatch.v.canvas, TRect{0, 10, 40, 30});
+  EXPECT_EQ(sd.symbolsize, 100);
+  int top = 40, bottom = -1;
+  for (int y = 0; y < 40; ++y)
+    for (int x = 0; x < 40; ++x)
+      if (swatch.colourAt(x, y) != 0xFFFFFF) top = std::min(top, y), bottom = std::max(bottom, y);
+  ASSERT_GE(bottom, 0);
+  EXPECT_LE(bottom - top + 1, 18);
+  EXPECT_NEAR((top + bottom) / 2.0, 20, 2);
+}
+
 TEST_F(VecDraw, TextObjectsTurnWithTheirRotation) {
   TmapView flat(200, 200, 100, 100, 1), turned(200, 200, 100, 100, 1);
   for (double rotation : {0.0, 30.0}) {

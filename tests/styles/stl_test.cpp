@@ -220,6 +220,19 @@ TEST(OldStyleFiles, TextAndIniOutput) {
   EXPECT_EQ(styles->indexOf("old=1"), -1);
   EXPECT_EQ((*styles)[0], "10000.name=S");
   EXPECT_EQ(styles->indexOf("0.name=S"), -1);
+  // one style into an ini: its lines join the section beside what was there
+  TQVini one(dir.file("one.ini"));
+  one.writestring("styles", "old", "1");
+  stl.apply(one, 1, 1);
+  EXPECT_EQ(one.readString("styles", "old", ""), "1");
+  EXPECT_EQ(one.readString("styles", "20001.name", ""), "S");
+  EXPECT_EQ(one.readString("styles", "20000.name", ""), "");
+  TStringList listed;
+  stl.apply(listed, 1, 1);
+  TStringList* section = one.getSection("styles");
+  ASSERT_NE(section, nullptr);
+  EXPECT_EQ(section->count(), listed.count() + 1);
+  for (int i = 0; i < listed.count(); ++i) EXPECT_GE(section->indexOf(listed[i]), 0) << listed[i];
 
   Tstl empty;
   empty.setSource(dir.file("none.stl"));

@@ -297,6 +297,46 @@ TEST(StyleDrawing, PointsAndTextObjects) {
         left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
   EXPECT_GT(right - left, bottom - top);
   EXPECT_NEAR((top + bottom) / 2.0, 60, 4);
+
+  // at one anchor: centred on it in the current definition's text colour, never drawn as
+  // selected
+  sm.setStyleDef(&t);
+  sm.selected = true;
+  Canvas anchor;
+  sm.TextObject(anchor.view, 100, 60, 20, "Wood");
+  EXPECT_GT(anchor.count(RGB(255, 0, 0)), 20);
+  EXPECT_EQ(anchor.count(RGB(255, 255, 0)), 0);
+  left = 200, right = -1, top = 120, bottom = -1;
+  for (int y = 0; y < 120; ++y)
+    for (int x = 0; x < 200; ++x)
+      if (anchor.bm.pixel(x, y) == RGB(255, 0, 0))
+        left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
+  EXPECT_NEAR((left + right) / 2.0, 100, 4);
+  EXPECT_NEAR((top + bottom) / 2.0, 60, 4);
+  Canvas none;
+  none.view.canvas = nullptr;   // nothing to draw on: nothing happens
+  sm.TextObject(none.view, 100, 60, 20, "Wood");
+  EXPECT_EQ(none.count(clWhite), 200 * 120);
+}
+
+// Points split into rings by counts: each ring an open line of its own, never joined to the
+// next; one count draws the whole array as one line.
+TEST(StyleDrawing, PolylinesByRingCounts) {
+  Switches reset;
+  TstyleMan& sm = theStyleMan();
+  const std::vector<TPoint> points{{10, 10}, {50, 10}, {10, 50}, {50, 50}};
+  struct Case {
+    std::vector<int> counts;
+    bool joined;
+  } cases[] = {{{2, 2}, false}, {{4}, true}, {{}, true}};
+  for (const auto& c : cases) {
+    Canvas canvas;
+    sm.Polyline(canvas.view, points, c.counts);
+    EXPECT_NE(canvas.bm.pixel(30, 10), clWhite) << c.counts.size();
+    EXPECT_NE(canvas.bm.pixel(30, 50), clWhite) << c.counts.size();
+    EXPECT_EQ(canvas.bm.pixel(30, 30) != clWhite, c.joined) << c.counts.size();
+    EXPECT_EQ(canvas.bm.pixel(10, 30), clWhite) << "open: no closing side";
+  }
 }
 
 // Captions through the style manager: marks left out, measured boxes, and line captions that

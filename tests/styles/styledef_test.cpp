@@ -108,6 +108,49 @@ TEST(StyleParts, RoutingOfDottedKeys) {
   EXPECT_EQ(lineStyle.cap->symbol->size, 4);
 }
 
+// A font copied from another takes every value but keeps its own definition.
+TEST(StyleParts, FontCopiesAndPanelSlides) {
+  Tstyledef mine, theirs;
+  TFontData source(&theirs), copy(&mine);
+  const char* keys[][2] = {{"font", "Serif"},         {"bold", "YES"},          {"italic", "YES"},
+                           {"outline", "YES"},        {"underline", "YES"},     {"colour", "red"},
+                           {"opacity", "40"},         {"outline colour", "blue"}, {"outline width", "1.5"},
+                           {"height", "7"},           {"hjustify", "right"},    {"vjustify", "top"},
+                           {"percent size", "80"},    {"effect", "gray halo"}};
+  for (const auto& kv : keys) source.setProperty(kv[0], kv[1]);
+  source.tint = 60;
+  source.outlinetint = 30;
+  copy.assign(source);
+  EXPECT_EQ(copy.fsd, &mine);
+  EXPECT_EQ(copy.font, "Serif");
+  EXPECT_TRUE(copy.bold && copy.italic && copy.outline && copy.underline);
+  EXPECT_EQ(copy.colour, 255);
+  EXPECT_EQ(copy.tint, 60);
+  EXPECT_EQ(copy.opacity, 40);
+  EXPECT_EQ(copy.outlinecolour, RGB(0, 0, 255));
+  EXPECT_EQ(copy.outlinetint, 30);
+  EXPECT_EQ(copy.outlinewidth, 1.5);
+  EXPECT_EQ(copy.height, 7);
+  EXPECT_EQ(copy.hJustify, 2);
+  EXPECT_EQ(copy.vjustify, 500);
+  EXPECT_EQ(copy.percentSize, 80);
+  EXPECT_EQ(copy.effect, 2);
+
+  // a panel slides its colour and, through "border.", its border line; other keys do nothing
+  TpanelData panel(&mine);
+  panel.slideProperty("colour", 255, 0);
+  EXPECT_EQ(panel.colour, clWhite);
+  panel.slideProperty("colour", 255, 100);
+  EXPECT_EQ(panel.colour, 255);
+  panel.slideProperty("colour", -1, 50);   // no colour
+  EXPECT_EQ(panel.colour, -1);
+  const double width = panel.linedata->width;
+  panel.slideProperty("border.width", width + 2, 50);
+  EXPECT_DOUBLE_EQ(panel.linedata->width, width + 1);
+  panel.slideProperty("shadow", 5, 100);
+  EXPECT_EQ(panel.shadow, 0);
+}
+
 TEST(StyleParts, ListingCodesAndDefaults) {
   TStringList list;
   TFancyLineData line(nullptr);

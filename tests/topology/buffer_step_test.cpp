@@ -157,6 +157,39 @@ TEST(Buffer, ClosedRingsAndPinchedLoops) {
   EXPECT_EQ(b.results.size(), 2u);
 }
 
+TEST(Buffer, AreasBetweenALineAndItsOffset) {
+  // the ring between a line and its offset on one side: closed, of the strip's area, on
+  // that side only
+  struct Case {
+    Txyvalues line;
+    bool left;
+    double area, lowY, highY;
+  } cases[] = {
+      {{{0, 0}, {10, 0}}, false, 20, -2, 0},
+      {{{0, 0}, {10, 0}}, true, 20, 0, 2},
+      {{{10, 0}, {0, 0}}, false, 20, 0, 2},              // heading west: the right is north
+      {{{0, 0}, {5, 0}, {5, 0}, {10, 0}}, false, 20, -2, 0},   // a repeated point changes nothing
+  };
+  TbufferLite b;
+  for (const auto& c : cases) {
+    if (c.left)
+      b.ExecuteLeftArea(c.line, 2);
+    else
+      b.ExecuteRightArea(c.line, 2);
+    ASSERT_EQ(b.results.size(), 1u) << c.left;
+    const Txyvalues& ring = b.results[0];
+    EXPECT_EQ(ring.front(), ring.back());
+    EXPECT_NEAR(std::fabs(ringArea(ring)), c.area, 1e-9);
+    for (const auto& p : ring) {
+      EXPECT_GE(p.y, c.lowY - 1e-9);
+      EXPECT_LE(p.y, c.highY + 1e-9);
+    }
+  }
+  // a single point has no side
+  b.ExecuteRightArea(Txyvalues{{1, 1}, {1, 1}}, 2);
+  EXPECT_TRUE(b.results.empty());
+}
+
 TEST(Buffer, BevelledOffsetsAndSymbols) {
   TbufferLite b;
   const Txyvalues line{{0, 0}, {0, 10}, {10, 10}};
@@ -183,6 +216,12 @@ TEST(Buffer, BevelledOffsetsAndSymbols) {
   b.symbolLine(Txyvalues{{0, 0}, {3, 0}, {3, 4}}, 5);   // the remnant carries round the corner
   EXPECT_EQ(b.pendingcnt, 2);
   EXPECT_NEAR(b.pendingRot, pi / 2, 1e-12);
+  places.clear();
+  b.symbolLine(Tpoints{{0, 0}, {0, 7}}, 3);   // integer points: the same places
+  EXPECT_EQ(b.pendingcnt, 3);
+  EXPECT_EQ(places, (std::vector<double>{0, 0, 0}));
+  b.symbolLine(Txyvalues{{0, 0}, {12, 0}}, 0);   // a step that is not positive places none
+  EXPECT_EQ(b.pendingcnt, 0);
 }
 
 TEST(StepLine, FixedAlternatingAndRandomSteps) {

@@ -310,3 +310,82 @@ TEST(PolyIntersect, LongLinesCrossEverywhere) {
   Txyvalues copy = zigzag;
   ASSERT_FALSE(pi.selfCuts(copy));
 }
+
+TEST(Sinuous, IntegerPointsSegmentsAndPolyline) {
+  // integer points build the same curve as their doubles
+  Tsinuous fromInts, fromDoubles;
+  fromInts.setXYi(Tpoints{{0, 0}, {10, 0}, {10, 10}, {20, 10}});
+  fromDoubles.setXY(Txyvalues{{0, 0}, {10, 0}, {10, 10}, {20, 10}});
+  ASSERT_EQ(fromInts.xy(), fromDoubles.xy());
+  EXPECT_EQ(fromInts.a, fromDoubles.a);
+  EXPECT_EQ(fromInts.total, fromDoubles.total);
+
+  // a segment at its own parameter: its ends are the vertices; the position found by the
+  // whole-curve form names the segment and parameter that give the same point
+  Tsinuous& c = fromInts;
+  struct Case {
+    double u;
+    int index;
+    double x, y;
+  } ends[] = {{0, 0, 0, 0}, {1, 0, 10, 0}, {0, 1, 10, 0}, {1, 1, 10, 10}, {0, 2, 10, 10}, {1, 2, 20, 10},
+              {0.5, 3, 20, 10},   // past the last segment: the last vertex
+              {0, -4, 0, 0}};     // before the first: segment 0
+  for (const auto& e : ends) {
+    double x = -1, y = -1;
+    c.getXY(x, y, e.u, e.index);
+    EXPECT_NEAR(x, e.x, 1e-9) << e.u << " " << e.index;
+    EXPECT_NEAR(y, e.y, 1e-9) << e.u << " " << e.index;
+  }
+  for (double u : {0.1, 0.45, 0.8}) {
+    double x, y, sx, sy;
+    c.getXY(x, y, u);
+    c.getXY(sx, sy, c.localU, c.controlIndex);
+    EXPECT_NEAR(sx, x, 1e-9);
+    EXPECT_NEAR(sy, y, 1e-9);
+  }
+
+  // as a polyline: trunc(total / maxstep) + 2 points from the first vertex to the last,
+  // each on the curve at an even step of u
+  Txyvalues line;
+  c.GetXY(line, 5);
+  const size_t m = static_cast<size_t>(std::trunc(c.total / 5)) + 2;
+  ASSERT_EQ(line.size(), m);
+  EXPECT_EQ(line.front(), (xyrec{0, 0}));
+  EXPECT_EQ(line.back(), (xyrec{20, 10}));
+  double x, y;
+  c.getXY(x, y, 3.0 / (m - 1));
+  EXPECT_NEAR(line[3].x, x, 1e-12);
+  EXPECT_NEAR(line[3].y, y, 1e-12);
+  // a step that is not positive gives the ends alone; an empty curve gives nothing
+  c.GetXY(line, 0);
+  EXPECT_EQ(line, (Txyvalues{{0, 0}, {20, 10}}));
+  Tsinuous empty;
+  empty.GetXY(line, 1);
+  EXPECT_TRUE(line.empty());
+}
+
+TEST(PolyIntersect, SegmentAgainstASetOfLines) {
+  TpolyIntersect pi;
+  // three vertical lines; the middle one is missed by the segment from (0,5) to (25,5)
+  const TpolyXyValues set{Txyvalues{{10, 0}, {10, 10}}, Txyvalues{{40, 0}, {40, 10}},
+                          Txyvalues{{20, 0}, {20, 4}, {20, 10}}};
+  ASSERT_TRUE(pi.intersects(0, 5, 25, 5, set));
+  // ascending along the segment; y is the position on the line, z the line's index
+  ASSERT_EQ(pi.results.size(), 2u);
+  EXPECT_DOUBLE_EQ(pi.results[0].x, 0.4);
+  EXPECT_DOUBLE_EQ(pi.results[0].y, 0.5);
+  EXPECT_EQ(pi.results[0].z, 0);
+  EXPECT_DOUBLE_EQ(pi.results[1].x, 0.8);
+  EXPECT_DOUBLE_EQ(pi.results[1].y, 1 + 1.0 / 6);
+  EXPECT_EQ(pi.results[1].z, 2);
+  ASSERT_EQ(pi.resultsXY.size(), 2u);
+  EXPECT_EQ(pi.resultsXY[0], (xyrec{10, 5}));
+  EXPECT_EQ(pi.resultsXY[1], (xyrec{20, 5}));
+  EXPECT_EQ(pi.cutB.size(), 2u);
+  // a later call starts afresh; no crossing answers false with empty lists
+  EXPECT_FALSE(pi.intersects(0, 20, 25, 20, set));
+  EXPECT_TRUE(pi.results.empty());
+  EXPECT_TRUE(pi.resultsXY.empty());
+  EXPECT_TRUE(pi.cutB.empty());
+  EXPECT_FALSE(pi.intersects(0, 5, 25, 5, TpolyXyValues{}));
+}

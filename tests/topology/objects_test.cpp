@@ -120,6 +120,44 @@ TEST(NetworkObjects, SavedAndLoaded) {
   ASSERT_EQ(fromObjects.links.size(), 2u);
   EXPECT_EQ(fromObjects.links[1]->rightIndex, 3);
   EXPECT_EQ(fromObjects.links[1]->leftIndex, -1);
+
+  // nodes preloaded when asked: one node per point, in order; the links end on them and a
+  // preloaded node no link reaches stays
+  TlinksLite preloaded;
+  preloaded.onNeedNodes = [&](TObject*) { preloaded.loadNodes(Txyvalues{{10, 0}, {70, 70}, {0, 0}}); };
+  preloaded.MakeFromLines(lineObjects);
+  ASSERT_EQ(preloaded.nodes.size(), 4u);   // the three loaded and (10, 10)
+  EXPECT_EQ(preloaded.nodes[1]->x, 70);
+  EXPECT_TRUE(preloaded.nodes[1]->spokes.empty());
+  ASSERT_EQ(preloaded.links.size(), 2u);
+  EXPECT_EQ(preloaded.links[0]->start, preloaded.nodes[2].get());
+  EXPECT_EQ(preloaded.links[0]->finish, preloaded.nodes[0].get());
+  EXPECT_EQ(preloaded.links[1]->start, preloaded.nodes[0].get());
+  EXPECT_EQ(preloaded.nodes[0]->spokes.size(), 2u);
+
+  // copies: a link takes ids, faces, level and points and keeps its own nodes; a node takes
+  // its place and spokes
+  TlinkLite copy;
+  TlinkLite& source = *preloaded.links[1];
+  source.rowid = 12;
+  source.leftid = 4;
+  source.level = 2;
+  source.enabled = false;
+  copy.assign(source);
+  EXPECT_EQ(copy.rowid, 12);
+  EXPECT_EQ(copy.leftid, 4);
+  EXPECT_EQ(copy.rightIndex, 3);
+  EXPECT_EQ(copy.level, 2);
+  EXPECT_FALSE(copy.enabled);
+  EXPECT_EQ(copy.xy, source.xy);
+  EXPECT_EQ(copy.start, nullptr);
+  EXPECT_EQ(copy.maxy, 10);   // its box measured from the points
+  EXPECT_DOUBLE_EQ(copy.area(), source.area());
+  TnodeLite node;
+  node.assign(*preloaded.nodes[0]);
+  EXPECT_EQ(node.x, 10);
+  ASSERT_EQ(node.spokes.size(), 2u);
+  EXPECT_EQ(node.spokes[1].link, preloaded.nodes[0]->spokes[1].link);
 }
 
 TEST(TidyObjects, PolygonsFromTidiedListsAndHoles) {

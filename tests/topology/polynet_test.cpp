@@ -114,6 +114,11 @@ TEST(PolyNet, JoinsByAttributeAndSelection) {
     EXPECT_NEAR(polyArea(joined->getItem(i)->xy), joined->getItem(i)->caption() == "x" ? 200 : 100, 1e-6);
   }
   EXPECT_EQ(captions, (std::set<std::string>{"x", "y"}));
+  // the same by a list of columns
+  TgobArray* byList = net.JoinOnAttributes(TiList{0});
+  ASSERT_EQ(byList->count(), 2);
+  for (int i = 0; i < byList->count(); ++i)
+    EXPECT_NEAR(polyArea(byList->getItem(i)->xy), byList->getItem(i)->caption() == "x" ? 200 : 100, 1e-6);
 
   // the selected two merge into one polygon carrying their attributes
   g.getItem(1)->state = gsSelected;
@@ -210,6 +215,17 @@ TEST(LineNet, RelevantPiecesNearABox) {
   ln.loadRelevantLines(TpolyXyValues{{{0, 0}, {10, 0}, {20, 0}, {30, 0}, {40, 0}}}, 12, -1, 18, 1);
   ASSERT_EQ(ln.xy.size(), 1u);
   EXPECT_EQ(ln.xy[0], (Txyvalues{{10, 0}, {20, 0}}));
+
+  // from drawing objects: every part of the lines and polygons, in order; points left out
+  TgobArray g;
+  g.add(obLine, Txyvalues{{0, 0}, {10, 0}});
+  g.addPoint(5, 5);
+  g.add(obPolygon, TpolyXyValues{cwSquare(0, 0, 10), ccwRect(2, 2, 4, 4)});
+  ln.load(g);
+  ASSERT_EQ(ln.xy.size(), 3u);
+  EXPECT_EQ(ln.xy[0], (Txyvalues{{0, 0}, {10, 0}}));
+  EXPECT_EQ(ln.xy[1], cwSquare(0, 0, 10));
+  EXPECT_EQ(ln.xy[2], ccwRect(2, 2, 4, 4));
 }
 
 // ---------------------------------------------------------------- triangle mapping

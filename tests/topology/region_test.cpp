@@ -272,6 +272,18 @@ TEST(Regions, PolygonRegionsAndClipping) {
   EXPECT_EQ(r->box.bottom, 52);
   r = rm.PolyRgn(0, 0, 99, 99, Tpoints{{10, 50}, {30, 50}}, TiList{}, nullptr, 0, 1);
   EXPECT_EQ(regionPixels(r), 21);
+  // the drawing surface: made anew for a new size, kept (with what is on it) for the same
+  rm.refreshBm(40, 30);
+  EXPECT_EQ(rm.mono().width(), 40);
+  EXPECT_EQ(rm.mono().height(), 30);
+  rm.mono().setPixel(3, 4, true);
+  TbitmapMono* kept = &rm.mono();
+  rm.refreshBm(40, 30);
+  EXPECT_EQ(&rm.mono(), kept);
+  EXPECT_TRUE(rm.mono().isWhite(3, 4));
+  rm.refreshBm(8, 30);
+  EXPECT_EQ(rm.mono().width(), 8);
+  EXPECT_FALSE(rm.mono().isWhite(3, 4));
 }
 
 TEST(TidyLine, StaircasesAndStretches) {
@@ -302,4 +314,27 @@ TEST(TidyLine, StaircasesAndStretches) {
   ASSERT_GE(part.size(), 14u);
   for (int i = 0; i <= 3; ++i) EXPECT_EQ(part[i], line[i]);
   for (int i = 0; i < 10; ++i) EXPECT_EQ(part[part.size() - 10 + i], line[10 + i]);
+
+  // screen points: taken into the world by the view, then tidied to four pixels
+  Tview view;
+  view.box = TRect{0, 0, 100, 100};
+  view.setmp(2);
+  view.centrex = 300000;
+  view.centrey = 700000;
+  Tpoints screen;
+  for (int i = 0; i < 30; ++i) {
+    screen.push_back(TPoint{i, i});
+    screen.push_back(TPoint{i + 1, i});
+  }
+  Txyvalues world{{1, 1}};   // replaced, not added to
+  t.tidy(view, world, screen);
+  double x0, y0, x1, y1;
+  view.worldXY(x0, y0, 0, 0);
+  view.worldXY(x1, y1, 30, 29);
+  ASSERT_GE(world.size(), 2u);
+  EXPECT_LT(world.size(), screen.size() / 4);
+  EXPECT_EQ(world.front(), (xyrec{x0, y0}));
+  EXPECT_EQ(world.back(), (xyrec{x1, y1}));
+  for (size_t i = 0; i + 1 < world.size(); ++i)
+    EXPECT_GE(Ttrig::getdistance(world[i].x, world[i].y, world[i + 1].x, world[i + 1].y), 8.0 - 1e-9);
 }
