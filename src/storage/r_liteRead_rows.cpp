@@ -317,11 +317,10 @@ TMemoryStream* TliteRead::getmem(int col, int32_t row) {
 
 bool TliteRead::setmem(int col, int32_t row, const TMemoryStream* value) {
   if (!validRow(row) || col < 0 || col >= columns()) return false;
-  bool own = !db->inTrans && db->beginUpdate();
-  bool ok = db->setColumnBlob(fname, getItem(col)->name, "ROWID = " + std::to_string(idList[static_cast<size_t>(row)]),
-                              value);
-  if (own) db->endUpdate();
-  return ok;
+  // setColumnBlob writes in a transaction of its own; opening one here as well made it
+  // report "Transaction already open" for every blob written, though the blob was stored
+  return db->setColumnBlob(fname, getItem(col)->name, "ROWID = " + std::to_string(idList[static_cast<size_t>(row)]),
+                           value);
 }
 
 int32_t TliteRead::GetRowCount(const Twhere& where) {

@@ -290,6 +290,32 @@ TEST_F(Cursor, ColumnWideValuesAndLookUpsBindTheirValues) {
   EXPECT_TRUE(r.setNull(girth, 1, true));
   EXPECT_TRUE(r.getNull(girth, 1));
   EXPECT_TRUE(r.getNull(girth, 7));
+  // whole numbers and blobs by column name; the stems column exists, "rings" is made
+  ASSERT_TRUE(r.SetItem("stems", ftInteger, int64_t(40), 2));
+  EXPECT_EQ(r.getColumnValue("stems", "name = 'it''s'"), "40");
+  ASSERT_TRUE(r.SetItem("rings", ftInteger, int64_t(-3), 0));
+  EXPECT_EQ(r.getColumnValue("rings", "name = 'oak'"), "-3");
+  TMemoryStream bytes;
+  fill(bytes, std::string("\x07\0\x08", 3));
+  ASSERT_TRUE(r.SetItem("photo", ftBlob, &bytes, 1));
+  EXPECT_EQ(d.reports, 0) << "a blob cell is written without a failure reported";
+  // one cell by a bound condition; the blob back by one
+  const Twhere ash("name = ?", {TsqlValue(std::string("ash"))});
+  ASSERT_TRUE(r.setColumnValue("name", ash, "ash's"));
+  EXPECT_EQ(r.getColumnValue("name", "stems = 7"), "ash's");
+  EXPECT_FALSE(r.setColumnValue("no such", "stems = 7", "x"));
+  const Twhere renamed("name = ?", {TsqlValue(std::string("ash's"))});
+  EXPECT_EQ(r.getRowID(renamed), 2);
+  EXPECT_EQ(r.getRowID("stems = 99"), -1);
+  TMemoryStream* photo = r.getColumnMem("photo", renamed);
+  ASSERT_NE(photo, nullptr);
+  EXPECT_EQ(photo->asString(), std::string("\x07\0\x08", 3));
+  EXPECT_EQ(r.getColumnMem("photo", "stems = 3"), nullptr);   // no blob there
+  EXPECT_EQ(r.getColumnMem("no such", renamed), nullptr);
+  // a row by its number
+  ASSERT_TRUE(r.gotorow(1));
+  EXPECT_EQ(r.getnamed("name")->gets(), "ash's");
+  EXPECT_FALSE(r.gotorow(9));
   EXPECT_EQ(d.reports, 0);
 }
 
