@@ -7,6 +7,7 @@
 #include "controls/r_edit_menu.h"
 #include "controls/r_edit_pickers.h"
 #include "controls/r_edit_quick.h"
+#include "controls/r_edit_scroll.h"
 #include "platform/p_strings.h"
 #include "services/r_Data.h"
 #include "services/r_File.h"
@@ -1062,4 +1063,70 @@ TEST_F(Panel, ANullDecimalShowsEmptyAndStaysEmptyThroughAnEdit) {
   Application.processMessages();
   EXPECT_EQ(list->getItem(1)->fdataList[2], "");
   EXPECT_EQ(cell(h, 1).first, "");
+}
+
+// The grid's own bars scroll it: the vertical one by rows from the top, the horizontal one by
+// columns from the left. Leaving the grid forgets the hovered cell; leaving the header strip
+// while its menu is open closes the menu unless the pointer went into the menu. (No pointer
+// really leaves under the offscreen platform: the controls' leave handlers are called as the
+// window system would call them.)
+TEST_F(Panel, TheBarsScrollTheGridAndLeavingForgetsTheHoverAndTheMenu) {
+  std::vector<std::string> names;
+  for (int i = 0; i < 80; ++i) names.push_back("tree" + std::to_string(i));
+  panel->setname(dbase(names));
+  panel->setBounds(0, 0, 300, 400);
+  pump(200);
+  TQVgrid* g = grid();
+  ASSERT_TRUE(g->vscroll->isEnabled());
+  EXPECT_EQ(g->toprow, 0);
+  // the reversed bar's lower arrow moves one step down the rows; the lower track a page
+  const int h = g->vscroll->height();
+  click(at(g->vscroll.get(), 5, h - 3));
+  Application.processMessages();
+  const int afterStep = g->toprow;
+  EXPECT_GT(afterStep, 0);
+  EXPECT_EQ(afterStep, g->vscroll->getPosi());
+  click(at(g->vscroll.get(), 5, h - g->vscroll->sliderwidth - 3));
+  Application.processMessages();
+  EXPECT_GT(g->toprow, afterStep);
+  EXPECT_LE(g->toprow, 80 - static_cast<int>(g->vscroll->pageSize));
+  // the horizontal bar, once the columns do not fit
+  if (g->hscroll->isEnabled()) {
+    click(at(g->hscroll.get(), g->hscroll->width() - 3, 5));
+    Application.processMessages();
+    EXPECT_EQ(g->leftcol, 1);
+  }
+
+  // hover a cell, then leave the grid
+  g->redraw();
+  Application.processMessages();
+  TRect cell;
+  ASSERT_TRUE(g->getCellRect(cell, 0, g->toprow + 1));
+  moveTo(at(g, cell.left + 4, cell.top + 4));
+  Application.processMessages();
+  EXPECT_EQ(g->rowOver(), g->toprow + 1);
+  EXPECT_FALSE(g->overBox.isEmpty());
+  Application.setCursorPos(at(panel->tb->colList.get(), 2, 2));
+  ASSERT_TRUE(g->onMouseLeave);
+  g->onMouseLeave(g);
+  EXPECT_EQ(g->colOver(), -1);
+  EXPECT_EQ(g->rowOver(), -1);
+  EXPECT_TRUE(g->overBox.isEmpty());
+
+  // the corner menu stays while the pointer is on it and closes when it leaves for the grid
+  TcolList* strip = panel->tb->colList.get();
+  strip->repaint();
+  TRect r = strip->menuRect;
+  ASSERT_FALSE(r.isEmpty());
+  moveTo(at(strip, r.left + 2, r.top + 4));
+  Application.processMessages();
+  ASSERT_TRUE(strip->qm);
+  ASSERT_TRUE(strip->onMouseLeave);
+  Application.setCursorPos(at(strip->qm.get(), 5, 5));
+  strip->onMouseLeave(strip);
+  ASSERT_TRUE(strip->qm);
+  EXPECT_TRUE(strip->qm->visible());
+  Application.setCursorPos(at(g, 50, 100));
+  strip->onMouseLeave(strip);
+  EXPECT_TRUE(!strip->qm || !strip->qm->visible());
 }

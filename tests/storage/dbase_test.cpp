@@ -256,6 +256,55 @@ TEST_F(Dbase, rowsMoveAndGoWithTheirFlags) {
   EXPECT_FALSE(t.insertRow(t.records()));
 }
 
+// Both cursors step through the rows: a row is found by number, the next one from there, and
+// the current row read back from the position; a value is found without regard to case.
+TEST_F(Dbase, cursorsStepFromRowToRow) {
+  std::string f = abTable();
+  Tdbf t;
+  t.setfname(f);
+  ASSERT_TRUE(t.gotorow(2));
+  EXPECT_EQ(t.currentRow(), 2);
+  EXPECT_FALSE(t.gotorow(3));     // past the last row
+  EXPECT_FALSE(t.gotorow(-1));
+  ASSERT_TRUE(t.gotorow(0));
+  EXPECT_EQ(t.GoToNextRow(), 1);
+  char flag = 0;
+  ASSERT_TRUE(t.getdata(&flag, 1));
+  EXPECT_EQ(flag, '*');           // the middle row is the deleted one
+  ASSERT_TRUE(t.gotoaddress(t.headersize + 2 * t.recordsize + 1));
+  char cell[5] = {};
+  ASSERT_TRUE(t.getdata(cell, 5));
+  EXPECT_EQ(std::string(cell, 5), "z    ");
+  EXPECT_EQ(t.currentRow(), 2);
+  // a date given as a day number is written as its eight digits
+  TdbfMake make;
+  make.add("D", 'D', 8, 0);
+  std::string dated = tmp.file("dated.dbf");
+  ASSERT_TRUE(make.save(dated));
+  Tdbf d;
+  d.setfname(dated);
+  d.addrow();
+  ASSERT_TRUE(d.setDateValue(0, 0, EncodeDate(2024, 2, 29)));
+  d.wantRawDate = true;
+  EXPECT_EQ(d.getString(0, 0), "20240229");
+  d.wantRawDate = false;
+  EXPECT_EQ(d.getDate(0, 0), EncodeDate(2024, 2, 29));
+
+  TreadDbf r;
+  r.setfname(f);
+  ASSERT_TRUE(r.gotorow(1));
+  EXPECT_EQ(r.currentRow(), 1);
+  EXPECT_EQ(r.GoToNextRow(), 2);
+  EXPECT_FALSE(r.gotorow(3));
+  EXPECT_EQ(r.ColumnFromName("b"), 1);
+  EXPECT_EQ(r.ColumnFromName("A"), 0);
+  EXPECT_EQ(r.ColumnFromName("C"), -1);
+  EXPECT_EQ(r.findRowFromValue(0, "Z"), 2);
+  EXPECT_EQ(r.findRowFromValue(0, "y"), -1) << "deleted rows are not found";
+  EXPECT_EQ(r.findRowFromValue(1, "10"), 0);
+  EXPECT_EQ(r.findRowFromValue(1, "99"), -1);
+}
+
 TEST_F(Dbase, anEndByteAddsNoRowAndIsWrittenOver) {
   std::string f = idName();
   {

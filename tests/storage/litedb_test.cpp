@@ -708,6 +708,94 @@ TEST(Rows, ListsWritesAndRowMoves) {
   EXPECT_EQ(d.db.GetRowCount("t"), 0);
 }
 
+// The least values, several columns at once, a row of blobs, a table replaced whole, a table
+// copied with a condition, a statement read again after a reset, and the file saved under
+// another name.
+TEST(Rows, LeastValuesWholeTablesCopiesAndSavedFiles) {
+  Db d;
+  ASSERT_TRUE(d.db.ExecSQL("CREATE TABLE t (n INTEGER, x DOUBLE, s TEXT, b BLOB, c BLOB)"));
+  TMemoryStream one, two;
+  fill(one, "first");
+  fill(two, std::string("\0\1", 2));
+  ASSERT_TRUE(d.db.addnewRow("t", "4, 2.5, 'four', ?, ?", std::vector<const TMemoryStream*>{&one, &two}));
+  ASSERT_TRUE(d.db.addnewRow("t", "9, -1.25, 'nine', NULL, NULL"));
+  ASSERT_TRUE(d.db.addnewRow("t", "6, 0.5, 'six', NULL, NULL"));
+  TMemoryStream back;
+  ASSERT_TRUE(d.db.getColumnBlob("t", "c", "n = 4", back));
+  EXPECT_EQ(back.asString(), std::string("\0\1", 2));
+  ASSERT_TRUE(d.db.getColumnBlob("t", "b", "n = 4", back));
+  EXPECT_EQ(back.asString(), "first");
+
+  struct Least {
+    Twhere where;
+    int i;
+    double x;
+  } least[] = {{Twhere(""), 4, -1.25}, {Twhere("n > 4"), 6, -1.25}, {Twhere("n > ?", {TsqlValue(int64_t(6))}), 9, -1.25},
+               {Twhere("s = ?", {TsqlValue(std::string("six"))}), 6, 0.5}};
+  for (const auto& l : least) {
+    EXPECT_EQ(d.db.getMinI("t", "n", l.where), l.i) << l.where.text;
+    EXPECT_EQ(d.db.getMinD("t", "x", l.where), l.x) << l.where.text;
+  }
+
+  // several columns by one assignment text; the condition's values bound
+  ASSERT_TRUE(d.db.setColumnValues("t", "x = 7.5, s = 'changed'", Twhere("n = ?", {TsqlValue(int64_t(9))})));
+  EXPECT_EQ(d.db.getS("t", "s", "n = 9"), "changed");
+  EXPECT_EQ(d.db.getD("t", "x", "n = 9"), 7.5);
+  EXPECT_EQ(d.db.getS("t", "s", "n = 6"), "six");
+
+  // a reset statement reads from its first row again
+  TSQLiteStmt stmt = d.db.start("SELECT n, b FROM t ORDER BY n");
+  ASSERT_TRUE(d.db.getnext(stmt));
+  ASSERT_TRUE(d.db.getnext(stmt));
+  EXPECT_EQ(d.db.getint(stmt, 0), 6);
+  EXPECT_FALSE(d.db.isBlob(stmt, 0));
+  EXPECT_TRUE(d.db.isBlob(stmt, 1));
+  ASSERT_TRUE(d.db.reset(stmt));
+  ASSERT_TRUE(d.db.getnext(stmt));
+  EXPECT_EQ(d.db.getint(stmt, 0), 4);
+  d.db.finish(stmt);
+
+  // a copy of the rows that meet the condition, under a new name
+  ASSERT_TRUE(d.db.copyTable("t", "t2", "n >= 6"));
+  EXPECT_EQ(d.db.GetRowCount("t2"), 2);
+  EXPECT_FALSE(d.db.exists("t2", "n = 4"));
+  EXPECT_FALSE(d.db.copyTable("t", "T", ""));   // onto itself: refused
+  EXPECT_EQ(d.db.GetRowCount("t"), 3);
+
+  // the whole table replaced by rows of texts, one value per column in order
+  TStringList rows;
+  for (const char* v : {"1", "0.25", "one", "", "", "2", "0.5", "two", "", ""}) rows.add(v);
+  ASSERT_TRUE(d.db.setTable("t2", rows));
+  EXPECT_EQ(d.db.GetRowCount("t2"), 2);
+  EXPECT_EQ(d.db.getS("t2", "s", "n = 2"), "two");
+  EXPECT_FALSE(d.db.exists("t2", "n = 9"));
+
+  // saved under another name: a database of the same rows; under its own name: nothing copied
+  const std::string other = d.tmp.file("saved.db");
+  ASSERT_TRUE(d.db.saveAs(other));
+  ASSERT_TRUE(q);
+  EXPECT_TRUE(q->isSQLite(other));
+  EXPECT_FALSE(q->isSQLite(d.tmp.file("missing.db")));
+  EXPECT_FALSE(q->isSQLite(d.tmp.file("")));
+  {
+    TliteDB fresh;
+    fresh.setfile(other);
+    EXPECT_EQ(fresh.GetRowCount("t"), 3);
+    EXPECT_EQ(fresh.getS("t2", "s", "n = 1"), "one");
+  }
+  EXPECT_TRUE(d.db.saveAs(d.path()));
+  EXPECT_GT(d.db.lastModified(), 0);
+  EXPECT_EQ(d.db.lastModified(), fileAge(d.path()));
+  EXPECT_EQ(d.reports, 0);
+
+  auto writer = TliteDB::createForWriting();
+  EXPECT_TRUE(writer->forWriting);
+  writer->setfile(d.tmp.file("written.db"));
+  EXPECT_TRUE(writer->ExecSQL("CREATE TABLE w (a INTEGER)"));
+  EXPECT_TRUE(writer->addnewRow("w", "1"));
+  EXPECT_EQ(writer->GetRowCount("w"), 1);
+}
+
 // ---------------------------------------------------------------------------------------------
 // damaged, foreign and locked files: a clear report, and the file is left as it was
 

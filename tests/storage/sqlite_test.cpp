@@ -101,6 +101,57 @@ TEST(SqlBinding, IsSqliteLooksAtTheFirstSixBytes) {
   EXPECT_FALSE(isSqlite(d.tmp.file("missing")));
 }
 
+// The library's entry points as the binding hands them on: statements prepared and named,
+// changes counted, a blob handle moved to another row, and the calls that only tell the
+// library something.
+TEST(SqlBinding, EntryPointsAnswerAsTheLibraryDoes) {
+  Db d;
+  ASSERT_TRUE(d.db.ExecSQL("CREATE TABLE t (a INTEGER, b BLOB)"));
+  TSQLiteDB h = d.db.db();
+  const int before = q->SQLite3_TotalChanges(h);
+  ASSERT_TRUE(d.db.ExecSQL("INSERT INTO t VALUES (1, x'0102'), (2, x'0A0B')"));
+  EXPECT_EQ(q->SQLite3_TotalChanges(h), before + 2);
+
+  TSQLiteStmt stmt = nullptr;
+  const char* tail = nullptr;
+  const char* sql = "SELECT a AS first, b FROM t ORDER BY a; SELECT 1";
+  ASSERT_EQ(q->SQLite3_Prepare(h, sql, -1, &stmt, &tail), SQLITE_OK);
+  ASSERT_NE(tail, nullptr);
+  EXPECT_STREQ(tail, " SELECT 1");   // the rest after the first statement
+  EXPECT_STREQ(q->Sqlite3_ColumnName(stmt, 0), "first");
+  EXPECT_STREQ(q->Sqlite3_ColumnName(stmt, 1), "b");
+  EXPECT_EQ(q->SQLite3_DataCount(stmt), 0);   // no row yet
+  ASSERT_EQ(q->Sqlite3_Step(stmt), SQLITE_ROW);
+  EXPECT_EQ(q->SQLite3_DataCount(stmt), 2);
+  q->SQLite3_Finalize(stmt);
+
+  TSQLiteBlob blob = nullptr;
+  ASSERT_EQ(q->SQLite3_blob_open(h, "main", "t", "b", 1, 0, &blob), SQLITE_OK);
+  char bytes[2] = {};
+  ASSERT_EQ(q->SQLite3_blob_read(blob, bytes, 2, 0), SQLITE_OK);
+  EXPECT_EQ(std::string(bytes, 2), std::string("\x01\x02", 2));
+  ASSERT_EQ(q->SQLite3_blob_reopen(blob, 2), SQLITE_OK);
+  ASSERT_EQ(q->SQLite3_blob_read(blob, bytes, 2, 0), SQLITE_OK);
+  EXPECT_EQ(std::string(bytes, 2), std::string("\x0A\x0B", 2));
+  EXPECT_NE(q->SQLite3_blob_reopen(blob, 99), SQLITE_OK);   // no such row
+  q->SQLite3_blob_close(blob);
+
+  int calls = 0;
+  auto busy = [](void* n, int) {
+    ++*static_cast<int*>(n);
+    return 0;
+  };
+  EXPECT_EQ(q->SQLite3_BusyHandler(h, busy, &calls), SQLITE_OK);
+  EXPECT_EQ(q->SQLite3_BusyHandler(h, nullptr, nullptr), SQLITE_OK);
+  EXPECT_GE(q->SQLite3_release_memory(1 << 20), 0);
+  q->SQLite3_Interrupt(h);   // nothing running: the next statement runs as ever
+  q->SQlite3_Free(nullptr);
+  q->SQlite3_Free16(nullptr);
+  q->recordSQL("SELECT 1");
+  EXPECT_EQ(d.db.GetRowCount("t"), 2);
+  EXPECT_EQ(calls, 0);
+}
+
 // ---------------------------------------------------------------------------------------------
 // XY blobs
 

@@ -267,6 +267,22 @@ TEST_F(VectorTable, WrittenByteExactAndReadBack) {
   EXPECT_EQ(back.x1, 0);
   EXPECT_EQ(back.x2, 10);
   EXPECT_EQ(back.y2, 10);
+
+  // a table over a connection of its own on the file reads what the shared one wrote, and
+  // writes what a fresh connection then reads
+  {
+    TdraDb own(tmp.file("project.db"));
+    EXPECT_TRUE(own.dbOwned);
+    ASSERT_TRUE(own.open("woodland"));
+    TgobArray viaOwn;
+    ASSERT_TRUE(own.read(viaOwn));
+    ASSERT_EQ(viaOwn.getcount(), 3);
+    EXPECT_EQ(viaOwn.getItem(2)->xy, polygonWithHole());
+    ASSERT_TRUE(own.write("copse", viaOwn));
+  }
+  TliteDB fresh;
+  fresh.setfile(tmp.file("project.db"));
+  EXPECT_EQ(fresh.getS("copse", "obtype", "uid = 2"), std::to_string(obPolygon));
 }
 
 TEST_F(VectorTable, TextsMultipartsAndTypesWithoutGeometry) {

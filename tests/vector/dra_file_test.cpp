@@ -1,9 +1,11 @@
 #include "platform/p_files.h"
 #include "platform/p_strings.h"
 #include "platform/p_window.h"
+#include "geometry/r_base_hits.h"
 #include "services/r_Data.h"
 #include "services/r_base.h"
 #include "services/r_base_ini.h"
+#include "services/r_base_stream.h"
 #include "services/r_log.h"
 #include "storage/r_dbase.h"
 #include "storage/r_sqlite.h"
@@ -363,6 +365,28 @@ TEST_F(DraFile, chosenRowsAndStatesAreWrittenInTheirOrder) {
   ASSERT_EQ(back.count(), 2);
   EXPECT_EQ(back[0]->caption(), "1");
   EXPECT_EQ(back[1]->caption(), "4");
+
+  // into memory: the objects of state 0, as a drawing file; anystate as it was
+  TwriteDra m;
+  TMemoryStream mem;
+  m.saveToMem(g, mem);
+  EXPECT_FALSE(m.anystate);
+  ASSERT_GT(mem.size(), 24);
+  EXPECT_EQ(mem.memory()[0], 0xF0);
+  EXPECT_EQ(mem.memory()[1], 8);
+  ASSERT_TRUE(mem.saveToFile(file("m.dra")));
+  ASSERT_TRUE(ReadDra(back, file("m.dra")));
+  ASSERT_EQ(back.count(), 4);
+  EXPECT_EQ(back[0]->caption(), "0");
+  EXPECT_EQ(back[1]->caption(), "2");
+  EXPECT_EQ(back[3]->caption(), "5");
+  // with anystate set every object goes, and the flag stays set
+  m.anystate = true;
+  m.saveToMem(g, mem);
+  EXPECT_TRUE(m.anystate);
+  ASSERT_TRUE(mem.saveToFile(file("m.dra")));
+  ASSERT_TRUE(ReadDra(back, file("m.dra")));
+  EXPECT_EQ(back.count(), 6);
 }
 
 TEST_F(DraFile, aFailedWriteLeavesTheOldFileAsItWas) {
@@ -466,6 +490,20 @@ TEST_F(DraFile, theReaderDecodesOnceClosesWhenIdleAndSavesItsList) {
   TgobArray back;
   ASSERT_TRUE(ReadDra(back, file("r.dra")));
   EXPECT_EQ(back[1]->caption(), "changed");
+
+  // raw reads on the file, reopened when the idle timer closed it
+  uint8_t head[6] = {};
+  r.setpos(0);
+  ASSERT_EQ(r.read(head, 6), 6);
+  EXPECT_EQ(head[0], 0xF0);
+  EXPECT_EQ(head[1], 8);
+  EXPECT_EQ(at<int32_t>(std::string(reinterpret_cast<char*>(head), 6), 2), 24);
+  EXPECT_EQ(r.getpos(), 6);
+  r.setpos(24);
+  EXPECT_EQ(r.getpos(), 24);
+  // the hit list is made once
+  ThitList& hits = r.getHitList();
+  EXPECT_EQ(&r.getHitList(), &hits);
 }
 
 // A file of more than 10,000,000 bytes opened with a clip box lists only the objects whose

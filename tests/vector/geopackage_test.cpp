@@ -269,6 +269,30 @@ TEST_F(GpkgGdal, layersGdalWritesReadWithGdalsGeometriesAndValues) {
   while (r.getNext(g)) ++n;
   EXPECT_EQ(n, 8);
   EXPECT_GE(cols.indexOf(std::string("NAME")), 0);
+  // by a box and object types: only the small triangle of "woods" meets the box
+  r.startRead(150, -10, 205, 20, std::set<int32_t>{obPolygon}, &cols);
+  ASSERT_TRUE(r.getNext(g));
+  EXPECT_EQ(g.obType(), obPolygon);
+  ASSERT_EQ(g.xy.size(), 1u);
+  EXPECT_EQ(g.xy[0], (Txyvalues{{200, 0}, {200, 10}, {210, 10}, {200, 0}}));
+  EXPECT_FALSE(r.getNext(g));
+  r.startRead(150, -10, 205, 20, std::set<int32_t>{obLine}, &cols);
+  EXPECT_FALSE(r.getNext(g));
+  // geometries alone, table by table: the first rows are the roads' lines
+  r.startRead(nullptr);
+  ASSERT_TRUE(r.getNext());
+  EXPECT_EQ(r.xy, (TpolyXyValues{{{0, 0}, {10, 10}, {20, 5}}}));
+  ASSERT_TRUE(r.getNext());
+  EXPECT_EQ(r.xy, (TpolyXyValues{{{1, 1}, {2, 2}}}));
+  int steps = 2;
+  while (r.getNext()) ++steps;
+  EXPECT_EQ(steps, 6) << "one step per row with a geometry: the multipolygon is one, the empty one none";
+  // tables by name and their reference systems
+  ASSERT_NE(r.findTable("woods"), nullptr);
+  EXPECT_EQ(r.findTable("woods"), r.getTable(1));
+  EXPECT_EQ(r.findTable("Woods"), nullptr);
+  EXPECT_EQ(r.getEpsg(1), 27700);
+  EXPECT_EQ(r.getEpsg(9), 0);
 
   writeFileAtomic(tmp.file("not.gpkg"), "plain text");
   r.setname(tmp.file("not.gpkg"));

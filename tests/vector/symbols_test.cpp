@@ -350,3 +350,57 @@ TEST_F(CustomSymbolsTest, EditsKeepLinesAndCodesInStep) {
   EXPECT_EQ(list->getcount(), 4);
   EXPECT_EQ(list->indexOf(added), 2);
 }
+
+// Saving to an ini file and loading from it: the "symbols" section is written afresh, every
+// line with a valid code (a bad one replaced in the list too); loading empties the list first.
+TEST_F(CustomSymbolsTest, SavedToAnIniFileAndLoadedBack) {
+  TempFolder tmp;
+  writeFile(tmp.file("kept.symbols"), "[symbols]\r\n1800000=pine\r\n12=ash\r\n");
+  TcustomSymbols list(tmp.file("kept.symbols"));
+  ASSERT_EQ(list.getcount(), 2);
+  EXPECT_EQ(list.name(1), "12");   // kept as read
+  list.readonly = true;            // the list's own file stays as it is
+
+  // a parsed definition writes its change back into its line
+  TsymbolElements* pine = list.getItem(0);
+  pine->name = "scots pine";
+  list.update(pine);
+  EXPECT_EQ(list.line(0), pine->getdef());
+  EXPECT_EQ(list.line(0), "1800000=scots pine");
+  TsymbolElements stranger;
+  list.update(&stranger);          // not of the list: nothing changes
+  EXPECT_EQ(list.getcount(), 2);
+
+  const std::string out = tmp.file("out.symbols");
+  writeFile(out, "[symbols]\r\n1900000=stale\r\n[other]\r\nkey=kept\r\n");
+  list.saveToFile(out);
+  int32_t code = 0;
+  ASSERT_TRUE(Tos::StrToInt(list.name(1), code));
+  EXPECT_GE(code, 1000000);
+  EXPECT_EQ(list.line(1), list.name(1) + "=ash");
+  TQVini ini(out, true);
+  TStringList* sec = ini.getSection("symbols");
+  ASSERT_TRUE(sec);
+  ASSERT_EQ(sec->count(), 2);
+  EXPECT_EQ((*sec)[0], list.line(0));
+  EXPECT_EQ((*sec)[1], list.line(1));
+  EXPECT_EQ(ini.readString("other", "key", ""), "kept");
+
+  TcustomSymbols back(tmp.file("target.txt"));
+  back.add("1700000", "larch");
+  back.loadFromFile(out);
+  ASSERT_EQ(back.getcount(), 2);
+  EXPECT_FALSE(back.exists(1700000));
+  EXPECT_EQ(back.find(1800000)->name, "scots pine");
+  EXPECT_TRUE(back.exists(code));
+  back.loadFromFile(tmp.file("missing.symbols"));   // no file: an empty list
+  EXPECT_EQ(back.getcount(), 0);
+  back.readonly = true;
+
+  // an empty list empties the section
+  auto empty = TcustomSymbols::createEmpty();
+  TQVini again(out);
+  empty->savetoIni(again);
+  TStringList* cleared = again.getSection("symbols");
+  EXPECT_TRUE(!cleared || cleared->count() == 0);
+}
