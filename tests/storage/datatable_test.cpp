@@ -1130,3 +1130,65 @@ TEST_F(Panel, TheBarsScrollTheGridAndLeavingForgetsTheHoverAndTheMenu) {
   strip->onMouseLeave(strip);
   EXPECT_TRUE(!strip->qm || !strip->qm->visible());
 }
+
+// The panel's own file entry points: the menu of a loaded table, the recent files of its kind,
+// the group of its column settings, and its rows read again from the file.
+TEST_F(Panel, MenuRecentFilesGroupAndRowsReadAgain) {
+  const std::string f = dbase({"oak", "ash", "elm"});
+  panel->setname(f);
+  pump(100);
+  auto entries = [&] {
+    TStringList& m = panel->menuItems();
+    std::vector<std::pair<std::string, int>> v;
+    for (int i = 0; i < m.count(); ++i) v.emplace_back(m[i], Tos::ListID(m, i));
+    return v;
+  };
+  using Entries = std::vector<std::pair<std::string, int>>;
+  EXPECT_EQ(entries(), (Entries{{"Load data table", 40}, {"Save as", 26}}));
+  TdataFilterItem* only = panel->filter()->add(0);
+  only->op = 5;
+  only->strValue = "ash";
+  panel->filter()->search();
+  EXPECT_EQ(entries(), (Entries{{"Load data table", 40}, {"Clear filters", 21}, {"Save selection as", 26}}));
+  panel->clearFilters();
+
+  // files saved from a dBase table are listed with the dBase files
+  getRecent().add("data_dbf", data->file("saved.dbf"));
+  EXPECT_GE(panel->recentSavedTo().indexOf(data->file("saved.dbf")), 0);
+  getRecent().add("database", data->file("project.db"));
+  EXPECT_GE(panel->recentDatabases().indexOf(data->file("project.db")), 0);
+
+  // "live" is kept as the data options group
+  panel->setGroup("live");
+  EXPECT_EQ(panel->group(), "data options");
+  panel->setGroup("woodland");
+  EXPECT_EQ(panel->group(), "woodland");
+
+  // a row added to the file by another writer shows once the rows are read again
+  {
+    Tdbf t;
+    t.setfname(f);
+    int32_t r = t.addrow();
+    t.setStringValue(0, r, "yew");
+  }
+  EXPECT_EQ(panel->data()->records(), 3);
+  panel->refreshRows();
+  pump(100);
+  EXPECT_EQ(panel->data()->records(), 4);
+  EXPECT_EQ(panel->data()->getitem(0, 3), "yew");
+  EXPECT_EQ(panel->filename(), f);
+  // entering again recomputes the scroll range: four rows fit, so the grid starts at the top
+  grid()->toprow = 3;
+  panel->reenter();
+  EXPECT_EQ(grid()->toprow, 0);
+  EXPECT_FALSE(grid()->vscroll->isEnabled());
+
+  // an empty table offers loading alone
+  TdbfMake make;
+  make.add("NAME", 'C', 12, 0);
+  const std::string empty = data->file("empty.dbf");
+  ASSERT_TRUE(make.save(empty));
+  panel->setname(empty);
+  pump(100);
+  EXPECT_EQ(entries(), (Entries{{"Load data table", 40}}));
+}

@@ -504,3 +504,65 @@ TEST_F(Grid, AComboBoxWithItemsIsCommittedWhenItsListClosesAndPutAway) {
   grid->combo->onCloseUp(grid->combo.get());
   EXPECT_TRUE(owner->edits.empty());
 }
+
+// A value typed into a cell of the table control replaces that cell of its row and is handed
+// to the owner; a read-only control keeps its rows and tells nobody. Moving rows turns the row
+// strip's editing on for good.
+TEST_F(TableTest, TypedValuesReachTheRowsAndTheOwnerUnlessReadOnly) {
+  Schema s;
+  TQVstrTable t(form.get());
+  t.setWithEdit(true);
+  t.setBounds(0, 0, 800, 400);
+  t.setCols(&s.shown);
+  for (int r = 0; r < 3; ++r) {
+    TStringList row;
+    for (int c = 0; c < s.shown.count(); ++c) row.add(c == 3 ? "tree " + std::to_string(r) : "");
+    t.setRow(r, row);
+  }
+  t.setRows(3);   // the cached rows stay; the grid lays itself out for them
+  t.g->wantDelay = false;
+  int edited = 0;
+  t.onEdited = [&](TObject*) { ++edited; };
+  t.g->redraw();
+  Application.processMessages();
+  auto type = [&](int col, int row, const char* text) {
+    TRect r;
+    ASSERT_TRUE(t.g->getCellRect(r, col, row));
+    TPoint p = at(t.g.get(), (r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    moveTo(p);
+    Application.processMessages();
+    click(p);
+    Application.processMessages();
+    ASSERT_TRUE(t.g->editBox->visible());
+    t.g->editBox->selectAll();
+    Application.simulateText(text);
+    key(VK_RETURN);
+    Application.processMessages();
+  };
+  type(3, 1, "oak");
+  EXPECT_EQ((*t.getRow(1))[3], "oak");
+  EXPECT_EQ((*t.getRow(0))[3], "tree 0");
+  EXPECT_EQ(edited, 1);
+  t.readonly = true;
+  type(3, 2, "elm");
+  EXPECT_EQ((*t.getRow(2))[3], "tree 2");
+  EXPECT_EQ(edited, 1);
+
+  // the columns shown again from the set given
+  Tcolumns other;
+  t.fcolumns = &other;
+  t.doRefreshColumns();
+  EXPECT_EQ(t.columns(), &s.shown);
+  EXPECT_EQ(t.g->colCount(), s.shown.count());
+
+  TQVstrTable moving(form.get());
+  EXPECT_FALSE(moving.rowList->withEditing);
+  moving.setWithRowMove(true);
+  EXPECT_TRUE(moving.g->withMoveRow);
+  EXPECT_TRUE(moving.rowList->withEditing);
+  EXPECT_TRUE(moving.rowList->onmenu);
+  moving.setWithRowMove(false);
+  EXPECT_FALSE(moving.g->withMoveRow);
+  EXPECT_TRUE(moving.rowList->withEditing);
+  EXPECT_TRUE(moving.rowList->onmenu);
+}
