@@ -192,3 +192,35 @@ TEST(Helmert, ForwardAndFirstOrderReverseAgreeWithinMillimetres) {
       EXPECT_NEAR((y - la) * d2r * 6.4e6, 0, 0.005);
     }
 }
+
+// Geodetic and geocentric positions on an ellipsoid, both ways: the equator at the prime
+// meridian lies at a, the pole at b, 90 degrees east on the y axis; a height adds along the
+// normal; every position comes back.
+TEST(Helmert, GeocentricPositionsOnTheEllipsoidBothWays) {
+  TdatumParam p;
+  ASSERT_TRUE(setAxes(p, 6378137, 298.257223563));
+  const double pi = std::numbers::pi;
+  struct Case {
+    double lon, lat, h, x, y, z;
+  } cases[] = {{0, 0, 0, p.a, 0, 0},
+               {pi / 2, 0, 0, 0, p.a, 0},
+               {0, pi / 2, 0, 0, 0, p.b},
+               {0, 0, 100, p.a + 100, 0, 0},
+               {pi, -pi / 2, 50, 0, 0, -p.b - 50}};
+  for (const auto& c : cases) {
+    double x, y, z;
+    TtoWGS84::GeoToXYZ(c.lon, c.lat, c.h, x, y, z, p);
+    EXPECT_NEAR(x, c.x, 1e-6) << c.lon << " " << c.lat;
+    EXPECT_NEAR(y, c.y, 1e-6) << c.lon << " " << c.lat;
+    EXPECT_NEAR(z, c.z, 1e-6) << c.lon << " " << c.lat;
+  }
+  for (double lat : {-1.2, 0.1, 0.9})
+    for (double lon : {-2.5, 0.0, 0.3}) {
+      double x, y, z, lo, la, h;
+      TtoWGS84::GeoToXYZ(lon, lat, 250, x, y, z, p);
+      TtoWGS84::XYZtoGeo(x, y, z, lo, la, h, p);
+      EXPECT_NEAR(lo, lon, 1e-11);
+      EXPECT_NEAR(la, lat, 1e-11);
+      EXPECT_NEAR(h, 250, 1e-4);
+    }
+}

@@ -147,6 +147,17 @@ TEST(Ortho, AgreesWithTheSphericalOrthographicOfAProjectionLibrary) {
     EXPECT_NEAR(x, c.x, 0.001);
     EXPECT_NEAR(y, c.y, 0.001);
   }
+  // a path centred on a point: the point is the origin and nothing is left hidden
+  double x = 0, y = 0;
+  o.getXY(-29, 33.5, x, y);   // the far side of the last centre
+  EXPECT_TRUE(o.hidden);
+  o.OrthoPath(-3, 55, 45);
+  EXPECT_EQ(o.reflongitude(), -3);
+  EXPECT_EQ(o.reflatitude(), 55);
+  EXPECT_FALSE(o.hidden);
+  ASSERT_TRUE(o.getXY(-3, 55, x, y));
+  EXPECT_NEAR(x, 0, 1e-6);
+  EXPECT_NEAR(y, 0, 1e-6);
 }
 
 TEST(Ortho, RandomPointsAgainstTheProjectionLibraryWhereInstalled) {
