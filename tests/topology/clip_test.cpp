@@ -85,3 +85,47 @@ TEST(Clipper, CuttingPolygons) {
   EXPECT_EQ(c.cutPolygon(sq, Txyvalues{{2, 2}, {3, 3}}), clipNotCrossed);
   EXPECT_EQ(c.cutPolygon(sq, Txyvalues{{20, 2}, {30, 3}}), clipOutside);
 }
+
+// Every form of the cut search gives the positions along each line where the cutter crosses
+// it, whether the boxes are given or measured and whether lines come one or many at a time.
+TEST(Clipper, CutPositionsInEveryForm) {
+  Tclipper c;
+  const Txyvalues line{{0, 5}, {10, 5}, {20, 5}};
+  const Txyvalues ring = cwSquare(5, 0, 10);   // its sides at x = 5 and x = 15
+  const TpolyXyValues lines{line, Txyvalues{{0, 50}, {20, 50}}};
+  const TpolyXyValues rings{ring};
+  const Tdlist want{0.5, 1.5};
+  Tdlist u;
+  TpolyDlist all;
+  auto both = [&](bool found) {
+    EXPECT_TRUE(found);
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_EQ(all[0], want);
+    EXPECT_TRUE(all[1].empty());
+  };
+  EXPECT_TRUE(c.findCuts(line, ring, u));
+  EXPECT_EQ(u, want);
+  u.clear();
+  EXPECT_TRUE(c.findCuts(line, rings, u));
+  EXPECT_EQ(u, want);
+  all.clear();
+  both(c.findCuts(lines, ring, all));
+  all.clear();
+  both(c.findCuts(lines, rings, all));
+  // the cutter's box given
+  u.clear();
+  EXPECT_TRUE(c.findCuts(5, 0, 15, 10, line, ring, u));
+  EXPECT_EQ(u, want);
+  u.clear();
+  EXPECT_TRUE(c.findCuts(5, 0, 15, 10, line, rings, u));
+  EXPECT_EQ(u, want);
+  all.clear();
+  both(c.findCuts(5, 0, 15, 10, lines, ring, all));
+  all.clear();
+  both(c.findCuts(5, 0, 15, 10, lines, rings, all));
+  // boxes apart: nothing, and said so
+  u = want;
+  EXPECT_FALSE(c.findCuts(Txyvalues{{100, 100}, {110, 100}}, ring, u));
+  EXPECT_TRUE(u.empty());
+  EXPECT_TRUE(c.outside);
+}
