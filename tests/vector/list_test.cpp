@@ -47,6 +47,13 @@ TEST(ObjectList, AddDeleteMoveAndEvents) {
   EXPECT_EQ(list.getItem(2)->fcaption, "a");
   EXPECT_EQ(list.SendToBack(2), 0);
   EXPECT_EQ(list.getItem(0)->fcaption, "a");
+  // to the top, and back by one: the order and each object's index follow
+  EXPECT_EQ(list.Bringtotop(0), 2);
+  EXPECT_EQ(list.getItem(2)->fcaption, "a");
+  EXPECT_EQ(list.BackOne(2), 1);
+  EXPECT_EQ(list.getItem(1)->fcaption, "a");
+  EXPECT_EQ(indexes(list), (std::vector<uint32_t>{0, 1, 2}));
+  EXPECT_EQ(list.SendToBack(1), 0);
   list.Exchange(0, 1);
   EXPECT_EQ(list.getItem(0)->index, 1u);   // exchanged slots keep their numbers
 
@@ -149,6 +156,24 @@ TEST(ObjectList, CopiesAndAppends) {
   all.copy(source);
   EXPECT_EQ(all.getcount(), 3);
   EXPECT_EQ(all.x2, source.x2);
+  // chosen by place in the list, or by kind of object; the columns come along
+  TgobArray chosen;
+  chosen.copy(source, TiList{2, 0, 7});
+  ASSERT_EQ(chosen.getcount(), 2);
+  EXPECT_EQ(chosen.getItem(0)->uid, source.getItem(0)->uid);
+  EXPECT_EQ(chosen.getItem(1)->uid, source.getItem(2)->uid);
+  EXPECT_EQ(chosen.getColumns().getcount(), 2);
+  source.addPoint(3, 3);
+  bSet kinds;
+  kinds.set(obPoint);
+  TgobArray points;
+  points.copy(source, kinds);
+  ASSERT_EQ(points.getcount(), 1);
+  EXPECT_EQ(points.getItem(0)->obType(), obPoint);
+  kinds.set(obPolygon);
+  points.copy(source, kinds);
+  EXPECT_EQ(points.getcount(), 4);
+  source.Delete(3);
 
   // a column of the same name is filled from the source, also without appendData
   TgobArray target;
