@@ -413,3 +413,56 @@ TEST(StyleSets, TheDefaultSetHoldsTheMapStylesAndSavesAsItIsStored) {
   set.savetofile(dir.file("copy.QVstyles"));
   EXPECT_EQ(readText(dir.file("copy.QVstyles")), readText(defaultStyleFile()));
 }
+
+// Styles reordered, renamed and applied: the moves stop at the ends, a swap by record finds
+// both, the set's own definition takes the record resolved through its bases and becomes the
+// style manager's, and clearing goes back to what the file holds.
+TEST(StyleSets, ReorderedRenamedAppliedAndCleared) {
+  TempFolder dir;
+  Tstylesetrec set(writeText(dir, "o.QVstyles", kSet));
+  auto ids = [&] {
+    std::vector<std::string> v;
+    for (int i = 0; i < set.count(); ++i) v.push_back(set.getrec(i)->uid);
+    return v;
+  };
+  const std::vector<std::string> start = ids();
+  ASSERT_GE(start.size(), 4u);
+  set.changed = false;
+  set.moveup(0);
+  EXPECT_EQ(ids()[1], start[0]);
+  EXPECT_TRUE(set.changed);
+  set.movedown(1);
+  EXPECT_EQ(ids(), start);
+  set.movedown(0);                      // at the start: stays
+  set.moveup(set.count() - 1);          // at the end: stays
+  EXPECT_EQ(ids(), start);
+  set.swap(set.getrec(0), set.getrec(2));
+  EXPECT_EQ(ids()[0], start[2]);
+  EXPECT_EQ(ids()[2], start[0]);
+  set.swap(0, 2);
+  EXPECT_EQ(ids(), start);
+  Tstylerec stranger(nullptr);
+  set.swap(&stranger, set.getrec(0));   // not of the set: nothing moves
+  EXPECT_EQ(ids(), start);
+
+  EXPECT_TRUE(set.ContainsType(6));
+  EXPECT_TRUE(set.ContainsType(2));
+  EXPECT_FALSE(set.ContainsType(20));
+  const int wood = set.IndexOfId("0");
+  set.setName(wood, "Old wood");
+  EXPECT_EQ(line(set, "0", "name"), "Old wood");
+
+  Tstyledef& def = set.apply(set.getrec(wood));
+  EXPECT_EQ(&def, set.sd.get());
+  EXPECT_EQ(def.name, "Old wood");
+  EXPECT_EQ(def.basedon, "1");
+  ASSERT_NE(def.Fill, nullptr);
+  EXPECT_EQ(def.Fill->opacity, 30);   // from its base
+  EXPECT_EQ(theStyleMan().fstyleDef, &def);
+  theStyleMan().setStyleDef(nullptr);
+
+  set.clear();
+  EXPECT_FALSE(set.changed);
+  EXPECT_EQ(line(set, "0", "name"), "Wood");
+  EXPECT_EQ(ids(), start);
+}
