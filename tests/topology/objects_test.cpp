@@ -48,6 +48,17 @@ TEST(NetworkObjects, SharedVertexPolygonsAndFaces) {
   EXPECT_EQ(net.levelPolys(1)->getcount(), 2);    // a copy of the input
   EXPECT_EQ(net.levelPolys(2), nullptr);
 
+  // the shared side is the one inner boundary; the outer links join into the outline
+  TgobArray inside;
+  net.SaveInternalBoundaries(inside);
+  ASSERT_EQ(inside.getcount(), 1);
+  EXPECT_EQ(inside.getItem(0)->obType(), obLine);
+  EXPECT_EQ(inside.getItem(0)->styleNumber, 10001);
+  EXPECT_EQ(inside.getItem(0)->xy[0].size(), 2u);
+  TgobArray outline;
+  net.SavePolys(outline, 0);
+  ASSERT_EQ(outline.getcount(), 1);
+  EXPECT_NEAR(polyArea(outline.getItem(0)->xy), 200, 1e-9);
   TgobArray* faces = net.allPolys();
   ASSERT_EQ(faces->getcount(), 2);
   EXPECT_GE(faces->getItem(0)->dataCount(), 1);
@@ -55,6 +66,11 @@ TEST(NetworkObjects, SharedVertexPolygonsAndFaces) {
   net.SaveExternalPolys(external);
   ASSERT_EQ(external.getcount(), 1);
   EXPECT_NEAR(polyArea(external.getItem(0)->xy), 200, 1e-9);
+  // every link at level 0: the faces of the whole network, one per square
+  TgobArray* level0 = net.makePolys();
+  ASSERT_EQ(level0->getcount(), 2);
+  for (int i = 0; i < 2; ++i) EXPECT_NEAR(polyArea(level0->getItem(i)->xy), 100, 1e-9);
+  for (const auto& l : net.links) EXPECT_EQ(l->level, 0);
 
   // by position: the first square's outline is split where its ring starts, and nodes
   // joining two links are kept
