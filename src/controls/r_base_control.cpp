@@ -129,19 +129,24 @@ void TQVcontrol::logEx(const std::string& text) {
   if (extraLogging) log(text);
 }
 
+bool clipOutVisibleChildren(TWinControl& parent, TCanvas& canvas) {
+  bool clipped = false;
+  for (TWinControl* child : parent.controls()) {
+    if (!child->visible()) continue;
+    canvas.beginPath();
+    canvas.rectangle(child->boundsRect());
+    canvas.endPath();
+    canvas.selectClipPath(RGN_DIFF);
+    clipped = true;
+  }
+  return clipped;
+}
+
 void TQVcontrol::paint(TCanvas& canvas) {
   // nothing is erased: what the control does not draw stays as it was
   useProgramFont(canvas.font, 8);
   if (withBackground) {
-    bool clipped = false;
-    for (TWinControl* child : controls()) {
-      if (!child->visible()) continue;
-      canvas.beginPath();
-      canvas.rectangle(child->boundsRect());
-      canvas.endPath();
-      canvas.selectClipPath(RGN_DIFF);
-      clipped = true;
-    }
+    bool clipped = clipOutVisibleChildren(*this, canvas);
     canvas.brush.color = colour;
     canvas.brush.style = TBrushStyle::bsSolid;
     canvas.fillRect(clientRect());

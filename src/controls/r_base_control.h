@@ -14,6 +14,10 @@ enum : int32_t {
   qvMouseEnter = 7, qvWheel = 8, qvKeyUp = 9, qvKeyDown = 10, qvSize = 11, qvSizing = 12, qvSizingEnd = 13
 };
 
+// Takes the visible children's boxes out of the canvas's clip, so that what the parent paints
+// next leaves them alone; true when anything was taken out (the caller clears the clip after).
+bool clipOutVisibleChildren(TWinControl& parent, TCanvas& canvas);
+
 class TQVcontrol : public TWinControl, public TObject {
 public:
   // parented to its owner and visible on it from creation

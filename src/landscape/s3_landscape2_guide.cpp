@@ -1,6 +1,7 @@
 #include "landscape/s3_landscape2_guide.h"
 
 #include "basemap/win_bmTriangle.h"
+#include "controls/r_base_control.h"
 #include "controls/r_edit_button.h"
 #include "geometry/r_base_view.h"
 #include "landscape/s3_landscape2.h"
@@ -129,15 +130,7 @@ void Tguidemap2::paint(TCanvas& canvas) {
     return;
   }
   // the zoom buttons paint themselves: the guide image and the wedge stay off them
-  bool clipped = false;
-  for (TWinControl* child : controls()) {
-    if (!child->visible()) continue;
-    canvas.beginPath();
-    canvas.rectangle(child->boundsRect());
-    canvas.endPath();
-    canvas.selectClipPath(RGN_DIFF);
-    clipped = true;
-  }
+  const bool clipped = clipOutVisibleChildren(*this, canvas);
   bm->Draw(canvas, 0, 0);
   const double r = 2.0 * height();
   auto at = [&](double deg) {

@@ -190,8 +190,14 @@ protected:
       page().side->open(5);
       waitFor([&] { return page().toolPanel != nullptr; });
       const bool taken = page().toolPanel && clickMenu(r.lastKind == aUndo ? 2 : 1);
-      if (!taken || shown() != r.before || stored() != r.before)
-        verdict = std::string(actionNames[r.lastKind]) + " under way at the kill was left in part";
+      // the undo may land after the click's own messages on a busy machine
+      if (taken) waitFor([&] { return shown() == r.before && stored() == r.before; }, 5000);
+      const char* why = !taken ? "its undo entry could not be clicked"
+                        : shown() != r.before ? "the window did not go back"
+                        : stored() != r.before ? "the file did not go back"
+                                               : nullptr;
+      if (why)
+        verdict = std::string(actionNames[r.lastKind]) + " under way at the kill was left in part (" + why + ")";
     }
     const std::string line = how + " " + verdict + "\n";
     const int fd = ::open(file("checks.log").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
