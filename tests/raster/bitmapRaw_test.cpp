@@ -40,6 +40,19 @@ TEST(RawBitmap, LayoutAndPlainPixels) {
   bm.setPixel(2, 0, 10, 20, 30);
   EXPECT_EQ(bm.rowPt(0)[6], 30);
   EXPECT_EQ(bm.rowPt(0)[8], 10);
+  // one channel at a time, each in its own byte; outside the buffer nothing is written
+  bm.setPixelB(2, 0, 11);
+  bm.setPixelG(2, 0, 22);
+  bm.setPixelR(3, 0, 33);
+  EXPECT_EQ(px(bm, 2, 0), RGB(10, 22, 11));  // red kept from the write above
+  EXPECT_EQ(px(bm, 3, 0), RGB(33, 0, 0));
+  for (int outside : {-1, 10}) {
+    bm.setPixelB(outside, 0, 99);
+    bm.setPixelG(0, outside, 99);
+    bm.setPixelR(outside, outside, 99);
+  }
+  EXPECT_EQ(bm.rowPt(0)[0], 0);
+  EXPECT_EQ(bm.rowPt(9)[27], 0);
   EXPECT_TRUE(bm.inRange(9, 9));
   EXPECT_FALSE(bm.inRange(9.5, 0));
 

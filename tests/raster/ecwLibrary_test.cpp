@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -120,6 +121,41 @@ TEST_F(EcwStandIn, AWrittenPictureReadsBackInItsPlaceWithItsPixels) {
       ASSERT_EQ((std::vector<int>{got.blue, got.green, got.red}), (std::vector<int>{want[0], want[1], want[2]}))
           << x << "," << y;
     }
+
+  // at 25 percent each channel keeps three quarters of what was under it; 100 is the plain draw
+  const struct {
+    int opacity;
+    double keep;
+  } translucent[] = {{25, 0.75}, {100, 0}, {0, 1}};
+  for (const auto& t : translucent) {
+    view24.fillAll(Tbgr{1, 2, 3});
+    draw.Draw(e, v, t.opacity);
+    for (int y = 0; y < 9; ++y)
+      for (int x = 0; x < 11; ++x) {
+        Tbgr got;
+        view24.getPixel(x, y, got);
+        const uint8_t* n = bm.scanLine(y) + 3 * x;
+        auto mix = [&](int now, int old) { return static_cast<int>(std::nearbyint(now + (old - now) * t.keep)); };
+        ASSERT_EQ((std::vector<int>{got.blue, got.green, got.red}),
+                  (std::vector<int>{mix(n[0], 1), mix(n[1], 2), mix(n[2], 3)}))
+            << t.opacity << "% at " << x << "," << y;
+      }
+  }
+
+  // the register hands back the file it keeps until that file is closed, then opens it afresh
+  TecwMan kept;
+  ASSERT_TRUE(kept.present());
+  Tecw* first = kept.add(file);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->filename(), file);
+  first->calibrated = false;
+  EXPECT_FALSE(kept.add(file)->calibrated);
+  kept.close(data->file("other.ecw"));
+  EXPECT_FALSE(kept.add(file)->calibrated);
+  kept.close(file);
+  Tecw* again = kept.add(file);
+  EXPECT_TRUE(again->calibrated);
+  EXPECT_EQ(again->filename(), file);
 
   // a JPEG 2000 name asks the compressor for that type at ratio 1
   std::string jp2 = data->file("aerial.jp2");

@@ -121,6 +121,15 @@ TEST(PixelOps, BlendingAtZeroHalfAndFull) {
   sized(small, 2, 2, clWhite);
   base.blend(small, 100);
   EXPECT_EQ(px(base, 0, 0), clBlack);
+  // the flag form: white is left out only when asked
+  for (bool whiteIsTransparent : {true, false}) {
+    sized(base, 3, 2, clBlack);
+    sized(over, 3, 2, clWhite);
+    over.setPixel(0, 0, RGB(200, 0, 0));
+    base.blend(over, 50, whiteIsTransparent, 0, 0);
+    EXPECT_EQ(px(base, 0, 0), RGB(100, 0, 0)) << whiteIsTransparent;
+    EXPECT_EQ(px(base, 1, 1), whiteIsTransparent ? clBlack : RGB(128, 128, 128)) << whiteIsTransparent;
+  }
 }
 
 TEST(PixelOps, DrawingBetweenBuffersIsClippedToTargetAndCanvasClip) {
@@ -173,6 +182,14 @@ TEST(PixelOps, ExtractsOntoACanvasStartFurtherRightWhenPlacedLeftOfIt) {
   EXPECT_EQ(dest.pixel(7, 2), clWhite);
   src.Draw(dest.canvas(), Rect(0, 0, 10, 5));  // stretched with halftone
   EXPECT_EQ(dest.pixel(9, 0), clBlack);
+  // a source rectangle stretched into a target rectangle: columns 4..5 doubled onto 2..5
+  dest.fill(clWhite);
+  src.DrawExtract(dest.canvas(), Rect(4, 2, 6, 3), Rect(2, 1, 6, 3));
+  EXPECT_EQ(dest.pixel(2, 1), RGB(40, 0, 0));
+  EXPECT_EQ(dest.pixel(5, 2), RGB(50, 0, 0));
+  EXPECT_EQ(dest.pixel(1, 1), clWhite);
+  EXPECT_EQ(dest.pixel(6, 2), clWhite);
+  EXPECT_EQ(dest.pixel(3, 3), clWhite);
 }
 
 TEST(PixelOps, WholeBufferBlendsMatchTheOpacityWriteForEveryPair) {
