@@ -152,3 +152,34 @@ TEST(SmoothStretch, ComposingOnePictureOntoAnotherPassesEachPixelThroughTheSetti
   EXPECT_EQ(base.pixel(1, 1), RGB(178, 178, 178));
   EXPECT_EQ(base.pixel(2, 0), clWhite);
 }
+
+TEST(SmoothStretch, OntoACanvasWithoutRowsTheSettingsMeetWhite) {
+  // a canvas gives no access to the rows under it: a plain picture lands as it is, and with the
+  // settings in use each pixel is composed over white rather than over what the canvas held
+  TDIBSection src = filled(2, 2, clBlack);
+  src.setPixel(1, 1, RGB(10, 20, 30));
+  struct Case {
+    int opacity;
+    TColor atOrigin, atLast;
+  } cases[] = {{100, clBlack, RGB(10, 20, 30)}, {30, RGB(178, 178, 178), RGB(182, 184, 188)}};
+  for (const Case& k : cases) {
+    TbmSmooth s;
+    s.mask().m.opacity = k.opacity;
+    TDIBSection onto = filled(4, 4, clRed);
+    s.Draw(onto.canvas(), Rect(1, 1, 3, 3), src, 2, 2);
+    EXPECT_EQ(onto.pixel(1, 1), k.atOrigin) << k.opacity;
+    EXPECT_EQ(onto.pixel(2, 2), k.atLast) << k.opacity;
+    EXPECT_EQ(onto.pixel(0, 0), clRed) << k.opacity;
+    EXPECT_EQ(onto.pixel(3, 3), clRed) << k.opacity;
+  }
+  // enlarged beyond the limit the canvas form resamples like the bitmap form
+  TbmSmooth s;
+  TDIBSection big(300, 300), viaCanvas(300, 300);
+  TDIBSection chk = filled(100, 100, clWhite);
+  for (int y = 0; y < 100; ++y)
+    for (int x = 0; x < 100; ++x)
+      if ((x + y) % 2) chk.setPixel(x, y, clBlack);
+  s.Draw(big, Rect(0, 0, 300, 300), chk, 100, 100);
+  s.Draw(viaCanvas.canvas(), Rect(0, 0, 300, 300), chk, 100, 100);
+  for (int x : {1, 2, 150, 299}) EXPECT_EQ(viaCanvas.pixel(x, 7), big.pixel(x, 7)) << x;
+}

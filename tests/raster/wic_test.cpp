@@ -138,6 +138,20 @@ TEST_F(Wic, PixelsOfTheLastExtract) {
   EXPECT_EQ(G, 6);
   w.getPixelD(10, 6, R, G, B);
   EXPECT_EQ(B, 255);
+  // the whole picture at its own size, and an extract copied onto a canvas at the origin
+  TDIBSection* whole = w.getImage();
+  ASSERT_NE(whole, nullptr);
+  EXPECT_EQ(whole->width(), 20);
+  EXPECT_EQ(whole->height(), 10);
+  EXPECT_EQ(whole->pixel(13, 7), RGB(13, 7, 0));
+  EXPECT_EQ(whole->pixel(19, 9), RGB(19, 9, 0));
+  TDIBSection onto(12, 8);
+  onto.fill(clWhite);
+  w.DrawExtract(onto.canvas(), 5, 2, 15, 8);
+  EXPECT_EQ(onto.pixel(0, 0), RGB(5, 2, 0));
+  EXPECT_EQ(onto.pixel(9, 5), RGB(14, 7, 0));
+  EXPECT_EQ(onto.pixel(10, 0), clWhite);
+  EXPECT_EQ(onto.pixel(0, 6), clWhite);
   // a monochrome extract has no colour record
   ASSERT_TRUE(w.getMonoBuf(0, 0, 8, 2));
   EXPECT_FALSE(w.getPixel(0, 0, p));
