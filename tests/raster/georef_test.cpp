@@ -319,6 +319,42 @@ TEST_F(Georef, TileNamedPngGetsItsPixelSize) {
   EXPECT_GT(mp, 0);
 }
 
+TEST_F(Georef, WithoutPixelSizeATileNameNeedsNoImage) {
+  put("w.jgw", "2\n0\n0\n-2\n1000.5\n5000\n");
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool found;
+    double x1, y1, x2, y2;
+  } cases[] = {
+      {"w.jpg", jpegHeader(200, 100), true, 999.5, 4801, 1399.5, 5001},       // world file: the image's size
+      {"SU1235.png", "not a png", true, 412000, 135000, 413000, 136000},       // tile name: returned at once
+      {"plain.jpg", jpegHeader(30, 20), false, 0, 0, 30, 20},                  // nothing: the pixel box
+  };
+  for (const Case& c : cases) {
+    double x1 = -1, y1 = -1, x2 = -1, y2 = -1;
+    EXPECT_EQ(getCalibration(put(c.name, c.bytes), x1, y1, x2, y2), c.found) << c.name;
+    EXPECT_DOUBLE_EQ(x1, c.x1) << c.name;
+    EXPECT_DOUBLE_EQ(y1, c.y1) << c.name;
+    EXPECT_DOUBLE_EQ(x2, c.x2) << c.name;
+    EXPECT_DOUBLE_EQ(y2, c.y2) << c.name;
+  }
+}
+
+TEST_F(Georef, TiffDepthIsTheHeaderProbes) {
+  std::string eight = tiff(false, 4, 4, false);
+  eight.replace(8 + 2 + 12 * 3 + 8, 2, std::string("\x01\0", 2));   // one sample of 8 bits
+  std::string one = tiff(true, 4, 4, false);
+  one.replace(8 + 2 + 12 * 2 + 8, 2, std::string("\0\x01", 2));     // one bit, three samples
+  struct Case {
+    const char* name;
+    std::string bytes;
+    int depth;
+  } cases[] = {{"rgb.tif", tiff(false, 4, 4, false), 24}, {"grey.tif", eight, 8}, {"bits.tif", one, 3},
+               {"text.tif", "not a tiff at all", 0}};
+  for (const Case& c : cases) EXPECT_EQ(getTiffDepth(put(c.name, c.bytes)), c.depth) << c.name;
+}
+
 TEST_F(Georef, MakeWorldFileWritesFixedColumns) {
   std::string img = dir.file("a.jpg");
   ASSERT_TRUE(MakeWorldFile(img, 100, 50, 1000, 2000, 0.5));
