@@ -1,5 +1,6 @@
 // The column schema: its text form both ways, look-ups and counts.
 #include "platform/p_strings.h"
+#include "services/r_base.h"
 #include "services/r_base_ini.h"
 #include "services/r_date.h"
 #include "services/r_Data.h"
@@ -89,6 +90,28 @@ TEST(ColumnSchema, LookUpsCountsAndEvents) {
   EXPECT_EQ(swaps, 1);
   EXPECT_EQ(deletes, 1);
 
+  // by object, by name ignoring case or else appended; the names listed with their type codes
+  EXPECT_EQ(c.indexOf(c.getitem(0)), 0);
+  Tcolumn stranger;
+  EXPECT_EQ(c.indexOf(&stranger), -1);
+  EXPECT_EQ(c.findOrAdd("SPECIES", 3), c.getitem(0));
+  EXPECT_EQ(c.getcount(), 1);
+  Tcolumn* added = c.findOrAdd("Girth", 3);
+  ASSERT_EQ(c.getcount(), 2);
+  EXPECT_EQ(c.indexOf(added), 1);
+  EXPECT_EQ(added->name, "Girth");
+  EXPECT_EQ(added->fttype, 3);
+  TStringList& names = c.getnames();
+  ASSERT_EQ(names.count(), 2);
+  EXPECT_EQ(names.strings(0), "Species");
+  EXPECT_EQ(Tos::ListID(names, 0), 1);
+  EXPECT_EQ(names.strings(1), "Girth");
+  EXPECT_EQ(Tos::ListID(names, 1), 3);
+  EXPECT_EQ(&c.getnames(), &names);   // rebuilt in place, not added to
+  EXPECT_EQ(names.count(), 2);
+  c.Delete(1);
+  EXPECT_EQ(inserts, 3);
+
   Tcolumns other;
   other.Add(1, "species");
   EXPECT_FALSE(c.sameNames(other));
@@ -108,6 +131,12 @@ TEST(ColumnSchema, LookUpsCountsAndEvents) {
   Tcolumns copy;
   copy.assign(c);   // more than 250 copied as a whole gives none
   EXPECT_EQ(copy.getcount(), 0);
+}
+
+TEST(ColumnSchema, DbaseFieldClassOfEachType) {
+  const std::pair<int, int> cases[] = {{1, 0},  {2, 1},  {3, 1},  {4, 1}, {5, 2},  {6, 1},  {7, 1}, {8, 0},
+                                       {9, 3},  {10, 3}, {11, 3}, {12, 0}, {16, 4}, {17, 0}, {0, 0}, {-1, 0}};
+  for (auto [type, field] : cases) EXPECT_EQ(Tcolumns::DBFtype(type), field) << type;
 }
 
 TEST(ColumnSchema, IniSectionColumns) {

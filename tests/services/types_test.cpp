@@ -120,9 +120,37 @@ TEST_F(ServicesTest, TheColourLibraryKeepsNamedAndQuickColours) {
     EXPECT_EQ(fill, 2);
     lib.refreshQuickList();
     EXPECT_EQ(lib.quickColourName(RGB(255, 128, 128), 2), "warm");
+
+    // a line renamed keeps its colour; a colour replaced keeps its name
+    lib.ini->changed = false;
+    lib.setname(0, "heaven");
+    EXPECT_TRUE(lib.ini->changed);
+    EXPECT_EQ(lib.getList()[0], "heaven=blue:50");
+    lib.ini->changed = false;
+    lib.setcolour(1, Trgbp{255, 0, 0, 50}.packed());
+    EXPECT_TRUE(lib.ini->changed);
+    EXPECT_EQ(lib.getname(1), "leaf");
+    EXPECT_EQ(lib.colourI(1), RGB(255, 128, 128));
+
+    // the quick colours go out as a file of their own and come back into another library
+    std::string out = os->configdir() + "quick.txt";
+    lib.exportQuickColours(out);
+    std::string text;
+    ASSERT_TRUE(readFileBytes(out, text));
+    EXPECT_EQ(text.rfind("[quick colours]\r\n", 0), 0u) << text;
+    EXPECT_NE(text.find("3=red:50;2;warm\r\n"), std::string::npos) << text;
+    lib.ini->writestring("quick colours", "3", "green;1;cool");
+    lib.refreshQuickList();
+    EXPECT_FALSE(lib.importQuickColours(os->configdir() + "none.txt"));
+    ASSERT_TRUE(writeFileAtomic(os->configdir() + "other.txt", "[other]\r\n3=blue\r\n"));
+    EXPECT_FALSE(lib.importQuickColours(os->configdir() + "other.txt"));
+    EXPECT_EQ(lib.quickColourName(RGB(255, 128, 128), 2), "");
+    ASSERT_TRUE(lib.importQuickColours(out));
+    EXPECT_EQ(lib.quickColourName(RGB(255, 128, 128), 2), "warm");
+    EXPECT_EQ(lib.ini->readString("quick colours", "3", ""), "red:50;2;warm");
   }
   TQVini saved(file, true);
-  EXPECT_EQ(saved.readString("colours", "sky", ""), "blue:50");
+  EXPECT_EQ(saved.readString("colours", "heaven", ""), "blue:50");
 }
 
 TEST_F(ServicesTest, PixelScalingFollowsTheDpi) {
