@@ -46,6 +46,12 @@ TEST(Monitors, BoxesAreAtLeast500By400) {
   EXPECT_EQ(list.findFromFullName("1 Anything  (1 x 1)"), 0);
 }
 
+TEST(Monitors, AMonitorsBoxIsReadFromAFreshList) {
+  TmyMonitors list;
+  for (int index : {0, list.count() - 1, list.count() + 4}) EXPECT_EQ(getMonitorRect(index), list.getBox(index)) << index;
+  EXPECT_GE(getMonitorRect(0).width(), 500);
+}
+
 TEST(Monitors, FullNamesFindAMonitorThatMovedInTheOrder) {
   TmyMonitors list;
   list.setRecords({monitor("Generic Monitor", Rect(0, 0, 1920, 1080)), monitor("Wide Screen", Rect(1920, 0, 4480, 1440))});

@@ -127,6 +127,14 @@ TEST_F(ControlsTest, EachPageIsMadeOnceWhenItsTabIsFirstChosen) {
   EXPECT_EQ(f.find(99), nullptr);
   f.selectTab(7);   // outside the row: ignored
   EXPECT_EQ(f.selected(), f.getTab(0));
+  // marking a tab chosen lays the row out again but switches no page and tells no one
+  f.setSel(f.getTab(2));
+  EXPECT_EQ(f.selected(), f.getTab(2));
+  EXPECT_EQ(f.made.count(3), 0u);
+  EXPECT_EQ(f.getTab(2)->page, nullptr);
+  EXPECT_TRUE(f.getTab(0)->page->visible());
+  EXPECT_EQ(f.selects.size(), 4u);
+  f.setSel(f.getTab(0));
   EXPECT_EQ(Application.screenCursor(), crDefault);
 }
 
@@ -610,6 +618,8 @@ TEST_F(ControlsTest, TheMenuBoxRightStatusAndStatusHoverOfTheCaption) {
   // scales the caption
   f.ResetMonitor();
   EXPECT_FALSE(f.maximized());
+  EXPECT_EQ(f.boundsRect(), Bounds(100, 100, 1000, 720));
+  f.setMonitor(1);   // the window stays where it is: it is placed by its saved box alone
   EXPECT_EQ(f.boundsRect(), Bounds(100, 100, 1000, 720));
   const double was = os->fontMagnification();
   f.SimulateMagnification(was * 2);
