@@ -1,4 +1,5 @@
 // Edit boxes typed into through simulated keys, and the combo, font and list boxes.
+#include "controls/r_edit_check.h"
 #include "controls/r_edit_edit.h"
 #include "controls/r_edit_list.h"
 #include "controls/r_edit_modal.h"
@@ -124,6 +125,47 @@ TEST_F(WidgetsTest, EditPlusStatusAgainstProhibitedValues) {
   e.onFinish = nullptr;
   Application.simulateText("z");
   EXPECT_EQ(changes, 2);   // the edit's change and the key release
+}
+
+namespace {
+template <class T>
+T* findIn(TWinControl* c) {
+  if (auto* t = dynamic_cast<T*>(c)) return t;
+  for (TWinControl* k : c->controls())
+    if (T* t = findIn<T>(k)) return t;
+  return nullptr;
+}
+}  // namespace
+
+TEST_F(WidgetsTest, EditPlusPicksACharacterIntoTheEditFromTheGridAtItsButton) {
+  TeditPlus e(form.get());
+  e.setBounds(10, 10, 160, 22);
+  e.setText("ab");
+  ASSERT_TRUE(e.button->visible());
+  int32_t chosen = -1;
+  TPoint gridAt{-1, -1};
+  TPoint buttonAt = at(e.button.get(), 0, 0);
+  later(80, [&] {
+    TForm* dlg = Application.modalForm();
+    TcharPickLt* grid = dlg ? findIn<TcharPickLt>(dlg) : nullptr;
+    if (!grid) return;
+    gridAt = at(grid, 0, 0);
+    chosen = grid->codes[static_cast<size_t>(grid->cols + 1)];
+    click(grid, grid->colwidth + 2, grid->rowheight + 2);
+  });
+  click(e.button.get(), 3, 3);
+  waitFor([] { return pending() == 0; });
+  ASSERT_GT(chosen, 32) << "no character grid was shown";
+  // the dialog opens at the button, not at the window's corner
+  EXPECT_LT(std::abs(gridAt.x - buttonAt.x) + std::abs(gridAt.y - buttonAt.y), 600);
+  std::string want;
+  if (chosen < 0x80) want = std::string(1, static_cast<char>(chosen));
+  else if (chosen < 0x800) want = {static_cast<char>(0xC0 | (chosen >> 6)), static_cast<char>(0x80 | (chosen & 0x3F))};
+  else
+    want = {static_cast<char>(0xE0 | (chosen >> 12)), static_cast<char>(0x80 | ((chosen >> 6) & 0x3F)),
+            static_cast<char>(0x80 | (chosen & 0x3F))};
+  EXPECT_NE(e.getText().find(want), std::string::npos) << e.getText();
+  EXPECT_EQ(Application.clipboardText(), want);
 }
 
 TEST_F(WidgetsTest, EditPlusInPlaceOfAPanel) {

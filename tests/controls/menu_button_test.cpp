@@ -538,6 +538,24 @@ TEST_F(WidgetsTest, DialogHostSizesPlacesAndHandsTheControlBack) {
   EXPECT_EQ(d.showModal(TRect{100, 100, 150, 120}, &c), 2);
   EXPECT_EQ(cancel.right, client.width() - os->gp(4));
   EXPECT_EQ(order, "f");
+
+  // opened by a button: below the button's box on the screen; without one, centred across
+  TQVbutton opener(form.get());
+  opener.setBounds(30, 40, 80, 20);
+  const TPoint under = at(&opener, 0, 20);
+  for (TQVbutton* by : {&opener, static_cast<TQVbutton*>(nullptr)}) {
+    later(60, [&] {
+      client = d.boundsRect();
+      click(d.cancelBut.get(), 3, 3);
+    });
+    EXPECT_EQ(d.showModal(by, &c), 2);
+    if (by) {
+      EXPECT_EQ(client.left, under.x);
+      EXPECT_EQ(client.top, under.y);
+    } else {
+      EXPECT_EQ(client.left, (Application.screenWidth() - c.width()) / 2);
+    }
+  }
 }
 
 TEST_F(WidgetsTest, DialogHostKeepsInsideTheWorkAreaAndStepsAsideWhileInactive) {
@@ -571,6 +589,10 @@ TEST_F(WidgetsTest, ButtonsPlacedByTheRightEdgeAndTheirDrawingHooksAndGlyphs) {
   EXPECT_EQ(b.boundsRect(), Rect(220, 10, 300, 40));
   EXPECT_EQ(b.setBoundsR(300, 50), 300 - 80);
   EXPECT_EQ(b.height(), os->gp(20));
+  // placed by the left edge: the width kept, the standard height, the right edge for the next
+  b.setBounds(0, 0, 70, 33);
+  EXPECT_EQ(b.setBounds(15, 60), 85);
+  EXPECT_EQ(b.boundsRect(), Rect(15, 60, 85, 60 + os->gp(20)));
   b.setfsize(11);
   EXPECT_EQ(b.getfsize(), 11);
 
