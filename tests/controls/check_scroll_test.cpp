@@ -291,6 +291,20 @@ TEST_F(WidgetsTest, PlainScrollBarRangeAndTracking) {
   EXPECT_TRUE(trackingSeen);
   EXPECT_GT(bar.position, 1);
   EXPECT_EQ(scrolls, 1);   // the final thumb position only
+
+  // laid across, the same parts run from left to right: the right arrow steps one line down
+  bar.setHoriz(true);
+  EXPECT_TRUE(bar.horizontal());
+  bar.setBounds(0, 0, 200, 16);
+  bar.setPosition(0);
+  click(&bar, 190, 8);
+  EXPECT_EQ(bar.position, 1);
+  click(&bar, 5, 8);
+  EXPECT_EQ(bar.position, 0);
+  click(&bar, 8, 190);   // below a horizontal bar: nothing
+  EXPECT_EQ(bar.position, 0);
+  bar.setHoriz(false);
+  EXPECT_FALSE(bar.horizontal());
 }
 
 TEST_F(WidgetsTest, DeadPanelIsPlainWhiteWithoutCaption) {
@@ -311,6 +325,11 @@ TEST_F(WidgetsTest, OwnScrollBarStepsAndThumbs) {
   EXPECT_EQ(bar.littlestep, 1);   // R(0.2) is 0, taken as 1
   EXPECT_EQ(bar.bigstep, 2);
   bar.setMax(1000);
+  // the position read as a whole number is rounded, halves to the even neighbour
+  for (auto [pos, whole] : {std::pair{12.4, 12}, std::pair{12.6, 13}, std::pair{12.5, 12}, std::pair{13.5, 14}}) {
+    bar.setPos(pos);
+    EXPECT_EQ(bar.getPosi(), whole) << pos;
+  }
   bar.setPos(500);
   // upper arrow (toward the maximum), upper track, lower track, lower arrow
   struct Case {

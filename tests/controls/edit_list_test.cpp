@@ -577,6 +577,15 @@ TEST_F(WidgetsTest, ListBoxIdsCheckListAndPopUp) {
   click(&l, 8, r.top + 3);
   EXPECT_TRUE(l.selected(2));
   l.setcheckList(false);
+  // standing for several differing values every item shows the shared "various" colour
+  for (bool various : {true, false}) {
+    l.setVarious(various);
+    TDIBSection shot = Application.grab(&l);
+    for (int i : {0, 2}) {
+      TRect ir = l.itemRect(i);
+      EXPECT_EQ(shot.pixel(ir.right - 3, ir.top + 2) == varColour, various) << i << " " << various;
+    }
+  }
 
   // popped up below a control: a pick ends the run with OK and sets the result
   TlistBox p(form.get());

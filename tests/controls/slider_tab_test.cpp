@@ -454,6 +454,13 @@ TEST_F(WidgetsTest, LightSliderUnitsStepsAndValueEntry) {
   click(at(&s, 50, 9), true);
   EXPECT_EQ(s.getPos(), 12);
   EXPECT_EQ(changes, 2);
+  // "various": the track takes the shared colour and the value stays
+  for (bool various : {true, false}) {
+    s.setVarious(various);
+    EXPECT_EQ(s.getPos(), 12);
+    TDIBSection shot = Application.grab(&s);
+    EXPECT_EQ(shot.pixel(s.box.right - 3, s.height() / 2), various ? varColour : clWhite) << various;
+  }
   s.setEnable(false);
   EXPECT_EQ(s.getPos(), 12);
   // a range of no width, and a slider narrower than its margins, draw and read their minimum
