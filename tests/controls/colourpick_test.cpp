@@ -104,6 +104,33 @@ TEST_F(ColourPickTest, TypedColoursAreTakenOrShownInMaroon) {
   }
 }
 
+TEST_F(ColourPickTest, TheColourAsTextAndAsAPackedNumberBothWays) {
+  TcolourPick p(form.get());
+  struct Case {
+    const char* text;
+    TColor base;
+    int intensity;
+  } cases[] = {{"red:40", RGB(255, 0, 0), 40},   {"10,20,30", RGB(10, 20, 30), 100},
+               {"10,20,30,60", RGB(10, 20, 30), 60}, {"255", RGB(255, 0, 0), 100},
+               {"blue", RGB(0, 0, 255), 100}};
+  for (const Case& c : cases) {
+    p.setstr(c.text);
+    EXPECT_EQ(p.pickedColour(), c.base) << c.text;
+    EXPECT_EQ(p.intensity(), c.intensity) << c.text;
+    EXPECT_EQ(p.painted(), Tos::FadeColour(clWhite, c.base, c.intensity)) << c.text;
+    // what it reads back names the same colour
+    TcolourPick again(form.get());
+    again.setstr(p.getstr());
+    EXPECT_EQ(again.pickedColour(), c.base) << c.text;
+    EXPECT_EQ(again.intensity(), c.intensity) << c.text;
+  }
+  const uint32_t packed = Trgbp{1, 2, 3, 40}.packed();
+  p.setrgbp(packed);
+  EXPECT_EQ(p.pickedColour(), RGB(1, 2, 3));
+  EXPECT_EQ(p.intensity(), 40);
+  EXPECT_EQ(p.getRGBP(), packed);
+}
+
 TEST_F(ColourPickTest, WhitenessFadesThePaletteAndIsRemembered) {
   settings().writeInteger("preferences", "whiteness", 75);
   TcolourPick p(form.get());
