@@ -90,6 +90,19 @@ TEST_F(QuickTest, QuickButtonOpensAfterARestAndReportsTheChoiceLater) {
   b.doMouseLeave(&b);
   EXPECT_EQ(b.qm, nullptr);
   EXPECT_EQ(b.state(), buttonUp);
+
+  // through the menu: over its entry it stays; out onto the window the menu's leave reaches
+  // the button, which closes it
+  moveTo(at(&b, 10, 5));
+  waitFor([&] { return b.qm != nullptr; }, 1500);
+  ASSERT_NE(b.qm, nullptr);
+  moveTo(at(b.qm->a[0], 10, b.qm->a[0]->height() / 2));
+  pump(40);
+  ASSERT_NE(b.qm, nullptr) << "the pointer on the menu keeps it open";
+  moveTo(at(form.get(), 600, 450));
+  waitFor([&] { return b.qm == nullptr; }, 1000);
+  EXPECT_EQ(b.qm, nullptr);
+  EXPECT_EQ(b.state(), buttonUp);
 }
 
 TEST_F(QuickTest, QuickButtonBrowseEntryIsOfferedOnceAndCancelReportsNothing) {
