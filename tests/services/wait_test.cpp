@@ -89,6 +89,19 @@ TEST_F(WaitTest, PercentChangesRedrawOnlyOnWholeNumbers) {
   wait(-1);
   EXPECT_DOUBLE_EQ(w->percent(), -1);
   EXPECT_EQ(w->wt->percent, 51.0);              // nothing new drawn
+  // a forced refresh hands the painter the percentage it was not given, and leaves it running
+  w->forceRefresh();
+  EXPECT_EQ(w->wt->percent, -1.0);
+  EXPECT_FALSE(w->wt->suspended());
+  // paused, the painter stops between frames and the window says it is not running; resumed,
+  // it draws again
+  w->pause();
+  EXPECT_FALSE(w->running());
+  EXPECT_TRUE(w->wt->suspended());
+  w->resume();
+  EXPECT_TRUE(w->running());
+  EXPECT_FALSE(w->wt->suspended());
+  EXPECT_TRUE(w->wt->waitForFrame(w->wt->framesDrawn(), 3000));
   wait(3);
   EXPECT_EQ(w->wt->percent, 3.0);
   EXPECT_EQ(currentWaitWindow(), w);            // updates keep the window
