@@ -240,6 +240,34 @@ TEST_F(SideBarTest, SideMenuSelectionHighlightAndCheckBox) {
   m.highlight(99);
   EXPECT_FALSE(b->fhighlit);
 
+  // a panel under a button's caption: the button grows by the panel's height, and the menu's
+  // last pointer place moves with it; taken away, the panel goes back to the menu
+  const int plain = a->fheight, fyWas = m.fy;
+  TQVcontrol panel(form.get());
+  panel.setBounds(0, 0, 50, 40);
+  a->setPanel(&panel);
+  EXPECT_EQ(panel.parent(), a);
+  EXPECT_EQ(a->fheight, os->gp(18) + 40);
+  EXPECT_EQ(m.fy, fyWas + a->fheight - plain);
+  m.setBounds(10, 10, 240, m.naturalHeight());
+  EXPECT_EQ(b->top(), 2 * plain + 40);
+  EXPECT_EQ(panel.boundsRect(), Rect(0, os->gp(18), a->width(), os->gp(18) + 40));
+  a->setPanel(nullptr);
+  EXPECT_EQ(a->fheight, plain);
+  EXPECT_EQ(m.fy, fyWas);
+  m.setBounds(10, 10, 240, m.naturalHeight());
+  EXPECT_EQ(b->top(), 2 * plain);
+  a->setPanel(&panel);
+  TQVcontrol other(form.get());
+  other.setBounds(0, 0, 50, 10);
+  a->setPanel(&other);   // a new panel sends the old one back to the menu
+  EXPECT_EQ(panel.parent(), &m);
+  EXPECT_EQ(a->fheight, os->gp(18) + 10);
+  a->setPanel(nullptr);
+  EXPECT_EQ(other.parent(), &m);
+  for (TQVcontrol* p : {&panel, &other}) p->hide();   // out of the way of the clicks below
+  m.setBounds(10, 10, 240, m.naturalHeight());
+
   b->asCheckBox = true;
   b->onCheckBox = [&](TObject*) { ++checks; };
   click(b, 20, 5);
