@@ -211,3 +211,50 @@ TEST(Hits, ObjectProbes) {
   EXPECT_TRUE(lm.PointHit(line, 2, 0, 20, 10, 20, 5, 20.05, 0.1));
   EXPECT_FALSE(lm.PointHit(line, 2, 0, 20, 10, 20, 5, 25, 0.1));
 }
+
+TEST(Box, SegmentsCrossWithTheirFractions) {
+  Tbox b = box10();
+  struct Case {
+    double x1, y1, x2, y2, x3, y3, x4, y4;
+    bool cross;
+    double ua, ub;
+  } cases[] = {
+      {0, 0, 4, 4, 0, 4, 4, 0, true, 0.5, 0.5},    // an X
+      {0, 0, 10, 0, 2, -1, 2, 3, true, 0.2, 0.25},  // through at a fifth and a quarter
+      {0, 0, 10, 0, 10, 0, 10, 5, true, 1, 0},      // end on end counts
+      {0, 0, 10, 0, 11, -1, 11, 1, false, 0, 0},    // beyond the end
+      {0, 0, 10, 0, 0, 1, 10, 1, false, 0, 0},      // parallel
+  };
+  for (const Case& c : cases) {
+    double ua = -9, ub = -9;
+    EXPECT_EQ(b.linesCross(c.x1, c.y1, c.x2, c.y2, c.x3, c.y3, c.x4, c.y4, ua, ub), c.cross) << c.x3 << "," << c.y3;
+    if (c.cross) {
+      EXPECT_NEAR(ua, c.ua, 1e-12) << c.x3 << "," << c.y3;
+      EXPECT_NEAR(ub, c.ub, 1e-12) << c.x3 << "," << c.y3;
+    }
+  }
+}
+
+TEST(Hits, TheListFindsHitsByObjectIndexAndType) {
+  ThitList list;
+  const struct {
+    int32_t uid, index, obType;
+  } recs[] = {{7, 3, 6}, {9, 5, 2}, {7, 8, 1}};
+  for (const auto& r : recs) {
+    Thitrec& h = list[list.add()];
+    h.uid = r.uid;
+    h.index = r.index;
+    h.obType = r.obType;
+  }
+  EXPECT_EQ(list.IndexOf(7), 0);   // the first of two hits on one object
+  EXPECT_EQ(list.IndexOf(9), 1);
+  EXPECT_EQ(list.IndexOf(4), -1);
+  for (int32_t index : {3, 5, 8}) EXPECT_TRUE(list.inList(index)) << index;
+  EXPECT_FALSE(list.inList(7));   // a uid, not an index
+  for (int32_t type : {1, 2, 6}) EXPECT_TRUE(list.IncludesObType(type)) << type;
+  EXPECT_FALSE(list.IncludesObType(101));
+  list.clear();
+  EXPECT_EQ(list.IndexOf(7), -1);
+  EXPECT_FALSE(list.inList(3));
+  EXPECT_FALSE(list.IncludesObType(6));
+}

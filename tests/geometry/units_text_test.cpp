@@ -41,6 +41,12 @@ TEST_F(UnitTexts, Names) {
   EXPECT_DOUBLE_EQ(u.AreaValue("2"), 20000);
   EXPECT_DOUBLE_EQ(u.PaperValue("3"), 0.003);
   EXPECT_EQ(u.LinearValue("abc"), 0);
+  // font sizes are read in their own unit, millimetres at first, and follow a change of it
+  EXPECT_DOUBLE_EQ(u.FontValue("4"), 0.004);
+  EXPECT_EQ(u.FontValue("big"), 0);
+  u.FontUnits = 2;
+  EXPECT_DOUBLE_EQ(u.FontValue("4"), 4);
+  u.FontUnits = 4;
 }
 
 TEST_F(UnitTexts, DefinitionsAndIniSections) {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include <cmath>
 
 namespace {
@@ -60,6 +62,25 @@ TEST(View, WorldToScreenAndBack) {
   EXPECT_EQ(xi, 10);
   v.screenXY(911.5, 2000, xi, yi);
   EXPECT_EQ(xi, 12);
+
+  // the first point of the first ring; nothing without one
+  xi = yi = -7;
+  EXPECT_FALSE(v.screenXY(TpolyXyValues{}, xi, yi));
+  EXPECT_FALSE(v.screenXY(TpolyXyValues{{}, {{1000, 2000}}}, xi, yi));
+  EXPECT_EQ(xi, -7);
+  ASSERT_TRUE(v.screenXY(TpolyXyValues{{{900, 2050}, {1000, 2000}}}, xi, yi));
+  EXPECT_EQ(xi, 0);
+  EXPECT_EQ(yi, 0);
+
+  // a press becomes a move only past 3 pixels on either axis
+  v.downx = 50;
+  v.downy = 60;
+  for (auto [cx, cy, moved] : {std::tuple{53, 57, false}, std::tuple{54, 60, true}, std::tuple{50, 56, true},
+                               std::tuple{47, 63, false}}) {
+    v.cursorx = cx;
+    v.cursory = cy;
+    EXPECT_EQ(v.reallyMoved(), moved) << cx << "," << cy;
+  }
 
   standardView(v, 90);
   v.screenXY(1000, 2010, xi, yi);   // north points to the right
