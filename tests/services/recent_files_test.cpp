@@ -62,6 +62,9 @@ TEST_F(RecentTest, GroupsListTheNewestFilesAndForgetTheRest) {
   EXPECT_EQ(jpgs.count(), 12);
   EXPECT_EQ(jpgs.indexOf(root + "notes.pdf"), -1);
   EXPECT_TRUE(r.ini->valueExists("maps", root + "notes.pdf"));
+  TStringList& pdfs = r.recentFilesOfType("maps", Tos::getFileType("notes.pdf"));   // the one-type form
+  ASSERT_EQ(pdfs.count(), 1);
+  EXPECT_EQ(pdfs[0], root + "notes.pdf");
 
   // with checking on, missing files lose their lines
   ASSERT_TRUE(writeFileAtomic(root + "f5.jpg", "x"));
@@ -110,6 +113,10 @@ TEST_F(RecentTest, FontsAndEpsgCodesAreKeptInTheirLimits) {
     EXPECT_FALSE(r.ini->valueExists("epsg", "4326"));
     EXPECT_EQ(r.recentEPSG(1).commaText(), "3857");
     EXPECT_FALSE(r.ini->valueExists("epsg", "27700"));
+    // a code used now is kept with the others, the list in descending order of the codes' text
+    r.addEPSG(2157);
+    EXPECT_TRUE(r.ini->valueExists("epsg", "2157"));
+    EXPECT_EQ(r.recentEPSG().commaText(), "3857,2157");
     recent.reset();
   }
   Trecent& again = getRecent();
