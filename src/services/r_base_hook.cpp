@@ -12,6 +12,13 @@ void Tos::MsgHandler(TMsg& msg, bool& handled) {
   lastwparam = msg.wParam;
   lastLparam = msg.lParam;
   if (msg.message == wm_tarnwick && onWmTarnwick) onWmTarnwick(this);
+  // a release taken away is taken before anything reads it: the control it was addressed
+  // to sees no release at all, not only the platform
+  if (msg.message == WM_LBUTTONUP && absorbUpFor_ && msg.hwnd == absorbUpFor_) {
+    absorbUpFor_ = nullptr;
+    handled = true;
+    return;
+  }
   switch (msg.message) {
     case WM_MOUSEMOVE:
     case WM_LBUTTONDOWN:
@@ -52,10 +59,6 @@ void Tos::MsgHandler(TMsg& msg, bool& handled) {
   fsizing = false;
   if (msg.message == WM_SIZE || msg.message == WM_SIZING) doSize(msg);
   if (msg.message == WM_RBUTTONUP) doComboList(msg, handled);
-  if (msg.message == WM_LBUTTONUP && absorbUpFor_ && msg.hwnd == absorbUpFor_) {
-    absorbUpFor_ = nullptr;
-    handled = true;
-  }
 }
 
 // input for the program's controls is theirs to deliver (controls/r_base_lender.cpp)

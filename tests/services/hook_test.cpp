@@ -66,6 +66,25 @@ TEST_F(ServicesTest, InputBecomesEventCodesOfTheControlUnderThePointer) {
   EXPECT_EQ(w.events[2].code, 4);
   EXPECT_EQ(w.events[3].code, 5);
 
+  // a release taken away for a window once: the press reaches it, the next release does not
+  w.events.clear();
+  os->absorbMouseUp(&w.b);
+  for (int n = 0; n < 2; ++n) {
+    Application.simulateMouse(WM_LBUTTONDOWN, w.at(w.b, 6, 8));
+    Application.simulateMouse(WM_LBUTTONUP, w.at(w.b, 6, 8));
+  }
+  ASSERT_EQ(w.events.size(), 3u);
+  EXPECT_EQ(w.events[0].code, 2);
+  EXPECT_EQ(w.events[1].code, 2);
+  EXPECT_EQ(w.events[2].code, 3);
+
+  // a control's point on the screen; without a window the point stays
+  int32_t sx = 6, sy = 8;
+  os->toScreen(&w.b, sx, sy);
+  EXPECT_EQ(TPoint(sx, sy), w.at(w.b, 6, 8));
+  os->toScreen(nullptr, sx, sy);
+  EXPECT_EQ(TPoint(sx, sy), w.at(w.b, 6, 8));
+
   // keys go to the control under the pointer, whatever has the focus
   w.events.clear();
   w.a.setFocus();
