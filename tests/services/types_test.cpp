@@ -1,5 +1,6 @@
 #include "platform/p_files.h"
 #include "platform/p_strings.h"
+#include "platform/p_window.h"
 #include "services/r_base.h"
 #include "services/r_base_ini.h"
 #include "services/r_colour.h"
@@ -172,4 +173,23 @@ TEST_F(ServicesTest, PixelScalingFollowsTheDpi) {
   os->ffontname = "Open Sans";
   os->fontTypeFactor = 0.5;
   EXPECT_EQ(os->fontsize(), 5);    // at least 5
+
+  // the size for another face: its own factor, and the program's face is left as it was
+  os->setfontname("Tahoma");
+  const int tahoma = os->fontsize(20.0);
+  os->setfontname("Open Sans");
+  const double openSansFactor = os->fontTypeFactor;
+  EXPECT_EQ(os->fontsize("Tahoma", 20), tahoma);
+  EXPECT_EQ(os->ffontname, "Open Sans");
+  EXPECT_DOUBLE_EQ(os->fontTypeFactor, openSansFactor);
+  EXPECT_EQ(os->fontsize("Open Sans", 20), os->fontsize(20.0));
+
+  // a design width scales every pixel length by the screen's share of 1920; the font
+  // scaling of the system (96 DPI here) by one; none again without a width
+  os->setdesignWidth(1024);
+  EXPECT_DOUBLE_EQ(os->gpd(100), 100 * Application.screenWidth() / 1920.0);
+  os->UseWindowsfontScaling();
+  EXPECT_DOUBLE_EQ(os->gpd(100), 100);
+  os->setdesignWidth(0);
+  EXPECT_EQ(os->fauto, 0);
 }
