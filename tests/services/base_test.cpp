@@ -1,6 +1,7 @@
 #include "controls/r_base_control.h"
 #include "platform/p_files.h"
 #include "platform/p_fonts.h"
+#include "platform/p_locale.h"
 #include "platform/p_strings.h"
 #include "platform/p_window.h"
 #include "raster/r_Font.h"
@@ -179,6 +180,50 @@ TEST_F(ServicesTest, AProgramThatLoggedNothingEndsCleanlyWithoutFinalizing) {
   ASSERT_EQ(::waitpid(pid, &status, 0), pid);
   EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
   if (WIFEXITED(status)) { EXPECT_EQ(WEXITSTATUS(status), 0); }
+}
+
+TEST_F(ServicesTest, StatusTextsLocaleSeparatorsAndTimersLetGo) {
+  startServices();
+  std::vector<std::string> seen;
+  os->onStatus = [&](TObject* s) { seen.push_back(static_cast<Tos*>(s)->fstatusStr); };
+  os->setstatus("reading");
+  os->setstatus("");
+  EXPECT_EQ(seen, (std::vector<std::string>{"reading", ""}));
+
+  // 14 and 15 are the decimal and thousands separators; any other item gives the default
+  const std::string dec = localeText(TlocaleItem::decimalSeparator);
+  EXPECT_EQ(os->GetLocaleChar(14, '#'), dec.empty() ? '#' : dec[0]);
+  const std::string thou = localeText(TlocaleItem::thousandSeparator);
+  EXPECT_EQ(os->GetLocaleChar(15, '#'), thou.empty() ? '#' : thou[0]);
+  EXPECT_EQ(os->GetLocaleChar(3, '#'), '#');
+
+  // a timer let go is stopped before it is freed: it never fires, and the variable is empty
+  int fired = 0;
+  auto t = std::make_unique<TTimer>();
+  t->setInterval(1);
+  t->onTimer = [&](TTimer*) { ++fired; };
+  t->setEnabled(true);
+  os->unassignTimer(t);
+  EXPECT_EQ(t, nullptr);
+  os->unassignTimer(t);   // an empty variable
+  for (int i = 0; i < 5; ++i) {
+    Application.processMessages();
+    ::usleep(2000);
+  }
+  EXPECT_EQ(fired, 0);
+
+  // an object named at creation, and extra log lines only when asked for
+  TqvObject named("tiles");
+  EXPECT_EQ(named.id, "tiles");
+  named.extraLogging = false;
+  named.logEx("quiet line 5171");
+  named.extraLogging = true;
+  named.logEx("loud line 5172");
+  ASSERT_TRUE(r_log::log);
+  std::string text;
+  ASSERT_TRUE(readFileBytes(r_log::log->mainFile(), text));
+  EXPECT_NE(text.find("loud line 5172"), std::string::npos);
+  EXPECT_EQ(text.find("quiet line 5171"), std::string::npos);
 }
 
 TEST_F(ServicesTest, ProgressIsMappedIntoTheStartToFinishRange) {

@@ -305,6 +305,13 @@ TEST_F(ServicesTest, TheProgramsIniIsMarkedChangedOnce) {
   setChanged();
   EXPECT_EQ(calls, 1);
   EXPECT_EQ(ini.readString("settings", "changed", ""), "yes");
+  // the services object's form does the same: marked already, nothing more is said
+  os->setChanged(nullptr);
+  EXPECT_EQ(calls, 1);
+  ini.writestring("settings", "changed", "no");
+  os->setChanged(os.get());
+  EXPECT_EQ(calls, 2);
+  EXPECT_EQ(ini.readString("settings", "changed", ""), "yes");
   onChangedChanged = nullptr;
   std::string file = ini.filename();
   finalizeServices();
