@@ -802,3 +802,17 @@ TEST_F(Shp, otherFilesAreNotRead) {
 }
 
 }  // namespace
+
+TEST_F(Shp, aReaderMadeWithAListFillsItShapeByShape) {
+  HandSet s;
+  s.contents = {pointContent(1, 1), pointContent(3, 4)};
+  s.write(file("steps.shp"), file("steps.shx"));
+  TgobArray g;
+  TReadShp r(&g);
+  r.setname(file("steps.shp"));
+  int steps = 0;
+  while (r.getnext() && steps < 10) ++steps;
+  ASSERT_EQ(g.getcount(), 2);
+  EXPECT_EQ(g[0]->xy[0][0].x, 1);
+  EXPECT_EQ(g[1]->xy[0][0].y, 4);
+}
