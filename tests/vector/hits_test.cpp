@@ -124,3 +124,28 @@ TEST_F(HitTest, AreaTests) {
   EXPECT_EQ(hits()[1].index, poly);
   EXPECT_FALSE(list.PolyHit(square(1000, 1000, 5)));
 }
+
+// The other edge forms: one object only, with points; into a list given; with the types given;
+// and the area test by a single ring.
+TEST_F(HitTest, EdgeFormsAndARingAsTheArea) {
+  // justOne with points among the types: the point's own square is an edge hit too
+  ASSERT_TRUE(list.hitEdge(100.2, 100.2, 0.5, true));
+  ASSERT_EQ(hits().getcount(), 1);
+  EXPECT_EQ(hits()[0].index, point);
+  EXPECT_FALSE(list.hitEdge(100.2, 100.2, 0.5));   // the plain form leaves points out
+
+  ThitList own;
+  ASSERT_TRUE(list.hitEdge(own, 5, 0.3, 0.5));
+  ASSERT_EQ(own.getcount(), 1);
+  EXPECT_EQ(own[0].index, line);
+  EXPECT_EQ(own[0].hittype, 2);
+  ThitList polygonsOnly;
+  EXPECT_FALSE(list.hitEdge(polygonsOnly, 5, 0.3, 0.5, makeSet({obPolygon})));
+  ASSERT_TRUE(list.hitEdge(polygonsOnly, 200, 250.2, 0.5, makeSet({obPolygon})));
+  EXPECT_EQ(polygonsOnly[0].index, poly);
+
+  ASSERT_TRUE(list.PolyHit(square(90, 90, 150)[0], makeSet({obPoint, obPolygon})));
+  ASSERT_EQ(hits().getcount(), 2);
+  EXPECT_EQ(hits()[1].index, poly);
+  EXPECT_FALSE(list.PolyHit(square(1000, 1000, 5)[0], makeSet({obPoint})));
+}
