@@ -50,6 +50,15 @@ TEST(ColourRanges, ColoursOfValuesFollowTheBandModes) {
   r.grayscale = true;
   EXPECT_EQ(r.getColour(100), TstyleMan::colourToGray(RGB(0, 0, 200)));
 
+  // two bands exchanged, out-of-range positions ignored
+  const double firstMin = r.getItem(0).min, lastMin = r.getItem(2).min;
+  r.swap(0, 2);
+  EXPECT_DOUBLE_EQ(r.getItem(0).min, lastMin);
+  EXPECT_DOUBLE_EQ(r.getItem(2).min, firstMin);
+  r.swap(0, 3);
+  r.swap(-1, 0);
+  EXPECT_DOUBLE_EQ(r.getItem(0).min, lastMin);
+
   TcolourRange none;
   none.bands.clear();
   EXPECT_EQ(none.getColour(3), clWhite);

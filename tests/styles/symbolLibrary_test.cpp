@@ -98,6 +98,20 @@ TEST(SymbolLibrary, CustomSymbolsOfASet) {
   lib.SymbolList(&set, kept);
   EXPECT_EQ(kept.count(), 7);
 
+  // renaming keeps the record and its lines; deleting by name takes that one symbol only
+  const int countBefore = set.count();
+  const int at = set.IndexOf(17, "New (1)");
+  lib.RenameSymbol(&set, "New (1)", "Beacon");
+  EXPECT_EQ(set.IndexOf(17, "Beacon"), at);
+  EXPECT_EQ(set.IndexOf(17, "New (1)"), -1);
+  lib.RenameSymbol(&set, "absent", "Nothing");
+  EXPECT_EQ(set.IndexOf(17, "Nothing"), -1);
+  lib.DeleteSymbol(&set, "Beacon");
+  EXPECT_EQ(set.count(), countBefore - 1);
+  EXPECT_EQ(set.IndexOf(17, "Beacon"), -1);
+  lib.DeleteSymbol(&set, "absent");
+  EXPECT_EQ(set.count(), countBefore - 1);
+
   lib.DeleteAllSymbols(&set);
   ASSERT_EQ(set.count(), 2);
   EXPECT_EQ(nameLine(set, 0), "P");
