@@ -611,6 +611,31 @@ TEST_F(Dbase, aRecordPastFourGigabytesReadsRight) {
 
 // ---------------------------------------------------------------- columns
 
+// The field-definition file of the open table: a field inserted before another or last,
+// replaced, or left out.
+TEST_F(Dbase, definitionFilesInsertReplaceOrLeaveOutAField) {
+  std::string f = abTable();
+  Tdbf t;
+  t.setfname(f);
+  struct Case {
+    int col, dType;
+    const char* want;
+  } cases[] = {
+      {1, ftDate, "A,5,C,0\r\nWHEN,8,D,0\r\nB,4,N,0\r\n"},
+      {2, ftDate, "A,5,C,0\r\nB,4,N,0\r\nWHEN,8,D,0\r\n"},
+      {10000, ftDate, "WHEN,8,D,0\r\nB,4,N,0\r\n"},
+      {0, -1, "B,4,N,0\r\n"},
+  };
+  const std::string def = tmp.file("def.txt");
+  for (const Case& c : cases) {
+    const int width = t.generateDefinition(def, c.col, "when", 0, 0, c.dType);
+    if (c.dType != -1) EXPECT_EQ(width, 8) << c.col;   // a date field's width
+    std::string text;
+    ASSERT_TRUE(readFileBytes(def, text));
+    EXPECT_EQ(text, c.want) << c.col << " " << c.dType;
+  }
+}
+
 TEST_F(Dbase, insertedColumnsTakeTheirDefaultInEveryRow) {
   std::string f = abTable();
   Tdbf t;
