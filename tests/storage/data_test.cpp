@@ -406,6 +406,8 @@ TEST_F(Filter, ConditionsChooseRows) {
   };
   for (const auto& c : cases) EXPECT_EQ(rowsWhere(c.col, c.op, c.text, c.i, c.type), c.want) << c.col << " " << c.op;
   EXPECT_TRUE(filter.filtered());
+  EXPECT_TRUE(filter.colIsFiltered(2));   // the last case's condition
+  EXPECT_FALSE(filter.colIsFiltered(1));
   filter.selected().clear();
   filter.clearFilterOnCol(7);   // no condition there: the search still runs
   EXPECT_EQ(filter.selected(), (TiList{0, 2, 3}));
