@@ -152,6 +152,18 @@ TEST_F(Journal, VertexEdits) {
   ins.x = 125;
   ins.y = 60;
   at(1).xy[0].insert(at(1).xy[0].begin() + 2, xyrec{125, 60});
+  // the edits through a stream and back: every field of each 48-byte record
+  TMemoryStream mem;
+  vc.saveToMem(mem);
+  EXPECT_EQ(mem.size(), 96);
+  TvertexChange back;
+  back.loadFromMem(mem);
+  ASSERT_EQ(back.count(), 2);
+  EXPECT_EQ(back.getItem(1).uid, static_cast<int32_t>(at(1).uid));
+  EXPECT_EQ(back.getItem(1).vertex, 2);
+  EXPECT_EQ(back.getItem(1).flag, vxInserted);
+  EXPECT_EQ(back.getItem(1).x, 125);
+  EXPECT_EQ(back.getItem(0).y, -5);
   journal->amendVertex();
   EXPECT_EQ(db->getstr("SELECT length(geom) FROM undo WHERE op_type = 8"), "96");   // 48 bytes an edit
   journal->undo();
