@@ -1,6 +1,7 @@
 #include "geometry/r_Geom.h"
 #include "topology/r_Geom_links.h"
 #include "topology/r_Geom_overlay.h"
+#include "vector/r_Dra.h"
 #include "topology_support.h"
 
 #include <gtest/gtest.h>
@@ -84,6 +85,9 @@ TEST(Overlay, TwoSquaresOverlapping) {
   EXPECT_NEAR(polyArea(u), 175, 1e-6);
   ASSERT_TRUE(tp.AorAandBonly(polys));
   EXPECT_NEAR(polysArea(polys), 100, 1e-6);
+  ASSERT_TRUE(tp.BorAandBonly(polys));
+  EXPECT_NEAR(polysArea(polys), 100, 1e-6);   // B whole: its own face and the shared one
+  EXPECT_EQ(polys.size(), 2u);
   TpolyPolyXYvalues pa, pb, pab;
   tp.all(pa, pb, pab);
   EXPECT_EQ(pa.size() + pb.size() + pab.size(), 3u);
@@ -95,6 +99,29 @@ TEST(Overlay, TwoSquaresOverlapping) {
   TpolyXyValues a2{cwSquare(0, 0, 10)};
   tp.load(a2, b);
   EXPECT_EQ(a2[0].size(), 7u);
+}
+
+// Loaded for A alone: A's parts and box, B as a whole or as one ring, give the same faces as
+// the plain load where the overlay is A's business.
+TEST(Overlay, LoadsForAGiveAsFacesOfItsOwn) {
+  TTwoPolys tp;
+  TpolyPolyXYvalues polys;
+  TpolyXyValues a{cwSquare(0, 0, 10)}, b{cwSquare(5, 5, 10)};
+  tp.loadForA(a, b, 0, 0, 10, 10);
+  ASSERT_TRUE(tp.Aonly(polys));
+  EXPECT_NEAR(polysArea(polys), 75, 1e-6);
+  TpolyXyValues a2{cwSquare(0, 0, 10)};
+  tp.loadForA(a2, b[0], 0, 0, 10, 10);
+  ASSERT_TRUE(tp.intersection(polys));
+  EXPECT_NEAR(polysArea(polys), 25, 1e-6);
+  TgobArray list;
+  list.add(obPolygon, TpolyXyValues{cwSquare(0, 0, 10)});
+  list.add(obPolygon, TpolyXyValues{cwSquare(20, 20, 5)});
+  Tgob& ga = *list.getItem(0);
+  Tgob& gb = *list.getItem(1);
+  ga.updateBounds();
+  tp.loadForA(ga, gb);   // apart: nothing of B reaches A
+  EXPECT_FALSE(tp.intersects());
 }
 
 TEST(Overlay, InsideTouchingApartAndGaps) {
