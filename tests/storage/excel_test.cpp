@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <chrono>
 #include <cstdlib>
 #include <map>
 
@@ -166,6 +168,35 @@ TEST_F(Workbook, ReadsSheetsStringsTypesAndValues) {
   ASSERT_TRUE(x.setSheet("Other"));
   EXPECT_EQ(x.records(), 1);
   EXPECT_EQ(x.getItem(0, 0), "1");
+}
+
+// A workbook changed on disk is read again, its loaded sheet with it; an unchanged one is not.
+TEST_F(Workbook, AChangedWorkbookIsReadAgain) {
+  auto sheet = [](const char* word) {
+    return std::string("<worksheet><sheetData><row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>name</t></is></c></row>"
+                       "<row r=\"2\"><c r=\"A2\" t=\"inlineStr\"><is><t>") +
+           word + "</t></is></c></row></sheetData></worksheet>";
+  };
+  std::string file = pack("c.xlsx", twoSheets(sheet("oak")));
+  TxlsxRead x(file);
+  ASSERT_TRUE(x.setSheet("Other"));
+  ASSERT_TRUE(x.setSheet("Trees & shrubs"));
+  EXPECT_EQ(x.getItem(0, 0), "oak");
+  EXPECT_FALSE(x.OriginalChanged());
+  x.refreshFromOriginal();   // unchanged: nothing read
+  EXPECT_EQ(x.getItem(0, 0), "oak");
+
+  auto later = [&file] {
+    std::filesystem::last_write_time(file, std::filesystem::last_write_time(file) + std::chrono::seconds(10));
+  };
+  std::filesystem::remove(file);
+  std::filesystem::remove_all(tmp.file("c.xlsx.d/"));
+  pack("c.xlsx", twoSheets(sheet("ash")));
+  later();
+  EXPECT_TRUE(x.OriginalChanged());
+  x.refreshFromOriginal();
+  EXPECT_EQ(x.getItem(0, 0), "ash");
+  EXPECT_FALSE(x.OriginalChanged());
 }
 
 TEST_F(Workbook, ReadersKeepApartAndCleanUp) {
