@@ -146,6 +146,34 @@ TEST_F(PickTest, OpenReturnsTheFileItsFolderAndRecordsItInTheGroup) {
   EXPECT_EQ(recent->getGroup("csv")[0], f);
 }
 
+// The save forms by type: the group is the type's extension, or the extensions of a set
+// joined by ","; the chosen name is recorded in it.
+TEST_F(PickTest, SaveFormsTakeTheirGroupFromTheTypes) {
+  const std::string f = folder + "export.csv";
+  answer = {f};
+  Tpick p(form.get());
+  TWinControl button(form.get());
+  button.setBounds(10, 10, 40, 20);
+  ASSERT_TRUE(p.Save(&button, 27));
+  EXPECT_EQ(p.filename(), f);
+  EXPECT_EQ(recent->getGroup("csv")[0], f);
+  const std::string g = folder + "again.csv";
+  answer = {g};
+  ASSERT_TRUE(p.Save(27));
+  EXPECT_EQ(recent->getGroup("csv")[0], g);
+  TfileTypes pictures = fileTypes(4);
+  pictures.set(3);
+  const std::string h = folder + "picture.tif";
+  answer = {h};
+  ASSERT_TRUE(p.Save("pictures", pictures));
+  EXPECT_EQ(recent->getGroup("pictures")[0], h);
+  ASSERT_GE(asked.size(), 3u);
+  EXPECT_EQ(asked.back().filters.size(), 2u);
+  answer = {};
+  EXPECT_FALSE(p.Save(27));   // cancelled
+  EXPECT_EQ(p.filename(), h);
+}
+
 TEST_F(PickTest, MultiselectOpenGivesEveryFile) {
   std::string a = make("a.asc"), b = make("b.asc");
   answer = {a, b};
