@@ -1,4 +1,5 @@
 #include "controls/r_base_control.h"
+#include "platform/p_edit.h"
 #include "platform/p_files.h"
 #include "platform/p_window.h"
 #include "services/r_base.h"
@@ -120,6 +121,25 @@ TEST_F(ServicesTest, InputBecomesEventCodesOfTheControlUnderThePointer) {
   ASSERT_EQ(w.events.size(), 1u);
   EXPECT_EQ(w.events[0].code, 10);
   Application.simulateKey(WM_KEYUP, VK_LEFT);
+}
+
+TEST_F(ServicesTest, AnEditIsActiveOnlyWhileItHasTheFocus) {
+  os = std::make_unique<Tos>();
+  TForm form;
+  form.setBounds(0, 0, 300, 200);
+  TEditControl edit(&form, false);
+  edit.setBounds(10, 10, 100, 22);
+  TWinControl plain(&form);
+  plain.setBounds(10, 50, 100, 22);
+  form.show();
+  Application.processMessages();
+  edit.setFocus();
+  Application.processMessages();
+  EXPECT_TRUE(os->isEditActive());
+  plain.setFocus();
+  Application.processMessages();
+  EXPECT_FALSE(os->isEditActive());
+  form.hide();
 }
 
 TEST_F(ServicesTest, SizingEndsWithTheNextButtonRelease) {
