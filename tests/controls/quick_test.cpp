@@ -76,6 +76,11 @@ TEST_F(QuickTest, QuickButtonOpensAfterARestAndReportsTheChoiceLater) {
           if ((shot.pixel(x, y) & 255) < 100) right = std::max(right, x);
       return right;
     };
+    // the height the list wants: its entries' heights together
+    EXPECT_EQ(qm.naturalHeight(), qm.a[0]->height() + qm.a[1]->height());
+    EXPECT_GT(qm.naturalHeight(), 0);
+    qm.highlight(22);
+    EXPECT_EQ(qm.highlitID, 22);
     const int withArrow = inkRight(qm.a[0]), plain = inkRight(qm.a[1]);
     ASSERT_GT(plain, 0);
     const int gap = fontman ? fontman->TextWidth(os->ffontname, os->fontsize(), "-") : 4;
