@@ -815,4 +815,15 @@ TEST_F(Shp, aReaderMadeWithAListFillsItShapeByShape) {
   ASSERT_EQ(g.getcount(), 2);
   EXPECT_EQ(g[0]->xy[0][0].x, 1);
   EXPECT_EQ(g[1]->xy[0][0].y, 4);
+
+  // opened by name alone: the reader keeps a list of its own; the large-file reader keeps its
+  // side index in the program's own folder
+  TReadShp own;
+  ASSERT_TRUE(own.Open(file("steps.shp")));
+  EXPECT_EQ(own.records, 2);
+  EXPECT_FALSE(own.Open(file("missing.shp")));
+  TlargeShp large(file("steps.shp"));
+  EXPECT_EQ(large.records(), 2);
+  ASSERT_TRUE(large.read(0, 0, 5, 5));
+  EXPECT_EQ(large.g().getcount(), 2);
 }
