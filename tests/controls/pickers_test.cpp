@@ -601,31 +601,43 @@ TEST_F(WidgetsTest, CoordinatePanelRaisesOneChangeAfterTheTypingStops) {
   EXPECT_EQ(panel.NaturalHeight(), os->gp(78));
   int changes = 0;
   panel.onChange = [&](TObject*) { ++changes; };
+  // the debounce is a 500 ms timer; the checks follow the timer itself, not the clock,
+  // so a slow machine cannot let it fire between two keys
+  auto scheduled = [&] { return panel.timer && panel.timer->enabled(); };
   panel.setx(216600);
   panel.sety(771200);
-  pump(600);
-  EXPECT_EQ(changes, 0);
+  EXPECT_FALSE(scheduled());
   panel.xedit->setFocus();
+  waitFor([&] { return panel.xedit->focused(); });
+  ASSERT_TRUE(panel.xedit->focused());
   panel.xedit->selectAll();
-  Application.simulateText("41");
-  pump(100);
-  Application.simulateText("2");
-  pump(100);
-  Application.simulateText("3");
-  pump(300);
-  EXPECT_EQ(changes, 0);
+  // every key starts the wait afresh: a new timer replaces the one still running
+  const TTimer* previous = nullptr;
+  for (const char* key : {"41", "2", "3"}) {
+    Application.simulateText(key);
+    waitFor([&] { return scheduled() && panel.timer.get() != previous; });
+    ASSERT_TRUE(scheduled()) << key;
+    EXPECT_NE(panel.timer.get(), previous) << key;
+    EXPECT_EQ(panel.timer->interval(), 500);
+    EXPECT_EQ(changes, 0) << key;
+    previous = panel.timer.get();
+  }
   waitFor([&] { return changes > 0; });
-  pump(600);
+  // the timer that fired is freed, so nothing is left to raise a second change
+  waitFor([&] { return !panel.timer; });
+  EXPECT_FALSE(panel.timer);
   EXPECT_EQ(changes, 1);
   EXPECT_EQ(panel.x(), 4123);
   // a letter changes nothing and schedules nothing
   Application.simulateText("a");
-  pump(700);
+  Application.processMessages();
+  EXPECT_FALSE(scheduled());
   EXPECT_EQ(changes, 1);
   EXPECT_EQ(panel.x(), 4123);
   panel.ngEdit->setText("XX1234");
   EXPECT_FALSE(panel.ngEdit->valid());
-  pump(700);
+  Application.processMessages();
+  EXPECT_FALSE(scheduled());
   EXPECT_EQ(changes, 1);
   panel.setGridRef("NN 166 712");
   EXPECT_EQ(panel.x(), 216600);
