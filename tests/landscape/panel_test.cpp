@@ -62,6 +62,9 @@ TEST_F(PanelTest, RequestsAreDebouncedAndDroppedWithinTwoSecondsOfARender) {
   panel->reenter();
   pump(500);
   EXPECT_EQ(panel->renders, 0);
+  // and a resize that comes late on a slow machine schedules nothing either
+  panel->doResize(nullptr);
+  EXPECT_EQ(panel->timer, nullptr);
 
   panel->setBounds(0, 0, 420, 300);
   panel->checkCnt = getTickCount() - 5000;
@@ -69,18 +72,21 @@ TEST_F(PanelTest, RequestsAreDebouncedAndDroppedWithinTwoSecondsOfARender) {
   pump(100);
   panel->reenter();
   pumpUntil([&] { return panel->renders > 0; }, 10000);
-  pump(600);
+  // the render's timer is gone once it has run: nothing is left to render a second time
+  pumpUntil([&] { return !panel->timer && !panel->drawing; });
+  EXPECT_EQ(panel->timer, nullptr);
   EXPECT_EQ(panel->renders, 1);
   EXPECT_EQ(land->width, 420);
   EXPECT_TRUE(land->draft);
 
-  // asked again a second after the render ended: dropped, not deferred
-  const uint32_t ended = panel->checkCnt;
-  while (getTickCount() - ended < 1000) Application.processMessages();
-  panel->reenter();
-  pump(1200);
-  EXPECT_EQ(panel->renders, 1);
+  // asked again a second after the render ended: dropped, not deferred. The render's end is
+  // set back a second rather than waited for, so a slow machine cannot carry the request past
+  // the two seconds; the resize that the delayed event runs is run here directly.
+  panel->checkCnt = getTickCount() - 1000;
+  panel->doResize(nullptr);
   EXPECT_EQ(panel->timer, nullptr);
+  Application.processMessages();
+  EXPECT_EQ(panel->renders, 1);
 }
 
 TEST_F(PanelTest, DragsTurnAndTiltTheViewAndTheWheelNarrowsIt) {
