@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <atomic>
 #include <fstream>
 #include <sstream>
 
@@ -158,24 +158,30 @@ TEST_F(HttpTest, UnreachableHostFailsCleanly) {
 }
 
 TEST_F(HttpTest, EscapeDuringASlowBodyAbandonsTheFile) {
+  // The body trickles until the download lets go of the connection; it never completes, and
+  // only if the download never lets go does the server stop on its own, after half a minute.
+  std::atomic<int> chunks{0};
+  std::atomic<bool> serverGaveUp{false};
   TloopbackServer server([&](TloopbackConnection& c) {
     c.send("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\nConnection: close\r\n\r\n");
-    for (int i = 0; i < 60; ++i) {
+    for (int i = 0; i < 600; ++i) {
       if (!c.send(std::string(10, 'y'))) return;
+      ++chunks;
       c.pause(50);
     }
+    serverGaveUp = true;
   });
   Tdownloader dl;
-  auto started = std::chrono::steady_clock::now();
   auto relay = dl.dw->onWait;
   dl.dw->onWait = [&](TObject* s) {
-    // the user presses Esc after a while
-    if (std::chrono::steady_clock::now() - started > std::chrono::milliseconds(300)) os->setabort(true);
+    // the user presses Esc once the body has begun to come in
+    if (chunks >= 3) os->setabort(true);
     relay(s);
   };
   std::string target = data->file("slow.bin");
   EXPECT_FALSE(dl.execute(server.url("/slow"), target));
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(2500));
+  EXPECT_GE(chunks, 3);
+  EXPECT_FALSE(serverGaveUp) << "the download ran until the server closed, not until Esc";
   EXPECT_FALSE(fileExists(target));
   EXPECT_FALSE(fileExists(target + ".part"));
   EXPECT_FALSE(dl.visible());
