@@ -194,7 +194,9 @@ TEST_F(Tiles, UnreachableServiceIsToldOnceAndAskedAgainAfterItsBackOff) {
     if (answer) c.reply(200, png, "image/png");
   });
   pointServicesAt(server);
-  tileFetchTiming().serviceBackOffMs = 400;
+  // the back-off is ended by setting it to nothing, not by waiting it out, so that a slow
+  // machine cannot run out the back-off during the draws that must ask nothing
+  tileFetchTiming().serviceBackOffMs = 60000;
   std::vector<std::string> notices;
   onTileServiceNotice = [&](const std::string& text) { notices.push_back(text); };
   TosWmtsDB client;
@@ -204,7 +206,7 @@ TEST_F(Tiles, UnreachableServiceIsToldOnceAndAskedAgainAfterItsBackOff) {
   int asked = server.requests();
   EXPECT_GE(asked, 1);
   EXPECT_FALSE(client.fetcher().reachable());
-  pump(50);
+  waitFor([&] { return !notices.empty(); });
   ASSERT_EQ(notices.size(), 1u);
   EXPECT_NE(notices[0].find("127.0.0.1:" + std::to_string(server.port())), std::string::npos) << notices[0];
   // draws within the back-off (a resize, a pan) ask nothing
@@ -218,7 +220,8 @@ TEST_F(Tiles, UnreachableServiceIsToldOnceAndAskedAgainAfterItsBackOff) {
   EXPECT_EQ(server.requests(), asked);
   // after the back-off the next draw asks again, and the tiles come
   answer = true;
-  pump(450);
+  EXPECT_FALSE(client.fetcher().reachable());
+  tileFetchTiming().serviceBackOffMs = 0;
   EXPECT_TRUE(client.fetcher().reachable());
   client.draw(view.v);
   awaitFetches();
