@@ -1173,7 +1173,7 @@ TEST_F(Panel, MenuRecentFilesGroupAndRowsReadAgain) {
   }
   EXPECT_EQ(panel->data()->records(), 3);
   panel->refreshRows();
-  pump(100);
+  waitFor([&] { return panel->data()->records() == 4; });
   EXPECT_EQ(panel->data()->records(), 4);
   EXPECT_EQ(panel->data()->getitem(0, 3), "yew");
   EXPECT_EQ(panel->filename(), f);
