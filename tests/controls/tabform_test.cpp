@@ -96,10 +96,19 @@ struct Boxes {
 }  // namespace
 
 TEST_F(ControlsTest, EachPageIsMadeOnceWhenItsTabIsFirstChosen) {
+  // The program becomes active when its first window is shown, and activation lays the row
+  // out choosing the first tab; a window shown beforehand lets the form start with nothing
+  // chosen whether or not another test ran first.
+  {
+    TForm first;
+    first.setBounds(0, 0, 100, 100);
+    first.show();
+    Application.processMessages();
+  }
   TestForm f;
   EXPECT_EQ(f.selected(), nullptr);
   EXPECT_TRUE(f.made.empty());   // laying the row out chooses nothing
-  f.redrawtabs(true);             // with nothing chosen, the first tab is
+  Application.onActivate();       // becoming active with nothing chosen chooses the first tab
   ASSERT_EQ(f.selected(), f.getTab(0));
   EXPECT_EQ(f.made[1], 1);
 
