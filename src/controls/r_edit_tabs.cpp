@@ -56,8 +56,10 @@ void Ttab::setPage(TWinControl* value) {
     }
     bool full = (maxwidth < 1 && fhost->maxWidth < 1) || maxwidth == -1;
     if (full) {
+      // one pixel short of the strip's bottom, as the layout and the narrow rule leave it, so a
+      // page made when its tab is first chosen does not shrink at the strip's next resize
       value->setBounds(fhost->leftIndent + 1, p + th, std::max(0, fhost->width() - fhost->leftIndent - 2),
-                       std::max(0, fhost->height() - th - p));
+                       std::max(0, fhost->height() - th - p - 1));
     } else {
       fhost->placeNarrow(this);
       if (selected) fhost->invalidate();

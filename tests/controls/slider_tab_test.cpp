@@ -162,6 +162,16 @@ TEST_F(WidgetsTest, TabStripClosesComboTypingAndRepairsNestedStrips) {
   crownPage.setBounds(0, 0, 1, 1);   // knocked out of place
   tabs.repairSize();
   EXPECT_EQ(crownPage.boundsRect(), laidOut);
+  // a page made when its tab is first chosen sits where the layout puts every page, and a
+  // later layout leaves it there
+  Ttab* stem = inner.add("Stem", 2);
+  TWinControl stemPage;
+  stem->onNeedPage = [&](Ttab* t) { t->setPage(&stemPage); };
+  inner.setSel(stem);
+  EXPECT_EQ(stemPage.boundsRect(), laidOut);
+  tabs.repairSize();
+  EXPECT_EQ(stemPage.boundsRect(), laidOut);
+  stem->setPage(nullptr);
   crown->setPage(nullptr);
   a->setPage(nullptr);
 }
