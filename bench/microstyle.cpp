@@ -212,6 +212,36 @@ void BM_PlainCompositeStrokes(benchmark::State& state) {
 }
 BENCHMARK(BM_PlainCompositeStrokes)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// The line effect of one 140-pixel line whose mark spacing is nothing (0), negative (1) or random
+// at 250 % (2): each must still move along and end at once.
+void BM_LineEffectOddSpacing(benchmark::State& state) {
+  static const std::pair<double, int> cases[] = {{0.0, 0}, {-3.0, 0}, {2.0, 250}};
+  TDIBSection bm(160, 80);
+  TlineDraw line;
+  r_style::TeffectData e;
+  e.effectType = 24;   // lines
+  e.width = 2;
+  e.spacing = cases[state.range(0)].first;
+  e.randomspacing = cases[state.range(0)].second;
+  for (auto _ : state) line.Lineeffect(bm.canvas(), {{10, 40}, {150, 40}}, e, 1, RGB(255, 0, 0), false, false);
+  theStyleMan().roadstatus = 0;
+}
+BENCHMARK(BM_LineEffectOddSpacing)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+// The clip mask of a sliver reaching some 10^11 pixels out of a 100 x 80 view: its rows are
+// limited to the view before they are walked.
+void BM_PolyClipFarSliver(benchmark::State& state) {
+  Tview view;
+  view.box = TRect{0, 0, 100, 80};
+  view.centrex = 50;
+  view.centrey = 40;
+  view.setmp(1);
+  TpolyClip pc;
+  const TpolyXyValues xy{{{10, 70}, {90, 70}, {5e10, -1e11}, {10, 70}}};
+  for (auto _ : state) benchmark::DoNotOptimize(pc.Polygon(view, xy, 10, -1e11, 5e10, 70));
+}
+BENCHMARK(BM_PolyClipFarSliver)->Unit(benchmark::kMillisecond);
+
 void BM_PlainPolygons(benchmark::State& state) {
   TDIBSection bm(W, H);
   TCanvas& cv = bm.canvas();

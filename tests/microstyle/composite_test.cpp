@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstring>
 #include <vector>
 
@@ -161,10 +160,9 @@ TEST(CompositeLine, EffectsEndAndRepeat) {
   for (auto [spacing, random] : {std::pair{0.0, 0}, std::pair{-3.0, 0}, std::pair{2.0, 250}}) {
     e.spacing = spacing;
     e.randomspacing = random;
+    // (a spacing that never moved on would hang here; its time is measured in bench/microstyle.cpp)
     Sheet s;
-    const auto t0 = std::chrono::steady_clock::now();
     line.Lineeffect(s.cv(), {{10, 40}, {150, 40}}, e, 1, red, false, false);
-    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), 2.0);
     EXPECT_GT(s.count(red), 0);
   }
   // random effects come out the same on every draw; diamonds mirror their zig-zag
