@@ -232,11 +232,9 @@ void TprojectBase::ChangeFile(const std::string& filename) {
   features->load(*db);
 }
 
-int TprojectBase::projectType() {
-  std::string type = prefs().readString(*db, "woodland", "type", "");
-  if (type == "events") return prefs().readString(*db, "woodland", "components", "").empty() ? 0 : 3;
-  return prefs().readString(*db, "woodland", "original file", "").empty() ? 2 : 1;
-}
+// The woodland's own rule: a project without a "type" setting holds a temporal woodland (the
+// setting's default is "events"), so it is type 0, as the woodland it loads says.
+int TprojectBase::projectType() { return ::projectType(*db); }
 
 int TprojectBase::makeNewUid() {
   uid = randomUid();

@@ -349,6 +349,13 @@ TEST_F(ProjectOpenTest, ToolsUidsAndProjectTypes) {
     r_settings::settings().writestring(*p.db, "woodland", "original file", c.original);
     EXPECT_EQ(p.projectType(), c.want) << c.type << c.components << c.original;
   }
+  // no "type" at all: the woodland's default, temporal, as the woodland it loads is
+  r_settings::settings().eraseValue(*p.db, "woodland", "type");
+  r_settings::settings().writestring(*p.db, "woodland", "components", "");
+  EXPECT_EQ(p.projectType(), 0);
+  EXPECT_EQ(p.projectType(), projectType(*p.db));
+  Twoodland loaded(p.db.get());
+  EXPECT_TRUE(loaded.isTemporal());
   int u = p.makeNewUid();
   EXPECT_EQ(setting(working(), "general", "uid"), std::to_string(u));
   r_settings::settings().eraseValue(*p.db, "tools", "tool");
