@@ -755,20 +755,15 @@ void Tsilvanta::blankProject(bool asStatic, double x, double y) {
   features->clear();
   if (forestInventoryValid && forestInventoryValid()) {
     // the inventory and its tracks are asked for separately; the inventory comes first
-    if (prefs().readBool("new project", "include nfi", true)) {
+    auto addLayer = [this](int type, int dropOut) {
       TfeatureLayer* l = features->getitem(features->add());
-      l->setType(featureInventory);
-      l->title = featureName(featureInventory);
+      l->setType(type);
+      l->title = featureName(type);
       l->dropIn = 0;
-      l->dropOut = 50000;
-    }
-    if (prefs().readBool("new project", "include nfi roads", false)) {
-      TfeatureLayer* t = features->getitem(features->add());
-      t->setType(featureTracks);
-      t->title = featureName(featureTracks);
-      t->dropIn = 0;
-      t->dropOut = 25000;
-    }
+      l->dropOut = dropOut;
+    };
+    if (prefs().readBool("new project", "include nfi", true)) addLayer(featureInventory, 50000);
+    if (prefs().readBool("new project", "include nfi roads", false)) addLayer(featureTracks, 25000);
   }
   viewPoints->load(*db, "viewpoints");
   if (x == 0) {
