@@ -1,5 +1,6 @@
 #include "controls/r_edit_button.h"
 
+#include "platform/p_strings.h"
 #include "raster/r_Font.h"
 #include "raster/r_base_bitmap.h"
 #include "raster/r_blend.h"
@@ -285,13 +286,7 @@ void TQVbutton::drawContent(TCanvas& c, int r, TColor) {
   };
   if (ch != 0) {
     setFontSize(c.font, roundi(os->fontsize() * widthLimit / 0.8));
-    std::u16string s(1, ch);
-    std::string text;
-    // one UTF-16 unit as UTF-8
-    char32_t u = ch;
-    if (u < 0x80) text = std::string(1, static_cast<char>(u));
-    else if (u < 0x800) text = {static_cast<char>(0xC0 | (u >> 6)), static_cast<char>(0x80 | (u & 0x3F))};
-    else text = {static_cast<char>(0xE0 | (u >> 12)), static_cast<char>(0x80 | ((u >> 6) & 0x3F)), static_cast<char>(0x80 | (u & 0x3F))};
+    const std::string text = utf8Of(static_cast<char32_t>(ch));
     centred(c, text, w / 2, h / 2 + r);
     return;
   }

@@ -400,13 +400,7 @@ void TcharPickLt::drawGrid() {
     int index = start + k;
     if (index >= static_cast<int>(codes.size())) break;
     bm1.fill(clWhite);
-    std::string text;
-    char32_t u = static_cast<char32_t>(codes[index]);
-    if (u < 0x80) text = std::string(1, static_cast<char>(u));
-    else if (u < 0x800) text = {static_cast<char>(0xC0 | (u >> 6)), static_cast<char>(0x80 | (u & 0x3F))};
-    else if (u < 0x10000)
-      text = {static_cast<char>(0xE0 | (u >> 12)), static_cast<char>(0x80 | ((u >> 6) & 0x3F)),
-              static_cast<char>(0x80 | (u & 0x3F))};
+    const std::string text = utf8Of(static_cast<char32_t>(codes[index]));
     if (fontman) fontman->drawVerticallyCentredText(c1, text, colwidth, rowheight, TA_CENTER);
     int col = k % cols, row = k / cols;
     c.stretchDraw(Bounds(col * colwidth, row * rowheight, colwidth, rowheight), bm1,

@@ -616,12 +616,7 @@ void TeditPlus::pickCharacter() {
   picker.fontsize = gp(30);
   picker.setFont(os ? os->fontname() : std::string("Arial"));
   if (!picker.execute(button.get())) return;
-  std::string s;
-  char32_t u = picker.result;
-  if (u < 0x80) s = std::string(1, static_cast<char>(u));
-  else if (u < 0x800) s = {static_cast<char>(0xC0 | (u >> 6)), static_cast<char>(0x80 | (u & 0x3F))};
-  else s = {static_cast<char>(0xE0 | (u >> 12)), static_cast<char>(0x80 | ((u >> 6) & 0x3F)), static_cast<char>(0x80 | (u & 0x3F))};
-  Application.setClipboardText(s);
+  Application.setClipboardText(utf8Of(static_cast<char32_t>(picker.result)));
   ce->setFocus();
   ce->paste();
 }

@@ -6,6 +6,7 @@
 #include "controls/r_edit_tabplugin.h"
 #include "platform/p_files.h"
 #include "platform/p_module.h"
+#include "platform/p_strings.h"
 #include "raster/r_Font.h"
 #include "raster/r_bitmapRaw.h"
 
@@ -983,37 +984,12 @@ intptr_t pluginCopyData(void* strip, uint32_t kind, const void* data, uint32_t l
   return static_cast<Ttabs*>(strip)->copyData(kind, data, length);
 }
 
-std::string fromUtf16(const char16_t* p, size_t n) {
-  std::string out;
-  for (size_t i = 0; i < n; ++i) {
-    uint32_t c = p[i];
-    if (c >= 0xD800 && c < 0xDC00 && i + 1 < n) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (p[++i] - 0xDC00);
-    }
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
-}
 }  // namespace
 
 intptr_t Ttabs::copyData(uint32_t kind, const void* data, uint32_t length) {
   if (kind == 0) {
     if (!data && length > 0) return -1;
-    std::string name = fromUtf16(static_cast<const char16_t*>(data), length / 2);
+    std::string name = utf8FromUtf16(static_cast<const char16_t*>(data), length / 2);
     return add(name)->index;
   }
   if (kind == 1) {

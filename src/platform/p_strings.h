@@ -1,6 +1,7 @@
 // A list of texts with the behaviour the program expects of a string list: key=value access,
 // sorting without regard to case, comma text, and loading and saving as lines.
 #pragma once
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,6 +12,16 @@ std::string cp1252ToUtf8(std::string_view s);
 // Bytes read from a file become UTF-8: valid UTF-8 stays as it is (a byte-order mark is
 // dropped), anything else is taken as Windows-1252, as files made on Windows are.
 std::string fileTextToUtf8(std::string_view bytes);
+
+// Appends the UTF-8 bytes of one code point. A surrogate half cannot stand alone and a value
+// beyond U+10FFFF names no character: both become the replacement character U+FFFD, so that
+// what is written is always valid UTF-8. Every writer of the program's text encodes by it.
+void appendUtf8(std::string& s, char32_t cp);
+// The UTF-8 bytes of one code point (as appendUtf8).
+std::string utf8Of(char32_t cp);
+// n UTF-16 code units as UTF-8: a high half followed by a low half joins into one code point;
+// a half without its partner becomes U+FFFD.
+std::string utf8FromUtf16(const char16_t* p, size_t n);
 
 // The characters of a UTF-8 text, each as its own bytes; a stray byte counts as one.
 std::vector<std::string> utf8Characters(const std::string& s);

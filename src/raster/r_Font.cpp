@@ -210,25 +210,6 @@ bool isSymbolFace(const std::string& face, bool& webdings) {
   return true;
 }
 
-std::string utf8Char(char32_t c) {
-  std::string s;
-  if (c < 0x80) {
-    s += static_cast<char>(c);
-  } else if (c < 0x800) {
-    s += static_cast<char>(0xC0 | (c >> 6));
-    s += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    s += static_cast<char>(0xE0 | (c >> 12));
-    s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    s += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    s += static_cast<char>(0xF0 | (c >> 18));
-    s += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    s += static_cast<char>(0x80 | (c & 0x3F));
-  }
-  return s;
-}
 }  // namespace
 
 char32_t TfontMan::symbolStandIn(const std::string& face, int code) {
@@ -248,17 +229,17 @@ std::vector<std::pair<std::string, int>> TfontMan::symbolCodes() {
 bool TfontMan::symbolGlyph(const std::string& face, int code, std::string& fontname, std::string& text) const {
   if (installed(face)) {
     fontname = face;
-    text = utf8Char(static_cast<char32_t>(code & 0xFFFF));
+    text = utf8Of(static_cast<char32_t>(code & 0xFFFF));
     return true;
   }
   char32_t c = symbolStandIn(face, code);
   if (c != 0) {
     fontname = installed(symbolFace) ? std::string(symbolFace) : getFontName(symbolFace);
-    text = utf8Char(c);
+    text = utf8Of(c);
     return true;
   }
   fontname = getFontName(face);
-  text = utf8Char(static_cast<char32_t>(code & 0xFFFF));
+  text = utf8Of(static_cast<char32_t>(code & 0xFFFF));
   return false;
 }
 

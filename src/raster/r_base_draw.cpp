@@ -4,6 +4,7 @@
 #include "geometry/r_base_view.h"
 #include "platform/p_files.h"
 #include "platform/p_canvas.h"
+#include "platform/p_strings.h"
 #include "platform/p_window.h"
 #include "raster/r_ColourBase.h"
 #include "raster/r_Font.h"
@@ -15,22 +16,6 @@
 #include <cmath>
 
 namespace {
-// one UTF-16 code unit as UTF-8
-std::string utf8Of(uint16_t code) {
-  std::string s;
-  if (code < 0x80) {
-    s += static_cast<char>(code);
-  } else if (code < 0x800) {
-    s += static_cast<char>(0xC0 | (code >> 6));
-    s += static_cast<char>(0x80 | (code & 0x3F));
-  } else {
-    s += static_cast<char>(0xE0 | (code >> 12));
-    s += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    s += static_cast<char>(0x80 | (code & 0x3F));
-  }
-  return s;
-}
-
 TPen geometricPen(TColor colour, int width, std::vector<int> dashes) {
   TPen p;
   p.color = colour;

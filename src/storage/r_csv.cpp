@@ -113,23 +113,6 @@ std::vector<std::vector<std::string>> parse(std::string_view text, bool* unclose
 }
 
 namespace {
-void appendUtf8(std::string& out, uint32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
 
 std::string utf16ToUtf8(std::string_view b, bool bigEndian) {
   std::string out;
@@ -148,7 +131,7 @@ std::string utf16ToUtf8(std::string_view b, bool bigEndian) {
       }
     }
     // a lone surrogate becomes the replacement character
-    appendUtf8(out, (u >= 0xD800 && u < 0xE000) ? 0xFFFD : u);
+    appendUtf8(out, u);
   }
   return out;
 }

@@ -26,23 +26,7 @@ int32_t arialId() { return TfontMan::fontIdOf("Arial"); }
 // the character of a code point; a code that names no character gives a blank
 std::string characterOf(int32_t code) {
   if (code <= 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return " ";
-  std::string s;
-  auto c = static_cast<uint32_t>(code);
-  if (c < 0x80) s += static_cast<char>(c);
-  else if (c < 0x800) {
-    s += static_cast<char>(0xC0 | (c >> 6));
-    s += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    s += static_cast<char>(0xE0 | (c >> 12));
-    s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    s += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    s += static_cast<char>(0xF0 | (c >> 18));
-    s += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    s += static_cast<char>(0x80 | (c & 0x3F));
-  }
-  return s;
+  return utf8Of(static_cast<char32_t>(code));
 }
 
 TColor fadedFill(int32_t value) {

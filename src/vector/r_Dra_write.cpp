@@ -109,31 +109,7 @@ std::u16string utf16(const std::string& s) {
   return out;
 }
 
-std::string utf8(const char16_t* p, size_t n) {
-  std::string out;
-  for (size_t i = 0; i < n; ++i) {
-    char32_t cp = p[i];
-    if (cp >= 0xD800 && cp < 0xDC00 && i + 1 < n && p[i + 1] >= 0xDC00 && p[i + 1] < 0xE000) {
-      cp = 0x10000 + ((cp - 0xD800) << 10) + (p[i + 1] - 0xDC00);
-      ++i;
-    }
-    if (cp < 0x80) out += static_cast<char>(cp);
-    else if (cp < 0x800) {
-      out += static_cast<char>(0xC0 | (cp >> 6));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-      out += static_cast<char>(0xE0 | (cp >> 12));
-      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (cp >> 18));
-      out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-  }
-  return out;
-}
+std::string utf8(const char16_t* p, size_t n) { return utf8FromUtf16(p, n); }
 
 }  // namespace dra
 

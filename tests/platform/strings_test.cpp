@@ -119,3 +119,32 @@ TEST(Text, TrimsBlanksAndSplitsKeepingEmptyPieces) {
   EXPECT_EQ(splitAt("a||b|", '|'), (V{"a", "", "b", ""}));
   EXPECT_EQ(splitAt(",x", ','), (V{"", "x"}));
 }
+
+// One encoder writes every code point the program's texts hold: each length class, and what
+// cannot be written (a surrogate half, a value past Unicode) comes out as U+FFFD, never as
+// bytes that are not UTF-8.
+TEST(Text, CodePointsAndUtf16BecomeValidUtf8) {
+  const struct {
+    char32_t cp;
+    const char* utf8;
+  } cases[] = {{U'A', "A"},
+               {0xE9, "\xC3\xA9"},
+               {0x20AC, "\xE2\x82\xAC"},
+               {0x1F332, "\xF0\x9F\x8C\xB2"},
+               {0x10FFFF, "\xF4\x8F\xBF\xBF"},
+               {0xD800, "\xEF\xBF\xBD"},
+               {0xDFFF, "\xEF\xBF\xBD"},
+               {0x110000, "\xEF\xBF\xBD"}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(utf8Of(c.cp), c.utf8) << std::hex << static_cast<uint32_t>(c.cp);
+    std::string s = "x";
+    appendUtf8(s, c.cp);
+    EXPECT_EQ(s, std::string("x") + c.utf8);
+    EXPECT_TRUE(isValidUtf8(s));
+  }
+  // a pair joins; a high half before a plain unit, a low half alone and a high half at the end
+  // each stand for U+FFFD, and the unit after them is kept
+  const char16_t units[] = {u'a', 0xD83C, 0xDF32, 0xD83C, u'b', 0xDF32, u'c', 0xD83C};
+  EXPECT_EQ(utf8FromUtf16(units, 8), "a\xF0\x9F\x8C\xB2\xEF\xBF\xBD" "b\xEF\xBF\xBD" "c\xEF\xBF\xBD");
+  EXPECT_EQ(utf8FromUtf16(units, 0), "");
+}
