@@ -204,6 +204,13 @@ struct TjpegError {
 };
 void jpegFail(j_common_ptr c) { longjmp(reinterpret_cast<TjpegError*>(c->err)->jump, 1); }
 void jpegQuiet(j_common_ptr, int) {}
+// Errors of the codec jump back to the caller's setjmp (which must stay in the caller's own
+// frame) and its warnings are not printed.
+void quietErrors(jpeg_decompress_struct& c, TjpegError& err) {
+  c.err = jpeg_std_error(&err.mgr);
+  err.mgr.error_exit = jpegFail;
+  err.mgr.emit_message = jpegQuiet;
+}
 
 class TjpegReader : public TimageReader {
 public:
@@ -212,13 +219,9 @@ public:
     jpeg_decompress_struct c;
     TjpegError err;
     fp_ = nullptr;
-    c.err = jpeg_std_error(&err.mgr);
-    err.mgr.error_exit = jpegFail;
-    err.mgr.emit_message = jpegQuiet;
+    quietErrors(c, err);
     if (setjmp(err.jump)) {
-      jpeg_destroy_decompress(&c);
-      if (fp_) std::fclose(fp_);
-      fp_ = nullptr;
+      endDecoding(c);
       return false;
     }
     jpeg_create_decompress(&c);
@@ -229,9 +232,7 @@ public:
     jpeg_read_header(&c, TRUE);
     width_ = static_cast<int>(c.image_width);
     height_ = static_cast<int>(c.image_height);
-    jpeg_destroy_decompress(&c);
-    if (fp_) std::fclose(fp_);
-      fp_ = nullptr;
+    endDecoding(c);
     return width_ > 0 && height_ > 0;
   }
   bool extract(const TRect& r, uint8_t* out, int rowL) override {
@@ -240,13 +241,9 @@ public:
     TjpegError err;
     fp_ = nullptr;
     std::vector<uint8_t> line;
-    c.err = jpeg_std_error(&err.mgr);
-    err.mgr.error_exit = jpegFail;
-    err.mgr.emit_message = jpegQuiet;
+    quietErrors(c, err);
     if (setjmp(err.jump)) {
-      jpeg_destroy_decompress(&c);
-      if (fp_) std::fclose(fp_);
-      fp_ = nullptr;
+      endDecoding(c);
       return false;
     }
     jpeg_create_decompress(&c);
@@ -259,9 +256,7 @@ public:
     // frame claims (a single scan streams row by row): the claim must fit its bytes.
     if (jpeg_has_multiple_scans(&c) &&
         !claimFits(width_, height_, bytes_.empty() ? fileSize(file_) : static_cast<int64_t>(bytes_.size()), packing)) {
-      jpeg_destroy_decompress(&c);
-      if (fp_) std::fclose(fp_);
-      fp_ = nullptr;
+      endDecoding(c);
       return false;
     }
     c.out_color_space = JCS_EXT_BGR;
@@ -278,13 +273,17 @@ public:
       std::memcpy(out + static_cast<size_t>(y) * rowL, line.data() + 3 * shift, static_cast<size_t>(r.width()) * 3);
     }
     jpeg_abort_decompress(&c);
-    jpeg_destroy_decompress(&c);
-    if (fp_) std::fclose(fp_);
-      fp_ = nullptr;
+    endDecoding(c);
     return true;
   }
 
 private:
+  // ends a decoding, the file it read closed
+  void endDecoding(jpeg_decompress_struct& c) {
+    jpeg_destroy_decompress(&c);
+    if (fp_) std::fclose(fp_);
+    fp_ = nullptr;
+  }
   bool source(jpeg_decompress_struct& c, FILE*& f) {
     if (!bytes_.empty()) {
       jpeg_mem_src(&c, bytes_.data(), static_cast<unsigned long>(bytes_.size()));
