@@ -85,15 +85,7 @@ void TQVcontrol::takeMouse() {
 void TQVcontrol::seterr(const std::string& text) {
   ferr = text;
   try {
-    if (os && os->procnames && os->procOb != this) {
-      TStringList& st = *os->procnames;
-      while (st.count() > 0) {
-        st.deleteAt(st.count() - 1);
-        os->procOb = st.count() > 0 ? static_cast<TObject*>(st.objects(st.count() - 1)) : nullptr;
-        if (os->procOb == this) break;
-      }
-      if (st.count() == 0) os->procOb = nullptr;
-    }
+    unwindProcsAbove(this);
     std::string t = text;
     if (!t.empty() && fprocname.empty()) t = std::string(unitName()) + "." + className() + "." + t;
     ferr = t;
@@ -106,19 +98,7 @@ void TQVcontrol::seterr(const std::string& text) {
 void TQVcontrol::setproc(const std::string& name) {
   std::string n = name;
   if (!n.empty()) n = std::string(unitName()) + "." + className() + "." + n;
-  fprocname = n;
-  if (n.empty()) {
-    // the stack goes back to the caller: a mark now would unwind the caller's entry
-    closeProcOf(this);
-    ferr.clear();
-    extraLogging = false;
-    return;
-  }
-  if (os) {
-    os->procOb = this;
-    os->setproc(n);
-  }
-  seterr("");
+  if (openOrCloseProc(this, n, {fprocname, ferr, extraLogging})) seterr("");
 }
 
 void TQVcontrol::log(const std::string& text) {

@@ -64,6 +64,33 @@ void closeProcOf(TObject* ob) {
   os->procOb = st.count() > 0 ? static_cast<TObject*>(st.objects(st.count() - 1)) : nullptr;
 }
 
+bool openOrCloseProc(TObject* ob, const std::string& fullName, TprocState state) {
+  state.procname = fullName;
+  if (fullName.empty()) {
+    // the stack goes back to the caller: a mark now would unwind the caller's entry
+    closeProcOf(ob);
+    state.err.clear();
+    state.extraLogging = false;
+    return false;
+  }
+  if (os) {
+    os->procOb = ob;
+    os->setproc(fullName);
+  }
+  return true;
+}
+
+void unwindProcsAbove(TObject* ob) {
+  if (!os || !os->procnames || os->procOb == ob) return;
+  TStringList& st = *os->procnames;
+  while (st.count() > 0) {
+    st.deleteAt(st.count() - 1);
+    os->procOb = st.count() > 0 ? static_cast<TObject*>(st.objects(st.count() - 1)) : nullptr;
+    if (os->procOb == ob) break;
+  }
+  if (st.count() == 0) os->procOb = nullptr;   // an empty stack has no owner
+}
+
 void forgetOnProcStack(TObject* ob) {
   forgetDelayedSender(ob);
   if (!os) return;
@@ -109,14 +136,7 @@ void TqvObject::setpercent(int32_t value) {
 }
 
 void TqvObject::seterr(const std::string& value) {
-  if (os && os->procnames && os->procOb != this) {
-    TStringList& st = *os->procnames;
-    while (st.count() > 0) {
-      st.deleteAt(st.count() - 1);
-      os->procOb = st.count() > 0 ? static_cast<TObject*>(st.objects(st.count() - 1)) : nullptr;
-      if (os->procOb == this) break;
-    }
-  }
+  unwindProcsAbove(this);
   std::string v = value;
   if (!v.empty() && fprocname.empty()) v = std::string(unitName()) + "." + className() + "." + v;
   ferr = v;
@@ -125,19 +145,7 @@ void TqvObject::seterr(const std::string& value) {
 
 void TqvObject::setproc(const std::string& value) {
   std::string v = value.empty() ? std::string() : std::string(className()) + "." + value;
-  fprocname = v;
-  if (v.empty()) {
-    // the stack goes back to the caller: a mark now would unwind the caller's entry
-    closeProcOf(this);
-    ferr.clear();
-    extraLogging = false;
-    return;
-  }
-  if (os) {
-    os->procOb = this;
-    os->setproc(v);
-  }
-  seterr("");
+  if (openOrCloseProc(this, v, {fprocname, ferr, extraLogging})) seterr("");
 }
 
 void TqvObject::log(const std::string& s) {
