@@ -246,14 +246,14 @@ int columnOfReference(const std::string& ref) {
 }  // namespace
 
 bool getSheets(const std::string& filename, TStringList& sheets) {
-  std::string uid;
-  std::string folder = makeWorkFolder(uid);
-  if (folder.empty()) return false;
+  // one folder for every listing, emptied first; the parts stay until the next listing
+  std::string folder = os->getTempDir() + "Excel/temp/";
+  if (!forceDirectories(folder)) return false;
+  os->clearDirectory(folder, false);
   TunpackedWorkbook w;
   std::string why;
   bool ok = unpack(filename, folder, w, why);
   for (const auto& n : w.names) sheets.add(n);
-  os->clearDirectory(folder, true);
   return ok;
 }
 
@@ -430,7 +430,9 @@ bool TxlsxRead::setSheet(const std::string& name) {
     inRow = false;
     if (blank) return;
     if (counted == 0) {
-      // the header: trailing columns without a name are dropped
+      // The header row's cells give the column count. A row's "spans" is optional and many
+      // writers leave it out: taking the count from it would read such sheets as one column
+      // and lose the rest. Trailing columns without a name are dropped.
       int n = static_cast<int>(cells.size());
       while (n > 0 && (!cells[static_cast<size_t>(n - 1)].set || cells[static_cast<size_t>(n - 1)].value.empty())) --n;
       ncols = n;

@@ -96,7 +96,7 @@ void TdataLinkLite::rebuildIndex() {
   if (!data || data->records() == 0) return;
   Tcolumns* cols = data->columns();
   if (!cols) return;
-  for (int i = 0; i < cols->count(); ++i)
+  for (int i = 0; i < cols->count() && fexternalcol < 0; ++i)
     if (sameText(cols->getName(i), fexternalField)) fexternalcol = i;
   if (fexternalcol < 0) return;
   for (int32_t r = 0; r < data->records(); ++r) idList->add(data->getRawItem(fexternalcol, r));
@@ -278,9 +278,9 @@ void TdataLinkLite::loadfromIni(const std::string& group, TQVini& ini, Tcolumns&
 void TdataLinkLite::saveToIni(const std::string& group, TQVini& ini, Tcolumns& columns) {
   log("TdataLinkLite savetoini a " + group);
   bool liveHere = group == "live" && iniInDocuments(ini);
+  log("b");
   if (recent && recent->dataIni) {
     TQVini& settingsIni = *recent->dataIni;
-    log("b");
     if (liveHere) {
       const std::string section = "live field options";
       dropFieldEntries(settingsIni, section);

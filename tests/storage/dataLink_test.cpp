@@ -12,6 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+
 namespace {
 
 class Link : public ::testing::Test {
@@ -110,6 +114,43 @@ TEST_F(Link, LinkStringsAndIniSections) {
   copy.assign(back, true);
   EXPECT_FALSE(back.hasTable());
   EXPECT_EQ(copy.getValue("B2", 1), "Jones");
+}
+
+// A workbook named without a sheet opens at its first sheet and is rows by position; a
+// redraw reads it again once it changed on disk, and not before.
+TEST_F(Link, AWorkbookIsReadAgainWhenItChanged) {
+  const std::string book = tmp.file("plots.xlsx");
+  auto write = [&](const char* owner) {
+    const std::string src = tmp.file("book.d/");
+    std::filesystem::remove_all(src);
+    std::filesystem::remove(book);
+    forceDirectories(src + "xl/worksheets/");
+    writeFileAtomic(src + "xl/workbook.xml",
+                    "<workbook><sheets><sheet name=\"first\"/><sheet name=\"second\"/></sheets></workbook>");
+    const std::string rows = std::string("<worksheet><sheetData><row><c r=\"A1\" t=\"inlineStr\"><is><t>owner</t>"
+                                         "</is></c></row><row><c r=\"A2\" t=\"inlineStr\"><is><t>") +
+                             owner + "</t></is></c></row></sheetData></worksheet>";
+    writeFileAtomic(src + "xl/worksheets/sheet1.xml", rows);
+    writeFileAtomic(src + "xl/worksheets/sheet2.xml", "<worksheet><sheetData/></worksheet>");
+    const std::string cmd = "cd '" + src + "' && zip -qr '" + book + "' . >/dev/null 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+  };
+  write("Smith");
+  TdataLinkLite link;
+  link.loadFromStr("file=" + book);
+  ASSERT_TRUE(link.hasTable());
+  EXPECT_FALSE(link.allownewRow());
+  EXPECT_EQ(link.data->table(), "first");
+  EXPECT_EQ(link.getValue(0, 0), "Smith");
+  link.StartRedraw();
+  EXPECT_EQ(link.getValue(0, 0), "Smith");
+
+  write("Jones");
+  std::filesystem::last_write_time(book, std::filesystem::last_write_time(book) + std::chrono::seconds(10));
+  EXPECT_EQ(link.getValue(0, 0), "Smith");
+  link.StartRedraw();
+  EXPECT_EQ(link.getValue(0, 0), "Jones");
+  EXPECT_EQ(link.saveToStr(nullptr), "file=" + book + ",table=first");
 }
 
 }  // namespace

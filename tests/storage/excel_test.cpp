@@ -217,6 +217,36 @@ TEST_F(Workbook, ReadersKeepApartAndCleanUp) {
   EXPECT_FALSE(directoryExists(dirA));
 }
 
+// The listing unpacks into one folder of its own, emptied at each call: what a former
+// listing left there is gone, the parts of the last stay, the archive's copy does not.
+// A header row without "spans" gives as many columns as it names.
+TEST_F(Workbook, ListingKeepsTheLastWorkbookAndHeadersNeedNoSpans) {
+  const std::string folder = os->getTempDir() + "Excel/temp/";
+  TStringList names;
+  ASSERT_TRUE(getSheets(pack("a.xlsx", twoSheets(mainSheet)), names));
+  EXPECT_TRUE(fileExists(folder + "xl/sharedStrings.xml"));
+  EXPECT_FALSE(fileExists(folder + "a.zip"));
+
+  TStringList parts;
+  ASSERT_TRUE(getSheets(pack("p.xlsx", {{"xl/worksheets/plain.xml",
+                                         "<worksheet><sheetData><row><c r=\"A1\" t=\"inlineStr\"><is><t>x</t></is></c>"
+                                         "<c r=\"C1\" t=\"inlineStr\"><is><t>z</t></is></c></row>"
+                                         "<row><c r=\"A2\"><v>1</v></c><c r=\"B2\"><v>2</v></c>"
+                                         "<c r=\"C2\"><v>3</v></c><c r=\"D2\"><v>4</v></c></row>"
+                                         "</sheetData></worksheet>"}}),
+                        parts));
+  ASSERT_EQ(parts.count(), 1);
+  EXPECT_EQ(parts[0], "plain");
+  EXPECT_FALSE(fileExists(folder + "xl/sharedStrings.xml"));
+  EXPECT_TRUE(fileExists(folder + "xl/worksheets/plain.xml"));
+
+  TxlsxRead x(tmp.file("p.xlsx"));
+  ASSERT_TRUE(x.setSheet("plain"));
+  ASSERT_EQ(x.columns()->getcount(), 3);
+  EXPECT_EQ(x.columns()->getName(1), "col2");
+  EXPECT_EQ(x.getItem(2, 0), "3");
+}
+
 TEST_F(Workbook, BadWorkbooksGiveNoTable) {
   std::string notZip = tmp.file("n.xlsx");
   writeFileAtomic(notZip, "this is not an archive");
