@@ -39,11 +39,14 @@ std::string csvField(const std::string& f) {
   return out + "\"";
 }
 
-// one line's fields as csvField wrote them: quotes doubled inside quoted fields stand for one
+// one line's fields as csvField wrote them: quotes doubled inside quoted fields stand for one;
+// blanks around a field are not part of it (a hand-made "id, type" heads a table too)
 std::vector<std::string> csvFields(std::string line) {
   if (!line.empty() && line.back() == ',') line += "\"\"";
   auto records = csv::parse(line);
-  return records.empty() ? std::vector<std::string>{} : records[0];
+  if (records.empty()) return {};
+  for (auto& f : records[0]) f = Tos::Trim(f);
+  return records[0];
 }
 
 }  // namespace
@@ -283,6 +286,7 @@ bool TstyleMan::ExportStyles(Tstylesetrec* set, const std::string& filename, con
   int n = set->count();
   for (int i = 0; i < n; ++i) {
     setProgress(static_cast<double>(i) / n);
+    if (os) os->ClearNull();
     if (!wanted(i)) continue;
     Tstylerec* r = recOf(*set, i);
     std::vector<std::string> fields{(*set->list)[i], ObjectName(r->obType)};
@@ -305,6 +309,7 @@ bool TstyleMan::importStyles(const std::string& csvFile, Tstylesetrec* set) {
   for (int i = 1; i < lines.count(); ++i) {
     if (lines[i].empty()) continue;
     setProgress(static_cast<double>(i) / lines.count());
+    if (os) os->ClearNull();
     std::vector<std::string> fields = csvFields(lines[i]);
     if (fields.size() != cols.size()) {
       result = false;

@@ -720,7 +720,7 @@ void TQVstrTable::doDrawColumns(TCanvas& canvas, int col, int, const TRect& box)
     case 1: typeWord = wd("data", c->multiline ? "multi-line string" : "string"); break;
     case 6: typeWord = wd("data", "decimal"); break;
     case 69: typeWord = wd("data", "file"); break;
-    default: typeWord = Tos::dataTypeStr(c->fttype); break;
+    default: typeWord = wd("data", Tos::dataTypeStr(c->fttype)); break;
   }
   fontman->TopTextOut(canvas, box.left + gp(4), y + gp(12), typeWord);
   canvas.restoreDC(saved);

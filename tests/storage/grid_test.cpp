@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 
 namespace {
 
@@ -565,4 +566,21 @@ TEST_F(TableTest, TypedValuesReachTheRowsAndTheOwnerUnlessReadOnly) {
   EXPECT_FALSE(moving.g->withMoveRow);
   EXPECT_TRUE(moving.rowList->withEditing);
   EXPECT_TRUE(moving.rowList->onmenu);
+}
+
+// Every header's type word is asked of the program's wording in the group "data", the
+// named words and the type names alike, and is drawn as it comes back.
+TEST_F(TableTest, HeaderTypeWordsGoThroughTheWording) {
+  Schema s;
+  std::set<std::string> asked;
+  os->onLingua = [&](TObject*) { asked.insert(os->linguaGroup + "|" + os->linguaTerm); };
+  TQVstrTable t(form.get());
+  t.setBounds(0, 0, 1200, 400);
+  t.setCols(&s.shown);
+  t.g->wantDelay = false;
+  t.g->redraw();
+  os->onLingua = nullptr;
+  for (const std::string& word : {std::string("string"), std::string("decimal"), Tos::dataTypeStr(3),
+                                  Tos::dataTypeStr(5), Tos::dataTypeStr(15), Tos::dataTypeStr(9)})
+    EXPECT_EQ(asked.count("data|" + word), 1u) << word;
 }

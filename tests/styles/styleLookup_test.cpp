@@ -95,6 +95,53 @@ TEST(StyleLookup, LookupsRenamingAndSecondFillsThatNameThemselves) {
   set.changed = false;
 }
 
+// The lookup forms: lines given for one drawing win over the style's own, the new-style flag
+// picks the form that makes a style up, a key finds the style of its type named like it, and
+// a default definition keeps nothing of the style it held.
+TEST(StyleLookup, LookupFormsModifiersAndDefaults) {
+  TempFolder dir;
+  Tstylesetrec set(writeText(dir, "f.QVstyles", kChain));
+  TstyleMan& sm = theStyleMan();
+  sm.setProperty(&set, "1", "priority", "4");
+  TStringList mods;
+  mods.add("priority=9");
+  Tstyledef def;
+  ASSERT_TRUE(sm.getStyle(&set, "A", 6, def, &mods));
+  EXPECT_EQ(sm.getProperty(def, "priority"), "9");
+  ASSERT_TRUE(sm.getStyle(&set, "A", def, nullptr, 6, false));
+  EXPECT_EQ(sm.getProperty(def, "priority"), "4");
+  EXPECT_FALSE(sm.getStyle(&set, "nobody", def, nullptr, 6, false));
+  EXPECT_EQ(def.name, "A");   // left as it was
+  EXPECT_TRUE(sm.getStyle(&set, "nobody", def, &mods, 6, true));
+  EXPECT_EQ(def.name, "nobody");
+  EXPECT_EQ(def.obType, 6);
+  sm.quickGetStyle(&set, "B", 6, def);
+  EXPECT_EQ(def.uid, "2");
+
+  EXPECT_FALSE(sm.getStyle(&set, "77", def));
+  EXPECT_FALSE(sm.getStyle(&set, "2", def));   // style 2 is named "B", not "2"
+  sm.setProperty(&set, "3", "name", "3");
+  ASSERT_TRUE(sm.getStyle(&set, "3", def));
+  EXPECT_EQ(def.uid, "3");
+
+  TStringList lines;
+  lines.add("stale");
+  sm.getTypeList(2, &set, lines);
+  ASSERT_EQ(lines.count(), 1);
+  EXPECT_EQ(lines[0], "10000");
+  EXPECT_EQ(lines.objects(0), set.getrec(set.IndexOfId("10000")));
+  sm.getTypeList(std::vector<int32_t>{6, 17}, &set, lines);
+  EXPECT_EQ(lines.count(), 7);
+
+  ASSERT_TRUE(sm.getStyle(&set, "A", 6, def, &mods));
+  sm.getDefaultStyle(2, def);
+  EXPECT_EQ(def.obType, 2);
+  EXPECT_EQ(def.name, "");
+  EXPECT_EQ(def.thisdef->count(), 0);
+  EXPECT_EQ(sm.getProperty(def, "priority"), "0");
+  set.changed = false;
+}
+
 TEST(StyleLookup, CopyingStylesBringsTheirSymbols) {
   TempFolder dir;
   Tstylesetrec source(writeText(dir, "s.QVstyles", kChain));
@@ -130,6 +177,13 @@ TEST(StyleLookup, CsvTablesRoundTrip) {
   EXPECT_EQ(Tos::ReadS(back.getrec(0)->a(), "name", ""), "Wood land");
   EXPECT_EQ(Tos::ReadS(back.getrec(0)->a(), "based on", ""), "3");
   EXPECT_EQ(Tos::ReadS(back.getrec(1)->a(), "name", ""), "Lane, old");
+
+  // blanks around the header's fields are not part of them
+  std::string spaced = writeText(dir, "spaced.csv", "id, type ,name\r\n7, polygon,Copse\r\n");
+  ASSERT_TRUE(theStyleMan().importStyles(spaced, &back));
+  ASSERT_EQ(back.count(), 1);
+  EXPECT_EQ(back.getrec(0)->obType, 6);
+  EXPECT_EQ(Tos::ReadS(back.getrec(0)->a(), "name", ""), "Copse");
 
   std::string swapped = writeText(dir, "bad.csv", "type,id\r\npolygon,0\r\n");
   EXPECT_FALSE(theStyleMan().importStyles(swapped, &back));

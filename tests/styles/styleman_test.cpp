@@ -1,6 +1,8 @@
 // The style manager: creation, defaults, drawers, pixel sizes and vocabularies.
 #include "geometry/r_base_units.h"
+#include "platform/p_canvas.h"
 #include "platform/p_strings.h"
+#include "platform/p_window.h"
 #include "raster/r_Font.h"
 #include "styles/r_style.h"
 #include "styles/r_style_drawers.h"
@@ -213,6 +215,47 @@ TEST(StyleManager, SizeTextsThroughTheUsersUnits) {
   EXPECT_EQ(sm.worldToMetric("not a number"), os->DoubleToStr(6, 0.0));
   EXPECT_EQ(sm.UnitStr(true), sm.worldUnitStr());
   EXPECT_EQ(sm.UnitStr(false), units->PaperUnitStr());
+}
+
+// A size box's caption goes to its left and the unit of the size (on the ground or on paper)
+// to its right; a hidden box gets neither.
+TEST(StyleManager, SizeCaptionsSitBesideTheirBox) {
+  TstyleMan& sm = theStyleMan();
+  ASSERT_TRUE(units);
+  TDIBSection bm;
+  bm.setSize(400, 100);
+  TWinControl box;
+  box.setBounds(180, 40, 60, 20);
+  box.show();
+  auto inkColumns = [&bm](int from, int to) {
+    int n = 0;
+    for (int x = from; x < to; ++x)
+      for (int y = 0; y < bm.height(); ++y)
+        if (bm.pixel(x, y) != clWhite) {
+          ++n;
+          break;
+        }
+    return n;
+  };
+  for (bool onGround : {false, true}) {
+    bm.fill(clWhite);
+    sm.SizeCaption(bm.canvas(), &box, "width", onGround);
+    EXPECT_GT(inkColumns(0, 180), 10) << onGround;
+    EXPECT_EQ(inkColumns(180, 240), 0) << onGround;
+    EXPECT_GT(inkColumns(240, 400), 0) << onGround;
+  }
+  // the unit drawn is the one asked for: paper and ground units differ in width here
+  ASSERT_NE(sm.UnitStr(true), sm.UnitStr(false));
+  bm.fill(clWhite);
+  sm.SizeCaption(bm.canvas(), &box, "", false);
+  const int paper = inkColumns(240, 400);
+  bm.fill(clWhite);
+  sm.SizeCaption(bm.canvas(), &box, "", true);
+  EXPECT_NE(inkColumns(240, 400), paper);
+  box.hide();
+  bm.fill(clWhite);
+  sm.SizeCaption(bm.canvas(), &box, "width", false);
+  EXPECT_EQ(inkColumns(0, 400), 0);
 }
 
 // Freeing the manager frees its default parts without making a new manager on the way.
