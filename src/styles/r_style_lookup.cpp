@@ -122,6 +122,8 @@ void TstyleMan::quickGetStyle(Tstylesetrec* set, int32_t number, Tstyledef& def)
 void TstyleMan::getDefaultStyle(int32_t obType, Tstyledef& def) {
   def.clear();
   def.obType = obType;
+  // a definition that belongs to no style set has nothing to refresh its parts from:
+  // refreshing it would only put up the box that says so
   if (def.ssr) def.refresh();
 }
 

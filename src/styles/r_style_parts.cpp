@@ -4,6 +4,7 @@
 #include "platform/p_canvas.h"
 #include "platform/p_strings.h"
 #include "styles/r_style.h"
+#include "styles/r_style_set.h"
 
 #include <cmath>
 
@@ -214,8 +215,17 @@ void TSymbolData::clear() {
 void TSymbolData::setProperty(const std::string& key, const std::string& value) {
   // a symbol part belongs to a style set; without one it takes nothing
   if (!fsd || !fsd->ssr) return;
-  if (key == "type") symbolType = value;   // the set's vector symbol is resolved with the set's styles
-  else if (key == "size") {
+  if (key == "type") {
+    symbolType = value;
+    // the vector symbol of that name (a symbol style of the set, or a basic symbol) is held
+    // as a copy; one that cannot be read leaves the symbol held before
+    try {
+      Tsymbol* found = nullptr;
+      theStyleMan().getSymbol(fsd->ssr, value, found);
+      if (found && symb) symb->assign(*found);
+    } catch (const std::exception&) {
+    }
+  } else if (key == "size") {
     double d = real(value);
     if (d > 0) size = d;
   } else if (key == "spacing") spacing = real(value);
@@ -226,7 +236,12 @@ void TSymbolData::setProperty(const std::string& key, const std::string& value) 
   else if (key == "bold") bold = boolean(value);
   else if (key == "italic") italic = boolean(value);
   else if (key == "char") ch = value;
-  else if (key == "filename") filename = value;
+  else if (key == "filename") {
+    filename = value;
+    // the bitmap the set keeps under that name, when it has one
+    const int b = fsd->ssr->bitmaps().indexOf(value);
+    if (b >= 0) bm = static_cast<TrawBitmap24*>(fsd->ssr->bitmaps().objects(b));
+  }
 }
 
 void TSymbolData::slideProperty(const std::string& key, double value, double percent) {

@@ -522,7 +522,8 @@ void TcolourRange::DrawBand(TCanvas& canvas, int k, const TRect& box, double ppm
           styleSwatch(canvas, TRect{wide.left, wide.top, mid, wide.bottom}, b.stylename, b.minsize, lo, ppmm);
           styleSwatch(canvas, TRect{mid, wide.top, wide.right, wide.bottom}, b.stylename, b.maxsize,
                       atIntensity(b.maxColour, b.maxIntensity), ppmm);
-          // an arrow from the small symbol to the large one
+          // an arrow from the small symbol to the large one: the symbol fonts' arrow is not
+          // on Linux, so Unicode's heavy right arrow from a font every desktop has stands in
           canvas.font.name = "DejaVu Sans";
           canvas.font.height = -std::max(1, static_cast<int>(std::nearbyint(3 * ppmm * 96 / 72)));
           canvas.font.color = clBlack;

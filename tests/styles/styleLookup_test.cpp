@@ -1,5 +1,6 @@
 // The style manager over style sets: lookup, based-on rules, renaming, copying, CSV tables.
 #include "platform/p_strings.h"
+#include "raster/r_bitmapRaw.h"
 #include "services/r_base.h"
 #include "services/r_base_ini.h"
 #include "styles/r_style.h"
@@ -309,4 +310,39 @@ TEST(StyleLookup, ListsCopiesAndFileForms) {
   EXPECT_FALSE(sm.importStyles(writeText(dir, "bad.csv", "type,id\r\npolygon,0\r\n"), badFile));
   EXPECT_FALSE(Tos::FileExists(badFile));
   set.changed = copy.changed = false;
+}
+
+// A symbol part of a definition that belongs to a style set holds a copy of the vector
+// symbol its type names: a basic symbol by its name, a symbol style of the set by its key.
+TEST(StyleLookup, SymbolPartsHoldTheSymbolTheirTypeNames) {
+  TempFolder dir;
+  Tstylesetrec set(writeText(dir, "p.QVstyles", kChain));
+  Tstyledef def;
+  def.ssr = &set;
+  r_style::TSymbolData part(&def);
+  ASSERT_NE(part.symb, nullptr);
+  EXPECT_EQ(part.symb->name(), part.symbolType);   // the default symbol, from creation on
+  part.setProperty("type", "target");
+  EXPECT_EQ(part.symbolType, "target");
+  EXPECT_EQ(part.symb->name(), "target");
+  EXPECT_EQ(part.symb->uid, 16);
+  EXPECT_EQ(part.symb->count(), 2);
+  part.setProperty("type", "40000");
+  EXPECT_EQ(part.symb->name(), "Flag");
+  // a bitmap symbol's file name takes the bitmap the set keeps under it
+  auto picture = std::make_unique<TrawBitmap24>();
+  TrawBitmap24* kept = picture.get();
+  set.addBitmap("oak.bmp", std::move(picture));
+  part.setProperty("filename", "oak.bmp");
+  EXPECT_EQ(part.bm, kept);
+  part.setProperty("filename", "elm.bmp");
+  EXPECT_EQ(part.filename, "elm.bmp");
+  EXPECT_EQ(part.bm, kept);
+
+  Tstyledef loose;
+  r_style::TSymbolData none(&loose);
+  none.setProperty("type", "target");
+  EXPECT_EQ(none.symbolType, "");
+  EXPECT_EQ(none.symb->count(), 0);
+  set.changed = false;
 }
