@@ -169,6 +169,8 @@ void Tstylesetrec::assign(const Tstylesetrec& source) {
   for (int i = 0; i < source.list->count(); ++i) {
     Tstylerec* r = newRecord(0);
     r->assign(*static_cast<Tstylerec*>(source.list->objects(i)));
+    // every style keeps its global id, not only symbols: "based on" lines name their base by
+    // it, and a copy with fresh ids would lose what its styles inherit
     r->globalUid = static_cast<Tstylerec*>(source.list->objects(i))->globalUid;
     list->add((*source.list)[i], r);
   }

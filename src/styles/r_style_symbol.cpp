@@ -486,7 +486,8 @@ void Tsymbol::setDefinition(const std::string& text) {
   TStringList lines;
   lines.setText(text);
   std::vector<std::pair<std::string, std::string>> own, element;
-  // the element lines given bound the count: a count beyond them makes no elements
+  // the element lines given bound the count: a count beyond them makes no elements (a
+  // "count" line alone could otherwise ask for any number of them)
   int highest = -1;
   for (int i = 0; i < lines.count(); ++i) {
     std::string rest = lines[i];

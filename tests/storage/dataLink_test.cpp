@@ -56,6 +56,14 @@ TEST_F(Link, RowsByPositionAndByKey) {
   link.setValue(*list.getItem(0), 1, "Brown");
   EXPECT_EQ(link.getValue("b2", 1), "Brown");
   link.setValue("no such", 1, "x");
+  // of two key columns whose names differ only in case, the first is the key
+  const std::string twice = tmp.file("twice.csv");
+  writeFileAtomic(twice, "key,owner,KEY\r\nA1,Smith,Z9\r\n");
+  TdataLinkLite first;
+  first.setfname(twice);
+  first.setExternal("Key");
+  EXPECT_EQ(first.getValue("A1", 1), "Smith");
+  EXPECT_EQ(first.getValue("Z9", 1), "");
   // new rows: a taken or empty key adds nothing
   EXPECT_EQ(link.newRow("A1"), -1);
   EXPECT_EQ(link.newRow(""), -1);

@@ -285,6 +285,7 @@ TEST(StyleLookup, ListsCopiesAndFileForms) {
   EXPECT_EQ((*copy.list)[7], "40000");
   EXPECT_EQ(Tos::ReadS(copy.getrec(7)->a(), "name", ""), "Flag");
   EXPECT_NE(copy.getrec(7), set.getrec(7));   // records of its own
+  EXPECT_EQ(copy.getrec(0)->globalUid, set.getrec(0)->globalUid);   // a polygon's too: bases are named by it
 
   // only the styles named by object word and name; nothing when none is named
   TStringList wanted;
