@@ -5,6 +5,7 @@
 #include "services/r_Data.h"
 #include "services/r_base.h"
 #include "services/r_base_ini.h"
+#include "services/r_log.h"
 #include "tables/r_dataBase.h"
 #include "tables/r_dataLink.h"
 #include "vector/r_Dra.h"
@@ -97,6 +98,19 @@ TEST_F(Link, LinkStringsAndIniSections) {
   Tcolumns cols;
   link.fieldOptions->add("QV:3=yes");
   link.saveToIni("layer 1", ini, cols);
+  {
+    // the steps of writing go to the run log in order, each once
+    std::string text = r_log::log && r_log::log->list ? r_log::log->list->text() : std::string();
+    if (r_log::log && r_log::log->temp) text += r_log::log->temp->text();
+    if (r_log::log && !r_log::log->filename().empty()) text += Tos::ReadTextFile(r_log::log->filename());
+    size_t at = 0;
+    for (const char* step : {"TdataLinkLite savetoini a layer 1", "TdataLinkLite.b", "TdataLinkLite.c",
+                             "TdataLinkLite.d no", "TdataLinkLite.e"}) {
+      const size_t found = text.find(step, at);
+      ASSERT_NE(found, std::string::npos) << step;
+      at = found;
+    }
+  }
   std::string stored = ini.readString("layer 1", "external data", "");
   EXPECT_EQ(stored.find(tmp.path()), std::string::npos) << stored;
   TdataLinkLite back;
