@@ -122,7 +122,7 @@ std::string getRequest(const std::string& serverName, const std::string& request
   }
   if (reply.status != 200) return "";
   if (!ok) {
-    throw std::runtime_error("InternetReadFile Error " + std::to_string(reply.errorCode) + " Description " +
+    throw std::runtime_error("InternetQueryDataAvailable Error " + std::to_string(reply.errorCode) + " Description " +
                              (reply.errorCode ? GetWinInetError(reply.errorCode) : std::string("Incomplete reply")));
   }
   return body;
@@ -242,8 +242,11 @@ bool Tdownload::getfile(const std::string& url, const std::string& target) {
   bool statusOk = false, writeFailed = false;
   int64_t readSize = 100000, count = 0;
   std::string pending;
+  // without a known length the percentage stays 0 and the read loop reports nothing; the
+  // progress window still sees Escape through onWait while the transfer runs
   auto report = [&]() {
-    if (fsize > 0) fpercent = static_cast<int>(std::nearbyint(100.0 * static_cast<double>(count) / fsize));
+    if (fsize <= 0) return;
+    fpercent = static_cast<int>(std::nearbyint(100.0 * static_cast<double>(count) / fsize));
     if (onPercent) onPercent(this);
   };
   auto flush = [&](size_t n) {
@@ -337,6 +340,8 @@ std::unique_ptr<Tbm24> Tdownload::getimage(const std::string& url) {
 
 bool Tdownload::URLexists(const std::string& url) {
   ThttpRequest rq;
+  // an address with a scheme of its own (https:// too) keeps it; only a bare address is given http://
+  // (prefixing every address without "http://" would make "http://https://..." of a secure one)
   rq.url = url.find("http") == std::string::npos ? "http://" + url : url;
   rq.method = "HEAD";
   rq.userAgent = userAgent;

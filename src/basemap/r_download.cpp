@@ -506,6 +506,7 @@ void TwebTilesDb::askTile(int32_t zoom, int32_t col, int32_t row) { fetch->ask(T
 
 std::string TwebTilesDb::storeTile(const TtileKey& t, const std::string& bytes) {
   std::string kind = imageSignature(bytes.data(), bytes.size());
+  if (kind != "png" && kind != "jpg") log("failed " + std::to_string(t.col) + " " + std::to_string(t.row));
   std::string why = checkFreshTile(bytes, kind, *tile);
   if (!why.empty()) return why;
   format = kind == "png" ? 140 : 5;

@@ -68,7 +68,7 @@ TEST_F(HttpTest, BodyWithoutLengthKeepsThePercentageAtZero) {
   ASSERT_TRUE(d.getfile(server.url("/b"), target));
   EXPECT_EQ(d.filesize(), -1);
   EXPECT_EQ(readAll(target), body);
-  EXPECT_GE(calls, 3);   // the start and one per 100,000 bytes
+  EXPECT_EQ(calls, 1);   // the start only: no progress call inside the loop without a length
 }
 
 TEST_F(HttpTest, BrokenOffTransfersFailAndKeepTheOldFile) {

@@ -408,4 +408,16 @@ TEST_F(Tiles, XyzTilesAreFetchedWarpedAndBatched) {
   TStringList left;
   batch.DownloadCheck(a.v, left, grid);
   EXPECT_EQ(left.count(), 0);
+  // an answer that is neither JPEG nor PNG is refused, logged with its column and row, and not kept
+  TloopbackServer text([&](TloopbackConnection& c) { c.reply(200, "<html>no tile</html>", "image/jpeg"); });
+  TwebTilesDb& refused = *webTilesMan().FindOrAdd("refused", text.url("/{z}/{x}/{y}.jpg"), 19);
+  TStringList wanted;
+  refused.DownloadCheck(a.v, wanted, grid);
+  ASSERT_GT(wanted.count(), 0);
+  std::string line = wanted[0];
+  std::string z = Tos::GetnextEx(line, ',', true), c = Tos::GetnextEx(line, ',', true);
+  refused.Draw(a.v, grid);
+  awaitFetches();
+  EXPECT_NE(logText().find("failed " + c + " " + line), std::string::npos) << logText();
+  EXPECT_FALSE(refused.TileExists(std::stoi(z), std::stoi(c), std::stoi(line)));
 }
