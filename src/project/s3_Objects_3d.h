@@ -101,6 +101,16 @@ public:
   Tdepth8* depth = nullptr;         // not owned
 
   void clear() { p.clear(); }
+  // the pylons of the line being drawn, by index (nullptr outside), their number, and a new
+  // pylon appended to them
+  TpylonRec* getItem(int index) const {
+    return index >= 0 && index < getCount() ? p[static_cast<size_t>(index)].get() : nullptr;
+  }
+  int getCount() const { return static_cast<int>(p.size()); }
+  TpylonRec& add() {
+    p.push_back(std::make_unique<TpylonRec>());
+    return *p.back();
+  }
   std::string getOption(const std::string& key) const;
   void setOption(const std::string& key, const std::string& value);
   // the pylons in p and the wires of every span with a pylon in view

@@ -396,6 +396,7 @@ void TstaticDlg::paint(TCanvas& c) {
     c.pen = TPen{};
     c.brush.style = TBrushStyle::bsSolid;
   } catch (const std::exception&) {
+    log(std::string("TstaticDlg ") + step);
     yo(std::string("TstaticDlg ") + step);
   }
 }

@@ -323,7 +323,8 @@ void TfeatureLayer::drawPowerLine3d(Tbm24& bm, Tdepth8& depth, double dpp) {
   pl.oby = oy;
   const TRect wide{-100, -50, depth.cols() + 100, depth.rows() + 50};
   auto drawRun = [&] {
-    const bool any = std::any_of(pl.p.begin(), pl.p.end(), [](const auto& q) { return q->inview; });
+    bool any = false;
+    for (int k = 0; k < pl.getCount() && !any; ++k) any = pl.getItem(k)->inview;
     if (any) pl.draw(dpp);
     pl.clear();
   };
@@ -337,7 +338,7 @@ void TfeatureLayer::drawPowerLine3d(Tbm24& bm, Tdepth8& depth, double dpp) {
     for (size_t k = 0; k < n; ++k) {
       const size_t a = k == 0 ? 0 : k + 1 == n ? n - 2 : k - 1;
       const size_t b = k == 0 ? 1 : k + 1 == n ? n - 1 : k + 1;
-      auto pylon = std::make_unique<TpylonRec>();
+      auto pylon = std::make_unique<TpylonRec>();   // appended to the line below when it can stand
       pylon->direction = Ttrig::arcTan(v[b].x - v[a].x, v[b].y - v[a].y) * 180 / M_PI;
       pylon->x = v[k].x;
       pylon->y = v[k].y;
@@ -355,7 +356,7 @@ void TfeatureLayer::drawPowerLine3d(Tbm24& bm, Tdepth8& depth, double dpp) {
       pylon->xi = pendingXi;
       pylon->yi = pendingYi;
       pylon->inview = pendingXi >= wide.left && pendingXi < wide.right && pendingYi >= wide.top && pendingYi < wide.bottom;
-      pl.p.push_back(std::move(pylon));
+      pl.add() = std::move(*pylon);
     }
     drawRun();
   }

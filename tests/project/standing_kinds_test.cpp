@@ -344,13 +344,16 @@ TEST_F(PowerLine, PylonModelsStandOnTheirFeetAtTheirHeights) {
   TpowerLine& pl = *l.powerline;
   pl.bm = &s.bm;
   pl.depth = &s.depth;
-  auto pylon = std::make_unique<TpylonRec>();
-  pylon->x = 500;
-  pylon->y = 1000;
-  pylon->distance = 1000;
-  pl.p.push_back(std::move(pylon));
+  TpylonRec& pylon = pl.add();
+  pylon.x = 500;
+  pylon.y = 1000;
+  pylon.distance = 1000;
+  ASSERT_EQ(pl.getCount(), 1);
+  EXPECT_EQ(pl.getItem(1), nullptr);
+  EXPECT_EQ(pl.getItem(-1), nullptr);
   pl.draw(0.05);
-  const TpylonRec& p = *pl.p[0];
+  ASSERT_NE(pl.getItem(0), nullptr);
+  const TpylonRec& p = *pl.getItem(0);
   for (int i = 0; i < 4; ++i) {
     const double b = (45 + 90 * i) / degrees;
     EXPECT_NEAR(p.xyz[3 * i].x, 500 + 7 * std::sin(b), 1e-9);
