@@ -324,7 +324,9 @@ std::unique_ptr<Tbm24> Tdownload::getimage(const std::string& url) {
   result = getfile(url, file);
   nocache = saved;
   if (!result) {
-    log("no");
+    // "no" marks an answer whose status is neither 200 nor 302; an address that does not open
+    // is told by lastError alone
+    if (lastError == "URL does not exist") log("no");
     return nullptr;
   }
   TDIBSection picture;

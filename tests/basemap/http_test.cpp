@@ -1,11 +1,14 @@
 #include "basemap/r_Http.h"
 #include "loopback_server.h"
 #include "platform/p_files.h"
+#include "platform/p_imageio.h"
+#include "raster/r_base_bitmap.h"
 #include "platform/p_strings.h"
 #include "basemap_fixture.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <sstream>
@@ -155,6 +158,49 @@ TEST_F(HttpTest, UnreachableHostFailsCleanly) {
   EXPECT_THROW(getRequest("127.0.0.1:" + std::to_string(port), "x"), std::runtime_error);
   Thttp h;
   EXPECT_FALSE(h.saveimage(url, data->file("h.bin")));
+}
+
+TEST_F(HttpTest, PicturesComeAsBitmapsAndRefusedOnesAreLogged) {
+  std::string jpg;
+  {
+    TDIBSection d(40, 30);
+    d.fill(RGB(200, 0, 0));
+    ASSERT_TRUE(encodeImageToBytes(d, "jpg", jpg));
+  }
+  TloopbackServer server([&](TloopbackConnection& c) {
+    if (c.path == "/pic") c.reply(200, jpg, "image/jpeg");
+    else c.reply(404, "<html/>", "text/html");
+  });
+  auto refusals = [] {
+    int n = 0;
+    std::string text = logText(), line;
+    std::replace(text.begin(), text.end(), '\r', '\n');   // the log file ends its lines with CR
+    std::istringstream in(text);
+    while (std::getline(in, line)) {
+      while (!line.empty() && line.back() == ' ') line.pop_back();
+      // the downloader's own log lines carry its unit and class before the text
+      if (line.size() > 12 && line.compare(line.size() - 12, 12, "Tdownload.no") == 0) ++n;
+    }
+    return n;
+  };
+  Tdownload d;
+  std::unique_ptr<Tbm24> bm = d.getimage(server.url("/pic"));
+  ASSERT_NE(bm, nullptr);
+  EXPECT_EQ(bm->width(), 40);
+  EXPECT_EQ(bm->height(), 30);
+  Tbgr c;
+  bm->getPixel(20, 15, c);
+  EXPECT_NEAR(c.red, 200, 8);
+  const int before = refusals();
+  EXPECT_EQ(d.getimage(server.url("/gone")), nullptr);
+  EXPECT_EQ(refusals(), before + 1);
+  int port;
+  {
+    TloopbackServer gone([](TloopbackConnection&) {});
+    port = gone.port();
+  }
+  EXPECT_EQ(d.getimage("http://127.0.0.1:" + std::to_string(port) + "/x"), nullptr);
+  EXPECT_EQ(refusals(), before + 1);   // an address that does not open is no refusal
 }
 
 TEST_F(HttpTest, EscapeDuringASlowBodyAbandonsTheFile) {
