@@ -156,6 +156,8 @@ TwmsLayer2::TwmsLayer2(Twms2* owner, TwmsLayer2* parent) : wms(owner), fparent(p
     level = parent->level + 1;
     dropIn = parent->dropIn;
     dropOut = parent->dropOut;
+    // the systems its parent holds as it is read; later systems collect at the root alone
+    projections = parent->projections;
   }
 }
 

@@ -35,7 +35,8 @@ public:
   int level = 0;
   double dropIn = 0, dropOut = 1000000000;
   double minLat = 0, minLong = 0, maxLat = 0, maxLong = 0;
-  // the systems of the service, held by the root layer only (read from every layer's CRS/SRS)
+  // the systems of the service: the root collects every layer's CRS/SRS with its first box;
+  // any other layer holds the copies of its parent's list made when it was created
   std::vector<std::pair<std::string, TwmsProj>> projections;
 
   int childCount() const { return static_cast<int>(items.size()); }

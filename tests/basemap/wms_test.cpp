@@ -347,6 +347,25 @@ TEST_F(Wms, LayersNestedBeyondTheLimitAreLeftOutAndTheUserTold) {
   EXPECT_EQ(plain.capabilitiesWarning(), "");
 }
 
+// A layer starts with copies of the systems its parent holds; the systems read afterwards
+// collect at the root alone.
+TEST_F(Wms, ALayerStartsWithTheSystemsItsParentHolds) {
+  Twms2 wms;
+  wms.setUrl("http://127.0.0.1:1/wms",
+             capabilitiesOf("<Layer><Title>A</Title><CRS>EPSG:27700</CRS>"
+                            "<BoundingBox CRS=\"EPSG:27700\" minx=\"1\" miny=\"2\" maxx=\"3\" maxy=\"4\"/></Layer>"
+                            "<Layer><Name>b</Name><Title>B</Title><CRS>EPSG:4326</CRS></Layer>"));
+  ASSERT_NE(wms.root, nullptr);
+  ASSERT_EQ(wms.root->items.size(), 2u);
+  EXPECT_TRUE(wms.root->items[0]->projections.empty());   // made before any system was read
+  const TwmsLayer2& b = *wms.root->items[1];
+  ASSERT_EQ(b.projections.size(), 1u);
+  EXPECT_EQ(b.projections[0].first, "EPSG:27700");
+  EXPECT_EQ(b.projections[0].second.code, 27700);
+  EXPECT_EQ(b.projections[0].second.maxx, 3);
+  EXPECT_EQ(wms.root->projections.size(), 2u);
+}
+
 // Many layers, each with systems of its own and some shared: the service's systems are those
 // a plain scan of the document finds, in order of first mention, each with the first box given
 // for it.
