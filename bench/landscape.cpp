@@ -5,7 +5,10 @@
 // fence, a power line of 40 pylons or a 50 ha solar farm standing in it, against the bare
 // render of that view. Then the sample project that run.sh installs, seen from its own
 // viewpoint at 1500 × 500 with its trees in summer and its base map's range at 5, 10 and
-// 20 km, with the trees drawn and the cost of each.
+// 20 km, with the trees drawn and the cost of each. And the cost of many small compartments
+// (60 m squares, 0.36 ha): 12, 60, 240 and 960 of them spread from 400 m to 6 km, and 1,000
+// in a block at 10 km, against the bare render of the same view, with the trees' masks read
+// from runs and, as before, painted.
 #include "../tools/sample_species.h"
 #include "basemap/r_baseMap4.h"
 #include "controls/r_base_lender.h"
@@ -28,10 +31,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
+#include <map>
 #include <random>
 
 namespace {
@@ -52,35 +58,50 @@ std::string sampleFile(const std::string& name) {
   return "";
 }
 
+// the species database, the tree manager and the profiles every world shares, made once
+std::unique_ptr<TliteDB> treesDb;
+void makeSpecies() {
+  if (treesDb) return;
+  std::string error;
+  if (!sample_species::write(folder() + "species.db", error)) std::abort();
+  treesDb = std::make_unique<TliteDB>();
+  treesDb->setfile(folder() + "trees.db");
+  treeMan = std::make_unique<TtreeMan>(*treesDb, folder() + "species.db", folder() + "custom trees/");
+  profiles = std::make_unique<TtreeProfiles>(nullptr);
+}
+
+// the centres of the first world's compartments: a band across the view between 500 m and
+// 1,300 m
+std::vector<xyrec> bandCentres() {
+  std::vector<xyrec> c;
+  for (double d : {500.0, 800.0})
+    for (double b = viewBearing - 24; b <= viewBearing + 24; b += 8)
+      c.push_back(xyrec{obx + d * std::sin(b * M_PI / 180), oby + d * std::cos(b * M_PI / 180)});
+  return c;
+}
+
 struct World {
-  std::unique_ptr<TliteDB> settingsDb;
   std::unique_ptr<Tsilvanta> project;
   std::unique_ptr<TlandscapeMap2> map;
   std::unique_ptr<Tlandscape> land;
   Twoodland* woods = nullptr;
 
-  World() {
-    std::string error;
-    if (!sample_species::write(folder() + "species.db", error)) std::abort();
-    settingsDb = std::make_unique<TliteDB>();
-    settingsDb->setfile(folder() + "trees.db");
-    treeMan = std::make_unique<TtreeMan>(*settingsDb, folder() + "species.db", folder() + "custom trees/");
-    profiles = std::make_unique<TtreeProfiles>(nullptr);
+  // 60 m squares of Sitka spruce planted in 2000, seen in 2030, at the centres; each world
+  // has its own project and cache
+  explicit World(const std::vector<xyrec>& centres, const std::string& cache = "cache/") {
+    makeSpecies();
     project = std::make_unique<Tsilvanta>("");
     if (!project->ChangeFile("events")) std::abort();
     project->baseMap->makeDefaultBasemap(*project->db);
     woods = static_cast<Twoodland*>(project->woodland->object());
     woods->setOption(woSummer);
-    // a band of compartments across the view between 500 m and 1,300 m
-    for (double d : {500.0, 800.0})
-      for (double b = viewBearing - 24; b <= viewBearing + 24; b += 8) {
-        const double x = obx + d * std::sin(b * M_PI / 180), y = oby + d * std::cos(b * M_PI / 180);
-        const double h = 30;
-        Txyvalues ring = {{x - h, y - h}, {x + h, y - h}, {x + h, y + h}, {x - h, y + h}, {x - h, y - h}};
-        int i = woods->add("c" + std::to_string(woods->getCount()), TpolyXyValues{ring});
-        woods->getComp(i)->setEventDef("2000=SS,16,100");
-        woods->getComp(i)->updateGob();
-      }
+    for (const xyrec& c : centres) {
+      const double h = 30;
+      Txyvalues ring = {{c.x - h, c.y - h}, {c.x + h, c.y - h}, {c.x + h, c.y + h}, {c.x - h, c.y + h}, {c.x - h, c.y - h}};
+      int i = woods->add("c" + std::to_string(woods->getCount()), TpolyXyValues{ring});
+      woods->getComp(i)->setEventDef("2000=SS,16,100");
+      woods->getComp(i)->updateGob();
+    }
     woods->setYear(2030);
     Tgaz2& v = *project->viewPoints;
     v.setobx(obx);
@@ -89,7 +110,7 @@ struct World {
     v.setfov(60);
     v.setbear(viewBearing);
     v.settilt(0);
-    map = std::make_unique<TlandscapeMap2>(folder() + "cache/");
+    map = std::make_unique<TlandscapeMap2>(folder() + cache);
     map->setId(project->uid);
     land = std::make_unique<Tlandscape>();
     land->setProject(project.get());
@@ -109,7 +130,7 @@ struct World {
 
 std::unique_ptr<World> theWorld;
 World& world() {
-  if (!theWorld) theWorld = std::make_unique<World>();
+  if (!theWorld) theWorld = std::make_unique<World>(bandCentres());
   return *theWorld;
 }
 
@@ -140,6 +161,117 @@ void BM_TerrainSampling(benchmark::State& state) {
   state.counters["trees"] = w.land->treesDrawn;
 }
 BENCHMARK(BM_TerrainSampling)->Unit(benchmark::kMillisecond)->MinTime(5.0);
+
+// ---- many small compartments
+
+// `count` centres of 60 m squares scattered through the view between 400 m and 6 km, 70 m
+// apart at least, the same for every run: the mix of distances is the same whatever the
+// count, so that the render's cost per compartment shows
+std::vector<xyrec> scatteredCentres(int count) {
+  std::mt19937 gen(83);
+  std::uniform_real_distribution<double> bearing(-25, 25), area(400.0 * 400.0, 6000.0 * 6000.0);
+  std::vector<xyrec> c;
+  while (static_cast<int>(c.size()) < count) {
+    // even over the ground of the wedge: the distance's square is uniform
+    const double d = std::sqrt(area(gen)), b = (viewBearing + bearing(gen)) * M_PI / 180;
+    const xyrec p{obx + d * std::sin(b), oby + d * std::cos(b)};
+    bool clear = true;
+    for (const xyrec& q : c) clear = clear && (std::fabs(p.x - q.x) >= 70 || std::fabs(p.y - q.y) >= 70);
+    if (clear) c.push_back(p);
+  }
+  return c;
+}
+
+// 1,000 centres 65 m apart in a block of 40 across by 25 deep, its middle 10 km away
+std::vector<xyrec> blockCentres() {
+  const double b = viewBearing * M_PI / 180, s = std::sin(b), co = std::cos(b);
+  std::vector<xyrec> c;
+  for (int j = 0; j < 25; ++j)
+    for (int i = 0; i < 40; ++i) {
+      const double across = (i - 19.5) * 65, along = 10000 + (j - 12) * 65;
+      c.push_back(xyrec{obx + along * s + across * co, oby + along * co - across * s});
+    }
+  return c;
+}
+
+std::map<int, std::unique_ptr<World>> compartmentWorlds;
+World& compartmentWorld(int key) {
+  auto& w = compartmentWorlds[key];
+  if (!w) w = std::make_unique<World>(key > 0 ? scatteredCentres(key) : blockCentres(), "cache " + std::to_string(key) + "/");
+  return *w;
+}
+
+double processCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + t.tv_nsec * 1e-9;
+}
+
+// The renders timed, with the trees drawn, the cost of each over the bare render of the same
+// view (the compartments hidden), and the cost of each compartment. masksFromRuns 0 paints
+// each compartment's tree mask, as the renderer did before it read them from runs; both
+// render the same pixels. "process CPU ms" is the CPU time of every thread of the process
+// over a render (the painter's pool included); the CPU column counts the calling thread alone.
+void timeCompartments(benchmark::State& state, World& w, bool masksFromRuns) {
+  w.land->maskFromRuns = masksFromRuns;
+  // the bare render: the least wall time of five, and their mean CPU time
+  w.hideCompartments(true);
+  w.land->redraw();
+  constexpr int bareRuns = 5;
+  double bare = 1e9;
+  const double bareCpu0 = processCpuSeconds();
+  for (int k = 0; k < bareRuns; ++k) {
+    const auto t0 = std::chrono::steady_clock::now();
+    w.land->redraw();
+    bare = std::min(bare, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+  }
+  const double bareCpu = (processCpuSeconds() - bareCpu0) / bareRuns;
+  w.hideCompartments(false);
+  w.land->redraw();
+  double total = 0;
+  const double cpu0 = processCpuSeconds();
+  for (auto _ : state) {
+    const auto t0 = std::chrono::steady_clock::now();
+    w.land->redraw();
+    total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  }
+  const double renders = static_cast<double>(std::max<int64_t>(state.iterations(), 1));
+  const double each = total / renders, cpu = (processCpuSeconds() - cpu0) / renders;
+  w.land->maskFromRuns = true;
+  const int count = w.woods->getCount();
+  state.counters["compartments"] = count;
+  state.counters["trees"] = w.land->treesDrawn;
+  state.counters["bare ms"] = bare * 1e3;
+  state.counters["process CPU ms"] = cpu * 1e3;
+  state.counters["ms per compartment"] = (each - bare) * 1e3 / count;
+  state.counters["CPU ms per compartment"] = (cpu - bareCpu) * 1e3 / count;
+  state.counters["CPU us per tree"] = w.land->treesDrawn > 0 ? (cpu - bareCpu) * 1e6 / w.land->treesDrawn : 0;
+  // SILVANTA_BENCH_RENDERS takes the last render, to compare the pixels of two builds
+  if (const char* out = std::getenv("SILVANTA_BENCH_RENDERS")) {
+    const Tbm24& img = *w.land->bm;
+    std::string bytes;
+    for (int y = 0; y < img.height(); ++y) bytes.append(reinterpret_cast<const char*>(img.rowPt(y)), img.width() * 3);
+    writeFileAtomic(std::string(out) + "/compartments-" + std::to_string(w.woods->getCount()) +
+                        (masksFromRuns ? "" : "-painted") + ".bgr",
+                    bytes);
+  }
+}
+
+// 12 compartments times the first argument, scattered from 400 m to 6 km; the second argument
+// 1 reads the tree masks from runs, 0 paints them
+void BM_PanoramaSmallCompartments(benchmark::State& state) {
+  timeCompartments(state, compartmentWorld(12 * static_cast<int>(state.range(0))), state.range(1) != 0);
+}
+BENCHMARK(BM_PanoramaSmallCompartments)
+    ->ArgsProduct({{1, 5, 20, 80}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
+
+// 1,000 compartments at 10 km, the masks painted (0) or read from runs (1)
+void BM_PanoramaThousandCompartmentsAt10km(benchmark::State& state) {
+  timeCompartments(state, compartmentWorld(0), state.range(0) != 0);
+}
+BENCHMARK(BM_PanoramaThousandCompartmentsAt10km)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // ---- the sample project from its own viewpoint
 
@@ -348,9 +480,11 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
   std::fflush(stdout);
   theSample.reset();
+  compartmentWorlds.clear();
   theWorld.reset();
   profiles.reset();
   treeMan.reset();
+  treesDb.reset();
   GBter.reset();
   finalizeServices();
   Application.finalize();

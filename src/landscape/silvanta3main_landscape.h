@@ -125,7 +125,13 @@ public:
   // worked out once the ground is drawn, show hidden; false tests every pixel of every tree,
   // as the reference for the renders.
   bool boundTreeRows = true;
-  // the mask the last compartment's trees were tested against; null before any was planted
+  // A compartment's mask is read at each tree from the fills of its own outline and of the
+  // later compartments' over it, worked out as runs along the rows, and from a picture of their
+  // strokes alone, so that no mask is painted and cleared whole for each compartment; false
+  // paints the mask, as the reference for the renders.
+  bool maskFromRuns = true;
+  // the mask the last compartment's trees were tested against when masks are painted
+  // (maskFromRuns false); null before any was planted
   const TbitmapMono* lastTreeMask() const { return treeMask.get(); }
 
   // ---- entry points
@@ -248,10 +254,23 @@ private:
   // that may hold white
   std::unique_ptr<TbitmapMono> treeMask;
   TRect treeMaskWhite{};
+  // the pixels the masks' outlines are stroked over, each outline marked with a number of its
+  // own (a count that goes up by one an outline, from render to render), so that they are
+  // never cleared between compartments, and the last number given
+  std::vector<uint32_t> maskStrokes;
+  uint32_t maskStrokeCount = 0;
+  // the mask of the compartment n as runs and strokes; false, nothing done, when its outlines
+  // are not ones the runs follow, for the mask to be painted
+  bool maskRuns(Planting& p, Tgob& g, int n);
+  bool inMaskRuns(const Planting& p, int32_t xi, int32_t yi) const;
   // bounds of the depths for the compartments' trees: trees only ever store nearer depths,
   // which leaves them bounds; the undergrowth's wobble may store farther ones
   std::unique_ptr<TdepthBounds> depthBounds;
   void doProjectGob(Planting& p, Tcompartment& c, int n);
+  // the mask painted: the compartment white, the later ones over it black
+  void paintMask(Planting& p, Tgob& g, int n);
+  // the compartment's trees and undergrowth, through its mask
+  void plantCompartment(Planting& p, Tcompartment& c, int n);
   // the trees of one context-woods (option 0) or inventory (option 1) object
   void doGob(Planting& p, Tgob& g, int n, int32_t species, int option);
   double distanceTo(const Planting& p, const Tgob& g) const;

@@ -8,6 +8,9 @@
 #include "geometry/r_base_view.h"
 #include "landscape/s3_landscape2.h"
 #include "platform/p_canvas.h"
+#include "platform/p_clipmask.h"
+#include "platform/p_smallfill.h"
+#include "platform/p_thinpoly.h"
 #include "project/s3_Objects.h"
 #include "project/s3_nfi.h"
 #include "project/s3_project.h"
@@ -53,6 +56,19 @@ struct Tlandscape::Planting {
   // once per row instead of at every tree, wherever in its megabytes the tree falls
   std::vector<const uint8_t*> maskRows;
   std::vector<uint8_t> maskPacked;
+  // the mask as runs (maskFromRuns): the outlines in the mask's pixels, the compartment's own
+  // first, then those of the later compartments over it, each with the runs of its fill and
+  // the number its stroke is marked with, maskStrokeFirst + its place; maskOutlines counts
+  // them (-1 for none), 0 while the mask is the painted one
+  struct Outline {
+    Tpoints pts;
+    TiList parts;
+    TclipRuns fill;
+    std::vector<TPoint> ring;   // a ring closed for its stroke
+  };
+  std::vector<Outline> outlines;
+  int maskOutlines = 0;
+  uint32_t maskStrokeFirst = 0;
 };
 
 void Tlandscape::redrawTrees(Tbm24& target) {
@@ -173,9 +189,21 @@ void Tlandscape::redrawTrees(Tbm24& target) {
 }
 
 void Tlandscape::doProjectGob(Planting& p, Tcompartment& c, int n) {
-  Twoodland& w = *woodland();
   Tgob& g = *c.gob;
+  p.vwGob.centrex = (g.x1 + g.x2) / 2;
+  p.vwGob.centrey = (g.y1 + g.y2) / 2;
+  const double mp = 1.02 * std::max((g.x2 - g.x1) / maskSide, (g.y2 - g.y1) / maskSide);
+  p.vwGob.setmp(mp > 0 ? mp : 1);
   // the mask: the compartment less the compartments drawn over it
+  p.maskOutlines = 0;
+  if (!maskFromRuns || !maskRuns(p, g, n)) paintMask(p, g, n);
+  p.maskRows.assign(static_cast<size_t>(maskSide), nullptr);
+  p.maskPacked.assign(static_cast<size_t>(maskSide), 0);
+  plantCompartment(p, c, n);
+}
+
+void Tlandscape::paintMask(Planting& p, Tgob& g, int n) {
+  Twoodland& w = *woodland();
   TbitmapMono& mono = *p.mono;
   if (!clearPaintedMask) {
     mono.fillBlack();
@@ -185,10 +213,6 @@ void Tlandscape::doProjectGob(Planting& p, Tcompartment& c, int n) {
     cv.fillRect(treeMaskWhite);
   }
   treeMaskWhite = TRect{};
-  p.vwGob.centrex = (g.x1 + g.x2) / 2;
-  p.vwGob.centrey = (g.y1 + g.y2) / 2;
-  const double mp = 1.02 * std::max((g.x2 - g.x1) / maskSide, (g.y2 - g.y1) / maskSide);
-  p.vwGob.setmp(mp > 0 ? mp : 1);
   auto paint = [&](Tgob& ob, bool white) {
     Tpoints pts;
     TiList parts;
@@ -221,9 +245,104 @@ void Tlandscape::doProjectGob(Planting& p, Tcompartment& c, int n) {
     if (o.x2 < g.x1 || o.x1 > g.x2 || o.y2 < g.y1 || o.y1 > g.y2) continue;
     paint(*later->gob, false);
   }
-  p.maskRows.assign(static_cast<size_t>(maskSide), nullptr);
-  p.maskPacked.assign(static_cast<size_t>(maskSide), 0);
+}
 
+bool Tlandscape::maskRuns(Planting& p, Tgob& g, int n) {
+  Twoodland& w = *woodland();
+  // the outlines as paint() takes them: one that gives no points paints nothing
+  int count = 0;
+  auto add = [&](Tgob& ob) {
+    if (static_cast<size_t>(count) == p.outlines.size()) p.outlines.emplace_back();
+    Planting::Outline& o = p.outlines[static_cast<size_t>(count)];
+    o.pts.clear();
+    o.parts.clear();
+    if (!p.vwGob.screenXY(ob.xy, o.pts, o.parts) || o.pts.empty()) return true;
+    // fewer than three points the canvas hands to the painter's own fill
+    if (o.pts.size() < 3) return false;
+    ++count;
+    return true;
+  };
+  if (!add(g)) return false;
+  for (int k = n + 1; k < w.getCount(); ++k) {
+    Tcompartment* later = w.getComp(k);
+    if (!later || !later->gob || later->gob->state == 128) continue;
+    const Tgob& o = *later->gob;
+    if (o.x2 < g.x1 || o.x1 > g.x2 || o.y2 < g.y1 || o.y1 > g.y2) continue;
+    if (!add(*later->gob)) return false;
+  }
+  // a fill larger than the canvas writes itself it hands to the painter
+  for (int k = 0; k < count; ++k) {
+    const Planting::Outline& o = p.outlines[static_cast<size_t>(k)];
+    const TRect b = pointsBox(o.pts.data(), o.pts.size());
+    const int64_t across = std::min(maskSide, b.right) - std::max(0, b.left),
+                  down = std::min(maskSide, b.bottom) - std::max(0, b.top);
+    if (across > 0 && down > 0 && across * down > smallFillPixels()) return false;
+  }
+  if (maskStrokes.size() != static_cast<size_t>(maskSide) * maskSide) {
+    maskStrokes.assign(static_cast<size_t>(maskSide) * maskSide, 0);
+    maskStrokeCount = 0;
+  }
+  // numbers run out: the marks start again
+  if (maskStrokeCount > UINT32_MAX - static_cast<uint32_t>(count)) {
+    std::fill(maskStrokes.begin(), maskStrokes.end(), 0);
+    maskStrokeCount = 0;
+  }
+  // the mask's canvas fills by the even-odd rule, its default
+  const bool winding = false;
+  p.maskStrokeFirst = maskStrokeCount + 1;
+  uint32_t* const marks = maskStrokes.data();
+  for (int k = 0; k < count; ++k) {
+    Planting::Outline& o = p.outlines[static_cast<size_t>(k)];
+    const uint32_t mark = ++maskStrokeCount;
+    // the stroke of the mask's one-pixel pen: each ring closed, as the canvas's path closes
+    // it, and stepped as the painter steps a ring
+    for (size_t r = 0, from = 0; r < o.parts.size(); from += static_cast<size_t>(std::max(0, o.parts[r])), ++r) {
+      const int m = o.parts[r];
+      if (m < 2) continue;
+      const TPoint* ring = o.pts.data() + from;
+      const TPoint* stepped = ring;
+      int steps = m;
+      if (!(ring[0] == ring[m - 1])) {
+        o.ring.assign(ring, ring + m);
+        o.ring.push_back(ring[0]);
+        stepped = o.ring.data();
+        steps = m + 1;
+      }
+      thinPolylinePixels(stepped, steps, true, maskSide, maskSide,
+                         [marks, mark](int x, int y) { marks[static_cast<size_t>(y) * maskSide + x] = mark; });
+    }
+    // the fill's runs over the box the canvas fills, which fixes the rows' stepping
+    const TRect bounds = pointsBox(o.pts.data(), o.pts.size());
+    const TRect box{std::max(0, bounds.left), std::max(0, bounds.top), std::min(maskSide, bounds.right),
+                    std::min(maskSide, bounds.bottom)};
+    if (box.isEmpty()) {
+      o.fill.box = TRect{};
+      o.fill.first.assign(1, 0);
+      o.fill.xs.clear();
+      continue;
+    }
+    fillRuns(o.pts.data(), o.parts.data(), static_cast<int>(o.parts.size()), winding, box, o.fill);
+  }
+  p.maskOutlines = count > 0 ? count : -1;
+  return true;
+}
+
+bool Tlandscape::inMaskRuns(const Planting& p, int32_t xi, int32_t yi) const {
+  if (p.maskOutlines <= 0 || xi < 0 || yi < 0 || xi >= maskSide || yi >= maskSide) return false;
+  // the pixel takes the colour of the last outline whose stroke or fill reaches it: white
+  // for the compartment's own, black for a later one's, black where none does
+  const uint32_t stroke = maskStrokes[static_cast<size_t>(yi) * maskSide + xi];
+  int last = stroke - p.maskStrokeFirst < static_cast<uint32_t>(p.maskOutlines) ? static_cast<int>(stroke - p.maskStrokeFirst) : -1;
+  for (int k = p.maskOutlines - 1; k > last; --k) {
+    const TclipRuns& f = p.outlines[static_cast<size_t>(k)].fill;
+    if (yi < f.box.top || yi >= f.box.bottom) continue;
+    for (int j = f.begin(yi); j < f.end(yi); j += 2)
+      if (f.xs[static_cast<size_t>(j)] <= xi && xi < f.xs[static_cast<size_t>(j) + 1]) return k == 0;
+  }
+  return last == 0;
+}
+
+void Tlandscape::plantCompartment(Planting& p, Tcompartment& c, int n) {
   c.startDraw();
   p.minDistance = 2147483647.0;
   p.component = nullptr;
@@ -352,6 +471,7 @@ double Tlandscape::getHeight(Planting& p, Tcompartment& c, bool onOpen, int& age
 bool Tlandscape::inMono(Planting& p, double x, double y) const {
   int32_t xi = 0, yi = 0;
   p.vwGob.screenXY(x, y, xi, yi);
+  if (p.maskOutlines != 0) return inMaskRuns(p, xi, yi);
   TbitmapMono& mono = *p.mono;
   if (!mono.inRange(xi, yi)) return false;
   if (!packTreeMask) return mono.isWhite(xi, yi);

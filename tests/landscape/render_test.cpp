@@ -314,6 +314,8 @@ TEST_F(PanoramaRender, TreesTestedAgainstPackedMaskRowsStandWhereTheyStood) {
   plant(x[2], y[2], 90);
   look(320, 30, -2, 2);
   land->setSize(500, 240);
+  // the rows packed are those of a painted mask
+  land->maskFromRuns = false;
   std::string picture[2], depths[2], ids[2];
   int trees[2] = {0, 0};
   for (int reference = 0; reference < 2; ++reference) {
@@ -323,11 +325,72 @@ TEST_F(PanoramaRender, TreesTestedAgainstPackedMaskRowsStandWhereTheyStood) {
     captureRender(*land, *map, picture[reference], depths[reference], ids[reference]);
   }
   land->packTreeMask = true;
+  land->maskFromRuns = true;
   EXPECT_GT(trees[1], 1000);
   EXPECT_EQ(trees[0], trees[1]);
   EXPECT_TRUE(picture[0] == picture[1]) << "the pictures differ";
   EXPECT_TRUE(depths[0] == depths[1]) << "the depths differ";
   EXPECT_TRUE(ids[0] == ids[1]) << "the identities differ";
+}
+
+// A compartment's mask read from the runs of the outlines' fills and their strokes stands the
+// trees where the painted mask stood them. Small compartments of several shapes (turned
+// squares, an L, a triangle, a square with a hole, a thin strip, a ring left open) from 250 m
+// to 9 km, the near ones with later compartments lying over them, seen level and from above,
+// render the same picture, depths, identities and tree count as with masks painted.
+TEST_F(PanoramaRender, MasksReadFromRunsRenderAsPaintedMasks) {
+  const std::vector<TpolyXyValues> shapes = {
+      {{{-30, -30}, {30, -30}, {30, 30}, {-30, 30}, {-30, -30}}},
+      {{{-30, -30}, {30, -30}, {30, 0}, {0, 0}, {0, 30}, {-30, 30}, {-30, -30}}},
+      {{{-35, -30}, {35, -25}, {0, 35}, {-35, -30}}},
+      {{{-35, -35}, {35, -35}, {35, 35}, {-35, 35}, {-35, -35}}, {{-12, -12}, {-12, 12}, {12, 12}, {12, -12}, {-12, -12}}},
+      {{{-50, -6}, {50, -6}, {50, 6}, {-50, 6}, {-50, -6}}},
+      {{{-30, -30}, {30, -30}, {30, 30}, {-30, 30}}},
+  };
+  Twoodland& w = woods();
+  auto add = [&](const TpolyXyValues& shape, double cx, double cy, double turnDeg) {
+    const double c = std::cos(turnDeg * M_PI / 180), s = std::sin(turnDeg * M_PI / 180);
+    TpolyXyValues rings;
+    for (const Txyvalues& ring : shape) {
+      Txyvalues& r = rings.emplace_back();
+      for (const xyrec& q : ring) r.push_back(xyrec{cx + q.x * c - q.y * s, cy + q.x * s + q.y * c});
+    }
+    const int i = w.add("c" + std::to_string(w.getCount()), rings);
+    w.getComp(i)->setEventDef("2000=SS,16,100");
+    w.getComp(i)->updateGob();
+  };
+  int k = 0;
+  for (double d : {250.0, 600.0, 1500.0, 4000.0, 9000.0})
+    for (size_t s = 0; s < shapes.size(); ++s, ++k) {
+      double x, y;
+      at(d, viewBearing - 20 + 8 * static_cast<double>(s) + (k % 3), x, y);
+      add(shapes[s], x, y, 13.0 * k);
+      // a later compartment over a near one's corner
+      if (d < 1000 && s % 2 == 0) add(shapes[0], x + 25, y - 20, 7.0 * k);
+    }
+  w.setYear(2030);
+  struct View {
+    double bearing, fov, tilt, alt;
+  };
+  const View views[] = {{320, 50, -1, 2}, {320, 40, -8, 150}};
+  for (const View& v : views) {
+    look(v.bearing, v.fov, v.tilt, v.alt);
+    land->setSize(600, 260);
+    std::string picture[2], depths[2], ids[2];
+    int trees[2] = {0, 0};
+    for (int reference = 0; reference < 2; ++reference) {
+      land->maskFromRuns = reference == 0;
+      land->redraw();
+      trees[reference] = land->treesDrawn;
+      captureRender(*land, *map, picture[reference], depths[reference], ids[reference]);
+    }
+    land->maskFromRuns = true;
+    EXPECT_GT(trees[1], 3000);
+    EXPECT_EQ(trees[0], trees[1]);
+    EXPECT_TRUE(picture[0] == picture[1]) << "the pictures differ, view " << v.tilt << "/" << v.alt;
+    EXPECT_TRUE(depths[0] == depths[1]) << "the depths differ, view " << v.tilt << "/" << v.alt;
+    EXPECT_TRUE(ids[0] == ids[1]) << "the identities differ, view " << v.tilt << "/" << v.alt;
+  }
 }
 
 // The compartments' trees pass over the rows of their pictures that bounds of the depths show
@@ -427,6 +490,8 @@ TEST_F(PanoramaRender, TreeMaskClearedWhereItWasPaintedEqualsAWhollyClearedOne) 
   w.setYear(2030);
   look(320, 40, -3, 2);
   land->setSize(500, 240);
+  // the masks painted, as the reference for the renders paints them
+  land->maskFromRuns = false;
   std::string picture[2];
   int trees[2] = {0, 0};
   std::vector<uint8_t> mask[2];
@@ -443,6 +508,7 @@ TEST_F(PanoramaRender, TreeMaskClearedWhereItWasPaintedEqualsAWhollyClearedOne) 
       for (int c = 0; c < m->width(); ++c) mask[reference].push_back(m->isWhite(c, r));
   }
   land->clearPaintedMask = true;
+  land->maskFromRuns = true;
   EXPECT_GT(trees[1], 500);
   EXPECT_EQ(trees[0], trees[1]);
   EXPECT_TRUE(picture[0] == picture[1]) << "the pictures differ";
