@@ -257,8 +257,12 @@ bool Tlandscape::maskRuns(Planting& p, Tgob& g, int n) {
     o.pts.clear();
     o.parts.clear();
     if (!p.vwGob.screenXY(ob.xy, o.pts, o.parts) || o.pts.empty()) return true;
-    // fewer than three points the canvas hands to the painter's own fill
+    // fewer than three points the canvas hands to the painter's own fill, and points far
+    // out (a small compartment beside a huge one) the stroke steps leave to the painter
     if (o.pts.size() < 3) return false;
+    constexpr int far = 1 << 24;
+    const TRect b = pointsBox(o.pts.data(), o.pts.size());
+    if (b.left < -far || b.top < -far || b.right > far || b.bottom > far) return false;
     ++count;
     return true;
   };
