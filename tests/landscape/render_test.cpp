@@ -336,8 +336,9 @@ TEST_F(PanoramaRender, TreesTestedAgainstPackedMaskRowsStandWhereTheyStood) {
 // A compartment's mask read from the runs of the outlines' fills and their strokes stands the
 // trees where the painted mask stood them. Small compartments of several shapes (turned
 // squares, an L, a triangle, a square with a hole, a thin strip, a ring left open) from 250 m
-// to 9 km, the near ones with later compartments lying over them, seen level and from above,
-// render the same picture, depths, identities and tree count as with masks painted.
+// to 9 km, the near ones with later compartments lying over them, and woods holding a small
+// compartment, seen level and from above, render the same picture, depths, identities and
+// tree count as with masks painted.
 TEST_F(PanoramaRender, MasksReadFromRunsRenderAsPaintedMasks) {
   const std::vector<TpolyXyValues> shapes = {
       {{{-30, -30}, {30, -30}, {30, 30}, {-30, 30}, {-30, -30}}},
@@ -368,6 +369,20 @@ TEST_F(PanoramaRender, MasksReadFromRunsRenderAsPaintedMasks) {
       // a later compartment over a near one's corner
       if (d < 1000 && s % 2 == 0) add(shapes[0], x + 25, y - 20, 7.0 * k);
     }
+  // a wood with a small later compartment inside it, whose outline is a speck on the wood's
+  // mask; and a small compartment inside a later wood, whose outline lies wholly outside
+  // the small one's mask
+  auto square = [&](double side) {
+    const double h = side / 2;
+    return TpolyXyValues{{{-h, -h}, {h, -h}, {h, h}, {-h, h}, {-h, -h}}};
+  };
+  double x, y;
+  at(2500, viewBearing + 2, x, y);
+  add(square(200), x, y, 5);
+  add(square(40), x + 30, y - 10, 20);
+  at(3200, viewBearing - 2, x, y);
+  add(square(30), x, y, 0);
+  add(square(180), x - 20, y + 10, 10);
   w.setYear(2030);
   struct View {
     double bearing, fov, tilt, alt;
