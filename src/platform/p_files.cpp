@@ -433,12 +433,6 @@ std::string userName() {
   return u.empty() ? std::string("user") : u;
 }
 
-std::string computerName() {
-  char buf[256] = {0};
-  if (::gethostname(buf, sizeof buf - 1) != 0) return std::string();
-  return std::string(buf);
-}
-
 uint32_t getTickCount() {
   using namespace std::chrono;
   return static_cast<uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());

@@ -85,7 +85,6 @@ std::string specialFolder(TspecialFolder which);           // with a trailing '/
 std::string programFile();                                 // full path of the executable
 std::string programFolder();                               // its folder, with a trailing '/'
 std::string userName();
-std::string computerName();
 
 // Time.
 uint32_t getTickCount();                                   // milliseconds, wraps at 2^32

@@ -124,6 +124,10 @@ TEST(LineManClean, DuplicatesShortSegmentsSpikes) {
   EXPECT_EQ(three.size(), 1u);
   Txyvalues ring{{0, 0}, {0, 1}, {1, 1}, {0, 0}};
   EXPECT_FALSE(lm.eliminateDuplicates(ring));   // the closing point is no neighbour of the first
+  // with a tolerance of its own: neighbours closer than it merge into their midpoint, earlier first
+  Txyvalues snapped{{0, 0}, {0.25, 0}, {0.5, 0}, {5, 0}};
+  lm.eliminateDuplicates(snapped, 0.5);
+  EXPECT_EQ(snapped, (Txyvalues{{0.1875, 0}, {5, 0}}));
 
   Txyvalues s{{0, 0}, {10, 0}, {10.1, 0}, {20, 0}};
   EXPECT_TRUE(lm.removeShortSegments(s, 1));

@@ -17,6 +17,8 @@ TEST(Trig, BearingsAndNormalisation) {
   EXPECT_DOUBLE_EQ(trig.arcTan(-1, 0), -pi / 2);
   EXPECT_DOUBLE_EQ(trig.arcTan(0, -1), pi);
   EXPECT_DOUBLE_EQ(trig.arcTan(-1, -1), -3 * pi / 4);
+  EXPECT_NEAR(trig.Tan(pi / 4), 1, 1e-15);
+  EXPECT_NEAR(trig.Tan(trig.arcTan(3, 4)), 0.75, 1e-15);   // the bearing's tangent is east / north
 
   EXPECT_DOUBLE_EQ(trig.in2pi(-0.5), 2 * pi - 0.5);
   EXPECT_DOUBLE_EQ(trig.in2pi(2 * pi), 2 * pi);

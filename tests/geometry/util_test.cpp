@@ -36,6 +36,47 @@ TEST(Util, AddKeepsTheDuplicateRuleForPointsOnly) {
   EXPECT_EQ(xy.size(), 2u);
 }
 
+TEST(Util, AddOfNumbersAndWholeRingsAppendsCopiesAndNeverRefuses) {
+  Tutil util;
+  TcList c{7};
+  EXPECT_EQ(util.add(c, 7u), 1);
+  Tdlist d;
+  EXPECT_EQ(util.add(d, 0.5), 0);
+  EXPECT_EQ(util.add(d, 0.5), 1);
+
+  const Txyvalues ring = pts({{0, 0}, {1, 0}, {1, 1}});
+  TpolyXyValues rings;
+  EXPECT_EQ(util.add(rings, ring), 0);
+  util.add(rings, ring, true);
+  util.add(rings, ring, false);
+  ASSERT_EQ(rings.size(), 3u);
+  EXPECT_EQ(rings[1], pts({{1, 1}, {1, 0}, {0, 0}}));
+  EXPECT_EQ(rings[2], ring);
+  util.add(rings, rings);   // a list added to itself doubles, in order
+  ASSERT_EQ(rings.size(), 6u);
+  EXPECT_EQ(rings[4], rings[1]);
+
+  TpolyPolyXYvalues polys;
+  util.add(polys, rings);
+  util.add(polys, TpolyXyValues{});
+  ASSERT_EQ(polys.size(), 2u);
+  EXPECT_EQ(polys[0].size(), 6u);
+  TpolyXyzValues z;
+  util.add(z, Txyzvalues{{1, 2, 3}});
+  util.add(z, Txyzvalues{{1, 2, 3}});
+  EXPECT_EQ(z.size(), 2u);
+  TpolyIlist il;
+  EXPECT_EQ(util.add(il, TiList{1, 2}), 0);
+  EXPECT_EQ(util.add(il, TiList{1, 2}), 1);
+  TpolyPoints px;
+  util.add(px, Tpoints{{1, 2}, {3, 4}});
+  util.add(px, Tpoints{{1, 2}, {3, 4}}, true);
+  util.add(px, Tpoints{{5, 6}}, false);
+  ASSERT_EQ(px.size(), 3u);
+  EXPECT_EQ(px[1], (Tpoints{{3, 4}, {1, 2}}));
+  EXPECT_EQ(px[2], (Tpoints{{5, 6}}));
+}
+
 TEST(Util, InsertHandsOverToAddAtTheEnd) {
   Tutil util;
   Txyvalues xy = pts({{0, 0}, {1, 1}, {2, 2}});
@@ -172,6 +213,9 @@ TEST(Util, NamedColoursAndTints) {
   // light cyan and pale blue share a colour: the higher code answers
   EXPECT_EQ(util.colourCodeFromRGB(RGB(220, 255, 255)), util.colourCodeFromName("pale blue"));
   EXPECT_EQ(util.colourCodeFromRGB(RGB(1, 2, 3)), 2004);
+  EXPECT_EQ(util.colourNameFromCode(util.colourCodeFromName("purple")), "purple");
+  EXPECT_EQ(util.colourNameFromRGB(RGB(220, 255, 255)), "pale blue");
+  EXPECT_EQ(util.colourNameFromRGB(RGB(1, 2, 3)), "197121");   // no name: the colour value
 
   TColor c;
   int tint;

@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <filesystem>
 
 TEST(FileNames, PartsOfNames) {
@@ -196,4 +198,57 @@ TEST_F(ServicesTest, PathTokensStoredPathsAndTemporaryNames) {
   EXPECT_EQ(os->autofilename(data->path() + "auto/", "shot", ""), data->path() + "auto/shot-1.tmp");
   os->clearTempDir();
   EXPECT_FALSE(fileExists(t1));
+}
+
+TEST_F(ServicesTest, RawHandlesReadOnlyMarksAndDates) {
+  startServices();
+  const std::string root = data->path();
+  // amending opens an existing file for reading and writing at its start, and makes a missing one
+  ASSERT_TRUE(writeFileAtomic(root + "r.bin", "abcdef"));
+  int f = -1;
+  ASSERT_TRUE(Tos::fileamend(f, root + "r.bin"));
+  EXPECT_TRUE(Tos::FileWrite(f, "XY", 2));
+  EXPECT_FALSE(Tos::fileEnd(f));
+  char buf[8] = {};
+  EXPECT_EQ(Tos::FileRead(f, buf, 8), 4);
+  EXPECT_EQ(std::string(buf), "cdef");
+  EXPECT_TRUE(Tos::fileEnd(f));
+  EXPECT_TRUE(Tos::FileClose(f));
+  EXPECT_EQ(os->ReadTextFile(root + "r.bin"), "XYcdef");
+  ASSERT_TRUE(Tos::fileamend(f, root + "new.bin"));
+  EXPECT_TRUE(Tos::fileEnd(f));
+  EXPECT_TRUE(Tos::FileClose(f));
+  EXPECT_TRUE(fileExists(root + "new.bin"));
+
+  // a file marked read-only is writable by its owner again once cleared (the super-user writes
+  // every file, so for it no file reads as read-only)
+  ASSERT_EQ(::chmod((root + "r.bin").c_str(), 0444), 0);
+  EXPECT_EQ(os->readOnlyFile(root + "r.bin"), ::geteuid() != 0);
+  Tos::clearReadOnly(root + "r.bin");
+  EXPECT_NE(fileMode(root + "r.bin") & S_IWUSR, 0);
+  EXPECT_FALSE(os->readOnlyFile(root + "r.bin"));
+  Tos::clearReadOnly(root + "missing.bin");   // nothing to clear, nothing raised
+  EXPECT_EQ(os->getfilesizeStr(root + "r.bin"), "6 bytes");
+  EXPECT_EQ(os->getfilesizeStr(root + "missing.bin"), "0 bytes");
+
+  // times: the two readers step in two seconds; setting a file's times moves its last write
+  const double day = 1.0 / 86400;
+  EXPECT_EQ(Tos::FileDateTime(root + "missing.bin"), 0);
+  const double written = Tos::FileDateTime(root + "r.bin");
+  EXPECT_NEAR(written, utcNowDateTime(), 3 * day);
+  EXPECT_EQ(std::fmod(std::round(written * 86400), 2.0), 0);
+  const double then = 45000.5;   // 15 March 2023, noon, local time
+  EXPECT_TRUE(Tos::SetDateTime(root + "r.bin", then, then, then));
+  EXPECT_NEAR(fileAge(root + "r.bin"), then, 0.5 * day);
+  EXPECT_FALSE(Tos::SetDateTime(root + "missing.bin", then, then, then));
+  ASSERT_TRUE(forceDirectories(root + "tree/sub/deeper"));
+  EXPECT_NEAR(Tos::GetDirectoryDate(root + "tree/sub/"), fileAge(root + "tree/sub"), day);
+  EXPECT_GT(Tos::GetDirectoryDate(root + "tree/sub"), 0);
+  EXPECT_EQ(Tos::GetDirectoryDate(root + "nothing"), 0);
+
+  TStringList l;
+  EXPECT_TRUE(Tos::SubDirList(root + "tree", l));
+  EXPECT_EQ(l.commaText(), root + "tree/sub");
+  EXPECT_FALSE(Tos::SubDirList(root + "tree/sub/deeper", l));
+  EXPECT_EQ(l.count(), 0);
 }

@@ -85,6 +85,9 @@ TEST(IniFiles, KeysAndValuesFollowTheLookupRules) {
   EXPECT_EQ(s[4], "dup=second");
   ini.writestring("t", " \"q\"= v ");
   EXPECT_EQ(ini.readString("t", "q", ""), "v");
+  ini.writestring("words", "Cancel", "Abbrechen");
+  EXPECT_EQ(ini.wd("cancel"), "Abbrechen");   // a term the words section holds is replaced
+  EXPECT_EQ(ini.wd("OK"), "OK");
   EXPECT_EQ(ini.readOrCreateString("u", "k", "def"), "def");
   EXPECT_EQ(ini.readString("u", "k", ""), "def");
 }

@@ -79,12 +79,49 @@ TEST_F(ShellTest, ProgramsTakeArgumentListsAndOcxRegistrationAnswersNothing) {
   EXPECT_LE(used, total);
   EXPECT_EQ(Tos::LocationOf(5), os->documents);
   EXPECT_EQ(Tos::LocationOf(12345), "");
+  // the machine's services are added behind what the list holds
+  TStringList services;
+  services.add("kept");
+  std::vector<std::string> units;
+  EXPECT_EQ(Tos::windowsServices(services), systemServices(units));
+  EXPECT_EQ(services.count(), 1 + static_cast<int>(units.size()));
+  EXPECT_EQ(services[0], "kept");
 
   int calls = 0;
   os->onHelpTopic = [&](TObject* sender) { calls += sender == os.get(); };
   os->setTopic("viewshed");
   EXPECT_EQ(os->HelpTopic(), "viewshed");
   EXPECT_EQ(calls, 1);
+}
+
+TEST_F(ShellTest, LaunchStartsAProgramWithItsArgumentsAndLogsOneThatCannotStart) {
+  ASSERT_TRUE(writeFileAtomic(root + "record.sh", "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"" + root + "args.part\"\nmv \"" +
+                                                      root + "args.part\" \"" + root + "args.txt\"\n"));
+  ASSERT_EQ(::chmod((root + "record.sh").c_str(), 0755), 0);
+  Tos::Launch(root + "record.sh", {"a b", "c;d"}, true);
+  std::string got;
+  for (int i = 0; i < 500 && !readFileBytes(root + "args.txt", got); ++i) usleep(20000);
+  EXPECT_EQ(got, "a b\nc;d\n");
+  Tos::Launch(root + "no-such-program", {}, false);
+  std::string logText;
+  readFileBytes(os->configdir() + "log/log.txt", logText);
+  EXPECT_NE(logText.find("** Launch: cannot start " + root + "no-such-program"), std::string::npos) << logText;
+  EXPECT_EQ(Tos::getIcon(33, true), 0) << "the desktop gives the program no icons by file type";
+}
+
+// Starting again runs in a child process, as it ends the application it is called in: the copy it
+// starts is this test program, told to run nothing and to leave its report where the test looks.
+TEST_F(ShellTest, ReStartStartsTheProgramAgainWithTheArgumentsAndEndsThisOne) {
+  const std::string report = root + "again.json";
+  EXPECT_EXIT(
+      {
+        Tos::ReStart({"--gtest_filter=NoSuchSuite.NoSuchTest", "--gtest_output=json:" + report});
+        ::_exit(Application.terminated() ? 0 : 3);
+      },
+      ::testing::ExitedWithCode(0), "");
+  std::string json;
+  for (int i = 0; i < 500 && !readFileBytes(report, json); ++i) usleep(20000);
+  EXPECT_NE(json.find("\"tests\": 0"), std::string::npos) << json;
 }
 
 TEST(ToolNames, WordsAndCodes) {
@@ -359,4 +396,13 @@ TEST_F(ShellTest, AFileTypesIconIsRegisteredForTheUserInTheDesktopsMimeDatabase)
   EXPECT_TRUE(Tos::AssociateIcon(type, root + "blue.bmp", "Plans"));
   EXPECT_FALSE(Tos::AssociateIcon(type, root + "broken.bmp", "plans")) << "an unreadable picture registers nothing";
   EXPECT_FALSE(Tos::AssociateIcon(-1, root + "red.bmp", "plans")) << "a type without an extension";
+
+  // refreshing rebuilds the user's type database from the registered packages
+  const std::string globs = std::string(data) + "/mime/globs2";
+  if (!fileExists(globs)) GTEST_SKIP() << "no type database builder on this system";
+  std::remove(globs.c_str());
+  Tos::RefreshAssociations();
+  std::string built;
+  ASSERT_TRUE(readFileBytes(globs, built));
+  EXPECT_NE(built.find("*." + ext), std::string::npos) << built;
 }

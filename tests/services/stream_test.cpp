@@ -203,3 +203,19 @@ TEST(PtrStream, ReadsAForeignBlockWithoutOwningIt) {
   EXPECT_EQ(ps.read(b, 6), 2);
   EXPECT_EQ(block, "0123456789");
 }
+
+TEST(MemoryStream, ReadsFromItsPositionUpToItsEnd) {
+  TMemoryStream m;
+  EXPECT_EQ(m.write("abcdef", 6), 6);
+  char b[8] = {0};
+  EXPECT_EQ(m.read(b, 4), 0);   // the position stands at the end after writing
+  EXPECT_EQ(m.seek(1, 0), 1);
+  EXPECT_EQ(m.read(b, 3), 3);
+  EXPECT_EQ(std::string(b, 3), "bcd");
+  EXPECT_EQ(m.read(b, 8), 2);   // only what is left
+  EXPECT_EQ(std::string(b, 2), "ef");
+  EXPECT_EQ(m.read(b, -1), 0);
+  m.setSize(2);
+  EXPECT_EQ(m.position, 2);
+  EXPECT_EQ(m.read(b, 1), 0);
+}

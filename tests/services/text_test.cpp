@@ -109,6 +109,15 @@ TEST(Numbers, IntegersCardinalsAndYesNo) {
   EXPECT_EQ(Tos::BoolAsStr(true), "yes");
   EXPECT_EQ(Tos::StrAsFuzzyBool("F"), 0);
   EXPECT_EQ(Tos::StrAsFuzzyBool("perhaps"), 2);
+  const char* fuzzy[] = {"no", "yes", "unknown", "maybe"};
+  for (int v = 0; v < 4; ++v) {
+    EXPECT_EQ(Tos::fuzzyBoolAsStr(v), fuzzy[v]);
+    EXPECT_EQ(Tos::StrAsFuzzyBool(Tos::fuzzyBoolAsStr(v)), v);
+  }
+  EXPECT_EQ(Tos::fuzzyBoolAsStr(4), "");
+  EXPECT_EQ(Tos::fuzzyBoolAsStr(-1), "");
+  EXPECT_EQ(Tos::CardinalToStr(4294967295u), "4294967295");
+  EXPECT_EQ(Tos::DoubleToStr(';', -2.5), "-2;500000");
   EXPECT_EQ(Tos::strToRGB("1,2"), 1 + 512);
   EXPECT_TRUE(Tos::isEqual(1.0, 1.0000005));
   EXPECT_FALSE(Tos::isEqual(1.0, 1.1, 0.1));
@@ -345,6 +354,7 @@ TEST(TextParsing, UniqueNamesReferencesBarTextAndHex) {
 TEST_F(ServicesTest, WordingReturnsTheTermUnlessALanguageListSaysOtherwise) {
   os = std::make_unique<Tos>();
   EXPECT_EQ(os->wd("file types", "Any file (*.*)"), "Any file (*.*)");
+  EXPECT_EQ(os->wd("Cancel"), "Cancel");
   TStringList lang;
   lang.add("file types.Web page (*.htm)=\"Webseite (*.htm)\"");
   std::string f = data->path() + "lang.txt";

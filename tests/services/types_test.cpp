@@ -192,4 +192,14 @@ TEST_F(ServicesTest, PixelScalingFollowsTheDpi) {
   EXPECT_DOUBLE_EQ(os->gpd(100), 100);
   os->setdesignWidth(0);
   EXPECT_EQ(os->fauto, 0);
+
+  // a magnification given at creation scales pixel lengths and the DPI and comes off again when
+  // screen pixels are shrunk back to design pixels
+  os = std::make_unique<Tos>(2.0);
+  os->fffontMagnification = 1;
+  EXPECT_DOUBLE_EQ(os->fcorrect, 0.5);
+  EXPECT_EQ(os->gp(7), 14);
+  EXPECT_EQ(os->shrinkPixels(14), 7);
+  EXPECT_GE(os->ffdpi, 96);
+  EXPECT_DOUBLE_EQ(os->getdpi(), 2 * os->ffdpi);
 }
