@@ -159,6 +159,9 @@ void Tyo::paint(TCanvas& canvas) {
   int lh = lineHeight();
   for (size_t i = 0; i < lab.lines.size(); ++i)
     canvas.textOut(lab.bounds.left, lab.bounds.top + static_cast<int>(i) * lh, lab.lines[i]);
+  // the message is in the box's own size; the button captions are in the program's default
+  // size, as in every other control, inside boxes measured at the message's size
+  canvas.font.setSize(os ? os->fontsize() : 8, 96);
   const std::pair<const TRect*, const std::string*> buttons[] = {{&box1, &cap1}, {&box2, &cap2}, {&box3, &cap3}};
   for (const auto& [box, cap] : buttons) {
     if (cap->empty()) continue;

@@ -1,4 +1,5 @@
 #include "controls/r_base_control.h"
+#include "platform/p_canvas.h"
 #include "platform/p_edit.h"
 #include "platform/p_files.h"
 #include "platform/p_window.h"
@@ -9,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <stdexcept>
 #include <vector>
 
@@ -139,6 +143,19 @@ TEST_F(ServicesTest, AnEditIsActiveOnlyWhileItHasTheFocus) {
   plain.setFocus();
   Application.processMessages();
   EXPECT_FALSE(os->isEditActive());
+
+  // each modifier reads as down from its press to its release, and no other with it
+  struct Modifier {
+    int vk;
+    bool (Tos::*down)();
+  } modifiers[] = {{VK_SHIFT, &Tos::isShiftKeyDown}, {VK_CONTROL, &Tos::isControlKeyDown}, {VK_MENU, &Tos::isAltKeyDown}};
+  for (const Modifier& held : modifiers) {
+    Application.simulateKey(WM_KEYDOWN, held.vk);
+    for (const Modifier& m : modifiers) EXPECT_EQ((os.get()->*m.down)(), m.vk == held.vk) << held.vk << " " << m.vk;
+    EXPECT_TRUE((os.get()->*held.down)()) << "asking does not release it";
+    Application.simulateKey(WM_KEYUP, held.vk);
+    EXPECT_FALSE((os.get()->*held.down)()) << held.vk;
+  }
   form.hide();
 }
 
@@ -342,6 +359,43 @@ TEST_F(ServicesTest, NumbersForCheckingAndTheTracingCaption) {
   ASSERT_NE(gap, std::string::npos) << cap;
   EXPECT_EQ(cap.substr(gap + 2), "linking polygons");
   EXPECT_TRUE(gap >= 1 && gap <= 3 && cap.find_first_not_of("0123456789") == gap) << cap;
+
+  // the last system error as words, without a trailing full stop or line end
+  errno = 0;
+  EXPECT_EQ(LastErrorMessage(), "");
+  ASSERT_FALSE(fileExists("/nonexistent-folder/x"));
+  ASSERT_EQ(std::fopen("/nonexistent-folder/x", "rb"), nullptr);
+  std::string expected = std::strerror(ENOENT);
+  while (!expected.empty() && (expected.back() == '.' || static_cast<unsigned char>(expected.back()) < 33)) expected.pop_back();
+  EXPECT_EQ(LastErrorMessage(), expected);
+  EXPECT_FALSE(expected.empty());
+}
+
+// The message is written at the box's size (at least 11 points); the button captions at the
+// program's default size, so "OK" on its button stands lower than the same word in the message.
+TEST_F(ServicesTest, TheBoxWritesItsButtonCaptionsAtTheDefaultSize) {
+  os = std::make_unique<Tos>();
+  os->fffontMagnification = 1;
+  Tyo box;
+  box.colour = RGB(0, 0, 128);
+  box.fontcolour = clWhite;
+  box.setcaption("OK");
+  ASSERT_LT(os->fontsize(), box.fontsize()) << "the default size is below the box's";
+  TDIBSection bm(box.width(), box.height());
+  box.paint(bm.canvas());
+  auto inkRows = [&](const TRect& r) {
+    int rows = 0;
+    for (int y = r.top; y < r.bottom; ++y) {
+      bool ink = false;
+      for (int x = r.left; x < r.right && !ink; ++x) ink = GetRValue(bm.pixel(x, y)) > 128;
+      rows += ink;
+    }
+    return rows;
+  };
+  const int message = inkRows(box.lab.bounds);
+  const int button = inkRows(TRect{box.box1.left + 1, box.box1.top + 1, box.box1.right - 1, box.box1.bottom - 1});
+  EXPECT_GT(button, 3);
+  EXPECT_LT(button, message);
 }
 
 TEST_F(ServicesTest, TheBoxClosesByButtonRightClickOrKey) {
