@@ -11,6 +11,7 @@
 #include <cmath>
 
 TColor varColour = 0xA0C8FF;
+bool editdebug = false;
 
 namespace {
 int gp(int v) { return os ? os->gp(v) : v; }

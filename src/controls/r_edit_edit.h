@@ -15,6 +15,8 @@ class TlistBox;
 
 // a field that shows several differing values at once
 extern TColor varColour;
+// a developer's switch: layout repairs show what they work on in information boxes (off)
+extern bool editdebug;
 
 class Tedit : public TEditControl, public TObject {
 public:

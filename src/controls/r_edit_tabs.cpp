@@ -1,6 +1,7 @@
 #include "controls/r_edit_tabs.h"
 
 #include "controls/r_edit_button.h"
+#include "controls/r_edit_edit.h"
 #include "controls/r_edit_hint.h"
 #include "controls/r_edit_list.h"
 #include "controls/r_edit_tabplugin.h"
@@ -957,8 +958,12 @@ void Ttabs::setSel(Ttab* tab) {
 
 void Ttabs::repairSize() {
   doResize();
+  if (editdebug) info(list.text());
+  bool firstPage = true;
   for (int i = 0; i < count(); ++i) {
     Ttab* t = item(i);
+    if (t->fpage && editdebug && firstPage) info(t->fpage->className());
+    if (t->fpage) firstPage = false;
     if (t->fpage)
       for (TWinControl* c : t->fpage->controls())
         if (auto* s = dynamic_cast<Ttabs*>(c)) s->repairSize();

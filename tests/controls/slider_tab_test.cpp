@@ -5,7 +5,10 @@
 #include "controls/r_edit_slider.h"
 #include "controls/r_edit_list.h"
 #include "controls/r_edit_tabs.h"
+#include "platform/p_files.h"
 #include "platform/p_window_extras.h"
+#include "raster/r_Font.h"
+#include "services/r_base_yo.h"
 #include "widgets_fixture.h"
 
 #include <cmath>
@@ -833,4 +836,85 @@ TEST_F(WidgetsTest, TabStripCaptionDropBoxAndChoiceMarks) {
   tabs.redrawtabs();
   EXPECT_EQ(tabs.item(1)->tabbox.width(), plain + os->gp(10));
   EXPECT_GT(postDraws, 3);
+}
+
+// Features no window of the program switches on: repairing a sub-tab strip's pages, the
+// developer's boxes while repairing, the line from the selected tab to the left edge, and the
+// face that stands in for one program font.
+TEST_F(WidgetsTest, TabStripRepairsSubStripsAndDrawsItsRarerFeatures) {
+  Ttabs tabs(form.get());
+  tabs.setBounds(10, 10, 400, 200);
+  Ttab* a = tabs.add("Species", 1);
+  TWinControl speciesPage;
+  a->setPage(&speciesPage);
+  Ttab* b = tabs.add("Stand", 2);
+  b->setwithsub(true);
+  Ttab* age = b->subTabs()->add("Age", 21);
+  TWinControl agePage;
+  age->setPage(&agePage);
+  tabs.setSel(b);
+  b->subTabs()->setSel(age);
+  tabs.repairSize();
+  const TRect laidOut = agePage.boundsRect();
+  ASSERT_GT(laidOut.width(), 1);
+  agePage.setBounds(0, 0, 1, 1);
+  tabs.repairSize();
+  EXPECT_EQ(agePage.boundsRect(), laidOut) << "the sub-tab strip of a tab is repaired with it";
+
+  // with the developer's switch on, a repair shows the tab names and the first page's class
+  std::vector<std::string> shown;
+  onMessageBox = [&](Tyo*, const std::string& text) {
+    shown.push_back(text);
+    return 1;
+  };
+  tabs.repairSize();
+  EXPECT_TRUE(shown.empty());
+  editdebug = true;
+  tabs.repairSize();
+  editdebug = false;
+  onMessageBox = nullptr;
+  ASSERT_GE(shown.size(), 2u);
+  EXPECT_EQ(shown[0], tabs.list.text());
+  EXPECT_NE(shown[0].find("Species"), std::string::npos);
+  EXPECT_EQ(shown[1], speciesPage.className());
+
+  // a 2-pixel blue line from the selected tab's top to the left edge, one design pixel down
+  tabs.setSel(a);
+  const int y = os->gp(1);
+  auto blueAt = [&](int x) {
+    const TColor p = tabs.bm.pixel(x, y);
+    return GetBValue(p) > 200 && GetRValue(p) < 60 && GetGValue(p) < 60;
+  };
+  const int mid = (a->tabbox.left + a->tabbox.right) / 2;
+  EXPECT_FALSE(blueAt(1));
+  tabs.withCentreVtab = true;
+  tabs.redrawtabs();
+  EXPECT_TRUE(blueAt(1));
+  EXPECT_TRUE(blueAt(mid - 2));
+  EXPECT_FALSE(blueAt(mid + 6));
+  tabs.withCentreVtab = false;
+
+  // the "Muli" program font shows its tabs in "Istok web" where that face is installed
+  const std::string face = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+  if (!fileExists(face)) GTEST_SKIP() << "no font file to install a face from";
+  const std::string keepFont = os->ffontname;
+  std::unique_ptr<TfontMan> keepFonts = std::move(fontman);
+  fontman = std::make_unique<TfontMan>();
+  std::string drawnIn;
+  tabs.onPostDraw = [&](TCanvas& c) { drawnIn = c.font.name; };
+  os->ffontname = "Muli";
+  tabs.redrawtabs();
+  EXPECT_EQ(tabs.tabFont(), "Muli");
+  EXPECT_EQ(drawnIn, "Muli");
+  ASSERT_TRUE(fontman->addTTF(face, "Istok Web"));
+  tabs.redrawtabs();
+  EXPECT_EQ(drawnIn, "Istok web");
+  os->ffontname = "Open Sans";
+  tabs.redrawtabs();
+  EXPECT_EQ(drawnIn, "Open Sans") << "any other program font is the tabs' font";
+  tabs.onPostDraw = nullptr;
+  os->ffontname = keepFont;
+  fontman = std::move(keepFonts);
+  a->setPage(nullptr);
+  age->setPage(nullptr);
 }
