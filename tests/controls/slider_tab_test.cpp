@@ -918,3 +918,55 @@ TEST_F(WidgetsTest, TabStripRepairsSubStripsAndDrawsItsRarerFeatures) {
   a->setPage(nullptr);
   age->setPage(nullptr);
 }
+
+// The left arrow scrolls back one tab; a tab with a picture hint is chosen by a press on the
+// hint; while redraws are suppressed a new first tab is selected by reference only, and
+// switching them on again runs the selection.
+TEST_F(WidgetsTest, TabStripArrowsPictureHintsAndSuppressedRedraws) {
+  Ttabs tabs(form.get());
+  tabs.setBounds(10, 10, 150, 60);
+  for (int i = 0; i < 8; ++i) tabs.add("Tab number " + std::to_string(i), i);
+  tabs.redraw();
+  for (int i = 0; i < 3; ++i) tabs.scrollRight();
+  const int scrolled = tabs.firstTab;
+  ASSERT_GT(scrolled, 0);
+  Application.processMessages();
+  click(tabs.leftBut.get(), 3, 3);
+  Application.processMessages();
+  EXPECT_EQ(tabs.firstTab, scrolled - 1);
+  for (int i = 0; i < 8; ++i) click(tabs.leftBut.get(), 3, 3);
+  Application.processMessages();
+  EXPECT_EQ(tabs.firstTab, 0);
+
+  Ttabs pictures(form.get());
+  pictures.setBounds(10, 100, 400, 60);
+  pictures.add("spring", 1);
+  Ttab* summer = pictures.add("summer", "Full leaf", 2);
+  TDIBSection leaf(40, 30);
+  leaf.canvas().brush.color = RGB(0, 128, 0);
+  leaf.canvas().fillRect(TRect{0, 0, 40, 30});
+  summer->hoverBm = &leaf;
+  Application.processMessages();
+  moveTo(at(&pictures, (summer->tabbox.left + summer->tabbox.right) / 2, pictures.tabHeight() / 2));
+  Application.processMessages();
+  ASSERT_NE(pictures.hintBox(), nullptr);
+  ASSERT_TRUE(pictures.hintBox()->visible());
+  EXPECT_EQ(pictures.hintBox()->bm, &leaf);
+  EXPECT_NE(pictures.selected(), summer);
+  click(pictures.hintBox(), 5, 5);
+  Application.processMessages();
+  EXPECT_EQ(pictures.selected(), summer);
+
+  Ttabs quiet(form.get());
+  quiet.setBounds(10, 200, 400, 60);
+  int chosen = 0;
+  quiet.onTab = [&](Ttab*) { ++chosen; };
+  quiet.setSupressRedraw(true);
+  Ttab* first = quiet.add("autumn", 3);
+  EXPECT_EQ(quiet.selected(), first);
+  EXPECT_EQ(chosen, 0) << "selected by reference only";
+  quiet.setSupressRedraw(false);
+  EXPECT_EQ(chosen, 1);
+  EXPECT_EQ(quiet.selected(), first);
+  pictures.hintBox()->hide();
+}
