@@ -460,8 +460,11 @@ void Ttabs::doResize() {
         }
       }
     }
-  } catch (const std::exception& e) {
-    info(std::string(className()) + ": Ttabs resize " + e.what());
+  } catch (...) {
+    try {
+      errmsg(this, "Ttabs resize");
+    } catch (...) {
+    }
   }
 }
 

@@ -12,6 +12,8 @@
 #include "widgets_fixture.h"
 
 #include <cmath>
+#include <functional>
+#include <stdexcept>
 
 namespace {
 void drag(TWinControl* c, int x0, int x1, int y) {
@@ -969,4 +971,68 @@ TEST_F(WidgetsTest, TabStripArrowsPictureHintsAndSuppressedRedraws) {
   EXPECT_EQ(chosen, 1);
   EXPECT_EQ(quiet.selected(), first);
   pictures.hintBox()->hide();
+}
+
+// Failures inside a selection show an information box with the step reached and the selection
+// goes on where the step allows; a page that cannot be made cancels the choice without a word;
+// a failing layout shows the error box.
+TEST_F(WidgetsTest, TabStripFailuresShowTheirStepAndTheLayoutsErrorBox) {
+  Ttabs tabs(form.get());
+  tabs.setBounds(10, 10, 400, 150);
+  Ttab* a = tabs.add("Oak", 1);
+  Ttab* b = tabs.add("Ash", 2);
+  TWinControl pageA, pageB;
+  a->setPage(&pageA);
+  b->setPage(&pageB);
+  tabs.setSel(a);
+  struct Shown {
+    std::string text;
+    TColor colour;
+  };
+  std::vector<Shown> shown;
+  onMessageBox = [&](Tyo* box, const std::string& text) {
+    shown.push_back({text, box ? box->colour : 0});
+    return 1;
+  };
+  auto boom = [](auto&&...) { throw std::runtime_error("boom"); };
+  struct Case {
+    const char* what;
+    std::function<void()> arm;
+    const char* text;   // nullptr: no box
+    bool selected;      // the tab is chosen in the end
+  } cases[] = {
+      {"leaving", [&] { a->onLeave = boom; }, "bb", true},
+      {"before display", [&] { b->onPreDisplay = boom; }, "tabs setsel 2: a2 1", true},
+      {"resize", [&] { b->onResize = boom; }, "tabs setsel 2: e", true},
+      {"page shown", [&] { tabs.onPageShown = boom; }, "tabs setsel 2: f", true},
+      {"page needed", [&] { b->setPage(nullptr); b->onNeedPage = boom; }, nullptr, false},
+  };
+  for (const Case& c : cases) {
+    tabs.setSel(a);
+    shown.clear();
+    c.arm();
+    tabs.setSel(b);
+    if (c.text) {
+      ASSERT_EQ(shown.size(), 1u) << c.what;
+      EXPECT_EQ(shown[0].text, c.text) << c.what;
+    } else {
+      EXPECT_TRUE(shown.empty()) << c.what;
+    }
+    EXPECT_EQ(tabs.selected() == b, c.selected) << c.what;
+    a->onLeave = nullptr;
+    b->onPreDisplay = nullptr;
+    b->onResize = nullptr;
+    b->onNeedPage = nullptr;
+    tabs.onPageShown = nullptr;
+  }
+
+  shown.clear();
+  a->onResize = boom;
+  tabs.redraw();
+  a->onResize = nullptr;
+  onMessageBox = nullptr;
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].text, "Ttabs Ttabs resize");
+  EXPECT_EQ(shown[0].colour, RGB(128, 0, 0)) << "the error box";
+  a->setPage(nullptr);
 }
