@@ -131,6 +131,17 @@ TEST_F(ServicesTest, FileFailuresAnswerFalseAndCopyAndMakeLogThem) {
   readFileBytes(os->configdir() + "log/log.txt", logText);
   EXPECT_NE(logText.find("** copy file failed: " + root + "missing.txt -> " + root + "b.txt"), std::string::npos);
   EXPECT_NE(logText.find("?? make directory failed: " + root + "blocker/sub"), std::string::npos);
+  // a file the user may not remove stays and is logged (the super-user removes every file)
+  if (::geteuid() != 0) {
+    ASSERT_TRUE(forceDirectories(root + "locked"));
+    ASSERT_TRUE(writeFileAtomic(root + "locked/keep.txt", "k"));
+    ASSERT_EQ(::chmod((root + "locked").c_str(), 0555), 0);
+    EXPECT_FALSE(os->deletefile(root + "locked/keep.txt"));
+    ::chmod((root + "locked").c_str(), 0755);
+    EXPECT_TRUE(fileExists(root + "locked/keep.txt"));
+    readFileBytes(os->configdir() + "log/log.txt", logText);
+    EXPECT_NE(logText.find("** delete file failed: " + root + "locked/keep.txt"), std::string::npos);
+  }
 
   ASSERT_TRUE(writeFileAtomic(root + "one", "x"));
   EXPECT_EQ(os->ReadTextFile(root + "one"), "");

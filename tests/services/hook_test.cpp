@@ -254,6 +254,15 @@ TEST_F(ServicesTest, ADelayedEventFiresOnceAndFreesItself) {
   readFileBytes(os->configdir() + "log/log.txt", logText);
   EXPECT_NE(logText.find("r_base.TDelayedEvent.TdelayedEvent trigger event TqvObject key=tab shown"), std::string::npos);
   EXPECT_NE(logText.find("TdelayedEvent failed no sender key=bad"), std::string::npos);
+  // each event is logged when made, when it fires and when its work is over, in that order
+  const size_t shownAt = logText.find("TdelayedEvent trigger event TqvObject key=tab shown");
+  ASSERT_NE(shownAt, std::string::npos);
+  const size_t madeAt = logText.rfind("TdelayedEvent create", shownAt);
+  const size_t overAt = logText.find("TdelayedEvent event over", shownAt);
+  EXPECT_NE(madeAt, std::string::npos);
+  EXPECT_NE(overAt, std::string::npos);
+  EXPECT_EQ(logText.find("TdelayedEvent trigger event", shownAt + 1), logText.find("TdelayedEvent trigger event", overAt))
+      << "the work is over before the next event fires";
   EXPECT_EQ(os->getProc(), "");
 
   // restarting counts the whole interval again (an interval far above the wait before the
