@@ -1,0 +1,256 @@
+// The analysis map on the sample terrain (10 m tiles over 50 m data, as users have them): its
+// slope and sun shading against GDAL's DEM processing of the same heights in the same process,
+// and the grid of heights, slopes and bearings it reads from the terrain model against a plain
+// bilinear interpolation of the same posts. GDAL is a benchmark reference only: the program
+// never links it.
+//
+// Each pairing runs the two sides in turns (five rounds) and reports the medians: "ours_ms"
+// and "peer_ms" are CPU time of the process summed over its threads, "ours_wall_ms" and
+// "peer_wall_ms" the wall time; "ratio" = ours / peer of CPU time and "wall_ratio" of wall
+// time. (Google Benchmark's own "CPU" column counts the calling thread alone.)
+//
+// - BM_MapShadingAgainstGdaldem/0 and /1: DrawBaseMap of a 1,000 × 1,000 grid at 10 m cells
+//   (sun at bearing 135°, 10° up), /0 with slope and sun shading alone, /1 with the altitude
+//   colours of a new analysis as well. The peer: GDALDEMProcessing "hillshade" (-az 135
+//   -alt 10) and "slope" of the same heights held in a MEM dataset, both into MEM datasets
+//   whose bands are read into memory. Checked before a ratio is given: the correlation of our
+//   sun term with GDAL's hillshade and of our slope with GDAL's ("shade_corr", "slope_corr").
+// - BM_MapGridAgainstBilinear: setMapView's grid of 1,000 × 1,000 cells at 10 m (a height, a
+//   slope and a bearing for each cell from the terrain model). The peer: the bilinear height
+//   of the same points over the 10 m posts read once into an array of doubles, with the slope
+//   (arc tangent of the gradient's length) and bearing (atan2) of the patch's gradient.
+//   Checked: mean height difference under a metre and mean slope difference under a degree.
+#include "analysis/r_analysis.h"
+#include "controls/r_base_lender.h"
+#include "geometry/r_base_view.h"
+#include "services/r_base.h"
+#include "terrain3d/r_TerLite.h"
+#include "terrain3d/r_depthBase.h"
+
+#include <benchmark/benchmark.h>
+#include <gdal.h>
+#include <gdal_utils.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string sampleTerrain() { return std::string(SILVANTA_BINARY_DIR) + "/sample/GBterrain.terDb"; }
+
+bool openSample(benchmark::State& state) {
+  if (GBter) return true;
+  if (!std::filesystem::exists(sampleTerrain())) {
+    state.SkipWithError("no sample terrain: build the target sample_terrain");
+    return false;
+  }
+  if (!os) os = std::make_unique<Tos>();
+  GBter = std::make_unique<TterLite2>(sampleTerrain());
+  GBter->logging = false;
+  return true;
+}
+
+struct Took {
+  double cpu = 0, wall = 0;
+};
+double cpuNow() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + t.tv_nsec * 1e-9;
+}
+Took seconds(const std::function<void()>& f) {
+  auto t0 = std::chrono::steady_clock::now();
+  double c0 = cpuNow();
+  f();
+  return {cpuNow() - c0, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count()};
+}
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
+}
+// the two sides in turn, five rounds, reported as medians in milliseconds
+void pairing(benchmark::State& state, const std::function<void()>& ours, const std::function<void()>& peer) {
+  std::vector<double> a, b, wa, wb;
+  for (auto _ : state)
+    for (int r = 0; r < 5; ++r) {
+      Took x = seconds(ours), y = seconds(peer);
+      a.push_back(x.cpu), wa.push_back(x.wall);
+      b.push_back(y.cpu), wb.push_back(y.wall);
+    }
+  double oc = median(a) * 1000, pc = median(b) * 1000, ow = median(wa) * 1000, pw = median(wb) * 1000;
+  state.counters["ours_ms"] = oc;
+  state.counters["peer_ms"] = pc;
+  state.counters["ours_wall_ms"] = ow;
+  state.counters["peer_wall_ms"] = pw;
+  state.counters["ratio"] = pc > 0 ? oc / pc : 0;
+  state.counters["wall_ratio"] = pw > 0 ? ow / pw : 0;
+}
+
+double correlation(const std::vector<double>& a, const std::vector<double>& b) {
+  double n = 0, sa = 0, sb = 0, saa = 0, sbb = 0, sab = 0;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (!std::isfinite(a[i]) || !std::isfinite(b[i])) continue;
+    n += 1, sa += a[i], sb += b[i], saa += a[i] * a[i], sbb += b[i] * b[i], sab += a[i] * b[i];
+  }
+  double va = saa - sa * sa / n, vb = sbb - sb * sb / n;
+  return va > 0 && vb > 0 ? (sab - sa * sb / n) / std::sqrt(va * vb) : 0;
+}
+
+// an analysis engine over a 10 km square of the sample terrain at 10 m cells, south of the
+// middle of the sample square
+struct Area {
+  Tview mapView;
+  std::unique_ptr<Tanalysis> anl;
+  Area() {
+    mapView.box = TRect{0, 0, 1000, 1000};
+    mapView.centrex = 300000;
+    mapView.centrey = 700000;
+    mapView.setmp(10);
+    anl = std::make_unique<Tanalysis>();
+    anl->setMapView(&mapView);
+  }
+};
+
+void BM_MapShadingAgainstGdaldem(benchmark::State& state) {
+  if (!openSample(state)) return;
+  Area area;
+  Tanalysis& a = *area.anl;
+  const int n = a.cols();
+  a.slopemode = 1;
+  a.altMode = state.range(0) ? 1 : 0;
+  a.sunMode = 1;
+  a.shedMode = 0;
+  a.catchMode = 0;
+  a.forceMode = 0;
+  a.sunBearing = 135;
+  a.sunElevation = 10;
+  // the grid's heights, row 0 northernmost, as a MEM dataset whose pixel centres are the cells
+  std::vector<float> z(static_cast<size_t>(n) * n);
+  for (int r = 0; r < n; ++r)
+    for (int c = 0; c < n; ++c) z[static_cast<size_t>(r) * n + c] = a.depth->getitemi(c, r) / 1000.0f;
+  GDALDatasetH src = GDALCreate(GDALGetDriverByName("MEM"), "", n, n, 1, GDT_Float32, nullptr);
+  double gt[6] = {a.view->leftx() - 5, 10, 0, a.view->topy() + 5, 0, -10};
+  GDALSetGeoTransform(src, gt);
+  if (GDALRasterIO(GDALGetRasterBand(src, 1), GF_Write, 0, 0, n, n, z.data(), n, n, GDT_Float32, 0, 0) != CE_None) {
+    state.SkipWithError("GDAL refused the heights");
+    return;
+  }
+  const char* shadeArgs[] = {"-of", "MEM", "-az", "135", "-alt", "10", "-compute_edges", nullptr};
+  const char* slopeArgs[] = {"-of", "MEM", "-compute_edges", nullptr};
+  GDALDEMProcessingOptions* shadeOpt = GDALDEMProcessingOptionsNew(const_cast<char**>(shadeArgs), nullptr);
+  GDALDEMProcessingOptions* slopeOpt = GDALDEMProcessingOptionsNew(const_cast<char**>(slopeArgs), nullptr);
+  // the peer's answers land in buffers kept from round to round, as ours lands in its bitmap
+  std::vector<float> shade(z.size()), slope(z.size());
+  auto read = [&](GDALDatasetH ds, std::vector<float>& v) {
+    CPLErr e = GDALRasterIO(GDALGetRasterBand(ds, 1), GF_Read, 0, 0, n, n, v.data(), n, n, GDT_Float32, 0, 0);
+    (void)e;
+    GDALClose(ds);
+  };
+  pairing(
+      state, [&] { a.DrawBaseMap(); },
+      [&] {
+        read(GDALDEMProcessing("", src, "hillshade", nullptr, shadeOpt, nullptr), shade);
+        read(GDALDEMProcessing("", src, "slope", nullptr, slopeOpt, nullptr), slope);
+      });
+  GDALDEMProcessingOptionsFree(shadeOpt);
+  GDALDEMProcessingOptionsFree(slopeOpt);
+  GDALClose(src);
+  // our sun term is the angle between the surface and the sun; GDAL's hillshade its cosine
+  std::vector<double> ourSun, gdalShade, ourSlope, gdalSlope;
+  a.computeSunVector();
+  for (int r = 1; r < n - 1; ++r)
+    for (int c = 1; c < n - 1; ++c) {
+      size_t i = static_cast<size_t>(r) * n + c;
+      ourSun.push_back(-a.angleToSun(c, r));
+      gdalShade.push_back(shade[i]);
+      ourSlope.push_back((a.depth2->getitem(c, r) & 0xFFFF) / 100.0);
+      gdalSlope.push_back(slope[i]);
+    }
+  double sc = correlation(ourSun, gdalShade), pc = correlation(ourSlope, gdalSlope);
+  state.counters["shade_corr"] = sc;
+  state.counters["slope_corr"] = pc;
+  if (sc < 0.9 || pc < 0.9) state.SkipWithError("the shading disagrees with GDAL's: no ratio");
+}
+BENCHMARK(BM_MapShadingAgainstGdaldem)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// bilinear height over posts g (n a row, row 0 southernmost, step metres apart from left,
+// bottom), with the slope and bearing of the patch's gradient
+inline double bilinear(const std::vector<double>& g, int n, double left, double bottom, double step, double x,
+                       double y, double& slope, double& bearing) {
+  double fc = (x - left) / step, fr = (y - bottom) / step;
+  int c = std::clamp(static_cast<int>(fc), 0, n - 2), r = std::clamp(static_cast<int>(fr), 0, n - 2);
+  double u = fc - c, v = fr - r;
+  const double* p = g.data() + static_cast<size_t>(r) * n + c;
+  double z00 = p[0], z10 = p[1], z01 = p[n], z11 = p[n + 1];
+  double dzx = ((z10 - z00) + (z11 - z10 - z01 + z00) * v) / step;
+  double dzy = ((z01 - z00) + (z11 - z10 - z01 + z00) * u) / step;
+  slope = std::atan(std::hypot(dzx, dzy));
+  bearing = std::atan2(-dzx, -dzy);
+  return z00 + (z10 - z00) * u + (z01 - z00) * v + (z11 - z10 - z01 + z00) * u * v;
+}
+
+void BM_MapGridAgainstBilinear(benchmark::State& state) {
+  if (!openSample(state)) return;
+  Area area;
+  Tanalysis& a = *area.anl;
+  const int n = a.cols();
+  const double left = a.view->leftx(), top = a.view->topy(), mp = a.view->mp();
+  // the 10 m posts under the grid and one beyond it each side, row 0 southernmost
+  const int m = n + 3;
+  const double pl = std::floor(left / 10) * 10 - 10, pb = std::floor((top - (n - 1) * mp) / 10) * 10 - 10;
+  std::vector<double> posts(static_cast<size_t>(m) * m);
+  GBter->StartView(pl, pb, pl + (m - 1) * 10, pb + (m - 1) * 10);
+  for (int r = 0; r < m; ++r)
+    for (int c = 0; c < m; ++c) {
+      double v = 0;
+      GBter->ViewZ(pl + c * 10, pb + r * 10, v);
+      posts[static_cast<size_t>(r) * m + c] = v;
+    }
+  std::vector<double> pz(static_cast<size_t>(n) * n), ps(pz.size()), pbr(pz.size());
+  auto plain = [&] {
+    for (int r = 0; r < n; ++r)
+      for (int c = 0; c < n; ++c) {
+        size_t i = static_cast<size_t>(r) * n + c;
+        pz[i] = bilinear(posts, m, pl, pb, 10, left + c * mp, top - r * mp, ps[i], pbr[i]);
+      }
+  };
+  plain();
+  double dz = 0, ds = 0;
+  for (int r = 0; r < n; ++r)
+    for (int c = 0; c < n; ++c) {
+      size_t i = static_cast<size_t>(r) * n + c;
+      dz += std::fabs(a.depth->getitemi(c, r) / 1000.0 - pz[i]);
+      ds += std::fabs((a.depth2->getitem(c, r) & 0xFFFF) / 100.0 - ps[i] * 180 / M_PI);
+    }
+  const double cells = static_cast<double>(n) * n;
+  state.counters["mean_dz_m"] = dz / cells;
+  state.counters["mean_dslope_deg"] = ds / cells;
+  if (dz / cells > 1 || ds / cells > 1) {
+    state.SkipWithError("the grid disagrees with the posts: no ratio");
+    return;
+  }
+  pairing(state, [&] { a.setMapView(&area.mapView); }, plain);
+  benchmark::DoNotOptimize(pz.data());
+}
+BENCHMARK(BM_MapGridAgainstBilinear)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  lendToServices();
+  GDALAllRegister();
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  GBter.reset();
+  finalizeServices();
+  return 0;
+}
