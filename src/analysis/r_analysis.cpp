@@ -527,11 +527,10 @@ void Tanalysis::DrawBaseMap() {
     // the wait window is made once; a row only moves its percentage (making it anew each
     // row would start a painter thread per row and take longer than the pass itself)
     waitWithAbort("shading the surface", 0);
-    for (int32_t r = 0; r < h; ++r) {
+    DrawPixelRows(0, h, [&](int32_t r) {
       wait(100.0 * r / h);
-      if (os->getabort()) break;
-      for (int32_t c = 0; c < bm->width(); ++c) DrawPixel(c, r);
-    }
+      return !os->getabort();
+    });
     waitHide();
   }
   if (slopemode & 4) DrawSlopeLines(*view);

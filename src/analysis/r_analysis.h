@@ -178,6 +178,10 @@ public:
 
   // ---- slope, altitude and contour shading, flow lines
   void DrawPixel(int32_t col, int32_t row);
+  // the rows firstRow .. endRow − 1 of DrawPixel's pixels, to the same bytes, with what the
+  // settings decide worked out once for all of them; goOn, when given, is asked before each
+  // row and false ends the pass there
+  void DrawPixelRows(int32_t firstRow, int32_t endRow, const std::function<bool(int32_t row)>& goOn = {});
   double angleToSun(int32_t col, int32_t row) const;
   void DrawSlopeLines(Tview& v);
   void doslopeLine(int32_t step, int32_t col, int32_t row);

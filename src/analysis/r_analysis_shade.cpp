@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -25,7 +26,175 @@ void blend(Tbgr& c, Tbgr t, double p) {
   FadeColour(c, t, p, c);
 }
 
+// v rounded to the nearest whole number, halves to even, as std::nearbyint rounds in the
+// default mode, for |v| below 2^51: adding and taking away 1.5 × 2^52 leaves no fraction
+inline double nearestEven(double v) {
+  constexpr double shift = 6755399441055744.0;
+  return (v + shift) - shift;
+}
+// one channel of blend's answer, worked the same way (a percent within 0..100)
+inline uint8_t fadeChannel(int base, int target, double percent) {
+  int v = static_cast<int>(nearestEven(base + (target - base) * percent / 100.0));
+  if (v > 255) v = 255;
+  return static_cast<uint8_t>(v & 255);
+}
+inline void blendInline(Tbgr& c, Tbgr t, double p) {
+  if (!(p > 0)) return;
+  if (p > 100) p = 100;
+  // a grey toward a grey (white toward black, the common case) gives one grey
+  if (c.blue == c.green && c.green == c.red && t.blue == t.green && t.green == t.red) {
+    c.blue = c.green = c.red = fadeChannel(c.blue, t.blue, p);
+    return;
+  }
+  c.blue = fadeChannel(c.blue, t.blue, p);
+  c.green = fadeChannel(c.green, t.green, p);
+  c.red = fadeChannel(c.red, t.red, p);
+}
+
+// The shading of DrawPixel, a row at a time, to the same bytes: the settings' tests are made
+// once for the pass, and the sines and cosines angleToSun takes of a cell's stored slope and
+// bearing (hundredths of a degree) are looked up in tables made once for the pass from the
+// same expressions, leaving the arc sine the one function a cell still calls.
+class ShadePass {
+public:
+  explicit ShadePass(Tanalysis& a) : a_(a) {
+    const uint32_t alt = a.altMode & 7;
+    colours_ = (alt == 1 || alt == 2) && a.altPercent > 0 && GBter ? GBter->colours() : nullptr;
+    localRange_ = alt == 2;
+    steep_ = (a.slopemode & 2) != 0;
+    slopeShade_ = (a.slopemode & 1) && a.slopepercent > 0;
+    sun_ = a.sunMode != 0;
+    over_ = (a.altMode & 16) != 0;
+    contours_ = (a.altMode & 8) && a.zStep > 0;
+    if (!sun_) return;
+    len_ = std::sqrt(a.sunX * a.sunX + a.sunY * a.sunY + a.sunZ * a.sunZ);
+    sinS_.resize(kSlopes), cosS_.resize(kSlopes), sinB_.resize(kBearings), cosB_.resize(kBearings);
+    for (uint32_t i = 0; i < kSlopes; ++i) {
+      const double s = i / 100.0 * kDeg;
+      sinS_[i] = std::sin(s), cosS_[i] = std::cos(s);
+    }
+    for (uint32_t i = 0; i < kBearings; ++i) {
+      const double b = i / 100.0 * kDeg + M_PI;
+      sinB_[i] = std::sin(b), cosB_[i] = std::cos(b);
+    }
+  }
+
+  void row(int32_t r) {
+    Tanalysis& a = a_;
+    uint8_t* p = a.bm->rowPt(r);
+    const int32_t w = a.bm->width();
+    for (int32_t c = 0; c < w; ++c, p += 3) {
+      const uint32_t sb = a.depth2->getitem(c, r);
+      const double slope = (sb & 0xFFFF) / 100.0;
+      Tbgr k = a.useBaseMap ? Tbgr{p[0], p[1], p[2]} : whiteBgr;
+      double z = 0;
+      if (colours_ || over_) z = a.depth->getitemi(c, r) / 1000.0;
+      if (colours_) {
+        // on white the blend of each centimetre's colour is kept with the colour
+        if (a.useBaseMap) blendInline(k, altColour(z, false), a.altPercent);
+        else k = altColour(z, true);
+      }
+      if (steep_ && slope >= a.slopemax) blendInline(k, kRed, slope >= 2 * a.slopemax ? 80 : 40);
+      if (slopeShade_) blendInline(k, blackBgr, std::min(a.slopepercent * slope / 25, 100.0));
+      if (sun_) {
+        const double angle = std::min(angleToSun(sb), M_PI / 2);
+        blendInline(k, blackBgr, a.sunPercent * angle / (M_PI / 2));
+      }
+      if (over_ && z >= a.overAlt) blendInline(k, kRed, a.overOpacity);
+      // the contours read the grid's triangles around the pixel, as DrawPixel does
+      if (contours_) {
+        double x, y;
+        a.cellXY(c, r, x, y);
+        double h = a.view->mp() / 2;
+        double z1 = a.getZinter(x - h, y - h), z2 = a.getZinter(x - h, y + h), z3 = a.getZinter(x + h, y + h),
+               z4 = a.getZinter(x + h, y - h);
+        double hi = std::max(std::max(z1, z2), std::max(z3, z4)), lo = std::min(std::min(z1, z2), std::min(z3, z4));
+        double upper = std::trunc(hi / a.zStep), lower = std::trunc(lo / a.zStep);
+        if (upper != lower)
+          blendInline(k, a.contourColour, std::fmod(upper, 5) == 0 ? a.contourOpacity : a.contourOpacity / 2);
+      }
+      p[0] = k.blue;
+      p[1] = k.green;
+      p[2] = k.red;
+    }
+  }
+
+private:
+  static constexpr uint32_t kSlopes = 9001, kBearings = 36000;
+
+  // The altitude colour of a height, as TaltColours::getcolour gives it, or with onWhite that
+  // colour blended at the altitude percentage into white: the colour follows the height in
+  // whole centimetres (within −100 .. 1500 m), so each centimetre's is worked out once and
+  // kept (a pass asks one of the two kinds only).
+  Tbgr altColour(double z, bool onWhite) {
+    double h = localRange_ ? (a_.localMaxz - a_.localMinz != 0
+                                  ? (z - a_.localMinz) / (a_.localMaxz - a_.localMinz) * 1500
+                                  : 0)
+                           : z;
+    const double cm = nearestEven(std::clamp(h, -100.0, 1500.0) * 100);
+    Tbgr t;
+    auto colour = [&] {
+      colours_->getcolour(h, t, 100);
+      if (onWhite) {
+        Tbgr w = whiteBgr;
+        blendInline(w, t, a_.altPercent);
+        t = w;
+      }
+    };
+    if (!(cm >= -10000 && cm <= 150000)) {
+      colour();
+      return t;
+    }
+    if (altKept_.empty()) altKept_.assign(160001, 0);
+    uint32_t& kept = altKept_[static_cast<size_t>(cm + 10000)];
+    if (kept == 0) {
+      colour();
+      kept = 1u << 24 | t.blue | t.green << 8 | t.red << 16;
+    }
+    return Tbgr{static_cast<uint8_t>(kept), static_cast<uint8_t>(kept >> 8), static_cast<uint8_t>(kept >> 16)};
+  }
+
+  // angleToSun of a cell's stored slope and bearing
+  double angleToSun(uint32_t sb) const {
+    const uint32_t si = sb & 0xFFFF, bi = sb >> 16;
+    double sinS, cosS, sinB, cosB;
+    if (si < kSlopes) {
+      sinS = sinS_[si], cosS = cosS_[si];
+    } else {
+      const double s = si / 100.0 * kDeg;
+      sinS = std::sin(s), cosS = std::cos(s);
+    }
+    if (bi < kBearings) {
+      sinB = sinB_[bi], cosB = cosB_[bi];
+    } else {
+      const double b = bi / 100.0 * kDeg + M_PI;
+      sinB = std::sin(b), cosB = std::cos(b);
+    }
+    const double nx = sinS * sinB, ny = sinS * cosB, nz = -cosS;
+    if (len_ == 0) return M_PI / 2;
+    const double sine = std::clamp((nx * a_.sunX + ny * a_.sunY + nz * a_.sunZ) / len_, -1.0, 1.0);
+    return std::asin(sine) + M_PI / 2;
+  }
+
+  Tanalysis& a_;
+  TaltColours* colours_ = nullptr;
+  bool localRange_ = false, steep_ = false, slopeShade_ = false, sun_ = false, over_ = false, contours_ = false;
+  double len_ = 0;
+  std::vector<double> sinS_, cosS_, sinB_, cosB_;
+  // the colour of each centimetre from −100 m, kept as 1 << 24 | red << 16 | green << 8 | blue
+  // once asked, 0 before
+  std::vector<uint32_t> altKept_;
+};
+
 }  // namespace
+
+void Tanalysis::DrawPixelRows(int32_t firstRow, int32_t endRow, const std::function<bool(int32_t)>& goOn) {
+  ShadePass pass(*this);
+  for (int32_t r = firstRow; r < endRow; ++r) {
+    if (goOn && !goOn(r)) break;
+    pass.row(r);
+  }
+}
 
 double Tanalysis::angleToSun(int32_t col, int32_t row) const {
   uint32_t sb = depth2->getitem(col, row);

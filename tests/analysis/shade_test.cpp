@@ -315,3 +315,64 @@ TEST_F(AnalysisShade, AltitudeColoursStretchedColoursAndTheOverAltitudeTint) {
     if (gridZ(c, 30) > gridZ(hi, 30)) hi = c;
   EXPECT_EQ(pixel(*anl, hi, 30).green, top.green);
 }
+
+TEST_F(AnalysisShade, TheRowPassPaintsTheBytesOfThePixelByPixelPass) {
+  // hills and a steep rise, so that every slope, bearing and height step is met, at 2.5 m a
+  // pixel between the nodes
+  makeTerrain(61, 61, X0, Y0, 10, [](double x, double y) { return hills(x, y) + 0.2 * std::max(0.0, x - X0 - 380); });
+  analyse(X0 + 300, Y0 + 300, 200, 200, 2.5);
+  // a few cells with a stored slope or bearing past the range the grid's build writes
+  for (int c = 0; c < 8; ++c) anl->depth2->setitem(c, 7, (c * 8000u + 5) | (c * 9000u + 7) << 16);
+  // a coloured base map, so that no pixel starts grey
+  anl->onDrawBaseMap = [&](Tview*) {
+    for (int r = 0; r < anl->bm->height(); ++r) {
+      uint8_t* p = anl->bm->rowPt(r);
+      for (int c = 0; c < anl->bm->width(); ++c, p += 3)
+        p[0] = static_cast<uint8_t>(c), p[1] = static_cast<uint8_t>(255 - r), p[2] = static_cast<uint8_t>(c * r);
+    }
+  };
+  struct Case {
+    uint32_t slopemode, altMode, sunMode;
+    bool baseMap;
+    double slopemax, sunBearing, sunElevation;
+  };
+  const Case cases[] = {
+      {1, 0, 1, false, 25, 135, 10},   // slope and sun on white: greys only
+      {3, 1, 1, false, 8, 250, 35},    // altitude colours, steep slopes in red
+      {3, 2, 1, true, 8, 20, 60},      // colours stretched to the area's heights, on the base map
+      {1, 17, 0, true, 25, 135, 10},   // over-altitude tint
+      {2, 9, 1, false, 4, 300, 5},     // contours
+      {0, 26, 1, true, 25, 90, 0},     // contours, over-altitude, stretched colours; the sun level
+  };
+  for (const Case& k : cases) {
+    anl->slopemode = k.slopemode;
+    anl->altMode = k.altMode;
+    anl->sunMode = k.sunMode;
+    anl->useBaseMap = k.baseMap;
+    anl->slopemax = k.slopemax;
+    anl->sunBearing = k.sunBearing;
+    anl->sunElevation = k.sunElevation;
+    anl->overAlt = 150;
+    anl->zStep = 2;
+    anl->DrawBaseMap();
+    std::vector<uint8_t> rows;
+    for (int r = 0; r < 200; ++r) rows.insert(rows.end(), anl->bm->rowPt(r), anl->bm->rowPt(r) + 600);
+    // the same picture a pixel at a time
+    anl->bm->fillWhite();
+    if (k.baseMap) anl->onDrawBaseMap(anl->view.get());
+    anl->computeSunVector();
+    std::vector<uint8_t> before;
+    for (int r = 0; r < 200; ++r) before.insert(before.end(), anl->bm->rowPt(r), anl->bm->rowPt(r) + 600);
+    for (int r = 0; r < 200; ++r)
+      for (int c = 0; c < 200; ++c) anl->DrawPixel(c, r);
+    int differ = 0, shaded = 0;
+    for (int r = 0; r < 200; ++r)
+      for (int i = 0; i < 600; ++i) {
+        differ += anl->bm->rowPt(r)[i] != rows[static_cast<size_t>(r) * 600 + i];
+        shaded += rows[static_cast<size_t>(r) * 600 + i] != before[static_cast<size_t>(r) * 600 + i];
+      }
+    EXPECT_EQ(differ, 0) << k.slopemode << " " << k.altMode << " " << k.sunMode;
+    // most bytes were painted over, or the case shows nothing
+    EXPECT_GT(shaded, 200 * 600 / 2) << k.slopemode << " " << k.altMode << " " << k.sunMode;
+  }
+}
