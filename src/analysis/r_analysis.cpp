@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -384,12 +385,19 @@ void Tanalysis::setMapView(Tview* mapView) {
     }
     if (fLL) fLL->getLL(view->centrex, view->centrey, gridLong, gridLat);
     bool haveTerrain = GBter && GBter->StartView(left, bottom, right, top);
+    // a row's heights, slopes and bearings asked of the terrain model as one list
+    std::vector<double> xs(static_cast<size_t>(w)), ys(xs.size()), zs(xs.size(), 0.0), slopes(xs.size(), 0.0),
+        bearings(xs.size(), 0.0);
+    for (int32_t c = 0; c < w; ++c) xs[static_cast<size_t>(c)] = left + c * mp;
     for (int32_t r = 0; r < h; ++r) {
       double y = top - r * mp;
+      if (haveTerrain) {
+        std::fill(ys.begin(), ys.end(), y);
+        GBter->getZs(w, xs.data(), ys.data(), zs.data(), slopes.data(), bearings.data());
+      }
       for (int32_t c = 0; c < w; ++c) {
-        double x = left + c * mp;
-        double z = 0, slope = 0, bearing = 0;
-        if (haveTerrain) z = GBter->getZ(x, y, slope, bearing);
+        const size_t i = static_cast<size_t>(c);
+        double z = zs[i], slope = slopes[i], bearing = bearings[i];
         double sd = slope / kDeg, bd = bearing / kDeg;
         if (!std::isfinite(sd)) sd = 0;
         if (!std::isfinite(bd)) bd = 0;

@@ -339,6 +339,8 @@ public:
   // posts of a point a few places ahead are asked for while one is worked out: over points
   // that lie apart it is several times quicker than one getZ after another.
   void getZs(int n, const double* xs, const double* ys, double* zs);
+  // the same with each point's slope and bearing, as getZ(x, y, slope, bearing) gives them
+  void getZs(int n, const double* xs, const double* ys, double* zs, double* slopes, double* bearings);
   bool ViewZ(double x, double y, double& z, double& slope, double& bearing);
   bool ViewZ(double x, double y, double& z);
   // as ViewZ, with the surface's rates of rise east and north in place of slope and bearing
@@ -358,6 +360,8 @@ public:
   bool add(const std::string& sourceDir, const std::string& group, int fType);
 
 private:
+  // ViewZ once the finest set's straight answer is not to be had: the sets in turn
+  bool viewZFromSets(double x, double y, double& z, double& slope, double& bearing);
   std::string fname;
   std::unique_ptr<TaltColours> fcolours;
   mutable perThreadCursor<lookup> cursors;

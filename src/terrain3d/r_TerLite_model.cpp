@@ -296,6 +296,11 @@ bool TterLite2::ViewZ(double x, double y, double& z, double& slope, double& bear
       }
     }
   }
+  return viewZFromSets(x, y, z, slope, bearing);
+}
+
+bool TterLite2::viewZFromSets(double x, double y, double& z, double& slope, double& bearing) {
+  lookup& c = cursor();
   if (c.lastset) c.lastset->prefetchPosts(x, y);
   for (auto& s : ts) s->cur().validValue = true;
   // Each pass either ends or clears a set; the base set may answer twice (the second time
@@ -477,6 +482,44 @@ void TterLite2::getZs(int n, const double* xs, const double* ys, double* zs) {
     }
     zs[i] = found ? z : 0;
     if (i + ahead < n) ask(i + ahead);
+  }
+}
+
+void TterLite2::getZs(int n, const double* xs, const double* ys, double* zs, double* slopes, double* bearings) {
+  if (draft || !useFineSets || ts.empty()) {
+    for (int i = 0; i < n; ++i) zs[i] = getZ(xs[i], ys[i], slopes[i], bearings[i]);
+    return;
+  }
+  // ViewZ's steps for each point, with what stays the same from one point to the next taken
+  // once: the cursor, and the sets' marks of an answer, which only the sets' turns clear
+  TterSet& fine = *ts.back();
+  lookup& c = cursor();
+  bool marked = false;
+  for (int i = 0; i < n; ++i) {
+    const double x = xs[i], y = ys[i];
+    const int t = fine.heldTile(x, y);
+    if (t >= 0) {
+      if (!marked) {
+        for (auto& s : ts) s->cur().validValue = true;
+        marked = true;
+      }
+      double h = -999;
+      try {
+        h = fine.getZ(x, y, slopes[i], bearings[i]);
+      } catch (const std::exception&) {
+        h = -999;
+      }
+      if (h != -999) {
+        c.lastset = &fine;
+        c.lastTile = t;
+        c.lastResolution = fine.cellsize;
+        zs[i] = h;
+        continue;
+      }
+    }
+    marked = false;
+    double z = 0;
+    zs[i] = viewZFromSets(x, y, z, slopes[i], bearings[i]) ? z : 0;
   }
 }
 

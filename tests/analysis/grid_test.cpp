@@ -39,6 +39,21 @@ TEST_F(AnalysisGrid, HeightsMatchTheTerrainAndLookupsReadTheCellOfThePoint) {
       EXPECT_EQ(row, r);
     }
   EXPECT_LE(worst, 0.0005);
+  // every cell holds what the terrain model gives its point alone: the height in millimetres,
+  // slope and bearing in hundredths of a degree
+  int differ = 0;
+  for (int r = 0; r < anl->rows(); ++r)
+    for (int c = 0; c < anl->cols(); ++c) {
+      double slope, bearing;
+      const double z = GBter->getZ(X0 + 100 + c * 4, Y0 + 800 - r * 4, slope, bearing);
+      double b = std::fmod(bearing * 180 / M_PI, 360.0);
+      if (b < 0) b += 360;
+      const uint32_t s100 = static_cast<uint32_t>(std::nearbyint(slope * 180 / M_PI * 100));
+      const uint32_t b100 = static_cast<uint32_t>(std::nearbyint(b * 100)) % 36000;
+      differ += anl->depth->getitemi(c, r) != static_cast<int32_t>(std::nearbyint(z * 1000)) ||
+                anl->depth2->getitem(c, r) != (s100 | b100 << 16);
+    }
+  EXPECT_EQ(differ, 0);
   EXPECT_DOUBLE_EQ(anl->minz, anl->localMinz);
   EXPECT_GT(anl->maxz, 120);
   // outside the grid: no cell, and the height of the nearest edge cell

@@ -297,6 +297,59 @@ TEST_F(TerModel, HeightsOfAListAreThoseOfSingleLookups) {
   }
 }
 
+// Heights with slope and bearing asked as a list are getZ's to the bit, point for point: on
+// the fine tiles, in the hole in their data where the coarse set answers, on the coarse set
+// beyond the fine one, and beyond all data; scattered and along rows, in draft as in full.
+TEST_F(TerModel, SlopesOfAListAreThoseOfSingleLookups) {
+  auto hills = [](double x, double y) {
+    if (std::hypot(x - 300700, y - 700700) < 30) return -9999.0;
+    return 150 + 50 * std::sin((x - 300000) / 190) * std::cos((y - 700000) / 150) + 0.011 * x - 0.017 * y;
+  };
+  build("sl.terDb", "terrain50", {writeAsc("c.asc", 41, 41, 299500, 699500, 50, hills)});
+  std::vector<std::string> tiles;
+  for (int ty = 0; ty < 2; ++ty)
+    for (int tx = 0; tx < 2; ++tx)
+      tiles.push_back(writeAsc("s" + std::to_string(tx + 2 * ty) + ".asc", 51, 51, 300000 + tx * 500,
+                               700000 + ty * 500, 10, hills));
+  build("sl.terDb", "terrain10", tiles);
+  TterLite2 m(file("sl.terDb"));
+  ASSERT_TRUE(m.StartView(299400, 699400, 301600, 701600));
+  ASSERT_EQ(m.ts.size(), 2u);
+  std::vector<double> xs, ys;
+  uint32_t seed = 11;
+  auto next = [&] {
+    seed = seed * 1664525u + 1013904223u;
+    return seed / 4294967296.0;
+  };
+  for (int i = 0; i < 3000; ++i) {
+    xs.push_back(299300 + next() * 2400);
+    ys.push_back(699300 + next() * 2400);
+  }
+  // rows of an analysis grid at 7.5 m, through the hole and off the fine tiles' edge
+  for (double y : {700700.0, 700993.0, 701000.0})
+    for (double x = 299900; x < 301100; x += 7.5) xs.push_back(x), ys.push_back(y);
+  const int n = static_cast<int>(xs.size());
+  for (bool draft : {false, true}) {
+    m.draft = draft;
+    std::vector<double> zs(xs.size(), -1), slopes(xs.size(), -1), bearings(xs.size(), -1);
+    m.getZs(n, xs.data(), ys.data(), zs.data(), slopes.data(), bearings.data());
+    int fine = 0, coarse = 0, none = 0;
+    for (int i = 0; i < n; ++i) {
+      double slope = -1, bearing = -1;
+      const double z = m.getZ(xs[i], ys[i], slope, bearing);
+      ASSERT_EQ(zs[i], z) << xs[i] << "," << ys[i] << " draft " << draft;
+      ASSERT_EQ(slopes[i], slope) << xs[i] << "," << ys[i] << " draft " << draft;
+      ASSERT_EQ(bearings[i], bearing) << xs[i] << "," << ys[i] << " draft " << draft;
+      if (z == 0) ++none;
+      else if (m.lastResolution() == 10) ++fine;
+      else ++coarse;
+    }
+    EXPECT_GT(fine, 400) << draft;
+    EXPECT_GT(coarse, 500) << draft;
+    EXPECT_GT(none, 100) << draft;
+  }
+}
+
 // Heights asked for one by one and as a list equal the heights the surfaces give, from the
 // same set and tile: a 50 m set under a 10 m set of 2 × 2 and of 3 × 3 tiles (enough for the
 // set to find its tiles through the squares they lie in) sharing their edge posts, with a hole
