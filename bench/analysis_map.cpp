@@ -4,7 +4,7 @@
 // bilinear interpolation of the same posts. GDAL is a benchmark reference only: the program
 // never links it.
 //
-// Each pairing runs the two sides in turns (five rounds) and reports the medians: "ours_ms"
+// Each pairing runs its sides in turns (five rounds) and reports the medians: "ours_ms"
 // and "peer_ms" are CPU time of the process summed over its threads, "ours_wall_ms" and
 // "peer_wall_ms" the wall time; "ratio" = ours / peer of CPU time and "wall_ratio" of wall
 // time. (Google Benchmark's own "CPU" column counts the calling thread alone.)
@@ -15,14 +15,19 @@
 //   -alt 10) and "slope" of the same heights held in a MEM dataset, both into MEM datasets
 //   whose bands are read into memory. Checked before a ratio is given: the correlation of our
 //   sun term with GDAL's hillshade and of our slope with GDAL's ("shade_corr", "slope_corr").
-// - BM_MapGridAgainstBilinear: setMapView's grid of 1,000 × 1,000 cells at 10 m (a height, a
-//   slope and a bearing for each cell from the terrain model). The peer: the bilinear height
-//   of the same points over the 10 m posts read once into an array of doubles, with the slope
-//   (arc tangent of the gradient's length) and bearing (atan2) of the patch's gradient.
-//   Checked: mean height difference under a metre and mean slope difference under a degree.
+//   Beside them in the same turns, "pixel": the same shading one DrawPixel after another, the
+//   way the map was shaded before it went a row at a time ("pixel_ratio" to the peer).
+// - BM_MapGridAgainstBilinear: the heights, slopes and bearings of setMapView's grid of
+//   1,000 × 1,000 cells at 10 m from the terrain model, asked as setMapView asks them (each
+//   row as one list through getZs). The peer: the bilinear height of the same points over the
+//   10 m posts read once into an array of doubles, with the slope (arc tangent of the
+//   gradient's length) and bearing (atan2) of the patch's gradient. Beside them: "single", one
+//   getZ after another, and "set_map_view", the whole build of the grid. Checked: mean height
+//   difference under a metre and mean slope difference under a degree.
 #include "analysis/r_analysis.h"
 #include "controls/r_base_lender.h"
 #include "geometry/r_base_view.h"
+#include "raster/r_base_bitmap.h"
 #include "services/r_base.h"
 #include "terrain3d/r_TerLite.h"
 #include "terrain3d/r_depthBase.h"
@@ -76,22 +81,31 @@ double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v.empty() ? 0 : v[v.size() / 2];
 }
-// the two sides in turn, five rounds, reported as medians in milliseconds
-void pairing(benchmark::State& state, const std::function<void()>& ours, const std::function<void()>& peer) {
-  std::vector<double> a, b, wa, wb;
+// The sides in turn, five rounds, reported as medians in milliseconds: the first side is ours
+// ("ours_ms", "ours_wall_ms"), the second the peer ("peer_ms", "peer_wall_ms"), any further
+// side by its name ("<name>_ms", "<name>_wall_ms", and "<name>_ratio" to the peer's CPU time).
+struct Side {
+  std::string name;
+  std::function<void()> run;
+};
+void pairing(benchmark::State& state, const std::vector<Side>& sides) {
+  std::vector<std::vector<double>> cpu(sides.size()), wall(sides.size());
   for (auto _ : state)
-    for (int r = 0; r < 5; ++r) {
-      Took x = seconds(ours), y = seconds(peer);
-      a.push_back(x.cpu), wa.push_back(x.wall);
-      b.push_back(y.cpu), wb.push_back(y.wall);
-    }
-  double oc = median(a) * 1000, pc = median(b) * 1000, ow = median(wa) * 1000, pw = median(wb) * 1000;
-  state.counters["ours_ms"] = oc;
-  state.counters["peer_ms"] = pc;
-  state.counters["ours_wall_ms"] = ow;
-  state.counters["peer_wall_ms"] = pw;
-  state.counters["ratio"] = pc > 0 ? oc / pc : 0;
-  state.counters["wall_ratio"] = pw > 0 ? ow / pw : 0;
+    for (int r = 0; r < 5; ++r)
+      for (size_t k = 0; k < sides.size(); ++k) {
+        Took t = seconds(sides[k].run);
+        cpu[k].push_back(t.cpu), wall[k].push_back(t.wall);
+      }
+  const double pc = median(cpu[1]) * 1000, pw = median(wall[1]) * 1000;
+  for (size_t k = 0; k < sides.size(); ++k) {
+    const double c = median(cpu[k]) * 1000, w = median(wall[k]) * 1000;
+    state.counters[sides[k].name + "_ms"] = c;
+    state.counters[sides[k].name + "_wall_ms"] = w;
+    if (k == 1) continue;
+    const std::string ratio = k == 0 ? "ratio" : sides[k].name + "_ratio";
+    state.counters[ratio] = pc > 0 ? c / pc : 0;
+    if (k == 0) state.counters["wall_ratio"] = pw > 0 ? w / pw : 0;
+  }
 }
 
 double correlation(const std::vector<double>& a, const std::vector<double>& b) {
@@ -154,12 +168,19 @@ void BM_MapShadingAgainstGdaldem(benchmark::State& state) {
     (void)e;
     GDALClose(ds);
   };
-  pairing(
-      state, [&] { a.DrawBaseMap(); },
-      [&] {
-        read(GDALDEMProcessing("", src, "hillshade", nullptr, shadeOpt, nullptr), shade);
-        read(GDALDEMProcessing("", src, "slope", nullptr, slopeOpt, nullptr), slope);
-      });
+  pairing(state, {{"ours", [&] { a.DrawBaseMap(); }},
+                  {"peer",
+                   [&] {
+                     read(GDALDEMProcessing("", src, "hillshade", nullptr, shadeOpt, nullptr), shade);
+                     read(GDALDEMProcessing("", src, "slope", nullptr, slopeOpt, nullptr), slope);
+                   }},
+                  // the shading one DrawPixel after another, as the map was drawn before its rows
+                  {"pixel", [&] {
+                     a.bm->fillWhite();
+                     a.computeSunVector();
+                     for (int r = 0; r < n; ++r)
+                       for (int c = 0; c < n; ++c) a.DrawPixel(c, r);
+                   }}});
   GDALDEMProcessingOptionsFree(shadeOpt);
   GDALDEMProcessingOptionsFree(slopeOpt);
   GDALClose(src);
@@ -237,8 +258,31 @@ void BM_MapGridAgainstBilinear(benchmark::State& state) {
     state.SkipWithError("the grid disagrees with the posts: no ratio");
     return;
   }
-  pairing(state, [&] { a.setMapView(&area.mapView); }, plain);
+  // the grid's points asked of the terrain model as setMapView asks them, a row as one list,
+  // and one getZ after another as it asked them before
+  std::vector<double> xs(static_cast<size_t>(n)), ys(xs.size()), zs(pz.size()), ss(pz.size()), bs(pz.size());
+  for (int c = 0; c < n; ++c) xs[static_cast<size_t>(c)] = left + c * mp;
+  pairing(state, {{"ours",
+                   [&] {
+                     for (int r = 0; r < n; ++r) {
+                       std::fill(ys.begin(), ys.end(), top - r * mp);
+                       size_t i = static_cast<size_t>(r) * n;
+                       GBter->getZs(n, xs.data(), ys.data(), zs.data() + i, ss.data() + i, bs.data() + i);
+                     }
+                   }},
+                  {"peer", plain},
+                  {"single",
+                   [&] {
+                     for (int r = 0; r < n; ++r)
+                       for (int c = 0; c < n; ++c) {
+                         size_t i = static_cast<size_t>(r) * n + c;
+                         zs[i] = GBter->getZ(left + c * mp, top - r * mp, ss[i], bs[i]);
+                       }
+                   }},
+                  // the whole grid build, with the view's tiles and the grid's packing
+                  {"set_map_view", [&] { a.setMapView(&area.mapView); }}});
   benchmark::DoNotOptimize(pz.data());
+  benchmark::DoNotOptimize(zs.data());
 }
 BENCHMARK(BM_MapGridAgainstBilinear)->Unit(benchmark::kMillisecond)->Iterations(1);
 
