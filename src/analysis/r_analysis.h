@@ -177,6 +177,8 @@ public:
   bool saveImage(const std::string& filename);
 
   // ---- slope, altitude and contour shading, flow lines
+  // one pixel's shading in its plain form: the drawing goes through DrawPixelRows, which must
+  // give the same bytes
   void DrawPixel(int32_t col, int32_t row);
   // the rows firstRow .. endRow − 1 of DrawPixel's pixels, to the same bytes, with what the
   // settings decide worked out once for all of them; goOn, when given, is asked before each
