@@ -19,6 +19,8 @@
 // - on a 4,000 × 4,000 grid, the memory of the grid and of lines of sight, and how soon the
 //   long passes stop when the abort flag is set (goal 0.2 s; lines of force and catchment also
 //   2 s into the pass, while they trace: "_late").
+// - both line passes again over the sample terrain of ./run.sh, wall time and CPU time summed
+//   over threads (Google Benchmark's "CPU" column is the calling thread's alone).
 // The shading and the lines of sight against GDAL in the same process: bench/gdal.
 #include "analysis/r_Sun.h"
 #include "analysis/r_analysis.h"
@@ -293,6 +295,107 @@ void BM_CatchmentAgainstD8(benchmark::State& state) {
 }
 BENCHMARK(BM_CatchmentAgainstD8)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// ---------------------------------------------------------------- the sample terrain
+
+// Both line passes again over the sample terrain that ./run.sh opens (build/sample, made by
+// make_sample_terrain): a map of 1000 × 1000 pixels at 10 m over the middle of its 10 m data,
+// hills of up to 535 m with spurs and gullies, a meandering flood plain and rough ground, where
+// lines run longer and rings search farther than in the valley above.
+// Google Benchmark's own "CPU" column counts only the calling thread, while the lines are traced
+// on several: "wall_ms" is the pass's wall time and "cpu_ms" the CPU time of the whole process
+// over it, summed over all its threads. For the 2-core figure pin the run, e.g.
+//   taskset -c 0,1 build/bench_analysis --benchmark_filter=SampleTerrain
+std::string sampleTerrain() {
+  for (const std::string& dir : {programFolder() + "sample/", std::string("sample/"), std::string("build/sample/")})
+    if (fileExists(dir + "GBterrain.terDb")) return std::filesystem::absolute(dir + "GBterrain.terDb").string();
+  return "";
+}
+
+double threadCpu() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + t.tv_nsec * 1e-9;
+}
+
+struct SampleScene {
+  Tview mapView;
+  std::unique_ptr<TterLite2> terrain;
+  std::unique_ptr<Tanalysis> anl;
+};
+
+std::unique_ptr<SampleScene> theSample;
+
+// The sample terrain is the engine's terrain (GBter) while one of these lives: the passes ask it
+// for heights past the grid's last row and column.
+struct OnSampleTerrain {
+  SampleScene* s = nullptr;
+  explicit OnSampleTerrain(benchmark::State& state) {
+    scene();   // the valley's model, made first so that it is the one put back
+    if (!theSample) {
+      const std::string path = sampleTerrain();
+      if (path.empty()) {
+        state.SkipWithError("no sample terrain: build the target sample_terrain");
+        return;
+      }
+      auto sc = std::make_unique<SampleScene>();
+      sc->terrain = std::make_unique<TterLite2>(path);
+      sc->terrain->logging = false;
+      std::swap(GBter, sc->terrain);
+      sc->mapView.box = TRect{0, 0, 1000, 1000};
+      sc->mapView.centrex = 300000;
+      sc->mapView.centrey = 700000;
+      sc->mapView.setmp(10);
+      sc->anl = std::make_unique<Tanalysis>();
+      sc->anl->setMapView(&sc->mapView);
+      std::swap(GBter, sc->terrain);
+      theSample = std::move(sc);
+    }
+    s = theSample.get();
+    std::swap(GBter, s->terrain);
+  }
+  ~OnSampleTerrain() {
+    if (s) std::swap(GBter, s->terrain);
+  }
+};
+
+void BM_LinesOfForceSampleTerrain(benchmark::State& state) {
+  OnSampleTerrain on(state);
+  if (!on.s) return;
+  Tanalysis& a = *on.s->anl;
+  Timing t;
+  for (auto _ : state) {
+    a.forceDepth.reset();
+    t = timed([&] { a.DrawForceLines(*a.view); });
+  }
+  state.counters["wall_ms"] = t.wall * 1000;
+  state.counters["cpu_ms"] = t.cpu * 1000;
+}
+BENCHMARK(BM_LinesOfForceSampleTerrain)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+
+void BM_CatchmentSampleTerrain(benchmark::State& state) {
+  OnSampleTerrain on(state);
+  if (!on.s) return;
+  Tanalysis& a = *on.s->anl;
+  a.catchMode = 1;
+  a.catchPx = 6;
+  Timing t;
+  double caller = 0;
+  for (auto _ : state) {
+    a.clearCatchLines();
+    setRandSeed(1);
+    const double c0 = threadCpu();
+    t = timed([&] { a.DrawCatchment(*a.view); });
+    caller = threadCpu() - c0;
+  }
+  a.catchMode = 0;
+  state.counters["wall_ms"] = t.wall * 1000;
+  state.counters["cpu_ms"] = t.cpu * 1000;
+  // the calling thread keeps and counts the lines in seed order: the part no thread shares
+  state.counters["caller_cpu_ms"] = caller * 1000;
+  state.counters["lines"] = static_cast<double>(a.catchLines.size());
+}
+BENCHMARK(BM_CatchmentSampleTerrain)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+
 // ---------------------------------------------------------------- 4,000 × 4,000
 
 
@@ -430,6 +533,7 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  theSample.reset();
   theScene.reset();
   GBter.reset();
   finalizeServices();

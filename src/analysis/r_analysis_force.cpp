@@ -166,6 +166,11 @@ struct LineSurface {
   bool quickRings = false;
   double inv = 0;      // 1 / mp
   double margin = 0;
+  // The margin grows with the heights the plane is worked out from (every rounding above is of
+  // a term as large as the corners' heights, or of a position times the slope between them): it
+  // is perHeight × (greatest |height| + 1 m) + 1e-6, and on low ground, where lines run long over
+  // gentle slopes, far under the grid's `margin`.
+  double perHeight = 0;
 
   // Each ring's 36 offsets in cell units, the very products the plain ring adds to the
   // centre, and for each arc of six points the least and greatest of them, so that the box of
@@ -182,6 +187,9 @@ struct LineSurface {
   // distance, so a point between two high ones cannot be the best and is passed over.
   std::unique_ptr<float[]> slopes;
   int32_t slopesW = 0;   // blocks in a row of `slopes`
+  // and the margin a first ring about a point of the block needs, from the greatest |height|
+  // of the nodes a first ring reads (rounded up, and never over `margin`)
+  std::unique_ptr<float[]> margins;
   double chord[3] = {0, 0, 0};   // the longest distance between points one and two steps apart
 
   LineSurface(const Tanalysis& an, std::mutex* m)
@@ -205,6 +213,7 @@ struct LineSurface {
     const double u = std::numeric_limits<double>::epsilon() / 2;
     const double plane = 60 * u * xm * ym * zm / (0.99 * mp * mp) + zm * (40 * u * (xm + ym) / mp + 4 * u);
     margin = 2 * plane + 1e-8 * zm / mp + 1e-6;
+    perHeight = 2 * (60 * u * xm * ym / (0.99 * mp * mp) + 40 * u * (xm + ym) / mp + 4 * u) + 1e-8 / mp;
     inv = 1 / mp;
     quickRings = margin < 1;
     if (!quickRings) return;
@@ -242,11 +251,14 @@ struct LineSurface {
     if (!quickRings) return;
     slopesW = (w + 1) / 2;
     const int32_t bh = (h + 1) / 2;
-    std::unique_ptr<float[]> block(new float[static_cast<size_t>(slopesW) * bh]);
+    const size_t n = static_cast<size_t>(slopesW) * bh;
+    std::unique_ptr<float[]> block(new float[n]), high(new float[n]);
     for (int32_t br = 0; br < bh; ++br) {
       if (esc()) return;
       float* out = block.get() + static_cast<size_t>(br) * slopesW;
+      float* top = high.get() + static_cast<size_t>(br) * slopesW;
       std::fill(out, out + slopesW, 0.f);
+      std::fill(top, top + slopesW, 0.f);
       for (int32_t r = 2 * br; r <= std::min(2 * br + 1, h - 2); ++r) {
         const int32_t* p = mm + static_cast<size_t>(r) * w;
         for (int32_t c = 0; c + 1 < w; ++c) {
@@ -256,26 +268,39 @@ struct LineSurface {
           const double lower = (z11 - z01) * (z11 - z01) + (z11 - z10) * (z11 - z10);
           const float g = static_cast<float>(std::sqrt(std::max(upper, lower)) * (1 + 1e-5));
           out[c / 2] = std::max(out[c / 2], g);
+          // (a float holds any |height| in mm to within a relative 6e-8, made up below)
+          const double zabs = std::max({std::fabs(z00), std::fabs(z10), std::fabs(z01), std::fabs(z11)});
+          top[c / 2] = std::max(top[c / 2], static_cast<float>(zabs));
         }
       }
       // the greatest of each block and the blocks beside it in the row
-      std::vector<float> row(out, out + slopesW);
-      for (int32_t c = 0; c < slopesW; ++c)
-        out[c] = std::max({row[static_cast<size_t>(std::max(0, c - 1))], row[static_cast<size_t>(c)],
+      for (float* a : {out, top}) {
+        std::vector<float> row(a, a + slopesW);
+        for (int32_t c = 0; c < slopesW; ++c)
+          a[c] = std::max({row[static_cast<size_t>(std::max(0, c - 1))], row[static_cast<size_t>(c)],
                            row[static_cast<size_t>(std::min(slopesW - 1, c + 1))]});
+      }
     }
     // and of the rows beside: a first ring about a point of cell (c, r) reads cells c − 2 ..
     // c + 2 and r − 2 .. r + 2 at most, which lie in the blocks beside the point's
-    std::vector<float> above(block.get(), block.get() + slopesW), here(slopesW);
-    for (int32_t br = 0; br < bh; ++br) {
-      if (esc()) return;
-      float* out = block.get() + static_cast<size_t>(br) * slopesW;
-      std::copy(out, out + slopesW, here.begin());
-      const float* below = br + 1 < bh ? out + slopesW : out;
-      for (int32_t c = 0; c < slopesW; ++c) out[c] = std::max({above[static_cast<size_t>(c)], here[static_cast<size_t>(c)], below[c]});
-      std::swap(above, here);
+    for (float* grid : {block.get(), high.get()}) {
+      std::vector<float> above(grid, grid + slopesW), here(slopesW);
+      for (int32_t br = 0; br < bh; ++br) {
+        if (esc()) return;
+        float* out = grid + static_cast<size_t>(br) * slopesW;
+        std::copy(out, out + slopesW, here.begin());
+        const float* below = br + 1 < bh ? out + slopesW : out;
+        for (int32_t c = 0; c < slopesW; ++c) out[c] = std::max({above[static_cast<size_t>(c)], here[static_cast<size_t>(c)], below[c]});
+        std::swap(above, here);
+      }
+    }
+    // the margins from those heights, rounded up to a float
+    for (size_t i = 0; i < n; ++i) {
+      const double need = perHeight * (high[i] * (1 + 1e-6) / 1000.0 + 1) * (1 + 1e-9) + 1e-6;
+      high[i] = std::nextafter(static_cast<float>(std::min(need, margin)), std::numeric_limits<float>::infinity());
     }
     slopes = std::move(block);
+    margins = std::move(high);
   }
 
   // for a whole pass of line searches; none when Esc comes while they are built
@@ -598,6 +623,8 @@ struct LineSurface {
                  double& by, double& bz, Planes& planes) const {
     const RingOffsets& o = offsets[static_cast<size_t>(ring)];
     const double sgn = ascending ? -1 : 1, szz = sgn * zz;
+    const size_t blockAt = (static_cast<size_t>(qy0) / 2) * static_cast<size_t>(slopesW) + static_cast<size_t>(qx0) / 2;
+    const double margin = ring == 1 && slopes ? std::min<double>(this->margin, margins[blockAt]) : this->margin;
     double q[36];
     double best = std::numeric_limits<double>::infinity();
     int kb = -1;
@@ -610,8 +637,7 @@ struct LineSurface {
     };
     if (ring == 1 && slopes) {
       for (int k = 0; k < 36; k += 3) take(k);
-      const double L =
-          slopes[(static_cast<size_t>(qy0) / 2) * static_cast<size_t>(slopesW) + static_cast<size_t>(qx0) / 2] * 0.001;
+      const double L = slopes[blockAt] * 0.001;
       const double e1 = L * chord[1] + 1e-6, e2 = L * chord[2] + 1e-6;
       const double reach = best + 2 * margin;
       for (int k = 0; k < 36; k += 3) {
