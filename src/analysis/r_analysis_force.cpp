@@ -25,6 +25,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -166,11 +167,17 @@ struct LineSurface {
   bool quickRings = false;
   double inv = 0;      // 1 / mp
   double margin = 0;
-  // The margin grows with the heights the plane is worked out from (every rounding above is of
-  // a term as large as the corners' heights, or of a position times the slope between them): it
-  // is perHeight × (greatest |height| + 1 m) + 1e-6, and on low ground, where lines run long over
-  // gentle slopes, far under the grid's `margin`.
-  double perHeight = 0;
+  // The margin that the heights of a few nearby nodes need, |z| ≤ zabs and spread apart by at
+  // most spread (metres): getZinter rounds the products y·z inside D, each multiplied by x (six
+  // roundings of x·y·z), while the roundings of A·x, of the height differences times y, scale
+  // with the spread alone (some 22 of x·y·spread); the terms the grid's margin gives beyond those
+  // are kept as they are. So on low ground, where lines run long over gentle slopes, and on
+  // smooth ground, the margin is far under the grid's `margin`.
+  double xyTerm = 0, zTerm = 0;
+  double localMargin(double zabs, double spread) const {
+    const double zm = zabs + 1;
+    return 2 * (xyTerm * (8 * zm + 27 * spread) + zm * zTerm) + 1e-8 * zm / mp + 1e-6;
+  }
 
   // Each ring's 36 offsets in cell units, the very products the plain ring adds to the
   // centre, and for each arc of six points the least and greatest of them, so that the box of
@@ -187,8 +194,8 @@ struct LineSurface {
   // distance, so a point between two high ones cannot be the best and is passed over.
   std::unique_ptr<float[]> slopes;
   int32_t slopesW = 0;   // blocks in a row of `slopes`
-  // and the margin a first ring about a point of the block needs, from the greatest |height|
-  // of the nodes a first ring reads (rounded up, and never over `margin`)
+  // and the margin a first ring about a point of the block needs, from the heights of the nodes
+  // a first ring reads (rounded up, and never over `margin`)
   std::unique_ptr<float[]> margins;
   double chord[3] = {0, 0, 0};   // the longest distance between points one and two steps apart
 
@@ -213,7 +220,8 @@ struct LineSurface {
     const double u = std::numeric_limits<double>::epsilon() / 2;
     const double plane = 60 * u * xm * ym * zm / (0.99 * mp * mp) + zm * (40 * u * (xm + ym) / mp + 4 * u);
     margin = 2 * plane + 1e-8 * zm / mp + 1e-6;
-    perHeight = 2 * (60 * u * xm * ym / (0.99 * mp * mp) + 40 * u * (xm + ym) / mp + 4 * u) + 1e-8 / mp;
+    xyTerm = u * xm * ym / (0.99 * mp * mp);
+    zTerm = 40 * u * (xm + ym) / mp + 4 * u;
     inv = 1 / mp;
     quickRings = margin < 1;
     if (!quickRings) return;
@@ -252,13 +260,17 @@ struct LineSurface {
     slopesW = (w + 1) / 2;
     const int32_t bh = (h + 1) / 2;
     const size_t n = static_cast<size_t>(slopesW) * bh;
-    std::unique_ptr<float[]> block(new float[n]), high(new float[n]);
+    std::unique_ptr<float[]> block(new float[n]);
+    // the least and greatest node of each block and of the blocks beside it, mm
+    std::unique_ptr<int32_t[]> lows(new int32_t[n]), highs(new int32_t[n]);
     for (int32_t br = 0; br < bh; ++br) {
       if (esc()) return;
       float* out = block.get() + static_cast<size_t>(br) * slopesW;
-      float* top = high.get() + static_cast<size_t>(br) * slopesW;
+      int32_t* low = lows.get() + static_cast<size_t>(br) * slopesW;
+      int32_t* high = highs.get() + static_cast<size_t>(br) * slopesW;
       std::fill(out, out + slopesW, 0.f);
-      std::fill(top, top + slopesW, 0.f);
+      std::fill(low, low + slopesW, std::numeric_limits<int32_t>::max());
+      std::fill(high, high + slopesW, std::numeric_limits<int32_t>::min());
       for (int32_t r = 2 * br; r <= std::min(2 * br + 1, h - 2); ++r) {
         const int32_t* p = mm + static_cast<size_t>(r) * w;
         for (int32_t c = 0; c + 1 < w; ++c) {
@@ -268,39 +280,54 @@ struct LineSurface {
           const double lower = (z11 - z01) * (z11 - z01) + (z11 - z10) * (z11 - z10);
           const float g = static_cast<float>(std::sqrt(std::max(upper, lower)) * (1 + 1e-5));
           out[c / 2] = std::max(out[c / 2], g);
-          // (a float holds any |height| in mm to within a relative 6e-8, made up below)
-          const double zabs = std::max({std::fabs(z00), std::fabs(z10), std::fabs(z01), std::fabs(z11)});
-          top[c / 2] = std::max(top[c / 2], static_cast<float>(zabs));
+          low[c / 2] = std::min({low[c / 2], p[c], p[c + 1], p[c + w], p[c + w + 1]});
+          high[c / 2] = std::max({high[c / 2], p[c], p[c + 1], p[c + w], p[c + w + 1]});
         }
       }
       // the greatest of each block and the blocks beside it in the row
-      for (float* a : {out, top}) {
-        std::vector<float> row(a, a + slopesW);
+      auto beside = [&](auto* a, auto pick) {
+        using T = std::remove_reference_t<decltype(*a)>;
+        std::vector<T> row(a, a + slopesW);
         for (int32_t c = 0; c < slopesW; ++c)
-          a[c] = std::max({row[static_cast<size_t>(std::max(0, c - 1))], row[static_cast<size_t>(c)],
-                           row[static_cast<size_t>(std::min(slopesW - 1, c + 1))]});
-      }
+          a[c] = pick(pick(row[static_cast<size_t>(std::max(0, c - 1))], row[static_cast<size_t>(c)]),
+                      row[static_cast<size_t>(std::min(slopesW - 1, c + 1))]);
+      };
+      auto most = [](auto a, auto b) { return std::max(a, b); };
+      auto least = [](auto a, auto b) { return std::min(a, b); };
+      beside(out, most);
+      beside(high, most);
+      beside(low, least);
     }
     // and of the rows beside: a first ring about a point of cell (c, r) reads cells c − 2 ..
     // c + 2 and r − 2 .. r + 2 at most, which lie in the blocks beside the point's
-    for (float* grid : {block.get(), high.get()}) {
-      std::vector<float> above(grid, grid + slopesW), here(slopesW);
+    auto rowsBeside = [&](auto* grid, auto pick) -> bool {
+      using T = std::remove_reference_t<decltype(*grid)>;
+      std::vector<T> above(grid, grid + slopesW), here(slopesW);
       for (int32_t br = 0; br < bh; ++br) {
-        if (esc()) return;
-        float* out = grid + static_cast<size_t>(br) * slopesW;
+        if (esc()) return false;
+        T* out = grid + static_cast<size_t>(br) * slopesW;
         std::copy(out, out + slopesW, here.begin());
-        const float* below = br + 1 < bh ? out + slopesW : out;
-        for (int32_t c = 0; c < slopesW; ++c) out[c] = std::max({above[static_cast<size_t>(c)], here[static_cast<size_t>(c)], below[c]});
+        const T* below = br + 1 < bh ? out + slopesW : out;
+        for (int32_t c = 0; c < slopesW; ++c)
+          out[c] = pick(pick(above[static_cast<size_t>(c)], here[static_cast<size_t>(c)]), below[c]);
         std::swap(above, here);
       }
-    }
+      return true;
+    };
+    if (!rowsBeside(block.get(), [](float a, float b) { return std::max(a, b); }) ||
+        !rowsBeside(highs.get(), [](int32_t a, int32_t b) { return std::max(a, b); }) ||
+        !rowsBeside(lows.get(), [](int32_t a, int32_t b) { return std::min(a, b); }))
+      return;
     // the margins from those heights, rounded up to a float
+    std::unique_ptr<float[]> local(new float[n]);
     for (size_t i = 0; i < n; ++i) {
-      const double need = perHeight * (high[i] * (1 + 1e-6) / 1000.0 + 1) * (1 + 1e-9) + 1e-6;
-      high[i] = std::nextafter(static_cast<float>(std::min(need, margin)), std::numeric_limits<float>::infinity());
+      const double lo = lows[i] / 1000.0, hi = highs[i] / 1000.0;
+      // (a block no cell reached, as a grid of a few cells may leave, keeps the grid's margin)
+      const double need = lo <= hi ? localMargin(std::max(std::fabs(lo), std::fabs(hi)), hi - lo) * (1 + 1e-9) : margin;
+      local[i] = std::nextafter(static_cast<float>(std::min(need, margin)), std::numeric_limits<float>::infinity());
     }
     slopes = std::move(block);
-    margins = std::move(high);
+    margins = std::move(local);
   }
 
   // for a whole pass of line searches; none when Esc comes while they are built
@@ -463,7 +490,9 @@ struct LineSurface {
       // the rings that may read a node of the block
       const double dx = std::max({x0 - qx, qx - x1, 0.0}), dy = std::max({y0 - qy, qy - y1, 0.0});
       const double fx = std::max(std::fabs(x0 - qx), std::fabs(x1 - qx)), fy = std::max(std::fabs(y0 - qy), std::fabs(y1 - qy));
-      const double near = std::hypot(dx, dy) - reach, far = std::hypot(fx, fy) + reach;
+      // (a square root of the sum of squares strays a few roundings from hypot's, far inside
+      // the micrometre reach allows: and costs a fraction of it)
+      const double near = std::sqrt(dx * dx + dy * dy) - reach, far = std::sqrt(fx * fx + fy * fy) + reach;
       const int first = std::max(1, static_cast<int>(std::ceil(near))), last = std::min(kRings, static_cast<int>(std::floor(far)));
       if (first > last) return;
       const RingMask span = ((RingMask{1} << (last - first + 1)) - 1) << first;
