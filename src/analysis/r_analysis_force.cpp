@@ -497,7 +497,10 @@ struct LineSurface {
       if (first > last) return;
       const RingMask span = ((RingMask{1} << (last - first + 1)) - 1) << first;
       if ((mask & span) == span) return;
-      if (l == 0) {
+      // A block of 2 × 2 nodes marks the rings of all four rather than parting them: a ring or two
+      // more to search, against the hundreds of nodes visited along the edge of the reach when
+      // a line ends where nothing nearby beats it.
+      if (l <= 1) {
         mask |= span;
         return;
       }
