@@ -579,6 +579,12 @@ struct LineSurface {
     const double reach = dc * (1 + 1e-12) + 1e-9;
     if (qx0 - reach >= kEdge && qy0 - reach >= kEdge && qx0 + reach <= hiC && qy0 + reach <= hiR)
       return innerRing(x, y, ring, qx0, qy0, zz, ascending, bx, by, bz, planes);
+    // (the first ring's quick points lie in the blocks beside the centre's, as inside the grid)
+    const bool local = ring == 1 && slopes && qx0 >= 0 && qy0 >= 0 && qx0 < w && qy0 < h;
+    const double margin =
+        local ? std::min<double>(this->margin, margins[(static_cast<size_t>(qy0) / 2) * static_cast<size_t>(slopesW) +
+                                                       static_cast<size_t>(qx0) / 2])
+              : this->margin;
     double q[36];
     bool exact[36];
     double best = ascending ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
