@@ -24,6 +24,7 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <sched.h>
 #include <thread>
 #include <type_traits>
 #include <vector>
@@ -737,7 +738,14 @@ bool rowsOnThreads(int32_t rows, int32_t perRow, int32_t ahead,
                    const std::function<void(int32_t)>& done, const std::function<bool()>& stop) {
   if (rows <= 0 || perRow <= 0) return true;
   const int64_t total = static_cast<int64_t>(rows) * perRow;
-  int32_t threads = static_cast<int32_t>(std::min(8u, std::max(1u, std::thread::hardware_concurrency())));
+  // as many threads as the cores the process may run on (under taskset or a container's
+  // limit, fewer than the machine has: more would only take turns on them)
+  unsigned cores = std::thread::hardware_concurrency();
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  if (sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 0)
+    cores = static_cast<unsigned>(CPU_COUNT(&allowed));
+  int32_t threads = static_cast<int32_t>(std::min(8u, std::max(1u, cores)));
   threads = static_cast<int32_t>(std::min<int64_t>(threads, std::max<int64_t>(1, total / 4)));
   std::atomic<int64_t> next{0};
   std::atomic<bool> halt{false};
