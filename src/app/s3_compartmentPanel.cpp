@@ -318,11 +318,16 @@ void TcompartmentPanel::commitOverrides() {
   const int i = features ? features->IndexOfType(featureInventory) : -1;
   TfeatureLayer* layer = i >= 0 ? features->getitem(i) : nullptr;
   if (layer && !features->commitLayer(*layer)) log("inventory overrides not written: " + features->lastError);
+  if (layer && mapPage) mapPage->noteUnsavedWork();
 }
 
 void TcompartmentPanel::doClose(TObject* sender) {
   const bool edited = (sender == ne.get() && ne->changed) || (sender == we.get() && we->changed);
-  if (edited && mapPage) mapPage->doNavigate(nullptr);
+  if (edited && mapPage) {
+    // the polygon's attributes in its feature layer changed: work the project's file lacks
+    mapPage->noteUnsavedWork();
+    mapPage->doNavigate(nullptr);
+  }
   fselected = fnfiSelected = fNfi = -1;
   // the item under the pointer is looked up afresh at the next move, also when it is the
   // one just closed (it would stay "unclassified land")

@@ -240,6 +240,10 @@ void TmapPage::showTitle() {
 
 void TmapPage::doJournalChanged(TObject* sender) {
   if (toolPanel) toolPanel->doBackupChanged(sender);
+  noteUnsavedWork();
+}
+
+void TmapPage::noteUnsavedWork() {
   if (!fproject) return;
   // the project now holds work its file lacks until it is saved
   fproject->unsavedEdits = true;
@@ -594,6 +598,7 @@ void TmapPage::RedrawMapAndPreview(bool full) {
 // drawn again 40 ms later, once the panel has finished with the click that made the change.
 void TmapPage::doFeaturesEdited(TObject* sender) {
   if (fproject) fproject->doFeaturesChanged(sender);
+  noteUnsavedWork();
   std::weak_ptr<bool> alive = alive_;
   os->delay(40, [this, alive](TObject*) {
     if (!alive.expired()) doNavigate(featurePanel.get());

@@ -83,6 +83,9 @@ public:
   void RedrawMapAndPreview(bool full);
   void doNavigate(TObject* sender);
   void doFeaturesEdited(TObject* sender);
+  // the project holds work its file lacks (an edit of the woodland or of the feature layers):
+  // the title says so until it is saved
+  void noteUnsavedWork();
   void doChangeTool(TObject* sender);
   void doChangeView(TObject* sender);
   void doRefresh(TObject* sender);

@@ -279,9 +279,14 @@ bool TprojectPanel::mayReplaceWorkingCopy() {
                    menu->screenx(), menu->screeny());
   }
   auto* woods = static_cast<Twoodland*>(project->woodland->object());
-  if (!woods || woods->getCount() == 0) return true;
-  return confirm("This project has not been saved: its " + std::to_string(woods->getCount()) +
-                     (woods->getCount() == 1 ? " compartment" : " compartments") +
+  const int n = woods ? woods->getCount() : 0;
+  // feature layers added, moved or removed are work as much as compartments are
+  if (n == 0 && !project->unsavedEdits) return true;
+  if (n == 0)
+    return confirm("This project has not been saved: its changes will be lost. Go on?", menu->screenx(),
+                   menu->screeny());
+  return confirm("This project has not been saved: its " + std::to_string(n) +
+                     (n == 1 ? " compartment" : " compartments") +
                      " will be lost. Go on?",
                  menu->screenx(), menu->screeny());
 }

@@ -2,6 +2,7 @@
 #include "app/s3_compartmentPanel.h"
 #include "app/s3_featurePanel.h"
 #include "app/s3_mapPage.h"
+#include "app/s3_projectPanel.h"
 #include "basemap/r_baseMap4.h"
 #include "basemap/r_baseMap4_control.h"
 #include "landscape/s3_landscape2.h"
@@ -21,6 +22,7 @@
 #include "controls/r_edit_button.h"
 #include "controls/r_edit_sidebar.h"
 #include "controls/r_edit_sidemenu.h"
+#include "controls/r_edit_subsidebar.h"
 #include "controls/r_edit_slider.h"
 #include "geometry/r_base_units.h"
 #include "platform/p_strings.h"
@@ -113,6 +115,90 @@ TEST_F(MapPanelsTest, AFeatureLayersChangeIsDrawnAfterThePanelsClick) {
   EXPECT_EQ(page().mapDraws, before) << "the map was drawn inside the panel's click";
   waitFor([&] { return page().mapDraws > before; }, 2000);
   EXPECT_GT(page().mapDraws, before);
+}
+
+// Feature layers moved and removed by the pointer on their items are work the project's file
+// lacks: the title says "not saved" until the project is saved again, the working copy (read
+// on its own) holds the new list, and a project without a file asks before it is replaced.
+TEST_F(MapPanelsTest, FeatureLayerEditsAreUnsavedWorkUntilTheProjectIsSaved) {
+  TfeatureLayers& layers = *form->project->features;
+  for (int type : {featureDeerFence, featurePowerLine, featureSolarFarm}) {
+    TfeatureLayer& l = *layers.getitem(layers.add());
+    l.setType(type);
+    l.title = featureName(type);
+    l.setG(std::make_unique<TgobArray>());
+  }
+  ASSERT_TRUE(layers.save());
+  ASSERT_TRUE(form->project->saveProject(data->path() + "documents/fences.silvantadb", false));
+  form->showFileName(form->project->fname);
+  ASSERT_EQ(form->windowTitle(), "Silvanta 3 - fences");
+  page().side->open(4);
+  Application.processMessages();
+  ASSERT_NE(page().featurePanel, nullptr);
+  TfeaturePanel& panel = *page().featurePanel;
+  ASSERT_EQ(panel.count(), 3);
+  // what a kill now would leave: the layers' titles in the working copy, in their order
+  auto stored = [] {
+    TliteDB d;
+    d.suppressErrorMessages = true;
+    d.setfile(os->fconfig + Tsilvanta::workingCopyName);
+    std::string titles;
+    TSQLiteStmt st = d.start("SELECT `title` FROM `feature layers` ORDER BY ROWID");
+    while (st && d.getnext(st)) titles += d.getstr(st, 0) + ";";
+    d.finish(st);
+    return titles;
+  };
+  // a press and release on one of the item's boxes, as the pointer gives it
+  auto clickBox = [&](int index, TRect TsubSideItem::*box) {
+    TsubSideItem* item = panel.getItem(index);
+    item->repaint();
+    Application.processMessages();
+    const TRect r = item->*box;
+    ASSERT_FALSE(r.isEmpty());
+    const TPoint p = item->clientToScreen(TPoint{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+    Application.simulateMouse(WM_MOUSEMOVE, p);
+    Application.processMessages();
+    Application.simulateMouse(WM_LBUTTONDOWN, p);
+    Application.simulateMouse(WM_LBUTTONUP, p);
+    Application.processMessages();
+    waitFor([] { return false; }, 120);   // a removal comes 50 ms after the click
+  };
+  clickBox(0, &TsubSideItem::downBox);
+  EXPECT_EQ(stored(), "powerline;deer fence;solar farm;");
+  EXPECT_EQ(form->windowTitle(), "Silvanta 3 - fences (not saved)");
+  form->saveProject(3);
+  EXPECT_EQ(form->windowTitle(), "Silvanta 3 - fences");
+  clickBox(2, &TsubSideItem::closeBox);
+  EXPECT_EQ(stored(), "powerline;deer fence;");
+  EXPECT_EQ(form->windowTitle(), "Silvanta 3 - fences (not saved)");
+
+  // a project without a file: after a layer removed, "Empty static project" asks first, and
+  // "No" keeps the layers
+  form->project->fname.clear();
+  form->project->unsavedEdits = false;
+  clickBox(0, &TsubSideItem::closeBox);
+  EXPECT_EQ(stored(), "deer fence;");
+  page().side->open(1);
+  Application.processMessages();
+  ASSERT_NE(page().projectPanel, nullptr);
+  std::vector<std::string> boxes;
+  onMessageBox = [&](Tyo*, const std::string& text) {
+    boxes.push_back(text);
+    return 2;
+  };
+  Tsidemenuitem& create = *page().projectPanel->menu->find(1);
+  if (create.onPopulate) create.onPopulate(&create);
+  TmenuItem3* blank = nullptr;
+  for (int i = 0; i < create.menu->count(); ++i)
+    if (create.menu->getMi(i)->id == 11) blank = create.menu->getMi(i);
+  ASSERT_NE(blank, nullptr);
+  page().projectPanel->menu->doClick(blank);
+  waitFor([&] { return !boxes.empty(); }, 2000);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0], "This project has not been saved: its changes will be lost. Go on?");
+  EXPECT_EQ(stored(), "deer fence;");
+  EXPECT_EQ(layers.getCount(), 1);
+  onMessageBox = nullptr;
 }
 
 TEST_F(MapPanelsTest, ClickingTheToolTextSwitchesBetweenPanAndAttributes) {
