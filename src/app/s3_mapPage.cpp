@@ -629,6 +629,21 @@ void TmapPage::doNavigate(TObject* sender) {
   // the tool's own cursor again, after the hourglass of a load or a redraw
   vp2->setTool(vp2->tool());
   if (fproject) showTitle();
+  // once the map is drawn the views are brought into step through the arc, as after the arc
+  // was let go; the base map's panel re-entered the preview itself
+  if (!(sender && sender == baseMapPanel.get())) {
+    std::weak_ptr<bool> alive = alive_;
+    os->delay(50, [this, alive](TObject*) {
+      if (alive.expired() || !s3e || !s3e->arcTool) return;
+      // the Panorama and other tabs draw with the same renderer: the preview is not rendered
+      // behind them (entering the Map tab again brings its views into step)
+      if (!visible()) return;
+      // the stored viewpoint is the one every view reads: the arc takes it first, so that a
+      // view set in the meantime by a panel is not replaced by the arc's older one
+      if (!s3e->arcTool->dragging) arcFromViewpoint();
+      doChangeView(s3e->arcTool.get());
+    }, "mapPage doNavigate");
+  }
   waitFree();
   setproc("");
 }

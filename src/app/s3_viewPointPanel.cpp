@@ -142,8 +142,11 @@ void TviewPointPanel::update() {
   if (!viewPoints) return;
   // showing the values is no edit of them
   updating_ = true;
-  coordPanel->setx(viewPoints->obx());
-  coordPanel->sety(viewPoints->oby());
+  // a position being typed is the user's: the stored one would replace it before it is taken
+  if (!coordPanel->editing()) {
+    coordPanel->setx(viewPoints->obx());
+    coordPanel->sety(viewPoints->oby());
+  }
   updating_ = false;
   fovSlider->setValue(viewPoints->fov());
   bearSlider->setValue(normalBearing(viewPoints->bearing()));

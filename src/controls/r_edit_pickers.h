@@ -173,6 +173,8 @@ public:
   double x() const { return fx; }
   double y() const { return fy; }
   const std::string& gridRef() const { return fgridRef; }
+  // a typed position waits for the pause that commits it
+  bool editing() const { return timer && timer->enabled(); }
   int NaturalHeight() const;
   void setx(double value);
   void sety(double value);

@@ -2,6 +2,7 @@
 #include "app/s3_compartmentPanel.h"
 #include "app/s3_featurePanel.h"
 #include "app/s3_mapPage.h"
+#include "app/s3_navPanel.h"
 #include "app/s3_projectPanel.h"
 #include "basemap/r_baseMap4.h"
 #include "basemap/r_baseMap4_control.h"
@@ -805,6 +806,45 @@ TEST_F(MapPanelsTest, ThePreviewOpensFromItsCaptionAndRendersTheViewpoint) {
   EXPECT_FALSE(pv.open);
   EXPECT_EQ(p.scalePanel->top(), pv.capHt);
   EXPECT_FALSE(pv.landscapePanel->visible());
+}
+
+// A move by the guide map draws the map, and a moment later the views come into step with the
+// stored viewpoint: the preview renders it (with the pointer nowhere near the map) and the arc
+// shows it. A position being typed in the Viewpoint panel meanwhile is kept, not replaced by
+// the stored one before its pause commits it.
+TEST_F(MapPanelsTest, AMoveByTheNavigatePanelBringsTheViewsIntoStepAMomentLater) {
+  TmapPage& p = page();
+  Tpreview& pv = *p.preview;
+  click(&pv, 8, pv.capHt / 2);
+  ASSERT_TRUE(pv.open);
+  waitFor([&] { return pv.landscapePanel->renders > 0 && !pv.landscapePanel->drawing; }, 30000);
+  Tgaz2& v = *form->project->viewPoints;
+  v.setbear(250);
+  v.setfov(40);
+  p.side->open(20);
+  Application.processMessages();
+  TguidePanel& guide = *p.navPanel->guide;
+  ASSERT_GT(guide.vs->width(), 0);
+  const int before = pv.landscapePanel->renders;
+  click(guide.vs.get());
+  waitFor([&] { return pv.landscapePanel->renders > before && !pv.landscapePanel->drawing; }, 30000);
+  EXPECT_GT(pv.landscapePanel->renders, before) << "the preview was not rendered after the move";
+  TarcTool& arcTool = *p.s3e->arcTool;
+  EXPECT_DOUBLE_EQ(arcTool.bearing, 250);
+  EXPECT_DOUBLE_EQ(arcTool.fov, 40);
+  EXPECT_DOUBLE_EQ(p.landscape->bearing, 250);
+  EXPECT_DOUBLE_EQ(v.bearing(), 250);
+
+  p.side->open(3);
+  Application.processMessages();
+  ASSERT_NE(p.viewPointPanel, nullptr);
+  TcoordPanel& typed = *p.viewPointPanel->coordPanel;
+  typed.xedit->settext("301250");
+  typed.doClick(typed.xedit.get());
+  p.navPanel->goTo(p.vw->centrex + 500, p.vw->centrey);
+  waitFor([&] { return v.obx() == 301250; }, 3000);
+  EXPECT_DOUBLE_EQ(v.obx(), 301250) << "the typed easting was replaced";
+  EXPECT_DOUBLE_EQ(arcTool.obx, 301250);
 }
 
 // A view chosen whole in the viewpoint panel is rendered in the preview and shown by the arc
