@@ -515,8 +515,9 @@ void TmicroStyle::DrawPreview(TCanvas& canvas, const TRect& box, int32_t obType,
   g.tipType = 8;
   g.seedx = unsetSeed;
   Txyvalues part;
-  // world y runs upward, so pixel rows turn into H − row
-  auto at = [H](double x, double row) { return xyrec{x, H - row}; };
+  // the positions are world positions of the view (pixels, y upward): a point stands in the
+  // upper two thirds of the box with room for its label below it
+  auto at = [](double x, double y) { return xyrec{x, y}; };
   switch (obType) {
     case obPoint: part.push_back(at(W / 2.0, 2.0 * H / 3)); break;
     case obLine:

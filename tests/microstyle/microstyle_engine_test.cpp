@@ -460,6 +460,42 @@ TEST_F(MicroEngine, PreviewsDrawInsideTheirBox) {
   }
 }
 
+// The preview's vertices are world positions, y upward: a point's symbol stands two thirds up
+// the box, a zigzag line climbs to the top at its second vertex.
+TEST_F(MicroEngine, PreviewShapesStandWithYUpward) {
+  TmicroLibrary& lib = *ms->microLibrary;
+  const TRect box{0, 0, 90, 60};
+  // the mean row of the ink in the box
+  auto inkRow = [&](int32_t type, const Tpoints& codes) {
+    bm.fill(clWhite);
+    bm.canvas().brush.color = clWhite;
+    ms->DrawPreview(bm.canvas(), box, type, codes, "", 4, true, 1);
+    double rows = 0;
+    int n = 0;
+    for (int y = box.top; y < box.bottom; ++y)
+      for (int x = box.left; x < box.right; ++x)
+        if (bm.pixel(x, y) != clWhite) {
+          rows += y;
+          ++n;
+        }
+    return n ? rows / n : -1.0;
+  };
+  const TmicroLibraryItem& point = *lib.getItem(lib.add(obPoint));
+  const double p = inkRow(obPoint, point.codes);
+  ASSERT_GE(p, 0);
+  EXPECT_NEAR(p, 60 / 3.0, 4) << "a point's symbol stands at world height 2H/3";
+  // a zigzag (line.symbol.spacing type 1): its second vertex (m + A, H − m), with m = 4 and
+  // A = 27, is the line's top corner on the box's fourth row
+  TmicroLibraryItem& line = *lib.getItem(lib.add(obLine));
+  line.setvalue(18116, 1);
+  ASSERT_GE(inkRow(obLine, line.codes), 0);
+  int topRow = box.bottom;
+  for (int y = box.top; y < box.bottom && topRow == box.bottom; ++y)
+    for (int x = 25; x < 37; ++x)
+      if (bm.pixel(x, y) != clWhite) topRow = y;
+  EXPECT_LE(topRow, 8);
+}
+
 TEST_F(MicroEngine, LegendTitleAndEntries) {
   TmicroLibrary& lib = *ms->microLibrary;
   EXPECT_EQ(ms->measureLegendTitle(lib, 4), 0);
