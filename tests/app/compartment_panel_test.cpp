@@ -374,8 +374,11 @@ TEST_F(CompartmentPanelTest, InventoryPolygonsShowTheirTextsAndTheirOverride) {
   EXPECT_EQ(p.ne->index(), 0);
   EXPECT_EQ(p.ne->boundsRect(), (TRect{1, 1, 299, 399}));
   ASSERT_EQ(nfi->alternate->getcount(), 1);
+  // an override is work the project's file lacks
+  form->project->unsavedEdits = false;
   p.ne->heightEdit->settext("9.5");
   p.ne->doClick(p.ne->heightEdit.get());
+  EXPECT_TRUE(form->project->unsavedEdits);
   p.ne->visibleBox->setchecked(false);
   p.ne->doClick(nullptr);
   // selecting it again deselects it, and the edits reach the override
