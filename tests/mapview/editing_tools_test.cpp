@@ -349,7 +349,9 @@ TEST_F(EditingToolsTest, TapeIsGraduatedByTheGridOfTheScale) {
   EXPECT_FALSE(black(tick + 3, y0 - 4));
   // the first step is a yellow dot over the line, no tick
   const int first = x0 + static_cast<int>(std::nearbyint(stepPx));
-  if (n != 10) EXPECT_TRUE(isColour(top, first, y0 + 1, 255, 255, 0));
+  if (n != 10) {
+    EXPECT_TRUE(isColour(top, first, y0 + 1, 255, 255, 0));
+  }
   EXPECT_FALSE(black(first, y0 - 4));
   const int disc = x0 + static_cast<int>(std::nearbyint(5 * n * stepPx));
   if (disc + 3 < W - 10) EXPECT_TRUE(isColour(top, disc + 1, y0 + 1, 255, 0, 0));

@@ -666,7 +666,6 @@ TEST(Canvas, TextsFromKeptGlyphsAreThePixelsThePainterDraws) {
 TEST(SmallFills, AreThePixelsThePainterFills) {
   std::mt19937 rng(29);
   const SwitchGuard keepLimit(smallFillPixels(), setSmallFillPixels);
-  const int64_t limit = keepLimit.was();
   int64_t filled = 0, farFilled = 0;
   for (int round = 0; round < 300; ++round) {
     std::vector<TPoint> pts;
@@ -721,7 +720,6 @@ TEST(SmallFills, FramesAreThePixelsThePainterDraws) {
   std::mt19937 rng(31);
   const std::vector<TPoint> clipRing = {{10, 5}, {230, 30}, {150, 215}, {40, 170}, {120, 90}};
   const SwitchGuard keepLimit(smallFillPixels(), setSmallFillPixels);
-  const int64_t limit = keepLimit.was();
   int64_t framed = 0;
   for (int round = 0; round < 300; ++round) {
     const int w = round % 10 < 3 ? 1 + round % 10 : 1 + static_cast<int>(rng() % 260);
@@ -760,7 +758,6 @@ TEST(SmallFills, StrokesAreThePixelsThePainterStrokes) {
   std::mt19937 rng(37);
   const std::vector<TPoint> clipRing = {{10, 5}, {230, 30}, {150, 215}, {40, 170}, {120, 90}};
   const SwitchGuard keepLimit(smallFillPixels(), setSmallFillPixels);
-  const int64_t limit = keepLimit.was();
   int64_t inked = 0;
   for (int round = 0; round < 400; ++round) {
     std::vector<TPoint> pts;
