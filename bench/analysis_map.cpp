@@ -24,6 +24,7 @@
 //   gradient's length) and bearing (atan2) of the patch's gradient. Beside them: "single", one
 //   getZ after another, and "set_map_view", the whole build of the grid. Checked: mean height
 //   difference under a metre and mean slope difference under a degree.
+#include "process_stats.h"
 #include "analysis/r_analysis.h"
 #include "controls/r_base_lender.h"
 #include "geometry/r_base_view.h"
@@ -63,24 +64,6 @@ bool openSample(benchmark::State& state) {
   return true;
 }
 
-struct Took {
-  double cpu = 0, wall = 0;
-};
-double cpuNow() {
-  timespec t{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) + t.tv_nsec * 1e-9;
-}
-Took seconds(const std::function<void()>& f) {
-  auto t0 = std::chrono::steady_clock::now();
-  double c0 = cpuNow();
-  f();
-  return {cpuNow() - c0, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count()};
-}
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v[v.size() / 2];
-}
 // The sides in turn, five rounds, reported as medians in milliseconds: the first side is ours
 // ("ours_ms", "ours_wall_ms"), the second the peer ("peer_ms", "peer_wall_ms"), any further
 // side by its name ("<name>_ms", "<name>_wall_ms", and "<name>_ratio" to the peer's CPU time).
@@ -93,7 +76,7 @@ void pairing(benchmark::State& state, const std::vector<Side>& sides) {
   for (auto _ : state)
     for (int r = 0; r < 5; ++r)
       for (size_t k = 0; k < sides.size(); ++k) {
-        Took t = seconds(sides[k].run);
+        Timing t = timed(sides[k].run);
         cpu[k].push_back(t.cpu), wall[k].push_back(t.wall);
       }
   const double pc = median(cpu[1]) * 1000, pw = median(wall[1]) * 1000;

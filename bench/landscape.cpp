@@ -11,6 +11,7 @@
 // from runs and, as before, painted.
 #include "../tools/sample_species.h"
 #include "basemap/r_baseMap4.h"
+#include "process_stats.h"
 #include "controls/r_base_lender.h"
 #include "geometry/r_base_view.h"
 #include "landscape/s3_landscape2.h"
@@ -201,12 +202,6 @@ World& compartmentWorld(int key) {
   return *w;
 }
 
-double processCpuSeconds() {
-  timespec t{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) + t.tv_nsec * 1e-9;
-}
-
 // The renders timed, with the trees drawn, the cost of each over the bare render of the same
 // view (the compartments hidden), and the cost of each compartment. masksFromRuns 0 paints
 // each compartment's tree mask, as the renderer did before it read them from runs; both
@@ -219,24 +214,24 @@ void timeCompartments(benchmark::State& state, World& w, bool masksFromRuns) {
   w.land->redraw();
   constexpr int bareRuns = 5;
   double bare = 1e9;
-  const double bareCpu0 = processCpuSeconds();
+  const double bareCpu0 = processCpu();
   for (int k = 0; k < bareRuns; ++k) {
     const auto t0 = std::chrono::steady_clock::now();
     w.land->redraw();
     bare = std::min(bare, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
   }
-  const double bareCpu = (processCpuSeconds() - bareCpu0) / bareRuns;
+  const double bareCpu = (processCpu() - bareCpu0) / bareRuns;
   w.hideCompartments(false);
   w.land->redraw();
   double total = 0;
-  const double cpu0 = processCpuSeconds();
+  const double cpu0 = processCpu();
   for (auto _ : state) {
     const auto t0 = std::chrono::steady_clock::now();
     w.land->redraw();
     total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   }
   const double renders = static_cast<double>(std::max<int64_t>(state.iterations(), 1));
-  const double each = total / renders, cpu = (processCpuSeconds() - cpu0) / renders;
+  const double each = total / renders, cpu = (processCpu() - cpu0) / renders;
   w.land->maskFromRuns = true;
   const int count = w.woods->getCount();
   state.counters["compartments"] = count;

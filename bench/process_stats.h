@@ -11,6 +11,8 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
+#include <algorithm>
 #include <ctime>
 
 // the process's resident memory now (VmRSS) or at its peak (VmHWM), megabytes, from
@@ -66,4 +68,10 @@ inline Timing timed(const std::function<void()>& f) {
   const auto t0 = std::chrono::steady_clock::now();
   f();
   return Timing{std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), processCpu() - c0};
+}
+
+// The middle value of a set of timings (the upper middle of an even count); 0 for none.
+inline double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
 }

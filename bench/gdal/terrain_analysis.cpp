@@ -35,6 +35,7 @@
 //   data the surface makes up, where the peer leaves its edge pixels without a value. The like
 //   part is measured too, in turns with the same peer: the levels of the nodes on posts alone,
 //   one byte a node ("levels_ms", "levels_ratio", "nodes_on_posts").
+#include "../process_stats.h"
 #include "analysis/r_analysis.h"
 #include "controls/r_base_lender.h"
 #include "geometry/r_base_view.h"
@@ -80,34 +81,16 @@ bool openSample(benchmark::State& state) {
   return true;
 }
 
-// The process's CPU time and the wall time of one call, in seconds. The pairings compare CPU
-// time: both sides run on this thread alone, and on a shared machine the wall time of a few
-// milliseconds mostly measures how long the thread waited for a core.
-struct Took {
-  double cpu = 0, wall = 0;
-};
-double cpuNow() {
-  timespec t{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) + t.tv_nsec * 1e-9;
-}
-Took seconds(const std::function<void()>& f) {
-  auto t0 = std::chrono::steady_clock::now();
-  double c0 = cpuNow();
-  f();
-  return {cpuNow() - c0, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count()};
-}
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v[v.size() / 2];
-}
+// The pairings compare the process's CPU time (timed, bench/process_stats.h): both sides run on
+// this thread alone, and on a shared machine the wall time of a few milliseconds mostly
+// measures how long the thread waited for a core.
 // the two sides in turn, rounds times; the medians of CPU time in milliseconds (and of wall
 // time in wallMs: ours, then the peer's)
 void alternate(int rounds, const std::function<void()>& ours, const std::function<void()>& peer, double& oursMs,
                double& peerMs, double* wallMs = nullptr) {
   std::vector<double> a, b, wa, wb;
   for (int r = 0; r < rounds; ++r) {
-    Took x = seconds(ours), y = seconds(peer);
+    Timing x = timed(ours), y = timed(peer);
     a.push_back(x.cpu), wa.push_back(x.wall);
     b.push_back(y.cpu), wb.push_back(y.wall);
   }
