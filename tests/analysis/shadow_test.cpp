@@ -4,7 +4,6 @@
 #include "raster/r_base_bitmap.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 
 using AnalysisShadow = AnalysisTest;
@@ -116,11 +115,10 @@ TEST_F(AnalysisShadow, SunAtOrBelowTheHorizonAndOddBearings) {
     anl->DrawHardSun(*anl->view, 1);
     EXPECT_EQ(shadowed(*anl), 40 * 30) << e;
   }
-  // a sun a millionth of a degree up over a plain: the march ends, nothing is shadowed
+  // a sun a millionth of a degree up over a plain: the march ends, nothing is shadowed (how
+  // soon it ends is measured in bench/shadow_grazing.cpp)
   anl->sunElevation = 1e-6;
-  auto start = std::chrono::steady_clock::now();
   anl->DrawHardSun(*anl->view, 1);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
   EXPECT_EQ(shadowed(*anl), 0);
   // a bearing of 720 degrees is north
   anl->sunElevation = 10;
