@@ -3,6 +3,7 @@
 #include "platform/p_files.h"
 #include "platform/p_window.h"
 #include "services/r_base.h"
+#include "services/r_base_input.h"
 #include "services/r_base_lent.h"
 #include "services/r_wait.h"
 
@@ -123,16 +124,21 @@ bool Tos::checkmenu() {
   return result;
 }
 
+namespace {
+uint32_t clearNullLast = 0;     // when ClearNull last pumped
+bool clearNullPumped = false;   // it has pumped since the throttle was last reset
+}  // namespace
+
+void resetClearNullThrottle() { clearNullPumped = false; }
+
 void Tos::ClearNull() {
   // Waiting input is taken and dropped. Long loops call this once per step (a record, a
   // tile), far more often than input can come: one pump per few milliseconds drops all of
   // it, where one per step would cost the loop more than its own work.
-  static uint32_t lastPump = 0;
-  static bool pumped = false;
   const uint32_t now = getTickCount();
-  if (pumped && now - lastPump < 4) return;
-  pumped = true;
-  lastPump = now;
+  if (clearNullPumped && now - clearNullLast < 4) return;
+  clearNullPumped = true;
+  clearNullLast = now;
   Application.pumpInput();
 }
 

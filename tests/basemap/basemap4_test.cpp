@@ -581,7 +581,7 @@ TEST_F(BaseMap, MapDrawnWhileItsWebServiceIsUnreachableKeepsTheOtherLayersAndMar
   EXPECT_GT(green, 290 * 190);
   EXPECT_EQ(marked + green, 300 * 200);
   awaitFetches();
-  pump(50);
+  waitFor([&] { return !notices.empty(); });
   ASSERT_EQ(notices.size(), 1u);
   EXPECT_NE(notices[0].find("127.0.0.1:9 cannot be reached"), std::string::npos) << notices[0];
   EXPECT_TRUE(messages.empty()) << "no message box waits for the user";
@@ -592,7 +592,7 @@ TEST_F(BaseMap, MapDrawnWhileItsWebServiceIsUnreachableKeepsTheOtherLayersAndMar
   EXPECT_EQ(httpFetchesPending(), 0);
   EXPECT_EQ(again.count(missingTileColour), marked);
   awaitFetches();
-  pump(50);
+  pump(50);   // held: no second notice comes
   EXPECT_EQ(notices.size(), 1u);
 }
 

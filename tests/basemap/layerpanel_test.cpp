@@ -524,7 +524,7 @@ TEST_F(LayerPanel, AddMenuListsTypesFilesAndFolders) {
   // the two families only open their submenus: choosing one adds no layer
   for (TmenuItem3* family : {file, dir}) {
     p.menu->doClick(family);
-    pump(100);
+    pump(100);   // held: nothing is to be added
     EXPECT_EQ(base.count(), 0) << family->caption;
   }
   // choosing "rivers, lakes, and sea" in the menu adds a water layer

@@ -337,7 +337,7 @@ TEST_F(Wms, LayersNestedBeyondTheLimitAreLeftOutAndTheUserTold) {
     EXPECT_NE(wms.capabilitiesWarning().find("127.0.0.1:" + std::to_string(server.port())), std::string::npos)
         << wms.capabilitiesWarning();
   }
-  pump(50);
+  waitFor([&] { return !notices.empty(); });
   ASSERT_EQ(notices.size(), 1u);
   EXPECT_EQ(notices[0], "The map service 127.0.0.1:" + std::to_string(server.port()) + " nests its layers more than " +
                             std::to_string(Twms2::maxLayerDepth) + " deep: the deeper layers are left out");

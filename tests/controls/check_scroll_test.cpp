@@ -4,6 +4,7 @@
 #include "controls/r_edit_modal.h"
 #include "controls/r_edit_scroll.h"
 #include "raster/r_Font.h"
+#include "services/r_base_delay.h"
 #include "widgets_fixture.h"
 
 #include <cmath>
@@ -18,8 +19,10 @@ TEST_F(WidgetsTest, CheckBoxClickFiresLaterAfterThePaintAndSetCheckedFiresNothin
     ++clicks;
     seenChecked = static_cast<TcheckBox*>(s)->checked();
   };
+  const size_t waiting = TDelayedEvent::pendingCount();
   box.setchecked(true);
-  pump(60);
+  EXPECT_EQ(TDelayedEvent::pendingCount(), waiting);   // no click is on its way
+  pump(60);   // held past the click's delay: nothing comes
   EXPECT_EQ(clicks, 0);
   click(&box, 5, 10);
   EXPECT_FALSE(box.checked());
@@ -35,7 +38,9 @@ TEST_F(WidgetsTest, CheckBoxClickFiresLaterAfterThePaintAndSetCheckedFiresNothin
     gone.onClick = [&](TObject*) { ++lateClicks; };
     click(&gone, 5, 10);
   }
-  pump(80);
+  // the dropped click still waits its turn, then runs nothing
+  waitFor([&] { return TDelayedEvent::pendingCount() == waiting; });
+  EXPECT_EQ(TDelayedEvent::pendingCount(), waiting);
   EXPECT_EQ(lateClicks, 0);
 }
 

@@ -6,6 +6,7 @@
 #include "controls/r_edit_scroll.h"
 #include "platform/p_strings.h"
 #include "raster/r_Font.h"
+#include "services/r_base_delay.h"
 #include "widgets_fixture.h"
 
 namespace {
@@ -48,23 +49,31 @@ TEST_F(WidgetsTest, EditChangeIsDelayedUntilTypingPauses) {
   EXPECT_EQ(changes, 0);
   Application.simulateText("a");
   EXPECT_EQ(changes, 1);   // no delay: at once
+  // With a delay each key restarts the one waiting change: it comes once, no sooner than the
+  // delay after the last key. The keys come 150 ms apart; on a machine slow enough to let more
+  // than the delay pass between two keys a change may come between them, so every change is
+  // checked against the key before it, whatever the machine does.
   e.delay = 500;
-  changes = 0;
-  uint32_t start = getTickCount();
-  Application.simulateText("b");
-  pump(200);
-  Application.simulateText("c");
-  pump(200);
-  Application.simulateText("d");
-  uint32_t third = getTickCount();
-  pump(300);
-  EXPECT_EQ(changes, 0);
-  waitFor([&] { return changes > 0; }, 1500);
-  EXPECT_EQ(changes, 1);
-  EXPECT_GE(getTickCount() - third, 480u);
-  pump(600);
-  EXPECT_EQ(changes, 1);
-  (void)start;
+  const size_t waiting = TDelayedEvent::pendingCount();
+  std::vector<uint32_t> keys, fired;
+  e.onChange = [&](TObject*) { fired.push_back(getTickCount()); };
+  for (const char* k : {"b", "c", "d"}) {
+    keys.push_back(getTickCount());
+    Application.simulateText(k);
+    EXPECT_EQ(TDelayedEvent::pendingCount(), waiting + 1) << k;   // one waiting change, restarted
+    waitFor([&] { return getTickCount() - keys.back() >= 150; });
+  }
+  waitFor([&] { return !fired.empty() && fired.back() >= keys.back() + 450; }, 5000);
+  ASSERT_FALSE(fired.empty());
+  for (uint32_t f : fired) {
+    uint32_t last = 0;
+    for (uint32_t k : keys)
+      if (k <= f) last = k;
+    EXPECT_GE(f - last, 450u) << "a change came before the typing paused";
+  }
+  EXPECT_GE(fired.back() - keys.back(), 450u);
+  EXPECT_EQ(TDelayedEvent::pendingCount(), waiting);   // nothing more to come
+  EXPECT_EQ(e.text(), "quietabcd");
 }
 
 TEST_F(WidgetsTest, EditReturnFiresTwiceAndColoursFollowState) {

@@ -39,11 +39,14 @@ TEST_F(QuickTest, QuickButtonOpensAfterARestAndReportsTheChoiceLater) {
   b.root->add("Water", 12)->hint = "rivers";
   int results = 0;
   b.onresult = [&](TObject*) { ++results; };
+  // no menu before the pointer has rested a tick (100 ms): timers never fire early, so this
+  // lower bound holds however slow the machine
+  uint32_t moved = getTickCount();
   moveTo(at(&b, 10, 5));
-  pump(40);
-  EXPECT_EQ(b.qm, nullptr) << "no menu before the pointer has rested a tick";
-  waitFor([&] { return b.qm != nullptr; }, 1500);
+  EXPECT_EQ(b.qm, nullptr);
+  waitFor([&] { return b.qm != nullptr; }, 3000);
   ASSERT_NE(b.qm, nullptr);
+  EXPECT_GE(getTickCount() - moved, 90u) << "the menu opened before the pointer rested a tick";
   EXPECT_EQ(b.state(), buttonDown);
   ASSERT_EQ(b.qm->a.size(), 2u);
   // at the button's top-right corner
@@ -246,18 +249,24 @@ TEST_F(QuickTest, HintsShowAfterTheRestAndGoWithThePointer) {
   Tbutton plain(form.get());
   plain.setBounds(120, 20, 60, 24);
   plain.hint = "not shown";
+  // not before the pointer has rested its ticks (five of 100 ms after the tick that finds the
+  // control): timers never fire early, so this lower bound holds however slow the machine
+  uint32_t moved = getTickCount();
   moveTo(at(&lighter, 10, 10));
-  pump(150);
-  EXPECT_EQ(hints.shownFor(), nullptr) << "not before the pointer has rested";
-  waitFor([&] { return hints.shownFor() != nullptr; }, 1500);
+  EXPECT_EQ(hints.shownFor(), nullptr);
+  waitFor([&] { return hints.shownFor() != nullptr; }, 4000);
+  EXPECT_GE(getTickCount() - moved, static_cast<uint32_t>(hints.restTicks * 100 * 9 / 10))
+      << "the hint showed before the pointer rested";
   EXPECT_EQ(hints.shownFor(), &lighter);
   EXPECT_EQ(hints.shownText(), "lighter");
   // a hint that changes while shown follows
   lighter.hint = "lighter by 2 %";
-  pump(150);
+  waitFor([&] { return hints.shownText() == "lighter by 2 %"; }, 3000);
   EXPECT_EQ(hints.shownText(), "lighter by 2 %");
   // a control with showHint off shows nothing, and leaving hides the hint
   moveTo(at(&plain, 10, 10));
+  waitFor([&] { return hints.shownFor() == nullptr; }, 3000);
+  // held past a whole rest: nothing shows for the control whose hints are off
   pump(800);
   EXPECT_EQ(hints.shownFor(), nullptr);
   // a dialog run ends with the hint hidden, and it waits for a new rest before showing again

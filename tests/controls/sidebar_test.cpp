@@ -121,7 +121,7 @@ TEST_F(SideBarTest, SideBarOpensOneItemByCaptionClicksAndLaysOutByItsRules) {
   click(at(second, 10, second->height() / 2));
   EXPECT_EQ(menuClicks, 0);   // the choice comes after the menu has closed
   waitFor([&] { return menuClicks > 0; }, 1000);
-  pump(120);
+  pump(120);   // held: no second choice comes
   EXPECT_EQ(menuClicks, 1);
   EXPECT_EQ(chosen, 22);
   EXPECT_EQ(menus[1]->topId(), 0);
@@ -481,7 +481,7 @@ TEST_F(SideBarTest, PopOutArrowShowsItsPopOutAtItsCornerWhileHovered) {
   arrow.popOut = &pop;
 
   moveTo(at(&arrow, 3, 3));
-  pump(50);
+  waitFor([&] { return pop.visible(); });
   ASSERT_TRUE(pop.visible());
   EXPECT_TRUE(arrow.isOver);
   EXPECT_TRUE(arrow.showHint);
@@ -489,16 +489,16 @@ TEST_F(SideBarTest, PopOutArrowShowsItsPopOutAtItsCornerWhileHovered) {
   EXPECT_EQ(pop.ownerWindow, &arrow);
   // onto the pop-out it stays; anywhere else it hides and the arrow is no longer hovered
   moveTo(at(&pop, 10, 10));
-  pump(50);
+  pump(50);   // held: nothing is to happen
   EXPECT_TRUE(pop.visible());
   moveTo(at(&elsewhere, 5, 5));
-  pump(50);
+  waitFor([&] { return !pop.visible(); });
   EXPECT_FALSE(pop.visible());
   EXPECT_FALSE(arrow.isOver);
   // a disabled arrow opens nothing
   arrow.setEnabled(false);
   moveTo(at(&arrow, 3, 3));
-  pump(50);
+  pump(50);   // held: nothing is to happen
   EXPECT_FALSE(pop.visible());
   os->onMouseMoving = nullptr;
 }
@@ -642,14 +642,14 @@ TEST_F(SideBarTest, SubSideBarListsSubItemsInsideItsSideItem) {
 
   // the small buttons name themselves in the hint; the rest of the strip has none
   moveTo(cross);
-  pump(50);
+  waitFor([&] { return first->hint == "remove"; });
   EXPECT_TRUE(first->showHint);
   EXPECT_EQ(first->hint, "remove");
   moveTo(at(first, first->downBox.left + 2, first->capHt / 2));
-  pump(50);
+  waitFor([&] { return first->hint == "move down"; });
   EXPECT_EQ(first->hint, "move down");
   moveTo(at(first, os->gp(20), first->capHt / 2));
-  pump(50);
+  waitFor([&] { return !first->showHint; });
   EXPECT_FALSE(first->showHint);
   EXPECT_EQ(first->hint, "");
 

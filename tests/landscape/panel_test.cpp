@@ -4,6 +4,7 @@
 #include "landscape/silvanta3main_panel.h"
 #include "platform/p_files.h"
 #include "platform/p_window.h"
+#include "services/r_base_delay.h"
 #include "terrain3d/r_fov.h"
 #include "terrain3d/r_windBase.h"
 
@@ -58,9 +59,11 @@ TEST(PanelText, DistancesReadAsTheyAreShown) {
 TEST_F(PanelTest, RequestsAreDebouncedAndDroppedWithinTwoSecondsOfARender) {
   look(320, 60);
   // a panel 99 pixels wide never asks
+  const size_t waiting = TDelayedEvent::pendingCount();
   panel->setBounds(0, 0, 99, 400);
   panel->reenter();
-  pump(500);
+  pumpUntil([&] { return TDelayedEvent::pendingCount() == waiting; });   // its delayed resize has run
+  EXPECT_EQ(panel->timer, nullptr);
   EXPECT_EQ(panel->renders, 0);
   // and a resize that comes late on a slow machine schedules nothing either
   panel->doResize(nullptr);
@@ -69,7 +72,7 @@ TEST_F(PanelTest, RequestsAreDebouncedAndDroppedWithinTwoSecondsOfARender) {
   panel->setBounds(0, 0, 420, 300);
   panel->checkCnt = getTickCount() - 5000;
   panel->reenter();
-  pump(100);
+  pumpUntil([&] { return panel->timer != nullptr || panel->renders > 0; });   // the first request is scheduled
   panel->reenter();
   pumpUntil([&] { return panel->renders > 0; }, 10000);
   // the render's timer is gone once it has run: nothing is left to render a second time

@@ -58,6 +58,11 @@ protected:
     TableTest::TearDown();
   }
   TQVgrid* grid() { return panel->grid(); }
+  // the grid's delayed redraw after new data has run
+  void settle() {
+    waitFor([&] { return !grid()->redrawTimer->enabled(); });
+    Application.processMessages();
+  }
   // a woodland of compartments with a species name and a stocking number
   void objects(int n = 4) {
     list = std::make_unique<TgobArray>();
@@ -438,7 +443,7 @@ TEST_F(Panel, EditsThroughTheGridReachAnSqliteTable) {
   }
   panel->setSqlite(file + "|stands");
   ASSERT_EQ(grid()->rows, 2);
-  pump(250);
+  settle();
   grid()->wantDelay = false;
   grid()->redraw();
   Application.processMessages();
@@ -655,7 +660,7 @@ TEST_F(Panel, RendersOverASampleObjectList) {
 
 TEST_F(Panel, TheRowMenuAndTheCornerMenuOpenUnderThePointer) {
   panel->setname(dbase({"oak", "ash", "elm"}));
-  pump(200);
+  settle();
   TrowList* rows = panel->tb->rowList.get();
   ASSERT_TRUE(rows->withEditing);
   int rowHt = grid()->rowHt;
@@ -675,13 +680,15 @@ TEST_F(Panel, TheRowMenuAndTheCornerMenuOpenUnderThePointer) {
   EXPECT_EQ(displayed(0), (std::vector<std::string>{"oak", "elm", "ash"}));
   // a second release within 200 ms of the menu opens none (a menu that did open is closed)
   rows->lastMenu.clear();
-  later(150, [rows] {
+  bool closed = false;
+  later(150, [rows, &closed] {
     if (!rows->menu->openWindows().empty()) key(VK_ESCAPE);
+    closed = true;
   });
   click(p);
   Application.processMessages();
   EXPECT_TRUE(rows->lastMenu.empty());
-  pump(200);
+  waitFor([&] { return closed; });
   // the corner's arrow opens the corner menu
   panel->tb->colList->repaint();
   TRect r = panel->tb->colList->menuRect;
@@ -905,7 +912,7 @@ TEST_F(TableTest, SaveAsCsvQuotesWhatNeedsIt) {
 
 TEST_F(Panel, ClickingTheNewRowLineAppendsARowAndEditsIt) {
   panel->setname(dbase({"oak", "ash"}));
-  pump(200);
+  settle();
   ASSERT_TRUE(grid()->withNewRow);
   TRect cell;
   ASSERT_TRUE(grid()->getCellRect(cell, 0, 2));
@@ -990,7 +997,7 @@ TEST_F(Panel, SaveAsFromTheCornerMenuWritesEveryRow) {
   ASSERT_EQ(gdalSource.size(), 4u);
   panel->wantUpdateMenu = true;
   panel->setname(source);
-  pump(200);
+  settle();
   ASSERT_EQ(panel->data()->records(), 3);
   // a null decimal shows empty, not as 0
   EXPECT_EQ(cell(shownIndex("HEIGHT"), 1).first, "");
@@ -1015,7 +1022,7 @@ TEST_F(Panel, SaveAsFromTheCornerMenuWritesEveryRow) {
     click(at(entry, 10, entry->height() / 2));
     waitFor([&] { return !asked.empty() && fileExists(target); }, 2000);
     onFileDialog = nullptr;
-    pump(100);
+    waitFor([&] { return panel->tb->colList->qm == nullptr; });
   };
   boxTexts().clear();
   const std::string dbfCopy = data->file("copy.dbf");
@@ -1039,7 +1046,7 @@ TEST_F(Panel, ANullDecimalShowsEmptyAndStaysEmptyThroughAnEdit) {
   list->addColumn("height", "", ftFloat, 3);
   list->getItem(0)->setcol(2, "12.5");
   panel->setg(list.get());
-  pump(200);
+  settle();
   const int h = shownIndex("height");
   ASSERT_GE(h, 0);
   std::string shown = cell(h, 0).first;
@@ -1049,7 +1056,7 @@ TEST_F(Panel, ANullDecimalShowsEmptyAndStaysEmptyThroughAnEdit) {
   // the column scrolled into view, as the user would scroll to it
   grid()->scrollIntoView(h, 1);
   grid()->repaint();
-  pump(100);
+  settle();
   TRect box;
   ASSERT_TRUE(grid()->getCellRect(box, h, 1));
   TPoint p = at(grid(), box.left + 6, box.top + 6);
@@ -1075,7 +1082,7 @@ TEST_F(Panel, TheBarsScrollTheGridAndLeavingForgetsTheHoverAndTheMenu) {
   for (int i = 0; i < 80; ++i) names.push_back("tree" + std::to_string(i));
   panel->setname(dbase(names));
   panel->setBounds(0, 0, 300, 400);
-  pump(200);
+  settle();
   TQVgrid* g = grid();
   ASSERT_TRUE(g->vscroll->isEnabled());
   EXPECT_EQ(g->toprow, 0);
@@ -1136,7 +1143,7 @@ TEST_F(Panel, TheBarsScrollTheGridAndLeavingForgetsTheHoverAndTheMenu) {
 TEST_F(Panel, MenuRecentFilesGroupAndRowsReadAgain) {
   const std::string f = dbase({"oak", "ash", "elm"});
   panel->setname(f);
-  pump(100);
+  settle();
   auto entries = [&] {
     TStringList& m = panel->menuItems();
     std::vector<std::pair<std::string, int>> v;
@@ -1189,6 +1196,6 @@ TEST_F(Panel, MenuRecentFilesGroupAndRowsReadAgain) {
   const std::string empty = data->file("empty.dbf");
   ASSERT_TRUE(make.save(empty));
   panel->setname(empty);
-  pump(100);
+  settle();
   EXPECT_EQ(entries(), (Entries{{"Load data table", 40}}));
 }

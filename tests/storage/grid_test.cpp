@@ -176,7 +176,7 @@ TEST_F(Grid, RedrawRequestsWithin50msMergeIntoOne) {
   grid->doRedraw();
   EXPECT_EQ(draws, 0);
   waitFor([&] { return draws > 0; }, 1000);
-  pump(150);
+  EXPECT_FALSE(grid->redrawTimer->enabled()) << "a second draw is on its way";
   EXPECT_EQ(draws, 1);
   grid->doRedraw();
   waitFor([&] { return draws > 1; }, 1000);

@@ -7,6 +7,7 @@
 #include "platform/p_window.h"
 #include "services/r_Data.h"
 #include "services/r_base.h"
+#include "services/r_base_input.h"
 #include "services/r_log.h"
 #include "storage/r_dbase.h"
 #include "storage/r_settings.h"
@@ -25,8 +26,6 @@
 #include <cstring>
 #include <fstream>
 #include <random>
-#include <thread>
-#include <chrono>
 
 namespace {
 
@@ -250,7 +249,8 @@ TEST_F(Shp, waitingMessagesAreTakenOffTheQueueRecordByRecord) {
   };
   Application.processMessages();
   Application.postMessage(nullptr, WM_USER + 31, 0, 0);
-  std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  // whatever pumped last (the write), the read's first record pumps
+  resetClearNullThrottle();
   TReadShp r;
   ASSERT_TRUE(r.Read(back, file("three.shp")));
   Application.onMessage = before;
