@@ -11,10 +11,44 @@
 # debugging information (RelWithDebInfo), kept in the compiler cache. Memory faults are then
 # caught where instrumented code reads or writes, and in the C library calls the run-time
 # watches, wherever they are made. Changing between the two rebuilds build-asan/.
+#
+# MODE=thread builds with the thread sanitiser into build-tsan/ instead (the whole library,
+# optimised lightly with line tables) and runs the programs whose passes share data between
+# threads: the analysis, landscape and terrain tests (TARGETS replaces them here too). Every
+# race found is printed, each once, and the run goes on; a program with a report fails. The
+# window system's libraries are not instrumented: scripts/tsan-window-system.supp lets pass only
+# what happens wholly inside them.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$here"
 ./scripts/install-deps.sh
+if [ "${MODE:-}" = thread ]; then
+  cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DSILVANTA_BUILD_BENCH=OFF -DSILVANTA_BUILD_TOOLS=ON \
+    -DSILVANTA_SANITIZE_DIRS= -DSILVANTA_SANITIZE_FLAGS= \
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1" \
+    -DCMAKE_CXX_FLAGS="-fsanitize=thread -fno-omit-frame-pointer" \
+    -DCMAKE_C_FLAGS="-fsanitize=thread -fno-omit-frame-pointer" \
+    -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread"
+  read -r -a targets <<< "${TARGETS:-test_analysis test_landscape test_terrain3d}"
+  cmake --build build-tsan -j "${JOBS:-4}" --target "${targets[@]}"
+  . "$here/scripts/private-folders.sh" tsan
+  # each race once, with the stacks of both sides; the exit code marks a program with a report
+  export TSAN_OPTIONS="halt_on_error=0:exitcode=66:second_deadlock_stack=1:suppressions=$here/scripts/tsan-window-system.supp"
+  cd build-tsan
+  failed=()
+  for t in "${targets[@]}"; do
+    echo "== $t with the thread sanitiser"
+    start=$(date +%s)
+    "$here/tests/support/own_folders.sh" "./$t" --gtest_brief=1 || failed+=("$t")
+    echo "== $t took $(( $(date +%s) - start )) s"
+  done
+  if [ "${#failed[@]}" -gt 0 ]; then
+    echo "failed or raced under the thread sanitiser: ${failed[*]}"
+    exit 1
+  fi
+  exit 0
+fi
 # the tools are built too: tests run the sample makers
 sanitize=(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
 if [ -n "${SANITIZE_ONLY:-}" ]; then
