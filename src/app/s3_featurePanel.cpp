@@ -134,7 +134,7 @@ bool TfeaturePanel::addLayer(int type, const std::string& filename) {
     layer.setG(std::move(list));
     layer.fname = filename;
   }
-  flayers->changed = true;
+  flayers->markChanged();
   addItem(layer, true);
   setScale(fscale);
   doChange(this);
@@ -163,7 +163,7 @@ void TfeaturePanel::doClick(TObject* sender) {
     clearItems();
     if (flayers) {
       flayers->clear();
-      flayers->changed = true;
+      flayers->markChanged();
     }
     doChange(this);
     updateButtons();
@@ -177,7 +177,7 @@ void TfeaturePanel::doReorder(TObject* sender) {
   if (!item || !flayers) return;
   const int i = find(item);
   if (i < 0) return;
-  flayers->changed = true;
+  flayers->markChanged();
   switch (item->hit) {
     case 1:
       flayers->Delete(flayers->indexOf(layerOf(item)));

@@ -612,7 +612,10 @@ TbaseMapSet* TbaseMap4::getItem(int index) const {
 
 void TbaseMap4::setChanged(bool value) {
   fchanged = value;
-  if (value) fViewChanged = true;
+  if (value) {
+    fViewChanged = true;
+    ++generation_;
+  }
 }
 
 void TbaseMap4::fireChange() {

@@ -169,6 +169,7 @@ public:
   std::vector<std::unique_ptr<TbaseMapSet>> a;
   std::unique_ptr<TbaseMapDraw> bmd;
   bool fchanged = false, fViewChanged = false;
+  uint64_t generation_ = 0;   // see generation()
   TNotifyEvent onChange;
   bool abandon = false;
   double range = 10000;
@@ -177,6 +178,9 @@ public:
   TbaseMapSet* baseMap(int index) const { return getItem(index); }
   bool changed() const { return fchanged; }
   bool changed3d() const { return fViewChanged; }
+  // bumped by every change marked with setChanged(true): what is drawn from the layers keeps
+  // the generation it was drawn from, which no other reader's clearing of the flags can hide
+  uint64_t generation() const { return generation_; }
   bool empty() const { return a.empty(); }
   int count() const { return static_cast<int>(a.size()); }
   int getCount() const { return count(); }

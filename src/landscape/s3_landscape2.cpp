@@ -457,6 +457,8 @@ void TlandscapeMap2::setId(int value) {
 void TlandscapeMap2::setCentre(double x, double y) {
   if (x == ox && y == oy) {
     changed = false;
+    // the same centre keeps the levels unless the layers drawn on them have changed since
+    if (!firstTime && dataChanged()) reenter();
     return;
   }
   changed = true;
@@ -476,7 +478,7 @@ bool TlandscapeMap2::moved(int level, double x0, double y0) const {
 
 void TlandscapeMap2::reenter() {
   TbaseMap4* l = layers();
-  if ((l && l->fchanged) || (features && features->changed)) changed = true;
+  if ((l && l->fchanged) || (features && features->changed) || dataChanged()) changed = true;
   bool anyMoved = false;
   double* centres[3][2] = {{&ox1, &oy1}, {&ox2, &oy2}, {&ox3, &oy3}};
   for (int level = 1; level <= 3; ++level) {
@@ -497,12 +499,23 @@ void TlandscapeMap2::reenter() {
   if (anyMoved || changed || baseCache->rangeChanged) redraw();
 }
 
+bool TlandscapeMap2::dataChanged() const {
+  const TbaseMap4* l = layers();
+  return l != drawnLayers || (l && l->generation() != drawnLayersGeneration) || features != drawnFeatures ||
+         (features && features->generation() != drawnFeaturesGeneration);
+}
+
 void TlandscapeMap2::redraw() {
   TbaseMap4* l = layers();
   if (l && l->fViewChanged) {
     changed = true;
     l->fViewChanged = false;
   }
+  if (dataChanged()) changed = true;
+  drawnLayers = l;
+  drawnLayersGeneration = l ? l->generation() : 0;
+  drawnFeatures = features;
+  drawnFeaturesGeneration = features ? features->generation() : 0;
   wait("regenerating basemap for 3D view");
   const bool redraw1 = changed || moved(1, ox1, oy1);
   const bool redraw2 = changed || moved(2, ox2, oy2);

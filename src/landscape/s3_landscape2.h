@@ -167,6 +167,14 @@ private:
   static Tbgr sample(Tbm24& bm, Tview& v, double x, double y);
   TbaseMap4* layers() const;
   bool moved(int level, double x0, double y0) const;
+  // the base-map layers and feature layers the levels were last drawn from, with their
+  // generations: a change marked on either draws the levels again, even at the same centre
+  // and even when the map's own drawing has cleared the change flags since
+  const TbaseMap4* drawnLayers = nullptr;
+  uint64_t drawnLayersGeneration = 0;
+  const TfeatureLayers* drawnFeatures = nullptr;
+  uint64_t drawnFeaturesGeneration = 0;
+  bool dataChanged() const;
   void drawLevel(Tview& view, Tbm24& bm, int level);
   Tview& viewOf(int level) const;
   Tbm24& bmOf(int level) const;

@@ -401,7 +401,7 @@ void TfeatureControl::doClick(TObject* sender) {
       break;
     default: break;
   }
-  if (flayer->featureLayers) flayer->featureLayers->changed = true;
+  if (flayer->featureLayers) flayer->featureLayers->markChanged();
   if (onChange) onChange(this);
 }
 

@@ -6,6 +6,7 @@
 #include "services/r_base.h"
 #include "terrain3d/r_windBase.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -125,12 +126,21 @@ public:
   TliteDB* db = nullptr;   // not owned
   int maxid = 0;
   bool changed = false;
+  // marks the layers changed: sets changed, which the map's drawing clears, and bumps the
+  // generation, which what is drawn from the layers elsewhere (the landscape's draped map)
+  // keeps and compares
+  void markChanged() {
+    changed = true;
+    ++generation_;
+  }
+  uint64_t generation() const { return generation_; }
   TNotifyEvent onchange;
   void* woodland = nullptr;   // the project's woodland; not owned
   bool abandon = false;
   double ox = 0, oy = 0;
   bool wantIds = false;
   bool for3dView = false;
+  uint64_t generation_ = 0;   // see generation()
 
   // the terrain-height, screen-position and slope-bearing callbacks, handed on to the layers
   // (and to the wind-farm turbines and solar farms) as they are set

@@ -129,3 +129,77 @@ TEST_F(FeatureRender, TheDrapedMapCarriesTheFeatureLayersAndAForcedRedrawDrawsTh
   for (size_t i = 0; i < after.size(); ++i) changed += after[i] != before[i];
   EXPECT_GT(changed, 5) << "the water line is not on the level image";
 }
+
+// The draped map's levels keep the generations of the layers they were drawn from: a change
+// marked on the feature layers or the base map draws them again at the same centre, though the
+// map page's own drawing has cleared the feature layers' flag, or another draped map (the
+// preview) has taken the base map's; the levels are then those a fresh draped map draws.
+TEST_F(FeatureRender, AMarkedChangeDrawsTheDrapedLevelsAgainAsAFreshMapDoes) {
+  map->features = project->features.get();
+  map->baseMap = project->baseMap.get();
+  map->setCentre(obx, oby);
+  ASSERT_GT(project->baseMap->layers()->count(), 0);
+  auto levels = [](TlandscapeMap2& m) {
+    return std::vector<std::string>{m.bm1->saveToBytes(), m.bm2->saveToBytes(), m.bm3->saveToBytes()};
+  };
+  // a draped map of its own, with its cache in its own folder
+  auto another = [&](const std::string& folder) {
+    EXPECT_TRUE(forceDirectories(folder));
+    {
+      TbaseCache seed(folder);
+      seed.db->ExecSQL("UPDATE `settings` SET `value` = '800' WHERE `key` = 'wid'");
+    }
+    auto m = std::make_unique<TlandscapeMap2>(folder);
+    m->setId(project->uid);
+    m->features = project->features.get();
+    m->baseMap = project->baseMap.get();
+    return m;
+  };
+  auto freshLevels = [&](const std::string& folder) {
+    auto fresh = another(folder);
+    fresh->setCentre(obx, oby);
+    return levels(*fresh);
+  };
+  double wx, wy;
+  at(300, 45, wx, wy);
+
+  // a water line added through the feature panel's mark; the map page then draws its map
+  addLayer(featureWater)->add(obLine, Txyvalues{{wx - 100, wy + 100}, {wx + 100, wy - 100}});
+  project->features->markChanged();
+  {
+    Tbm24 bm;
+    bm.setsize(200, 200);
+    Tview v;
+    v.box = TRect{0, 0, 200, 200};
+    v.centrex = obx;
+    v.centrey = oby;
+    v.setmp(10);
+    v.fbm24 = &bm;
+    v.canvas = &bm.cv();
+    project->features->Draw(v);
+  }
+  ASSERT_FALSE(project->features->changed);
+  const std::vector<std::string> before = levels(*map);
+  const int drawn = map->drawCount[0];
+  map->setCentre(obx, oby);
+  EXPECT_EQ(map->drawCount[0], drawn + 1) << "the changed feature layers were not drawn again";
+  EXPECT_NE(levels(*map)[0], before[0]);
+  EXPECT_EQ(levels(*map), freshLevels(data->path() + "fresh1/"));
+
+  // the base map's top layer removed; the preview's draped map redraws first and takes the
+  // base map's 3D flag
+  project->baseMap->layers()->Delete(0);
+  {
+    auto preview = another(data->path() + "preview/");
+    preview->isPreview = true;
+    preview->setCentre(obx, oby);
+  }
+  ASSERT_FALSE(project->baseMap->layers()->changed3d());
+  const int drawn2 = map->drawCount[0];
+  map->setCentre(obx, oby);
+  EXPECT_EQ(map->drawCount[0], drawn2 + 1) << "the changed base map was not drawn again";
+  EXPECT_EQ(levels(*map), freshLevels(data->path() + "fresh2/"));
+  // unchanged since, the same centre draws nothing
+  map->setCentre(obx, oby);
+  EXPECT_EQ(map->drawCount[0], drawn2 + 1);
+}
