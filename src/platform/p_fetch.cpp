@@ -22,6 +22,13 @@ struct Tjob {
 // A few workers: enough for the tiles of a view from two or three services at once.
 constexpr int workerCount = 6;
 
+// Completions reach the user-interface thread through the window system's event queue, whose
+// own locks the thread sanitiser cannot see: it would take the completion's first reads of
+// what the worker wrote for races. A worker queues a completion holding this lock and the
+// completion takes it before anything else, which makes the hand-over one it sees. It is held
+// only for the queuing.
+std::mutex handOver;
+
 class Tfetcher {
 public:
   ~Tfetcher() { stop(); }
@@ -81,9 +88,11 @@ private:
       // The completion belongs to the user-interface thread: it is queued into its loop, and
       // handed over there once any long work that pumps input meanwhile has ended.
       auto done = std::make_shared<std::function<void(const ThttpResult&)>>(std::move(job.done));
+      std::lock_guard<std::mutex> h(handOver);
       QMetaObject::invokeMethod(
           QCoreApplication::instance(),
           [this, done, result, generation] {
+            { std::lock_guard<std::mutex> h2(handOver); }
             Application.afterPump([this, done, result, generation] {
               {
                 std::lock_guard<std::mutex> g2(m_);
