@@ -21,16 +21,13 @@ void deliver(TQVcontrol* c, int32_t code) {
   c->onMouseEvent(c);
 }
 
-class Tlender final : public TservicesLender {
+// the geometry's helpers, the random numbers, the blender, the hint window, the network manager
+class ThelpersLent final : public ThelpersLender {
 public:
   void makeHelpers() override {
     if (!util) util = std::make_unique<Tutil>();
     if (!units) units = std::make_unique<Tunits>();
     if (!trig) trig = std::make_unique<Ttrig>();
-  }
-
-  void makeFonts() override {
-    if (!fontman) fontman = std::make_unique<TfontMan>();
   }
 
   std::shared_ptr<Trandom> makeRandom() override { return std::make_shared<Trandom>(); }
@@ -40,18 +37,19 @@ public:
   void freeHelpers(Tos& os) override {
     os.unassign(util);
     os.unassign(trig);
-    os.unassign(fontman);
     os.unassign(units);
   }
 
   void freeAtEnd() override { netman.reset(); }
+};
 
-  std::unique_ptr<TwaitWindowBase> makeWaitWindow(TWinControl* owner) override {
-    return std::make_unique<TwaitWin>(owner);
+// the fonts' manager
+class TfontsLent final : public TfontsLender {
+public:
+  void makeFonts() override {
+    if (!fontman) fontman = std::make_unique<TfontMan>();
   }
-  std::unique_ptr<TspinnerBase> makeSpinner(TWinControl* owner, int x, int y) override {
-    return std::make_unique<TwaitWin2>(owner, x, y);
-  }
+  void freeFonts(Tos& os) override { os.unassign(fontman); }
 
   bool haveFonts() override { return fontman != nullptr; }
   std::string sansSerif() override { return fontman->SansSerif(); }
@@ -65,13 +63,32 @@ public:
   void centredText(TCanvas& canvas, int x, const std::string& text, int y1, int y2) override {
     fontman->VCentredText(canvas, x, text, y1, y2);
   }
+};
 
+// the wait window and the busy spinner
+class TwaitLent final : public TwaitLender {
+public:
+  std::unique_ptr<TwaitWindowBase> makeWaitWindow(TWinControl* owner) override {
+    return std::make_unique<TwaitWin>(owner);
+  }
+  std::unique_ptr<TspinnerBase> makeSpinner(TWinControl* owner, int x, int y) override {
+    return std::make_unique<TwaitWin2>(owner, x, y);
+  }
+};
+
+// a control's progress and error text
+class TprogressLent final : public TprogressLender {
+public:
   TcontrolProgress controlProgress(TObject* ob) override {
     auto* c = dynamic_cast<TQVcontrol*>(ob);
     if (!c) return {};
     return {&c->fpercent, &c->onPercent, &c->ferr};
   }
+};
 
+// the message hook's input, delivered to the program's controls
+class TinputLent final : public TinputLender {
+public:
   void pointerInput(Tos& os, const TMsg& msg) override {
     bool sizingBefore = os.fsizing;
     if (msg.hwnd != os.priorWin) {
@@ -140,6 +157,10 @@ public:
 }  // namespace
 
 void lendToServices() {
-  static Tlender lender;
-  setServicesLender(&lender);
+  static ThelpersLent helpers;
+  static TfontsLent fonts;
+  static TwaitLent wait;
+  static TprogressLent progress;
+  static TinputLent input;
+  setServicesLenders({&helpers, &fonts, &wait, &progress, &input});
 }

@@ -104,20 +104,28 @@ namespace {
 
 int roundHalfEven(double v) { return static_cast<int>(std::nearbyint(v)); }
 
-TservicesLender* lender = nullptr;
-}  // namespace
+TservicesLenders lenders;
 
-void setServicesLender(TservicesLender* l) { lender = l; }
-
-TservicesLender& servicesLender() {
+// the lender the caller asked for, or a stop with a message naming it
+template <class T> T& lent(T* lender, const char* which) {
   if (!lender) {
-    std::fputs("The services object has no lender: the program's main must call lendToServices "
-               "(controls/r_base_lender.h) before anything makes `os`.\n",
-               stderr);
+    std::fprintf(stderr,
+                 "The services object has no lender: the program's main must call lendToServices "
+                 "(controls/r_base_lender.h) before anything makes `os` (asked for: %s).\n",
+                 which);
     std::abort();
   }
   return *lender;
 }
+}  // namespace
+
+void setServicesLenders(const TservicesLenders& l) { lenders = l; }
+
+ThelpersLender& helpersLender() { return lent(lenders.helpers, "the helpers"); }
+TfontsLender& fontsLender() { return lent(lenders.fonts, "the fonts"); }
+TwaitLender& waitLender() { return lent(lenders.wait, "the wait window"); }
+TprogressLender& progressLender() { return lent(lenders.progress, "the controls' progress"); }
+TinputLender& inputLender() { return lent(lenders.input, "the controls' input"); }
 
 // ---------------------------------------------------------------- TqvObject
 
@@ -179,7 +187,10 @@ Tos::Tos() { create(1); }
 Tos::Tos(double magnification) { create(magnification); }
 
 void Tos::create(double m) {
-  TservicesLender& lent = servicesLender();
+  // both lenders `os` needs as it is made are asked for first, so that a program without them
+  // stops before it has made anything
+  ThelpersLender& helpers = helpersLender();
+  TfontsLender& fonts = fontsLender();
   static const bool freedAtExit = std::atexit(freeServicesAtExit) == 0;
   (void)freedAtExit;
   logging = true;
@@ -222,7 +233,7 @@ void Tos::create(double m) {
 
   fcorrect = 1 / m;
   monitors = std::make_unique<TmyMonitors>();
-  random = servicesLender().makeRandom();
+  random = helpers.makeRandom();
 
   fRawPpmm = getdpi() / 25.4 * fcorrect;
   fppmm = fRawPpmm;
@@ -238,12 +249,12 @@ void Tos::create(double m) {
   baseColourHigh = 16777215;
   selColour = 8409148;
 
-  lent.makeHelpers();
+  helpers.makeHelpers();
 
   installFonts();
 
-  lent.makeFonts();
-  fdeffontname = lent.sansSerif();
+  fonts.makeFonts();
+  fdeffontname = fonts.sansSerif();
   setfontname("");
 
   fscreenInfo = std::make_unique<TscreenInfo2>();
@@ -253,11 +264,11 @@ void Tos::create(double m) {
 
   if (!suppressCursors) loadCursors();
 
-  blend = servicesLender().makeBlend();
+  blend = helpers.makeBlend();
 
   // the program's own hint window; the platform shows no hints of its own
   hintclass = "THintWindow";
-  if (Application.initialized()) hintWindow_ = servicesLender().makeHintWindow();
+  if (Application.initialized()) hintWindow_ = helpers.makeHintWindow();
   doShowHint();
 }
 
@@ -321,7 +332,9 @@ Tos::~Tos() {
     unassign(stripBM);
     unassign(refbm);
     unassign(tempbm);
-    servicesLender().freeHelpers(*this);
+    // the fonts' manager goes first, the reverse of the making
+    fontsLender().freeFonts(*this);
+    helpersLender().freeHelpers(*this);
     hintWindow_.reset();
     unassign(procnames);
     log("destroyed Tos");
@@ -565,7 +578,7 @@ void Tos::setChanged(TObject*) { ::setChanged(); }
 void Tos::doPercent(TObject* sender) {
   if (!onPercent || !sender) return;
   int32_t p = 0;
-  TcontrolProgress control = servicesLender().controlProgress(sender);
+  TcontrolProgress control = progressLender().controlProgress(sender);
   auto* object = dynamic_cast<TqvObject*>(sender);
   if (control.percent) p = *control.percent;
   else if (object) p = object->fpercent;
@@ -594,7 +607,7 @@ std::string Tos::geterr(int index) {
   if (!procnames || index < 0 || index >= procnames->count()) return std::string();
   auto* ob = static_cast<TObject*>(procnames->objects(index));
   if (!ob) return std::string();
-  if (std::string* e = servicesLender().controlProgress(ob).err) return " [" + *e + "]]";
+  if (std::string* e = progressLender().controlProgress(ob).err) return " [" + *e + "]]";
   if (auto* o = dynamic_cast<TqvObject*>(ob)) return " [[" + o->ferr + "]";
   return std::string();
 }
@@ -627,12 +640,12 @@ double Tos::ffontMagnification() const {
 
 void Tos::setfontname(const std::string& value) {
   std::string v = value;
-  TservicesLender& lent = servicesLender();
-  bool fonts = lent.haveFonts();
-  if (fonts && (v.empty() || !lent.fontInstalled(v))) {
+  TfontsLender& lentFonts = fontsLender();
+  bool fonts = lentFonts.haveFonts();
+  if (fonts && (v.empty() || !lentFonts.fontInstalled(v))) {
     if (!fdeffontname.empty()) v = fdeffontname;
-    v = lent.fontName(v);
-    if (!lent.fontInstalled(v)) {
+    v = lentFonts.fontName(v);
+    if (!lentFonts.fontInstalled(v)) {
       std::string menu = systemMenuFontFamily();
       if (!menu.empty()) v = menu;
     }
@@ -640,7 +653,7 @@ void Tos::setfontname(const std::string& value) {
   ffontname = v;
   if (fonts) {
     double pttommLower, pttomm;
-    fontTypeFactor = lent.fontFactor(ffontname, fontTypeTopFactor, pttommLower, pttomm, fontTypeBaseline);
+    fontTypeFactor = lentFonts.fontFactor(ffontname, fontTypeTopFactor, pttommLower, pttomm, fontTypeBaseline);
   }
 }
 
@@ -684,7 +697,7 @@ void finalizeServices() {
   finalizeWait();
   recent.reset();
   // a program that has lent nothing and made no `os` has nothing of the layers above to free
-  if (lender || os) servicesLender().freeAtEnd();
+  if (lenders.helpers || os) helpersLender().freeAtEnd();
   if (os) os->log("finalization");
   fsettings.reset();
   if (os) os->log("finalization2");

@@ -63,7 +63,7 @@ void Tos::MsgHandler(TMsg& msg, bool& handled) {
 }
 
 // input for the program's controls is theirs to deliver (controls/r_base_lender.cpp)
-void Tos::doMouseMove(TMsg& msg) { servicesLender().pointerInput(*this, msg); }
+void Tos::doMouseMove(TMsg& msg) { inputLender().pointerInput(*this, msg); }
 
 void Tos::doMouseWheel(TMsg& msg) {
   int delta = hiSigned(msg.wParam);
@@ -72,13 +72,13 @@ void Tos::doMouseWheel(TMsg& msg) {
   wheelWin = Application.controlAtPos(wheelPos);
   wheelCtrl = wheelWin;
   wheelPositive = delta > 0;
-  if (servicesLender().wheelInput(*this, msg)) return;
+  if (inputLender().wheelInput(*this, msg)) return;
   if (onMouseWheel) onMouseWheel(this);
 }
 
-void Tos::doKey(TMsg& msg) { servicesLender().keyInput(*this, msg); }
+void Tos::doKey(TMsg& msg) { inputLender().keyInput(*this, msg); }
 
-void Tos::doSize(TMsg& msg) { servicesLender().sizeInput(*this, msg); }
+void Tos::doSize(TMsg& msg) { inputLender().sizeInput(*this, msg); }
 
 void Tos::doComboList(TMsg& msg, bool& handled) {
   if (!msg.hwnd || std::string(msg.hwnd->className()).substr(0, 80) != "ComboLBox") return;

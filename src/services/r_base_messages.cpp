@@ -169,8 +169,8 @@ void Tyo::paint(TCanvas& canvas) {
     canvas.brush.color = colour;
     canvas.rectangle(*box);
     canvas.brush.style = TBrushStyle::bsClear;
-    TservicesLender& lent = servicesLender();
-    if (lent.haveFonts()) lent.centredText(canvas, box->left + 3, *cap, box->top, box->bottom);
+    TfontsLender& fonts = fontsLender();
+    if (fonts.haveFonts()) fonts.centredText(canvas, box->left + 3, *cap, box->top, box->bottom);
   }
 }
 

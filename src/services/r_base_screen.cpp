@@ -36,8 +36,8 @@ int32_t TscreenInfo2::px(double length) const {
 }
 
 int32_t TscreenInfo2::fontSize(const std::string& fontName, double length) const {
-  TservicesLender& lent = servicesLender();
-  double factor = lent.haveFonts() ? lent.fontFactor(fontName) : 1;
+  TfontsLender& fonts = fontsLender();
+  double factor = fonts.haveFonts() ? fonts.fontFactor(fontName) : 1;
   return px(length * factor * 1.05);
 }
 

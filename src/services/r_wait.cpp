@@ -28,7 +28,7 @@ void wait(const std::string& caption, const std::string& caption2) {
       waitHide();
       return;
     }
-    ww = servicesLender().makeWaitWindow(Application.mainForm());
+    ww = waitLender().makeWaitWindow(Application.mainForm());
     ww->setcaption2(caption2);
     ww->setcaption(caption);
   } catch (...) {
@@ -38,7 +38,7 @@ void wait(const std::string& caption, const std::string& caption2) {
 
 void wait(double percent) {
   if (supressWait()) return;
-  if (!ww) ww = servicesLender().makeWaitWindow(Application.mainForm());
+  if (!ww) ww = waitLender().makeWaitWindow(Application.mainForm());
   ww->setShowPercent(true);
   ww->setpercent(percent);
 }
@@ -48,7 +48,7 @@ void wait(const std::string& caption, double percent) { wait(caption, std::strin
 void wait(const std::string& caption, const std::string& caption2, double percent) {
   if (supressWait()) return;
   waitHide();
-  ww = servicesLender().makeWaitWindow(Application.mainForm());
+  ww = waitLender().makeWaitWindow(Application.mainForm());
   log("wait created");
   if (caption.empty()) return;
   ww->setShowPercent(true);
@@ -90,7 +90,7 @@ void waitFree() {
 
 void simpleWait(TWinControl* aowner, int x, int y) {
   if (supressWait() || ww2 || !aowner) return;
-  ww2 = servicesLender().makeSpinner(aowner, x, y);
+  ww2 = waitLender().makeSpinner(aowner, x, y);
 }
 
 void simpleWait(TWinControl* aowner) {

@@ -112,7 +112,7 @@ TEST_F(ServicesTest, AServicesObjectMadeWithoutItsLenderStopsTheProgramSayingWhy
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_DEATH(
       {
-        setServicesLender(nullptr);
+        setServicesLenders({});
         os = std::make_unique<Tos>();
       },
       "no lender: the program's main must call lendToServices");
