@@ -341,7 +341,7 @@ void BM_PolyClipPolygons(benchmark::State& state) {
       for (const TPoint& q : p) xy[0].push_back({static_cast<double>(q.x), static_cast<double>(H - q.y)});
       xy[0].push_back(xy[0].front());
       if (!pc.Polygon(view, xy, p[0].x, H - p[0].y - 34, p[0].x + 40, H - p[0].y)) continue;
-      pc.FillWithHatch(bm, 7, 20, RGB(0, 80, 0), 1, 6, 0, 0, 0);
+      pc.FillWithHatch(bm, 7, {.colour = RGB(0, 80, 0), .spacing = 6});
       pc.Fill(bm, RGB(120, 200, 120), 30, 3, RGB(0, 0, 200), 60, true, false);
       pc.FillWithSymbol(bm, fd);
     }

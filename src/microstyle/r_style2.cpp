@@ -793,9 +793,10 @@ void TpolyClip::FillWithPattern(TDIBSection& bm24, const TDIBSection& pattern24,
 
 // ---------------------------------------------------------------- hatches
 
-void TpolyClip::FillWithHatch(TDIBSection& bm24, int hatchstyle, int linestyle, TColor colour, int lineWidth,
-                              int spacing, int dash, int dot, int gap) {
+void TpolyClip::FillWithHatch(TDIBSection& bm24, int hatchstyle, const ThatchLines& lines) {
   if (bm24.empty() || width <= 0) return;
+  const int linestyle = lines.linestyle, dash = lines.dash, dot = lines.dot, gap = lines.gap;
+  const TColor colour = lines.colour;
   if (linestyle < 20 || linestyle > 24) return;
   double P;
   switch (linestyle) {
@@ -820,9 +821,9 @@ void TpolyClip::FillWithHatch(TDIBSection& bm24, int hatchstyle, int linestyle, 
     return false;
   };
   // a negative or zero spacing would never step on
-  spacing = std::max(1, spacing);
+  int spacing = std::max(1, lines.spacing);
   if (hatchstyle == 2 || hatchstyle == 3 || hatchstyle == 4) spacing = std::max(1, static_cast<int>(std::lrint(spacing * 1.414)));
-  const int W = std::max(1, lineWidth);
+  const int W = std::max(1, lines.width);
   auto set = [&](int x, int y) {
     if (!inPoly(x, y)) return;
     const int sx = x + box_.left, sy = y + box_.top;
@@ -903,14 +904,14 @@ void TpolyClip::FillWithHatch(TDIBSection& bm24, int hatchstyle, int linestyle, 
 
 namespace {
 
-bool hatchPen(int linestyle, int w, int dash, int dot, int gap, TColor colour, TPen& pen) {
+bool hatchPen(const TpolyClip::ThatchLines& lines, TColor colour, TPen& pen) {
   pen = TPen{};
   pen.color = colour;
-  pen.width = std::max(1, w);
+  pen.width = std::max(1, lines.width);
   pen.endCap = TPenEnd::flat;
   pen.cosmetic = false;
-  const int d = std::max(1, dash), o = std::max(1, dot), g = std::max(1, gap);
-  switch (linestyle) {
+  const int d = std::max(1, lines.dash), o = std::max(1, lines.dot), g = std::max(1, lines.gap);
+  switch (lines.linestyle) {
     case 20: return true;
     case 21: pen.dashes = {d, g}; return true;
     case 22: pen.dashes = {o, g}; return true;
@@ -922,17 +923,16 @@ bool hatchPen(int linestyle, int w, int dash, int dot, int gap, TColor colour, T
 
 }  // namespace
 
-void TpolyClip::FillWithHatch(TDIBSection& bm24, int hatchstyle, int linestyle1, TColor colour1, int width1,
-                              int spacing1, int dash1, int dot1, int gap1, int opacity1, int linestyle2,
-                              TColor colour2, int width2, int spacing2, int dash2, int dot2, int gap2, int opacity2) {
+void TpolyClip::FillWithHatch(TDIBSection& bm24, int hatchstyle, const ThatchLines& lines1,
+                              const ThatchLines& lines2) {
   if (bm24.empty() || width <= 0) return;
   if (!bm8) bm8 = std::make_unique<Tbitmap8>();
   if (bm8->width() != bm24.width() || bm8->height() != bm24.height()) bm8->setSize(bm24.width(), bm24.height());
   const TRect b{std::max(0, bounds.left), std::max(0, bounds.top), std::min(bounds.right, bm24.width() - 1),
                 std::min(bounds.bottom, bm24.height() - 1)};
   TPen pen1, pen2;
-  const bool drawn = hatchPen(linestyle1, width1, dash1, dot1, gap1, clWhite, pen1);
-  const bool second = drawn && hatchPen(linestyle2, width2, dash2, dot2, gap2, RGB(128, 128, 128), pen2);
+  const bool drawn = hatchPen(lines1, clWhite, pen1);
+  const bool second = drawn && hatchPen(lines2, RGB(128, 128, 128), pen2);
   // Solid one-pixel lines are stepped here as the painter steps them (flat ends, the picture
   // the painter would draw into as large as the target) and written, in the painter's order,
   // into a work area of the fill's own as large as the area; wider and dashed lines go to the
@@ -945,8 +945,9 @@ void TpolyClip::FillWithHatch(TDIBSection& bm24, int hatchstyle, int linestyle1,
       if (b.left <= b.right) std::memset(bm8->scanLine(y) + b.left, 0, b.right - b.left + 1);
   if (!drawn) return;
   // a spacing not above the width would merge the lines into a solid fill
-  if (spacing1 <= width1) spacing1 = std::max(1, width1) + 1;
-  if (spacing2 <= width2) spacing2 = std::max(1, width2) + 1;
+  int spacing1 = lines1.spacing, spacing2 = lines2.spacing;
+  if (spacing1 <= lines1.width) spacing1 = std::max(1, lines1.width) + 1;
+  if (spacing2 <= lines2.width) spacing2 = std::max(1, lines2.width) + 1;
   spacing1 = std::max(1, spacing1);
   spacing2 = std::max(1, spacing2);
   const long P = second ? spacing1 + spacing2 : spacing1;
@@ -1022,8 +1023,8 @@ void TpolyClip::FillWithHatch(TDIBSection& bm24, int hatchstyle, int linestyle1,
     auto put = [&](int x) {
       const uint8_t v = work[x - xa];
       const bool first = v == 255;
-      const TColor c = first ? colour1 : colour2;
-      const int op = first ? opacity1 : opacity2;
+      const TColor c = first ? lines1.colour : lines2.colour;
+      const int op = first ? lines1.opacity : lines2.opacity;
       if (op == 100) {
         paintAt(row + 3 * x, c);
       } else {

@@ -91,14 +91,24 @@ public:
   void FillWithPattern(TDIBSection& bm24, const TDIBSection& pattern24, int leftx, int topy, TColor transParentColour);
 
   // ---- textured fills
+  // one set of hatch lines: its line type (20 solid .. 24 dash-dot-dot), colour, width and
+  // spacing in pixels, the dash, dot and gap lengths of a broken line in pixels, and its opacity
+  // in percent
+  struct ThatchLines {
+    int linestyle = 20;
+    TColor colour = clBlack;
+    int width = 1;
+    int spacing = 1;
+    int dash = 0, dot = 0, gap = 0;
+    int opacity = 100;
+  };
   void FillWithHatch(TDIBSection& bm24, int hatchstyle, TColor colour, int width, int spacing) {
-    FillWithHatch(bm24, hatchstyle, 20, colour, width, spacing, 0, 0, 0);
+    FillWithHatch(bm24, hatchstyle, {.colour = colour, .width = width, .spacing = spacing});
   }
-  void FillWithHatch(TDIBSection& bm24, int hatchstyle, int linestyle, TColor colour, int width, int spacing, int dash,
-                     int dot, int gap);
-  void FillWithHatch(TDIBSection& bm24, int hatchstyle, int linestyle1, TColor colour1, int width1, int spacing1,
-                     int dash1, int dot1, int gap1, int opacity1, int linestyle2, TColor colour2, int width2,
-                     int spacing2, int dash2, int dot2, int gap2, int opacity2);
+  // one hatch drawn pixel by pixel over the scope (the opacity is not used)
+  void FillWithHatch(TDIBSection& bm24, int hatchstyle, const ThatchLines& lines);
+  // one or two interleaved hatches drawn with pens over the bounds
+  void FillWithHatch(TDIBSection& bm24, int hatchstyle, const ThatchLines& lines1, const ThatchLines& lines2);
   // rows of built-in symbols drawn from the symbol set of the engine ms (the clipper's own
   // set when there is none)
   void FillWithSymbol(TDIBSection& bm24, int option, TColor colour, int height, int spacing, int trim,

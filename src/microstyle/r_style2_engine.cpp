@@ -392,14 +392,20 @@ void TmicroStyle::drawPolygon(Tview& view, Tgob& g) {
         } else if (type >= 20 && type <= 39) {
           pc->FillWithSymbol(*bm, type, processColour(tinted(fd.symbol->colour, fd.symbol->tint)),
                              px(view, fd.symbol->size * 0.6), px(view, fd.symbol->spacing), fd.symbolTrim, this);
-        } else if (type >= 100 && type <= 109) {
-          pc->FillWithHatch(*bm, type % 100, h1.linetype, processColour(tinted(h1.colour, h1.tint)), hatchPx(h1.width),
-                            spacing(h1.spacing), hatchPx(h1.dash), hatchPx(h1.dot), hatchPx(h1.gap));
         } else {
-          pc->FillWithHatch(*bm, type % 100, h1.linetype, processColour(tinted(h1.colour, h1.tint)), hatchPx(h1.width),
-                            spacing(h1.spacing), hatchPx(h1.dash), hatchPx(h1.dot), hatchPx(h1.gap), h1.opacity,
-                            h2.linetype, processColour(tinted(h2.colour, h2.tint)), hatchPx(h2.width),
-                            spacing(h2.spacing), hatchPx(h2.dash), hatchPx(h2.dot), hatchPx(h2.gap), h2.opacity);
+          // a hatch's line data in pixels
+          auto lines = [&](const TLineData& h) {
+            return TpolyClip::ThatchLines{.linestyle = h.linetype,
+                                          .colour = processColour(tinted(h.colour, h.tint)),
+                                          .width = hatchPx(h.width),
+                                          .spacing = spacing(h.spacing),
+                                          .dash = hatchPx(h.dash),
+                                          .dot = hatchPx(h.dot),
+                                          .gap = hatchPx(h.gap),
+                                          .opacity = h.opacity};
+          };
+          if (type >= 100 && type <= 109) pc->FillWithHatch(*bm, type % 100, lines(h1));
+          else pc->FillWithHatch(*bm, type % 100, lines(h1), lines(h2));
         }
         pc->asmetres = false;
       }

@@ -132,14 +132,17 @@ std::vector<Item> items() {
   for (int hatch : {2, 3, 4, 5, 6, 7, 10})
     out.push_back({"hatch " + std::to_string(hatch), [hatch, clipped](TCanvas& cv, int ox, int oy) {
                      clipped(cv, ox, oy, [hatch](TpolyClip& pc, TDIBSection& bm) {
-                       pc.FillWithHatch(bm, hatch, 23, RGB(0, 0, 160), 2, 9, 6, 2, 3);
+                       pc.FillWithHatch(bm, hatch, {.linestyle = 23, .colour = RGB(0, 0, 160), .width = 2, .spacing = 9,
+                                                    .dash = 6, .dot = 2, .gap = 3});
                      });
                    }});
   for (int hatch : {2, 5, 7})
     out.push_back({"pen hatch " + std::to_string(hatch), [hatch, clipped](TCanvas& cv, int ox, int oy) {
                      clipped(cv, ox, oy, [hatch](TpolyClip& pc, TDIBSection& bm) {
-                       pc.FillWithHatch(bm, hatch, 21, RGB(160, 0, 0), 2, 8, 6, 2, 3, 100, 20, RGB(0, 0, 160), 1, 5, 0,
-                                        0, 0, 60);
+                       pc.FillWithHatch(bm, hatch,
+                                        {.linestyle = 21, .colour = RGB(160, 0, 0), .width = 2, .spacing = 8,
+                                         .dash = 6, .dot = 2, .gap = 3},
+                                        {.colour = RGB(0, 0, 160), .spacing = 5, .opacity = 60});
                      });
                    }});
   for (int dots : {0, 1, 2})

@@ -202,14 +202,14 @@ TEST(PolyClip, PixelHatchSpacingAndDashes) {
 
   Scene dash;
   ASSERT_TRUE(dash.clip({dash.square(0, 0, 99, 79)}));
-  dash.pc.FillWithHatch(dash.bm, 6, 21, clBlack, 1, 10, 6, 0, 4);
+  dash.pc.FillWithHatch(dash.bm, 6, {.linestyle = 21, .spacing = 10, .dash = 6, .gap = 4});
   for (int x = 1; x < 99; ++x) EXPECT_EQ(dash.bm.pixel(x, 40) == clBlack, x % 10 < 6) << x;
 
   Scene none;
   ASSERT_TRUE(none.clip({none.square(0, 0, 99, 79)}));
-  none.pc.FillWithHatch(none.bm, 5, 25, clBlack, 1, 10, 0, 0, 0);
+  none.pc.FillWithHatch(none.bm, 5, {.linestyle = 25, .spacing = 10});
   EXPECT_EQ(none.count(clBlack), 0);
-  none.pc.FillWithHatch(none.bm, 5, 20, clBlack, 1, -7, 0, 0, 0);   // held at 1 pixel: ends
+  none.pc.FillWithHatch(none.bm, 5, {.spacing = -7});   // held at 1 pixel: ends
   int inside = 0;
   for (int y = 0; y < 80; ++y)
     for (int x = 0; x < 100; ++x) inside += none.pc.inPoly(x, y);
@@ -219,7 +219,7 @@ TEST(PolyClip, PixelHatchSpacingAndDashes) {
 TEST(PolyClip, PenHatchAlternatesAndBlends) {
   Scene s(120, 60);
   ASSERT_TRUE(s.clip({s.square(0, 0, 119, 59)}));
-  s.pc.FillWithHatch(s.bm, 5, 20, clBlack, 1, 8, 0, 0, 0, 100, 20, RGB(255, 0, 0), 1, 4, 0, 0, 0, 100);
+  s.pc.FillWithHatch(s.bm, 5, {.colour = clBlack, .spacing = 8}, {.colour = RGB(255, 0, 0), .spacing = 4});
   std::vector<std::pair<int, TColor>> seen;
   for (int x = 1; x < 119; ++x)
     if (s.bm.pixel(x, 30) != clWhite) seen.push_back({x, s.bm.pixel(x, 30)});
@@ -232,7 +232,9 @@ TEST(PolyClip, PenHatchAlternatesAndBlends) {
 
   Scene h(60, 60);
   ASSERT_TRUE(h.clip({h.square(0, 0, 59, 59)}));
-  h.pc.FillWithHatch(h.bm, 6, 20, clBlack, 1, 10, 0, 0, 0, 50, 0, 0, 0, 0, 0, 0, 0, 0);
+  // a second set of line type 0 is no second hatch
+  h.pc.FillWithHatch(h.bm, 6, {.colour = clBlack, .spacing = 10, .opacity = 50},
+                     {.linestyle = 0, .width = 0, .spacing = 0, .opacity = 0});
   EXPECT_GT(h.count(RGB(128, 128, 128)), 0);
   EXPECT_EQ(h.count(clBlack), 0);
 }
@@ -463,8 +465,10 @@ TEST(PolyClip, HatchesWrittenHereMatchThePainterPixelForPixel) {
         else xy = {s.square(12, 12, 60, 48)};   // edges on multiples of the pitch
         ASSERT_TRUE(s.clip(xy));
         s.pc.directHatch = direct == 1;
-        s.pc.FillWithHatch(s.bm, c.style, c.linestyle, RGB(0, 90, 0), 1, 6, 4, 1, 2, 100, c.second ? 20 : 0,
-                           RGB(160, 0, 0), c.width2, 6, 0, 0, 0, 60);
+        s.pc.FillWithHatch(s.bm, c.style,
+                           {.linestyle = c.linestyle, .colour = RGB(0, 90, 0), .spacing = 6, .dash = 4, .dot = 1, .gap = 2},
+                           {.linestyle = c.second ? 20 : 0, .colour = RGB(160, 0, 0), .width = c.width2, .spacing = 6,
+                            .opacity = 60});
       }
       int differing = 0;
       for (int y = 0; y < 70; ++y)
@@ -505,14 +509,15 @@ TEST(PolyClip, HatchesBlendEveryLinePixelAsThePixelsOwnBlend) {
       for (int y = 0; y < s.bm.height(); ++y) std::memcpy(before.scanLine(y), s.bm.scanLine(y), 3 * s.bm.width());
       // pitches that leave more than eight pixels between lines, and ones that do not
       const int pitch = round % 2 == 0 ? 11 : 5;
-      s.pc.FillWithHatch(s.bm, c.style, c.linestyle, colour1, 1, pitch + 2, 4, 1, 2, c.opacity1, 20, colour2, 1, pitch, 0,
-                         0, 0, c.opacity2);
+      const TpolyClip::ThatchLines lines1{.linestyle = c.linestyle, .colour = colour1, .spacing = pitch + 2, .dash = 4,
+                                          .dot = 1, .gap = 2, .opacity = c.opacity1};
+      const TpolyClip::ThatchLines lines2{.colour = colour2, .spacing = pitch, .opacity = c.opacity2};
+      s.pc.FillWithHatch(s.bm, c.style, lines1, lines2);
       // the line pixels: the painter's lines of the same hatches, left in its work raster
       Scene lines(110, 70);
       ASSERT_TRUE(lines.clip(xy));
       lines.pc.directHatch = false;
-      lines.pc.FillWithHatch(lines.bm, c.style, c.linestyle, colour1, 1, pitch + 2, 4, 1, 2, c.opacity1, 20, colour2, 1,
-                             pitch, 0, 0, 0, c.opacity2);
+      lines.pc.FillWithHatch(lines.bm, c.style, lines1, lines2);
       const TRect b = s.pc.bounds;
       int differing = 0;
       for (int y = 0; y < s.bm.height(); ++y)
@@ -594,7 +599,7 @@ TEST(PolyClip, UprightHatchesLaidByRowsMatchThePixelByPixelLines) {
             }
             if (!s.clip(xy)) continue;
             s.pc.rowHatch = rows == 1;
-            s.pc.FillWithHatch(s.bm, style, 20, RGB(0, 90, 0), width, spacing, 0, 0, 0);
+            s.pc.FillWithHatch(s.bm, style, {.colour = RGB(0, 90, 0), .width = width, .spacing = spacing});
           }
           int differing = 0;
           for (int y = 0; y < 70; ++y)
