@@ -128,10 +128,26 @@ public:
   bool DrawLabel(Tview& view, Tgob& g, const std::vector<std::string>& lines, const Tpoints* externalStyle,
                  TRect& box);
   TRect DrawCircleLabel(Tview& view, Tgob& g, const std::string& caption, double fontHtmm, bool split);
-  TRect doDrawLabel(TDIBSection& bm, const TRect& clipBox, int xi, int yi, int fontHt, int hJustify, int vJustify,
-                    int backOption, TColor backColour, int opacity, int shadow, int backMargin, int arrowx, int arrowy,
-                    int arrowType, TColor arrowColour, int arrowSize, int arrowLinewidth, double rotation,
-                    const std::vector<std::string>& lines, Tgob* g);
+  // one label for doDrawLabel: its anchor (xi, yi), font height and justifications; the panel
+  // behind it (backOption, its colour, opacity in percent, shadow offset, and margin in percent
+  // of the font height); the arrow to the anchor moved by (arrowx, arrowy), its type, colour,
+  // size and line width; the rotation in radians. Sizes are pixels.
+  struct TlabelDrawing {
+    int xi = 0, yi = 0;
+    int fontHt = 0;
+    int hJustify = 0, vJustify = 0;
+    int backOption = 0;
+    TColor backColour = clWhite;
+    int opacity = 100;
+    int shadow = 0, backMargin = 0;
+    int arrowx = 0, arrowy = 0;
+    int arrowType = 0;
+    TColor arrowColour = clBlack;
+    int arrowSize = 0, arrowLinewidth = 0;
+    double rotation = 0;
+  };
+  TRect doDrawLabel(TDIBSection& bm, const TRect& clipBox, TlabelDrawing label, const std::vector<std::string>& lines,
+                    Tgob* g);
   void doDrawArrow(TDIBSection& bm, int x, int y, int tipx, int tipy, int arrowType, TColor arrowColour,
                    int arrowSize, int arrowLinewidth, const std::vector<TPoint>* exclude);
 

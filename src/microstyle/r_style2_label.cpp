@@ -225,8 +225,24 @@ bool TmicroStyle::DrawLabel(Tview& view, Tgob& g, const std::vector<std::string>
     const int lw = type == 8 ? rnd(defaultArrowWidth * k) : rnd(ar.linewidth * k);
     const int size = type == 8 ? rnd(defaultArrowWidth * 8 * k) : rnd(ar.size * k);
     TpanelData& pd = *cd.panel;
-    box = doDrawLabel(*bm, view.box, xi, yi, rnd(height), hj, vj, pd.backType, pd.colour, pd.opacity,
-                      rnd(pd.shadow * k), pd.backMargin, ax, ay, type, ar.colour, size, lw, g.labelRotation * pi / 180,
+    box = doDrawLabel(*bm, view.box,
+                      {.xi = xi,
+                       .yi = yi,
+                       .fontHt = rnd(height),
+                       .hJustify = hj,
+                       .vJustify = vj,
+                       .backOption = pd.backType,
+                       .backColour = pd.colour,
+                       .opacity = pd.opacity,
+                       .shadow = rnd(pd.shadow * k),
+                       .backMargin = pd.backMargin,
+                       .arrowx = ax,
+                       .arrowy = ay,
+                       .arrowType = type,
+                       .arrowColour = ar.colour,
+                       .arrowSize = size,
+                       .arrowLinewidth = lw,
+                       .rotation = g.labelRotation * pi / 180},
                       lines, &g);
     useDefaultArrow = false;
     return true;
@@ -257,47 +273,55 @@ TRect TmicroStyle::DrawCircleLabel(Tview& view, Tgob& g, const std::string& capt
   const double mpp = view.mp() > 0 ? view.mp() : 1;
   std::vector<std::string> lines;
   for (int i = 0; i < capList->count(); ++i) lines.push_back((*capList)[i]);
-  return doDrawLabel(*bm, view.box, xi, yi, rnd(h), g.fHjustify, g.fVjustify, split ? 5 : 4, clWhite, 100, 0, 0,
-                     rnd(g.tipx / mpp), rnd(-g.tipy / mpp), type, clBlack, rnd(ar.size * k), rnd(ar.linewidth * k), 0,
+  return doDrawLabel(*bm, view.box,
+                     {.xi = xi,
+                      .yi = yi,
+                      .fontHt = rnd(h),
+                      .hJustify = g.fHjustify,
+                      .vJustify = g.fVjustify,
+                      .backOption = split ? 5 : 4,
+                      .arrowx = rnd(g.tipx / mpp),
+                      .arrowy = rnd(-g.tipy / mpp),
+                      .arrowType = type,
+                      .arrowSize = rnd(ar.size * k),
+                      .arrowLinewidth = rnd(ar.linewidth * k)},
                      lines, &g);
 }
 
-TRect TmicroStyle::doDrawLabel(TDIBSection& bm, const TRect& clipBox, int xi, int yi, int fontHt, int hJustify,
-                               int vJustify, int backOption, TColor backColour, int opacity, int shadow, int backMargin,
-                               int arrowx, int arrowy, int arrowType, TColor arrowColour, int arrowSize,
-                               int arrowLinewidth, double rotation, const std::vector<std::string>& lines, Tgob* g) {
-  lastInx = TPoint{xi, yi};
+TRect TmicroStyle::doDrawLabel(TDIBSection& bm, const TRect& clipBox, TlabelDrawing label,
+                               const std::vector<std::string>& lines, Tgob* g) {
+  lastInx = TPoint{label.xi, label.yi};
   TRect result{0, 0, 0, 0};
   if (g) {
-    g->transitoryHjustify = static_cast<uint8_t>(hJustify);
-    g->transitoryVjustify = static_cast<uint8_t>(vJustify);
+    g->transitoryHjustify = static_cast<uint8_t>(label.hJustify);
+    g->transitoryVjustify = static_cast<uint8_t>(label.vJustify);
   }
-  if (backOption == 6) return result;
-  if (arrowType == 7 && arrowx == 0 && arrowy == 0) arrowType = 8;
-  lastLabelCircle = backOption == 4 || backOption == 5;
+  if (label.backOption == 6) return result;
+  if (label.arrowType == 7 && label.arrowx == 0 && label.arrowy == 0) label.arrowType = 8;
+  lastLabelCircle = label.backOption == 4 || label.backOption == 5;
   TCanvas& cv = bm.canvas();
   cv.pen = TPen{};
   cv.setTextAlign(TA_LEFT | TA_TOP);
-  if (fontman) cv.font.height = fontman->fontHeight(cv, fontHt);
+  if (fontman) cv.font.height = fontman->fontHeight(cv, label.fontHt);
   int w = 0;
   for (const std::string& l : lines) w = std::max(w, l.empty() ? 0 : cv.textWidth(l));
   if (w == 0) return result;
-  int h = rnd((lines.size() - 1) * fontHt * 1.3 + fontHt);
+  int h = rnd((lines.size() - 1) * label.fontHt * 1.3 + label.fontHt);
   int u = 0;
-  if (backOption == 1 || backOption == 2) {
-    u = rnd(fontHt * backMargin / 100.0);
+  if (label.backOption == 1 || label.backOption == 2) {
+    u = rnd(label.fontHt * label.backMargin / 100.0);
     w += 2 * u;
     h += 2 * u;
   }
-  if (lastLabelCircle) w = h = 4 * fontHt;
-  const int inx = xi, iny = yi;
+  if (lastLabelCircle) w = h = 4 * label.fontHt;
+  const int inx = label.xi, iny = label.yi;
   if (!lastLabelCircle) {
-    if (hJustify == 0) xi += w / 2;
-    else if (hJustify == 2) xi -= w / 2;
-    if (vJustify == 0) yi += h / 2;
-    else if (vJustify == 8 || vJustify == 24) yi -= h / 2;
+    if (label.hJustify == 0) label.xi += w / 2;
+    else if (label.hJustify == 2) label.xi -= w / 2;
+    if (label.vJustify == 0) label.yi += h / 2;
+    else if (label.vJustify == 8 || label.vJustify == 24) label.yi -= h / 2;
   }
-  TRect box{xi - w / 2, yi - h / 2, xi - w / 2 + w, yi - h / 2 + h};
+  TRect box{label.xi - w / 2, label.yi - h / 2, label.xi - w / 2 + w, label.yi - h / 2 + h};
   result = box;
   const bool meets = box.left < clipBox.right && box.right > clipBox.left && box.top < clipBox.bottom &&
                      box.bottom > clipBox.top;
@@ -305,19 +329,20 @@ TRect TmicroStyle::doDrawLabel(TDIBSection& bm, const TRect& clipBox, int xi, in
 
   // the label's region: the box turned about the anchor, joined with a callout's wedge
   std::vector<TPoint> region;
-  const bool turned = rotation != 0 || arrowType == 7;
+  const bool turned = label.rotation != 0 || label.arrowType == 7;
   if (turned) {
     const TPoint corners[4] = {{box.left, box.top}, {box.right, box.top}, {box.right, box.bottom}, {box.left, box.bottom}};
     for (const TPoint& c : corners) {
       const double r = std::hypot(c.x - inx, c.y - iny);
-      const double th = Ttrig::arcTan(c.y - iny, c.x - inx) - rotation;
+      const double th = Ttrig::arcTan(c.y - iny, c.x - inx) - label.rotation;
       region.push_back(TPoint{rnd(inx + r * std::cos(th)), rnd(iny + r * std::sin(th))});
     }
   }
   std::vector<TPoint> wedge;
-  if (arrowType == 7 && !region.empty()) {
+  if (label.arrowType == 7 && !region.empty()) {
     const double cx = (region[0].x + region[2].x) / 2.0, cy = (region[0].y + region[2].y) / 2.0;
-    const double tx = inx + arrowx, ty = iny + arrowy, dx = cx - tx, dy = cy - ty, d = std::hypot(dx, dy);
+    const double tx = inx + label.arrowx, ty = iny + label.arrowy, dx = cx - tx, dy = cy - ty;
+    const double d = std::hypot(dx, dy);
     const double r = std::trunc(std::min(box.right - box.left, box.bottom - box.top) / 2.0) - 1;
     if (d > 0) {
       const double f = r / d * 0.8;
@@ -340,13 +365,14 @@ TRect TmicroStyle::doDrawLabel(TDIBSection& bm, const TRect& clipBox, int xi, in
       work.bottom = std::max(work.bottom, p.y + 1);
     }
   }
-  if ((arrowx != 0 || arrowy != 0) && arrowType != 7 && arrowType != 8) {
+  if ((label.arrowx != 0 || label.arrowy != 0) && label.arrowType != 7 && label.arrowType != 8) {
     std::vector<TPoint> exclude;
     if (!lastLabelCircle) exclude = region.empty() ? std::vector<TPoint>{{box.left, box.top}, {box.right, box.top},
                                                                          {box.right, box.bottom}, {box.left, box.bottom}}
                                                    : region;
-    doDrawArrow(bm, (box.left + box.right) / 2, (box.top + box.bottom) / 2, inx + arrowx, iny + arrowy, arrowType,
-                arrowColour, arrowSize, arrowLinewidth, exclude.empty() ? nullptr : &exclude);
+    doDrawArrow(bm, (box.left + box.right) / 2, (box.top + box.bottom) / 2, inx + label.arrowx, iny + label.arrowy,
+                label.arrowType, label.arrowColour, label.arrowSize, label.arrowLinewidth,
+                exclude.empty() ? nullptr : &exclude);
   }
   const TRect limit{std::max(clipBox.left, 0), std::max(clipBox.top, 0), std::min(clipBox.right, bm.width()),
                     std::min(clipBox.bottom, bm.height())};
@@ -357,44 +383,45 @@ TRect TmicroStyle::doDrawLabel(TDIBSection& bm, const TRect& clipBox, int xi, in
     badge.fontname = cv.font.name;
     badge.colour = cv.font.color;
     badge.bold = true;
-    badge.sizePx = fontHt;
-    badge.backType = backOption == 5 ? 3 : 2;
-    badge.backColour = backColour;
+    badge.sizePx = label.fontHt;
+    badge.backType = label.backOption == 5 ? 3 : 2;
+    badge.backColour = label.backColour;
     badge.hectares = g ? g->getarea() / 10000 : 0;
-    badge.Draw(cv, xi, yi);
+    badge.Draw(cv, label.xi, label.yi);
     lastCircleWhole = badge.lastWhole;
     lastCircleFraction = badge.lastFraction;
-  } else if (backOption == 1 || backOption == 2) {
-    if (shadow > 0)
-      for (int y = work.top + shadow; y < work.bottom + shadow; ++y)
-        for (int x = work.left + shadow; x < work.right + shadow; ++x) {
+  } else if (label.backOption == 1 || label.backOption == 2) {
+    if (label.shadow > 0)
+      for (int y = work.top + label.shadow; y < work.bottom + label.shadow; ++y)
+        for (int x = work.left + label.shadow; x < work.right + label.shadow; ++x) {
           if (x < limit.left || x >= limit.right || y < limit.top || y >= limit.bottom) continue;
-          if (!inLabel(x - shadow, y - shadow) || inLabel(x, y)) continue;
+          if (!inLabel(x - label.shadow, y - label.shadow) || inLabel(x, y)) continue;
           uint8_t* p = bm.scanLine(y) + 3 * x;
           for (int c = 0; c < 3; ++c) p[c] = static_cast<uint8_t>((p[c] + 1) / 2);
         }
-    const int b[3] = {static_cast<int>(GetBValue(backColour)), static_cast<int>(GetGValue(backColour)),
-                      static_cast<int>(GetRValue(backColour))};
+    const int b[3] = {static_cast<int>(GetBValue(label.backColour)), static_cast<int>(GetGValue(label.backColour)),
+                      static_cast<int>(GetRValue(label.backColour))};
     for (int y = std::max(work.top, limit.top); y < std::min(work.bottom, limit.bottom); ++y)
       for (int x = std::max(work.left, limit.left); x < std::min(work.right, limit.right); ++x) {
         if (!inLabel(x, y)) continue;
         uint8_t* p = bm.scanLine(y) + 3 * x;
-        for (int c = 0; c < 3; ++c) p[c] = static_cast<uint8_t>(std::lrint(p[c] + (b[c] - p[c]) * opacity / 100.0));
+        for (int c = 0; c < 3; ++c)
+          p[c] = static_cast<uint8_t>(std::lrint(p[c] + (b[c] - p[c]) * label.opacity / 100.0));
       }
   }
   if (!lastLabelCircle) {
-    cv.pen.width = std::max(1, rnd(fontHt / 10.0));
+    cv.pen.width = std::max(1, rnd(label.fontHt / 10.0));
     auto turn = [&] {
-      trans->move(cv, inx, iny, -rotation);
-      xi -= inx;
-      yi -= iny;
+      trans->move(cv, inx, iny, -label.rotation);
+      label.xi -= inx;
+      label.yi -= iny;
       box = TRect{box.left - inx, box.top - iny, box.right - inx, box.bottom - iny};
     };
     // a callout's outline follows its panel and wedge as they lie on the screen, so the
     // canvas turns only after it is drawn
-    const bool calloutOutline = backOption == 2 && arrowType == 7 && !region.empty();
-    if (rotation != 0 && !calloutOutline) turn();
-    if (backOption == 2) {
+    const bool calloutOutline = label.backOption == 2 && label.arrowType == 7 && !region.empty();
+    if (label.rotation != 0 && !calloutOutline) turn();
+    if (label.backOption == 2) {
       cv.brush.style = TBrushStyle::bsClear;
       cv.pen.color = cv.font.color;
       if (calloutOutline) {
@@ -416,29 +443,30 @@ TRect TmicroStyle::doDrawLabel(TDIBSection& bm, const TRect& clipBox, int xi, in
           if (rm->RgnToXY(&panel, outlines) && !outlines.empty() && outlines[0].size() >= 2)
             cv.polyline(outlines[0].data(), static_cast<int>(outlines[0].size()));
         }
-        if (rotation != 0) turn();
+        if (label.rotation != 0) turn();
       } else {
         cv.rectangle(box.left, box.top, box.right + 1, box.bottom + 1);
       }
       cv.brush.style = TBrushStyle::bsSolid;
       h -= 2 * u;
-    } else if (backOption == 1) {
+    } else if (label.backOption == 1) {
       h -= 2 * u;
     }
-    yi -= h / 2;
-    const int step = rnd(fontHt * 1.3);
+    label.yi -= h / 2;
+    const int step = rnd(label.fontHt * 1.3);
     int H = 0;
     for (const std::string& l : lines) H = std::max(H, cv.textWidth(l) / 2);
     for (const std::string& l : lines) {
       if (!l.empty() && fontman) {
         const int lw = cv.textWidth(l);
-        const int left = hJustify == 0 ? xi - H : hJustify == 2 ? xi + H - lw : xi - lw / 2;
-        if (backOption == 3) fontman->TopTextOut(cv, left, yi, l, backColour, fontHt / 3);
-        else fontman->TopTextOut(cv, left, yi, l);
+        const int left =
+            label.hJustify == 0 ? label.xi - H : label.hJustify == 2 ? label.xi + H - lw : label.xi - lw / 2;
+        if (label.backOption == 3) fontman->TopTextOut(cv, left, label.yi, l, label.backColour, label.fontHt / 3);
+        else fontman->TopTextOut(cv, left, label.yi, l);
       }
-      yi += step;
+      label.yi += step;
     }
-    if (rotation != 0) trans->clear();
+    if (label.rotation != 0) trans->clear();
   }
   cv.font.styles = 0;
   cv.font.color = clBlack;

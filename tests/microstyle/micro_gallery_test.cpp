@@ -76,8 +76,23 @@ TEST_F(MicroGallery, EveryItemDrawsInsideItsCell) {
       g.setType(obPolygon);
       g.xy = {{{CW + 20.0, CH + 20.0}, {CW + 100.0, CH + 20.0}, {CW + 100.0, CH + 60.0}, {CW + 20.0, CH + 20.0}}};
       g.farea = 125000;
-      ms.doDrawLabel(scratch, view.box, CW + 60, CH + 40, 12, 6, 6, c.label, RGB(255, 240, 160), 80, 3, 30, 30, 25, 4,
-                     clBlack, 8, 1, 0, {"Oak", "wood"}, &g);
+      ms.doDrawLabel(scratch, view.box,
+                     {.xi = CW + 60,
+                      .yi = CH + 40,
+                      .fontHt = 12,
+                      .hJustify = 6,
+                      .vJustify = 6,
+                      .backOption = c.label,
+                      .backColour = RGB(255, 240, 160),
+                      .opacity = 80,
+                      .shadow = 3,
+                      .backMargin = 30,
+                      .arrowx = 30,
+                      .arrowy = 25,
+                      .arrowType = 4,
+                      .arrowSize = 8,
+                      .arrowLinewidth = 1},
+                     {"Oak", "wood"}, &g);
     } else {
       Tgob g;
       g.setType(c.type);

@@ -366,24 +366,32 @@ TEST_F(MicroEngine, LabelsAndSplitCircles) {
     EXPECT_EQ(ms->lastCircleWhole, c.whole);
     EXPECT_EQ(ms->lastCircleFraction, c.fraction);
   }
+  // the anchor, font height and justifications of every label here
+  auto at = [](TmicroStyle::TlabelDrawing d) {
+    d.xi = 100;
+    d.yi = 60;
+    d.fontHt = 20;
+    d.hJustify = d.vJustify = 6;
+    d.arrowType = 8;
+    return d;
+  };
   // a hidden panel draws nothing and answers an empty box
   bm.fill(clWhite);
-  const TRect none = ms->doDrawLabel(bm, view.box, 100, 60, 20, 6, 6, 6, clWhite, 100, 0, 0, 0, 0, 8, 0, 0, 0, 0,
-                                     {"x"}, &g);
+  const TRect none = ms->doDrawLabel(bm, view.box, at({.backOption = 6}), {"x"}, &g);
   EXPECT_EQ(none, (TRect{0, 0, 0, 0}));
   EXPECT_EQ(inked(), 0);
   // two lines 20 pixels high make a block of round(1.3 × 20) + 20
-  const TRect two = ms->doDrawLabel(bm, view.box, 100, 60, 20, 6, 6, 0, clWhite, 100, 0, 0, 0, 0, 8, 0, 0, 0, 0,
-                                    {"Ab", "Cd"}, &g);
+  const TRect two = ms->doDrawLabel(bm, view.box, at({.backOption = 0}), {"Ab", "Cd"}, &g);
   EXPECT_EQ(two.bottom - two.top, 46);
   // measuring only leaves the picture alone
   bm.fill(clWhite);
   ms->measureOnly = true;
-  ms->doDrawLabel(bm, view.box, 100, 60, 20, 6, 6, 1, RGB(0, 0, 255), 100, 0, 20, 0, 0, 8, 0, 0, 0, 0, {"Ab"}, &g);
+  ms->doDrawLabel(bm, view.box, at({.backOption = 1, .backColour = RGB(0, 0, 255), .backMargin = 20}), {"Ab"}, &g);
   EXPECT_EQ(inked(), 0);
   ms->measureOnly = false;
   // a panel of opacity 0 changes no pixel of the background
-  ms->doDrawLabel(bm, view.box, 100, 60, 20, 6, 6, 1, RGB(0, 0, 255), 0, 0, 20, 0, 0, 8, 0, 0, 0, 0, {""}, &g);
+  ms->doDrawLabel(bm, view.box, at({.backOption = 1, .backColour = RGB(0, 0, 255), .opacity = 0, .backMargin = 20}),
+                  {""}, &g);
   EXPECT_EQ(inked(), 0);
 }
 
@@ -420,8 +428,18 @@ TEST_F(MicroEngine, CalloutOutlineAndTheCanvasLeftBehind) {
     cv.font.color = clBlack;
     cv.font.name = "Nowhere Sans";
     cv.font.height = -41;
-    const TRect box = ms->doDrawLabel(bm, view.box, 100, 30, 15, 6, 6, 2, clWhite, 100, 0, 10, 0, 50,
-                                      callout ? 7 : 8, clBlack, 0, 1, 0, {"Oak"}, &g);
+    const TRect box = ms->doDrawLabel(bm, view.box,
+                                      {.xi = 100,
+                                       .yi = 30,
+                                       .fontHt = 15,
+                                       .hJustify = 6,
+                                       .vJustify = 6,
+                                       .backOption = 2,
+                                       .backMargin = 10,
+                                       .arrowy = 50,
+                                       .arrowType = callout ? 7 : 8,
+                                       .arrowLinewidth = 1},
+                                      {"Oak"}, &g);
     ASSERT_LT(box.bottom + 10, 80);
     int below = 0;   // ink between the panel and the tip
     for (int y = box.bottom + 3; y < 78; ++y)
