@@ -74,65 +74,65 @@ void TtextMan::rotatedExtent(int ax, int ay, double theta) {
   textExtenti = TRect{x1, y1, x2, y2};
 }
 
-void TtextMan::DrawText(TCanvas& canvas, int x, int y, int height, TColor colour, int spacePercent, int outlinewidth,
-                        double rotation, bool bold, bool italic, bool withHalo, const std::string& fontName,
-                        const std::string& caption) {
-  doText(canvas, x, y, height, colour, spacePercent, outlinewidth, rotation, bold, italic, withHalo, fontName,
-         caption, true);
+void TtextMan::DrawText(TCanvas& canvas, int x, int y, const TtextLook& look, const std::string& caption) {
+  doText(canvas, x, y, look, caption, true);
 }
 
-void TtextMan::MeasureText(TCanvas& canvas, int x, int y, int height, int spacePercent, double rotation, bool bold,
-                           bool italic, const std::string& fontName, const std::string& caption) {
-  doText(canvas, x, y, height, 0, spacePercent, 0, rotation, bold, italic, false, fontName, caption, false);
+void TtextMan::MeasureText(TCanvas& canvas, int x, int y, const TtextLook& look, const std::string& caption) {
+  // measuring still sets the canvas's font, in black
+  TtextLook plain = look;
+  plain.colour = 0;
+  plain.outlinewidth = 0;
+  plain.withHalo = false;
+  doText(canvas, x, y, plain, caption, false);
 }
 
-void TtextMan::doText(TCanvas& canvas, int x, int y, int height, TColor colour, int spacePercent, int outlinewidth,
-                      double rotation, bool bold, bool italic, bool withHalo, const std::string& fontName,
-                      const std::string& caption, bool drawing) {
-  if (caption.empty() || height <= 4) return;
+void TtextMan::doText(TCanvas& canvas, int x, int y, const TtextLook& look, const std::string& caption,
+                      bool drawing) {
+  if (caption.empty() || look.height <= 4) return;
   if (caption.find('|') != std::string::npos) {
-    doLines(canvas, x, y, height, colour, spacePercent, rotation, bold, italic, withHalo, fontName, caption, drawing);
+    doLines(canvas, x, y, look, caption, drawing);
     return;
   }
-  setFont(canvas, fontName, bold, italic, height, colour);
-  if (fontman) fontman->fontSpace(canvas, spacePercent);
+  setFont(canvas, look.fontName, look.bold, look.italic, look.height, look.colour);
+  if (fontman) fontman->fontSpace(canvas, look.spacePercent);
   canvas.setTextAlign(TA_LEFT | TA_TOP);
   const int w = canvas.textWidth(caption);
   const int hj = fontData->hJustify, vj = fontData->vjustify;
   double theta = 0;
   int ax = 0, ay = 0;
-  const bool turned = rotation != 0;
+  const bool turned = look.rotation != 0;
   if (!turned) {
     if (hj == 0) x += w / 2;
     else if (hj == 2) x -= w / 2;
-    if (vj == 0) y += height / 2;
-    else if (vj == 8 || vj == 24) y -= height / 2;
+    if (vj == 0) y += look.height / 2;
+    else if (vj == 8 || vj == 24) y -= look.height / 2;
   } else {
-    theta = (360 - rotation) * pi / 180;
+    theta = (360 - look.rotation) * pi / 180;
     const int hx = rnd(w / 2.0 * std::cos(theta)), hy = rnd(w / 2.0 * std::sin(theta));
     if (hj == 0) x += hx, y += hy;
     else if (hj == 2) x -= hx, y -= hy;
-    const int vx = rnd(height / 2.0 * std::sin(theta)), vy = rnd(height / 2.0 * std::cos(theta));
+    const int vx = rnd(look.height / 2.0 * std::sin(theta)), vy = rnd(look.height / 2.0 * std::cos(theta));
     if (vj == 0) x -= vx, y += vy;
     else if (vj == 8 || vj == 24) x += vx, y -= vy;
     if (drawing) trans->move(canvas, x, y, theta);
     ax = x, ay = y;
     x = y = 0;
   }
-  textExtenti = TRect{x - w / 2, y - height / 2, x + w / 2, y + height / 2};
+  textExtenti = TRect{x - w / 2, y - look.height / 2, x + w / 2, y + look.height / 2};
   if (drawing && fontman) {
-    const int left = x - w / 2, top = y - height / 2;
-    if (outlinewidth <= 0) {
-      fontman->TopTextOut(canvas, left, top, caption, withHalo ? clWhite : clNone);
+    const int left = x - w / 2, top = y - look.height / 2;
+    if (look.outlinewidth <= 0) {
+      fontman->TopTextOut(canvas, left, top, caption, look.withHalo ? clWhite : clNone);
     } else {
-      if (withHalo) {
+      if (look.withHalo) {
         canvas.font.color = clWhite;
         fontman->TopTextOut(canvas, left, top, caption, clWhite);
-        canvas.font.color = colour;
+        canvas.font.color = look.colour;
       }
       canvas.pen = TPen{};
-      canvas.pen.color = colour;
-      canvas.pen.width = outlinewidth;
+      canvas.pen.color = look.colour;
+      canvas.pen.width = look.outlinewidth;
       canvas.brush.style = TBrushStyle::bsClear;
       canvas.beginPath();
       fontman->TopTextOut(canvas, left, top, caption);
@@ -148,15 +148,14 @@ void TtextMan::doText(TCanvas& canvas, int x, int y, int height, TColor colour, 
   }
 }
 
-void TtextMan::doLines(TCanvas& canvas, int x, int y, int height, TColor colour, int spacePercent, double rotation,
-                       bool bold, bool italic, bool withHalo, const std::string& fontName, const std::string& caption,
+void TtextMan::doLines(TCanvas& canvas, int x, int y, const TtextLook& look, const std::string& caption,
                        bool drawing) {
   const std::vector<std::string> lines = splitAt(caption, '|');
-  if (lines.empty() || height <= 4) return;
-  const double pitch = height * 1.2;
-  const int H = rnd((lines.size() - 1) * pitch + height);
-  setFont(canvas, fontName, bold, italic, height, colour);
-  if (fontman) fontman->fontSpace(canvas, spacePercent);
+  if (lines.empty() || look.height <= 4) return;
+  const double pitch = look.height * 1.2;
+  const int H = rnd((lines.size() - 1) * pitch + look.height);
+  setFont(canvas, look.fontName, look.bold, look.italic, look.height, look.colour);
+  if (fontman) fontman->fontSpace(canvas, look.spacePercent);
   const int hj = fontData->hJustify, vj = fontData->vjustify;
   if (hj == 32) {
     canvas.setTextCharacterExtra(0);
@@ -168,11 +167,11 @@ void TtextMan::doLines(TCanvas& canvas, int x, int y, int height, TColor colour,
     widths.push_back(canvas.textWidth(l));
     W = std::max(W, widths.back());
   }
-  const bool turned = rotation != 0;
+  const bool turned = look.rotation != 0;
   double theta = 0;
   int ax = 0, ay = 0;
   if (turned) {
-    theta = (360 - rotation) * pi / 180;
+    theta = (360 - look.rotation) * pi / 180;
     const int vx = rnd(H / 2.0 * std::sin(theta)), vy = rnd(H / 2.0 * std::cos(theta));
     if (vj == 0) x -= vx, y += vy;
     else if (vj == 8 || vj == 24) x += vx, y -= vy;
@@ -190,7 +189,7 @@ void TtextMan::doLines(TCanvas& canvas, int x, int y, int height, TColor colour,
     for (size_t i = 0; i < lines.size(); ++i) {
       const int top = rnd(y - H / 2 + i * pitch);
       const int left = hj == 2 ? x - widths[i] : hj == 6 ? x - widths[i] / 2 : x;
-      fontman->TopTextOut(canvas, left, top, lines[i], withHalo ? clWhite : clNone);
+      fontman->TopTextOut(canvas, left, top, lines[i], look.withHalo ? clWhite : clNone);
     }
     canvas.setTextAlign(saved);
   }
@@ -223,7 +222,14 @@ void TtextMan::MeasureText(Tview& view, Tgob& g, int spacePercent, bool bold, bo
   if (!view.canvas || view.mp() <= 0) return;
   const int h = rnd(g.textheight / view.mp());
   textExtenti = TRect{xi, yi, xi, yi};
-  MeasureText(*view.canvas, xi, yi, h, spacePercent, g.textrotation, bold, italic, fontName, g.getcaption());
+  MeasureText(*view.canvas, xi, yi,
+              {.height = h,
+               .spacePercent = spacePercent,
+               .rotation = g.textrotation,
+               .bold = bold,
+               .italic = italic,
+               .fontName = fontName},
+              g.getcaption());
   double wx = 0, wy = 0;
   view.worldXY(wx, wy, textExtenti.left, textExtenti.bottom);
   grow(wx, wy);

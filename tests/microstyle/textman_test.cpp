@@ -35,21 +35,21 @@ TEST_F(TextMan, ExtentsOfOneAndSeveralLines) {
   bm.fill(clWhite);
   tm.fontData->hJustify = 6;
   tm.fontData->vjustify = 6;
-  tm.MeasureText(bm.canvas(), 200, 100, 20, 0, 0, false, false, "Arial", "Wide text");
+  tm.MeasureText(bm.canvas(), 200, 100, {.height = 20, .fontName = "Arial"}, "Wide text");
   const TRect one = tm.textExtenti;
   EXPECT_EQ(one.top, 90);
   EXPECT_EQ(one.bottom, 110);
   EXPECT_NEAR((one.left + one.right) / 2.0, 200, 1);
   // two lines of 20 pixels: 1.2 × 20 + 20
-  tm.MeasureText(bm.canvas(), 200, 100, 20, 0, 0, false, false, "Arial", "Wide|text");
+  tm.MeasureText(bm.canvas(), 200, 100, {.height = 20, .fontName = "Arial"}, "Wide|text");
   EXPECT_EQ(tm.textExtenti.bottom - tm.textExtenti.top, 44);
   // turned a quarter, width and height swap
-  tm.MeasureText(bm.canvas(), 200, 100, 20, 0, 90, false, false, "Arial", "Wide text");
+  tm.MeasureText(bm.canvas(), 200, 100, {.height = 20, .rotation = 90, .fontName = "Arial"}, "Wide text");
   EXPECT_NEAR(tm.textExtenti.right - tm.textExtenti.left, 20, 1);
   EXPECT_NEAR(tm.textExtenti.bottom - tm.textExtenti.top, one.right - one.left, 1);
   // too small to read: nothing, the extent kept
   const TRect before = tm.textExtenti;
-  tm.DrawText(bm.canvas(), 10, 10, 4, clBlack, 0, 0, 0, false, false, false, "Arial", "x");
+  tm.DrawText(bm.canvas(), 10, 10, {.height = 4, .colour = clBlack, .fontName = "Arial"}, "x");
   EXPECT_EQ(tm.textExtenti, before);
   EXPECT_EQ(inkColumns(bm).first, -1);
 }
@@ -61,7 +61,7 @@ TEST_F(TextMan, JustificationPutsTheAnchorAtTheTextsEnd) {
     bm.fill(clWhite);
     tm.fontData->hJustify = hj;
     tm.fontData->vjustify = 6;
-    tm.DrawText(bm.canvas(), 200, 50, 24, clBlack, 0, 0, 0, false, false, false, "Arial", "HHHH");
+    tm.DrawText(bm.canvas(), 200, 50, {.height = 24, .colour = clBlack, .fontName = "Arial"}, "HHHH");
     const auto [lo, hi] = inkColumns(bm);
     ASSERT_GE(lo, 0);
     if (hj == 0) EXPECT_NEAR(lo, 200, 4);
