@@ -169,7 +169,17 @@ void TtreeMontage::drawCompartment(Tcompartment& c, int stems, double spacing) {
       tpd->setAge(age);
       tpd->setAltSpecies(alt);
       tpd->setSeason(p.season);
-      tpd->place(*bm, depth.get(), nullptr, 0, raw, bx, by, h, x, y, dist - 1, ht, spacing);
+      tpd->place(*bm, depth.get(), nullptr,
+                 {.species = 0,
+                  .id = raw,
+                  .x = bx,
+                  .y = by,
+                  .h = h,
+                  .worldx = x,
+                  .worldy = y,
+                  .distance = dist - 1,
+                  .heightM = ht,
+                  .spacingM = spacing});
       ++treesDrawn;
     } catch (const std::exception& e) {
       log(std::string("photo-montage tree skipped: ") + e.what());
