@@ -26,6 +26,29 @@ void slideColour(TColor& field, double value, double percent) {
   field = value < 0 ? -1 : Tos::FadeColour(field, static_cast<TColor>(std::nearbyint(value)), percent);
 }
 
+// One property a slider moves: its key and the field, a measure (moved in proportion) or a
+// colour (faded towards the target). Each part keeps a table of these, so a property that
+// slides is added in one line and every part slides the same way.
+template <class Part>
+struct Slider {
+  Slider(const char* k, double Part::*m) : key(k), measure(m) {}
+  Slider(const char* k, TColor Part::*c) : key(k), colour(c) {}
+  const char* key;
+  double Part::*measure = nullptr;
+  TColor Part::*colour = nullptr;
+};
+
+// moves the field the table gives for key; a key the table lacks moves nothing
+template <class Part, std::size_t N>
+void slideBy(const Slider<Part> (&table)[N], Part& part, const std::string& key, double value, double percent) {
+  for (const Slider<Part>& s : table) {
+    if (key != s.key) continue;
+    if (s.measure) slide(part.*s.measure, value, percent);
+    else slideColour(part.*s.colour, value, percent);
+    return;
+  }
+}
+
 // splits a dotted key at its first '.': true with the first piece and the rest
 bool splitKey(const std::string& key, std::string& first, std::string& rest) {
   if (key.find('.') == std::string::npos) return false;
@@ -92,15 +115,14 @@ void TLineData::setProperty(const std::string& key, const std::string& value) {
 }
 
 void TLineData::slideProperty(const std::string& key, double value, double percent) {
-  if (key == "width") slide(width, value, percent);
-  else if (key == "dash") slide(dash, value, percent);
-  else if (key == "gap") slide(gap, value, percent);
-  else if (key == "dot") slide(dot, value, percent);
-  else if (key == "spacing") slide(spacing, value, percent);
-  else if (key == "back extra width") slide(backextrawidth, value, percent);
-  else if (key == "colour") slideColour(colour, value, percent);
-  else if (key == "back colour") slideColour(backcolour, value, percent);
-  else if (key == "dot colour") slideColour(dotcolour, value, percent);
+  static const Slider<TLineData> sliders[] = {
+      {"width", &TLineData::width},       {"dash", &TLineData::dash},
+      {"gap", &TLineData::gap},           {"dot", &TLineData::dot},
+      {"spacing", &TLineData::spacing},   {"back extra width", &TLineData::backextrawidth},
+      {"colour", &TLineData::colour},     {"back colour", &TLineData::backcolour},
+      {"dot colour", &TLineData::dotcolour},
+  };
+  slideBy(sliders, *this, key, value, percent);
 }
 
 void TLineData::properties(const std::string& parent, TStringList& list, int32_t parentCode) {
@@ -163,8 +185,8 @@ void TeffectData::setProperty(const std::string& key, const std::string& value) 
 }
 
 void TeffectData::slideProperty(const std::string& key, double value, double percent) {
-  if (key == "width") slide(width, value, percent);
-  else if (key == "spacing") slide(spacing, value, percent);
+  static const Slider<TeffectData> sliders[] = {{"width", &TeffectData::width}, {"spacing", &TeffectData::spacing}};
+  slideBy(sliders, *this, key, value, percent);
 }
 
 void TeffectData::properties(const std::string& parent, TStringList& list, int32_t parentCode) {
@@ -246,10 +268,13 @@ void TSymbolData::setProperty(const std::string& key, const std::string& value) 
 
 void TSymbolData::slideProperty(const std::string& key, double value, double percent) {
   if (!fsd || !fsd->ssr) return;
-  if (key == "size") slide(size, value, percent);
-  else if (key == "spacing") slide(spacing, value, percent);
-  else if (key == "rotation") slide(rotation, value, percent);
-  else if (key == "colour") slideColour(colour, value, percent);
+  static const Slider<TSymbolData> sliders[] = {
+      {"size", &TSymbolData::size},
+      {"spacing", &TSymbolData::spacing},
+      {"rotation", &TSymbolData::rotation},
+      {"colour", &TSymbolData::colour},
+  };
+  slideBy(sliders, *this, key, value, percent);
 }
 
 void TSymbolData::properties(const std::string& parent, TStringList& list, int32_t parentCode) {
@@ -320,10 +345,13 @@ void TFontData::setProperty(const std::string& key, const std::string& value) {
 }
 
 void TFontData::slideProperty(const std::string& key, double value, double percent) {
-  if (key == "colour") slideColour(colour, value, percent);
-  else if (key == "outline colour") slideColour(outlinecolour, value, percent);
-  else if (key == "outline width") slide(outlinewidth, value, percent);
-  else if (key == "height") slide(height, value, percent);
+  static const Slider<TFontData> sliders[] = {
+      {"colour", &TFontData::colour},
+      {"outline colour", &TFontData::outlinecolour},
+      {"outline width", &TFontData::outlinewidth},
+      {"height", &TFontData::height},
+  };
+  slideBy(sliders, *this, key, value, percent);
 }
 
 void TFontData::properties(const std::string& parent, TStringList& list, int32_t parentCode) {
@@ -384,7 +412,8 @@ void TpanelData::slideProperty(const std::string& key, double value, double perc
     if (first == "border") linedata->slideProperty(rest, value, percent);
     return;
   }
-  if (key == "colour") slideColour(colour, value, percent);
+  static const Slider<TpanelData> sliders[] = {{"colour", &TpanelData::colour}};
+  slideBy(sliders, *this, key, value, percent);
 }
 
 void TpanelData::properties(const std::string& parent, TStringList& list, int32_t parentCode) {
@@ -625,15 +654,18 @@ void TFillData::slideProperty(const std::string& key, double value, double perce
     else if (first == "symbol2") made(symbol2, fsd).slideProperty(rest, value, percent);
     return;
   }
-  if (key == "colour") slideColour(colour, value, percent);
-  else if (key == "randomness") slide(randomness, value, percent);
-  else if (key == "dot colour") slideColour(dotcolour, value, percent);
-  else if (key == "dot size") slide(dotsize, value, percent);
-  else if (key == "dot size randomness") slide(dotsizerandomness, value, percent);
-  else if (key == "dot space randomness") slide(dotspacerandomness, value, percent);
-  else if (key == "dot spacing") slide(dotspacing, value, percent);
-  else if (key == "edge width") slide(edgewidth, value, percent);
-  else if (key == "edge colour") slideColour(edgecolour, value, percent);
+  static const Slider<TFillData> sliders[] = {
+      {"colour", &TFillData::colour},
+      {"randomness", &TFillData::randomness},
+      {"dot colour", &TFillData::dotcolour},
+      {"dot size", &TFillData::dotsize},
+      {"dot size randomness", &TFillData::dotsizerandomness},
+      {"dot space randomness", &TFillData::dotspacerandomness},
+      {"dot spacing", &TFillData::dotspacing},
+      {"edge width", &TFillData::edgewidth},
+      {"edge colour", &TFillData::edgecolour},
+  };
+  slideBy(sliders, *this, key, value, percent);
 }
 
 void TFillData::properties(const std::string& parent, TStringList& list, int32_t parentCode) {

@@ -2,11 +2,14 @@
 #include "platform/p_canvas.h"
 #include "platform/p_strings.h"
 #include "styles/r_style.h"
+#include "styles/r_style_set.h"
 #include "styles_env.h"
+#include "test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 using namespace r_style;
 
@@ -149,6 +152,87 @@ TEST(StyleParts, FontCopiesAndPanelSlides) {
   EXPECT_DOUBLE_EQ(panel.linedata->width, width + 1);
   panel.slideProperty("shadow", 5, 100);
   EXPECT_EQ(panel.shadow, 0);
+}
+
+// Every property a slider moves, reached through the dotted key of the definition: a measure
+// goes halfway to the target at 50 percent and a colour fades halfway; a key the part does
+// not slide (or names no part) moves nothing.
+TEST(StyleParts, EverySlidablePropertyMoves) {
+  TempFolder dir;
+  Tstylesetrec set(dir.file("s.QVstyles"));
+  Tstyledef def;
+  def.ssr = &set;   // a symbol part slides only within a style set
+  def.setProperty("line.right.colour", "black");
+  def.setProperty("line.right.effect.width", "6");
+  struct Measure {
+    const char* key;
+    std::function<double&(Tstyledef&)> field;
+  };
+  const Measure measures[] = {
+      {"line.width", [](Tstyledef& d) -> double& { return d.Line->base->width; }},
+      {"line.dash", [](Tstyledef& d) -> double& { return d.Line->base->dash; }},
+      {"line.gap", [](Tstyledef& d) -> double& { return d.Line->base->gap; }},
+      {"line.dot", [](Tstyledef& d) -> double& { return d.Line->base->dot; }},
+      {"line.spacing", [](Tstyledef& d) -> double& { return d.Line->base->spacing; }},
+      {"line.back extra width", [](Tstyledef& d) -> double& { return d.Line->base->backextrawidth; }},
+      {"line.right.width", [](Tstyledef& d) -> double& { return d.Line->right->width; }},
+      {"line.right.effect.width", [](Tstyledef& d) -> double& { return d.Line->righteffect->width; }},
+      {"line.right.effect.spacing", [](Tstyledef& d) -> double& { return d.Line->righteffect->spacing; }},
+      {"symbol.size", [](Tstyledef& d) -> double& { return d.Symbol->size; }},
+      {"symbol.spacing", [](Tstyledef& d) -> double& { return d.Symbol->spacing; }},
+      {"symbol.rotation", [](Tstyledef& d) -> double& { return d.Symbol->rotation; }},
+      {"text.outline width", [](Tstyledef& d) -> double& { return d.Text->outlinewidth; }},
+      {"text.height", [](Tstyledef& d) -> double& { return d.Text->height; }},
+      {"caption.height", [](Tstyledef& d) -> double& { return d.cap->font->height; }},
+      {"caption.panel.border.width", [](Tstyledef& d) -> double& { return d.cap->panel->linedata->width; }},
+      {"fill.randomness", [](Tstyledef& d) -> double& { return d.Fill->randomness; }},
+      {"fill.dot size", [](Tstyledef& d) -> double& { return d.Fill->dotsize; }},
+      {"fill.dot size randomness", [](Tstyledef& d) -> double& { return d.Fill->dotsizerandomness; }},
+      {"fill.dot space randomness", [](Tstyledef& d) -> double& { return d.Fill->dotspacerandomness; }},
+      {"fill.dot spacing", [](Tstyledef& d) -> double& { return d.Fill->dotspacing; }},
+      {"fill.edge width", [](Tstyledef& d) -> double& { return d.Fill->edgewidth; }},
+      {"fill.hatch.spacing", [](Tstyledef& d) -> double& { return d.Fill->hatch->spacing; }},
+      {"fill.symbol2.size", [](Tstyledef& d) -> double& { return d.Fill->symbol2->size; }},
+  };
+  for (const Measure& m : measures) {
+    def.slideProperty(m.key, 0, 0);   // makes the part
+    m.field(def) = 2;
+    def.slideProperty(m.key, 6, 50);
+    EXPECT_DOUBLE_EQ(m.field(def), 4) << m.key;
+  }
+  struct Colour {
+    const char* key;
+    std::function<TColor&(Tstyledef&)> field;
+  };
+  const Colour colours[] = {
+      {"line.colour", [](Tstyledef& d) -> TColor& { return d.Line->base->colour; }},
+      {"line.back colour", [](Tstyledef& d) -> TColor& { return d.Line->base->backcolour; }},
+      {"line.dot colour", [](Tstyledef& d) -> TColor& { return d.Line->base->dotcolour; }},
+      {"symbol.colour", [](Tstyledef& d) -> TColor& { return d.Symbol->colour; }},
+      {"text.colour", [](Tstyledef& d) -> TColor& { return d.Text->colour; }},
+      {"text.outline colour", [](Tstyledef& d) -> TColor& { return d.Text->outlinecolour; }},
+      {"caption.panel.colour", [](Tstyledef& d) -> TColor& { return d.cap->panel->colour; }},
+      {"fill.colour", [](Tstyledef& d) -> TColor& { return d.Fill->colour; }},
+      {"fill.dot colour", [](Tstyledef& d) -> TColor& { return d.Fill->dotcolour; }},
+      {"fill.edge colour", [](Tstyledef& d) -> TColor& { return d.Fill->edgecolour; }},
+      {"fill.hatch.colour", [](Tstyledef& d) -> TColor& { return d.Fill->hatch->colour; }},
+  };
+  for (const Colour& c : colours) {
+    def.slideProperty(c.key, 0, 0);
+    c.field(def) = clBlack;
+    def.slideProperty(c.key, clWhite, 50);
+    EXPECT_EQ(c.field(def), RGB(128, 128, 128)) << c.key;
+  }
+  // keys no slider moves: their fields keep their values
+  def.Fill->opacity = 30;
+  def.slideProperty("fill.opacity", 90, 50);
+  EXPECT_EQ(def.Fill->opacity, 30);
+  def.Line->righteffect->randomwidth = 1;
+  def.slideProperty("line.right.effect.random width", 9, 50);
+  EXPECT_EQ(def.Line->righteffect->randomwidth, 1);
+  def.Text->height = 2;
+  def.slideProperty("text.heights", 6, 50);
+  EXPECT_EQ(def.Text->height, 2);
 }
 
 TEST(StyleParts, ListingCodesAndDefaults) {
