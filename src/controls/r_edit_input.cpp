@@ -40,7 +40,7 @@ void Tinput::init() {
   ed = std::make_unique<Tedit>(this);
   ed->onChange = [this](TObject* s) { doChange(s); };
   onClick = [this](TWinControl*) {
-    if (ftType == 5) doChange(this);
+    if (ftType == ftBoolean) doChange(this);
   };
 }
 
@@ -69,11 +69,11 @@ void Tinput::setOptionButton(const std::string& cap, TNotifyEvent handler) {
 
 bool Tinput::textValid(const std::string& text) const {
   if (text.empty() && !emptyAllowed) return false;
-  if (ftType == 3) {
+  if (ftType == ftInteger) {
     int32_t i = 0;
     if (!Tos::StrToInt(Tos::Trim(text), i)) return false;
   }
-  if (ftType == 6) {
+  if (ftType == ftDouble) {
     double v = 0;
     bool ok = os ? os->StrToDouble(Tos::Trim(text), v) : Tos::StrToDoubleUK(Tos::Trim(text), v);
     if (!ok || Tos::Trim(text).empty()) return false;
@@ -94,9 +94,9 @@ bool Tinput::getstr(const std::string& acaption, const std::string& aprompt, std
   caption = acaption;
   if (!emptyAllowed && v.empty()) v = "?";
   value = v;
-  if (ftType == 9 || ftType == 10 || ftType == 11) {
+  if (ftType == ftDate || ftType == ftTime || ftType == ftDateTime) {
     pickDate = std::make_unique<TpickDate>();
-    pickDate->asDate = ftType == 9;
+    pickDate->asDate = ftType == ftDate;
     pickDate->setstamp(value);
     bool ok = box ? pickDate->execute(*box) : pickDate->execute(TRect{100, 100, 100, 100});
     if (ok) v = pickDate->getstamp();
@@ -108,7 +108,7 @@ bool Tinput::getstr(const std::string& acaption, const std::string& aprompt, std
     setBounds(left(), top(), width(), d(100));
   }
   dlg = std::make_unique<TQVdlg>();
-  if (ftType == 5) {
+  if (ftType == ftBoolean) {
     setBounds(left(), top(), d(120), height());
     if (value.empty()) value = "no";
   }
@@ -185,7 +185,7 @@ void Tinput::doShow() {
   setFontSize(c.font, defSize());
   int pw = c.textWidth(prompt);
   if (ded || percentSlider) pw = std::max(pw, c.textWidth(prompt2));
-  if (ftType == 5 || multiline) ed->hide();
+  if (ftType == ftBoolean || multiline) ed->hide();
   if (multiline) {
     memo->setBounds(d(8), d(10), width() - d(16), d(80));
     memo->setText(value);
@@ -279,7 +279,7 @@ void Tinput::paint(TCanvas& c) {
   c.brush.color = dlgColour;
   c.brush.style = TBrushStyle::bsSolid;
   c.fillRect(clientRect());
-  if (ftType == 5) {
+  if (ftType == ftBoolean) {
     bool yes = Tos::StrAsBool(ed->text());
     c.font.color = yes ? RGB(0, 160, 0) : RGB(128, 0, 0);
     setFontSize(c.font, os ? os->fontsize(15) : 11);

@@ -301,10 +301,10 @@ void Tcolumns::Merge(const Tcolumns& c) {
 
 int Tcolumns::DBFtype(int ftType) {
   switch (ftType) {
-    case 2: case 3: case 4: case 6: case 7: return 1;
-    case 5: return 2;
-    case 9: case 10: case 11: return 3;
-    case 16: return 4;
+    case ftSmallint: case ftInteger: case ftWord: case ftDouble: case ftcardinal: return 1;
+    case ftBoolean: return 2;
+    case ftDate: case ftTime: case ftDateTime: return 3;
+    case ftMemo: return 4;
     default: return 0;
   }
 }
@@ -313,7 +313,7 @@ std::string Tcolumns::columnDef(int index) const {
   const Tcolumn& c = *getitem(index);
   std::vector<std::string> items;
   items.push_back("name=" + c.name);
-  if (c.fttype != 1) items.push_back("type=" + Tos::dataTypeStr(c.fttype));
+  if (c.fttype != ftString) items.push_back("type=" + Tos::dataTypeStr(c.fttype));
   if (c.decplaces != 2) items.push_back("decplaces=" + std::to_string(c.decplaces));
   if (!c.Default.empty()) items.push_back("default=" + c.Default);
   if (!c.unitname.empty()) items.push_back("units=" + c.unitname);

@@ -32,9 +32,9 @@ double todayJD() { return std::floor(dates().NowJD() - 0.5) + 0.5; }
 
 int32_t defaultWidth(int32_t ftType) {
   switch (ftType) {
-    case 1: return 200;
-    case 5: return 50;
-    case 11: return 110;
+    case ftString: return 200;
+    case ftBoolean: return 50;
+    case ftDateTime: return 110;
     default: return 80;
   }
 }

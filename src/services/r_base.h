@@ -3,6 +3,7 @@
 // settings, conversions, logging and the abort flag through it.
 #pragma once
 #include "platform/p_types.h"
+#include "services/r_base_fieldtypes.h"
 
 #include <cstdint>
 #include <functional>

@@ -211,9 +211,9 @@ int Tos::dataTypeFromStr(const std::string& s) {
 
 int Tos::genericType(int ftType) {
   switch (ftType) {
-    case 2: case 3: case 4: case 7: case 52: return 3;
-    case 6: case 26: case 27: case 28: return 6;
-    case 15: case 17: case 29: case 54: case 61: case 67: return 15;
-    default: return 1;
+    case ftSmallint: case ftInteger: case ftWord: case ftcardinal: case ftPercent: return ftInteger;
+    case ftDouble: case ftLinear: case ftArea: case ftPaperLinear: return ftDouble;
+    case ftBlob: case ftGraphic: case ftNotes: case ftFile: case ftXYvalues: case ftPolyXYvalues: return ftBlob;
+    default: return ftString;
   }
 }

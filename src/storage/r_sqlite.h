@@ -42,13 +42,6 @@ constexpr int SQLITE_OK = 0, SQLITE_ERROR = 1, SQLITE_INTERNAL = 2, SQLITE_PERM 
 // fundamental value types
 constexpr int SQLITE_INTEGER = 1, SQLITE_FLOAT = 2, SQLITE_TEXT = 3, SQLITE_BLOB = 4, SQLITE_NULL = 5;
 
-// column data-type codes that the storage layer declares and reads back
-constexpr int ftUnknown = 0, ftString = 1, ftSmallint = 2, ftInteger = 3, ftWord = 4, ftBoolean = 5,
-              ftFloat = 6, ftDouble = 6, ftcardinal = 7, ftDate = 9, ftTime = 10, ftDateTime = 11,
-              ftAutoInc = 14, ftBlob = 15, ftMemo = 16, ftGraphic = 17, ftByte = 20, ftPrimaryKey = 25,
-              ftLinear = 26, ftArea = 27, ftPaperLinear = 28, ftNotes = 29, ftColour = 51,
-              ftPercent = 52, ftFile = 54, ftXYvalues = 61, ftJpeg = 62, ftPolyXYvalues = 67,
-              ftGMT = 68, ftFilename = 69;
 
 // A failing statement. Carries only its message.
 class ESQLiteException : public std::runtime_error {

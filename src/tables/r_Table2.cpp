@@ -474,16 +474,16 @@ void TQVstrTable::buildMenu(TgridCol* gc, Tcolumn* c, int i, bool editable) {
   auto filterEntries = [&] {
     add("Filter", cmdFilter);
     add("Clear filter/sort", cmdClearFilter);
-    if (type != 5) {
+    if (type != ftBoolean) {
       add("Sort ascending", cmdSortAscending);
       add("Sort descending", cmdSortDescending);
     }
     if (!ro) add("Set all values to", cmdSetAll);
-    if (type != 5 && type != 15) add("Copy unique values to clipboard", cmdUniqueValues);
-    if (type == 3 || type == 6) add("Statistics", cmdStatistics);
+    if (type != ftBoolean && type != ftBlob) add("Copy unique values to clipboard", cmdUniqueValues);
+    if (type == ftInteger || type == ftDouble) add("Statistics", cmdStatistics);
   };
   auto pickEntry = [&]() -> bool {
-    if (!pickListMan || type != 1 || ro || c->multiline) return false;
+    if (!pickListMan || type != ftString || ro || c->multiline) return false;
     gc->addMenu("-", 0);
     add("Pick list", cmdPickList);
     return true;
@@ -498,7 +498,7 @@ void TQVstrTable::buildMenu(TgridCol* gc, Tcolumn* c, int i, bool editable) {
     if (i == n - 1) add("Add new column", cmdAddColumn);
     if (!ro) add("Rename column", cmdRenameColumn);
     int tag = static_cast<int>(c->tag);
-    if ((type == 6 && !ro && setOf >= 0) || (setOf == -1 && (tag == -8 || tag == -5 || tag == -6)))
+    if ((type == ftDouble && !ro && setOf >= 0) || (setOf == -1 && (tag == -8 || tag == -5 || tag == -6)))
       add("Change decimal places", cmdDecimalPlaces);
   };
   if (!editable || !fwithEditing) {
@@ -525,13 +525,13 @@ void TQVstrTable::doChangeStructure(TObject*) {
       int w = std::max(40, gp(c->width));
       TColor colour = clWhite;
       switch (c->fttype) {
-        case 3: colour = Tos::FadeColour(RGB(255, 0, 0), clWhite, 96); break;
-        case 5: colour = Tos::FadeColour(RGB(255, 220, 200), clWhite, 95); break;
-        case 6: colour = Tos::FadeColour(RGB(255, 0, 0), clWhite, 94); break;
-        case 9:
-        case 10:
-        case 11: colour = Tos::FadeColour(RGB(0, 255, 0), clWhite, 95); break;
-        case 15: colour = Tos::FadeColour(RGB(0, 255, 255), clWhite, 90); break;
+        case ftInteger: colour = Tos::FadeColour(RGB(255, 0, 0), clWhite, 96); break;
+        case ftBoolean: colour = Tos::FadeColour(RGB(255, 220, 200), clWhite, 95); break;
+        case ftDouble: colour = Tos::FadeColour(RGB(255, 0, 0), clWhite, 94); break;
+        case ftDate:
+        case ftTime:
+        case ftDateTime: colour = Tos::FadeColour(RGB(0, 255, 0), clWhite, 95); break;
+        case ftBlob: colour = Tos::FadeColour(RGB(0, 255, 255), clWhite, 90); break;
         default: break;
       }
       int k = g->addCol(w, colour, nullptr, [this](TObject* s) { g->doStringClick(s); });
@@ -543,7 +543,7 @@ void TQVstrTable::doChangeStructure(TObject*) {
       gc->decplaces = c->decplaces;
       gc->multiline = c->multiline;
       gc->pickList = c->pickList;
-      gc->readonly = c->readOnly || readonly || c->fttype == 15;
+      gc->readonly = c->readOnly || readonly || c->fttype == ftBlob;
       if (gc->readonly || Tos::StrEqual(c->name, "qv_rowid")) gc->onClick = nullptr;
       buildMenu(gc, c, i, gc->onClick != nullptr);
     }
@@ -717,9 +717,9 @@ void TQVstrTable::doDrawColumns(TCanvas& canvas, int col, int, const TRect& box)
   canvas.font.color = RGB(192, 192, 192);
   std::string typeWord;
   switch (c->fttype) {
-    case 1: typeWord = wd("data", c->multiline ? "multi-line string" : "string"); break;
-    case 6: typeWord = wd("data", "decimal"); break;
-    case 69: typeWord = wd("data", "file"); break;
+    case ftString: typeWord = wd("data", c->multiline ? "multi-line string" : "string"); break;
+    case ftDouble: typeWord = wd("data", "decimal"); break;
+    case ftFilename: typeWord = wd("data", "file"); break;
     default: typeWord = wd("data", Tos::dataTypeStr(c->fttype)); break;
   }
   fontman->TopTextOut(canvas, box.left + gp(4), y + gp(12), typeWord);

@@ -576,7 +576,7 @@ void TQVgrid::closeEdit() {
     std::string v = editBox->gettext();
     TgridCol* c = col(editCol);
     // an emptied number is no value, not 0
-    if (c && c->ftType == 6 && os && !Tos::Trim(v).empty()) v = os->DoubleToStr(c->decplaces, os->StrToDouble(v));
+    if (c && c->ftType == ftDouble && os && !Tos::Trim(v).empty()) v = os->DoubleToStr(c->decplaces, os->StrToDouble(v));
     if (c && c->pickList && pickListMan && pickListMan->stillValid(c->pickList) && !v.empty())
       pickListMan->UpdateList(*c->pickList, v);
     editBox->hide();
@@ -744,7 +744,8 @@ void TQVgrid::doMouseMove(int x, int y) {
       if (c >= 0) {
         getCellRect(overBox, c, r);
         TgridCol* gc = col(c);
-        if (gc && gc->pickList && gc->pickList->count() > 0 && (gc->ftType == 1 || gc->ftType == 3 || gc->ftType == 6))
+        if (gc && gc->pickList && gc->pickList->count() > 0 &&
+            (gc->ftType == ftString || gc->ftType == ftInteger || gc->ftType == ftDouble))
           arrowBox = TRect{overBox.right - 12, overBox.top, overBox.right, overBox.bottom};
       }
       if (!editing && showing()) setFocus();
@@ -819,7 +820,7 @@ void TQVgrid::doClick(TObject* sender) {
   if (alive.expired()) return;
   TgridCol* gc = col(fcolOver);
   if (!gc) return;
-  bool clickable = editable(gc) || gc->ftType == 5 || gc->ftType == 11;
+  bool clickable = editable(gc) || gc->ftType == ftBoolean || gc->ftType == ftDateTime;
   if (withNewRow && frowOver == rows && clickable) {
     int before = rows, c = fcolOver, r = frowOver;
     pendingrow = rows;
@@ -836,7 +837,7 @@ void TQVgrid::doClick(TObject* sender) {
     getCellRect(overBox, c, r);
   }
   if (gc->onClick) gc->onClick(this);
-  else if (gc->ftType == 5 || gc->ftType == 11) doStringClick(this);
+  else if (gc->ftType == ftBoolean || gc->ftType == ftDateTime) doStringClick(this);
 }
 
 void TQVgrid::paint(TCanvas& canvas) {
@@ -847,7 +848,7 @@ void TQVgrid::paint(TCanvas& canvas) {
     TgridCol* gc = col(fcolOver);
     if (gc && frowOver >= 0 && !overBox.isEmpty()) {
       tint(canvas, TRect{0, overBox.top, maxx, overBox.bottom}, clRed, 5);
-      if (editable(gc) || gc->ftType == 5) {
+      if (editable(gc) || gc->ftType == ftBoolean) {
         canvas.brush.color = clRed;
         canvas.frameRect(overBox);
         setCursor(crHandPoint);
@@ -856,7 +857,8 @@ void TQVgrid::paint(TCanvas& canvas) {
       }
       if (gc->pickList && pickListMan && !pickListMan->stillValid(gc->pickList)) gc->pickList = nullptr;
       if (!pickListMan && gc->pickList) gc->pickList = nullptr;
-      if (gc->pickList && gc->pickList->count() > 0 && (gc->ftType == 1 || gc->ftType == 3 || gc->ftType == 6)) {
+      if (gc->pickList && gc->pickList->count() > 0 &&
+          (gc->ftType == ftString || gc->ftType == ftInteger || gc->ftType == ftDouble)) {
         canvas.font.color = clRed;
         charInBox(canvas, "\xE2\x96\xBC", "Arial",
                   TRect{overBox.right - 12, overBox.bottom - 12, overBox.right - 4, overBox.bottom - 2});

@@ -56,7 +56,7 @@ TattEdit::TattEdit(TgobArray* list, Tcolumns* cols, int32_t code, TmicroStyle* e
   withClose = true;
   title = wd("data", "Attribute to set") + ": \"" + name + "\"";
   if (okbut) okbut->setCaption(wd("general", "Apply"));
-  int h = numeric() ? 165 : ftType == 1 ? 215 : 115;
+  int h = numeric() ? 165 : ftType == ftString ? 215 : 115;
   setBounds(0, 0, gp(500), gp(h));
   for (int i = 0; i < rowCount(); ++i) {
     combos[i] = std::make_unique<TcomboBox>(this);
@@ -93,7 +93,7 @@ TattEdit::~TattEdit() {
     if (b) b->onClick = b->onChange = nullptr;
 }
 
-int TattEdit::rowCount() const { return ftType == 1 ? 6 : numeric() ? 3 : 1; }
+int TattEdit::rowCount() const { return ftType == ftString ? 6 : numeric() ? 3 : 1; }
 
 int32_t TattEdit::choice(int row) const { return combos[row] ? combos[row]->itemId() : aeNone; }
 
@@ -167,7 +167,7 @@ std::string TattEdit::combine(const std::string& t1, const std::string& t2) cons
         break;
       default: r = a + b; break;
     }
-    if (ftType == 3) return std::to_string(static_cast<int64_t>(roundHalfEven(r)));
+    if (ftType == ftInteger) return std::to_string(static_cast<int64_t>(roundHalfEven(r)));
     return writeNumber(decplaces, r);
   }
   if (aNum && a == 0 && !bNum) return "0";

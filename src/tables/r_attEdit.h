@@ -45,7 +45,7 @@ public:
 
   // the number of term rows the result type shows
   int rowCount() const;
-  bool numeric() const { return ftType == 3 || ftType == 6; }
+  bool numeric() const { return ftType == ftInteger || ftType == ftDouble; }
   // a row's choice changed: shows, fills or hides its edit box and checks the OK button
   void choose(int row);
   bool okEnabled() const;

@@ -488,7 +488,7 @@ void TdataTable::doEdited(TObject*) {
     const std::string refused = fLink->data->takeRefusedReport();
     if (!refused.empty()) errmsg(refused);
     std::string stored = fLink->getValue(lr, a);
-    if (c->fttype == 9 || c->fttype == 11) gr->pendingValue = stored;
+    if (c->fttype == ftDate || c->fttype == ftDateTime) gr->pendingValue = stored;
     else if (stored != gr->pendingValue) tb->refreshCell(col, row, stored);
     if (onLinkedDataChanged) onLinkedDataChanged(this);
     if (onDataChanged) onDataChanged(this);
@@ -499,7 +499,7 @@ void TdataTable::doEdited(TObject*) {
     const std::string refused = fdata->takeRefusedReport();
     if (!refused.empty()) errmsg(refused);
     std::string stored = isPseudo(c) ? gr->pendingValue : fdata->getitem(a, row);
-    if (c->fttype == 9 || c->fttype == 11) {
+    if (c->fttype == ftDate || c->fttype == ftDateTime) {
       gr->pendingValue = stored;
     } else if (stored != gr->pendingValue) {
       // the source keeps what its column type allows: show that, not what was typed
@@ -860,7 +860,7 @@ void TdataTable::doCommand(TObject*) {
     case cmdSortAscending:
     case cmdSortDescending:
       if (!c) break;
-      ffilter->SortSelection(source, a, code == cmdSortAscending, c->fttype != 1);
+      ffilter->SortSelection(source, a, code == cmdSortAscending, c->fttype != ftString);
       for (int i = 0; i < gr->colCount(); ++i) gr->col(i)->filtered = false;
       if (gc) gc->filtered = true;
       gr->setFiltered(true);

@@ -171,14 +171,14 @@ bool TnewCol::validate() {
 void TnewCol::doType() {
   fttype = typeBox->itemId();
   switch (fttype) {
-    case 3:
-    case 6: Default = "0"; break;
-    case 5: Default = "no"; break;
-    case 9: Default = "2000-01-01"; break;
+    case ftInteger:
+    case ftDouble: Default = "0"; break;
+    case ftBoolean: Default = "no"; break;
+    case ftDate: Default = "2000-01-01"; break;
     default: Default.clear(); break;
   }
   defEdit->settext(Default);
-  placesBox->setEnabled(fttype == 6);
+  placesBox->setEnabled(fttype == ftDouble);
   TfontMan::refreshL(this, placesBox.get());
 }
 
@@ -211,7 +211,7 @@ TfilterItem::TfilterItem(TWinControl* owner, TdataFilterItem* condition) : TQVco
     case 3:
     case 6: {
       auto e = std::make_unique<Tedit>(this);
-      e->settext(fdfi->ftType == 3 ? std::to_string(fdfi->iValue) : (os ? os->DoubleToStr(3, fdfi->dValue) : "0"));
+      e->settext(fdfi->ftType == ftInteger ? std::to_string(fdfi->iValue) : (os ? os->DoubleToStr(3, fdfi->dValue) : "0"));
       Tedit* p = e.get();
       e->onChange = [this, p](TObject*) { doClick(p); };
       control = std::move(e);
@@ -243,7 +243,7 @@ TfilterItem::TfilterItem(TWinControl* owner, TdataFilterItem* condition) : TQVco
   clearBut = std::make_unique<Tbutton>(this);
   clearBut->setCaption(wd("data", "Clear filter"));
   clearBut->onClick = [this](TObject* s) { doClick(s); };
-  opBox->setVisible(fdfi->ftType != 5);
+  opBox->setVisible(fdfi->ftType != ftBoolean);
   onResize = [this](TWinControl*) { layout(); };
 }
 
@@ -262,7 +262,7 @@ void TfilterItem::layout() {
     filled_ = true;
     opBox->clear();
     for (const OpEntry& o : operators) {
-      if (o.code == 1 && fdfi->ftType != 1) continue;
+      if (o.code == 1 && fdfi->ftType != ftString) continue;
       opBox->add(wd("data", o.caption), o.code);
     }
     opBox->setselid(fdfi->op);
@@ -316,7 +316,7 @@ void TfilterItem::paint(TCanvas& canvas) {
     canvas.lineTo(width(), 0);
   }
   if (!fontman) return;
-  if (fdfi->ftType == 5) {
+  if (fdfi->ftType == ftBoolean) {
     canvas.font.color = clBlack;
     int old = TfontMan::align(canvas, TA_RIGHT);
     fontman->TopTextOut(canvas, width() / 2, gp(30), wd("data", "equals"));

@@ -31,7 +31,7 @@ std::string gobValue(Tgob& g, int32_t code) {
     if (g.g && g.g->hasColumns() && g.g->fcolumns->getcount() > code) {
       const Tcolumn& c = *g.g->fcolumns->getitem(code);
       // an empty number is no value: it shows empty, not as 0
-      if (c.fttype == 6 && !s.empty()) s = userNumber(c.decplaces, Tos::StrToDoubleUK(s));
+      if (c.fttype == ftDouble && !s.empty()) s = userNumber(c.decplaces, Tos::StrToDoubleUK(s));
     }
     return s;
   }

@@ -649,7 +649,7 @@ std::string storedColumnValue(Tgob& g, int32_t code) {
   if (g.g && g.g->hasColumns() && code >= 0 && g.g->fcolumns->getcount() > code) {
     const Tcolumn& c = *g.g->fcolumns->getitem(code);
     // an empty number stays empty: other programs read it as no value, not 0
-    if (c.fttype == 6 && !s.empty()) s = Tos::DoubleToStrUK(c.decplaces, Tos::StrToDoubleUK(s));
+    if (c.fttype == ftDouble && !s.empty()) s = Tos::DoubleToStrUK(c.decplaces, Tos::StrToDoubleUK(s));
   }
   return s;
 }
