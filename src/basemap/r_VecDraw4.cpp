@@ -11,6 +11,7 @@
 #include "raster/r_Font.h"
 #include "raster/r_base_bitmap.h"
 #include "services/r_Data.h"
+#include "styles/r_style.h"
 #include "styles/r_symbol.h"
 #include "vector/r_Dra.h"
 #include "vector/r_Dra_file.h"
@@ -167,9 +168,9 @@ void TpolyDraw::DrawRect(TCanvas& canvas, const TRect& box) {
 }
 
 void TpolyDraw::Draw(TCanvas& canvas, const Tpoints& points, const TiList& ringCounts) {
-  if (fillstyle == 0 || points.empty()) return;
+  if (fillstyle == fillEmpty || points.empty()) return;
   std::vector<int32_t> parts(ringCounts.begin(), ringCounts.end());
-  if (fillstyle == 1 && opacity >= 100) {
+  if (fillstyle == fillSolid && opacity >= 100) {
     TPen keepPen = canvas.pen;
     TBrush keepBrush = canvas.brush;
     canvas.brush.color = colour;
@@ -221,7 +222,7 @@ void TpolyDraw::Draw(TCanvas& canvas, const Tpoints& points, const TiList& ringC
     canvas.pen = keepPen;
     canvas.brush = keepBrush;
   }
-  if (fillstyle != 1) {
+  if (fillstyle != fillSolid) {
     mc.selectClipPolygon(points.data(), parts.data(), static_cast<int>(parts.size()), ALTERNATE);
     mc.pen.style = TPenStyle::psSolid;
     mc.pen.color = clWhite;
@@ -265,12 +266,12 @@ void TpolyDraw::hatch(const TRect& work) {
     for (int y = (work.top / step) * step; y < work.bottom; y += step) line(work.left, y, work.right, y);
   };
   switch (fillstyle) {
-    case 2: leftHatch(); break;
-    case 3: rightHatch(); break;
-    case 4: leftHatch(); rightHatch(); break;
-    case 5: vertical(); break;
-    case 6: horizontal(); break;
-    case 7: vertical(); horizontal(); break;
+    case fillLeftHatch: leftHatch(); break;
+    case fillRightHatch: rightHatch(); break;
+    case fillDiamondHatch: leftHatch(); rightHatch(); break;
+    case fillVerticalHatch: vertical(); break;
+    case fillHorizontalHatch: horizontal(); break;
+    case fillCrossHatch: vertical(); horizontal(); break;
     default: break;
   }
 }

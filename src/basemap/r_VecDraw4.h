@@ -45,7 +45,7 @@ public:
 
   int32_t obType = 0;
   TColor fillcolour = 14474460;
-  int32_t filltype = 1;             // 0 empty, 1 solid, 2..7 hatches
+  int32_t filltype = 1;             // a TfillKind: empty, solid or one of the six hatches
   TColor hatchColour = 0;
   int32_t fillOpacity = 100;
   TColor linecolour = 0;

@@ -13,6 +13,7 @@
 #include "services/r_Data.h"
 #include "styles/r_edit_colour.h"
 #include "styles/r_fancyStyle.h"
+#include "styles/r_style.h"
 #include "vector/r_Dra.h"
 
 #include <charconv>
@@ -539,11 +540,11 @@ void TstylePanel::setType(int32_t kind) {
 void TstylePanel::enableFill() {
   if (fobType != 6 || !styleOpt) return;
   int f = styleOpt->filltype;
-  colourBut->setEnabled(f > 0);
-  opacitySlider->setEnable(f > 0);
-  colour2but->setEnabled(f > 1);
-  spaceSlider->setEnable(f > 1);
-  lineslider->setEnable(f > 1);
+  colourBut->setEnabled(f > fillEmpty);
+  opacitySlider->setEnable(f > fillEmpty);
+  colour2but->setEnabled(f > fillSolid);
+  spaceSlider->setEnable(f > fillSolid);
+  lineslider->setEnable(f > fillSolid);
 }
 
 int32_t TstylePanel::NaturalHeight() const {

@@ -13,6 +13,7 @@
 #include "raster/r_base_bitmap.h"
 #include "services/r_colour.h"
 #include "styles/r_fancyStyle_data.h"
+#include "styles/r_style.h"
 #include "styles/r_symbol.h"
 #include "topology/r_Geom_region.h"
 #include "vector/r_Dra.h"
@@ -369,7 +370,7 @@ void TmicroStyle::drawPolygon(Tview& view, Tgob& g) {
   const TColor edge = processColour(tinted(fd.edgecolour, fd.edgetint));
   auto hatchPx = [&](double s) { return rnd(pxd(view, s) / 1.414); };
   try {
-    if (type == 0) {
+    if (type == fillEmpty) {
       if (fd.edgewidth > 0)
         pc->Fill(*bm, colour, 0, px(view, fd.edgewidth), edge, fd.edgeopacity, fd.edgegraded, fd.edgeout);
     } else {
@@ -379,15 +380,15 @@ void TmicroStyle::drawPolygon(Tview& view, Tgob& g) {
         pc->Fill(*bm, colour, fd.opacity);
       else
         pc->Fill(*bm, colour);
-      if (type != 1) {
+      if (type != fillSolid) {
         pc->asmetres = fsd->fmetres;
         const TLineData& h1 = *fd.hatch;
         const TLineData& h2 = *fd.hatch2;
-        const bool square = type == 2 || type == 3 || type == 4;
+        const bool square = type == fillLeftHatch || type == fillRightHatch || type == fillDiamondHatch;
         auto spacing = [&](double s) { return hatchPx(square ? s * 1.414 : s); };
-        if (type == 9) {
+        if (type == fillSymbols) {
           pc->FillWithSymbol(*bm, fd);
-        } else if (type == 10) {
+        } else if (type == fillDots) {
           pc->FillWithDots(*bm, fd);
         } else if (type >= 20 && type <= 39) {
           pc->FillWithSymbol(*bm, type, processColour(tinted(fd.symbol->colour, fd.symbol->tint)),

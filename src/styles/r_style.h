@@ -157,6 +157,25 @@ private:
   int countLimit_ = -1;   // while a definition is written: the element lines it holds
 };
 
+// ---------------------------------------------------------------- fill kinds
+
+// The kinds of fill a fill part draws (`filltype`), by the number style files store for them;
+// the words are the names the style text uses. The numbers never change.
+enum TfillKind : int32_t {
+  fillEmpty = 0,                   // "empty": no fill, the edge alone
+  fillSolid = 1,                   // "solid"
+  fillLeftHatch = 2,               // "left hatch"
+  fillRightHatch = 3,              // "right hatch"
+  fillDiamondHatch = 4,            // "diamond hatch": left and right hatch together
+  fillVerticalHatch = 5,           // "vertical hatch"
+  fillHorizontalHatch = 6,         // "horizontal hatch"
+  fillCrossHatch = 7,              // "cross hatch": vertical and horizontal together
+  fillOffsetHorizontalHatch = 8,   // "offset horizontal hatch": every other row shifted
+  fillSymbols = 9,                 // "symbols"
+  fillDots = 10,                   // "dots"
+  fillBitmap = 11,                 // "bitmap"
+};
+
 // ---------------------------------------------------------------- style definition parts
 
 namespace r_style {
@@ -320,7 +339,7 @@ public:
   const char* className() const override { return "TFillData"; }
   const char* unitName() const override { return "r_style"; }
   Tstyledef* fsd = nullptr;
-  int32_t filltype = 1;
+  int32_t filltype = fillSolid;
   TColor colour = 0;
   int32_t tint = 100;
   int32_t opacity = 60;
@@ -617,7 +636,7 @@ public:
   static int32_t alignmentCode(const std::string& s);
   static std::string FillName(int32_t code);
   static int32_t FillCode(const std::string& s);
-  static bool isHatchFill(int32_t code) { return code >= 2 && code <= 8; }
+  static bool isHatchFill(int32_t code) { return code >= fillLeftHatch && code <= fillOffsetHorizontalHatch; }
   static std::string JustifyName(int32_t code);
   static int32_t JustifyCode(const std::string& s);
   static std::string lineJustifyName(int32_t code);

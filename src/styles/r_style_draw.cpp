@@ -131,7 +131,7 @@ void TstyleMan::Polygon(Tview& view, const std::vector<TPoint>& points, const st
     return;
   }
   TFillData* f = fstyleDef && fstyleDef->Fill ? fstyleDef->Fill.get() : defFill.get();
-  bool patterned = (f->opacity > 0 && f->opacity < 100) || f->filltype != 1 || f->edgewidth > 0;
+  bool patterned = (f->opacity > 0 && f->opacity < 100) || f->filltype != fillSolid || f->edgewidth > 0;
   if (!patterned) {
     if (f->opacity > 0) {
       cv.pen.style = TPenStyle::psClear;
@@ -165,7 +165,7 @@ void TstyleMan::Polygon(Tview& view, const std::vector<TPoint>& points, const st
           fill->pp = &parts;
           step = "poly c";
           fill->Draw(cv, view.xyBox);
-        } else if (f->opacity > 0 || f->filltype != 1) {
+        } else if (f->opacity > 0 || f->filltype != fillSolid) {
           fill->view = &view;
           fill->pa = nullptr;
           fill->pp = nullptr;

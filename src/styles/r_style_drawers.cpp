@@ -191,15 +191,15 @@ void TfillDraw::clear() {
   TstyleMan& sm = theStyleMan();
   opacity = sm.defOpacity;
   colour = sm.defaultColour;
-  if (filltype != 0 && filltype != 1 && filltype != 10) {
+  if (filltype != fillEmpty && filltype != fillSolid && filltype != fillDots) {
     hatch1->clear();
     hatch2->clear();
-    if (filltype == 9) {
+    if (filltype == fillSymbols) {
       symbol1->clear();
       symbol2->clear();
     }
   }
-  filltype = 1;
+  filltype = fillSolid;
   secondSD = nullptr;
   secondFd.reset();
 }

@@ -59,20 +59,20 @@ void TfillDraw::load(Tstyledef* sd) {
   symbol1->clear();
   symbol2->clear();
   hassecondhatch = fd->hassecondhatch;
-  if (filltype >= 2 && filltype <= 8) {
+  if (TstyleMan::isHatchFill(filltype)) {
     auto loadHatch = [&](TSimplelineDraw& h, r_style::TLineData* ld) {
       h.load(ld ? ld : sm.defLine.get());
       if (h.autocolour > 0 && colour != -1) h.colour = Tos::FadeColour(colour, clBlack, h.autocolour);
     };
     loadHatch(*hatch1, fd->hatch.get());
     if (hassecondhatch) loadHatch(*hatch2, fd->hatch2.get());
-  } else if (filltype == 9) {
+  } else if (filltype == fillSymbols) {
     randomness = fd->randomness;
     hassecondsymbol = fd->hassecondsymbol;
     symbolsspillout = fd->symbolsspillout;
     symbol1->load(fd->symbol.get());
     if (hassecondsymbol) symbol2->load(fd->symbol2.get());
-  } else if (filltype == 10) {
+  } else if (filltype == fillDots) {
     dotsize = sm.PixelWidthD(fd->dotsize);
     dotsizerandomness = fd->dotsizerandomness;
     randomness = fd->dotspacerandomness;
@@ -105,26 +105,26 @@ void TfillDraw::snap(TRect& box, double P, double rowPitch) const {
 void TfillDraw::Draw(TCanvas& cv, const TRect& boxIn) {
   TRect box = boxIn;
   double p1 = 0, p2 = 0, P = 0;
-  const bool patterned = filltype >= 2 && filltype <= 10;
+  const bool patterned = filltype >= fillLeftHatch && filltype <= fillDots;
   if (patterned) {
-    p1 = filltype == 9 ? symbol1->spacing : filltype == 10 ? dotspacing : hatch1->spacing;
-    if (filltype <= 8 && hassecondhatch) {
+    p1 = filltype == fillSymbols ? symbol1->spacing : filltype == fillDots ? dotspacing : hatch1->spacing;
+    if (filltype <= fillOffsetHorizontalHatch && hassecondhatch) {
       p2 = hatch2->spacing;
       P = p1 + p2;
     } else {
       p2 = p1;
       P = p1;
     }
-    if (filltype == 9) P = std::max(P, 6.0);
-    if (filltype == 10) P = std::max(P, 3.0);
-    if (filltype == 9 || filltype == 10) {
+    if (filltype == fillSymbols) P = std::max(P, 6.0);
+    if (filltype == fillDots) P = std::max(P, 3.0);
+    if (filltype == fillSymbols || filltype == fillDots) {
       p1 = P;
       p2 = std::sqrt(3.0) / 2 * P;
     }
     // a pitch of nothing would never step on
     if (!(P >= 1)) P = std::max(P, 1.0), p1 = std::max(p1, 1.0), p2 = std::max(p2, 1.0);
   }
-  const bool diagonal = filltype >= 2 && filltype <= 4;
+  const bool diagonal = filltype >= fillLeftHatch && filltype <= fillDiamondHatch;
   double x0 = 0, y0 = 0;
   if (diagonal) {
     const double c = std::hypot(box.width(), box.height()) / 2;
@@ -137,10 +137,10 @@ void TfillDraw::Draw(TCanvas& cv, const TRect& boxIn) {
     x0 = box.left;
     y0 = (box.top + box.bottom) / 2.0;
   } else if (patterned) {
-    snap(box, P, (filltype == 9 || filltype == 10) ? p2 : P);
+    snap(box, P, (filltype == fillSymbols || filltype == fillDots) ? p2 : P);
   }
   const double d = std::hypot(box.width(), box.height());
-  if (filltype != 0 && colour >= 0 && opacity > 0) {
+  if (filltype != fillEmpty && colour >= 0 && opacity > 0) {
     Tblend& bl = blender();
     if (pa && !pa->empty()) {
       const TColor edge = Tos::FadeColour(colour, edgecolour, edgeopacity);
@@ -152,8 +152,8 @@ void TfillDraw::Draw(TCanvas& cv, const TRect& boxIn) {
       bl.Tint(cv, box, colour, opacity);
     }
   }
-  if (filltype >= 2 && filltype <= 8) hatch(cv, box, p1, p2, P, diagonal, x0, y0, d);
-  else if (filltype == 9 || filltype == 10) lattice(cv, box, P, p2);
+  if (TstyleMan::isHatchFill(filltype)) hatch(cv, box, p1, p2, P, diagonal, x0, y0, d);
+  else if (filltype == fillSymbols || filltype == fillDots) lattice(cv, box, P, p2);
   if (secondFd) secondFd->Draw(cv, box);
 }
 
@@ -488,7 +488,7 @@ void TfillDraw::hatch(TCanvas& cv, const TRect& box, double p1, double p2, doubl
   auto stepOf = [&]() { return (k % 2 == 0) ? p1 : p2; };
   const double cx = (box.left + box.right) / 2.0;
   if (diagonal) {
-    if (filltype == 2 || filltype == 4) {
+    if (filltype == fillLeftHatch || filltype == fillDiamondHatch) {
       k = 0;
       for (double x = x0, y = y0; x < cx;) {
         line(x - P, y - P, x + d + P, y + d + P);
@@ -498,7 +498,7 @@ void TfillDraw::hatch(TCanvas& cv, const TRect& box, double p1, double p2, doubl
         ++k;
       }
     }
-    if (filltype == 3 || filltype == 4) {
+    if (filltype == fillRightHatch || filltype == fillDiamondHatch) {
       k = 0;
       for (double x = x0, y = y0; x < cx;) {
         line(x - P, y + P, x + d + P, y - d - P);
@@ -516,21 +516,22 @@ void TfillDraw::hatch(TCanvas& cv, const TRect& box, double p1, double p2, doubl
   // on the screen would tie the lines to the screen again
   const double xs = view ? box.left : std::trunc(box.left / P) * P;
   const double ys = view ? box.top : std::trunc(box.top / P) * P;
-  const double shifted = filltype == 8 ? std::max(hatch1->patternRepeat / 2, P / 2) : 0;
+  const double shifted = filltype == fillOffsetHorizontalHatch ? std::max(hatch1->patternRepeat / 2, P / 2) : 0;
   reach.left = std::min(reach.left, static_cast<int>(std::floor(xs - shifted)) - 1);
   reach.top = std::min(reach.top, static_cast<int>(std::floor(ys)) - 1);
-  if (filltype == 5 || filltype == 7) {
+  if (filltype == fillVerticalHatch || filltype == fillCrossHatch) {
     k = 0;
     for (double x = xs; x <= box.right; ++k) {
       line(x, ys, x, box.bottom);
       x += stepOf();
     }
   }
-  if (filltype == 6 || filltype == 7 || filltype == 8) {
+  if (filltype == fillHorizontalHatch || filltype == fillCrossHatch || filltype == fillOffsetHorizontalHatch) {
     k = 0;
     for (double y = ys; y <= box.bottom; ++k) {
       double s = 0;
-      if (filltype == 8 && k % 2 == 1) s = hatch1->patternRepeat > 0 ? hatch1->patternRepeat / 2 : P / 2;
+      if (filltype == fillOffsetHorizontalHatch && k % 2 == 1)
+        s = hatch1->patternRepeat > 0 ? hatch1->patternRepeat / 2 : P / 2;
       line(xs - s, y, box.right, y);
       y += stepOf();
     }
@@ -738,7 +739,7 @@ void TfillDraw::lattice(TCanvas& cv, TRect box, double P, double p2) {
     if (!gen) gen = std::make_unique<std::mt19937>(1);
     return (*gen)() / 4294967296.0;
   };
-  const bool symbols = filltype == 9;
+  const bool symbols = filltype == fillSymbols;
   if (symbols) {
     makeTile(*symbol1, *bm1, shrunk[0]);
     if (hassecondsymbol) makeTile(*symbol2, *bm2, shrunk[1]);

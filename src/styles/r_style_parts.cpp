@@ -583,7 +583,7 @@ void TFillData::clear() {
   std::string step = "a";
   try {
     TstyleMan& sm = theStyleMan();
-    filltype = 1;
+    filltype = fillSolid;
     opacity = sm.defOpacity;
     colour = sm.defaultColour;
     tint = 100;
@@ -624,7 +624,7 @@ void TFillData::setProperty(const std::string& key, const std::string& value) {
   }
   if (key == "type") {
     filltype = TstyleMan::FillCode(value);
-    if (filltype == 9) made(symbol, fsd);
+    if (filltype == fillSymbols) made(symbol, fsd);
   } else if (key == "opacity") opacity = integer(value);
   else if (key == "colour") r_style::colour(value, colour, tint);
   else if (key == "randomness") randomness = real(value);

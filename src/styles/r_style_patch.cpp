@@ -102,7 +102,7 @@ bool TstyleMan::polygonPatch(TCanvas& cv, const TRect& box, bool withBorder, boo
     if (sd.obType == 53) sample.right = (box.left + box.right) / 2;
     std::vector<TPoint> outline;
     TFillData* fd = sd.Fill.get();
-    if (fd && ((fd->opacity > 0 && fd->opacity < 100) || fd->filltype != 1)) {
+    if (fd && ((fd->opacity > 0 && fd->opacity < 100) || fd->filltype != fillSolid)) {
       step = "b";
       fill->view = nullptr;
       if (fd->edgewidth > 4) fd->edgewidth = 4;
