@@ -38,7 +38,7 @@ void inventoryTakesFile(int type, const std::string& file) {
   if (!nfi) return;
   if (type == 8) {
     nfi->setFilename(file);
-    nfi->setRoads(getCommonData().getFile(9));
+    nfi->setRoads(getCommonData().getFile(baseForestTracks));
   } else if (type == 9) {
     nfi->setRoads(file);
   }
@@ -188,7 +188,7 @@ TsourcePopout::TsourcePopout(TWinControl* owner) : TsideAutoPopOut(owner) {
   wmtsBut->setCaption("Use predefined WMTS site");
   {
     TStringList sites;
-    sites.setText(getCommonData().getFile(5));
+    sites.setText(getCommonData().getFile(baseXyzTiles));
     for (int i = 0; i < sites.count(); ++i)
       if (!sites[i].empty()) wmtsBut->root->add(siteFields(sites[i])[0], i);
     wmtsBut->setEnabled(wmtsBut->root->count() > 0);
@@ -224,10 +224,10 @@ int TsourcePopout::maxTileAge(int type) {
 
 std::string TsourcePopout::downloadName(int type) {
   switch (type) {
-    case 1: return "GBwater.db";
-    case 6: return "GBterrain.terDb";
-    case 8: return "nfi.zip";
-    case 9: return "nf_roads.zip";
+    case baseWater: return "GBwater.db";
+    case baseTerrain: return "GBterrain.terDb";
+    case baseForestInventory: return "nfi.zip";
+    case baseForestTracks: return "nf_roads.zip";
     default: return "";
   }
 }
@@ -418,7 +418,7 @@ void TsourcePopout::doClick(TObject* sender) {
     invalidate();
   } else if (sender == wmtsBut.get()) {
     TStringList sites;
-    sites.setText(getCommonData().getFile(5));
+    sites.setText(getCommonData().getFile(baseXyzTiles));
     const int i = wmtsBut->resultId;
     if (i < 0 || i >= sites.count()) return;
     getCommonData().setFile(t, siteFields(sites[i])[1]);
@@ -606,7 +606,7 @@ void TsourcePopout::paint(TCanvas& c) {
     leftOf(nameedit.get(), "name");
     leftOf(copyEdit.get(), "copyright text");
   } else if (t == 54) {
-    const std::string s = getCommonData().getFile(54);
+    const std::string s = getCommonData().getFile(baseAerial);
     if (s.find("dir=") != std::string::npos) {
       c.textOut(dirBut->left(), dirBut->top() + dirBut->height() + gp(4), s.substr(s.find('=') + 1));
     } else {

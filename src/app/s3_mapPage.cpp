@@ -501,7 +501,7 @@ void TmapPage::setProject(Tsilvanta* project) {
     if (project->gaz->scale() > 0) vw->setscale(project->gaz->scale());
   }
   if (!GBwater && commonData) {
-    std::string water = commonData->getFile(1);
+    std::string water = commonData->getFile(baseWater);
     if (Tos::FileExists(water)) GBwater = std::make_unique<TwaterGB>(water);
   }
   arcFromViewpoint();

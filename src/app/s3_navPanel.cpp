@@ -45,9 +45,9 @@ void TguidePanel::doResize() { vs->setBounds(0, 0, width(), height()); }
 void TguidePanel::reLoad() {
   oswmts = nullptr;
   webTiles = nullptr;
-  std::string source = getCommonData().getFile(99);
+  std::string source = getCommonData().getFile(baseGuideMap);
   if (source.empty()) source = "Open Street Map";
-  if (source == "Open Street Map") webTiles = webTilesMan().FindOrAdd("osm", getCommonData().getFile(52), 19);
+  if (source == "Open Street Map") webTiles = webTilesMan().FindOrAdd("osm", getCommonData().getFile(baseOsm), 19);
   else if (source == "Ordnance Survey Open Map") oswmts = webTilesMan().OpenMap();
   factive = webTiles || oswmts;
   redraw();

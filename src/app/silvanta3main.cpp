@@ -108,7 +108,7 @@ void TForm1::FormCreate() {
   if (!recent2) recent2 = std::make_unique<Trecent2>();
   if (!commonData) commonData = std::make_unique<TcommonData>();
   if (!GBter) {
-    GBter = std::make_unique<TterLite2>(commonData->getFile(6));
+    GBter = std::make_unique<TterLite2>(commonData->getFile(baseTerrain));
     GBter->addSecondFile(includeTrailingSlash(os->fconfig) + "terrain.terDb");
   }
   // the forest inventory and its roads, when set-up found or fetched them

@@ -129,22 +129,22 @@ void noteMissingEcw() {
 
 std::string BaseTypeName(int code) {
   switch (code) {
-    case 0: return "plain colour";
-    case 1: return "rivers, lakes, and sea";
-    case 2: return "directory of bitmap tiles";
-    case 4: return "Web Map Service";
-    case 5: return "Web Map Tile Service";
-    case 6: return "Terrain (altitude)";
-    case 8: return "National Forest Inventory";
-    case 9: return "National forest tracks";
-    case 51: return "Ordnance Survey Open Map";
-    case 52: return "Open Street Map";
-    case 53: return "Open Street Map (no labels)";
-    case 54: return "Aerial photography";
-    case 99: return "Navigation guide map";
-    case 1000: return "File";
-    case 2000: return "Directory of files";
-    case 3000: return "Mask";
+    case basePlainColour: return "plain colour";
+    case baseWater: return "rivers, lakes, and sea";
+    case baseTileFolder: return "directory of bitmap tiles";
+    case baseWms: return "Web Map Service";
+    case baseXyzTiles: return "Web Map Tile Service";
+    case baseTerrain: return "Terrain (altitude)";
+    case baseForestInventory: return "National Forest Inventory";
+    case baseForestTracks: return "National forest tracks";
+    case baseOpenMap: return "Ordnance Survey Open Map";
+    case baseOsm: return "Open Street Map";
+    case baseOsmNoLabels: return "Open Street Map (no labels)";
+    case baseAerial: return "Aerial photography";
+    case baseGuideMap: return "Navigation guide map";
+    case baseFile: return "File";
+    case baseFolder: return "Directory of files";
+    case baseMask: return "Mask";
     default: break;
   }
   if (code > 1000 && code < 4000) {
@@ -203,14 +203,14 @@ std::string TcommonData::getFile(int type) {
     return !dir.empty() && fileExists(f) ? f : std::string();
   };
   switch (type) {
-    case 1: loc = existing("GBwater.db"); break;
-    case 6: loc = existing("GBterrain.terDb"); break;
-    case 8: loc = existing("nf_roads/National_Forest_Inventory_Woodland_GB_2018.shp"); break;
-    case 9: loc = existing("nf_roads/National_Forest_Estate_Roads_GB.shp"); break;
-    case 51: loc = openMapXyzTemplate(); break;
-    case 52: loc = osmTemplate(); break;
-    case 53: loc = osmNoLabelsTemplate(); break;
-    case 99: loc = "Open Street Map"; break;
+    case baseWater: loc = existing("GBwater.db"); break;
+    case baseTerrain: loc = existing("GBterrain.terDb"); break;
+    case baseForestInventory: loc = existing("nf_roads/National_Forest_Inventory_Woodland_GB_2018.shp"); break;
+    case baseForestTracks: loc = existing("nf_roads/National_Forest_Estate_Roads_GB.shp"); break;
+    case baseOpenMap: loc = openMapXyzTemplate(); break;
+    case baseOsm: loc = osmTemplate(); break;
+    case baseOsmNoLabels: loc = osmNoLabelsTemplate(); break;
+    case baseGuideMap: loc = "Open Street Map"; break;
     default: break;
   }
   theRecent().setLoc(key, loc);
@@ -221,13 +221,13 @@ void TcommonData::setFile(int type, const std::string& value) { theRecent().setL
 
 std::string TcommonData::getCopy(int type) {
   switch (type) {
-    case 1:
-    case 6:
-    case 51: return agencyLine();
-    case 8:
-    case 9: return forestryLine;
-    case 52:
-    case 53: return osmLine;
+    case baseWater:
+    case baseTerrain:
+    case baseOpenMap: return agencyLine();
+    case baseForestInventory:
+    case baseForestTracks: return forestryLine;
+    case baseOsm:
+    case baseOsmNoLabels: return osmLine;
     default: return theRecent().getCopy(BaseTypeName(type));
   }
 }
@@ -239,9 +239,9 @@ bool TcommonData::valid(int type) {
   std::string loc = theRecent().getLoc(BaseTypeName(type));
   if (loc.empty()) return false;
   switch (type) {
-    case 1: return validWaterFile(loc);
-    case 6: return validTerLite(loc);
-    case 54: {
+    case baseWater: return validWaterFile(loc);
+    case baseTerrain: return validTerLite(loc);
+    case baseAerial: {
       size_t eq = loc.find('=');
       if (eq == std::string::npos) return ValidWMTS(loc);
       std::string head = loc.substr(0, eq), rest = loc.substr(eq + 1);
@@ -291,10 +291,10 @@ bool TbaseMapRec::isVisible(double scale) const { return visible && dropIn <= sc
 void TbaseMapRec::setType(int32_t code) {
   fbasetype = code;
   switch (code) {
-    case 1: colour = 16744512; break;
-    case 6: {
+    case baseWater: colour = 16744512; break;
+    case baseTerrain: {
       if (!GBter) {
-        std::string f = getCommonData().dataFile(6);
+        std::string f = getCommonData().dataFile(baseTerrain);
         if (!f.empty()) GBter = std::make_unique<TterLite2>(f);
       }
       if (!terLiteDraw) terLiteDraw = std::make_unique<TterLiteDraw>(GBter.get());
@@ -302,9 +302,9 @@ void TbaseMapRec::setType(int32_t code) {
       colour = 128;
       break;
     }
-    case 52:
-    case 53: fname = getCommonData().dataFile(code); break;
-    case 54: setName(getCommonData().dataFile(54)); break;
+    case baseOsm:
+    case baseOsmNoLabels: fname = getCommonData().dataFile(code); break;
+    case baseAerial: setName(getCommonData().dataFile(baseAerial)); break;
     default: break;
   }
 }
@@ -330,7 +330,7 @@ void TbaseMapRec::setName(const std::string& source) {
   fname = source;
   if (source.empty()) return;
   aerialType = 0;
-  if (fbasetype == 54) {
+  if (fbasetype == baseAerial) {
     aerialType = 5;
     if (source.rfind("file=", 0) == 0) {
       fname = source.substr(5);
@@ -345,11 +345,11 @@ void TbaseMapRec::setName(const std::string& source) {
       fileClass = Tos::FileClass(ftype);
       aerialType = 2000;
     }
-    if (aerialType == 5) return;
+    if (aerialType == baseXyzTiles) return;
   }
   bool vector = fileClass == 1;
   if (vector) vecDraw = std::make_unique<TvecDraw4>();
-  bool folder = fbasetype == 2000 || aerialType == 2000;
+  bool folder = fbasetype == baseFolder || aerialType == baseFolder;
   if (folder) {
     files = std::make_unique<TStringList>();
     if (directoryExists(fname)) Tos::FileList(fname, Tos::getEXT(ftype), *files);
@@ -466,7 +466,7 @@ void TbaseMapRec::loadFromList(const TStringList& list) {
     std::string v = value(key, found);
     return found ? lower(v) == "yes" : def;
   };
-  if (fbasetype == 0) setType(static_cast<int32_t>(num("type", 0)));
+  if (fbasetype == basePlainColour) setType(static_cast<int32_t>(num("type", 0)));
   visible = flag("visible", true);
   dropIn = static_cast<uint32_t>(std::clamp<int64_t>(num("drop in", 0), 0, UINT32_MAX));
   dropOut = static_cast<uint32_t>(std::clamp<int64_t>(num("drop out", 10000000), 0, UINT32_MAX));
@@ -494,7 +494,7 @@ void TbaseMapRec::loadFromList(const TStringList& list) {
   defaultLong = real("long", -5.5);
   defaultScale = static_cast<int32_t>(num("scale", 10000));
   isUK = flag("is uk", true);
-  if (fbasetype == 1000 || fbasetype == 2000 || fbasetype == 3000) setName(source);
+  if (fbasetype == baseFile || fbasetype == baseFolder || fbasetype == baseMask) setName(source);
   else fname = source;
   if (terLiteDraw) {
     terLiteDraw->contourSpacing = real("contour spacing", 10);
@@ -747,8 +747,8 @@ void TbaseMap4::makeDefaultBasemap(TliteDB* database) {
   clear();
   TcommonData& cd = getCommonData();
   // the default sources are registered first, so that a file present on this machine counts
-  cd.dataFile(1);
-  cd.dataFile(6);
+  cd.dataFile(baseWater);
+  cd.dataFile(baseTerrain);
   auto layer = [&](int type, const std::string& params) {
     int i = add(BaseTypeName(type));
     TbaseMapSet& e = *a[static_cast<size_t>(i)];
@@ -756,9 +756,9 @@ void TbaseMap4::makeDefaultBasemap(TliteDB* database) {
     e.setFormat(type);
     e.setParams(params);
   };
-  if (cd.valid(1)) layer(1, "type=1\rdrop out=50000\ropacity=70\rsource=" + cd.dataFile(1));
-  if (cd.valid(51)) layer(51, "type=51\rdrop in=100000\ropacity=65\rsource=" + cd.dataFile(51));
-  if (cd.valid(6)) layer(6, "type=6\rcolour=128\rdrop out=100000\ropacity=0\raltitude colours=70");
+  if (cd.valid(baseWater)) layer(1, "type=1\rdrop out=50000\ropacity=70\rsource=" + cd.dataFile(baseWater));
+  if (cd.valid(baseOpenMap)) layer(51, "type=51\rdrop in=100000\ropacity=65\rsource=" + cd.dataFile(baseOpenMap));
+  if (cd.valid(baseTerrain)) layer(6, "type=6\rcolour=128\rdrop out=100000\ropacity=0\raltitude colours=70");
   if (database) save(*database);
 }
 
@@ -769,12 +769,12 @@ void TbaseMap4::importFromVersion2(TQVini& ini) {
   if (aerial <= 0) {
     makeDefaultBasemap(db);
   } else {
-    if (cd.valid(54)) {
+    if (cd.valid(baseAerial)) {
       int i = add("Aerial photography");
       TbaseMapSet& e = *a[static_cast<size_t>(i)];
       e.setFormat(54);
       e.bmr->opacity = aerial;
-      e.bmr->setName(cd.dataFile(54));
+      e.bmr->setName(cd.dataFile(baseAerial));
     }
     int altitude = ini.readInteger("project", "altitude", 0);
     if (altitude > 0) {
@@ -785,12 +785,12 @@ void TbaseMap4::importFromVersion2(TQVini& ini) {
     }
   }
   int water = ini.readInteger("project", "water", 0);
-  if (water > 0 && cd.valid(1)) {
+  if (water > 0 && cd.valid(baseWater)) {
     addAtTop("Water");
     TbaseMapSet& e = *a[0];
     e.setFormat(1);
     e.bmr->opacity = water;
-    e.bmr->setName(cd.dataFile(1));
+    e.bmr->setName(cd.dataFile(baseWater));
   }
   for (size_t i = 0; i < a.size(); ++i) a[i]->uid = static_cast<int32_t>(i + 1);
 }
@@ -818,7 +818,7 @@ TbaseMapDraw::~TbaseMapDraw() = default;
 
 void TbaseMapDraw::setBmr(TbaseMapRec* layer) {
   bmr = layer;
-  if (layer && layer->fbasetype == 1) flatLong->setProj(0);
+  if (layer && layer->fbasetype == baseWater) flatLong->setProj(0);
 }
 
 void TbaseMapDraw::step(const std::string& name, uint32_t start) {
@@ -842,8 +842,8 @@ void TbaseMapDraw::prepare(Tview&, TbaseMapRec& r) {
     if (!wicDir->load(folder, type)) wicDir.reset();
   };
   switch (r.fbasetype) {
-    case 2: rasterFolder(r.fname, r.ftype); break;
-    case 4:
+    case baseTileFolder: rasterFolder(r.fname, r.ftype); break;
+    case baseWms:
       // the capabilities come in the background, once for each service; until they are in,
       // the layer is not drawn
       if (std::string caps; !r.fname.empty() && !r.fservice.empty() && wmsCapabilitiesAtHand(r.fname, caps)) {
@@ -855,31 +855,31 @@ void TbaseMapDraw::prepare(Tview&, TbaseMapRec& r) {
           if (TwmsLayer2* l = wms->getItem(layer)) wms->image().addLayer(l->name);
       }
       break;
-    case 5:
+    case baseXyzTiles:
       if (!r.fname.empty() && !r.ftitle.empty()) webTiles = webTilesMan().FindOrAdd(r.ftitle, r.fname, 19);
       break;
-    case 6:
+    case baseTerrain:
       if (r.terLiteDraw) r.terLiteDraw->contourColour = r.colour;
       break;
-    case 51: osWmts = webTilesMan().OpenMap(); break;
-    case 52:
-    case 53:
+    case baseOpenMap: osWmts = webTilesMan().OpenMap(); break;
+    case baseOsm:
+    case baseOsmNoLabels:
       r.fname = getCommonData().dataFile(r.fbasetype);
-      webTiles = webTilesMan().FindOrAdd(r.fbasetype == 52 ? "osm" : "osm-nolabels", r.fname, 19);
+      webTiles = webTilesMan().FindOrAdd(r.fbasetype == baseOsm ? "osm" : "osm-nolabels", r.fname, 19);
       break;
-    case 54:
-      if (r.aerialType == 0 || r.aerialType == 5) {
+    case baseAerial:
+      if (r.aerialType == 0 || r.aerialType == baseXyzTiles) {
         if (!r.fname.empty()) webTiles = webTilesMan().FindOrAdd("aerial", r.fname, 19);
-      } else if (r.aerialType == 1000) {
+      } else if (r.aerialType == baseFile) {
         if (r.fileClass == 2 && fileExists(r.fname)) wic = std::make_unique<Twic>(imageOnGrid(r.fname));
-      } else if (r.aerialType == 2000 && r.fileClass == 2) {
+      } else if (r.aerialType == baseFolder && r.fileClass == 2) {
         rasterFolder(r.fname, r.ftype);
       }
       break;
-    case 1000:
+    case baseFile:
       if (r.fileClass == 2 && fileExists(r.fname)) wic = std::make_unique<Twic>(imageOnGrid(r.fname));
       break;
-    case 2000:
+    case baseFolder:
       if (r.fileClass == 2) rasterFolder(r.fname, r.ftype);
       break;
     default: break;
@@ -922,11 +922,11 @@ void TbaseMapDraw::drawLayer(Tview& view, TbaseMapRec& r) {
     if (r.vecDraw) r.vecDraw->Draw(view);
   };
   switch (r.fbasetype) {
-    case 0: bm->fillAll(bgr(r.colour)); break;
-    case 1:
+    case basePlainColour: bm->fillAll(bgr(r.colour)); break;
+    case baseWater:
       step("water1", drawStart);
       if (!GBwater) {
-        std::string f = getCommonData().dataFile(1);
+        std::string f = getCommonData().dataFile(baseWater);
         if (!f.empty() && fileExists(f)) GBwater = std::make_unique<TwaterGB>(f);
       }
       step("water1a", drawStart);
@@ -938,18 +938,18 @@ void TbaseMapDraw::drawLayer(Tview& view, TbaseMapRec& r) {
       }
       step("water2", drawStart);
       break;
-    case 2:
+    case baseTileFolder:
       if (wicDir) wicDir->Draw(view);
       else white();
       break;
-    case 4:
+    case baseWms:
       if (wms) wms->image().Draw(view, flatLong->epsgcode() ? flatLong->epsgcode() : 27700);
       else if (r.fname.empty() || r.fservice.empty()) white();
       break;
-    case 5:
-    case 52:
-    case 53:
-      if (r.fbasetype != 5) step("osm", drawStart);
+    case baseXyzTiles:
+    case baseOsm:
+    case baseOsmNoLabels:
+      if (r.fbasetype != baseXyzTiles) step("osm", drawStart);
       if (webTiles) {
         webTiles->highQuality = highQuality;
         webTiles->markMissing = isMapView;
@@ -958,7 +958,7 @@ void TbaseMapDraw::drawLayer(Tview& view, TbaseMapRec& r) {
         white();
       }
       break;
-    case 6:
+    case baseTerrain:
       step("terrain1", drawStart);
       if (r.terLiteDraw) {
         // the program's terrain model may have been closed or replaced since the layer was
@@ -971,7 +971,7 @@ void TbaseMapDraw::drawLayer(Tview& view, TbaseMapRec& r) {
       }
       step("terrain2", drawStart);
       break;
-    case 51:
+    case baseOpenMap:
       step("open map", drawStart);
       if (osWmts) {
         osWmts->markMissing = isMapView;
@@ -979,8 +979,8 @@ void TbaseMapDraw::drawLayer(Tview& view, TbaseMapRec& r) {
       }
       else white();
       break;
-    case 54:
-      if (r.aerialType == 0 || r.aerialType == 5) {
+    case baseAerial:
+      if (r.aerialType == 0 || r.aerialType == baseXyzTiles) {
         if (!webTiles) {
           white();
         } else if (view.mp() < 10 || isMapView) {
@@ -994,20 +994,20 @@ void TbaseMapDraw::drawLayer(Tview& view, TbaseMapRec& r) {
           webTiles->Draw(view, *flatLong);
           webTiles->lockZoomLevel = false;
         }
-      } else if (r.aerialType == 1000) {
+      } else if (r.aerialType == baseFile) {
         if (r.fileClass == 1) vectorDraw();
         else if (wic) wic->Draw(view);
-      } else if (r.aerialType == 2000) {
+      } else if (r.aerialType == baseFolder) {
         if (r.fileClass == 1) vectorDraw();
         else if (wicDir) wicDir->Draw(view);
         else white();
       }
       break;
-    case 1000:
+    case baseFile:
       if (r.fileClass == 1) vectorDraw();
       else if (wic) wic->Draw(view);
       break;
-    case 2000:
+    case baseFolder:
       if (r.fileClass == 1) vectorDraw();
       else if (wicDir) wicDir->Draw(view);
       else white();
@@ -1031,7 +1031,7 @@ void TbaseMapDraw::Draw(Tview& view) {
   if (webTiles) webTiles->markMissing = isMapView;
   if (osWmts) osWmts->markMissing = isMapView;
   step("a " + std::to_string(r.fbasetype), start);
-  if (r.fbasetype == 3000) {
+  if (r.fbasetype == baseMask) {
     drawMask(view, r);
     step("b", start);
     return;
@@ -1044,7 +1044,8 @@ void TbaseMapDraw::Draw(Tview& view) {
     bm->setsize(w, h);
     bm->fillAll(bgr(baseMapKeyColour));
     // a vector file draws over the picture below
-    bool vectorFile = (r.fbasetype == 1000 || (r.fbasetype == 54 && r.aerialType == 1000)) && r.fileClass == 1;
+    bool vectorFile =
+        (r.fbasetype == baseFile || (r.fbasetype == baseAerial && r.aerialType == baseFile)) && r.fileClass == 1;
     if (vectorFile && keepBm) {
       for (int row = 0; row < h; ++row)
         for (int col = 0; col < w; ++col) {
@@ -1099,7 +1100,7 @@ void TbaseMapDraw::Draw(Tview& view) {
   view.box = keepBox;
   if (!terrain) {
     if (keepBm) {
-      bool everyPixel = r.fbasetype == 52 || r.fbasetype == 53;
+      bool everyPixel = r.fbasetype == baseOsm || r.fbasetype == baseOsmNoLabels;
       bm->Draw(*keepBm, keepBox.left, keepBox.top, r.opacity, everyPixel ? clNone : baseMapKeyColour);
     } else if (keepCanvas) {
       bm->Draw(*keepCanvas, keepBox.left, keepBox.top);
@@ -1112,7 +1113,7 @@ void TbaseMapDraw::Draw(Tview& view) {
 }
 
 void TbaseMapDraw::DrawOSM(Tview& view) {
-  TwebTilesDb* t = webTilesMan().FindOrAdd("osm", getCommonData().dataFile(52), 19);
+  TwebTilesDb* t = webTilesMan().FindOrAdd("osm", getCommonData().dataFile(baseOsm), 19);
   if (t) t->Draw(view, *flatLong);
 }
 

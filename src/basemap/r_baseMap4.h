@@ -32,6 +32,28 @@ class TvecDraw4;
 // the colour that marks the pixels a layer left undrawn
 constexpr TColor baseMapKeyColour = 16711422;
 
+// The types of base-map layer, by the number the project's "basemap" table stores; the words
+// are the names `BaseTypeName` shows. Codes below 1000 name a kind of source; 1000, 2000 and
+// 3000 start a family to which a file-type code is added (one file, a folder, a mask).
+enum TbaseKind : int32_t {
+  basePlainColour = 0,        // "plain colour"
+  baseWater = 1,              // "rivers, lakes, and sea": the water database
+  baseTileFolder = 2,         // "directory of bitmap tiles"
+  baseWms = 4,                // "Web Map Service"
+  baseXyzTiles = 5,           // "Web Map Tile Service": XYZ tile templates
+  baseTerrain = 6,            // "Terrain (altitude)"
+  baseForestInventory = 8,    // "National Forest Inventory"
+  baseForestTracks = 9,       // "National forest tracks"
+  baseOpenMap = 51,           // "Ordnance Survey Open Map": the mapping agency's tiles
+  baseOsm = 52,               // "Open Street Map"
+  baseOsmNoLabels = 53,       // "Open Street Map (no labels)"
+  baseAerial = 54,            // "Aerial photography"
+  baseGuideMap = 99,          // "Navigation guide map"
+  baseFile = 1000,            // "File", then a file type added
+  baseFolder = 2000,          // "Directory of files", then a file type added
+  baseMask = 3000,            // "Mask", then a file type added
+};
+
 std::string BaseTypeName(int code);
 int baseTypeCode(const std::string& name, int& fileType);
 
@@ -87,7 +109,7 @@ public:
 
   int32_t baseType() const { return fbasetype; }
   const std::string& filename() const { return fname; }
-  bool isTerrain() const { return fbasetype == 6; }
+  bool isTerrain() const { return fbasetype == baseTerrain; }
   void clear();
   bool isVisible(double scale) const;
   void setType(int32_t code);

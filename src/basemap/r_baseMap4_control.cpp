@@ -132,7 +132,7 @@ void TlayerControl::makeMaskControls() {
 
 void TlayerControl::setBmr(TbaseMapRec* layer) {
   bmr = layer;
-  if (layer && layer->baseType() == 1) colourBut->setCaption(wdb("River colour"));
+  if (layer && layer->baseType() == baseWater) colourBut->setCaption(wdb("River colour"));
   if (layer && layer->isTerrain()) {
     colourBut->setCaption(wdb("Contour colour"));
     intensityBox->min = 0;
@@ -140,7 +140,7 @@ void TlayerControl::setBmr(TbaseMapRec* layer) {
     intensityBox->fstep = 1;
     makeTerrainControls();
   }
-  withDatatable = layer && layer->baseType() == 1000 && (layer->ftype == 1 || layer->ftype == 6);
+  withDatatable = layer && layer->baseType() == baseFile && (layer->ftype == 1 || layer->ftype == 6);
   if (withDatatable && !menu) {
     menu = std::make_unique<Tsidemenu>(this);
     menu->add(wdb("Edit attribute table"), 1);
@@ -261,10 +261,10 @@ void TlayerControl::doClick(TObject* sender) {
   }
   if (is(dirBut)) {
     TwinPick pick;
-    pick.addType(r.baseType() == 2 ? r.ftype : 211);
+    pick.addType(r.baseType() == baseTileFolder ? r.ftype : 211);
     pick.setPath(r.fname);
     if (!pick.ChooseFolder()) return;
-    if (r.baseType() == 2) r.fname = pick.path();
+    if (r.baseType() == baseTileFolder) r.fname = pick.path();
     r.changed = true;
     invalidate();
     doChanged();
@@ -393,7 +393,7 @@ void TlayerControl::makeStylePanels() {
   stylesMade_ = true;
   TbaseMapRec& r = *bmr;
   const auto& kinds = r.vecDraw->obTypes;
-  bool labels = r.baseType() == 1000;
+  bool labels = r.baseType() == baseFile;
   auto make = [&](std::unique_ptr<TstylePanel>& panel, int kind, bool withLabels) {
     if (!kinds.test(static_cast<size_t>(kind))) return;
     panel = std::make_unique<TstylePanel>(this);
@@ -640,13 +640,14 @@ void TbaseMapPanel::doPopulate(TObject* sender) {
   m.clear();
   TcommonData& cd = getCommonData();
   for (int code = 0; code <= 98; ++code) {
-    if (code == 2 || code == 8 || code == 9 || code == 53) continue;
+    if (code == baseTileFolder || code == baseForestInventory || code == baseForestTracks || code == baseOsmNoLabels)
+      continue;
     std::string name = BaseTypeName(code);
     if (name.empty()) continue;
     m.add(name, code)->enabled = cd.valid(code);
   }
-  TmenuItem3* file = m.add(BaseTypeName(1000), 1000);
-  for (int t : fileTypes) file->add(BaseTypeName(1000 + t), 1000 + t);
+  TmenuItem3* file = m.add(BaseTypeName(baseFile), baseFile);
+  for (int t : fileTypes) file->add(BaseTypeName(baseFile + t), baseFile + t);
   file->getMi(file->count() - 1)->endOfGroup = true;
   file->add("\"dra\" file of polygons as mask", 3001);
   file->add("\"shp\" file of polygons as mask", 3006);
@@ -657,8 +658,8 @@ void TbaseMapPanel::doPopulate(TObject* sender) {
     file->getMi(file->count() - 1)->endOfGroup = true;
     for (int i = 0; i < recent.count(); ++i) file->add(recent[i], 4000);
   }
-  TmenuItem3* dir = m.add(BaseTypeName(2000), 2000);
-  for (int t : folderTypes) dir->add(BaseTypeName(2000 + t), 2000 + t);
+  TmenuItem3* dir = m.add(BaseTypeName(baseFolder), baseFolder);
+  for (int t : folderTypes) dir->add(BaseTypeName(baseFolder + t), baseFolder + t);
   bSet folders;
   folders.set(recentFolderType);
   if (recent2 && recent2->getRecent(folders, recent)) {
@@ -706,10 +707,10 @@ bool TbaseMapPanel::addLayer(int code, const std::string& caption) {
   std::string name;
   int full = code;
   if ((code > 1000 && code < 2000) || code == 4000) {
-    if (code == 4000) full = 1000 + fileType;
+    if (code == 4000) full = baseFile + fileType;
     name = Tos::ExtractFilePrefix(source);
   } else if (code == 4001) {
-    full = 2000 + fileType;
+    full = baseFolder + fileType;
     name = BaseTypeName(full);
   } else {
     name = BaseTypeName(code);
@@ -720,7 +721,7 @@ bool TbaseMapPanel::addLayer(int code, const std::string& caption) {
   set->setFormat(full);
   // an empty source would wipe the data file that setFormat gave the open-map and street-map
   // layers, so only a real source is set
-  if (full == 54) set->bmr->setName(getCommonData().dataFile(54));
+  if (full == baseAerial) set->bmr->setName(getCommonData().dataFile(baseAerial));
   else if (full >= 1000) set->bmr->setName(source);
   addItemAtTop(*set);
   enableClear();
@@ -846,7 +847,7 @@ void TbaseMapPanel::doPostPaint(TObject* sender) {
   try {
     if (!item) return;
     auto& swatch = parts_[item].swatch;
-    if (!set || set->bmr->baseType() != 0) {
+    if (!set || set->bmr->baseType() != basePlainColour) {
       if (swatch) swatch->hide();
       return;
     }

@@ -702,14 +702,14 @@ void TlandscapeMap2::checkForDownloads() {
     TwebTilesDb* tiles = nullptr;
     TosWmtsDB* grid = nullptr;
     switch (r->fbasetype) {
-      case 5:
+      case baseXyzTiles:
         if (!r->ftitle.empty() && !r->fname.empty()) tiles = man.FindOrAdd(r->ftitle, r->fname, 19);
         break;
-      case 51: grid = man.OpenMap(); break;
-      case 52: tiles = man.FindOrAdd("osm", getCommonData().dataFile(52), 19); break;
-      case 53: tiles = man.FindOrAdd("osm-nolabels", getCommonData().dataFile(53), 19); break;
-      case 54:
-        if ((r->aerialType == 0 || r->aerialType == 5) && !r->fname.empty()) tiles = man.FindOrAdd("aerial", r->fname, 19);
+      case baseOpenMap: grid = man.OpenMap(); break;
+      case baseOsm: tiles = man.FindOrAdd("osm", getCommonData().dataFile(baseOsm), 19); break;
+      case baseOsmNoLabels: tiles = man.FindOrAdd("osm-nolabels", getCommonData().dataFile(baseOsmNoLabels), 19); break;
+      case baseAerial:
+        if ((r->aerialType == 0 || r->aerialType == baseXyzTiles) && !r->fname.empty()) tiles = man.FindOrAdd("aerial", r->fname, 19);
         break;
       default: break;
     }

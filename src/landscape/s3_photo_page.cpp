@@ -23,7 +23,7 @@ TphotoPage::TphotoPage(TWinControl* owner, TliteDB* database, Tgaz2* viewPoints,
     : TQVcontrol(owner), db(database), alive(std::make_shared<bool>(true)) {
   // the mesh takes its heights from the terrain model; the page makes it when none exists yet
   if (!GBter) {
-    const std::string terrain = getCommonData().getFile(6);
+    const std::string terrain = getCommonData().getFile(baseTerrain);
     if (!terrain.empty() && fileExists(terrain)) GBter = std::make_unique<TterLite2>(terrain);
   }
   lastUid = projectUid();
