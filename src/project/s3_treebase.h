@@ -203,7 +203,7 @@ public:
   bool importColours(const std::string& filename);
 
 private:
-  void init(const std::string& speciesFile, const std::string& customFolder);
+  void init(std::unique_ptr<Tyields2> y, std::unique_ptr<TcustomTrees> c);
   void clearColourCaches();
   bool readColour(const std::string& group, int code, uint8_t& r, uint8_t& g, uint8_t& b);
   void insertColour(Tstatement& insert, const std::string& group, int code, uint8_t r, uint8_t g, uint8_t b,

@@ -244,13 +244,12 @@ TtransparentBm24* TcustomTrees::getImage(int code, int season) {
 
 TtreeMan::TtreeMan() {
   db_ = r_settings::settings().db.get();
-  init(os ? os->basedir() + "species.db" : std::string("species.db"),
-       os ? os->configdir() + "custom trees/" : std::string());
+  init(std::make_unique<Tyields2>(), std::make_unique<TcustomTrees>());
 }
 
 TtreeMan::TtreeMan(TliteDB& settingsDb, const std::string& speciesFile, const std::string& customFolder)
     : db_(&settingsDb) {
-  init(speciesFile, customFolder);
+  init(std::make_unique<Tyields2>(speciesFile), std::make_unique<TcustomTrees>(customFolder));
 }
 
 TtreeMan::~TtreeMan() {
@@ -259,8 +258,8 @@ TtreeMan::~TtreeMan() {
   custom.reset();
 }
 
-void TtreeMan::init(const std::string& speciesFile, const std::string& customFolder) {
-  yields = std::make_unique<Tyields2>(speciesFile);
+void TtreeMan::init(std::unique_ptr<Tyields2> y, std::unique_ptr<TcustomTrees> c) {
+  yields = std::move(y);
   fspecies_ = std::make_unique<TStringList>();
   for (int code = 1; code <= 350; ++code) {
     std::string n = FullNamefromCode(code);
@@ -269,7 +268,7 @@ void TtreeMan::init(const std::string& speciesFile, const std::string& customFol
   fspecies_->sort();
   frecent_ = std::make_unique<TStringList>();
   getRecent();
-  custom = std::make_unique<TcustomTrees>(customFolder);
+  custom = std::move(c);
   if (!db_->tableExists("colours")) initColours();
 }
 

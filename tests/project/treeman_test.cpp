@@ -1,6 +1,7 @@
 // The tree manager: pictures, recent species, user species and pictures, the colours table.
 #include "project_fixture.h"
 #include "raster/r_BitBase.h"
+#include "storage/r_settings.h"
 
 #include <fstream>
 
@@ -244,4 +245,24 @@ TEST_F(ProjectTest, BadColourFilesAreRefusedAndTheTableKept) {
   ASSERT_EQ(now.size(), 1u);
   EXPECT_EQ(now[0], (std::vector<std::string>{"trees", "1", "9", "0", "0", "SS", "Sitka, spruce"}));
   EXPECT_EQ(man.TreeCodeColour(1), RGB(9, 0, 0));
+}
+
+// The register made on first use finds the species file in the program folder and the user's
+// pictures in the configuration folder.
+TEST_F(ProjectTest, RegisterOnFirstUseReadsTheProgramAndConfigurationFolders) {
+  os->fbasedir = sampleFolder->path();
+  ASSERT_TRUE(os->MakeDirectory(os->configdir() + "custom trees/"));
+  writeStrip(os->configdir() + "custom trees/OK-winter.bmp", 40, 30);
+  r_settings::release();   // the settings database of this test's configuration folder
+  TtreeMan& man = treeManager();
+  ASSERT_EQ(&man, treeMan.get());
+  EXPECT_EQ(man.yields->count(), 9);
+  double h = 0, stems = 0;
+  ASSERT_TRUE(man.yields->heightAndStems("SS", 14, 40, h, stems));
+  EXPECT_DOUBLE_EQ(man.treeHeight(1, 14, 40), h);
+  ASSERT_EQ(man.custom->count(), 1);
+  EXPECT_NE(man.custom->getImage(13, 0), nullptr);
+  EXPECT_EQ(man.custom->getImage(13, 1), nullptr);
+  treeMan.reset();
+  r_settings::release();
 }

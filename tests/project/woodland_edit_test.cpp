@@ -125,10 +125,14 @@ TEST_F(WoodlandEditTest, StaticComponentsAreEditedAndWrittenBack) {
   EXPECT_EQ(c.getComp(0)->rawcode, 294);
   EXPECT_EQ(c.getComp(0)->stemsPerHectare, 3000);
 
-  // the close cross of a row deletes its component a little later
+  // the close cross of a row, offered under the pointer, deletes its component a little later
   editor->doClick(13);
   ASSERT_EQ(editor->stat.size(), 2u);
-  editor->stat[0]->closeHit();
+  TstaticItem* first = editor->stat[0];
+  moveTo(at(first, first->width() - 8, 8));
+  EXPECT_EQ(first->hint, "delete this component");
+  EXPECT_EQ(first->cursor(), crHandPoint);
+  click(first, first->width() - 8, 8);
   waitFor([&] { return c.getCount() == 1; });
   EXPECT_EQ(c.getCount(), 1);
   EXPECT_EQ(c.getComp(0)->rawcode, 256);
@@ -177,7 +181,12 @@ TEST_F(WoodlandEditTest, EventsAreAddedMovedAndDeleted) {
   EXPECT_EQ(planting->ev->percent, 60);
 
   // deleting a row deletes its event; the compartment is written back on leaving
-  editor->event[0]->closeHit();
+  TeventItem* top = editor->event[0];
+  editor->characterEdit->hide();   // shown above for its painting, it lies over the rows
+  moveTo(at(top, top->width() - 8, 8));
+  EXPECT_EQ(top->hint, "delete this event");
+  EXPECT_EQ(top->cursor(), crHandPoint);
+  click(top, top->width() - 8, 8);
   waitFor([&] { return c.eventCount() == 3; });
   EXPECT_EQ(c.eventCount(), 3);
   editor->setC(nullptr);
