@@ -352,6 +352,34 @@ TEST_F(LayerPanel, PolygonStylePanelEnablesByFillType) {
   EXPECT_GT(red, 100);
 }
 
+// A change of label content in the pop-out repaints the panel, whose arrow caption carries the
+// pop-out's description.
+TEST_F(LayerPanel, LabelContentChangeRepaintsTheStylePanel) {
+  struct Counting : TstylePanel {
+    using TstylePanel::TstylePanel;
+    int paints = 0;
+    void paint(TCanvas& canvas) override {
+      ++paints;
+      TstylePanel::paint(canvas);
+    }
+  };
+  TbaseMapRec r;
+  vectorLayer(r, false);
+  Counting p(form.get());
+  p.setBounds(0, 0, 360, 200);
+  p.fbmr = &r;
+  p.withLabels = true;
+  p.setType(6);
+  ASSERT_NE(p.labelPopout, nullptr);
+  p.show();
+  Application.processMessages();
+  p.paints = 0;
+  p.labelPopout->chooseAvailable(p.labelPopout->listBox1->items().indexOf("area"));
+  Application.processMessages();
+  EXPECT_EQ(p.labelPopout->getDesc(), "area");
+  EXPECT_GT(p.paints, 0);
+}
+
 TEST_F(LayerPanel, LabelPopOutEditsTheLabelContentInOrder) {
   TbaseMapRec r;
   vectorLayer(r, false);

@@ -60,6 +60,40 @@ TEST_F(MapText, JustificationMovesAlongTheTextsDownwardDirection) {
   EXPECT_EQ(blank.inked(), 0);
 }
 
+// The box a text would take is the box its drawing inks; texts that would not be drawn have none.
+TEST_F(MapText, BoundsAreTheBoxOfTheDrawnText) {
+  for (double degrees : {0.0, 90.0}) {
+    TmapView m(200, 200, 0, 0, 1);
+    TsimpleText t;
+    t.setMp(1);
+    t.setPpmm(4);
+    t.setHeight(30);
+    t.setOrientation(degrees);
+    const TRect box = t.Bounds(m.bm.cv(), 100, 120, "HIH");
+    t.Draw(m.bm.cv(), 100, 120, "HIH");
+    int left = -1, right = -1, top = -1, bottom = -1;
+    for (int y = 0; y < 200; ++y)
+      for (int x = 0; x < 200; ++x)
+        if (m.colourAt(x, y) != clWhite) {
+          left = left < 0 ? x : std::min(left, x);
+          right = std::max(right, x);
+          top = top < 0 ? y : top;
+          bottom = y;
+        }
+    ASSERT_GE(left, 0) << degrees;
+    EXPECT_NEAR(box.left, left, 1) << degrees;
+    EXPECT_NEAR(box.right, right + 1, 1) << degrees;
+    EXPECT_NEAR(box.top, top, 1) << degrees;
+    EXPECT_NEAR(box.bottom, bottom + 1, 1) << degrees;
+    EXPECT_TRUE(t.Bounds(m.bm.cv(), 100, 120, "").isEmpty());
+  }
+  TmapView m(200, 200, 0, 0, 1);
+  TsimpleText small;
+  small.setMp(2);
+  small.setHeight(5);   // 2.5 pixels: not drawn
+  EXPECT_TRUE(small.Bounds(m.bm.cv(), 100, 120, "HIH").isEmpty());
+}
+
 TEST_F(MapText, CaptionBlocksAndBadges) {
   TmapView m(300, 300, 0, 0, 1);
   TsimpleCaption c;

@@ -459,6 +459,50 @@ TEST_F(VecDraw, TextsAndLabelsAtScreenPoints) {
   EXPECT_FALSE(ld.fwanted);
 }
 
+// A text object of two or more map points: the text turns to its first segment as seen on the
+// screen, pixels repeated after rounding are dropped first, and a stretched text is laid along
+// the points instead.
+TEST_F(VecDraw, TextOfMapPointsTurnsToItsFirstSegmentOrStretchesAlongThem) {
+  TobDraw& od = getObDraw();
+  od.mp = 1;
+  od.ppmm = 4;
+  TtextDraw td;
+  td.textstr = "HH";
+  td.sizeM = 20;
+  struct Case {
+    Txyvalues points;
+    double degrees;
+  } cases[] = {
+      {{{-40, -40}, {0, 0}}, 45},
+      {{{-40, 0}, {-39.9, 0}, {-40, 30}}, 90},     // the first two fall on one pixel
+      {{{40, 0}, {-40, 0}}, 180},
+  };
+  for (const Case& c : cases) {
+    TmapView m(160, 160, 0, 0, 1);
+    td.Draw(m.v, c.points);
+    EXPECT_NEAR(td.st->orientation(), c.degrees, 1e-9) << c.degrees;
+    EXPECT_GT(m.inked(), 0) << c.degrees;
+  }
+  // stretched: the letters spread along the whole line, well beyond the text's own width
+  TmapView plain(300, 120, 0, 0, 1), stretched(300, 120, 0, 0, 1);
+  td.rotation = 0;
+  td.Draw(plain.v, Txyvalues{{-140, 0}});
+  td.hjustify = 32;
+  td.Draw(stretched.v, Txyvalues{{-140, 0}, {140, 0}});
+  auto inkedColumns = [](TmapView& m) {
+    int left = -1, right = -1;
+    for (int x = 0; x < m.bm.width(); ++x)
+      for (int y = 0; y < m.bm.height(); ++y)
+        if (m.colourAt(x, y) != clWhite) {
+          if (left < 0) left = x;
+          right = x;
+          break;
+        }
+    return right - left;
+  };
+  EXPECT_GT(inkedColumns(stretched), 2 * inkedColumns(plain));
+}
+
 // The swatches of the style panel: a symbol held inside its box, a line's wave across its
 // box, a rectangle's outline; a symbol the set lacks draws nothing.
 TEST_F(VecDraw, SymbolAndLineSwatches) {
