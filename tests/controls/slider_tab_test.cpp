@@ -1036,3 +1036,40 @@ TEST_F(WidgetsTest, TabStripFailuresShowTheirStepAndTheLayoutsErrorBox) {
   EXPECT_EQ(shown[0].colour, RGB(128, 0, 0)) << "the error box";
   a->setPage(nullptr);
 }
+
+// The strips beside a control are repainted in its parent: an empty strip (the control at the
+// parent's edge) asks for nothing; a control without a parent is left alone.
+TEST_F(WidgetsTest, StripsBesideAControlRepaintTheParent) {
+  struct Counting : TWinControl {
+    using TWinControl::TWinControl;
+    int paints = 0;
+    void paint(TCanvas& canvas) override {
+      ++paints;
+      TWinControl::paint(canvas);
+    }
+  };
+  struct Case {
+    int left, width;   // of the control in a parent 200 wide
+    bool left_, right_;
+  } cases[] = {{50, 100, true, true}, {0, 100, false, true}, {100, 100, true, false}};
+  for (const Case& c : cases) {
+    Counting parent(form.get());
+    parent.setBounds(0, 0, 200, 60);
+    TWinControl control(&parent);
+    control.setBounds(c.left, 20, c.width, 20);
+    parent.show();
+    Application.processMessages();
+    parent.paints = 0;
+    TfontMan::InvalidateL(&control);
+    Application.processMessages();
+    EXPECT_EQ(parent.paints > 0, c.left_) << c.left;
+    parent.paints = 0;
+    TfontMan::InvalidateR(&control);
+    Application.processMessages();
+    EXPECT_EQ(parent.paints > 0, c.right_) << c.left;
+  }
+  TWinControl alone;
+  TfontMan::InvalidateL(&alone);
+  TfontMan::InvalidateR(&alone);
+  TfontMan::InvalidateL(nullptr);
+}
