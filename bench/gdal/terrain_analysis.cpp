@@ -16,10 +16,8 @@
 //   every seventh row and column with an exact ray march over the bilinear surface
 //   ("agree_exact", and "flips": cells that disagree although the line of sight clears the
 //   ground, or passes under it, by more than 1 m).
-// - BM_ShadingAgainstGdaldem: the analysis map's slope and sun shading of a 1,000 × 1,000 grid
-//   (sun at bearing 135°, 10° up). The peer: GDALDEMProcessing "hillshade" (-az 135 -alt 10)
-//   and "slope" of the same heights to MEM. Checked: the correlation of our sun shading with
-//   GDAL's hillshade and of our slope with GDAL's ("shade_corr", "slope_corr").
+// - The analysis map's slope and sun shading against GDALDEMProcessing is timed in
+//   bench/analysis_map.cpp (BM_MapShadingAgainstGdaldem), beside the pixel-by-pixel pass it replaced.
 // - BM_HillShadingAgainstGdaldem/10 and /50: the terrain drawing's hill shading of a 20 km
 //   square of the 10 m dataset and of the 60 km square of the 50 m dataset at one pixel a cell.
 //   Both sides take the same w × h posts and give w × h pixels. Ours: the bitmap filled white,
@@ -241,66 +239,6 @@ void BM_SightAgainstGdalViewshed(benchmark::State& state) {
   report(state, oursMs, peerMs, wallMs);
 }
 BENCHMARK(BM_SightAgainstGdalViewshed)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(1);
-
-// ---------------------------------------------------------------- analysis shading
-
-void BM_ShadingAgainstGdaldem(benchmark::State& state) {
-  if (!openSample(state)) return;
-  Area area(300000, 700000, 10000);
-  Tanalysis& a = *area.anl;
-  int n = a.cols();
-  a.slopemode = 1;
-  a.altMode = 0;
-  a.sunMode = 1;
-  a.shedMode = 0;
-  a.catchMode = 0;
-  a.forceMode = 0;
-  a.sunBearing = 135;
-  a.sunElevation = 10;
-  GDALDatasetH src = memDataset(area.z, n, n, a.view->leftx(), a.view->topy(), 10);
-  std::vector<float> shade, slope;
-  const char* shadeArgs[] = {"-of", "MEM", "-az", "135", "-alt", "10", "-compute_edges", nullptr};
-  const char* slopeArgs[] = {"-of", "MEM", "-compute_edges", nullptr};
-  GDALDEMProcessingOptions* shadeOpt = GDALDEMProcessingOptionsNew(const_cast<char**>(shadeArgs), nullptr);
-  GDALDEMProcessingOptions* slopeOpt = GDALDEMProcessingOptionsNew(const_cast<char**>(slopeArgs), nullptr);
-  double oursMs = 0, peerMs = 0, wallMs[2] = {0, 0};
-  for (auto _ : state)
-    alternate(
-        5, [&] { a.DrawBaseMap(); },
-        [&] {
-          GDALDatasetH s = GDALDEMProcessing("", src, "hillshade", nullptr, shadeOpt, nullptr);
-          GDALDatasetH p = GDALDEMProcessing("", src, "slope", nullptr, slopeOpt, nullptr);
-          readBand(s, shade);
-          readBand(p, slope);
-          GDALClose(s);
-          GDALClose(p);
-        },
-        oursMs, peerMs, wallMs);
-  GDALDEMProcessingOptionsFree(shadeOpt);
-  GDALDEMProcessingOptionsFree(slopeOpt);
-  GDALClose(src);
-  // our sun term is the angle between the surface and the sun; GDAL's hillshade its cosine
-  std::vector<double> ourSun, gdalShade, ourSlope, gdalSlope;
-  a.computeSunVector();
-  for (int r = 1; r < n - 1; ++r)
-    for (int c = 1; c < n - 1; ++c) {
-      size_t i = static_cast<size_t>(r) * n + c;
-      ourSun.push_back(-a.angleToSun(c, r));
-      gdalShade.push_back(shade[i]);
-      ourSlope.push_back((a.depth2->getitem(c, r) & 0xFFFF) / 100.0);
-      gdalSlope.push_back(slope[i]);
-    }
-  double sc = correlation(ourSun, gdalShade), pc = correlation(ourSlope, gdalSlope);
-  state.counters["shade_corr"] = sc;
-  state.counters["slope_corr"] = pc;
-  if (sc < 0.9 || pc < 0.9) {
-    std::fprintf(stderr, "shading: correlation %.4f, slope %.4f\n", sc, pc);
-    state.SkipWithError("the shading disagrees: no ratio");
-    return;
-  }
-  report(state, oursMs, peerMs, wallMs);
-}
-BENCHMARK(BM_ShadingAgainstGdaldem)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // ---------------------------------------------------------------- hard shadow
 
