@@ -49,6 +49,8 @@ std::string woodsDigest(TgobArray& g) {
     if (c == ' ' || c == '\n' || c == '\r') c = '_';
   return s;
 }
+// the number of objects in a digest (each row ends with "~")
+size_t objectCount(const std::string& digest) { return static_cast<size_t>(std::count(digest.begin(), digest.end(), '~')); }
 
 enum Action { aDrag, aInsert, aDraw, aCut, aJoin, aBrush, aErase, aModify, aRename, aUndo, aRedo, aActions };
 const char* const actionNames[] = {"vertex dragged", "vertex inserted", "polygon drawn", "cut",   "join",  "brush",
@@ -192,12 +194,18 @@ protected:
       const bool taken = page().toolPanel && clickMenu(r.lastKind == aUndo ? 2 : 1);
       // the undo may land after the click's own messages on a busy machine
       if (taken) waitFor([&] { return shown() == r.before && stored() == r.before; }, 5000);
-      const char* why = !taken ? "its undo entry could not be clicked"
-                        : shown() != r.before ? "the window did not go back"
-                        : stored() != r.before ? "the file did not go back"
-                                               : nullptr;
+      const bool windowBack = shown() == r.before, fileBack = stored() == r.before;
+      const char* why = !taken                  ? "its undo entry could not be clicked"
+                        : !windowBack && fileBack ? "the window did not go back, the file did"
+                        : !windowBack             ? "neither the window nor the file went back"
+                        : !fileBack               ? "the file did not go back"
+                                                  : nullptr;
+      // what the window shows beside what the file held before the action and holds now, so
+      // that a failure says whether the undo undid another action or none
       if (why)
-        verdict = std::string(actionNames[r.lastKind]) + " under way at the kill was left in part (" + why + ")";
+        verdict = std::string(actionNames[r.lastKind]) + " under way at the kill was left in part (" + why +
+                  "; objects before " + std::to_string(objectCount(r.before)) + ", at the start " +
+                  std::to_string(objectCount(now)) + ", shown " + std::to_string(objectCount(shown())) + ")";
     }
     const std::string line = how + " " + verdict + "\n";
     const int fd = ::open(file("checks.log").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
@@ -373,7 +381,9 @@ TEST_F(WindowKillLoop, RunsKilledWhileEditingThroughTheWindowReopenWithExactlyTh
         },
         {{"SILVANTA_KILLS_SEED", std::to_string(seed * 1009u + static_cast<unsigned>(k))}});
     ASSERT_EQ(r.status, -SIGKILL) << "the run ended by itself:\n" << r.output;
-    if (!early) ASSERT_TRUE(signalled) << "the run did not come to its edits:\n" << r.output;
+    if (!early) {
+      ASSERT_TRUE(signalled) << "the run did not come to its edits:\n" << r.output;
+    }
     ready += signalled;
     EXPECT_EQ(sqliteIntegrity(layout.configFolder() + "current.silvantadb"), "ok");
   }
