@@ -37,6 +37,7 @@
 #include "terrain3d/r_TerLite_edit.h"
 #include "terrain3d/r_depthBase.h"
 #include "process_stats.h"
+#include "sample_terrain.h"
 
 #include <benchmark/benchmark.h>
 
@@ -305,11 +306,6 @@ BENCHMARK(BM_CatchmentAgainstD8)->Unit(benchmark::kMillisecond)->Iterations(1);
 // on several: "wall_ms" is the pass's wall time and "cpu_ms" the CPU time of the whole process
 // over it, summed over all its threads. For the 2-core figure pin the run, e.g.
 //   taskset -c 0,1 build/bench_analysis --benchmark_filter=SampleTerrain
-std::string sampleTerrain() {
-  for (const std::string& dir : {programFolder() + "sample/", std::string("sample/"), std::string("build/sample/")})
-    if (fileExists(dir + "GBterrain.terDb")) return std::filesystem::absolute(dir + "GBterrain.terDb").string();
-  return "";
-}
 
 double threadCpu() {
   timespec t{};
@@ -332,11 +328,8 @@ struct OnSampleTerrain {
   explicit OnSampleTerrain(benchmark::State& state) {
     scene();   // the valley's model, made first so that it is the one put back
     if (!theSample) {
+      if (!haveSampleTerrain(state)) return;
       const std::string path = sampleTerrain();
-      if (path.empty()) {
-        state.SkipWithError("no sample terrain: build the target sample_terrain");
-        return;
-      }
       auto sc = std::make_unique<SampleScene>();
       sc->terrain = std::make_unique<TterLite2>(path);
       sc->terrain->logging = false;

@@ -25,6 +25,7 @@
 //   getZ after another, and "set_map_view", the whole build of the grid. Checked: mean height
 //   difference under a metre and mean slope difference under a degree.
 #include "process_stats.h"
+#include "sample_terrain.h"
 #include "analysis/r_analysis.h"
 #include "controls/r_base_lender.h"
 #include "geometry/r_base_view.h"
@@ -50,19 +51,6 @@
 
 namespace {
 
-std::string sampleTerrain() { return std::string(SILVANTA_BINARY_DIR) + "/sample/GBterrain.terDb"; }
-
-bool openSample(benchmark::State& state) {
-  if (GBter) return true;
-  if (!std::filesystem::exists(sampleTerrain())) {
-    state.SkipWithError("no sample terrain: build the target sample_terrain");
-    return false;
-  }
-  if (!os) os = std::make_unique<Tos>();
-  GBter = std::make_unique<TterLite2>(sampleTerrain());
-  GBter->logging = false;
-  return true;
-}
 
 // The sides in turn, five rounds, reported as medians in milliseconds: the first side is ours
 // ("ours_ms", "ours_wall_ms"), the second the peer ("peer_ms", "peer_wall_ms"), any further

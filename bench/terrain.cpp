@@ -29,6 +29,7 @@
 #include "services/r_base.h"
 #include "terrain3d/r_TerLite.h"
 #include "terrain3d/r_TerLite_edit.h"
+#include "sample_terrain.h"
 
 #include <benchmark/benchmark.h>
 
@@ -228,16 +229,11 @@ struct Points {
   }
 };
 
-std::string sampleTerrain() { return std::string(SILVANTA_BINARY_DIR) + "/sample/GBterrain.terDb"; }
-
 // The pairing: the terrain model's lookups against a plain bilinear interpolation over the
 // same posts held in memory, on the sample terrain. The model's heights must agree with the
 // plain ones (mean difference under a metre) before a ratio is given.
 void lookupPairing(benchmark::State& state, bool withSlope) {
-  if (!Tos::FileExists(sampleTerrain())) {
-    state.SkipWithError("no sample terrain: build the target sample_terrain");
-    return;
-  }
+  if (!haveSampleTerrain(state)) return;
   TterLite2 model(sampleTerrain());
   model.logging = false;
   static const SamplePosts posts(model);

@@ -34,6 +34,7 @@
 //   part is measured too, in turns with the same peer: the levels of the nodes on posts alone,
 //   one byte a node ("levels_ms", "levels_ratio", "nodes_on_posts").
 #include "../process_stats.h"
+#include "../sample_terrain.h"
 #include "analysis/r_analysis.h"
 #include "controls/r_base_lender.h"
 #include "geometry/r_base_view.h"
@@ -65,19 +66,6 @@
 
 namespace {
 
-std::string sampleTerrain() { return std::string(SILVANTA_BINARY_DIR) + "/sample/GBterrain.terDb"; }
-
-bool openSample(benchmark::State& state) {
-  if (GBter) return true;
-  if (!std::filesystem::exists(sampleTerrain())) {
-    state.SkipWithError("no sample terrain: build the target sample_terrain");
-    return false;
-  }
-  if (!os) os = std::make_unique<Tos>();
-  GBter = std::make_unique<TterLite2>(sampleTerrain());
-  GBter->logging = false;
-  return true;
-}
 
 // The pairings compare the process's CPU time (timed, bench/process_stats.h): both sides run on
 // this thread alone, and on a shared machine the wall time of a few milliseconds mostly
