@@ -1,6 +1,8 @@
 #include "geometry/r_base_random.h"
 
 int Trandom::getIndex(int32_t id) {
+  // the cache holds an entry only once an id was looked up: id -1 on a fresh or cleared
+  // store must get an entry of its own rather than the cache's empty index
   if (id == currentId && lastIndex >= 0) return lastIndex;
   int index = -1;
   for (size_t i = 0; i < pt.size(); ++i) {

@@ -42,6 +42,13 @@ TEST(Random, SequencesRepeatPerIdAndIgnoreInterleaving) {
   EXPECT_DOUBLE_EQ(static_cast<double>(b.RandomD(103)), 0.031379939522594213);
   EXPECT_EQ(b.RandomI(103, 1), 0);
   EXPECT_EQ(b.RandomI(103, 0), 0);
+
+  // id -1 matches the empty cache of a fresh or cleared store: it still gets an entry and seed 1
+  Trandom fresh;
+  EXPECT_DOUBLE_EQ(static_cast<double>(fresh.RandomD(-1)), 0.031379939522594213);
+  EXPECT_EQ(fresh.getIndex(-1), 0);
+  EXPECT_EQ(fresh.getIndex(5), 1);
+  EXPECT_EQ(fresh.getIndex(-1), 0);
 }
 
 TEST(Hits, OwnershipFollowsHowRecordsCameIn) {
