@@ -415,14 +415,19 @@ std::string padded(double value, int digits) {
   return s;
 }
 
-// the value of the leading decimal digits; 0 when there are none
+// a half of a typed reference read as a decimal number ("1.5" is one and a half); a text that
+// is no number gives the value of the number it begins with, 0 when it begins with none
 double leadingNumber(const std::string& s) {
+  size_t i = 0;
+  bool negative = false;
+  if (i < s.size() && (s[i] == '-' || s[i] == '+')) negative = s[i++] == '-';
   double v = 0;
-  for (char c : s) {
-    if (c < '0' || c > '9') break;
-    v = v * 10 + (c - '0');
+  for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) v = v * 10 + (s[i] - '0');
+  if (i < s.size() && s[i] == '.') {
+    double unit = 0.1;
+    for (++i; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i, unit /= 10) v += (s[i] - '0') * unit;
   }
-  return v;
+  return negative ? -v : v;
 }
 
 }  // namespace

@@ -76,6 +76,20 @@ TEST(Units, ConversionsAndAutomaticChoice) {
     EXPECT_DOUBLE_EQ(units.FromMetric(c.value, c.code), c.result) << c.value << " " << c.code;
     EXPECT_EQ(units.defaultUnit, c.chosen) << c.value << " " << c.code;
   }
+
+  // units per base unit, and the metric tests (angles count as metric: code mod 100 below 50)
+  EXPECT_DOUBLE_EQ(units.unitfactor(52), 1 / 0.9144);
+  EXPECT_DOUBLE_EQ(units.unitfactor(102), 1e-4);
+  EXPECT_EQ(units.unitfactor(0), 1);   // automatic: one metre is shown in metres
+  EXPECT_EQ(units.defaultUnit, 2);
+  for (int code : {0, 2, 7, 102, 200, 203}) EXPECT_TRUE(units.isMetric(code)) << code;
+  for (int code : {50, 52, 63, 152, 250}) EXPECT_FALSE(units.isMetric(code)) << code;
+  EXPECT_TRUE(units.LinearMetric());
+  EXPECT_EQ(units.fontUnitStr(), "mm");
+  units.LinearUnits = 52;
+  units.FontUnits = 55;
+  EXPECT_FALSE(units.LinearMetric());
+  EXPECT_EQ(units.fontUnitStr(), "pt");
 }
 
 TEST(Units, GridReferencesBothWays) {
@@ -107,7 +121,8 @@ TEST(Units, GridReferencesBothWays) {
       {"SU12345", true, 412000, 134000},     {"SU1", false, 0, 0},
       {"SU123456789012", false, 0, 0},       {"   ", false, 0, 0},
       {"", false, 0, 0},                     {"SI1234", true, 12000, 34000},
-      {"SU12x456", true, 401200, 145600},    {"OV1234", true, 512000, 534000},
+      {"SU12x456", true, 401200, 145600},    {"SU1.5456", true, 400150, 145600},
+      {"SU.5x.5x", true, 400050, 100050},    {"OV1234", true, 512000, 534000},
       {"JA1234", true, 512000, 1434000},     {"OB 5000 5000", true, 650000, 950000},
       {"SP1234598765", true, 412345, 298765}, {"HV00", false, 0, 0},
       {"TV0000", true, 500000, 0},
@@ -168,6 +183,7 @@ TEST(Units, NeatNumbers) {
   EXPECT_EQ(Tunits::appropriateGrid(50000, 20, subdivs), 1000);
   EXPECT_EQ(subdivs, 10);
   EXPECT_EQ(Tunits::appropriateGrid(50000, -1, subdivs) >= 0, true);   // ends even when nothing fits
+  EXPECT_EQ(Tunits::appropriateGrid(10000, 20), 200);   // the spacing alone
 
   EXPECT_EQ(Tunits::appropriateSubDivs(0.25), 5);
   EXPECT_EQ(Tunits::appropriateSubDivs(3000), 3);
