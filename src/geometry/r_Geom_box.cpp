@@ -218,6 +218,10 @@ Txyvalues clipRing(const Txyvalues& ring, double minx, double miny, double maxx,
 }
 }  // namespace
 
+// Each ring keeps exactly its part inside the box. Inserting the edge crossings and pulling
+// the outside points onto the box along their lines to its centre is not enough: a ring that
+// surrounds the box without a point in it would count as wholly outside and go, and a
+// concave ring that leaves and re-enters the box would keep area that lies outside it.
 bool Tbox::clipPolygon(TpolyXyValues& xy, double left, double bottom, double right, double top) {
   if (minx <= left && miny <= bottom && maxx >= right && maxy >= top) return false;
   setproc("clipPolygon");

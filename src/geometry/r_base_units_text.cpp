@@ -321,6 +321,8 @@ std::string Tunits::CoordStr(double x, double y, double scale, int32_t format, b
   return text;
 }
 
+// The decimals asked for are handed on as well, so that they also hold for latitude and
+// longitude; handing on 0 would write those as whole degrees.
 std::string Tunits::CoordStr(double x, double y, int32_t decplaces) {
   Restore<int32_t> keep(LinearDecPlaces);
   LinearDecPlaces = decplaces;
@@ -331,6 +333,8 @@ std::string Tunits::LinearDim(double metres, int32_t decplaces, bool trim) {
   std::string s = LengthStrEx(metres, decplaces, LinearUnits, false);
   if (trim && decplaces > 1) {
     const char sep = decimalSeparator();
+    // only the zeros after a decimal separator go: a number written without one (when
+    // trailing zeros are not kept) would otherwise lose its own, 100 becoming 1
     if (s.find(sep) != std::string::npos) {
       while (!s.empty() && s.back() == '0') s.pop_back();
       if (!s.empty() && s.back() == sep) s.pop_back();

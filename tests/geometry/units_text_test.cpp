@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <numbers>
+
 namespace {
 const std::string deg = "\xC2\xB0";
 const std::string sq = "\xC2\xB2";
@@ -132,10 +134,38 @@ TEST_F(UnitTexts, Lengths) {
   EXPECT_EQ(u.AreaUnits, 102);
   EXPECT_EQ(u.PaperDim(0.0125), "12.50");
   EXPECT_EQ(u.altitudeStr(123.4567, true), "123.457 m");
+  EXPECT_EQ(u.altitudeStr(12.34567, 1, false), "12.3");
+  EXPECT_EQ(u.FontDim(0.0035), "3.50");
+  EXPECT_EQ(u.imperialDim(5), "");
+
+  // angle codes given to the length text: 200 .. 202 take radians, 203 and 206 the value as it is
+  EXPECT_EQ(u.LengthStrEx(std::numbers::pi / 2, 1, 200, true), "90.00" + deg);
+  EXPECT_EQ(u.LengthStrEx(-45, 1, 206, true), "-45.00" + deg);
+
+  // plain numbers: a negative count of decimals asks for what the value needs, at most 2
+  EXPECT_EQ(u.simplelengthStrEx(1234.5, -1), "1,234.5");
+  EXPECT_EQ(u.simpleareaStrEx(1234.5, -1), "1,234.50");
+  u.fixedDecimal = false;
+  EXPECT_EQ(u.simplelengthStrEx(2.5, 3), "2.5");
+  // trimming a number written without a decimal separator keeps its zeros
+  EXPECT_EQ(u.LinearDim(100, 2, true), "100");
+  u.fixedDecimal = true;
+
+  // the separators of the user's locale when the UK forms are off
+  os->UKformatDecimals = false;
+  const char dec = os->decimalseparator, thou = os->thousandseparator;
+  os->decimalseparator = ',';
+  os->thousandseparator = '.';
+  EXPECT_EQ(u.LengthStrEx(1234.5, 2, true), "1.234,50 m");
+  EXPECT_EQ(u.commaize("-1234567,25"), "-1.234.567,25");
+  os->decimalseparator = dec;
+  os->thousandseparator = thou;
+  os->UKformatDecimals = true;
 }
 
 TEST_F(UnitTexts, Areas) {
   EXPECT_EQ(u.areaStrEx(25000, 2, true), "2.50 ha");
+  EXPECT_EQ(u.areaStr(25000, false), "2.50");
   u.AreaUnits = 100;
   struct Case {
     double value;
@@ -164,6 +194,11 @@ TEST_F(UnitTexts, AnglesAndCoordinates) {
   EXPECT_EQ(u.EastWestStr(-1.25), "1.250000" + deg + " W");
   EXPECT_EQ(u.NorthSouthStr(52.5, 200, 1, true), "52.5" + deg + " North");
   EXPECT_EQ(u.angleUnits, 200);
+  EXPECT_EQ(u.EastWestStr(-1.25, 2), "1.25" + deg + " W");
+  EXPECT_EQ(u.NorthSouthStr(-52.5), "52.500000" + deg + " S");
+  EXPECT_EQ(u.NorthSouthStr(52.5, 1), "52.5" + deg + " N");
+  EXPECT_EQ(u.angleStr(52.5, 1, false), "52.5");
+  EXPECT_EQ(u.anglestr(52.5, true), "52.50" + deg);
 
   EXPECT_EQ(u.CoordStr(412345, 298765, 81, true), "SP123987");
   EXPECT_EQ(u.CoordStr(412345, 298765, 0.0, 200, true, 2), "412345.00" + deg + " E,  298765.00" + deg + " N");
@@ -174,4 +209,14 @@ TEST_F(UnitTexts, AnglesAndCoordinates) {
   EXPECT_EQ(u.latlongUnits, 200);
   EXPECT_EQ(u.latlongDecPlaces, 6);
   EXPECT_FALSE(u.wantdecplaces);
+
+  // the forms in the user's coordinate format
+  EXPECT_EQ(u.CoordStr(1.5, 2.25), "1.500 m, 2.250 m");
+  EXPECT_EQ(u.CoordStr(1.5, 2.25, false), "1.500, 2.250");
+  u.coordinateFormat = 83;
+  EXPECT_EQ(u.CoordStr(412345, 298765), "SP1234598765");
+  // the decimals asked for hold for latitude and longitude as well
+  u.coordinateFormat = 200;
+  EXPECT_EQ(u.CoordStr(-1.25, 52.5, 2), "1.25" + deg + " W,  52.50" + deg + " N");
+  EXPECT_EQ(u.latlongDecPlaces, 6);
 }
