@@ -49,6 +49,14 @@ TEST(Random, SequencesRepeatPerIdAndIgnoreInterleaving) {
   EXPECT_EQ(fresh.getIndex(-1), 0);
   EXPECT_EQ(fresh.getIndex(5), 1);
   EXPECT_EQ(fresh.getIndex(-1), 0);
+
+  // value and random read the same sequences; a start seed set before an id's first use is its seed
+  Trandom other;
+  EXPECT_DOUBLE_EQ(other.value(9), 0.031379939522594213);
+  EXPECT_EQ(other.value(9, 100), 86);
+  EXPECT_DOUBLE_EQ(static_cast<double>(other.random(9)), 0.20258096512407064);
+  other.setStartSeed(1);
+  EXPECT_EQ(other.RandomI(10, 100), 3);   // seed 1 again, not the 2 that was next
 }
 
 TEST(Hits, OwnershipFollowsHowRecordsCameIn) {
@@ -62,6 +70,9 @@ TEST(Hits, OwnershipFollowsHowRecordsCameIn) {
     l.add();
     EXPECT_TRUE(l.owns());
     EXPECT_EQ(l[1].uid, 0);   // a new record starts zeroed
+    EXPECT_EQ(&l.item(0), &foreign);
+    EXPECT_EQ(&l.getitem(1), &l[1]);
+    EXPECT_EQ(l.getcount(), 2);
     l.clear();
     EXPECT_EQ(l.count(), 0);
   }

@@ -62,6 +62,21 @@ TEST(Trig, EqualityAndComparisons) {
   EXPECT_TRUE(trig.lesser(1, 1.001));
   EXPECT_EQ(trig.greatest(1, 3, 2, -1), 3);
   EXPECT_EQ(trig.least(1, 3, 2, -1), -1);
+
+  // ordering two values exchanges them only when they are the wrong way round
+  double lo = 5, hi = 2;
+  trig.order(lo, hi);
+  EXPECT_EQ(lo, 2);
+  EXPECT_EQ(hi, 5);
+  trig.order(lo, hi);
+  EXPECT_EQ(lo, 2);
+  int32_t ilo = 7, ihi = -3;
+  trig.order(ilo, ihi);
+  EXPECT_EQ(ilo, -3);
+  EXPECT_EQ(ihi, 7);
+  trig.swap(lo, hi);
+  EXPECT_EQ(lo, 5);
+  EXPECT_EQ(hi, 2);
 }
 
 TEST(Trig, DistancesToSegments) {

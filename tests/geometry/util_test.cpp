@@ -192,6 +192,23 @@ TEST(Util, SearchReverseDuplicateSwap) {
   util.deleteAt(il, 9);
   util.deleteAt(il, 1);
   EXPECT_EQ(il, (TiList{1, 2, 4}));
+  EXPECT_EQ(util.count(il), 3);
+
+  // counts of points and rings, and swaps of values and of whole rings
+  TpolyXyValues two{l, Txyvalues{{5, 5}}};
+  EXPECT_EQ(util.count(l), 3);
+  EXPECT_EQ(util.count(two), 2);
+  EXPECT_EQ(util.count(1, two), 1);
+  util.swap(two, 0, 1);
+  EXPECT_EQ(util.count(0, two), 1);
+  EXPECT_EQ(two[1], l);
+  int32_t a = 1, b = 2;
+  util.swap(a, b);
+  double c = 0.5, d = 1.5;
+  util.swap(c, d);
+  EXPECT_EQ(a * 10 + b, 21);
+  EXPECT_EQ(c, 1.5);
+  EXPECT_EQ(d, 0.5);
 
   TpolyXyValues rings{l};
   TpolyXyValues copy;

@@ -37,6 +37,24 @@ TEST(View, ScaleInvariants) {
   v.neatScale = true;
   v.setscale(2400);
   EXPECT_EQ(v.scale(), 2500);
+
+  // a new view is on the screen; another device size is not, the screen's own size is again
+  Tview w;
+  EXPECT_TRUE(w.isScreen());
+  const double screen = w.ppmm();
+  w.setppmm(screen * 2);
+  EXPECT_FALSE(w.isScreen());
+  w.setppmm(screen);
+  EXPECT_TRUE(w.isScreen());
+  // the pixel box's size, and the target bitmaps it was given (none)
+  w.box = TRect{10, 20, 210, 120};
+  EXPECT_EQ(w.width(), 200);
+  EXPECT_EQ(w.getwid(), 200);
+  EXPECT_EQ(w.height(), 100);
+  EXPECT_EQ(w.gethei(), 100);
+  EXPECT_EQ(w.bm(), nullptr);
+  EXPECT_EQ(w.getbm(), nullptr);
+  EXPECT_EQ(w.bm24(), nullptr);
 }
 
 TEST(View, WorldToScreenAndBack) {
