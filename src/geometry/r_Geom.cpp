@@ -49,14 +49,20 @@ TlineMan& theLineMan() {
   return *lineman;
 }
 
-TlineMan::TlineMan()
-    : polyIntersect(std::make_unique<TpolyIntersect>()),
-      curve(std::make_unique<Tsinuous>()),
-      fhit(std::make_unique<Thitrec>()) {
+// The parts are made and freed in a fixed order (hit record, intersector, curve, then the
+// shared clipper when there is none yet), whatever order the members are declared in.
+TlineMan::TlineMan() {
+  fhit = std::make_unique<Thitrec>();
+  polyIntersect = std::make_unique<TpolyIntersect>();
+  curve = std::make_unique<Tsinuous>();
   if (!clipper) clipper = std::make_unique<Tclipper>();
 }
 
-TlineMan::~TlineMan() = default;
+TlineMan::~TlineMan() {
+  polyIntersect.reset();
+  curve.reset();
+  fhit.reset();
+}
 
 // ---------------------------------------------------------------- lengths
 

@@ -189,10 +189,9 @@ bool TlineMan::inOrOnPolygon(double x, double y, double snap, const TpolyXyValue
   double kept = 0;
   for (size_t i = 0; i < xy.size(); ++i) {
     if (!inOrOnLoop(x, y, snap, xy[i])) continue;
-    if (h.hittype & (2 | 32)) {
-      h.loop = static_cast<int32_t>(i);
-      return true;
-    }
+    // the hit record names the last ring found holding the point, on its boundary or inside
+    h.loop = static_cast<int32_t>(i);
+    if (h.hittype & (2 | 32)) return true;
     if ((h.hittype & 1) && (!haveKept || std::fabs(farea) < std::fabs(kept))) {
       kept = farea;
       haveKept = true;

@@ -164,7 +164,9 @@ TEST(LineManInside, InOrOnLoopFillsTheHitRecord) {
   const TpolyXyValues SH{S, H};
   EXPECT_FALSE(lm.inOrOnPolygon(1, 1, 0.1, SH));
   EXPECT_EQ(lm.hit().hittype, 1);
+  EXPECT_EQ(lm.hit().loop, 1);  // the last ring that holds the point
   EXPECT_TRUE(lm.inOrOnPolygon(0.25, 0.25, 0.1, SH));
+  EXPECT_EQ(lm.hit().loop, 0);
   EXPECT_TRUE(lm.inOrOnPolygon(1, 0.52, 0.1, SH));
   EXPECT_EQ(lm.hit().loop, 1);
   EXPECT_FALSE(lm.inOrOnPolygon(1, 1, 0.1, TpolyXyValues{}));
