@@ -105,7 +105,7 @@ bool TlineMan::selfcuts(const TpolyXyValues& rings, TpolyDlist& u) {
   u.assign(rings.size(), Tdlist{});
   if (rings.size() < 2) return false;
   Tutil lists;
-  const bool wasAssuming = assumeBounds;
+  // the boxes are tested here, so the segment test skips its own; it is switched back off after
   assumeBounds = true;
   std::vector<Box> boxes;
   for (const auto& r : rings) boxes.push_back(ringBox(r));
@@ -127,7 +127,7 @@ bool TlineMan::selfcuts(const TpolyXyValues& rings, TpolyDlist& u) {
         }
       }
     }
-  assumeBounds = wasAssuming;
+  assumeBounds = false;
   return any;
 }
 
@@ -160,6 +160,7 @@ bool TlineMan::splitIntoLoops(const Txyvalues& xy, TpolyXyValues& loops) {
   try {
     loops.emplace_back();
     lists.add(loops[0], xy[0].x, xy[0].y);
+    step = "b";
     lists.add(loops[0], xy[1].x, xy[1].y);
     step = "c";
     for (size_t r = 1; r + 1 < xy.size(); ++r) {

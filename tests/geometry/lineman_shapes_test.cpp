@@ -223,7 +223,10 @@ TEST(LinemanSelfCuts, FigureEightAndSquare) {
   EXPECT_FALSE(lm.selfCuts(hook, 0, 7));
 
   TpolyDlist uu;
+  // the ring scan leaves the segment test's box pre-test switched on again afterwards
+  lm.assumeBounds = true;
   EXPECT_FALSE(lm.selfcuts(TpolyXyValues{square(0, 0, 1), square(5, 5, 1)}, uu));
+  EXPECT_FALSE(lm.assumeBounds);
   ASSERT_EQ(uu.size(), 2u);
   EXPECT_TRUE(uu[0].empty() && uu[1].empty());
   EXPECT_TRUE(lm.selfcuts(TpolyXyValues{square(0, 0, 2), square(1, 1, 2)}, uu));
