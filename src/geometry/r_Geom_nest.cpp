@@ -17,7 +17,8 @@ struct looprec {
   int32_t parent = -1;
   double minx = 0, miny = 0, maxx = 0, maxy = 0;
   double area = 0;
-  bool flag = false;   // isIsland in CheckPolygon, hasChildren in ParentPolys
+  bool isIsland = false;      // CheckPolygon: at odd nesting depth, a hole
+  bool hasChildren = false;   // ParentPolys: some ring has this one as parent
 };
 
 void reverseRing(Txyvalues& ring) { std::reverse(ring.begin(), ring.end()); }
@@ -107,10 +108,10 @@ void TlineMan::CheckPolygon(TpolyXyValues& rings) {
   for (size_t i = 0; i < recs.size(); ++i) {
     int depth = 0;
     for (int32_t p = recs[i].parent; p >= 0 && depth <= static_cast<int>(recs.size()); p = recs[p].parent) ++depth;
-    recs[i].flag = (depth & 1) != 0;
+    recs[i].isIsland = (depth & 1) != 0;
   }
   for (size_t i = 0; i < recs.size(); ++i) {
-    bool island = recs[i].flag;
+    bool island = recs[i].isIsland;
     if ((recs[i].area < 0 && !island) || (!(recs[i].area < 0) && island)) {
       reverseRing(rings[i]);
       recs[i].area = -recs[i].area;
@@ -119,7 +120,7 @@ void TlineMan::CheckPolygon(TpolyXyValues& rings) {
   // outer rings from the largest area to the smallest, equal areas in input order
   std::vector<size_t> order;
   for (size_t i = 0; i < recs.size(); ++i) {
-    if (recs[i].flag) continue;
+    if (recs[i].isIsland) continue;
     order.push_back(i);
     for (size_t k = order.size() - 1; k > 0 && recs[order[k - 1]].area < recs[i].area; --k)
       std::swap(order[k - 1], order[k]);
@@ -131,7 +132,7 @@ void TlineMan::CheckPolygon(TpolyXyValues& rings) {
   for (size_t outer : order) {
     rings.push_back(std::move(taken[outer]));
     for (size_t i = 0; i < recs.size(); ++i)
-      if (recs[i].parent == static_cast<int32_t>(outer) && recs[i].flag) rings.push_back(std::move(taken[i]));
+      if (recs[i].parent == static_cast<int32_t>(outer) && recs[i].isIsland) rings.push_back(std::move(taken[i]));
   }
 }
 
@@ -167,10 +168,10 @@ void TlineMan::ParentPolys(TpolyXyValues& loops, TpolyPolyXYvalues& polys, bool 
     });
     seterr("c");
     for (const auto& r : recs)
-      if (r.parent >= 0) recs[r.parent].flag = true;
+      if (r.parent >= 0) recs[r.parent].hasChildren = true;
     seterr("d");
     for (size_t j = 0; j < loops.size(); ++j) {
-      if (recs[j].parent >= 0 && !recs[j].flag && !saveInnerIslands) continue;
+      if (recs[j].parent >= 0 && !recs[j].hasChildren && !saveInnerIslands) continue;
       TpolyXyValues poly;
       poly.push_back(loops[j]);
       if (recs[j].area < 0) reverseRing(poly.back());
