@@ -320,7 +320,9 @@ std::string Tos::getfilesizeStr(const std::string& filename) { return getfilesiz
 
 double Tos::FileDateTime(const std::string& filename) { return ::FileDateTime(filename); }
 
-double Tos::FileLastModified(const std::string& filename) { return ::FileDateTime(filename); }
+double Tos::FileLastModified(const std::string& filename) {
+  return ::FileExists(filename) ? inTwoSecondSteps(fileTimeUtc(filename)) : 0;
+}
 
 bool Tos::SetDateTime(const std::string& FileName, double, double dtLastAccessTime, double dtLastWriteTime) {
   // the file system keeps no creation time that can be set
@@ -393,7 +395,7 @@ bool Tos::checkpath(const std::string& refname, std::string& filename, bool asDi
   } catch (...) {
   }
   if (found) return true;
-  if (!filename.empty() && exists(fbasedir + filename)) {
+  if (exists(fbasedir + filename)) {
     filename = fbasedir + filename;
     return true;
   }

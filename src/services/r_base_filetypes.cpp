@@ -41,7 +41,7 @@ const char* const kExtensions =
 
 const std::map<int, std::string> kCanonical = {
     {28, "ntf"}, {29, "ntf"}, {30, "ntf"}, {41, "ntf"}, {46, "csv"}, {143, "db"}, {84, "asc"}, {21, "*"}, {62, "*"},
-    {4, "tif"}, {225, "draDb"}, {130, "QVcolour"}, {145, "QVform"}, {147, "QVbits"}, {148, "QVter"},
+    {4, "tif"}, {130, "QVcolour"}, {145, "QVform"}, {147, "QVbits"}, {148, "QVter"},
     {149, "QVstyle"}, {150, "QVtemplate"}, {152, "QVlayer"}, {153, "QVsymbol"}, {155, "QVrange"},
     {156, "QVnotes"}, {157, "QVdatum"}, {158, "QVproj"}, {159, "QVlist"}, {164, "QVproject"}, {170, "QVtokens"},
     {171, "QVlingua"}, {172, "QVwebmap"}, {173, "QVprojection"}, {174, "QVsight"}, {175, "QVbands"},

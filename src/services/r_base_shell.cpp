@@ -317,7 +317,6 @@ void Tos::SaveBitmap(const TDIBSection& bm, TMemoryStream& mem) {
     std::memcpy(line.data(), bm.bits() + static_cast<int64_t>(y) * bm.stride(), static_cast<size_t>(w) * 3);
     mem.write(line.data(), row);
   }
-  mem.seek(0, 0);
 }
 
 // ---------------------------------------------------------------- work area and hit boxes

@@ -2,6 +2,7 @@
 
 #include "platform/p_filehandle.h"
 #include "platform/p_files.h"
+#include "platform/p_filetimes.h"
 #include "platform/p_strings.h"
 
 #include <cmath>
@@ -81,10 +82,15 @@ bool FileList(const std::string& dir, const std::string& ext, TStringList& items
 
 double FileDateTime(const std::string& name) {
   if (!FileExists(name)) return 0;
-  // the file system's own time stamp, in universal time as it is stored
-  double t = fileTimeUtc(name);
-  // the two-second steps of the old file-date form
-  double secs = std::floor(t * 86400.0 + 1e-6);
+  // the time the file was made, in universal time as it is stored; a file system that keeps
+  // no birth time gives the time of the last change in its place
+  double t = fileCreatedTimeUtc(name);
+  if (t == 0) t = fileTimeUtc(name);
+  return inTwoSecondSteps(t);
+}
+
+double inTwoSecondSteps(double dateTime) {
+  double secs = std::floor(dateTime * 86400.0 + 1e-6);
   secs -= std::fmod(secs, 2.0);
   return secs / 86400.0;
 }

@@ -36,5 +36,7 @@ bool FileClose(THandle handle);
 // Full names of the files of dir with extension ext (folders are left out); true when
 // at least one was found.
 bool FileList(const std::string& dir, const std::string& ext, TStringList& items);
-// The file's creation time in two-second steps; 0 when the file does not exist.
+// The file's creation time in universal time, in two-second steps; 0 when the file does not exist.
 double FileDateTime(const std::string& name);
+// A date-time cut down to the two-second steps of the old file-date form.
+double inTwoSecondSteps(double dateTime);

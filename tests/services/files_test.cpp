@@ -195,6 +195,10 @@ TEST_F(ServicesTest, PathTokensStoredPathsAndTemporaryNames) {
   std::string nowhere = "no-such-file.txt";
   EXPECT_FALSE(os->checkpath(nowhere));
   EXPECT_EQ(nowhere, "");
+  // a folder name relative to nothing is the program folder itself
+  std::string none;
+  EXPECT_TRUE(os->checkpath(std::string(), none, true));
+  EXPECT_EQ(none, os->basedir());
   ASSERT_EQ(::chdir(os->basedir().c_str()), 0);
   std::string mine = "<my data>m.txt";
   EXPECT_FALSE(os->checkpath(mine));
@@ -251,6 +255,7 @@ TEST_F(ServicesTest, RawHandlesReadOnlyMarksAndDates) {
   const double then = 45000.5;   // 15 March 2023, noon, local time
   EXPECT_TRUE(Tos::SetDateTime(root + "r.bin", then, then, then));
   EXPECT_NEAR(fileAge(root + "r.bin"), then, 0.5 * day);
+  EXPECT_NEAR(os->FileLastModified(root + "r.bin"), then, 1);   // universal time, the last write
   EXPECT_FALSE(Tos::SetDateTime(root + "missing.bin", then, then, then));
   ASSERT_TRUE(forceDirectories(root + "tree/sub/deeper"));
   EXPECT_NEAR(Tos::GetDirectoryDate(root + "tree/sub/"), fileAge(root + "tree/sub"), day);

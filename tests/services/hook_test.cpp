@@ -269,17 +269,27 @@ TEST_F(ServicesTest, ADelayedEventFiresOnceAndFreesItself) {
   // restart: on a loaded machine the wait overshoots, and a fired event has freed itself)
   int fired = 0;
   TDelayedEvent* d = TDelayedEvent::create(1000, [&](TObject*) { ++fired; });
+  bool quick = false;
+  os->delay(10, [&](TObject*) { quick = true; });
   uint32_t t0 = getTickCount();
   waitFor([] { return false; }, 100);
   ASSERT_EQ(fired, 0);
+  EXPECT_TRUE(quick);
+  EXPECT_FALSE(delayActive);   // one flag for all: the first to fire clears it while d still waits
   d->restart();
   waitFor([&] { return fired > 0; }, 5000);
   EXPECT_EQ(fired, 1);
   EXPECT_GE(getTickCount() - t0, 1090u);
 
+  // the busy wait lets no message through: an event already due waits for the loop
+  bool ran = false;
+  os->delay(1, [&](TObject*) { ran = true; });
   uint32_t b = getTickCount();
   os->delay(20u);
   EXPECT_GE(getTickCount() - b, 20u);
+  EXPECT_FALSE(ran);
+  waitFor([&] { return ran; });
+  EXPECT_TRUE(ran);
 }
 
 // Each event frees itself when it fires; those still waiting when the services end are

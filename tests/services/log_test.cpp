@@ -1,4 +1,6 @@
+#include "platform/p_filehandle.h"
 #include "platform/p_files.h"
+#include "platform/p_filetimes.h"
 #include "platform/p_strings.h"
 #include "services/r_date.h"
 #include "services/r_fileBase.h"
@@ -167,6 +169,15 @@ TEST(FileBase, RoutinesAnswerByTheirResults) {
   EXPECT_EQ(items[0], tmp.path() + "a.txt");
   EXPECT_FALSE(FileList(tmp.path(), "dbf", items));
   EXPECT_GT(FileDateTime(tmp.path() + "a.txt"), Now() - 1);
+  // the time the file was made: setting its times later leaves it, where the file system
+  // records it (where not, the last change stands in)
+  const double made = FileDateTime(tmp.path() + "a.txt");
+  const double then = 45000.5;   // 15 March 2023
+  ASSERT_TRUE(setFileTimes(tmp.path() + "a.txt", then, then));
+  if (fileCreatedTimeUtc(tmp.path() + "a.txt") > 0)
+    EXPECT_EQ(FileDateTime(tmp.path() + "a.txt"), made);
+  else
+    EXPECT_NEAR(FileDateTime(tmp.path() + "a.txt"), then, 1);
 
   // a read-only file is made writable; a missing one is made; both stand at offset 0
   ASSERT_EQ(::chmod((tmp.path() + "a.txt").c_str(), 0444), 0);

@@ -212,6 +212,7 @@ TEST(BlobFormats, ComparisonsAndBitmapsInStreams) {
   TMemoryStream mem;
   Tos::SaveBitmap(bm, mem);
   EXPECT_EQ(mem.size(), 54 + 2 * 12);
+  EXPECT_EQ(mem.position, mem.size());   // left after what was written, as any write
   EXPECT_EQ(Tos::blobFormat(mem.memory(), mem.size()), 3);
   TempFolder tmp;
   ASSERT_TRUE(mem.saveToFile(tmp.file("b.bmp")));

@@ -193,6 +193,11 @@ TEST(KeyValueLists, KeysAreTrimmedAndFoundWithoutCase) {
   Tos::clearKey(l, "empty");
   EXPECT_EQ(Tos::IndexOfKey(l, "empty"), -1);
   EXPECT_EQ(Tos::readRGB(l, "missing", RGB(1, 2, 3)), RGB(0, 0, 0));
+  // each part kept to 8 bits; a part the value lacks comes from the default
+  l.add("tint=300,2");
+  l.add("blank=");
+  EXPECT_EQ(Tos::readRGB(l, "tint", RGB(1, 2, 3)), RGB(44, 2, 3));
+  EXPECT_EQ(Tos::readRGB(l, "blank", RGB(1, 2, 3)), RGB(1, 2, 3));
 }
 
 TEST_F(ServicesTest, KeyValueTextsAndTheRarerReaders) {

@@ -29,6 +29,9 @@ TEST(FileTypes, CodesByExtensionAndTheirViews) {
   EXPECT_EQ(Tos::getEXT(21), "*");
   EXPECT_EQ(Tos::getEXT(5), "jpg");
   EXPECT_EQ(Tos::getEXT(130), "QVcolour");
+  EXPECT_EQ(Tos::getEXT(4), "tif");
+  EXPECT_EQ(Tos::getEXT(225), "dradb");   // capitals only where the table writes them
+  EXPECT_EQ(Tos::getEXT(192), "Silvanta");
   EXPECT_EQ(Tos::getEXT(84), "asc");
   EXPECT_EQ(Tos::getEXT(134), "*");
   EXPECT_EQ(Tos::getEXT(254), "");
