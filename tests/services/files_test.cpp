@@ -187,6 +187,23 @@ TEST_F(ServicesTest, PathTokensStoredPathsAndTemporaryNames) {
   ASSERT_TRUE(writeFileAtomic(data->path() + "here.txt", "x"));
   EXPECT_TRUE(os->checkpath(data->path() + "proj.s3", f, false));
   EXPECT_EQ(f, data->path() + "here.txt");
+  // each folder token is expanded in place and the result tells whether the target exists
+  const std::string prog = extractFileName(programFile());
+  ASSERT_TRUE(forceDirectories(docs) && writeFileAtomic(docs + "d.txt", "x"));
+  struct Stored {
+    std::string stored, full;
+    bool asDir, exists;
+  } stored[] = {{"<root>" + prog, os->basedir() + prog, false, true},
+                {"<root parent>" + os->basedir().substr(os->parentdir.size()) + prog, os->basedir() + prog, false, true},
+                {"<mydocs>d.txt", docs + "d.txt", false, true},
+                {"<mydocs>", docs, true, true},
+                {"<mydocs>gone.txt", docs + "gone.txt", false, false},
+                {"<root>sub\\x.txt", os->basedir() + "sub/x.txt", false, false}};
+  for (Stored& c : stored) {
+    std::string name = c.stored;
+    EXPECT_EQ(os->checkpath(std::string(), name, c.asDir), c.exists) << c.stored;
+    EXPECT_EQ(name, c.full) << c.stored;   // a missing target keeps its expanded name
+  }
   // a bare name is looked for where the program runs from, then in the program folder
   ASSERT_EQ(::chdir(data->path().c_str()), 0);
   std::string bare = extractFileName(programFile());
@@ -213,6 +230,7 @@ TEST_F(ServicesTest, PathTokensStoredPathsAndTemporaryNames) {
   EXPECT_EQ(os->autofilename(data->path() + "auto/", "shot", ""), data->path() + "auto/shot-1.tmp");
   os->clearTempDir();
   EXPECT_FALSE(fileExists(t1));
+  EXPECT_TRUE(directoryExists(os->ftempfiledir));   // emptied, not removed
 }
 
 TEST_F(ServicesTest, RawHandlesReadOnlyMarksAndDates) {
