@@ -535,3 +535,59 @@ TEST_F(PanoramaTabTest, OneViewpointIsShownAlikeHoweverItIsSet) {
   waitFor([&] { return false; }, 300);
   expectEverywhere(200, "the Panorama tab's slider");
 }
+
+// At 1500 x 950 the band has no room right of the guide map, so the compartment panel lies
+// over the render options. A finished render shows it there (the render's end asks for the
+// panel as the pointer's move over the view does); the pointer passing over the panel puts it
+// away and the render options are on top again.
+TEST_F(PanoramaTabTest, AfterARefreshThePointerOnTheCompartmentPanelUncoversTheRenderOptions) {
+  TForm1& w = openWindow();
+  w.setBounds(0, 0, 1500, 950);
+  Application.processMessages();
+  look(*w.project->viewPoints, 320);
+  auto& woods = *static_cast<Twoodland*>(w.project->woodland->object());
+  woods.blankProject(true);
+  w.mapPage->setProject(w.project.get());
+  woods.add("ahead", {{{298500, 700000}, {298700, 700000}, {298700, 700200}, {298500, 700200}, {298500, 700000}}});
+  click(w.find(tabPanorama));
+  ASSERT_NE(w.landscapePage, nullptr);
+  TlandscapePage& page = *w.landscapePage;
+  TlandscapePanel& lp = *page.landscapePanel;
+  TrenderPanel& options = *page.renderPanel;
+  TcompartmentPanel& p = *w.landscapeCompartments;
+  awaitPicture();
+  ASSERT_TRUE(skyAboveGround());
+  ASSERT_LT(page.width() - page.viewMap->boundsRect().right, os->gp(320));
+  EXPECT_EQ(p.boundsRect(), options.boundsRect());
+  // the control on top at a point of the render options' list, as the pointer would meet it
+  const TPoint inOptions = options.clientToScreen(TPoint{options.width() / 2, options.height() / 3});
+  auto onTop = [&]() -> TWinControl* {
+    TWinControl* c = Application.controlAtPos(inOptions);
+    while (c && c != &p && c != &options) c = c->parent();
+    return c;
+  };
+
+  // the pointer rests on the tab strip while the image is refreshed
+  TviewPointPanel& vp = *w.landscapeViewPoint;
+  Tsidemenuitem& refresh = *vp.menu->find(7);
+  vp.bearSlider->setValue(300);
+  vp.doClick(vp.bearSlider.get());
+  ASSERT_TRUE(refresh.isEnabled());
+  const int before = lp.renders;
+  click(&refresh);
+  Application.simulateMouse(WM_MOUSEMOVE, w.find(tabMap)->clientToScreen(TPoint{5, 5}));
+  waitFor([&] { return lp.renders > before && !lp.drawing; }, 60000);
+  ASSERT_GT(lp.renders, before);
+  Application.processMessages();
+  EXPECT_TRUE(p.visible());
+  EXPECT_EQ(onTop(), &p);
+  std::filesystem::create_directories("gallery");
+  EXPECT_TRUE(Application.grab(&page).saveImage("gallery/panorama_after_refresh.png"));
+
+  // the pointer passes over it: the render options are what it meets
+  Application.simulateMouse(WM_MOUSEMOVE, inOptions);
+  Application.processMessages();
+  EXPECT_FALSE(p.visible());
+  EXPECT_EQ(onTop(), &options);
+  EXPECT_TRUE(Application.grab(&page).saveImage("gallery/panorama_after_refresh_pointer.png"));
+}
