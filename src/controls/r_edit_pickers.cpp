@@ -254,6 +254,42 @@ void placeButtons(F* f) {
   f->cancelBut->TWinControl::setBounds(okLeft - gp(4) - f->cancelBut->width(), top, f->cancelBut->width(), gp(20));
 }
 
+// The small boxes hold one line to type: Enter anywhere in the box is OK (while OK may be
+// chosen) and Esc is Cancel, for as long as the box runs. Their edit has no Return rule of its
+// own, and a key the window system gives the box reaches none of its buttons.
+class TboxKeys {
+public:
+  TboxKeys(TForm& box, Tbutton& ok) : kept_(Application.onMessage) {
+    auto previous = kept_;
+    Application.onMessage = [&box, &ok, previous](TMsg& msg, bool& handled) {
+      if (msg.message == WM_KEYDOWN && (msg.wParam == VK_ESCAPE || msg.wParam == VK_RETURN) && inside(box, msg.hwnd)) {
+        if (msg.wParam == VK_ESCAPE) {
+          box.modalResult = TModalResult::mrCancel;
+          handled = true;
+          return;
+        }
+        if (ok.visible() && ok.isEnabled()) {
+          box.modalResult = TModalResult::mrOk;
+          handled = true;
+          return;
+        }
+      }
+      if (previous) previous(msg, handled);
+    };
+  }
+  ~TboxKeys() { Application.onMessage = kept_; }
+  TboxKeys(const TboxKeys&) = delete;
+  TboxKeys& operator=(const TboxKeys&) = delete;
+
+private:
+  static bool inside(const TForm& box, const TWinControl* target) {
+    for (const TWinControl* c = target; c; c = c->parent())
+      if (c == &box) return true;
+    return false;
+  }
+  std::function<void(TMsg&, bool&)> kept_;
+};
+
 void paintSmallForm(TCanvas& c, TWinControl* f, const std::string& caption) {
   c.brush.color = dlgColour;
   c.brush.style = TBrushStyle::bsSolid;
@@ -302,7 +338,10 @@ bool TstrEdit::execute(std::string& text, int x, int y) {
   layout();
   modalResult = TModalResult::mrNone;
   const auto life = lifeline();
-  if (TForm::showModal() != TModalResult::mrOk || life->freed) return false;
+  {
+    TboxKeys keys(*this, *okbut);
+    if (TForm::showModal() != TModalResult::mrOk || life->freed) return false;
+  }
   text = simple ? simpleEdit->text() : edit->getText();
   return true;
 }
@@ -339,7 +378,10 @@ bool TvalueEdit2::execute(double& value, int x, int y) {
   layout();
   modalResult = TModalResult::mrNone;
   const auto life = lifeline();
-  if (TForm::showModal() != TModalResult::mrOk || life->freed) return false;
+  {
+    TboxKeys keys(*this, *okbut);
+    if (TForm::showModal() != TModalResult::mrOk || life->freed) return false;
+  }
   double d = 0;
   std::string s = Tos::Trim(edit->text());
   if (s.empty() || !Tos::StrToDoubleUK(s, d)) {

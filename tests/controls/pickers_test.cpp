@@ -422,6 +422,47 @@ TEST_F(WidgetsTest, DialogsAskedFromAClickAnswerOneClickEnterAndEsc) {
     EXPECT_EQ(text, c.chosen ? "Oak" : "Ash") << "input box, answer " << c.how;
     waitFor([] { return pending() == 0; });
   }
+  // the small one-line boxes (a range, a year; a name): the same answers
+  for (const auto& c : inputCases) {
+    double value = 2026;
+    std::string name = "tiles";
+    bool valueChosen = false, nameChosen = false;
+    std::string unanswered;
+    ask = [&] {
+      TvalueEdit2 v;
+      later(30, [&] {
+        typeInto(v.edit.get(), "2031");
+        answer(at(v.okbut.get(), 4, 4), at(v.cancelBut.get(), 4, 4), c.how);
+        later(30, [&] {
+          if (!v.visible()) return;
+          unanswered += "value ";
+          v.modalResult = TModalResult::mrAbort;
+        });
+      });
+      valueChosen = v.execute(value, 100, 100);
+      waitFor([] { return pending() == 0; });
+      TstrEdit s;
+      s.simple = true;
+      later(30, [&] {
+        typeInto(s.simpleEdit.get(), "new tiles");
+        answer(at(s.okbut.get(), 4, 4), at(s.cancelBut.get(), 4, 4), c.how);
+        later(30, [&] {
+          if (!s.visible()) return;
+          unanswered += "name";
+          s.modalResult = TModalResult::mrAbort;
+        });
+      });
+      nameChosen = s.execute(name, 100, 100);
+      waitFor([] { return pending() == 0; });
+    };
+    click(&opener, 5, 5);
+    EXPECT_EQ(unanswered, "") << "answer " << c.how;
+    EXPECT_EQ(valueChosen, c.chosen) << "value box, answer " << c.how;
+    EXPECT_DOUBLE_EQ(value, c.chosen ? 2031 : 2026) << "value box, answer " << c.how;
+    EXPECT_EQ(nameChosen, c.chosen) << "name box, answer " << c.how;
+    EXPECT_EQ(name, c.chosen ? "new tiles" : "tiles") << "name box, answer " << c.how;
+    waitFor([] { return pending() == 0; });
+  }
 }
 
 // ---------------------------------------------------------------- pop-up list
