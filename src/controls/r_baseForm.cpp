@@ -465,11 +465,32 @@ void TbaseForm::doMouseMove(uint32_t keys, int x, int y) {
       TPoint p = clientToScreen(TPoint{x, fcapH + 2});
       hint_->ActivateHint(Bounds(p.x, p.y, 1, 1), helpHint);
       hintShown_ = true;
+      if (!helpHintTimer_) {
+        helpHintTimer_ = std::make_unique<TTimer>();
+        helpHintTimer_->setInterval(100);
+        helpHintTimer_->onTimer = [this](TTimer*) { followHelpHint(); };
+      }
+      helpHintTimer_->setEnabled(true);
     }
-  } else if (hintShown_) {
-    hint_->hide();
-    hintShown_ = false;
+  } else {
+    hideHelpHint();
   }
+}
+
+void TbaseForm::hideHelpHint() {
+  if (helpHintTimer_) helpHintTimer_->setEnabled(false);
+  if (!hintShown_) return;
+  hint_->hide();
+  hintShown_ = false;
+}
+
+// The form hears of the pointer only while it is over the form's own surface: a move onto a
+// control inside the window, or off the window, reaches the form with no move (and, onto a
+// control, with no leave either), so the hint looks for itself where the pointer went.
+void TbaseForm::followHelpHint() {
+  if (Application.controlAtPos(Application.cursorPos()) == this) return;
+  if (hit == hitHelp) hit = hitNothing;
+  hideHelpHint();
 }
 
 void TbaseForm::doMouseDown(int x, int y) {
@@ -534,11 +555,9 @@ void TbaseForm::doMouseLeave() {
   if (onOverStatus && hit == hitStatus) {
     onOverStatus(nullptr);
     hit = hitNothing;
-    if (hintShown_) {
-      hint_->hide();
-      hintShown_ = false;
-    }
   }
+  if (hit == hitHelp) hit = hitNothing;
+  hideHelpHint();
 }
 
 void TbaseForm::ncActivate(bool value) {

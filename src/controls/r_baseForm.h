@@ -125,8 +125,12 @@ private:
   void drawMenuBox(TCanvas& canvas, bool pressed);
   void drawStatus();
   void renderTitle(TDIBSection& bm, TColor background);
+  void hideHelpHint();
+  void followHelpHint();
   std::unique_ptr<TQVhintWindow> hint_;
   bool hintShown_ = false;
+  // while the help button's hint shows: looks where the pointer went
+  std::unique_ptr<TTimer> helpHintTimer_;
   // the hints of the controls on every window of the program
   std::unique_ptr<ThintShower> hints_;
   bool savedBoxPending_ = false;        // a box saved while maximized waits to be restored to

@@ -1,14 +1,17 @@
 // The borderless tabbed main window, driven as a user would: tabs clicked, the divide and the
 // edges dragged, the caption's buttons pressed, and the pixels it shows grabbed.
 #include "controls/r_baseForm.h"
+#include "controls/r_base_control.h"
 #include "controls/r_messages.h"
 #include "services/r_Monitors.h"
 #include "controls_fixture.h"
+#include "platform/p_files.h"
 #include "platform/p_strings.h"
 #include "raster/r_Font.h"
 #include "services/r_base_ini.h"
 #include "services/r_base_yo.h"
 
+#include <functional>
 #include <map>
 #include <stdexcept>
 #include <vector>
@@ -688,4 +691,49 @@ TEST_F(ControlsTest, LeftStatusShortTabsActivationAndTheInitializingMessage) {
   tab->setshort(false);
   EXPECT_EQ(tab->height(), os->gp(18));
 
+}
+
+// The help button's hint goes when the pointer leaves the button, also where the form itself
+// hears no more of the pointer: over a control inside the window, or off the window.
+TEST_F(ControlsTest, TheHelpButtonsHintGoesWhenThePointerMovesOffIt) {
+  TestForm f;
+  f.onHelp = [](TObject*) {};
+  f.helpHint = "show manual";
+  TQVcontrol inside(&f);
+  inside.setBounds(10, f.capH() + 30, 200, 100);
+  inside.show();
+  Application.processMessages();
+  const int cap = f.capH();
+  const TPoint button = f.at(f.width() - 7 * cap / 2, cap / 2);
+  // the hint's top left corner lies under the pointer's column, below the caption
+  const TPoint inHint = f.at(f.width() - 7 * cap / 2 + 4, cap + 6);
+  auto hintShown = [&] { return dynamic_cast<TQVhintWindow*>(Application.controlAtPos(inHint)) != nullptr; };
+  auto settle = [](std::function<bool()> done) {
+    for (uint32_t start = getTickCount(); !done() && getTickCount() - start < 3000;) Application.processMessages();
+  };
+  const struct {
+    const char* where;
+    TPoint to;
+  } cases[] = {{"a control inside the window", inside.clientToScreen(TPoint{50, 50})},
+               {"off the window", f.at(f.width() + 40, f.height() / 2)},
+               {"the caption beside the button", f.at(f.width() - 9 * cap / 2, cap / 2)}};
+  // the pointer moved as the window system moves it: to its place, then an event to the
+  // window there, if any
+  auto moveTo = [](TPoint p) {
+    Application.setCursorPos(p);
+    Application.simulateMouse(WM_MOUSEMOVE, p);
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.where);
+    moveTo(button);
+    settle(hintShown);
+    ASSERT_EQ(f.hit, hitHelp);
+    // resting on the button it stays
+    const uint32_t start = getTickCount();
+    while (getTickCount() - start < 300) Application.processMessages();
+    ASSERT_TRUE(hintShown());
+    moveTo(c.to);
+    settle([&] { return !hintShown(); });
+    EXPECT_FALSE(hintShown());
+  }
 }
