@@ -47,6 +47,9 @@ packages=(
   # a virtual display: the end-to-end test's screenshots, and developers looking at the main
   # window as a user sees it
   xvfb xauth
+  # scripts/check-under-window-manager.sh only: a small window manager on that display, the
+  # pointer and keys driven from outside, and the window properties read back (xprop, xwininfo)
+  openbox xdotool x11-utils
 )
 # clang and libclang-rt-dev (libFuzzer and the sanitizers' runtime) serve the fuzzing only:
 # scripts/fuzz.sh installs them when it runs, so the tests' machines do not spend minutes on them.
