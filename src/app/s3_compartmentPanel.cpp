@@ -42,6 +42,11 @@ TcompartmentPanel::TcompartmentPanel(TWinControl* owner, Twoodland* w) : TQVcont
   we = std::make_unique<TwoodsEdit>(this);
   we->hide();
   we->onClose = [this](TObject* s) { doClose(s); };
+  // a wood's edit is in the working copy at once, and the title says the file lacks it then,
+  // not only when the editor closes
+  we->onEdited = [this](TObject*) {
+    if (mapPage) mapPage->noteUnsavedWork();
+  };
   setWoodland(w);
   fstate = 1;
   setSel(-1);

@@ -100,6 +100,8 @@ public:
   std::unique_ptr<Tedit> htEdit, spEdit;
   bool changed = false;
   TNotifyEvent onClose;
+  // after each edit has reached the working copy: work the project's file lacks
+  TNotifyEvent onEdited;
 
   // shows the polygon the kind selected last, or hides the editor
   void setWoods(Twoods* woods);

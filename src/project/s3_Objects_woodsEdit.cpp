@@ -132,6 +132,7 @@ void TwoodsEdit::doClick(TObject* sender) {
   TfeatureLayer* layer = fwoods->layer;
   if (polygon && layer && layer->featureLayers && !layer->featureLayers->commitObject(*layer, *polygon))
     log("context woods edit not written: " + layer->featureLayers->lastError);
+  if (onEdited) onEdited(this);
 }
 
 void TwoodsEdit::doMouseMove(int32_t x, int32_t y) {

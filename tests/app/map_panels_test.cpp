@@ -37,6 +37,9 @@
 #include "project/s3_woodland.h"
 #include "vector/r_Dra.h"
 #include "vector/r_backUpDb.h"
+#include "vector/r_draDb.h"
+#include "project/s3_Objects.h"
+#include "project/s3_Objects_panel.h"
 #include "storage/r_sqlite.h"
 
 #include <csignal>
@@ -118,40 +121,17 @@ TEST_F(MapPanelsTest, AFeatureLayersChangeIsDrawnAfterThePanelsClick) {
   EXPECT_GT(page().mapDraws, before);
 }
 
-// Feature layers moved and removed by the pointer on their items are work the project's file
-// lacks: the title says "not saved" until the project is saved again, the working copy (read
-// on its own) holds the new list, and a project without a file asks before it is replaced.
+// Edits of the feature layers made by the pointer and keys are work the project's file lacks:
+// layers moved and removed on their items, and a context wood's height typed in the woods
+// editor. The title says "not saved" after each until the project is saved again, the working
+// copy (read on its own) holds the edit, and a project without a file asks before it is
+// replaced, keeping the work on "No".
 TEST_F(MapPanelsTest, FeatureLayerEditsAreUnsavedWorkUntilTheProjectIsSaved) {
+  os->UKformatDecimals = true;   // the heights typed here have '.' decimals
   TfeatureLayers& layers = *form->project->features;
-  for (int type : {featureDeerFence, featurePowerLine, featureSolarFarm}) {
-    TfeatureLayer& l = *layers.getitem(layers.add());
-    l.setType(type);
-    l.title = featureName(type);
-    l.setG(std::make_unique<TgobArray>());
-  }
-  ASSERT_TRUE(layers.save());
-  ASSERT_TRUE(form->project->saveProject(data->path() + "documents/fences.silvantadb", false));
-  form->showFileName(form->project->fname);
-  ASSERT_EQ(form->windowTitle(), "Silvanta 3 - fences");
-  page().side->open(4);
-  Application.processMessages();
-  ASSERT_NE(page().featurePanel, nullptr);
-  TfeaturePanel& panel = *page().featurePanel;
-  ASSERT_EQ(panel.count(), 3);
-  // what a kill now would leave: the layers' titles in the working copy, in their order
-  auto stored = [] {
-    TliteDB d;
-    d.suppressErrorMessages = true;
-    d.setfile(os->fconfig + Tsilvanta::workingCopyName);
-    std::string titles;
-    TSQLiteStmt st = d.start("SELECT `title` FROM `feature layers` ORDER BY ROWID");
-    while (st && d.getnext(st)) titles += d.getstr(st, 0) + ";";
-    d.finish(st);
-    return titles;
-  };
-  // a press and release on one of the item's boxes, as the pointer gives it
+  // a press and release on one of a layer item's boxes, as the pointer gives it
   auto clickBox = [&](int index, TRect TsubSideItem::*box) {
-    TsubSideItem* item = panel.getItem(index);
+    TsubSideItem* item = page().featurePanel->getItem(index);
     item->repaint();
     Application.processMessages();
     const TRect r = item->*box;
@@ -164,42 +144,167 @@ TEST_F(MapPanelsTest, FeatureLayerEditsAreUnsavedWorkUntilTheProjectIsSaved) {
     Application.processMessages();
     waitFor([] { return false; }, 120);   // a removal comes 50 ms after the click
   };
-  clickBox(0, &TsubSideItem::downBox);
-  EXPECT_EQ(stored(), "powerline;deer fence;solar farm;");
-  EXPECT_EQ(form->windowTitle(), "Silvanta 3 - fences (not saved)");
-  form->saveProject(3);
-  EXPECT_EQ(form->windowTitle(), "Silvanta 3 - fences");
-  clickBox(2, &TsubSideItem::closeBox);
-  EXPECT_EQ(stored(), "powerline;deer fence;");
-  EXPECT_EQ(form->windowTitle(), "Silvanta 3 - fences (not saved)");
-
-  // a project without a file: after a layer removed, "Empty static project" asks first, and
-  // "No" keeps the layers
-  form->project->fname.clear();
-  form->project->unsavedEdits = false;
-  clickBox(0, &TsubSideItem::closeBox);
-  EXPECT_EQ(stored(), "deer fence;");
-  page().side->open(1);
-  Application.processMessages();
-  ASSERT_NE(page().projectPanel, nullptr);
-  std::vector<std::string> boxes;
-  onMessageBox = [&](Tyo*, const std::string& text) {
-    boxes.push_back(text);
-    return 2;
+  // what a kill now would leave, read on a connection of its own: the layers' titles in their
+  // order, or the heights of the context woods of the last layer
+  auto working = [] { return os->fconfig + Tsilvanta::workingCopyName; };
+  auto titles = [&] {
+    TliteDB d;
+    d.suppressErrorMessages = true;
+    d.setfile(working());
+    std::string out;
+    TSQLiteStmt st = d.start("SELECT `title` FROM `feature layers` ORDER BY ROWID");
+    while (st && d.getnext(st)) out += d.getstr(st, 0) + ";";
+    d.finish(st);
+    return out;
   };
-  Tsidemenuitem& create = *page().projectPanel->menu->find(1);
-  if (create.onPopulate) create.onPopulate(&create);
-  TmenuItem3* blank = nullptr;
-  for (int i = 0; i < create.menu->count(); ++i)
-    if (create.menu->getMi(i)->id == 11) blank = create.menu->getMi(i);
-  ASSERT_NE(blank, nullptr);
-  page().projectPanel->menu->doClick(blank);
-  waitFor([&] { return !boxes.empty(); }, 2000);
-  ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0], "This project has not been saved: its changes will be lost. Go on?");
-  EXPECT_EQ(stored(), "deer fence;");
-  EXPECT_EQ(layers.getCount(), 1);
-  onMessageBox = nullptr;
+  int woodsLayerId = -1;
+  auto heights = [&] {
+    TgobArray g;
+    TdraDb r(working());
+    if (!r.open(TfeatureLayers::layerTable(woodsLayerId)) || !r.read(g)) return std::string("unread");
+    std::string out;
+    for (int i = 0; i < g.getcount(); ++i) out += Tos::DoubleToStrUK(1, Tos::StrToDoubleUK(g.getItem(i)->getdata("height"))) + ";";
+    return out;
+  };
+  // the woods editor on wood 1 of the last layer, opened by the attributes tool's click on it
+  const double woodX = page().vw->centrex, woodY = page().vw->centrey;
+  auto square = [](double x0, double y0, double side) {
+    return TpolyXyValues{{{x0, y0}, {x0 + side, y0}, {x0 + side, y0 + side}, {x0, y0 + side}, {x0, y0}}};
+  };
+  auto typeHeight = [&](const std::string& text) {
+    TcompartmentPanel& p = *page().compartmentpanel;
+    if (!p.we->visible()) {
+      if (form->project->getTool() != 21) {
+        TscalePanel& sp = *page().scalePanel;
+        sp.Redraw();
+        click(&sp, (sp.toolBox.left + sp.toolBox.right) / 2, (sp.toolBox.top + sp.toolBox.bottom) / 2);
+      }
+      ASSERT_EQ(form->project->getTool(), 21);
+      int xi = 0, yi = 0;
+      page().vw->screenXY(woodX + 150, woodY, xi, yi);
+      click(page().vp2.get(), xi, yi);
+      waitFor([&] { return p.we->visible(); });
+      ASSERT_TRUE(p.we->visible());
+    }
+    Tedit& height = *p.we->htEdit;
+    click(&height, height.width() - 2, height.height() / 2);
+    // the offscreen platform does not always move the focus on a click
+    if (!height.focused()) height.setFocus();
+    Application.simulateKey(WM_KEYDOWN, VK_END);
+    Application.simulateKey(WM_KEYUP, VK_END);
+    for (int k = 0; k < 6; ++k) {
+      Application.simulateKey(WM_KEYDOWN, VK_BACK);
+      Application.simulateKey(WM_KEYUP, VK_BACK);
+    }
+    Application.simulateText(text);
+    Application.processMessages();
+    ASSERT_EQ(height.gettext(), text);
+  };
+  const struct Case {
+    const char* what;
+    const char* name;
+    std::function<void()> prepare;       // the layers, before the project is saved
+    std::function<void(int)> edit;       // the n-th edit (0, 1, 2)
+    std::function<std::string()> stored;
+    std::string before, after[3];
+    int layersLeft;   // the layers the project holds at the end
+  } cases[] = {
+      {"feature layers moved and removed on their items", "fences",
+       [&] {
+         for (int type : {featureDeerFence, featurePowerLine, featureSolarFarm}) {
+           TfeatureLayer& l = *layers.getitem(layers.add());
+           l.setType(type);
+           l.title = featureName(type);
+           l.setG(std::make_unique<TgobArray>());
+         }
+         page().side->open(4);
+         Application.processMessages();
+         ASSERT_NE(page().featurePanel, nullptr);
+         ASSERT_EQ(page().featurePanel->count(), 3);
+       },
+       [&](int n) {
+         if (n == 0) clickBox(0, &TsubSideItem::downBox);
+         else clickBox(n == 1 ? 2 : 0, &TsubSideItem::closeBox);
+       },
+       titles,
+       "deer fence;powerline;solar farm;",
+       {"powerline;deer fence;solar farm;", "powerline;deer fence;", "deer fence;"},
+       1},
+      {"a context wood's height typed in the woods editor", "woods",
+       [&] {
+         layers.clear();
+         TfeatureLayer& l = *layers.getitem(layers.add());
+         l.setType(featureWoods);
+         l.title = "context woods";
+         l.setG(std::make_unique<TgobArray>());
+         // the woods' heights in their column "height", where the editor writes the height typed
+         l.g()->addColumn("height", "", ftFloat, 1);
+         for (int i = 0; i < 2; ++i) {
+           Tgob& wood = *l.g()->getItem(l.g()->add(obPolygon, square(woodX + 300 * i, woodY - 100, 200)));
+           wood.fcaption = "wood " + std::to_string(i);
+           wood.setdata("height", "8.0");
+         }
+         ASSERT_EQ(l.woods->heightFld, "height");
+         woodsLayerId = l.id;
+         // the map drawn with the woods' identities under the pointer, at a scale that shows them
+         page().vw->setscale(10000);
+         page().doNavigate(nullptr);
+         waitFor([&] { return layers.getId(woodX + 150, woodY) == 2000000; }, 10000);
+         ASSERT_EQ(layers.getId(woodX + 150, woodY), 2000000);
+       },
+       [&](int n) { typeHeight(n == 0 ? "17.5" : n == 1 ? "12" : "9.5"); },
+       heights,
+       "8.0;8.0;",
+       {"17.5;8.0;", "12.0;8.0;", "9.5;8.0;"},
+       1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_NO_FATAL_FAILURE(c.prepare());
+    ASSERT_TRUE(layers.save());
+    const std::string title = std::string("Silvanta 3 - ") + c.name;
+    ASSERT_TRUE(form->project->saveProject(data->path() + "documents/" + c.name + ".silvantadb", false));
+    form->showFileName(form->project->fname);
+    ASSERT_EQ(form->windowTitle(), title);
+    ASSERT_EQ(c.stored(), c.before);
+    ASSERT_NO_FATAL_FAILURE(c.edit(0));
+    EXPECT_EQ(c.stored(), c.after[0]);
+    EXPECT_EQ(form->windowTitle(), title + " (not saved)");
+    form->saveProject(3);
+    EXPECT_EQ(form->windowTitle(), title);
+    ASSERT_NO_FATAL_FAILURE(c.edit(1));
+    EXPECT_EQ(c.stored(), c.after[1]);
+    EXPECT_EQ(form->windowTitle(), title + " (not saved)");
+
+    // a project without a file: after an edit, "Empty static project" asks first, and "No"
+    // keeps the work
+    form->project->fname.clear();
+    form->project->unsavedEdits = false;
+    ASSERT_NO_FATAL_FAILURE(c.edit(2));
+    EXPECT_EQ(c.stored(), c.after[2]);
+    EXPECT_TRUE(form->project->unsavedEdits);
+    page().side->open(1);
+    Application.processMessages();
+    ASSERT_NE(page().projectPanel, nullptr);
+    std::vector<std::string> asked;
+    onMessageBox = [&](Tyo*, const std::string& text) {
+      asked.push_back(text);
+      return 2;
+    };
+    Tsidemenuitem& create = *page().projectPanel->menu->find(1);
+    if (create.onPopulate) create.onPopulate(&create);
+    TmenuItem3* blank = nullptr;
+    for (int i = 0; i < create.menu->count(); ++i)
+      if (create.menu->getMi(i)->id == 11) blank = create.menu->getMi(i);
+    ASSERT_NE(blank, nullptr);
+    page().projectPanel->menu->doClick(blank);
+    waitFor([&] { return !asked.empty(); }, 2000);
+    onMessageBox = nullptr;
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0], "This project has not been saved: its changes will be lost. Go on?");
+    EXPECT_EQ(c.stored(), c.after[2]);
+    EXPECT_EQ(layers.getCount(), c.layersLeft);
+  }
 }
 
 TEST_F(MapPanelsTest, ClickingTheToolTextSwitchesBetweenPanAndAttributes) {
