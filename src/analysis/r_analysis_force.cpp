@@ -388,12 +388,14 @@ struct LineSurface {
 
   // The planes of the triangles a line search read last: the 36 points of a ring fall in a few
   // cells, and the plane's coefficients cost more than its height. Keyed by the triangle; one
-  // per search, as the searches run on several threads.
+  // per search, as the searches run on several threads. (Only the keys are set up: a plane is
+  // read only once its triangle's key is in place, and a line of fifty points would otherwise
+  // clear 6 kB of planes for a handful of them.)
   struct Planes {
     struct entry {
       int32_t c = -1, r = -1;
-      bool flat = false;
-      double A = 0, B = 0, C = 0, D = 0;
+      bool flat;
+      double A, B, C, D;
     } e[128];
   };
 
@@ -464,12 +466,14 @@ struct LineSurface {
   // marked already. False where the rings reach nodes the bounds cannot speak for (as
   // cannotBeat: going up, any ring off the grid; either way, a ring before the first row or
   // column).
+  // Only rings 1..upTo are judged (bits beyond it are left 0): the nodes read are those of
+  // the box about them alone.
   using RingMask = unsigned __int128;
-  bool ringsThatMayBeat(double qx, double qy, double zz, bool ascending, RingMask& mask) const {
+  bool ringsThatMayBeat(double qx, double qy, double zz, bool ascending, RingMask& mask, int upTo = kRings) const {
     int32_t bc0, br0, bc1, br1;
-    if (!nodesWithin(qx, qy, kRings, ascending, bc0, br0, bc1, br1)) return false;
+    if (!nodesWithin(qx, qy, upTo, ascending, bc0, br0, bc1, br1)) return false;
     const double reach = std::sqrt(2.0) + 1e-6;
-    const RingMask all = ((RingMask{1} << kRings) - 1) << 1;
+    const RingMask all = ((RingMask{1} << upTo) - 1) << 1;
     mask = 0;
     // whether node heights lo..hi (mm) hold one that is beyond zz by no more than the slack
     auto mayHold = [&](int32_t lo, int32_t hi) { return ascending ? hi / 1000.0 >= zz - slack : lo / 1000.0 <= zz + slack; };
@@ -494,7 +498,7 @@ struct LineSurface {
       // (a square root of the sum of squares strays a few roundings from hypot's, far inside
       // the micrometre reach allows: and costs a fraction of it)
       const double near = std::sqrt(dx * dx + dy * dy) - reach, far = std::sqrt(fx * fx + fy * fy) + reach;
-      const int first = std::max(1, static_cast<int>(std::ceil(near))), last = std::min(kRings, static_cast<int>(std::floor(far)));
+      const int first = std::max(1, static_cast<int>(std::ceil(near))), last = std::min(upTo, static_cast<int>(std::floor(far)));
       if (first > last) return;
       const RingMask span = ((RingMask{1} << (last - first + 1)) - 1) << first;
       if ((mask & span) == span) return;
@@ -520,19 +524,38 @@ struct LineSurface {
     bool found = false;
     RingMask may = 0;
     bool masked = false;
+    // The rings that may beat zz are first judged up to kNear only, from the nodes about them:
+    // most searches that go past the first ring end within a few rings, and the rings beyond
+    // are judged (from all the nodes within reach) only when none of those beats zz.
+    constexpr int kNear = 12;
+    bool nearOnly = false;
+    double qx = 0, qy = 0;
+    // the first ring of may, less one (the loop's step takes it there)
+    auto beforeFirst = [&] {
+      const uint64_t low = static_cast<uint64_t>(may);
+      return (low ? std::countr_zero(low) : 64 + std::countr_zero(static_cast<uint64_t>(may >> 64))) - 1;
+    };
     for (int ring = 1; ring <= kRings && !found; ++ring) {
+      if (nearOnly && ring > kNear) {
+        nearOnly = false;
+        ringsThatMayBeat(qx, qy, zz, ascending, may);
+        may &= ~((RingMask{1} << (kNear + 1)) - 1);
+        if (!may) return false;
+        ring = beforeFirst();
+        continue;
+      }
       if (masked && !((may >> ring) & 1)) continue;
       if (ring == 2 && bounds && !masked) {
         // the first ring found nothing: go on only with the rings that can
-        const double qx = (x - left) / mp, qy = (top - y) / mp;
+        qx = (x - left) / mp, qy = (top - y) / mp;
         const bool onGrid = std::fabs(qx) < 1e9 && std::fabs(qy) < 1e9;
-        if (onGrid && ringsThatMayBeat(qx, qy, zz, ascending, may)) {
+        int32_t bc0, br0, bc1, br1;
+        if (onGrid && nodesWithin(qx, qy, kRings, ascending, bc0, br0, bc1, br1)) {
+          // (the box of the near rings lies within the box of all of them)
+          ringsThatMayBeat(qx, qy, zz, ascending, may, kNear);
           may &= ~RingMask{3};
-          if (!may) return false;
-          masked = true;
-          // (the loop's step takes it to the first of them)
-          const uint64_t low = static_cast<uint64_t>(may);
-          ring = (low ? std::countr_zero(low) : 64 + std::countr_zero(static_cast<uint64_t>(may >> 64))) - 1;
+          masked = nearOnly = true;
+          ring = may ? beforeFirst() : kNear;
           continue;
         } else if (onGrid && cannotBeat(qx, qy, kRings, zz, ascending)) {
           return false;
