@@ -578,11 +578,12 @@ TEST_F(AnalysisForce, CatchmentLinesAndCellsMatchOneLineAfterAnotherOnTheSampleT
 
 // A search for a height barely beaten on some ring passes over no point that could beat it:
 // heights to beat a little above and below the ground's own, up and down, against the plain
-// search, point for point.
+// search, point for point; and heights so far beyond the ground's that no node of the first
+// dozen rings reaches them, which only a hollow or knoll farther off can beat.
 TEST_F(AnalysisForce, RingSearchesMatchThePlainSearchNearTheHeightToBeat) {
   makeTerrain(kCrate + 21, kCrate + 21, X0 - 50, Y0 - 50, 5, eggCrate);
   analyse(X0 + kCrate * 2.5, Y0 + kCrate * 2.5, kCrate, kCrate, 5);
-  int searched = 0, far = 0;
+  int searched = 0, far = 0, beyondDozen = 0;
   for (int r = 3; r < anl->rows(); r += 23)
     for (int c = 5; c < anl->cols(); c += 19)
       for (bool ascending : {false, true}) {
@@ -593,7 +594,7 @@ TEST_F(AnalysisForce, RingSearchesMatchThePlainSearchNearTheHeightToBeat) {
         anl->getSlopeLine(line, 1000, ascending, -1e9, sx, sy);
         for (const xyrec& p : {line.front(), line.back()}) {
           const double x = p.x, y = p.y, z0 = referenceZ(*anl, x, y);
-          for (double dz : {-2.0, -0.2, -0.02, 0.0, 0.02, 0.2, 2.0}) {
+          for (double dz : {-20.0, -2.0, -0.2, -0.02, 0.0, 0.02, 0.2, 2.0, 20.0}) {
           double wx = 0, wy = 0, wz = 0, gx = 0, gy = 0, gz = 0;
           const bool want = referenceRing(*anl, x, y, z0 + dz, ascending, wx, wy, wz);
           ASSERT_EQ(anl->ringSearch(x, y, z0 + dz, ascending, gx, gy, gz), want) << c << " " << r << " " << dz;
@@ -603,11 +604,13 @@ TEST_F(AnalysisForce, RingSearchesMatchThePlainSearchNearTheHeightToBeat) {
           EXPECT_EQ(gy, wy) << c << " " << r << " " << dz;
           EXPECT_EQ(gz, wz) << c << " " << r << " " << dz;
           far += std::hypot(wx - x, wy - y) > 10 * anl->view->mp();
+          beyondDozen += std::fabs(dz) > 10 && std::hypot(wx - x, wy - y) > 15 * anl->view->mp();
           }
         }
       }
   // many answers lie beyond the tenth ring, where whole arcs are passed over
   EXPECT_GT(far, 5);
+  EXPECT_GT(beyondDozen, 5);
   EXPECT_GT(searched, 1000);
 }
 
