@@ -5,8 +5,8 @@
 #include "geometry/r_base_view.h"
 #include "microstyle/r_style2_engine.h"
 #include "microstyle/r_style2_library.h"
-#include "microstyle/r_text2.h"
 #include "platform/p_canvas.h"
+#include "platform/p_region.h"
 #include "platform/p_strings.h"
 #include "raster/r_Font.h"
 #include "raster/r_base_bitmap.h"
@@ -145,14 +145,10 @@ bool TmicroStyle::DrawLabel(Tview& view, Tgob& g, const std::string& caption, co
     box = TRect{0, 0, 0, 0};
     return false;
   }
+  TStringList list;
+  list.setText(Tos::deBarText(caption));
   std::vector<std::string> lines;
-  size_t start = 0;
-  for (;;) {
-    const size_t bar = caption.find('|', start);
-    lines.push_back(caption.substr(start, bar == std::string::npos ? std::string::npos : bar - start));
-    if (bar == std::string::npos) break;
-    start = bar + 1;
-  }
+  for (int i = 0; i < list.count(); ++i) lines.push_back(list[i]);
   return DrawLabel(view, g, lines, externalStyle, box);
 }
 
@@ -216,7 +212,7 @@ bool TmicroStyle::DrawLabel(Tview& view, Tgob& g, const std::vector<std::string>
       ax = rnd(lineX / mpp);
       ay = rnd(-lineY / mpp);
     } else {
-      ax = g.fobtype == obLine && lineLabelMode != 0 ? 0 : rnd(g.tipx / mpp);
+      ax = lineLabelMode != 0 ? 0 : rnd(g.tipx / mpp);
       ay = rnd(-g.tipy / mpp);
     }
     const int type = g.tipType > 0 ? g.tipType : ar.tipType;
@@ -376,22 +372,9 @@ TRect TmicroStyle::doDrawLabel(TDIBSection& bm, const TRect& clipBox, TlabelDraw
   }
   const TRect limit{std::max(clipBox.left, 0), std::max(clipBox.top, 0), std::min(clipBox.right, bm.width()),
                     std::min(clipBox.bottom, bm.height())};
-  if (lastLabelCircle) {
-    // circles and split circles are the woodland's badges
-    TsimpleCaption badge;
-    for (const std::string& l : lines) badge.lines->add(l);
-    badge.fontname = cv.font.name;
-    badge.colour = cv.font.color;
-    badge.bold = true;
-    badge.sizePx = label.fontHt;
-    badge.backType = label.backOption == 5 ? 3 : 2;
-    badge.backColour = label.backColour;
-    badge.hectares = g ? g->getarea() / 10000 : 0;
-    badge.Draw(cv, label.xi, label.yi);
-    lastCircleWhole = badge.lastWhole;
-    lastCircleFraction = badge.lastFraction;
-  } else if (label.backOption == 1 || label.backOption == 2) {
-    if (label.shadow > 0)
+  const int radius = 2 * label.fontHt;
+  if (label.backOption == 1 || label.backOption == 2 || lastLabelCircle) {
+    if (label.shadow > 0 && !lastLabelCircle)
       for (int y = work.top + label.shadow; y < work.bottom + label.shadow; ++y)
         for (int x = work.left + label.shadow; x < work.right + label.shadow; ++x) {
           if (x < limit.left || x >= limit.right || y < limit.top || y >= limit.bottom) continue;
@@ -404,54 +387,104 @@ TRect TmicroStyle::doDrawLabel(TDIBSection& bm, const TRect& clipBox, TlabelDraw
     for (int y = std::max(work.top, limit.top); y < std::min(work.bottom, limit.bottom); ++y)
       for (int x = std::max(work.left, limit.left); x < std::min(work.right, limit.right); ++x) {
         if (!inLabel(x, y)) continue;
+        if (lastLabelCircle && (x - inx) * (x - inx) + (y - iny) * (y - iny) > radius * radius) continue;
         uint8_t* p = bm.scanLine(y) + 3 * x;
         for (int c = 0; c < 3; ++c)
           p[c] = static_cast<uint8_t>(std::lrint(p[c] + (b[c] - p[c]) * label.opacity / 100.0));
       }
   }
-  if (!lastLabelCircle) {
-    cv.pen.width = std::max(1, rnd(label.fontHt / 10.0));
-    auto turn = [&] {
-      trans->move(cv, inx, iny, -label.rotation);
-      label.xi -= inx;
-      label.yi -= iny;
-      box = TRect{box.left - inx, box.top - iny, box.right - inx, box.bottom - iny};
-    };
-    // a callout's outline follows its panel and wedge as they lie on the screen, so the
-    // canvas turns only after it is drawn
-    const bool calloutOutline = label.backOption == 2 && label.arrowType == 7 && !region.empty();
-    if (label.rotation != 0 && !calloutOutline) turn();
-    if (label.backOption == 2) {
-      cv.brush.style = TBrushStyle::bsClear;
-      cv.pen.color = cv.font.color;
-      if (calloutOutline) {
-        Tregion panel;
-        for (int y = work.top; y < work.bottom; ++y)
-          for (int x = work.left; x < work.right; ++x) {
-            if (!inLabel(x, y)) continue;
-            const int from = x;
-            while (x < work.right && inLabel(x, y)) ++x;
-            panel.rects.push_back(TRect{from, y, x, y + 1});
-          }
-        if (!panel.rects.empty()) {
-          panel.box = panel.rects.front();
-          for (const TRect& r : panel.rects)
-            panel.box = TRect{std::min(panel.box.left, r.left), std::min(panel.box.top, r.top),
-                              std::max(panel.box.right, r.right), std::max(panel.box.bottom, r.bottom)};
-          if (!rm) rm = std::make_unique<TrgnMake>();
-          TpolyPoints outlines;
-          if (rm->RgnToXY(&panel, outlines) && !outlines.empty() && outlines[0].size() >= 2)
-            cv.polyline(outlines[0].data(), static_cast<int>(outlines[0].size()));
+  cv.pen.width = std::max(1, rnd(label.fontHt / 10.0));
+  auto turn = [&] {
+    trans->move(cv, inx, iny, -label.rotation);
+    label.xi -= inx;
+    label.yi -= iny;
+    box = TRect{box.left - inx, box.top - iny, box.right - inx, box.bottom - iny};
+  };
+  // a callout's outline follows its panel and wedge as they lie on the screen, so the
+  // canvas turns only after it is drawn
+  const bool calloutOutline = label.backOption == 2 && label.arrowType == 7 && !region.empty();
+  if (label.rotation != 0 && !calloutOutline) turn();
+  if (label.backOption == 2) {
+    cv.brush.style = TBrushStyle::bsClear;
+    cv.pen.color = cv.font.color;
+    if (calloutOutline) {
+      Tregion panel;
+      for (int y = work.top; y < work.bottom; ++y)
+        for (int x = work.left; x < work.right; ++x) {
+          if (!inLabel(x, y)) continue;
+          const int from = x;
+          while (x < work.right && inLabel(x, y)) ++x;
+          panel.rects.push_back(TRect{from, y, x, y + 1});
         }
-        if (label.rotation != 0) turn();
-      } else {
-        cv.rectangle(box.left, box.top, box.right + 1, box.bottom + 1);
+      if (!panel.rects.empty()) {
+        panel.box = panel.rects.front();
+        for (const TRect& r : panel.rects)
+          panel.box = TRect{std::min(panel.box.left, r.left), std::min(panel.box.top, r.top),
+                            std::max(panel.box.right, r.right), std::max(panel.box.bottom, r.bottom)};
+        if (!rm) rm = std::make_unique<TrgnMake>();
+        TpolyPoints outlines;
+        if (rm->RgnToXY(&panel, outlines) && !outlines.empty() && outlines[0].size() >= 2)
+          cv.polyline(outlines[0].data(), static_cast<int>(outlines[0].size()));
       }
-      cv.brush.style = TBrushStyle::bsSolid;
-      h -= 2 * u;
-    } else if (label.backOption == 1) {
-      h -= 2 * u;
+      if (label.rotation != 0) turn();
+    } else {
+      cv.rectangle(box.left, box.top, box.right + 1, box.bottom + 1);
     }
+    cv.brush.style = TBrushStyle::bsSolid;
+  } else if (lastLabelCircle) {
+    cv.brush.style = TBrushStyle::bsClear;
+    cv.pen.color = cv.font.color;
+    cv.pen.width = std::max(1, label.arrowLinewidth);
+    cv.ellipse(box.left, box.top, box.right + 1, box.bottom + 1);
+    if (label.backOption == 5) {
+      cv.moveTo(box.left, label.yi);
+      cv.lineTo(box.right + 1, label.yi);
+    }
+    cv.brush.style = TBrushStyle::bsSolid;
+  }
+  h -= 2 * u;
+  const std::string first = lines.empty() ? std::string() : lines.front();
+  if (label.backOption == 4) {
+    cv.setTextAlign(TA_CENTER | TA_TOP);
+    cv.font.styles = fsBold;
+    if (fontman) fontman->VCentredText(cv, label.xi, label.yi, first);
+  } else if (label.backOption == 5) {
+    const int t = label.fontHt / 3;
+    cv.font.styles = fsBold;
+    cv.setTextAlign(TA_CENTER | TA_BASELINE);
+    const int bk = cv.bkMode();
+    cv.setBkMode(TRANSPARENT);
+    // the first line shrinks until the top-left corner of its extent lies inside the circle
+    const int U = cv.font.height;
+    const TSize ext = cv.textExtent(first);
+    const double d = std::hypot(ext.cx / 2.0, t + cv.textMetrics().ascent);
+    if (d >= radius && d > 0) cv.font.height = -static_cast<int>(std::trunc(radius * std::abs(U) / d - 1));
+    cv.textOut(label.xi, label.yi - t, first);
+    cv.font.height = U;
+    const double ha = g ? g->getarea() / 10000 : 0;
+    long long whole = static_cast<long long>(std::trunc(ha));
+    int frac = rnd((ha - static_cast<double>(whole)) * 100);
+    // a fraction that rounds up to a whole hectare is carried, never shown as ".100"
+    if (frac >= 100) {
+      ++whole;
+      frac -= 100;
+    }
+    lastCircleWhole = std::to_string(whole);
+    lastCircleFraction = std::string(".") + (frac < 10 ? "0" : "") + std::to_string(frac);
+    cv.font.styles = 0;
+    cv.setTextAlign(TA_LEFT | TA_TOP);
+    cv.font.height = rnd(0.8 * U);
+    const int w1 = cv.textWidth(lastCircleWhole);
+    cv.font.height = rnd(0.6 * U);
+    const int w2 = cv.textWidth(lastCircleFraction);
+    const int x1 = label.xi + label.fontHt / 5 - (w1 + w2) / 2;
+    cv.font.height = rnd(0.8 * U);
+    cv.textOut(x1, label.yi + t, lastCircleWhole);
+    cv.font.height = rnd(0.6 * U);
+    cv.textOut(x1 + w1, label.yi + t, lastCircleFraction);
+    cv.font.height = U;
+    cv.setBkMode(bk);
+  } else {
     label.yi -= h / 2;
     const int step = rnd(label.fontHt * 1.3);
     int H = 0;
@@ -466,8 +499,9 @@ TRect TmicroStyle::doDrawLabel(TDIBSection& bm, const TRect& clipBox, TlabelDraw
       }
       label.yi += step;
     }
-    if (label.rotation != 0) trans->clear();
   }
+  if (label.rotation != 0) trans->clear();
+  cv.setTextAlign(TA_LEFT | TA_TOP);
   cv.font.styles = 0;
   cv.font.color = clBlack;
   if (os) {
@@ -481,24 +515,24 @@ void TmicroStyle::doDrawArrow(TDIBSection& bm, int x, int y, int tipx, int tipy,
                               int arrowSize, int arrowLinewidth, const std::vector<TPoint>* exclude) {
   if (arrowType == 8 || (useDefaultArrow && defaultArrowStyle != 8)) arrowType = defaultArrowStyle;
   TCanvas& cv = bm.canvas();
+  // the label's region is taken out of the clip, so neither the line nor a head crosses the text
+  int saved = 0;
+  if (exclude && exclude->size() >= 3) {
+    saved = cv.saveDC();
+    const int n = static_cast<int>(exclude->size());
+    ExtSelectClipRgn(cv, TRgn::fromPolygons(exclude->data(), &n, 1, ALTERNATE), RGN_DIFF);
+  }
   const TColor brush = cv.brush.color;
   cv.pen = TPen{};
   cv.pen.color = arrowColour;
   cv.pen.width = std::max(1, arrowLinewidth);
-  // the line starts where it leaves the label, so it never crosses the text
-  double sx = x, sy = y;
   const double d = std::hypot(tipx - x, tipy - y);
-  if (exclude && d > 0)
-    for (double t = 0; t <= 1 && insidePolygon(*exclude, sx, sy); t += 1 / d) {
-      sx = x + (tipx - x) * t;
-      sy = y + (tipy - y) * t;
-    }
   if (arrowType == 1 || arrowType == 8) {
-    cv.moveTo(rnd(sx), rnd(sy));
+    cv.moveTo(x, y);
     cv.lineTo(tipx, tipy);
   } else if (d > 0) {
     const double u = arrowSize / (2 * d);
-    cv.moveTo(rnd(sx), rnd(sy));
+    cv.moveTo(x, y);
     cv.lineTo(rnd(tipx + (x - tipx) * u), rnd(tipy + (y - tipy) * u));
     if (arrowType != 6) cv.pen.width = 1;
     cv.brush.style = TBrushStyle::bsSolid;
@@ -521,4 +555,12 @@ void TmicroStyle::doDrawArrow(TDIBSection& bm, int x, int y, int tipx, int tipy,
   cv.brush.style = TBrushStyle::bsSolid;
   cv.brush.color = brush;
   cv.pen.width = 1;
+  if (saved) {
+    // the clip as it was; the tools stay as the arrow left them
+    const TPen pen = cv.pen;
+    const TBrush keep = cv.brush;
+    cv.restoreDC(saved);
+    cv.pen = pen;
+    cv.brush = keep;
+  }
 }

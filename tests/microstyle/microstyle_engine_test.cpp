@@ -360,7 +360,8 @@ TEST_F(MicroEngine, LabelsAndSplitCircles) {
     double hectares;
     const char *whole, *fraction;
   };
-  for (Case c : {Case{12.5, "12", ".50"}, Case{3.05, "3", ".05"}, Case{0.9, "0", ".90"}}) {
+  // a fraction that rounds to a whole hectare is carried into the whole part
+  for (Case c : {Case{12.5, "12", ".50"}, Case{3.05, "3", ".05"}, Case{0.9, "0", ".90"}, Case{12.996, "13", ".00"}}) {
     g.farea = c.hectares * 10000;
     ms->DrawCircleLabel(view, g, "Oak", 3, true);
     EXPECT_EQ(ms->lastCircleWhole, c.whole);
@@ -393,6 +394,73 @@ TEST_F(MicroEngine, LabelsAndSplitCircles) {
   ms->doDrawLabel(bm, view.box, at({.backOption = 1, .backColour = RGB(0, 0, 255), .opacity = 0, .backMargin = 20}),
                   {""}, &g);
   EXPECT_EQ(inked(), 0);
+}
+
+// A circle label blends its back colour at the panel's opacity inside its radius only, and is
+// outlined with the arrow's line width.
+TEST_F(MicroEngine, CirclePanelsBlendInsideTheirRadius) {
+  Tgob& g = object(obPolygon, {{60, 30}, {140, 30}, {140, 90}, {60, 90}, {60, 30}});
+  const TmicroStyle::TlabelDrawing circle{.xi = 100, .yi = 60, .fontHt = 12, .backOption = 4, .opacity = 50};
+  bm.fill(clBlack);
+  bm.canvas().font.color = clBlack;
+  ms->doDrawLabel(bm, view.box, circle, {"Oak"}, &g);
+  // below the text, inside the radius of 24: half way from black to white
+  EXPECT_EQ(bm.pixel(100, 60 + 18), RGB(128, 128, 128));
+  // in the corner of the box, outside the radius: untouched
+  EXPECT_EQ(bm.pixel(100 - 22, 60 - 22), clBlack);
+  for (const int width : {1, 7}) {
+    bm.fill(clWhite);
+    TmicroStyle::TlabelDrawing d = circle;
+    d.opacity = 100;
+    d.arrowLinewidth = width;
+    ms->doDrawLabel(bm, view.box, d, {"Oak"}, &g);
+    int ink = 0;   // across the circle's left edge on the middle row
+    for (int x = 100 - 24 - 6; x < 100 - 24 + 6; ++x) ink += bm.pixel(x, 60) != clWhite;
+    EXPECT_GE(ink, width);
+    EXPECT_LE(ink, width + 1);
+  }
+}
+
+// A "|" in a caption breaks its lines; a trailing one adds no empty line. A label of a line
+// object with a label mode points no arrow along the line, whatever its kind of line.
+TEST_F(MicroEngine, CaptionBarsAndLineLabelArrows) {
+  Tgob& g = object(obPolygon, {{60, 30}, {140, 30}, {140, 90}, {60, 90}, {60, 30}});
+  TRect one, trailing, two;
+  ASSERT_TRUE(ms->DrawLabel(view, g, "Ab", one));
+  ASSERT_TRUE(ms->DrawLabel(view, g, "Ab|", trailing));
+  ASSERT_TRUE(ms->DrawLabel(view, g, "Ab|Cd", two));
+  const int h = one.bottom - one.top;
+  EXPECT_EQ(trailing.bottom - trailing.top, h);
+  EXPECT_GT(two.bottom - two.top, h);
+  for (const int32_t type : {obLine, obMultiline}) {
+    bm.fill(clWhite);
+    Tgob& l = object(type, {{20, 60}, {180, 60}});
+    l.symbolMultiply = 1;   // at the chosen percentage, not turned
+    l.tipx = 30;
+    l.tipType = 1;
+    TRect box;
+    ASSERT_TRUE(ms->DrawLabel(view, l, "Ab", box));
+    int outside = 0;
+    for (int y = 0; y < bm.height(); ++y)
+      for (int x = 0; x < bm.width(); ++x)
+        outside += (x < box.left - 1 || x > box.right + 1 || y < box.top - 1 || y > box.bottom + 1) &&
+                   bm.pixel(x, y) != clWhite;
+    EXPECT_EQ(outside, 0) << type;
+  }
+}
+
+// The region left out of an arrow hides every part of it, its head included.
+TEST_F(MicroEngine, ArrowsLeaveTheLabelOut) {
+  const std::vector<TPoint> label{{90, 40}, {130, 40}, {130, 80}, {90, 80}};
+  ms->doDrawArrow(bm, 20, 60, 100, 60, 5, clBlack, 16, 1, &label);
+  int inside = 0, before = 0;
+  for (int y = 40; y < 80; ++y)
+    for (int x = 90; x < 130; ++x) inside += bm.pixel(x, y) != clWhite;
+  for (int x = 20; x < 85; ++x) before += bm.pixel(x, 60) != clWhite;
+  EXPECT_EQ(inside, 0);
+  EXPECT_GE(before, 60);
+  EXPECT_NE(bm.pixel(88, 60), clWhite);   // the dot's left part, outside the label
+  EXPECT_FALSE(bm.canvas().hasClip());
 }
 
 // A label of empty lines, or of a style whose captions are hidden, only places itself at the
