@@ -588,12 +588,12 @@ bool TmicroLibrary::loadfromCSV(const std::string& filename) {
 
 bool TmicroLibrary::loadfrom4(const std::string& filename, TcustomSymbols* projectSymbols, bool standalone) {
   setproc("loadfrom4");
+  if (projectSymbols) projectSymbols->clear();
   TStringList lines;
   if (!readLines(filename, lines)) {
     setproc("");
     return false;
   }
-  if (projectSymbols) projectSymbols->clear();
   struct Entry {
     int32_t k;
     std::vector<std::pair<std::string, std::string>> props;
@@ -603,7 +603,7 @@ bool TmicroLibrary::loadfrom4(const std::string& filename, TcustomSymbols* proje
   for (int i = 0; i < lines.count(); ++i) {
     const std::string line = Tos::Trim(lines[i]);
     if (!line.empty() && line[0] == '[') {
-      inStyles = lowerAscii(line) == "[styles]";
+      inStyles = line == "[styles]";
       continue;
     }
     if (!inStyles) continue;

@@ -4,6 +4,7 @@
 #include "platform/p_strings.h"
 #include "services/r_base.h"
 #include "services/r_base_ini.h"
+#include "services/r_colour.h"
 #include "services/r_log.h"
 #include "vector/r_Dra.h"
 #include "vector/r_Dra_symbols.h"
@@ -811,6 +812,74 @@ TEST_F(MicroLibrary, OlderStylesFormatMakesStylesAndBoundedSymbols) {
   EXPECT_LE(star->getcount(), 5);
   EXPECT_EQ(star->name, "Star");
   EXPECT_EQ(sym.getcount(), 4);
+}
+
+// Each property of an older style entry becomes its code by its own rule; entries of the four
+// style kinds make styles of their type, other kinds nothing; symbol entries fill the list given.
+TEST_F(MicroLibrary, OlderStylesPropertiesBecomeCodes) {
+  const std::string text =
+      "[styles]\n10007.name=Hedge\n10007.line.type=symbol\n10007.line.colour=red\n"
+      "10007.line.symbol orientation=horizontal axis follows line\n10007.caption.location=no label\n"
+      "10007.size on ground=yes\n10007.line.width=0.5\n10007.no such property=5\n"
+      "20003.name=Well\n20003.symbol.size=2.5\n20003.line.symbol orientation=upright\n"
+      "30004.name=Note\n4.name=Copse\n4.fill.colour=green\n4.caption.location=above\n4.size on ground=no\n"
+      "50001.name=Nothing\n"
+      "40001.id=77\n40001.name=Blob\n40001.count=1\n40001.element.0.metafile=M0\n[other]\n10008.name=Late\n";
+  const std::string f = write("props.qvstyles", text);
+  TmicroLibrary lib(f, nullptr);
+  ASSERT_EQ(lib.getcount(), 8);
+  struct Want {
+    const char* name;
+    int32_t type;
+    uint32_t uid;
+    Tpoints codes;
+  };
+  const Want wants[] = {
+      {"Hedge", obLine, uidOffset(obLine) + 7,
+       {{10012, 1}, {10000, 19}, {10007, static_cast<int32_t>(colourFromName("red"))}, {18111, 2}, {1220, 1},
+        {20004, 1}, {10001, 50}}},
+      {"Well", obPoint, uidOffset(obPoint) + 3, {{8102, 250}, {18111, 0}}},
+      {"Note", obText, uidOffset(obText) + 4, {}},
+      {"Copse", obPolygon, uidOffset(obPolygon) + 4, {{603, static_cast<int32_t>(colourFromName("green"))}}},
+  };
+  for (int i = 0; i < 4; ++i) {
+    const TmicroLibraryItem& it = *lib.getItem(4 + i);
+    EXPECT_EQ(it.name, wants[i].name);
+    EXPECT_EQ(it.obtype, wants[i].type) << wants[i].name;
+    EXPECT_EQ(it.uid, wants[i].uid) << wants[i].name;
+    EXPECT_EQ(it.codes, wants[i].codes) << wants[i].name;
+  }
+  // the symbol entry, read into a list of its own: a metafile element of the symbol's id
+  TmicroLibrary sym("", nullptr);
+  sym.symbolsOption = 0;   // the library's own symbols, not the program's
+  auto symbols = TcustomSymbols::createEmpty();
+  symbols->FindOrAdd(5);   // emptied first, even when the file cannot be read
+  EXPECT_FALSE(sym.loadfrom4(data->file("missing.qvstyles"), symbols.get(), false));
+  EXPECT_EQ(symbols->count(), 0);
+  symbols->FindOrAdd(5);
+  EXPECT_FALSE(sym.loadfrom4(f, symbols.get(), false));   // true only when just reading symbols
+  EXPECT_EQ(symbols->find(5), nullptr);
+  TsymbolElements* blob = symbols->find(77);
+  ASSERT_NE(blob, nullptr);
+  EXPECT_EQ(blob->name, "Blob");
+  ASSERT_EQ(blob->getcount(), 1);
+  EXPECT_EQ(blob->getitem(0)->obType, elMetafile);
+  EXPECT_EQ(blob->getitem(0)->emfDef, "M0");
+  EXPECT_EQ(blob->getitem(0)->radius, 100);
+  // a code the library's own symbols hold already is passed over unless standalone
+  ASSERT_NE(sym.getSSS(), nullptr);
+  sym.getSSS()->FindOrAdd(77);
+  EXPECT_FALSE(sym.loadfrom4(f, symbols.get(), false));
+  EXPECT_EQ(symbols->find(77), nullptr);
+  EXPECT_FALSE(sym.loadfrom4(f, symbols.get(), true));
+  EXPECT_NE(symbols->find(77), nullptr);
+  // a "geo" file whose second byte is "v" is of the older kind
+  TmicroLibrary geo(write("old.geo", "qv4\n" + text), nullptr);
+  ASSERT_EQ(geo.getcount(), 8);
+  EXPECT_EQ(geo.getItem(4)->name, "Hedge");
+  // a section heading other than the exact "[styles]" opens nothing
+  TmicroLibrary upper(write("upper.qvstyles", "[STYLES]\n10005.name=Track\n"), nullptr);
+  EXPECT_EQ(upper.getcount(), 4);
 }
 
 namespace {
