@@ -413,7 +413,8 @@ bool TmicroLibrary::saveToIni(TQVini* ini, const std::string& filename, TcustomS
   log("savetoini c");
   if (collectedSymbols.count() > 0) {
     if (ini) {
-      // replaces the section written above
+      // the collected symbols join the "symbols" section written above: replacing it would
+      // drop the library's own symbol lines and the symbols file's name from the ini
       for (auto& [n, l] : sections)
         if (n == "symbols") {
           for (int k = 0; k < collectedSymbols.count(); ++k) l.add(collectedSymbols[k]);

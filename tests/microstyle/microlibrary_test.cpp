@@ -2,6 +2,7 @@
 // style numbering, and the section text, CSV and older files it reads and writes.
 #include "microstyle/r_style2_library.h"
 #include "platform/p_strings.h"
+#include "raster/r_Font.h"
 #include "services/r_base.h"
 #include "services/r_base_ini.h"
 #include "services/r_colour.h"
@@ -676,6 +677,40 @@ TEST_F(MicroLibrary, SavedStylesCarryTheCustomSymbolsTheyUse) {
   ASSERT_NE(pine, std::string::npos) << tail;
   EXPECT_EQ(tail.find("1800000=", pine + 1), std::string::npos);   // once
   EXPECT_EQ(tail.find("1800001="), std::string::npos);             // unused: not collected
+}
+
+// Written into an ini object, each section replaces the ini's own; symbols the styles use from
+// the second list join the library's own in "symbols", whose own lines stay; fonts are listed.
+TEST_F(MicroLibrary, WritingIntoAnIniObjectReadsBack) {
+  TmicroLibrary lib("", nullptr);
+  lib.symbolsOption = 0;
+  lib.intStyleSetSymbols->add("1800001", "yew");
+  auto second = TcustomSymbols::createEmpty();
+  second->add("1800002", "oak");
+  const int32_t arial = fontman->fontID("Arial");
+  style(lib, obPoint, 7, "Tree").codes = {{8113, 1800002}, {7201, arial}};
+  auto ini = TQVini::createEmpty();
+  ini->writestring("legend", "title", "old");
+  ini->writestring("0", "notes", "old");
+  ini->autoUpdate = true;
+  ASSERT_TRUE(lib.saveToIni(ini.get(), "", second.get(), nullptr));
+  EXPECT_FALSE(ini->autoUpdate);
+  EXPECT_EQ(ini->readString("legend", "column width", ""), "70.00");
+  EXPECT_EQ(ini->readString("legend", "title", "none"), "none");   // the section was replaced
+  EXPECT_EQ(ini->readString("0", "notes", "none"), "none");
+  EXPECT_EQ(ini->readString("0", "name", ""), "Tree");
+  EXPECT_EQ(ini->readString("symbols", "1800001", ""), "yew");
+  EXPECT_EQ(ini->readString("symbols", "1800002", ""), "oak");
+  const TStringList* fonts = ini->getSection("fonts");
+  ASSERT_NE(fonts, nullptr);
+  EXPECT_EQ(fonts->indexOf(fontman->fontnameFromId(arial) + "="), 0);
+  TmicroLibrary back("", nullptr);
+  back.loadFromIni(*ini);
+  ASSERT_EQ(back.getcount(), 5);
+  EXPECT_EQ(back.getItem(4)->name, "Tree");
+  EXPECT_EQ(back.getItem(4)->codes, lib.getItem(4)->codes);
+  EXPECT_EQ(back.symbolsOption, 0);
+  EXPECT_EQ(back.intStyleSetSymbols->count(), 2);
 }
 
 TEST_F(MicroLibrary, BadSectionTextEndsQuietly) {
