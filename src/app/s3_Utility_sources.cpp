@@ -37,10 +37,10 @@ int gp(int v) { return os->gp(v); }
 void inventoryTakesFile(int type, const std::string& file) {
   if (!nfi) return;
   if (type == 8) {
-    nfi->setFilename(file);
-    nfi->setRoads(getCommonData().getFile(baseForestTracks));
+    nfi->setname(file);
+    nfi->setroads(getCommonData().getFile(baseForestTracks));
   } else if (type == 9) {
-    nfi->setRoads(file);
+    nfi->setroads(file);
   }
 }
 
@@ -525,8 +525,8 @@ std::string TsourcePopout::doDownload(const std::string& url, const std::string&
   if ((t == 8 || t == 9) && nfi)
     request.around = [t, &inventoryLetGo](bool after) {
       if (after || !nfi) return;
-      if (t == 8) nfi->setFilename("");
-      else nfi->setRoads("");
+      if (t == 8) nfi->setname("");
+      else nfi->setroads("");
       inventoryLetGo = true;
     };
   std::string why;

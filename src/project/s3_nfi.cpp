@@ -18,9 +18,9 @@ void openForestInventory(const std::string& inventoryFile, const std::string& ro
   const bool any = Tos::FileExists(inventoryFile) || Tos::FileExists(roadsFile);
   if (!nfi && !any) return;
   if (!nfi) nfi = std::make_unique<Tnfi>();
-  nfi->setFilename(inventoryFile);
+  nfi->setname(inventoryFile);
   // opening the inventory closes the roads: they are opened after it
-  nfi->setRoads(roadsFile);
+  nfi->setroads(roadsFile);
 }
 
 namespace {
@@ -51,7 +51,7 @@ constexpr forestType woodlandTypes[] = {
 }  // namespace
 
 Tnfi::Tnfi()
-    : fkeptG(std::make_unique<TgobArray>()), ffovG(std::make_unique<TgobArray>()) {
+    : fkeptG(std::make_unique<TgobArray>()), fFovg(std::make_unique<TgobArray>()) {
   fvalid = false;
   visible = true;
 }
@@ -61,7 +61,7 @@ Tnfi::~Tnfi() = default;
 TgobArray* Tnfi::g() const { return fshp ? &fshp->g() : nullptr; }
 TgobArray* Tnfi::roadG() const { return froads ? &froads->g() : nullptr; }
 
-void Tnfi::setFilename(const std::string& value) {
+void Tnfi::setname(const std::string& value) {
   if (value.empty() || !Tos::FileExists(value)) {
     fshp.reset();
     fvalid = false;
@@ -72,7 +72,7 @@ void Tnfi::setFilename(const std::string& value) {
   froads.reset();
   fkeptRoadG.reset();
   fkeptG->clearObjects();
-  ffovG->clearObjects();
+  fFovg->clearObjects();
   const std::string dataDir = os && !os->commonDataDir.empty() ? os->commonDataDir : (os ? os->configdir() : "");
   fshp = std::make_unique<TlargeShp>(value, dataDir);
   TgobArray& list = fshp->g();
@@ -81,11 +81,11 @@ void Tnfi::setFilename(const std::string& value) {
   lastHit = -1;
   lastIndex = -1;
   fkeptG->inheritColumns(list);
-  ffovG->inheritColumns(list);
+  fFovg->inheritColumns(list);
   fvalid = true;
 }
 
-void Tnfi::setRoads(const std::string& value) {
+void Tnfi::setroads(const std::string& value) {
   if (value.empty() || !Tos::FileExists(value)) {
     froads.reset();
     fkeptRoadG.reset();
@@ -144,16 +144,16 @@ bool Tnfi::keep(Tfov& fov, double range) {
   } ctx{&fov, range};
   TgobArray* list = g();
   if (list)
-    copyInto(*list, *ffovG, [](Tgob& ob, void* c) {
+    copyInto(*list, *fFovg, [](Tgob& ob, void* c) {
       auto* x = static_cast<Ctx*>(c);
       return x->fov->inView(ob, x->range);
     }, &ctx);
   else
-    ffovG->clearObjects();
+    fFovg->clearObjects();
   lastIndex = -1;
   seterr("");
   setproc("");
-  return ffovG->getcount() > 0;
+  return fFovg->getcount() > 0;
 }
 
 int32_t Tnfi::indexOfAlternate(const std::string& id) const {

@@ -27,9 +27,9 @@ public:
   // ---- files
   const std::string& filename() const { return ffilename; }
   // opens an inventory shapefile; a missing file closes the inventory
-  void setFilename(const std::string& value);
+  void setname(const std::string& value);
   // opens the roads shapefile; a missing file drops the roads
-  void setRoads(const std::string& value);
+  void setroads(const std::string& value);
   bool valid() const { return fvalid; }
   bool hasRoads() const { return froads != nullptr; }
   bool visible = true;
@@ -46,7 +46,7 @@ public:
   TgobArray* keptRoadG() const { return fkeptRoadG.get(); }
   // the polygons of a landscape view's wedge out to range, numbered; whether there are any
   bool keep(Tfov& fov, double range);
-  TgobArray& fovG() const { return *ffovG; }
+  TgobArray& fovG() const { return *fFovg; }
 
   // ---- trees of one polygon
   // false when the polygon has no trees to stand (or its override hides it)
@@ -71,7 +71,7 @@ private:
   std::string ffilename;
   bool fvalid = false;
   std::unique_ptr<TlargeShp> fshp, froads;
-  std::unique_ptr<TgobArray> fkeptG, fkeptRoadG, ffovG;
+  std::unique_ptr<TgobArray> fkeptG, fkeptRoadG, fFovg;
   int32_t categoryCol = -1, featureCol = -1;
   int32_t lastHit = -1;
   int32_t lastSpecies = 0, lastProp = 0;

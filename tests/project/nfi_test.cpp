@@ -89,7 +89,7 @@ protected:
   }
   Tnfi& open() {
     nfi = std::make_unique<Tnfi>();
-    nfi->setFilename(writeInventory());
+    nfi->setname(writeInventory());
     return *nfi;
   }
   // the override list of an inventory layer
@@ -203,15 +203,15 @@ TEST_F(NfiTest, OverridesReplaceTheInventoryAndCanHideAPolygon) {
 
 TEST_F(NfiTest, MissingFilesAndMissingColumnsLeaveNothingToStand) {
   Tnfi n;
-  n.setFilename(file("none.shp"));
+  n.setname(file("none.shp"));
   EXPECT_FALSE(n.valid());
   EXPECT_FALSE(n.read(0, 0, 100, 100));
-  n.setRoads(file("none.shp"));
+  n.setroads(file("none.shp"));
   EXPECT_FALSE(n.hasRoads());
   EXPECT_EQ(n.hit(50, 50), -1);
 
   // a shapefile without the inventory's columns: polygons, but no trees
-  n.setFilename(writeInventory(false));
+  n.setname(writeInventory(false));
   ASSERT_TRUE(n.valid());
   ASSERT_TRUE(n.read(-10, -10, 2000, 200));
   n.keepG();
@@ -227,7 +227,7 @@ TEST_F(NfiTest, MissingFilesAndMissingColumnsLeaveNothingToStand) {
   Tos::WriteTextFile(file("cut.shp"), bytes.substr(0, bytes.size() - 40));
   for (const char* ext : {".dbf", ".shx"}) ASSERT_TRUE(copyFile(file(std::string("nfi") + ext), file(std::string("cut") + ext), false));
   Tnfi cut;
-  cut.setFilename(file("cut.shp"));
+  cut.setname(file("cut.shp"));
   cut.read(-10, -10, 2000, 200);
   EXPECT_LT(cut.g()->getcount(), kindCount);
 }
@@ -338,7 +338,7 @@ TEST_F(NfiTest, TheLayerHatchesWoodlandOnlyWhereNothingOfTheProjectLies) {
     r.getItem(r.add(obLine, TpolyXyValues{{{900, -50}, {900, 150}}}))->setdata("NAME", "a");
     ASSERT_TRUE(SaveVectorFile(r, 27700, roads));
   }
-  n.setRoads(roads);
+  n.setroads(roads);
   TfeatureLayer& tracks = *layers.getitem(layers.add());
   tracks.setType(featureTracks);
   bm.fillWhite();
@@ -364,8 +364,8 @@ TEST_F(NfiTest, TheSampleInventoryReadsWithEveryForestTypeAndItsTracks) {
   const std::string maker = std::string(SILVANTA_BINARY_DIR) + "/make_sample_inventory";
   ASSERT_EQ(std::system(("\"" + maker + "\" \"" + folder + "\" > /dev/null 2>&1").c_str()), 0);
   Tnfi n;
-  n.setFilename(folder + "/nfi.shp");
-  n.setRoads(folder + "/nf_roads.shp");
+  n.setname(folder + "/nfi.shp");
+  n.setroads(folder + "/nf_roads.shp");
   ASSERT_TRUE(n.valid());
   ASSERT_TRUE(n.hasRoads());
   ASSERT_TRUE(n.read(280000, 680000, 320000, 720000));
