@@ -449,6 +449,50 @@ TEST_F(MicroEngine, CaptionBarsAndLineLabelArrows) {
   }
 }
 
+// A turned label's panel is its box turned about the anchor: a wide label turned a quarter
+// stands upright; the box answered is the unturned one.
+TEST_F(MicroEngine, TurnedLabelsTurnTheirPanel) {
+  Tgob& g = object(obPolygon, {{60, 30}, {140, 30}, {140, 90}, {60, 90}, {60, 30}});
+  const TColor blue = RGB(0, 0, 255);
+  // the width and height of the blue pixels' extent
+  auto extent = [&](bool down) {
+    int lo = 1000, hi = -1;
+    for (int y = 0; y < bm.height(); ++y)
+      for (int x = 0; x < bm.width(); ++x)
+        if (bm.pixel(x, y) == blue) {
+          lo = std::min(lo, down ? y : x);
+          hi = std::max(hi, down ? y : x);
+        }
+    return hi - lo + 1;
+  };
+  int across[2] = {0, 0}, down[2] = {0, 0};
+  TRect boxes[2];
+  for (const int turned : {0, 1}) {
+    bm.fill(clWhite);
+    boxes[turned] = ms->doDrawLabel(bm, view.box,
+                                    {.xi = 100,
+                                     .yi = 60,
+                                     .fontHt = 12,
+                                     .hJustify = 6,
+                                     .vJustify = 6,
+                                     .backOption = 1,
+                                     .backColour = blue,
+                                     .backMargin = 20,
+                                     .arrowType = 8,
+                                     .rotation = turned ? 3.14159265358979323846 / 2 : 0},
+                                    {"Woodland"}, &g);
+    across[turned] = extent(false);
+    down[turned] = extent(true);
+  }
+  EXPECT_EQ(boxes[0], boxes[1]);
+  const int w = boxes[0].right - boxes[0].left, h = boxes[0].bottom - boxes[0].top;
+  ASSERT_GT(w, 2 * h);
+  EXPECT_NEAR(across[0], w, 1);
+  EXPECT_NEAR(down[0], h, 1);
+  EXPECT_NEAR(down[1], w, 2);   // the panel's length now runs down the picture
+  EXPECT_NEAR(across[1], h, 2);
+}
+
 // The region left out of an arrow hides every part of it, its head included.
 TEST_F(MicroEngine, ArrowsLeaveTheLabelOut) {
   const std::vector<TPoint> label{{90, 40}, {130, 40}, {130, 80}, {90, 80}};
