@@ -111,12 +111,15 @@ protected:
   std::string shown() { return woodsDigest(*woods().fg); }
   bool mapReady() { return form && form->mapPage && form->mapPage->boundsRect() == form->clientrect(); }
 
-  void chooseTool(int code) {
+  // True once the tool is the map's: an action goes on only then, since its clicks made with
+  // the tool before it (a brush dabs at each click) would be other steps of the journal than
+  // the one the action reports
+  bool chooseTool(int code) {
     TtoolPanel& tp = *page().toolPanel;
     TsubSideItem* item = tp.itemOf(code);
-    if (!item) return;
+    if (!item) return false;
     if (!item->open()) click(item, item->width() / 2, 4);
-    waitFor([&] { return form->project->getTool() == code && page().vp2->tool() == code; }, 2000);
+    return waitFor([&] { return form->project->getTool() == code && page().vp2->tool() == code; }, 2000);
   }
   bool clickMenu(int id) {
     Tsidemenuitem* item = page().toolPanel->menu->find(id);
@@ -191,6 +194,13 @@ protected:
     if (verdict == "ok" && how == "whole") {
       page().side->open(5);
       waitFor([&] { return page().toolPanel != nullptr; });
+      TbackUpDb& journal = *woods().backUp;
+      const int32_t stoodAt = journal.opId, redoable = journal.maxOpId;
+      // what lies under the entry's middle when it is clicked: a control laid over it would
+      // take the click
+      Tsidemenuitem* entry = page().toolPanel ? page().toolPanel->menu->find(r.lastKind == aUndo ? 2 : 1) : nullptr;
+      const TWinControl* under =
+          entry ? Application.controlAtPos(entry->clientToScreen(TPoint{entry->width() / 2, entry->height() / 2})) : nullptr;
       const bool taken = page().toolPanel && clickMenu(r.lastKind == aUndo ? 2 : 1);
       // the undo may land after the click's own messages on a busy machine
       if (taken) waitFor([&] { return shown() == r.before && stored() == r.before; }, 5000);
@@ -200,12 +210,16 @@ protected:
                         : !windowBack             ? "neither the window nor the file went back"
                         : !fileBack               ? "the file did not go back"
                                                   : nullptr;
-      // what the window shows beside what the file held before the action and holds now, so
-      // that a failure says whether the undo undid another action or none
+      // what the window shows beside what the file held before the action and holds now, and
+      // where the journal stood before and after the click, so that a failure says whether the
+      // undo undid another action or none, and whether the click reached the entry
       if (why)
         verdict = std::string(actionNames[r.lastKind]) + " under way at the kill was left in part (" + why +
                   "; objects before " + std::to_string(objectCount(r.before)) + ", at the start " +
-                  std::to_string(objectCount(now)) + ", shown " + std::to_string(objectCount(shown())) + ")";
+                  std::to_string(objectCount(now)) + ", shown " + std::to_string(objectCount(shown())) +
+                  "; the journal stood at " + std::to_string(stoodAt) + " of " + std::to_string(redoable) + ", now at " +
+                  std::to_string(journal.opId) + "; the click fell on " +
+                  (under == entry ? std::string("the entry") : under ? classNameOf(under) : std::string("nothing")) + ")";
     }
     const std::string line = how + " " + verdict + "\n";
     const int fd = ::open(file("checks.log").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
@@ -229,7 +243,7 @@ protected:
     }
     if (g.getcount() == 0) {
       // nothing left to edit: a square drawn where the sample lies
-      chooseTool(6);
+      if (!chooseTool(6)) return;
       page().vw->centrex = 300000;
       page().vw->centrey = 700000;
       page().vw->setmp(1);
@@ -247,7 +261,7 @@ protected:
       case aDrag:
       case aInsert: {
         if (n < 4) break;
-        chooseTool(12);
+        if (!chooseTool(12)) break;
         const int v = pick(n - 1);
         const xyrec a = ring[static_cast<size_t>(v)], b = ring[static_cast<size_t>(v + 1)];
         const TPoint from = kind == aDrag ? at(a.x, a.y) : at((a.x + b.x) / 2, (a.y + b.y) / 2);
@@ -256,7 +270,7 @@ protected:
       }
       case aDraw: {
         // a small square right of the compartment, drawn corner by corner
-        chooseTool(6);
+        if (!chooseTool(6)) break;
         const double x = o.x2 + 10, y = o.y1;
         // corners far apart on the screen, so that no click closes the ring early
         const double s = (40 + pick(40)) * page().vw->mp();
@@ -264,7 +278,7 @@ protected:
         break;
       }
       case aCut: {
-        chooseTool(16);
+        if (!chooseTool(16)) break;
         const double f = 0.3 + 0.4 * pick(100) / 100.0;
         clickAt(at(o.x1 - wd / 4, o.y1 + ht * f));
         const TPoint end = at(o.x2 + wd / 4, o.y1 + ht * (1 - f));
@@ -275,18 +289,18 @@ protected:
         break;
       }
       case aJoin: {
-        chooseTool(56);
+        if (!chooseTool(56)) break;
         drag(at(cx, cy), at(o.x2 + wd / 8, cy));
         break;
       }
       case aBrush:
       case aErase:
       case aModify:
-        chooseTool(kind == aBrush ? 61 : kind == aErase ? 62 : 63);
+        if (!chooseTool(kind == aBrush ? 61 : kind == aErase ? 62 : 63)) break;
         drag(at(cx, o.y1 - ht / 4), at(cx + wd * (pick(3) - 1) / 4, cy));
         break;
       case aRename: {
-        chooseTool(21);
+        if (!chooseTool(21)) break;
         TcompartmentPanel& cp = *page().compartmentpanel;
         clickAt(at(cx, cy));
         waitFor([&] { return cp.ce->visible() && cp.ce->fc; }, 1000);
