@@ -6,6 +6,7 @@
 #include "platform/p_strings.h"
 #include "platform/p_zipread.h"
 #include "services/r_base.h"
+#include "services/r_base_filekinds.h"
 
 #include <memory>
 
@@ -39,7 +40,7 @@ std::string installDataSet(const TdataSetDownload& request, std::string& why) {
   auto around = [&](bool after) {
     if (request.around) request.around(after);
   };
-  if (os->getFileType(target) == 25) {
+  if (os->getFileType(target) == fileZip) {
     const std::string stem = target.substr(0, target.size() - 4);
     const std::string folder = stem + "/", staging = stem + ".unpacking/";
     std::string error;

@@ -8,6 +8,7 @@
 #include "raster/r_Font.h"
 #include "raster/r_base_bitmap.h"
 #include "raster/r_wic.h"
+#include "services/r_base_filekinds.h"
 
 #include <cmath>
 
@@ -185,12 +186,12 @@ bool TlegendPanel::savetofile(const std::string& fileName) {
     return true;
   }
   const int type = Tos::getFileType(fileName);
-  if (type == 20) {
+  if (type == fileTxt) {
     TStringList list;
     fstats->saveToList(list);
     return writeFileAtomic(fileName, list.text());
   }
-  if (type != 5) return false;
+  if (type != fileJpeg) return false;
   const double dpi = os->getdpi();
   const double f = 300.0 / (dpi > 0 ? dpi : 96.0);
   int H = 0;

@@ -34,6 +34,7 @@
 #include "raster/r_BitBase_georef.h"
 #include "raster/r_base_bitmap.h"
 #include "raster/r_wic.h"
+#include "services/r_base_filekinds.h"
 #include "services/r_fault.h"
 #include "services/r_wait.h"
 #include "services/r_zip.h"
@@ -887,11 +888,11 @@ bool TmapPage::saveImage(const std::string& fileName, bool withViewpoint) {
   const double mp = vw->mp(), left = vw->leftx(), bottom = vw->bottomy();
   // a name of nothing but an extension (".png") names no file
   if (Tos::ExtractFilePrefix(fileName).empty()) return false;
-  if (type == 3 || type == 4 || type == 5) {
+  if (type == fileBmp || type == fileTiff || type == fileJpeg) {
     if (!BMsave(chosen, fileName)) return false;
     return MakeWorldFile(fileName, live.width(), live.height(), left, bottom, mp);
   }
-  if (type != 25) return false;
+  if (type != fileZip) return false;
   std::string p = Tos::ExtractFilePrefix(fileName);
   std::string T = os->getTempDir();
   std::string jpg = T + p + ".jpg", jgw = T + p + ".jgw", wkt = T + p + ".wkt";

@@ -15,6 +15,7 @@
 #include "storage/r_recent2.h"
 #include "storage/r_settings.h"
 #include "terrain3d/r_TerLite.h"
+#include "services/r_base_filekinds.h"
 
 #include <bitset>
 
@@ -138,7 +139,7 @@ std::string TsetUpDlg::doDownload(const std::string& url, const std::string& tar
   TdataSetDownload request;
   request.url = url;
   request.target = target;
-  if (os->getFileType(target) == 221) request.valid = [](const std::string& f) { return validTerLite(f); };
+  if (os->getFileType(target) == fileTerrainDb) request.valid = [](const std::string& f) { return validTerLite(f); };
   std::string why;
   std::string result = installDataSet(request, why);
   if (result.empty()) log("** set-up: " + why);

@@ -21,6 +21,7 @@
 #include "raster/r_wic.h"
 #include "storage/r_settings.h"
 #include "terrain3d/r_imageSave.h"
+#include "services/r_base_filekinds.h"
 
 #include <cmath>
 
@@ -233,7 +234,7 @@ void TviewPointPanel::saveImage(int fileType) {
     else errmsg("The picture could not be put on the clipboard.");
     return;
   }
-  const bool animation = fileType == 161;
+  const bool animation = fileType == fileGif;
   TimagePage24 page(nullptr);
   page.setSourcebm(source);
   if (animation) {

@@ -11,6 +11,7 @@
 #include "raster/r_Font.h"
 #include "raster/r_base_bitmap.h"
 #include "services/r_Data.h"
+#include "services/r_base_filekinds.h"
 #include "styles/r_style.h"
 #include "styles/r_symbol.h"
 #include "vector/r_Dra.h"
@@ -546,16 +547,16 @@ bool shapefileRead(const std::string& fname, TgobArray& g) { return fileExists(f
 bool vectorFileHeader(const std::string& fname, double& x1, double& y1, double& x2, double& y2, bSet& kinds) {
   kinds.reset();
   switch (Tos::getFileType(fname)) {
-    case 1: return drawingFileHeader(fname, x1, y1, x2, y2, kinds);
-    case 6: return shapefileHeader(fname, x1, y1, x2, y2, kinds);
+    case fileDrawing: return drawingFileHeader(fname, x1, y1, x2, y2, kinds);
+    case fileShapefile: return shapefileHeader(fname, x1, y1, x2, y2, kinds);
     default: return false;
   }
 }
 
 bool vectorFileRead(const std::string& fname, TgobArray& g) {
   switch (Tos::getFileType(fname)) {
-    case 1: return drawingFileRead(fname, g);
-    case 6: return shapefileRead(fname, g);
+    case fileDrawing: return drawingFileRead(fname, g);
+    case fileShapefile: return shapefileRead(fname, g);
     default: return false;
   }
 }

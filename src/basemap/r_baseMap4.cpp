@@ -16,6 +16,7 @@
 #include "raster/r_base_bitmap.h"
 #include "raster/r_ecw.h"
 #include "raster/r_wic.h"
+#include "services/r_base_filekinds.h"
 #include "services/r_base_ini.h"
 #include "storage/r_recent2.h"
 #include "storage/r_settings.h"
@@ -353,7 +354,7 @@ void TbaseMapRec::setName(const std::string& source) {
   if (folder) {
     files = std::make_unique<TStringList>();
     if (directoryExists(fname)) Tos::FileList(fname, Tos::getEXT(ftype), *files);
-    if (ftype == 14 && files->count() > 0) noteMissingEcw();
+    if (ftype == fileEcw && files->count() > 0) noteMissingEcw();
     if (vector) {
       vecDraw->setFiles(*files);
       x1 = vecDraw->x1;
@@ -366,10 +367,10 @@ void TbaseMapRec::setName(const std::string& source) {
       for (int i = 0; i < files->count(); ++i) {
         double a1, b1, a2, b2;
         std::string refused, why;
-        bool ok = ftype == 14 ? getBounds((*files)[i], a1, b1, a2, b2)
+        bool ok = ftype == fileEcw ? getBounds((*files)[i], a1, b1, a2, b2)
                               : getCalibration((*files)[i], a1, b1, a2, b2, refused);
         // an image in another system covers the box it is warped onto
-        if (!ok && ftype != 14) ok = gridBoxOf((*files)[i], a1, b1, a2, b2, why);
+        if (!ok && ftype != fileEcw) ok = gridBoxOf((*files)[i], a1, b1, a2, b2, why);
         if (!ok && (!why.empty() || !refused.empty()))
           notPlaced += "\r" + (*files)[i] + ": " + (why.empty() ? refused : why);
         if (!ok) continue;
@@ -400,7 +401,7 @@ void TbaseMapRec::setName(const std::string& source) {
       else if (!why.empty() || !refused.empty())
         yo(fname + ": " + (why.empty() ? refused : why) + "; the image is not placed");
     }
-  } else if (ftype == 14) {
+  } else if (ftype == fileEcw) {
     if (fileExists(fname) && !getBounds(fname, x1, y1, x2, y2)) noteMissingEcw();
   }
   if (vector) makeStyleOptions();
@@ -521,7 +522,7 @@ void TbaseMapRec::saveToList(TStringList& list) {
   if (!ftitle.empty()) list.add("title=" + ftitle);
   if (!fname.empty()) list.add("source=" + fname);
   if (!fservice.empty()) list.add("service=" + fservice);
-  if (ftype != 5) list.add("file type=" + std::to_string(ftype));
+  if (ftype != fileJpeg) list.add("file type=" + std::to_string(ftype));
   if (defaultLat != 55.5) list.add("lat=" + fixed(defaultLat, 6));
   if (defaultLong != -5.5) list.add("long=" + fixed(defaultLong, 6));
   if (defaultScale != 10000) list.add("scale=" + std::to_string(defaultScale));

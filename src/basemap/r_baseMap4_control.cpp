@@ -18,6 +18,7 @@
 #include "platform/p_canvas.h"
 #include "platform/p_strings.h"
 #include "raster/r_Font.h"
+#include "services/r_base_filekinds.h"
 #include "storage/r_recent2.h"
 #include "styles/r_edit_colour.h"
 #include "terrain3d/r_TerLite.h"
@@ -140,7 +141,7 @@ void TlayerControl::setBmr(TbaseMapRec* layer) {
     intensityBox->fstep = 1;
     makeTerrainControls();
   }
-  withDatatable = layer && layer->baseType() == baseFile && (layer->ftype == 1 || layer->ftype == 6);
+  withDatatable = layer && layer->baseType() == baseFile && (layer->ftype == fileDrawing || layer->ftype == fileShapefile);
   if (withDatatable && !menu) {
     menu = std::make_unique<Tsidemenu>(this);
     menu->add(wdb("Edit attribute table"), 1);
@@ -536,7 +537,6 @@ namespace {
 constexpr int fileTypes[] = {4, 5, 3, 14, 1, 6, 146, 125};
 constexpr int folderTypes[] = {4, 5, 3, 14, 1, 6};
 constexpr int recentFileTypes[] = {1, 3, 4, 5, 6, 14, 125, 146};
-constexpr int recentFolderType = 254;
 
 // the colour of a plain-colour layer in its item's caption
 class TswatchBox : public TQVcontrol {
@@ -661,7 +661,7 @@ void TbaseMapPanel::doPopulate(TObject* sender) {
   TmenuItem3* dir = m.add(BaseTypeName(baseFolder), baseFolder);
   for (int t : folderTypes) dir->add(BaseTypeName(baseFolder + t), baseFolder + t);
   bSet folders;
-  folders.set(recentFolderType);
+  folders.set(fileFolder);
   if (recent2 && recent2->getRecent(folders, recent)) {
     dir->getMi(dir->count() - 1)->endOfGroup = true;
     for (int i = 0; i < recent.count(); ++i) dir->add(recent[i], 4001);

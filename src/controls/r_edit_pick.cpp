@@ -8,6 +8,7 @@
 #include "platform/p_strings.h"
 #include "platform/p_window.h"
 #include "services/r_File.h"
+#include "services/r_base_filekinds.h"
 #include "services/r_base_ini.h"
 #include "storage/r_ExcelLite.h"
 #include "storage/r_recent2.h"
@@ -16,8 +17,6 @@
 bool useWindows = true;
 
 namespace {
-constexpr int workbookType = 162;
-constexpr int geoPackageType = 211;
 
 void addTypes(TwinPick& wp, const TfileTypes& fTypes) {
   for (int code = 0; code < 256; ++code)
@@ -79,7 +78,7 @@ bool Tpick::Open(int screenx, int screeny, const std::string& group, const Tfile
   ffiles->clear();
   for (int i = 0; i < wp.files().count(); ++i) ffiles->add(extractFileName(wp.files()[i]));
   fpath = includeTrailingSlash(extractFilePath(winFname));
-  if (Tos::getFileType(winFname) == workbookType) {
+  if (Tos::getFileType(winFname) == fileXlsx) {
     ftable = getTable(winFname, screenx, screeny);
     if (ftable.empty()) return false;
   }
@@ -186,8 +185,8 @@ bool OverwriteOK(int screenx, int screeny, const std::string& filename) {
 std::string getTable(const std::string& filename, int screenx, int screeny) {
   TStringList names;
   switch (Tos::getFileType(filename)) {
-    case workbookType: getSheets(filename, names); break;
-    case geoPackageType: gpkgLayers(filename, names); break;
+    case fileXlsx: getSheets(filename, names); break;
+    case fileGeoPackage: gpkgLayers(filename, names); break;
     default: break;
   }
   if (names.count() == 1) return names[0];

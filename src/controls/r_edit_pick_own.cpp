@@ -20,6 +20,7 @@
 #include "raster/r_base_bitmap.h"
 #include "raster/r_wic.h"
 #include "services/r_File.h"
+#include "services/r_base_filekinds.h"
 #include "services/r_base_ini.h"
 #include "storage/r_ExcelLite.h"
 #include "storage/r_recent2.h"
@@ -31,7 +32,6 @@
 #include <cctype>
 
 namespace {
-constexpr int workbookType = 162, geoPackageType = 211;
 constexpr int32_t defaultTableId = 99;
 constexpr TColor navy = 8388608, grey = 0xDCDCDC;
 
@@ -196,9 +196,9 @@ void TpickPreview::setname(const std::string& name) {
   c.brush.color = Tos::FadeColour(dlgColour, clWhite, 50);
   c.fillRect(TRect{0, 0, bm->width(), bm->height()});
   int type = Tos::getFileType(name);
-  if (type == 1 || type == 6) drawVectors(name);
-  if (type >= 3 && type <= 5) {
-    int depth = type == 4 ? getTiffDepth(name) : 24;
+  if (type == fileDrawing || type == fileShapefile) drawVectors(name);
+  if (type == fileBmp || type == fileTiff || type == fileJpeg) {
+    int depth = type == fileTiff ? getTiffDepth(name) : 24;
     if (depth == 1 || depth == 8 || depth == 24 || depth == 32) {
       if (fileSize(name) > 24999999) {
         c.font.name = os->ffontname;
@@ -466,8 +466,8 @@ void Tpick::fileClick() {
     std::string f = fpath + (*ffiles)[0];
     TStringList names;
     int type = Tos::getFileType(f);
-    if (type == workbookType) getSheets(f, names);
-    else if (type == geoPackageType) gpkgLayers(f, names);
+    if (type == fileXlsx) getSheets(f, names);
+    else if (type == fileGeoPackage) gpkgLayers(f, names);
     if (names.count() > 0) {
       for (int i = 0; i < names.count(); ++i) tableList->add(names[i], i);
       tableList->setItemIndex(0);
@@ -619,7 +619,7 @@ bool Tpick::ownOpen(int screenx, int screeny, const std::string& group, const Tf
   }
   if (runOwn(screenx, screeny, w, 400) != 1 || ffiles->count() == 0) return false;
   winFname = path() + (*ffiles)[0];
-  if (Tos::getFileType(winFname) == 4) {
+  if (Tos::getFileType(winFname) == fileTiff) {
     int depth = getTiffDepth(winFname);
     if (!(depth == 1 || depth == 8 || depth == 24 || depth == 32)) {
       yo("this TIF sub-format not supported");

@@ -11,6 +11,7 @@
 #include "platform/p_canvas.h"
 #include "platform/p_strings.h"
 #include "raster/r_base_bitmap.h"
+#include "services/r_base_filekinds.h"
 #include "services/r_colour.h"
 #include "styles/r_fancyStyle_data.h"
 #include "styles/r_style.h"
@@ -77,7 +78,7 @@ TmicroStyle::~TmicroStyle() {
   trans.reset();
   fsd.reset();
   rm.reset();
-  if (!fname.empty() && !readOnly && Tos::getFileType(fname) == 104 && microLibrary) microLibrary->savetofile(fname);
+  if (!fname.empty() && !readOnly && Tos::getFileType(fname) == fileStyles && microLibrary) microLibrary->savetofile(fname);
   microLibrary.reset();
 }
 

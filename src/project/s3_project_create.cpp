@@ -16,6 +16,7 @@
 #include "vector/r_Dra.h"
 #include "vector/r_draDb.h"
 #include "vector/r_shp.h"
+#include "services/r_base_filekinds.h"
 
 #include <algorithm>
 #include <climits>
@@ -398,7 +399,7 @@ bool TprojectCreate::populate(TgobArray& list) {
                            {&rc, &restockShp}}) {
     const std::string file = findCaseInsensitive(nativePath(*f));
     bool read = false;
-    if (Tos::getFileType(file) == 6) {   // a shapefile
+    if (Tos::getFileType(file) == fileShapefile) {
       TReadShp shape;
       read = shape.Read(*source, file);
     } else {

@@ -12,6 +12,7 @@
 #include "project/s3_treebase.h"
 #include "project/s3_woodland.h"
 #include "services/r_Data.h"
+#include "services/r_base_filekinds.h"
 #include "vector/r_Dra.h"
 
 #include <algorithm>
@@ -27,12 +28,11 @@ std::bitset<256> fileType(int code) {
   return b;
 }
 
-constexpr int dbaseType = 15, shapefileType = 6, geoPackageType = 211;
 
 // the polygon files the management-file build reads: shapefiles and GeoPackages
 std::bitset<256> polygonFileTypes() {
-  std::bitset<256> b = fileType(shapefileType);
-  b.set(static_cast<size_t>(geoPackageType));
+  std::bitset<256> b = fileType(fileShapefile);
+  b.set(static_cast<size_t>(fileGeoPackage));
   return b;
 }
 constexpr TColor blue = 0xFF0000, grey = 0x808080;
@@ -74,10 +74,10 @@ TforesterWebDlg::TforesterWebDlg() {
   title = "Forester Web compatible project";
   setCaption(title);
   setBounds(0, 0, gpx(600), gpx(220));
-  but1 = std::make_unique<TopenFileButton>(this, fileType(dbaseType), dbaseType, "project");
-  but2 = std::make_unique<TopenFileButton>(this, polygonFileTypes(), shapefileType, "project");
-  but3 = std::make_unique<TopenFileButton>(this, polygonFileTypes(), shapefileType, "project");
-  but4 = std::make_unique<TopenFileButton>(this, polygonFileTypes(), shapefileType, "project");
+  but1 = std::make_unique<TopenFileButton>(this, fileType(fileDbase), fileDbase, "project");
+  but2 = std::make_unique<TopenFileButton>(this, polygonFileTypes(), fileShapefile, "project");
+  but3 = std::make_unique<TopenFileButton>(this, polygonFileTypes(), fileShapefile, "project");
+  but4 = std::make_unique<TopenFileButton>(this, polygonFileTypes(), fileShapefile, "project");
   but1->setCaption("Choose components DBF file");
   but2->setCaption("Choose sub-compartments SHP file");
   but3->setCaption("Choose management coupe SHP file");

@@ -19,6 +19,7 @@
 #include "raster/r_Font.h"
 #include "raster/r_base_bitmap.h"
 #include "storage/r_sqlite.h"
+#include "services/r_base_filekinds.h"
 
 #include <algorithm>
 #include <cmath>
@@ -31,7 +32,6 @@ bool isDeciduousPicture(int alternateCode) { return alternateCode == 6 || altern
 
 namespace {
 constexpr TColor corePale = 240 + 255 * 256 + 240 * 65536;
-constexpr int sqliteFileType = 143;
 
 int gp(int pixels) { return os ? os->gp(pixels) : pixels; }
 
@@ -495,13 +495,13 @@ void TtreePanel::doMenu(int id, int index) {
       pick.allowOverwrite = true;
       const int x = menu->screenx(), y = menu->screeny();
       if (id == 4) {
-        if (!pick.Save(x, y, "trees", sqliteFileType)) return;
+        if (!pick.Save(x, y, "trees", fileSqlite)) return;
         TliteDB db;
         db.setfile(pick.filename());
         fprofiles->exportTo(db);
         done();
       } else {
-        if (!pick.Open(x, y, "trees", sqliteFileType)) return;
+        if (!pick.Open(x, y, "trees", fileSqlite)) return;
         TliteDB db;
         db.setfile(pick.filename());
         fprofiles->importFrom(db);

@@ -15,6 +15,7 @@
 #include "vector/r_Dra_file.h"
 #include "vector/r_draDb.h"
 #include "vector/r_shp.h"
+#include "services/r_base_filekinds.h"
 
 #include <algorithm>
 #include <memory>
@@ -22,7 +23,6 @@
 using namespace woodland_util;
 
 namespace {
-constexpr int ftDrawingFile = 1, ftShapefile = 6, ftGeoPackage = 211;
 const char* table = "woodland";
 
 // the objects of a polygon file into a list of the caller's; false when it holds none or
@@ -30,13 +30,13 @@ const char* table = "woodland";
 bool readPolygonFile(const std::string& filename, TgobArray& list, int& type) {
   type = Tos::getFileType(filename);
   // a GeoPackage gives its first layer, as the compartment import reads it
-  if (type != ftDrawingFile && type != ftShapefile && type != ftGeoPackage) return false;
+  if (type != fileDrawing && type != fileShapefile && type != fileGeoPackage) return false;
   return GetVectors(list, filename) && list.getcount() > 0;
 }
 
 bool writePolygonFile(const std::string& filename, TgobArray& list) {
   const int type = Tos::getFileType(filename);
-  if (type != ftDrawingFile && type != ftShapefile) return false;
+  if (type != fileDrawing && type != fileShapefile) return false;
   return SaveVectorFile(list, filename);
 }
 
@@ -67,7 +67,7 @@ bool Twoodland::updateStaticPolygons(const std::string& filename) {
   const int idCol = cols ? file.columns().indexOf("ID") : -1;
   // the ids of a shapefile's and a GeoPackage's objects are row numbers: their ID column,
   // when there is one, names them
-  const bool rowIds = type == ftShapefile || type == ftGeoPackage;
+  const bool rowIds = type == fileShapefile || type == fileGeoPackage;
   // the whole update is one operation of the journal, written through to the table at once,
   // so that one undo takes it back and a kill keeps it
   backUp->startOp();
@@ -251,7 +251,7 @@ bool Twoodland::exportPolygons(const std::string& filename) {
   // A drawing file keeps each polygon's id, which is its compartment's name. A shapefile has
   // no place for ids (its writer numbers the rows), so the names go into a column of their
   // own, ahead of the woodland's columns, in a copy of the list.
-  if (Tos::getFileType(filename) != ftShapefile) return writePolygonFile(filename, *fg);
+  if (Tos::getFileType(filename) != fileShapefile) return writePolygonFile(filename, *fg);
   TgobArray out;
   std::string nameColumn = "name";
   const int ncols = fg->hasColumns() ? fg->columns().getcount() : 0;

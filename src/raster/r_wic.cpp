@@ -10,6 +10,7 @@
 #include "raster/r_bitmapRaw.h"
 #include "raster/r_bmSmooth.h"
 #include "raster/r_ecw.h"
+#include "services/r_base_filekinds.h"
 #include "services/r_base_stream.h"
 
 #include <algorithm>
@@ -199,10 +200,10 @@ void Twic::changeFile(const std::string& filename) {
   ftype = imageFileType(filename);
   fwidth = fheight = 0;
   fdepth = 24;
-  if (ftype == 3) GetBmpSize(filename, fwidth, fheight, fdepth);
-  else if (ftype == 4) GetTifSize(filename, fwidth, fheight, fdepth);
-  else if (ftype == 5) GetJPGSize(filename, fwidth, fheight);
-  else if (ftype == 140) GetPNGSize(filename, fwidth, fheight);
+  if (ftype == fileBmp) GetBmpSize(filename, fwidth, fheight, fdepth);
+  else if (ftype == fileTiff) GetTifSize(filename, fwidth, fheight, fdepth);
+  else if (ftype == fileJpeg) GetJPGSize(filename, fwidth, fheight);
+  else if (ftype == filePng) GetPNGSize(filename, fwidth, fheight);
   if (fwidth <= 0 || fheight <= 0) {
     // a header the probes cannot read is asked of the decoder
     fwidth = fheight = 0;
@@ -229,10 +230,10 @@ void Twic::changeMem(TMemoryStream& mem, int fileType) {
   ftype = fileType;
   fwidth = fheight = 0;
   fdepth = 24;
-  if (fileType == 3) GetBmpSize(*fmem, fwidth, fheight, fdepth);
-  else if (fileType == 4) GetTifSize(*fmem, fwidth, fheight, fdepth);
-  else if (fileType == 5) GetJPGSize(*fmem, fwidth, fheight);
-  else if (fileType == 140) GetPNGSize(*fmem, fwidth, fheight);
+  if (fileType == fileBmp) GetBmpSize(*fmem, fwidth, fheight, fdepth);
+  else if (fileType == fileTiff) GetTifSize(*fmem, fwidth, fheight, fdepth);
+  else if (fileType == fileJpeg) GetJPGSize(*fmem, fwidth, fheight);
+  else if (fileType == filePng) GetPNGSize(*fmem, fwidth, fheight);
   mono = fdepth == 1;
   calibrated = false;
   fmp = 1;
@@ -487,11 +488,11 @@ bool TwicDir::load(const std::string& directory, int fileType) {
   ftype = fileType;
   std::vector<std::string> masks;
   switch (fileType) {
-    case 3: masks = {"*.bmp"}; break;
-    case 4: masks = {"*.tif", "*.tiff"}; break;
-    case 5: masks = {"*.jpg", "*.jpeg"}; break;
-    case 140: masks = {"*.png"}; break;
-    case 14: masks = {"*.ecw"}; break;
+    case fileBmp: masks = {"*.bmp"}; break;
+    case fileTiff: masks = {"*.tif", "*.tiff"}; break;
+    case fileJpeg: masks = {"*.jpg", "*.jpeg"}; break;
+    case filePng: masks = {"*.png"}; break;
+    case fileEcw: masks = {"*.ecw"}; break;
     default: return false;
   }
   std::string folder = includeTrailingSlash(nativePath(directory));
@@ -502,10 +503,10 @@ bool TwicDir::load(const std::string& directory, int fileType) {
       auto it = std::make_unique<TwicItem>();
       double mp;
       std::string refused;
-      bool georef = fileType == 14 ? getBounds(f, it->x1, it->y1, it->x2, it->y2, mp)
+      bool georef = fileType == fileEcw ? getBounds(f, it->x1, it->y1, it->x2, it->y2, mp)
                                    : getCalibration(f, it->x1, it->y1, it->x2, it->y2, mp, refused);
       std::string why;
-      if (!georef && fileType != 14 && onGridBox) {
+      if (!georef && fileType != fileEcw && onGridBox) {
         // placed by its own system's georeference, drawn warped onto the grid
         georef = it->warped = onGridBox(f, it->x1, it->y1, it->x2, it->y2, why);
       }
@@ -524,7 +525,7 @@ void TwicDir::Draw(Tview& view) {
       it->ecw.reset();
       continue;
     }
-    if (ftype == 14) {
+    if (ftype == fileEcw) {
       if (!it->ecw) {
         it->ecw = std::make_unique<Tecw>();
         it->ecw->setFilename(file);

@@ -8,6 +8,7 @@
 #include "platform/p_zipread.h"
 #include "services/r_Monitors.h"
 #include "services/r_base.h"
+#include "services/r_base_filekinds.h"
 #include "services/r_base_stream.h"
 #include "services/r_fileBase.h"
 
@@ -84,7 +85,7 @@ bool Tos::ViewFile(const std::string& filename, const std::string& parameters, b
     if (!parameters.empty()) ::log("ViewFile: no program found to take the parameters: " + parameters);
     opened = desktopOpenFile(name);
   }
-  if (ftype == 3 || ftype == 4 || ftype == 5 || ftype == 140 || ftype == 161) return false;
+  if (ftype == fileBmp || ftype == fileTiff || ftype == fileJpeg || ftype == filePng || ftype == fileGif) return false;
   return opened;
 }
 

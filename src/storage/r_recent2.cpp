@@ -2,6 +2,7 @@
 
 #include "platform/p_files.h"
 #include "platform/p_strings.h"
+#include "services/r_base_filekinds.h"
 #include "services/r_base_ini.h"
 #include "services/r_date.h"
 #include "services/r_fileBase.h"
@@ -10,7 +11,6 @@
 std::unique_ptr<Trecent2> recent2;
 
 namespace {
-constexpr int folderType = 254;
 
 // Every name, key and value reaches the statements as a bound parameter: file names and
 // locations come from the user and may hold any character.
@@ -100,7 +100,7 @@ bool Trecent2::getRecent(const bSet& ftypes, TStringList& list) {
   for (int c = 0; c < 256; ++c)
     if (ftypes[c]) codes += (codes.empty() ? "" : ",") + std::to_string(c);
   if (codes.empty()) return false;
-  bool foldersOnly = ftypes.count() == 1 && ftypes[folderType];
+  bool foldersOnly = ftypes.count() == 1 && ftypes[fileFolder];
   TSQLiteStmt s =
       db->start("SELECT `name`, `table` FROM `files` WHERE ftype IN (" + codes + ") ORDER BY ROWID DESC;");
   while (list.count() < max && db->getnext(s)) {

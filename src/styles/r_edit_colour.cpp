@@ -12,6 +12,7 @@
 #include "platform/p_strings.h"
 #include "platform/p_window.h"
 #include "raster/r_Font.h"
+#include "services/r_base_filekinds.h"
 #include "services/r_base_ini.h"
 #include "services/r_colour.h"
 #include "styles/r_style.h"
@@ -121,7 +122,6 @@ std::function<int(TcolourPick& picker)> TcolourButton::onPick;
 
 namespace {
 constexpr TColor pickerBack = 0xDCDCDC;
-constexpr int colourFileType = 130;
 constexpr TColor silver = 12632256, grey = 8421504, maroon = 128, lime = 0x00FF00;
 }  // namespace
 
@@ -322,10 +322,10 @@ TcolourPick::TcolourPick(TWinControl* owner) : TQVcontrol(owner), bm(std::make_u
   oldBox = TRect{is.left + intensitySlider->barRight() + 8, is.bottom + os->gp(28), is.right - 4, is.bottom + os->gp(55)};
 
   std::bitset<256> types;
-  types.set(colourFileType);
-  loadBut = std::make_unique<TopenFileButton>(this, types, colourFileType, "colours");
+  types.set(fileColours);
+  loadBut = std::make_unique<TopenFileButton>(this, types, fileColours, "colours");
   loadBut->setCaption(os->wd("styles", "Load saved colour"));
-  saveBut = std::make_unique<TsaveFileButton>(this, types, colourFileType, "colours");
+  saveBut = std::make_unique<TsaveFileButton>(this, types, fileColours, "colours");
   saveBut->setCaption(os->wd("styles", "Save colour to file"));
   int bw = std::max(loadBut->width(), saveBut->width());
   loadBut->TWinControl::setBounds(os->gp(4), os->gp(184), bw, os->gp(20));

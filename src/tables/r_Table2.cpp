@@ -8,6 +8,7 @@
 #include "platform/p_strings.h"
 #include "raster/r_Font.h"
 #include "services/r_Data.h"
+#include "services/r_base_filekinds.h"
 #include "tables/r_PickList.h"
 
 #include <algorithm>
@@ -490,7 +491,7 @@ void TQVstrTable::buildMenu(TgridCol* gc, Tcolumn* c, int i, bool editable) {
   };
   auto editingEntries = [&] {
     int ft = c->columns ? c->columns->fileType : 0;
-    if (!(setOf == 0 || setOf == -1) || ft == 16 || ft == 24 || ft == 162 || ft == 163) return;
+    if (!(setOf == 0 || setOf == -1) || ft == fileMdb || ft == fileXls || ft == fileXlsx || ft == fileAccdb) return;
     if (i > 0 && setAt(i - 1) == setOf) add("Move column left", cmdMoveLeft);
     if (i + 1 < n && setAt(i + 1) == setOf) add("Move column right", cmdMoveRight);
     if (!ro) add("Delete column", cmdDeleteColumn);

@@ -3,6 +3,7 @@
 #include "platform/p_files.h"
 #include "platform/p_strings.h"
 #include "services/r_Data.h"
+#include "services/r_base_filekinds.h"
 #include "services/r_date.h"
 #include "storage/r_ExcelLite.h"
 #include "storage/r_csv.h"
@@ -64,7 +65,7 @@ void Tdata::setname(const std::string& filename) {
   clear();
   fType = Tos::getFileType(filename);
   // "db" has a code of its own in the file-type list; both are SQLite tables here
-  if (fType == 222) fType = dkSqlite;
+  if (fType == fileDb) fType = dkSqlite;
   fname = filename;
   switch (fType) {
     case dkObjects: {

@@ -3,6 +3,7 @@
 // columns of text cells, with every edit carried to the source in its own way.
 #pragma once
 #include "services/r_base.h"
+#include "services/r_base_filekinds.h"
 
 #include <cstdint>
 #include <memory>
@@ -22,7 +23,8 @@ class TxlsxRead;
 using TiList = std::vector<int32_t>;
 
 // the kinds of source, as the file-type codes name them
-constexpr int32_t dkNone = 0, dkObjects = 1, dkDbase = 15, dkCsv = 27, dkSqlite = 143, dkXlsx = 162;
+constexpr int32_t dkNone = fileNone, dkObjects = fileDrawing, dkDbase = fileDbase, dkCsv = fileCsv, dkSqlite = fileSqlite,
+                  dkXlsx = fileXlsx;
 
 class Tdata : public TqvObject {
 public:

@@ -6,6 +6,7 @@
 #include "platform/p_strings.h"
 #include "raster/r_Font.h"
 #include "services/r_Data.h"
+#include "services/r_base_filekinds.h"
 #include "services/r_date.h"
 #include "tables/r_PickList.h"
 #include "tables/r_Table2.h"
@@ -146,7 +147,7 @@ void TnewCol::prepare() {
   typeBox->add(wd("data", "string"), 1);
   typeBox->add(wd("data", "decimal number"), 6);
   typeBox->add(wd("data", "integer"), 3);
-  if (fileType != 27) {
+  if (fileType != fileCsv) {
     typeBox->add(wd("data", "boolean (yes/no)"), 5);
     typeBox->add(wd("data", "date"), 9);
   }

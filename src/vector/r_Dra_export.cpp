@@ -6,6 +6,7 @@
 #include "platform/p_files.h"
 #include "platform/p_strings.h"
 #include "services/r_Data.h"
+#include "services/r_base_filekinds.h"
 #include "storage/r_dbase.h"
 #include "storage/r_sqlite.h"
 #include "vector/r_Dra.h"
@@ -17,7 +18,6 @@
 
 namespace {
 
-constexpr int ftDra = 1, ftDbf = 15, ftCsv = 27;
 
 std::string upperAscii(std::string s) {
   for (char& c : s)
@@ -84,7 +84,7 @@ bool TgobArray::SaveAttributes(const std::string& filename, bool withid, bool in
   const bool any = hasColumns() || includeIntrinsicAttributes || withid;
   if (!any) return false;
   const int kind = Tos::getFileType(filename);
-  if (kind != ftDbf && kind != ftCsv) return false;
+  if (kind != fileDbase && kind != fileCsv) return false;
   setproc("SaveAttributes");
   std::vector<Tgob*> objects;
   if (rows) {
@@ -99,7 +99,7 @@ bool TgobArray::SaveAttributes(const std::string& filename, bool withid, bool in
   const int ncols = hasColumns() ? fcolumns->getcount() : 0;
   const std::string part = partName(filename);
   bool ok = true;
-  if (kind == ftDbf) {
+  if (kind == fileDbase) {
     deleteFile(part);
     TdbfMake make;
     int first = 0;
@@ -217,7 +217,7 @@ bool TgobArray::SaveAttributes(const std::string& filename, const TiList& colLis
     names.push_back(n);
   }
   const int kind = Tos::getFileType(filename);
-  if (kind == ftDra) {
+  if (kind == fileDrawing) {
     TgobArray out;
     std::vector<int32_t> withColumn;
     for (int32_t code : codes) {
@@ -247,10 +247,10 @@ bool TgobArray::SaveAttributes(const std::string& filename, const TiList& colLis
     }
     return SaveDraFile(out, filename);
   }
-  if (kind != ftDbf && kind != ftCsv) return false;
+  if (kind != fileDbase && kind != fileCsv) return false;
   const std::string part = partName(filename);
   bool ok = true;
-  if (kind == ftDbf) {
+  if (kind == fileDbase) {
     deleteFile(part);
     TdbfMake make;
     size_t longestCaption = 1;

@@ -7,6 +7,7 @@
 #include "platform/p_strings.h"
 #include "platform/p_window.h"
 #include "services/r_Data.h"
+#include "services/r_base_filekinds.h"
 #include "services/r_base_ini.h"
 #include "services/r_base_stream.h"
 #include "vector/r_Dra.h"
@@ -611,7 +612,7 @@ bool drawingFileHeader(const std::string& filename) {
 }  // namespace
 
 bool ReadDra(TgobArray& g, const std::string& filename) {
-  if (Tos::getFileType(filename) != 1) return false;
+  if (Tos::getFileType(filename) != fileDrawing) return false;
   if (!drawingFileHeader(filename)) return false;
   g.clear();
   TreadDra2 reader;
@@ -621,7 +622,7 @@ bool ReadDra(TgobArray& g, const std::string& filename) {
 }
 
 bool ReadDraFile(std::unique_ptr<TgobArray>& g, const std::string& filename) {
-  if (Tos::getFileType(filename) != 1) return false;
+  if (Tos::getFileType(filename) != fileDrawing) return false;
   if (!drawingFileHeader(filename)) return false;
   g = std::make_unique<TgobArray>();
   TreadDra2 reader;

@@ -3,6 +3,7 @@
 #include "geometry/r_base_util.h"
 #include "platform/p_strings.h"
 #include "raster/r_bitmapRaw.h"
+#include "services/r_base_filekinds.h"
 #include "services/r_base_ini.h"
 #include "services/r_base_stream.h"
 
@@ -441,7 +442,7 @@ TcustomSymbols::TcustomSymbols(const std::string& filename) : TcustomSymbols(0) 
   fname = filename;
   if (!filename.empty() && Tos::FileExists(filename)) {
     int t = Tos::getFileType(filename);
-    if (t == 17 || t == 104 || t == 129) {
+    if (t == fileGeo || t == fileStyles || t == fileSymbols) {
       TQVini ini(filename, true);
       if (ini.valid) {
         if (TStringList* sec = ini.getSection("symbols"))

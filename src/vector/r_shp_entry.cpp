@@ -3,6 +3,7 @@
 #include "platform/p_files.h"
 #include "platform/p_strings.h"
 #include "services/r_Data.h"
+#include "services/r_base_filekinds.h"
 #include "services/r_base_stream.h"
 #include "storage/r_dbase.h"
 #include "vector/r_Dra.h"
@@ -12,7 +13,6 @@
 #include "vector/r_shp_internal.h"
 
 namespace {
-constexpr int ftDra = 1, ftShp = 6, ftGpkg = 211;
 
 // said once for each file loaded whose z or m values could not be kept
 void sayZmDropped(const std::string& filename) {
@@ -22,12 +22,12 @@ void sayZmDropped(const std::string& filename) {
 
 bool GetVectors(TgobArray& g, const std::string& filename, const std::string& layer) {
   switch (Tos::getFileType(filename)) {
-    case ftDra: {
+    case fileDrawing: {
       TreadDra2 r;
       r.Read(g, filename);
       return true;
     }
-    case ftShp: {
+    case fileShapefile: {
       TReadShp r;
       // a set refused (its system, its header) has said why and loaded nothing
       if (!r.Read(g, filename)) return false;
@@ -37,7 +37,7 @@ bool GetVectors(TgobArray& g, const std::string& filename, const std::string& la
       if (r.zmDropped) sayZmDropped(filename);
       return true;
     }
-    case ftGpkg: {
+    case fileGeoPackage: {
       std::string name = layer;
       if (name.empty()) {
         // without a layer named, the first the file lists, as the picker offers it first
@@ -70,7 +70,7 @@ bool GetVectors(TgobArray& g, const std::string& filename) { return GetVectors(g
 
 bool GetVectorFile(std::unique_ptr<TgobArray>& g, const std::string& filename, const std::string& layer) {
   int t = Tos::getFileType(filename);
-  if (t != ftDra && t != ftShp && t != ftGpkg) return false;
+  if (t != fileDrawing && t != fileShapefile && t != fileGeoPackage) return false;
   g = std::make_unique<TgobArray>();
   return GetVectors(*g, filename, layer);
 }
@@ -81,7 +81,7 @@ bool GetVectorFile(std::unique_ptr<TgobArray>& g, const std::string& filename) {
 
 void getVectorColumns(std::unique_ptr<Tcolumns>& columns, const std::string& filename) {
   switch (Tos::getFileType(filename)) {
-    case ftDra: {
+    case fileDrawing: {
       TStringList list;
       DraColumns(filename, list);
       columns = std::make_unique<Tcolumns>();
@@ -89,7 +89,7 @@ void getVectorColumns(std::unique_ptr<Tcolumns>& columns, const std::string& fil
         columns->Add(static_cast<int>(Tos::ListID(list, i)), list[i]);
       break;
     }
-    case ftShp: getDBFcolumns(columns, shapeCompanion(filename, "dbf")); break;
+    case fileShapefile: getDBFcolumns(columns, shapeCompanion(filename, "dbf")); break;
     default: break;
   }
 }
@@ -124,8 +124,8 @@ bool SaveVectorFile(TgobArray& g, int32_t epsgCode, const std::string& filename)
   // every set written carries its projection file
   if (epsgCode <= 0) epsgCode = 27700;
   switch (Tos::getFileType(filename)) {
-    case ftDra: return SaveDraFile(g, filename);
-    case ftShp: {
+    case fileDrawing: return SaveDraFile(g, filename);
+    case fileShapefile: {
       int points = 0, lines = 0, polygons = 0;
       for (int i = 0; i < g.getcount(); ++i) {
         Tgob* gob = g.getItem(i);
