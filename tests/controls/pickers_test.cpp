@@ -540,6 +540,35 @@ TEST_F(WidgetsTest, AreYouSureAnswersYesAndNoAndSizesToTheQuestion) {
   m.areYouSure(100, 100, q);
 }
 
+TEST_F(WidgetsTest, QuestionIsTheQuestionWithoutATitleAndTheControlFormsSitAtItsCorner) {
+  struct Case {
+    bool titled, atControl, answer;
+  };
+  // a small control near the form's top-left corner, so that the pop-up fits the screen beside it
+  Tedit anchor(form.get());
+  anchor.setBounds(10, 30, 60, 20);
+  for (const Case& k : {Case{false, false, true}, Case{false, true, false}, Case{true, true, true}}) {
+    TpopMessage2 m;
+    TPoint corner = anchor.clientToScreen(TPoint{anchor.width(), 0});
+    later(60, [&] {
+      EXPECT_EQ(m.title, k.titled ? "Are you sure?" : "");
+      EXPECT_EQ(m.caption, "Replace it?");
+      EXPECT_EQ(m.okbut->caption(), "Yes");
+      if (k.atControl) {
+        EXPECT_EQ(m.left(), corner.x);
+        EXPECT_EQ(m.top(), corner.y);
+      } else {
+        EXPECT_EQ(m.left(), 120);
+        EXPECT_EQ(m.top(), 90);
+      }
+      click(k.answer ? m.okbut.get() : m.cancelBut.get(), 4, 4);
+    });
+    bool got = k.titled ? m.areYouSure(&anchor, "Replace it?")
+                        : k.atControl ? m.question(&anchor, "Replace it?") : m.question(120, 90, "Replace it?");
+    EXPECT_EQ(got, k.answer) << k.titled << k.atControl;
+  }
+}
+
 TEST_F(WidgetsTest, KeyValueListShowsOnlyClear) {
   TStringList lines;
   lines.add("count=12");
@@ -634,6 +663,31 @@ TEST_F(WidgetsTest, CoordinatePickerKeepsTheGridReferenceInStep) {
   ASSERT_EQ(p.execute(100, 100), 1);
   EXPECT_EQ(p.height(), os->gp(124));
   EXPECT_FALSE(p.wEdit->visible());
+}
+
+TEST_F(WidgetsTest, CoordinatePickerWithAnExtentShowsAndReadsItsSize) {
+  TpickCoord p;
+  p.withExtent = true;
+  p.decplaces = 1;
+  EXPECT_EQ(p.wEdit->text(), "1000");
+  EXPECT_EQ(p.hEdit->text(), "1000");
+  p.setw(250.5);
+  p.seth(1234);
+  EXPECT_DOUBLE_EQ(p.wid(), 250.5);
+  EXPECT_DOUBLE_EQ(p.hei(), 1234);
+  EXPECT_EQ(p.wEdit->text(), "250.5");
+  EXPECT_EQ(p.hEdit->text(), "1234.0");
+  later(60, [&] {
+    EXPECT_TRUE(p.wEdit->visible());
+    EXPECT_TRUE(p.hEdit->visible());
+    EXPECT_FALSE(p.ngEdit->visible());
+    typeInto(p.hEdit.get(), "600");
+    click(p.okbut.get(), 4, 4);
+  });
+  ASSERT_EQ(p.execute(100, 100), 1);
+  EXPECT_DOUBLE_EQ(p.hei(), 600);
+  EXPECT_DOUBLE_EQ(p.wid(), 250.5);
+  EXPECT_EQ(p.height(), os->gp(8 + 4 * 28 + 32));
 }
 
 TEST_F(WidgetsTest, CoordinatePanelRaisesOneChangeAfterTheTypingStops) {

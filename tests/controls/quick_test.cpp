@@ -183,6 +183,40 @@ TEST_F(QuickTest, MenuArrowOpensOnARestAndTakesTheChoice) {
   EXPECT_FALSE(a.root().getMi(0)->enabled);
 }
 
+TEST_F(QuickTest, MenuArrowSitsInItsParentsCornerAndItsMenuClosesWhenThePointerLeavesIt) {
+  TquickMenuArrow a(form.get());
+  a.autoLocate();
+  EXPECT_EQ(a.left(), form->clientWidth() - a.width());
+  EXPECT_EQ(a.top(), form->clientHeight() - a.height());
+  a.autoLocate(200);
+  EXPECT_EQ(a.left(), form->clientWidth() - a.width());
+  EXPECT_EQ(a.top(), 200 - a.height());
+
+  a.setBounds(300, 100, a.width(), a.height());
+  a.root().add("Metres", 1);
+  a.root().add("Feet", 2);
+  auto open = [&] {
+    moveTo(at(&a, 5, 5));
+    waitFor([&] { return a.qm != nullptr; }, 1500);
+    ASSERT_NE(a.qm, nullptr);
+    moveTo(at(a.qm->a[0], 10, a.qm->a[0]->height() / 2));
+    Application.processMessages();
+  };
+  // from the menu back onto the arrow: the menu stays
+  open();
+  moveTo(at(&a, 5, 5));
+  Application.processMessages();
+  EXPECT_NE(a.qm, nullptr);
+  // from the menu onto the form: the menu goes and the arrow is no longer lit
+  open();
+  moveTo(at(a.qm->a[0], 10, a.qm->a[0]->height() / 2));
+  Application.processMessages();
+  moveTo(at(form.get(), 20, 20));
+  waitFor([&] { return a.qm == nullptr; }, 1000);
+  EXPECT_EQ(a.qm, nullptr);
+  EXPECT_FALSE(a.isOver);
+}
+
 TEST_F(QuickTest, QuickListSizesScrollsTicksAndReportsTheRowUnderThePointer) {
   TStringList few;
   for (const char* s : {"oak", "ash", "birch"}) few.add(s);

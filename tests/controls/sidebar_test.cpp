@@ -211,6 +211,29 @@ TEST_F(SideBarTest, SideBarEdgeCases) {
   EXPECT_EQ(c->openHeight(), cap);
 }
 
+TEST_F(SideBarTest, PopUpInformationStandsInWhenTheTextIsClearedAndItemStatusReachesTheBar) {
+  TsideBar bar(form.get());
+  bar.setBounds(0, 0, 300, 400);
+  TsideItem* a = bar.add("A", 1);
+  bar.setPopUpInfoText("Hint;Hold shift to add");
+  ASSERT_TRUE(bar.infoPanel->visible());
+  EXPECT_EQ(bar.infoPanel->title, "Hint");
+  EXPECT_EQ(bar.infoPanel->text, "Hold shift to add");
+  bar.setInfoText("Tip;Drag the map to move it");
+  EXPECT_EQ(bar.infoPanel->text, "Drag the map to move it");
+  // clearing the information (laying out clears it) brings the pop-up text back
+  bar.refreshHeight();
+  EXPECT_TRUE(bar.infoPanel->visible());
+  EXPECT_EQ(bar.infoPanel->title, "Hint");
+  EXPECT_EQ(bar.infoPanel->text, "Hold shift to add");
+
+  std::vector<TObject*> told;
+  bar.onStatus = [&](TObject* s) { told.push_back(s); };
+  a->setStatus("3 polygons");
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_EQ(told[0], a);
+}
+
 TEST_F(SideBarTest, SideMenuSelectionHighlightAndCheckBox) {
   Tsidemenu m(form.get());
   m.setBounds(10, 10, 240, 100);
