@@ -273,6 +273,77 @@ TEST_F(FilePickerTest, OwnPanelListsFoldersThenFilesAndOpensTheChosenOne) {
   EXPECT_EQ(p.getFname(), folder + "b.shp");
 }
 
+TEST_F(FilePickerTest, NamesGivenBeforehandAreSelectedAndTakenAndTheTreeIsBuiltAgain) {
+  make("a.shp");
+  make("b.shp");
+  make("c.shp");
+  UseWindowsFilePicker = false;
+  std::vector<std::string> picked;
+  bool eastShown = false;
+  onPanel([&](TQVdlg& d, TfilePicker& p) {
+    for (int i = 0; i < p.dl->count(); ++i)
+      if (p.dl->selected(i)) picked.push_back(p.dl->names[static_cast<size_t>(i)]);
+    // a folder made while the dialog is open shows once the tree is built again
+    forceDirectories(folder + "east");
+    p.RefreshTree();
+    for (int i = 0; i < p.dv->count(); ++i) eastShown |= p.dv->items()[i].find("east/") != std::string::npos;
+    click(d.okbut.get(), 4, 4);
+  });
+  TfilePicker p(form.get());
+  std::bitset<256> f;
+  f.set(6);
+  p.setF(f);
+  p.multiselect = true;
+  TStringList names;
+  names.add("c.shp");
+  names.add("a.shp");
+  p.setnames(names);
+  ASSERT_TRUE(p.open("files"));
+  EXPECT_EQ(picked, (std::vector<std::string>{"a.shp", "c.shp"}));
+  EXPECT_TRUE(eastShown);
+  EXPECT_EQ(p.flonglist->count(), 2);
+  EXPECT_EQ(p.fMultiName, folder + "|" + (*p.fList)[0] + "|" + (*p.fList)[1]);
+}
+
+TEST_F(FilePickerTest, OpenOrNewOpensAGivenFileCreatesANewOneAndRefusesWhatItCannotWrite) {
+  make("plan.dra");
+  UseWindowsFilePicker = false;
+  std::vector<std::string> boxes;
+  onMessageBox = [&](Tyo*, const std::string& text) {
+    boxes.push_back(text);
+    return 1;
+  };
+  struct Case {
+    const char* typed;   // nullptr: keep the name given beforehand
+    const char* caption;
+    bool ok;
+    std::string file;
+  };
+  for (const Case& k : {Case{nullptr, "Open", true, folder + "plan.dra"},
+                        Case{"fresh", "Create new file", true, folder + "fresh." + Tos::getEXT(1)},
+                        Case{"gone/new.dra", "Create new file", false, ""}}) {
+    std::string caption;
+    onPanel([&](TQVdlg& d, TfilePicker& p) {
+      if (k.typed) p.edit->setText(k.typed);
+      Application.processMessages();
+      caption = d.okbut->caption();
+      click(d.okbut.get(), 4, 4);
+    });
+    TfilePicker p(form.get());
+    std::bitset<256> f;
+    f.set(1);
+    p.setF(f);
+    p.setDef(1);
+    p.setname(folder + "plan.dra");
+    EXPECT_EQ(p.openOrNew("files"), k.ok) << caption;
+    EXPECT_EQ(caption, k.caption);
+    if (k.ok) EXPECT_EQ(p.getFname(), k.file);
+  }
+  onMessageBox = nullptr;
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0], "Cannot write to \"" + folder + "gone/new.dra\"");
+}
+
 TEST_F(FilePickerTest, TheFileListShowsSizeAndDatesInColumnsUnderTheirTitles) {
   std::string big = folder + "big.shp";
   ASSERT_TRUE(writeFileAtomic(big, std::string(2048, 'x')));
