@@ -221,6 +221,30 @@ TEST_F(WidgetsTest, InputBoxColoursItsTextAndReturnChoosesOnlyWhatOkMay) {
   EXPECT_EQ(text, "Oak");
 }
 
+TEST_F(WidgetsTest, InputBoxOpensBelowAGivenRectangleOrCentredWithout) {
+  const TRect box{50, 60, 150, 80};
+  for (bool withBox : {true, false}) {
+    std::unique_ptr<Tinput> in = withBox ? std::make_unique<Tinput>(box) : std::make_unique<Tinput>();
+    EXPECT_EQ(in->width(), os->gp(300));
+    EXPECT_EQ(in->height(), os->gp(40));
+    EXPECT_EQ(in->ed->parent(), in.get());
+    TPoint expected = withBox ? TPoint{box.left, box.bottom}
+                              : TPoint{(Application.screenWidth() - in->width()) / 2,
+                                       (Application.screenHeight() - in->height()) / 3};
+    TPoint shownAt{-1, -1};
+    in->onShown = [&](TObject*) {
+      shownAt = TPoint{in->dlg->left(), in->dlg->top()};
+      in->ed->setFocus();
+      Application.simulateText("Ash");
+      key(VK_RETURN);
+    };
+    std::string text = "Oak";
+    ASSERT_TRUE(in->getstr("New colour name", "name", text)) << withBox;
+    EXPECT_EQ(text, "OakAsh") << withBox;
+    EXPECT_EQ(shownAt, expected) << withBox;
+  }
+}
+
 TEST_F(WidgetsTest, InputBoxRefusesProhibitedAndNonNumbersAndCancelKeepsTheText) {
   TStringList banned;
   banned.add("North");
