@@ -144,6 +144,15 @@ TEST_F(PickTest, OpenReturnsTheFileItsFolderAndRecordsItInTheGroup) {
   answer = {f};
   ASSERT_TRUE(q.Open(27));
   EXPECT_EQ(recent->getGroup("csv")[0], f);
+  // the forms at a point and beside a button take their group from the type as well
+  for (bool atPoint : {true, false}) {
+    std::string g = make(atPoint ? "trees.csv" : "hedges.csv");
+    answer = {g};
+    Tpick r(form.get());
+    ASSERT_TRUE(atPoint ? r.Open(120, 90, 27) : r.Open(form.get(), 27));
+    EXPECT_EQ(r.filename(), g);
+    EXPECT_EQ(recent->getGroup("csv")[0], g) << atPoint;
+  }
 }
 
 // The save forms by type: the group is the type's extension, or the extensions of a set
@@ -284,6 +293,13 @@ TEST_F(PickTest, ChooseDirEndsWithASlashAndRecordsNothing) {
   answer = {};
   EXPECT_FALSE(p.chooseDir("ter"));
   EXPECT_EQ(p.path(), d + "/") << "a cancelled request keeps the folder";
+  // at a point, with no type: a plain folder choice
+  std::string e = folder + "photos";
+  forceDirectories(e);
+  answer = {e};
+  ASSERT_TRUE(p.chooseDir(120, 90, "ter"));
+  EXPECT_EQ(p.option, 1);
+  EXPECT_EQ(p.path(), e + "/");
 }
 
 TEST_F(PickTest, OverwriteOKFollowsTheSettingAndTheQuestion) {
