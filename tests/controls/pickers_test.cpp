@@ -658,6 +658,41 @@ TEST_F(WidgetsTest, SmallValuePickers) {
   EXPECT_EQ(sc.scale(), 2500);
 }
 
+TEST_F(WidgetsTest, SmallValuePickersAtAControlOpenAtItsRightEdge) {
+  Tedit anchor(form.get());
+  anchor.setBounds(320, 30, 60, 20);
+  TPoint top = anchor.clientToScreen(TPoint{anchor.width() - 1, 0});
+  TPoint bottom = anchor.clientToScreen(TPoint{anchor.width() - 1, anchor.height() - 1});
+
+  TvalueEdit2 v;
+  double value = 4;
+  TPoint at;
+  later(60, [&] {
+    at = TPoint{v.left(), v.top()};
+    typeInto(v.edit.get(), "7.25");
+    click(v.okbut.get(), 4, 4);
+  });
+  ASSERT_TRUE(v.execute(value, &anchor));
+  EXPECT_DOUBLE_EQ(value, 7.25);
+  EXPECT_EQ(at, top);
+
+  // the right-aligned string editor ends at the control's bottom-right corner
+  for (bool right : {false, true}) {
+    TstrEdit s;
+    s.simple = true;
+    s.rightaligned = right;
+    std::string name = "tiles";
+    later(60, [&] {
+      at = TPoint{s.left(), s.top()};
+      typeInto(s.simpleEdit.get(), "west");
+      click(s.cancelBut.get(), 4, 4);
+    });
+    EXPECT_FALSE(s.execute(name, &anchor));
+    EXPECT_EQ(name, "tiles") << "cancel keeps the text";
+    EXPECT_EQ(at, right ? TPoint(bottom.x - s.width(), bottom.y) : top) << right;
+  }
+}
+
 // ---------------------------------------------------------------- coordinates
 
 TEST_F(WidgetsTest, CoordinatePickerKeepsTheGridReferenceInStep) {
