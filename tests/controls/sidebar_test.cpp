@@ -634,6 +634,25 @@ TEST_F(SideBarTest, SubSideBarListsSubItemsInsideItsSideItem) {
   EXPECT_EQ(opens, 2);
   EXPECT_EQ(sub->getItem(1)->height(), subCap);
 
+  // a sub-item knows the side bar that holds it; a disabled one is drawn grey
+  TsubSideItem* woods = sub->getItem(2);
+  EXPECT_EQ(woods->getSideBar(), &bar);
+  woods->repaint();
+  Application.processMessages();
+  TDIBSection lit = Application.grab(woods);
+  woods->setEnabled(false);
+  EXPECT_FALSE(woods->fenabled);
+  EXPECT_FALSE(woods->TWinControl::enabled());
+  Application.processMessages();
+  TDIBSection greyed = Application.grab(woods);
+  ASSERT_FALSE(lit.empty());
+  ASSERT_EQ(greyed.width(), lit.width());
+  bool differs = false;
+  for (int y = 0; y < std::min(woods->capHt, lit.height()); ++y)
+    for (int x = 0; x < lit.width(); ++x) differs |= lit.pixel(x, y) != greyed.pixel(x, y);
+  EXPECT_TRUE(differs) << "the disabled strip looks the same";
+  woods->setEnabled(true);
+
   // a list taller than the maximum is cut to it, the menu's room counting against it
   for (int i = 0; i < 20; ++i) sub->add("Extra " + std::to_string(i), 100 + i);
   sub->doChangeHeight(nullptr);
