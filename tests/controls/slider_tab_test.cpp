@@ -1067,6 +1067,17 @@ TEST_F(WidgetsTest, StripsBesideAControlRepaintTheParent) {
     TfontMan::InvalidateR(&control);
     Application.processMessages();
     EXPECT_EQ(parent.paints > 0, c.right_) << c.left;
+    // the caption strips named for a window: the right one runs 500 pixels past the control
+    parent.paints = 0;
+    TfontMan::refreshR(&parent, &control);
+    Application.processMessages();
+    EXPECT_EQ(parent.paints > 0, c.right_) << c.left;
+    control.hide();
+    Application.processMessages();
+    parent.paints = 0;
+    TfontMan::refreshR(&parent, &control);
+    Application.processMessages();
+    EXPECT_EQ(parent.paints, 0) << "a hidden control's strip is left alone";
   }
   TWinControl alone;
   TfontMan::InvalidateL(&alone);
