@@ -39,6 +39,14 @@ TEST_F(ColourPickTest, ANewButtonShowsMidGreyAndReadsBackWhatIsSet) {
   EXPECT_EQ(b.colourRec().tint, 100);
   b.setstr("none");
   EXPECT_EQ(b.colourI(), -1);
+  // a colour record gives base and tint
+  Tcolour rec;
+  rec.base = RGB(200, 0, 0);
+  rec.tint = 40;
+  b.setcol(rec);
+  EXPECT_EQ(b.colourI(), Tos::FadeColour(clWhite, RGB(200, 0, 0), 40));
+  EXPECT_EQ(b.colourRec().base, RGB(200, 0, 0));
+  EXPECT_EQ(b.colourRec().tint, 40);
   b.setCaption("Fill");
   b.setVarious(true);
   EXPECT_EQ(b.caption(), "Fill - Various");
@@ -212,6 +220,23 @@ TEST_F(ColourPickTest, ThePickerRunsInTheDialogAndOKTakesThePaletteColour) {
   // the swatch at the right end shows the chosen colour
   int h = b.height() / 2;
   EXPECT_EQ(shot.pixel(b.width() - h, h), RGB(128, 64, 128));
+}
+
+TEST_F(ColourPickTest, ThePickerWithNoPlaceOpensCentredAndCancelKeepsTheColour) {
+  TcolourPick p(form.get());
+  p.setcolour(RGB(0, 0, 255));
+  TPoint at{-1, -1}, expected{-2, -2};
+  later(120, [&] {
+    auto* d = dynamic_cast<TQVdlg*>(Application.modalForm());
+    ASSERT_NE(d, nullptr);
+    at = TPoint{d->left(), d->top()};
+    expected = TPoint{(Application.screenWidth() - p.width()) / 2, (Application.screenHeight() - p.height()) / 3};
+    TPoint c = cell(p, 7, 2);
+    click(&p, c.x, c.y);
+    d->cancel();
+  });
+  EXPECT_FALSE(p.execute());
+  EXPECT_EQ(at, expected);
 }
 
 TEST_F(ColourPickTest, WithALibrarySavedColoursListUnderThePaletteAndThePickerGrows) {

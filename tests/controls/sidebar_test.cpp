@@ -849,6 +849,28 @@ TEST_F(SideBarTest, InformationPanelWrapsItsTextAndTheToolStripWorksAsRadioButto
   EXPECT_TRUE(Application.grab(&strip).saveImage("gallery/mini_tool_strip.png"));
 }
 
+TEST_F(SideBarTest, TheBarsEmptyAreaFillIsHatchedInItsOwnColour) {
+  TsideBar bar(form.get());
+  bar.colour = RGB(0, 100, 200);
+  TDIBSection r(40, 40);
+  r.canvas().brush.color = clBlack;
+  r.canvas().fillRect(TRect{0, 0, 40, 40});
+  bar.NullFill(r.canvas(), TRect{0, 0, 30, 30});
+  const TColor hatch = Tos::FadeColour(RGB(0, 100, 200), clWhite, 93);
+  const TColor ground = Tos::FadeColour(RGB(0, 100, 200), clWhite, 97);
+  int hatched = 0, plain = 0, other = 0;
+  for (int y = 0; y < 30; ++y)
+    for (int x = 0; x < 30; ++x) {
+      TColor c = r.pixel(x, y);
+      (c == hatch ? hatched : c == ground ? plain : other)++;
+    }
+  EXPECT_GT(hatched, 0);
+  EXPECT_GT(plain, hatched);
+  EXPECT_EQ(other, 0);
+  EXPECT_EQ(r.pixel(35, 35), TColor(clBlack)) << "nothing outside the box";
+  EXPECT_EQ(r.canvas().brush.style, TBrushStyle::bsSolid);
+}
+
 TEST_F(SideBarTest, BannerStandsAtTheFootAndTheGroundAboveTakesItsCornerColour) {
   TsideBar bar(form.get());
   bar.setBounds(0, 0, 300, 400);

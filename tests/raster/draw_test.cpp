@@ -275,6 +275,11 @@ TEST_F(RasterServices, TextLinesCharactersHeightsAndBrackets) {
   EXPECT_GT(inkIn(r, Rect(0, 14, 120, 26)), 0);
   EXPECT_GT(inkIn(r, Rect(0, 26, 120, 38)), 0);
   EXPECT_EQ(inkIn(r, Rect(0, 40, 120, 60)), 0);
+  // the plain form writes one line: a bar is no break there
+  r.fill(clWhite);
+  os->textOut(c, 2, 2, "Ab|Cd");
+  EXPECT_GT(inkIn(r, Rect(0, 2, 120, 14)), 0);
+  EXPECT_EQ(inkIn(r, Rect(0, 19, 120, 60)), 0) << "nothing on a second line";
 
   r.fill(clWhite);
   c.setBkMode(OPAQUE);
