@@ -23,6 +23,10 @@ TPoint dayPoint(Tpickdate2& p, int d) {
 }
 void typeInto(Tedit* e, const std::string& text) {
   e->setFocus();
+  // a box's window becomes active in its own time on a busy machine, and keys typed before
+  // then reach no control of it
+  const uint32_t start = getTickCount();
+  while (Application.focusedControl() != e && getTickCount() - start < 2000) Application.processMessages();
   e->selectAll();
   Application.simulateText(text);
 }
