@@ -101,13 +101,9 @@ void TQVcontrol::setproc(const std::string& name) {
   if (openOrCloseProc(this, n, {fprocname, ferr, extraLogging})) seterr("");
 }
 
-void TQVcontrol::log(const std::string& text) {
-  if (logging) ::log(std::string(unitName()) + "." + className() + "." + text);
-}
+void TQVcontrol::log(const std::string& text) { logFrom(this, logging, text); }
 
-void TQVcontrol::logEx(const std::string& text) {
-  if (extraLogging) log(text);
-}
+void TQVcontrol::logEx(const std::string& text) { logFrom(this, logging && extraLogging, text); }
 
 bool clipOutVisibleChildren(TWinControl& parent, TCanvas& canvas) {
   bool clipped = false;

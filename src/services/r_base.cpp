@@ -91,6 +91,10 @@ void unwindProcsAbove(TObject* ob) {
   if (st.count() == 0) os->procOb = nullptr;   // an empty stack has no owner
 }
 
+void logFrom(const TObject* ob, bool enabled, const std::string& s) {
+  if (enabled) ::log(std::string(ob->unitName()) + "." + ob->className() + "." + s);
+}
+
 void forgetOnProcStack(TObject* ob) {
   forgetDelayedSender(ob);
   if (!os) return;
@@ -156,13 +160,9 @@ void TqvObject::setproc(const std::string& value) {
   if (openOrCloseProc(this, v, {fprocname, ferr, extraLogging})) seterr("");
 }
 
-void TqvObject::log(const std::string& s) {
-  if (logging) ::log(std::string(unitName()) + "." + className() + "." + s);
-}
+void TqvObject::log(const std::string& s) { logFrom(this, logging, s); }
 
-void TqvObject::logEx(const std::string& s) {
-  if (extraLogging) log(s);
-}
+void TqvObject::logEx(const std::string& s) { logFrom(this, logging && extraLogging, s); }
 
 // ---------------------------------------------------------------- Tos creation
 

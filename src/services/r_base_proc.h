@@ -1,5 +1,5 @@
-// Closing a procedure on the procedure stack of `os`, for the objects and the controls that
-// open procedures on it.
+// Closing a procedure on the procedure stack of `os`, and the log lines, for the objects and
+// the controls that open procedures on it.
 #pragma once
 #include <string>
 
@@ -26,3 +26,7 @@ bool openOrCloseProc(TObject* ob, const std::string& fullName, TprocState state)
 // Before ob marks a step: the entries other objects left above ob's own are taken off the
 // stack, all of them when ob has none.
 void unwindProcsAbove(TObject* ob);
+
+// A line into the run log from ob, prefixed with its unit and class, when enabled: the objects'
+// and the controls' log (enabled = their logging) and logEx (logging and extra logging).
+void logFrom(const TObject* ob, bool enabled, const std::string& s);
