@@ -179,11 +179,20 @@ public:
   void bitquad(TCanvas& canvas, int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4, const TDIBSection& bm);
   void bitquad(TCanvas& canvas, int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4, const TRect& box,
                const TDIBSection& bm, bool upperleft, bool lowerright);
-  // fills the target triangle (x1, y1), (x2, y2), (x3, y3) from the matching triangle
-  // (bmx1, bmy1), (bmx2, bmy2), (bmx3, bmy3) of bm24, inside viewBox (the whole target when
-  // nil) and the target; onSetPixel hears of each pixel copied
+  // one corner of a triangle that bittri copies: its pixel on the target and the matching
+  // position on the source bitmap
+  struct TbitCorner {
+    TPoint target;
+    xyrec source;
+  };
+  // fills the target triangle of the three corners from the matching triangle of bm24, inside
+  // viewBox (the whole target when nil) and the target; onSetPixel hears of each pixel copied
+  void bittri(TDIBSection& targetBM24, const TbitCorner (&corners)[3], const TDIBSection& bm24, const TRect* viewBox);
+  // the same with the corners spelled out: (x1, y1) on the target matches (bmx1, bmy1) on bm24
   void bittri(TDIBSection& targetBM24, int x1, int y1, double bmx1, double bmy1, int x2, int y2, double bmx2,
-              double bmy2, int x3, int y3, double bmx3, double bmy3, const TDIBSection& bm24, const TRect* viewBox);
+              double bmy2, int x3, int y3, double bmx3, double bmy3, const TDIBSection& bm24, const TRect* viewBox) {
+    bittri(targetBM24, {{{x1, y1}, {bmx1, bmy1}}, {{x2, y2}, {bmx2, bmy2}}, {{x3, y3}, {bmx3, bmy3}}}, bm24, viewBox);
+  }
   // an area-averaged copy `height` rows high, white pixels left out; owned by the caller
   std::unique_ptr<TDIBSection> shrink(const TDIBSection& bm24, int height, TColor transparentcolour);
   // the bitmap turned a quarter into the target, its top-left pixel at (x, y)

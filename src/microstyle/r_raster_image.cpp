@@ -44,12 +44,12 @@ void TBitOps::bitquad(TCanvas& cv, int x1, int y1, int x2, int y2, int x3, int y
   if (lowerright) half({{x4, y4}, {x2, y2}, {x3, y3}}, {{x2 + x4 - x3, y2 + y4 - y3}, {x2, y2}, {x4, y4}});
 }
 
-void TBitOps::bittri(TDIBSection& targetBM24, int x1, int y1, double bmx1, double bmy1, int x2, int y2, double bmx2,
-                     double bmy2, int x3, int y3, double bmx3, double bmy3, const TDIBSection& bm24,
+void TBitOps::bittri(TDIBSection& targetBM24, const TbitCorner (&corners)[3], const TDIBSection& bm24,
                      const TRect* viewBox) {
   if (!tt) tt = std::make_unique<TtriangleTrans>();
   TtriangleTrans& t = *tt;
-  t.initSource(x1, y1, x2, y2, x3, y3);
+  const TPoint &a = corners[0].target, &b = corners[1].target, &c = corners[2].target;
+  t.initSource(a.x, a.y, b.x, b.y, c.x, c.y);
   // A view box reaching past the target is cut to it: pixels that do not exist are neither
   // written nor handed to the callback.
   TRect clip{0, 0, targetBM24.width(), targetBM24.height()};
@@ -61,10 +61,11 @@ void TBitOps::bittri(TDIBSection& targetBM24, int x1, int y1, double bmx1, doubl
   }
   if (clip.isEmpty() || bm24.empty()) return;
   const int w = bm24.width(), h = bm24.height();
-  t.pixelTri(x1, y1, x2, y2, x3, y3, clip, [&](TObject*) {
+  t.pixelTri(a.x, a.y, b.x, b.y, c.x, c.y, clip, [&](TObject*) {
     const int tx = t.pendingX, ty = t.pendingY;
-    double sx = 0, sy = 0;
-    t.transform(tx, ty, sx, sy, bmx1, bmy1, bmx2, bmy2, bmx3, bmy3);
+    const xyrec at = t.transform(xyrec{static_cast<double>(tx), static_cast<double>(ty)}, corners[0].source,
+                                 corners[1].source, corners[2].source);
+    const double sx = at.x, sy = at.y;
     // the range test comes first so that a far-off position is never converted to int
     if (!(sx > -1 && sx < w && sy > -1 && sy < h)) return;
     const int px = rnd(sx), py = rnd(sy);

@@ -188,8 +188,8 @@ bool Tgrid::GetContour(double z, TpolyXyValues& lines, int col1, int row1, int c
   return !lines.empty();
 }
 
-bool Tgrid::GetIntersection(double x1, double y1, double z1, double x2, double y2, double z2, double& x, double& y,
-                            double& z) {
+bool Tgrid::GetIntersection(const xyzrec& from, const xyzrec& to, xyzrec& at) {
+  const double x1 = from.x, y1 = from.y, z1 = from.z, x2 = to.x, y2 = to.y, z2 = to.z;
   double length = std::sqrt((x2 - x1) * (x2 - x1) + (y2 - y1) * (y2 - y1) + (z2 - z1) * (z2 - z1));
   if (length == 0) return false;
   auto above = [&](double u, double& gap) {
@@ -215,9 +215,7 @@ bool Tgrid::GetIntersection(double x1, double y1, double z1, double x2, double y
       step = -step / 4;
     }
   }
-  x = x1 + u * (x2 - x1);
-  y = y1 + u * (y2 - y1);
-  z = z1 + u * (z2 - z1);
+  at = {x1 + u * (x2 - x1), y1 + u * (y2 - y1), z1 + u * (z2 - z1)};
   return true;
 }
 

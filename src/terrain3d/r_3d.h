@@ -68,10 +68,9 @@ public:
   bool GetContour(double z, TpolyXyValues& lines, int resolution = 1);
   bool GetContour(double z, TpolyXyValues& lines, int col1, int row1, int col2, int row2, int resolution = 1);
   bool GetContour(double z, TpolyXyValues& lines, double x1, double y1, double x2, double y2, int resolution);
-  // where the straight line between two points crosses the surface, to within 0.1 m; false
-  // when both ends lie on the same side
-  bool GetIntersection(double x1, double y1, double z1, double x2, double y2, double z2, double& x, double& y,
-                       double& z);
+  // at := where the straight line from one point to the other crosses the surface, to within
+  // 0.1 m; false when both ends lie on the same side
+  bool GetIntersection(const xyzrec& from, const xyzrec& to, xyzrec& at);
   // a copy at another cell size: every k-th node for a whole multiple k, else surface heights
   void resample(Tgrid& newGrid, double newcellsize);
 

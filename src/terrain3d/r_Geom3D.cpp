@@ -146,31 +146,28 @@ double TplaneLite::DistanceFromPlaneEx(double x, double y, double z, double& fx,
   return d;
 }
 
-double TplaneLite::quickbearingRadians(double x1, double y1, double z1, double x2, double y2, double z2, double x3,
-                                       double y3, double z3) const {
+double TplaneLite::quickbearingRadians(const xyzrec& p1, const xyzrec& p2, const xyzrec& p3) const {
+  const double x1 = p1.x, y1 = p1.y, z1 = p1.z, x2 = p2.x, y2 = p2.y, z2 = p2.z, x3 = p3.x, y3 = p3.y, z3 = p3.z;
   double a = y1 * (z2 - z3) + y2 * (z3 - z1) + y3 * (z1 - z2);
   double b = z1 * (x2 - x3) + z2 * (x3 - x1) + z3 * (x1 - x2);
   return ArcTan(a, b);
 }
 
-double TplaneLite::quickbearing(double x1, double y1, double z1, double x2, double y2, double z2, double x3, double y3,
-                                double z3) const {
-  return quickbearingRadians(x1, y1, z1, x2, y2, z2, x3, y3, z3) * 180 / M_PI;
+double TplaneLite::quickbearing(const xyzrec& p1, const xyzrec& p2, const xyzrec& p3) const {
+  return quickbearingRadians(p1, p2, p3) * 180 / M_PI;
 }
 
 bool TplaneLite::lineintersects(double x1, double y1, double z1, double x2, double y2, double z2, double& u) const {
   return lineIntersects(abcdRec{A, B, C, D}, x1, y1, z1, x2, y2, z2, u);
 }
 
-bool TplaneLite::lineintersects(double x1, double y1, double z1, double x2, double y2, double z2, double& x,
-                                double& y, double& z) const {
-  double dx = x2 - x1, dy = y2 - y1, dz = z2 - z1;
+bool TplaneLite::lineintersects(const xyzrec& from, const xyzrec& to, xyzrec& at) const {
+  const double x1 = from.x, y1 = from.y, z1 = from.z;
+  double dx = to.x - x1, dy = to.y - y1, dz = to.z - z1;
   double den = A * dx + B * dy + C * dz;
   if (std::fabs(den) < 1e-6) return false;
   double u = -(A * x1 + B * y1 + C * z1 + D) / den;
-  x = x1 + u * dx;
-  y = y1 + u * dy;
-  z = z1 + u * dz;
+  at = {x1 + u * dx, y1 + u * dy, z1 + u * dz};
   return true;
 }
 

@@ -62,13 +62,12 @@ public:
   double distanceFromPlane(double x, double y, double z) const;
   double DistanceFromPlaneEx(double x, double y, double z, double& fx, double& fy, double& fz) const;
   bool pointAbovePlane(double x, double y, double z) const { return A * x + B * y + C * z + D > 0; }
-  double quickbearing(double x1, double y1, double z1, double x2, double y2, double z2, double x3, double y3,
-                      double z3) const;
-  double quickbearingRadians(double x1, double y1, double z1, double x2, double y2, double z2, double x3, double y3,
-                             double z3) const;
+  // the bearing of the plane through three points, from its A and B alone
+  double quickbearing(const xyzrec& p1, const xyzrec& p2, const xyzrec& p3) const;
+  double quickbearingRadians(const xyzrec& p1, const xyzrec& p2, const xyzrec& p3) const;
   bool lineintersects(double x1, double y1, double z1, double x2, double y2, double z2, double& u) const;
-  bool lineintersects(double x1, double y1, double z1, double x2, double y2, double z2, double& x, double& y,
-                      double& z) const;
+  // at := where the line through from and to meets the plane; false when it runs parallel
+  bool lineintersects(const xyzrec& from, const xyzrec& to, xyzrec& at) const;
   bool slopeComputed() const { return fslope != 2147483647.0; }
 
 private:

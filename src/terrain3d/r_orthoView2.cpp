@@ -186,9 +186,8 @@ void TorthoView2::prepareRays() {
   V[0] = ortho->A, V[1] = ortho->B, V[2] = ortho->C;
 }
 
-void TorthoView2::triangle(double ax, double ay, double az, double bx, double by, double bz, double cx, double cy,
-                           double cz, bool isWall) {
-  pl->init(ax, ay, az, bx, by, bz, cx, cy, cz);
+void TorthoView2::triangle(const xyzrec& p, const xyzrec& q, const xyzrec& r, bool isWall) {
+  pl->init(p.x, p.y, p.z, q.x, q.y, q.z, r.x, r.y, r.z);
   double nv = pl->A * V[0] + pl->B * V[1] + pl->C * V[2];
   double nn = std::sqrt(pl->A * pl->A + pl->B * pl->B + pl->C * pl->C);
   // a degenerate triangle, or one seen edge-on, covers no pixel
@@ -198,11 +197,11 @@ void TorthoView2::triangle(double ax, double ay, double az, double bx, double by
   double ay_ = pl->A * Sy[0] + pl->B * Sy[1] + pl->C * Sy[2];
   Tpoints pts(4);
   double xd, yd, d;
-  ortho->screenXY(screenBox, xd, yd, d, ax, ay, az, mp);
+  ortho->screenXY(screenBox, xd, yd, d, p.x, p.y, p.z, mp);
   pts[0] = TPoint{pixelOf(xd), pixelOf(yd)};
-  ortho->screenXY(screenBox, xd, yd, d, bx, by, bz, mp);
+  ortho->screenXY(screenBox, xd, yd, d, q.x, q.y, q.z, mp);
   pts[1] = TPoint{pixelOf(xd), pixelOf(yd)};
-  ortho->screenXY(screenBox, xd, yd, d, cx, cy, cz, mp);
+  ortho->screenXY(screenBox, xd, yd, d, r.x, r.y, r.z, mp);
   pts[2] = TPoint{pixelOf(xd), pixelOf(yd)};
   pts[3] = pts[0];
   // the map image's position is affine in the pixel too: three pixels fix it
@@ -293,8 +292,8 @@ bool TorthoView2::walkTriangle(double a0, double ax, double ay, double nv, const
 }
 
 void TorthoView2::wall(double ax, double ay, double az, double bx, double by, double bz) {
-  triangle(ax, ay, 0, ax, ay, az, bx, by, bz, true);
-  triangle(ax, ay, 0, bx, by, bz, bx, by, 0, true);
+  triangle({ax, ay, 0}, {ax, ay, az}, {bx, by, bz}, true);
+  triangle({ax, ay, 0}, {bx, by, bz}, {bx, by, 0}, true);
 }
 
 // One pixel of the draped ground, or the foot of an object's column. Pixels below the image
@@ -442,8 +441,8 @@ void TorthoView2::redraw() {
         node(col, row + 1, bx, by, bz);
         node(col + 1, row + 1, cx, cy, cz);
         node(col + 1, row, dx, dy, dz);
-        triangle(ax, ay, az, bx, by, bz, cx, cy, cz, false);
-        triangle(ax, ay, az, cx, cy, cz, dx, dy, dz, false);
+        triangle({ax, ay, az}, {bx, by, bz}, {cx, cy, cz}, false);
+        triangle({ax, ay, az}, {cx, cy, cz}, {dx, dy, dz}, false);
       }
     seterr("turbines");
     if (windfarm->count() > 0) {

@@ -3,6 +3,7 @@
 // objects standing up as columns of their height, and wind turbines with turning rotors.
 #pragma once
 #include "controls/r_base_control.h"
+#include "geometry/r_base_coords.h"
 #include "raster/r_ColourBase.h"
 
 #include <cstdint>
@@ -109,9 +110,8 @@ private:
   static constexpr double turnRange = 10000;
   double terrainZ(double x, double y) const;
   void prepareRays();
-  // the triangle's pixels as wall (wall true) or ground
-  void triangle(double ax, double ay, double az, double bx, double by, double bz, double cx, double cy, double cz,
-                bool wall);
+  // the pixels of the triangle of corners p, q, r as wall (wall true) or ground
+  void triangle(const xyzrec& p, const xyzrec& q, const xyzrec& r, bool wall);
   void wall(double ax, double ay, double az, double bx, double by, double bz);
   // (mx, my) the position in the draped image, d the depth
   void groundPixel(int32_t xi, int32_t yi, double mx, double my, double d);

@@ -58,7 +58,10 @@ void TTwoPolys::load(TpolyXyValues& a, const TpolyXyValues& b) {
   TshapeTest test;
   test.inside = [&b](double x, double y) { return pointInPolygon(x, y, b); };
   test.inOutline = [&b](double x, double y) { return !b.empty() && pointInRing(x, y, b[0]); };
-  doLoad(a, b, bIsLine, bIsLine ? 0 : theLineMan().area(b), static_cast<int32_t>(b.size()), test, false, 0, 0, 0, 0);
+  test.isLine = bIsLine;
+  test.area = bIsLine ? 0 : theLineMan().area(b);
+  test.partCount = static_cast<int32_t>(b.size());
+  doLoad(a, b, test, nullptr);
 }
 
 void TTwoPolys::loadForA(TpolyXyValues& a, const TpolyXyValues& b) {
@@ -72,10 +75,13 @@ void TTwoPolys::loadForA(TpolyXyValues& a, const TpolyXyValues& b, double x1, do
   TshapeTest test;
   test.inside = [&b](double x, double y) { return pointInPolygon(x, y, b); };
   test.inOutline = [&b](double x, double y) { return !b.empty() && pointInRing(x, y, b[0]); };
+  test.isLine = bIsLine;
+  test.area = bIsLine ? 0 : theLineMan().area(b);
+  test.partCount = static_cast<int32_t>(b.size());
   TpolyXyValues pieces;
   relevantPieces(b, x1, y1, x2, y2, pieces);
-  doLoad(a, pieces, bIsLine, bIsLine ? 0 : theLineMan().area(b), static_cast<int32_t>(b.size()), test, true, x1, y1,
-         x2, y2);
+  const TloadWindow window{x1, y1, x2, y2};
+  doLoad(a, pieces, test, &window);
 }
 
 void TTwoPolys::loadForA(TpolyXyValues& a, const Txyvalues& b, double x1, double y1, double x2, double y2) {
@@ -83,9 +89,10 @@ void TTwoPolys::loadForA(TpolyXyValues& a, const Txyvalues& b, double x1, double
   loadForA(a, shape, x1, y1, x2, y2);
 }
 
-void TTwoPolys::doLoad(TpolyXyValues& a, const TpolyXyValues& bParts, bool bIsLine, double areaB,
-                       int32_t bPartCount, const TshapeTest& testB, bool forA, double x1, double y1, double x2,
-                       double y2) {
+void TTwoPolys::doLoad(TpolyXyValues& a, const TpolyXyValues& bParts, const TshapeTest& testB,
+                       const TloadWindow* window) {
+  const bool bIsLine = testB.isLine, forA = window != nullptr;
+  double areaB = testB.area;
   fintersects = fcuts = ftouch = false;
   g1 = nullptr;
   faceClass.clear();
@@ -116,7 +123,7 @@ void TTwoPolys::doLoad(TpolyXyValues& a, const TpolyXyValues& bParts, bool bIsLi
   if (forA) {
     if (bParts.empty()) {
       fBinA = false;
-      double cx = (x1 + x2) / 2, cy = (y1 + y2) / 2;
+      double cx = (window->x1 + window->x2) / 2, cy = (window->y1 + window->y2) / 2;
       fAinB = bIsPolygon && testB.inside(cx, cy);
       fintersects = fAinB;
       originalXY = a;
@@ -136,7 +143,7 @@ void TTwoPolys::doLoad(TpolyXyValues& a, const TpolyXyValues& bParts, bool bIsLi
   if (insertVerticesToA) vt->insertIntersections(a);
   lil->clear();
   lil->MakeFromLines(lines);
-  const int32_t partsB = testB.isList ? static_cast<int32_t>(a.size()) : bPartCount;
+  const int32_t partsB = testB.isList ? static_cast<int32_t>(a.size()) : testB.partCount;
   fcuts = static_cast<int32_t>(lil->links.size()) != static_cast<int32_t>(a.size()) + partsB;
   lil->DeleteDangles();
   lil->traceAllFaces(true);

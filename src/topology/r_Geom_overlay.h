@@ -96,15 +96,23 @@ public:
 
 protected:
   // what the overlay knows of B beyond its boundary: whether a point lies in it, and in
-  // its outline (for a list B: in one of its polygons, in one of their outlines)
+  // its outline (for a list B: in one of its polygons, in one of their outlines), its kind,
+  // its area (0 for a line) and the number of its parts
   struct TshapeTest {
     std::function<bool(double, double)> inside;
     std::function<bool(double, double)> inOutline;
     bool isList = false;
+    bool isLine = false;
+    double area = 0;
+    int32_t partCount = 0;
   };
-  // the common part of every load; b the working pieces of B, bIsLine B's kind
-  void doLoad(TpolyXyValues& a, const TpolyXyValues& bParts, bool bIsLine, double areaB, int32_t bPartCount,
-              const TshapeTest& testB, bool forA, double x1, double y1, double x2, double y2);
+  // the box a load for A read B's lines in, corners in either order
+  struct TloadWindow {
+    double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+  };
+  // the common part of every load; bParts the working pieces of B; window the box of a load
+  // for A, none for a whole load
+  void doLoad(TpolyXyValues& a, const TpolyXyValues& bParts, const TshapeTest& testB, const TloadWindow* window);
   // the pieces of the parts near the box grown by 1 m, as open lines
   static void relevantPieces(const TpolyXyValues& parts, double x1, double y1, double x2, double y2,
                              TpolyXyValues& pieces);

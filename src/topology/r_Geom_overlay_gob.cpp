@@ -38,7 +38,9 @@ void TTwoPolys::loadForA(TpolyXyValues& a, TgobArray& b, double x1, double y1, d
     if (!Ttrig::BoxesIntersect(bx1, by1, bx2, by2, o->x1, o->y1, o->x2, o->y2)) continue;
     relevantPieces(o->xy, x1, y1, x2, y2, pieces);
   }
-  doLoad(a, pieces, false, 0, static_cast<int32_t>(a.size()), test, true, x1, y1, x2, y2);
+  test.partCount = static_cast<int32_t>(a.size());
+  const TloadWindow window{x1, y1, x2, y2};
+  doLoad(a, pieces, test, &window);
 }
 
 TlinksLite* TTwoPolys::loadForBox(TgobArray& b, double x1, double y1, double x2, double y2, bool withBox) {

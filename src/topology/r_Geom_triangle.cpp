@@ -26,17 +26,14 @@ void TtriangleTrans::getU(double inx, double iny) {
   u3 = (dx2 * py - dy2 * px) / det;
 }
 
-void TtriangleTrans::transform(double inx, double iny, double& x, double& y, double x1, double y1, double x2,
-                               double y2, double x3, double y3) {
-  getU(inx, iny);
-  x = x1 + (x2 - x1) * u2 + (x3 - x1) * u3;
-  y = y1 + (y2 - y1) * u2 + (y3 - y1) * u3;
+xyrec TtriangleTrans::transform(const xyrec& in, const xyrec& to1, const xyrec& to2, const xyrec& to3) {
+  getU(in.x, in.y);
+  return {to1.x + (to2.x - to1.x) * u2 + (to3.x - to1.x) * u3, to1.y + (to2.y - to1.y) * u2 + (to3.y - to1.y) * u3};
 }
 
-void TtriangleTrans::transform(double inx, double iny, double& x, double& y, double& z, double x1, double y1,
-                               double z1, double x2, double y2, double z2, double x3, double y3, double z3) {
-  transform(inx, iny, x, y, x1, y1, x2, y2, x3, y3);
-  z = z1 + (z2 - z1) * u2 + (z3 - z1) * u3;
+xyzrec TtriangleTrans::transform(const xyrec& in, const xyzrec& to1, const xyzrec& to2, const xyzrec& to3) {
+  const xyrec p = transform(in, xyrec{to1.x, to1.y}, xyrec{to2.x, to2.y}, xyrec{to3.x, to3.y});
+  return {p.x, p.y, to1.z + (to2.z - to1.z) * u2 + (to3.z - to1.z) * u3};
 }
 
 double TtriangleTrans::getV(double inx, double iny, double v1, double v2, double v3) {

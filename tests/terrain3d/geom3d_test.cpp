@@ -122,17 +122,18 @@ TEST(Planes, CoefficientFormsUnitNormalsFeetAndMeetingPoints) {
   EXPECT_FALSE(lite.init(0, 0, 0, 1));   // no normal: the length is no length
   EXPECT_DOUBLE_EQ(lite.denom, 1);
   // z = x falls toward the west: from A and B alone, -90 degrees
-  EXPECT_NEAR(lite.quickbearing(0, 0, 0, 10, 0, 10, 0, 10, 0), -90, 1e-12);
-  EXPECT_NEAR(lite.quickbearingRadians(0, 0, 0, 10, 0, 10, 0, 10, 0), -M_PI / 2, 1e-12);
+  EXPECT_NEAR(lite.quickbearing({0, 0, 0}, {10, 0, 10}, {0, 10, 0}), -90, 1e-12);
+  EXPECT_NEAR(lite.quickbearingRadians({0, 0, 0}, {10, 0, 10}, {0, 10, 0}), -M_PI / 2, 1e-12);
   ASSERT_TRUE(lite.init(0, 0, 0, 10, 0, 10, 0, 10, 0));
-  double u = 7, x, y, z;
+  double u = 7;
   ASSERT_TRUE(lite.lineintersects(0, 0, 5, 10, 0, 5, u));   // the ground rises to meet it at x = 5
   EXPECT_DOUBLE_EQ(u, 0.5);
-  ASSERT_TRUE(lite.lineintersects(0, 0, 5, 10, 0, 5, x, y, z));
-  EXPECT_DOUBLE_EQ(x, 5);
-  EXPECT_DOUBLE_EQ(y, 0);
-  EXPECT_DOUBLE_EQ(z, 5);
-  EXPECT_FALSE(lite.lineintersects(0, 0, 5, 0, 10, 5, x, y, z));   // runs along the contour
+  xyzrec at;
+  ASSERT_TRUE(lite.lineintersects({0, 0, 5}, {10, 0, 5}, at));
+  EXPECT_DOUBLE_EQ(at.x, 5);
+  EXPECT_DOUBLE_EQ(at.y, 0);
+  EXPECT_DOUBLE_EQ(at.z, 5);
+  EXPECT_FALSE(lite.lineintersects({0, 0, 5}, {0, 10, 5}, at));   // runs along the contour
 
   TplaneBasic basic;
   basic.init(0, 0, 0, 0, 10, 10, 10, 0, 0);   // z = y

@@ -283,11 +283,11 @@ TEST_F(GridFiles, ContoursIntersectionsAndResampling) {
   Tgrid flat(21, 21, 0, 0, 10);
   for (uint32_t r = 0; r < 21; ++r)
     for (uint32_t c = 0; c < 21; ++c) flat.setItem(c, r, 100);
-  double x, y, z;
-  ASSERT_TRUE(flat.GetIntersection(10, 50, 200, 110, 50, 0, x, y, z));
-  EXPECT_NEAR(z, 100, 0.1);
-  EXPECT_NEAR(x, 60, 0.1);
-  EXPECT_FALSE(flat.GetIntersection(10, 50, 200, 110, 50, 150, x, y, z));
+  xyzrec at;
+  ASSERT_TRUE(flat.GetIntersection({10, 50, 200}, {110, 50, 0}, at));
+  EXPECT_NEAR(at.z, 100, 0.1);
+  EXPECT_NEAR(at.x, 60, 0.1);
+  EXPECT_FALSE(flat.GetIntersection({10, 50, 200}, {110, 50, 150}, at));
 
   Tgrid half;
   g.resample(half, 20);
