@@ -133,11 +133,11 @@ int TterDbEdit::add(const std::string& name, const TStringList& files) {
     setpercent(pc);
     const std::string& file = files[i];
     bool read = false;
-    if (fileType == 11) read = ter.read(grid, file);
-    else if (fileType == 154) read = arc.read(grid, file);
+    if (fileType == terFileTer) read = ter.read(grid, file);
+    else if (fileType == terFileAsc) read = arc.read(grid, file);
     if (!read || grid.cols() == 0 || grid.rows() == 0) {
       log("not read: " + file);
-      const std::string& said = fileType == 154 ? arc.why : ter.why;
+      const std::string& said = fileType == terFileAsc ? arc.why : ter.why;
       const std::string why = said.empty() ? std::string("it cannot be read") : said;
       notRead += "\r" + file + ": " + why;
       continue;
@@ -286,7 +286,7 @@ bool TterDbEdit::importTerrain(const std::string& filename) {
 bool TterDbEdit::saveAs(const std::string& tileset, const std::string& filename, int format) {
   db->gettables();
   if (!db->tableExists(tileset) || filename.empty()) return false;
-  if (format != 221 && format != 11 && format != 154) return false;
+  if (format != terFileDatabase && format != terFileTer && format != terFileAsc) return false;
   // the export is written beside its target and renamed over it only when complete
   const std::string part = filename + ".part";
   if (Tos::FileExists(part)) deleteFile(part);
@@ -294,7 +294,7 @@ bool TterDbEdit::saveAs(const std::string& tileset, const std::string& filename,
     deleteFile(part);
     return false;
   };
-  if (format == 221) {
+  if (format == terFileDatabase) {
     bool ok = false;
     {
       TliteDB out;
@@ -339,7 +339,7 @@ bool TterDbEdit::saveAs(const std::string& tileset, const std::string& filename,
                        db->getint(st, 6)});
     db->finish(st);
   }
-  std::string ext = format == 11 ? "ter" : "asc";
+  std::string ext = format == terFileTer ? "ter" : "asc";
   std::string tmp = os ? os->getTempDir() : std::string("/tmp/");
   std::vector<std::string> written;
   bool ok = true;
@@ -353,7 +353,7 @@ bool TterDbEdit::saveAs(const std::string& tileset, const std::string& filename,
     double miny = std::nearbyint((r.miny - cellsize + 0.001) * 1e6) / 1e6;
     const bool tileWritten = writeToFile(mem, r.minx, miny, cellsize, r.cols, r.rows, format, file);
     if (tileWritten || Tos::FileExists(file)) written.push_back(file);
-    if (format == 154 && Tos::FileExists(ascPrjName(file))) written.push_back(ascPrjName(file));
+    if (format == terFileAsc && Tos::FileExists(ascPrjName(file))) written.push_back(ascPrjName(file));
     if (!tileWritten) {
       ok = false;
       break;
@@ -386,7 +386,7 @@ bool TterDbEdit::writeToFile(const TMemoryStream& mem, double x1, double y1, dou
     std::memcpy(&v, mem.memory() + 4 * i, 4);
     z = v / 1000.0;
   };
-  if (format == 11) {
+  if (format == terFileTer) {
     TTerWrite w(filename, static_cast<uint32_t>(cols), static_cast<uint32_t>(rows), x1, y1, cellsize);
     if (!w.ok()) return false;
     for (int r = 0; r < rows; ++r)
@@ -397,7 +397,7 @@ bool TterDbEdit::writeToFile(const TMemoryStream& mem, double x1, double y1, dou
       }
     return w.close();
   }
-  if (format != 154) return false;
+  if (format != terFileAsc) return false;
   std::string s;
   s.reserve(nodes * 8 + 200);
   auto line = [&](const std::string& key, const std::string& value) {

@@ -13,6 +13,13 @@ class TMemoryStream;
 class TStringList;
 class Twait3;
 
+// The file-type codes (Tos::getFileType) of the terrain files the editor reads and writes.
+enum TterFileType : int32_t {
+  terFileTer = 11,      // ".ter" files
+  terFileAsc = 154,     // ESRI ASCII grids (".asc")
+  terFileDatabase = 221 // terrain databases
+};
+
 class TterGroup : public TqvObject {
 public:
   const char* className() const override { return "TterGroup"; }
@@ -47,8 +54,8 @@ public:
   void Delete(const std::string& name);
   void deleteCustomSets();
   bool importTerrain(const std::string& filename);
-  // Writes the tile set as a terrain database (221) or a zip of TER (11) or ASCII grid (154)
-  // tiles. The file is made beside filename and takes its name only when whole: false, with
+  // Writes the tile set (format a TterFileType) as a terrain database or a zip of TER or
+  // ASCII grid tiles. The file is made beside filename and takes its name only when whole: false, with
   // filename as it was, when the set is missing, the format unknown or anything cannot be
   // written. Tiles whose index row does not fit their stored heights are left out.
   bool saveAs(const std::string& tileset, const std::string& filename, int format);

@@ -379,7 +379,7 @@ void Trgn::bitRgn(int32_t leftx, int32_t topy, TbitmapMono* mono) {
   mono_ = mono;
   bleft_ = leftx;
   btop_ = topy;
-  mode = 2;
+  mode = modeMask;
 }
 
 void Trgn::usePlane(double x1, double y1, double u1, double x2, double y2, double u2, double x3, double y3,
@@ -390,7 +390,7 @@ void Trgn::usePlane(double x1, double y1, double u1, double x2, double y2, doubl
 
 void Trgn::polyLine(const Tpoints& points) {
   p_.setPolyline(points.data(), points.size());
-  mode = 1;
+  mode = modeChain;
 }
 
 void Trgn::polyLine(const Tpoints& points, const TiList& counts) {
@@ -408,12 +408,12 @@ void Trgn::polyLine(const Tpoints& points, const TiList& counts) {
     pp_.push_back(std::move(chain));
     at += static_cast<size_t>(c);
   }
-  mode = 3;
+  mode = modeChains;
 }
 
 void Trgn::line(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
   p_.setLine(x1, y1, x2, y2);
-  mode = 1;
+  mode = modeChain;
 }
 
 bool Trgn::clockwise(const Tpoints& points) {
@@ -474,20 +474,20 @@ void Trgn::walkMono(const TpixelEvent& onPixel) {
 }
 
 bool Trgn::execute(const TpixelEvent& onPixel) {
-  fdoingAline = mode == 1 || mode == 3;
+  fdoingAline = mode == modeChain || mode == modeChains;
   bool found = false;
   try {
     switch (mode) {
-      case 0:
+      case modeRegion:
         found = walkRegion(onPixel);
         break;
-      case 1:
+      case modeChain:
         if (p_.count() >= 2) walkChain(p_, onPixel);
         break;
-      case 2:
+      case modeMask:
         walkMono(onPixel);
         break;
-      case 3:
+      case modeChains:
         for (const TpixelChain& c : pp_)
           if (!c.empty()) walkChain(c, onPixel);
         break;
@@ -497,7 +497,7 @@ bool Trgn::execute(const TpixelEvent& onPixel) {
   } catch (...) {
     // a failing handler ends the walk; the view goes on with its next shape
   }
-  mode = 0;
+  mode = modeRegion;
   pb_.reset();
   fdoingAline = false;
   return found;
@@ -520,7 +520,7 @@ void TlineRgn::polyLine(const Tpoints& points, const TiList& counts) {
     TpixelChain c;
     c.setPolyline(points.data(), points.size());
     chains_.push_back(std::move(c));
-    mode = 0;
+    mode = modeChain;
     return;
   }
   size_t at = 0;
@@ -531,7 +531,7 @@ void TlineRgn::polyLine(const Tpoints& points, const TiList& counts) {
     chains_.push_back(std::move(c));
     at += static_cast<size_t>(n);
   }
-  mode = 1;
+  mode = modeChains;
 }
 
 void TlineRgn::polyLine(const Tpoints& points, const TiList& counts, int32_t width) {
@@ -544,7 +544,7 @@ void TlineRgn::polyLine(const Tpoints& points, const TiList& counts, int32_t wid
 void TlineRgn::polyLine(const Tpoints& points, const TiList& counts, const TPen& pen) {
   chains_.clear();
   thick_.reset();
-  mode = 2;
+  mode = modeThick;
   if (points.empty()) return;
   int32_t width = std::max(1, pen.width);
   int32_t grow = (width + 1) / 2;
@@ -577,7 +577,7 @@ void TlineRgn::polyLine(const Tpoints& points, const TiList& counts, const TPen&
 
 bool TlineRgn::execute(const TpixelEvent& onPixel) {
   try {
-    if (mode == 2) {
+    if (mode == modeThick) {
       if (thick_) {
         for (int32_t r = 0; r < thick_->height(); ++r)
           for (int32_t c = 0; c < thick_->width(); ++c) {

@@ -86,8 +86,14 @@ public:
   const char* className() const override { return "Trgn"; }
   const char* unitName() const override { return "r_rgnBase"; }
 
-  // what the next execute walks: 0 the region, 1 one chain, 2 a 1-bit mask, 3 several chains
-  int32_t mode = 0;
+  // what the next execute walks (mode); every walk returns to the region
+  enum TwalkMode : int32_t {
+    modeRegion = 0,   // the region (the state after creation and after every walk)
+    modeChain = 1,    // one pixel chain
+    modeMask = 2,     // a 1-bit bitmap
+    modeChains = 3    // several pixel chains
+  };
+  int32_t mode = modeRegion;
   int32_t tag = 0;
   TObject* ob = nullptr;          // free for the user
   int32_t pendingx = 0, pendingy = 0;
@@ -159,7 +165,13 @@ public:
   const char* className() const override { return "TlineRgn"; }
   const char* unitName() const override { return "r_rgnBase"; }
 
-  int32_t mode = 0;               // 0 one chain, 1 several chains, 2 a thick line
+  // what the next execute walks (mode)
+  enum TwalkMode : int32_t {
+    modeChain = 0,    // one polyline's pixel chain
+    modeChains = 1,   // several polylines' chains
+    modeThick = 2     // the pixels a pen paints along the polyline
+  };
+  int32_t mode = modeChain;
   int32_t pendingx = 0, pendingy = 0;
   int64_t pendingCnt = 0;
   double pendingU = 0;

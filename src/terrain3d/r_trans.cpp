@@ -71,9 +71,9 @@ void Trotate::apply(double& x, double& y, double& z) const {
   // the stored pair belongs to -θ: sin θ = -sn, cos θ = cs
   const double s = -sn, c = cs;
   switch (axis) {
-    case 1: turn(x, y, cx, cy, multiply, s, c); break;
-    case 2: turn(z, y, cz, cy, multiply, s, c); break;
-    case 3: turn(x, z, cx, cz, multiply, s, c); break;
+    case transAboutZ: turn(x, y, cx, cy, multiply, s, c); break;
+    case transAboutX: turn(z, y, cz, cy, multiply, s, c); break;
+    case transAboutY: turn(x, z, cx, cz, multiply, s, c); break;
     default: break;
   }
 }
@@ -82,9 +82,9 @@ void Trotate::reverse(double& x, double& y, double& z) const {
   const double s = -sn, c = cs;
   if (multiply == 0) return;
   switch (axis) {
-    case 1: unturn(x, y, cx, cy, multiply, s, c); break;
-    case 2: unturn(z, y, cz, cy, multiply, s, c); break;
-    case 3: unturn(x, z, cx, cz, multiply, s, c); break;
+    case transAboutZ: unturn(x, y, cx, cy, multiply, s, c); break;
+    case transAboutX: unturn(z, y, cz, cy, multiply, s, c); break;
+    case transAboutY: unturn(x, z, cx, cz, multiply, s, c); break;
     default: break;
   }
 }
@@ -103,7 +103,7 @@ int32_t TtransStack::add() {
 int32_t TtransStack::translate(double dx, double dy, double dz) {
   int32_t i = add();
   TtransRec& r = *steps_[static_cast<size_t>(i)];
-  r.transType = 0;
+  r.transType = transTranslation;
   r.x = dx;
   r.y = dy;
   r.z = dz;
@@ -120,9 +120,9 @@ int32_t addRotation(TtransStack& s, int32_t type, double degrees) {
 }
 }  // namespace
 
-int32_t TtransStack::rotateAboutZ(double degrees) { return addRotation(*this, 1, degrees); }
-int32_t TtransStack::rotateAboutX(double degrees) { return addRotation(*this, 2, degrees); }
-int32_t TtransStack::rotateAboutY(double degrees) { return addRotation(*this, 3, degrees); }
+int32_t TtransStack::rotateAboutZ(double degrees) { return addRotation(*this, transAboutZ, degrees); }
+int32_t TtransStack::rotateAboutX(double degrees) { return addRotation(*this, transAboutX, degrees); }
+int32_t TtransStack::rotateAboutY(double degrees) { return addRotation(*this, transAboutY, degrees); }
 
 TtransRec* TtransStack::getItem(int32_t index) const {
   if (index < 0 || index >= getcount()) return nullptr;
@@ -160,7 +160,7 @@ void TtransStack::applyFirst(int32_t count, double& x, double& y, double& z) con
   Trotate r;
   for (int32_t i = 0; i < count && i < getcount(); ++i) {
     const TtransRec& step = *steps_[static_cast<size_t>(i)];
-    if (step.transType == 0) {
+    if (step.transType == transTranslation) {
       t.load(step);
       t.apply(x, y, z);
     } else {
@@ -175,7 +175,7 @@ void TtransStack::reverseFirst(int32_t count, double& x, double& y, double& z) c
   Trotate r;
   for (int32_t i = std::min(count, getcount()) - 1; i >= 0; --i) {
     const TtransRec& step = *steps_[static_cast<size_t>(i)];
-    if (step.transType == 0) {
+    if (step.transType == transTranslation) {
       t.load(step);
       t.reverse(x, y, z);
     } else {

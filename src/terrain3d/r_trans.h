@@ -15,11 +15,19 @@
 
 struct TRect;
 
+// The kind of a step of a stack (TtransRec.transType, Trotate.axis).
+enum TtransType : int32_t {
+  transTranslation = 0,
+  transAboutZ = 1,   // rotation about the z axis
+  transAboutX = 2,   // about the x axis
+  transAboutY = 3    // about the y axis
+};
+
 // One step of a stack.
 class TtransRec : public TObject {
 public:
   const char* className() const override { return "TtransRec"; }
-  int32_t transType = 0;          // 0 translation, 1 about z, 2 about x, 3 about y
+  int32_t transType = transTranslation;   // a TtransType
   double x = 0, y = 0, z = 0;     // the translation, or the centre of a rotation
   double multiply = 1;
   double rad() const { return frad; }
@@ -44,7 +52,7 @@ public:
 class Trotate : public TObject {
 public:
   const char* className() const override { return "Trotate"; }
-  int32_t axis = 1;               // as TtransRec.transType
+  int32_t axis = transAboutZ;     // as TtransRec.transType
   double angle = 0;
   double sn = 0, cs = 1;          // of the negated angle
   double cx = 0, cy = 0, cz = 0;
