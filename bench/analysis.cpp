@@ -38,6 +38,7 @@
 #include "terrain3d/r_depthBase.h"
 #include "process_stats.h"
 #include "sample_terrain.h"
+#include "scratch_folder.h"
 
 #include <benchmark/benchmark.h>
 
@@ -64,14 +65,7 @@ constexpr int nodes = 1100;   // the terrain reaches 500 m past the view on ever
 constexpr double cell = 10, x0 = 295000, y0 = 695000;
 constexpr double cx = 300500, cy = 700500;   // the view's centre
 
-std::string folder() {
-  static std::string f = [] {
-    std::string d = specialFolder(TspecialFolder::temp) + "silvanta-bench-analysis-" + std::to_string(processId()) + "/";
-    forceDirectories(d);
-    return d;
-  }();
-  return f;
-}
+std::string folder() { return scratchFolder("analysis"); }
 
 // a valley running north to south between rolling hills
 double ground(double x, double y) {

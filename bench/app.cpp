@@ -20,6 +20,7 @@
 #include "terrain3d/r_TerLite.h"
 #include "vector/r_Dra.h"
 #include "vector/r_draDb.h"
+#include "scratch_folder.h"
 
 #include <benchmark/benchmark.h>
 
@@ -31,10 +32,7 @@
 
 namespace {
 
-std::string folder() {
-  static std::string f = specialFolder(TspecialFolder::temp) + "silvanta-bench-app-" + std::to_string(processId()) + "/";
-  return f;
-}
+std::string folder() { return scratchFolder("app"); }
 
 std::string terrain() {
   std::string t = programFolder() + "sample/GBterrain.terDb";

@@ -19,6 +19,7 @@
 #include "services/r_base.h"
 #include "services/r_base_stream.h"
 #include "storage/r_sqlite.h"
+#include "scratch_folder.h"
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -32,10 +33,7 @@
 
 namespace {
 
-std::string folder() {
-  static std::string f = specialFolder(TspecialFolder::temp) + "silvanta-bench-basemap-" + std::to_string(processId()) + "/";
-  return f;
-}
+std::string folder() { return scratchFolder("basemap"); }
 
 // ---------------------------------------------------------------- download
 

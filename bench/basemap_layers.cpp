@@ -29,6 +29,7 @@
 #include "storage/r_sqlite.h"
 #include "terrain3d/r_TerLite.h"
 #include "vector/r_Dra.h"
+#include "scratch_folder.h"
 
 #include <benchmark/benchmark.h>
 
@@ -39,11 +40,7 @@
 
 namespace {
 
-std::string folder() {
-  static std::string f =
-      specialFolder(TspecialFolder::temp) + "silvanta-bench-layers-" + std::to_string(processId()) + "/";
-  return f;
-}
+std::string folder() { return scratchFolder("layers"); }
 
 std::string sampleFile(const std::string& name) {
   for (const char* dir : {"sample/", "build/sample/", "../build/sample/"})

@@ -10,6 +10,7 @@
 #include "services/r_log.h"
 #include "vector/r_Dra.h"
 #include "vector/r_shp.h"
+#include "scratch_folder.h"
 
 #include <benchmark/benchmark.h>
 
@@ -21,12 +22,7 @@ namespace {
 
 constexpr int damagedRecords = 20000;
 
-std::string scratch() {
-  static std::string f =
-      specialFolder(TspecialFolder::temp) + "silvanta-bench-damage-" + std::to_string(processId()) + "/";
-  forceDirectories(f);
-  return f;
-}
+std::string scratch() { return scratchFolder("damage"); }
 
 void put32(std::string& s, size_t at, uint32_t v, bool big) {
   for (int i = 0; i < 4; ++i) s[at + i] = static_cast<char>(big ? v >> (24 - 8 * i) : v >> (8 * i));

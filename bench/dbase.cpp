@@ -6,6 +6,7 @@
 #include "platform/p_strings.h"
 #include "services/r_base.h"
 #include "storage/r_dbase.h"
+#include "scratch_folder.h"
 
 #include <benchmark/benchmark.h>
 
@@ -17,11 +18,7 @@ namespace {
 
 constexpr int rows = 1000000;
 
-std::string scratch() {
-  static std::string f = specialFolder(TspecialFolder::temp) + "silvanta-bench-dbf-" + std::to_string(processId()) + "/";
-  forceDirectories(f);
-  return f;
-}
+std::string scratch() { return scratchFolder("dbf"); }
 std::string fileName() { return scratch() + "table.dbf"; }
 
 void makeTable() {

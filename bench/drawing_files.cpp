@@ -7,6 +7,7 @@
 #include "services/r_base.h"
 #include "vector/r_Dra.h"
 #include "vector/r_Dra_file.h"
+#include "scratch_folder.h"
 
 #include <benchmark/benchmark.h>
 
@@ -19,11 +20,7 @@ namespace {
 constexpr int objects = 100000;
 constexpr int vertices = 40;
 
-std::string scratch() {
-  static std::string f = specialFolder(TspecialFolder::temp) + "silvanta-bench-dra-" + std::to_string(processId()) + "/";
-  forceDirectories(f);
-  return f;
-}
+std::string scratch() { return scratchFolder("dra"); }
 std::string fileName() { return scratch() + "polygons.dra"; }
 
 void fill(TgobArray& g) {

@@ -29,6 +29,7 @@
 #include "storage/r_sqlite.h"
 #include "terrain3d/r_TerLite.h"
 #include "vector/r_Dra.h"
+#include "scratch_folder.h"
 
 #include <benchmark/benchmark.h>
 
@@ -45,13 +46,7 @@ namespace {
 
 constexpr double obx = 299000, oby = 699713, viewBearing = 320;
 
-std::string folder() {
-  static std::string f = (std::filesystem::temp_directory_path() /
-                          ("silvanta-bench-landscape-" + std::to_string(std::random_device{}())))
-                             .string() +
-                         "/";
-  return f;
-}
+std::string folder() { return scratchFolder("landscape"); }
 
 std::string sampleFile(const std::string& name) {
   for (const char* dir : {"sample/", "build/sample/", "../build/sample/"})

@@ -24,6 +24,7 @@
 #include "storage/r_recent2.h"
 #include "storage/r_settings.h"
 #include "terrain3d/r_TerLite.h"
+#include "scratch_folder.h"
 
 #include <benchmark/benchmark.h>
 
@@ -37,11 +38,7 @@
 
 namespace {
 
-std::string folder() {
-  static std::string f =
-      specialFolder(TspecialFolder::temp) + "silvanta-bench-road-" + std::to_string(processId()) + "/";
-  return f;
-}
+std::string folder() { return scratchFolder("road"); }
 std::string configFolder() { return folder() + "data/Tarnwick/" + userName() + "/Silvanta 3/"; }
 std::string commonFolder() { return folder() + "data/Tarnwick/common data/"; }
 

@@ -39,7 +39,7 @@ struct World : TreesWorld {
   std::unique_ptr<TForm> form;
   World() : TreesWorld("mappanels") {
     project = std::make_unique<TliteDB>();
-    project->setfile(folder + "/project.db");
+    project->setfile(folder + "project.db");
     project->createSettingsTable();
     TgobArray list;
     for (const char* c : {"start", "finish"}) list.addColumn(c, "", ftInteger);
@@ -134,9 +134,9 @@ struct InventoryWorld {
       ob->setdata("CATEGORY", i % 7 == 0 ? "Non woodland" : "Woodland");
       ob->setdata("IFT_IOA", i % 7 == 0 ? "Grassland" : types[i % 4]);
     }
-    os->commonDataDir = folder + "/";
-    if (!SaveVectorFile(g, 27700, folder + "/nfi.shp")) std::abort();
-    openForestInventory(folder + "/nfi.shp", folder + "/no roads.shp");
+    os->commonDataDir = folder;
+    if (!SaveVectorFile(g, 27700, folder + "nfi.shp")) std::abort();
+    openForestInventory(folder + "nfi.shp", folder + "no roads.shp");
     if (!nfi || !nfi->valid()) std::abort();
     features.getitem(features.add())->setType(featureInventory);
     bm.setsize(viewW, viewH);

@@ -43,7 +43,7 @@ struct World : TreesWorld {
   std::unique_ptr<Ts3Events> events;
   World() : TreesWorld("mapview", true) {
     project = std::make_unique<TliteDB>();
-    project->setfile(folder + "/project.db");
+    project->setfile(folder + "project.db");
     project->createSettingsTable();
     TgobArray list;
     for (const char* c : {"start", "finish"}) list.addColumn(c, "", ftInteger);

@@ -25,6 +25,7 @@
 #include "storage/r_settings.h"
 #include "storage/r_sqlite.h"
 #include "terrain3d/r_TerLite.h"
+#include "scratch_folder.h"
 
 #include <benchmark/benchmark.h>
 
@@ -39,13 +40,7 @@ namespace {
 constexpr double obx = 299000, oby = 699713, viewBearing = 320;
 constexpr int W = 4000, H = 3000;
 
-std::string folder() {
-  static std::string f = (std::filesystem::temp_directory_path() /
-                          ("silvanta-bench-photo-" + std::to_string(std::random_device{}())))
-                             .string() +
-                         "/";
-  return f;
-}
+std::string folder() { return scratchFolder("photo"); }
 
 std::string sampleFile(const std::string& name) {
   for (const char* dir : {"sample/", "build/sample/", "../build/sample/"})

@@ -1,5 +1,5 @@
-// What a benchmark reads of its own process: resident memory, its peak, and how soon a long
-// pass stops once Esc is pressed.
+// What a benchmark reads of its own process: resident memory, its peak, how soon a long pass
+// stops once Esc is pressed, and the times of its passes with their median.
 #pragma once
 
 #include "services/r_base.h"
@@ -70,8 +70,11 @@ inline Timing timed(const std::function<void()>& f) {
   return Timing{std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), processCpu() - c0};
 }
 
-// The middle value of a set of timings (the upper middle of an even count); 0 for none.
+// The middle value of a set of timings, the mean of the two middle ones for an even count; 0
+// for none. Every benchmark that reports a median takes it from here, so that two reports of
+// one count compare alike.
 inline double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v[v.size() / 2];
+  const size_t n = v.size();
+  return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }

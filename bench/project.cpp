@@ -13,6 +13,7 @@
 #include "storage/r_sqlite.h"
 #include "vector/r_Dra.h"
 #include "vector/r_draDb.h"
+#include "scratch_folder.h"
 
 #include <benchmark/benchmark.h>
 
@@ -23,11 +24,7 @@
 
 namespace {
 
-std::string folder() {
-  static std::string f = specialFolder(TspecialFolder::temp) + "silvanta-bench-project-" +
-                         std::to_string(processId()) + "/";
-  return f;
-}
+std::string folder() { return scratchFolder("project"); }
 std::string userFile() { return folder() + "user.silvantadb"; }
 
 TpolyXyValues square(double x, double y, double size) {

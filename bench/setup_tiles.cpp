@@ -12,6 +12,7 @@
 #include "raster/r_base_bitmap.h"
 #include "services/r_base.h"
 #include "terrain3d/r_TerLite_edit.h"
+#include "scratch_folder.h"
 
 #include <benchmark/benchmark.h>
 
@@ -22,11 +23,7 @@
 
 namespace {
 
-std::string folder() {
-  static std::string f =
-      specialFolder(TspecialFolder::temp) + "silvanta-bench-setup-" + std::to_string(processId()) + "/";
-  return f;
-}
+std::string folder() { return scratchFolder("setup"); }
 
 // the terrain database with one set of 400 tiles, made once
 TterDbEdit& database() {

@@ -12,6 +12,7 @@
 #include "services/r_base.h"
 #include "terrain3d/r_TerLite.h"
 #include "terrain3d/r_TerLite_edit.h"
+#include "scratch_folder.h"
 
 #include <benchmark/benchmark.h>
 
@@ -24,14 +25,7 @@ namespace {
 constexpr int nodes = 61;
 constexpr double cell = 10, x0 = 400000, y0 = 300000;
 
-std::string folder() {
-  static std::string f = [] {
-    std::string d = specialFolder(TspecialFolder::temp) + "silvanta-bench-shadow-" + std::to_string(processId()) + "/";
-    forceDirectories(d);
-    return d;
-  }();
-  return f;
-}
+std::string folder() { return scratchFolder("shadow"); }
 
 struct Plain {
   Tview mapView;

@@ -10,6 +10,7 @@
 #include "vector/r_Dra.h"
 #include "vector/r_shp.h"
 #include "woodland_polygons.h"
+#include "scratch_folder.h"
 
 #include <benchmark/benchmark.h>
 
@@ -23,11 +24,7 @@ namespace {
 
 using woodland::objects;
 
-std::string scratch() {
-  static std::string f = specialFolder(TspecialFolder::temp) + "silvanta-bench-shp-" + std::to_string(processId()) + "/";
-  forceDirectories(f);
-  return f;
-}
+std::string scratch() { return scratchFolder("shp"); }
 std::string fileName() { return scratch() + "woods.shp"; }
 
 

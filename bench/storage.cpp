@@ -10,6 +10,8 @@
 #include "controls/r_base_lender.h"
 #include "platform/p_files.h"
 #include "storage/r_sqlite.h"
+#include "process_stats.h"
+#include "scratch_folder.h"
 
 #include <benchmark/benchmark.h>
 
@@ -24,11 +26,6 @@ namespace {
 
 constexpr int rows = 100000;
 
-std::string scratchFolder() {
-  std::string f = specialFolder(TspecialFolder::temp) + "silvanta-bench-" + std::to_string(processId()) + "/";
-  forceDirectories(f);
-  return f;
-}
 
 std::string group(int i) { return "group " + std::to_string(i % 100); }
 std::string key(int i) { return "key " + std::to_string(i); }
@@ -49,7 +46,7 @@ void writeRows(TliteDB& db) {
 std::string where(int i) { return "`group` = " + q->q(group(i)) + " AND `key` = " + q->q(key(i)); }
 
 void BM_ConnectionInsert(benchmark::State& state) {
-  std::string folder = scratchFolder();
+  std::string folder = scratchFolder("storage");
   for (auto _ : state) {
     state.PauseTiming();
     deleteFile(folder + "insert.db");
@@ -67,7 +64,7 @@ void BM_ConnectionInsert(benchmark::State& state) {
 BENCHMARK(BM_ConnectionInsert)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_ConnectionReadByKey(benchmark::State& state) {
-  std::string folder = scratchFolder();
+  std::string folder = scratchFolder("storage");
   deleteFile(folder + "read.db");
   TliteDB db;
   db.setfile(folder + "read.db");
@@ -85,7 +82,7 @@ BENCHMARK(BM_ConnectionReadByKey)->Unit(benchmark::kMillisecond)->Iterations(3);
 // The same statements as text through the command-line shell: one run writes every row in
 // one transaction, a second run reads each back by key. The manual time is the shell's.
 void runShell(benchmark::State& state, bool reading) {
-  std::string folder = scratchFolder();
+  std::string folder = scratchFolder("storage");
   std::string file = folder + "shell.db", script = folder + (reading ? "read.sql" : "write.sql");
   {
     std::ofstream s(script);
@@ -146,12 +143,6 @@ double seconds(F f) {
   auto t0 = std::chrono::steady_clock::now();
   f();
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  size_t n = v.size();
-  return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
 void report(benchmark::State& state, const std::vector<double>& ours, const std::vector<double>& theirs) {
@@ -223,7 +214,7 @@ size_t readOurs(TliteDB& db) {
 }
 
 void BM_PairedInsert(benchmark::State& state) {
-  std::string folder = scratchFolder();
+  std::string folder = scratchFolder("storage");
   keys();
   std::vector<double> ours, theirs;
   int round = 0;
@@ -259,7 +250,7 @@ void BM_PairedInsert(benchmark::State& state) {
 BENCHMARK(BM_PairedInsert)->Unit(benchmark::kMillisecond)->Iterations(7)->UseManualTime();
 
 void BM_PairedReadByKey(benchmark::State& state) {
-  std::string folder = scratchFolder();
+  std::string folder = scratchFolder("storage");
   deleteFile(folder + "pairs.db");
   {
     TliteDB db;
@@ -300,7 +291,7 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  std::string folder = scratchFolder();
+  std::string folder = scratchFolder("storage");
   for (const char* f : {"insert.db", "read.db", "shell.db", "read.sql", "write.sql", "ours.db", "plain.db", "pairs.db"}) deleteFile(folder + f);
   removeDir(folder);
   return 0;

@@ -4,6 +4,7 @@
 #include "controls/r_base_lender.h"
 #include "platform/p_files.h"
 #include "services/r_base_stream.h"
+#include "scratch_folder.h"
 
 #include <benchmark/benchmark.h>
 
@@ -15,11 +16,7 @@ namespace {
 
 constexpr int64_t total = 200LL * 1000 * 1000;
 
-std::string scratchFile() {
-  std::string f = specialFolder(TspecialFolder::temp) + "silvanta-bench-" + std::to_string(processId()) + "/";
-  forceDirectories(f);
-  return f + "stream.bin";
-}
+std::string scratchFile() { return scratchFolder("streams") + "stream.bin"; }
 
 // a file of total bytes to read, made once
 const std::string& sourceFile() {

@@ -15,9 +15,11 @@
 #include "styles/r_style_set.h"
 #include "styles/r_symbol.h"
 #include "vector/r_Dra_symbols.h"
+#include "scratch_folder.h"
 
 #include <benchmark/benchmark.h>
 
+#include <filesystem>
 #include <random>
 #include <vector>
 
@@ -95,8 +97,7 @@ BENCHMARK(BM_ParseSymbolDefinitions)->Unit(benchmark::kMillisecond);
 // 5,000 polygon styles in chains of ten, each based on the one before: the set is loaded,
 // every style resolved into a definition, and the set saved
 void BM_StyleSetLoadResolveSave(benchmark::State& state) {
-  std::string dir = specialFolder(TspecialFolder::temp) + "silvanta-bench-styles/";
-  forceDirectories(dir);
+  const std::string dir = scratchFolder("styles");
   std::string source = dir + "set.QVstyles", target = dir + "saved.QVstyles";
   {
     std::string text = "[styles]\n";
@@ -115,6 +116,7 @@ void BM_StyleSetLoadResolveSave(benchmark::State& state) {
     set.savetofile(target);
   }
   state.SetItemsProcessed(state.iterations() * 5000);
+  std::filesystem::remove_all(dir);
 }
 BENCHMARK(BM_StyleSetLoadResolveSave)->Unit(benchmark::kMillisecond);
 

@@ -11,6 +11,7 @@
 #include "storage/r_sqlite.h"
 #include "tables/r_dataBase.h"
 #include "vector/r_Dra.h"
+#include "scratch_folder.h"
 
 #include <benchmark/benchmark.h>
 
@@ -39,14 +40,7 @@ Row rowOf(int i) {
           (h % 4000) / 100.0, (h % 100000) / 7.0};
 }
 
-std::string folder() {
-  static std::string f = [] {
-    std::string d = specialFolder(TspecialFolder::temp) + "silvanta-bench-tables-" + std::to_string(processId()) + "/";
-    forceDirectories(d);
-    return d;
-  }();
-  return f;
-}
+std::string folder() { return scratchFolder("tables"); }
 
 std::string sqliteFile() {
   static std::string f = [] {

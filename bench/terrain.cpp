@@ -30,6 +30,8 @@
 #include "terrain3d/r_TerLite.h"
 #include "terrain3d/r_TerLite_edit.h"
 #include "sample_terrain.h"
+#include "process_stats.h"
+#include "scratch_folder.h"
 
 #include <benchmark/benchmark.h>
 
@@ -49,14 +51,7 @@ namespace {
 constexpr int nodes = 2000;
 constexpr double cell = 10, x0 = 290000, y0 = 690000;
 
-std::string folder() {
-  static std::string f = [] {
-    std::string d = specialFolder(TspecialFolder::temp) + "silvanta-bench-" + std::to_string(processId()) + "/";
-    forceDirectories(d);
-    return d;
-  }();
-  return f;
-}
+std::string folder() { return scratchFolder("terrain"); }
 
 double ground(double x, double y) {
   return 150 + 120 * std::sin((x - x0) / 1900.0) * std::cos((y - y0) / 2300.0) + 0.003 * (x - x0);
@@ -141,10 +136,6 @@ double seconds(const std::function<void()>& f) {
   f();
   clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &b);
   return static_cast<double>(b.tv_sec - a.tv_sec) + (b.tv_nsec - a.tv_nsec) * 1e-9;
-}
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 // runs the two sides in turn, rounds times, and reports the medians and their ratio
 void alternate(benchmark::State& state, int rounds, const std::function<void()>& model,

@@ -3,6 +3,7 @@
 // The folder is removed again when the world goes.
 #pragma once
 #include "../tools/sample_species.h"
+#include "scratch_folder.h"
 #include "controls/r_base_lender.h"
 #include "project/s3_treeProfile.h"
 #include "project/s3_treebase.h"
@@ -12,30 +13,26 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
-#include <random>
 #include <string>
 
 struct TreesWorld {
-  std::string folder;
+  std::string folder;   // with a trailing '/'
   std::unique_ptr<TliteDB> settingsDb;
   // name tells the scratch folders apart; programDirectories sets up the program's own
   // folders as well, before the tree library is loaded
   explicit TreesWorld(const std::string& name, bool programDirectories = false) {
-    folder = (std::filesystem::temp_directory_path() /
-              ("silvanta-bench-" + name + "-" + std::to_string(std::random_device{}())))
-                 .string();
-    std::filesystem::create_directories(folder);
-    ::setenv("XDG_DATA_HOME", (folder + "/data").c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (folder + "/config").c_str(), 1);
-    ::setenv("XDG_DOCUMENTS_DIR", (folder + "/documents").c_str(), 1);
+    folder = scratchFolder(name);
+    ::setenv("XDG_DATA_HOME", (folder + "data").c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (folder + "config").c_str(), 1);
+    ::setenv("XDG_DOCUMENTS_DIR", (folder + "documents").c_str(), 1);
     lendToServices();
     os = std::make_unique<Tos>();
     if (programDirectories) os->initDirectories("Silvanta 3 bench", false);
     std::string error;
-    if (!sample_species::write(folder + "/species.db", error)) std::abort();
+    if (!sample_species::write(folder + "species.db", error)) std::abort();
     settingsDb = std::make_unique<TliteDB>();
-    settingsDb->setfile(folder + "/settings.db");
-    treeMan = std::make_unique<TtreeMan>(*settingsDb, folder + "/species.db", folder + "/custom trees/");
+    settingsDb->setfile(folder + "settings.db");
+    treeMan = std::make_unique<TtreeMan>(*settingsDb, folder + "species.db", folder + "custom trees/");
     profiles = std::make_unique<TtreeProfiles>(nullptr);
   }
   ~TreesWorld() {

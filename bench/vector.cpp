@@ -6,6 +6,7 @@
 #include "storage/r_sqlite.h"
 #include "vector/r_Dra.h"
 #include "vector/r_draDb.h"
+#include "scratch_folder.h"
 
 #include <benchmark/benchmark.h>
 
@@ -17,11 +18,6 @@ namespace {
 constexpr int objects = 50000;
 constexpr int vertices = 50;
 
-std::string scratchFolder() {
-  std::string f = specialFolder(TspecialFolder::temp) + "silvanta-bench-" + std::to_string(processId()) + "/";
-  forceDirectories(f);
-  return f;
-}
 
 // closed rings of 50 vertices (49 distinct) round centres on a national-grid square
 void fill(TgobArray& list) {
@@ -44,7 +40,7 @@ void fill(TgobArray& list) {
 // Argument 1: a file of the user's work, written through to the disk at every commit
 // (synchronous=FULL); 0: the same file opened as a cache (synchronous=OFF), for the cost.
 void BM_StorePolygons(benchmark::State& state) {
-  std::string file = scratchFolder() + "store.db";
+  std::string file = scratchFolder("vector") + "store.db";
   TgobArray list;
   fill(list);
   for (auto _ : state) {
@@ -68,7 +64,7 @@ BENCHMARK(BM_StorePolygons)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iter
 // them: the commit, and with it the write-through, is paid for every object.
 void BM_AddPolygonsOneByOne(benchmark::State& state) {
   constexpr int added = 300;
-  std::string file = scratchFolder() + "add.db";
+  std::string file = scratchFolder("vector") + "add.db";
   TgobArray list;
   fill(list);
   for (auto _ : state) {
@@ -92,7 +88,7 @@ void BM_AddPolygonsOneByOne(benchmark::State& state) {
 BENCHMARK(BM_AddPolygonsOneByOne)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_ReloadPolygons(benchmark::State& state) {
-  std::string file = scratchFolder() + "reload.db";
+  std::string file = scratchFolder("vector") + "reload.db";
   deleteFile(file);
   TliteDB db;
   db.setfile(file);
@@ -121,7 +117,7 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  std::string folder = scratchFolder();
+  std::string folder = scratchFolder("vector");
   for (const char* f : {"store.db", "reload.db", "add.db"}) deleteFile(folder + f);
   removeDir(folder);
   return 0;

@@ -21,6 +21,7 @@
 #include "terrain3d/r_trans.h"
 #include "terrain3d/r_windBase.h"
 #include "vector/r_Dra.h"
+#include "scratch_folder.h"
 
 #include <QImage>
 #include <QPainter>
@@ -34,14 +35,7 @@
 
 namespace {
 
-std::string folder() {
-  static std::string f = [] {
-    char tmpl[] = "/tmp/silvanta-bench-wind-XXXXXX";
-    char* d = ::mkdtemp(tmpl);
-    return std::string(d ? d : "/tmp") + "/";
-  }();
-  return f;
-}
+std::string folder() { return scratchFolder("wind"); }
 
 double hills(double x, double y) {
   return 150 + 60 * std::sin((x - 300000) / 700) * std::cos((y - 700000) / 900) + 0.02 * (x - 300000);

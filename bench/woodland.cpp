@@ -33,7 +33,7 @@ struct World : TreesWorld {
   std::unique_ptr<Twoodland> woodland;
   World() : TreesWorld("woodland") {
     project = std::make_unique<TliteDB>();
-    project->setfile(folder + "/project.db");
+    project->setfile(folder + "project.db");
     project->createSettingsTable();
     // the table written in one go, then loaded as a project opens it
     TgobArray list;

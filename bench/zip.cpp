@@ -5,6 +5,7 @@
 #include "platform/p_files.h"
 #include "platform/p_zipread.h"
 #include "platform/p_zipwrite.h"
+#include "scratch_folder.h"
 
 #include <benchmark/benchmark.h>
 
@@ -18,7 +19,7 @@ constexpr int files = 2000;
 
 const std::string& folder() {
   static const std::string f = [] {
-    std::string d = specialFolder(TspecialFolder::temp) + "silvanta-zipbench-" + std::to_string(processId()) + "/";
+    std::string d = scratchFolder("zip");
     forceDirectories(d + "src/parts");
     for (int i = 0; i < files; ++i) {
       std::string text;

@@ -15,6 +15,7 @@
 #include "vector/r_Dra.h"
 #include "vector/r_shp.h"
 #include "../woodland_polygons.h"
+#include "../scratch_folder.h"
 
 #include <benchmark/benchmark.h>
 #include <gdal.h>
@@ -38,11 +39,7 @@ namespace {
 
 using woodland::objects;
 
-std::string scratch() {
-  static std::string f = specialFolder(TspecialFolder::temp) + "silvanta-bench-ogr-" + std::to_string(processId()) + "/";
-  forceDirectories(f);
-  return f;
-}
+std::string scratch() { return scratchFolder("ogr"); }
 std::string shpName() { return scratch() + "woods.shp"; }
 std::string gpkgName() { return scratch() + "woods.gpkg"; }
 

@@ -35,6 +35,7 @@
 //   one byte a node ("levels_ms", "levels_ratio", "nodes_on_posts").
 #include "../process_stats.h"
 #include "../sample_terrain.h"
+#include "../scratch_folder.h"
 #include "analysis/r_analysis.h"
 #include "controls/r_base_lender.h"
 #include "geometry/r_base_view.h"
@@ -285,8 +286,7 @@ void BM_HillShadingAgainstGdaldem(benchmark::State& state) {
   const double cell = static_cast<double>(state.range(0));
   // the dataset of that cell alone in a database of its own, so that its cell sets the quads
   const std::string name = cell == 10 ? "terrain10" : "terrain50";
-  const std::string single =
-      specialFolder(TspecialFolder::temp) + "silvanta-bench-" + std::to_string(processId()) + "-" + name + ".terDb";
+  const std::string single = scratchFolder("gdal-terrain") + name + ".terDb";
   {
     TterDbEdit edit(sampleTerrain());
     edit.showProgress = false;
@@ -410,7 +410,7 @@ void BM_HillShadingAgainstGdaldem(benchmark::State& state) {
     for (int y = 0; y < bm.height(); ++y) bytes.append(reinterpret_cast<const char*>(bm.rowPt(y)), bm.width() * 3);
     writeFileAtomic(std::string(out) + "/hillshade-" + name + ".bgr", bytes);
   }
-  std::remove(single.c_str());
+  std::filesystem::remove_all(scratchFolder("gdal-terrain"));
   report(state, oursMs, peerMs, wallMs);
 }
 BENCHMARK(BM_HillShadingAgainstGdaldem)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -18,6 +18,7 @@
 #include <geos_c.h>
 
 #include "../compartments.h"
+#include "../process_stats.h"
 
 #include <algorithm>
 #include <bit>
@@ -31,11 +32,6 @@
 namespace {
 
 using namespace compartments;
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
 
 // FNV-1a over the bits of every coordinate and the sizes of every piece and part, in order
 struct PiecesHash {

@@ -9,6 +9,7 @@
 #include "services/r_base.h"
 #include "topology/r_Geom_polynet.h"
 #include "vector/r_Dra.h"
+#include "../process_stats.h"
 
 #include <benchmark/benchmark.h>
 #include <geos_c.h>
@@ -21,11 +22,6 @@
 #include <vector>
 
 namespace {
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v[v.size() / 2];
-}
 
 // 500 wavy discs of 50 vertices scattered so that each overlaps a few others
 std::vector<Txyvalues> polygons() {
