@@ -101,6 +101,11 @@ BlendTables& blendTables(TColor colour, int opacity) {
   return *kept.back();
 }
 
+// the mask's bytes as the grey stroke routines take them, cut to the box
+TgreyRaster maskRaster(Tbitmap8& mask, const TRect& box) {
+  return TgreyRaster{mask.scanLine(0), mask.rowL(), mask.width(), mask.height(), box};
+}
+
 // a pen whose strokes the thick-line outliner lays as the painter does: solid or dashed by a
 // pattern of its own, at least two pixels wide, flat-ended and round-joined
 bool thickMaskStrokeFits(const TPen& pen) {
@@ -112,8 +117,7 @@ bool thickMaskStrokeFits(const TPen& pen) {
 // inside the mask's picture; false (nothing drawn) otherwise
 bool thickMaskStroke(Tbitmap8& mask, const TRect& box, const TPen& pen, const TPoint* pts, int n, uint8_t level) {
   return thickMaskStrokeFits(pen) &&
-         strokeThickGrey(mask.scanLine(0), mask.rowL(), mask.width(), mask.height(), box, pts, n, pen.width, level,
-                         pen.dashes.empty() ? nullptr : &pen.dashes);
+         strokeThickGrey(maskRaster(mask, box), pts, n, pen.width, level, pen.dashes.empty() ? nullptr : &pen.dashes);
 }
 
 // The picture's and the mask's bytes under a box the strokes and the blend will use, asked for
@@ -331,7 +335,7 @@ void TlineDraw::doDraw(const Tpoints& points, int width, TeffectData* ed, const 
     if (n < 2) return;
     const uint8_t level = static_cast<uint8_t>(GetRValue(pen.color));
     if (thickMaskStroke(mask, box, pen, pts, n, level)) return;
-    if (strokeGreyPolyline(mask.scanLine(0), mask.rowL(), mask.width(), mask.height(), box, pen, pts, n, level)) return;
+    if (strokeGreyPolyline(maskRaster(mask, box), pen, pts, n, level)) return;
     mask.paint(
         [&](TCanvas& cv) {
           cv.pen = pen;
@@ -373,8 +377,8 @@ void TlineDraw::doDraw(const Tpoints& points, int width, TeffectData* ed, const 
       for (int n = 2; n <= width; ++n) greys[static_cast<size_t>(n)] = static_cast<uint8_t>(GetRValue(bandGrey(clWhite, n, width)));
       greysWidth = width;
     }
-    const bool byDistance = bandByDistance() && distanceBand(mask.scanLine(0), mask.rowL(), mask.width(), mask.height(), box,
-                                                             points.data(), count, width, greys.data());
+    const bool byDistance =
+        bandByDistance() && distanceBand(maskRaster(mask, box), points.data(), count, width, greys.data());
     for (int n = byDistance ? 1 : width; n >= 1; --n) pens.push_back(solidpenSquare(bandGrey(clWhite, n, width), n));
     for (const Tpoints& l : tempPt)
       if (l.size() >= 2) pens.push_back(solidpenSquare(clBlack, width / 2));
@@ -387,8 +391,7 @@ void TlineDraw::doDraw(const Tpoints& points, int width, TeffectData* ed, const 
     // go to the platform at once
     bool anyThick = false;
     for (const TgreyStroke& st : strokes) anyThick = anyThick || thickMaskStrokeFits(*st.pen);
-    if (anyThick || !strokeGreyPolylines(mask.scanLine(0), mask.rowL(), mask.width(), mask.height(), box,
-                                         strokes.data(), static_cast<int>(strokes.size())))
+    if (anyThick || !strokeGreyPolylines(maskRaster(mask, box), strokes.data(), static_cast<int>(strokes.size())))
       for (const TgreyStroke& st : strokes) grey(*st.pen, st.points, st.count);
   } else {
     mask.paint([&](TCanvas& cv) { doEffect(cv, points, *ed, clWhite, width); }, &box);

@@ -428,8 +428,10 @@ bool strokePolylineHere(TCanvas& canvas, const TPoint* pts, int count) {
   return true;
 }
 
-bool strokeGreyPolylines(uint8_t* bits, int stride, int width, int height, const TRect& clip, const TgreyStroke* strokes,
-                         int count) {
+bool strokeGreyPolylines(const TgreyRaster& grey, const TgreyStroke* strokes, int count) {
+  uint8_t* const bits = grey.bits;
+  const int stride = grey.stride, width = grey.width, height = grey.height;
+  const TRect& clip = grey.clip;
   if (count <= 0) return true;
   // every stroke is laid here or none is: the painter would have to take them in order
   thread_local std::vector<QPen> pens;
@@ -495,8 +497,7 @@ bool strokeGreyPolylines(uint8_t* bits, int stride, int width, int height, const
   return true;
 }
 
-bool strokeGreyPolyline(uint8_t* bits, int stride, int width, int height, const TRect& clip, const TPen& pen,
-                        const TPoint* pts, int count, uint8_t level) {
+bool strokeGreyPolyline(const TgreyRaster& grey, const TPen& pen, const TPoint* pts, int count, uint8_t level) {
   const TgreyStroke s{&pen, pts, count, level};
-  return strokeGreyPolylines(bits, stride, width, height, clip, &s, 1);
+  return strokeGreyPolylines(grey, &s, 1);
 }

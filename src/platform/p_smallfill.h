@@ -5,6 +5,7 @@
 // size are therefore scanned here, by the painter's own fixed-point rule, and written straight
 // into the picture; larger ones go to the painter, whose pool then pays for itself.
 #pragma once
+#include "platform/p_greyraster.h"
 #include "platform/p_types.h"
 
 #include <cstdint>
@@ -61,13 +62,11 @@ void setThinPolylinesHere(bool on);
 // its own (thinPolylinePixels) keeps to the pixels the canvas would give while this holds.
 bool thinStrokeSteppedHere(const TPoint* pts, int count, int width, int height, bool clipped);
 
-// The same stroke for a raster of one grey byte a pixel (rows stride bytes apart, width ×
-// height pixels): the pixels the painter's stroke of the polyline with the pen covers inside
-// the clip box are set to level, as a canvas over a picture of that size, clipped to the box,
+// The same stroke for a raster of one grey byte a pixel: the pixels the painter's stroke of
+// the polyline with the pen covers inside the raster's clip box are set to level, as a canvas over a picture of that size, clipped to the box,
 // would paint them in a pen whose red is level. False (nothing drawn) when the stroke is not
 // one laid here; a clear pen draws nothing and answers false.
-bool strokeGreyPolyline(uint8_t* bits, int stride, int width, int height, const TRect& clip, const TPen& pen,
-                        const TPoint* pts, int count, uint8_t level);
+bool strokeGreyPolyline(const TgreyRaster& grey, const TPen& pen, const TPoint* pts, int count, uint8_t level);
 
 // Several such strokes in turn, each over those before it; false (nothing drawn) unless every
 // one is laid here.
@@ -77,5 +76,4 @@ struct TgreyStroke {
   int count;
   uint8_t level;
 };
-bool strokeGreyPolylines(uint8_t* bits, int stride, int width, int height, const TRect& clip, const TgreyStroke* strokes,
-                         int count);
+bool strokeGreyPolylines(const TgreyRaster& grey, const TgreyStroke* strokes, int count);

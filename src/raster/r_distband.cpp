@@ -68,12 +68,23 @@ inline int distCeil(double v) {
   return i + (v > i);
 }
 
-// The pixels of the clip whose centres lie within width/2 of the segment from a to b, between
-// its two ends, raised to their greys across it. At a free end (freeStart, freeEnd) the
-// stroke ends flat; a centre on that edge counts as on any other edge of the painter's fill
-// (in on a lower or right edge).
-void distAlong(uint8_t* bits, int stride, const TRect& clip, TPoint a, TPoint b, bool freeStart, bool freeEnd, int width,
-               int off, const uint8_t* across, double fromT = 0, double toT = 1) {
+// a segment of the polyline from a to b, and which of its ends are the polyline's own
+struct BandSegment {
+  TPoint a, b;
+  bool freeStart, freeEnd;
+};
+
+// The pixels of the raster's clip whose centres lie within width/2 of the segment, between its
+// two ends, raised to their greys across it. At a free end (freeStart, freeEnd) the stroke
+// ends flat; a centre on that edge counts as on any other edge of the painter's fill (in on a
+// lower or right edge).
+void distAlong(const TgreyRaster& grey, const BandSegment& seg, int width, int off, const uint8_t* across,
+               double fromT = 0, double toT = 1) {
+  uint8_t* const bits = grey.bits;
+  const int stride = grey.stride;
+  const TRect& clip = grey.clip;
+  const TPoint a = seg.a, b = seg.b;
+  const bool freeStart = seg.freeStart, freeEnd = seg.freeEnd;
   const double ax = a.x, ay = a.y, dx = b.x - ax, dy = b.y - ay;
   const double L = std::sqrt(dx * dx + dy * dy), invL = 1 / L;
   const double h = width * 0.5;
@@ -223,8 +234,10 @@ void distRound(uint8_t* bits, int stride, const TRect& clip, TPoint c, TPoint in
 
 }  // namespace
 
-bool distanceBand(uint8_t* bits, int stride, int pictureWidth, int pictureHeight, const TRect& clip, const TPoint* pts,
-                  int count, int width, const uint8_t* greys) {
+bool distanceBand(const TgreyRaster& grey, const TPoint* pts, int count, int width, const uint8_t* greys) {
+  uint8_t* const bits = grey.bits;
+  const int stride = grey.stride, pictureWidth = grey.width, pictureHeight = grey.height;
+  const TRect& clip = grey.clip;
   if (count < 2 || width < 2 || width > 255) return false;
   thread_local std::vector<TPoint> points;
   points.clear();
@@ -356,26 +369,23 @@ bool distanceBand(uint8_t* bits, int stride, int pictureWidth, int pictureHeight
       // the first piece of a run: laid at every width from its start to a pixel past the cut
       const double t = 1 + cutAt[j];
       const double step = -cutAt[j] / reach;   // a pixel, as a share of the piece
-      distAlong(bits, stride, clip, points[j], points[j + 1], freeStart, false, width, off, full.across.data(), 0,
+      distAlong(grey, {points[j], points[j + 1], freeStart, false}, width, off, full.across.data(), 0,
                 std::min(1.0, t + step));
       if (limit >= 2)
-        distAlong(bits, stride, clip, points[j], points[j + 1], false, freeEnd, limit, off, tablesUpTo(limit).across.data(),
-                  t, 1);
+        distAlong(grey, {points[j], points[j + 1], false, freeEnd}, limit, off, tablesUpTo(limit).across.data(), t, 1);
       continue;
     }
     if (cutAt[j] > 0) {
       // the last piece of a run: laid at every width from a pixel short of the cut to its end
       const double t = cutAt[j], step = cutAt[j] / reach;
-      distAlong(bits, stride, clip, points[j], points[j + 1], false, freeEnd, width, off, full.across.data(),
+      distAlong(grey, {points[j], points[j + 1], false, freeEnd}, width, off, full.across.data(),
                 std::max(0.0, t - step), 1);
       if (limit >= 2)
-        distAlong(bits, stride, clip, points[j], points[j + 1], freeStart, false, limit, off,
-                  tablesUpTo(limit).across.data(), 0, t);
+        distAlong(grey, {points[j], points[j + 1], freeStart, false}, limit, off, tablesUpTo(limit).across.data(), 0, t);
       continue;
     }
     if (limit < 2) continue;
-    distAlong(bits, stride, clip, points[j], points[j + 1], freeStart, freeEnd, limit, off,
-              tablesUpTo(limit).across.data());
+    distAlong(grey, {points[j], points[j + 1], freeStart, freeEnd}, limit, off, tablesUpTo(limit).across.data());
   }
   // (a polyline ending on its first point has its two flat ends there, as any other)
   for (size_t i = 1; i + 1 < n; ++i) {
@@ -388,8 +398,7 @@ bool distanceBand(uint8_t* bits, int stride, int pictureWidth, int pictureHeight
     const auto& [j, e] = runs[r];
     // (checked above: each run is one the painter strokes here)
     for (int w = width; w >= exactFrom[j]; --w)
-      raiseThickGrey(bits, stride, pictureWidth, pictureHeight, clip, xy.data() + runStart[r], static_cast<int>(e - j + 1), w,
-                     greys[w]);
+      raiseThickGrey(grey, xy.data() + runStart[r], static_cast<int>(e - j + 1), w, greys[w]);
   }
   return true;
 }

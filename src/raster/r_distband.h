@@ -13,12 +13,12 @@
 // right edges inside, on the upper and left ones outside. Compared with the painter in
 // tests/raster/distband_test.cpp.
 #pragma once
+#include "platform/p_greyraster.h"
 #include "platform/p_types.h"
 
 #include <cstdint>
 
-// Raises the pixels of a grey raster (stride bytes a row) of a picture of pictureWidth ×
-// pictureHeight, inside the clip box (which must lie on it), to the band's greys: each pixel
+// Raises the pixels of a grey raster, inside its clip box, to the band's greys: each pixel
 // held by a stroke of width n from 2 to width and by none narrower becomes max(its byte,
 // greys[n]); greys holds width + 1 bytes, the greys of the strokes by width (greys[0] and
 // greys[1] unused), and must not grow with n. Where the inside of a turn walks on to a piece
@@ -28,8 +28,7 @@
 // than 2^24 pixels off the origin, or pieces to be stroked that close on themselves or lie
 // more than 4096 pixels off the picture. A polyline whose last point is its first has its two
 // flat ends there, as the painter strokes it.
-bool distanceBand(uint8_t* bits, int stride, int pictureWidth, int pictureHeight, const TRect& clip, const TPoint* pts,
-                  int count, int width, const uint8_t* greys);
+bool distanceBand(const TgreyRaster& grey, const TPoint* pts, int count, int width, const uint8_t* greys);
 
 // The micro-style line's shaded band is worked out here while this is on; switched off, it is
 // stroked width by width as before. For comparing the two in tests and benchmarks.

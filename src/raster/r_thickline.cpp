@@ -858,8 +858,11 @@ inline bool cutToClip(const TRect& clip, int y, int& from, int& to) {
 void setThickStrokesHere(bool here) { thickHere.store(here, std::memory_order_relaxed); }
 bool thickStrokesHere() { return thickHere.load(std::memory_order_relaxed); }
 
-bool strokeThickGrey(uint8_t* bits, int stride, int pictureWidth, int pictureHeight, const TRect& clip, const TPoint* pts,
-                     int count, int width, uint8_t level, const std::vector<int>* dashes, const thickline::Ends& ends) {
+bool strokeThickGrey(const TgreyRaster& grey, const TPoint* pts, int count, int width, uint8_t level,
+                     const std::vector<int>* dashes, const thickline::Ends& ends) {
+  uint8_t* const bits = grey.bits;
+  const int stride = grey.stride, pictureWidth = grey.width, pictureHeight = grey.height;
+  const TRect& clip = grey.clip;
   if (count < 2 || width < 2) return false;
   // points outside the picture stay with the painter; a stroke whose outline reaches beyond
   // the picture's edges is cut there as the painter cuts it
@@ -912,8 +915,10 @@ bool strokeThickGrey(uint8_t* bits, int stride, int pictureWidth, int pictureHei
   return true;
 }
 
-bool raiseThickGrey(uint8_t* bits, int stride, int pictureWidth, int pictureHeight, const TRect& clip, const double* xy,
-                    int count, int width, uint8_t level) {
+bool raiseThickGrey(const TgreyRaster& grey, const double* xy, int count, int width, uint8_t level) {
+  uint8_t* const bits = grey.bits;
+  const int stride = grey.stride, pictureWidth = grey.width, pictureHeight = grey.height;
+  const TRect& clip = grey.clip;
   if (count < 2 || width < 2 || width > 4096 || pictureWidth > 16384 || pictureHeight > 16384) return false;
   double x0 = xy[0], y0 = xy[1], x1 = x0, y1 = y0;
   for (int i = 1; i < count; ++i) {

@@ -5,6 +5,7 @@
 // fixed-point rule, so that the pixels are those the painter lights. Compared with the
 // painter pixel for pixel over random polylines in tests/raster/thickline_test.cpp.
 #pragma once
+#include "platform/p_greyraster.h"
 #include "platform/p_types.h"
 
 #include <algorithm>
@@ -78,26 +79,23 @@ void scan(const Outline& outline, Put&& put, const Picture* picture = nullptr);
 
 }  // namespace thickline
 
-// Sets to level the pixels of a grey raster (stride bytes a row) inside the clip box that the
-// painter lights stroking the polyline aliased into a picture of pictureWidth × pictureHeight
-// with a solid pen width pixels wide (at least 2), flat ends and round joins. False (nothing
+// Sets to level the pixels of a grey raster inside its clip box that the painter lights
+// stroking the polyline aliased into a picture of the raster's size with a solid pen width pixels wide (at least 2), flat ends and round joins. False (nothing
 // drawn) when the stroke is not one laid here: see thickline::outline, a dashed stroke with a
 // point off the picture, a solid one with a point more than 4096 pixels off it, or a picture
 // more than 16384 pixels across. An outline reaching beyond the picture's edges is cut there
 // as the painter cuts it. With dashes (on, off, on, ... in pixels, as the pen gives them) each
 // dash is outlined as the painter's dashing cuts it.
-bool strokeThickGrey(uint8_t* bits, int stride, int pictureWidth, int pictureHeight, const TRect& clip, const TPoint* pts,
-                     int count, int width, uint8_t level, const std::vector<int>* dashes = nullptr,
+bool strokeThickGrey(const TgreyRaster& grey, const TPoint* pts, int count, int width, uint8_t level, const std::vector<int>* dashes = nullptr,
                      const thickline::Ends& ends = thickline::Ends{});
 
 // Raises to level (leaving a pixel as it is where it is higher already) the pixels of a grey
-// raster inside the clip box that the painter lights stroking the polyline of count points,
+// raster inside its clip box that the painter lights stroking the polyline of count points,
 // given as x, y pairs that need not be whole, with a solid pen width pixels wide (at least 2),
 // flat ends and round joins, as strokeThickGrey sets them. False (nothing drawn) when the
 // polyline has fewer than two distinct points, ends on its first, or has a point more than
 // 4096 pixels off the picture, or the picture is more than 16384 pixels across.
-bool raiseThickGrey(uint8_t* bits, int stride, int pictureWidth, int pictureHeight, const TRect& clip, const double* xy,
-                    int count, int width, uint8_t level);
+bool raiseThickGrey(const TgreyRaster& grey, const double* xy, int count, int width, uint8_t level);
 
 class TCanvas;
 

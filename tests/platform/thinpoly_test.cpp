@@ -233,9 +233,10 @@ TEST(ThinPolyline, GreyMaskStrokesAreThePaintersAloneAndAmongWideOnes) {
     }
     setSmallFillPixels(keep.limit);
     std::vector<uint8_t> mask(static_cast<size_t>(stride) * H, ground);
-    const bool took = n == 1 ? strokeGreyPolyline(mask.data(), stride, W, H, box, pens[0], lines[0].data(),
-                                                  static_cast<int>(lines[0].size()), strokes[0].level)
-                             : strokeGreyPolylines(mask.data(), stride, W, H, box, strokes.data(), n);
+    const TgreyRaster grey{mask.data(), stride, W, H, box};
+    const bool took = n == 1 ? strokeGreyPolyline(grey, pens[0], lines[0].data(), static_cast<int>(lines[0].size()),
+                                                  strokes[0].level)
+                             : strokeGreyPolylines(grey, strokes.data(), n);
     laid += took;
     for (int y = 0; y < H; ++y)
       for (int x = 0; x < W; ++x)

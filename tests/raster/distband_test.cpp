@@ -50,7 +50,7 @@ std::vector<uint8_t> painted(const std::vector<TPoint>& pts, int width, int narr
 std::vector<uint8_t> here(const std::vector<TPoint>& pts, int width, const TRect& clip, bool* laid) {
   std::vector<uint8_t> out(static_cast<size_t>(side) * side, 0);
   const std::vector<uint8_t> greys = bandGreys(width);
-  *laid = distanceBand(out.data(), side, side, side, clip, pts.data(), static_cast<int>(pts.size()), width, greys.data());
+  *laid = distanceBand({out.data(), side, side, side, clip}, pts.data(), static_cast<int>(pts.size()), width, greys.data());
   return out;
 }
 

@@ -37,7 +37,7 @@ std::vector<uint8_t> here(const std::vector<TPoint>& pts, int width, const TRect
                           const std::vector<int>& dashes = {}, const thickline::Ends& ends = {}, int w = side,
                           int h = side) {
   std::vector<uint8_t> out(static_cast<size_t>(w) * h, 0);
-  *laid = strokeThickGrey(out.data(), w, w, h, clip, pts.data(), static_cast<int>(pts.size()), width, 255,
+  *laid = strokeThickGrey({out.data(), w, w, h, clip}, pts.data(), static_cast<int>(pts.size()), width, 255,
                           dashes.empty() ? nullptr : &dashes, ends);
   return out;
 }
