@@ -318,8 +318,9 @@ private:
   void doStitchLines(TpolyXyValues& lines, double minx, double miny, double maxx, double maxy, double snap,
                      int option);
   bool segmentHit(double x, double y, double x1, double y1, double x2, double y2, double snap, double& f);
-  bool startHitTest(const TpolyXyValues& xy, double minx, double miny, double maxx, double maxy, double px1,
-                    double py1, double px2, double py2);
+  // whether the probe's box (lowest and highest corner) meets the object's
+  bool startHitTest(const TpolyXyValues& xy, const xyrec& boundsMin, const xyrec& boundsMax, const xyrec& probeMin,
+                    const xyrec& probeMax);
   void finishHit(const TpolyXyValues& xy, int32_t obtype);
   bool ringHitByCircle(const TpolyXyValues& xy, double x, double y, double radius);
   bool segmentsCross(const xyrec& a, const xyrec& b, const xyrec& c, const xyrec& d);

@@ -20,9 +20,10 @@ void boxEdges(const Tbox& b, Edge (&e)[4]) {
   e[3] = {b.minx, b.maxy, b.maxx, b.maxy};
 }
 
-// the crossing of two segments without the procedure context: the inner loops call it
-bool crossSegments(double x1, double y1, double x2, double y2, double x3, double y3, double x4, double y4, double& ua,
-                   double& ub) {
+// the crossing of the segments p1-p2 and p3-p4 without the procedure context: the inner
+// loops call it
+bool crossSegments(const xyrec& p1, const xyrec& p2, const xyrec& p3, const xyrec& p4, double& ua, double& ub) {
+  const double x1 = p1.x, y1 = p1.y, x2 = p2.x, y2 = p2.y, x3 = p3.x, y3 = p3.y, x4 = p4.x, y4 = p4.y;
   double d = (y4 - y3) * (x2 - x1) - (x4 - x3) * (y2 - y1);
   if (d == 0 || !std::isfinite(d)) return false;
   ua = ((x4 - x3) * (y1 - y3) - (y4 - y3) * (x1 - x3)) / d;
@@ -34,7 +35,7 @@ bool crossSegments(double x1, double y1, double x2, double y2, double x3, double
 bool Tbox::linesCross(double x1, double y1, double x2, double y2, double x3, double y3, double x4, double y4,
                       double& ua, double& ub) {
   setproc("linesCross");
-  bool r = crossSegments(x1, y1, x2, y2, x3, y3, x4, y4, ua, ub);
+  bool r = crossSegments({x1, y1}, {x2, y2}, {x3, y3}, {x4, y4}, ua, ub);
   setproc("");
   return r;
 }
@@ -56,7 +57,7 @@ bool Tbox::lineintersects(double x1, double y1, double x2, double y2) {
   bool found = false;
   for (const Edge& e : edges) {
     double ua, ub;
-    if (!crossSegments(x1, y1, x2, y2, e.x3, e.y3, e.x4, e.y4, ua, ub)) continue;
+    if (!crossSegments({x1, y1}, {x2, y2}, {e.x3, e.y3}, {e.x4, e.y4}, ua, ub)) continue;
     found = true;
     if (ua <= minu) {
       minu = ua;
@@ -116,7 +117,7 @@ bool Tbox::lineintersects(const Txyvalues& xy, Tdlist& u, int32_t ellipseSteps) 
   for (size_t n = 0; n + 1 < xy.size(); ++n) {
     for (const Edge& e : edges) {
       double ua, ub;
-      if (!crossSegments(xy[n].x, xy[n].y, xy[n + 1].x, xy[n + 1].y, e.x3, e.y3, e.x4, e.y4, ua, ub)) continue;
+      if (!crossSegments(xy[n], xy[n + 1], {e.x3, e.y3}, {e.x4, e.y4}, ua, ub)) continue;
       // a crossing at the very start of a segment belongs to the segment before
       if (!(ua > 0)) continue;
       double position = n + ua;
@@ -142,7 +143,7 @@ bool Tbox::radialIntersects(double x, double y, double& cutX, double& cutY) {
   boxEdges(*this, edges);
   for (const Edge& e : edges) {
     double ua, ub;
-    if (!crossSegments(x, y, cx, cy, e.x3, e.y3, e.x4, e.y4, ua, ub)) continue;
+    if (!crossSegments({x, y}, {cx, cy}, {e.x3, e.y3}, {e.x4, e.y4}, ua, ub)) continue;
     cutX = x + ua * (cx - x);
     cutY = y + ua * (cy - y);
     break;

@@ -154,11 +154,12 @@ xyrec firstSegmentMiddle(const Txyvalues& line) {
 
 int32_t Tclipper::clipToBox(double x1, double y1, double x2, double y2, const TpolyXyValues& xy, int32_t obType) {
   Extent b = boundsOf(xy);
-  return clipToBox(x1, y1, x2, y2, xy, obType, b.x1, b.y1, b.x2, b.y2);
+  return clipToBox(x1, y1, x2, y2, xy, obType, {b.x1, b.y1}, {b.x2, b.y2});
 }
 
 int32_t Tclipper::clipToBox(double x1, double y1, double x2, double y2, const TpolyXyValues& xy, int32_t obType,
-                            double minx, double miny, double maxx, double maxy) {
+                            const xyrec& boundsMin, const xyrec& boundsMax) {
+  const double minx = boundsMin.x, miny = boundsMin.y, maxx = boundsMax.x, maxy = boundsMax.y;
   Ttrig::order(x1, x2);
   Ttrig::order(y1, y2);
   const Txyvalues ring{{x1, y1}, {x1, y2}, {x2, y2}, {x2, y1}, {x1, y1}};
@@ -336,7 +337,7 @@ int32_t Tclipper::clip(const Tview& view, const TpolyXyValues& xy, int32_t obTyp
     minx = b.x1, miny = b.y1, maxx = b.x2, maxy = b.y2;
   }
   if (!Ttrig::BoxesIntersect(vx1, vy1, vx2, vy2, minx, miny, maxx, maxy)) return clipOutside;
-  if (view.rotation == 0) return clipToBox(vx1, vy1, vx2, vy2, xy, obType, minx, miny, maxx, maxy);
+  if (view.rotation == 0) return clipToBox(vx1, vy1, vx2, vy2, xy, obType, {minx, miny}, {maxx, maxy});
   TpolyXyValues screen(xy.size());
   for (size_t k = 0; k < xy.size(); ++k) view.screenXYd(xy[k], screen[k]);
   const TRect& b = view.box;

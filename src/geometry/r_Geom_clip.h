@@ -57,8 +57,9 @@ public:
   bool findCuts(const Txyvalues& xy, const Txyvalues& cutter, Tdlist& u);
 
   int32_t clipToBox(double x1, double y1, double x2, double y2, const TpolyXyValues& xy, int32_t obType);
+  // the same with the bounds of xy given: its lowest and its highest corner
   int32_t clipToBox(double x1, double y1, double x2, double y2, const TpolyXyValues& xy, int32_t obType,
-                    double minx, double miny, double maxx, double maxy);
+                    const xyrec& boundsMin, const xyrec& boundsMax);
   int32_t clipToLoop(const Txyvalues& loop, const TpolyXyValues& xy, int32_t obType);
   int32_t clipToPolygon(const TpolyXyValues& poly, const TpolyXyValues& xy, int32_t obType);
   // to the visible area of a view grown by marginPx pixels; a minx above maxx means the

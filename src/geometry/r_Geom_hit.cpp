@@ -35,8 +35,10 @@ bool TlineMan::PointHit(const Txyvalues& xy, double x, double y, double snap) {
   return true;
 }
 
-bool TlineMan::startHitTest(const TpolyXyValues& xy, double minx, double miny, double maxx, double maxy, double px1,
-                            double py1, double px2, double py2) {
+bool TlineMan::startHitTest(const TpolyXyValues& xy, const xyrec& boundsMin, const xyrec& boundsMax,
+                            const xyrec& probeMin, const xyrec& probeMax) {
+  const double minx = boundsMin.x, miny = boundsMin.y, maxx = boundsMax.x, maxy = boundsMax.y;
+  const double px1 = probeMin.x, py1 = probeMin.y, px2 = probeMax.x, py2 = probeMax.y;
   fhit->clear();
   fhit->hittype = hittest_none;
   (void)xy;
@@ -85,7 +87,7 @@ bool TlineMan::CircleHit(const TpolyXyValues& xy, int32_t obtype, double minx, d
                          double x, double y, double radius) {
   lastx = x;
   lasty = y;
-  if (!startHitTest(xy, minx, miny, maxx, maxy, x - radius, y - radius, x + radius, y + radius)) return false;
+  if (!startHitTest(xy, {minx, miny}, {maxx, maxy}, {x - radius, y - radius}, {x + radius, y + radius})) return false;
   bool hitFound = false;
   if (xy.empty() || xy[0].empty()) return false;
   if (isPoint(obtype)) {
@@ -119,7 +121,7 @@ bool TlineMan::BoxHit(const TpolyXyValues& xy, int32_t obtype, double minx, doub
                       double x1, double y1, double x2, double y2) {
   lastx = (x1 + x2) / 2;
   lasty = (y1 + y2) / 2;
-  if (!startHitTest(xy, minx, miny, maxx, maxy, x1, y1, x2, y2)) return false;
+  if (!startHitTest(xy, {minx, miny}, {maxx, maxy}, {x1, y1}, {x2, y2})) return false;
   if (xy.empty() || xy[0].empty()) return false;
   bool hitFound = false;
   if (isPoint(obtype)) {
@@ -154,7 +156,7 @@ bool TlineMan::PolyHit(const TpolyXyValues& xy, int32_t obtype, double minx, dou
   bounds(px1, py1, px2, py2, poly);
   lastx = (px1 + px2) / 2;
   lasty = (py1 + py2) / 2;
-  if (!startHitTest(xy, minx, miny, maxx, maxy, px1, py1, px2, py2)) return false;
+  if (!startHitTest(xy, {minx, miny}, {maxx, maxy}, {px1, py1}, {px2, py2})) return false;
   if (xy.empty() || xy[0].empty()) return false;
   bool hitFound = false;
   TlineMan& global = theLineMan();
@@ -185,7 +187,7 @@ bool TlineMan::LineHit(const TpolyXyValues& xy, int32_t obtype, double minx, dou
   bounds(px1, py1, px2, py2, linexy);
   lastx = (px1 + px2) / 2;
   lasty = (py1 + py2) / 2;
-  if (!startHitTest(xy, minx, miny, maxx, maxy, px1, py1, px2, py2)) return false;
+  if (!startHitTest(xy, {minx, miny}, {maxx, maxy}, {px1, py1}, {px2, py2})) return false;
   if (xy.empty() || xy[0].empty()) return false;
   bool hitFound = false;
   if (isPoint(obtype)) {

@@ -106,8 +106,10 @@ bool TlinesIntersect::TeeJunction() const {
 }
 
 namespace {
-// the foot of the point on the segment when it falls within it (ends included)
-bool footOn(double x, double y, double sx1, double sy1, double sx2, double sy2, double& fx, double& fy, double& d) {
+// the foot (fx, fy) of point p on the segment s1-s2 when it falls within it (ends
+// included), and its distance d from p
+bool footOn(const xyrec& p, const xyrec& s1, const xyrec& s2, double& fx, double& fy, double& d) {
+  const double x = p.x, y = p.y, sx1 = s1.x, sy1 = s1.y, sx2 = s2.x, sy2 = s2.y;
   double dx = sx2 - sx1, dy = sy2 - sy1;
   double len2 = dx * dx + dy * dy;
   if (len2 == 0) return false;
@@ -130,10 +132,10 @@ double TlinesIntersect::Distance() {
     closestXa = ax, closestYa = ay, closestXb = bx, closestYb = by;
   };
   double fx, fy, d;
-  if (footOn(x3, y3, x1, y1, x2, y2, fx, fy, d)) consider(d, fx, fy, x3, y3);
-  if (footOn(x4, y4, x1, y1, x2, y2, fx, fy, d)) consider(d, fx, fy, x4, y4);
-  if (footOn(x1, y1, x3, y3, x4, y4, fx, fy, d)) consider(d, x1, y1, fx, fy);
-  if (footOn(x2, y2, x3, y3, x4, y4, fx, fy, d)) consider(d, x2, y2, fx, fy);
+  if (footOn({x3, y3}, {x1, y1}, {x2, y2}, fx, fy, d)) consider(d, fx, fy, x3, y3);
+  if (footOn({x4, y4}, {x1, y1}, {x2, y2}, fx, fy, d)) consider(d, fx, fy, x4, y4);
+  if (footOn({x1, y1}, {x3, y3}, {x4, y4}, fx, fy, d)) consider(d, x1, y1, fx, fy);
+  if (footOn({x2, y2}, {x3, y3}, {x4, y4}, fx, fy, d)) consider(d, x2, y2, fx, fy);
   if (!found) {
     consider(Ttrig::getdistance(x1, y1, x3, y3), x1, y1, x3, y3);
     consider(Ttrig::getdistance(x2, y2, x3, y3), x2, y2, x3, y3);
@@ -189,8 +191,9 @@ void TpolyIntersect::record(double x, double y, int s, double px, double py, Exc
   cutB.insert(cutB.begin() + c, y);
 }
 
-void TpolyIntersect::segmentTest(double x1, double y1, double x2, double y2, const Txyvalues& b, int v, int s,
-                                 Exclusion e, int k, const std::vector<int32_t>* candidates) {
+void TpolyIntersect::segmentTest(const xyrec& p1, const xyrec& p2, const Txyvalues& b, int v, int s, Exclusion e, int k,
+                                 const std::vector<int32_t>* candidates) {
+  const double x1 = p1.x, y1 = p1.y, x2 = p2.x, y2 = p2.y;
   err = "a1";
   if (!keepResults) {
     results.clear();
@@ -258,7 +261,7 @@ void TpolyIntersect::segmentTest(double x1, double y1, double x2, double y2, con
 bool TpolyIntersect::intersects(double x1, double y1, double x2, double y2, const Txyvalues& xy, bool excludeEnds) {
   results.clear();
   cutB.clear();
-  segmentTest(x1, y1, x2, y2, xy, 0, 0, excludeEnds ? Exclusion::ends : Exclusion::none);
+  segmentTest({x1, y1}, {x2, y2}, xy, 0, 0, excludeEnds ? Exclusion::ends : Exclusion::none);
   return !results.empty();
 }
 
@@ -274,7 +277,7 @@ void TpolyIntersect::lineTest(const Txyvalues& a, const Txyvalues& b, int s) {
   const size_t na = a.size() > 0 ? a.size() - 1 : 0, nb = b.size() > 0 ? b.size() - 1 : 0;
   if (na * nb < 4096) {
     for (size_t v = 0; v < na; ++v)
-      segmentTest(a[v].x, a[v].y, a[v + 1].x, a[v + 1].y, b, static_cast<int>(v), s, Exclusion::none);
+      segmentTest(a[v], a[v + 1], b, static_cast<int>(v), s, Exclusion::none);
     return;
   }
   // the same tests, limited beforehand to the segments of b whose boxes come near
@@ -287,7 +290,7 @@ void TpolyIntersect::lineTest(const Txyvalues& a, const Txyvalues& b, int s) {
   };
   const auto near = boxMatches(boxes(a), boxes(b), 0.1);
   for (size_t v = 0; v < na; ++v)
-    segmentTest(a[v].x, a[v].y, a[v + 1].x, a[v + 1].y, b, static_cast<int>(v), s, Exclusion::none, -1, &near[v]);
+    segmentTest(a[v], a[v + 1], b, static_cast<int>(v), s, Exclusion::none, -1, &near[v]);
 }
 
 bool TpolyIntersect::intersects(const Txyvalues& a, const TpolyXyValues& xy) {
@@ -337,7 +340,7 @@ bool TpolyIntersect::intersects(int index, const Txyvalues& xy) {
     resultsXY.clear();
     return false;
   }
-  segmentTest(xy[index].x, xy[index].y, xy[index + 1].x, xy[index + 1].y, xy, 0, 0, Exclusion::segment, index);
+  segmentTest(xy[index], xy[index + 1], xy, 0, 0, Exclusion::segment, index);
   return !results.empty();
 }
 
@@ -346,7 +349,7 @@ bool TpolyIntersect::intersects(double x1, double y1, double x2, double y2, cons
   results.clear();
   resultsXY.clear();
   cutB.clear();
-  for (size_t s = 0; s < xy.size(); ++s) segmentTest(x1, y1, x2, y2, xy[s], 0, static_cast<int>(s), Exclusion::none);
+  for (size_t s = 0; s < xy.size(); ++s) segmentTest({x1, y1}, {x2, y2}, xy[s], 0, static_cast<int>(s), Exclusion::none);
   keepResults = false;
   return !results.empty();
 }

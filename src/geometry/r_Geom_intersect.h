@@ -108,9 +108,10 @@ public:
 
 private:
   enum class Exclusion { none, ends, segment };
-  // candidates: the segments of b worth testing, ascending (all when none are given)
-  void segmentTest(double x1, double y1, double x2, double y2, const Txyvalues& b, int v, int s, Exclusion e,
-                   int k = -1, const std::vector<int32_t>* candidates = nullptr);
+  // the segment from p1 to p2 against b; candidates: the segments of b worth testing,
+  // ascending (all when none are given)
+  void segmentTest(const xyrec& p1, const xyrec& p2, const Txyvalues& b, int v, int s, Exclusion e, int k = -1,
+                   const std::vector<int32_t>* candidates = nullptr);
   // every segment of a against b, through an index of b's segments when both are long
   void lineTest(const Txyvalues& a, const Txyvalues& b, int s);
   void record(double x, double y, int s, double px, double py, Exclusion e, size_t n);

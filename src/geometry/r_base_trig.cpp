@@ -171,9 +171,9 @@ bool Ttrig::DistanceLessThan(double x1, double y1, double x2, double y2, double&
 }
 
 namespace {
-// the nearest point of the segment and its position on it
-void nearestOnSegment(double x, double y, double x1, double y1, double x2, double y2, double& u, double& xc,
-                      double& yc) {
+// the nearest point (xc, yc) of the segment a-b to p and its position u on it
+void nearestOnSegment(const xyrec& p, const xyrec& a, const xyrec& b, double& u, double& xc, double& yc) {
+  const double x = p.x, y = p.y, x1 = a.x, y1 = a.y, x2 = b.x, y2 = b.y;
   double dx = x2 - x1, dy = y2 - y1;
   double len2 = dx * dx + dy * dy;
   u = len2 == 0 ? 0 : ((x - x1) * dx + (y - y1) * dy) / len2;
@@ -193,13 +193,13 @@ void nearestOnSegment(double x, double y, double x1, double y1, double x2, doubl
 bool Ttrig::DistanceLessThan(double x, double y, double x1, double y1, double x2, double y2, double d) {
   if (!inBox(x, y, std::min(x1, x2) - d, std::min(y1, y2) - d, std::max(x1, x2) + d, std::max(y1, y2) + d))
     return false;
-  nearestOnSegment(x, y, x1, y1, x2, y2, u, xc, yc);
+  nearestOnSegment({x, y}, {x1, y1}, {x2, y2}, u, xc, yc);
   return d * d > (xc - x) * (xc - x) + (yc - y) * (yc - y);
 }
 
 double Ttrig::DistanceTo(double x, double y, double x1, double y1, double x2, double y2, double& u, double& xc,
                          double& yc) {
-  nearestOnSegment(x, y, x1, y1, x2, y2, u, xc, yc);
+  nearestOnSegment({x, y}, {x1, y1}, {x2, y2}, u, xc, yc);
   return getdistance(x, y, xc, yc);
 }
 

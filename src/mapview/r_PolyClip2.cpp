@@ -99,7 +99,7 @@ private:
       double tt = 0, ss = 0;
       const Seg& p = *near[0];
       const Seg& q = *near[1];
-      if (segmentCrossing(p.x1, p.y1, p.x2, p.y2, q.x1, q.y1, q.x2, q.y2, tt, ss)) {
+      if (segmentCrossing({p.x1, p.y1}, {p.x2, p.y2}, {q.x1, q.y1}, {q.x2, q.y2}, tt, ss)) {
         const double x = p.x1 + tt * (p.x2 - p.x1), y = p.y1 + tt * (p.y2 - p.y1);
         if (std::fabs(x - v.x) <= 2 * t && std::fabs(y - v.y) <= 2 * t) v = xyrec{x, y};
         return;

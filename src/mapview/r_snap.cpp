@@ -48,8 +48,8 @@ double nearestOnRing(double x, double y, const Txyvalues& ring, double& pos, dou
   return best;
 }
 
-bool segmentCrossing(double ax1, double ay1, double ax2, double ay2, double bx1, double by1, double bx2, double by2,
-                     double& t, double& s) {
+bool segmentCrossing(const xyrec& a1, const xyrec& a2, const xyrec& b1, const xyrec& b2, double& t, double& s) {
+  const double ax1 = a1.x, ay1 = a1.y, ax2 = a2.x, ay2 = a2.y, bx1 = b1.x, by1 = b1.y, bx2 = b2.x, by2 = b2.y;
   const double rx = ax2 - ax1, ry = ay2 - ay1, sx = bx2 - bx1, sy = by2 - by1;
   const double den = rx * sy - ry * sx;
   if (den == 0) return false;
@@ -67,12 +67,12 @@ bool TsnapPoly::crossing(const TpolyXyValues* own, double x1, double y1, double 
     if (!boxesMeet(mx1, my1, mx2, my2, std::min(e.x1, e.x2), std::min(e.y1, e.y2), std::max(e.x1, e.x2),
                    std::max(e.y1, e.y2)))
       continue;
-    if (segmentCrossing(x1, y1, x2, y2, e.x1, e.y1, e.x2, e.y2, t, s) && t > 0.001 && t <= hi) return true;
+    if (segmentCrossing({x1, y1}, {x2, y2}, {e.x1, e.y1}, {e.x2, e.y2}, t, s) && t > 0.001 && t <= hi) return true;
   }
   if (isMove && own) {
     for (const Txyvalues& r : *own)
       for (size_t i = 0; i + 1 < r.size(); ++i)
-        if (segmentCrossing(x1, y1, x2, y2, r[i].x, r[i].y, r[i + 1].x, r[i + 1].y, t, s) && t > 0.001 && t < 0.999)
+        if (segmentCrossing({x1, y1}, {x2, y2}, r[i], r[i + 1], t, s) && t > 0.001 && t < 0.999)
           return true;
   }
   return false;

@@ -37,6 +37,6 @@ private:
 // the nearest point of a ring to (x, y): its distance, the point and its position as
 // segment index plus fraction
 double nearestOnRing(double x, double y, const Txyvalues& ring, double& pos, double& xc, double& yc);
-// where two segments cross: t along the first, s along the second; false when parallel
-bool segmentCrossing(double ax1, double ay1, double ax2, double ay2, double bx1, double by1, double bx2, double by2,
-                     double& t, double& s);
+// where the segments a1-a2 and b1-b2 cross: t along the first, s along the second; false
+// when parallel
+bool segmentCrossing(const xyrec& a1, const xyrec& a2, const xyrec& b1, const xyrec& b2, double& t, double& s);
