@@ -749,8 +749,11 @@ void TfontMan::InvalidateR(TWinControl* c) {
 
 // ---------------------------------------------------------------- layout and measuring
 
-void TfontMan::wrapParagraph(TCanvas& canvas, int x, int& y, int width, const std::string& para, bool drawit,
-                             double lineSpacing, bool last, int& height) {
+void TfontMan::wrapParagraph(TCanvas& canvas, const WrapPlace& at, int& y, const std::string& para, bool last,
+                             int& height) {
+  const int x = at.x, width = at.width;
+  const bool drawit = at.drawit;
+  const double lineSpacing = at.lineSpacing;
   int p = roundi(std::abs(fontSizeOf(canvas.font)) * lineSpacing);
   int sw = canvas.textWidth(" ");
   int r = -sw, offset = 0, lines = 0;
@@ -789,8 +792,9 @@ int TfontMan::WordWrap(TCanvas& canvas, int x, int y, int width, const std::stri
     for (int i = 0; i < lines.count(); ++i) paragraphs.push_back(lines[i]);
   }
   int height = 0;
+  const WrapPlace at{x, width, drawit, lineSpacing};
   for (size_t i = 0; i < paragraphs.size(); ++i)
-    wrapParagraph(canvas, x, y, width, paragraphs[i], drawit, lineSpacing, i + 1 == paragraphs.size(), height);
+    wrapParagraph(canvas, at, y, paragraphs[i], i + 1 == paragraphs.size(), height);
   return height;
 }
 
@@ -913,9 +917,14 @@ void TfontMan::ArcText(TCanvas& canvas, int cx, int cy, double radius, double an
   Arctext(canvas, cx, cy, radius, angle, gap, s, "", "", invert);
 }
 
-void TfontMan::arcCharacters(TCanvas& canvas, int cx, int cy, double radius, double angle,
-                             const std::vector<int>& gapPx, const std::string& s, const std::string& prefix,
-                             const std::string& prefixfont, int prefixGap, bool invert) {
+void TfontMan::arcCharacters(TCanvas& canvas, const ArcPlace& arc, const std::vector<int>& gapPx, const std::string& s,
+                             const ArcPrefix& before) {
+  const int cx = arc.cx, cy = arc.cy;
+  const double radius = arc.radius;
+  double angle = arc.angle;
+  const bool invert = arc.invert;
+  const std::string &prefix = before.text, &prefixfont = before.font;
+  const int prefixGap = before.gap;
   if (radius <= 0 || (s.empty() && prefix.empty())) return;
   std::vector<std::string> chars = utf8Characters(s), pre = utf8Characters(prefix);
   std::string textFont = canvas.font.name;
@@ -952,7 +961,7 @@ void TfontMan::Arctext(TCanvas& canvas, int cx, int cy, double radius, double an
   size_t n = utf8Characters(s).size();
   int g = roundi(fontSizeOf(canvas.font) * gap);
   std::vector<int> gaps(n > 0 ? n - 1 : 0, g);
-  arcCharacters(canvas, cx, cy, radius, angle, gaps, s, prefix, prefixfont, g, invert);
+  arcCharacters(canvas, {cx, cy, radius, angle, invert}, gaps, s, {prefix, prefixfont, g});
 }
 
 void TfontMan::Arctext(TCanvas& canvas, int cx, int cy, double radius, double angle, const std::vector<double>& gaps,
@@ -961,7 +970,7 @@ void TfontMan::Arctext(TCanvas& canvas, int cx, int cy, double radius, double an
   int size = fontSizeOf(canvas.font);
   std::vector<int> px;
   for (size_t i = 0; i + 1 < n; ++i) px.push_back(i < gaps.size() ? roundi(size * gaps[i]) : 0);
-  arcCharacters(canvas, cx, cy, radius, angle, px, s, "", "", 0, invert);
+  arcCharacters(canvas, {cx, cy, radius, angle, invert}, px, s, {});
 }
 
 void TfontMan::AngleText(TCanvas& canvas, int cx, int cy, int hjustify, int vjustify, double angle, double gapPercent,

@@ -193,11 +193,29 @@ private:
   void haloPath(TCanvas& canvas, int x, int y, const std::string& s, TColor colour, int width);
   // the box of the path that drawing s at (x, y) makes, empty when it makes none
   static TRect pathBox(TCanvas& canvas, int x, int y, const std::string& s);
-  void arcCharacters(TCanvas& canvas, int cx, int cy, double radius, double angle, const std::vector<int>& gapPx,
-                     const std::string& s, const std::string& prefix, const std::string& prefixfont, int prefixGap,
-                     bool invert);
-  void wrapParagraph(TCanvas& canvas, int x, int& y, int width, const std::string& para, bool drawit,
-                     double lineSpacing, bool last, int& height);
+  // the circle text runs along: its centre, radius and the bearing it is centred on (radians),
+  // and whether it reads the other way round
+  struct ArcPlace {
+    int cx, cy;
+    double radius, angle;
+    bool invert;
+  };
+  // characters set before the text in a font of their own, each followed by gap pixels
+  struct ArcPrefix {
+    std::string text, font;
+    int gap = 0;
+  };
+  void arcCharacters(TCanvas& canvas, const ArcPlace& arc, const std::vector<int>& gapPx, const std::string& s,
+                     const ArcPrefix& before);
+  // what the paragraphs of one word wrap share: the left edge and width in pixels, whether
+  // the lines are drawn or only measured, and the line spacing as a factor of the font size
+  struct WrapPlace {
+    int x, width;
+    bool drawit;
+    double lineSpacing;
+  };
+  // one paragraph at y, which moves down past it; height grows by as much
+  void wrapParagraph(TCanvas& canvas, const WrapPlace& at, int& y, const std::string& para, bool last, int& height);
 
   std::unique_ptr<TStringList> ffonts;
   std::vector<int32_t> ffontId;

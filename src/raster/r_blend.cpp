@@ -268,11 +268,21 @@ struct TpictureLanes {
   }
 };
 
+// where edgeBandOf puts the band: its widths, their colours and the rings' point counts
+struct EdgeBandOut {
+  std::vector<int>& widths;
+  std::vector<Tbgr>& colours;
+  std::vector<int>& counts;
+};
+
 // The edge band's widths 2 half, .. 2 (one width when not graded) and their colours, from the
 // edge colour at the boundary to the fill's colour r pixels inside, and the rings' point counts
 // as strokeBand takes them (none for a single ring).
 void edgeBandOf(int half, bool graded, TColor edgeColour, TColor colour, const Tpoints& points, const TiList& parts,
-                std::vector<int>& widths, std::vector<Tbgr>& colours, std::vector<int>& counts) {
+                const EdgeBandOut& out) {
+  std::vector<int>& widths = out.widths;
+  std::vector<Tbgr>& colours = out.colours;
+  std::vector<int>& counts = out.counts;
   for (int r = half; r >= 1; r = graded ? r - 1 : 0) {
     widths.push_back(2 * r);
     Tbgr f = bgr(edgeColour);
@@ -794,7 +804,7 @@ void Tblend::Tint(TCanvas& canvas, const TRect& box, const Tpoints& points, cons
       return;
     }
     if (direct && !bandsByStrokes()) {
-      tintBanded(canvas, b, points, parts, colour, edgeColour, half, graded, tintPercent, within);
+      tintBanded(canvas, b, points, parts, {colour, edgeColour, half, graded, tintPercent}, within);
       return;
     }
     if (!polybm) polybm = std::make_unique<TDIBSection>();
@@ -803,7 +813,7 @@ void Tblend::Tint(TCanvas& canvas, const TRect& box, const Tpoints& points, cons
       // the band, each width written where it leaves its colour
       std::vector<int> widths, counts;
       std::vector<Tbgr> colours;
-      edgeBandOf(half, graded, edgeColour, colour, points, parts, widths, colours, counts);
+      edgeBandOf(half, graded, edgeColour, colour, points, parts, {widths, colours, counts});
       std::vector<uint8_t> band;
       strokeBand(points.data(), points.size(), counts, widths, b, band);
       // the width and colours in locals (a byte written may alias them); eight pixels of no
@@ -857,12 +867,15 @@ void Tblend::Tint(TCanvas& canvas, const TRect& box, const Tpoints& points, cons
   }
 }
 
-void Tblend::tintBanded(TCanvas& canvas, const TRect& b, const Tpoints& points, const TiList& parts, TColor colour,
-                        TColor edgeColour, int half, bool graded, int percent, const TclipRuns& runs) {
+void Tblend::tintBanded(TCanvas& canvas, const TRect& b, const Tpoints& points, const TiList& parts,
+                        const BandTint& tint, const TclipRuns& runs) {
+  const TColor colour = tint.colour, edgeColour = tint.edgeColour;
+  const int half = tint.half, percent = tint.percent;
+  const bool graded = tint.graded;
   // the band's widths and colours, as the picture of colour and band has them
   std::vector<int> widths, counts;
   std::vector<Tbgr> colours;
-  edgeBandOf(half, graded, edgeColour, colour, points, parts, widths, colours, counts);
+  edgeBandOf(half, graded, edgeColour, colour, points, parts, {widths, colours, counts});
   thread_local std::vector<uint8_t> band;
   strokeBand(points.data(), points.size(), counts, widths, b, band);
   // The picture is the colour away from the band: there its blend is the colour's, laid in

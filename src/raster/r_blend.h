@@ -145,6 +145,12 @@ private:
   TDIBSection& grownTemp(int width, int height);
   // the polygon's tint with its band (widths 2 half .. 2) straight through runs of its clip
   // that lie within its fill (in the raster, within the box b)
-  void tintBanded(TCanvas& canvas, const TRect& b, const Tpoints& points, const TiList& parts, TColor colour,
-                  TColor edgeColour, int half, bool graded, int percent, const TclipRuns& runs);
+  struct BandTint {
+    TColor colour, edgeColour;
+    int half;   // the band's half width in pixels
+    bool graded;
+    int percent;
+  };
+  void tintBanded(TCanvas& canvas, const TRect& b, const Tpoints& points, const TiList& parts, const BandTint& tint,
+                  const TclipRuns& runs);
 };
