@@ -25,9 +25,9 @@ bool symbolCaption(const r_style::TcaptionData* cd) {
   return cd && cd->symbol && !cd->symbol->symbolType.empty() && cd->symbol->symbolType != "none";
 }
 
-// 21 points of a cubic Bezier curve from t = 0 to 1
-void bezierPoints(std::vector<TPoint>& points, double x0, double y0, double x1, double y1, double x2, double y2,
-                  double x3, double y3) {
+// 21 points of a cubic Bezier curve from t = 0 to 1, from p0 to p3 with control points p1, p2
+void bezierPoints(std::vector<TPoint>& points, const xyrec& p0, const xyrec& p1, const xyrec& p2, const xyrec& p3) {
+  const double x0 = p0.x, y0 = p0.y, x1 = p1.x, y1 = p1.y, x2 = p2.x, y2 = p2.y, x3 = p3.x, y3 = p3.y;
   for (int i = 0; i <= 20; ++i) {
     double x, y;
     Tsinuous::GetBezier(x, y, i / 20.0, x0, y0, x1, y1, x2, y2, x3, y3);
@@ -66,7 +66,7 @@ void TstyleMan::ArrowPath(TCanvas* /*canvas*/, int tipSize, int x, int y, int ti
       double x1 = y < tipy ? x - 2 * d * s : x + 2 * d * s;
       double y1 = y < tipy ? y + 2 * d * c : y - 2 * d * c;
       double x2 = tipx < x ? ex + d : ex - d;
-      bezierPoints(points, x, y, x1, y1, x2, tipy, ex, tipy);
+      bezierPoints(points, {double(x), double(y)}, {x1, y1}, {x2, double(tipy)}, {ex, double(tipy)});
       if (tipSize > 0) points.push_back({tipx, tipy});
       arrowAngle = x <= tipx ? kPi / 2 : -kPi / 2;
       break;
@@ -78,7 +78,7 @@ void TstyleMan::ArrowPath(TCanvas* /*canvas*/, int tipSize, int x, int y, int ti
       double x1 = x < tipx ? x + 2 * d * c : x - 2 * d * c;
       double y1 = x < tipx ? y + 2 * d * s : y - 2 * d * s;
       double y2 = tipy < y ? ey + d : ey - d;
-      bezierPoints(points, x, y, x1, y1, tipx, y2, tipx, ey);
+      bezierPoints(points, {double(x), double(y)}, {x1, y1}, {double(tipx), y2}, {double(tipx), ey});
       if (tipSize > 0) points.push_back({tipx, tipy});
       arrowAngle = tipy < y ? 0 : kPi;
       break;

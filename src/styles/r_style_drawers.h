@@ -254,8 +254,19 @@ public:
                 const Txyvalues* worldPoints, bool justExtent);
 
 private:
-  void showLine(TCanvas& canvas, int x0, int y0, double b, const std::string& line, double rotation, int hjustify,
-                double blockX, const TRect* clipBox, bool justExtent, int h);
+  // what every line of one draw shares: the anchor in screen pixels, the turn in radians, the
+  // horizontal justification code, the box the saved background is cut to (nil for none),
+  // whether only the box is measured, and the text height in pixels
+  struct LinePlace {
+    int x0, y0;
+    double rotation;
+    int hjustify;
+    const TRect* clipBox;
+    bool justExtent;
+    int h;
+  };
+  // one line with its baseline b pixels below the anchor and the block offset blockX
+  void showLine(TCanvas& canvas, const LinePlace& where, double b, const std::string& line, double blockX);
   void halo(TCanvas& canvas, const std::function<void()>& outlinePath);
   void drawCurved(TCanvas& canvas, const std::string& text, int h, int vjustify, Tview& view,
                   const Txyvalues& worldPoints, double maxgap);
@@ -320,16 +331,16 @@ public:
   }
   TRect draw(TCanvas& canvas, int xi, int yi, int tipx, int tipy, double rotation, double offsety,
              double offsetpercent) {
-    return place(canvas, xi, yi, tipx, tipy, rotation, offsety, offsetpercent, false);
+    return place(canvas, {xi, yi}, {tipx, tipy}, rotation, offsety, offsetpercent, false);
   }
   TRect measure(TCanvas& canvas, int xi, int yi, int tipx, int tipy, double rotation, double offsety,
                 double offsetpercent) {
-    return place(canvas, xi, yi, tipx, tipy, rotation, offsety, offsetpercent, true);
+    return place(canvas, {xi, yi}, {tipx, tipy}, rotation, offsety, offsetpercent, true);
   }
 
 private:
-  TRect place(TCanvas& canvas, int xi, int yi, int tipx, int tipy, double rotation, double offsety,
-              double offsetpercent, bool measuring);
+  TRect place(TCanvas& canvas, TPoint anchor, TPoint tipAt, double rotation, double offsety, double offsetpercent,
+              bool measuring);
 };
 
 // An 8-bit grey picture with its palette, the mask of an edge band.
@@ -431,7 +442,14 @@ private:
   TshrunkTile shrunk[2];
   void makeTile(TsymbolDraw& symbol, TDIBSection& tile, TshrunkTile& t);
   void snap(TRect& box, double P, double rowPitch) const;
-  void hatch(TCanvas& canvas, const TRect& box, double p1, double p2, double P, bool diagonal, double x0, double y0,
-             double d);
+  // how the hatch lines lie in the box: the spacings of the first and second lines and
+  // their sum P, in pixels; for diagonal hatching, where the runs of lines start and how
+  // long each line is
+  struct HatchLayout {
+    double p1, p2, P;
+    bool diagonal;
+    double x0, y0, d;
+  };
+  void hatch(TCanvas& canvas, const TRect& box, const HatchLayout& layout);
   void lattice(TCanvas& canvas, TRect box, double P, double p2);
 };

@@ -256,8 +256,10 @@ void TcaptionDraw::load(r_style::TcaptionData* cd) {
   vjustify = cd->font ? cd->font->vjustify : 0;
 }
 
-TRect TcaptionDraw::place(TCanvas& cv, int x, int y, int tipx, int tipy, double r, double offsety,
-                          double offsetpercent, bool measuring) {
+TRect TcaptionDraw::place(TCanvas& cv, TPoint anchor, TPoint tipAt, double r, double offsety, double offsetpercent,
+                          bool measuring) {
+  int x = anchor.x, y = anchor.y;
+  const int tipx = tipAt.x, tipy = tipAt.y;
   TstyleMan& sm = theStyleMan();
   cv.setBkMode(TRANSPARENT);
   if (location == 0) return TRect{};

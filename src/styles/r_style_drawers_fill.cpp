@@ -152,7 +152,7 @@ void TfillDraw::Draw(TCanvas& cv, const TRect& boxIn) {
       bl.Tint(cv, box, colour, opacity);
     }
   }
-  if (TstyleMan::isHatchFill(filltype)) hatch(cv, box, p1, p2, P, diagonal, x0, y0, d);
+  if (TstyleMan::isHatchFill(filltype)) hatch(cv, box, {p1, p2, P, diagonal, x0, y0, d});
   else if (filltype == fillSymbols || filltype == fillDots) lattice(cv, box, P, p2);
   if (secondFd) secondFd->Draw(cv, box);
 }
@@ -393,8 +393,9 @@ bool layMarks(TCanvas& cv, const std::vector<ThatchMark>& marks, TColor first, T
 
 }  // namespace
 
-void TfillDraw::hatch(TCanvas& cv, const TRect& box, double p1, double p2, double P, bool diagonal, double x0,
-                      double y0, double d) {
+void TfillDraw::hatch(TCanvas& cv, const TRect& box, const HatchLayout& layout) {
+  const double p1 = layout.p1, p2 = layout.p2, P = layout.P, x0 = layout.x0, y0 = layout.y0, d = layout.d;
+  const bool diagonal = layout.diagonal;
   int k = 0;
   // Runs of solid lines of one drawer go to the canvas together, its pen set once for the run;
   // each line is still drawn on its own, in the same order, so the pixels are those of one
@@ -921,6 +922,16 @@ void TfillDraw::lattice(TCanvas& cv, TRect box, double P, double p2) {
 
 namespace {
 
+// The band as the levels take it: the closed rings (points, and the count of each ring), the
+// widths with their greys, and whether the one-pixel ring goes over them.
+struct LevelBand {
+  const std::vector<TPoint>& closed;
+  const std::vector<int>& closedCounts;
+  const std::vector<int>& widths;
+  const std::vector<TColor>& greys;
+  bool thin;
+};
+
 // The perimeter's band blended straight from levels, without its picture: each pixel of the
 // band picture (band, its canvas; R, where it stands on the canvas) is one of the widths'
 // greys (level k + 1 for widths[k], as strokeBand gives them), the one-pixel ring's grey over
@@ -928,9 +939,13 @@ namespace {
 // clip. The ring's pixels are stepped as its canvas would step them. false (nothing drawn)
 // where the picture itself is needed: a canvas that does not draw device pixels, a ring the
 // painter would lay, a clip the band's canvas does not follow.
-bool perimeterFromLevels(TCanvas& cv, TCanvas& g, const TDIBSection& band, const TRect& R, const std::vector<TPoint>& closed,
-                  const std::vector<int>& closedCounts, const std::vector<int>& widths, const std::vector<TColor>& greys,
-                  bool thin, TColor colour, int opacity) {
+bool perimeterFromLevels(TCanvas& cv, TCanvas& g, const TDIBSection& band, const TRect& R, const LevelBand& lb,
+                         TColor colour, int opacity) {
+  const std::vector<TPoint>& closed = lb.closed;
+  const std::vector<int>& closedCounts = lb.closedCounts;
+  const std::vector<int>& widths = lb.widths;
+  const std::vector<TColor>& greys = lb.greys;
+  const bool thin = lb.thin;
   if (cv.graphicsMode() == GM_ADVANCED && !(cv.worldTransform() == XFORM{})) return false;
   const size_t top = widths.size() + (thin ? 1 : 0);
   if (top > 255 || greys.size() < top) return false;
@@ -1056,7 +1071,8 @@ void TfillDraw::DrawPerimeter(TCanvas& cv, const std::vector<TPoint>& points, co
     widths.erase(widths.begin(), widths.begin() + static_cast<std::ptrdiff_t>(inked));
     greys.erase(greys.begin(), greys.begin() + static_cast<std::ptrdiff_t>(inked));
     const TRect area{0, 0, R.width(), R.height()};
-    if (bandLevels && perimeterFromLevels(cv, g, *bandbm, R, closed, closedCounts, widths, greys, thin, edgecolour, edgeopacity)) {
+    if (bandLevels && perimeterFromLevels(cv, g, *bandbm, R, {closed, closedCounts, widths, greys, thin}, edgecolour,
+                                          edgeopacity)) {
       g.selectClipRect(nullptr);
       return;
     }

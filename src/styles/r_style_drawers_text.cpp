@@ -106,8 +106,11 @@ void TtextDraw::halo(TCanvas& cv, const std::function<void()>& outlinePath) {
   cv.pen = TPen{};
 }
 
-void TtextDraw::showLine(TCanvas& cv, int x0, int y0, double b, const std::string& line, double r, int hjustify,
-                         double blockX, const TRect* clipBox, bool justExtent, int h) {
+void TtextDraw::showLine(TCanvas& cv, const LinePlace& where, double b, const std::string& line, double blockX) {
+  const int x0 = where.x0, y0 = where.y0, hjustify = where.hjustify, h = where.h;
+  const double r = where.rotation;
+  const TRect* const clipBox = where.clipBox;
+  const bool justExtent = where.justExtent;
   const int w = cv.textWidth(line);
   double xo;
   if (blockX != 0) xo = multiLineJustify == 2 ? w + blockX : blockX;
@@ -332,8 +335,9 @@ bool TtextDraw::Draw(TCanvas& cv, const std::vector<TPoint>& points, double text
     if (vjustify >= 100 && vjustify <= 499) y = -rnd((vjustify - 100) / 100.0 * H);
     else if (vjustify >= 500 && vjustify <= 899) y = -rnd(((vjustify - 500) / 100.0 + 1) * H);
     else y = -(static_cast<int>(H) / 2);
+    const LinePlace where{x0, y0, rotation, hjustify, clipBox, justExtent, h};
     if (n <= 1) {
-      showLine(cv, x0, y0, -y, list && n == 1 ? (*list)[0] : text, rotation, hjustify, 0, clipBox, justExtent, h);
+      showLine(cv, where, -y, list && n == 1 ? (*list)[0] : text, 0);
     } else {
       double X = 0;
       for (int k = 0; k < n; ++k) {
@@ -346,7 +350,7 @@ bool TtextDraw::Draw(TCanvas& cv, const std::vector<TPoint>& points, double text
       }
       TRect all;
       for (int k = 0; k < n; ++k) {
-        showLine(cv, x0, y0, -y - (n - k - 1) * h * 1.4, (*list)[k], rotation, hjustify, X, clipBox, justExtent, h);
+        showLine(cv, where, -y - (n - k - 1) * h * 1.4, (*list)[k], X);
         all = unite(all, fextent);
       }
       fextent = all;
