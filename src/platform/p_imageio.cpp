@@ -439,9 +439,17 @@ bool imageFileSize(const std::string& fileName, int& width, int& height) {
 
 namespace {
 
+// rows [top, top + rows) of a source picture srcW × srcH pixels, rowL bytes apart
+struct SourceRows {
+  const uint8_t* bits;
+  int rowL, top, rows;
+  int srcW, srcH;
+};
+
 // the rows of a band averaged into the target rows they cover
-void averageBand(const uint8_t* band, int bandRowL, int bandTop, int bandRows, int srcW, int srcH, TDIBSection& out,
-                 int outTop, int outBottom) {
+void averageBand(const SourceRows& src, TDIBSection& out, int outTop, int outBottom) {
+  const uint8_t* const band = src.bits;
+  const int bandRowL = src.rowL, bandTop = src.top, bandRows = src.rows, srcW = src.srcW, srcH = src.srcH;
   const int w = out.width(), h = out.height();
   std::vector<double> sum(static_cast<size_t>(w) * 3);
   for (int oy = outTop; oy < outBottom; ++oy) {
@@ -540,7 +548,7 @@ bool decodeImageFileScaled(const std::string& fileName, int width, int height, T
       int r1 = std::min(H, std::max(r0 + 1, static_cast<int>(static_cast<int64_t>(oy1) * H / height)));
       band.assign(static_cast<size_t>(bmp.rowL) * (r1 - r0), 0);
       if (!bmp.rows(r0, r1, band.data())) return false;
-      averageBand(band.data(), bmp.rowL, r0, r1 - r0, W, H, out, oy, oy1);
+      averageBand({band.data(), bmp.rowL, r0, r1 - r0, W, H}, out, oy, oy1);
     }
     return true;
   }
@@ -559,7 +567,7 @@ bool decodeImageFileScaled(const std::string& fileName, int width, int height, T
       int r1 = std::min(H, std::max(r0 + 1, static_cast<int>(static_cast<int64_t>(oy1) * H / height)));
       band.assign(static_cast<size_t>(rowL) * (r1 - r0), 0);
       if (!reader->extract(TRect{0, r0, W, r1}, band.data(), rowL)) return false;
-      averageBand(band.data(), rowL, r0, r1 - r0, W, H, out, oy, oy1);
+      averageBand({band.data(), rowL, r0, r1 - r0, W, H}, out, oy, oy1);
     }
     return true;
   }

@@ -53,11 +53,16 @@ inline bool cut(double& x1, double& y1, double& x2, double& y2, double xmin, dou
   return true;
 }
 
+// the whole pixels [lo, hi) of one axis
+struct Span {
+  int64_t lo, hi;
+};
+
 // Steps from (a1, b1) to (a2, b2), 26.6 fixed point, a the longer axis, calling lit(a, b)
-// with the whole pixels whose a lies in [alo, ahi) and b in [blo, bhi), in order of a.
+// with the whole pixels whose a lies in aSpan and b in bSpan, in order of a.
 template <class Lit>
-void step(int64_t a1, int64_t b1, int64_t a2, int64_t b2, bool capped, int64_t alo, int64_t ahi, int64_t blo,
-          int64_t bhi, Lit&& lit) {
+void step(int64_t a1, int64_t b1, int64_t a2, int64_t b2, bool capped, Span aSpan, Span bSpan, Lit&& lit) {
+  const int64_t alo = aSpan.lo, ahi = aSpan.hi, blo = bSpan.lo, bhi = bSpan.hi;
   if (a1 > a2) {
     std::swap(a1, a2);
     std::swap(b1, b2);
@@ -112,10 +117,10 @@ void thinLinePixels(double x1, double y1, double x2, double y2, bool capped, con
   const int64_t fx1 = fixed(x1), fy1 = fixed(y1), fx2 = fixed(x2), fy2 = fixed(y2);
   const int64_t dx = fx2 > fx1 ? fx2 - fx1 : fx1 - fx2, dy = fy2 > fy1 ? fy2 - fy1 : fy1 - fy2;
   if (dx < dy)
-    thinline::step(fy1, fx1, fy2, fx2, capped, window.top, window.bottom, window.left, window.right,
+    thinline::step(fy1, fx1, fy2, fx2, capped, {window.top, window.bottom}, {window.left, window.right},
                    [&](int64_t y, int64_t x) { put(static_cast<int>(x), static_cast<int>(y)); });
   else if (dx > 0)
-    thinline::step(fx1, fy1, fx2, fy2, capped, window.left, window.right, window.top, window.bottom,
+    thinline::step(fx1, fy1, fx2, fy2, capped, {window.left, window.right}, {window.top, window.bottom},
                    [&](int64_t x, int64_t y) { put(static_cast<int>(x), static_cast<int>(y)); });
 }
 

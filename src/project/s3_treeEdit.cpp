@@ -86,8 +86,8 @@ double heightAt(int alternateCode, int age) {
 }
 
 // a tree of a picture species drawn into the preview's bitmap
-bool placeTree(TtreeBm& tb, Tbm24& target, int alternateCode, int season, int cell, int x, int y, int h,
-               bool multistem) {
+bool placeTree(TtreeBm& tb, Tbm24& target, int alternateCode, int season, int cell, TPoint at, int h, bool multistem) {
+  const int x = at.x, y = at.y;
   TtransparentBm24* strip = treeManager().getImage(alternateCode, season);
   if (!strip || !strip->hasPixels() || h <= 0) return false;
   strip->setTargetBitmap(&target);
@@ -395,7 +395,7 @@ void TtreePanel::redraw() {
         double th = boxH - 20;
         if (treeBm->stretch > 1) th /= treeBm->stretch;
         const int cx = static_cast<int>(left + bw / 2);
-        placeTree(*treeBm, bm, alt, fview->season, k % 4, cx, bottom - 18, static_cast<int>(th), row == 1);
+        placeTree(*treeBm, bm, alt, fview->season, k % 4, {cx, bottom - 18}, static_cast<int>(th), row == 1);
         std::string label = age == 1 ? "1 year" : std::to_string(age) + " years";
         if (k == 4) label += " and more";
         if (row == 1) label += " multi-stem";
@@ -683,12 +683,12 @@ void TaliasPanel::redraw() {
   auto tree = [&](int season, int cell, int x, int y, int h) {
     if (mixed) {
       treeBm->defaultCanopy = defaultCanopyOf(a.altspecies);
-      placeTree(*treeBm, bm, a.altspecies, season, cell, x - d, y, h, false);
+      placeTree(*treeBm, bm, a.altspecies, season, cell, {x - d, y}, h, false);
       treeBm->defaultCanopy = defaultCanopyOf(a.altSpecies2);
-      placeTree(*treeBm, bm, a.altSpecies2, season, cell, x + d, y, h, false);
+      placeTree(*treeBm, bm, a.altSpecies2, season, cell, {x + d, y}, h, false);
     } else {
       treeBm->defaultCanopy = defaultCanopyOf(a.altspecies);
-      placeTree(*treeBm, bm, a.altspecies, season, cell, x, y, h, false);
+      placeTree(*treeBm, bm, a.altspecies, season, cell, {x, y}, h, false);
     }
   };
   if (isDeciduousPicture(a.altspecies)) {
