@@ -811,6 +811,8 @@ void TTimer::setInterval(int ms) {
 
 void TTimer::setEnabled(bool on) {
   enabled_ = on;
+  // read before starting: the timer's own count begins no sooner
+  if (on) dueAt_ = getTickCount() + static_cast<uint32_t>(interval_);
   if (on && interval_ > 0) impl_->timer.start();
   else impl_->timer.stop();
 }

@@ -175,6 +175,9 @@ public:
   int interval() const { return interval_; }
   void setEnabled(bool on);
   bool enabled() const { return enabled_; }
+  // the getTickCount() tick from which the timer may fire, counted from its last start: it never
+  // fires before it, so a test reads when a timer is due rather than timing its own waits
+  uint32_t dueAt() const { return dueAt_; }
   std::function<void(TTimer* sender)> onTimer;
 
   struct Impl;
@@ -183,6 +186,7 @@ private:
   std::unique_ptr<Impl> impl_;
   int interval_ = 1000;
   bool enabled_ = false;
+  uint32_t dueAt_ = 0;
 };
 
 class TApplication {

@@ -36,6 +36,10 @@ void TDelayedEvent::dropAllPending() {
 
 size_t TDelayedEvent::pendingCount() { return pendingEvents().size(); }
 
+const std::vector<TDelayedEvent*>& TDelayedEvent::pending() { return pendingEvents(); }
+
+uint32_t TDelayedEvent::dueAt() const { return timer ? timer->dueAt() : 0; }
+
 TDelayedEvent* TDelayedEvent::create(uint32_t interval, TNotifyEvent event) {
   return new TDelayedEvent(interval, std::move(event));
 }

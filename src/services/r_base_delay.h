@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 class TTimer;
 
@@ -26,6 +27,10 @@ public:
   static void dropAllPending();
   // how many events are waiting to fire (tests)
   static size_t pendingCount();
+  // the events waiting to fire, oldest first (tests)
+  static const std::vector<TDelayedEvent*>& pending();
+  // the getTickCount() tick before which it cannot fire (see TTimer::dueAt)
+  uint32_t dueAt() const;
 
 private:
   bool firing = false;     // its event is running: it frees itself when that returns

@@ -50,28 +50,29 @@ TEST_F(WidgetsTest, EditChangeIsDelayedUntilTypingPauses) {
   Application.simulateText("a");
   EXPECT_EQ(changes, 1);   // no delay: at once
   // With a delay each key restarts the one waiting change: it comes once, no sooner than the
-  // delay after the last key. The keys come 150 ms apart; on a machine slow enough to let more
-  // than the delay pass between two keys a change may come between them, so every change is
-  // checked against the key before it, whatever the machine does.
+  // delay after the last key. The keys come 150 ms apart; a machine slow enough to let more
+  // than the delay pass between two keys may let a change come between them, so every change
+  // is checked against the due tick the key before it set, and a timer never fires before it.
   e.delay = 500;
   const size_t waiting = TDelayedEvent::pendingCount();
-  std::vector<uint32_t> keys, fired;
-  e.onChange = [&](TObject*) { fired.push_back(getTickCount()); };
+  std::vector<uint32_t> dues;
+  std::vector<std::pair<size_t, uint32_t>> fired;   // keys typed by then, and when
+  e.onChange = [&](TObject*) { fired.emplace_back(dues.size(), getTickCount()); };
   for (const char* k : {"b", "c", "d"}) {
-    keys.push_back(getTickCount());
+    const uint32_t typed = getTickCount();
     Application.simulateText(k);
-    EXPECT_EQ(TDelayedEvent::pendingCount(), waiting + 1) << k;   // one waiting change, restarted
-    waitFor([&] { return getTickCount() - keys.back() >= 150; });
+    ASSERT_EQ(TDelayedEvent::pendingCount(), waiting + 1) << k;   // one waiting change, restarted
+    dues.push_back(TDelayedEvent::pending().back()->dueAt());
+    EXPECT_GE(dues.back() - typed, 500u) << "the change would come before the typing paused";
+    waitFor([&] { return getTickCount() - typed >= 150; });
   }
-  waitFor([&] { return !fired.empty() && fired.back() >= keys.back() + 450; }, 5000);
+  waitFor([&] { return !fired.empty() && fired.back().first == dues.size(); }, 5000);
   ASSERT_FALSE(fired.empty());
-  for (uint32_t f : fired) {
-    uint32_t last = 0;
-    for (uint32_t k : keys)
-      if (k <= f) last = k;
-    EXPECT_GE(f - last, 450u) << "a change came before the typing paused";
+  EXPECT_EQ(fired.back().first, dues.size()) << "no change after the last key";
+  for (const auto& [typed, at] : fired) {
+    ASSERT_GT(typed, 0u);
+    EXPECT_GE(static_cast<int32_t>(at - dues[typed - 1]), 0) << "a change came before it was due";
   }
-  EXPECT_GE(fired.back() - keys.back(), 450u);
   EXPECT_EQ(TDelayedEvent::pendingCount(), waiting);   // nothing more to come
   EXPECT_EQ(e.text(), "quietabcd");
 }

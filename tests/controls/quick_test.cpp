@@ -39,14 +39,17 @@ TEST_F(QuickTest, QuickButtonOpensAfterARestAndReportsTheChoiceLater) {
   b.root->add("Water", 12)->hint = "rivers";
   int results = 0;
   b.onresult = [&](TObject*) { ++results; };
-  // no menu before the pointer has rested a tick (100 ms): timers never fire early, so this
-  // lower bound holds however slow the machine
-  uint32_t moved = getTickCount();
+  // no menu before the pointer has rested a tick (100 ms): the rest's timer is due a whole
+  // tick after the last move, and a timer never fires before it is due
+  const uint32_t moved = getTickCount();
   moveTo(at(&b, 10, 5));
   EXPECT_EQ(b.qm, nullptr);
+  ASSERT_TRUE(b.timer && b.timer->enabled()) << "no rest is being timed";
+  const uint32_t due = b.timer->dueAt();
+  EXPECT_GE(due - moved, 100u) << "the menu would open before the pointer rested a tick";
   waitFor([&] { return b.qm != nullptr; }, 3000);
   ASSERT_NE(b.qm, nullptr);
-  EXPECT_GE(getTickCount() - moved, 90u) << "the menu opened before the pointer rested a tick";
+  EXPECT_GE(static_cast<int32_t>(getTickCount() - due), 0) << "the menu opened before the rest was due";
   EXPECT_EQ(b.state(), buttonDown);
   ASSERT_EQ(b.qm->a.size(), 2u);
   // at the button's top-right corner
@@ -55,7 +58,7 @@ TEST_F(QuickTest, QuickButtonOpensAfterARestAndReportsTheChoiceLater) {
   clickEntry(b.qm->a[1]);
   EXPECT_EQ(results, 0);
   waitFor([&] { return results > 0; }, 1000);
-  pump(80);
+  pump(80);   // held: no second report comes
   EXPECT_EQ(results, 1);
   EXPECT_EQ(b.resultId, 12);
   EXPECT_EQ(b.resultCaption, "Water");
@@ -105,7 +108,7 @@ TEST_F(QuickTest, QuickButtonOpensAfterARestAndReportsTheChoiceLater) {
   waitFor([&] { return b.qm != nullptr; }, 1500);
   ASSERT_NE(b.qm, nullptr);
   moveTo(at(b.qm->a[0], 10, b.qm->a[0]->height() / 2));
-  pump(40);
+  pump(40);   // held: the menu stays
   ASSERT_NE(b.qm, nullptr) << "the pointer on the menu keeps it open";
   moveTo(at(form.get(), 600, 450));
   waitFor([&] { return b.qm == nullptr; }, 1000);

@@ -222,7 +222,7 @@ TEST_F(ServicesTest, ADelayedEventFiresOnceAndFreesItself) {
   EXPECT_TRUE(delayActive);
   waitFor([&] { return calls > 0; });
   EXPECT_FALSE(delayActive);
-  waitFor([] { return false; }, 100);
+  waitFor([] { return false; }, 100);   // held: it fires once
   EXPECT_EQ(calls, 1);
   EXPECT_GE(at - start, 50u);
   EXPECT_NE(got, nullptr);
@@ -265,28 +265,43 @@ TEST_F(ServicesTest, ADelayedEventFiresOnceAndFreesItself) {
       << "the work is over before the next event fires";
   EXPECT_EQ(os->getProc(), "");
 
-  // restarting counts the whole interval again (an interval far above the wait before the
-  // restart: on a loaded machine the wait overshoots, and a fired event has freed itself)
+  // restarting counts the whole interval again from the restart. Nothing is pumped between
+  // making d and restarting it, so d cannot have fired (and freed itself) in between, however
+  // slow the machine; the due ticks say what each start promised.
   int fired = 0;
-  TDelayedEvent* d = TDelayedEvent::create(1000, [&](TObject*) { ++fired; });
+  uint32_t firedAt = 0;
+  TDelayedEvent* d = TDelayedEvent::create(1000, [&](TObject*) {
+    ++fired;
+    firedAt = getTickCount();
+  });
+  const uint32_t firstDue = d->dueAt();
+  uint32_t r = getTickCount();
+  while (getTickCount() == r) {
+  }   // the clock moves on, so the restart's interval ends later than the first
+  r = getTickCount();
+  d->restart();
+  const uint32_t due = d->dueAt();
+  EXPECT_GE(due - r, 1000u) << "the restart did not count the whole interval again";
+  EXPECT_GT(static_cast<int32_t>(due - firstDue), 0);
+  // one flag for all: the first to fire clears it while others still wait (one far off here)
   bool quick = false;
   os->delay(10, [&](TObject*) { quick = true; });
-  uint32_t t0 = getTickCount();
-  waitFor([] { return false; }, 100);
-  ASSERT_EQ(fired, 0);
+  os->delay(600000, [](TObject*) {}, "far off");
+  waitFor([&] { return quick; }, 5000);
   EXPECT_TRUE(quick);
-  EXPECT_FALSE(delayActive);   // one flag for all: the first to fire clears it while d still waits
-  d->restart();
-  waitFor([&] { return fired > 0; }, 5000);
-  EXPECT_EQ(fired, 1);
-  EXPECT_GE(getTickCount() - t0, 1090u);
+  EXPECT_FALSE(delayActive);
+  waitFor([&] { return fired > 0; }, 10000);
+  ASSERT_EQ(fired, 1);
+  EXPECT_GE(static_cast<int32_t>(firedAt - due), 0) << "fired before its restarted interval";
 
   // the busy wait lets no message through: an event already due waits for the loop
   bool ran = false;
   os->delay(1, [&](TObject*) { ran = true; });
-  uint32_t b = getTickCount();
+  const uint32_t ranDue = TDelayedEvent::pending().back()->dueAt();
+  const uint32_t b = getTickCount();
   os->delay(20u);
   EXPECT_GE(getTickCount() - b, 20u);
+  EXPECT_GE(static_cast<int32_t>(getTickCount() - ranDue), 0) << "the event is due";
   EXPECT_FALSE(ran);
   waitFor([&] { return ran; });
   EXPECT_TRUE(ran);
