@@ -728,7 +728,7 @@ TEST_F(ControlsTest, TheHelpButtonsHintGoesWhenThePointerMovesOffIt) {
     moveTo(button);
     settle(hintShown);
     ASSERT_EQ(f.hit, hitHelp);
-    // resting on the button it stays
+    // held: resting on the button it stays
     const uint32_t start = getTickCount();
     while (getTickCount() - start < 300) Application.processMessages();
     ASSERT_TRUE(hintShown());
