@@ -85,6 +85,7 @@ std::vector<TRect> drawMonthGrid(TCanvas& c, int year, int month, int highlight,
 // ---------------------------------------------------------------- Tpickdate2
 
 Tpickdate2::Tpickdate2() {
+  keysAnswer = true;
   withYear = true;
   int bmw = 7 * gp(24) + 1;
   int h = withYear ? gp(240) : gp(212);

@@ -5,6 +5,7 @@
 #include "raster/r_Font.h"
 
 #include <algorithm>
+#include <optional>
 
 int32_t modalControlCount = 0;
 std::vector<TPoint> dlgs;
@@ -28,6 +29,34 @@ struct Keep {
   ~Keep() { slot = kept; }
 };
 }  // namespace
+
+// ---------------------------------------------------------------- TdialogKeys
+
+TdialogKeys::TdialogKeys(TForm& box, Tbutton& ok) : kept_(Application.onMessage) {
+  auto previous = kept_;
+  Application.onMessage = [&box, &ok, previous](TMsg& msg, bool& handled) {
+    auto inside = [&box](const TWinControl* target) {
+      for (const TWinControl* c = target; c; c = c->parent())
+        if (c == &box) return true;
+      return false;
+    };
+    if (msg.message == WM_KEYDOWN && (msg.wParam == VK_ESCAPE || msg.wParam == VK_RETURN) && inside(msg.hwnd)) {
+      if (msg.wParam == VK_ESCAPE) {
+        box.modalResult = TModalResult::mrCancel;
+        handled = true;
+        return;
+      }
+      if (ok.visible() && ok.isEnabled()) {
+        box.modalResult = TModalResult::mrOk;
+        handled = true;
+        return;
+      }
+    }
+    if (previous) previous(msg, handled);
+  };
+}
+
+TdialogKeys::~TdialogKeys() { Application.onMessage = kept_; }
 
 // ---------------------------------------------------------------- TmodalControl
 
@@ -75,7 +104,12 @@ int TmodalControl::execute(int x, int y) {
   doResize();
   if (onPreShow) onPreShow(this);
   const auto life = lifeline();
-  int result = static_cast<int>(TForm::showModal());
+  int result = 0;
+  {
+    std::optional<TdialogKeys> keys;
+    if (keysAnswer) keys.emplace(*this, *okbut);
+    result = static_cast<int>(TForm::showModal());
+  }
   if (life->freed) return result;
   if (result == 1 && onOk) onOk(this);
   return result;

@@ -3,6 +3,7 @@
 #pragma once
 #include "controls/r_edit_button.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,6 +13,21 @@ extern int32_t modalControlCount;
 // A list of the pop-up code of the same shape as a dialog register (pairs of integers);
 // empty from the start to the end of the program, and read by nothing.
 extern std::vector<TPoint> dlgs;
+
+// While it lives, Enter anywhere in box is OK (while ok is shown and enabled) and Esc is Cancel.
+// A key the window system gives a plain form reaches none of its buttons, so a box that holds
+// only lines to type keeps one of these for as long as it runs. A pop-up list opened inside the
+// box (a combo's drop) puts its own key hook above this one and keeps Enter and Esc for itself.
+class TdialogKeys {
+public:
+  TdialogKeys(TForm& box, Tbutton& ok);
+  ~TdialogKeys();
+  TdialogKeys(const TdialogKeys&) = delete;
+  TdialogKeys& operator=(const TdialogKeys&) = delete;
+
+private:
+  std::function<void(TMsg&, bool&)> kept_;
+};
 
 class TmodalControl : public TForm, public TObject {
 public:
@@ -27,6 +43,9 @@ public:
   TColor colour;
   std::string title, subTitle;
   bool withClose = false;
+  // Enter is OK and Esc is Cancel while the box runs (TdialogKeys); off for boxes whose own
+  // controls give Enter a meaning, and for the yes-or-no question
+  bool keysAnswer = false;
 
   int execute(int x, int y);
   bool execute(const TRect& screenBox);

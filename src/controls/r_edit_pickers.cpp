@@ -254,42 +254,6 @@ void placeButtons(F* f) {
   f->cancelBut->TWinControl::setBounds(okLeft - gp(4) - f->cancelBut->width(), top, f->cancelBut->width(), gp(20));
 }
 
-// The small boxes hold one line to type: Enter anywhere in the box is OK (while OK may be
-// chosen) and Esc is Cancel, for as long as the box runs. Their edit has no Return rule of its
-// own, and a key the window system gives the box reaches none of its buttons.
-class TboxKeys {
-public:
-  TboxKeys(TForm& box, Tbutton& ok) : kept_(Application.onMessage) {
-    auto previous = kept_;
-    Application.onMessage = [&box, &ok, previous](TMsg& msg, bool& handled) {
-      if (msg.message == WM_KEYDOWN && (msg.wParam == VK_ESCAPE || msg.wParam == VK_RETURN) && inside(box, msg.hwnd)) {
-        if (msg.wParam == VK_ESCAPE) {
-          box.modalResult = TModalResult::mrCancel;
-          handled = true;
-          return;
-        }
-        if (ok.visible() && ok.isEnabled()) {
-          box.modalResult = TModalResult::mrOk;
-          handled = true;
-          return;
-        }
-      }
-      if (previous) previous(msg, handled);
-    };
-  }
-  ~TboxKeys() { Application.onMessage = kept_; }
-  TboxKeys(const TboxKeys&) = delete;
-  TboxKeys& operator=(const TboxKeys&) = delete;
-
-private:
-  static bool inside(const TForm& box, const TWinControl* target) {
-    for (const TWinControl* c = target; c; c = c->parent())
-      if (c == &box) return true;
-    return false;
-  }
-  std::function<void(TMsg&, bool&)> kept_;
-};
-
 void paintSmallForm(TCanvas& c, TWinControl* f, const std::string& caption) {
   c.brush.color = dlgColour;
   c.brush.style = TBrushStyle::bsSolid;
@@ -339,7 +303,7 @@ bool TstrEdit::execute(std::string& text, int x, int y) {
   modalResult = TModalResult::mrNone;
   const auto life = lifeline();
   {
-    TboxKeys keys(*this, *okbut);
+    TdialogKeys keys(*this, *okbut);
     if (TForm::showModal() != TModalResult::mrOk || life->freed) return false;
   }
   text = simple ? simpleEdit->text() : edit->getText();
@@ -379,7 +343,7 @@ bool TvalueEdit2::execute(double& value, int x, int y) {
   modalResult = TModalResult::mrNone;
   const auto life = lifeline();
   {
-    TboxKeys keys(*this, *okbut);
+    TdialogKeys keys(*this, *okbut);
     if (TForm::showModal() != TModalResult::mrOk || life->freed) return false;
   }
   double d = 0;
@@ -402,6 +366,7 @@ void TvalueEdit2::paint(TCanvas& c) { paintSmallForm(c, this, caption); }
 // ---------------------------------------------------------------- TpickStr and TpickScale
 
 TpickStr::TpickStr() {
+  keysAnswer = true;
   setBounds(0, 0, gp(400), height());
   setCaption(wd("general", "value"));
   prohibited = std::make_unique<TStringList>();
@@ -437,6 +402,7 @@ void TpickStr::paint(TCanvas& c) {
 }
 
 TpickScale::TpickScale() {
+  keysAnswer = true;
   edit = std::make_unique<Tedit>(this);
   edit->onChange = [this](TObject*) {
     double d = 0;
@@ -481,6 +447,7 @@ std::unique_ptr<Tedit> coordEdit(TWinControl* owner, bool numeric, std::function
 // ---------------------------------------------------------------- TpickCoord
 
 TpickCoord::TpickCoord() {
+  keysAnswer = true;
   auto make = [this](bool numeric) { return coordEdit(this, numeric, [this](TObject* e) { doClick(e); }); };
   xedit = make(true);
   yedit = make(true);

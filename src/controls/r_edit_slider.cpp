@@ -416,6 +416,7 @@ void Tslider::paint(TCanvas& c) {
 // ---------------------------------------------------------------- TvalueEdit
 
 TvalueEdit::TvalueEdit() {
+  keysAnswer = true;
   setBounds(0, 0, gp(200), gp(60));
   min = 0;
   max = 2147483647.0;

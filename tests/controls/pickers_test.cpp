@@ -6,6 +6,7 @@
 #include "controls/r_edit_input.h"
 #include "controls/r_edit_list.h"
 #include "controls/r_edit_pickers.h"
+#include "controls/r_edit_slider.h"
 #include "geometry/r_base_units.h"
 #include "platform/p_strings.h"
 #include "services/r_base_yo.h"
@@ -489,6 +490,72 @@ TEST_F(WidgetsTest, DialogsAskedFromAClickAnswerOneClickEnterAndEsc) {
     EXPECT_DOUBLE_EQ(value, c.chosen ? 2031 : 2026) << "value box, answer " << c.how;
     EXPECT_EQ(nameChosen, c.chosen) << "name box, answer " << c.how;
     EXPECT_EQ(name, c.chosen ? "new tiles" : "tiles") << "name box, answer " << c.how;
+    waitFor([] { return pending() == 0; });
+  }
+  // the pop-ups of lines to type (a name, a scale, coordinates, a value, a date) answer alike:
+  // result 1 for OK and Enter, 2 for Cancel and Esc, each after typing into the box
+  auto runPopUp = [&](TmodalControl& m, Tedit* typed, const std::string& text, Answer how) {
+    int result = -1;
+    ask = [&] {
+      later(30, [&] {
+        typeInto(typed, text);
+        answer(at(m.okbut.get(), 4, 4), at(m.cancelBut.get(), 4, 4), how);
+        later(30, [&] {
+          if (m.visible()) m.modalResult = TModalResult::mrAbort;   // not answered
+        });
+      });
+      result = m.execute(100, 100);
+      waitFor([] { return pending() == 0; });
+    };
+    click(&opener, 5, 5);
+    waitFor([] { return pending() == 0; });
+    return result;
+  };
+  for (const auto& c : inputCases) {
+    const int wanted = c.chosen ? 1 : 2;
+    TpickStr name;
+    name.setValue("View 1");
+    EXPECT_EQ(runPopUp(name, name.edit.get(), "Ridge", c.how), wanted) << "name pop-up, answer " << c.how;
+    EXPECT_EQ(name.value(), "Ridge");
+    TpickScale scale;
+    EXPECT_EQ(runPopUp(scale, scale.edit.get(), "25000", c.how), wanted) << "scale pop-up, answer " << c.how;
+    TpickCoord coord;
+    EXPECT_EQ(runPopUp(coord, coord.xedit.get(), "412000", c.how), wanted) << "coordinates, answer " << c.how;
+    TvalueEdit value;
+    value.max = 100;
+    EXPECT_EQ(runPopUp(value, value.edit.get(), "40", c.how), wanted) << "value pop-up, answer " << c.how;
+    Tpickdate2 date;
+    date.setDate(EncodeDate(2025, 3, 14));
+    EXPECT_EQ(runPopUp(date, date.yrBox.get(), "2030", c.how), wanted) << "date pop-up, answer " << c.how;
+  }
+  // Enter is OK only while OK may be chosen: a refused name or an out-of-range value keeps
+  // the box open, and Esc still answers
+  TpickStr refused;
+  refused.prohibited->add("North");
+  TvalueEdit outside;
+  outside.max = 10;
+  for (std::pair<TmodalControl*, Tedit*> box : {std::pair<TmodalControl*, Tedit*>{&refused, refused.edit.get()},
+                                                {&outside, outside.edit.get()}}) {
+    int result = -1;
+    bool openAfterEnter = false;
+    ask = [&] {
+      later(30, [&] {
+        typeInto(box.second, box.first == &refused ? "North" : "40");
+        key(VK_RETURN);
+        later(30, [&] {
+          openAfterEnter = box.first->visible();
+          key(VK_ESCAPE);
+          later(30, [&] {
+            if (box.first->visible()) box.first->modalResult = TModalResult::mrAbort;
+          });
+        });
+      });
+      result = box.first->execute(100, 100);
+      waitFor([] { return pending() == 0; });
+    };
+    click(&opener, 5, 5);
+    EXPECT_TRUE(openAfterEnter) << box.first->className();
+    EXPECT_EQ(result, 2) << box.first->className();
     waitFor([] { return pending() == 0; });
   }
 }
