@@ -82,6 +82,7 @@ TsetUpDlg::TsetUpDlg() {
   }
   TWinControl::setBounds(0, 0, gp(800), gp(320));
   withClose = true;
+  keysAnswer = true;
   onPostResize = [this](TObject*) { doResize(); };
   onOk = [this](TObject* s) { doOk(s); };
   okbut->setEnabled(!terfile.empty());

@@ -53,6 +53,7 @@ constexpr OpEntry operators[] = {{4, "equals"},
 
 TnameCol::TnameCol(Tcolumns* cols) : columns(cols) {
   withClose = true;
+  keysAnswer = true;
   setBounds(0, 0, gp(300), gp(94));
   edit = std::make_unique<Tedit>(this);
   edit->setBounds(gp(80), gp(28), width() - gp(88), gp(20));
@@ -90,6 +91,7 @@ void TnameCol::paint(TCanvas& canvas) {
 // ---------------------------------------------------------------- TplacesCol
 
 TplacesCol::TplacesCol() {
+  keysAnswer = true;
   setBounds(0, 0, gp(320), gp(94));
   placesBox = std::make_unique<TcomboBox>(this);
   placesBox->setBounds(gp(140), gp(28), gp(50), gp(20));
@@ -116,6 +118,7 @@ void TplacesCol::paint(TCanvas& canvas) {
 
 TnewCol::TnewCol(TWinControl*, Tcolumns* cols) : columns(cols) {
   withClose = true;
+  keysAnswer = true;
   title = wd("data", "Add new column");
   setBounds(0, 0, gp(320), gp(160));
   edit = std::make_unique<Tedit>(this);

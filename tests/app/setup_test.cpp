@@ -202,3 +202,27 @@ TEST_F(SetUpTest, AChosenFileGoesIntoItsRowAndEnablesOk) {
   EXPECT_EQ(d.edit[0]->gettext(), sampleTerrain());
   EXPECT_TRUE(d.okbut->isEnabled());
 }
+
+// Run as at start, Enter is OK once a terrain is given (and registers it) and Esc is Cancel.
+TEST_F(SetUpTest, EnterTakesTheGivenTerrainAndEscCancels) {
+  r_settings::settings().writestring("settings", "data download address", "");
+  for (int vk : {VK_ESCAPE, VK_RETURN}) {
+    TsetUpDlg d;
+    bool over = false;
+    os->delay(50, [&](TObject*) {
+      d.edit[0]->setFocus();
+      d.edit[0]->settext(sampleTerrain());
+      d.doClick(d.edit[0].get());
+      Application.simulateKey(WM_KEYDOWN, vk);
+      Application.simulateKey(WM_KEYUP, vk);
+      os->delay(50, [&](TObject*) {
+        if (d.visible()) d.modalResult = TModalResult::mrAbort;   // the key was not taken
+        over = true;
+      });
+    });
+    const int result = d.execute(100, 100);
+    waitFor([&] { return over; }, 1000);
+    EXPECT_EQ(result, vk == VK_RETURN ? 1 : 2) << vk;
+    EXPECT_EQ(recent2->getLoc("Terrain (altitude)"), vk == VK_RETURN ? sampleTerrain() : "") << vk;
+  }
+}

@@ -634,6 +634,70 @@ TEST_F(Panel, AddingARenamedColumnThroughTheCommands) {
   EXPECT_EQ(list->getColumns().count(), 2);
 }
 
+// The column dialogs answer the keys: Enter is OK (while OK may be chosen), Esc is Cancel.
+TEST_F(Panel, ColumnDialogsAnswerEnterAndEsc) {
+  objects();
+  // once the dialog is open: f types into it, then the key goes to the control f focused
+  auto pressIn = [](std::function<void(TForm*)> f, int vk) {
+    answer(80, [f = std::move(f), vk](TForm* m) {
+      f(m);
+      later(20, [m, vk, life = m->lifeline()] {
+        if (life->freed) return;
+        key(vk);
+        // a key the dialog did not take leaves it open: end it so the test goes on
+        later(40, [m, life] {
+          if (!life->freed && m->visible()) m->modalResult = TModalResult::mrAbort;
+        });
+      });
+    }, TModalResult::mrNone);
+  };
+  auto name = [](const std::string& text) {
+    return [text](TForm* f) {
+      if (auto* d = dynamic_cast<TnameCol*>(f)) {
+        d->edit->setFocus();
+        d->edit->settext(text);
+        d->validate();
+      } else if (auto* c = dynamic_cast<TnewCol*>(f)) {
+        c->edit->setFocus();
+        c->edit->settext(text);
+        c->validate();
+      }
+    };
+  };
+  pressIn(name("girth"), VK_RETURN);
+  command(cmdAddColumn, shownIndex("stems"));
+  EXPECT_GE(shownIndex("girth"), 0) << "Enter adds the column";
+  pressIn(name("crown"), VK_ESCAPE);
+  command(cmdAddColumn, shownIndex("stems"));
+  EXPECT_EQ(shownIndex("crown"), -1) << "Esc adds none";
+  pressIn(name("stem girth"), VK_RETURN);
+  command(cmdRenameColumn, shownIndex("girth"));
+  EXPECT_GE(shownIndex("stem girth"), 0) << "Enter renames";
+  pressIn(name("stems"), VK_RETURN);   // in use: OK is off, so Enter does nothing
+  command(cmdRenameColumn, shownIndex("stem girth"));
+  EXPECT_GE(shownIndex("stem girth"), 0) << "a refused name is not taken by Enter";
+  pressIn(name("bole"), VK_ESCAPE);
+  command(cmdRenameColumn, shownIndex("stem girth"));
+  EXPECT_GE(shownIndex("stem girth"), 0) << "Esc keeps the name";
+  EXPECT_EQ(shownIndex("bole"), -1);
+  int ha = 4;
+  ASSERT_EQ(panel->visibleColumns()->getitem(ha)->tag, -8);
+  auto places = [](int index) {
+    return [index](TForm* f) {
+      if (auto* d = dynamic_cast<TplacesCol*>(f)) {
+        d->placesBox->setFocus();
+        d->placesBox->setIndex(index);
+      }
+    };
+  };
+  pressIn(places(5), VK_RETURN);
+  command(cmdDecimalPlaces, ha);
+  EXPECT_EQ(list->HaDecPlaces, 5) << "Enter takes the places";
+  pressIn(places(1), VK_ESCAPE);
+  command(cmdDecimalPlaces, ha);
+  EXPECT_EQ(list->HaDecPlaces, 5) << "Esc keeps them";
+}
+
 TEST_F(Panel, RendersOverASampleObjectList) {
   objects(12);
   grid()->wantDelay = false;
