@@ -399,15 +399,15 @@ void TlayerControl::makeStylePanels() {
     if (!kinds.test(static_cast<size_t>(kind))) return;
     panel = std::make_unique<TstylePanel>(this);
     panel->fbmr = bmr;
-    panel->withStyle = kind == 2 || kind == 6;
+    panel->withStyle = kind == obLine || kind == obPolygon;
     panel->withLabels = withLabels;
     panel->setType(kind);
     panel->onChange = [this](TObject* s) { doClick(s); };
   };
-  make(polyPanel, 6, labels);
-  make(linePanel, 2, labels);
-  make(pointPanel, 1, labels);
-  make(textPanel, 20, false);
+  make(polyPanel, obPolygon, labels);
+  make(linePanel, obLine, labels);
+  make(pointPanel, obPoint, labels);
+  make(textPanel, obText, false);
 }
 
 void TlayerControl::doResize() {

@@ -152,8 +152,8 @@ void TlabelPopOut::setStyleOpt(TstyleOpt* option) {
     auto add = [&](const char* word, int id) { listBox1->add(word, id); };
     add("default caption", 1);
     add("id", 20);
-    if (kind == 2) add("line length", 4);
-    if (kind == 6) {
+    if (kind == obLine) add("line length", 4);
+    if (kind == obPolygon) {
       add("area", 3);
       add("area in hectares", 26);
       add("boundary length", 4);
@@ -190,7 +190,7 @@ void TlabelPopOut::setStyleOpt(TstyleOpt* option) {
     backBox->add(wds("no background"), 0);
     backBox->add(wds("background panel"), 4);
     backBox->add(wds("background panel with border"), 5);
-    if (kind == 6) {
+    if (kind == obPolygon) {
       backBox->add(wds("circle"), 2);
       backBox->add(wds("split circle"), 3);
     }
@@ -421,9 +421,9 @@ int TstylePanel::gp(int v) const { return gpx(v); }
 
 TColor TstylePanel::kindColour(int32_t kind) {
   switch (kind) {
-    case 1: return 15136255;
-    case 2: return 15138790;
-    case 20: return 15129855;
+    case obPoint: return 15136255;
+    case obLine: return 15138790;
+    case obText: return 15129855;
     default: return dlgColour;
   }
 }
@@ -434,16 +434,16 @@ void TstylePanel::setType(int32_t kind) {
   styleOpt = nullptr;
   if (fbmr) {
     switch (kind) {
-      case 1: styleOpt = fbmr->pointOpt.get(); break;
-      case 2: styleOpt = fbmr->lineOpt.get(); break;
-      case 6: styleOpt = fbmr->polyOpt.get(); break;
-      case 20: styleOpt = fbmr->textOpt.get(); break;
+      case obPoint: styleOpt = fbmr->pointOpt.get(); break;
+      case obLine: styleOpt = fbmr->lineOpt.get(); break;
+      case obPolygon: styleOpt = fbmr->polyOpt.get(); break;
+      case obText: styleOpt = fbmr->textOpt.get(); break;
       default: break;
     }
   }
   auto click = [this](TObject* s) { doClick(s); };
   TstyleOpt* o = styleOpt;
-  if (kind == 20) {
+  if (kind == obText) {
     fp = std::make_unique<TfontPick>(this);
     fp->onChange = click;
     if (o) fp->setname(o->fontname);
@@ -466,30 +466,30 @@ void TstylePanel::setType(int32_t kind) {
     combo->itemHeight = gp(36);
     combo->onChange = click;
     int selected = -1;
-    if (kind == 1) {
+    if (kind == obPoint) {
       TStringList& names = *r_VecDraw4::getObDraw().symbolDraw->names;
       for (int i = 0; i < names.count(); ++i) combo->add(names[i], Tos::ListID(names, i));
       selected = o ? o->symbolType : -1;
-    } else if (kind == 2) {
+    } else if (kind == obLine) {
       for (int code : {20, 21, 22, 23, 24}) combo->add(wds(kindWord(lineKindWords(), code)), code);
       selected = o ? o->linetype : -1;
-    } else if (kind == 6) {
+    } else if (kind == obPolygon) {
       for (int code : {0, 1, 2, 3, 6, 5, 7, 4}) combo->add(wds(kindWord(fillKindWords(), code)), code);
       selected = o ? o->filltype : -1;
     }
-    if (withStyle && (kind == 2 || kind == 6)) combo->add(wds("Use style definition"), -1);
+    if (withStyle && (kind == obLine || kind == obPolygon)) combo->add(wds("Use style definition"), -1);
     int at = Tos::ListIndexOfID(combo->items(), selected);
     combo->setIndex(at >= 0 ? at : 0);
     colourBut = std::make_unique<TcolourButton>(this);
     colourBut->onSelect = click;
-    if (kind == 1) {
+    if (kind == obPoint) {
       colourBut->setCaption(wds("Symbol colour"));
       lineslider.reset(slider(this, 1, 20, 0.25, 2, "mm"));
       if (o) {
         colourBut->setcoli(o->symbolColour);
         lineslider->setPos(o->symbolSizemm);
       }
-    } else if (kind == 2) {
+    } else if (kind == obLine) {
       colourBut->setCaption(wds("Line colour"));
       lineslider.reset(slider(this, 0.1, 5, 0.05, 2, "mm"));
       if (o) {
@@ -538,7 +538,7 @@ void TstylePanel::setType(int32_t kind) {
 }
 
 void TstylePanel::enableFill() {
-  if (fobType != 6 || !styleOpt) return;
+  if (fobType != obPolygon || !styleOpt) return;
   int f = styleOpt->filltype;
   colourBut->setEnabled(f > fillEmpty);
   opacitySlider->setEnable(f > fillEmpty);
@@ -550,10 +550,10 @@ void TstylePanel::enableFill() {
 int32_t TstylePanel::NaturalHeight() const {
   int h = 0;
   switch (fobType) {
-    case 1:
-    case 2: h = 4 + 48 + 30; break;
-    case 6: h = 4 + 40 + 4 * 30; break;
-    case 20: h = 4 + 60; break;
+    case obPoint:
+    case obLine: h = 4 + 48 + 30; break;
+    case obPolygon: h = 4 + 40 + 4 * 30; break;
+    case obText: h = 4 + 60; break;
     default: h = 4; break;
   }
   if (withLabels) h += 18;
@@ -571,16 +571,16 @@ void TstylePanel::doClick(TObject* sender) {
   bool repaintList = true;
   if (is(combo)) {
     int32_t id = combo->itemId();
-    if (fobType == 1) o.symbolType = id;
-    else if (fobType == 2) o.linetype = id;
-    else if (fobType == 6) {
+    if (fobType == obPoint) o.symbolType = id;
+    else if (fobType == obLine) o.linetype = id;
+    else if (fobType == obPolygon) {
       o.filltype = id;
       enableFill();
     }
   } else if (is(colourBut)) {
     TColor c = colourBut->colourI();
-    if (fobType == 1 || fobType == 20) o.symbolColour = c;
-    else if (fobType == 2) o.linecolour = c;
+    if (fobType == obPoint || fobType == obText) o.symbolColour = c;
+    else if (fobType == obLine) o.linecolour = c;
     else o.fillcolour = c;
   } else if (is(colour2but)) {
     o.hatchColour = colour2but->colourI();
@@ -591,8 +591,8 @@ void TstylePanel::doClick(TObject* sender) {
   } else if (is(borderSlider)) {
     o.linewidthmm = borderSlider->getPos();
   } else if (is(lineslider)) {
-    if (fobType == 1) o.symbolSizemm = lineslider->getPos();
-    else if (fobType == 2) o.linewidthmm = lineslider->getPos();
+    if (fobType == obPoint) o.symbolSizemm = lineslider->getPos();
+    else if (fobType == obLine) o.linewidthmm = lineslider->getPos();
     else o.hatchLinewidthmm = lineslider->getPos();
   } else if (is(opacitySlider)) {
     o.fillOpacity = opacitySlider->getPosi();
@@ -637,15 +637,15 @@ void TstylePanel::doDrawItem(TCanvas& canvas, int index, const TRect& rect) {
   }
   r_VecDraw4::TobDraw& d = r_VecDraw4::getObDraw();
   if (code >= 0) {
-    if (fobType == 1) {
+    if (fobType == obPoint) {
       o.symbolType = code;
       d.symbolDraw->setStyleOpt(o);
       d.symbolDraw->DrawRect(c, box);
-    } else if (fobType == 2) {
+    } else if (fobType == obLine) {
       o.linetype = code;
       d.lineDraw->setStyleOpt(o);
       d.lineDraw->DrawWavyLine(c, box);
-    } else if (fobType == 6) {
+    } else if (fobType == obPolygon) {
       o.filltype = code;
       d.polyDraw->setStyleOpt(o);
       d.polyDraw->DrawRect(c, box);
@@ -669,14 +669,14 @@ void TstylePanel::doResize() {
   int x = w * 40 / 100;
   int cw = std::max(gp(40), w - x - gp(4));
   int y = gp(4);
-  if (fobType == 20) {
+  if (fobType == obText) {
     if (fp) fp->setBounds(x, y, cw, gp(20));
     y += gp(30);
     if (colourBut) colourBut->setBounds(x, y, gp(90), gp(20));
     if (boldBox) boldBox->setBounds(x + gp(96), y, gp(50), gp(18));
     if (italicBox) italicBox->setBounds(x + gp(150), y, gp(60), gp(18));
   } else if (combo) {
-    int listH = fobType == 6 ? gp(40) : gp(48);
+    int listH = fobType == obPolygon ? gp(40) : gp(48);
     combo->setBounds(x, y, cw, std::min(listH, gp(36)));
     y += listH;
     auto row = [&](TcolourButton* b, TsliderLite* s) {
@@ -684,7 +684,7 @@ void TstylePanel::doResize() {
       if (s) s->setBounds(x + gp(96), y, std::max(gp(30), cw - gp(96)), gp(18));
       y += gp(30);
     };
-    if (fobType == 6) {
+    if (fobType == obPolygon) {
       row(colourBut.get(), opacitySlider.get());
       row(colour2but.get(), spaceSlider.get());
       row(nullptr, lineslider.get());
@@ -707,14 +707,14 @@ void TstylePanel::paint(TCanvas& canvas) {
   canvas.setBkMode(TRANSPARENT);
   canvas.font.color = clBlack;
   int x = gp(6);
-  const char* caption = fobType == 1 ? "Symbol style" : fobType == 2 ? "Line style" : fobType == 6 ? "Polygon fill style" : "Font for text";
+  const char* caption = fobType == obPoint ? "Symbol style" : fobType == obLine ? "Line style" : fobType == obPolygon ? "Polygon fill style" : "Font for text";
   if (fontman) fontman->VCentredText(canvas, x, gp(4), gp(24), wds(caption));
   auto cap = [&](TWinControl* c, const char* word) {
     if (c && fontman) fontman->VCentredText(canvas, x, c->top(), c->top() + c->height(), wds(word));
   };
-  if (fobType == 1) cap(lineslider.get(), "symbol size");
-  if (fobType == 2) cap(lineslider.get(), "line width");
-  if (fobType == 6) {
+  if (fobType == obPoint) cap(lineslider.get(), "symbol size");
+  if (fobType == obLine) cap(lineslider.get(), "line width");
+  if (fobType == obPolygon) {
     cap(opacitySlider.get(), "fill opacity");
     cap(spaceSlider.get(), "hatch spacing");
     cap(lineslider.get(), "hatch line width");

@@ -2,6 +2,7 @@
 
 #include "geometry/r_Geom.h"
 #include "geometry/r_Geom_intersect.h"
+#include "geometry/r_base_obtypes.h"
 #include "geometry/r_base_trig.h"
 #include "geometry/r_base_util.h"
 #include "geometry/r_base_view.h"
@@ -144,7 +145,7 @@ bool Tclipper::findCuts(const Txyvalues& xy, const Txyvalues& cutter, Tdlist& u)
 // ---------------------------------------------------------------- clipping
 
 namespace {
-bool isPoint(int32_t obType) { return obType == 1 || obType == 20; }
+bool isPoint(int32_t obType) { return obType == obPoint || obType == obText; }
 
 xyrec firstSegmentMiddle(const Txyvalues& line) {
   if (line.size() < 2) return line.empty() ? xyrec{} : line[0];
@@ -174,7 +175,7 @@ int32_t Tclipper::clipToLoop(const Txyvalues& loop, const TpolyXyValues& xy, int
 int32_t Tclipper::clipLoop(const Txyvalues& loop, const TpolyXyValues& xy, int32_t obType, double minx, double miny,
                            double maxx, double maxy) {
   if (xy.empty() || xy[0].empty() || loop.empty()) return clipNothing;
-  if (!isPoint(obType) && obType != 2 && obType != 6) return clipNothing;
+  if (!isPoint(obType) && obType != obLine && obType != obPolygon) return clipNothing;
   TlineMan& lm = theLineMan();
   Extent lb = boundsOf(loop);
   // a point has no extent: its box meets the ring's box when it lies in it
@@ -186,7 +187,7 @@ int32_t Tclipper::clipLoop(const Txyvalues& loop, const TpolyXyValues& xy, int32
   results.clear();
   chains.clear();
   if (isPoint(obType)) return lm.inLoop(xy[0][0].x, xy[0][0].y, loop) ? clipInside : clipOutside;
-  if (obType == 2) {
+  if (obType == obLine) {
     Tdlist u;
     if (!findCuts(lb.x1, lb.y1, lb.x2, lb.y2, minx, miny, maxx, maxy, xy[0], loop, u))
       return lm.inLoop(xy[0][0].x, xy[0][0].y, loop) ? clipInside : clipOutside;
@@ -276,7 +277,7 @@ int32_t Tclipper::clipToPolygon(const TpolyXyValues& poly, const TpolyXyValues& 
   results.clear();
   chains.clear();
   if (isPoint(obType)) return lm.inPolygon(xy[0][0].x, xy[0][0].y, poly) ? clipInside : clipOutside;
-  if (obType != 2 && obType != 6) return clipNothing;
+  if (obType != obLine && obType != obPolygon) return clipNothing;
   Extent pb = boundsOf(poly), ob = boundsOf(xy);
   TpolyDlist u;
   int32_t result;
@@ -294,7 +295,7 @@ int32_t Tclipper::clipToPolygon(const TpolyXyValues& poly, const TpolyXyValues& 
         inside[k] = lm.inPolygon(xy[k][0].x, xy[k][0].y, poly);
       }
     }
-    if (obType == 6) lm.StitchLines(chains);
+    if (obType == obPolygon) lm.StitchLines(chains);
     result = clipCut;
   } else if (outside) {
     return clipOutside;
@@ -312,7 +313,7 @@ int32_t Tclipper::clipToPolygon(const TpolyXyValues& poly, const TpolyXyValues& 
   }
   for (size_t k = 0; k < xy.size(); ++k)
     if (inside[k]) chains.push_back(xy[k]);
-  if (obType == 2) {
+  if (obType == obLine) {
     for (const auto& c : chains) results.push_back(TpolyXyValues{c});
     return result;
   }

@@ -4,15 +4,15 @@
 
 #include "geometry/r_Geom_intersect.h"
 #include "geometry/r_base_hits.h"
+#include "geometry/r_base_obtypes.h"
 #include "geometry/r_base_trig.h"
 
 #include <cmath>
 
 namespace {
-constexpr int32_t o_point = 1, o_line = 2, o_polyGon = 6, o_text = 20, o_polygonLike = 101;
-bool isPoint(int32_t t) { return t == o_point; }
-bool isLine(int32_t t) { return t == o_line || t == o_text; }
-bool isPolygon(int32_t t) { return t == o_polyGon || t == o_polygonLike; }
+bool isPoint(int32_t t) { return t == obPoint; }
+bool isLine(int32_t t) { return t == obLine || t == obText; }
+bool isPolygon(int32_t t) { return t == obPolygon || t == obPolygonLike; }
 }  // namespace
 
 bool TlineMan::PointHit(const Txyvalues& xy, double x, double y, double snap) {
@@ -198,7 +198,7 @@ bool TlineMan::LineHit(const TpolyXyValues& xy, int32_t obtype, double minx, dou
   } else if (isLine(obtype)) {
     hitFound = linescross(linexy, xy[0]) || (snap > 0 && DistanceLessThan(linexy, xy[0], snap));
     if (hitFound) fhit->hittype = hittest_line;
-  } else if (obtype == o_polyGon) {
+  } else if (obtype == obPolygon) {
     TlineMan& global = theLineMan();
     if (global.inPolygon(linexy[0].x, linexy[0].y, xy)) {
       if (&global != this) fhit->assign(global.hit());

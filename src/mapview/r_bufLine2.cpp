@@ -1,5 +1,6 @@
 #include "mapview/r_bufLine2.h"
 
+#include "geometry/r_base_obtypes.h"
 #include "geometry/r_base_view.h"
 #include "platform/p_canvas.h"
 #include "raster/r_BitBase.h"
@@ -163,10 +164,10 @@ void TbufLine2::highlightObject(Tview& view, const TpolyXyValues& xy, int32_t ob
   TiList polys;
   if (!view.screenXY(xy, a, polys) || a.empty()) return;
   switch (obType) {
-    case 1:
-    case 20: halo(*view.fbm24, a[0].x, a[0].y, width, innerwidth, colour, opacity); break;
-    case 2: halo(*view.fbm24, a, width, innerwidth, colour, opacity); break;
-    case 6: halo(*view.fbm24, a, polys, width, innerwidth, colour, opacity, withFill); break;
+    case obPoint:
+    case obText: halo(*view.fbm24, a[0].x, a[0].y, width, innerwidth, colour, opacity); break;
+    case obLine: halo(*view.fbm24, a, width, innerwidth, colour, opacity); break;
+    case obPolygon: halo(*view.fbm24, a, polys, width, innerwidth, colour, opacity, withFill); break;
     default: break;
   }
 }

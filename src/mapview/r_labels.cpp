@@ -118,7 +118,7 @@ void TgroupLabels::setg(TgobArray* value) {
   if (!fg) return;
   for (int i = 0; i < fg->getcount(); ++i) {
     Tgob* o = fg->getItem(i);
-    if (!o || (o->fobtype != obPolygon && o->fobtype != 12) || o->state == 128) continue;
+    if (!o || (o->fobtype != obPolygon && o->fobtype != obMultipolygon) || o->state == gsHidden) continue;
     TStringList* lines = getCaption(*o);
     if (!lines || lines->count() == 0) continue;
     const std::string key = (*lines)[0];

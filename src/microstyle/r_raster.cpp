@@ -1,5 +1,6 @@
 #include "microstyle/r_raster.h"
 
+#include "geometry/r_base_obtypes.h"
 #include "platform/p_canvas.h"
 #include "raster/r_BitBase.h"
 #include "topology/r_Geom_region.h"
@@ -728,8 +729,8 @@ void TBitOps::highLightObject(TDIBSection& bm24, int obType, const Tpoints& a, c
     }
   };
   switch (obType) {
-    case 1:
-    case 20: {
+    case obPoint:
+    case obText: {
       if (a.empty()) break;
       cv.brush.style = TBrushStyle::bsClear;
       cv.ellipse(a[0].x - 12, a[0].y - 12, a[0].x + 12, a[0].y + 12);
@@ -737,11 +738,11 @@ void TBitOps::highLightObject(TDIBSection& bm24, int obType, const Tpoints& a, c
       if (!selected) cv.ellipse(a[0].x - 10, a[0].y - 10, a[0].x + 10, a[0].y + 10);
       break;
     }
-    case 2:
+    case obLine:
       outline(clRed, 4, true);
       outline(RGB(255, 255, 0), 2, !selected);
       break;
-    case 6:
+    case obPolygon:
       patternPolygon(bm24, a, polys, selected ? clRed : RGB(255, 255, 0), 0,
                      [this](TObject* s) { doNeedPixel2(s); });
       outline(clRed, 4, true);

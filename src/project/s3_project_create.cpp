@@ -153,8 +153,8 @@ bool TprojectCreate::saveAsTemporal(const TRect& viewBox, const std::string& fil
   cols.Add(ftInteger, "management");
   for (int i = 0; i < in->getcount(); ++i) {
     Tgob* s = in->getItem(i);
-    if (!s || s->fobtype != 6) continue;
-    Tgob* t = g->getItem(g->add(6, s->xy));
+    if (!s || s->fobtype != obPolygon) continue;
+    Tgob* t = g->getItem(g->add(obPolygon, s->xy));
     t->fid = s->fid;
     t->fcaption = s->fcaption;
     t->setcol(1, "2500");
@@ -227,8 +227,8 @@ bool TprojectCreate::saveAsStatic(const TRect& viewBox, const std::string& filen
     sd.db = own;
     for (int i = 0; i < in->getcount(); ++i) {
       Tgob* s = in->getItem(i);
-      if (!s || s->fobtype != 6) continue;
-      int k = g->add(6, s->xy);
+      if (!s || s->fobtype != obPolygon) continue;
+      int k = g->add(obPolygon, s->xy);
       Tgob* t = g->getItem(k);
       t->fid = std::to_string(k + 1);
       std::string id = text(*s, cCmpt) + text(*s, cSub);
@@ -429,7 +429,7 @@ bool TprojectCreate::populate(TgobArray& list) {
   };
   for (int i = 0; i < sc.getcount(); ++i) {
     Tgob* s = sc.getItem(i);
-    if (!s || s->fobtype != 6) continue;
+    if (!s || s->fobtype != obPolygon) continue;
     std::string name = text(*s, cCmpt) + text(*s, cScpt), guid = text(*s, cGuid);
     sc.getseed(*s);
     int felling = 0, management = 0;

@@ -867,12 +867,12 @@ void TfeatureLayers::RefreshIDmap(const Tview& view) {
         Tgob* ob = g.getItem(k);
         if (!ob || !inBox(*ob)) continue;
         if (pass == featureWoods) {
-          if (ob->fobtype == 6) fillRings(*idbm2, *idView, ob->xy, 2000000u + i * 1000000u + k);
-        } else if (ob->fobtype == 1 && !ob->xy.empty() && !ob->xy[0].empty()) {
+          if (ob->fobtype == obPolygon) fillRings(*idbm2, *idView, ob->xy, 2000000u + i * 1000000u + k);
+        } else if (ob->fobtype == obPoint && !ob->xy.empty() && !ob->xy[0].empty()) {
           double cx, cy;
           idView->screenXYd(ob->xy[0][0].x, ob->xy[0][0].y, cx, cy);
           disc(*idbm2, cx, cy, std::max(2, roundEven(20 / m)), 0xFFFFFF);
-        } else if (ob->fobtype == 2) {
+        } else if (ob->fobtype == obLine) {
           for (const auto& line : ob->xy) thickLine(*idbm2, *idView, line, std::max(1, roundEven(12 / m)), 0xFFFFFF);
         }
       }
@@ -1114,7 +1114,7 @@ void TfeatureLayers::DrawWhitespace(Tview& view) {
       const int width = std::max(1, roundEven(8 / m));
       for (int k = 0; k < g.getcount(); ++k) {
         Tgob* ob = g.getItem(k);
-        if (ob && ob->fobtype == 2)
+        if (ob && ob->fobtype == obLine)
           for (const auto& line : ob->xy) thickLine(bm, view, line, width, 0xFFFFFF);
       }
     } else if (type == featureWindFarm) {
@@ -1122,11 +1122,11 @@ void TfeatureLayers::DrawWhitespace(Tview& view) {
       for (int k = 0; k < g.getcount(); ++k) {
         Tgob* ob = g.getItem(k);
         if (!ob) continue;
-        if (ob->fobtype == 1 && r > 0 && !ob->xy.empty() && !ob->xy[0].empty()) {
+        if (ob->fobtype == obPoint && r > 0 && !ob->xy.empty() && !ob->xy[0].empty()) {
           double cx, cy;
           view.screenXYd(ob->xy[0][0].x, ob->xy[0][0].y, cx, cy);
           disc(bm, cx, cy, r, 0xFFFFFF);
-        } else if (ob->fobtype == 2) {
+        } else if (ob->fobtype == obLine) {
           for (const auto& line : ob->xy) thickLine(bm, view, line, std::max(1, roundEven(12 / m)), 0xFFFFFF);
         }
       }

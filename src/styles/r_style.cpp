@@ -1,5 +1,6 @@
 #include "styles/r_style.h"
 
+#include "geometry/r_base_obtypes.h"
 #include "geometry/r_base_units.h"
 #include "platform/p_canvas.h"
 #include "platform/p_strings.h"
@@ -494,7 +495,7 @@ std::string TstyleMan::defProp(int32_t obType, const std::string& key, const TSt
     if (k == "hjustify" || k == "vjustify") return "centre";
     if (k == "location") return "horizontal label";
     if (k == "offset x" || k == "arrow x" || k == "arrow y") return "0";
-    if (k == "offset y") return obType == 1 ? "-8" : "0";
+    if (k == "offset y") return obType == obPoint ? "-8" : "0";
     if (k == "line justify") return "50";
     if (k == "arrow") return "none";
     if (k == "arrow path") return "curved line";
@@ -536,7 +537,7 @@ std::string TstyleMan::defProp(int32_t obType, const std::string& key, const TSt
     if (key == "show in legend") return "yes";
     if (key == "priority" || key == "style number") return "0";
     if (key == "preview scale") return "10000";
-    if (key == "rectangular preview") return obType == 2 ? "no" : obType == 6 ? "yes" : "";
+    if (key == "rectangular preview") return obType == obLine ? "no" : obType == obPolygon ? "yes" : "";
     return "";
   }
   std::string group = key.substr(0, dot), rest = key.substr(dot + 1);

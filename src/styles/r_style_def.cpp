@@ -1,4 +1,5 @@
 // Style definitions, style records and the holder of open style sets.
+#include "geometry/r_base_obtypes.h"
 #include "platform/p_canvas.h"
 #include "platform/p_strings.h"
 #include "services/r_base_ini.h"
@@ -106,7 +107,7 @@ void Tstyledef::setProperty(const std::string& key, const std::string& valueIn) 
     double d;
     if (key == "type") {
       obType = TstyleMan::ObjectCode(value);
-      if (obType == 1 && !Symbol) Symbol = std::make_unique<TSymbolData>(this);
+      if (obType == obPoint && !Symbol) Symbol = std::make_unique<TSymbolData>(this);
     } else if (key == "caption") caption = value;
     else if (key == "description") {
       std::string s = value;

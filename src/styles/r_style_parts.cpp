@@ -1,6 +1,7 @@
 // The parts of a style definition: line strands, effects, symbols, fonts, caption panels and
 // arrows, captions, fills, line ends and composite lines. Each parses, slides, lists and
 // resets its properties; dotted keys name sub-parts, which are made on first use.
+#include "geometry/r_base_obtypes.h"
 #include "platform/p_canvas.h"
 #include "platform/p_strings.h"
 #include "styles/r_style.h"
@@ -507,7 +508,7 @@ void TcaptionData::setOwnProperty(const std::string& key, const std::string& val
   else if (key == "offset x") labeloffsetX = real(value);
   else if (key == "offset y") {
     labelOffsetY = real(value);
-    if (fsd && fsd->obType == 1) pointLabelOffsetY = labelOffsetY;
+    if (fsd && fsd->obType == obPoint) pointLabelOffsetY = labelOffsetY;
   } else if (key == "point offset y") pointLabelOffsetY = real(value);
   else if (key == "rotation") rotation = real(value);
   else fontPart().setProperty(key, value);

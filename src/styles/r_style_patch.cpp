@@ -1,5 +1,6 @@
 // Style samples in a box (patches) and whole colour ranges as strips of bands.
 #include "geometry/r_Geom.h"
+#include "geometry/r_base_obtypes.h"
 #include "platform/p_canvas.h"
 #include "platform/p_strings.h"
 #include "raster/r_Font.h"
@@ -57,14 +58,14 @@ bool TstyleMan::Patch(TCanvas& cv, const TRect& box, double pixelsPerMm, bool wi
   bool result = false;
   const int cx = (box.left + box.right) / 2, cy = (box.top + box.bottom) / 2;
   switch (sd.obType) {
-    case 1:
+    case obPoint:
       symbol->load(sd.Symbol.get());
       if (!actualSizePointsInPatch) symbol->size = rnd(0.8 * box.height());
       if (!enabled) symbol->colour = greyOf(symbol->colour);
       symbol->Draw(cv, cx, cy);
       result = true;
       break;
-    case 2: {
+    case obLine: {
       const std::vector<TPoint> sample = LineSample(box, sd.straightPreview);
       line->load(&sd);
       if (!enabled) line->base->colour = greyOf(line->base->colour);
@@ -79,11 +80,11 @@ bool TstyleMan::Patch(TCanvas& cv, const TRect& box, double pixelsPerMm, bool wi
       result = true;
       break;
     }
-    case 6:
+    case obPolygon:
     case 53:
       result = polygonPatch(cv, box, withBorder, enabled);
       break;
-    case 20:
+    case obText:
       text->load(sd.Text.get());
       text->Draw(cv, cx, cy, box.height() / 2, sd.caption, &box);
       result = true;
@@ -310,12 +311,12 @@ void TstyleMan::RangePatch(TCanvas& cv, const TRect& box, Tstylesetrec* ssr, Tco
 
 void TstyleMan::UpdatePreview(Tstylerec* sr) {
   if (!sr || !sr->fssr) return;
-  if (sr->obType != 1 && sr->obType != 2 && sr->obType != 6 && sr->obType != 20) return;
+  if (sr->obType != obPoint && sr->obType != obLine && sr->obType != obPolygon && sr->obType != obText) return;
   auto def = std::make_unique<Tstyledef>();
   def->ssr = sr->fssr;
   if (!sr->fpreview) sr->fpreview = std::make_unique<TDIBSection>();
   sr->fssr->apply(sr, *def);
-  const int m = sr->obType == 6 ? 8 : 0;
+  const int m = sr->obType == obPolygon ? 8 : 0;
   sr->fpreview->setSize(140, 50 + 2 * m);
   sr->fpreview->fill(clWhite);
   try {

@@ -1,6 +1,7 @@
 // Style sets: loading, saving, ids, editing by key, resolution and selection.
 #include "styles/r_style_set.h"
 
+#include "geometry/r_base_obtypes.h"
 #include "platform/p_strings.h"
 #include "raster/r_bitmapRaw.h"
 #include "services/r_base_ini.h"
@@ -47,10 +48,10 @@ bool typeInSet(const std::set<int32_t>& types, int32_t t) { return t >= 0 && t <
 // the first id of a type's range
 int32_t rangeStart(int32_t obType) {
   switch (obType) {
-    case 6: return 0;
-    case 2: return 10000;
-    case 1: return 20000;
-    case 20: return 30000;
+    case obPolygon: return 0;
+    case obLine: return 10000;
+    case obPoint: return 20000;
+    case obText: return 30000;
     case 17: return 40000;
     case 14: return 50000;
     case 15: return 60000;
@@ -653,14 +654,14 @@ void Tstylesetrec::resolve(Tstyledef& def, int index, const TStringList* modifie
   }
   TStringList lines = own;   // applying may change the definition's own lists
   for (int i = 0; i < lines.count(); ++i) def.setProperty(keyOf(lines[i]), valueOf(lines[i]));
-  if (def.obType == 6 && def.Fill && !def.Fill->secondfill.empty()) {
+  if (def.obType == obPolygon && def.Fill && !def.Fill->secondfill.empty()) {
     int s = IndexOfId(def.Fill->secondfill);
     if (s >= 0) {
       auto second = std::make_unique<Tstyledef>();
       if (getStyleDef(*second, s, nullptr)) def.Fill->secondSD = std::move(second);
     }
   }
-  if (def.obType == 1 && def.Symbol && def.Symbol->symbolType == TstyleMan::SymbolName(18)) {
+  if (def.obType == obPoint && def.Symbol && def.Symbol->symbolType == TstyleMan::SymbolName(18)) {
     // the bitmap is named by the part's file, or else by the symbol itself
     int b = def.Symbol->filename.empty() ? -1 : fBitmaps->indexOf(def.Symbol->filename);
     if (b < 0) b = fBitmaps->indexOf(def.Symbol->symbolType);

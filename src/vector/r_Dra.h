@@ -5,6 +5,7 @@
 // values are read and written; and the edit records that editing tools hand to owners.
 #pragma once
 #include "geometry/r_base_coords.h"
+#include "geometry/r_base_obtypes.h"
 #include "services/r_base.h"
 
 #include <cstdint>
@@ -22,9 +23,6 @@ class TsymbolElements;
 class Tview;
 class TgobArray;
 
-// ---- object type codes
-constexpr int32_t obNone = 0, obPoint = 1, obLine = 2, obPolygon = 6, obMultipoint = 10, obMultiline = 11,
-                  obMultipolygon = 12, obText = 20, obLink = 55, obNode = 56, obSpoke = 57;
 // ---- object states, compared for equality
 constexpr int32_t gsNormal = 0, gsLeftOut = 2, gsSelected = 4, gsInvalid = 64, gsHidden = 128;
 // the seed x of an object whose seed point is still to be computed

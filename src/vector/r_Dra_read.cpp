@@ -293,8 +293,8 @@ bool TreadDra2::getgob(Tgob& gob, int32_t recordIndex) {
   gob.setType(e.obType);
   try {
     Record rec{gobmem->memory(), e.size};
-    const bool text = e.obType == 20;
-    const bool pointKind = e.obType == 1;
+    const bool text = e.obType == obText;
+    const bool pointKind = e.obType == obPoint;
     const int64_t P = (text || pointKind) ? 35 : 34;
     const uint8_t marker = rec.u8(24);
     if (text) {
@@ -350,7 +350,7 @@ bool TreadDra2::getgob(Tgob& gob, int32_t recordIndex) {
     }
     if (entries > 0) {
       gob.xy = std::move(parts);
-      if (e.obType == 6) {
+      if (e.obType == obPolygon) {
         for (Txyvalues& ring : gob.xy) {
           if (ring.empty()) continue;
           const double eq = trig ? trig->equality : 1e-9;

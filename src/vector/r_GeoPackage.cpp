@@ -45,13 +45,13 @@ bool blobColumn(const std::string& declared) {
 // the object type a layer's objects get
 int32_t objectTypeOf(int32_t raw, const std::string& table) {
   switch (raw) {
-    case 1: return table.find("Text") != std::string::npos ? obText : obPoint;
-    case 2: return obLine;
-    case 6: return obPolygon;
-    case 10: return obPoint;
-    case 11: return obLine;
-    case 12: return obPolygon;
-    default: return 0;
+    case obPoint: return table.find("Text") != std::string::npos ? obText : obPoint;
+    case obLine: return obLine;
+    case obPolygon: return obPolygon;
+    case obMultipoint: return obPoint;
+    case obMultiline: return obLine;
+    case obMultipolygon: return obPolygon;
+    default: return obNone;
   }
 }
 
@@ -103,7 +103,7 @@ int32_t blobKind(const uint8_t* blob, int64_t size) {
     case obMultiline: return obLine;
     case obPolygon:
     case obMultipolygon: return obPolygon;
-    default: return 0;
+    default: return obNone;
   }
 }
 
@@ -182,10 +182,11 @@ TreadGpKg::~TreadGpKg() { closeStatement(); }
 
 int32_t TreadGpKg::geomType(const std::string& name) {
   static const std::vector<std::pair<std::string, int32_t>> types = {
-      {"POINT", 1}, {"LINESTRING", 2}, {"POLYGON", 6}, {"MULTIPOINT", 10}, {"MULTILINESTRING", 11}, {"MULTIPOLYGON", 12}};
+      {"POINT", obPoint},           {"LINESTRING", obLine},          {"POLYGON", obPolygon},
+      {"MULTIPOINT", obMultipoint}, {"MULTILINESTRING", obMultiline}, {"MULTIPOLYGON", obMultipolygon}};
   for (auto& [n, t] : types)
     if (n == name) return t;
-  return 0;
+  return obNone;
 }
 
 TtableRec* TreadGpKg::findTable(const std::string& name) {
@@ -263,7 +264,7 @@ void TreadGpKg::setname(const std::string& name) {
       t->rawObtype = geomType(db->getstr(s, 2));
       t->obType = objectTypeOf(t->rawObtype, t->name);
       const std::string declared = lower(db->getstr(s, 2));
-      t->anyGeometry = t->obType == 0 && (declared == "geometry" || declared == "geometrycollection");
+      t->anyGeometry = t->obType == obNone && (declared == "geometry" || declared == "geometrycollection");
       t->epsg = db->getint(s, 3);
       geomTables.push_back(std::move(t));
     }
@@ -514,7 +515,7 @@ bool TreadGpKg::readLayer(TgobArray& list, int32_t& srsId, const std::string& fi
   if (!found) return false;
   const int32_t raw = geomType(typeName);
   // a layer of any geometry ("GEOMETRY") takes each object's type from its blob
-  if (objectTypeOf(raw, layer) == 0 && typeName != "GEOMETRY" && typeName != "GEOMETRYCOLLECTION") {
+  if (objectTypeOf(raw, layer) == obNone && typeName != "GEOMETRY" && typeName != "GEOMETRYCOLLECTION") {
     lastError = filename + ": layer " + layer + " has geometries of type " + typeName + ", which are not read";
     return false;
   }
@@ -816,7 +817,7 @@ bool TreadGpKg::read(TgobArray& list, double x1, double y1, double x2, double y2
             }
           }
         };
-        if (t.rawObtype == 12 && includeMultiObjects) {
+        if (t.rawObtype == obMultipolygon && includeMultiObjects) {
           int at = list.add(-1, obMultipolygon, TpolyXyValues{});
           Tgob& g = *list.getItem(at);
           g.polyxy = parts;
@@ -960,7 +961,7 @@ bool TreadGpKg::getNext(Tgob& gob) {
     if (!nextRow(row)) return false;
     waitingValues_ = row.values;
     multiCount = 0;
-    if (ftr->rawObtype == 12 && includeMultiObjects) {
+    if (ftr->rawObtype == obMultipolygon && includeMultiObjects) {
       gob.clear();
       gob.setType(obMultipolygon);
       gob.polyxy = std::move(pxy);
