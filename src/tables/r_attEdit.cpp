@@ -35,6 +35,7 @@ constexpr int comboLeft = 120, comboTop = 28, rowStep = 24, comboWidth = 190, co
 
 TattEdit::TattEdit(TgobArray* list, Tcolumns* cols, int32_t code, TmicroStyle* engine)
     : ms(engine), g(list), columns(cols), index(code) {
+  keysAnswer = true;
   int n = columns ? columns->getcount() : 0;
   if (code >= 0 && code < n) {
     Tcolumn* c = columns->getitem(code);

@@ -338,6 +338,7 @@ void TfilterItem::paint(TCanvas& canvas) {
 
 TfilterDlg::TfilterDlg(TdataFilter* filter, int32_t column, Tdata* source) : ffilter(filter), colIndex(column) {
   withClose = true;
+  keysAnswer = true;
   title = wd("data", "Filter data");
   data = source ? source : filter ? filter->data() : nullptr;
   fcolumn = data ? data->getcol(column) : nullptr;

@@ -696,6 +696,40 @@ TEST_F(Panel, ColumnDialogsAnswerEnterAndEsc) {
   pressIn(places(1), VK_ESCAPE);
   command(cmdDecimalPlaces, ha);
   EXPECT_EQ(list->HaDecPlaces, 5) << "Esc keeps them";
+  // the filter: a condition on "b" (a condition added stays in the filter even when cancelled)
+  auto condition = [](TForm* f) {
+    if (auto* d = dynamic_cast<TfilterDlg*>(f)) {
+      TfilterItem* row = d->addFilter();
+      auto* value = static_cast<TeditPlus*>(row->control.get());
+      value->edit->setFocus();
+      value->setText("b");
+      row->f()->strValue = "b";
+    }
+  };
+  pressIn(condition, VK_ESCAPE);
+  command(cmdFilter, shownIndex("species"));
+  EXPECT_FALSE(grid()->filtered()) << "Esc searches nothing";
+  EXPECT_EQ(grid()->rows, 4);
+  pressIn(condition, VK_RETURN);
+  command(cmdFilter, shownIndex("species"));
+  EXPECT_TRUE(grid()->filtered()) << "Enter searches";
+  EXPECT_EQ(grid()->rows, 1);
+  panel->clearFilters();
+  // set all values: a constant for every row
+  auto constant = [](const std::string& text) {
+    return [text](TForm* f) {
+      if (auto* p = dynamic_cast<TattEdit*>(f)) {
+        setTerm(*p, 0, aeConstant, text);
+        p->edit[0]->setFocus();
+      }
+    };
+  };
+  pressIn(constant("larch"), VK_RETURN);
+  command(cmdSetAll, shownIndex("species"));
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(list->getItem(i)->getcol(0), "larch") << "Enter sets row " << i;
+  pressIn(constant("pine"), VK_ESCAPE);
+  command(cmdSetAll, shownIndex("species"));
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(list->getItem(i)->getcol(0), "larch") << "Esc keeps row " << i;
 }
 
 TEST_F(Panel, RendersOverASampleObjectList) {
