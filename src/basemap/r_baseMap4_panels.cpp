@@ -32,6 +32,7 @@ bool readUnsigned(const std::string& text, uint64_t& v) {
 // ============================================================================ TurlEdit
 
 TurlEdit::TurlEdit(int32_t type) : fcode(type) {
+  keysAnswer = true;
   setBounds(0, 0, gpx(700), gpx(400));
   nameEdit = std::make_unique<Tedit>(this);
   edit = std::make_unique<Tedit>(this);

@@ -61,6 +61,31 @@ TEST_F(LayerEditors, AddressesArePickedAndTheListExtended) {
   EXPECT_EQ(lines[3], "Mine|http://c/{z}/{x}/{y}.png|");
 }
 
+// The address editor's list takes clicks only, so Enter in the editor is OK and Esc is Cancel.
+TEST_F(LayerEditors, TheAddressEditorTakesEnterAsOkAndEscAsCancel) {
+  getCommonData().setFile(5, "Roads|http://a/{z}/{x}/{y}.png|\n");
+  for (int vk : {VK_RETURN, VK_ESCAPE}) {
+    SCOPED_TRACE(vk);
+    TurlEdit e(5);
+    os->delay(60, [&e, vk, life = e.lifeline()](TObject*) {
+      if (life->freed) return;
+      e.edit->setFocus();
+      e.edit->settext("http://c/{z}/{x}/{y}.png");
+      Application.simulateKey(WM_KEYDOWN, vk);
+      Application.simulateKey(WM_KEYUP, vk);
+      // a key the editor did not take leaves it open: end it so the test goes on
+      os->delay(40, [&e, life](TObject*) {
+        if (!life->freed && e.visible()) e.modalResult = TModalResult::mrAbort;
+      });
+    });
+    const int result = e.execute(10, 10);
+    EXPECT_EQ(result, static_cast<int>(vk == VK_RETURN ? TModalResult::mrOk : TModalResult::mrCancel));
+  }
+  // the Esc stays marked as pressed until long work asks for it: ask here, so that drawing
+  // in the tests after this one is not taken as cancelled
+  Application.getAsyncKeyState(VK_ESCAPE);
+}
+
 TEST_F(LayerEditors, VisibilityScalesAreNumbersUpToTenMillion) {
   TbaseMapRec r;
   TvisPopOut p(nullptr);
