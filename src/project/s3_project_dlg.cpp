@@ -71,6 +71,7 @@ public:
 
 TforesterWebDlg::TforesterWebDlg() {
   withClose = true;
+  keysAnswer = true;
   title = "Forester Web compatible project";
   setCaption(title);
   setBounds(0, 0, gpx(600), gpx(220));
@@ -131,6 +132,7 @@ void TforesterWebDlg::paint(TCanvas& c) {
 TstaticDlg::TstaticDlg(const std::string& source, bool asTemporal)
     : sd(std::make_unique<TstaticData>(nullptr)), columns(std::make_unique<Tcolumns>()), original(source),
       istemporal(asTemporal) {
+  keysAnswer = true;
   setBounds(0, 0, gpx(800), gpx(510));
   {
     TgobArray g;

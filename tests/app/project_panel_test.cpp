@@ -828,6 +828,73 @@ TEST_F(ProjectPanelTest, TheFieldMappingDialogsListsArePickedByPointerAndKeys) {
   }
 }
 
+// The two build dialogs hold no control that gives Enter a meaning of its own: Enter is OK
+// (for the management files only once all four are chosen) and Esc is Cancel.
+TEST_F(ProjectPanelTest, TheBuildDialogsTakeEnterAsOkAndEscAsCancel) {
+  const std::string source = data->file("documents/woods.dra");
+  {
+    TgobArray g;
+    g.getColumns().Add(ftString, "SPECIES");
+    for (int k = 0; k < 2; ++k) g.getItem(g.add(6, square(300000 + 100 * k, 700000, 80)))->setcol(0, "SS");
+    ASSERT_TRUE(SaveDraFile(g, source));
+  }
+  const ManagementFiles files = managementFiles();
+  int& loaded = countLoads();
+  // once the dialog runs: prepare gives the control to focus, then the key goes there
+  TModalResult answered = TModalResult::mrNone;
+  auto press = [&answered](std::function<TWinControl*(TForm*)> prepare, int vk) {
+    answered = TModalResult::mrNone;
+    answerModal([prepare = std::move(prepare), vk, &answered](TForm* m) {
+      TWinControl* target = prepare(m);
+      os->delay(20, [m, target, vk, &answered, life = m->lifeline()](TObject*) {
+        if (life->freed) return;
+        if (target) target->setFocus();
+        key(vk);
+        answered = m->modalResult;
+        // a key the dialog did not take leaves it open: end it so the test goes on
+        if (m->modalResult == TModalResult::mrNone) m->modalResult = TModalResult::mrAbort;
+      });
+    }, TModalResult::mrNone);
+  };
+  auto fieldDialog = [](TForm* m) -> TWinControl* {
+    auto* d = dynamic_cast<TstaticDlg*>(m);
+    return d ? d->heightEdit.get() : nullptr;
+  };
+  auto filesDialog = [&files](bool all) {
+    return [&files, all](TForm* m) -> TWinControl* {
+      auto* d = dynamic_cast<TforesterWebDlg*>(m);
+      if (!d) return nullptr;
+      if (all) fill(m, files);
+      return d->but1.get();
+    };
+  };
+  choices.push_back(source);
+  press(fieldDialog, VK_ESCAPE);
+  choose(1, 12);
+  EXPECT_EQ(answered, TModalResult::mrCancel) << "Esc cancels the field mapping";
+  choices.push_back(source);
+  press(fieldDialog, VK_RETURN);
+  choose(1, 12);
+  EXPECT_EQ(answered, TModalResult::mrOk) << "Enter builds from the field mapping";
+  waitFor([&] { return loaded > 0; }, 10000);
+  ASSERT_EQ(loaded, 1);
+  EXPECT_EQ(woodlandCount(), 2);
+
+  press(filesDialog(false), VK_RETURN);
+  choose(1, 10);
+  EXPECT_EQ(answered, TModalResult::mrNone) << "Enter does nothing before the four files are chosen";
+  press(filesDialog(true), VK_ESCAPE);
+  choose(1, 10);
+  EXPECT_EQ(answered, TModalResult::mrCancel) << "Esc cancels the management files";
+  press(filesDialog(true), VK_RETURN);
+  choose(1, 10);
+  EXPECT_EQ(answered, TModalResult::mrOk) << "Enter builds from the management files";
+  waitFor([&] { return loaded > 1; }, 10000);
+  ASSERT_EQ(loaded, 2);
+  EXPECT_EQ(form->project->projectType(), 3);
+  EXPECT_EQ(woodlandCount(), 4);
+}
+
 // GeoPackages, which the readers take, are offered by the choosers of the compartment import
 // and of the feature layers, and a chosen one is read.
 TEST_F(ProjectPanelTest, GeoPackagesAreOfferedWhereverTheirPolygonsAndFeaturesAreRead) {
