@@ -34,7 +34,7 @@ struct Keep {
 
 TdialogKeys::TdialogKeys(TForm& box, Tbutton& ok) : kept_(Application.onMessage) {
   auto previous = kept_;
-  Application.onMessage = [&box, &ok, previous](TMsg& msg, bool& handled) {
+  Application.onMessage = [&box, &ok, previous, escTaken = escTaken_](TMsg& msg, bool& handled) {
     auto inside = [&box](const TWinControl* target) {
       for (const TWinControl* c = target; c; c = c->parent())
         if (c == &box) return true;
@@ -43,6 +43,7 @@ TdialogKeys::TdialogKeys(TForm& box, Tbutton& ok) : kept_(Application.onMessage)
     if (msg.message == WM_KEYDOWN && (msg.wParam == VK_ESCAPE || msg.wParam == VK_RETURN) && inside(msg.hwnd)) {
       if (msg.wParam == VK_ESCAPE) {
         box.modalResult = TModalResult::mrCancel;
+        *escTaken = true;
         handled = true;
         return;
       }
@@ -56,7 +57,11 @@ TdialogKeys::TdialogKeys(TForm& box, Tbutton& ok) : kept_(Application.onMessage)
   };
 }
 
-TdialogKeys::~TdialogKeys() { Application.onMessage = kept_; }
+TdialogKeys::~TdialogKeys() {
+  Application.onMessage = kept_;
+  // the key's "pressed since last asked" mark is what long work polls for a cancel
+  if (*escTaken_) Application.getAsyncKeyState(VK_ESCAPE);
+}
 
 // ---------------------------------------------------------------- TmodalControl
 

@@ -18,6 +18,8 @@ extern std::vector<TPoint> dlgs;
 // A key the window system gives a plain form reaches none of its buttons, so a box that holds
 // only lines to type keeps one of these for as long as it runs. A pop-up list opened inside the
 // box (a combo's drop) puts its own key hook above this one and keeps Enter and Esc for itself.
+// An Esc taken as the box's answer is spent: long work started next must not read it as its
+// own cancel.
 class TdialogKeys {
 public:
   TdialogKeys(TForm& box, Tbutton& ok);
@@ -27,6 +29,7 @@ public:
 
 private:
   std::function<void(TMsg&, bool&)> kept_;
+  std::shared_ptr<bool> escTaken_ = std::make_shared<bool>(false);
 };
 
 class TmodalControl : public TForm, public TObject {

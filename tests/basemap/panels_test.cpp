@@ -80,10 +80,9 @@ TEST_F(LayerEditors, TheAddressEditorTakesEnterAsOkAndEscAsCancel) {
     });
     const int result = e.execute(10, 10);
     EXPECT_EQ(result, static_cast<int>(vk == VK_RETURN ? TModalResult::mrOk : TModalResult::mrCancel));
+    // the Esc that answered is spent: long work polling for a cancel next does not see it
+    EXPECT_EQ(Application.getAsyncKeyState(VK_ESCAPE) & 1, 0);
   }
-  // the Esc stays marked as pressed until long work asks for it: ask here, so that drawing
-  // in the tests after this one is not taken as cancelled
-  Application.getAsyncKeyState(VK_ESCAPE);
 }
 
 TEST_F(LayerEditors, VisibilityScalesAreNumbersUpToTenMillion) {
