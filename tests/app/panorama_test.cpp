@@ -61,6 +61,17 @@ protected:
     v.settilt(0);
   }
   static bool isSky(const Tbgr& p) { return p.red == 200 && p.green == 210 && p.blue == 255; }
+  // a blank project whose one compartment, "ahead", lies in the view at 320 degrees; the
+  // Panorama tab chosen
+  static Twoodland& oneCompartmentAheadOnThePanorama(TForm1& w) {
+    look(*w.project->viewPoints, 320);
+    auto& woods = *static_cast<Twoodland*>(w.project->woodland->object());
+    woods.blankProject(true);
+    w.mapPage->setProject(w.project.get());
+    woods.add("ahead", {{{298500, 700000}, {298700, 700000}, {298700, 700200}, {298500, 700200}, {298500, 700000}}});
+    click(w.find(tabPanorama));
+    return woods;
+  }
   // the Panorama page's first finished picture, for as long as a loaded machine may take
   void awaitPicture() const {
     const TlandscapePanel& p = *form->landscapePage->landscapePanel;
@@ -208,12 +219,7 @@ TEST_F(PanoramaTabTest, TheRenderOptionsStandOnThePanelsColour) {
 
 TEST_F(PanoramaTabTest, TheCompartmentPanelTellsWhatLiesUnderThePointer) {
   TForm1& w = openWindow();
-  look(*w.project->viewPoints, 320);
-  auto& woods = *static_cast<Twoodland*>(w.project->woodland->object());
-  woods.blankProject(true);
-  w.mapPage->setProject(w.project.get());
-  woods.add("ahead", {{{298500, 700000}, {298700, 700000}, {298700, 700200}, {298500, 700200}, {298500, 700000}}});
-  click(w.find(tabPanorama));
+  auto& woods = oneCompartmentAheadOnThePanorama(w);
   ASSERT_NE(w.landscapePage, nullptr);
   TlandscapePage& page = *w.landscapePage;
   TlandscapePanel& lp = *page.landscapePanel;
@@ -544,12 +550,7 @@ TEST_F(PanoramaTabTest, AfterARefreshThePointerOnTheCompartmentPanelUncoversTheR
   TForm1& w = openWindow();
   w.setBounds(0, 0, 1500, 950);
   Application.processMessages();
-  look(*w.project->viewPoints, 320);
-  auto& woods = *static_cast<Twoodland*>(w.project->woodland->object());
-  woods.blankProject(true);
-  w.mapPage->setProject(w.project.get());
-  woods.add("ahead", {{{298500, 700000}, {298700, 700000}, {298700, 700200}, {298500, 700200}, {298500, 700000}}});
-  click(w.find(tabPanorama));
+  oneCompartmentAheadOnThePanorama(w);
   ASSERT_NE(w.landscapePage, nullptr);
   TlandscapePage& page = *w.landscapePage;
   TlandscapePanel& lp = *page.landscapePanel;
