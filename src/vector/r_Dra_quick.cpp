@@ -1,11 +1,13 @@
 // Quick reads of drawing files: objects in one pass without building them, the ini and
 // columns, the box and the kinds of objects. A damaged length ends a scan where it stands.
+#include "geometry/r_base_obtypes.h"
 #include "platform/p_filehandle.h"
 #include "platform/p_files.h"
 #include "platform/p_strings.h"
 #include "services/r_Data.h"
 #include "services/r_base_ini.h"
 #include "services/r_base_stream.h"
+#include "vector/r_Dra_codes.h"
 #include "vector/r_Dra_file.h"
 
 #include <cstring>
@@ -13,13 +15,13 @@
 namespace {
 int32_t quickType(uint8_t code) {
   switch (code) {
-    case 1:
-    case 21:
-    case 24: return 2;
-    case 2: return 6;
-    case 3:
-    case 20: return 1;
-    case 11: return 11;
+    case recLine:
+    case recLineOther:
+    case recLineThird: return obLine;
+    case recPolygon: return obPolygon;
+    case recPoint:
+    case recPointOther: return obPoint;
+    case recMultiline: return obMultiline;
     default: return -1;
   }
 }
@@ -107,7 +109,7 @@ void TreadDraIni::setname(const std::string& filename) {
     int32_t length;
     std::memcpy(&length, head + 2, 4);
     if (length < 24 || offset + length > size) break;
-    if (head[1] == 65 && length >= 28) {
+    if (head[1] == recIni && length >= 28) {
       TMemoryStream m;
       m.setSize(length - 28);
       fileHandleSeek(h, offset + 28, 0);

@@ -11,6 +11,7 @@
 #include "services/r_base_ini.h"
 #include "services/r_base_stream.h"
 #include "vector/r_Dra.h"
+#include "vector/r_Dra_codes.h"
 #include "vector/r_Dra_file.h"
 #include "vector/r_Dra_file_internal.h"
 #include "vector/r_Dra_symbols.h"
@@ -21,27 +22,29 @@
 #include <stdexcept>
 
 namespace {
-bool isObjectType(int32_t t) { return t == 1 || t == 2 || t == 6 || t == 11 || t == 20; }
+bool isObjectType(int32_t t) {
+  return t == obPoint || t == obLine || t == obPolygon || t == obMultiline || t == obText;
+}
 
 int32_t typeOfCode(uint8_t code) {
   switch (code) {
-    case 3:
-    case 20: return 1;
-    case 1:
-    case 21:
-    case 24: return 2;
-    case 2: return 6;
-    case 11: return 11;
-    case 4: return 20;
-    case 5: return 21;
-    case 12: return 22;
-    case 54:
-    case 63:
-    case 65:
-    case 66:
-    case 67:
-    case 68:
-    case 69: return code;
+    case recPoint:
+    case recPointOther: return obPoint;
+    case recLine:
+    case recLineOther:
+    case recLineThird: return obLine;
+    case recPolygon: return obPolygon;
+    case recMultiline: return obMultiline;
+    case recText: return obText;
+    case recOlder5: return 21;
+    case recOlder12: return 22;
+    case recAttributes:
+    case recOlder63:
+    case recIni:
+    case recFileList:
+    case recAttachment:
+    case recIniPointer:
+    case recVersion: return code;
     default: return 0;
   }
 }
@@ -196,7 +199,7 @@ bool TreadDra2::Open(const std::string& filename, double cx1, double cy1, double
     e.size = r.size;
     e.obType = typeOfCode(r.code);
     try {
-      if (r.code == 69) draVersion = r.b10;
+      if (r.code == recVersion) draVersion = r.b10;
       if (isObjectType(e.obType)) {
         e.x1 = r.box[0] / 100.0;
         e.y1 = r.box[1] / 100.0;
@@ -208,11 +211,11 @@ bool TreadDra2::Open(const std::string& filename, double cx1, double cy1, double
         }
         obList.push_back(static_cast<int32_t>(a.size()));
         ++fObCount;
-      } else if (r.code == 54 && r.size >= 40) {
+      } else if (r.code == recAttributes && r.size >= 40) {
         mem->read(h + 24, 16);
         std::memcpy(&e.dataid, h + 28, 4);
         std::memcpy(&e.style, h + 36, 4);
-      } else if (r.code == 65 && r.size >= 28) {
+      } else if (r.code == recIni && r.size >= 28) {
         gobmem->setSize(r.size - 28);
         mem->setPos(offset + 28);
         mem->read(gobmem->memory(), r.size - 28);
@@ -387,7 +390,8 @@ bool TreadDra2::getgob(Tgob& gob, int32_t recordIndex) {
       gob.setHjustify(hjustifyOf(gob.labelJustify));
       gob.setVjustify(6);
     }
-    if (recordIndex + 1 < static_cast<int32_t>(a.size()) && a[static_cast<size_t>(recordIndex) + 1].obType == 54)
+    if (recordIndex + 1 < static_cast<int32_t>(a.size()) &&
+        a[static_cast<size_t>(recordIndex) + 1].obType == recAttributes)
       getAttribute(gob, recordIndex + 1);
   } catch (const std::exception&) {
   }
@@ -398,7 +402,7 @@ bool TreadDra2::getgob(Tgob& gob, int32_t recordIndex) {
 bool TreadDra2::getAttribute(Tgob& gob, int32_t recordIndex) {
   if (recordIndex < 0 || recordIndex >= static_cast<int32_t>(a.size())) return false;
   const DraRecord& e = a[static_cast<size_t>(recordIndex)];
-  if (e.obType != 54) return false;
+  if (e.obType != recAttributes) return false;
   if (!reopen()) return false;
   if (gobmem->size() != e.size) gobmem->setSize(e.size);
   mem->setPos(e.position);
@@ -424,39 +428,39 @@ bool TreadDra2::getAttribute(Tgob& gob, int32_t recordIndex) {
         const int32_t v = rec.i32(pos);
         pos += 4;
         switch (tag) {
-          case 10: gob.dataid = static_cast<uint32_t>(v); break;
-          case 2: gob.styleNumber = v; break;
-          case 4:
+          case tagDataId: gob.dataid = static_cast<uint32_t>(v); break;
+          case tagStyle: gob.styleNumber = v; break;
+          case tagHjustify:
             if (!old) gob.fHjustify = v;
             else if (text) { if (v == 1000) gob.fHjustify = 32; }
             else gob.fHjustify = v == 1 ? 0 : v == 2 ? 2 : v == 1000 ? 32 : 6;
             break;
-          case 5:
+          case tagVjustify:
             if (!old) gob.fVjustify = v;
             else if (!text) gob.fVjustify = v == 0 ? 6 : v == 100 ? 24 : v == 500 ? 0 : v;
             break;
-          case 8: gob.tipType = v; break;
-          case 9: gob.symbolMultiply = v; break;
-          case 11: gob.uid = static_cast<uint32_t>(v); break;
-          case 15: gob.parentuid = static_cast<uint32_t>(v); break;
-          case 16: gob.justifyFlags = v; break;
+          case tagTipType: gob.tipType = v; break;
+          case tagSymbolMultiply: gob.symbolMultiply = v; break;
+          case tagUid: gob.uid = static_cast<uint32_t>(v); break;
+          case tagParentUid: gob.parentuid = static_cast<uint32_t>(v); break;
+          case tagJustifyFlags: gob.justifyFlags = v; break;
           default: break;
         }
-      } else if (tag >= 20 && tag <= 39 && tag != 34) {
+      } else if (tag >= 20 && tag <= 39 && tag != tagSkipped) {
         const double v = rec.f64(pos);
         pos += 8;
         switch (tag) {
-          case 22: gob.textrotation = v; break;
-          case 27: gob.tipx = v; break;
-          case 28: gob.tipy = v; break;
-          case 33: gob.z = v; break;
+          case tagTextRotation: gob.textrotation = v; break;
+          case tagTipX: gob.tipx = v; break;
+          case tagTipY: gob.tipy = v; break;
+          case tagZ: gob.z = v; break;
           default: break;
         }
-      } else if (tag == 34) {
+      } else if (tag == tagSkipped) {
         const int32_t n = rec.i32(pos);
         if (n < 0) break;
         pos += 4 + 16 * int64_t(n);
-      } else if (tag == 58) {
+      } else if (tag == tagMicrostyle) {
         const int32_t n = rec.i32(pos);
         if (n < 0) break;
         rec.need(pos + 4, 8 * int64_t(n));
@@ -464,17 +468,18 @@ bool TreadDra2::getAttribute(Tgob& gob, int32_t recordIndex) {
         for (int32_t i = 0; i < n; ++i)
           gob.microstyle.push_back(TPoint{rec.i32(pos + 4 + 8 * i), rec.i32(pos + 8 + 8 * i)});
         pos += 4 + 8 * int64_t(n);
-      } else if (tag == 50 || tag == 51 || tag == 54 || tag == 59 || tag == 62 || tag == 63) {
+      } else if (tag == tagCaption || tag == tagId || tag == tagValues || tag == tagSymbol || tag == tagNotes ||
+                 tag == tagCategory) {
         std::u16string w = text16(pos);
         switch (tag) {
-          case 51: {
+          case tagId: {
             bool fits = w.size() < 256;
             for (char16_t c : w) fits = fits && c <= 255;
             gob.fid = fits ? dra::utf8(w.data(), w.size()) : std::string();
             break;
           }
-          case 50: gob.fcaption = cleanCaption(dra::utf8(w.data(), w.size())); break;
-          case 54: {
+          case tagCaption: gob.fcaption = cleanCaption(dra::utf8(w.data(), w.size())); break;
+          case tagValues: {
             std::string all = dra::utf8(w.data(), w.size());
             TgobValues& values = gob.getDataList();
             values.clear();
@@ -490,11 +495,11 @@ bool TreadDra2::getAttribute(Tgob& gob, int32_t recordIndex) {
             }
             break;
           }
-          case 59:
+          case tagSymbol:
             gob.makeSymbolElements().setdef(dra::utf8(w.data(), w.size()));
             break;
-          case 62: gob.setNotes(dra::utf8(w.data(), w.size())); break;
-          case 63: gob.setCategory(dra::utf8(w.data(), w.size())); break;
+          case tagNotes: gob.setNotes(dra::utf8(w.data(), w.size())); break;
+          case tagCategory: gob.setCategory(dra::utf8(w.data(), w.size())); break;
           default: break;
         }
       }
@@ -601,7 +606,8 @@ bool drawingFileHeader(const std::string& filename) {
   unsigned char h[6] = {};
   const bool read = in && in.read(reinterpret_cast<char*>(h), sizeof h) && in.gcount() == sizeof h;
   const int64_t size = fileSize(filename);
-  if (read && size >= 24 && h[0] == 0xF0 && h[1] == 8 && h[2] == 24 && h[3] == 0 && h[4] == 0 && h[5] == 0) return true;
+  if (read && size >= 24 && h[0] == 0xF0 && h[1] == recFileHeader && h[2] == 24 && h[3] == 0 && h[4] == 0 && h[5] == 0)
+    return true;
   std::string why;
   if (size < 0) why = "it cannot be opened";
   else if (size < 24) why = "it holds " + std::to_string(size) + " bytes, less than a drawing file's header";

@@ -8,6 +8,7 @@
 #include "services/r_base_stream.h"
 #include "storage/r_dbase.h"
 #include "vector/r_Dra.h"
+#include "vector/r_Dra_codes.h"
 #include "vector/r_Dra_file.h"
 #include "vector/r_Dra_file_internal.h"
 #include "vector/r_Dra_symbols.h"
@@ -199,23 +200,23 @@ bool geometryFits(const Tgob& gob, uint8_t& code) {
   const TpolyXyValues& xy = gob.xy;
   switch (gob.obType()) {
     case obPoint:
-      code = 3;
+      code = recPoint;
       return xy.size() == 1 && xy[0].size() == 1;
     case obLine:
-      code = 1;
+      code = recLine;
       return xy.size() == 1 && xy[0].size() >= 2;
     case obPolygon:
-      code = 2;
+      code = recPolygon;
       for (const Txyvalues& p : xy)
         if (p.size() < 4) return false;
       return true;
     case obMultiline:
-      code = 11;
+      code = recMultiline;
       for (const Txyvalues& p : xy)
         if (p.size() < 2) return false;
       return true;
     case obText:
-      code = 4;
+      code = recText;
       return xy.size() == 1 && !xy[0].empty();
     default: return false;
   }
@@ -271,14 +272,14 @@ void TwriteDra::blankheader() {
   // written beside the target; finish puts it in place
   partName_ = fname + ".part";
   mem = std::make_unique<TwriteStream>(partName_);
-  header(8, 24, false);
+  header(recFileHeader, 24, false);
   mem->write(buf.data(), 24);
   obcnt = 0;
   writeVersion();
 }
 
 void TwriteDra::writeVersion() {
-  header(69, 24, false);
+  header(recVersion, 24, false);
   int32_t at = static_cast<int32_t>(mem->getPos());
   std::memcpy(buf.data() + 6, &at, 4);
   buf[10] = 5;
@@ -406,7 +407,7 @@ bool TwriteDra::writeGob(Tgob& gob) {
     Bytes out{buf};
     size_t fixedStart = 24, vertexStart = 0;
     err = "b";
-    if (code == 4) {
+    if (code == recText) {
       err = "text " + std::to_string(caption.size());
       out.u8(style <= 255 && style >= 0 ? static_cast<uint8_t>(style) : 0);
       out.u8(static_cast<uint8_t>(gob.flags & 0xFF));
@@ -418,12 +419,12 @@ bool TwriteDra::writeGob(Tgob& gob) {
       err = "e1";
       vertices(out, gob.xy, m);
     } else {
-      err = code == 3 ? "point" : "d";
+      err = code == recPoint ? "point" : "d";
       out.u8(254);
       out.u8(0);
       out.i32(style);
       out.u32(gob.dataid);
-      if (code == 3) out.u8(1);
+      if (code == recPoint) out.u8(1);
       captionBlock(out, caption);
       idBlock(out, id);
       vertexStart = buf.size();
@@ -451,33 +452,33 @@ bool TwriteDra::writeGob(Tgob& gob) {
 
 void TwriteDra::writeAttributes(Tgob& gob) {
   setproc("writeAttributes");
-  header(54, 0, true);
+  header(recAttributes, 0, true);
   Bytes out{buf};
   seterr("f5");
-  out.i32(10); out.u32(gob.dataid);
-  out.i32(2); out.i32(gob.styleNumber);
-  out.i32(4); out.i32(gob.fHjustify);
-  out.i32(5); out.i32(gob.fVjustify);
-  out.i32(22); out.f64(gob.textrotation);
-  out.i32(27); out.f64(gob.tipx);
-  out.i32(28); out.f64(gob.tipy);
-  out.i32(8); out.i32(gob.tipType);
-  out.i32(9); out.i32(gob.symbolMultiply);
-  out.i32(33); out.f64(gob.z);
-  out.i32(11); out.u32(gob.uid);
-  out.i32(15); out.u32(gob.parentuid);
-  out.i32(16); out.i32(gob.justifyFlags);
+  out.i32(tagDataId); out.u32(gob.dataid);
+  out.i32(tagStyle); out.i32(gob.styleNumber);
+  out.i32(tagHjustify); out.i32(gob.fHjustify);
+  out.i32(tagVjustify); out.i32(gob.fVjustify);
+  out.i32(tagTextRotation); out.f64(gob.textrotation);
+  out.i32(tagTipX); out.f64(gob.tipx);
+  out.i32(tagTipY); out.f64(gob.tipy);
+  out.i32(tagTipType); out.i32(gob.tipType);
+  out.i32(tagSymbolMultiply); out.i32(gob.symbolMultiply);
+  out.i32(tagZ); out.f64(gob.z);
+  out.i32(tagUid); out.u32(gob.uid);
+  out.i32(tagParentUid); out.u32(gob.parentuid);
+  out.i32(tagJustifyFlags); out.i32(gob.justifyFlags);
   seterr("f6");
-  out.text16(51, gob.fid);
+  out.text16(tagId, gob.fid);
   seterr("f7");
-  out.text16(50, gob.fcaption);
+  out.text16(tagCaption, gob.fcaption);
   seterr("f8");
   std::string values;
   for (int i = 0; i < gob.fdataList.count(); ++i) values += gob.fdataList[i] + "\r\n";
-  out.text16(54, values);
+  out.text16(tagValues, values);
   seterr("f9");
   if (!gob.microstyle.empty()) {
-    out.i32(58);
+    out.i32(tagMicrostyle);
     out.i32(static_cast<int32_t>(gob.microstyle.size()));
     for (const TPoint& p : gob.microstyle) {
       out.i32(p.x);
@@ -485,10 +486,10 @@ void TwriteDra::writeAttributes(Tgob& gob) {
     }
   }
   seterr("f10");
-  if (gob.symbolElements() && gob.symbolElements()->getcount() > 0) out.text16(59, gob.symbolElements()->getdef());
+  if (gob.symbolElements() && gob.symbolElements()->getcount() > 0) out.text16(tagSymbol, gob.symbolElements()->getdef());
   seterr("f11");
-  if (!gob.notes().empty()) out.text16(62, gob.notes());
-  if (!gob.category().empty()) out.text16(63, gob.category());
+  if (!gob.notes().empty()) out.text16(tagNotes, gob.notes());
+  if (!gob.category().empty()) out.text16(tagCategory, gob.category());
   seterr("f12");
   out.put32(2, static_cast<int32_t>(buf.size()));
   mem->write(buf.data(), static_cast<int64_t>(buf.size()));
@@ -500,7 +501,7 @@ void TwriteDra::writeAttachments(Tgob& gob) {
   if (!attachments) return;
   for (int i = 0; i < attachments->count(); ++i) {
     auto* image = static_cast<TfileImage*>(attachments->objects(i));
-    writeFile(67, (*attachments)[i], nullptr, image ? image->original : std::string());
+    writeFile(recAttachment, (*attachments)[i], nullptr, image ? image->original : std::string());
   }
 }
 
@@ -537,7 +538,7 @@ void TwriteDra::writeColumns(TgobArray& g) {
       setpercent(static_cast<int32_t>(std::nearbyint(a * 100.0 / n)));
       if (os) os->doPercent(this);
       auto* image = static_cast<TfileImage*>(g.fileList->objects(a));
-      writeFile(66, (*g.fileList)[a], nullptr, image ? image->original : std::string());
+      writeFile(recFileList, (*g.fileList)[a], nullptr, image ? image->original : std::string());
     }
   }
   if (g.fini) writeIni(*g.fini);
@@ -552,8 +553,8 @@ void TwriteDra::writeIni(TQVini& ini) {
   for (int i = 0; i < lines.count(); ++i) text += lines[i] + "\r\n";
   TMemoryStream m;
   m.write(text.data(), static_cast<int64_t>(text.size()));
-  writeFile(65, std::string(), &m, std::string());
-  header(68, 24, false);
+  writeFile(recIni, std::string(), &m, std::string());
+  header(recIniPointer, 24, false);
   int32_t at = static_cast<int32_t>(k);
   std::memcpy(buf.data() + 6, &at, 4);
   const uint8_t tail[4] = {0xF0, 0x44, 0xF0, 0x44};

@@ -629,7 +629,7 @@ bool TreadGpKg::readLayer(TgobArray& list, int32_t& srsId, const std::string& fi
         return stop("its objects take more than " + std::to_string(maxLayerBytes) + " bytes");
       bool zm = false;
       const int32_t type = decodeGeometry(static_cast<const uint8_t*>(data), size, parts, polys, error, &zm);
-      if (type == 0) {
+      if (type == obNone) {
         // a damaged object refuses the layer: nothing is loaded half
         lastError = filename + ": layer " + layer + ", feature " + (keyAt >= 0 ? d.getstr(r, keyAt) : std::to_string(used)) +
                     ": " + error;
