@@ -21,6 +21,7 @@
 #include "project/s3_nfi.h"
 #include "raster/r_Font.h"
 #include "services/r_base.h"
+#include "services/r_base_filekinds.h"
 #include "storage/r_csv.h"
 #include "storage/r_settings.h"
 #include "storage/r_sqlite.h"
@@ -32,14 +33,14 @@
 namespace {
 int gp(int v) { return os->gp(v); }
 
-// The inventory in use follows a new inventory (8) or roads (9) file at once. A new inventory
+// The inventory in use follows a new inventory or roads file at once. A new inventory
 // file drops the roads the inventory had open, so the registered roads are taken again.
 void inventoryTakesFile(int type, const std::string& file) {
   if (!nfi) return;
-  if (type == 8) {
+  if (type == baseForestInventory) {
     nfi->setname(file);
     nfi->setroads(getCommonData().getFile(baseForestTracks));
-  } else if (type == 9) {
+  } else if (type == baseForestTracks) {
     nfi->setroads(file);
   }
 }
@@ -61,9 +62,11 @@ const char* aerialText[3] = {
     "copyright restrictions. It is your responsibility to ensure that any use of such data complies with any "
     "legal limitiations."};
 
-bool isSiteList(int type) { return type == 4 || type == 5; }
-bool isDataFile(int type) { return type == 1 || type == 6 || type == 8 || type == 9; }
-bool isTileServer(int type) { return type >= 51 && type <= 54; }
+bool isSiteList(int type) { return type == baseWms || type == baseXyzTiles; }
+bool isDataFile(int type) {
+  return type == baseWater || type == baseTerrain || type == baseForestInventory || type == baseForestTracks;
+}
+bool isTileServer(int type) { return type >= baseOpenMap && type <= baseAerial; }
 
 // a site's line split at "|" into its three fields
 std::array<std::string, 3> siteFields(const std::string& line) {
@@ -145,12 +148,12 @@ TsourcePopout::TsourcePopout(TWinControl* owner) : TsideAutoPopOut(owner) {
   ww = std::make_unique<TwordWrapLite>();
   dayEdit = std::make_unique<Tedit>(this);
   dayEdit->onChange = clicked;
-  openBut = std::make_unique<TopenFileButton>(this, typeFilter(6), 6, "basemap");
+  openBut = std::make_unique<TopenFileButton>(this, typeFilter(fileShapefile), fileShapefile, "basemap");
   openBut->onResult = clicked;
-  importBut = std::make_unique<TopenFileButton>(this, typeFilter(27), 27, "csv");
+  importBut = std::make_unique<TopenFileButton>(this, typeFilter(fileCsv), fileCsv, "csv");
   importBut->setCaption("Import list of sites");
   importBut->onResult = clicked;
-  exportBut = std::make_unique<TsaveFileButton>(this, typeFilter(27), 27, "csv");
+  exportBut = std::make_unique<TsaveFileButton>(this, typeFilter(fileCsv), fileCsv, "csv");
   exportBut->setCaption("Export list of sites");
   exportBut->onResult = clicked;
   listBox = std::make_unique<TlistBox>(this);
@@ -180,9 +183,9 @@ TsourcePopout::TsourcePopout(TWinControl* owner) : TsideAutoPopOut(owner) {
   optionBox->onChange = clicked;
   dirBut = std::make_unique<TquickButton>(this);
   dirBut->setCaption("Choose directory of files");
-  dirBut->root->add("Enhanced Compression Wavelet (*.ecw)", 14);
-  dirBut->root->add("Tagged Image File Format (*.tif)", 4);
-  dirBut->root->add("JPEG Image (*.jpg)", 5);
+  dirBut->root->add("Enhanced Compression Wavelet (*.ecw)", fileEcw);
+  dirBut->root->add("Tagged Image File Format (*.tif)", fileTiff);
+  dirBut->root->add("JPEG Image (*.jpg)", fileJpeg);
   dirBut->onresult = clicked;
   wmtsBut = std::make_unique<TquickButton>(this);
   wmtsBut->setCaption("Use predefined WMTS site");
@@ -207,7 +210,10 @@ TsourcePopout::~TsourcePopout() {
 int32_t TsourcePopout::type() const { return smi ? static_cast<int32_t>(smi->id) : 0; }
 
 std::string TsourcePopout::tileCacheFile(int type) {
-  const char* name = type == 51 ? "openmap" : type == 52 ? "osm" : type == 53 ? "osm-nolabels" : "aerial";
+  const char* name = type == baseOpenMap ? "openmap"
+                     : type == baseOsm ? "osm"
+                     : type == baseOsmNoLabels ? "osm-nolabels"
+                                               : "aerial";
   return tileCacheFolder() + name + ".db";
 }
 
@@ -246,7 +252,7 @@ void TsourcePopout::doPreshow(TObject*) {
   const int t = type();
   const std::string s = getCommonData().getFile(t);
   listBox->clear();
-  edit->setVisible(t != 99);
+  edit->setVisible(t != baseGuideMap);
   if (isSiteList(t)) {
     TStringList lines;
     lines.setText(s);
@@ -262,7 +268,7 @@ void TsourcePopout::doPreshow(TObject*) {
   } else if (t >= 51 && t <= 53) {
     dayEdit->settext(std::to_string(maxTileAge(t)));
     edit->settext(s);
-  } else if (t == 54) {
+  } else if (t == baseAerial) {
     int option = 0;
     std::string shown = s;
     if (s.find("dir=") != std::string::npos) {
@@ -273,11 +279,11 @@ void TsourcePopout::doPreshow(TObject*) {
     }
     optionBox->setIndex(option);
     edit->settext(option == 2 ? std::string() : shown);
-    dayEdit->settext(std::to_string(maxTileAge(54)));
-  } else if (t == 99) {
+    dayEdit->settext(std::to_string(maxTileAge(baseAerial)));
+  } else if (t == baseGuideMap) {
     listBox->add("none", 0);
-    listBox->add("Open Street Map", 52);
-    listBox->add("Ordnance Survey Open Map", 51);
+    listBox->add("Open Street Map", baseOsm);
+    listBox->add("Ordnance Survey Open Map", baseOpenMap);
     int at = 0;
     for (int i = 0; i < listBox->count(); ++i)
       if (listBox->items()[i] == s) at = i;
@@ -288,28 +294,28 @@ void TsourcePopout::doPreshow(TObject*) {
   // the edits above are the pop-out's own: no commit is due for them
   stopCommit();
   const bool data = isDataFile(t);
-  openBut->setVisible(data || t == 54);
+  openBut->setVisible(data || t == baseAerial);
   downBut->setVisible(data);
   openBut->fname.clear();
   for (TWinControl* c : {static_cast<TWinControl*>(optionBox.get()), static_cast<TWinControl*>(dirBut.get()),
                          static_cast<TWinControl*>(wmtsBut.get())})
-    c->setVisible(t == 54);
+    c->setVisible(t == baseAerial);
   for (TWinControl* c : {static_cast<TWinControl*>(nameedit.get()), static_cast<TWinControl*>(copyEdit.get()),
                          static_cast<TWinControl*>(delBut.get()), static_cast<TWinControl*>(newBut.get()),
                          static_cast<TWinControl*>(importBut.get()), static_cast<TWinControl*>(exportBut.get())})
     c->setVisible(isSiteList(t));
   dayEdit->setVisible(isTileServer(t));
-  listBox->setVisible(isSiteList(t) || t == 99);
+  listBox->setVisible(isSiteList(t) || t == baseGuideMap);
   // the download needs an address to download from
   downBut->setEnabled(!TsetUpDlg::downloadFolder().empty());
-  int chooser = t == 1 ? 222 : t == 6 ? 221 : t == 54 ? 14 : 6;
+  int chooser = t == baseWater ? fileDb : t == baseTerrain ? fileTerrainDb : t == baseAerial ? fileEcw : fileShapefile;
   openBut->setF(typeFilter(chooser));
   openBut->defaultext = chooser;
-  openBut->setCaption(t == 1   ? "...or browse for file (*.db)"
-                      : t == 6 ? "...or browse for file (*.terdb)"
-                      : t == 54 ? "Choose ECW file"
+  openBut->setCaption(t == baseWater ? "...or browse for file (*.db)"
+                      : t == baseTerrain ? "...or browse for file (*.terdb)"
+                      : t == baseAerial ? "Choose ECW file"
                                 : "...or browse for file (*.shp)");
-  height_ = isSiteList(t) ? 280 : t == 54 ? 205 : 100;
+  height_ = isSiteList(t) ? 280 : t == baseAerial ? 205 : 100;
   TWinControl::setBounds(left(), top(), width(), gp(height_));
   updateButtons();
   doResize();
@@ -326,7 +332,7 @@ void TsourcePopout::updateButtons() {
     copyEdit->setenabled(sel);
     delBut->setEnabled(sel);
     exportBut->setEnabled(listBox->count() > 0);
-  } else if (t == 54) {
+  } else if (t == baseAerial) {
     const int option = std::max(0, optionBox->itemIndex());
     edit->setVisible(option <= 1);
     wmtsBut->setVisible(option == 0);
@@ -340,7 +346,7 @@ void TsourcePopout::updateButtons() {
 void TsourcePopout::listClick() {
   const int t = type();
   const std::string line = selectedLine();
-  if (t == 99) {
+  if (t == baseGuideMap) {
     getCommonData().setFile(99, line == "||" ? std::string("none") : line);
     return;
   }
@@ -397,11 +403,11 @@ void TsourcePopout::doClick(TObject* sender) {
   } else if (sender == openBut.get()) {
     std::string f = openBut->filename();
     if (f.empty()) return;
-    if (t == 1 && !validWaterFile(f)) return;
-    if (t == 6 && !validTerLite(f)) return;
+    if (t == baseWater && !validWaterFile(f)) return;
+    if (t == baseTerrain && !validTerLite(f)) return;
     edit->settext(f);
     stopCommit();
-    getCommonData().setFile(t, t == 54 ? "file=" + f : f);
+    getCommonData().setFile(t, t == baseAerial ? "file=" + f : f);
     inventoryTakesFile(t, f);
   } else if (sender == optionBox.get()) {
     edit->settext("");
@@ -483,7 +489,7 @@ void TsourcePopout::doTimer() {
   if (!smi) return;
   if (!isSiteList(t)) {
     const std::string text = edit->gettext();
-    getCommonData().setFile(t, t == 54 && optionBox->itemIndex() == 1 ? "file=" + text : text);
+    getCommonData().setFile(t, t == baseAerial && optionBox->itemIndex() == 1 ? "file=" + text : text);
     return;
   }
   const int i = listBox->itemIndex();
@@ -503,7 +509,7 @@ std::string TsourcePopout::doDownload(const std::string& url, const std::string&
   TdataSetDownload request;
   request.url = url;
   request.target = target;
-  if (t == 1) {
+  if (t == baseWater) {
     request.valid = [](const std::string& f) { return validWaterFile(f); };
     // the water database in use lets go of its file while the new one takes its place
     request.around = [target](bool after) {
@@ -511,7 +517,7 @@ std::string TsourcePopout::doDownload(const std::string& url, const std::string&
       if (!after) GBwater->changeFile("");
       else GBwater->changeFile(target);
     };
-  } else if (t == 6) {
+  } else if (t == baseTerrain) {
     request.valid = [](const std::string& f) { return validTerLite(f); };
     request.around = [target](bool after) {
       if (!GBter) return;
@@ -522,10 +528,10 @@ std::string TsourcePopout::doDownload(const std::string& url, const std::string&
   // the inventory lets go of its files while the folder they lie in is replaced, and takes
   // the new shapefile afterwards (or, when none came, the one still registered)
   bool inventoryLetGo = false;
-  if ((t == 8 || t == 9) && nfi)
+  if ((t == baseForestInventory || t == baseForestTracks) && nfi)
     request.around = [t, &inventoryLetGo](bool after) {
       if (after || !nfi) return;
-      if (t == 8) nfi->setname("");
+      if (t == baseForestInventory) nfi->setname("");
       else nfi->setroads("");
       inventoryLetGo = true;
     };
@@ -558,14 +564,14 @@ void TsourcePopout::doResize() {
                          gp(20));
   } else if (t >= 51 && t <= 53) {
     dayEdit->setBounds(gp(160), h - gp(30), gp(45), gp(20));
-  } else if (t == 54) {
+  } else if (t == baseAerial) {
     optionBox->setBounds(gp(60), gp(32), w - gp(60) - gp(8), gp(20));
     edit->setBounds(gp(60), gp(60), w - gp(60) - gp(8), gp(20));
     dirBut->setBounds(gp(60), gp(60), dirBut->width(), gp(20));
     wmtsBut->setBounds(gp(60), gp(88), wmtsBut->width(), gp(20));
     openBut->setBounds(gp(60), gp(88), openBut->width(), gp(20));
     dayEdit->setBounds(gp(160), gp(116), gp(45), gp(20));
-  } else if (t == 99) {
+  } else if (t == baseGuideMap) {
     listBox->setbounds(L, gp(24), w - 2 * L, listBox->NaturalHeight());
   }
 }
@@ -605,7 +611,7 @@ void TsourcePopout::paint(TCanvas& c) {
     leftOf(edit.get(), "URL");
     leftOf(nameedit.get(), "name");
     leftOf(copyEdit.get(), "copyright text");
-  } else if (t == 54) {
+  } else if (t == baseAerial) {
     const std::string s = getCommonData().getFile(baseAerial);
     if (s.find("dir=") != std::string::npos) {
       c.textOut(dirBut->left(), dirBut->top() + dirBut->height() + gp(4), s.substr(s.find('=') + 1));
@@ -613,7 +619,7 @@ void TsourcePopout::paint(TCanvas& c) {
       leftOf(edit.get(), "URL");
     }
     leftOf(optionBox.get(), "option");
-  } else if (t != 99) {
+  } else if (t != baseGuideMap) {
     c.textOut(edit->left(), edit->top() - gp(16), t >= 51 && t <= 53 ? "URL" : "Filename");
   }
   if (!desc.empty()) {

@@ -148,11 +148,11 @@ std::string BaseTypeName(int code) {
     case baseMask: return "Mask";
     default: break;
   }
-  if (code > 1000 && code < 4000) {
+  if (code > baseFile && code < baseKindEnd) {
     int ft = code % 1000;
     if (ft >= 256 || Tos::getEXT(ft).empty()) return "";
-    if (code < 2000) return "File of type " + quotedExt(ft);
-    if (code < 3000) return "Directory of files of type " + quotedExt(ft);
+    if (code < baseFolder) return "File of type " + quotedExt(ft);
+    if (code < baseMask) return "Directory of files of type " + quotedExt(ft);
     return quotedExt(ft) + " file as mask";
   }
   return "";
@@ -162,26 +162,35 @@ int baseTypeCode(const std::string& name, int& fileType) {
   fileType = 0;
   std::string s = lower(name);
   static const std::pair<const char*, int> exact[] = {
-      {"plain colour", 0}, {"rivers, lakes, and sea", 1}, {"directory of bitmap tiles", 2}, {"web map service", 4},
-      {"web map services", 4}, {"web map tile service", 5}, {"open street map", 52},
-      {"open street map (no labels)", 53}, {"aerial photography", 54}, {"terrain (altitude)", 6},
-      {"national forest inventory", 8}, {"national forest tracks", 9}, {"ordnance survey open map", 51}};
+      {"plain colour", basePlainColour},
+      {"rivers, lakes, and sea", baseWater},
+      {"directory of bitmap tiles", baseTileFolder},
+      {"web map service", baseWms},
+      {"web map services", baseWms},
+      {"web map tile service", baseXyzTiles},
+      {"open street map", baseOsm},
+      {"open street map (no labels)", baseOsmNoLabels},
+      {"aerial photography", baseAerial},
+      {"terrain (altitude)", baseTerrain},
+      {"national forest inventory", baseForestInventory},
+      {"national forest tracks", baseForestTracks},
+      {"ordnance survey open map", baseOpenMap}};
   for (const auto& e : exact)
     if (s == e.first) return e.second;
   if (s.rfind("file", 0) == 0) {
     fileType = fileTypeOfExt(extensionIn(name));
-    return 1000;
+    return baseFile;
   }
   if (s.rfind("directory of files", 0) == 0) {
     fileType = fileTypeOfExt(extensionIn(name));
-    return 2000;
+    return baseFolder;
   }
-  if (s == "mask") return 3000;
+  if (s == "mask") return baseMask;
   if (s.find("file as mask") != std::string::npos) {
     fileType = fileTypeOfExt(extensionIn(name));
-    return 3000;
+    return baseMask;
   }
-  return 0;
+  return basePlainColour;
 }
 
 // ============================================================================ TcommonData
@@ -236,7 +245,7 @@ std::string TcommonData::getCopy(int type) {
 void TcommonData::setCopy(int type, const std::string& value) { theRecent().setCopy(BaseTypeName(type), value); }
 
 bool TcommonData::valid(int type) {
-  if (type == 0 || type == 51 || type == 1000 || type == 2000) return true;
+  if (type == basePlainColour || type == baseOpenMap || type == baseFile || type == baseFolder) return true;
   std::string loc = theRecent().getLoc(BaseTypeName(type));
   if (loc.empty()) return false;
   switch (type) {
@@ -332,19 +341,19 @@ void TbaseMapRec::setName(const std::string& source) {
   if (source.empty()) return;
   aerialType = 0;
   if (fbasetype == baseAerial) {
-    aerialType = 5;
+    aerialType = baseXyzTiles;
     if (source.rfind("file=", 0) == 0) {
       fname = source.substr(5);
       ftype = Tos::getFileType(fname);
       fileClass = Tos::FileClass(ftype);
-      aerialType = 1000;
+      aerialType = baseFile;
     } else if (source.find("dir=") != std::string::npos) {
       size_t eq = source.find('=');
       std::string head = source.substr(0, eq);
       fname = source.substr(eq + 1);
       ftype = fileTypeOfExt(head.substr(0, std::min<size_t>(3, head.size())));
       fileClass = Tos::FileClass(ftype);
-      aerialType = 2000;
+      aerialType = baseFolder;
     }
     if (aerialType == baseXyzTiles) return;
   }
@@ -548,7 +557,7 @@ TbaseMapSet::~TbaseMapSet() = default;
 void TbaseMapSet::setFormat(int32_t code) {
   fformat = code;
   bmr = std::make_unique<TbaseMapRec>();
-  if (code < 1000) {
+  if (code < baseFile) {
     bmr->setType(code);
   } else {
     bmr->setType(code / 1000 * 1000);
@@ -709,7 +718,7 @@ void TbaseMap4::load(TliteDB& database) {
       e->uid = uid;
       int ft = 0;
       int code = baseTypeCode(column(first + 1), ft);
-      if (code >= 1000) code += ft;
+      if (code >= baseFile) code += ft;
       e->setFormat(code);
       e->setParams(column(first + 2));
       e->bmr->copyright = column(first + 3);
@@ -757,9 +766,9 @@ void TbaseMap4::makeDefaultBasemap(TliteDB* database) {
     e.setFormat(type);
     e.setParams(params);
   };
-  if (cd.valid(baseWater)) layer(1, "type=1\rdrop out=50000\ropacity=70\rsource=" + cd.dataFile(baseWater));
-  if (cd.valid(baseOpenMap)) layer(51, "type=51\rdrop in=100000\ropacity=65\rsource=" + cd.dataFile(baseOpenMap));
-  if (cd.valid(baseTerrain)) layer(6, "type=6\rcolour=128\rdrop out=100000\ropacity=0\raltitude colours=70");
+  if (cd.valid(baseWater)) layer(baseWater, "type=1\rdrop out=50000\ropacity=70\rsource=" + cd.dataFile(baseWater));
+  if (cd.valid(baseOpenMap)) layer(baseOpenMap, "type=51\rdrop in=100000\ropacity=65\rsource=" + cd.dataFile(baseOpenMap));
+  if (cd.valid(baseTerrain)) layer(baseTerrain, "type=6\rcolour=128\rdrop out=100000\ropacity=0\raltitude colours=70");
   if (database) save(*database);
 }
 
@@ -773,7 +782,7 @@ void TbaseMap4::importFromVersion2(TQVini& ini) {
     if (cd.valid(baseAerial)) {
       int i = add("Aerial photography");
       TbaseMapSet& e = *a[static_cast<size_t>(i)];
-      e.setFormat(54);
+      e.setFormat(baseAerial);
       e.bmr->opacity = aerial;
       e.bmr->setName(cd.dataFile(baseAerial));
     }
@@ -781,7 +790,7 @@ void TbaseMap4::importFromVersion2(TQVini& ini) {
     if (altitude > 0) {
       int i = add("Terrain (altitude)");
       TbaseMapSet& e = *a[static_cast<size_t>(i)];
-      e.setFormat(6);
+      e.setFormat(baseTerrain);
       e.setParams("type=6\rcolour=128\rdrop out=100000\ropacity=0\raltitude colours=" + std::to_string(altitude));
     }
   }
@@ -789,7 +798,7 @@ void TbaseMap4::importFromVersion2(TQVini& ini) {
   if (water > 0 && cd.valid(baseWater)) {
     addAtTop("Water");
     TbaseMapSet& e = *a[0];
-    e.setFormat(1);
+    e.setFormat(baseWater);
     e.bmr->opacity = water;
     e.bmr->setName(cd.dataFile(baseWater));
   }

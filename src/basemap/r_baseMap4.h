@@ -52,6 +52,7 @@ enum TbaseKind : int32_t {
   baseFile = 1000,            // "File", then a file type added
   baseFolder = 2000,          // "Directory of files", then a file type added
   baseMask = 3000,            // "Mask", then a file type added
+  baseKindEnd = 4000,         // the end of the families: no code from here on names a layer type
 };
 
 std::string BaseTypeName(int code);

@@ -35,7 +35,7 @@ namespace {
 std::string wdb(const std::string& term) { return os ? os->wd("basemap", term) : term; }
 std::string wdg(const std::string& term) { return os ? os->wd("general", term) : term; }
 
-bool isMaskType(int32_t t) { return t >= 3000 && t < 4000; }
+bool isMaskType(int32_t t) { return t >= baseMask && t < baseKindEnd; }
 
 }  // namespace
 
@@ -92,7 +92,7 @@ int TlayerControl::gp(int v) const { return os ? os->gp(v) : v; }
 int32_t TlayerControl::type() const { return bmr ? bmr->baseType() : -1; }
 
 bool TlayerControl::isVector() const {
-  return bmr && (type() == 1000 || type() == 2000) && bmr->fileClass == 1;
+  return bmr && (type() == baseFile || type() == baseFolder) && bmr->fileClass == 1;
 }
 
 TsliderLite* TlayerControl::makeSlider(double min, double max, double step) {
@@ -184,10 +184,10 @@ void TlayerControl::UpdateButtons() {
     extGreyBut->setEnabled(r->extGrey);
     extOpacityBox->setPos(r->extOpacity);
   }
-  bool withColour = r && (t == 0 || t == 1 || t == 6);
+  bool withColour = r && (t == basePlainColour || t == baseWater || t == baseTerrain);
   colourBut->setVisible(withColour);
-  waterColourBut->setVisible(r && t == 1);
-  foreColourBut->setVisible(r && t == 1);
+  waterColourBut->setVisible(r && t == baseWater);
+  foreColourBut->setVisible(r && t == baseWater);
   greyBox->setVisible(r && !withColour);
   greyBut->setVisible(greyBox->visible());
   if (extGreyBox) {
@@ -195,12 +195,12 @@ void TlayerControl::UpdateButtons() {
     extGreyBut->setVisible(isMaskType(t));
     extOpacityBox->setVisible(isMaskType(t));
   }
-  dirBut->setVisible(t == 2);
-  if (t == 2) dirBut->setCaption(wdb("Choose location of raster files"));
-  urlBut->setVisible(t == 4 || t == 5);
-  serviceBox->setVisible(t == 4);
-  if (spaceBox) spaceBox->setVisible(t == 6);
-  if (altBox) altBox->setVisible(t == 6);
+  dirBut->setVisible(t == baseTileFolder);
+  if (t == baseTileFolder) dirBut->setCaption(wdb("Choose location of raster files"));
+  urlBut->setVisible(t == baseWms || t == baseXyzTiles);
+  serviceBox->setVisible(t == baseWms);
+  if (spaceBox) spaceBox->setVisible(t == baseTerrain);
+  if (altBox) altBox->setVisible(t == baseTerrain);
   intensityBox->setVisible(r != nullptr);
   opacityBox->setVisible(r != nullptr);
   if (menu) menu->setVisible(withDatatable);
@@ -216,13 +216,13 @@ int32_t TlayerControl::naturalHeight() const {
   int32_t t = type();
   int h = 100;
   if (!bmr) return gp(h);
-  if (t == 0 || (t >= 51 && t <= 54)) h = 116;
-  else if (t == 1) h = 155;
-  else if (t == 4) h = 186;
-  else if (t == 5) h = 150;
-  else if (t == 6) h = 160;
+  if (t == basePlainColour || (t >= baseOpenMap && t <= baseAerial)) h = 116;
+  else if (t == baseWater) h = 155;
+  else if (t == baseWms) h = 186;
+  else if (t == baseXyzTiles) h = 150;
+  else if (t == baseTerrain) h = 160;
   else if (isMaskType(t)) h = 134;
-  else if (t == 2 || t == 1000 || t == 2000) h = 130;
+  else if (t == baseTileFolder || t == baseFile || t == baseFolder) h = 130;
   int extra = 0;
   if (isVector()) {
     for (const auto* p : {&polyPanel, &linePanel, &pointPanel, &textPanel})
@@ -319,14 +319,14 @@ void TlayerControl::doClick(TObject* sender) {
 void TlayerControl::editUrl() {
   TbaseMapRec& r = *bmr;
   int32_t t = r.baseType();
-  if (t != 4 && t != 5) return;
+  if (t != baseWms && t != baseXyzTiles) return;
   TurlEdit e(t);
   e.setUrl(r.fname);
   int result = onUrlEdit ? onUrlEdit(e) : e.execute(urlBut.get());
   if (result != 1) return;
   std::string address = e.edit->gettext();
   if (address == r.fname) return;
-  if (t == 4) {
+  if (t == baseWms) {
     setCursor(crHourGlass);
     Twms2 wms;
     wms.setUrl(address);
@@ -418,34 +418,35 @@ void TlayerControl::doResize() {
   int sx = gp(140);
   int sw = std::max(gp(40), w - sx - m);
   int y = m;
-  bool files = t == 1000 || t == 2000 || isMaskType(t);
+  bool files = t == baseFile || t == baseFolder || isMaskType(t);
   if (files) y += gp(16);
   auto row = [&](TWinControl* c, int x, int width, int height) {
     c->setBounds(x, y, width, height);
     y += gp(24);
   };
-  if (colourBut->visible() || t == 0 || t == 1 || t == 6) row(colourBut.get(), m, gp(140), gp(20));
-  if (t == 1) {
+  if (colourBut->visible() || t == basePlainColour || t == baseWater || t == baseTerrain)
+    row(colourBut.get(), m, gp(140), gp(20));
+  if (t == baseWater) {
     row(waterColourBut.get(), m, gp(140), gp(20));
     row(foreColourBut.get(), m, gp(140), gp(20));
   }
-  if (t == 2) {
+  if (t == baseTileFolder) {
     row(dirBut.get(), m, gp(200), gp(20));
     y += gp(14);
   }
-  if (t == 4 || t == 5) {
+  if (t == baseWms || t == baseXyzTiles) {
     urlBut->setBounds(m, y, gp(100), gp(20));
     y += gp(24) + gp(26);
   }
-  if (t == 4) {
+  if (t == baseWms) {
     row(serviceBox.get(), sx, sw, gp(20));
     fillServices(true);
   }
-  if (t == 6) {
+  if (t == baseTerrain) {
     row(spaceBox.get(), sx, sw, gp(20));
     row(altBox.get(), sx, sw, gp(18));
   }
-  if (t != 0 && t != 1 && t != 6) {
+  if (t != basePlainColour && t != baseWater && t != baseTerrain) {
     greyBox->setBounds(m, y, gp(200), gp(18));
     greyBut->setBounds(w - m - gp(80), y, gp(80), gp(20));
     y += gp(24);
@@ -492,7 +493,7 @@ void TlayerControl::paint(TCanvas& canvas) {
   if (!bmr || !fontman) return;
   int32_t t = type();
   int m = gp(8);
-  if (t == 1000 || t == 2000 || isMaskType(t)) {
+  if (t == baseFile || t == baseFolder || isMaskType(t)) {
     canvas.font.color = clBlue;
     canvas.textOut(m, gp(4), Tos::shortenedFilename(canvas, width() - gp(16), bmr->fname));
     canvas.font.color = dlgFontColour;
@@ -511,11 +512,11 @@ void TlayerControl::paint(TCanvas& canvas) {
   std::string vis = visibilityText();
   canvas.textOut(visArrow->left() - canvas.textWidth(vis) - gp(4), visArrow->top() + (gp(16) - canvas.textHeight(vis)) / 2, vis);
   canvas.font.color = clBlue;
-  if (t == 2 && dirBut->visible()) {
+  if (t == baseTileFolder && dirBut->visible()) {
     canvas.textOut(dirBut->left(), dirBut->top() + dirBut->height() + gp(2),
                    Tos::shortenedFilename(canvas, width() - gp(16), bmr->fname));
   }
-  if ((t == 4 || t == 5) && urlBut->visible()) {
+  if ((t == baseWms || t == baseXyzTiles) && urlBut->visible()) {
     // the address wrapped into lines that fit the control
     int maxw = std::max(gp(40), width() - 4 * urlBut->left());
     int y = urlBut->top() + urlBut->height() + gp(2);
@@ -554,9 +555,9 @@ public:
 TbaseMapPanel::TbaseMapPanel(TWinControl* owner, TsideItem* sideItem) : TsubSideBar(owner, sideItem) {
   setMax(os->gp(300));
   onlyOneOpen = true;
-  Tsidemenuitem* add = menu->add(wdb("Add layer"), 1);
+  Tsidemenuitem* add = menu->add(wdb("Add layer"), menuAddLayer);
   add->onPopulate = [this](TObject* s) { doPopulate(s); };
-  menu->add(wdb("Clear all layers"), 2);
+  menu->add(wdb("Clear all layers"), menuClearLayers);
   menu->onClick = [this](TObject* s) { doClick(s); };
   TsubSideBar::onNeedPanel = [this](TObject* s) { doNeedPanel(s); };
   TsubSideBar::onOpen = [this](TObject* s) { doOpen(s); };
@@ -589,7 +590,7 @@ TlayerControl* TbaseMapPanel::control(int index) const {
   return it == parts_.end() ? nullptr : it->second.control.get();
 }
 
-void TbaseMapPanel::enableClear() { menu->enable(2, fbase && fbase->count() > 0); }
+void TbaseMapPanel::enableClear() { menu->enable(menuClearLayers, fbase && fbase->count() > 0); }
 
 void TbaseMapPanel::setBase(TbaseMap4* base) {
   setproc("TbaseMapPanel.setBase");
@@ -649,14 +650,14 @@ void TbaseMapPanel::doPopulate(TObject* sender) {
   TmenuItem3* file = m.add(BaseTypeName(baseFile), baseFile);
   for (int t : fileTypes) file->add(BaseTypeName(baseFile + t), baseFile + t);
   file->getMi(file->count() - 1)->endOfGroup = true;
-  file->add("\"dra\" file of polygons as mask", 3001);
-  file->add("\"shp\" file of polygons as mask", 3006);
+  file->add("\"dra\" file of polygons as mask", baseMask + fileDrawing);
+  file->add("\"shp\" file of polygons as mask", baseMask + fileShapefile);
   TStringList recent;
   bSet kinds;
   for (int t : recentFileTypes) kinds.set(static_cast<size_t>(t));
   if (recent2 && recent2->getRecent(kinds, recent)) {
     file->getMi(file->count() - 1)->endOfGroup = true;
-    for (int i = 0; i < recent.count(); ++i) file->add(recent[i], 4000);
+    for (int i = 0; i < recent.count(); ++i) file->add(recent[i], menuRecentFile);
   }
   TmenuItem3* dir = m.add(BaseTypeName(baseFolder), baseFolder);
   for (int t : folderTypes) dir->add(BaseTypeName(baseFolder + t), baseFolder + t);
@@ -664,7 +665,7 @@ void TbaseMapPanel::doPopulate(TObject* sender) {
   folders.set(fileFolder);
   if (recent2 && recent2->getRecent(folders, recent)) {
     dir->getMi(dir->count() - 1)->endOfGroup = true;
-    for (int i = 0; i < recent.count(); ++i) dir->add(recent[i], 4001);
+    for (int i = 0; i < recent.count(); ++i) dir->add(recent[i], menuRecentFolder);
   }
 }
 
@@ -672,19 +673,19 @@ bool TbaseMapPanel::addLayer(int code, const std::string& caption) {
   if (!fbase) return false;
   std::string source;
   int fileType = 0;
-  if (code == 4001) {
+  if (code == menuRecentFolder) {
     size_t open = caption.find('[');
     size_t close = caption.find(']', open == std::string::npos ? 0 : open);
     if (open == std::string::npos || close == std::string::npos) return false;
     source = caption.substr(0, open);
     while (!source.empty() && source.back() == ' ') source.pop_back();
     fileType = Tos::getFileType("x." + caption.substr(open + 1, close - open - 1));
-  } else if (code == 4000) {
+  } else if (code == menuRecentFile) {
     source = caption;
     fileType = Tos::getFileType(caption);
-  } else if (code <= 1000) {
+  } else if (code <= baseFile) {
     // accepted as it stands
-  } else if (code > 2000 && code < 3000) {
+  } else if (code > baseFolder && code < baseMask) {
     TwinPick pick;
     pick.addType(code % 1000);
     if (!pick.ChooseFolder()) return false;
@@ -694,35 +695,35 @@ bool TbaseMapPanel::addLayer(int code, const std::string& caption) {
     pick.addType(code % 1000);
     if (!pick.choosefile()) return false;
     source = pick.filename();
-    if (code > 3000 && code < 4000) {
+    if (code > baseMask && code < baseKindEnd) {
       // a mask needs polygons: a drawing file holding any, or a shapefile of polygons
       double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
       bSet kinds;
       int t = code % 1000;
-      if (t != 1 && t != 6) return false;
-      if (!r_VecDraw4::vectorFileHeader(source, x1, y1, x2, y2, kinds) || !kinds.test(6)) return false;
-      if (t == 6 && kinds.count() != 1) return false;
+      if (t != fileDrawing && t != fileShapefile) return false;
+      if (!r_VecDraw4::vectorFileHeader(source, x1, y1, x2, y2, kinds) || !kinds.test(obPolygon)) return false;
+      if (t == fileShapefile && kinds.count() != 1) return false;
     }
   }
   std::string name;
   int full = code;
-  if ((code > 1000 && code < 2000) || code == 4000) {
-    if (code == 4000) full = baseFile + fileType;
+  if ((code > baseFile && code < baseFolder) || code == menuRecentFile) {
+    if (code == menuRecentFile) full = baseFile + fileType;
     name = Tos::ExtractFilePrefix(source);
-  } else if (code == 4001) {
+  } else if (code == menuRecentFolder) {
     full = baseFolder + fileType;
     name = BaseTypeName(full);
   } else {
     name = BaseTypeName(code);
   }
-  if (fileType < 0 || (code >= 4000 && fileType == 0)) return false;
+  if (fileType < 0 || (code >= menuRecentFile && fileType == 0)) return false;
   int at = fbase->addAtTop(name);
   TbaseMapSet* set = fbase->getItem(at);
   set->setFormat(full);
   // an empty source would wipe the data file that setFormat gave the open-map and street-map
   // layers, so only a real source is set
   if (full == baseAerial) set->bmr->setName(getCommonData().dataFile(baseAerial));
-  else if (full >= 1000) set->bmr->setName(source);
+  else if (full >= baseFile) set->bmr->setName(source);
   addItemAtTop(*set);
   enableClear();
   getItem(0)->click();
@@ -751,7 +752,7 @@ void TbaseMapPanel::doClick(TObject* sender) {
   // "File" and "Directory of files" carry their family's code but only open their submenus.
   if (TmenuItem3* chosen = menu->selectedMenuItem()) {
     if (chosen->count() == 0) addLayer(static_cast<int>(menu->id()), chosen->caption);
-  } else if (menu->id() == 2) {
+  } else if (menu->id() == menuClearLayers) {
     clearItems();
     if (fbase) fbase->clear();
     enableClear();

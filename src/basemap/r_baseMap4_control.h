@@ -77,6 +77,15 @@ private:
   bool stylesMade_ = false;
 };
 
+// The codes of the base-map panel's menu besides the layer types that the "Add layer" entries
+// carry (a layer type, or a family code with the file type added).
+enum TbaseMenuCode : int32_t {
+  menuAddLayer = 1,           // the "Add layer" button
+  menuClearLayers = 2,        // the "Clear all layers" button
+  menuRecentFile = 4000,      // a recent file: the entry's caption is the file
+  menuRecentFolder = 4001,    // a recent folder: the folder, then the extension in square brackets
+};
+
 class TbaseMapPanel : public TsubSideBar {
 public:
   TbaseMapPanel(TWinControl* owner, TsideItem* sideItem);

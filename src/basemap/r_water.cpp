@@ -26,13 +26,23 @@ std::string fixed2(double v) {
   return std::string(buf, r.ptr);
 }
 
+// The style number each object of the cached view carries: the table it came from.
+enum TwaterStyle : int32_t {
+  waterLand = 1,        // "land": polygons
+  waterBodies = 2,      // "bodies": polygons of lakes and sea
+  waterForeshore = 3,   // "foreshore": polygons
+  waterRivers = 4,      // "rivers": lines
+};
+
 struct TwaterTable {
   const char* name;
   int32_t obType;
   int32_t style;
 };
-const TwaterTable kTables[] = {{"land", obPolygon, 1}, {"bodies", obPolygon, 2}, {"foreshore", obPolygon, 3},
-                               {"rivers", obLine, 4}};
+const TwaterTable kTables[] = {{"land", obPolygon, waterLand},
+                               {"bodies", obPolygon, waterBodies},
+                               {"foreshore", obPolygon, waterForeshore},
+                               {"rivers", obLine, waterRivers}};
 
 }  // namespace
 
@@ -53,7 +63,7 @@ bool decodeGeom(int32_t objectType, TpolyXyValues& parts, const uint8_t* bytes, 
   TpolyPolyXYvalues polys;
   std::string error;
   int32_t type = decodeGeometry(bytes, size, read, polys, error);
-  if (type == 0) return false;
+  if (type == obNone) return false;
   if (type == obMultipolygon)
     for (TpolyXyValues& p : polys)
       for (Txyvalues& ring : p) read.push_back(std::move(ring));
@@ -125,7 +135,7 @@ void TwaterGB::StartView(double x1, double y1, double x2, double y2) {
       TSQLiteStmt stmt = db->start("SELECT * FROM " + quoteName(t.name) + where);
       if (!stmt) continue;
       ++queries;
-      bool isRivers = t.style == 4;
+      bool isRivers = t.style == waterRivers;
       int columns = db->ColumnCount(stmt);
       while (db->getnext(stmt)) {
         if (isRivers && columns > 5 && db->getstr(stmt, 5) == "MLW") continue;
@@ -171,33 +181,33 @@ void TwaterGB::Draw2(Tview& view) {
                                gob->y2))
       continue;
     int style = gob->styleNumber;
-    if (style != 1 && !seaPainted) {
+    if (style != waterLand && !seaPainted) {
       seaPainted = true;
       if (view.fbm24) paintSea(*view.fbm24, view.box.left, view.box.top, w, h);
     }
     switch (style) {
-      case 1:
+      case waterLand:
         if (view.screenXY(gob->xy, pts, parts)) {
           if (parts.size() > 1) mc.polyPolygon(pts.data(), parts.data(), static_cast<int>(parts.size()));
           else mc.polygon(pts.data(), static_cast<int>(pts.size()));
         }
         break;
-      case 2:
-      case 3: {
-        if (style == 3 && view.scale() >= 50000) break;
+      case waterBodies:
+      case waterForeshore: {
+        if (style == waterForeshore && view.scale() >= 50000) break;
         if (!view.screenXY(gob->xy, pts, parts)) break;
         TPen keepPen = canvas.pen;
         TBrush keepBrush = canvas.brush;
         canvas.pen.style = TPenStyle::psClear;
         canvas.brush.style = TBrushStyle::bsSolid;
-        canvas.brush.color = style == 2 ? seaColour : sandColour;
+        canvas.brush.color = style == waterBodies ? seaColour : sandColour;
         if (parts.size() > 1) canvas.polyPolygon(pts.data(), parts.data(), static_cast<int>(parts.size()));
         else canvas.polygon(pts.data(), static_cast<int>(pts.size()));
         canvas.pen = keepPen;
         canvas.brush = keepBrush;
         break;
       }
-      case 4: {
+      case waterRivers: {
         if (view.scale() >= 50000 || gob->xy.empty()) break;
         Tpoints line;
         if (!view.screenXY(gob->xy[0], line)) break;
