@@ -73,7 +73,7 @@ void TscalePanel::doDraw() {
   doCoord(this);
   const int y = bm->height() - gp(13);
   if (mapPage->toolname.empty()) {
-    if (mapPage->fproject) mapPage->fproject->setTool(1);
+    if (mapPage->fproject) mapPage->fproject->setTool(toolPan);
     mapPage->doChangeTool(this);
     return;
   }
@@ -92,7 +92,7 @@ void TscalePanel::doDraw() {
   Twoodland* woods = mapPage->fproject && mapPage->fproject->woodland
                          ? static_cast<Twoodland*>(mapPage->fproject->woodland->object())
                          : nullptr;
-  if (woods && woods->ftype == 1) {
+  if (woods && woods->isTemporal()) {
     c.font.color = silver;
     c.textOut(gp(4), y, "current year: ");
     c.font.color = clBlue;
@@ -197,7 +197,7 @@ bool TscalePanel::doQuickChoice(intptr_t id) {
 void TscalePanel::doClick(TObject* sender) {
   if (sender == this) {
     if (hit != 1 || !mapPage->fproject) return;
-    int tool = mapPage->fproject->getTool() == 1 ? 21 : 1;
+    int tool = mapPage->fproject->getTool() == toolPan ? toolAttributes : toolPan;
     mapPage->fproject->setTool(tool);
     mapPage->doChangeTool(this);
     if (mapPage->toolPanel) mapPage->toolPanel->setTool(tool);

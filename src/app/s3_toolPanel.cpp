@@ -22,10 +22,17 @@ struct TtoolDef {
 };
 constexpr TColor blueish = RGB(220, 240, 255), greenish = RGB(200, 240, 200), sandy = RGB(240, 225, 180);
 constexpr TtoolDef toolDefs[] = {
-    {"Pan", 1, blueish},           {"Attributes", 21, blueish},          {"Tape measure", 15, blueish},
-    {"Polygon", 6, greenish},      {"Polygon brush", 61, greenish},      {"Polygon modify brush", 63, greenish},
-    {"Polygon eraser brush", 62, greenish}, {"Edit shape", 12, sandy},  {"Snap polygons", 55, sandy},
-    {"Join polygons", 56, sandy},  {"Cutter", 16, sandy},
+    {"Pan", toolPan, blueish},
+    {"Attributes", toolAttributes, blueish},
+    {"Tape measure", toolTape, blueish},
+    {"Polygon", toolPolygon, greenish},
+    {"Polygon brush", toolBrush, greenish},
+    {"Polygon modify brush", toolModify, greenish},
+    {"Polygon eraser brush", toolEraser, greenish},
+    {"Edit shape", toolEdit, sandy},
+    {"Snap polygons", toolSnap, sandy},
+    {"Join polygons", toolJoin, sandy},
+    {"Cutter", toolCutter, sandy},
 };
 
 Twoodland* woodsOf(Tsilvanta* p) {
@@ -58,7 +65,7 @@ TtoolPanel::TtoolPanel(TWinControl* owner, Tsilvanta* aproject, TsideItem* sideI
     it->onNeedPanel = onNeedPanel;
     it->onPostPaint = [this](TObject* s) { doPostPaint(s); };
   }
-  const int current = project ? project->getTool() : 1;
+  const int current = project ? project->getTool() : toolPan;
   TsubSideItem* chosen = itemOf(current);
   if (chosen) {
     doNeedPanel(chosen);

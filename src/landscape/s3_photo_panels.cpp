@@ -19,6 +19,7 @@
 #include "raster/r_BitBase.h"
 #include "raster/r_base_bitmap.h"
 #include "raster/r_wic.h"
+#include "services/r_base_filekinds.h"
 #include "services/r_wait.h"
 #include "storage/r_settings.h"
 #include "storage/r_sqlite.h"
@@ -88,12 +89,12 @@ Tbgr layOver(Tbgr below, Tbgr over, int percent) {
 
 TphotoPanel::TphotoPanel(TWinControl* owner, Tmontage* m) : TQVcontrol(owner), mon(m) {
   menu = std::make_unique<Tsidemenu>(this);
-  Tsidemenuitem* add = menu->add("add photograph to project", 1);
-  for (int t : {5, 4, 3}) add->menu->add(os->fileDescription(t), t)->topid = 1;
-  Tsidemenuitem* choose = menu->add("choose photo from project", 2);
+  Tsidemenuitem* add = menu->add("add photograph to project", itemAdd);
+  for (int t : {fileJpeg, fileTiff, fileBmp}) add->menu->add(os->fileDescription(t), t)->topid = itemAdd;
+  Tsidemenuitem* choose = menu->add("choose photo from project", itemChoose);
   choose->onPopulate = [this](TObject* s) { doPopulate(s); };
-  menu->add("delete from project", 3);
-  menu->add("save as", 4);
+  menu->add("delete from project", itemDelete);
+  menu->add("save as", itemSave);
   menu->onClick = [this](TObject* s) { doClick(s); };
   setBounds(0, 0, width(), menu->naturalHeight());
   onResize = [this](TWinControl*) { doResize(); };
@@ -152,18 +153,18 @@ void TphotoPanel::deleteSelected() {
 void TphotoPanel::doClick(TObject*) {
   const intptr_t top = menu->topId(), id = menu->id();
   switch (top) {
-    case 1: {
+    case itemAdd: {
       Tpick pick(this);
       if (pick.Open(menu->screenx(), menu->screeny(), "photo", static_cast<int>(id))) addFile(pick.filename());
       break;
     }
-    case 2: choose(static_cast<int>(id)); break;
-    case 3: deleteSelected(); break;
-    case 4: {
+    case itemChoose: choose(static_cast<int>(id)); break;
+    case itemDelete: deleteSelected(); break;
+    case itemSave: {
       Tpick pick(this);
       pick.allowOverwrite = true;
       TfileTypes types;
-      types.set(3).set(4).set(5);
+      types.set(fileBmp).set(fileTiff).set(fileJpeg);
       if (pick.Save(menu->screenx(), menu->screeny(), "photo", types) && !mon->saveRawimage(pick.filename()))
         yo("\"" + pick.filename() + "\" could not be written");
       break;
@@ -175,15 +176,15 @@ void TphotoPanel::doClick(TObject*) {
 
 void TphotoPanel::doPopulate(TObject* item) {
   auto* it = dynamic_cast<Tsidemenuitem*>(item);
-  if (!it || it->id != 2) return;
+  if (!it || it->id != itemChoose) return;
   it->menu->clear();
-  for (int i = 0; i < mon->list->count(); ++i) it->menu->add((*mon->list)[i], mon->listUid(i))->topid = 2;
+  for (int i = 0; i < mon->list->count(); ++i) it->menu->add((*mon->list)[i], mon->listUid(i))->topid = itemChoose;
 }
 
 void TphotoPanel::UpdateButtons() {
-  menu->enable(2, mon->list->count() > 0);
-  menu->enable(3, mon->uid >= 0);
-  menu->enable(4, mon->uid >= 0);
+  menu->enable(itemChoose, mon->list->count() > 0);
+  menu->enable(itemDelete, mon->uid >= 0);
+  menu->enable(itemSave, mon->uid >= 0);
 }
 
 void TphotoPanel::doDraw(Tview* view) {
@@ -219,25 +220,25 @@ TbarrelPanel::TbarrelPanel(TWinControl* owner, Tmontage* m, TfovControl* fc)
     it->setValueD(lo);
     return it;
   };
-  value("X ordinate of observer", 6, 0, 500000, 0, " m");
-  value("Y ordinate of observer", 7, 0, 1200000, 0, " m");
-  value("bearing", 5, 0, 360, 2, "\xC2\xB0");
-  value("field of view", 4, 0, 150, 2, "\xC2\xB0")->endOfGroup = true;
-  menu->add("reset this viewpoint to current map viewpoint", 13);
-  menu->add("set map viewpoint to this viewpoint", 14)->endOfGroup = true;
-  value("tilt", 10, -20, 20, 2, "\xC2\xB0");
-  Tsidemenuitem* pano = menu->add("panoramic projection", 12);
+  value("X ordinate of observer", itemX, 0, 500000, 0, " m");
+  value("Y ordinate of observer", itemY, 0, 1200000, 0, " m");
+  value("bearing", itemBearing, 0, 360, 2, "\xC2\xB0");
+  value("field of view", itemFov, 0, 150, 2, "\xC2\xB0")->endOfGroup = true;
+  menu->add("reset this viewpoint to current map viewpoint", itemFromMap);
+  menu->add("set map viewpoint to this viewpoint", itemToMap)->endOfGroup = true;
+  value("tilt", itemTilt, -20, 20, 2, "\xC2\xB0");
+  Tsidemenuitem* pano = menu->add("panoramic projection", itemPanoramic);
   pano->asCheckBox = true;
-  pano->onCheckBox = [this](TObject*) { command(12); };
-  value("height of observer above ground", 8, 0, 500, 1, " m");
-  menu->add("clear transformation", 1);
-  menu->add("save transformation as", 2);
-  Tsidemenuitem* saved = menu->add("load saved transformation", 3);
+  pano->onCheckBox = [this](TObject*) { command(itemPanoramic); };
+  value("height of observer above ground", itemHeight, 0, 500, 1, " m");
+  menu->add("clear transformation", itemClear);
+  menu->add("save transformation as", itemSaveTransform);
+  Tsidemenuitem* saved = menu->add("load saved transformation", itemLoadTransform);
   saved->onPopulate = [this](TObject* s) { doPopulate(s); };
   TliteDB* db = mon->db;
-  menu->add("opacity of photo", 9)->setPercent(db ? prefs().readInt(*db, "photo", "opacity", 50) : 50);
+  menu->add("opacity of photo", itemOpacity)->setPercent(db ? prefs().readInt(*db, "photo", "opacity", 50) : 50);
   horizonTreeHt = db ? prefs().readDouble(*db, "photo", "horizon tree ht", 15) : 15;
-  value("horizon tree height", 11, 0, 100, 0, "m")->setValueD(horizonTreeHt);
+  value("horizon tree height", itemHorizonTrees, 0, 100, 0, "m")->setValueD(horizonTreeHt);
   menu->onClick = [this](TObject* s) { doClick(s); };
   mon->onLoad = [this](TObject* s) { doClick(s); };
   setBounds(0, 0, width(), menu->naturalHeight());
@@ -442,51 +443,51 @@ void TbarrelPanel::command(int id) {
     if (fvp) fvp->redraw();
   };
   switch (id) {
-    case 1:
+    case itemClear:
       mon->bb->clear();
       redraw();
       updateButtons();
       break;
-    case 2: saveTransformAs(); break;
-    case 4:
+    case itemSaveTransform: saveTransformAs(); break;
+    case itemFov:
       p.fov = it->fvalueD;
       setSurfaceChanged(true);
       if (fovControl) fovControl->setFov(p.fov);
       updateButtons();
       redraw();
       break;
-    case 5: case 6: case 7:
-      (id == 5 ? p.bearing : id == 6 ? p.x : p.y) = it->fvalueD;
+    case itemBearing: case itemX: case itemY:
+      (id == itemBearing ? p.bearing : id == itemX ? p.x : p.y) = it->fvalueD;
       setSurfaceChanged(true);
       updateButtons();
       redraw();
       break;
-    case 8:
+    case itemHeight:
       p.observerHeight = it->fvalueD;
       setSurfaceChanged(true);
       redraw();
       break;
-    case 10:
+    case itemTilt:
       p.tilt = std::clamp(it->fvalueD, -20.0, 20.0);
       setSurfaceChanged(true);
       redraw();
       break;
-    case 12:
+    case itemPanoramic:
       // the projection is part of the photograph's record: it is written back like any edit
       p.isPanoramic = it->checked;
       setSurfaceChanged(true);
       redraw();
       break;
-    case 9:
+    case itemOpacity:
       mon->bb->opacity = it->percent();
       if (mon->db) prefs().writeInt(*mon->db, "photo", "opacity", it->percent());
       if (fvp) fvp->redrawLive();
       break;
-    case 11:
+    case itemHorizonTrees:
       horizonTreeHt = it->fvalueD;
       redraw();
       break;
-    case 13:
+    case itemFromMap:
       if (mon->viewPoints) {
         p.x = mon->viewPoints->obx();
         p.y = mon->viewPoints->oby();
@@ -497,7 +498,7 @@ void TbarrelPanel::command(int id) {
       setSurfaceChanged(true);
       redraw();
       break;
-    case 14:
+    case itemToMap:
       if (mon->viewPoints) {
         mon->viewPoints->setobx(p.x);
         mon->viewPoints->setoby(p.y);
@@ -582,10 +583,10 @@ void TbarrelPanel::doDragged(TObject*) {
 
 void TbarrelPanel::doPopulate(TObject* item) {
   auto* it = dynamic_cast<Tsidemenuitem*>(item);
-  if (!it || it->id != 3 || !mon->db) return;
+  if (!it || it->id != itemLoadTransform || !mon->db) return;
   it->menu->clear();
   TSQLiteStmt s = mon->db->start("SELECT `name` FROM `photo transforms`");
-  while (mon->db->getnext(s)) it->menu->add(mon->db->getstr(s, 0), 1)->topid = 3;
+  while (mon->db->getnext(s)) it->menu->add(mon->db->getstr(s, 0), 1)->topid = itemLoadTransform;
   mon->db->finish(s);
 }
 
@@ -595,25 +596,25 @@ void TbarrelPanel::updateButtons() {
   if (sel && mon->db) anySaved = !mon->db->getstr("SELECT COUNT(*) FROM `photo transforms`").empty() &&
                                  mon->db->getstr("SELECT COUNT(*) FROM `photo transforms`") != "0";
   const bool notClear = sel && !(mon->bp.frot == 0 && mon->bp.fv == 1 && mon->bp.fh == 1 && mon->bp.fsqueeze == 1);
-  menu->enable(1, notClear);
-  menu->enable(2, notClear);
-  menu->enable(3, sel && anySaved);
-  for (int id = 4; id <= 10; ++id) menu->enable(id, sel);
-  menu->enable(12, sel);
+  menu->enable(itemClear, notClear);
+  menu->enable(itemSaveTransform, notClear);
+  menu->enable(itemLoadTransform, sel && anySaved);
+  for (int id = itemFov; id <= itemTilt; ++id) menu->enable(id, sel);
+  menu->enable(itemPanoramic, sel);
   if (!sel) {
-    menu->enable(13, false);
-    menu->enable(14, false);
+    menu->enable(itemFromMap, false);
+    menu->enable(itemToMap, false);
     return;
   }
   const photoParams& p = mon->p;
   auto trunc2 = [](double v) { return std::trunc(v * 100) / 100; };
-  menu->find(4)->setValueD(trunc2(p.fov));
-  menu->find(5)->setValueD(trunc2(p.bearing));
-  menu->find(6)->setValueD(p.x);
-  menu->find(7)->setValueD(p.y);
-  menu->find(8)->setValueD(p.observerHeight);
-  menu->find(10)->setValueD(p.tilt);
-  menu->find(12)->checked = p.isPanoramic;
+  menu->find(itemFov)->setValueD(trunc2(p.fov));
+  menu->find(itemBearing)->setValueD(trunc2(p.bearing));
+  menu->find(itemX)->setValueD(p.x);
+  menu->find(itemY)->setValueD(p.y);
+  menu->find(itemHeight)->setValueD(p.observerHeight);
+  menu->find(itemTilt)->setValueD(p.tilt);
+  menu->find(itemPanoramic)->checked = p.isPanoramic;
   bool differs = false;
   if (mon->viewPoints) {
     auto txt = [](double v, int dec) { return Tos::DoubleToStrUK(dec, v); };
@@ -621,8 +622,8 @@ void TbarrelPanel::updateButtons() {
               txt(trunc2(p.bearing), 2) != txt(mon->viewPoints->bearing(), 2) ||
               txt(trunc2(p.fov), 2) != txt(mon->viewPoints->fov(), 2);
   }
-  menu->enable(13, differs);
-  menu->enable(14, differs);
+  menu->enable(itemFromMap, differs);
+  menu->enable(itemToMap, differs);
 }
 
 void TbarrelPanel::doResize() { menu->setBounds(0, 0, width(), menu->naturalHeight()); }
@@ -634,15 +635,15 @@ TwoodPanel::TwoodPanel(TWinControl* owner, Tmontage* m)
   menu = std::make_unique<Tsidemenu>(this);
   imageOpacity = prefs().readInt("photo", "image opacity", 50);
   treeOpacity = prefs().readInt("photo", "tree opacity", 50);
-  menu->add("photograph intensity", 6)->setPercent(imageOpacity);
-  menu->add("image opacity", 8)->setPercent(treeOpacity);
-  menu->add("clear mask", 1);
-  menu->add("mask opacity", 2)->setPercent(40);
-  Tsidemenuitem* t = menu->add("tool", 3);
-  t->menu->add("pan", 1)->topid = 3;
-  t->menu->add("masking brush", 61)->topid = 3;
-  t->menu->add("eraser", 62)->topid = 3;
-  Tsidemenuitem* d = menu->add("mask tool diameter", 4);
+  menu->add("photograph intensity", itemPhotoIntensity)->setPercent(imageOpacity);
+  menu->add("image opacity", itemImageOpacity)->setPercent(treeOpacity);
+  menu->add("clear mask", itemClearMask);
+  menu->add("mask opacity", itemMaskOpacity)->setPercent(40);
+  Tsidemenuitem* t = menu->add("tool", itemTool);
+  t->menu->add("pan", toolPan)->topid = itemTool;
+  t->menu->add("masking brush", toolBrush)->topid = itemTool;
+  t->menu->add("eraser", toolEraser)->topid = itemTool;
+  Tsidemenuitem* d = menu->add("mask tool diameter", itemDiameter);
   d->min = 2, d->max = 100, d->units = " pixels";
   d->setValueI(20);
   menu->onClick = [this](TObject* s) { doClick(s); };
@@ -703,50 +704,50 @@ void TwoodPanel::setDiameter(int value) {
 
 void TwoodPanel::UpdateButtons() {
   const bool sel = mon->uid >= 0;
-  for (int id = 1; id <= 4; ++id) menu->enable(id, sel);
+  for (int id = itemClearMask; id <= itemDiameter; ++id) menu->enable(id, sel);
   if (mon->db) {
     opacity = prefs().readInt(*mon->db, "photo", "mask opacity", 40);
     setDiameter(prefs().readInt(*mon->db, "photo", "mask tool diameter", 20));
-    tool = prefs().readInt(*mon->db, "photo", "mask tool", 61);
+    tool = prefs().readInt(*mon->db, "photo", "mask tool", toolBrush);
   }
-  if (tool != 1 && tool != 61 && tool != 62) tool = 61;
-  menu->find(2)->setPercent(opacity);
-  menu->find(4)->setValueI(fdiameter);
-  menu->find(3)->leftText = tool == 1 ? "pan" : tool == 61 ? "masking brush" : "eraser";
-  menu->find(6)->setPercent(imageOpacity);
+  if (tool != toolPan && tool != toolBrush && tool != toolEraser) tool = toolBrush;
+  menu->find(itemMaskOpacity)->setPercent(opacity);
+  menu->find(itemDiameter)->setValueI(fdiameter);
+  menu->find(itemTool)->leftText = tool == toolPan ? "pan" : tool == toolBrush ? "masking brush" : "eraser";
+  menu->find(itemPhotoIntensity)->setPercent(imageOpacity);
 }
 
 void TwoodPanel::command(int id, int sub) {
   Tsidemenuitem* it = menu->find(id);
   switch (id) {
-    case 1:
+    case itemClearMask:
       mon->mask->fillWhite();
       mon->changed = true;
       if (fvp) fvp->redrawLive();
       break;
-    case 2:
+    case itemMaskOpacity:
       opacity = it->percent();
       if (mon->db) prefs().writeInt(*mon->db, "photo", "mask opacity", opacity);
       if (fvp) fvp->redrawLive();
       break;
-    case 3:
+    case itemTool:
       tool = sub;
-      it->leftText = tool == 1 ? "pan" : tool == 61 ? "masking brush" : "eraser";
+      it->leftText = tool == toolPan ? "pan" : tool == toolBrush ? "masking brush" : "eraser";
       if (mon->db) prefs().writeInt(*mon->db, "photo", "mask tool", tool);
       if (fvp) fvp->setTool(tool);
       it->invalidate();
       break;
-    case 4:
+    case itemDiameter:
       setDiameter(it->fValueI);
       if (mon->db) prefs().writeInt(*mon->db, "photo", "mask tool diameter", fdiameter);
       break;
-    case 6:
+    case itemPhotoIntensity:
       imageOpacity = it->percent();
       prefs().writeInt("photo", "image opacity", imageOpacity);
       mon->bb->opacity = imageOpacity;
       if (fvp) fvp->redraw();
       break;
-    case 8:
+    case itemImageOpacity:
       treeOpacity = it->percent();
       prefs().writeInt("photo", "tree opacity", treeOpacity);
       if (fvp) fvp->redraw();
@@ -782,7 +783,7 @@ void TwoodPanel::paintStroke(int c1, int r1, int c2, int r2, int width, bool whi
 void TwoodPanel::doEvent(Tview* view) {
   if (!fvp || !view) return;
   TviewPanel2& vp = *fvp;
-  const bool brush = tool == 61 || tool == 62;
+  const bool brush = tool == toolBrush || tool == toolEraser;
   switch (vp.eventType) {
     case mvLeftDown:
       vp.dragging = true;
@@ -795,14 +796,14 @@ void TwoodPanel::doEvent(Tview* view) {
       break;
     case mvMove:
       if (vp.dragging) {
-        if (tool == 1) {
+        if (tool == toolPan) {
           vp.redrawLive(view->cursorx - view->downx, view->cursory - view->downy);
         } else if (brush) {
           double x, y;
           view->worldXY(x, y, view->cursorx, view->cursory);
           int c, r;
           maskPixel(x, y, c, r);
-          paintStroke(lastCol, lastRow, c, r, static_cast<int>(std::nearbyint(fdiameter * view->mp())), tool == 62);
+          paintStroke(lastCol, lastRow, c, r, static_cast<int>(std::nearbyint(fdiameter * view->mp())), tool == toolEraser);
           lastCol = c, lastRow = r;
           brushBox.left = std::min(brushBox.left, view->cursorx);
           brushBox.right = std::max(brushBox.right, view->cursorx);
@@ -816,7 +817,7 @@ void TwoodPanel::doEvent(Tview* view) {
       }
       break;
     case mvLeftUp:
-      if (tool == 1) {
+      if (tool == toolPan) {
         view->centrex -= (view->cursorx - view->downx) * view->mp();
         view->centrey += (view->cursory - view->downy) * view->mp();
         vp.baseDragx = vp.baseDragy = 0;
@@ -827,7 +828,7 @@ void TwoodPanel::doEvent(Tview* view) {
       vp.dragging = false;
       break;
     case mvOtherDown:
-      tool = tool == 1 ? 61 : tool == 61 ? 62 : 1;
+      tool = tool == toolPan ? toolBrush : tool == toolBrush ? toolEraser : toolPan;
       if (mon->db) prefs().writeInt(*mon->db, "photo", "mask tool", tool);
       vp.setTool(tool);
       vp.refresh();
@@ -868,7 +869,7 @@ void TwoodPanel::doDrawLive(Tview* view) {
 }
 
 void TwoodPanel::doRefresh(Tview* view) {
-  if (!fvp || !view || !view->bm24() || !fvp->mouseInView() || (tool != 61 && tool != 62)) return;
+  if (!fvp || !view || !view->bm24() || !fvp->mouseInView() || (tool != toolBrush && tool != toolEraser)) return;
   Tbm24& out = *view->bm24();
   const bool painting = fvp->dragging;
   if (painting && tm && tm->used->cols() > 0) {
@@ -891,9 +892,9 @@ void TwoodPanel::doRefresh(Tview* view) {
         if (!white) p = layOver(p, Tbgr{0, 0, 255}, opacity);
         out.setPixel(c, r, p);
       }
-    if (tool == 61) return;
+    if (tool == toolBrush) return;
   }
-  const Tbgr col = tool == 61 ? Tbgr{0, 0, 255} : Tbgr{0, 255, 255};
+  const Tbgr col = tool == toolBrush ? Tbgr{0, 0, 255} : Tbgr{0, 255, 255};
   for (int r = 0; r < brushbm->height(); ++r)
     for (int c = 0; c < brushbm->width(); ++c) {
       if (!brushbm->isWhite(c, r)) continue;
@@ -908,20 +909,20 @@ void TwoodPanel::doResize() { menu->setBounds(0, 0, width(), menu->naturalHeight
 
 TsavePanel::TsavePanel(TWinControl* owner, Tmontage* m) : TQVcontrol(owner), mon(m), maskView(std::make_unique<Tview>()) {
   menu = std::make_unique<Tsidemenu>(this);
-  Tsidemenuitem* s = menu->add("season", 5);
+  Tsidemenuitem* s = menu->add("season", itemSeason);
   for (auto [cap, id] : {std::pair{"spring", 1}, std::pair{"summer", 2}, std::pair{"autumn", 3}, std::pair{"winter", 0}})
-    s->menu->add(cap, id)->topid = 5;
-  menu->add("photograph intensity", 6)->setPercent(50);
-  Tsidemenuitem* g = menu->add("show photo in black and white", 9);
+    s->menu->add(cap, id)->topid = itemSeason;
+  menu->add("photograph intensity", itemPhotoIntensity)->setPercent(50);
+  Tsidemenuitem* g = menu->add("show photo in black and white", itemGrey);
   g->asCheckBox = true;
-  g->onCheckBox = [this](TObject*) { command(9, 0); };
-  menu->add("tree colour saturation", 7)->setPercent(50);
-  Tsidemenuitem* w = menu->add("windfarm colour", 8);
+  g->onCheckBox = [this](TObject*) { command(itemGrey, 0); };
+  menu->add("tree colour saturation", itemSaturation)->setPercent(50);
+  Tsidemenuitem* w = menu->add("windfarm colour", itemWindColour);
   w->setPercent(100);
   w->asGrey = true;
   w->endOfGroup = true;
-  Tsidemenuitem* save = menu->add("save as", 1);
-  for (int t : {5, 4, 3}) save->menu->add(os->fileDescription(t), t)->topid = 1;
+  Tsidemenuitem* save = menu->add("save as", itemSaveAs);
+  for (int t : {fileJpeg, fileTiff, fileBmp}) save->menu->add(os->fileDescription(t), t)->topid = itemSaveAs;
   menu->onClick = [this](TObject* s2) { doClick(s2); };
   setBounds(0, 0, width(), menu->naturalHeight());
   onResize = [this](TWinControl*) { doResize(); };
@@ -939,16 +940,16 @@ void TsavePanel::setVp(TviewPanel2* view) {
   bb.onPostDraw = bb.onStartDraw = bb.onChanged = nullptr;
   if (mon->uid >= 0) {
     static const char* seasons[] = {"winter", "spring", "summer", "autumn"};
-    menu->find(5)->leftText = seasons[std::clamp(mon->p.season, 0, 3)];
-    menu->find(6)->setPercent(mon->p.photoIntensity);
-    menu->find(7)->setPercent(mon->p.treeSaturation);
-    menu->find(8)->setPercent(mon->p.windGrey);
+    menu->find(itemSeason)->leftText = seasons[std::clamp(mon->p.season, 0, 3)];
+    menu->find(itemPhotoIntensity)->setPercent(mon->p.photoIntensity);
+    menu->find(itemSaturation)->setPercent(mon->p.treeSaturation);
+    menu->find(itemWindColour)->setPercent(mon->p.windGrey);
   }
-  menu->find(9)->checked = false;
+  menu->find(itemGrey)->checked = false;
   view->onDrawLive = [this](Tview* v) { doDrawLive(v); };
   view->onEvent = [this](Tview* v) { doEvent(v); };
   view->onRefresh = [this](Tview* v) { doRefresh(v); };
-  view->setTool(1);
+  view->setTool(toolPan);
   changeImage();
 }
 
@@ -1008,11 +1009,11 @@ void TsavePanel::command(int id, int sub) {
     if (fvp) fvp->redraw();
   };
   switch (id) {
-    case 9:
+    case itemGrey:
       mon->bb->grey = it->checked;
       redraw();
       break;
-    case 1: {
+    case itemSaveAs: {
       Tpick pick(this);
       pick.allowOverwrite = true;
       if (!pick.Save(menu->screenx(), menu->screeny(), "photo", sub)) break;
@@ -1024,7 +1025,7 @@ void TsavePanel::command(int id, int sub) {
       break;
     }
     // these edits are part of the photograph's record: they mark it for writing back
-    case 5:
+    case itemSeason:
       p.season = std::clamp(sub, 0, 3);
       it->leftText = sub == 0 ? "winter" : sub == 1 ? "spring" : sub == 2 ? "summer" : "autumn";
       mon->changed = true;
@@ -1033,18 +1034,18 @@ void TsavePanel::command(int id, int sub) {
       redraw();
       waitHide();
       break;
-    case 6:
+    case itemPhotoIntensity:
       p.photoIntensity = it->percent();
       mon->bb->opacity = p.photoIntensity;
       mon->changed = true;
       redraw();
       break;
-    case 7:
+    case itemSaturation:
       p.treeSaturation = it->percent();
       mon->changed = true;
       redraw();
       break;
-    case 8:
+    case itemWindColour:
       p.windGrey = it->percent();
       mon->changed = true;
       redraw();

@@ -4,6 +4,7 @@
 // front of the trees) and the export panel (season, intensities, export rectangle, saving).
 #pragma once
 #include "controls/r_base_control.h"
+#include "mapview/r_toolcodes.h"
 #include "raster/r_ColourBase.h"
 
 #include <memory>
@@ -35,6 +36,14 @@ public:
   ~TphotoPanel() override;
   const char* className() const override { return "TphotoPanel"; }
 
+  // the menu's entries by id
+  enum Item : int32_t {
+    itemAdd = 1,              // "add photograph to project": a submenu of file types
+    itemChoose = 2,           // "choose photo from project": a submenu of the photographs
+    itemDelete = 3,           // "delete from project"
+    itemSave = 4,             // "save as"
+  };
+
   TviewPanel2* fvp = nullptr;
   Tmontage* mon = nullptr;
   std::unique_ptr<Tsidemenu> menu;
@@ -43,7 +52,7 @@ public:
   void setVp(TviewPanel2* view);
   // the view centred on the photograph with a tenth to spare on its tighter side
   void frame();
-  // the commands by menu id after a choice (1 add a file, 2 select uid, 3 delete, 4 save as)
+  // the commands of the menu after a choice
   bool addFile(const std::string& filename);
   void choose(int uid);
   void deleteSelected();
@@ -60,6 +69,24 @@ public:
   TbarrelPanel(TWinControl* owner, Tmontage* mon, TfovControl* fovControl);
   ~TbarrelPanel() override;
   const char* className() const override { return "TbarrelPanel"; }
+
+  // the menu's entries by id; fov to tilt are the values of the selected photograph
+  enum Item : int32_t {
+    itemClear = 1,            // "clear transformation"
+    itemSaveTransform = 2,    // "save transformation as"
+    itemLoadTransform = 3,    // "load saved transformation": a submenu of the saved ones
+    itemFov = 4,              // "field of view"
+    itemBearing = 5,          // "bearing"
+    itemX = 6,                // "X ordinate of observer"
+    itemY = 7,                // "Y ordinate of observer"
+    itemHeight = 8,           // "height of observer above ground"
+    itemOpacity = 9,          // "opacity of photo"
+    itemTilt = 10,            // "tilt"
+    itemHorizonTrees = 11,    // "horizon tree height"
+    itemPanoramic = 12,       // "panoramic projection"
+    itemFromMap = 13,         // "reset this viewpoint to current map viewpoint"
+    itemToMap = 14,           // "set map viewpoint to this viewpoint"
+  };
 
   std::unique_ptr<Tsidemenu> menu;
   std::unique_ptr<Tbm24> sfcBm;
@@ -111,6 +138,16 @@ public:
   ~TwoodPanel() override;
   const char* className() const override { return "TwoodPanel"; }
 
+  // the menu's entries by id; clear to diameter act on the selected photograph's mask
+  enum Item : int32_t {
+    itemClearMask = 1,        // "clear mask"
+    itemMaskOpacity = 2,      // "mask opacity"
+    itemTool = 3,             // "tool": a submenu of pan, masking brush and eraser by tool code
+    itemDiameter = 4,         // "mask tool diameter"
+    itemPhotoIntensity = 6,   // "photograph intensity"
+    itemImageOpacity = 8,     // "image opacity"
+  };
+
   TviewPanel2* fvp = nullptr;
   Tmontage* mon = nullptr;
   TtreeMontage* tm = nullptr;              // set by the page
@@ -120,7 +157,7 @@ public:
   std::unique_ptr<Tview> maskView;
   TRect brushBox{};
   int lastCol = 0, lastRow = 0;   // the mask pixel the stroke reached
-  int tool = 61;
+  int tool = toolBrush;
   int fdiameter = 20;
   int opacity = 40;
   int imageOpacity = 50;
@@ -147,6 +184,16 @@ public:
   TsavePanel(TWinControl* owner, Tmontage* mon);
   ~TsavePanel() override;
   const char* className() const override { return "TsavePanel"; }
+
+  // the menu's entries by id
+  enum Item : int32_t {
+    itemSaveAs = 1,           // "save as": a submenu of file types
+    itemSeason = 5,           // "season": a submenu of the seasons
+    itemPhotoIntensity = 6,   // "photograph intensity"
+    itemSaturation = 7,       // "tree colour saturation"
+    itemWindColour = 8,       // "windfarm colour"
+    itemGrey = 9,             // "show photo in black and white"
+  };
 
   TviewPanel2* fvp = nullptr;
   int hit = 0;

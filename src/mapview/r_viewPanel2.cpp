@@ -73,7 +73,7 @@ TviewPanel2::TviewPanel2(TWinControl* owner)
   onMouseEvent = [this](TObject*) { doControlEvent(); };
   onMouseWheel2 = [this](TObject*) { doWheel(); };
   vw->fbm24 = bmT.get();
-  setTool(1);
+  setTool(toolPan);
   doResize();
 }
 
@@ -179,10 +179,10 @@ void TviewPanel2::setTool(int32_t code) {
   ftool = code;
   int c = code;
   switch (code) {
-    case 43: c = crSizeWE; break;
-    case 44: c = crSizeNS; break;
-    case 45: c = crSizeNESW; break;
-    case 46: c = crSizeNWSE; break;
+    case toolSizeWE: c = crSizeWE; break;
+    case toolSizeNS: c = crSizeNS; break;
+    case toolSizeNESW: c = crSizeNESW; break;
+    case toolSizeNWSE: c = crSizeNWSE; break;
     default: break;
   }
   setCursor(c);

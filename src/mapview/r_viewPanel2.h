@@ -6,6 +6,7 @@
 #pragma once
 #include "controls/r_base_control.h"
 #include "geometry/r_base_coords.h"
+#include "mapview/r_toolcodes.h"
 
 #include <functional>
 #include <memory>
@@ -21,9 +22,6 @@ enum : int32_t {
   mvMove = 1, mvLeftDown = 2, mvLeftUp = 3, mvOtherDown = 4, mvOtherUp = 5, mvLeave = 6, mvEnter = 7,
   mvZoomed = 8, mvKeyUp = 9, mvKeyDown = 10, mvResized = 11
 };
-
-// the tool code that stands for the hand cursor while the pointer rests on a handle
-constexpr int32_t handTool = -21;
 
 using TviewEvent = std::function<void(Tview* sender)>;
 

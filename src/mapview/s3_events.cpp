@@ -87,7 +87,7 @@ void Ts3Events::setG(TgobArray* g) {
 
 void Ts3Events::toolChanged(int32_t code) {
   if (code == lastTool) return;
-  if (lastTool == 12 && editTool->em->fgob) {
+  if (lastTool == toolEdit && editTool->em->fgob) {
     editTool->em->setGob(nullptr);
     editTool->em->pendingGob = nullptr;
     viewPanel->redrawLive();
@@ -112,11 +112,11 @@ void Ts3Events::doEvent(Tview*) {
   bool pending = false;
   toolChanged(code);
   if (Event == mvOtherDown)
-    pending = ((code == 6 || code == 7) && !polyTool->xy.empty()) || (code == 15 && !tapeTool->xy.empty()) ||
-              (code == 16 && !cutterTool->xy.empty());
+    pending = ((code == toolPolygon || code == toolLine) && !polyTool->xy.empty()) ||
+              (code == toolTape && !tapeTool->xy.empty()) || (code == toolCutter && !cutterTool->xy.empty());
   if (Event == mvZoomed && onChanged) onChanged(view);
   if (Event == mvKeyUp || Event == mvKeyDown) {
-    if (Event == mvKeyUp && view->key == 36) {
+    if (Event == mvKeyUp && view->key == VK_HOME) {
       view->centrex = view->worldx;
       view->centrey = view->worldy;
       viewPanel->redraw();
@@ -131,25 +131,25 @@ void Ts3Events::doEvent(Tview*) {
   }
   if (!pending && arcTool->process(*view, Event)) return;
   switch (code) {
-    case 6:
-    case 7:
-    case 8:
+    case toolPolygon:
+    case toolLine:
+    case toolPoint:
       polyTool->setTool(code);
       polyTool->process(*view, Event);
       break;
-    case 1: panTool->process(*view, Event); break;
-    case 12: editTool->process(*view, Event); break;
-    case 15: tapeTool->process(*view, Event); break;
-    case 16: cutterTool->process(*view, Event); break;
-    case 21: selectTool->process(*view, Event); break;
-    case 55:
-    case 56:
+    case toolPan: panTool->process(*view, Event); break;
+    case toolEdit: editTool->process(*view, Event); break;
+    case toolTape: tapeTool->process(*view, Event); break;
+    case toolCutter: cutterTool->process(*view, Event); break;
+    case toolAttributes: selectTool->process(*view, Event); break;
+    case toolSnap:
+    case toolJoin:
       joinTool->tool = code;
       joinTool->process(*view, Event);
       break;
-    case 61:
-    case 62:
-    case 63:
+    case toolBrush:
+    case toolEraser:
+    case toolModify:
       brushTool->setTool(code);
       brushTool->process(*view, Event);
       break;
@@ -172,21 +172,21 @@ void Ts3Events::doRefresh(Tview* sender) {
   const int32_t code = viewPanel->tool();
   toolChanged(code);
   switch (code) {
-    case 1:
+    case toolPan:
       if (viewPanel->dragging) panTool->repaint(v);
       break;
-    case 6:
-    case 7:
-    case 8: polyTool->repaint(v); break;
-    case 12: editTool->repaint(v); break;
-    case 15: tapeTool->repaint(v); break;
-    case 16: cutterTool->repaint(v); break;
-    case 21: selectTool->repaint(v); break;
-    case 55:
-    case 56: joinTool->repaint(v); break;
-    case 61:
-    case 62:
-    case 63: brushTool->repaint(v); break;
+    case toolPolygon:
+    case toolLine:
+    case toolPoint: polyTool->repaint(v); break;
+    case toolEdit: editTool->repaint(v); break;
+    case toolTape: tapeTool->repaint(v); break;
+    case toolCutter: cutterTool->repaint(v); break;
+    case toolAttributes: selectTool->repaint(v); break;
+    case toolSnap:
+    case toolJoin: joinTool->repaint(v); break;
+    case toolBrush:
+    case toolEraser:
+    case toolModify: brushTool->repaint(v); break;
     default: break;
   }
   arcTool->repaint(v);

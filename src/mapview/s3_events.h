@@ -408,8 +408,24 @@ public:
   void DrawCursor(TbitmapMono& bitmap, int32_t x, int32_t y);
 };
 
-// the stamp of a brush of the shape (0 circle, 1 upward triangle, 2 downward triangle,
-// 3 square) and size in pixels, in white, centred on (x, y)
+// A brush's shape: the stamp drawn for the stroke and for the cursor. Kept in the settings.
+enum TbrushShape : int32_t {
+  brushCircle = 0,         // "circular brush"
+  brushTriangleUp = 1,     // "upward triangle"
+  brushTriangleDown = 2,   // "downward triangle"
+  brushSquare = 3,         // "square brush"
+};
+
+// How a brush stroke is clipped. Kept in the settings.
+enum TbrushClip : int32_t {
+  brushClipNone = 0,       // "no clip"
+  brushClipOne = 1,        // "clip inside one polygon": the polygon under the start of the stroke
+  brushClipAll = 2,        // "clip inside all polygons"
+  brushClipOutside = 3,    // "clip to outside of the polygons": outside every polygon
+  brushClipOverlay = 4,    // offered by none: inside the polygon under the start, or outside every polygon
+};
+
+// the stamp of a brush of the shape and size in pixels, in white, centred on (x, y)
 void stampBrush(TbitmapMono& mono, int32_t x, int32_t y, int32_t size, int32_t shape);
 
 class TbrushTool : public TqvObject {
@@ -427,14 +443,14 @@ public:
   Txyvalues xy;
   Tpoints a;
   TRect used;
-  int32_t ftool = 0;   // 61 add, 62 erase, 63 modify
+  int32_t ftool = 0;   // toolBrush add, toolEraser erase, toolModify modify
   std::unique_ptr<TbitmapMono> mono, mono2;
   bool dragging = false;
   TNotifyEvent onNeedRefresh;
   int32_t size = 30;
-  int32_t shape = 0;
+  int32_t shape = brushCircle;
   bool ignoreIslands = false;
-  int32_t clipType = 0;   // 0 none, 1 inside one polygon, 2 inside all, 3 outside all, 4 overlay only
+  int32_t clipType = brushClipNone;
   int32_t clipIndex = -1;
   TgobArray* clippingPolygons = nullptr;
 

@@ -31,15 +31,15 @@ void blend(uint8_t* px, Tbgr c, int percent) {
 void stampBrush(TbitmapMono& mono, int32_t x, int32_t y, int32_t size, int32_t shape) {
   TCanvas& cv = mono.dc();
   switch (shape) {
-    case 1:
-    case 2: {
+    case brushTriangleUp:
+    case brushTriangleDown: {
       const int32_t k = size / 3, h = roundHalfEven(k * 1.732);
-      const int32_t s = shape == 1 ? 1 : -1;
+      const int32_t s = shape == brushTriangleUp ? 1 : -1;
       const TPoint pts[] = {{x, y - 2 * k * s}, {x + h, y + k * s}, {x - h, y + k * s}, {x, y - 2 * k * s}};
       cv.polygon(pts, 4);
       break;
     }
-    case 3: {
+    case brushSquare: {
       const int32_t k = size / 2;
       cv.fillRect(TRect{x - k, y - k, x + k, y + k});
       break;
@@ -96,10 +96,10 @@ TbrushTool::TbrushTool()
       mono(std::make_unique<TbitmapMono>()),
       mono2(std::make_unique<TbitmapMono>()) {
   liveSnap->withTidy = true;
-  setTool(61);
+  setTool(toolBrush);
 }
 
-TbrushTool::~TbrushTool() { setTool(0); }
+TbrushTool::~TbrushTool() { setTool(toolNone); }
 
 void TbrushTool::needRefresh() {
   if (onNeedRefresh) onNeedRefresh(this);
@@ -107,8 +107,8 @@ void TbrushTool::needRefresh() {
 
 std::string TbrushTool::brushName() const {
   switch (ftool) {
-    case 62: return "erase brush";
-    case 63: return "modify brush";
+    case toolEraser: return "erase brush";
+    case toolModify: return "modify brush";
     default: return "add brush";
   }
 }
@@ -116,7 +116,7 @@ std::string TbrushTool::brushName() const {
 void TbrushTool::setTool(int32_t code) {
   try {
     auto& s = r_settings::settings();
-    if (ftool > 0) {
+    if (ftool > toolNone) {
       // a pointer move must cost no database write: only what changed is stored
       const std::string n = brushName();
       if (size != storedSize) s.writeInt("tools", n + " size", size);
@@ -128,12 +128,12 @@ void TbrushTool::setTool(int32_t code) {
       storedIslands = ignoreIslands;
       storedClip = clipType;
     }
-    if (code == ftool && code > 0) return;
+    if (code == ftool && code > toolNone) return;
     ftool = code;
-    if (code == 0) return;
+    if (code == toolNone) return;
     const std::string n = brushName();
     size = s.readInt("tools", n + " size", 30);
-    shape = s.readInt("tools", n + " shape", 0);
+    shape = s.readInt("tools", n + " shape", brushCircle);
     ignoreIslands = s.readBool("tools", n + " no islands", false);
     clipType = s.readInt("tools", n + " clip", clipType);
   } catch (const std::exception&) {
@@ -148,9 +148,10 @@ void TbrushTool::setTool(int32_t code) {
 
 int32_t TbrushTool::modeInForce() const {
   switch (ftool) {
-    case 61: return clipIndex < 0 && clipType != 3 && clipType != 2 ? 0 : clipType;
-    case 62: return clipType == 1 && clipIndex >= 0 ? 1 : 0;
-    default: return 0;
+    case toolBrush:
+      return clipIndex < 0 && clipType != brushClipOutside && clipType != brushClipAll ? brushClipNone : clipType;
+    case toolEraser: return clipType == brushClipOne && clipIndex >= 0 ? brushClipOne : brushClipNone;
+    default: return brushClipNone;
   }
 }
 
@@ -166,7 +167,7 @@ void TbrushTool::process(Tview& view, int32_t eventType) {
       break;
     case mvLeftDown:
       if (xy.empty()) {
-        clipIndex = clippingPolygons && (clipType == 1 || ftool == 63)
+        clipIndex = clippingPolygons && (clipType == brushClipOne || ftool == toolModify)
                         ? clippingPolygons->hitPoly(view.worldx, view.worldy)
                         : -1;
         dragging = true;
@@ -246,7 +247,7 @@ void TbrushTool::repaint(Tview& view) {
   for (size_t i = 0; i + 1 < a.size(); ++i) DrawLink(a[i].x, a[i].y, a[i + 1].x, a[i + 1].y);
   const int32_t mode = modeInForce();
   const Tregion* region = nullptr;
-  if ((mode == 1 || mode == 4) && clipIndex >= 0 && clippingPolygons) {
+  if ((mode == brushClipOne || mode == brushClipOverlay) && clipIndex >= 0 && clippingPolygons) {
     if (Tgob* c = clippingPolygons->getItem(clipIndex)) {
       Tpoints pts;
       TiList counts;
@@ -273,10 +274,10 @@ void TbrushTool::repaint(Tview& view) {
         bool allowed = true;
         const bool inWood = haveMono2 && mono2->isWhite(x, y);
         switch (mode) {
-          case 1: allowed = region ? region->contains(x, y) : clipIndex >= 0; break;
-          case 2: allowed = inWood; break;
-          case 3: allowed = !inWood; break;
-          case 4: allowed = (region && region->contains(x, y)) || !inWood; break;
+          case brushClipOne: allowed = region ? region->contains(x, y) : clipIndex >= 0; break;
+          case brushClipAll: allowed = inWood; break;
+          case brushClipOutside: allowed = !inWood; break;
+          case brushClipOverlay: allowed = (region && region->contains(x, y)) || !inWood; break;
           default: break;
         }
         if (allowed) blend(row + x * 3, Tbgr{0, 0, 255}, 50);
@@ -329,8 +330,8 @@ void TbrushTool::Finish(Tview& view) {
                 rings.end());
     if (rings.empty()) continue;
     switch (ftool) {
-      case 62: doErase(view, rings); break;
-      case 63: doModify(view, rings); break;
+      case toolEraser: doErase(view, rings); break;
+      case toolModify: doModify(view, rings); break;
       default: doAdd(view, rings); break;
     }
   }
@@ -383,8 +384,8 @@ void TbrushTool::recordChanges() {
 void TbrushTool::doAdd(Tview&, TpolyXyValues& rings) {
   polyAdd->implementDelete = false;
   switch (modeInForce()) {
-    case 1: polyAdd->AddOverwrite(nullptr, *clippingPolygons, clipIndex, rings); break;
-    case 2: {
+    case brushClipOne: polyAdd->AddOverwrite(nullptr, *clippingPolygons, clipIndex, rings); break;
+    case brushClipAll: {
       // inside all polygons: each piece of the stroke that lies in a polygon is painted
       // into that polygon as a compartment of its kind; nothing is added outside them
       TpolyPolyXYvalues pieces;
@@ -400,7 +401,7 @@ void TbrushTool::doAdd(Tview&, TpolyXyValues& rings) {
       }
       return;
     }
-    case 3: {
+    case brushClipOutside: {
       TpolyPolyXYvalues pieces;
       polyAdd->OutsideOutline(*clippingPolygons, rings, pieces);
       TgobChangeList& changes = *s3e->changeList;
@@ -426,7 +427,7 @@ void TbrushTool::doErase(Tview&, TpolyXyValues& rings) {
   TprocScope proc(*this, "doErase");
   stepMark(*this, "a");
   polyAdd->implementDelete = false;
-  if (clipIndex < 0 || modeInForce() != 1) polyAdd->Erase(*clippingPolygons, rings);
+  if (clipIndex < 0 || modeInForce() != brushClipOne) polyAdd->Erase(*clippingPolygons, rings);
   else polyAdd->Erase(*clippingPolygons, clipIndex, rings);
   stepMark(*this, "b");
   recordChanges();

@@ -277,7 +277,7 @@ void TeditMode::release(Tview& view) {
 void TeditMode::keyUp(Tview& view) {
   const uint32_t now = getTickCount();
   if (timeCount != 0 && now - timeCount < 100) return;
-  if (view.key == 46 && fgob) {
+  if (view.key == VK_DELETE && fgob) {
     TvertexChange* vc = vertexChange(s3e);
     if (loop >= 0 && u == 0 && loop < static_cast<int>(fgob->xy.size())) {
       stepMark(*this, "a");
@@ -454,7 +454,7 @@ void TeditTool::process(Tview& view, int32_t eventType) {
         em->process(view, eventType);
         break;
       }
-      if (view.key == 46) deleteVertices();
+      if (view.key == VK_DELETE) deleteVertices();
       break;
     default: break;
   }

@@ -24,38 +24,40 @@ void store(const std::function<void(TsettingsDB&)>& write) {
 
 std::string toolHelp(int32_t code) {
   switch (code) {
-    case 1:
+    case toolPan:
       return "Click and drag to move the map. Use the mosue wheel to zoom in and out, or use the navigate menu to "
              "change scale.";
-    case 6:
+    case toolPolygon:
       return "Draw a line by clicking to place vertices. Finish the polygon by clicking again over the first vertex "
              "or by right clicking which will close the polygon.||Hold down the shift key to draw in \"pencil\" mode "
              "- where you drag the cursor and vertices are placed without clicking.||Hold down the Control key to "
              "snap to existing vertices and place a new vertex.";
-    case 12:
+    case toolEdit:
       return "Click and drag to move a polygon vertex or to introduce a new vertex. To delete a vertex place the "
              "cursor over the vertex and press the \"delete\" key.||Click inside a polygon to put the polygon into "
              "\"edit mode\". When in edit mode you can drag the whole polygon or delete the polygon by pressing the "
              "\"delete\" key.";
-    case 15: return "Draw a line to measure a distance. Right click to clear the line. Draw a closed loop to measure an area.";
-    case 16:
+    case toolTape:
+      return "Draw a line to measure a distance. Right click to clear the line. Draw a closed loop to measure an "
+             "area.";
+    case toolCutter:
       return "Cut an existing polygon by drawing a line from one point on its boundary to another. The cutting line "
              "can either be a simple line or a line with a buffer.||Draw a polygon within a polygon to create an "
              "island.";
-    case 21: return "Click on a woodland polygon to edit its attributes.";
-    case 55:
+    case toolAttributes: return "Click on a woodland polygon to edit its attributes.";
+    case toolSnap:
       return "Click and hold down on the polygons that you wish to be snapped to another polygon. Move the cursor to "
              "the polygon that you want to snap to. Release the mouse button.";
-    case 56:
+    case toolJoin:
       return "Click and hold down on one of the polygons that you wish to join. Move the cursor to the polygon that "
              "you want to absorb into the first. Release the mouse button.";
-    case 61:
+    case toolBrush:
       return "Use the cursor as a paint brush. When you release the cursor the area that you have \"painted\" will be "
              "converted into a vector polygon.";
-    case 62:
+    case toolEraser:
       return "Use the cursor as a paint brush. Click and hold down, when you release the cursor the area along the "
              "path you have \"painted\" will be deleted from the existing polygons.";
-    case 63:
+    case toolModify:
       return "Use the cursor as a paint brush. Click and hold down inside an existing polygon. When you release the "
              "cursor the shape of the polygon will be increased by the area you have \"painted\".";
     default: return "";
@@ -119,8 +121,8 @@ void TtoolItem::settool(int32_t code) {
   };
   if (s3e) {
     switch (code) {
-      case 6: guideBox = check("Show cursor guide lines", s3e->polyTool->withGuides); break;
-      case 16: {
+      case toolPolygon: guideBox = check("Show cursor guide lines", s3e->polyTool->withGuides); break;
+      case toolCutter: {
         TcutterTool& c = *s3e->cutterTool;
         islandBox = check("Retain island when cutting a hole", c.retainIslands);
         bufferEdit = slider("buffer width", "m", c.bufferwidth);
@@ -131,23 +133,26 @@ void TtoolItem::settool(int32_t code) {
         bufferBox->setEnabled(c.bufferwidth > 0);
         break;
       }
-      case 61:
-      case 62:
-      case 63: {
+      case toolBrush:
+      case toolEraser:
+      case toolModify: {
         TbrushTool& b = *s3e->brushTool;
         b.setTool(code);
         bufferEdit = slider("brush size", "pixels", b.size);
-        shapeBox = list({{"circular brush", 0}, {"upward triangle", 1}, {"downward triangle", 2}, {"square brush", 3}},
+        shapeBox = list({{"circular brush", brushCircle},
+                         {"upward triangle", brushTriangleUp},
+                         {"downward triangle", brushTriangleDown},
+                         {"square brush", brushSquare}},
                         b.shape);
-        if (code == 61) {
-          clipList = list({{"no clip", 0},
-                           {"clip inside one polygon", 1},
-                           {"clip inside all polygons", 2},
-                           {"clip to outside of the polygons", 3}},
+        if (code == toolBrush) {
+          clipList = list({{"no clip", brushClipNone},
+                           {"clip inside one polygon", brushClipOne},
+                           {"clip inside all polygons", brushClipAll},
+                           {"clip to outside of the polygons", brushClipOutside}},
                           b.clipType);
           islandBox = check("ignore holes in polygons", b.ignoreIslands);
-        } else if (code == 62) {
-          clipBox = check("clip to one polygon", b.clipType == 1);
+        } else if (code == toolEraser) {
+          clipBox = check("clip to one polygon", b.clipType == brushClipOne);
         }
         break;
       }
@@ -159,13 +164,13 @@ void TtoolItem::settool(int32_t code) {
 
 void TtoolItem::doClick(TObject* sender) {
   if (!s3e) return;
-  if (ftool == 6 || ftool == 7) {
+  if (ftool == toolPolygon || ftool == toolLine) {
     if (sender == guideBox) {
       const bool on = guideBox->checked();
       s3e->polyTool->withGuides = on;
-      store([&](TsettingsDB& s) { s.writeBool("tools", ftool == 6 ? "polygon guides" : "line guides", on); });
+      store([&](TsettingsDB& s) { s.writeBool("tools", ftool == toolPolygon ? "polygon guides" : "line guides", on); });
     }
-  } else if (ftool == 16) {
+  } else if (ftool == toolCutter) {
     TcutterTool& c = *s3e->cutterTool;
     if (sender == islandBox) {
       c.retainIslands = islandBox->checked();
@@ -193,14 +198,14 @@ void TtoolItem::doClick(TObject* sender) {
     else if (sender == shapeBox) b.shape = shapeBox->itemId();
     else if (sender == clipList) b.clipType = clipList->itemId();
     else if (sender == islandBox) b.ignoreIslands = islandBox->checked();
-    else if (sender == clipBox) b.clipType = clipBox->checked() ? 1 : 0;
+    else if (sender == clipBox) b.clipType = clipBox->checked() ? brushClipOne : brushClipNone;
     // stored now: the brush writes what changed
     b.setTool(ftool);
   }
 }
 
 void TtoolItem::doResize() {
-  if (ftool == 0 || width() < 100) return;
+  if (ftool == toolNone || width() < 100) return;
   const int m = gpx(16);
   int y = 0;
   if (!caption.empty()) {
@@ -212,30 +217,30 @@ void TtoolItem::doResize() {
   }
   const int W = width();
   switch (ftool) {
-    case 6:
-    case 7:
+    case toolPolygon:
+    case toolLine:
       if (guideBox) guideBox->setBounds(m, y, W - m, gpx(16));
       y += gpx(18);
       break;
-    case 16:
+    case toolCutter:
       if (islandBox) islandBox->setBounds(m, y, W - m, gpx(16));
       if (bufferEdit) bufferEdit->setBounds(m, y + gpx(18), W - 2 * m, gpx(24));
       y += gpx(18 + 44);
       if (bufferBox) bufferBox->setBounds(m, y, W - 2 * m, gpx(20));
       y += gpx(28);
       break;
-    case 61:
-    case 62:
-    case 63:
+    case toolBrush:
+    case toolEraser:
+    case toolModify:
       if (bufferEdit) bufferEdit->setBounds(m, y, W - 2 * m, gpx(24));
       y += gpx(42);
       if (shapeBox) shapeBox->setBounds(m, y, W - m - gpx(60), gpx(20));
-      if (ftool == 61) {
+      if (ftool == toolBrush) {
         if (clipList) clipList->setBounds(m, y + gpx(40), W - 2 * m, gpx(20));
         y += gpx(40 + 28);
         if (islandBox) islandBox->setBounds(m, y, W - m, gpx(16));
         y += gpx(20);
-      } else if (ftool == 62) {
+      } else if (ftool == toolEraser) {
         if (clipBox) clipBox->setBounds(m, y + gpx(24), W - m, gpx(16));
         y += gpx(24 + 20);
       } else {
@@ -245,7 +250,7 @@ void TtoolItem::doResize() {
     default: break;
   }
   // a pop-out with nothing to show keeps its first height
-  if (ftool != 1 && (!caption.empty() || !owned.empty())) setBounds(left(), top(), W, y + gpx(4));
+  if (ftool != toolPan && (!caption.empty() || !owned.empty())) setBounds(left(), top(), W, y + gpx(4));
   invalidate();
 }
 

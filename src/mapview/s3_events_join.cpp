@@ -93,7 +93,7 @@ bool TjoinTool::doJoin(Tview& view, int32_t a, int32_t b) {
   before->clear();
   before->inheritColumns(*fg);
   bool done = false;
-  if (tool == 55) {
+  if (tool == toolSnap) {
     polyAdd->fmg->clear();
     polyAdd->fmg->inheritColumns(*fg);
     Tgob* copy = copyOf(*polyAdd->fmg, *ga);

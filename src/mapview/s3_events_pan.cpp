@@ -120,10 +120,10 @@ void TtapeTool::process(Tview& view, int32_t eventType) {
       break;
     case mvKeyUp:
       if (xy.empty()) break;
-      if (view.key == 8 || view.key == 46) {
+      if (view.key == VK_BACK || view.key == VK_DELETE) {
         xy.pop_back();
         needRefresh();
-      } else if (view.key == 27) {
+      } else if (view.key == VK_ESCAPE) {
         xy.clear();
         needRefresh();
       }

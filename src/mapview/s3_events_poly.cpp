@@ -18,9 +18,10 @@ TpolyTool::~TpolyTool() = default;
 
 void TpolyTool::setTool(int32_t code) {
   ftool = code;
-  if (code == 6 || code == 7) {
+  if (code == toolPolygon || code == toolLine) {
     try {
-      withGuides = r_settings::settings().readBool("tools", code == 6 ? "polygon guides" : "line guides", false);
+      const char* key = code == toolPolygon ? "polygon guides" : "line guides";
+      withGuides = r_settings::settings().readBool("tools", key, false);
     } catch (const std::exception&) {
       withGuides = false;
     }
@@ -44,10 +45,10 @@ void TpolyTool::process(Tview& view, int32_t eventType) {
     case mvOtherDown: finish(view); break;
     case mvKeyUp:
       if (xy.empty()) break;
-      if (view.key == 8 || view.key == 46) {
+      if (view.key == VK_BACK || view.key == VK_DELETE) {
         xy.pop_back();
         needRefresh();
-      } else if (view.key == 27) {
+      } else if (view.key == VK_ESCAPE) {
         xy.clear();
         needRefresh();
       }
@@ -87,7 +88,7 @@ void TpolyTool::doMove(Tview& view) {
   lastY = edgeY;
   lastU = edgeU;
   lastCount = prevEdge ? 1 : 0;
-  const bool drawing = ftool == 6 || ftool == 7;
+  const bool drawing = ftool == toolPolygon || ftool == toolLine;
   pencil = drawing && (view.shiftState & MK_SHIFT) != 0;
   autosnap = drawing && (view.shiftState & MK_CONTROL) != 0;
   const double mp = view.mp();
@@ -156,17 +157,17 @@ void TpolyTool::doPress(Tview& view) {
     xy.push_back(xyrec{view.worldx, view.worldy});
   if (snapped && s3e) s3e->flash();
   needRefresh();
-  if (closed || ftool == 8) finish(view);
+  if (closed || ftool == toolPoint) finish(view);
 }
 
 void TpolyTool::finish(Tview&) {
-  if (ftool == 6 && !xy.empty()) {
+  if (ftool == toolPolygon && !xy.empty()) {
     if (!closed && !(xy.back().x == xy.front().x && xy.back().y == xy.front().y)) xy.push_back(xy.front());
     if (xy.size() < 4) xy.clear();
-  } else if (ftool == 7 && xy.size() < 2) {
+  } else if (ftool == toolLine && xy.size() < 2) {
     xy.clear();
   }
-  if (ftool == 6 && !xy.empty() && fg && s3e) {
+  if (ftool == toolPolygon && !xy.empty() && fg && s3e) {
     const int k = fg->add(obPolygon, TpolyXyValues{xy});
     TgobChange& c = s3e->changeList->getItem(s3e->changeList->add());
     c.changeType = gcNew;

@@ -8,6 +8,7 @@
 #include "platform/p_filesync.h"
 #include "platform/p_strings.h"
 #include "basemap/r_baseMap4.h"
+#include "mapview/r_toolcodes.h"
 #include "geometry/r_base_view.h"
 #include "platform/p_canvas.h"
 #include "project/r_gaz2.h"
@@ -243,7 +244,7 @@ int TprojectBase::makeNewUid() {
 }
 
 int TprojectBase::getTool() {
-  if (ftool == 0) ftool = prefs().readInt(*db, "tools", "tool", 2);
+  if (ftool == toolNone) ftool = prefs().readInt(*db, "tools", "tool", toolZoom);
   return ftool;
 }
 
@@ -778,7 +779,7 @@ void Tsilvanta::blankProject(bool asStatic, double x, double y) {
   gaz->setx(x);
   gaz->sety(y);
   gaz->setscale(500000);
-  setTool(1);
+  setTool(toolPan);
   // the new layers are in the working copy at once, not only when the program ends
   features->save();
   baseMap->detachChange(false);

@@ -1,6 +1,8 @@
 #include "project/s3_project_create.h"
 
+#include "basemap/r_baseMap4.h"
 #include "geometry/r_base_units.h"
+#include "mapview/r_toolcodes.h"
 #include "platform/p_files.h"
 #include "platform/p_strings.h"
 #include "project/r_gaz2.h"
@@ -78,7 +80,7 @@ void TprojectCreate::initView(const TRect& viewBox, TgobArray& woodland) {
   double w = std::max(1, viewBox.width()), h = std::max(1, viewBox.height());
   double m = std::max((x2 - x1) / w, (y2 - y1) / h);
   double scale = Tunits::NeatScale(1.3 * m * 1000 * os->getppmm());
-  p->setTool(1);
+  p->setTool(toolPan);
   double cx = (x1 - 100 + x2) / 2, cy = (y1 + y2) / 2;
   for (auto [gaz, table] : {std::pair{p->viewPoints.get(), "viewpoints"}, std::pair{p->gaz.get(), "gazetteer"}}) {
     gaz->setx(cx);
@@ -102,11 +104,11 @@ void TprojectCreate::initView(const TRect& viewBox, TgobArray& woodland) {
   }
   db->execCached("INSERT INTO `basemap` VALUES (?,?,?,?,?)",
                  {int64_t(1), std::string("Open Street Map"), std::string("Open Street Map"),
-                  "type=52,opacity=82,source=" + p->baseMap->defaultSource(52), std::string()});
+                  "type=52,opacity=82,source=" + p->baseMap->defaultSource(baseOsm), std::string()});
   db->execCached("INSERT INTO `basemap` VALUES (?,?,?,?,?)",
                  {int64_t(2), std::string("plain colour"), std::string("plain colour"),
                   std::string("type=0,colour=32832"), std::string()});
-  prefs().writeInt(*db, "tools", "tool", 1);
+  prefs().writeInt(*db, "tools", "tool", toolPan);
 }
 
 bool TprojectCreate::saveTemporal(const TRect& viewBox, TgobArray& woodland, const std::string& filename,
@@ -115,7 +117,7 @@ bool TprojectCreate::saveTemporal(const TRect& viewBox, TgobArray& woodland, con
   if (ok) {
     prefs().writestring(*db, "general", "type", "silvanta");
     prefs().writeInt(*db, "general", "version", 3);
-    prefs().writeInt(*db, "tools", "tool", 1);
+    prefs().writeInt(*db, "tools", "tool", toolPan);
     prefs().writestring(*db, "woodland", "type", "events");
     if (!isForester) prefs().writestring(*db, "woodland", "original", original);
     prefs().writestring(*db, "woodland", "compiled", now());
@@ -498,7 +500,7 @@ bool TprojectCreate::saveAs(const TRect& viewBox, const std::string& filename) {
     if (ok) {
       prefs().writestring(*db, "general", "type", "silvanta");
       prefs().writeInt(*db, "general", "version", 3);
-      prefs().writeInt(*db, "tools", "tool", 1);
+      prefs().writeInt(*db, "tools", "tool", toolPan);
       prefs().writestring(*db, "woodland", "type", "events");
       prefs().writestring(*db, "woodland", "components", componentsDbf);
       prefs().writestring(*db, "woodland", "subcompartments", compartmentsShp);
