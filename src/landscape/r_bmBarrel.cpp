@@ -122,11 +122,11 @@ TbmBarrel::~TbmBarrel() = default;
 
 const char* TbmBarrel::handleHint(int handle) {
   switch (handle) {
-    case 0: case 1: case 2: case 3: return "tilt";
-    case 4: case 6: return "vertical barrel";
-    case 5: case 7: return "horizontal barrel";
-    case 8: return "rotate";
-    case 9: return "shift bearing and tilt";
+    case handleBottomLeft: case handleBottomRight: case handleTopRight: case handleTopLeft: return "tilt";
+    case handleBottom: case handleTop: return "vertical barrel";
+    case handleRight: case handleLeft: return "horizontal barrel";
+    case handleRotate: return "rotate";
+    case handleCentre: return "shift bearing and tilt";
     default: return "";
   }
 }
@@ -176,11 +176,11 @@ void TbmBarrel::placeHandles() {
   x0 = fwidth / 2.0;
   y0 = fheight / 2.0;
   const double W = fwidth, H = fheight;
-  const double pos[10][2] = {{0, 0},          {W, 0},          {W, H},
+  const double pos[handleCount][2] = {{0, 0},          {W, 0},          {W, H},
                              {0, H},          {double(fwidth / 2), 0}, {W, double(fheight / 2)},
                              {double(fwidth / 2), H}, {0, double(fheight / 2)}, {1.04 * W, double(fheight / 2)},
                              {W / 2, H / 2}};
-  for (int i = 0; i < 10; ++i) {
+  for (int i = 0; i < handleCount; ++i) {
     pt[i].px = pt[i].x = pos[i][0];
     pt[i].py = pt[i].y = pos[i][1];
   }
@@ -249,15 +249,15 @@ void TbmBarrel::refreshGrid(Tview& view) {
   gridBox.right = std::clamp(gridBox.right, 0, std::max(0, bw - 1));
   gridBox.top = std::clamp(gridBox.top, 0, std::max(0, bh - 1));
   gridBox.bottom = std::clamp(gridBox.bottom, 0, std::max(0, bh - 1));
-  for (int i = 0; i <= 8; ++i) {
+  for (int i = handleBottomLeft; i <= handleRotate; ++i) {
     double fx = 1, fy = 1;
-    if (i <= 1) fx = fSqueeze;
-    else if (i <= 3) fx = 2 - fSqueeze;
-    else if (i == 4 || i == 6) fy = fv;
+    if (i <= handleBottomRight) fx = fSqueeze;
+    else if (i <= handleTopLeft) fx = 2 - fSqueeze;
+    else if (i == handleBottom || i == handleTop) fy = fv;
     else fx = fh;
     computePoint(pt[i], fx, fy, view);
   }
-  view.screenXY(pt[9].x, pt[9].y, pt[9].xi, pt[9].yi);
+  view.screenXY(pt[handleCentre].x, pt[handleCentre].y, pt[handleCentre].xi, pt[handleCentre].yi);
 }
 
 void TbmBarrel::drawCells(TrawBitmap24& target, int32_t op, bool skipBlack) {
@@ -349,11 +349,11 @@ bool TbmBarrel::dragHandle(int handle, double x, double y) {
   const double u = dx * cosg + dy * sing;
   const double v = dy * cosg - dx * sing;
   switch (handle) {
-    case 0: case 1: fSqueeze = std::fabs(u / x0); break;
-    case 2: case 3: fSqueeze = 2 - std::fabs(u / x0); break;
-    case 5: case 7: fh = std::fabs(u / x0); break;
-    case 4: case 6: fv = std::fabs(v / y0); break;
-    case 8: setrot(Ttrig::arcTan(dy, dx)); break;
+    case handleBottomLeft: case handleBottomRight: fSqueeze = std::fabs(u / x0); break;
+    case handleTopRight: case handleTopLeft: fSqueeze = 2 - std::fabs(u / x0); break;
+    case handleRight: case handleLeft: fh = std::fabs(u / x0); break;
+    case handleBottom: case handleTop: fv = std::fabs(v / y0); break;
+    case handleRotate: setrot(Ttrig::arcTan(dy, dx)); break;
     default: return false;
   }
   return true;
@@ -369,7 +369,7 @@ void TbmBarrel::doEvent(Tview& view) {
           vp.refresh(view.cursorx - view.downx, view.cursory - view.downy);
           return;
         }
-        if (hit == 9) {
+        if (hit == handleCentre) {
           vp.baseDragx = view.cursorx - view.downx;
           vp.baseDragy = view.cursory - view.downy;
         } else {
@@ -385,9 +385,9 @@ void TbmBarrel::doEvent(Tview& view) {
           // the square from -4 to +4, right and bottom edges outside
           return view.cursorx >= xi - 4 && view.cursorx < xi + 4 && view.cursory >= yi - 4 && view.cursory < yi + 4;
         };
-        for (int i = 0; i < 10 && hit < 0; ++i)
+        for (int i = 0; i < handleCount && hit < 0; ++i)
           if (near(pt[i].xi, pt[i].yi)) hit = i;
-        if (hit < 0 && near((view.box.left + view.box.right) / 2, (view.box.top + view.box.bottom) / 2)) hit = 9;
+        if (hit < 0 && near((view.box.left + view.box.right) / 2, (view.box.top + view.box.bottom) / 2)) hit = handleCentre;
         if (hit < 0) {
           vp.pendingCursor = 0;
           vp.hint.clear();
@@ -405,7 +405,7 @@ void TbmBarrel::doEvent(Tview& view) {
         view.centrex -= (view.cursorx - view.downx) * view.mp();
         view.centrey += (view.cursory - view.downy) * view.mp();
         vp.redraw();
-      } else if (hit <= 8) {
+      } else if (hit <= handleRotate) {
         hit = -1;
         vp.redrawLive();
         if (onChanged) onChanged(this);

@@ -51,6 +51,21 @@ public:
                     double sx3, double sy3, TPoint t3, int32_t opacity);
 };
 
+// The handles of the correction grid, by the number `TbmBarrel::hit` holds (−1 for none).
+enum TbarrelHandle : int32_t {
+  handleBottomLeft = 0,     // bottom-left corner: keystone, "tilt"
+  handleBottomRight = 1,    // bottom-right corner: keystone, "tilt"
+  handleTopRight = 2,       // top-right corner: keystone, "tilt"
+  handleTopLeft = 3,        // top-left corner: keystone, "tilt"
+  handleBottom = 4,         // bottom middle: "vertical barrel"
+  handleRight = 5,          // right middle: "horizontal barrel"
+  handleTop = 6,            // top middle: "vertical barrel"
+  handleLeft = 7,           // left middle: "horizontal barrel"
+  handleRotate = 8,         // right of the photograph: "rotate"
+  handleCentre = 9,         // centre: moves the photograph against the view, "shift bearing and tilt"
+  handleCount = 10,
+};
+
 class TbmBarrel : public TqvObject {
 public:
   TbmBarrel();
@@ -70,7 +85,7 @@ public:
   double frot = 0, fv = 1, fh = 1, fSqueeze = 1;
   double sing = 0, cosg = 1, tang = 0;
   double x0 = 0, y0 = 0;
-  std::array<ctrlRec, 10> pt{};
+  std::array<ctrlRec, handleCount> pt{};
   std::array<std::array<ctrlRec, 21>, 21> grid{};   // [column][row]
   TNotifyEvent onChanged, onDragged, onStartDraw, onPostDraw;
   int32_t opacity = 50;
@@ -95,7 +110,7 @@ public:
   void doDraw(Tview& view);
   void doDrawLive(Tview& view);
   void doEvent(Tview& view);
-  // one step of a handle drag to a world point; false for handle 9 and no handle
+  // one step of a handle drag to a world point; false for the centre handle and no handle
   bool dragHandle(int handle, double x, double y);
 
 private:

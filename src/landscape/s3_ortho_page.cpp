@@ -14,6 +14,7 @@
 #include "project/s3_woodland.h"
 #include "raster/r_base_bitmap.h"
 #include "raster/r_wic.h"
+#include "services/r_base_filekinds.h"
 #include "storage/r_settings.h"
 #include "terrain3d/r_imageSave.h"
 #include "terrain3d/r_orthoView2.h"
@@ -167,20 +168,20 @@ void TorthoInfo::paint(TCanvas& canvas) {
 
 TorthoControl::TorthoControl(TWinControl* owner, TorthoView2* view) : TQVcontrol(owner), ov(view) {
   menu = std::make_unique<Tsidemenu>(this);
-  Tsidemenuitem* save = menu->add("save image as...", 1);
+  Tsidemenuitem* save = menu->add("save image as...", itemSave);
   save->onPopulate = [this](TObject* s) { doPopulate(s); };
-  for (int id : {2, 6}) {
-    Tsidemenuitem* c = menu->add(id == 2 ? "use grey background" : "use natural colours", id);
+  for (int id : {itemGrey, itemNatural}) {
+    Tsidemenuitem* c = menu->add(id == itemGrey ? "use grey background" : "use natural colours", id);
     c->asCheckBox = true;
     c->onCheckBox = [this](TObject* s) { doClick(s); };
   }
-  Tsidemenuitem* z = menu->add("zoom", 3);
+  Tsidemenuitem* z = menu->add("zoom", itemZoom);
   z->min = 75, z->max = 300;
   z->setPercent(100);
-  Tsidemenuitem* b = menu->add("bearing", 4);
+  Tsidemenuitem* b = menu->add("bearing", itemBearing);
   b->min = 0, b->max = 360, b->units = "\xC2\xB0";
   b->setValueI(static_cast<int>(std::nearbyint(view->bearing())));
-  Tsidemenuitem* t = menu->add("tilt", 5);
+  Tsidemenuitem* t = menu->add("tilt", itemTilt);
   t->min = 0, t->max = 90, t->units = "\xC2\xB0";
   t->setValueI(static_cast<int>(std::nearbyint(view->elevation())));
   menu->onClick = [this](TObject* s) { doClick(s); };
@@ -194,63 +195,63 @@ TorthoControl::~TorthoControl() = default;
 void TorthoControl::setProj(Tsilvanta* project) {
   fproject = project;
   if (!project || !project->db) return;
-  menu->find(2)->checked = prefs().readBool(*project->db, "ortho", "grey base", false);
-  menu->find(6)->checked = prefs().readBool(*project->db, "ortho", "natural", false);
+  menu->find(itemGrey)->checked = prefs().readBool(*project->db, "ortho", "grey base", false);
+  menu->find(itemNatural)->checked = prefs().readBool(*project->db, "ortho", "natural", false);
 }
 
 void TorthoControl::doPopulate(TObject* sender) {
   auto* it = dynamic_cast<Tsidemenuitem*>(sender);
   if (!it) return;
   it->menu->clear();
-  TmenuItem3* clip = it->menu->add("copy to clipboard", 99);
-  clip->topid = 1;
+  TmenuItem3* clip = it->menu->add("copy to clipboard", itemClipboard);
+  clip->topid = itemSave;
   clip->endOfGroup = true;
-  for (int t : {3, 4, 5}) it->menu->add(os->fileDescription(t), t)->topid = 1;
-  TmenuItem3* gif = it->menu->add("animated GIF file (*.gif)", 161);
-  gif->topid = 1;
+  for (int t : {fileBmp, fileTiff, fileJpeg}) it->menu->add(os->fileDescription(t), t)->topid = itemSave;
+  TmenuItem3* gif = it->menu->add("animated GIF file (*.gif)", fileGif);
+  gif->topid = itemSave;
   gif->enabled = fproject && fproject->features && ov->view() && fproject->features->hasWindfarm(ov->view()->scale());
 }
 
 void TorthoControl::doResize() { menu->setBounds(1, 1, std::max(1, width() - 2), menu->naturalHeight() - 1); }
 
 void TorthoControl::doUpdate(TObject*) {
-  menu->find(3)->setPercent(static_cast<int>(std::nearbyint(100 / ov->zoom())));
-  menu->find(4)->setValueI(static_cast<int>(std::nearbyint(ov->bearing())));
-  menu->find(5)->setValueI(static_cast<int>(std::nearbyint(ov->elevation())));
+  menu->find(itemZoom)->setPercent(static_cast<int>(std::nearbyint(100 / ov->zoom())));
+  menu->find(itemBearing)->setValueI(static_cast<int>(std::nearbyint(ov->bearing())));
+  menu->find(itemTilt)->setValueI(static_cast<int>(std::nearbyint(ov->elevation())));
 }
 
 void TorthoControl::wheel(bool forward) {
   // a sixth in or out a notch, held to the zoom item's range
-  Tsidemenuitem* z = menu->find(3);
+  Tsidemenuitem* z = menu->find(itemZoom);
   const int now = z->percent();
   int next = static_cast<int>(std::nearbyint(forward ? now * 1.2 : now / 1.2));
   next = std::clamp(next, 75, 300);
   if (next == now) return;
   z->setPercent(next);
-  command(3, 0);
+  command(itemZoom, 0);
 }
 
 void TorthoControl::command(int top, int sub) {
   TliteDB* db = fproject ? fproject->db.get() : nullptr;
   switch (top) {
-    case 2:
-      ov->setGrey(menu->find(2)->checked);
+    case itemGrey:
+      ov->setGrey(menu->find(itemGrey)->checked);
       if (db) prefs().writeBool(*db, "ortho", "grey base", ov->grey());
       break;
-    case 6:
-      ov->setNatural(menu->find(6)->checked);
+    case itemNatural:
+      ov->setNatural(menu->find(itemNatural)->checked);
       if (db) prefs().writeBool(*db, "ortho", "natural", ov->useNaturalColours());
       break;
-    case 3: ov->setZoom(100.0 / std::clamp(menu->find(3)->percent(), 75, 300)); break;
-    case 4: ov->setBear(menu->find(4)->fValueI); break;
-    case 5: ov->setEle(menu->find(5)->fValueI); break;
-    case 1:
-      if (sub == 99) {
+    case itemZoom: ov->setZoom(100.0 / std::clamp(menu->find(itemZoom)->percent(), 75, 300)); break;
+    case itemBearing: ov->setBear(menu->find(itemBearing)->fValueI); break;
+    case itemTilt: ov->setEle(menu->find(itemTilt)->fValueI); break;
+    case itemSave:
+      if (sub == itemClipboard) {
         if (ov->scene().saveToClipboard()) done();
-      } else if (sub == 3 || sub == 4 || sub == 5 || sub == 161) {
+      } else if (sub == fileBmp || sub == fileTiff || sub == fileJpeg || sub == fileGif) {
         TimagePage24 ip(this);
         ip.setSourcebm(&ov->scene());
-        if (sub == 161) {
+        if (sub == fileGif) {
           ip.maxwidth = 800;
           ip.images = 40;
         }
@@ -259,7 +260,7 @@ void TorthoControl::command(int top, int sub) {
         pick.allowOverwrite = true;
         if (!pick.Save(menu->screenx(), menu->screeny(), "image", sub)) break;
         bool ok;
-        if (sub == 161) {
+        if (sub == fileGif) {
           setCursor(crHourGlass);
           ok = ov->saveAnimation(*ip.targetbm(), pick.filename());
           setCursor(crDefault);

@@ -57,6 +57,17 @@ public:
   TorthoControl(TWinControl* owner, TorthoView2* view);
   ~TorthoControl() override;
   const char* className() const override { return "TorthoControl"; }
+
+  // the menu's entries by id
+  enum Item : int32_t {
+    itemSave = 1,             // "save image as...": the clipboard, image file types and a GIF
+    itemGrey = 2,             // "use grey background"
+    itemZoom = 3,             // "zoom"
+    itemBearing = 4,          // "bearing"
+    itemTilt = 5,             // "tilt"
+    itemNatural = 6,          // "use natural colours"
+    itemClipboard = 99,       // "copy to clipboard", under "save image as..."
+  };
   TorthoView2* ov = nullptr;
   std::unique_ptr<Tsidemenu> menu;
   Tsilvanta* fproject = nullptr;

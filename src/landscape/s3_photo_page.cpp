@@ -37,8 +37,9 @@ TphotoPage::TphotoPage(TWinControl* owner, TliteDB* database, Tgaz2* viewPoints,
   vp->zoomSnap = false;
   vp->onCoord = [this](Tview* v) { doCoord(v); };
   sideBar = std::make_unique<TsideBar>(this);
-  sideBar->add("photograph", 1);
-  for (auto [cap, code] : {std::pair{"parameters of view", 2}, std::pair{"image mask", 3}, std::pair{"export image", 4}})
+  sideBar->add("photograph", itemPhotograph);
+  for (auto [cap, code] : {std::pair{"parameters of view", itemView}, std::pair{"image mask", itemMask},
+                           std::pair{"export image", itemExport}})
     sideBar->add(cap, code)->setEnabled(false);
   sideBar->onNeedPanel = [this](TObject* s) { doNeedPanel(s); };
   sideBar->onOpen = [this](TObject* s) { doOpen(s); };
@@ -111,7 +112,7 @@ void TphotoPage::doClick(TObject* sender) {
   const bool selected = mon->uid >= 0;
   if (sender == this) {
     sideBar->open(1);
-    for (int code = 2; code <= 4; ++code) sideBar->find(code)->setEnabled(false);
+    for (int code = itemView; code <= itemExport; ++code) sideBar->find(code)->setEnabled(false);
     return;
   }
   invalidate();
@@ -119,14 +120,14 @@ void TphotoPage::doClick(TObject* sender) {
   if (barrelPanel) barrelPanel->changeImage();
   if (woodPanel) woodPanel->changeImage();
   if (savepanel) savepanel->changeImage();
-  for (int code = 2; code <= 4; ++code) sideBar->find(code)->setEnabled(selected);
+  for (int code = itemView; code <= itemExport; ++code) sideBar->find(code)->setEnabled(selected);
 }
 
 void TphotoPage::openPanel(int code) {
   openItem = code;
   TsideItem* item = sideBar->find(code);
   switch (code) {
-    case 1:
+    case itemPhotograph:
       if (!photoPanel) {
         photoPanel = std::make_unique<TphotoPanel>(item, mon.get());
         photoPanel->onChange = [this](TObject* s) { doClick(s); };
@@ -134,14 +135,14 @@ void TphotoPage::openPanel(int code) {
       }
       photoPanel->setVp(vp.get());
       break;
-    case 2:
+    case itemView:
       if (!barrelPanel) {
         barrelPanel = std::make_unique<TbarrelPanel>(item, mon.get(), fovControl.get());
         item->setPanel(barrelPanel.get());
       }
       barrelPanel->setVp(vp.get());
       break;
-    case 3:
+    case itemMask:
       if (!woodPanel) {
         woodPanel = std::make_unique<TwoodPanel>(item, mon.get());
         woodPanel->tm = tm.get();
@@ -149,7 +150,7 @@ void TphotoPage::openPanel(int code) {
       }
       woodPanel->setVp(vp.get());
       break;
-    case 4:
+    case itemExport:
       if (!savepanel) {
         savepanel = std::make_unique<TsavePanel>(item, mon.get());
         savepanel->tm = tm.get();
@@ -159,7 +160,7 @@ void TphotoPage::openPanel(int code) {
       break;
     default: break;
   }
-  fovControl->setVisible(code == 2 && mon->uid >= 0);
+  fovControl->setVisible(code == itemView && mon->uid >= 0);
 }
 
 void TphotoPage::doNeedPanel(TObject* sender) {
@@ -181,11 +182,11 @@ void TphotoPage::doCoord(Tview* view) {
   if (!view) return;
   double d = Tdepth8::unset;
   const long x = std::lround(view->worldx), y = std::lround(view->worldy);
-  if ((openItem == 3 || openItem == 4) && tm->depth->cols() > 0) {
+  if ((openItem == itemMask || openItem == itemExport) && tm->depth->cols() > 0) {
     const int col = static_cast<int>(x), row = tm->depth->rows() - static_cast<int>(y) - 1;
     if (tm->depth->inView(col, row)) d = tm->depth->getitem(col, row);
   }
-  if (openItem == 2 && barrelPanel && mon->p.width > 0) {
+  if (openItem == itemView && barrelPanel && mon->p.width > 0) {
     const double r = static_cast<double>(barrelPanel->depthXY->cols()) / mon->p.width;
     const int col = static_cast<int>(std::lround(view->worldx * r));
     const int row = barrelPanel->depthXY->rows() - static_cast<int>(std::lround(view->worldy * r)) - 1;

@@ -28,6 +28,14 @@ public:
   ~TphotoPage() override;
   const char* className() const override { return "TphotoPage"; }
 
+  // the side bar's items by code
+  enum Item : int32_t {
+    itemPhotograph = 1,       // "photograph"
+    itemView = 2,             // "parameters of view"
+    itemMask = 3,             // "image mask"
+    itemExport = 4,           // "export image"
+  };
+
   int xdivide = 300;
   int lastUid = 0;
   uint32_t cnt = 0;

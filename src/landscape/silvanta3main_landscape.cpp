@@ -1074,9 +1074,9 @@ void Tlandscape::markTreeFree(TfeatureLayers& layers) {
       Tgob* ob = g.getItem(k);
       if (!ob || ob->state == 128) continue;
       if (lines) fv->addWhitespace(*ob, 8);
-      else if (ob->fobtype == 1) {
+      else if (ob->fobtype == obPoint) {
         if (apron > 0) fv->addWhitespace(*ob, apron);
-      } else if (ob->fobtype == 2) fv->addWhitespace(*ob, 12);
+      } else if (ob->fobtype == obLine) fv->addWhitespace(*ob, 12);
     }
   }
 }
