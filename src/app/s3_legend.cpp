@@ -62,7 +62,7 @@ std::string TlegendItem::caption() const {
 std::string TlegendItem::secondLine() const {
   if (option >= woAge && option <= woDensity)
     return Tos::DoubleToStrUK(2, lr.hectares) + " hectares  " + percentText(lr.percent) + "%";
-  if (lr.code == 398 || lr.code == 399) return "";
+  if (lr.code == speciesOpenGround || lr.code == speciesClearFelled) return "";
   return std::to_string(static_cast<int64_t>(std::nearbyint(lr.quantity))) + " stems  " + percentText(lr.percent) + "%";
 }
 

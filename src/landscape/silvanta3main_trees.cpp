@@ -362,8 +362,8 @@ void Tlandscape::plantCompartment(Planting& p, Tcompartment& c, int n) {
       setRandSeed(static_cast<uint32_t>(i + 1));
       int stems = comp.stems;
       double h = comp.height;
-      if (comp.rawcode == 399) h = 1;
-      if (stems <= 0 || !(h > 0 || comp.rawcode == 399)) continue;
+      if (comp.rawcode == speciesClearFelled) h = 1;
+      if (stems <= 0 || !(h > 0 || comp.rawcode == speciesClearFelled)) continue;
       stems = roundEven(stems * density / 100.0 * visualDensity / 100.0);
       p.component = &comp;
       if (profiles) {
@@ -452,7 +452,7 @@ void Tlandscape::doGob(Planting& p, Tgob& g, int n, int32_t species, int option)
 double Tlandscape::getHeight(Planting& p, Tcompartment& c, bool onOpen, int& age) {
   TcomponentRec& comp = *p.component;
   const double r = c.flastRandom;
-  const double H = comp.rawcode == 399 ? 1 : comp.height;
+  const double H = comp.rawcode == speciesClearFelled ? 1 : comp.height;
   double height = 0;
   age = comp.age;
   if (c.character->propogation != 0) {

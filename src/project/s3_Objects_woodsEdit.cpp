@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr int nativeMixedBroadleaves = 320;
 constexpr TColor frameBack = 0xFFEBEB, recentBack = 0xF0F0FF, separatorGrey = 0x808080, selectedBack = 0xD77800;
 
 // Recent species, marked by a leading "#", are drawn without it, on their own background
@@ -85,7 +84,7 @@ void TwoodsEdit::setWoods(Twoods* woods) {
   settingUp_ = true;
   bool listed = false;
   for (int i = 0; i < speciesBox->count() && !listed; ++i) listed = speciesBox->id(i) == woods->lastSpecies;
-  if (!listed) woods->lastSpecies = nativeMixedBroadleaves;
+  if (!listed) woods->lastSpecies = speciesNativeBroadleaves;
   speciesBox->setselid(woods->lastSpecies);
   htEdit->settext(Tos::DoubleToStrUK(1, woods->lastHt));
   spEdit->settext(Tos::DoubleToStrUK(1, woods->lastSpace));

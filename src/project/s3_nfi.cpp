@@ -45,8 +45,8 @@ struct forestType {
 constexpr forestType woodlandTypes[] = {
     {"Conifer", 1, 12, 1},          {"Broadleaved", 15, 12, 2},
     {"Young trees", 1, 4, 5},       {"Assumed woodland", 13, 8, 6},
-    {"Mixed mainly broadleaved", 256, 12, 2}, {"Mixed mainly conifer", 294, 12, 1},
-    {"Felled", 399, 0, 0},
+    {"Mixed mainly broadleaved", speciesMixedBroadleaves, 12, 2}, {"Mixed mainly conifer", speciesMixedConifers, 12, 1},
+    {"Felled", speciesClearFelled, 0, 0},
 };
 }  // namespace
 
@@ -211,7 +211,7 @@ bool Tnfi::getTree(Tgob& gob, int32_t& species, double& height, double& spacing,
         height = 0;
         gob.styleNumber = 0;
       }
-      result = species != 0 && species != 399 && species != 398;
+      result = species != 0 && species != speciesClearFelled && species != speciesOpenGround;
       if (!result) {
         height = 0;
         gob.styleNumber = 0;
@@ -220,10 +220,10 @@ bool Tnfi::getTree(Tgob& gob, int32_t& species, double& height, double& spacing,
       gob.z = height;
     } else {
       if (feature == "Grassland") {
-        species = 398;
+        species = speciesOpenGround;
         gob.styleNumber = 7;
       } else if (feature == "Felled") {
-        species = 399;
+        species = speciesClearFelled;
         gob.styleNumber = 8;
       }
       result = false;

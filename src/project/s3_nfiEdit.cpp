@@ -6,6 +6,7 @@
 #include "controls/r_edit_list.h"
 #include "platform/p_canvas.h"
 #include "project/s3_nfi.h"
+#include "project/s3_treebase.h"
 #include "vector/r_Dra.h"
 
 #include <cmath>
@@ -16,7 +17,7 @@ struct SpeciesItem {
   int32_t id;   // above 1000: natural forest of species id - 1000
 };
 constexpr SpeciesItem speciesItems[] = {
-    {"Mixed broadleaf plantation", 256},     {"Mixed conifer plantation", 294},
+    {"Mixed broadleaf plantation", speciesMixedBroadleaves},     {"Mixed conifer plantation", speciesMixedConifers},
     {"Sitka Spruce plantation", 1},          {"Birch plantation", 15},
     {"Mixed broadleaf natural forest", 1256}, {"Mixed conifer natural forest", 1294},
     {"Mixed natural forest", 1393},          {"Shrub", 394},

@@ -147,20 +147,20 @@ TstaticDlg::TstaticDlg(const std::string& source, bool asTemporal)
     makeCombo(i);
   }
   auto& species = *cb[0];
-  species.add("#Mixed broadleaf", 256);
-  species.add("#Mixed conifer", 294);
+  species.add("#Mixed broadleaf", speciesMixedBroadleaves);
+  species.add("#Mixed conifer", speciesMixedConifers);
   if (treeMan) {
     TStringList& recent = treeMan->recent();
     for (int k = 0; k < recent.count(); ++k) {
       int32_t code = Tos::ListID(recent, k);
-      if (code != 256 && code != 294) species.add("#" + recent[k], code);
+      if (code != speciesMixedBroadleaves && code != speciesMixedConifers) species.add("#" + recent[k], code);
     }
     TStringList& all = treeMan->species();
     for (int k = 0; k < all.count(); ++k) species.add(all[k], Tos::ListID(all, k));
   }
   if (cb[1]) {
-    cb[1]->add("distance between stems", 0);
-    cb[1]->add("stems per hectare", 1);
+    cb[1]->add("distance between stems", spacingMetres);
+    cb[1]->add("stems per hectare", spacingStems);
   }
   for (int i = 2; i < comboCount; ++i)
     if (cb[static_cast<size_t>(i)]) fillFields(i);
@@ -295,7 +295,7 @@ void TstaticDlg::setSd(const TstaticData& m) {
 void TstaticDlg::doClick(TObject* sender) {
   if (!cb[1] || sender != cb[1].get()) return;
   sd->spacingformat = cb[1]->itemId();
-  spaceEdit->settext(sd->spacingformat == 1 ? "2000" : "4.0");
+  spaceEdit->settext(sd->spacingformat == spacingStems ? "2000" : "4.0");
   invalidate();
 }
 

@@ -183,10 +183,10 @@ void TtreeProfiles::save() {
 void TtreeProfiles::resetAliasPictures() {
   for (int code = 0; code < aliasCount; ++code) {
     TtreeAlias& a = aliases_[code];
-    if (code == 256 || code == 320 || code == 395) {
+    if (code == speciesMixedBroadleaves || code == speciesNativeBroadleaves || code == speciesBroadleaf) {
       a.altspecies = 13;
       a.altSpecies2 = 15;
-    } else if (code == 294 || code == 396) {
+    } else if (code == speciesMixedConifers || code == speciesConifer) {
       a.altspecies = 1;
       a.altSpecies2 = 5;
     } else {

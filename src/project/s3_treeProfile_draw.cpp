@@ -117,7 +117,7 @@ void TtreeProfileDraw::place(TrawBitmap24& targetBm, Tdepth8* depth, Tdepth4* id
   strip_->setTargetBitmap(&targetBm);
   tb.setImagecnt(4);
   tb.imageindex = os->random->value(103, 4);
-  tb.noStretching = altSpecies_ == 399;
+  tb.noStretching = altSpecies_ == speciesClearFelled;
   int aliasPicture = profiles ? profiles->alias(tree.species).altspecies : defAlternateCode(tree.species);
   tb.defaultCanopy = defaultCanopyOf(aliasPicture);
   tb.asBush = pr.asBush;

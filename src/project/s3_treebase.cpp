@@ -96,10 +96,10 @@ double frac(double v) { return v - std::trunc(v); }
 int defCodeFromName(const std::string& name) {
   std::string n = upper(name);
   if (n.empty()) return 0;
-  if (n == "NBL" || n == "MB") return 256;
-  if (n == "NMB") return 320;
+  if (n == "NBL" || n == "MB") return speciesMixedBroadleaves;
+  if (n == "NMB") return speciesNativeBroadleaves;
   if (n == "UNKNOWN") return 397;
-  if (n == "OG") return 398;
+  if (n == "OG") return speciesOpenGround;
   if (n == "OPEN") return 0;
   for (const auto& s : speciesNames)
     if (s.code > 0 && s.abbreviation[0] && n == s.abbreviation) return s.code;
@@ -137,22 +137,24 @@ int defAlternateCode(int code) {
   if (inRanges(code, {{200, 209}, {212, 214}, {227, 230}, {232, 240}, {257, 258}, {268, 268}})) return 15;
   if (inRanges(code, {{210, 211}, {215, 226}, {231, 231}, {241, 254}, {265, 267}, {269, 269}, {271, 279}}))
     return 13;
-  if (code == 255 || code == 256 || code == 320 || code == 321) return 256;
+  if (code == 255 || code == speciesMixedBroadleaves || code == speciesNativeBroadleaves || code == 321)
+    return speciesMixedBroadleaves;
   if (inRanges(code, {{259, 261}, {263, 264}, {270, 270}, {280, 284}, {295, 313}})) return 2;
   if (inRanges(code, {{285, 290}, {314, 315}})) return 8;
   if (code == 291 || code == 292) return 6;
-  if (code == 293 || code == 294) return 294;
+  if (code == speciesOtherConifers || code == speciesMixedConifers) return speciesMixedConifers;
   if (code >= 316 && code <= 318) return 1;
   if (code == 319) return 5;
   return 1;
 }
 
 bool isMixed(int code) {
-  return code == 256 || code == 293 || code == 294 || code == 320 || code == 395 || code == 396;
+  return code == speciesMixedBroadleaves || code == speciesOtherConifers || code == speciesMixedConifers ||
+         code == speciesNativeBroadleaves || code == speciesBroadleaf || code == speciesConifer;
 }
 
 bool isBroadLeaf(int alternatecode) {
-  return alternatecode == 13 || alternatecode == 14 || alternatecode == 15 || alternatecode == 256;
+  return alternatecode == 13 || alternatecode == 14 || alternatecode == 15 || alternatecode == speciesMixedBroadleaves;
 }
 
 bool yieldclasses(int code, int& min, int& max) {

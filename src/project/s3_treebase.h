@@ -18,6 +18,21 @@ class Tstatement;
 
 // ---------------------------------------------------------------- species codes
 
+// The species codes that code tests for by number: mixtures and land covers that stand apart
+// from the single species. Projects, inventories and the settings store these numbers; they
+// never change. The rest of the vocabulary lives in the species table.
+enum TspeciesCode : int32_t {
+  speciesUnknown = 0,               // "UNKNOWN": a word the tables lack
+  speciesMixedBroadleaves = 256,    // "MB": mixed broadleaves
+  speciesOtherConifers = 293,       // "XC": other conifers
+  speciesMixedConifers = 294,       // "MC": mixed conifers
+  speciesNativeBroadleaves = 320,   // "NMB": native mixed broadleaves
+  speciesBroadleaf = 395,           // broadleaf, a land cover
+  speciesConifer = 396,             // conifer, a land cover
+  speciesOpenGround = 398,          // "OPEN": open ground
+  speciesClearFelled = 399,         // "CLEAR": clear-felled ground
+};
+
 // the species code of an abbreviation (upper-cased first); 0 when nothing is recognised
 int defCodeFromName(const std::string& name);
 // the abbreviation of a code; empty for codes without one

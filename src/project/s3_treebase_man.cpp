@@ -293,7 +293,7 @@ TtransparentBm24* TtreeMan::getImage(int alternatecode, int season) {
     case 8: name = "DF"; break;
     case 13: name = "OK"; break;
     case 15: name = "BI"; break;
-    case 399: name = "CLEAR"; break;
+    case speciesClearFelled: name = "CLEAR"; break;
     default: name = "SS"; break;
   }
   if (deciduous && season >= 0 && season <= 3) name += "WPSA"[season];
@@ -306,12 +306,12 @@ TtransparentBm24* TtreeMan::getImage(int alternatecode, int season) {
 void TtreeMan::getRecent() {
   if (!db_->tableExists("recent species")) execSQL(*db_, "CREATE TABLE `recent species` (`code` INTEGER, `date` DOUBLE)");
   frecent_->clear();
-  Tos::addListID(*frecent_, FullNamefromCode(320), 320);
-  Tos::addListID(*frecent_, FullNamefromCode(294), 294);
+  Tos::addListID(*frecent_, FullNamefromCode(speciesNativeBroadleaves), speciesNativeBroadleaves);
+  Tos::addListID(*frecent_, FullNamefromCode(speciesMixedConifers), speciesMixedConifers);
   Tstatement s(*db_, "SELECT `code` FROM `recent species` ORDER BY `date` DESC");
   while (frecent_->count() < 12 && s.step()) {
     int code = s.getint(0);
-    if (code == 320 || code == 294) continue;
+    if (code == speciesNativeBroadleaves || code == speciesMixedConifers) continue;
     if (Tos::ListIndexOfID(*frecent_, code) >= 0) continue;
     Tos::addListID(*frecent_, FullNamefromCode(code), code);
   }

@@ -7,6 +7,7 @@
 #pragma once
 #include "geometry/r_base_coords.h"
 #include "platform/p_types.h"
+#include "project/s3_treebase.h"
 #include "raster/r_ColourBase.h"
 #include "services/r_base.h"
 
@@ -49,9 +50,36 @@ std::string optionname(int option);
 // map is drawn
 extern double colourStep;
 
-// The project's type code from the settings group "woodland" of its database: 3 temporal
-// with imported components, 0 other temporal, 1 static from an original file, 2 other static.
+// A project's type by the settings group "woodland" of its database.
+enum TprojectType : int32_t {
+  projectTemporal = 0,            // temporal, other
+  projectStaticFromFile = 1,      // static from an original file
+  projectStatic = 2,              // static, other
+  projectTemporalImported = 3,    // temporal with imported components
+};
+
+// the project's type code from the settings group "woodland" of its database
 int projectType(TliteDB& db);
+
+// A woodland's type, stored in the project's settings as "events" (temporal) or anything else.
+enum TwoodlandType : int32_t {
+  woodlandStatic = 0,       // static: the components are columns of the polygon file
+  woodlandTemporal = 1,     // temporal ("events"): the components come from dated events
+};
+
+// How a woodland gives the stocking of a component.
+enum TdensityType : int32_t {
+  densityPercent = 0,       // temporal: stocking as percentages
+  densityStems = 1,         // static with stems per hectare in the spacing columns
+  densitySpacing = 2,       // static with spacings in metres
+};
+
+// What a static woodland's spacing columns hold ("spacing format"); any value other than
+// spacingStems means spacings in metres.
+enum TspacingFormat : int32_t {
+  spacingMetres = 0,
+  spacingStems = 1,
+};
 
 // ---------------------------------------------------------------- static settings
 
@@ -80,7 +108,7 @@ public:
   double defaultSpacing = 4;
   int32_t defaultStems = 3000;
   int32_t defaultPlantYear = 1900;
-  int32_t spacingformat = 0;
+  int32_t spacingformat = spacingMetres;
   std::string cmptfield, subField, propogationField, openGroundField, fellField, schematicField, ageField;
 
   void clear();
@@ -168,9 +196,9 @@ public:
   const char* unitName() const override { return "s3_woodland"; }
 
   Twoodland* woodland = nullptr;
-  int32_t rawcode = 398;
-  int32_t fcode = 398;
-  int32_t alternateCode = 398;
+  int32_t rawcode = speciesOpenGround;
+  int32_t fcode = speciesOpenGround;
+  int32_t alternateCode = speciesOpenGround;
   bool mixed = false;
   Tbgr fcolour{160, 160, 160};
   int32_t profileUid = 0;
@@ -355,8 +383,8 @@ public:
   std::vector<std::unique_ptr<Tcompartment>> a;
   TgobArray* fg = nullptr;
   bool gOwned = false;
-  int32_t ftype = 1;
-  int32_t densityType = 0;
+  int32_t ftype = woodlandTemporal;
+  int32_t densityType = densityPercent;
   int32_t foption = 4;
   int32_t fyear = 2022;
   int32_t fAyear = 0;
@@ -379,7 +407,7 @@ public:
   int32_t pendingIndex = 0;
   double pendingx1 = 0, pendingy1 = 0, pendingx2 = 0, pendingy2 = 0;
 
-  bool isTemporal() const { return ftype == 1; }
+  bool isTemporal() const { return ftype == woodlandTemporal; }
   void clear();
   void load(TliteDB* database);
   void save(TliteDB* database);

@@ -194,7 +194,8 @@ Tbgr Tcompartment::colour(double x, double y, int xi, int yi, bool wantOpen, boo
     case woAutumn:
     case woSpecies: {
       Tbgr c;
-      if (a.empty()) c = woodland ? woodland->speciesColour(fisClearFell ? 399 : 398) : bgr(tm.TreeCodeColour(fisClearFell ? 399 : 398));
+      const int bare = fisClearFell ? speciesClearFelled : speciesOpenGround;
+      if (a.empty()) c = woodland ? woodland->speciesColour(bare) : bgr(tm.TreeCodeColour(bare));
       else if (a.size() == 1) c = a.front()->fcolour;
       else c = stripeComponent(x, y, source == 1).fcolour;
       if (a.size() <= 1 && (xi != 0 || yi != 0) && (yi % 2 == 0)) {
@@ -322,7 +323,7 @@ void Tcompartment::getTree(double& x, double& y, int& profileUid, int& age, doub
     ht = chosen->height;
     age = chosen->age;
   } else {
-    rawSpecies = pictureSpecies = fisClearFell ? 399 : 398;
+    rawSpecies = pictureSpecies = fisClearFell ? speciesClearFelled : speciesOpenGround;
     ht = fisClearFell ? 1 : 0;
   }
   if (ht > 0) {

@@ -136,8 +136,8 @@ std::string TeventRec::getdef() const {
 // ---------------------------------------------------------------- TcomponentRec
 
 TcomponentRec::TcomponentRec(Twoodland* owner) : woodland(owner) {
-  setCode(398);
-  alternateCode = 398;
+  setCode(speciesOpenGround);
+  alternateCode = speciesOpenGround;
   yieldclass = 14;
   fcolour = Tbgr{160, 160, 160};
   planted = 1900;
@@ -151,12 +151,12 @@ void TcomponentRec::setCode(int code) {
   rawcode = code;
   mixed = isMixed(code);
   fcode = mixed ? aliasAlt(code) : code;
-  alternateCode = code == 399 ? 399 : aliasAlt(fcode);
+  alternateCode = code == speciesClearFelled ? speciesClearFelled : aliasAlt(fcode);
   fcolour = woodland ? woodland->speciesColour(code) : bgr(treeManager().TreeCodeColour(code));
   yieldclass = clampYield(middleYield(alternateCode));
-  if (fcode == 398) {
+  if (fcode == speciesOpenGround) {
     height = 0;
-  } else if (fcode == 399) {
+  } else if (fcode == speciesClearFelled) {
     height = 1;
     stemsPerHectare = 4000;
   } else if (woodland && woodland->isTemporal()) {
@@ -168,8 +168,9 @@ void TcomponentRec::setCode(int code) {
 
 std::string TcomponentRec::getDef() const {
   double stock = percentStems;
-  if (woodland && woodland->densityType == 1) stock = stemsPerHectare;
-  else if (woodland && woodland->densityType == 2) stock = stemsPerHectare > 0 ? std::sqrt(10000.0 / stemsPerHectare) : 0;
+  if (woodland && woodland->densityType == densityStems) stock = stemsPerHectare;
+  else if (woodland && woodland->densityType == densitySpacing)
+    stock = stemsPerHectare > 0 ? std::sqrt(10000.0 / stemsPerHectare) : 0;
   return speciesName(rawcode) + "," + Tos::DoubleToStrUK(1, height) + "," + std::to_string(yieldclass) + "," +
          Tos::DoubleToStrUK(0, stock);
 }
@@ -180,17 +181,17 @@ void TcomponentRec::setDef(const std::string& def) {
   double h = readDouble(nextItem(s, ','));
   yieldclass = clampYield(readInt(nextItem(s, ',')));
   double stock = readDouble(nextItem(s, ','));
-  if (fcode == 399) {
+  if (fcode == speciesClearFelled) {
     height = 1;
     stemsPerHectare = 4000;
-  } else if (fcode != 398) {
+  } else if (fcode != speciesOpenGround) {
     height = h;
   }
-  if (fcode == 399) return;
-  int type = woodland ? woodland->densityType : 0;
-  if (type == 0) {
+  if (fcode == speciesClearFelled) return;
+  int type = woodland ? woodland->densityType : densityPercent;
+  if (type == densityPercent) {
     percentStems = stock;
-  } else if (type == 1) {
+  } else if (type == densityStems) {
     stemsPerHectare = stock == 0 ? 2000 : roundEven(stock);
   } else {
     if (stock == 0) stock = 6;
@@ -399,7 +400,7 @@ void Tcompartment::loadFromGob() {
   refreshHectares();
   if (!isTemporal()) {
     const int defaultStems = woodland && woodland->staticData ? woodland->staticData->defaultStems : 3000;
-    const int type = woodland ? woodland->densityType : 2;
+    const int type = woodland ? woodland->densityType : densitySpacing;
     for (int n = 1; n <= 4; ++n) {
       std::string suffix = std::to_string(n);
       std::string species = Tos::Trim(gob->getdata("species" + suffix));
@@ -407,11 +408,11 @@ void Tcompartment::loadFromGob() {
       int code = treeManager().TreeCode(species);
       double h = readDouble(gob->getdata("height" + suffix));
       TcomponentRec& c = addComponent(code);
-      if (c.fcode == 0) c.setCode(h > 0 ? 294 : 398);
+      if (c.fcode == 0) c.setCode(h > 0 ? speciesMixedConifers : speciesOpenGround);
       c.height = h;
       double s = readDouble(gob->getdata("spacing" + suffix));
       if (s == 0) c.stemsPerHectare = defaultStems;
-      else if (type == 1) c.stemsPerHectare = std::max(0, roundEven(std::min(s, 2e9)));
+      else if (type == densityStems) c.stemsPerHectare = std::max(0, roundEven(std::min(s, 2e9)));
       else c.stemsPerHectare = static_cast<int32_t>(std::min(2e9, std::nearbyint(10000.0 / (s * s))));
     }
     character->setDef(gob->getdata("character"));
@@ -435,7 +436,7 @@ void Tcompartment::updateGob() {
   if (!isTemporal()) {
     lastFelled = 0;
     const int defaultStems = woodland && woodland->staticData ? woodland->staticData->defaultStems : 3000;
-    const int type = woodland ? woodland->densityType : 2;
+    const int type = woodland ? woodland->densityType : densitySpacing;
     for (int n = 1; n <= 4; ++n) {
       std::string suffix = std::to_string(n);
       TcomponentRec* c = getComp(n - 1);
@@ -447,11 +448,11 @@ void Tcompartment::updateGob() {
       }
       std::string sp = speciesName(c->rawcode);
       if (sp.empty() || sp == "UNKNOWN") sp = c->height > 0 ? "SS" : "OPEN";
-      if (c->rawcode == 399) lastFelled = 1;
+      if (c->rawcode == speciesClearFelled) lastFelled = 1;
       gob->setdata("species" + suffix, sp);
       gob->setdata("height" + suffix, Tos::DoubleToStrUK(2, c->height));
       double stems = c->stemsPerHectare != 0 ? c->stemsPerHectare : defaultStems;
-      if (type == 1) gob->setdata("spacing" + suffix, Tos::DoubleToStrUK(2, stems));
+      if (type == densityStems) gob->setdata("spacing" + suffix, Tos::DoubleToStrUK(2, stems));
       else gob->setdata("spacing" + suffix, Tos::DoubleToStrUK(2, stems > 0 ? std::sqrt(10000.0 / stems) : 0));
     }
     gob->setdata("character", character->getDef());
@@ -485,7 +486,7 @@ void Tcompartment::setYear(int year) {
         clear();
         lastFelled = ev.year;
         isSecondCrop = ev.year > 0;
-        TcomponentRec& c = addComponent(399);
+        TcomponentRec& c = addComponent(speciesClearFelled);
         c.yieldclass = clampYield(ev.yield);
         c.planted = ev.year;
         c.age = year - ev.year;
@@ -497,7 +498,7 @@ void Tcompartment::setYear(int year) {
       case evPlanting: {
         if (ev.speciesCode == 0) break;
         // the new crop stands on the felled ground: the felling's ground cover goes
-        std::erase_if(a, [](const auto& k) { return k && k->fcode == 399; });
+        std::erase_if(a, [](const auto& k) { return k && k->fcode == speciesClearFelled; });
         TcomponentRec& c = addComponent(ev.speciesCode);
         c.profileUid = ev.profileUid;
         if (ev.yield == 0) ev.yield = 8;
@@ -505,7 +506,7 @@ void Tcompartment::setYear(int year) {
         c.planted = ev.year;
         c.age = year - ev.year;
         c.ageband = defAgeBand(c.age);
-        if (c.fcode == 293) c.alternateCode = 1;
+        if (c.fcode == speciesOtherConifers) c.alternateCode = 1;
         uint32_t stems = 0;
         c.height = treeManager().treeHeight(c.alternateCode, c.yieldclass, c.age, stems);
         c.stemsPerHectare = static_cast<int32_t>(std::min<uint32_t>(stems, INT32_MAX));
@@ -552,7 +553,7 @@ void Tcompartment::refreshPercents() {
     }
     fstems = static_cast<int32_t>(std::clamp<int64_t>(total, INT32_MIN, INT32_MAX));
     fEmpty = fstems == 0;
-    if (a.front()->fcode == 399) fisClearFell = true;
+    if (a.front()->fcode == speciesClearFelled) fisClearFell = true;
     double start = 0;
     for (auto& c : a) {
       if (fstems > 0 && fstemsPerHectare > 0) {

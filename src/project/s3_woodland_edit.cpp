@@ -115,13 +115,13 @@ std::string characterName(int uid, int species) {
 // the species of one kind: the mixture, the recent species, then all
 void fillSpecies(TStringList& list, bool broadleaf) {
   list.clear();
-  const int mixture = broadleaf ? 256 : 294;
+  const int mixture = broadleaf ? speciesMixedBroadleaves : speciesMixedConifers;
   Tos::addListID(list, broadleaf ? "#Mixed broadleaf" : "#Mixed conifer", mixture);
   auto& tm = treeManager();
   TStringList& recent = tm.recent();
   for (int i = 0; i < recent.count(); ++i) {
     int code = Tos::ListID(recent, i);
-    if (code == 256 || code == 294 || code <= 0) continue;
+    if (code == speciesMixedBroadleaves || code == speciesMixedConifers || code <= 0) continue;
     if (isBroadLeaf(tm.AlternateCode(code)) != broadleaf) continue;
     Tos::addListID(list, "#" + recent[i], code);
   }
@@ -300,7 +300,9 @@ void TstaticItem::doMouseMove(int x, int y) {
 
 TstaticItem::~TstaticItem() { kids_.clear(); }
 
-bool TstaticItem::isOpenRow() const { return fcr && (fcr->rawcode == 398 || fcr->rawcode == 399); }
+bool TstaticItem::isOpenRow() const {
+  return fcr && (fcr->rawcode == speciesOpenGround || fcr->rawcode == speciesClearFelled);
+}
 
 void TstaticItem::setCr(TcomponentRec* component) {
   fcr = component;
@@ -393,7 +395,7 @@ void TstaticItem::paint(TCanvas& canvas) {
   canvas.brush.style = TBrushStyle::bsClear;
   canvas.font.setSize(9);
   if (isOpenRow()) {
-    canvas.textOut(gp(8), gp(6), fcr->rawcode == 398 ? "open land" : "clear felled");
+    canvas.textOut(gp(8), gp(6), fcr->rawcode == speciesOpenGround ? "open land" : "clear felled");
   } else if (fcr) {
     canvas.textOut(gp(8), gp(7), "species");
     canvas.textOut(gp(8), gp(33), "height");
@@ -718,7 +720,7 @@ void TcompartmentEdit::setC(Tcompartment* compartment) {
     edit->settext(fc->name);
     TWinControl* inner = scroll->panel();
     if (!temporal) {
-      if (fc->getCount() == 0) fc->addComponent(398);
+      if (fc->getCount() == 0) fc->addComponent(speciesOpenGround);
       for (int i = 0; i < fc->getCount(); ++i) {
         auto* row = new TstaticItem(inner, fc);
         row->ce = this;
@@ -804,10 +806,11 @@ void TcompartmentEdit::doClick(int id) {
     if (id < 11 || id > 14) return;
     if (id == 11 || id == 12) {
       fc->a.clear();
-    } else if (fc->getCount() == 1 && (fc->getComp(0)->rawcode == 398 || fc->getComp(0)->rawcode == 399)) {
+    } else if (fc->getCount() == 1 &&
+               (fc->getComp(0)->rawcode == speciesOpenGround || fc->getComp(0)->rawcode == speciesClearFelled)) {
       fc->deleteComponent(0);
     }
-    const int codes[] = {398, 399, 256, 294};
+    const int codes[] = {speciesOpenGround, speciesClearFelled, speciesMixedBroadleaves, speciesMixedConifers};
     TcomponentRec& k = fc->addComponent(codes[id - 11]);
     if (id >= 13 && woodland->staticData) {
       k.stemsPerHectare = woodland->staticData->defaultStems;

@@ -130,17 +130,17 @@ void Twoodland::load(TliteDB* database) {
     }
     s.writeBool(*db, group, stableUidsKey, true);
   }
-  ftype = s.readString(*db, group, "type", "events") == "events" ? 1 : 0;
+  ftype = s.readString(*db, group, "type", "events") == "events" ? woodlandTemporal : woodlandStatic;
   foption = std::clamp(s.readInt(*db, group, "render option", woSpecies), 0, 10);
   visible = s.readBool(*db, group, "visible", true);
   opacity = std::clamp(s.readInt(*db, group, "opacity", 50), 0, 100);
-  if (ftype == 0) {
+  if (ftype == woodlandStatic) {
     staticData = std::make_unique<TstaticData>(db);
-    densityType = staticData->spacingformat == 1 ? 1 : 2;
+    densityType = staticData->spacingformat == spacingStems ? densityStems : densitySpacing;
   } else {
     fyear = s.readInt(*db, group, "year", 2022);
     fAyear = s.readInt(*db, group, "approval year", 0);
-    densityType = 0;
+    densityType = densityPercent;
   }
   showOpenGround = true;
   fg = new TgobArray();
@@ -240,14 +240,14 @@ void Twoodland::blankProject(bool asStatic) {
 }
 
 void Twoodland::setType(int type) {
-  ftype = type == 1 ? 1 : 0;
-  if (ftype == 0) {
+  ftype = type == woodlandTemporal ? woodlandTemporal : woodlandStatic;
+  if (ftype == woodlandStatic) {
     staticData = std::make_unique<TstaticData>(db);
     if (fg) staticData->setG(fg);
-    densityType = staticData->spacingformat == 1 ? 1 : 2;
+    densityType = staticData->spacingformat == spacingStems ? densityStems : densitySpacing;
   } else {
     staticData.reset();
-    densityType = 0;
+    densityType = densityPercent;
   }
 }
 

@@ -27,8 +27,9 @@ std::string optionname(int option) {
 }
 
 int projectType(TliteDB& db) {
-  if (readS(db, "type", "events") == "events") return readS(db, "components", "").empty() ? 0 : 3;
-  return readS(db, "original file", "").empty() ? 2 : 1;
+  if (readS(db, "type", "events") == "events")
+    return readS(db, "components", "").empty() ? projectTemporal : projectTemporalImported;
+  return readS(db, "original file", "").empty() ? projectStatic : projectStaticFromFile;
 }
 
 // ---------------------------------------------------------------- TstaticComp

@@ -91,11 +91,11 @@ void TwoodStats::refresh() {
           }
           break;
         case woLandUse:
-          if (c.a.empty()) rec(c.fisClearFell ? 399 : 398);
+          if (c.a.empty()) rec(c.fisClearFell ? speciesClearFelled : speciesOpenGround);
           break;
         default:
           if (c.a.empty()) {
-            rec(c.fisClearFell ? 399 : 398);
+            rec(c.fisClearFell ? speciesClearFelled : speciesOpenGround);
           } else {
             for (auto& comp : c.a) {
               rec(comp->fcode).quantity += comp->stems;
@@ -134,7 +134,7 @@ void TwoodStats::refresh() {
         case woForester: break;
         default:
           if (c.a.empty()) {
-            rec(c.fisClearFell ? 399 : 398).hectares += c.hectares;
+            rec(c.fisClearFell ? speciesClearFelled : speciesOpenGround).hectares += c.hectares;
           } else {
             for (auto& comp : c.a) {
               rec(comp->fcode).quantity += comp->stems;
@@ -225,7 +225,7 @@ void TwoodStats::saveToList(TStringList& list) {
       list.add(legendCaption(foption, r.code, *this) + "   " + Tos::DoubleToStrUK(2, r.hectares) + " hectares  " +
                percentText(r.percent) + "%");
     } else {
-      if (r.code == 398 || r.code == 399) continue;
+      if (r.code == speciesOpenGround || r.code == speciesClearFelled) continue;
       list.add(FullNamefromCode(r.code) + "    " + std::to_string(static_cast<int64_t>(std::nearbyint(r.quantity))) +
                " stems  " + percentText(r.percent) + "%");
     }
