@@ -20,15 +20,16 @@ struct TsetUpItem {
   const char* caption;
   int32_t id;
 };
-constexpr TsetUpItem setUpItems[] = {{"manage data sources", 1},
-                                     {"codes and colours", 2},
-                                     {"tree aliases", 7},
-                                     {"tree character", 6},
-                                     {"supplementary altitude data", 3},
-                                     {"default base map for new projects", 4},
-                                     {"preferences", 5}};
+constexpr TsetUpItem setUpItems[] = {{"manage data sources", TutilityPage::itemSources},
+                                     {"codes and colours", TutilityPage::itemColours},
+                                     {"tree aliases", TutilityPage::itemAliases},
+                                     {"tree character", TutilityPage::itemCharacter},
+                                     {"supplementary altitude data", TutilityPage::itemTerrain},
+                                     {"default base map for new projects", TutilityPage::itemNewProject},
+                                     {"preferences", TutilityPage::itemPreferences}};
 
-constexpr int32_t sourceTypes[] = {6, 8, 9, 54, 1, 51, 52, 4, 5, 99};
+constexpr int32_t sourceTypes[] = {baseTerrain, baseForestInventory, baseForestTracks, baseAerial, baseWater,
+                                   baseOpenMap, baseOsm, baseWms, baseXyzTiles, baseGuideMap};
 
 TsettingsDB& prefs() { return r_settings::settings(); }
 }  // namespace
@@ -81,37 +82,37 @@ void TutilityPage::doNeedPanel(TObject* sender) {
   if (!item) return;
   TWinControl* panel = nullptr;
   switch (item->code) {
-    case 1:
+    case itemSources:
       sourcesPanel = std::make_unique<TsourcesPanel>(item);
       panel = sourcesPanel.get();
       break;
-    case 2:
+    case itemColours:
       colourPanel = std::make_unique<TcolourPanel>(item);
       panel = colourPanel.get();
       break;
-    case 3:
+    case itemTerrain:
       // the terrain panel makes itself its item's panel
       terPanel = std::make_unique<TterPanel>(item, item, latLong, userTerrainFile());
       terPanel->setMax(sb->getMaxHeight());
       return;
-    case 4:
+    case itemNewProject:
       newPanel = std::make_unique<TnewProjectPanel>(item, item);
       newPanel->setMax(sb->getMaxHeight());
       newPanel->onChangeHeight = [item](TObject* s) { item->doChangeHeight(s); };
       panel = newPanel.get();
       break;
-    case 5:
+    case itemPreferences:
       prefPanel = std::make_unique<TprefPanel>(item);
       panel = prefPanel.get();
       break;
-    case 6:
+    case itemCharacter:
       if (!profiles) return;
       needTreeView();
       treepanel = std::make_unique<TtreePanel>(item, profiles.get());
       treepanel->setView(treeView.get());
       panel = treepanel.get();
       break;
-    case 7:
+    case itemAliases:
       if (!profiles) return;
       needTreeView();
       aliasPanel = std::make_unique<TaliasPanel>(item, profiles.get());
@@ -126,10 +127,10 @@ void TutilityPage::doNeedPanel(TObject* sender) {
 
 void TutilityPage::doOpen(TObject* sender) {
   if (auto* item = dynamic_cast<TsideItem*>(sender)) {
-    const bool tree = item->code == 6 || item->code == 7;
+    const bool tree = item->code == itemCharacter || item->code == itemAliases;
     if (treeView) treeView->setVisible(tree && item->open());
-    if (item->code == 6 && treepanel) treepanel->reenter(this);
-    if (item->code == 7 && aliasPanel) aliasPanel->reenter(this);
+    if (item->code == itemCharacter && treepanel) treepanel->reenter(this);
+    if (item->code == itemAliases && aliasPanel) aliasPanel->reenter(this);
     return;
   }
   if (auto* sub = dynamic_cast<TsubSideItem*>(sender)) {
@@ -246,9 +247,9 @@ TnewProjectPanel::TnewProjectPanel(TWinControl* owner, TsideItem* item) : TbaseM
     b->onCheckBox = [this](TObject* s) { doClick(s); };
     return b;
   };
-  check("Include National Forest roads", 98, 9, "include nfi roads", false)->endOfGroup = true;
-  check("Include National Forest Inventory", 99, 8, "include nfi", true);
-  if (Tsidemenuitem* add = menu->find(1)) add->setCaption("Add base map layer");
+  check("Include National Forest roads", 98, baseForestTracks, "include nfi roads", false)->endOfGroup = true;
+  check("Include National Forest Inventory", 99, baseForestInventory, "include nfi", true);
+  if (Tsidemenuitem* add = menu->find(menuAddLayer)) add->setCaption("Add base map layer");
   RefreshSize();
 }
 

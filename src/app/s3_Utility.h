@@ -53,6 +53,17 @@ public:
   const char* className() const override { return "TutilityPage"; }
   const char* unitName() const override { return "s3_Utility"; }
 
+  // the side bar's items by code
+  enum Item : int32_t {
+    itemSources = 1,          // "manage data sources"
+    itemColours = 2,          // "codes and colours"
+    itemTerrain = 3,          // "supplementary altitude data"
+    itemNewProject = 4,       // "default base map for new projects"
+    itemPreferences = 5,      // "preferences"
+    itemCharacter = 6,        // "tree character"
+    itemAliases = 7,          // "tree aliases"
+  };
+
   int32_t xdivide = 0;
   TlatLong2* latLong = nullptr;   // not owned
   std::unique_ptr<TsideBar> sb;

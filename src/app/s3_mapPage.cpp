@@ -66,17 +66,17 @@ const char* gbWkt =
 
 std::string TmapPage::toolName(int code) {
   switch (code) {
-    case 1: return "pan";
-    case 6: return "polygon";
-    case 12: return "edit shape";
-    case 15: return "tape measure";
-    case 16: return "cutter";
-    case 21: return "attributes";
-    case 55: return "snap polygons";
-    case 56: return "join polygons";
-    case 61: return "polygon brush";
-    case 62: return "polygon erase brush";
-    case 63: return "polygon modify brush";
+    case toolPan: return "pan";
+    case toolPolygon: return "polygon";
+    case toolEdit: return "edit shape";
+    case toolTape: return "tape measure";
+    case toolCutter: return "cutter";
+    case toolAttributes: return "attributes";
+    case toolSnap: return "snap polygons";
+    case toolJoin: return "join polygons";
+    case toolBrush: return "polygon brush";
+    case toolEraser: return "polygon erase brush";
+    case toolModify: return "polygon modify brush";
     default: return "";
   }
 }
@@ -650,7 +650,7 @@ void TmapPage::doNavigate(TObject* sender) {
 }
 
 void TmapPage::doChangeTool(TObject* sender) {
-  int code = fproject ? fproject->getTool() : 1;
+  int code = fproject ? fproject->getTool() : toolPan;
   vp2->setTool(code);
   toolname = toolName(code);
   if (scalePanel) scalePanel->Redraw();
@@ -820,7 +820,7 @@ void TmapPage::doNeedPanel(TObject* sender) {
       woodlandPanel->reenter();
       break;
     case 3:
-      viewPointPanel = std::make_unique<TviewPointPanel>(item, 0);
+      viewPointPanel = std::make_unique<TviewPointPanel>(item, TviewPointPanel::onMapPage);
       viewPointPanel->mapView = vw;
       viewPointPanel->setProject(fproject);
       viewPointPanel->onRefresh = [this](TObject* s) { doRefresh(s); };

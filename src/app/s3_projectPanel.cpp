@@ -15,6 +15,7 @@
 #include "project/s3_woodland.h"
 #include "geometry/r_base_view.h"
 #include "services/r_File.h"
+#include "services/r_base_filekinds.h"
 #include "services/r_wait.h"
 #include "storage/r_settings.h"
 
@@ -34,25 +35,25 @@ Trecent& recentFiles() {
 
 TprojectPanel::TprojectPanel(TWinControl* owner, TmapPage* page) : TQVcontrol(owner), mapPage(page) {
   menu = std::make_unique<Tsidemenu>(this);
-  Tsidemenuitem* create = menu->add("Create new project", 1);
-  addSub(create, "Static project based on woodland polygons", 12);
-  addSub(create, "Empty static project", 11)->endOfGroup = true;
-  addSub(create, "Temporal project based on woodland polygons", 14);
-  addSub(create, "Empty temporal project", 13);
-  addSub(create, "Temporal project from \"Forester Web\" files", 10);
-  Tsidemenuitem* open = menu->add("Open project", 2);
+  Tsidemenuitem* create = menu->add("Create new project", itemCreate);
+  addSub(create, "Static project based on woodland polygons", createStaticPolygons);
+  addSub(create, "Empty static project", createEmptyStatic)->endOfGroup = true;
+  addSub(create, "Temporal project based on woodland polygons", createTemporalPolygons);
+  addSub(create, "Empty temporal project", createEmptyTemporal);
+  addSub(create, "Temporal project from \"Forester Web\" files", createFromForester);
+  Tsidemenuitem* open = menu->add("Open project", itemOpen);
   open->onPopulate = [this](TObject* s) { doPopulate(s); };
-  menu->add("Refresh project from source files", 8);
-  menu->add("Save project", 3);
-  menu->add("Save project as", 4)->endOfGroup = true;
-  for (intptr_t top : {5, 6}) {
-    Tsidemenuitem* img = menu->add(top == 5 ? "Save image" : "Save image with viewpoint", top);
-    addSub(img, "Windows bitmap (*.bmp)", 3);
-    addSub(img, "JPEG file", 5);
-    addSub(img, "Tiff file", 4);
-    addSub(img, "\"Avenza\" compatible zip file", 25);
+  menu->add("Refresh project from source files", itemRefresh);
+  menu->add("Save project", itemSave);
+  menu->add("Save project as", itemSaveAs)->endOfGroup = true;
+  for (intptr_t top : {itemSaveImage, itemSaveImageViewpoint}) {
+    Tsidemenuitem* img = menu->add(top == itemSaveImage ? "Save image" : "Save image with viewpoint", top);
+    addSub(img, "Windows bitmap (*.bmp)", fileBmp);
+    addSub(img, "JPEG file", fileJpeg);
+    addSub(img, "Tiff file", fileTiff);
+    addSub(img, "\"Avenza\" compatible zip file", fileZip);
   }
-  menu->enable(8, false);
+  menu->enable(itemRefresh, false);
   menu->onClick = [this](TObject* s) { doClick(s); };
   TWinControl::setBounds(0, 0, os->gp(280), menu->naturalHeight());
   onResize = [this](TWinControl*) { doResize(); };
@@ -71,22 +72,24 @@ void TprojectPanel::setname(const std::string& name) {
     fname.clear();
     if (Form1) Form1->showFileName("");
   }
-  menu->enable(3, !fname.empty());
+  menu->enable(itemSave, !fname.empty());
   enableRefresh();
 }
 
-void TprojectPanel::enableRefresh() { menu->enable(8, project && project->db && project->projectType() == 3); }
+void TprojectPanel::enableRefresh() {
+  menu->enable(itemRefresh, project && project->db && project->projectType() == projectTemporalImported);
+}
 
 void TprojectPanel::doPopulate(TObject* sender) {
   auto* item = dynamic_cast<Tsidemenuitem*>(sender);
   if (!item || item->id != 2) return;
   item->menu->clear();
-  addSub(item, "browse", 20)->endOfGroup = true;
+  addSub(item, "browse", openBrowse)->endOfGroup = true;
   TStringList& files = recentFiles().getGroup("silvantadb");
   TmenuItem3* last = nullptr;
-  for (int i = 0; i < files.count() && i < maxRecent; ++i) last = addSub(item, files[i], 21);
+  for (int i = 0; i < files.count() && i < maxRecent; ++i) last = addSub(item, files[i], openRecent);
   if (last) last->endOfGroup = true;
-  addSub(item, "import Silvanta 2 project", 22);
+  addSub(item, "import Silvanta 2 project", openImport);
 }
 
 bool TprojectPanel::loadProject(const std::string& name) {
@@ -116,7 +119,7 @@ bool TprojectPanel::loadProject(const std::string& name) {
   if (!ok) {
     // the project kept open is bound and drawn again in place of the blank map
     if (onChangeProject) onChangeProject(this);
-    menu->enable(3, !fname.empty());
+    menu->enable(itemSave, !fname.empty());
     return false;
   }
   if (isPath) {
@@ -130,7 +133,7 @@ bool TprojectPanel::loadProject(const std::string& name) {
     if (mapPage && mapPage->side) mapPage->side->open(20);
   }
   if (onChangeProject) onChangeProject(this);
-  menu->enable(3, !fname.empty());
+  menu->enable(itemSave, !fname.empty());
   enableRefresh();
   return true;
 }
@@ -240,7 +243,7 @@ void TprojectPanel::createFromManagementFiles() {
 }
 
 void TprojectPanel::refreshFromSources() {
-  if (!project || !project->db || project->projectType() != 3) return;
+  if (!project || !project->db || project->projectType() != projectTemporalImported) return;
   TliteDB& db = *project->db;
   auto setting = [&](const char* key) { return r_settings::settings().readString(db, "woodland", key, ""); };
   TforesterWebDlg dlg;
@@ -296,28 +299,30 @@ void TprojectPanel::doClick(TObject* sender) {
   TmenuItem3* chosen = menu->selectedMenuItem();
   const intptr_t top = chosen && chosen->topid ? chosen->topid : menu->topId();
   const intptr_t id = chosen ? chosen->id : menu->id();
-  const bool replaces = (top == 1 && id >= 10 && id <= 14) || (top == 2 && id >= 20 && id <= 22);
+  const bool replaces = (top == itemCreate && id >= createFromForester && id <= createTemporalPolygons) ||
+                        (top == itemOpen && id >= openBrowse && id <= openImport);
   if (replaces && !mayReplaceWorkingCopy()) {
     menu->setsel(nullptr);
     menu->highlight(-1);
     return;
   }
   switch (top) {
-    case 1:
-      if (id == 11) loadProject("");
-      else if (id == 13) loadProject("events");
-      else if (id == 12 || id == 14) createFromPolygons(id == 14);
-      else if (id == 10) createFromManagementFiles();
+    case itemCreate:
+      if (id == createEmptyStatic) loadProject("");
+      else if (id == createEmptyTemporal) loadProject("events");
+      else if (id == createStaticPolygons || id == createTemporalPolygons)
+        createFromPolygons(id == createTemporalPolygons);
+      else if (id == createFromForester) createFromManagementFiles();
       break;
-    case 2:
-      if (id == 20) {
+    case itemOpen:
+      if (id == openBrowse) {
         TwinFilePicker pick;
         pick.filter.set(220);
         pick.defaultext = 220;
         if (pick.open("silvantadb")) loadProject(pick.fname);
-      } else if (id == 21) {
+      } else if (id == openRecent) {
         if (menu->selectedMenuItem()) loadProject(menu->selectedMenuItem()->caption);
-      } else if (id == 22) {
+      } else if (id == openImport) {
         TwinFilePicker pick;
         pick.filter.set(192);
         pick.defaultext = 192;
@@ -345,24 +350,24 @@ void TprojectPanel::doClick(TObject* sender) {
         if (saved) recentFiles().add("silvantadb", fname);
         if (Form1) Form1->showFileName(fname);
         if (onChangeProject) onChangeProject(this);
-        menu->enable(3, saved);
+        menu->enable(itemSave, saved);
         if (!saved) break;
         done();
       }
       break;
-    case 8: refreshFromSources(); break;
-    case 3:
-    case 4:
+    case itemRefresh: refreshFromSources(); break;
+    case itemSave:
+    case itemSaveAs:
       if (Form1) Form1->saveProject(static_cast<int>(top));
       break;
-    case 5:
-    case 6: {
+    case itemSaveImage:
+    case itemSaveImageViewpoint: {
       if (!mapPage) break;
       TwinFilePicker pick;
       pick.filter.set(static_cast<size_t>(id));
       pick.defaultext = static_cast<int32_t>(id);
       if (!pick.save("image")) break;
-      if (mapPage->saveImage(pick.fname, top == 6)) done();
+      if (mapPage->saveImage(pick.fname, top == itemSaveImageViewpoint)) done();
       else errmsg("The map image was not written to " + pick.fname + ".");
       break;
     }

@@ -16,6 +16,25 @@ public:
   ~TprojectPanel() override;
   const char* className() const override { return "TprojectPanel"; }
 
+  // the menu's entries by id, and the entries of their submenus
+  enum Item : int32_t {
+    itemCreate = 1,                // "Create new project"
+    itemOpen = 2,                  // "Open project"
+    itemSave = 3,                  // "Save project"
+    itemSaveAs = 4,                // "Save project as"
+    itemSaveImage = 5,             // "Save image": a submenu of file types
+    itemSaveImageViewpoint = 6,    // "Save image with viewpoint": a submenu of file types
+    itemRefresh = 8,               // "Refresh project from source files"
+    createFromForester = 10,       // "Temporal project from \"Forester Web\" files"
+    createEmptyStatic = 11,        // "Empty static project"
+    createStaticPolygons = 12,     // "Static project based on woodland polygons"
+    createEmptyTemporal = 13,      // "Empty temporal project"
+    createTemporalPolygons = 14,   // "Temporal project based on woodland polygons"
+    openBrowse = 20,               // "browse"
+    openRecent = 21,               // a recent project
+    openImport = 22,               // "import Silvanta 2 project"
+  };
+
   Tsilvanta* project = nullptr;
   TmapPage* mapPage;
   std::unique_ptr<Tsidemenu> menu;

@@ -46,33 +46,34 @@ TviewPointPanel::TviewPointPanel(TWinControl* owner, int anOption) : TQVcontrol(
   TWinControl* host = rows->panel();
   host->onPaint = [this](TWinControl*, TCanvas& c) { paintCaptions(c); };
   menu = std::make_unique<Tsidemenu>(host);
-  if (option == 1) {
-    Tsidemenuitem* refresh = menu->add("REFRESH IMAGE", 7);
+  if (option == onLandscapePage) {
+    Tsidemenuitem* refresh = menu->add("REFRESH IMAGE", itemRefresh);
     refresh->fontColour = RGB(0, 128, 0);
     refresh->bold = true;
     refresh->specialcolour = RGB(220, 255, 220);
     refresh->specialDisabledColour = RGB(230, 240, 230);
-    menu->enable(7, false);
+    menu->enable(itemRefresh, false);
     refresh->onPostPaint = [this](TObject* s) { doPostPaint(s); };
-    menu->add("range for views", 6);
-    Tsidemenuitem* save = menu->add("save image as...", 5);
-    TmenuItem3* copy = save->menu->add("copy to clipboard", 99);
-    copy->topid = 5;
+    menu->add("range for views", itemRange);
+    Tsidemenuitem* save = menu->add("save image as...", itemSaveImage);
+    TmenuItem3* copy = save->menu->add("copy to clipboard", itemClipboard);
+    copy->topid = itemSaveImage;
     copy->endOfGroup = true;
-    for (int type : {5, 4, 3}) save->menu->add(os->fileDescription(type), type)->topid = 5;
-    save->menu->add("Animated GIF file (*.gif)", 161)->topid = 5;
+    for (int type : {fileJpeg, fileTiff, fileBmp})
+      save->menu->add(os->fileDescription(type), type)->topid = itemSaveImage;
+    save->menu->add("Animated GIF file (*.gif)", fileGif)->topid = itemSaveImage;
   }
-  if (option == 0) {
-    menu->add("range for Panorama views", 6);
-    menu->add("reset view point for current location", 1);
+  if (option == onMapPage) {
+    menu->add("range for Panorama views", itemRange);
+    menu->add("reset view point for current location", itemReset);
   }
-  for (auto [caption, id] : {std::pair{"go to saved view point", 2}, {"delete saved view point", 3}}) {
+  for (auto [caption, id] : {std::pair{"go to saved view point", itemGoTo}, {"delete saved view point", itemDelete}}) {
     Tsidemenuitem* it = menu->add(caption, id);
     it->onPopulate = [this](TObject* s) { doPopulate(s); };
   }
-  menu->add("save current view point as", 4)->endOfGroup = true;
-  menu->add("export viewpoints", 10);
-  menu->add("import viewpoints", 11);
+  menu->add("save current view point as", itemSaveAs)->endOfGroup = true;
+  menu->add("export viewpoints", itemExport);
+  menu->add("import viewpoints", itemImport);
   menu->onClick = [this](TObject* s) { doClick(s); };
 
   coordPanel = std::make_unique<TcoordPanel>(host);
@@ -114,7 +115,7 @@ TbaseMap4* TviewPointPanel::baseLayers() const {
 }
 
 void TviewPointPanel::showRange() {
-  Tsidemenuitem* it = menu->find(6);
+  Tsidemenuitem* it = menu->find(itemRange);
   if (!it) return;
   TbaseMap4* layers = baseLayers();
   it->leftText = layers ? rangeText(layers->range) : std::string();
@@ -125,11 +126,11 @@ void TviewPointPanel::setProject(Tsilvanta* project) {
   fproject = project;
   viewPoints = project ? project->viewPoints.get() : nullptr;
   showRange();
-  if (Tsidemenuitem* save = menu->find(5)) {
+  if (Tsidemenuitem* save = menu->find(itemSaveImage)) {
     // an animation has turning rotors to show only while a wind farm is drawn at the map's scale
     const bool wind = project && project->features && mapView && project->features->hasWindfarm(mapView->scale());
     for (int i = 0; i < save->menu->count(); ++i)
-      if (save->menu->getMi(i)->id == 161) save->menu->getMi(i)->enabled = wind;
+      if (save->menu->getMi(i)->id == fileGif) save->menu->getMi(i)->enabled = wind;
   }
   doGazChange();
   loadPos(Tgaz2::currentName);
@@ -163,9 +164,9 @@ void TviewPointPanel::loadPos(const std::string& name) {
 
 void TviewPointPanel::doGazChange() {
   bool any = viewPoints && !viewPoints->empty;
-  menu->enable(2, any);
-  menu->enable(3, any);
-  menu->enable(10, any);
+  menu->enable(itemGoTo, any);
+  menu->enable(itemDelete, any);
+  menu->enable(itemExport, any);
 }
 
 void TviewPointPanel::doPopulate(TObject* sender) {
@@ -178,15 +179,15 @@ void TviewPointPanel::doPopulate(TObject* sender) {
 
 void TviewPointPanel::requestRendering() {
   changed = true;
-  if (option == 1) {
-    menu->enable(7, true);
+  if (option == onLandscapePage) {
+    menu->enable(itemRefresh, true);
     return;
   }
   if (onRefresh) onRefresh(this);
 }
 
 void TviewPointPanel::renderNow() {
-  if (option == 1) menu->enable(7, false);
+  if (option == onLandscapePage) menu->enable(itemRefresh, false);
   changed = false;
   if (onRefresh) onRefresh(this);
 }
@@ -229,7 +230,7 @@ void TviewPointPanel::saveImage(int fileType) {
   // the picture as shown: with the rotors of a wind farm over the landscape
   Tbm24* source = land ? &land->shown() : nullptr;
   if (!source || source->width() <= 0 || source->height() <= 0) return;
-  if (fileType == 99) {
+  if (fileType == itemClipboard) {
     if (source->saveToClipboard()) done();
     else errmsg("The picture could not be put on the clipboard.");
     return;
@@ -287,23 +288,23 @@ void TviewPointPanel::doClick(TObject* sender) {
     const intptr_t id = chosen ? chosen->id : menu->id();
     TStringList& names = viewPoints->list();
     switch (top) {
-      case 1: resetViewpoint(); break;
-      case 7: renderNow(); break;
-      case 6: changeRange(); break;
-      case 5:
-        if (option == 1) saveImage(static_cast<int>(id));
+      case itemReset: resetViewpoint(); break;
+      case itemRefresh: renderNow(); break;
+      case itemRange: changeRange(); break;
+      case itemSaveImage:
+        if (option == onLandscapePage) saveImage(static_cast<int>(id));
         break;
-      case 2:
+      case itemGoTo:
         if (id >= 0 && id < names.count()) {
           loadPos(names[static_cast<int>(id)]);
           renderNow();
         }
         break;
-      case 3:
+      case itemDelete:
         if (id >= 0 && id < names.count()) viewPoints->Delete(names[static_cast<int>(id)]);
         doGazChange();
         break;
-      case 4: {
+      case itemSaveAs: {
         TpickStr pick;
         pick.title = "Enter name for view point";
         if (pick.execute(menu->screenx(), menu->screeny()) == 1) {
@@ -314,7 +315,7 @@ void TviewPointPanel::doClick(TObject* sender) {
         doGazChange();
         break;
       }
-      case 10: {
+      case itemExport: {
         TwinFilePicker pick;
         pick.filter.set(193);
         pick.defaultext = 193;
@@ -322,7 +323,7 @@ void TviewPointPanel::doClick(TObject* sender) {
           errmsg("The viewpoints could not be written to " + pick.fname + ".");
         break;
       }
-      case 11: {
+      case itemImport: {
         TwinFilePicker pick;
         pick.filter.set(193);
         pick.defaultext = 193;

@@ -25,6 +25,25 @@ public:
   ~TviewPointPanel() override;
   const char* className() const override { return "TviewPointPanel"; }
 
+  // where the panel stands, the option it is made with
+  enum Place : int32_t {
+    onMapPage = 0,            // the Map page's side bar
+    onLandscapePage = 1,      // the Panorama's page: it renders on request and saves images
+  };
+  // the menu's entries by id
+  enum Item : int32_t {
+    itemReset = 1,            // "reset view point for current location"
+    itemGoTo = 2,             // "go to saved view point": a submenu of the saved ones
+    itemDelete = 3,           // "delete saved view point": a submenu of the saved ones
+    itemSaveAs = 4,           // "save current view point as"
+    itemSaveImage = 5,        // "save image as...": the clipboard, image file types and a GIF
+    itemRange = 6,            // "range for views"
+    itemRefresh = 7,          // "REFRESH IMAGE"
+    itemExport = 10,          // "export viewpoints"
+    itemImport = 11,          // "import viewpoints"
+    itemClipboard = 99,       // "copy to clipboard", under "save image as..."
+  };
+
   int option;
   Tsilvanta* fproject = nullptr;
   Tgaz2* viewPoints = nullptr;

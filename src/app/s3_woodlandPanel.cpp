@@ -19,6 +19,7 @@
 #include "project/s3_project.h"
 #include "project/s3_project_layers.h"
 #include "project/s3_woodland.h"
+#include "services/r_base_filekinds.h"
 #include "raster/r_Font.h"
 #include "services/r_date.h"
 #include "storage/r_settings.h"
@@ -48,16 +49,16 @@ TwoodlandPanel::TwoodlandPanel(TWinControl* owner, TsideItem* item) : TQVcontrol
   colour = Tos::FadeColour(dlgColour, clWhite, 30);
   stripHt = gp(32);
   menu = std::make_unique<Tsidemenu>(this);
-  menu->add("current year", 3);
-  menu->add("approval year", 9);
-  menu->add("export woodland polygons", 4);
-  menu->add("update woodland polygons from file", 8);
-  menu->add("delete all woodland polygons", 10);
-  menu->add("display theme", 5)->onPopulate = [this](TObject* s) { doPopulate(s); };
-  Tsidemenuitem* legend = menu->add("save legend as", 6);
-  legend->menu->add("as an image", 5)->topid = 6;
-  legend->menu->add("as a text file", 20)->topid = 6;
-  legend->menu->add("as text to clipboard", 1)->topid = 6;
+  menu->add("current year", itemYear);
+  menu->add("approval year", itemApprovalYear);
+  menu->add("export woodland polygons", itemExport);
+  menu->add("update woodland polygons from file", itemUpdate);
+  menu->add("delete all woodland polygons", itemDeleteAll);
+  menu->add("display theme", itemTheme)->onPopulate = [this](TObject* s) { doPopulate(s); };
+  Tsidemenuitem* legend = menu->add("save legend as", itemLegend);
+  legend->menu->add("as an image", fileJpeg)->topid = itemLegend;
+  legend->menu->add("as a text file", fileTxt)->topid = itemLegend;
+  legend->menu->add("as text to clipboard", legendClipboard)->topid = itemLegend;
   menu->onClick = [this](TObject* s) { doClick(s); };
   opacityBox = std::make_unique<TsliderLite2>(this);
   opacityBox->min = 0;
@@ -83,12 +84,12 @@ Twoodland* TwoodlandPanel::woodland() const {
 
 int TwoodlandPanel::themeOption(int subId) {
   switch (subId) {
-    case 51: return woSpecies;
-    case 52: return woSchematic;
-    case 53: return woAge;
-    case 54: return woFelling;
-    case 55: return woForester;
-    case 56: return woDensity;
+    case themeSpecies: return woSpecies;
+    case themeSchematic: return woSchematic;
+    case themeAge: return woAge;
+    case themeFelling: return woFelling;
+    case themeForester: return woForester;
+    case themeDensity: return woDensity;
     default: return -1;
   }
 }
@@ -97,7 +98,7 @@ void TwoodlandPanel::showTheme() {
   Twoodland* w = woodland();
   const int option = w ? w->foption : woSpecies;
   const std::string theme = option > 3 ? optionname(option) : std::string("species");
-  if (Tsidemenuitem* it = menu->find(5)) {
+  if (Tsidemenuitem* it = menu->find(itemTheme)) {
     it->leftText = theme;
     it->invalidate();
   }
@@ -110,12 +111,13 @@ void TwoodlandPanel::showTheme() {
 void TwoodlandPanel::showYears() {
   Twoodland* w = woodland();
   const bool temporal = w && w->isTemporal();
-  menu->enable(3, temporal);
-  menu->enable(9, temporal);
-  menu->find(3)->leftText = temporal ? std::to_string(w->fyear) : "";
-  menu->find(9)->leftText = !temporal ? "" : w->fAyear != 0 ? std::to_string(w->fAyear) : "not determined";
-  menu->find(3)->invalidate();
-  menu->find(9)->invalidate();
+  menu->enable(itemYear, temporal);
+  menu->enable(itemApprovalYear, temporal);
+  menu->find(itemYear)->leftText = temporal ? std::to_string(w->fyear) : "";
+  menu->find(itemApprovalYear)->leftText =
+      !temporal ? "" : w->fAyear != 0 ? std::to_string(w->fAyear) : "not determined";
+  menu->find(itemYear)->invalidate();
+  menu->find(itemApprovalYear)->invalidate();
 }
 
 void TwoodlandPanel::setProject(Tsilvanta* project) {
@@ -129,7 +131,7 @@ void TwoodlandPanel::setProject(Tsilvanta* project) {
   }
   showYears();
   showTheme();
-  menu->enable(8, w && !w->isTemporal());
+  menu->enable(itemUpdate, w && !w->isTemporal());
   updateButtons();
   if (w) opacityBox->setValue(w->opacity);
   // the rows are laid out only with the legend, which the first project brings: a panel whose
@@ -139,7 +141,7 @@ void TwoodlandPanel::setProject(Tsilvanta* project) {
 
 void TwoodlandPanel::updateButtons() {
   Twoodland* w = woodland();
-  menu->enable(10, w && w->getCount() > 0);
+  menu->enable(itemDeleteAll, w && w->getCount() > 0);
 }
 
 int TwoodlandPanel::NaturalHeight() {
@@ -252,17 +254,17 @@ void TwoodlandPanel::deleteAll() {
 
 void TwoodlandPanel::doPopulate(TObject* sender) {
   auto* item = dynamic_cast<Tsidemenuitem*>(sender);
-  if (!item || item->id != 5) return;
+  if (!item || item->id != itemTheme) return;
   item->menu->clear();
   Twoodland* w = woodland();
   const bool temporal = w && w->isTemporal();
-  for (auto [caption, id] : {std::pair{"species", 51}, {"schematic", 52}, {"density", 56}, {"age", 53},
-                             {"felling programme", 54}}) {
+  for (auto [caption, id] : {std::pair{"species", themeSpecies}, {"schematic", themeSchematic},
+                             {"density", themeDensity}, {"age", themeAge}, {"felling programme", themeFelling}}) {
     TmenuItem3* mi = item->menu->add(caption, id);
-    mi->topid = 5;
-    if (id == 56 && temporal) mi->endOfGroup = true;
+    mi->topid = itemTheme;
+    if (id == themeDensity && temporal) mi->endOfGroup = true;
   }
-  if (temporal) item->menu->add("\"Forester Web\" management categories", 55)->topid = 5;
+  if (temporal) item->menu->add("\"Forester Web\" management categories", themeForester)->topid = itemTheme;
 }
 
 void TwoodlandPanel::doClick(TObject* sender) {
@@ -277,22 +279,23 @@ void TwoodlandPanel::doClick(TObject* sender) {
   const intptr_t id = chosen ? chosen->id : menu->id();
   const int x = menu->screenx(), y = menu->screeny();
   switch (top) {
-    case 3:
-    case 9: {
+    case itemYear:
+    case itemApprovalYear: {
       if (!w) break;
-      double value = top == 3 ? w->fyear : (w->fAyear != 0 ? w->fAyear : dateman ? dateman->getyear() : w->fyear);
+      double value =
+          top == itemYear ? w->fyear : (w->fAyear != 0 ? w->fAyear : dateman ? dateman->getyear() : w->fyear);
       TvalueEdit2 pick;
       if (pick.execute(value, x, y)) {
         const int year = static_cast<int>(std::nearbyint(value));
-        const int first = top == 3 ? firstEventYear(*w) : 0;
+        const int first = top == itemYear ? firstEventYear(*w) : 0;
         // a current year the woodland cannot be replayed for is refused, and the user told why
-        if (top == 3 && (year > lastCurrentYear || (first > 0 && year < first))) {
+        if (top == itemYear && (year > lastCurrentYear || (first > 0 && year < first))) {
           const std::string last = std::to_string(lastCurrentYear);
           errmsg((first > 0 ? "The current year must lie between " + std::to_string(first) +
                                   ", the year of the woodland's first event, and " + last
                             : "The current year must not lie after " + last) +
                  ": " + Tos::DoubleToStringUK(0, value) + " was not taken.");
-        } else if (top == 3) {
+        } else if (top == itemYear) {
           setYear(year);
         } else {
           setApprovalYear(year);
@@ -300,43 +303,43 @@ void TwoodlandPanel::doClick(TObject* sender) {
       }
       break;
     }
-    case 4: {
+    case itemExport: {
       TwinFilePicker pick;
-      pick.filter.set(1);
-      pick.filter.set(6);
-      pick.defaultext = 6;
+      pick.filter.set(fileDrawing);
+      pick.filter.set(fileShapefile);
+      pick.defaultext = fileShapefile;
       if (pick.save("woodland")) {
         if (exportPolygons(pick.fname)) done();
         else errmsg("The woodland polygons could not be written to " + pick.fname + ".");
       }
       break;
     }
-    case 8: {
+    case itemUpdate: {
       TwinFilePicker pick;
       // every kind of file the update reads polygons from
-      pick.filter.set(1);
-      pick.filter.set(6);
-      pick.filter.set(211);
+      pick.filter.set(fileDrawing);
+      pick.filter.set(fileShapefile);
+      pick.filter.set(fileGeoPackage);
       if (pick.open("woodland")) updatePolygons(pick.fname);
       break;
     }
-    case 10:
+    case itemDeleteAll:
       if (AreYouSure(x, y, "Do you really want to permanently delete the woodland")) deleteAll();
       break;
-    case 5:
+    case itemTheme:
       if (themeOption(static_cast<int>(id)) >= 0) {
         Application.setCursorPos(TPoint{x - 6, y - 2});
         setTheme(themeOption(static_cast<int>(id)));
       }
       break;
-    case 6:
+    case itemLegend:
       if (!legendPanel) break;
-      if (id == 5 || id == 20) {
+      if (id == fileJpeg || id == fileTxt) {
         TwinFilePicker pick;
         pick.filter.set(static_cast<size_t>(id));
         pick.defaultext = static_cast<int32_t>(id);
         if (pick.save("woodland") && legendPanel->savetofile(pick.fname)) done();
-      } else if (id == 1) {
+      } else if (id == legendClipboard) {
         legendPanel->savetofile("");
       }
       break;

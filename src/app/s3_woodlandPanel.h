@@ -22,6 +22,24 @@ public:
   const char* className() const override { return "TwoodlandPanel"; }
   const char* unitName() const override { return "Silvanta3main"; }
 
+  // the menu's entries by id, and the entries of their submenus
+  enum Item : int32_t {
+    itemYear = 3,             // "current year"
+    itemExport = 4,           // "export woodland polygons"
+    itemTheme = 5,            // "display theme": a submenu of the themes
+    itemLegend = 6,           // "save legend as": a submenu of the ways
+    itemUpdate = 8,           // "update woodland polygons from file"
+    itemApprovalYear = 9,     // "approval year"
+    itemDeleteAll = 10,       // "delete all woodland polygons"
+    themeSpecies = 51,        // "species"
+    themeSchematic = 52,      // "schematic"
+    themeAge = 53,            // "age"
+    themeFelling = 54,        // "felling programme"
+    themeForester = 55,       // "\"Forester Web\" management categories"
+    themeDensity = 56,        // "density"
+    legendClipboard = 1,      // "as text to clipboard"
+  };
+
   TsideItem* sideItem = nullptr;
   TmapPage* mapPage = nullptr;   // redraws after changes; not owned
   Tsilvanta* fproject = nullptr;

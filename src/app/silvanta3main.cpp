@@ -238,7 +238,7 @@ void TForm1::makeLandscapePage() {
   landscapePage->landscapePanel->depth = map->depth.get();
   landscapePage->landscapePanel->idDepth = map->idDepth.get();
   // the viewpoint panel stands in the band between the render options and the guide map
-  landscapeViewPoint = std::make_unique<TviewPointPanel>(landscapePage.get(), 1);
+  landscapeViewPoint = std::make_unique<TviewPointPanel>(landscapePage.get(), TviewPointPanel::onLandscapePage);
   landscapeViewPoint->mapView = mapPage->vw;
   landscapeViewPoint->onRefresh = [this](TObject* s) { doLandscapeRefresh(s); };
   landscapeViewPoint->landscapePanel = landscapePage->landscapePanel.get();
@@ -462,9 +462,9 @@ void TForm1::showFileName(const std::string& name) {
 
 bool TForm1::saveProject(int option) {
   if (!project) return false;
-  if (option != 3 && option != 4) return false;
+  if (option != TprojectPanel::itemSave && option != TprojectPanel::itemSaveAs) return false;
   std::string target = project->fname;
-  if (option == 4) {
+  if (option == TprojectPanel::itemSaveAs) {
     TwinFilePicker pick;
     pick.filter.set(220);
     pick.defaultext = 220;
@@ -477,11 +477,11 @@ bool TForm1::saveProject(int option) {
   if (auto* anl = dynamic_cast<TanalysisPage*>(analysisPage.get())) anl->storeNow();
   // the user's file is replaced only by a whole snapshot of the working copy; on failure it
   // stays as it was and the project keeps its name and identity
-  if (!project->saveProject(target, option == 4)) {
+  if (!project->saveProject(target, option == TprojectPanel::itemSaveAs)) {
     errmsg("The project was not saved.\r" + project->lastError);
     return false;
   }
-  if (option == 4) {
+  if (option == TprojectPanel::itemSaveAs) {
     if (!recent) recent = std::make_unique<Trecent>();
     recent->add("silvantadb", target);
     // the draped base-map images cached for the old identity serve the new one
@@ -504,7 +504,7 @@ void TForm1::FormKeyDown(uint32_t key, uint32_t shift) {
 void TForm1::FormKeyUp(uint32_t key, uint32_t shift) {
   if (isEditControl(Application.focusedControl())) return;
   if (key == VK_F1) {
-    saveProject(project && project->fname.empty() ? 4 : 3);
+    saveProject(project && project->fname.empty() ? TprojectPanel::itemSaveAs : TprojectPanel::itemSave);
     return;
   }
   if (fsel && fsel->id == tabMap && mapPage) mapPage->vp2->doKeyUp(this, static_cast<uint16_t>(key), shift);

@@ -51,7 +51,8 @@ public:
   void doLeaveTab(TObject* sender);
   void doClick(TObject* sender);
   void doMaximized(TObject* sender);
-  // 3 save to the project's file, 4 ask for a new file first; true when saved
+  // TprojectPanel::itemSave saves to the project's file, itemSaveAs asks for a new file first;
+  // true when saved
   bool saveProject(int option);
   // the title bar's file name, with "not saved" for a project that has none
   void showFileName(const std::string& name);
