@@ -408,7 +408,7 @@ void Tcompartment::loadFromGob() {
       int code = treeManager().TreeCode(species);
       double h = readDouble(gob->getdata("height" + suffix));
       TcomponentRec& c = addComponent(code);
-      if (c.fcode == 0) c.setCode(h > 0 ? speciesMixedConifers : speciesOpenGround);
+      if (c.fcode == speciesUnknown) c.setCode(h > 0 ? speciesMixedConifers : speciesOpenGround);
       c.height = h;
       double s = readDouble(gob->getdata("spacing" + suffix));
       if (s == 0) c.stemsPerHectare = defaultStems;
