@@ -650,8 +650,8 @@ void TbaseMapPanel::doPopulate(TObject* sender) {
   TmenuItem3* file = m.add(BaseTypeName(baseFile), baseFile);
   for (int t : fileTypes) file->add(BaseTypeName(baseFile + t), baseFile + t);
   file->getMi(file->count() - 1)->endOfGroup = true;
-  file->add("\"dra\" file of polygons as mask", baseMask + fileDrawing);
-  file->add("\"shp\" file of polygons as mask", baseMask + fileShapefile);
+  file->add("\"dra\" file of polygons as mask", baseMask + int{fileDrawing});
+  file->add("\"shp\" file of polygons as mask", baseMask + int{fileShapefile});
   TStringList recent;
   bSet kinds;
   for (int t : recentFileTypes) kinds.set(static_cast<size_t>(t));
