@@ -291,14 +291,14 @@ void TlineDraw::applyPen(TCanvas& canvas) const {
   p.color = colour;
   p.width = w;
   switch (linestyle) {
-    case 21: p = os->dashpen(colour, w, 5 * w, 3 * w); break;
-    case 22: p = os->dottedpen(colour, w, w); break;
-    case 23:
+    case lineDashed: p = os->dashpen(colour, w, 5 * w, 3 * w); break;
+    case lineDots: p = os->dottedpen(colour, w, w); break;
+    case lineDotDash:
       p.dashes = {5 * w, 2 * w, w, 2 * w};
       p.endCap = TPenEnd::flat;
       p.cosmetic = false;
       break;
-    case 24:
+    case lineDotDotDash:
       p.dashes = {5 * w, 2 * w, w, 2 * w, w, 2 * w};
       p.endCap = TPenEnd::flat;
       p.cosmetic = false;

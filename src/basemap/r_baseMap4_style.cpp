@@ -471,7 +471,8 @@ void TstylePanel::setType(int32_t kind) {
       for (int i = 0; i < names.count(); ++i) combo->add(names[i], Tos::ListID(names, i));
       selected = o ? o->symbolType : -1;
     } else if (kind == obLine) {
-      for (int code : {20, 21, 22, 23, 24}) combo->add(wds(kindWord(lineKindWords(), code)), code);
+      for (int code : {lineSolid, lineDashed, lineDots, lineDotDash, lineDotDotDash})
+        combo->add(wds(kindWord(lineKindWords(), code)), code);
       selected = o ? o->linetype : -1;
     } else if (kind == obPolygon) {
       for (int code : {0, 1, 2, 3, 6, 5, 7, 4}) combo->add(wds(kindWord(fillKindWords(), code)), code);

@@ -797,26 +797,26 @@ void TpolyClip::FillWithHatch(TDIBSection& bm24, int hatchstyle, const ThatchLin
   if (bm24.empty() || width <= 0) return;
   const int linestyle = lines.linestyle, dash = lines.dash, dot = lines.dot, gap = lines.gap;
   const TColor colour = lines.colour;
-  if (linestyle < 20 || linestyle > 24) return;
+  if (linestyle < lineSolid || linestyle > lineDotDotDash) return;
   double P;
   switch (linestyle) {
-    case 22: P = dot + gap; break;
-    case 23: P = dash + dot + 2.0 * gap; break;
-    case 24: P = dash + 2.0 * dot + 3.0 * gap; break;
+    case lineDots: P = dot + gap; break;
+    case lineDotDash: P = dash + dot + 2.0 * gap; break;
+    case lineDotDotDash: P = dash + 2.0 * dot + 3.0 * gap; break;
     default: P = dash + gap; break;
   }
-  if (linestyle != 20 && P <= 0) return;
+  if (linestyle != lineSolid && P <= 0) return;
   const double u1 = dash / P, u2 = (dash + gap) / P, u3 = (dash + gap + dot) / P, u4 = (dash + dot + 2.0 * gap) / P,
                u5 = (dash + 2.0 * dot + 2.0 * gap) / P;
   auto drawn = [&](long n) {
-    if (linestyle == 20) return true;
+    if (linestyle == lineSolid) return true;
     const double q = (n + 1000000.0) / P;
     const double ph = q - std::floor(q);
     switch (linestyle) {
-      case 21: return ph < u1;
-      case 22: return ph < dot / P;
-      case 23: return ph < u3 && (ph < u1 || ph > u2);
-      case 24: return (ph < u3 && (ph < u1 || ph > u2)) || (u4 < ph && ph < u5);
+      case lineDashed: return ph < u1;
+      case lineDots: return ph < dot / P;
+      case lineDotDash: return ph < u3 && (ph < u1 || ph > u2);
+      case lineDotDotDash: return (ph < u3 && (ph < u1 || ph > u2)) || (u4 < ph && ph < u5);
     }
     return false;
   };
@@ -831,7 +831,7 @@ void TpolyClip::FillWithHatch(TDIBSection& bm24, int hatchstyle, const ThatchLin
     paintAt(bm24.scanLine(sy) + 3 * sx, colour);
   };
   const TRect s = scope;
-  if (rowHatch && linestyle == 20 && (hatchstyle == 5 || hatchstyle == 6 || hatchstyle == 7)) {
+  if (rowHatch && linestyle == lineSolid && (hatchstyle == 5 || hatchstyle == 6 || hatchstyle == 7)) {
     // Every line is drawn and every pixel takes the one colour, so the pixels the lines below
     // set are laid row by row in any order: on each row the upright lines' columns (rows of
     // the scope) and, where a level line or its width reaches, the scope's whole width.
@@ -912,11 +912,11 @@ bool hatchPen(const TpolyClip::ThatchLines& lines, TColor colour, TPen& pen) {
   pen.cosmetic = false;
   const int d = std::max(1, lines.dash), o = std::max(1, lines.dot), g = std::max(1, lines.gap);
   switch (lines.linestyle) {
-    case 20: return true;
-    case 21: pen.dashes = {d, g}; return true;
-    case 22: pen.dashes = {o, g}; return true;
-    case 23:
-    case 24: pen.dashes = {o, g, d, g}; return true;
+    case lineSolid: return true;
+    case lineDashed: pen.dashes = {d, g}; return true;
+    case lineDots: pen.dashes = {o, g}; return true;
+    case lineDotDash:
+    case lineDotDotDash: pen.dashes = {o, g, d, g}; return true;
   }
   return false;
 }

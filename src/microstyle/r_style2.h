@@ -9,6 +9,7 @@
 #include "microstyle/r_raster.h"
 #include "platform/p_types.h"
 #include "services/r_base.h"
+#include "styles/r_fancyStyle.h"
 
 #include <cstdint>
 #include <memory>
@@ -95,7 +96,7 @@ public:
   // spacing in pixels, the dash, dot and gap lengths of a broken line in pixels, and its opacity
   // in percent
   struct ThatchLines {
-    int linestyle = 20;
+    int linestyle = lineSolid;   // a TlineKind
     TColor colour = clBlack;
     int width = 1;
     int spacing = 1;

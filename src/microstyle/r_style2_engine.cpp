@@ -322,17 +322,17 @@ void TmicroStyle::drawPoint(Tview& view, Tgob& g) {
   TSymbolData& sd = *fsd->symbolD;
   int h = px(view, g.symbolMultiply / 100.0 * sd.size);
   int type = sd.symbolType;
-  g.isNoSymbol = type == 1000;
-  if (forcedColour >= 0 && type == 1000) {
+  g.isNoSymbol = type == symNone;
+  if (forcedColour >= 0 && type == symNone) {
     type = 1;
     h = 10;
   }
   if (type == 0) type = 1;
-  if (type == 999) type = sd.customID;
+  if (type == symStyleOwn) type = sd.customID;
   TsymbolElements* fontSymbol = nullptr;
   std::string savedFont, savedText;
-  if (type == 15) {
-    fontSymbol = fsymbols->getSymbol(15);
+  if (type == symFont) {
+    fontSymbol = fsymbols->getSymbol(symFont);
     if (fontSymbol && fontSymbol->getcount() > 0) {
       TelementRec& e = *fontSymbol->getitem(0);
       savedFont = e.fontname;
@@ -346,7 +346,7 @@ void TmicroStyle::drawPoint(Tview& view, Tgob& g) {
   fsymbols->insertionx = -sd.insertionx;
   fsymbols->insertiony = sd.insertiony;
   fsymbols->overrideColours = ghost || (intensity >= 1 && intensity <= 99);
-  if (type != 1000) {
+  if (type != symNone) {
     const TColor c = processColour(tinted(sd.colour, sd.tint));
     fsymbols->DrawSymbol(*view.canvas, xi, yi, h, h / 20, c, c, g.textrotation, fsymbols->getSymbol(type));
   }
@@ -471,7 +471,7 @@ void TmicroStyle::drawText(Tview& view, Tgob& g, const Tpoints* externalStyle) {
   int outline = 0;
   if (td.outline && td.outlinewidth > 0) outline = std::max(1, rnd(g.textheight / mpp * td.outlinewidth / 100));
   const TColor colour = processColour(tinted(td.colour, td.tint));
-  if (g.fHjustify == 32) {
+  if (g.fHjustify == hjStretched) {
     textMan->DrawStretchText(view, g, colour, td.font);
     return;
   }
@@ -527,9 +527,9 @@ void TmicroStyle::DrawPreview(TCanvas& canvas, const TRect& box, int32_t obType,
   g.clear();
   g.microstyle = codes;
   g.setType(obType);
-  g.fHjustify = g.fVjustify = 6;
+  g.fHjustify = hjCentre, g.fVjustify = vjCentre;
   g.tipx = g.tipy = 0;
-  g.tipType = 8;
+  g.tipType = tipListNone;
   g.seedx = unsetSeed;
   Txyvalues part;
   // the positions are world positions of the view (pixels, y upward): a point stands in the

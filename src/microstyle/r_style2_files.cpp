@@ -65,7 +65,7 @@ std::string valueToText(int32_t code, int32_t value, bool csv) {
     case ckReal: return Tos::DoubleToStrUK(2, value / 100.0);
     case ckFont: return fontman ? fontman->fontnameFromId(value) : std::string();
     default:
-      if (kind >= (csv ? 91 : 90) && kind <= 100) return codeToEnumerationStr(kind, value);
+      if (kind >= (csv ? ckFillList : ckObjectList) && kind <= ckLabelList) return codeToEnumerationStr(kind, value);
       return {};
   }
 }
@@ -82,7 +82,7 @@ int32_t textToValue(int32_t code, const std::string& text, bool csv) {
     case ckReal: return static_cast<int32_t>(std::nearbyint(Tos::StrToDoubleUK(text) * 100));
     case ckFont: return fontman ? fontman->fontID(text) : TfontMan::fontIdOf(text);
     default:
-      if (kind >= 90 && kind <= 100) return EnumerationStrToCode(kind, text);
+      if (kind >= ckObjectList && kind <= ckLabelList) return EnumerationStrToCode(kind, text);
       return 0;
   }
 }
@@ -660,9 +660,9 @@ bool TmicroLibrary::loadfrom4(const std::string& filename, TcustomSymbols* proje
             v = colourFromName(value);
           } else {
             v = textToValue(code, value, false);
-            if (codeType(code) == 92 && v == 25) {
+            if (codeType(code) == ckLineList && v == lineSymbol) {
               it.codes.push_back(TPoint{10012, 1});
-              v = 19;
+              v = lineNone;
             }
           }
           it.codes.push_back(TPoint{code, v});

@@ -95,7 +95,7 @@ void TmicroStyle::getLabelXY(Tview& view, Tgob& g, double& x, double& y, int lin
           const double a = Ttrig::arcTan(dy, dx);
           const double b = modeRotation(mode, dx, dy);
           g.labelRotation = b * 180 / pi;
-          g.fHjustify = g.fVjustify = 6;
+          g.fHjustify = hjCentre, g.fVjustify = vjCentre;
           if (mode >= 10 && mode <= 20000 && mode != 10000) {
             const double f = mpp * fontHt * (mode - 10000) / 100;
             const double len = std::hypot(dx, dy);
@@ -122,7 +122,7 @@ void TmicroStyle::getLabelXY(Tview& view, Tgob& g, double& x, double& y, int lin
   }
   x = g.seedx + g.labelx;
   y = g.seedy + g.labely;
-  if (g.fobtype == obPoint && fsd->symbolD->symbolType != 1000) {
+  if (g.fobtype == obPoint && fsd->symbolD->symbolType != symNone) {
     const double size = fsd->symbolD->size;
     double B = fsd->fmetres ? size / mpp : size * view.ppmm();
     if (size > 0 && B < 1) B = 1;
@@ -216,10 +216,10 @@ bool TmicroStyle::DrawLabel(Tview& view, Tgob& g, const std::vector<std::string>
       ay = rnd(-g.tipy / mpp);
     }
     const int type = g.tipType > 0 ? g.tipType : ar.tipType;
-    useDefaultArrow = type == 0;
+    useDefaultArrow = type == tipNone;
     const double k = view.ppmm() * view.magnify;
-    const int lw = type == 8 ? rnd(defaultArrowWidth * k) : rnd(ar.linewidth * k);
-    const int size = type == 8 ? rnd(defaultArrowWidth * 8 * k) : rnd(ar.size * k);
+    const int lw = type == tipListNone ? rnd(defaultArrowWidth * k) : rnd(ar.linewidth * k);
+    const int size = type == tipListNone ? rnd(defaultArrowWidth * 8 * k) : rnd(ar.size * k);
     TpanelData& pd = *cd.panel;
     box = doDrawLabel(*bm, view.box,
                       {.xi = xi,
@@ -275,7 +275,7 @@ TRect TmicroStyle::DrawCircleLabel(Tview& view, Tgob& g, const std::string& capt
                       .fontHt = rnd(h),
                       .hJustify = g.fHjustify,
                       .vJustify = g.fVjustify,
-                      .backOption = split ? 5 : 4,
+                      .backOption = split ? panelSplitCircle : panelCircle,
                       .arrowx = rnd(g.tipx / mpp),
                       .arrowy = rnd(-g.tipy / mpp),
                       .arrowType = type,
@@ -292,9 +292,9 @@ TRect TmicroStyle::doDrawLabel(TDIBSection& bm, const TRect& clipBox, TlabelDraw
     g->transitoryHjustify = static_cast<uint8_t>(label.hJustify);
     g->transitoryVjustify = static_cast<uint8_t>(label.vJustify);
   }
-  if (label.backOption == 6) return result;
-  if (label.arrowType == 7 && label.arrowx == 0 && label.arrowy == 0) label.arrowType = 8;
-  lastLabelCircle = label.backOption == 4 || label.backOption == 5;
+  if (label.backOption == panelNoLabel) return result;
+  if (label.arrowType == tipGrocer && label.arrowx == 0 && label.arrowy == 0) label.arrowType = tipListNone;
+  lastLabelCircle = label.backOption == panelCircle || label.backOption == panelSplitCircle;
   TCanvas& cv = bm.canvas();
   cv.pen = TPen{};
   cv.setTextAlign(TA_LEFT | TA_TOP);
@@ -304,7 +304,7 @@ TRect TmicroStyle::doDrawLabel(TDIBSection& bm, const TRect& clipBox, TlabelDraw
   if (w == 0) return result;
   int h = rnd((lines.size() - 1) * label.fontHt * 1.3 + label.fontHt);
   int u = 0;
-  if (label.backOption == 1 || label.backOption == 2) {
+  if (label.backOption == panelPlain || label.backOption == panelBordered) {
     u = rnd(label.fontHt * label.backMargin / 100.0);
     w += 2 * u;
     h += 2 * u;
@@ -312,10 +312,10 @@ TRect TmicroStyle::doDrawLabel(TDIBSection& bm, const TRect& clipBox, TlabelDraw
   if (lastLabelCircle) w = h = 4 * label.fontHt;
   const int inx = label.xi, iny = label.yi;
   if (!lastLabelCircle) {
-    if (label.hJustify == 0) label.xi += w / 2;
-    else if (label.hJustify == 2) label.xi -= w / 2;
-    if (label.vJustify == 0) label.yi += h / 2;
-    else if (label.vJustify == 8 || label.vJustify == 24) label.yi -= h / 2;
+    if (label.hJustify == hjLeft) label.xi += w / 2;
+    else if (label.hJustify == hjRight) label.xi -= w / 2;
+    if (label.vJustify == vjTop) label.yi += h / 2;
+    else if (label.vJustify == vjBottom || label.vJustify == vjBaseline) label.yi -= h / 2;
   }
   TRect box{label.xi - w / 2, label.yi - h / 2, label.xi - w / 2 + w, label.yi - h / 2 + h};
   result = box;
@@ -325,7 +325,7 @@ TRect TmicroStyle::doDrawLabel(TDIBSection& bm, const TRect& clipBox, TlabelDraw
 
   // the label's region: the box turned about the anchor, joined with a callout's wedge
   std::vector<TPoint> region;
-  const bool turned = label.rotation != 0 || label.arrowType == 7;
+  const bool turned = label.rotation != 0 || label.arrowType == tipGrocer;
   if (turned) {
     const TPoint corners[4] = {{box.left, box.top}, {box.right, box.top}, {box.right, box.bottom}, {box.left, box.bottom}};
     for (const TPoint& c : corners) {
@@ -335,7 +335,7 @@ TRect TmicroStyle::doDrawLabel(TDIBSection& bm, const TRect& clipBox, TlabelDraw
     }
   }
   std::vector<TPoint> wedge;
-  if (label.arrowType == 7 && !region.empty()) {
+  if (label.arrowType == tipGrocer && !region.empty()) {
     const double cx = (region[0].x + region[2].x) / 2.0, cy = (region[0].y + region[2].y) / 2.0;
     const double tx = inx + label.arrowx, ty = iny + label.arrowy, dx = cx - tx, dy = cy - ty;
     const double d = std::hypot(dx, dy);
@@ -361,7 +361,7 @@ TRect TmicroStyle::doDrawLabel(TDIBSection& bm, const TRect& clipBox, TlabelDraw
       work.bottom = std::max(work.bottom, p.y + 1);
     }
   }
-  if ((label.arrowx != 0 || label.arrowy != 0) && label.arrowType != 7 && label.arrowType != 8) {
+  if ((label.arrowx != 0 || label.arrowy != 0) && label.arrowType != tipGrocer && label.arrowType != tipListNone) {
     std::vector<TPoint> exclude;
     if (!lastLabelCircle) exclude = region.empty() ? std::vector<TPoint>{{box.left, box.top}, {box.right, box.top},
                                                                          {box.right, box.bottom}, {box.left, box.bottom}}
@@ -373,7 +373,7 @@ TRect TmicroStyle::doDrawLabel(TDIBSection& bm, const TRect& clipBox, TlabelDraw
   const TRect limit{std::max(clipBox.left, 0), std::max(clipBox.top, 0), std::min(clipBox.right, bm.width()),
                     std::min(clipBox.bottom, bm.height())};
   const int radius = 2 * label.fontHt;
-  if (label.backOption == 1 || label.backOption == 2 || lastLabelCircle) {
+  if (label.backOption == panelPlain || label.backOption == panelBordered || lastLabelCircle) {
     if (label.shadow > 0 && !lastLabelCircle)
       for (int y = work.top + label.shadow; y < work.bottom + label.shadow; ++y)
         for (int x = work.left + label.shadow; x < work.right + label.shadow; ++x) {
@@ -402,9 +402,9 @@ TRect TmicroStyle::doDrawLabel(TDIBSection& bm, const TRect& clipBox, TlabelDraw
   };
   // a callout's outline follows its panel and wedge as they lie on the screen, so the
   // canvas turns only after it is drawn
-  const bool calloutOutline = label.backOption == 2 && label.arrowType == 7 && !region.empty();
+  const bool calloutOutline = label.backOption == panelBordered && label.arrowType == tipGrocer && !region.empty();
   if (label.rotation != 0 && !calloutOutline) turn();
-  if (label.backOption == 2) {
+  if (label.backOption == panelBordered) {
     cv.brush.style = TBrushStyle::bsClear;
     cv.pen.color = cv.font.color;
     if (calloutOutline) {
@@ -436,7 +436,7 @@ TRect TmicroStyle::doDrawLabel(TDIBSection& bm, const TRect& clipBox, TlabelDraw
     cv.pen.color = cv.font.color;
     cv.pen.width = std::max(1, label.arrowLinewidth);
     cv.ellipse(box.left, box.top, box.right + 1, box.bottom + 1);
-    if (label.backOption == 5) {
+    if (label.backOption == panelSplitCircle) {
       cv.moveTo(box.left, label.yi);
       cv.lineTo(box.right + 1, label.yi);
     }
@@ -444,11 +444,11 @@ TRect TmicroStyle::doDrawLabel(TDIBSection& bm, const TRect& clipBox, TlabelDraw
   }
   h -= 2 * u;
   const std::string first = lines.empty() ? std::string() : lines.front();
-  if (label.backOption == 4) {
+  if (label.backOption == panelCircle) {
     cv.setTextAlign(TA_CENTER | TA_TOP);
     cv.font.styles = fsBold;
     if (fontman) fontman->VCentredText(cv, label.xi, label.yi, first);
-  } else if (label.backOption == 5) {
+  } else if (label.backOption == panelSplitCircle) {
     const int t = label.fontHt / 3;
     cv.font.styles = fsBold;
     cv.setTextAlign(TA_CENTER | TA_BASELINE);
@@ -493,8 +493,8 @@ TRect TmicroStyle::doDrawLabel(TDIBSection& bm, const TRect& clipBox, TlabelDraw
       if (!l.empty() && fontman) {
         const int lw = cv.textWidth(l);
         const int left =
-            label.hJustify == 0 ? label.xi - H : label.hJustify == 2 ? label.xi + H - lw : label.xi - lw / 2;
-        if (label.backOption == 3) fontman->TopTextOut(cv, left, label.yi, l, label.backColour, label.fontHt / 3);
+            label.hJustify == hjLeft ? label.xi - H : label.hJustify == hjRight ? label.xi + H - lw : label.xi - lw / 2;
+        if (label.backOption == panelHalo) fontman->TopTextOut(cv, left, label.yi, l, label.backColour, label.fontHt / 3);
         else fontman->TopTextOut(cv, left, label.yi, l);
       }
       label.yi += step;
@@ -513,7 +513,7 @@ TRect TmicroStyle::doDrawLabel(TDIBSection& bm, const TRect& clipBox, TlabelDraw
 
 void TmicroStyle::doDrawArrow(TDIBSection& bm, int x, int y, int tipx, int tipy, int arrowType, TColor arrowColour,
                               int arrowSize, int arrowLinewidth, const std::vector<TPoint>* exclude) {
-  if (arrowType == 8 || (useDefaultArrow && defaultArrowStyle != 8)) arrowType = defaultArrowStyle;
+  if (arrowType == tipListNone || (useDefaultArrow && defaultArrowStyle != tipListNone)) arrowType = defaultArrowStyle;
   TCanvas& cv = bm.canvas();
   // the label's region is taken out of the clip, so neither the line nor a head crosses the text
   int saved = 0;
@@ -527,27 +527,27 @@ void TmicroStyle::doDrawArrow(TDIBSection& bm, int x, int y, int tipx, int tipy,
   cv.pen.color = arrowColour;
   cv.pen.width = std::max(1, arrowLinewidth);
   const double d = std::hypot(tipx - x, tipy - y);
-  if (arrowType == 1 || arrowType == 8) {
+  if (arrowType == tipSimple || arrowType == tipListNone) {
     cv.moveTo(x, y);
     cv.lineTo(tipx, tipy);
   } else if (d > 0) {
     const double u = arrowSize / (2 * d);
     cv.moveTo(x, y);
     cv.lineTo(rnd(tipx + (x - tipx) * u), rnd(tipy + (y - tipy) * u));
-    if (arrowType != 6) cv.pen.width = 1;
+    if (arrowType != tipRing) cv.pen.width = 1;
     cv.brush.style = TBrushStyle::bsSolid;
     cv.brush.color = arrowColour;
     const int r = rnd(arrowSize / 2.0);
-    if (arrowType == 3 || arrowType == 4) {
-      const int k = rnd(arrowSize / (arrowType == 3 ? 3.0 : 5.0));
+    if (arrowType == tipArrow || arrowType == tipSharpArrow) {
+      const int k = rnd(arrowSize / (arrowType == tipArrow ? 3.0 : 5.0));
       // a frame at the tip whose negative y axis points back along the line
       const double vy_x = (tipx - x) / d, vy_y = (tipy - y) / d, vx_x = -vy_y, vx_y = vy_x;
       auto at = [&](double a, double b) { return TPoint{rnd(tipx + a * vx_x + b * vy_x), rnd(tipy + a * vx_y + b * vy_y)}; };
       const Tpoints head{at(0, 0), at(-k, -arrowSize), at(0, -rnd(0.7 * arrowSize)), at(k, -arrowSize)};
       cv.polygon(head.data(), static_cast<int>(head.size()));
-    } else if (arrowType == 5) {
+    } else if (arrowType == tipBlob) {
       cv.ellipse(tipx - r, tipy - r, tipx + r + 1, tipy + r + 1);
-    } else if (arrowType == 6) {
+    } else if (arrowType == tipRing) {
       cv.brush.style = TBrushStyle::bsClear;
       cv.ellipse(tipx - r, tipy - r, tipx + r + 1, tipy + r + 1);
     }

@@ -12,7 +12,7 @@
 
 double QVsymbolMultiply = 1.0;
 TmicroStyle* sysMs = nullptr;
-int32_t defaultArrowStyle = 8;
+int32_t defaultArrowStyle = tipListNone;
 double defaultArrowWidth = 0.4;
 double scaleForLegend = 0;
 TmicroLibrary* projectStyles = nullptr;

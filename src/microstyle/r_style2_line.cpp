@@ -213,17 +213,17 @@ TColor TlineDraw::processColour(TColor c) const {
 
 bool TlineDraw::linePen(const TLineData& ld, TColor colour, int width, TPen& pen) const {
   switch (ld.linetype) {
-    case 20: pen = roundEnd ? solidpen(colour, width) : solidpenSquare(colour, width); return true;
-    case 21:
+    case lineSolid: pen = roundEnd ? solidpen(colour, width) : solidpenSquare(colour, width); return true;
+    case lineDashed:
       pen = solidpenSquare(colour, width);
       pen.dashes = {px(ld.dash), px(ld.gap)};
       return true;
-    case 22:
+    case lineDots:
       pen = solidpenSquare(colour, width);
       pen.dashes = {px(ld.dot), px(ld.gap)};
       return true;
-    case 23: pen = dashDotPen(colour, width, px(ld.dash), px(ld.dot), px(ld.gap)); return true;
-    case 24: pen = dashDotDotPen(colour, width, px(ld.dash), px(ld.dot), px(ld.gap)); return true;
+    case lineDotDash: pen = dashDotPen(colour, width, px(ld.dash), px(ld.dot), px(ld.gap)); return true;
+    case lineDotDotDash: pen = dashDotDotPen(colour, width, px(ld.dash), px(ld.dot), px(ld.gap)); return true;
     default: return false;
   }
 }
@@ -245,23 +245,23 @@ void TlineDraw::doLineEnd(TCanvas& cv, int x1, int y1, int x2, int y2, int width
     cv.ellipse(x1 - rr, y1 - rr, x1 + rr + 1, y1 + rr + 1);
   };
   const int type = end.endType;
-  if (type >= 3 && type <= 6) {
+  if (type >= endArrow && type <= endFineArrow) {
     // the stroke under the head goes, so the head alone shapes the end
     disc(r, clBlack);
     r = px(end.size);
   }
   const int h = r / 2;
-  if (type == 1) {
+  if (type == endBlob) {
     disc(r, clWhite);
-  } else if (type == 2) {
+  } else if (type == endRing) {
     disc(r, clWhite);
     disc(px(end.size / 4), clBlack);
-  } else if (type >= 3 && type <= 6) {
+  } else if (type >= endArrow && type <= endFineArrow) {
     double a = 0, b = 0;
     switch (type) {
-      case 3: a = r, b = r; break;
-      case 4: a = r, b = h; break;
-      case 5: a = h, b = r; break;
+      case endArrow: a = r, b = r; break;
+      case endSquatArrow: a = r, b = h; break;
+      case endMediumArrow: a = h, b = r; break;
       default: a = r / 4, b = r; break;
     }
     // never narrower than the line it ends
@@ -291,16 +291,16 @@ void TlineDraw::doDraw(const Tpoints& points, int width, TeffectData* ed, const 
   colour = processColour(colour);
   int opacity = 100;
   if (ld) {
-    if (ld->linetype == 19) return;
+    if (ld->linetype == lineNone) return;
     opacity = ld->opacity;
   } else if (ed) {
-    if (ed->effectType == 0) return;
+    if (ed->effectType == effectNone) return;
     opacity = ed->opacity;
   } else {
     return;
   }
   TDIBSection* bm = fview->getbm();
-  const bool band = !ld && ed && ed->effectType == 21;
+  const bool band = !ld && ed && ed->effectType == effectVariableBand;
   if (opacity == 100 && !fld && !band) {
     TCanvas* cv = fview->canvas ? fview->canvas : (bm ? &bm->canvas() : nullptr);
     if (!cv) return;
@@ -346,20 +346,20 @@ void TlineDraw::doDraw(const Tpoints& points, int width, TeffectData* ed, const 
   if (ld) {
     TPen pen;
     if (linePen(*ld, clWhite, width, pen)) grey(pen, points.data(), static_cast<int>(points.size()));
-    if (fld && points.size() >= 2 && (fld->startEnd->endType != 0 || fld->finishEnd->endType != 0))
+    if (fld && points.size() >= 2 && (fld->startEnd->endType != endNone || fld->finishEnd->endType != endNone))
       mask.paint(
           [&](TCanvas& cv) {
             const int w = px(ld->width);
-            if (fld->startEnd->endType != 0)
+            if (fld->startEnd->endType != endNone)
               doLineEnd(cv, points[0].x, points[0].y, points[1].x, points[1].y, w, *fld->startEnd);
             const size_t n = points.size();
-            if (fld->finishEnd->endType != 0)
+            if (fld->finishEnd->endType != endNone)
               doLineEnd(cv, points[n - 1].x, points[n - 1].y, points[n - 2].x, points[n - 2].y, w, *fld->finishEnd);
           },
           &box);
-  } else if (ed->effectType == 20 && points.size() >= 2) {
+  } else if (ed->effectType == effectBand && points.size() >= 2) {
     grey(solidpenSquare(clWhite, width), points.data(), static_cast<int>(points.size()));
-  } else if (ed->effectType == 21 && points.size() >= 2) {
+  } else if (ed->effectType == effectVariableBand && points.size() >= 2) {
     // the band's strokes, widest first, then the lines that cut it back on the far side
     thread_local std::vector<TPen> pens;
     thread_local std::vector<TgreyStroke> strokes;
@@ -451,7 +451,7 @@ Tpoints TlineDraw::toPixels(const Txyvalues& xy) const {
 
 void TlineDraw::drawBase(const Tpoints& points, const TFancyLineData& style) {
   const TLineData& base = *style.base;
-  if (style.startEnd->endType != 0 || style.finishEnd->endType != 0)
+  if (style.startEnd->endType != endNone || style.finishEnd->endType != endNone)
     doDraw(points, px(base.width), nullptr, &base, &style, tinted(base.colour, base.tint));
   else
     doDraw(points, base);
@@ -468,12 +468,12 @@ void TlineDraw::Draw(Tview& view, const Txyvalues& xy, bool showVertices, const 
   const Tpoints points = toPixels(xy);
   setproc("Draw " + std::to_string(style.base->linetype));
   drawBase(points, style);
-  if (style.centre->linetype != 19) {
+  if (style.centre->linetype != lineNone) {
     iscentre = true;
     doDraw(points, *style.centre);
     iscentre = false;
   }
-  if (style.centreeffect->effectType != 0)
+  if (style.centreeffect->effectType != effectNone)
     doDraw(points, rnd(pxd0(style.centreeffect->width)), style.centreeffect.get(), nullptr, nullptr,
            style.centreeffect->colour);
   const double mpp = pxm();
@@ -491,11 +491,11 @@ void TlineDraw::Draw(Tview& view, const Txyvalues& xy, bool showVertices, const 
   auto side = [&](bool left, TeffectData& effect, const TLineData& strand) {
     const double sign = left ? -1 : 1;
     const int et = effect.effectType;
-    if (et == 20 || et == 21) {
+    if (et == effectBand || et == effectVariableBand) {
       const double d = halfBase + toMetres(effect.width / 2);
-      const double v = et == 20 ? sign * d : -sign * d;
+      const double v = et == effectBand ? sign * d : -sign * d;
       TpolyPoints lines = offsets(v);
-      if (et == 20) {
+      if (et == effectBand) {
         for (const Tpoints& l : lines) doDraw(l, px(effect.width), &effect, nullptr, nullptr, effect.colour);
       } else {
         tempPt = lines;
@@ -503,12 +503,12 @@ void TlineDraw::Draw(Tview& view, const Txyvalues& xy, bool showVertices, const 
         tempPt.clear();
       }
     }
-    if (strand.linetype != 19 || (et != 0 && et != 20 && et != 21)) {
+    if (strand.linetype != lineNone || (et != effectNone && et != effectBand && et != effectVariableBand)) {
       for (Tpoints l : offsets(sign * halfBase)) {
         if (left) std::reverse(l.begin(), l.end());
-        if (et != 0 && et != 20 && et != 21)
+        if (et != effectNone && et != effectBand && et != effectVariableBand)
           doDraw(l, px(effect.width), &effect, nullptr, nullptr, effect.colour);
-        if (strand.linetype != 19) doDraw(l, strand);
+        if (strand.linetype != lineNone) doDraw(l, strand);
       }
     }
   };
@@ -527,11 +527,11 @@ bool TlineDraw::DrawBackground(Tview& view, const Txyvalues& xy, const TFancyLin
 bool TlineDraw::DrawBackground(Tview& view, const Tpoints& points, const TFancyLineData& style) {
   fview = &view;
   TLineData& base = *style.base;
-  if (!base.withBackLine || base.linetype == 19) return false;
+  if (!base.withBackLine || base.linetype == lineNone) return false;
   int w = px(base.width);
   if (base.backextrawidth != 0) w = std::max(w + 2, px(base.backextrawidth + base.width));
   const int32_t saved = base.linetype;
-  base.linetype = 20;
+  base.linetype = lineSolid;
   doDraw(points, w, nullptr, &base, nullptr, tinted(base.backcolour, base.backtint));
   base.linetype = saved;
   return true;
@@ -562,12 +562,12 @@ void TlineDraw::doVertices(const Tpoints& points) {
 void TlineDraw::doEffect(TCanvas& cv, const Tpoints& points, TeffectData& ed, TColor colour, int width) {
   if (points.size() < 2) return;
   const int type = ed.effectType;
-  if (type == 20) {
+  if (type == effectBand) {
     cv.pen = solidpenSquare(colour, width);
     cv.polyline(points.data(), static_cast<int>(points.size()));
     return;
   }
-  if (type == 21) {
+  if (type == effectVariableBand) {
     for (int n = width; n >= 1; --n) {
       cv.pen = solidpenSquare(bandGrey(colour, n, width), n);
       cv.polyline(points.data(), static_cast<int>(points.size()));
@@ -590,7 +590,7 @@ void TlineDraw::doEffect(TCanvas& cv, const Tpoints& points, TeffectData& ed, TC
   };
   std::mt19937 gen;
   auto markSize = [&] { return ed.randomwidth != 0 ? dw * (1 + (uniform(gen) - 0.5) * ed.randomwidth / 100) : dw; };
-  if (type == 22 || type == 29) {
+  if (type == effectEmbankment || type == effectTaperedEmbankment) {
     TstepLine step;
     step.setSpacing(ds);
     step.startOffset = true;
@@ -602,7 +602,7 @@ void TlineDraw::doEffect(TCanvas& cv, const Tpoints& points, TeffectData& ed, TC
     while (step.getNext(x, y)) {
       if (++n % 2 == 1) continue;
       double w = dw;
-      if (type == 29 && total > 0) w *= std::sin(pi * step.position() / total);
+      if (type == effectTaperedEmbankment && total > 0) w *= std::sin(pi * step.position() / total);
       if (ed.randomwidth != 0) w *= 1 + (uniform(gen) - 0.5) * ed.randomwidth / 100;
       // the walker's direction: a frame whose y axis points to the right of travel
       const Frame f{std::nearbyint(x), std::nearbyint(y), step.cosg(), step.sing(), w / 100};
@@ -627,10 +627,10 @@ void TlineDraw::doEffect(TCanvas& cv, const Tpoints& points, TeffectData& ed, TC
         double x = std::nearbyint(x1 + (x2 - x1) * f / L), y = std::nearbyint(y1 + (y2 - y1) * f / L);
         double w = markSize();
         if (iscentre) {
-          if (type == 26) {
+          if (type == effectSlopedLines) {
             x = std::nearbyint(x + sa * w / 2 - w * ca / 2);
             y = std::nearbyint(y - ca * w / 2 - w * sa / 2);
-          } else if (type != 2 && type != 8 && type != 28) {
+          } else if (type != effectDiamonds && type != effectArrowHead && type != effectFootsteps) {
             x = std::nearbyint(x + sa * w / 2);
             y = std::nearbyint(y - ca * w / 2);
           }
@@ -641,13 +641,13 @@ void TlineDraw::doEffect(TCanvas& cv, const Tpoints& points, TeffectData& ed, TC
           cv.lineTo(b.x, b.y);
         };
         switch (type) {
-          case 1:
-          case 2:
+          case effectZigzag:
+          case effectDiamonds:
             if (mirrored) w = -w;
             if (count % 2 == 1) cv.lineTo(rnd(x - sa * w), rnd(y + ca * w));
             else cv.lineTo(rnd(x), rnd(y));
             break;
-          case 4: {
+          case effectBeads: {
             const int r = rnd(w / 2);
             const int cx = rnd(x - sa * w / 2), cy = rnd(y + ca * w / 2);
             cv.pen.style = TPenStyle::psClear;
@@ -657,27 +657,29 @@ void TlineDraw::doEffect(TCanvas& cv, const Tpoints& points, TeffectData& ed, TC
             setPen();
             break;
           }
-          case 5:
+          case effectCrosses:
             stroke(frame.at(0, 0), frame.at(0, rnd(w)));
             stroke(frame.at(-rnd(w / 2), rnd(w / 2)), frame.at(rnd(w / 2), rnd(w / 2)));
             break;
-          case 6:
+          case effectDiagonalCrosses:
             stroke(frame.at(-rnd(w / 2), 0), frame.at(rnd(w / 2), rnd(w)));
             stroke(frame.at(rnd(w / 2), 0), frame.at(-rnd(w / 2), rnd(w)));
             break;
-          case 7:
+          case effectHedge:
             for (double s : {0.35, 0.0, -0.35})
               stroke(TPoint{rnd(x), rnd(y)}, TPoint{rnd(x - sa * w + ca * s * w), rnd(y + ca * w + sa * s * w)});
             break;
-          case 8: {
+          case effectArrowHead: {
             const Frame g{x, y, ca, sa, rnd(w) / 200.0};
             fillPath(cv, g, {{0, 0}, {-150, 100}, {-100, 0}, {-150, -100}, {0, 0}}, colour);
             setPen();
             break;
           }
-          case 24: stroke(TPoint{rnd(x), rnd(y)}, TPoint{rnd(x - sa * w), rnd(y + ca * w)}); break;
-          case 26: stroke(TPoint{rnd(x), rnd(y)}, TPoint{rnd(x - sa * w + ca * w), rnd(y + ca * w + sa * w)}); break;
-          case 28: {
+          case effectLines: stroke(TPoint{rnd(x), rnd(y)}, TPoint{rnd(x - sa * w), rnd(y + ca * w)}); break;
+          case effectSlopedLines:
+            stroke(TPoint{rnd(x), rnd(y)}, TPoint{rnd(x - sa * w + ca * w), rnd(y + ca * w + sa * w)});
+            break;
+          case effectFootsteps: {
             const double angle = std::atan2(sa, ca) + (count % 2 == 1 ? 15 : -15) * pi / 180;
             const double s = count % 2 == 1 ? -1 : 1;
             const Frame g{x, y, std::cos(angle), std::sin(angle), rnd(w) / 100.0};
@@ -703,7 +705,7 @@ void TlineDraw::doEffect(TCanvas& cv, const Tpoints& points, TeffectData& ed, TC
     }
   };
   walk(false);
-  if (type == 2) {
+  if (type == effectDiamonds) {
     cv.moveTo(points[0].x, points[0].y);
     walk(true);
   }
@@ -716,9 +718,9 @@ void TlineDraw::drawSymbol(int x, int y, const TSymbolData& sd, double ca, doubl
   TmicroSymbols& set = *ms->fsymbols;
   double sine = 0, cosine = 1;
   switch (sd.alignment) {
-    case 0: break;
-    case 1: sine = ca, cosine = -sa; break;
-    case 2: sine = sa, cosine = ca; break;
+    case alignUpright: break;
+    case alignVerticalAxis: sine = ca, cosine = -sa; break;
+    case alignHorizontalAxis: sine = sa, cosine = ca; break;
     default: return;
   }
   set.insertionx = -sd.insertionx;
@@ -734,7 +736,7 @@ void TlineDraw::drawSymbol(int x, int y, const TSymbolData& sd, double ca, doubl
 void TlineDraw::doSymbols(const Tpoints& points, const TFancyLineData& style) {
   const TSymbolData& s1 = *style.symbol;
   const TSymbolData& s2 = *style.symbol2;
-  const bool two = s2.symbolType != 1000;
+  const bool two = s2.symbolType != symNone;
   if (s1.spacingType == 0 || s1.spacingType == 100) {
     const double a = pxd0(s1.spacing), b = two ? pxd0(s2.spacing) : a;
     if (!(a + b > 0) || points.size() < 2) return;

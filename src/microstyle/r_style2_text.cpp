@@ -103,18 +103,18 @@ void TtextMan::doText(TCanvas& canvas, int x, int y, const TtextLook& look, cons
   int ax = 0, ay = 0;
   const bool turned = look.rotation != 0;
   if (!turned) {
-    if (hj == 0) x += w / 2;
-    else if (hj == 2) x -= w / 2;
-    if (vj == 0) y += look.height / 2;
-    else if (vj == 8 || vj == 24) y -= look.height / 2;
+    if (hj == hjLeft) x += w / 2;
+    else if (hj == hjRight) x -= w / 2;
+    if (vj == vjTop) y += look.height / 2;
+    else if (vj == vjBottom || vj == vjBaseline) y -= look.height / 2;
   } else {
     theta = (360 - look.rotation) * pi / 180;
     const int hx = rnd(w / 2.0 * std::cos(theta)), hy = rnd(w / 2.0 * std::sin(theta));
-    if (hj == 0) x += hx, y += hy;
-    else if (hj == 2) x -= hx, y -= hy;
+    if (hj == hjLeft) x += hx, y += hy;
+    else if (hj == hjRight) x -= hx, y -= hy;
     const int vx = rnd(look.height / 2.0 * std::sin(theta)), vy = rnd(look.height / 2.0 * std::cos(theta));
-    if (vj == 0) x -= vx, y += vy;
-    else if (vj == 8 || vj == 24) x += vx, y -= vy;
+    if (vj == vjTop) x -= vx, y += vy;
+    else if (vj == vjBottom || vj == vjBaseline) x += vx, y -= vy;
     if (drawing) trans->move(canvas, x, y, theta);
     ax = x, ay = y;
     x = y = 0;
@@ -157,7 +157,7 @@ void TtextMan::doLines(TCanvas& canvas, int x, int y, const TtextLook& look, con
   setFont(canvas, look.fontName, look.bold, look.italic, look.height, look.colour);
   if (fontman) fontman->fontSpace(canvas, look.spacePercent);
   const int hj = fontData->hJustify, vj = fontData->vjustify;
-  if (hj == 32) {
+  if (hj == hjStretched) {
     canvas.setTextCharacterExtra(0);
     return;
   }
@@ -173,14 +173,14 @@ void TtextMan::doLines(TCanvas& canvas, int x, int y, const TtextLook& look, con
   if (turned) {
     theta = (360 - look.rotation) * pi / 180;
     const int vx = rnd(H / 2.0 * std::sin(theta)), vy = rnd(H / 2.0 * std::cos(theta));
-    if (vj == 0) x -= vx, y += vy;
-    else if (vj == 8 || vj == 24) x += vx, y -= vy;
+    if (vj == vjTop) x -= vx, y += vy;
+    else if (vj == vjBottom || vj == vjBaseline) x += vx, y -= vy;
     if (drawing) trans->move(canvas, x, y, theta);
     ax = x, ay = y;
     x = y = 0;
   } else {
-    if (vj == 0) y += H / 2;
-    else if (vj == 8 || vj == 24) y -= H / 2;
+    if (vj == vjTop) y += H / 2;
+    else if (vj == vjBottom || vj == vjBaseline) y -= H / 2;
   }
   textExtenti = TRect{x - W / 2, y - H / 2, x + W / 2, y + H / 2};
   if (drawing && fontman) {
@@ -188,7 +188,7 @@ void TtextMan::doLines(TCanvas& canvas, int x, int y, const TtextLook& look, con
     canvas.setTextAlign(TA_LEFT | TA_TOP);
     for (size_t i = 0; i < lines.size(); ++i) {
       const int top = rnd(y - H / 2 + i * pitch);
-      const int left = hj == 2 ? x - widths[i] : hj == 6 ? x - widths[i] / 2 : x;
+      const int left = hj == hjRight ? x - widths[i] : hj == hjCentre ? x - widths[i] / 2 : x;
       fontman->TopTextOut(canvas, left, top, lines[i], look.withHalo ? clWhite : clNone);
     }
     canvas.setTextAlign(saved);
@@ -209,7 +209,7 @@ void TtextMan::MeasureText(Tview& view, Tgob& g, int spacePercent, bool bold, bo
     g.x2 = std::max(g.x2, x);
     g.y2 = std::max(g.y2, y);
   };
-  if (g.fHjustify == 32) {
+  if (g.fHjustify == hjStretched) {
     for (const xyrec& p : pts) {
       grow(p.x - g.textheight, p.y - g.textheight);
       grow(p.x + g.textheight, p.y + g.textheight);
@@ -258,7 +258,7 @@ void TtextMan::drawChar(Tview& view, const std::string& ch, double x, double y, 
   view.screenXY(x, y, xi, yi);
   trans->move(cv, xi, yi, rotate);
   const int vj = fontData->vjustify;
-  const int top = vj == 6 ? -rnd(h / 2) : (vj == 8 || vj == 24) ? -rnd(h) : 0;
+  const int top = vj == vjCentre ? -rnd(h / 2) : (vj == vjBottom || vj == vjBaseline) ? -rnd(h) : 0;
   cv.setTextAlign(TA_LEFT | TA_TOP);
   if (fontData->outline && fontData->outlinewidth > 0) {
     if (fontData->halo) {
@@ -340,29 +340,29 @@ void TtextMan::checkTextJustify(int32_t oldJ, Tgob& g) {
     return;
   }
   if (g.fHjustify == oldJ) {
-    if (g.fHjustify != 32) pts.resize(1);
+    if (g.fHjustify != hjStretched) pts.resize(1);
     return;
   }
   LoadGobStyle(g, nullptr);
-  if (oldJ == 32) {
+  if (oldJ == hjStretched) {
     const xyrec first = pts.front(), last = pts.back();
     a = std::atan2(last.y - first.y, last.x - first.x);
     g.textrotation = a * 180 / pi;
     xyrec anchor = first;
-    if (g.fHjustify == 2) anchor = last;
-    else if (g.fHjustify == 6) anchor = xyrec{(first.x + last.x) / 2, (first.y + last.y) / 2};
+    if (g.fHjustify == hjRight) anchor = last;
+    else if (g.fHjustify == hjCentre) anchor = xyrec{(first.x + last.x) / 2, (first.y + last.y) / 2};
     pts = {anchor, xyrec{anchor.x + d * std::cos(a), anchor.y + d * std::sin(a)}};
-  } else if (g.fHjustify == 32) {
+  } else if (g.fHjustify == hjStretched) {
     TCanvas& cv = refbm->canvas();
     setFont(cv, fontData->font, fontData->bold, fontData->italic, 100, 0);
     const double L = cv.textWidth(g.getcaption()) * g.textheight / 100;
     const xyrec p = pts[0];
     const double c = std::cos(a), s = std::sin(a);
     g.textrotation = 0;
-    if (oldJ == 0) pts = {p, xyrec{p.x + L * c, p.y + L * s}};
-    else if (oldJ == 2) pts = {xyrec{p.x - L * c, p.y - L * s}, p};
-    else if (oldJ == 6) pts = {xyrec{p.x - L / 2 * c, p.y - L / 2 * s}, xyrec{p.x + L / 2 * c, p.y + L / 2 * s}};
+    if (oldJ == hjLeft) pts = {p, xyrec{p.x + L * c, p.y + L * s}};
+    else if (oldJ == hjRight) pts = {xyrec{p.x - L * c, p.y - L * s}, p};
+    else if (oldJ == hjCentre) pts = {xyrec{p.x - L / 2 * c, p.y - L / 2 * s}, xyrec{p.x + L / 2 * c, p.y + L / 2 * s}};
     else pts.resize(2);
-    g.fHjustify = 32;
+    g.fHjustify = hjStretched;
   }
 }

@@ -6,6 +6,7 @@
 #include "platform/p_strings.h"
 #include "raster/r_Font.h"
 #include "raster/r_base_bitmap.h"
+#include "styles/r_fancyStyle.h"
 
 #include <algorithm>
 #include <cmath>
@@ -149,7 +150,7 @@ void TstretchText::Draw(Tview& view, const Txyvalues& ctrlPts, double textHtM, i
     W += widths.back();
   }
   size_t n = chars.size();
-  double shift = vjustify == 6 ? textHtM / 2 : vjustify == 8 ? textHtM : 0;
+  double shift = vjustify == vjCentre ? textHtM / 2 : vjustify == vjBottom ? textHtM : 0;
 
   // the path: the position and the direction of the character's top at a fraction
   enum class Kind { line, arc, curve } kind = Kind::line;
@@ -392,7 +393,7 @@ void TsimpleCaption::clear() {
   italic = bold = false;
   colour = 0;
   hectares = 0;
-  hjustify = vjustify = 6;
+  hjustify = hjCentre, vjustify = vjCentre;
   sizePx = 8;
   backType = 0;
   marginPercent = 30;
@@ -439,17 +440,17 @@ void TsimpleCaption::drawBlock(TCanvas& canvas, Tbm24* target, int x, int y, int
   int height = pitch * (n - 1) + sizePx;
   // centred text without a panel is placed by the canvas's alignment: no need to measure it
   int width = 0;
-  if (hjustify != 6 || margin > 0 || backType != 0)
+  if (hjustify != hjCentre || margin > 0 || backType != 0)
     for (int i = 0; i < n; ++i) width = std::max(width, canvas.textWidth((*lines)[i]));
   int left, right, top;
   switch (hjustify) {
-    case 0: left = x + margin; right = x + width + margin; break;
-    case 2: left = x - width - margin; right = x - margin; break;
+    case hjLeft: left = x + margin; right = x + width + margin; break;
+    case hjRight: left = x - width - margin; right = x - margin; break;
     default: left = x - width / 2; right = left + width; break;
   }
   switch (vjustify) {
-    case 0: top = y + margin; break;
-    case 8: top = y - height - margin; break;
+    case vjTop: top = y + margin; break;
+    case vjBottom: top = y - height - margin; break;
     default: top = y - height / 2; break;
   }
   lastTop = top;
@@ -483,8 +484,8 @@ void TsimpleCaption::drawBlock(TCanvas& canvas, Tbm24* target, int x, int y, int
       paintPanel(canvas, box);
     }
   }
-  canvas.setTextAlign(hjustify == 0 ? TA_LEFT : hjustify == 2 ? TA_RIGHT : TA_CENTER);
-  int tx = hjustify == 0 ? left : hjustify == 2 ? right : x;
+  canvas.setTextAlign(hjustify == hjLeft ? TA_LEFT : hjustify == hjRight ? TA_RIGHT : TA_CENTER);
+  int tx = hjustify == hjLeft ? left : hjustify == hjRight ? right : x;
   for (int i = 0; i < n; ++i) fm().TopTextOut(canvas, tx, top + i * pitch, (*lines)[i]);
 }
 

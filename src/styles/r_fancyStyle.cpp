@@ -17,10 +17,20 @@ const TcodeWord kFillKinds[] = {{0, "empty"},          {1, "solid"},        {2, 
                                 {23, "mixed woodland"}, {24, "pasture"},    {25, "rocks"},
                                 {26, "marsh"},         {27, "sand"}};
 
-const TcodeWord kLineKinds[] = {{19, "none"},     {20, "solid"},          {21, "dashed"},  {22, "dots"},
-                                {23, "dot dash"}, {24, "dot dot dash"},   {25, "symbol"},  {26, "zig-zag"},
-                                {27, "wavy"},     {29, "random wavy"},    {30, "custom"},  {32, "arrow"},
-                                {33, "perpendicular arrow"}, {34, "ladder"}};
+const TcodeWord kLineKinds[] = {{lineNone, "none"},
+                                {lineSolid, "solid"},
+                                {lineDashed, "dashed"},
+                                {lineDots, "dots"},
+                                {lineDotDash, "dot dash"},
+                                {lineDotDotDash, "dot dot dash"},
+                                {lineSymbol, "symbol"},
+                                {lineZigZag, "zig-zag"},
+                                {lineWavy, "wavy"},
+                                {lineRandomWavy, "random wavy"},
+                                {lineCustom, "custom"},
+                                {lineArrow, "arrow"},
+                                {linePerpendicularArrow, "perpendicular arrow"},
+                                {lineLadder, "ladder"}};
 
 const TcodeWord kSymbolKinds[] = {
     {1, "solid circle"},     {2, "empty circle"},         {3, "solid square"},     {4, "empty square"},
@@ -36,26 +46,46 @@ const TcodeWord kSymbolKinds[] = {
     {121, "flow arrow"},     {122, "cross"},              {123, "boundary post"},  {124, "pylon"},
     {125, "flow direction"}, {1000, "none"}};
 
-const TcodeWord kLineEnds[] = {{0, "none"},         {1, "blob"},          {2, "ring"},       {3, "arrow"},
-                               {4, "squat arrow"},  {5, "medium arrow"},  {6, "fine arrow"}, {7, "junction"},
-                               {8, "road junction"}, {9, "roundabout"},   {10, "hammerhead"}, {11, "tail"}};
+const TcodeWord kLineEnds[] = {{endNone, "none"},           {endBlob, "blob"},
+                               {endRing, "ring"},           {endArrow, "arrow"},
+                               {endSquatArrow, "squat arrow"}, {endMediumArrow, "medium arrow"},
+                               {endFineArrow, "fine arrow"}, {endJunction, "junction"},
+                               {endRoadJunction, "road junction"}, {endRoundabout, "roundabout"},
+                               {endHammerhead, "hammerhead"}, {endTail, "tail"}};
 
-const TcodeWord kEffects[] = {{0, "none"},       {1, "zigzag"},          {2, "diamonds"},     {3, "zipper"},
-                              {4, "beads"},      {5, "crosses"},         {6, "diagonal crosses"}, {7, "hedge"},
-                              {8, "arrow head"}, {20, "band"},           {21, "variable band"}, {22, "embankment"},
-                              {23, "variable embankment"}, {24, "lines"}, {25, "random lines"}, {26, "sloped lines"},
-                              {27, "dots"},      {28, "footsteps"}};
+const TcodeWord kEffects[] = {{effectNone, "none"},
+                              {effectZigzag, "zigzag"},
+                              {effectDiamonds, "diamonds"},
+                              {effectZipper, "zipper"},
+                              {effectBeads, "beads"},
+                              {effectCrosses, "crosses"},
+                              {effectDiagonalCrosses, "diagonal crosses"},
+                              {effectHedge, "hedge"},
+                              {effectArrowHead, "arrow head"},
+                              {effectBand, "band"},
+                              {effectVariableBand, "variable band"},
+                              {effectEmbankment, "embankment"},
+                              {effectVariableEmbankment, "variable embankment"},
+                              {effectLines, "lines"},
+                              {effectRandomLines, "random lines"},
+                              {effectSlopedLines, "sloped lines"},
+                              {effectDots, "dots"},
+                              {effectFootsteps, "footsteps"}};
 
 const TcodeWord kObjectKinds[] = {{1, "point"}, {2, "line"}, {6, "polygon"}, {20, "text"}};
-const TcodeWord kPanelKinds[] = {{0, "none"}, {1, "panel"}, {2, "panel and border"}, {3, "halo"},
-                                 {4, "circle"}, {5, "split circle"}, {6, "no label"}};
-const TcodeWord kArrowKinds[] = {{1, "simple"}, {2, "bubble"}, {3, "arrow"}, {4, "sharp arrow"},
-                                 {5, "blob"},   {6, "ring"},   {7, "grocer"}, {8, "none"}};
-const TcodeWord kVJustify[] = {{0, "top"}, {6, "centre"}, {8, "bottom"}, {24, "baseline"}};
-const TcodeWord kHJustify[] = {{0, "left"}, {2, "right"}, {6, "centre"}, {32, "stretched"}, {64, "curve"}};
+const TcodeWord kPanelKinds[] = {{panelNone, "none"},     {panelPlain, "panel"},  {panelBordered, "panel and border"},
+                                 {panelHalo, "halo"},     {panelCircle, "circle"}, {panelSplitCircle, "split circle"},
+                                 {panelNoLabel, "no label"}};
+const TcodeWord kArrowKinds[] = {{tipSimple, "simple"}, {tipBubble, "bubble"},     {tipArrow, "arrow"},
+                                 {tipSharpArrow, "sharp arrow"}, {tipBlob, "blob"}, {tipRing, "ring"},
+                                 {tipGrocer, "grocer"}, {tipListNone, "none"}};
+const TcodeWord kVJustify[] = {{vjTop, "top"}, {vjCentre, "centre"}, {vjBottom, "bottom"}, {vjBaseline, "baseline"}};
+const TcodeWord kHJustify[] = {{hjLeft, "left"},           {hjRight, "right"}, {hjCentre, "centre"},
+                               {hjStretched, "stretched"}, {hjCurve, "curve"}};
 // lists 98 and 99 read each other's words
-const TcodeWord kJustifyRead[] = {{0, "top"},      {0, "left"},       {2, "right"}, {6, "centre"},
-                                  {8, "bottom"},   {24, "baseline"},  {32, "stretched"}, {64, "curve"}};
+const TcodeWord kJustifyRead[] = {{vjTop, "top"},       {hjLeft, "left"},           {hjRight, "right"},
+                                  {hjCentre, "centre"}, {vjBottom, "bottom"},       {vjBaseline, "baseline"},
+                                  {hjStretched, "stretched"}, {hjCurve, "curve"}};
 
 struct CodeEntry {
   int32_t code;
@@ -256,23 +286,23 @@ int32_t codeType(int32_t code) {
 namespace {
 std::span<const TcodeWord> listWords(int32_t list) {
   switch (list) {
-    case 90: return kObjectKinds;
-    case 91: return kFillKinds;
-    case 92: return std::span<const TcodeWord>(kLineKinds).first(6);
-    case 93: return kSymbolKinds;
-    case 94: return kPanelKinds;
-    case 95: return std::span<const TcodeWord>(kLineEnds).first(7);
-    case 96: return kEffects;
-    case 97: return kArrowKinds;
-    case 98: return kVJustify;
-    case 99: return kHJustify;
+    case ckObjectList: return kObjectKinds;
+    case ckFillList: return kFillKinds;
+    case ckLineList: return std::span<const TcodeWord>(kLineKinds).first(6);
+    case ckSymbolList: return kSymbolKinds;
+    case ckPanelList: return kPanelKinds;
+    case ckLineEndList: return std::span<const TcodeWord>(kLineEnds).first(7);
+    case ckEffectList: return kEffects;
+    case ckArrowList: return kArrowKinds;
+    case ckVJustifyList: return kVJustify;
+    case ckHJustifyList: return kHJustify;
     default: return {};
   }
 }
 }  // namespace
 
 std::string codeToEnumerationStr(int32_t list, int32_t code) {
-  if (list == 93 && code > 1000) return std::to_string(code);
+  if (list == ckSymbolList && code > 1000) return std::to_string(code);
   const char* w = wordOfCode(listWords(list), code);
   return w ? w : std::string();
 }
@@ -281,23 +311,23 @@ int32_t EnumerationStrToCode(int32_t list, const std::string& word) {
   std::string w = lowerAscii(word);
   int32_t code = 0;
   switch (list) {
-    case 90:
-      if (w == "symbol") return 17;
+    case ckObjectList:
+      if (w == "symbol") return recSymbol;
       return codeOfWord(kObjectKinds, w, code) ? code : 0;
-    case 92:
-      if (w == "symbol") return 25;
-      return codeOfWord(listWords(92), w, code) ? code : 20;
-    case 93: {
+    case ckLineList:
+      if (w == "symbol") return lineSymbol;
+      return codeOfWord(listWords(ckLineList), w, code) ? code : lineSolid;
+    case ckSymbolList: {
       int32_t n;
       if (Tos::StrToInt(w, n)) return n;
       return codeOfWord(kSymbolKinds, w, code) ? code : 3;
     }
-    case 97: return codeOfWord(kArrowKinds, w, code) ? code : 8;
-    case 98:
-    case 99: return codeOfWord(kJustifyRead, w, code) ? code : 0;
-    case 100: return w == "no label" ? -1 : 0;
+    case ckArrowList: return codeOfWord(kArrowKinds, w, code) ? code : tipListNone;
+    case ckVJustifyList:
+    case ckHJustifyList: return codeOfWord(kJustifyRead, w, code) ? code : 0;
+    case ckLabelList: return w == "no label" ? -1 : 0;
     default:
-      if (list >= 90 && list <= 99) return codeOfWord(listWords(list), w, code) ? code : 0;
+      if (list >= ckObjectList && list <= ckHJustifyList) return codeOfWord(listWords(list), w, code) ? code : 0;
       return 0;
   }
 }

@@ -40,7 +40,7 @@ TColor fadedFill(int32_t value) {
 
 TLineData::TLineData() {
   changed = true;
-  setDefaultType(20);
+  setDefaultType(lineSolid);
   clear();
 }
 
@@ -121,7 +121,7 @@ int32_t TeffectData::getDefault(int32_t code) const {
 
 void TeffectData::clear() {
   if (!changed) return;
-  effectType = 0, width = 6, spacing = 10, randomwidth = randomspacing = 0, opacity = 100, colour = 0;
+  effectType = effectNone, width = 6, spacing = 10, randomwidth = randomspacing = 0, opacity = 100, colour = 0;
   changed = false;
 }
 
@@ -297,7 +297,7 @@ int32_t TarrowData::getDefault(int32_t code) const {
 
 void TarrowData::clear() {
   if (!changed) return;
-  tipType = 8, colour = 0, linewidth = 0.25, size = 3, curved = false;
+  tipType = tipListNone, colour = 0, linewidth = 0.25, size = 3, curved = false;
   changed = false;
 }
 
@@ -342,7 +342,7 @@ int32_t TpanelData::getDefault(int32_t code) const {
 
 void TpanelData::clear() {
   if (changed) {
-    backType = 1, colour = 16777215, opacity = 100, vmargin = 0.8, hmargin = 1.5, shadow = 0, backMargin = 33;
+    backType = panelPlain, colour = 16777215, opacity = 100, vmargin = 0.8, hmargin = 1.5, shadow = 0, backMargin = 33;
     tint = 100;
     changed = false;
   }
@@ -431,8 +431,8 @@ TFillData::TFillData()
       hatch2(std::make_unique<TLineData>()),
       symbol(std::make_unique<TSymbolData>()),
       symbol2(std::make_unique<TSymbolData>()) {
-  hatch->setDefaultType(20);
-  hatch2->setDefaultType(19);
+  hatch->setDefaultType(lineSolid);
+  hatch2->setDefaultType(lineNone);
   symbol->setDefaultType(1);
   symbol2->setDefaultType(1000);
   changed = true;
@@ -505,7 +505,7 @@ void TFillData::clear() {
   hatch2->clear();
   symbol->clear();
   symbol2->clear();
-  hatch2->linetype = 19;
+  hatch2->linetype = lineNone;
   symbol2->symbolType = 1000;
   if (!changed) return;
   filltype = 1, opacity = 60, colour = 14483455, randomness = 0, dotcolour = 0, dotsize = 0.3;
@@ -531,9 +531,9 @@ TFancyLineData::TFancyLineData()
       centreeffect(std::make_unique<TeffectData>()),
       symbol(std::make_unique<TSymbolData>()),
       symbol2(std::make_unique<TSymbolData>()) {
-  right->setDefaultType(19);
-  left->setDefaultType(19);
-  centre->setDefaultType(19);
+  right->setDefaultType(lineNone);
+  left->setDefaultType(lineNone);
+  centre->setDefaultType(lineNone);
   symbol->setDefaultType(1000);
   symbol2->setDefaultType(1000);
   changed = true;

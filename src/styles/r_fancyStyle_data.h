@@ -5,6 +5,7 @@
 #pragma once
 #include "platform/p_types.h"
 #include "services/r_base.h"
+#include "styles/r_fancyStyle.h"
 
 #include <cstdint>
 #include <memory>
@@ -25,7 +26,7 @@ public:
   const char* className() const override { return "TLineData"; }
   const char* unitName() const override { return "r_fancyStyle"; }
   bool changed = true;
-  int32_t linetype = 20;
+  int32_t linetype = lineSolid;   // a TlineKind
   TColor colour = 0;
   int32_t tint = 100;
   double width = 0.2, dot = 0.5, dash = 2, gap = 1, spacing = 3;
@@ -43,7 +44,7 @@ public:
   void clear();
 
 private:
-  int32_t fdefaultType = 20;
+  int32_t fdefaultType = lineSolid;
 };
 
 class TeffectData : public TObject {
@@ -52,7 +53,7 @@ public:
   const char* className() const override { return "TeffectData"; }
   const char* unitName() const override { return "r_fancyStyle"; }
   bool changed = true;
-  int32_t effectType = 0;
+  int32_t effectType = effectNone;   // a TlineEffect
   TColor colour = 0;
   int32_t opacity = 100;
   double width = 6, spacing = 10;
@@ -106,7 +107,7 @@ public:
   TColor outlinecolour = 0;
   int32_t outlinetint = 100;
   double outlinewidth = 3, height = 2, textHeight = 5;
-  int32_t hJustify = 6, vjustify = 6, percentSize = 100, effect = 0, extraspace = 0;
+  int32_t hJustify = hjCentre, vjustify = vjCentre, percentSize = 100, effect = 0, extraspace = 0;
   bool halo = false, hidden = false;
   void setProperty(int32_t code, int32_t value);
   int32_t getDefault(int32_t code) const;
@@ -120,7 +121,7 @@ public:
   const char* className() const override { return "TarrowData"; }
   const char* unitName() const override { return "r_fancyStyle"; }
   bool changed = true;
-  int32_t tipType = 8;
+  int32_t tipType = tipListNone;   // a TarrowTip
   TColor colour = 0;
   bool curved = false;
   double linewidth = 0.25, size = 3;
@@ -139,7 +140,7 @@ public:
   int32_t tint = 100, opacity = 100, defaultOpacity = 100;
   double shadow = 0, vmargin = 0.8, hmargin = 1.5;
   std::unique_ptr<TLineData> linedata;
-  int32_t backType = 1, backMargin = 33;
+  int32_t backType = panelPlain, backMargin = 33;   // backType: a TcaptionPanel
   void setProperty(int32_t code, int32_t value);
   int32_t getDefault(int32_t code) const;
   void clear();
@@ -150,11 +151,11 @@ public:
   TlineEndData() { clear(); }
   const char* className() const override { return "TlineEndData"; }
   const char* unitName() const override { return "r_fancyStyle"; }
-  int32_t endType = 0;
+  int32_t endType = endNone;   // a TlineEndKind
   double size = 3;
   void setProperty(int32_t code, int32_t value);
   int32_t getDefault(int32_t code) const;
-  void clear() { endType = 0, size = 3; }
+  void clear() { endType = endNone, size = 3; }
 };
 
 class TcaptionData : public TObject {

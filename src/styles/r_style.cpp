@@ -71,15 +71,18 @@ int32_t codeOf(const Vocab& v, const std::string& text) {
   return codeOfWord(v.words, v.lowerFirst ? lowerAscii(text) : text, code) ? code : v.codeFallback;
 }
 
-const TcodeWord kArrow[] = {{1, "simple"}, {2, "bubble"}, {3, "arrow"}, {4, "sharp arrow"}, {5, "blob"}, {6, "ring"}};
-const TcodeWord kArrowPath[] = {{0, "straight line"},
-                                {1, "orthogonal line with horizontal arrow"},
-                                {2, "orthogonal line with vertical arrow"},
-                                {3, "curved line with horizontal arrow"},
-                                {4, "curved line with vertical arrow"},
-                                {5, "curved line"},
-                                {6, "orthogonal line"}};
-const TcodeWord kCaptionBack[] = {{0, "none"}, {1, "rectangular panel"}, {2, "round cornered panel"}};
+const TcodeWord kArrow[] = {{tipSimple, "simple"},         {tipBubble, "bubble"}, {tipArrow, "arrow"},
+                           {tipSharpArrow, "sharp arrow"}, {tipBlob, "blob"},     {tipRing, "ring"}};
+const TcodeWord kArrowPath[] = {{pathStraight, "straight line"},
+                                {pathOrthogonalHorizontal, "orthogonal line with horizontal arrow"},
+                                {pathOrthogonalVertical, "orthogonal line with vertical arrow"},
+                                {pathCurvedHorizontal, "curved line with horizontal arrow"},
+                                {pathCurvedVertical, "curved line with vertical arrow"},
+                                {pathCurved, "curved line"},
+                                {pathOrthogonal, "orthogonal line"}};
+const TcodeWord kCaptionBack[] = {{backNone, "none"},
+                                  {backRectangle, "rectangular panel"},
+                                  {backRoundCornered, "round cornered panel"}};
 const TcodeWord kCaptionFill[] = {{0, "none"}, {1, "solid"}, {2, "transparent"}, {3, "with shadow"}, {4, "translucent"}};
 const TcodeWord kCaption[] = {{1, "normal"}, {2, "split circle"}, {3, "road name"}, {10, "id"}, {11, "caption"}, {12, "data"}};
 const TcodeWord kCaptionChoice[] = {{0, "none"},
@@ -100,12 +103,16 @@ const TcodeWord kCaptionChoice[] = {{0, "none"},
                                     {20, "Tarnwick 3 object ID"},
                                     {21, "data"},
                                     {22, "external data"}};
-const TcodeWord kAlignment[] = {{0, "upright"}, {1, "vertical axis follows line"}, {2, "horizontal axis follows line"}};
-const TcodeWord kJustify[] = {{0, "centre"}, {1, "left"},       {2, "right"},     {100, "bottom"},
-                              {500, "top"},  {1000, "stretched"}, {9999, "default"}};
-const TcodeWord kLineJustify[] = {{0, "no label"},    {1, "horizontal label"}, {2, "label centred on line"},
-                                  {3, "label above"}, {4, "label below"},      {5, "label to the left"},
-                                  {6, "label to the right"}};
+const TcodeWord kAlignment[] = {{alignUpright, "upright"},
+                                {alignVerticalAxis, "vertical axis follows line"},
+                                {alignHorizontalAxis, "horizontal axis follows line"}};
+const TcodeWord kJustify[] = {{justifyCentre, "centre"}, {justifyLeft, "left"},       {justifyRight, "right"},
+                              {justifyBottom, "bottom"}, {justifyTop, "top"},         {justifyStretched, "stretched"},
+                              {justifyDefault, "default"}};
+const TcodeWord kLineJustify[] = {{labelNone, "no label"},    {labelHorizontal, "horizontal label"},
+                                  {labelOnLine, "label centred on line"}, {labelAbove, "label above"},
+                                  {labelBelow, "label below"},  {labelLeft, "label to the left"},
+                                  {labelRight, "label to the right"}};
 const TcodeWord kTextRender[] = {{0, "solid"}, {1, "outline"}, {2, "outline with fill"}};
 const TcodeWord kAnchor[] = {{1, "top left"}, {2, "top right"}, {3, "bottom left"}, {4, "bottom right"}};
 const TcodeWord kBorder[] = {{0, "none"}, {1, "single line"}, {2, "double line"}, {3, "asymetric double line"}};
@@ -114,9 +121,11 @@ const TcodeWord kPaper[] = {{0, "custom"},       {1, "A4 landscape"}, {2, "A4 po
                             {4, "A3 portrait"},  {5, "A2 landscape"}, {6, "A2 portrait"}, {7, "A1 landscape"},
                             {8, "A1 portrait"},  {9, "A0 landscape"}, {10, "A0 portrait"}};
 const TcodeWord kTree[] = {{0, "conic"}, {1, "globe"}, {2, "bell"}, {3, "spreading"}};
-const TcodeWord kObject[] = {{0, "empty"},    {1, "point"},     {2, "line"},      {6, "polygon"},  {14, "range"},
-                             {15, "chart"},   {16, "legend"},   {17, "symbol"},   {18, "atlas"},   {19, "division"},
-                             {20, "text"},    {53, "compound style"}, {54, "attribute"}, {101, "header"}};
+const TcodeWord kObject[] = {{obNone, "empty"},        {obPoint, "point"},       {obLine, "line"},
+                             {obPolygon, "polygon"},    {recRange, "range"},      {recChart, "chart"},
+                             {recLegend, "legend"},     {recSymbol, "symbol"},    {recAtlas, "atlas"},
+                             {recDivision, "division"}, {obText, "text"},         {recCompound, "compound style"},
+                             {recAttribute, "attribute"}, {recHeader, "header"}};
 const TcodeWord kObjects[] = {{1, "points"}, {2, "lines"}, {6, "polygons"}, {20, "text"}};
 const TcodeWord kMod[] = {{1, "fill colour"},    {2, "hatch colour"},  {4, "line colour"},   {5, "symbol colour"},
                           {6, "text colour"},    {51, "hatch spacing"}, {52, "hatch width"},  {53, "line width"},
@@ -214,7 +223,7 @@ TstyleMan::TstyleMan() {
   Tstyledef* d = defStyleDef.get();
   defLine = std::make_unique<r_style::TLineData>(d);
   defBlankLine = std::make_unique<r_style::TLineData>(d);
-  defBlankLine->linetype = 19;
+  defBlankLine->linetype = lineNone;
   defFill = std::make_unique<r_style::TFillData>(d);
   defSymbol = std::make_unique<r_style::TSymbolData>(d);
   defFont = std::make_unique<r_style::TFontData>(d);
@@ -232,8 +241,8 @@ TstyleMan::TstyleMan() {
     if (!n.empty()) Tos::addListID(*ffillTypes, n, code);
   }
   flineTypes = std::make_unique<TStringList>();
-  Tos::addListID(*flineTypes, lineName(19), 19);
-  for (int code = 20; code <= 30; ++code) {
+  Tos::addListID(*flineTypes, lineName(lineNone), lineNone);
+  for (int code = lineSolid; code <= lineCustom; ++code) {
     std::string n = lineName(code);
     if (!n.empty()) Tos::addListID(*flineTypes, n, code);
   }
@@ -609,10 +618,10 @@ std::string TstyleMan::getProperty(Tstyledef& definition, const std::string& key
 
 // ---------------------------------------------------------------- vocabularies
 
-std::string TstyleMan::arrowName(int32_t c) { return nameOf({kArrow, "none", 0}, c); }
-int32_t TstyleMan::arrowCode(const std::string& s) { return codeOf({kArrow, "none", 0}, s); }
-std::string TstyleMan::arrowPathName(int32_t c) { return nameOf({kArrowPath, "", 5}, c); }
-int32_t TstyleMan::arrowPathCode(const std::string& s) { return codeOf({kArrowPath, "", 5}, s); }
+std::string TstyleMan::arrowName(int32_t c) { return nameOf({kArrow, "none", tipNone}, c); }
+int32_t TstyleMan::arrowCode(const std::string& s) { return codeOf({kArrow, "none", tipNone}, s); }
+std::string TstyleMan::arrowPathName(int32_t c) { return nameOf({kArrowPath, "", pathCurved}, c); }
+int32_t TstyleMan::arrowPathCode(const std::string& s) { return codeOf({kArrowPath, "", pathCurved}, s); }
 std::string TstyleMan::captionbackName(int32_t c) { return nameOf({kCaptionBack, "", 0}, c); }
 int32_t TstyleMan::captionbackCode(const std::string& s) { return codeOf({kCaptionBack, "", 0}, s); }
 std::string TstyleMan::captionfillName(int32_t c) { return nameOf({kCaptionFill, "", 0}, c); }
@@ -626,16 +635,16 @@ int32_t TstyleMan::captionChoiceCode(const std::string& s) {
   if (s.rfind("data", 0) == 0) return 21;
   return codeOf({kCaptionChoice, "default caption", 1}, s);
 }
-std::string TstyleMan::lineName(int32_t c) { return nameOf({lineKindWords(), "none", 19}, c); }
-int32_t TstyleMan::lineCode(const std::string& s) { return codeOf({lineKindWords(), "none", 19}, s); }
+std::string TstyleMan::lineName(int32_t c) { return nameOf({lineKindWords(), "none", lineNone}, c); }
+int32_t TstyleMan::lineCode(const std::string& s) { return codeOf({lineKindWords(), "none", lineNone}, s); }
 std::string TstyleMan::alignmentName(int32_t c) { return nameOf({kAlignment, "", 0}, c); }
 int32_t TstyleMan::alignmentCode(const std::string& s) { return codeOf({kAlignment, "", 0}, s); }
 std::string TstyleMan::FillName(int32_t c) { return nameOf({fillKindWords(), "", 0}, c); }
 int32_t TstyleMan::FillCode(const std::string& s) { return s.empty() ? -1 : codeOf({fillKindWords(), "", 0}, s); }
-std::string TstyleMan::JustifyName(int32_t c) { return nameOf({kJustify, "", 1}, c); }
-int32_t TstyleMan::JustifyCode(const std::string& s) { return codeOf({kJustify, "", 1}, s); }
-std::string TstyleMan::lineJustifyName(int32_t c) { return nameOf({kLineJustify, "", 1}, c); }
-int32_t TstyleMan::lineJustifyCode(const std::string& s) { return codeOf({kLineJustify, "", 1}, s); }
+std::string TstyleMan::JustifyName(int32_t c) { return nameOf({kJustify, "", justifyLeft}, c); }
+int32_t TstyleMan::JustifyCode(const std::string& s) { return codeOf({kJustify, "", justifyLeft}, s); }
+std::string TstyleMan::lineJustifyName(int32_t c) { return nameOf({kLineJustify, "", labelHorizontal}, c); }
+int32_t TstyleMan::lineJustifyCode(const std::string& s) { return codeOf({kLineJustify, "", labelHorizontal}, s); }
 std::string TstyleMan::textName(int32_t c) { return nameOf({kTextRender, "", 0}, c); }
 int32_t TstyleMan::textCode(const std::string& s) { return codeOf({kTextRender, "", 0}, s); }
 std::string TstyleMan::endtypeName(int32_t c) { return nameOf({lineEndWords(), "none", 0}, c); }
@@ -652,8 +661,8 @@ std::string TstyleMan::SymbolName(int32_t c) { return nameOf({symbolKindWords(),
 int32_t TstyleMan::SymbolCode(const std::string& s) { return codeOf({symbolKindWords(), "", 3, true}, s); }
 std::string TstyleMan::TreeFromCode(int32_t c) { return nameOf({kTree, "", 0}, c); }
 int32_t TstyleMan::TreeFromName(const std::string& s) { return codeOf({kTree, "", 0, true}, s); }
-std::string TstyleMan::ObjectName(int32_t c) { return nameOf({kObject, "", 6}, c); }
-int32_t TstyleMan::ObjectCode(const std::string& s) { return s == "fill" ? 6 : codeOf({kObject, "", 6}, s); }
+std::string TstyleMan::ObjectName(int32_t c) { return nameOf({kObject, "", obPolygon}, c); }
+int32_t TstyleMan::ObjectCode(const std::string& s) { return s == "fill" ? obPolygon : codeOf({kObject, "", obPolygon}, s); }
 std::string TstyleMan::ObjectNames(int32_t c) { return nameOf({kObjects, "", 0}, c); }
 std::string TstyleMan::ModName(int32_t c) { return nameOf({kMod, "fill colour", 1}, c); }
 int32_t TstyleMan::ModCode(const std::string& s) { return codeOf({kMod, "fill colour", 1}, s); }

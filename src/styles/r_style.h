@@ -5,6 +5,7 @@
 #include "geometry/r_base_coords.h"
 #include "platform/p_types.h"
 #include "services/r_base.h"
+#include "styles/r_fancyStyle.h"
 
 #include <cstdint>
 #include <functional>
@@ -189,7 +190,7 @@ public:
   const char* className() const override { return "TLineData"; }
   const char* unitName() const override { return "r_style"; }
   Tstyledef* fsd = nullptr;
-  int32_t linetype = 20;
+  int32_t linetype = lineSolid;   // a TlineKind
   TColor colour = 0;
   int32_t tint = 100;
   double width = 0.2, dot = 0.5, dash = 2, gap = 1, spacing = 3;
@@ -212,7 +213,7 @@ public:
   const char* className() const override { return "TeffectData"; }
   const char* unitName() const override { return "r_style"; }
   Tstyledef* fsd = nullptr;
-  int32_t effectType = 0;
+  int32_t effectType = effectNone;   // a TlineEffect
   std::string colourStr = "0";
   double width = 6, spacing = 10;
   int32_t randomwidth = 0, randomspacing = 0;
@@ -280,7 +281,7 @@ public:
   const char* className() const override { return "TpanelData"; }
   const char* unitName() const override { return "r_style"; }
   Tstyledef* fsd = nullptr;
-  int32_t backType = 1;
+  int32_t backType = backRectangle;   // a TcaptionBack
   TColor colour = clWhite;
   int32_t tint = 100;
   int32_t opacity = 100;
@@ -298,7 +299,7 @@ public:
   const char* className() const override { return "TarrowData"; }
   const char* unitName() const override { return "r_style"; }
   Tstyledef* fsd = nullptr;
-  int32_t tipType = 4;
+  int32_t tipType = tipSharpArrow;   // a TarrowTip
   TColor colour = 0;
   bool curved = false;
   double linewidth = 0.4, size = 3;
@@ -318,7 +319,7 @@ public:
   std::unique_ptr<TpanelData> panel;
   std::unique_ptr<TSymbolData> symbol;
   std::unique_ptr<TarrowData> arrow;
-  int32_t location = 1;
+  int32_t location = labelHorizontal;   // a TlineLabel
   double lineJustify = 50, rotation = 0;
   double labeloffsetX = 0, labelOffsetY = 0, pointLabelOffsetY = -8;
   void clear();
@@ -370,7 +371,7 @@ public:
   const char* className() const override { return "TlineEndData"; }
   const char* unitName() const override { return "r_style"; }
   Tstyledef* fsd = nullptr;
-  int32_t endType = 0;
+  int32_t endType = endNone;   // a TlineEndKind
   double size = 3;
   void clear();
   void setProperty(const std::string& key, const std::string& value);

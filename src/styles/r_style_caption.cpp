@@ -40,26 +40,27 @@ void TstyleMan::ArrowPath(TCanvas* /*canvas*/, int tipSize, int x, int y, int ti
                           double labelRotation, const TRect& extent, std::vector<TPoint>& points,
                           double& arrowAngle) {
   points.clear();
-  if (pathType == 5) pathType = std::abs(x - tipx) > std::abs(y - tipy) ? 4 : 3;
+  if (pathType == pathCurved)
+    pathType = std::abs(x - tipx) > std::abs(y - tipy) ? pathCurvedVertical : pathCurvedHorizontal;
   const double leg = 1.5 * tipSize;
   switch (pathType) {
-    case 0:
+    case pathStraight:
       points = {{x, y}, {tipx, tipy}};
       arrowAngle = Ttrig::arcTan(tipx - x, y - tipy);
       break;
-    case 1:
+    case pathOrthogonalHorizontal:
       if (tipx < x && x - tipx < leg) x = rnd(tipx + leg);
       if (x < tipx && tipx - x < leg) x = rnd(tipx - leg);
       points = {{x, y}, {x, tipy}, {tipx, tipy}};
       arrowAngle = tipx >= x ? kPi / 2 : -kPi / 2;
       break;
-    case 2:
+    case pathOrthogonalVertical:
       if (tipy < y && y - tipy < leg) y = rnd(tipy + leg);
       if (y < tipy && tipy - y < leg) y = rnd(tipy - leg);
       points = {{x, y}, {tipx, y}, {tipx, tipy}};
       arrowAngle = y < tipy ? kPi : 0;
       break;
-    case 3: {
+    case pathCurvedHorizontal: {
       double ex = x > tipx ? tipx + tipSize : tipx - tipSize;
       double d = std::hypot(double(tipx - x), double(tipy - y)) / 4;
       double s = std::sin(labelRotation), c = std::cos(labelRotation);
@@ -71,7 +72,7 @@ void TstyleMan::ArrowPath(TCanvas* /*canvas*/, int tipSize, int x, int y, int ti
       arrowAngle = x <= tipx ? kPi / 2 : -kPi / 2;
       break;
     }
-    case 4: {
+    case pathCurvedVertical: {
       double ey = y > tipy ? tipy + tipSize : tipy - tipSize;
       double d = std::hypot(double(tipx - x), double(tipy - y)) / 4;
       double s = std::sin(labelRotation), c = std::cos(labelRotation);
@@ -83,7 +84,7 @@ void TstyleMan::ArrowPath(TCanvas* /*canvas*/, int tipSize, int x, int y, int ti
       arrowAngle = tipy < y ? 0 : kPi;
       break;
     }
-    case 6:
+    case pathOrthogonal:
       if (tipy < extent.top || tipy > extent.bottom) {
         int w = (extent.right - extent.left) / 4;
         if (extent.left + w <= tipx && tipx <= extent.right - w) {
@@ -157,7 +158,7 @@ void TstyleMan::DrawLineCaption(Tview& view, int x, int y, double dx, double dy,
   r_style::TcaptionData* cd = fstyleDef ? fstyleDef->cap.get() : nullptr;
   bool horizontal = false;
   if (!s.empty()) {
-    horizontal = cd && cd->location == 0;
+    horizontal = cd && cd->location == labelNone;
   } else {
     if (!symbolCaption(cd)) return;
     horizontal = true;
@@ -167,42 +168,42 @@ void TstyleMan::DrawLineCaption(Tview& view, int x, int y, double dx, double dy,
   double w = 0.2;
   if (fstyleDef && fstyleDef->Line && fstyleDef->Line->base) {
     const r_style::TLineData& b = *fstyleDef->Line->base;
-    w = b.linetype == 25 ? 0 : b.width;
+    w = b.linetype == lineSymbol ? 0 : b.width;
     if (b.withBackLine) w += b.backextrawidth;
   }
   double offset = 0;
-  int placement = 1;
+  int placement = labelHorizontal;
   if (cd) {
     offset = PixelWidthD(w / 2 + cd->labelOffsetY);
-    placement = horizontal ? 1 : cd->location;
+    placement = horizontal ? labelHorizontal : cd->location;
   }
   TCanvas& cv = *view.canvas;
   switch (placement) {
-    case 1:
+    case labelHorizontal:
       if (cd) caption->load(cd);
       caption->setcaption(s);
-      caption->panel->arrowPath = 0;
+      caption->panel->arrowPath = pathStraight;
       LastCaptionBox = caption->draw(cv, x, y, x, y, 0, 0, 0);
       LastCaptionAngle = 0;
       break;
-    case 2:
-      caption->panel->arrowPath = 0;
+    case labelOnLine:
+      caption->panel->arrowPath = pathStraight;
       DrawCaption(view, x, y, x, y, angle, s);
       LastCaptionAngle = angle;
       break;
-    case 3:
-    case 4:
-    case 5:
-    case 6:
+    case labelAbove:
+    case labelBelow:
+    case labelLeft:
+    case labelRight:
       caption->load(cd);
       caption->setcaption(s);
-      if (placement == 4) dx = -dx, dy = -dy;
+      if (placement == labelBelow) dx = -dx, dy = -dy;
       // upright text keeps its side of the line
       if (angle > kPi / 2 || angle < -kPi / 2) {
         angle += angle > kPi / 2 ? -kPi : kPi;
         dx = -dx, dy = -dy;
       }
-      caption->panel->arrowPath = 0;
+      caption->panel->arrowPath = pathStraight;
       LastCaptionBox = caption->draw(cv, x + rnd(dy * offset), y - rnd(dx * offset), x, y, angle, 0, 50);
       LastCaptionAngle = angle;
       break;

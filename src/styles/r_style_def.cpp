@@ -308,7 +308,7 @@ void Tstylerec::refreshPreview() { theStyleMan().UpdatePreview(this); }
 void Tstylerec::assign(const Tstylerec& source) {
   fpreview.reset();
   obType = source.obType;
-  if (obType == 17) globalUid = source.globalUid;
+  if (obType == recSymbol) globalUid = source.globalUid;
   *a_ = *source.a_;
   if (source.fpreview) fpreview = std::make_unique<TDIBSection>(*source.fpreview);
 }

@@ -39,22 +39,22 @@ void TSimplelineDraw::clear() {
   patternRepeat = 0;
   backwidth = 0;
   hasSecondSymbol = false;
-  settype(20);
+  settype(lineSolid);
 }
 
 void TSimplelineDraw::settype(int32_t code) {
   ftype = code;
   double x = dot / 2 + gap;
   switch (code) {
-    case 21: step = {dash, gap}; break;
-    case 22: step = {0, gap + dot}; break;
-    case 23: step = {dash, x, 1, x}; break;
-    case 24: step = {dash, x, 0, gap + dot, 0, x}; break;
-    case 25:
+    case lineDashed: step = {dash, gap}; break;
+    case lineDots: step = {0, gap + dot}; break;
+    case lineDotDash: step = {dash, x, 1, x}; break;
+    case lineDotDotDash: step = {dash, x, 0, gap + dot, 0, x}; break;
+    case lineSymbol:
       step = {spacing / 2, spacing / 2};
       offset = 1;
       break;
-    case 26:
+    case lineZigZag:
       step = {dash, gap};
       offset = gap;
       break;
@@ -101,7 +101,7 @@ void TlineDraw::clear() {
   base->clear();
   for (TSimplelineDraw* s : {right.get(), left.get(), centre.get()}) {
     s->clear();
-    s->settype(19);
+    s->settype(lineNone);
   }
   righteffect->clear();
   lefteffect->clear();
@@ -148,10 +148,10 @@ void TrectPanel::clear() {
   hmargin = sm.PixelWidth(2);
   vmargin = sm.PixelWidth(1);
   tipsize = sm.PixelWidth(3);
-  backType = 1;
+  backType = backRectangle;
   colour = clWhite;
-  arrowType = 0;
-  arrowPath = 5;
+  arrowType = tipNone;
+  arrowPath = pathCurved;
   opacity = 60;
   shadow = 0;
 }

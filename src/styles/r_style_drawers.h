@@ -6,6 +6,7 @@
 #include "geometry/r_base_coords.h"
 #include "platform/p_types.h"
 #include "services/r_base.h"
+#include "styles/r_fancyStyle.h"
 
 #include <cstdint>
 #include <functional>
@@ -69,7 +70,7 @@ public:
   const char* className() const override { return "TSimplelineDraw"; }
   const char* unitName() const override { return "r_style"; }
 
-  int32_t ftype = 20;
+  int32_t ftype = lineSolid;   // a TlineKind
   TCanvas* fcanvas = nullptr;
   TNotifyEvent onSymbol;
   bool hasSecondSymbol = false, isSecondSymbol = false;
@@ -111,7 +112,7 @@ public:
   const char* className() const override { return "TlineEnd"; }
   const char* unitName() const override { return "r_style"; }
 
-  int32_t endType = 0;
+  int32_t endType = endNone;   // a TlineEndKind
   double size = 0;
   std::unique_ptr<TDIBSection> bm;
   TRect bmbox, box;
@@ -119,7 +120,7 @@ public:
   bool isStart = false;
   std::unique_ptr<Ttrans> trans;
 
-  void clear() { endType = 0; }
+  void clear() { endType = endNone; }
   // the line-end part of a style definition; none gives no decoration
   void load(r_style::TlineEndData* ed);
   // before the line: the casing round the end point (x1, y1), whose neighbour is (x2, y2)
@@ -140,7 +141,7 @@ public:
   bool curved = false;
   TColor colour = 0;
   double linewidth = 0.3, size = 2.0;   // millimetres
-  int32_t tipType = 4;
+  int32_t tipType = tipSharpArrow;   // a TarrowTip
 
   // the arrow part of a style definition; none takes the manager's default arrow
   void load(r_style::TarrowData* ad);
@@ -284,7 +285,9 @@ public:
   std::unique_ptr<TDIBSection> bm, sbm;
   TColor colour = clWhite;
   int32_t opacity = 60;
-  int32_t arrowType = 0, arrowPath = 5, backType = 1;
+  int32_t arrowType = tipNone;         // a TarrowTip
+  int32_t arrowPath = pathCurved;      // a TarrowPath
+  int32_t backType = backRectangle;    // a TcaptionBack
   int vmargin = 0, hmargin = 0, tipsize = 0, shadow = 0;
 
   void clear();
@@ -313,7 +316,7 @@ public:
   std::unique_ptr<TtextDraw> text;
   std::unique_ptr<TsymbolDraw> symbol;
   std::unique_ptr<TarrowDraw> arrow;
-  int32_t location = 1;
+  int32_t location = labelHorizontal;   // a TlineLabel
   int32_t hjustify = 0, vjustify = 0;
   bool justSymbol = false;
   std::unique_ptr<TStringList> list;

@@ -85,7 +85,7 @@ void TrectPanel::drawPanel(TCanvas& cv, const TRect& box, double r, const TPoint
   auto add = [&](TPoint p) {
     if (pts.empty() || !(pts.back() == p)) pts.push_back(p);
   };
-  if (backType == 2) {
+  if (backType == backRoundCornered) {
     int q = rnd(2.0 * hmargin);
     while (q > (box.bottom - box.top) / 2 && q > 0) --q;
     add(TPoint{box.left + q, box.top});
@@ -126,13 +126,13 @@ void TrectPanel::drawPanel(TCanvas& cv, const TRect& box, double r, const TPoint
   if (shadow > 0) E = TRect{E.left, E.top, E.right + shadow, E.bottom + shadow};
   stage = "a3";
   TDIBSection& target = cv.target();
-  const bool bubble = arrowType == 2 && tipCounts;
+  const bool bubble = arrowType == tipBubble && tipCounts;
   Tpoints wedge;
   if (bubble) {
     const double dx = (C.x - tip->x) / 9.0, dy = (C.y - tip->y) / 9.0;
     wedge = {*tip, {rnd(C.x + dy), rnd(C.y - dx)}, {rnd(C.x - dy), rnd(C.y + dx)}, *tip};
   }
-  if (opacity > 0 && opacity < 100 && backType != 0) copyFrom(target, E, 0, 0, *bm);
+  if (opacity > 0 && opacity < 100 && backType != backNone) copyFrom(target, E, 0, 0, *bm);
   auto fillShape = [&](TCanvas& c, int ox, int oy, TColor col) {
     c.pen = TPen{};
     c.pen.style = TPenStyle::psClear;
@@ -147,7 +147,7 @@ void TrectPanel::drawPanel(TCanvas& cv, const TRect& box, double r, const TPoint
       c.polygon(w.data(), static_cast<int>(w.size()));
     }
   };
-  if (backType != 0 && opacity > 0) {
+  if (backType != backNone && opacity > 0) {
     if (shadow > 0) {
       if (!sbm) sbm = std::make_unique<TDIBSection>();
       copyFrom(target, E, shadow, shadow, *sbm);
@@ -166,7 +166,7 @@ void TrectPanel::drawPanel(TCanvas& cv, const TRect& box, double r, const TPoint
     both.insert(both.end(), wedge.begin(), wedge.end());
     line->Draw(cv, pts);
     line->Draw(cv, wedge);
-  } else if (arrowType != 0 && tipCounts && !(tip->x == C.x && tip->y == C.y)) {
+  } else if (arrowType != tipNone && tipCounts && !(tip->x == C.x && tip->y == C.y)) {
     std::vector<TPoint> path;
     double theta = 0;
     theStyleMan().ArrowPath(&cv, tipsize, C.x, C.y, tip->x, tip->y, arrowPath, r, pb, path, theta);
@@ -178,8 +178,8 @@ void TrectPanel::drawPanel(TCanvas& cv, const TRect& box, double r, const TPoint
     const int counts[2] = {4, static_cast<int>(pts.size())};
     cv.selectClipPolygon(clipPts.data(), counts, 2, 1);
     switch (arrowType) {
-      case 1: line->Draw(cv, path); break;
-      case 4: {
+      case tipSimple: line->Draw(cv, path); break;
+      case tipSharpArrow: {
         line->Draw(cv, path);
         const int e = tipsize / 4;
         const double s = std::sin(-theta), c = std::cos(-theta), J = 2 * e * s, K = 2 * e * c;
@@ -194,7 +194,7 @@ void TrectPanel::drawPanel(TCanvas& cv, const TRect& box, double r, const TPoint
         cv.polygon(head.data(), 3);
         break;
       }
-      case 5: {
+      case tipBlob: {
         line->Draw(cv, path);
         const int g = tipsize / 2;
         cv.pen = TPen{};
@@ -207,7 +207,7 @@ void TrectPanel::drawPanel(TCanvas& cv, const TRect& box, double r, const TPoint
         else cv.ellipse(tip->x - g, tip->y - g, tip->x + g, tip->y + g);
         break;
       }
-      case 6: {
+      case tipRing: {
         line->Draw(cv, path);
         tr->unclip();
         tr->saveclip(cv);
@@ -218,11 +218,11 @@ void TrectPanel::drawPanel(TCanvas& cv, const TRect& box, double r, const TPoint
         line->Draw(cv, ring);
         break;
       }
-      default: break;   // 3: the path is made but not drawn
+      default: break;   // tipArrow: the path is made but not drawn
     }
     tr->unclip();
   }
-  if (backType != 0 && !bubble) line->Draw(cv, pts);
+  if (backType != backNone && !bubble) line->Draw(cv, pts);
 }
 
 // ---------------------------------------------------------------- caption
@@ -236,13 +236,13 @@ std::string TcaptionDraw::getcaption() const { return list->text(); }
 
 void TcaptionDraw::load(r_style::TcaptionData* cd) {
   if (!cd) {
-    location = 1;
+    location = labelHorizontal;
     text->clear();
     panel->clear();
     symbol->clear();
     symbol->symbolType = "none";
     arrow->clear();
-    hjustify = vjustify = 0;
+    hjustify = vjustify = justifyCentre;
     return;
   }
   text->load(cd->font.get());
@@ -262,7 +262,7 @@ TRect TcaptionDraw::place(TCanvas& cv, TPoint anchor, TPoint tipAt, double r, do
   const int tipx = tipAt.x, tipy = tipAt.y;
   TstyleMan& sm = theStyleMan();
   cv.setBkMode(TRANSPARENT);
-  if (location == 0) return TRect{};
+  if (location == labelNone) return TRect{};
   if (justSymbol || symbol->symbolType == "split circle") {
     if (symbol->symb && symbol->symb->uid == 20) {
       if (list->count() > 0) symbol->symb->fontname = (*list)[0];
@@ -289,7 +289,7 @@ TRect TcaptionDraw::place(TCanvas& cv, TPoint anchor, TPoint tipAt, double r, do
     return TRect{};
   }
   TRect box = text->fextent;
-  if (panel->backType != 0) {
+  if (panel->backType != backNone) {
     box = TRect{box.left - panel->hmargin, box.top - panel->vmargin, box.right + panel->hmargin,
                 box.bottom + panel->vmargin + 1};
     text->effect = 0;
@@ -302,16 +302,16 @@ TRect TcaptionDraw::place(TCanvas& cv, TPoint anchor, TPoint tipAt, double r, do
   };
   try {
     switch (location) {
-      case 1:
-        if (hjustify == 1) shift(box.width() / 2.0 + h, 0);
-        if (hjustify == 2) shift(-(box.width() / 2.0 + h), 0);
-        if (vjustify == 100) shift(0, -(box.height() / 2.0));
-        if (vjustify == 500) shift(0, box.height() / 2.0);
+      case labelHorizontal:
+        if (hjustify == justifyLeft) shift(box.width() / 2.0 + h, 0);
+        if (hjustify == justifyRight) shift(-(box.width() / 2.0 + h), 0);
+        if (vjustify == justifyBottom) shift(0, -(box.height() / 2.0));
+        if (vjustify == justifyTop) shift(0, box.height() / 2.0);
         break;
-      case 3: shift(0, -h); break;
-      case 4: shift(0, h); break;
-      case 5: shift(-(box.width() / 2.0 + h), 0); break;
-      case 6: shift(box.width() / 2.0 + h, 0); break;
+      case labelAbove: shift(0, -h); break;
+      case labelBelow: shift(0, h); break;
+      case labelLeft: shift(-(box.width() / 2.0 + h), 0); break;
+      case labelRight: shift(box.width() / 2.0 + h, 0); break;
       default: break;
     }
   } catch (...) {

@@ -138,7 +138,7 @@ bool effectMarksHereOn() { return effectMarksHere.load(std::memory_order_relaxed
 
 void TlineEnd::load(r_style::TlineEndData* ed) {
   if (!ed) {
-    endType = 0;
+    endType = endNone;
     return;
   }
   endType = ed->endType;
@@ -146,7 +146,7 @@ void TlineEnd::load(r_style::TlineEndData* ed) {
 }
 
 void TlineEnd::PreDraw(TCanvas& cv, int x1, int y1, int x2, int y2) {
-  if (endType == 0 || endType == 7 || endType == 8 || endType == 9) return;
+  if (endType == endNone || endType == endJunction || endType == endRoadJunction || endType == endRoundabout) return;
   TstyleMan& sm = theStyleMan();
   const int h = rnd(size * 1.5 / 2);
   box = TRect{x1 - h, y1 - h, x1 + h + 1, y1 + h + 1};
@@ -165,18 +165,18 @@ void TlineEnd::PreDraw(TCanvas& cv, int x1, int y1, int x2, int y2) {
     strokeLine(cv, tri, casing, penWidth);
   };
   switch (endType) {
-    case 1:
-    case 2: {
+    case endBlob:
+    case endRing: {
       Tpoints ring;
       arcPoints(f, 0, 0, fr, 0, 2 * pi, ring);
       strokeLine(cv, ring, casing, penWidth);
       break;
     }
-    case 3: arrow(fr, fr); break;
-    case 4: arrow(fr, fr / 2); break;
-    case 5: arrow(fr / 2, fr); break;
-    case 6: arrow(fr / 4, fr); break;
-    case 10: {
+    case endArrow: arrow(fr, fr); break;
+    case endSquatArrow: arrow(fr, fr / 2); break;
+    case endMediumArrow: arrow(fr / 2, fr); break;
+    case endFineArrow: arrow(fr / 4, fr); break;
+    case endHammerhead: {
       Tpoints outline, r, l;
       const int w = std::max(1, rnd(size / 2));
       hammerhead(f, w, b ? baseHalf : w / 3, outline, r, l);
@@ -184,7 +184,7 @@ void TlineEnd::PreDraw(TCanvas& cv, int x1, int y1, int x2, int y2) {
       strokeLine(cv, outline, casing, penWidth);
       break;
     }
-    case 11: {
+    case endTail: {
       const int x = std::max(fr, baseHalf);
       strokeLine(cv, f.of({{0, 0}, {-x, fr}, {x, fr}}), casing, penWidth);
       break;
@@ -193,7 +193,7 @@ void TlineEnd::PreDraw(TCanvas& cv, int x1, int y1, int x2, int y2) {
 }
 
 void TlineEnd::Draw(TCanvas& cv, int x1, int y1, int x2, int y2) {
-  if (endType == 0 || endType == 7 || endType == 8 || endType == 9) return;
+  if (endType == endNone || endType == endJunction || endType == endRoadJunction || endType == endRoundabout) return;
   TstyleMan& sm = theStyleMan();
   if (sm.roadstatus == 1) return;
   TSimplelineDraw* b = line ? line->base.get() : nullptr;
@@ -205,7 +205,7 @@ void TlineEnd::Draw(TCanvas& cv, int x1, int y1, int x2, int y2) {
   }
   // the outline as a path on the canvas, which the strand follows with its own pattern
   auto edge = [&](TSimplelineDraw* strand, const Tpoints& pts) {
-    if (!strand || strand->ftype == 19 || pts.size() < 2) return;
+    if (!strand || strand->ftype == lineNone || pts.size() < 2) return;
     cv.beginPath();
     cv.moveTo(pts[0].x, pts[0].y);
     for (size_t k = 1; k < pts.size(); ++k) cv.lineTo(pts[k].x, pts[k].y);
@@ -224,12 +224,12 @@ void TlineEnd::Draw(TCanvas& cv, int x1, int y1, int x2, int y2) {
     edge(leftStrand, f.of({{0, 0}, {half, depth}, {a, depth}}));
   };
   switch (endType) {
-    case 1:
-    case 2: {
+    case endBlob:
+    case endRing: {
       Tpoints disc;
       arcPoints(f, 0, 0, w, 0, 2 * pi, disc);
       fillPolygon(cv, disc, fill);
-      if (endType == 2) {
+      if (endType == endRing) {
         Tpoints hole;
         arcPoints(f, 0, 0, w - std::max(1, rnd(size / 8)), 0, 2 * pi, hole);
         fillPolygon(cv, hole, clWhite);
@@ -244,11 +244,11 @@ void TlineEnd::Draw(TCanvas& cv, int x1, int y1, int x2, int y2) {
       edge(leftStrand, l);
       break;
     }
-    case 3: arrow(w, w); break;
-    case 4: arrow(w, w / 2); break;
-    case 5: arrow(w / 2, w); break;
-    case 6: arrow(w / 4, w); break;
-    case 10: {
+    case endArrow: arrow(w, w); break;
+    case endSquatArrow: arrow(w, w / 2); break;
+    case endMediumArrow: arrow(w / 2, w); break;
+    case endFineArrow: arrow(w / 4, w); break;
+    case endHammerhead: {
       Tpoints outline, r, l;
       hammerhead(f, w, b ? a : w / 3, outline, r, l);
       fillPolygon(cv, outline, fill);
@@ -256,7 +256,7 @@ void TlineEnd::Draw(TCanvas& cv, int x1, int y1, int x2, int y2) {
       edge(leftStrand, l);
       break;
     }
-    case 11:
+    case endTail:
       if (b) {
         const int x = std::max(w / 2, a);
         b->Draw(cv, f.of({{-x, x}, {0, 2 * x}, {x, x}}));
@@ -301,9 +301,9 @@ void TarrowDraw::Draw(TCanvas& cv, const std::vector<TPoint>& points) {
   cv.pen = TPen{};
   cv.pen.color = colour;
   cv.pen.width = sm.PixelWidth(linewidth);
-  if (tipType >= 2) {
+  if (tipType >= tipBubble) {
     // the shaft stops short of the head
-    const int r = sm.PixelWidth(size * (tipType == 4 ? 0.25 : 0.5));
+    const int r = sm.PixelWidth(size * (tipType == tipSharpArrow ? 0.25 : 0.5));
     trans->saveclip(cv);
     Tpoints outside{{-100000, -100000}, {100000, -100000}, {100000, 100000}, {-100000, 100000}};
     Tpoints disc;
@@ -315,12 +315,12 @@ void TarrowDraw::Draw(TCanvas& cv, const std::vector<TPoint>& points) {
     cv.selectClipPolygon(both.data(), counts, 2, 1);
   }
   cv.polyline(shaft.data(), static_cast<int>(shaft.size()));
-  if (tipType >= 2) trans->unclip();
+  if (tipType >= tipBubble) trans->unclip();
   arrowHead(cv, points[0].x, points[0].y, shaft[1].x, shaft[1].y);
 }
 
 void TarrowDraw::arrowHead(TCanvas& cv, int x, int y, int x2, int y2) {
-  if (tipType < 2) return;
+  if (tipType < tipBubble) return;
   const double dx = x2 - x, dy = y2 - y, d = std::hypot(dx, dy);
   if (d <= 0) return;
   TstyleMan& sm = theStyleMan();
@@ -331,22 +331,22 @@ void TarrowDraw::arrowHead(TCanvas& cv, int x, int y, int x2, int y2) {
   cv.brush.style = TBrushStyle::bsSolid;
   cv.brush.color = colour;
   switch (tipType) {
-    case 3: {
+    case tipArrow: {
       const Tpoints p = f.of({{0, 0}, {173, 100}, {173, -100}});
       cv.polygon(p.data(), 3);
       break;
     }
-    case 4: {
+    case tipSharpArrow: {
       const Tpoints p = f.of({{0, 0}, {200, 100}, {100, 0}, {200, -100}});
       cv.polygon(p.data(), 4);
       break;
     }
-    case 5:
-    case 6: {
+    case tipBlob:
+    case tipRing: {
       Tpoints outer, inner;
       const Frame g{static_cast<double>(x), static_cast<double>(y), 1, 0, k / 200.0};
       arcPoints(g, 0, 0, 100, 0, 2 * pi, outer);
-      if (tipType == 5) {
+      if (tipType == tipBlob) {
         cv.polygon(outer.data(), static_cast<int>(outer.size()));
         break;
       }
@@ -377,7 +377,7 @@ void TlineDraw::load(Tstyledef* sd) {
     base->load(ld.base.get());
   } else {
     base->clear();
-    base->settype(20);
+    base->settype(lineSolid);
   }
   base->hasSecondSymbol = ld.hassecondsymbol;
   right->load(ld.right.get());
@@ -409,17 +409,17 @@ void TlineDraw::Draw(TCanvas& cv, const std::vector<TPoint>& points, bool closed
     }
   };
   ends(true);
-  if (base->ftype != 19) base->Draw(cv, points);
+  if (base->ftype != lineNone) base->Draw(cv, points);
   if (sm.roadstatus == 1) {
     ends(false);
     return;
   }
-  if (centre->ftype != 19) centre->Draw(cv, points);
-  if (centreeffect->effectType != 0)
+  if (centre->ftype != lineNone) centre->Draw(cv, points);
+  if (centreeffect->effectType != effectNone)
     Lineeffect(cv, points, *centreeffect, centre->width, sm.colourFromName(centreeffect->colourStr), false, true);
   const double d = (base->backcolour != -1 ? base->backwidth : base->width) / 2.0;
   auto side = [&](TSimplelineDraw& strand, r_style::TeffectData& effect, bool isLeft, char& stage) {
-    if (strand.ftype == 19 && effect.effectType == 0) return;
+    if (strand.ftype == lineNone && effect.effectType == effectNone) return;
     stage = 'a';
     // the offset lines are built through these services
     if (!util) util = std::make_unique<Tutil>();
@@ -429,10 +429,10 @@ void TlineDraw::Draw(TCanvas& cv, const std::vector<TPoint>& points, bool closed
     const TpolyPoints offsets = buffer->resultsi;
     stage = 'c';
     stage = 'd';
-    if (strand.ftype != 19)
+    if (strand.ftype != lineNone)
       for (const Tpoints& line : offsets) strand.Draw(cv, line);
     stage = 'e';
-    if (effect.effectType == 0) return;
+    if (effect.effectType == effectNone) return;
     const TColor colour = sm.colourFromName(effect.colourStr);
     for (const Tpoints& line : offsets) {
       // resampled so that marks follow the offset line closely
@@ -464,9 +464,9 @@ void TlineDraw::doLineSymbol(TObject* sender) {
   if (!s || !s->fcanvas) return;
   TsymbolDraw& sd = s->isSecondSymbol ? *symbol2 : *symbol1;
   switch (symbolorientation) {
-    case 0: sd.Draw(*s->fcanvas, s->symbolx, s->symboly); break;
-    case 1: sd.Draw(*s->fcanvas, s->symbolx, s->symboly, s->symboldx, -s->symboldy); break;
-    case 2: sd.Draw(*s->fcanvas, s->symbolx, s->symboly, s->symboldy, s->symboldx); break;
+    case alignUpright: sd.Draw(*s->fcanvas, s->symbolx, s->symboly); break;
+    case alignVerticalAxis: sd.Draw(*s->fcanvas, s->symbolx, s->symboly, s->symboldx, -s->symboldy); break;
+    case alignHorizontalAxis: sd.Draw(*s->fcanvas, s->symbolx, s->symboly, s->symboldy, s->symboldx); break;
   }
 }
 
@@ -506,7 +506,8 @@ void TlineDraw::Lineeffect(TCanvas& cv, const std::vector<TPoint>& pointsIn, con
   // Marks of straight strokes in a one-pixel pen are gathered and laid together once the walk
   // is done (they are all of one colour, so their order does not change a pixel); the painter
   // draws them one by one where they cannot be laid here.
-  const bool gather = effectMarksHereOn() && std::max(1, penWidth) == 1 && (type == 7 || type == 24 || type == 26);
+  const bool gather = effectMarksHereOn() && std::max(1, penWidth) == 1 &&
+                      (type == effectHedge || type == effectLines || type == effectSlopedLines);
   thread_local std::vector<EffectMark> gathered;
   gathered.clear();
   auto walk = [&](int pass) {
@@ -523,7 +524,7 @@ void TlineDraw::Lineeffect(TCanvas& cv, const std::vector<TPoint>& pointsIn, con
       double v = remnant;
       while (v < d) {
         double px = A.x + dx * v / d, py = A.y + dy * v / d;
-        if (type == 22) {
+        if (type == effectEmbankment) {
           teeth.push_back({px, py});
         } else {
           px = std::nearbyint(px);
@@ -531,9 +532,9 @@ void TlineDraw::Lineeffect(TCanvas& cv, const std::vector<TPoint>& pointsIn, con
           // gathered marks are drawn once the walk is done, in the pen set at its start
           if (!gather) setPen();
           const double w = markWidth();
-          if (isCentre && type != 2 && type != 8 && type != 28) {
-            px = std::nearbyint(px - nx * w / 2 - (type == 26 ? ux * w / 2 : 0));
-            py = std::nearbyint(py - ny * w / 2 - (type == 26 ? uy * w / 2 : 0));
+          if (isCentre && type != effectDiamonds && type != effectArrowHead && type != effectFootsteps) {
+            px = std::nearbyint(px - nx * w / 2 - (type == effectSlopedLines ? ux * w / 2 : 0));
+            py = std::nearbyint(py - ny * w / 2 - (type == effectSlopedLines ? uy * w / 2 : 0));
           }
           const Frame seg{px, py, ux, uy, 1};
           auto stroke = [&](double x1, double y1, double x2, double y2) {
@@ -545,14 +546,14 @@ void TlineDraw::Lineeffect(TCanvas& cv, const std::vector<TPoint>& pointsIn, con
             cv.lineTo(rnd(x2), rnd(y2));
           };
           switch (type) {
-            case 1:
-            case 2: {
+            case effectZigzag:
+            case effectDiamonds: {
               const double b = pass == 0 ? w : -w;
               if (count % 2 == 1) cv.lineTo(rnd(px + nx * b), rnd(py + ny * b));
               else cv.lineTo(rnd(px), rnd(py));
               break;
             }
-            case 4: {
+            case effectBeads: {
               const int r = rnd(w / 2);
               const int cx = rnd(px + nx * w / 2), cy = rnd(py + ny * w / 2);
               cv.pen.style = TPenStyle::psClear;
@@ -562,7 +563,7 @@ void TlineDraw::Lineeffect(TCanvas& cv, const std::vector<TPoint>& pointsIn, con
               setPen();
               break;
             }
-            case 5: {
+            case effectCrosses: {
               const int L = rnd(w), H = rnd(w / 2);
               Tpoints a = seg.of({{0, 0}, {0, static_cast<double>(L)}});
               Tpoints b = seg.of({{static_cast<double>(-H), static_cast<double>(H)}, {static_cast<double>(H), static_cast<double>(H)}});
@@ -570,7 +571,7 @@ void TlineDraw::Lineeffect(TCanvas& cv, const std::vector<TPoint>& pointsIn, con
               cv.polyline(b.data(), 2);
               break;
             }
-            case 6: {
+            case effectDiagonalCrosses: {
               const double L = rnd(w), H = rnd(w / 2);
               Tpoints a = seg.of({{-H, 0}, {H, L}});
               Tpoints b = seg.of({{H, 0}, {-H, L}});
@@ -578,20 +579,20 @@ void TlineDraw::Lineeffect(TCanvas& cv, const std::vector<TPoint>& pointsIn, con
               cv.polyline(b.data(), 2);
               break;
             }
-            case 7:
+            case effectHedge:
               stroke(px, py, px + nx * w + ux * 0.35 * w, py + ny * w + uy * 0.35 * w);
               stroke(px, py, px + nx * w, py + ny * w);
               stroke(px, py, px + nx * w - ux * 0.35 * w, py + ny * w - uy * 0.35 * w);
               break;
-            case 8: {
+            case effectArrowHead: {
               const Frame g{px, py, ux, uy, rnd(w) / 200.0};
               fillPolygon(cv, g.of({{0, 0}, {-150, 100}, {-100, 0}, {-150, -100}, {0, 0}}), colour);
               setPen();
               break;
             }
-            case 24: stroke(px, py, px + nx * w, py + ny * w); break;
-            case 26: stroke(px, py, px + nx * w + ux * w, py + ny * w + uy * w); break;
-            case 28: {
+            case effectLines: stroke(px, py, px + nx * w, py + ny * w); break;
+            case effectSlopedLines: stroke(px, py, px + nx * w + ux * w, py + ny * w + uy * w); break;
+            case effectFootsteps: {
               const double theta = std::atan2(uy, ux) + (count % 2 == 1 ? 1 : -1) * 15 * pi / 180;
               const double sg = count % 2 == 1 ? -1 : 1;
               const Frame g{px, py, std::cos(theta), std::sin(theta), rnd(w) / 100.0};
@@ -619,7 +620,7 @@ void TlineDraw::Lineeffect(TCanvas& cv, const std::vector<TPoint>& pointsIn, con
     if (!teeth.empty()) teeth.push_back({static_cast<double>(points.back().x), static_cast<double>(points.back().y)});
   };
   walk(0);
-  if (type == 2) walk(1);
+  if (type == effectDiamonds) walk(1);
   if (!gathered.empty()) {
     if (layEffectMarks(cv, gathered, colour)) {
       // the pen left where the last mark ends, as drawing them one by one leaves it
@@ -633,7 +634,7 @@ void TlineDraw::Lineeffect(TCanvas& cv, const std::vector<TPoint>& pointsIn, con
     }
     gathered.clear();
   }
-  if (type == 22) {
+  if (type == effectEmbankment) {
     for (size_t k = 1; k < teeth.size(); ++k) {
       const double dx = teeth[k].first - teeth[k - 1].first, dy = teeth[k].second - teeth[k - 1].second;
       const double d = std::hypot(dx, dy);

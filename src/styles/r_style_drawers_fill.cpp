@@ -447,7 +447,8 @@ void TfillDraw::hatch(TCanvas& cv, const TRect& box, const HatchLayout& layout) 
     counts.clear();
   };
   auto isSolid = [&](const TSimplelineDraw& h) {
-    return h.ftype != 19 && h.ftype != 22 && (h.ftype == 20 || h.steps == 0 || !(h.patternRepeat > 0)) &&
+    return h.ftype != lineNone && h.ftype != lineDots &&
+           (h.ftype == lineSolid || h.steps == 0 || !(h.patternRepeat > 0)) &&
            h.backcolour == -1 && roadstatus != 1;
   };
   auto solidThin = [&](const TSimplelineDraw& h) { return isSolid(h) && h.width <= 1 && h.colour != clNone; };

@@ -78,13 +78,13 @@ void TsymbolDraw::Draw(TCanvas& cv, int x, int y, double sine, double cosine) {
 
 void TSimplelineDraw::load(r_style::TLineData* ld) {
   clear();
-  settype(19);
+  settype(lineNone);
   if (!ld) return;
   TstyleMan& sm = theStyleMan();
   try {
     width = sm.PixelWidth(ld->width);
     colour = tinted(ld->colour, ld->tint);
-    dotcolour = (ld->dotcolour == -1 || ld->linetype == 22) ? colour : tinted(ld->dotcolour, ld->dottint);
+    dotcolour = (ld->dotcolour == -1 || ld->linetype == lineDots) ? colour : tinted(ld->dotcolour, ld->dottint);
     repair(ld->gap, 0.1, 2.0);
     repair(ld->dot, 0.1, 0.1);
     repair(ld->dash, 0.3, 3.0);
@@ -97,7 +97,7 @@ void TSimplelineDraw::load(r_style::TLineData* ld) {
       backcolour = -1;
     } else {
       backcolour = tinted(ld->backcolour, ld->backtint);
-      if (ld->linetype == 25) {
+      if (ld->linetype == lineSymbol) {
         backwidth = sm.PixelWidth(ld->backextrawidth);
       } else {
         backwidth = sm.PixelWidth(ld->width + ld->backextrawidth);
@@ -111,7 +111,7 @@ void TSimplelineDraw::load(r_style::TLineData* ld) {
 }
 
 void TSimplelineDraw::Draw(TCanvas& canvas, const std::vector<TPoint>& points) {
-  if (points.size() < 2 || ftype == 19) return;
+  if (points.size() < 2 || ftype == lineNone) return;
   fcanvas = &canvas;
   TstyleMan& sm = theStyleMan();
   const int n = static_cast<int>(points.size());
@@ -125,8 +125,9 @@ void TSimplelineDraw::Draw(TCanvas& canvas, const std::vector<TPoint>& points) {
   canvas.pen = TPen{};
   canvas.pen.width = width;
   canvas.pen.color = colour;
-  const bool hasDots = (ftype == 22 || ftype == 23 || ftype == 24) && (width > 1 || colour != dotcolour);
-  if (width > 1 && ftype != 22) {
+  const bool hasDots =
+      (ftype == lineDots || ftype == lineDotDash || ftype == lineDotDotDash) && (width > 1 || colour != dotcolour);
+  if (width > 1 && ftype != lineDots) {
     canvas.pen.cosmetic = false;
     canvas.pen.endCap = TPenEnd::flat;
     canvas.brush.style = TBrushStyle::bsSolid;
@@ -134,7 +135,7 @@ void TSimplelineDraw::Draw(TCanvas& canvas, const std::vector<TPoint>& points) {
   }
   // a type without pattern elements, or a pattern that never moves on, has nothing to walk:
   // it is drawn solid
-  if (ftype == 20 || steps == 0 || !(patternRepeat > 0)) {
+  if (ftype == lineSolid || steps == 0 || !(patternRepeat > 0)) {
     if (!strokeOnCanvasHere(canvas, points.data(), n, false)) canvas.polyline(points.data(), n);
     return;
   }
@@ -163,14 +164,14 @@ void TSimplelineDraw::walk(TCanvas& canvas, const std::vector<TPoint>& points, i
     i = (i + 1) % steps;
     next += step[i];
   };
-  if (ftype == 25) {
+  if (ftype == lineSymbol) {
     double len = 0;
     for (size_t k = 1; k < points.size(); ++k)
       len += std::hypot(points[k].x - points[k - 1].x, points[k].y - points[k - 1].y);
     const double q = spacing > 0 ? len / spacing : 0;
     remnant = (q - std::floor(q)) * spacing / 2;
   }
-  const bool asPath = ftype != 25 && ftype != 26;
+  const bool asPath = ftype != lineSymbol && ftype != lineZigZag;
   // The dashes are figures of a path, each stroked on its own. Where the canvas lets its pen's
   // strokes be laid straight into the picture, a dash's points are gathered here and laid as
   // the painter would stroke the path; a dash that cannot be is stroked as a path after all.
@@ -220,14 +221,14 @@ void TSimplelineDraw::walk(TCanvas& canvas, const std::vector<TPoint>& points, i
     auto at = [&](double c) {
       return TPoint{static_cast<int32_t>(std::lrint(A.x + dx * c / d)), static_cast<int32_t>(std::lrint(A.y + dy * c / d))};
     };
-    if (ftype == 25) {
+    if (ftype == lineSymbol) {
       symboldx = dx / d;
       symboldy = dy / d;
     }
     while (next < d) {
       const double c = next;
       const TPoint P = at(c);
-      if (ftype == 25) {
+      if (ftype == lineSymbol) {
         if (i % 2 != 0) {
           symbolx = P.x;
           symboly = P.y;
@@ -241,7 +242,7 @@ void TSimplelineDraw::walk(TCanvas& canvas, const std::vector<TPoint>& points, i
           offset = -offset;
           ++symbolCount;
         }
-      } else if (ftype == 26) {
+      } else if (ftype == lineZigZag) {
         TPoint Q = P;
         if (i % 2 == 0) {
           Q = TPoint{static_cast<int32_t>(std::lrint(A.x + dx * c / d - offset * dy / d)),
@@ -267,7 +268,7 @@ void TSimplelineDraw::walk(TCanvas& canvas, const std::vector<TPoint>& points, i
       advance();
     }
     next -= d;
-    if (ftype == 26) {
+    if (ftype == lineZigZag) {
       if (k + 1 == points.size()) canvas.lineTo(B.x, B.y);
     } else if (asPath && i % 2 == 0) {
       lineTo(B);

@@ -114,7 +114,7 @@ void TtextDraw::showLine(TCanvas& cv, const LinePlace& where, double b, const st
   const int w = cv.textWidth(line);
   double xo;
   if (blockX != 0) xo = multiLineJustify == 2 ? w + blockX : blockX;
-  else xo = hjustify == 0 ? w / 2.0 : hjustify == 2 ? w : 0;
+  else xo = hjustify == justifyCentre ? w / 2.0 : hjustify == justifyRight ? w : 0;
   const TTextMetric tm = cv.textMetrics();
   // the line's box: local (-xo, b) is its baseline start
   const double c = std::cos(r), s = std::sin(r);
@@ -206,7 +206,7 @@ void TtextDraw::drawCurved(TCanvas& cv, const std::string& text, int h, int vjus
   cv.setTextAlign(TA_CENTER | TA_BASELINE);
   cv.setBkMode(TRANSPARENT);
   const int e = h / 2;
-  const int shift = vjustify == 100 ? -e : vjustify == 500 ? e : 0;
+  const int shift = vjustify == justifyBottom ? -e : vjustify == justifyTop ? e : 0;
   struct Letter {
     int x, y;
     double angle;
@@ -289,7 +289,7 @@ bool TtextDraw::Draw(TCanvas& cv, const std::vector<TPoint>& points, double text
       cv.font.styles = (bold ? fsBold : 0) | (italic ? fsItalic : 0) | (underline ? fsUnderline : 0);
       cv.font.height = fontHeight;
     };
-    if (readable && hjustify == 1000 && points.size() >= 2 && view && worldPoints && worldPoints->size() >= 2) {
+    if (readable && hjustify == justifyStretched && points.size() >= 2 && view && worldPoints && worldPoints->size() >= 2) {
       setFont(0);
       cv.font.height = fm.fontHeight(cv, h);
       if (!justExtent) drawCurved(cv, text, h, vjustify, *view, *worldPoints, maxgap);
@@ -306,11 +306,11 @@ bool TtextDraw::Draw(TCanvas& cv, const std::vector<TPoint>& points, double text
       // the width at the provisional height of 100, scaled to the height of h
       const double wide = cv.textWidth(text) * std::fabs(static_cast<double>(fm.fontHeight(cv, std::max(h, 1)))) / 100;
       double L = std::max(1.0, wide);
-      if (hjustify == 1000 && points.size() >= 2)
+      if (hjustify == justifyStretched && points.size() >= 2)
         L = std::hypot(points[1].x - points[0].x, points[1].y - points[0].y);
       double a = 0, b = L;
-      if (hjustify == 0) a = -L / 2, b = L / 2;
-      else if (hjustify == 2) a = -L, b = 0;
+      if (hjustify == justifyCentre) a = -L / 2, b = L / 2;
+      else if (hjustify == justifyRight) a = -L, b = 0;
       if (!justExtent) {
         cv.pen = TPen{};
         cv.pen.color = colour;
@@ -326,7 +326,7 @@ bool TtextDraw::Draw(TCanvas& cv, const std::vector<TPoint>& points, double text
     }
     cv.font.height = fm.fontHeight(cv, h);
     cv.setBkMode(TRANSPARENT);
-    if (text.size() == 1 && hjustify == 1000) hjustify = 1;
+    if (text.size() == 1 && hjustify == justifyStretched) hjustify = justifyLeft;
     const int savedExtra = cv.textCharacterExtra();
     if (hjustify < 3 && maxgap != 0 && text.size() > 1) cv.setTextCharacterExtra(rnd(h / 100.0 * maxgap));
     const int n = list ? list->count() : 1;
@@ -343,7 +343,7 @@ bool TtextDraw::Draw(TCanvas& cv, const std::vector<TPoint>& points, double text
       for (int k = 0; k < n; ++k) {
         const int w = cv.textWidth((*list)[k]);
         double o = 0;
-        if (multiLineJustify == 0) o = hjustify == 0 ? w / 2.0 : hjustify == 2 ? w : 0;
+        if (multiLineJustify == 0) o = hjustify == justifyCentre ? w / 2.0 : hjustify == justifyRight ? w : 0;
         else if (multiLineJustify == 1) o = w / 2.0;
         else if (multiLineJustify == 2) o = -w / 2.0;
         if (std::fabs(o) > std::fabs(X)) X = o;
@@ -375,7 +375,7 @@ bool TtextDraw::Draw_old(TCanvas& cv, const std::vector<TPoint>& points, double 
   strWidth = 0;
   if (points.empty()) return false;
   const int h = rnd(percentsize * textHeight / 100);
-  const bool stretched = hjustify == 1000 && points.size() >= 2 && (!list || list->count() <= 1);
+  const bool stretched = hjustify == justifyStretched && points.size() >= 2 && (!list || list->count() <= 1);
   if (stretched && h > 3 && text.size() > 1) {
     // the letters spread so that the line spans the first segment, no wider apart than maxgap
     const TFont saved = cv.font;
@@ -387,11 +387,11 @@ bool TtextDraw::Draw_old(TCanvas& cv, const std::vector<TPoint>& points, double 
     const double L = std::hypot(points[1].x - points[0].x, points[1].y - points[0].y);
     double gap = std::max(0.0, (L - strWidth) / (static_cast<double>(text.size()) - 1));
     if (maxgap > 0) gap = std::min(gap, maxgap / 100 * h);
-    hjustify = 1;
+    hjustify = justifyLeft;
     // the full form spaces letters by a percentage of the height
     maxgap = gap / h * 100;
-  } else if (hjustify == 1000) {
-    hjustify = 1;
+  } else if (hjustify == justifyStretched) {
+    hjustify = justifyLeft;
   }
   const bool drawn = Draw(cv, points, textHeight, hjustify, vjustify, rotation, text, view, clipBox, maxgap, nullptr,
                           justExtent);

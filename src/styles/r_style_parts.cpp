@@ -83,7 +83,7 @@ TLineData::TLineData(Tstyledef* owner) : fsd(owner) { clear(); }
 
 void TLineData::clear() {
   TstyleMan& sm = theStyleMan();
-  linetype = 20;
+  linetype = lineSolid;
   colour = clBlack;
   tint = 100;
   width = sm.defLineWidth;
@@ -158,7 +158,7 @@ void TLineData::properties(const std::string& parent, TStringList& list, int32_t
 TeffectData::TeffectData(Tstyledef* owner) : fsd(owner) { clear(); }
 
 void TeffectData::clear() {
-  effectType = 0;
+  effectType = effectNone;
   colourStr = "0";
   width = 6;
   spacing = 10;
@@ -312,7 +312,7 @@ void TFontData::clear() {
   outlinetint = 100;
   outlinewidth = 3;
   height = sm.defFontSize;
-  hJustify = vjustify = 0;
+  hJustify = vjustify = justifyCentre;
   percentSize = 100;
   effect = 0;
 }
@@ -383,7 +383,7 @@ TpanelData::TpanelData(Tstyledef* owner) : fsd(owner) {
 TpanelData::~TpanelData() = default;
 
 void TpanelData::clear() {
-  backType = 1;
+  backType = backRectangle;
   colour = clWhite;
   tint = 100;
   opacity = 100;
@@ -433,7 +433,7 @@ void TpanelData::properties(const std::string& parent, TStringList& list, int32_
 TarrowData::TarrowData(Tstyledef* owner) : fsd(owner) { clear(); }
 
 void TarrowData::clear() {
-  tipType = 4;
+  tipType = tipSharpArrow;
   colour = clBlack;
   curved = false;
   linewidth = 0.4;
@@ -475,7 +475,7 @@ TcaptionData::~TcaptionData() {
 }
 
 void TcaptionData::clear() {
-  location = 1;
+  location = labelHorizontal;
   lineJustify = 50;
   rotation = 0;
   labeloffsetX = labelOffsetY = 0;
@@ -544,7 +544,7 @@ void TcaptionData::slideProperty(const std::string& key, double value, double pe
 void TcaptionData::properties(const std::string& parent, TStringList& list, int32_t parentCode) {
   listLine(list, parent, "line justify", "50", parentCode + 501);
   listLine(list, parent, "location",
-           TstyleMan::lineJustifyName(1) + " (" + "no label, horizontal label, label centred on line, " +
+           TstyleMan::lineJustifyName(labelHorizontal) + " (" + "no label, horizontal label, label centred on line, " +
                "label above, label below)",
            parentCode + 502);
   listLine(list, parent, "offset x", "0", parentCode + 503);
@@ -704,7 +704,7 @@ void TFillData::properties(const std::string& parent, TStringList& list, int32_t
 TlineEndData::TlineEndData(Tstyledef* owner) : fsd(owner) { clear(); }
 
 void TlineEndData::clear() {
-  endType = 0;
+  endType = endNone;
   size = 3;
 }
 
@@ -768,7 +768,7 @@ void TFancyLineData::setProperty(const std::string& key, const std::string& valu
     else if (key == "has second symbol") hassecondsymbol = boolean(value);
     else {
       made(base, fsd).setProperty(key, value);
-      if (base->linetype == 25 && !symbol) symbol = std::make_unique<TSymbolData>(fsd);
+      if (base->linetype == lineSymbol && !symbol) symbol = std::make_unique<TSymbolData>(fsd);
     }
     return;
   }
@@ -782,7 +782,7 @@ void TFancyLineData::setProperty(const std::string& key, const std::string& valu
     } else {
       if (!*strand) {
         *strand = std::make_unique<TLineData>(fsd);
-        (*strand)->linetype = 19;
+        (*strand)->linetype = lineNone;
       }
       (*strand)->setProperty(rest, value);
     }

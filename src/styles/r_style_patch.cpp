@@ -81,7 +81,7 @@ bool TstyleMan::Patch(TCanvas& cv, const TRect& box, double pixelsPerMm, bool wi
       break;
     }
     case obPolygon:
-    case 53:
+    case recCompound:
       result = polygonPatch(cv, box, withBorder, enabled);
       break;
     case obText:
@@ -100,7 +100,7 @@ bool TstyleMan::polygonPatch(TCanvas& cv, const TRect& box, bool withBorder, boo
   std::string step = "a";
   try {
     TRect sample = box;
-    if (sd.obType == 53) sample.right = (box.left + box.right) / 2;
+    if (sd.obType == recCompound) sample.right = (box.left + box.right) / 2;
     std::vector<TPoint> outline;
     TFillData* fd = sd.Fill.get();
     if (fd && ((fd->opacity > 0 && fd->opacity < 100) || fd->filltype != fillSolid)) {
@@ -191,7 +191,7 @@ bool TstyleMan::polygonPatch(TCanvas& cv, const TRect& box, bool withBorder, boo
     }
     step = "g";
     outline.clear();
-    if (sd.obType == 53) {
+    if (sd.obType == recCompound) {
       step = "h";
       symbol->load(sd.Symbol.get());
       symbol->size = box.height();

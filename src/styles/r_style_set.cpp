@@ -52,9 +52,9 @@ int32_t rangeStart(int32_t obType) {
     case obLine: return 10000;
     case obPoint: return 20000;
     case obText: return 30000;
-    case 17: return 40000;
-    case 14: return 50000;
-    case 15: return 60000;
+    case recSymbol: return 40000;
+    case recRange: return 50000;
+    case recChart: return 60000;
     default: return 70000;
   }
 }
@@ -237,7 +237,7 @@ void Tstylesetrec::savetolist(TStringList& lines) {
     const std::string& id = (*list)[i];
     auto* r = static_cast<Tstylerec*>(list->objects(i));
     lines.add(id + ".type=" + TstyleMan::ObjectName(r->obType));
-    if (r->obType == 17) lines.add(id + ".id=" + std::to_string(static_cast<uint32_t>(r->globalUid)));
+    if (r->obType == recSymbol) lines.add(id + ".id=" + std::to_string(static_cast<uint32_t>(r->globalUid)));
     const TStringList& a = r->a();
     for (int k = 0; k < a.count(); ++k) lines.add(id + "." + a[k]);
   }
@@ -425,7 +425,7 @@ void Tstylesetrec::setName(int index, const std::string& value) { getrec(index)-
 int Tstylesetrec::IndexOf(int32_t obtype, const std::string& name) const {
   for (int i = 0; i < count(); ++i) {
     auto* r = static_cast<Tstylerec*>(list->objects(i));
-    if ((obtype == 0 || r->obType == obtype) && Tos::IndexOfKey(r->a(), "name") >= 0 && lineOf(*r, "name") == name)
+    if ((obtype == obNone || r->obType == obtype) && Tos::IndexOfKey(r->a(), "name") >= 0 && lineOf(*r, "name") == name)
       return i;
   }
   return -1;
@@ -576,7 +576,7 @@ void Tstylesetrec::setProperty(const std::string& keyIn, const std::string& valu
       std::string parts = id;
       std::string typeName = Tos::Trim(Tos::GetnextEx(parts, ','));
       int32_t type = TstyleMan::ObjectCode(typeName);
-      if (type != 6 && type != 2 && type != 1 && type != 20) return;
+      if (type != obPolygon && type != obLine && type != obPoint && type != obText) return;
       int32_t from = 0, to = 9999;
       if (!parts.empty()) from = intOf(Tos::GetnextEx(parts, ',')) % 10000;
       if (!parts.empty()) to = intOf(Tos::GetnextEx(parts, ',')) % 10000;

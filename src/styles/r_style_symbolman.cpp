@@ -132,7 +132,7 @@ void TsymbolMan::SymbolList(Tstylesetrec* ssr, TStringList& list) {
   if (!ssr || ssr->filename().empty()) return;
   list.clear();
   for (int i = 0; i < ssr->count(); ++i)
-    if (ssr->getrec(i)->obType == 17) list.add((*ssr->list)[i], ssr->getrec(i));
+    if (ssr->getrec(i)->obType == recSymbol) list.add((*ssr->list)[i], ssr->getrec(i));
 }
 
 bool TsymbolMan::symbolExists(Tstylesetrec* ssr, const std::string& name) { return ssr && ssr->IndexOf(17, name) >= 0; }
@@ -209,7 +209,7 @@ void TsymbolMan::DeleteSymbol(Tstylesetrec* ssr, const std::string& name) {
 void TsymbolMan::DeleteAllSymbols(Tstylesetrec* ssr) {
   if (!ssr) return;
   for (int i = ssr->count() - 1; i >= 0; --i)
-    if (ssr->getrec(i)->obType == 17) ssr->deleteAt(i);
+    if (ssr->getrec(i)->obType == recSymbol) ssr->deleteAt(i);
 }
 
 std::string TsymbolMan::getdesc(Tstylesetrec* ssr, const std::string& name) {
