@@ -2,6 +2,7 @@
 
 #include "platform/p_strings.h"
 #include "raster/r_Font.h"
+#include "styles/r_symbol.h"
 #include "vector/r_Dra_symbols.h"
 
 namespace r_fancyStyle {
@@ -415,7 +416,7 @@ int32_t TcaptionData::getDefault(int32_t code) const {
 
 void TcaptionData::clear() {
   symbol->clear();
-  symbol->symbolType = 1000;
+  symbol->symbolType = symNone;
   if (!changed) return;
   location = 1, lineJustify = 50, labeloffsetX = labelOffsetY = 0, rotation = 0;
   arrow->clear();
@@ -434,7 +435,7 @@ TFillData::TFillData()
   hatch->setDefaultType(lineSolid);
   hatch2->setDefaultType(lineNone);
   symbol->setDefaultType(1);
-  symbol2->setDefaultType(1000);
+  symbol2->setDefaultType(symNone);
   changed = true;
   clear();
 }
@@ -506,7 +507,7 @@ void TFillData::clear() {
   symbol->clear();
   symbol2->clear();
   hatch2->linetype = lineNone;
-  symbol2->symbolType = 1000;
+  symbol2->symbolType = symNone;
   if (!changed) return;
   filltype = 1, opacity = 60, colour = 14483455, randomness = 0, dotcolour = 0, dotsize = 0.3;
   dotsizerandomness = dotspacerandomness = 0, dotspacing = 1, edgewidth = 0, edgecolour = 180;
@@ -534,8 +535,8 @@ TFancyLineData::TFancyLineData()
   right->setDefaultType(lineNone);
   left->setDefaultType(lineNone);
   centre->setDefaultType(lineNone);
-  symbol->setDefaultType(1000);
-  symbol2->setDefaultType(1000);
+  symbol->setDefaultType(symNone);
+  symbol2->setDefaultType(symNone);
   changed = true;
   clear();
 }
@@ -587,7 +588,7 @@ int32_t TFancyLineData::getDefault(int32_t code) const {
       return 0;
     case 2: return finishEnd->getDefault(code);
     case 7: return startEnd->getDefault(code);
-    case 8: return code % 20 == 2 ? 1000 : 0;
+    case 8: return code % 20 == 2 ? symNone : 0;
     case 9:
       if (t == 5) return righteffect->getDefault(code);
       if (t == 6) return lefteffect->getDefault(code);
