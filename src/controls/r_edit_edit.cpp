@@ -23,6 +23,23 @@ TFont programFont(int size) {
   setFontSize(f, size);
   return f;
 }
+
+// With a delay, a change is reported once the typing has paused that long: a change within
+// it starts the wait again, and an edit gone by then (its owner token expired) reports
+// nothing. False without a delay: the caller reports the change at once.
+template <class Later>
+bool delayChange(TDelayedEvent*& de, int32_t delay, const std::shared_ptr<bool>& owner, Later later) {
+  if (delay <= 0) return false;
+  if (de) {
+    de->restart();
+    return true;
+  }
+  std::weak_ptr<bool> alive = owner;
+  de = TDelayedEvent::create(static_cast<uint32_t>(delay), [later, alive](TObject*) {
+    if (!alive.expired()) later();
+  });
+  return true;
+}
 }  // namespace
 
 // ---------------------------------------------------------------- Tedit
@@ -164,16 +181,7 @@ void Tedit::doChange(bool fromDelay) {
   if (fromDelay) {
     de = nullptr;
     onChange(this);
-  } else if (delay > 0) {
-    if (de) {
-      de->restart();
-    } else {
-      std::weak_ptr<bool> alive = alive_;
-      de = TDelayedEvent::create(static_cast<uint32_t>(delay), [this, alive](TObject*) {
-        if (!alive.expired()) doChange(true);
-      });
-    }
-  } else {
+  } else if (!delayChange(de, delay, alive_, [this] { doChange(true); })) {
     onChange(this);
   }
 }
@@ -481,18 +489,7 @@ void TeditPlus::doChange(bool fromDelay) {
     return;
   }
   checkStatus();
-  if (delay > 0) {
-    if (de) {
-      de->restart();
-    } else {
-      std::weak_ptr<bool> alive = alive_;
-      de = TDelayedEvent::create(static_cast<uint32_t>(delay), [this, alive](TObject*) {
-        if (!alive.expired()) doChange(true);
-      });
-    }
-  } else {
-    onChange(this);
-  }
+  if (!delayChange(de, delay, alive_, [this] { doChange(true); })) onChange(this);
 }
 
 void TeditPlus::syncScroll() {

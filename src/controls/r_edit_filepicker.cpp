@@ -769,13 +769,17 @@ bool TfilePicker::runOwn(const std::string& group) {
   return true;
 }
 
-void TfilePicker::paint(TCanvas& c) {
-  TQVcontrol::paint(c);
+void paintPickerGround(TCanvas& c, TQVcontrol& panel) {
+  panel.TQVcontrol::paint(c);
   c.brush.color = dlgColour;
   c.brush.style = TBrushStyle::bsSolid;
-  c.fillRect(clientRect());
+  c.fillRect(panel.clientRect());
   c.font.name = os->ffontname;
   setFontSize(c.font, os->fontsize());
+}
+
+void TfilePicker::paint(TCanvas& c) {
+  paintPickerGround(c, *this);
   c.setBkMode(OPAQUE);
   // the path bar: separators in yellow on a paler ground, the parts in white, each part
   // underlined with dots and clickable (the folder up to it)

@@ -27,6 +27,10 @@ extern bool showDocumentsFolder;
 // "512 bytes", "1.5 Kb", "2.0 Mb", "3.1 Gb"
 std::string fileSizeText(int64_t bytes);
 
+// The ground of the file pickers' panels and path bars: the control's own painting, then the
+// dialog colour over the whole of it, and the program's font at its size on the canvas.
+void paintPickerGround(TCanvas& canvas, TQVcontrol& panel);
+
 // Fills a folder tree: the user's places (home, documents, mounted volumes, the root) as top
 // rows; under the deepest place that holds path, the folders down to path, then path's own
 // visible subfolders. folders gets the folder of each row; answers the row of path. Without

@@ -82,11 +82,34 @@ bool Tinput::textValid(const std::string& text) const {
   return true;
 }
 
+// Shows the dialog, taller by up to ten lines for a list of predefined answers; answers
+// how it closed (1 OK, 6 Yes).
 int Tinput::runDialog() {
+  if (predefined && predefined->count() > 0)
+    setBounds(left(), top(), width(), height() + std::min(predefined->count(), 10) * d(16));
   dlg->setCaption(caption);
   dlg->onPreShow = [this](TObject*) { doShow(); };
   if (box) return dlg->showModal(*box, this);
   return dlg->showModal(this);
+}
+
+// The text with a number or a percentage: the text's edit above the second control (made by
+// the caller), and on OK or Yes the text read back, trimmed where names are prohibited.
+int Tinput::runTwoValues(std::string& v) {
+  setBounds(left(), top(), width(), d(68));
+  dlg = std::make_unique<TQVdlg>();
+  int r = runDialog();
+  if (r == 1 || r == 6) {
+    v = ed->text();
+    if (prohibited) v = Tos::Trim(v);
+  }
+  return r;
+}
+
+// the dialog closed: its timer stopped and the dialog let go
+void Tinput::endDialog() {
+  if (timer) timer->setEnabled(false);
+  dlg.reset();
 }
 
 bool Tinput::getstr(const std::string& acaption, const std::string& aprompt, std::string& v) {
@@ -112,16 +135,13 @@ bool Tinput::getstr(const std::string& acaption, const std::string& aprompt, std
     setBounds(left(), top(), d(120), height());
     if (value.empty()) value = "no";
   }
-  if (predefined && predefined->count() > 0)
-    setBounds(left(), top(), width(), height() + std::min(predefined->count(), 10) * d(16));
   bool ok = runDialog() == 1;
   if (ok) {
     v = multiline ? memo->text() : ed->text();
     if (prohibited) v = Tos::Trim(v);
     value = v;
   }
-  if (timer) timer->setEnabled(false);
-  dlg.reset();
+  endDialog();
   return ok;
 }
 
@@ -134,20 +154,13 @@ bool Tinput::getStrAndDouble(const std::string& acaption, const std::string& pro
   valueD = number;
   ded = std::make_unique<Tedit>(this);
   ded->onChange = [this](TObject* s) { doChange(s); };
-  setBounds(left(), top(), width(), d(68));
-  dlg = std::make_unique<TQVdlg>();
-  if (predefined && predefined->count() > 0)
-    setBounds(left(), top(), width(), height() + std::min(predefined->count(), 10) * d(16));
-  int r = runDialog();
+  int r = runTwoValues(v);
   if (r == 1 || r == 6) {
-    v = ed->text();
-    if (prohibited) v = Tos::Trim(v);
     double n = 0;
     bool read = os ? os->StrToDouble(Tos::Trim(ded->text()), n) : Tos::StrToDoubleUK(ded->text(), n);
     number = read ? n : 0;
   }
-  if (timer) timer->setEnabled(false);
-  dlg.reset();
+  endDialog();
   return r == 1;
 }
 
@@ -164,18 +177,11 @@ bool Tinput::getStrAndPercent(const std::string& acaption, const std::string& pr
   percentSlider->units = "%";
   percentSlider->setpos(percent);
   percentSlider->onChange = [this](TObject* s) { doChange(s); };
-  setBounds(left(), top(), width(), d(68));
-  dlg = std::make_unique<TQVdlg>();
-  if (predefined && predefined->count() > 0)
-    setBounds(left(), top(), width(), height() + std::min(predefined->count(), 10) * d(16));
-  int r = runDialog();
+  int r = runTwoValues(v);
   if (r == 1 || r == 6) {
-    v = ed->text();
-    if (prohibited) v = Tos::Trim(v);
     percent = static_cast<int32_t>(std::nearbyint(percentSlider->getpos()));
   }
-  if (timer) timer->setEnabled(false);
-  dlg.reset();
+  endDialog();
   return r == 1;
 }
 

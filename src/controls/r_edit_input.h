@@ -71,6 +71,8 @@ private:
   void init();
   int d(int design) const;
   int runDialog();
+  int runTwoValues(std::string& v);
+  void endDialog();
   bool returnKey_ = false;
   bool returnHooked_ = false;   // the edit's return event comes from the Return key, not a focus change
 };

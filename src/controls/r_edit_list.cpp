@@ -33,6 +33,24 @@ void programFont(TFont& f, int size) {
   setFontSize(f, size < 1 ? defaultSize() : size);
   f.styles = 0;
 }
+
+// The ground of a drop-down item and its text colour: grey on pale grey when disabled, white
+// on the platform's selection when selected, else the given pair; the text goes on clear.
+void fillItem(TCanvas& c, const TRect& rect, bool enabled, bool selected, TColor back, TColor text) {
+  if (!enabled) {
+    c.brush.color = disabledBack;
+    c.font.color = grey;
+  } else if (selected) {
+    c.brush.color = platformSelection;
+    c.font.color = clWhite;
+  } else {
+    c.brush.color = back;
+    c.font.color = text;
+  }
+  c.brush.style = TBrushStyle::bsSolid;
+  c.fillRect(rect);
+  c.setBkMode(TRANSPARENT);
+}
 }  // namespace
 
 // ---------------------------------------------------------------- the drop-down window
@@ -365,19 +383,7 @@ void TcomboBox::drawItem(TCanvas& c, int index, const TRect& rect, bool isSelect
   restoreParent();
   programFont(c.font, fontsize);
   std::string text = index < 0 ? (feditable ? ftext : gettext()) : (*items_)[index];
-  if (!fenabled) {
-    c.brush.color = disabledBack;
-    c.font.color = grey;
-  } else if (isSelected) {
-    c.brush.color = platformSelection;
-    c.font.color = clWhite;
-  } else {
-    c.brush.color = clWhite;
-    c.font.color = fontColour_;
-  }
-  c.brush.style = TBrushStyle::bsSolid;
-  c.fillRect(rect);
-  c.setBkMode(TRANSPARENT);
+  fillItem(c, rect, fenabled, isSelected, clWhite, fontColour_);
   if (fontman && !text.empty()) fontman->VCentredText(c, rect.left + gp(4), rect.top, rect.bottom, text);
 }
 
@@ -717,22 +723,9 @@ void TfontPick::drawItem(TCanvas& c, int index, const TRect& rect, bool isSelect
   try {
     int i = index < 0 ? fitemIndex_ : index;
     std::string name = i >= 0 && i < count() ? (*items_)[i] : ffontname;
-    if (!fenabled) {
-      c.brush.color = disabledBack;
-      c.font.color = grey;
-    } else if (isSelected) {
-      c.brush.color = platformSelection;
-      c.font.color = clWhite;
-    } else if (inList && id(i) > 0) {
-      c.brush.color = Tos::FadeColour(0x00FF00, fbackColour, 95);
-      c.font.color = clBlack;
-    } else {
-      c.brush.color = fbackColour;
-      c.font.color = clBlack;
-    }
-    c.brush.style = TBrushStyle::bsSolid;
-    c.fillRect(rect);
-    c.setBkMode(TRANSPARENT);
+    // the recent fonts stand on a pale green
+    TColor back = inList && id(i) > 0 ? Tos::FadeColour(0x00FF00, fbackColour, 95) : fbackColour;
+    fillItem(c, rect, fenabled, isSelected, back, clBlack);
     TColor textColour = c.font.color;
     c.font = TFont{};
     c.font.color = textColour;

@@ -144,12 +144,7 @@ std::string TpickPath::getPath() const {
 }
 
 void TpickPath::paint(TCanvas& c) {
-  TQVcontrol::paint(c);
-  c.brush.color = dlgColour;
-  c.brush.style = TBrushStyle::bsSolid;
-  c.fillRect(clientRect());
-  c.font.name = os->ffontname;
-  setFontSize(c.font, os->fontsize());
+  paintPickerGround(c, *this);
   if (box.size() != list.size()) layout();
   if (!caption.empty()) {
     c.setBkMode(TRANSPARENT);

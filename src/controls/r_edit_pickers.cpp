@@ -254,6 +254,27 @@ void placeButtons(F* f) {
   f->cancelBut->TWinControl::setBounds(okLeft - gp(4) - f->cancelBut->width(), top, f->cancelBut->width(), gp(20));
 }
 
+// The small edit forms: a hidden form on top with OK and Cancel.
+template <class F>
+void startSmallForm(F* f) {
+  f->TForm::hide();
+  f->setStayOnTop(true);
+  makeButtons(f);
+}
+
+// Shows the form modal at (x, y), taller by a line for a caption, Enter and Esc answering
+// its buttons; true when it closed with OK and is still there.
+template <class F>
+bool showSmallForm(F* f, int x, int y) {
+  int h = gp(60) + (f->caption.empty() ? 0 : gp(18));
+  f->setBounds(x, y, f->width(), h);
+  f->layout();
+  f->modalResult = TModalResult::mrNone;
+  const auto life = f->lifeline();
+  TdialogKeys keys(*f, *f->okbut);
+  return f->TForm::showModal() == TModalResult::mrOk && !life->freed;
+}
+
 void paintSmallForm(TCanvas& c, TWinControl* f, const std::string& caption) {
   c.brush.color = dlgColour;
   c.brush.style = TBrushStyle::bsSolid;
@@ -268,9 +289,7 @@ void paintSmallForm(TCanvas& c, TWinControl* f, const std::string& caption) {
 }  // namespace
 
 TstrEdit::TstrEdit() : TForm(true) {
-  TForm::hide();
-  setStayOnTop(true);
-  makeButtons(this);
+  startSmallForm(this);
   edit = std::make_unique<TeditPlus>(this);
   simpleEdit = std::make_unique<Tedit>(this);
   setBounds(0, 0, gp(300), gp(60));
@@ -297,15 +316,7 @@ bool TstrEdit::execute(std::string& text, int x, int y) {
   simpleEdit->setFont(f);
   edit->setVisible(!simple);
   simpleEdit->setVisible(simple);
-  int h = gp(60) + (caption.empty() ? 0 : gp(18));
-  setBounds(x, y, width(), h);
-  layout();
-  modalResult = TModalResult::mrNone;
-  const auto life = lifeline();
-  {
-    TdialogKeys keys(*this, *okbut);
-    if (TForm::showModal() != TModalResult::mrOk || life->freed) return false;
-  }
+  if (!showSmallForm(this, x, y)) return false;
   text = simple ? simpleEdit->text() : edit->getText();
   return true;
 }
@@ -319,9 +330,7 @@ bool TstrEdit::execute(std::string& text, TWinControl* control) {
 void TstrEdit::paint(TCanvas& c) { paintSmallForm(c, this, caption); }
 
 TvalueEdit2::TvalueEdit2() : TForm(true) {
-  TForm::hide();
-  setStayOnTop(true);
-  makeButtons(this);
+  startSmallForm(this);
   edit = std::make_unique<Tedit>(this);
   setBounds(0, 0, gp(300), gp(60));
   onResize = [this](TWinControl*) { layout(); };
@@ -337,15 +346,7 @@ void TvalueEdit2::layout() {
 
 bool TvalueEdit2::execute(double& value, int x, int y) {
   edit->settext(Tos::DoubleToStringUK(3, value));
-  int h = gp(60) + (caption.empty() ? 0 : gp(18));
-  setBounds(x, y, width(), h);
-  layout();
-  modalResult = TModalResult::mrNone;
-  const auto life = lifeline();
-  {
-    TdialogKeys keys(*this, *okbut);
-    if (TForm::showModal() != TModalResult::mrOk || life->freed) return false;
-  }
+  if (!showSmallForm(this, x, y)) return false;
   double d = 0;
   std::string s = Tos::Trim(edit->text());
   if (s.empty() || !Tos::StrToDoubleUK(s, d)) {

@@ -249,6 +249,68 @@ void TdeadPanel::paint(TCanvas& c) {
 
 // ---------------------------------------------------------------- TVscrollBar2
 
+namespace {
+// What the two owner-drawn bars share: their steps, their range, the parts under the
+// pointer, a press, a click on an arrow or the track, and painting their bitmap.
+
+// the little and big steps: a hundredth and a tenth of the range, at least 1
+template <class Bar>
+void setSteps(Bar& b) {
+  b.littlestep = R((b.fmax - b.fmin) / 100);
+  if (b.littlestep == 0) b.littlestep = 1;
+  b.bigstep = R((b.fmax - b.fmin) / 10);
+  if (b.bigstep == 0) b.bigstep = 1;
+}
+
+template <class Bar>
+void setBarRange(Bar& b, double mn, double mx, double page) {
+  b.setMin(mn);
+  b.setMax(mx);
+  b.pageSize = page;
+}
+
+// the part (0..4) under a point, -1 for none or when the bar takes no clicks
+template <class Bar>
+int partAt(const Bar& b, int x, int y) {
+  if (!b.fenabled || !(b.pageSize < b.fmax - b.fmin)) return -1;
+  for (int i = 0; i < 5; ++i)
+    if (b.box[i].contains(x, y)) return i;
+  return -1;
+}
+
+// a press on a part starts a drag from the position it finds; false off the parts
+template <class Bar>
+bool pressPart(Bar& b, int x, int y) {
+  if (b.hit < 0) return false;
+  b.dragging = true;
+  b.fprior = b.fpos;
+  b.downx = x;
+  b.downy = y;
+  return true;
+}
+
+// A click released on an arrow or the track moves the position a step: towardMax counts the
+// parts from the arrow toward the maximum (0) to the arrow toward the minimum (4). False,
+// the position untouched, for the thumb or no part.
+template <class Bar>
+bool stepByPart(Bar& b, int towardMax) {
+  double top = b.fmax - b.pageSize, little = b.step > 0 ? b.step : b.littlestep;
+  switch (towardMax) {
+    case 0: b.fpos = std::min(b.fpos + little, top); return true;
+    case 1: b.fpos = std::min(b.fpos + b.bigstep, top); return true;
+    case 3: b.fpos = std::max(b.fpos - b.bigstep, b.fmin); return true;
+    case 4: b.fpos = std::max(b.fpos - little, b.fmin); return true;
+    default: return false;
+  }
+}
+
+template <class Bar>
+void paintBar(Bar& b, TCanvas& c) {
+  if (b.bm.empty()) return;
+  c.draw(0, 0, b.bm);
+}
+}  // namespace
+
 TVscrollBar2::TVscrollBar2(TWinControl* aowner) : TQVcontrol(aowner) {
   bm.setSize(1, 10);
   sliderwidth = gp(16);
@@ -271,10 +333,7 @@ bool TVscrollBar2::logScale() const { return logarithmic && fmin > 0 && fmax > f
 
 void TVscrollBar2::setMax(double value) {
   fmax = value;
-  littlestep = R((fmax - fmin) / 100);
-  if (littlestep == 0) littlestep = 1;
-  bigstep = R((fmax - fmin) / 10);
-  if (bigstep == 0) bigstep = 1;
+  setSteps(*this);
   if (!logScale()) fpos = std::clamp(fpos, fmin, std::max(fmin, fmax));
   doResize();
 }
@@ -284,11 +343,7 @@ void TVscrollBar2::setMin(double value) {
   if (fmax > fmin) setMax(fmax);
 }
 
-void TVscrollBar2::setRange(double mn, double mx, double page) {
-  setMin(mn);
-  setMax(mx);
-  pageSize = page;
-}
+void TVscrollBar2::setRange(double mn, double mx, double page) { setBarRange(*this, mn, mx, page); }
 
 void TVscrollBar2::setPos(double value) {
   double v = std::clamp(value, fmin, std::max(fmin, fmax));
@@ -410,10 +465,7 @@ void TVscrollBar2::doRedraw() {
   invalidate();
 }
 
-void TVscrollBar2::paint(TCanvas& c) {
-  if (bm.empty()) return;
-  c.draw(0, 0, bm);
-}
+void TVscrollBar2::paint(TCanvas& c) { paintBar(*this, c); }
 
 void TVscrollBar2::mouseMove(int x, int y) {
   if (dragging) {
@@ -430,24 +482,14 @@ void TVscrollBar2::mouseMove(int x, int y) {
     if (onTrack) onTrack(this);
     return;
   }
-  hit = -1;
-  if (fenabled && pageSize < fmax - fmin)
-    for (int i = 0; i < 5; ++i)
-      if (box[i].contains(x, y)) {
-        hit = i;
-        break;
-      }
+  hit = partAt(*this, x, y);
   setCursor(hit >= 0 ? crHandPoint : crDefault);
   if (reversed && hit >= 0) hit = 4 - hit;
 }
 
 void TVscrollBar2::mouseDown(int x, int y) {
   mouseMove(x, y);
-  if (hit < 0) return;
-  dragging = true;
-  fprior = fpos;
-  downx = x;
-  downy = y;
+  if (!pressPart(*this, x, y)) return;
   if (logScale() && (reversed ? 4 - hit : hit) == 2) dyi = box[2].bottom - y;
 }
 
@@ -460,17 +502,9 @@ void TVscrollBar2::mouseUp(TMouseButton button) {
   }
   if (!dragging) return;
   dragging = false;
-  double top = fmax - pageSize, little = step > 0 ? step : littlestep;
-  switch (hit) {
-    case 0: fpos = std::min(fpos + little, top); break;
-    case 1: fpos = std::min(fpos + bigstep, top); break;
-    case 3: fpos = std::max(fpos - bigstep, fmin); break;
-    case 4: fpos = std::max(fpos - little, fmin); break;
-    default:
-      if (onChange) onChange(this);
-      return;
-  }
-  doResize();
+  // part 0 is the arrow toward the maximum (the top, or the bottom when reversed, where
+  // mouseMove has already turned the part round)
+  if (stepByPart(*this, hit)) doResize();
   if (onChange) onChange(this);
 }
 
@@ -490,10 +524,7 @@ THscrollBar2::THscrollBar2(TWinControl* aowner) : TQVcontrol(aowner) {
 
 void THscrollBar2::setMax(double value) {
   fmax = value;
-  littlestep = R((fmax - fmin) / 100);
-  if (littlestep == 0) littlestep = 1;
-  bigstep = R((fmax - fmin) / 10);
-  if (bigstep == 0) bigstep = 1;
+  setSteps(*this);
   fpos = std::clamp(fpos, fmin, std::max(fmin, fmax));
   doResize();
 }
@@ -503,11 +534,7 @@ void THscrollBar2::setMin(double value) {
   if (fmax > fmin) setMax(fmax);
 }
 
-void THscrollBar2::setRange(double mn, double mx, double page) {
-  setMin(mn);
-  setMax(mx);
-  pageSize = page;
-}
+void THscrollBar2::setRange(double mn, double mx, double page) { setBarRange(*this, mn, mx, page); }
 
 void THscrollBar2::setPos(double value) {
   if (step > 0) value = std::nearbyint(value / step) * step;
@@ -592,10 +619,7 @@ void THscrollBar2::redraw() {
   invalidate();
 }
 
-void THscrollBar2::paint(TCanvas& c) {
-  if (bm.empty()) return;
-  c.draw(0, 0, bm);
-}
+void THscrollBar2::paint(TCanvas& c) { paintBar(*this, c); }
 
 void THscrollBar2::mouseMove(int x, int y) {
   if (dragging) {
@@ -604,39 +628,20 @@ void THscrollBar2::mouseMove(int x, int y) {
     if (onTrack) onTrack(this);
     return;
   }
-  hit = -1;
-  if (fenabled && pageSize < fmax - fmin)
-    for (int i = 0; i < 5; ++i)
-      if (box[i].contains(x, y)) {
-        hit = i;
-        break;
-      }
+  hit = partAt(*this, x, y);
   setCursor(hit >= 0 ? crHandPoint : crDefault);
 }
 
 void THscrollBar2::mouseDown(int x, int y) {
   mouseMove(x, y);
-  if (hit < 0) return;
-  dragging = true;
-  fprior = fpos;
-  downx = x;
-  downy = y;
+  if (!pressPart(*this, x, y)) return;
 }
 
 void THscrollBar2::mouseUp() {
   if (!dragging) return;
   dragging = false;
-  double top = fmax - pageSize, little = step > 0 ? step : littlestep;
-  switch (hit) {
-    case 0: fpos = std::max(fpos - little, fmin); break;
-    case 1: fpos = std::max(fpos - bigstep, fmin); break;
-    case 3: fpos = std::min(fpos + bigstep, top); break;
-    case 4: fpos = std::min(fpos + little, top); break;
-    default:
-      if (onChange) onChange(this);
-      return;
-  }
-  setPos(fpos);
+  // the parts run from the left, the minimum: the right arrow (4) steps toward the maximum
+  if (stepByPart(*this, 4 - hit)) setPos(fpos);
   if (onChange) onChange(this);
 }
 

@@ -235,17 +235,29 @@ Ttab* Ttabs::insert(int index, const std::string& name) {
   return t;
 }
 
-void Ttabs::deleteTab(int index) {
-  Ttab* t = item(index);
-  if (!t) return;
-  Ttab* next = nullptr;
-  if (t == fsel) {
-    if (count() > 1) next = item(index == 0 ? 1 : index - 1);
-    fsel = nullptr;
+namespace {
+// Takes the tab at index out of the strip's list and out of its selection, its old selection
+// and the pointer's hit; next is the tab to select in its place when it was the selected one
+// (the one before it, or the second for the first). Null for an index with no tab.
+Ttab* takeOut(Ttabs& tabs, int index, Ttab*& next) {
+  Ttab* t = tabs.item(index);
+  if (!t) return nullptr;
+  next = nullptr;
+  if (t == tabs.fsel) {
+    if (tabs.count() > 1) next = tabs.item(index == 0 ? 1 : index - 1);
+    tabs.fsel = nullptr;
   }
-  if (foldsel == t) foldsel = nullptr;
-  if (hit == t) hit = nullptr;
-  list.deleteAt(index);
+  if (tabs.foldsel == t) tabs.foldsel = nullptr;
+  if (tabs.hit == t) tabs.hit = nullptr;
+  tabs.list.deleteAt(index);
+  return t;
+}
+}  // namespace
+
+void Ttabs::deleteTab(int index) {
+  Ttab* next = nullptr;
+  Ttab* t = takeOut(*this, index, next);
+  if (!t) return;
   delete t;
   renumber();
   if (next) setSel(next);
@@ -253,16 +265,9 @@ void Ttabs::deleteTab(int index) {
 }
 
 Ttab* Ttabs::cut(int index) {
-  Ttab* t = item(index);
-  if (!t) return nullptr;
   Ttab* next = nullptr;
-  if (t == fsel) {
-    if (count() > 1) next = item(index == 0 ? 1 : index - 1);
-    fsel = nullptr;
-  }
-  if (foldsel == t) foldsel = nullptr;
-  if (hit == t) hit = nullptr;
-  list.deleteAt(index);
+  Ttab* t = takeOut(*this, index, next);
+  if (!t) return nullptr;
   if (t->fpage) {
     t->fpage->hide();
     t->fpage->setParent(nullptr);

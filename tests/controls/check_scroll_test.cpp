@@ -429,6 +429,13 @@ TEST_F(WidgetsTest, HorizontalBarStepsRightAndRoundsToItsStep) {
   EXPECT_EQ(bar.position(), 10);
   click(&bar, bar.box[3].left + 3, 5);
   EXPECT_EQ(bar.position(), 110);
+  // the left track and arrow step back toward the minimum, and stop there
+  click(&bar, bar.box[1].left + 3, 5);
+  EXPECT_EQ(bar.position(), 10);
+  click(&bar, 5, 5);
+  EXPECT_EQ(bar.position(), 0);
+  click(&bar, 5, 5);
+  EXPECT_EQ(bar.position(), 0);
   bar.step = 25;
   bar.setPos(60);
   EXPECT_EQ(bar.position(), 50);
