@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 // ---------------------------------------------------------------- polygons in parts
 
@@ -20,6 +21,14 @@ std::vector<int> fittingCounts(const Tpoints& points, const TiList& parts) {
   return counts;
 }
 }  // namespace
+
+void copyPixels(Tbm24& source, Tbm24& target) {
+  if (target.width() != source.width() || target.height() != source.height())
+    target.setsize(source.width(), source.height());
+  if (!source.hasPixels() || !target.hasPixels()) return;
+  size_t n = static_cast<size_t>(source.width()) * 3;
+  for (int32_t r = 0; r < source.height(); ++r) std::memcpy(target.rowPt(r), source.rowPt(r), n);
+}
 
 void polygonParts(TCanvas& canvas, const Tpoints& points, const TiList& parts) {
   if (points.empty()) return;

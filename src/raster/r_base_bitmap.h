@@ -36,6 +36,9 @@ public:
   void fillPolygon(const Tpoints& points, const TiList& parts, int opacity);
 };
 
+// The source's pixels into the target, which takes the source's size first.
+void copyPixels(Tbm24& source, Tbm24& target);
+
 // Pushes and pops of a canvas's world transform, and saved clip states. Pops undo exactly
 // what the matching push saved, in reverse order.
 class Ttrans {

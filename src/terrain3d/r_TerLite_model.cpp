@@ -51,6 +51,26 @@ bool firstSetAnswer(TterLite2& t, double x, double y, Ask ask) {
   }
   return false;
 }
+
+// The height at a point from the finest set's tile that holds it, the cursor then pointing
+// at that set and tile; false, z untouched, where the set has none there (an error reading
+// the tile counts as none). ViewZ and the batch getZs take this step alike.
+template <class Cursor>
+bool heightInFineTile(TterSet& fine, int tile, Cursor& c, double x, double y, double& z, double& slope,
+                      double& bearing) {
+  double h = -999;
+  try {
+    h = fine.getZ(x, y, slope, bearing);
+  } catch (const std::exception&) {
+    h = -999;
+  }
+  if (h == -999) return false;
+  c.lastset = &fine;
+  c.lastTile = tile;
+  c.lastResolution = fine.cellsize;
+  z = h;
+  return true;
+}
 }  // namespace
 
 TaltColours::TaltColours(TliteDB* adb) : db(adb) {
@@ -281,19 +301,7 @@ bool TterLite2::ViewZ(double x, double y, double& z, double& slope, double& bear
     const int t = fine.heldTile(x, y);
     if (t >= 0) {
       for (auto& s : ts) s->cur().validValue = true;
-      double h = -999;
-      try {
-        h = fine.getZ(x, y, slope, bearing);
-      } catch (const std::exception&) {
-        h = -999;
-      }
-      if (h != -999) {
-        c.lastset = &fine;
-        c.lastTile = t;
-        c.lastResolution = fine.cellsize;
-        z = h;
-        return true;
-      }
+      if (heightInFineTile(fine, t, c, x, y, z, slope, bearing)) return true;
     }
   }
   return viewZFromSets(x, y, z, slope, bearing);
@@ -503,19 +511,7 @@ void TterLite2::getZs(int n, const double* xs, const double* ys, double* zs, dou
         for (auto& s : ts) s->cur().validValue = true;
         marked = true;
       }
-      double h = -999;
-      try {
-        h = fine.getZ(x, y, slopes[i], bearings[i]);
-      } catch (const std::exception&) {
-        h = -999;
-      }
-      if (h != -999) {
-        c.lastset = &fine;
-        c.lastTile = t;
-        c.lastResolution = fine.cellsize;
-        zs[i] = h;
-        continue;
-      }
+      if (heightInFineTile(fine, t, c, x, y, zs[i], slopes[i], bearings[i])) continue;
     }
     marked = false;
     double z = 0;

@@ -82,6 +82,27 @@ void Tdepth8::setSize(int32_t cols, int32_t rows) {
 namespace {
 // Copies the cells of a box of one buffer into another at (leftx, topy), growing the target
 // when it is smaller than the box; cells outside either buffer are left out.
+// Empties a buffer whose cells carry a set flag: no flag set, no range, no box.
+void clearSet(std::vector<uint8_t>& set, double& fmin, double& fmax, TRect& fused) {
+  if (!set.empty()) std::memset(set.data(), 0, set.size());
+  fmin = depthExtent::unset;
+  fmax = 0;
+  fused = TRect{};
+}
+
+// the least and greatest depth of the cells that are set; unset and 0 when none is
+template <class Cell, class Depth>
+void minMaxOfSet(const std::vector<Cell>& cells, const std::vector<uint8_t>& set, Depth depth, double& min,
+                 double& max) {
+  min = depthExtent::unset;
+  max = 0;
+  for (size_t i = 0; i < cells.size(); ++i) {
+    if (!set[i]) continue;
+    min = std::min(min, depth(cells[i]));
+    max = std::max(max, depth(cells[i]));
+  }
+}
+
 template <class Buffer>
 void copyBox(Buffer& target, const Buffer& source, const TRect& sourceBox, int32_t leftx, int32_t topy) {
   int32_t w = sourceBox.right - sourceBox.left + 1, h = sourceBox.bottom - sourceBox.top + 1;
@@ -97,25 +118,14 @@ void copyBox(Buffer& target, const Buffer& source, const TRect& sourceBox, int32
 }
 }  // namespace
 
-void Tdepth8::clear() {
-  if (!set_.empty()) std::memset(set_.data(), 0, set_.size());
-  fmin = unset;
-  fmax = 0;
-  fused = TRect{};
-}
+void Tdepth8::clear() { clearSet(set_, fmin, fmax, fused); }
 
 void Tdepth8::copyFrom(const Tdepth8& source, const TRect& sourceBox, int32_t leftx, int32_t topy) {
   copyBox(*this, source, sourceBox, leftx, topy);
 }
 
 void Tdepth8::getMinMax(double& min, double& max) const {
-  min = unset;
-  max = 0;
-  for (size_t i = 0; i < cells_.size(); ++i) {
-    if (!set_[i]) continue;
-    min = std::min(min, cells_[i]);
-    max = std::max(max, cells_[i]);
-  }
+  minMaxOfSet(cells_, set_, [](double d) { return d; }, min, max);
 }
 
 void Tdepth8::getitemxy(int32_t col, int32_t row, int32_t& x, int32_t& y) const {
@@ -215,27 +225,13 @@ void TdepthXY::setSize(int32_t cols, int32_t rows) {
   clear();
 }
 
-void TdepthXY::clear() {
-  if (!set_.empty()) std::memset(set_.data(), 0, set_.size());
-  fmin = unset;
-  fmax = 0;
-  fused = TRect{};
-}
+void TdepthXY::clear() { clearSet(set_, fmin, fmax, fused); }
 
 void TdepthXY::setitem(int32_t col, int32_t row, const xydRec& value) {
   size_t i = index(col, row);
   cells_[i] = value;
   set_[i] = 1;
-  if (fmin == unset) {
-    fused = TRect{col, row, col, row};
-  } else {
-    fused.left = std::min(fused.left, col);
-    fused.right = std::max(fused.right, col);
-    fused.top = std::min(fused.top, row);
-    fused.bottom = std::max(fused.bottom, row);
-  }
-  if (value.depth < fmin) fmin = value.depth;
-  if (value.depth > fmax) fmax = value.depth;
+  depthExtent::note(fused, fmin, fmax, col, row, value.depth);
 }
 
 void TdepthXY::copyFrom(const TdepthXY& source, const TRect& sourceBox, int32_t leftx, int32_t topy) {
@@ -243,11 +239,5 @@ void TdepthXY::copyFrom(const TdepthXY& source, const TRect& sourceBox, int32_t 
 }
 
 void TdepthXY::getMinMax(double& min, double& max) const {
-  min = unset;
-  max = 0;
-  for (size_t i = 0; i < cells_.size(); ++i) {
-    if (!set_[i]) continue;
-    min = std::min(min, cells_[i].depth);
-    max = std::max(max, cells_[i].depth);
-  }
+  minMaxOfSet(cells_, set_, [](const xydRec& r) { return r.depth; }, min, max);
 }

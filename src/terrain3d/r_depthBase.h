@@ -42,11 +42,30 @@ private:
   std::vector<uint32_t> cells_;
 };
 
+// The range of depths and the box of cells stored since the last clear, which the buffers
+// with a set flag a cell (Tdepth8, TdepthXY) keep alike: note is called for every cell
+// stored, so it stays inline.
+namespace depthExtent {
+constexpr double unset = 2147483647.0;
+inline void note(TRect& used, double& lo, double& hi, int32_t col, int32_t row, double value) {
+  if (lo == unset) {
+    used = TRect{col, row, col, row};
+  } else {
+    if (col < used.left) used.left = col;
+    if (col > used.right) used.right = col;
+    if (row < used.top) used.top = row;
+    if (row > used.bottom) used.bottom = row;
+  }
+  if (value < lo) lo = value;
+  if (value > hi) hi = value;
+}
+}  // namespace depthExtent
+
 // The depth buffer of every view: a double and a set flag a cell, with the range of values
 // and the box of cells stored since the last clear.
 class Tdepth8 : public TObject {
 public:
-  static constexpr double unset = 2147483647.0;
+  static constexpr double unset = depthExtent::unset;
   const char* className() const override { return "Tdepth8"; }
   int32_t cols() const { return fcols; }
   int32_t rows() const { return frows; }
@@ -67,7 +86,7 @@ public:
     size_t i = index(col, row);
     cells_[i] = value;
     set_[i] = 1;
-    noteStored(col, row, value);
+    depthExtent::note(fused, fmin, fmax, col, row, value);
   }
   // the cells row by row, and beside each whether it is set: a cell not set reads as unset
   const double* cellData() const { return cells_.data(); }
@@ -83,18 +102,6 @@ public:
 
 private:
   size_t index(int32_t col, int32_t row) const { return static_cast<size_t>(col) + static_cast<size_t>(row) * fcols; }
-  void noteStored(int32_t col, int32_t row, double value) {
-    if (fmin == unset) {
-      fused = TRect{col, row, col, row};
-    } else {
-      if (col < fused.left) fused.left = col;
-      if (col > fused.right) fused.right = col;
-      if (row < fused.top) fused.top = row;
-      if (row > fused.bottom) fused.bottom = row;
-    }
-    if (value < fmin) fmin = value;
-    if (value > fmax) fmax = value;
-  }
   int32_t fcols = 0, frows = 0;
   double fmin = unset, fmax = 0;
   TRect fused;
@@ -148,7 +155,7 @@ struct xydRec {
 
 class TdepthXY : public TObject {
 public:
-  static constexpr double unset = 2147483647.0;
+  static constexpr double unset = depthExtent::unset;
   const char* className() const override { return "TdepthXY"; }
   int32_t cols() const { return fcols; }
   int32_t rows() const { return frows; }

@@ -45,12 +45,19 @@ Tbgr greyed(Tbgr c) {
   return Tbgr{m, m, m};
 }
 
-void copyPixels(Tbm24& source, Tbm24& target) {
-  if (target.width() != source.width() || target.height() != source.height())
-    target.setsize(source.width(), source.height());
-  if (!source.hasPixels() || !target.hasPixels()) return;
-  size_t n = static_cast<size_t>(source.width()) * 3;
-  for (int32_t r = 0; r < source.height(); ++r) std::memcpy(target.rowPt(r), source.rowPt(r), n);
+// Calls visit(ob, x, y) for each point object of the set that lies inside the view's
+// bounds: the wind turbines that the view may show.
+template <class Visit>
+void eachPointInView(TgobArray& set, const Tview& view, Visit&& visit) {
+  double l, b, r, t;
+  view.bounds(l, b, r, t);
+  for (int i = 0; i < set.count(); ++i) {
+    Tgob* ob = set.item(i);
+    if (!ob || ob->obType() != obPoint || ob->xy.empty() || ob->xy[0].empty()) continue;
+    double x = ob->xy[0][0].x, y = ob->xy[0][0].y;
+    if (x < l || x > r || y < b || y > t) continue;
+    visit(ob, x, y);
+  }
 }
 }  // namespace
 
@@ -448,19 +455,13 @@ void TorthoView2::redraw() {
     if (windfarm->count() > 0) {
       double w = turbine->winddirection * radPerDeg;
       double sinw = std::sin(w), cosw = std::cos(w);
-      double l, b, r, t;
-      vw->bounds(l, b, r, t);
-      for (int i = 0; i < windfarm->count(); ++i) {
-        Tgob* ob = windfarm->item(i);
-        if (!ob || ob->obType() != obPoint || ob->xy.empty() || ob->xy[0].empty()) continue;
-        double x = ob->xy[0][0].x, y = ob->xy[0][0].y;
-        if (x < l || x > r || y < b || y > t) continue;
+      eachPointInView(*windfarm, *vw, [&](Tgob* ob, double x, double y) {
         if (ob->z == 0) ob->z = terrainZ(x, y);
         double height = Tos::StrToDoubleUK(ob->getdata("height"));
-        if (!(height > 0)) continue;
+        if (!(height > 0)) return;
         turbine->setHeight(height);
         drawTower(x, y, ob->z, sinw, cosw);
-      }
+      });
     }
   }
   // the page draws into scene() here, e.g. its copyright line
@@ -476,16 +477,10 @@ void TorthoView2::doDraw2() {
   if (windfarm->count() > 0 && vw && mp > 0) {
     double w = turbine->winddirection * radPerDeg;
     double sinw = std::sin(w), cosw = std::cos(w);
-    double l, b, r, t;
-    vw->bounds(l, b, r, t);
-    for (int i = 0; i < windfarm->count(); ++i) {
-      Tgob* ob = windfarm->item(i);
-      if (!ob || ob->obType() != obPoint || ob->xy.empty() || ob->xy[0].empty()) continue;
-      double x = ob->xy[0][0].x, y = ob->xy[0][0].y;
-      if (x < l || x > r || y < b || y > t) continue;
+    eachPointInView(*windfarm, *vw, [&](Tgob* ob, double x, double y) {
       double z = ob->z;
       double height = Tos::StrToDoubleUK(ob->getdata("height"));
-      if (!(height > 0)) continue;
+      if (!(height > 0)) return;
       double a0 = static_cast<double>(ob->uid) + timerTag * turbine->windspeed;
       turbine->setHeight(height);
       turbine->apronRadius = Tos::StrToDoubleUK(ob->getdata("apron"));
@@ -517,7 +512,7 @@ void TorthoView2::doDraw2() {
             else if (xi + 1 < topBm->width() && yi + 1 < topBm->height()) topBm->setPixel(xi + 1, yi + 1, lightGrey);
           }
         }
-    }
+    });
   }
   if (flag == 0) {
     if (!dragging && !supressanimation) timer->setEnabled(true);

@@ -21,15 +21,6 @@ int32_t pixelOf(double v) {
   return static_cast<int32_t>(std::lrint(v));
 }
 
-// the source's pixels into the target, which takes the source's size
-void copyPixels(Tbm24& source, Tbm24& target) {
-  if (target.width() != source.width() || target.height() != source.height())
-    target.setsize(source.width(), source.height());
-  if (!source.hasPixels() || !target.hasPixels()) return;
-  size_t n = static_cast<size_t>(source.width()) * 3;
-  for (int32_t r = 0; r < source.height(); ++r) std::memcpy(target.rowPt(r), source.rowPt(r), n);
-}
-
 // a polygon's points with each point equal to the one before dropped
 Tpoints withoutRepeats(std::initializer_list<TPoint> pts) {
   Tpoints out;
