@@ -264,45 +264,45 @@ bool Tsun::moonRiseSetDT(double& rise, double& set, bool dayBefore, double& setB
   return found;
 }
 
-bool Tsun::NextMoonRiseDT(double& dateTime, double& bearing) {
+namespace {
+// The next moonrise or moonset from the observer's time: search(r) finds the crossing in
+// universal days and leaves the moon placed there; the answer is in the observer's zone
+// with the moon's bearing at it, and the observer and both bodies are put back as they were.
+template <class Search>
+bool nextMoonEvent(Tsun& s, double& dateTime, double& bearing, Search&& search) {
   dateTime = 0;
-  if (!ob) return false;
-  KeepObserver keep(ob);
-  double z = ob->fTZ;
+  if (!s.ob) return false;
+  KeepObserver keep(s.ob);
+  double z = s.ob->fTZ;
   double r = 0;
-  bool found = dtRefined(ob->getDT(), 3000.0 / 86400, kHorizonDT, true, crossUp, r);
+  bool found = search(r);
   if (found) {
+    dateTime = r + z / 24;
+    bearing = s.fMoonB;
+  }
+  s.ob->setRec(keep.rec);
+  s.sun();
+  s.Moon();
+  return found;
+}
+}  // namespace
+
+bool Tsun::NextMoonRiseDT(double& dateTime, double& bearing) {
+  return nextMoonEvent(*this, dateTime, bearing, [this](double& r) {
+    if (!dtRefined(ob->getDT(), 3000.0 / 86400, kHorizonDT, true, crossUp, r)) return false;
     // only a crossing seen counts: a moon already up at the start is no rise
     double before = elevationAt(r - kFinestDT * 10, true);
     double at = elevationAt(r, true);
-    found = before < kHorizonDT && at >= kHorizonDT;
-  }
-  if (found) {
-    dateTime = r + z / 24;
-    bearing = fMoonB;
-  }
-  ob->setRec(keep.rec);
-  sun();
-  Moon();
-  return found;
+    return before < kHorizonDT && at >= kHorizonDT;
+  });
 }
 
 bool Tsun::NextMoonSetDT(double& dateTime, double& bearing) {
-  dateTime = 0;
-  if (!ob) return false;
-  KeepObserver keep(ob);
-  double z = ob->fTZ;
-  double r = 0;
-  bool found = dtRefined(ob->getDT(), 3000.0 / 86400, kHorizonDT, true, crossDown, r);
-  if (found) {
+  return nextMoonEvent(*this, dateTime, bearing, [this](double& r) {
+    if (!dtRefined(ob->getDT(), 3000.0 / 86400, kHorizonDT, true, crossDown, r)) return false;
     elevationAt(r, true);
-    dateTime = r + z / 24;
-    bearing = fMoonB;
-  }
-  ob->setRec(keep.rec);
-  sun();
-  Moon();
-  return found;
+    return true;
+  });
 }
 
 // ---------------------------------------------------------------- next or last crossing

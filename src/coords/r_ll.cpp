@@ -408,15 +408,8 @@ std::string TlatLong::datumPart(const Tdatum* d) const {
 std::string TlatLong::getdef() const {
   if (epsgCode > 0) return "epsg," + std::to_string(epsgCode);
   int32_t c = fcode;
+  if (const char* fixed = fixedProjectionName(c)) return fixed;
   switch (c) {
-    case 0: return "UK National Grid";
-    case 66: return "Irish National Grid";
-    case 67: return "Irish Transverse Mercator";
-    case 69: return "Web Psuedo-Mercator";
-    case 70: return "Netherlands RD New";
-    case 99: return "Unspecified XY";
-    case 101: return "Lat/Long (WGS84)";
-    case 999: return "Custom projection";
     case 61:
       if (!tm) return "Transverse Mercator";
       return "Transverse Mercator,lat=" + num(tm->flat0) + ",long=" + num(tm->flong0) + ",easting=" + num(tm->e0) +

@@ -75,13 +75,8 @@ void TProjParams::assign(const TProjParams& o) {
   epsgcode = o.epsgcode;
 }
 
-std::string TProjParams::getdef() const {
-  if (epsgcode > 0) return "epsg," + std::to_string(epsgcode);
-  const std::string D = ",datum=" + quoted(datumName);
-  const std::string origin = "lat=" + num(reflatitude) + ",long=" + num(reflongitude) + ",easting=" + num(refeasting) +
-                             ",northing=" + num(refnorthing);
-  int32_t p = projection;
-  switch (p) {
+const char* fixedProjectionName(int32_t code) {
+  switch (code) {
     case 0: return "UK National Grid";
     case 66: return "Irish National Grid";
     case 67: return "Irish Transverse Mercator";
@@ -90,6 +85,18 @@ std::string TProjParams::getdef() const {
     case 99: return "Unspecified XY";
     case 101: return "Lat/Long (WGS84)";
     case 999: return "Custom projection";
+    default: return nullptr;
+  }
+}
+
+std::string TProjParams::getdef() const {
+  if (epsgcode > 0) return "epsg," + std::to_string(epsgcode);
+  const std::string D = ",datum=" + quoted(datumName);
+  const std::string origin = "lat=" + num(reflatitude) + ",long=" + num(reflongitude) + ",easting=" + num(refeasting) +
+                             ",northing=" + num(refnorthing);
+  int32_t p = projection;
+  if (const char* fixed = fixedProjectionName(p)) return fixed;
+  switch (p) {
     case 61:
       return "Transverse Mercator," + origin + ",scaling=" + num(scaling) + D + (southPositive ? ",south positive=yes" : "");
     case 62: return "Lamberts Conic," + origin + ",south=" + num(parallelSouth) + ",north=" + num(parallelNorth) + D;

@@ -12,6 +12,10 @@
 class TlatLong;
 class Tepsg2;
 
+// The definition text of a projection that takes no parameters ("UK National Grid", "Lat/Long
+// (WGS84)", ...); null for a code whose definition carries parameters or is no such one.
+const char* fixedProjectionName(int32_t code);
+
 class TProjParams {
 public:
   // scaling 1, no EPSG number, then the "default projection" setting

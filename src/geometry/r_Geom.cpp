@@ -162,49 +162,42 @@ void widen(const P& p, V& x1, V& y1, V& x2, V& y2) {
   if (p.x > x2) x2 = p.x;
   if (p.y > y2) y2 = p.y;
 }
+
+// widens the box by a ring's points; the first point of all (started still false) starts it
+template <class Ring, class V>
+void widenStarted(const Ring& ring, bool& started, V& x1, V& y1, V& x2, V& y2) {
+  for (const auto& p : ring) {
+    if (!started) {
+      x1 = x2 = p.x;
+      y1 = y2 = p.y;
+      started = true;
+    }
+    widen(p, x1, y1, x2, y2);
+  }
+}
 }  // namespace
 
 void TlineMan::bounds(double& x1, double& y1, double& x2, double& y2, const Txyvalues& xy) const {
-  if (xy.empty()) return;
-  x1 = x2 = xy[0].x;
-  y1 = y2 = xy[0].y;
-  for (const auto& p : xy) widen(p, x1, y1, x2, y2);
+  bool started = false;
+  widenStarted(xy, started, x1, y1, x2, y2);
 }
 
 void TlineMan::bounds(int32_t& x1, int32_t& y1, int32_t& x2, int32_t& y2, const Tpoints& xy) const {
-  if (xy.empty()) return;
-  x1 = x2 = xy[0].x;
-  y1 = y2 = xy[0].y;
-  for (const auto& p : xy) widen(p, x1, y1, x2, y2);
+  bool started = false;
+  widenStarted(xy, started, x1, y1, x2, y2);
 }
 
 void TlineMan::bounds(double& x1, double& y1, double& x2, double& y2, const TpolyXyValues& xy) const {
   // the box starts at the first point there is, so an empty first ring cannot pull the
   // caller's old values into it
   bool started = false;
-  for (const auto& ring : xy)
-    for (const auto& p : ring) {
-      if (!started) {
-        x1 = x2 = p.x;
-        y1 = y2 = p.y;
-        started = true;
-      }
-      widen(p, x1, y1, x2, y2);
-    }
+  for (const auto& ring : xy) widenStarted(ring, started, x1, y1, x2, y2);
 }
 
 void TlineMan::bounds(double& x1, double& y1, double& x2, double& y2, const TpolyPolyXYvalues& xy) const {
   bool started = false;
   for (const auto& poly : xy)
-    for (const auto& ring : poly)
-      for (const auto& p : ring) {
-        if (!started) {
-          x1 = x2 = p.x;
-          y1 = y2 = p.y;
-          started = true;
-        }
-        widen(p, x1, y1, x2, y2);
-      }
+    for (const auto& ring : poly) widenStarted(ring, started, x1, y1, x2, y2);
 }
 
 // ---------------------------------------------------------------- seed points

@@ -530,44 +530,50 @@ bool TlineMan::removeShortSegments(Txyvalues& xy, double minlength) const {
   return found;
 }
 
-void TlineMan::eliminateSpikes(Txyvalues& xy) const {
+namespace {
+// Runs work(wrap) on the ring with its closing point (the first again) taken off, and closes
+// it again after; wrap(i) steps round the open ring from either end. Fewer than three points
+// are left alone.
+template <class Work>
+void onOpenRing(const TlineMan& lm, Txyvalues& xy, Work&& work) {
   if (xy.size() < 3) return;
-  bool wasClosed = closed(xy);
+  bool wasClosed = lm.closed(xy);
   if (wasClosed) xy.pop_back();
   auto wrap = [&](int64_t i) {
     int64_t n = static_cast<int64_t>(xy.size());
     return i < 0 ? n - 1 : i >= n ? 0 : i;
   };
-  for (int64_t n = static_cast<int64_t>(xy.size()) - 2; n >= 0 && xy.size() >= 3; --n) {
-    if (n >= static_cast<int64_t>(xy.size())) n = static_cast<int64_t>(xy.size()) - 1;
-    int64_t before = wrap(n - 1), after = wrap(n + 1);
-    if (!equal(xy[before], xy[after])) continue;
-    // n is the tip of an out-and-back spike: the point after it and the tip go
-    xy.erase(xy.begin() + after);
-    if (after < n) --n;
-    xy.erase(xy.begin() + n);
-  }
-  if (wasClosed) closeLoop(xy);
+  work(wrap);
+  if (wasClosed) lm.closeLoop(xy);
+}
+}  // namespace
+
+void TlineMan::eliminateSpikes(Txyvalues& xy) const {
+  onOpenRing(*this, xy, [&](auto wrap) {
+    for (int64_t n = static_cast<int64_t>(xy.size()) - 2; n >= 0 && xy.size() >= 3; --n) {
+      if (n >= static_cast<int64_t>(xy.size())) n = static_cast<int64_t>(xy.size()) - 1;
+      int64_t before = wrap(n - 1), after = wrap(n + 1);
+      if (!equal(xy[before], xy[after])) continue;
+      // n is the tip of an out-and-back spike: the point after it and the tip go
+      xy.erase(xy.begin() + after);
+      if (after < n) --n;
+      xy.erase(xy.begin() + n);
+    }
+  });
 }
 
 void TlineMan::eliminateSpikes(Txyvalues& xy, double minangle) const {
-  if (xy.size() < 3) return;
-  bool wasClosed = closed(xy);
-  if (wasClosed) xy.pop_back();
-  auto wrap = [&](int64_t i) {
-    int64_t n = static_cast<int64_t>(xy.size());
-    return i < 0 ? n - 1 : i >= n ? 0 : i;
-  };
-  int64_t i = static_cast<int64_t>(xy.size()) - 1;
-  while (i >= 0 && xy.size() > 2) {
-    if (i >= static_cast<int64_t>(xy.size())) i = static_cast<int64_t>(xy.size()) - 1;
-    const xyrec &a = xy[wrap(i - 1)], &b = xy[i], &c = xy[wrap(i + 1)];
-    double angle = Ttrig::AngleBetweenLines(a.x, a.y, b.x, b.y, c.x, c.y);
-    if (minangle > angle) {
-      xy.erase(xy.begin() + i);
-      if (i < static_cast<int64_t>(xy.size()) - 2) continue;
+  onOpenRing(*this, xy, [&](auto wrap) {
+    int64_t i = static_cast<int64_t>(xy.size()) - 1;
+    while (i >= 0 && xy.size() > 2) {
+      if (i >= static_cast<int64_t>(xy.size())) i = static_cast<int64_t>(xy.size()) - 1;
+      const xyrec &a = xy[wrap(i - 1)], &b = xy[i], &c = xy[wrap(i + 1)];
+      double angle = Ttrig::AngleBetweenLines(a.x, a.y, b.x, b.y, c.x, c.y);
+      if (minangle > angle) {
+        xy.erase(xy.begin() + i);
+        if (i < static_cast<int64_t>(xy.size()) - 2) continue;
+      }
+      --i;
     }
-    --i;
-  }
-  if (wasClosed) closeLoop(xy);
+  });
 }

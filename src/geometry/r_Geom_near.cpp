@@ -15,6 +15,18 @@ double clampPosition(double u, size_t count) {
   double last = count > 0 ? static_cast<double>(count - 1) : 0;
   return u < 0 ? 0 : u > last ? last : u;
 }
+
+// Where the foot of the perpendicular from (x, y) falls on the line from (x1, y1) along
+// (dx, dy), as a fraction of that step; false, and u 0, when the step has no length.
+bool footOnLine(double x, double y, double x1, double y1, double dx, double dy, double& u) {
+  double len2 = dx * dx + dy * dy;
+  if (len2 == 0) {
+    u = 0;
+    return false;
+  }
+  u = ((x - x1) * dx + (y - y1) * dy) / len2;
+  return true;
+}
 }  // namespace
 
 // ---------------------------------------------------------------- a point and a straight line
@@ -24,8 +36,7 @@ double TlineMan::DistanceToInfiniteLine(double x, double y, double x1, double y1
   double dx = x2 - x1, dy = y2 - y1;
   double c = (y - y1) * dx - (x - x1) * dy;
   rightofline = c < 0;
-  double len2 = dx * dx + dy * dy;
-  u = len2 == 0 ? 0 : ((x - x1) * dx + (y - y1) * dy) / len2;
+  footOnLine(x, y, x1, y1, dx, dy, u);
   xc = x1 + dx * u;
   yc = y1 + dy * u;
   if (c == 0) return 0;
@@ -52,12 +63,7 @@ double TlineMan::DistanceToInfiniteLine(double x, double y, double z, double x1,
 bool TlineMan::PointOnInfiniteLine(double x, double y, double x1, double y1, double x2, double y2, double snap,
                                    double& u) {
   double dx = x2 - x1, dy = y2 - y1;
-  double len2 = dx * dx + dy * dy;
-  if (len2 == 0) {
-    u = 0;
-    return false;
-  }
-  u = ((x - x1) * dx + (y - y1) * dy) / len2;
+  if (!footOnLine(x, y, x1, y1, dx, dy, u)) return false;
   fxc = x1 + dx * u;
   fyc = y1 + dy * u;
   fvc = Ttrig::getdistance(x, y, fxc, fyc);
@@ -76,12 +82,7 @@ bool TlineMan::PointOnLine(double x, double y, double x1, double y1, double x2, 
                     std::max(y1, y2) + snap))
     return false;
   double dx = x2 - x1, dy = y2 - y1;
-  double len2 = dx * dx + dy * dy;
-  if (len2 == 0) {
-    u = 0;
-    return false;
-  }
-  u = ((x - x1) * dx + (y - y1) * dy) / len2;
+  if (!footOnLine(x, y, x1, y1, dx, dy, u)) return false;
   if (u < 0 || u > 1) {
     if (!snaptocorners) return false;
     u = u < 0 ? 0 : 1;

@@ -70,6 +70,15 @@ std::string upper(std::string_view s) {
     if (!std::isspace(static_cast<unsigned char>(c))) r += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return r;
 }
+
+// Plain ASCII reads the same in every code page the program offers, and UTF-8 needs no
+// conversion: such text is passed through as it is.
+bool unchangedByCodepage(std::string_view text, const std::string& codepage) {
+  if (codepage == "UTF-8") return true;
+  for (char c : text)
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  return true;
+}
 }  // namespace
 
 std::string codepageOfLanguageDriver(unsigned char ldid) {
@@ -155,24 +164,12 @@ std::string codepageOfCpgText(std::string_view text) {
 }
 
 std::string codepageToUtf8(std::string_view text, const std::string& codepage) {
-  bool ascii = true;
-  for (char c : text)
-    if (static_cast<unsigned char>(c) >= 0x80) {
-      ascii = false;
-      break;
-    }
-  if (ascii || codepage == "UTF-8") return std::string(text);
+  if (unchangedByCodepage(text, codepage)) return std::string(text);
   return convert(text, "UTF-8", codepage, 1);
 }
 
 std::string utf8ToCodepage(std::string_view text, const std::string& codepage) {
-  bool ascii = true;
-  for (char c : text)
-    if (static_cast<unsigned char>(c) >= 0x80) {
-      ascii = false;
-      break;
-    }
-  if (ascii || codepage == "UTF-8") return std::string(text);
+  if (unchangedByCodepage(text, codepage)) return std::string(text);
   return convert(text, codepage, "UTF-8", 0);
 }
 

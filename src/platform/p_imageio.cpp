@@ -224,12 +224,7 @@ public:
       endDecoding(c);
       return false;
     }
-    jpeg_create_decompress(&c);
-    if (!source(c, fp_)) {
-      jpeg_destroy_decompress(&c);
-      return false;
-    }
-    jpeg_read_header(&c, TRUE);
+    if (!openHeader(c)) return false;
     width_ = static_cast<int>(c.image_width);
     height_ = static_cast<int>(c.image_height);
     endDecoding(c);
@@ -246,12 +241,7 @@ public:
       endDecoding(c);
       return false;
     }
-    jpeg_create_decompress(&c);
-    if (!source(c, fp_)) {
-      jpeg_destroy_decompress(&c);
-      return false;
-    }
-    jpeg_read_header(&c, TRUE);
+    if (!openHeader(c)) return false;
     // A file of several scans is held whole by the codec as coefficients of the size its
     // frame claims (a single scan streams row by row): the claim must fit its bytes.
     if (jpeg_has_multiple_scans(&c) &&
@@ -278,6 +268,18 @@ public:
   }
 
 private:
+  // Makes the decoder on the file or bytes and reads the header; false, the decoder gone,
+  // when the file cannot be opened. It runs under the caller's setjmp: an error of the codec
+  // jumps back there.
+  bool openHeader(jpeg_decompress_struct& c) {
+    jpeg_create_decompress(&c);
+    if (!source(c, fp_)) {
+      jpeg_destroy_decompress(&c);
+      return false;
+    }
+    jpeg_read_header(&c, TRUE);
+    return true;
+  }
   // ends a decoding, the file it read closed
   void endDecoding(jpeg_decompress_struct& c) {
     jpeg_destroy_decompress(&c);

@@ -93,6 +93,18 @@ bool readStamp(const std::string& value, int& year, int& month, int& day, int& h
   }
   return true;
 }
+
+// the calendar fields of a system time; the milliseconds and the weekday stay 0
+SYSTEMTIME sysTimeOf(int y, int m, int d, int h, int n, int s) {
+  SYSTEMTIME st;
+  st.wYear = static_cast<uint16_t>(y);
+  st.wMonth = static_cast<uint16_t>(m);
+  st.wDay = static_cast<uint16_t>(d);
+  st.wHour = static_cast<uint16_t>(h);
+  st.wMinute = static_cast<uint16_t>(n);
+  st.wSecond = static_cast<uint16_t>(s);
+  return st;
+}
 }  // namespace
 
 // ---------------------------------------------------------------- date-time values
@@ -360,13 +372,7 @@ void TdateMan::DecodeTimeDT(double dt, int& hour, int& minute, int& second, int&
 SYSTEMTIME TdateMan::DateTimeToSysTime(double dt) {
   int y, m, d, h, n, s, ms;
   DecodeDateTime(dt, y, m, d, h, n, s, ms);
-  SYSTEMTIME st;
-  st.wYear = static_cast<uint16_t>(y);
-  st.wMonth = static_cast<uint16_t>(m);
-  st.wDay = static_cast<uint16_t>(d);
-  st.wHour = static_cast<uint16_t>(h);
-  st.wMinute = static_cast<uint16_t>(n);
-  st.wSecond = static_cast<uint16_t>(s);
+  SYSTEMTIME st = sysTimeOf(y, m, d, h, n, s);
   st.wMilliseconds = static_cast<uint16_t>(ms);
   st.wDayOfWeek = static_cast<uint16_t>(dayOfWeek(y, m, d));
   return st;
@@ -838,14 +844,7 @@ SYSTEMTIME TlongTime::asSysTime() const {
   int y, m, d, h, n, s;
   TdateMan& dm = dates();
   dm.DecodeJulian(jd, y, m, d, h, n, s);
-  SYSTEMTIME st;
-  st.wYear = static_cast<uint16_t>(y);
-  st.wMonth = static_cast<uint16_t>(m);
-  st.wDay = static_cast<uint16_t>(d);
-  st.wHour = static_cast<uint16_t>(h);
-  st.wMinute = static_cast<uint16_t>(n);
-  st.wSecond = static_cast<uint16_t>(s);
-  return st;
+  return sysTimeOf(y, m, d, h, n, s);
 }
 
 void TlongTime::assign(const TlongTime* source) {

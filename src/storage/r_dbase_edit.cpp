@@ -133,17 +133,7 @@ bool Tdbf::getdata(void* buffer, int32_t n) {
   return fileHandleRead(f, buffer, n) == n;
 }
 
-char Tdbf::getFtype(int32_t ftType) {
-  switch (ftType) {
-    case ftString: return 'C';
-    case ftBoolean: return 'L';
-    case ftDate:
-    case ftTime:
-    case ftDateTime: return 'D';
-    case ftMemo: return 'M';
-    default: return 'N';
-  }
-}
+char Tdbf::getFtype(int32_t ftType) { return dbf::letterOfType(ftType); }
 
 int32_t Tdbf::ColumnType(int col) const { return col >= 0 && col < cols() ? columns->getitem(col)->fttype : 0; }
 int32_t Tdbf::ColumnWidth(int col) const { return col >= 0 && col < cols() ? columns->getitem(col)->dbfwidth : 0; }

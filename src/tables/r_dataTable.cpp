@@ -244,27 +244,28 @@ void TdataTable::setg(TgobArray* list) {
   log("setg d");
 }
 
-void TdataTable::setname(const std::string& value) {
+// Before another file opens: the edits in hand written back and the grid emptied. The value
+// is the file, then after a '|' the table; the file becomes the name, the table is answered.
+std::string TdataTable::beginOpen(const std::string& value) {
   writeBack();
   tb->setRows(0);
   std::string rest = value;
-  std::string file = Tos::GetnextEx(rest, '|', false);
-  fname = file;
+  fname = Tos::GetnextEx(rest, '|', false);
   fg = nullptr;
-  fdata->setname(file);
+  return rest;
+}
+
+void TdataTable::setname(const std::string& value) {
+  std::string rest = beginOpen(value);
+  fdata->setname(fname);
   ftype = fdata->filetype();
   if (!rest.empty() || ftype == dkObjects || ftype == dkDbase || ftype == dkCsv) settable(rest);
 }
 
 void TdataTable::setSqlite(const std::string& value) {
-  writeBack();
-  tb->setRows(0);
-  std::string rest = value;
-  std::string file = Tos::GetnextEx(rest, '|', false);
-  fname = file;
-  fg = nullptr;
+  std::string rest = beginOpen(value);
   ftype = dkSqlite;
-  fdata->sqlLiteOpen(file);
+  fdata->sqlLiteOpen(fname);
   if (!rest.empty()) settable(rest);
 }
 

@@ -241,6 +241,7 @@ private:
   std::string cellText(Tcolumn* c, int32_t a, int32_t displayedRow);
   void updateExternal();
   void writeBack();
+  std::string beginOpen(const std::string& value);
   void saveAs();
   void statistics(Tcolumn* c, int32_t a);
   void uniqueValues(Tcolumn* c, int32_t a);

@@ -73,6 +73,22 @@ TEST_F(Definitions, ParameterRecordWritesAndReadsItsDefinitionText) {
   EXPECT_EQ(p.getdef(), "Lamberts Conic,lat=46.5,long=3,easting=700000,northing=6600000,south=44,north=49,datum=\"x\"");
   p.projection = 500;
   EXPECT_EQ(p.getdef(), "France RGF93 / Lambert-93");
+
+  // the systems without parameters: the record and the live system write the same text
+  const struct {
+    int32_t code;
+    const char* text;
+  } fixed[] = {{0, "UK National Grid"},     {66, "Irish National Grid"}, {67, "Irish Transverse Mercator"},
+               {69, "Web Psuedo-Mercator"},  {70, "Netherlands RD New"},  {99, "Unspecified XY"},
+               {101, "Lat/Long (WGS84)"},    {999, "Custom projection"}};
+  for (const auto& f : fixed) {
+    TProjParams r(TProjParams::Plain{});
+    r.projection = f.code;
+    EXPECT_EQ(r.getdef(), f.text) << f.code;
+    TlatLong ll;
+    ll.setcode(f.code);
+    EXPECT_EQ(ll.getdef(), f.text) << f.code;
+  }
   p.epsgcode = 2154;
   EXPECT_EQ(p.getdef(), "epsg,2154");
 }
