@@ -3,6 +3,7 @@
 
 #include "platform/p_monitors.h"
 #include "raster/r_Font.h"
+#include "services/r_base_restore.h"
 
 #include <algorithm>
 #include <optional>
@@ -19,15 +20,6 @@ TRect primaryWorkArea() {
     if (m.primary) return m.workArea;
   return TRect{0, 0, Application.screenWidth(), Application.screenHeight()};
 }
-
-// restores a callback of the application when a modal run ends, however it ends
-template <class F>
-struct Keep {
-  F& slot;
-  F kept;
-  explicit Keep(F& s) : slot(s), kept(s) {}
-  ~Keep() { slot = kept; }
-};
 }  // namespace
 
 // ---------------------------------------------------------------- TdialogKeys
@@ -94,7 +86,7 @@ void TmodalControl::doResize() {
 
 int TmodalControl::execute(int x, int y) {
   int left = x, top = y;
-  Keep<TNotifyEvent> wheel(os ? os->onMouseWheel : onMouseWheel2);
+  TrestoreOnExit<TNotifyEvent> wheel(os ? os->onMouseWheel : onMouseWheel2);
   if (onMouseWheel2 && os) os->onMouseWheel = onMouseWheel2;
   if (withClose) {
     onMouseMove = [this](TWinControl*, uint32_t, int mx, int my) { doMouseMove(mx, my); };
@@ -266,11 +258,11 @@ int TQVdlg::showModal(const TRect& box, TWinControl* control) {
   offScreen_ = false;
   int result;
   {
-    Keep<std::function<void()>> act(Application.onActivate), deact(Application.onDeactivate);
+    TrestoreOnExit<std::function<void()>> act(Application.onActivate), deact(Application.onDeactivate);
     // Esc is Cancel wherever the focus is in the dialog; Enter is OK where no editor inside
     // takes it (an edit's own Return rule chooses only what OK may choose)
-    Keep<std::function<void(TMsg&, bool&)>> keys(Application.onMessage);
-    auto prevKeys = keys.kept;
+    TrestoreOnExit<std::function<void(TMsg&, bool&)>> keys(Application.onMessage);
+    auto prevKeys = keys.saved();
     Application.onMessage = [this, prevKeys](TMsg& msg, bool& handled) {
       if (msg.message == WM_KEYDOWN && (msg.wParam == VK_ESCAPE || msg.wParam == VK_RETURN) && ownsKey(msg.hwnd)) {
         if (msg.wParam == VK_ESCAPE) {
@@ -286,7 +278,7 @@ int TQVdlg::showModal(const TRect& box, TWinControl* control) {
       }
       if (prevKeys) prevKeys(msg, handled);
     };
-    auto prevAct = act.kept, prevDeact = deact.kept;
+    auto prevAct = act.saved(), prevDeact = deact.saved();
     Application.onActivate = [this, prevAct] {
       activateApp(true);
       if (prevAct) prevAct();

@@ -17,6 +17,30 @@ TColor rgbOf(int r, int g, int b) { return RGB(r, g, b); }
 
 TNotifyEvent waitNotify;
 
+// ---------------------------------------------------------------- both painters
+
+void TframeThread::terminate() {
+  {
+    std::lock_guard<std::mutex> lock(m_);
+    terminated_ = true;
+    cv_.notify_all();
+  }
+  if (thread_.joinable()) thread_.join();
+}
+
+bool TframeThread::latestFrame(TDIBSection& out, uint32_t& frameNumber) {
+  std::lock_guard<std::mutex> lock(m_);
+  if (frames_ == 0) return false;
+  out = latest_;
+  frameNumber = frames_;
+  return true;
+}
+
+bool TframeThread::waitForFrame(uint32_t n, int timeoutMs) {
+  std::unique_lock<std::mutex> lock(m_);
+  return cv_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return frames_ > n; });
+}
+
 // ---------------------------------------------------------------- the wait painter
 
 TwaitThread::TwaitThread(const std::string& fontname) : fontname_(fontname) {
@@ -37,31 +61,9 @@ void TwaitThread::resume() {
   cv_.notify_all();
 }
 
-void TwaitThread::terminate() {
-  {
-    std::lock_guard<std::mutex> lock(m_);
-    terminated_ = true;
-    cv_.notify_all();
-  }
-  if (thread_.joinable()) thread_.join();
-}
-
-bool TwaitThread::latestFrame(TDIBSection& out, uint32_t& frameNumber) {
-  std::lock_guard<std::mutex> lock(m_);
-  if (frames_ == 0) return false;
-  out = latest_;
-  frameNumber = frames_;
-  return true;
-}
-
 uint32_t TwaitThread::framesDrawn() {
   std::lock_guard<std::mutex> lock(m_);
   return frames_;
-}
-
-bool TwaitThread::waitForFrame(uint32_t n, int timeoutMs) {
-  std::unique_lock<std::mutex> lock(m_);
-  return cv_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return frames_ > n; });
 }
 
 void TwaitThread::drawNow() {
@@ -381,28 +383,6 @@ void TwaitWin::showFrame() {
 TwaitThread2::TwaitThread2() { thread_ = std::thread([this] { execute(); }); }
 
 TwaitThread2::~TwaitThread2() { terminate(); }
-
-void TwaitThread2::terminate() {
-  {
-    std::lock_guard<std::mutex> lock(m_);
-    terminated_ = true;
-    cv_.notify_all();
-  }
-  if (thread_.joinable()) thread_.join();
-}
-
-bool TwaitThread2::latestFrame(TDIBSection& out, uint32_t& frameNumber) {
-  std::lock_guard<std::mutex> lock(m_);
-  if (frames_ == 0) return false;
-  out = latest_;
-  frameNumber = frames_;
-  return true;
-}
-
-bool TwaitThread2::waitForFrame(uint32_t n, int timeoutMs) {
-  std::unique_lock<std::mutex> lock(m_);
-  return cv_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return frames_ > n; });
-}
 
 void TwaitThread2::execute() {
   static const int cells[8][2] = {{0, 0}, {1, 0}, {2, 0}, {2, 1}, {2, 2}, {1, 2}, {0, 2}, {0, 1}};

@@ -14,15 +14,38 @@
 
 class TTimer;
 
+// What the two painters share: the thread they draw on, the latest whole frame and its
+// number under one lock, and the end of the thread. Each painter's destructor calls
+// terminate, so that the thread has ended before the painter's own fields go.
+class TframeThread {
+public:
+  TframeThread(const TframeThread&) = delete;
+  TframeThread& operator=(const TframeThread&) = delete;
+
+  void terminate();               // ends within the current frame and joins
+  // the latest whole frame; false before the first
+  bool latestFrame(TDIBSection& out, uint32_t& frameNumber);
+  // waits until a frame numbered above n is whole; false when the time ran out
+  bool waitForFrame(uint32_t n, int timeoutMs);
+
+protected:
+  TframeThread() = default;
+  ~TframeThread() = default;
+  std::mutex m_;
+  std::condition_variable cv_;
+  bool terminated_ = false;
+  TDIBSection latest_;
+  uint32_t frames_ = 0;
+  std::thread thread_;
+};
+
 // The wait window's painter: draws a frame every 200 ms into a raster of its own and keeps
 // the latest whole frame for the user-interface thread to show. It never touches a window
 // or `os`. It pauses only between frames and sleeps between them.
-class TwaitThread {
+class TwaitThread : public TframeThread {
 public:
   explicit TwaitThread(const std::string& fontname);
   ~TwaitThread();
-  TwaitThread(const TwaitThread&) = delete;
-  TwaitThread& operator=(const TwaitThread&) = delete;
 
   // the animation frames, set before the painter first runs; an empty one draws nothing
   TDIBSection rat[5];
@@ -39,30 +62,19 @@ public:
 
   void suspend();                 // returns once the painter is between frames
   void resume();
-  void terminate();               // ends within the current frame and joins
   bool suspended() const { return paused_; }
   // while paused, draws one frame of the current settings on the calling thread and keeps it
   // as the latest, so a window just shown has its picture before the painter's first turn
   void drawNow();
-  // the latest whole frame; false before the first
-  bool latestFrame(TDIBSection& out, uint32_t& frameNumber);
   uint32_t framesDrawn();
-  // waits until a frame numbered above n is whole; false when the time ran out
-  bool waitForFrame(uint32_t n, int timeoutMs);
 
 private:
   void execute();
   void drawFrame(TDIBSection& rb, const std::string& cap, std::string& cap2, double pc, bool withPc);
   std::string fontname_;
   int cnt_ = 0;
-  std::mutex m_;
-  std::condition_variable cv_;
   bool paused_ = true;
-  bool terminated_ = false;
   bool inFrame_ = false;
-  TDIBSection latest_;
-  uint32_t frames_ = 0;
-  std::thread thread_;
 };
 
 class TwaitWin : public TQVcontrol, public TwaitWindowBase {
@@ -107,25 +119,14 @@ private:
 };
 
 // The busy spinner's painter: a white block stepping around a 3 by 3 grid, every 200 ms.
-class TwaitThread2 {
+class TwaitThread2 : public TframeThread {
 public:
   TwaitThread2();
   ~TwaitThread2();
-  TwaitThread2(const TwaitThread2&) = delete;
-  TwaitThread2& operator=(const TwaitThread2&) = delete;
   TColor colour = RGB(220, 220, 220);
-  bool latestFrame(TDIBSection& out, uint32_t& frameNumber);
-  bool waitForFrame(uint32_t n, int timeoutMs);
-  void terminate();
 
 private:
   void execute();
-  std::mutex m_;
-  std::condition_variable cv_;
-  bool terminated_ = false;
-  TDIBSection latest_;
-  uint32_t frames_ = 0;
-  std::thread thread_;
 };
 
 class TwaitWin2 : public TQVcontrol, public TspinnerBase {

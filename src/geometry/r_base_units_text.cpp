@@ -4,6 +4,7 @@
 #include "geometry/r_base_units.h"
 
 #include "services/r_base.h"
+#include "services/r_base_restore.h"
 
 #include <cmath>
 #include <numbers>
@@ -19,15 +20,6 @@ std::string whole(double v) {
   if (!std::isfinite(t) || std::fabs(t) > 9e15) return Tos::DoubleToStr(0, '.', t);
   return std::to_string(static_cast<long long>(t));
 }
-
-// puts back one value of the units object when it goes out of scope
-template <class T>
-struct Restore {
-  T& field;
-  T saved;
-  explicit Restore(T& f) : field(f), saved(f) {}
-  ~Restore() { field = saved; }
-};
 }  // namespace
 
 char Tunits::decimalSeparator() const {
@@ -283,7 +275,7 @@ std::string Tunits::anglestr(double value, int32_t decplaces, bool withUnits, in
 }
 
 std::string Tunits::EastWestStr(double value, int32_t latLongUnits, int32_t decplaces, bool longformat) {
-  Restore<int32_t> keep(angleUnits);
+  TrestoreOnExit<int32_t> keep(angleUnits);
   angleUnits = latLongUnits;
   std::string side = word(value >= 0 ? "East" : "West");
   if (!longformat) side = side.substr(0, 1);
@@ -291,7 +283,7 @@ std::string Tunits::EastWestStr(double value, int32_t latLongUnits, int32_t decp
 }
 
 std::string Tunits::NorthSouthStr(double value, int32_t latLongUnits, int32_t decplaces, bool longformat) {
-  Restore<int32_t> keep(angleUnits);
+  TrestoreOnExit<int32_t> keep(angleUnits);
   angleUnits = latLongUnits;
   std::string side = word(value >= 0 ? "North" : "South");
   if (!longformat) side = side.substr(0, 1);
@@ -299,7 +291,7 @@ std::string Tunits::NorthSouthStr(double value, int32_t latLongUnits, int32_t de
 }
 
 std::string Tunits::CoordStr(double x, double y, double scale, int32_t format, bool withunits, int32_t decplaces) {
-  Restore<int32_t> keepPlaces(LinearDecPlaces);
+  TrestoreOnExit<int32_t> keepPlaces(LinearDecPlaces);
   wantdecplaces = true;
   if (decplaces != 0)
     LinearDecPlaces = decplaces;
@@ -310,7 +302,7 @@ std::string Tunits::CoordStr(double x, double y, double scale, int32_t format, b
   if (format >= 80 && format <= 87) {
     text = OrdnanceSurveyStr(x, y, format);
   } else if (format >= 200 && format <= 202) {
-    Restore<int32_t> keepUnits(latlongUnits), keepLatLong(latlongDecPlaces);
+    TrestoreOnExit<int32_t> keepUnits(latlongUnits), keepLatLong(latlongDecPlaces);
     latlongUnits = format;
     latlongDecPlaces = decplaces;
     text = EastWestStr(x) + ",  " + NorthSouthStr(y);
@@ -324,7 +316,7 @@ std::string Tunits::CoordStr(double x, double y, double scale, int32_t format, b
 // The decimals asked for are handed on as well, so that they also hold for latitude and
 // longitude; handing on 0 would write those as whole degrees.
 std::string Tunits::CoordStr(double x, double y, int32_t decplaces) {
-  Restore<int32_t> keep(LinearDecPlaces);
+  TrestoreOnExit<int32_t> keep(LinearDecPlaces);
   LinearDecPlaces = decplaces;
   return CoordStr(x, y, 0.0, coordinateFormat, true, decplaces);
 }
@@ -345,7 +337,7 @@ std::string Tunits::LinearDim(double metres, int32_t decplaces, bool trim) {
 
 std::string Tunits::AppropriateLinearDim(double metres, int32_t decplaces, bool withUnits) {
   FromMetric(metres, 0);
-  Restore<int32_t> keep(LinearUnits);
+  TrestoreOnExit<int32_t> keep(LinearUnits);
   LinearUnits = defaultUnit;
   std::string s = LinearDim(metres, decplaces);
   return withUnits ? s + LinearUnitStr() : s;
@@ -353,7 +345,7 @@ std::string Tunits::AppropriateLinearDim(double metres, int32_t decplaces, bool 
 
 std::string Tunits::AppropriateAreaDim(double squareMetres, int32_t decplaces, bool withUnits) {
   FromMetric(squareMetres, 100);
-  Restore<int32_t> keep(AreaUnits);
+  TrestoreOnExit<int32_t> keep(AreaUnits);
   AreaUnits = defaultUnit;
   std::string s = areaStrEx(squareMetres, decplaces, false);
   return withUnits ? s + shortUnitName(AreaUnits) : s;

@@ -338,6 +338,17 @@ bool readHeader(const std::string& filename, const std::function<int64_t(int64_t
   return true;
 }
 
+bool readHeaderOfHandle(const std::string& filename, int handle, Layout& out) {
+  int64_t size = fileHandleSeek(handle, 0, 2);
+  return readHeader(
+      filename,
+      [handle](int64_t at, void* b, int64_t n) -> int64_t {
+        if (fileHandleSeek(handle, at, 0) != at) return 0;
+        return fileHandleRead(handle, b, n);
+      },
+      size, out);
+}
+
 void fillColumns(const Layout& layout, Tcolumns& columns, std::vector<int32_t>& position) {
   columns.clear();
   position.clear();
@@ -623,16 +634,8 @@ void TlargeDbf::setname(const std::string& value) {
   headersize = recordsize = 0;
   f = fileHandleOpen(value, false);
   if (f < 0) return;
-  int64_t size = fileHandleSeek(f, 0, 2);
-  int h = f;
   dbf::Layout layout;
-  dbf::readHeader(
-      value,
-      [h](int64_t at, void* b, int64_t n) -> int64_t {
-        if (fileHandleSeek(h, at, 0) != at) return 0;
-        return fileHandleRead(h, b, n);
-      },
-      size, layout);
+  dbf::readHeaderOfHandle(value, f, layout);
   if (layout.recordsize == 0) return;
   headersize = layout.headersize;
   recordsize = layout.recordsize;

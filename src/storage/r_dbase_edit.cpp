@@ -68,16 +68,8 @@ void Tdbf::setfname(const std::string& value) {
 }
 
 void Tdbf::readheader() {
-  int h = f;
   dbf::Layout layout;
-  int64_t size = fileHandleSeek(f, 0, 2);
-  dbf::readHeader(
-      fname,
-      [h](int64_t at, void* b, int64_t n) -> int64_t {
-        if (fileHandleSeek(h, at, 0) != at) return 0;
-        return fileHandleRead(h, b, n);
-      },
-      size, layout);
+  dbf::readHeaderOfHandle(fname, f, layout);
   numOfRecords = layout.numOfRecords;
   actualrows = layout.actualrows;
   recordsize = layout.recordsize;

@@ -25,6 +25,8 @@ struct Layout {
 // file is too short to hold one
 bool readHeader(const std::string& filename, const std::function<int64_t(int64_t, void*, int64_t)>& readAt,
                 int64_t filesize, Layout& out);
+// the same through an open file handle, over the whole of its file
+bool readHeaderOfHandle(const std::string& filename, int handle, Layout& out);
 void fillColumns(const Layout& layout, Tcolumns& columns, std::vector<int32_t>& position);
 
 std::string trimCell(const char* bytes, int width);
