@@ -137,6 +137,29 @@ TEST_F(WidgetsTest, EditPlusStatusAgainstProhibitedValues) {
   EXPECT_EQ(changes, 2);   // the edit's change and the key release
 }
 
+// With a delay the rich edit tells one change once the keys pause, and nothing once it is gone.
+TEST_F(WidgetsTest, EditPlusDelayedChangeComesOnceAndNotAfterTheEdit) {
+  const size_t waiting = TDelayedEvent::pendingCount();
+  int changes = 0;
+  {
+    TeditPlus e(form.get());
+    e.setBounds(10, 10, 160, 22);
+    e.delay = 1000;
+    e.onChange = [&](TObject*) { ++changes; };
+    e.edit->setFocus();
+    Application.processMessages();
+    Application.simulateText("ab");
+    EXPECT_EQ(TDelayedEvent::pendingCount(), waiting + 1);   // every key restarts the one change
+    waitFor([&] { return changes > 0; }, 5000);
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(e.getText(), "ab");
+    Application.simulateText("c");
+    EXPECT_EQ(TDelayedEvent::pendingCount(), waiting + 1);
+  }
+  waitFor([&] { return TDelayedEvent::pendingCount() == waiting; }, 5000);
+  EXPECT_EQ(changes, 1);
+}
+
 namespace {
 template <class T>
 T* findIn(TWinControl* c) {

@@ -178,6 +178,13 @@ TEST(Dates, WorkingFieldsAndTheRarerForms) {
   EXPECT_EQ(dm.fyear * 10000 + dm.fmonth * 100 + dm.fday, 19991231);
   EXPECT_EQ(dm.fsec, 58);
   EXPECT_EQ(dm.minuteDt(dt), 7);
+  // the date-time as a system time: the calendar fields, the milliseconds and the weekday
+  // (Sunday 0: 5 March 2021 was a Friday)
+  SYSTEMTIME st = dm.DateTimeToSysTime(dt);
+  EXPECT_EQ(st.wYear * 10000 + st.wMonth * 100 + st.wDay, 20210305);
+  EXPECT_EQ(st.wHour * 10000 + st.wMinute * 100 + st.wSecond, 140709);
+  EXPECT_EQ(st.wMilliseconds, 45);
+  EXPECT_EQ(st.wDayOfWeek, 5);
 
   // a Julian day into the working fields, to the rounded second, and into a date-time
   dm.DecodeJulian(2451545.0 + 0.6 / 86400);
