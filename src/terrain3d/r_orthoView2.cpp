@@ -28,12 +28,6 @@ constexpr int32_t rowsBelow = 40;
 const Tbgr white{255, 255, 255};
 const Tbgr lightGrey{200, 200, 200};
 
-int32_t pixelOf(double v) {
-  if (!(v > -2e9)) return -2000000000;
-  if (v > 2e9) return 2000000000;
-  return static_cast<int32_t>(std::lrint(v));
-}
-
 Tbgr darkened(Tbgr c, double percent) {
   double k = 1 - percent / 100;
   return Tbgr{static_cast<uint8_t>(std::lrint(c.blue * k)), static_cast<uint8_t>(std::lrint(c.green * k)),

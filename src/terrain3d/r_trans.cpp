@@ -7,12 +7,6 @@
 
 namespace {
 constexpr double radPerDeg = M_PI / 180.0;
-
-int32_t pixelOf(double v) {
-  if (!(v > -2e9)) return -2000000000;
-  if (v > 2e9) return 2000000000;
-  return static_cast<int32_t>(std::lrint(v));
-}
 }  // namespace
 
 // ---------------------------------------------------------------- steps

@@ -9,11 +9,20 @@
 #include "services/r_base.h"
 #include "terrain3d/r_Geom3D.h"
 
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
 struct TRect;
+
+// A screen coordinate rounded to a whole pixel and held within ±2e9 (not a number counts as
+// the low end), so that points far off the screen stay whole numbers the drawing clips.
+inline int32_t pixelOf(double v) {
+  if (!(v > -2e9)) return -2000000000;
+  if (v > 2e9) return 2000000000;
+  return static_cast<int32_t>(std::lrint(v));
+}
 
 // The kind of a step of a stack (TtransRec.transType, Trotate.axis).
 enum TtransType : int32_t {

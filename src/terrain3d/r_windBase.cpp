@@ -5,6 +5,7 @@
 #include "storage/r_sqlite.h"
 #include "terrain3d/r_depthBase.h"
 #include "terrain3d/r_rgnBase.h"
+#include "terrain3d/r_trans.h"
 #include "vector/r_Dra.h"
 
 #include <algorithm>
@@ -14,12 +15,6 @@
 namespace {
 constexpr double radPerDeg = M_PI / 180.0;
 constexpr double degPerRad = 57.29577951308232;
-
-int32_t pixelOf(double v) {
-  if (!(v > -2e9)) return -2000000000;
-  if (v > 2e9) return 2000000000;
-  return static_cast<int32_t>(std::lrint(v));
-}
 
 // a polygon's points with each point equal to the one before dropped
 Tpoints withoutRepeats(std::initializer_list<TPoint> pts) {
