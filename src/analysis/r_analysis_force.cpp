@@ -1150,7 +1150,6 @@ void Tanalysis::doCatchMent() {
   const int32_t perRow = (w + step - 1) / step, seedRows = (h + step - 1) / step;
   constexpr int32_t kAhead = 16;
   std::vector<std::vector<CatchSeed>> seeds(kAhead, std::vector<CatchSeed>(static_cast<size_t>(perRow)));
-  std::vector<std::vector<Txyvalues>> lines(kAhead, std::vector<Txyvalues>(static_cast<size_t>(perRow)));
   std::vector<std::vector<std::unique_ptr<Tcatchline>>> made(kAhead);
   for (auto& slot : made) slot.resize(static_cast<size_t>(perRow));
   auto jitter = [&](int32_t row) {
@@ -1169,17 +1168,18 @@ void Tanalysis::doCatchMent() {
         seedRows, perRow, kAhead,
         [&](int32_t row, int32_t i, const std::atomic<bool>& halt) {
           const CatchSeed& sd = seeds[static_cast<size_t>(row % kAhead)][static_cast<size_t>(i)];
-          Txyvalues& line = lines[static_cast<size_t>(row % kAhead)][static_cast<size_t>(i)];
-          line.clear();
           made[static_cast<size_t>(row % kAhead)][static_cast<size_t>(i)].reset();
           if (!sd.traced) return;
+          // Traced into the thread's own buffer, which keeps its memory from line to line; the
+          // line kept is resampled straight into memory of its own size, made on this thread.
+          static thread_local Txyvalues line;
           double x, y;
           cellXY(sd.c, sd.r, x, y);
           surface.slopeLine(line, std::numeric_limits<int32_t>::max(), 1001, false,
                             -std::numeric_limits<double>::infinity(), x, y, &halt);
           if (line.size() >= 2 && !halt.load(std::memory_order_relaxed)) {
-            lineman->resample(line, gap);
-            Txyvalues kept(line);
+            Txyvalues kept;
+            if (!lineman->resample(line, gap, 0, kept)) kept = line;
             made[static_cast<size_t>(row % kAhead)][static_cast<size_t>(i)] = catchLineOf(kept);
           }
         },
@@ -1187,11 +1187,10 @@ void Tanalysis::doCatchMent() {
           // (after an Esc the pass ends at the next ask: the row is not kept)
           if (os->getabort()) return;
           wait(rowPercent(row * step, h, 100));
-          // Kept as the threads copied them: each line is copied to its own size on the thread
-          // that traced it (the threads' working buffers are used again for the rows after),
-          // so that the first touch of the kept lines' memory, some 50 MB on a grid of
-          // 1,000 × 1,000 and slow on some machines, is spread over the threads rather than
-          // made here, where every row waits for it.
+          // Kept as the threads made them: each line is resampled into memory of its own size
+          // on the thread that traced it, so that the first touch of the kept lines' memory,
+          // some 50 MB on a grid of 1,000 × 1,000 and slow on some machines, is spread over the
+          // threads rather than made here, where every row waits for it.
           for (std::unique_ptr<Tcatchline>& line : made[static_cast<size_t>(row % kAhead)])
             if (line) {
               catchLines.push_back(std::move(line));

@@ -221,6 +221,9 @@ public:
   void eliminateDuplicates(Txyvalues& xy, double snap) const;
   bool resample(Txyvalues& xy, double maxgap) const { return resample(xy, maxgap, 0); }
   bool resample(Txyvalues& xy, double maxgap, int32_t minsteps) const;
+  // xy resampled into out, which is left empty and false returned where resample would leave
+  // xy as it is
+  bool resample(const Txyvalues& xy, double maxgap, int32_t minsteps, Txyvalues& out) const;
   void resample(Tpoints& xy, double maxgap) const;
   void resampleWithoutloss(Txyvalues& xy, double maxgap) const;
   bool removeShortSegments(Txyvalues& xy, double minlength) const;

@@ -433,11 +433,15 @@ bool TlineMan::eliminateDuplicates(Txyvalues& xy) const { return mergeEqualNeigh
 void TlineMan::eliminateDuplicates(Txyvalues& xy, double snap) const { mergeEqualNeighbours(xy, *this, snap); }
 
 namespace {
-// evenly spaced points along the line; false when nothing is to be done
-template <class Len, class Place>
-bool evenSteps(size_t n, double maxgap, int32_t minsteps, Len lengthOf, Place place) {
+// evenly spaced points along the line; false when nothing is to be done. `start` is told how
+// many points will be placed (the line's last point not among them) before the first is.
+template <class Len, class Start, class Place>
+bool evenSteps(size_t n, double maxgap, int32_t minsteps, Len lengthOf, Start start, Place place) {
   if (!(maxgap > 0) || n < 2) return false;
-  std::vector<double> lengths(n - 1);
+  // (one buffer for the lengths on each thread: lines are resampled by the thousand, some on
+  // several threads at once)
+  static thread_local std::vector<double> lengths;
+  lengths.resize(n - 1);
   double total = 0;
   for (size_t i = 0; i + 1 < n; ++i) total += lengths[i] = lengthOf(i);
   if (total == 0 || !std::isfinite(total)) return false;
@@ -446,6 +450,7 @@ bool evenSteps(size_t n, double maxgap, int32_t minsteps, Len lengthOf, Place pl
   if (!(want > 0) || want > maxNewPoints) return false;
   const int64_t steps = static_cast<int64_t>(want);
   const double step = total / static_cast<double>(steps);
+  start(static_cast<size_t>(steps));
   int64_t placed = 0;
   double c = 0;
   for (size_t i = 0; i + 1 < n && placed < steps; ++i) {
@@ -465,13 +470,21 @@ bool evenSteps(size_t n, double maxgap, int32_t minsteps, Len lengthOf, Place pl
 
 bool TlineMan::resample(Txyvalues& xy, double maxgap, int32_t minsteps) const {
   Txyvalues out;
+  if (!resample(xy, maxgap, minsteps, out)) return false;
+  xy = std::move(out);
+  return true;
+}
+
+bool TlineMan::resample(const Txyvalues& xy, double maxgap, int32_t minsteps, Txyvalues& out) const {
+  out.clear();
   bool done = evenSteps(
       xy.size(), maxgap, minsteps,
       [&](size_t i) { return Ttrig::getdistance(xy[i].x, xy[i].y, xy[i + 1].x, xy[i + 1].y); },
+      // the points and the line's last, in memory of their own size
+      [&](size_t steps) { out.reserve(steps + 1); },
       [&](size_t i, double f) { out.push_back(pointAlong(xy[i], xy[i + 1], f)); });
   if (!done) return false;
   out.push_back(xy.back());
-  xy = std::move(out);
   return true;
 }
 
@@ -484,7 +497,7 @@ void TlineMan::resample(Tpoints& xy, double maxgap) const {
     out.push_back(TPoint{roundPixel(xy[i].x + f * (double(xy[i + 1].x) - xy[i].x)),
                          roundPixel(xy[i].y + f * (double(xy[i + 1].y) - xy[i].y))});
   };
-  if (!evenSteps(xy.size(), maxgap, 0, len, place)) return;
+  if (!evenSteps(xy.size(), maxgap, 0, len, [&](size_t steps) { out.reserve(steps + 1); }, place)) return;
   out.push_back(xy.back());
   xy = std::move(out);
 }
