@@ -519,8 +519,22 @@ struct LineSurface {
     return true;
   }
 
-  bool ringSearch(double x, double y, double zz, bool ascending, double& bx, double& by, double& bz,
-                  Planes& planes) const {
+  // The search about (x, y) for a point beating zz. A height may be known only to within err
+  // of getZinter's (zzErr, and the answer's bzErr: 0 when it is that height itself): a step
+  // whose first ring has one point clearly best, and clearly beyond zz, on the quick heights
+  // alone needs no height worked out exactly, and most steps of a line are such. The height is
+  // worked out (as getZinter does, for the same point, so the same height) where a comparison
+  // with it is too close to call, and before any ring past the first.
+  bool ringSearch(double x, double y, double& zz, double& zzErr, bool ascending, double& bx, double& by,
+                  double& bz, double& bzErr, Planes& planes) const {
+    bzErr = 0;
+    auto exactZz = [&] {
+      if (zzErr > 0) {
+        zz = z(x, y, planes);
+        zzErr = 0;
+      }
+    };
+    if (!quickRings) exactZz();
     bool found = false;
     RingMask may = 0;
     bool masked = false;
@@ -545,6 +559,7 @@ struct LineSurface {
         continue;
       }
       if (masked && !((may >> ring) & 1)) continue;
+      if (ring > 1) exactZz();
       if (ring == 2 && bounds && !masked) {
         // the first ring found nothing: go on only with the rings that can
         qx = (x - left) / mp, qy = (top - y) / mp;
@@ -571,7 +586,7 @@ struct LineSurface {
       }
       const double d = ring * mp;
       if (quickRings) {
-        found = quickRing(x, y, ring, zz, ascending, bx, by, bz, planes);
+        found = quickRing(x, y, ring, zz, zzErr, ascending, bx, by, bz, bzErr, planes);
         continue;
       }
       for (int k = 0; k < 36; ++k) {
@@ -594,15 +609,20 @@ struct LineSurface {
   // exact height within margin of q, or its exact height where it lies at or next to the
   // grid's edge. A point whose q lies more than twice the margin beyond the best q cannot be
   // the best or equal it, and is not worked out.
-  bool quickRing(double x, double y, int ring, double zz, bool ascending, double& bx, double& by, double& bz,
-                 Planes& planes) const {
+  // (zz, zzErr and bzErr as ringSearch has them)
+  bool quickRing(double x, double y, int ring, double& zz, double& zzErr, bool ascending, double& bx, double& by,
+                 double& bz, double& bzErr, Planes& planes) const {
     constexpr double kEdge = 1e-6;   // cells: far beyond the rounding of the quick positions
     const double hiC = w - 1 - kEdge, hiR = h - 1 - kEdge;
     const double d = ring * mp;
     const double qx0 = (x - left) * inv, qy0 = (top - y) * inv, dc = d * inv;
     const double reach = dc * (1 + 1e-12) + 1e-9;
     if (qx0 - reach >= kEdge && qy0 - reach >= kEdge && qx0 + reach <= hiC && qy0 + reach <= hiR)
-      return innerRing(x, y, ring, qx0, qy0, zz, ascending, bx, by, bz, planes);
+      return innerRing(x, y, ring, qx0, qy0, zz, zzErr, ascending, bx, by, bz, bzErr, planes);
+    if (zzErr > 0) {
+      zz = z(x, y, planes);
+      zzErr = 0;
+    }
     // (the first ring's quick points lie in the blocks beside the centre's, as inside the grid)
     const bool local = ring == 1 && slopes && qx0 >= 0 && qy0 >= 0 && qx0 < w && qy0 < h;
     const double margin =
@@ -681,10 +701,11 @@ struct LineSurface {
   // the best (`slopes`), on a wider one the arcs whose box of nodes lies wholly beyond zz. Then
   // the quick best is worked out exactly, and only points whose quick height lies within the
   // margin of that are worked out too: any other is beyond it.
-  bool innerRing(double x, double y, int ring, double qx0, double qy0, double zz, bool ascending, double& bx,
-                 double& by, double& bz, Planes& planes) const {
+  bool innerRing(double x, double y, int ring, double qx0, double qy0, double& zz, double& zzErr, bool ascending,
+                 double& bx, double& by, double& bz, double& bzErr, Planes& planes) const {
     const RingOffsets& o = offsets[static_cast<size_t>(ring)];
-    const double sgn = ascending ? -1 : 1, szz = sgn * zz;
+    const double sgn = ascending ? -1 : 1;
+    double szz = sgn * zz;   // (exact on the rings past the first, whose arcs it passes over)
     const size_t blockAt = (static_cast<size_t>(qy0) / 2) * static_cast<size_t>(slopesW) + static_cast<size_t>(qx0) / 2;
     const double margin = ring == 1 && slopes ? std::min<double>(this->margin, margins[blockAt]) : this->margin;
     double q[36];
@@ -720,7 +741,28 @@ struct LineSurface {
       for (int k = 0; k < 36; ++k) take(k);
     }
     // nothing can beat zz
-    if (best - margin >= szz) return false;
+    if (best - margin >= szz + zzErr) return false;
+    // One point clearly best, whose height clearly beats zz: every other point's height lies
+    // beyond its own, and so beyond this one's. Its height is left as the quick one.
+    if (best + margin < szz - zzErr) {
+      bool alone = true;
+      for (uint64_t m = have & ~(uint64_t{1} << kb); m && alone; m &= m - 1)
+        alone = q[std::countr_zero(m)] > best + 2 * margin;
+      if (alone) {
+        const double d = ring * mp;
+        bx = x + d * kDir.s[kb];
+        by = y + d * kDir.c[kb];
+        bz = sgn * best;
+        bzErr = margin;
+        return true;
+      }
+    }
+    if (zzErr > 0) {
+      zz = z(x, y, planes);
+      zzErr = 0;
+      szz = sgn * zz;
+      if (best - margin >= szz) return false;
+    }
     const double eb = sgn * z(x + (ring * mp) * kDir.s[kb], y + (ring * mp) * kDir.c[kb], planes);
     const double reach = eb + margin;
     uint64_t maybe = 0;
@@ -741,14 +783,23 @@ struct LineSurface {
     line.push_back(xyrec{x, y});
     if (!(mp > 0)) return;
     Planes planes;
-    double zz = z(x, y, planes);
-    for (int k = 0; k < searches && static_cast<int32_t>(line.size()) < limit - 1 && zz >= base; ++k) {
+    double zz = z(x, y, planes), zzErr = 0;   // (as ringSearch has them)
+    // whether the height is at least base, worked out exactly only where too close to call
+    auto atLeastBase = [&] {
+      if (zz - zzErr >= base) return true;
+      if (!(zzErr > 0) || zz + zzErr < base) return false;
+      zz = z(x, y, planes);
+      zzErr = 0;
+      return zz >= base;
+    };
+    for (int k = 0; k < searches && static_cast<int32_t>(line.size()) < limit - 1 && atLeastBase(); ++k) {
       if (halt && halt->load(std::memory_order_relaxed)) break;
-      double bx, by, bz;
-      if (!ringSearch(x, y, zz, ascending, bx, by, bz, planes)) break;
+      double bx, by, bz, bzErr;
+      if (!ringSearch(x, y, zz, zzErr, ascending, bx, by, bz, bzErr, planes)) break;
       x = bx;
       y = by;
       zz = bz;
+      zzErr = bzErr;
       line.push_back(xyrec{x, y});
     }
   }
@@ -835,7 +886,11 @@ bool Tanalysis::ringSearch(double x, double y, double z, bool ascending, double&
   LineSurface surface(*this, &m);
   EscPoll esc;
   surface.withBounds(esc);
-  return surface.ringSearch(x, y, z, ascending, bx, by, bz, planes);
+  double zErr = 0, bzErr = 0;
+  if (!surface.ringSearch(x, y, z, zErr, ascending, bx, by, bz, bzErr, planes)) return false;
+  // (a height left as the quick one is worked out: the caller has the exact one)
+  if (bzErr > 0) bz = surface.z(bx, by, planes);
+  return true;
 }
 
 void Tanalysis::getSlopeLine(Txyvalues& line, int32_t limit, bool ascending, double base, double x, double y) {

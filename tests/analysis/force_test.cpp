@@ -465,6 +465,14 @@ double eggCrate(double x, double y) {
          0.01 * (y - Y0);
 }
 constexpr int kCrate = 240;   // cells a side of its grid
+
+// a shallow bowl in the middle of the same grid, its slope falling from a centimetre a step on
+// the rim to nothing at the bottom: near the bottom a step falls by less than a millimetre, so
+// that heights beaten barely, and points of equal height, are common
+double gentleBowl(double x, double y) {
+  const double cx = X0 + kCrate * 2.5, cy = Y0 + kCrate * 2.5;
+  return 100 + 2e-6 * ((x - cx) * (x - cx) + (y - cy) * (y - cy));
+}
 }  // namespace
 
 TEST_F(AnalysisForce, CatchmentLinesAndCellsMatchOneLineAfterAnotherOnTheSampleTerrain) {
@@ -515,12 +523,13 @@ TEST_F(AnalysisForce, CatchmentLinesAndCellsMatchOneLineAfterAnotherOnTheSampleT
     EXPECT_EQ(counts, passCounts);
     EXPECT_EQ(static_cast<int>(anl->maxB), *std::max_element(counts.begin(), counts.end()));
   }
-  // and over hollows far inside the grid, where a line ends or jumps to a lower hollow
-  makeTerrain(kCrate + 21, kCrate + 21, X0 - 50, Y0 - 50, 5, eggCrate);
-  analyse(X0 + kCrate * 2.5, Y0 + kCrate * 2.5, kCrate, kCrate, 5);
-  anl->clearCatchLines();
-  anl->catchMode = 1;
-  {
+  // and over hollows far inside the grid, where a line ends or jumps to a lower hollow, and
+  // down a bowl too shallow near its bottom for the heights of a step to differ by much
+  for (auto ground : {eggCrate, gentleBowl}) {
+    makeTerrain(kCrate + 21, kCrate + 21, X0 - 50, Y0 - 50, 5, ground);
+    analyse(X0 + kCrate * 2.5, Y0 + kCrate * 2.5, kCrate, kCrate, 5);
+    anl->clearCatchLines();
+    anl->catchMode = 1;
     std::vector<Txyvalues> crate = referenceCatchLines(*anl);
     setRandSeed(1);
     anl->DrawCatchment(*anl->view);
@@ -653,7 +662,7 @@ std::vector<int> referenceForce(const Tdepth1& up, const Tdepth1& down) {
 }  // namespace
 
 TEST_F(AnalysisForce, LinesOfForceMatchTheLinesTracedOneAfterAnotherOnTheSampleTerrain) {
- for (int ground = 0; ground < 2; ++ground) {
+ for (int ground = 0; ground < 3; ++ground) {
   SCOPED_TRACE(ground);
   if (ground == 0) {
     std::string terrain = sampleTerrain();
@@ -662,7 +671,7 @@ TEST_F(AnalysisForce, LinesOfForceMatchTheLinesTracedOneAfterAnotherOnTheSampleT
     // hill tops, where ascents end, and valley floors and the sea, where descents end
     analyse(296000, 701800, 160, 120, 10);
   } else {
-    makeTerrain(kCrate + 21, kCrate + 21, X0 - 50, Y0 - 50, 5, eggCrate);
+    makeTerrain(kCrate + 21, kCrate + 21, X0 - 50, Y0 - 50, 5, ground == 1 ? eggCrate : gentleBowl);
     analyse(X0 + kCrate * 2.5, Y0 + kCrate * 2.5, kCrate, kCrate, 5);
   }
   anl->forceDepth.reset();
