@@ -29,6 +29,10 @@
 #include <type_traits>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 constexpr double kDeg = M_PI / 180;
@@ -45,6 +49,18 @@ void dofade(Tbgr& c, Tbgr t, double percent) {
 }
 
 double rowPercent(int32_t r, int32_t h, double scale) { return h > 0 ? scale * r / h : 0; }
+
+// std::max(0.0, t) without a branch: which side of a cell's diagonal a ring point falls on is
+// as good as random, and a branch on it is mispredicted half the time. (maxsd answers its first
+// operand when it is greater and its second otherwise, as std::max(0.0, t) does for every t:
+// NaN and −0 give 0.)
+inline double pastZero(double t) {
+#if defined(__SSE2__)
+  return _mm_cvtsd_f64(_mm_max_sd(_mm_set_sd(t), _mm_setzero_pd()));
+#else
+  return std::max(0.0, t);
+#endif
+}
 
 // the ring offsets: 36 directions from grid north, clockwise
 struct Directions {
@@ -642,7 +658,7 @@ struct LineSurface {
         const double z00 = n[0], z10 = n[1], z01 = n[w], z11 = n[w + 1];
         // the upper triangle's plane, and past the diagonal the lower one's, which differs
         // from it by the cell's twist times the distance past the diagonal
-        v = (z00 + (z10 - z00) * fx + (z01 - z00) * fy + (z11 + z00 - z01 - z10) * std::max(0.0, fx + fy - 1)) * 0.001;
+        v = (z00 + (z10 - z00) * fx + (z01 - z00) * fy + (z11 + z00 - z01 - z10) * pastZero(fx + fy - 1)) * 0.001;
         exact[k] = false;
       } else if (qx < -kEdge || qy < -kEdge || qx > w - 1 + kEdge || qy > h - 1 + kEdge) {
         v = kOutside;
@@ -692,7 +708,7 @@ struct LineSurface {
     const double fx = qx - c, fy = qy - r;
     const int32_t* n = mm + static_cast<size_t>(r) * w + c;
     const double z00 = n[0], z10 = n[1], z01 = n[w], z11 = n[w + 1];
-    return (z00 + (z10 - z00) * fx + (z01 - z00) * fy + (z11 + z00 - z01 - z10) * std::max(0.0, fx + fy - 1)) * 0.001;
+    return (z00 + (z10 - z00) * fx + (z01 - z00) * fy + (z11 + z00 - z01 - z10) * pastZero(fx + fy - 1)) * 0.001;
   }
 
   // quickRing for a ring wholly inside the grid, off its edge, with the same answer. Heights
