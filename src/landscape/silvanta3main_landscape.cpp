@@ -13,6 +13,7 @@
 #include "project/s3_woodland.h"
 #include "raster/r_BitBase.h"
 #include "raster/r_base_bitmap.h"
+#include "services/r_base_restore.h"
 #include "services/r_wait.h"
 #include "storage/r_settings.h"
 #include "storage/r_sqlite.h"
@@ -76,15 +77,6 @@ double planeZ(const CellPlane& pl, double x, double y, double ox, double oy) {
     default: return -(pl.A * (x - ox) + pl.B * (y - oy) + pl.D) / pl.C;
   }
 }
-
-// keeps what a render changes on the renderer for the render's length only
-template <class T>
-struct Restore {
-  T& ref;
-  T held;
-  explicit Restore(T& r) : ref(r), held(r) {}
-  ~Restore() { ref = held; }
-};
 
 }  // namespace
 
@@ -989,7 +981,7 @@ void Tlandscape::DrawTo(Tbm24& target) {
   progress();
   log("redraw a5");
 
-  Restore<int> keepRender(woodlandRender);
+  TrestoreOnExit<int> keepRender(woodlandRender);  // the render changes it for its own length only
   woodlandRender = draft || woodlandOption() >= 4 ? 1 : 2;
 
   if (fenabled && fproject && GBter) {
