@@ -289,7 +289,7 @@ void TfeatureLayer::Draw3d(Tbm24& bm, Tdepth8& depth, double dpp) {
     turbine->onNeedZ = onNeedZ;
     turbine->degreesperPixel = dpp;
     turbine->load(ox, oy, turbine->windDirection, *fg);
-    for (int pass = 0; pass < 4; ++pass) turbine->draw(pass, *fg);
+    for (int pass = Tturbine::passTower; pass <= Tturbine::passBlades; ++pass) turbine->draw(pass, *fg);
   } else if (powerline) {
     drawPowerLine3d(bm, depth, dpp);
   } else if (deerfence) {

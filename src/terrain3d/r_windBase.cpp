@@ -167,7 +167,7 @@ void Tturbine::draw(int32_t pass, TgobArray&) {
   for (auto& tp : a) {
     TturbineData& t = *tp;
     switch (pass) {
-      case 0: {
+      case passTower: {
         pendingX = t.x, pendingY = t.y, pendingZ = t.z, pendingOK = false;
         if (onNeedZ) onNeedZ(this);
         if (!pendingOK || pendingDistance <= 0 || degreesperPixel <= 0) {
@@ -190,7 +190,7 @@ void Tturbine::draw(int32_t pass, TgobArray&) {
         place(t, TRect{0, 0, bm->width(), bm->height()}, t.basex - bm->width() / 2, t.huby - r);
         break;
       }
-      case 1: {
+      case passKeepDisk: {
         if (!t.pixelHt || !depth || !bm24) continue;
         const TRect& b = t.diskBox;
         t.buf->setSize(b.right - b.left, b.bottom - b.top);
@@ -207,12 +207,12 @@ void Tturbine::draw(int32_t pass, TgobArray&) {
           }
         break;
       }
-      case 2:
+      case passPutBack:
         if (!t.pixelHt) continue;
         bm->setsize(t.diskBox.right - t.diskBox.left, t.diskBox.bottom - t.diskBox.top);
         replace(t);
         break;
-      case 3:
+      case passBlades:
         if (!t.pixelHt) continue;
         paintSprite(t, false);
         t.rotorAngle += 0.08377580409572781;

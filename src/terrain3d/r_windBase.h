@@ -91,8 +91,14 @@ public:
   // ---- the sprite renderer
   // one turbine record per object of g, seen from (ox, oy)
   void load(double ox, double oy, double winddirection, TgobArray& g);
-  // one pass over every turbine: 0 tower and head, 1 depth under the disk kept, 2 disk box
-  // put back, 3 blades
+  // the sprite renderer's passes, run in this order over every turbine
+  enum Tpass : int32_t {
+    passTower = 0,     // ground height asked, sprite sized, tower and head painted and stamped
+    passKeepDisk = 1,  // the target's pixels and depths under the rotor disk kept
+    passPutBack = 2,   // the kept disk box put back
+    passBlades = 3,    // the three blades painted, the rotor turned on, the disk stamped
+  };
+  // one pass over every turbine
   void draw(int32_t pass, TgobArray& g);
   // one stand-alone turbine sprite of a pixel height, rotor turned by rotation (radians)
   void draw(int32_t pixelHt, double rotation);
