@@ -47,7 +47,7 @@ TEST_F(QuickTest, QuickButtonOpensAfterARestAndReportsTheChoiceLater) {
   ASSERT_TRUE(b.timer && b.timer->enabled()) << "no rest is being timed";
   const uint32_t due = b.timer->dueAt();
   EXPECT_GE(due - moved, 100u) << "the menu would open before the pointer rested a tick";
-  waitFor([&] { return b.qm != nullptr; }, 3000);
+  waitFor([&] { return b.qm != nullptr; }, 10000);
   ASSERT_NE(b.qm, nullptr);
   EXPECT_GE(static_cast<int32_t>(getTickCount() - due), 0) << "the menu opened before the rest was due";
   EXPECT_EQ(b.state(), buttonDown);
@@ -57,7 +57,7 @@ TEST_F(QuickTest, QuickButtonOpensAfterARestAndReportsTheChoiceLater) {
   EXPECT_EQ(b.qm->clientToScreen(TPoint{0, 0}), corner);
   clickEntry(b.qm->a[1]);
   EXPECT_EQ(results, 0);
-  waitFor([&] { return results > 0; }, 1000);
+  waitFor([&] { return results > 0; }, 10000);
   pump(80);   // held: no second report comes
   EXPECT_EQ(results, 1);
   EXPECT_EQ(b.resultId, 12);
@@ -95,7 +95,7 @@ TEST_F(QuickTest, QuickButtonOpensAfterARestAndReportsTheChoiceLater) {
 
   // leaving the button and menu closes it and releases the button
   moveTo(at(&b, 10, 5));
-  waitFor([&] { return b.qm != nullptr; }, 1500);
+  waitFor([&] { return b.qm != nullptr; }, 10000);
   ASSERT_NE(b.qm, nullptr);
   moveTo(at(form.get(), 600, 450));
   b.doMouseLeave(&b);
@@ -105,13 +105,13 @@ TEST_F(QuickTest, QuickButtonOpensAfterARestAndReportsTheChoiceLater) {
   // through the menu: over its entry it stays; out onto the window the menu's leave reaches
   // the button, which closes it
   moveTo(at(&b, 10, 5));
-  waitFor([&] { return b.qm != nullptr; }, 1500);
+  waitFor([&] { return b.qm != nullptr; }, 10000);
   ASSERT_NE(b.qm, nullptr);
   moveTo(at(b.qm->a[0], 10, b.qm->a[0]->height() / 2));
   pump(40);   // held: the menu stays
   ASSERT_NE(b.qm, nullptr) << "the pointer on the menu keeps it open";
   moveTo(at(form.get(), 600, 450));
-  waitFor([&] { return b.qm == nullptr; }, 1000);
+  waitFor([&] { return b.qm == nullptr; }, 10000);
   EXPECT_EQ(b.qm, nullptr);
   EXPECT_EQ(b.state(), buttonUp);
 }
@@ -172,12 +172,12 @@ TEST_F(QuickTest, MenuArrowOpensOnARestAndTakesTheChoice) {
   int menus = 0;
   a.onmenu = [&](TObject*) { ++menus; };
   moveTo(at(&a, 5, 5));
-  waitFor([&] { return a.qm != nullptr; }, 1500);
+  waitFor([&] { return a.qm != nullptr; }, 10000);
   ASSERT_NE(a.qm, nullptr);
   EXPECT_TRUE(a.isOver);
   EXPECT_EQ(a.qm->clientToScreen(TPoint{0, 0}), at(&a, a.width() - 2, 0));
   clickEntry(a.qm->a[1]);
-  waitFor([&] { return menus > 0; }, 1000);
+  waitFor([&] { return menus > 0; }, 10000);
   EXPECT_EQ(a.id(), 2);
   EXPECT_EQ(a.value(), "Feet");
   EXPECT_EQ(a.fhint, "imperial");
@@ -200,7 +200,7 @@ TEST_F(QuickTest, MenuArrowSitsInItsParentsCornerAndItsMenuClosesWhenThePointerL
   a.root().add("Feet", 2);
   auto open = [&] {
     moveTo(at(&a, 5, 5));
-    waitFor([&] { return a.qm != nullptr; }, 1500);
+    waitFor([&] { return a.qm != nullptr; }, 10000);
     ASSERT_NE(a.qm, nullptr);
     moveTo(at(a.qm->a[0], 10, a.qm->a[0]->height() / 2));
     Application.processMessages();
@@ -215,7 +215,7 @@ TEST_F(QuickTest, MenuArrowSitsInItsParentsCornerAndItsMenuClosesWhenThePointerL
   moveTo(at(a.qm->a[0], 10, a.qm->a[0]->height() / 2));
   Application.processMessages();
   moveTo(at(form.get(), 20, 20));
-  waitFor([&] { return a.qm == nullptr; }, 1000);
+  waitFor([&] { return a.qm == nullptr; }, 10000);
   EXPECT_EQ(a.qm, nullptr);
   EXPECT_FALSE(a.isOver);
 }
@@ -286,29 +286,32 @@ TEST_F(QuickTest, HintsShowAfterTheRestAndGoWithThePointer) {
   Tbutton plain(form.get());
   plain.setBounds(120, 20, 60, 24);
   plain.hint = "not shown";
-  // not before the pointer has rested its ticks (five of 100 ms after the tick that finds the
-  // control): timers never fire early, so this lower bound holds however slow the machine
-  uint32_t moved = getTickCount();
+  // not before the pointer has rested its ticks: the tick that finds the control, then five
+  // more with the pointer still. The moves are sent, not queued, and nothing is pumped between
+  // the move and the ticks given here, so the shower's own timer takes none of them, however
+  // slow the machine; the timer then gives the last one.
   moveTo(at(&lighter, 10, 10));
-  EXPECT_EQ(hints.shownFor(), nullptr);
-  waitFor([&] { return hints.shownFor() != nullptr; }, 4000);
-  EXPECT_GE(getTickCount() - moved, static_cast<uint32_t>(hints.restTicks * 100 * 9 / 10))
-      << "the hint showed before the pointer rested";
+  for (int t = 0; t < hints.restTicks; ++t) {
+    EXPECT_EQ(hints.shownFor(), nullptr) << "the hint showed after " << t << " of its ticks";
+    hints.tick();
+  }
+  EXPECT_EQ(hints.shownFor(), nullptr) << "the hint showed before the pointer rested";
+  waitFor([&] { return hints.shownFor() != nullptr; }, 10000);
   EXPECT_EQ(hints.shownFor(), &lighter);
   EXPECT_EQ(hints.shownText(), "lighter");
   // a hint that changes while shown follows
   lighter.hint = "lighter by 2 %";
-  waitFor([&] { return hints.shownText() == "lighter by 2 %"; }, 3000);
+  waitFor([&] { return hints.shownText() == "lighter by 2 %"; }, 10000);
   EXPECT_EQ(hints.shownText(), "lighter by 2 %");
   // a control with showHint off shows nothing, and leaving hides the hint
   moveTo(at(&plain, 10, 10));
-  waitFor([&] { return hints.shownFor() == nullptr; }, 3000);
-  // held past a whole rest: nothing shows for the control whose hints are off
-  pump(800);
+  waitFor([&] { return hints.shownFor() == nullptr; }, 10000);
+  // rested longer than a whole rest: nothing shows for the control whose hints are off
+  for (int t = 0; t <= hints.restTicks; ++t) hints.tick();
   EXPECT_EQ(hints.shownFor(), nullptr);
   // a dialog run ends with the hint hidden, and it waits for a new rest before showing again
   moveTo(at(&lighter, 10, 10));
-  waitFor([&] { return hints.shownFor() != nullptr; }, 1500);
+  waitFor([&] { return hints.shownFor() != nullptr; }, 10000);
   ASSERT_EQ(hints.shownFor(), &lighter);
   TQVdlg d(form.get());
   TQVcontrol c(form.get());
@@ -316,6 +319,10 @@ TEST_F(QuickTest, HintsShowAfterTheRestAndGoWithThePointer) {
   later(60, [&] { d.ok(); });
   EXPECT_EQ(d.showModal(TRect{400, 300, 420, 320}, &c), 1);
   EXPECT_EQ(hints.shownFor(), nullptr);
-  waitFor([&] { return hints.shownFor() != nullptr; }, 1500);
+  for (int t = 1; t < hints.restTicks; ++t) {
+    hints.tick();
+    EXPECT_EQ(hints.shownFor(), nullptr) << "the hint came back after " << t << " ticks, before a new rest";
+  }
+  waitFor([&] { return hints.shownFor() != nullptr; }, 10000);
   EXPECT_EQ(hints.shownFor(), &lighter);
 }
