@@ -15,6 +15,7 @@
 #include "project/s3_treebase.h"
 #include "services/r_File.h"
 #include "services/r_base.h"
+#include "services/r_base_delay.h"
 #include "storage/r_recent2.h"
 #include "storage/r_settings.h"
 #include "terrain3d/r_TerLite.h"
@@ -122,6 +123,20 @@ protected:
   static void waitFor(const std::function<bool()>& done, int ms = 3000) {
     uint32_t start = getTickCount();
     while (!done() && getTickCount() - start < static_cast<uint32_t>(ms)) Application.processMessages();
+  }
+  // runs the message loop until no delayed event falls due within the next two seconds: the
+  // short work that input sets off for later (the map drawn again after an undo, the views
+  // brought into step after a navigation, a removal after its click) has all run, however
+  // slow the machine, while events set far off do not hold it
+  static void settleDelayed(int ms = 10000) {
+    waitFor(
+        [] {
+          const uint32_t now = getTickCount();
+          for (TDelayedEvent* e : TDelayedEvent::pending())
+            if (static_cast<int32_t>(e->dueAt() - now) < 2000) return false;
+          return true;
+        },
+        ms);
   }
   static void click(TWinControl* c, int x, int y) {
     TPoint p = c->clientToScreen(TPoint{x, y});

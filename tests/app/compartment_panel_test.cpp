@@ -323,7 +323,7 @@ TEST_F(CompartmentPanelTest, ThePointerOverTheMapShowsTheCompartmentUnderIt) {
   form->project->viewPoints->setbear(0);
   pg.doRefresh(nullptr);
   pg.doNavigate(nullptr);
-  waitFor([] { return false; }, 100);
+  settleDelayed();
   TcompartmentPanel& p = panel();
   ASSERT_TRUE(pg.arc->fvisible);
   int xi = 0, yi = 0;

@@ -113,11 +113,11 @@ TEST_F(MapPanelsTest, AFeatureLayersChangeIsDrawnAfterThePanelsClick) {
   page().side->open(4);
   Application.processMessages();
   ASSERT_NE(page().featurePanel, nullptr);
-  waitFor([] { return false; }, 100);
+  settleDelayed();   // the drawings the opening set off are done
   const int before = page().mapDraws;
   page().featurePanel->menu->forceclick(2);
   EXPECT_EQ(page().mapDraws, before) << "the map was drawn inside the panel's click";
-  waitFor([&] { return page().mapDraws > before; }, 2000);
+  waitFor([&] { return page().mapDraws > before; }, 10000);
   EXPECT_GT(page().mapDraws, before);
 }
 
@@ -141,8 +141,7 @@ TEST_F(MapPanelsTest, FeatureLayerEditsAreUnsavedWorkUntilTheProjectIsSaved) {
     Application.processMessages();
     Application.simulateMouse(WM_LBUTTONDOWN, p);
     Application.simulateMouse(WM_LBUTTONUP, p);
-    Application.processMessages();
-    waitFor([] { return false; }, 120);   // a removal comes 50 ms after the click
+    settleDelayed();   // a removal comes a moment after the click
   };
   // what a kill now would leave, read on a connection of its own: the layers' titles in their
   // order, or the heights of the context woods of the last layer
@@ -462,7 +461,6 @@ TEST_F(MapPanelsTest, TheToolListHighlightsTheCurrentToolAlone) {
   click(tools, tools->width() / 2, tools->capHt / 2);
   ASSERT_NE(page().toolPanel, nullptr);
   TtoolPanel& tp = *page().toolPanel;
-  waitFor([&] { return false; }, 100);
   // what the item shows, as last painted: the open item is framed in blue
   auto framed = [](TsubSideItem* it) { return it->raster().pixel(1, it->height() / 2) == clBlue; };
   auto framedItems = [&] {
@@ -471,23 +469,26 @@ TEST_F(MapPanelsTest, TheToolListHighlightsTheCurrentToolAlone) {
       if (framed(it)) codes.push_back(it->id);
     return codes;
   };
-  EXPECT_EQ(framedItems(), std::vector<int>{6});
+  // the items are painted a moment after the list opens or the tool changes
+  auto framedAlone = [&](int code) {
+    waitFor([&] { return framedItems() == std::vector<int>{code}; }, 10000);
+    return framedItems();
+  };
+  EXPECT_EQ(framedAlone(6), std::vector<int>{6});
 
   // "Attributes" chosen by a click on its caption: only it is framed
   TsubSideItem* attributes = tp.itemOf(21);
   click(attributes, attributes->width() / 2, attributes->capHt / 2);
-  waitFor([&] { return false; }, 100);
+  EXPECT_EQ(framedAlone(21), std::vector<int>{21});
   EXPECT_EQ(form->project->getTool(), 21);
-  EXPECT_EQ(framedItems(), std::vector<int>{21});
 
   // a tool chosen elsewhere (the scale panel's text, a project opened with its own tool) opens
   // its item in the list
   form->project->setTool(15);
   page().doChangeTool(nullptr);
-  waitFor([&] { return false; }, 100);
+  EXPECT_EQ(framedAlone(15), std::vector<int>{15});
   EXPECT_TRUE(tp.itemOf(15)->open());
   EXPECT_FALSE(attributes->open());
-  EXPECT_EQ(framedItems(), std::vector<int>{15});
 }
 
 TEST_F(MapPanelsTest, EachToolShowsItsCursorAndItsPopOutActsOnTheMapsTools) {
@@ -678,8 +679,8 @@ TEST_F(MapPanelsTest, ViewpointNamesAndViewsFilesAreChecked) {
   };
   answer.setEnabled(true);
   vp.menu->forceclick(4);
-  waitFor([&] { return !answer.enabled() && Application.modalForm() == nullptr; }, 1000);
-  waitFor([&] { return !boxes.empty(); }, 1000);
+  waitFor([&] { return !answer.enabled() && Application.modalForm() == nullptr; }, 10000);
+  waitFor([&] { return !boxes.empty(); }, 10000);
   EXPECT_TRUE(boxSaid("blank name not allowed"));
   EXPECT_EQ(store.list().count(), 0);
 
@@ -690,7 +691,7 @@ TEST_F(MapPanelsTest, ViewpointNamesAndViewsFilesAreChecked) {
   choices.push_back(bad);
   boxes.clear();
   vp.menu->forceclick(11);
-  waitFor([&] { return !boxes.empty(); }, 1000);
+  waitFor([&] { return !boxes.empty(); }, 10000);
   EXPECT_TRUE(boxSaid("holds no viewpoints"));
   ASSERT_EQ(store.list().count(), 1);
   EXPECT_EQ(store.list()[0], "kept");
@@ -699,12 +700,12 @@ TEST_F(MapPanelsTest, ViewpointNamesAndViewsFilesAreChecked) {
   std::string good = data->file("documents/good.views");
   choices.push_back(good);
   vp.menu->forceclick(10);
-  waitFor([&] { return fileExists(good); }, 1000);
+  waitFor([&] { return fileExists(good); }, 10000);
   store.Delete("kept");
   choices.push_back(good);
   boxes.clear();
   vp.menu->forceclick(11);
-  waitFor([&] { return store.list().count() == 1; }, 1000);
+  waitFor([&] { return store.list().count() == 1; }, 10000);
   EXPECT_TRUE(boxes.empty());
   EXPECT_EQ(store.list().count(), 1);
 }
@@ -1182,7 +1183,7 @@ TEST_F(MapPanelsTest, PointerMovesOverTheMapAskNoDatabaseAndShowWhatLiesUnderThe
     for (const TPoint& p : spots) {
       const std::string before = sp.coordText;
       Application.simulateMouse(WM_MOUSEMOVE, page().vp2->clientToScreen(p));
-      waitFor([&] { return sp.coordText != before; }, 1000);
+      waitFor([&] { return sp.coordText != before; }, 10000);
       ASSERT_TRUE(page().vp2->mouseInView());
       coords.push_back(sp.coordText);
       heights.push_back(sp.heightText);
@@ -1214,7 +1215,7 @@ TEST_F(MapPanelsTest, ImportedViewsRefuseNonFiniteRowsAndDecodeEachName) {
   choices.push_back(views);
   boxes.clear();
   vp.menu->forceclick(11);
-  waitFor([&] { return !boxes.empty(); }, 1000);
+  waitFor([&] { return !boxes.empty(); }, 10000);
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0], "2 rows of " + views +
                           " were not taken: a number in each is not finite (nan, infinity or too large a number); the "

@@ -484,6 +484,12 @@ TEST_F(PanoramaTabTest, OneViewpointIsShownAlikeHoweverItIsSet) {
     EXPECT_NEAR(mp.landscape->bearing, bearing, 0.05) << "the renderer";
     if (mp.viewPointPanel) EXPECT_NEAR(mp.viewPointPanel->bearSlider->value(), bearing, 0.5) << "the Viewpoint panel";
   };
+  // the same, as the condition a wait ends on: some of the places follow after a short delay
+  auto everywhere = [&](double bearing) {
+    auto near = [&](double b, double within) { return std::abs(b - bearing) <= within; };
+    return near(v.bearing(), 0.05) && near(storedBearing(), 0.05) && near(mp.s3e->arcTool->bearing, 0.05) &&
+           near(mp.landscape->bearing, 0.05) && (!mp.viewPointPanel || near(mp.viewPointPanel->bearSlider->value(), 0.5));
+  };
 
   // a right click below and a little east of the map's centre: the observer looks at the
   // centre, a little west of north
@@ -496,7 +502,8 @@ TEST_F(PanoramaTabTest, OneViewpointIsShownAlikeHoweverItIsSet) {
   Application.simulateMouse(WM_MOUSEMOVE, mp.vp2->clientToScreen(at));
   Application.simulateMouse(WM_RBUTTONDOWN, mp.vp2->clientToScreen(at));
   Application.simulateMouse(WM_RBUTTONUP, mp.vp2->clientToScreen(at));
-  waitFor([&] { return false; }, 300);   // the arc's hit is handled after a short delay
+  // the arc's hit is handled after a short delay
+  waitFor([&] { return std::abs(v.obx() - wx) <= 1 && std::abs(v.oby() - wy) <= 1 && everywhere(toCentre); }, 10000);
   EXPECT_NEAR(v.obx(), wx, 1);
   EXPECT_NEAR(v.oby(), wy, 1);
   expectEverywhere(toCentre, "a right click");
@@ -519,7 +526,7 @@ TEST_F(PanoramaTabTest, OneViewpointIsShownAlikeHoweverItIsSet) {
   // the panel's bearing slider
   vp.bearSlider->setValue(120);
   vp.doClick(vp.bearSlider.get());
-  waitFor([&] { return false; }, 300);
+  waitFor([&] { return everywhere(120); }, 10000);
   expectEverywhere(120, "the Map tab's slider");
 
   // the Panorama tab shows it too, and its own slider with "REFRESH IMAGE" sets it for the map
@@ -538,7 +545,7 @@ TEST_F(PanoramaTabTest, OneViewpointIsShownAlikeHoweverItIsSet) {
   waitFor([&] { return panel.renders > renders && !panel.drawing; }, 60000);
   EXPECT_TRUE(Application.grab(form.get()).saveImage("gallery/panorama_after_its_slider.png"));
   click(w.find(tabMap));
-  waitFor([&] { return false; }, 300);
+  waitFor([&] { return everywhere(200); }, 10000);
   expectEverywhere(200, "the Panorama tab's slider");
 }
 

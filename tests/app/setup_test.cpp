@@ -196,7 +196,7 @@ TEST_F(SetUpTest, AChosenFileGoesIntoItsRowAndEnablesOk) {
   TsetUpDlg& d = dialog(false);
   choices.push_back(sampleTerrain());
   click(d.but[0].get());
-  waitFor([&] { return !d.terfile.empty(); }, 1000);
+  waitFor([&] { return !d.terfile.empty(); }, 10000);
   ASSERT_FALSE(requests.empty());
   EXPECT_EQ(d.terfile, sampleTerrain());
   EXPECT_EQ(d.edit[0]->gettext(), sampleTerrain());
@@ -221,7 +221,7 @@ TEST_F(SetUpTest, EnterTakesTheGivenTerrainAndEscCancels) {
       });
     });
     const int result = d.execute(100, 100);
-    waitFor([&] { return over; }, 1000);
+    waitFor([&] { return over; }, 10000);
     EXPECT_EQ(result, vk == VK_RETURN ? 1 : 2) << vk;
     EXPECT_EQ(recent2->getLoc("Terrain (altitude)"), vk == VK_RETURN ? sampleTerrain() : "") << vk;
   }

@@ -205,8 +205,9 @@ TEST_F(SideRoomTest, EveryCaptionOfTheSideBarsHasItsOwnRoomFromTheSmallestWindow
     for (bool previewOpen : {false, true}) {
       if (map.preview->open != previewOpen) click(map.preview.get(), map.preview->width() / 2, map.preview->capHt / 2);
       // the "Landscape preview" band is drawn whole in its colour, whatever size came before
-      waitFor([] { return false; }, 50);
-      EXPECT_EQ(map.preview->raster().pixel(map.preview->width() / 2, 1), TColor(13163720)) << previewOpen;
+      auto band = [&] { return map.preview->raster().pixel(map.preview->width() / 2, 1); };
+      waitFor([&] { return band() == TColor(13163720); }, 10000);
+      EXPECT_EQ(band(), TColor(13163720)) << previewOpen;
       for (TsideItem* it : std::vector<TsideItem*>(map.side->a)) {
         openItem(*map.side, it->code);
         EXPECT_EQ(lines(crowding(&map, map.divide(), notColumn)), "") << "Map, " << it->caption << " open";

@@ -90,7 +90,7 @@ TEST_F(WindowTest, TheOrthographicAndPhotoMontageTabsMakeTheirPages) {
   EXPECT_TRUE(ortho->visible());
   // the block view covers the Map tab's area
   EXPECT_EQ(ortho->ov->view(), form->mapPage->vw);
-  waitFor([] { return false; }, 300);   // the second drawing comes 100 ms later
+  settleDelayed();   // the second drawing comes a moment later
   forceDirectories("gallery");
   EXPECT_TRUE(Application.grab(ortho).saveImage("gallery/orthographic_page.png"));
   click(form->find(tabPhoto));

@@ -113,14 +113,14 @@ TEST_F(SideBarTest, SideBarOpensOneItemByCaptionClicksAndLaysOutByItsRules) {
   Tsidemenuitem* recentButton = menus[1]->find(20);
   ASSERT_TRUE(recentButton);
   moveTo(at(recentButton, 20, 5));
-  waitFor([&] { return recentButton->qm != nullptr; }, 1500);
+  waitFor([&] { return recentButton->qm != nullptr; }, 10000);
   ASSERT_TRUE(recentButton->qm);
   ASSERT_EQ(recentButton->qm->a.size(), 2u);
   Tquickmenuitem* second = recentButton->qm->a[1];
   EXPECT_EQ(menuClicks, 0);
   click(at(second, 10, second->height() / 2));
   EXPECT_EQ(menuClicks, 0);   // the choice comes after the menu has closed
-  waitFor([&] { return menuClicks > 0; }, 1000);
+  waitFor([&] { return menuClicks > 0; }, 10000);
   pump(120);   // held: no second choice comes
   EXPECT_EQ(menuClicks, 1);
   EXPECT_EQ(chosen, 22);
@@ -296,7 +296,7 @@ TEST_F(SideBarTest, SideMenuSelectionHighlightAndCheckBox) {
   click(b, 20, 5);
   EXPECT_TRUE(b->checked);
   EXPECT_EQ(checks, 0);   // after 50 ms
-  waitFor([&] { return checks > 0; }, 500);
+  waitFor([&] { return checks > 0; }, 10000);
   EXPECT_EQ(checks, 1);
   EXPECT_EQ(clicks, 1);
 
@@ -345,7 +345,7 @@ TEST_F(SideBarTest, SideMenuSelectionHighlightAndCheckBox) {
   m.setBounds(10, 10, 240, m.naturalHeight());
   failing->onPopulate = [](TObject*) { throw std::runtime_error("no entries"); };
   moveTo(at(failing, 20, 5));
-  waitFor([&] { return !failing->ferr.empty(); }, 1500);
+  waitFor([&] { return !failing->ferr.empty(); }, 10000);
   EXPECT_NE(failing->ferr.find("Tsidemenuitem timer e"), std::string::npos) << failing->ferr;
   moveTo(at(form.get(), 5, 300));
 }
@@ -577,7 +577,7 @@ TEST_F(SideBarTest, GallerySideBarMenuAndQuickMenu) {
   save(menu.get(), "side_menu_buttons");
   Tsidemenuitem* q = menu->find(2);
   moveTo(at(q, 20, 5));
-  waitFor([&] { return q->qm != nullptr; }, 1500);
+  waitFor([&] { return q->qm != nullptr; }, 10000);
   ASSERT_TRUE(q->qm);
   save(q->qm, "quick_menu");
   moveTo(at(&bar, 5, 470));
@@ -678,7 +678,7 @@ TEST_F(SideBarTest, SubSideBarListsSubItemsInsideItsSideItem) {
   TPoint cross = at(first, (first->closeBox.left + first->closeBox.right) / 2, first->capHt / 2);
   click(cross);
   EXPECT_EQ(reorders, 0);
-  waitFor([&] { return reorders > 0; }, 500);
+  waitFor([&] { return reorders > 0; }, 10000);
   EXPECT_EQ(reorders, 1);
   EXPECT_EQ(hitSeen, 1);
 

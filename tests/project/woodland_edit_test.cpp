@@ -257,7 +257,7 @@ TEST_F(WoodlandEditTest, PlantingAddedThroughTheSideMenuIsWrittenBack) {
   Tsidemenuitem* add = editor->menu->find(2);
   ASSERT_NE(add, nullptr);
   moveTo(at(add, 20, 5));
-  waitFor([&] { return add->qm != nullptr; }, 1500);
+  waitFor([&] { return add->qm != nullptr; }, 10000);
   ASSERT_NE(add->qm, nullptr);
   ASSERT_EQ(add->qm->a.size(), 5u);
   Tquickmenuitem* planting = add->qm->a[0];
@@ -348,7 +348,7 @@ TEST_F(WoodlandEditTest, CharacterPopsOutAndTheEditorIsDrawn) {
 
   Tsidemenuitem* character = editor->menu->find(1);
   moveTo(at(character, 20, 5));
-  waitFor([&] { return editor->characterEdit->visible(); }, 1500);
+  waitFor([&] { return editor->characterEdit->visible(); }, 10000);
   ASSERT_TRUE(editor->characterEdit->visible());
   EXPECT_GE(editor->characterEdit->clientToScreen(TPoint{0, 0}).x, character->clientToScreen(TPoint{0, 0}).x +
                                                                          character->width() - 1);
@@ -360,7 +360,7 @@ TEST_F(WoodlandEditTest, CharacterPopsOutAndTheEditorIsDrawn) {
   // the character arrow lists every character and sets the component's
   TstaticItem& row = *editor->stat[0];
   moveTo(at(row.profileArrow, 4, 4));
-  waitFor([&] { return row.profileArrow->qm != nullptr; }, 1500);
+  waitFor([&] { return row.profileArrow->qm != nullptr; }, 10000);
   ASSERT_NE(row.profileArrow->qm, nullptr);
   ASSERT_EQ(row.profileArrow->qm->a.size(), 2u);
   Tquickmenuitem* second = row.profileArrow->qm->a[1];

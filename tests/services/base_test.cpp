@@ -146,10 +146,8 @@ TEST_F(ServicesTest, UnassignFreesAndClearsTheVariable) {
   EXPECT_TRUE(os->unassign(d, 20));
   EXPECT_EQ(d, nullptr);
   EXPECT_FALSE(later);
-  for (int i = 0; i < 100 && !later; ++i) {
-    Application.processMessages();
-    if (!later) ::usleep(5000);
-  }
+  // freed from the message loop once its 20 ms are up, however long a busy machine takes
+  for (const uint32_t start = getTickCount(); !later && getTickCount() - start < 10000;) Application.processMessages();
   EXPECT_TRUE(later);
 }
 

@@ -318,7 +318,7 @@ TEST_F(ServicesTest, EventsStillWaitingWhenTheServicesEndAreDroppedUnfired) {
   ASSERT_EQ(TDelayedEvent::pendingCount(), before + 2);
   finalizeServices();
   EXPECT_EQ(TDelayedEvent::pendingCount(), 0u);
-  waitFor([] { return false; }, 50);
+  waitFor([] { return false; }, 50);   // held: nothing fires
   EXPECT_FALSE(fired);
 }
 

@@ -1110,7 +1110,7 @@ TEST_F(Panel, SaveAsFromTheCornerMenuWritesEveryRow) {
     TRect r = panel->tb->colList->menuRect;
     ASSERT_FALSE(r.isEmpty());
     moveTo(at(panel->tb->colList.get(), r.left + 2, r.top + 4));
-    waitFor([&] { return panel->tb->colList->qm != nullptr; }, 1500);
+    waitFor([&] { return panel->tb->colList->qm != nullptr; }, 10000);
     ASSERT_TRUE(panel->tb->colList->qm);
     Tquickmenuitem* entry = nullptr;
     for (Tquickmenuitem* e : panel->tb->colList->qm->a)

@@ -175,11 +175,11 @@ TEST_F(Grid, RedrawRequestsWithin50msMergeIntoOne) {
   grid->doRedraw();
   grid->doRedraw();
   EXPECT_EQ(draws, 0);
-  waitFor([&] { return draws > 0; }, 1000);
+  waitFor([&] { return draws > 0; }, 10000);
   EXPECT_FALSE(grid->redrawTimer->enabled()) << "a second draw is on its way";
   EXPECT_EQ(draws, 1);
   grid->doRedraw();
-  waitFor([&] { return draws > 1; }, 1000);
+  waitFor([&] { return draws > 1; }, 10000);
   EXPECT_EQ(draws, 2);
 }
 
@@ -398,7 +398,7 @@ TEST_F(TableTest, RowMenusAndColumnCommandsReachTheOwner) {
   t.g->col(4)->menuCode = 28;
   t.g->doMenu(t.g->col(4));
   EXPECT_EQ(commands, 0);
-  waitFor([&] { return commands > 0; }, 1000);
+  waitFor([&] { return commands > 0; }, 10000);
   EXPECT_EQ(commands, 1);
   EXPECT_EQ(lastCode, 28);
   EXPECT_EQ(lastCol, 4);
@@ -414,7 +414,7 @@ TEST_F(TableTest, RowMenusAndColumnCommandsReachTheOwner) {
     if (t.colList->root->getMi(i)->id == 29) sortDown = t.colList->root->getMi(i);
   ASSERT_TRUE(sortDown);
   t.colList->doMenuClick(sortDown);
-  waitFor([&] { return commands > 1; }, 1000);
+  waitFor([&] { return commands > 1; }, 10000);
   EXPECT_EQ(lastCode, 29);
   EXPECT_EQ(lastCol, 3);
 }
@@ -443,7 +443,7 @@ TEST_F(TableTest, DraggingAHeaderEdgeWidensTheColumnButNotBelow50) {
   Application.simulateMouse(WM_LBUTTONUP, TPoint{p.x + 30, p.y});
   Application.processMessages();
   EXPECT_EQ(t.g->colwidths[static_cast<size_t>(col)], before + 30);
-  waitFor([&] { return commands > 0; }, 1000);
+  waitFor([&] { return commands > 0; }, 10000);
   EXPECT_EQ(commands, 1);
   edge = t.colList->pt[0];
   p = at(t.colList.get(), edge.x, 20);
