@@ -211,6 +211,10 @@ void TeditMode::press(Tview& view) {
 void TeditMode::release(Tview& view) {
   if (dragging) {
     stepMark(*this, "a");
+    // a snap the last move found and not yet due lands now: left to its timer it would move the
+    // vertex again after the drop is journalled, and the map would show a place the working
+    // copy and the journal do not hold
+    if (snapping::delayedSnap) snapping::delayedSnap->doTimer();
     if (onPolyChanging) onPolyChanging(nullptr);
     TvertexChange* vc = vertexChange(s3e);
     if (fgob) fgob->updateBounds();

@@ -220,6 +220,37 @@ TEST_F(MapEditsTest, EditShapeDragsInsertsAndDeletesVerticesAsOneStepEach) {
   EXPECT_EQ(w.getComp(2)->gob->xy[0].size(), 5u);
 }
 
+// A vertex of the selected polygon let go near another compartment's edge at once, before the snap to that edge found
+// by the last move is due: the vertex lands where the snap puts it, and that is the place the
+// journal and the working copy hold, in the same one step. The moves and the release are sent
+// with no message run between them, as a quick hand or a busy machine gives them.
+TEST_F(MapEditsTest, AVertexLetGoBeforeItsSnapIsKeptWhereTheSnapPutsIt) {
+  chooseTool(12);
+  Twoodland& w = woodland();
+  const double mp = page().vw->mp();
+  // north selected by a click inside it: its vertices snap to other edges as they are dragged
+  const TPoint inside = at(X0 + 0.6 * side, Y0 + 2.5 * side);
+  hover(inside);
+  clickAt(inside);
+  ASSERT_EQ(page().s3e->editTool->em->fgob, w.getComp(2)->gob) << "north was not selected";
+  // north's south-west corner, brought to just above west's top edge
+  const TPoint from = at(X0, Y0 + 2 * side), to = at(X0 + side / 3, Y0 + side + 1.5 * mp);
+  expectOneStep("a vertex let go before its snap", [&] {
+    hover(from);
+    Application.simulateMouse(WM_LBUTTONDOWN, from);
+    Application.processMessages();
+    Application.simulateMouse(WM_MOUSEMOVE, TPoint{(from.x + to.x) / 2, (from.y + to.y) / 2}, MK_LBUTTON);
+    Application.simulateMouse(WM_MOUSEMOVE, to, MK_LBUTTON);
+    ASSERT_NE(snapping::delayedSnap, nullptr) << "no snap to west's edge is on its way";
+    Application.simulateMouse(WM_LBUTTONUP, to);
+    // whatever the snap still had to do is done
+    waitFor([] { return snapping::delayedSnap == nullptr; }, 10000);
+  });
+  const Txyvalues& ring = w.getComp(2)->gob->xy[0];
+  EXPECT_TRUE(std::any_of(ring.begin(), ring.end(), [](const xyrec& p) { return p.y == Y0 + side; }))
+      << "the vertex is not on west's edge: " << shown();
+}
+
 // The shape editor with one polygon selected (a click inside it): its vertex dragged, a vertex
 // deleted, the whole polygon moved and, after its question, deleted.
 TEST_F(MapEditsTest, EditShapeOnASelectedPolygonKeepsEveryEdit) {
@@ -235,7 +266,7 @@ TEST_F(MapEditsTest, EditShapeOnASelectedPolygonKeepsEveryEdit) {
   expectOneStep("a vertex of the selected polygon dragged",
                 [&] { drag(at(X0 + side, Y0 + 3 * side), shifted(at(X0 + side, Y0 + 3 * side), 15, -15)); });
   // the undo and redo let the selection go: select it again once the map is drawn anew
-  waitFor([] { return false; }, 300);
+  settleDelayed();
   hover(shifted(inside, 2, 2));
   clickAt(inside);
   ASSERT_EQ(em.fgob, w.getComp(2)->gob);
@@ -243,14 +274,14 @@ TEST_F(MapEditsTest, EditShapeOnASelectedPolygonKeepsEveryEdit) {
     hover(at(X0, Y0 + 3 * side));
     keyUp(46);
   });
-  waitFor([] { return false; }, 300);
+  settleDelayed();
   hover(shifted(inside, 2, 2));
   clickAt(inside);
   ASSERT_EQ(em.fgob, w.getComp(2)->gob);
   expectOneStep("the selected polygon moved", [&] { drag(inside, shifted(inside, 30, 5)); });
 
   // deleted: the question is answered yes; undo brings back that polygon, not another
-  waitFor([] { return false; }, 300);
+  settleDelayed();
   hover(shifted(inside, 32, 7));
   clickAt(shifted(inside, 30, 5));
   ASSERT_EQ(em.fgob, w.getComp(2)->gob);
