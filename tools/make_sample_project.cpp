@@ -164,7 +164,10 @@ int main(int argc, char** argv) {
         why = std::string("the events of ") + compartments[i].name + " read back as " + c->getEventDef();
         break;
       }
-      c->updateGob();
+      // the events are a step of the history of their own, as the compartment editor journals
+      // them: written into the row alone, an undo and redo of the compartment's making would
+      // bring it back without them
+      woods->commitCompartment(*c);
       ++count;
     }
     if (ok) {

@@ -8,9 +8,11 @@
 #include "project/s3_project_layers.h"
 #include "project/s3_woodland.h"
 #include "project_fixture.h"
+#include "ring_text.h"
 #include "storage/r_settings.h"
 #include "terrain3d/r_TerLite.h"
 #include "vector/r_Dra.h"
+#include "vector/r_backUpDb.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -141,6 +143,25 @@ TEST_F(SampleProjectTest, OpensWithItsCompartmentsViewpointAndMapView) {
 
 // With the sample inventory beside it, the project carries the forest inventory and tracks
 // layers, shown at the map's opening scale; without it, neither.
+// The sample's undo history is that of its making: every step undone and then done again gives
+// back the woodland the file holds, each compartment with its events.
+TEST_F(SampleProjectTest, ItsHistoryUndoneAndRedoneGivesBackTheWoodlandItHolds) {
+  const std::string out = file("made/history.silvantadb");
+  ASSERT_EQ(make(out, sampleSpecies()), 0);
+  Tsilvanta p(out);
+  ASSERT_FALSE(p.failed());
+  auto* woods = static_cast<Twoodland*>(p.woodland->object());
+  ASSERT_NE(woods, nullptr);
+  ASSERT_NE(woods->fg, nullptr);
+  const std::string held = objectsDigest(*woods->fg, "\n");
+  ASSERT_NE(held.find("|2"), std::string::npos) << "no compartment has events: " << held;
+  int steps = 0;
+  for (; woods->backUp->undoAvailable() && steps < 1000; ++steps) woods->backUp->undo();
+  EXPECT_GT(steps, 0) << "the sample has no history";
+  for (int redone = 0; woods->backUp->redoAvailable() && redone < 1000; ++redone) woods->backUp->redo();
+  EXPECT_EQ(objectsDigest(*woods->fg, "\n"), held);
+}
+
 TEST_F(SampleProjectTest, HoldsTheInventoryAndTracksLayersWhenTheSampleInventoryExists) {
   const std::string inventory = file("inventory");
   const std::string inventoryMaker = std::string(SILVANTA_BINARY_DIR) + "/make_sample_inventory";
