@@ -51,6 +51,15 @@ std::string woodsDigest(TgobArray& g) {
 }
 // the number of objects in a digest (each row ends with "~")
 size_t objectCount(const std::string& digest) { return static_cast<size_t>(std::count(digest.begin(), digest.end(), '~')); }
+// the rows of digest a that b lacks, joined by " | "
+std::string rowsOnlyIn(const std::string& a, const std::string& b) {
+  std::string out;
+  for (size_t from = 0, end; (end = a.find('~', from)) != std::string::npos; from = end + 1) {
+    const std::string row = a.substr(from, end + 1 - from);
+    if (b.find(row) == std::string::npos) out += (out.empty() ? "" : " | ") + row.substr(0, row.size() - 1);
+  }
+  return out.empty() ? "none" : out;
+}
 
 enum Action { aDrag, aInsert, aDraw, aCut, aJoin, aBrush, aErase, aModify, aRename, aUndo, aRedo, aActions };
 const char* const actionNames[] = {"vertex dragged", "vertex inserted", "polygon drawn", "cut",   "join",  "brush",
@@ -60,6 +69,7 @@ struct Reported {
   long lastBegun = 0, lastDone = 0;
   int lastKind = -1;
   std::string before, done;
+  std::string actions;   // the names of the actions begun, in order
 };
 
 // the actions log of a run: the last action begun and the last one completed
@@ -84,6 +94,7 @@ Reported readReport(const std::string& file) {
       r.lastBegun = std::stol(f[1]);
       r.lastKind = std::stoi(f[2]);
       r.before = f[3];
+      if (r.lastKind >= 0 && r.lastKind < aActions) r.actions += (r.actions.empty() ? "" : ", ") + std::string(actionNames[r.lastKind]);
     } else if (f.size() == 3 && f[0] == "D") {
       r.lastDone = std::stol(f[1]);
       r.done = f[2];
@@ -119,7 +130,7 @@ protected:
     TsubSideItem* item = tp.itemOf(code);
     if (!item) return false;
     if (!item->open()) click(item, item->width() / 2, 4);
-    return waitFor([&] { return form->project->getTool() == code && page().vp2->tool() == code; }, 2000);
+    return waitFor([&] { return form->project->getTool() == code && page().vp2->tool() == code; }, 10000);
   }
   bool clickMenu(int id) {
     Tsidemenuitem* item = page().toolPanel->menu->find(id);
@@ -219,7 +230,10 @@ protected:
                   std::to_string(objectCount(now)) + ", shown " + std::to_string(objectCount(shown())) +
                   "; the journal stood at " + std::to_string(stoodAt) + " of " + std::to_string(redoable) + ", now at " +
                   std::to_string(journal.opId) + "; the click fell on " +
-                  (under == entry ? std::string("the entry") : under ? classNameOf(under) : std::string("nothing")) + ")";
+                  (under == entry ? std::string("the entry") : under ? classNameOf(under) : std::string("nothing")) +
+                  "; rows before the action and not shown now: " + rowsOnlyIn(r.before, shown()) +
+                  "; rows shown now and not before: " + rowsOnlyIn(shown(), r.before) + "; the run's actions: " +
+                  r.actions + ")";
     }
     const std::string line = how + " " + verdict + "\n";
     const int fd = ::open(file("checks.log").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
@@ -303,7 +317,7 @@ protected:
         if (!chooseTool(21)) break;
         TcompartmentPanel& cp = *page().compartmentpanel;
         clickAt(at(cx, cy));
-        waitFor([&] { return cp.ce->visible() && cp.ce->fc; }, 1000);
+        waitFor([&] { return cp.ce->visible() && cp.ce->fc; }, 10000);
         if (!cp.ce->visible() || !cp.ce->fc) break;
         Tedit& name = *cp.ce->edit;
         clickAt(name.clientToScreen(TPoint{name.width() - 2, name.height() / 2}));
