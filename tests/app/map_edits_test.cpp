@@ -144,9 +144,9 @@ protected:
     Application.processMessages();
   }
   // a key as the window system gives it to the main window; the shape editor takes a key
-  // only 100 ms after the one before
+  // only 100 ms after the one before, so its last key is set a second back rather than waited for
   void keyUp(int vk) {
-    waitFor([] { return false; }, 120);
+    page().s3e->editTool->em->timeCount = getTickCount() - 1000;
     Application.postMessage(form.get(), WM_KEYUP, static_cast<uint32_t>(vk), 0);
     Application.processMessages();
   }
