@@ -179,7 +179,7 @@ void TfeaturePanel::doReorder(TObject* sender) {
   if (i < 0) return;
   flayers->markChanged();
   switch (item->hit) {
-    case 1:
+    case subHitRemove:
       flayers->Delete(flayers->indexOf(layerOf(item)));
       controls_.erase(item);
       layerOf_.erase(item);
@@ -187,17 +187,17 @@ void TfeaturePanel::doReorder(TObject* sender) {
       doChange(this);
       updateButtons();
       return;
-    case 2:
+    case subHitDown:
       if (i + 1 >= count()) return;
       flayers->exchange(i, i + 1);
       exchange(i, i + 1);
       break;
-    case 3:
+    case subHitUp:
       if (i < 1) return;
       flayers->exchange(i, i - 1);
       exchange(i, i - 1);
       break;
-    case 4:
+    case subHitHide:
       if (TfeatureLayer* l = layerOf(item)) l->visible = item->active;
       setScale(fscale);
       break;

@@ -773,7 +773,7 @@ void TbaseMapPanel::doReorder(TObject* sender) {
   if (i < 0) return;
   seterr("e");
   switch (item->hit) {
-    case 1:
+    case subHitRemove:
       log("delete 1");
       fbase->Delete(i);
       log("delete 2");
@@ -785,17 +785,17 @@ void TbaseMapPanel::doReorder(TObject* sender) {
       fbase->setChanged(true);
       log("delete 4");
       return;
-    case 2:
+    case subHitDown:
       if (i + 1 >= count()) return;
       fbase->exchange(i, i + 1);
       exchange(i, i + 1);
       break;
-    case 3:
+    case subHitUp:
       if (i < 1) return;
       fbase->exchange(i, i - 1);
       exchange(i, i - 1);
       break;
-    case 4:
+    case subHitHide:
       if (TbaseMapSet* set = setOf(item)) set->bmr->visible = item->active;
       setscale(fscale);
       break;

@@ -25,7 +25,7 @@ TsubSideItem::TsubSideItem(TWinControl* aowner) : TQVcontrol(aowner) {
   setBounds(0, 0, width(), capHt);
   onMouseEvent = [this](TObject*) {
     if (mouseEvent == qvMouseLeave) {
-      hit = -1;
+      hit = subHitNone;
       setCursor(crDefault);
       hint.clear();
       showHint = false;
@@ -63,17 +63,17 @@ TsideBar* TsubSideItem::getSideBar() const { return ssb && ssb->si ? ssb->si->si
 void TsubSideItem::doMouseMove(int mx, int my) {
   fx = mx;
   fy = my;
-  hit = -1;
+  hit = subHitNone;
   if (ssb) {
-    if ((ssb->onDelete || ssb->onReorder) && closeBox.contains(mx, my)) hit = 1;
-    else if (ssb->onReorder && downBox.contains(mx, my)) hit = 2;
-    else if (ssb->onReorder && upBox.contains(mx, my)) hit = 3;
-    else if (ssb->onHide && hideBox.contains(mx, my)) hit = 4;
+    if ((ssb->onDelete || ssb->onReorder) && closeBox.contains(mx, my)) hit = subHitRemove;
+    else if (ssb->onReorder && downBox.contains(mx, my)) hit = subHitDown;
+    else if (ssb->onReorder && upBox.contains(mx, my)) hit = subHitUp;
+    else if (ssb->onHide && hideBox.contains(mx, my)) hit = subHitHide;
   }
   static const char* hints[] = {"", "remove", "move down", "move up"};
-  if (hit > 0) {
+  if (hit != subHitNone) {
     setCursor(crHandPoint);
-    hint = os->wd("general", hit == 4 ? (active ? "hide" : "show") : hints[hit]);
+    hint = os->wd("general", hit == subHitHide ? (active ? "hide" : "show") : hints[hit]);
     showHint = true;
   } else {
     setCursor(crDefault);
@@ -84,22 +84,22 @@ void TsubSideItem::doMouseMove(int mx, int my) {
 
 void TsubSideItem::doClick() {
   TsubSideBar* bar = ssb;
-  if (bar && hit == 1 && bar->onDelete) {
+  if (bar && hit == subHitRemove && bar->onDelete) {
     invalidate();
     os->delay(50, bar->onDelete, this);
     return;
   }
-  if (bar && hit == 1 && bar->onReorder) {
+  if (bar && hit == subHitRemove && bar->onReorder) {
     invalidate();
     os->delay(50, bar->onReorder, this);
     return;
   }
-  if (bar && (hit == 2 || hit == 3) && bar->onReorder) {
+  if (bar && (hit == subHitDown || hit == subHitUp) && bar->onReorder) {
     invalidate();
     bar->onReorder(this);
     return;
   }
-  if (bar && hit == 4 && bar->onHide) {
+  if (bar && hit == subHitHide && bar->onHide) {
     active = !active;
     invalidate();
     bar->onHide(this);

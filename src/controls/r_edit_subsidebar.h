@@ -6,6 +6,16 @@
 
 #include <vector>
 
+// The small button of a sub-item under the pointer, kept in `TsubSideItem::hit`; the bar's
+// remove, reorder and hide handlers read it to tell which button was clicked.
+enum TsubSideHit : int32_t {
+  subHitNone = -1,    // none
+  subHitRemove = 1,   // remove
+  subHitDown = 2,     // move down
+  subHitUp = 3,       // move up
+  subHitHide = 4,     // hide or show
+};
+
 class TsideBar;
 class TsideItem;
 class Tsidemenu;
@@ -28,7 +38,7 @@ public:
   TColor colour = 0;
   TColor fontcolour = clWhite;
   int32_t capHt = 0;
-  int32_t hit = -1;
+  int32_t hit = subHitNone;  // a TsubSideHit
   int32_t index = 0;
   int32_t captionX = 0;
   Tsidemenu* menu = nullptr;

@@ -68,7 +68,7 @@ TEST_F(FeatureLayersPanel, ItemsFollowTheLayersTheirOrderAndVisibility) {
   int changes = 0;
   p.onChange = [&](TObject*) { ++changes; };
   layers.changed = false;
-  p.getItem(0)->hit = 2;
+  p.getItem(0)->hit = subHitDown;
   p.doReorder(p.getItem(0));
   EXPECT_EQ(layers.getitem(0)->featureType(), featurePowerLine);
   EXPECT_EQ(captions(p), (std::vector<std::string>{"powerline", "deer fence"}));
@@ -77,7 +77,7 @@ TEST_F(FeatureLayersPanel, ItemsFollowTheLayersTheirOrderAndVisibility) {
   // hiding keeps the item with its mark cleared
   TsubSideItem* fence = p.getItem(1);
   fence->active = false;
-  fence->hit = 4;
+  fence->hit = subHitHide;
   p.doReorder(fence);
   EXPECT_FALSE(layers.getitem(1)->visible);
   EXPECT_EQ(p.count(), 2);
@@ -87,7 +87,7 @@ TEST_F(FeatureLayersPanel, ItemsFollowTheLayersTheirOrderAndVisibility) {
   ASSERT_NE(p.control(fence), nullptr);
   EXPECT_EQ(p.control(fence)->flayer, layers.getitem(1));
   // removing
-  p.getItem(0)->hit = 1;
+  p.getItem(0)->hit = subHitRemove;
   p.doReorder(p.getItem(0));
   ASSERT_EQ(layers.getCount(), 1);
   EXPECT_EQ(layers.getitem(0)->featureType(), featureDeerFence);

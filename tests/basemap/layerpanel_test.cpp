@@ -478,7 +478,7 @@ TEST_F(LayerPanel, SidePanelListsAddsHidesAndRemovesLayers) {
   ASSERT_TRUE(p.addLayer(52, ""));
   EXPECT_EQ(base.getItem(0)->bmr->fname, "/maps/openmap.db");
   p.getItem(0)->click();
-  p.getItem(0)->hit = 1;
+  p.getItem(0)->hit = subHitRemove;
   p.doReorder(p.getItem(0));
   ASSERT_EQ(base.count(), 3);
   // at 1:200,000 the water layer has dropped out

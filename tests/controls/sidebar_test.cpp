@@ -680,7 +680,7 @@ TEST_F(SideBarTest, SubSideBarListsSubItemsInsideItsSideItem) {
   EXPECT_EQ(reorders, 0);
   waitFor([&] { return reorders > 0; }, 10000);
   EXPECT_EQ(reorders, 1);
-  EXPECT_EQ(hitSeen, 1);
+  EXPECT_EQ(hitSeen, subHitRemove);
 
   // the small buttons name themselves in the hint; the rest of the strip has none
   moveTo(cross);
