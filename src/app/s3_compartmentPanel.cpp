@@ -230,9 +230,9 @@ void TcompartmentPanel::setCoordinate(double x, double y, double d) {
 void TcompartmentPanel::doCoord(Tview* view) {
   if (!view) return;
   setCoordinate(view->worldx, view->worldy, 0);
-  if (view->tag == 6) {
+  if (view->tag == mvLeave) {
     if (fselected < 0 && fnfiSelected < 0) setState(0);
-  } else if (view->tag == 7) {
+  } else if (view->tag == mvEnter) {
     setState(1);
   }
 }

@@ -342,7 +342,7 @@ void TmapPage::doCoord(Tview* view) {
       }
       // the pointer's place marked in the preview; the mark is a nicety and may fail
       try {
-        if (view && view->tag == 6) preview->landscapePanel->showCursor(0, 0);
+        if (view && view->tag == mvLeave) preview->landscapePanel->showCursor(0, 0);
         else preview->landscapePanel->showCursor(vw->worldx, vw->worldy);
       } catch (const std::exception&) {
       }

@@ -8,10 +8,22 @@
 #include <functional>
 #include <string>
 
-// Event codes delivered through onMouseEvent (mouseEvent).
-enum : int32_t {
-  qvMouseMove = 1, qvLeftDown = 2, qvLeftUp = 3, qvRightDown = 4, qvRightUp = 5, qvMouseLeave = 6,
-  qvMouseEnter = 7, qvWheel = 8, qvKeyUp = 9, qvKeyDown = 10, qvSize = 11, qvSizing = 12, qvSizingEnd = 13
+// An input event by the code the message hook writes into `TQVcontrol::mouseEvent` before it
+// calls onMouseEvent; mousex, mousey and mouseParam carry what each code names.
+enum TinputCode : int32_t {
+  qvMouseMove = 1,    // mouse move: client position
+  qvLeftDown = 2,     // left button down: client position
+  qvLeftUp = 3,       // left button up: client position
+  qvRightDown = 4,    // right button down: client position
+  qvRightUp = 5,      // right button up: client position
+  qvMouseLeave = 6,   // mouse leave: the first mouse message for another window
+  qvMouseEnter = 7,   // mouse enter: the first mouse message for this window
+  qvWheel = 8,        // wheel: screen position; mouseParam 1 for a turn away from the user
+  qvKeyUp = 9,        // key up: mouseParam is the virtual-key code
+  qvKeyDown = 10,     // key down: mouseParam is the virtual-key code
+  qvSize = 11,        // size: the new client width and height
+  qvSizing = 12,      // sizing: mouseParam is the edge being dragged
+  qvSizingEnd = 13,   // end of sizing: a left button up while sizing
 };
 
 // Takes the visible children's boxes out of the canvas's clip, so that what the parent paints
@@ -34,7 +46,7 @@ public:
   TNotifyEvent onPostPaint;
   TNotifyEvent onMouseWheel2;     // when set, wheel turns over the control go here, not code 8
   TNotifyEvent onMouseEvent;      // the input callback; mouseEvent says which event
-  int32_t mouseEvent = 0;         // the event code 1 .. 13 being delivered
+  int32_t mouseEvent = 0;         // the TinputCode being delivered
   int32_t mousex = 0, mousey = 0;
   int32_t mouseParam = 0;
   int32_t startPc = 0, finishPC = 100;

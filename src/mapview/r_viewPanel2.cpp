@@ -276,7 +276,7 @@ void TviewPanel2::doMouseUp(TMouseButton button, uint32_t keys, int, int) {
 
 void TviewPanel2::doControlEvent() {
   switch (mouseEvent) {
-    case 6:
+    case qvMouseLeave:
       if (dragging) {
         dragging = false;
         fire(mvLeftUp);
@@ -284,15 +284,15 @@ void TviewPanel2::doControlEvent() {
       fMouseInView = false;
       fire(mvLeave);
       break;
-    case 7:
+    case qvMouseEnter:
       fMouseInView = true;
       fire(mvEnter);
       break;
-    case 9:
-    case 10:
+    case qvKeyUp:
+    case qvKeyDown:
       vw->key = static_cast<uint16_t>(mouseParam);
-      vw->keydown = mouseEvent == 10;
-      fire(mouseEvent == 9 ? mvKeyUp : mvKeyDown);
+      vw->keydown = mouseEvent == qvKeyDown;
+      fire(mouseEvent == qvKeyUp ? mvKeyUp : mvKeyDown);
       break;
     default: break;
   }

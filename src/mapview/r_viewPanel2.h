@@ -17,10 +17,20 @@ class Tview;
 class Tbm24;
 class TTimer;
 
-// map event types delivered through TviewPanel2::onEvent
-enum : int32_t {
-  mvMove = 1, mvLeftDown = 2, mvLeftUp = 3, mvOtherDown = 4, mvOtherUp = 5, mvLeave = 6, mvEnter = 7,
-  mvZoomed = 8, mvKeyUp = 9, mvKeyDown = 10, mvResized = 11
+// A map event by the type TviewPanel2 keeps in `eventType` while it calls onEvent; the map
+// tools' `process` and the panels' view handlers switch on it.
+enum TviewEventType : int32_t {
+  mvMove = 1,        // pointer moved
+  mvLeftDown = 2,    // left button down
+  mvLeftUp = 3,      // left button up, or a left drag ended otherwise (leaving, a wheel notch)
+  mvOtherDown = 4,   // other button down (right or middle)
+  mvOtherUp = 5,     // other button up
+  mvLeave = 6,       // pointer left the control
+  mvEnter = 7,       // pointer entered the control
+  mvZoomed = 8,      // wheel zoom committed
+  mvKeyUp = 9,       // key up: the view's key holds the key code
+  mvKeyDown = 10,    // key down
+  mvResized = 11,    // control resized
 };
 
 using TviewEvent = std::function<void(Tview* sender)>;
