@@ -317,23 +317,23 @@ void TprojectPanel::doClick(TObject* sender) {
     case itemOpen:
       if (id == openBrowse) {
         TwinFilePicker pick;
-        pick.filter.set(220);
-        pick.defaultext = 220;
+        pick.filter.set(fileSilvantaDb);
+        pick.defaultext = fileSilvantaDb;
         if (pick.open("silvantadb")) loadProject(pick.fname);
       } else if (id == openRecent) {
         if (menu->selectedMenuItem()) loadProject(menu->selectedMenuItem()->caption);
       } else if (id == openImport) {
         TwinFilePicker pick;
-        pick.filter.set(192);
-        pick.defaultext = 192;
+        pick.filter.set(fileSilvanta);
+        pick.defaultext = fileSilvanta;
         if (!pick.open("silvanta")) break;
         if (!importProject(pick.fname)) {
           yo("import failed");
           break;
         }
         TwinFilePicker target;
-        target.filter.set(220);
-        target.defaultext = 220;
+        target.filter.set(fileSilvantaDb);
+        target.defaultext = fileSilvantaDb;
         if (!target.save("silvantadb")) break;
         // the converted project comes in through the working copy, which proves it a project,
         // and goes to the chosen file by the project's one save, which never leaves a

@@ -317,16 +317,16 @@ void TviewPointPanel::doClick(TObject* sender) {
       }
       case itemExport: {
         TwinFilePicker pick;
-        pick.filter.set(193);
-        pick.defaultext = 193;
+        pick.filter.set(fileViews);
+        pick.defaultext = fileViews;
         if (pick.save("viewpoints") && !viewPoints->exportCsv(pick.fname))
           errmsg("The viewpoints could not be written to " + pick.fname + ".");
         break;
       }
       case itemImport: {
         TwinFilePicker pick;
-        pick.filter.set(193);
-        pick.defaultext = 193;
+        pick.filter.set(fileViews);
+        pick.defaultext = fileViews;
         if (pick.open("viewpoints")) {
           // a file with another header changes nothing; the user is told so
           if (!viewPoints->importCsv(pick.fname)) errmsg("The file " + pick.fname + " holds no viewpoints.");

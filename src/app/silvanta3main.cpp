@@ -31,6 +31,7 @@
 #include "project/s3_treeProfile.h"
 #include "raster/r_Font.h"
 #include "services/r_File.h"
+#include "services/r_base_filekinds.h"
 #include "services/r_wait.h"
 #include "storage/r_recent2.h"
 #include "storage/r_settings.h"
@@ -466,8 +467,8 @@ bool TForm1::saveProject(int option) {
   std::string target = project->fname;
   if (option == TprojectPanel::itemSaveAs) {
     TwinFilePicker pick;
-    pick.filter.set(220);
-    pick.defaultext = 220;
+    pick.filter.set(fileSilvantaDb);
+    pick.defaultext = fileSilvantaDb;
     // a named project is saved as another beside it
     if (!project->fname.empty()) pick.fpath = extractFilePath(project->fname);
     if (!pick.save("project")) return false;

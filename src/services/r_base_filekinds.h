@@ -31,7 +31,10 @@ enum TfileKind : int32_t {
   fileGif = 161,         // "gif": Graphics Interchange Format
   fileXlsx = 162,        // "xlsx": Excel 2007 workbook
   fileAccdb = 163,       // "accdb": Access database
+  fileSilvanta = 192,    // "Silvanta": a project of the earlier program, taken in by import
+  fileViews = 193,       // "Views": a viewpoint list the viewpoint panel exports and imports
   fileGeoPackage = 211,  // "gpkg": GeoPackage
+  fileSilvantaDb = 220,  // "silvantadb": "Tarnwick Silvanta (*.silvantadb)", the project file
   fileTerrainDb = 221,   // "terdb": the terrain database
   fileDb = 222,          // "db": SQLite database, the extension's own later row
   fileFolder = 254,      // a folder: a name that ends in a path delimiter
