@@ -86,7 +86,7 @@ TmapPage::TmapPage(TWinControl* owner) : TQVcontrol(owner) {
   colour = clWhite;
   vp2 = std::make_unique<TviewPanel2>(this);
   vw = vp2->vw.get();
-  vw->tag = 99;
+  vw->tag = mapViewTag;
   s3e = std::make_unique<Ts3Events>(vp2.get());
   s3e->onDraw = [this](Tview* v) { doDraw(v); };
   s3e->onDrawLive = [this](Tview* v) { doDrawLive(v); };
@@ -278,7 +278,7 @@ void TmapPage::doDraw(Tview* view) {
   if (navPanel) navPanel->update();
   // the identity bitmap under the pointer is drawn with the map
   if (fproject->features) fproject->features->wantIds = true;
-  view->tag = 99;
+  view->tag = mapViewTag;
   TbaseMap4* layers = fproject->baseMap ? fproject->baseMap->layers() : nullptr;
   if (layers && layers->bmd) layers->bmd->highQuality = true;
   try {

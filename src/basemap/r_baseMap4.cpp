@@ -1031,7 +1031,7 @@ void TbaseMapDraw::Draw(Tview& view) {
   TbaseMapRec& r = *bmr;
   uint32_t start = getTickCount();
   drawStart = start;
-  isMapView = view.tag == 99;
+  isMapView = view.tag == mapViewTag;
   TCanvas* keepCanvas = view.canvas;
   Tbm24* keepBm = view.fbm24;
   step("aa", start);

@@ -15,6 +15,10 @@ class Tbm24;
 class Tunits;
 class TlongTime;
 
+// the tag the map page gives its view; base-map and terrain drawing treat a view so tagged as the
+// main map (more steps per cell, the map-only layers)
+constexpr int32_t mapViewTag = 99;
+
 class Tview {
 public:
   Tview();

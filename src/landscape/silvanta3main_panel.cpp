@@ -284,7 +284,7 @@ void TlandscapePanel::doMouseUp(int, int) {
 }
 
 void TlandscapePanel::doMouseEvent(TObject*) {
-  if (mouseEvent != 6) return;
+  if (mouseEvent != qvMouseLeave) return;
   fOnMap = false;
   fid = -1;
   fOnView = false;

@@ -550,7 +550,7 @@ void TterLiteDraw::draw(Tview& v) {
   }
   double scale = v.scale();
   int steps = scale >= 25000 ? 1 : scale >= 12500 ? 2 : scale >= 7000 ? 3 : scale >= 2500 ? 5 : 8;
-  if (v.tag == 99 && steps < 8 && scale <= 100000) ++steps;
+  if (v.tag == mapViewTag && steps < 8 && scale <= 100000) ++steps;
   double cell = ter->cellSize();
   if (cell <= 0) return;
   double dx = softner * (cell / steps);
