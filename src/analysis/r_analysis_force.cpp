@@ -461,6 +461,15 @@ struct LineSurface {
     return GBter->getZ(x, y, s, b);
   }
 
+  // A height known only to within zzErr (a quick one) worked out exactly at (x, y), as z gives
+  // it; answers whether it had to be.
+  bool settle(double x, double y, double& zz, double& zzErr, Planes& planes) const {
+    if (!(zzErr > 0)) return false;
+    zz = z(x, y, planes);
+    zzErr = 0;
+    return true;
+  }
+
   // the height a line search sees: interpolated within the grid, kOutside beyond it
   double z(double x, double y, Planes& planes) const {
     if (!(mp > 0) || w <= 0 || h <= 0) return kOutside;
@@ -544,13 +553,7 @@ struct LineSurface {
   bool ringSearch(double x, double y, double& zz, double& zzErr, bool ascending, double& bx, double& by,
                   double& bz, double& bzErr, Planes& planes) const {
     bzErr = 0;
-    auto exactZz = [&] {
-      if (zzErr > 0) {
-        zz = z(x, y, planes);
-        zzErr = 0;
-      }
-    };
-    if (!quickRings) exactZz();
+    if (!quickRings) settle(x, y, zz, zzErr, planes);
     bool found = false;
     RingMask may = 0;
     bool masked = false;
@@ -575,7 +578,7 @@ struct LineSurface {
         continue;
       }
       if (masked && !((may >> ring) & 1)) continue;
-      if (ring > 1) exactZz();
+      if (ring > 1) settle(x, y, zz, zzErr, planes);
       if (ring == 2 && bounds && !masked) {
         // the first ring found nothing: go on only with the rings that can
         qx = (x - left) / mp, qy = (top - y) / mp;
@@ -635,10 +638,7 @@ struct LineSurface {
     const double reach = dc * (1 + 1e-12) + 1e-9;
     if (qx0 - reach >= kEdge && qy0 - reach >= kEdge && qx0 + reach <= hiC && qy0 + reach <= hiR)
       return innerRing(x, y, ring, qx0, qy0, zz, zzErr, ascending, bx, by, bz, bzErr, planes);
-    if (zzErr > 0) {
-      zz = z(x, y, planes);
-      zzErr = 0;
-    }
+    settle(x, y, zz, zzErr, planes);
     // (the first ring's quick points lie in the blocks beside the centre's, as inside the grid)
     const bool local = ring == 1 && slopes && qx0 >= 0 && qy0 >= 0 && qx0 < w && qy0 < h;
     const double margin =
@@ -773,9 +773,7 @@ struct LineSurface {
         return true;
       }
     }
-    if (zzErr > 0) {
-      zz = z(x, y, planes);
-      zzErr = 0;
+    if (settle(x, y, zz, zzErr, planes)) {
       szz = sgn * zz;
       if (best - margin >= szz) return false;
     }
@@ -803,10 +801,8 @@ struct LineSurface {
     // whether the height is at least base, worked out exactly only where too close to call
     auto atLeastBase = [&] {
       if (zz - zzErr >= base) return true;
-      if (!(zzErr > 0) || zz + zzErr < base) return false;
-      zz = z(x, y, planes);
-      zzErr = 0;
-      return zz >= base;
+      if (zz + zzErr < base) return false;
+      return settle(x, y, zz, zzErr, planes) && zz >= base;
     };
     for (int k = 0; k < searches && static_cast<int32_t>(line.size()) < limit - 1 && atLeastBase(); ++k) {
       if (halt && halt->load(std::memory_order_relaxed)) break;
