@@ -723,7 +723,10 @@ void TmapPage::doChangeView(TObject* sender) {
     renderPreview();
     lp->invalidate();
     vp2->setTool(vp2->tool());
-    if (compartmentpanel) compartmentpanel->setState(1);
+    // the panel lies over the side bar and follows the pointer on the map: the views brought
+    // into step later (after a navigation from the side bar, a project set) must not raise it
+    // under a pointer resting on the side bar, where it would take the next click
+    if (compartmentpanel && vp2->mouseInView()) compartmentpanel->setState(1);
     waitHide();
   }
 }

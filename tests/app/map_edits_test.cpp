@@ -5,6 +5,7 @@
 // on screen, and one undo takes back exactly that edit.
 #include "app/s3_compartmentPanel.h"
 #include "app/s3_mapPage.h"
+#include "app/s3_navPanel.h"
 #include "app/s3_toolPanel.h"
 #include "controls/r_edit_edit.h"
 #include "controls/r_edit_list.h"
@@ -290,6 +291,36 @@ TEST_F(MapEditsTest, EditShapeOnASelectedPolygonKeepsEveryEdit) {
     keyUp(46);
   });
   EXPECT_TRUE(boxSaid("Do you really want to delete this polygon?"));
+}
+
+// The panel of what lies under the pointer covers the side bar while the pointer is on the map.
+// A click on the guide in the side bar moves the map, and the views are brought into step a
+// little later: that must not raise the panel over the side bar under the pointer resting
+// there, where it would take the next click (a second click on the guide, or "undo" just after
+// an edit, was lost so).
+TEST_F(MapEditsTest, TheViewsBroughtIntoStepLeaveTheSideBarToThePointerOnIt) {
+  TmapPage& p = page();
+  TcompartmentPanel& cp = *p.compartmentpanel;
+  hover(at(X0 + side / 2, Y0 + 2.5 * side));
+  ASSERT_TRUE(cp.visible()) << "the pointer on north shows no panel";
+  p.side->open(20);
+  Application.processMessages();
+  TguidePanel& g = *p.navPanel->guide;
+  ASSERT_GT(g.vs->width(), 20);
+  // the guide follows the map: the same spot of it is a new place after each move
+  const TPoint spot = g.vs->clientToScreen(TPoint{g.vs->width() / 4, g.vs->height() / 4});
+  hover(spot);
+  for (int k = 1; k <= 2; ++k) {
+    SCOPED_TRACE("click " + std::to_string(k) + " on the guide, the pointer resting on it");
+    const double x = p.vw->centrex, y = p.vw->centrey;
+    Application.simulateMouse(WM_LBUTTONDOWN, spot);
+    Application.processMessages();
+    Application.simulateMouse(WM_LBUTTONUP, spot);
+    Application.processMessages();
+    settleDelayed();
+    EXPECT_TRUE(p.vw->centrex != x || p.vw->centrey != y) << "the click did not move the map";
+    EXPECT_FALSE(cp.visible()) << "the panel came up over the side bar";
+  }
 }
 
 // The other tools that change the woodland, each as a user makes its edit.
