@@ -6,6 +6,7 @@
 #include "geometry/r_Geom.h"
 #include "geometry/r_base_view.h"
 #include "platform/p_canvas.h"
+#include "platform/p_cpu.h"
 #include "raster/r_BitBase.h"
 #include "raster/r_base_bitmap.h"
 #include "services/r_wait.h"
@@ -31,6 +32,10 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define SILVANTA_FORCE_AVX2 1
 #endif
 
 namespace {
@@ -182,6 +187,9 @@ struct LineSurface {
   // (`quick`), which differ from getZinter's by at most `margin`; only points that may be the
   // ring's best are then worked out as getZinter does. Off when the grid is too small or fine.
   bool quickRings = false;
+  // the first ring's 36 quick heights four at a time (AVX2), where the grid's node indices fit
+  // the gathers' 32 bits
+  bool wide = false;
   double inv = 0;      // 1 / mp
   double margin = 0;
   // The margin that the heights of a few nearby nodes need, |z| ≤ zabs and spread apart by at
@@ -191,6 +199,8 @@ struct LineSurface {
   // are kept as they are. So on low ground, where lines run long over gentle slopes, and on
   // smooth ground, the margin is far under the grid's `margin`.
   double xyTerm = 0, zTerm = 0;
+  // the greatest |x|, |y| (world) and |z| of the grid, for the bound of a triangle's `tol`
+  double xMax = 0, yMax = 0, zMax = 0;
   double localMargin(double zabs, double spread) const {
     const double zm = zabs + 1;
     return 2 * (xyTerm * (8 * zm + 27 * spread) + zm * zTerm) + 1e-8 * zm / mp + 1e-6;
@@ -229,6 +239,7 @@ struct LineSurface {
     const double zm = std::max(std::fabs(lo / 1000.0), std::fabs(hi / 1000.0)) + 1;
     const double xm = std::max(std::fabs(left), std::fabs(left + w * mp)) + 2 * mp;
     const double ym = std::max(std::fabs(top), std::fabs(top - h * mp)) + 2 * mp;
+    xMax = xm, yMax = ym, zMax = zm;
     // getZinter's rounding, from the sizes of the terms it adds: the products y·z inside D,
     // each multiplied by x, are the largest (about 20 roundings of x·y·z in all); A·x and B·y
     // add as many again; C (about mp²) and the division add a relative error of a few
@@ -242,6 +253,7 @@ struct LineSurface {
     inv = 1 / mp;
     quickRings = margin < 1;
     if (!quickRings) return;
+    wide = cpuWideAvx2() && static_cast<double>(w) * h + w < 2e9;
     offsets.resize(kRings + 1);
     for (int ring = 1; ring <= kRings; ++ring) {
       RingOffsets& o = offsets[ring];
@@ -407,12 +419,19 @@ struct LineSurface {
   // per search, as the searches run on several threads. (Only the keys are set up: a plane is
   // read only once its triangle's key is in place, and a line of fifty points would otherwise
   // clear 6 kB of planes for a handful of them.)
+  // Each triangle's entry also keeps, once a ring has needed it, the getZinter height less the
+  // quick one at a point of it (`shift`): as the triangle's large rounding (that of D) is the
+  // same for all its points, the shift gives any other point's getZinter height from its quick
+  // one to within `tol`, far closer than the margin.
   struct Planes {
     struct entry {
       int32_t c = -1, r = -1;
       bool flat;
+      bool shifted;
       double A, B, C, D;
+      double shift, tol;
     } e[128];
+    static int slot(int32_t c, int32_t r, bool upper) { return ((r & 7) * 8 + (c & 7)) * 2 + (upper ? 0 : 1); }
   };
 
   // getZinter's height: the plane of the grid triangle under the point (x, y), which lies at
@@ -426,8 +445,9 @@ struct LineSurface {
         const double fc = c, fr = r;
         double fx = qx - fc, fy = qy - fr;
         const bool upper = fx + fy <= 1;
-        Planes::entry& p = planes.e[((r & 7) * 8 + (c & 7)) * 2 + (upper ? 0 : 1)];
+        Planes::entry& p = planes.e[Planes::slot(c, r, upper)];
         if (p.c != c || p.r != r) {
+          p.shifted = false;
           double x0 = left + c * mp, y0 = top - r * mp;
           double x1, y1, z1, x2, y2, z2, x3, y3, z3;
           if (upper) {
@@ -711,6 +731,52 @@ struct LineSurface {
     return (z00 + (z10 - z00) * fx + (z01 - z00) * fy + (z11 + z00 - z01 - z10) * pastZero(fx + fy - 1)) * 0.001;
   }
 
+#ifdef SILVANTA_FORCE_AVX2
+  // The sgn × quick heights of all 36 points of the first ring about (qx0, qy0), as quickAt
+  // gives them, into q: best their least and kb its first point, near the points within reach
+  // of it (bit k for point k). The ring lies inside the grid, off its last row and column.
+  __attribute__((target("avx2"))) void firstRingAvx2(double qx0, double qy0, const RingOffsets& o, double sgn,
+                                                     double reach, double* q, double& best, int& kb,
+                                                     uint64_t& near) const {
+    const __m256d cx = _mm256_set1_pd(qx0), cy = _mm256_set1_pd(qy0), one = _mm256_set1_pd(1),
+                  zero = _mm256_setzero_pd(), milli = _mm256_set1_pd(0.001), sign = _mm256_set1_pd(sgn);
+    const __m128i width = _mm_set1_epi32(w);
+    const int* n00 = reinterpret_cast<const int*>(mm);
+    const int *n10 = n00 + 1, *n01 = n00 + w, *n11 = n00 + w + 1;
+    __m256d least = _mm256_set1_pd(std::numeric_limits<double>::infinity());
+    for (int k = 0; k < 36; k += 4) {
+      const __m256d qx = _mm256_add_pd(cx, _mm256_loadu_pd(o.s + k)), qy = _mm256_sub_pd(cy, _mm256_loadu_pd(o.c + k));
+      const __m128i c = _mm256_cvttpd_epi32(qx), r = _mm256_cvttpd_epi32(qy);
+      const __m256d fx = _mm256_sub_pd(qx, _mm256_cvtepi32_pd(c)), fy = _mm256_sub_pd(qy, _mm256_cvtepi32_pd(r));
+      const __m128i at = _mm_add_epi32(_mm_mullo_epi32(r, width), c);
+      const __m256d z00 = _mm256_cvtepi32_pd(_mm_i32gather_epi32(n00, at, 4));
+      const __m256d z10 = _mm256_cvtepi32_pd(_mm_i32gather_epi32(n10, at, 4));
+      const __m256d z01 = _mm256_cvtepi32_pd(_mm_i32gather_epi32(n01, at, 4));
+      const __m256d z11 = _mm256_cvtepi32_pd(_mm_i32gather_epi32(n11, at, 4));
+      const __m256d past = _mm256_max_pd(_mm256_sub_pd(_mm256_add_pd(fx, fy), one), zero);
+      const __m256d twist = _mm256_sub_pd(_mm256_sub_pd(_mm256_add_pd(z11, z00), z01), z10);
+      __m256d v = _mm256_add_pd(z00, _mm256_mul_pd(_mm256_sub_pd(z10, z00), fx));
+      v = _mm256_add_pd(v, _mm256_mul_pd(_mm256_sub_pd(z01, z00), fy));
+      v = _mm256_add_pd(v, _mm256_mul_pd(twist, past));
+      v = _mm256_mul_pd(sign, _mm256_mul_pd(v, milli));
+      _mm256_storeu_pd(q + k, v);
+      least = _mm256_min_pd(least, v);
+    }
+    __m128d m2 = _mm_min_pd(_mm256_castpd256_pd128(least), _mm256_extractf128_pd(least, 1));
+    m2 = _mm_min_sd(m2, _mm_unpackhi_pd(m2, m2));
+    best = _mm_cvtsd_f64(m2);
+    const __m256d lo = _mm256_set1_pd(best), hi = _mm256_set1_pd(best + reach);
+    uint64_t at = 0;
+    near = 0;
+    for (int k = 0; k < 36; k += 4) {
+      const __m256d v = _mm256_loadu_pd(q + k);
+      at |= static_cast<uint64_t>(_mm256_movemask_pd(_mm256_cmp_pd(v, lo, _CMP_EQ_OQ))) << k;
+      near |= static_cast<uint64_t>(_mm256_movemask_pd(_mm256_cmp_pd(v, hi, _CMP_LE_OQ))) << k;
+    }
+    kb = at ? std::countr_zero(at) : 0;   // (the heights come from whole millimetres: one is the least)
+  }
+#endif
+
   // quickRing for a ring wholly inside the grid, off its edge, with the same answer. Heights
   // are compared as sgn × height, least first. Points are passed over where they cannot be the
   // best: on the first ring those between two points too high for the slope to reach down to
@@ -734,6 +800,15 @@ struct LineSurface {
       have |= uint64_t{1} << k;
       if (v < best) best = v, kb = k;
     };
+    uint64_t near = 0;   // the points within twice the margin of the best, once known
+    bool nearKnown = false;
+#ifdef SILVANTA_FORCE_AVX2
+    if (ring == 1 && wide) {
+      firstRingAvx2(qx0, qy0, o, sgn, 2 * margin, q, best, kb, near);
+      have = (uint64_t{1} << 36) - 1;
+      nearKnown = true;
+    } else
+#endif
     if (ring == 1 && slopes) {
       for (int k = 0; k < 36; k += 3) take(k);
       const double L = slopes[blockAt] * 0.001;
@@ -761,10 +836,12 @@ struct LineSurface {
     // One point clearly best, whose height clearly beats zz: every other point's height lies
     // beyond its own, and so beyond this one's. Its height is left as the quick one.
     if (best + margin < szz - zzErr) {
-      bool alone = true;
-      for (uint64_t m = have & ~(uint64_t{1} << kb); m && alone; m &= m - 1)
-        alone = q[std::countr_zero(m)] > best + 2 * margin;
-      if (alone) {
+      if (!nearKnown)
+        for (uint64_t m = have; m; m &= m - 1) {
+          const int k = std::countr_zero(m);
+          near |= static_cast<uint64_t>(q[k] <= best + 2 * margin) << k;
+        }
+      if (near == uint64_t{1} << kb) {
         const double d = ring * mp;
         bx = x + d * kDir.s[kb];
         by = y + d * kDir.c[kb];
@@ -772,6 +849,9 @@ struct LineSurface {
         bzErr = margin;
         return true;
       }
+      // else the points within reach of the best may still be told apart triangle by triangle
+      const int verdict = byTriangles(x, y, ring * mp, qx0, qy0, o, q, near, sgn, szz, zzErr, bx, by, bz, bzErr, planes);
+      if (verdict >= 0) return verdict == 1;
     }
     if (settle(x, y, zz, zzErr, planes)) {
       szz = sgn * zz;
@@ -786,6 +866,72 @@ struct LineSurface {
     }
     return bestOfMaybe(maybe, x, y, ring * mp, zz, ascending, bx, by, bz,
                        [&](int k, double px, double py) { return k == kb ? sgn * eb : z(px, py, planes); });
+  }
+
+  // How far a getZinter height in the triangle of cell (c, r) may stray from its quick height
+  // plus the triangle's shift: the roundings of A·x and B·y at both points, and the plane's
+  // tilt and scale, which A, B and C hold to within some ten roundings of |x| (or |y|) times
+  // the triangle's spread of heights over mp², over the width of a cell; and the quick
+  // heights' own roundings. Far over the sum, as a bound that must hold.
+  double tolerance(const Planes::entry& p, int32_t c, int32_t r) const {
+    const double u = std::numeric_limits<double>::epsilon() / 2;
+    const int32_t* n = mm + static_cast<size_t>(r) * w + c;
+    const int32_t lo = std::min({n[0], n[1], n[w], n[w + 1]}), hi = std::max({n[0], n[1], n[w], n[w + 1]});
+    const double spread = (static_cast<double>(hi) - lo) / 1000;
+    if (p.flat) return 64 * u * zMax + 1e-12;
+    if (!(std::fabs(p.C) > 0)) return std::numeric_limits<double>::infinity();
+    return 64 * u * ((std::fabs(p.A) * xMax + std::fabs(p.B) * yMax) / std::fabs(p.C) + zMax + (xMax + yMax) * spread / mp) +
+           1e-12;
+  }
+
+  // Of the ring's points in cand (bit k for point k, whose sgn × quick height is q[k]), the
+  // best as getZinter has it, from each triangle's shift (worked out where a triangle has none
+  // yet): 1 when one point is clearly best and clearly beats zz (bx, by, bz and bzErr set), 0
+  // when the best clearly does not, −1 when it is too close to call, or a point lies too near
+  // its triangle's sides for the quick heights to be sure which triangle getZinter takes.
+  // (Equal heights are always too close to call: the plain search then tells them apart.)
+  int byTriangles(double x, double y, double d, double qx0, double qy0, const RingOffsets& o, const double* q,
+                  uint64_t cand, double sgn, double szz, double zzErr, double& bx, double& by, double& bz,
+                  double& bzErr, Planes& planes) const {
+    constexpr double kSide = 1e-6;   // cells: far beyond the rounding of the quick positions
+    double v[36], e[36];
+    int kb = -1;
+    for (uint64_t m = cand; m; m &= m - 1) {
+      const int k = std::countr_zero(m);
+      const double qx = qx0 + o.s[k], qy = qy0 - o.c[k];
+      const int32_t c = static_cast<int32_t>(qx), r = static_cast<int32_t>(qy);
+      const double fx = qx - c, fy = qy - r, t = fx + fy - 1;
+      if (!(fx > kSide && fy > kSide && fx < 1 - kSide && fy < 1 - kSide && std::fabs(t) > kSide)) return -1;
+      const int at = Planes::slot(c, r, t < 0);
+      if (planes.e[at].c != c || planes.e[at].r != r || !planes.e[at].shifted) {
+        const double exact = z(x + d * kDir.s[k], y + d * kDir.c[k], planes);
+        Planes::entry& p = planes.e[at];
+        if (p.c != c || p.r != r) return -1;
+        p.shift = exact - sgn * q[k];
+        p.tol = tolerance(p, c, r);
+        p.shifted = true;
+        v[k] = sgn * exact;
+        e[k] = 0;
+      } else {
+        v[k] = q[k] + sgn * planes.e[at].shift;
+        e[k] = planes.e[at].tol;
+      }
+      if (kb < 0 || v[k] < v[kb]) kb = k;
+    }
+    if (kb < 0) return -1;
+    const double top = v[kb] + e[kb];
+    for (uint64_t m = cand & ~(uint64_t{1} << kb); m; m &= m - 1) {
+      const int k = std::countr_zero(m);
+      if (!(v[k] - e[k] > top)) return -1;
+    }
+    if (top < szz - zzErr) {
+      bx = x + d * kDir.s[kb];
+      by = y + d * kDir.c[kb];
+      bz = sgn * v[kb];
+      bzErr = e[kb];
+      return 1;
+    }
+    return v[kb] - e[kb] >= szz + zzErr ? 0 : -1;
   }
 
   // a line of steepest ascent or descent from a world point, at most limit − 1 points, going on
