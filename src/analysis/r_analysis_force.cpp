@@ -732,14 +732,47 @@ struct LineSurface {
   }
 
 #ifdef SILVANTA_FORCE_AVX2
+  // the node at index i (row × 4 + column) of a block of 4 × 4 nodes, its rows two by two in
+  // top and bottom, for each of four points
+  __attribute__((target("avx2"))) static inline __m256d pickAvx2(__m256i top, __m256i bottom, __m128i i) {
+    const __m256i at = _mm256_castsi128_si256(i);
+    const __m128i a = _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(top, at));
+    const __m128i b = _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(bottom, at));
+    return _mm256_cvtepi32_pd(_mm_blendv_epi8(a, b, _mm_cmpgt_epi32(i, _mm_set1_epi32(7))));
+  }
+
   // The sgn × quick heights of all 36 points of the first ring about (qx0, qy0), as quickAt
   // gives them, into q: best their least and kb its first point, near the points within reach
   // of it (bit k for point k). The ring lies inside the grid, off its last row and column.
+  // Its points read the nodes of a block of 4 × 4 (or, where the ring's reach crosses a node
+  // by a hair, 5): that block is read once and each point's nodes are picked from it in
+  // registers; a larger one is read node by node.
   __attribute__((target("avx2"))) void firstRingAvx2(double qx0, double qy0, const RingOffsets& o, double sgn,
                                                      double reach, double* q, double& best, int& kb,
                                                      uint64_t& near) const {
     const __m256d cx = _mm256_set1_pd(qx0), cy = _mm256_set1_pd(qy0), one = _mm256_set1_pd(1),
                   zero = _mm256_setzero_pd(), milli = _mm256_set1_pd(0.001), sign = _mm256_set1_pd(sgn);
+    // the block: columns c0..c0 + 3 and rows r0..r0 + 3, inside the grid, holding every
+    // point's cell and the nodes right of and below it (the points lie within `out` of the
+    // centre, the ring's radius in cells and a rounding or two, and the ring inside the grid)
+    const double out = (mp * inv) * (1 + 1e-12) + 1e-9;
+    int32_t c0 = static_cast<int32_t>(qx0 - out), r0 = static_cast<int32_t>(qy0 - out);
+    const int32_t c1 = static_cast<int32_t>(qx0 + out) + 1, r1 = static_cast<int32_t>(qy0 + out) + 1;
+    auto fit = [](int32_t& lo, int32_t hi, int32_t n) {
+      if (hi - lo == 3) return true;
+      if (hi - lo != 2) return false;
+      if (lo + 3 <= n - 1) return true;
+      return --lo >= 0;
+    };
+    const bool block = fit(c0, c1, w) && fit(r0, r1, h);
+    __m256i top = _mm256_setzero_si256(), bottom = top;
+    if (block) {
+      const __m128i* b[4];
+      for (int i = 0; i < 4; ++i) b[i] = reinterpret_cast<const __m128i*>(mm + static_cast<size_t>(r0 + i) * w + c0);
+      top = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(b[0])), _mm_loadu_si128(b[1]), 1);
+      bottom = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(b[2])), _mm_loadu_si128(b[3]), 1);
+    }
+    const __m128i origin = _mm_set1_epi32(r0 * 4 + c0);
     const __m128i width = _mm_set1_epi32(w);
     const int* n00 = reinterpret_cast<const int*>(mm);
     const int *n10 = n00 + 1, *n01 = n00 + w, *n11 = n00 + w + 1;
@@ -748,11 +781,20 @@ struct LineSurface {
       const __m256d qx = _mm256_add_pd(cx, _mm256_loadu_pd(o.s + k)), qy = _mm256_sub_pd(cy, _mm256_loadu_pd(o.c + k));
       const __m128i c = _mm256_cvttpd_epi32(qx), r = _mm256_cvttpd_epi32(qy);
       const __m256d fx = _mm256_sub_pd(qx, _mm256_cvtepi32_pd(c)), fy = _mm256_sub_pd(qy, _mm256_cvtepi32_pd(r));
-      const __m128i at = _mm_add_epi32(_mm_mullo_epi32(r, width), c);
-      const __m256d z00 = _mm256_cvtepi32_pd(_mm_i32gather_epi32(n00, at, 4));
-      const __m256d z10 = _mm256_cvtepi32_pd(_mm_i32gather_epi32(n10, at, 4));
-      const __m256d z01 = _mm256_cvtepi32_pd(_mm_i32gather_epi32(n01, at, 4));
-      const __m256d z11 = _mm256_cvtepi32_pd(_mm_i32gather_epi32(n11, at, 4));
+      __m256d z00, z10, z01, z11;
+      if (block) {
+        const __m128i at = _mm_sub_epi32(_mm_add_epi32(_mm_slli_epi32(r, 2), c), origin);
+        z00 = pickAvx2(top, bottom, at);
+        z10 = pickAvx2(top, bottom, _mm_add_epi32(at, _mm_set1_epi32(1)));
+        z01 = pickAvx2(top, bottom, _mm_add_epi32(at, _mm_set1_epi32(4)));
+        z11 = pickAvx2(top, bottom, _mm_add_epi32(at, _mm_set1_epi32(5)));
+      } else {
+        const __m128i at = _mm_add_epi32(_mm_mullo_epi32(r, width), c);
+        z00 = _mm256_cvtepi32_pd(_mm_i32gather_epi32(n00, at, 4));
+        z10 = _mm256_cvtepi32_pd(_mm_i32gather_epi32(n10, at, 4));
+        z01 = _mm256_cvtepi32_pd(_mm_i32gather_epi32(n01, at, 4));
+        z11 = _mm256_cvtepi32_pd(_mm_i32gather_epi32(n11, at, 4));
+      }
       const __m256d past = _mm256_max_pd(_mm256_sub_pd(_mm256_add_pd(fx, fy), one), zero);
       const __m256d twist = _mm256_sub_pd(_mm256_sub_pd(_mm256_add_pd(z11, z00), z01), z10);
       __m256d v = _mm256_add_pd(z00, _mm256_mul_pd(_mm256_sub_pd(z10, z00), fx));
