@@ -665,9 +665,12 @@ struct LineSurface {
         local ? std::min<double>(this->margin, margins[(static_cast<size_t>(qy0) / 2) * static_cast<size_t>(slopesW) +
                                                        static_cast<size_t>(qx0) / 2])
               : this->margin;
+    // (heights as sgn × height, least best, as innerRing has them)
+    const double sgn = ascending ? -1 : 1, szz = sgn * zz;
     double q[36];
-    bool exact[36];
-    double best = ascending ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
+    uint64_t exact = 0;
+    double best = std::numeric_limits<double>::infinity();
+    int kb = 0;
     for (int k = 0; k < 36; ++k) {
       const double qx = qx0 + dc * kDir.s[k], qy = qy0 - dc * kDir.c[k];
       double v;
@@ -679,24 +682,35 @@ struct LineSurface {
         // the upper triangle's plane, and past the diagonal the lower one's, which differs
         // from it by the cell's twist times the distance past the diagonal
         v = (z00 + (z10 - z00) * fx + (z01 - z00) * fy + (z11 + z00 - z01 - z10) * pastZero(fx + fy - 1)) * 0.001;
-        exact[k] = false;
       } else if (qx < -kEdge || qy < -kEdge || qx > w - 1 + kEdge || qy > h - 1 + kEdge) {
         v = kOutside;
-        exact[k] = true;
+        exact |= uint64_t{1} << k;
       } else {
         v = z(x + d * kDir.s[k], y + d * kDir.c[k], planes);
-        exact[k] = true;
+        exact |= uint64_t{1} << k;
       }
-      q[k] = v;
-      best = ascending ? std::max(best, v) : std::min(best, v);
+      q[k] = sgn * v;
+      if (q[k] < best) best = q[k], kb = k;
     }
     // nothing can beat zz
-    if (ascending ? best + margin <= zz : best - margin >= zz) return false;
+    if (best - margin >= szz) return false;
     // the points that may be best, in order
     uint64_t maybe = 0;
-    for (int k = 0; k < 36; ++k) maybe |= static_cast<uint64_t>(std::fabs(q[k] - best) <= 2 * margin) << k;
+    for (int k = 0; k < 36; ++k) maybe |= static_cast<uint64_t>(q[k] - best <= 2 * margin) << k;
+    // one point clearly best, clearly beating zz; else told apart triangle by triangle
+    const double err = (exact >> kb) & 1 ? 0 : margin;
+    if (maybe == uint64_t{1} << kb && best + err < szz) {
+      bx = x + d * kDir.s[kb];
+      by = y + d * kDir.c[kb];
+      bz = sgn * best;
+      bzErr = err;
+      return true;
+    }
+    const int verdict = byTriangles(x, y, d, qx0, qy0, offsets[static_cast<size_t>(ring)], q, maybe, exact, sgn, szz,
+                                    0, bx, by, bz, bzErr, planes);
+    if (verdict >= 0) return verdict == 1;
     return bestOfMaybe(maybe, x, y, d, zz, ascending, bx, by, bz,
-                       [&](int k, double px, double py) { return exact[k] ? q[k] : z(px, py, planes); });
+                       [&](int k, double px, double py) { return (exact >> k) & 1 ? sgn * q[k] : z(px, py, planes); });
   }
 
   // Of the ring's points in maybe (bit k for point k, at distance d from (x, y)), the one whose
@@ -892,7 +906,7 @@ struct LineSurface {
         return true;
       }
       // else the points within reach of the best may still be told apart triangle by triangle
-      const int verdict = byTriangles(x, y, ring * mp, qx0, qy0, o, q, near, sgn, szz, zzErr, bx, by, bz, bzErr, planes);
+      const int verdict = byTriangles(x, y, ring * mp, qx0, qy0, o, q, near, 0, sgn, szz, zzErr, bx, by, bz, bzErr, planes);
       if (verdict >= 0) return verdict == 1;
     }
     if (settle(x, y, zz, zzErr, planes)) {
@@ -926,20 +940,27 @@ struct LineSurface {
            1e-12;
   }
 
-  // Of the ring's points in cand (bit k for point k, whose sgn × quick height is q[k]), the
+  // Of the ring's points in cand (bit k for point k, whose sgn × quick height is q[k], or for
+  // the points in known its sgn × height itself), the
   // best as getZinter has it, from each triangle's shift (worked out where a triangle has none
   // yet): 1 when one point is clearly best and clearly beats zz (bx, by, bz and bzErr set), 0
   // when the best clearly does not, −1 when it is too close to call, or a point lies too near
   // its triangle's sides for the quick heights to be sure which triangle getZinter takes.
   // (Equal heights are always too close to call: the plain search then tells them apart.)
   int byTriangles(double x, double y, double d, double qx0, double qy0, const RingOffsets& o, const double* q,
-                  uint64_t cand, double sgn, double szz, double zzErr, double& bx, double& by, double& bz,
+                  uint64_t cand, uint64_t known, double sgn, double szz, double zzErr, double& bx, double& by, double& bz,
                   double& bzErr, Planes& planes) const {
     constexpr double kSide = 1e-6;   // cells: far beyond the rounding of the quick positions
     double v[36], e[36];
     int kb = -1;
     for (uint64_t m = cand; m; m &= m - 1) {
       const int k = std::countr_zero(m);
+      if ((known >> k) & 1) {
+        v[k] = q[k];
+        e[k] = 0;
+        if (kb < 0 || v[k] < v[kb]) kb = k;
+        continue;
+      }
       const double qx = qx0 + o.s[k], qy = qy0 - o.c[k];
       const int32_t c = static_cast<int32_t>(qx), r = static_cast<int32_t>(qy);
       const double fx = qx - c, fy = qy - r, t = fx + fy - 1;
