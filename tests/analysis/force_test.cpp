@@ -473,6 +473,10 @@ double gentleBowl(double x, double y) {
   const double cx = X0 + kCrate * 2.5, cy = Y0 + kCrate * 2.5;
   return 100 + 2e-6 * ((x - cx) * (x - cx) + (y - cy) * (y - cy));
 }
+
+// treads a metre apart in height across the same tilted plane, each wholly flat: many points
+// of a ring lie at one height, beaten by none on their tread and tied on the next
+double terraces(double x, double y) { return 100 + std::floor(0.02 * (x - X0) + 0.01 * (y - Y0)); }
 }  // namespace
 
 TEST_F(AnalysisForce, CatchmentLinesAndCellsMatchOneLineAfterAnotherOnTheSampleTerrain) {
@@ -523,9 +527,10 @@ TEST_F(AnalysisForce, CatchmentLinesAndCellsMatchOneLineAfterAnotherOnTheSampleT
     EXPECT_EQ(counts, passCounts);
     EXPECT_EQ(static_cast<int>(anl->maxB), *std::max_element(counts.begin(), counts.end()));
   }
-  // and over hollows far inside the grid, where a line ends or jumps to a lower hollow, and
-  // down a bowl too shallow near its bottom for the heights of a step to differ by much
-  for (auto ground : {eggCrate, gentleBowl}) {
+  // and over hollows far inside the grid, where a line ends or jumps to a lower hollow, down
+  // a bowl too shallow near its bottom for the heights of a step to differ by much, and down
+  // flat treads, where many points of a ring are of one height
+  for (auto ground : {eggCrate, gentleBowl, terraces}) {
     makeTerrain(kCrate + 21, kCrate + 21, X0 - 50, Y0 - 50, 5, ground);
     analyse(X0 + kCrate * 2.5, Y0 + kCrate * 2.5, kCrate, kCrate, 5);
     anl->clearCatchLines();
@@ -662,7 +667,7 @@ std::vector<int> referenceForce(const Tdepth1& up, const Tdepth1& down) {
 }  // namespace
 
 TEST_F(AnalysisForce, LinesOfForceMatchTheLinesTracedOneAfterAnotherOnTheSampleTerrain) {
- for (int ground = 0; ground < 3; ++ground) {
+ for (int ground = 0; ground < 4; ++ground) {
   SCOPED_TRACE(ground);
   if (ground == 0) {
     std::string terrain = sampleTerrain();
@@ -671,7 +676,7 @@ TEST_F(AnalysisForce, LinesOfForceMatchTheLinesTracedOneAfterAnotherOnTheSampleT
     // hill tops, where ascents end, and valley floors and the sea, where descents end
     analyse(296000, 701800, 160, 120, 10);
   } else {
-    makeTerrain(kCrate + 21, kCrate + 21, X0 - 50, Y0 - 50, 5, ground == 1 ? eggCrate : gentleBowl);
+    makeTerrain(kCrate + 21, kCrate + 21, X0 - 50, Y0 - 50, 5, ground == 1 ? eggCrate : ground == 2 ? gentleBowl : terraces);
     analyse(X0 + kCrate * 2.5, Y0 + kCrate * 2.5, kCrate, kCrate, 5);
   }
   anl->forceDepth.reset();
