@@ -225,6 +225,11 @@ struct LineSurface {
   // a first ring reads (rounded up, and never over `margin`)
   std::unique_ptr<float[]> margins;
   double chord[3] = {0, 0, 0};   // the longest distance between points one and two steps apart
+  // For a whole pass, every triangle's shift at once (float; by cell, upper then lower) and one
+  // tol for them all (the greatest, with the float's rounding): lines of a pass cross most
+  // cells many times over, and each shift worked out on the way costs a plane.
+  std::unique_ptr<float[]> shifts;
+  double shiftTol = 0;
 
   LineSurface(const Tanalysis& an, std::mutex* m)
       : a(&an), mm(reinterpret_cast<const int32_t*>(an.depth->data())), w(an.cols()), h(an.rows()),
@@ -359,6 +364,35 @@ struct LineSurface {
     margins = std::move(local);
   }
 
+  // the shifts of all triangles (for grids of up to some four million cells: 8 bytes a cell);
+  // none when Esc comes first
+  void withShifts(EscPoll& esc) {
+    if (!quickRings || static_cast<double>(w - 1) * (h - 1) > 4.2e6) return;
+    const size_t cw = static_cast<size_t>(w - 1);
+    std::unique_ptr<float[]> out(new float[cw * static_cast<size_t>(h - 1) * 2]);
+    double worst = 0;
+    Planes::entry p;
+    for (int32_t r = 0; r + 1 < h; ++r) {
+      if (esc()) return;
+      for (int32_t c = 0; c + 1 < w; ++c)
+        for (int lower = 0; lower < 2; ++lower) {
+          // at a point well inside the triangle
+          const double fx = lower ? 2.0 / 3 : 1.0 / 3;
+          const int32_t* n = mm + static_cast<size_t>(r) * w + c;
+          const double z00 = n[0], z10 = n[1], z01 = n[w], z11 = n[w + 1];
+          const double quick =
+              (z00 + (z10 - z00) * fx + (z01 - z00) * fx + (z11 + z00 - z01 - z10) * pastZero(fx + fx - 1)) * 0.001;
+          planeOf(c, r, !lower, p);
+          const double shift = onPlane(p, left + (c + fx) * mp, top - (r + fx) * mp) - quick;
+          const float f = static_cast<float>(shift);
+          out[(static_cast<size_t>(r) * cw + c) * 2 + lower] = f;
+          worst = std::max(worst, tolerance(p, c, r) + std::fabs(shift - f));
+        }
+    }
+    shifts = std::move(out);
+    shiftTol = worst * (1 + 1e-9);
+  }
+
   // for a whole pass of line searches; none when Esc comes while they are built
   void withBounds(EscPoll& esc) {
     // (a cell far under a millimetre wide leaves the plane's divisor to rounding)
@@ -434,6 +468,36 @@ struct LineSurface {
     static int slot(int32_t c, int32_t r, bool upper) { return ((r & 7) * 8 + (c & 7)) * 2 + (upper ? 0 : 1); }
   };
 
+  // getZinter's plane of a triangle of cell (c, r), keyed to it
+  void planeOf(int32_t c, int32_t r, bool upper, Planes::entry& p) const {
+    double x0 = left + c * mp, y0 = top - r * mp;
+    double x1, y1, z1, x2, y2, z2, x3, y3, z3;
+    if (upper) {
+      x1 = x0, y1 = y0, z1 = node(c, r);
+      x2 = x0, y2 = y0 - mp, z2 = node(c, r + 1);
+      x3 = x0 + mp, y3 = y0, z3 = node(c + 1, r);
+    } else {
+      x1 = x0, y1 = y0 - mp, z1 = node(c, r + 1);
+      x2 = x0 + mp, y2 = y0 - mp, z2 = node(c + 1, r + 1);
+      x3 = x0 + mp, y3 = y0, z3 = node(c + 1, r);
+    }
+    p.c = c;
+    p.r = r;
+    p.flat = z2 == z1 && z3 == z1;
+    if (p.flat) {
+      p.D = z1;
+    } else {
+      p.A = y1 * (z2 - z3) + y2 * (z3 - z1) + y3 * (z1 - z2);
+      p.B = z1 * (x2 - x3) + z2 * (x3 - x1) + z3 * (x1 - x2);
+      p.C = x1 * (y2 - y3) + x2 * (y3 - y1) + x3 * (y1 - y2);
+      p.D = -(x1 * (y2 * z3 - y3 * z2) + x2 * (y3 * z1 - y1 * z3) + x3 * (y1 * z2 - y2 * z1));
+    }
+  }
+  static double onPlane(const Planes::entry& p, double x, double y) {
+    if (p.flat) return p.D;
+    return p.C != 0 ? -(p.A * x + p.B * y + p.D) / p.C : 0;
+  }
+
   // getZinter's height: the plane of the grid triangle under the point (x, y), which lies at
   // grid column qx = (x − left) / mp and row qy = (top − y) / mp
   double inter(double x, double y, double qx, double qy, Planes& planes) const {
@@ -448,31 +512,9 @@ struct LineSurface {
         Planes::entry& p = planes.e[Planes::slot(c, r, upper)];
         if (p.c != c || p.r != r) {
           p.shifted = false;
-          double x0 = left + c * mp, y0 = top - r * mp;
-          double x1, y1, z1, x2, y2, z2, x3, y3, z3;
-          if (upper) {
-            x1 = x0, y1 = y0, z1 = node(c, r);
-            x2 = x0, y2 = y0 - mp, z2 = node(c, r + 1);
-            x3 = x0 + mp, y3 = y0, z3 = node(c + 1, r);
-          } else {
-            x1 = x0, y1 = y0 - mp, z1 = node(c, r + 1);
-            x2 = x0 + mp, y2 = y0 - mp, z2 = node(c + 1, r + 1);
-            x3 = x0 + mp, y3 = y0, z3 = node(c + 1, r);
-          }
-          p.c = c;
-          p.r = r;
-          p.flat = z2 == z1 && z3 == z1;
-          if (p.flat) {
-            p.D = z1;
-          } else {
-            p.A = y1 * (z2 - z3) + y2 * (z3 - z1) + y3 * (z1 - z2);
-            p.B = z1 * (x2 - x3) + z2 * (x3 - x1) + z3 * (x1 - x2);
-            p.C = x1 * (y2 - y3) + x2 * (y3 - y1) + x3 * (y1 - y2);
-            p.D = -(x1 * (y2 * z3 - y3 * z2) + x2 * (y3 * z1 - y1 * z3) + x3 * (y1 * z2 - y2 * z1));
-          }
+          planeOf(c, r, upper, p);
         }
-        if (p.flat) return p.D;
-        return p.C != 0 ? -(p.A * x + p.B * y + p.D) / p.C : 0;
+        return onPlane(p, x, y);
       }
     }
     if (!GBter) return 0;
@@ -965,8 +1007,11 @@ struct LineSurface {
       const int32_t c = static_cast<int32_t>(qx), r = static_cast<int32_t>(qy);
       const double fx = qx - c, fy = qy - r, t = fx + fy - 1;
       if (!(fx > kSide && fy > kSide && fx < 1 - kSide && fy < 1 - kSide && std::fabs(t) > kSide)) return -1;
-      const int at = Planes::slot(c, r, t < 0);
-      if (planes.e[at].c != c || planes.e[at].r != r || !planes.e[at].shifted) {
+      if (shifts) {
+        v[k] = q[k] + sgn * static_cast<double>(shifts[(static_cast<size_t>(r) * (w - 1) + c) * 2 + (t < 0 ? 0 : 1)]);
+        e[k] = shiftTol;
+      } else if (const int at = Planes::slot(c, r, t < 0);
+                 planes.e[at].c != c || planes.e[at].r != r || !planes.e[at].shifted) {
         const double exact = z(x + d * kDir.s[k], y + d * kDir.c[k], planes);
         Planes::entry& p = planes.e[at];
         if (p.c != c || p.r != r) return -1;
@@ -1281,6 +1326,7 @@ void Tanalysis::DrawForceLines(Tview& v) {
     // (the bounds take a while on a large grid: not after an Esc, which ends the pass below)
     EscPoll esc;
     if (!os->getabort()) surface.withBounds(esc);
+    if (!os->getabort()) surface.withShifts(esc);
     // the rows the counted lines reach
     const double top = view->topy();
     int32_t rowLo = h, rowHi = -1;
@@ -1413,6 +1459,7 @@ void Tanalysis::doCatchMent() {
   LineSurface surface(*this, &fallback);
   EscPoll esc;
   if (!os->getabort()) surface.withBounds(esc);
+  if (!os->getabort()) surface.withShifts(esc);
   // the count grid the lines go into
   if (!os->getabort()) {
     if (!catchDepth) catchDepth = std::make_unique<Tdepth1>();
