@@ -370,27 +370,33 @@ struct LineSurface {
     if (!quickRings || static_cast<double>(w - 1) * (h - 1) > 4.2e6) return;
     const size_t cw = static_cast<size_t>(w - 1);
     std::unique_ptr<float[]> out(new float[cw * static_cast<size_t>(h - 1) * 2]);
-    double worst = 0;
-    Planes::entry p;
-    for (int32_t r = 0; r + 1 < h; ++r) {
-      if (esc()) return;
-      for (int32_t c = 0; c + 1 < w; ++c)
-        for (int lower = 0; lower < 2; ++lower) {
-          // at a point well inside the triangle
-          const double fx = lower ? 2.0 / 3 : 1.0 / 3;
-          const int32_t* n = mm + static_cast<size_t>(r) * w + c;
-          const double z00 = n[0], z10 = n[1], z01 = n[w], z11 = n[w + 1];
-          const double quick =
-              (z00 + (z10 - z00) * fx + (z01 - z00) * fx + (z11 + z00 - z01 - z10) * pastZero(fx + fx - 1)) * 0.001;
-          planeOf(c, r, !lower, p);
-          const double shift = onPlane(p, left + (c + fx) * mp, top - (r + fx) * mp) - quick;
-          const float f = static_cast<float>(shift);
-          out[(static_cast<size_t>(r) * cw + c) * 2 + lower] = f;
-          worst = std::max(worst, tolerance(p, c, r) + std::fabs(shift - f));
-        }
-    }
+    // (the rows on several threads, each with its own greatest bound)
+    std::vector<double> worst(static_cast<size_t>(h - 1), 0);
+    const bool whole = rowsOnThreads(
+        h - 1, 1, h - 1,
+        [&](int32_t r, int32_t, const std::atomic<bool>&) {
+          Planes::entry p;
+          double most = 0;
+          for (int32_t c = 0; c + 1 < w; ++c)
+            for (int lower = 0; lower < 2; ++lower) {
+              // at a point well inside the triangle
+              const double fx = lower ? 2.0 / 3 : 1.0 / 3;
+              const int32_t* n = mm + static_cast<size_t>(r) * w + c;
+              const double z00 = n[0], z10 = n[1], z01 = n[w], z11 = n[w + 1];
+              const double quick =
+                  (z00 + (z10 - z00) * fx + (z01 - z00) * fx + (z11 + z00 - z01 - z10) * pastZero(fx + fx - 1)) * 0.001;
+              planeOf(c, r, !lower, p);
+              const double shift = onPlane(p, left + (c + fx) * mp, top - (r + fx) * mp) - quick;
+              const float f = static_cast<float>(shift);
+              out[(static_cast<size_t>(r) * cw + c) * 2 + lower] = f;
+              most = std::max(most, tolerance(p, c, r) + std::fabs(shift - f));
+            }
+          worst[static_cast<size_t>(r)] = most;
+        },
+        [](int32_t) {}, [&] { return esc(); });
+    if (!whole) return;
     shifts = std::move(out);
-    shiftTol = worst * (1 + 1e-9);
+    shiftTol = *std::max_element(worst.begin(), worst.end()) * (1 + 1e-9);
   }
 
   // for a whole pass of line searches; none when Esc comes while they are built
