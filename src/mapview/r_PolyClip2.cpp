@@ -316,7 +316,9 @@ void TpolyAdd2::AddOverwrite(TgobArray*, TgobArray& g, int clipIndex, const Tpol
           next.push_back(piece);
           continue;
         }
-        if (tp->BinA()) {
+        // a piece in the object leaves nothing outside it; one over the same ground lies in it
+        // as much as the object lies in the piece, so that is asked first
+        if (tp->BinA() && !tp->AinB()) {
           next.push_back(piece);
           next.back().emplace_back(o->xy[0].rbegin(), o->xy[0].rend());
         } else if (!tp->AinB()) {
@@ -504,10 +506,11 @@ bool TpolyAdd2::OutsideOutline(TgobArray& outline, const TpolyXyValues& xy, Tpol
     for (size_t k = pieces.size(); k-- > 0;) {
       tp->loadForA(pieces[k], o->xy);
       if (!tp->intersects()) continue;
-      if (tp->BinA()) {
-        pieces[k].emplace_back(o->xy[0].rbegin(), o->xy[0].rend());
-      } else if (tp->AinB()) {
+      // a piece over the same ground as the polygon lies in it: it goes, with no hole made
+      if (tp->AinB()) {
         pieces.erase(pieces.begin() + static_cast<std::ptrdiff_t>(k));
+      } else if (tp->BinA()) {
+        pieces[k].emplace_back(o->xy[0].rbegin(), o->xy[0].rend());
       } else {
         TpolyPolyXYvalues parts;
         tp->Aonly(parts);

@@ -151,6 +151,7 @@ void TTwoPolys::doLoad(TpolyXyValues& a, const TpolyXyValues& bParts, const Tsha
   faceClass.assign(g1->size(), faceNeither);
   // the faces are the network's; their interior points are computed here afresh
   auto& faces = *g1;
+  bool anyAonly = false, anyBonly = false, anyBoth = false;
   for (size_t f = 0; f < faces.size(); ++f) {
     TtracedFace& face = faces[f];
     face.hasSeed = false;
@@ -163,6 +164,9 @@ void TTwoPolys::doLoad(TpolyXyValues& a, const TpolyXyValues& bParts, const Tsha
       if (bIsLine || !testB.inOutline(sx, sy)) c = faceGap;
     }
     faceClass[f] = c;
+    anyAonly = anyAonly || c == faceAonly;
+    anyBonly = anyBonly || c == faceBonly;
+    anyBoth = anyBoth || c == faceBoth;
     switch (c) {
       case faceAonly:
         fAinB = false;
@@ -177,6 +181,12 @@ void TTwoPolys::doLoad(TpolyXyValues& a, const TpolyXyValues& bParts, const Tsha
       default: break;
     }
   }
+  // Two polygons over the same ground (a stroke erased by the stroke that drew it, whose
+  // outline may since have gained vertices where neighbours cross it) leave only shared faces.
+  // Their areas are equal or differ by rounding alone, so the comparison above calls just one of
+  // them inside the other, by chance; each lies in the other, and a caller that took "B in A"
+  // for a hole to cut would leave the polygon with a hole over all of it.
+  if (!testB.isList && aIsPolygon && bIsPolygon && anyBoth && !anyAonly && !anyBonly) fAinB = fBinA = true;
   // Read for A, B's lines outside A's box were never traced, so no face of B alone can show
   // that B reaches outside A: B lies in A only when no vertex or segment middle of it lies
   // outside A.

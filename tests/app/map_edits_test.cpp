@@ -647,3 +647,47 @@ TEST_F(MapEditsTest, AChangeNoHandlerTakesIsAProgramFault) {
   ASSERT_EQ(faults.size(), 1u);
   EXPECT_NE(faults[0].find("TsnapLayers"), std::string::npos) << faults[0];
 }
+
+// A stroke of the erase brush over the very ground a stroke of the brush painted takes that
+// compartment away whole, as one step, wherever the stroke lay: across two compartments'
+// shared edge (the painted outline gains a vertex at each edge it crosses), within one
+// compartment, across a compartment's outer edge, and on open ground.
+TEST_F(MapEditsTest, TheEraseBrushOverWhatTheBrushPaintedTakesItAway) {
+  struct Stroke {
+    const char* where;
+    double x0, y0, x1, y1;
+  };
+  const Stroke strokes[] = {
+      {"across a shared edge", X0 + 0.8 * side, Y0 + side / 2, X0 + 1.2 * side, Y0 + side / 2},
+      {"within one compartment", X0 + 0.3 * side, Y0 + side / 2, X0 + 0.6 * side, Y0 + side / 2},
+      {"across an outer edge", X0 + side / 2, Y0 - side / 4, X0 + side / 2, Y0 + side / 3},
+      {"on open ground", X0 + 0.3 * side, Y0 + 1.5 * side, X0 + 0.7 * side, Y0 + 1.5 * side},
+  };
+  TgobArray& g = *woodland().fg;
+  auto uids = [&] {
+    std::vector<uint32_t> u;
+    for (int i = 0; i < g.getcount(); ++i) u.push_back(g.getItem(i)->uid);
+    return u;
+  };
+  for (const Stroke& s : strokes) {
+    SCOPED_TRACE(s.where);
+    const std::string start = shown();
+    const std::vector<uint32_t> before = uids();
+    chooseTool(61);
+    drag(at(s.x0, s.y0), at(s.x1, s.y1));
+    uint32_t painted = 0;
+    for (uint32_t u : uids())
+      if (std::find(before.begin(), before.end(), u) == before.end()) painted = u;
+    ASSERT_NE(painted, 0u) << "the brush painted no compartment: " << shown();
+    chooseTool(62);
+    expectOneStep("the same stroke erased", [&] { drag(at(s.x0, s.y0), at(s.x1, s.y1)); });
+    EXPECT_LT(g.IndexOf(painted), 0) << "the painted compartment is still there: " << shown();
+    Twoodland& w = woodland();
+    for (int i = 0; i < w.getCount(); ++i)
+      EXPECT_GT(w.getComp(i)->hectares, 1e-6) << w.getComp(i)->name << " covers no ground: " << shown();
+    // back to the squares for the next stroke
+    undo();
+    undo();
+    ASSERT_EQ(shown(), start);
+  }
+}
