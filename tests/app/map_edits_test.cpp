@@ -20,6 +20,7 @@
 #include "landscape/silvanta3main_panel.h"
 #include "mapview/s3_arc.h"
 #include "mapview/s3_events.h"
+#include "mapview/s3_events_item.h"
 #include "ring_text.h"
 #include "panel_fixture.h"
 #include "project/r_gaz2.h"
@@ -689,5 +690,33 @@ TEST_F(MapEditsTest, TheEraseBrushOverWhatTheBrushPaintedTakesItAway) {
     undo();
     undo();
     ASSERT_EQ(shown(), start);
+  }
+}
+
+// The brush set to "clip to outside of the polygons" adds nothing where a stroke goes again
+// over ground the same stroke painted: all of it lies in the painted compartment.
+TEST_F(MapEditsTest, ABrushClippedOutsideThePolygonsAddsNothingOverWhatItPainted) {
+  struct Stroke {
+    const char* where;
+    double x0, x1, y;
+  };
+  for (const Stroke& s : {Stroke{"on open ground", X0 + 0.3 * side, X0 + 0.7 * side, Y0 + 1.5 * side},
+                          Stroke{"within one compartment", X0 + 0.3 * side, X0 + 0.6 * side, Y0 + side / 2}}) {
+    SCOPED_TRACE(s.where);
+    chooseTool(61);
+    TtoolItem* pop = dynamic_cast<TtoolItem*>(page().toolPanel->itemOf(61)->panel());
+    ASSERT_NE(pop, nullptr);
+    ASSERT_NE(pop->clipList, nullptr);
+    pop->clipList->setselid(brushClipNone);
+    pop->doClick(pop->clipList);
+    drag(at(s.x0, s.y), at(s.x1, s.y));
+    const std::string painted = shown();
+    const int32_t op = journal().opId;
+    pop->clipList->setselid(brushClipOutside);
+    pop->doClick(pop->clipList);
+    drag(at(s.x0, s.y), at(s.x1, s.y));
+    EXPECT_EQ(shown(), painted) << "the stroke added or changed ground it had painted";
+    EXPECT_EQ(journal().opId, op);
+    EXPECT_EQ(stored(), shown());
   }
 }
