@@ -9,8 +9,10 @@
 // exactly the woodland after the last action reported complete, or, for the action under way
 // at the kill, the woodland before it (absent) or a state that one undo (for an undo, one redo)
 // from the tool list's menu turns back into the woodland before it (whole); the start said
-// that it recovered work, and the window shows what the file holds. The seed is fixed; KILLS
-// sets the number of kills (40 here), SEED another seed.
+// that it recovered work, and the window shows what the file holds. A run notes each action
+// after which the window shows another woodland than the file holds, so that a failed check says
+// where the two parted. The seed is fixed; KILLS sets the number of kills (40 here), SEED
+// another seed.
 #include "app/s3_compartmentPanel.h"
 #include "app/s3_mapPage.h"
 #include "app/s3_toolPanel.h"
@@ -70,6 +72,10 @@ struct Reported {
   int lastKind = -1;
   std::string before, done;
   std::string actions;   // the names of the actions begun, in order
+  std::vector<int> kinds;   // the kinds of the actions begun, in order
+  // where the window first showed another woodland than the file held: after which action
+  // completed, or at the start of the run; empty while they agreed
+  std::string firstApart;
 };
 
 // the actions log of a run: the last action begun and the last one completed
@@ -95,9 +101,16 @@ Reported readReport(const std::string& file) {
       r.lastKind = std::stoi(f[2]);
       r.before = f[3];
       if (r.lastKind >= 0 && r.lastKind < aActions) r.actions += (r.actions.empty() ? "" : ", ") + std::string(actionNames[r.lastKind]);
+      r.kinds.push_back(r.lastKind);
     } else if (f.size() == 3 && f[0] == "D") {
       r.lastDone = std::stol(f[1]);
       r.done = f[2];
+    } else if (f.size() == 2 && f[0] == "M" && r.firstApart.empty()) {
+      const size_t n = static_cast<size_t>(std::stol(f[1]));
+      const int kind = n >= 1 && n <= r.kinds.size() ? r.kinds[n - 1] : -1;
+      r.firstApart = n == 0 ? std::string("the start")
+                            : (kind >= 0 && kind < aActions ? actionNames[kind] : "an action") + std::string(" (action ") +
+                                  std::to_string(n) + ")";
     }
     from = end + 1;
   }
@@ -188,7 +201,11 @@ protected:
     if (r.lastBegun > 0) {
       if (r.lastBegun == r.lastDone) {
         how = "completed";
-        if (now != r.done) verdict = std::string("after ") + actionNames[r.lastKind] + " completed the file holds another woodland";
+        if (now != r.done)
+          verdict = std::string("after ") + actionNames[r.lastKind] +
+                    " completed the file holds another woodland (the window first showed another woodland than the "
+                    "file after " +
+                    (r.firstApart.empty() ? std::string("none of the run's actions") : r.firstApart) + ")";
       } else if (now == r.before) {
         how = "absent";
       } else {
@@ -233,7 +250,8 @@ protected:
                   (under == entry ? std::string("the entry") : under ? classNameOf(under) : std::string("nothing")) +
                   "; rows before the action and not shown now: " + rowsOnlyIn(r.before, shown()) +
                   "; rows shown now and not before: " + rowsOnlyIn(shown(), r.before) + "; the run's actions: " +
-                  r.actions + ")";
+                  r.actions + "; the window first showed another woodland than the file after " +
+                  (r.firstApart.empty() ? std::string("none of them") : r.firstApart) + ")";
     }
     const std::string line = how + " " + verdict + "\n";
     const int fd = ::open(file("checks.log").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
@@ -353,6 +371,9 @@ TEST_F(WindowKills, DISABLED_Run) {
   const char byte = 1;
   if (::write(RoadEnv::signalFd(), &byte, 1) != 1) ::_exit(6);
   std::mt19937 rng(static_cast<unsigned>(std::atoi(RoadEnv::get("SILVANTA_KILLS_SEED").c_str())));
+  // the window and the file compared at the start and after every action, so that a check
+  // that finds them apart can say where they parted
+  if (stored() != shown()) say("M 0\n");
   for (long n = 1; n < 1000000; ++n) {
     int kind = std::uniform_int_distribution<int>(0, aActions - 1)(rng);
     TbackUpDb& journal = *woods().backUp;
@@ -360,7 +381,9 @@ TEST_F(WindowKills, DISABLED_Run) {
     if (kind == aRedo && !journal.redoAvailable()) kind = aInsert;
     say("B " + std::to_string(n) + " " + std::to_string(kind) + " " + shown() + "\n");
     act(kind, rng);
-    say("D " + std::to_string(n) + " " + shown() + "\n");
+    const std::string done = shown();
+    say("D " + std::to_string(n) + " " + done + "\n");
+    if (stored() != done) say("M " + std::to_string(n) + "\n");
   }
 }
 
