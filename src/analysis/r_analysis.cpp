@@ -46,12 +46,79 @@ TColor colourOf(Tbgr c) { return c.red + 256 * c.green + 65536 * c.blue; }
 
 // ---------------------------------------------------------------- catchment line
 
-Tcatchline::~Tcatchline() { xy.clear(); }
+Tcatchline::~Tcatchline() = default;
 
-void Tcatchline::savetomem(TMemoryStream& stream) { Tanalysis::saveLineToMem(xy, stream, left, bottom, right, top); }
+void Tcatchline::setPoints(Txyvalues points) {
+  own_ = std::move(points);
+  xy = own_;
+}
+
+void Tcatchline::savetomem(TMemoryStream& stream) {
+  Tanalysis::saveLineToMem(Txyvalues(xy.begin(), xy.end()), stream, left, bottom, right, top);
+}
 
 void Tcatchline::loadfrommem(TMemoryStream& stream) {
-  Tanalysis::loadLineFrommem(xy, stream, left, bottom, right, top);
+  Txyvalues points;
+  Tanalysis::loadLineFrommem(points, stream, left, bottom, right, top);
+  setPoints(std::move(points));
+}
+
+// ---------------------------------------------------------------- catchment store
+
+namespace {
+// points a block: 1 MB, some hundred lines of a pass
+constexpr size_t kStoreBlock = size_t{1} << 16;
+}  // namespace
+
+xyrec* TcatchStore::take(size_t n) {
+  std::lock_guard<std::mutex> lock(m_);
+  // the next block with room, kept from an earlier pass or made; a block left with less room
+  // than a line needs is passed over
+  while (current_ < blocks_.size() && blocks_[current_].size - blocks_[current_].used < n) ++current_;
+  if (current_ == blocks_.size()) {
+    Block b;
+    b.size = std::max(n, kStoreBlock);
+    // left unwritten: the thread that puts the points in touches it first
+    b.pts.reset(static_cast<xyrec*>(::operator new(b.size * sizeof(xyrec))));
+    blocks_.push_back(std::move(b));
+  }
+  Block& b = blocks_[current_];
+  xyrec* at = b.pts.get() + b.used;
+  b.used += n;
+  points_ += n;
+  return at;
+}
+
+void TcatchStore::clear() {
+  std::lock_guard<std::mutex> lock(m_);
+  for (Block& b : blocks_) b.used = 0;
+  current_ = 0;
+  points_ = 0;
+}
+
+void TcatchStore::trim() {
+  std::lock_guard<std::mutex> lock(m_);
+  std::erase_if(blocks_, [](const Block& b) { return b.used == 0; });
+  current_ = blocks_.empty() ? 0 : blocks_.size() - 1;
+}
+
+void TcatchStore::release() {
+  std::lock_guard<std::mutex> lock(m_);
+  blocks_.clear();
+  current_ = 0;
+  points_ = 0;
+}
+
+size_t TcatchStore::heldBytes() const {
+  std::lock_guard<std::mutex> lock(m_);
+  size_t n = 0;
+  for (const Block& b : blocks_) n += b.size * sizeof(xyrec);
+  return n;
+}
+
+size_t TcatchStore::pointsHeld() const {
+  std::lock_guard<std::mutex> lock(m_);
+  return points_;
 }
 
 // ---------------------------------------------------------------- life cycle
@@ -129,6 +196,7 @@ void Tanalysis::clear() {
   useBaseMap = false;
   flowLineConstant = flowLineMax / 5;
   clearCatchLines();
+  catchStore.release();
   forceDepth.reset();
   bm->setsize(1000, 1000);
   view->box = TRect{0, 0, 1000, 1000};
@@ -136,6 +204,8 @@ void Tanalysis::clear() {
 
 void Tanalysis::clearCatchLines() {
   catchLines.clear();
+  // (the blocks stay for the next pass, which then writes into memory the process has)
+  catchStore.clear();
   catchBm.reset();
   catchXY.clear();
 }

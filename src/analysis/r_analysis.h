@@ -14,7 +14,9 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -44,16 +46,59 @@ struct towerRec {
   double percent = 0;       // cells that see it, then their share of all cells in percent
 };
 
+// The points of the catchment lines a pass keeps, in large blocks taken by the tracing
+// threads and used again by the next pass: a pass of 1,000 × 1,000 keeps some 50 MB of
+// points, which line by line cost a call to the allocator each and the first touch of fresh
+// pages on every pass. Clearing forgets the points but keeps the blocks; a pass frees, as it
+// ends, the blocks it did not reach, so that the store holds no more than the last pass needed.
+class TcatchStore {
+public:
+  // room for n points, which stays put until the store is cleared; safe on several threads
+  xyrec* take(size_t n);
+  // the points forgotten, the blocks kept for the next pass
+  void clear();
+  // frees the blocks no point was put into since the store was last cleared
+  void trim();
+  // frees every block
+  void release();
+  // the memory held, in bytes, and the points put in since the store was last cleared
+  size_t heldBytes() const;
+  size_t pointsHeld() const;
+
+private:
+  struct Block {
+    struct Free {
+      void operator()(xyrec* p) const { ::operator delete(p); }
+    };
+    std::unique_ptr<xyrec, Free> pts;
+    size_t size = 0, used = 0;
+  };
+  std::vector<Block> blocks_;
+  size_t current_ = 0;   // the block being filled; those before it are full
+  size_t points_ = 0;
+  mutable std::mutex m_;
+};
+
 // one catchment line
 class Tcatchline : public TObject {
 public:
+  Tcatchline() = default;
+  // (the points may be the line's own, which a copy would not point at)
+  Tcatchline(const Tcatchline&) = delete;
+  Tcatchline& operator=(const Tcatchline&) = delete;
   ~Tcatchline() override;
   const char* className() const override { return "Tcatchline"; }
   bool selected = false;
   double left = 0, bottom = 0, right = 0, top = 0;
-  Txyvalues xy;
+  // the line's points: in the engine's store for the lines a pass keeps, or the line's own
+  std::span<const xyrec> xy;
+  // the line's own copy of points
+  void setPoints(Txyvalues points);
   void savetomem(TMemoryStream& stream);
   void loadfrommem(TMemoryStream& stream);
+
+private:
+  Txyvalues own_;
 };
 
 class Tanalysis : public TqvObject {
@@ -116,6 +161,7 @@ public:
   std::vector<towerRec> towers;
   int32_t towerCnt = 0, maxTowerCnt = 0;
   std::vector<std::unique_ptr<Tcatchline>> catchLines;
+  TcatchStore catchStore;   // the points of the lines a pass keeps
   TpolyXyValues catchXY;
   boxrec catchExtent;
   TRect catchBox;
@@ -223,7 +269,7 @@ public:
   void DrawCatchmentHit(Tview& v);
 
 private:
-  void countLine(const Txyvalues& line, Tdepth1& counts);
+  void countLine(std::span<const xyrec> line, Tdepth1& counts);
   // the image and the grid are of one size (a load resets the image until the grid is rebuilt)
   bool gridMatchesImage() const;
   void storeWoodlandFlag();

@@ -4,6 +4,7 @@
 #include "analysis/r_analysis_rows.h"
 
 #include "geometry/r_Geom.h"
+#include "geometry/r_base_trig.h"
 #include "geometry/r_base_view.h"
 #include "platform/p_canvas.h"
 #include "platform/p_cpu.h"
@@ -1170,25 +1171,42 @@ void Tanalysis::getSlopeLine(Txyvalues& line, int32_t limit, bool ascending, dou
   LineSurface(*this, &m).slopeLine(line, limit, 1000, ascending, base, x, y);
 }
 
-void Tanalysis::countLine(const Txyvalues& line, Tdepth1& counts) {
+void Tanalysis::countLine(std::span<const xyrec> line, Tdepth1& counts) {
   if (line.size() < 2) return;
-  // one buffer for all the lines counted on a thread, not one made and freed for each line
-  static thread_local Tpoints pts;
-  pts.clear();
-  for (const xyrec& p : line) {
+  // The pixels a pixel chain of the line walks (Trgn::polyLine), each counted once a visit:
+  // every segment between the line's points rounded to pixels in max(|dx|, |dy|) + 1 evenly
+  // spaced samples, later segments without their first, which the segment before gave. Walked
+  // here with the chain's own arithmetic, so that the same pixels are counted, without a call
+  // through a handler for each pixel; lines are counted by the ten thousand on the thread
+  // every pass waits for.
+  const double left = view->leftx(), top = view->topy(), mp = view->mp();
+  auto pixel = [&](const xyrec& p, double& px, double& py) {
     // a point outside the grid counts as infinitely high and may lie far off: keep it on screen
-    double qx = std::clamp((p.x - view->leftx()) / view->mp(), -1e6, 1e6);
-    double qy = std::clamp((view->topy() - p.y) / view->mp(), -1e6, 1e6);
-    pts.push_back(TPoint{roundEven(qx), roundEven(qy)});
+    px = roundEven(std::clamp((p.x - left) / mp, -1e6, 1e6));
+    py = roundEven(std::clamp((top - p.y) / mp, -1e6, 1e6));
+  };
+  int32_t peak = maxB;
+  double x0, y0;
+  pixel(line[0], x0, y0);
+  for (size_t i = 0; i + 1 < line.size(); ++i) {
+    double x1, y1;
+    pixel(line[i + 1], x1, y1);
+    const double dx = x1 - x0, dy = y1 - y0;
+    const int64_t w = static_cast<int64_t>(std::max(std::fabs(dx), std::fabs(dy))) + 1;
+    const double span = static_cast<double>(w - 1);
+    for (int64_t k = i == 0 ? 0 : 1; k < w; ++k) {
+      const double u = w > 1 ? static_cast<double>(k) / span : 0.0;
+      const int32_t c = static_cast<int32_t>(std::lrint(x0 + dx * u));
+      const int32_t r = static_cast<int32_t>(std::lrint(y0 + dy * u));
+      if (!counts.inView(c, r)) continue;
+      const int32_t n = std::min(counts.getitem(c, r) + 1, 254);
+      counts.setitem(c, r, n);
+      peak = std::max(peak, n);
+    }
+    x0 = x1;
+    y0 = y1;
   }
-  rgn->polyLine(pts);
-  rgn->execute([&](Trgn* g) {
-    int32_t c = g->pendingx, r = g->pendingy;
-    if (!counts.inView(c, r)) return;
-    int32_t n = std::min(counts.getitem(c, r) + 1, 254);
-    counts.setitem(c, r, n);
-    if (n > maxB) maxB = static_cast<uint8_t>(n);
-  });
+  maxB = static_cast<uint8_t>(peak);
 }
 
 // ---------------------------------------------------------------- lines of force
@@ -1424,10 +1442,17 @@ void Tanalysis::doCatchLine2(int32_t col, int32_t row) {
 }
 
 namespace {
-// a traced line, resampled, as a catchment line with its extent
-std::unique_ptr<Tcatchline> catchLineOf(Txyvalues& line) {
+// a traced line (two points or more), resampled, as a catchment line with its extent, its
+// points put in the store (on the thread that traced it, which so touches their memory first)
+std::unique_ptr<Tcatchline> keptCatchLine(const Txyvalues& line, double gap, TcatchStore& store) {
+  // resampled into the thread's own buffer, which keeps its memory from line to line
+  static thread_local Txyvalues resampled;
+  const Txyvalues* pts = &line;
+  if (lineman->resample(line, gap, 0, resampled)) pts = &resampled;
+  xyrec* at = store.take(pts->size());
+  std::uninitialized_copy(pts->begin(), pts->end(), at);
   auto cl = std::make_unique<Tcatchline>();
-  cl->xy = std::move(line);
+  cl->xy = std::span<const xyrec>(at, pts->size());
   cl->left = cl->right = cl->xy[0].x;
   cl->bottom = cl->top = cl->xy[0].y;
   for (const xyrec& p : cl->xy) {
@@ -1442,8 +1467,7 @@ std::unique_ptr<Tcatchline> catchLineOf(Txyvalues& line) {
 
 void Tanalysis::keepCatchLine(Txyvalues& line) {
   if (line.size() < 2) return;
-  lineman->resample(line, catchPx * view->mp() / 3);
-  catchLines.push_back(catchLineOf(line));
+  catchLines.push_back(keptCatchLine(line, catchPx * view->mp() / 3, catchStore));
 }
 
 void Tanalysis::doCatchMent() {
@@ -1456,6 +1480,7 @@ void Tanalysis::doCatchMent() {
   os->setabort(false);
   waitWithAbort("determining catchment", 0);
   catchLines.clear();
+  catchStore.clear();
   catchXY.clear();
   int32_t w = bm->width(), h = bm->height();
   // a spacing below one pixel (as a stored project may hold) would never advance
@@ -1499,27 +1524,19 @@ void Tanalysis::doCatchMent() {
           const CatchSeed& sd = seeds[static_cast<size_t>(row % kAhead)][static_cast<size_t>(i)];
           made[static_cast<size_t>(row % kAhead)][static_cast<size_t>(i)].reset();
           if (!sd.traced) return;
-          // Traced into the thread's own buffer, which keeps its memory from line to line; the
-          // line kept is resampled straight into memory of its own size, made on this thread.
+          // traced into the thread's own buffer, which keeps its memory from line to line
           static thread_local Txyvalues line;
           double x, y;
           cellXY(sd.c, sd.r, x, y);
           surface.slopeLine(line, std::numeric_limits<int32_t>::max(), 1001, false,
                             -std::numeric_limits<double>::infinity(), x, y, &halt);
-          if (line.size() >= 2 && !halt.load(std::memory_order_relaxed)) {
-            Txyvalues kept;
-            if (!lineman->resample(line, gap, 0, kept)) kept = line;
-            made[static_cast<size_t>(row % kAhead)][static_cast<size_t>(i)] = catchLineOf(kept);
-          }
+          if (line.size() >= 2 && !halt.load(std::memory_order_relaxed))
+            made[static_cast<size_t>(row % kAhead)][static_cast<size_t>(i)] = keptCatchLine(line, gap, catchStore);
         },
         [&](int32_t row) {
           // (after an Esc the pass ends at the next ask: the row is not kept)
           if (os->getabort()) return;
           wait(rowPercent(row * step, h, 100));
-          // Kept as the threads made them: each line is resampled into memory of its own size
-          // on the thread that traced it, so that the first touch of the kept lines' memory,
-          // some 50 MB on a grid of 1,000 × 1,000 and slow on some machines, is spread over the
-          // threads rather than made here, where every row waits for it.
           for (std::unique_ptr<Tcatchline>& line : made[static_cast<size_t>(row % kAhead)])
             if (line) {
               catchLines.push_back(std::move(line));
@@ -1528,6 +1545,8 @@ void Tanalysis::doCatchMent() {
           if (row + kAhead < seedRows) jitter(row + kAhead);
         },
         [] { return os->getabort(); });
+  // what an earlier, larger pass held beyond this one's points is given back
+  catchStore.trim();
   waitHide();
   waitFree();
 }
@@ -1564,6 +1583,18 @@ void Tanalysis::DrawCatchment(Tview& v) {
   }
 }
 
+namespace {
+// whether a segment of the line (or its one point) passes nearer than d to the point, as
+// TlineMan::DistanceLessThan has it for a line of its own
+bool withinOf(double x, double y, std::span<const xyrec> xy, double d) {
+  if (xy.empty()) return false;
+  if (xy.size() == 1) return Ttrig::getdistance(x, y, xy[0].x, xy[0].y) < d;
+  for (size_t i = 0; i + 1 < xy.size(); ++i)
+    if (trig->DistanceLessThan(x, y, xy[i].x, xy[i].y, xy[i + 1].x, xy[i + 1].y, d)) return true;
+  return false;
+}
+}  // namespace
+
 bool Tanalysis::hitCatchment(double x, double y, double snap) {
   catchXY.clear();
   // A point off the analysis area, or where the terrain has no height, gets a message and
@@ -1585,7 +1616,7 @@ bool Tanalysis::hitCatchment(double x, double y, double snap) {
   bool any = false;
   for (const auto& line : catchLines) {
     line->selected = x >= line->left - snap && x <= line->right + snap && y >= line->bottom - snap &&
-                     y <= line->top + snap && lineman->DistanceLessThan(x, y, line->xy, snap);
+                     y <= line->top + snap && withinOf(x, y, line->xy, snap);
     if (!line->selected) continue;
     if (!any) catchExtent = boxrec{line->left, line->top, line->right, line->bottom};
     else {

@@ -97,7 +97,7 @@ TEST_F(AnalysisDraw, AnImageWithACatchmentSelectionCarriesItsMarks) {
   anl->DrawBaseMap();
   auto line = std::make_unique<Tcatchline>();
   line->selected = true;
-  line->xy = {{X0 + 60, Y0 + 300}, {X0 + 340, Y0 + 300}};
+  line->setPoints({{X0 + 60, Y0 + 300}, {X0 + 340, Y0 + 300}});
   anl->catchLines.push_back(std::move(line));
   anl->catchActive = true;
   anl->catchx = X0 + 200;

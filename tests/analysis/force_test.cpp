@@ -6,6 +6,8 @@
 #include "platform/p_canvas.h"
 #include "raster/r_BitBase.h"
 #include "raster/r_base_bitmap.h"
+#include "terrain3d/r_depthBase.h"
+#include "terrain3d/r_rgnBase.h"
 #include "topology/r_Geom_step.h"
 
 #include <algorithm>
@@ -579,7 +581,7 @@ TEST_F(AnalysisForce, CatchmentLinesAndCellsMatchOneLineAfterAnotherOnTheSampleT
       l->bottom = std::min(l->bottom, p.y);
       l->top = std::max(l->top, p.y);
     }
-    l->xy = xy;
+    l->setPoints(xy);
     anl->catchLines.push_back(std::move(l));
   }
   for (size_t i = 0; i < outlets.size(); ++i) {
@@ -589,6 +591,108 @@ TEST_F(AnalysisForce, CatchmentLinesAndCellsMatchOneLineAfterAnotherOnTheSampleT
   }
 }
 
+
+// The kept lines' points live in the engine's store: a pass run again writes into the memory
+// the last one held, reading the same points, a smaller pass gives back what it does not
+// reach, and a reset of the engine frees it all.
+TEST_F(AnalysisForce, CatchmentStoreIsReusedRunAfterRunAndGivenBack) {
+  makeTerrain(kCrate + 21, kCrate + 21, X0 - 50, Y0 - 50, 5, eggCrate);
+  analyse(X0 + kCrate * 2.5, Y0 + kCrate * 2.5, kCrate, kCrate, 5);
+  anl->catchMode = 1;
+  auto run = [&](int px) {
+    anl->clearCatchLines();
+    anl->catchPx = px;
+    setRandSeed(1);
+    anl->DrawCatchment(*anl->view);
+    std::vector<Txyvalues> lines;
+    size_t points = 0;
+    for (const auto& l : anl->catchLines) {
+      lines.emplace_back(l->xy.begin(), l->xy.end());
+      points += l->xy.size();
+    }
+    EXPECT_EQ(anl->catchStore.pointsHeld(), points);
+    return lines;
+  };
+  const std::vector<Txyvalues> first = run(2);
+  const size_t held = anl->catchStore.heldBytes();
+  // more than one block, so that a block filled by one pass is refilled by the next
+  ASSERT_GT(held, size_t{1} << 21);
+  ASSERT_GT(first.size(), 5000u);
+  for (int k = 0; k < 2; ++k) {
+    EXPECT_EQ(run(2), first) << k;
+    EXPECT_EQ(anl->catchStore.heldBytes(), held) << k;
+  }
+  // the lines kept point into the store, each at points of its own
+  std::vector<std::pair<const xyrec*, const xyrec*>> spans;
+  for (const auto& l : anl->catchLines) spans.emplace_back(l->xy.data(), l->xy.data() + l->xy.size());
+  std::sort(spans.begin(), spans.end());
+  for (size_t i = 1; i < spans.size(); ++i) ASSERT_LE(spans[i - 1].second, spans[i].first);
+  // a coarser lattice keeps fewer points and holds less
+  EXPECT_FALSE(run(12).empty());
+  EXPECT_LT(anl->catchStore.heldBytes(), held);
+  EXPECT_GT(anl->catchStore.heldBytes(), 0u);
+  anl->clear();
+  EXPECT_TRUE(anl->catchLines.empty());
+  EXPECT_EQ(anl->catchStore.heldBytes(), 0u);
+}
+
+// The count grid of kept lines holds, cell by cell, the visits of each line's pixel chain (the
+// rasteriser's walk of the line rounded to pixels): corners shared by two segments counted
+// once, segments of no length, ties halfway between pixels, a line running far off the grid
+// and counts held at 254.
+TEST_F(AnalysisForce, LineCountsAreThePixelChainsVisits) {
+  makeTerrain(41, 41, X0, Y0, 10, [](double x, double y) { return 100 + 0.1 * (x - X0) + 0.05 * (y - Y0); });
+  analyse(X0 + 200, Y0 + 200, 40, 30, 10);
+  const double mp = anl->view->mp(), left = anl->view->leftx(), top = anl->view->topy();
+  auto at = [&](double c, double r) { return xyrec{left + c * mp, top - r * mp}; };
+  const std::vector<Txyvalues> lines = {
+      {at(1, 1), at(30, 12), at(30, 12), at(5, 25)},           // a corner, a segment of no length
+      {at(2.5, 3.5), at(9.5, 6.5), at(0.5, 28.5)},             // ends halfway between pixels
+      {at(20, 20), at(20, 20), at(21, 5)},                     // a first segment of no length
+      {at(39, 0), at(0, 29)},                                  // corner to corner
+      {at(10, 10), at(1e7, 1e7), at(10, 12)},                  // far off the grid and back
+      {at(-5, 14), at(50, 14.5)},                              // across and beyond both sides
+      {at(7, 7)},                                              // one point: not counted
+  };
+  std::vector<int> want(static_cast<size_t>(anl->cols()) * anl->rows(), 0);
+  Trgn rgn;
+  auto walk = [&](const Txyvalues& xy) {
+    if (xy.size() < 2) return;
+    Tpoints pts;
+    for (const xyrec& p : xy)
+      pts.push_back(TPoint{roundEven(std::clamp((p.x - left) / mp, -1e6, 1e6)),
+                           roundEven(std::clamp((top - p.y) / mp, -1e6, 1e6))});
+    rgn.polyLine(pts);
+    rgn.execute([&](Trgn* g) {
+      if (g->pendingx < 0 || g->pendingy < 0 || g->pendingx >= anl->cols() || g->pendingy >= anl->rows()) return;
+      int& n = want[static_cast<size_t>(g->pendingy) * anl->cols() + g->pendingx];
+      n = std::min(n + 1, 254);
+    });
+  };
+  anl->clearCatchLines();
+  for (const Txyvalues& xy : lines) {
+    auto l = std::make_unique<Tcatchline>();
+    l->setPoints(xy);
+    anl->catchLines.push_back(std::move(l));
+    walk(xy);
+  }
+  // one line 300 times over: its cells hold 254
+  for (int k = 0; k < 300; ++k) {
+    auto l = std::make_unique<Tcatchline>();
+    l->setPoints({at(3, 20), at(12, 22)});
+    anl->catchLines.push_back(std::move(l));
+    walk({at(3, 20), at(12, 22)});
+  }
+  anl->applyCatchment();
+  std::vector<int> got;
+  for (int r = 0; r < anl->rows(); ++r)
+    for (int c = 0; c < anl->cols(); ++c) got.push_back(anl->catchDepth->getitem(c, r));
+  EXPECT_EQ(got, want);
+  EXPECT_EQ(*std::max_element(want.begin(), want.end()), 254);
+  EXPECT_EQ(anl->maxB, 254);
+  // corners and crossings count more than once
+  EXPECT_GT(std::count_if(want.begin(), want.end(), [](int n) { return n > 1 && n < 254; }), 3);
+}
 
 // A search for a height barely beaten on some ring passes over no point that could beat it:
 // heights to beat a little above and below the ground's own, up and down, against the plain

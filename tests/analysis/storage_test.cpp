@@ -216,7 +216,7 @@ TEST_F(AnalysisStorage, BadStoredValuesGiveUsableSettings) {
 // millimetres, the points keep full precision, and a line of one point saves nothing.
 TEST(AnalysisCatchLine, SavesAndLoadsItselfThroughTheLineBlob) {
   Tcatchline a;
-  a.xy = {{400000.12345, 300000.5}, {400010.25, 300020.0001}};
+  a.setPoints({{400000.12345, 300000.5}, {400010.25, 300020.0001}});
   a.left = 400000.12345;
   a.bottom = 300000.5;
   a.right = 400010.25;
@@ -233,7 +233,7 @@ TEST(AnalysisCatchLine, SavesAndLoadsItselfThroughTheLineBlob) {
   EXPECT_DOUBLE_EQ(b.top, 300020.0);
   EXPECT_DOUBLE_EQ(b.right, 400010.25);
 
-  a.xy.resize(1);
+  a.setPoints({a.xy[0]});
   a.savetomem(mem);
   EXPECT_EQ(mem.size(), 0);
   b.loadfrommem(mem);
