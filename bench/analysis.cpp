@@ -59,6 +59,8 @@
 #include <thread>
 #include <vector>
 
+#include <sys/resource.h>
+
 namespace {
 
 constexpr int nodes = 1100;   // the terrain reaches 500 m past the view on every side
@@ -301,6 +303,13 @@ BENCHMARK(BM_CatchmentAgainstD8)->Unit(benchmark::kMillisecond)->Iterations(1);
 // over it, summed over all its threads. For the 2-core figure pin the run, e.g.
 //   taskset -c 0,1 build/bench_analysis --benchmark_filter=SampleTerrain
 
+// the process's minor page faults so far
+long minorFaults() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return u.ru_minflt;
+}
+
 double threadCpu() {
   timespec t{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
@@ -350,12 +359,21 @@ void BM_LinesOfForceSampleTerrain(benchmark::State& state) {
   if (!on.s) return;
   Tanalysis& a = *on.s->anl;
   Timing t;
+  double caller = 0;
+  long faults = 0;
   for (auto _ : state) {
     a.forceDepth.reset();
+    const double c0 = threadCpu();
+    const long f0 = minorFaults();
     t = timed([&] { a.DrawForceLines(*a.view); });
+    caller = threadCpu() - c0;
+    faults = minorFaults() - f0;
   }
   state.counters["wall_ms"] = t.wall * 1000;
   state.counters["cpu_ms"] = t.cpu * 1000;
+  // the calling thread counts the lines and spreads the counts: the part no thread shares
+  state.counters["caller_cpu_ms"] = caller * 1000;
+  state.counters["page_faults"] = static_cast<double>(faults);
 }
 BENCHMARK(BM_LinesOfForceSampleTerrain)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 
@@ -367,12 +385,15 @@ void BM_CatchmentSampleTerrain(benchmark::State& state) {
   a.catchPx = 6;
   Timing t;
   double caller = 0;
+  long faults = 0;
   for (auto _ : state) {
     a.clearCatchLines();
     setRandSeed(1);
     const double c0 = threadCpu();
+    const long f0 = minorFaults();
     t = timed([&] { a.DrawCatchment(*a.view); });
     caller = threadCpu() - c0;
+    faults = minorFaults() - f0;
   }
   a.catchMode = 0;
   state.counters["wall_ms"] = t.wall * 1000;
@@ -380,6 +401,10 @@ void BM_CatchmentSampleTerrain(benchmark::State& state) {
   // the calling thread keeps and counts the lines in seed order: the part no thread shares
   state.counters["caller_cpu_ms"] = caller * 1000;
   state.counters["lines"] = static_cast<double>(a.catchLines.size());
+  // the kept points' memory, and the pages the pass touched first (a repeated pass finds the
+  // kept points' memory in place)
+  state.counters["store_mb"] = static_cast<double>(a.catchStore.heldBytes()) / (1 << 20);
+  state.counters["page_faults"] = static_cast<double>(faults);
 }
 BENCHMARK(BM_CatchmentSampleTerrain)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 

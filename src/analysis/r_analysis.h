@@ -18,6 +18,7 @@
 #include <set>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 class TliteDB;
@@ -269,7 +270,9 @@ public:
   void DrawCatchmentHit(Tview& v);
 
 private:
-  void countLine(std::span<const xyrec> line, Tdepth1& counts);
+  // counts the pixels the line (two points or more) passes into the grid; rows, when given,
+  // is widened to the rows of the line's points, as rounded to pixels
+  void countLine(std::span<const xyrec> line, Tdepth1& counts, std::pair<int32_t, int32_t>* rows = nullptr);
   // the image and the grid are of one size (a load resets the image until the grid is rebuilt)
   bool gridMatchesImage() const;
   void storeWoodlandFlag();

@@ -1171,42 +1171,86 @@ void Tanalysis::getSlopeLine(Txyvalues& line, int32_t limit, bool ascending, dou
   LineSurface(*this, &m).slopeLine(line, limit, 1000, ascending, base, x, y);
 }
 
-void Tanalysis::countLine(std::span<const xyrec> line, Tdepth1& counts) {
+namespace {
+// One coordinate of the samples of a chain segment: p0 + d × k / span rounded to the nearest
+// whole pixel, for k = 0, 1, ... A pixel chain works each sample out as lrint(p0 + d × (k /
+// span)) in doubles; the exact value p0 + d·k/span lies either exactly halfway between two
+// pixels or at least 1/(2 span) from halfway, far beyond the doubles' error here (values within
+// a few million), so that away from halfway the double and the exact rounding agree. The
+// exact rounding is carried from sample to sample in whole numbers (the remainder of
+// 2·d·k + span over 2·span), and a sample exactly halfway is worked out as the chain has it.
+struct ChainAxis {
+  double p0, d, span;
+  int64_t q = 0, r = 0, twoD = 0, twoSpan = 0;
+  // from sample 0 (segments are short: no division is made for one)
+  ChainAxis(double p0_, double d_, int64_t span_) : p0(p0_), d(d_), span(static_cast<double>(span_)) {
+    twoD = 2 * static_cast<int64_t>(d);
+    twoSpan = 2 * span_;
+    r = span_;   // 2·d·0 + span
+  }
+  int32_t at(int64_t k) const {
+    if (r == 0) return static_cast<int32_t>(std::lrint(p0 + d * (static_cast<double>(k) / span)));
+    return static_cast<int32_t>(static_cast<int64_t>(p0) + q);
+  }
+  void next() {
+    r += twoD;
+    if (r >= twoSpan) r -= twoSpan, ++q;
+    else if (r < 0) r += twoSpan, --q;
+  }
+};
+}  // namespace
+
+void Tanalysis::countLine(std::span<const xyrec> line, Tdepth1& counts, std::pair<int32_t, int32_t>* rows) {
   if (line.size() < 2) return;
   // The pixels a pixel chain of the line walks (Trgn::polyLine), each counted once a visit:
   // every segment between the line's points rounded to pixels in max(|dx|, |dy|) + 1 evenly
   // spaced samples, later segments without their first, which the segment before gave. Walked
-  // here with the chain's own arithmetic, so that the same pixels are counted, without a call
-  // through a handler for each pixel; lines are counted by the ten thousand on the thread
-  // every pass waits for.
+  // here sample by sample in whole numbers (ChainAxis), so that the same pixels are counted
+  // without a division and a call through a handler for each; lines are counted by the ten
+  // thousand on the thread every pass waits for.
   const double left = view->leftx(), top = view->topy(), mp = view->mp();
-  auto pixel = [&](const xyrec& p, double& px, double& py) {
+  // The line's points as pixels first, the cells under them asked for from memory meanwhile:
+  // a grid of 1,000 × 1,000 is larger than the caches, and a line's cells are read one after
+  // another otherwise, each waiting for the last.
+  static thread_local std::vector<TPoint> px;
+  px.resize(line.size());
+  uint8_t* const cells = counts.data();
+  for (size_t i = 0; i < line.size(); ++i) {
     // a point outside the grid counts as infinitely high and may lie far off: keep it on screen
-    px = roundEven(std::clamp((p.x - left) / mp, -1e6, 1e6));
-    py = roundEven(std::clamp((top - p.y) / mp, -1e6, 1e6));
-  };
+    px[i] = TPoint{roundEven(std::clamp((line[i].x - left) / mp, -1e6, 1e6)),
+                   roundEven(std::clamp((top - line[i].y) / mp, -1e6, 1e6))};
+    if (counts.inView(px[i].x, px[i].y))
+      __builtin_prefetch(cells + static_cast<size_t>(px[i].y) * counts.cols() + px[i].x, 1);
+  }
   int32_t peak = maxB;
-  double x0, y0;
-  pixel(line[0], x0, y0);
+  auto count = [&](int32_t c, int32_t r) {
+    if (!counts.inView(c, r)) return;
+    const int32_t n = std::min(counts.getitem(c, r) + 1, 254);
+    counts.setitem(c, r, n);
+    peak = std::max(peak, n);
+  };
+  int32_t rowLo = px[0].y, rowHi = px[0].y;
   for (size_t i = 0; i + 1 < line.size(); ++i) {
-    double x1, y1;
-    pixel(line[i + 1], x1, y1);
-    const double dx = x1 - x0, dy = y1 - y0;
-    const int64_t w = static_cast<int64_t>(std::max(std::fabs(dx), std::fabs(dy))) + 1;
-    const double span = static_cast<double>(w - 1);
-    for (int64_t k = i == 0 ? 0 : 1; k < w; ++k) {
-      const double u = w > 1 ? static_cast<double>(k) / span : 0.0;
-      const int32_t c = static_cast<int32_t>(std::lrint(x0 + dx * u));
-      const int32_t r = static_cast<int32_t>(std::lrint(y0 + dy * u));
-      if (!counts.inView(c, r)) continue;
-      const int32_t n = std::min(counts.getitem(c, r) + 1, 254);
-      counts.setitem(c, r, n);
-      peak = std::max(peak, n);
+    const double x0 = px[i].x, y0 = px[i].y;
+    rowLo = std::min(rowLo, px[i + 1].y);
+    rowHi = std::max(rowHi, px[i + 1].y);
+    const double dx = static_cast<double>(px[i + 1].x) - x0, dy = static_cast<double>(px[i + 1].y) - y0;
+    const int64_t span = static_cast<int64_t>(std::max(std::fabs(dx), std::fabs(dy)));
+    const int64_t kStart = i == 0 ? 0 : 1;
+    if (span == 0) {
+      // one sample, the first segment's only
+      if (kStart == 0) count(px[i].x, px[i].y);
+    } else {
+      ChainAxis ax(x0, dx, span), ay(y0, dy, span);
+      if (kStart == 1) ax.next(), ay.next();
+      for (int64_t k = kStart; k <= span; ++k, ax.next(), ay.next()) count(ax.at(k), ay.at(k));
     }
-    x0 = x1;
-    y0 = y1;
   }
   maxB = static_cast<uint8_t>(peak);
+  if (rows) {
+    rows->first = std::min(rows->first, rowLo);
+    rows->second = std::max(rows->second, rowHi);
+  }
 }
 
 // ---------------------------------------------------------------- lines of force
@@ -1223,7 +1267,8 @@ void Tanalysis::doForceLine(int32_t col, int32_t row, bool ascending) {
 namespace {
 
 // forceDepth from the two count grids, where only rows lo..hi may hold a count (the rows any
-// counted line reached): the rest are known to be 0 and are not read
+// counted line reached): the rest are known to be 0 and are not read. The grids are read and
+// written a row of bytes at a time (a byte of 255 is an empty cell, which counts as -1).
 void spreadCounts(Tanalysis& a, int32_t lo, int32_t hi) {
   Tdepth1& out = *a.forceDepth;
   const Tdepth1& up = *a.forceDepth1;
@@ -1233,11 +1278,19 @@ void spreadCounts(Tanalysis& a, int32_t lo, int32_t hi) {
   lo = std::max(lo, 0);
   hi = std::min(hi, h - 1);
   if (hi < lo || w <= 0) return;
+  uint8_t* const outCells = out.data();
+  auto row = [w](const Tdepth1& d, int32_t r) { return d.data() + static_cast<size_t>(r) * w; };
+  // the count of a cell, an empty one as -1
+  auto countOf = [](uint8_t b) { return b == 255 ? -1 : static_cast<int32_t>(b); };
   // the greatest count of each row: rows no line crossed are passed over
   auto rowMaxima = [&](const Tdepth1& counts) {
     std::vector<int32_t> m(static_cast<size_t>(h), 0);
-    for (int32_t r = lo; r <= hi; ++r)
-      for (int32_t c = 0; c < w; ++c) m[static_cast<size_t>(r)] = std::max(m[static_cast<size_t>(r)], counts.getitem(c, r));
+    for (int32_t r = lo; r <= hi; ++r) {
+      const uint8_t* cells = row(counts, r);
+      int32_t most = 0;
+      for (int32_t c = 0; c < w; ++c) most = std::max(most, countOf(cells[c]));
+      m[static_cast<size_t>(r)] = most;
+    }
     return m;
   };
   const std::vector<int32_t> maxDown = rowMaxima(down), maxUp = rowMaxima(up);
@@ -1260,12 +1313,14 @@ void spreadCounts(Tanalysis& a, int32_t lo, int32_t hi) {
     int dxOf[2 * 9 + 1];
     for (int dy = -radius; dy <= radius; ++dy)
       dxOf[dy + radius] = static_cast<int>(std::sqrt(static_cast<double>(radius * radius - dy * dy)));
+    auto over = [&](uint8_t b) { return countOf(b) > threshold; };
     for (int32_t r = lo; r <= hi; ++r) {
       if (rowMax[static_cast<size_t>(r)] <= threshold) continue;
+      const uint8_t* cells = row(counts, r);
       for (int32_t c = 0; c < w; ++c) {
-        if (counts.getitem(c, r) <= threshold) continue;
+        if (!over(cells[c])) continue;
         int32_t e = c;
-        while (e + 1 < w && counts.getitem(e + 1, r) > threshold) ++e;
+        while (e + 1 < w && over(cells[e + 1])) ++e;
         for (int dy = -radius; dy <= radius; ++dy) {
           int32_t yy = r + dy;
           if (yy < 0 || yy >= h) continue;
@@ -1276,9 +1331,12 @@ void spreadCounts(Tanalysis& a, int32_t lo, int32_t hi) {
         c = e;
       }
     }
-    for (int32_t r = from; r <= to; ++r)
-      for (int32_t c = 0; c < w; ++c)
-        if (*at(c, r)) out.setitem(c, r, value);
+    const uint8_t v = static_cast<uint8_t>(value);
+    for (int32_t r = from; r <= to; ++r) {
+      const uint8_t* covered = &*at(0, r);
+      uint8_t* o = outCells + static_cast<size_t>(r) * w;
+      for (int32_t c = 0; c < w; ++c) o[c] = covered[c] ? v : o[c];
+    }
   };
   dopass(9, 1, 2, down, maxDown);
   dopass(7, 2, 3, down, maxDown);
@@ -1291,15 +1349,17 @@ void spreadCounts(Tanalysis& a, int32_t lo, int32_t hi) {
   // a ridge core keeps below 200 so that no crowded ridge reads as a valley
   for (int32_t r = lo; r <= hi; ++r) {
     if (maxUp[static_cast<size_t>(r)] <= 2) continue;
+    const uint8_t* cells = row(up, r);
     for (int32_t c = 0; c < w; ++c) {
-      int32_t n = up.getitem(c, r);
+      int32_t n = countOf(cells[c]);
       if (n > 2) out.setitem(c, r, 100 + std::min(n, 99));
     }
   }
   for (int32_t r = lo; r <= hi; ++r) {
     if (maxDown[static_cast<size_t>(r)] <= 2) continue;
+    const uint8_t* cells = row(down, r);
     for (int32_t c = 0; c < w; ++c) {
-      int32_t n = down.getitem(c, r);
+      int32_t n = countOf(cells[c]);
       if (n > 2) out.setitem(c, r, 200 + n);
     }
   }
@@ -1352,8 +1412,7 @@ void Tanalysis::DrawForceLines(Tview& v) {
     if (!os->getabort()) surface.withBounds(esc);
     if (!os->getabort()) surface.withShifts(esc);
     // the rows the counted lines reach
-    const double top = view->topy();
-    int32_t rowLo = h, rowHi = -1;
+    std::pair<int32_t, int32_t> reach{h, -1};
     // each row of seeds is traced on several threads and counted in seed order, rows ahead
     // of the one counted being traced meanwhile (a row cut short by Esc is not counted)
     const int32_t seeds = (w + step - 1) / step, seedRows = (h + step - 1) / step;
@@ -1377,20 +1436,13 @@ void Tanalysis::DrawForceLines(Tview& v) {
             const Txyvalues& dn = down[slot][static_cast<size_t>(i)];
             const Txyvalues& un = up[slot][static_cast<size_t>(i)];
             goingUp = false;
-            countLine(dn, *forceDepth1a);
+            countLine(dn, *forceDepth1a, &reach);
             goingUp = true;
-            countLine(un, *forceDepth1);
-            for (const Txyvalues* line : {&dn, &un})
-              if (line->size() >= 2)
-                for (const xyrec& p : *line) {
-                  const double qy = std::clamp((top - p.y) / view->mp(), -1e6, 1e6);
-                  rowLo = std::min(rowLo, roundEven(qy));
-                  rowHi = std::max(rowHi, roundEven(qy));
-                }
+            countLine(un, *forceDepth1, &reach);
           }
         },
         [] { return os->getabort(); });
-    spreadCounts(*this, rowLo, rowHi);
+    spreadCounts(*this, reach.first, reach.second);
     keepSpares();
   }
   double p = forceOpacity / 100.0;

@@ -133,6 +133,7 @@ public:
   void getMinMax(int32_t& min, int32_t& max) const;
   // the cells row after row, as stored (255 empty)
   uint8_t* data() { return cells_.data(); }
+  const uint8_t* data() const { return cells_.data(); }
 
   // cols and rows as signed 32-bit little-endian numbers, then the cells row after row; the
   // stream is sized to exactly that

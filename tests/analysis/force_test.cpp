@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdint>
 #include <numeric>
+#include <random>
 #include <vector>
 
 using AnalysisForce = AnalysisTest;
@@ -654,6 +655,17 @@ TEST_F(AnalysisForce, LineCountsAreThePixelChainsVisits) {
       {at(-5, 14), at(50, 14.5)},                              // across and beyond both sides
       {at(7, 7)},                                              // one point: not counted
   };
+  // and lines of a few points each on whole and half pixels, where many samples of a segment
+  // fall exactly halfway between two pixels
+  std::mt19937 random(7);
+  std::vector<Txyvalues> drawn = lines;
+  for (int k = 0; k < 400; ++k) {
+    Txyvalues xy;
+    const int points = 2 + static_cast<int>(random() % 5);
+    for (int p = 0; p < points; ++p)
+      xy.push_back(at(static_cast<int>(random() % 110) / 2.0 - 5, static_cast<int>(random() % 80) / 2.0 - 5));
+    drawn.push_back(xy);
+  }
   std::vector<int> want(static_cast<size_t>(anl->cols()) * anl->rows(), 0);
   Trgn rgn;
   auto walk = [&](const Txyvalues& xy) {
@@ -670,7 +682,7 @@ TEST_F(AnalysisForce, LineCountsAreThePixelChainsVisits) {
     });
   };
   anl->clearCatchLines();
-  for (const Txyvalues& xy : lines) {
+  for (const Txyvalues& xy : drawn) {
     auto l = std::make_unique<Tcatchline>();
     l->setPoints(xy);
     anl->catchLines.push_back(std::move(l));
