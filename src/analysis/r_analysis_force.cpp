@@ -1101,13 +1101,14 @@ bool rowsOnThreads(int32_t rows, int32_t perRow, int32_t ahead,
   std::mutex m;
   std::condition_variable rowEnded, windowMoved;
   int32_t running = threads;
-  int32_t given = 0;   // rows handed to done
+  // rows handed to done; raised under the lock, read without it while a row is let anyway
+  std::atomic<int32_t> given{0};
   auto run = [&] {
     for (int64_t i; !halt.load(std::memory_order_relaxed) && (i = next.fetch_add(1)) < total;) {
       const int32_t row = static_cast<int32_t>(i / perRow);
-      {
+      if (row >= given.load(std::memory_order_acquire) + ahead) {
         std::unique_lock<std::mutex> lock(m);
-        windowMoved.wait(lock, [&] { return halt.load() || row < given + ahead; });
+        windowMoved.wait(lock, [&] { return halt.load() || row < given.load() + ahead; });
       }
       if (halt.load(std::memory_order_relaxed)) break;
       work(row, static_cast<int32_t>(i % perRow), halt);
@@ -1135,7 +1136,7 @@ bool rowsOnThreads(int32_t rows, int32_t perRow, int32_t ahead,
       done(r);
       ++r;
       std::lock_guard<std::mutex> lock(m);
-      ++given;
+      given.fetch_add(1, std::memory_order_release);
       windowMoved.notify_all();
     }
     const auto now = std::chrono::steady_clock::now();
@@ -1217,8 +1218,9 @@ void Tanalysis::countLine(std::span<const xyrec> line, Tdepth1& counts, std::pai
   uint8_t* const cells = counts.data();
   for (size_t i = 0; i < line.size(); ++i) {
     // a point outside the grid counts as infinitely high and may lie far off: keep it on screen
-    px[i] = TPoint{roundEven(std::clamp((line[i].x - left) / mp, -1e6, 1e6)),
-                   roundEven(std::clamp((top - line[i].y) / mp, -1e6, 1e6))};
+    // (rounded half to even, as roundEven has it, without a call into the library)
+    px[i] = TPoint{static_cast<int32_t>(std::lrint(std::clamp((line[i].x - left) / mp, -1e6, 1e6))),
+                   static_cast<int32_t>(std::lrint(std::clamp((top - line[i].y) / mp, -1e6, 1e6)))};
     if (counts.inView(px[i].x, px[i].y))
       __builtin_prefetch(cells + static_cast<size_t>(px[i].y) * counts.cols() + px[i].x, 1);
   }
