@@ -1296,10 +1296,15 @@ void spreadCounts(Tanalysis& a, int32_t lo, int32_t hi) {
     return m;
   };
   const std::vector<int32_t> maxDown = rowMaxima(down), maxUp = rowMaxima(up);
-  // the discs reach at most 9 rows beyond the counted ones
-  const int32_t base = std::max(0, lo - 9), top = std::min(h - 1, hi + 9);
-  std::vector<uint8_t> work(static_cast<size_t>(w) * (top - base + 1));
-  auto at = [&](int32_t c, int32_t r) { return work.begin() + static_cast<size_t>(r - base) * w + c; };
+  // Each pass covers with a disc every cell over its threshold: on a row dy away a cell's disc
+  // covers the cells at most dx(dy) along the row from it. So a cell of row y is covered when,
+  // for some dy, the nearest cell over the threshold along row y − dy lies at most dx(dy) from
+  // it: each counted row's distances along it are worked out once, and each covered row is the
+  // rows' distances compared 16 cells at a time where the processor allows.
+  const size_t bytes = static_cast<size_t>(w);
+  std::vector<uint8_t> nearest(static_cast<size_t>(hi - lo + 1) * bytes);
+  std::vector<uint8_t> counted(static_cast<size_t>(hi - lo + 1));
+  std::vector<uint8_t> covered(bytes + 16);
   auto dopass = [&](int radius, int threshold, int value, const Tdepth1& counts, const std::vector<int32_t>& rowMax) {
     // the rows the discs reach
     int32_t from = h, to = -1;
@@ -1309,35 +1314,61 @@ void spreadCounts(Tanalysis& a, int32_t lo, int32_t hi) {
         to = std::max(to, std::min(h - 1, r + radius));
       }
     if (to < from) return;
-    std::fill(at(0, from), at(0, to + 1), 0);
-    // the discs of a run of cells in a row cover, on each row they reach, the run widened by
-    // the disc's half width there
     int dxOf[2 * 9 + 1];
     for (int dy = -radius; dy <= radius; ++dy)
       dxOf[dy + radius] = static_cast<int>(std::sqrt(static_cast<double>(radius * radius - dy * dy)));
-    auto over = [&](uint8_t b) { return countOf(b) > threshold; };
+    // the distance along each counted row to its nearest cell over the threshold, held at 255
     for (int32_t r = lo; r <= hi; ++r) {
-      if (rowMax[static_cast<size_t>(r)] <= threshold) continue;
+      const size_t k = static_cast<size_t>(r - lo);
+      counted[k] = rowMax[static_cast<size_t>(r)] > threshold;
+      if (!counted[k]) continue;
       const uint8_t* cells = row(counts, r);
+      uint8_t* d = nearest.data() + k * bytes;
+      int32_t run = 255;
       for (int32_t c = 0; c < w; ++c) {
-        if (!over(cells[c])) continue;
-        int32_t e = c;
-        while (e + 1 < w && over(cells[e + 1])) ++e;
-        for (int dy = -radius; dy <= radius; ++dy) {
-          int32_t yy = r + dy;
-          if (yy < 0 || yy >= h) continue;
-          const int dx = dxOf[dy + radius];
-          int32_t x0 = std::max(0, c - dx), x1 = std::min(w - 1, e + dx);
-          if (x0 <= x1) std::fill(at(x0, yy), at(x1, yy) + 1, 1);
-        }
-        c = e;
+        run = countOf(cells[c]) > threshold ? 0 : std::min(run + 1, 255);
+        d[c] = static_cast<uint8_t>(run);
+      }
+      run = 255;
+      for (int32_t c = w - 1; c >= 0; --c) {
+        run = d[c] == 0 ? 0 : std::min(run + 1, 255);
+        d[c] = static_cast<uint8_t>(std::min<int32_t>(d[c], run));
       }
     }
-    const uint8_t v = static_cast<uint8_t>(value);
-    for (int32_t r = from; r <= to; ++r) {
-      const uint8_t* covered = &*at(0, r);
-      uint8_t* o = outCells + static_cast<size_t>(r) * w;
-      for (int32_t c = 0; c < w; ++c) o[c] = covered[c] ? v : o[c];
+#if defined(__SSE2__)
+    const __m128i v = _mm_set1_epi8(static_cast<char>(value));
+#endif
+    for (int32_t y = from; y <= to; ++y) {
+      std::fill(covered.begin(), covered.end(), 0);
+      for (int dy = -radius; dy <= radius; ++dy) {
+        const int32_t r = y - dy;
+        if (r < lo || r > hi || !counted[static_cast<size_t>(r - lo)]) continue;
+        const uint8_t* d = nearest.data() + static_cast<size_t>(r - lo) * bytes;
+        int32_t c = 0;
+#if defined(__SSE2__)
+        const __m128i reach = _mm_set1_epi8(static_cast<char>(dxOf[dy + radius]));
+        for (; c + 16 <= w; c += 16) {
+          const __m128i dd = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + c));
+          // d ≤ reach, unsigned: min(d, reach) = d
+          const __m128i in = _mm_cmpeq_epi8(_mm_min_epu8(dd, reach), dd);
+          __m128i* cv = reinterpret_cast<__m128i*>(covered.data() + c);
+          _mm_storeu_si128(cv, _mm_or_si128(_mm_loadu_si128(cv), in));
+        }
+#endif
+        for (; c < w; ++c)
+          if (d[c] <= dxOf[dy + radius]) covered[static_cast<size_t>(c)] = 0xff;
+      }
+      uint8_t* o = outCells + static_cast<size_t>(y) * w;
+      int32_t c = 0;
+#if defined(__SSE2__)
+      for (; c + 16 <= w; c += 16) {
+        const __m128i m = _mm_loadu_si128(reinterpret_cast<const __m128i*>(covered.data() + c));
+        __m128i* oc = reinterpret_cast<__m128i*>(o + c);
+        _mm_storeu_si128(oc, _mm_or_si128(_mm_and_si128(m, v), _mm_andnot_si128(m, _mm_loadu_si128(oc))));
+      }
+#endif
+      for (; c < w; ++c)
+        if (covered[static_cast<size_t>(c)]) o[c] = static_cast<uint8_t>(value);
     }
   };
   dopass(9, 1, 2, down, maxDown);

@@ -793,7 +793,8 @@ TEST_F(AnalysisForce, LinesOfForceMatchTheLinesTracedOneAfterAnotherOnTheSampleT
     analyse(296000, 701800, 160, 120, 10);
   } else {
     makeTerrain(kCrate + 21, kCrate + 21, X0 - 50, Y0 - 50, 5, ground == 1 ? eggCrate : ground == 2 ? gentleBowl : terraces);
-    analyse(X0 + kCrate * 2.5, Y0 + kCrate * 2.5, kCrate, kCrate, 5);
+    // (the bowl's rows a few cells short of a multiple of 16, the crate's a multiple)
+    analyse(X0 + kCrate * 2.5, Y0 + kCrate * 2.5, ground == 2 ? kCrate - 3 : kCrate, kCrate, 5);
   }
   anl->forceDepth.reset();
   anl->forceMode = 1;
