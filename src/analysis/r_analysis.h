@@ -48,7 +48,7 @@ struct towerRec {
 };
 
 // The points of the catchment lines a pass keeps, in large blocks taken by the tracing
-// threads and used again by the next pass: a pass of 1,000 × 1,000 keeps some 50 MB of
+// threads and used again by the next pass: a pass of 1,000 × 1,000 keeps up to 100 MB of
 // points, which line by line cost a call to the allocator each and the first touch of fresh
 // pages on every pass. Clearing forgets the points but keeps the blocks; a pass frees, as it
 // ends, the blocks it did not reach, so that the store holds no more than the last pass needed.
