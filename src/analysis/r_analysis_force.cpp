@@ -436,14 +436,21 @@ struct LineSurface {
 
   // The box of nodes the rings up to `ring` about (qx, qy) read, as cannotBeat says; false
   // where the bounds cannot speak for it.
+  // With cutFirst (going down only), the box is cut at the first row and column too: the
+  // points a hair before them, which the bounds cannot speak for, are then the caller's to
+  // search (see hairRings).
   bool nodesWithin(double qx, double qy, int ring, bool ascending, int32_t& bc0, int32_t& br0, int32_t& bc1,
-                   int32_t& br1) const {
+                   int32_t& br1, bool cutFirst = false) const {
     const double fc = std::floor(qx), fr = std::floor(qy);
-    const double c0 = fc - ring - 2, r0 = fr - ring - 2;
+    double c0 = fc - ring - 2, r0 = fr - ring - 2;
     double c1 = fc + ring + 2, r1 = fr + ring + 2;
     if (!ascending) {
       c1 = std::min<double>(c1, w - 1);
       r1 = std::min<double>(r1, h - 1);
+      if (cutFirst) {
+        c0 = std::max(c0, 0.0);
+        r0 = std::max(r0, 0.0);
+      }
     }
     if (!(c0 >= 0 && r0 >= 0 && c1 <= w - 1 && r1 <= h - 1 && c1 >= c0 && r1 >= r0)) return false;
     bc0 = static_cast<int32_t>(c0);
@@ -562,13 +569,18 @@ struct LineSurface {
   // column).
   // Only rings 1..upTo are judged (bits beyond it are left 0): the nodes read are those of
   // the box about them alone.
+  // Going down, the box is cut at the first row and column (a line ending near the top or
+  // left edge would otherwise search every ring): points before them by more than a hair are
+  // kOutside, which beats nothing going down, and the rings with a point within a hair of
+  // them, where the terrain model answers, are all marked (hairRings).
   using RingMask = unsigned __int128;
   bool ringsThatMayBeat(double qx, double qy, double zz, bool ascending, RingMask& mask, int upTo = kRings) const {
     int32_t bc0, br0, bc1, br1;
-    if (!nodesWithin(qx, qy, upTo, ascending, bc0, br0, bc1, br1)) return false;
+    if (!nodesWithin(qx, qy, upTo, ascending, bc0, br0, bc1, br1, !offsets.empty())) return false;
     const double reach = std::sqrt(2.0) + 1e-6;
     const RingMask all = ((RingMask{1} << upTo) - 1) << 1;
     mask = 0;
+    if (!ascending && (qx - upTo - 2 < 0 || qy - upTo - 2 < 0)) mask = hairRings(qx, qy, upTo);
     // whether node heights lo..hi (mm) hold one that is beyond zz by no more than the slack
     auto mayHold = [&](int32_t lo, int32_t hi) { return ascending ? hi / 1000.0 >= zz - slack : lo / 1000.0 <= zz + slack; };
     auto visit = [&](auto&& self, int l, int32_t bc, int32_t br) -> void {
@@ -613,6 +625,24 @@ struct LineSurface {
     return true;
   }
 
+  // Rings 1..upTo about grid position (qx, qy) with a point within a hair of the first column
+  // or row (as bits of a RingMask): a height there may come from the terrain model. The band
+  // is far wider than the rounding of a point's grid position.
+  RingMask hairRings(double qx, double qy, int upTo) const {
+    constexpr double kHair = 1e-6;   // cells
+    RingMask hair = 0;
+    for (int ring = 1; ring <= upTo; ++ring) {
+      if (qx - ring > kHair && qy - ring > kHair) continue;
+      const RingOffsets& o = offsets[static_cast<size_t>(ring)];
+      for (int k = 0; k < 36; ++k)
+        if (std::fabs(qx + o.s[k]) <= kHair || std::fabs(qy - o.c[k]) <= kHair) {
+          hair |= RingMask{1} << ring;
+          break;
+        }
+    }
+    return hair;
+  }
+
   // The search about (x, y) for a point beating zz. A height may be known only to within err
   // of getZinter's (zzErr, and the answer's bzErr: 0 when it is that height itself): a step
   // whose first ring has one point clearly best, and clearly beyond zz, on the quick heights
@@ -653,7 +683,7 @@ struct LineSurface {
         qx = (x - left) / mp, qy = (top - y) / mp;
         const bool onGrid = std::fabs(qx) < 1e9 && std::fabs(qy) < 1e9;
         int32_t bc0, br0, bc1, br1;
-        if (onGrid && nodesWithin(qx, qy, kRings, ascending, bc0, br0, bc1, br1)) {
+        if (onGrid && nodesWithin(qx, qy, kRings, ascending, bc0, br0, bc1, br1, quickRings)) {
           // (the box of the near rings lies within the box of all of them)
           ringsThatMayBeat(qx, qy, zz, ascending, may, kNear);
           may &= ~RingMask{3};

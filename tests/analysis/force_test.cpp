@@ -742,6 +742,34 @@ TEST_F(AnalysisForce, RingSearchesMatchThePlainSearchNearTheHeightToBeat) {
   EXPECT_GT(far, 5);
   EXPECT_GT(beyondDozen, 5);
   EXPECT_GT(searched, 1000);
+
+  // and a few cells inside the first column and row, along which runs a ditch (on a gentle
+  // slope; off the grid beyond them no point counts going down): heights that only the points
+  // over the ditch beat, some rings off
+  makeTerrain(kCrate + 21, kCrate + 21, X0 - 50, Y0 - 50, 5, [](double x, double y) {
+    const double top = Y0 + kCrate * 5;
+    return 100 + 0.02 * (x - X0) - 0.01 * (y - Y0) - 5 * std::exp(-std::pow((x - X0) / 3, 2)) -
+           5 * std::exp(-std::pow((top - y) / 3, 2));
+  });
+  analyse(X0 + kCrate * 2.5, Y0 + kCrate * 2.5, kCrate, kCrate, 5);
+  int offFirst = 0;
+  for (const auto& [c, r] : std::initializer_list<std::pair<double, double>>{
+           {1.3, 120.4}, {3.3, 120.4}, {6.8, 77.1}, {120.4, 1.6}, {90.2, 4.3}, {2.2, 3.7}, {30.6, 2.9}})
+    for (bool ascending : {false, true})
+      for (double dz : {-0.5, -1.0, -2.0, -3.0}) {
+        double x, y;
+        anl->cellXY(c, r, x, y);
+        const double z0 = referenceZ(*anl, x, y) + (ascending ? -dz : dz);
+        double wx = 0, wy = 0, wz = 0, gx = 0, gy = 0, gz = 0;
+        const bool want = referenceRing(*anl, x, y, z0, ascending, wx, wy, wz);
+        ASSERT_EQ(anl->ringSearch(x, y, z0, ascending, gx, gy, gz), want) << c << " " << r << " " << dz;
+        if (!want) continue;
+        EXPECT_EQ(gx, wx) << c << " " << r << " " << dz;
+        EXPECT_EQ(gy, wy) << c << " " << r << " " << dz;
+        EXPECT_EQ(gz, wz) << c << " " << r << " " << dz;
+        offFirst += !ascending && std::hypot(wx - x, wy - y) > 2 * anl->view->mp();
+      }
+  EXPECT_GT(offFirst, 5);
 }
 
 namespace {
