@@ -349,7 +349,8 @@ void TpolyAdd2::AddOverwrite(TgobArray*, TgobArray& g, int clipIndex, const Tpol
     exact.apply(only);
     exact.apply(inter);
   }
-  // the neighbours gain a vertex wherever a node of the new boundary lies on their edges
+  // the neighbours gain a vertex wherever a node of the new boundary lies on their edges; each
+  // one so changed is listed with its before-copy, so that it is kept in the same step
   Txyvalues nodes;
   tp->vertexTidy().saveIntersections(nodes);
   const double e = 0.001;
@@ -360,11 +361,14 @@ void TpolyAdd2::AddOverwrite(TgobArray*, TgobArray& g, int clipIndex, const Tpol
     if (!meets(*o, sx1 - e, sy1 - e, sx2 + e, sy2 + e)) continue;
     for (const xyrec& n : nodes) {
       if (n.x < o->x1 || n.x > o->x2 || n.y < o->y1 || n.y > o->y2) continue;
-      for (Txyvalues& ring : o->xy) {
+      for (size_t r = 0; r < o->xy.size(); ++r) {
         int32_t vertex = 0;
         double u = 0;
-        if (lm.PointOnLine(n.x, n.y, e, ring, vertex, u) && u > 0 && u < 1) {
+        if (lm.PointOnLine(n.x, n.y, e, o->xy[r], vertex, u) && u > 0 && u < 1) {
+          snapshotOnce(*o);
+          Txyvalues& ring = o->xy[r];
           ring.insert(ring.begin() + vertex + 1, n);
+          listModified(i);
           break;
         }
       }

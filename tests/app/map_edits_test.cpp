@@ -153,6 +153,15 @@ protected:
     Application.processMessages();
   }
 
+  // the brush's way of clipping, chosen in its pop-out's list
+  void chooseClip(int mode) {
+    TtoolItem* pop = dynamic_cast<TtoolItem*>(page().toolPanel->itemOf(61)->panel());
+    ASSERT_NE(pop, nullptr);
+    ASSERT_NE(pop->clipList, nullptr);
+    pop->clipList->setselid(mode);
+    pop->doClick(pop->clipList);
+  }
+
   std::string shown() { return digest(*woodland().fg); }
   // what a kill now would leave: the woodland table of the working copy, read on its own
   std::string stored() {
@@ -704,19 +713,43 @@ TEST_F(MapEditsTest, ABrushClippedOutsideThePolygonsAddsNothingOverWhatItPainted
                           Stroke{"within one compartment", X0 + 0.3 * side, X0 + 0.6 * side, Y0 + side / 2}}) {
     SCOPED_TRACE(s.where);
     chooseTool(61);
-    TtoolItem* pop = dynamic_cast<TtoolItem*>(page().toolPanel->itemOf(61)->panel());
-    ASSERT_NE(pop, nullptr);
-    ASSERT_NE(pop->clipList, nullptr);
-    pop->clipList->setselid(brushClipNone);
-    pop->doClick(pop->clipList);
+    chooseClip(brushClipNone);
     drag(at(s.x0, s.y), at(s.x1, s.y));
     const std::string painted = shown();
     const int32_t op = journal().opId;
-    pop->clipList->setselid(brushClipOutside);
-    pop->doClick(pop->clipList);
+    chooseClip(brushClipOutside);
     drag(at(s.x0, s.y), at(s.x1, s.y));
     EXPECT_EQ(shown(), painted) << "the stroke added or changed ground it had painted";
     EXPECT_EQ(journal().opId, op);
     EXPECT_EQ(stored(), shown());
+  }
+}
+
+// A stroke of the brush clipped to the compartments that crosses west's edge shared with east
+// gives east a vertex wherever the stroke's outline meets that edge: east is changed too and
+// reaches the working copy in the same step, and undo gives it back without them.
+TEST_F(MapEditsTest, AClippedBrushStrokeAcrossASharedEdgeKeepsTheNeighbourInTheStep) {
+  struct Stroke {
+    const char* where;
+    int clip;
+    double x0, y0, x1, y1;
+  };
+  const Stroke strokes[] = {
+      {"inside one polygon, from west into east", brushClipOne, X0 + 0.7 * side, Y0 + side / 2, X0 + 1.3 * side,
+       Y0 + side / 2},
+      {"inside one polygon, along the shared edge", brushClipOne, X0 + 0.95 * side, Y0 + 0.3 * side,
+       X0 + 0.95 * side, Y0 + 0.7 * side},
+      {"inside all polygons, from west into east", brushClipAll, X0 + 0.7 * side, Y0 + side / 2, X0 + 1.3 * side,
+       Y0 + side / 2},
+  };
+  for (const Stroke& s : strokes) {
+    SCOPED_TRACE(s.where);
+    const std::string start = shown();
+    chooseTool(61);
+    chooseClip(s.clip);
+    expectOneStep(s.where, [&] { drag(at(s.x0, s.y0), at(s.x1, s.y1)); });
+    // back to the squares for the next stroke
+    undo();
+    ASSERT_EQ(shown(), start);
   }
 }
