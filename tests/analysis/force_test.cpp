@@ -743,18 +743,24 @@ TEST_F(AnalysisForce, RingSearchesMatchThePlainSearchNearTheHeightToBeat) {
   EXPECT_GT(beyondDozen, 5);
   EXPECT_GT(searched, 1000);
 
-  // and a few cells inside the first column and row, along which runs a ditch (on a gentle
-  // slope; off the grid beyond them no point counts going down): heights that only the points
-  // over the ditch beat, some rings off
+  // and a few cells inside the first and last column and row, along each of which runs a
+  // ditch (on a gentle slope; off the grid beyond them no point counts going down, and the
+  // last ones' points take the nearest node): heights that only the points over the ditch
+  // beat, some rings off
   makeTerrain(kCrate + 21, kCrate + 21, X0 - 50, Y0 - 50, 5, [](double x, double y) {
-    const double top = Y0 + kCrate * 5;
-    return 100 + 0.02 * (x - X0) - 0.01 * (y - Y0) - 5 * std::exp(-std::pow((x - X0) / 3, 2)) -
-           5 * std::exp(-std::pow((top - y) / 3, 2));
+    const double top = Y0 + kCrate * 5, right = X0 + (kCrate - 1) * 5, bottom = top - (kCrate - 1) * 5;
+    auto ditch = [](double d) { return 5 * std::exp(-std::pow(d / 3, 2)); };
+    return 100 + 0.02 * (x - X0) - 0.01 * (y - Y0) - ditch(x - X0) - ditch(top - y) - ditch(right - x) -
+           ditch(y - bottom);
   });
   analyse(X0 + kCrate * 2.5, Y0 + kCrate * 2.5, kCrate, kCrate, 5);
-  int offFirst = 0;
+  ASSERT_EQ(anl->cols(), kCrate);
+  ASSERT_EQ(anl->rows(), kCrate);
+  int offFirst = 0, offLast = 0;
   for (const auto& [c, r] : std::initializer_list<std::pair<double, double>>{
-           {1.3, 120.4}, {3.3, 120.4}, {6.8, 77.1}, {120.4, 1.6}, {90.2, 4.3}, {2.2, 3.7}, {30.6, 2.9}})
+           {1.3, 120.4}, {3.3, 120.4}, {6.8, 77.1}, {120.4, 1.6}, {90.2, 4.3}, {2.2, 3.7}, {30.6, 2.9},
+           {238.7, 120.4}, {236.3, 60.2}, {232.8, 177.1}, {120.4, 238.4}, {150.2, 235.7}, {237.2, 236.9},
+           {209.6, 237.1}, {238.4, 3.1}, {2.6, 238.2}})
     for (bool ascending : {false, true})
       for (double dz : {-0.5, -1.0, -2.0, -3.0}) {
         double x, y;
@@ -767,9 +773,11 @@ TEST_F(AnalysisForce, RingSearchesMatchThePlainSearchNearTheHeightToBeat) {
         EXPECT_EQ(gx, wx) << c << " " << r << " " << dz;
         EXPECT_EQ(gy, wy) << c << " " << r << " " << dz;
         EXPECT_EQ(gz, wz) << c << " " << r << " " << dz;
-        offFirst += !ascending && std::hypot(wx - x, wy - y) > 2 * anl->view->mp();
+        const bool off = !ascending && std::hypot(wx - x, wy - y) > 2 * anl->view->mp();
+        (c > 200 || r > 200 ? offLast : offFirst) += off;
       }
   EXPECT_GT(offFirst, 5);
+  EXPECT_GT(offLast, 5);
 }
 
 namespace {
