@@ -54,7 +54,7 @@ void Tcatchline::setPoints(Txyvalues points) {
 }
 
 void Tcatchline::savetomem(TMemoryStream& stream) {
-  Tanalysis::saveLineToMem(Txyvalues(xy.begin(), xy.end()), stream, left, bottom, right, top);
+  Tanalysis::saveLineToMem(xy, stream, left, bottom, right, top);
 }
 
 void Tcatchline::loadfrommem(TMemoryStream& stream) {
@@ -220,7 +220,7 @@ void Tanalysis::setDb(TliteDB* db) {
 
 // ---------------------------------------------------------------- storage
 
-void Tanalysis::saveLineToMem(const Txyvalues& line, TMemoryStream& stream, double left, double bottom, double right,
+void Tanalysis::saveLineToMem(std::span<const xyrec> line, TMemoryStream& stream, double left, double bottom, double right,
                               double top) {
   stream.setSize(0);
   stream.position = 0;

@@ -191,7 +191,7 @@ public:
   // bound. The page calls it when its tab is left and before the project is saved, so that
   // neither a tab switch (which reloads) nor a save loses them.
   void storeNow();
-  static void saveLineToMem(const Txyvalues& line, TMemoryStream& stream, double left, double bottom, double right,
+  static void saveLineToMem(std::span<const xyrec> line, TMemoryStream& stream, double left, double bottom, double right,
                             double top);
   static void loadLineFrommem(Txyvalues& line, TMemoryStream& stream, double& left, double& bottom, double& right,
                               double& top);

@@ -382,10 +382,7 @@ struct LineSurface {
             for (int lower = 0; lower < 2; ++lower) {
               // at a point well inside the triangle
               const double fx = lower ? 2.0 / 3 : 1.0 / 3;
-              const int32_t* n = mm + static_cast<size_t>(r) * w + c;
-              const double z00 = n[0], z10 = n[1], z01 = n[w], z11 = n[w + 1];
-              const double quick =
-                  (z00 + (z10 - z00) * fx + (z01 - z00) * fx + (z11 + z00 - z01 - z10) * pastZero(fx + fx - 1)) * 0.001;
+              const double quick = quickIn(mm + static_cast<size_t>(r) * w + c, fx, fx);
               planeOf(c, r, !lower, p);
               const double shift = onPlane(p, left + (c + fx) * mp, top - (r + fx) * mp) - quick;
               const float f = static_cast<float>(shift);
@@ -755,12 +752,7 @@ struct LineSurface {
       double v;
       if (qx >= kEdge && qy >= kEdge && qx <= hiC && qy <= hiR) {
         const int32_t c = static_cast<int32_t>(qx), r = static_cast<int32_t>(qy);
-        const double fx = qx - c, fy = qy - r;
-        const int32_t* n = mm + static_cast<size_t>(r) * w + c;
-        const double z00 = n[0], z10 = n[1], z01 = n[w], z11 = n[w + 1];
-        // the upper triangle's plane, and past the diagonal the lower one's, which differs
-        // from it by the cell's twist times the distance past the diagonal
-        v = (z00 + (z10 - z00) * fx + (z01 - z00) * fy + (z11 + z00 - z01 - z10) * pastZero(fx + fy - 1)) * 0.001;
+        v = quickIn(mm + static_cast<size_t>(r) * w + c, qx - c, qy - r);
       } else if (qx < -kEdge || qy < -kEdge || qx > w - 1 + kEdge || qy > h - 1 + kEdge) {
         v = kOutside;
         exact |= uint64_t{1} << k;
@@ -818,8 +810,13 @@ struct LineSurface {
   double quickAt(double qx0, double qy0, const RingOffsets& o, int k) const {
     const double qx = qx0 + o.s[k], qy = qy0 - o.c[k];
     const int32_t c = static_cast<int32_t>(qx), r = static_cast<int32_t>(qy);
-    const double fx = qx - c, fy = qy - r;
-    const int32_t* n = mm + static_cast<size_t>(r) * w + c;
+    return quickIn(mm + static_cast<size_t>(r) * w + c, qx - c, qy - r);
+  }
+
+  // The quick height (metres) at (fx, fy) within the cell whose first node is n: the upper
+  // triangle's plane, and past the diagonal the lower one's, which differs from it by the
+  // cell's twist times the distance past the diagonal
+  double quickIn(const int32_t* n, double fx, double fy) const {
     const double z00 = n[0], z10 = n[1], z01 = n[w], z11 = n[w + 1];
     return (z00 + (z10 - z00) * fx + (z01 - z00) * fy + (z11 + z00 - z01 - z10) * pastZero(fx + fy - 1)) * 0.001;
   }
@@ -1698,18 +1695,6 @@ void Tanalysis::DrawCatchment(Tview& v) {
   }
 }
 
-namespace {
-// whether a segment of the line (or its one point) passes nearer than d to the point, as
-// TlineMan::DistanceLessThan has it for a line of its own
-bool withinOf(double x, double y, std::span<const xyrec> xy, double d) {
-  if (xy.empty()) return false;
-  if (xy.size() == 1) return Ttrig::getdistance(x, y, xy[0].x, xy[0].y) < d;
-  for (size_t i = 0; i + 1 < xy.size(); ++i)
-    if (trig->DistanceLessThan(x, y, xy[i].x, xy[i].y, xy[i + 1].x, xy[i + 1].y, d)) return true;
-  return false;
-}
-}  // namespace
-
 bool Tanalysis::hitCatchment(double x, double y, double snap) {
   catchXY.clear();
   // A point off the analysis area, or where the terrain has no height, gets a message and
@@ -1731,7 +1716,7 @@ bool Tanalysis::hitCatchment(double x, double y, double snap) {
   bool any = false;
   for (const auto& line : catchLines) {
     line->selected = x >= line->left - snap && x <= line->right + snap && y >= line->bottom - snap &&
-                     y <= line->top + snap && withinOf(x, y, line->xy, snap);
+                     y <= line->top + snap && lineman->DistanceLessThan(x, y, line->xy, snap);
     if (!line->selected) continue;
     if (!any) catchExtent = boxrec{line->left, line->top, line->right, line->bottom};
     else {

@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 
 class Thitrec;
@@ -130,7 +131,7 @@ public:
   bool DistanceLessThan(double x, double y, const Txyvalues& xy, double& u, double& xc, double& yc, double& d) const;
   double DistanceTo(double x, double y, const Txyvalues& xy, double& u, double& xc, double& yc) const;
   double DistanceTo(double x, double y, const Txyvalues& xy) const;
-  bool DistanceLessThan(double x, double y, const Txyvalues& xy, double d) const;
+  bool DistanceLessThan(double x, double y, std::span<const xyrec> xy, double d) const;
   bool PointOnLine(double x, double y, double snap, const Txyvalues& xy, int32_t& vertex, double& u, bool findfirst);
   bool PointOnLine(double x, double y, double snap, const Txyvalues& xy, int32_t& vertex, double& u) {
     return PointOnLine(x, y, snap, xy, vertex, u, true);

@@ -130,7 +130,7 @@ double TlineMan::DistanceTo(double x, double y, const Txyvalues& xy) const {
   return DistanceTo(x, y, xy, u, xc, yc);
 }
 
-bool TlineMan::DistanceLessThan(double x, double y, const Txyvalues& xy, double d) const {
+bool TlineMan::DistanceLessThan(double x, double y, std::span<const xyrec> xy, double d) const {
   if (xy.empty()) return false;
   if (xy.size() == 1) return Ttrig::getdistance(x, y, xy[0].x, xy[0].y) < d;
   for (size_t i = 0; i + 1 < xy.size(); ++i)
