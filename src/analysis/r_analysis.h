@@ -254,8 +254,15 @@ public:
   void doForceLine(int32_t col, int32_t row, bool ascending);
   // a line of steepest ascent or descent from a world point, at most limit − 1 points
   void getSlopeLine(Txyvalues& line, int32_t limit, bool ascending, double base, double x, double y);
-  // the best point of the first ring around (x, y) holding one higher (or lower) than z
-  bool ringSearch(double x, double y, double z, bool ascending, double& bx, double& by, double& bz);
+  // For each query, the best point of the first ring around (x, y) holding one higher (or
+  // lower) than z, as the passes search (found false when no ring of 80 holds one).
+  struct TringQuery {
+    double x = 0, y = 0, z = 0;
+    bool ascending = false;
+    bool found = false;
+    double bx = 0, by = 0, bz = 0;
+  };
+  void ringSearches(std::vector<TringQuery>& queries);
   void UpdateForceBm();
 
   // ---- catchment

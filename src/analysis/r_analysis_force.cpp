@@ -231,6 +231,18 @@ struct LineSurface {
   // cells many times over, and each shift worked out on the way costs a plane.
   std::unique_ptr<float[]> shifts;
   double shiftTol = 0;
+  double shiftMost = 0;   // the greatest |shift|, metres
+  // With shifts at hand (and AVX2), a first ring wholly inside the grid is first judged on
+  // heights that the shifts bring within a hair of getZinter's (firstRingShifted): the
+  // nodes' heights then fit floats, relative to a node nearby, where the grid's spread of
+  // heights is under `kFloatSpread` millimetres.
+  static constexpr int32_t kFloatSpread = 1 << 21;
+  bool floatRing = false;
+  // the first ring's offsets in cell units as floats, eight or sixteen at a time (points
+  // 36..47 repeat points 0..11, so that the last eight or sixteen are whole)
+  alignas(64) float ring1s[48], ring1c[48];
+  // which of them: 0 none (the ring is searched as before), 8 (AVX2) or 16 (AVX-512) points at once
+  int floatLanes = 0;
 
   LineSurface(const Tanalysis& an, std::mutex* m)
       : a(&an), mm(reinterpret_cast<const int32_t*>(an.depth->data())), w(an.cols()), h(an.rows()),
@@ -260,6 +272,8 @@ struct LineSurface {
     quickRings = margin < 1;
     if (!quickRings) return;
     wide = cpuWideAvx2() && static_cast<double>(w) * h + w < 2e9;
+    floatRing = wide && static_cast<int64_t>(hi) - lo < kFloatSpread;
+    if (floatRing) floatLanes = cpuWideAvx512() ? 16 : 8;
     offsets.resize(kRings + 1);
     for (int ring = 1; ring <= kRings; ++ring) {
       RingOffsets& o = offsets[ring];
@@ -278,6 +292,10 @@ struct LineSurface {
           o.cHi[a] = std::max(o.cHi[a], o.c[k]);
         }
       }
+    }
+    for (int k = 0; k < 48; ++k) {
+      ring1s[k] = static_cast<float>(offsets[1].s[k % 36]);
+      ring1c[k] = static_cast<float>(offsets[1].c[k % 36]);
     }
     // (the points lie a rounding of the centre's position off these offsets: far under 1e-9)
     for (int step = 1; step <= 2; ++step)
@@ -370,14 +388,16 @@ struct LineSurface {
   void withShifts(EscPoll& esc) {
     if (!quickRings || static_cast<double>(w - 1) * (h - 1) > 4.2e6) return;
     const size_t cw = static_cast<size_t>(w - 1);
-    std::unique_ptr<float[]> out(new float[cw * static_cast<size_t>(h - 1) * 2]);
-    // (the rows on several threads, each with its own greatest bound)
-    std::vector<double> worst(static_cast<size_t>(h - 1), 0);
+    // (eight floats more: firstRingShifted reads the shifts of four cells of a row at once,
+    // the last a cell past the row's end)
+    std::unique_ptr<float[]> out(new float[cw * static_cast<size_t>(h - 1) * 2 + 8]());
+    // (the rows on several threads, each with its own greatest bound and shift)
+    std::vector<double> worst(static_cast<size_t>(h - 1), 0), largest(static_cast<size_t>(h - 1), 0);
     const bool whole = rowsOnThreads(
         h - 1, 1, h - 1,
         [&](int32_t r, int32_t, const std::atomic<bool>&) {
           Planes::entry p;
-          double most = 0;
+          double most = 0, size = 0;
           for (int32_t c = 0; c + 1 < w; ++c)
             for (int lower = 0; lower < 2; ++lower) {
               // at a point well inside the triangle
@@ -388,13 +408,16 @@ struct LineSurface {
               const float f = static_cast<float>(shift);
               out[(static_cast<size_t>(r) * cw + c) * 2 + lower] = f;
               most = std::max(most, tolerance(p, c, r) + std::fabs(shift - f));
+              size = std::max(size, std::fabs(static_cast<double>(f)));
             }
           worst[static_cast<size_t>(r)] = most;
+          largest[static_cast<size_t>(r)] = size;
         },
         [](int32_t) {}, [&] { return esc(); });
     if (!whole) return;
     shifts = std::move(out);
     shiftTol = *std::max_element(worst.begin(), worst.end()) * (1 + 1e-9);
+    shiftMost = *std::max_element(largest.begin(), largest.end());
   }
 
   // for a whole pass of line searches; none when Esc comes while they are built
@@ -646,8 +669,9 @@ struct LineSurface {
   // alone needs no height worked out exactly, and most steps of a line are such. The height is
   // worked out (as getZinter does, for the same point, so the same height) where a comparison
   // with it is too close to call, and before any ring past the first.
+  // (firstRing 2: the first ring is known to hold no point beating zz)
   bool ringSearch(double x, double y, double& zz, double& zzErr, bool ascending, double& bx, double& by,
-                  double& bz, double& bzErr, Planes& planes) const {
+                  double& bz, double& bzErr, Planes& planes, int firstRing = 1) const {
     bzErr = 0;
     if (!quickRings) settle(x, y, zz, zzErr, planes);
     bool found = false;
@@ -664,7 +688,7 @@ struct LineSurface {
       const uint64_t low = static_cast<uint64_t>(may);
       return (low ? std::countr_zero(low) : 64 + std::countr_zero(static_cast<uint64_t>(may >> 64))) - 1;
     };
-    for (int ring = 1; ring <= kRings && !found; ++ring) {
+    for (int ring = firstRing; ring <= kRings && !found; ++ring) {
       if (nearOnly && ring > kNear) {
         nearOnly = false;
         ringsThatMayBeat(qx, qy, zz, ascending, may);
@@ -907,6 +931,247 @@ struct LineSurface {
     }
     kb = at ? std::countr_zero(at) : 0;   // (the heights come from whole millimetres: one is the least)
   }
+
+  // four nodes from n on, less base, as floats
+  __attribute__((target("avx2"))) static inline __m128 nodesAvx2(const int32_t* n, __m128i base) {
+    return _mm_cvtepi32_ps(_mm_sub_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(n)), base));
+  }
+  // the node at index i (row × 4 + column) of a block of 4 × 4, its rows two by two in top and
+  // bottom, for each of eight points (lower: those whose node lies in bottom)
+  __attribute__((target("avx2"))) static inline __m256 pickNode(__m256 top, __m256 bottom, __m256i i, __m256 lower) {
+    return _mm256_blendv_ps(_mm256_permutevar8x32_ps(top, i), _mm256_permutevar8x32_ps(bottom, i), lower);
+  }
+  __attribute__((target("avx2"))) static inline float minAvx2(__m256 a) {
+    __m128 m = _mm_min_ps(_mm256_castps256_ps128(a), _mm256_extractf128_ps(a, 1));
+    m = _mm_min_ps(m, _mm_movehl_ps(m, m));
+    return _mm_cvtss_f32(_mm_min_ss(m, _mm_movehdup_ps(m)));
+  }
+  __attribute__((target("avx2"))) static inline float maxAvx2(__m256 a) {
+    __m128 m = _mm_max_ps(_mm256_castps256_ps128(a), _mm256_extractf128_ps(a, 1));
+    m = _mm_max_ps(m, _mm_movehl_ps(m, m));
+    return _mm_cvtss_f32(_mm_max_ss(m, _mm_movehdup_ps(m)));
+  }
+
+  // The first ring about (x, y), at grid position (qx0, qy0), judged on getZinter's heights as
+  // the triangles' shifts give them: each point's quick height in floats, relative to a node
+  // of the 4 × 4 the ring reads (so that the floats carry the spread of those nodes, not
+  // their height), plus its triangle's shift; a point too near a side of its triangle for the
+  // floats to be sure which triangle getZinter takes keeps its quick height, within the margin.
+  // Where one point is clearly best and clearly beats zz, that is the answer; else the points
+  // that may be best are worked out as getZinter does (and zz with them). True when a point
+  // beats zz (bx, by, bz and bzErr set).
+  // The ring lies inside the grid, off its last row and column. Its points are worked out
+  // eight at a time (firstRingAvx2Lanes) or sixteen (firstRingAvx512Lanes).
+  struct FirstRing {
+    int32_t C, R, base;   // the centre's cell and its first node (mm)
+    // of the points' sgn × heights less base (mm): the least and its first point, how far
+    // getZinter's may lie from it, the points whose height may be as low as its may be, and
+    // the least any may be
+    float best, err, floor;
+    int kb;
+    uint64_t near;
+  };
+  bool firstRingShifted(double x, double y, double qx0, double qy0, double& zz, double& zzErr, bool ascending,
+                        double& bx, double& by, double& bz, double& bzErr, Planes& planes) const {
+    const double sgn = ascending ? -1 : 1;
+    FirstRing f;
+    f.C = static_cast<int32_t>(qx0);
+    f.R = static_cast<int32_t>(qy0);
+    f.base = mm[static_cast<size_t>(f.R) * w + f.C];
+    const size_t blockAt = (static_cast<size_t>(qy0) / 2) * static_cast<size_t>(slopesW) + static_cast<size_t>(qx0) / 2;
+    const double margin = slopes ? std::min<double>(this->margin, margins[blockAt]) : this->margin;
+    if (floatLanes == 16) firstRingAvx512Lanes(qx0, qy0, sgn, margin, f);
+    else firstRingAvx2Lanes(qx0, qy0, sgn, margin, f);
+    // no point can beat zz (sgn ×, metres)
+    const double szz = sgn * zz;
+    if ((sgn * f.base + static_cast<double>(f.floor)) * 0.001 - 1e-9 >= szz + zzErr) return false;
+    const double bestM = (sgn * f.base + static_cast<double>(f.best)) * 0.001, errM = f.err * 0.001 + 1e-9;
+    if (f.near == uint64_t{1} << f.kb && bestM + errM < szz - zzErr) {
+      bx = x + mp * kDir.s[f.kb];
+      by = y + mp * kDir.c[f.kb];
+      bz = sgn * bestM;
+      bzErr = errM;
+      return true;
+    }
+    // too close to call: the best is among near, worked out
+    settle(x, y, zz, zzErr, planes);
+    return bestOfMaybe(f.near, x, y, mp, zz, ascending, bx, by, bz,
+                       [&](int, double px, double py) { return z(px, py, planes); });
+  }
+
+  // How far a point's value may stray from getZinter's height, millimetres: the floats'
+  // roundings (some 28 of the nodes' spread, with the shift's size) and the position's (2^-23
+  // of a cell along each axis, over slopes of at most the spread a cell), doubled, with the
+  // rounding of the comparisons; and the shifts' tolerance or, for a point near a side of its
+  // triangle (which keeps its quick height), the margin.
+  void firstRingErrors(float spread, double margin, float& onPlane, float& nearSide) const {
+    const double roundings = 2 * (32 * static_cast<double>(spread) + 2000 * shiftMost) * 0x1p-24 + 1e-5;
+    onPlane = static_cast<float>((roundings + 1000 * shiftTol) * (1 + 0x1p-20));
+    nearSide = static_cast<float>((roundings + 1000 * margin) * (1 + 0x1p-20));
+  }
+
+  __attribute__((target("avx2"))) void firstRingAvx2Lanes(double qx0, double qy0, double sgn, double margin,
+                                                          FirstRing& f) const {
+    constexpr float kSide = 1e-6f;   // cells: far beyond the floats' rounding of a position
+    const int32_t C = f.C, R = f.R;
+    // the nodes of columns C − 1 .. C + 2 and rows R − 1 .. R + 2, less base, × sgn (so that the
+    // least is best), rows two by two in top and bottom: exact, as the grid's spread fits
+    const __m128i b4 = _mm_set1_epi32(f.base);
+    const int32_t* const n = mm + (static_cast<size_t>(R) - 1) * w + (C - 1);
+    const __m256 sg = _mm256_set1_ps(static_cast<float>(sgn));
+    const __m256 top = _mm256_mul_ps(sg, _mm256_insertf128_ps(_mm256_castps128_ps256(nodesAvx2(n, b4)), nodesAvx2(n + w, b4), 1));
+    const __m256 bottom =
+        _mm256_mul_ps(sg, _mm256_insertf128_ps(_mm256_castps128_ps256(nodesAvx2(n + 2 * w, b4)), nodesAvx2(n + 3 * w, b4), 1));
+    float onPlaneErr, nearSideErr;
+    firstRingErrors(maxAvx2(_mm256_max_ps(top, bottom)) - minAvx2(_mm256_min_ps(top, bottom)), margin, onPlaneErr, nearSideErr);
+    // the shifts of cells C − 1 .. C + 1 of rows R − 1 .. R + 1 (upper, lower, one cell after
+    // another), in millimetres × sgn
+    const __m256 toMm = _mm256_set1_ps(static_cast<float>(1000 * sgn));
+    const float* const sr = shifts.get() + ((static_cast<size_t>(R) - 1) * (w - 1) + (C - 1)) * 2;
+    const __m256 sh0 = _mm256_mul_ps(toMm, _mm256_loadu_ps(sr)), sh1 = _mm256_mul_ps(toMm, _mm256_loadu_ps(sr + 2 * (w - 1))),
+                 sh2 = _mm256_mul_ps(toMm, _mm256_loadu_ps(sr + 4 * (w - 1)));
+    const __m256 ax = _mm256_set1_ps(static_cast<float>(qx0 - C)), ay = _mm256_set1_ps(static_cast<float>(qy0 - R));
+    const __m256 one = _mm256_set1_ps(1), minusOne = _mm256_set1_ps(-1), zero = _mm256_setzero_ps(),
+                 side = _mm256_set1_ps(kSide), farSide = _mm256_set1_ps(1 - kSide),
+                 inf = _mm256_set1_ps(std::numeric_limits<float>::infinity()),
+                 onPlane = _mm256_set1_ps(onPlaneErr), nearSide = _mm256_set1_ps(nearSideErr);
+    const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff));
+    const __m256i oneI = _mm256_set1_epi32(1), zeroI = _mm256_setzero_si256();
+    alignas(32) float v[40], e[40];
+    __m256 least = inf;
+    for (int g = 0; g < 40; g += 8) {
+      const __m256 sx = _mm256_add_ps(ax, _mm256_load_ps(ring1s + g)), sy = _mm256_sub_ps(ay, _mm256_load_ps(ring1c + g));
+      // the point's cell within the block, column cc and row rr (0..2): a point a rounding
+      // past the block's cells is taken in the cell beside it
+      const __m256 flx = _mm256_min_ps(_mm256_max_ps(_mm256_floor_ps(sx), minusOne), one),
+                   fly = _mm256_min_ps(_mm256_max_ps(_mm256_floor_ps(sy), minusOne), one);
+      const __m256 fx = _mm256_sub_ps(sx, flx), fy = _mm256_sub_ps(sy, fly);
+      const __m256i cc = _mm256_add_epi32(_mm256_cvtps_epi32(flx), oneI), rr = _mm256_add_epi32(_mm256_cvtps_epi32(fly), oneI);
+      const __m256i i00 = _mm256_add_epi32(_mm256_slli_epi32(rr, 2), cc);
+      const __m256 low0 = _mm256_castsi256_ps(_mm256_cmpgt_epi32(rr, oneI));    // its top nodes in bottom
+      const __m256 low1 = _mm256_castsi256_ps(_mm256_cmpgt_epi32(rr, zeroI));   // its lower nodes in bottom
+      const __m256 z00 = pickNode(top, bottom, i00, low0), z10 = pickNode(top, bottom, _mm256_add_epi32(i00, oneI), low0);
+      const __m256 z01 = pickNode(top, bottom, _mm256_add_epi32(i00, _mm256_set1_epi32(4)), low1),
+                   z11 = pickNode(top, bottom, _mm256_add_epi32(i00, _mm256_set1_epi32(5)), low1);
+      const __m256 t = _mm256_sub_ps(_mm256_add_ps(fx, fy), one);
+      const __m256 twist = _mm256_sub_ps(_mm256_sub_ps(_mm256_add_ps(z11, z00), z01), z10);
+      __m256 q = _mm256_add_ps(z00, _mm256_mul_ps(_mm256_sub_ps(z10, z00), fx));
+      q = _mm256_add_ps(q, _mm256_mul_ps(_mm256_sub_ps(z01, z00), fy));
+      q = _mm256_add_ps(q, _mm256_mul_ps(twist, _mm256_max_ps(t, zero)));
+      // the triangle's shift: upper at 2 × cc, lower after it
+      const __m256 lowerTri = _mm256_cmp_ps(t, zero, _CMP_GT_OQ);
+      const __m256i si = _mm256_sub_epi32(_mm256_add_epi32(cc, cc), _mm256_castps_si256(lowerTri));
+      const __m256 sh = _mm256_blendv_ps(
+          _mm256_blendv_ps(_mm256_permutevar8x32_ps(sh0, si), _mm256_permutevar8x32_ps(sh1, si), low1),
+          _mm256_permutevar8x32_ps(sh2, si), low0);
+      // points near a side of their triangle
+      const __m256 odd = _mm256_or_ps(
+          _mm256_or_ps(_mm256_or_ps(_mm256_cmp_ps(fx, side, _CMP_LT_OQ), _mm256_cmp_ps(fx, farSide, _CMP_GT_OQ)),
+                       _mm256_or_ps(_mm256_cmp_ps(fy, side, _CMP_LT_OQ), _mm256_cmp_ps(fy, farSide, _CMP_GT_OQ))),
+          _mm256_cmp_ps(_mm256_and_ps(t, magnitude), side, _CMP_LT_OQ));
+      const __m256 val = _mm256_blendv_ps(_mm256_add_ps(q, sh), q, odd);
+      _mm256_store_ps(v + g, val);
+      _mm256_store_ps(e + g, _mm256_blendv_ps(onPlane, nearSide, odd));
+      // (the fifth eight's last four repeat points 0..3)
+      least = _mm256_min_ps(least, g < 32 ? val : _mm256_blend_ps(val, inf, 0xf0));
+    }
+    f.best = minAvx2(least);
+    const __m256 lo = _mm256_set1_ps(f.best);
+    uint64_t at = 0;
+    for (int g = 0; g < 40; g += 8)
+      at |= static_cast<uint64_t>(_mm256_movemask_ps(_mm256_cmp_ps(_mm256_load_ps(v + g), lo, _CMP_EQ_OQ))) << g;
+    f.kb = at ? std::countr_zero(at) : 0;   // (the values are finite: one is the least)
+    f.err = e[f.kb];
+    const __m256 reach = _mm256_set1_ps(f.best + f.err);
+    uint64_t near = 0;
+    __m256 floor = inf;
+    for (int g = 0; g < 40; g += 8) {
+      const __m256 low = _mm256_sub_ps(_mm256_load_ps(v + g), _mm256_load_ps(e + g));
+      near |= static_cast<uint64_t>(_mm256_movemask_ps(_mm256_cmp_ps(low, reach, _CMP_LE_OQ))) << g;
+      floor = _mm256_min_ps(floor, low);
+    }
+    f.near = near & ((uint64_t{1} << 36) - 1);
+    f.floor = minAvx2(floor);
+  }
+
+  // as firstRingAvx2Lanes, sixteen points at a time: the block of 4 × 4 nodes fits one
+  // register and the shifts of its cells two
+  __attribute__((target("avx512f"))) void firstRingAvx512Lanes(double qx0, double qy0, double sgn, double margin,
+                                                               FirstRing& f) const {
+    constexpr float kSide = 1e-6f;
+    const int32_t C = f.C, R = f.R;
+    const int32_t* const n = mm + (static_cast<size_t>(R) - 1) * w + (C - 1);
+    auto row = [](const int32_t* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); };
+    __m512i nodes = _mm512_castsi128_si512(row(n));
+    nodes = _mm512_inserti32x4(nodes, row(n + w), 1);
+    nodes = _mm512_inserti32x4(nodes, row(n + 2 * w), 2);
+    nodes = _mm512_inserti32x4(nodes, row(n + 3 * w), 3);
+    const __m512 block =
+        _mm512_mul_ps(_mm512_set1_ps(static_cast<float>(sgn)), _mm512_cvtepi32_ps(_mm512_sub_epi32(nodes, _mm512_set1_epi32(f.base))));
+    float onPlaneErr, nearSideErr;
+    firstRingErrors(_mm512_reduce_max_ps(block) - _mm512_reduce_min_ps(block), margin, onPlaneErr, nearSideErr);
+    // the shifts: rows R − 1 and R in the first register, R + 1 in the second's first half
+    const __m512 toMm = _mm512_set1_ps(static_cast<float>(1000 * sgn));
+    const float* const sr = shifts.get() + ((static_cast<size_t>(R) - 1) * (w - 1) + (C - 1)) * 2;
+    const __m512d firstRows =
+        _mm512_insertf64x4(_mm512_castpd256_pd512(_mm256_castps_pd(_mm256_loadu_ps(sr))), _mm256_castps_pd(_mm256_loadu_ps(sr + 2 * (w - 1))), 1);
+    const __m512 shA = _mm512_mul_ps(toMm, _mm512_castpd_ps(firstRows));
+    const __m512 shB = _mm512_mul_ps(toMm, _mm512_castpd_ps(_mm512_zextpd256_pd512(_mm256_castps_pd(_mm256_loadu_ps(sr + 4 * (w - 1))))));
+    const __m512 ax = _mm512_set1_ps(static_cast<float>(qx0 - C)), ay = _mm512_set1_ps(static_cast<float>(qy0 - R));
+    const __m512 one = _mm512_set1_ps(1), minusOne = _mm512_set1_ps(-1), zero = _mm512_setzero_ps(),
+                 side = _mm512_set1_ps(kSide), farSide = _mm512_set1_ps(1 - kSide),
+                 inf = _mm512_set1_ps(std::numeric_limits<float>::infinity()),
+                 onPlane = _mm512_set1_ps(onPlaneErr), nearSide = _mm512_set1_ps(nearSideErr);
+    const __m512i oneI = _mm512_set1_epi32(1);
+    alignas(64) float v[48], e[48];
+    __m512 least = inf;
+    for (int g = 0; g < 48; g += 16) {
+      const __m512 sx = _mm512_add_ps(ax, _mm512_load_ps(ring1s + g)), sy = _mm512_sub_ps(ay, _mm512_load_ps(ring1c + g));
+      const __m512 flx = _mm512_min_ps(_mm512_max_ps(_mm512_roundscale_ps(sx, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC), minusOne), one),
+                   fly = _mm512_min_ps(_mm512_max_ps(_mm512_roundscale_ps(sy, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC), minusOne), one);
+      const __m512 fx = _mm512_sub_ps(sx, flx), fy = _mm512_sub_ps(sy, fly);
+      const __m512i cc = _mm512_add_epi32(_mm512_cvtps_epi32(flx), oneI), rr = _mm512_add_epi32(_mm512_cvtps_epi32(fly), oneI);
+      const __m512i i00 = _mm512_add_epi32(_mm512_slli_epi32(rr, 2), cc);
+      const __m512 z00 = _mm512_permutexvar_ps(i00, block), z10 = _mm512_permutexvar_ps(_mm512_add_epi32(i00, oneI), block);
+      const __m512 z01 = _mm512_permutexvar_ps(_mm512_add_epi32(i00, _mm512_set1_epi32(4)), block),
+                   z11 = _mm512_permutexvar_ps(_mm512_add_epi32(i00, _mm512_set1_epi32(5)), block);
+      const __m512 t = _mm512_sub_ps(_mm512_add_ps(fx, fy), one);
+      const __m512 twist = _mm512_sub_ps(_mm512_sub_ps(_mm512_add_ps(z11, z00), z01), z10);
+      __m512 q = _mm512_add_ps(z00, _mm512_mul_ps(_mm512_sub_ps(z10, z00), fx));
+      q = _mm512_add_ps(q, _mm512_mul_ps(_mm512_sub_ps(z01, z00), fy));
+      q = _mm512_add_ps(q, _mm512_mul_ps(twist, _mm512_max_ps(t, zero)));
+      // the triangle's shift: at 8 × rr + 2 × cc, the lower after the upper
+      const __mmask16 lowerTri = _mm512_cmp_ps_mask(t, zero, _CMP_GT_OQ);
+      __m512i si = _mm512_add_epi32(_mm512_slli_epi32(rr, 3), _mm512_add_epi32(cc, cc));
+      si = _mm512_mask_add_epi32(si, lowerTri, si, oneI);
+      const __m512 sh = _mm512_permutex2var_ps(shA, si, shB);
+      const __mmask16 odd = _mm512_cmp_ps_mask(fx, side, _CMP_LT_OQ) | _mm512_cmp_ps_mask(fx, farSide, _CMP_GT_OQ) |
+                            _mm512_cmp_ps_mask(fy, side, _CMP_LT_OQ) | _mm512_cmp_ps_mask(fy, farSide, _CMP_GT_OQ) |
+                            _mm512_cmp_ps_mask(_mm512_abs_ps(t), side, _CMP_LT_OQ);
+      const __m512 val = _mm512_mask_blend_ps(odd, _mm512_add_ps(q, sh), q);
+      _mm512_store_ps(v + g, val);
+      _mm512_store_ps(e + g, _mm512_mask_blend_ps(odd, onPlane, nearSide));
+      // (the third sixteen's last twelve repeat points 0..11)
+      least = _mm512_min_ps(least, g < 32 ? val : _mm512_mask_blend_ps(0x000f, inf, val));
+    }
+    f.best = _mm512_reduce_min_ps(least);
+    const __m512 lo = _mm512_set1_ps(f.best);
+    uint64_t at = 0;
+    for (int g = 0; g < 48; g += 16)
+      at |= static_cast<uint64_t>(_mm512_cmp_ps_mask(_mm512_load_ps(v + g), lo, _CMP_EQ_OQ)) << g;
+    f.kb = at ? std::countr_zero(at) : 0;   // (the values are finite: one is the least)
+    f.err = e[f.kb];
+    const __m512 reach = _mm512_set1_ps(f.best + f.err);
+    uint64_t near = 0;
+    __m512 floor = inf;
+    for (int g = 0; g < 48; g += 16) {
+      const __m512 low = _mm512_sub_ps(_mm512_load_ps(v + g), _mm512_load_ps(e + g));
+      near |= static_cast<uint64_t>(_mm512_cmp_ps_mask(low, reach, _CMP_LE_OQ)) << g;
+      floor = _mm512_min_ps(floor, low);
+    }
+    f.near = near & ((uint64_t{1} << 36) - 1);
+    f.floor = _mm512_reduce_min_ps(floor);
+  }
 #endif
 
   // quickRing for a ring wholly inside the grid, off its edge, with the same answer. Heights
@@ -1076,31 +1341,113 @@ struct LineSurface {
     return v[kb] - e[kb] >= szz + zzErr ? 0 : -1;
   }
 
+  // The first ring of a search about (x, y) by firstRingShifted where it can judge it: 1 when a
+  // point beats zz (bx, by, bz and bzErr set), 0 when none does, −1 when the ring is to be
+  // searched as before.
+  int shiftedFirst(double x, double y, double& zz, double& zzErr, bool ascending, double& bx, double& by, double& bz,
+                   double& bzErr, Planes& planes) const {
+#ifdef SILVANTA_FORCE_AVX2
+    if (!floatRing || !shifts) return -1;
+    const double qx0 = (x - left) * inv, qy0 = (top - y) * inv;
+    // inside the grid and off its last row and column, as quickRing's inner rings lie: the
+    // centre is then a cell or more from the first and last rows and columns
+    constexpr double kEdge = 1e-6;
+    const double reach = (mp * inv) * (1 + 1e-12) + 1e-9;
+    if (!(qx0 - reach >= kEdge && qy0 - reach >= kEdge && qx0 + reach <= w - 1 - kEdge && qy0 + reach <= h - 1 - kEdge))
+      return -1;
+    bzErr = 0;
+    return firstRingShifted(x, y, qx0, qy0, zz, zzErr, ascending, bx, by, bz, bzErr, planes) ? 1 : 0;
+#else
+    (void)x, (void)y, (void)zz, (void)zzErr, (void)ascending, (void)bx, (void)by, (void)bz, (void)bzErr, (void)planes;
+    return -1;
+#endif
+  }
+
+  // A line being traced: where it is and the height there (as ringSearch has them), and the
+  // searches made.
+  struct Tracing {
+    Txyvalues* line = nullptr;
+    bool ascending = false;
+    double x = 0, y = 0, zz = 0, zzErr = 0;
+    int32_t searches = 0;
+    Planes planes;
+  };
+
+  // from a world point
+  void startLine(Tracing& t, Txyvalues& line, bool ascending, double x, double y) const {
+    t.line = &line;
+    t.ascending = ascending;
+    t.x = x;
+    t.y = y;
+    t.searches = 0;
+    line.clear();
+    line.push_back(xyrec{x, y});
+    if (!(mp > 0)) return;
+    for (Planes::entry& e : t.planes.e) e.c = e.r = -1;
+    t.zz = z(x, y, t.planes);
+    t.zzErr = 0;
+  }
+
+  // One step of a line, at most limit − 1 points, going on while its height is at least base
+  // and at most searches steps: false when the line ends.
+  bool stepLine(Tracing& t, int32_t limit, int32_t searches, double base) const {
+    if (!(mp > 0) || t.searches >= searches || static_cast<int32_t>(t.line->size()) >= limit - 1) return false;
+    // whether the height is at least base, worked out exactly only where too close to call
+    if (!(t.zz - t.zzErr >= base) &&
+        (t.zz + t.zzErr < base || !(settle(t.x, t.y, t.zz, t.zzErr, t.planes) && t.zz >= base)))
+      return false;
+    double bx, by, bz, bzErr;
+    const int first = shiftedFirst(t.x, t.y, t.zz, t.zzErr, t.ascending, bx, by, bz, bzErr, t.planes);
+    if (first != 1 &&
+        !ringSearch(t.x, t.y, t.zz, t.zzErr, t.ascending, bx, by, bz, bzErr, t.planes, first == 0 ? 2 : 1))
+      return false;
+    ++t.searches;
+    t.x = bx;
+    t.y = by;
+    t.zz = bz;
+    t.zzErr = bzErr;
+    t.line->push_back(xyrec{bx, by});
+    return true;
+  }
+
   // a line of steepest ascent or descent from a world point, at most limit − 1 points, going on
   // while its height is at least base and at most searches steps
   // (or until halt, when given, is set: the line is then cut short)
   void slopeLine(Txyvalues& line, int32_t limit, int32_t searches, bool ascending, double base, double x,
                  double y, const std::atomic<bool>* halt = nullptr) const {
-    line.clear();
-    line.push_back(xyrec{x, y});
-    if (!(mp > 0)) return;
-    Planes planes;
-    double zz = z(x, y, planes), zzErr = 0;   // (as ringSearch has them)
-    // whether the height is at least base, worked out exactly only where too close to call
-    auto atLeastBase = [&] {
-      if (zz - zzErr >= base) return true;
-      if (zz + zzErr < base) return false;
-      return settle(x, y, zz, zzErr, planes) && zz >= base;
+    auto t = std::make_unique<Tracing>();
+    startLine(*t, line, ascending, x, y);
+    while (!(halt && halt->load(std::memory_order_relaxed)) && stepLine(*t, limit, searches, base)) {
+    }
+  }
+
+  // Lines traced side by side, a step of each in turn: a step waits mostly on its own
+  // arithmetic, one after another, which the steps of the other lines fill. next(line,
+  // ascending, x, y) gives the next line to trace (false when there is none) and done(line)
+  // takes each traced line; limit, searches and base as slopeLine has them.
+  template <class Next, class Done>
+  void slopeLines(int32_t limit, int32_t searches, double base, Next&& next, Done&& done,
+                  const std::atomic<bool>* halt = nullptr) const {
+    constexpr int kSide = 2;
+    Tracing t[kSide];
+    bool live[kSide] = {};
+    int running = 0;
+    auto take = [&](int i) {
+      Txyvalues* line;
+      bool ascending;
+      double x, y;
+      live[i] = next(line, ascending, x, y);
+      if (live[i]) startLine(t[i], *line, ascending, x, y), ++running;
     };
-    for (int k = 0; k < searches && static_cast<int32_t>(line.size()) < limit - 1 && atLeastBase(); ++k) {
+    for (int i = 0; i < kSide; ++i) take(i);
+    while (running > 0) {
       if (halt && halt->load(std::memory_order_relaxed)) break;
-      double bx, by, bz, bzErr;
-      if (!ringSearch(x, y, zz, zzErr, ascending, bx, by, bz, bzErr, planes)) break;
-      x = bx;
-      y = by;
-      zz = bz;
-      zzErr = bzErr;
-      line.push_back(xyrec{x, y});
+      for (int i = 0; i < kSide; ++i)
+        if (live[i] && !stepLine(t[i], limit, searches, base)) {
+          --running;
+          done(*t[i].line);
+          take(i);
+        }
     }
   }
 };
@@ -1180,18 +1527,24 @@ bool rowsOnThreads(int32_t rows, int32_t perRow, int32_t ahead,
   return !halt.load();
 }
 
-bool Tanalysis::ringSearch(double x, double y, double z, bool ascending, double& bx, double& by, double& bz) {
+void Tanalysis::ringSearches(std::vector<TringQuery>& queries) {
   std::mutex m;
-  LineSurface::Planes planes;
-  // as the passes search: with the bounds of the nodes and of the slope
+  // as the passes search: with the bounds of the nodes and of the slope, and the triangles'
+  // shifts, the first ring first judged on them where it can be
   LineSurface surface(*this, &m);
   EscPoll esc;
   surface.withBounds(esc);
-  double zErr = 0, bzErr = 0;
-  if (!surface.ringSearch(x, y, z, zErr, ascending, bx, by, bz, bzErr, planes)) return false;
-  // (a height left as the quick one is worked out: the caller has the exact one)
-  if (bzErr > 0) bz = surface.z(bx, by, planes);
-  return true;
+  surface.withShifts(esc);
+  auto planes = std::make_unique<LineSurface::Planes>();
+  for (TringQuery& q : queries) {
+    for (LineSurface::Planes::entry& e : planes->e) e.c = e.r = -1;
+    double z = q.z, zErr = 0, bzErr = 0;
+    const int first = surface.shiftedFirst(q.x, q.y, z, zErr, q.ascending, q.bx, q.by, q.bz, bzErr, *planes);
+    q.found = first == 1 ||
+              surface.ringSearch(q.x, q.y, z, zErr, q.ascending, q.bx, q.by, q.bz, bzErr, *planes, first == 0 ? 2 : 1);
+    // (a height left as the quick one is worked out: the caller has the exact one)
+    if (q.found && bzErr > 0) q.bz = surface.z(q.bx, q.by, *planes);
+  }
 }
 
 void Tanalysis::getSlopeLine(Txyvalues& line, int32_t limit, bool ascending, double base, double x, double y) {
@@ -1486,8 +1839,19 @@ void Tanalysis::DrawForceLines(Tview& v) {
           double x, y;
           cellXY(i * step, row * step, x, y);
           const size_t slot = static_cast<size_t>(row % kAhead);
-          surface.slopeLine(down[slot][static_cast<size_t>(i)], 50, 1000, false, 0, x, y, &halt);
-          surface.slopeLine(up[slot][static_cast<size_t>(i)], 50, 1000, true, 0, x, y, &halt);
+          // the seed's two lines side by side
+          int taken = 0;
+          surface.slopeLines(
+              50, 1000, 0,
+              [&](Txyvalues*& line, bool& ascending, double& lx, double& ly) {
+                if (taken == 2) return false;
+                ascending = taken++ == 1;
+                line = &(ascending ? up : down)[slot][static_cast<size_t>(i)];
+                lx = x;
+                ly = y;
+                return true;
+              },
+              [](Txyvalues&) {}, &halt);
         },
         [&](int32_t row) {
           wait(rowPercent(row * step, h, 40));
@@ -1615,6 +1979,9 @@ void Tanalysis::doCatchMent() {
   // rows after. A row cut short by Esc is not kept.
   const int32_t perRow = (w + step - 1) / step, seedRows = (h + step - 1) / step;
   constexpr int32_t kAhead = 16;
+  // (the seeds of a row are traced eight at a time, side by side)
+  constexpr int32_t kChunk = 8;
+  const int32_t chunks = (perRow + kChunk - 1) / kChunk;
   std::vector<std::vector<CatchSeed>> seeds(kAhead, std::vector<CatchSeed>(static_cast<size_t>(perRow)));
   std::vector<std::vector<std::unique_ptr<Tcatchline>>> made(kAhead);
   for (auto& slot : made) slot.resize(static_cast<size_t>(perRow));
@@ -1631,19 +1998,33 @@ void Tanalysis::doCatchMent() {
   const double gap = catchPx * view->mp() / 3;
   if (!os->getabort())
     rowsOnThreads(
-        seedRows, perRow, kAhead,
-        [&](int32_t row, int32_t i, const std::atomic<bool>& halt) {
-          const CatchSeed& sd = seeds[static_cast<size_t>(row % kAhead)][static_cast<size_t>(i)];
-          made[static_cast<size_t>(row % kAhead)][static_cast<size_t>(i)].reset();
-          if (!sd.traced) return;
-          // traced into the thread's own buffer, which keeps its memory from line to line
-          static thread_local Txyvalues line;
-          double x, y;
-          cellXY(sd.c, sd.r, x, y);
-          surface.slopeLine(line, std::numeric_limits<int32_t>::max(), 1001, false,
-                            -std::numeric_limits<double>::infinity(), x, y, &halt);
-          if (line.size() >= 2 && !halt.load(std::memory_order_relaxed))
-            made[static_cast<size_t>(row % kAhead)][static_cast<size_t>(i)] = keptCatchLine(line, gap, catchStore);
+        seedRows, chunks, kAhead,
+        [&](int32_t row, int32_t chunk, const std::atomic<bool>& halt) {
+          const size_t slot = static_cast<size_t>(row % kAhead);
+          const int32_t end = std::min(perRow, (chunk + 1) * kChunk);
+          // traced into the thread's own buffers, which keep their memory from line to line
+          static thread_local Txyvalues lines[kChunk];
+          int32_t i = chunk * kChunk;
+          surface.slopeLines(
+              std::numeric_limits<int32_t>::max(), 1001, -std::numeric_limits<double>::infinity(),
+              [&](Txyvalues*& line, bool& ascending, double& x, double& y) {
+                for (; i < end; ++i) {
+                  const CatchSeed& sd = seeds[slot][static_cast<size_t>(i)];
+                  made[slot][static_cast<size_t>(i)].reset();
+                  if (!sd.traced) continue;
+                  line = &lines[i - chunk * kChunk];
+                  ascending = false;
+                  cellXY(sd.c, sd.r, x, y);
+                  ++i;
+                  return true;
+                }
+                return false;
+              },
+              [&](Txyvalues& line) {
+                if (line.size() >= 2 && !halt.load(std::memory_order_relaxed))
+                  made[slot][static_cast<size_t>(chunk * kChunk + (&line - lines))] = keptCatchLine(line, gap, catchStore);
+              },
+              &halt);
         },
         [&](int32_t row) {
           // (after an Esc the pass ends at the next ask: the row is not kept)

@@ -713,35 +713,54 @@ TEST_F(AnalysisForce, LineCountsAreThePixelChainsVisits) {
 TEST_F(AnalysisForce, RingSearchesMatchThePlainSearchNearTheHeightToBeat) {
   makeTerrain(kCrate + 21, kCrate + 21, X0 - 50, Y0 - 50, 5, eggCrate);
   analyse(X0 + kCrate * 2.5, Y0 + kCrate * 2.5, kCrate, kCrate, 5);
-  int searched = 0, far = 0, beyondDozen = 0;
+  // each search against the plain one, point for point
+  auto check = [&](std::vector<Tanalysis::TringQuery>& queries) {
+    anl->ringSearches(queries);
+    int found = 0;
+    for (const Tanalysis::TringQuery& q : queries) {
+      double wx = 0, wy = 0, wz = 0;
+      const bool want = referenceRing(*anl, q.x, q.y, q.z, q.ascending, wx, wy, wz);
+      EXPECT_EQ(q.found, want) << q.x << " " << q.y << " " << q.z;
+      if (!want || !q.found) continue;
+      ++found;
+      EXPECT_EQ(q.bx, wx) << q.x << " " << q.y << " " << q.z;
+      EXPECT_EQ(q.by, wy) << q.x << " " << q.y << " " << q.z;
+      EXPECT_EQ(q.bz, wz) << q.x << " " << q.y << " " << q.z;
+    }
+    return found;
+  };
+  std::vector<Tanalysis::TringQuery> queries;
   for (int r = 3; r < anl->rows(); r += 23)
     for (int c = 5; c < anl->cols(); c += 19)
       for (bool ascending : {false, true}) {
-        // from where a line ends, in a hollow or on a knoll, and from a point on a flank
-        double sx, sy;
+        // from where a line ends, in a hollow or on a knoll, and from a point on a flank; and
+        // from a node and from the middle of a cell, where ring points lie on the sides of
+        // their triangles
+        double sx, sy, nx, ny, mx, my;
         anl->cellXY(c + 0.37, r + 0.61, sx, sy);
+        anl->cellXY(c, r, nx, ny);
+        anl->cellXY(c + 0.5, r + 0.5, mx, my);
         Txyvalues line;
         anl->getSlopeLine(line, 1000, ascending, -1e9, sx, sy);
-        for (const xyrec& p : {line.front(), line.back()}) {
-          const double x = p.x, y = p.y, z0 = referenceZ(*anl, x, y);
+        for (const xyrec& p : {line.front(), line.back(), xyrec{nx, ny}, xyrec{mx, my}}) {
+          const double z0 = referenceZ(*anl, p.x, p.y);
           for (double dz : {-20.0, -2.0, -0.2, -0.02, 0.0, 0.02, 0.2, 2.0, 20.0}) {
-          double wx = 0, wy = 0, wz = 0, gx = 0, gy = 0, gz = 0;
-          const bool want = referenceRing(*anl, x, y, z0 + dz, ascending, wx, wy, wz);
-          ASSERT_EQ(anl->ringSearch(x, y, z0 + dz, ascending, gx, gy, gz), want) << c << " " << r << " " << dz;
-          ++searched;
-          if (!want) continue;
-          EXPECT_EQ(gx, wx) << c << " " << r << " " << dz;
-          EXPECT_EQ(gy, wy) << c << " " << r << " " << dz;
-          EXPECT_EQ(gz, wz) << c << " " << r << " " << dz;
-          far += std::hypot(wx - x, wy - y) > 10 * anl->view->mp();
-          beyondDozen += std::fabs(dz) > 10 && std::hypot(wx - x, wy - y) > 15 * anl->view->mp();
+            Tanalysis::TringQuery q;
+            q.x = p.x, q.y = p.y, q.z = z0 + dz, q.ascending = ascending;
+            queries.push_back(q);
           }
         }
       }
+  EXPECT_GT(check(queries), 1000);
+  int far = 0, beyondDozen = 0;
+  for (const Tanalysis::TringQuery& q : queries) {
+    if (!q.found) continue;
+    far += std::hypot(q.bx - q.x, q.by - q.y) > 10 * anl->view->mp();
+    beyondDozen += std::fabs(q.z - referenceZ(*anl, q.x, q.y)) > 10 && std::hypot(q.bx - q.x, q.by - q.y) > 15 * anl->view->mp();
+  }
   // many answers lie beyond the tenth ring, where whole arcs are passed over
   EXPECT_GT(far, 5);
   EXPECT_GT(beyondDozen, 5);
-  EXPECT_GT(searched, 1000);
 
   // and a few cells inside the first and last column and row, along each of which runs a
   // ditch (on a gentle slope; off the grid beyond them no point counts going down, and the
@@ -756,26 +775,26 @@ TEST_F(AnalysisForce, RingSearchesMatchThePlainSearchNearTheHeightToBeat) {
   analyse(X0 + kCrate * 2.5, Y0 + kCrate * 2.5, kCrate, kCrate, 5);
   ASSERT_EQ(anl->cols(), kCrate);
   ASSERT_EQ(anl->rows(), kCrate);
-  int offFirst = 0, offLast = 0;
+  queries.clear();
   for (const auto& [c, r] : std::initializer_list<std::pair<double, double>>{
            {1.3, 120.4}, {3.3, 120.4}, {6.8, 77.1}, {120.4, 1.6}, {90.2, 4.3}, {2.2, 3.7}, {30.6, 2.9},
            {238.7, 120.4}, {236.3, 60.2}, {232.8, 177.1}, {120.4, 238.4}, {150.2, 235.7}, {237.2, 236.9},
            {209.6, 237.1}, {238.4, 3.1}, {2.6, 238.2}})
     for (bool ascending : {false, true})
       for (double dz : {-0.5, -1.0, -2.0, -3.0}) {
-        double x, y;
-        anl->cellXY(c, r, x, y);
-        const double z0 = referenceZ(*anl, x, y) + (ascending ? -dz : dz);
-        double wx = 0, wy = 0, wz = 0, gx = 0, gy = 0, gz = 0;
-        const bool want = referenceRing(*anl, x, y, z0, ascending, wx, wy, wz);
-        ASSERT_EQ(anl->ringSearch(x, y, z0, ascending, gx, gy, gz), want) << c << " " << r << " " << dz;
-        if (!want) continue;
-        EXPECT_EQ(gx, wx) << c << " " << r << " " << dz;
-        EXPECT_EQ(gy, wy) << c << " " << r << " " << dz;
-        EXPECT_EQ(gz, wz) << c << " " << r << " " << dz;
-        const bool off = !ascending && std::hypot(wx - x, wy - y) > 2 * anl->view->mp();
-        (c > 200 || r > 200 ? offLast : offFirst) += off;
+        Tanalysis::TringQuery q;
+        anl->cellXY(c, r, q.x, q.y);
+        q.z = referenceZ(*anl, q.x, q.y) + (ascending ? -dz : dz);
+        q.ascending = ascending;
+        queries.push_back(q);
       }
+  check(queries);
+  int offFirst = 0, offLast = 0;
+  for (const Tanalysis::TringQuery& q : queries) {
+    const double c = (q.x - anl->view->leftx()) / anl->view->mp(), r = (anl->view->topy() - q.y) / anl->view->mp();
+    const bool off = q.found && !q.ascending && std::hypot(q.bx - q.x, q.by - q.y) > 2 * anl->view->mp();
+    (c > 200 || r > 200 ? offLast : offFirst) += off;
+  }
   EXPECT_GT(offFirst, 5);
   EXPECT_GT(offLast, 5);
 }
