@@ -771,10 +771,19 @@ struct LineSurface {
     uint64_t exact = 0;
     double best = std::numeric_limits<double>::infinity();
     int kb = 0;
+    // the quick heights of the points on the grid and off its edge, four at a time where the
+    // processor allows
+    double quick[36];
+    uint64_t inside = 0;
+#ifdef SILVANTA_FORCE_AVX2
+    if (wide) edgeRingAvx2(qx0, qy0, dc, kEdge, hiC, hiR, quick, inside);
+#endif
     for (int k = 0; k < 36; ++k) {
       const double qx = qx0 + dc * kDir.s[k], qy = qy0 - dc * kDir.c[k];
       double v;
-      if (qx >= kEdge && qy >= kEdge && qx <= hiC && qy <= hiR) {
+      if ((inside >> k) & 1) {
+        v = quick[k];
+      } else if (qx >= kEdge && qy >= kEdge && qx <= hiC && qy <= hiR) {
         const int32_t c = static_cast<int32_t>(qx), r = static_cast<int32_t>(qy);
         v = quickIn(mm + static_cast<size_t>(r) * w + c, qx - c, qy - r);
       } else if (qx < -kEdge || qy < -kEdge || qx > w - 1 + kEdge || qy > h - 1 + kEdge) {
@@ -930,6 +939,44 @@ struct LineSurface {
       near |= static_cast<uint64_t>(_mm256_movemask_pd(_mm256_cmp_pd(v, hi, _CMP_LE_OQ))) << k;
     }
     kb = at ? std::countr_zero(at) : 0;   // (the heights come from whole millimetres: one is the least)
+  }
+
+  // The quick heights (as quickIn has them) of the points of a ring of dc cells about grid
+  // position (qx0, qy0) that lie on the grid, kEdge or more inside its first row and column and
+  // at most hiC and hiR: bit k of inside for point k.
+  __attribute__((target("avx2"))) void edgeRingAvx2(double qx0, double qy0, double dc, double kEdge, double hiC,
+                                                    double hiR, double* quick, uint64_t& inside) const {
+    const __m256d cx = _mm256_set1_pd(qx0), cy = _mm256_set1_pd(qy0), d = _mm256_set1_pd(dc), one = _mm256_set1_pd(1),
+                  zero = _mm256_setzero_pd(), milli = _mm256_set1_pd(0.001), edge = _mm256_set1_pd(kEdge),
+                  lastC = _mm256_set1_pd(hiC), lastR = _mm256_set1_pd(hiR);
+    const __m128i width = _mm_set1_epi32(w);
+    const int* n00 = reinterpret_cast<const int*>(mm);
+    const int *n10 = n00 + 1, *n01 = n00 + w, *n11 = n00 + w + 1;
+    inside = 0;
+    for (int k = 0; k < 36; k += 4) {
+      const __m256d qx = _mm256_add_pd(cx, _mm256_mul_pd(d, _mm256_loadu_pd(kDir.s + k)));
+      const __m256d qy = _mm256_sub_pd(cy, _mm256_mul_pd(d, _mm256_loadu_pd(kDir.c + k)));
+      const __m256d in = _mm256_and_pd(_mm256_and_pd(_mm256_cmp_pd(qx, edge, _CMP_GE_OQ), _mm256_cmp_pd(qy, edge, _CMP_GE_OQ)),
+                                       _mm256_and_pd(_mm256_cmp_pd(qx, lastC, _CMP_LE_OQ), _mm256_cmp_pd(qy, lastR, _CMP_LE_OQ)));
+      const int bits = _mm256_movemask_pd(in);
+      inside |= static_cast<uint64_t>(bits) << k;
+      if (!bits) continue;
+      // (the points off the grid read its first node)
+      const __m256d px = _mm256_and_pd(qx, in), py = _mm256_and_pd(qy, in);
+      const __m128i c = _mm256_cvttpd_epi32(px), r = _mm256_cvttpd_epi32(py);
+      const __m256d fx = _mm256_sub_pd(px, _mm256_cvtepi32_pd(c)), fy = _mm256_sub_pd(py, _mm256_cvtepi32_pd(r));
+      const __m128i at = _mm_add_epi32(_mm_mullo_epi32(r, width), c);
+      const __m256d z00 = _mm256_cvtepi32_pd(_mm_i32gather_epi32(n00, at, 4));
+      const __m256d z10 = _mm256_cvtepi32_pd(_mm_i32gather_epi32(n10, at, 4));
+      const __m256d z01 = _mm256_cvtepi32_pd(_mm_i32gather_epi32(n01, at, 4));
+      const __m256d z11 = _mm256_cvtepi32_pd(_mm_i32gather_epi32(n11, at, 4));
+      const __m256d past = _mm256_max_pd(_mm256_sub_pd(_mm256_add_pd(fx, fy), one), zero);
+      const __m256d twist = _mm256_sub_pd(_mm256_sub_pd(_mm256_add_pd(z11, z00), z01), z10);
+      __m256d v = _mm256_add_pd(z00, _mm256_mul_pd(_mm256_sub_pd(z10, z00), fx));
+      v = _mm256_add_pd(v, _mm256_mul_pd(_mm256_sub_pd(z01, z00), fy));
+      v = _mm256_add_pd(v, _mm256_mul_pd(twist, past));
+      _mm256_storeu_pd(quick + k, _mm256_mul_pd(v, milli));
+    }
   }
 
   // four nodes from n on, less base, as floats
