@@ -864,6 +864,27 @@ struct LineSurface {
     return _mm256_cvtepi32_pd(_mm_blendv_epi8(a, b, _mm_cmpgt_epi32(i, _mm_set1_epi32(7))));
   }
 
+  // the nodes of the cells whose first nodes lie at indices at, for each of four points
+  __attribute__((target("avx2"))) void gatherNodesAvx2(__m128i at, __m256d& z00, __m256d& z10, __m256d& z01,
+                                                       __m256d& z11) const {
+    const int* n00 = reinterpret_cast<const int*>(mm);
+    z00 = _mm256_cvtepi32_pd(_mm_i32gather_epi32(n00, at, 4));
+    z10 = _mm256_cvtepi32_pd(_mm_i32gather_epi32(n00 + 1, at, 4));
+    z01 = _mm256_cvtepi32_pd(_mm_i32gather_epi32(n00 + w, at, 4));
+    z11 = _mm256_cvtepi32_pd(_mm_i32gather_epi32(n00 + w + 1, at, 4));
+  }
+
+  // quickIn's height (metres) of four points at (fx, fy) within cells of nodes z00..z11 (mm)
+  __attribute__((target("avx2"))) static inline __m256d quickInAvx2(__m256d z00, __m256d z10, __m256d z01, __m256d z11,
+                                                                    __m256d fx, __m256d fy) {
+    const __m256d past = _mm256_max_pd(_mm256_sub_pd(_mm256_add_pd(fx, fy), _mm256_set1_pd(1)), _mm256_setzero_pd());
+    const __m256d twist = _mm256_sub_pd(_mm256_sub_pd(_mm256_add_pd(z11, z00), z01), z10);
+    __m256d v = _mm256_add_pd(z00, _mm256_mul_pd(_mm256_sub_pd(z10, z00), fx));
+    v = _mm256_add_pd(v, _mm256_mul_pd(_mm256_sub_pd(z01, z00), fy));
+    v = _mm256_add_pd(v, _mm256_mul_pd(twist, past));
+    return _mm256_mul_pd(v, _mm256_set1_pd(0.001));
+  }
+
   // The sgn × quick heights of all 36 points of the first ring about (qx0, qy0), as quickAt
   // gives them, into q: best their least and kb its first point, near the points within reach
   // of it (bit k for point k). The ring lies inside the grid, off its last row and column.
@@ -873,8 +894,7 @@ struct LineSurface {
   __attribute__((target("avx2"))) void firstRingAvx2(double qx0, double qy0, const RingOffsets& o, double sgn,
                                                      double reach, double* q, double& best, int& kb,
                                                      uint64_t& near) const {
-    const __m256d cx = _mm256_set1_pd(qx0), cy = _mm256_set1_pd(qy0), one = _mm256_set1_pd(1),
-                  zero = _mm256_setzero_pd(), milli = _mm256_set1_pd(0.001), sign = _mm256_set1_pd(sgn);
+    const __m256d cx = _mm256_set1_pd(qx0), cy = _mm256_set1_pd(qy0), sign = _mm256_set1_pd(sgn);
     // the block: columns c0..c0 + 3 and rows r0..r0 + 3, inside the grid, holding every
     // point's cell and the nodes right of and below it (the points lie within `out` of the
     // centre, the ring's radius in cells and a rounding or two, and the ring inside the grid)
@@ -897,8 +917,6 @@ struct LineSurface {
     }
     const __m128i origin = _mm_set1_epi32(r0 * 4 + c0);
     const __m128i width = _mm_set1_epi32(w);
-    const int* n00 = reinterpret_cast<const int*>(mm);
-    const int *n10 = n00 + 1, *n01 = n00 + w, *n11 = n00 + w + 1;
     __m256d least = _mm256_set1_pd(std::numeric_limits<double>::infinity());
     for (int k = 0; k < 36; k += 4) {
       const __m256d qx = _mm256_add_pd(cx, _mm256_loadu_pd(o.s + k)), qy = _mm256_sub_pd(cy, _mm256_loadu_pd(o.c + k));
@@ -912,18 +930,9 @@ struct LineSurface {
         z01 = pickAvx2(top, bottom, _mm_add_epi32(at, _mm_set1_epi32(4)));
         z11 = pickAvx2(top, bottom, _mm_add_epi32(at, _mm_set1_epi32(5)));
       } else {
-        const __m128i at = _mm_add_epi32(_mm_mullo_epi32(r, width), c);
-        z00 = _mm256_cvtepi32_pd(_mm_i32gather_epi32(n00, at, 4));
-        z10 = _mm256_cvtepi32_pd(_mm_i32gather_epi32(n10, at, 4));
-        z01 = _mm256_cvtepi32_pd(_mm_i32gather_epi32(n01, at, 4));
-        z11 = _mm256_cvtepi32_pd(_mm_i32gather_epi32(n11, at, 4));
+        gatherNodesAvx2(_mm_add_epi32(_mm_mullo_epi32(r, width), c), z00, z10, z01, z11);
       }
-      const __m256d past = _mm256_max_pd(_mm256_sub_pd(_mm256_add_pd(fx, fy), one), zero);
-      const __m256d twist = _mm256_sub_pd(_mm256_sub_pd(_mm256_add_pd(z11, z00), z01), z10);
-      __m256d v = _mm256_add_pd(z00, _mm256_mul_pd(_mm256_sub_pd(z10, z00), fx));
-      v = _mm256_add_pd(v, _mm256_mul_pd(_mm256_sub_pd(z01, z00), fy));
-      v = _mm256_add_pd(v, _mm256_mul_pd(twist, past));
-      v = _mm256_mul_pd(sign, _mm256_mul_pd(v, milli));
+      const __m256d v = _mm256_mul_pd(sign, quickInAvx2(z00, z10, z01, z11, fx, fy));
       _mm256_storeu_pd(q + k, v);
       least = _mm256_min_pd(least, v);
     }
@@ -946,12 +955,9 @@ struct LineSurface {
   // at most hiC and hiR: bit k of inside for point k.
   __attribute__((target("avx2"))) void edgeRingAvx2(double qx0, double qy0, double dc, double kEdge, double hiC,
                                                     double hiR, double* quick, uint64_t& inside) const {
-    const __m256d cx = _mm256_set1_pd(qx0), cy = _mm256_set1_pd(qy0), d = _mm256_set1_pd(dc), one = _mm256_set1_pd(1),
-                  zero = _mm256_setzero_pd(), milli = _mm256_set1_pd(0.001), edge = _mm256_set1_pd(kEdge),
-                  lastC = _mm256_set1_pd(hiC), lastR = _mm256_set1_pd(hiR);
+    const __m256d cx = _mm256_set1_pd(qx0), cy = _mm256_set1_pd(qy0), d = _mm256_set1_pd(dc),
+                  edge = _mm256_set1_pd(kEdge), lastC = _mm256_set1_pd(hiC), lastR = _mm256_set1_pd(hiR);
     const __m128i width = _mm_set1_epi32(w);
-    const int* n00 = reinterpret_cast<const int*>(mm);
-    const int *n10 = n00 + 1, *n01 = n00 + w, *n11 = n00 + w + 1;
     inside = 0;
     for (int k = 0; k < 36; k += 4) {
       const __m256d qx = _mm256_add_pd(cx, _mm256_mul_pd(d, _mm256_loadu_pd(kDir.s + k)));
@@ -965,17 +971,9 @@ struct LineSurface {
       const __m256d px = _mm256_and_pd(qx, in), py = _mm256_and_pd(qy, in);
       const __m128i c = _mm256_cvttpd_epi32(px), r = _mm256_cvttpd_epi32(py);
       const __m256d fx = _mm256_sub_pd(px, _mm256_cvtepi32_pd(c)), fy = _mm256_sub_pd(py, _mm256_cvtepi32_pd(r));
-      const __m128i at = _mm_add_epi32(_mm_mullo_epi32(r, width), c);
-      const __m256d z00 = _mm256_cvtepi32_pd(_mm_i32gather_epi32(n00, at, 4));
-      const __m256d z10 = _mm256_cvtepi32_pd(_mm_i32gather_epi32(n10, at, 4));
-      const __m256d z01 = _mm256_cvtepi32_pd(_mm_i32gather_epi32(n01, at, 4));
-      const __m256d z11 = _mm256_cvtepi32_pd(_mm_i32gather_epi32(n11, at, 4));
-      const __m256d past = _mm256_max_pd(_mm256_sub_pd(_mm256_add_pd(fx, fy), one), zero);
-      const __m256d twist = _mm256_sub_pd(_mm256_sub_pd(_mm256_add_pd(z11, z00), z01), z10);
-      __m256d v = _mm256_add_pd(z00, _mm256_mul_pd(_mm256_sub_pd(z10, z00), fx));
-      v = _mm256_add_pd(v, _mm256_mul_pd(_mm256_sub_pd(z01, z00), fy));
-      v = _mm256_add_pd(v, _mm256_mul_pd(twist, past));
-      _mm256_storeu_pd(quick + k, _mm256_mul_pd(v, milli));
+      __m256d z00, z10, z01, z11;
+      gatherNodesAvx2(_mm_add_epi32(_mm_mullo_epi32(r, width), c), z00, z10, z01, z11);
+      _mm256_storeu_pd(quick + k, quickInAvx2(z00, z10, z01, z11, fx, fy));
     }
   }
 
