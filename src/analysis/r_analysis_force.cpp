@@ -171,6 +171,38 @@ struct NodeBounds {
   }
 };
 
+// The rings that may beat a height, judged for a whole cell at once (ringsThatMayBeatInCell), as
+// a thread keeps them for the searches after: the lines that reach a hollow end there one after
+// another, and the searches of a valley floor go past the first ring again and again in the
+// same few cells. Each entry holds the mask for one cell, one way (up or down), the rings
+// judged (the near ones or all) and the height they were judged for, and the pass (surface)
+// it belongs to.
+struct CellMasks {
+  struct entry {
+    uint64_t pass = 0;
+    int32_t c = 0, r = 0;
+    bool ascending = false;
+    int upTo = 0;   // the rings judged: 1..upTo
+    double zz = 0;
+    unsigned __int128 mask = 0;
+  };
+  static constexpr size_t kEntries = 1024;
+  entry near[kEntries], all[kEntries];   // the near rings; all of them
+  entry& at(int32_t c, int32_t r, bool ascending, bool allRings) {
+    const uint32_t key = static_cast<uint32_t>(c) * 0x9E3779B1u ^ static_cast<uint32_t>(r) * 0x85EBCA77u ^ (ascending ? 1u : 0u);
+    return (allRings ? all : near)[(key ^ (key >> 15)) & (kEntries - 1)];
+  }
+  // whether e holds the rings for the cell (c, r) one way, judged for a height zz may stand for
+  static bool holds(const entry& e, uint64_t pass, int32_t c, int32_t r, bool ascending, double zz) {
+    return e.pass == pass && e.c == c && e.r == r && e.ascending == ascending && (ascending ? zz >= e.zz : zz <= e.zz);
+  }
+  static CellMasks& mine() {
+    static thread_local std::unique_ptr<CellMasks> masks;
+    if (!masks) masks = std::make_unique<CellMasks>();
+    return *masks;
+  }
+};
+
 struct LineSurface {
   const Tanalysis* a;
   const int32_t* mm;
@@ -243,6 +275,10 @@ struct LineSurface {
   alignas(64) float ring1s[48], ring1c[48];
   // which of them: 0 none (the ring is searched as before), 8 (AVX2) or 16 (AVX-512) points at once
   int floatLanes = 0;
+
+  // this surface's own number, that the cell masks a thread keeps (CellMasks) are its own
+  const uint64_t pass = nextPass.fetch_add(1, std::memory_order_relaxed);
+  static inline std::atomic<uint64_t> nextPass{1};
 
   LineSurface(const Tanalysis& an, std::mutex* m)
       : a(&an), mm(reinterpret_cast<const int32_t*>(an.depth->data())), w(an.cols()), h(an.rows()),
@@ -597,10 +633,32 @@ struct LineSurface {
   bool ringsThatMayBeat(double qx, double qy, double zz, bool ascending, RingMask& mask, int upTo = kRings) const {
     int32_t bc0, br0, bc1, br1;
     if (!nodesWithin(qx, qy, upTo, ascending, bc0, br0, bc1, br1, !offsets.empty())) return false;
-    const double reach = std::sqrt(2.0) + 1e-6;
-    const RingMask all = ((RingMask{1} << upTo) - 1) << 1;
     mask = 0;
     if (!ascending && (qx - upTo - 2 < 0 || qy - upTo - 2 < 0)) mask = hairRings(qx, qy, upTo);
+    markRings(qx, qx, qy, qy, bc0, br0, bc1, br1, zz, ascending, mask, upTo);
+    return true;
+  }
+
+  // ringsThatMayBeat's rings 1..upTo for every centre in the cell of column c and row r at
+  // once, less the rings within a hair of the first row or column (the caller's, for its
+  // centre): so they hold for any centre of the cell and any height to beat that no more nodes
+  // can beat than can beat zz (going down, any as low as zz or lower; going up, any as high or
+  // higher). The box of nodes is that of any centre of the cell (the same for all of them).
+  bool ringsThatMayBeatInCell(int32_t c, int32_t r, double zz, bool ascending, RingMask& mask,
+                              int upTo = kRings) const {
+    int32_t bc0, br0, bc1, br1;
+    if (!nodesWithin(c, r, upTo, ascending, bc0, br0, bc1, br1, !offsets.empty())) return false;
+    mask = 0;
+    markRings(c, c + 1.0, r, r + 1.0, bc0, br0, bc1, br1, zz, ascending, mask, upTo);
+    return true;
+  }
+
+  // Marks in mask the rings 1..upTo that may read a node of the box bc0..bc1, br0..br1 beyond zz
+  // by no more than the slack, about any centre in columns qx0..qx1 and rows qy0..qy1.
+  void markRings(double qx0, double qx1, double qy0, double qy1, int32_t bc0, int32_t br0, int32_t bc1, int32_t br1,
+                 double zz, bool ascending, RingMask& mask, int upTo) const {
+    const double reach = std::sqrt(2.0) + 1e-6;
+    const RingMask all = ((RingMask{1} << upTo) - 1) << 1;
     // whether node heights lo..hi (mm) hold one that is beyond zz by no more than the slack
     auto mayHold = [&](int32_t lo, int32_t hi) { return ascending ? hi / 1000.0 >= zz - slack : lo / 1000.0 <= zz + slack; };
     auto visit = [&](auto&& self, int l, int32_t bc, int32_t br) -> void {
@@ -619,8 +677,9 @@ struct LineSurface {
       }
       if (!mayHold(lo, hi)) return;
       // the rings that may read a node of the block
-      const double dx = std::max({x0 - qx, qx - x1, 0.0}), dy = std::max({y0 - qy, qy - y1, 0.0});
-      const double fx = std::max(std::fabs(x0 - qx), std::fabs(x1 - qx)), fy = std::max(std::fabs(y0 - qy), std::fabs(y1 - qy));
+      // (the nearest and farthest the block lies from the centres, along each axis)
+      const double dx = std::max({x0 - qx1, qx0 - x1, 0.0}), dy = std::max({y0 - qy1, qy0 - y1, 0.0});
+      const double fx = std::max(x1 - qx0, qx1 - x0), fy = std::max(y1 - qy0, qy1 - y0);
       // (a square root of the sum of squares strays a few roundings from hypot's, far inside
       // the micrometre reach allows: and costs a fraction of it)
       const double near = std::sqrt(dx * dx + dy * dy) - reach, far = std::sqrt(fx * fx + fy * fy) + reach;
@@ -642,7 +701,6 @@ struct LineSurface {
     while (l < static_cast<int>(bounds->levels.size()) && ((bc1 >> l) - (bc0 >> l) > 3 || (br1 >> l) - (br0 >> l) > 3)) ++l;
     for (int32_t br = br0 >> l; br <= br1 >> l; ++br)
       for (int32_t bc = bc0 >> l; bc <= bc1 >> l; ++bc) visit(visit, l, bc, br);
-    return true;
   }
 
   // Rings 1..upTo about grid position (qx, qy) with a point within a hair of the first column
@@ -690,8 +748,17 @@ struct LineSurface {
     };
     for (int ring = firstRing; ring <= kRings && !found; ++ring) {
       if (nearOnly && ring > kNear) {
+        // none of the near rings beats zz: the rest, judged for the centre's whole cell and
+        // kept for the searches after
         nearOnly = false;
-        ringsThatMayBeat(qx, qy, zz, ascending, may);
+        const int32_t c = static_cast<int32_t>(std::floor(qx)), r = static_cast<int32_t>(std::floor(qy));
+        CellMasks::entry& kept = CellMasks::mine().at(c, r, ascending, true);
+        if (ringsThatMayBeatInCell(c, r, zz, ascending, may)) {
+          kept = CellMasks::entry{pass, c, r, ascending, kRings, zz, may};
+          if (!ascending && (qx - kRings - 2 < 0 || qy - kRings - 2 < 0)) may |= hairRings(qx, qy, kRings);
+        } else {
+          ringsThatMayBeat(qx, qy, zz, ascending, may);
+        }
         may &= ~((RingMask{1} << (kNear + 1)) - 1);
         if (!may) return false;
         ring = beforeFirst();
@@ -705,11 +772,25 @@ struct LineSurface {
         const bool onGrid = std::fabs(qx) < 1e9 && std::fabs(qy) < 1e9;
         int32_t bc0, br0, bc1, br1;
         if (onGrid && nodesWithin(qx, qy, kRings, ascending, bc0, br0, bc1, br1, quickRings)) {
-          // (the box of the near rings lies within the box of all of them)
-          ringsThatMayBeat(qx, qy, zz, ascending, may, kNear);
+          // The rings judged for the centre's whole cell by an earlier search, where they hold
+          // for zz (all of them, or the near ones); else the near ones, judged now and kept.
+          // (The box of the near rings lies within the box of all of them.)
+          const int32_t c = static_cast<int32_t>(std::floor(qx)), r = static_cast<int32_t>(std::floor(qy));
+          CellMasks& masks = CellMasks::mine();
+          CellMasks::entry* kept = &masks.at(c, r, ascending, true);
+          if (!CellMasks::holds(*kept, pass, c, r, ascending, zz)) {
+            kept = &masks.at(c, r, ascending, false);
+            if (!CellMasks::holds(*kept, pass, c, r, ascending, zz)) {
+              *kept = CellMasks::entry{pass, c, r, ascending, kNear, zz, 0};
+              ringsThatMayBeatInCell(c, r, zz, ascending, kept->mask, kNear);
+            }
+          }
+          may = kept->mask;
+          if (!ascending && (qx - kept->upTo - 2 < 0 || qy - kept->upTo - 2 < 0)) may |= hairRings(qx, qy, kept->upTo);
           may &= ~RingMask{3};
-          masked = nearOnly = true;
-          ring = may ? beforeFirst() : kNear;
+          masked = true;
+          nearOnly = kept->upTo < kRings;
+          ring = may ? beforeFirst() : nearOnly ? kNear : kRings;
           continue;
         } else if (onGrid && cannotBeat(qx, qy, kRings, zz, ascending)) {
           return false;
@@ -771,19 +852,25 @@ struct LineSurface {
     uint64_t exact = 0;
     double best = std::numeric_limits<double>::infinity();
     int kb = 0;
-    // the quick heights of the points on the grid and off its edge, four at a time where the
-    // processor allows
-    double quick[36];
-    uint64_t inside = 0;
 #ifdef SILVANTA_FORCE_AVX2
-    if (wide) edgeRingAvx2(qx0, qy0, dc, kEdge, hiC, hiR, quick, inside);
+    if (wide) {
+      // the points on the grid and those off it four at a time; those within a hair of its
+      // edge one by one, in their place in the order
+      uint64_t inside, off;
+      edgeRingAvx2(qx0, qy0, dc, kEdge, hiC, hiR, sgn, q, inside, off, best, kb);
+      exact = off;
+      for (uint64_t hair = ((uint64_t{1} << 36) - 1) & ~(inside | off); hair; hair &= hair - 1) {
+        const int k = std::countr_zero(hair);
+        q[k] = sgn * z(x + d * kDir.s[k], y + d * kDir.c[k], planes);
+        exact |= uint64_t{1} << k;
+        if (q[k] < best || (q[k] == best && k < kb)) best = q[k], kb = k;
+      }
+    } else
 #endif
     for (int k = 0; k < 36; ++k) {
       const double qx = qx0 + dc * kDir.s[k], qy = qy0 - dc * kDir.c[k];
       double v;
-      if ((inside >> k) & 1) {
-        v = quick[k];
-      } else if (qx >= kEdge && qy >= kEdge && qx <= hiC && qy <= hiR) {
+      if (qx >= kEdge && qy >= kEdge && qx <= hiC && qy <= hiR) {
         const int32_t c = static_cast<int32_t>(qx), r = static_cast<int32_t>(qy);
         v = quickIn(mm + static_cast<size_t>(r) * w + c, qx - c, qy - r);
       } else if (qx < -kEdge || qy < -kEdge || qx > w - 1 + kEdge || qy > h - 1 + kEdge) {
@@ -950,30 +1037,56 @@ struct LineSurface {
     kb = at ? std::countr_zero(at) : 0;   // (the heights come from whole millimetres: one is the least)
   }
 
-  // The quick heights (as quickIn has them) of the points of a ring of dc cells about grid
-  // position (qx0, qy0) that lie on the grid, kEdge or more inside its first row and column and
-  // at most hiC and hiR: bit k of inside for point k.
+  // The sgn × quick heights of the points of a ring of radius dc cells about (qx0, qy0) into q,
+  // as quickRing has them, four at a time: those on the grid, kEdge or more inside its edge
+  // (the bits of inside), and those off it by more than kEdge (kOutside, the bits of off). The
+  // points between are left to the caller. best is the least of those given and kb its first
+  // point (0 when there is none).
   __attribute__((target("avx2"))) void edgeRingAvx2(double qx0, double qy0, double dc, double kEdge, double hiC,
-                                                    double hiR, double* quick, uint64_t& inside) const {
+                                                    double hiR, double sgn, double* q, uint64_t& inside,
+                                                    uint64_t& off, double& best, int& kb) const {
     const __m256d cx = _mm256_set1_pd(qx0), cy = _mm256_set1_pd(qy0), d = _mm256_set1_pd(dc),
-                  edge = _mm256_set1_pd(kEdge), lastC = _mm256_set1_pd(hiC), lastR = _mm256_set1_pd(hiR);
+                  edge = _mm256_set1_pd(kEdge), lastC = _mm256_set1_pd(hiC), lastR = _mm256_set1_pd(hiR),
+                  before = _mm256_set1_pd(-kEdge), pastC = _mm256_set1_pd(w - 1 + kEdge),
+                  pastR = _mm256_set1_pd(h - 1 + kEdge), sign = _mm256_set1_pd(sgn),
+                  outside = _mm256_set1_pd(sgn * kOutside), none = _mm256_set1_pd(std::numeric_limits<double>::infinity());
     const __m128i width = _mm_set1_epi32(w);
-    inside = 0;
+    inside = off = 0;
+    __m256d least = none;
     for (int k = 0; k < 36; k += 4) {
       const __m256d qx = _mm256_add_pd(cx, _mm256_mul_pd(d, _mm256_loadu_pd(kDir.s + k)));
       const __m256d qy = _mm256_sub_pd(cy, _mm256_mul_pd(d, _mm256_loadu_pd(kDir.c + k)));
       const __m256d in = _mm256_and_pd(_mm256_and_pd(_mm256_cmp_pd(qx, edge, _CMP_GE_OQ), _mm256_cmp_pd(qy, edge, _CMP_GE_OQ)),
                                        _mm256_and_pd(_mm256_cmp_pd(qx, lastC, _CMP_LE_OQ), _mm256_cmp_pd(qy, lastR, _CMP_LE_OQ)));
+      const __m256d out = _mm256_or_pd(_mm256_or_pd(_mm256_cmp_pd(qx, before, _CMP_LT_OQ), _mm256_cmp_pd(qy, before, _CMP_LT_OQ)),
+                                       _mm256_or_pd(_mm256_cmp_pd(qx, pastC, _CMP_GT_OQ), _mm256_cmp_pd(qy, pastR, _CMP_GT_OQ)));
       const int bits = _mm256_movemask_pd(in);
       inside |= static_cast<uint64_t>(bits) << k;
-      if (!bits) continue;
-      // (the points off the grid read its first node)
-      const __m256d px = _mm256_and_pd(qx, in), py = _mm256_and_pd(qy, in);
-      const __m128i c = _mm256_cvttpd_epi32(px), r = _mm256_cvttpd_epi32(py);
-      const __m256d fx = _mm256_sub_pd(px, _mm256_cvtepi32_pd(c)), fy = _mm256_sub_pd(py, _mm256_cvtepi32_pd(r));
-      __m256d z00, z10, z01, z11;
-      gatherNodesAvx2(_mm_add_epi32(_mm_mullo_epi32(r, width), c), z00, z10, z01, z11);
-      _mm256_storeu_pd(quick + k, quickInAvx2(z00, z10, z01, z11, fx, fy));
+      off |= static_cast<uint64_t>(_mm256_movemask_pd(out)) << k;
+      __m256d v = outside;
+      if (bits) {
+        // (the points off the grid read its first node)
+        const __m256d px = _mm256_and_pd(qx, in), py = _mm256_and_pd(qy, in);
+        const __m128i c = _mm256_cvttpd_epi32(px), r = _mm256_cvttpd_epi32(py);
+        const __m256d fx = _mm256_sub_pd(px, _mm256_cvtepi32_pd(c)), fy = _mm256_sub_pd(py, _mm256_cvtepi32_pd(r));
+        __m256d z00, z10, z01, z11;
+        gatherNodesAvx2(_mm_add_epi32(_mm_mullo_epi32(r, width), c), z00, z10, z01, z11);
+        v = _mm256_blendv_pd(outside, _mm256_mul_pd(sign, quickInAvx2(z00, z10, z01, z11, fx, fy)), in);
+      }
+      _mm256_storeu_pd(q + k, v);
+      least = _mm256_min_pd(least, _mm256_blendv_pd(none, v, _mm256_or_pd(in, out)));
+    }
+    __m128d m = _mm_min_pd(_mm256_castpd256_pd128(least), _mm256_extractf128_pd(least, 1));
+    m = _mm_min_sd(m, _mm_unpackhi_pd(m, m));
+    best = _mm_cvtsd_f64(m);
+    kb = 0;
+    const __m256d at = _mm256_set1_pd(best);
+    for (int k = 0; k < 36; k += 4) {
+      const uint64_t eq = static_cast<uint64_t>(_mm256_movemask_pd(_mm256_cmp_pd(_mm256_loadu_pd(q + k), at, _CMP_EQ_OQ))) << k;
+      if (const uint64_t given = eq & (inside | off)) {
+        kb = std::countr_zero(given);
+        break;
+      }
     }
   }
 
