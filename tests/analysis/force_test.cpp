@@ -799,6 +799,55 @@ TEST_F(AnalysisForce, RingSearchesMatchThePlainSearchNearTheHeightToBeat) {
   EXPECT_GT(offLast, 5);
 }
 
+// The rings judged for a whole cell, as one search keeps them for the next in that cell, hold
+// for every point of the cell: on flat ground with a few small hollows and knolls some way off
+// (which alone beat its height), searches from points all over a few cells, corner to corner,
+// against the plain search.
+TEST_F(AnalysisForce, RingsJudgedForAWholeCellHoldForEveryPointOfIt) {
+  // hollows and knolls at these cells from the middle (120, 120), each a bump of 10 m
+  // spread over a couple of nodes
+  const std::pair<double, double> hollows[] = {{17.3, 4.6}, {-9.2, 23.5}, {3.1, -31.7}, {-28.4, -12.2}, {40.6, 41.1}};
+  const std::pair<double, double> knolls[] = {{-16.7, 5.4}, {10.2, -24.5}, {-3.6, 33.2}, {27.4, 13.3}, {-44.1, -39.8}};
+  makeTerrain(kCrate + 21, kCrate + 21, X0 - 50, Y0 - 50, 5, [&](double x, double y) {
+    double z = 100;
+    auto bump = [&](const std::pair<double, double>& at) {
+      return 10 * std::exp(-(std::pow(x - (X0 + (120 + at.first) * 5), 2) + std::pow(y - (Y0 + (120 + at.second) * 5), 2)) / 9);
+    };
+    for (const auto& at : hollows) z -= bump(at);
+    for (const auto& at : knolls) z += bump(at);
+    return z;
+  });
+  analyse(X0 + kCrate * 2.5, Y0 + kCrate * 2.5, kCrate, kCrate, 5);
+  std::vector<Tanalysis::TringQuery> queries;
+  // (in each cell the heights that the hollows' or knolls' cores alone beat come first, then
+  // those more of them beat: the rings kept for the first do not hold for the others)
+  for (const auto& [c, r] : std::initializer_list<std::pair<int, int>>{{120, 120}, {121, 118}, {117, 123}, {124, 125}})
+    for (bool ascending : {false, true})
+      for (double dz : {8.0, 4.0, 0.0})
+        for (int i = 0; i < 7; ++i)
+          for (int j = 0; j < 7; ++j) {
+            Tanalysis::TringQuery q;
+            anl->cellXY(c + i / 6.0 * 0.999, r + j / 6.0 * 0.999, q.x, q.y);
+            q.z = ascending ? 100 + dz : 100 - dz;
+            q.ascending = ascending;
+            queries.push_back(q);
+          }
+  anl->ringSearches(queries);
+  int beyondDozen = 0;
+  for (const Tanalysis::TringQuery& q : queries) {
+    double wx = 0, wy = 0, wz = 0;
+    const bool want = referenceRing(*anl, q.x, q.y, q.z, q.ascending, wx, wy, wz);
+    ASSERT_EQ(q.found, want) << q.x << " " << q.y << " " << q.ascending;
+    if (!want) continue;
+    EXPECT_EQ(q.bx, wx) << q.x << " " << q.y << " " << q.ascending;
+    EXPECT_EQ(q.by, wy) << q.x << " " << q.y << " " << q.ascending;
+    EXPECT_EQ(q.bz, wz) << q.x << " " << q.y << " " << q.ascending;
+    beyondDozen += std::hypot(q.bx - q.x, q.by - q.y) > 12.5 * anl->view->mp();
+  }
+  // most answers lie past the near rings, judged for the whole cell
+  EXPECT_GT(beyondDozen, static_cast<int>(queries.size()) / 3);
+}
+
 namespace {
 // The lines-of-force grid from the two count grids, each pass a filled disc drawn around every
 // cell over its threshold, cell by cell.
