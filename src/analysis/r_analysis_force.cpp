@@ -223,6 +223,7 @@ struct LineSurface {
   // the first ring's 36 quick heights four at a time (AVX2), where the grid's node indices fit
   // the gathers' 32 bits
   bool wide = false;
+  bool wide512 = false;   // and AVX-512
   double inv = 0;      // 1 / mp
   double margin = 0;
   // The margin that the heights of a few nearby nodes need, |z| ≤ zabs and spread apart by at
@@ -310,6 +311,7 @@ struct LineSurface {
     wide = cpuWideAvx2() && static_cast<double>(w) * h + w < 2e9;
     floatRing = wide && static_cast<int64_t>(hi) - lo < kFloatSpread;
     if (floatRing) floatLanes = cpuWideAvx512() ? 16 : 8;
+    wide512 = wide && cpuWideAvx512();
     offsets.resize(kRings + 1);
     for (int ring = 1; ring <= kRings; ++ring) {
       RingOffsets& o = offsets[ring];
@@ -857,7 +859,8 @@ struct LineSurface {
       // the points on the grid and those off it four at a time; those within a hair of its
       // edge one by one, in their place in the order
       uint64_t inside, off;
-      edgeRingAvx2(qx0, qy0, dc, kEdge, hiC, hiR, sgn, q, inside, off, best, kb);
+      if (wide512) edgeRingAvx512(qx0, qy0, dc, kEdge, hiC, hiR, sgn, q, inside, off, best, kb);
+      else edgeRingAvx2(qx0, qy0, dc, kEdge, hiC, hiR, sgn, q, inside, off, best, kb);
       exact = off;
       for (uint64_t hair = ((uint64_t{1} << 36) - 1) & ~(inside | off); hair; hair &= hair - 1) {
         const int k = std::countr_zero(hair);
@@ -1037,6 +1040,43 @@ struct LineSurface {
     kb = at ? std::countr_zero(at) : 0;   // (the heights come from whole millimetres: one is the least)
   }
 
+  // The least sgn × quick height (as quickAt has it) of the 36 points of a ring about (qx0,
+  // qy0) of offsets o, lying inside the grid and off its last row and column: eight points at a
+  // time, each cell's two rows of two nodes read as one 64-bit pair apiece.
+  __attribute__((target("avx512f"))) double ringLeastAvx512(double qx0, double qy0, const RingOffsets& o,
+                                                            double sgn) const {
+    const __m512d cx = _mm512_set1_pd(qx0), cy = _mm512_set1_pd(qy0), one = _mm512_set1_pd(1),
+                  zero = _mm512_setzero_pd(), toM = _mm512_set1_pd(0.001), sign = _mm512_set1_pd(sgn);
+    const __m256i width = _mm256_set1_epi32(w);
+    const long long* const row0 = reinterpret_cast<const long long*>(mm);
+    const long long* const row1 = reinterpret_cast<const long long*>(mm + w);
+    __m512d least = _mm512_set1_pd(std::numeric_limits<double>::infinity());
+    for (int k = 0; k < 36; k += 8) {
+      // (the last eight hold points 32..35 only)
+      const __mmask8 m = k + 8 <= 36 ? 0xff : 0x0f;
+      const __m512d qx = _mm512_add_pd(cx, _mm512_maskz_loadu_pd(m, o.s + k));
+      const __m512d qy = _mm512_sub_pd(cy, _mm512_maskz_loadu_pd(m, o.c + k));
+      const __m256i c = _mm512_cvttpd_epi32(qx), r = _mm512_cvttpd_epi32(qy);
+      const __m512d fx = _mm512_sub_pd(qx, _mm512_cvtepi32_pd(c)), fy = _mm512_sub_pd(qy, _mm512_cvtepi32_pd(r));
+      const __m256i at = _mm256_add_epi32(_mm256_mullo_epi32(r, width), c);
+      const __m512i top = _mm512_mask_i32gather_epi64(_mm512_setzero_si512(), m, at, row0, 4);
+      const __m512i bottom = _mm512_mask_i32gather_epi64(_mm512_setzero_si512(), m, at, row1, 4);
+      const __m512d z00 = _mm512_cvtepi32_pd(_mm512_cvtepi64_epi32(top)),
+                    z10 = _mm512_cvtepi32_pd(_mm512_cvtepi64_epi32(_mm512_srli_epi64(top, 32))),
+                    z01 = _mm512_cvtepi32_pd(_mm512_cvtepi64_epi32(bottom)),
+                    z11 = _mm512_cvtepi32_pd(_mm512_cvtepi64_epi32(_mm512_srli_epi64(bottom, 32)));
+      // quickIn's arithmetic, step for step
+      const __m512d past = _mm512_max_pd(_mm512_sub_pd(_mm512_add_pd(fx, fy), one), zero);
+      const __m512d twist = _mm512_sub_pd(_mm512_sub_pd(_mm512_add_pd(z11, z00), z01), z10);
+      __m512d v = _mm512_add_pd(z00, _mm512_mul_pd(_mm512_sub_pd(z10, z00), fx));
+      v = _mm512_add_pd(v, _mm512_mul_pd(_mm512_sub_pd(z01, z00), fy));
+      v = _mm512_add_pd(v, _mm512_mul_pd(twist, past));
+      v = _mm512_mul_pd(sign, _mm512_mul_pd(v, toM));
+      least = _mm512_mask_min_pd(least, m, least, v);
+    }
+    return _mm512_reduce_min_pd(least);
+  }
+
   // The sgn × quick heights of the points of a ring of radius dc cells about (qx0, qy0) into q,
   // as quickRing has them, four at a time: those on the grid, kEdge or more inside its edge
   // (the bits of inside), and those off it by more than kEdge (kOutside, the bits of off). The
@@ -1083,6 +1123,71 @@ struct LineSurface {
     const __m256d at = _mm256_set1_pd(best);
     for (int k = 0; k < 36; k += 4) {
       const uint64_t eq = static_cast<uint64_t>(_mm256_movemask_pd(_mm256_cmp_pd(_mm256_loadu_pd(q + k), at, _CMP_EQ_OQ))) << k;
+      if (const uint64_t given = eq & (inside | off)) {
+        kb = std::countr_zero(given);
+        break;
+      }
+    }
+  }
+
+  // edgeRingAvx2, eight points at a time, each cell's two rows of two nodes read as one
+  // 64-bit pair apiece
+  __attribute__((target("avx512f"))) void edgeRingAvx512(double qx0, double qy0, double dc, double kEdge,
+                                                         double hiC, double hiR, double sgn, double* q,
+                                                         uint64_t& inside, uint64_t& off, double& best,
+                                                         int& kb) const {
+    const __m512d cx = _mm512_set1_pd(qx0), cy = _mm512_set1_pd(qy0), d = _mm512_set1_pd(dc),
+                  edge = _mm512_set1_pd(kEdge), lastC = _mm512_set1_pd(hiC), lastR = _mm512_set1_pd(hiR),
+                  before = _mm512_set1_pd(-kEdge), pastC = _mm512_set1_pd(w - 1 + kEdge),
+                  pastR = _mm512_set1_pd(h - 1 + kEdge), sign = _mm512_set1_pd(sgn),
+                  outside = _mm512_set1_pd(sgn * kOutside), one = _mm512_set1_pd(1), zero = _mm512_setzero_pd(),
+                  toM = _mm512_set1_pd(0.001);
+    const __m256i width = _mm256_set1_epi32(w);
+    const long long* const row0 = reinterpret_cast<const long long*>(mm);
+    const long long* const row1 = reinterpret_cast<const long long*>(mm + w);
+    inside = off = 0;
+    __m512d least = _mm512_set1_pd(std::numeric_limits<double>::infinity());
+    for (int k = 0; k < 36; k += 8) {
+      // (the last eight hold points 32..35 only)
+      const __mmask8 points = k + 8 <= 36 ? 0xff : 0x0f;
+      const __m512d qx = _mm512_add_pd(cx, _mm512_mul_pd(d, _mm512_maskz_loadu_pd(points, kDir.s + k)));
+      const __m512d qy = _mm512_sub_pd(cy, _mm512_mul_pd(d, _mm512_maskz_loadu_pd(points, kDir.c + k)));
+      const __mmask8 in = points & _mm512_cmp_pd_mask(qx, edge, _CMP_GE_OQ) & _mm512_cmp_pd_mask(qy, edge, _CMP_GE_OQ) &
+                          _mm512_cmp_pd_mask(qx, lastC, _CMP_LE_OQ) & _mm512_cmp_pd_mask(qy, lastR, _CMP_LE_OQ);
+      const __mmask8 out = points & (_mm512_cmp_pd_mask(qx, before, _CMP_LT_OQ) | _mm512_cmp_pd_mask(qy, before, _CMP_LT_OQ) |
+                                     _mm512_cmp_pd_mask(qx, pastC, _CMP_GT_OQ) | _mm512_cmp_pd_mask(qy, pastR, _CMP_GT_OQ));
+      inside |= static_cast<uint64_t>(in) << k;
+      off |= static_cast<uint64_t>(out) << k;
+      __m512d v = outside;
+      if (in) {
+        // (the points off the grid read its first node)
+        const __m512d px = _mm512_maskz_mov_pd(in, qx), py = _mm512_maskz_mov_pd(in, qy);
+        const __m256i c = _mm512_cvttpd_epi32(px), r = _mm512_cvttpd_epi32(py);
+        const __m512d fx = _mm512_sub_pd(px, _mm512_cvtepi32_pd(c)), fy = _mm512_sub_pd(py, _mm512_cvtepi32_pd(r));
+        const __m256i at = _mm256_add_epi32(_mm256_mullo_epi32(r, width), c);
+        const __m512i top = _mm512_mask_i32gather_epi64(_mm512_setzero_si512(), in, at, row0, 4);
+        const __m512i bottom = _mm512_mask_i32gather_epi64(_mm512_setzero_si512(), in, at, row1, 4);
+        const __m512d z00 = _mm512_cvtepi32_pd(_mm512_cvtepi64_epi32(top)),
+                      z10 = _mm512_cvtepi32_pd(_mm512_cvtepi64_epi32(_mm512_srli_epi64(top, 32))),
+                      z01 = _mm512_cvtepi32_pd(_mm512_cvtepi64_epi32(bottom)),
+                      z11 = _mm512_cvtepi32_pd(_mm512_cvtepi64_epi32(_mm512_srli_epi64(bottom, 32)));
+        // quickIn's arithmetic, step for step
+        const __m512d past = _mm512_max_pd(_mm512_sub_pd(_mm512_add_pd(fx, fy), one), zero);
+        const __m512d twist = _mm512_sub_pd(_mm512_sub_pd(_mm512_add_pd(z11, z00), z01), z10);
+        __m512d h = _mm512_add_pd(z00, _mm512_mul_pd(_mm512_sub_pd(z10, z00), fx));
+        h = _mm512_add_pd(h, _mm512_mul_pd(_mm512_sub_pd(z01, z00), fy));
+        h = _mm512_add_pd(h, _mm512_mul_pd(twist, past));
+        v = _mm512_mask_mov_pd(outside, in, _mm512_mul_pd(sign, _mm512_mul_pd(h, toM)));
+      }
+      _mm512_mask_storeu_pd(q + k, points, v);
+      least = _mm512_mask_min_pd(least, in | out, least, v);
+    }
+    best = _mm512_reduce_min_pd(least);
+    kb = 0;
+    const __m512d at = _mm512_set1_pd(best);
+    for (int k = 0; k < 36; k += 8) {
+      const __mmask8 points = k + 8 <= 36 ? 0xff : 0x0f;
+      const uint64_t eq = static_cast<uint64_t>(_mm512_mask_cmp_pd_mask(points, _mm512_maskz_loadu_pd(points, q + k), at, _CMP_EQ_OQ)) << k;
       if (const uint64_t given = eq & (inside | off)) {
         kb = std::countr_zero(given);
         break;
@@ -1260,14 +1365,24 @@ struct LineSurface {
     const int32_t C = f.C, R = f.R;
     const int32_t* const n = mm + (static_cast<size_t>(R) - 1) * w + (C - 1);
     auto row = [](const int32_t* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); };
-    __m512i nodes = _mm512_castsi128_si512(row(n));
-    nodes = _mm512_inserti32x4(nodes, row(n + w), 1);
-    nodes = _mm512_inserti32x4(nodes, row(n + 2 * w), 2);
-    nodes = _mm512_inserti32x4(nodes, row(n + 3 * w), 3);
+    const __m128i r0 = row(n), r1 = row(n + w), r2 = row(n + 2 * w), r3 = row(n + 3 * w);
+    __m512i nodes = _mm512_castsi128_si512(r0);
+    nodes = _mm512_inserti32x4(nodes, r1, 1);
+    nodes = _mm512_inserti32x4(nodes, r2, 2);
+    nodes = _mm512_inserti32x4(nodes, r3, 3);
     const __m512 block =
         _mm512_mul_ps(_mm512_set1_ps(static_cast<float>(sgn)), _mm512_cvtepi32_ps(_mm512_sub_epi32(nodes, _mm512_set1_epi32(f.base))));
+    // the block's spread, from its nodes as whole millimetres (the same as of its floats,
+    // which hold them exactly)
+    __m128i least4 = _mm_min_epi32(_mm_min_epi32(r0, r1), _mm_min_epi32(r2, r3)),
+            most4 = _mm_max_epi32(_mm_max_epi32(r0, r1), _mm_max_epi32(r2, r3));
+    least4 = _mm_min_epi32(least4, _mm_shuffle_epi32(least4, 0x4e));
+    most4 = _mm_max_epi32(most4, _mm_shuffle_epi32(most4, 0x4e));
+    least4 = _mm_min_epi32(least4, _mm_shuffle_epi32(least4, 0xb1));
+    most4 = _mm_max_epi32(most4, _mm_shuffle_epi32(most4, 0xb1));
     float onPlaneErr, nearSideErr;
-    firstRingErrors(_mm512_reduce_max_ps(block) - _mm512_reduce_min_ps(block), margin, onPlaneErr, nearSideErr);
+    firstRingErrors(static_cast<float>(_mm_cvtsi128_si32(most4) - _mm_cvtsi128_si32(least4)), margin, onPlaneErr,
+                    nearSideErr);
     // the shifts: rows R − 1 and R in the first register, R + 1 in the second's first half
     const __m512 toMm = _mm512_set1_ps(static_cast<float>(1000 * sgn));
     const float* const sr = shifts.get() + ((static_cast<size_t>(R) - 1) * (w - 1) + (C - 1)) * 2;
@@ -1282,7 +1397,7 @@ struct LineSurface {
                  onPlane = _mm512_set1_ps(onPlaneErr), nearSide = _mm512_set1_ps(nearSideErr);
     const __m512i oneI = _mm512_set1_epi32(1);
     alignas(64) float v[48], e[48];
-    __m512 least = inf;
+    __m512 least = inf, floor = inf;
     for (int g = 0; g < 48; g += 16) {
       const __m512 sx = _mm512_add_ps(ax, _mm512_load_ps(ring1s + g)), sy = _mm512_sub_ps(ay, _mm512_load_ps(ring1c + g));
       const __m512 flx = _mm512_min_ps(_mm512_max_ps(_mm512_roundscale_ps(sx, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC), minusOne), one),
@@ -1307,10 +1422,12 @@ struct LineSurface {
                             _mm512_cmp_ps_mask(fy, side, _CMP_LT_OQ) | _mm512_cmp_ps_mask(fy, farSide, _CMP_GT_OQ) |
                             _mm512_cmp_ps_mask(_mm512_abs_ps(t), side, _CMP_LT_OQ);
       const __m512 val = _mm512_mask_blend_ps(odd, _mm512_add_ps(q, sh), q);
+      const __m512 err = _mm512_mask_blend_ps(odd, onPlane, nearSide);
       _mm512_store_ps(v + g, val);
-      _mm512_store_ps(e + g, _mm512_mask_blend_ps(odd, onPlane, nearSide));
+      _mm512_store_ps(e + g, err);
       // (the third sixteen's last twelve repeat points 0..11)
       least = _mm512_min_ps(least, g < 32 ? val : _mm512_mask_blend_ps(0x000f, inf, val));
+      floor = _mm512_min_ps(floor, _mm512_sub_ps(val, err));
     }
     f.best = _mm512_reduce_min_ps(least);
     const __m512 lo = _mm512_set1_ps(f.best);
@@ -1321,11 +1438,9 @@ struct LineSurface {
     f.err = e[f.kb];
     const __m512 reach = _mm512_set1_ps(f.best + f.err);
     uint64_t near = 0;
-    __m512 floor = inf;
     for (int g = 0; g < 48; g += 16) {
       const __m512 low = _mm512_sub_ps(_mm512_load_ps(v + g), _mm512_load_ps(e + g));
       near |= static_cast<uint64_t>(_mm512_cmp_ps_mask(low, reach, _CMP_LE_OQ)) << g;
-      floor = _mm512_min_ps(floor, low);
     }
     f.near = near & ((uint64_t{1} << 36) - 1);
     f.floor = _mm512_reduce_min_ps(floor);
@@ -1375,6 +1490,11 @@ struct LineSurface {
         if (std::max(a - e2, b - e1) <= reach) take(k + 2);
       }
     } else if (ring > 1 && bounds) {
+#ifdef SILVANTA_FORCE_AVX2
+      // most rings past the first have no point that can beat zz: all their quick heights at
+      // once say so sooner than the arcs one by one
+      if (wide512 && ringLeastAvx512(qx0, qy0, o, sgn) - margin >= szz + zzErr) return false;
+#endif
       for (int a = 0; a < 36 / kArc; ++a) {
         int32_t lo, hi;
         bounds->range(mm, w, static_cast<int32_t>(qx0 + o.sLo[a]), static_cast<int32_t>(qy0 - o.cHi[a]),
