@@ -1396,8 +1396,11 @@ struct LineSurface {
                  inf = _mm512_set1_ps(std::numeric_limits<float>::infinity()),
                  onPlane = _mm512_set1_ps(onPlaneErr), nearSide = _mm512_set1_ps(nearSideErr);
     const __m512i oneI = _mm512_set1_epi32(1);
-    alignas(64) float v[48], e[48];
-    __m512 least = inf, floor = inf;
+    // each sixteen's values, values less their errors, and points near a side, kept in
+    // registers
+    __m512 vals[3], lows[3];
+    __mmask16 odds[3];
+#pragma GCC unroll 3
     for (int g = 0; g < 48; g += 16) {
       const __m512 sx = _mm512_add_ps(ax, _mm512_load_ps(ring1s + g)), sy = _mm512_sub_ps(ay, _mm512_load_ps(ring1c + g));
       const __m512 flx = _mm512_min_ps(_mm512_max_ps(_mm512_roundscale_ps(sx, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC), minusOne), one),
@@ -1422,28 +1425,25 @@ struct LineSurface {
                             _mm512_cmp_ps_mask(fy, side, _CMP_LT_OQ) | _mm512_cmp_ps_mask(fy, farSide, _CMP_GT_OQ) |
                             _mm512_cmp_ps_mask(_mm512_abs_ps(t), side, _CMP_LT_OQ);
       const __m512 val = _mm512_mask_blend_ps(odd, _mm512_add_ps(q, sh), q);
-      const __m512 err = _mm512_mask_blend_ps(odd, onPlane, nearSide);
-      _mm512_store_ps(v + g, val);
-      _mm512_store_ps(e + g, err);
-      // (the third sixteen's last twelve repeat points 0..11)
-      least = _mm512_min_ps(least, g < 32 ? val : _mm512_mask_blend_ps(0x000f, inf, val));
-      floor = _mm512_min_ps(floor, _mm512_sub_ps(val, err));
+      vals[g / 16] = val;
+      lows[g / 16] = _mm512_sub_ps(val, _mm512_mask_blend_ps(odd, onPlane, nearSide));
+      odds[g / 16] = odd;
     }
-    f.best = _mm512_reduce_min_ps(least);
+    // (the third sixteen's last twelve repeat points 0..11)
+    f.best = _mm512_reduce_min_ps(_mm512_min_ps(_mm512_min_ps(vals[0], vals[1]), _mm512_mask_blend_ps(0x000f, inf, vals[2])));
     const __m512 lo = _mm512_set1_ps(f.best);
-    uint64_t at = 0;
-    for (int g = 0; g < 48; g += 16)
-      at |= static_cast<uint64_t>(_mm512_cmp_ps_mask(_mm512_load_ps(v + g), lo, _CMP_EQ_OQ)) << g;
+    uint64_t at = 0, odd = 0;
+    for (int g = 0; g < 3; ++g) {
+      at |= static_cast<uint64_t>(_mm512_cmp_ps_mask(vals[g], lo, _CMP_EQ_OQ)) << (16 * g);
+      odd |= static_cast<uint64_t>(odds[g]) << (16 * g);
+    }
     f.kb = at ? std::countr_zero(at) : 0;   // (the values are finite: one is the least)
-    f.err = e[f.kb];
+    f.err = (odd >> f.kb) & 1 ? nearSideErr : onPlaneErr;
     const __m512 reach = _mm512_set1_ps(f.best + f.err);
     uint64_t near = 0;
-    for (int g = 0; g < 48; g += 16) {
-      const __m512 low = _mm512_sub_ps(_mm512_load_ps(v + g), _mm512_load_ps(e + g));
-      near |= static_cast<uint64_t>(_mm512_cmp_ps_mask(low, reach, _CMP_LE_OQ)) << g;
-    }
+    for (int g = 0; g < 3; ++g) near |= static_cast<uint64_t>(_mm512_cmp_ps_mask(lows[g], reach, _CMP_LE_OQ)) << (16 * g);
     f.near = near & ((uint64_t{1} << 36) - 1);
-    f.floor = _mm512_reduce_min_ps(floor);
+    f.floor = _mm512_reduce_min_ps(_mm512_min_ps(_mm512_min_ps(lows[0], lows[1]), lows[2]));
   }
 #endif
 
@@ -1680,6 +1680,9 @@ struct LineSurface {
         !ringSearch(t.x, t.y, t.zz, t.zzErr, t.ascending, bx, by, bz, bzErr, t.planes, first == 0 ? 2 : 1))
       return false;
     ++t.searches;
+    // (each read on its own: the searches store them one by one, and a read of two at once
+    // would wait for both stores to reach the cache rather than take them as they stand)
+    asm("" : "+x"(bx), "+x"(by), "+x"(bz), "+x"(bzErr));
     t.x = bx;
     t.y = by;
     t.zz = bz;
