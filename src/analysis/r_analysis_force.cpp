@@ -1077,6 +1077,34 @@ struct LineSurface {
     return _mm512_reduce_min_pd(least);
   }
 
+  // the 32-bit halves (at which: 0, 2, 4, 6 or 1, 3, 5, 7) of four 64-bit pairs, as doubles
+  __attribute__((target("avx2"))) static inline __m256d pairHalfAvx2(__m256i pairs, __m256i which) {
+    return _mm256_cvtepi32_pd(_mm256_castsi256_si128(_mm256_permutevar8x32_epi32(pairs, which)));
+  }
+
+  // ringLeastAvx512, four points at a time
+  __attribute__((target("avx2"))) double ringLeastAvx2(double qx0, double qy0, const RingOffsets& o, double sgn) const {
+    const __m256d cx = _mm256_set1_pd(qx0), cy = _mm256_set1_pd(qy0), sign = _mm256_set1_pd(sgn);
+    const __m128i width = _mm_set1_epi32(w);
+    const long long* const row0 = reinterpret_cast<const long long*>(mm);
+    const long long* const row1 = reinterpret_cast<const long long*>(mm + w);
+    // (the low and high 32 bits of each of four 64-bit pairs, in the first half)
+    const __m256i lows = _mm256_setr_epi32(0, 2, 4, 6, 0, 0, 0, 0), highs = _mm256_setr_epi32(1, 3, 5, 7, 0, 0, 0, 0);
+    __m256d least = _mm256_set1_pd(std::numeric_limits<double>::infinity());
+    for (int k = 0; k < 36; k += 4) {
+      const __m256d qx = _mm256_add_pd(cx, _mm256_loadu_pd(o.s + k)), qy = _mm256_sub_pd(cy, _mm256_loadu_pd(o.c + k));
+      const __m128i c = _mm256_cvttpd_epi32(qx), r = _mm256_cvttpd_epi32(qy);
+      const __m256d fx = _mm256_sub_pd(qx, _mm256_cvtepi32_pd(c)), fy = _mm256_sub_pd(qy, _mm256_cvtepi32_pd(r));
+      const __m128i at = _mm_add_epi32(_mm_mullo_epi32(r, width), c);
+      const __m256i top = _mm256_i32gather_epi64(row0, at, 4), bottom = _mm256_i32gather_epi64(row1, at, 4);
+      const __m256d v = quickInAvx2(pairHalfAvx2(top, lows), pairHalfAvx2(top, highs), pairHalfAvx2(bottom, lows),
+                                         pairHalfAvx2(bottom, highs), fx, fy);
+      least = _mm256_min_pd(least, _mm256_mul_pd(sign, v));
+    }
+    __m128d m = _mm_min_pd(_mm256_castpd256_pd128(least), _mm256_extractf128_pd(least, 1));
+    return _mm_cvtsd_f64(_mm_min_sd(m, _mm_unpackhi_pd(m, m)));
+  }
+
   // The sgn × quick heights of the points of a ring of radius dc cells about (qx0, qy0) into q,
   // as quickRing has them, four at a time: those on the grid, kEdge or more inside its edge
   // (the bits of inside), and those off it by more than kEdge (kOutside, the bits of off). The
@@ -1209,11 +1237,6 @@ struct LineSurface {
     m = _mm_min_ps(m, _mm_movehl_ps(m, m));
     return _mm_cvtss_f32(_mm_min_ss(m, _mm_movehdup_ps(m)));
   }
-  __attribute__((target("avx2"))) static inline float maxAvx2(__m256 a) {
-    __m128 m = _mm_max_ps(_mm256_castps256_ps128(a), _mm256_extractf128_ps(a, 1));
-    m = _mm_max_ps(m, _mm_movehl_ps(m, m));
-    return _mm_cvtss_f32(_mm_max_ss(m, _mm_movehdup_ps(m)));
-  }
 
   // The first ring about (x, y), at grid position (qx0, qy0), judged on getZinter's heights as
   // the triangles' shifts give them: each point's quick height in floats, relative to a node
@@ -1285,8 +1308,21 @@ struct LineSurface {
     const __m256 top = _mm256_mul_ps(sg, _mm256_insertf128_ps(_mm256_castps128_ps256(nodesAvx2(n, b4)), nodesAvx2(n + w, b4), 1));
     const __m256 bottom =
         _mm256_mul_ps(sg, _mm256_insertf128_ps(_mm256_castps128_ps256(nodesAvx2(n + 2 * w, b4)), nodesAvx2(n + 3 * w, b4), 1));
+    // the block's spread, from its nodes as whole millimetres (the same as of its floats,
+    // which hold them exactly)
+    const __m128i r0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(n)),
+                  r1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(n + w)),
+                  r2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(n + 2 * w)),
+                  r3 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(n + 3 * w));
+    __m128i least4 = _mm_min_epi32(_mm_min_epi32(r0, r1), _mm_min_epi32(r2, r3)),
+            most4 = _mm_max_epi32(_mm_max_epi32(r0, r1), _mm_max_epi32(r2, r3));
+    least4 = _mm_min_epi32(least4, _mm_shuffle_epi32(least4, 0x4e));
+    most4 = _mm_max_epi32(most4, _mm_shuffle_epi32(most4, 0x4e));
+    least4 = _mm_min_epi32(least4, _mm_shuffle_epi32(least4, 0xb1));
+    most4 = _mm_max_epi32(most4, _mm_shuffle_epi32(most4, 0xb1));
     float onPlaneErr, nearSideErr;
-    firstRingErrors(maxAvx2(_mm256_max_ps(top, bottom)) - minAvx2(_mm256_min_ps(top, bottom)), margin, onPlaneErr, nearSideErr);
+    firstRingErrors(static_cast<float>(_mm_cvtsi128_si32(most4) - _mm_cvtsi128_si32(least4)), margin, onPlaneErr,
+                    nearSideErr);
     // the shifts of cells C − 1 .. C + 1 of rows R − 1 .. R + 1 (upper, lower, one cell after
     // another), in millimetres × sgn
     const __m256 toMm = _mm256_set1_ps(static_cast<float>(1000 * sgn));
@@ -1300,8 +1336,10 @@ struct LineSurface {
                  onPlane = _mm256_set1_ps(onPlaneErr), nearSide = _mm256_set1_ps(nearSideErr);
     const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff));
     const __m256i oneI = _mm256_set1_epi32(1), zeroI = _mm256_setzero_si256();
-    alignas(32) float v[40], e[40];
-    __m256 least = inf;
+    // each eight's values and values less their errors; the points near a side (bit k)
+    alignas(32) float v[40], lows[40];
+    __m256 least = inf, floor = inf;
+    uint64_t odds = 0;
     for (int g = 0; g < 40; g += 8) {
       const __m256 sx = _mm256_add_ps(ax, _mm256_load_ps(ring1s + g)), sy = _mm256_sub_ps(ay, _mm256_load_ps(ring1c + g));
       // the point's cell within the block, column cc and row rr (0..2): a point a rounding
@@ -1333,10 +1371,13 @@ struct LineSurface {
                        _mm256_or_ps(_mm256_cmp_ps(fy, side, _CMP_LT_OQ), _mm256_cmp_ps(fy, farSide, _CMP_GT_OQ))),
           _mm256_cmp_ps(_mm256_and_ps(t, magnitude), side, _CMP_LT_OQ));
       const __m256 val = _mm256_blendv_ps(_mm256_add_ps(q, sh), q, odd);
+      const __m256 low = _mm256_sub_ps(val, _mm256_blendv_ps(onPlane, nearSide, odd));
       _mm256_store_ps(v + g, val);
-      _mm256_store_ps(e + g, _mm256_blendv_ps(onPlane, nearSide, odd));
+      _mm256_store_ps(lows + g, low);
+      odds |= static_cast<uint64_t>(_mm256_movemask_ps(odd)) << g;
       // (the fifth eight's last four repeat points 0..3)
       least = _mm256_min_ps(least, g < 32 ? val : _mm256_blend_ps(val, inf, 0xf0));
+      floor = _mm256_min_ps(floor, low);
     }
     f.best = minAvx2(least);
     const __m256 lo = _mm256_set1_ps(f.best);
@@ -1344,15 +1385,11 @@ struct LineSurface {
     for (int g = 0; g < 40; g += 8)
       at |= static_cast<uint64_t>(_mm256_movemask_ps(_mm256_cmp_ps(_mm256_load_ps(v + g), lo, _CMP_EQ_OQ))) << g;
     f.kb = at ? std::countr_zero(at) : 0;   // (the values are finite: one is the least)
-    f.err = e[f.kb];
+    f.err = (odds >> f.kb) & 1 ? nearSideErr : onPlaneErr;
     const __m256 reach = _mm256_set1_ps(f.best + f.err);
     uint64_t near = 0;
-    __m256 floor = inf;
-    for (int g = 0; g < 40; g += 8) {
-      const __m256 low = _mm256_sub_ps(_mm256_load_ps(v + g), _mm256_load_ps(e + g));
-      near |= static_cast<uint64_t>(_mm256_movemask_ps(_mm256_cmp_ps(low, reach, _CMP_LE_OQ))) << g;
-      floor = _mm256_min_ps(floor, low);
-    }
+    for (int g = 0; g < 40; g += 8)
+      near |= static_cast<uint64_t>(_mm256_movemask_ps(_mm256_cmp_ps(_mm256_load_ps(lows + g), reach, _CMP_LE_OQ))) << g;
     f.near = near & ((uint64_t{1} << 36) - 1);
     f.floor = minAvx2(floor);
   }
@@ -1493,7 +1530,8 @@ struct LineSurface {
 #ifdef SILVANTA_FORCE_AVX2
       // most rings past the first have no point that can beat zz: all their quick heights at
       // once say so sooner than the arcs one by one
-      if (wide512 && ringLeastAvx512(qx0, qy0, o, sgn) - margin >= szz + zzErr) return false;
+      if (wide && (wide512 ? ringLeastAvx512(qx0, qy0, o, sgn) : ringLeastAvx2(qx0, qy0, o, sgn)) - margin >= szz + zzErr)
+        return false;
 #endif
       for (int a = 0; a < 36 / kArc; ++a) {
         int32_t lo, hi;
