@@ -1045,36 +1045,38 @@ struct LineSurface {
   // time, each cell's two rows of two nodes read as one 64-bit pair apiece.
   __attribute__((target("avx512f"))) double ringLeastAvx512(double qx0, double qy0, const RingOffsets& o,
                                                             double sgn) const {
-    const __m512d cx = _mm512_set1_pd(qx0), cy = _mm512_set1_pd(qy0), one = _mm512_set1_pd(1),
-                  zero = _mm512_setzero_pd(), toM = _mm512_set1_pd(0.001), sign = _mm512_set1_pd(sgn);
-    const __m256i width = _mm256_set1_epi32(w);
-    const long long* const row0 = reinterpret_cast<const long long*>(mm);
-    const long long* const row1 = reinterpret_cast<const long long*>(mm + w);
+    const __m512d cx = _mm512_set1_pd(qx0), cy = _mm512_set1_pd(qy0), sign = _mm512_set1_pd(sgn);
     __m512d least = _mm512_set1_pd(std::numeric_limits<double>::infinity());
     for (int k = 0; k < 36; k += 8) {
       // (the last eight hold points 32..35 only)
       const __mmask8 m = k + 8 <= 36 ? 0xff : 0x0f;
       const __m512d qx = _mm512_add_pd(cx, _mm512_maskz_loadu_pd(m, o.s + k));
       const __m512d qy = _mm512_sub_pd(cy, _mm512_maskz_loadu_pd(m, o.c + k));
-      const __m256i c = _mm512_cvttpd_epi32(qx), r = _mm512_cvttpd_epi32(qy);
-      const __m512d fx = _mm512_sub_pd(qx, _mm512_cvtepi32_pd(c)), fy = _mm512_sub_pd(qy, _mm512_cvtepi32_pd(r));
-      const __m256i at = _mm256_add_epi32(_mm256_mullo_epi32(r, width), c);
-      const __m512i top = _mm512_mask_i32gather_epi64(_mm512_setzero_si512(), m, at, row0, 4);
-      const __m512i bottom = _mm512_mask_i32gather_epi64(_mm512_setzero_si512(), m, at, row1, 4);
-      const __m512d z00 = _mm512_cvtepi32_pd(_mm512_cvtepi64_epi32(top)),
-                    z10 = _mm512_cvtepi32_pd(_mm512_cvtepi64_epi32(_mm512_srli_epi64(top, 32))),
-                    z01 = _mm512_cvtepi32_pd(_mm512_cvtepi64_epi32(bottom)),
-                    z11 = _mm512_cvtepi32_pd(_mm512_cvtepi64_epi32(_mm512_srli_epi64(bottom, 32)));
-      // quickIn's arithmetic, step for step
-      const __m512d past = _mm512_max_pd(_mm512_sub_pd(_mm512_add_pd(fx, fy), one), zero);
-      const __m512d twist = _mm512_sub_pd(_mm512_sub_pd(_mm512_add_pd(z11, z00), z01), z10);
-      __m512d v = _mm512_add_pd(z00, _mm512_mul_pd(_mm512_sub_pd(z10, z00), fx));
-      v = _mm512_add_pd(v, _mm512_mul_pd(_mm512_sub_pd(z01, z00), fy));
-      v = _mm512_add_pd(v, _mm512_mul_pd(twist, past));
-      v = _mm512_mul_pd(sign, _mm512_mul_pd(v, toM));
-      least = _mm512_mask_min_pd(least, m, least, v);
+      least = _mm512_mask_min_pd(least, m, least, _mm512_mul_pd(sign, quickInAvx512(qx, qy, m)));
     }
     return _mm512_reduce_min_pd(least);
+  }
+
+  // quickIn's height (metres) at grid positions (qx, qy) for the lanes of m, inside the grid
+  // and off its last row and column, step for step: each cell's two rows of two nodes read as
+  // one 64-bit pair apiece
+  __attribute__((target("avx512f"))) __m512d quickInAvx512(__m512d qx, __m512d qy, __mmask8 m) const {
+    const __m256i c = _mm512_cvttpd_epi32(qx), r = _mm512_cvttpd_epi32(qy);
+    const __m512d fx = _mm512_sub_pd(qx, _mm512_cvtepi32_pd(c)), fy = _mm512_sub_pd(qy, _mm512_cvtepi32_pd(r));
+    const __m256i at = _mm256_add_epi32(_mm256_mullo_epi32(r, _mm256_set1_epi32(w)), c);
+    const __m512i top = _mm512_mask_i32gather_epi64(_mm512_setzero_si512(), m, at, reinterpret_cast<const long long*>(mm), 4);
+    const __m512i bottom =
+        _mm512_mask_i32gather_epi64(_mm512_setzero_si512(), m, at, reinterpret_cast<const long long*>(mm + w), 4);
+    const __m512d z00 = _mm512_cvtepi32_pd(_mm512_cvtepi64_epi32(top)),
+                  z10 = _mm512_cvtepi32_pd(_mm512_cvtepi64_epi32(_mm512_srli_epi64(top, 32))),
+                  z01 = _mm512_cvtepi32_pd(_mm512_cvtepi64_epi32(bottom)),
+                  z11 = _mm512_cvtepi32_pd(_mm512_cvtepi64_epi32(_mm512_srli_epi64(bottom, 32)));
+    const __m512d past = _mm512_max_pd(_mm512_sub_pd(_mm512_add_pd(fx, fy), _mm512_set1_pd(1)), _mm512_setzero_pd());
+    const __m512d twist = _mm512_sub_pd(_mm512_sub_pd(_mm512_add_pd(z11, z00), z01), z10);
+    __m512d h = _mm512_add_pd(z00, _mm512_mul_pd(_mm512_sub_pd(z10, z00), fx));
+    h = _mm512_add_pd(h, _mm512_mul_pd(_mm512_sub_pd(z01, z00), fy));
+    h = _mm512_add_pd(h, _mm512_mul_pd(twist, past));
+    return _mm512_mul_pd(h, _mm512_set1_pd(0.001));
   }
 
   // the 32-bit halves (at which: 0, 2, 4, 6 or 1, 3, 5, 7) of four 64-bit pairs, as doubles
@@ -1168,11 +1170,7 @@ struct LineSurface {
                   edge = _mm512_set1_pd(kEdge), lastC = _mm512_set1_pd(hiC), lastR = _mm512_set1_pd(hiR),
                   before = _mm512_set1_pd(-kEdge), pastC = _mm512_set1_pd(w - 1 + kEdge),
                   pastR = _mm512_set1_pd(h - 1 + kEdge), sign = _mm512_set1_pd(sgn),
-                  outside = _mm512_set1_pd(sgn * kOutside), one = _mm512_set1_pd(1), zero = _mm512_setzero_pd(),
-                  toM = _mm512_set1_pd(0.001);
-    const __m256i width = _mm256_set1_epi32(w);
-    const long long* const row0 = reinterpret_cast<const long long*>(mm);
-    const long long* const row1 = reinterpret_cast<const long long*>(mm + w);
+                  outside = _mm512_set1_pd(sgn * kOutside);
     inside = off = 0;
     __m512d least = _mm512_set1_pd(std::numeric_limits<double>::infinity());
     for (int k = 0; k < 36; k += 8) {
@@ -1187,26 +1185,10 @@ struct LineSurface {
       inside |= static_cast<uint64_t>(in) << k;
       off |= static_cast<uint64_t>(out) << k;
       __m512d v = outside;
-      if (in) {
-        // (the points off the grid read its first node)
-        const __m512d px = _mm512_maskz_mov_pd(in, qx), py = _mm512_maskz_mov_pd(in, qy);
-        const __m256i c = _mm512_cvttpd_epi32(px), r = _mm512_cvttpd_epi32(py);
-        const __m512d fx = _mm512_sub_pd(px, _mm512_cvtepi32_pd(c)), fy = _mm512_sub_pd(py, _mm512_cvtepi32_pd(r));
-        const __m256i at = _mm256_add_epi32(_mm256_mullo_epi32(r, width), c);
-        const __m512i top = _mm512_mask_i32gather_epi64(_mm512_setzero_si512(), in, at, row0, 4);
-        const __m512i bottom = _mm512_mask_i32gather_epi64(_mm512_setzero_si512(), in, at, row1, 4);
-        const __m512d z00 = _mm512_cvtepi32_pd(_mm512_cvtepi64_epi32(top)),
-                      z10 = _mm512_cvtepi32_pd(_mm512_cvtepi64_epi32(_mm512_srli_epi64(top, 32))),
-                      z01 = _mm512_cvtepi32_pd(_mm512_cvtepi64_epi32(bottom)),
-                      z11 = _mm512_cvtepi32_pd(_mm512_cvtepi64_epi32(_mm512_srli_epi64(bottom, 32)));
-        // quickIn's arithmetic, step for step
-        const __m512d past = _mm512_max_pd(_mm512_sub_pd(_mm512_add_pd(fx, fy), one), zero);
-        const __m512d twist = _mm512_sub_pd(_mm512_sub_pd(_mm512_add_pd(z11, z00), z01), z10);
-        __m512d h = _mm512_add_pd(z00, _mm512_mul_pd(_mm512_sub_pd(z10, z00), fx));
-        h = _mm512_add_pd(h, _mm512_mul_pd(_mm512_sub_pd(z01, z00), fy));
-        h = _mm512_add_pd(h, _mm512_mul_pd(twist, past));
-        v = _mm512_mask_mov_pd(outside, in, _mm512_mul_pd(sign, _mm512_mul_pd(h, toM)));
-      }
+      // (the points off the grid read its first node)
+      if (in)
+        v = _mm512_mask_mov_pd(outside, in,
+                               _mm512_mul_pd(sign, quickInAvx512(_mm512_maskz_mov_pd(in, qx), _mm512_maskz_mov_pd(in, qy), in)));
       _mm512_mask_storeu_pd(q + k, points, v);
       least = _mm512_mask_min_pd(least, in | out, least, v);
     }
