@@ -3,6 +3,7 @@
 #include "analysis/r_analysis.h"
 
 #include "geometry/r_base_view.h"
+#include "platform/p_cpu.h"
 #include "raster/r_base_bitmap.h"
 #include "terrain3d/r_Geom3D.h"
 #include "terrain3d/r_TerLite.h"
@@ -13,6 +14,11 @@
 #include <algorithm>
 #include <cmath>
 #include <vector>
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define SILVANTA_SHADE_AVX2 1
+#endif
 
 namespace {
 
@@ -51,6 +57,33 @@ inline void blendInline(Tbgr& c, Tbgr t, double p) {
   c.red = fadeChannel(c.red, t.red, p);
 }
 
+#ifdef SILVANTA_SHADE_AVX2
+// blendInline with the three channels of a colour worked out side by side, each as
+// fadeChannel works it out (the same operations in the same order, so the same bytes)
+__attribute__((target("avx2"))) inline void blendInlineAvx2(Tbgr& c, Tbgr t, double p) {
+  if (!(p > 0)) return;
+  if (p > 100) p = 100;
+  if (c.blue == c.green && c.green == c.red && t.blue == t.green && t.green == t.red) {
+    c.blue = c.green = c.red = fadeChannel(c.blue, t.blue, p);
+    return;
+  }
+  const __m128i base = _mm_setr_epi32(c.blue, c.green, c.red, 0), target = _mm_setr_epi32(t.blue, t.green, t.red, 0);
+  const __m256d b = _mm256_cvtepi32_pd(base);
+  __m256d v = _mm256_div_pd(_mm256_mul_pd(_mm256_cvtepi32_pd(_mm_sub_epi32(target, base)), _mm256_set1_pd(p)),
+                            _mm256_set1_pd(100.0));
+  v = _mm256_add_pd(b, v);
+  // (nearestEven's shift, in and out)
+  const __m256d shift = _mm256_set1_pd(6755399441055744.0);
+  v = _mm256_sub_pd(_mm256_add_pd(v, shift), shift);
+  const __m128i n = _mm_and_si128(_mm_min_epi32(_mm256_cvttpd_epi32(v), _mm_set1_epi32(255)), _mm_set1_epi32(255));
+  // (each within 0..255: the bytes of the three, packed)
+  const uint32_t bytes = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(_mm_packus_epi32(n, n), n)));
+  c.blue = static_cast<uint8_t>(bytes);
+  c.green = static_cast<uint8_t>(bytes >> 8);
+  c.red = static_cast<uint8_t>(bytes >> 16);
+}
+#endif
+
 // The shading of DrawPixel, a row at a time, to the same bytes: the settings' tests are made
 // once for the pass, and the sines and cosines angleToSun takes of a cell's stored slope and
 // bearing (hundredths of a degree) are looked up in tables made once for the pass from the
@@ -60,6 +93,7 @@ public:
   explicit ShadePass(Tanalysis& a) : a_(a) {
     const uint32_t alt = a.altMode & 7;
     colours_ = (alt == 1 || alt == 2) && a.altPercent > 0 && GBter ? GBter->colours() : nullptr;
+    if (colours_) altKept_.assign(160001, 0);
     localRange_ = alt == 2;
     steep_ = (a.slopemode & 2) != 0;
     slopeShade_ = (a.slopemode & 1) && a.slopepercent > 0;
@@ -80,6 +114,28 @@ public:
   }
 
   void row(int32_t r) {
+#ifdef SILVANTA_SHADE_AVX2
+    if (wide_) return rowAvx2(r);
+#endif
+    rowOf<false>(r);
+  }
+
+private:
+#ifdef SILVANTA_SHADE_AVX2
+  // (the row's code inlined whole, its colours blended three channels at a time)
+  __attribute__((target("avx2"), flatten)) void rowAvx2(int32_t r) { rowOf<true>(r); }
+#endif
+
+  template <bool Wide>
+  static void blendOf(Tbgr& c, Tbgr t, double p) {
+#ifdef SILVANTA_SHADE_AVX2
+    if constexpr (Wide) return blendInlineAvx2(c, t, p);
+#endif
+    blendInline(c, t, p);
+  }
+
+  template <bool Wide>
+  void rowOf(int32_t r) {
     Tanalysis& a = a_;
     uint8_t* p = a.bm->rowPt(r);
     const int32_t w = a.bm->width();
@@ -91,16 +147,16 @@ public:
       if (colours_ || over_) z = a.depth->getitemi(c, r) / 1000.0;
       if (colours_) {
         // on white the blend of each centimetre's colour is kept with the colour
-        if (a.useBaseMap) blendInline(k, altColour(z, false), a.altPercent);
+        if (a.useBaseMap) blendOf<Wide>(k, altColour(z, false), a.altPercent);
         else k = altColour(z, true);
       }
-      if (steep_ && slope >= a.slopemax) blendInline(k, kRed, slope >= 2 * a.slopemax ? 80 : 40);
-      if (slopeShade_) blendInline(k, blackBgr, std::min(a.slopepercent * slope / 25, 100.0));
+      if (steep_ && slope >= a.slopemax) blendOf<Wide>(k, kRed, slope >= 2 * a.slopemax ? 80 : 40);
+      if (slopeShade_) blendOf<Wide>(k, blackBgr, std::min(a.slopepercent * slope / 25, 100.0));
       if (sun_) {
         const double angle = std::min(angleToSun(sb), M_PI / 2);
-        blendInline(k, blackBgr, a.sunPercent * angle / (M_PI / 2));
+        blendOf<Wide>(k, blackBgr, a.sunPercent * angle / (M_PI / 2));
       }
-      if (over_ && z >= a.overAlt) blendInline(k, kRed, a.overOpacity);
+      if (over_ && z >= a.overAlt) blendOf<Wide>(k, kRed, a.overOpacity);
       // the contours read the grid's triangles around the pixel, as DrawPixel does
       if (contours_) {
         double x, y;
@@ -111,7 +167,7 @@ public:
         double hi = std::max(std::max(z1, z2), std::max(z3, z4)), lo = std::min(std::min(z1, z2), std::min(z3, z4));
         double upper = std::trunc(hi / a.zStep), lower = std::trunc(lo / a.zStep);
         if (upper != lower)
-          blendInline(k, a.contourColour, std::fmod(upper, 5) == 0 ? a.contourOpacity : a.contourOpacity / 2);
+          blendOf<Wide>(k, a.contourColour, std::fmod(upper, 5) == 0 ? a.contourOpacity : a.contourOpacity / 2);
       }
       p[0] = k.blue;
       p[1] = k.green;
@@ -145,7 +201,6 @@ private:
       colour();
       return t;
     }
-    if (altKept_.empty()) altKept_.assign(160001, 0);
     uint32_t& kept = altKept_[static_cast<size_t>(cm + 10000)];
     if (kept == 0) {
       colour();
@@ -177,6 +232,7 @@ private:
   }
 
   Tanalysis& a_;
+  bool wide_ = cpuWideAvx2();
   TaltColours* colours_ = nullptr;
   bool localRange_ = false, steep_ = false, slopeShade_ = false, sun_ = false, over_ = false, contours_ = false;
   double len_ = 0;
