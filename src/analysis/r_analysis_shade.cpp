@@ -100,6 +100,13 @@ public:
     sun_ = a.sunMode != 0;
     over_ = (a.altMode & 16) != 0;
     contours_ = (a.altMode & 8) && a.zStep > 0;
+    // each stored slope's degrees and slope shading, from the same expressions
+    slopes_.resize(kSlopes);
+    if (slopeShade_) slopeShades_.resize(kSlopes);
+    for (uint32_t i = 0; i < kSlopes; ++i) {
+      slopes_[i] = i / 100.0;
+      if (slopeShade_) slopeShades_[i] = std::min(a.slopepercent * slopes_[i] / 25, 100.0);
+    }
     if (!sun_) return;
     len_ = std::sqrt(a.sunX * a.sunX + a.sunY * a.sunY + a.sunZ * a.sunZ);
     sinS_.resize(kSlopes), cosS_.resize(kSlopes), sinB_.resize(kBearings), cosB_.resize(kBearings);
@@ -137,26 +144,42 @@ private:
   template <bool Wide>
   void rowOf(int32_t r) {
     Tanalysis& a = a_;
-    uint8_t* p = a.bm->rowPt(r);
+    uint8_t* const row = a.bm->rowPt(r);
     const int32_t w = a.bm->width();
-    for (int32_t c = 0; c < w; ++c, p += 3) {
-      const uint32_t sb = a.depth2->getitem(c, r);
-      const double slope = (sb & 0xFFFF) / 100.0;
+    if (w <= 0) return;
+    const size_t n = static_cast<size_t>(w);
+    // In three rounds over the row, so that the pixels side by side overlap the long chains of
+    // each (an arc sine, divisions): each pixel's colour up to its steep slopes; then its
+    // slope and sun shading, a round each; then the rest. Each pixel gets the same steps in
+    // the same order as before.
+    blue_.resize(n), green_.resize(n), red_.resize(n), shades_.resize(n);
+    for (int32_t c = 0; c < w; ++c) {
+      const uint8_t* p = row + 3 * c;
+      const uint32_t sb = a.depth2->getitem(c, r), si = sb & 0xFFFF;
+      const double slope = si < kSlopes ? slopes_[si] : si / 100.0;
       Tbgr k = a.useBaseMap ? Tbgr{p[0], p[1], p[2]} : whiteBgr;
-      double z = 0;
-      if (colours_ || over_) z = a.depth->getitemi(c, r) / 1000.0;
       if (colours_) {
+        const double z = a.depth->getitemi(c, r) / 1000.0;
         // on white the blend of each centimetre's colour is kept with the colour
         if (a.useBaseMap) blendOf<Wide>(k, altColour(z, false), a.altPercent);
         else k = altColour(z, true);
       }
       if (steep_ && slope >= a.slopemax) blendOf<Wide>(k, kRed, slope >= 2 * a.slopemax ? 80 : 40);
-      if (slopeShade_) blendOf<Wide>(k, blackBgr, std::min(a.slopepercent * slope / 25, 100.0));
-      if (sun_) {
-        const double angle = std::min(angleToSun(sb), M_PI / 2);
-        blendOf<Wide>(k, blackBgr, a.sunPercent * angle / (M_PI / 2));
+      blue_[c] = k.blue, green_[c] = k.green, red_[c] = k.red;
+      if (slopeShade_) shades_[c] = si < kSlopes ? slopeShades_[si] : std::min(a.slopepercent * slope / 25, 100.0);
+    }
+    if (slopeShade_) shadeRow<Wide>(w);
+    if (sun_) {
+      for (int32_t c = 0; c < w; ++c) {
+        const double angle = std::min(angleToSun(a.depth2->getitem(c, r)), M_PI / 2);
+        shades_[c] = a.sunPercent * angle / (M_PI / 2);
       }
-      if (over_ && z >= a.overAlt) blendOf<Wide>(k, kRed, a.overOpacity);
+      shadeRow<Wide>(w);
+    }
+    for (int32_t c = 0; c < w; ++c) {
+      uint8_t* p = row + 3 * c;
+      Tbgr k{static_cast<uint8_t>(blue_[c]), static_cast<uint8_t>(green_[c]), static_cast<uint8_t>(red_[c])};
+      if (over_ && a.depth->getitemi(c, r) / 1000.0 >= a.overAlt) blendOf<Wide>(k, kRed, a.overOpacity);
       // the contours read the grid's triangles around the pixel, as DrawPixel does
       if (contours_) {
         double x, y;
@@ -174,6 +197,49 @@ private:
       p[2] = k.red;
     }
   }
+
+  // Each of the row's w colours (blue_, green_, red_) blended toward black at its percentage
+  // in shades_, as blendInline blends it
+  template <bool Wide>
+  void shadeRow(int32_t w) {
+    int32_t c = 0;
+#ifdef SILVANTA_SHADE_AVX2
+    if constexpr (Wide) c = shadeRowAvx2(w);
+#endif
+    for (; c < w; ++c) {
+      Tbgr k{static_cast<uint8_t>(blue_[c]), static_cast<uint8_t>(green_[c]), static_cast<uint8_t>(red_[c])};
+      blendInline(k, blackBgr, shades_[c]);
+      blue_[c] = k.blue, green_[c] = k.green, red_[c] = k.red;
+    }
+  }
+
+#ifdef SILVANTA_SHADE_AVX2
+  // shadeRow four pixels at a time, each channel as fadeChannel works it out toward 0 (a grey
+  // gives three alike, as blendInline's one): the pixels done (a multiple of four)
+  __attribute__((target("avx2"))) int32_t shadeRowAvx2(int32_t w) {
+    const __m256d zero = _mm256_setzero_pd(), hundred = _mm256_set1_pd(100.0),
+                  shift = _mm256_set1_pd(6755399441055744.0);
+    const __m128i most = _mm_set1_epi32(255);
+    int32_t* const channels[3] = {blue_.data(), green_.data(), red_.data()};
+    int32_t c = 0;
+    for (; c + 4 <= w; c += 4) {
+      const __m256d raw = _mm256_loadu_pd(shades_.data() + c);
+      // (a percentage not over 0, or none, leaves the colour; one over 100 counts as 100)
+      const __m256d p = _mm256_min_pd(raw, hundred);
+      const __m128i keep = _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(
+          _mm256_castpd_si256(_mm256_cmp_pd(raw, zero, _CMP_GT_OQ)), _mm256_setr_epi32(0, 2, 4, 6, 0, 0, 0, 0)));
+      for (int32_t* ch : channels) {
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ch + c));
+        __m256d v = _mm256_div_pd(_mm256_mul_pd(_mm256_cvtepi32_pd(_mm_sub_epi32(_mm_setzero_si128(), b)), p), hundred);
+        v = _mm256_add_pd(_mm256_cvtepi32_pd(b), v);
+        v = _mm256_sub_pd(_mm256_add_pd(v, shift), shift);
+        const __m128i f = _mm_and_si128(_mm_min_epi32(_mm256_cvttpd_epi32(v), most), most);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(ch + c), _mm_blendv_epi8(b, f, keep));
+      }
+    }
+    return c;
+  }
+#endif
 
 private:
   static constexpr uint32_t kSlopes = 9001, kBearings = 36000;
@@ -237,6 +303,10 @@ private:
   bool localRange_ = false, steep_ = false, slopeShade_ = false, sun_ = false, over_ = false, contours_ = false;
   double len_ = 0;
   std::vector<double> sinS_, cosS_, sinB_, cosB_;
+  std::vector<double> slopes_, slopeShades_;   // by stored slope (hundredths of a degree)
+  // the row's colours up to their shading, and the percentages of a round of shading
+  std::vector<int32_t> blue_, green_, red_;
+  std::vector<double> shades_;
   // the colour of each centimetre from −100 m, kept as 1 << 24 | red << 16 | green << 8 | blue
   // once asked, 0 before
   std::vector<uint32_t> altKept_;
