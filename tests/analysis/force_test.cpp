@@ -423,6 +423,22 @@ bool referenceRing(Tanalysis& a, double x, double y, double z, bool ascending, d
   return found;
 }
 
+// Each search's answer against the plain search's, point for point: the answers found
+int expectPlainAnswers(Tanalysis& a, const std::vector<Tanalysis::TringQuery>& queries) {
+  int found = 0;
+  for (const Tanalysis::TringQuery& q : queries) {
+    double wx = 0, wy = 0, wz = 0;
+    const bool want = referenceRing(a, q.x, q.y, q.z, q.ascending, wx, wy, wz);
+    EXPECT_EQ(q.found, want) << q.x << " " << q.y << " " << q.z << " " << q.ascending;
+    if (!want || !q.found) continue;
+    ++found;
+    EXPECT_EQ(q.bx, wx) << q.x << " " << q.y << " " << q.z << " " << q.ascending;
+    EXPECT_EQ(q.by, wy) << q.x << " " << q.y << " " << q.z << " " << q.ascending;
+    EXPECT_EQ(q.bz, wz) << q.x << " " << q.y << " " << q.z << " " << q.ascending;
+  }
+  return found;
+}
+
 // A line of steepest ascent or descent as the engine traced it one step after another through
 // getZinter: rings of 36 points, at most limit − 1 points and searches steps, going on while
 // its height is at least base.
@@ -713,21 +729,9 @@ TEST_F(AnalysisForce, LineCountsAreThePixelChainsVisits) {
 TEST_F(AnalysisForce, RingSearchesMatchThePlainSearchNearTheHeightToBeat) {
   makeTerrain(kCrate + 21, kCrate + 21, X0 - 50, Y0 - 50, 5, eggCrate);
   analyse(X0 + kCrate * 2.5, Y0 + kCrate * 2.5, kCrate, kCrate, 5);
-  // each search against the plain one, point for point
   auto check = [&](std::vector<Tanalysis::TringQuery>& queries) {
     anl->ringSearches(queries);
-    int found = 0;
-    for (const Tanalysis::TringQuery& q : queries) {
-      double wx = 0, wy = 0, wz = 0;
-      const bool want = referenceRing(*anl, q.x, q.y, q.z, q.ascending, wx, wy, wz);
-      EXPECT_EQ(q.found, want) << q.x << " " << q.y << " " << q.z;
-      if (!want || !q.found) continue;
-      ++found;
-      EXPECT_EQ(q.bx, wx) << q.x << " " << q.y << " " << q.z;
-      EXPECT_EQ(q.by, wy) << q.x << " " << q.y << " " << q.z;
-      EXPECT_EQ(q.bz, wz) << q.x << " " << q.y << " " << q.z;
-    }
-    return found;
+    return expectPlainAnswers(*anl, queries);
   };
   std::vector<Tanalysis::TringQuery> queries;
   for (int r = 3; r < anl->rows(); r += 23)
@@ -833,17 +837,10 @@ TEST_F(AnalysisForce, RingsJudgedForAWholeCellHoldForEveryPointOfIt) {
             queries.push_back(q);
           }
   anl->ringSearches(queries);
+  expectPlainAnswers(*anl, queries);
   int beyondDozen = 0;
-  for (const Tanalysis::TringQuery& q : queries) {
-    double wx = 0, wy = 0, wz = 0;
-    const bool want = referenceRing(*anl, q.x, q.y, q.z, q.ascending, wx, wy, wz);
-    ASSERT_EQ(q.found, want) << q.x << " " << q.y << " " << q.ascending;
-    if (!want) continue;
-    EXPECT_EQ(q.bx, wx) << q.x << " " << q.y << " " << q.ascending;
-    EXPECT_EQ(q.by, wy) << q.x << " " << q.y << " " << q.ascending;
-    EXPECT_EQ(q.bz, wz) << q.x << " " << q.y << " " << q.ascending;
-    beyondDozen += std::hypot(q.bx - q.x, q.by - q.y) > 12.5 * anl->view->mp();
-  }
+  for (const Tanalysis::TringQuery& q : queries)
+    beyondDozen += q.found && std::hypot(q.bx - q.x, q.by - q.y) > 12.5 * anl->view->mp();
   // most answers lie past the near rings, judged for the whole cell
   EXPECT_GT(beyondDozen, static_cast<int>(queries.size()) / 3);
 }
