@@ -616,8 +616,8 @@ struct LineSurface {
     return a->getZ(x, y);
   }
 
-  // Rings 1..kRings as bits 1..kRings: a ring left out of the answer has no point that can
-  // beat zz about the point at grid column qx and row qy. A point's height is read from the
+  // Rings 1..upTo as bits 1..upTo: a ring left out of the answer has no point that can beat
+  // zz about any centre in the cell of column c and row r. A point's height is read from the
   // nodes of its cell, which lie within √2 cells of it, and lies between them to within the
   // slack: so a ring of radius r can beat zz only where a node beyond zz by no more than the
   // slack lies between r − √2 and r + √2 cells from the centre. Such nodes are found through
@@ -630,22 +630,12 @@ struct LineSurface {
   // Going down, the box is cut at the first row and column (a line ending near the top or
   // left edge would otherwise search every ring): points before them by more than a hair are
   // kOutside, which beats nothing going down, and the rings with a point within a hair of
-  // them, where the terrain model answers, are all marked (hairRings).
+  // them, where the terrain model answers, are the caller's to add for its centre (hairRings).
+  // Judged for the whole cell at once, the rings hold for any centre of it and any height to
+  // beat that no more nodes can beat than can beat zz (going down, any as low as zz or lower;
+  // going up, any as high or higher). The box of nodes is that of any centre of the cell (the
+  // same for all of them).
   using RingMask = unsigned __int128;
-  bool ringsThatMayBeat(double qx, double qy, double zz, bool ascending, RingMask& mask, int upTo = kRings) const {
-    int32_t bc0, br0, bc1, br1;
-    if (!nodesWithin(qx, qy, upTo, ascending, bc0, br0, bc1, br1, !offsets.empty())) return false;
-    mask = 0;
-    if (!ascending && (qx - upTo - 2 < 0 || qy - upTo - 2 < 0)) mask = hairRings(qx, qy, upTo);
-    markRings(qx, qx, qy, qy, bc0, br0, bc1, br1, zz, ascending, mask, upTo);
-    return true;
-  }
-
-  // ringsThatMayBeat's rings 1..upTo for every centre in the cell of column c and row r at
-  // once, less the rings within a hair of the first row or column (the caller's, for its
-  // centre): so they hold for any centre of the cell and any height to beat that no more nodes
-  // can beat than can beat zz (going down, any as low as zz or lower; going up, any as high or
-  // higher). The box of nodes is that of any centre of the cell (the same for all of them).
   bool ringsThatMayBeatInCell(int32_t c, int32_t r, double zz, bool ascending, RingMask& mask,
                               int upTo = kRings) const {
     int32_t bc0, br0, bc1, br1;
@@ -754,13 +744,10 @@ struct LineSurface {
         // kept for the searches after
         nearOnly = false;
         const int32_t c = static_cast<int32_t>(std::floor(qx)), r = static_cast<int32_t>(std::floor(qy));
-        CellMasks::entry& kept = CellMasks::mine().at(c, r, ascending, true);
-        if (ringsThatMayBeatInCell(c, r, zz, ascending, may)) {
-          kept = CellMasks::entry{pass, c, r, ascending, kRings, zz, may};
-          if (!ascending && (qx - kRings - 2 < 0 || qy - kRings - 2 < 0)) may |= hairRings(qx, qy, kRings);
-        } else {
-          ringsThatMayBeat(qx, qy, zz, ascending, may);
-        }
+        // (the cell's box of nodes is the centre's, which the bounds speak for)
+        ringsThatMayBeatInCell(c, r, zz, ascending, may);
+        CellMasks::mine().at(c, r, ascending, true) = CellMasks::entry{pass, c, r, ascending, kRings, zz, may};
+        if (!ascending && (qx - kRings - 2 < 0 || qy - kRings - 2 < 0)) may |= hairRings(qx, qy, kRings);
         may &= ~((RingMask{1} << (kNear + 1)) - 1);
         if (!may) return false;
         ring = beforeFirst();
@@ -1278,6 +1265,20 @@ struct LineSurface {
     nearSide = static_cast<float>((roundings + 1000 * margin) * (1 + 0x1p-20));
   }
 
+  // The spread of the first ring's block of 4 × 4 nodes from n on, from the nodes as whole
+  // millimetres (the same as of their floats less a node, which hold them exactly)
+  __attribute__((target("avx2"))) float blockSpreadAvx2(const int32_t* n) const {
+    auto row = [](const int32_t* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); };
+    const __m128i r0 = row(n), r1 = row(n + w), r2 = row(n + 2 * w), r3 = row(n + 3 * w);
+    __m128i least = _mm_min_epi32(_mm_min_epi32(r0, r1), _mm_min_epi32(r2, r3)),
+            most = _mm_max_epi32(_mm_max_epi32(r0, r1), _mm_max_epi32(r2, r3));
+    least = _mm_min_epi32(least, _mm_shuffle_epi32(least, 0x4e));
+    most = _mm_max_epi32(most, _mm_shuffle_epi32(most, 0x4e));
+    least = _mm_min_epi32(least, _mm_shuffle_epi32(least, 0xb1));
+    most = _mm_max_epi32(most, _mm_shuffle_epi32(most, 0xb1));
+    return static_cast<float>(_mm_cvtsi128_si32(most) - _mm_cvtsi128_si32(least));
+  }
+
   __attribute__((target("avx2"))) void firstRingAvx2Lanes(double qx0, double qy0, double sgn, double margin,
                                                           FirstRing& f) const {
     constexpr float kSide = 1e-6f;   // cells: far beyond the floats' rounding of a position
@@ -1290,21 +1291,8 @@ struct LineSurface {
     const __m256 top = _mm256_mul_ps(sg, _mm256_insertf128_ps(_mm256_castps128_ps256(nodesAvx2(n, b4)), nodesAvx2(n + w, b4), 1));
     const __m256 bottom =
         _mm256_mul_ps(sg, _mm256_insertf128_ps(_mm256_castps128_ps256(nodesAvx2(n + 2 * w, b4)), nodesAvx2(n + 3 * w, b4), 1));
-    // the block's spread, from its nodes as whole millimetres (the same as of its floats,
-    // which hold them exactly)
-    const __m128i r0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(n)),
-                  r1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(n + w)),
-                  r2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(n + 2 * w)),
-                  r3 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(n + 3 * w));
-    __m128i least4 = _mm_min_epi32(_mm_min_epi32(r0, r1), _mm_min_epi32(r2, r3)),
-            most4 = _mm_max_epi32(_mm_max_epi32(r0, r1), _mm_max_epi32(r2, r3));
-    least4 = _mm_min_epi32(least4, _mm_shuffle_epi32(least4, 0x4e));
-    most4 = _mm_max_epi32(most4, _mm_shuffle_epi32(most4, 0x4e));
-    least4 = _mm_min_epi32(least4, _mm_shuffle_epi32(least4, 0xb1));
-    most4 = _mm_max_epi32(most4, _mm_shuffle_epi32(most4, 0xb1));
     float onPlaneErr, nearSideErr;
-    firstRingErrors(static_cast<float>(_mm_cvtsi128_si32(most4) - _mm_cvtsi128_si32(least4)), margin, onPlaneErr,
-                    nearSideErr);
+    firstRingErrors(blockSpreadAvx2(n), margin, onPlaneErr, nearSideErr);
     // the shifts of cells C − 1 .. C + 1 of rows R − 1 .. R + 1 (upper, lower, one cell after
     // another), in millimetres × sgn
     const __m256 toMm = _mm256_set1_ps(static_cast<float>(1000 * sgn));
@@ -1391,17 +1379,8 @@ struct LineSurface {
     nodes = _mm512_inserti32x4(nodes, r3, 3);
     const __m512 block =
         _mm512_mul_ps(_mm512_set1_ps(static_cast<float>(sgn)), _mm512_cvtepi32_ps(_mm512_sub_epi32(nodes, _mm512_set1_epi32(f.base))));
-    // the block's spread, from its nodes as whole millimetres (the same as of its floats,
-    // which hold them exactly)
-    __m128i least4 = _mm_min_epi32(_mm_min_epi32(r0, r1), _mm_min_epi32(r2, r3)),
-            most4 = _mm_max_epi32(_mm_max_epi32(r0, r1), _mm_max_epi32(r2, r3));
-    least4 = _mm_min_epi32(least4, _mm_shuffle_epi32(least4, 0x4e));
-    most4 = _mm_max_epi32(most4, _mm_shuffle_epi32(most4, 0x4e));
-    least4 = _mm_min_epi32(least4, _mm_shuffle_epi32(least4, 0xb1));
-    most4 = _mm_max_epi32(most4, _mm_shuffle_epi32(most4, 0xb1));
     float onPlaneErr, nearSideErr;
-    firstRingErrors(static_cast<float>(_mm_cvtsi128_si32(most4) - _mm_cvtsi128_si32(least4)), margin, onPlaneErr,
-                    nearSideErr);
+    firstRingErrors(blockSpreadAvx2(n), margin, onPlaneErr, nearSideErr);
     // the shifts: rows R − 1 and R in the first register, R + 1 in the second's first half
     const __m512 toMm = _mm512_set1_ps(static_cast<float>(1000 * sgn));
     const float* const sr = shifts.get() + ((static_cast<size_t>(R) - 1) * (w - 1) + (C - 1)) * 2;
