@@ -59,7 +59,7 @@ protected:
 private:
   TWinControl* owner_;
   // a resize or a paint came while long work pumped input and waits for the loop
-  bool resizeHeld_ = false, paintHeld_ = false;
+  bool resizeHeld_ = false, paintHeld_ = false, closeHeld_ = false;
 };
 
 struct TWinControl::Impl {
@@ -89,6 +89,7 @@ struct TApplication::Impl : public QObject {
   // what came while long work pumped input, to run once the loop runs again, in turn
   std::vector<std::function<void()>> held;
   bool heldQueued = false;   // their run is queued into the loop
+  int closeWaiting = 0;      // forms whose close waits among them
   void runHeld();
 
   bool eventFilter(QObject* obj, QEvent* ev) override;
@@ -482,6 +483,20 @@ void QvWidget::leaveEvent(QEvent* e) {
 void QvWidget::closeEvent(QCloseEvent* e) {
   if (auto* f = dynamic_cast<TForm*>(owner_)) {
     e->ignore();
+    if (Application.inInputPump()) {
+      // long work is running: it is asked to end, and the form closes once it has ended
+      if (!closeHeld_) {
+        closeHeld_ = true;
+        ++Application.impl()->closeWaiting;
+        Application.afterPump([w = QPointer<QvWidget>(this)] {
+          --Application.impl()->closeWaiting;
+          if (!w) return;
+          w->closeHeld_ = false;
+          if (auto* form = dynamic_cast<TForm*>(w->owner())) form->close();
+        });
+      }
+      return;
+    }
     f->close();
     return;
   }
@@ -931,6 +946,8 @@ void TApplication::afterPump(std::function<void()> f) {
   impl_->held.push_back(std::move(f));
 }
 
+bool TApplication::closeWaiting() const { return impl_->closeWaiting > 0; }
+
 void TApplication::Impl::runHeld() {
   std::vector<std::function<void()>> now;
   now.swap(held);
@@ -1139,6 +1156,10 @@ void TApplication::simulateKey(uint32_t message, int vk) {
   if ((vk >= 'A' && vk <= 'Z') || (vk >= '0' && vk <= '9') || vk == VK_SPACE) text = QString(QChar(vk == VK_SPACE ? ' ' : (vk >= 'A' && vk <= 'Z' ? vk + 32 : vk)));
   QKeyEvent ev(message == WM_KEYUP ? QEvent::KeyRelease : QEvent::KeyPress, qtKeyFromVk(vk), Qt::NoModifier, text);
   QCoreApplication::sendEvent(w, &ev);
+}
+
+void TApplication::simulateClose(TWinControl* window) {
+  if (window && window->impl()->widget) QCoreApplication::postEvent(window->impl()->widget, new QCloseEvent);
 }
 
 void TApplication::simulateText(const std::string& text) {

@@ -212,6 +212,10 @@ public:
   bool inInputPump() const { return inputPump_ > 0; }
   // runs f now, or, while long work pumps input, once the loop runs again
   void afterPump(std::function<void()> f);
+  // A window's close (the window system's close button, a log-out) came while long work
+  // pumped input: the form closes once the loop runs again, since its close may free what the
+  // work is using; meanwhile the work is asked to end, as Esc asks it.
+  bool closeWaiting() const;
 
   // The application-wide hook: every queued pointer, wheel, key and size message passes it
   // before its window; setting handled stops the message there.
@@ -275,6 +279,8 @@ public:
   void simulateMouse(uint32_t message, TPoint screen, uint32_t keys = 0);
   void simulateWheel(TPoint screen, int delta);
   void simulateKey(uint32_t message, int vk);
+  // the window system's close request (its close button), queued to the window
+  void simulateClose(TWinControl* window);
   // typed characters, each pressed and released on the focused control
   void simulateText(const std::string& text);
   TDIBSection grab(TWinControl* control);

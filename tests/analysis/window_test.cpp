@@ -7,6 +7,7 @@
 #include "app/s3_mapPage.h"
 #include "project/s3_project.h"
 #include "project/s3_project_layers.h"
+#include "raster/r_base_bitmap.h"
 #include "vector/r_Dra.h"
 #include "geometry/r_base_view.h"
 #include "storage/r_sqlite.h"
@@ -106,4 +107,36 @@ TEST_F(AnalysisWindowTest, ThePageTakesTheTurbinesOfTheProjectsVisibleWindFarms)
   click(form->find(tabMap));
   click(form->find(tabAnalysis));
   EXPECT_EQ(analysisPage()->getWg().getcount(), 3);
+}
+
+// The window system's close during the shading pass: the pass ends at its next look for Esc,
+// leaving the rows not shaded white, and the window closes once control is back in the loop.
+TEST_F(AnalysisWindowTest, ACloseThatComesDuringTheShadingPassEndsItAndClosesAfterIt) {
+  openWindow();
+  click(form->find(tabAnalysis));
+  waitFor([&] { return pageDrawn(); }, 10000);
+  ASSERT_TRUE(pageDrawn());
+  r_settings::settings().writestring("screen", "maximized", "unset");
+  Tanalysis& a = *analysisPage()->anl;
+  ASSERT_TRUE(a.slopemode != 0 || a.altMode != 0);
+  const int32_t mid = a.rows() / 2;
+  auto lit = [&](int32_t r) {
+    Tbgr p;
+    a.bm->getPixel(a.cols() / 2, r, p);
+    return p.red + p.green + p.blue != 3 * 255;
+  };
+  ASSERT_TRUE(lit(mid));
+  // the close comes as the pass starts: its first look for Esc takes it in
+  a.useBaseMap = true;
+  a.onDrawBaseMap = [&](Tview*) { Application.simulateClose(form.get()); };
+  a.DrawBaseMap();
+  ASSERT_NE(form->analysisPage, nullptr);
+  EXPECT_FALSE(lit(mid));
+  EXPECT_TRUE(os->getabort());
+  Application.processMessages();
+  EXPECT_EQ(form->analysisPage, nullptr);
+  EXPECT_EQ(form->project, nullptr);
+  EXPECT_EQ(r_settings::settings().readString("screen", "maximized", ""), "no");
+  os->setabort(false);
+  EXPECT_FALSE(os->getabort());
 }

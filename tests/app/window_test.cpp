@@ -391,3 +391,42 @@ TEST_F(WindowTest, ANewSizeThatComesWhileTheMapDrawsIsDrawnOnceTheDrawingEnds) {
   page.redrawMap();
   EXPECT_TRUE(drawn == base.saveToBytes());
 }
+
+// The window system's close while long work runs (here the map's drawing, which looks for Esc
+// through the input pump): the work is told to end as Esc tells it, nothing is freed under
+// it, and once control is back in the loop the window closes as any close does, saving the
+// window state and the project.
+TEST_F(WindowTest, ACloseThatComesWhileTheMapDrawsEndsTheDrawingAndClosesAfterIt) {
+  openWindow();
+  r_settings::settings().writestring("screen", "maximized", "unset");
+  TviewPanel2& map = *form->mapPage->vp2;
+  auto draw = map.onDraw;
+  bool closeNow = true, stopAsked = false, pageKept = false;
+  map.onDraw = [&](Tview* v) {
+    draw(v);
+    if (!closeNow) return;
+    closeNow = false;
+    Application.simulateClose(form.get());
+    os->setabort(false);
+    stopAsked = os->getabort();
+    pageKept = form->mapPage && form->project && GBter;
+  };
+  form->mapPage->redrawMap();
+  EXPECT_TRUE(stopAsked);
+  EXPECT_TRUE(pageKept);
+  ASSERT_NE(form->mapPage, nullptr);
+  map.onDraw = draw;
+  form->project->gaz->setscale(23456);
+  Application.processMessages();
+  EXPECT_EQ(form->mapPage, nullptr);
+  EXPECT_EQ(form->project, nullptr);
+  EXPECT_EQ(GBter, nullptr);
+  EXPECT_EQ(r_settings::settings().readString("screen", "maximized", ""), "no");
+  // the close waits no more: later work runs on
+  os->setabort(false);
+  EXPECT_FALSE(os->getabort());
+  form.reset();
+  Tsilvanta again("");
+  EXPECT_FALSE(again.failed());
+  EXPECT_EQ(again.gaz->scale(), 23456);
+}

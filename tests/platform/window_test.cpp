@@ -180,6 +180,38 @@ TEST(Window, LongWorkPumpingInputGetsNoResizeNorPaintUntilItEnds) {
   EXPECT_EQ(paintsInWork, 0);
 }
 
+// A close that comes while long work pumps input, from the window's close button or from the
+// session's end (which asks every window to close): the form stays until the loop runs again,
+// the work is told meanwhile, and then the form's own close runs once.
+TEST(Window, ACloseDuringLongWorkWaitsForTheLoopAndAsksTheWorkToEnd) {
+  for (bool sessionEnd : {false, true}) {
+    SCOPED_TRACE(sessionEnd ? "session end" : "close button");
+    TForm form;
+    form.setBounds(0, 0, 300, 200);
+    int closes = 0;
+    bool closedInWork = false;
+    form.onClose = [&](TForm*) {
+      ++closes;
+      closedInWork = closedInWork || Application.inInputPump();
+    };
+    form.show();
+    Application.processMessages();
+    if (sessionEnd) QCoreApplication::postEvent(QCoreApplication::instance(), new QEvent(QEvent::Quit));
+    else Application.simulateClose(&form);
+    for (int i = 0; i < 3; ++i) Application.pumpInput();
+    EXPECT_EQ(closes, 0);
+    EXPECT_TRUE(form.visible());
+    EXPECT_TRUE(Application.closeWaiting());
+    // the work has ended
+    Application.processMessages();
+    Application.processMessages();
+    EXPECT_EQ(closes, 1);
+    EXPECT_FALSE(closedInWork);
+    EXPECT_FALSE(form.visible());
+    EXPECT_FALSE(Application.closeWaiting());
+  }
+}
+
 TEST(Window, KeysAndWheelBecomeMessagesWithVirtualKeysAndScreenPoints) {
   std::vector<TMsg> seen;
   TForm form;
