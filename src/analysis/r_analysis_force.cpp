@@ -22,6 +22,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cmath>
+#include <exception>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -1757,6 +1758,7 @@ bool rowsOnThreads(int32_t rows, int32_t perRow, int32_t ahead,
   int32_t running = threads;
   // rows handed to done; raised under the lock, read without it while a row is let anyway
   std::atomic<int32_t> given{0};
+  std::exception_ptr failure;   // what ended the work on a thread, under the lock
   auto run = [&] {
     for (int64_t i; !halt.load(std::memory_order_relaxed) && (i = next.fetch_add(1)) < total;) {
       const int32_t row = static_cast<int32_t>(i / perRow);
@@ -1765,7 +1767,16 @@ bool rowsOnThreads(int32_t rows, int32_t perRow, int32_t ahead,
         windowMoved.wait(lock, [&] { return halt.load() || row < given.load() + ahead; });
       }
       if (halt.load(std::memory_order_relaxed)) break;
-      work(row, static_cast<int32_t>(i % perRow), halt);
+      try {
+        work(row, static_cast<int32_t>(i % perRow), halt);
+      } catch (...) {
+        // the first failure ends the work; it is thrown again on the calling thread
+        std::lock_guard<std::mutex> lock(m);
+        if (!failure) failure = std::current_exception();
+        halt = true;
+        windowMoved.notify_all();
+        break;
+      }
       if (left[static_cast<size_t>(row)].fetch_sub(1) == 1) {
         std::lock_guard<std::mutex> lock(m);
         rowEnded.notify_one();
@@ -1776,34 +1787,46 @@ bool rowsOnThreads(int32_t rows, int32_t perRow, int32_t ahead,
     rowEnded.notify_one();
   };
   std::vector<std::thread> pool;
-  for (int32_t t = 0; t < threads; ++t) pool.emplace_back(run);
   auto asked = std::chrono::steady_clock::now();
-  for (int32_t r = 0; r < rows && !halt.load();) {
-    bool whole;
-    {
-      std::unique_lock<std::mutex> lock(m);
-      whole = rowEnded.wait_for(lock, std::chrono::milliseconds(20), [&] {
-        return left[static_cast<size_t>(r)].load() == 0 || running == 0;
-      }) && left[static_cast<size_t>(r)].load() == 0;
-    }
-    if (whole) {
-      done(r);
-      ++r;
-      std::lock_guard<std::mutex> lock(m);
-      given.fetch_add(1, std::memory_order_release);
-      windowMoved.notify_all();
-    }
-    const auto now = std::chrono::steady_clock::now();
-    if (now - asked >= std::chrono::milliseconds(20) || !whole) {
-      asked = now;
-      if (stop()) {
+  try {
+    for (int32_t t = 0; t < threads; ++t) pool.emplace_back(run);
+    for (int32_t r = 0; r < rows && !halt.load();) {
+      bool whole;
+      {
+        std::unique_lock<std::mutex> lock(m);
+        whole = rowEnded.wait_for(lock, std::chrono::milliseconds(20), [&] {
+          return left[static_cast<size_t>(r)].load() == 0 || running == 0;
+        }) && left[static_cast<size_t>(r)].load() == 0;
+      }
+      if (whole) {
+        done(r);
+        ++r;
         std::lock_guard<std::mutex> lock(m);
-        halt = true;
+        given.fetch_add(1, std::memory_order_release);
         windowMoved.notify_all();
       }
+      const auto now = std::chrono::steady_clock::now();
+      if (now - asked >= std::chrono::milliseconds(20) || !whole) {
+        asked = now;
+        if (stop()) {
+          std::lock_guard<std::mutex> lock(m);
+          halt = true;
+          windowMoved.notify_all();
+        }
+      }
+    }
+  } catch (...) {
+    // a thread could not start, or done or stop failed: the threads end before the failure
+    // goes on to the caller
+    {
+      std::lock_guard<std::mutex> lock(m);
+      if (!failure) failure = std::current_exception();
+      halt = true;
+      windowMoved.notify_all();
     }
   }
   for (auto& t : pool) t.join();
+  if (failure) std::rethrow_exception(failure);
   return !halt.load();
 }
 

@@ -11,7 +11,9 @@
 // done (so that a row's results may be kept in one of `ahead` slots until done takes them). The
 // calling thread meanwhile asks stop() every 20 ms: once that answers true, halt is set (long
 // work should look at it and end early), no item is started any more, the rows not done are
-// dropped, and false is returned.
+// dropped, and false is returned. An exception thrown by work (on whichever thread), done or
+// stop ends the work the same way and is thrown again on the calling thread once every thread
+// has ended.
 bool rowsOnThreads(int32_t rows, int32_t perRow, int32_t ahead,
                    const std::function<void(int32_t, int32_t, const std::atomic<bool>&)>& work,
                    const std::function<void(int32_t)>& done, const std::function<bool()>& stop);
