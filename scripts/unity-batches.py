@@ -24,6 +24,9 @@ BATCH = 8
 ALONE = {
     "src/analysis/r_Sun_moon.cpp",  # its roundEven beside raster/r_ColourBase.h's
 }
+# Files with compile flags of their own (CMakeLists.txt, SILVANTA_UNFUSED_SOURCES), which a batch
+# would not carry.
+ALONE |= {"src/analysis/r_analysis_force.cpp"}
 # test macros that ctags takes for functions
 NOT_NAMES = {"TEST", "TEST_F", "TEST_P", "TYPED_TEST", "INSTANTIATE_TEST_SUITE_P"}
 
