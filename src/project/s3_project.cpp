@@ -884,9 +884,23 @@ bool Tsilvanta::saveProject(const std::string& target, bool asNew) {
     lastError = "The file name holds a NUL character.";
     return false;
   }
-  // the other program saves its project under its name; this one may keep a copy elsewhere
-  if (readOnly && !readOnlyName.empty() && nativePath(readOnlyName) == t) {
+  // A working copy is never saved over, under whatever name it is reached ("./", either kind
+  // of link): the program that has it open would go on writing into a file no longer under
+  // the name, and its next change would leave the new one malformed.
+  for (const std::string& w : {tempFile, workingCopy(), readOnlyOf})
+    if (!w.empty() && sameFile(t, w)) {
+      lastError = "The file " + target + workingCopySaveMessage;
+      return false;
+    }
+  // the other program saves its project under its name; this one may keep a copy elsewhere,
+  // and only under a name that nothing stands under yet: any file there may be another
+  // program's
+  if (readOnly && !readOnlyName.empty() && (nativePath(readOnlyName) == t || sameFile(readOnlyName, t))) {
     lastError = std::string(readOnlySaveMessage);
+    return false;
+  }
+  if (readOnly && nameTaken(t)) {
+    lastError = "The file " + target + readOnlyNewNameMessage;
     return false;
   }
   if (!directoryExists(folder.empty() ? "." : folder)) {
