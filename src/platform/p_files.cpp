@@ -214,6 +214,17 @@ std::FILE* fopenRegularFile(const std::string& path) {
   return f;
 }
 
+bool sameFile(const std::string& a, const std::string& b) {
+  struct stat sa, sb;
+  if (::stat(nativePath(a).c_str(), &sa) != 0 || ::stat(nativePath(b).c_str(), &sb) != 0) return false;
+  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+bool nameTaken(const std::string& path) {
+  struct stat st;
+  return ::lstat(nativePath(path).c_str(), &st) == 0;
+}
+
 bool notARegularFile(const std::string& path) {
   struct stat st;
   return ::stat(nativePath(path).c_str(), &st) == 0 && !S_ISREG(st.st_mode);

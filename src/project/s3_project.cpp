@@ -194,12 +194,31 @@ void keepCommitsCheap(TliteDB& db) {
   const std::string mode = db.getstr("PRAGMA journal_mode=WAL");
   if (mode != "wal") log("the working copy stays in journal mode " + mode);
 }
+
+// A project is data: the program makes tables and indexes in it and nothing else. A trigger
+// or a view came with the file from elsewhere, and a trigger would run its own statements
+// inside every write of the program (a row of the undo journal deleting compartments, say):
+// both go before anything is written, and the run log says so.
+void keepOnlyOwnSchema(TliteDB& db) {
+  std::vector<std::pair<std::string, std::string>> foreign;
+  TSQLiteStmt st = db.start("SELECT `type`, `name` FROM sqlite_master WHERE `type` IN ('trigger', 'view')");
+  while (st && db.getnext(st)) foreign.emplace_back(db.getstr(st, 0), db.getstr(st, 1));
+  db.finish(st);
+  for (const auto& [type, name] : foreign) {
+    const std::string kind = type == "view" ? "VIEW" : "TRIGGER";
+    if (db.ExecSQLwith("DROP " + kind + " IF EXISTS " + quoteName(name), std::vector<std::string>{}, false))
+      log("the project's " + type + " " + name + " was removed: the program makes none");
+    else
+      throw ESQLiteException("the project's " + type + " " + name + " could not be removed: " + db.lastError);
+  }
+}
 }  // namespace
 
 void TprojectBase::open(const std::string& filename) {
   db = std::make_unique<TliteDB>();
   db->setfile(filename);
   if (!db->valid()) throw ESQLiteException("cannot open " + filename);
+  keepOnlyOwnSchema(*db);
   keepCommitsCheap(*db);
   prefs().init(*db);
   ensureUid();
@@ -224,6 +243,7 @@ void TprojectBase::ChangeFile(const std::string& filename) {
   close();
   db->setfile(filename);
   if (!db->valid()) throw ESQLiteException("cannot open " + filename);
+  keepOnlyOwnSchema(*db);
   keepCommitsCheap(*db);
   prefs().init(*db);
   ensureUid();
@@ -884,9 +904,23 @@ bool Tsilvanta::saveProject(const std::string& target, bool asNew) {
     lastError = "The file name holds a NUL character.";
     return false;
   }
-  // the other program saves its project under its name; this one may keep a copy elsewhere
-  if (readOnly && !readOnlyName.empty() && nativePath(readOnlyName) == t) {
+  // A working copy is never saved over, under whatever name it is reached ("./", either kind
+  // of link): the program that has it open would go on writing into a file no longer under
+  // the name, and its next change would leave the new one malformed.
+  for (const std::string& w : {tempFile, workingCopy(), readOnlyOf})
+    if (!w.empty() && sameFile(t, w)) {
+      lastError = "The file " + target + workingCopySaveMessage;
+      return false;
+    }
+  // the other program saves its project under its name; this one may keep a copy elsewhere,
+  // and only under a name that nothing stands under yet: any file there may be another
+  // program's
+  if (readOnly && !readOnlyName.empty() && (nativePath(readOnlyName) == t || sameFile(readOnlyName, t))) {
     lastError = std::string(readOnlySaveMessage);
+    return false;
+  }
+  if (readOnly && nameTaken(t)) {
+    lastError = "The file " + target + readOnlyNewNameMessage;
     return false;
   }
   if (!directoryExists(folder.empty() ? "." : folder)) {

@@ -225,6 +225,11 @@ public:
   static constexpr const char* readOnlySaveMessage =
       "This project is open read-only: the other window of the program saves it under this name. Save it under "
       "another name.";
+  // after the target's name
+  static constexpr const char* readOnlyNewNameMessage =
+      " already exists. This project is open read-only: it is saved under a new name only.";
+  static constexpr const char* workingCopySaveMessage =
+      " is the working copy of an open project and is never saved over. Save it under another name.";
 
   // Called after each step of a save (1 working copy written, 2 snapshot made, 3 snapshot on
   // disk, 4 renamed into place, 5 folder flushed); tests stop the process there.

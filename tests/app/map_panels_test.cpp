@@ -44,6 +44,7 @@
 
 #include <csignal>
 #include <dlfcn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -1312,5 +1313,92 @@ TEST_F(MapPanelsTest, ASecondProgramIsToldAndOpensTheProjectReadOnly) {
   EXPECT_FALSE(form->project->readOnly);
   EXPECT_EQ(form->status(), "");
   form.reset();
+  Tsilvanta::releaseWorkingCopyLock();
+}
+
+// "Save project as" never replaces a working copy, however its name is spelt: neither the own
+// one of the program that has it open nor, from a second program open read-only beside it,
+// the first program's, through "./", a symbolic link or a hard link. The read-only program
+// saves under new names only. What the first program holds stays the same file, whole.
+TEST_F(MapPanelsTest, SaveAsNeverReplacesAWorkingCopyAndAReadOnlyProgramSavesOnlyUnderNewNames) {
+  const std::string working = Tsilvanta::workingCopy();
+  const std::string dotted = configFolder() + "./" + Tsilvanta::workingCopyName;
+  const std::string mine = data->file("documents/mine.silvantadb");
+  auto saveAs = [&](const std::string& target) {
+    boxes.clear();
+    choices.push_back(target);
+    page().side->open(1);
+    ASSERT_NE(page().projectPanel, nullptr);
+    page().projectPanel->menu->forceclick(TprojectPanel::itemSaveAs);
+    Application.processMessages();
+  };
+  struct stat before {};
+  ASSERT_EQ(::stat(working.c_str(), &before), 0);
+  // the program that has it open
+  saveAs(dotted);
+  EXPECT_TRUE(boxSaid(Tsilvanta::workingCopySaveMessage));
+  saveAs(mine);
+  ASSERT_TRUE(fileExists(mine));
+  form.reset();
+
+  // the first program: a process with the project open on the working copy until it is killed
+  pid_t first = -1;
+  const char opened = forkAndHold(
+      [] {
+        auto* p = new Tsilvanta("");
+        r_settings::settings().writestring(*p->db, "test", "marker", "first");
+        return p->readOnly ? 'r' : 'w';
+      },
+      first);
+  ASSERT_GT(first, 0);
+  ASSERT_EQ(opened, 'w');
+  openWindow();
+  ASSERT_TRUE(form->project->readOnly);
+  const std::string symbolic = data->file("documents/link.silvantadb");
+  const std::string hard = data->file("documents/hard.silvantadb");
+  const std::string other = data->file("documents/other.silvantadb");
+  ASSERT_EQ(::symlink(working.c_str(), symbolic.c_str()), 0);
+  ASSERT_EQ(::link(working.c_str(), hard.c_str()), 0);
+  ASSERT_TRUE(copyFile(mine, other, false));
+  std::string otherBytes;
+  ASSERT_TRUE(readFileBytes(other, otherBytes));
+  struct {
+    std::string target, said;
+  } const refused[] = {
+      {dotted, Tsilvanta::workingCopySaveMessage},   {working, Tsilvanta::workingCopySaveMessage},
+      {symbolic, Tsilvanta::workingCopySaveMessage}, {hard, Tsilvanta::workingCopySaveMessage},
+      {mine, Tsilvanta::readOnlySaveMessage},        {other, Tsilvanta::readOnlyNewNameMessage},
+  };
+  for (const auto& c : refused) {
+    saveAs(c.target);
+    EXPECT_TRUE(boxSaid("The project was not saved.")) << c.target;
+    EXPECT_TRUE(boxSaid(c.said)) << c.target;
+  }
+  // a new name takes the read-only project's work
+  const std::string fresh = data->file("documents/fresh.silvantadb");
+  saveAs(fresh);
+  EXPECT_FALSE(boxSaid("The project was not saved."));
+  EXPECT_TRUE(fileExists(fresh));
+  form.reset();
+
+  // the first program's working copy is the same file, with its work, and sound
+  struct stat after {};
+  ASSERT_EQ(::stat(working.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  struct stat link {};
+  ASSERT_EQ(::lstat(symbolic.c_str(), &link), 0);
+  EXPECT_TRUE(S_ISLNK(link.st_mode));
+  EXPECT_TRUE(sameFile(hard, working));
+  std::string now;
+  ASSERT_TRUE(readFileBytes(other, now));
+  EXPECT_EQ(now, otherBytes);
+  {
+    TliteDB look;
+    look.setfile(working);
+    EXPECT_EQ(look.getstr("PRAGMA quick_check"), "ok");
+    EXPECT_EQ(look.getstr("SELECT `value` FROM `settings` WHERE `group` = 'test' AND `key` = 'marker'"), "first");
+  }
+  ::kill(first, SIGKILL);
+  ::waitpid(first, nullptr, 0);
   Tsilvanta::releaseWorkingCopyLock();
 }

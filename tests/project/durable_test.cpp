@@ -367,6 +367,52 @@ TEST_F(DurableTest, AHistoryOfAnEarlierVersionIsDroppedWholeAndSaidSo) {
   EXPECT_TRUE(boxes.empty());
 }
 
+// SQL of its own in a project file never runs: a trigger that empties the woodland at every
+// row of the undo journal, and a view with a trigger under it, whether they come with a file
+// opened or already stand in the working copy at start. The polygon drawn after either adds a
+// compartment and takes none away.
+TEST_F(DurableTest, SqlThatAProjectFileCarriesIsRemovedBeforeAnythingIsWritten) {
+  const std::string hostile = data->file("hostile.silvantadb");
+  {
+    Tsilvanta p("");
+    ASSERT_TRUE(p.ChangeFile("events"));
+    for (int k = 0; k < 3; ++k) draw(woods(p), rect(100.0 * k, 0, 50, 50));
+    ASSERT_TRUE(p.saveProject(hostile, false)) << p.lastError;
+  }
+  const char* foreign[] = {
+      "CREATE TRIGGER `wipe` AFTER INSERT ON `undo` BEGIN DELETE FROM `woodland`; END",
+      "CREATE VIEW `named` AS SELECT `qv_id` FROM `woodland`",
+      "CREATE TRIGGER `through` INSTEAD OF DELETE ON `named` BEGIN DELETE FROM `woodland`; END",
+  };
+  auto plant = [&](const std::string& file) {
+    TliteDB d;
+    d.setfile(file);
+    for (const char* sql : foreign) ASSERT_TRUE(d.ExecSQL(sql)) << sql;
+  };
+  auto countIn = [&](Tsilvanta& p) {
+    return p.db->getstr("SELECT COUNT(*) FROM `woodland`") + "/" +
+           p.db->getstr("SELECT COUNT(*) FROM sqlite_master WHERE `type` IN ('trigger', 'view')");
+  };
+  plant(hostile);
+  {
+    Tsilvanta p(hostile);
+    ASSERT_FALSE(p.failed());
+    EXPECT_EQ(woods(p).getCount(), 3);
+    draw(woods(p), rect(500, 0, 50, 50));
+    EXPECT_EQ(countIn(p), "4/0");
+  }
+  EXPECT_EQ(stored("SELECT COUNT(*) FROM `woodland`"), "4");
+  plant(working());
+  Tsilvanta p("");
+  EXPECT_EQ(woods(p).getCount(), 4);
+  draw(woods(p), rect(600, 0, 50, 50));
+  EXPECT_EQ(countIn(p), "5/0");
+  // and a project opened over the program's own stays whole
+  ASSERT_TRUE(p.ChangeFile(hostile));
+  draw(woods(p), rect(700, 0, 50, 50));
+  EXPECT_EQ(countIn(p), "4/0");
+}
+
 // An attribute set in the context woodland editor, and the objects of a layer written by its
 // owner, are in the working copy before the next input, not only when the layers are freed.
 TEST_F(DurableTest, FeatureEditsReachTheWorkingCopyAtOnce) {
