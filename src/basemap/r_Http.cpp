@@ -152,26 +152,47 @@ bool Thttp::save(const std::string& url, const std::string& filename, const Thtt
   int64_t count = 0;
   totalsize = 0;
   fpercent = 0;
+  lastError.clear();
+  if (timeoutMs > 0) {
+    rq.timeoutMs = timeoutMs;
+    rq.connectTimeoutSeconds = std::clamp((timeoutMs + 999) / 1000, 1, rq.connectTimeoutSeconds);
+  }
+  bool tooLarge = false, cancelled = false;
   rq.onHeaders = [&](long, int64_t length) {
-    if (onWait) totalsize = length;
+    if (onWait || maxBytes > 0) totalsize = length;
+  };
+  auto stopAsked = [&] {
+    if (onWait) onWait(this);
+    if (cancellable && os && os->getabort()) cancelled = true;
+    return cancelled;
   };
   rq.onData = [&](const char* d, size_t n) {
     if (totalsize > 0) fpercent = static_cast<int>(std::nearbyint(100.0 * static_cast<double>(count) / totalsize));
-    if (onWait) onWait(this);
+    if (stopAsked()) return false;
     count += static_cast<int64_t>(n);
+    // a reply that says, or turns out, larger than the bound is stopped before the disk fills
+    if (maxBytes > 0 && (count > maxBytes || totalsize > maxBytes)) {
+      tooLarge = true;
+      return false;
+    }
     return file.write(d, n);
   };
-  rq.onIdle = [&]() {
-    if (onWait) onWait(this);
-    return true;
-  };
+  rq.onIdle = [&]() { return !stopAsked(); };
   ThttpReply reply;
   bool whole = httpPerform(rq, reply);
   if (!whole) {
-    log("saveimage failed " + maskUrlKeys(url) + " " + reply.error);
+    if (tooLarge) lastError = "its reply is larger than " + std::to_string(maxBytes) + " bytes";
+    else if (cancelled) lastError = "it was cancelled";
+    else if (timeoutMs > 0 && reply.errorCode == 28)  // the transfer library's time-out
+      lastError = "it did not answer in full within " + std::to_string((timeoutMs + 999) / 1000) +
+                  (timeoutMs <= 1000 ? " second" : " seconds");
+    else lastError = reply.error.empty() ? "the transfer failed" : reply.error;
+    log("saveimage failed " + maskUrlKeys(url) + " " + lastError);
     return false;
   }
-  if (reply.status >= 400 || count <= 0) return false;
+  if (reply.status >= 400) lastError = "it answered with status " + std::to_string(reply.status);
+  else if (count <= 0) lastError = "its reply is empty";
+  if (!lastError.empty()) return false;
   return file.keep();
 }
 

@@ -47,6 +47,13 @@ public:
 
   int64_t totalsize = 0;
   bool slow = false;                // reads the reply two bytes at a time
+  // Bounds of a save: the reply's bytes (0 for none) and the whole transfer's milliseconds
+  // (0 for none); with cancellable, Esc stops it. A save stopped by any of them keeps no file
+  // and says why in lastError.
+  int64_t maxBytes = 0;
+  int timeoutMs = 0;
+  bool cancellable = false;
+  std::string lastError;
   TNotifyEvent onWait;              // before every read while a reply is saved
   ThttpAddress ad;
   int percent() const { return fpercent; }

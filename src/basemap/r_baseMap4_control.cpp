@@ -4,6 +4,7 @@
 #include "basemap/r_baseMap4.h"
 #include "basemap/r_baseMap4_panels.h"
 #include "basemap/r_baseMap4_style.h"
+#include "basemap/r_tileFetch.h"
 #include "basemap/r_wms2.h"
 #include "controls/r_edit_button.h"
 #include "controls/r_edit_check.h"
@@ -334,6 +335,7 @@ void TlayerControl::editUrl() {
     if (wms.layers().empty()) {
       serviceBox->clear();
       serviceBox->setEnabled(false);
+      if (!wms.capabilitiesWarning().empty()) yo(wms.capabilitiesWarning());
       return;
     }
     r.fname = address;
@@ -370,14 +372,17 @@ void TlayerControl::editAttributes() {
 
 void TlayerControl::fillServices(bool fromResize) {
   TbaseMapRec& r = *bmr;
-  if (serviceBox->count() > 0 || r.fname.empty()) {
+  // an address whose capabilities did not come is not asked again at every resize
+  if (serviceBox->count() > 0 || r.fname.empty() || servicesAskedFor_ == r.fname) {
     serviceBox->setEnabled(serviceBox->count() > 0);
     return;
   }
+  servicesAskedFor_ = r.fname;
   setCursor(crHourGlass);
   Twms2 wms;
   wms.setUrl(r.fname);
   setCursor(crDefault);
+  if (wms.layers().empty() && !wms.capabilitiesWarning().empty()) tellServiceNotice(wms.capabilitiesWarning());
   for (size_t i = 0; i < wms.layers().size(); ++i) serviceBox->add(wms.layers()[i].second->title, static_cast<int32_t>(i));
   serviceBox->setEnabled(serviceBox->count() > 0);
   if (serviceBox->count() == 0) return;

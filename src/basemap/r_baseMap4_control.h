@@ -75,6 +75,7 @@ private:
   TsliderLite* makeSlider(double min, double max, double step);
   bool laidOut_ = false;
   bool stylesMade_ = false;
+  std::string servicesAskedFor_;   // the address fillServices last asked for capabilities
 };
 
 // The codes of the base-map panel's menu besides the layer types that the "Add layer" entries

@@ -10,6 +10,7 @@
 #include "platform/p_imageio.h"
 #include "raster/r_base_bitmap.h"
 #include "services/r_base_ini.h"
+#include "services/r_wait.h"
 #include "storage/r_xmlLite.h"
 
 #include <algorithm>
@@ -287,7 +288,19 @@ void Twms2::setCapabilities(const std::string& url, const std::string& str) {
   } else {
     std::string request = furl + (fparam.empty() ? std::string("SERVICE=WMS&REQUEST=GetCapabilities") : fparam);
     fhttp->slow = true;
-    if (!fhttp->saveimage(request, file)) ::log("wms capabilities failed " + maskUrlKeys(request));
+    // the window waits for the document: its size and time are bounded, and Esc stops it
+    fhttp->maxBytes = capabilitiesMaxBytes;
+    fhttp->timeoutMs = capabilitiesTimeoutMs;
+    fhttp->cancellable = true;
+    waitWithAbort("Reading the map service's capabilities", 0);
+    const bool saved = fhttp->saveimage(request, file);
+    waitHide();
+    if (!saved) {
+      ::log("wms capabilities failed " + maskUrlKeys(request));
+      fwarning = "The map service " + hostOf(furl) + " could not be read: " + fhttp->lastError;
+      if (fhttp->lastError == "it was cancelled") os->setabort(false);
+      return;
+    }
   }
   if (fileExists(file)) setCapabilities(file);
 }

@@ -110,6 +110,10 @@ public:
   // the user is told once: real services nest a few levels, and the tree is walked by
   // recursion here and wherever it is shown.
   static constexpr int maxLayerDepth = 32;
+  // A capabilities document is fetched while the window waits: larger than this, or longer
+  // than this in coming, it is refused (capabilitiesWarning says why).
+  static inline int64_t capabilitiesMaxBytes = 8 << 20;
+  static inline int capabilitiesTimeoutMs = 8000;
   // what was left out of the last capabilities read, naming the service; "" when nothing
   const std::string& capabilitiesWarning() const { return fwarning; }
 

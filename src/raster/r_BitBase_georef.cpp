@@ -544,6 +544,23 @@ TworldRead readWorldFile(const std::string& worldfilename, TworldFile& w, std::s
     why = named + " gives a positive pixel height (rows running northwards)";
     return TworldRead::refused;
   }
+  // a pixel too small to be told from 0 (a denormal number) places no two pixels apart; one so
+  // large that an image of the largest size runs past any finite position places nothing
+  if (!std::isnormal(w.sx) || !std::isnormal(w.sy)) {
+    why = named + " gives a pixel " + (!std::isnormal(w.sx) ? "width" : "height") + " too small to place pixels apart";
+    return TworldRead::refused;
+  }
+  constexpr double widest = 2147483647.0;
+  if (!std::isfinite(w.cx + w.sx * widest) || !std::isfinite(w.cy - w.sy * widest) ||
+      !std::isfinite(w.cx - w.sx * widest) || !std::isfinite(w.cy + w.sy * widest)) {
+    why = named + " places the image past any position a number can hold";
+    return TworldRead::refused;
+  }
+  // as far as a shapefile's points may lie: past that no map reaches
+  if (std::fabs(w.cx) > 1e12 || std::fabs(w.cy) > 1e12) {
+    why = named + " places the image beyond any map (more than 1e12 metres out)";
+    return TworldRead::refused;
+  }
   // rotation terms too small to move any pixel of any image by a millionth of itself are none
   if (std::fabs(w.rx) > 1e-9 * w.sy || std::fabs(w.ry) > 1e-9 * w.sx) {
     why = named + " rotates the image, and the program draws images only north up";

@@ -145,6 +145,36 @@ std::string decodeFileText(std::string_view bytes) {
   return fileTextToUtf8(bytes);
 }
 
+std::string pastBounds(std::string_view text, char separator, const Tbounds& bounds) {
+  size_t lineNo = 1, lineStart = 0, fieldStart = 0, fields = 1;
+  bool inQuotes = false;
+  auto tell = [&](const std::string& what) { return "line " + std::to_string(lineNo) + " " + what; };
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '"') inQuotes = !inQuotes;
+    const bool lineEnd = !inQuotes && (c == '\n' || (c == '\r' && !(i + 1 < text.size() && text[i + 1] == '\n')));
+    const bool fieldEnd = lineEnd || (!inQuotes && c == separator);
+    if (fieldEnd && i - fieldStart > bounds.fieldBytes)
+      return tell("holds a field of " + std::to_string(i - fieldStart) + " bytes, more than " +
+                  std::to_string(bounds.fieldBytes) + " that a field may hold");
+    if (i - lineStart > bounds.lineBytes)
+      return tell("is longer than " + std::to_string(bounds.lineBytes) + " bytes, more than a line may hold");
+    if (lineEnd) {
+      ++lineNo;
+      lineStart = fieldStart = i + 1;
+      fields = 1;
+    } else if (fieldEnd) {
+      fieldStart = i + 1;
+      if (++fields > bounds.fields)
+        return tell("holds more than " + std::to_string(bounds.fields) + " fields, more than a line may hold");
+    }
+  }
+  if (text.size() - fieldStart > bounds.fieldBytes)
+    return tell("holds a field of " + std::to_string(text.size() - fieldStart) + " bytes, more than " +
+                std::to_string(bounds.fieldBytes) + " that a field may hold");
+  return "";
+}
+
 int decimalsOf(std::string_view number) {
   size_t p = number.find_first_of(".,");
   if (p == std::string_view::npos) return 0;
@@ -205,6 +235,12 @@ bool Tcsv::setname(const std::string& value) {
   }
   const std::string text = csv::decodeFileText(bytes);
   separator = csv::separatorOf(text);
+  // a line or a field past what any table holds is refused before the text is split
+  if (const std::string why = csv::pastBounds(text, separator); !why.empty()) {
+    waitHide();
+    yo("The table \"" + value + "\" is not read: its " + why + ".");
+    return false;
+  }
   auto records = csv::parse(text, &unclosedQuote, separator);
   if (separator == ';') {
     // Where the semicolon separates, the comma is the decimal separator: a cell that is a

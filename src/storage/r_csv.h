@@ -38,6 +38,17 @@ char separatorOf(std::string_view text);
 std::string decodeFileText(std::string_view bytes);
 // how many digits stand after the decimal separator of a number text
 int decimalsOf(std::string_view number);
+
+// What a table's line and field may hold: a line (a record, quoted line breaks and all) of
+// more bytes or more fields, or a field of more bytes, makes the text no table to read.
+struct Tbounds {
+  size_t lineBytes = 16u << 20;
+  size_t fieldBytes = 4u << 20;
+  size_t fields = 10000;
+};
+// Why the text is past the bounds, naming the first line (from 1) that is; "" when it is not.
+// The text is read as parse reads it, quotes and all.
+std::string pastBounds(std::string_view text, char separator, const Tbounds& bounds = {});
 }  // namespace csv
 
 class Tcsv : public TObject {

@@ -79,6 +79,9 @@ TsqlBase::TsqlBase(const std::string& folder) : lib_(std::make_unique<TdynLib>()
   bind(prelease, "sqlite3_release_memory");
   bind(plastinsertrowid, "sqlite3_last_insert_rowid");
   bind(pinterrupt, "sqlite3_interrupt");
+  bind(pprogress, "sqlite3_progress_handler");
+  bind(plimit, "sqlite3_limit");
+  bind(pmemoryUsed, "sqlite3_memory_used");
   bind(pbusy, "sqlite3_busy_handler");
   bind(pbusytimeout, "sqlite3_busy_timeout");
   bind(pchanges, "sqlite3_changes");
@@ -180,6 +183,11 @@ int64_t TsqlBase::SQLite3_LastInsertRowID(TSQLiteDB db) {
   return need(plastinsertrowid, "sqlite3_last_insert_rowid")(db);
 }
 void TsqlBase::SQLite3_Interrupt(TSQLiteDB db) { need(pinterrupt, "sqlite3_interrupt")(db); }
+void TsqlBase::SQLite3_ProgressHandler(TSQLiteDB db, int steps, int (*callback)(void*), void* arg) {
+  need(pprogress, "sqlite3_progress_handler")(db, steps, callback, arg);
+}
+int TsqlBase::SQLite3_Limit(TSQLiteDB db, int id, int value) { return need(plimit, "sqlite3_limit")(db, id, value); }
+int64_t TsqlBase::SQLite3_MemoryUsed() { return pmemoryUsed ? pmemoryUsed() : 0; }
 int TsqlBase::SQLite3_BusyHandler(TSQLiteDB db, TbusyCallback callback, void* arg) {
   return need(pbusy, "sqlite3_busy_handler")(db, callback, arg);
 }

@@ -126,6 +126,9 @@ public:
   sqlite3_backup* (*pbackupInit)(TSQLiteDB, const char*, TSQLiteDB, const char*) = nullptr;
   int (*pbackupStep)(sqlite3_backup*, int) = nullptr;
   int (*pbackupFinish)(sqlite3_backup*) = nullptr;
+  void (*pprogress)(TSQLiteDB, int, int (*)(void*), void*) = nullptr;
+  int (*plimit)(TSQLiteDB, int, int) = nullptr;
+  int64_t (*pmemoryUsed)() = nullptr;
 
   // Thin wrappers. Each raises ESQLiteException when its entry point is not bound, so that
   // nothing ever calls through an empty field.
@@ -181,6 +184,13 @@ public:
   sqlite3_backup* SQLite3_backup_init(TSQLiteDB destination, TSQLiteDB source);
   int SQLite3_backup_step(sqlite3_backup* backup, int pages);
   int SQLite3_backup_finish(sqlite3_backup* backup);
+  // a callback run every `steps` steps of the connection's statements; one that answers
+  // non-zero interrupts the statement. A null callback removes it.
+  void SQLite3_ProgressHandler(TSQLiteDB db, int steps, int (*callback)(void*), void* arg);
+  // a run-time limit of the connection set (a negative value only reads it); the old value
+  int SQLite3_Limit(TSQLiteDB db, int id, int value);
+  // the bytes the library holds for all connections; 0 when the library does not tell
+  int64_t SQLite3_MemoryUsed();
 
   // the library's marker that makes it copy bound bytes at once
   static Tdestructor transient() { return reinterpret_cast<Tdestructor>(-1); }

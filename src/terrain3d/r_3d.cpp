@@ -400,9 +400,30 @@ bool placeArcHeader(ArcHeader& h, std::string& why) {
   if (!(h.cols >= 1 && h.rows >= 1 && h.cols == std::floor(h.cols) && h.rows == std::floor(h.rows))) return false;
   if (h.cols > 4294967295.0 || h.rows > 4294967295.0) return false;
   if (!(h.cell > 0) || !std::isfinite(h.cell) || !std::isfinite(h.x) || !std::isfinite(h.y)) return false;
+  // a cell too small to be told from 0 once multiplied (a denormal number) places no two
+  // nodes apart
+  if (!std::isnormal(h.cell)) {
+    why = "its cell size is too small to place its cells apart";
+    return false;
+  }
   if (h.xCorner) h.x += h.cell / 2;
   if (h.yCorner) h.y += h.cell / 2;
-  return std::isfinite(h.x) && std::isfinite(h.y);
+  // the last node, and the width and height, must be numbers as well as the first
+  const double x2 = h.x + h.cell * (h.cols - 1), y2 = h.y + h.cell * (h.rows - 1);
+  if (!std::isfinite(h.x) || !std::isfinite(h.y) || !std::isfinite(x2) || !std::isfinite(y2) ||
+      !std::isfinite(x2 - h.x) || !std::isfinite(y2 - h.y)) {
+    why = "its extent runs past any position a number can hold";
+    return false;
+  }
+  // as far as a shapefile's points may lie: past that no map reaches, and distances and areas
+  // worked out from such positions overflow
+  constexpr double beyondAnyMap = 1e12;
+  if (std::fabs(h.x) > beyondAnyMap || std::fabs(h.y) > beyondAnyMap || std::fabs(x2) > beyondAnyMap ||
+      std::fabs(y2) > beyondAnyMap) {
+    why = "its extent lies beyond any map (more than 1e12 metres out)";
+    return false;
+  }
+  return true;
 }
 
 }  // namespace

@@ -109,6 +109,13 @@ public:
   int32_t draVersion = 0;
   std::string fname;
   double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+  // what Open passed over: damaged stretches of the file and their bytes, and object records
+  // holding no point
+  int32_t damagedStretches = 0;
+  int64_t damagedBytes = 0;
+  int32_t emptyLeftOut = 0;
+  // what the user is told of them, naming the file and the objects read; "" when nothing
+  std::string damageNote() const;
 
   bool Open(const std::string& filename) { return Open(filename, 0, 0, 0, 0); }
   bool Open(const std::string& filename, double cx1, double cy1, double cx2, double cy2);

@@ -16,6 +16,7 @@
 #include "vector/r_Dra_file_internal.h"
 #include "vector/r_Dra_symbols.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -178,22 +179,62 @@ bool TreadDra2::Open(const std::string& filename, double cx1, double cy1, double
   g->x1 = x1; g->y1 = y1; g->x2 = x2; g->y2 = y2;
   if (fclipping && cx1 <= x1 && cy1 <= y1 && cx2 >= x2 && cy2 >= y2) fclipping = false;
 
+  damagedStretches = 0;
+  damagedBytes = 0;
+  emptyLeftOut = 0;
+  // A record is taken where its header starts with the marker, gives a length that stays in
+  // the file, and the record after it starts where it ends (or the file ends there). Past a
+  // record that is not, the pass looks for the next record that is: the stretch between is
+  // damaged and passed over, counted for the message.
+  auto headerAt = [&](int64_t at, Head& r, bool known) {
+    uint8_t b[24];
+    if (at < 24 || at + 24 > size) return false;
+    mem->setPos(at);
+    if (mem->read(b, 24) != 24 || b[0] != 0xF0) return false;
+    r = parseHead(b);
+    return r.size >= 24 && at + r.size <= size && (!known || typeOfCode(r.code) != 0);
+  };
+  auto sound = [&](int64_t at, bool known) {
+    Head r, next;
+    return headerAt(at, r, known) && (at + r.size == size || headerAt(at + r.size, next, false));
+  };
+  // the first sound record from `from` on, starting before `until`; `until` when none
+  auto resynchronise = [&](int64_t from, int64_t until) {
+    std::vector<uint8_t> chunk(1 << 16);
+    for (int64_t at = from; at < until && at + 24 <= size;) {
+      const int64_t n = std::min<int64_t>(static_cast<int64_t>(chunk.size()), std::min(size, until + 23) - at);
+      mem->setPos(at);
+      if (mem->read(chunk.data(), n) != n) break;
+      for (int64_t k = 0; k < n; ++k) {
+        if (chunk[static_cast<size_t>(k)] != 0xF0) continue;
+        if (at + k < until && sound(at + k, true)) return at + k;
+      }
+      at += n;
+    }
+    return until;
+  };
+  // a record whose header reads is taken when the record after it reads too, or when no sound
+  // record starts inside it (the damage then begins after it)
+  auto taken = [&](int64_t at) {
+    Head r, next;
+    if (!headerAt(at, r, false)) return false;
+    if (at + r.size == size || headerAt(at + r.size, next, false)) return true;
+    return resynchronise(at + 1, at + r.size) >= at + r.size;
+  };
   int64_t offset = 24;
   while (offset < size) {
-    if (offset + 24 > size) {
-      log("TreadDra2: damaged file, " + std::to_string(size - offset) + " stray bytes at " + std::to_string(offset) +
-          " in " + filename);
-      break;
+    if (offset + 24 > size || !taken(offset)) {
+      const int64_t next = resynchronise(offset + 1, size);
+      ++damagedStretches;
+      damagedBytes += next - offset;
+      log("TreadDra2: damaged record at " + std::to_string(offset) + ", " + std::to_string(next - offset) +
+          " bytes passed over in " + filename);
+      offset = next;
+      continue;
     }
     mem->setPos(offset);
     mem->read(h, 24);
     Head r = parseHead(h);
-    // a length that cannot be right would stop the pass or run past the file: it ends here
-    if (r.size < 24 || offset + r.size > size) {
-      log("TreadDra2: damaged record at " + std::to_string(offset) + " (length " + std::to_string(r.size) + ") in " +
-          filename + "; the objects before it are kept");
-      break;
-    }
     DraRecord e;
     e.position = offset;
     e.size = r.size;
@@ -205,6 +246,15 @@ bool TreadDra2::Open(const std::string& filename, double cx1, double cy1, double
         e.y1 = r.box[1] / 100.0;
         e.x2 = r.box[2] / 100.0;
         e.y2 = r.box[3] / 100.0;
+        // an object record too short for one vertex gives no object: a file of many such
+        // records is no list of many objects
+        const int64_t body = int64_t(r.size) - 24 - r.extra;
+        if (body / 13 - (e.obType == obText ? 0 : 1) <= 0) {
+          ++emptyLeftOut;
+          a.push_back(DraRecord{offset, r.size, 0});
+          offset += r.size;
+          continue;
+        }
         if (fclipping && !Ttrig::BoxesIntersect(e.x1, e.y1, e.x2, e.y2, cx1, cy1, cx2, cy2)) {
           offset += r.size;
           continue;
@@ -259,6 +309,18 @@ bool TreadDra2::Open(const std::string& filename, double cx1, double cy1, double
   g->setlengthOfArray(fObCount);
   g->fchanged = false;
   return fObCount > 0;
+}
+
+std::string TreadDra2::damageNote() const {
+  if (damagedStretches == 0 && emptyLeftOut == 0) return "";
+  std::string note = fname + ": " + std::to_string(fObCount) + " object" + (fObCount == 1 ? " was" : "s were") + " read";
+  if (damagedStretches > 0)
+    note += "; the rest of the file is damaged: " + std::to_string(damagedBytes) + " bytes in " +
+            std::to_string(damagedStretches) + (damagedStretches == 1 ? " place were" : " places were") + " passed over";
+  if (emptyLeftOut > 0)
+    note += "; " + std::to_string(emptyLeftOut) + " object record" + (emptyLeftOut == 1 ? " holds" : "s hold") +
+            " no point and " + (emptyLeftOut == 1 ? "was" : "were") + " left out";
+  return note;
 }
 
 void TreadDra2::doGetItem(TObject*) {
@@ -624,6 +686,7 @@ bool ReadDra(TgobArray& g, const std::string& filename) {
   TreadDra2 reader;
   // a file without objects is read
   reader.Read(g, filename);
+  if (const std::string note = reader.damageNote(); !note.empty()) yo(note);
   return true;
 }
 
@@ -633,5 +696,6 @@ bool ReadDraFile(std::unique_ptr<TgobArray>& g, const std::string& filename) {
   g = std::make_unique<TgobArray>();
   TreadDra2 reader;
   reader.Read(*g, filename);
+  if (const std::string note = reader.damageNote(); !note.empty()) yo(note);
   return true;
 }

@@ -17,6 +17,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
+#include <cstdio>
 #include <cctype>
 #include <cmath>
 #include <iterator>
@@ -486,6 +488,76 @@ std::string TreadGpKg::readNotes(const std::string& filename, const std::string&
   return notes;
 }
 
+namespace {
+
+// Bounds the statements of a connection for the life of the guard: each stops once it runs
+// past a deadline, or once the library holds more than a budget of memory beyond what it held
+// at the start (sorts and the tables of recursive queries are kept in memory, not in temporary
+// files, so that they count). No text or blob may be longer than the file could hold.
+class TlayerReadGuard {
+public:
+  TlayerReadGuard(TliteDB& d, int64_t memoryBudget, double seconds, int64_t fileBytes)
+      : d_(d), budget_(memoryBudget), seconds_(seconds),
+        until_(std::chrono::steady_clock::now() + std::chrono::milliseconds(static_cast<int64_t>(seconds * 1000))) {
+    if (!q || !d.db()) return;
+    try {
+      atStart_ = q->SQLite3_MemoryUsed();
+      q->SQLite3_ProgressHandler(d.db(), 10000, &TlayerReadGuard::check, this);
+      // SQLITE_LIMIT_LENGTH
+      q->SQLite3_Limit(d.db(), 0, static_cast<int>(std::clamp<int64_t>(fileBytes + (1 << 20), 1 << 20, 1000000000)));
+      d.RawExecSQL("PRAGMA temp_store = MEMORY");
+      armed_ = true;
+    } catch (const std::exception&) {
+    }
+  }
+  ~TlayerReadGuard() {
+    if (!armed_) return;
+    try {
+      q->SQLite3_ProgressHandler(d_.db(), 0, nullptr, nullptr);
+    } catch (const std::exception&) {
+    }
+  }
+  TlayerReadGuard(const TlayerReadGuard&) = delete;
+  TlayerReadGuard& operator=(const TlayerReadGuard&) = delete;
+
+  bool stopped() {
+    if (!late_ && !big_) check(this);
+    return late_ || big_;
+  }
+  std::string why() const {
+    if (late_) {
+      const std::string n = formatSeconds(seconds_);
+      return "reading it takes longer than " + n + (n == "1" ? " second" : " seconds");
+    }
+    return "reading it takes more than " + std::to_string(budget_) + " bytes of memory";
+  }
+
+private:
+  static std::string formatSeconds(double s) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.0f", s);
+    return text;
+  }
+  static int check(void* arg) {
+    auto* g = static_cast<TlayerReadGuard*>(arg);
+    if (std::chrono::steady_clock::now() > g->until_) g->late_ = true;
+    try {
+      if (q && q->SQLite3_MemoryUsed() - g->atStart_ > g->budget_) g->big_ = true;
+    } catch (const std::exception&) {
+    }
+    return g->late_ || g->big_ ? 1 : 0;
+  }
+
+  TliteDB& d_;
+  int64_t budget_;
+  double seconds_;
+  std::chrono::steady_clock::time_point until_;
+  int64_t atStart_ = 0;
+  bool armed_ = false, late_ = false, big_ = false;
+};
+
+}  // namespace
+
 bool TreadGpKg::readLayer(TgobArray& list, int32_t& srsId, const std::string& filename, const std::string& layer) {
   zmDropped = false;
   emptyLeftOut = nonFiniteLeftOut = 0;
@@ -563,10 +635,25 @@ bool TreadGpKg::readLayer(TgobArray& list, int32_t& srsId, const std::string& fi
     d.release(info);
   }
   int64_t made = 0;
+  // What a read may take is bounded by what the file holds: a view computes its rows, and a
+  // small file may give rows, values or work without end. Past the memory budget or the
+  // deadline the read stops and loads nothing.
+  const int64_t fileBytes = std::max<int64_t>(0, fileSize(filename));
+  const int64_t budget = std::min(maxLayerBytes, layerBytesFloor + layerBytesPerFileByte * fileBytes);
+  TlayerReadGuard guard(d, budget, layerSecondsFloor + static_cast<double>(fileBytes) / layerBytesPerSecond,
+                        fileBytes);
   try {
     list.clear();
     TSQLiteStmt r = d.start("SELECT * FROM " + quoteName(layer));
-    if (!r) return false;
+    if (!r) {
+      if (!d.tableExists(layer))
+        lastError = filename + ": layer " + layer + ": the file lists it but holds no table or view of that name; it is not read";
+      else if (guard.stopped())
+        lastError = filename + ": layer " + layer + ": " + guard.why() + "; it is not read";
+      else
+        lastError = filename + ": layer " + layer + ": its table cannot be read; it is not read";
+      return false;
+    }
     const int n = d.ColumnCount(r);
     int geomAt = -1, keyAt = -1;
     std::vector<int> dataAt;
@@ -617,6 +704,7 @@ bool TreadGpKg::readLayer(TgobArray& list, int32_t& srsId, const std::string& fi
     };
     while (d.getnext(r)) {
       if (++rows > maxLayerRows) return stop("it gives more than " + std::to_string(maxLayerRows) + " rows");
+      if (guard.stopped()) return stop(guard.why());
       if ((rows & 1023) == 0 && os && os->getabort()) return stop("reading was cancelled");
       int size = 0;
       const void* data = nullptr;
@@ -624,9 +712,8 @@ bool TreadGpKg::readLayer(TgobArray& list, int32_t& srsId, const std::string& fi
         ++emptyLeftOut;
         continue;
       }
-      bytes += size;
-      if (bytes > maxLayerBytes)
-        return stop("its objects take more than " + std::to_string(maxLayerBytes) + " bytes");
+      bytes += size + static_cast<int64_t>(sizeof(Tgob));
+      if (bytes > budget) return stop("its objects take more than " + std::to_string(budget) + " bytes");
       bool zm = false;
       const int32_t type = decodeGeometry(static_cast<const uint8_t*>(data), size, parts, polys, error, &zm);
       if (type == obNone) {
@@ -660,7 +747,7 @@ bool TreadGpKg::readLayer(TgobArray& list, int32_t& srsId, const std::string& fi
           for (size_t k = 0; k < dataAt.size(); ++k) {
             valueText(r, dataAt[k], text);
             if (real[k] && !text.empty()) places[k] = std::max(places[k], realPlaces(text));
-            bytes += static_cast<int64_t>(text.size());
+            bytes += static_cast<int64_t>(text.size() + sizeof(std::string));
             if (text.find(',') != std::string::npos) text = "\"" + text + "\"";
             values.setString(static_cast<int>(k), text);
           }
@@ -675,6 +762,12 @@ bool TreadGpKg::readLayer(TgobArray& list, int32_t& srsId, const std::string& fi
         ++made;
       }
     }
+    // the library stopped the statement (the guard's deadline or memory, or damage): not
+    // the end of the rows
+    if (guard.stopped()) return stop(guard.why());
+    if (d.lastGetNext == SQLITE_TOOBIG) return stop("a row holds a value longer than the whole file");
+    if (d.lastGetNext != SQLITE_DONE) return stop("its rows cannot be read (the file is damaged)");
+    if (bytes > budget) return stop("its objects take more than " + std::to_string(budget) + " bytes");
     d.finish(r);
     const int capacity = list.getcount();
     list.setlengthOfArray(used);

@@ -77,10 +77,16 @@ public:
   Tcolumns* fcolumns = nullptr;                  // the caller's, not owned
   bool fvalid = false;
   bool useRtree = true;
-  // A layer may be a view, which may give rows without end: readLayer stops, reading nothing,
-  // past this many rows or this many bytes of geometry and values, or when the user cancels.
+  // A layer may be a view, which may give rows, values or work without end: readLayer stops,
+  // reading nothing, past this many rows, past a memory budget for geometry and values (the
+  // floor and so much for each byte of the file, at most maxLayerBytes), past a deadline
+  // (the floor and a second for each layerBytesPerSecond of the file), or when the user cancels.
   int64_t maxLayerRows = 20000000;
   int64_t maxLayerBytes = 2LL << 30;
+  int64_t layerBytesFloor = 256LL << 20;
+  int64_t layerBytesPerFileByte = 64;
+  double layerSecondsFloor = 6;
+  double layerBytesPerSecond = 16 << 20;
   std::string fname;
   int32_t fcount = 0;
   uint32_t frecords = 0;

@@ -114,6 +114,8 @@ public:
   TgobArray* g = nullptr;
   std::unique_ptr<TgobArray> fg;
   std::vector<shprec> rows;
+  // for each index entry, the earlier entry whose record its bytes overlap, or -1
+  std::vector<int32_t> overlapOf;
   std::vector<boundrecOld> bounds;
   int32_t records = 0;
   int32_t index = -1;

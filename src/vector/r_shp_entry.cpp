@@ -25,6 +25,7 @@ bool GetVectors(TgobArray& g, const std::string& filename, const std::string& la
     case fileDrawing: {
       TreadDra2 r;
       r.Read(g, filename);
+      if (const std::string note = r.damageNote(); !note.empty()) yo(note);
       return true;
     }
     case fileShapefile: {

@@ -4,11 +4,13 @@
 #include "geometry/r_base_coords.h"
 #include "platform/p_bytes.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 class TlatLong2;
 
@@ -47,6 +49,33 @@ void walkRecords(Stream& f, int64_t fileSize, const std::function<void(int64_t, 
     found(at, size);
     at += size;
   }
+}
+
+// An index may point several entries at one record, or at records that overlap: a small
+// index could then make a large file read the same bytes without end. For each entry (its
+// offset and size), the entry whose record it overlaps, the one of lower offset (the first
+// listed when both start together), or -1 when its bytes are its own. Entries of no size
+// overlap nothing.
+template <class Entries, class Offset, class Size>
+std::vector<int32_t> overlappingEntries(const Entries& entries, Offset offsetOf, Size sizeOf) {
+  std::vector<int32_t> order, first(entries.size(), -1);
+  order.reserve(entries.size());
+  for (size_t i = 0; i < entries.size(); ++i)
+    if (sizeOf(entries[i]) > 0) order.push_back(static_cast<int32_t>(i));
+  std::stable_sort(order.begin(), order.end(),
+                   [&](int32_t a, int32_t b) { return offsetOf(entries[a]) < offsetOf(entries[b]); });
+  int32_t owner = -1;
+  int64_t end = 0;
+  for (int32_t i : order) {
+    const int64_t at = offsetOf(entries[i]), size = sizeOf(entries[i]);
+    if (owner >= 0 && at < end) {
+      first[i] = owner;
+      continue;
+    }
+    owner = i;
+    end = at + size;
+  }
+  return first;
 }
 
 enum class Kind { none, point, line, polygon, multipoint };

@@ -192,11 +192,18 @@ bool TlargeShp::build(const std::string& filename) {
     b = Box{0, 0, 0, 0};
     if (leftOut++ == 0) firstLeftOut = "record " + std::to_string(r.index + 1) + " " + why;
   };
+  // an entry over the bytes of an earlier one is read once, by that entry
+  const std::vector<int32_t> overlapOf = shp::overlappingEntries(
+      recs, [](const indexrec& r) { return r.address; }, [](const indexrec& r) { return r.size; });
   for (size_t i = 0; i < recs.size(); ++i) {
     indexrec& r = recs[i];
     uint8_t c[40];
     Box& b = boxes[i];
     b = Box{0, 0, 0, 0};
+    if (overlapOf[i] >= 0) {
+      leaveOut(r, b, "is listed in the index over the bytes of an earlier record");
+      continue;
+    }
     // a record outside the file, or one whose box cannot be read, keeps its row with size 0
     if (r.address < 100 || r.address + r.size > fileSize) {
       leaveOut(r, b, "lies outside the main file");

@@ -93,7 +93,13 @@ void TReadShp::setname(const std::string& name) {
       int32_t len = shp::getbig(e + 4);
       rows[i].size = len < 0 ? 0 : int64_t(len) * 2 + 8;
     }
+    // an entry whose record overlaps one listed before it is read once, by that entry
+    overlapOf = shp::overlappingEntries(rows, [](const shprec& r) { return r.address; },
+                                        [](const shprec& r) { return r.size; });
+    for (size_t i = 0; i < n; ++i)
+      if (overlapOf[i] >= 0) rows[i].size = 0;
   } else if (f) {
+    overlapOf.clear();
     // no index: the records follow one another from the end of the header
     shp::walkRecords(*f, fileSize, [&](int64_t at, int64_t size) { rows.push_back(shprec{at, size}); });
   }
@@ -223,6 +229,12 @@ bool TReadShp::getnext() {
   pxy.clear();
   const shprec& r = rows[static_cast<size_t>(index)];
   std::string error;
+  if (static_cast<size_t>(index) < overlapOf.size() && overlapOf[static_cast<size_t>(index)] >= 0) {
+    ++skipped;
+    noteDamage("record " + std::to_string(index) + " is listed in the index over the bytes of record " +
+               std::to_string(overlapOf[static_cast<size_t>(index)]));
+    return true;
+  }
   if (r.size < 12 || !getmem(r.address, r.size)) {
     if (r.size > 8) ++skipped, noteDamage("record " + std::to_string(index) + " lies outside the file");
     return true;

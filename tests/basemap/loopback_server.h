@@ -33,6 +33,15 @@ public:
     return true;
   }
   static void pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+  // waits, saying nothing, until the peer closes the connection or ms have passed
+  void awaitClose(int ms) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    char buf[256];
+    while (std::chrono::steady_clock::now() < until) {
+      pollfd p{fd_, POLLIN, 0};
+      if (::poll(&p, 1, 50) > 0 && ::recv(fd_, buf, sizeof buf, 0) <= 0) return;
+    }
+  }
   // a plain reply with a Content-Length that matches the body
   bool reply(int status, const std::string& body, const std::string& type = "application/octet-stream",
              const std::string& extraHeaders = "") {

@@ -1,3 +1,4 @@
+#include "basemap/r_Http.h"
 #include "basemap/r_wms2.h"
 #include "geometry/r_base_view.h"
 #include "loopback_server.h"
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <map>
 
 namespace {
@@ -402,4 +404,56 @@ TEST_F(Wms, ManyLayersAndSystemsGiveTheSystemsOfAPlainScan) {
   double x1, y1, x2, y2;
   ASSERT_TRUE(wms.getItem(399)->bounds("EPSG:27700", x1, y1, x2, y2));
   EXPECT_EQ(x2, firstMaxX["EPSG:27700"]);
+}
+
+// A capabilities document is fetched while the window waits: an endless reply, one that says
+// it is huge, one that trickles, a silent server and the user's Esc each end the fetch within
+// its bounds, keep no file and say why, naming the service.
+TEST_F(Wms, ACapabilitiesFetchIsBoundedInSizeAndTimeAndCancellable) {
+  int mode = 0;
+  TloopbackServer server([&](TloopbackConnection& c) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(4);
+    auto going = [&] { return std::chrono::steady_clock::now() < until; };
+    if (mode == 0) {
+      c.send("HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nConnection: close\r\n\r\n<WMS_Capabilities>");
+      const std::string chunk(64 << 10, ' ');
+      while (going() && c.send(chunk)) {
+      }
+    } else if (mode == 1) {
+      c.send("HTTP/1.1 200 OK\r\nContent-Length: 100000000000\r\nConnection: close\r\n\r\n<WMS_Capabilities>");
+      TloopbackConnection::pause(500);
+    } else if (mode == 2 || mode == 4) {
+      c.send("HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nConnection: close\r\n\r\n");
+      while (going() && c.send("  ")) TloopbackConnection::pause(200);
+    } else {
+      c.awaitClose(4000);
+    }
+  });
+  const int64_t maxBytes = Twms2::capabilitiesMaxBytes;
+  const int timeoutMs = Twms2::capabilitiesTimeoutMs;
+  Twms2::capabilitiesMaxBytes = 1 << 20;
+  Twms2::capabilitiesTimeoutMs = 1000;
+  const std::string host = "The map service 127.0.0.1:" + std::to_string(server.port()) + " could not be read: ";
+  struct Case {
+    int mode;
+    std::string why;
+  } cases[] = {{0, "its reply is larger than 1048576 bytes"},
+               {1, "its reply is larger than 1048576 bytes"},
+               {2, "it did not answer in full within 1 second"},
+               {3, "it did not answer in full within 1 second"},
+               {4, "it was cancelled"}};
+  for (const Case& c : cases) {
+    mode = c.mode;
+    if (c.mode == 4) os->setabort(true);
+    const auto began = std::chrono::steady_clock::now();
+    Twms2 wms;
+    wms.setUrl(server.url("/wms"));
+    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(3)) << c.mode;
+    EXPECT_TRUE(wms.layers().empty()) << c.mode;
+    EXPECT_EQ(wms.capabilitiesWarning(), host + c.why) << c.mode;
+    EXPECT_FALSE(fileExists(programTempFolder() + "wms.txt")) << c.mode;
+  }
+  EXPECT_FALSE(os->getabort()) << "the cancel is spent on the fetch it stopped";
+  Twms2::capabilitiesMaxBytes = maxBytes;
+  Twms2::capabilitiesTimeoutMs = timeoutMs;
 }

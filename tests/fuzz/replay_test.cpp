@@ -595,3 +595,54 @@ TEST_F(FuzzReaders, AnEndlessViewStopsAtItsLimitsOrWhenCancelled) {
   EXPECT_EQ(g.getcount(), 0);
   EXPECT_EQ(boxTexts, f + ": layer endless: reading was cancelled; it is not read\n");
 }
+
+// A small file's view may compute without end: rows that never come, rows that the library
+// keeps to tell apart, or points beyond what the file could hold. Each read stops within its
+// deadline or its memory budget, which grow with the file, loads nothing and says why; a
+// layer whose table the file lacks is named.
+TEST_F(FuzzReaders, AViewIsBoundedByTimeAndMemoryForItsFile) {
+  const std::string f = fuzzScratch() + "views.gpkg";
+  {
+    writeFileAtomic(f, fuzzReader("gpkg")->seeds().at(0));
+    TliteDB db;
+    db.setfile(f);
+    auto view = [&](const std::string& name, const std::string& select) {
+      db.RawExecSQL("CREATE VIEW " + name + " AS " + select);
+      db.RawExecSQL("INSERT INTO gpkg_contents VALUES ('" + name + "', 'features', '" + name +
+                    "', '', '2024-01-01T00:00:00Z', 0, 0, 1, 1, 27700)");
+      db.RawExecSQL("INSERT INTO gpkg_geometry_columns VALUES ('" + name + "', 'geom', 'POINT', 27700, 0, 0)");
+    };
+    view("silent", "WITH RECURSIVE c(fid) AS (SELECT 1 UNION ALL SELECT fid + 1 FROM c) "
+                   "SELECT fid, (SELECT geom FROM tPOINT LIMIT 1) AS geom FROM c WHERE fid < 0");
+    view("kept", "WITH RECURSIVE c(fid, pad) AS (SELECT 1, randomblob(4000) UNION SELECT fid + 1, randomblob(4000) "
+                     "FROM c) SELECT fid, (SELECT geom FROM tPOINT LIMIT 1) AS geom FROM c WHERE fid < 0");
+    view("points", "WITH RECURSIVE c(fid) AS (SELECT 1 UNION ALL SELECT fid + 1 FROM c) "
+                   "SELECT fid, (SELECT geom FROM tPOINT LIMIT 1) AS geom, 'oak' AS name FROM c");
+    view("wide", "SELECT 1 AS fid, (SELECT geom FROM tPOINT LIMIT 1) AS geom, zeroblob(100000000) AS name");
+    db.RawExecSQL("INSERT INTO gpkg_contents VALUES ('gone', 'features', 'gone', '', '2024-01-01T00:00:00Z', 0, 0, 1, 1, 27700)");
+    db.RawExecSQL("INSERT INTO gpkg_geometry_columns VALUES ('gone', 'geom', 'POINT', 27700, 0, 0)");
+  }
+  const int64_t budget = (8 << 20) + 64 * fileSize(f);
+  struct Case {
+    const char* layer;
+    std::string why;
+  } cases[] = {
+      {"silent", "reading it takes longer than 1 second"},
+      {"kept", "reading it takes more than " + std::to_string(budget) + " bytes of memory"},
+      {"points", "its objects take more than " + std::to_string(budget) + " bytes"},
+      {"wide", "a row holds a value longer than the whole file"},
+      {"gone", "the file lists it but holds no table or view of that name"},
+  };
+  for (const Case& c : cases) {
+    TreadGpKg r;
+    r.layerSecondsFloor = 1;
+    r.layerBytesFloor = 8 << 20;
+    const auto began = std::chrono::steady_clock::now();
+    TgobArray g;
+    int32_t srs = 0;
+    EXPECT_FALSE(r.readLayer(g, srs, f, c.layer)) << c.layer;
+    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(8)) << c.layer;
+    EXPECT_EQ(g.getcount(), 0) << c.layer;
+    EXPECT_EQ(r.lastError, f + ": layer " + c.layer + ": " + c.why + "; it is not read");
+  }
+}

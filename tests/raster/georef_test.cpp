@@ -307,6 +307,32 @@ TEST_F(Georef, WorldFilesAndProjectionUnits) {
   EXPECT_DOUBLE_EQ(mp, 1);
 }
 
+// A world file of finite numbers that place nothing once multiplied out, or whose pixel is too
+// small to tell from 0, is refused with why; the image keeps its pixel box.
+TEST_F(Georef, WorldFilesThatOverflowOrVanishAreRefused) {
+  std::string p = put("o.jpg", jpegHeader(200, 100));
+  struct Case {
+    const char* world;
+    const char* why;
+  } cases[] = {
+      {"1e308\n0\n0\n-1\n0\n0\n", "its world file o.jgw places the image past any position a number can hold"},
+      {"1\n0\n0\n-1\n1e308\n0\n", "its world file o.jgw places the image beyond any map (more than 1e12 metres out)"},
+      {"4e-320\n0\n0\n-1\n0\n0\n", "its world file o.jgw gives a pixel width too small to place pixels apart"},
+      {"1\n0\n0\n-4e-320\n0\n0\n", "its world file o.jgw gives a pixel height too small to place pixels apart"},
+  };
+  for (const Case& c : cases) {
+    put("o.jgw", c.world);
+    TworldFile w;
+    std::string why;
+    EXPECT_EQ(readWorldFile(dir.file("o.jgw"), w, why), TworldRead::refused) << c.world;
+    EXPECT_EQ(why, c.why);
+    double x1, y1, x2, y2, mp;
+    EXPECT_FALSE(getCalibration(p, x1, y1, x2, y2, mp, why)) << c.world;
+    EXPECT_TRUE(std::isfinite(x2) && std::isfinite(y1)) << c.world;
+    EXPECT_DOUBLE_EQ(mp, 1);
+  }
+}
+
 TEST_F(Georef, TileNamedPngGetsItsPixelSize) {
   std::string p = put("SU1234.png", pngHeader(200, 200));
   double x1, y1, x2, y2, mp;

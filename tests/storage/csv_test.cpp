@@ -4,6 +4,7 @@
 #include "storage/r_csv.h"
 #include "storage/r_dbase.h"
 #include "storage/r_sqlite.h"
+#include "boxes.h"
 #include "gdal_support.h"
 #include "test_support.h"
 #include "vector/r_Dra.h"
@@ -346,4 +347,32 @@ TEST_F(Csv, SemicolonTablesReadByTheirColumns) {
   ASSERT_EQ(gdal.size(), 3u);
   EXPECT_EQ(gdal[1], "oak, old|1.25|3");
   EXPECT_EQ(gdal[2], "|0.5|4");
+}
+
+// A line or a field past what a table holds is found before the text is split, quotes and
+// all, and named by its line; a table of one endless line is refused with that message.
+TEST(CsvFields, LinesAndFieldsPastTheirBoundsAreNamed) {
+  const csv::Tbounds small{20, 8, 4};
+  struct Case {
+    const char* text;
+    std::string why;
+  } cases[] = {
+      {"a,b\n1,2\n", ""},
+      {"a,b\n\"12345678\",2\n", "line 2 holds a field of 10 bytes, more than 8 that a field may hold"},
+      {"a,b\n1,123456789", "line 2 holds a field of 9 bytes, more than 8 that a field may hold"},
+      {"a,b\r\n1,2,3,4,5\r\n", "line 2 holds more than 4 fields, more than a line may hold"},
+      {"a;b\n\"1,2,3\";x\n", ""},
+      {"a,b\n\"1\n2\",\"3\n4\",\"5\n6\",\"7\n8\",\n", "line 2 is longer than 20 bytes, more than a line may hold"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(csv::pastBounds(c.text, c.text[1] == ';' ? ';' : ',', small), c.why) << c.text;
+}
+
+TEST_F(Csv, ATableOfOneEndlessLineIsRefusedWithAMessage) {
+  const std::string f = put("long.csv", "name,v\n" + std::string(40 << 20, ','));
+  boxTexts().clear();
+  Tcsv t;
+  EXPECT_FALSE(t.setname(f));
+  EXPECT_EQ(t.dbf(), nullptr);
+  ASSERT_EQ(boxTexts().size(), 1u);
+  EXPECT_EQ(boxTexts()[0], "The table \"" + f + "\" is not read: its line 2 holds more than 10000 fields, more than a line may hold.");
 }

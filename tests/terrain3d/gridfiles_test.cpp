@@ -118,6 +118,31 @@ TEST_F(GridFiles, AsciiGridHeadersThatPlaceNothingAreRefused) {
   }
 }
 
+// Numbers that are finite one by one but not once multiplied out: an extent running past what
+// a number holds, and a cell too small to tell from 0. Each is refused, saying which.
+TEST_F(GridFiles, AsciiGridsWhoseExtentOverflowsAreRefusedWithWhy) {
+  const std::string rows = "1 2 3\n4 5 6\n";
+  struct Case {
+    const char* head;
+    const char* why;
+  } cases[] = {
+      {"ncols 3\nnrows 2\nxllcorner 1e308\nyllcorner 0\ncellsize 1e308\n", "its extent runs past any position a number can hold"},
+      {"ncols 3\nnrows 2\nxllcorner -1.7e308\nyllcorner 0\ncellsize 1e308\n", "its extent runs past any position a number can hold"},
+      {"ncols 3\nnrows 2\nxllcorner 1e308\nyllcorner 0\ncellsize 1\n", "its extent lies beyond any map (more than 1e12 metres out)"},
+      {"ncols 3\nnrows 2\nxllcenter 0\nyllcenter 0\ncellsize 4e-320\n", "its cell size is too small to place its cells apart"},
+  };
+  for (const Case& c : cases) {
+    std::string path = file("over.asc");
+    Tos::WriteTextFile(path, c.head + rows);
+    TArcGrid g;
+    Tgrid grid;
+    EXPECT_FALSE(g.read(grid, path)) << c.head;
+    EXPECT_EQ(g.why, c.why) << c.head;
+    double x1, y1, x2, y2, cell;
+    EXPECT_FALSE(g.getBounds(path, x1, y1, x2, y2, cell)) << c.head;
+  }
+}
+
 TEST_F(GridFiles, AsciiGridOriginFormsPlaceTheSameNodes) {
   // one grid written with either origin form: every node answers at the same map point, also
   // where the nodes lie off whole multiples of the cell size

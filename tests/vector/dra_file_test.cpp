@@ -607,7 +607,10 @@ TEST_F(DraFile, sixtyFiveThousandFiveHundredAndThirtySixObjectsAreAllFound) {
 
 // ---------------------------------------------------------------- damaged files
 
-TEST_F(DraFile, aDamagedLengthEndsEveryPassWithEarlierObjectsKept) {
+// The reader passes over a record of a damaged length and reads on from the next sound
+// record, saying how many objects it read and how much it passed over; the quick readers
+// stop at it, keeping what came before.
+TEST_F(DraFile, aDamagedLengthIsPassedOverAndSaid) {
   TgobArray g;
   g.addColumn("c", "", ftString);
   for (int i = 0; i < 3; ++i) add(g, obLine, {{{double(i), 0}, {double(i), 1}}});
@@ -623,8 +626,11 @@ TEST_F(DraFile, aDamagedLengthEndsEveryPassWithEarlierObjectsKept) {
     writeFileAtomic(file("bad.dra"), bad);
     TreadDra2 reader;
     EXPECT_TRUE(reader.Open(file("bad.dra")));
-    EXPECT_EQ(reader.getcnt(), 1);
+    ASSERT_EQ(reader.getcnt(), 2);
     EXPECT_EQ(reader.getOb(0)->xy, g[0]->xy);
+    EXPECT_EQ(reader.getOb(1)->xy, g[2]->xy);
+    EXPECT_EQ(reader.damageNote(), file("bad.dra") + ": 2 objects were read; the rest of the file is damaged: " +
+                                       std::to_string(r[5].first - second) + " bytes in 1 place were passed over");
     TveryFastDra quick(file("bad.dra"));
     int n = 0;
     while (quick.getnext()) ++n;
@@ -637,16 +643,63 @@ TEST_F(DraFile, aDamagedLengthEndsEveryPassWithEarlierObjectsKept) {
     EXPECT_FALSE(DraColumns(file("bad.dra"), list));
     EXPECT_EQ(list[0], "untouched");
   }
-  // a vertex count that runs past its record ends that record
+  // a fixed part that leaves no room for a vertex gives no object, and is said
   std::string bad = good;
   const uint16_t fixed = 60000;
   std::memcpy(bad.data() + r[2].first + 22, &fixed, 2);
   writeFileAtomic(file("bad.dra"), bad);
   TreadDra2 reader;
   ASSERT_TRUE(reader.Open(file("bad.dra")));
-  EXPECT_EQ(reader.getcnt(), 3);
-  EXPECT_TRUE(reader.getOb(0)->xy.empty());
-  EXPECT_EQ(reader.getOb(1)->xy, g[1]->xy);
+  ASSERT_EQ(reader.getcnt(), 2);
+  EXPECT_EQ(reader.getOb(0)->xy, g[1]->xy);
+  EXPECT_EQ(reader.damageNote(), file("bad.dra") + ": 2 objects were read; 1 object record holds no point and was left out");
+}
+
+// A file cut short, one with bytes changed all through it, and one of a million empty object
+// records: the reader keeps every object it can find, says what it passed over, and holds no
+// object for an empty record.
+TEST_F(DraFile, damagedFilesKeepWhatCanBeFoundAndSayTheRest) {
+  TgobArray g;
+  for (int i = 0; i < 185; ++i) add(g, obLine, {{{double(i), 0}, {double(i), 1}, {double(i) + 0.5, 2}}});
+  ASSERT_TRUE(SaveDraFile(g, file("good.dra")));
+  const std::string good = bytesOf(file("good.dra"));
+  const auto r = records(good);
+  struct Case {
+    const char* name;
+    std::string bytes;
+    int atLeast;
+  };
+  std::string cut = good.substr(0, good.size() / 2 + 7);
+  std::string changed = good;
+  std::mt19937 random(7);
+  for (int i = 0; i < 300; ++i) changed[24 + random() % (good.size() - 24)] = static_cast<char>(random());
+  // the length of the first object record, then 300 changed bytes
+  std::string length = good;
+  const int32_t wild = 1000000;
+  std::memcpy(length.data() + r[2].first + 2, &wild, 4);
+  Case cases[] = {{"cut", cut, 90}, {"changed", changed, 100}, {"length", length, 184}};
+  for (const Case& c : cases) {
+    writeFileAtomic(file("bad.dra"), c.bytes);
+    TreadDra2 reader;
+    reader.Open(file("bad.dra"));
+    EXPECT_GE(reader.getcnt(), c.atLeast) << c.name;
+    EXPECT_LE(reader.getcnt(), 185) << c.name;
+    EXPECT_GT(reader.damagedStretches, 0) << c.name;
+    EXPECT_EQ(reader.damageNote().rfind(file("bad.dra") + ": " + std::to_string(reader.getcnt()) + " objects were read; the rest "
+                                        "of the file is damaged: ", 0), 0u) << c.name << ": " << reader.damageNote();
+  }
+  // a million object records of no point
+  std::string empties = good.substr(0, 24);
+  std::string record(24, '\0');
+  record[0] = static_cast<char>(0xF0);
+  record[1] = 1;
+  record[2] = 24;
+  for (int i = 0; i < 1000000; ++i) empties += record;
+  writeFileAtomic(file("empty.dra"), empties);
+  TreadDra2 reader;
+  EXPECT_FALSE(reader.Open(file("empty.dra")));
+  EXPECT_EQ(reader.getcnt(), 0);
+  EXPECT_EQ(reader.damageNote(), file("empty.dra") + ": 0 objects were read; 1000000 object records hold no point and were left out");
 }
 
 TEST_F(DraFile, quickReadersListKindsColumnsAndBox) {

@@ -462,6 +462,32 @@ TEST_F(Shp, damagedRecordsGiveNoObjectAndNothingIsReadPastTheFile) {
   EXPECT_EQ(c.getcount(), 1) << "walking without an index stops at the cut record";
 }
 
+// An index that points many entries at one large record, or at records overlapping it, reads
+// that record once: the other entries give no object and are told as damage.
+TEST_F(Shp, indexEntriesOverTheBytesOfAnotherRecordAreReadOnce) {
+  HandSet s;
+  s.shapeType = 3;
+  std::vector<std::pair<double, double>> points;
+  for (int i = 0; i < 1000; ++i) points.push_back({i, i % 7});
+  s.contents = {partsContent(3, {points}), partsContent(3, {{{0, 0}, {5, 5}}})};
+  s.write(file("lies.shp"), file("lies.shx"));
+  std::string shx = bytesOf(file("lies.shx"));
+  const std::string first = shx.substr(100, 8), second = shx.substr(108, 8);
+  // the first entry repeated, one starting inside the first record, then the second record
+  std::string index = first;
+  for (int i = 0; i < 20000; ++i) index += first;
+  index += be(big(first, 0) + 20) + be(40) + second;
+  writeFileAtomic(file("lies.shx"), shx.substr(0, 100) + index);
+  TgobArray g;
+  TReadShp r;
+  ASSERT_TRUE(r.Read(g, file("lies.shp")));
+  ASSERT_EQ(g.getcount(), 2);
+  EXPECT_EQ(g.getItem(0)->xy.at(0).size(), 1000u);
+  EXPECT_EQ(g.getItem(1)->xy.at(0).size(), 2u);
+  EXPECT_EQ(r.readNotes(), file("lies.shp") + ": 20001 records are damaged and gave no object; the first: record 1 is "
+                                              "listed in the index over the bytes of record 0");
+}
+
 TEST_F(Shp, aBadHeaderGivesTheMessageAndNoObject) {
   HandSet s;
   s.contents = {pointContent(1, 1)};
