@@ -93,6 +93,36 @@ void TprojectPanel::doPopulate(TObject* sender) {
 }
 
 bool TprojectPanel::loadProject(const std::string& name) {
+  std::string why;
+  try {
+    return loadProjectUnguarded(name);
+  } catch (const std::exception& e) {
+    why = e.what();
+  } catch (...) {
+    why = "an unexpected error";
+  }
+  // a load broken off half way leaves panels bound to what it had freed: an empty project
+  // takes its place so that the window can be used, and the user is told
+  log("loading project " + name + " failed: " + why);
+  waitFree();
+  setCursor(crDefault);
+  yo("The project could not be loaded:\r" + why);
+  try {
+    if (project && project->ChangeFile("")) {
+      fname.clear();
+      if (Form1) Form1->showFileName("");
+    }
+    if (onChangeProject) onChangeProject(this);
+  } catch (...) {
+    log("binding an empty project after a failed load failed");
+  }
+  waitFree();
+  menu->enable(itemSave, !fname.empty());
+  enableRefresh();
+  return false;
+}
+
+bool TprojectPanel::loadProjectUnguarded(const std::string& name) {
   if (!project) return false;
   const bool isPath = !name.empty() && name != "new" && name != "events";
   if (mapPage) mapPage->blankForLoad();
@@ -138,7 +168,11 @@ bool TprojectPanel::loadProject(const std::string& name) {
   return true;
 }
 
-void TprojectPanel::doLoadProject(TObject*) { loadProject(pendingLoad); }
+void TprojectPanel::doLoadProject(TObject*) {
+  const std::string note = std::move(afterLoadNote);
+  afterLoadNote.clear();
+  if (loadProject(pendingLoad) && !note.empty()) yo(note);
+}
 
 bool TprojectPanel::importProject(const std::string& name) {
   wait("importing");
@@ -188,6 +222,16 @@ TtemporalMapping temporalMapping(const TstaticData& sd) {
   m.defaultPlantYear = sd.defaultPlantYear;
   return m;
 }
+// what the user is told of species texts that named no species
+std::string unknownSpeciesNote(const std::vector<std::pair<std::string, std::vector<std::string>>>& unknown) {
+  if (unknown.empty()) return "";
+  std::string note = "These species are not known and were left out of the compartments named:";
+  for (const auto& [species, compartments] : unknown) {
+    note += "\r\"" + species + "\": ";
+    for (size_t k = 0; k < compartments.size(); ++k) note += (k ? ", " : "") + compartments[k];
+  }
+  return note;
+}
 // the four source files of the management system, as the dialog holds them
 void takeSourceFiles(TprojectCreate& builder, const TforesterWebDlg& dlg) {
   builder.componentsDbf = dlg.componentsDbf;
@@ -218,6 +262,7 @@ void TprojectPanel::createFromPolygons(bool temporal) {
     if (temporal) {
       const TtemporalMapping mapping = temporalMapping(dlg.getSd());
       ok = builder.saveAsTemporal(mapPage->vw->box, built, pick.fname, &mapping);
+      afterLoadNote = unknownSpeciesNote(builder.unknownSpecies);
     } else {
       ok = builder.saveAsStatic(mapPage->vw->box, built, pick.fname, dlg.getSd());
     }

@@ -40,10 +40,13 @@ public:
   std::unique_ptr<Tsidemenu> menu;
   std::string fname;
   std::string pendingLoad;
+  // what the user is told once the deferred load of a built project has run
+  std::string afterLoadNote;
   TNotifyEvent onChangeProject;
 
   void setname(const std::string& name);
-  // makes the project show another file: a path, "new", "events" or ""; true when it does
+  // makes the project show another file: a path, "new", "events" or ""; true when it does.
+  // A load that breaks off says so and leaves an empty project bound in its place.
   bool loadProject(const std::string& name);
   void doLoadProject(TObject* sender);
   // converts a version-2 project file into "temp.silvantadb" of the temporary folder
@@ -75,5 +78,6 @@ private:
   // of its own lives only there, so its compartments are given up only when the user says so;
   // so is the work on a saved project that its file lacks.
   bool mayReplaceWorkingCopy();
+  bool loadProjectUnguarded(const std::string& name);
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

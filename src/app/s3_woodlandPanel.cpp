@@ -155,6 +155,9 @@ int TwoodlandPanel::NaturalHeight() {
 void TwoodlandPanel::reenter() {
   if (sideItem && sideItem->sidebar) sideItem->maxheight = sideItem->sidebar->getMaxHeight();
   updateButtons();
+  // the year and the theme may have been chosen on another tab meanwhile
+  showYears();
+  showTheme();
   if (!legendPanel) return;
   legendPanel->reenter();
   const int mh = menu->naturalHeight();

@@ -247,7 +247,12 @@ TquickMenu::TquickMenu(TWinControl* aowner, TmenuItem3* r) : TQVcontrol(aowner),
   if (!QuickMenuMonitor) QuickMenuMonitor = std::make_unique<TquickmenuMonitor>();
   QuickMenuMonitor->add(this);
   menucolour = ::menucolour;
-  if (TForm* mf = Application.mainForm()) setParent(mf);
+  // A menu opened from a modal form lives in that form: in the main window it would lie
+  // under the modal form, out of the pointer's reach.
+  TWinControl* top = aowner ? aowner->topLevel() : nullptr;
+  TForm* modal = Application.modalForm();
+  if (modal && top == modal) setParent(modal);
+  else if (TForm* mf = Application.mainForm()) setParent(mf);
   colour = Tos::FadeColour(menucolour, 255, 5);
   hide();
   onMouseEvent = [this](TObject*) {
@@ -280,8 +285,8 @@ TquickMenu::~TquickMenu() {
 void TquickMenu::showMenu() { doShow(false, 0); }
 
 void TquickMenu::showMenu(int screenx, int screeny) {
-  TForm* mf = Application.mainForm();
-  TPoint p = mf ? mf->screenToClient(TPoint{screenx, screeny}) : TPoint{screenx, screeny};
+  TWinControl* host = parent();
+  TPoint p = host ? host->screenToClient(TPoint{screenx, screeny}) : TPoint{screenx, screeny};
   forceX = p.x;
   forceY = p.y;
   doShow(false, 0);
@@ -455,7 +460,7 @@ void TquickButton::doTimer() {
   }
   qm = new TquickMenu(this, root.get());
   qm->noCloseControl = this;
-  TWinControl* host = ownerControl ? ownerControl : static_cast<TWinControl*>(Application.mainForm());
+  TWinControl* host = ownerControl ? ownerControl : qm->parent();
   qm->ownerControl = host;
   qm->onMenuClick = [this](TObject* s) { doClick(s); };
   qm->onMouseleave2 = [this](TObject* s) { doMouseLeave(s); };

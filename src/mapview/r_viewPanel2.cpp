@@ -326,8 +326,16 @@ void TviewPanel2::doWheelTimer() {
   if (!wheelPending) return;
   wheelPending = false;
   if (wheelf != 1) {
+    const double before = vw->scale();
     vw->setmp(vw->mp() / wheelf);
-    if (zoomSnap) vw->setscale(ns->neatScale(vw->scale()));
+    if (zoomSnap) {
+      // The neat scale at or above the new one can be the scale the zoom started from: one
+      // notch in from 1:25,000 gives 1:20,833, which rounds back to 1:25,000. A zoom in
+      // always reaches at least the next neat scale below (a zoom out rounds up anyway).
+      double neat = ns->neatScale(vw->scale());
+      if (wheelf > 1 && neat >= before) neat = ns->neatScale(before, -1);
+      vw->setscale(neat);
+    }
     const double mp = vw->mp();
     vw->centrex = wheelx - mp * (wx - bmT->width() / 2);
     vw->centrey = wheely + mp * (wy - bmT->height() / 2);

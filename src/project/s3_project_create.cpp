@@ -8,6 +8,7 @@
 #include "project/r_gaz2.h"
 #include "project/s3_project.h"
 #include "project/s3_project_layers.h"
+#include "project/s3_treebase.h"
 #include "project/s3_woodland.h"
 #include "services/r_Data.h"
 #include "services/r_base_ini.h"
@@ -129,8 +130,34 @@ bool TprojectCreate::saveTemporal(const TRect& viewBox, TgobArray& woodland, con
   return ok;
 }
 
+namespace {
+// the code an event item takes for a species text; empty when it names no species
+std::string speciesItem(const std::string& species) {
+  const int code = speciesCodeFromText(species);
+  if (code > 0) {
+    std::string abbreviation = rawNameFromCode(code);
+    if (!abbreviation.empty()) return abbreviation;
+  }
+  // the user's own species of the colours table, by their own code names
+  if (species.find_first_of(" ,=") == std::string::npos && treeMan && treeMan->TreeCode(species) > 0)
+    return species;
+  return "";
+}
+}  // namespace
+
+void TprojectCreate::noteUnknownSpecies(const std::string& species, const std::string& compartment) {
+  for (auto& [name, compartments] : unknownSpecies)
+    if (name == species) {
+      if (std::find(compartments.begin(), compartments.end(), compartment) == compartments.end())
+        compartments.push_back(compartment);
+      return;
+    }
+  unknownSpecies.push_back({species, {compartment}});
+}
+
 bool TprojectCreate::saveAsTemporal(const TRect& viewBox, const std::string& filename, const std::string& source,
                                     const TtemporalMapping* mapping) {
+  unknownSpecies.clear();
   auto in = std::make_unique<TgobArray>();
   if (!GetVectorFile(*in, source) || in->getcount() == 0) return false;
   original = source;
@@ -172,6 +199,13 @@ bool TprojectCreate::saveAsTemporal(const TRect& viewBox, const std::string& fil
     for (int n = 0; n < 4; ++n) {
       std::string species = text(*s, cSp[n]);
       if (species.empty()) continue;
+      // the events name species by their codes: one written as a name is turned into its
+      // code, and one that names nothing is left out and reported
+      species = speciesItem(species);
+      if (species.empty()) {
+        noteUnknownSpecies(text(*s, cSp[n]), t->fid.empty() ? std::to_string(i + 1) : t->fid);
+        continue;
+      }
       std::string yc = text(*s, cYc[n]), density = text(*s, cDen[n]), year = text(*s, cYear[n]);
       if (yc.empty()) yc = "8";
       if (density.empty()) density = "100";

@@ -7,6 +7,8 @@
 
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 class TliteDB;
 class TgobArray;
@@ -41,6 +43,9 @@ public:
   std::string componentsDbf, compartmentsShp, managementShp, restockShp;
   // why the last build from the four files failed, naming the file; empty after a success
   std::string lastError;
+  // species texts of the last temporal build from a polygon file that name no species, each
+  // with the compartments that gave it, in the order first met; those components were left out
+  std::vector<std::pair<std::string, std::vector<std::string>>> unknownSpecies;
 
   // a temporal project from the four files of the forestry management system; false when
   // one is missing or cannot be read, with lastError saying which
@@ -70,6 +75,7 @@ public:
 
 private:
   bool openProject(const std::string& filename);
+  void noteUnknownSpecies(const std::string& species, const std::string& compartment);
   void freeAll();
 };
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <utility>
 
 namespace {
 struct TspeciesName {
@@ -65,6 +66,31 @@ const TspeciesName speciesNames[] = {
     {398, "OPEN", "Open ground"}, {399, "CLEAR", "Clear felled"}, {401, "NAME", ""}, {402, "MANAGE", ""},
     {403, "LANDUSE", ""}, {404, "THIN", ""}};
 
+// botanical names of the species that woodland tables most often name that way
+const std::pair<int, const char*> botanicalNames[] = {
+    {1, "Picea sitchensis"}, {2, "Pinus sylvestris"}, {3, "Pinus nigra"}, {3, "Pinus nigra subsp. laricio"},
+    {4, "Pinus contorta"}, {5, "Picea abies"}, {6, "Larix decidua"}, {7, "Larix kaempferi"},
+    {8, "Pseudotsuga menziesii"}, {9, "Tsuga heterophylla"}, {10, "Thuja plicata"}, {11, "Abies grandis"},
+    {12, "Abies procera"}, {13, "Quercus"}, {14, "Fagus sylvatica"}, {15, "Betula"}, {16, "Populus"},
+    {201, "Alnus glutinosa"}, {202, "Alnus incana"}, {203, "Alnus rubra"}, {204, "Alnus"},
+    {208, "Fraxinus excelsior"}, {212, "Betula pendula"}, {213, "Betula pubescens"},
+    {215, "Carpinus betulus"}, {216, "Buxus sempervirens"}, {217, "Prunus avium"}, {218, "Prunus padus"},
+    {219, "Prunus spinosa"}, {221, "Aesculus hippocastanum"}, {222, "Castanea sativa"},
+    {224, "Ulmus glabra"}, {225, "Ulmus procera"}, {226, "Ulmus"}, {230, "Corylus avellana"},
+    {231, "Ilex aquifolium"}, {232, "Tilia cordata"}, {233, "Tilia x europaea"}, {234, "Tilia platyphyllos"},
+    {235, "Tilia"}, {236, "Acer campestre"}, {238, "Acer platanoides"}, {239, "Acer pseudoplatanus"},
+    {246, "Quercus rubra"}, {247, "Quercus cerris"}, {249, "Quercus ilex"}, {250, "Quercus petraea"},
+    {253, "Quercus robur"}, {258, "Platanus x hispanica"}, {259, "Populus alba"}, {261, "Populus nigra"},
+    {264, "Populus tremula"}, {265, "Crataegus"}, {266, "Malus sylvestris"}, {267, "Sorbus aria"},
+    {268, "Sorbus aucuparia"}, {269, "Sorbus torminalis"}, {273, "Juglans regia"}, {275, "Salix alba"},
+    {276, "Salix caprea"}, {277, "Salix cinerea"}, {278, "Salix fragilis"}, {279, "Salix"},
+    {280, "Cedrus atlantica"}, {281, "Cedrus libani"}, {283, "Chamaecyparis lawsoniana"},
+    {284, "x Cuprocyparis leylandii"}, {285, "Abies alba"}, {289, "Abies nordmanniana"},
+    {292, "Larix x eurolepis"}, {302, "Pinus nigra subsp. nigra"}, {304, "Pinus pinaster"},
+    {305, "Pinus ponderosa"}, {306, "Pinus radiata"}, {308, "Pinus strobus"}, {313, "Cryptomeria japonica"},
+    {314, "Sequoia sempervirens"}, {315, "Sequoiadendron giganteum"}, {316, "Picea omorika"},
+    {317, "Picea orientalis"}, {319, "Taxus baccata"}};
+
 const TspeciesName* findCode(int code) {
   for (const auto& s : speciesNames)
     if (s.code == code) return &s;
@@ -106,6 +132,21 @@ int defCodeFromName(const std::string& name) {
   if (startsWith(n, "NAME")) return 401;
   if (startsWith(n, "MAN")) return 402;
   if (startsWith(n, "LANDUSE")) return 403;
+  return 0;
+}
+
+int speciesCodeFromText(const std::string& text) {
+  const size_t first = text.find_first_not_of(" \t");
+  if (first == std::string::npos) return 0;
+  const std::string t = upper(text.substr(first, text.find_last_not_of(" \t") - first + 1));
+  if (t == "NBL" || t == "OG") return defCodeFromName(t);
+  // species and land covers only: the codes from 400 on are themes, not what grows
+  for (const auto& s : speciesNames)
+    if (s.code > 0 && s.code < 400 && s.abbreviation[0] && t == s.abbreviation) return s.code;
+  for (const auto& s : speciesNames)
+    if (s.code > 0 && s.code < 400 && s.name[0] && t == upper(s.name)) return s.code;
+  for (const auto& [code, name] : botanicalNames)
+    if (t == upper(name)) return code;
   return 0;
 }
 

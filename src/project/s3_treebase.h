@@ -35,6 +35,10 @@ enum TspeciesCode : int32_t {
 
 // the species code of an abbreviation (upper-cased first); 0 when nothing is recognised
 int defCodeFromName(const std::string& name);
+// the species code of a text as users write it in their own tables: an abbreviation, the
+// common name or the botanical name, in any case and with blanks around it; 0 when it names
+// no species
+int speciesCodeFromText(const std::string& text);
 // the abbreviation of a code; empty for codes without one
 std::string rawNameFromCode(int code);
 // the full name of a code; empty for codes without one

@@ -4,6 +4,8 @@
 #include "app/s3_compartmentPanel.h"
 #include "app/s3_mapPage.h"
 #include "app/s3_viewPointPanel.h"
+#include "app/s3_woodlandPanel.h"
+#include "controls/r_edit_list.h"
 #include "landscape/s3_landscape2_guide.h"
 #include "project/s3_woodland.h"
 #include "app_fixture.h"
@@ -598,4 +600,28 @@ TEST_F(PanoramaTabTest, AfterARefreshThePointerOnTheCompartmentPanelUncoversTheR
   EXPECT_FALSE(p.visible());
   EXPECT_EQ(onTop(), &options);
   EXPECT_TRUE(Application.grab(&page).saveImage("gallery/panorama_after_refresh_pointer.png"));
+}
+
+// A year chosen in the Panorama's year list is the woodland's current year on the Map tab too.
+TEST_F(PanoramaTabTest, AYearChosenOnThePanoramaIsTheMapsCurrentYear) {
+  TForm1& w = openWindow();
+  look(*w.project->viewPoints, 320);
+  auto& woods = *static_cast<Twoodland*>(w.project->woodland->object());
+  woods.blankProject(false);
+  w.mapPage->setProject(w.project.get());
+  w.mapPage->side->open(2);
+  ASSERT_NE(w.mapPage->woodlandPanel, nullptr);
+  TwoodlandPanel& panel = *w.mapPage->woodlandPanel;
+  const int year = woods.fyear == 2035 ? 2036 : 2035;
+  click(w.find(tabPanorama));
+  ASSERT_NE(w.landscapePage, nullptr);
+  TcomboBox& years = *w.landscapePage->renderPanel->yearBox;
+  ASSERT_TRUE(years.visible());
+  years.setselid(year);
+  years.onClick(&years);
+  ASSERT_EQ(woods.fyear, year);
+  click(w.find(tabMap));
+  waitFor([&] { return mapTabReady(); }, 10000);
+  settleDelayed();
+  EXPECT_EQ(panel.menu->find(TwoodlandPanel::itemYear)->leftText, std::to_string(year));
 }

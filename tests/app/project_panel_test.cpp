@@ -19,11 +19,13 @@
 #include "project/r_gaz2.h"
 #include "project/s3_project_create.h"
 #include "mapview/s3_arc.h"
+#include "mapview/s3_events.h"
 #include "project/s3_project_dlg.h"
 #include "project/s3_woodland.h"
 #include "raster/r_base_bitmap.h"
 #include "services/r_Data.h"
 #include "services/r_File.h"
+#include "services/r_wait.h"
 #include "storage/r_dbase.h"
 #include "storage/r_sqlite.h"
 #include "vector/r_Dra.h"
@@ -1020,4 +1022,87 @@ print('made')
   EXPECT_EQ(rows[0], "1a|1990=SS,14,60 2030=CLEAR,0,100");
   EXPECT_EQ(rows[1], "2|2001=DF,12,100");
   EXPECT_EQ(r_settings::settings().readString(d, "woodland", "subcompartments", ""), data->file("documents/sc.gpkg"));
+}
+
+// Species columns that hold names instead of codes: the names become the codes the woodland
+// draws by, and a name that means no species is reported with the compartments it touches.
+TEST_F(ProjectPanelTest, ImportedSpeciesNamesBecomeCodesAndUnknownOnesAreReported) {
+  const std::string source = data->file("documents/named.shp");
+  {
+    TgobArray g;
+    for (const char* c : {"name", "species", "pyear"}) g.getColumns().Add(ftString, c);
+    const char* rows[][3] = {{"Whin Bank", "Sitka spruce", "1968"},
+                             {"Long Acre", "PINUS SYLVESTRIS", "1990"},
+                             {"Far Side", "Monkey puzzle", "2001"},
+                             {"Top End", "dF", "2005"}};
+    for (int k = 0; k < 4; ++k) {
+      int i = g.add(6, square(300000 + 200 * k, 700000, 80));
+      for (int c = 0; c < 3; ++c) g.getItem(i)->setcol(c, rows[k][c]);
+    }
+    ASSERT_TRUE(SaveVectorFile(g, source));
+  }
+  // the woodland and compartment panels made, as a user who looked at them has them
+  form->mapPage->side->open(2);
+  form->mapPage->side->open(1);
+  int& loaded = countLoads();
+  for (bool named : {false, true}) {
+    SCOPED_TRACE(named);
+    const int before = loaded;
+    boxes.clear();
+    choices.push_back(source);
+    answerModal([&](TForm* f) {
+      auto* d = dynamic_cast<TstaticDlg*>(f);
+      if (!d || !named) return;
+      // the compartment mapped to the name column, as the file's table spells it
+      TcomboBox& c = *d->cb[21];
+      auto isName = [](std::string f) {
+        for (auto& ch : f) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+        return f == "NAME";
+      };
+      for (int k = 0; k < c.count(); ++k)
+        if (isName(c.items()[k])) c.setIndex(k);
+      ASSERT_TRUE(isName(d->fieldOf(21)));
+    }, TModalResult::mrOk);
+    choose(1, 14);
+    waitFor([&] { return loaded > before; }, 10000);
+    ASSERT_EQ(loaded, before + 1);
+    EXPECT_EQ(woodlandCount(), 4);
+    std::vector<std::string> events = column("SELECT `events` FROM `woodland` ORDER BY `start`");
+    EXPECT_EQ(events, (std::vector<std::string>{"1900=OPEN", "1968=SS,8,100", "1990=SP,8,100", "2005=DF,8,100"}));
+    EXPECT_TRUE(boxSaid("Monkey puzzle")) << (boxes.empty() ? "" : boxes.back());
+    if (named) EXPECT_TRUE(boxSaid("Far Side")) << (boxes.empty() ? "" : boxes.back());
+    EXPECT_FALSE(boxSaid("import failed"));
+  }
+}
+
+// A load of a built project that breaks off while the window takes the new project in says
+// so, takes the wait window down and leaves an empty project bound in the window.
+TEST_F(ProjectPanelTest, ALoadThatBreaksOffSaysSoAndLeavesAnEmptyProjectBound) {
+  const std::string source = data->file("documents/woods.dra");
+  {
+    TgobArray g;
+    g.getColumns().Add(ftString, "SPECIES");
+    g.getItem(g.add(6, square(300000, 700000, 80)))->setcol(0, "SS");
+    ASSERT_TRUE(SaveDraFile(g, source));
+  }
+  int binds = 0;
+  auto previous = panel().onChangeProject;
+  panel().onChangeProject = [&, previous](TObject* s) {
+    if (++binds == 1) throw std::runtime_error("the woodland would not bind");
+    previous(s);
+  };
+  choices.push_back(source);
+  answerModal(nullptr, TModalResult::mrOk);
+  choose(1, 14);
+  waitFor([&] { return binds >= 2; }, 10000);
+  ASSERT_EQ(binds, 2);
+  EXPECT_TRUE(boxSaid("could not be loaded")) << (boxes.empty() ? "" : boxes.back());
+  EXPECT_TRUE(boxSaid("the woodland would not bind"));
+  EXPECT_EQ(shownWaitWindow(), nullptr);
+  EXPECT_EQ(form->project->fname, "");
+  EXPECT_EQ(woodlandCount(), 0);
+  // the panels are bound to the project that is open
+  auto* woods = static_cast<Twoodland*>(form->project->woodland->object());
+  EXPECT_EQ(form->mapPage->s3e->fg, woods ? woods->fg : nullptr);
+  EXPECT_EQ(form->mapPage->landscapeMap->woodland, woods);
 }

@@ -11,6 +11,7 @@
 #include "controls/r_edit_list.h"
 #include "controls/r_edit_menu.h"
 #include "controls/r_edit_popout.h"
+#include "controls/r_edit_quick.h"
 #include "controls/r_edit_sidemenu.h"
 #include "controls/r_edit_slider.h"
 #include "controls/r_edit_subsidebar.h"
@@ -19,6 +20,8 @@
 #include "platform/p_strings.h"
 #include "services/r_Data.h"
 #include "storage/r_recent2.h"
+#include "tables/r_Table2.h"
+#include "tables/r_dataTable.h"
 #include "styles/r_edit_colour.h"
 #include "terrain3d/r_TerLite.h"
 #include "vector/r_Dra.h"
@@ -636,4 +639,43 @@ TEST_F(LayerPanel, AFileLayersSettingsTakeTheWholeWidthOfItsItem) {
   Application.processMessages();
   EXPECT_EQ(c->width(), p.getItem(0)->width());
   EXPECT_GT(c->width(), 320);
+}
+
+// The attribute editor is a modal form over the main window: the menus of its table (the
+// corner menu and a column's menu) open inside it, where the pointer can reach them.
+TEST_F(LayerPanel, TheAttributeTablesMenusOpenInsideTheEditor) {
+  TbaseMapRec r;
+  vectorLayer(r, false);
+  TattributeEdit e;
+  e.filename = r.fname;
+  e.setG(r.vecDraw->g());
+  std::vector<std::string> hosts;
+  auto hostOf = [&](TquickMenu* m) {
+    if (!m) return std::string("no menu");
+    if (m->topLevel() == static_cast<TWinControl*>(&e)) return std::string("editor");
+    if (m->topLevel() == static_cast<TWinControl*>(form.get())) return std::string("main window");
+    return std::string("elsewhere");
+  };
+  os->delay(150, [&](TObject*) {
+    TcolList& cl = *e.ftable->tb->colList;
+    const TRect corner = cl.menuRect;
+    Application.simulateMouse(WM_MOUSEMOVE, cl.clientToScreen(TPoint{(corner.left + corner.right) / 2,
+                                                                     (corner.top + corner.bottom) / 2}));
+    Application.processMessages();
+    hosts.push_back(hostOf(cl.qm.get()));
+    Application.simulateMouse(WM_MOUSEMOVE, cl.clientToScreen(TPoint{cl.width() - 2, cl.height() / 2}));
+    Application.processMessages();
+    cl.qm.reset();
+    TgridCol* gc = e.ftable->tb->g->col(e.ftable->tb->g->leftcol);
+    if (gc) {
+      const TRect b = gc->menuBox;
+      Application.simulateMouse(WM_MOUSEMOVE, cl.clientToScreen(TPoint{(b.left + b.right) / 2, (b.top + b.bottom) / 2}));
+      Application.processMessages();
+      hosts.push_back(hostOf(cl.qm.get()));
+      cl.qm.reset();
+    }
+    e.modalResult = TModalResult::mrCancel;
+  });
+  e.execute(form.get());
+  EXPECT_EQ(hosts, (std::vector<std::string>{"editor", "editor"}));
 }

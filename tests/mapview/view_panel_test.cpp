@@ -293,6 +293,25 @@ TEST_F(MapViewTest, WheelNotchesPreviewAtOnceAndCommitOnceAfterTheLast) {
   EXPECT_EQ(draws, 1);
 }
 
+// One notch alone moves the map by at least one neat scale each way, even where the wheel's
+// factor falls short of the next neat scale below.
+TEST_F(MapViewTest, EachSingleNotchMovesAtLeastOneNeatScale) {
+  const struct {
+    double from;
+    bool in;
+    double to;
+  } cases[] = {{25000, true, 20000}, {20000, true, 12500}, {25000, false, 35000}, {10000, true, 8500},
+               {10000, false, 12500}, {50000, true, 35000}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.from) + (c.in ? " in" : " out"));
+    view().setscale(c.from);
+    panel->redraw();
+    notch(200, 150, c.in);
+    ASSERT_TRUE(waitFor([&] { return !panel->wheelPending; }));
+    EXPECT_DOUBLE_EQ(view().scale(), c.to);
+  }
+}
+
 TEST_F(MapViewTest, ZoomingOutWithoutSnapKeepsTheExactFactor) {
   panel->zoomSnap = false;
   const double mp = view().mp();
