@@ -9,6 +9,16 @@
 #include "vector/r_Dra.h"
 
 namespace {
+// marks the panel's own change of the layer list while it lasts
+struct OwnEdit {
+  bool& flag;
+  bool was;
+  explicit OwnEdit(bool& f) : flag(f), was(f) { flag = true; }
+  ~OwnEdit() { flag = was; }
+  OwnEdit(const OwnEdit&) = delete;
+  OwnEdit& operator=(const OwnEdit&) = delete;
+};
+
 // the types the "add feature layer" menu offers, in its order
 constexpr int menuTypes[] = {featureInventory, featureTracks, featureWoods, featureRoads, featureDeerFence,
                              featurePowerLine, featureLinear, featurePoints, featureWindFarm, featureSolarFarm};
@@ -70,16 +80,27 @@ void TfeaturePanel::addItem(TfeatureLayer& layer, bool atTop) {
 void TfeaturePanel::setLayers(TfeatureLayers* layers) {
   if (flayers && flayers != layers) flayers->onchange = nullptr;
   flayers = layers;
-  clearItems();
-  if (layers) {
-    layers->onchange = [this](TObject* s) { doChange(s); };
-    if (layers->getCount() > 0) {
-      for (int i = 0; i < layers->getCount(); ++i) addItem(*layers->getitem(i), false);
-      setScale(fscale);
-      doChange(this);
-    }
-  }
+  if (layers) layers->onchange = [this](TObject*) { doLayersChanged(); };
+  fillItems();
   doChange(this);
+  updateButtons();
+}
+
+void TfeaturePanel::fillItems() {
+  clearItems();
+  if (!flayers) return;
+  for (int i = 0; i < flayers->getCount(); ++i) addItem(*flayers->getitem(i), false);
+  setScale(fscale);
+}
+
+// The list frees the layers that leave it (a project closed or opened, a blank project): the
+// items and settings controls of those layers go at once, before anything draws them again.
+// The panel's own edits keep the items in step themselves.
+void TfeaturePanel::doLayersChanged() {
+  if (ownEdit_) return;
+  fillItems();
+  setBounds(left(), top(), width(), naturalHeight());
+  if (onChangeHeight) onChangeHeight(this);
   updateButtons();
 }
 
@@ -122,6 +143,7 @@ bool TfeaturePanel::addLayer(int type, const std::string& filename) {
                                 : "The National Forestry tracks are already loaded");
     return false;
   }
+  OwnEdit own(ownEdit_);
   TfeatureLayer& layer = *flayers->addAtTop();
   layer.setType(type);
   layer.title = featureName(type);
@@ -160,6 +182,7 @@ void TfeaturePanel::doClick(TObject* sender) {
       if (pick.Open(menu->screenx(), menu->screeny(), "features", kinds)) addLayer(type, pick.filename());
     }
   } else if (menu->id() == 2) {
+    OwnEdit own(ownEdit_);
     clearItems();
     if (flayers) {
       flayers->clear();
@@ -177,6 +200,7 @@ void TfeaturePanel::doReorder(TObject* sender) {
   if (!item || !flayers) return;
   const int i = find(item);
   if (i < 0) return;
+  OwnEdit own(ownEdit_);
   flayers->markChanged();
   switch (item->hit) {
     case subHitRemove:

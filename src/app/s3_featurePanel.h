@@ -45,8 +45,11 @@ public:
   void doClick(TObject* sender);
   void doReorder(TObject* sender);
   void doNeedPanel(TObject* sender);
+  void doLayersChanged();
 
 private:
+  bool ownEdit_ = false;   // the panel itself is changing the layer list
+  void fillItems();
   std::map<TsubSideItem*, TfeatureLayer*> layerOf_;
   std::map<TsubSideItem*, std::unique_ptr<TfeatureControl>> controls_;
   void clearItems();

@@ -406,6 +406,20 @@ TfeatureLayers::TfeatureLayers()
   inventoryShows = [](Tgob& g) { return !::nfi || ::nfi->isVisible(g); };
 }
 
+struct TfeatureLayers::Quiet {
+  TfeatureLayers& list;
+  explicit Quiet(TfeatureLayers& l) : list(l) { ++list.quiet_; }
+  ~Quiet() {
+    if (--list.quiet_ == 0) list.membersChanged();
+  }
+  Quiet(const Quiet&) = delete;
+  Quiet& operator=(const Quiet&) = delete;
+};
+
+void TfeatureLayers::membersChanged() {
+  if (quiet_ == 0 && onchange) onchange(this);
+}
+
 TfeatureLayers::~TfeatureLayers() {
   try {
     if (!abandon && db && db->valid()) save();
@@ -427,10 +441,12 @@ int TfeatureLayers::add() {
   layer->onNeedZ = fOnNeedZ;
   layer->onNeedScreenXY = fOnNeedScreenXY;
   a.push_back(std::move(layer));
+  membersChanged();
   return getCount() - 1;
 }
 
 TfeatureLayer* TfeatureLayers::addAtTop() {
+  Quiet quiet(*this);
   int i = add();
   auto layer = std::move(a[static_cast<size_t>(i)]);
   a.pop_back();
@@ -443,6 +459,7 @@ int TfeatureLayers::add(int type, const std::string& filename) {
     if (sameText(nativePath(a[static_cast<size_t>(i)]->fname), nativePath(filename))) return i;
   auto list = std::make_unique<TgobArray>();
   if (!GetVectorFile(*list, filename)) return -1;
+  Quiet quiet(*this);
   int i = add();
   TfeatureLayer& layer = *a[static_cast<size_t>(i)];
   layer.setType(type);
@@ -469,17 +486,20 @@ int TfeatureLayers::IndexOfType(int type) const {
 void TfeatureLayers::Delete(int index) {
   if (index < 0 || index >= getCount()) return;
   a.erase(a.begin() + index);
+  membersChanged();
 }
 
 void TfeatureLayers::exchange(int i, int j) {
   if (i < 0 || j < 0 || i >= getCount() || j >= getCount()) return;
   std::swap(a[static_cast<size_t>(i)], a[static_cast<size_t>(j)]);
+  membersChanged();
 }
 
 void TfeatureLayers::clear() {
   a.clear();
   maxid = 0;
   if (idBm && idBm->width() > 0) idBm->fillWhite();
+  membersChanged();
 }
 
 bool TfeatureLayers::readSource(TfeatureLayer& layer, const std::string& file, const std::string& table) {
@@ -494,6 +514,7 @@ bool TfeatureLayers::readSource(TfeatureLayer& layer, const std::string& file, c
 
 void TfeatureLayers::load(TliteDB& database) {
   setproc("load");
+  Quiet quiet(*this);
   clear();
   db = &database;
   draDb = std::make_unique<TdraDb>(database);
@@ -729,6 +750,7 @@ void readVersion2Kind(TfeatureLayer& layer, TQVini& ini, const std::string& sec)
 }  // namespace
 
 void TfeatureLayers::importFromVersion2(TQVini& ini) {
+  Quiet quiet(*this);
   clear();
   static const std::pair<const char*, int> words[] = {
       {"woods", featureWoods},          {"water", featureWater},          {"linear", featureLinear},

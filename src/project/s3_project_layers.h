@@ -134,6 +134,8 @@ public:
     ++generation_;
   }
   uint64_t generation() const { return generation_; }
+  // called after layers joined the list, left it or changed places (a load or an import
+  // once, at its end), so that whoever shows the layers lets go of those that left
   TNotifyEvent onchange;
   void* woodland = nullptr;   // the project's woodland; not owned
   bool abandon = false;
@@ -245,6 +247,10 @@ private:
   double fwindDirection = 0;
   // hands the list's callbacks and observer to a layer before it draws
   void prepare(TfeatureLayer& layer);
+  // loads and imports in progress: their clears and adds are told once, when the last ends
+  int quiet_ = 0;
+  struct Quiet;
+  void membersChanged();
 };
 
 // Reads a drawing file or a shapefile into a list, the name found without regard to case.

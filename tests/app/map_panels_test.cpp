@@ -307,6 +307,58 @@ TEST_F(MapPanelsTest, FeatureLayerEditsAreUnsavedWorkUntilTheProjectIsSaved) {
   }
 }
 
+// Layers that leave the list other than through the panel (the project closed, opened again or
+// blanked) take their items and settings controls with them at once: the panel never shows or
+// draws a layer the list has freed, and follows the layers that join it.
+TEST_F(MapPanelsTest, FeaturePanelFollowsLayerListChangesMadeElsewhere) {
+  TfeatureLayers& layers = *form->project->features;
+  layers.clear();
+  for (int type : {featureDeerFence, featurePowerLine, featureSolarFarm}) {
+    TfeatureLayer& l = *layers.getitem(layers.add());
+    l.setType(type);
+    l.title = featureName(type);
+    l.setG(std::make_unique<TgobArray>());
+  }
+  ASSERT_TRUE(layers.save());
+  page().side->open(4);
+  Application.processMessages();
+  ASSERT_NE(page().featurePanel, nullptr);
+  TfeaturePanel& panel = *page().featurePanel;
+  ASSERT_EQ(panel.count(), 3);
+  panel.doNeedPanel(panel.getItem(1));
+  ASSERT_NE(panel.control(panel.getItem(1)), nullptr);
+  // the panel's items show the list's layers, in its order
+  auto shown = [&] {
+    std::string out;
+    for (int i = 0; i < panel.count(); ++i) {
+      TfeatureLayer* l = panel.layerOf(panel.getItem(i));
+      out += l == layers.getitem(i) && l ? l->title + ";" : std::string("?;");
+    }
+    return out;
+  };
+  auto clearEnabled = [&] { return panel.menu->find(2)->isEnabled(); };
+
+  layers.clear();   // as closing the project does
+  EXPECT_EQ(panel.count(), 0);
+  EXPECT_FALSE(clearEnabled());
+  page().doNavigate(nullptr);   // the panel is shaded for the scale again
+  Application.processMessages();
+
+  TfeatureLayer& added = *layers.getitem(layers.add());
+  added.setType(featureWoods);
+  added.title = "woods";
+  EXPECT_EQ(panel.count(), 1);
+  EXPECT_TRUE(clearEnabled());
+
+  layers.load(*form->project->db);   // the saved layers, read back
+  EXPECT_EQ(shown(), "deer fence;powerline;solar farm;");
+  layers.exchange(0, 2);
+  layers.Delete(1);
+  EXPECT_EQ(shown(), "solar farm;deer fence;");
+  page().doNavigate(nullptr);
+  Application.processMessages();
+}
+
 TEST_F(MapPanelsTest, ClickingTheToolTextSwitchesBetweenPanAndAttributes) {
   TscalePanel& sp = *page().scalePanel;
   sp.Redraw();
