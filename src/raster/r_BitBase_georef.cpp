@@ -830,6 +830,14 @@ bool placeGeoTags(const TgeoTags& g, double& x0, double& y0, double& sx, double&
   }
   return std::isfinite(x0) && std::isfinite(y0);
 }
+
+// A TIFF that places itself by its own tags (a tie point with a pixel scale, or a model
+// transformation), in the grid or in another system, whether or not the program can draw by them.
+bool carriesGeoTags(const std::string& filename, int t) {
+  if (t != 4) return false;
+  const TgeoTags g = readGeoTags(filename);
+  return g.transformed || (g.scaled && g.tied);
+}
 }  // namespace
 
 bool GetGeoTiff(const std::string& filename, double& x1, double& y1, double& x2, double& y2, double& mp,
@@ -932,7 +940,11 @@ bool getCalibration(const std::string& filename, double& x1, double& y1, double&
       default: return pixelBox();
     }
   }
-  if (OScalibration(filename, x1, y1, x2, y2, mp)) {
+  // The file's own tags come before a tile name: a clip of a tile, or a tile in another
+  // system, keeps the name of the tile it came from but not its extent. A tile name places
+  // only an image that carries no georeference of its own.
+  const bool ownTags = carriesGeoTags(filename, t);
+  if (!ownTags && OScalibration(filename, x1, y1, x2, y2, mp)) {
     // an image whose size cannot be read keeps its tile and counts one pixel per metre
     if (mp <= 0) mp = 1;
     return true;
@@ -961,7 +973,8 @@ bool getCalibration(const std::string& filename, double& x1, double& y1, double&
   double mp;
   TworldFile wf;
   // without mp wanted, a tile name needs no image size
-  if (readWorldFile(worldFileName(filename), wf, why) == TworldRead::none && OScalibration(filename, x1, y1, x2, y2))
+  if (readWorldFile(worldFileName(filename), wf, why) == TworldRead::none &&
+      !carriesGeoTags(filename, getfiletype(filename)) && OScalibration(filename, x1, y1, x2, y2))
     return true;
   return getCalibration(filename, x1, y1, x2, y2, mp, why);
 }

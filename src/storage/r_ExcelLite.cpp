@@ -386,7 +386,7 @@ bool TxlsxRead::setSheet(const std::string& name) {
   int ncols = -1;          // fixed by the header row
   int counted = 0;
   bool inRow = false, blank = true;
-  int col = -1;
+  int col = -1, prevCol = -1;
   Kind kind = Kind::number;
   bool wantValue = false, inInline = false, wantInline = false;
   std::string inlineText;
@@ -409,6 +409,8 @@ bool TxlsxRead::setSheet(const std::string& name) {
       }
       case Kind::text: return Cell{Tos::decodeFromHTML(raw), true, true};
       case Kind::date: {
+        // a number shown as a date reads as that date, not as the spreadsheet's day number,
+        // so that a sheet exchanged with other programs keeps its dates
         double serial;
         if (Tos::StrToDoubleUK(Tos::Trim(raw), serial)) {
           std::string d = serialToDate(serial, date1904_);
@@ -491,6 +493,7 @@ bool TxlsxRead::setSheet(const std::string& name) {
         inRow = true;
         blank = true;
         cells.clear();
+        prevCol = -1;
         if (t == TxmlLite::xmlEmptyElement) endRow();
         continue;
       }
@@ -501,7 +504,10 @@ bool TxlsxRead::setSheet(const std::string& name) {
       if (!inRow) continue;
       if ((t == TxmlLite::xmlStart || t == TxmlLite::xmlEmptyElement) && tag == "c") {
         std::string type = Tos::ReadS(x.getatt(), "t", "");
-        col = columnOfReference(Tos::ReadS(x.getatt(), "r", "A1"));
+        // a cell without a reference is the one after the cell before it in its row
+        const std::string ref = Tos::ReadS(x.getatt(), "r", "");
+        col = ref.empty() ? prevCol + 1 : columnOfReference(ref);
+        prevCol = col;
         kind = type == "s" ? Kind::shared : (type == "str" || type == "inlineStr") ? Kind::text
                : type == "b" ? Kind::boolean : Kind::number;
         if (kind == Kind::number || type == "d") {
@@ -814,8 +820,11 @@ bool TxlsxRead::saveToXlsx(const std::string& filename, const TiList& rowList) {
     if (!ok) return done(false);
   }
 
-  // the new sheet: a free name, a free part, a free relation id and the next sheet number
-  const std::string sheetName = freeSheetName(existing.names);
+  // the new sheet: the name of the sheet it was read from where that is free (else the first
+  // free "SheetN"), a free part, a free relation id and the next sheet number
+  const bool ownNameFree = !fsheet.empty() && std::none_of(existing.names.begin(), existing.names.end(),
+                                                            [&](const std::string& h) { return sameText(h, fsheet); });
+  const std::string sheetName = ownNameFree ? fsheet : freeSheetName(existing.names);
   int part = 1;
   while (fileExists(work + "xl/worksheets/sheet" + std::to_string(part) + ".xml")) ++part;
   const std::string partName = "worksheets/sheet" + std::to_string(part) + ".xml";

@@ -44,8 +44,11 @@ char separatorOf(std::string_view text) {
     semicolons += c == ';';
     tabs += c == '\t';
   }
-  if (semicolons > commas) return ';';
-  if (tabs > 0 && commas == 0 && semicolons == 0) return '\t';
+  // The header line as a whole decides: a tab is no blank anyone types into a name, so a line
+  // that holds one is tab-separated even where a name holds a comma ("AREA, ha"); then
+  // semicolons, then commas.
+  if (tabs > 0) return '\t';
+  if (semicolons > 0) return ';';
   return ',';
 }
 
@@ -87,7 +90,12 @@ std::vector<std::vector<std::string>> parse(std::string_view text, bool* unclose
           }
           cell += text[i++];
         }
-        if (!closed && unclosedQuote) *unclosedQuote = true;
+        if (!closed) {
+          if (unclosedQuote) *unclosedQuote = true;
+          // the file's last line end ends the record, not the open cell
+          if (!cell.empty() && cell.back() == '\n') cell.pop_back();
+          if (!cell.empty() && cell.back() == '\r') cell.pop_back();
+        }
         // anything after the closing quote up to the separator belongs to the cell, but the
         // blanks inside the quotes are the user's
         size_t inside = cell.size();
@@ -328,6 +336,7 @@ bool Tcsv::setname(const std::string& value) {
   }
   fdbf = std::make_unique<Tdbf>();
   fdbf->supressOEM = true;
+  fdbf->keepBlanks = true;
   fdbf->setfname(temp);
   for (int c = 0; c < fdbf->cols() && c < columns->getcount(); ++c) {
     columns->getitem(c)->dbfwidth = fdbf->columns->getitem(c)->dbfwidth;

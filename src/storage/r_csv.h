@@ -29,9 +29,9 @@ std::string line(const std::vector<std::string>& fields, const std::vector<bool>
 // adds no field; a quote left open
 // runs to the end of the text (unclosedQuote then tells so).
 std::vector<std::vector<std::string>> parse(std::string_view text, bool* unclosedQuote = nullptr, char separator = ',');
-// The separator of a table's text, by its first line (quoted parts passed over): ';' when that
-// line holds more semicolons than commas (as tables written where the comma is the decimal
-// separator are), a tab when it holds tabs and neither of the others, else ','.
+// The separator of a table's text, by its first line as a whole (quoted parts passed over): a
+// tab when that line holds one, else ';' when it holds one (as tables written where the comma
+// is the decimal separator do), else ','.
 char separatorOf(std::string_view text);
 // the bytes of a file as UTF-8: a UTF-8 or UTF-16 byte-order mark names the encoding,
 // anything else is the program's own UTF-8 (Windows-1252 when the bytes are not UTF-8)

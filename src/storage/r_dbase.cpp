@@ -253,6 +253,10 @@ std::string logicalLetter(const std::string& value) {
   return v == "y" || v == "yes" || v == "t" || v == "true" || v == "1" ? "Y" : "N";
 }
 
+std::string numberCell(const std::string& value, int width) { return padLeft(Tos::Trim(value), width); }
+
+bool isNumberType(int32_t fttype) { return fttype == ftInteger || fttype == ftFloat || fttype == ftDouble; }
+
 std::string padLeft(const std::string& s, int width) {
   if (width < 0) width = 0;
   std::string r = static_cast<int>(s.size()) < width ? std::string(static_cast<size_t>(width) - s.size(), ' ') + s : s;
@@ -385,8 +389,9 @@ int TdbfMake::add(const std::string& name, char dType, int width, int decplaces)
   if (!allowLowerCase)
     for (char& c : n)
       if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  // a comma would end the name in the definition line: it becomes "_" like a blank
   for (char& c : n)
-    if (c == ' ') c = '_';
+    if (c == ' ' || c == ',') c = '_';
   std::string line = n + "," + std::to_string(width) + "," + std::string(1, dType) + "," + std::to_string(decplaces) + "\r\n";
   Tos::AppendToTextFile(filename, line);
   return cnt++;

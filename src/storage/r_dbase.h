@@ -112,6 +112,9 @@ public:
   bool readonly = false;
   bool supressOEM = false;
   bool wantRawDate = false;
+  // texts keep the blanks at either end they were given (a working table of cells from a
+  // file whose blanks are the user's), where a dBase cell's padding would drop them
+  bool keepBlanks = false;
   // the code page the table's marks name; empty for an unmarked table
   std::string markedCodepage;
 
@@ -163,6 +166,9 @@ public:
   std::string cutReport(const std::string& shownName = std::string()) const;
 
   // ---- rows
+  // a record of no values: blanks, which dBase readers take as no value (never zero bytes,
+  // which a logical field does not hold)
+  std::vector<char> blankRecord() const;
   int32_t addrow();
   int32_t addrowWithData(const void* buffer);
   bool insertRow(int32_t row);

@@ -76,6 +76,11 @@ void Tdbf::readheader() {
   headersize = layout.headersize;
   markedCodepage = layout.codepage;
   dbf::fillColumns(layout, *columns, position);
+  // A table without a code-page mark may be in any page: texts that are valid UTF-8 are
+  // read as such, any other in the page assumed here, which the log names.
+  if (markedCodepage.empty() && columns->getcount() > 0)
+    log(fname + ": no code-page mark (.cpg or language byte); texts that are not UTF-8 are read as " +
+        (textCodepage() == dbf::utf8OrOem ? std::string("CP850") : std::string("Windows-1252")));
 }
 
 bool Tdbf::readAt(int64_t offset, void* buffer, int64_t n) {
@@ -144,7 +149,13 @@ std::string Tdbf::rawCell(int col, int32_t row) {
 
 namespace {
 // a cell's text as the table shows it: dates spelled out unless raw dates are wanted
-std::string cellText(const char* raw, const Tcolumn& c, const std::string& codepage, bool rawDate) {
+std::string cellText(const char* raw, const Tcolumn& c, const std::string& codepage, bool rawDate, bool keepBlanks) {
+  if (keepBlanks && c.fttype == ftString) {
+    // a text stored with its end mark keeps the blanks it was given
+    int w = c.dbfwidth;
+    while (w > 0 && raw[w - 1] == ' ') --w;
+    if (w > 0 && raw[w - 1] == dbf::blanksKeptMark) return dbf::textFromCodepage(std::string(raw, static_cast<size_t>(w - 1)), codepage);
+  }
   std::string s = dbf::decodeCell(raw, c.dbfwidth, c, codepage);
   return c.fttype == ftDate && !rawDate ? dbf::dateCellText(s) : s;
 }
@@ -157,7 +168,7 @@ std::string Tdbf::getString(int col, int32_t row) {
   const Tcolumn& c = *columns->getitem(col);
   std::string b = rawCell(col, row);
   if (static_cast<int>(b.size()) != c.dbfwidth) return std::string();
-  return cellText(b.data(), c, textCodepage(), wantRawDate);
+  return cellText(b.data(), c, textCodepage(), wantRawDate, keepBlanks);
 }
 
 bool Tdbf::columnStrings(int col, std::vector<std::string>& out) {
@@ -175,7 +186,7 @@ bool Tdbf::columnStrings(int col, std::vector<std::string>& out) {
     for (int32_t r = 0; r < n; ++r)
       out[static_cast<size_t>(first + r)] =
           cellText(block.data() + static_cast<size_t>(r) * recordsize + position[static_cast<size_t>(col)], c, codepage,
-                   wantRawDate);
+                   wantRawDate, keepBlanks);
   }
   return true;
 }
@@ -237,7 +248,15 @@ bool Tdbf::setStringValue(int col, int32_t row, const std::string& value) {
   if (col < 0 || col >= cols() || !rowInside(row) || readonly) return false;
   const Tcolumn& c = *columns->getitem(col);
   std::string bytes;
-  if (c.fttype == ftString) {
+  if (c.fttype == ftString && keepBlanks && !value.empty() &&
+      (static_cast<unsigned char>(value.front()) <= ' ' || static_cast<unsigned char>(value.back()) <= ' ')) {
+    // the blanks at either end are kept by a mark after the text, which padding cannot give
+    bytes = encodeText(value + dbf::blanksKeptMark, c.dbfwidth);
+    if (cellText(bytes.data(), c, textCodepage(), false, true) != value) {
+      if (cutValues.size() < static_cast<size_t>(cols())) cutValues.resize(static_cast<size_t>(cols()), 0);
+      ++cutValues[static_cast<size_t>(col)];
+    }
+  } else if (c.fttype == ftString) {
     bytes = encodeText(value, c.dbfwidth);
     // a text that does not read back whole was cut (or held a character the page lacks)
     if (dbf::textFromCodepage(dbf::trimCell(bytes.data(), static_cast<int>(bytes.size())), textCodepage()) !=
@@ -250,6 +269,8 @@ bool Tdbf::setStringValue(int col, int32_t row, const std::string& value) {
     if (dbf::hasTimeOfDay(value)) noteDroppedTime(col);
   } else if (c.fttype == ftBoolean) {
     bytes = dbf::padRight(dbf::logicalLetter(value), c.dbfwidth);
+  } else if (dbf::isNumberType(c.fttype)) {
+    bytes = dbf::numberCell(value, c.dbfwidth);
   } else {
     bytes = dbf::textToCodepage(value, std::string(), c.dbfwidth);
   }
@@ -322,9 +343,11 @@ bool Tdbf::setdefault(int col, int32_t row) {
 
 // ---------------------------------------------------------------- rows
 
+std::vector<char> Tdbf::blankRecord() const { return std::vector<char>(recordsize, ' '); }
+
 int32_t Tdbf::addrow() {
-  std::vector<char> zero(recordsize, 0);
-  return addrowWithData(zero.data());
+  const std::vector<char> blank = blankRecord();
+  return addrowWithData(blank.data());
 }
 
 int32_t Tdbf::addrowWithData(const void* buffer) {

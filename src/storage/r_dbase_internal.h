@@ -30,6 +30,8 @@ bool readHeaderOfHandle(const std::string& filename, int handle, Layout& out);
 void fillColumns(const Layout& layout, Tcolumns& columns, std::vector<int32_t>& position);
 
 std::string trimCell(const char* bytes, int width);
+// the byte after a text whose blanks at either end are kept (tables with keepBlanks set)
+constexpr char blanksKeptMark = '\x1f';
 std::string textFromCodepage(const std::string& s, const std::string& codepage);
 std::string emptyValue(const Tcolumn& column);
 bool parseInteger(const std::string& s, int32_t& value);
@@ -49,6 +51,10 @@ std::string uniqueFieldName(const std::string& name, const std::vector<std::stri
 // a logical cell's letter for a value: "Y" or "N" ("yes", "true", "T", "1" ... are yes); a
 // blank for an empty value, which other programs read as no value
 std::string logicalLetter(const std::string& value);
+// a number cell: the number right-aligned in the field, as dBase writes numbers
+std::string numberCell(const std::string& value, int width);
+// whether a field of this column type holds a number (N)
+bool isNumberType(int32_t fttype);
 std::string padLeft(const std::string& s, int width);
 // text in a code page ("" or "UTF-8": UTF-8 cut between characters), cut or padded to width
 std::string textToCodepage(const std::string& value, const std::string& codepage, int width);

@@ -27,6 +27,15 @@ std::string ascPrjName(const std::string& ascName) {
 }
 
 std::string dec(int places, double v) { return Tos::DoubleToStrUK(places, v); }
+// a cell size as a message gives it: no trailing zeros
+std::string metres(double v) {
+  std::string s = dec(6, v);
+  if (s.find('.') != std::string::npos) {
+    while (!s.empty() && s.back() == '0') s.pop_back();
+    if (!s.empty() && s.back() == '.') s.pop_back();
+  }
+  return s;
+}
 // the number as its text with that many decimals reads: what the file keeps. Numbers are bound,
 // never spelled into a statement, so that a damaged set's infinity is no SQL of its own.
 double kept(int places, double v) { return std::isfinite(v) ? Tos::StrToDoubleUK(dec(places, v)) : v; }
@@ -143,7 +152,13 @@ int TterDbEdit::add(const std::string& name, const TStringList& files) {
       continue;
     }
     if (g.cellsize == 0) g.cellsize = grid.cellsize();
-    if (grid.cellsize() != g.cellsize) continue;
+    if (grid.cellsize() != g.cellsize) {
+      // a dataset holds cells of one size: a file of another is left out and named
+      log("other cell size: " + file);
+      notRead += "\r" + file + ": its cells are " + metres(grid.cellsize()) + " m, not the " + metres(g.cellsize) +
+                 " m of the dataset's first file";
+      continue;
+    }
     packGrid(grid, mem);
     db->ExecSQLwith("INSERT INTO " + quoteName(name) + " VALUES ( ?2, ?3, ?1 )", {&mem},
                     {int64_t{i + 1}, Tos::ExtractFilePrefix(file)});

@@ -218,6 +218,9 @@ bool gobOK(Tgob& g);
 
 // ---- columns and pseudo-columns
 std::string gobValue(Tgob& g, int32_t code);
+// a value as the user sees it: the object's list keeps a value holding a comma between
+// double quotes, which are not part of it
+std::string plainValue(const std::string& stored);
 int32_t gobColIndex(TgobArray* list, const std::string& name);
 std::string colTypeStr(int32_t code);
 int32_t colTypeType(int32_t code);

@@ -23,11 +23,15 @@ void fitValues(TgobValues& v, int n) {
 
 }  // namespace
 
+std::string plainValue(const std::string& stored) {
+  if (stored.size() > 1 && stored.front() == '"' && stored.back() == '"') return stored.substr(1, stored.size() - 2);
+  return stored;
+}
+
 std::string gobValue(Tgob& g, int32_t code) {
   if (code >= 1000) return "";
   if (code >= 0) {
-    std::string s = code < g.dataCount() ? g.fdataList[code] : std::string();
-    if (s.size() > 1 && s.front() == '"' && s.back() == '"') s = s.substr(1, s.size() - 2);
+    std::string s = plainValue(code < g.dataCount() ? g.fdataList[code] : std::string());
     if (g.g && g.g->hasColumns() && g.g->fcolumns->getcount() > code) {
       const Tcolumn& c = *g.g->fcolumns->getitem(code);
       // an empty number is no value: it shows empty, not as 0
@@ -286,7 +290,8 @@ int TgobArray::FindFromDataValue(int32_t col, const std::string& value) {
       case -10: match = g->fcaption == value; break;
       case -4: match = g->fid == value; break;
       case -2: match = std::to_string(g->styleNumber) == value; break;
-      default: match = col >= 0 && col < g->dataCount() && g->fdataList[col] == value;
+      // the value alone, as the table shows it, not the list's quoted form of a value holding a comma
+      default: match = col >= 0 && col < g->dataCount() && plainValue(g->fdataList[col]) == plainValue(value);
     }
     if (match) return i;
   }

@@ -602,7 +602,8 @@ void TwriteDra::writeCompanionTable(TgobArray& g, const std::vector<int32_t>* in
   const int columns = g.hasColumns() ? g.fcolumns->getcount() : 0;
   const int count = indices ? static_cast<int>(indices->size()) : g.getcount();
   auto valueOf = [&g](Tgob& gob, int c) {
-    if (c < gob.fdataList.count()) return gob.fdataList[c];
+    // the value alone: the list's quotes around a value holding a comma are not part of it
+    if (c < gob.fdataList.count()) return plainValue(gob.fdataList[c]);
     return g.fcolumns->getitem(c)->Default;
   };
   std::vector<size_t> widths(static_cast<size_t>(columns), 0);

@@ -146,6 +146,35 @@ bool decodeMultiGeom(int32_t obType, TpolyPolyXYvalues& polys, const uint8_t* bl
   return !polys.empty();
 }
 
+// The conversion of a layer's positions onto the national grid by its srs id (none for the
+// grid itself or no system); false, with why, for a system the program cannot convert.
+static bool layerProjection(TliteDB& d, int32_t srsId, shp::Treprojection& move, std::string& why) {
+  if (srsId <= 0 || srsId == 27700) return true;
+  shp::TprjSystem system;
+  TSQLiteStmt q = d.cached("SELECT organization, organization_coordsys_id, definition, srs_name FROM "
+                           "`gpkg_spatial_ref_sys` WHERE srs_id = ?", {int64_t(srsId)});
+  if (q) {
+    if (d.getnext(q)) {
+      system = shp::readProjection(d.getstr(q, 2));
+      if (lower(d.getstr(q, 0)) == "epsg") {
+        const int32_t code = d.getint(q, 1);
+        if (system.kind == shp::TprjSystem::Kind::unreadable || system.kind == shp::TprjSystem::Kind::unknown) {
+          system.kind = shp::TprjSystem::Kind::epsg;
+          system.epsg = code;
+        }
+        if (code == 27700) system.kind = shp::TprjSystem::Kind::project;
+        if (code == 4326 || code == 4258) system.kind = shp::TprjSystem::Kind::lonLat;
+      }
+      if (system.name.empty()) system.name = d.getstr(q, 3);
+    } else {
+      system.kind = shp::TprjSystem::Kind::unknown;
+      system.name = "srs_id " + std::to_string(srsId);
+    }
+    d.release(q);
+  }
+  return move.setup(system, why);
+}
+
 bool gpkgLayers(const std::string& filename, TStringList& list) {
   auto refuse = [&](const std::string& why) {
     log("GeoPackage " + filename + " refused: " + why);
@@ -284,6 +313,14 @@ void TreadGpKg::setname(const std::string& name) {
       if (db->getnext(b)) t.x1 = db->getdouble(b, 0), t.y1 = db->getdouble(b, 1), t.x2 = db->getdouble(b, 2), t.y2 = db->getdouble(b, 3);
       db->release(b);
     }
+    // a layer in another system is read onto the grid, its box with it
+    auto move = std::make_shared<shp::Treprojection>();
+    if (!layerProjection(*db, t.epsg, *move, t.refused)) {
+      log("GeoPackage " + name + ": layer " + t.name + ": " + t.refused);
+    } else if (move->active()) {
+      t.move = move;
+      if (!move->convertBox(t.x1, t.y1, t.x2, t.y2)) t.x1 = t.y1 = t.x2 = t.y2 = 0;
+    }
     TSQLiteStmt c = db->start("SELECT * FROM " + quoteName(t.name) + " LIMIT 0");
     if (c) {
       const std::string pk = lower(db->getPrimaryCol(t.name));
@@ -308,7 +345,8 @@ void TreadGpKg::setname(const std::string& name) {
 }
 
 namespace {
-// the field type of a column by its declared GeoPackage type
+// the field type of a column by its declared GeoPackage type: columns keep their types (not
+// all text), so that numbers and dates go on to other formats as numbers and dates
 int32_t gpkgFieldType(const std::string& declared) {
   std::string t = declared;
   for (char& c : t) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -375,7 +413,16 @@ bool finiteElements(const TpolyPolyXYvalues& elements) {
   return true;
 }
 
-// The object a decoded blob gives, one object for every kind the object model holds whole:
+// the elements moved onto the grid; false when a position cannot be
+bool moveElements(shp::Treprojection& move, TpolyPolyXYvalues& elements) {
+  for (TpolyXyValues& e : elements)
+    if (!move.convert(e)) return false;
+  return true;
+}
+
+// The object a decoded blob gives, one object for every kind the object model holds whole (a
+// multipolygon or multiline split into one object per element would no longer be the
+// feature other GIS programs exchange):
 // all polygons of a multipolygon as the rings of one polygon (outer rings by containment,
 // whatever their order), all lines of a multiline as the parts of one line; the points of a
 // multipoint each as a point of its own. Nothing for an empty geometry.
@@ -479,6 +526,10 @@ std::string TreadGpKg::readNotes(const std::string& filename, const std::string&
     add(std::to_string(nonFiniteLeftOut) + " feature" + (nonFiniteLeftOut == 1 ? " has" : "s have") +
         " a vertex that is not a finite number and " + (nonFiniteLeftOut == 1 ? "was" : "were") + " left out; the first: feature " +
         firstNonFinite);
+  if (damagedLeftOut > 0)
+    add(std::to_string(damagedLeftOut) + " feature" + (damagedLeftOut == 1 ? " has" : "s have") +
+        " a damaged geometry and " + (damagedLeftOut == 1 ? "was" : "were") + " left out; the first: feature " +
+        firstDamaged);
   if (!blobColumns.empty()) {
     std::string names;
     for (const std::string& n : blobColumns) names += (names.empty() ? "" : ", ") + n;
@@ -560,8 +611,9 @@ private:
 
 bool TreadGpKg::readLayer(TgobArray& list, int32_t& srsId, const std::string& filename, const std::string& layer) {
   zmDropped = false;
-  emptyLeftOut = nonFiniteLeftOut = 0;
+  emptyLeftOut = nonFiniteLeftOut = damagedLeftOut = 0;
   firstNonFinite.clear();
+  firstDamaged.clear();
   blobColumns.clear();
   lastError.clear();
   if (!Tos::FileExists(filename)) return false;
@@ -584,7 +636,13 @@ bool TreadGpKg::readLayer(TgobArray& list, int32_t& srsId, const std::string& fi
     }
     d.release(s);
   }
-  if (!found) return false;
+  if (!found) {
+    // a table without geometry (an attribute table beside the layers) is no layer: said so
+    const bool table = d.exists("sqlite_master", Twhere{"type IN ('table', 'view') AND name = ?", {layer}});
+    lastError = table ? filename + ": table " + layer + " holds no geometry (an attribute table), so it is not read as a layer"
+                      : filename + ": it holds no layer " + layer;
+    return false;
+  }
   const int32_t raw = geomType(typeName);
   // a layer of any geometry ("GEOMETRY") takes each object's type from its blob
   if (objectTypeOf(raw, layer) == obNone && typeName != "GEOMETRY" && typeName != "GEOMETRYCOLLECTION") {
@@ -594,34 +652,10 @@ bool TreadGpKg::readLayer(TgobArray& list, int32_t& srsId, const std::string& fi
   const bool asText = objectTypeOf(raw, layer) == obText;
   // the layer's coordinate system: objects in another come onto the national grid
   shp::Treprojection move;
-  if (srsId > 0 && srsId != 27700) {
-    shp::TprjSystem system;
-    TSQLiteStmt q = d.cached("SELECT organization, organization_coordsys_id, definition, srs_name FROM "
-                             "`gpkg_spatial_ref_sys` WHERE srs_id = ?", {int64_t(srsId)});
-    if (q) {
-      if (d.getnext(q)) {
-        system = shp::readProjection(d.getstr(q, 2));
-        if (lower(d.getstr(q, 0)) == "epsg") {
-          const int32_t code = d.getint(q, 1);
-          if (system.kind == shp::TprjSystem::Kind::unreadable || system.kind == shp::TprjSystem::Kind::unknown) {
-            system.kind = shp::TprjSystem::Kind::epsg;
-            system.epsg = code;
-          }
-          if (code == 27700) system.kind = shp::TprjSystem::Kind::project;
-          if (code == 4326 || code == 4258) system.kind = shp::TprjSystem::Kind::lonLat;
-        }
-        if (system.name.empty()) system.name = d.getstr(q, 3);
-      } else {
-        system.kind = shp::TprjSystem::Kind::unknown;
-        system.name = "srs_id " + std::to_string(srsId);
-      }
-      d.release(q);
-    }
-    std::string why;
-    if (!move.setup(system, why)) {
-      lastError = filename + ": layer " + layer + ": " + why + "; it is not read";
-      return false;
-    }
+  std::string why;
+  if (!layerProjection(d, srsId, move, why)) {
+    lastError = filename + ": layer " + layer + ": " + why + "; it is not read";
+    return false;
   }
   // declared column types and the feature id, which becomes each object's id
   std::vector<std::pair<std::string, std::string>> declared;
@@ -717,13 +751,11 @@ bool TreadGpKg::readLayer(TgobArray& list, int32_t& srsId, const std::string& fi
       bool zm = false;
       const int32_t type = decodeGeometry(static_cast<const uint8_t*>(data), size, parts, polys, error, &zm);
       if (type == obNone) {
-        // a damaged object refuses the layer: nothing is loaded half
-        lastError = filename + ": layer " + layer + ", feature " + (keyAt >= 0 ? d.getstr(r, keyAt) : std::to_string(used)) +
-                    ": " + error;
-        d.finish(r);
-        list.clear();
-        list.updateBounds();
-        return false;
+        // a damaged geometry gives no object; the rest of the layer is read, and the first
+        // damaged feature is named with its fault
+        if (damagedLeftOut++ == 0)
+          firstDamaged = (keyAt >= 0 ? d.getstr(r, keyAt) : std::to_string(rows)) + " (" + error + ")";
+        continue;
       }
       zmDropped = zmDropped || zm;
       bool finite = finiteParts(parts);
@@ -832,7 +864,13 @@ void TreadGpKg::markInView(TtableRec& t, const std::set<int32_t>& ids, int index
     t.inView = false;
     return;
   }
-  t.inView = !hasBox || Ttrig::BoxesIntersect(x1, y1, x2, y2, t.x1, t.y1, t.x2, t.y2);
+  if (!t.refused.empty()) {
+    t.inView = false;
+    return;
+  }
+  // a converted layer whose box could not be converted is read whole, its objects by their own boxes
+  const bool boxKnown = !(t.move && t.x1 == 0 && t.x2 == 0);
+  t.inView = !hasBox || !boxKnown || Ttrig::BoxesIntersect(x1, y1, x2, y2, t.x1, t.y1, t.x2, t.y2);
 }
 
 // Rows in a box come through the layer's R-tree when it has one; without it every row is
@@ -840,7 +878,9 @@ void TreadGpKg::markInView(TtableRec& t, const std::set<int32_t>& ids, int index
 std::string TreadGpKg::selectSql(const TtableRec& t, bool hasBox, std::vector<double>& params) const {
   std::string sql = "SELECT * FROM " + quoteName(t.name);
   params.clear();
-  if (hasBox && useRtree && t.hasRtree) {
+  // the R-tree of a layer in another system is in that system: its rows are read whole and
+  // their boxes tried on the grid
+  if (hasBox && useRtree && t.hasRtree && !t.move) {
     sql += " WHERE rowid IN (SELECT id FROM " + quoteName("rtree_" + t.name + "_" + t.geomColumn) +
            " WHERE minx < ? AND miny < ? AND maxx > ? AND maxy > ?)";
     params = {bx2, by2, bx1, by1};
@@ -899,6 +939,8 @@ bool TreadGpKg::read(TgobArray& list, double x1, double y1, double x2, double y2
         const int32_t kind = t.anyGeometry ? blobKind(static_cast<const uint8_t*>(data), size) : t.obType;
         if (kind != pass) continue;
         if (!decodeMultiGeom(kind, parts, static_cast<const uint8_t*>(data), size) || !finiteElements(parts)) continue;
+        if (t.move && !moveElements(*t.move, parts)) continue;
+        const bool rtreeBoxed = useRtree && t.hasRtree && !t.move;
         auto fill = [&](Tgob& g) {
           g.groupId = static_cast<uint8_t>(i);
           for (int k = 0; k < n; ++k) {
@@ -915,7 +957,7 @@ bool TreadGpKg::read(TgobArray& list, double x1, double y1, double x2, double y2
           Tgob& g = *list.getItem(at);
           g.polyxy = parts;
           theLineMan().bounds(g.x1, g.y1, g.x2, g.y2, g.polyxy);
-          if (hasBox && !t.hasRtree && !boxesMeet(g.x1, g.y1, g.x2, g.y2, x1, y1, x2, y2)) {
+          if (hasBox && !rtreeBoxed && !boxesMeet(g.x1, g.y1, g.x2, g.y2, x1, y1, x2, y2)) {
             list.Delete(at);
             continue;
           }
@@ -927,7 +969,7 @@ bool TreadGpKg::read(TgobArray& list, double x1, double y1, double x2, double y2
           if (kind == obPoint || kind == obText) p[0].resize(1);
           double gx1, gy1, gx2, gy2;
           theLineMan().bounds(gx1, gy1, gx2, gy2, p);
-          if (hasBox && !(useRtree && t.hasRtree) && !Ttrig::BoxesIntersect(gx1, gy1, gx2, gy2, x1, y1, x2, y2)) continue;
+          if (hasBox && !rtreeBoxed && !Ttrig::BoxesIntersect(gx1, gy1, gx2, gy2, x1, y1, x2, y2)) continue;
           int at = list.add(-1, kind, std::move(p));
           fill(*list.getItem(at));
         }
@@ -955,7 +997,8 @@ void TreadGpKg::listColumns(Tcolumns& target, const std::function<bool(const Tta
         name = col.name + " (" + t->name + ")";
         for (int k = 2; target.indexOf(name) >= 0; ++k) name = col.name + " (" + t->name + " " + std::to_string(k) + ")";
       }
-      if (target.indexOf(name) < 0) target.Add(col.fttype, name);
+      // no default: an object of another layer has no value in this layer's columns, not 0
+      if (target.indexOf(name) < 0) target.Add(col.fttype, name)->Default.clear();
       t->listNames.push_back(name);
     }
   }
@@ -1028,8 +1071,9 @@ bool TreadGpKg::nextRow(Row& row) {
     if (rowKind_ == 0 || (ftr->anyGeometry && !fTypes.empty() && !fTypes.count(rowKind_))) continue;
     // an object with a vertex no map can place is not drawn
     if (!decodeMultiGeom(rowKind_, pxy, static_cast<const uint8_t*>(data), size) || !finiteElements(pxy)) continue;
+    if (ftr->move && !moveElements(*ftr->move, pxy)) continue;
     fObType = rowKind_;
-    if (fhasBox && !(useRtree && ftr->hasRtree)) {
+    if (fhasBox && !(useRtree && ftr->hasRtree && !ftr->move)) {
       double gx1, gy1, gx2, gy2;
       theLineMan().bounds(gx1, gy1, gx2, gy2, pxy);
       if (!Ttrig::BoxesIntersect(gx1, gy1, gx2, gy2, bx1, by1, bx2, by2)) continue;

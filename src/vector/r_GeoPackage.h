@@ -37,6 +37,10 @@ bool gpkgRealText(double v, std::string& out);
 bool decodeGeom(int32_t obType, TpolyXyValues& parts, const uint8_t* blob, int64_t size);
 bool decodeMultiGeom(int32_t obType, TpolyPolyXYvalues& polys, const uint8_t* blob, int64_t size);
 
+namespace shp {
+class Treprojection;
+}
+
 class TtableRec : public TObject {
 public:
   TtableRec();
@@ -56,6 +60,10 @@ public:
   bool hasRtree = false;
   bool anyGeometry = false;   // declared GEOMETRY: each object takes its blob's own type
   std::vector<std::string> listNames;   // each column's name in the list of a bulk read
+  // a layer in another coordinate system comes onto the national grid through move; one
+  // the program cannot convert is not read, and refused says why
+  std::shared_ptr<shp::Treprojection> move;
+  std::string refused;
 };
 
 class TreadGpKg : public TqvObject {
@@ -120,14 +128,15 @@ public:
 
   // One layer of a file, whole, into list; srsId receives the layer's spatial reference.
   // Columns keep their declared types; the feature id becomes each object's id. A layer of
-  // any geometry type reads each object by its blob's own type. A damaged geometry refuses
-  // the layer: false, the list empty, and lastError naming the file, layer, feature and fault.
+  // any geometry type reads each object by its blob's own type. A damaged geometry gives no
+  // object and the rest are read; readNotes names the first with its fault. A table that is
+  // no layer (no geometry) gives false and lastError saying so.
   std::string lastError;
   bool zmDropped = false;   // the last layer read had z or m values, which were left out
   // what the last layer read left out: features without geometry, features with a vertex
   // that is not a finite number (the first one's id), and columns of binary values
-  int32_t emptyLeftOut = 0, nonFiniteLeftOut = 0;
-  std::string firstNonFinite;
+  int32_t emptyLeftOut = 0, nonFiniteLeftOut = 0, damagedLeftOut = 0;
+  std::string firstNonFinite, firstDamaged;
   std::vector<std::string> blobColumns;
   bool readLayer(TgobArray& list, int32_t& srsId, const std::string& filename, const std::string& layer);
   // what the user is told of what readLayer left out, one line each; "" when nothing was

@@ -201,6 +201,11 @@ bool TwriteSHP::writeRecord(Tgob& gob) {
   return true;
 }
 
+namespace {
+// the most fields a dBase table holds
+constexpr int maxDbfFields = 255;
+}  // namespace
+
 bool TwriteSHP::writeTable(TgobArray& g, const std::vector<Tgob*>& written, const std::string& target,
                            size_t longestCaption, const std::string& shownName) {
   TdbfMake make;
@@ -214,10 +219,25 @@ bool TwriteSHP::writeTable(TgobArray& g, const std::vector<Tgob*>& written, cons
     int idCol = own("ID"), captionCol = own("CAPTION"), styleCol = own("STYLE_NUM");
     // row numbers never lose digits: the field is as wide as the largest one
     int idWidth = std::max<int>(4, static_cast<int>(std::to_string(std::max<size_t>(written.size(), 1) - 1).size()));
-    if (idCol < 0) idField = make.add("ID", 'N', idWidth, 0), ++defaults;
-    if (captionCol < 0)
+    // A dBase table holds at most 255 fields: the added ones go only where there is room,
+    // and those left out are said.
+    std::string leftOut;
+    auto room = [&](const char* name) {
+      if (ncols + defaults < maxDbfFields) return true;
+      leftOut += std::string(leftOut.empty() ? "" : ", ") + name;
+      return false;
+    };
+    if (idCol < 0 && room("ID")) idField = make.add("ID", 'N', idWidth, 0), ++defaults;
+    if (captionCol < 0 && room("CAPTION"))
       captionField = make.add("CAPTION", 'C', static_cast<int>(std::min<size_t>(longestCaption + 2, 254)), 0), ++defaults;
-    if (styleCol < 0) styleField = make.add("STYLE_NUM", 'N', 4, 0), ++defaults;
+    if (styleCol < 0 && room("STYLE_NUM")) styleField = make.add("STYLE_NUM", 'N', 4, 0), ++defaults;
+    if (!leftOut.empty()) {
+      const std::string said = shownName + ": the table has " + std::to_string(ncols) + " fields of its own and a dBase table holds at most " +
+                               std::to_string(maxDbfFields) + ", so " + leftOut + " " +
+                               (leftOut.find(',') == std::string::npos ? "is" : "are") + " not added";
+      log(said);
+      yo(said);
+    }
     if (idCol >= 0) idField = defaults + idCol;
     if (captionCol >= 0) captionField = defaults + captionCol;
     if (styleCol >= 0) styleField = defaults + styleCol;
@@ -234,7 +254,8 @@ bool TwriteSHP::writeTable(TgobArray& g, const std::vector<Tgob*>& written, cons
   // each record is laid out in memory, cell by cell as the table editor encodes them, and
   // written in one piece
   const std::string codepage = t.textCodepage();
-  std::vector<char> rec(t.recordsize);
+  const std::vector<char> blank = t.blankRecord();
+  std::vector<char> rec = blank;
   auto put = [&](int col, const std::string& value) {
     const Tcolumn& c = *t.columns->getitem(col);
     std::string bytes;
@@ -249,13 +270,15 @@ bool TwriteSHP::writeTable(TgobArray& g, const std::vector<Tgob*>& written, cons
       if (dbf::hasTimeOfDay(value)) t.noteDroppedTime(col);
     }
     else if (c.fttype == ftBoolean) bytes = dbf::padRight(dbf::logicalLetter(value), c.dbfwidth);
+    else if (dbf::isNumberType(c.fttype)) bytes = dbf::numberCell(value, c.dbfwidth);
     else bytes = dbf::textToCodepage(value, std::string(), c.dbfwidth);
     const size_t at = static_cast<size_t>(t.position[static_cast<size_t>(col)]);
     if (at < rec.size()) std::memcpy(rec.data() + at, bytes.data(), std::min(bytes.size(), rec.size() - at));
   };
   for (size_t r = 0; r < written.size(); ++r) {
     Tgob& gob = *written[r];
-    std::fill(rec.begin(), rec.end(), '\0');
+    // a cell without a value is blank, which dBase readers take as no value
+    rec = blank;
     for (int c = 0; c < ncols; ++c) {
       std::string v = storedColumnValue(gob, c);
       if (!v.empty()) put(defaults + c, v);

@@ -543,15 +543,18 @@ namespace {
 
 // An image made by GDAL: argv file, driver, width, height, six geotransform numbers, the EPSG
 // code of its system (0 for none), then creation options. The world file GDAL writes beside
-// it (WORLDFILE/TFW options) and the GeoTIFF tags are GDAL's own.
+// it (WORLDFILE/TFW options) and the GeoTIFF tags are GDAL's own. A geotransform whose first
+// number is "-" sets none; the option FLOAT32 makes 32-bit float pixels.
 const char* const makeGeoImage = R"(import sys
 from osgeo import gdal, osr
 name, driver, w, h = sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4])
-mem = gdal.GetDriverByName('MEM').Create('', w, h, 1, gdal.GDT_Byte)
-mem.SetGeoTransform([float(v) for v in sys.argv[5:11]])
+opts = [o for o in sys.argv[12:] if o != 'FLOAT32']
+mem = gdal.GetDriverByName('MEM').Create('', w, h, 1, gdal.GDT_Float32 if 'FLOAT32' in sys.argv[12:] else gdal.GDT_Byte)
+if sys.argv[5] != '-':
+    mem.SetGeoTransform([float(v) for v in sys.argv[5:11]])
 if int(sys.argv[11]):
     r = osr.SpatialReference(); r.ImportFromEPSG(int(sys.argv[11])); mem.SetProjection(r.ExportToWkt())
-gdal.GetDriverByName(driver).CreateCopy(name, mem, options=sys.argv[12:])
+gdal.GetDriverByName(driver).CreateCopy(name, mem, options=opts)
 )";
 // The outer corners of an image as GDAL places it: left, top, right, bottom
 const char* const gdalCorners = R"(import sys
@@ -628,6 +631,56 @@ TEST_F(GeorefGdal, nonSquarePixelsAndBigTiffsArePlacedAsGdalPlacesThem) {
     EXPECT_EQ(w, 40);
     EXPECT_EQ(h, 20);
   }
+}
+
+// An image named like a national-grid tile is placed by its own GeoTIFF tags where it has
+// them: a clip of a tile, or a tile in another system, keeps the tile's name but not its
+// extent. The name places only an image without a georeference of its own.
+TEST_F(GeorefGdal, tileNamesGiveWayToTheImagesOwnTags) {
+  struct Case {
+    const char* image;
+    const char* gt;
+    int epsg;
+    const char* options;
+    bool placed;
+  };
+  // su1234 is the square 412000..413000 by 134000..135000; the clips are 100 by 80 m inside it
+  // or far from it
+  const Case cases[] = {
+      {"su1234.tif", "412100 2.5 0 134300 0 -4", 27700, "", true},
+      {"SU1234.tif", "412100 2.5 0 134300 0 -4", 0, "", true},
+      {"su1234nw.tif", "300000 2.5 0 900000 0 -4", 27700, "FLOAT32", true},
+      {"su12343.tif", "412100 2.5 0 134300 0 -4", 27700, "BIGTIFF=YES FLOAT32", true},
+      {"su1234.tif", "-1.6 0.0001 0 51.2 0 -0.0001", 4326, "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.image) + " " + c.gt + " " + c.options);
+    const std::string f = image(c.image, "GTiff", c.gt, c.epsg, c.options);
+    double x1, y1, x2, y2, mp;
+    std::string why;
+    EXPECT_EQ(getCalibration(f, x1, y1, x2, y2, mp, why), c.placed) << why;
+    if (c.placed) {
+      EXPECT_EQ(fixed(x1, y2, x2, y1), corners(f));
+      EXPECT_DOUBLE_EQ(mp, 2.5);
+      EXPECT_DOUBLE_EQ(x2 - x1, 100);
+      EXPECT_DOUBLE_EQ(y2 - y1, 80);
+    } else {
+      EXPECT_DOUBLE_EQ(x1, 0) << "left to be warped onto the grid, not stretched over the tile";
+      EXPECT_DOUBLE_EQ(x2, 40);
+    }
+    // without the pixel size wanted the tags win too
+    double a1, b1, a2, b2;
+    EXPECT_EQ(getCalibration(f, a1, b1, a2, b2, why), c.placed);
+    EXPECT_DOUBLE_EQ(a1, x1);
+    EXPECT_DOUBLE_EQ(a2, x2);
+    deleteFile(f);
+  }
+  // a tile-named image without tags of its own is still placed by its name
+  const std::string bare = image("su1234.tif", "GTiff", "- 0 0 0 0 0");
+  double x1, y1, x2, y2, mp;
+  ASSERT_TRUE(getCalibration(bare, x1, y1, x2, y2, mp));
+  EXPECT_EQ(fixed(x1, y1, x2, y2), fixed(412000, 134000, 413000, 135000));
+  EXPECT_DOUBLE_EQ(mp, 1000.0 / 40);
 }
 
 // A georeference the program cannot draw by is refused, and says why; the image keeps its

@@ -227,6 +227,63 @@ TEST_F(Csv, everyCsvWrittenReadsBackIdenticallyHereAndInPython) {
   }
 }
 
+// The header line as a whole decides the separator: tabs, then semicolons, then commas; a
+// comma inside a tab-separated header's name is part of the name.
+TEST_F(Csv, TheHeaderAsAWholeDecidesTheSeparator) {
+  struct Case {
+    const char* text;
+    char separator;
+    std::vector<std::string> names;
+    std::vector<std::string> row;
+  };
+  const std::vector<Case> cases = {
+      {"ID\tAREA, ha\tNAME\n1\t2.5\toak, old\n", '\t', {"ID", "AREA, ha", "NAME"}, {"1", "2.5", "oak, old"}},
+      {"ID\tNAME;KIND\n1\tx;y\n", '\t', {"ID", "NAME;KIND"}, {"1", "x;y"}},
+      {"ID;AREA, ha, m2\n1;2,5\n", ';', {"ID", "AREA, ha, m2"}, {"1", "2.5"}},
+      {"\"a\tb\",c\n1,2\n", ',', {"a\tb", "c"}, {"1", "2"}},
+      {"a,b\n1,2\n", ',', {"a", "b"}, {"1", "2"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(csv::separatorOf(c.text), c.separator);
+    Tcsv t;
+    ASSERT_TRUE(t.setname(put("s.csv", c.text)));
+    ASSERT_EQ(t.columns->getcount(), static_cast<int>(c.names.size()));
+    for (size_t k = 0; k < c.names.size(); ++k) {
+      EXPECT_EQ(t.columns->getName(static_cast<int>(k)), c.names[k]);
+      EXPECT_EQ(t.dbf()->getString(static_cast<int>(k), 0), c.row[k]);
+    }
+  }
+}
+
+// Blanks at either end of a cell are the user's: they are kept on reading and written back,
+// as Python's csv module reads them.
+TEST_F(Csv, BlanksInsideCellsAreKept) {
+  const std::string src = put("b.csv", "name,n\n\"  kept  \",1\n plain ,2\n\"\",3\nx,4\n");
+  Tcsv t;
+  ASSERT_TRUE(t.setname(src));
+  const std::vector<std::string> want = {"  kept  ", " plain ", "", "x"};
+  for (int r = 0; r < 4; ++r) EXPECT_EQ(t.dbf()->getString(0, r), want[static_cast<size_t>(r)]) << r;
+  std::vector<std::string> column;
+  ASSERT_TRUE(t.dbf()->columnStrings(0, column));
+  EXPECT_EQ(column, want);
+  // an edit keeps its blanks too
+  ASSERT_TRUE(t.dbf()->setStringValue(0, 3, "\tedited "));
+  EXPECT_EQ(t.dbf()->getString(0, 3), "\tedited ");
+  const std::string out = tmp.file("out.csv");
+  ASSERT_TRUE(t.SaveAs(out));
+  const std::vector<std::vector<std::string>> rows = csv::parse(bytesOf(out));
+  ASSERT_EQ(rows.size(), 5u);
+  EXPECT_EQ(rows[1][0], "  kept  ");
+  EXPECT_EQ(rows[4][0], "\tedited ");
+  if (havePython()) {
+    const auto py = pythonCsvRecords(out);
+    ASSERT_GE(py.size(), 5u);
+    EXPECT_EQ(py[1][0], "  kept  ");
+    EXPECT_EQ(py[2][0], " plain ");
+  }
+}
+
 // A text stored with quotes is found by the quoted, doubled form a CSV line gives it.
 TEST_F(Csv, textsWithQuotesAreFoundByTheirCsvForm) {
   TdbfMake make;

@@ -316,6 +316,57 @@ TEST_F(DbaseGdal, fieldsTakeTheColumnsWidthsDecimalsAndEmptiness) {
   EXPECT_EQ(gdalRead(f)[1], longNote + "|ab||12|Y");
 }
 
+// A logical, number or date with no value is written as blanks, which GDAL reads as no value,
+// never as zero bytes, whether the row was added empty or the value set empty; GDAL's T and F
+// read as yes and no, its '?' as no value.
+TEST_F(DbaseGdal, cellsWithoutAValueAreWrittenAsOtherProgramsReadNoValue) {
+  TdbfMake make;
+  make.add("FELLED", 'L', 1, 0);
+  make.add("STEMS", 'N', 6, 0);
+  make.add("SURVEY", 'D', 8, 0);
+  const std::string f = tmp.file("nulls.dbf");
+  ASSERT_TRUE(make.save(f));
+  {
+    Tdbf t;
+    t.setfname(f);
+    t.addrow();                   // never set
+    const int32_t row = t.addrow();
+    for (int c = 0; c < 3; ++c) t.setStringValue(c, row, "");
+    const int32_t last = t.addrow();
+    t.setBooleanValue(0, last, true);
+    t.setStringValue(1, last, "12");
+  }
+  std::string bytes;
+  ASSERT_TRUE(readFileBytes(f, bytes));
+  EXPECT_EQ(bytes.find('\0', 32 * 4 + 1), std::string::npos) << "no zero byte in the records";
+  // a number given as text stands right-aligned in its field, as dBase writes numbers
+  EXPECT_NE(bytes.find("Y    12"), std::string::npos);
+  const std::vector<std::string> g = gdalRead(f);
+  ASSERT_EQ(g.size(), 4u);
+  EXPECT_EQ(g[1], "||");
+  EXPECT_EQ(g[2], "||");
+  EXPECT_EQ(g[3], "Y|12|");
+
+  // logicals as other programs store them: T, F and '?' for no value
+  const std::string theirs = tmp.file("theirs.dbf");
+  pythonLines("import struct, sys\n"
+              "h = bytearray(32); h[0] = 3; struct.pack_into('<IHH', h, 4, 3, 65, 2)\n"
+              "d = bytearray(32); d[0:2] = b'OK'; d[11] = ord('L'); d[16] = 1\n"
+              "open(sys.argv[1], 'wb').write(bytes(h) + bytes(d) + b'\\r' + b' T' + b' F' + b' ?' + b'\\x1a')\n",
+              {theirs});
+  ASSERT_TRUE(fileExists(theirs));
+  const std::vector<std::string> read = gdalRead(theirs);
+  ASSERT_EQ(read.size(), 4u);
+  EXPECT_EQ(read[1], "T");
+  Tdbf t;
+  t.setfname(theirs);
+  ASSERT_EQ(t.records(), 3);
+  // a stored T is yes, as every other program reads it, and a logical with no value stays
+  // empty rather than becoming no
+  const char* want[] = {"yes", "no", ""};
+  for (int r = 0; r < 3; ++r) EXPECT_EQ(t.getRow(r)[0], want[r]) << r;
+}
+
 }  // namespace
 
 namespace {

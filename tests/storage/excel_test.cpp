@@ -247,6 +247,28 @@ TEST_F(Workbook, ListingKeepsTheLastWorkbookAndHeadersNeedNoSpans) {
   EXPECT_EQ(x.getItem(2, 0), "3");
 }
 
+// Cells written without a reference follow the cell before them in their row, as the format
+// has it; a reference later in the row sets the column again.
+TEST_F(Workbook, CellsWithoutAReferenceFollowTheCellBeforeThem) {
+  const std::string sheet =
+      "<worksheet><sheetData>"
+      "<row><c t=\"inlineStr\"><is><t>name</t></is></c><c t=\"inlineStr\"><is><t>a</t></is></c>"
+      "<c t=\"inlineStr\"><is><t>b</t></is></c><c t=\"inlineStr\"><is><t>c</t></is></c></row>"
+      "<row><c t=\"inlineStr\"><is><t>nor</t></is></c><c><v>7</v></c><c/><c><v>9</v></c></row>"
+      "<row><c r=\"B3\"><v>5</v></c><c><v>6</v></c></row>"
+      "<row><c t=\"inlineStr\"><is><t>ash</t></is></c><c r=\"D4\"><v>4</v></c></row>"
+      "</sheetData></worksheet>";
+  const std::string file = pack("nr.xlsx", twoSheets(sheet));
+  TxlsxRead x(file);
+  ASSERT_TRUE(x.setSheet("Trees & shrubs"));
+  ASSERT_EQ(x.columns()->getcount(), 4);
+  EXPECT_EQ(x.columns()->getName(3), "c");
+  ASSERT_EQ(x.records(), 3);
+  const std::vector<std::vector<std::string>> want = {{"nor", "7", "", "9"}, {"", "5", "6", ""}, {"ash", "", "", "4"}};
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 4; ++c) EXPECT_EQ(x.getItem(c, r), want[r][c]) << r << "," << c;
+}
+
 TEST_F(Workbook, BadWorkbooksGiveNoTable) {
   std::string notZip = tmp.file("n.xlsx");
   writeFileAtomic(notZip, "this is not an archive");
@@ -357,27 +379,27 @@ TEST_F(Workbook, RowsAreWrittenAsANewSheetOfANewOrAnExistingWorkbook) {
             << i << "," << c;
   };
 
-  // a new file: one sheet
+  // a new file: one sheet, named as the sheet it was read from
   const std::string out = tmp.file("out.xlsx");
   ASSERT_TRUE(x.saveToXlsx(out));
   {
     TxlsxRead back(out);
     ASSERT_EQ(back.sheets().count(), 1);
-    EXPECT_EQ(back.sheets()[0], "Sheet1");
-    ASSERT_TRUE(back.setSheet("Sheet1"));
+    EXPECT_EQ(back.sheets()[0], "Trees & shrubs");
+    ASSERT_TRUE(back.setSheet("Trees & shrubs"));
     sameRows(back, {0, 1, 2});
     // numbers went in as numbers
     EXPECT_EQ(back.columns()->getitem(1)->datatype(), x.columns()->getitem(1)->datatype());
   }
-  // the same file again, with a selection: a second sheet, the first untouched
+  // the same file again, with a selection: a second sheet under a free name, the first untouched
   ASSERT_TRUE(x.saveToXlsx(out, TiList{0, 2}));
   {
     TxlsxRead back(out);
     ASSERT_EQ(back.sheets().count(), 2);
-    EXPECT_EQ(back.sheets()[1], "Sheet2");
-    ASSERT_TRUE(back.setSheet("Sheet2"));
-    sameRows(back, {0, 2});
+    EXPECT_EQ(back.sheets()[1], "Sheet1");
     ASSERT_TRUE(back.setSheet("Sheet1"));
+    sameRows(back, {0, 2});
+    ASSERT_TRUE(back.setSheet("Trees & shrubs"));
     sameRows(back, {0, 1, 2});
   }
   // into the workbook made by another tool: its sheets stay where its relations put them
@@ -413,13 +435,13 @@ TEST_F(Workbook, RowsAreWrittenAsANewSheetOfANewOrAnExistingWorkbook) {
   writeFileAtomic(script,
                   "import sys, openpyxl\n"
                   "wb = openpyxl.load_workbook(sys.argv[1])\n"
-                  "ws = wb['Sheet2']\n"
+                  "ws = wb['Sheet1']\n"
                   "open(sys.argv[2], 'w').write('|'.join(wb.sheetnames) + '\\n' + repr(ws['A2'].value) + '\\n' + "
                   "repr(ws['B2'].value) + '\\n' + repr(ws['C2'].value) + '\\n' + repr(ws['B3'].value))\n");
   ASSERT_EQ(std::system((py + " '" + script + "' '" + out + "' '" + said + "'").c_str()), 0);
   std::string text;
   ASSERT_TRUE(readFileBytes(said, text));
-  EXPECT_EQ(text, "Sheet1|Sheet2\n'Oak & <ash> \"q\"'\n2.25\n' two\\nlines'\n7");
+  EXPECT_EQ(text, "Trees & shrubs|Sheet1\n'Oak & <ash> \"q\"'\n2.25\n' two\\nlines'\n7");
 }
 
 }  // namespace

@@ -32,10 +32,14 @@ TEST_F(TerEdit, SkippedFilesLeaveGapsAndExistingRowsKeepTheirValues) {
     EXPECT_EQ(e.getItem(0)->count, 2);
     EXPECT_EQ(e.db->getstr("SELECT group_concat(id) FROM set10"), "1,3");
     EXPECT_EQ(e.db->getstr("SELECT maxx FROM datasets"), "300200.0");
+    // the file of another cell size is named in the one message, with why
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], "Height files left out of the dataset set10:\r" + b +
+                            ": its cells are 5 m, not the 10 m of the dataset's first file");
     // the same name again is refused with a message
     EXPECT_EQ(e.add("set10", files), -1);
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0], "set10 already exists");
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[1], "set10 already exists");
   }
   {
     // a datasets row left behind by an earlier run keeps its values but its count

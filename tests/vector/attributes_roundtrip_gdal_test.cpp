@@ -10,6 +10,7 @@
 #include "gdal_support.h"
 #include "test_support.h"
 #include "vector/r_Dra.h"
+#include "vector/r_Dra_file.h"
 #include "vector/r_GeoPackage.h"
 #include "vector/r_shp.h"
 #include "vector_env.h"
@@ -17,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdint>
 #include <cstring>
 #include <map>
@@ -153,6 +155,27 @@ TEST_F(AttributesRoundTrip, geoPackageColumnsKeepTheirValuesInAShapefile) {
     EXPECT_EQ(got[c.field].values, c.values) << c.field;
   }
   EXPECT_FALSE(got.count("CENTRE")) << "a blob column goes into no text field";
+
+  // A value holding a comma is the value alone wherever it reaches the user: found by it, and
+  // written so into a drawing file's companion table, from the GeoPackage and the shapefile
+  TgobArray fromShp;
+  ASSERT_TRUE(GetVectors(fromShp, shp));
+  for (TgobArray* list : {&g, &fromShp}) {
+    const bool isShp = list == &fromShp;
+    SCOPED_TRACE(isShp ? "shapefile" : "GeoPackage");
+    const int name = list->columns().indexOf(std::string(isShp ? "NAME" : "name"));
+    ASSERT_GE(name, 0);
+    EXPECT_EQ(list->getItem(0)->getcol(name), "oak, old");
+    EXPECT_EQ(list->FindFromDataValue(name, "oak, old"), 0);
+    TwriteDra w;
+    w.wantDBF = true;
+    const std::string dra = tmp.file(isShp ? "fromshp.dra" : "fromgpkg.dra");
+    ASSERT_TRUE(w.write(*list, dra));
+    const std::vector<std::string> table = gdalTable(dra.substr(0, dra.size() - 3) + "dbf", false, false);
+    ASSERT_EQ(table.size(), 4u);
+    EXPECT_NE(table[1].find("|oak, old|"), std::string::npos) << table[1];
+    EXPECT_EQ(table[1].find('"'), std::string::npos) << table[1];
+  }
 }
 
 TEST_F(AttributesRoundTrip, layersReadTogetherKeepTheirOwnColumns) {
@@ -189,6 +212,88 @@ TEST_F(AttributesRoundTrip, layersReadTogetherKeepTheirOwnColumns) {
   r.startRead(&cols);
   EXPECT_GE(cols.indexOf(std::string("size (plots)")), 0);
   EXPECT_EQ(cols.getitem(cols.indexOf(std::string("size")))->fttype, ftInteger);
+}
+
+// The bulk read of a GeoPackage of several layers: an object has no value in the columns of
+// another layer (not 0 or 0.0, nor a date), a layer in degrees comes onto the grid where GDAL
+// puts it, and an attribute table beside them is no layer, said in words when named.
+TEST_F(AttributesRoundTrip, layersReadTogetherAreEachOnTheGridWithOnlyTheirOwnValues) {
+  python(R"(import sys
+from osgeo import ogr, osr
+ogr.UseExceptions()
+folder = sys.argv[1]
+ds = ogr.GetDriverByName('GPKG').CreateDataSource(folder + 'two.gpkg')
+def srs(code):
+    s = osr.SpatialReference(); s.ImportFromEPSG(code); s.SetAxisMappingStrategy(osr.OAMS_TRADITIONAL_GIS_ORDER); return s
+g = ds.CreateLayer('grid', srs(27700), ogr.wkbPoint)
+g.CreateField(ogr.FieldDefn('share', ogr.OFTReal)); g.CreateField(ogr.FieldDefn('stems', ogr.OFTInteger))
+g.CreateField(ogr.FieldDefn('planted', ogr.OFTDate))
+f = ogr.Feature(g.GetLayerDefn()); f.SetGeometry(ogr.CreateGeometryFromWkt('POINT (412000 134000)'))
+f.SetField('share', 0.5); f.SetField('stems', 7); f.SetField('planted', '2016-03-05'); g.CreateFeature(f)
+d = ds.CreateLayer('degrees', srs(4326), ogr.wkbPoint)
+d.CreateField(ogr.FieldDefn('name', ogr.OFTString))
+f = ogr.Feature(d.GetLayerDefn()); f.SetGeometry(ogr.CreateGeometryFromWkt('POINT (-1.5 51.0)'))
+f.SetField('name', 'far'); d.CreateFeature(f)
+t = ds.CreateLayer('species', None, ogr.wkbNone)
+t.CreateField(ogr.FieldDefn('code', ogr.OFTString))
+f = ogr.Feature(t.GetLayerDefn()); f.SetField('code', 'OK'); t.CreateFeature(f)
+ds = None
+)");
+  const std::string file = tmp.file("two.gpkg");
+  // where GDAL puts the point in degrees on the national grid
+  const std::vector<std::string> where =
+      pythonLines("from osgeo import ogr, osr\n"
+                  "a = osr.SpatialReference(); a.ImportFromEPSG(4326); a.SetAxisMappingStrategy(osr.OAMS_TRADITIONAL_GIS_ORDER)\n"
+                  "b = osr.SpatialReference(); b.ImportFromEPSG(27700)\n"
+                  "p = osr.CoordinateTransformation(a, b).TransformPoint(-1.5, 51.0)\n"
+                  "print('%.3f %.3f' % (p[0], p[1]))\n",
+                  {});
+  ASSERT_FALSE(where.empty());
+  double gx = 0, gy = 0;
+  ASSERT_EQ(std::sscanf(where[0].c_str(), "%lf %lf", &gx, &gy), 2) << where[0];
+
+  TreadGpKg r;
+  r.setname(file);
+  ASSERT_TRUE(r.valid());
+  ASSERT_EQ(r.TableCount(), 2) << "the attribute table is no layer";
+  TgobArray all;
+  ASSERT_TRUE(r.read(all));
+  ASSERT_EQ(all.getcount(), 2);
+  for (int i = 0; i < 2; ++i) {
+    Tgob& o = *all.getItem(i);
+    SCOPED_TRACE(o.groupId);
+    if (o.groupId == 0) {
+      EXPECT_EQ(o.getdata("share"), "0.5");
+      EXPECT_EQ(o.getdata("stems"), "7");
+      EXPECT_EQ(o.getdata("name"), "");
+    } else {
+      for (const char* other : {"share", "stems", "planted"}) EXPECT_EQ(o.getdata(other), "") << other;
+      EXPECT_EQ(o.getdata("name"), "far");
+      EXPECT_NEAR(o.xy[0][0].x, gx, 5);
+      EXPECT_NEAR(o.xy[0][0].y, gy, 5);
+    }
+  }
+  // the box is on the grid for the layer in degrees too
+  TgobArray boxed;
+  r.read(boxed, gx - 100, gy - 100, gx + 100, gy + 100);
+  ASSERT_EQ(boxed.getcount(), 1);
+  EXPECT_EQ(boxed.getItem(0)->getdata("name"), "far");
+  // the sequential read puts it on the grid as well
+  Tcolumns cols;
+  r.startRead(std::set<int32_t>{1}, &cols);
+  Tgob one;
+  ASSERT_TRUE(r.getNext(one));
+  EXPECT_NEAR(one.xy[0][0].x, gx, 5);
+
+  // the attribute table named where a layer is wanted: refused in words
+  TgobArray table;
+  EXPECT_FALSE(GetVectors(table, file, "species"));
+  ASSERT_EQ(boxTexts().size(), 1u);
+  EXPECT_EQ(boxTexts()[0], file + ": table species holds no geometry (an attribute table), so it is not read as a layer");
+  boxTexts().clear();
+  EXPECT_FALSE(GetVectors(table, file, "nothing"));
+  ASSERT_EQ(boxTexts().size(), 1u);
+  EXPECT_EQ(boxTexts()[0], file + ": it holds no layer nothing");
 }
 
 // A shapefile set made by GDAL with a logical field holding nulls, a record without a shape

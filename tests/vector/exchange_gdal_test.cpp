@@ -458,7 +458,9 @@ TEST_F(Exchange, geoPackageLayersLoadWithTheirTypesAndIds) {
   EXPECT_EQ(first->getcount(), 2) << "without a layer named, the first";
 }
 
-TEST_F(Exchange, damagedGeoPackageBlobsAreNamedAndLoadNothing) {
+// A damaged geometry gives no object and is named with its fault; the layer's other
+// features load.
+TEST_F(Exchange, damagedGeoPackageBlobsAreNamedAndTheRestLoad) {
   struct Case {
     const char* name;
     std::string blob;
@@ -487,10 +489,15 @@ TEST_F(Exchange, damagedGeoPackageBlobsAreNamedAndLoadNothing) {
     }
     boxTexts().clear();
     TgobArray g;
-    EXPECT_FALSE(GetVectors(g, gpkg, "pts"));
-    EXPECT_EQ(g.getcount(), 0) << "nothing half-loaded";
+    ASSERT_TRUE(GetVectors(g, gpkg, "pts"));
+    ASSERT_EQ(g.getcount(), 1);
+    EXPECT_EQ(wktOf(*g.getItem(0)), "POINT (5 6)");
+    EXPECT_EQ(g.getItem(0)->fid, "1");
     ASSERT_EQ(boxTexts().size(), 1u);
-    EXPECT_EQ(boxTexts()[0].rfind(gpkg + ": layer pts, feature 2: ", 0), 0u) << boxTexts()[0];
+    EXPECT_EQ(boxTexts()[0].rfind(gpkg + ": layer pts: 1 feature has a damaged geometry and was left out; the first: feature 2 (",
+                                  0),
+              0u)
+        << boxTexts()[0];
     EXPECT_NE(boxTexts()[0].find(c.said), std::string::npos) << boxTexts()[0];
   }
   // a point asked of a polygon whose only ring is empty: 22 bytes, no vertex to take

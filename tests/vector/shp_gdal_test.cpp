@@ -10,6 +10,7 @@
 #include "test_support.h"
 #include "vector/r_Dra.h"
 #include "vector/r_shp.h"
+#include "vector_env.h"
 
 #include <gtest/gtest.h>
 
@@ -143,6 +144,50 @@ TEST_F(ShpGdal, setsTheProgramWritesReadTheSameInGdal) {
       if (name.find("points") != std::string::npos && epsg == 27700) {
         EXPECT_EQ(back.getcount(), 10050);
       }
+    }
+  }
+}
+
+// The fields the writer adds (ID, CAPTION, STYLE_NUM) go only where a dBase table has room
+// for them, 255 fields in all; those left out are said.
+TEST_F(ShpGdal, addedFieldsGoOnlyWhereTheTableHasRoom) {
+  struct Case {
+    int own;                 // the list's own columns
+    const char* added;       // the added fields GDAL finds, after the list's own
+    const char* said;        // "" when nothing is left out
+  };
+  const Case cases[] = {
+      {10, "ID,CAPTION,STYLE_NUM", ""},
+      {252, "ID,CAPTION,STYLE_NUM", ""},
+      {253, "ID,CAPTION", "so STYLE_NUM is not added"},
+      {255, "", "so ID, CAPTION, STYLE_NUM are not added"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.own);
+    TgobArray g;
+    for (int k = 0; k < c.own; ++k) g.addColumn("F" + std::to_string(k), "", ftString);
+    Tgob& gob = *g.getItem(g.add(obPoint, TpolyXyValues{{{412000, 134000}}}));
+    gob.fcaption = "oak";
+    gob.setcol(c.own - 1, "last");
+    boxTexts().clear();
+    const std::string shp = tmp.file("wide" + std::to_string(c.own) + ".shp");
+    ASSERT_TRUE(SaveVectorFile(g, 27700, shp));
+    const std::vector<std::string> read = gdalTable(shp, false, false);
+    ASSERT_EQ(read.size(), 2u);
+    std::vector<std::string> names;
+    for (const std::string& f : splitAt(read[0], '|')) names.push_back(f.substr(0, f.find(':')));
+    ASSERT_LE(names.size(), 255u);
+    std::string added;
+    for (const std::string& n : names)
+      if (n[0] != 'F') added += (added.empty() ? "" : ",") + n;
+    EXPECT_EQ(added, c.added);
+    EXPECT_EQ(static_cast<int>(names.size()), c.own + static_cast<int>(std::count(added.begin(), added.end(), ',')) + !added.empty());
+    EXPECT_NE(read[1].find("last"), std::string::npos) << "the list's own values are all written";
+    if (*c.said) {
+      ASSERT_EQ(boxTexts().size(), 1u);
+      EXPECT_NE(boxTexts()[0].find("a dBase table holds at most 255, " + std::string(c.said)), std::string::npos) << boxTexts()[0];
+    } else {
+      EXPECT_TRUE(boxTexts().empty()) << boxTexts()[0];
     }
   }
 }
