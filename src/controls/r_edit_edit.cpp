@@ -12,6 +12,7 @@
 
 TColor varColour = 0xA0C8FF;
 bool editdebug = false;
+int32_t briefMessageTime = 1000;
 
 namespace {
 int gp(int v) { return os ? os->gp(v) : v; }

@@ -17,6 +17,8 @@ class TlistBox;
 extern TColor varColour;
 // a developer's switch: layout repairs show what they work on in information boxes (off)
 extern bool editdebug;
+// how long a brief message stays, in milliseconds
+extern int32_t briefMessageTime;
 
 class Tedit : public TEditControl, public TObject {
 public:

@@ -549,7 +549,7 @@ void Ttabs::redrawtabs() {
   if (!(showing == 1 && fHideSingle)) {
     x = measure(x);
     int shift = 0;
-    if (firstTab > 0 && item(firstTab)) shift = item(firstTab)->leftx - (leftIndent + 2);
+    if (firstTab > 0 && item(firstTab)) shift = item(firstTab)->leftx;
     for (int i = 0; i < count(); ++i) {
       Ttab* t = item(i);
       if (!t->enabled) continue;
@@ -618,8 +618,10 @@ void Ttabs::redrawtabs() {
       int l = std::max(0, first->tabbox.left - gp(2) - b);
       dropBox = TRect{l, first->tabbox.top, l + b, th};
       c.brush.color = 0xEAC8AC;
+      c.brush.style = TBrushStyle::bsSolid;
+      c.pen = TPen{};
       c.pen.color = clWhite;
-      c.rectangle(dropBox);
+      tabOutline(c, dropBox);
       for (int y = dropBox.top + 3; y < dropBox.bottom; y += 3) {
         c.moveTo(dropBox.left + gp(3), y);
         c.lineTo(dropBox.right - gp(3), y);
@@ -638,6 +640,29 @@ void Ttabs::redrawtabs() {
   }
   if (onPostDraw) onPostDraw(c);
   invalidate(TRect{0, 0, width(), th});
+}
+
+void Ttabs::tabOutline(TCanvas& c, const TRect& r) {
+  int p = std::max(1, c.pen.width);
+  TPoint shape[7] = {{r.left, r.bottom},          {r.left, r.top + 2},         {r.left + 2, r.top},
+                     {r.right - p - 1, r.top},    {r.right, r.top + p + 1},    {r.right, r.bottom - 1},
+                     {r.left, r.bottom - 1}};
+  c.polygon(shape, 7);
+}
+
+void Ttabs::drawCentreVtab(TCanvas& c) {
+  if (!fsel || !fsel->enabled) return;
+  // the selected tab is drawn one pixel inside its box
+  const TRect& b = fsel->tabbox;
+  TPen keep = c.pen;
+  c.pen = TPen{};
+  c.pen.width = 2;
+  c.pen.color = clBlue;
+  int mid = (b.left + 1 + b.right - 1) / 2;
+  c.moveTo(mid, b.top + 1);
+  c.lineTo(mid, gp(1));
+  c.lineTo(0, gp(1));
+  c.pen = keep;
 }
 
 void Ttabs::drawTab(TCanvas& c, Ttab* t, const TRect& r0) {
@@ -665,15 +690,7 @@ void Ttabs::drawTab(TCanvas& c, Ttab* t, const TRect& r0) {
     c.brush.color = list[t->index].empty() ? t->tabcolour : fade(t->tabcolour, clBlack, 2);
     textColour = grayed ? grey : t->fontcolour;
   }
-  int p = std::max(1, c.pen.width);
-  TPoint pts[6] = {{r.left, r.bottom},
-                   {r.left, r.top + 2},
-                   {r.left + 2, r.top},
-                   {r.right - p - 1, r.top},
-                   {r.right, r.top + p + 1},
-                   {r.right, r.bottom - 1}};
-  TPoint shape[7] = {pts[0], pts[1], pts[2], pts[3], pts[4], pts[5], {r.left, r.bottom - 1}};
-  c.polygon(shape, 7);
+  tabOutline(c, r);
   if (t->onIcon) t->onIcon(t);
   if (sel && fcentre) {
     TPen keep = c.pen;
@@ -687,15 +704,7 @@ void Ttabs::drawTab(TCanvas& c, Ttab* t, const TRect& r0) {
     c.lineTo(mid, r.top);
     c.pen = keep;
   }
-  if (sel && withCentreVtab) {
-    c.pen = TPen{};
-    c.pen.width = 2;
-    c.pen.color = clBlue;
-    int mid = (r.left + r.right) / 2;
-    c.moveTo(mid, r.top);
-    c.lineTo(mid, gp(1));
-    c.lineTo(0, gp(1));
-  }
+  if (sel && withCentreVtab) drawCentreVtab(c);
   int choice = 0;
   if (ischoice) {
     choice = gp(10);
@@ -765,6 +774,7 @@ void Ttabs::paint(TCanvas& c) {
       os->NullFill(c, TRect{0, th, width(), height()});
     }
   }
+  if (withCentreVtab) drawCentreVtab(c);
   if (onPostPaint) onPostPaint(c);
   if (s && s->onPostPaint) s->onPostPaint(c);
 }

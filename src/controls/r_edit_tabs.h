@@ -196,6 +196,10 @@ private:
   std::unique_ptr<struct TtabPluginHost> pluginHost_;
   void scrollIntoView(bool afterLayout);
   void drawTab(TCanvas& c, Ttab* tab, const TRect& r);
+  // the outline every tab box has, stroked with the pen and filled with the brush
+  void tabOutline(TCanvas& c, const TRect& r);
+  // the 2-pixel blue line from the selected tab's top up and across to the left edge
+  void drawCentreVtab(TCanvas& c);
   void makeHelpPicture(int size);
   void paintRow(TCanvas& c);
   int defaultSize() const;

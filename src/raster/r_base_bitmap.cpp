@@ -1,6 +1,7 @@
 #include "raster/r_base_bitmap.h"
 
 #include "platform/p_canvas.h"
+#include "services/r_base.h"
 
 #include <algorithm>
 #include <cmath>
@@ -134,11 +135,9 @@ void Ttrans::unclip() {
 
 // ---------------------------------------------------------------- Tgradient
 
-Tgradient::Tgradient() = default;
-Tgradient::~Tgradient() = default;
-
-int Tgradient::GradientFill(TCanvas& canvas, const TTriVertex* vertices, int vertexCount, const uint32_t* mesh,
-                            int meshCount, int mode) {
+namespace {
+int platformGradientFill(TCanvas& canvas, const TTriVertex* vertices, int vertexCount, const uint32_t* mesh,
+                         int meshCount, int mode) {
   if (!vertices || !mesh || vertexCount <= 0 || meshCount <= 0) return 0;
   auto vertex = [&](uint32_t i) -> const TTriVertex* {
     return i < static_cast<uint32_t>(vertexCount) ? &vertices[i] : nullptr;
@@ -166,6 +165,20 @@ int Tgradient::GradientFill(TCanvas& canvas, const TTriVertex* vertices, int ver
     return 0;
   }
 }
+}  // namespace
+
+Tgradient::Tgradient() : pt(platformGradientFill) {}
+Tgradient::~Tgradient() = default;
+
+int Tgradient::GradientFill(TCanvas& canvas, const TTriVertex* vertices, int vertexCount, const uint32_t* mesh,
+                            int meshCount, int mode) {
+  if (!pt) return 0;
+  try {
+    return pt(canvas, vertices, vertexCount, mesh, meshCount, mode);
+  } catch (...) {
+    return 0;
+  }
+}
 
 void Tgradient::sc(int index, int x, int y, TColor colour) {
   if (index < 0) return;
@@ -185,7 +198,10 @@ void Tgradient::gradBox(TCanvas& canvas, const TRect& box, TColor colourTop, TCo
   sc(0, box.left, box.top, colourTop);
   sc(1, box.right, box.bottom, colourBottom);
   const uint32_t mesh[2] = {0, 1};
-  GradientFill(canvas, corners.data(), 2, mesh, 1, GRADIENT_FILL_RECT_V);
+  if (GradientFill(canvas, corners.data(), 2, mesh, 1, GRADIENT_FILL_RECT_V) == 0) {
+    canvas.brush.color = Tos::FadeColour(colourTop, colourBottom, 50);
+    canvas.fillRect(box);
+  }
 }
 
 void Tgradient::gradBoxH(TCanvas& canvas, const TRect& box, TColor colourLeft, TColor colourRight) {
@@ -193,7 +209,10 @@ void Tgradient::gradBoxH(TCanvas& canvas, const TRect& box, TColor colourLeft, T
   sc(0, box.left, box.top, colourLeft);
   sc(1, box.right, box.bottom, colourRight);
   const uint32_t mesh[2] = {0, 1};
-  GradientFill(canvas, corners.data(), 2, mesh, 1, GRADIENT_FILL_RECT_H);
+  if (GradientFill(canvas, corners.data(), 2, mesh, 1, GRADIENT_FILL_RECT_H) == 0) {
+    canvas.brush.color = Tos::FadeColour(colourLeft, colourRight, 50);
+    canvas.fillRect(box);
+  }
 }
 
 void Tgradient::GradientTriangle(TCanvas& canvas, int x1, int y1, TColor colour1, int x2, int y2, TColor colour2,

@@ -89,11 +89,19 @@ private:
 
 constexpr int GRADIENT_FILL_RECT_H = 0, GRADIENT_FILL_RECT_V = 1, GRADIENT_FILL_TRIANGLE = 2;
 
+// the platform's gradient fill: boxes or triangles of corner colours; 0 when nothing was drawn
+using TgradientFillFunc = int (*)(TCanvas& canvas, const TTriVertex* vertices, int vertexCount, const uint32_t* mesh,
+                                  int meshCount, int mode);
+
 // Colour gradients through the platform's gradient fill.
 class Tgradient {
 public:
   Tgradient();
   virtual ~Tgradient();
+
+  // the bound gradient fill, or none: then every fill does nothing, but `gradBox` and
+  // `gradBoxH` draw their flat mid-colour
+  TgradientFillFunc pt = nullptr;
 
   // boxes (two vertex indices each: upper left, lower right) or triangles (three indices);
   // 0 when nothing could be drawn
@@ -101,7 +109,8 @@ public:
                    int mode);
   void sc(int index, int x, int y, TColor colour);
   void tr(int index, int a, int b, int c);
-  // top to bottom; nothing unless box.top < box.bottom
+  // top to bottom; nothing unless box.top < box.bottom. When the fill fails the box is
+  // filled flat with the half-way colour.
   void gradBox(TCanvas& canvas, const TRect& box, TColor colourTop, TColor colourBottom);
   void gradBoxH(TCanvas& canvas, const TRect& box, TColor colourLeft, TColor colourRight);
   void GradientTriangle(TCanvas& canvas, int x1, int y1, TColor colour1, int x2, int y2, TColor colour2, int x3, int y3,

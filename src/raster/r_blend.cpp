@@ -550,13 +550,28 @@ void Tblend::PercentBlend(TCanvas& target, TCanvas& source, const TRect& box, do
                           bool invertMask, bool grayscale, TPoint maskOffset) {
   const TDIBSection& src = source.target();
   uint8_t alpha = percent >= 100 ? 255 : constantAlpha(percent);
+  const int bw = std::max(0, box.right - box.left), bh = std::max(0, box.bottom - box.top);
+  if (grayscale && bw > 0 && bh > 0) {
+    // the source's box turned grey through the grey palette: the nearest grey of each pixel
+    const size_t need = static_cast<size_t>(bw) * static_cast<size_t>(bh);
+    if (tempGray.size() < need) tempGray.resize(need);
+    for (int y = 0; y < bh; ++y)
+      for (int x = 0; x < bw; ++x) {
+        const uint8_t* s = pixelAt(src, box.left + x, box.top + y);
+        tempGray[static_cast<size_t>(y) * bw + x] = s ? static_cast<uint8_t>((s[0] + s[1] + s[2] + 1) / 3) : 0;
+      }
+  }
   eachVisiblePixel(target, box, [&](uint8_t* p, int x, int y) {
     const uint8_t* m = pixelAt(mask, maskOffset.x + x - box.left, maskOffset.y + y - box.top);
     if (!m || maskWhite(m) == invertMask) return;
     const uint8_t* s = pixelAt(src, x, y);
     if (!s) return;
     uint8_t c[3] = {s[0], s[1], s[2]};
-    if (grayscale) c[0] = c[1] = c[2] = static_cast<uint8_t>((c[0] + c[1] + c[2]) / 3);
+    if (grayscale) {
+      const int gx = x - box.left, gy = y - box.top;
+      if (gx < 0 || gy < 0 || gx >= bw || gy >= bh) return;
+      c[0] = c[1] = c[2] = tempGray[static_cast<size_t>(gy) * bw + gx];
+    }
     for (int k = 0; k < 3; ++k) p[k] = static_cast<uint8_t>((c[k] * alpha + p[k] * (255 - alpha) + 127) / 255);
   });
 }

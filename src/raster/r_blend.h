@@ -32,6 +32,9 @@ public:
   std::unique_ptr<TDIBSection> polybm;     // colour and edge picture of the polygon tint
   std::unique_ptr<Ttrans> trans;
   int32_t maxsize = 25000000;              // target pixels per transfer
+  // scratch for grey conversion: one byte a pixel, the index of the nearest entry of the
+  // grey palette (the platform has no 8-bit palette bitmaps); grown and never shrunk
+  std::vector<uint8_t> tempGray;
   std::unique_ptr<TDIBSection> tempmask;   // scratch mask
   const TDIBSection* customBM = nullptr;   // when set, the box tint blends this picture
 

@@ -20,8 +20,7 @@ void TmaskBase::clear(maskRec& r) {
 
 void TmaskBase::clear() {
   clear(m);
-  fmono = nullptr;
-  onPixel = nullptr;
+  pt0 = nullptr;
 }
 
 bool TmaskBase::maskUsed() const {
@@ -41,6 +40,8 @@ void TmaskBase::start() {
   };
   split(m.monoColour, mr, mg, mb);
   split(m.outMonoColour, mor, mog, mob);
+  // the mask's canvas may have drawn since the last draw: its bits are taken afresh
+  pt0 = nullptr;
 }
 
 bool TmaskBase::isWhite(int32_t col, int32_t row) {
@@ -51,7 +52,15 @@ bool TmaskBase::isWhite(int32_t col, int32_t row) {
     onPixel(this);
     return pendingWhite;
   }
-  return fmono->isWhite(col, row);
+  if (!pt0) {
+    // the bits, brought up to date with the mask's canvas row by row
+    const int32_t h = fmono->height();
+    for (int32_t r = 0; r < h; ++r) pt0 = fmono->rowBits(r);
+    rowL = fmono->rowL;
+  }
+  // positions beyond the mask are outside
+  if (!pt0 || !fmono->inRange(col, row)) return false;
+  return pt0[static_cast<size_t>(fmono->height() - 1 - row) * rowL + (col >> 3)] & (0x80 >> (col & 7));
 }
 
 void TmaskBase::ProcessPixel(int32_t col, int32_t row, uint8_t currentR, uint8_t currentG, uint8_t currentB,

@@ -44,10 +44,20 @@ public:
   maskRec m;
   TRect viewBox;                 // its top-left corner is where the mask's origin lies
 
+  // the mask's bits: the lowest row address (its bottom row) and the bytes per row; taken on
+  // first use, forgotten by `clear`, `setMono` and `start`
+  const uint8_t* pt0 = nullptr;
+  int32_t rowL = 0;
+
+  // the settings back to their start values, the mask's bits forgotten; the mask and the
+  // per-pixel handler stay
   void clear();
   static void clear(maskRec& r);
   TbitmapMono* mono() const { return fmono; }
-  void setMono(TbitmapMono* mask) { fmono = mask; }
+  void setMono(TbitmapMono* mask) {
+    fmono = mask;
+    pt0 = nullptr;
+  }
   bool maskUsed() const;
   void start();
   // inside: no mask and no handler, the handler's answer, or a white mask bit; positions

@@ -104,8 +104,28 @@ void releaseWicBase() { fwicBase.reset(); }
 
 // ---------------------------------------------------------------- Twic2
 
-Twic2::Twic2(const std::string& filename) : reader(TimageReader::open(filename)) {}
-Twic2::Twic2(TMemoryStream& mem) : reader(TimageReader::open(mem.memory(), static_cast<size_t>(mem.size()))) {}
+Twic2::Twic2(const std::string& filename) : reader(TimageReader::open(filename)) {
+  if (!reader) return;
+  int32_t w = 0, h = 0;
+  fPixelFormat = 24;
+  int type = imageFileType(filename);
+  if (type == fileBmp) GetBmpSize(filename, w, h, fPixelFormat);
+  else if (type == fileTiff) GetTifSize(filename, w, h, fPixelFormat);
+}
+
+Twic2::Twic2(TMemoryStream& mem) : reader(TimageReader::open(mem.memory(), static_cast<size_t>(mem.size()))) {
+  if (!reader) return;
+  int32_t w = 0, h = 0, depth = 24;
+  int64_t at = mem.position;
+  mem.position = 0;
+  if (!GetBmpSize(mem, w, h, depth)) {
+    mem.position = 0;
+    depth = 24;
+    if (!GetTifSize(mem, w, h, depth)) depth = 24;
+  }
+  mem.position = at;
+  fPixelFormat = depth > 0 ? depth : 24;
+}
 Twic2::~Twic2() = default;
 
 int Twic2::getExtract(int left, int top, int right, int bottom, bool mono) {

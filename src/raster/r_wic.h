@@ -66,6 +66,10 @@ public:
   bool SaveAs(const std::string& filename);
   bool SaveAs(TMemoryStream& mem, int ftype);
 
+  // the pixel format of the image as stored, in bits per pixel (the header's depth for BMP
+  // and TIFF, 24 for the rest), recorded as it is opened; 0 when it could not be opened
+  int32_t fPixelFormat = 0;
+
 private:
   // the whole picture as blue-green-red rows; false when it cannot be decoded
   bool whole(TDIBSection& out);

@@ -487,17 +487,21 @@ void Trecent::getDefaultAttributes(TQVini& ini, const std::string& group, TStrin
 }
 
 void Trecent::saveDefaultAttributes(TQVini& ini, const std::string& group, const TStringList& fieldOptions,
-                                    Tcolumns& columns) {
+                                    Tcolumns* columns) {
   ::log("Trecent savedefaultattributes");
-  if (columns.count() == 0) return;
+  if (!columns) {
+    ::log("Trecent savedefaultattributes columns failed");
+    return;
+  }
+  if (columns->count() == 0) return;
   if (TStringList* sec = ini.getSection(group)) {
     for (int i = sec->count() - 1; i >= 0; --i)
       if ((*sec)[i].compare(0, 6, "field:") == 0) sec->deleteAt(i);
     ini.dochange(this);
   }
   for (int i = 0; i < fieldOptions.count(); ++i) ini.writestring(group, "field:QV:" + fieldOptions[i]);
-  for (int i = 0; i < columns.count(); ++i) {
-    Tcolumn* c = columns.item(i);
+  for (int i = 0; i < columns->count(); ++i) {
+    Tcolumn* c = columns->item(i);
     int t = c->datatype();
     std::string word = t == 3 ? "integer" : t == 5 ? "boolean" : t == 6 ? "real" : t == 9 ? "date" : "string";
     ini.writestring(group, "field:" + c->name,
@@ -521,24 +525,41 @@ void Trecent::getVisibleFields(TQVini& ini, const std::string& group, std::vecto
 
 // ---------------------------------------------------------------- existence probes
 
-namespace {
-TpathKind timedProbe(const std::string& name, int32_t timeout) {
-  uint32_t start = getTickCount();
-  TpathKind k = probePath(name, timeout <= 0 ? 500 : timeout);
-  uint32_t took = getTickCount() - start;
-  if (took > 1000 || k == TpathKind::timedOut) log("Trecent " + name + " " + std::to_string(took));
-  return k;
+void Texist::execute() {
+  if (option == 1) {
+    result = directoryExists(filename);   // follows links
+    return;
+  }
+  std::error_code ec;
+  std::filesystem::file_status st = std::filesystem::status(nativePath(filename), ec);
+  result = !ec && std::filesystem::exists(st) && !std::filesystem::is_directory(st);
 }
-}  // namespace
 
 bool fileExistsEx(const std::string& filename, int32_t timeout) {
+  (void)timeout;
   if (filename.empty()) return false;
-  return timedProbe(filename, timeout) == TpathKind::file;
+  Texist probe(0, filename);
+  uint32_t start = getTickCount();
+  try {
+    probe.execute();
+  } catch (...) {
+    probe.result = false;
+  }
+  uint32_t took = getTickCount() - start;
+  if (took > 1000) log("Trecent " + filename + " " + std::to_string(took));
+  return probe.result;
 }
 
 bool DirectoryExistsEx(const std::string& path, int32_t timeout) {
+  (void)timeout;
   if (path.empty()) return false;
   std::string p = path;
   if (p.size() > 1 && (p.back() == '/' || p.back() == '\\')) p.pop_back();
-  return timedProbe(p, timeout) == TpathKind::folder;
+  Texist probe(1, p);
+  try {
+    probe.execute();
+  } catch (...) {
+    probe.result = false;
+  }
+  return probe.result;
 }

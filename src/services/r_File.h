@@ -43,6 +43,8 @@ public:
   Tcolumns& draColumns() { return getDefaultCols(); }
   TQVini& dataSettings() { return *dataIni; }
   TStringList& recentfiles(const std::string& group) { return getGroup(group); }
+  std::string groupLocation(const std::string& group) { return getrecent(group); }
+  void setGroupLocation(const std::string& group, const std::string& value) { setRecent(group, value); }
 
   void clear();
   std::string getrecent(const std::string& group);
@@ -82,7 +84,8 @@ public:
 
   void getExistingDefaultAttributes(TQVini& ini, const std::string& group, TStringList& fieldOptions, Tcolumns& columns);
   void getDefaultAttributes(TQVini& ini, const std::string& group, TStringList& fieldOptions, Tcolumns& columns);
-  void saveDefaultAttributes(TQVini& ini, const std::string& group, const TStringList& fieldOptions, Tcolumns& columns);
+  // no schema (`columns` none) cannot be counted: logged, and nothing is written
+  void saveDefaultAttributes(TQVini& ini, const std::string& group, const TStringList& fieldOptions, Tcolumns* columns);
   void getVisibleFields(TQVini& ini, const std::string& group, std::vector<int32_t>& visibleFields);
 
   // the two ini files' names for a program file name in a data folder
@@ -101,7 +104,19 @@ extern std::unique_ptr<Trecent> recent;
 // made by its first user
 Trecent& getRecent();
 
-// Existence probes with a time limit (0: 500 ms), so that a dead network mount never
-// blocks: a probe that does not answer in time counts as missing. Slow probes are logged.
+// A single existence probe: `option` 0 asks for a file, 1 for a folder. `execute` runs the
+// probe on the caller's thread; no second thread does any work.
+class Texist : public TObject {
+public:
+  Texist(int32_t option, const std::string& filename) : option(option), filename(filename) {}
+  const char* className() const override { return "Texist"; }
+  int32_t option = 0;
+  std::string filename;
+  bool result = false;
+  void execute();
+};
+
+// Existence probes through `Texist`; `timeout` (0: 500 ms) does not change the result. A
+// probe that raises counts as missing; file probes slower than a second are logged.
 bool fileExistsEx(const std::string& filename, int32_t timeout);
 bool DirectoryExistsEx(const std::string& path, int32_t timeout);

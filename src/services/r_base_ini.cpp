@@ -32,8 +32,6 @@ std::vector<std::string> decodeLines(std::string_view bytes) {
   return lines;
 }
 
-bool startsWithBom(const std::string& bytes) { return bytes.compare(0, 3, "\xEF\xBB\xBF") == 0; }
-
 // A value with a line break would end its line and start a new key or section when read
 // back. Such a value is stored after a marker no value of an older file begins with, with
 // backslash escapes; values without line breaks are stored as they are.
@@ -89,10 +87,11 @@ TQVini::TQVini(const std::string& filename, bool readOnly) {
     if (readOnly) fname.clear();
     return;
   }
-  size_t start = startsWithBom(bytes) ? 3 : 0;
-  if (exists && (bytes.size() <= start || bytes[start] != '[')) {
-    // rejected: empty, unhooked, keeps its name; a file with text is kept aside on saving
-    setAside_ = bytes.size() > start;
+  // a file whose first byte is not '[' (a byte-order mark included) is rejected whole
+  if (exists && (bytes.empty() || bytes[0] != '[')) {
+    // rejected: empty, unhooked, keeps its name. Replacing it on the first save would lose
+    // what the user had in it, so a file with text is moved aside beside it first.
+    setAside_ = !bytes.empty();
     if (readOnly) fname.clear();
     return;
   }
@@ -140,8 +139,9 @@ void TQVini::loadLines(const std::vector<std::string>& lines) {
     }
   }
   for (Section& s : sec_) s.savedText = s.lines->text();
-  // what was just read is not a change: an ini nobody wrote to is not written back
-  changed = false;
+  // the end of loading each section fires its change hook: an ini read with any section is
+  // written back, in the saved layout, when it is freed
+  if (!sec_.empty()) noteChange(nullptr);
 }
 
 void TQVini::setname(const std::string& value) {

@@ -29,7 +29,7 @@ public:
   std::string fdir;           // folder of fname, with its trailing '/'
   std::string fparentDir;     // the folder above, with its trailing '/'; empty for the root
   bool changed = false;
-  bool valid = false;         // the file existed and began with '[' (after a byte-order mark)
+  bool valid = false;         // the file existed and its first byte was '['
   bool autoUpdate = false;    // every change saves at once
   int32_t decplaces = 8;
 

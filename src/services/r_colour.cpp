@@ -8,6 +8,8 @@
 #include <cmath>
 
 std::unique_ptr<TcolourLibrary> colourLibrary;
+std::unique_ptr<TObject> macrorec;
+std::unique_ptr<TObject> fkeys;
 
 namespace {
 struct Named {
@@ -195,10 +197,9 @@ bool TcolourLibrary::getQuickColour(int index, TColor& rgb, std::string& name, i
     size_t b = rest.find(';');
     fillType = Tos::StrToInt(rest.substr(0, b));
     name = b == std::string::npos ? std::string() : rest.substr(b + 1);
-    TColor base;
+    TColor base = clNone;
     int p = 100;
-    if (colourFromName(colourText, base, p) == clNone) base = clNone;
-    rgb = base;
+    rgb = colourFromName(colourText, base, p);   // already faded by its intensity
     intensity = p;
     return true;
   }
@@ -214,9 +215,11 @@ bool TcolourLibrary::getQuickColour(int index, TColor& rgb, std::string& name, i
 }
 
 bool TcolourLibrary::getQuickColour(int index, TColor& rgb, std::string& name, int& fillType) {
+  // The colour of the full form already carries its intensity; fading it from white a
+  // second time would give a paler colour than the one stored (red:50 would come back at
+  // a quarter), so this form returns the colour as the full form gives it.
   int intensity;
   getQuickColour(index, rgb, name, fillType, intensity);
-  if (rgb != clNone && intensity < 100) rgb = Tos::FadeColour(clWhite, rgb, intensity);
   return true;
 }
 

@@ -72,3 +72,9 @@ private:
 };
 
 extern std::unique_ptr<TcolourLibrary> colourLibrary;
+
+class TObject;
+// The macro recorder and the function-key table of the services. Nothing in the program
+// sets them; they start empty and whatever they hold is freed at program end.
+extern std::unique_ptr<TObject> macrorec;
+extern std::unique_ptr<TObject> fkeys;

@@ -297,7 +297,7 @@ void TdataLinkLite::saveToIni(const std::string& group, TQVini& ini, Tcolumns& c
   std::string s = saveToStr(&ini);
   if (!s.empty()) ini.writestring(group, "external data", s);
   log(std::string("d ") + (columns.count() > 0 ? "yes" : "no"));
-  if (group == "live" && recent) recent->saveDefaultAttributes(ini, group, *fieldOptions, columns);
+  if (group == "live" && recent) recent->saveDefaultAttributes(ini, group, *fieldOptions, &columns);
   log("e");
 }
 

@@ -13,6 +13,8 @@
 #include "controls/r_edit_modal.h"
 #include "controls/r_edit_hint.h"
 #include "controls/r_edit_check.h"
+#include "controls/r_edit_filepicker.h"
+#include "controls/r_edit_tabs.h"
 #include "platform/p_files.h"
 #include "services/r_base_ini.h"
 #include "widgets_fixture.h"
@@ -41,6 +43,18 @@ struct Panel {
   Tsidemenu* menu = nullptr;
 };
 }  // namespace
+
+// The shared settings every side bar, menu and picker starts from.
+TEST(SideBarStart, TheUnitsStartValues) {
+  EXPECT_EQ(defaultWidth, 300);
+  EXPECT_EQ(varColour, static_cast<TColor>(10537215));
+  EXPECT_TRUE(UseWindowsFilePicker);
+  EXPECT_FALSE(showDocumentsFolder);
+  EXPECT_FALSE(editdebug);
+  EXPECT_EQ(briefMessageTime, 1000);
+  EXPECT_EQ(menucolour, static_cast<TColor>(16578037));
+  EXPECT_EQ(defaultTabColour, static_cast<TColor>(16775925));
+}
 
 TEST_F(SideBarTest, SideBarOpensOneItemByCaptionClicksAndLaysOutByItsRules) {
   TsideBar bar(form.get());

@@ -826,8 +826,12 @@ TEST_F(WidgetsTest, TabStripCaptionDropBoxAndChoiceMarks) {
   // a drop box 0.7 tab heights wide before the first tab (its left edge at least 0), pale blue
   // with white lines
   tabs.withDropDown = true;
+  tabs.backcolour = tabs.backcolour2 = RGB(255, 255, 0);
   tabs.redrawtabs();
   ASSERT_FALSE(tabs.dropBox.isEmpty());
+  // drawn with the tabs' outline: a cut upper-left corner and a white edge on its right column
+  EXPECT_EQ(tabs.bm.pixel(tabs.dropBox.left, tabs.dropBox.top), RGB(255, 255, 0));
+  EXPECT_EQ(tabs.bm.pixel(tabs.dropBox.right, (tabs.dropBox.top + tabs.dropBox.bottom) / 2), clWhite);
   EXPECT_EQ(tabs.dropBox.width(), static_cast<int>(std::nearbyint(tabs.tabHeight() * 0.7)));
   EXPECT_EQ(tabs.dropBox.left, std::max(0, tabs.item(0)->tabbox.left - os->gp(2) - tabs.dropBox.width()));
   EXPECT_GT(inkOf(0xEAC8AC, tabs.dropBox), 5);
@@ -894,6 +898,15 @@ TEST_F(WidgetsTest, TabStripRepairsSubStripsAndDrawsItsRarerFeatures) {
   EXPECT_TRUE(blueAt(1));
   EXPECT_TRUE(blueAt(mid - 2));
   EXPECT_FALSE(blueAt(mid + 6));
+  // painting draws the line again, over the hover tint of the selected tab
+  Application.processMessages();
+  moveTo(at(&tabs, mid, a->tabbox.top + 3));
+  Application.processMessages();
+  {
+    TDIBSection shot = Application.grab(&tabs);
+    const int top = a->tabbox.top;
+    EXPECT_TRUE(shot.pixel(mid, top) == clBlue || shot.pixel(mid - 1, top) == clBlue);
+  }
   tabs.withCentreVtab = false;
 
   // the "Muli" program font shows its tabs in "Istok web" where that face is installed
@@ -932,6 +945,8 @@ TEST_F(WidgetsTest, TabStripArrowsPictureHintsAndSuppressedRedraws) {
   for (int i = 0; i < 3; ++i) tabs.scrollRight();
   const int scrolled = tabs.firstTab;
   ASSERT_GT(scrolled, 0);
+  // a scrolled row starts with its first shown tab at the strip's left edge
+  EXPECT_EQ(tabs.item(scrolled)->tabbox.left, 0);
   Application.processMessages();
   click(tabs.leftBut.get(), 3, 3);
   Application.processMessages();

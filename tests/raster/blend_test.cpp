@@ -144,6 +144,11 @@ TEST(Blend, MaskedTintsAndBlendsKeepToTheMask) {
   b.PercentBlend(r.canvas(), src.canvas(), Rect(0, 0, 10, 10), 100, mask, true, true, TPoint{0, 0});
   EXPECT_EQ(r.pixel(2, 5), RGB(85, 85, 85));
   EXPECT_EQ(r.pixel(7, 5), clBlack);
+  // the nearest grey of the palette: a mean of 84.67 is grey 85
+  src.fill(RGB(0, 0, 254));
+  b.PercentBlend(r.canvas(), src.canvas(), Rect(0, 0, 10, 10), 100, mask, true, true, TPoint{0, 0});
+  EXPECT_EQ(r.pixel(2, 5), RGB(85, 85, 85));
+  EXPECT_GE(b.tempGray.size(), 100u);
   // a masked copy of a picture: shown where the mask is black
   TDIBSection pic = filled(10, 10, clLime);
   r.fill(clBlack);

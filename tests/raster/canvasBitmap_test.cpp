@@ -1,5 +1,6 @@
 #include "platform/p_canvas.h"
 #include "raster/r_base_bitmap.h"
+#include "services/r_base.h"
 #include "raster_helpers.h"
 
 #include <gtest/gtest.h>
@@ -123,6 +124,23 @@ TEST(CanvasBitmap, GradientBoxesAndTriangles) {
   g.GradientTriangle(bm.cv(), 0, 0, clRed, 19, 0, clRed, 0, 19, clRed);
   EXPECT_EQ(px(bm, 3, 3), clRed);
   EXPECT_EQ(px(bm, 18, 18), clWhite);
+
+  // without the gradient fill both boxes are filled flat with the half-way colour and a
+  // triangle draws nothing
+  bm.fillWhite();
+  Tgradient none;
+  none.pt = nullptr;
+  const TColor mid = Tos::FadeColour(clRed, clBlue, 50);
+  none.gradBox(bm.cv(), Rect(0, 5, 10, 5), clRed, clBlue);
+  EXPECT_EQ(px(bm, 3, 5), clWhite);
+  none.gradBox(bm.cv(), Rect(0, 0, 10, 10), clRed, clBlue);
+  EXPECT_EQ(px(bm, 0, 0), mid);
+  EXPECT_EQ(px(bm, 9, 9), mid);
+  EXPECT_EQ(px(bm, 10, 3), clWhite);
+  none.gradBoxH(bm.cv(), Rect(10, 10, 20, 20), clBlack, clWhite);
+  EXPECT_EQ(px(bm, 15, 15), Tos::FadeColour(clBlack, clWhite, 50));
+  none.GradientTriangle(bm.cv(), 0, 10, clRed, 9, 10, clRed, 0, 19, clRed);
+  EXPECT_EQ(px(bm, 2, 12), clWhite);
 }
 
 TEST(CanvasBitmap, ClearAllUndoesEveryPushAtOnce) {

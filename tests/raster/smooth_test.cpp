@@ -104,6 +104,32 @@ TEST(SmoothStretch, OutsideTheMaskAtZeroOpacityTheTargetStays) {
   EXPECT_EQ(c, clBlack);  // before the mask's origin: outside
   target.getPixel(12, 5, c);
   EXPECT_EQ(c, RGB(128, 128, 128));
+
+  // clear resets the settings and keeps the mask and the handler; the mask's bits follow
+  // what its canvas drew since the last draw
+  TmaskBase& mk = s.mask();
+  int asked = 0;
+  mk.onPixel = [&asked](TmaskBase* sender) {
+    ++asked;
+    sender->pendingWhite = sender->pendingCol < 3;
+  };
+  mk.m.grey = true;
+  mk.clear();
+  EXPECT_FALSE(mk.m.grey);
+  EXPECT_EQ(mk.m.outerOpacity, 100);
+  EXPECT_EQ(mk.mono(), &mono);
+  EXPECT_TRUE(mk.isWhite(2, 0));
+  EXPECT_FALSE(mk.isWhite(5, 0));
+  EXPECT_EQ(asked, 2);
+  mk.onPixel = nullptr;
+  mk.start();
+  EXPECT_TRUE(mk.isWhite(5, 5));
+  EXPECT_FALSE(mk.isWhite(15, 5));
+  EXPECT_FALSE(mk.isWhite(25, 5));   // beyond the mask: outside
+  mono.whiteBrush();
+  mono.dc().fillRect(Rect(10, 0, 20, 20));
+  mk.start();
+  EXPECT_TRUE(mk.isWhite(15, 5));
 }
 
 TEST(SmoothStretch, UnscaledRawRowsAreClippedToTheTarget) {

@@ -159,3 +159,25 @@ TEST_F(WicMono, ADecodedPictureSavesItselfByTypeToFilesAndStreams) {
   EXPECT_FALSE(missing.SaveAs(data->file("never.png")));
   EXPECT_FALSE(fileExists(data->file("never.png")));
 }
+
+TEST_F(WicMono, TheDecodedImageRecordsItsPixelFormat) {
+  TbitmapMono bits;
+  bits.setSize(12, 5);
+  bits.fillWhite();
+  const std::string monoFile = data->file("one.bmp");
+  bits.savetofile(monoFile);
+  TDIBSection d(6, 4);
+  const std::string png = data->file("c.png");
+  ASSERT_TRUE(encodeImage(d, png, "png"));
+  const std::string junk = data->file("junk.png");
+  ASSERT_TRUE(writeFileAtomic(junk, "not a picture"));
+  EXPECT_EQ(Twic2(monoFile).fPixelFormat, 1);
+  EXPECT_EQ(Twic2(png).fPixelFormat, 24);
+  EXPECT_EQ(Twic2(junk).fPixelFormat, 0);
+  TMemoryStream mem;
+  ASSERT_TRUE(bits.saveToMem(mem));
+  mem.position = 7;
+  Twic2 fromMem(mem);
+  EXPECT_EQ(fromMem.fPixelFormat, 1);
+  EXPECT_EQ(mem.position, 7);
+}

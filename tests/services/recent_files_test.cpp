@@ -5,6 +5,7 @@
 #include "services/r_base.h"
 #include "services/r_base_ini.h"
 #include "services/r_date.h"
+#include "services/r_log.h"
 #include "services_fixture.h"
 
 #include <gtest/gtest.h>
@@ -96,6 +97,11 @@ TEST_F(RecentTest, FoldersFallBackWhenTheyAreGone) {
   r.defaultdir = root + "also-gone/";
   EXPECT_EQ(r.getrecent("g"), includeTrailingSlash(cwd));
   EXPECT_TRUE(r.defaultdir.empty());
+  // the group's folder under its property name, both ways
+  ASSERT_TRUE(forceDirectories(root + "here"));
+  r.setGroupLocation("h", root + "here/");
+  EXPECT_EQ(r.ini->readString("groups", "h", ""), os->checkPathReverse(root + "here/"));
+  EXPECT_EQ(r.groupLocation("h"), root + "here/");
 }
 
 TEST_F(RecentTest, FontsAndEpsgCodesAreKeptInTheirLimits) {
@@ -215,8 +221,15 @@ TEST_F(RecentTest, DefaultAttributeSectionsRoundTrip) {
   s->Default = "oak, ash";
   TStringList options;
   options.add("snap=yes");
-  r.saveDefaultAttributes(ini, "live", options, cols);
+  r.saveDefaultAttributes(ini, "live", options, &cols);
   EXPECT_EQ(ini.readString("live", "field:height", ""), "real,yes,70,12.5");
+  // without a schema nothing is written and the failure is logged
+  r.saveDefaultAttributes(ini, "other", options, nullptr);
+  EXPECT_FALSE(ini.sectionExists("other"));
+  std::string logged = r_log::log && r_log::log->list ? r_log::log->list->text() : std::string();
+  if (r_log::log && r_log::log->temp) logged += r_log::log->temp->text();
+  if (r_log::log && !r_log::log->filename().empty()) logged += Tos::ReadTextFile(r_log::log->filename());
+  EXPECT_NE(logged.find("Trecent savedefaultattributes columns failed"), std::string::npos);
 
   Tcolumns back;
   TStringList backOptions;
@@ -253,6 +266,17 @@ TEST_F(RecentTest, PathsSavedOnWindowsOpenThroughMountedShares) {
   EXPECT_EQ(r.MyDocPath("/elsewhere/b.txt"), "/elsewhere/b.txt");
 
   ASSERT_TRUE(writeFileAtomic(root + "f.txt", "x"));
+  struct Probe {
+    int32_t option;
+    std::string name;
+    bool exists;
+  };
+  for (const Probe& p : {Probe{0, root + "f.txt", true}, Probe{0, root, false}, Probe{0, root + "no.txt", false},
+                         Probe{1, root, true}, Probe{1, root + "f.txt", false}}) {
+    Texist probe(p.option, p.name);
+    probe.execute();
+    EXPECT_EQ(probe.result, p.exists) << p.option << " " << p.name;
+  }
   EXPECT_TRUE(fileExistsEx(root + "f.txt", 0));
   EXPECT_FALSE(fileExistsEx(root, 0));
   EXPECT_FALSE(fileExistsEx("", 0));

@@ -119,6 +119,12 @@ TEST_F(ServicesTest, TheColourLibraryKeepsNamedAndQuickColours) {
     EXPECT_EQ(rgb, RGB(255, 0, 0));
     EXPECT_EQ(name, "colour 0");
     lib.ini->writestring("quick colours", "3", "red:50;2;warm");
+    // both forms give the stored colour faded once by its intensity
+    lib.getQuickColour(3, rgb, name, fill, intensity);
+    EXPECT_EQ(rgb, RGB(255, 128, 128));
+    EXPECT_EQ(intensity, 50);
+    EXPECT_EQ(name, "warm");
+    rgb = 0;
     lib.getQuickColour(3, rgb, name, fill);
     EXPECT_EQ(rgb, RGB(255, 128, 128));
     EXPECT_EQ(fill, 2);
