@@ -179,13 +179,6 @@ void TanalysisMap2::doResize() {
   vp->onDraw = [this](Tview* v) { doDraw(v); };
   vp->onDrawLive = [this](Tview* v) { doDrawLive(v); };
   vp->onEvent = [this](Tview* v) { doEvent(v); };
-  // when only the map's height changes (the profile pane opens, closes or is dragged) the map
-  // keeps its top edge where it was, so nothing moves under the pointer; a change of width
-  // keeps the centre
-  Tview& mv = vp->view();
-  const int32_t oldHeight = vp->height();
-  if (oldHeight > 0 && oldHeight != yDivide && vp->width() == width())
-    mv.centrey += (oldHeight - yDivide) / 2.0 * (mv.mpy != 0 ? mv.mpy : mv.mp());
   vp->setBounds(0, 0, width(), yDivide);
   vp->supressRedraw = false;
   updateMap(200, {});
@@ -221,14 +214,11 @@ void TanalysisMap2::doDrawLive(Tview* v) {
   // the grid view draws into the live picture until the overlays are done
   TCanvas* own = a.view->canvas;
   a.view->canvas = &bm3d->cv();
-  // each overlay paints the whole picture from the analysis image: the last one on shows.
-  // A catchment picked while its own item is open goes last, so the pick is seen.
-  const bool catchmentOnTop = a.catchActive && si && si->code == anlCatchment;
-  auto drawCatchment = [&] {
+  // each overlay paints the whole picture from the analysis image: the last one on shows
+  if (a.catchActive) {
     copyImage();
     a.DrawCatchmentHit(*a.view);
-  };
-  if (a.catchActive && !catchmentOnTop) drawCatchment();
+  }
   if (a.shedMode & 1) {
     copyImage();
     a.DrawViewShed(*a.view, 2);
@@ -237,7 +227,6 @@ void TanalysisMap2::doDrawLive(Tview* v) {
     copyImage();
     a.DrawHardSun(*a.view, 2);
   }
-  if (catchmentOnTop) drawCatchment();
   a.DrawWoodland(*a.view);
   bool routeReplaced = false;
   if (fShowTransect) {
@@ -320,9 +309,6 @@ void TanalysisMap2::doTransectEvent(Tview* v) {
         pan(v);
         return;
       }
-      // a route is shaped by dragging: a click beside it says so in the panel and runs nothing
-      if (!vp->reallyMoved() && hitV < 0 && si)
-        if (auto* panel = dynamic_cast<TtransectPanel*>(si->panel())) panel->clickWithoutRoute();
       break;
     case mvLeave:
       if (onCoord) onCoord(nullptr);
@@ -361,9 +347,7 @@ void TanalysisMap2::doEvent(Tview* v) {
         pan(v);
         return;
       }
-      // with the catchment item open and the catchment shown, a click picks a catchment even
-      // while lines of sight are on; otherwise lines of sight come first
-      if ((anl->shedMode & 1) && !(anl->catchMode == 1 && si && si->code == anlCatchment)) {
+      if (anl->shedMode & 1) {
         anl->shedx = v->worldx;
         anl->shedy = v->worldy;
         anl->DrawViewShed(*anl->view, 1);

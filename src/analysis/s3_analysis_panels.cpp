@@ -822,8 +822,7 @@ TtransectPanel::TtransectPanel(TWinControl* owner, TanalysisMapLink* link, Ttran
   if (transectView) transectView->onVertex = [this](TObject* s) { doClick(s); };
   caption(multSlider.get(), "vertical exaggeration");
   caption(baseEdit.get(), "base altitude", "metres");
-  // a row below the base box holds the message about clicks on the map
-  setBounds(0, 0, width(), (os ? os->gp(78) : 78) + sidemenu->naturalHeight());
+  setBounds(0, 0, width(), (os ? os->gp(60) : 60) + sidemenu->naturalHeight());
   reenter();
 }
 
@@ -839,19 +838,6 @@ void TtransectPanel::paint(TCanvas& canvas) {
   TanalysisPanel::paint(canvas);
   // a dotted grey line along the bottom row
   for (int x = 0; x < width(); x += 2) canvas.setPixel(x, height() - 1, RGB(128, 128, 128));
-  if (routeMessage.empty()) return;
-  canvas.font.color = clRed;
-  canvas.setBkMode(TRANSPARENT);
-  canvas.setTextAlign(TA_LEFT | TA_BASELINE);
-  canvas.textOut(os ? os->gp(8) : 8, baseEdit->boundsRect().bottom + (os ? os->gp(18) : 18), routeMessage);
-  canvas.setTextAlign(TA_LEFT | TA_TOP);
-}
-
-void TtransectPanel::clickWithoutRoute() {
-  routeMessage = "a click makes no route: drag the red line or its ends";
-  routeAtMessage.clear();
-  for (const xyrec& p : anl().xy) routeAtMessage.emplace_back(p.x, p.y);
-  invalidate();
 }
 
 void TtransectPanel::doClick(TObject* sender) {
@@ -889,22 +875,11 @@ void TtransectPanel::reenter() {
   if (!transectView) return;
   multSlider->setPos(transectView->zMagnify);
   baseEdit->settext(Tos::DoubleToStrUK(0, transectView->z0));
-  // once the route is edited the message about a click has had its turn
-  std::vector<std::pair<double, double>> route;
-  for (const xyrec& p : anl().xy) route.emplace_back(p.x, p.y);
-  if (route != routeAtMessage) routeMessage.clear();
   updateButtons();
 }
 
 void TtransectPanel::updateButtons() {
-  // clearing acts on any route other than the one the map puts in place of none: one with a
-  // bend, and a straight one whose ends were dragged
-  const Txyvalues& route = anl().xy;
-  const Txyvalues standard = anl().defaultTransect();
-  const bool same = route.size() == standard.size() &&
-                    std::equal(route.begin(), route.end(), standard.begin(),
-                               [](const xyrec& p, const xyrec& q) { return p.x == q.x && p.y == q.y; });
-  if (Tsidemenuitem* it = sidemenu->find(5)) it->setEnabled(!route.empty() && !same);
+  if (Tsidemenuitem* it = sidemenu->find(5)) it->setEnabled(anl().xy.size() > 2);
   invalidate();
 }
 

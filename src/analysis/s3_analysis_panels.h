@@ -187,16 +187,9 @@ public:
   std::unique_ptr<Tsidemenu> sidemenu;
   std::unique_ptr<TsliderLite> multSlider;
   std::unique_ptr<Tedit> baseEdit;
-  // said at the panel's foot after a click on the map that edits no route, until the route
-  // changes; empty otherwise
-  std::string routeMessage;
-  std::vector<std::pair<double, double>> routeAtMessage;
   void doClick(TObject* sender) override;
   void reenter() override;
   void updateButtons() override;
-  // a click on the map that neither dragged nor met the route: the panel says how a route
-  // is shaped, and nothing is recomputed
-  void clickWithoutRoute();
   // the menu across the top; the slider and the base box below it, right of their captions
   void doResize() override;
   void paint(TCanvas& canvas) override;

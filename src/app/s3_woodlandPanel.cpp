@@ -32,16 +32,6 @@
 namespace {
 int gp(int v) { return os->gp(v); }
 constexpr const char* group = "woodland";
-constexpr int lastCurrentYear = 2200;
-
-// the year of the woodland's earliest event, 0 when no compartment has a dated one
-int firstEventYear(const Twoodland& w) {
-  int first = 0;
-  for (const auto& c : w.a)
-    for (const auto& [text, ev] : c->events)
-      if (ev && ev->year > 0 && (first == 0 || ev->year < first)) first = ev->year;
-  return first;
-}
 }  // namespace
 
 TwoodlandPanel::TwoodlandPanel(TWinControl* owner, TsideItem* item) : TQVcontrol(owner), sideItem(item) {
@@ -290,15 +280,7 @@ void TwoodlandPanel::doClick(TObject* sender) {
       TvalueEdit2 pick;
       if (pick.execute(value, x, y)) {
         const int year = static_cast<int>(std::nearbyint(value));
-        const int first = top == itemYear ? firstEventYear(*w) : 0;
-        // a current year the woodland cannot be replayed for is refused, and the user told why
-        if (top == itemYear && (year > lastCurrentYear || (first > 0 && year < first))) {
-          const std::string last = std::to_string(lastCurrentYear);
-          errmsg((first > 0 ? "The current year must lie between " + std::to_string(first) +
-                                  ", the year of the woodland's first event, and " + last
-                            : "The current year must not lie after " + last) +
-                 ": " + Tos::DoubleToStringUK(0, value) + " was not taken.");
-        } else if (top == itemYear) {
+        if (top == itemYear) {
           setYear(year);
         } else {
           setApprovalYear(year);

@@ -6,7 +6,9 @@
 #include "platform/p_canvas.h"
 #include "raster/r_base_bitmap.h"
 #include "raster/r_wic.h"
+#include "terrain3d/r_Geom3D.h"
 #include "terrain3d/r_geomBase.h"
+#include "terrain3d/r_rgnBase.h"
 
 #include <algorithm>
 #include <cmath>
@@ -45,7 +47,16 @@ void barrelTable(double f, double along, double across, double table[11]) {
 
 // ---------------------------------------------------------------------------- TbmPatch
 
+TbmPatch::TbmPatch()
+    : rgn(std::make_unique<Trgn>()), px(std::make_unique<TplaneBasic>()), py(std::make_unique<TplaneBasic>()) {}
+
+TbmPatch::~TbmPatch() = default;
+
 void TbmPatch::draw(TrawBitmap24& tgt, TPoint t1, TPoint t2, TPoint t3, TPoint t4, int32_t op) {
+  pt[0] = t1;
+  pt[1] = t2;
+  pt[2] = t3;
+  pt[3] = t4;
   const double l = sourceBox.left, t = sourceBox.top, r = sourceBox.right, b = sourceBox.bottom;
   drawTriangle(tgt, l, t, t1, r, t, t2, l, b, t4, op);
   drawTriangle(tgt, l, b, t4, r, t, t2, r, b, t3, op);
@@ -55,62 +66,39 @@ void TbmPatch::drawTriangle(TrawBitmap24& tgt, double sx1, double sy1, TPoint t1
                             double sx3, double sy3, TPoint t3, int32_t op) {
   target = &tgt;
   opacity = op;
-  if (!source || tgt.width() <= 0 || tgt.height() <= 0) return;
-  // the source coordinates as linear functions of the target pixel
-  const double x1 = t1.x, y1 = t1.y, x2 = t2.x, y2 = t2.y, x3 = t3.x, y3 = t3.y;
-  const double det = (x2 - x1) * (y3 - y1) - (x3 - x1) * (y2 - y1);
-  if (det == 0) return;   // a triangle of no area has no pixels
-  auto plane = [&](double u1, double u2, double u3, double& a, double& b, double& c) {
-    a = ((u2 - u1) * (y3 - y1) - (u3 - u1) * (y2 - y1)) / det;
-    b = ((x2 - x1) * (u3 - u1) - (x3 - x1) * (u2 - u1)) / det;
-    c = u1 - a * x1 - b * y1;
-  };
-  double ax, bx, cx, ay, by, cy;
-  plane(sx1, sx2, sx3, ax, bx, cx);
-  plane(sy1, sy2, sy3, ay, by, cy);
+  if (!sourceBM || sourceBM->width() <= 0 || tgt.width() <= 0 || tgt.height() <= 0) return;
+  // a triangle of no area has no pixels (and no plane through it)
+  if ((t2.x - t1.x) * static_cast<int64_t>(t3.y - t1.y) == (t3.x - t1.x) * static_cast<int64_t>(t2.y - t1.y)) return;
+  px->init(t1.x, t1.y, sx1, t2.x, t2.y, sx2, t3.x, t3.y, sx3);
+  py->init(t1.x, t1.y, sy1, t2.x, t2.y, sy2, t3.x, t3.y, sy3);
+  const TRect box{0, 0, tgt.width(), tgt.height()};
+  rgn->setClip(&box);
+  rgn->polygonRgn(Tpoints{t1, t2, t3});
+  rgn->execute([this](Trgn* sender) { doPixel(sender); });
+  rgn->setClip(nullptr);
+}
 
-  const int ymin = std::max(0, static_cast<int>(std::ceil(std::min({y1, y2, y3}))));
-  const int ymax = std::min(tgt.height(), static_cast<int>(std::ceil(std::max({y1, y2, y3}))));
-  const TPoint pts[3] = {t1, t2, t3};
-  const int sw = source->width(), sh = source->height();
-  for (int y = ymin; y < ymax; ++y) {
-    // the two edges that straddle the row under the half-open rule
-    double xs[2];
-    int n = 0;
-    for (int e = 0; e < 3 && n < 2; ++e) {
-      const TPoint& a = pts[e];
-      const TPoint& b = pts[(e + 1) % 3];
-      if ((a.y <= y && y < b.y) || (b.y <= y && y < a.y))
-        xs[n++] = a.x + static_cast<double>(y - a.y) * (b.x - a.x) / (b.y - a.y);
-    }
-    if (n < 2) continue;
-    if (xs[0] > xs[1]) std::swap(xs[0], xs[1]);
-    int xl = std::max(0, static_cast<int>(std::ceil(xs[0])));
-    int xr = std::min(tgt.width(), static_cast<int>(std::ceil(xs[1])));
-    if (xl >= xr) continue;
-    uint8_t* row = tgt.rowPt(y);
-    double sx = ax * xl + bx * y + cx, sy = ay * xl + by * y + cy;
-    for (int x = xl; x < xr; ++x, sx += ax, sy += ay) {
-      // bilinear with pixel centres at integer positions; the edges repeat
-      double cxs = std::clamp(sx, 0.0, sw - 1.0), cys = std::clamp(sy, 0.0, sh - 1.0);
-      int c0 = static_cast<int>(cxs), r0 = static_cast<int>(cys);
-      int c1 = std::min(c0 + 1, sw - 1), r1 = std::min(r0 + 1, sh - 1);
-      double fx = cxs - c0, fy = cys - r0;
-      const uint8_t* a0 = source->rowPt(r0);
-      const uint8_t* a1 = source->rowPt(r1);
-      double v[3];
-      for (int ch = 0; ch < 3; ++ch) {
-        double top = a0[c0 * 3 + ch] + (a0[c1 * 3 + ch] - a0[c0 * 3 + ch]) * fx;
-        double bot = a1[c0 * 3 + ch] + (a1[c1 * 3 + ch] - a1[c0 * 3 + ch]) * fx;
-        v[ch] = top + (bot - top) * fy;
-      }
-      int b = static_cast<int>(std::nearbyint(v[0])), g = static_cast<int>(std::nearbyint(v[1])),
-          r = static_cast<int>(std::nearbyint(v[2]));
-      if (skipBlack && b == 0 && g == 0 && r == 0) continue;
-      if (grey) b = g = r = static_cast<int>(std::nearbyint((b + g + r) / 3.0));
-      writePixel(row + x * 3, b, g, r, opacity);
-    }
+void TbmPatch::doPixel(Trgn* sender) {
+  const int x = sender->pendingx, y = sender->pendingy;
+  const TrawBitmap24& source = *sourceBM;
+  const int sw = source.width(), sh = source.height();
+  // bilinear with pixel centres at integer positions; the edges repeat
+  const double cxs = std::clamp(px->z(x, y), 0.0, sw - 1.0), cys = std::clamp(py->z(x, y), 0.0, sh - 1.0);
+  const int c0 = static_cast<int>(cxs), r0 = static_cast<int>(cys);
+  const int c1 = std::min(c0 + 1, sw - 1), r1 = std::min(r0 + 1, sh - 1);
+  const double fx = cxs - c0, fy = cys - r0;
+  const uint8_t* a0 = source.rowPt(r0);
+  const uint8_t* a1 = source.rowPt(r1);
+  double v[3];
+  for (int ch = 0; ch < 3; ++ch) {
+    const double top = a0[c0 * 3 + ch] + (a0[c1 * 3 + ch] - a0[c0 * 3 + ch]) * fx;
+    const double bot = a1[c0 * 3 + ch] + (a1[c1 * 3 + ch] - a1[c0 * 3 + ch]) * fx;
+    v[ch] = top + (bot - top) * fy;
   }
+  int b = static_cast<int>(std::nearbyint(v[0])), g = static_cast<int>(std::nearbyint(v[1])),
+      r = static_cast<int>(std::nearbyint(v[2]));
+  if (grey) b = g = r = static_cast<int>(std::nearbyint((b + g + r) / 3.0));
+  writePixel(target->rowPt(y) + x * 3, b, g, r, opacity);
 }
 
 // ---------------------------------------------------------------------------- TbmBarrel
@@ -172,7 +160,8 @@ bool TbmBarrel::load(const TrawBitmap24& picture) {
 }
 
 void TbmBarrel::placeHandles() {
-  bmp->source = photo.get();
+  bmp->sourceBM = photo.get();
+  bmp->sourceWic = wic;
   x0 = fwidth / 2.0;
   y0 = fheight / 2.0;
   const double W = fwidth, H = fheight;
@@ -260,10 +249,10 @@ void TbmBarrel::refreshGrid(Tview& view) {
   view.screenXY(pt[handleCentre].x, pt[handleCentre].y, pt[handleCentre].xi, pt[handleCentre].yi);
 }
 
-void TbmBarrel::drawCells(TrawBitmap24& target, int32_t op, bool skipBlack) {
+void TbmBarrel::drawCells(TrawBitmap24& target, int32_t op) {
   if (fwidth <= 0 || fheight <= 0) return;
-  bmp->source = photo.get();
-  bmp->skipBlack = skipBlack;
+  bmp->sourceBM = photo.get();
+  bmp->sourceWic = wic;
   const int W = fwidth, H = fheight;
   for (int i = 0; i < 20; ++i)
     for (int j = 0; j < 20; ++j) {
@@ -271,13 +260,12 @@ void TbmBarrel::drawCells(TrawBitmap24& target, int32_t op, bool skipBlack) {
       auto p = [&](int col, int row) { return TPoint{grid[col][row].xi, grid[col][row].yi}; };
       bmp->draw(target, p(j, i + 1), p(j + 1, i + 1), p(j + 1, i), p(j, i), op);
     }
-  bmp->skipBlack = false;
 }
 
 void TbmBarrel::DrawDirect(Tview& view, int32_t op) {
   bmp->grey = grey;
   refreshGrid(view);
-  if (view.bm24()) drawCells(*view.bm24(), op, false);
+  if (view.bm24()) drawCells(*view.bm24(), op);
 }
 
 void TbmBarrel::DrawTo(Tview& view) {
@@ -295,7 +283,7 @@ void TbmBarrel::doDrawLive(Tview& view) {
     gridBm->setsize(out->width(), out->height());
     gridBm->fillBlack();
     bmp->grey = false;
-    drawCells(*gridBm, 100, false);
+    drawCells(*gridBm, 100);
   }
   if (gridBm->width() == out->width() && gridBm->height() == out->height())
     for (int r = gridBox.top; r <= gridBox.bottom; ++r) {

@@ -16,6 +16,8 @@ class TrawBitmap24;
 class Tview;
 class Twic;
 class TviewPanel2;
+class Trgn;
+class TplaneBasic;
 
 struct barrelParams {
   double frot = 0;        // radians, counter-clockwise in the view
@@ -29,26 +31,34 @@ struct ctrlRec {
 };
 
 // Draws one source rectangle of the photograph onto four target corners as two affine
-// triangles. A target pixel belongs to a triangle when its integer position lies inside by
-// the half-open rule, so cells that share an edge never share or miss a pixel.
+// triangles. Each triangle is made a polygon region, whose pixels the region walks one by one;
+// cells that share an edge never share or miss a pixel.
 class TbmPatch : public TqvObject {
 public:
+  TbmPatch();
+  ~TbmPatch() override;
   const char* className() const override { return "TbmPatch"; }
   const char* unitName() const override { return "r_bmBarrel"; }
 
+  std::unique_ptr<Trgn> rgn;             // rasterises each triangle, calling doPixel once a pixel
+  TPoint pt[4]{};                        // the target points of the cell being drawn
   TrawBitmap24* target = nullptr;        // not owned
-  const TrawBitmap24* source = nullptr;  // the decoded photograph, not owned
   int32_t opacity = 100;
   bool grey = false;
+  // the source x and the source y as planes over the target pixel, put through each triangle
+  std::unique_ptr<TplaneBasic> px, py;
+  const TrawBitmap24* sourceBM = nullptr;  // the photograph's pixels, decoded once; not owned
+  Twic* sourceWic = nullptr;               // the photograph; not owned
   // source pixels: left, top, right, bottom with rows counted downward
   TRect sourceBox{};
-  // when set, pure black samples are not written (the overlay's rule)
-  bool skipBlack = false;
 
   // t1..t4 are the targets of the source box's left-top, right-top, right-bottom, left-bottom
   void draw(TrawBitmap24& target, TPoint t1, TPoint t2, TPoint t3, TPoint t4, int32_t opacity);
   void drawTriangle(TrawBitmap24& target, double sx1, double sy1, TPoint t1, double sx2, double sy2, TPoint t2,
                     double sx3, double sy3, TPoint t3, int32_t opacity);
+  // one target pixel of the triangle (the region's pending x and y): the photograph's bilinear
+  // colour at the planes' source position, grey when asked, written at the opacity
+  void doPixel(Trgn* sender);
 };
 
 // The handles of the correction grid, by the number `TbmBarrel::hit` holds (−1 for none).
@@ -116,7 +126,7 @@ public:
 private:
   void placeHandles();
   void computePoint(ctrlRec& c, double fx, double fy, const Tview& view) const;
-  void drawCells(TrawBitmap24& target, int32_t opacity, bool skipBlack);
+  void drawCells(TrawBitmap24& target, int32_t opacity);
   void drawHandles(Tview& view);
 };
 

@@ -24,6 +24,7 @@
 #include "storage/r_settings.h"
 #include "storage/r_sqlite.h"
 #include "terrain3d/r_depthBase.h"
+#include "terrain3d/r_rgnBase.h"
 
 #include <algorithm>
 #include <exception>
@@ -32,27 +33,6 @@
 namespace {
 
 TsettingsDB& prefs() { return r_settings::settings(); }
-
-// every pixel of a triangle whose integer position lies inside by the half-open rule
-template <class F>
-void scanTriangle(const double xs[3], const double ys[3], int w, int h, F&& pixel) {
-  const int ymin = std::max(0, static_cast<int>(std::ceil(std::min({ys[0], ys[1], ys[2]}))));
-  const int ymax = std::min(h, static_cast<int>(std::ceil(std::max({ys[0], ys[1], ys[2]}))));
-  for (int y = ymin; y < ymax; ++y) {
-    double cut[2];
-    int n = 0;
-    for (int e = 0; e < 3 && n < 2; ++e) {
-      int f = (e + 1) % 3;
-      if ((ys[e] <= y && y < ys[f]) || (ys[f] <= y && y < ys[e]))
-        cut[n++] = xs[e] + (y - ys[e]) * (xs[f] - xs[e]) / (ys[f] - ys[e]);
-    }
-    if (n < 2) continue;
-    if (cut[0] > cut[1]) std::swap(cut[0], cut[1]);
-    const int x0 = std::max(0, static_cast<int>(std::ceil(cut[0])));
-    const int x1 = std::min(w, static_cast<int>(std::ceil(cut[1])));
-    for (int x = x0; x < x1; ++x) pixel(x, y);
-  }
-}
 
 Tbgr pixelOf(const Tbm24& bm, int c, int r) {
   Tbgr p;
@@ -212,7 +192,8 @@ void TphotoPanel::paint(TCanvas& canvas) {
 TbarrelPanel::TbarrelPanel(TWinControl* owner, Tmontage* m, TfovControl* fc)
     : TQVcontrol(owner), sfcBm(std::make_unique<Tbm24>()), sfcView(std::make_unique<Tview>()),
       mapView(std::make_unique<Tview>()), bm(std::make_unique<Tbm24>()), fovControl(fc),
-      peL(std::make_unique<TperspLite>()), mon(m), fd(m->fd.get()), depthXY(std::make_unique<TdepthXY>()) {
+      peL(std::make_unique<TperspLite>()), mon(m), fd(m->fd.get()), depthXY(std::make_unique<TdepthXY>()),
+      rgn(std::make_unique<Trgn>()) {
   menu = std::make_unique<Tsidemenu>(this);
   auto value = [this](const char* caption, int id, double lo, double hi, int dec, const char* units) {
     Tsidemenuitem* it = menu->add(caption, id);
@@ -250,7 +231,7 @@ TbarrelPanel::~TbarrelPanel() {
   if (mon) mon->onLoad = nullptr;
 }
 
-void TbarrelPanel::setSurfaceChanged(bool value) {
+void TbarrelPanel::doSurfaceChanged(bool value) {
   fsurfaceChanged = value;
   if (value) mon->changed = true;
 }
@@ -357,27 +338,38 @@ void TbarrelPanel::surfaceTriangle(int b, int c, int d) {
   const double vx = n[2]->x - x1, vy = n[2]->y - y1, vz = n[2]->z - z1;
   const double det = ux * vy - vx * uy;
   if (det == 0) return;
-  const double a = (uz * vy - vz * uy) / det, e = (ux * vz - vx * uz) / det;
-  const double depthOfRow = fd->distance[static_cast<size_t>(currentRow)];
-  const int16_t slope10 = static_cast<int16_t>(std::nearbyint(fd->slope() * 10));
+  planeA_ = (uz * vy - vz * uy) / det;
+  planeE_ = (ux * vz - vx * uz) / det;
+  planeX1_ = x1;
+  planeY1_ = y1;
+  planeZ1_ = z1;
+  rowDepth_ = fd->distance[static_cast<size_t>(currentRow)];
+  slope10_ = static_cast<int16_t>(std::nearbyint(fd->slope() * 10));
   const TRect box{0, 0, sfcBm->width(), sfcBm->height()};
-  scanTriangle(xs, ys, box.right, box.bottom, [&](int x, int y) {
-    if (depthXY->getitem(x, y).depth != TdepthXY::unset) return;
-    double px, py, pz;
-    peL->worldXYZ(x, y, 1000, box, px, py, pz);
-    const double dx = px - peL->xo, dy = py - peL->yo, dz = pz - peL->zo;
-    const double den = dz - a * dx - e * dy;
-    // a ray (nearly) parallel to the ground records nothing
-    if (std::fabs(den) < 1e-9) return;
-    const double t = (a * (peL->xo - x1) + e * (peL->yo - y1) + z1 - peL->zo) / den;
-    if (t <= 0) return;
-    xydRec r;
-    r.x = peL->xo + t * dx;
-    r.y = peL->yo + t * dy;
-    r.depth = depthOfRow;
-    r.slope = static_cast<uint16_t>(std::max<int16_t>(0, slope10));
-    depthXY->setitem(x, y, r);
-  });
+  rgn->setClip(&box);
+  rgn->polygonRgn(Tpoints{TPoint{n[0]->xi, n[0]->yi}, TPoint{n[1]->xi, n[1]->yi}, TPoint{n[2]->xi, n[2]->yi}});
+  rgn->execute([this](Trgn* sender) { doPixel2(sender); });
+}
+
+void TbarrelPanel::doPixel2(Trgn* sender) {
+  const int x = sender->pendingx, y = sender->pendingy;
+  if (x < 0 || y < 0 || x >= sfcBm->width() || y >= sfcBm->height()) return;
+  if (depthXY->getitem(x, y).depth != TdepthXY::unset) return;
+  const TRect box{0, 0, sfcBm->width(), sfcBm->height()};
+  double px, py, pz;
+  peL->worldXYZ(x, y, 1000, box, px, py, pz);
+  const double dx = px - peL->xo, dy = py - peL->yo, dz = pz - peL->zo;
+  const double den = dz - planeA_ * dx - planeE_ * dy;
+  // a ray (nearly) parallel to the ground records nothing
+  if (std::fabs(den) < 1e-9) return;
+  const double t = (planeA_ * (peL->xo - planeX1_) + planeE_ * (peL->yo - planeY1_) + planeZ1_ - peL->zo) / den;
+  if (t <= 0) return;
+  xydRec r;
+  r.x = peL->xo + t * dx;
+  r.y = peL->yo + t * dy;
+  r.depth = rowDepth_;
+  r.slope = static_cast<uint16_t>(std::max<int16_t>(0, slope10_));
+  depthXY->setitem(x, y, r);
 }
 
 void TbarrelPanel::renderSurface() {
@@ -451,31 +443,31 @@ void TbarrelPanel::command(int id) {
     case itemSaveTransform: saveTransformAs(); break;
     case itemFov:
       p.fov = it->fvalueD;
-      setSurfaceChanged(true);
+      doSurfaceChanged(true);
       if (fovControl) fovControl->setFov(p.fov);
       updateButtons();
       redraw();
       break;
     case itemBearing: case itemX: case itemY:
       (id == itemBearing ? p.bearing : id == itemX ? p.x : p.y) = it->fvalueD;
-      setSurfaceChanged(true);
+      doSurfaceChanged(true);
       updateButtons();
       redraw();
       break;
     case itemHeight:
       p.observerHeight = it->fvalueD;
-      setSurfaceChanged(true);
+      doSurfaceChanged(true);
       redraw();
       break;
     case itemTilt:
       p.tilt = std::clamp(it->fvalueD, -20.0, 20.0);
-      setSurfaceChanged(true);
+      doSurfaceChanged(true);
       redraw();
       break;
     case itemPanoramic:
       // the projection is part of the photograph's record: it is written back like any edit
       p.isPanoramic = it->checked;
-      setSurfaceChanged(true);
+      doSurfaceChanged(true);
       redraw();
       break;
     case itemOpacity:
@@ -495,7 +487,7 @@ void TbarrelPanel::command(int id) {
         p.fov = mon->viewPoints->fov();
       }
       updateButtons();
-      setSurfaceChanged(true);
+      doSurfaceChanged(true);
       redraw();
       break;
     case itemToMap:
@@ -516,7 +508,7 @@ void TbarrelPanel::doClick(TObject* sender) {
     if (!fovControl->scroll->dragging) {
       mon->p.fov = fovControl->fov();
       updateButtons();
-      setSurfaceChanged(true);
+      doSurfaceChanged(true);
     }
     if (fvp) fvp->redraw();
     return;
@@ -558,7 +550,7 @@ void TbarrelPanel::loadSavedTransform(const std::string& name) {
   if (mon->uid < 0 || !mon->loadTransform(name)) return;
   mon->changed = true;
   if (fovControl) fovControl->setFov(mon->p.fov);
-  setSurfaceChanged(true);
+  doSurfaceChanged(true);
   updateButtons();
   if (fvp) fvp->redraw();
 }
@@ -576,7 +568,7 @@ void TbarrelPanel::doDragged(TObject*) {
     mon->p.bearing -= fvp->baseDragx / ppd;
     mon->p.tilt = std::clamp(mon->p.tilt + fvp->baseDragy / ppd, -20.0, 20.0);
     updateButtons();
-    setSurfaceChanged(true);
+    doSurfaceChanged(true);
   }
   if (fvp) fvp->redraw();
 }

@@ -19,6 +19,7 @@ class Tsidemenu;
 class Tsidemenuitem;
 class TperspLite;
 class TdepthXY;
+class Trgn;
 class Tbm24;
 class TbitmapMono;
 class Tview;
@@ -101,6 +102,7 @@ public:
   Tmontage* mon = nullptr;
   TfovDepth* fd = nullptr;
   std::unique_ptr<TdepthXY> depthXY;
+  std::unique_ptr<Trgn> rgn;   // rasterises the surface's triangles, calling doPixel2 once a pixel
   bool fsurfaceChanged = true;
   double ppd = 1;
   double lastox = -1, lastoy = -1;
@@ -109,8 +111,9 @@ public:
 
   void setVp(TviewPanel2* view);
   void changeImage();
-  // marks the photograph changed in the store as well
-  void setSurfaceChanged(bool value);
+  bool surfaceChanged() const { return fsurfaceChanged; }
+  // writer of surfaceChanged: marks the photograph changed in the store as well
+  void doSurfaceChanged(bool value);
   // the menu's commands by item id, the item's value already set
   void command(int id);
   // "save transformation as": asks a name and stores the lens correction under it (one of
@@ -128,8 +131,16 @@ public:
   void updateButtons();
   void doResize();
 
+  // one pixel of the triangle being rasterised (the region's pending x and y): the ground
+  // point its ray meets on the triangle's plane, unless a nearer triangle took the pixel
+  void doPixel2(Trgn* sender);
+
 private:
   void surfaceTriangle(int b, int c, int d);
+  // the triangle being rasterised: its plane z = a x + e y + f through (x1, y1, z1), the
+  // distance of its mesh row and its slope in tenths of a degree
+  double planeA_ = 0, planeE_ = 0, planeX1_ = 0, planeY1_ = 0, planeZ1_ = 0, rowDepth_ = 0;
+  int16_t slope10_ = 0;
 };
 
 class TwoodPanel : public TQVcontrol {

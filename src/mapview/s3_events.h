@@ -19,6 +19,7 @@ class TgobArray;
 class TgobChangeList;
 class Thitrec;
 class ThitList;
+class TpolyIntersect;
 class TliteDB;
 class TbackUpDb;
 class TarcFov;
@@ -289,6 +290,7 @@ public:
   Txyvalues xy;
   Txyvalues selfCuts;
   int32_t hit1 = -1;
+  std::unique_ptr<TpolyIntersect> pi;   // the line's crossings with itself and with the polygons
   std::unique_ptr<ThitList> startHit, endHit;
   bool retainIslands = true;
   double bufferwidth = 0;    // full width, map metres

@@ -21,6 +21,7 @@ TcutterTool::TcutterTool()
     : cursorDraw(std::make_unique<TcursorDraw>()),
       bufferLite(std::make_unique<TbufferLite>()),
       polyAdd(std::make_unique<TpolyAdd2>()),
+      pi(std::make_unique<TpolyIntersect>()),
       startHit(std::make_unique<ThitList>()),
       endHit(std::make_unique<ThitList>()) {
   readSettings();
@@ -146,18 +147,20 @@ void TcutterTool::findIntersections(Tview& view) {
   if (xy.empty() || !fg) return;
   const bool extra = xy.back().x != view.worldx || xy.back().y != view.worldy;
   if (extra) xy.push_back(xyrec{view.worldx, view.worldy});
-  TpolyIntersect pi;
-  if (pi.selfCuts(xy)) selfCuts = pi.resultsXY;
+  if (pi->selfCuts(xy)) selfCuts = pi->resultsXY;
+  // one crossing record for each crossing the last test found with polygon i
+  auto addcuts = [&](int i) {
+    for (size_t k = 0; k < pi->results.size() && k < pi->resultsXY.size(); ++k) {
+      const xyzrec& r = pi->results[k];
+      cuts.push_back(cutRec{i, static_cast<int32_t>(std::lround(r.z)), r.y, r.x, pi->resultsXY[k].x,
+                            pi->resultsXY[k].y});
+    }
+  };
   if (xy.size() > 1) {
     for (int i = 0; i < fg->getcount(); ++i) {
       Tgob* o = fg->getItem(i);
       if (!o || o->fobtype != obPolygon || o->state == 128) continue;
-      if (!pi.intersects(xy, o->xy)) continue;
-      for (size_t k = 0; k < pi.results.size() && k < pi.resultsXY.size(); ++k) {
-        const xyzrec& r = pi.results[k];
-        cuts.push_back(cutRec{i, static_cast<int32_t>(std::lround(r.z)), r.y, r.x, pi.resultsXY[k].x,
-                              pi.resultsXY[k].y});
-      }
+      if (pi->intersects(xy, o->xy)) addcuts(i);
     }
   }
   if (extra) xy.pop_back();
@@ -208,10 +211,14 @@ void TcutterTool::repaint(Tview& view) {
       cv.polyline(pts.data(), static_cast<int>(pts.size()));
       cv.pen = TPen{};
     }
-    if (selfCuts.empty()) {
+    // every placed point (not the pointer) as a red 3 by 3 square
+    auto redVertices = [&] {
       cv.brush.style = TBrushStyle::bsSolid;
       cv.brush.color = clRed;
       for (size_t i = 0; i < placed; ++i) cv.fillRect(TRect{pts[i].x - 1, pts[i].y - 1, pts[i].x + 2, pts[i].y + 2});
+    };
+    if (selfCuts.empty()) {
+      redVertices();
       if (xy.size() > 2 && canSnap(xy.front().x, xy.front().y)) cornerPing(xy.front().x, xy.front().y);
     }
   } else if (bandPx > 0 && view.tag != mvLeave) {
@@ -237,7 +244,6 @@ void TcutterTool::doCut(Tview& view) {
     polyAdd->Cutter(*fg, xy);
   }
   TgobChangeList& changes = *s3e->changeList;
-  changes.clear();
   for (int32_t m : polyAdd->modifiedPolys) {
     Tgob* g = fg->getItem(m);
     if (!g) continue;

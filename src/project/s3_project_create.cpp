@@ -301,6 +301,9 @@ bool TprojectCreate::SaveAsBlank(const std::string& filename, bool asStatic) {
   return ok;
 }
 
+Ts2import::Ts2import() = default;
+Ts2import::~Ts2import() = default;
+
 bool Ts2import::import(const std::string& source, const std::string& target) {
   lastError.clear();
   std::string t = nativePath(target);
@@ -308,11 +311,21 @@ bool Ts2import::import(const std::string& source, const std::string& target) {
     lastError = "The file " + target + " could not be replaced.";
     return false;
   }
+  // a version-2 file that is not there is an import that failed, not a blank project made
   if (!fileExists(nativePath(source))) {
     lastError = "The file " + source + " does not exist.";
     return false;
   }
-  std::unique_ptr<Tsilvanta> p;
+  // the file and the project go when the import ends, by an exception too: the file first,
+  // then the project, whose freeing writes the base map and the layers into the new file
+  struct Release {
+    Ts2import& im;
+    ~Release() {
+      im.ini.reset();
+      im.db = nullptr;
+      im.p.reset();
+    }
+  } release{*this};
   {
     TscratchProject guard(t);
     p = std::make_unique<Tsilvanta>("");
@@ -321,19 +334,17 @@ bool Ts2import::import(const std::string& source, const std::string& target) {
     lastError = "The project " + target + " could not be made.";
     return false;
   }
-  TliteDB& db = *p->db;
-  prefs().writestring(db, "general", "type", "silvanta");
-  prefs().writeInt(db, "general", "version", 3);
-  TQVini ini(nativePath(source), true);
-  std::string type = ini.readString("project", "type", "static") == "static" ? "static" : "events";
-  prefs().writestring(db, "woodland", "type", type);
-  p->woodland->importPolygons2(db, type == "static" ? 0 : 1, source, ini.readFilename("woodland", "filename", ""));
-  p->viewPoints->importFromVersion2(ini, "view");
-  p->gaz->importFromVersion2(ini, "view");
-  p->baseMap->importFromVersion2(ini);
-  p->features->importFromVersion2(ini);
-  // freeing the project writes the base map and the layers into the new file
-  p.reset();
+  db = p->db.get();
+  prefs().writestring(*db, "general", "type", "silvanta");
+  prefs().writeInt(*db, "general", "version", 3);
+  ini = std::make_unique<TQVini>(nativePath(source), true);
+  std::string type = ini->readString("project", "type", "static") == "static" ? "static" : "events";
+  prefs().writestring(*db, "woodland", "type", type);
+  p->woodland->importPolygons2(*db, type == "static" ? 0 : 1, source, ini->readFilename("woodland", "filename", ""));
+  p->viewPoints->importFromVersion2(*ini, "view");
+  p->gaz->importFromVersion2(*ini, "view");
+  p->baseMap->importFromVersion2(*ini);
+  p->features->importFromVersion2(*ini);
   return true;
 }
 

@@ -13,6 +13,7 @@
 class TliteDB;
 class TgobArray;
 class Tsilvanta;
+class TQVini;
 class TStringList;
 class TstaticData;
 
@@ -82,8 +83,14 @@ private:
 // Converts a project file of the program's version 2 (an ini file) into a new project file.
 class Ts2import : public TqvObject {
 public:
+  Ts2import();
+  ~Ts2import() override;
   const char* className() const override { return "Ts2import"; }
   const char* unitName() const override { return "s3_project_create"; }
+  // held only while an import runs: the new project, its database and the version-2 file
+  std::unique_ptr<Tsilvanta> p;
+  TliteDB* db = nullptr;
+  std::unique_ptr<TQVini> ini;
   // true when every step ran; the working copy is never touched
   bool import(const std::string& source, const std::string& target);
   std::string lastError;

@@ -946,6 +946,7 @@ void TfeatureLayers::Draw(Tview& view) {
                        type == featureSolarFarm || type == featureRaster || type == featureTracks))
       continue;
     l.for3dview = for3dView;
+    if (l.solarFarm) l.solarFarm->onNeedBearing = fonNeedbearing;
     l.Draw(view);
   }
   DrawWindfarms(view);

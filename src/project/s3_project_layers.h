@@ -244,6 +244,7 @@ private:
   std::unique_ptr<TdraDb> draDb;
   int fNfiCnt = 0;
   TNotifyEvent fOnNeedZ, fOnNeedScreenXY, fonNeedbearing;
+  Tdepth8* fdepth = nullptr;   // a depth buffer; the list itself makes no use of it
   double fwindDirection = 0;
   // hands the list's callbacks and observer to a layer before it draws
   void prepare(TfeatureLayer& layer);

@@ -169,9 +169,9 @@ public:
   TliteDB& db() { return *db_; }
 
   // full names of the species 1 to 350, sorted, each carrying its code
-  TStringList& species() { return *fspecies_; }
+  TStringList& species() { return *fspecies; }
   // the two fixed entries, then the recently used species, newest first
-  TStringList& recent() { return *frecent_; }
+  TStringList& recent() { return *frecent; }
 
   // the picture of a picture species for a season, cached; none when "species.db" lacks it
   TtransparentBm24* getImage(int alternatecode, int season);
@@ -229,13 +229,13 @@ private:
                     const std::string& name, const std::string& caption);
 
   TliteDB* db_ = nullptr;
-  std::unique_ptr<TStringList> fspecies_, frecent_;
+  std::unique_ptr<TStringList> fspecies, frecent;
   std::vector<TtreeImage> images_;
-  int lastImageIndex_ = -1;
+  int lastImageIndex = -1;
   // one-entry caches
   bool hasLastTree_ = false;
-  std::string lastTreeName_;
-  int lastTree_ = 0;
+  std::string lastTreeName;
+  int lastTree = 0;
   bool hasCodeColour_ = false;
   int codeColourCode_ = 0;
   uint8_t codeColour_[3] = {0, 0, 0};

@@ -260,13 +260,13 @@ TtreeMan::~TtreeMan() {
 
 void TtreeMan::init(std::unique_ptr<Tyields2> y, std::unique_ptr<TcustomTrees> c) {
   yields = std::move(y);
-  fspecies_ = std::make_unique<TStringList>();
+  fspecies = std::make_unique<TStringList>();
   for (int code = 1; code <= 350; ++code) {
     std::string n = FullNamefromCode(code);
-    if (!n.empty()) Tos::addListID(*fspecies_, n, code);
+    if (!n.empty()) Tos::addListID(*fspecies, n, code);
   }
-  fspecies_->sort();
-  frecent_ = std::make_unique<TStringList>();
+  fspecies->sort();
+  frecent = std::make_unique<TStringList>();
   getRecent();
   custom = std::move(c);
   if (!db_->tableExists("colours")) initColours();
@@ -274,11 +274,11 @@ void TtreeMan::init(std::unique_ptr<Tyields2> y, std::unique_ptr<TcustomTrees> c
 
 TtransparentBm24* TtreeMan::getImage(int alternatecode, int season) {
   auto fits = [&](const TtreeImage& t) { return t.code == alternatecode && (t.season == -1 || t.season == season); };
-  if (lastImageIndex_ >= 0 && lastImageIndex_ < static_cast<int>(images_.size()) && fits(images_[lastImageIndex_]))
-    return images_[lastImageIndex_].bm.get();
+  if (lastImageIndex >= 0 && lastImageIndex < static_cast<int>(images_.size()) && fits(images_[lastImageIndex]))
+    return images_[lastImageIndex].bm.get();
   for (size_t i = 0; i < images_.size(); ++i)
     if (fits(images_[i])) {
-      lastImageIndex_ = static_cast<int>(i);
+      lastImageIndex = static_cast<int>(i);
       return images_[i].bm.get();
     }
   bool deciduous = alternatecode == 6 || alternatecode == 13 || alternatecode == 15;
@@ -299,21 +299,21 @@ TtransparentBm24* TtreeMan::getImage(int alternatecode, int season) {
   if (deciduous && season >= 0 && season <= 3) name += "WPSA"[season];
   if (yields) yields->getImage(name, t.bm);
   images_.push_back(std::move(t));
-  lastImageIndex_ = static_cast<int>(images_.size()) - 1;
+  lastImageIndex = static_cast<int>(images_.size()) - 1;
   return images_.back().bm.get();
 }
 
 void TtreeMan::getRecent() {
   if (!db_->tableExists("recent species")) execSQL(*db_, "CREATE TABLE `recent species` (`code` INTEGER, `date` DOUBLE)");
-  frecent_->clear();
-  Tos::addListID(*frecent_, FullNamefromCode(speciesNativeBroadleaves), speciesNativeBroadleaves);
-  Tos::addListID(*frecent_, FullNamefromCode(speciesMixedConifers), speciesMixedConifers);
+  frecent->clear();
+  Tos::addListID(*frecent, FullNamefromCode(speciesNativeBroadleaves), speciesNativeBroadleaves);
+  Tos::addListID(*frecent, FullNamefromCode(speciesMixedConifers), speciesMixedConifers);
   Tstatement s(*db_, "SELECT `code` FROM `recent species` ORDER BY `date` DESC");
-  while (frecent_->count() < 12 && s.step()) {
+  while (frecent->count() < 12 && s.step()) {
     int code = s.getint(0);
     if (code == speciesNativeBroadleaves || code == speciesMixedConifers) continue;
-    if (Tos::ListIndexOfID(*frecent_, code) >= 0) continue;
-    Tos::addListID(*frecent_, FullNamefromCode(code), code);
+    if (Tos::ListIndexOfID(*frecent, code) >= 0) continue;
+    Tos::addListID(*frecent, FullNamefromCode(code), code);
   }
 }
 
@@ -337,9 +337,9 @@ void TtreeMan::addRecent(int code) {
     Tstatement ins(*db_, "INSERT INTO `recent species` (`code`, `date`) VALUES (?, ?)");
     ins.bind(1, code).bind(2, now).run();
   }
-  int i = Tos::ListIndexOfID(*frecent_, code);
-  if (i >= 0) frecent_->deleteAt(i);
-  frecent_->insert(0, FullNamefromCode(code), reinterpret_cast<void*>(static_cast<intptr_t>(code)));
+  int i = Tos::ListIndexOfID(*frecent, code);
+  if (i >= 0) frecent->deleteAt(i);
+  frecent->insert(0, FullNamefromCode(code), reinterpret_cast<void*>(static_cast<intptr_t>(code)));
 }
 
 int TtreeMan::AlternateCode(int code) {
@@ -350,15 +350,15 @@ int TtreeMan::AlternateCode(int code) {
 }
 
 int TtreeMan::TreeCode(const std::string& codeName) {
-  if (hasLastTree_ && codeName == lastTreeName_) return lastTree_;
+  if (hasLastTree_ && codeName == lastTreeName) return lastTree;
   int code = 0;
   Tstatement s(*db_, "SELECT `code` FROM `colours` WHERE `group` = 'trees' AND `name` = ?");
   s.bind(1, codeName);
   if (s.step()) code = s.getint(0);
   else code = defCodeFromName(codeName);
   hasLastTree_ = true;
-  lastTreeName_ = codeName;
-  lastTree_ = code;
+  lastTreeName = codeName;
+  lastTree = code;
   return code;
 }
 

@@ -22,7 +22,10 @@ double colourStep = 30;
 namespace {
 constexpr int maskSide = 250;
 
-// even-odd over every ring, whether or not a ring repeats its first point
+// even-odd over every ring, whether or not a ring repeats its first point. Trees are placed by
+// this rule, the one the map fills the compartment by, rather than "inside the first ring and
+// none of the later ones": that rule would leave bare the second part of a compartment in two
+// parts and an island the cutter kept inside a hole.
 bool insideRings(const TpolyXyValues& rings, double x, double y) {
   bool in = false;
   for (const Txyvalues& r : rings) {

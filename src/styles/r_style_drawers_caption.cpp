@@ -49,6 +49,59 @@ void blendBack(TDIBSection& target, const TDIBSection& saved, const TRect& box, 
   }
 }
 
+// the clip combined (RGN_DIFF, RGN_OR) with an axis-aligned square or a disc round a point
+void combineClip(TCanvas& cv, TPoint at, int half, bool disc, int mode) {
+  cv.beginPath();
+  if (disc) cv.ellipse(at.x - half, at.y - half, at.x + half, at.y + half);
+  else cv.rectangle(at.x - half, at.y - half, at.x + half, at.y + half);
+  cv.endPath();
+  cv.selectClipPath(mode);
+}
+
+// The region the rings fill together, framed inside its edge in a colour: a pixel of the
+// region is framed when the pixel w to its left, right, top or bottom lies outside it.
+void frameRegion(TCanvas& cv, const std::vector<std::vector<TPoint>>& rings, TColor colour, int w) {
+  if (rings.empty() || w <= 0) return;
+  TRect b{rings[0][0].x, rings[0][0].y, rings[0][0].x, rings[0][0].y};
+  for (const auto& ring : rings)
+    for (const TPoint& p : ring)
+      b = TRect{std::min(b.left, p.x), std::min(b.top, p.y), std::max(b.right, p.x), std::max(b.bottom, p.y)};
+  b = TRect{b.left - 1, b.top - 1, b.right + 2, b.bottom + 2};
+  TDIBSection mask;
+  mask.setSize(b.width(), b.height());
+  mask.fill(clWhite);
+  TCanvas& mc = mask.canvas();
+  mc.pen = TPen{};
+  mc.pen.style = TPenStyle::psClear;
+  mc.brush.style = TBrushStyle::bsSolid;
+  mc.brush.color = clBlack;
+  for (const auto& ring : rings) {
+    std::vector<TPoint> o(ring);
+    for (TPoint& p : o) p = TPoint{p.x - b.left, p.y - b.top};
+    mc.polygon(o.data(), static_cast<int>(o.size()));
+  }
+  auto in = [&](int x, int y) {
+    return x >= 0 && y >= 0 && x < mask.width() && y < mask.height() && mask.pixel(x, y) == clBlack;
+  };
+  cv.pen = TPen{};
+  cv.pen.style = TPenStyle::psClear;
+  cv.brush.style = TBrushStyle::bsSolid;
+  cv.brush.color = colour;
+  for (int y = 0; y < mask.height(); ++y)
+    for (int x = 0; x < mask.width();) {
+      auto edge = [&](int c) { return in(c, y) && !(in(c - w, y) && in(c + w, y) && in(c, y - w) && in(c, y + w)); };
+      if (!edge(x)) {
+        ++x;
+        continue;
+      }
+      int end = x + 1;
+      while (end < mask.width() && edge(end)) ++end;
+      cv.fillRect(TRect{b.left + x, b.top + y, b.left + end, b.top + y + 1});
+      x = end;
+    }
+  cv.pen = TPen{};
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- panel
@@ -160,12 +213,11 @@ void TrectPanel::drawPanel(TCanvas& cv, const TRect& box, double r, const TPoint
   }
   stage = "a6";
   if (bubble) {
+    tr->saveclip(cv);
     if (opacity == 100) fillShape(cv, 0, 0, colour);
-    // the outline of panel and wedge together, in the strand's colour
-    std::vector<TPoint> both(pts);
-    both.insert(both.end(), wedge.begin(), wedge.end());
-    line->Draw(cv, pts);
-    line->Draw(cv, wedge);
+    // panel and wedge framed as one region, as wide as the strand
+    frameRegion(cv, {pts, std::vector<TPoint>(wedge.begin(), wedge.end())}, line->colour, std::max(1, line->width));
+    tr->unclip();
   } else if (arrowType != tipNone && tipCounts && !(tip->x == C.x && tip->y == C.y)) {
     std::vector<TPoint> path;
     double theta = 0;
@@ -180,11 +232,12 @@ void TrectPanel::drawPanel(TCanvas& cv, const TRect& box, double r, const TPoint
     switch (arrowType) {
       case tipSimple: line->Draw(cv, path); break;
       case tipSharpArrow: {
-        line->Draw(cv, path);
+        // the line stops short of the tip by the square round it, where the head goes
         const int e = tipsize / 4;
+        combineClip(cv, *tip, e, false, RGN_DIFF);
+        line->Draw(cv, path);
+        combineClip(cv, *tip, e, false, RGN_OR);
         const double s = std::sin(-theta), c = std::cos(-theta), J = 2 * e * s, K = 2 * e * c;
-        tr->unclip();
-        tr->saveclip(cv);
         const Tpoints head{*tip, {rnd(tip->x + 2 * J - 0.6 * K), rnd(tip->y + 2 * K + 0.6 * J)},
                            {rnd(tip->x + 2 * J + 0.6 * K), rnd(tip->y + 2 * K - 0.6 * J)}};
         cv.pen = TPen{};
@@ -201,17 +254,16 @@ void TrectPanel::drawPanel(TCanvas& cv, const TRect& box, double r, const TPoint
         cv.pen.style = TPenStyle::psClear;
         cv.brush.style = TBrushStyle::bsSolid;
         cv.brush.color = line->colour;
-        tr->unclip();
-        tr->saveclip(cv);
         if (os) os->Ellipse(cv, tip->x - g, tip->y - g, tip->x + g, tip->y + g);
         else cv.ellipse(tip->x - g, tip->y - g, tip->x + g, tip->y + g);
         break;
       }
       case tipRing: {
-        line->Draw(cv, path);
-        tr->unclip();
-        tr->saveclip(cv);
+        // the line stops at the disc round the tip, which the ring then circles
         const int g = tipsize / 2 + 1;
+        combineClip(cv, *tip, g, true, RGN_DIFF);
+        line->Draw(cv, path);
+        combineClip(cv, *tip, g, true, RGN_OR);
         std::vector<TPoint> ring;
         for (int k = 0; k <= 12; ++k)
           ring.push_back(TPoint{tip->x + rnd((g - 1) * std::sin(k * pi / 6)), tip->y - rnd((g - 1) * std::cos(k * pi / 6))});

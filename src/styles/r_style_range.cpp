@@ -584,7 +584,8 @@ void TcolourRange::DrawLegend(TCanvas& cv, int ox, int oy, double ppmm) {
   double w = legWidth - 2 * legMargin;
   int x1 = ox + p(legMargin + w - legColWidth), x2 = ox + p(legMargin + w);
   TRect legendBox{ox, oy, ox + p(legWidth), oy + p(legHeight)};
-  cv.selectClipRect(&legendBox);
+  if (!trans) trans = std::make_unique<Ttrans>();
+  trans->clip(cv, legendBox.left, legendBox.top, legendBox.right, legendBox.bottom);
   double dy = legMargin;
   auto setFont = [&](const std::string& font, const std::string& colour, bool b, bool i, bool u, double size) {
     cv.font.name = font.empty() ? std::string("Arial") : font;
@@ -605,7 +606,7 @@ void TcolourRange::DrawLegend(TCanvas& cv, int ox, int oy, double ppmm) {
   if (numericColour && (bands.back()->mode == 1 || bands.back()->mode == 2)) dh -= legFontSize / 2;
   int y1 = oy + p(dy), y2 = oy + p(dy + dh);
   if (bands.empty()) {
-    cv.selectClipRect(nullptr);
+    trans->unclip();
     return;
   }
 
@@ -686,32 +687,19 @@ void TcolourRange::DrawLegend(TCanvas& cv, int ox, int oy, double ppmm) {
   if (asStrings) {
     int rows = n + (allOtherStr.empty() ? 0 : 1);
     auto rowY = [&](int r) { return y1 + static_cast<int>(std::nearbyint(static_cast<double>(r) / rows * (y2 - y1))); };
-    for (int k = 0; k < n; ++k) {
-      DrawBand(cv, k, {x1, rowY(k), x2, rowY(k + 1)}, ppmm);
+    for (int k = 0; k < n; ++k)
       if (!getItem(k).strValue.empty()) bandCaption(getItem(k).strValue, (rowY(k) + rowY(k + 1)) / 2, 0);
-    }
-    if (!allOtherStr.empty()) {
-      DrawBand(cv, -1, {x1, rowY(n), x2, rowY(n + 1)}, ppmm);
-      bandCaption(allOtherStr, (rowY(n) + rowY(n + 1)) / 2, 0);
-    }
+    if (!allOtherStr.empty()) bandCaption(allOtherStr, (rowY(n) + rowY(n + 1)) / 2, 0);
+    for (int k = 0; k < n; ++k) DrawBand(cv, k, {x1, rowY(k), x2, rowY(k + 1)}, ppmm);
+    if (!allOtherStr.empty()) DrawBand(cv, -1, {x1, rowY(n), x2, rowY(n + 1)}, ppmm);
   } else {
-    if (fType == "colour" && (bands.back()->mode == 1 || bands.back()->mode == 2)) boundaryCaption(y1, topvalue);
-    if (terrain) {
-      const int count = static_cast<int>(profile.size());
-      cv.selectClipPolygon(profile.data(), &count, 1, ALTERNATE);
-    }
+    // a band ends at the next band's limit; the last, and a lone band, at the top value
+    auto upperOf = [&](int k) { return k + 1 < n ? getItem(k + 1).min : topvalue; };
+    auto topOf = [&](int k) { return k + 1 < n ? yOf(upperOf(k)) : y1; };
     for (int k = 0; k < n; ++k) {
       const Tbandrec& b = getItem(k);
-      // a band ends at the next band's limit; the last, and a lone band, at the top value
-      double upper = k + 1 < n ? getItem(k + 1).min : topvalue;
-      int top = k + 1 < n ? yOf(upper) : y1, bottom = yOf(b.min);
-      DrawBand(cv, k, {x1, top, x2, bottom}, ppmm);
-    }
-    if (terrain) cv.selectClipRect(&legendBox);
-    for (int k = 0; k < n; ++k) {
-      const Tbandrec& b = getItem(k);
-      double upper = k + 1 < n ? getItem(k + 1).min : topvalue;
-      int top = k + 1 < n ? yOf(upper) : y1, bottom = yOf(b.min);
+      const double upper = upperOf(k);
+      const int top = topOf(k), bottom = yOf(b.min);
       if (fType == "colour" && (b.mode == 1 || b.mode == 2)) boundaryCaption(bottom, b.min);
       if (!b.caption.empty() || b.mode == 0 || fType != "colour") {
         std::string text;
@@ -723,6 +711,14 @@ void TcolourRange::DrawLegend(TCanvas& cv, int ox, int oy, double ppmm) {
         bandCaption(text, (top + bottom) / 2, b.min);
       }
     }
+    if (fType == "colour" && (bands.back()->mode == 1 || bands.back()->mode == 2)) boundaryCaption(y1, topvalue);
+    if (terrain) {
+      const int count = static_cast<int>(profile.size());
+      trans->saveclip(cv);
+      cv.selectClipPolygon(profile.data(), &count, 1, ALTERNATE);
+    }
+    for (int k = 0; k < n; ++k) DrawBand(cv, k, {x1, topOf(k), x2, yOf(getItem(k).min)}, ppmm);
+    if (terrain) trans->unclip();
     if (terrain) {
       cv.pen = TPen();
       cv.pen.width = p(0.2);
@@ -734,6 +730,6 @@ void TcolourRange::DrawLegend(TCanvas& cv, int ox, int oy, double ppmm) {
       cv.brush.style = TBrushStyle::bsSolid;
     }
   }
-  cv.selectClipRect(nullptr);
+  trans->unclip();
   cv.font.name = os ? os->fontname() : std::string("Arial");
 }

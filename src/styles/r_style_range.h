@@ -12,6 +12,7 @@ class Tstylesetrec;
 class Tstyledef;
 class TCanvas;
 class Tgradient;
+class Ttrans;
 
 class Tbandrec {
 public:
@@ -38,6 +39,7 @@ public:
   std::string fType = "colour";
   std::vector<std::unique_ptr<Tbandrec>> bands;
   std::unique_ptr<Tgradient> grad;
+  std::unique_ptr<Ttrans> trans;   // the legend's clip stack
   std::unique_ptr<Tstyledef> sd;
   Tstylesetrec* ssr = nullptr;
   double topvalue = 100, snap = 5;

@@ -86,6 +86,11 @@ public:
   std::string getLine() { return defaultName(linestyleID, 2, "10000", "unclassified line"); }
   std::string getPoint() { return defaultName(pointstyleID, 1, "20000", "unclassified point"); }
   std::string getText() { return defaultName(textstyleID, 20, "30000", "unclassified text"); }
+  // the same four as properties
+  std::string polystyle() { return getPoly(); }
+  std::string linestyle() { return getLine(); }
+  std::string pointstyle() { return getPoint(); }
+  std::string textstyle() { return getText(); }
   bool sortDescending() const;
   void setSortDescending(bool value);
   void setProperty(const std::string& key, const std::string& value);

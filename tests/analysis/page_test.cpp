@@ -341,47 +341,39 @@ TEST_F(AnalysisPageTest, TheTransectIsEditedOnTheMapWhileItsItemIsOpen) {
   }
 }
 
-TEST_F(AnalysisPageTest, OpeningTheProfileKeepsTheMapStillAndAClickBesideTheRouteOnlySaysSo) {
+TEST_F(AnalysisPageTest, OpeningTheProfileKeepsTheMapCentredAndAClickBesideTheRouteChangesNothing) {
   Tanalysis& a = *page->anl;
   TviewPanel2& vp = *page->am->vp;
   ASSERT_TRUE(waitFor([&] { return vp.height() > 300; }));
-  // the ground under a point near the map's top before the profile pane opens
-  auto worldAt = [&](int x, int y) {
-    xyrec w;
-    vp.view().worldXY(w.x, w.y, x, y);
-    return w;
-  };
-  const xyrec before = worldAt(200, 40);
+  // the map control is laid out again at the height above the pane; its view keeps its centre
+  const double cx = vp.view().centrex, cy = vp.view().centrey;
   page->sb->open(anlTransect);
   ASSERT_TRUE(waitFor([&] { return page->am->fShowTransect && page->am->transectView &&
                                    !page->am->transectView->xyzList.empty(); }));
   ASSERT_LT(vp.height(), page->am->height());
-  const xyrec after = worldAt(200, 40);
-  EXPECT_NEAR(after.x, before.x, 1e-6);
-  EXPECT_NEAR(after.y, before.y, 1e-6);
-  // closing it again leaves that ground where it is too
+  EXPECT_EQ(vp.height(), page->am->yDivide);
+  EXPECT_DOUBLE_EQ(vp.view().centrex, cx);
+  EXPECT_DOUBLE_EQ(vp.view().centrey, cy);
   page->sb->open(anlSlope);
   ASSERT_TRUE(waitFor([&] { return !page->am->fShowTransect; }));
-  EXPECT_NEAR(worldAt(200, 40).y, before.y, 1e-6);
+  EXPECT_DOUBLE_EQ(vp.view().centrey, cy);
   page->sb->open(anlTransect);
   ASSERT_TRUE(waitFor([&] { return page->am->fShowTransect; }));
-  EXPECT_NEAR(worldAt(200, 40).y, before.y, 1e-6);
 
   auto* panel = dynamic_cast<TtransectPanel*>(page->am->si->panel());
   ASSERT_NE(panel, nullptr);
   ASSERT_TRUE(waitFor([&] { return a.xy.size() == 2; }));
   panel->updateButtons();
   EXPECT_FALSE(panel->sidemenu->find(5)->fenabled) << "the map's own route has nothing to clear";
-  // one click away from the route: a message, the route and its profile as they were
+  // one click away from the route: the route and its profile as they were
   const Txyvalues route = a.xy;
   const size_t samples = page->am->transectView->xyzList.size();
   click(&vp, 30, 30);
-  EXPECT_FALSE(panel->routeMessage.empty());
   ASSERT_EQ(a.xy.size(), route.size());
   EXPECT_EQ(a.xy[0].x, route[0].x);
   EXPECT_EQ(a.xy[1].y, route[1].y);
   EXPECT_EQ(page->am->transectView->xyzList.size(), samples);
-  // dragging an end of the straight route shapes it: the message goes, "Clear route" comes on
+  // dragging an end of the straight route moves it; a straight route still has nothing to clear
   int32_t ex, ey;
   vp.view().screenXY(a.xy[1].x, a.xy[1].y, ex, ey);
   const TPoint end = vp.clientToScreen(TPoint{ex, ey});
@@ -393,8 +385,9 @@ TEST_F(AnalysisPageTest, OpeningTheProfileKeepsTheMapStillAndAClickBesideTheRout
   Application.processMessages();
   ASSERT_EQ(a.xy.size(), 2u);
   EXPECT_LT(a.xy[1].y, route[1].y);
-  EXPECT_TRUE(panel->routeMessage.empty());
-  EXPECT_TRUE(panel->sidemenu->find(5)->fenabled);
+  EXPECT_FALSE(panel->sidemenu->find(5)->fenabled);
+  // the panel: 60 design pixels under its menu
+  EXPECT_EQ(panel->height(), (os ? os->gp(60) : 60) + panel->sidemenu->naturalHeight());
 }
 
 TEST_F(AnalysisPageTest, EachAnalysisItemOpensItsOwnPanelWhichDrivesTheMap) {
@@ -572,10 +565,6 @@ TEST_F(AnalysisPageTest, AClickWithCatchmentOnSelectsTheLinesNearItAndTintsTheLi
   Tanalysis& a = *page->anl;
   a.catchMode = 1;
   a.catchPx = 12;   // coarse seeds keep the tracing short
-  // lines of sight on as well: with the catchment item open, the click is the catchment's
-  a.shedMode = 1;
-  a.shedx = a.view->centrex;
-  a.shedy = a.view->centrey;
   setRandSeed(5);
   page->sb->open(anlCatchment);
   ASSERT_TRUE(waitFor([&] { return page->am->si && page->am->si->code == anlCatchment; }));
@@ -597,7 +586,6 @@ TEST_F(AnalysisPageTest, AClickWithCatchmentOnSelectsTheLinesNearItAndTintsTheLi
   click(&vp, sx, sy);
   ASSERT_TRUE(waitFor([&] { return a.catchActive; }, 3000));
   EXPECT_NEAR(a.catchx, vp.view().worldx, 1e-6);
-  EXPECT_EQ(a.shedx, a.view->centrex) << "the click moved the lines-of-sight source instead";
   // the panel hears of it: its exports are on
   EXPECT_TRUE(panel->sm->find(1)->fenabled);
   // the drained area shows red on the live picture
@@ -673,6 +661,28 @@ TEST_F(AnalysisPageTest, AClickWithCatchmentOnSelectsTheLinesNearItAndTintsTheLi
   click(&vp, 3, 3);
   ASSERT_TRUE(waitFor([&] { return !a.catchActive; }, 3000));
   EXPECT_FALSE(panel->sm->find(1)->fenabled);
+
+  // with lines of sight on as well, the click is theirs even with the catchment item open:
+  // the source moves and the selection stays; their pass is drawn over the catchment's tint
+  click(&vp, sx, sy);
+  ASSERT_TRUE(waitFor([&] { return a.catchActive; }, 3000));
+  a.shedMode = 1;
+  click(&vp, 3, 3);
+  ASSERT_TRUE(waitFor([&] { return std::abs(a.shedx - vp.view().worldx) < 1e-6; }, 3000));
+  EXPECT_TRUE(a.catchActive);
+  page->am->updateLive();
+  EXPECT_TRUE(waitFor([&] {
+    int tinted = 0;
+    for (int r = 0; r < a.rows(); r += 2)
+      for (int c = 0; c < a.cols(); c += 2) {
+        if (!a.catchBm->isWhite(c, r)) continue;
+        Tbgr live, base;
+        page->am->bm3d->getPixel(c, r, live);
+        a.bm->getPixel(c, r, base);
+        tinted += live.red > base.red && live.blue < base.blue;
+      }
+    return tinted == 0;
+  }, 3000));
 }
 
 // Ticks that wait for the pointer to enter the map (lines of force, lines of sight, the sun) say

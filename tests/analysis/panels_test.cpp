@@ -389,15 +389,14 @@ TEST_F(AnalysisPanels, GeneralOptionsDoubleResolutionPointerAndSave) {
 TEST_F(AnalysisPanels, TransectAndCatchmentMenus) {
   TtransectView view(nullptr, anl.get(), nullptr);
   TtransectPanel p(nullptr, &link, &view);
-  // "Clear route" is on for every route clearing would change: not for the map's own
-  // straight route, but for one whose end was dragged and for one with a bend
+  // "Clear route" is on only while the route has a bend: not for a straight one, dragged or not
   anl->xy = anl->defaultTransect();
   ASSERT_EQ(anl->xy.size(), 2u);
   p.updateButtons();
   EXPECT_FALSE(p.sidemenu->find(5)->fenabled);
   anl->xy[1].y += 50;
   p.updateButtons();
-  EXPECT_TRUE(p.sidemenu->find(5)->fenabled);
+  EXPECT_FALSE(p.sidemenu->find(5)->fenabled);
   anl->xy = {xyrec{X0 + 100, Y0 + 100}, xyrec{X0 + 300, Y0 + 300}, xyrec{X0 + 400, Y0 + 300}};
   p.updateButtons();
   EXPECT_TRUE(p.sidemenu->find(5)->fenabled);

@@ -173,13 +173,16 @@ TEST_F(WoodlandPanelTest, MenuStatesFollowTheWoodlandType) {
   EXPECT_EQ(r_settings::settings().readInt(*form->project->db, "woodland", "year", 0), 2040);
 }
 
-TEST_F(WoodlandPanelTest, TheCurrentYearTypedIntoItsPopUpIsTakenOrRefusedWithAMessage) {
+TEST_F(WoodlandPanelTest, TheCurrentYearTypedIntoItsPopUpIsTakenRounded) {
   TwoodlandPanel& p = openPanel(true);
   Twoodland& w = woods();
   plant(w);
   auto planting = std::make_unique<TeventRec>();
+  planting->event = evPlanting;
   planting->year = 1995;
-  w.getComp(1)->addEvent(std::move(planting));
+  planting->speciesCode = 1;
+  Tcompartment& planted = *w.getComp(1);
+  planted.addEvent(std::move(planting));
   p.setYear(2026);
   // the item chosen, the pop-up's text typed into and its OK button pressed, as the user does
   const auto typeYear = [&](bool replace, const std::string& typed) {
@@ -200,21 +203,20 @@ TEST_F(WoodlandPanelTest, TheCurrentYearTypedIntoItsPopUpIsTakenOrRefusedWithAMe
   const struct {
     bool replace;
     const char* typed;
-    int year;           // the woodland's year afterwards
-    const char* said;   // part of the message, "" for none
+    int year;         // the woodland's year afterwards
+    size_t crops;     // components of the compartment planted in 1995
   } cases[] = {
-      {true, "2031", 2031, ""},
-      {false, "5", 2031, "20315 was not taken"},   // digits typed after the year
-      {true, "1994", 2031, "1995"},                // before the first planting
-      {true, "2200", 2200, ""},
-      {true, "1995", 1995, ""},
+      {true, "2031", 2031, 1},
+      {false, "5", 20315, 1},    // digits typed after the year: taken as they stand
+      {true, "1994.4", 1994, 0}, // before every event: the planting is skipped
+      {true, "1994.6", 1995, 1},
   };
   for (const auto& k : cases) {
     typeYear(k.replace, k.typed);
     EXPECT_EQ(w.fyear, k.year) << k.typed;
     EXPECT_EQ(p.menu->find(3)->leftText, std::to_string(k.year)) << k.typed;
-    if (*k.said) EXPECT_TRUE(boxSaid(k.said)) << k.typed;
-    else EXPECT_TRUE(boxes.empty()) << k.typed;
+    EXPECT_EQ(planted.a.size(), k.crops) << k.typed;
+    EXPECT_TRUE(boxes.empty()) << k.typed;
   }
   EXPECT_EQ(r_settings::settings().readInt(*form->project->db, "woodland", "year", 0), 1995);
 }

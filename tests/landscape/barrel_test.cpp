@@ -164,6 +164,23 @@ TEST(BarrelTest, PhotographThroughAClearGridCoversTheWholeTarget) {
   }
 }
 
+// The patch walks each triangle's region pixel by pixel: at half opacity every pixel of the
+// target is blended exactly once, none twice where two triangles or cells meet, none missed.
+TEST(BarrelTest, EveryPixelIsBlendedOnceAtHalfOpacity) {
+  for (auto [w, h] : {std::pair{201, 161}, std::pair{160, 120}}) {
+    Fixture f(w, h);
+    f.grid.DrawDirect(f.view, 50);
+    for (int r = 0; r < h; ++r)
+      for (int c = 0; c < w; ++c) {
+        Tbgr a, b;
+        f.photo.getPixel(c, r, a);
+        f.target.getPixel(c, r, b);
+        ASSERT_NEAR(b.red, (255 + a.red) / 2.0, 1.5) << w << ": " << c << "," << r;
+        ASSERT_NEAR(b.green, (255 + a.green) / 2.0, 1.5) << w << ": " << c << "," << r;
+      }
+  }
+}
+
 TEST(BarrelTest, OverlayLeavesOutPureBlackButDirectDrawingKeepsIt) {
   Fixture f(120, 100);
   for (int r = 40; r < 60; ++r)

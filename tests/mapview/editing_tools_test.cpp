@@ -193,6 +193,28 @@ TEST_F(EditingToolsTest, ACutLineSplitsACompartmentKeepingTheAreaAndOneUndoResto
   EXPECT_EQ(woodland->fg->count(), 2);
 }
 
+TEST_F(EditingToolsTest, ACutAppendsItsChangesBehindThoseAlreadyInTheList) {
+  addCompartment(pixelRect(100, 100, 300, 200));
+  TgobChangeList& list = *events->changeList;
+  TgobChange& held = list.getItem(list.add());
+  held.changeType = gcDeleted;
+  held.uid = 4242;
+  std::vector<std::pair<int32_t, int32_t>> seen;   // type and uid of each record handed on
+  events->onLiveChanged = [&](TObject* s) {
+    if (auto* l = dynamic_cast<TgobChangeList*>(s))
+      for (int i = 0; i < l->count(); ++i) seen.emplace_back(l->getItem(i).changeType, l->getItem(i).uid);
+  };
+  panel->setTool(16);
+  click(150, 60);
+  click(170, 150);
+  click(190, 200);
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_EQ(seen[0], std::make_pair(gcDeleted, 4242));
+  EXPECT_EQ(seen[1], std::make_pair(gcChanged, static_cast<int32_t>(gob(0).uid)));
+  EXPECT_EQ(seen[2].first, gcNew);
+  list.clear();
+}
+
 TEST_F(EditingToolsTest, ASelfCrossingCutLineIsClearedWithoutCutting) {
   addCompartment(pixelRect(100, 100, 300, 200));
   panel->setTool(16);

@@ -137,6 +137,53 @@ TEST(Caption, PanelsAndCallOuts) {
   EXPECT_EQ(rc.bm.pixel(55, 55), RGB(0, 0, 255));
 }
 
+// Call-outs whose tip stops the line: a sharp arrow's line stops at the square round the tip
+// (the narrow head alone reaches it), a ring's at the disc the ring circles. A bubble's panel
+// and wedge are framed as one region: no frame where the wedge meets the panel.
+TEST(Caption, CallOutTipsCutTheLineAndABubbleIsFramedWhole) {
+  Reset reset;
+  TrectPanel p;
+  p.line->colour = RGB(255, 0, 0);
+  p.colour = RGB(0, 0, 255);
+  p.opacity = 100;
+  p.arrowPath = 0;
+  p.tipsize = 12;
+  const TRect box{50, 50, 150, 90};
+  const TPoint right{260, 70};
+  const struct {
+    int32_t type;
+    int width;
+    TPoint blank;   // left white by the cut
+    TPoint drawn;   // the line short of the cut
+  } tips[] = {
+      {tipSharpArrow, 5, {259, 72}, {240, 72}},
+      {tipRing, 1, {258, 70}, {240, 70}},
+  };
+  for (const auto& k : tips) {
+    p.arrowType = k.type;
+    p.line->width = k.width;
+    Sheet t;
+    p.Draw(t.cv(), box, 0, &right);
+    EXPECT_EQ(t.bm.pixel(k.blank.x, k.blank.y), clWhite) << k.type;
+    EXPECT_EQ(t.bm.pixel(k.drawn.x, k.drawn.y), RGB(255, 0, 0)) << k.type;
+  }
+  p.arrowType = tipBubble;
+  p.line->width = 1;
+  Sheet b;
+  const TPoint below{100, 170};
+  p.Draw(b.cv(), box, 0, &below);
+  int inside = 0;   // red where the wedge crosses the panel's lower edge, or inside the panel
+  for (int y = 88; y <= 92; ++y)
+    for (int x = 98; x <= 102; ++x) inside += b.bm.pixel(x, y) != RGB(0, 0, 255);
+  for (int x = 60; x <= 140; ++x) inside += b.bm.pixel(x, 75) != RGB(0, 0, 255);
+  EXPECT_EQ(inside, 0);
+  EXPECT_EQ(b.bm.pixel(100, 50), RGB(255, 0, 0));   // the frame along the panel's top
+  int wedgeFrame = 0;                               // and along the wedge's side below it
+  for (int x = 80; x < 100; ++x) wedgeFrame += b.bm.pixel(x, 120) == RGB(255, 0, 0);
+  EXPECT_GE(wedgeFrame, 1);
+  EXPECT_LE(wedgeFrame, 2);
+}
+
 // A failure while drawing a panel is reported with how far it got, and the canvas keeps no
 // clip of the call-out.
 TEST(Caption, PanelFailureIsReported) {

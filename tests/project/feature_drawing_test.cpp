@@ -3,6 +3,7 @@
 #include "geometry/r_base_view.h"
 #include "platform/p_canvas.h"
 #include "project/s3_Objects.h"
+#include "project/s3_Objects_3d.h"
 #include "project/s3_project_layers.h"
 #include "raster/r_base_bitmap.h"
 #include "services/r_Data.h"
@@ -260,3 +261,20 @@ TEST(FeatureDrawing, TurbinesStandUpInTheLandscapeOnlyWhenAsked) {
 }
 
 }  // namespace
+
+// Drawing the map hands every solar farm the list's slope-bearing callback, so that one that
+// lost it lays its rows out against the terrain again.
+TEST(FeatureDrawing, DrawingTheMapHandsSolarFarmsTheBearingCallback) {
+  TfeatureLayers layers;
+  int asked = 0;
+  layers.setNeedBearing([&](TObject*) { ++asked; });
+  TfeatureLayer& l = *layers.getitem(layers.add());
+  l.setType(featureSolarFarm);
+  l.setG(std::make_unique<TgobArray>());
+  l.solarFarm->onNeedBearing = nullptr;
+  MapCanvas map;
+  layers.Draw(map.v);
+  ASSERT_TRUE(static_cast<bool>(l.solarFarm->onNeedBearing));
+  l.solarFarm->onNeedBearing(&l);
+  EXPECT_EQ(asked, 1);
+}

@@ -220,6 +220,36 @@ TEST_F(OpenGroundTest, TreesFollowTheStockingAndStayInsideTheirRings) {
   EXPECT_TRUE(onOpen);
 }
 
+// A compartment in two parts, and one with an island kept in its hole, gets trees in every
+// part: a point counts as inside when an odd number of rings hold it, not only when the first
+// ring does and no later one.
+TEST_F(OpenGroundTest, TreesStandInEveryPartOfACompartmentAndOnAnIslandInItsHole) {
+  const struct {
+    const char* what;
+    TpolyXyValues rings;
+    Txyvalues part;   // a part the first-ring rule leaves bare
+  } cases[] = {
+      {"two parts", {square(5000, 5000, 100), square(5300, 5000, 100)}, square(5300, 5000, 100)},
+      {"island", {square(5000, 5000, 300), square(5050, 5050, 200), square(5100, 5100, 100)},
+       square(5100, 5100, 100)},
+  };
+  for (const auto& k : cases) {
+    Tcompartment& c = mixed(k.rings, {{"SS", 1000}});
+    woodland->clearCloseBm();
+    int there = 0, hole = 0;
+    for (int i = 0; i < 2000; ++i) {
+      double x = 0, y = 0;
+      bool onOpen = false;
+      ASSERT_TRUE(c.getTreeXY(x, y, onOpen)) << k.what;
+      ASSERT_TRUE(inside(k.rings, x, y)) << k.what;
+      there += inside({k.part}, x, y);
+      hole += x > 5050 && x < 5100 && y > 5050 && y < 5250;
+    }
+    EXPECT_GT(there, 100) << k.what;
+    if (k.rings.size() == 3) EXPECT_EQ(hole, 0);
+  }
+}
+
 TEST_F(OpenGroundTest, TreeRendererIsRepeatableAndHidesBehindNearerThings) {
   TtreeRender a, b;
   ASSERT_EQ(a.shadeBm->width(), 700);

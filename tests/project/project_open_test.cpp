@@ -713,6 +713,10 @@ TEST_F(ProjectOpenTest, VersionTwoImportMakesANewFileAndLeavesTheWorkingCopy) {
     Ts2import importer;
     ASSERT_TRUE(importer.import(ini, target)) << importer.lastError;
     EXPECT_TRUE(forceTempFile.empty());
+    // the importer holds nothing between imports
+    EXPECT_FALSE(importer.p);
+    EXPECT_FALSE(importer.ini);
+    EXPECT_EQ(importer.db, nullptr);
     EXPECT_EQ(setting(target, "woodland", "type"), "events");
     EXPECT_EQ(setting(target, "general", "version"), "3");
     TliteDB d;

@@ -308,4 +308,8 @@ TEST(ColourRanges, TerrainLegendProfile) {
   int outline = 0;
   for (int y = 24; y < 296; ++y) outline += leg.pixel(176 + 30, y) == clBlack;
   EXPECT_GT(outline, 0);
+  // captions come before the swatches: the upper band's tick at y = (24 + 160) / 2 = 92 runs
+  // toward the summit, shown above the hillside and covered by the band under it
+  EXPECT_EQ(leg.pixel(182, 92), clBlack);
+  EXPECT_EQ(leg.pixel(260, 92), RGB(128, 64, 0));
 }
