@@ -220,7 +220,7 @@ bool sameFile(const std::string& a, const std::string& b) {
   return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
-bool nameTaken(const std::string& path) {
+bool pathTaken(const std::string& path) {
   struct stat st;
   return ::lstat(nativePath(path).c_str(), &st) == 0;
 }

@@ -41,7 +41,7 @@ int64_t fileSize(const std::string& path);                 // -1 when missing
 // through "." and "..", a symbolic link or a second hard link. False when either is missing.
 bool sameFile(const std::string& a, const std::string& b);
 // whether anything at all stands under the name, a symbolic link that leads nowhere included
-bool nameTaken(const std::string& path);
+bool pathTaken(const std::string& path);
 
 // Whole files. A failed write never truncates the target: bytes go to a temporary file in
 // the same folder, which then replaces the target. The target keeps its permissions; a new

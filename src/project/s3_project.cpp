@@ -919,7 +919,7 @@ bool Tsilvanta::saveProject(const std::string& target, bool asNew) {
     lastError = std::string(readOnlySaveMessage);
     return false;
   }
-  if (readOnly && nameTaken(t)) {
+  if (readOnly && pathTaken(t)) {
     lastError = "The file " + target + readOnlyNewNameMessage;
     return false;
   }
@@ -944,12 +944,19 @@ bool Tsilvanta::saveProject(const std::string& target, bool asNew) {
     }
     prefs().writestring(*db, "general", "filename", oldName);
   };
+  // what fails is said once, in the message of the save, not statement by statement
+  const bool wasQuiet = db->suppressErrorMessages;
+  db->suppressErrorMessages = true;
   if (asNew) makeNewUid();
   prefs().writestring(*db, "general", "filename", target);
-  if (!writeWorkingCopy()) {
+  const bool written = writeWorkingCopy() && !db->diskFull;
+  if (!written) {
+    if (db->diskFull) lastError = db->lastError;
     undo();
+    db->suppressErrorMessages = wasQuiet;
     return false;
   }
+  db->suppressErrorMessages = wasQuiet;
   step(1);
   // the snapshot is made beside the target, so that the rename below stays in one file system
   std::string tmp = folder + "." + extractFileName(t) + ".saving-" + std::to_string(processId());

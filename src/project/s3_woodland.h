@@ -410,6 +410,8 @@ public:
   bool isTemporal() const { return ftype == woodlandTemporal; }
   void clear();
   void load(TliteDB* database);
+  // where the rows whose outlines could not be read are kept
+  static constexpr const char* unreadableTable = "woodland unreadable";
   void save(TliteDB* database);
   void save();
   // an empty woodland, static when asStatic, else temporal
@@ -456,6 +458,9 @@ public:
 private:
   std::unordered_map<int, Tbgr> colourCache_;
   void addMissingColumns();
+  // the list and the compartments as the table holds them, after a change was not stored
+  void takeBackUnstored();
+  void keepUnreadable(const std::vector<std::pair<int64_t, std::string>>& rows);
   void buildCompartment(int gobIndex);
   void largerPartKeepsIdentity(TgobChangeList& batch);
   // the shapes of a static woodland replaced or added from a drawing file or shapefile

@@ -147,8 +147,48 @@ void Twoodland::load(TliteDB* database) {
   gOwned = true;
   TdraDb d(*db);
   if (d.open(table)) d.read(*fg);
+  if (!d.unreadable.empty()) keepUnreadable(d.unreadable);
   addMissingColumns();
   setG(fg);
+}
+
+// The rows whose outline could not be read are left off the map, and the list written back
+// at the next save would lose them with their names and events: they are copied whole into a
+// table of their own first, and the user is told once which they are.
+void Twoodland::keepUnreadable(const std::vector<std::pair<int64_t, std::string>>& rows) {
+  const std::string aside = unreadableTable;
+  std::string names;
+  bool kept = true;
+  for (const auto& [uid, id] : rows) {
+    names += (names.empty() ? "\"" : ", \"") + (id.empty() ? "uid " + std::to_string(uid) : id) + "\"";
+    if (uid < 0) {
+      kept = false;
+      continue;
+    }
+    const std::string one = " FROM " + quoteName(table) + " WHERE `uid` = " + std::to_string(uid);
+    if (!db->tableExists(aside)) {
+      kept = db->ExecSQL("CREATE TABLE " + quoteName(aside) + " AS SELECT *" + one) && kept;
+      db->gettables();
+      continue;
+    }
+    // the table aside has the columns the woodland had when it was made; the woodland only
+    // gains columns
+    std::vector<std::string> cols;
+    TSQLiteStmt st = db->start("PRAGMA table_info(" + quoteName(aside) + ")");
+    while (st && db->getnext(st)) cols.push_back(quoteName(db->getstr(st, 1)));
+    db->finish(st);
+    std::string list;
+    for (const std::string& c : cols) list += (list.empty() ? "" : ", ") + c;
+    kept = db->ExecSQL("INSERT INTO " + quoteName(aside) + " (" + list + ") SELECT " + list + one +
+                       " AND `uid` NOT IN (SELECT `uid` FROM " + quoteName(aside) + ")") &&
+           kept;
+  }
+  log("compartments left out, their outlines unreadable: " + names);
+  yo(std::to_string(rows.size()) + (rows.size() == 1 ? " compartment" : " compartments") +
+     " of this project could not be read, the outline being damaged: " + names + ". " +
+     (rows.size() == 1 ? "It is" : "They are") + " left off the map; " +
+     (kept ? "the rows, names and events included, were kept in the table \"" + aside + "\" of the project."
+           : "the rows could not be kept aside."));
 }
 
 void Twoodland::addMissingColumns() {
@@ -580,8 +620,20 @@ void Twoodland::doChange(TgobChangeList& batch) {
   } catch (const std::exception& e) {
     log("doChange failed " + std::string(e.what()));
   }
-  backUp->finishOp();
+  // a change that could not be stored (a full disk) does not stay on the screen as if it were
+  if (!backUp->finishOp()) takeBackUnstored();
   setproc("");
+}
+
+void Twoodland::takeBackUnstored() {
+  if (!db || !fg) return;
+  // the table holds the woodland as the last stored change left it: the list is read again
+  TdraDb d(*db);
+  if (d.open(table)) d.read(*fg);
+  else fg->clear();
+  doUndo();
+  RefreshIds();
+  log("a change of the woodland could not be stored and was taken back");
 }
 
 // A vertex drag, insertion or deletion is one operation of the journal, which writes the

@@ -1,4 +1,5 @@
 #include "storage/r_sqlite.h"
+
 #include "storage/r_sqlite_end.h"
 #include "storage/r_sqlite_readahead.h"
 
@@ -1066,7 +1067,8 @@ void TliteDB::statementFailed() {
   if (inTrans) transFailed = true;
 }
 
-void TliteDB::endUpdate() {
+bool TliteDB::endUpdate() {
+  bool kept = !inTrans;
   if (inTrans && fDB) {
     try {
       // a transaction in which a statement failed is undone as a whole, so that the file is
@@ -1075,6 +1077,9 @@ void TliteDB::endUpdate() {
         q->SQLite3_Exec(fDB, "ROLLBACK", nullptr, nullptr, nullptr);
       } else if (q->SQLite3_Exec(fDB, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK) {
         lastUpdate = nowDateTime();
+        kept = true;
+        diskFull = false;
+        fullFilesSaid().erase(fname);
       } else {
         RaiseError("Error committing transaction\rFile: " + fname, "COMMIT");
         q->SQLite3_Exec(fDB, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -1085,6 +1090,7 @@ void TliteDB::endUpdate() {
   inTrans = false;
   transFailed = false;
   fstate = sql_none;
+  return kept;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1187,6 +1193,11 @@ void TliteDB::gettables() {
   ftables->sort();
 }
 
+std::set<std::string>& TliteDB::fullFilesSaid() {
+  static std::set<std::string> said;
+  return said;
+}
+
 void TliteDB::RaiseError(const std::string& report, const std::string& sql) {
   std::string libmsg;
   try {
@@ -1194,6 +1205,19 @@ void TliteDB::RaiseError(const std::string& report, const std::string& sql) {
   } catch (const std::exception&) {
   }
   lastError = libmsg.empty() ? report + "\r" + sql : report + "\r \"" + sql + "\" : " + libmsg;
+  int code = SQLITE_OK;
+  try {
+    if (fDB && q) code = q->SQLite3_ErrCode(fDB) & 0xFF;
+  } catch (const std::exception&) {
+  }
+  diskFull = code == SQLITE_FULL;
+  if (diskFull) {
+    log("SQLite: " + lastError);
+    lastError = "The file " + fname + diskFullMessage;
+    if (suppressErrorMessages || !fullFilesSaid().insert(fname).second) return;
+    yo(lastError);
+    return;
+  }
   if (suppressErrorMessages) return;
   if (onError) {
     errorStr = sql;

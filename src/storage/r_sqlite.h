@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <stdexcept>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -288,7 +289,10 @@ public:
 
   // transactions: flat, one per connection
   bool beginUpdate();
-  void endUpdate();
+  // a statement of the open transaction failed: it will be rolled back as a whole
+  bool transFailedNow() const { return inTrans && transFailed; }
+  // true when the transaction's writes reached the file (false: rolled back, nothing kept)
+  bool endUpdate();
   // A read bracket for loops that read many rows: one read transaction in place of one per
   // statement. Nothing is opened inside a transaction; a write inside the bracket ends it
   // first. Answers whether this call opened the bracket (and endRead must close it).
@@ -328,6 +332,8 @@ public:
 
   void gettables();
   void RaiseError(const std::string& report, const std::string& sql);
+  // the files whose full disk was said and not written since
+  static std::set<std::string>& fullFilesSaid();
 
   // schema and column types
   int ColumnType(TSQLiteStmt stmt, int col);
@@ -558,6 +564,13 @@ public:
   std::string errorStr;
   // the full message of the last failure reported, whether or not it was shown
   std::string lastError;
+  // the last failure was a full disk (or file system): nothing more could be written
+  bool diskFull = false;
+  // What a full disk is called to the user, after the file's name. It is said once for a file
+  // until a write to it succeeds again, never as the library's text, and never once per
+  // statement that failed for it.
+  static constexpr const char* diskFullMessage =
+      " could not be written: the disk is full. The change was not kept. Free some space on the disk and try again.";
   std::string encoding;
   bool inTrans = false;
   int lastGetNext = 0;

@@ -265,15 +265,20 @@ int TbackUpDb::beginWork() {
   return fdb->beginUpdate() ? 1 : 0;
 }
 
-void TbackUpDb::endWork(int begun, bool keep) {
-  if (!fdb) return;
+bool TbackUpDb::endWork(int begun, bool keep) {
+  if (!fdb) return true;
   if (begun == 2) {
-    if (!keep) fdb->ExecSQL("ROLLBACK TO `undo_op`");
+    // inside the caller's transaction: what failed in it makes the whole of it fail
+    const bool failed = fdb->transFailedNow();
+    if (!keep || failed) fdb->ExecSQL("ROLLBACK TO `undo_op`");
     fdb->ExecSQL("RELEASE `undo_op`");
-  } else if (begun == 1) {
-    if (!keep) fdb->statementFailed();
-    fdb->endUpdate();
+    return keep && !failed;
   }
+  if (begun == 1) {
+    if (!keep) fdb->statementFailed();
+    return fdb->endUpdate() && keep;
+  }
+  return keep;
 }
 
 void TbackUpDb::startOp() {
@@ -286,15 +291,21 @@ void TbackUpDb::startOp() {
   factive = true;
 }
 
-void TbackUpDb::finishOp() {
+bool TbackUpDb::finishOp() {
   factive = false;
-  if (!fdb) return;
+  if (!fdb) return true;
   // the position goes with the operation's rows and the objects written through: all of
   // them are kept, or none
   writePosition();
-  endWork(opWork_, true);
+  const bool kept = endWork(opWork_, true);
   opWork_ = 0;
+  if (!kept) {
+    // the journal in the file stands where it stood before the operation
+    --opId;
+    maxOpId = abandonedMax_;
+  }
   if (onChanged) onChanged(nullptr);
+  return kept;
 }
 
 void TbackUpDb::abandonOp() {

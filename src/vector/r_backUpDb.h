@@ -102,7 +102,9 @@ public:
   // An operation is a transaction of its own, or a savepoint inside the caller's open
   // transaction, which it then leaves open.
   void startOp();
-  void finishOp();
+  // false when the operation's rows could not be written (a full disk, say): nothing of it
+  // reached the file, and the journal stands as before it; the caller takes the change back
+  bool finishOp();
   bool inOp() const { return factive; }
   void abandonOp();
 
@@ -139,7 +141,7 @@ private:
   void replayed();
   // 0 nothing begun, 1 a transaction of its own, 2 a savepoint in the caller's
   int beginWork();
-  void endWork(int begun, bool keep);
+  bool endWork(int begun, bool keep);
   void mirrorPut(Tgob& g);
   void mirrorRemove(int64_t uid);
   void mirror(const std::vector<int64_t>& uids);

@@ -137,6 +137,7 @@ bool TdraDb::read(TgobArray& list, double x1, double y1, double x2, double y2) {
 
 bool TdraDb::read(TgobArray& list, const std::string& condition) {
   geomErrors.clear();
+  unreadable.clear();
   if (ftable.empty() || !db->tableExists(ftable)) return false;
   list.clear();
   if (fcolumns->getcount() > 0) list.getColumns().assign(*fcolumns);
@@ -169,6 +170,7 @@ bool TdraDb::read(TgobArray& list, const std::string& condition) {
     if (!decoded) {
       std::string msg = "table " + ftable + ", uid " + std::to_string(uid) + ": " + error;
       geomErrors.push_back(msg);
+      unreadable.emplace_back(b ? uid : -1, db->getstr(stmt, b + 6));
       log("read: object left out: " + msg);
       continue;
     }

@@ -119,6 +119,8 @@ public:
   TliteDB* db = nullptr;
   // the rows the last read could not decode: the table, the uid and why
   std::vector<std::string> geomErrors;
+  // the same rows: their uid (-1 for a table without one) and the object's id
+  std::vector<std::pair<int64_t, std::string>> unreadable;
 
   void init(const std::string& table, const Tcolumns* columns);
   bool open(const std::string& table);

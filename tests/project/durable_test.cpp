@@ -29,7 +29,10 @@
 #include <string>
 #include <vector>
 
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -411,6 +414,122 @@ TEST_F(DurableTest, SqlThatAProjectFileCarriesIsRemovedBeforeAnythingIsWritten) 
   ASSERT_TRUE(p.ChangeFile(hostile));
   draw(woods(p), rect(700, 0, 50, 50));
   EXPECT_EQ(countIn(p), "4/0");
+}
+
+// Compartments whose outline cannot be read (cut short, or claiming more points than it holds)
+// are left off the map while every other one opens; the user is told once which they are, and
+// their rows, names and events with them, are kept aside before the next save rewrites the
+// woodland's table.
+TEST_F(DurableTest, UnreadableOutlinesAreLeftOutNamedOnceAndKeptAside) {
+  const std::string damaged = data->file("damaged.silvantadb");
+  {
+    Tsilvanta p("");
+    ASSERT_TRUE(p.ChangeFile("events"));
+    for (int k = 0; k < 12; ++k) woods(p).add("c" + std::to_string(k), rect(100.0 * k, 0, 50, 50));
+    ASSERT_TRUE(p.saveProject(damaged, false)) << p.lastError;
+  }
+  {
+    TliteDB d;
+    d.setfile(damaged);
+    ASSERT_TRUE(d.ExecSQL("UPDATE `woodland` SET `geom` = substr(`geom`, 1, 20) WHERE `qv_id` = 'c3'"));
+    // a polygon of one ring that claims a million points and holds two
+    ASSERT_TRUE(d.ExecSQL("UPDATE `woodland` SET `geom` = X'4750000100000000' || X'0103000000' || X'01000000' || "
+                          "X'40420F00' || zeroblob(32) WHERE `qv_id` = 'c7'"));
+  }
+  boxes.clear();
+  {
+    Tsilvanta p(damaged);
+    ASSERT_FALSE(p.failed());
+    EXPECT_EQ(woods(p).getCount(), 10);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].find("2 compartments"), std::string::npos) << boxes[0];
+    EXPECT_NE(boxes[0].find("\"c3\", \"c7\""), std::string::npos) << boxes[0];
+  }
+  const std::string aside = quoteName(Twoodland::unreadableTable);
+  EXPECT_EQ(stored("SELECT group_concat(`qv_id`) FROM (SELECT `qv_id` FROM " + aside + " ORDER BY `uid`)"), "c3,c7");
+  EXPECT_EQ(stored("SELECT COUNT(*) FROM `woodland`"), "10");
+  boxes.clear();
+  Tsilvanta again("");
+  EXPECT_EQ(woods(again).getCount(), 10);
+  EXPECT_TRUE(boxes.empty());
+  EXPECT_EQ(again.db->getstr("SELECT COUNT(*) FROM " + aside), "2");
+}
+
+namespace {
+// A file system of its own, small, at a folder: a tmpfs, which only the super-user may mount
+// (and only where the system lets it). Gone at the end however the test went.
+struct SmallFileSystem {
+  std::string at, why;
+  bool mounted = false;
+  SmallFileSystem(const std::string& folder, const char* size) : at(excludeTrailingSlash(folder)) {
+    forceDirectories(at);
+    if (::geteuid() != 0) why = "mounting a small file system needs the super-user";
+    else if (::mount("tmpfs", at.c_str(), "tmpfs", 0, (std::string("size=") + size).c_str()) != 0)
+      why = std::string("a tmpfs could not be mounted: ") + std::strerror(errno);
+    else mounted = true;
+  }
+  ~SmallFileSystem() {
+    if (mounted) ::umount2(at.c_str(), MNT_DETACH);
+  }
+  // fills what is left with one file
+  bool fill() {
+    const int fd = ::open((at + "/filler").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fd < 0) return false;
+    const std::string block(65536, 'x');
+    ssize_t n;
+    do n = ::write(fd, block.data(), block.size());
+    while (n > 0);
+    const int e = errno;
+    // what is left under a block
+    while (::write(fd, block.data(), 1) == 1) {
+    }
+    ::close(fd);
+    return e == ENOSPC;
+  }
+  void empty() { ::unlink((at + "/filler").c_str()); }
+};
+}  // namespace
+
+// The working copy on a full disk: a polygon drawn that cannot be stored is taken back off the
+// map at once, so that what the map shows is what a killed run would keep; the user is told
+// once, in words, that the disk is full; a save says so in its one message; nothing stored is
+// lost, and drawing goes on once there is room again.
+TEST_F(DurableTest, OnAFullDiskAChangeThatCouldNotBeStoredIsTakenBackAndSaidOnce) {
+  SmallFileSystem small(data->path() + "small", "3m");
+  if (!small.mounted) GTEST_SKIP() << small.why;
+  os->setconfig(data->path() + "small/");
+  Tsilvanta p("");
+  ASSERT_TRUE(p.ChangeFile("events"));
+  draw(woods(p), rect(0, 0, 50, 50));
+  draw(woods(p), rect(100, 0, 50, 50));
+  ASSERT_TRUE(small.fill());
+  boxes.clear();
+  auto storedCount = [&] { return std::stoi(stored("SELECT COUNT(*) FROM `woodland`")); };
+  bool refused = false;
+  for (int k = 0; k < 400 && !refused; ++k) {
+    const int before = woods(p).getCount();
+    draw(woods(p), rect(1000.0 + 100 * k, 0, 50, 50));
+    refused = woods(p).getCount() == before;
+    ASSERT_EQ(storedCount(), woods(p).getCount()) << "drawing " << k;
+  }
+  ASSERT_TRUE(refused);
+  const int kept = woods(p).getCount();
+  draw(woods(p), rect(0, 5000, 50, 50));
+  EXPECT_EQ(woods(p).getCount(), kept);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].find("the disk is full"), std::string::npos) << boxes[0];
+  const std::string target = data->file("saved.silvantadb");
+  if (!p.saveProject(target, false)) {
+    EXPECT_NE(p.lastError.find("the disk is full"), std::string::npos) << p.lastError;
+    EXPECT_EQ(p.lastError.find("database or disk is full"), std::string::npos) << p.lastError;
+  }
+  EXPECT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(stored("PRAGMA quick_check"), "ok");
+  EXPECT_EQ(storedCount(), kept);
+  small.empty();
+  draw(woods(p), rect(0, 6000, 50, 50));
+  EXPECT_EQ(woods(p).getCount(), kept + 1);
+  EXPECT_EQ(storedCount(), kept + 1);
 }
 
 // An attribute set in the context woodland editor, and the objects of a layer written by its
