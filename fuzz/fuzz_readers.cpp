@@ -214,7 +214,28 @@ std::vector<std::string> gpkgSeeds() {
       }
     }
   }
-  return {bytesOf(f)};
+  std::vector<std::string> out{bytesOf(f)};
+  // the same with layers that are views: one of a recursive query whose limit a mutation may
+  // take away, one of a join, one naming a table the file lacks
+  const std::string v = fuzzScratch() + "views.gpkg";
+  writeFileAtomic(v, out[0]);
+  {
+    TliteDB db;
+    db.setfile(v);
+    auto layer = [&](const std::string& name) {
+      db.RawExecSQL("INSERT INTO gpkg_contents VALUES ('" + name + "', 'features', '" + name +
+                    "', '', '2024-01-01T00:00:00Z', 0, 0, 1, 1, 27700)");
+      db.RawExecSQL("INSERT INTO gpkg_geometry_columns VALUES ('" + name + "', 'geom', 'POINT', 27700, 0, 0)");
+    };
+    db.RawExecSQL("CREATE VIEW vrec AS WITH RECURSIVE c(fid) AS (SELECT 1 UNION ALL SELECT fid + 1 FROM c LIMIT 99) "
+                  "SELECT fid, (SELECT geom FROM tPOINT LIMIT 1) AS geom, 'oak' AS name FROM c");
+    layer("vrec");
+    db.RawExecSQL("CREATE VIEW vjoin AS SELECT a.fid AS fid, a.geom AS geom, b.name AS name FROM tPOINT a, tLINESTRING b");
+    layer("vjoin");
+    layer("vgone");
+  }
+  out.push_back(bytesOf(v));
+  return out;
 }
 
 std::vector<std::string> csvSeeds() {

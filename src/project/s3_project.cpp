@@ -377,6 +377,12 @@ void Tsilvanta::DrawCopyright(Tbm24& bm, double ppmm) {
 
 bool Tsilvanta::checkProjectFile(const std::string& file, bool needSettings, std::string& error, bool deep) {
   std::string f = nativePath(file);
+  // a named pipe, a device or a folder is there, but no file: it is never opened
+  if (notARegularFile(f)) {
+    error = "The file " + file + " cannot be opened as a project: it is not a regular file (it is a named pipe, a "
+            "device or a folder).";
+    return false;
+  }
   if (!fileExists(f)) {
     error = "The file " + file + " does not exist.";
     return false;
@@ -404,6 +410,20 @@ bool Tsilvanta::checkProjectFile(const std::string& file, bool needSettings, std
   if (check != "ok") {
     error = "The file " + file + " is damaged" + (check.empty() ? std::string(".") : ": " + check);
     return false;
+  }
+  // the program makes tables only: a view or trigger (one standing where a table belongs) is
+  // not its own, and would turn the making of that table into a raw error
+  {
+    std::string kind, name;
+    TSQLiteStmt other = d->start("SELECT type, name FROM sqlite_master WHERE type IN ('view', 'trigger') LIMIT 1");
+    if (other) {
+      if (d->getnext(other)) kind = d->getstr(other, 0), name = d->getstr(other, 1);
+      d->finish(other);
+    }
+    if (!kind.empty()) {
+      error = "The file " + file + " is not a project: it holds a " + kind + " named " + name + ", which projects never hold.";
+      return false;
+    }
   }
   if (needSettings && !d->tableExists("settings")) {
     error = "The file " + file + " is not a project: it holds no settings.";

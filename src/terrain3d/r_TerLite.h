@@ -326,7 +326,7 @@ public:
   void load();
   void addSecondFile(const std::string& filename);
   // creates the settings table with its marker row and the datasets table when missing
-  static void initTables(TliteDB& db);
+  static bool initTables(TliteDB& db);
   void reLoad();
   void clear();
   bool StartView(Tview& view);

@@ -1,5 +1,6 @@
 // The terrain model and the altitude colours.
 #include "geometry/r_base_view.h"
+#include "platform/p_files.h"
 #include "platform/p_strings.h"
 #include "storage/r_sqlite.h"
 #include "terrain3d/r_Geom3D.h"
@@ -180,11 +181,41 @@ void TterLite2::setfilename(const std::string& value) {
   }
 }
 
+namespace {
+// Opens a terrain model's file. A named pipe or a device (a link to one) is never opened, and a
+// file that is no database is not read: each is said in words naming the file, not as the
+// library's error.
+void openTerrainFile(TliteDB& d, const std::string& file) {
+  if (notARegularFile(file)) {
+    d.suppressErrorMessages = true;
+    yo("The terrain model " + file + " cannot be opened: it is not a regular file (it is a named pipe, a device or a "
+       "folder).");
+    return;
+  }
+  const bool there = fileExists(file);
+  d.suppressErrorMessages = true;
+  d.setfile(file);
+  if (!d.valid()) {
+    // the model stays without this file: what later asks it is answered with nothing, unsaid
+    if (there) yo("The terrain model " + file + " cannot be opened: it is not a database (it is damaged or of another kind).");
+    return;
+  }
+  d.suppressErrorMessages = false;
+}
+
+// the tables made where missing; a file where they cannot be made is closed (said once)
+void prepareTerrainFile(TliteDB& d) {
+  if (!d.valid() || TterLite2::initTables(d)) return;
+  d.suppressErrorMessages = true;
+  d.close();
+}
+}  // namespace
+
 void TterLite2::load() {
   if (db) return;
   db = std::make_unique<TliteDB>();
-  db->setfile(fname);
-  initTables(*db);
+  openTerrainFile(*db, fname);
+  prepareTerrainFile(*db);
   reLoad();
   fcolours = std::make_unique<TaltColours>(db.get());
 }
@@ -192,8 +223,8 @@ void TterLite2::load() {
 void TterLite2::addSecondFile(const std::string& filename) {
   db2.reset();
   db2 = std::make_unique<TliteDB>();
-  db2->setfile(filename);
-  initTables(*db2);
+  openTerrainFile(*db2, filename);
+  prepareTerrainFile(*db2);
 }
 
 void TterLite2::reLoad() {

@@ -35,7 +35,20 @@ bool validTerLite(const std::string& filename) {
   return ok;
 }
 
-void TterLite2::initTables(TliteDB& db) {
+bool TterLite2::initTables(TliteDB& db) {
+  // a view or other object standing where a table belongs is not replaced, and is said
+  for (const char* table : {"settings", "datasets"}) {
+    TSQLiteStmt st = db.start("SELECT type FROM sqlite_master WHERE name = ? COLLATE NOCASE AND type <> 'table'", {std::string(table)});
+    std::string kind;
+    if (st) {
+      if (db.getnext(st)) kind = db.getstr(st, 0);
+      db.finish(st);
+    }
+    if (!kind.empty()) {
+      yo("The terrain model " + db.database() + " cannot be used: its " + table + " table is a " + kind + ".");
+      return false;
+    }
+  }
   if (!db.tableExists("settings")) {
     db.ExecSQL("CREATE TABLE `settings` (`group` TEXT, `key` TEXT, `value` TEXT)");
     db.ExecSQL("INSERT INTO `settings` VALUES ('general', 'type', 'terrain')");
@@ -45,6 +58,7 @@ void TterLite2::initTables(TliteDB& db) {
         "CREATE TABLE `datasets` (`name` TEXT, `cellSize` DOUBLE DEFAULT 0, `count` INTEGER DEFAULT 0, `minx` DOUBLE "
         "DEFAULT 0, `miny` DOUBLE DEFAULT 0, `maxx` DOUBLE DEFAULT 0, `maxy` DOUBLE DEFAULT 0)");
   db.gettables();
+  return true;
 }
 
 // ---------------------------------------------------------------------------------------------

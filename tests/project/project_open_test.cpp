@@ -304,6 +304,35 @@ TEST_F(ProjectOpenTest, BadFilesLeaveTheOpenProjectUntouched) {
   ::chmod(unreadable.c_str(), 0600);
 }
 
+// A named pipe, and a file whose settings table is a view, are refused with a message in words
+// naming the file and what is wrong; the open project stays as it was.
+TEST_F(ProjectOpenTest, APipeOrAViewForATableIsSaidInWords) {
+  std::string a = makeProject("a.silvantadb", "A");
+  std::string pipe = file("pipe.silvantadb");
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  std::string view = file("view.silvantadb");
+  {
+    TliteDB d;
+    d.setfile(view);
+    d.RawExecSQL("CREATE TABLE t (`group` TEXT, `key` TEXT, `value` TEXT)");
+    d.RawExecSQL("CREATE VIEW settings AS SELECT * FROM t");
+  }
+  Tsilvanta p(a);
+  struct Case {
+    std::string file, said;
+  } cases[] = {
+      {pipe, "The file " + pipe + " cannot be opened as a project: it is not a regular file (it is a named pipe, a device or a folder)."},
+      {view, "The file " + view + " is not a project: it holds a view named settings, which projects never hold."},
+  };
+  for (const Case& c : cases) {
+    boxes.clear();
+    EXPECT_FALSE(p.ChangeFile(c.file)) << c.file;
+    EXPECT_EQ(p.lastError, c.said);
+    EXPECT_EQ(p.filename(), a);
+    EXPECT_EQ(setting(working(), "test", "marker"), "A") << c.file;
+  }
+}
+
 TEST_F(ProjectOpenTest, StartingOnABadFileOpensTheWorkingCopyAsItStands) {
   std::string a = makeProject("a.silvantadb", "A");
   { Tsilvanta p(a); }

@@ -9,6 +9,9 @@
 #include <atomic>
 #include <cmath>
 #include <thread>
+
+#include <sys/stat.h>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -618,4 +621,37 @@ TEST_F(TerModel, ThreadsLookingUpAtOnceGetTheAnswersOfOneThread) {
                       << alone[i].z;
     EXPECT_EQ(differ, 0) << "thread " << t;
   }
+}
+
+// A model file that is a named pipe, a link to a device, or whose settings table is a view is
+// said in words naming the file and what is wrong, once, and nothing is written to it.
+TEST_F(TerModel, FilesThatCannotBeAModelAreSaidInWords) {
+  const std::string pipe = file("pipe.terDb"), zero = file("zero.terDb"), view = file("view.terDb");
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  ASSERT_EQ(::symlink("/dev/zero", zero.c_str()), 0);
+  {
+    TliteDB d;
+    d.setfile(view);
+    d.RawExecSQL("CREATE TABLE t (`group` TEXT, `key` TEXT, `value` TEXT)");
+    d.RawExecSQL("CREATE VIEW settings AS SELECT * FROM t");
+  }
+  const std::string notRegular = " cannot be opened: it is not a regular file (it is a named pipe, a device or a folder).";
+  struct Case {
+    std::string file, said;
+  } cases[] = {
+      {pipe, "The terrain model " + pipe + notRegular},
+      {zero, "The terrain model " + zero + notRegular},
+      {view, "The terrain model " + view + " cannot be used: its settings table is a view."},
+  };
+  for (const Case& c : cases) {
+    boxes.clear();
+    TterLite2 m(c.file);
+    m.load();
+    EXPECT_TRUE(m.ts.empty()) << c.file;
+    ASSERT_EQ(boxes.size(), 1u) << c.file;
+    EXPECT_EQ(boxes[0], c.said);
+  }
+  TliteDB d;
+  d.setfile(view);
+  EXPECT_FALSE(d.tableExists("datasets")) << "nothing is made in a file that is not a model";
 }
