@@ -168,6 +168,9 @@ public:
   TRect catchBox;
   double catchx = 0, catchy = 0;
   bool catchActive = false;
+  // a catchment pass was ended by Esc: nothing of it is kept and the catchment is switched
+  // off; the page tells the catchment panel and clears the flag
+  bool catchCancelled = false;
   Txyvalues xy;   // the transect line, map metres
   uint8_t maxB = 0;
   bool goingUp = false;

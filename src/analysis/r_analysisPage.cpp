@@ -199,6 +199,11 @@ void TanalysisMap2::doDraw(Tview* v) {
                      {r.left - 1, r.top - 1}};
   cv.polyline(frame, 5);
   anl->Draw(*v);
+  if (anl->catchCancelled) {
+    anl->catchCancelled = false;
+    // the catchment panel unticks its box
+    if (si && si->code == anlCatchment && onParamChange) onParamChange(si);
+  }
 }
 
 void TanalysisMap2::doDrawLive(Tview* v) {

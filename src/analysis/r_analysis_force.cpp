@@ -2341,6 +2341,16 @@ void Tanalysis::doCatchMent() {
           if (row + kAhead < seedRows) jitter(row + kAhead);
         },
         [] { return os->getabort(); });
+  if (os->getabort()) {
+    // the rows traced before the Esc would show as a whole catchment: none is kept, and the
+    // catchment is switched off until it is asked for again
+    clearCatchLines();
+    if (catchDepth) catchDepth->clearZero();
+    maxB = 0;
+    catchActive = false;
+    catchMode = 0;
+    catchCancelled = true;
+  }
   // what an earlier, larger pass held beyond this one's points is given back
   catchStore.trim();
   waitHide();

@@ -25,6 +25,11 @@ bool wholeNumber(const std::string& s, int64_t& n) {
 TimagePage24::TimagePage24(TWinControl* owner)
     : TQVcontrol(owner), minibm(std::make_unique<Tbm24>()), widedit(std::make_unique<Tedit>(this)) {
   widedit->onChange = [this](TObject*) { doClick(); };
+  // Enter in the width field is OK, as it is elsewhere in the dialog
+  widedit->onReturn = [this](TObject*) {
+    doClick();
+    if (dlg && dlg->okbut && dlg->okbut->isEnabled()) dlg->ok();
+  };
   onResize = [this](TWinControl*) { doResize(); };
   setBounds(left(), top(), 700, 300);
   doResize();
@@ -33,6 +38,7 @@ TimagePage24::TimagePage24(TWinControl* owner)
 TimagePage24::~TimagePage24() {
   onResize = nullptr;
   widedit->onChange = nullptr;
+  widedit->onReturn = nullptr;
 }
 
 void TimagePage24::doResize() { widedit->setBounds(110, 8, 80, 20); }

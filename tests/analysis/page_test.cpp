@@ -776,3 +776,39 @@ TEST_F(AnalysisPageTest, EscEndsCatchmentHardShadowAndLinesOfForceAtTheirFirstLo
     k.switchOff();
   }
 }
+
+// A catchment pass ended by Esc keeps none of its lines and switches the catchment off: the
+// panel's box is unticked, and ticking it again computes the catchment whole.
+TEST_F(AnalysisPageTest, ACatchmentEndedByEscIsDroppedAndItsBoxUnticked) {
+  page->sb->open(anlCatchment);
+  ASSERT_TRUE(waitFor([&] { return page->am->si != nullptr && page->am->si->code == anlCatchment; }));
+  auto* panel = dynamic_cast<TcatchPanel*>(page->am->si->panel());
+  ASSERT_NE(panel, nullptr);
+  TviewPanel2& vp = *page->am->vp;
+  Tanalysis& a = *page->anl;
+  const TPoint onMap = vp.clientToScreen(TPoint{vp.width() / 2, vp.height() / 2});
+  auto tick = [&] {
+    Application.simulateMouse(WM_MOUSEMOVE, panel->clientToScreen(TPoint{2, 2}));
+    Application.processMessages();
+    click(panel->showBox.get(), panel->showBox->height() / 2, panel->showBox->height() / 2);
+  };
+  // Esc held as the box is ticked and the catchment computed
+  Application.simulateKey(WM_KEYDOWN, VK_ESCAPE);
+  tick();
+  Application.simulateMouse(WM_MOUSEMOVE, onMap);
+  waitFor([&] { return !a.changed && drawn(); }, 60000);
+  waitFor([] { return false; }, 300);
+  Application.simulateKey(WM_KEYUP, VK_ESCAPE);
+  os->setabort(false);
+  Application.processMessages();
+  EXPECT_EQ(a.catchMode, 0u);
+  EXPECT_TRUE(a.catchLines.empty());
+  EXPECT_FALSE(panel->showBox->checked());
+  // asked for again, it is computed whole
+  tick();
+  ASSERT_TRUE(waitFor([&] { return a.catchMode == 1; }, 3000));
+  Application.simulateMouse(WM_MOUSEMOVE, onMap);
+  ASSERT_TRUE(waitFor([&] { return !a.changed && drawn(); }, 60000));
+  EXPECT_FALSE(a.catchLines.empty());
+  EXPECT_TRUE(panel->showBox->checked());
+}

@@ -123,3 +123,27 @@ TEST_F(ImagePage, OkMakesTheTargetAndCancelNothing) {
   EXPECT_EQ(fromButton.x, fromPoint.x);
   EXPECT_EQ(fromButton.y, fromPoint.y);
 }
+
+// Enter typed into the width field ends the dialog with OK at the width typed.
+TEST_F(ImagePage, EnterInTheWidthFieldIsOk) {
+  Tbm24 source;
+  source.setsize(1200, 600);
+  TimagePage24 page(nullptr);
+  page.setSourcebm(&source);
+  page.maxwidth = 800;
+  os->delay(80, [&](TObject*) {
+    Tedit& field = page.widthField();
+    field.setFocus();
+    field.selectAll();
+    Application.simulateText("640");
+    Application.simulateKey(WM_KEYDOWN, VK_RETURN);
+    Application.simulateKey(WM_KEYUP, VK_RETURN);
+    // a run that Enter did not end is ended as a cancel, so that the test never hangs
+    os->delay(500, [&](TObject*) {
+      if (page.dialog()) page.dialog()->cancel();
+    });
+  });
+  ASSERT_TRUE(page.execute(100, 100));
+  ASSERT_NE(page.targetbm(), nullptr);
+  EXPECT_EQ(page.targetbm()->width(), 640);
+}
