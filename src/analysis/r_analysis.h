@@ -289,6 +289,7 @@ private:
   void copyImageInto(Tbm24& target);
   // the screen rectangle of the grid's extent in a view
   TRect extentRect(const Tview& v) const;
-  void drawMarker(int32_t x, int32_t y);
+  // one source marker on the live picture: a red ring round a red dot
+  void dotower(int32_t x, int32_t y);
   void doSlopePixel(int32_t col, int32_t row, double u);
 };

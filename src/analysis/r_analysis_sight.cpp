@@ -541,7 +541,7 @@ bool Tanalysis::inSight(int32_t col, int32_t row) {
   return towerCnt > 0;
 }
 
-void Tanalysis::drawMarker(int32_t x, int32_t y) {
+void Tanalysis::dotower(int32_t x, int32_t y) {
   TCanvas& cv = livebm->cv();
   cv.pen.color = clRed;
   cv.pen.width = 2;
@@ -682,9 +682,9 @@ void Tanalysis::DrawViewShed(Tview& v, int pass) {
       }
     }
     if (!aborted) {
-      if (towers.empty()) drawMarker(roundEven(col0), roundEven(row0));
+      if (towers.empty()) dotower(roundEven(col0), roundEven(row0));
       else
-        for (const towerRec& t : towers) drawMarker(t.xi, t.yi);
+        for (const towerRec& t : towers) dotower(t.xi, t.yi);
     }
     if (v.canvas) v.canvas->stretchDraw(extentRect(v), livebm->dib(), TRect{0, 0, w, h}, false);
     waitHide();

@@ -51,6 +51,7 @@ public:
   Tgob* pendingGob = nullptr;
   captionBoxRec pendingBox;
   double pendingx1 = 0, pendingy1 = 0, pendingx2 = 0, pendingy2 = 0;
+  std::vector<Tgob*> tempg;   // a scratch list of objects not owned; the manager leaves it empty
   // objects whose captions widen the next partial redraw
   std::vector<Tgob*> edgeG;
   bool used = false;
