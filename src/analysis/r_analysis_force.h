@@ -306,13 +306,17 @@ struct LineSurface {
   __attribute__((target("avx2"))) double ringLeastAvx2(double qx0, double qy0, const RingOffsets& o, double sgn) const;
   __attribute__((target("avx512f"))) double ringLeastAvx512(double qx0, double qy0, const RingOffsets& o,
                                                             double sgn) const;
-  __attribute__((target("avx2"))) void edgeRingAvx2(double qx0, double qy0, double dc, double kEdge, double hiC,
-                                                    double hiR, double sgn, double* q, uint64_t& inside,
-                                                    uint64_t& off, double& best, int& kb) const;
-  __attribute__((target("avx512f"))) void edgeRingAvx512(double qx0, double qy0, double dc, double kEdge,
-                                                         double hiC, double hiR, double sgn, double* q,
-                                                         uint64_t& inside, uint64_t& off, double& best,
-                                                         int& kb) const;
+  // a ring about the grid's edge (quickRing): its centre, radius (cells), edge band and last
+  // column and row inside it, and sgn; what the routines give back
+  struct EdgeRing {
+    double qx0, qy0, dc, kEdge, hiC, hiR, sgn;
+    double* q;
+    uint64_t inside = 0, off = 0;
+    double best = 0;
+    int kb = 0;
+  };
+  __attribute__((target("avx2"))) void edgeRingAvx2(EdgeRing& e) const;
+  __attribute__((target("avx512f"))) void edgeRingAvx512(EdgeRing& e) const;
 #endif
 
   // A line being traced: where it is and the height there (as ringSearch has them), and the

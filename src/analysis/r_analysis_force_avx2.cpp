@@ -152,14 +152,17 @@ __attribute__((target("avx2"))) double LineSurface::ringLeastAvx2(double qx0, do
   return _mm_cvtsd_f64(_mm_min_sd(m, _mm_unpackhi_pd(m, m)));
 }
 
-// The sgn × quick heights of the points of a ring of radius dc cells about (qx0, qy0) into q,
+// The sgn × quick heights of the points of the ring e.dc cells about (e.qx0, e.qy0) into e.q,
 // as quickRing has them, four at a time: those on the grid, kEdge or more inside its edge
 // (the bits of inside), and those off it by more than kEdge (kOutside, the bits of off). The
 // points between are left to the caller. best is the least of those given and kb its first
 // point (0 when there is none).
-__attribute__((target("avx2"))) void LineSurface::edgeRingAvx2(double qx0, double qy0, double dc, double kEdge, double hiC,
-                                                               double hiR, double sgn, double* q, uint64_t& inside,
-                                                               uint64_t& off, double& best, int& kb) const {
+__attribute__((target("avx2"))) void LineSurface::edgeRingAvx2(EdgeRing& e) const {
+  const double qx0 = e.qx0, qy0 = e.qy0, dc = e.dc, kEdge = e.kEdge, hiC = e.hiC, hiR = e.hiR, sgn = e.sgn;
+  double* const q = e.q;
+  uint64_t &inside = e.inside, &off = e.off;
+  double& best = e.best;
+  int& kb = e.kb;
   const __m256d cx = _mm256_set1_pd(qx0), cy = _mm256_set1_pd(qy0), d = _mm256_set1_pd(dc),
                 edge = _mm256_set1_pd(kEdge), lastC = _mm256_set1_pd(hiC), lastR = _mm256_set1_pd(hiR),
                 before = _mm256_set1_pd(-kEdge), pastC = _mm256_set1_pd(w - 1 + kEdge),

@@ -55,10 +55,12 @@ __attribute__((target("avx512f"))) double LineSurface::ringLeastAvx512(double qx
 
 // edgeRingAvx2, eight points at a time, each cell's two rows of two nodes read as one
 // 64-bit pair apiece
-__attribute__((target("avx512f"))) void LineSurface::edgeRingAvx512(double qx0, double qy0, double dc, double kEdge,
-                                                                    double hiC, double hiR, double sgn, double* q,
-                                                                    uint64_t& inside, uint64_t& off, double& best,
-                                                                    int& kb) const {
+__attribute__((target("avx512f"))) void LineSurface::edgeRingAvx512(EdgeRing& e) const {
+  const double qx0 = e.qx0, qy0 = e.qy0, dc = e.dc, kEdge = e.kEdge, hiC = e.hiC, hiR = e.hiR, sgn = e.sgn;
+  double* const q = e.q;
+  uint64_t &inside = e.inside, &off = e.off;
+  double& best = e.best;
+  int& kb = e.kb;
   const __m512d cx = _mm512_set1_pd(qx0), cy = _mm512_set1_pd(qy0), d = _mm512_set1_pd(dc),
                 edge = _mm512_set1_pd(kEdge), lastC = _mm512_set1_pd(hiC), lastR = _mm512_set1_pd(hiR),
                 before = _mm512_set1_pd(-kEdge), pastC = _mm512_set1_pd(w - 1 + kEdge),

@@ -311,9 +311,12 @@ bool LineSurface::quickRing(double x, double y, int ring, double& zz, double& zz
   if (wide) {
     // the points on the grid and those off it four at a time; those within a hair of its
     // edge one by one, in their place in the order
-    uint64_t inside, off;
-    if (wide512) edgeRingAvx512(qx0, qy0, dc, kEdge, hiC, hiR, sgn, q, inside, off, best, kb);
-    else edgeRingAvx2(qx0, qy0, dc, kEdge, hiC, hiR, sgn, q, inside, off, best, kb);
+    EdgeRing e{qx0, qy0, dc, kEdge, hiC, hiR, sgn, q};
+    if (wide512) edgeRingAvx512(e);
+    else edgeRingAvx2(e);
+    const uint64_t inside = e.inside, off = e.off;
+    best = e.best;
+    kb = e.kb;
     exact = off;
     for (uint64_t hair = ((uint64_t{1} << 36) - 1) & ~(inside | off); hair; hair &= hair - 1) {
       const int k = std::countr_zero(hair);
