@@ -193,12 +193,14 @@ void Tanalysis::ringSearches(std::vector<TringQuery>& queries) {
   auto planes = std::make_unique<LineSurface::Planes>();
   for (TringQuery& q : queries) {
     for (LineSurface::Planes::entry& e : planes->e) e.c = e.r = -1;
-    double z = q.z, zErr = 0, bzErr = 0;
-    const int first = surface.shiftedFirst(q.x, q.y, z, zErr, q.ascending, q.bx, q.by, q.bz, bzErr, *planes);
+    double z = q.z, zErr = 0;
+    LineSurface::Found out{q.bx, q.by, q.bz, 0};
+    const int first = surface.shiftedFirst(q.x, q.y, z, zErr, q.ascending, out, *planes);
     q.found = first == 1 ||
-              surface.ringSearch(q.x, q.y, z, zErr, q.ascending, q.bx, q.by, q.bz, bzErr, *planes, first == 0 ? 2 : 1);
+              surface.ringSearch(q.x, q.y, z, zErr, q.ascending, out, *planes, first == 0 ? 2 : 1);
+    q.bx = out.x, q.by = out.y, q.bz = out.z;
     // (a height left as the quick one is worked out: the caller has the exact one)
-    if (q.found && bzErr > 0) q.bz = surface.z(q.bx, q.by, *planes);
+    if (q.found && out.err > 0) q.bz = surface.z(q.bx, q.by, *planes);
   }
 }
 

@@ -247,21 +247,25 @@ struct LineSurface {
   double inter(double x, double y, double qx, double qy, Planes& planes) const;
   bool settle(double x, double y, double& zz, double& zzErr, Planes& planes) const;
   double z(double x, double y, Planes& planes) const;
-  bool ringSearch(double x, double y, double& zz, double& zzErr, bool ascending, double& bx, double& by,
-                  double& bz, double& bzErr, Planes& planes, int firstRing = 1) const;
-  bool quickRing(double x, double y, int ring, double& zz, double& zzErr, bool ascending, double& bx, double& by,
-                 double& bz, double& bzErr, Planes& planes) const;
+  // the point a search found: where it lies, its height, and how far getZinter's may lie from
+  // that (0 when it is getZinter's own)
+  struct Found {
+    double x, y, z, err;
+  };
+  bool ringSearch(double x, double y, double& zz, double& zzErr, bool ascending, Found& out, Planes& planes,
+                  int firstRing = 1) const;
+  bool quickRing(double x, double y, int ring, double& zz, double& zzErr, bool ascending, Found& out,
+                 Planes& planes) const;
   template <class Height>
   static bool bestOfMaybe(uint64_t maybe, double x, double y, double d, double zz, bool ascending, double& bx,
                           double& by, double& bz, Height&& height);
   bool innerRing(double x, double y, int ring, double qx0, double qy0, double& zz, double& zzErr, bool ascending,
-                 double& bx, double& by, double& bz, double& bzErr, Planes& planes) const;
+                 Found& out, Planes& planes) const;
   double tolerance(const Planes::entry& p, int32_t c, int32_t r) const;
   int byTriangles(double x, double y, double d, double qx0, double qy0, const RingOffsets& o, const double* q,
-                  uint64_t cand, uint64_t known, double sgn, double szz, double zzErr, double& bx, double& by, double& bz,
-                  double& bzErr, Planes& planes) const;
-  int shiftedFirst(double x, double y, double& zz, double& zzErr, bool ascending, double& bx, double& by, double& bz,
-                   double& bzErr, Planes& planes) const;
+                  uint64_t cand, uint64_t known, double sgn, double szz, double zzErr, Found& out,
+                  Planes& planes) const;
+  int shiftedFirst(double x, double y, double& zz, double& zzErr, bool ascending, Found& out, Planes& planes) const;
 
   // The quick height of point k of a ring about grid position (qx0, qy0), the point inside
   // the grid and off its last row and column
@@ -293,7 +297,7 @@ struct LineSurface {
     uint64_t near;
   };
   bool firstRingShifted(double x, double y, double qx0, double qy0, double& zz, double& zzErr, bool ascending,
-                        double& bx, double& by, double& bz, double& bzErr, Planes& planes) const;
+                        Found& out, Planes& planes) const;
   void firstRingErrors(float spread, double margin, float& onPlane, float& nearSide) const;
   __attribute__((target("avx2"))) float blockSpreadAvx2(const int32_t* n) const;
   __attribute__((target("avx2"))) void firstRingAvx2Lanes(double qx0, double qy0, double sgn, double margin,

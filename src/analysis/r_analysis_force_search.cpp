@@ -186,8 +186,9 @@ bool LineSurface::bestOfMaybe(uint64_t maybe, double x, double y, double d, doub
 // worked out (as getZinter does, for the same point, so the same height) where a comparison
 // with it is too close to call, and before any ring past the first.
 // (firstRing 2: the first ring is known to hold no point beating zz)
-bool LineSurface::ringSearch(double x, double y, double& zz, double& zzErr, bool ascending, double& bx, double& by,
-                             double& bz, double& bzErr, Planes& planes, int firstRing) const {
+bool LineSurface::ringSearch(double x, double y, double& zz, double& zzErr, bool ascending, Found& out,
+                             Planes& planes, int firstRing) const {
+  double &bx = out.x, &by = out.y, &bz = out.z, &bzErr = out.err;
   bzErr = 0;
   if (!quickRings) settle(x, y, zz, zzErr, planes);
   bool found = false;
@@ -261,7 +262,7 @@ bool LineSurface::ringSearch(double x, double y, double& zz, double& zzErr, bool
     }
     const double d = ring * mp;
     if (quickRings) {
-      found = quickRing(x, y, ring, zz, zzErr, ascending, bx, by, bz, bzErr, planes);
+      found = quickRing(x, y, ring, zz, zzErr, ascending, out, planes);
       continue;
     }
     for (int k = 0; k < 36; ++k) {
@@ -285,15 +286,16 @@ bool LineSurface::ringSearch(double x, double y, double& zz, double& zzErr, bool
 // grid's edge. A point whose q lies more than twice the margin beyond the best q cannot be
 // the best or equal it, and is not worked out.
 // (zz, zzErr and bzErr as ringSearch has them)
-bool LineSurface::quickRing(double x, double y, int ring, double& zz, double& zzErr, bool ascending, double& bx, double& by,
-                            double& bz, double& bzErr, Planes& planes) const {
+bool LineSurface::quickRing(double x, double y, int ring, double& zz, double& zzErr, bool ascending, Found& out,
+                            Planes& planes) const {
+  double &bx = out.x, &by = out.y, &bz = out.z, &bzErr = out.err;
   constexpr double kEdge = 1e-6;   // cells: far beyond the rounding of the quick positions
   const double hiC = w - 1 - kEdge, hiR = h - 1 - kEdge;
   const double d = ring * mp;
   const double qx0 = (x - left) * inv, qy0 = (top - y) * inv, dc = d * inv;
   const double reach = dc * (1 + 1e-12) + 1e-9;
   if (qx0 - reach >= kEdge && qy0 - reach >= kEdge && qx0 + reach <= hiC && qy0 + reach <= hiR)
-    return innerRing(x, y, ring, qx0, qy0, zz, zzErr, ascending, bx, by, bz, bzErr, planes);
+    return innerRing(x, y, ring, qx0, qy0, zz, zzErr, ascending, out, planes);
   settle(x, y, zz, zzErr, planes);
   // (the first ring's quick points lie in the blocks beside the centre's, as inside the grid)
   const bool local = ring == 1 && slopes && qx0 >= 0 && qy0 >= 0 && qx0 < w && qy0 < h;
@@ -357,7 +359,7 @@ bool LineSurface::quickRing(double x, double y, int ring, double& zz, double& zz
     return true;
   }
   const int verdict = byTriangles(x, y, d, qx0, qy0, offsets[static_cast<size_t>(ring)], q, maybe, exact, sgn, szz,
-                                  0, bx, by, bz, bzErr, planes);
+                                  0, out, planes);
   if (verdict >= 0) return verdict == 1;
   return bestOfMaybe(maybe, x, y, d, zz, ascending, bx, by, bz,
                      [&](int k, double px, double py) { return (exact >> k) & 1 ? sgn * q[k] : z(px, py, planes); });
@@ -370,7 +372,8 @@ bool LineSurface::quickRing(double x, double y, int ring, double& zz, double& zz
 // the quick best is worked out exactly, and only points whose quick height lies within the
 // margin of that are worked out too: any other is beyond it.
 bool LineSurface::innerRing(double x, double y, int ring, double qx0, double qy0, double& zz, double& zzErr, bool ascending,
-                            double& bx, double& by, double& bz, double& bzErr, Planes& planes) const {
+                            Found& out, Planes& planes) const {
+  double &bx = out.x, &by = out.y, &bz = out.z, &bzErr = out.err;
   const RingOffsets& o = offsets[static_cast<size_t>(ring)];
   const double sgn = ascending ? -1 : 1;
   double szz = sgn * zz;   // (exact on the rings past the first, whose arcs it passes over)
@@ -442,7 +445,7 @@ bool LineSurface::innerRing(double x, double y, int ring, double qx0, double qy0
       return true;
     }
     // else the points within reach of the best may still be told apart triangle by triangle
-    const int verdict = byTriangles(x, y, ring * mp, qx0, qy0, o, q, near, 0, sgn, szz, zzErr, bx, by, bz, bzErr, planes);
+    const int verdict = byTriangles(x, y, ring * mp, qx0, qy0, o, q, near, 0, sgn, szz, zzErr, out, planes);
     if (verdict >= 0) return verdict == 1;
   }
   if (settle(x, y, zz, zzErr, planes)) {
@@ -484,8 +487,9 @@ double LineSurface::tolerance(const Planes::entry& p, int32_t c, int32_t r) cons
 // its triangle's sides for the quick heights to be sure which triangle getZinter takes.
 // (Equal heights are always too close to call: the plain search then tells them apart.)
 int LineSurface::byTriangles(double x, double y, double d, double qx0, double qy0, const RingOffsets& o, const double* q,
-                             uint64_t cand, uint64_t known, double sgn, double szz, double zzErr, double& bx, double& by, double& bz,
-                             double& bzErr, Planes& planes) const {
+                             uint64_t cand, uint64_t known, double sgn, double szz, double zzErr, Found& out,
+                             Planes& planes) const {
+  double &bx = out.x, &by = out.y, &bz = out.z, &bzErr = out.err;
   constexpr double kSide = 1e-6;   // cells: far beyond the rounding of the quick positions
   double v[36], e[36];
   int kb = -1;
@@ -539,8 +543,8 @@ int LineSurface::byTriangles(double x, double y, double d, double qx0, double qy
 // The first ring of a search about (x, y) by firstRingShifted where it can judge it: 1 when a
 // point beats zz (bx, by, bz and bzErr set), 0 when none does, −1 when the ring is to be
 // searched as before.
-int LineSurface::shiftedFirst(double x, double y, double& zz, double& zzErr, bool ascending, double& bx, double& by, double& bz,
-                              double& bzErr, Planes& planes) const {
+int LineSurface::shiftedFirst(double x, double y, double& zz, double& zzErr, bool ascending, Found& out,
+                              Planes& planes) const {
 #ifdef SILVANTA_FORCE_AVX2
   if (!floatRing || !shifts) return -1;
   const double qx0 = (x - left) * inv, qy0 = (top - y) * inv;
@@ -550,10 +554,10 @@ int LineSurface::shiftedFirst(double x, double y, double& zz, double& zzErr, boo
   const double reach = (mp * inv) * (1 + 1e-12) + 1e-9;
   if (!(qx0 - reach >= kEdge && qy0 - reach >= kEdge && qx0 + reach <= w - 1 - kEdge && qy0 + reach <= h - 1 - kEdge))
     return -1;
-  bzErr = 0;
-  return firstRingShifted(x, y, qx0, qy0, zz, zzErr, ascending, bx, by, bz, bzErr, planes) ? 1 : 0;
+  out.err = 0;
+  return firstRingShifted(x, y, qx0, qy0, zz, zzErr, ascending, out, planes) ? 1 : 0;
 #else
-  (void)x, (void)y, (void)zz, (void)zzErr, (void)ascending, (void)bx, (void)by, (void)bz, (void)bzErr, (void)planes;
+  (void)x, (void)y, (void)zz, (void)zzErr, (void)ascending, (void)out, (void)planes;
   return -1;
 #endif
 }
@@ -570,7 +574,8 @@ int LineSurface::shiftedFirst(double x, double y, double& zz, double& zzErr, boo
 // The ring lies inside the grid, off its last row and column. Its points are worked out
 // eight at a time (firstRingAvx2Lanes) or sixteen (firstRingAvx512Lanes).
 bool LineSurface::firstRingShifted(double x, double y, double qx0, double qy0, double& zz, double& zzErr, bool ascending,
-                                   double& bx, double& by, double& bz, double& bzErr, Planes& planes) const {
+                                   Found& out, Planes& planes) const {
+  double &bx = out.x, &by = out.y, &bz = out.z, &bzErr = out.err;
   const double sgn = ascending ? -1 : 1;
   FirstRing f;
   f.C = static_cast<int32_t>(qx0);
@@ -632,10 +637,11 @@ bool LineSurface::stepLine(Tracing& t, int32_t limit, int32_t searches, double b
   if (!(t.zz - t.zzErr >= base) &&
       (t.zz + t.zzErr < base || !(settle(t.x, t.y, t.zz, t.zzErr, t.planes) && t.zz >= base)))
     return false;
-  double bx, by, bz, bzErr;
-  const int first = shiftedFirst(t.x, t.y, t.zz, t.zzErr, t.ascending, bx, by, bz, bzErr, t.planes);
+  Found out;
+  double &bx = out.x, &by = out.y, &bz = out.z, &bzErr = out.err;
+  const int first = shiftedFirst(t.x, t.y, t.zz, t.zzErr, t.ascending, out, t.planes);
   if (first != 1 &&
-      !ringSearch(t.x, t.y, t.zz, t.zzErr, t.ascending, bx, by, bz, bzErr, t.planes, first == 0 ? 2 : 1))
+      !ringSearch(t.x, t.y, t.zz, t.zzErr, t.ascending, out, t.planes, first == 0 ? 2 : 1))
     return false;
   ++t.searches;
   // (each read on its own: the searches store them one by one, and a read of two at once
