@@ -26,7 +26,13 @@ ALONE = {
 }
 # Files with compile flags of their own (CMakeLists.txt, SILVANTA_UNFUSED_SOURCES), which a batch
 # would not carry.
-ALONE |= {"src/analysis/r_analysis_force.cpp"}
+ALONE |= {
+    "src/analysis/r_analysis_force.cpp",
+    "src/analysis/r_analysis_force_search.cpp",
+    "src/analysis/r_analysis_force_avx2.cpp",
+    "src/analysis/r_analysis_force_avx512.cpp",
+    "src/analysis/r_analysis_force_cells.cpp",
+}
 # test macros that ctags takes for functions
 NOT_NAMES = {"TEST", "TEST_F", "TEST_P", "TYPED_TEST", "INSTANTIATE_TEST_SUITE_P"}
 
