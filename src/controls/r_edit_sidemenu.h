@@ -71,6 +71,7 @@ public:
   void setPercent(int32_t value);
   void setValueD(double value);
   void setValueI(int32_t value);
+  const std::string& valueS() const { return fvalueS; }
   void setValueS(const std::string& value);
   void setPanel(TWinControl* control);
   void setheight(int32_t value);
