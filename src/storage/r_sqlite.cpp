@@ -1215,7 +1215,12 @@ void TliteDB::RaiseError(const std::string& report, const std::string& sql) {
     log("SQLite: " + lastError);
     lastError = "The file " + fname + diskFullMessage;
     if (suppressErrorMessages || !fullFilesSaid().insert(fname).second) return;
-    yo(lastError);
+    if (onError) {
+      errorStr = sql;
+      onError(this);
+    } else {
+      yo(lastError);
+    }
     return;
   }
   if (suppressErrorMessages) return;
