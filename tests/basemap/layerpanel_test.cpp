@@ -246,10 +246,19 @@ TEST_F(LayerPanel, AddressesOfTileLayersComeFromTheUrlEditor) {
     e.edit->settext("http://127.0.0.1:1/wms");
     return 1;
   };
+  std::vector<std::string> said;
+  onMessageBox = [&](Tyo*, const std::string& text) {
+    said.push_back(text);
+    return 0;
+  };
   w.doClick(w.urlBut.get());
+  onMessageBox = nullptr;
   EXPECT_EQ(wms.fname, "http://127.0.0.1:1/old");
   EXPECT_FALSE(w.serviceBox->fenabled);
   EXPECT_FALSE(wms.changed);
+  // and the user is told why, naming the service
+  ASSERT_EQ(said.size(), 1u);
+  EXPECT_EQ(said[0].rfind("The map service 127.0.0.1:1 could not be read: ", 0), 0u) << said[0];
   // cancelling changes nothing
   TlayerControl::onUrlEdit = [&](TurlEdit& e) {
     e.edit->settext("http://elsewhere/{z}/{x}/{y}.png");
