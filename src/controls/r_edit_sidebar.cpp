@@ -430,6 +430,9 @@ TsideBar::TsideBar(TWinControl* aowner) : TQVcontrol(aowner) {
 TsideBar::~TsideBar() {
   onResize = nullptr;
   clear();
+  // children are not freed with their parent: the bar frees the strip and panel it made
+  delete tools;
+  delete infoPanel;
 }
 
 TsideItem* TsideBar::add(const std::string& caption) {

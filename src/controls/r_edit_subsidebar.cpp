@@ -36,7 +36,8 @@ TsubSideItem::TsubSideItem(TWinControl* aowner) : TQVcontrol(aowner) {
   onResize = [this](TWinControl*) { doResize(); };
 }
 
-TsubSideItem::~TsubSideItem() = default;
+// children are not freed with their parent: the item frees the menu it made
+TsubSideItem::~TsubSideItem() { delete menu; }
 
 int32_t TsubSideItem::naturalHeight() const {
   if (!fopen) return capHt;
@@ -233,6 +234,9 @@ TsubSideBar::TsubSideBar(TWinControl* aowner, TsideItem* sideItem) : TQVcontrol(
 TsubSideBar::~TsubSideBar() {
   onResize = nullptr;
   clear();
+  // the items lie on the scroller's panel; the menu and scroller are the bar's own
+  delete vScroll;
+  delete menu;
 }
 
 TsubSideItem* TsubSideBar::make(const std::string& caption, int32_t id) {

@@ -18,7 +18,9 @@
 
 #include "controls/r_base_control.h"
 #include "controls/r_edit_popout.h"
+#include "controls/r_edit_sidebar.h"
 #include "controls/r_edit_sidemenu.h"
+#include "controls/r_edit_subsidebar.h"
 #include "platform/p_files.h"
 #include "platform/p_qt.h"
 #include "services/r_base.h"
@@ -401,8 +403,9 @@ TEST(Window, AFormFreedWhileItsModalLoopRunsEndsTheLoopUntouched) {
 }
 
 // A child control is not freed with its parent: a control that makes children frees them. The
-// value pop-outs of a side menu's items, with their edits, leave no window behind.
-TEST(Window, ValuePopOutsLeaveNoWidgetBehind) {
+// value pop-outs of a side menu's items, with their edits, and the side bars with their tool
+// strip, information panel, menus, scroller and items leave no window behind.
+TEST(Window, ControlsThatMakeChildrenLeaveNoWidgetBehind) {
   const bool madeServices = !os;
   if (madeServices) os = std::make_unique<Tos>();
   TForm form;
@@ -413,6 +416,12 @@ TEST(Window, ValuePopOutsLeaveNoWidgetBehind) {
     menu.add("number", 2)->setValueD(2.5);
     menu.add("text", 3)->setValueS("a");
     TvaluePopOut alone(&form);
+    TsideBar bar(&form);
+    bar.add("first");
+    TsubSideBar sub(&form, nullptr);
+    sub.add("item", 1);
+    sub.addAtTop("top", 2);
+    sub.deleteItem(1);
     EXPECT_GT(QApplication::allWidgets().size(), before);
   }
   EXPECT_EQ(QApplication::allWidgets().size(), before);
