@@ -16,6 +16,7 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QScreen>
+#include <QStyleHints>
 #include <QTimer>
 #include <QWheelEvent>
 #include <QWidget>
@@ -90,6 +91,19 @@ struct TApplication::Impl : public QObject {
   std::vector<std::function<void()>> held;
   bool heldQueued = false;   // their run is queued into the loop
   void runHeld();
+  // The click that ends a modal form ends there. A form closed by a release leaves the second
+  // press of a double click to come within the double-click time at the same spot; a form
+  // closed while a button is held leaves that button's release: neither reaches what lies
+  // beneath the form.
+  bool lastInputRelease = false;    // the last press, release or key was a button's release
+  bool closedByRelease = false;     // a modal form closed on that release
+  uint64_t pointerButtons = 0;      // presses and releases dispatched, to tell what closed a form
+  uint64_t releaseStamp = 0;        // the window system's time of the last left release
+  uint64_t closedAt = 0;
+  TPoint closedPos;
+  bool swallowClick = false;        // dropping pointer buttons until all are up
+  void modalEnded(bool byPointer);
+  bool swallowed(QEvent* ev, const TPoint& screen);
 
   bool eventFilter(QObject* obj, QEvent* ev) override;
   void customEvent(QEvent* ev) override;
@@ -251,6 +265,39 @@ void TApplication::Impl::dispatch(TMsg& msg) {
   });
 }
 
+void TApplication::Impl::modalEnded(bool byPointer) {
+  closedByRelease = false;
+  if (!byPointer) return;
+  if (buttons != Qt::NoButton) {
+    swallowClick = true;
+    return;
+  }
+  closedByRelease = lastInputRelease;
+  closedAt = releaseStamp;
+  closedPos = lastPos;
+}
+
+bool TApplication::Impl::swallowed(QEvent* ev, const TPoint& screen) {
+  const QEvent::Type t = ev->type();
+  auto* me = static_cast<QMouseEvent*>(ev);
+  const int near = std::max(2, QGuiApplication::styleHints()->mouseDoubleClickDistance());
+  const bool atClose = std::abs(screen.x - closedPos.x) <= near && std::abs(screen.y - closedPos.y) <= near;
+  if (t == QEvent::MouseMove) {
+    if (!atClose) closedByRelease = false;   // the pointer went elsewhere: a new click follows
+    return false;
+  }
+  if (closedByRelease && (t == QEvent::MouseButtonPress || t == QEvent::MouseButtonDblClick)) {
+    closedByRelease = false;
+    // input made without the window system's times (0) counts as at once
+    const auto interval = static_cast<uint64_t>(QGuiApplication::styleHints()->mouseDoubleClickInterval());
+    const bool soon = me->timestamp() == 0 || closedAt == 0 || me->timestamp() - closedAt <= interval;
+    if (me->button() == Qt::LeftButton && soon && atClose) swallowClick = true;
+  }
+  if (!swallowClick) return false;
+  if (t == QEvent::MouseButtonRelease && me->buttons() == Qt::NoButton) swallowClick = false;
+  return true;
+}
+
 void TApplication::Impl::customEvent(QEvent* ev) {
   if (ev->type() != kPostedMessage) return;
   TMsg msg = static_cast<PostedMessage*>(ev)->msg;
@@ -290,6 +337,16 @@ bool TApplication::Impl::eventFilter(QObject* obj, QEvent* ev) {
         }
         return true;
       }
+      if (swallowed(ev, screen)) {
+        int vk = me->button() == Qt::LeftButton ? VK_LBUTTON : me->button() == Qt::RightButton ? VK_RBUTTON
+                 : me->button() == Qt::MiddleButton ? VK_MBUTTON : 0;
+        if (vk && ev->type() == QEvent::MouseButtonRelease) keyDown[vk] = false;
+        if (ev->type() == QEvent::MouseButtonRelease && me->buttons() == Qt::NoButton) {
+          capture = nullptr;   // the press held it for a control of the closed form
+          implicitCapture = false;
+        }
+        return true;
+      }
       TWinControl* target = capture && live.count(capture) ? capture : Application.controlAtPos(screen);
       if (!target) target = controlOfWidget(obj);
       if (!target) return false;
@@ -321,6 +378,9 @@ bool TApplication::Impl::eventFilter(QObject* obj, QEvent* ev) {
       if (ev->type() == QEvent::MouseButtonRelease) keyDown[left ? VK_LBUTTON : right ? VK_RBUTTON : VK_MBUTTON] = false;
       lastMouseTarget = target;
       bool native = target->nativeInput;
+      lastInputRelease = ev->type() == QEvent::MouseButtonRelease && left;
+      if (lastInputRelease) releaseStamp = me->timestamp();
+      if (ev->type() != QEvent::MouseMove) ++pointerButtons;
       dispatch(msg);
       if (ev->type() == QEvent::MouseButtonRelease && me->buttons() == Qt::NoButton) {
         capture = nullptr;
@@ -739,9 +799,13 @@ TModalResult TForm::showModal() {
       if (it != modals.rend()) modals.erase(std::next(it).base());
     }
   } leave{modals, this};
+  uint64_t pointerBefore = app->pointerButtons;
   while (!life->freed && modalResult == TModalResult::mrNone && visible() && !Application.terminated()) {
+    pointerBefore = app->pointerButtons;
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   }
+  // what the last pass of the loop took in ended the form
+  app->modalEnded(app->pointerButtons != pointerBefore);
   if (life->freed) return life->result;
   inModal_ = false;
   hide();
