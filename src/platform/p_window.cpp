@@ -100,6 +100,7 @@ struct TApplication::Impl : public QObject {
   uint64_t pointerButtons = 0;      // presses and releases dispatched, to tell what closed a form
   uint64_t releaseStamp = 0;        // the window system's time of the last left release
   uint64_t closedAt = 0;
+  size_t closedDepth = 0;           // modal loops running, the closed one's included
   TPoint closedPos;
   bool swallowClick = false;        // dropping pointer buttons until all are up
   void modalEnded(bool byPointer);
@@ -274,6 +275,7 @@ void TApplication::Impl::modalEnded(bool byPointer) {
   }
   closedByRelease = lastInputRelease;
   closedAt = releaseStamp;
+  closedDepth = modalForms.size();
   closedPos = lastPos;
 }
 
@@ -291,7 +293,9 @@ bool TApplication::Impl::swallowed(QEvent* ev, const TPoint& screen) {
     // input made without the window system's times (0) counts as at once
     const auto interval = static_cast<uint64_t>(QGuiApplication::styleHints()->mouseDoubleClickInterval());
     const bool soon = me->timestamp() == 0 || closedAt == 0 || me->timestamp() - closedAt <= interval;
-    if (me->button() == Qt::LeftButton && soon && atClose) swallowClick = true;
+    // a modal form opened since then is new under the pointer: the press is its own
+    const bool newForm = modalForms.size() >= closedDepth;
+    if (me->button() == Qt::LeftButton && soon && atClose && !newForm) swallowClick = true;
   }
   if (!swallowClick) return false;
   if (t == QEvent::MouseButtonRelease && me->buttons() == Qt::NoButton) swallowClick = false;
@@ -1155,7 +1159,11 @@ bool TApplication::inputBlocked(const TWinControl* control) const {
   return w != modal && !modal->isAncestorOf(w, QWindow::IncludeTransients);
 }
 
-void TApplication::simulateMouse(uint32_t message, TPoint screen, uint32_t keys) {
+void TApplication::simulateMouse(uint32_t message, TPoint screen, uint32_t keys) { mouseInput(message, screen, keys, false); }
+
+void TApplication::postMouse(uint32_t message, TPoint screen, uint32_t keys) { mouseInput(message, screen, keys, true); }
+
+void TApplication::mouseInput(uint32_t message, TPoint screen, uint32_t keys, bool queued) {
   TWinControl* target = impl_->capture ? impl_->capture : controlAtPos(screen);
   if (!target) return;
   QWidget* w = target->impl()->widget;
@@ -1177,6 +1185,10 @@ void TApplication::simulateMouse(uint32_t message, TPoint screen, uint32_t keys)
   Qt::KeyboardModifiers mods;
   if (keys & MK_SHIFT) mods |= Qt::ShiftModifier;
   if (keys & MK_CONTROL) mods |= Qt::ControlModifier;
+  if (queued) {
+    QCoreApplication::postEvent(w, new QMouseEvent(type, local, global, button, buttons, mods));
+    return;
+  }
   QMouseEvent ev(type, local, global, button, buttons, mods);
   QCoreApplication::sendEvent(w, &ev);
 }
