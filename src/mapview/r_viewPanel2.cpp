@@ -249,7 +249,7 @@ void TviewPanel2::doMouseDown(TMouseButton button, uint32_t keys, int x, int y) 
   vw->downy = y;
   fmoved = false;
   const bool left = button == TMouseButton::mbLeft;
-  if (left) dragging = true;
+  if (left) dragging = leftPressed_ = true;
   fire(left ? mvLeftDown : mvOtherDown);
 }
 
@@ -270,7 +270,10 @@ void TviewPanel2::doMouseMove(uint32_t keys, int x, int y) {
 void TviewPanel2::doMouseUp(TMouseButton button, uint32_t keys, int, int) {
   vw->shiftState = keys;
   const bool left = button == TMouseButton::mbLeft;
-  if (left) dragging = false;
+  // a release whose press never reached the map (long work dropped it) ends nothing here:
+  // taken as the end of the last drag it would pan the map by that drag's stale start
+  if (left && !leftPressed_) return;
+  if (left) dragging = leftPressed_ = false;
   fire(left ? mvLeftUp : mvOtherUp);
 }
 

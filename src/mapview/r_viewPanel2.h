@@ -84,6 +84,7 @@ public:
   bool supressRedraw = false;
   TviewEvent onDraw, onDrawLive, onRefresh, onEvent, onCoord;
   bool dragging = false;
+  bool leftPressed_ = false;   // the left press of the drag or click under way reached the map
   bool zoomSnap = true;
   int32_t pendingCursor = 0;
   int32_t baseDragx = 0, baseDragy = 0;

@@ -16,6 +16,7 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QScreen>
+#include <QStyleHints>
 #include <QTimer>
 #include <QWheelEvent>
 #include <QWidget>
@@ -91,6 +92,20 @@ struct TApplication::Impl : public QObject {
   bool heldQueued = false;   // their run is queued into the loop
   int closeWaiting = 0;      // forms whose close waits among them
   void runHeld();
+  // The click that ends a modal form ends there. A form closed by a release leaves the second
+  // press of a double click to come within the double-click time at the same spot; a form
+  // closed while a button is held leaves that button's release: neither reaches what lies
+  // beneath the form.
+  bool lastInputRelease = false;    // the last press, release or key was a button's release
+  bool closedByRelease = false;     // a modal form closed on that release
+  uint64_t pointerButtons = 0;      // presses and releases dispatched, to tell what closed a form
+  uint64_t releaseStamp = 0;        // the window system's time of the last left release
+  uint64_t closedAt = 0;
+  size_t closedDepth = 0;           // modal loops running, the closed one's included
+  TPoint closedPos;
+  bool swallowClick = false;        // dropping pointer buttons until all are up
+  void modalEnded(bool byPointer);
+  bool swallowed(QEvent* ev, const TPoint& screen);
 
   bool eventFilter(QObject* obj, QEvent* ev) override;
   void customEvent(QEvent* ev) override;
@@ -252,6 +267,42 @@ void TApplication::Impl::dispatch(TMsg& msg) {
   });
 }
 
+void TApplication::Impl::modalEnded(bool byPointer) {
+  closedByRelease = false;
+  if (!byPointer) return;
+  if (buttons != Qt::NoButton) {
+    swallowClick = true;
+    return;
+  }
+  closedByRelease = lastInputRelease;
+  closedAt = releaseStamp;
+  closedDepth = modalForms.size();
+  closedPos = lastPos;
+}
+
+bool TApplication::Impl::swallowed(QEvent* ev, const TPoint& screen) {
+  const QEvent::Type t = ev->type();
+  auto* me = static_cast<QMouseEvent*>(ev);
+  const int near = std::max(2, QGuiApplication::styleHints()->mouseDoubleClickDistance());
+  const bool atClose = std::abs(screen.x - closedPos.x) <= near && std::abs(screen.y - closedPos.y) <= near;
+  if (t == QEvent::MouseMove) {
+    if (!atClose) closedByRelease = false;   // the pointer went elsewhere: a new click follows
+    return false;
+  }
+  if (closedByRelease && (t == QEvent::MouseButtonPress || t == QEvent::MouseButtonDblClick)) {
+    closedByRelease = false;
+    // input made without the window system's times (0) counts as at once
+    const auto interval = static_cast<uint64_t>(QGuiApplication::styleHints()->mouseDoubleClickInterval());
+    const bool soon = me->timestamp() == 0 || closedAt == 0 || me->timestamp() - closedAt <= interval;
+    // a modal form opened since then is new under the pointer: the press is its own
+    const bool newForm = modalForms.size() >= closedDepth;
+    if (me->button() == Qt::LeftButton && soon && atClose && !newForm) swallowClick = true;
+  }
+  if (!swallowClick) return false;
+  if (t == QEvent::MouseButtonRelease && me->buttons() == Qt::NoButton) swallowClick = false;
+  return true;
+}
+
 void TApplication::Impl::customEvent(QEvent* ev) {
   if (ev->type() != kPostedMessage) return;
   TMsg msg = static_cast<PostedMessage*>(ev)->msg;
@@ -291,6 +342,16 @@ bool TApplication::Impl::eventFilter(QObject* obj, QEvent* ev) {
         }
         return true;
       }
+      if (swallowed(ev, screen)) {
+        int vk = me->button() == Qt::LeftButton ? VK_LBUTTON : me->button() == Qt::RightButton ? VK_RBUTTON
+                 : me->button() == Qt::MiddleButton ? VK_MBUTTON : 0;
+        if (vk && ev->type() == QEvent::MouseButtonRelease) keyDown[vk] = false;
+        if (ev->type() == QEvent::MouseButtonRelease && me->buttons() == Qt::NoButton) {
+          capture = nullptr;   // the press held it for a control of the closed form
+          implicitCapture = false;
+        }
+        return true;
+      }
       TWinControl* target = capture && live.count(capture) ? capture : Application.controlAtPos(screen);
       if (!target) target = controlOfWidget(obj);
       if (!target) return false;
@@ -322,6 +383,9 @@ bool TApplication::Impl::eventFilter(QObject* obj, QEvent* ev) {
       if (ev->type() == QEvent::MouseButtonRelease) keyDown[left ? VK_LBUTTON : right ? VK_RBUTTON : VK_MBUTTON] = false;
       lastMouseTarget = target;
       bool native = target->nativeInput;
+      lastInputRelease = ev->type() == QEvent::MouseButtonRelease && left;
+      if (lastInputRelease) releaseStamp = me->timestamp();
+      if (ev->type() != QEvent::MouseMove) ++pointerButtons;
       dispatch(msg);
       if (ev->type() == QEvent::MouseButtonRelease && me->buttons() == Qt::NoButton) {
         capture = nullptr;
@@ -754,9 +818,13 @@ TModalResult TForm::showModal() {
       if (it != modals.rend()) modals.erase(std::next(it).base());
     }
   } leave{modals, this};
+  uint64_t pointerBefore = app->pointerButtons;
   while (!life->freed && modalResult == TModalResult::mrNone && visible() && !Application.terminated()) {
+    pointerBefore = app->pointerButtons;
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   }
+  // what the last pass of the loop took in ended the form
+  app->modalEnded(app->pointerButtons != pointerBefore);
   if (life->freed) return life->result;
   inModal_ = false;
   hide();
@@ -1108,7 +1176,11 @@ bool TApplication::inputBlocked(const TWinControl* control) const {
   return w != modal && !modal->isAncestorOf(w, QWindow::IncludeTransients);
 }
 
-void TApplication::simulateMouse(uint32_t message, TPoint screen, uint32_t keys) {
+void TApplication::simulateMouse(uint32_t message, TPoint screen, uint32_t keys) { mouseInput(message, screen, keys, false); }
+
+void TApplication::postMouse(uint32_t message, TPoint screen, uint32_t keys) { mouseInput(message, screen, keys, true); }
+
+void TApplication::mouseInput(uint32_t message, TPoint screen, uint32_t keys, bool queued) {
   TWinControl* target = impl_->capture ? impl_->capture : controlAtPos(screen);
   if (!target) return;
   QWidget* w = target->impl()->widget;
@@ -1130,6 +1202,10 @@ void TApplication::simulateMouse(uint32_t message, TPoint screen, uint32_t keys)
   Qt::KeyboardModifiers mods;
   if (keys & MK_SHIFT) mods |= Qt::ShiftModifier;
   if (keys & MK_CONTROL) mods |= Qt::ControlModifier;
+  if (queued) {
+    QCoreApplication::postEvent(w, new QMouseEvent(type, local, global, button, buttons, mods));
+    return;
+  }
   QMouseEvent ev(type, local, global, button, buttons, mods);
   QCoreApplication::sendEvent(w, &ev);
 }

@@ -277,6 +277,8 @@ public:
 
   // ---- for tests: input as the window system would give it, and the pixels shown
   void simulateMouse(uint32_t message, TPoint screen, uint32_t keys = 0);
+  // the same input queued, as the window system queues it: taken when the loop or a pump next runs
+  void postMouse(uint32_t message, TPoint screen, uint32_t keys = 0);
   void simulateWheel(TPoint screen, int delta);
   void simulateKey(uint32_t message, int vk);
   // the window system's close request (its close button), queued to the window
@@ -293,6 +295,7 @@ public:
   ~TApplication();
 
 private:
+  void mouseInput(uint32_t message, TPoint screen, uint32_t keys, bool queued);
   std::unique_ptr<Impl> impl_;
   bool headless_ = false;
   bool terminated_ = false;

@@ -812,3 +812,41 @@ TEST_F(AnalysisPageTest, ACatchmentEndedByEscIsDroppedAndItsBoxUnticked) {
   EXPECT_FALSE(a.catchLines.empty());
   EXPECT_TRUE(panel->showBox->checked());
 }
+
+// A drag made right after a recompute, its press taken while the rebuild polled for Esc, pans
+// nothing: the map stays where the drag before it left it and still shows the image there.
+TEST_F(AnalysisPageTest, ADragWhosePressCameDuringARecomputeLeavesTheMapWhereItWas) {
+  TviewPanel2& vp = *page->am->vp;
+  const double mp = vp.view().mp();
+  const TPoint mid = vp.clientToScreen(TPoint{vp.width() / 2, vp.height() / 2});
+  auto moveAndRelease = [&](TPoint start, int dx, int dy) {
+    for (int k = 1; k <= 4; ++k)
+      Application.simulateMouse(WM_MOUSEMOVE, TPoint{start.x + dx * k / 4, start.y + dy * k / 4}, MK_LBUTTON);
+    Application.simulateMouse(WM_LBUTTONUP, TPoint{start.x + dx, start.y + dy});
+    Application.processMessages();
+  };
+  // a pan first
+  Application.simulateMouse(WM_MOUSEMOVE, mid);
+  Application.simulateMouse(WM_LBUTTONDOWN, mid);
+  moveAndRelease(mid, 40, 20);
+  const double cx = vp.view().centrex, cy = vp.view().centrey;
+  EXPECT_NEAR(cx, page->anl->view->centrex - 40 * mp, 1e-6);
+  // the next press comes while the recompute runs
+  const TPoint from = vp.clientToScreen(TPoint{30, 30});
+  Application.simulateMouse(WM_MOUSEMOVE, from);
+  page->anl->slopemode = 1;
+  bool downSeen = false;
+  auto previous = vp.onEvent;
+  vp.onEvent = [&, previous](Tview* v) {
+    downSeen = downSeen || vp.eventType == mvLeftDown;
+    if (previous) previous(v);
+  };
+  Application.postMouse(WM_LBUTTONDOWN, from);
+  page->am->updateMap({});
+  ASSERT_FALSE(downSeen) << "the press did not come while the recompute ran";
+  ASSERT_TRUE(drawn());
+  moveAndRelease(from, 10, 10);
+  vp.onEvent = previous;
+  EXPECT_DOUBLE_EQ(vp.view().centrex, cx);
+  EXPECT_DOUBLE_EQ(vp.view().centrey, cy);
+}

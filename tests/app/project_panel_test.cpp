@@ -1106,3 +1106,64 @@ TEST_F(ProjectPanelTest, ALoadThatBreaksOffSaysSoAndLeavesAnEmptyProjectBound) {
   EXPECT_EQ(form->mapPage->s3e->fg, woods ? woods->fg : nullptr);
   EXPECT_EQ(form->mapPage->landscapeMap->woodland, woods);
 }
+
+// The click on OK that closes the field dialog ends there: with the dialog's OK over the map
+// and the tape measure chosen, the map starts no tape line and sees neither half of the click.
+TEST_F(ProjectPanelTest, TheClickThatClosesTheFieldDialogReachesNothingBeneathIt) {
+  const std::string source = data->file("documents/woods.dra");
+  {
+    TgobArray g;
+    g.getColumns().Add(ftString, "SPECIES");
+    g.getItem(g.add(6, square(300000, 700000, 80)))->setcol(0, "SS");
+    ASSERT_TRUE(SaveDraFile(g, source));
+  }
+  form->project->setTool(toolTape);
+  TviewPanel2& map = *form->mapPage->vp2;
+  std::vector<int32_t> events;
+  auto previous = map.onEvent;
+  map.onEvent = [&, previous](Tview* s) {
+    events.push_back(map.eventType);
+    if (previous) previous(s);
+  };
+  int& loaded = countLoads();
+  bool clicked = false;
+  choices.push_back(source);
+  std::function<void(int)> clickOk = [&](int tries) {
+    os->delay(20, [&, tries](TObject*) {
+      auto* d = dynamic_cast<TstaticDlg*>(Application.modalForm());
+      if (!d) {
+        if (tries > 0) clickOk(tries - 1);
+        return;
+      }
+      // the dialog moved so that its OK lies over the middle of the map
+      TPoint mid = map.clientToScreen(TPoint{map.width() / 2, map.height() / 2});
+      TPoint ok = d->okbut->clientToScreen(TPoint{d->okbut->width() / 2, d->okbut->height() / 2});
+      d->setBounds(d->left() + mid.x - ok.x, d->top() + mid.y - ok.y, d->width(), d->height());
+      Application.processMessages();
+      ASSERT_EQ(Application.controlAtPos(mid), d->okbut.get());
+      events.clear();
+      Application.simulateMouse(WM_MOUSEMOVE, mid);
+      Application.simulateMouse(WM_LBUTTONDOWN, mid);
+      Application.simulateMouse(WM_LBUTTONUP, mid);
+      // a new user's double click: its second press comes once the dialog is gone
+      os->delay(1, [&, mid](TObject*) {
+        Application.simulateMouse(WM_LBUTTONDOWN, mid);
+        Application.simulateMouse(WM_LBUTTONDBLCLK, mid);
+        Application.simulateMouse(WM_LBUTTONUP, mid);
+        clicked = true;
+      });
+    });
+  };
+  clickOk(3000);
+  choose(1, 14);
+  waitFor([&] { return loaded > 0 && clicked; }, 10000);
+  ASSERT_TRUE(clicked);
+  ASSERT_EQ(loaded, 1);
+  EXPECT_EQ(woodlandCount(), 1);
+  waitFor([] { return false; }, 100);
+  EXPECT_EQ(form->project->getTool(), toolTape);
+  EXPECT_TRUE(form->mapPage->s3e->tapeTool->xy.empty());
+  EXPECT_EQ(std::count(events.begin(), events.end(), mvLeftDown), 0);
+  EXPECT_EQ(std::count(events.begin(), events.end(), mvLeftUp), 0);
+  map.onEvent = previous;
+}

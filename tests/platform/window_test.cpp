@@ -485,3 +485,65 @@ TEST(Window, AHintIsAnUndecoratedWindowThatTakesNoFocus) {
   EXPECT_EQ(QApplication::activeWindow(), active);
   EXPECT_FALSE(w->hasFocus());
 }
+
+// The click that ends a modal form ends there, whether the form closes on its press or on its
+// release: neither its other half nor the second press of a double click reaches the control
+// beneath the form. The next click, made after the pointer moved, does.
+TEST(Window, TheClickThatEndsAModalFormReachesNothingBeneathIt) {
+  for (uint32_t closer : {WM_LBUTTONDOWN, WM_LBUTTONUP}) {
+    SCOPED_TRACE(closer);
+    std::vector<Seen> log;
+    TForm main, box;
+    main.setBounds(0, 0, 400, 300);
+    Recorder beneath(&main, "beneath", log);
+    beneath.setBounds(0, 0, 400, 300);
+    main.show();
+    box.setBounds(100, 100, 200, 100);
+    struct Closer : Recorder {
+      using Recorder::Recorder;
+      void wndProc(TMsg& msg) override {
+        Recorder::wndProc(msg);
+        if (msg.message == closes) form->modalResult = TModalResult::mrOk;
+      }
+      uint32_t closes = 0;
+      TForm* form = nullptr;
+    } ok(&box, "ok", log);
+    ok.setBounds(50, 30, 80, 30);
+    ok.closes = closer;
+    ok.form = &box;
+    const TPoint at = ok.clientToScreen({40, 15});
+    TTimer click;
+    click.setInterval(10);
+    click.onTimer = [&](TTimer* t) {
+      t->setEnabled(false);
+      Application.simulateMouse(WM_MOUSEMOVE, at);
+      Application.simulateMouse(WM_LBUTTONDOWN, at);
+      if (closer == WM_LBUTTONUP) Application.simulateMouse(WM_LBUTTONUP, at);
+    };
+    click.setEnabled(true);
+    EXPECT_EQ(box.showModal(), TModalResult::mrOk);
+    Application.processMessages();
+    ASSERT_EQ(Application.controlAtPos(at), &beneath);
+    if (closer == WM_LBUTTONDOWN) Application.simulateMouse(WM_LBUTTONUP, at);
+    else {
+      Application.simulateMouse(WM_LBUTTONDOWN, at);
+      Application.simulateMouse(WM_LBUTTONDBLCLK, at);
+      Application.simulateMouse(WM_LBUTTONUP, at);
+    }
+    std::vector<uint32_t> below;
+    for (const Seen& s : log)
+      if (s.where == "beneath" && s.message != WM_MOUSEMOVE) below.push_back(s.message);
+    EXPECT_TRUE(below.empty());
+    EXPECT_FALSE(Application.getAsyncKeyState(VK_LBUTTON) & 0x8000);
+    EXPECT_EQ(Application.captureControl(), nullptr);
+    // a click of its own after the pointer went elsewhere
+    const TPoint later = beneath.clientToScreen({20, 20});
+    Application.simulateMouse(WM_MOUSEMOVE, later);
+    Application.simulateMouse(WM_LBUTTONDOWN, later);
+    Application.simulateMouse(WM_LBUTTONUP, later);
+    below.clear();
+    for (const Seen& s : log)
+      if (s.where == "beneath" && s.message != WM_MOUSEMOVE) below.push_back(s.message);
+    EXPECT_EQ(below, (std::vector<uint32_t>{WM_LBUTTONDOWN, WM_LBUTTONUP}));
+  }
+}
