@@ -411,17 +411,22 @@ bool Tsilvanta::checkProjectFile(const std::string& file, bool needSettings, std
     error = "The file " + file + " is damaged" + (check.empty() ? std::string(".") : ": " + check);
     return false;
   }
-  // the program makes tables only: a view or trigger (one standing where a table belongs) is
-  // not its own, and would turn the making of that table into a raw error
+  // a view standing where the program keeps one of its tables cannot be set right by removing
+  // it (the table's rows are not there) and would turn the making of that table into a raw
+  // error: the file is refused. Triggers and other views are removed when the project opens.
   {
-    std::string kind, name;
-    TSQLiteStmt other = d->start("SELECT type, name FROM sqlite_master WHERE type IN ('view', 'trigger') LIMIT 1");
+    std::string name;
+    TSQLiteStmt other = d->start(
+        "SELECT `name` FROM sqlite_master WHERE `type` = 'view' AND (lower(`name`) IN ('settings', 'basemap', "
+        "'gazetteer', 'viewpoints', 'feature layers', 'woodland', 'undo', 'photos', 'photo transforms') OR "
+        "lower(`name`) GLOB 'layer [0-9]*') LIMIT 1");
     if (other) {
-      if (d->getnext(other)) kind = d->getstr(other, 0), name = d->getstr(other, 1);
+      if (d->getnext(other)) name = d->getstr(other, 0);
       d->finish(other);
     }
-    if (!kind.empty()) {
-      error = "The file " + file + " is not a project: it holds a " + kind + " named " + name + ", which projects never hold.";
+    if (!name.empty()) {
+      error = "The file " + file + " is not a project: it holds a view named " + name +
+              " where a project keeps a table.";
       return false;
     }
   }

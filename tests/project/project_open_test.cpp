@@ -322,7 +322,7 @@ TEST_F(ProjectOpenTest, APipeOrAViewForATableIsSaidInWords) {
     std::string file, said;
   } cases[] = {
       {pipe, "The file " + pipe + " cannot be opened as a project: it is not a regular file (it is a named pipe, a device or a folder)."},
-      {view, "The file " + view + " is not a project: it holds a view named settings, which projects never hold."},
+      {view, "The file " + view + " is not a project: it holds a view named settings where a project keeps a table."},
   };
   for (const Case& c : cases) {
     boxes.clear();
