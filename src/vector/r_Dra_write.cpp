@@ -252,13 +252,19 @@ bool TwriteDra::writeState(TgobArray& g, const std::string& filename, int32_t st
   return writeState(g, filename, nullptr, state);
 }
 
+namespace {
+// the upper corner of a box one centimetre out, held in range like the coordinates themselves
+int32_t centimetreAbove(int32_t v) { return v == INT32_MAX ? v : v + 1; }
+}  // namespace
+
 void TwriteDra::header(uint8_t code, int32_t length, bool withRunningBox) {
   buf.assign(24, 0);
   buf[0] = recordMarker;
   buf[1] = code;
   std::memcpy(buf.data() + 2, &length, 4);
   if (withRunningBox) {
-    int32_t box[4] = {dra::centimetres(x1), dra::centimetres(y1), dra::centimetres(x2) + 1, dra::centimetres(y2) + 1};
+    int32_t box[4] = {dra::centimetres(x1), dra::centimetres(y1), centimetreAbove(dra::centimetres(x2)),
+                      centimetreAbove(dra::centimetres(y2))};
     std::memcpy(buf.data() + 6, box, 16);
   }
 }
@@ -399,10 +405,8 @@ bool TwriteDra::writeGob(Tgob& gob) {
     buf.assign(24, 0);
     buf[0] = recordMarker;
     buf[1] = code;
-    // the upper corner one centimetre out, held in range like the coordinates themselves
-    auto above = [](int32_t v) { return v == INT32_MAX ? v : v + 1; };
-    int32_t box[4] = {dra::centimetres(gob.x1 * m), dra::centimetres(gob.y1 * m), above(dra::centimetres(gob.x2 * m)),
-                      above(dra::centimetres(gob.y2 * m))};
+    int32_t box[4] = {dra::centimetres(gob.x1 * m), dra::centimetres(gob.y1 * m),
+                      centimetreAbove(dra::centimetres(gob.x2 * m)), centimetreAbove(dra::centimetres(gob.y2 * m))};
     std::memcpy(buf.data() + 6, box, 16);
     Bytes out{buf};
     size_t fixedStart = 24, vertexStart = 0;

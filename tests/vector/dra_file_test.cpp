@@ -145,6 +145,20 @@ TEST_F(DraFile, aPointWithoutCaptionOrIdTakes83Bytes) {
   EXPECT_EQ(b.substr(ptr + 20, 4), "\xF0\x44\xF0\x44");
 }
 
+// Boxes are whole centimetres held in the range of int32; the upper corner lies one centimetre
+// out, except at the top of that range, where it stays (it wrapped to the bottom before).
+TEST_F(DraFile, boxCornersAtTheEndOfTheRangeStayThere) {
+  TgobArray g;
+  add(g, obPoint, {{{3.0e7, 100}}});
+  ASSERT_TRUE(SaveDraFile(g, file("far.dra")));
+  const std::string b = bytesOf(file("far.dra"));
+  auto r = records(b);
+  ASSERT_GE(r.size(), 4u);
+  EXPECT_EQ(at<int32_t>(b, r[2].first + 14), INT32_MAX) << "the object's own box";
+  EXPECT_EQ(at<int32_t>(b, r[3].first + 14), INT32_MAX) << "the running box of the attribute record";
+  EXPECT_EQ(at<int32_t>(b, r[3].first + 18), 10001);
+}
+
 TEST_F(DraFile, captionsChooseTheShortOrLongBlock) {
   for (int n : {235, 236}) {
     TgobArray g;
