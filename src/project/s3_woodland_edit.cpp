@@ -711,6 +711,9 @@ void TcompartmentEdit::setC(Tcompartment* compartment) {
   }
   fc = compartment;
   clear();
+  // with no compartment shown the editor holds no woodland either: the woodland it showed may
+  // be freed (a project closed or replaced) before the next compartment comes
+  if (!fc) woodland = nullptr;
   if (!fc && characterEdit->visible()) characterEdit->hidePopOut();
   if (fc) {
     characterEdit->setC(fc->character.get());
