@@ -78,6 +78,8 @@ bool isOk() {
     std::string list = includeTrailingSlash(os->CommonAppDir) + "paths.txt";
     if (Tos::FileExists(list)) registerPathsFile(list);
   }
+  // said once here; the stores of the folder then work on copies and say nothing more
+  if (os->configReadOnly()) yo("The folder " + os->fconfig + configReadOnlyMessage);
   auto dlg = std::make_unique<TsetUpDlg>();
   bool ok = true;
   if (!dlg->alreadyOK()) {
@@ -107,6 +109,7 @@ void finalizeProgram() {
 }
 
 bool openWorkingCopy() {
+  if (os->configReadOnly()) return true;
   if (Tsilvanta::takeWorkingCopyLock() != TfileLock::Result::heldElsewhere) return true;
   auto box = std::make_unique<Tyo>();
   box->colour = RGB(0, 0, 128);

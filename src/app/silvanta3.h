@@ -14,9 +14,16 @@ int registerPathsFile(const std::string& fileName);
 
 // Prepares the services (os is made when missing) and the data locations, and shows the
 // set-up dialog when the terrain database is not in place. False: the program must end.
+// A configuration folder that cannot be written is said once here (its path, then
+// configReadOnlyMessage); the program carries on read-only.
 bool isOk();
+inline constexpr const char* configReadOnlyMessage =
+    " where the program keeps its settings and your unsaved work cannot be written. The program carries on "
+    "read-only: it opens your last work as it was, and settings you change last until the program ends. To keep "
+    "your work, save the project in another folder.";
 
-// Takes the working copy's lock for the whole run (the system drops it when the process ends).
+// Takes the working copy's lock for the whole run (the system drops it when the process ends);
+// none in a configuration folder that cannot be written.
 // When another running program holds it, the user is asked to open the project read-only
 // ("Open read-only": true) or to quit (false).
 bool openWorkingCopy();

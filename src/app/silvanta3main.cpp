@@ -542,7 +542,13 @@ bool TForm1::FormClose() {
   commonData.reset();
   nfi.reset();
   if (profiles) {
-    profiles->save();
+    // a settings file that cannot take them (a full disk, a folder made read-only meanwhile)
+    // loses the characters changed in this run, and says so in the log: the end goes on
+    try {
+      profiles->save();
+    } catch (const std::exception& e) {
+      log(std::string("tree characters not saved: ") + e.what());
+    }
     profiles.reset();
   }
   GBter.reset();

@@ -48,7 +48,7 @@ std::string lockFileOf(const std::string& workingCopy) { return workingCopy + ".
 
 // the private copy a read-only project works on, in this process's temporary folder
 std::string readOnlyCopyName() {
-  return includeTrailingSlash(os->tempdir()) + "read-only " + std::to_string(processId()) + ".silvantadb";
+  return os->getTempDir() + "read-only " + std::to_string(processId()) + ".silvantadb";
 }
 
 int randomUid() {
@@ -511,22 +511,13 @@ bool Tsilvanta::workingCopyOpenElsewhere() {
 }
 
 bool Tsilvanta::makeReadOnlyCopy(const std::string& from, std::string& error) {
-  const std::string copy = readOnlyCopyName();
-  removeSide(copy);
-  deleteFile(copy);
-  if (!fileExists(from)) return true;   // nothing to copy: a blank project, on the copy
   // Read through a connection of its own that only reads, with the library's backup: it takes
-  // the copy whole between two of the other program's transactions.
-  TliteDB source;
-  source.readOnly = true;
-  source.suppressErrorMessages = true;
-  source.setfile(from);
-  if (!source.valid() || !source.backupTo(copy)) {
-    error = "The working copy " + from + " could not be read: " + source.lastError;
-    deleteFile(copy);
-    return false;
-  }
-  return true;
+  // the copy whole between two of the other program's transactions. Nothing to copy leaves a
+  // blank project, on the copy.
+  std::string why;
+  if (TliteDB::copyWhole(from, readOnlyCopyName(), why)) return true;
+  error = "The working copy " + from + " could not be read: " + why;
+  return false;
 }
 
 Tsilvanta::Tsilvanta(const std::string& filename) {
@@ -542,7 +533,10 @@ Tsilvanta::Tsilvanta(const std::string& filename) {
     if (forceTempFile.empty()) {
       // Another program has the working copy open: this one works on a private copy of it,
       // so that nothing it does reaches the working copy, and saves nothing under its name.
-      readOnly = takeWorkingCopyLock() == TfileLock::Result::heldElsewhere;
+      // A configuration folder that cannot be written holds no lock and takes no change:
+      // the project opens read-only the same way, and the program's start has said why.
+      openElsewhere = !os->configReadOnly() && takeWorkingCopyLock() == TfileLock::Result::heldElsewhere;
+      readOnly = openElsewhere || os->configReadOnly();
       lockHeld = !readOnly;
       if (readOnly) {
         // a copy that cannot be made leaves a blank project, and the message says why
@@ -550,7 +544,8 @@ Tsilvanta::Tsilvanta(const std::string& filename) {
         if (!makeReadOnlyCopy(tempFile, why)) yo(why + "\rA blank project was begun.");
         readOnlyOf = tempFile;
         tempFile = readOnlyCopyName();
-        log("the working copy is open in another program: the project opens read-only");
+        log(openElsewhere ? "the working copy is open in another program: the project opens read-only"
+                          : "the configuration folder cannot be written: the project opens read-only");
       }
     }
     if (name.empty()) {
@@ -605,7 +600,7 @@ Tsilvanta::Tsilvanta(const std::string& filename) {
     features->drawWoodlandIds = [this](Tview& v) { woodland->DrawIds(v); };
     if (blank) blankProject(true, 0, 0);
     fname = name;
-    if (readOnly) readOnlyName = name;
+    if (openElsewhere) readOnlyName = name;
     markRunning(true);
     if (recovered) {
       // the work of the killed run may never have reached the project's file
@@ -944,7 +939,7 @@ bool Tsilvanta::saveProject(const std::string& target, bool asNew) {
     lastError = std::string(readOnlySaveMessage);
     return false;
   }
-  if (readOnly && pathTaken(t)) {
+  if (openElsewhere && pathTaken(t)) {
     lastError = "The file " + target + readOnlyNewNameMessage;
     return false;
   }

@@ -216,7 +216,11 @@ public:
   static void releaseWorkingCopyLock();
   // whether another running program holds the lock (this process does not keep it)
   static bool workingCopyOpenElsewhere();
+  // Works on a private copy: the working copy is held by another program (openElsewhere), or
+  // the configuration folder cannot be written. Only a project open elsewhere is kept from
+  // saving under its own name and over files that stand.
   bool readOnly = false;
+  bool openElsewhere = false;
   // the working copy a read-only project was copied from, and the project file it named
   std::string readOnlyOf, readOnlyName;
   static constexpr const char* openElsewhereMessage =

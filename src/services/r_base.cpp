@@ -384,6 +384,7 @@ void Tos::setconfig(const std::string& value) {
   }
   MakeDirectory(fconfig);
   deleteFile(fconfig + "log.txt");
+  fconfigReadOnly = directoryExists(fconfig) && !isWritable(fconfig);
 }
 
 void Tos::initDirectories(const std::string& progName, bool inMyDocuments) {

@@ -110,6 +110,7 @@ public:
   TObject* procOb = nullptr;
   uint32_t menuTickcount = 0;
   std::string fconfig;
+  bool fconfigReadOnly = false;
   std::string fapp;
   std::string flinguafile;
   std::unique_ptr<TStringList> flingua;
@@ -183,6 +184,9 @@ public:
   void initDirectories(const std::string& progName, bool inMyDocuments);
   void initDirectories(const std::string& progName, bool inMyDocuments, bool underTarnwick);
   void setconfig(const std::string& value);
+  // The configuration folder cannot be written (its mode, a read-only file system), as found
+  // when it was set: the program then works read-only on copies of its files there.
+  bool configReadOnly() const { return fconfigReadOnly; }
   void setBaseDir(const std::string& value);
   void setAppDir(const std::string& value);
   void setTempDir(const std::string& value);

@@ -6,6 +6,7 @@
 #include "services/r_base_ini.h"
 #include "services/r_date.h"
 #include "services/r_fileBase.h"
+#include "storage/r_settings.h"
 #include "storage/r_sqlite.h"
 
 std::unique_ptr<Trecent2> recent2;
@@ -29,7 +30,7 @@ bool firstText(TliteDB& db, const std::string& sql, const std::vector<TsqlValue>
 
 Trecent2::Trecent2() : db(std::make_unique<TliteDB>()) {
   max = 12;
-  db->setfile(os->configdir() + "recent.db");
+  db->setfile(r_settings::configDatabase("recent.db"));
   if (!db->valid()) {
     // the connection has said why once; the program goes on without its recent list
     db->suppressErrorMessages = true;

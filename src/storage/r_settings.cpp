@@ -22,6 +22,15 @@ TsettingsDB& r_settings::settings() {
 
 void r_settings::release() { instance.reset(); }
 
+std::string r_settings::configDatabase(const std::string& name) {
+  const std::string file = (os ? os->configdir() : std::string()) + name;
+  if (!os || !os->configReadOnly()) return file;
+  const std::string copy = os->tempfilename("db");
+  std::string why;
+  if (!TliteDB::copyWhole(file, copy, why)) ::log("the copy of " + file + " could not be made (" + why + "); it starts empty");
+  return copy;
+}
+
 TsettingsDB::TsettingsDB() { open(os ? os->appname() : std::string()); }
 
 TsettingsDB::TsettingsDB(const std::string& appname) { open(appname); }
@@ -31,7 +40,7 @@ void TsettingsDB::open(const std::string& appname) {
   st = std::make_unique<TStringList>();
   db = std::make_unique<TliteDB>();
   ftable = "settings";
-  db->setfile((os ? os->configdir() : std::string()) + appname + ".db");
+  db->setfile(r_settings::configDatabase(appname + ".db"));
   init(*db);
 }
 

@@ -84,4 +84,9 @@ TsettingsDB& settings();
 // Frees the settings object; the next use opens the settings database again, in the
 // configuration folder of that moment.
 void release();
+// Where the program opens its own database of the configuration folder named name: there, or,
+// while that folder cannot be written, a copy of it in this run's temporary folder, so that
+// the program reads what the file holds and what it writes there lasts for the run only.
+// The copy is made anew at each call (empty where the file is missing or unreadable).
+std::string configDatabase(const std::string& name);
 }  // namespace r_settings

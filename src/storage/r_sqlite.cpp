@@ -723,6 +723,38 @@ bool TliteDB::backupTo(const std::string& fileName) {
   return rc == SQLITE_OK;
 }
 
+bool TliteDB::copyWhole(const std::string& from, const std::string& to, std::string& error) {
+  error.clear();
+  auto clearTarget = [&to] {
+    for (const char* suffix : {"", "-journal", "-wal", "-shm"})
+      if (fileExists(to + suffix)) deleteFile(to + suffix);
+  };
+  clearTarget();
+  if (!fileExists(nativePath(from))) return true;
+  {
+    TliteDB source;
+    source.readOnly = true;
+    source.suppressErrorMessages = true;
+    source.setfile(from);
+    if (source.valid() && source.backupTo(to)) return true;
+    error = source.lastError;
+  }
+  clearTarget();
+  const std::string f = nativePath(from);
+  bool copied = copyFile(f, to, false);
+  if (copied && fileExists(f + "-wal")) copied = copyFile(f + "-wal", to + "-wal", false);
+  if (copied) {
+    TliteDB copy;
+    copy.suppressErrorMessages = true;
+    copy.setfile(to);
+    if (copy.valid() && copy.getstr("PRAGMA quick_check") == "ok") return true;
+    if (!copy.lastError.empty()) error = copy.lastError;
+  }
+  clearTarget();
+  if (error.empty()) error = "it could not be copied";
+  return false;
+}
+
 double TliteDB::lastModified() const { return fileAge(nativePath(fname)); }
 
 // ---------------------------------------------------------------------------------------------

@@ -264,6 +264,12 @@ public:
   // a consistent copy of the open database written to fileName (made or overwritten) through
   // the library's online backup; false, with lastError, when it could not be written whole
   bool backupTo(const std::string& fileName);
+  // A copy of the database in file `from` made at `to` (what stood there, and its journal or
+  // log, replaced), taken whole through a connection that only reads. Where the library cannot
+  // open it so (a write-ahead log beside it in a folder that cannot be written), the file and
+  // its log are copied as they stand and the copy is opened once, which plays the log into it.
+  // A missing file gives no copy and true; false, with error, when it cannot be read.
+  static bool copyWhole(const std::string& from, const std::string& to, std::string& error);
   double lastModified() const;
 
   // statements; the caller owns every handle that start gives and returns it with finish

@@ -6,7 +6,9 @@
 #include "app/s3_compartmentPanel.h"
 #include "app/s3_mapPage.h"
 #include "app/s3_navPanel.h"
+#include "app/s3_projectPanel.h"
 #include "app/s3_toolPanel.h"
+#include "basemap/r_download.h"
 #include "controls/r_edit_edit.h"
 #include "controls/r_edit_list.h"
 #include "controls/r_edit_sidebar.h"
@@ -21,6 +23,7 @@
 #include "mapview/s3_arc.h"
 #include "mapview/s3_events.h"
 #include "mapview/s3_events_item.h"
+#include "file_systems.h"
 #include "ring_text.h"
 #include "panel_fixture.h"
 #include "project/r_gaz2.h"
@@ -67,6 +70,10 @@ protected:
     w.add("west", square(X0, Y0, side));
     w.add("east", square(X0 + side, Y0, side));
     w.add("north", square(X0, Y0 + 2 * side, side));
+    showSquaresAndTools();
+  }
+  // the map over the squares, the tool list open on the current tool
+  void showSquaresAndTools() {
     TmapPage& p = page();
     p.vw->centrex = X0 + side;
     p.vw->centrey = Y0 + side;
@@ -78,6 +85,24 @@ protected:
       TsubSideItem* current = p.toolPanel->itemOf(form->project->getTool());
       return current && current->open();
     }));
+  }
+  // the program ended (its window closed, its stores freed), and started again on the same
+  // folders with its window open on the squares
+  void stop() {
+    form.reset();
+    profiles.reset();
+    treeMan.reset();
+    recent2.reset();
+    GBwater.reset();
+    GBter.reset();
+    commonData.reset();
+    releaseWebTiles();
+    r_settings::release();
+  }
+  void startAgain() {
+    ASSERT_TRUE(start());
+    openWindow();
+    showSquaresAndTools();
   }
   static bool waitFor2(const std::function<bool()>& done) {
     waitFor(done, 5000);
@@ -752,4 +777,60 @@ TEST_F(MapEditsTest, AClippedBrushStrokeAcrossASharedEdgeKeepsTheNeighbourInTheS
     undo();
     ASSERT_EQ(shown(), start);
   }
+}
+
+// The configuration folder cannot be written at the next start (a read-only file system, or
+// its mode): the start says so once, in words, and the program carries on read-only. It shows
+// the work the folder holds, takes edits on a copy of its own without another message, saves
+// them to the project's file and under a new name, and ends without a crash; the folder keeps
+// what it held.
+TEST_F(MapEditsTest, AConfigurationFolderThatCannotBeWrittenIsSaidOnceAndTheWorkGoesOnReadOnly) {
+  const std::string project = data->file("documents/woods.silvantadb");
+  ASSERT_TRUE(form->project->saveProject(project, false)) << form->project->lastError;
+  const std::string before = shown();
+  ASSERT_EQ(stored(), before);
+  stop();
+  auto folder = std::make_unique<ReadOnlyFolder>(configFolder());
+  if (!folder->readOnly) GTEST_SKIP() << folder->why;
+  boxes.clear();
+  ASSERT_NO_FATAL_FAILURE(startAgain());
+  ASSERT_EQ(boxes.size(), 1u) << boxes.back();
+  EXPECT_NE(boxes[0].find(excludeTrailingSlash(configFolder())), std::string::npos) << boxes[0];
+  EXPECT_NE(boxes[0].find(configReadOnlyMessage), std::string::npos) << boxes[0];
+  EXPECT_EQ(shown(), before);
+  EXPECT_EQ(form->project->fname, project);
+  EXPECT_EQ(form->windowTitle(), "Silvanta 3 - woods (read-only)");
+
+  chooseTool(6);
+  for (auto [x, y] : {std::pair{X0 + 2.5 * side, Y0 + 2 * side}, {X0 + 3.5 * side, Y0 + 2 * side},
+                      {X0 + 3.5 * side, Y0 + 3 * side}, {X0 + 2.5 * side, Y0 + 2 * side}})
+    clickAt(at(x, y));
+  ASSERT_EQ(woodland().getCount(), 4);
+  const std::string drawn = shown();
+  undo();
+  EXPECT_EQ(shown(), before);
+  redo();
+  EXPECT_EQ(shown(), drawn);
+  // the project's own file, then a new name
+  keyUp(VK_F1);
+  const std::string copy = data->file("documents/copy.silvantadb");
+  choices.push_back(copy);
+  page().side->open(1);
+  ASSERT_NE(page().projectPanel, nullptr);
+  page().projectPanel->menu->forceclick(TprojectPanel::itemSaveAs);
+  Application.processMessages();
+  for (const std::string& file : {project, copy}) {
+    TliteDB d;
+    d.setfile(file);
+    TgobArray g;
+    TdraDb r(d);
+    ASSERT_TRUE(r.open("woodland") && r.read(g)) << file;
+    EXPECT_EQ(digest(g), drawn) << file;
+  }
+  form.reset();
+  EXPECT_EQ(boxes.size(), 1u) << boxes.back();
+  // nothing reached the folder: its working copy holds the work it held (read once the folder
+  // can be written again, which its write-ahead log needs)
+  folder.reset();
+  EXPECT_EQ(stored(), before);
 }

@@ -14,6 +14,7 @@
 #include "storage/r_sqlite.h"
 #include "vector/r_Dra.h"
 #include "vector/r_backUpDb.h"
+#include "file_systems.h"
 #include "ring_text.h"
 #include "project_fixture.h"
 
@@ -455,40 +456,6 @@ TEST_F(DurableTest, UnreadableOutlinesAreLeftOutNamedOnceAndKeptAside) {
   EXPECT_EQ(again.db->getstr("SELECT COUNT(*) FROM " + aside), "2");
 }
 
-namespace {
-// A file system of its own, small, at a folder: a tmpfs, which only the super-user may mount
-// (and only where the system lets it). Gone at the end however the test went.
-struct SmallFileSystem {
-  std::string at, why;
-  bool mounted = false;
-  SmallFileSystem(const std::string& folder, const char* size) : at(excludeTrailingSlash(folder)) {
-    forceDirectories(at);
-    if (::geteuid() != 0) why = "mounting a small file system needs the super-user";
-    else if (::mount("tmpfs", at.c_str(), "tmpfs", 0, (std::string("size=") + size).c_str()) != 0)
-      why = std::string("a tmpfs could not be mounted: ") + std::strerror(errno);
-    else mounted = true;
-  }
-  ~SmallFileSystem() {
-    if (mounted) ::umount2(at.c_str(), MNT_DETACH);
-  }
-  // fills what is left with one file
-  bool fill() {
-    const int fd = ::open((at + "/filler").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (fd < 0) return false;
-    const std::string block(65536, 'x');
-    ssize_t n;
-    do n = ::write(fd, block.data(), block.size());
-    while (n > 0);
-    const int e = errno;
-    // what is left under a block
-    while (::write(fd, block.data(), 1) == 1) {
-    }
-    ::close(fd);
-    return e == ENOSPC;
-  }
-  void empty() { ::unlink((at + "/filler").c_str()); }
-};
-}  // namespace
 
 // The working copy on a full disk: a polygon drawn that cannot be stored is taken back off the
 // map at once, so that what the map shows is what a killed run would keep; the user is told
