@@ -647,6 +647,7 @@ bool TxlsxRead::saveToDbf(const std::string& filename, const TiList& rowList) {
   }
   // built beside the target and renamed over it, with its code-page companion
   std::string part = changeFileExt(filename, "") + ".part.dbf";
+  make.shownName = filename;
   if (!make.save(part)) return false;
   {
     Tdbf t;
