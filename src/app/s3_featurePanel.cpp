@@ -5,6 +5,7 @@
 #include "controls/r_edit_sidemenu.h"
 #include "project/s3_Objects_panel.h"
 #include "project/s3_project_layers.h"
+#include "services/r_base_filekinds.h"
 #include "storage/r_recent2.h"
 #include "vector/r_Dra.h"
 
@@ -135,7 +136,7 @@ void TfeaturePanel::doPopulate(TObject* sender) {
   }
 }
 
-bool TfeaturePanel::addLayer(int type, const std::string& filename) {
+bool TfeaturePanel::addLayer(int type, const std::string& filename, const std::string& sourceLayer) {
   if (!flayers) return false;
   const bool inventory = type == featureInventory || type == featureTracks;
   if (inventory && flayers->IndexOfType(type) >= 0) {
@@ -150,11 +151,12 @@ bool TfeaturePanel::addLayer(int type, const std::string& filename) {
   if (!inventory) {
     auto list = std::make_unique<TgobArray>();
     // a file that cannot be read still leaves the layer, empty
-    GetVectorFile(*list, filename);
+    GetVectorFile(*list, filename, sourceLayer);
     for (int k = 0; k < list->getcount(); ++k)
       if (Tgob* g = list->getItem(k)) g->index = static_cast<uint32_t>(k);
     layer.setG(std::move(list));
     layer.fname = filename;
+    layer.sourceLayer = sourceLayer;
   }
   flayers->markChanged();
   addItem(layer, true);
@@ -179,7 +181,17 @@ void TfeaturePanel::doClick(TObject* sender) {
       kinds.set(static_cast<size_t>(Tos::getFileType("x.dra")));
       kinds.set(static_cast<size_t>(Tos::getFileType("x.shp")));
       kinds.set(static_cast<size_t>(Tos::getFileType("x.gpkg")));
-      if (pick.Open(menu->screenx(), menu->screeny(), "features", kinds)) addLayer(type, pick.filename());
+      if (pick.Open(menu->screenx(), menu->screeny(), "features", kinds)) {
+        // a GeoPackage holds layers of several kinds: the user says which one this layer takes
+        std::string table;
+        if (Tos::getFileType(pick.filename()) == fileGeoPackage) {
+          table = pick.table().empty() ? chooseLayerTable(pick.filename(), menu->screenx(), menu->screeny())
+                                       : pick.table();
+          if (!table.empty()) addLayer(type, pick.filename(), table);
+        } else {
+          addLayer(type, pick.filename());
+        }
+      }
     }
   } else if (menu->id() == 2) {
     OwnEdit own(ownEdit_);

@@ -37,8 +37,9 @@ public:
   TfeatureControl* control(TsubSideItem* item) const;
   // a new layer of the type first in the list, its objects read from the file (a file that
   // cannot be read leaves the layer empty); the inventory and its tracks take no file and
-  // come once only. False when nothing was added.
-  bool addLayer(int type, const std::string& filename);
+  // come once only. From a GeoPackage, the layer sourceLayer names (else its first).
+  // False when nothing was added.
+  bool addLayer(int type, const std::string& filename, const std::string& sourceLayer = std::string());
 
   void doChange(TObject* sender);
   void doPopulate(TObject* sender);

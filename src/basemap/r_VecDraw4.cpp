@@ -16,6 +16,7 @@
 #include "styles/r_symbol.h"
 #include "vector/r_Dra.h"
 #include "vector/r_Dra_file.h"
+#include "vector/r_GeoPackage.h"
 #include "vector/r_shp.h"
 
 #include <algorithm>
@@ -544,22 +545,68 @@ bool shapefileHeader(const std::string& fname, double& x1, double& y1, double& x
 // the reader answers an empty list for a set that is not there; a layer wants to know
 bool shapefileRead(const std::string& fname, TgobArray& g) { return fileExists(fname) && GetVectors(g, fname); }
 
-bool vectorFileHeader(const std::string& fname, double& x1, double& y1, double& x2, double& y2, bSet& kinds) {
+namespace {
+
+// the layer named, else the file's first; empty when the file holds none
+std::string geoPackageLayer(const std::string& fname, const std::string& table) {
+  if (!table.empty()) return table;
+  TStringList layers;
+  return gpkgLayers(fname, layers) && layers.count() > 0 ? layers[0] : std::string();
+}
+
+// A GeoPackage's contents table may leave a layer's box out, or give it in the layer's own
+// system: the layer is read, and its objects give the box and the kinds. A layer that is
+// refused (no geometry, a system that cannot be converted) is said.
+bool geoPackageHeader(const std::string& fname, const std::string& table, double& x1, double& y1, double& x2,
+                      double& y2, bSet& kinds) {
+  const std::string layer = geoPackageLayer(fname, table);
+  if (layer.empty()) {
+    if (fileExists(fname)) yo(fname + ": the GeoPackage holds no layer with geometry to draw");
+    return false;
+  }
+  TgobArray g;
+  TreadGpKg r;
+  int32_t srs = 0;
+  if (!r.readLayer(g, srs, fname, layer)) {
+    if (!r.lastError.empty()) yo(r.lastError);
+    return false;
+  }
+  if (g.getcount() == 0) return false;
+  g.updateBounds();
+  x1 = g.x1, y1 = g.y1, x2 = g.x2, y2 = g.y2;
+  for (int i = 0; i < g.getcount(); ++i) {
+    const int t = g.getItem(i) ? g.getItem(i)->obType() : -1;
+    if (t >= 0 && t < 256) kinds.set(static_cast<size_t>(t));
+  }
+  return true;
+}
+}  // namespace
+
+bool vectorFileHeader(const std::string& fname, const std::string& table, double& x1, double& y1, double& x2,
+                      double& y2, bSet& kinds) {
   kinds.reset();
   switch (Tos::getFileType(fname)) {
     case fileDrawing: return drawingFileHeader(fname, x1, y1, x2, y2, kinds);
     case fileShapefile: return shapefileHeader(fname, x1, y1, x2, y2, kinds);
+    case fileGeoPackage: return geoPackageHeader(fname, table, x1, y1, x2, y2, kinds);
     default: return false;
   }
 }
 
-bool vectorFileRead(const std::string& fname, TgobArray& g) {
+bool vectorFileHeader(const std::string& fname, double& x1, double& y1, double& x2, double& y2, bSet& kinds) {
+  return vectorFileHeader(fname, std::string(), x1, y1, x2, y2, kinds);
+}
+
+bool vectorFileRead(const std::string& fname, const std::string& table, TgobArray& g) {
   switch (Tos::getFileType(fname)) {
     case fileDrawing: return drawingFileRead(fname, g);
     case fileShapefile: return shapefileRead(fname, g);
+    case fileGeoPackage: return fileExists(fname) && GetVectors(g, fname, table);
     default: return false;
   }
 }
+
+bool vectorFileRead(const std::string& fname, TgobArray& g) { return vectorFileRead(fname, std::string(), g); }
 
 // ============================================================================ TfileRec
 
@@ -569,7 +616,7 @@ TfileRec::~TfileRec() = default;
 bool TfileRec::load() {
   if (g) return true;
   auto list = std::make_unique<TgobArray>();
-  if (!vectorFileRead(fname, *list)) return false;
+  if (!vectorFileRead(fname, table, *list)) return false;
   g = std::move(list);
   return true;
 }
@@ -605,11 +652,12 @@ void TvecDraw4::addRecord(std::unique_ptr<TfileRec> rec) {
   files.push_back(std::move(rec));
 }
 
-void TvecDraw4::setFilename(const std::string& fname) {
+void TvecDraw4::setFilename(const std::string& fname, const std::string& table) {
   clearFiles();
   auto rec = std::make_unique<TfileRec>();
   rec->fname = fname;
-  if (!vectorFileHeader(fname, rec->x1, rec->y1, rec->x2, rec->y2, rec->obTypes)) {
+  rec->table = table;
+  if (!vectorFileHeader(fname, table, rec->x1, rec->y1, rec->x2, rec->y2, rec->obTypes)) {
     rec->obTypes.reset();
     rec->x1 = rec->y1 = rec->x2 = rec->y2 = 0;
   }

@@ -206,8 +206,12 @@ void releaseObDraw();
 // ---- vector file formats. Each format answers its header (bounds and the kinds of object
 // it holds) and reads its objects; a format whose reader is not part of the program answers
 // false ("not available").
+// A GeoPackage is read one layer at a time: the layer table named, else the file's first.
 bool vectorFileHeader(const std::string& fname, double& x1, double& y1, double& x2, double& y2, bSet& kinds);
 bool vectorFileRead(const std::string& fname, TgobArray& g);
+bool vectorFileHeader(const std::string& fname, const std::string& table, double& x1, double& y1, double& x2,
+                      double& y2, bSet& kinds);
+bool vectorFileRead(const std::string& fname, const std::string& table, TgobArray& g);
 bool drawingFileHeader(const std::string& fname, double& x1, double& y1, double& x2, double& y2, bSet& kinds);
 bool drawingFileRead(const std::string& fname, TgobArray& g);
 bool shapefileHeader(const std::string& fname, double& x1, double& y1, double& x2, double& y2, bSet& kinds);
@@ -223,6 +227,7 @@ public:
   std::unique_ptr<TgobArray> g;
   bSet obTypes;
   std::string fname;
+  std::string table;                   // the layer of a GeoPackage; empty for other files
   bool held = false;                   // objects handed over in memory: never dropped
 
   // loads the objects when not loaded; false when there are none to draw
@@ -245,7 +250,7 @@ public:
   TstyleOpt* polyOpt = nullptr;
   TstyleOpt* textOpt = nullptr;
 
-  void setFilename(const std::string& fname);
+  void setFilename(const std::string& fname, const std::string& table = std::string());
   void setFiles(const TStringList& list);
   // objects already in memory as one more file of the layer, kept for the layer's life
   void addObjects(const std::string& name, std::unique_ptr<TgobArray> objects);

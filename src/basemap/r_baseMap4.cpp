@@ -274,6 +274,7 @@ void TbaseMapRec::clear() {
   textOpt.reset();
   vecDraw.reset();
   fname.clear();
+  ftable.clear();
   files.reset();
   terLiteDraw.reset();
   visible = true;
@@ -393,7 +394,7 @@ void TbaseMapRec::setName(const std::string& source) {
       if (!notPlaced.empty()) yo("Images of the folder " + fname + " that are not placed:" + notPlaced);
     }
   } else if (vector) {
-    vecDraw->setFilename(fname);
+    vecDraw->setFilename(fname, ftable);
     x1 = vecDraw->x1;
     y1 = vecDraw->y1;
     x2 = vecDraw->x2;
@@ -427,6 +428,7 @@ void TbaseMapRec::assign(TbaseMapRec& source) {
   ftype = source.ftype;
   fileClass = source.fileClass;
   fname = source.fname;
+  ftable = source.ftable;
   fservice = source.fservice;
   grey = source.grey;
   extGrey = source.extGrey;
@@ -499,6 +501,7 @@ void TbaseMapRec::loadFromList(const TStringList& list) {
   if (ftype >= 0 && ftype < 256) fileClass = Tos::FileClass(ftype);
   ftitle = str("title", "");
   std::string source = str("source", "");
+  ftable = str("table", "");
   fservice = str("service", "");
   defaultLat = real("lat", 55.5);
   defaultLong = real("long", -5.5);
@@ -530,6 +533,7 @@ void TbaseMapRec::saveToList(TStringList& list) {
   if (extBlackColour != 0) list.add("external black colour=" + std::to_string(extBlackColour));
   if (!ftitle.empty()) list.add("title=" + ftitle);
   if (!fname.empty()) list.add("source=" + fname);
+  if (!ftable.empty()) list.add("table=" + ftable);
   if (!fservice.empty()) list.add("service=" + fservice);
   if (ftype != fileJpeg) list.add("file type=" + std::to_string(ftype));
   if (defaultLat != 55.5) list.add("lat=" + fixed(defaultLat, 6));

@@ -90,6 +90,7 @@ public:
   std::unique_ptr<r_VecDraw4::TstyleOpt> pointOpt, lineOpt, polyOpt, textOpt;
   std::unique_ptr<r_VecDraw4::TvecDraw4> vecDraw;
   std::string fname;
+  std::string ftable;                  // the layer of a GeoPackage source; empty for other files
   std::unique_ptr<TStringList> files;
   bool changed = false;
   std::unique_ptr<TterLiteDraw> terLiteDraw;

@@ -12,6 +12,7 @@
 #include "controls/r_edit_filedlg.h"
 #include "controls/r_edit_list.h"
 #include "controls/r_edit_menu.h"
+#include "controls/r_edit_pick.h"
 #include "controls/r_edit_popout.h"
 #include "controls/r_edit_sidebar.h"
 #include "controls/r_edit_sidemenu.h"
@@ -539,8 +540,9 @@ void TlayerControl::paint(TCanvas& canvas) {
 // ============================================================================ TbaseMapPanel
 
 namespace {
-// the single-file types of the "File" submenu, and those a folder layer can hold
-constexpr int fileTypes[] = {4, 5, 3, 14, 1, 6, 146, 125};
+// the single-file types of the "File" submenu, and those a folder layer can hold. GeoPackage
+// files (211) come after the shapefiles: each base-map layer takes one of the file's layers.
+constexpr int singleFileTypes[] = {4, 5, 3, 14, 1, 6, 211, 146, 125};
 constexpr int folderTypes[] = {4, 5, 3, 14, 1, 6};
 constexpr int recentFileTypes[] = {1, 3, 4, 5, 6, 14, 125, 146};
 
@@ -653,7 +655,7 @@ void TbaseMapPanel::doPopulate(TObject* sender) {
     m.add(name, code)->enabled = cd.valid(code);
   }
   TmenuItem3* file = m.add(BaseTypeName(baseFile), baseFile);
-  for (int t : fileTypes) file->add(BaseTypeName(baseFile + t), baseFile + t);
+  for (int t : singleFileTypes) file->add(BaseTypeName(baseFile + t), baseFile + t);
   file->getMi(file->count() - 1)->endOfGroup = true;
   file->add("\"dra\" file of polygons as mask", baseMask + int{fileDrawing});
   file->add("\"shp\" file of polygons as mask", baseMask + int{fileShapefile});
@@ -676,7 +678,7 @@ void TbaseMapPanel::doPopulate(TObject* sender) {
 
 bool TbaseMapPanel::addLayer(int code, const std::string& caption) {
   if (!fbase) return false;
-  std::string source;
+  std::string source, table;
   int fileType = 0;
   if (code == menuRecentFolder) {
     size_t open = caption.find('[');
@@ -700,6 +702,11 @@ bool TbaseMapPanel::addLayer(int code, const std::string& caption) {
     pick.addType(code % 1000);
     if (!pick.choosefile()) return false;
     source = pick.filename();
+    // a GeoPackage holds several layers: the user says which one the layer takes
+    if (code < baseFolder && code % 1000 == fileGeoPackage) {
+      table = chooseLayerTable(source, menu->screenx(), menu->screeny());
+      if (table.empty()) return false;
+    }
     if (code > baseMask && code < baseKindEnd) {
       // a mask needs polygons: a drawing file holding any, or a shapefile of polygons
       double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
@@ -715,6 +722,7 @@ bool TbaseMapPanel::addLayer(int code, const std::string& caption) {
   if ((code > baseFile && code < baseFolder) || code == menuRecentFile) {
     if (code == menuRecentFile) full = baseFile + fileType;
     name = Tos::ExtractFilePrefix(source);
+    if (!table.empty()) name += " (" + table + ")";
   } else if (code == menuRecentFolder) {
     full = baseFolder + fileType;
     name = BaseTypeName(full);
@@ -728,7 +736,10 @@ bool TbaseMapPanel::addLayer(int code, const std::string& caption) {
   // an empty source would wipe the data file that setFormat gave the open-map and street-map
   // layers, so only a real source is set
   if (full == baseAerial) set->bmr->setName(getCommonData().dataFile(baseAerial));
-  else if (full >= baseFile) set->bmr->setName(source);
+  else if (full >= baseFile) {
+    set->bmr->ftable = table;
+    set->bmr->setName(source);
+  }
   addItemAtTop(*set);
   enableClear();
   getItem(0)->click();

@@ -199,6 +199,26 @@ std::string getTable(const std::string& filename, int screenx, int screeny) {
   return chosen >= 0 && chosen < names.count() ? names[chosen] : std::string();
 }
 
+std::string chooseLayerTable(const std::string& filename, int screenx, int screeny) {
+  TStringList layers;
+  if (!gpkgLayers(filename, layers)) {
+    yo(filename + ": not a GeoPackage file that can be read, so no layer is loaded");
+    return std::string();
+  }
+  if (layers.count() == 0) {
+    TStringList attributes;
+    gpkgAttributeTables(filename, attributes);
+    std::string names;
+    for (int i = 0; i < attributes.count(); ++i) names += (i ? ", " : "") + attributes[i];
+    yo(filename + ": the GeoPackage holds no layer with geometry" +
+       (names.empty() ? std::string()
+                      : std::string(", only the attribute table") + (attributes.count() > 1 ? "s " : " ") + names) +
+       ", so no layer is loaded");
+    return std::string();
+  }
+  return getTable(filename, screenx, screeny);
+}
+
 std::string extStr(const TfileTypes& fTypes) {
   std::string s;
   for (int code = 0; code < 256; ++code)

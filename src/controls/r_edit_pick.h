@@ -189,6 +189,11 @@ bool OverwriteOK(int screenx, int screeny, const std::string& filename);
 // the sheet of a workbook or layer of a GeoPackage to use, asked when there are several;
 // empty when none was chosen or there is none
 std::string getTable(const std::string& filename, int screenx, int screeny);
+// The layer of a GeoPackage that a layer of the program is to be read from: the only one the
+// file holds, or the one the user picks ("Choose table", as getTable asks). Attribute tables
+// hold no geometry and are not offered. Empty when the question is cancelled, or when the file
+// holds no layer, which the user is told in words, with the attribute tables it holds instead.
+std::string chooseLayerTable(const std::string& filename, int screenx, int screeny);
 // "*.csv" for one type, "bmp,tif" for several, "" for none
 std::string extStr(const TfileTypes& fTypes);
 

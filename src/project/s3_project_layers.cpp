@@ -28,11 +28,13 @@
 #include <random>
 #include <set>
 
-bool GetVectorFile(TgobArray& list, const std::string& filename) {
+bool GetVectorFile(TgobArray& list, const std::string& filename, const std::string& layer) {
   std::string file = findCaseInsensitive(nativePath(filename));
   if (!fileExists(file)) return false;
-  return GetVectors(list, file);
+  return GetVectors(list, file, layer);
 }
+
+bool GetVectorFile(TgobArray& list, const std::string& filename) { return GetVectorFile(list, filename, std::string()); }
 
 std::string featureName(int code) {
   static const char* names[] = {"context woodlands", "water features", "other linear features", "roads and tracks",
@@ -52,6 +54,39 @@ std::string timestamp(double dt) {
 double fromTimestamp(const std::string& s) {
   if (!dateman) dateman = std::make_unique<TdateMan>();
   return dateman->SQLtimeDT(s);
+}
+
+// A GeoPackage layer's name in the options text, which is split at commas and trimmed: every
+// byte but letters, digits, '_', '-' and '.' as %XX, and back
+std::string optionText(const std::string& name) {
+  static const char* hex = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : name) {
+    if (std::isalnum(c) || c == '_' || c == '-' || c == '.') {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    }
+  }
+  return out;
+}
+
+std::string fromOptionText(const std::string& text) {
+  auto digit = [](char c) {
+    return c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+  };
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size() && digit(text[i + 1]) >= 0 && digit(text[i + 2]) >= 0) {
+      out += static_cast<char>(digit(text[i + 1]) * 16 + digit(text[i + 2]));
+      i += 2;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
 }
 
 bool allDigits(const std::string& s) {
@@ -169,6 +204,7 @@ std::string TfeatureLayer::getOptions() const {
   else
     for (const auto& k : kindItems) item(k);
   if (!visible) item("visible=no");
+  if (!sourceLayer.empty()) item("gpkg layer=" + optionText(sourceLayer));
   if (dropIn > 0) item("dropin=" + std::to_string(dropIn));
   if (dropOut != defaultDropOut) item("dropout=" + std::to_string(dropOut));
   return s;
@@ -184,6 +220,8 @@ void TfeatureLayer::setOptions(const std::string& text) {
     std::string value = eq == std::string::npos ? std::string() : item.substr(eq + 1);
     if (key == "visible") {
       visible = value != "no";
+    } else if (key == "gpkg layer") {
+      sourceLayer = fromOptionText(value);
     } else if (key == "dropin") {
       dropIn = Tos::StrToInt(value);
     } else if (key == "dropout") {
@@ -504,7 +542,7 @@ void TfeatureLayers::clear() {
 
 bool TfeatureLayers::readSource(TfeatureLayer& layer, const std::string& file, const std::string& table) {
   auto list = std::make_unique<TgobArray>();
-  if (!GetVectorFile(*list, file)) return false;
+  if (!GetVectorFile(*list, file, layer.sourceLayer)) return false;
   if (!draDb->write(table, *list)) return false;
   list->setChanged(false);
   layer.setG(std::move(list));

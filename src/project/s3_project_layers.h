@@ -58,6 +58,8 @@ public:
   std::string title;
   // the source vector file as the user chose it; compared without regard to case
   std::string fname;
+  // the layer of a GeoPackage source that was read; empty for other files
+  std::string sourceLayer;
   bool visible = true;
   int dropIn = 0;
   int dropOut = defaultDropOut;
@@ -254,6 +256,7 @@ private:
   void membersChanged();
 };
 
-// Reads a drawing file or a shapefile into a list, the name found without regard to case.
-// False when the file cannot be read.
+// Reads a drawing file, a shapefile or a GeoPackage layer (the one named, else the file's
+// first) into a list, the name found without regard to case. False when the file cannot be read.
 bool GetVectorFile(TgobArray& list, const std::string& filename);
+bool GetVectorFile(TgobArray& list, const std::string& filename, const std::string& layer);

@@ -647,6 +647,7 @@ bool TxlsxRead::saveToDbf(const std::string& filename, const TiList& rowList) {
   }
   // built beside the target and renamed over it, with its code-page companion
   std::string part = changeFileExt(filename, "") + ".part.dbf";
+  make.shownName = filename;
   if (!make.save(part)) return false;
   {
     Tdbf t;
@@ -749,6 +750,143 @@ bool insertBeforeClose(std::string& xml, const std::string& element, const std::
   return false;
 }
 
+// A date of the table ("yyyy-mm-dd", or "yyyy-mm-dd hh:mm:ss") as a workbook's serial number,
+// which the reader above turns back into the same text: days from 30 December 1899, less the
+// day that never was for January and February 1900, with the time of day as a fraction.
+// False for text that is no such date, and for 30 December 1899 itself, which no serial reads
+// back as (those are written as text).
+bool dateToSerial(const std::string& v, double& serial, bool& withTime) {
+  int y = 0, m = 0, d = 0, hh = 0, mm = 0, ss = 0, used = 0;
+  withTime = false;
+  if (v.size() == 10) {
+    if (std::sscanf(v.c_str(), "%4d-%2d-%2d%n", &y, &m, &d, &used) != 3 || used != 10) return false;
+  } else if (v.size() == 19) {
+    if (std::sscanf(v.c_str(), "%4d-%2d-%2d %2d:%2d:%2d%n", &y, &m, &d, &hh, &mm, &ss, &used) != 6 || used != 19)
+      return false;
+    if (hh > 23 || mm > 59 || ss > 59) return false;
+    withTime = true;
+  } else {
+    return false;
+  }
+  if (v[4] != '-' || v[7] != '-') return false;
+  double days = 0;
+  if (!TryEncodeDate(y, m, d, days) || days == 0) return false;
+  if (days >= 1 && days <= 60) days -= 1;
+  serial = days + (hh * 3600 + mm * 60 + ss) / 86400.0;
+  return true;
+}
+
+std::string serialText(double serial, bool withTime) {
+  char buf[40];
+  if (withTime) std::snprintf(buf, sizeof buf, "%.15g", serial);
+  else std::snprintf(buf, sizeof buf, "%.0f", serial);
+  return buf;
+}
+
+const char* const stylesType = "application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml";
+const char* const dateFormat = "yyyy-mm-dd";
+const char* const dateTimeFormat = "yyyy-mm-dd hh:mm:ss";
+
+// the start tag of the first element of that local name: its '<' and the '>' that ends it,
+// and its prefix with the colon ("" for none)
+bool findStartTag(const std::string& xml, const std::string& element, size_t& open, size_t& end, std::string& prefix) {
+  for (size_t p = xml.find('<'); p != std::string::npos; p = xml.find('<', p + 1)) {
+    if (p + 1 >= xml.size() || xml[p + 1] == '/' || xml[p + 1] == '?' || xml[p + 1] == '!') continue;
+    const size_t nameEnd = xml.find_first_of(" \t\r\n/>", p + 1);
+    if (nameEnd == std::string::npos) return false;
+    const std::string name = xml.substr(p + 1, nameEnd - p - 1);
+    if (localName(name) != element) continue;
+    end = xml.find('>', nameEnd);
+    if (end == std::string::npos) return false;
+    open = p;
+    prefix = name.substr(0, name.size() - element.size());
+    return true;
+  }
+  return false;
+}
+
+// the count attribute of a start tag set to n, where it has one
+void setCount(std::string& xml, size_t open, size_t end, int n) {
+  const std::string tag = xml.substr(open, end - open);
+  const size_t at = tag.find(" count=\"");
+  if (at == std::string::npos) return;
+  const size_t valueAt = open + at + 8;
+  const size_t close = xml.find('"', valueAt);
+  if (close == std::string::npos || close > end) return;
+  xml.replace(valueAt, close - valueAt, std::to_string(n));
+}
+
+// Two number formats (a date, a date with its time) and the cell styles that show them put into
+// a workbook's styles part; the styles' indexes in its cell formats. A new part when there is
+// none (styles empty); false, the part left as it was, where it has no cell formats to add to.
+bool addDateStyles(std::string& styles, int& dateStyle, int& dateTimeStyle) {
+  if (styles.empty()) {
+    styles = std::string("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n<styleSheet xmlns=\"") +
+             sheetMain + "\"><numFmts count=\"2\"><numFmt numFmtId=\"164\" formatCode=\"" + dateFormat +
+             "\"/><numFmt numFmtId=\"165\" formatCode=\"" + dateTimeFormat +
+             "\"/></numFmts><fonts count=\"1\"><font><sz val=\"11\"/></font></fonts><fills count=\"2\"><fill>"
+             "<patternFill patternType=\"none\"/></fill><fill><patternFill patternType=\"gray125\"/></fill></fills>"
+             "<borders count=\"1\"><border><left/><right/><top/><bottom/><diagonal/></border></borders>"
+             "<cellStyleXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\"/></cellStyleXfs>"
+             "<cellXfs count=\"3\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\"/>"
+             "<xf numFmtId=\"164\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\" applyNumberFormat=\"1\"/>"
+             "<xf numFmtId=\"165\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\" applyNumberFormat=\"1\"/>"
+             "</cellXfs><cellStyles count=\"1\"><cellStyle name=\"Normal\" xfId=\"0\" builtinId=\"0\"/></cellStyles>"
+             "</styleSheet>";
+    dateStyle = 1;
+    dateTimeStyle = 2;
+    return true;
+  }
+  std::string xml = styles;
+  size_t open = 0, end = 0;
+  std::string prefix;
+  // the cell formats there are already: the new ones follow them
+  if (!findStartTag(xml, "cellXfs", open, end, prefix) || xml[end - 1] == '/') return false;
+  const size_t close = xml.find("</" + prefix + "cellXfs>", end);
+  if (close == std::string::npos) return false;
+  int formats = 0;
+  for (size_t p = xml.find("<" + prefix + "xf", end); p != std::string::npos && p < close;
+       p = xml.find("<" + prefix + "xf", p + 1)) {
+    const char after = p + prefix.size() + 3 < xml.size() ? xml[p + prefix.size() + 3] : '>';
+    if (after == ' ' || after == '/' || after == '>' || after == '\t' || after == '\r' || after == '\n') ++formats;
+  }
+  // number format ids past the largest the part uses, at least the first free for workbooks (164)
+  int firstId = std::max(164, largestAfter(xml, "numFmtId=\"") + 1);
+  const std::string numFmts = "<" + prefix + "numFmt numFmtId=\"" + std::to_string(firstId) + "\" formatCode=\"" +
+                              dateFormat + "\"/><" + prefix + "numFmt numFmtId=\"" + std::to_string(firstId + 1) +
+                              "\" formatCode=\"" + dateTimeFormat + "\"/>";
+  const std::string xfs = "<" + prefix + "xf numFmtId=\"" + std::to_string(firstId) +
+                          "\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\" applyNumberFormat=\"1\"/><" + prefix +
+                          "xf numFmtId=\"" + std::to_string(firstId + 1) +
+                          "\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\" applyNumberFormat=\"1\"/>";
+  xml.insert(close, xfs);
+  setCount(xml, open, end, formats + 2);
+  size_t nOpen = 0, nEnd = 0;
+  std::string nPrefix;
+  if (findStartTag(xml, "numFmts", nOpen, nEnd, nPrefix)) {
+    int existing = 0;
+    if (xml[nEnd - 1] != '/') {
+      const size_t nClose = xml.find("</" + nPrefix + "numFmts>", nEnd);
+      for (size_t p = xml.find("<" + nPrefix + "numFmt ", nEnd); p != std::string::npos && p < nClose;
+           p = xml.find("<" + nPrefix + "numFmt ", p + 1))
+        ++existing;
+    }
+    if (!insertBeforeClose(xml, "numFmts", numFmts)) return false;
+    findStartTag(xml, "numFmts", nOpen, nEnd, nPrefix);
+    setCount(xml, nOpen, nEnd, existing + 2);
+  } else {
+    // the number formats come first in the style sheet
+    size_t sOpen = 0, sEnd = 0;
+    std::string sPrefix;
+    if (!findStartTag(xml, "styleSheet", sOpen, sEnd, sPrefix) || xml[sEnd - 1] == '/') return false;
+    xml.insert(sEnd + 1, "<" + prefix + "numFmts count=\"2\">" + numFmts + "</" + prefix + "numFmts>");
+  }
+  styles = xml;
+  dateStyle = formats;
+  dateTimeStyle = formats + 1;
+  return true;
+}
+
 bool writeText(const std::string& file, const std::string& text) {
   forceDirectories(extractFilePath(file));
   return writeFileAtomic(file, text);
@@ -759,31 +897,42 @@ bool writeText(const std::string& file, const std::string& text) {
 bool TxlsxRead::saveToXlsx(const std::string& filename, const TiList& rowList) {
   if (!db || !fcolumns) return false;
   const int n = fcolumns->getcount();
-  std::string rows = "<row r=\"1\">";
-  for (int c = 0; c < n; ++c) {
-    const std::string name = fcolumns->getName(c);
-    if (!name.empty()) rows += textCell(columnLetters(c) + "1", name);
-  }
-  rows += "</row>";
-  int r = 1;
-  eachRow(*db, n, rowList, [&](const std::vector<std::string>& cells) {
-    const std::string row = std::to_string(++r);
-    rows += "<row r=\"" + row + "\">";
+  bool anyDates = false;
+  for (int c = 0; c < n; ++c)
+    anyDates = anyDates || fcolumns->getitem(c)->datatype() == ftDate || fcolumns->getitem(c)->datatype() == ftDateTime;
+  // the cells of the sheet; dates as serial numbers in a date style once the styles are known
+  int dateStyle = -1, dateTimeStyle = -1;
+  auto sheetXml = [&]() {
+    std::string rows = "<row r=\"1\">";
     for (int c = 0; c < n; ++c) {
-      const std::string& v = cells[static_cast<size_t>(c)];
-      if (v.empty()) continue;
-      double d;
-      const std::string ref = columnLetters(c) + row;
-      if (numberColumn(fcolumns->getitem(c)->datatype()) && Tos::StrToDoubleUK(v, d) && std::isfinite(d))
-        rows += "<c r=\"" + ref + "\"><v>" + xmlText(v) + "</v></c>";
-      else
-        rows += textCell(ref, v);
+      const std::string name = fcolumns->getName(c);
+      if (!name.empty()) rows += textCell(columnLetters(c) + "1", name);
     }
     rows += "</row>";
-  });
-  const std::string sheetXml = std::string("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n") +
-                               "<worksheet xmlns=\"" + sheetMain + "\"><sheetData>" + rows +
-                               "</sheetData></worksheet>";
+    int r = 1;
+    eachRow(*db, n, rowList, [&](const std::vector<std::string>& cells) {
+      const std::string row = std::to_string(++r);
+      rows += "<row r=\"" + row + "\">";
+      for (int c = 0; c < n; ++c) {
+        const std::string& v = cells[static_cast<size_t>(c)];
+        if (v.empty()) continue;
+        double d;
+        bool withTime = false;
+        const int type = fcolumns->getitem(c)->datatype();
+        const std::string ref = columnLetters(c) + row;
+        if (numberColumn(type) && Tos::StrToDoubleUK(v, d) && std::isfinite(d))
+          rows += "<c r=\"" + ref + "\"><v>" + xmlText(v) + "</v></c>";
+        else if ((type == ftDate || type == ftDateTime) && dateStyle >= 0 && dateToSerial(v, d, withTime))
+          rows += "<c r=\"" + ref + "\" s=\"" + std::to_string(withTime ? dateTimeStyle : dateStyle) + "\"><v>" +
+                  serialText(d, withTime) + "</v></c>";
+        else
+          rows += textCell(ref, v);
+      }
+      rows += "</row>";
+    });
+    return std::string("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n") + "<worksheet xmlns=\"" +
+           sheetMain + "\"><sheetData>" + rows + "</sheetData></worksheet>";
+  };
 
   // the workbook is put together in a work folder of its own and packed over the file at the end
   std::string workUid;
@@ -836,17 +985,25 @@ bool TxlsxRead::saveToXlsx(const std::string& filename, const TiList& rowList) {
   std::string types = Tos::ReadTextFile(work + "[Content_Types].xml");
   const std::string relId = "rId" + std::to_string(largestAfter(relations, "Id=\"rId") + 1);
   const int sheetId = largestAfter(workbook, "sheetId=\"") + 1;
-  // the workbook's prefix for the relationships namespace, "r" unless it names another
-  std::string rPrefix = "r";
-  if (size_t at = workbook.find(std::string("=\"") + relsOffice + "\""); at != std::string::npos) {
-    size_t start = workbook.rfind("xmlns:", at);
-    if (start != std::string::npos && start + 6 < at) rPrefix = workbook.substr(start + 6, at - start - 6);
-  } else {
-    size_t open = workbook.find("<workbook");
-    if (open == std::string::npos) open = workbook.find(":workbook");
-    size_t end = open == std::string::npos ? std::string::npos : workbook.find_first_of(" >", open + 1);
-    if (end == std::string::npos) return done(false);
-    workbook.insert(end, std::string(" xmlns:r=\"") + relsOffice + "\"");
+  // The workbook's prefix for the relationships namespace, as its root element declares it. A
+  // declaration made on another element (some writers put one on each sheet) does not reach the
+  // new sheet: the root then gets one of its own, under a prefix it does not use yet.
+  size_t rootOpen = 0, rootEnd = 0;
+  std::string rootPrefix;
+  if (!findStartTag(workbook, "workbook", rootOpen, rootEnd, rootPrefix)) return done(false);
+  std::string rPrefix;
+  {
+    const std::string root = workbook.substr(rootOpen, rootEnd - rootOpen);
+    if (size_t at = root.find(std::string("=\"") + relsOffice + "\""); at != std::string::npos) {
+      size_t start = root.rfind("xmlns:", at);
+      if (start != std::string::npos && start + 6 < at) rPrefix = root.substr(start + 6, at - start - 6);
+    }
+    if (rPrefix.empty()) {
+      rPrefix = "r";
+      for (int k = 1; root.find(" xmlns:" + rPrefix + "=") != std::string::npos; ++k) rPrefix = "r" + std::to_string(k);
+      const size_t nameEnd = workbook.find_first_of(" \t\r\n/>", rootOpen + 1);
+      workbook.insert(nameEnd, " xmlns:" + rPrefix + "=\"" + relsOffice + "\"");
+    }
   }
   std::string sheetPrefix;
   if (size_t at = workbook.find("sheets"); at != std::string::npos && at > 0 && workbook[at - 1] == ':') {
@@ -854,7 +1011,28 @@ bool TxlsxRead::saveToXlsx(const std::string& filename, const TiList& rowList) {
     if (start != std::string::npos) sheetPrefix = workbook.substr(start + 1, at - start - 1);
     if (!sheetPrefix.empty() && sheetPrefix[0] == '/') sheetPrefix.erase(0, 1);
   }
-  const bool ok =
+  // dates get a date style: added to the workbook's styles, or in a styles part of their own
+  bool ok = true;
+  if (anyDates) {
+    const std::string stylesFile = work + "xl/styles.xml";
+    std::string styles = fileExists(stylesFile) ? Tos::ReadTextFile(stylesFile) : std::string();
+    const bool newPart = styles.empty();
+    if (addDateStyles(styles, dateStyle, dateTimeStyle)) {
+      ok = writeText(stylesFile, styles);
+      if (ok && newPart) {
+        const std::string stylesId = "rId" + std::to_string(largestAfter(relations, "Id=\"rId") + 2);
+        ok = insertBeforeClose(relations, "Relationships",
+                               "<Relationship Id=\"" + stylesId + "\" Type=\"" + relsOffice +
+                                   "/styles\" Target=\"styles.xml\"/>") &&
+             insertBeforeClose(types, "Types",
+                               std::string("<Override PartName=\"/xl/styles.xml\" ContentType=\"") + stylesType + "\"/>");
+      }
+    } else {
+      // a styles part without cell formats to add to: the dates go in as their text
+      dateStyle = dateTimeStyle = -1;
+    }
+  }
+  ok = ok &&
       insertBeforeClose(workbook, "sheets",
                         "<" + sheetPrefix + "sheet name=\"" + xmlText(sheetName) + "\" sheetId=\"" +
                             std::to_string(sheetId) + "\" " + rPrefix + ":id=\"" + relId + "\"/>") &&
@@ -864,7 +1042,7 @@ bool TxlsxRead::saveToXlsx(const std::string& filename, const TiList& rowList) {
       insertBeforeClose(types, "Types",
                         "<Override PartName=\"/xl/" + partName + "\" ContentType=\"" + worksheetType + "\"/>") &&
       writeText(work + "xl/workbook.xml", workbook) && writeText(work + "xl/_rels/workbook.xml.rels", relations) &&
-      writeText(work + "[Content_Types].xml", types) && writeText(work + "xl/" + partName, sheetXml);
+      writeText(work + "[Content_Types].xml", types) && writeText(work + "xl/" + partName, sheetXml());
   if (!ok) return done(false);
 
   std::vector<TzipEntry> entries;

@@ -330,6 +330,7 @@ bool Tcsv::setname(const std::string& value) {
     }
   }
   temp = os->tempfilename("dbf");
+  make.staging = true;
   if (n == 0 || !make.save(temp)) {
     waitHide();
     return n == 0;

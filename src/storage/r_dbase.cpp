@@ -434,8 +434,10 @@ int TdbfMake::addColumn(const Tcolumn& c, int measuredAs) {
 
 void TdbfMake::add(Tcolumn& column, int measuredAs) { column.tag = addColumn(column, measuredAs); }
 
-void TdbfMake::add(const Tcolumns& columns) {
-  for (int i = 0; i < columns.getcount(); ++i) addColumn(*columns.getitem(i), i);
+void TdbfMake::add(const Tcolumns& columns) { add(columns, columns.getcount()); }
+
+void TdbfMake::add(const Tcolumns& columns, int count) {
+  for (int i = 0; i < count && i < columns.getcount(); ++i) addColumn(*columns.getitem(i), i);
 }
 
 bool TdbfMake::save(const std::string& target) {
@@ -451,6 +453,14 @@ bool TdbfMake::save(const std::string& target) {
   for (int i = 0; i < lines.count(); ++i)
     if (!Tos::Trim(lines[i]).empty()) defs.push_back(lines[i]);
   if (defs.empty()) return false;
+  // dBase tables, and the programs that read them, hold at most 255 fields
+  if (defs.size() > 255 && !staging) {
+    const std::string said = (shownName.empty() ? target : shownName) + ": the table has " + std::to_string(defs.size()) +
+                             " columns and a dBase table holds at most 255, so it is not written";
+    log(said);
+    yo(said);
+    return false;
+  }
 
   // Tables are written in UTF-8 with a ".cpg" that says so: the OEM code page lacks
   // characters of Welsh place names and the euro sign, and other programs honour the mark.

@@ -734,6 +734,7 @@ bool Tdata::saveSqliteAsDbf(const std::string& filename, const TiList& rowList) 
   }
   if (keep.empty()) return false;
   std::string part = changeFileExt(filename, "") + ".part.dbf";
+  make.shownName = filename;
   if (!make.save(part)) return false;
   {
     Tdbf t;

@@ -122,6 +122,7 @@ bool TgobArray::SaveAttributes(const std::string& filename, bool withid, bool in
       first = 1;
     }
     if (ncols > 0) make.add(*fcolumns);
+    make.shownName = filename;
     ok = make.save(part);
     if (ok) {
       Tdbf t;
@@ -277,6 +278,7 @@ bool TgobArray::SaveAttributes(const std::string& filename, const TiList& colLis
         default: make.add(*fcolumns->getitem(codes[k]), codes[k]); break;
       }
     }
+    make.shownName = filename;
     ok = make.save(part);
     if (ok) {
       Tdbf t;

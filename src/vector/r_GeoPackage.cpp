@@ -198,6 +198,22 @@ bool gpkgLayers(const std::string& filename, TStringList& list) {
   return true;
 }
 
+bool gpkgAttributeTables(const std::string& filename, TStringList& list) {
+  if (notARegularFile(filename) || !Tos::FileExists(filename) || fileSize(filename) == 0) return false;
+  TliteDB db;
+  db.suppressErrorMessages = true;
+  db.readOnly = true;
+  db.setfile(filename);
+  if (!db.valid() || !db.tableExists("gpkg_contents")) return false;
+  list.clear();
+  TSQLiteStmt s = db.start("SELECT `table_name` FROM `gpkg_contents` WHERE `data_type` = 'attributes'");
+  if (s) {
+    while (db.getnext(s)) list.add(db.getstr(s, 0));
+    db.finish(s);
+  }
+  return true;
+}
+
 TtableRec::TtableRec() : columns(std::make_unique<Tcolumns>()) {}
 TtableRec::~TtableRec() = default;
 

@@ -24,6 +24,9 @@ class TreadGpKg;
 // the layer tables of a GeoPackage, in the order its geometry-columns table holds them;
 // false, the list untouched, when the file does not exist or is not one
 bool gpkgLayers(const std::string& filename, TStringList& list);
+// the attribute tables of a GeoPackage (tables without geometry), as its contents table lists
+// them; false, the list untouched, when the file does not exist or is not one
+bool gpkgAttributeTables(const std::string& filename, TStringList& list);
 
 // A real column value as text, exactly as SQLite's own conversion writes it (15 significant
 // digits, plain notation with at least one decimal, e.g. "3.0", "0.0001"); false where the

@@ -211,17 +211,23 @@ bool TwriteSHP::writeTable(TgobArray& g, const std::vector<Tgob*>& written, cons
   TdbfMake make;
   make.allowLowerCase = allowLowerCase;
   Tcolumns* columns = g.hasColumns() ? g.fcolumns.get() : nullptr;
-  const int ncols = columns ? columns->getcount() : 0;
+  const int ownCols = columns ? columns->getcount() : 0;
+  // A dBase table holds at most 255 fields: the list's own columns past the 255th are left
+  // out, and the added ones go only where there is room; whatever is left out is said.
+  const int ncols = std::min(ownCols, maxDbfFields);
+  std::string ownLeftOut;
+  for (int c = ncols; c < ownCols; ++c) ownLeftOut += (ownLeftOut.empty() ? "" : ", ") + columns->getName(c);
+  std::string leftOut;
   int idField = -1, captionField = -1, styleField = -1;
   int defaults = 0;
   if (withDefaultColumns) {
-    auto own = [&](const char* name) { return columns ? columns->indexOf(std::string(name)) : -1; };
+    auto own = [&](const char* name) {
+      const int c = columns ? columns->indexOf(std::string(name)) : -1;
+      return c < ncols ? c : -1;
+    };
     int idCol = own("ID"), captionCol = own("CAPTION"), styleCol = own("STYLE_NUM");
     // row numbers never lose digits: the field is as wide as the largest one
     int idWidth = std::max<int>(4, static_cast<int>(std::to_string(std::max<size_t>(written.size(), 1) - 1).size()));
-    // A dBase table holds at most 255 fields: the added ones go only where there is room,
-    // and those left out are said.
-    std::string leftOut;
     auto room = [&](const char* name) {
       if (ncols + defaults < maxDbfFields) return true;
       leftOut += std::string(leftOut.empty() ? "" : ", ") + name;
@@ -231,21 +237,26 @@ bool TwriteSHP::writeTable(TgobArray& g, const std::vector<Tgob*>& written, cons
     if (captionCol < 0 && room("CAPTION"))
       captionField = make.add("CAPTION", 'C', static_cast<int>(std::min<size_t>(longestCaption + 2, 254)), 0), ++defaults;
     if (styleCol < 0 && room("STYLE_NUM")) styleField = make.add("STYLE_NUM", 'N', 4, 0), ++defaults;
-    if (!leftOut.empty()) {
-      const std::string said = shownName + ": the table has " + std::to_string(ncols) + " fields of its own and a dBase table holds at most " +
-                               std::to_string(maxDbfFields) + ", so " + leftOut + " " +
-                               (leftOut.find(',') == std::string::npos ? "is" : "are") + " not added";
-      log(said);
-      yo(said);
-    }
     if (idCol >= 0) idField = defaults + idCol;
     if (captionCol >= 0) captionField = defaults + captionCol;
     if (styleCol >= 0) styleField = defaults + styleCol;
   }
+  if (!leftOut.empty() || !ownLeftOut.empty()) {
+    auto verb = [](const std::string& names, const char* one, const char* several) {
+      return std::string(names.find(',') == std::string::npos ? one : several);
+    };
+    std::string said = shownName + ": the table has " + std::to_string(ownCols) +
+                       " fields of its own and a dBase table holds at most " + std::to_string(maxDbfFields) + ", so ";
+    if (!ownLeftOut.empty()) said += "its fields past the " + std::to_string(maxDbfFields) + "th (" + ownLeftOut + ") are left out";
+    if (!ownLeftOut.empty() && !leftOut.empty()) said += " and ";
+    if (!leftOut.empty()) said += leftOut + " " + verb(leftOut, "is", "are") + " not added";
+    log(said);
+    yo(said);
+  }
   if (columns) {
     for (Tgob* gob : written)
       for (int c = 0; c < ncols; ++c) make.measure(c, storedColumnValue(*gob, c));
-    make.add(*columns);
+    make.add(*columns, ncols);
   }
   if (!make.save(target)) return false;
   Tdbf t;

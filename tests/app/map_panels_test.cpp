@@ -5,6 +5,7 @@
 #include "app/s3_navPanel.h"
 #include "app/s3_projectPanel.h"
 #include "basemap/r_baseMap4.h"
+#include "basemap/r_VecDraw4.h"
 #include "basemap/r_baseMap4_control.h"
 #include "landscape/s3_landscape2.h"
 #include "landscape/silvanta3main_landscape.h"
@@ -16,9 +17,11 @@
 #include "app/s3_toolPanel.h"
 #include "app/s3_viewPointPanel.h"
 #include "held_process.h"
+#include "small_geopackage.h"
 #include "app_fixture.h"
 #include "controls/r_edit_edit.h"
 #include "controls/r_edit_menu.h"
+#include "controls/r_edit_list.h"
 #include "controls/r_edit_pickers.h"
 #include "controls/r_edit_button.h"
 #include "controls/r_edit_sidebar.h"
@@ -874,6 +877,111 @@ TEST_F(MapPanelsTest, TheArcPanelTakesThePreviewsPlaceAndShiftsItsPictureWhileDr
   Tbgr c;
   lp.frame().getPixel(5, 5, c);
   EXPECT_EQ(c.red, 200) << "the preview was not repainted with the renderer's picture";
+}
+
+// A GeoPackage of several tables gives a feature layer and a base-map layer the table the user
+// chooses: "Choose table" lists the file's layers but not its attribute table, and a file that
+// holds only an attribute table is refused in words.
+TEST_F(MapPanelsTest, LayersFromAGeoPackageOfSeveralTablesTakeTheChosenTable) {
+  const std::string file = data->path() + "estate.gpkg";
+  ASSERT_TRUE(makeSmallGeoPackage(
+      file,
+      {{"woods", "POLYGON", {{{299000, 699000}, {299100, 699000}, {299100, 699100}, {299000, 699000}}}},
+       {"power", "LINESTRING",
+        {{{299000, 699000}, {299500, 699200}}, {{299500, 699200}, {300000, 699300}}, {{300000, 699300}, {300400, 699900}}}}},
+      {"species"}));
+  const std::string lookup = data->path() + "lookup.gpkg";
+  ASSERT_TRUE(makeSmallGeoPackage(lookup, {}, {"species"}));
+  std::vector<std::string> offered;
+  auto chooseTable = [&offered](const std::string& name) {
+    answerModal(
+        [&offered, name](TForm* m) {
+          auto* list = dynamic_cast<TPopList2*>(m);
+          if (!list) return;
+          offered = {list->caption};
+          for (int i = 0; i < list->lb->count(); ++i) {
+            offered.push_back(list->lb->items()[i]);
+            if (list->lb->items()[i] == name) list->lb->setItemIndex(i);
+          }
+        },
+        TModalResult::mrOk);
+  };
+  auto entry = [](TmenuItem3& menu, intptr_t id) -> TmenuItem3* {
+    for (int i = 0; i < menu.count(); ++i)
+      if (menu.getMi(i)->id == id) return menu.getMi(i);
+    return nullptr;
+  };
+
+  // a power-line layer
+  page().side->open(4);
+  Application.processMessages();
+  ASSERT_NE(page().featurePanel, nullptr);
+  TfeaturePanel& fp = *page().featurePanel;
+  TfeatureLayers& layers = *form->project->features;
+  const int before = layers.getCount();
+  Tsidemenuitem& add = *fp.menu->find(1);
+  fp.doPopulate(&add);
+  TmenuItem3* powerline = entry(*add.menu, featurePowerLine);
+  ASSERT_NE(powerline, nullptr);
+  choices.push_back(file);
+  chooseTable("power");
+  fp.menu->doClick(powerline);
+  waitFor([&] { return layers.getCount() > before; }, 10000);
+  ASSERT_EQ(layers.getCount(), before + 1);
+  EXPECT_EQ(offered, (std::vector<std::string>{"Choose table", "woods", "power"}));
+  TfeatureLayer& line = *layers.getitem(0);
+  EXPECT_EQ(line.featureType(), featurePowerLine);
+  EXPECT_EQ(line.sourceLayer, "power");
+  ASSERT_NE(line.g(), nullptr);
+  ASSERT_EQ(line.g()->getcount(), 3);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(line.g()->getItem(i)->obType(), obLine) << i;
+  // a file of an attribute table alone adds nothing, and says why
+  choices.push_back(lookup);
+  fp.doPopulate(&add);
+  fp.menu->doClick(entry(*add.menu, featurePowerLine));
+  waitFor([&] { return boxSaid(lookup); }, 10000);
+  EXPECT_TRUE(boxSaid(lookup + ": the GeoPackage holds no layer with geometry, only the attribute table species"));
+  EXPECT_EQ(layers.getCount(), before + 1);
+  settleDelayed();
+
+  // a base-map layer: "Add layer" > "File" offers GeoPackage files
+  page().side->open(10);
+  Application.processMessages();
+  ASSERT_NE(page().baseMapPanel, nullptr);
+  TbaseMapPanel& bp = *page().baseMapPanel;
+  TbaseMap4& base = *form->project->baseMap->layers();
+  const int baseBefore = base.count();
+  Tsidemenuitem& addLayer = *bp.menu->find(1);
+  bp.doPopulate(&addLayer);
+  TmenuItem3* geoPackage = nullptr;
+  for (int i = 0; i < addLayer.menu->count(); ++i)
+    if (addLayer.menu->getMi(i)->caption == "File") geoPackage = entry(*addLayer.menu->getMi(i), 1211);
+  ASSERT_NE(geoPackage, nullptr);
+  choices.push_back(file);
+  chooseTable("power");
+  offered.clear();
+  bp.menu->doClick(geoPackage);
+  waitFor([&] { return base.count() > baseBefore; }, 10000);
+  ASSERT_EQ(base.count(), baseBefore + 1);
+  EXPECT_EQ(offered, (std::vector<std::string>{"Choose table", "woods", "power"}));
+  TbaseMapSet& set = *base.getItem(0);
+  EXPECT_EQ(set.name, "estate (power)");
+  EXPECT_EQ(set.bmr->ftable, "power");
+  EXPECT_DOUBLE_EQ(set.bmr->x2, 300400);
+  EXPECT_DOUBLE_EQ(set.bmr->y2, 699900);
+  auto threeLines = [](TbaseMapRec& rec) {
+    ASSERT_NE(rec.vecDraw, nullptr);
+    TgobArray* g = rec.vecDraw->g();
+    ASSERT_NE(g, nullptr);
+    ASSERT_EQ(g->getcount(), 3);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(g->getItem(i)->obType(), obLine) << i;
+  };
+  threeLines(*set.bmr);
+  // the layer's stored settings name the table, so the project opens it again from it
+  TbaseMapSet again;
+  again.setFormat(set.format());
+  again.setParams(set.getParams());
+  threeLines(*again.bmr);
 }
 
 TEST_F(MapPanelsTest, TheBasemapItemShowsTheProjectsBaseMapAtTheMapScale) {

@@ -581,7 +581,7 @@ TEST_F(LayerPanel, AddMenuListsTypesFilesAndFolders) {
   EXPECT_EQ(base.count(), 0);
   std::vector<intptr_t> fileCodes;
   for (int i = 0; i < file->count(); ++i) fileCodes.push_back(file->getMi(i)->id);
-  EXPECT_EQ(fileCodes, (std::vector<intptr_t>{1004, 1005, 1003, 1014, 1001, 1006, 1146, 1125, 3001, 3006}));
+  EXPECT_EQ(fileCodes, (std::vector<intptr_t>{1004, 1005, 1003, 1014, 1001, 1006, 1211, 1146, 1125, 3001, 3006}));
   EXPECT_EQ(dir->count(), 6);
   EXPECT_EQ(dir->getMi(0)->id, 2004);
   // a cancelled picker adds nothing; a mask file without polygons is refused without a message

@@ -6,6 +6,7 @@
 #include "vector/r_Dra_file.h"
 #include "geometry/r_base_view.h"
 #include "raster/r_base_bitmap.h"
+#include "small_geopackage.h"
 #include "with_services.h"
 
 #include <gtest/gtest.h>
@@ -199,6 +200,44 @@ TEST_F(FeatureLayersTest, SourceFilesAreFoundWithoutCaseAndReadAgainWhenNewer) {
   EXPECT_EQ(l.add(4, data->file("none.dra")), -1);
   int i = l.add(2, source);
   EXPECT_EQ(i, 0);   // already a layer of that file
+  l.abandon = true;
+}
+
+// A layer read from one table of a GeoPackage keeps that table's name with its settings: when
+// the file is newer, the layer is read again from the same table, not from the file's first.
+TEST_F(FeatureLayersTest, AGeoPackageSourceIsReadAgainFromTheTableItWasChosenFrom) {
+  makeTable();
+  const std::string source = data->file("estate.gpkg");
+  const std::string table = "power lines, 33% \"kV\"";
+  auto make = [&](int lines) {
+    deleteFile(source);
+    SmallGpkgLayer power{table, "LINESTRING", {}};
+    for (int k = 0; k < lines; ++k) power.features.push_back({{0, 0}, {10.0 + k, 5}});
+    ASSERT_TRUE(makeSmallGeoPackage(source, {{"woods", "POLYGON", {{{0, 0}, {5, 0}, {5, 5}, {0, 0}}}}, power}, {}));
+  };
+  make(2);
+  {
+    TfeatureLayers l;
+    l.load(*db);
+    TfeatureLayer& layer = *l.getitem(l.add());
+    layer.setType(featurePowerLine);
+    layer.fname = source;
+    layer.sourceLayer = table;
+    auto g = std::make_unique<TgobArray>();
+    ASSERT_TRUE(GetVectorFile(*g, source, table));
+    ASSERT_EQ(g->getcount(), 2);
+    layer.setG(std::move(g));
+    ASSERT_TRUE(l.save());
+  }
+  make(3);
+  ASSERT_TRUE(setFileAge(source, fileAge(source) + 1.0));
+  TfeatureLayers l;
+  l.load(*db);
+  ASSERT_EQ(l.getCount(), 1);
+  EXPECT_EQ(l.getitem(0)->sourceLayer, table);
+  ASSERT_NE(l.getitem(0)->g(), nullptr);
+  ASSERT_EQ(l.getitem(0)->g()->getcount(), 3);
+  for (int k = 0; k < 3; ++k) EXPECT_EQ(l.getitem(0)->g()->getItem(k)->obType(), obLine) << k;
   l.abandon = true;
 }
 

@@ -495,3 +495,74 @@ for row in wb.active.iter_rows(min_row=2, values_only=True):
     }
   }
 }
+
+// Dates go into a written workbook as serial numbers in a date style, so that the program's
+// reader and another writer's reader take them as dates, before 1900 and around the day the
+// 1900 system counts that never was too; a workbook with styles of its own keeps them and gets
+// the date styles after them.
+TEST_F(Workbook, DatesAreWrittenAsDatesThatReadersTakeAsDates) {
+  auto parts = twoSheets(
+      "<worksheet><sheetData><row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>name</t></is></c>"
+      "<c r=\"B1\" t=\"inlineStr\"><is><t>when</t></is></c></row>"
+      "<row r=\"2\"><c r=\"A2\" t=\"inlineStr\"><is><t>oak</t></is></c><c r=\"B2\" s=\"1\"><v>45356</v></c></row>"
+      "<row r=\"3\"><c r=\"A3\" t=\"inlineStr\"><is><t>ash</t></is></c><c r=\"B3\" s=\"1\"><v>45356.430902777778</v></c></row>"
+      "<row r=\"4\"><c r=\"A4\" t=\"inlineStr\"><is><t>elm</t></is></c><c r=\"B4\" s=\"1\"><v>-18109</v></c></row>"
+      "<row r=\"5\"><c r=\"A5\" t=\"inlineStr\"><is><t>yew</t></is></c><c r=\"B5\" s=\"1\"><v>30</v></c></row>"
+      "<row r=\"6\"><c r=\"A6\" t=\"inlineStr\"><is><t>box</t></is></c><c r=\"B6\" s=\"1\"><v>61</v></c></row>"
+      "</sheetData></worksheet>");
+  parts["xl/styles.xml"] =
+      "<styleSheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><numFmts count=\"1\">"
+      "<numFmt numFmtId=\"170\" formatCode=\"0.0%\"/></numFmts><cellXfs count=\"3\"><xf numFmtId=\"0\"/>"
+      "<xf numFmtId=\"14\" applyNumberFormat=\"1\"/><xf numFmtId=\"170\"/></cellXfs></styleSheet>";
+  const std::string source = pack("dates.xlsx", parts);
+  TxlsxRead x(source);
+  ASSERT_TRUE(x.setSheet("Trees & shrubs"));
+  ASSERT_EQ(x.records(), 5);
+  ASSERT_EQ(x.columns()->getitem(1)->datatype(), ftDate);
+  std::vector<std::string> dates;
+  for (int r = 0; r < x.records(); ++r) dates.push_back(x.getItem(1, r));
+  ASSERT_EQ(dates, (std::vector<std::string>{"2024-03-05", "2024-03-05 10:20:30", "1850-06-01", "1900-01-30",
+                                             "1900-03-01"}));
+  // read back by the program: the same dates, in a date column
+  auto sameDates = [&](const std::string& file, const std::string& sheet) {
+    TxlsxRead back(file);
+    ASSERT_TRUE(back.setSheet(sheet));
+    ASSERT_EQ(back.records(), 5);
+    EXPECT_EQ(back.columns()->getitem(1)->datatype(), ftDate) << file;
+    for (int r = 0; r < 5; ++r) EXPECT_EQ(back.getItem(1, r), dates[static_cast<size_t>(r)]) << file << " " << r;
+  };
+  const std::string out = tmp.file("out.xlsx");
+  ASSERT_TRUE(x.saveToXlsx(out));
+  sameDates(out, "Trees & shrubs");
+  // into the workbook with styles of its own: its own dates stay as they were
+  ASSERT_TRUE(x.saveToXlsx(source));
+  sameDates(source, "Sheet1");
+  sameDates(source, "Trees & shrubs");
+
+  // another writer's reader takes them as dates
+  if (std::system("/usr/bin/python3 -c 'import openpyxl' >/dev/null 2>&1") != 0) GTEST_SKIP() << "openpyxl is not installed";
+  const char* const read = R"(import sys, datetime, openpyxl
+ws = openpyxl.load_workbook(sys.argv[1])[sys.argv[2]]
+for row in ws.iter_rows(min_row=2, values_only=True):
+    v = row[1]
+    print(v.strftime('%Y-%m-%d') + (v.strftime(' %H:%M:%S') if (v.hour, v.minute, v.second) != (0, 0, 0) else '') if isinstance(v, datetime.datetime) else 'not a date: ' + repr(v))
+)";
+  EXPECT_EQ(pythonLines(read, {out, "Trees & shrubs"}), dates);
+  // and in a workbook of its own making, whose styles and dates stay its own
+  const std::string theirs = tmp.file("theirs.xlsx");
+  const char* const make = R"(import sys, datetime, openpyxl
+wb = openpyxl.Workbook(); ws = wb.active; ws.title = 'Other'
+ws.append(['name', 'share', 'when'])
+ws.append(['x', 0.25, datetime.datetime(2001, 2, 3)])
+ws['B2'].number_format = '0.0%'; ws['C2'].number_format = 'dd/mm/yyyy'
+wb.save(sys.argv[1])
+)";
+  ASSERT_TRUE(pythonLines(make, {theirs}).empty());
+  ASSERT_TRUE(x.saveToXlsx(theirs));
+  EXPECT_EQ(pythonLines(read, {theirs, "Trees & shrubs"}), dates);
+  const char* const other = R"(import sys, openpyxl
+ws = openpyxl.load_workbook(sys.argv[1])['Other']
+print(ws['B2'].number_format + '|' + ws['C2'].number_format + '|' + ws['C2'].value.strftime('%Y-%m-%d'))
+)";
+  EXPECT_EQ(pythonLines(other, {theirs}), (std::vector<std::string>{"0.0%|dd/mm/yyyy|2001-02-03"}));
+}

@@ -5,6 +5,7 @@
 #include "storage/r_dbase.h"
 #include "storage/r_sqlite.h"
 #include "test_support.h"
+#include "vector_env.h"
 #include "vector/r_Dra.h"
 #include "vector/r_Dra_file.h"
 
@@ -115,6 +116,38 @@ TEST_F(Export, chosenColumnsDropRepeatedNames) {
   ASSERT_TRUE(ReadDra(back, file("chosen.dra")));
   ASSERT_EQ(back.columns().getcount(), 2);
   EXPECT_EQ(back[0]->getdata("area_ha"), "x");
+}
+
+// A table of more fields than dBase holds (255), its own or with the added ones, is not written
+// to a dBase file, and the user is told the file and the count; 255 are written.
+TEST_F(Export, tablesWiderThanDbaseHoldsAreRefusedInWords) {
+  struct Case {
+    int own;
+    bool intrinsic;
+    int fields;   // what the table would have; 0 when it is written
+  };
+  for (const Case& c : {Case{255, false, 0}, Case{249, true, 256}, Case{256, false, 256}}) {
+    SCOPED_TRACE(c.own);
+    TgobArray g;
+    for (int k = 0; k < c.own; ++k) g.addColumn("F" + std::to_string(k), "", ftString);
+    wood(g).setcol(c.own - 1, "last");
+    const std::string dbf = file("wide" + std::to_string(c.own) + ".dbf");
+    boxTexts().clear();
+    if (c.fields == 0) {
+      ASSERT_TRUE(g.SaveAttributes(dbf, c.intrinsic, false, nullptr));
+      Tdbf t;
+      t.setfname(dbf);
+      EXPECT_EQ(t.cols(), 255);
+      EXPECT_EQ(t.getString(254, 0), "last");
+      EXPECT_TRUE(boxTexts().empty());
+    } else {
+      EXPECT_FALSE(g.SaveAttributes(dbf, c.intrinsic, false, nullptr));
+      EXPECT_FALSE(fileExists(dbf));
+      ASSERT_EQ(boxTexts().size(), 1u);
+      EXPECT_EQ(boxTexts()[0], dbf + ": the table has " + std::to_string(c.fields) +
+                                   " columns and a dBase table holds at most 255, so it is not written");
+    }
+  }
 }
 
 }  // namespace

@@ -161,14 +161,18 @@ TEST_F(ShpGdal, addedFieldsGoOnlyWhereTheTableHasRoom) {
       {252, "ID,CAPTION,STYLE_NUM", ""},
       {253, "ID,CAPTION", "so STYLE_NUM is not added"},
       {255, "", "so ID, CAPTION, STYLE_NUM are not added"},
+      // the list's own columns past the 255th are left out too, by name
+      {257, "", "so its fields past the 255th (F255, F256) are left out and ID, CAPTION, STYLE_NUM are not added"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.own);
+    const int kept = std::min(c.own, 255);
     TgobArray g;
     for (int k = 0; k < c.own; ++k) g.addColumn("F" + std::to_string(k), "", ftString);
     Tgob& gob = *g.getItem(g.add(obPoint, TpolyXyValues{{{412000, 134000}}}));
     gob.fcaption = "oak";
-    gob.setcol(c.own - 1, "last");
+    gob.setcol(kept - 1, "last");
+    if (c.own > kept) gob.setcol(c.own - 1, "gone");
     boxTexts().clear();
     const std::string shp = tmp.file("wide" + std::to_string(c.own) + ".shp");
     ASSERT_TRUE(SaveVectorFile(g, 27700, shp));
@@ -181,11 +185,15 @@ TEST_F(ShpGdal, addedFieldsGoOnlyWhereTheTableHasRoom) {
     for (const std::string& n : names)
       if (n[0] != 'F') added += (added.empty() ? "" : ",") + n;
     EXPECT_EQ(added, c.added);
-    EXPECT_EQ(static_cast<int>(names.size()), c.own + static_cast<int>(std::count(added.begin(), added.end(), ',')) + !added.empty());
+    EXPECT_EQ(static_cast<int>(names.size()), kept + static_cast<int>(std::count(added.begin(), added.end(), ',')) + !added.empty());
     EXPECT_NE(read[1].find("last"), std::string::npos) << "the list's own values are all written";
+    EXPECT_EQ(read[1].find("gone"), std::string::npos);
     if (*c.said) {
       ASSERT_EQ(boxTexts().size(), 1u);
-      EXPECT_NE(boxTexts()[0].find("a dBase table holds at most 255, " + std::string(c.said)), std::string::npos) << boxTexts()[0];
+      EXPECT_NE(boxTexts()[0].find(shp.substr(0, shp.size() - 4) + ".dbf: the table has " + std::to_string(c.own) +
+                                   " fields of its own and a dBase table holds at most 255, " + std::string(c.said)),
+                std::string::npos)
+          << boxTexts()[0];
     } else {
       EXPECT_TRUE(boxTexts().empty()) << boxTexts()[0];
     }
