@@ -18,6 +18,8 @@
 #include <cmath>
 #include <condition_variable>
 #include <deque>
+#include <exception>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -43,7 +45,9 @@ std::string levelBytes(const Tbm24& image) {
 // TbaseCache
 
 // One thread writes the level images in the order they were handed over; it is started by
-// the first image and ends when the cache closes, after the last write.
+// the first image and ends when the cache closes, after the last write. A failure while writing
+// (memory running out) must not end the program: the writer drops what is queued and writes no
+// more, so the levels without a file are drawn again when next needed, and the owner says so.
 struct TbaseCache::Twriter {
   struct Tjob {
     std::string file;
@@ -56,6 +60,9 @@ struct TbaseCache::Twriter {
   std::string writing;                 // the file being written now
   const Tbm24* writingImage = nullptr;   // and the held image it is taken from
   bool stop = false;
+  // what ended the writing; nothing is queued once it is set
+  std::exception_ptr failure;
+  bool failureTold = false;
   std::thread thread;
 
   Twriter() { thread = std::thread([this] { run(); }); }
@@ -74,22 +81,54 @@ struct TbaseCache::Twriter {
       if (jobs.empty()) return;
       Tjob job = std::move(jobs.front());
       jobs.pop_front();
-      writing = job.file;
-      writingImage = job.image;
-      lock.unlock();
-      // the owner changes a held image only after release, which waits for this write
-      if (job.image) job.bytes = levelBytes(*job.image);
-      // the name is the file's only once it is whole; a failed write leaves no file, and the
-      // level is drawn again when next needed
-      if (!job.bytes.empty()) writeFileAtomic(job.file, job.bytes);
+      std::exception_ptr failed;
+      try {
+        writing = job.file;
+        writingImage = job.image;
+        lock.unlock();
+        if (onWriting) onWriting(job.file);
+        // the owner changes a held image only after release, which waits for this write
+        if (job.image) job.bytes = levelBytes(*job.image);
+        // the name is the file's only once it is whole; a failed write leaves no file, and the
+        // level is drawn again when next needed
+        if (!job.bytes.empty()) writeFileAtomic(job.file, job.bytes);
+      } catch (...) {
+        failed = std::current_exception();
+      }
       job.bytes = std::string();
-      lock.lock();
+      if (!lock.owns_lock()) lock.lock();
+      if (failed && !failure) {
+        failure = failed;
+        jobs.clear();
+      }
       writing.clear();
       writingImage = nullptr;
       done.notify_all();
     }
   }
 };
+
+std::function<void(const std::string& file)> TbaseCache::onWriting;
+
+bool TbaseCache::writerFailed() {
+  std::exception_ptr failure;
+  {
+    std::lock_guard<std::mutex> lock(writer->m);
+    if (!writer->failure) return false;
+    if (writer->failureTold) return true;
+    writer->failureTold = true;
+    failure = writer->failure;
+  }
+  std::string why = "an unknown failure";
+  try {
+    std::rethrow_exception(failure);
+  } catch (const std::exception& e) {
+    why = e.what();
+  } catch (...) {
+  }
+  log("basemap cache: level images are no longer written (" + why + "); they are drawn again when needed");
+  return true;
+}
 
 TbaseCache::TbaseCache() { open(os->configdir() + folderName); }
 
@@ -273,6 +312,10 @@ void TbaseCache::hold(int level, const Tbm24& bitmap) {
 void TbaseCache::writeHeld() {
   if (held.empty()) return;
   if (!writer) writer = std::make_unique<Twriter>();
+  if (writerFailed()) {
+    held.clear();
+    return;
+  }
   {
     std::lock_guard<std::mutex> lock(writer->m);
     for (auto& [file, image] : held) writer->jobs.push_back(Twriter::Tjob{std::move(file), std::string(), image});
@@ -319,6 +362,7 @@ void TbaseCache::forget(const std::string& file) {
 void TbaseCache::write(const std::string& file, std::string bytes) {
   if (bytes.empty()) return;
   if (!writer) writer = std::make_unique<Twriter>();
+  if (writerFailed()) return;
   {
     std::lock_guard<std::mutex> lock(writer->m);
     writer->jobs.push_back(Twriter::Tjob{file, std::move(bytes), nullptr});
@@ -329,8 +373,11 @@ void TbaseCache::write(const std::string& file, std::string bytes) {
 void TbaseCache::flush() {
   writeHeld();
   if (!writer) return;
-  std::unique_lock<std::mutex> lock(writer->m);
-  writer->done.wait(lock, [&] { return writer->jobs.empty() && writer->writing.empty(); });
+  {
+    std::unique_lock<std::mutex> lock(writer->m);
+    writer->done.wait(lock, [&] { return writer->jobs.empty() && writer->writing.empty(); });
+  }
+  writerFailed();
 }
 
 bool TbaseCache::get(int level, Tbm24& bitmap) {

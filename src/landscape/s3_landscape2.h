@@ -6,6 +6,7 @@
 #include "raster/r_ColourBase.h"
 #include "services/r_base.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -93,10 +94,15 @@ public:
   void purge();
   // the image file of a project and level
   std::string fileOf(int uid, int level) const;
+  // Tests only: when set, called on the writer's thread before each level image is written;
+  // what it throws stands for a failure there, such as memory running out.
+  static std::function<void(const std::string& file)> onWriting;
 
 private:
   struct Twriter;
   std::unique_ptr<Twriter> writer;
+  // whether the writer has stopped on a failure; the first time, the failure goes to the log
+  bool writerFailed();
   // held images not yet handed to the writer: file, image
   std::vector<std::pair<std::string, const Tbm24*>> held;
   // a write of the file still waiting, held or queued, is dropped and one under way is waited

@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+std::function<void(size_t size)> onFetchBodyPiece;
+
 namespace {
 
 struct Tjob {
@@ -74,36 +76,63 @@ private:
         queue_.pop_front();
         generation = generation_;
       }
-      auto result = std::make_shared<ThttpResult>();
-      ThttpRequest rq = job.request;
-      rq.onHeaders = nullptr;
-      rq.onData = [&](const char* d, size_t n) {
-        result->body.append(d, n);
-        return !stopping_.load();
-      };
-      rq.onIdle = [&] { return !stopping_.load(); };
-      httpPerform(rq, result->reply);
-      std::lock_guard<std::mutex> g(m_);
-      if (stopping_ || generation != generation_ || !QCoreApplication::instance()) continue;
-      // The completion belongs to the user-interface thread: it is queued into its loop, and
-      // handed over there once any long work that pumps input meanwhile has ended.
-      auto done = std::make_shared<std::function<void(const ThttpResult&)>>(std::move(job.done));
-      std::lock_guard<std::mutex> h(handOver);
-      QMetaObject::invokeMethod(
-          QCoreApplication::instance(),
-          [this, done, result, generation] {
-            { std::lock_guard<std::mutex> h2(handOver); }
-            Application.afterPump([this, done, result, generation] {
-              {
-                std::lock_guard<std::mutex> g2(m_);
-                if (generation != generation_) return;
-                --pending_;
-              }
-              if (*done) (*done)(*result);
-            });
-          },
-          Qt::QueuedConnection);
+      // A failure on the worker (memory running out as the body grows) must not end the
+      // program: the fetch is answered as one that failed, or, when not even that can be
+      // handed back, no longer counts as pending.
+      try {
+        serve(job, generation);
+      } catch (...) {
+        std::lock_guard<std::mutex> g(m_);
+        if (generation == generation_ && pending_ > 0) --pending_;
+      }
     }
+  }
+
+  void serve(Tjob& job, uint64_t generation) {
+    auto result = std::make_shared<ThttpResult>();
+    ThttpRequest rq = job.request;
+    rq.onHeaders = nullptr;
+    rq.onData = [&](const char* d, size_t n) {
+      if (onFetchBodyPiece) onFetchBodyPiece(n);
+      result->body.append(d, n);
+      return !stopping_.load();
+    };
+    rq.onIdle = [&] { return !stopping_.load(); };
+    try {
+      httpPerform(rq, result->reply);
+    } catch (const std::exception& e) {
+      failed(*result, e.what());
+    } catch (...) {
+      failed(*result, "an unknown failure");
+    }
+    std::lock_guard<std::mutex> g(m_);
+    if (stopping_ || generation != generation_ || !QCoreApplication::instance()) return;
+    // The completion belongs to the user-interface thread: it is queued into its loop, and
+    // handed over there once any long work that pumps input meanwhile has ended.
+    auto done = std::make_shared<std::function<void(const ThttpResult&)>>(std::move(job.done));
+    std::lock_guard<std::mutex> h(handOver);
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [this, done, result, generation] {
+          { std::lock_guard<std::mutex> h2(handOver); }
+          Application.afterPump([this, done, result, generation] {
+            {
+              std::lock_guard<std::mutex> g2(m_);
+              if (generation != generation_) return;
+              --pending_;
+            }
+            if (*done) (*done)(*result);
+          });
+        },
+        Qt::QueuedConnection);
+  }
+
+  // what came is dropped (its memory may be what ran out) and the reply says why
+  static void failed(ThttpResult& result, const std::string& why) {
+    result.body = std::string();
+    result.reply.complete = false;
+    if (result.reply.errorCode == 0) result.reply.errorCode = -1;
+    result.reply.error = "the answer could not be taken in: " + why;
   }
 
   std::mutex m_;

@@ -21,3 +21,6 @@ int httpFetchesPending();
 // Drops the queued requests, stops the running ones and waits for the workers; answers not
 // yet handed back are dropped. Later requests start the workers again.
 void httpFetchStop();
+// Tests only: when set, called on a worker with the size of each piece of a body before the
+// piece is kept; what it throws stands for a failure there, such as memory running out.
+extern std::function<void(size_t size)> onFetchBodyPiece;

@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <exception>
 #include <mutex>
 
 namespace {
@@ -16,7 +17,21 @@ struct Transfer {
   ThttpReply* reply = nullptr;
   CURL* curl = nullptr;
   bool headersReported = false;
+  // what a caller's callback threw: it may not unwind through the transfer library, so the
+  // transfer stops and it is thrown again once the library has let go of the transfer
+  std::exception_ptr failure;
 };
+
+template <class F>
+bool guarded(Transfer& t, F f) {
+  try {
+    f();
+    return true;
+  } catch (...) {
+    if (!t.failure) t.failure = std::current_exception();
+    return false;
+  }
+}
 
 void reportHeaders(Transfer& t) {
   if (t.headersReported) return;
@@ -42,7 +57,7 @@ size_t onHeaderLine(char* data, size_t size, size_t count, void* user) {
     char* location = nullptr;
     curl_easy_getinfo(t.curl, CURLINFO_REDIRECT_URL, &location);
     bool followed = status >= 300 && status < 400 && location && *location;
-    if (!followed && status >= 200) reportHeaders(t);
+    if (!followed && status >= 200 && !guarded(t, [&] { reportHeaders(t); })) return 0;
   }
   return n;
 }
@@ -50,8 +65,13 @@ size_t onHeaderLine(char* data, size_t size, size_t count, void* user) {
 size_t onBody(char* data, size_t size, size_t count, void* user) {
   auto& t = *static_cast<Transfer*>(user);
   size_t n = size * count;
-  reportHeaders(t);
-  if (t.request->onData && !t.request->onData(data, n)) {
+  bool more = true;
+  if (!guarded(t, [&] {
+        reportHeaders(t);
+        more = !t.request->onData || t.request->onData(data, n);
+      }))
+    return CURL_WRITEFUNC_ERROR;
+  if (!more) {
     t.reply->aborted = true;
     return CURL_WRITEFUNC_ERROR;
   }
@@ -61,7 +81,9 @@ size_t onBody(char* data, size_t size, size_t count, void* user) {
 
 int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   auto& t = *static_cast<Transfer*>(user);
-  if (t.request->onIdle && !t.request->onIdle()) {
+  bool more = true;
+  if (!guarded(t, [&] { more = !t.request->onIdle || t.request->onIdle(); })) return 1;
+  if (!more) {
     t.reply->aborted = true;
     return 1;
   }
@@ -142,8 +164,10 @@ bool httpPerform(const ThttpRequest& request, ThttpReply& reply) {
   reply.error = rc == CURLE_OK ? std::string() : (errbuf[0] ? std::string(errbuf) : httpErrorText(rc));
   reply.complete = rc == CURLE_OK && status > 0 && !reply.aborted &&
                    (reply.contentLength < 0 || reply.received >= reply.contentLength || request.method == "HEAD");
+  if (t.failure) reply.complete = false;
   if (headers) curl_slist_free_all(headers);
   curl_easy_cleanup(curl);
+  if (t.failure) std::rethrow_exception(t.failure);
   return reply.complete;
 }
 

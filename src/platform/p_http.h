@@ -37,7 +37,9 @@ struct ThttpReply {
   std::string error;                       // its text
 };
 
-// Runs one request to its end; true when a response came and its body arrived whole.
+// Runs one request to its end; true when a response came and its body arrived whole. An
+// exception thrown by one of the request's callbacks stops the transfer and is thrown again
+// from here once the transfer is closed (the reply then says what came until then).
 bool httpPerform(const ThttpRequest& request, ThttpReply& reply);
 // The text of an error code of the transfer library.
 std::string httpErrorText(int code);

@@ -468,7 +468,7 @@ void Tos::delayFree(std::function<void()> freeIt, int32_t delayMs) {
     } catch (...) {
     }
     // the timer cannot be freed inside its own event
-    postCall([d] { delete d; });
+    postDelete(d);
   };
   d->timer.setEnabled(true);
 }

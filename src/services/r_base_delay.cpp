@@ -71,8 +71,7 @@ void TDelayedEvent::doTimer(TTimer*) {
   // the timer is running this very call: it goes once the call has returned
   if (timer) {
     timer->setEnabled(false);
-    TTimer* t = timer.release();
-    postCall([t] { delete t; });
+    postDelete(timer.release());
   }
   delayActive = false;
   firing = true;

@@ -10,8 +10,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <memory>
+#include <new>
 #include <sstream>
+#include <stdexcept>
 
 namespace {
 
@@ -324,4 +329,63 @@ TEST_F(HttpTest, EscapeInARunAbandonsEveryLaterFileUntilTheRunEnds) {
   EXPECT_TRUE(dl.execute(list));
   EXPECT_TRUE(fileExists(data->file("la")));
   EXPECT_TRUE(fileExists(data->file("lb")));
+}
+
+// A failure on a fetch's worker (memory running out as the body grows, thrown from inside the
+// transfer library's callback) answers that fetch as one that failed; the program and the
+// fetches after it go on.
+TEST_F(HttpTest, AFailureOnAFetchWorkerAnswersThatFetchAsFailedAndTheNextGoOn) {
+  const std::string body = pattern(20000);
+  TloopbackServer server([&](TloopbackConnection& c) { c.reply(200, body); });
+  struct Answer {
+    bool came = false;
+    ThttpResult result;
+  };
+  auto fetch = [&] {
+    auto answer = std::make_shared<Answer>();
+    ThttpRequest rq;
+    rq.url = server.url("/piece");
+    httpFetch(rq, [answer](const ThttpResult& r) {
+      answer->came = true;
+      answer->result = r;
+    });
+    waitFor([&] { return answer->came; }, 10000);
+    return answer;
+  };
+  for (const bool outOfMemory : {true, false}) {
+    onFetchBodyPiece = [outOfMemory](size_t) {
+      if (outOfMemory) throw std::bad_alloc();
+      throw std::runtime_error("no room for the piece");
+    };
+    const auto failed = fetch();
+    onFetchBodyPiece = nullptr;
+    ASSERT_TRUE(failed->came) << outOfMemory;
+    EXPECT_FALSE(failed->result.reply.complete);
+    EXPECT_EQ(failed->result.reply.status, 200);
+    EXPECT_TRUE(failed->result.body.empty());
+    EXPECT_NE(failed->result.reply.error.find(outOfMemory ? "bad_alloc" : "no room for the piece"), std::string::npos)
+        << failed->result.reply.error;
+    EXPECT_EQ(httpFetchesPending(), 0);
+  }
+  const auto whole = fetch();
+  ASSERT_TRUE(whole->came);
+  EXPECT_TRUE(whole->result.reply.complete);
+  EXPECT_EQ(whole->result.body, body);
+
+  // the same callback failure on a request of the caller's own comes back to the caller once
+  // the transfer is closed: its connection is not left open
+  auto openDescriptors = [] {
+    return std::distance(std::filesystem::directory_iterator("/proc/self/fd"), std::filesystem::directory_iterator());
+  };
+  ThttpRequest own;
+  own.url = server.url("/own");
+  own.onData = [](const char*, size_t) -> bool { throw std::runtime_error("the caller's own failure"); };
+  const auto before = openDescriptors();
+  for (int i = 0; i < 3; ++i) {
+    ThttpReply reply;
+    EXPECT_THROW(httpPerform(own, reply), std::runtime_error);
+    EXPECT_FALSE(reply.complete);
+    EXPECT_EQ(reply.status, 200);
+  }
+  EXPECT_EQ(openDescriptors(), before);
 }

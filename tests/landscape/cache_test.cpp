@@ -5,12 +5,14 @@
 #include "geometry/r_base_view.h"
 #include "platform/p_files.h"
 #include "raster/r_base_bitmap.h"
+#include "services/r_log.h"
 #include "storage/r_sqlite.h"
 
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <new>
 
 class CacheTest : public ProjectTest {
 protected:
@@ -331,6 +333,63 @@ TEST_F(DrapeTest, LevelImagesAreStoredAsDrawnOnceAsked) {
   Tbm24 back;
   ASSERT_TRUE(map->baseCache->get(1, back));
   EXPECT_EQ(back.saveToBytes(), levelImage(1));
+}
+
+// A failure on the cache's writer thread (memory running out) does not end the program: the
+// writer drops what is queued and writes no more, the levels without a file are drawn again
+// when needed, the log says it once, and a cache opened afresh writes again.
+TEST_F(DrapeTest, AFailureOnTheCacheWriterStopsTheWritingAndTheMapGoesOnWithoutIt) {
+  std::vector<std::string> handed;   // read only once flush has waited for the writer
+  TbaseCache::onWriting = [&](const std::string& file) {
+    handed.push_back(file);
+    if (handed.size() == 2) throw std::bad_alloc();
+  };
+  struct Unhook {
+    ~Unhook() { TbaseCache::onWriting = nullptr; }
+  } unhook;
+  TbaseCache& cache = *map->baseCache;
+  map->setCentre(X, Y);
+  map->storeLevels();
+  cache.flush();   // nothing waits for the stopped writer
+  // the first written, the second failed, the third dropped
+  ASSERT_EQ(handed.size(), 2u);
+  Tbm24 back;
+  int stored = 0;
+  for (int level = 1; level <= 3; ++level) {
+    const bool first = cache.fileOf(11, level) == handed[0];
+    EXPECT_EQ(fileExists(cache.fileOf(11, level)), first) << level;
+    EXPECT_EQ(cache.get(level, back), first) << level;   // the others are drawn again when needed
+    stored += first;
+  }
+  EXPECT_EQ(stored, 1);
+
+  // moved, the map draws its levels as before; they are no longer written
+  const int drawn = map->drawCount[0] + map->drawCount[1] + map->drawCount[2];
+  map->setCentre(X + 3000, Y);
+  EXPECT_EQ(map->drawCount[0] + map->drawCount[1] + map->drawCount[2], drawn + 3);
+  map->storeLevels();
+  cache.flush();
+  EXPECT_EQ(handed.size(), 2u);
+  for (int level = 1; level <= 3; ++level) EXPECT_FALSE(fileExists(cache.fileOf(11, level))) << level;
+  ASSERT_TRUE(r_log::log);
+  std::string logged = r_log::log->list ? r_log::log->list->text() : std::string();
+  logged += r_log::log->temp ? r_log::log->temp->text() : std::string();
+  if (!r_log::log->filename().empty()) logged += Tos::ReadTextFile(r_log::log->filename());
+  const std::string told = "level images are no longer written (std::bad_alloc)";
+  const size_t first = logged.find(told);
+  EXPECT_NE(first, std::string::npos) << logged;
+  EXPECT_EQ(logged.find(told, first + 1), std::string::npos) << "told more than once";
+
+  map.reset();
+  TbaseCache reopened(dir);
+  reopened.setId(11);
+  reopened.setXy(X, Y);
+  Tbm24 image;
+  image.setsize(reopened.wid, reopened.wid);
+  image.fillAll(Tbgr{10, 20, 30});
+  reopened.add(1, image);
+  ASSERT_TRUE(reopened.get(1, back));
+  EXPECT_EQ(back.saveToBytes(), image.saveToBytes());
 }
 
 TEST_F(DrapeTest, ThePreviewDrawsOnlyTheCoarseLevelUntilThePanoramaNeedsTheOthers) {

@@ -1,5 +1,6 @@
 #include "controls/r_base_control.h"
 #include "platform/p_canvas.h"
+#include "platform/p_defer.h"
 #include "platform/p_edit.h"
 #include "platform/p_files.h"
 #include "platform/p_window.h"
@@ -12,6 +13,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 #include <vector>
@@ -320,6 +322,36 @@ TEST_F(ServicesTest, EventsStillWaitingWhenTheServicesEndAreDroppedUnfired) {
   EXPECT_EQ(TDelayedEvent::pendingCount(), 0u);
   waitFor([] { return false; }, 50);   // held: nothing fires
   EXPECT_FALSE(fired);
+}
+
+namespace {
+struct CountsFrees {
+  explicit CountsFrees(int& n) : frees(n) {}
+  ~CountsFrees() { ++frees; }
+  int& frees;
+};
+}  // namespace
+
+// A freeing posted for the loop (a timer that cannot free itself in its own event, as a fired
+// delayed event's) is done once when the loop reaches it, and still done when the program
+// ends before the loop does.
+TEST_F(ServicesTest, AFreeingPostedForTheLoopIsDoneOnceEvenWhenTheProgramEndsFirst) {
+  int frees = 0;
+  postDelete(new CountsFrees(frees));
+  EXPECT_EQ(frees, 0) << "freed before the current event was over";
+  waitFor([&] { return frees > 0; }, 5000);
+  waitFor([] { return false; }, 20);
+  EXPECT_EQ(frees, 1);
+
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        int ended = 0;
+        postDelete(new CountsFrees(ended));
+        Application.finalize();
+        std::_Exit(ended == 1 ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(ServicesTest, MessageBoxesShowTheirTextsAndAnswer) {
