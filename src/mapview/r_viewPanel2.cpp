@@ -131,6 +131,11 @@ void TviewPanel2::redraw() {
     bool& flag;
     ~Guard() { flag = false; }
   } guard{redrawing};
+  // Drawing the map is long work that Esc may cut short (the vector layers poll for it). An Esc
+  // pressed before it began, in a dialog or over a menu, is not meant for it: the flag is
+  // cleared as every long work clears it at its start. A drawing that other long work set off
+  // while it pumps input leaves that work's flag alone.
+  if (os && !Application.inInputPump()) os->setabort(false);
   // A new size that came during the drawing is taken once it has ended, and drawn at; once
   // at most, so that a drawing that resizes its view cannot go on for ever.
   for (int pass = 0; pass < 2; ++pass) {

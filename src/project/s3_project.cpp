@@ -548,6 +548,7 @@ Tsilvanta::Tsilvanta(const std::string& filename) {
                           : "the configuration folder cannot be written: the project opens read-only");
       }
     }
+    const bool resumed = name.empty() && !readOnly;
     if (name.empty()) {
       if (!readOnly && fileExists(tempFile) && !checkProjectFile(tempFile, false, error)) {
         std::string aside = setAside(tempFile);
@@ -607,6 +608,10 @@ Tsilvanta::Tsilvanta(const std::string& filename) {
       recoveredUnsaved = differsFromFile();
       log("the last run ended without closing its project; its work was recovered");
       yo(recoveredMessage);
+    } else if (resumed && !fname.empty()) {
+      // a run that quit with work it had not saved left that work in the working copy: it is
+      // as unsaved now as it was then
+      recoveredUnsaved = differsFromFile();
     }
     if (woodland->historyDropped()) yo(historyDroppedMessage);
   } catch (const std::exception& e) {

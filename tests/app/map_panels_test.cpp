@@ -7,6 +7,13 @@
 #include "basemap/r_baseMap4.h"
 #include "basemap/r_VecDraw4.h"
 #include "basemap/r_baseMap4_control.h"
+#include "basemap/r_baseMap4_panels.h"
+#include "basemap/r_VecDraw4.h"
+#include "vector/r_shp.h"
+#include "services/r_Data.h"
+#include "services/r_base_filekinds.h"
+#include "tables/r_dataTable.h"
+#include "tables/r_Table2.h"
 #include "landscape/s3_landscape2.h"
 #include "landscape/silvanta3main_landscape.h"
 #include "landscape/silvanta3main_panel.h"
@@ -64,6 +71,11 @@ protected:
     openWindow();
   }
   TmapPage& page() { return *form->mapPage; }
+  static void key(int vk) {
+    Application.simulateKey(WM_KEYDOWN, vk);
+    Application.simulateKey(WM_KEYUP, vk);
+    Application.processMessages();
+  }
 };
 }  // namespace
 
@@ -1561,4 +1573,64 @@ TEST_F(MapPanelsTest, SaveAsNeverReplacesAWorkingCopyAndAReadOnlyProgramSavesOnl
   ::kill(first, SIGKILL);
   ::waitpid(first, nullptr, 0);
   Tsilvanta::releaseWorkingCopyLock();
+}
+
+// The attribute editor of a shapefile layer, driven as a user drives it: a cell edit given up
+// with Esc, the cell typed into again and taken with Enter, then OK. The Esc was pressed while
+// no drawing ran, so the redraw that OK brings draws the layer with its new value.
+TEST_F(MapPanelsTest, AnEscPressedInTheAttributeEditorLeavesTheLayerDrawnAfterOk) {
+  TmapPage& p = page();
+  Tview& v = *p.vw;
+  const double cx = (v.leftx() + v.rightx()) / 2, cy = (v.bottomy() + v.topy()) / 2;
+  const double side = (v.rightx() - v.leftx()) / 4;
+  TgobArray g;
+  g.getColumns().Add(ftString, "name");
+  const int i = g.add(6, TpolyXyValues{{{cx - side, cy - side}, {cx + side, cy - side}, {cx + side, cy + side},
+                                        {cx - side, cy + side}, {cx - side, cy - side}}});
+  g.getItem(i)->setcol(0, "Oak");
+  const std::string file = data->file("documents/woods.shp");
+  ASSERT_TRUE(SaveVectorFile(g, file));
+  auto centre = [&] {
+    Tbgr px;
+    p.vp2->baseBm().getPixel(p.vp2->width() / 2, p.vp2->height() / 2, px);
+    return std::vector<int>{px.red, px.green, px.blue};
+  };
+  const std::vector<int> empty = centre();
+  p.side->open(10);
+  ASSERT_NE(p.baseMapPanel, nullptr);
+  choices.push_back(file);
+  ASSERT_TRUE(p.baseMapPanel->addLayer(baseFile + fileShapefile, ""));
+  settleDelayed();
+  const std::vector<int> drawn = centre();
+  ASSERT_NE(drawn, empty) << "the layer was not drawn at all";
+  TlayerControl* c = p.baseMapPanel->control(0);
+  ASSERT_TRUE(c && c->menu);
+  bool okEnabled = false;
+  os->delay(200, [&](TObject*) {
+    auto* e = dynamic_cast<TattributeEdit*>(Application.modalForm());
+    if (!e) return;
+    TQVgrid* gr = e->ftable->grid();
+    const int col = e->ftable->visColumns->indexOf("NAME");
+    gr->scrollIntoView(col, 0);
+    gr->redraw();
+    TRect box;
+    if (gr->getCellRect(box, col, 0)) {
+      const int x = (box.left + box.right) / 2, y = (box.top + box.bottom) / 2;
+      click(gr, x, y);
+      key(VK_ESCAPE);
+      click(gr, x, y);
+      Application.simulateText("Ash");
+      key(VK_RETURN);
+      okEnabled = e->okbut->isEnabled();
+      click(e->okbut.get());
+    }
+    if (e->modalResult == TModalResult::mrNone) e->modalResult = TModalResult::mrCancel;
+  });
+  c->menu->forceclick(1);
+  EXPECT_TRUE(okEnabled);
+  TgobArray* objects = form->project->baseMap->layers()->getItem(0)->bmr->vecDraw->g();
+  ASSERT_NE(objects, nullptr);
+  EXPECT_EQ(objects->getItem(0)->getcol(objects->getColumns().indexOf("NAME")), "Ash");
+  settleDelayed();
+  EXPECT_EQ(centre(), drawn) << "the layer is missing from the map after OK";
 }

@@ -729,6 +729,35 @@ TEST_F(ProjectPanelTest, AfterAKilledRunTheStatusSaysNotSavedWhileTheRecoveredWo
   EXPECT_EQ(form->status(), "");
 }
 
+// A program quit with work it had not saved keeps that work in the working copy: the next start
+// shows the project's name with "(not saved)" in the title until it is saved; quit after a save,
+// the next start says nothing of the kind.
+TEST_F(ProjectPanelTest, AfterAQuitWithUnsavedWorkTheTitleStillSaysNotSaved) {
+  auto woods = [&]() -> Twoodland& { return *static_cast<Twoodland*>(form->project->woodland->object()); };
+  woods().add("Whin Bank", square(300000, 700000, 100));
+  const std::string mine = savedProject("mine.silvantadb");
+  auto quitAndStart = [&] {
+    ASSERT_TRUE(form->FormClose());
+    form.reset();
+    boxes.clear();
+    openWindow();
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(form->filename(), mine);
+  };
+  woods().add("Long Acre", square(300200, 700000, 100));
+  quitAndStart();
+  EXPECT_EQ(woods().getCount(), 2);
+  EXPECT_EQ(form->windowTitle(), "Silvanta 3 - mine (not saved)");
+  form->mapPage->doNavigate(nullptr);
+  EXPECT_EQ(form->windowTitle(), "Silvanta 3 - mine (not saved)");
+  Application.postMessage(form.get(), WM_KEYUP, VK_F1, 0);
+  Application.processMessages();
+  EXPECT_EQ(form->windowTitle(), "Silvanta 3 - mine");
+  quitAndStart();
+  EXPECT_EQ(woods().getCount(), 2);
+  EXPECT_EQ(form->windowTitle(), "Silvanta 3 - mine");
+}
+
 namespace {
 // the point of a row of a combo box's open list, on the screen
 TPoint listRow(TcomboBox& c, int row) {
