@@ -215,6 +215,24 @@ struct LineSurface {
   using RingMask = unsigned __int128;
   bool ringsThatMayBeatInCell(int32_t c, int32_t r, double zz, bool ascending, RingMask& mask,
                               int upTo = kRings) const;
+  RingMask edgeRings(int32_t c, int32_t r, int upTo) const;
+  // The near rings judged node by node (nearRings): about any centre of a cell, each node of
+  // the box at column and row offsets −kNearReach..kNearReach from the cell's first node marks
+  // the rings that may read it, as markRings marks them for a block of one node. Those it
+  // marks lie among markRings's marks (which marks a whole block of 2 × 2 nodes at once).
+  static constexpr int kNearRings = 12;
+  static constexpr int kNearReach = kNearRings + 2;
+  struct NearBox {
+    int32_t c, r;               // the cell
+    int32_t bc0, br0, bc1, br1;   // the box of nodes, within the offsets above
+    bool ascending;
+    int32_t bound;   // a node may beat the height: going down at or under it, going up at or over
+  };
+  static const uint32_t* nearRingTable();   // by row offset, 32 column offsets from −kNearReach
+  uint32_t nearRings(const NearBox& b) const;
+  bool nodeBound(double zz, bool ascending, int32_t& bound) const;
+  // whether the cell (c, r) is one of the grid's (a centre in it lies on the grid)
+  bool cellOnGrid(int32_t c, int32_t r) const { return c >= 0 && r >= 0 && c < w - 1 && r < h - 1; }
   void markRings(double qx0, double qx1, double qy0, double qy1, int32_t bc0, int32_t br0, int32_t bc1, int32_t br1,
                  double zz, bool ascending, RingMask& mask, int upTo) const;
   RingMask hairRings(double qx, double qy, int upTo) const;
@@ -320,6 +338,8 @@ struct LineSurface {
     int kb = 0;
   };
   __attribute__((target("avx2"))) void edgeRingAvx2(EdgeRing& e) const;
+  __attribute__((target("avx2"))) uint32_t nearRingsAvx2(const NearBox& b) const;
+  __attribute__((target("avx512f"))) uint32_t nearRingsAvx512(const NearBox& b) const;
   __attribute__((target("avx512f"))) void edgeRingAvx512(EdgeRing& e) const;
 #endif
 

@@ -307,6 +307,42 @@ __attribute__((target("avx2"))) void LineSurface::firstRingAvx2Lanes(double qx0,
   f.floor = minAvx2(floor);
 }
 
+// nearRings, the box's row of nodes eight at a time
+__attribute__((target("avx2"))) uint32_t LineSurface::nearRingsAvx2(const NearBox& b) const {
+  const uint32_t* table = nearRingTable();
+  const __m256i bound = _mm256_set1_epi32(b.bound);
+  // the box's columns among the 32 of a table row (offsets −kNearReach.. from the cell), as
+  // four runs of eight lanes
+  const int32_t from = b.bc0 - (b.c - kNearReach), to = b.bc1 - (b.c - kNearReach);
+  __m256i in[4];
+  bool any[4];
+  for (int k = 0; k < 4; ++k) {
+    const __m256i at = _mm256_add_epi32(_mm256_set1_epi32(8 * k), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+    in[k] = _mm256_andnot_si256(_mm256_or_si256(_mm256_cmpgt_epi32(_mm256_set1_epi32(from), at),
+                                                _mm256_cmpgt_epi32(at, _mm256_set1_epi32(to))),
+                                _mm256_set1_epi32(-1));
+    any[k] = !_mm256_testz_si256(in[k], in[k]);
+  }
+  __m256i bits = _mm256_setzero_si256();
+  for (int32_t nr = b.br0; nr <= b.br1; ++nr) {
+    // (the lanes off the box are never read)
+    const int32_t* row = mm + (static_cast<ptrdiff_t>(nr) * w + b.c - kNearReach);
+    const uint32_t* t = table + static_cast<size_t>(nr - b.r + kNearReach) * 32;
+    for (int k = 0; k < 4; ++k) {
+      if (!any[k]) continue;
+      const __m256i v = _mm256_maskload_epi32(row + 8 * k, in[k]);
+      // going down a node may beat when not over the bound, going up when not under it
+      const __m256i beyond = b.ascending ? _mm256_cmpgt_epi32(bound, v) : _mm256_cmpgt_epi32(v, bound);
+      const __m256i hold = _mm256_andnot_si256(beyond, in[k]);
+      bits = _mm256_or_si256(bits, _mm256_and_si256(hold, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t + 8 * k))));
+    }
+  }
+  __m128i m = _mm_or_si128(_mm256_castsi256_si128(bits), _mm256_extracti128_si256(bits, 1));
+  m = _mm_or_si128(m, _mm_shuffle_epi32(m, 0x4e));
+  m = _mm_or_si128(m, _mm_shuffle_epi32(m, 0xb1));
+  return static_cast<uint32_t>(_mm_cvtsi128_si32(m));
+}
+
 }  // namespace forcelines
 
 #endif

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
+#include <limits>
 #include <type_traits>
 
 namespace forcelines {
@@ -253,10 +255,107 @@ bool LineSurface::nodesWithin(double qx, double qy, int ring, bool ascending, in
 bool LineSurface::ringsThatMayBeatInCell(int32_t c, int32_t r, double zz, bool ascending, RingMask& mask,
                                          int upTo) const {
   int32_t bc0, br0, bc1, br1;
-  if (!nodesWithin(c, r, upTo, ascending, bc0, br0, bc1, br1, !offsets.empty())) return false;
   mask = 0;
+  if (!nodesWithin(c, r, upTo, ascending, bc0, br0, bc1, br1, !offsets.empty())) {
+    // Going up about a cell near the grid's edge: the rings that reach within two cells of it
+    // are marked whole (a point off the grid beats every height going up, and one within a
+    // hair of it reads the terrain model), and the rest are judged from the nodes of the box
+    // cut at the edge, where every node they read lies.
+    if (!ascending || offsets.empty() || !cellOnGrid(c, r)) return false;
+    mask = edgeRings(c, r, upTo);
+    bc0 = std::max(c - upTo - 2, 0);
+    br0 = std::max(r - upTo - 2, 0);
+    bc1 = std::min(c + upTo + 2, w - 1);
+    br1 = std::min(r + upTo + 2, h - 1);
+  }
+  if (upTo == kNearRings) {
+    // (the node bound may leave no node at all: then no ring but the edge's can beat zz)
+    NearBox b{c, r, bc0, br0, bc1, br1, ascending, 0};
+    if (nodeBound(zz, ascending, b.bound)) mask |= RingMask{nearRings(b)};
+    return true;
+  }
   markRings(c, c + 1.0, r, r + 1.0, bc0, br0, bc1, br1, zz, ascending, mask, upTo);
   return true;
+}
+
+// The node bound of a height zz, as markRings's test has it: going down, a node v may beat zz
+// when v / 1000 ≤ zz + slack, going up when v / 1000 ≥ zz − slack; both hold for a run of
+// whole numbers that ends at `bound` (v ≤ bound, or v ≥ bound). False when no node may.
+bool LineSurface::nodeBound(double zz, bool ascending, int32_t& bound) const {
+  const double lim = ascending ? zz - slack : zz + slack;
+  auto may = [&](int64_t v) { return ascending ? v / 1000.0 >= lim : v / 1000.0 <= lim; };
+  constexpr int64_t lo = std::numeric_limits<int32_t>::min(), hi = std::numeric_limits<int32_t>::max();
+  if (!may(ascending ? hi : lo)) return false;
+  if (may(ascending ? lo : hi)) {
+    bound = static_cast<int32_t>(ascending ? lo : hi);
+    return true;
+  }
+  // (lim lies well inside the range of the nodes here: its thousandfold a few steps off)
+  int64_t v = static_cast<int64_t>(std::clamp(std::floor(lim * 1000), static_cast<double>(lo), static_cast<double>(hi)));
+  if (ascending) {
+    while (v < hi && !may(v)) ++v;
+    while (v > lo && may(v - 1)) --v;
+  } else {
+    while (v > lo && !may(v)) --v;
+    while (v < hi && may(v + 1)) ++v;
+  }
+  bound = static_cast<int32_t>(v);
+  return true;
+}
+
+// For each node offset (dx, dy) from a cell's first node, the rings 1..kNearRings that may read
+// the node about a centre of the cell (bit k for ring k): markRings's span for a block of that
+// one node. Rows of 32 offsets, from −kNearReach.
+const uint32_t* LineSurface::nearRingTable() {
+  static const std::vector<uint32_t> table = [] {
+    constexpr int n = 2 * kNearReach + 1;
+    std::vector<uint32_t> t(static_cast<size_t>(n) * 32, 0);
+    const double reach = std::sqrt(2.0) + 1e-6;
+    for (int dy = -kNearReach; dy <= kNearReach; ++dy)
+      for (int dx = -kNearReach; dx <= kNearReach; ++dx) {
+        // (as markRings has it for the centres qx0 = 0 .. qx1 = 1 and a block x0 = x1 = dx)
+        const double x = dx, y = dy;
+        const double nx = std::max({x - 1.0, 0.0 - x, 0.0}), ny = std::max({y - 1.0, 0.0 - y, 0.0});
+        const double fx = std::max(x - 0.0, 1.0 - x), fy = std::max(y - 0.0, 1.0 - y);
+        const double near = std::sqrt(nx * nx + ny * ny) - reach, far = std::sqrt(fx * fx + fy * fy) + reach;
+        const int first = std::max(1, static_cast<int>(std::ceil(near)));
+        const int last = std::min(kNearRings, static_cast<int>(std::floor(far)));
+        if (first > last) continue;
+        t[static_cast<size_t>(dy + kNearReach) * 32 + static_cast<size_t>(dx + kNearReach)] =
+            ((uint32_t{1} << (last - first + 1)) - 1) << first;
+      }
+    return t;
+  }();
+  return table.data();
+}
+
+// The near rings about the cell b.c, b.r that the nodes of the box may beat with (the plain
+// reference of nearRingsAvx2 and nearRingsAvx512, which give the same bits)
+uint32_t LineSurface::nearRings(const NearBox& b) const {
+#ifdef SILVANTA_FORCE_AVX2
+  if (wide512) return nearRingsAvx512(b);
+  if (wide) return nearRingsAvx2(b);
+#endif
+  const uint32_t* table = nearRingTable();
+  uint32_t bits = 0;
+  for (int32_t nr = b.br0; nr <= b.br1; ++nr) {
+    const int32_t* row = mm + static_cast<size_t>(nr) * w;
+    const uint32_t* t = table + static_cast<size_t>(nr - b.r + kNearReach) * 32;
+    for (int32_t nc = b.bc0; nc <= b.bc1; ++nc)
+      if (b.ascending ? row[nc] >= b.bound : row[nc] <= b.bound) bits |= t[nc - b.c + kNearReach];
+  }
+  return bits;
+}
+
+// Rings 1..upTo about any centre in the cell (c, r) that read a node within two cells of the
+// grid's first or last column or row, or beyond it: a ring of radius k reads the nodes of
+// columns c − k .. c + k + 2 at most (and rows likewise), and is judged from the nodes only
+// where c − k − 2 ≥ 0 and c + k + 2 ≤ w − 1, as nodesWithin has it.
+LineSurface::RingMask LineSurface::edgeRings(int32_t c, int32_t r, int upTo) const {
+  const int32_t room = std::min({c, r, w - 1 - c, h - 1 - r}) - 2;   // rings up to this stay inside
+  if (room >= upTo) return 0;
+  const int first = std::max(1, room + 1);
+  return (((RingMask{1} << (upTo - first + 1)) - 1) << first);
 }
 
 // Marks in mask the rings 1..upTo that may read a node of the box bc0..bc1, br0..br1 beyond zz

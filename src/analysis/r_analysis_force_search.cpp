@@ -197,7 +197,7 @@ bool LineSurface::ringSearch(double x, double y, double& zz, double& zzErr, bool
   // The rings that may beat zz are first judged up to kNear only, from the nodes about them:
   // most searches that go past the first ring end within a few rings, and the rings beyond
   // are judged (from all the nodes within reach) only when none of those beats zz.
-  constexpr int kNear = 12;
+  constexpr int kNear = kNearRings;
   bool nearOnly = false;
   double qx = 0, qy = 0;
   // the first ring of may, less one (the loop's step takes it there)
@@ -227,7 +227,20 @@ bool LineSurface::ringSearch(double x, double y, double& zz, double& zzErr, bool
       qx = (x - left) / mp, qy = (top - y) / mp;
       const bool onGrid = std::fabs(qx) < 1e9 && std::fabs(qy) < 1e9;
       int32_t bc0, br0, bc1, br1;
-      if (onGrid && nodesWithin(qx, qy, kRings, ascending, bc0, br0, bc1, br1, quickRings)) {
+      if (onGrid && ascending && quickRings && zz - zzErr >= kOutside) {
+        // Going up from off the grid: no height on the grid or off it beats the height there,
+        // and only a point within a hair of the first column or row, which the terrain model
+        // answers, may.
+        may = hairRings(qx, qy, kRings) & ~RingMask{3};
+        if (!may) return false;
+        masked = true;
+        ring = beforeFirst();
+        continue;
+      }
+      // (going up, a cell near the edge is judged too: ringsThatMayBeatInCell)
+      if (onGrid && (nodesWithin(qx, qy, kRings, ascending, bc0, br0, bc1, br1, quickRings) ||
+                     (ascending && quickRings &&
+                      cellOnGrid(static_cast<int32_t>(std::floor(qx)), static_cast<int32_t>(std::floor(qy)))))) {
         // The rings judged for the centre's whole cell by an earlier search, where they hold
         // for zz (all of them, or the near ones); else the near ones, judged now and kept.
         // (The box of the near rings lies within the box of all of them.)
