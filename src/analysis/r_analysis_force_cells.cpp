@@ -415,7 +415,12 @@ LineSurface::RingMask LineSurface::hairRings(double qx, double qy, int upTo) con
   constexpr double kHair = 1e-6;   // cells
   RingMask hair = 0;
   for (int ring = 1; ring <= upTo; ++ring) {
-    if (qx - ring > kHair && qy - ring > kHair) continue;
+    // (a ring whose columns, or rows, all lie more than a hair to one side of the first: its
+    // offsets stray from the ring's radius by a rounding, far under the pad)
+    const double pad = 1e-9 * ring;
+    const bool column = qx - ring - pad <= kHair && qx + ring + pad >= -kHair;
+    const bool row = qy - ring - pad <= kHair && qy + ring + pad >= -kHair;
+    if (!column && !row) continue;
     const RingOffsets& o = offsets[static_cast<size_t>(ring)];
     for (int k = 0; k < 36; ++k)
       if (std::fabs(qx + o.s[k]) <= kHair || std::fabs(qy - o.c[k]) <= kHair) {
