@@ -325,9 +325,11 @@ struct LineSurface {
   __attribute__((target("avx2"))) void firstRingAvx2(double qx0, double qy0, const RingOffsets& o, double sgn,
                                                      double reach, double* q, double& best, int& kb,
                                                      uint64_t& near) const;
-  __attribute__((target("avx2"))) double ringLeastAvx2(double qx0, double qy0, const RingOffsets& o, double sgn) const;
-  __attribute__((target("avx512f"))) double ringLeastAvx512(double qx0, double qy0, const RingOffsets& o,
-                                                            double sgn) const;
+  // (and each point's sgn × quick height into q)
+  __attribute__((target("avx2"))) double ringLeastAvx2(double qx0, double qy0, const RingOffsets& o, double sgn,
+                                                       double* q) const;
+  __attribute__((target("avx512f"))) double ringLeastAvx512(double qx0, double qy0, const RingOffsets& o, double sgn,
+                                                            double* q) const;
   // a ring about the grid's edge (quickRing): its centre, radius (cells), edge band and last
   // column and row inside it, and sgn; what the routines give back
   struct EdgeRing {

@@ -130,7 +130,8 @@ __attribute__((target("avx2"))) void LineSurface::firstRingAvx2(double qx0, doub
 }
 
 // ringLeastAvx512, four points at a time
-__attribute__((target("avx2"))) double LineSurface::ringLeastAvx2(double qx0, double qy0, const RingOffsets& o, double sgn) const {
+__attribute__((target("avx2"))) double LineSurface::ringLeastAvx2(double qx0, double qy0, const RingOffsets& o, double sgn,
+                                                                   double* q) const {
   const __m256d cx = _mm256_set1_pd(qx0), cy = _mm256_set1_pd(qy0), sign = _mm256_set1_pd(sgn);
   const __m128i width = _mm_set1_epi32(w);
   const long long* const row0 = reinterpret_cast<const long long*>(mm);
@@ -146,7 +147,9 @@ __attribute__((target("avx2"))) double LineSurface::ringLeastAvx2(double qx0, do
     const __m256i top = _mm256_i32gather_epi64(row0, at, 4), bottom = _mm256_i32gather_epi64(row1, at, 4);
     const __m256d v = quickInAvx2(pairHalfAvx2(top, lows), pairHalfAvx2(top, highs), pairHalfAvx2(bottom, lows),
                                        pairHalfAvx2(bottom, highs), fx, fy);
-    least = _mm256_min_pd(least, _mm256_mul_pd(sign, v));
+    const __m256d sv = _mm256_mul_pd(sign, v);
+    _mm256_storeu_pd(q + k, sv);
+    least = _mm256_min_pd(least, sv);
   }
   __m128d m = _mm_min_pd(_mm256_castpd256_pd128(least), _mm256_extractf128_pd(least, 1));
   return _mm_cvtsd_f64(_mm_min_sd(m, _mm_unpackhi_pd(m, m)));

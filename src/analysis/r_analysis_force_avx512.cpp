@@ -40,7 +40,7 @@ __attribute__((target("avx512f"))) __m512d quickInAvx512(const LineSurface& s, _
 // qy0) of offsets o, lying inside the grid and off its last row and column: eight points at a
 // time, each cell's two rows of two nodes read as one 64-bit pair apiece.
 __attribute__((target("avx512f"))) double LineSurface::ringLeastAvx512(double qx0, double qy0, const RingOffsets& o,
-                                                                       double sgn) const {
+                                                                       double sgn, double* q) const {
   const __m512d cx = _mm512_set1_pd(qx0), cy = _mm512_set1_pd(qy0), sign = _mm512_set1_pd(sgn);
   __m512d least = _mm512_set1_pd(std::numeric_limits<double>::infinity());
   for (int k = 0; k < 36; k += 8) {
@@ -48,7 +48,9 @@ __attribute__((target("avx512f"))) double LineSurface::ringLeastAvx512(double qx
     const __mmask8 m = k + 8 <= 36 ? 0xff : 0x0f;
     const __m512d qx = _mm512_add_pd(cx, _mm512_maskz_loadu_pd(m, o.s + k));
     const __m512d qy = _mm512_sub_pd(cy, _mm512_maskz_loadu_pd(m, o.c + k));
-    least = _mm512_mask_min_pd(least, m, least, _mm512_mul_pd(sign, quickInAvx512(*this, qx, qy, m)));
+    const __m512d v = _mm512_mul_pd(sign, quickInAvx512(*this, qx, qy, m));
+    _mm512_mask_storeu_pd(q + k, m, v);
+    least = _mm512_mask_min_pd(least, m, least, v);
   }
   return _mm512_reduce_min_pd(least);
 }

@@ -421,13 +421,19 @@ bool LineSurface::innerRing(double x, double y, int ring, double qx0, double qy0
       if (std::max(a - e1, b - e2) <= reach) take(k + 1);
       if (std::max(a - e2, b - e1) <= reach) take(k + 2);
     }
-  } else if (ring > 1 && bounds) {
+  } else if (ring > 1 && bounds && wide) {
 #ifdef SILVANTA_FORCE_AVX2
     // most rings past the first have no point that can beat zz: all their quick heights at
-    // once say so sooner than the arcs one by one
-    if (wide && (wide512 ? ringLeastAvx512(qx0, qy0, o, sgn) : ringLeastAvx2(qx0, qy0, o, sgn)) - margin >= szz + zzErr)
+    // once say so sooner than the arcs one by one. Where one may, every point's height is at
+    // hand: a point of an arc the arcs below would pass over lies beyond zz by more than the
+    // margin, so that it is neither best nor near the best, and not taken as beating zz.
+    if ((wide512 ? ringLeastAvx512(qx0, qy0, o, sgn, q) : ringLeastAvx2(qx0, qy0, o, sgn, q)) - margin >= szz + zzErr)
       return false;
+    for (int k = 0; k < 36; ++k)
+      if (q[k] < best) best = q[k], kb = k;
+    have = (uint64_t{1} << 36) - 1;
 #endif
+  } else if (ring > 1 && bounds) {
     for (int a = 0; a < 36 / kArc; ++a) {
       int32_t lo, hi;
       bounds->range(mm, w, static_cast<int32_t>(qx0 + o.sLo[a]), static_cast<int32_t>(qy0 - o.cHi[a]),
