@@ -312,14 +312,14 @@ __attribute__((target("avx2"))) void LineSurface::firstRingAvx2Lanes(double qx0,
 
 // nearRings, the box's row of nodes eight at a time
 __attribute__((target("avx2"))) uint32_t LineSurface::nearRingsAvx2(const NearBox& b) const {
-  const uint32_t* table = nearRingTable();
+  const uint32_t* table = nearRingTable(b.reach - 2);
   const __m256i bound = _mm256_set1_epi32(b.bound);
-  // the box's columns among the 32 of a table row (offsets −kNearReach.. from the cell), as
-  // four runs of eight lanes
-  const int32_t from = b.bc0 - (b.c - kNearReach), to = b.bc1 - (b.c - kNearReach);
-  __m256i in[4];
-  bool any[4];
-  for (int k = 0; k < 4; ++k) {
+  // the box's columns among the offsets of a table row (from −reach), as runs of eight lanes
+  const int32_t from = b.bc0 - (b.c - b.reach), to = b.bc1 - (b.c - b.reach);
+  const int runs = b.stride / 8;
+  __m256i in[8];
+  bool any[8];
+  for (int k = 0; k < runs; ++k) {
     const __m256i at = _mm256_add_epi32(_mm256_set1_epi32(8 * k), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
     in[k] = _mm256_andnot_si256(_mm256_or_si256(_mm256_cmpgt_epi32(_mm256_set1_epi32(from), at),
                                                 _mm256_cmpgt_epi32(at, _mm256_set1_epi32(to))),
@@ -329,9 +329,9 @@ __attribute__((target("avx2"))) uint32_t LineSurface::nearRingsAvx2(const NearBo
   __m256i bits = _mm256_setzero_si256();
   for (int32_t nr = b.br0; nr <= b.br1; ++nr) {
     // (the lanes off the box are never read)
-    const int32_t* row = mm + (static_cast<ptrdiff_t>(nr) * w + b.c - kNearReach);
-    const uint32_t* t = table + static_cast<size_t>(nr - b.r + kNearReach) * 32;
-    for (int k = 0; k < 4; ++k) {
+    const int32_t* row = mm + (static_cast<ptrdiff_t>(nr) * w + b.c - b.reach);
+    const uint32_t* t = table + static_cast<size_t>(nr - b.r + b.reach) * static_cast<size_t>(b.stride);
+    for (int k = 0; k < runs; ++k) {
       if (!any[k]) continue;
       const __m256i v = _mm256_maskload_epi32(row + 8 * k, in[k]);
       // going down a node may beat when not over the bound, going up when not under it

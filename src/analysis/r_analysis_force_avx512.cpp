@@ -104,22 +104,26 @@ __attribute__((target("avx512f"))) void LineSurface::edgeRingAvx512(EdgeRing& e)
 
 // nearRings, the box's row of nodes sixteen at a time
 __attribute__((target("avx512f"))) uint32_t LineSurface::nearRingsAvx512(const NearBox& b) const {
-  const uint32_t* table = nearRingTable();
+  const uint32_t* table = nearRingTable(b.reach - 2);
   const __m512i bound = _mm512_set1_epi32(b.bound);
-  // the box's columns among the 32 of a table row (offsets −kNearReach.. from the cell)
-  const int32_t from = b.bc0 - (b.c - kNearReach), count = b.bc1 - b.bc0 + 1;
-  const uint32_t lanes = ((uint32_t{1} << count) - 1) << from;
-  const __mmask16 m0 = static_cast<__mmask16>(lanes), m1 = static_cast<__mmask16>(lanes >> 16);
+  // the box's columns among the offsets of a table row (from −reach), as runs of sixteen lanes
+  const int32_t from = b.bc0 - (b.c - b.reach), count = b.bc1 - b.bc0 + 1;
+  const uint64_t lanes = ((uint64_t{1} << count) - 1) << from;
+  const int runs = b.stride / 16;
+  __mmask16 m[4];
+  for (int k = 0; k < 4; ++k) m[k] = static_cast<__mmask16>(lanes >> (16 * k));
   __m512i bits = _mm512_setzero_si512();
   for (int32_t nr = b.br0; nr <= b.br1; ++nr) {
     // (the lanes off the box are never read)
-    const int32_t* row = mm + (static_cast<ptrdiff_t>(nr) * w + b.c - kNearReach);
-    const uint32_t* t = table + static_cast<size_t>(nr - b.r + kNearReach) * 32;
-    const __m512i v0 = _mm512_maskz_loadu_epi32(m0, row), v1 = _mm512_maskz_loadu_epi32(m1, row + 16);
-    const __mmask16 k0 = b.ascending ? _mm512_mask_cmpge_epi32_mask(m0, v0, bound) : _mm512_mask_cmple_epi32_mask(m0, v0, bound);
-    const __mmask16 k1 = b.ascending ? _mm512_mask_cmpge_epi32_mask(m1, v1, bound) : _mm512_mask_cmple_epi32_mask(m1, v1, bound);
-    bits = _mm512_mask_or_epi32(bits, k0, bits, _mm512_loadu_si512(t));
-    bits = _mm512_mask_or_epi32(bits, k1, bits, _mm512_loadu_si512(t + 16));
+    const int32_t* row = mm + (static_cast<ptrdiff_t>(nr) * w + b.c - b.reach);
+    const uint32_t* t = table + static_cast<size_t>(nr - b.r + b.reach) * static_cast<size_t>(b.stride);
+    for (int k = 0; k < runs; ++k) {
+      if (!m[k]) continue;
+      const __m512i v = _mm512_maskz_loadu_epi32(m[k], row + 16 * k);
+      const __mmask16 hold =
+          b.ascending ? _mm512_mask_cmpge_epi32_mask(m[k], v, bound) : _mm512_mask_cmple_epi32_mask(m[k], v, bound);
+      bits = _mm512_mask_or_epi32(bits, hold, bits, _mm512_loadu_si512(t + 16 * k));
+    }
   }
   return static_cast<uint32_t>(_mm512_reduce_or_epi32(bits));
 }

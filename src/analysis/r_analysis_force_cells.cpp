@@ -45,9 +45,9 @@ NodeBounds::NodeBounds(const int32_t* mm, int32_t w, int32_t h, EscPoll& esc) {
   }
 }
 
-CellMasks::entry& CellMasks::at(int32_t c, int32_t r, bool ascending, bool allRings) {
+CellMasks::entry& CellMasks::at(int32_t c, int32_t r, bool ascending, Tier tier) {
   const uint32_t key = static_cast<uint32_t>(c) * 0x9E3779B1u ^ static_cast<uint32_t>(r) * 0x85EBCA77u ^ (ascending ? 1u : 0u);
-  return (allRings ? all : near)[(key ^ (key >> 15)) & (kEntries - 1)];
+  return tiers[tier][(key ^ (key >> 15)) & (kEntries - 1)];
 }
 // whether e holds the rings for the cell (c, r) one way, judged for a height zz may stand for
 bool CellMasks::holds(const entry& e, uint64_t pass, int32_t c, int32_t r, bool ascending, double zz) {
@@ -151,18 +151,30 @@ void LineSurface::withShifts(EscPoll& esc) {
       [&](int32_t r, int32_t, const std::atomic<bool>&) {
         Planes::entry p;
         double most = 0, size = 0;
-        for (int32_t c = 0; c + 1 < w; ++c)
+        // (each node's height worked out once along the row: the cell's right-hand nodes are
+        // the next one's left-hand nodes)
+        const int32_t* row = mm + static_cast<size_t>(r) * w;
+        double z00 = node(0, r), z01 = node(0, r + 1);
+        for (int32_t c = 0; c + 1 < w; ++c) {
+          const double z10 = node(c + 1, r), z11 = node(c + 1, r + 1);
+          const int32_t* n = row + c;
+          const int32_t lo = std::min({n[0], n[1], n[w], n[w + 1]}), hi = std::max({n[0], n[1], n[w], n[w + 1]});
+          const double spread = (static_cast<double>(hi) - lo) / 1000;
           for (int lower = 0; lower < 2; ++lower) {
             // at a point well inside the triangle
             const double fx = lower ? 2.0 / 3 : 1.0 / 3;
-            const double quick = quickIn(mm + static_cast<size_t>(r) * w + c, fx, fx);
-            planeOf(c, r, !lower, p);
+            const double quick = quickIn(n, fx, fx);
+            if (lower) planeThrough(c, r, false, z01, z11, z10, p);
+            else planeThrough(c, r, true, z00, z01, z10, p);
             const double shift = onPlane(p, left + (c + fx) * mp, top - (r + fx) * mp) - quick;
             const float f = static_cast<float>(shift);
             out[(static_cast<size_t>(r) * cw + c) * 2 + lower] = f;
-            most = std::max(most, tolerance(p, c, r) + std::fabs(shift - f));
+            most = std::max(most, tolerance(p, spread) + std::fabs(shift - f));
             size = std::max(size, std::fabs(static_cast<double>(f)));
           }
+          z00 = z10;
+          z01 = z11;
+        }
         worst[static_cast<size_t>(r)] = most;
         largest[static_cast<size_t>(r)] = size;
       },
@@ -268,9 +280,9 @@ bool LineSurface::ringsThatMayBeatInCell(int32_t c, int32_t r, double zz, bool a
     bc1 = std::min(c + upTo + 2, w - 1);
     br1 = std::min(r + upTo + 2, h - 1);
   }
-  if (upTo == kNearRings) {
+  if (upTo == kNearRings || upTo == kMidRings) {
     // (the node bound may leave no node at all: then no ring but the edge's can beat zz)
-    NearBox b{c, r, bc0, br0, bc1, br1, ascending, 0};
+    NearBox b{c, r, bc0, br0, bc1, br1, ascending, 0, upTo + 2, upTo == kNearRings ? 32 : 64};
     if (nodeBound(zz, ascending, b.bound)) mask |= RingMask{nearRings(b)};
     return true;
   }
@@ -303,30 +315,31 @@ bool LineSurface::nodeBound(double zz, bool ascending, int32_t& bound) const {
   return true;
 }
 
-// For each node offset (dx, dy) from a cell's first node, the rings 1..kNearRings that may read
-// the node about a centre of the cell (bit k for ring k): markRings's span for a block of that
-// one node. Rows of 32 offsets, from −kNearReach.
-const uint32_t* LineSurface::nearRingTable() {
-  static const std::vector<uint32_t> table = [] {
-    constexpr int n = 2 * kNearReach + 1;
-    std::vector<uint32_t> t(static_cast<size_t>(n) * 32, 0);
+// For each node offset (dx, dy) from a cell's first node, the rings 1..rings (kNearRings or
+// kMidRings) that may read the node about a centre of the cell (bit k for ring k): markRings's
+// span for a block of that one node. Rows of 32 or 64 offsets, from −(rings + 2).
+const uint32_t* LineSurface::nearRingTable(int rings) {
+  auto make = [](int upTo, int stride) {
+    const int far = upTo + 2, n = 2 * far + 1;
+    std::vector<uint32_t> t(static_cast<size_t>(n) * static_cast<size_t>(stride), 0);
     const double reach = std::sqrt(2.0) + 1e-6;
-    for (int dy = -kNearReach; dy <= kNearReach; ++dy)
-      for (int dx = -kNearReach; dx <= kNearReach; ++dx) {
+    for (int dy = -far; dy <= far; ++dy)
+      for (int dx = -far; dx <= far; ++dx) {
         // (as markRings has it for the centres qx0 = 0 .. qx1 = 1 and a block x0 = x1 = dx)
         const double x = dx, y = dy;
         const double nx = std::max({x - 1.0, 0.0 - x, 0.0}), ny = std::max({y - 1.0, 0.0 - y, 0.0});
         const double fx = std::max(x - 0.0, 1.0 - x), fy = std::max(y - 0.0, 1.0 - y);
-        const double near = std::sqrt(nx * nx + ny * ny) - reach, far = std::sqrt(fx * fx + fy * fy) + reach;
+        const double near = std::sqrt(nx * nx + ny * ny) - reach, farthest = std::sqrt(fx * fx + fy * fy) + reach;
         const int first = std::max(1, static_cast<int>(std::ceil(near)));
-        const int last = std::min(kNearRings, static_cast<int>(std::floor(far)));
+        const int last = std::min(upTo, static_cast<int>(std::floor(farthest)));
         if (first > last) continue;
-        t[static_cast<size_t>(dy + kNearReach) * 32 + static_cast<size_t>(dx + kNearReach)] =
+        t[static_cast<size_t>(dy + far) * static_cast<size_t>(stride) + static_cast<size_t>(dx + far)] =
             ((uint32_t{1} << (last - first + 1)) - 1) << first;
       }
     return t;
-  }();
-  return table.data();
+  };
+  static const std::vector<uint32_t> nearTable = make(kNearRings, 32), midTable = make(kMidRings, 64);
+  return rings == kNearRings ? nearTable.data() : midTable.data();
 }
 
 // The near rings about the cell b.c, b.r that the nodes of the box may beat with (the plain
@@ -336,13 +349,13 @@ uint32_t LineSurface::nearRings(const NearBox& b) const {
   if (wide512) return nearRingsAvx512(b);
   if (wide) return nearRingsAvx2(b);
 #endif
-  const uint32_t* table = nearRingTable();
+  const uint32_t* table = nearRingTable(b.reach - 2);
   uint32_t bits = 0;
   for (int32_t nr = b.br0; nr <= b.br1; ++nr) {
     const int32_t* row = mm + static_cast<size_t>(nr) * w;
-    const uint32_t* t = table + static_cast<size_t>(nr - b.r + kNearReach) * 32;
+    const uint32_t* t = table + static_cast<size_t>(nr - b.r + b.reach) * static_cast<size_t>(b.stride);
     for (int32_t nc = b.bc0; nc <= b.bc1; ++nc)
-      if (b.ascending ? row[nc] >= b.bound : row[nc] <= b.bound) bits |= t[nc - b.c + kNearReach];
+      if (b.ascending ? row[nc] >= b.bound : row[nc] <= b.bound) bits |= t[nc - b.c + b.reach];
   }
   return bits;
 }
@@ -411,10 +424,12 @@ void LineSurface::markRings(double qx0, double qx1, double qy0, double qy1, int3
 // Rings 1..upTo about grid position (qx, qy) with a point within a hair of the first column
 // or row (as bits of a RingMask): a height there may come from the terrain model. The band
 // is far wider than the rounding of a point's grid position.
-LineSurface::RingMask LineSurface::hairRings(double qx, double qy, int upTo) const {
+// (the rings of known are the caller's already, and are not looked at)
+LineSurface::RingMask LineSurface::hairRings(double qx, double qy, int upTo, RingMask known) const {
   constexpr double kHair = 1e-6;   // cells
   RingMask hair = 0;
   for (int ring = 1; ring <= upTo; ++ring) {
+    if ((known >> ring) & 1) continue;
     // (a ring whose columns, or rows, all lie more than a hair to one side of the first: its
     // offsets stray from the ring's radius by a rounding, far under the pad)
     const double pad = 1e-9 * ring;
