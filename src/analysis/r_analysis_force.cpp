@@ -504,8 +504,13 @@ void Tanalysis::DrawForceLines(Tview& v) {
     // of the one counted being traced meanwhile (a row cut short by Esc is not counted)
     const int32_t seeds = (w + step - 1) / step, seedRows = (h + step - 1) / step;
     constexpr int32_t kAhead = 16;
-    std::vector<std::vector<Txyvalues>> down(kAhead, std::vector<Txyvalues>(static_cast<size_t>(seeds)));
-    std::vector<std::vector<Txyvalues>> up = down;
+    // (each line on a cache line of its own: the seeds beside one another are traced on
+    // different threads, and a line's end moves with every point)
+    struct alignas(64) OwnLine {
+      Txyvalues line;
+    };
+    std::vector<std::vector<OwnLine>> down(kAhead, std::vector<OwnLine>(static_cast<size_t>(seeds)));
+    std::vector<std::vector<OwnLine>> up = down;
     if (!os->getabort())
       rowsOnThreads(
         seedRows, seeds, kAhead,
@@ -520,7 +525,7 @@ void Tanalysis::DrawForceLines(Tview& v) {
               [&](Txyvalues*& line, bool& ascending, double& lx, double& ly) {
                 if (taken == 2) return false;
                 ascending = taken++ == 1;
-                line = &(ascending ? up : down)[slot][static_cast<size_t>(i)];
+                line = &(ascending ? up : down)[slot][static_cast<size_t>(i)].line;
                 lx = x;
                 ly = y;
                 return true;
@@ -531,8 +536,8 @@ void Tanalysis::DrawForceLines(Tview& v) {
           wait(rowPercent(row * step, h, 40));
           const size_t slot = static_cast<size_t>(row % kAhead);
           for (int32_t i = 0; i < seeds; ++i) {
-            const Txyvalues& dn = down[slot][static_cast<size_t>(i)];
-            const Txyvalues& un = up[slot][static_cast<size_t>(i)];
+            const Txyvalues& dn = down[slot][static_cast<size_t>(i)].line;
+            const Txyvalues& un = up[slot][static_cast<size_t>(i)].line;
             goingUp = false;
             countLine(dn, *forceDepth1a, &reach);
             goingUp = true;
