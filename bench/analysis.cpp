@@ -19,8 +19,9 @@
 // - on a 4,000 × 4,000 grid, the memory of the grid and of lines of sight, and how soon the
 //   long passes stop when the abort flag is set (goal 0.2 s; lines of force and catchment also
 //   2 s into the pass, while they trace: "_late").
-// - both line passes again over the sample terrain of ./run.sh, wall time and CPU time summed
-//   over threads (Google Benchmark's "CPU" column is the calling thread's alone).
+// - both line passes again over the sample terrain of ./run.sh ("rough:0") and over a rough
+//   terrain of the same size ("rough:1", roughTerrain in sample_terrain.h), wall time and CPU
+//   time summed over threads (Google Benchmark's "CPU" column is the calling thread's alone).
 // The shading and the lines of sight against GDAL in the same process: bench/gdal.
 #include "analysis/r_Sun.h"
 #include "analysis/r_analysis.h"
@@ -53,6 +54,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <numeric>
 #include <memory>
 #include <string>
@@ -297,7 +299,9 @@ BENCHMARK(BM_CatchmentAgainstD8)->Unit(benchmark::kMillisecond)->Iterations(1);
 // Both line passes again over the sample terrain that ./run.sh opens (build/sample, made by
 // make_sample_terrain): a map of 1000 × 1000 pixels at 10 m over the middle of its 10 m data,
 // hills of up to 535 m with spurs and gullies, a meandering flood plain and rough ground, where
-// lines run longer and rings search farther than in the valley above.
+// lines run longer and rings search farther than in the valley above ("rough:0"); and over the
+// rough terrain of seed 1 about the same centre ("rough:1"), ground rough at every scale down to
+// its nodes, where the searches past the first ring are many more.
 // Google Benchmark's own "CPU" column counts only the calling thread, while the lines are traced
 // on several: "wall_ms" is the pass's wall time and "cpu_ms" the CPU time of the whole process
 // over it, summed over all its threads. For the 2-core figure pin the run, e.g.
@@ -322,17 +326,21 @@ struct SampleScene {
   std::unique_ptr<Tanalysis> anl;
 };
 
-std::unique_ptr<SampleScene> theSample;
+// by terrain: 0 the sample terrain, 1 the rough terrain (terrainOf)
+std::map<int64_t, std::unique_ptr<SampleScene>> theSamples;
 
-// The sample terrain is the engine's terrain (GBter) while one of these lives: the passes ask it
-// for heights past the grid's last row and column.
+// The terrain of the benchmark's first argument is the engine's terrain (GBter) while one of
+// these lives: the passes ask it for heights past the grid's last row and column.
 struct OnSampleTerrain {
   SampleScene* s = nullptr;
   explicit OnSampleTerrain(benchmark::State& state) {
     scene();   // the valley's model, made first so that it is the one put back
-    if (!theSample) {
-      if (!haveSampleTerrain(state)) return;
-      const std::string path = sampleTerrain();
+    const int64_t which = state.range(0);
+    state.SetLabel(terrainName(which));
+    std::unique_ptr<SampleScene>& kept = theSamples[which];
+    if (!kept) {
+      const std::string path = terrainOf(state, which);
+      if (path.empty()) return;
       auto sc = std::make_unique<SampleScene>();
       sc->terrain = std::make_unique<TterLite2>(path);
       sc->terrain->logging = false;
@@ -344,9 +352,9 @@ struct OnSampleTerrain {
       sc->anl = std::make_unique<Tanalysis>();
       sc->anl->setMapView(&sc->mapView);
       std::swap(GBter, sc->terrain);
-      theSample = std::move(sc);
+      kept = std::move(sc);
     }
-    s = theSample.get();
+    s = kept.get();
     std::swap(GBter, s->terrain);
   }
   ~OnSampleTerrain() {
@@ -375,7 +383,13 @@ void BM_LinesOfForceSampleTerrain(benchmark::State& state) {
   state.counters["caller_cpu_ms"] = caller * 1000;
   state.counters["page_faults"] = static_cast<double>(faults);
 }
-BENCHMARK(BM_LinesOfForceSampleTerrain)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_LinesOfForceSampleTerrain)
+    ->ArgName("rough")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(3);
 
 void BM_CatchmentSampleTerrain(benchmark::State& state) {
   OnSampleTerrain on(state);
@@ -406,7 +420,13 @@ void BM_CatchmentSampleTerrain(benchmark::State& state) {
   state.counters["store_mb"] = static_cast<double>(a.catchStore.heldBytes()) / (1 << 20);
   state.counters["page_faults"] = static_cast<double>(faults);
 }
-BENCHMARK(BM_CatchmentSampleTerrain)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_CatchmentSampleTerrain)
+    ->ArgName("rough")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(3);
 
 // ---------------------------------------------------------------- 4,000 × 4,000
 
@@ -545,7 +565,7 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  theSample.reset();
+  theSamples.clear();
   theScene.reset();
   GBter.reset();
   finalizeServices();

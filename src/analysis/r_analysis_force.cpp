@@ -308,6 +308,8 @@ namespace {
 // forceDepth from the two count grids, where only rows lo..hi may hold a count (the rows any
 // counted line reached): the rest are known to be 0 and are not read. The grids are read and
 // written a row of bytes at a time (a byte of 255 is an empty cell, which counts as -1).
+// Bands of rows are worked out on several threads, each band's rows whole and in the same
+// order as one after another.
 void spreadCounts(Tanalysis& a, int32_t lo, int32_t hi) {
   Tdepth1& out = *a.forceDepth;
   const Tdepth1& up = *a.forceDepth1;
@@ -336,103 +338,118 @@ void spreadCounts(Tanalysis& a, int32_t lo, int32_t hi) {
   // Each pass covers with a disc every cell over its threshold: on a row dy away a cell's disc
   // covers the cells at most dx(dy) along the row from it. So a cell of row y is covered when,
   // for some dy, the nearest cell over the threshold along row y − dy lies at most dx(dy) from
-  // it: each counted row's distances along it are worked out once, and each covered row is the
-  // rows' distances compared 16 cells at a time where the processor allows.
+  // it: each counted row's distances along it are worked out once (for a band, those its rows
+  // read), and each covered row is the rows' distances compared 16 cells at a time where the
+  // processor allows.
   const size_t bytes = static_cast<size_t>(w);
-  std::vector<uint8_t> nearest(static_cast<size_t>(hi - lo + 1) * bytes);
-  std::vector<uint8_t> counted(static_cast<size_t>(hi - lo + 1));
-  std::vector<uint8_t> covered(bytes + 16);
-  auto dopass = [&](int radius, int threshold, int value, const Tdepth1& counts, const std::vector<int32_t>& rowMax) {
-    // the rows the discs reach
-    int32_t from = h, to = -1;
-    for (int32_t r = lo; r <= hi; ++r)
-      if (rowMax[static_cast<size_t>(r)] > threshold) {
-        from = std::min(from, std::max(0, r - radius));
-        to = std::max(to, std::min(h - 1, r + radius));
+  // the rows y0..y1 of the output, every pass in turn
+  auto band = [&](int32_t y0, int32_t y1) {
+    // (each thread's own, kept from band to band: every entry a pass reads it writes first)
+    static thread_local std::vector<uint8_t> nearest, counted, covered;
+    nearest.resize(static_cast<size_t>(hi - lo + 1) * bytes);
+    counted.resize(static_cast<size_t>(hi - lo + 1));
+    covered.resize(bytes + 16);
+    auto dopass = [&](int radius, int threshold, int value, const Tdepth1& counts, const std::vector<int32_t>& rowMax) {
+      // the rows of the band the discs reach
+      int32_t from = h, to = -1;
+      for (int32_t r = lo; r <= hi; ++r)
+        if (rowMax[static_cast<size_t>(r)] > threshold) {
+          from = std::min(from, std::max(0, r - radius));
+          to = std::max(to, std::min(h - 1, r + radius));
+        }
+      from = std::max(from, y0);
+      to = std::min(to, y1);
+      if (to < from) return;
+      int dxOf[2 * 9 + 1];
+      for (int dy = -radius; dy <= radius; ++dy)
+        dxOf[dy + radius] = static_cast<int>(std::sqrt(static_cast<double>(radius * radius - dy * dy)));
+      // the distance along each counted row those rows read to its nearest cell over the
+      // threshold, held at 255
+      for (int32_t r = std::max(lo, from - radius); r <= std::min(hi, to + radius); ++r) {
+        const size_t k = static_cast<size_t>(r - lo);
+        counted[k] = rowMax[static_cast<size_t>(r)] > threshold;
+        if (!counted[k]) continue;
+        const uint8_t* cells = row(counts, r);
+        uint8_t* d = nearest.data() + k * bytes;
+        int32_t run = 255;
+        for (int32_t c = 0; c < w; ++c) {
+          run = countOf(cells[c]) > threshold ? 0 : std::min(run + 1, 255);
+          d[c] = static_cast<uint8_t>(run);
+        }
+        run = 255;
+        for (int32_t c = w - 1; c >= 0; --c) {
+          run = d[c] == 0 ? 0 : std::min(run + 1, 255);
+          d[c] = static_cast<uint8_t>(std::min<int32_t>(d[c], run));
+        }
       }
-    if (to < from) return;
-    int dxOf[2 * 9 + 1];
-    for (int dy = -radius; dy <= radius; ++dy)
-      dxOf[dy + radius] = static_cast<int>(std::sqrt(static_cast<double>(radius * radius - dy * dy)));
-    // the distance along each counted row to its nearest cell over the threshold, held at 255
-    for (int32_t r = lo; r <= hi; ++r) {
-      const size_t k = static_cast<size_t>(r - lo);
-      counted[k] = rowMax[static_cast<size_t>(r)] > threshold;
-      if (!counted[k]) continue;
-      const uint8_t* cells = row(counts, r);
-      uint8_t* d = nearest.data() + k * bytes;
-      int32_t run = 255;
-      for (int32_t c = 0; c < w; ++c) {
-        run = countOf(cells[c]) > threshold ? 0 : std::min(run + 1, 255);
-        d[c] = static_cast<uint8_t>(run);
-      }
-      run = 255;
-      for (int32_t c = w - 1; c >= 0; --c) {
-        run = d[c] == 0 ? 0 : std::min(run + 1, 255);
-        d[c] = static_cast<uint8_t>(std::min<int32_t>(d[c], run));
-      }
-    }
 #if defined(__SSE2__)
-    const __m128i v = _mm_set1_epi8(static_cast<char>(value));
+      const __m128i v = _mm_set1_epi8(static_cast<char>(value));
 #endif
-    for (int32_t y = from; y <= to; ++y) {
-      std::fill(covered.begin(), covered.end(), 0);
-      for (int dy = -radius; dy <= radius; ++dy) {
-        const int32_t r = y - dy;
-        if (r < lo || r > hi || !counted[static_cast<size_t>(r - lo)]) continue;
-        const uint8_t* d = nearest.data() + static_cast<size_t>(r - lo) * bytes;
+      for (int32_t y = from; y <= to; ++y) {
+        std::fill(covered.begin(), covered.end(), 0);
+        for (int dy = -radius; dy <= radius; ++dy) {
+          const int32_t r = y - dy;
+          if (r < lo || r > hi || !counted[static_cast<size_t>(r - lo)]) continue;
+          const uint8_t* d = nearest.data() + static_cast<size_t>(r - lo) * bytes;
+          int32_t c = 0;
+#if defined(__SSE2__)
+          const __m128i reach = _mm_set1_epi8(static_cast<char>(dxOf[dy + radius]));
+          for (; c + 16 <= w; c += 16) {
+            const __m128i dd = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + c));
+            // d ≤ reach, unsigned: min(d, reach) = d
+            const __m128i in = _mm_cmpeq_epi8(_mm_min_epu8(dd, reach), dd);
+            __m128i* cv = reinterpret_cast<__m128i*>(covered.data() + c);
+            _mm_storeu_si128(cv, _mm_or_si128(_mm_loadu_si128(cv), in));
+          }
+#endif
+          for (; c < w; ++c)
+            if (d[c] <= dxOf[dy + radius]) covered[static_cast<size_t>(c)] = 0xff;
+        }
+        uint8_t* o = outCells + static_cast<size_t>(y) * w;
         int32_t c = 0;
 #if defined(__SSE2__)
-        const __m128i reach = _mm_set1_epi8(static_cast<char>(dxOf[dy + radius]));
         for (; c + 16 <= w; c += 16) {
-          const __m128i dd = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + c));
-          // d ≤ reach, unsigned: min(d, reach) = d
-          const __m128i in = _mm_cmpeq_epi8(_mm_min_epu8(dd, reach), dd);
-          __m128i* cv = reinterpret_cast<__m128i*>(covered.data() + c);
-          _mm_storeu_si128(cv, _mm_or_si128(_mm_loadu_si128(cv), in));
+          const __m128i m = _mm_loadu_si128(reinterpret_cast<const __m128i*>(covered.data() + c));
+          __m128i* oc = reinterpret_cast<__m128i*>(o + c);
+          _mm_storeu_si128(oc, _mm_or_si128(_mm_and_si128(m, v), _mm_andnot_si128(m, _mm_loadu_si128(oc))));
         }
 #endif
         for (; c < w; ++c)
-          if (d[c] <= dxOf[dy + radius]) covered[static_cast<size_t>(c)] = 0xff;
+          if (covered[static_cast<size_t>(c)]) o[c] = static_cast<uint8_t>(value);
       }
-      uint8_t* o = outCells + static_cast<size_t>(y) * w;
-      int32_t c = 0;
-#if defined(__SSE2__)
-      for (; c + 16 <= w; c += 16) {
-        const __m128i m = _mm_loadu_si128(reinterpret_cast<const __m128i*>(covered.data() + c));
-        __m128i* oc = reinterpret_cast<__m128i*>(o + c);
-        _mm_storeu_si128(oc, _mm_or_si128(_mm_and_si128(m, v), _mm_andnot_si128(m, _mm_loadu_si128(oc))));
+    };
+    dopass(9, 1, 2, down, maxDown);
+    dopass(7, 2, 3, down, maxDown);
+    dopass(5, 3, 4, down, maxDown);
+    dopass(3, 4, 5, down, maxDown);
+    dopass(9, 2, 11, up, maxUp);
+    dopass(7, 3, 12, up, maxUp);
+    dopass(5, 4, 13, up, maxUp);
+    dopass(3, 5, 14, up, maxUp);
+    // a ridge core keeps below 200 so that no crowded ridge reads as a valley
+    for (int32_t r = std::max(lo, y0); r <= std::min(hi, y1); ++r) {
+      if (maxUp[static_cast<size_t>(r)] <= 2) continue;
+      const uint8_t* cells = row(up, r);
+      for (int32_t c = 0; c < w; ++c) {
+        int32_t n = countOf(cells[c]);
+        if (n > 2) out.setitem(c, r, 100 + std::min(n, 99));
       }
-#endif
-      for (; c < w; ++c)
-        if (covered[static_cast<size_t>(c)]) o[c] = static_cast<uint8_t>(value);
+    }
+    for (int32_t r = std::max(lo, y0); r <= std::min(hi, y1); ++r) {
+      if (maxDown[static_cast<size_t>(r)] <= 2) continue;
+      const uint8_t* cells = row(down, r);
+      for (int32_t c = 0; c < w; ++c) {
+        int32_t n = countOf(cells[c]);
+        if (n > 2) out.setitem(c, r, 200 + n);
+      }
     }
   };
-  dopass(9, 1, 2, down, maxDown);
-  dopass(7, 2, 3, down, maxDown);
-  dopass(5, 3, 4, down, maxDown);
-  dopass(3, 4, 5, down, maxDown);
-  dopass(9, 2, 11, up, maxUp);
-  dopass(7, 3, 12, up, maxUp);
-  dopass(5, 4, 13, up, maxUp);
-  dopass(3, 5, 14, up, maxUp);
-  // a ridge core keeps below 200 so that no crowded ridge reads as a valley
-  for (int32_t r = lo; r <= hi; ++r) {
-    if (maxUp[static_cast<size_t>(r)] <= 2) continue;
-    const uint8_t* cells = row(up, r);
-    for (int32_t c = 0; c < w; ++c) {
-      int32_t n = countOf(cells[c]);
-      if (n > 2) out.setitem(c, r, 100 + std::min(n, 99));
-    }
-  }
-  for (int32_t r = lo; r <= hi; ++r) {
-    if (maxDown[static_cast<size_t>(r)] <= 2) continue;
-    const uint8_t* cells = row(down, r);
-    for (int32_t c = 0; c < w; ++c) {
-      int32_t n = countOf(cells[c]);
-      if (n > 2) out.setitem(c, r, 200 + n);
-    }
-  }
+  // (bands of 128 rows: each reads 18 rows past its own, which the band beside works out too)
+  constexpr int32_t kBand = 128;
+  const int32_t bands = (h + kBand - 1) / kBand;
+  rowsOnThreads(
+      bands, 1, bands, [&](int32_t b, int32_t, const std::atomic<bool>&) { band(b * kBand, std::min(h - 1, (b + 1) * kBand - 1)); },
+      [](int32_t) {}, [] { return false; });
 }
 
 }  // namespace
@@ -487,8 +504,13 @@ void Tanalysis::DrawForceLines(Tview& v) {
     // of the one counted being traced meanwhile (a row cut short by Esc is not counted)
     const int32_t seeds = (w + step - 1) / step, seedRows = (h + step - 1) / step;
     constexpr int32_t kAhead = 16;
-    std::vector<std::vector<Txyvalues>> down(kAhead, std::vector<Txyvalues>(static_cast<size_t>(seeds)));
-    std::vector<std::vector<Txyvalues>> up = down;
+    // (each line on a cache line of its own: the seeds beside one another are traced on
+    // different threads, and a line's end moves with every point)
+    struct alignas(64) OwnLine {
+      Txyvalues line;
+    };
+    std::vector<std::vector<OwnLine>> down(kAhead, std::vector<OwnLine>(static_cast<size_t>(seeds)));
+    std::vector<std::vector<OwnLine>> up = down;
     if (!os->getabort())
       rowsOnThreads(
         seedRows, seeds, kAhead,
@@ -503,7 +525,7 @@ void Tanalysis::DrawForceLines(Tview& v) {
               [&](Txyvalues*& line, bool& ascending, double& lx, double& ly) {
                 if (taken == 2) return false;
                 ascending = taken++ == 1;
-                line = &(ascending ? up : down)[slot][static_cast<size_t>(i)];
+                line = &(ascending ? up : down)[slot][static_cast<size_t>(i)].line;
                 lx = x;
                 ly = y;
                 return true;
@@ -514,8 +536,8 @@ void Tanalysis::DrawForceLines(Tview& v) {
           wait(rowPercent(row * step, h, 40));
           const size_t slot = static_cast<size_t>(row % kAhead);
           for (int32_t i = 0; i < seeds; ++i) {
-            const Txyvalues& dn = down[slot][static_cast<size_t>(i)];
-            const Txyvalues& un = up[slot][static_cast<size_t>(i)];
+            const Txyvalues& dn = down[slot][static_cast<size_t>(i)].line;
+            const Txyvalues& un = up[slot][static_cast<size_t>(i)].line;
             goingUp = false;
             countLine(dn, *forceDepth1a, &reach);
             goingUp = true;

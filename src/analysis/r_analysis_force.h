@@ -117,8 +117,10 @@ struct CellMasks {
     unsigned __int128 mask = 0;
   };
   static constexpr size_t kEntries = 1024;
-  entry near[kEntries], all[kEntries];   // the near rings; all of them
-  entry& at(int32_t c, int32_t r, bool ascending, bool allRings);
+  // the rings judged: the near ones, the middle ones (with the near), all of them
+  enum Tier { kNearTier, kMidTier, kAllTier };
+  entry tiers[3][kEntries];
+  entry& at(int32_t c, int32_t r, bool ascending, Tier tier);
   // whether e holds the rings for the cell (c, r) one way, judged for a height zz may stand for
   static bool holds(const entry& e, uint64_t pass, int32_t c, int32_t r, bool ascending, double zz);
   // the calling thread's own
@@ -215,9 +217,31 @@ struct LineSurface {
   using RingMask = unsigned __int128;
   bool ringsThatMayBeatInCell(int32_t c, int32_t r, double zz, bool ascending, RingMask& mask,
                               int upTo = kRings) const;
+  RingMask edgeRings(int32_t c, int32_t r, int upTo) const;
+  // The near rings (1..kNearRings) and the middle ones (1..kMidRings) judged node by node
+  // (nearRings): about any centre of a cell, each node of the box at column and row offsets
+  // −reach..reach from the cell's first node (reach = the rings + 2) marks the rings that may
+  // read it, as markRings marks them for a block of one node. Those it marks lie among
+  // markRings's marks (which marks a whole block of 2 × 2 nodes at once).
+  static constexpr int kNearRings = 12;
+  static constexpr int kMidRings = 28;
+  struct NearBox {
+    int32_t c, r;               // the cell
+    int32_t bc0, br0, bc1, br1;   // the box of nodes, within the offsets above
+    bool ascending;
+    int32_t bound;   // a node may beat the height: going down at or under it, going up at or over
+    int reach;       // kNearRings + 2 or kMidRings + 2
+    int stride;      // the table's row: 32 or 64 offsets
+  };
+  // by row offset, `stride` column offsets from −reach
+  static const uint32_t* nearRingTable(int rings);
+  uint32_t nearRings(const NearBox& b) const;
+  bool nodeBound(double zz, bool ascending, int32_t& bound) const;
+  // whether the cell (c, r) is one of the grid's (a centre in it lies on the grid)
+  bool cellOnGrid(int32_t c, int32_t r) const { return c >= 0 && r >= 0 && c < w - 1 && r < h - 1; }
   void markRings(double qx0, double qx1, double qy0, double qy1, int32_t bc0, int32_t br0, int32_t bc1, int32_t br1,
                  double zz, bool ascending, RingMask& mask, int upTo) const;
-  RingMask hairRings(double qx, double qy, int upTo) const;
+  RingMask hairRings(double qx, double qy, int upTo, RingMask known = 0) const;
 
   double node(int32_t c, int32_t r) const { return mm[static_cast<size_t>(r) * w + c] / 1000.0; }
 
@@ -243,6 +267,7 @@ struct LineSurface {
 
   // getZinter's planes and heights, and the plain ring search (r_analysis_force_search.cpp)
   void planeOf(int32_t c, int32_t r, bool upper, Planes::entry& p) const;
+  void planeThrough(int32_t c, int32_t r, bool upper, double z1, double z2, double z3, Planes::entry& p) const;
   static double onPlane(const Planes::entry& p, double x, double y);
   double inter(double x, double y, double qx, double qy, Planes& planes) const;
   bool settle(double x, double y, double& zz, double& zzErr, Planes& planes) const;
@@ -262,6 +287,7 @@ struct LineSurface {
   bool innerRing(double x, double y, int ring, double qx0, double qy0, double& zz, double& zzErr, bool ascending,
                  Found& out, Planes& planes) const;
   double tolerance(const Planes::entry& p, int32_t c, int32_t r) const;
+  double tolerance(const Planes::entry& p, double spread) const;
   int byTriangles(double x, double y, double d, double qx0, double qy0, const RingOffsets& o, const double* q,
                   uint64_t cand, uint64_t known, double sgn, double szz, double zzErr, Found& out,
                   Planes& planes) const;
@@ -307,9 +333,11 @@ struct LineSurface {
   __attribute__((target("avx2"))) void firstRingAvx2(double qx0, double qy0, const RingOffsets& o, double sgn,
                                                      double reach, double* q, double& best, int& kb,
                                                      uint64_t& near) const;
-  __attribute__((target("avx2"))) double ringLeastAvx2(double qx0, double qy0, const RingOffsets& o, double sgn) const;
-  __attribute__((target("avx512f"))) double ringLeastAvx512(double qx0, double qy0, const RingOffsets& o,
-                                                            double sgn) const;
+  // (and each point's sgn × quick height into q)
+  __attribute__((target("avx2"))) double ringLeastAvx2(double qx0, double qy0, const RingOffsets& o, double sgn,
+                                                       double* q) const;
+  __attribute__((target("avx512f"))) double ringLeastAvx512(double qx0, double qy0, const RingOffsets& o, double sgn,
+                                                            double* q) const;
   // a ring about the grid's edge (quickRing): its centre, radius (cells), edge band and last
   // column and row inside it, and sgn; what the routines give back
   struct EdgeRing {
@@ -320,6 +348,8 @@ struct LineSurface {
     int kb = 0;
   };
   __attribute__((target("avx2"))) void edgeRingAvx2(EdgeRing& e) const;
+  __attribute__((target("avx2"))) uint32_t nearRingsAvx2(const NearBox& b) const;
+  __attribute__((target("avx512f"))) uint32_t nearRingsAvx512(const NearBox& b) const;
   __attribute__((target("avx512f"))) void edgeRingAvx512(EdgeRing& e) const;
 #endif
 

@@ -130,7 +130,8 @@ __attribute__((target("avx2"))) void LineSurface::firstRingAvx2(double qx0, doub
 }
 
 // ringLeastAvx512, four points at a time
-__attribute__((target("avx2"))) double LineSurface::ringLeastAvx2(double qx0, double qy0, const RingOffsets& o, double sgn) const {
+__attribute__((target("avx2"))) double LineSurface::ringLeastAvx2(double qx0, double qy0, const RingOffsets& o, double sgn,
+                                                                   double* q) const {
   const __m256d cx = _mm256_set1_pd(qx0), cy = _mm256_set1_pd(qy0), sign = _mm256_set1_pd(sgn);
   const __m128i width = _mm_set1_epi32(w);
   const long long* const row0 = reinterpret_cast<const long long*>(mm);
@@ -146,7 +147,9 @@ __attribute__((target("avx2"))) double LineSurface::ringLeastAvx2(double qx0, do
     const __m256i top = _mm256_i32gather_epi64(row0, at, 4), bottom = _mm256_i32gather_epi64(row1, at, 4);
     const __m256d v = quickInAvx2(pairHalfAvx2(top, lows), pairHalfAvx2(top, highs), pairHalfAvx2(bottom, lows),
                                        pairHalfAvx2(bottom, highs), fx, fy);
-    least = _mm256_min_pd(least, _mm256_mul_pd(sign, v));
+    const __m256d sv = _mm256_mul_pd(sign, v);
+    _mm256_storeu_pd(q + k, sv);
+    least = _mm256_min_pd(least, sv);
   }
   __m128d m = _mm_min_pd(_mm256_castpd256_pd128(least), _mm256_extractf128_pd(least, 1));
   return _mm_cvtsd_f64(_mm_min_sd(m, _mm_unpackhi_pd(m, m)));
@@ -305,6 +308,42 @@ __attribute__((target("avx2"))) void LineSurface::firstRingAvx2Lanes(double qx0,
     near |= static_cast<uint64_t>(_mm256_movemask_ps(_mm256_cmp_ps(_mm256_load_ps(lows + g), reach, _CMP_LE_OQ))) << g;
   f.near = near & ((uint64_t{1} << 36) - 1);
   f.floor = minAvx2(floor);
+}
+
+// nearRings, the box's row of nodes eight at a time
+__attribute__((target("avx2"))) uint32_t LineSurface::nearRingsAvx2(const NearBox& b) const {
+  const uint32_t* table = nearRingTable(b.reach - 2);
+  const __m256i bound = _mm256_set1_epi32(b.bound);
+  // the box's columns among the offsets of a table row (from −reach), as runs of eight lanes
+  const int32_t from = b.bc0 - (b.c - b.reach), to = b.bc1 - (b.c - b.reach);
+  const int runs = b.stride / 8;
+  __m256i in[8];
+  bool any[8];
+  for (int k = 0; k < runs; ++k) {
+    const __m256i at = _mm256_add_epi32(_mm256_set1_epi32(8 * k), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+    in[k] = _mm256_andnot_si256(_mm256_or_si256(_mm256_cmpgt_epi32(_mm256_set1_epi32(from), at),
+                                                _mm256_cmpgt_epi32(at, _mm256_set1_epi32(to))),
+                                _mm256_set1_epi32(-1));
+    any[k] = !_mm256_testz_si256(in[k], in[k]);
+  }
+  __m256i bits = _mm256_setzero_si256();
+  for (int32_t nr = b.br0; nr <= b.br1; ++nr) {
+    // (the lanes off the box are never read)
+    const int32_t* row = mm + (static_cast<ptrdiff_t>(nr) * w + b.c - b.reach);
+    const uint32_t* t = table + static_cast<size_t>(nr - b.r + b.reach) * static_cast<size_t>(b.stride);
+    for (int k = 0; k < runs; ++k) {
+      if (!any[k]) continue;
+      const __m256i v = _mm256_maskload_epi32(row + 8 * k, in[k]);
+      // going down a node may beat when not over the bound, going up when not under it
+      const __m256i beyond = b.ascending ? _mm256_cmpgt_epi32(bound, v) : _mm256_cmpgt_epi32(v, bound);
+      const __m256i hold = _mm256_andnot_si256(beyond, in[k]);
+      bits = _mm256_or_si256(bits, _mm256_and_si256(hold, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t + 8 * k))));
+    }
+  }
+  __m128i m = _mm_or_si128(_mm256_castsi256_si128(bits), _mm256_extracti128_si256(bits, 1));
+  m = _mm_or_si128(m, _mm_shuffle_epi32(m, 0x4e));
+  m = _mm_or_si128(m, _mm_shuffle_epi32(m, 0xb1));
+  return static_cast<uint32_t>(_mm_cvtsi128_si32(m));
 }
 
 }  // namespace forcelines

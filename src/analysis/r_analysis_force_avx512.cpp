@@ -40,7 +40,7 @@ __attribute__((target("avx512f"))) __m512d quickInAvx512(const LineSurface& s, _
 // qy0) of offsets o, lying inside the grid and off its last row and column: eight points at a
 // time, each cell's two rows of two nodes read as one 64-bit pair apiece.
 __attribute__((target("avx512f"))) double LineSurface::ringLeastAvx512(double qx0, double qy0, const RingOffsets& o,
-                                                                       double sgn) const {
+                                                                       double sgn, double* q) const {
   const __m512d cx = _mm512_set1_pd(qx0), cy = _mm512_set1_pd(qy0), sign = _mm512_set1_pd(sgn);
   __m512d least = _mm512_set1_pd(std::numeric_limits<double>::infinity());
   for (int k = 0; k < 36; k += 8) {
@@ -48,7 +48,9 @@ __attribute__((target("avx512f"))) double LineSurface::ringLeastAvx512(double qx
     const __mmask8 m = k + 8 <= 36 ? 0xff : 0x0f;
     const __m512d qx = _mm512_add_pd(cx, _mm512_maskz_loadu_pd(m, o.s + k));
     const __m512d qy = _mm512_sub_pd(cy, _mm512_maskz_loadu_pd(m, o.c + k));
-    least = _mm512_mask_min_pd(least, m, least, _mm512_mul_pd(sign, quickInAvx512(*this, qx, qy, m)));
+    const __m512d v = _mm512_mul_pd(sign, quickInAvx512(*this, qx, qy, m));
+    _mm512_mask_storeu_pd(q + k, m, v);
+    least = _mm512_mask_min_pd(least, m, least, v);
   }
   return _mm512_reduce_min_pd(least);
 }
@@ -98,6 +100,32 @@ __attribute__((target("avx512f"))) void LineSurface::edgeRingAvx512(EdgeRing& e)
       break;
     }
   }
+}
+
+// nearRings, the box's row of nodes sixteen at a time
+__attribute__((target("avx512f"))) uint32_t LineSurface::nearRingsAvx512(const NearBox& b) const {
+  const uint32_t* table = nearRingTable(b.reach - 2);
+  const __m512i bound = _mm512_set1_epi32(b.bound);
+  // the box's columns among the offsets of a table row (from −reach), as runs of sixteen lanes
+  const int32_t from = b.bc0 - (b.c - b.reach), count = b.bc1 - b.bc0 + 1;
+  const uint64_t lanes = ((uint64_t{1} << count) - 1) << from;
+  const int runs = b.stride / 16;
+  __mmask16 m[4];
+  for (int k = 0; k < 4; ++k) m[k] = static_cast<__mmask16>(lanes >> (16 * k));
+  __m512i bits = _mm512_setzero_si512();
+  for (int32_t nr = b.br0; nr <= b.br1; ++nr) {
+    // (the lanes off the box are never read)
+    const int32_t* row = mm + (static_cast<ptrdiff_t>(nr) * w + b.c - b.reach);
+    const uint32_t* t = table + static_cast<size_t>(nr - b.r + b.reach) * static_cast<size_t>(b.stride);
+    for (int k = 0; k < runs; ++k) {
+      if (!m[k]) continue;
+      const __m512i v = _mm512_maskz_loadu_epi32(m[k], row + 16 * k);
+      const __mmask16 hold =
+          b.ascending ? _mm512_mask_cmpge_epi32_mask(m[k], v, bound) : _mm512_mask_cmple_epi32_mask(m[k], v, bound);
+      bits = _mm512_mask_or_epi32(bits, hold, bits, _mm512_loadu_si512(t + 16 * k));
+    }
+  }
+  return static_cast<uint32_t>(_mm512_reduce_or_epi32(bits));
 }
 
 // as firstRingAvx2Lanes, sixteen points at a time: the block of 4 × 4 nodes fits one

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
+#include <limits>
 #include <type_traits>
 
 namespace forcelines {
@@ -43,9 +45,9 @@ NodeBounds::NodeBounds(const int32_t* mm, int32_t w, int32_t h, EscPoll& esc) {
   }
 }
 
-CellMasks::entry& CellMasks::at(int32_t c, int32_t r, bool ascending, bool allRings) {
+CellMasks::entry& CellMasks::at(int32_t c, int32_t r, bool ascending, Tier tier) {
   const uint32_t key = static_cast<uint32_t>(c) * 0x9E3779B1u ^ static_cast<uint32_t>(r) * 0x85EBCA77u ^ (ascending ? 1u : 0u);
-  return (allRings ? all : near)[(key ^ (key >> 15)) & (kEntries - 1)];
+  return tiers[tier][(key ^ (key >> 15)) & (kEntries - 1)];
 }
 // whether e holds the rings for the cell (c, r) one way, judged for a height zz may stand for
 bool CellMasks::holds(const entry& e, uint64_t pass, int32_t c, int32_t r, bool ascending, double zz) {
@@ -149,18 +151,30 @@ void LineSurface::withShifts(EscPoll& esc) {
       [&](int32_t r, int32_t, const std::atomic<bool>&) {
         Planes::entry p;
         double most = 0, size = 0;
-        for (int32_t c = 0; c + 1 < w; ++c)
+        // (each node's height worked out once along the row: the cell's right-hand nodes are
+        // the next one's left-hand nodes)
+        const int32_t* row = mm + static_cast<size_t>(r) * w;
+        double z00 = node(0, r), z01 = node(0, r + 1);
+        for (int32_t c = 0; c + 1 < w; ++c) {
+          const double z10 = node(c + 1, r), z11 = node(c + 1, r + 1);
+          const int32_t* n = row + c;
+          const int32_t lo = std::min({n[0], n[1], n[w], n[w + 1]}), hi = std::max({n[0], n[1], n[w], n[w + 1]});
+          const double spread = (static_cast<double>(hi) - lo) / 1000;
           for (int lower = 0; lower < 2; ++lower) {
             // at a point well inside the triangle
             const double fx = lower ? 2.0 / 3 : 1.0 / 3;
-            const double quick = quickIn(mm + static_cast<size_t>(r) * w + c, fx, fx);
-            planeOf(c, r, !lower, p);
+            const double quick = quickIn(n, fx, fx);
+            if (lower) planeThrough(c, r, false, z01, z11, z10, p);
+            else planeThrough(c, r, true, z00, z01, z10, p);
             const double shift = onPlane(p, left + (c + fx) * mp, top - (r + fx) * mp) - quick;
             const float f = static_cast<float>(shift);
             out[(static_cast<size_t>(r) * cw + c) * 2 + lower] = f;
-            most = std::max(most, tolerance(p, c, r) + std::fabs(shift - f));
+            most = std::max(most, tolerance(p, spread) + std::fabs(shift - f));
             size = std::max(size, std::fabs(static_cast<double>(f)));
           }
+          z00 = z10;
+          z01 = z11;
+        }
         worst[static_cast<size_t>(r)] = most;
         largest[static_cast<size_t>(r)] = size;
       },
@@ -253,10 +267,108 @@ bool LineSurface::nodesWithin(double qx, double qy, int ring, bool ascending, in
 bool LineSurface::ringsThatMayBeatInCell(int32_t c, int32_t r, double zz, bool ascending, RingMask& mask,
                                          int upTo) const {
   int32_t bc0, br0, bc1, br1;
-  if (!nodesWithin(c, r, upTo, ascending, bc0, br0, bc1, br1, !offsets.empty())) return false;
   mask = 0;
+  if (!nodesWithin(c, r, upTo, ascending, bc0, br0, bc1, br1, !offsets.empty())) {
+    // Going up about a cell near the grid's edge: the rings that reach within two cells of it
+    // are marked whole (a point off the grid beats every height going up, and one within a
+    // hair of it reads the terrain model), and the rest are judged from the nodes of the box
+    // cut at the edge, where every node they read lies.
+    if (!ascending || offsets.empty() || !cellOnGrid(c, r)) return false;
+    mask = edgeRings(c, r, upTo);
+    bc0 = std::max(c - upTo - 2, 0);
+    br0 = std::max(r - upTo - 2, 0);
+    bc1 = std::min(c + upTo + 2, w - 1);
+    br1 = std::min(r + upTo + 2, h - 1);
+  }
+  if (upTo == kNearRings || upTo == kMidRings) {
+    // (the node bound may leave no node at all: then no ring but the edge's can beat zz)
+    NearBox b{c, r, bc0, br0, bc1, br1, ascending, 0, upTo + 2, upTo == kNearRings ? 32 : 64};
+    if (nodeBound(zz, ascending, b.bound)) mask |= RingMask{nearRings(b)};
+    return true;
+  }
   markRings(c, c + 1.0, r, r + 1.0, bc0, br0, bc1, br1, zz, ascending, mask, upTo);
   return true;
+}
+
+// The node bound of a height zz, as markRings's test has it: going down, a node v may beat zz
+// when v / 1000 ≤ zz + slack, going up when v / 1000 ≥ zz − slack; both hold for a run of
+// whole numbers that ends at `bound` (v ≤ bound, or v ≥ bound). False when no node may.
+bool LineSurface::nodeBound(double zz, bool ascending, int32_t& bound) const {
+  const double lim = ascending ? zz - slack : zz + slack;
+  auto may = [&](int64_t v) { return ascending ? v / 1000.0 >= lim : v / 1000.0 <= lim; };
+  constexpr int64_t lo = std::numeric_limits<int32_t>::min(), hi = std::numeric_limits<int32_t>::max();
+  if (!may(ascending ? hi : lo)) return false;
+  if (may(ascending ? lo : hi)) {
+    bound = static_cast<int32_t>(ascending ? lo : hi);
+    return true;
+  }
+  // (lim lies well inside the range of the nodes here: its thousandfold a few steps off)
+  int64_t v = static_cast<int64_t>(std::clamp(std::floor(lim * 1000), static_cast<double>(lo), static_cast<double>(hi)));
+  if (ascending) {
+    while (v < hi && !may(v)) ++v;
+    while (v > lo && may(v - 1)) --v;
+  } else {
+    while (v > lo && !may(v)) --v;
+    while (v < hi && may(v + 1)) ++v;
+  }
+  bound = static_cast<int32_t>(v);
+  return true;
+}
+
+// For each node offset (dx, dy) from a cell's first node, the rings 1..rings (kNearRings or
+// kMidRings) that may read the node about a centre of the cell (bit k for ring k): markRings's
+// span for a block of that one node. Rows of 32 or 64 offsets, from −(rings + 2).
+const uint32_t* LineSurface::nearRingTable(int rings) {
+  auto make = [](int upTo, int stride) {
+    const int far = upTo + 2, n = 2 * far + 1;
+    std::vector<uint32_t> t(static_cast<size_t>(n) * static_cast<size_t>(stride), 0);
+    const double reach = std::sqrt(2.0) + 1e-6;
+    for (int dy = -far; dy <= far; ++dy)
+      for (int dx = -far; dx <= far; ++dx) {
+        // (as markRings has it for the centres qx0 = 0 .. qx1 = 1 and a block x0 = x1 = dx)
+        const double x = dx, y = dy;
+        const double nx = std::max({x - 1.0, 0.0 - x, 0.0}), ny = std::max({y - 1.0, 0.0 - y, 0.0});
+        const double fx = std::max(x - 0.0, 1.0 - x), fy = std::max(y - 0.0, 1.0 - y);
+        const double near = std::sqrt(nx * nx + ny * ny) - reach, farthest = std::sqrt(fx * fx + fy * fy) + reach;
+        const int first = std::max(1, static_cast<int>(std::ceil(near)));
+        const int last = std::min(upTo, static_cast<int>(std::floor(farthest)));
+        if (first > last) continue;
+        t[static_cast<size_t>(dy + far) * static_cast<size_t>(stride) + static_cast<size_t>(dx + far)] =
+            ((uint32_t{1} << (last - first + 1)) - 1) << first;
+      }
+    return t;
+  };
+  static const std::vector<uint32_t> nearTable = make(kNearRings, 32), midTable = make(kMidRings, 64);
+  return rings == kNearRings ? nearTable.data() : midTable.data();
+}
+
+// The near rings about the cell b.c, b.r that the nodes of the box may beat with (the plain
+// reference of nearRingsAvx2 and nearRingsAvx512, which give the same bits)
+uint32_t LineSurface::nearRings(const NearBox& b) const {
+#ifdef SILVANTA_FORCE_AVX2
+  if (wide512) return nearRingsAvx512(b);
+  if (wide) return nearRingsAvx2(b);
+#endif
+  const uint32_t* table = nearRingTable(b.reach - 2);
+  uint32_t bits = 0;
+  for (int32_t nr = b.br0; nr <= b.br1; ++nr) {
+    const int32_t* row = mm + static_cast<size_t>(nr) * w;
+    const uint32_t* t = table + static_cast<size_t>(nr - b.r + b.reach) * static_cast<size_t>(b.stride);
+    for (int32_t nc = b.bc0; nc <= b.bc1; ++nc)
+      if (b.ascending ? row[nc] >= b.bound : row[nc] <= b.bound) bits |= t[nc - b.c + b.reach];
+  }
+  return bits;
+}
+
+// Rings 1..upTo about any centre in the cell (c, r) that read a node within two cells of the
+// grid's first or last column or row, or beyond it: a ring of radius k reads the nodes of
+// columns c − k .. c + k + 2 at most (and rows likewise), and is judged from the nodes only
+// where c − k − 2 ≥ 0 and c + k + 2 ≤ w − 1, as nodesWithin has it.
+LineSurface::RingMask LineSurface::edgeRings(int32_t c, int32_t r, int upTo) const {
+  const int32_t room = std::min({c, r, w - 1 - c, h - 1 - r}) - 2;   // rings up to this stay inside
+  if (room >= upTo) return 0;
+  const int first = std::max(1, room + 1);
+  return (((RingMask{1} << (upTo - first + 1)) - 1) << first);
 }
 
 // Marks in mask the rings 1..upTo that may read a node of the box bc0..bc1, br0..br1 beyond zz
@@ -312,11 +424,18 @@ void LineSurface::markRings(double qx0, double qx1, double qy0, double qy1, int3
 // Rings 1..upTo about grid position (qx, qy) with a point within a hair of the first column
 // or row (as bits of a RingMask): a height there may come from the terrain model. The band
 // is far wider than the rounding of a point's grid position.
-LineSurface::RingMask LineSurface::hairRings(double qx, double qy, int upTo) const {
+// (the rings of known are the caller's already, and are not looked at)
+LineSurface::RingMask LineSurface::hairRings(double qx, double qy, int upTo, RingMask known) const {
   constexpr double kHair = 1e-6;   // cells
   RingMask hair = 0;
   for (int ring = 1; ring <= upTo; ++ring) {
-    if (qx - ring > kHair && qy - ring > kHair) continue;
+    if ((known >> ring) & 1) continue;
+    // (a ring whose columns, or rows, all lie more than a hair to one side of the first: its
+    // offsets stray from the ring's radius by a rounding, far under the pad)
+    const double pad = 1e-9 * ring;
+    const bool column = qx - ring - pad <= kHair && qx + ring + pad >= -kHair;
+    const bool row = qy - ring - pad <= kHair && qy + ring + pad >= -kHair;
+    if (!column && !row) continue;
     const RingOffsets& o = offsets[static_cast<size_t>(ring)];
     for (int k = 0; k < 36; ++k)
       if (std::fabs(qx + o.s[k]) <= kHair || std::fabs(qy - o.c[k]) <= kHair) {

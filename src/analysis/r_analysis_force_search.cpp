@@ -84,16 +84,24 @@ LineSurface::LineSurface(const Tanalysis& an, std::mutex* m)
 
 // getZinter's plane of a triangle of cell (c, r), keyed to it
 void LineSurface::planeOf(int32_t c, int32_t r, bool upper, Planes::entry& p) const {
+  if (upper) planeThrough(c, r, true, node(c, r), node(c, r + 1), node(c + 1, r), p);
+  else planeThrough(c, r, false, node(c, r + 1), node(c + 1, r + 1), node(c + 1, r), p);
+}
+
+// the plane of a triangle of cell (c, r) through the heights of its nodes, as planeOf has
+// them: the upper through the nodes (c, r), (c, r + 1) and (c + 1, r), the lower through (c,
+// r + 1), (c + 1, r + 1) and (c + 1, r)
+void LineSurface::planeThrough(int32_t c, int32_t r, bool upper, double z1, double z2, double z3, Planes::entry& p) const {
   double x0 = left + c * mp, y0 = top - r * mp;
-  double x1, y1, z1, x2, y2, z2, x3, y3, z3;
+  double x1, y1, x2, y2, x3, y3;
   if (upper) {
-    x1 = x0, y1 = y0, z1 = node(c, r);
-    x2 = x0, y2 = y0 - mp, z2 = node(c, r + 1);
-    x3 = x0 + mp, y3 = y0, z3 = node(c + 1, r);
+    x1 = x0, y1 = y0;
+    x2 = x0, y2 = y0 - mp;
+    x3 = x0 + mp, y3 = y0;
   } else {
-    x1 = x0, y1 = y0 - mp, z1 = node(c, r + 1);
-    x2 = x0 + mp, y2 = y0 - mp, z2 = node(c + 1, r + 1);
-    x3 = x0 + mp, y3 = y0, z3 = node(c + 1, r);
+    x1 = x0, y1 = y0 - mp;
+    x2 = x0 + mp, y2 = y0 - mp;
+    x3 = x0 + mp, y3 = y0;
   }
   p.c = c;
   p.r = r;
@@ -196,28 +204,35 @@ bool LineSurface::ringSearch(double x, double y, double& zz, double& zzErr, bool
   bool masked = false;
   // The rings that may beat zz are first judged up to kNear only, from the nodes about them:
   // most searches that go past the first ring end within a few rings, and the rings beyond
-  // are judged (from all the nodes within reach) only when none of those beats zz.
-  constexpr int kNear = 12;
-  bool nearOnly = false;
+  // are judged (from the nodes within reach of the middle rings, then of all of them) only
+  // when none of those beats zz.
+  constexpr int kNear = kNearRings;
+  int judged = kRings;   // the rings of may are judged up to this one
   double qx = 0, qy = 0;
   // the first ring of may, less one (the loop's step takes it there)
   auto beforeFirst = [&] {
     const uint64_t low = static_cast<uint64_t>(may);
     return (low ? std::countr_zero(low) : 64 + std::countr_zero(static_cast<uint64_t>(may >> 64))) - 1;
   };
+  // rings 1..k as bits
+  auto upTo = [](int k) { return (RingMask{1} << (k + 1)) - 1; };
   for (int ring = firstRing; ring <= kRings && !found; ++ring) {
-    if (nearOnly && ring > kNear) {
-      // none of the near rings beats zz: the rest, judged for the centre's whole cell and
-      // kept for the searches after
-      nearOnly = false;
+    if (ring > judged) {
+      // none of the rings judged beats zz: the next ones (the middle ones, else the rest),
+      // judged for the centre's whole cell and kept for the searches after
+      const int next = judged < kMidRings ? kMidRings : kRings;
       const int32_t c = static_cast<int32_t>(std::floor(qx)), r = static_cast<int32_t>(std::floor(qy));
       // (the cell's box of nodes is the centre's, which the bounds speak for)
-      ringsThatMayBeatInCell(c, r, zz, ascending, may);
-      CellMasks::mine().at(c, r, ascending, true) = CellMasks::entry{pass, c, r, ascending, kRings, zz, may};
-      if (!ascending && (qx - kRings - 2 < 0 || qy - kRings - 2 < 0)) may |= hairRings(qx, qy, kRings);
-      may &= ~((RingMask{1} << (kNear + 1)) - 1);
-      if (!may) return false;
-      ring = beforeFirst();
+      CellMasks::entry& kept = CellMasks::mine().at(c, r, ascending, next == kRings ? CellMasks::kAllTier : CellMasks::kMidTier);
+      if (!CellMasks::holds(kept, pass, c, r, ascending, zz)) {
+        kept = CellMasks::entry{pass, c, r, ascending, next, zz, 0};
+        ringsThatMayBeatInCell(c, r, zz, ascending, kept.mask, next);
+      }
+      may = kept.mask;
+      if (!ascending && (qx - next - 2 < 0 || qy - next - 2 < 0)) may |= hairRings(qx, qy, next, may | upTo(judged));
+      may &= ~upTo(judged);
+      judged = next;
+      ring = may ? beforeFirst() : judged;
       continue;
     }
     if (masked && !((may >> ring) & 1)) continue;
@@ -227,26 +242,40 @@ bool LineSurface::ringSearch(double x, double y, double& zz, double& zzErr, bool
       qx = (x - left) / mp, qy = (top - y) / mp;
       const bool onGrid = std::fabs(qx) < 1e9 && std::fabs(qy) < 1e9;
       int32_t bc0, br0, bc1, br1;
-      if (onGrid && nodesWithin(qx, qy, kRings, ascending, bc0, br0, bc1, br1, quickRings)) {
+      if (onGrid && ascending && quickRings && zz - zzErr >= kOutside) {
+        // Going up from off the grid: no height on the grid or off it beats the height there,
+        // and only a point within a hair of the first column or row, which the terrain model
+        // answers, may.
+        may = hairRings(qx, qy, kRings) & ~RingMask{3};
+        if (!may) return false;
+        masked = true;
+        ring = beforeFirst();
+        continue;
+      }
+      // (going up, a cell near the edge is judged too: ringsThatMayBeatInCell)
+      if (onGrid && (nodesWithin(qx, qy, kRings, ascending, bc0, br0, bc1, br1, quickRings) ||
+                     (ascending && quickRings &&
+                      cellOnGrid(static_cast<int32_t>(std::floor(qx)), static_cast<int32_t>(std::floor(qy)))))) {
         // The rings judged for the centre's whole cell by an earlier search, where they hold
         // for zz (all of them, or the near ones); else the near ones, judged now and kept.
         // (The box of the near rings lies within the box of all of them.)
         const int32_t c = static_cast<int32_t>(std::floor(qx)), r = static_cast<int32_t>(std::floor(qy));
         CellMasks& masks = CellMasks::mine();
-        CellMasks::entry* kept = &masks.at(c, r, ascending, true);
+        CellMasks::entry* kept = &masks.at(c, r, ascending, CellMasks::kAllTier);
+        if (!CellMasks::holds(*kept, pass, c, r, ascending, zz)) kept = &masks.at(c, r, ascending, CellMasks::kMidTier);
         if (!CellMasks::holds(*kept, pass, c, r, ascending, zz)) {
-          kept = &masks.at(c, r, ascending, false);
+          kept = &masks.at(c, r, ascending, CellMasks::kNearTier);
           if (!CellMasks::holds(*kept, pass, c, r, ascending, zz)) {
             *kept = CellMasks::entry{pass, c, r, ascending, kNear, zz, 0};
             ringsThatMayBeatInCell(c, r, zz, ascending, kept->mask, kNear);
           }
         }
         may = kept->mask;
-        if (!ascending && (qx - kept->upTo - 2 < 0 || qy - kept->upTo - 2 < 0)) may |= hairRings(qx, qy, kept->upTo);
+        if (!ascending && (qx - kept->upTo - 2 < 0 || qy - kept->upTo - 2 < 0)) may |= hairRings(qx, qy, kept->upTo, may);
         may &= ~RingMask{3};
         masked = true;
-        nearOnly = kept->upTo < kRings;
-        ring = may ? beforeFirst() : nearOnly ? kNear : kRings;
+        judged = kept->upTo;
+        ring = may ? beforeFirst() : judged;
         continue;
       } else if (onGrid && cannotBeat(qx, qy, kRings, zz, ascending)) {
         return false;
@@ -408,13 +437,19 @@ bool LineSurface::innerRing(double x, double y, int ring, double qx0, double qy0
       if (std::max(a - e1, b - e2) <= reach) take(k + 1);
       if (std::max(a - e2, b - e1) <= reach) take(k + 2);
     }
-  } else if (ring > 1 && bounds) {
+  } else if (ring > 1 && bounds && wide) {
 #ifdef SILVANTA_FORCE_AVX2
     // most rings past the first have no point that can beat zz: all their quick heights at
-    // once say so sooner than the arcs one by one
-    if (wide && (wide512 ? ringLeastAvx512(qx0, qy0, o, sgn) : ringLeastAvx2(qx0, qy0, o, sgn)) - margin >= szz + zzErr)
+    // once say so sooner than the arcs one by one. Where one may, every point's height is at
+    // hand: a point of an arc the arcs below would pass over lies beyond zz by more than the
+    // margin, so that it is neither best nor near the best, and not taken as beating zz.
+    if ((wide512 ? ringLeastAvx512(qx0, qy0, o, sgn, q) : ringLeastAvx2(qx0, qy0, o, sgn, q)) - margin >= szz + zzErr)
       return false;
+    for (int k = 0; k < 36; ++k)
+      if (q[k] < best) best = q[k], kb = k;
+    have = (uint64_t{1} << 36) - 1;
 #endif
+  } else if (ring > 1 && bounds) {
     for (int a = 0; a < 36 / kArc; ++a) {
       int32_t lo, hi;
       bounds->range(mm, w, static_cast<int32_t>(qx0 + o.sLo[a]), static_cast<int32_t>(qy0 - o.cHi[a]),
@@ -469,10 +504,13 @@ bool LineSurface::innerRing(double x, double y, int ring, double qx0, double qy0
 // the triangle's spread of heights over mp², over the width of a cell; and the quick
 // heights' own roundings. Far over the sum, as a bound that must hold.
 double LineSurface::tolerance(const Planes::entry& p, int32_t c, int32_t r) const {
-  const double u = std::numeric_limits<double>::epsilon() / 2;
   const int32_t* n = mm + static_cast<size_t>(r) * w + c;
   const int32_t lo = std::min({n[0], n[1], n[w], n[w + 1]}), hi = std::max({n[0], n[1], n[w], n[w + 1]});
-  const double spread = (static_cast<double>(hi) - lo) / 1000;
+  return tolerance(p, (static_cast<double>(hi) - lo) / 1000);
+}
+// (the cell's spread of heights, metres, given)
+double LineSurface::tolerance(const Planes::entry& p, double spread) const {
+  const double u = std::numeric_limits<double>::epsilon() / 2;
   if (p.flat) return 64 * u * zMax + 1e-12;
   if (!(std::fabs(p.C) > 0)) return std::numeric_limits<double>::infinity();
   return 64 * u * ((std::fabs(p.A) * xMax + std::fabs(p.B) * yMax) / std::fabs(p.C) + zMax + (xMax + yMax) * spread / mp) +
