@@ -8,7 +8,9 @@
 // 20 km, with the trees drawn and the cost of each. And the cost of many small compartments
 // (60 m squares, 0.36 ha): 12, 60, 240 and 960 of them spread from 400 m to 6 km, and 1,000
 // in a block at 10 km, against the bare render of the same view, with the trees' masks read
-// from runs and, as before, painted.
+// from runs and, as before, painted; 48 near ones from 300 m to 600 m and 1,000 spread from
+// 300 m to 6 km. Each compartment case shows a checksum of its render's pixels, which a
+// change of speed must leave as it was.
 #include "../tools/sample_species.h"
 #include "basemap/r_baseMap4.h"
 #include "process_stats.h"
@@ -160,19 +162,19 @@ BENCHMARK(BM_TerrainSampling)->Unit(benchmark::kMillisecond)->MinTime(5.0);
 
 // ---- many small compartments
 
-// `count` centres of 60 m squares scattered through the view between 400 m and 6 km, 70 m
-// apart at least, the same for every run: the mix of distances is the same whatever the
-// count, so that the render's cost per compartment shows
-std::vector<xyrec> scatteredCentres(int count) {
+// `count` centres of 60 m squares scattered through the view between 400 m and 6 km (or as
+// given), 70 m apart at least (or as given), the same for every run: the mix of distances is
+// the same whatever the count, so that the render's cost per compartment shows
+std::vector<xyrec> scatteredCentres(int count, double nearest = 400, double farthest = 6000, double apart = 70) {
   std::mt19937 gen(83);
-  std::uniform_real_distribution<double> bearing(-25, 25), area(400.0 * 400.0, 6000.0 * 6000.0);
+  std::uniform_real_distribution<double> bearing(-25, 25), area(nearest * nearest, farthest * farthest);
   std::vector<xyrec> c;
   while (static_cast<int>(c.size()) < count) {
     // even over the ground of the wedge: the distance's square is uniform
     const double d = std::sqrt(area(gen)), b = (viewBearing + bearing(gen)) * M_PI / 180;
     const xyrec p{obx + d * std::sin(b), oby + d * std::cos(b)};
     bool clear = true;
-    for (const xyrec& q : c) clear = clear && (std::fabs(p.x - q.x) >= 70 || std::fabs(p.y - q.y) >= 70);
+    for (const xyrec& q : c) clear = clear && (std::fabs(p.x - q.x) >= apart || std::fabs(p.y - q.y) >= apart);
     if (clear) c.push_back(p);
   }
   return c;
@@ -190,11 +192,29 @@ std::vector<xyrec> blockCentres() {
   return c;
 }
 
+// key: n > 0 scatters n from 400 m to 6 km, 0 is the block at 10 km, and the near worlds below
+constexpr int nearBand = -1, spreadFrom300m = -2;
 std::map<int, std::unique_ptr<World>> compartmentWorlds;
 World& compartmentWorld(int key) {
   auto& w = compartmentWorlds[key];
-  if (!w) w = std::make_unique<World>(key > 0 ? scatteredCentres(key) : blockCentres(), "cache " + std::to_string(key) + "/");
+  if (!w)
+    w = std::make_unique<World>(key > 0                 ? scatteredCentres(key)
+                                : key == nearBand       ? scatteredCentres(48, 300, 600, 30)
+                                : key == spreadFrom300m ? scatteredCentres(1000, 300, 6000)
+                                                        : blockCentres(),
+                                "cache " + std::to_string(key) + "/");
   return *w;
+}
+
+// FNV-1a of the render's pixels, folded to 32 bits so that a counter shows it whole: two
+// builds that render alike show the same number
+double imageChecksum(const Tbm24& img) {
+  uint64_t h = 1469598103934665603ull;
+  for (int y = 0; y < img.height(); ++y) {
+    const uint8_t* p = img.rowPt(y);
+    for (int i = 0; i < img.width() * 3; ++i) h = (h ^ p[i]) * 1099511628211ull;
+  }
+  return static_cast<double>(static_cast<uint32_t>(h ^ (h >> 32)));
 }
 
 // The renders timed, with the trees drawn, the cost of each over the bare render of the same
@@ -236,6 +256,7 @@ void timeCompartments(benchmark::State& state, World& w, bool masksFromRuns) {
   state.counters["ms per compartment"] = (each - bare) * 1e3 / count;
   state.counters["CPU ms per compartment"] = (cpu - bareCpu) * 1e3 / count;
   state.counters["CPU us per tree"] = w.land->treesDrawn > 0 ? (cpu - bareCpu) * 1e6 / w.land->treesDrawn : 0;
+  state.counters["checksum"] = imageChecksum(*w.land->bm);
   // SILVANTA_BENCH_RENDERS takes the last render, to compare the pixels of two builds
   if (const char* out = std::getenv("SILVANTA_BENCH_RENDERS")) {
     const Tbm24& img = *w.land->bm;
@@ -262,6 +283,16 @@ void BM_PanoramaThousandCompartmentsAt10km(benchmark::State& state) {
   timeCompartments(state, compartmentWorld(0), state.range(0) != 0);
 }
 BENCHMARK(BM_PanoramaThousandCompartmentsAt10km)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// The compartments near the observer, where a tree stands large: 48 scattered from 300 m to
+// 600 m (goal under 1 ms each; so many fit in the view there only 30 m apart, overlapping), and 1,000 scattered from 300 m to 6 km (goal under 0.5 s for
+// the render), the masks read from runs.
+void BM_PanoramaNearCompartments(benchmark::State& state) { timeCompartments(state, compartmentWorld(nearBand), true); }
+BENCHMARK(BM_PanoramaNearCompartments)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+void BM_PanoramaThousandFrom300m(benchmark::State& state) {
+  timeCompartments(state, compartmentWorld(spreadFrom300m), true);
+}
+BENCHMARK(BM_PanoramaThousandFrom300m)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // ---- the sample project from its own viewpoint
 
