@@ -43,11 +43,36 @@ bool TframeThread::waitForFrame(uint32_t n, int timeoutMs) {
 
 // ---------------------------------------------------------------- the wait painter
 
-TwaitThread::TwaitThread(const std::string& fontname) : fontname_(fontname) {
+TwaitThread::TwaitThread(const std::string& fontname) : fontname(fontname) {
+  setUp();
   thread_ = std::thread([this] { execute(); });
 }
 
 TwaitThread::~TwaitThread() { terminate(); }
+
+// the fonts and brushes every frame draws with
+void TwaitThread::setUp() {
+  cnt = 0;
+  font1.name = fontname;
+  font1.height = -13;
+  font1.weight = 400;
+  font1.color = clWhite;
+  font2 = font1;
+  font2.height = -11;
+  font2.color = rgbOf(220, 220, 220);
+  br.color = rgbOf(60, 80, 120);
+  br1.color = rgbOf(172, 200, 234);
+}
+
+TDIBSection& TwaitThread::ratFrame(int k) {
+  switch (k) {
+    case 0: return rat1;
+    case 1: return rat2;
+    case 2: return rat3;
+    case 3: return rat4;
+    default: return rat5;
+  }
+}
 
 void TwaitThread::suspend() {
   std::unique_lock<std::mutex> lock(m_);
@@ -69,16 +94,18 @@ uint32_t TwaitThread::framesDrawn() {
 void TwaitThread::drawNow() {
   std::lock_guard<std::mutex> lock(m_);
   if (!paused_ || inFrame_ || width <= 0 || height <= 0) return;
-  TDIBSection rb(width, height);
+  if (rb.width() != width || rb.height() != height) {
+    rb.releaseCanvas();
+    rb.setSize(width, height);
+  }
   std::string second = caption2;
-  drawFrame(rb, caption, second, percent, withPercent.load());
+  drawFrame(caption, second, percent, withPercent.load());
   caption2 = second;
   latest_ = rb;
   ++frames_;
 }
 
 void TwaitThread::execute() {
-  TDIBSection rb;
   for (;;) {
     std::string cap, cap2;
     double pc;
@@ -101,7 +128,7 @@ void TwaitThread::execute() {
         rb.setSize(w, h);
       }
       std::string second = cap2;
-      drawFrame(rb, cap, second, pc, withPercent.load());
+      drawFrame(cap, second, pc, withPercent.load());
       drawn = true;
       if (second != cap2) {
         std::lock_guard<std::mutex> lock(m_);
@@ -115,9 +142,9 @@ void TwaitThread::execute() {
         ++frames_;
       }
       inFrame_ = false;
-      ++cnt_;
+      ++cnt;
       // every two seconds the user-interface thread is asked to take one waiting input
-      if (cnt_ % 10 == 0 && win && !finish) Application.postMessage(win, WM_USER, 0, 0);
+      if (cnt % 10 == 0 && win && !finish) Application.postMessage(win, WM_USER, 0, 0);
       cv_.notify_all();
       // sleeps between frames; told to end, it wakes at once
       cv_.wait_for(lock, std::chrono::milliseconds(frameMs), [this] { return terminated_; });
@@ -129,17 +156,15 @@ void TwaitThread::execute() {
   cv_.notify_all();
 }
 
-void TwaitThread::drawFrame(TDIBSection& rb, const std::string& cap, std::string& cap2, double pc, bool withPc) {
+void TwaitThread::drawFrame(const std::string& cap, std::string& cap2, double pc, bool withPc) {
   TCanvas& dc = rb.canvas();
-  const int right = rb.width(), bottom = rb.height();
+  t = TRect{0, 0, rb.width(), rb.height()};
+  const int right = t.right, bottom = t.bottom;
   dc.setBkMode(TRANSPARENT);
   dc.setTextAlign(TA_CENTER | TA_TOP);
-  dc.font.name = fontname_;
-  dc.font.height = -13;
-  dc.font.color = clWhite;
-  dc.brush.style = TBrushStyle::bsSolid;
-  dc.brush.color = rgbOf(60, 80, 120);
-  dc.fillRect(TRect{0, 0, right, bottom});
+  dc.font = font1;
+  dc.brush = br;
+  dc.fillRect(t);
 
   TRect track{10, 50, right - 10, 64};
   if (track.width() > 400) {
@@ -151,7 +176,7 @@ void TwaitThread::drawFrame(TDIBSection& rb, const std::string& cap, std::string
     dc.fillRect(track);
     if (pc > 100) pc = 100;
     if (pc > 0) {
-      const TDIBSection& frame = rat[cnt_ % 5];
+      const TDIBSection& frame = ratFrame(cnt % 5);
       if (withFrames) {
         if (!frame.empty()) {
           int fw = frame.width();
@@ -165,7 +190,7 @@ void TwaitThread::drawFrame(TDIBSection& rb, const std::string& cap, std::string
             }
         }
       } else {
-        dc.brush.color = rgbOf(172, 200, 234);
+        dc.brush = br1;
         dc.fillRect(TRect{track.left, track.top,
                           track.left + static_cast<int>(std::nearbyint(track.width() * pc / 100.0)), track.bottom});
       }
@@ -175,19 +200,17 @@ void TwaitThread::drawFrame(TDIBSection& rb, const std::string& cap, std::string
   if (!cap.empty()) {
     dc.textOut(right / 2, 6, cap);
     int e = right / 2 + dc.textWidth(cap) / 2;
-    for (int i = 1; i <= cnt_ % 10; ++i) rb.setPixel(e + 4 * i, 18, clWhite);
+    for (int i = 1; i <= cnt % 10; ++i) rb.setPixel(e + 4 * i, 18, clWhite);
     if (waitShowsAbort() && cap2.empty()) cap2 = abortHint;
     if (!cap2.empty()) {
-      dc.font.height = -11;
-      dc.font.color = rgbOf(220, 220, 220);
+      dc.font = font2;
       dc.textOut(right / 2, 24, cap2);
-      dc.font.height = -13;
-      dc.font.color = clWhite;
+      dc.font = font1;
     }
   } else {
     dc.brush.color = clWhite;
     dc.pen.color = clWhite;
-    for (int i = 1; i <= cnt_ % 15; ++i) dc.ellipse(9 + 12 * i, bottom - 21, 12 + 12 * i, bottom - 18);
+    for (int i = 1; i <= cnt % 15; ++i) dc.ellipse(9 + 12 * i, bottom - 21, 12 + 12 * i, bottom - 18);
   }
 }
 
@@ -207,7 +230,7 @@ TwaitWin::TwaitWin(TWinControl* owner) : TQVcontrol(owner) {
     wt->withFrames = true;
     for (int k = 0; k < 5; ++k) {
       TDIBSection f;
-      if (f.loadImage(base + "mini" + std::to_string(k + 1) + ".bmp")) wt->rat[k] = std::move(f);
+      if (f.loadImage(base + "mini" + std::to_string(k + 1) + ".bmp")) wt->ratFrame(k) = std::move(f);
     }
   } else {
     TDIBSection strip;
@@ -215,9 +238,9 @@ TwaitWin::TwaitWin(TWinControl* owner) : TQVcontrol(owner) {
       wt->withFrames = true;
       int fw = strip.width() / 5;
       for (int k = 0; k < 5; ++k) {
-        wt->rat[k].setSize(fw, strip.height());
+        wt->ratFrame(k).setSize(fw, strip.height());
         for (int y = 0; y < strip.height(); ++y)
-          for (int x = 0; x < fw; ++x) wt->rat[k].setPixel(x, y, strip.pixel(k * fw + x, y));
+          for (int x = 0; x < fw; ++x) wt->ratFrame(k).setPixel(x, y, strip.pixel(k * fw + x, y));
       }
     }
   }

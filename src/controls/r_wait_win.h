@@ -47,9 +47,17 @@ public:
   explicit TwaitThread(const std::string& fontname);
   ~TwaitThread();
 
+  // the frame buffer the painter draws into, at the window's client size
+  TDIBSection rb;
   // the animation frames, set before the painter first runs; an empty one draws nothing
-  TDIBSection rat[5];
+  TDIBSection rat1, rat2, rat3, rat4, rat5;
+  TDIBSection& ratFrame(int k);                 // 0 = rat1 .. 4 = rat5
   bool withFrames = false;
+  int cnt = 0;                                  // frame counter
+  TRect t;                                      // the client rectangle drawn
+  TBrush br, br1;                               // background and bar
+  TFont font1, font2;                           // caption (13 px) and second line (11 px)
+  std::string fontname;                         // the face of both fonts
   std::atomic<bool> withPercent{false};
   std::atomic<bool> finish{false};
   // the window that every tenth frame is sent WM_USER, set before the painter first runs
@@ -70,9 +78,8 @@ public:
 
 private:
   void execute();
-  void drawFrame(TDIBSection& rb, const std::string& cap, std::string& cap2, double pc, bool withPc);
-  std::string fontname_;
-  int cnt_ = 0;
+  void setUp();
+  void drawFrame(const std::string& cap, std::string& cap2, double pc, bool withPc);
   bool paused_ = true;
   bool inFrame_ = false;
 };

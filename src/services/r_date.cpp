@@ -189,7 +189,12 @@ double combine(double date, double time) { return date < 0 ? date - time : date 
 
 // ---------------------------------------------------------------- TdateMan
 
-TdateMan::TdateMan() : flocal(std::make_unique<TlongTime>()) { defaultdate = EncodeDate(2010, 12, 1); }
+TdateMan::TdateMan() {
+  defaultdate = EncodeDate(2010, 12, 1);
+  readZones();
+  flocal = std::make_unique<TlongTime>();
+  makeZodiac();
+}
 
 TdateMan::~TdateMan() = default;
 

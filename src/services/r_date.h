@@ -6,6 +6,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 // A date or time that cannot be encoded.
 class EConvertError : public std::runtime_error {
@@ -38,7 +39,6 @@ constexpr double foreverJD = 5373119.5;
 
 class TdateMan;
 class TStringList;
-struct TdateZones;
 
 // A Windows time zone's record: universal = local + Bias, plus DaylightBias in daylight
 // time or StandardBias in standard time; a transition whose year is 0 is a yearly rule (in
@@ -217,9 +217,9 @@ public:
 
   // ---- time zones by their Windows names, from the IANA database; a name not in the
   // list is "GMT Standard Time", and a zone the database lacks answers as GMT
-  TStringList& TimeZones();                     // Windows names, each carrying its Ttz
-  const std::string& TimeZone();                // the computer's zone
-  const std::string& DaylightName();            // its daylight-time name
+  TStringList& TimeZones() { return *ftimezones; }   // Windows names, each carrying its Ttz
+  const std::string& TimeZone() const { return fTZname; }          // the computer's zone
+  const std::string& DaylightName() const { return fTZdayname; }   // its daylight-time name
   double localtimeFromName(const std::string& windowsname, const SYSTEMTIME& sys);
   double localtimeFromName(const std::string& windowsname, double gmtDt);
   double localtimeFromNameJD(const std::string& windowsname, double gmtJ);
@@ -238,15 +238,22 @@ public:
   static double summerSolstice(int year);
   static double autumnEquiox(int year);
   static double winterSolstice(int year);
-  TStringList& zodiacs();                       // the sign names, each carrying its Tzodiac
+  TStringList& zodiacs() { return *fzodiac; }   // the sign names, each carrying its Tzodiac
   const Tzodiac& getZodiac(int index);
   int ZodiacFromDate(int month, int day);
 
 private:
   void keep(int y, int m, int d, int h, int n, int s, int ms);
-  TdateZones& zones();
-  std::shared_ptr<TdateZones> zones_;
+  void readZones();                             // the zone list and the computer's zone
+  void makeZodiac();
+  const Ttz* findZone(const std::string& windowsname);
+  std::unique_ptr<TStringList> ftimezones;      // Windows zone names, each carrying its Ttz
+  std::string fTZname;                          // the computer's zone
+  std::string fTZdayname;                       // its daylight-time name
+  std::unique_ptr<TStringList> fzodiac;         // the sign names, each carrying its Tzodiac
   std::unique_ptr<TlongTime> flocal;
+  std::vector<std::unique_ptr<Ttz>> zoneRecords;   // the records the zone names carry
+  std::vector<Tzodiac> signs;                   // the records the sign names carry
 };
 
 extern std::unique_ptr<TdateMan> dateman;

@@ -6,15 +6,6 @@
 #include <cmath>
 #include <vector>
 
-struct TdateZones {
-  TStringList names;
-  std::vector<std::unique_ptr<Ttz>> records;
-  std::string tzname, tzdayname;
-  int year = 0;
-  TStringList zodiacNames;
-  std::vector<Tzodiac> signs;
-};
-
 namespace {
 const char* const fallbackZone = "GMT Standard Time";
 
@@ -31,63 +22,65 @@ SYSTEMTIME ruleTime(const TzoneRule& r) {
 int64_t secondsOf(double dt) { return std::llround((dt - 25569.0) * 86400.0); }
 double dateTimeOf(int64_t secs) { return static_cast<double>(secs) / 86400.0 + 25569.0; }
 
-// Adds a Windows zone with its record of this year's rules; false (nothing added) when the
-// table or the database does not know it.
-bool addZone(TdateZones& z, const std::string& name, int year) {
+// A Windows zone with its record of this year's rules; none when the database lacks it.
+std::unique_ptr<Ttz> zoneRecord(const std::string& name, int year) {
   auto rec = std::make_unique<Ttz>();
   rec->iana = ianaZoneOfWindowsName(name);
   TzoneYear y;
-  if (rec->iana.empty() || !zoneYear(rec->iana, year, y)) return false;
+  if (rec->iana.empty() || !zoneYear(rec->iana, year, y)) return nullptr;
   rec->tzi.Bias = y.bias;
   rec->tzi.DaylightBias = y.daylightBias;
   rec->tzi.StandardDate = ruleTime(y.standardDate);
   rec->tzi.DaylightDate = ruleTime(y.daylightDate);
   rec->zone = y.display;
-  rec->index = z.names.count();
-  z.names.add(name, rec.get());
-  z.records.push_back(std::move(rec));
-  return true;
+  return rec;
 }
 }  // namespace
 
-TdateZones& TdateMan::zones() {
-  if (zones_) return *zones_;
-  zones_ = std::make_shared<TdateZones>();
-  TdateZones& z = *zones_;
-  z.year = getyear();
-  for (const std::string& name : windowsZoneNames()) addZone(z, name, z.year);
-  if (z.names.indexOf(fallbackZone) < 0) {
+void TdateMan::readZones() {
+  ftimezones = std::make_unique<TStringList>();
+  int year = getyear();
+  for (const std::string& name : windowsZoneNames()) {
+    std::unique_ptr<Ttz> rec = zoneRecord(name, year);
+    if (!rec) continue;
+    rec->index = ftimezones->count();
+    ftimezones->add(name, rec.get());
+    zoneRecords.push_back(std::move(rec));
+  }
+  if (ftimezones->indexOf(fallbackZone) < 0) {
     // without a zone database the fallback zone still exists, as plain GMT
     auto rec = std::make_unique<Ttz>();
     rec->zone = "(UTC) Greenwich Mean Time";
-    rec->index = z.names.count();
-    z.names.add(fallbackZone, rec.get());
-    z.records.push_back(std::move(rec));
+    rec->index = ftimezones->count();
+    ftimezones->add(fallbackZone, rec.get());
+    zoneRecords.push_back(std::move(rec));
   }
-  z.tzname = systemZoneWindowsName();
-  if (!z.tzname.empty()) {
-    z.tzdayname = systemZoneDaylightName();
-    if (z.tzdayname == "GMT Daylight Time") z.tzdayname = "British Summer Time";
+  fTZname = systemZoneWindowsName();
+  if (!fTZname.empty()) {
+    fTZdayname = systemZoneDaylightName();
+    if (fTZdayname == "GMT Daylight Time") fTZdayname = "British Summer Time";
   }
-  return z;
 }
 
-TStringList& TdateMan::TimeZones() { return zones().names; }
-const std::string& TdateMan::TimeZone() { return zones().tzname; }
-const std::string& TdateMan::DaylightName() { return zones().tzdayname; }
-
-namespace {
-// the zone of a name, without regard to case; the fallback zone for others; none when the
-// database lacks it
-const Ttz* findZone(TdateZones& z, const std::string& windowsname) {
-  TStringList& names = z.names;
+// The zone of a name, without regard to case; the fallback zone for others; none when the
+// database lacks it. The list comes from the platform's table of Windows names, which knows
+// some zones only under an alias the zone database has dropped (India Standard Time is one):
+// a name the list lacks but the database can place is added to the list when first asked.
+const Ttz* TdateMan::findZone(const std::string& windowsname) {
+  TStringList& names = *ftimezones;
   int i = names.indexOf(windowsname);
-  // a name the database lists under another zone's name is looked up on first use
-  if (i < 0 && addZone(z, windowsname, z.year)) i = names.count() - 1;
+  if (i < 0) {
+    if (std::unique_ptr<Ttz> rec = zoneRecord(windowsname, getyear())) {
+      rec->index = i = names.count();
+      names.add(windowsname, rec.get());
+      zoneRecords.push_back(std::move(rec));
+    }
+  }
   if (i < 0) i = names.indexOf(fallbackZone);
   return i < 0 ? nullptr : static_cast<const Ttz*>(names.objects(i));
 }
 
+namespace {
 // seconds east of universal time at a universal date-time; 0 (GMT) without the zone
 int32_t offsetAt(const Ttz* z, double gmtDt, bool* daylight = nullptr) {
   int32_t offset = 0;
@@ -99,7 +92,7 @@ int32_t offsetAt(const Ttz* z, double gmtDt, bool* daylight = nullptr) {
 }  // namespace
 
 double TdateMan::localtimeFromName(const std::string& windowsname, double gmtDt) {
-  return gmtDt + offsetAt(findZone(zones(), windowsname), gmtDt) / 86400.0;
+  return gmtDt + offsetAt(findZone(windowsname), gmtDt) / 86400.0;
 }
 
 double TdateMan::localtimeFromName(const std::string& windowsname, const SYSTEMTIME& sys) {
@@ -119,7 +112,7 @@ double TdateMan::LocalTimeFromIndex(int index, const SYSTEMTIME& sys) {
 }
 
 double TdateMan::GMTfromLocalTime(const std::string& windowsname, double localDT) {
-  const Ttz* z = findZone(zones(), windowsname);
+  const Ttz* z = findZone(windowsname);
   int64_t local = static_cast<int64_t>(std::floor((localDT - 25569.0) * 86400.0 + 1e-6));
   int64_t utc = local;
   if (!z || z->iana.empty() || !zoneUtcOfLocal(z->iana, local, utc)) utc = local;
@@ -151,7 +144,7 @@ bool TdateMan::isDaylightSaving(const std::string& windowsname, double gmt) {
 }
 
 bool TdateMan::isDaylightSaving(const std::string& windowsname, double gmt, double& timeDiffHrs) {
-  const Ttz* z = findZone(zones(), windowsname);
+  const Ttz* z = findZone(windowsname);
   double local = gmt + offsetAt(z, gmt) / 86400.0;
   int d = static_cast<int>(std::lround((local - gmt) * 1440.0));
   TIME_ZONE_INFORMATION tzi = z ? z->tzi : TIME_ZONE_INFORMATION();
@@ -161,7 +154,7 @@ bool TdateMan::isDaylightSaving(const std::string& windowsname, double gmt, doub
 }
 
 TIME_ZONE_INFORMATION TdateMan::getTzi(const std::string& value) {
-  const Ttz* z = findZone(zones(), value);
+  const Ttz* z = findZone(value);
   return z ? z->tzi : TIME_ZONE_INFORMATION();
 }
 
@@ -175,28 +168,22 @@ double TdateMan::summerSolstice(int year) { return 2455368.977777 + (year - 2010
 double TdateMan::autumnEquiox(int year) { return 2455462.63125 + (year - 2010) * tropicalYear; }
 double TdateMan::winterSolstice(int year) { return 2455552.484722 + (year - 2010) * tropicalYear; }
 
-TStringList& TdateMan::zodiacs() {
-  TdateZones& z = zones();
-  if (z.signs.empty()) {
-    z.signs = {{"Aries", 94, 3, 21, 4, 19},        {"Taurus", 95, 4, 20, 5, 20},  {"Gemini", 96, 5, 21, 6, 20},
-               {"Cancer", 97, 6, 21, 7, 22},       {"Leo", 98, 7, 23, 8, 22},     {"Virgo", 99, 8, 23, 9, 22},
-               {"Libra", 100, 9, 23, 10, 23},      {"Scorpio", 101, 10, 24, 11, 21},
-               {"Sagittarius", 102, 11, 22, 12, 21}, {"Capricorn", 103, 12, 22, 1, 19},
-               {"Aquarius", 104, 1, 20, 2, 18},    {"Pisces", 105, 2, 19, 3, 20}};
-    for (Tzodiac& s : z.signs) z.zodiacNames.add(s.name, &s);
-  }
-  return z.zodiacNames;
+void TdateMan::makeZodiac() {
+  signs = {{"Aries", 94, 3, 21, 4, 19},        {"Taurus", 95, 4, 20, 5, 20},  {"Gemini", 96, 5, 21, 6, 20},
+           {"Cancer", 97, 6, 21, 7, 22},       {"Leo", 98, 7, 23, 8, 22},     {"Virgo", 99, 8, 23, 9, 22},
+           {"Libra", 100, 9, 23, 10, 23},      {"Scorpio", 101, 10, 24, 11, 21},
+           {"Sagittarius", 102, 11, 22, 12, 21}, {"Capricorn", 103, 12, 22, 1, 19},
+           {"Aquarius", 104, 1, 20, 2, 18},    {"Pisces", 105, 2, 19, 3, 20}};
+  fzodiac = std::make_unique<TStringList>();
+  for (Tzodiac& sign : signs) fzodiac->add(sign.name, &sign);
 }
 
 const Tzodiac& TdateMan::getZodiac(int index) {
-  zodiacs();
   while (index < 0) index += 12;
-  return zones().signs[static_cast<size_t>(index % 12)];
+  return signs[static_cast<size_t>(index % 12)];
 }
 
 int TdateMan::ZodiacFromDate(int month, int day) {
-  zodiacs();
-  const auto& signs = zones().signs;
   for (size_t i = 0; i < signs.size(); ++i) {
     const Tzodiac& s = signs[i];
     if ((month == s.startmonth && day >= s.startday) || (month == s.endmonth && day <= s.endday))

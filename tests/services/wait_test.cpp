@@ -137,7 +137,7 @@ TEST_F(WaitTest, CaptionAndBarAsShown) {
   TDIBSection at100;
   if (w->wt->withFrames) {
     // the running mouse stands half-way along the run, the track black before it
-    int fw = w->wt->rat[0].width();
+    int fw = w->wt->rat1.width();
     int frameRight = track.left + (track.width() + fw) / 2;
     EXPECT_GT(countPixels(at50, TRect{frameRight - fw, track.top, frameRight, track.bottom},
                           [](TColor c) { return c != clBlack; }),
