@@ -716,22 +716,24 @@ bool TpolyAdd2::SnapAtoB(TgobArray& g, int a, int b, double snap) {
 }
 
 void TpolyAdd2::doPreSnap(TpolyXyValues& rings, const Tgob& b, double preSnap) {
-  for (Txyvalues& ring : rings)
-    for (xyrec& v : ring) {
-      if (v.x < b.x1 - preSnap || v.x > b.x2 + preSnap || v.y < b.y1 - preSnap || v.y > b.y2 + preSnap) continue;
-      double best = preSnap;
-      xyrec target = v;
-      for (const Txyvalues& br : b.xy)
-        for (const xyrec& w : br) {
-          if (std::fabs(w.x - v.x) > best || std::fabs(w.y - v.y) > best) continue;
-          const double d = std::hypot(w.x - v.x, w.y - v.y);
-          if (d < best) {
-            best = d;
-            target = w;
-          }
+  // the vertex takes the nearest vertex of b within preSnap; of equal ones, the first
+  auto snapVertex = [&b, preSnap](xyrec& v) {
+    if (v.x < b.x1 - preSnap || v.x > b.x2 + preSnap || v.y < b.y1 - preSnap || v.y > b.y2 + preSnap) return;
+    double best = preSnap;
+    xyrec target = v;
+    for (const Txyvalues& br : b.xy)
+      for (const xyrec& w : br) {
+        if (std::fabs(w.x - v.x) > best || std::fabs(w.y - v.y) > best) continue;
+        const double d = std::hypot(w.x - v.x, w.y - v.y);
+        if (d < best) {
+          best = d;
+          target = w;
         }
-      v = target;
-    }
+      }
+    v = target;
+  };
+  for (Txyvalues& ring : rings)
+    for (xyrec& v : ring) snapVertex(v);
 }
 
 bool TpolyAdd2::SnapAtoB(Tgob& a, Tgob& b, double x, double y, double preSnap) {
@@ -752,6 +754,7 @@ bool TpolyAdd2::SnapAtoB(Tgob& a, Tgob& b, double x, double y, double preSnap) {
   } else {
     tp->SnapAtoLine(result, x, y, a.g);
   }
+  // an overlay that gives no outline leaves a as it was rather than without rings
   if (result.empty()) return false;
   ExactVertices(preSnap > 0 ? work : a.xy, b.xy).apply(result);
   a.xy = std::move(result);
