@@ -1070,9 +1070,12 @@ bool TpolyAdd2::clipToLines(TpolyXyValues& xy, const std::vector<TgobArray*>& li
     size_t best = 0;
     for (size_t k = 1; k < parts.size(); ++k)
       if (std::fabs(lm.area(parts[k])) > std::fabs(lm.area(parts[best]))) best = k;
-    if (wantInsertVertices)
+    // the overlay's nodes go into the line objects
+    auto insertVertices = [&] {
       for (int j = 0; j < first.getcount(); ++j)
         if (Tgob* l = first.getItem(j); l && l->fobtype == obLine) tp->vertexTidy().insertIntersections(l->xy);
+    };
+    if (wantInsertVertices) insertVertices();
     xy = std::move(parts[best]);
   }
   return !xy.empty();
