@@ -134,6 +134,7 @@ TmapPage::TmapPage(TWinControl* owner) : TQVcontrol(owner) {
 
   if (TsideItem* item = side->find(20)) {
     navPanel = std::make_unique<TnavPanel>(item, item);
+    navPanel->mapVp = vp2.get();
     navPanel->setView(vw);
     navPanel->onNavigate = [this](TObject* s) { doNavigate(s); };
     navPanel->setBounds(0, 0, item->width(), navPanel->NaturalHeight());
@@ -184,7 +185,7 @@ TmapPage::~TmapPage() {
   navPanel.reset();
   woodlandPanel.reset();
   compartmentpanel.reset();
-  baseMapPanel.reset();
+  basePanel.reset();
   featurePanel.reset();
   // the preview draws with the renderer, which draws over the draped map
   preview.reset();
@@ -300,7 +301,7 @@ void TmapPage::doDraw(Tview* view) {
     z = 11;
   }
   s3e->arcTool->obz = z;
-  if (baseMapPanel) baseMapPanel->setscale(view->scale());
+  if (basePanel) basePanel->setscale(view->scale());
   if (featurePanel) featurePanel->setScale(view->scale());
   preview->reenter();
   setproc("");
@@ -470,10 +471,10 @@ void TmapPage::setProject(Tsilvanta* project) {
   }
   preview->project = project;
   preview->landscapePanel->clear();
-  if (baseMapPanel) {
-    baseMapPanel->onChange = nullptr;
-    baseMapPanel->setBase(project->baseMap ? project->baseMap->layers() : nullptr);
-    baseMapPanel->onChange = [this](TObject* s) { doNavigate(s); };
+  if (basePanel) {
+    basePanel->onChange = nullptr;
+    basePanel->setBase(project->baseMap ? project->baseMap->layers() : nullptr);
+    basePanel->onChange = [this](TObject* s) { doNavigate(s); };
   }
   if (featurePanel) {
     featurePanel->onChange = nullptr;
@@ -507,6 +508,7 @@ void TmapPage::setProject(Tsilvanta* project) {
   }
   arcFromViewpoint();
   if (navPanel) {
+    navPanel->lastscale = vw->scale();
     navPanel->guide->setView(vw);
     navPanel->guide->firstView();
   }
@@ -614,7 +616,7 @@ void TmapPage::doNavigate(TObject* sender) {
   // after a move from the guide, a named location or the base-map panel the guide follows
   if (navPanel && sender) navPanel->guide->firstView();
   // a change of the base map reaches the landscape views as well
-  if (sender && sender == baseMapPanel.get()) {
+  if (sender && sender == basePanel.get()) {
     // the user asks again: services that did not answer are asked at once
     webTilesMan().askAgain();
     landscape->baseMapChanged = true;
@@ -632,7 +634,7 @@ void TmapPage::doNavigate(TObject* sender) {
   if (fproject) showTitle();
   // once the map is drawn the views are brought into step through the arc, as after the arc
   // was let go; the base map's panel re-entered the preview itself
-  if (!(sender && sender == baseMapPanel.get())) {
+  if (!(sender && sender == basePanel.get())) {
     std::weak_ptr<bool> alive = alive_;
     os->delay(50, [this, alive](TObject*) {
       if (alive.expired() || !s3e || !s3e->arcTool) return;
@@ -840,22 +842,22 @@ void TmapPage::doNeedPanel(TObject* sender) {
       item->setPanel(toolPanel.get());
       break;
     case 10: {
-      baseMapPanel = std::make_unique<TbaseMapPanel>(item, item);
-      baseMapPanel->setMax(side->getMaxHeight());
-      baseMapPanel->setBase(fproject->baseMap ? fproject->baseMap->layers() : nullptr);
-      baseMapPanel->setscale(vw->scale());
-      baseMapPanel->setBounds(0, 0, item->width(), baseMapPanel->height());
-      item->setPanel(baseMapPanel.get());
-      baseMapPanel->onChangeHeight = [item](TObject* s) { item->doChangeHeight(s); };
-      baseMapPanel->onChange = [this](TObject* s) { doNavigate(s); };
+      basePanel = std::make_unique<TbaseMapPanel>(item, item);
+      basePanel->setMax(side->getMaxHeight());
+      basePanel->setBase(fproject->baseMap ? fproject->baseMap->layers() : nullptr);
+      basePanel->setscale(vw->scale());
+      basePanel->setBounds(0, 0, item->width(), basePanel->height());
+      item->setPanel(basePanel.get());
+      basePanel->onChangeHeight = [item](TObject* s) { item->doChangeHeight(s); };
+      basePanel->onChange = [this](TObject* s) { doNavigate(s); };
       // a layer added, removed or moved: the map and the draped map are drawn again
-      baseMapPanel->onNeedRedraw = [this](TObject* s) {
+      basePanel->onNeedRedraw = [this](TObject* s) {
         if (landscapeMap) landscapeMap->doNeedsRedraw(s);
         if (landscape) landscape->baseMapChanged = true;
         redrawMap();
       };
       // a layer's look changed in its control
-      baseMapPanel->onChange2 = [this](TObject*) {
+      basePanel->onChange2 = [this](TObject*) {
         if (landscape) landscape->baseMapChanged = true;
         redrawMap();
       };

@@ -52,7 +52,7 @@ public:
   std::unique_ptr<TprojectPanel> projectPanel;
   std::unique_ptr<TtoolPanel> toolPanel;
   std::unique_ptr<TviewPointPanel> viewPointPanel;
-  std::unique_ptr<TbaseMapPanel> baseMapPanel;
+  std::unique_ptr<TbaseMapPanel> basePanel;
   std::unique_ptr<TfeaturePanel> featurePanel;
   // shown in the preview's place while the arc's observer handle is worked
   std::unique_ptr<TarcPanel> arcPanel;

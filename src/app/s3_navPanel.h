@@ -66,6 +66,8 @@ public:
   Tview* fview = nullptr;             // not owned
   TprojectBaseMap* fbase = nullptr;   // not owned
   Tgaz2* gaz = nullptr;               // not owned
+  TviewPanel2* mapVp = nullptr;       // the map view control, set by the map page; not owned
+  double lastscale = 0;               // the map's scale when the page last bound a project
   TsideItem* sideItem = nullptr;
   std::unique_ptr<Tsidemenu> menu;
   std::unique_ptr<TguidePanel> guide;

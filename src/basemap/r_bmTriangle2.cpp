@@ -3,12 +3,19 @@
 #include "platform/p_canvas.h"
 #include "raster/r_bitmapRaw.h"
 #include "terrain3d/r_Geom3D.h"
+#include "terrain3d/r_rgnBase.h"
 
 #include <algorithm>
 #include <cmath>
 
-TbmTriangle2::TbmTriangle2() : xpm(std::make_unique<TplaneMin>()), ypm(std::make_unique<TplaneMin>()) {}
+TbmTriangle2::TbmTriangle2()
+    : screenRg(std::make_unique<Trgn>()), xpm(std::make_unique<TplaneMin>()), ypm(std::make_unique<TplaneMin>()) {}
 TbmTriangle2::~TbmTriangle2() = default;
+
+void TbmTriangle2::setBM(const TDIBSection* source) {
+  fbm = source;
+  rowL2 = source ? source->stride() : 0;
+}
 
 void TbmTriangle2::Draw(double x1, double y1, double x2, double y2, double x3, double y3, double x4, double y4) {
   if (!clipBox) return;
@@ -53,65 +60,50 @@ void TbmTriangle2::drawQuad(Ttarget kind, void* target, const TRect& limit, cons
   triangle(kind, target, limit, lx, ly, lc, lr);
 }
 
-// The pixels whose centres lie in the triangle, left and top edges in, right and bottom out,
-// so that two triangles sharing an edge never both take a pixel.
+// The pixels of the triangle's polygon region within the limit.
 void TbmTriangle2::triangle(Ttarget kind, void* target, const TRect& limit, const double px[3], const double py[3],
                             const double col[3], const double row[3]) {
   double area = (px[1] - px[0]) * (py[2] - py[0]) - (px[2] - px[0]) * (py[1] - py[0]);
   if (std::fabs(area) < 1e-9) return;
   xpm->init(px[0], py[0], col[0], px[1], py[1], col[1], px[2], py[2], col[2]);
   ypm->init(px[0], py[0], row[0], px[1], py[1], row[1], px[2], py[2], row[2]);
-  double ymin = std::min({py[0], py[1], py[2]}), ymax = std::max({py[0], py[1], py[2]});
-  int r0 = std::max(limit.top, static_cast<int>(std::ceil(ymin - 0.5)));
-  int r1 = std::min(limit.bottom - 1, static_cast<int>(std::ceil(ymax - 0.5)) - 1);
-  for (int r = r0; r <= r1; ++r) {
-    double yc = r + 0.5;
-    double xl = 1e300, xr = -1e300;
-    for (int i = 0; i < 3; ++i) {
-      int j = (i + 1) % 3;
-      double ya = py[i], yb = py[j];
-      if (ya == yb) continue;
-      if ((yc < std::min(ya, yb)) || (yc >= std::max(ya, yb))) continue;
-      double xx = px[i] + (yc - ya) * (px[j] - px[i]) / (yb - ya);
-      xl = std::min(xl, xx);
-      xr = std::max(xr, xx);
-    }
-    if (xl > xr) continue;
-    int c0 = std::max(limit.left, static_cast<int>(std::ceil(xl - 0.5)));
-    int c1 = std::min(limit.right - 1, static_cast<int>(std::ceil(xr - 0.5)) - 1);
-    for (int c = c0; c <= c1; ++c) {
-      Tbgr colour = sample(xpm->z(c, r), ypm->z(c, r));
-      switch (kind) {
-        case Ttarget::event:
+  auto at = [](double v) { return static_cast<int32_t>(std::lround(v)); };
+  screenRg->setClip(&limit);
+  screenRg->polygonRgn(Tpoints{TPoint{at(px[0]), at(py[0])}, TPoint{at(px[1]), at(py[1])}, TPoint{at(px[2]), at(py[2])}});
+  screenRg->execute([&](Trgn* sender) {
+    const int c = sender->pendingx, r = sender->pendingy;
+    Tbgr colour = sample(xpm->z(c, r), ypm->z(c, r));
+    switch (kind) {
+      case Ttarget::event:
+        pendingX = c;
+        pendingY = r;
+        pendingC = colour;
+        if (onPixel) onPixel(this);
+        break;
+      case Ttarget::raw: {
+        if (onPixel) {
           pendingX = c;
           pendingY = r;
           pendingC = colour;
-          if (onPixel) onPixel(this);
-          break;
-        case Ttarget::raw: {
-          if (onPixel) {
-            pendingX = c;
-            pendingY = r;
-            pendingC = colour;
-            onPixel(this);
-          } else {
-            static_cast<TrawBitmap24*>(target)->setPixel(c, r, colour);
-          }
-          break;
+          onPixel(this);
+        } else {
+          static_cast<TrawBitmap24*>(target)->setPixel(c, r, colour);
         }
-        case Ttarget::dib: {
-          uint8_t* p = static_cast<TDIBSection*>(target)->scanLine(r) + 3 * c;
-          p[0] = colour.blue;
-          p[1] = colour.green;
-          p[2] = colour.red;
-          break;
-        }
-        case Ttarget::canvas:
-          static_cast<TCanvas*>(target)->setPixel(c, r, RGB(colour.red, colour.green, colour.blue));
-          break;
+        break;
       }
+      case Ttarget::dib: {
+        uint8_t* p = static_cast<TDIBSection*>(target)->scanLine(r) + 3 * c;
+        p[0] = colour.blue;
+        p[1] = colour.green;
+        p[2] = colour.red;
+        break;
+      }
+      case Ttarget::canvas:
+        static_cast<TCanvas*>(target)->setPixel(c, r, RGB(colour.red, colour.green, colour.blue));
+        break;
     }
-  }
+  });
+  screenRg->setClip(nullptr);
 }
 
 Tbgr TbmTriangle2::sample(double c, double r) const {

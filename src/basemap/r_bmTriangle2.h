@@ -14,6 +14,7 @@ class TCanvas;
 class Tbm24;
 class TrawBitmap24;
 class TplaneMin;
+class Trgn;
 
 class TbmTriangle2 : public TqvObject {
 public:
@@ -23,7 +24,7 @@ public:
   const char* unitName() const override { return "r_bmTriangle2"; }
 
   // the source picture (not owned); bm24 is used when bm is not set
-  void setBM(const TDIBSection* source) { fbm = source; }
+  void setBM(const TDIBSection* source);
   const TDIBSection* bm() const { return fbm; }
   const TrawBitmap24* fbm24 = nullptr;
   std::function<void(TbmTriangle2* sender)> onPixel;
@@ -45,5 +46,7 @@ private:
                 const double col[3], const double row[3]);
   Tbgr sample(double c, double r) const;
   const TDIBSection* fbm = nullptr;
+  int rowL2 = 0;                       // the source's bytes per row
+  std::unique_ptr<Trgn> screenRg;      // the region of the triangle being drawn
   std::unique_ptr<TplaneMin> xpm, ypm;
 };

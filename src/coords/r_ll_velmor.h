@@ -14,6 +14,10 @@ public:
   ~Tvelmor() override;
   const char* className() const override { return "Tvelmor"; }
 
+  // not used
+  int32_t min = 0, max = 0;
+  double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+  int16_t SourceW = 0, sourceH = 0, w = 0;
   std::vector<double> lookup;   // rho of the northern part for 15 .. 90 whole degrees
   double zone1 = 0, zone3 = 0;
   double zone0centre = 0, zone1centre = 0, zone3centre = 0;

@@ -302,8 +302,8 @@ void TpolyAdd2::AddOverwrite(TgobArray*, TgobArray& g, int clipIndex, const Tpol
   TlineMan& lm = theLineMan();
   double sx1 = 0, sy1 = 0, sx2 = 0, sy2 = 0;
   lm.bounds(sx1, sy1, sx2, sy2, xy);
-  if (clipIndex < 0) {
-    // the shape outside every object it meets, their rings gaining the crossing vertices
+  // the shape outside every object it meets, their rings gaining the crossing vertices
+  auto outsideclip = [&] {
     TpolyPolyXYvalues pieces{xy};
     const int count = g.getcount();
     for (int i = 0; i < count && !pieces.empty(); ++i) {
@@ -332,6 +332,9 @@ void TpolyAdd2::AddOverwrite(TgobArray*, TgobArray& g, int clipIndex, const Tpol
       pieces = std::move(next);
     }
     for (const auto& p : pieces) addPart(g, p, -1, false);
+  };
+  if (clipIndex < 0) {
+    outsideclip();
     return;
   }
   Tgob* c = g.getItem(clipIndex);
@@ -401,6 +404,15 @@ void TpolyAdd2::AddModify(TgobArray* outline, TgobArray& g, int index, const Tpo
   TpolyPolyXYvalues pieces;
   if (outline) clipToOutline(*outline, xy, pieces);
   else pieces.push_back(xy);
+  // from the last ring down to ring 1, a ring whose interior point the polygon does not hold
+  // is a hole and goes; further outer rings stay
+  auto removeIslands = [&lm](TpolyXyValues& rings) {
+    for (size_t r = rings.size(); r-- > 1;) {
+      double ix = 0, iy = 0;
+      if (lm.seedPoint(ix, iy, rings[r]) && !lm.inPolygon(ix, iy, rings))
+        rings.erase(rings.begin() + static_cast<std::ptrdiff_t>(r));
+    }
+  };
   Tgob* target = index >= 0 ? g.getItem(index) : nullptr;
   if (target && isPoly(target)) {
     for (const TpolyXyValues& piece : pieces) {
@@ -411,7 +423,8 @@ void TpolyAdd2::AddModify(TgobArray* outline, TgobArray& g, int index, const Tpo
       TpolyXyValues u;
       if (!tp->Union(u) || u.empty()) continue;
       ExactVertices(target->xy, piece).apply(u);
-      if (!allowNewIslands) u.resize(1);   // no hole survives the union
+
+      if (!allowNewIslands) removeIslands(u);
       target->xy = std::move(u);
       target->farea = 0;
       target->seedx = unsetSeed;
@@ -463,29 +476,29 @@ int TpolyAdd2::clipToOutline(TgobArray& outline, const TpolyXyValues& xy, TpolyP
   TlineMan& lm = theLineMan();
   double sx1 = 0, sy1 = 0, sx2 = 0, sy2 = 0;
   lm.bounds(sx1, sy1, sx2, sy2, xy);
-  int result = 0;
+  int mainresult = 0;
+  bool finished = false;
   TpolyXyValues shape = xy;
-  for (int i = 0; i < outline.getcount(); ++i) {
-    Tgob* o = outline.getItem(i);
-    if (!isPoly(o)) continue;
-    tp->loadForA(shape, o->xy, sx1 - 1, sy1 - 1, sx2 + 1, sy2 + 1);
-    if (!tp->intersects()) continue;
+  // what one outline object adds to the pieces, and whether it settles the result
+  auto doclip = [&](Tgob& o) {
+    tp->loadForA(shape, o.xy, sx1 - 1, sy1 - 1, sx2 + 1, sy2 + 1);
+    if (!tp->intersects()) return;
     if (tp->BinA()) {
-      pieces.push_back(o->xy);
-      if (result < 2) {
-        result = 2;
-        break;
+      pieces.push_back(o.xy);
+      if (mainresult < 2) {
+        mainresult = 2;
+        finished = true;
       }
     } else if (tp->AinB()) {
       pieces.push_back(xy);
-      if (result == 0) {
-        result = 1;
-        break;
+      if (mainresult == 0) {
+        mainresult = 1;
+        finished = true;
       }
     } else {
       TpolyPolyXYvalues parts;
       tp->intersection(parts);
-      ExactVertices(shape, o->xy).apply(parts);
+      ExactVertices(shape, o.xy).apply(parts);
       for (auto& p : parts) {
         double ix = 0, iy = 0;
         bool inSome = false;
@@ -494,10 +507,12 @@ int TpolyAdd2::clipToOutline(TgobArray& outline, const TpolyXyValues& xy, TpolyP
             if (Tgob* q = outline.getItem(k); isPoly(q)) inSome = lm.inPolygon(ix, iy, q->xy);
         if (inSome) pieces.push_back(std::move(p));
       }
-      result = 3;
+      mainresult = 3;
     }
-  }
-  return result;
+  };
+  for (int i = 0; i < outline.getcount() && !finished; ++i)
+    if (Tgob* o = outline.getItem(i); isPoly(o)) doclip(*o);
+  return mainresult;
 }
 
 bool TpolyAdd2::OutsideOutline(TgobArray& outline, const TpolyXyValues& xy, TpolyPolyXYvalues& pieces) {
@@ -701,22 +716,24 @@ bool TpolyAdd2::SnapAtoB(TgobArray& g, int a, int b, double snap) {
 }
 
 void TpolyAdd2::doPreSnap(TpolyXyValues& rings, const Tgob& b, double preSnap) {
-  for (Txyvalues& ring : rings)
-    for (xyrec& v : ring) {
-      if (v.x < b.x1 - preSnap || v.x > b.x2 + preSnap || v.y < b.y1 - preSnap || v.y > b.y2 + preSnap) continue;
-      double best = preSnap;
-      xyrec target = v;
-      for (const Txyvalues& br : b.xy)
-        for (const xyrec& w : br) {
-          if (std::fabs(w.x - v.x) > best || std::fabs(w.y - v.y) > best) continue;
-          const double d = std::hypot(w.x - v.x, w.y - v.y);
-          if (d < best) {
-            best = d;
-            target = w;
-          }
+  // the vertex takes the nearest vertex of b within preSnap; of equal ones, the first
+  auto snapVertex = [&b, preSnap](xyrec& v) {
+    if (v.x < b.x1 - preSnap || v.x > b.x2 + preSnap || v.y < b.y1 - preSnap || v.y > b.y2 + preSnap) return;
+    double best = preSnap;
+    xyrec target = v;
+    for (const Txyvalues& br : b.xy)
+      for (const xyrec& w : br) {
+        if (std::fabs(w.x - v.x) > best || std::fabs(w.y - v.y) > best) continue;
+        const double d = std::hypot(w.x - v.x, w.y - v.y);
+        if (d < best) {
+          best = d;
+          target = w;
         }
-      v = target;
-    }
+      }
+    v = target;
+  };
+  for (Txyvalues& ring : rings)
+    for (xyrec& v : ring) snapVertex(v);
 }
 
 bool TpolyAdd2::SnapAtoB(Tgob& a, Tgob& b, double x, double y, double preSnap) {
@@ -737,6 +754,7 @@ bool TpolyAdd2::SnapAtoB(Tgob& a, Tgob& b, double x, double y, double preSnap) {
   } else {
     tp->SnapAtoLine(result, x, y, a.g);
   }
+  // an overlay that gives no outline leaves a as it was rather than without rings
   if (result.empty()) return false;
   ExactVertices(preSnap > 0 ? work : a.xy, b.xy).apply(result);
   a.xy = std::move(result);
@@ -1052,9 +1070,12 @@ bool TpolyAdd2::clipToLines(TpolyXyValues& xy, const std::vector<TgobArray*>& li
     size_t best = 0;
     for (size_t k = 1; k < parts.size(); ++k)
       if (std::fabs(lm.area(parts[k])) > std::fabs(lm.area(parts[best]))) best = k;
-    if (wantInsertVertices)
+    // the overlay's nodes go into the line objects
+    auto insertVertices = [&] {
       for (int j = 0; j < first.getcount(); ++j)
         if (Tgob* l = first.getItem(j); l && l->fobtype == obLine) tp->vertexTidy().insertIntersections(l->xy);
+    };
+    if (wantInsertVertices) insertVertices();
     xy = std::move(parts[best]);
   }
   return !xy.empty();

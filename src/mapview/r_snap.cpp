@@ -63,19 +63,20 @@ bool TsnapPoly::crossing(const TpolyXyValues* own, double x1, double y1, double 
   const double hi = isMove ? 0.999 : 1.001;
   const double mx1 = std::min(x1, x2), mx2 = std::max(x1, x2), my1 = std::min(y1, y2), my2 = std::max(y1, y2);
   double t = 0, s = 0;
+  // a move of one of a's vertices that crosses an edge of a's own rings
+  auto crossingA = [&](const TpolyXyValues& rings) {
+    for (const Txyvalues& r : rings)
+      for (size_t i = 0; i + 1 < r.size(); ++i)
+        if (segmentCrossing({x1, y1}, {x2, y2}, r[i], r[i + 1], t, s) && t > 0.001 && t < 0.999) return true;
+    return false;
+  };
   for (const linkrec& e : edges) {
     if (!boxesMeet(mx1, my1, mx2, my2, std::min(e.x1, e.x2), std::min(e.y1, e.y2), std::max(e.x1, e.x2),
                    std::max(e.y1, e.y2)))
       continue;
     if (segmentCrossing({x1, y1}, {x2, y2}, {e.x1, e.y1}, {e.x2, e.y2}, t, s) && t > 0.001 && t <= hi) return true;
   }
-  if (isMove && own) {
-    for (const Txyvalues& r : *own)
-      for (size_t i = 0; i + 1 < r.size(); ++i)
-        if (segmentCrossing({x1, y1}, {x2, y2}, r[i], r[i + 1], t, s) && t > 0.001 && t < 0.999)
-          return true;
-  }
-  return false;
+  return isMove && own && crossingA(*own);
 }
 
 void TsnapPoly::insertNodes(Tgob& a, int loop, Txyzvalues& xyu) {
@@ -105,7 +106,7 @@ bool TsnapPoly::doSnap(TgobArray& g, int a, int b, double snap) {
   edges.clear();
   Tgob* ga = g.getItem(a);
   Tgob* gb = g.getItem(b);
-  if (!ga || !gb || a == b || snap <= 0) return false;
+  if (!ga || !gb || a == b) return false;
   ga->updateBounds(false);
   gb->updateBounds(false);
   const double wx1 = std::max(ga->x1, gb->x1) - snap, wy1 = std::max(ga->y1, gb->y1) - snap;
@@ -132,27 +133,35 @@ bool TsnapPoly::doSnap(TgobArray& g, int a, int b, double snap) {
       for (size_t k = 0; k + 1 < br.size(); ++k) {
         int32_t vertex = 0;
         double u = 0;
-        if (lm.PointOnLine(br[k].x, br[k].y, ga->xy[r], vertex, u) && u > 0 && u < 1)
-          addSorted(list, br[k].x, br[k].y, vertex + u);
+        if (lm.PointOnLine(br[k].x, br[k].y, ga->xy[r], vertex, u)) addSorted(list, br[k].x, br[k].y, vertex + u);
       }
     if (!list.empty()) {
       insertNodes(*ga, static_cast<int>(r), list);
       lm.eliminateDuplicates(ga->xy[r]);
     }
   }
+  // (x, y) within limit of ring of the object: the limit takes the distance, the nearest point
+  // and its position along the ring are given
+  auto isClose = [](const Tgob& o, const Txyvalues& ring, double& limit, double x, double y, double& pos,
+                       double& xc, double& yc) {
+    if (x < o.x1 - limit || x > o.x2 + limit || y < o.y1 - limit || y > o.y2 + limit) return false;
+    const double d = nearestOnRing(x, y, ring, pos, xc, yc);
+    if (d < 0 || d > limit) return false;
+    limit = d;
+    return true;
+  };
   for (size_t r = 0; r < ga->xy.size(); ++r) {
     Txyzvalues moves;
     const Txyvalues ring = ga->xy[r];
     for (size_t v = 0; v < ring.size(); ++v) {
       const double x = ring[v].x, y = ring[v].y;
-      if (x < gb->x1 - snap || x > gb->x2 + snap || y < gb->y1 - snap || y > gb->y2 + snap) continue;
+      // the limit runs on over b's rings, so the vertex goes to the nearest of them; sent to
+      // a farther part of b, the vertex would drag a's edges over the nearer part
       double limit = snap, tx = 0, ty = 0;
       bool close = false;
       for (const Txyvalues& br : bx) {
         double pos = 0, xc = 0, yc = 0;
-        const double d = nearestOnRing(x, y, br, pos, xc, yc);
-        if (d >= 0 && d <= limit) {
-          limit = d;
+        if (isClose(*gb, br, limit, x, y, pos, xc, yc)) {
           tx = xc;
           ty = yc;
           close = true;
@@ -168,14 +177,14 @@ bool TsnapPoly::doSnap(TgobArray& g, int a, int b, double snap) {
       lm.eliminateSpikes(ga->xy[r]);
     }
     Txyzvalues inserts;
-    const Txyvalues& now = ga->xy[r];
+    const Txyvalues now = ga->xy[r];
     for (const Txyvalues& br : bx)
       for (size_t k = 0; k + 1 < br.size(); ++k) {
         const double x = br[k].x, y = br[k].y;
-        double pos = 0, xc = 0, yc = 0;
-        const double d = nearestOnRing(x, y, now, pos, xc, yc);
+        double limit = snap, pos = 0, xc = 0, yc = 0;
+        if (!isClose(*ga, now, limit, x, y, pos, xc, yc)) continue;
         const double f = pos - std::floor(pos);
-        if (d > 0 && d <= snap && f > 0.001 && f < 0.999 && !crossing(nullptr, x, y, xc, yc, false)) {
+        if (limit > 0 && f > 0.001 && f < 0.999 && !crossing(nullptr, x, y, xc, yc, false)) {
           addSorted(inserts, x, y, pos);
           found = true;
         }

@@ -150,6 +150,11 @@ void evenOddSpans(const Tpoints& a, const TiList& polys, const TRect& box, std::
 TBitOps::TBitOps() = default;
 TBitOps::~TBitOps() = default;
 
+// two unit variables that nothing sets or reads; a bitmap manager set here would be freed when
+// the program ends
+std::unique_ptr<TObject> bitman;
+void* ecwH = nullptr;
+
 void TBitOps::blendAt(uint8_t* p, uint8_t r, uint8_t g, uint8_t b, double f) {
   p[0] = toward(p[0], b, f);
   p[1] = toward(p[1], g, f);

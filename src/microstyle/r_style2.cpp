@@ -479,6 +479,8 @@ void TpolyClip::getBm8(TDIBSection& bm24) {
         if (d.left < d.right) std::memset(bm8->scanLine(y) + d.left, 0, d.right - d.left);
     }
     bm8Dirty_ = TRect{};
+    rowL8 = bm8->rowL();
+    pt08 = bm8->width() > 0 && bm8->height() > 0 ? bm8->scanLine(0) : nullptr;
     rowL = bm24.stride();
     pt0 = bm24.empty() ? nullptr : bm24.scanLine(0);
   } catch (...) {

@@ -45,8 +45,9 @@ public:
   int32_t width = 0, height = 0;
   std::unique_ptr<Tbitmap8> bm8;      // work raster of painted edge strokes and of hatches left to the painter
   std::unique_ptr<Tbitmap8> dotBm;    // the stamp of one polygon-shaped dot, 255 on the dot
+  uint8_t* pt08 = nullptr;            // bm8's top row (rows top-down)
   uint8_t* pt0 = nullptr;             // the target's top row (rows top-down)
-  int32_t rowL = 0;
+  int32_t rowL8 = 0, rowL = 0;        // their row lengths
   int32_t pendingx = 0, pendingy = 0;
   TRect bounds;                       // the crossings of the last Polygon, both ends included
   TpolyPoints lines;                  // the visible pieces of the outline, screen pixels
@@ -108,8 +109,23 @@ public:
   }
   // one hatch drawn pixel by pixel over the scope (the opacity is not used)
   void FillWithHatch(TDIBSection& bm24, int hatchstyle, const ThatchLines& lines);
+  void FillWithHatch(TDIBSection& bm24, int hatchstyle, int linestyle, TColor colour, int width, int spacing, int dash,
+                     int dot, int gap) {
+    FillWithHatch(bm24, hatchstyle,
+                  {.linestyle = linestyle, .colour = colour, .width = width, .spacing = spacing, .dash = dash, .dot = dot,
+                   .gap = gap});
+  }
   // one or two interleaved hatches drawn with pens over the bounds
   void FillWithHatch(TDIBSection& bm24, int hatchstyle, const ThatchLines& lines1, const ThatchLines& lines2);
+  void FillWithHatch(TDIBSection& bm24, int hatchstyle, int linestyle1, TColor colour1, int width1, int spacing1,
+                     int dash1, int dot1, int gap1, int opacity1, int linestyle2, TColor colour2, int width2,
+                     int spacing2, int dash2, int dot2, int gap2, int opacity2) {
+    FillWithHatch(bm24, hatchstyle,
+                  {.linestyle = linestyle1, .colour = colour1, .width = width1, .spacing = spacing1, .dash = dash1,
+                   .dot = dot1, .gap = gap1, .opacity = opacity1},
+                  {.linestyle = linestyle2, .colour = colour2, .width = width2, .spacing = spacing2, .dash = dash2,
+                   .dot = dot2, .gap = gap2, .opacity = opacity2});
+  }
   // rows of built-in symbols drawn from the symbol set of the engine ms (the clipper's own
   // set when there is none)
   void FillWithSymbol(TDIBSection& bm24, int option, TColor colour, int height, int spacing, int trim,

@@ -308,29 +308,29 @@ Trgn::Trgn() = default;
 
 Trgn::~Trgn() {
   clear();
-  clip_.reset();
+  clipRgn.reset();
 }
 
 void Trgn::setClip(const TRect* box) {
-  if (box) clip_ = *box;
-  else clip_.reset();
+  if (box) clipRgn = *box;
+  else clipRgn.reset();
 }
 
-TRect Trgn::boundingBox() const { return hasRegion_ ? rg_.bounds() : TRect{}; }
+TRect Trgn::boundingBox() const { return hasRegion_ ? rg.bounds() : TRect{}; }
 
 void Trgn::clear() {
   hasRegion_ = false;
-  rg_.rects.clear();
-  pb_.reset();
+  rg.rects.clear();
+  pb.reset();
 }
 
 void Trgn::makePolygons(const TPoint* points, const int32_t* counts, int32_t ringCount, bool winding) {
   try {
-    rg_.makePolygons(points, counts, ringCount, winding, clip());
+    rg.makePolygons(points, counts, ringCount, winding, clip());
   } catch (const std::bad_alloc&) {
-    rg_.rects.clear();
+    rg.rects.clear();
   }
-  hasRegion_ = !rg_.empty();
+  hasRegion_ = !rg.empty();
 }
 
 void Trgn::polygonRgn(const Tpoints& points) {
@@ -358,8 +358,8 @@ void Trgn::polygonRgn(const Tpoints& points, const TiList& counts) {
 
 void Trgn::rectRgn(const TRect& box) {
   clear();
-  rg_ = TscanRegion::fromRect(box, clip());
-  hasRegion_ = !rg_.empty();
+  rg = TscanRegion::fromRect(box, clip());
+  hasRegion_ = !rg.empty();
 }
 
 void Trgn::pathRgn(TCanvas& dc) {
@@ -376,20 +376,20 @@ void Trgn::pathRgn(TCanvas& dc) {
 }
 
 void Trgn::bitRgn(int32_t leftx, int32_t topy, TbitmapMono* mono) {
-  mono_ = mono;
-  bleft_ = leftx;
-  btop_ = topy;
+  this->mono = mono;
+  bleft = leftx;
+  btop = topy;
   mode = modeMask;
 }
 
 void Trgn::usePlane(double x1, double y1, double u1, double x2, double y2, double u2, double x3, double y3,
                     double u3) {
-  pb_ = std::make_unique<TplaneBasic>();
-  pb_->init(x1, y1, u1, x2, y2, u2, x3, y3, u3);
+  pb = std::make_unique<TplaneBasic>();
+  pb->init(x1, y1, u1, x2, y2, u2, x3, y3, u3);
 }
 
 void Trgn::polyLine(const Tpoints& points) {
-  p_.setPolyline(points.data(), points.size());
+  p.setPolyline(points.data(), points.size());
   mode = modeChain;
 }
 
@@ -398,21 +398,21 @@ void Trgn::polyLine(const Tpoints& points, const TiList& counts) {
     polyLine(points);
     return;
   }
-  pp_.clear();
-  p_.clear();
+  pp.clear();
+  p.clear();
   size_t at = 0;
   for (int32_t c : counts) {
     if (c < 0 || at + static_cast<size_t>(c) > points.size()) break;
     TpixelChain chain;
     chain.setPolyline(points.data() + at, static_cast<size_t>(c));
-    pp_.push_back(std::move(chain));
+    pp.push_back(std::move(chain));
     at += static_cast<size_t>(c);
   }
   mode = modeChains;
 }
 
 void Trgn::line(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
-  p_.setLine(x1, y1, x2, y2);
+  p.setLine(x1, y1, x2, y2);
   mode = modeChain;
 }
 
@@ -428,10 +428,10 @@ bool Trgn::clockwise(const Tpoints& points) {
 }
 
 bool Trgn::walkRegion(const TpixelEvent& onPixel) {
-  if (!hasRegion_ || rg_.empty()) return false;
+  if (!hasRegion_ || rg.empty()) return false;
   const int32_t extra = inflate ? 1 : 0;
-  const TplaneBasic* pl = pb_.get();
-  for (const TRect& r : rg_.rects) {
+  const TplaneBasic* pl = pb.get();
+  for (const TRect& r : rg.rects) {
     const int32_t bottom = r.bottom + extra, right = r.right + extra;
     for (int32_t y = r.top; y < bottom; ++y) {
       pendingy = y;
@@ -447,7 +447,7 @@ bool Trgn::walkRegion(const TpixelEvent& onPixel) {
 
 void Trgn::walkChain(const TpixelChain& c, const TpixelEvent& onPixel) {
   int64_t n = c.count();
-  const TplaneBasic* pl = pb_.get();
+  const TplaneBasic* pl = pb.get();
   c.walk(clip(), [&](int32_t x, int32_t y, int64_t i) {
     pendingx = x;
     pendingy = y;
@@ -458,13 +458,13 @@ void Trgn::walkChain(const TpixelChain& c, const TpixelEvent& onPixel) {
 }
 
 void Trgn::walkMono(const TpixelEvent& onPixel) {
-  if (!mono_) return;
-  const TplaneBasic* pl = pb_.get();
-  for (int32_t r = 0; r < mono_->height(); ++r) {
-    for (int32_t c = 0; c < mono_->width(); ++c) {
-      int32_t x = bleft_ + c, y = btop_ + r;
-      if (clip_ && !clip_->contains(x, y)) continue;
-      if (!mono_->isWhite(c, r)) continue;
+  if (!mono) return;
+  const TplaneBasic* pl = pb.get();
+  for (int32_t r = 0; r < mono->height(); ++r) {
+    for (int32_t c = 0; c < mono->width(); ++c) {
+      int32_t x = bleft + c, y = btop + r;
+      if (clipRgn && !clipRgn->contains(x, y)) continue;
+      if (!mono->isWhite(c, r)) continue;
       pendingx = x;
       pendingy = y;
       if (pl) pendingU = pl->z(c, r);
@@ -482,13 +482,13 @@ bool Trgn::execute(const TpixelEvent& onPixel) {
         found = walkRegion(onPixel);
         break;
       case modeChain:
-        if (p_.count() >= 2) walkChain(p_, onPixel);
+        if (p.count() >= 2) walkChain(p, onPixel);
         break;
       case modeMask:
         walkMono(onPixel);
         break;
       case modeChains:
-        for (const TpixelChain& c : pp_)
+        for (const TpixelChain& c : pp)
           if (!c.empty()) walkChain(c, onPixel);
         break;
       default:
@@ -498,7 +498,7 @@ bool Trgn::execute(const TpixelEvent& onPixel) {
     // a failing handler ends the walk; the view goes on with its next shape
   }
   mode = modeRegion;
-  pb_.reset();
+  pb.reset();
   fdoingAline = false;
   return found;
 }
@@ -509,8 +509,8 @@ TlineRgn::TlineRgn() = default;
 TlineRgn::~TlineRgn() = default;
 
 void TlineRgn::setClip(const TRect* box) {
-  if (box) clip_ = *box;
-  else clip_.reset();
+  if (box) clipRgn = *box;
+  else clipRgn.reset();
 }
 
 void TlineRgn::polyLine(const Tpoints& points, const TiList& counts) {
@@ -550,7 +550,7 @@ void TlineRgn::polyLine(const Tpoints& points, const TiList& counts, const TPen&
   int32_t grow = (width + 1) / 2;
   TRect box = pointsBox(points.data(), points.size());
   box = TRect{box.left - grow, box.top - grow, box.right + grow + 1, box.bottom + grow + 1};
-  if (clip_) box = clippedTo(box, *clip_);
+  if (clipRgn) box = clippedTo(box, *clipRgn);
   if (box.isEmpty()) return;
   // the mask covers the work box only: a line far larger than the clip costs the clip
   thick_ = std::make_unique<TbitmapMono>();
@@ -589,7 +589,7 @@ bool TlineRgn::execute(const TpixelEvent& onPixel) {
           }
       }
     } else {
-      const TRect* clip = clip_ ? &*clip_ : nullptr;
+      const TRect* clip = clipRgn ? &*clipRgn : nullptr;
       for (const TpixelChain& ch : chains_) {
         int64_t m = ch.count();
         ch.walk(clip, [&](int32_t x, int32_t y, int64_t i) {

@@ -101,12 +101,12 @@ public:
   double pendingU = 0;
   bool inflate = false;           // also the right column and bottom row of every rectangle
 
-  const TscanRegion* region() const { return hasRegion_ ? &rg_ : nullptr; }
+  const TscanRegion* region() const { return hasRegion_ ? &rg : nullptr; }
   bool doingAline() const { return fdoingAline; }
   // the clip rectangle for the regions made afterwards and for chain and mask walks;
   // nullptr removes it
   void setClip(const TRect* box);
-  const TRect* clip() const { return clip_ ? &*clip_ : nullptr; }
+  const TRect* clip() const { return clipRgn ? &*clipRgn : nullptr; }
   // the region's bounding rectangle, all 0 without a region
   TRect boundingBox() const;
 
@@ -135,8 +135,8 @@ public:
   bool execute(const TpixelEvent& onPixel);
 
   // the chains for tests and callers that want the pixels themselves
-  const TpixelChain& chain() const { return p_; }
-  const std::vector<TpixelChain>& chains() const { return pp_; }
+  const TpixelChain& chain() const { return p; }
+  const std::vector<TpixelChain>& chains() const { return pp; }
 
 private:
   void makePolygons(const TPoint* points, const int32_t* counts, int32_t ringCount, bool winding);
@@ -144,14 +144,14 @@ private:
   void walkChain(const TpixelChain& c, const TpixelEvent& onPixel);
   void walkMono(const TpixelEvent& onPixel);
 
-  TscanRegion rg_;                // kept between shapes so that its memory is reused
+  TscanRegion rg;                // kept between shapes so that its memory is reused
   bool hasRegion_ = false;
-  std::optional<TRect> clip_;
-  std::unique_ptr<TplaneBasic> pb_;
-  TpixelChain p_;
-  std::vector<TpixelChain> pp_;
-  TbitmapMono* mono_ = nullptr;
-  int32_t bleft_ = 0, btop_ = 0;
+  std::optional<TRect> clipRgn;   // the clip rectangle itself, in place of a region of it
+  std::unique_ptr<TplaneBasic> pb;
+  TpixelChain p;
+  std::vector<TpixelChain> pp;
+  TbitmapMono* mono = nullptr;
+  int32_t bleft = 0, btop = 0;
   bool fdoingAline = false;
 };
 
@@ -187,7 +187,7 @@ public:
   bool execute(const TpixelEvent& onPixel);
 
 private:
-  std::optional<TRect> clip_;
+  std::optional<TRect> clipRgn;   // the clip rectangle itself, in place of a region of it
   std::vector<TpixelChain> chains_;
   std::unique_ptr<TbitmapMono> thick_;
   TRect work_;

@@ -998,10 +998,10 @@ TEST_F(MapPanelsTest, LayersFromAGeoPackageOfSeveralTablesTakeTheChosenTable) {
 
 TEST_F(MapPanelsTest, TheBasemapItemShowsTheProjectsBaseMapAtTheMapScale) {
   TmapPage& p = page();
-  EXPECT_EQ(p.baseMapPanel, nullptr);
+  EXPECT_EQ(p.basePanel, nullptr);
   p.side->open(10);
-  ASSERT_NE(p.baseMapPanel, nullptr);
-  TbaseMapPanel& bp = *p.baseMapPanel;
+  ASSERT_NE(p.basePanel, nullptr);
+  TbaseMapPanel& bp = *p.basePanel;
   ASSERT_NE(form->project->baseMap->layers(), nullptr);
   EXPECT_EQ(bp.baseMap(), form->project->baseMap->layers());
   EXPECT_DOUBLE_EQ(bp.scale(), p.vw->scale());

@@ -23,6 +23,8 @@ TEST_F(NavPanelTest, GazetteerEntriesAreAddedVisitedAndDeleted) {
   TnavPanel& n = nav();
   Tgaz2& gaz = *form->project->gaz;
   ASSERT_EQ(n.gaz, &gaz);
+  EXPECT_EQ(n.mapVp, page().vp2.get());
+  EXPECT_DOUBLE_EQ(n.lastscale, page().vw->scale());
   n.doGazChange();
   EXPECT_FALSE(n.menu->find(11)->isEnabled());
   EXPECT_FALSE(n.menu->find(13)->isEnabled());

@@ -113,7 +113,8 @@ TEST_F(Warp, PixelWarpLandsWhereTheInverseMapsSay) {
         tri.setBM(&source);
         tri.Draw(target, x[0], y[0], x[1], y[1], x[2], y[2], x[3], y[3]);
       },
-      0.5, 200, 0.0);
+      // the triangles are regions of corners rounded to whole pixels
+      1.0, 200, 0.0);
 }
 
 TEST_F(Warp, ParallelogramCopiesLandWhereTheInverseMapsSay) {

@@ -285,6 +285,22 @@ TEST_F(SnapPoly, MovesOntoBInsertsBsVerticesAndRefusesCrossingMoves) {
   for (const xyrec& v : t.getItem(a2)->xy[0]) EXPECT_LE(v.x, 98) << v.y;
 }
 
+TEST_F(SnapPoly, AVertexNearTwoPartsOfBGoesToTheNearerPart) {
+  TgobArray g;
+  // a's vertex (10, 10) is 4 m from b's first part and 2.24 m from its second
+  const int a = addPoly(g, {Txyvalues{{0, 0}, {0, 10}, {10, 10}, {0, 0}}}, 1);
+  const int b = addPoly(g, {cwRect(10, 14, 20, 20), cwRect(12, 5, 20, 9)}, 2);
+  TsnapPoly sp;
+  ASSERT_TRUE(sp.doSnap(g, a, b, 4.5));
+  const Txyvalues& r = g.getItem(a)->xy[0];
+  auto has = [&r](double x, double y) {
+    return std::any_of(r.begin(), r.end(), [&](const xyrec& v) { return v.x == x && v.y == y; });
+  };
+  EXPECT_TRUE(has(12, 9));
+  EXPECT_FALSE(has(10, 14));
+  EXPECT_FALSE(has(10, 10));
+}
+
 TEST_F(PolyAdd2, PreSnapTakesTheNearestVertexWithinTheDistanceFirstInRingOrder) {
   TgobArray g;
   addPoly(g, {Txyvalues{{10, 0}, {10, 2}, {12, 1}, {10, 0}}}, 1);

@@ -372,6 +372,11 @@ TEST(PolyClip, ReuseLeavesNothingOfTheLastPolygon) {
   Scene s;
   ASSERT_TRUE(s.clip({s.square(5, 5, 90, 70)}));
   s.pc.Fill(s.bm, clBlack, 0, 4, RGB(255, 0, 0), 100, false, false);
+  // the work raster and its row addressing
+  s.pc.getBm8(s.bm);
+  ASSERT_TRUE(s.pc.bm8);
+  EXPECT_EQ(s.pc.pt08, s.pc.bm8->scanLine(0));
+  EXPECT_EQ(s.pc.rowL8, Tbitmap8::rowLFor(100));
   ASSERT_TRUE(s.clip({s.square(40, 30, 60, 50)}));
   EXPECT_FALSE(s.pc.inPoly(20, 20));
   EXPECT_TRUE(s.pc.inPoly(50, 40));
@@ -512,7 +517,9 @@ TEST(PolyClip, HatchesBlendEveryLinePixelAsThePixelsOwnBlend) {
       const TpolyClip::ThatchLines lines1{.linestyle = c.linestyle, .colour = colour1, .spacing = pitch + 2, .dash = 4,
                                           .dot = 1, .gap = 2, .opacity = c.opacity1};
       const TpolyClip::ThatchLines lines2{.colour = colour2, .spacing = pitch, .opacity = c.opacity2};
-      s.pc.FillWithHatch(s.bm, c.style, lines1, lines2);
+      s.pc.FillWithHatch(s.bm, c.style, lines1.linestyle, lines1.colour, lines1.width, lines1.spacing, lines1.dash,
+                         lines1.dot, lines1.gap, lines1.opacity, lines2.linestyle, lines2.colour, lines2.width,
+                         lines2.spacing, lines2.dash, lines2.dot, lines2.gap, lines2.opacity);
       // the line pixels: the painter's lines of the same hatches, left in its work raster
       Scene lines(110, 70);
       ASSERT_TRUE(lines.clip(xy));
