@@ -959,8 +959,8 @@ TEST_F(MapPanelsTest, LayersFromAGeoPackageOfSeveralTablesTakeTheChosenTable) {
   // a base-map layer: "Add layer" > "File" offers GeoPackage files
   page().side->open(10);
   Application.processMessages();
-  ASSERT_NE(page().baseMapPanel, nullptr);
-  TbaseMapPanel& bp = *page().baseMapPanel;
+  ASSERT_NE(page().basePanel, nullptr);
+  TbaseMapPanel& bp = *page().basePanel;
   TbaseMap4& base = *form->project->baseMap->layers();
   const int baseBefore = base.count();
   Tsidemenuitem& addLayer = *bp.menu->find(1);
@@ -1597,13 +1597,13 @@ TEST_F(MapPanelsTest, AnEscPressedInTheAttributeEditorLeavesTheLayerDrawnAfterOk
   };
   const std::vector<int> empty = centre();
   p.side->open(10);
-  ASSERT_NE(p.baseMapPanel, nullptr);
+  ASSERT_NE(p.basePanel, nullptr);
   choices.push_back(file);
-  ASSERT_TRUE(p.baseMapPanel->addLayer(baseFile + fileShapefile, ""));
+  ASSERT_TRUE(p.basePanel->addLayer(baseFile + fileShapefile, ""));
   settleDelayed();
   const std::vector<int> drawn = centre();
   ASSERT_NE(drawn, empty) << "the layer was not drawn at all";
-  TlayerControl* c = p.baseMapPanel->control(0);
+  TlayerControl* c = p.basePanel->control(0);
   ASSERT_TRUE(c && c->menu);
   bool okEnabled = false;
   os->delay(200, [&](TObject*) {
