@@ -431,8 +431,10 @@ public:
   // a batch of vertex edits of the shape editor, journalled as one operation
   void doChange(TvertexChange& edits);
   // The compartment's events, components, character and name into its polygon as one
-  // journalled change, written through to the table at once.
-  void commitCompartment(Tcompartment& c);
+  // journalled change, written through to the table at once. False when it could not be
+  // stored (a full disk): the polygon then holds what it held before, and the caller brings
+  // the compartment back to it (loadFromGob) once nothing points into its records.
+  bool commitCompartment(Tcompartment& c);
   // every compartment deleted, the table emptied and the journal cleared, at once
   void removeAll();
   // the project's undo history was made by an earlier version and not kept
@@ -460,6 +462,9 @@ private:
   void addMissingColumns();
   // the list and the compartments as the table holds them, after a change was not stored
   void takeBackUnstored();
+  // the outlines of these objects put back as the table holds them, in the objects themselves
+  // (a selected polygon, a compartment, stay what they point at), their areas with them
+  void takeBackOutlines(const std::vector<uint32_t>& uids);
   void keepUnreadable(const std::vector<std::pair<int64_t, std::string>>& rows);
   void buildCompartment(int gobIndex);
   void largerPartKeepsIdentity(TgobChangeList& batch);

@@ -12,6 +12,7 @@
 #include "controls/r_edit_slider.h"
 #include "platform/p_canvas.h"
 #include "platform/p_strings.h"
+#include "platform/p_window.h"
 #include "project/s3_treeProfile.h"
 #include "project/s3_treebase.h"
 #include "project/s3_woodland.h"
@@ -661,8 +662,37 @@ void TcompartmentEdit::markChanged() {
   typing = false;
   if (!woodland) return;
   woodland->changed = true;
-  // each completed change of the compartment is journalled and written through at once
-  if (fc) woodland->commitCompartment(*fc);
+  // each completed change of the compartment is journalled and written through at once; one
+  // that could not be stored (a full disk) is taken back off the editor and the map
+  if (fc && !woodland->commitCompartment(*fc)) takeBackLater(fc, fc->gob ? fc->gob->uid : 0);
+}
+
+void TcompartmentEdit::takeBackLater(Tcompartment* c, uint32_t uid) {
+  // The polygon holds what was stored; the compartment's records are read again from it.
+  // The editor's rows point into those records and the control that made the change may
+  // still be running, so that waits until control is back in the loop with no dialog open.
+  std::weak_ptr<bool> alive = alive_;
+  os->delay(1, [this, alive, c, uid](TObject*) {
+    if (alive.expired() || !fc || !woodland) return;
+    if (Application.modalForm()) {
+      takeBackLater(c, uid);
+      return;
+    }
+    if (fc != c) {
+      // another compartment is shown: the one changed is found again by its polygon
+      TgobArray* list = woodland->fg;
+      const int i = list ? list->IndexOf(static_cast<int64_t>(uid)) : -1;
+      if (Tcompartment* other = i >= 0 ? woodland->compartmentOf(list->getItem(i)) : nullptr) other->loadFromGob();
+      if (onNeedRedrawLive) onNeedRedrawLive(this);
+      return;
+    }
+    fc = nullptr;
+    changed = false;
+    clear();
+    c->loadFromGob();
+    setC(c);
+    if (onNeedRedrawLive) onNeedRedrawLive(this);
+  });
 }
 
 // A value being typed is taken at each keystroke, so that the compartment shows it at once;

@@ -201,6 +201,11 @@ public:
 
 private:
   void fillCodeBoxes();
+  // a change not stored (commitCompartment false): the compartment read again from its
+  // polygon, and shown so, once control is back in the loop
+  void takeBackLater(Tcompartment* c, uint32_t uid);
   // the child controls, freed with this one
   std::vector<std::unique_ptr<TWinControl>> kids_;
+  // delayed events of an editor freed before they fire do nothing
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

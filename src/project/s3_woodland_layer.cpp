@@ -314,8 +314,8 @@ void Twoodland::setG(TgobArray* list) {
   doUndo();
 }
 
-void Twoodland::commitCompartment(Tcompartment& c) {
-  if (!c.gob || !fg) return;
+bool Twoodland::commitCompartment(Tcompartment& c) {
+  if (!c.gob || !fg) return true;
   const std::string before = backUp->attributeText(*c.gob);
   backUp->startOp();
   backUp->toBeAmendedAttributes(*c.gob);
@@ -324,11 +324,41 @@ void Twoodland::commitCompartment(Tcompartment& c) {
   // its own: an undo must take back the change the user made
   if (backUp->attributeText(*c.gob) == before) {
     backUp->abandonOp();
-    return;
+    return true;
   }
   backUp->amendedAttributes(*c.gob);
-  backUp->finishOp();
   changed = true;
+  if (backUp->finishOp()) return true;
+  // not stored (a full disk): the polygon holds again what the table holds for it
+  backUp->applyAttributeText(*c.gob, before);
+  log("a change of compartment " + c.name + " could not be stored and was taken back");
+  return false;
+}
+
+void Twoodland::takeBackOutlines(const std::vector<uint32_t>& uids) {
+  if (!db || !fg || uids.empty()) return;
+  std::string list;
+  for (uint32_t uid : uids) list += (list.empty() ? "" : ",") + std::to_string(uid);
+  TgobArray stored;
+  TdraDb d(*db);
+  if (!d.open(table) || !d.read(stored, "`uid` IN (" + list + ")")) return;
+  for (int k = 0; k < stored.getcount(); ++k) {
+    Tgob* from = stored.getItem(k);
+    const int i = from ? fg->IndexOf(static_cast<int64_t>(from->uid)) : -1;
+    Tgob* g = i >= 0 ? fg->getItem(i) : nullptr;
+    if (!g) continue;
+    g->xy = from->xy;
+    g->polyxy = from->polyxy;
+    g->farea = 0;
+    g->updateBounds();
+    if (Tcompartment* c = compartmentOf(g)) {
+      c->refreshHectares();
+      c->refreshPercents();
+    }
+  }
+  fg->repairBounds();
+  if (foption == woDensity) fstats->refreshDensityBand();
+  log("a change of the woodland's outlines could not be stored and was taken back");
 }
 
 void Twoodland::removeAll() {
@@ -582,10 +612,17 @@ void Twoodland::doChange(TgobChangeList& batch) {
     return;
   }
   largerPartKeepsIdentity(batch);
+  // a batch that only reshapes objects is taken back in the objects themselves when it cannot
+  // be stored: the tool that made it (a polygon moved) still holds the object
+  bool reshapesOnly = true;
+  std::vector<uint32_t> reshaped;
   backUp->startOp();
   try {
     for (int i = 0; i < batch.getcount(); ++i) {
       TgobChange& ch = batch.getItem(i);
+      if (ch.changeType != gcChanged) reshapesOnly = false;
+      else if (Tgob* g = ch.index >= 0 && ch.index < fg->getcount() ? fg->getItem(ch.index) : nullptr)
+        reshaped.push_back(g->uid);
       switch (ch.changeType) {
         case gcNew: add("", ch.newXY, ch.oldIndex, ch.implemented ? ch.index : -1); break;
         case gcChanged: {
@@ -621,7 +658,10 @@ void Twoodland::doChange(TgobChangeList& batch) {
     log("doChange failed " + std::string(e.what()));
   }
   // a change that could not be stored (a full disk) does not stay on the screen as if it were
-  if (!backUp->finishOp()) takeBackUnstored();
+  if (!backUp->finishOp()) {
+    if (reshapesOnly) takeBackOutlines(reshaped);
+    else takeBackUnstored();
+  }
   setproc("");
 }
 
@@ -664,6 +704,7 @@ void Twoodland::doChange(TvertexChange& edits) {
   }
   std::vector<uint32_t> uids;
   for (const auto& e : pending.a) uids.push_back(static_cast<uint32_t>(e->uid));
+  backUp->startOp();
   try {
     backUp->amendVertex();
     for (uint32_t uid : uids) {
@@ -679,6 +720,8 @@ void Twoodland::doChange(TvertexChange& edits) {
   } catch (const std::exception& e) {
     log("doChange failed " + std::string(e.what()));
   }
+  // edits that could not be stored (a full disk) do not stay on the screen as if they were
+  if (!backUp->finishOp()) takeBackOutlines(uids);
   pending.clear();
   if (&edits != &pending) edits.clear();
   setproc("");

@@ -384,7 +384,8 @@ void Tos::setconfig(const std::string& value) {
   }
   MakeDirectory(fconfig);
   deleteFile(fconfig + "log.txt");
-  fconfigReadOnly = directoryExists(fconfig) && !isWritable(fconfig);
+  // a folder that could not be made cannot be written either
+  fconfigReadOnly = !directoryExists(fconfig) || !isWritable(fconfig);
 }
 
 void Tos::initDirectories(const std::string& progName, bool inMyDocuments) {

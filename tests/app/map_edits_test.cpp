@@ -834,3 +834,92 @@ TEST_F(MapEditsTest, AConfigurationFolderThatCannotBeWrittenIsSaidOnceAndTheWork
   folder.reset();
   EXPECT_EQ(stored(), before);
 }
+
+// The working copy on a full disk: a vertex dragged with the shape editor, or a name committed
+// in the compartment editor, that cannot be stored is taken back off the map and the editor at
+// once, so that what they show is what the working copy holds; the user is told once, in
+// words, that the disk is full; nothing stored is lost, and the edits go on once there is room.
+TEST_F(MapEditsTest, OnAFullDiskADraggedVertexOrACompartmentChangeNotStoredIsTakenBackAndSaidOnce) {
+  const std::string work = configFolder() + Tsilvanta::workingCopyName;
+  const std::string before = shown();
+  stop();
+  std::string bytes;
+  ASSERT_TRUE(readFileBytes(work, bytes));
+  // the configuration folder on a small file system of its own, with the work it held
+  SmallFileSystem small(configFolder(), "8m");
+  if (!small.mounted) GTEST_SKIP() << small.why;
+  ASSERT_TRUE(writeFileAtomic(configFolder() + "paths.txt", "terrain=" + sampleTerrain() + "\r\n"));
+  ASSERT_TRUE(writeFileAtomic(work, bytes));
+  ASSERT_NO_FATAL_FAILURE(startAgain());
+  ASSERT_EQ(shown(), before);
+  chooseTool(12);
+  ASSERT_TRUE(small.fill());
+  boxes.clear();
+
+  // north's north-east corner dragged to and fro until a drag is refused
+  const TPoint corner = at(X0 + side, Y0 + 3 * side), away = shifted(corner, 12, -12);
+  bool refused = false;
+  for (int k = 0; k < 300 && !refused; ++k) {
+    const std::string was = shown();
+    drag(k % 2 == 0 ? corner : away, k % 2 == 0 ? away : corner);
+    refused = shown() == was;
+    ASSERT_EQ(stored(), shown()) << "drag " << k;
+    expectAreas("drag " + std::to_string(k));
+  }
+  ASSERT_TRUE(refused) << "the disk never filled";
+  ASSERT_EQ(boxes.size(), 1u) << boxes.back();
+  EXPECT_NE(boxes[0].find(Tsilvanta::workingCopyName), std::string::npos) << boxes[0];
+  EXPECT_NE(boxes[0].find("the disk is full"), std::string::npos) << boxes[0];
+  EXPECT_EQ(boxes[0].find("database or disk is full"), std::string::npos) << boxes[0];
+
+  // north selected and moved whole: the editor keeps its polygon, as the working copy has it
+  const std::string unmoved = shown();
+  const TPoint inside = at(X0 + 0.6 * side, Y0 + 2.3 * side);
+  settleDelayed();
+  hover(inside);
+  clickAt(inside);
+  ASSERT_EQ(page().s3e->editTool->em->fgob, woodland().getComp(2)->gob) << "north was not selected";
+  drag(inside, shifted(inside, 30, 5));
+  EXPECT_EQ(shown(), unmoved);
+  EXPECT_EQ(stored(), shown());
+  expectAreas("north moved");
+  EXPECT_EQ(page().s3e->editTool->em->fgob, woodland().getComp(2)->gob);
+
+  // a name committed in the editor, as long as names are stored
+  ASSERT_NO_FATAL_FAILURE(openEditorOnWest());
+  TcompartmentPanel& cp = *page().compartmentpanel;
+  Twoodland& w = woodland();
+  Tedit& name = *cp.ce->edit;
+  auto commitName = [&](const std::string& more) {
+    clickAt(name.clientToScreen(TPoint{name.width() - 2, name.height() / 2}));
+    if (!name.focused()) name.setFocus();
+    Application.simulateKey(WM_KEYDOWN, VK_END);
+    Application.simulateKey(WM_KEYUP, VK_END);
+    Application.simulateText(more);
+    Application.simulateKey(WM_KEYDOWN, VK_RETURN);
+    Application.simulateKey(WM_KEYUP, VK_RETURN);
+    Application.processMessages();
+    settleDelayed();
+  };
+  refused = false;
+  for (int k = 0; k < 100 && !refused; ++k) {
+    const std::string was = w.getComp(0)->name;
+    commitName("x");
+    refused = w.getComp(0)->name == was;
+    ASSERT_EQ(stored(), shown()) << "name " << k;
+    EXPECT_EQ(w.getComp(0)->gob->getid(), w.getComp(0)->name) << "name " << k;
+    ASSERT_EQ(cp.ce->fc, w.getComp(0));
+    EXPECT_EQ(name.text(), w.getComp(0)->name) << "the editor shows a name that was not kept";
+  }
+  EXPECT_TRUE(refused) << "every name was stored";
+  EXPECT_EQ(boxes.size(), 1u) << boxes.back();
+
+  // room again: the next edits are stored, and no step was lost
+  small.empty();
+  const std::string kept = shown();
+  commitName("y");
+  EXPECT_NE(shown(), kept);
+  EXPECT_EQ(stored(), shown());
+  stop();
+  EXPECT_EQ(boxes.size(), 1u) << boxes.back();
+}
