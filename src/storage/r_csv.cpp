@@ -330,7 +330,6 @@ bool Tcsv::setname(const std::string& value) {
     }
   }
   temp = os->tempfilename("dbf");
-  make.staging = true;
   if (n == 0 || !make.save(temp)) {
     waitHide();
     return n == 0;

@@ -454,7 +454,7 @@ bool TdbfMake::save(const std::string& target) {
     if (!Tos::Trim(lines[i]).empty()) defs.push_back(lines[i]);
   if (defs.empty()) return false;
   // dBase tables, and the programs that read them, hold at most 255 fields
-  if (defs.size() > 255 && !staging) {
+  if (defs.size() > 255) {
     const std::string said = (shownName.empty() ? target : shownName) + ": the table has " + std::to_string(defs.size()) +
                              " columns and a dBase table holds at most 255, so it is not written";
     log(said);

@@ -73,9 +73,6 @@ public:
   bool allowLowerCase = false;
   // the name the user knows the table by, in what is said (the target when empty)
   std::string shownName;
-  // a table that never leaves the program (a staging copy) may have more fields than the 255
-  // other programs read
-  bool staging = false;
 
   int add(const std::string& name, char dType, int width, int decplaces);
   // The columns' fields: text without a set width as wide as the longest value measured for
@@ -89,7 +86,7 @@ public:
   // notes a value of column col, before its field is added
   void measure(int col, const std::string& value);
   // false when no field was defined, when there are more than a dBase table holds (255; said
-  // in words) and the table is no staging copy, or the table could not be written whole
+  // in words), or the table could not be written whole
   bool save(const std::string& target);
 
 private:

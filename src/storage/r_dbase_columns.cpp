@@ -129,6 +129,7 @@ bool Tdbf::rebuild(TdbfMake& make, const std::function<void(const std::string& r
   size_t dot = stem.rfind('.');
   if (dot != std::string::npos && dot > stem.rfind('/')) stem.resize(dot);
   std::string built = stem + "~rebuild.dbf";
+  make.shownName = openedName_;
   if (!make.save(built)) return false;
   std::string builtCpg = stem + "~rebuild.cpg";
   if (fileExists(builtCpg)) deleteFile(builtCpg);
