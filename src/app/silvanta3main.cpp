@@ -57,8 +57,9 @@ bool isEditControl(TWinControl* c) {
 TForm1::TForm1() {
   Form1 = this;
   // the smallest window in which every item of the pages' side bars has its room: the rows that
-  // do not scroll, the woodland panel's and the tree editor's, need 580; below 720 the set-up
-  // tab slips under the caption's buttons (design pixels; the window's start scales them)
+  // do not scroll, the woodland panel's and the tree editor's, need 580 (design pixels; the
+  // window's start scales them); in a narrow window the tab row moves left of the caption's
+  // buttons
   minwidth = 720;
   minheight = 580;
   FormCreate();

@@ -1136,6 +1136,14 @@ void TtabForm::redrawtabs(bool startFirst) {
   }
   if (fcapH != gp(22)) setCapH(gp(22));
   int x = gp(fx + 4);
+  // The tabs are as wide as their captions in this system's fonts. A row that would run under
+  // the caption's buttons (help, minimise, maximise, close) in a narrow window starts further
+  // left instead, so that the buttons stay where the pointer can reach them.
+  int row = 0;
+  for (auto& t : tabs_)
+    if (t->visible()) row += gp(2) + t->width() + t->spacer;
+  const int rowEnd = width() - fcapH * (onHelp ? 4 : 3) - gp(10);
+  if (x + row > rowEnd) x = std::max(gp(4), rowEnd - row);
   const int32_t statusWas = statusx;
   for (auto& t : tabs_) {
     if (!t->visible()) continue;

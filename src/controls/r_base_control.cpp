@@ -2,6 +2,7 @@
 #include "services/r_base_proc.h"
 
 #include "platform/p_strings.h"
+#include "platform/p_monitors.h"
 #include "platform/p_window_extras.h"
 #include "raster/r_Font.h"
 
@@ -158,8 +159,28 @@ void TQVhintWindow::setcaption(const std::string& text) {
     TSize size = canvas.textExtent(text);
     int gp9 = os ? os->gp(9) : 9, gp2 = os ? os->gp(2) : 2;
     setBounds(b.left, b.top, size.cx + gp9, size.cy + gp2);
+    keepOnMonitor();
   }
   invalidate();
+}
+
+void TQVhintWindow::keepOnMonitor() {
+  // The platform's hint window stays on the monitor it opens on: a hint by a control at the
+  // right or bottom edge (the photo-montage's rotate handle) moves back inside the work area
+  // instead of being cut off there.
+  const TRect b = boundsRect();
+  const TRect* area = nullptr;
+  const std::vector<TmonitorInfo> monitors = enumerateMonitors();
+  for (const TmonitorInfo& m : monitors)
+    if (b.left >= m.box.left && b.left < m.box.right && b.top >= m.box.top && b.top < m.box.bottom) area = &m.workArea;
+  if (!area) {
+    for (const TmonitorInfo& m : monitors)
+      if (m.primary) area = &m.workArea;
+  }
+  if (!area || area->isEmpty()) return;
+  int left = std::max(area->left, std::min(b.left, area->right - b.width()));
+  int top = std::max(area->top, std::min(b.top, area->bottom - b.height()));
+  if (left != b.left || top != b.top) setBounds(left, top, b.width(), b.height());
 }
 
 void TQVhintWindow::paint(TCanvas& canvas) {

@@ -86,4 +86,8 @@ public:
   void setcaption(const std::string& text);
   void paint(TCanvas& canvas) override;
   std::string fcaption;
+
+private:
+  // moved inside the work area of its monitor where it would pass an edge
+  void keepOnMonitor();
 };

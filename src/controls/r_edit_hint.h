@@ -73,6 +73,8 @@ public:
   // the control whose hint shows, or none
   TWinControl* shownFor() const { return shownFor_; }
   const std::string& shownText() const;
+  // the hint window, once a hint has been shown
+  const TQVhintWindow* window() const { return window_.get(); }
   // one look at the pointer; the timer calls it every 100 ms
   void tick();
   void hideHint();

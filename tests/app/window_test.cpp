@@ -430,3 +430,23 @@ TEST_F(WindowTest, ACloseThatComesWhileTheMapDrawsEndsTheDrawingAndClosesAfterIt
   EXPECT_FALSE(again.failed());
   EXPECT_EQ(again.gaz->scale(), 23456);
 }
+
+// At the smallest size the window manager allows, the tabs end left of the caption's buttons:
+// a click on the help, minimise, maximise or close button reaches the caption, not a tab.
+TEST_F(WindowTest, AtTheSmallestSizeTheTabsLeaveTheCaptionButtonsFree) {
+  openWindow();
+  form->TWinControl::setBounds(0, 0, 300, 200);
+  Application.processMessages();
+  EXPECT_EQ(form->width(), form->minimumSize().cx);
+  // the page is refitted, and the tabs laid out, a moment after the window system's new size
+  waitFor([&] { return mapTabReady(); });
+  ASSERT_TRUE(mapTabReady());
+  ASSERT_GT(form->tabCount(), 0);
+  TformTab* last = form->getTab(form->tabCount() - 1);
+  const int buttons = form->width() - 4 * form->capH();
+  EXPECT_LE(last->left() + last->width(), buttons);
+  for (int k = 0; k < 4; ++k) {
+    const TPoint p = form->clientToScreen(TPoint{buttons + k * form->capH() + form->capH() / 2, form->capH() / 2});
+    EXPECT_EQ(Application.controlAtPos(p), static_cast<TWinControl*>(form.get())) << "button " << k;
+  }
+}

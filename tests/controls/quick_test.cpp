@@ -7,6 +7,7 @@
 #include "controls/r_edit_scroll.h"
 #include "raster/r_Font.h"
 #include "platform/p_canvas.h"
+#include "platform/p_monitors.h"
 #include "platform/p_filedialog.h"
 #include "platform/p_files.h"
 #include "platform/p_strings.h"
@@ -275,6 +276,32 @@ TEST_F(QuickTest, TheRegisterHoldsTheMouseActivityHookWhileItExists) {
   Application.processMessages();
   EXPECT_GT(before, 0) << "the hook it found is back";
   os->onMouseActivity = nullptr;
+}
+
+// A hint by a control at the screen's right and bottom edges (the photo-montage's rotate handle
+// at the right of a maximised window) opens inside the monitor's work area, not cut off there.
+TEST_F(QuickTest, AHintAtTheScreensEdgeStaysOnTheScreen) {
+  const std::vector<TmonitorInfo> monitors = enumerateMonitors();
+  ASSERT_FALSE(monitors.empty());
+  const TRect area = monitors.front().workArea;
+  form->setBounds(area.right - 300, area.bottom - 200, 300, 200);
+  Application.processMessages();
+  const TRect shown = form->boundsRect();
+  ThintShower hints;
+  Tbutton handle(form.get());
+  handle.setBounds(form->clientWidth() - 24, form->clientHeight() - 24, 24, 24);
+  handle.hint = "shift bearing and tilt";
+  handle.showHint = true;
+  moveTo(at(&handle, 20, 20));
+  waitFor([&] { return hints.shownFor() != nullptr; }, 10000);
+  ASSERT_EQ(hints.shownFor(), &handle);
+  ASSERT_NE(hints.window(), nullptr);
+  const TRect hint = hints.window()->boundsRect();
+  EXPECT_GT(hint.width(), 40);
+  EXPECT_LE(hint.right, area.right) << "window at " << shown.left << "," << shown.top;
+  EXPECT_LE(hint.bottom, area.bottom);
+  EXPECT_GE(hint.left, area.left);
+  EXPECT_GE(hint.top, area.top);
 }
 
 TEST_F(QuickTest, HintsShowAfterTheRestAndGoWithThePointer) {
