@@ -304,8 +304,12 @@ BENCHMARK(BM_CatchmentAgainstD8)->Unit(benchmark::kMillisecond)->Iterations(1);
 // its nodes, where the searches past the first ring are many more.
 // Google Benchmark's own "CPU" column counts only the calling thread, while the lines are traced
 // on several: "wall_ms" is the pass's wall time and "cpu_ms" the CPU time of the whole process
-// over it, summed over all its threads. For the 2-core figure pin the run, e.g.
+// over it, summed over all its threads; on the rough terrain "wall_vs_sample" and
+// "cpu_vs_sample" are its times over those of the pass before it on the sample terrain. For the
+// 2-core figure pin the run, and for the AVX2 one cap the width, e.g.
 //   taskset -c 0,1 build/bench_analysis --benchmark_filter=SampleTerrain
+//   SILVANTA_SIMD=avx2 taskset -c 0,1 build/bench_analysis --benchmark_filter=SampleTerrain
+// (goal: lines of force within 1 s wall on 2 cores on both terrains, either width)
 
 // the process's minor page faults so far
 long minorFaults() {
@@ -362,6 +366,23 @@ struct OnSampleTerrain {
   }
 };
 
+// The last wall and CPU time of a pass over the sample terrain, by pass: a pass over the rough
+// terrain reports its own beside them as ratios ("wall_vs_sample", "cpu_vs_sample").
+struct SampleTimes {
+  double wall = 0, cpu = 0;
+};
+std::map<std::string, SampleTimes> sampleTimes;
+void besideSample(benchmark::State& state, const std::string& pass, const Timing& t) {
+  if (state.range(0) == 0) {
+    sampleTimes[pass] = SampleTimes{t.wall, t.cpu};
+    return;
+  }
+  const auto it = sampleTimes.find(pass);
+  if (it == sampleTimes.end() || !(it->second.wall > 0) || !(it->second.cpu > 0)) return;
+  state.counters["wall_vs_sample"] = t.wall / it->second.wall;
+  state.counters["cpu_vs_sample"] = t.cpu / it->second.cpu;
+}
+
 void BM_LinesOfForceSampleTerrain(benchmark::State& state) {
   OnSampleTerrain on(state);
   if (!on.s) return;
@@ -382,6 +403,7 @@ void BM_LinesOfForceSampleTerrain(benchmark::State& state) {
   // the calling thread counts the lines and spreads the counts: the part no thread shares
   state.counters["caller_cpu_ms"] = caller * 1000;
   state.counters["page_faults"] = static_cast<double>(faults);
+  besideSample(state, "force", t);
 }
 BENCHMARK(BM_LinesOfForceSampleTerrain)
     ->ArgName("rough")
@@ -419,6 +441,7 @@ void BM_CatchmentSampleTerrain(benchmark::State& state) {
   // kept points' memory in place)
   state.counters["store_mb"] = static_cast<double>(a.catchStore.heldBytes()) / (1 << 20);
   state.counters["page_faults"] = static_cast<double>(faults);
+  besideSample(state, "catchment", t);
 }
 BENCHMARK(BM_CatchmentSampleTerrain)
     ->ArgName("rough")

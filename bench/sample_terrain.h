@@ -29,16 +29,6 @@ inline bool haveSampleTerrain(benchmark::State& state) {
   return false;
 }
 
-// The sample terrain as the engine's terrain (GBter), `os` made where missing; a terrain
-// already open is kept.
-inline bool openSample(benchmark::State& state) {
-  if (GBter) return true;
-  if (!haveSampleTerrain(state)) return false;
-  if (!os) os = std::make_unique<Tos>();
-  GBter = std::make_unique<TterLite2>(sampleTerrain());
-  GBter->logging = false;
-  return true;
-}
 
 // ---------------------------------------------------------------- the rough terrain
 
@@ -139,3 +129,23 @@ inline std::string terrainOf(benchmark::State& state, int64_t which) {
 
 // the terrain's name for a benchmark's label
 inline const char* terrainName(int64_t which) { return which == 0 ? "sample" : "rough"; }
+
+// The terrain of a benchmark's argument (terrainOf: 0 the sample, else the rough terrain of that
+// seed) as the engine's terrain (GBter), `os` made where missing; the terrain open is kept when
+// it is that one, else replaced.
+inline bool openTerrain(benchmark::State& state, int64_t which) {
+  static std::string openPath;
+  static const TterLite2* openModel = nullptr;
+  const std::string path = terrainOf(state, which);
+  if (path.empty()) return false;
+  if (GBter && GBter.get() == openModel && openPath == path) return true;
+  if (!os) os = std::make_unique<Tos>();
+  GBter = std::make_unique<TterLite2>(path);
+  GBter->logging = false;
+  openModel = GBter.get();
+  openPath = path;
+  return true;
+}
+
+// the sample terrain as the engine's terrain (openTerrain)
+inline bool openSample(benchmark::State& state) { return openTerrain(state, 0); }

@@ -8,9 +8,10 @@
 // single-threaded; the wall times are reported beside as "ours_wall_ms" and "gdal_wall_ms");
 // a pairing whose answers disagree stops with an error instead of a ratio.
 //
-// - BM_SightAgainstGdalViewshed/5000 and /20000: lines of sight from an eye 1.6 m above a
-//   valley floor to targets 0.5 m above the ground over a square of 5 and 20 km at 10 m cells
-//   (the analysis pass 1). The peer: GDALViewshedGenerate over the same heights in a MEM
+// - BM_SightAgainstGdalViewshed/size:5000 and /size:20000: lines of sight from an eye 1.6 m
+//   above a valley floor to targets 0.5 m above the ground over a square of 5 and 20 km at 10 m
+//   cells (the analysis pass 1), on the sample terrain ("rough:0") and, at 5 km, on the rough
+//   terrain of sample_terrain.h ("rough:1", the eye at the same place on it). The peer: GDALViewshedGenerate over the same heights in a MEM
 //   dataset, writing a MEM dataset (edge mode, no curvature, no distance limit), the same eye
 //   and target heights. Checked: the share of cells agreeing with GDAL ("agree_gdal"), and on
 //   every seventh row and column with an exact ray march over the bilinear surface
@@ -175,7 +176,9 @@ bool exactSight(const Tanalysis& a, int c, int r, double& clearance) {
 }
 
 void BM_SightAgainstGdalViewshed(benchmark::State& state) {
-  if (!openSample(state)) return;
+  // (second argument: 0 the sample terrain, 1 the rough terrain, which is some 11 km across)
+  if (!openTerrain(state, state.range(1))) return;
+  state.SetLabel(terrainName(state.range(1)));
   const double size = static_cast<double>(state.range(0));
   // the valley floor south of the middle of the sample square
   Area area(300000, 700000, size);
@@ -219,15 +222,21 @@ void BM_SightAgainstGdalViewshed(benchmark::State& state) {
   state.counters["agree_gdal"] = agreeGdal;
   state.counters["agree_exact"] = agreeExact;
   state.counters["flips"] = static_cast<double>(flips);
-  std::fprintf(stderr, "lines of sight of %g m: %.4f agree with GDAL, %.4f with the exact march, %lld flips; %.1f ms, GDAL %.1f ms\n",
-               size, agreeGdal, agreeExact, static_cast<long long>(flips), oursMs, peerMs);
+  std::fprintf(stderr, "lines of sight of %g m (%s terrain): %.4f agree with GDAL, %.4f with the exact march, %lld flips; %.1f ms, GDAL %.1f ms\n",
+               size, terrainName(state.range(1)), agreeGdal, agreeExact, static_cast<long long>(flips), oursMs, peerMs);
   if (agreeGdal < 0.98 || agreeExact < 0.995 || flips > 0) {
     state.SkipWithError("the lines of sight disagree: no ratio");
     return;
   }
   report(state, oursMs, peerMs, wallMs);
 }
-BENCHMARK(BM_SightAgainstGdalViewshed)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_SightAgainstGdalViewshed)
+    ->ArgNames({"size", "rough"})
+    ->Args({5000, 0})
+    ->Args({5000, 1})
+    ->Args({20000, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 // ---------------------------------------------------------------- hard shadow
 

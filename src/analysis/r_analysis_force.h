@@ -120,9 +120,15 @@ struct CellMasks {
   // the rings judged: the near ones, the middle ones (with the near), all of them
   enum Tier { kNearTier, kMidTier, kAllTier };
   entry tiers[3][kEntries];
-  entry& at(int32_t c, int32_t r, bool ascending, Tier tier);
+  entry& at(int32_t c, int32_t r, bool ascending, Tier tier) {
+    const uint32_t key =
+        static_cast<uint32_t>(c) * 0x9E3779B1u ^ static_cast<uint32_t>(r) * 0x85EBCA77u ^ (ascending ? 1u : 0u);
+    return tiers[tier][(key ^ (key >> 15)) & (kEntries - 1)];
+  }
   // whether e holds the rings for the cell (c, r) one way, judged for a height zz may stand for
-  static bool holds(const entry& e, uint64_t pass, int32_t c, int32_t r, bool ascending, double zz);
+  static bool holds(const entry& e, uint64_t pass, int32_t c, int32_t r, bool ascending, double zz) {
+    return e.pass == pass && e.c == c && e.r == r && e.ascending == ascending && (ascending ? zz >= e.zz : zz <= e.zz);
+  }
   // the calling thread's own
   static CellMasks& mine();
 };

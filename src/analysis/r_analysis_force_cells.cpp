@@ -45,14 +45,6 @@ NodeBounds::NodeBounds(const int32_t* mm, int32_t w, int32_t h, EscPoll& esc) {
   }
 }
 
-CellMasks::entry& CellMasks::at(int32_t c, int32_t r, bool ascending, Tier tier) {
-  const uint32_t key = static_cast<uint32_t>(c) * 0x9E3779B1u ^ static_cast<uint32_t>(r) * 0x85EBCA77u ^ (ascending ? 1u : 0u);
-  return tiers[tier][(key ^ (key >> 15)) & (kEntries - 1)];
-}
-// whether e holds the rings for the cell (c, r) one way, judged for a height zz may stand for
-bool CellMasks::holds(const entry& e, uint64_t pass, int32_t c, int32_t r, bool ascending, double zz) {
-  return e.pass == pass && e.c == c && e.r == r && e.ascending == ascending && (ascending ? zz >= e.zz : zz <= e.zz);
-}
 CellMasks& CellMasks::mine() {
   static thread_local std::unique_ptr<CellMasks> masks;
   if (!masks) masks = std::make_unique<CellMasks>();
@@ -69,8 +61,8 @@ void LineSurface::withSlopes(EscPoll& esc) {
   std::unique_ptr<float[]> block(new float[n]);
   // the least and greatest node of each block and of the blocks beside it, mm
   std::unique_ptr<int32_t[]> lows(new int32_t[n]), highs(new int32_t[n]);
-  for (int32_t br = 0; br < bh; ++br) {
-    if (esc()) return;
+  // (the rows of blocks on several threads, each its own)
+  auto blockRow = [&](int32_t br) {
     float* out = block.get() + static_cast<size_t>(br) * slopesW;
     int32_t* low = lows.get() + static_cast<size_t>(br) * slopesW;
     int32_t* high = highs.get() + static_cast<size_t>(br) * slopesW;
@@ -103,7 +95,11 @@ void LineSurface::withSlopes(EscPoll& esc) {
     beside(out, most);
     beside(high, most);
     beside(low, least);
-  }
+  };
+  if (!rowsOnThreads(
+          bh, 1, bh, [&](int32_t br, int32_t, const std::atomic<bool>&) { blockRow(br); }, [](int32_t) {},
+          [&] { return esc(); }))
+    return;
   // and of the rows beside: a first ring about a point of cell (c, r) reads cells c − 2 ..
   // c + 2 and r − 2 .. r + 2 at most, which lie in the blocks beside the point's
   auto rowsBeside = [&](auto* grid, auto pick) -> bool {
