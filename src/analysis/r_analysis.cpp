@@ -6,6 +6,7 @@
 #include "geometry/r_base_view.h"
 #include "platform/p_bytes.h"
 #include "platform/p_canvas.h"
+#include "platform/p_pages.h"
 #include "platform/p_window.h"
 #include "raster/r_BitBase.h"
 #include "raster/r_BitBase_georef.h"
@@ -24,6 +25,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <vector>
 
 namespace {
@@ -66,9 +68,11 @@ void Tcatchline::loadfrommem(TMemoryStream& stream) {
 // ---------------------------------------------------------------- catchment store
 
 namespace {
-// points a block: 1 MB, some hundred lines of a pass
-constexpr size_t kStoreBlock = size_t{1} << 16;
+// points a block: 2 MB, one huge page, some hundred lines of a pass
+constexpr size_t kStoreBlock = size_t{1} << 17;
 }  // namespace
+
+void TcatchBlockFree::operator()(xyrec* p) const { unmapLargePages(p, bytes); }
 
 xyrec* TcatchStore::take(size_t n) {
   std::lock_guard<std::mutex> lock(m_);
@@ -77,9 +81,12 @@ xyrec* TcatchStore::take(size_t n) {
   while (current_ < blocks_.size() && blocks_[current_].size - blocks_[current_].used < n) ++current_;
   if (current_ == blocks_.size()) {
     Block b;
-    b.size = std::max(n, kStoreBlock);
+    size_t bytes = 0;
     // left unwritten: the thread that puts the points in touches it first
-    b.pts.reset(static_cast<xyrec*>(::operator new(b.size * sizeof(xyrec))));
+    auto* at = reinterpret_cast<xyrec*>(mapLargePages(std::max(n, kStoreBlock) * sizeof(xyrec), bytes));
+    if (!at) throw std::bad_alloc();
+    b.size = bytes / sizeof(xyrec);
+    b.pts = std::unique_ptr<xyrec, TcatchBlockFree>(at, TcatchBlockFree{bytes});
     blocks_.push_back(std::move(b));
   }
   Block& b = blocks_[current_];

@@ -50,8 +50,16 @@ struct towerRec {
 // The points of the catchment lines a pass keeps, in large blocks taken by the tracing
 // threads and used again by the next pass: a pass of 1,000 × 1,000 keeps up to 100 MB of
 // points, which line by line cost a call to the allocator each and the first touch of fresh
-// pages on every pass. Clearing forgets the points but keeps the blocks; a pass frees, as it
-// ends, the blocks it did not reach, so that the store holds no more than the last pass needed.
+// pages on every pass. The blocks are whole 2 MB pages marked for huge pages: a pass of
+// 4,000 × 4,000 keeps some 3 GB, a page fault for each 4 kB of which took longer than the
+// tracing. Clearing forgets the points but keeps the blocks; a pass frees, as it ends, the
+// blocks it did not reach, so that the store holds no more than the last pass needed.
+// gives a block of the store back to the system
+struct TcatchBlockFree {
+  size_t bytes = 0;   // as mapped
+  void operator()(xyrec* p) const;
+};
+
 class TcatchStore {
 public:
   // room for n points, which stays put until the store is cleared; safe on several threads
@@ -68,10 +76,7 @@ public:
 
 private:
   struct Block {
-    struct Free {
-      void operator()(xyrec* p) const { ::operator delete(p); }
-    };
-    std::unique_ptr<xyrec, Free> pts;
+    std::unique_ptr<xyrec, TcatchBlockFree> pts;
     size_t size = 0, used = 0;
   };
   std::vector<Block> blocks_;

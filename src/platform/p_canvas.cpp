@@ -1,4 +1,5 @@
 #include "platform/p_canvas.h"
+#include "platform/p_pages.h"
 #include "platform/p_files.h"
 #include "platform/p_qt.h"
 #include "platform/p_smallfill.h"
@@ -16,8 +17,6 @@
 #include <cmath>
 #include <cstring>
 #include <new>
-
-#include <sys/mman.h>
 
 XFORM combineTransform(const XFORM& a, const XFORM& b) {
   XFORM r;
@@ -78,32 +77,9 @@ TDIBSection& TDIBSection::operator=(const TDIBSection& other) {
   return *this;
 }
 
-namespace {
-
-constexpr size_t dibPageSize = size_t(2) << 20;
-
-// Zeroed memory straight from the system for at least the bytes asked, on a 2 MB boundary
-// and in whole 2 MB pages, marked for huge pages: a picture of some megabytes then costs a
-// few page faults rather than one per 4 kB page. nullptr when the system has none.
-uint8_t* mapDibPages(size_t bytes, size_t& length) {
-  length = (bytes + dibPageSize - 1) & ~(dibPageSize - 1);
-  const size_t span = length + dibPageSize;
-  void* raw = ::mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (raw == MAP_FAILED) return nullptr;
-  const uintptr_t from = reinterpret_cast<uintptr_t>(raw);
-  const uintptr_t start = (from + dibPageSize - 1) & ~uintptr_t(dibPageSize - 1);
-  if (start > from) ::munmap(raw, start - from);
-  if (const size_t after = from + span - (start + length); after > 0)
-    ::munmap(reinterpret_cast<void*>(start + length), after);
-  ::madvise(reinterpret_cast<void*>(start), length, MADV_HUGEPAGE);   // a hint: fine if refused
-  return reinterpret_cast<uint8_t*>(start);
-}
-
-}  // namespace
-
 void TDIBSection::releaseStore() {
   if (!store_) return;
-  if (mapped_) ::munmap(store_, capacity_);
+  if (mapped_) unmapLargePages(store_, capacity_);
   else delete[] store_;
   store_ = bits_ = nullptr;
   capacity_ = 0;
@@ -131,7 +107,7 @@ void TDIBSection::allocate(int width, int height) {
   releaseStore();
   if (bytes >= mappedFrom) {
     size_t length = 0;
-    if (uint8_t* p = mapDibPages(bytes, length)) {
+    if (uint8_t* p = mapLargePages(bytes, length)) {
       store_ = p;
       capacity_ = length;
       mapped_ = true;
