@@ -92,6 +92,16 @@ private:
   void fillFileMenu();
 };
 
+// A control that paints itself green; nothing creates one.
+class TsidemenuFlag : public TQVcontrol {
+public:
+  using TQVcontrol::TQVcontrol;
+  const char* className() const override { return "TsidemenuFlag"; }
+  void paint(TCanvas& canvas) override;
+};
+
+class TsideBar;
+
 class Tsidemenu : public TQVcontrol {
 public:
   explicit Tsidemenu(TWinControl* aowner);
@@ -102,9 +112,12 @@ public:
   intptr_t fid = 0;
   intptr_t ftopid = 0;
   TmenuItem3* fsel = nullptr;
+  TmenuItem3* fmi = nullptr;            // nothing in the menu writes it
+  TsidemenuFlag* flag = nullptr;        // nothing creates one
   std::string fvalue;
   Tsidemenuitem* fselected = nullptr;
   std::vector<Tsidemenuitem*> a;
+  TsideBar* sidebar = nullptr;          // for help texts; nothing sets it
   Tsidemenuitem* fover = nullptr;
   TNotifyEvent onClose, onClick, onMenuOver;
   TRect menurect;

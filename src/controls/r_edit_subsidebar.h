@@ -53,6 +53,8 @@ public:
   int32_t naturalHeight() const;
   void setEnabled(bool value);
   TsideBar* getSideBar() const;
+  // fires onChangeHeight
+  void doPanelChangeHeight(TObject* /*sender*/) { if (onChangeHeight) onChangeHeight(this); }
   void paint(TCanvas& canvas) override;
 
 private:
