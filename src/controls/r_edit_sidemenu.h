@@ -72,6 +72,11 @@ public:
   void setValueD(double value);
   void setValueI(int32_t value);
   const std::string& valueS() const { return fvalueS; }
+  int32_t valueI() const { return fValueI; }
+  double valueD() const { return fvalueD; }
+  bool highlit() const { return fhighlit; }
+  void setHighlit(bool value) { fhighlit = value; }
+  TWinControl* panel() const { return fpanel; }
   void setValueS(const std::string& value);
   void setPanel(TWinControl* control);
   void setheight(int32_t value);
@@ -121,6 +126,7 @@ public:
   Tsidemenuitem* fover = nullptr;
   TNotifyEvent onClose, onClick, onMenuOver;
   TRect menurect;
+  double fontsize = 0;                  // nothing reads it
 
   int32_t screenx() const { return fx; }
   int32_t screeny() const { return fy; }

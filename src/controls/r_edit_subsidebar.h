@@ -30,6 +30,7 @@ public:
 
   TsubSideBar* ssb = nullptr;
   TWinControl* fpanel = nullptr;
+  int32_t fheight = 0;              // not used
   int32_t fx = 0, fy = 0;
   bool fopen = false;
   bool fenabled = true;
