@@ -299,6 +299,8 @@ void TpickDate::setstamp(const std::string& value) {
   redraw();
 }
 
+TlongTime TpickDate::longTime() const { return getLong(); }
+
 TlongTime TpickDate::getLong() const {
   TlongTime t;
   t.assign(ftime.get());

@@ -79,8 +79,10 @@ public:
   void setstamp(const std::string& value);
   std::string dateStamp() const { return getstamp(); }
   TlongTime getLong() const;
+  TlongTime longTime() const;
   void setLong(const TlongTime& value);
   double getJD() const;
+  double JulianDate() const { return getJD(); }
   void setJD(double value);
   double getDT() const;
   void setDT(double value);

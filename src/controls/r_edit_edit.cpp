@@ -254,12 +254,12 @@ void Tmemo::setenabled(bool value) {
   setColours(back_, clBlack);
 }
 
-void Tmemo::setHorizontalScroll(bool value) {
+void Tmemo::setHorz(bool value) {
   fhorz = value;
   setScrollBars(fhorz, fvert);
 }
 
-void Tmemo::setVerticalScroll(bool value) {
+void Tmemo::setVert(bool value) {
   fvert = value;
   setScrollBars(fhorz, fvert);
 }
@@ -285,7 +285,7 @@ int Tmemo::NaturalHeight() const {
 
 std::string Tmemo::barText() const { return Tos::Bartext(text()); }
 
-void Tmemo::setBarText(const std::string& value) { setText(Tos::deBarText(value)); }
+void Tmemo::setBar(const std::string& value) { setText(Tos::deBarText(value)); }
 
 void Tmemo::wndProc(TMsg& msg) {
   if (msg.message == WM_RESCALE) {
@@ -350,7 +350,7 @@ void TeditPlus::buildEdit() {
 void TeditPlus::buildMemo() {
   memo = std::make_unique<Tmemo>(this);
   ce = memo.get();
-  memo->setVerticalScroll(true);
+  memo->setVert(true);
   memo->onTextChanged = [this](TEditControl*) { doChange(false); };
   memo->onFocusIn = [this](TEditControl*) { doChange(false); };
   memo->onFocusOut = [this](TEditControl*) {

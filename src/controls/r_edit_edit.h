@@ -97,8 +97,10 @@ public:
   void setMag(double value);
   void setVarious(bool value);
   void setenabled(bool value);
-  void setHorizontalScroll(bool value);
-  void setVerticalScroll(bool value);
+  void setHorz(bool value);
+  void setVert(bool value);
+  bool horizontalScroll() const { return fhorz; }
+  bool verticalScroll() const { return fvert; }
   int TopLine() const { return topLine(); }
   void ScrollToTop();
   int VisibleLines() const;
@@ -106,7 +108,7 @@ public:
   TRect lineRect(int index) const;
   int NaturalHeight() const;
   std::string barText() const;
-  void setBarText(const std::string& value);
+  void setBar(const std::string& value);
   void wndProc(TMsg& msg) override;
 
 private:

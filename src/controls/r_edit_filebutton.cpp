@@ -112,10 +112,13 @@ void TopenFileButton::doClick3(TObject* sender) {
   }
   fcount = 0;
   if (onPreClick) onPreClick(this);
+  Application.setScreenCursor(crHourGlass);
   TmenuItem3 root;
-  if (!buildMenu(root)) {
+  bool withMenu = buildMenu(root);
+  Application.setScreenCursor(crDefault);
+  if (!withMenu) {
     if (browse()) {
-      recent->addMultifile(group, fmultiname.empty() ? fname : fmultiname);
+      recent->addMultifile(group, fmultiname);
       if (onResult) onResult(this);
     }
     return;

@@ -287,7 +287,7 @@ void Tinput::paint(TCanvas& c) {
   c.fillRect(clientRect());
   if (ftType == ftBoolean) {
     bool yes = Tos::StrAsBool(ed->text());
-    c.font.color = yes ? RGB(0, 160, 0) : RGB(128, 0, 0);
+    c.font.color = yes ? RGB(0, 128, 0) : RGB(128, 0, 0);   // green and maroon
     setFontSize(c.font, os ? os->fontsize(15) : 11);
     c.setBkMode(TRANSPARENT);
     c.setTextAlign(TA_CENTER | TA_TOP);

@@ -148,10 +148,13 @@ public:
   const char* unitName() const override { return "r_edit"; }
 
   TQVdlg* dlg = nullptr;
+  bool modalFlag = false;         // declared, never used
   std::string fresult;
   bool fcheckList = false;
   bool fvarious = false;
   bool incheck = false;
+  bool supresspaint = false;      // declared, never used
+  int32_t tag2 = 0;               // declared, never used
   int32_t mousex = 0, mousey = 0, downx = 0, downy = 0;
   int32_t downIndex = -1;
   int32_t over = -1;
@@ -159,6 +162,7 @@ public:
   bool readonly = false;
   bool withNullFill = true;
   bool hideFocusRect = false;
+  bool showItemindex = false;     // declared, never used
   TColor unselectColour = 0x0000FF;
   TColor selectcolour = 0;
   TColor selectFontColour = clWhite;

@@ -2,6 +2,7 @@
 
 #include "platform/p_strings.h"
 #include "raster/r_Font.h"
+#include "services/r_File.h"
 
 #include <algorithm>
 #include <cmath>
@@ -232,8 +233,9 @@ bool TpopUpMenu3::PopUp(int x, int y, TmenuItem3* tree) {
 }
 
 std::string TpopUpMenu3::shortened(const std::string& caption) const {
-  if (!os || os->documents.empty()) return caption;
-  std::string docs = os->documents;
+  // the recent-files service's documents folder, while that service exists
+  if (!recent || recent->MyDocuments().empty()) return caption;
+  std::string docs = recent->MyDocuments();
   if (docs.back() != '/') docs += '/';
   if (caption.size() > docs.size() && caption.compare(0, docs.size(), docs) == 0)
     return "Documents/" + caption.substr(docs.size());

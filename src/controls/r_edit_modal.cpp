@@ -127,7 +127,7 @@ int TmodalControl::execute(TWinControl* control) {
 }
 
 void TmodalControl::doMouseMove(int x, int y) {
-  hit = closeBox.contains(x, y) || (x == closeBox.right && y >= closeBox.top && y <= closeBox.bottom) ? 1 : 0;
+  hit = closeBox.contains(x, y) ? 1 : 0;
   setCursor(hit == 1 ? crHandPoint : crDefault);
 }
 

@@ -64,6 +64,8 @@ private:
   void drawVectors(const std::string& name);
 };
 
+struct TSearchRec;
+
 class Tpick : public TQVcontrol {
 public:
   explicit Tpick(TWinControl* owner);
@@ -103,7 +105,8 @@ public:
   TlistBox* tableList = nullptr;
   Tedit* saveedit = nullptr;
   Tbutton* newBut = nullptr;
-  std::string fextstr;            // ",ext,ext," or empty for every file
+  std::string fextstr = ",dra,";  // ",ext,ext," or empty for every file
+  std::string lfextstr = ",dra,"; // the same in lower case
   std::string newpath;
   std::unique_ptr<TfolderNameEdit> nameEdit;   // while a new sub-directory's name is edited
   std::string caption;
@@ -124,6 +127,10 @@ public:
   void toggleWide();
   // a file named on the clipboard (in the current folder, or a full path) becomes the choice
   bool selectFromClipboard();
+  // the named item of the file list becomes the choice; false when the list has none
+  bool scrollTo(const std::string& name);
+  // whether the file list shows an item of the folder
+  bool doAddFolder(const TSearchRec& item);
   void paint(TCanvas& canvas) override;
 
   const std::string& filename() const { return winFname; }

@@ -399,22 +399,26 @@ void Tpick::layoutPanel() {
 
 void Tpick::fillTree() { fillFolderTree(*stv, treeFolders, fpath); }
 
+// the file list's filter, asked for each item: a name with an allowed extension, and a
+// bitmap or TIFF of the wanted depth when one is wanted
+bool Tpick::doAddFolder(const TSearchRec& item) {
+  if (item.attr & faDirectory) return false;
+  std::string e = lower(extOf(item.name));
+  if (e.empty()) return false;   // names without an extension never show
+  if (!lfextstr.empty() && lfextstr.find("," + e + ",") == std::string::npos) return false;
+  if (wantedBitDepth > 0 && (e == "bmp" || e == "tif")) {
+    int32_t w = 0, h = 0, d = 0;
+    if (e == "bmp") GetBmpSize(fpath + item.name, w, h, d);
+    else GetTifSize(fpath + item.name, w, h, d);
+    if (d != wantedBitDepth) return false;
+  }
+  return true;
+}
+
 void Tpick::fillFiles() {
   fileList->clear();
-  std::string allowed = lower(fextstr);
-  for (const TSearchRec& r : listFolder(fpath)) {
-    if (r.attr & faDirectory) continue;
-    std::string e = lower(extOf(r.name));
-    if (e.empty()) continue;   // names without an extension never show
-    if (!allowed.empty() && allowed.find("," + e + ",") == std::string::npos) continue;
-    if (wantedBitDepth > 0 && (e == "bmp" || e == "tif")) {
-      int32_t w = 0, h = 0, d = 0;
-      if (e == "bmp") GetBmpSize(fpath + r.name, w, h, d);
-      else GetTifSize(fpath + r.name, w, h, d);
-      if (d != wantedBitDepth) continue;
-    }
-    fileList->add(r.name, fileList->count());
-  }
+  for (const TSearchRec& r : listFolder(fpath))
+    if (doAddFolder(r)) fileList->add(r.name, fileList->count());
 }
 
 int Tpick::listedFiles() const { return fileList ? fileList->count() : 0; }
@@ -489,6 +493,7 @@ void Tpick::doClick(TObject* sender) {
     int code = typeList->getItemId();
     if (code >= 0) {
       fextstr = "," + Tos::getEXT(code) + ",";
+      lfextstr = lower(fextstr);
       fillFiles();
       invalidate();
     }
@@ -538,6 +543,12 @@ bool Tpick::selectFromClipboard() {
   } else if (!fileExists(fpath + t)) {
     return false;
   }
+  return scrollTo(name);
+}
+
+// the item of that name becomes the only selection, the file-list click runs and the list
+// scrolls so that the item is the second visible row
+bool Tpick::scrollTo(const std::string& name) {
   int found = -1;
   for (int i = 0; i < fileList->count(); ++i) {
     bool match = lower(fileList->items()[i]) == lower(name);
@@ -592,6 +603,7 @@ bool Tpick::ownOpen(int screenx, int screeny, const std::string& group, const Tf
   option = openFile;
   std::string exts = typesList(fTypes);
   fextstr = exts.empty() ? std::string() : "," + exts + ",";
+  lfextstr = lower(fextstr);
   withPreview = !supressPreview;
   for (int code = 0; code < 256; ++code)
     if (fTypes.test(static_cast<size_t>(code)) && !(code == 1 || (code >= 3 && code <= 6))) withPreview = false;
@@ -638,6 +650,7 @@ bool Tpick::ownSave(int screenx, int screeny, const std::string& group, const Tf
   option = saveFile;
   std::string exts = typesList(fTypes);
   fextstr = exts.empty() ? std::string() : "," + exts + ",";
+  lfextstr = lower(fextstr);
   withPreview = false;
   withtable = false;
   buildPanel();
@@ -672,7 +685,11 @@ bool Tpick::ownSave(int screenx, int screeny, const std::string& group, const Tf
 bool Tpick::ownChooseDir(int screenx, int screeny, const std::string& group, int fileType) {
   option = fileType > 0 ? chooseFolderOfType : chooseFolder;
   std::string ext = fileType > 0 ? Tos::getEXT(fileType) : std::string();
-  fextstr = ext.empty() ? std::string() : "," + ext + ",";
+  // with a file type the allowed extension becomes that type's; a plain folder keeps them
+  if (!ext.empty()) {
+    fextstr = "," + ext + ",";
+    lfextstr = lower(fextstr);
+  }
   withPreview = withtable = false;
   buildPanel();
   typeList->clear();

@@ -56,6 +56,8 @@ public:
   int32_t forceX = -1, forceY = -1;
   TWinControl* ownerControl = nullptr;
   TWinControl* noCloseControl = nullptr;
+  TquickMenu* sub = nullptr;          // not used
+  Tquickmenuitem* qmi = nullptr;      // not used
   Tquickmenuitem* ownerqmi = nullptr;
   TquickMenu* parentQm = nullptr;
   TquickMenu* subqm = nullptr;
@@ -66,6 +68,10 @@ public:
 
   void showMenu();
   void showMenu(int screenx, int screeny);
+  // beside the owner with the first entry offset rows higher
+  void showMenu(int offset) { doShow(false, offset); }
+  // beside the owner with the last entry level with it
+  void showAbove() { doShow(true, 0); }
   bool MouseInMenu() const;
   int32_t naturalHeight() const;
   void highlight(int32_t id) { highlitID = id; }

@@ -329,6 +329,9 @@ TVscrollBar2::TVscrollBar2(TWinControl* aowner) : TQVcontrol(aowner) {
 }
 
 // A logarithmic scale needs a range above 0; a range from 0 or below is laid out linearly.
+// A logarithmic scale needs a range above 0: a range from 0 or below has no logarithm and is
+// scrolled linearly. The position is exp(fpos) throughout, so a position of 1 (fpos 0) reads
+// as 1, not as 0.
 bool TVscrollBar2::logScale() const { return logarithmic && fmin > 0 && fmax > fmin; }
 
 void TVscrollBar2::setMax(double value) {

@@ -105,6 +105,7 @@ public:
   void setPos(double value);
   double getPos();
   int getPosi() { return static_cast<int>(std::nearbyint(getPos())); }
+  int positioni() { return getPosi(); }
   void setPosi(int value) { setPos(value); }
   void setenabled(bool flag);
   void redraw() { doResize(); }

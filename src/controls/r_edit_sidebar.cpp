@@ -46,8 +46,8 @@ TinfoPanel::TinfoPanel(TWinControl* aowner)
   fsize = os->fontsize(9);
   fontname = os->ffontname;
   ww->canvas = &measure_->canvas();
-  ww->hangingIndent = 8;
-  ww->paraSpace = 6;
+  ww->hangingIndent = os->gp(8);
+  ww->paraSpace = os->gp(6);
   ww->fspace = 1.2;
   setBounds(0, 0, width(), 40);
   hide();
@@ -65,31 +65,33 @@ void TinfoPanel::wrap() {
   ww->fontColour = infoTextColour;
   ww->canvas = &c;
   ww->fwidth = std::max(1, width() - 4);
-  ww->setvalue(text);
-  int h = ww->fheight + 4 + (title.empty() ? 0 : 16);
+  ww->setvalue(value);
+  int h = ww->fheight + 4 + (ftitle.empty() ? 0 : 16);
   if (h != height()) setBounds(left(), top(), width(), h);
 }
 
 void TinfoPanel::doResize() {
   if (ww->fwidth == width() - 4) return;
   ww->fwidth = width() - 4;
-  if (!text.empty()) wrap();
+  if (!value.empty()) wrap();
 }
 
-void TinfoPanel::setText(const std::string& value) {
-  text = value;
+void TinfoPanel::setText(const std::string& t) {
+  TCanvas& c = measure_->canvas();
+  setFontSize(c.font, fsize);
+  value = t;
   ww->fwidth = std::max(1, width() - 4);
-  if (!text.empty()) {
+  if (!value.empty()) {
     ww->fspace = 1.2;
     wrap();
   }
-  setVisible(!text.empty());
+  setVisible(!value.empty());
   invalidate();
 }
 
-void TinfoPanel::setText(const std::string& t, const std::string& value) {
-  title = t;
-  setText(value);
+void TinfoPanel::setText(const std::string& title, const std::string& t) {
+  ftitle = title;
+  setText(t);
 }
 
 void TinfoPanel::paint(TCanvas& c) {
@@ -99,12 +101,12 @@ void TinfoPanel::paint(TCanvas& c) {
   c.fillRect(clientRect());
   c.setBkMode(TRANSPARENT);
   int y = 2;
-  if (!title.empty()) {
+  if (!ftitle.empty()) {
     c.font.name = os->ffontname;
     setFontSize(c.font, fsize);
     c.font.styles = fsBold;
     c.font.color = navy;
-    c.textOut(2, 4, title);
+    c.textOut(2, 4, ftitle);
     y = 18;
   }
   c.font.name = fontname;
@@ -120,7 +122,7 @@ void TinfoPanel::paint(TCanvas& c) {
 // ---------------------------------------------------------------- mini tool strip
 
 TminiToolStrip::TminiToolStrip(TWinControl* aowner) : TQVcontrol(aowner) {
-  setBounds(0, 0, width(), 40);
+  setBounds(0, 0, width(), os->gp(40));
   hide();
   onResize = [this](TWinControl*) { doResize(); };
 }
@@ -145,7 +147,7 @@ Tbutton* TminiToolStrip::add(int32_t toolCode) {
   TCanvas& c = raster().canvas();
   c.font.name = os->ffontname;
   setFontSize(c.font, os->fontsize());
-  int w = 16 + c.textWidth(b->hint) + 8;
+  int w = os->gp(16) + c.textWidth(b->hint) + os->gp(8);
   b->TWinControl::setBounds(fwidth - w, 1, w, height() - 2);
   fwidth -= w;
   b->onClick = [this, raw](TObject*) {
@@ -531,7 +533,7 @@ bool TsideBar::clear(TWinControl*& panel) {
 }
 
 void TsideBar::setInfoText(const std::string& title, const std::string& value) {
-  if (!infoPanel || value == infoPanel->text) {
+  if (!infoPanel || value == infoPanel->text()) {
     if (!(infoPanel && value.empty() && !fPopText.empty())) return;
   }
   std::string t = title, v = value;

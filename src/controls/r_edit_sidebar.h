@@ -24,14 +24,18 @@ public:
   explicit TinfoPanel(TWinControl* aowner);
   ~TinfoPanel() override;
   const char* className() const override { return "TinfoPanel"; }
-  std::string title, text;
+  std::string value;             // the text; empty hides the panel
+  std::string ftitle;            // the bold title; empty means none
   int32_t fsize = 9;
   std::unique_ptr<TwordWrapLite> ww;
   std::string fontname;
   uint32_t fontstyle = 0;
   int32_t fontsize() const { return fsize; }
-  void setText(const std::string& value);
-  void setText(const std::string& t, const std::string& value);
+  const std::string& text() const { return value; }
+  const std::string& title() const { return ftitle; }
+  void setTitle(const std::string& t) { ftitle = t; }
+  void setText(const std::string& t);
+  void setText(const std::string& title, const std::string& t);
   void paint(TCanvas& canvas) override;
 
 private:
@@ -101,6 +105,7 @@ public:
   TWinControl* fpanel = nullptr;
   TRect buttonBox;
   int32_t capHt = 0;
+  int32_t openingCursor = -1;   // nothing reads it
   TsideBar* sidebar = nullptr;
   TsideItem* previouslySelected = nullptr;
   TNotifyEvent onClose, onNeedSize, onchangesize, onNeedPanel, onStatus;
@@ -111,6 +116,7 @@ public:
   int32_t defaultHeight = 0;
   int32_t maxheight = 0;
   int32_t code = 0;
+  bool alwaysShowSubCaption = false, hidepage = false;   // nothing reads them
   bool hidden = false;
   TColor specialColour = 0;
   TquickMenuArrow* quickArrow = nullptr;   // a child of the item when set
@@ -121,6 +127,8 @@ public:
   int32_t openHeight() const { return fheight; }
   TWinControl* panel() const { return fpanel; }
   TColor currentColour() const { return fcolour; }
+  const std::string& subCaption() const { return fsubcaption; }
+  const std::string& currentstatus() const { return fStatus; }
   void setOpen(bool value);
   void setPanel(TWinControl* panel);
   void setPage(TWinControl* control) { fpage = control; }
@@ -157,6 +165,7 @@ public:
   TColor colour = 128;
   TColor fontcolour = clWhite;
   TColor fontcolour2 = 14474460;
+  int32_t boldBorder = -1;      // nothing reads it
   std::string prompt;
   TWinControl* topPanel = nullptr;
   TWinControl* bottomPanel = nullptr;

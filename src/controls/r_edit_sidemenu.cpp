@@ -308,6 +308,12 @@ void Tsidemenuitem::doClick(TObject* sender) {
   }
 }
 
+void TsidemenuFlag::paint(TCanvas& c) {
+  c.brush.color = RGB(0, 128, 0);
+  c.brush.style = TBrushStyle::bsSolid;
+  c.fillRect(TRect{0, 0, width(), height()});
+}
+
 void Tsidemenuitem::paint(TCanvas& c) {
   TQVcontrol::paint(c);
   std::string cap = fcaption.empty() ? " " : fcaption;

@@ -72,6 +72,11 @@ public:
   void setValueD(double value);
   void setValueI(int32_t value);
   const std::string& valueS() const { return fvalueS; }
+  int32_t valueI() const { return fValueI; }
+  double valueD() const { return fvalueD; }
+  bool highlit() const { return fhighlit; }
+  void setHighlit(bool value) { fhighlit = value; }
+  TWinControl* panel() const { return fpanel; }
   void setValueS(const std::string& value);
   void setPanel(TWinControl* control);
   void setheight(int32_t value);
@@ -92,6 +97,16 @@ private:
   void fillFileMenu();
 };
 
+// A control that paints itself green; nothing creates one.
+class TsidemenuFlag : public TQVcontrol {
+public:
+  using TQVcontrol::TQVcontrol;
+  const char* className() const override { return "TsidemenuFlag"; }
+  void paint(TCanvas& canvas) override;
+};
+
+class TsideBar;
+
 class Tsidemenu : public TQVcontrol {
 public:
   explicit Tsidemenu(TWinControl* aowner);
@@ -102,12 +117,16 @@ public:
   intptr_t fid = 0;
   intptr_t ftopid = 0;
   TmenuItem3* fsel = nullptr;
+  TmenuItem3* fmi = nullptr;            // nothing in the menu writes it
+  TsidemenuFlag* flag = nullptr;        // nothing creates one
   std::string fvalue;
   Tsidemenuitem* fselected = nullptr;
   std::vector<Tsidemenuitem*> a;
+  TsideBar* sidebar = nullptr;          // for help texts; nothing sets it
   Tsidemenuitem* fover = nullptr;
   TNotifyEvent onClose, onClick, onMenuOver;
   TRect menurect;
+  double fontsize = 0;                  // nothing reads it
 
   int32_t screenx() const { return fx; }
   int32_t screeny() const { return fy; }

@@ -71,7 +71,8 @@ Tslider::Tslider(TWinControl* aowner, TQVscrollBar* scroll) : Tslider(aowner) {
 
 Tslider::~Tslider() {
   if (timer) timer->setEnabled(false);
-  if (fdragging) Application.clipCursor(nullptr);
+  // a slider freed while its button is held lets the pointer go
+  if (fdragging || Application.cursorClipped()) Application.clipCursor(nullptr);
   onMouseLeave = nullptr;
   if (edit) edit->onChange = nullptr;
 }
@@ -259,7 +260,6 @@ void Tslider::mouseDown(TMouseButton b, int x, int) {
   if (b != TMouseButton::mbLeft) return;
   if (x < barRight()) {
     setpos(valueAt(x));
-    fdragging = true;
     confineTo(this, TRect{0, 3, barRight(), height() - 3});
   } else if (x > width() - 8) {
     setpos(farrow);

@@ -140,6 +140,7 @@ public:
   double getPos() const;
   int32_t getPosi() const;
   double position() const { return getPos(); }
+  int32_t positioni() const { return getPosi(); }
   void setDec(int32_t places);
   int32_t decplaces() const { return fdecplaces; }
   void setWithHint(bool value) { fwithHint = value; }

@@ -30,6 +30,7 @@ public:
 
   TsubSideBar* ssb = nullptr;
   TWinControl* fpanel = nullptr;
+  int32_t fheight = 0;              // not used
   int32_t fx = 0, fy = 0;
   bool fopen = false;
   bool fenabled = true;
@@ -53,6 +54,8 @@ public:
   int32_t naturalHeight() const;
   void setEnabled(bool value);
   TsideBar* getSideBar() const;
+  // fires onChangeHeight
+  void doPanelChangeHeight(TObject* /*sender*/) { if (onChangeHeight) onChangeHeight(this); }
   void paint(TCanvas& canvas) override;
 
 private:

@@ -152,15 +152,15 @@ std::string Ttabs::tabFont() const {
 }
 
 void Ttabs::makeHelpPicture(int size) {
-  helpPic = std::make_unique<TDIBSection>();
+  helpbm = std::make_unique<TDIBSection>();
   TrawBitmap24 source;
   if (size <= 0 || !os || !source.loadFromResource("HELPBIG") || !source.hasPixels()) {
     log("the help picture \"HELPBIG\" could not be read");
     return;
   }
-  helpPic->setSize(size, size);
-  helpPic->fill(clWhite);
-  os->BitmapToBox(helpPic->canvas(), source.bitmap(), TRect{0, 0, size, size});
+  helpbm->setSize(size, size);
+  helpbm->fill(clWhite);
+  os->BitmapToBox(helpbm->canvas(), source.bitmap(), TRect{0, 0, size, size});
 }
 
 void Ttabs::renumber() {
@@ -574,9 +574,9 @@ void Ttabs::redrawtabs() {
       helpbox = TRect{bm.width() - th + 2, 1, bm.width() - 2, th - 3};
       c.brush.color = backcolour;
       c.fillRect(helpbox);
-      if (!helpPic) makeHelpPicture(th - 4);
-      if (os && !helpPic->empty()) {
-        os->BitmapToBox(c, *helpPic, helpbox, helpPic->pixel(1, 1));
+      if (!helpbm) makeHelpPicture(th - 4);
+      if (os && !helpbm->empty()) {
+        os->BitmapToBox(c, *helpbm, helpbox, helpbm->pixel(1, 1));
       } else {
         c.font.color = clBlue;
         c.setBkMode(TRANSPARENT);

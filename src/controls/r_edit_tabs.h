@@ -96,7 +96,7 @@ public:
   TRect helpbox, dropBox;
   // the help picture, made once from the resource bitmap "HELPBIG" at the tabs' height
   // (empty when the resource cannot be read: a "?" stands in)
-  std::unique_ptr<TDIBSection> helpPic;
+  std::unique_ptr<TDIBSection> helpbm;
   bool fHideSingle = false;
   std::unique_ptr<TQVbutton> leftBut, rightBut;
   int32_t ffontsize = 8;

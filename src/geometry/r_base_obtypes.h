@@ -19,4 +19,9 @@ enum TobType : int32_t {
   obNode = 56,           // "node": a network node
   obSpoke = 57,          // "spoke": a network spoke
   obPolygonLike = 101,   // a polygon-like type: hit as a polygon, never by a line
+  // the hit records' names of the same codes
+  o_point = obPoint,
+  o_line = obLine,
+  o_polyGon = obPolygon,
+  o_text = obText,
 };

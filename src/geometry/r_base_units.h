@@ -41,9 +41,12 @@ public:
   ~Tunits() override = default;
 
   int32_t defaultUnit = 0;           // the concrete unit the last automatic conversion chose
+  bool changed = false;              // declared, never read or written
   bool wantdecplaces = false;        // the caller's decimals also hold for automatic kilometres
   bool fixedDecimal = true;          // lengths keep trailing zeros
+  int32_t coordinateOption = 0;      // declared, never read or written
   int32_t coordinateFormat = 0;      // format code of coordinate texts
+  bool coordinateXplus = false, coordinateYplus = false, isUK = false, showTapeAngle = false;   // never read or written
   double customLengthFactor = 0;     // custom units per metre
   double customAreaFactor = 0;       // custom units per square metre
   std::string customLengthUnit;

@@ -132,6 +132,12 @@ void TbitmapMono::setPixel(int32_t col, int32_t row, bool white) {
 
 void TbitmapMono::invert(int32_t col, int32_t row) { setPixel(col, row, !isWhite(col, row)); }
 
+const uint8_t* TbitmapMono::fpt() {
+  if (fheight <= 0 || !rowBits(fheight - 1)) return nullptr;
+  for (int32_t r = 0; r < fheight - 1; ++r) rowBits(r);
+  return bits_.data();
+}
+
 const uint8_t* TbitmapMono::rowBits(int32_t row) {
   // The bits and the canvas's picture keep the layout of the last rebuild, which the headers
   // record; a size set without a rebuild (one side not positive) has no rows of its own.

@@ -65,6 +65,8 @@ public:
   void invert(int32_t col, int32_t row);
   // the bits of a row (0 at the top), brought up to date with the canvas
   const uint8_t* rowBits(int32_t row);
+  // the start of the bits (the bottom row), every row brought up to date; none without rows
+  const uint8_t* fpt();
 
   void Draw(TCanvas& target, int x, int y);
   // the 62 header bytes (headers and the two colour entries), then the rows bottom-up
@@ -133,6 +135,12 @@ public:
   ~TtransparentBm24() override;
 
   uint8_t tr = 255, tg = 255, tb = 255;   // the transparent colour
+  // sets tr, tg, tb from a colour (red in the low byte)
+  void transparenColour(TColor value) {
+    tr = static_cast<uint8_t>(value & 0xFF);
+    tg = static_cast<uint8_t>((value >> 8) & 0xFF);
+    tb = static_cast<uint8_t>((value >> 16) & 0xFF);
+  }
   TrawBitmap24* bm0 = nullptr;            // the target, not owned
   int fopacity = 100;
   TpixelEvent onValidPixel, onPreValidPixel, onInvalidPixel, onCoord;

@@ -239,6 +239,8 @@ TCanvas& TrawBitmap24::getBMdc() {
   return dib_->canvas();
 }
 
+uint8_t* TrawBitmap24::fpt() { return dib_->empty() ? nullptr : dib_->bits(); }
+
 uint8_t* TrawBitmap24::imageData() { return ensurePixels() ? dib_->bits() : nullptr; }
 
 // the pixel memory is made on demand: rows are read far more often than it is missing

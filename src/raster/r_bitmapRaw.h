@@ -126,6 +126,8 @@ public:
   TCanvas& dc() { return getBMdc(); }
   // the first byte of the top row's memory; rows follow top-down, rowL bytes apart
   uint8_t* imageData();
+  // the start of the pixel memory as it stands, none while there is none (nothing is made)
+  uint8_t* fpt();
   // the first byte of a row, row 0 at the top; no range check
   uint8_t* rowPt(int32_t row);
   const uint8_t* rowPt(int32_t row) const;

@@ -156,7 +156,9 @@ private:
   const TViewInfo* FileInfo = nullptr;
   uint32_t bandList[3] = {0, 1, 2};
   uint32_t BMProwL = 0;
-  int32_t bitdepth = 0, fwidth = 0, fheight = 0, fRowL = 0;
+  int32_t bitdepth = 0;
+  int32_t fBuflength = 0;   // not used
+  int32_t fwidth = 0, fheight = 0, fRowL = 0;
   bool fpresent = false;
   TecwWindow win;
   double fx1 = 0, fy1 = 0, fx2 = 0, fy2 = 0, fmperp = 0;

@@ -238,7 +238,7 @@ void Twic::changeFile(const std::string& filename) {
     }
   }
   mono = fdepth == 1;
-  calibrated = getCalibration(filename, x1, y1, x2, y2, fmp);
+  fcalibrated = getCalibration(filename, x1, y1, x2, y2, fmp);
 }
 
 void Twic::changeMem(TMemoryStream& mem, int fileType) {
@@ -255,7 +255,7 @@ void Twic::changeMem(TMemoryStream& mem, int fileType) {
   else if (fileType == fileJpeg) GetJPGSize(*fmem, fwidth, fheight);
   else if (fileType == filePng) GetPNGSize(*fmem, fwidth, fheight);
   mono = fdepth == 1;
-  calibrated = false;
+  fcalibrated = false;
   fmp = 1;
   x1 = y1 = 0;
   x2 = fwidth;
@@ -414,7 +414,7 @@ bool Twic::Draw(Tview& view) {
 
 bool Twic::SaveAs(const std::string& filename) {
   if (fwidth <= 0 || fheight <= 0 || !decoder().SaveAs(filename)) return false;
-  if (calibrated) MakeWorldFile(filename, fwidth, fheight, x1, y1, fmp, pixelHeight());
+  if (fcalibrated) MakeWorldFile(filename, fwidth, fheight, x1, y1, fmp, pixelHeight());
   return true;
 }
 
@@ -425,7 +425,7 @@ bool Twic::SaveAs(const std::string& filename, int left, int top, int right, int
   for (int r = 0; r < hei; ++r) std::memcpy(part.scanLine(r), p->scanLine(r), static_cast<size_t>(wid) * 3);
   if (!BMsave(part, filename)) return false;
   int l = std::max(left, 0), b = std::min(bottom, fheight);
-  if (calibrated) MakeWorldFile(filename, wid, hei, x1 + fmp * l, y2 - pixelHeight() * b, fmp, pixelHeight());
+  if (fcalibrated) MakeWorldFile(filename, wid, hei, x1 + fmp * l, y2 - pixelHeight() * b, fmp, pixelHeight());
   return true;
 }
 

@@ -88,7 +88,8 @@ public:
   const char* className() const override { return "Twic"; }
   const char* unitName() const override { return "r_wic"; }
 
-  bool calibrated = false;
+  bool calibrated() const { return fcalibrated; }
+  void setCalibrated(bool value) { fcalibrated = value; }
   double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
   bool forceActualSize = false;
   bool mono = false;                      // the image is 1-bit
@@ -150,8 +151,10 @@ public:
 private:
   Twic2& decoder();
   std::unique_ptr<Twic2> wic2;
+  std::string loadedName;                 // not used
   std::unique_ptr<TMemoryStream> fmem;
   std::string fname;
+  bool fcalibrated = false;
   double fmp = 1;
   int wid = 0, hei = 0, ftype = 0, fdepth = 24, fwidth = 0, fheight = 0;
   bool monoExtract = false;

@@ -414,14 +414,9 @@ std::string Tos::getTempDir() {
 std::string Tos::tempfilename(const std::string& ext) {
   std::string e = ext.empty() ? std::string("tmp") : ext;
   std::string dir = getTempDir();
-  // the search goes on from the last name given, not from 1: the names before it were taken
-  // when they were given, and asking the disk about each again made the n-th name cost n looks
-  for (int n = std::max(tempCounter, 1);; ++n) {
+  for (int n = 1;; ++n) {
     std::string name = dir + std::to_string(sessionID) + "-" + std::to_string(n) + "." + e;
-    if (!fileExists(name)) {
-      tempCounter = n;
-      return name;
-    }
+    if (!fileExists(name)) return name;
   }
 }
 

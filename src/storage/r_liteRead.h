@@ -130,6 +130,10 @@ public:
   // the column at a position of the running read's select list
   TLiteColumn* getrawItem(int selectPosition);
   TLiteColumn* getnamed(const std::string& colname);
+  // the array properties by their names
+  TLiteColumn* item(int position) { return getItem(position); }
+  TLiteColumn* rawitem(int selectPosition) { return getrawItem(selectPosition); }
+  TLiteColumn* namedItem(const std::string& colname) { return getnamed(colname); }
   // the where list as one text, one condition per line; setting it replaces the list
   std::string wherestr() const;
   void setWherestr(const std::string& text);

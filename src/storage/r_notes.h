@@ -47,6 +47,11 @@ public:
   std::string getLink(const std::string& name);
   std::string getOriginal(const std::string& name);
   bool isLink(const std::string& name);
+  // the array properties by their names
+  std::string text(const std::string& name) { return gettext(name); }
+  std::string filename(const std::string& name) { return getfname(name); }
+  std::string link(const std::string& name) { return getLink(name); }
+  std::string originalFilename(const std::string& name) { return getOriginal(name); }
   bool deleteKey(const std::string& name);
   void deleteAll();
   bool rename(const std::string& oldname, const std::string& newname);

@@ -119,6 +119,7 @@ public:
   bool NoColour() const { return fNoColour; }
   void setNoColour(bool on);
   uint32_t getRGBP() const;
+  uint32_t RGBP() const { return getRGBP(); }
   void setrgbp(uint32_t value);
   std::string getstr() const;
   void setstr(const std::string& text);

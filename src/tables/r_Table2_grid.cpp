@@ -120,7 +120,7 @@ TmultiLine::TmultiLine(TWinControl* owner) : TQVcontrol(owner) {
 TmultiLine::~TmultiLine() = default;
 
 std::string TmultiLine::getText() const { return memo->barText(); }
-void TmultiLine::setText(const std::string& value) { memo->setBarText(value); }
+void TmultiLine::setText(const std::string& value) { memo->setBar(value); }
 
 void TmultiLine::layout() {
   int strip = gp(12);

@@ -406,7 +406,7 @@ TpicklistDlg::TpicklistDlg(Tdata* d, int32_t column) : col(column), data(d) {
   asYouGoBox = std::make_unique<TcheckBox>(this);
   asYouGoBox->setCaption("Automatically add to list as you type");
   memo = std::make_unique<Tmemo>(this);
-  memo->setVerticalScroll(true);
+  memo->setVert(true);
   onPreShow = [this](TObject*) { prepare(); };
   doResize();
 }

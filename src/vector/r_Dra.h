@@ -190,6 +190,7 @@ public:
   std::string getcol(int32_t code);
   void setcol(int32_t code, const std::string& text);
   std::string getdata(const std::string& name);
+  std::string dataValue(const std::string& name) { return getdata(name); }
   void setdata(const std::string& name, const std::string& text);
 
   void updateStyle(int32_t code, int32_t value);

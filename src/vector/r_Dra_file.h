@@ -105,6 +105,7 @@ public:
   Tcolumns* fcolumns = nullptr;
   std::unique_ptr<TgobArray> g;
   std::unique_ptr<Treadstream> mem;
+  std::unique_ptr<Treadstream> mem2;   // always none; closed with mem
   std::unique_ptr<ThitList> fHitList;
   int32_t draVersion = 0;
   std::string fname;

@@ -136,6 +136,7 @@ TreadDra2::~TreadDra2() {
 
 void TreadDra2::closeFile() {
   mem.reset();
+  mem2.reset();
   if (timer) timer->setEnabled(false);
 }
 

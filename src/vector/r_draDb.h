@@ -20,6 +20,9 @@ class Tcolumns;
 class TgobArray;
 class Tgob;
 
+// the two blobs of a row: 0 the geometry, 1 the style attributes
+using memArray = std::array<std::unique_ptr<TMemoryStream>, 2>;
+
 // the spatial reference of every stored geometry: British National Grid
 constexpr int32_t srsBritishNationalGrid = 27700;
 
@@ -115,7 +118,7 @@ public:
   std::string ftable;
   TstyleAtt sa;
   std::unique_ptr<Tcolumns> fcolumns;
-  std::array<std::unique_ptr<TMemoryStream>, 2> mem;   // 0 geometry, 1 style attributes
+  memArray mem;   // 0 geometry, 1 style attributes
   TliteDB* db = nullptr;
   // the rows the last read could not decode: the table, the uid and why
   std::vector<std::string> geomErrors;

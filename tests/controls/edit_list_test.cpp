@@ -275,7 +275,7 @@ TEST_F(WidgetsTest, EditPlusInPlaceOfAPanel) {
 TEST_F(WidgetsTest, MemoLinesAndBarText) {
   Tmemo m(form.get());
   m.setBounds(10, 10, 200, 60);
-  m.setBarText("one|two|three|four|five|six|seven");
+  m.setBar("one|two|three|four|five|six|seven");
   EXPECT_EQ(m.lineCount(), 7);
   EXPECT_EQ(m.barText(), "one|two|three|four|five|six|seven");
   EXPECT_LE(m.LastLine(), 6);
@@ -327,7 +327,7 @@ TEST_F(WidgetsTest, MemoAndEditPlusStatesReachWhatTheyHold) {
 TEST_F(WidgetsTest, MemoScrollsBackToTheTopAndTellsOfPastesAndPaints) {
   Tmemo m(form.get());
   m.setBounds(10, 10, 200, 3 * 20);
-  m.setBarText("1|2|3|4|5|6|7|8|9|10|11|12|13|14|15|16|17|18|19|20");
+  m.setBar("1|2|3|4|5|6|7|8|9|10|11|12|13|14|15|16|17|18|19|20");
   m.scrollLines(8);
   Application.processMessages();
   ASSERT_GT(m.TopLine(), 0);

@@ -222,7 +222,7 @@ TEST_F(GalleryTest, EditsCombosAndLists) {
   shoot(&plus, "editplus_accepted");
   Tmemo memo(form.get());
   memo.setBounds(10, 70, 160, 60);
-  memo.setBarText("First line|Second line|Third");
+  memo.setBar("First line|Second line|Third");
   shoot(&memo, "memo");
 
   TcomboBox c(form.get());

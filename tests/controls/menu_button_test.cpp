@@ -1,6 +1,7 @@
 // Pop-up menus, buttons, modal pop-ups and the dialog host, driven through simulated input.
 #include "controls/r_edit_button.h"
 #include "controls/r_edit_menu.h"
+#include "services/r_File.h"
 #include "controls/r_edit_pickers.h"
 #include "controls/r_edit_modal.h"
 #include "platform/p_strings.h"
@@ -221,16 +222,24 @@ TEST_F(WidgetsTest, MenuEntriesMeasureAndDrawAsTheirKindSays) {
   EXPECT_EQ(w, probe.canvas().textWidth("Entry") + os->gp(12));
   m.WM_Measure(withPrompt, pw, ph);
   EXPECT_EQ(pw, probe.canvas().textWidth("Open") + os->gp(12) + os->gp(8) + probe.canvas().textWidth("*.txt"));
-  // a path in the documents folder is shown from "Documents/"
-  std::string docs = os->documents;
+  // a path in the recent-files service's documents folder is shown from "Documents/", and
+  // shown whole while that service does not exist
+  if (!recent) recent = std::make_unique<Trecent>();
+  std::string docs = recent->MyDocuments();
   if (!docs.empty() && docs.back() != '/') docs += '/';
   TmenuItem3* path = m.add(docs + "maps/a.qv3", 9);
   TmenuItem3 same;
   same.caption = "Documents/maps/a.qv3";
-  int w1 = 0, w2 = 0;
+  int w1 = 0, w2 = 0, w3 = 0;
   m.WM_Measure(path, w1, h);
   m.WM_Measure(&same, w2, h);
   EXPECT_EQ(w1, w2);
+  {
+    std::unique_ptr<Trecent> kept = std::move(recent);
+    m.WM_Measure(path, w3, h);
+    recent = std::move(kept);
+  }
+  EXPECT_EQ(w3, probe.canvas().textWidth(docs + "maps/a.qv3") + os->gp(12));
 
   TDIBSection bm(120, 20);
   TRect box{0, 0, 120, 20};

@@ -231,15 +231,15 @@ TEST_F(SideBarTest, PopUpInformationStandsInWhenTheTextIsClearedAndItemStatusRea
   TsideItem* a = bar.add("A", 1);
   bar.setPopUpInfoText("Hint;Hold shift to add");
   ASSERT_TRUE(bar.infoPanel->visible());
-  EXPECT_EQ(bar.infoPanel->title, "Hint");
-  EXPECT_EQ(bar.infoPanel->text, "Hold shift to add");
+  EXPECT_EQ(bar.infoPanel->title(), "Hint");
+  EXPECT_EQ(bar.infoPanel->text(), "Hold shift to add");
   bar.setInfoText("Tip;Drag the map to move it");
-  EXPECT_EQ(bar.infoPanel->text, "Drag the map to move it");
+  EXPECT_EQ(bar.infoPanel->text(), "Drag the map to move it");
   // clearing the information (laying out clears it) brings the pop-up text back
   bar.refreshHeight();
   EXPECT_TRUE(bar.infoPanel->visible());
-  EXPECT_EQ(bar.infoPanel->title, "Hint");
-  EXPECT_EQ(bar.infoPanel->text, "Hold shift to add");
+  EXPECT_EQ(bar.infoPanel->title(), "Hint");
+  EXPECT_EQ(bar.infoPanel->text(), "Hold shift to add");
 
   std::vector<TObject*> told;
   bar.onStatus = [&](TObject* s) { told.push_back(s); };
@@ -783,7 +783,7 @@ TEST_F(SideBarTest, HeaderStatusLineHelpTextsAndCaptionButton) {
   Application.processMessages();
   a->doMouseEnter();
   EXPECT_TRUE(bar.infoPanel->visible());
-  EXPECT_EQ(bar.infoPanel->text, "Layers are drawn in list order");
+  EXPECT_EQ(bar.infoPanel->text(), "Layers are drawn in list order");
   a->doMouseLeave();
   EXPECT_FALSE(bar.infoPanel->visible());
   bar.setHelp("layers|missing");

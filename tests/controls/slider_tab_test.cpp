@@ -242,8 +242,8 @@ TEST_F(WidgetsTest, TabStripWithAHelpTopicShowsTheHelpPicture) {
   const int size = tabs.tabHeight() - 4;
   ASSERT_EQ(box.width(), size);
   ASSERT_EQ(box.height(), size);
-  ASSERT_NE(tabs.helpPic, nullptr);
-  EXPECT_EQ(tabs.helpPic->width(), size);
+  ASSERT_NE(tabs.helpbm, nullptr);
+  EXPECT_EQ(tabs.helpbm->width(), size);
   TDIBSection shot = Application.grab(&tabs);
   int blue = 0, white = 0;
   for (int y = box.top; y < box.bottom; ++y)

@@ -165,7 +165,7 @@ TEST_F(Wic, DrawPlacesTheImageByItsWorldFileAndFitsBoxes) {
   ASSERT_TRUE(encodeImage(d, f, "tif"));
   ASSERT_TRUE(MakeWorldFile(f, 400, 200, 1000, 2000, 1));   // covers 1000..1400, 2000..2200
   Twic w(f);
-  ASSERT_TRUE(w.calibrated);
+  ASSERT_TRUE(w.calibrated());
   Tbm24 target;
   target.setsize(100, 100);
   target.fillAll(Tbgr{255, 255, 255});
@@ -205,7 +205,7 @@ TEST_F(Wic, DrawPlacesTheImageByItsWorldFileAndFitsBoxes) {
   ASSERT_TRUE(w.SaveAs(mem, 140));
   Twic fromMem(mem, 140);
   EXPECT_EQ(fromMem.width(), 400);
-  EXPECT_FALSE(fromMem.calibrated);
+  EXPECT_FALSE(fromMem.calibrated());
   Tbm24 cut;
   ASSERT_TRUE(fromMem.getAsBm(cut, 390, 190, 500, 500));
   EXPECT_EQ(cut.width(), 10);

@@ -226,7 +226,12 @@ TEST_F(ServicesTest, PathTokensStoredPathsAndTemporaryNames) {
   EXPECT_EQ(extractFilePath(t1), os->tempfiledir());
   EXPECT_EQ(extractFileName(t1), std::to_string(os->sessionID) + "-1.csv");
   ASSERT_TRUE(writeFileAtomic(t1, "x"));
-  EXPECT_EQ(extractFileName(os->tempfilename("csv")), std::to_string(os->sessionID) + "-2.csv");
+  const std::string t2 = os->tempfilename("csv");
+  EXPECT_EQ(extractFileName(t2), std::to_string(os->sessionID) + "-2.csv");
+  // the first free number counts from 1: a name freed again is given again
+  ASSERT_TRUE(writeFileAtomic(t2, "x"));
+  ASSERT_TRUE(deleteFile(t1));
+  EXPECT_EQ(os->tempfilename("csv"), t1);
   EXPECT_EQ(os->autofilename(data->path() + "auto/", "shot", ""), data->path() + "auto/shot-1.tmp");
   os->clearTempDir();
   EXPECT_FALSE(fileExists(t1));

@@ -100,13 +100,13 @@ TEST_F(Csv, WorkingTablesAndTheRunsTemporaryFilesDoNotOutliveTheirUse) {
   }
   EXPECT_TRUE(listFolder(folder, "*.dbf").empty());
 
-  // a name is found from the last one given: one freed earlier is not searched for again
+  // a name is the first free one counting from 1: one freed earlier is given again
   std::string name;
   for (int i = 0; i < 20; ++i) ASSERT_TRUE(writeFileAtomic(name = os->tempfilename("x"), "x"));
   const std::string early = folder + std::to_string(os->sessionID) + "-3.x";
   ASSERT_TRUE(deleteFile(early));
   const std::string next = os->tempfilename("x");
-  EXPECT_NE(next, early);
+  EXPECT_EQ(next, early);
   EXPECT_FALSE(fileExists(next));
   EXPECT_EQ(os->tempfilename("x"), next);
 
