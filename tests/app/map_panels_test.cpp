@@ -64,7 +64,7 @@ protected:
 };
 }  // namespace
 
-TEST_F(MapPanelsTest, QuickMenuListsNeatScalesByIndexAroundTheCurrentScale) {
+TEST_F(MapPanelsTest, QuickMenuListsNeatScalesAroundTheCurrentScale) {
   page().vw->setscale(25000);
   TmenuItem3 root;
   TscalePanel& sp = *page().scalePanel;
@@ -86,7 +86,7 @@ TEST_F(MapPanelsTest, QuickMenuListsNeatScalesByIndexAroundTheCurrentScale) {
   EXPECT_LE(sp.quickScales.back(), 300000);
   int bold = 0;
   for (int i = 0; i < n; ++i) {
-    EXPECT_EQ(root.getMi(i)->id, i);
+    EXPECT_EQ(root.getMi(i)->id, std::llround(sp.quickScales[static_cast<size_t>(i)] * 100));
     if (root.getMi(i)->bold) {
       ++bold;
       EXPECT_DOUBLE_EQ(sp.quickScales[static_cast<size_t>(i)], 25000);
@@ -97,15 +97,18 @@ TEST_F(MapPanelsTest, QuickMenuListsNeatScalesByIndexAroundTheCurrentScale) {
   EXPECT_EQ(root.getMi(n)->caption, "custom scale");
   EXPECT_EQ(root.getMi(n)->id, TscalePanel::customScaleId);
 
-  // scales whose hundredfold passes 32 bits still have small ids and are taken exactly
+  // an entry's id is its scale times 100, and choosing it sets the map's scale to that
   page().vw->setscale(50000000);
   sp.doPopulate(root);
   ASSERT_GE(sp.quickScales.size(), 2u);
   const double big = sp.quickScales.back();
-  EXPECT_GT(big * 100, static_cast<double>(INT_MAX));
-  ASSERT_TRUE(sp.doQuickChoice(static_cast<intptr_t>(sp.quickScales.size() - 1)));
+  const intptr_t bigId = root.getMi(static_cast<int>(sp.quickScales.size()) - 1)->id;
+  EXPECT_EQ(bigId, std::llround(big * 100));
+  ASSERT_TRUE(sp.doQuickChoice(bigId));
   EXPECT_DOUBLE_EQ(page().vw->scale(), big);
-  EXPECT_FALSE(sp.doQuickChoice(static_cast<intptr_t>(sp.quickScales.size())));
+  ASSERT_TRUE(sp.doQuickChoice(2500000));
+  EXPECT_DOUBLE_EQ(page().vw->scale(), 25000);
+  EXPECT_FALSE(sp.doQuickChoice(0));
 }
 
 // A change in the feature layers panel ("clear all feature layers" here) is drawn on the map a
