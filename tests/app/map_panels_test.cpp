@@ -452,6 +452,10 @@ TEST_F(MapPanelsTest, ToolsPanelAlwaysHasACurrentTool) {
   EXPECT_FALSE(tp.itemOf(1)->open());
   EXPECT_EQ(form->project->getTool(), 6);
   EXPECT_EQ(page().toolname, "polygon");
+  // pan, closed by that choice, leaves polygon the current tool
+  waitFor([] { return false; }, 60);
+  EXPECT_EQ(form->project->getTool(), 6);
+  EXPECT_TRUE(polygon->open());
   polygon->click();   // closing the open tool returns to pan shortly after
   EXPECT_FALSE(polygon->open());
   waitFor([&] { return tp.itemOf(1)->open(); });
@@ -461,6 +465,11 @@ TEST_F(MapPanelsTest, ToolsPanelAlwaysHasACurrentTool) {
   EXPECT_EQ(form->project->getTool(), 1);
   tp.setTool(15);
   EXPECT_EQ(form->project->getTool(), 15);
+  // the current tool set again stays the current tool
+  tp.setTool(15);
+  waitFor([] { return false; }, 60);
+  EXPECT_EQ(form->project->getTool(), 15);
+  EXPECT_TRUE(tp.itemOf(15)->open());
 
   // one edit in the woodland's journal offers undo; undoing it offers redo
   Twoodland& woods = *static_cast<Twoodland*>(form->project->woodland->object());
