@@ -1024,7 +1024,7 @@ void TgeneralPanel::doCoord(Tview* view) {
   int top = sidemenu->naturalHeight();
   if (bm->width() > 0 && bm->height() > 0) {
     TCanvas& cv = bm->cv();
-    cv.brush.color = RGB(240, 240, 240);   // the dialog colour
+    cv.brush.color = dlgColour;
     cv.brush.style = TBrushStyle::bsSolid;
     cv.fillRect(TRect{0, 0, bm->width(), bm->height()});
     // the scale of the analysis map: its own view while the pointer is over it, else the one

@@ -219,6 +219,7 @@ bool TnavPanel::goToName(const std::string& name) {
   fview->centrey = gaz->y();
   guide->view->centrex = gaz->x();
   guide->view->centrey = gaz->y();
+  // a row without a scale keeps the map's: a scale of 0 leaves the view no metres per pixel
   if (gaz->scale() > 0) fview->setscale(gaz->scale());
   update();
   if (sideItem) sideItem->invalidate();
@@ -227,13 +228,12 @@ bool TnavPanel::goToName(const std::string& name) {
 }
 
 bool TnavPanel::addView(const std::string& name) {
-  const std::string n = Tos::Trim(name);
-  if (n.empty()) {
+  if (name.empty()) {
     errmsg("blank name not allowed");
     return false;
   }
   if (!gaz || !fview) return false;
-  gaz->addOrUpdate(n, fview->centrex, fview->centrey, fview->scale());
+  gaz->addOrUpdate(name, fview->centrex, fview->centrey, fview->scale());
   doGazChange();
   return true;
 }

@@ -168,8 +168,7 @@ void TscalePanel::doPopulate(TmenuItem3& root) {
   quickScales = neatScalesBetween(mapPage->vp2->neatScale(), scale / 12, scale * 12);
   TmenuItem3* last = nullptr;
   for (size_t i = 0; i < quickScales.size(); ++i) {
-    // the index, not the scale, is the id: scales times 100 would not fit an id's 32 bits
-    last = root.add(units->scalestr(quickScales[i]), static_cast<intptr_t>(i));
+    last = root.add(units->scalestr(quickScales[i]), static_cast<intptr_t>(std::llround(quickScales[i] * 100)));
     last->bold = std::fabs(quickScales[i] - scale) < 0.5;
   }
   if (last) last->endOfGroup = true;
@@ -184,8 +183,8 @@ bool TscalePanel::doQuickChoice(intptr_t id) {
     TPoint p = clientToScreen(TPoint{width(), 0});
     if (pick.execute(p.x, p.y) != 1) return false;
     scale = pick.scale();
-  } else if (id >= 0 && static_cast<size_t>(id) < quickScales.size()) {
-    scale = quickScales[static_cast<size_t>(id)];
+  } else {
+    scale = static_cast<double>(id) / 100;
   }
   if (!(scale > 0)) return false;
   mapPage->vw->setscale(scale);

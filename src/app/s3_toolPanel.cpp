@@ -97,6 +97,8 @@ TsubSideItem* TtoolPanel::itemOf(int code) const {
 
 void TtoolPanel::setTool(int code) {
   TsubSideItem* it = itemOf(code);
+  // a click on the open item would close it and fall back to pan: the current tool set again
+  // stays as it is
   if (it && !it->open()) it->click();
 }
 
@@ -173,7 +175,8 @@ void TtoolPanel::doClick(TObject* sender) {
   }
   // the deferred call without an item: there is always a current tool, pan when no other
   if (!sender && !a.empty()) {
-    // the item that closed because another was chosen leaves that one current
+    // a tool chosen before this deferred call came stays current: clicking "Pan" over it
+    // would replace the user's choice
     const bool anyOpen = std::any_of(a.begin(), a.end(), [](TsubSideItem* it) { return it->open(); });
     if (!anyOpen) a.front()->click();
     else if (a.front()->open() && project && project->getTool() != a.front()->id) {

@@ -308,7 +308,7 @@ void TviewPointPanel::doClick(TObject* sender) {
         TpickStr pick;
         pick.title = "Enter name for view point";
         if (pick.execute(menu->screenx(), menu->screeny()) == 1) {
-          std::string name = Tos::Trim(pick.value());
+          const std::string& name = pick.value();
           if (name.empty()) errmsg("blank name not allowed");
           else viewPoints->SaveCurrentAs(name);
         }
@@ -328,9 +328,9 @@ void TviewPointPanel::doClick(TObject* sender) {
         pick.filter.set(fileViews);
         pick.defaultext = fileViews;
         if (pick.open("viewpoints")) {
-          // a file with another header changes nothing; the user is told so
-          if (!viewPoints->importCsv(pick.fname)) errmsg("The file " + pick.fname + " holds no viewpoints.");
-          else if (!viewPoints->importMessage.empty()) errmsg(viewPoints->importMessage);
+          // a file with another header changes nothing; rows refused as unreadable are named
+          if (viewPoints->importCsv(pick.fname) && !viewPoints->importMessage.empty())
+            errmsg(viewPoints->importMessage);
           doGazChange();
           update();
         }

@@ -44,6 +44,7 @@ public:
   void setSize(int32_t width, int32_t height);
   void setWidth(int32_t w) { setSize(w, fheight); }
   void setHeight(int32_t h) { setSize(fwidth, h); }
+  void setwidth(int32_t w) { setWidth(w); }
   // the size becomes 0 × 0 and the bits go
   void clear();
   // the canvas: black pens and brushes draw 0 bits, white ones 1 bits

@@ -110,6 +110,8 @@ public:
   int32_t height() const { return fheight; }
   void setWidth(int32_t w) { setsize(w, fheight); }
   void setHeight(int32_t h) { setsize(fwidth, h); }
+  void setWid(int32_t w) { setWidth(w); }
+  void setHei(int32_t h) { setHeight(h); }
   const TRect& clientrect() const { return fbox; }
   const TRect& clientrectPlus() const { return fboxPlus; }
   int32_t imageSize() const { return fImageSize; }

@@ -106,6 +106,7 @@ public:
   // the clip rectangle for the regions made afterwards and for chain and mask walks;
   // nullptr removes it
   void setClip(const TRect* box);
+  void setclip(const TRect* box) { setClip(box); }
   const TRect* clip() const { return clipRgn ? &*clipRgn : nullptr; }
   // the region's bounding rectangle, all 0 without a region
   TRect boundingBox() const;

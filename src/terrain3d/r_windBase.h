@@ -167,6 +167,7 @@ public:
 
   // degrees; stores its sine and cosine
   void setWindDirection(double degrees);
+  void setDirection(double degrees) { setWindDirection(degrees); }
   // rotor records from the point objects of g, at random angles; turbines of no height are
   // left out, having nothing to draw
   void getRotors();

@@ -377,6 +377,10 @@ TEST_F(AnalysisPanels, GeneralOptionsDoubleResolutionPointerAndSave) {
   EXPECT_TRUE(p.positionText.empty());
   p.doCoord(nullptr);
   EXPECT_EQ(p.col, -1);
+  // the area below the menu is on the dialog colour
+  Tbgr corner;
+  p.bm->getPixel(p.bm->width() - 2, p.bm->height() - 2, corner);
+  EXPECT_EQ(RGB(corner.red, corner.green, corner.blue), dlgColour);
 
   // saving writes the picture with its world file and remembers the name
   anl->DrawBaseMap();

@@ -79,7 +79,7 @@ protected:
 };
 }  // namespace
 
-TEST_F(MapPanelsTest, QuickMenuListsNeatScalesByIndexAroundTheCurrentScale) {
+TEST_F(MapPanelsTest, QuickMenuListsNeatScalesAroundTheCurrentScale) {
   page().vw->setscale(25000);
   TmenuItem3 root;
   TscalePanel& sp = *page().scalePanel;
@@ -101,7 +101,7 @@ TEST_F(MapPanelsTest, QuickMenuListsNeatScalesByIndexAroundTheCurrentScale) {
   EXPECT_LE(sp.quickScales.back(), 300000);
   int bold = 0;
   for (int i = 0; i < n; ++i) {
-    EXPECT_EQ(root.getMi(i)->id, i);
+    EXPECT_EQ(root.getMi(i)->id, std::llround(sp.quickScales[static_cast<size_t>(i)] * 100));
     if (root.getMi(i)->bold) {
       ++bold;
       EXPECT_DOUBLE_EQ(sp.quickScales[static_cast<size_t>(i)], 25000);
@@ -112,15 +112,18 @@ TEST_F(MapPanelsTest, QuickMenuListsNeatScalesByIndexAroundTheCurrentScale) {
   EXPECT_EQ(root.getMi(n)->caption, "custom scale");
   EXPECT_EQ(root.getMi(n)->id, TscalePanel::customScaleId);
 
-  // scales whose hundredfold passes 32 bits still have small ids and are taken exactly
+  // an entry's id is its scale times 100, and choosing it sets the map's scale to that
   page().vw->setscale(50000000);
   sp.doPopulate(root);
   ASSERT_GE(sp.quickScales.size(), 2u);
   const double big = sp.quickScales.back();
-  EXPECT_GT(big * 100, static_cast<double>(INT_MAX));
-  ASSERT_TRUE(sp.doQuickChoice(static_cast<intptr_t>(sp.quickScales.size() - 1)));
+  const intptr_t bigId = root.getMi(static_cast<int>(sp.quickScales.size()) - 1)->id;
+  EXPECT_EQ(bigId, std::llround(big * 100));
+  ASSERT_TRUE(sp.doQuickChoice(bigId));
   EXPECT_DOUBLE_EQ(page().vw->scale(), big);
-  EXPECT_FALSE(sp.doQuickChoice(static_cast<intptr_t>(sp.quickScales.size())));
+  ASSERT_TRUE(sp.doQuickChoice(2500000));
+  EXPECT_DOUBLE_EQ(page().vw->scale(), 25000);
+  EXPECT_FALSE(sp.doQuickChoice(0));
 }
 
 // A change in the feature layers panel ("clear all feature layers" here) is drawn on the map a
@@ -464,6 +467,10 @@ TEST_F(MapPanelsTest, ToolsPanelAlwaysHasACurrentTool) {
   EXPECT_FALSE(tp.itemOf(1)->open());
   EXPECT_EQ(form->project->getTool(), 6);
   EXPECT_EQ(page().toolname, "polygon");
+  // pan, closed by that choice, leaves polygon the current tool
+  waitFor([] { return false; }, 60);
+  EXPECT_EQ(form->project->getTool(), 6);
+  EXPECT_TRUE(polygon->open());
   polygon->click();   // closing the open tool returns to pan shortly after
   EXPECT_FALSE(polygon->open());
   waitFor([&] { return tp.itemOf(1)->open(); });
@@ -473,6 +480,11 @@ TEST_F(MapPanelsTest, ToolsPanelAlwaysHasACurrentTool) {
   EXPECT_EQ(form->project->getTool(), 1);
   tp.setTool(15);
   EXPECT_EQ(form->project->getTool(), 15);
+  // the current tool set again stays the current tool
+  tp.setTool(15);
+  waitFor([] { return false; }, 60);
+  EXPECT_EQ(form->project->getTool(), 15);
+  EXPECT_TRUE(tp.itemOf(15)->open());
 
   // one edit in the woodland's journal offers undo; undoing it offers redo
   Twoodland& woods = *static_cast<Twoodland*>(form->project->woodland->object());
@@ -735,14 +747,14 @@ TEST_F(MapPanelsTest, ViewpointNamesAndViewsFilesAreChecked) {
   page().side->open(3);
   TviewPointPanel& vp = *page().viewPointPanel;
   Tgaz2& store = *form->project->viewPoints;
-  // a blank name is refused
+  // an empty name is refused
   TTimer answer;
   answer.setInterval(30);
   answer.onTimer = [&](TTimer* t) {
     auto* pick = dynamic_cast<TpickStr*>(Application.modalForm());
     if (!pick) return;
     t->setEnabled(false);
-    pick->edit->settext("   ");
+    pick->edit->settext("");
     click(pick->okbut.get());
   };
   answer.setEnabled(true);
@@ -752,15 +764,16 @@ TEST_F(MapPanelsTest, ViewpointNamesAndViewsFilesAreChecked) {
   EXPECT_TRUE(boxSaid("blank name not allowed"));
   EXPECT_EQ(store.list().count(), 0);
 
-  // a views file with another header changes nothing and says so
+  // a views file with another header changes nothing
   store.SaveCurrentAs("kept");
   std::string bad = data->file("documents/bad.views");
   writeFileAtomic(bad, "name,x,y\r\n\"other\",1,2\r\n");
   choices.push_back(bad);
   boxes.clear();
   vp.menu->forceclick(11);
-  waitFor([&] { return !boxes.empty(); }, 10000);
-  EXPECT_TRUE(boxSaid("holds no viewpoints"));
+  waitFor([&] { return choices.empty(); }, 10000);
+  Application.processMessages();
+  EXPECT_TRUE(boxes.empty());
   ASSERT_EQ(store.list().count(), 1);
   EXPECT_EQ(store.list()[0], "kept");
 

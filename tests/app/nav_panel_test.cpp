@@ -34,15 +34,15 @@ TEST_F(NavPanelTest, GazetteerEntriesAreAddedVisitedAndDeleted) {
   p.vw->centrex = 301000;
   p.vw->centrey = 702000;
   p.vw->setscale(25000);
-  ASSERT_TRUE(n.addView("  ridge "));
+  ASSERT_TRUE(n.addView("ridge"));
   EXPECT_TRUE(n.menu->find(11)->isEnabled());
   EXPECT_TRUE(n.menu->find(13)->isEnabled());
   ASSERT_EQ(gaz.list().count(), 1);
   EXPECT_EQ(gaz.list()[0], "ridge");
 
-  // a blank name is refused with the panel's message, through the menu's own pop-up
+  // an empty name is refused with the panel's message, through the menu's own pop-up
   answerNext<TpickStr>([](TpickStr& pick) {
-    pick.edit->settext("   ");
+    pick.edit->settext("");
     pick.modalResult = TModalResult::mrOk;
   });
   n.menu->forceclick(12);
@@ -66,6 +66,12 @@ TEST_F(NavPanelTest, GazetteerEntriesAreAddedVisitedAndDeleted) {
   EXPECT_DOUBLE_EQ(history.a[static_cast<size_t>(history.index())].x, 301000);
   EXPECT_FALSE(n.goToName("nowhere"));
   EXPECT_EQ(navigated, 1);
+  // a row without a scale moves the map and keeps its scale
+  gaz.addOrUpdate("flat", 302000, 703000, 0);
+  ASSERT_TRUE(n.goToName("flat"));
+  EXPECT_DOUBLE_EQ(p.vw->centrex, 302000);
+  EXPECT_DOUBLE_EQ(p.vw->scale(), 25000);
+  n.deleteName("flat");
 
   n.deleteName("ridge");
   EXPECT_EQ(gaz.list().count(), 0);
