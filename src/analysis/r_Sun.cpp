@@ -132,9 +132,10 @@ double Tobserver::getJulianDate(int32_t day, int32_t month, double gmt, int32_t 
 }
 
 void Tobserver::DayFromJulian(double jd, int32_t& year, int32_t& month, int32_t& day, double& gmt) {
-  TdateMan dm;
+  // the decoding reads no state of the date service: making one here would read every time
+  // zone for each date the sun's searches step through
   int h, n, s;
-  dm.DecodeJulian(jd, year, month, day, h, n, s);
+  TdateMan::splitJulian(jd, year, month, day, h, n, s);
   gmt = h + n / 60.0 + s / 3600.0;
 }
 

@@ -279,6 +279,11 @@ void TdateMan::DayFromJulian(double JD, int& year, int& month, int& day, double&
 }
 
 void TdateMan::DecodeJulian(double jd, int& year, int& month, int& day, int& hour, int& minute, int& second) {
+  splitJulian(jd, year, month, day, hour, minute, second);
+  keep(year, month, day, hour, minute, second, 0);
+}
+
+void TdateMan::splitJulian(double jd, int& year, int& month, int& day, int& hour, int& minute, int& second) {
   double hours;
   DayFromJulian(jd, year, month, day, hours);
   hour = static_cast<int>(std::trunc(hours));
@@ -301,7 +306,6 @@ void TdateMan::DecodeJulian(double jd, int& year, int& month, int& day, int& hou
       }
     }
   }
-  keep(year, month, day, hour, minute, second, 0);
 }
 
 void TdateMan::DecodeJulian(double jd, double& dt) {

@@ -139,6 +139,9 @@ public:
   double EncodeJulian();
   static void DayFromJulian(double JD, int& year, int& month, int& day, double& gmt);
   void DecodeJulian(double jd, int& year, int& month, int& day, int& hour, int& minute, int& second);
+  // DecodeJulian's date and time, rounded to the second, without keeping them as the service's
+  // current date: for callers that want only the split (no service needs to be made for it)
+  static void splitJulian(double jd, int& year, int& month, int& day, int& hour, int& minute, int& second);
   void DecodeJulian(double jd, double& dt);
   void DecodeJulian(double jd);
   double DateTimeToJulian(double dt);
