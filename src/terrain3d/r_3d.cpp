@@ -478,11 +478,8 @@ bool TArcGrid::read(Tgrid& g, const std::string& filename) {
   };
   aborted = false;
   for (int64_t row = static_cast<int64_t>(rows) - 1; row >= 0 && !aborted; --row) {
-    int p = static_cast<int>(std::nearbyint(100.0 * (rows - row) / rows));
-    if (p != percent) {
-      percent = p;
-      if (onPercent) onPercent(this);
-    }
+    percent = static_cast<int>(std::nearbyint(100.0 * (rows - row) / rows));
+    if (onPercent) onPercent(this);
     for (uint32_t col = 0; col < cols; ++col) g.setItem(col, static_cast<uint32_t>(row), next());
   }
   return true;
@@ -595,11 +592,8 @@ bool TTer::read(Tgrid& g, const std::string& filename) {
   aborted = false;
   const uint8_t* p = data + terHeadSize;
   for (int32_t row = 0; row < h.rows && !aborted; ++row) {
-    int pc = static_cast<int>(std::nearbyint(row * 100.0 / h.rows));
-    if (pc != percent) {
-      percent = pc;
-      if (onPercent) onPercent(this);
-    }
+    percent = static_cast<int>(std::nearbyint(row * 100.0 / h.rows));
+    if (onPercent) onPercent(this);
     for (int32_t col = 0; col < h.cols; ++col) {
       float v;
       size_t i = static_cast<size_t>(row) * h.cols + col;
@@ -701,11 +695,12 @@ void TTerWrite::start(const std::string& filename, uint32_t cols, uint32_t rows,
   uint8_t hb[terHeadSize];
   packTerHead(head, hb);
   if (!::FileWrite(f, hb, terHeadSize)) failed = true;
-  // rows of about 20 MB at a time; the product is taken wide so that no count makes it 0
+  // as many whole rows as fit in 20,000,000 bytes; a row wider than that is held alone, never
+  // as 0 rows (which would divide by 0 in setZ)
   uint64_t rowBytes = 4ull * cols;
-  bufrows = rowBytes > 0 ? static_cast<uint32_t>(std::max<uint64_t>(1, 20000000ull / rowBytes)) : 1;
-  if (bufrows > rows) bufrows = std::max<uint32_t>(rows, 1);
-  buf.assign(static_cast<size_t>(bufrows) * cols, -999.0f);
+  bufrows = static_cast<uint32_t>(std::max<uint64_t>(1, 20000000ull / rowBytes));
+  bufsize = static_cast<size_t>(bufrows) * cols;
+  buf.assign(bufsize, -999.0f);
   for (uint32_t r = 0; r < rows; r += bufrows) {
     uint32_t n = std::min(bufrows, rows - r);
     if (!::FileWrite(f, buf.data(), static_cast<int64_t>(4ull * n * cols))) failed = true;

@@ -190,6 +190,7 @@ private:
   void start(const std::string& filename, uint32_t cols, uint32_t rows, double minx, double miny, double cellsize);
   int f = -1;
   std::vector<float> buf;
+  size_t bufsize = 0;   // nodes the buffer holds: bufrows whole rows
   uint32_t bufrows = 0, bufrow = 0;
   bool dirty = false;
   bool failed = false;

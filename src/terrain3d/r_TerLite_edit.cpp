@@ -282,7 +282,7 @@ bool TterDbEdit::importTerrain(const std::string& filename) {
                   db->ImportTable(newName + "_index", filename, r.name + "_index");
         if (ok) {
           std::vector<TsqlValue> values{newName};
-          for (const std::string& v : r.values) values.emplace_back(v.empty() ? std::string("0") : v);
+          for (const std::string& v : r.values) values.emplace_back(v);
           ok = db->addnewRow("datasets", values);
         }
         if (!ok) {

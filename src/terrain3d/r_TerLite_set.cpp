@@ -1162,6 +1162,8 @@ bool TterSet::FacetZ(double x, double y, double& z, double& slope, double& beari
   double colF = (x - x1) / cellsize, rowF = (y - y1) / cellsize;
   bool lowerleft = (rowF - std::trunc(rowF)) <= (colF - std::trunc(colF));
   initPlane(static_cast<int>(std::trunc(colF)), static_cast<int>(std::trunc(rowF)), lowerleft);
+  // A facet that cannot be laid or gives no height answers false without a line in the run
+  // log: lookups run on several threads at once, and the log is written from one thread only.
   if (!c.lastPlaneValid) return false;
   z = c.pm->z(x, y);
   slope = c.pm->slope();

@@ -107,6 +107,7 @@ void TorthoView2::setBear(double value) {
 
 void TorthoView2::setEle(double value) {
   if (!std::isfinite(value)) return;
+  // held to 0..90 whoever sets it: past the vertical the block would be seen upside down
   felevation = std::clamp(value, 0.0, 90.0);
   aim(turnRange);
   redraw();

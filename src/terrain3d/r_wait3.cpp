@@ -63,7 +63,7 @@ void Twait3::doResize() {
   if (cv.font.name.empty()) cv.font.name = "Open Sans";
   cv.font.styles = fsBold;
   cv.font.color = clWhite;
-  cv.font.setSize(os ? std::max(5, os->fontsize(11.0)) : 11);
+  cv.font.setSize(os ? os->fontsize(11.0) : 11);
   cv.setTextAlign(TA_CENTER | TA_TOP);
   cv.textOut(width() / 2, gp(6), fcaption);
   cv.font.styles = 0;
@@ -74,6 +74,8 @@ void Twait3::doResize() {
 }
 
 void Twait3::redraw() {
+  // a repaint before the first layout (a caption set while hidden) lays the window out first,
+  // so the bar is never drawn into pictures of no size
   if (rb->width() <= 0 || bm->width() <= 0) doResize();
   rb->fillBlack();
   int stripWidth = progress->width();
@@ -95,9 +97,8 @@ void Twait3::redraw() {
   cv.brush.style = TBrushStyle::bsSolid;
   cv.brush.color = 9207936;
   cv.fillRect(TRect{box.left, box.top - gp(20), box.right, box.top - 1});
+  // the percentage in the font the layout left: the hint's, regular and white
   cv.setBkMode(TRANSPARENT);
-  cv.font.styles = fsBold;
-  cv.font.color = clWhite;
   cv.setTextAlign(TA_CENTER | TA_BASELINE);
   cv.textOut(width() / 2, box.top - gp(4), std::to_string(fpercent) + "%");
   ++redraws;

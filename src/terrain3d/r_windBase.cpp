@@ -263,7 +263,6 @@ void TwindRender::getRotors() {
     Tgob* ob = g->item(i);
     if (!ob || ob->obType() != obPoint || ob->xy.empty() || ob->xy[0].empty()) continue;
     double height = Tos::StrToDoubleUK(ob->getdata("height"));
-    if (!(height > 0)) continue;
     rotorRec r;
     r.x = ob->xy[0][0].x;
     r.y = ob->xy[0][0].y;
@@ -299,7 +298,6 @@ void TwindRender::want(double x, double y, double z) {
 }
 
 void TwindRender::DrawTowers(Tbm24& target, Tdepth8& targetDepth) {
-  setproc("DrawTowers");
   bm = &target;
   depth = &targetDepth;
   TRect box{0, 0, target.width(), target.height()};
@@ -335,7 +333,6 @@ void TwindRender::DrawTowers(Tbm24& target, Tdepth8& targetDepth) {
     });
   }
   copyPixels(target, *topbm);
-  setproc("");
 }
 
 void TwindRender::rotorPixel(int32_t x, int32_t y, double u) {

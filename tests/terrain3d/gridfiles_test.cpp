@@ -349,3 +349,29 @@ TEST_F(GridFiles, CellsTooSmallForTheirExtentGiveNoHeight) {
   ASSERT_TRUE(t.GetZ(t.minx(), t.miny(), z));
   EXPECT_NEAR(z, 100, 1e-6);
 }
+
+TEST_F(GridFiles, BothReadersReportProgressOncePerRow) {
+  // 300 rows of one node: percents repeat from row to row, and each row is still reported
+  std::string text = "ncols 1\nnrows 300\nxllcenter 0\nyllcenter 0\ncellsize 1\n";
+  for (int r = 0; r < 300; ++r) text += std::to_string(r) + "\n";
+  Tos::WriteTextFile(file("tall.asc"), text);
+  TArcGrid a;
+  std::vector<int> seen;
+  a.onPercent = [&](TObject*) { seen.push_back(a.percent); };
+  Tgrid g;
+  ASSERT_TRUE(a.read(g, file("tall.asc")));
+  ASSERT_EQ(seen.size(), 300u);
+  EXPECT_EQ(seen.front(), 0);   // round(100 / 300)
+  EXPECT_EQ(seen[1], 1);        // round(200 / 300)
+  EXPECT_EQ(seen.back(), 100);
+
+  std::vector<float> heights(300, 1.0f);
+  save(file("tall.ter"), terBytes(1, 300, 2, heights.data(), 4 * heights.size(), ""));
+  TTer t;
+  seen.clear();
+  t.onPercent = [&](TObject*) { seen.push_back(t.percent); };
+  ASSERT_TRUE(t.read(g, file("tall.ter")));
+  ASSERT_EQ(seen.size(), 300u);
+  EXPECT_EQ(seen.front(), 0);
+  EXPECT_EQ(seen.back(), 100);   // round(299 × 100 / 300)
+}

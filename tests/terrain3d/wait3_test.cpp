@@ -33,6 +33,12 @@ TEST_F(Wait3, PercentClampsRepaintsOnChangeAndMovesTheFrame) {
   int x = w.lastFrameX + 26 - 0;
   w.rb->getPixel(x, 7, px);
   EXPECT_FALSE(px.blue == 0 && px.green == 0 && px.red == 0);
+  // the percentage is written in the hint's font: regular, white, the default size
+  EXPECT_EQ(w.bm->cv().font.styles, 0);
+  EXPECT_EQ(w.bm->cv().font.color, clWhite);
+  TFont regular;
+  regular.setSize(os->fontsize());
+  EXPECT_EQ(w.bm->cv().font.height, regular.height);
   // a new caption repaints once; the same caption again does not
   before = w.redraws;
   w.setcaption("importing tiles");

@@ -163,15 +163,20 @@ TEST_F(WindTest, RotorsLeaveTheDepthAloneUnlessDrawnDirectly) {
   EXPECT_EQ(at(*w.topbm, 10, 10).red, 0);
 }
 
-TEST_F(WindTest, AnglesWrapAndBadTurbinesAreLeftOut) {
+TEST_F(WindTest, AnglesWrapAndEveryPointIsATurbine) {
   addTurbine(0, 3000, "150");
   addTurbine(0, 0, "150");        // at the eye
-  addTurbine(50, 3000, "0");      // no height
+  addTurbine(50, 3000, "0");      // no height: a point of a turbine, drawn as the narrow tower
   addTurbine(60, 3000, "-20");
+  addTurbine(70, 3000, "1e999");  // not read: height 0
   int line = w.g->add(obLine, Txyvalues{xyrec{0, 1000}, xyrec{10, 1000}});
   w.g->item(line)->setdata("height", "150");
   w.getRotors();
-  ASSERT_EQ(w.rotor.size(), 2u);
+  // every point is a turbine, whatever its height; the line is none
+  ASSERT_EQ(w.rotor.size(), 5u);
+  EXPECT_EQ(w.rotor[2].hub, 0);
+  EXPECT_EQ(w.rotor[4].hub, 0);
+  EXPECT_EQ(w.rotor[3].radius, -8);
   for (const rotorRec& r : w.rotor) {
     EXPECT_GE(r.angle, 0);
     EXPECT_LT(r.angle, 120);
