@@ -278,7 +278,7 @@ void TstyleMan::Polyline(Tview& view, const std::vector<TPoint>& p, bool closed)
       cv.lineTo(rnd(p[n].x - 6 * s), rnd(p[n].y - 6 * c));
     }
   }
-  cv.brush.style = TBrushStyle::bsSolid;
+  if (showvertices > 0) cv.brush.style = TBrushStyle::bsSolid;
   lineEnds();
 }
 
