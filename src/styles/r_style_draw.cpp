@@ -68,6 +68,8 @@ void TstyleMan::Polygon(Tview& view, const std::vector<std::vector<TPoint>>& rin
   Polygon(view, points, counts);
 }
 
+// Every drawing entry point does nothing on a view without a canvas (a view kept for its
+// coordinates only), where it would otherwise draw through a null canvas.
 void TstyleMan::Polygon(Tview& view, const std::vector<TPoint>& points, const std::vector<int>& countsIn) {
   ppmm = view.ppmm();
   if (invisible || !view.canvas) return;
