@@ -119,6 +119,8 @@ void TstyleMan::Polygon(Tview& view, const std::vector<TPoint>& points, const st
         }
       }
     } catch (...) {
+      // a failure leaves the canvas with clipR, not clipped to this polygon, so the features
+      // drawn after it still show
       restoreClip();
       YoNumbers("Tstyleman.polygon", static_cast<double>(points.size()), rings);
     }
@@ -180,7 +182,7 @@ void TstyleMan::Polygon(Tview& view, const std::vector<TPoint>& points, const st
       step = "poly f";
       restoreClip();
     } catch (...) {
-      restoreClip();
+      restoreClip();   // as above: the next features are not clipped to this polygon
       errmsg(step);
     }
     // the rings were lent for this draw only
