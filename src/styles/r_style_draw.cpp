@@ -404,6 +404,8 @@ void TstyleMan::TextObject(Tview& view, int x, int y, double textHeight, const s
   text->Draw(*view.canvas, {{x, y}}, textHeight, 0, 0, 0, s, &view, &view.box, 0, nullptr, false);
 }
 
+// A definition without a text part, or no points, draws nothing, and a view without a scale
+// divides by 1: none of them is read through a null part or divided by zero.
 void TstyleMan::TextObject(Tview& view, const Txyvalues& worldPoints, Tstyledef* sd) {
   if (worldPoints.empty() || !sd || !sd->Text) return;
   std::vector<TPoint> screen;

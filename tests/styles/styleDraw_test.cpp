@@ -323,6 +323,14 @@ TEST(StyleDrawing, PointsAndTextObjects) {
   sm.DrawCaption(none.view, 50, 50, "Wood");
   sm.DrawLineCaption(none.view, 50, 50, 1, 0, "Wood");
   EXPECT_EQ(sm.MeasureCaption(none.view, 50, 50, -1000, 0, 0, "Wood"), (TRect{0, 0, 0, 0}));
+  // a definition without a text part draws no text object
+  Tstyledef bare;
+  bare.Text.reset();
+  bare.caption = "Wood";
+  Canvas plain;
+  plain.view.setmp(0.5);
+  sm.TextObject(plain.view, world, &bare);
+  EXPECT_EQ(plain.count(clWhite), 200 * 120);
   EXPECT_EQ(none.count(clWhite), 200 * 120);
 }
 
