@@ -68,6 +68,8 @@ void TstyleMan::Polygon(Tview& view, const std::vector<std::vector<TPoint>>& rin
   Polygon(view, points, counts);
 }
 
+// Every drawing entry point does nothing on a view without a canvas (a view kept for its
+// coordinates only), where it would otherwise draw through a null canvas.
 void TstyleMan::Polygon(Tview& view, const std::vector<TPoint>& points, const std::vector<int>& countsIn) {
   ppmm = view.ppmm();
   if (invisible || !view.canvas) return;
@@ -117,6 +119,8 @@ void TstyleMan::Polygon(Tview& view, const std::vector<TPoint>& points, const st
         }
       }
     } catch (...) {
+      // a failure leaves the canvas with clipR, not clipped to this polygon, so the features
+      // drawn after it still show
       restoreClip();
       YoNumbers("Tstyleman.polygon", static_cast<double>(points.size()), rings);
     }
@@ -178,7 +182,7 @@ void TstyleMan::Polygon(Tview& view, const std::vector<TPoint>& points, const st
       step = "poly f";
       restoreClip();
     } catch (...) {
-      restoreClip();
+      restoreClip();   // as above: the next features are not clipped to this polygon
       errmsg(step);
     }
     // the rings were lent for this draw only
@@ -278,7 +282,7 @@ void TstyleMan::Polyline(Tview& view, const std::vector<TPoint>& p, bool closed)
       cv.lineTo(rnd(p[n].x - 6 * s), rnd(p[n].y - 6 * c));
     }
   }
-  cv.brush.style = TBrushStyle::bsSolid;
+  if (showvertices > 0) cv.brush.style = TBrushStyle::bsSolid;
   lineEnds();
 }
 
@@ -400,6 +404,8 @@ void TstyleMan::TextObject(Tview& view, int x, int y, double textHeight, const s
   text->Draw(*view.canvas, {{x, y}}, textHeight, 0, 0, 0, s, &view, &view.box, 0, nullptr, false);
 }
 
+// A definition without a text part, or no points, draws nothing, and a view without a scale
+// divides by 1: none of them is read through a null part or divided by zero.
 void TstyleMan::TextObject(Tview& view, const Txyvalues& worldPoints, Tstyledef* sd) {
   if (worldPoints.empty() || !sd || !sd->Text) return;
   std::vector<TPoint> screen;

@@ -122,9 +122,7 @@ void TstyleMan::quickGetStyle(Tstylesetrec* set, int32_t number, Tstyledef& def)
 void TstyleMan::getDefaultStyle(int32_t obType, Tstyledef& def) {
   def.clear();
   def.obType = obType;
-  // a definition that belongs to no style set has nothing to refresh its parts from:
-  // refreshing it would only put up the box that says so
-  if (def.ssr) def.refresh();
+  def.refresh();
 }
 
 void TstyleMan::getStyleList(Tstylesetrec* set, TStringList& list) {
@@ -176,7 +174,8 @@ void TstyleMan::getAllowableBasedOn(Tstylesetrec* set, const std::string& key, T
     Tstylerec* r = recOf(*set, i);
     if (r->obType != type) continue;
     std::string id = Tos::Trim(readLine(*r, "based on"));
-    // a style based on this one directly cannot be its base either
+    // A style based on this one directly is not offered either: taking it as the base
+    // would make the two styles each other's base.
     bool listed = id != key;
     if (!listed) continue;
     std::set<int> visited;

@@ -376,6 +376,9 @@ void TmicroSymbols::drawElement(TCanvas& canvas, DrawState& st, TelementRec& e, 
         e.anchorx = px - r - 4;
         e.anchory = py + r + 4;
       }
+      // The nested symbol is drawn at a height already reduced with the outer one, so the
+      // height limit is not applied twice; and the reduction read after the draw stays the
+      // outer symbol's, which label placement scales by.
       double keptFixed = fixedwidth, keptScaling = maxScaling;
       int keptMax = maxheight;
       fixedwidth = e.linewidth;
@@ -392,9 +395,7 @@ void TmicroSymbols::drawElement(TCanvas& canvas, DrawState& st, TelementRec& e, 
     case elPolygon: {
       if (e.xy.empty()) return;
       bool polygon = e.obType == elPolygon;
-      bool rings = false;
-      for (const xyrec& p : e.xy)
-        if (p.x == ringMarker) rings = polygon;
+      const bool rings = polygon && e.xy[0].x == ringMarker;
       std::vector<std::vector<TPoint>> parts(1);
       std::vector<TPoint> all;
       for (const xyrec& p : e.xy) {
@@ -451,7 +452,8 @@ void TmicroSymbols::drawElement(TCanvas& canvas, DrawState& st, TelementRec& e, 
       canvas.setBkMode(TRANSPARENT);
       fontman->BaseTextOut(canvas, px, py, e.textstr, marks ? highlight : clNone);
       TSize ext = fontman->TextExtent(canvas, e.textstr);
-      // the text is centred on its point, so its box is too
+      // The text is drawn centred on its point, so its box is centred too: a box starting at
+      // the point would leave half the text outside the symbol's box.
       box = TRect{px - ext.cx / 2, py - ext.cy, px + ext.cx - ext.cx / 2, py};
       canvas.setBkMode(keptBk);
       canvas.font.color = clBlack;

@@ -140,10 +140,10 @@ TEST(PointSymbols, BadLinesGiveDefaultsOrAreLeftOut) {
   Sheet sheet;
   for (int i = 0; i < set.count(); ++i)
     set.DrawSymbol(sheet.cv(), 100, 100, 100, 1, clBlack, green, 30.0, set.getSymbolFromIndex(i));
-  // the ring of a late marker is drawn as its own ring, not as a spike to x = -999
+  // only a marker in first place makes rings: a later one is a point like the others
   sheet.bm.fill(clWhite);
   set.DrawSymbol(sheet.cv(), 100, 100, 100, 1, clBlack, green, 0.0, set.getSymbol(704));
-  EXPECT_GE(set.lastSymbolBox.left, 99);
+  EXPECT_EQ(set.lastSymbolBox.left, 100 - 500);
 }
 
 // Elements are made for the numbers named below the count, whatever the count claims: a
@@ -290,6 +290,15 @@ TEST(PointSymbols, HeightLimitAndMissingSymbol) {
   EXPECT_EQ(set.lastSymbolBox.height(), 30);
   set.DrawSymbol(s.cv(), 100, 100, 20, 1, clBlack, green, 0.0, set.getSymbol(1));
   EXPECT_EQ(set.maxScaling, 1);
+
+  // a nested symbol is drawn at the height of the reduced outer one, and the reduction
+  // read afterwards is the outer symbol's
+  TelementRec& nested = addElement(*addSymbol(set, 2), elSymbol);
+  nested.symbol = 1;
+  nested.radius = 200;
+  set.DrawSymbol(s.cv(), 100, 100, 60, 1, clBlack, green, 0.0, set.getSymbol(2));
+  EXPECT_EQ(set.maxScaling, 0.5);
+  EXPECT_EQ(set.lastSymbolBox.height(), 60);
 
   Sheet g;
   set.DrawSymbol(g.cv(), 50, 50, 60, 1, clBlack, green, 0.0, nullptr);

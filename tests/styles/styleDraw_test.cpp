@@ -316,6 +316,21 @@ TEST(StyleDrawing, PointsAndTextObjects) {
   Canvas none;
   none.view.canvas = nullptr;   // nothing to draw on: nothing happens
   sm.TextObject(none.view, 100, 60, 20, "Wood");
+  const std::vector<TPoint> square{{10, 10}, {90, 10}, {90, 90}, {10, 90}, {10, 10}};
+  sm.Polygon(none.view, square, {5});
+  sm.Polyline(none.view, square, false);
+  sm.Point(none.view, 50, 50);
+  sm.DrawCaption(none.view, 50, 50, "Wood");
+  sm.DrawLineCaption(none.view, 50, 50, 1, 0, "Wood");
+  EXPECT_EQ(sm.MeasureCaption(none.view, 50, 50, -1000, 0, 0, "Wood"), (TRect{0, 0, 0, 0}));
+  // a definition without a text part draws no text object
+  Tstyledef bare;
+  bare.Text.reset();
+  bare.caption = "Wood";
+  Canvas plain;
+  plain.view.setmp(0.5);
+  sm.TextObject(plain.view, world, &bare);
+  EXPECT_EQ(plain.count(clWhite), 200 * 120);
   EXPECT_EQ(none.count(clWhite), 200 * 120);
 }
 
