@@ -376,10 +376,13 @@ void TmapPage::doLiveChanged(TObject* sender) {
                  " reached no handler");
   } else if (!woods) {
     if (pending) programFault("a map tool's change came with no woodland to take it");
-  } else if (list) {
-    woods->doChange(*list);
   } else {
-    woods->doChange(*vertices);
+    const uint32_t takenBack = woods->takenBack;
+    if (list) woods->doChange(*list);
+    else woods->doChange(*vertices);
+    // a change the disk would not take made every compartment anew, as an undo does: the
+    // compartment the panel and its editor show is taken afresh, as after an undo
+    if (woods->takenBack != takenBack && compartmentpanel) compartmentpanel->compartmentsRebuilt();
   }
   if (fproject && fproject->features) fproject->features->RefreshWoodlandIDmap();
   // the landscape preview shows the woodland as it was: offer to draw it again

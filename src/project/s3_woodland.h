@@ -456,6 +456,9 @@ public:
   // colours table is read through SQL, far too slow for every component and pixel
   Tbgr speciesColour(int code);
   void forgetColours() { colourCache_.clear(); }
+  // counts the times a change that could not be stored made the list and the compartments
+  // anew: whoever holds a compartment or an object across a change compares it before and after
+  uint32_t takenBack = 0;
 
 private:
   std::unordered_map<int, Tbgr> colourCache_;

@@ -673,6 +673,7 @@ void Twoodland::takeBackUnstored() {
   else fg->clear();
   doUndo();
   RefreshIds();
+  ++takenBack;
   log("a change of the woodland could not be stored and was taken back");
 }
 

@@ -914,6 +914,24 @@ TEST_F(MapEditsTest, OnAFullDiskADraggedVertexOrACompartmentChangeNotStoredIsTak
   EXPECT_TRUE(refused) << "every name was stored";
   EXPECT_EQ(boxes.size(), 1u) << boxes.back();
 
+  // a polygon drawn while the editor shows west: the compartments are made anew from what is
+  // stored, and the panel and its editor show west as the woodland now holds it
+  page().toolPanel->setTool(6);
+  waitFor([&] { return form->project->getTool() == 6 && page().vp2->tool() == 6; });
+  ASSERT_EQ(form->project->getTool(), 6);
+  const std::string undrawn = shown();
+  for (auto [x, y] : {std::pair{X0 + 2.5 * side, Y0 + 2 * side}, {X0 + 3.5 * side, Y0 + 2 * side},
+                      {X0 + 3.5 * side, Y0 + 3 * side}, {X0 + 2.5 * side, Y0 + 2 * side}})
+    clickAt(at(x, y));
+  settleDelayed();
+  EXPECT_EQ(shown(), undrawn) << "the polygon stayed on the map though it was not stored";
+  EXPECT_EQ(stored(), shown());
+  ASSERT_GT(w.getCount(), 0);
+  EXPECT_EQ(cp.fc, w.getComp(0)) << "the panel holds a compartment the woodland no longer has";
+  EXPECT_EQ(cp.ce->fc, w.getComp(0)) << "the editor holds a compartment the woodland no longer has";
+  EXPECT_EQ(name.text(), w.getComp(0)->name);
+  EXPECT_EQ(boxes.size(), 1u) << boxes.back();
+
   // room again: the next edits are stored, and no step was lost
   small.empty();
   const std::string kept = shown();
