@@ -1,6 +1,7 @@
 #include "project/s3_project_layers.h"
 
 #include "platform/p_files.h"
+#include "platform/p_http.h"
 #include "project/s3_Objects.h"
 #include "project/s3_Objects_3d.h"
 #include "project/s3_Objects_nfi.h"
@@ -56,23 +57,8 @@ double fromTimestamp(const std::string& s) {
   return dateman->SQLtimeDT(s);
 }
 
-// A GeoPackage layer's name in the options text, which is split at commas and trimmed: every
-// byte but letters, digits, '_', '-' and '.' as %XX, and back
-std::string optionText(const std::string& name) {
-  static const char* hex = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : name) {
-    if (std::isalnum(c) || c == '_' || c == '-' || c == '.') {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    }
-  }
-  return out;
-}
-
+// A GeoPackage layer's name in the options text, which is split at commas and trimmed: kept
+// percent-encoded there (platform urlEncode), and read back here
 std::string fromOptionText(const std::string& text) {
   auto digit = [](char c) {
     return c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
@@ -204,7 +190,7 @@ std::string TfeatureLayer::getOptions() const {
   else
     for (const auto& k : kindItems) item(k);
   if (!visible) item("visible=no");
-  if (!sourceLayer.empty()) item("gpkg layer=" + optionText(sourceLayer));
+  if (!sourceLayer.empty()) item("gpkg layer=" + urlEncode(sourceLayer));
   if (dropIn > 0) item("dropin=" + std::to_string(dropIn));
   if (dropOut != defaultDropOut) item("dropout=" + std::to_string(dropOut));
   return s;
