@@ -528,7 +528,8 @@ void TlatLong::setdef(const std::string& text) {
   int32_t code = definitionNameCode(name, true);
   if (code != -2) setcode(code);
   if (code == -2 && name.rfind("epsg:", 0) == 0) {
-    // the name form of a system known by its number alone
+    // the name form of a system known by its number alone: the text `getdef` writes for codes
+    // 10000 and up, read back to the same code rather than left on the system before it
     int32_t n = static_cast<int32_t>(strToDoubleDot(name.substr(5)));
     if (n > 0 && n <= 90000) setcode(10000 + n);
     return;
@@ -887,6 +888,14 @@ void TlatLong2::setEpsg(int32_t number) {
 }
 
 void TlatLong2::getXY(double Long, double lat, double& x, double& y) {
+  // codes 99 and 101 hand the numbers on as they are: their grid is the pair itself
+  if (fProjType == 99 || fProjType == 101) {
+    x = Long;
+    y = lat;
+    return;
+  }
+  // a pair that is no place on the earth has no grid position: projecting it would give
+  // numbers that look like one
   if (!std::isfinite(Long) || !std::isfinite(lat) || std::fabs(lat) > 90 || std::fabs(Long) > 180) return;
   switch (fProjType) {
     case 0: {
@@ -910,16 +919,16 @@ void TlatLong2::getXY(double Long, double lat, double& x, double& y) {
       e->getXY(Long, lat, x, y);
       return;
     }
-    case 99:
-    case 101:
-      x = Long;
-      y = lat;
-      return;
     default: ll->getXY(Long, lat, x, y);
   }
 }
 
 bool TlatLong2::getLL(double x, double y, double& Long, double& lat) {
+  if (fProjType == 99 || fProjType == 101) {
+    Long = x;
+    lat = y;
+    return true;
+  }
   if (!std::isfinite(x) || !std::isfinite(y)) return false;
   switch (fProjType) {
     case 0: {
@@ -945,11 +954,6 @@ bool TlatLong2::getLL(double x, double y, double& Long, double& lat) {
       // the caller's own values, which must not pass for a converted position
       return e->getLL(x, y, Long, lat);
     }
-    case 99:
-    case 101:
-      Long = x;
-      lat = y;
-      return true;
     default:
       if (ll->projection() < 0) return false;   // no system to convert through
       return ll->getLL(x, y, Long, lat);

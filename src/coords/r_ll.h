@@ -153,7 +153,8 @@ public:
   void setProj(int32_t code);
   void setEpsg(int32_t number);
 
-  // On failure x and y keep the values passed in. Latitudes beyond +-90 are refused.
+  // On failure x and y keep the values passed in. Outside codes 99 and 101 (which hand the pair
+  // on as it is) a longitude beyond +-180 or a latitude beyond +-90 is refused.
   void getXY(double Long, double lat, double& x, double& y);
   // false only for the British National Grid when OSTN15 failed and acceptNonOSTN is false,
   // or when the position could not be converted at all

@@ -161,6 +161,10 @@ TEST_F(Coords, ProjectionCodesAndEpsgNumbersSelectTheSameSystems) {
   EXPECT_TRUE(c.getLL(123, 456, lo, la));
   EXPECT_EQ(lo, 123);
   EXPECT_EQ(la, 456);
+  // an unspecified grid's own numbers come back as they went in, however large
+  c.getXY(450000, 300000, x, y);
+  EXPECT_EQ(x, 450000);
+  EXPECT_EQ(y, 300000);
   c.setEpsg(27700);
   EXPECT_EQ(c.projType(), 0);
   EXPECT_EQ(c.epsgcode(), 27700);
