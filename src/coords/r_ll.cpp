@@ -135,7 +135,6 @@ void TlatLong::setcode(int32_t code) {
     }
   } else if (code == 3008) {
     velmor = std::make_unique<Tvelmor>(0, 0);
-    epsgCode = 0;
   } else if (isUtm(code)) {
     if (!utm) utm = std::make_unique<TuTM>();
     utm->fdatum = w84;

@@ -388,6 +388,7 @@ TEST(Velmor, LinesAreCutAtTheCutsAndTheOutlineCloses) {
 TEST(Velmor, SelectorConvertsInDegrees) {
   TlatLong ll;
   ll.setcode(3008);
+  EXPECT_EQ(ll.epsgCode, -1);   // the code leaves the EPSG number as it was
   double x = 0, y = 0, lo = 0, la = 0;
   for (auto [a, b] : {std::pair{-100.0, 40.0}, {10.0, -20.0}, {140.0, -25.0}, {-175.0, 10.0}, {0.0, -75.0}}) {
     ASSERT_TRUE(ll.getXY(a, b, x, y));
