@@ -43,10 +43,12 @@ void finalizeCoordinates();
 // to its closing quote across commas, and the quotes are dropped.
 std::string nextDefinitionItem(std::string& text);
 
-class TlatLong {
+class TlatLong : public TObject {
 public:
   TlatLong();
-  ~TlatLong();
+  ~TlatLong() override;
+  const char* className() const override { return "TlatLong"; }
+  const char* unitName() const override { return "r_LL"; }
   TlatLong(const TlatLong&) = delete;
   TlatLong& operator=(const TlatLong&) = delete;
 

@@ -16,8 +16,10 @@ class Tepsg2;
 // (WGS84)", ...); null for a code whose definition carries parameters or is no such one.
 const char* fixedProjectionName(int32_t code);
 
-class TProjParams {
+class TProjParams : public TObject {
 public:
+  const char* className() const override { return "TProjParams"; }
+  const char* unitName() const override { return "r_LL"; }
   // scaling 1, no EPSG number, then the "default projection" setting
   TProjParams();
   // the same without reading the setting

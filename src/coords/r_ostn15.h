@@ -1,6 +1,8 @@
 // The OSTN15 transformation between ETRS89 longitude and latitude and the British and Irish
 // national grids, done by the national mapping agency's library loaded at run time.
 #pragma once
+#include "services/r_base.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -15,11 +17,13 @@ struct coords {
 using convertDLL = bool (*)(int32_t SourceSRID, int32_t TargetSRID, int32_t SourceRevision, int32_t TargetRevision,
                             coords* InputCoordinates, coords* OutputCoordinates, int32_t* datum);
 
-class Tostn15 {
+class Tostn15 : public TqvObject {
 public:
   // looks for the library in the program folder's "OSTN15" folder, then in the program folder
   explicit Tostn15(const std::string& programFolder);
-  ~Tostn15();
+  ~Tostn15() override;
+  const char* className() const override { return "Tostn15"; }
+  const char* unitName() const override { return "r_OStn15"; }
   Tostn15(const Tostn15&) = delete;
   Tostn15& operator=(const Tostn15&) = delete;
 
