@@ -374,6 +374,8 @@ std::string Tepsg2::WKTtoList(const std::string& s, TStringList& list) {
     } else if (c == '[') {
       // deeper nesting than the reader keeps is not read any further
       if (depth == maxDepth) break;
+      // the word before the bracket, without the line breaks and indents of a text laid out
+      // over lines (a keyword with them would match no key)
       keyword[depth + 1] = trimBlanks(word[depth]);
       open[depth] = false;
       ++depth;

@@ -378,6 +378,15 @@ TEST_F(Coords, WktIsReadIntoKeysAndWrittenToProjectionFiles) {
   EXPECT_EQ(list.indexOfName("authority"), -1);
   EXPECT_EQ(list.indexOfName("axis"), -1);
 
+  // a text laid out over lines, as projection files often are, gives the same keys
+  TStringList laidOut;
+  Tepsg2::WKTtoList("PROJCS[\"x\",\n  GEOGCS[\"y\",\n    DATUM[\"d\",\n      SPHEROID[\"Airy 1830\",6377563.396,299.3249646]],\n"
+                    "    UNIT[\"degree\",0.0174532925199433]],\n  PARAMETER[\"central_meridian\",-2]]",
+                    laidOut);
+  EXPECT_EQ(laidOut.values("spheroid"), "6377563.396,299.3249646");
+  EXPECT_EQ(laidOut.values("central_meridian"), "-2");
+  EXPECT_EQ(laidOut.values("angle units"), "1.00000000");
+
   // broken texts: a stray closing bracket and nesting past ten levels stop the reading
   TStringList broken;
   Tepsg2::WKTtoList("]]]PARAMETER[\"a\",1]", broken);
