@@ -10,6 +10,7 @@ class TukGridRef : public TObject {
 public:
   TukGridRef() = default;
   const char* className() const override { return "TukGridRef"; }
+  const char* unitName() const override { return "r_OStn15"; }
 
   uint32_t cell = 10000;    // width of a square named by two letters and two digits
   int32_t lastFormat = 0;   // digits of the last reference read by GridReftoXY
