@@ -2,6 +2,7 @@
 // Every datum row carries its shift to WGS 84; every shift between two datums goes through it.
 #pragma once
 #include "platform/p_strings.h"
+#include "services/r_base.h"
 
 #include <cstdint>
 #include <memory>
@@ -26,8 +27,10 @@ struct TdatumParam {
 // fills b, e2 and n from a and an inverse flattening; false (record unchanged) when rf is 0
 bool setAxes(TdatumParam& p, double a, double rf);
 
-class Tdatum {
+class Tdatum : public TObject {
 public:
+  const char* className() const override { return "Tdatum"; }
+  const char* unitName() const override { return "r_LL"; }
   double sfactor = 0;   // the central scale factor projections take from the datum
   TdatumParam param;    // the datum as loaded
   TdatumParam scaled;   // param with both axes multiplied by sfactor
@@ -37,19 +40,22 @@ public:
   void setfactor(double value);
 };
 
-class Tdatums {
+class Tdatums : public TObject {
 public:
+  const char* className() const override { return "Tdatums"; }
+  const char* unitName() const override { return "r_LL"; }
   // Builds both tables and reads "custom datums.txt" and "custom ellipsoids.txt" from the
   // configuration folder (a folder name ending in its separator; empty reads no custom file).
   explicit Tdatums(const std::string& configdir);
   Tdatums(const Tdatums&) = delete;
   Tdatums& operator=(const Tdatums&) = delete;
-  ~Tdatums();
+  ~Tdatums() override;
 
   int32_t index = 0;
   TStringList ellipsoids;   // name=a,rf
   TStringList datums;       // name=ellipsoid,df,dx,dy,dz,da[,ppm,rx,ry,rz]; objects are Tdatum*
   Tdatum* wgs84 = nullptr;
+  // the extra datum filled by setDefault (`default` is a keyword of the language)
   Tdatum* defaultDatum() { return default_.get(); }
 
   // the datum of the line at i, or of the first line of that name (nullptr when none)

@@ -13,6 +13,7 @@ public:
   TstatePlane();
   ~TstatePlane() override;
   const char* className() const override { return "TstatePlane"; }
+  const char* unitName() const override { return "r_LL"; }
 
   int32_t fcount = 0;
   int32_t findex = -1;
