@@ -5,9 +5,11 @@
 
 #include <string>
 
-class TtoWGS84 {
+class TtoWGS84 : public TObject {
 public:
   TtoWGS84();
+  const char* className() const override { return "TtoWGS84"; }
+  const char* unitName() const override { return "r_LL"; }
 
   bool valid = false;    // false: every transformation leaves the position unchanged
   bool param3 = false;   // only the three translations apply

@@ -1,13 +1,14 @@
 // The ellipsoidal transverse Mercator projection by the meridian-arc series (terms I to VI
 // forward, VII to XIIA inverse), and the UTM and Australian grid families built on it.
 #pragma once
+#include "services/r_base.h"
 
 class Tdatum;
 
-class Ttm {
+class Ttm : public TqvObject {
 public:
   Ttm() = default;
-  virtual ~Ttm() = default;
+  const char* className() const override { return "Ttm"; }
 
   double lat0 = 0, long0 = 0;  // true origin, radians
   double e0 = 0, n0 = 0;       // false easting and northing, metres
@@ -43,6 +44,7 @@ public:
 class TuTM : public Ttm {
 public:
   TuTM();
+  const char* className() const override { return "TuTM"; }
   bool fsouth = false;
   int fzone = 0;
   bool south() const { return fsouth; }
@@ -54,6 +56,7 @@ public:
 class Taus : public Ttm {
 public:
   Taus();
+  const char* className() const override { return "Taus"; }
   int fzone = 0;
   bool f94 = false;
   int zone() const { return fzone; }
