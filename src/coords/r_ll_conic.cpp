@@ -106,7 +106,6 @@ void Tfrance::setZone(int z) {
   }
   if (z < 42) z = 42;
   if (z > 50) z = 50;
-  fzone = z;
   setreflong(3);
   setreflat(z);
   setps(z - 0.75);

@@ -2,6 +2,7 @@
 // through the conformal sphere, and the Netherlands RD New grid with its own datum shift.
 #pragma once
 #include "coords/r_ll_world.h"
+#include "services/r_base.h"
 
 #include <memory>
 
@@ -40,10 +41,11 @@ public:
   void setZone(int z);
 };
 
-class TobliqueStereo {
+class TobliqueStereo : public TObject {
 public:
   TobliqueStereo();
-  ~TobliqueStereo();
+  ~TobliqueStereo() override;
+  const char* className() const override { return "TobliqueStereo"; }
   TobliqueStereo(const TobliqueStereo&) = delete;
   TobliqueStereo& operator=(const TobliqueStereo&) = delete;
 
@@ -81,10 +83,11 @@ public:
   bool getLL(double& Long, double& lat, double x, double y) const;
 };
 
-class TdutchRDnew {
+class TdutchRDnew : public TObject {
 public:
   TdutchRDnew();
-  ~TdutchRDnew();
+  ~TdutchRDnew() override;
+  const char* className() const override { return "TdutchRDnew"; }
   TdutchRDnew(const TdutchRDnew&) = delete;
   TdutchRDnew& operator=(const TdutchRDnew&) = delete;
 

@@ -279,10 +279,13 @@ TEST(ConicProjections, FrenchGridsOnRgf93) {
   fr.getLL(fr.datum, lo, la, x, y);
   EXPECT_NEAR(lo, 2.35, 1e-9);
   EXPECT_NEAR(la, 48.85, 1e-9);
+  // a zone outside CC42 to CC50 projects as the nearest of them; the zone keeps the number given
   fr.setZone(41);
-  EXPECT_EQ(fr.zone(), 42);
+  EXPECT_EQ(fr.zone(), 41);
+  EXPECT_DOUBLE_EQ(fr.reflatitude(), 42);
+  EXPECT_DOUBLE_EQ(fr.refnorthing, 1200000);
   fr.setZone(51);
-  EXPECT_EQ(fr.zone(), 50);
+  EXPECT_EQ(fr.zone(), 51);
   EXPECT_DOUBLE_EQ(fr.refnorthing, 9200000);
 }
 
