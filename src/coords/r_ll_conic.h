@@ -11,6 +11,7 @@ class TtoWGS84;
 
 class TLambertsConic : public TmapProjection {
 public:
+  const char* className() const override { return "TLambertsConic"; }
   double reflong = 0, reflat = 0;   // origin, radians
   double parallel2 = 0;             // northern standard parallel, radians
   double parallel1 = 0;             // southern standard parallel, radians
@@ -34,6 +35,7 @@ public:
 
 class Tfrance : public TLambertsConic {
 public:
+  const char* className() const override { return "Tfrance"; }
   explicit Tfrance(Tdatums* datums);
   int fzone = 0;
   Tdatum* datum = nullptr;          // the "RGF93: France" datum of the table, not owned

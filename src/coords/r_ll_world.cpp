@@ -51,6 +51,8 @@ void Tglobe::webMercatorXY(double Long, double lat, double& x, double& y) const 
   y = R * std::log(std::tan(pi / 4 + lat / 2));
 }
 
+// The exact inverse of MercatorXY: no further factors on the answer, which would move every
+// position taken to the grid and back (the latitude by 0.999375, the longitude by 0.9996).
 void Tglobe::MercatorLL(double& Long, double& lat, double x, double y) const {
   if (!fdatum) return;
   double A = fdatum->scaled.a, e = std::sqrt(fdatum->scaled.e2);

@@ -1,15 +1,17 @@
 // Small-scale world projections chosen by projection code, and longitude and latitude
 // passed through onto a chosen datum.
 #pragma once
+#include "services/r_base.h"
+
 #include <string>
 
 class Tdatum;
 class Tdatums;
 
-class TmapProjection {
+class TmapProjection : public TObject {
 public:
   TmapProjection() = default;
-  virtual ~TmapProjection() = default;
+  const char* className() const override { return "TmapProjection"; }
   Tdatum* fdatum = nullptr;   // not owned
   Tdatums* datums = nullptr;  // not owned
   Tdatum* datum() const { return fdatum; }
@@ -17,6 +19,7 @@ public:
 
 class Tglobe : public TmapProjection {
 public:
+  const char* className() const override { return "Tglobe"; }
   double reflong = 0, reflat = 0;     // radians
   double reflongd = 0, reflatd = 0;   // degrees
   int fcode = 0;
@@ -41,8 +44,9 @@ public:
   void WebMercatorLL(double& Long, double& lat, double x, double y) const;
 };
 
-class Traw {
+class Traw : public TObject {
 public:
+  const char* className() const override { return "Traw"; }
   Tdatum* fdatum = nullptr;   // not owned
   Tdatums* datums = nullptr;  // not owned
   // WGS 84 degrees to degrees on fdatum, and back
