@@ -134,11 +134,10 @@ void Tortho::OrthoPerimeter(double& Long, double& lat, double bearing, double fa
 
 void Tortho::orthoGrid(TCanvas& dc, int x1, int y1, int x2, int y2, double elevation, double bearing,
                        double scope) {
-  // a scope of nothing (or of no number) shows no globe; beyond a half turn the lines repeat
+  // a scope of nothing (or of no number), or one whose sine gives the globe no size, shows no globe
   if (!(scope > 0) || !(std::sin(scope * rad) > 0) || x2 <= x1 || !std::isfinite(elevation) ||
       !std::isfinite(bearing))
     return;
-  scope = std::min(scope, 90.0);
   const double savedER = ER, savedLong = mapCentreLong, savedLat = mapCentreLat;
   ER = ((x2 - x1) / 2.0) / std::sin(scope * rad);
   setreflong(bearing);

@@ -6,7 +6,7 @@
 class Tdatum;
 class TCanvas;
 
-class Tortho : public TqvObject {
+class Tortho : public TObject {
 public:
   Tortho() = default;
   const char* className() const override { return "Tortho"; }

@@ -286,6 +286,16 @@ TEST(Ortho, GraticuleDrawsInsideTheBoxAndNothingForNoScope) {
   EXPECT_GT(dark, 200);
   EXPECT_EQ(o.ER, 6378137);
   EXPECT_EQ(o.mapCentreLat, 0);
+
+  // a scope beyond a quarter turn sizes the globe by its own sine: 100 / sin 120 degrees, a rim
+  // of 115 pixels, so lines reach past the circle the box's half width makes
+  dc.fillRect(TRect{0, 0, 200, 200});
+  o.orthoGrid(dc, 0, 0, 200, 200, 0, 0, 120);
+  int outside = 0;
+  for (int y = 0; y < 200; ++y)
+    for (int x = 0; x < 200; ++x)
+      if (std::hypot(x - 100, y - 100) > 103) outside += bm.pixel(x, y) != clWhite;
+  EXPECT_GT(outside, 0);
 }
 
 TEST(Ortho, SelectorCodeAndDefinition) {
