@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-class Tvelmor : public TqvObject {
+class Tvelmor : public TObject {
 public:
   Tvelmor(double centreX, double centreY);
   ~Tvelmor() override;
