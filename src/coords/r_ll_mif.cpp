@@ -18,7 +18,8 @@ const std::string U = "\"m\"";
 
 std::string num(double v) { return doubleToStringDot(v, 10); }
 
-int32_t mifOf(const Tdatum* d, int32_t fallback) { return d && d->mifcode != 0 ? d->mifcode : fallback; }
+// the datum's MapInfo number, 0 for a datum without one
+int32_t mifOf(const Tdatum* d) { return d ? d->mifcode : 0; }
 
 // comma-separated fields, blanks around each dropped (published clauses write ", ")
 std::vector<std::string> fields(const std::string& s) {
@@ -44,13 +45,13 @@ std::string TlatLong::getMIF() {
     body = "Earth Projection 8,79," + U + ",-2,49,0.9996012717,400000,-100000";
   } else if ((c >= 1 && c <= 60) || (c >= 201 && c <= 260)) {
     const int32_t zone = c > 200 ? c - 200 : c;
-    body = "Earth Projection 8," + std::to_string(mifOf(utm ? utm->fdatum : nullptr, 104)) + "," + U + "," +
+    body = "Earth Projection 8," + std::to_string(mifOf(utm ? utm->fdatum : nullptr)) + "," + U + "," +
            std::to_string(6 * zone - 183) + ",0,0.9996,500000," + (c > 200 ? "10000000" : "0");
   } else if (c == 61 && tm) {
-    body = "Earth projection 8," + std::to_string(mifOf(tm->fdatum, 104)) + "," + U + "," + num(tm->flong0) + "," +
+    body = "Earth projection 8," + std::to_string(mifOf(tm->fdatum)) + "," + U + "," + num(tm->flong0) + "," +
            num(tm->flat0) + "," + num(tm->F0) + "," + num(tm->e0) + "," + num(tm->n0);
   } else if (c == 62 && lc) {
-    body = "Earth projection 3," + std::to_string(mifOf(lc->fdatum, 104)) + "," + U + "," + num(lc->reflongitude()) +
+    body = "Earth projection 3," + std::to_string(mifOf(lc->fdatum)) + "," + U + "," + num(lc->reflongitude()) +
            "," + num(lc->reflatitude()) + "," + num(lc->ParallelSouth()) + "," + num(lc->ParallelNorth()) + "," +
            num(lc->refeasting) + "," + num(lc->refnorthing);
   } else if (c == 66) {
@@ -58,7 +59,7 @@ std::string TlatLong::getMIF() {
   } else if (c == 67) {
     body = "Earth Projection 8,33," + U + ",-8,53.5,0.999820,600000,750000";
   } else if (c == 100) {
-    body = "Earth projection 1," + std::to_string(mifOf(raw ? raw->fdatum : nullptr, 104));
+    body = "Earth projection 1," + std::to_string(mifOf(raw ? raw->fdatum : nullptr));
   } else if (c == 101) {
     body = "Earth projection 1,104";
   } else if (c >= 347 && c <= 358) {

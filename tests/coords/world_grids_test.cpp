@@ -722,6 +722,12 @@ TEST(MapInfo, TransverseAndConicParametersAndRefusedDatums) {
   EXPECT_NEAR(x1, x2, 1e-6);
   EXPECT_NEAR(y1, y2, 1e-6);
 
+  // a datum without a MapInfo number is written as 0, never as another datum's number
+  TlatLong england;
+  england.setdef("Transverse Mercator,lat=49,long=-2,easting=400000,northing=-100000,scaling=0.9996,"
+                 "datum=\"ORD SURV OF GREAT BRITAIN 36: England\"");
+  EXPECT_EQ(england.getMIF().rfind("CoordSys Earth projection 8,0,", 0), 0u) << england.getMIF();
+
   // a datum number without an entry: refused, the projection stays
   ll.setcode(30);
   EXPECT_FALSE(ll.setMIF("CoordSys Earth Projection 8, 9999, \"m\", 9.5, 1, 0.9999, 100000, 200000"));
