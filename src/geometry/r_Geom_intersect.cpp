@@ -20,6 +20,8 @@ bool atMost(double a, double b, double snap) { return a < b || sameWithin(a, b, 
 
 bool TlinesIntersect::intersects() {
   fcongruent = fendtoend = fInSameLine = fOverLap = false;
+  // the end flags belong to this pair alone: a congruent or reversed pair (which sets none of
+  // them) must not be read with the flags of the pair tested before it
   end1 = end2 = end3 = end4 = false;
   fx0 = fy0 = 0;
   double fa, fb, fxa, fya, fxb, fyb;

@@ -200,6 +200,14 @@ TEST(Cutters, LoopAndPolygon) {
 
 TEST(LinesIntersect, TheToleranceIsADistanceWhateverTheLength) {
   TlinesIntersect li;
+  // a congruent pair after a pair that met at an end: no end flag is left over
+  set(li, 0, 0, 1, 0, 1, 0, 1, 1);
+  ASSERT_TRUE(li.intersects());
+  EXPECT_TRUE(li.end2);
+  set(li, 0, 0, 1, 0, 0, 0, 1, 0);
+  ASSERT_TRUE(li.intersects());
+  EXPECT_TRUE(li.congruent());
+  EXPECT_FALSE(li.end1 || li.end2 || li.end3 || li.end4);
   // 0.3 m from the start of a 5 km segment: a crossing there, not at the vertex
   set(li, 0, 0, 5000, 0, 0.3, -1, 0.3, 1);
   ASSERT_TRUE(li.intersects());
