@@ -10,7 +10,8 @@
 #include <vector>
 
 // one piece of an offset chain
-struct Tlink {
+struct Tlink : public TObject {
+  const char* className() const override { return "Tlink"; }
   int32_t flags = 0;     // 1 on the first link of a line or ring, 2 on the last
   int32_t curve = 0;     // 0 straight; arcs: 2 on the right of the line (v > 0), 1 on the left
   double x1 = 0, y1 = 0; // start point; the centre of an arc
