@@ -138,22 +138,26 @@ bool TstepLine::getNextLossless(double& x, double& y) {
     ++cnt;
     return true;
   }
-  if (u == 0 || steps == 0) {
-    if (cnt > 0) {
-      d = segmentLength(cnt);
-      if (d > 0) segmentDirection(cnt);
-    }
-    double q = fspacing > 0 ? d / fspacing : 0;
-    steps = static_cast<int32_t>(std::trunc(q));
-    if (q - std::trunc(q) > 0) ++steps;
-    if (steps < 1) steps = 1;
-    vcnt = 0;
-  }
+  // the point and its direction first: a segment's first vertex is handed out with the
+  // direction of the segment before it, as getNext hands out a point on a vertex
   xyrec p = vertex(cnt), q = vertex(cnt + 1);
   x = p.x + u * (q.x - p.x);
   y = p.y + u * (q.y - p.y);
   foldsing = fsing;
   foldcosg = fcosg;
+  // a walk started part way along its first segment has no step count yet either
+  if (u == 0 || steps == 0) {
+    if (cnt > 0) {
+      d = segmentLength(cnt);
+      if (d > 0) segmentDirection(cnt);
+    }
+    double n = fspacing > 0 ? d / fspacing : 0;
+    steps = static_cast<int32_t>(std::trunc(n));
+    if (n - std::trunc(n) > 0) ++steps;
+    // a segment without length still takes one step
+    if (steps < 1) steps = 1;
+    vcnt = 0;
+  }
   ++vcnt;
   u = static_cast<double>(vcnt) / steps;
   if (vcnt >= steps) {

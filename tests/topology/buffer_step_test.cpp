@@ -293,8 +293,14 @@ TEST(StepLine, LosslessVisitsEveryVertex) {
   TstepLine s;
   s.setSpacing(3);
   s.setXy(Txyvalues{{0, 0}, {10, 0}, {10, 4}});
-  Txyvalues got;
+  Txyvalues got, directions;
   double x, y;
-  while (s.getNextLossless(x, y)) got.push_back(xyrec{x, y});
+  while (s.getNextLossless(x, y)) {
+    got.push_back(xyrec{x, y});
+    directions.push_back(xyrec{s.cosg(), s.sing()});
+  }
   EXPECT_EQ(got, (Txyvalues{{0, 0}, {2.5, 0}, {5, 0}, {7.5, 0}, {10, 0}, {10, 2}, {10, 4}}));
+  // the vertex where the line turns goes with the segment before it, as in a plain walk
+  EXPECT_EQ(directions[4], (xyrec{1, 0}));
+  EXPECT_EQ(directions[5], (xyrec{0, 1}));
 }
