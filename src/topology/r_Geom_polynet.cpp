@@ -130,7 +130,7 @@ void TlineNet::findIntersections() {
       std::stable_sort(cuts.begin(), cuts.end(), [](const auto& a, const auto& b) { return a.u < b.u; });
       std::vector<intersectRec> kept;
       for (const auto& c : cuts)
-        if (kept.empty() || std::fabs(c.u - kept.back().u) > 1e-9) kept.push_back(c);
+        if (kept.empty() || c.u != kept.back().u) kept.push_back(c);
       for (size_t k = kept.size(); k-- > 0;) {
         const int32_t vertex = static_cast<int32_t>(std::floor(kept[k].u));
         const double f = kept[k].u - vertex;
