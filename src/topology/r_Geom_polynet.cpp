@@ -112,10 +112,15 @@ void TlineNet::findIntersections() {
     for (size_t j = i + 1; j < count; ++j) {
       if (!boxesMeet(br[i], br[j])) continue;
       if (!pi->intersects(xy[i], xy[j])) continue;
-      for (size_t r = 0; r < pi->results.size() && r < pi->resultsXY.size(); ++r) {
-        const xyrec p = pi->resultsXY[r];
-        intersect.push_back({static_cast<int32_t>(i), p.x, p.y, pi->results[r].x});
-        intersect.push_back({static_cast<int32_t>(j), p.x, p.y, pi->results[r].y});
+      // The point of each crossing is taken at its position on line i: the finder's point list
+      // keeps the meetings at the line's ends that its crossing list leaves out, so the two lists
+      // need not run side by side.
+      TlineMan& lm = theLineMan();
+      for (const auto& r : pi->results) {
+        double px = 0, py = 0;
+        lm.getCut(xy[i], r.x, px, py);
+        intersect.push_back({static_cast<int32_t>(i), px, py, r.x});
+        intersect.push_back({static_cast<int32_t>(j), px, py, r.y});
       }
     }
   }

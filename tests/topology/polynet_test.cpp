@@ -210,6 +210,24 @@ TEST(LineNet, ExtendsEndsAndCutsAtCrossings) {
   }
 }
 
+TEST(LineNet, ACrossingKeepsItsOwnPointWhenATouchAtALineEndIsLeftOut) {
+  // the first line starts on the second (a touch at its end, not a cut) and crosses it at (10, 5)
+  TlineNet ln;
+  ln.load(TpolyXyValues{{{0, 0}, {10, 0}, {10, 10}}, {{0, -5}, {0, 5}, {12, 5}}});
+  ln.findIntersections();
+  ASSERT_FALSE(ln.intersect.empty());
+  for (const auto& c : ln.intersect) {
+    EXPECT_NEAR(c.x, 10, 1e-6) << c.index << " " << c.u;
+    EXPECT_NEAR(c.y, 5, 1e-6) << c.index << " " << c.u;
+  }
+  // every piece that was cut ends or starts at the crossing
+  for (const auto& line : ln.xy) {
+    const bool atCrossing = (std::fabs(line.front().x - 10) < 1e-6 && std::fabs(line.front().y - 5) < 1e-6) ||
+                            (std::fabs(line.back().x - 10) < 1e-6 && std::fabs(line.back().y - 5) < 1e-6);
+    EXPECT_TRUE(atCrossing) << line.front().x << " " << line.front().y << " " << line.back().x << " " << line.back().y;
+  }
+}
+
 TEST(LineNet, RelevantPiecesNearABox) {
   TlineNet ln;
   ln.loadRelevantLines(TpolyXyValues{{{0, 0}, {10, 0}, {20, 0}, {30, 0}, {40, 0}}}, 12, -1, 18, 1);
