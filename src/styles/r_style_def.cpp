@@ -255,7 +255,10 @@ void Tstyledef::refresh() {
 
 // ---------------------------------------------------------------- Tstylerec
 
-Tstylerec::Tstylerec(Tstylesetrec* set) : fssr(set), a_(std::make_unique<TStringList>()) {}
+Tstylerec::Tstylerec(Tstylesetrec* set) : fssr(set), a_(std::make_unique<TStringList>()) {
+  // a record made for a style set reports its changes to that set from the start
+  if (set) onChange = [set](TObject* sender) { set->doChange(sender); };
+}
 
 Tstylerec::~Tstylerec() = default;
 

@@ -312,6 +312,11 @@ TEST(StyleSets, AddingRecordsRenamesOrReplaces) {
   EXPECT_EQ(set.count(), before);
   EXPECT_EQ(set.getrec(set.IndexOfId("1")), s);
   set.changed = false;
+  // a record made for the set reports its changes to it before it is added
+  Tstylerec own(&set);
+  own.setLine("name", "Loose");
+  EXPECT_TRUE(set.changed);
+  set.changed = false;
 }
 
 TEST(StyleSets, ChangedSetsSaveWhenFreedAndOtherSetsOfTheFileReload) {
