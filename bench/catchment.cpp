@@ -74,11 +74,13 @@ void BM_CatchmentAtScale(benchmark::State& state) {
   a->catchMode = 0;
   Fnv sum;
   size_t points = 0;
+  Txyvalues xy;
   for (const auto& line : a->catchLines) {
     const double box[4] = {line->left, line->bottom, line->right, line->top};
     sum.add(box, sizeof box);
-    sum.add(line->xy.data(), line->xy.size_bytes());
-    points += line->xy.size();
+    line->xy.read(xy);
+    sum.add(xy.data(), xy.size() * sizeof(xyrec));
+    points += xy.size();
   }
   if (a->catchDepth) sum.add(a->catchDepth->data(), static_cast<size_t>(a->catchDepth->cols()) * a->catchDepth->rows());
   sum.add(&a->maxB, 1);
