@@ -652,14 +652,21 @@ void TcatchPoints::makePath(const Txyvalues& traced, double step, double gap, st
     };
     bool found = gives(ring, k) || gives(ring, k + 1) || gives(ring, k - 1);
     if (!found && step > 0) {
-      // the ring and direction nearest the step, and those beside them
+      // the ring nearest the step's length and the direction nearest its own (the greatest
+      // cosine), and those beside them
       const double dx = to.x - from.x, dy = to.y - from.y;
-      const double rr = std::hypot(dx, dy) / step;
+      const double rr = std::sqrt(dx * dx + dy * dy) / step;
       if (rr >= 0.5 && rr < 255.5) {
         const int r0 = static_cast<int>(std::lrint(rr));
-        const int k0 = static_cast<int>(std::lrint(std::atan2(dx, dy) / (10 * kDeg)));
-        for (int r = r0 - 1; r <= r0 + 1 && !found; ++r)
-          for (int kk = k0 - 1; kk <= k0 + 1 && !found; ++kk) found = gives(r, kk);
+        int k0 = 0;
+        double most = -HUGE_VAL;
+        for (int kk = 0; kk < 36; ++kk) {
+          const double along = dx * kDir.s[kk] + dy * kDir.c[kk];
+          if (along > most) most = along, k0 = kk;
+        }
+        for (int r = r0; r <= r0 + 1 && !found; ++r)
+          found = gives(r, k0) || gives(r, k0 + 1) || gives(r, k0 - 1);
+        if (!found) found = gives(r0 - 1, k0) || gives(r0 - 1, k0 + 1) || gives(r0 - 1, k0 - 1);
       }
     }
     if (!found) {
