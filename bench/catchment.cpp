@@ -1,4 +1,5 @@
-// The catchment pass at scale over the sample terrain of ./run.sh (build/sample): the middle
+// The catchment pass at scale over the sample terrain of ./run.sh (build/sample), and over the
+// rough terrain of seed 1 (roughTerrain in sample_terrain.h) of the same square: the middle
 // 10 km square of its 10 m data as a map view of 1000 × 1000 pixels at 10 m, 2000 × 2000 at
 // 5 m and 4000 × 4000 at 2.5 m, seed spacing 6 pixels, seed 1. The cells grow 4 and 16 times;
 // the goal is a time no more than in step with them (4000 within 17 times the 1000) and a
@@ -6,7 +7,7 @@
 // Counters: "wall_ms", "cpu_ms" (summed over threads), "caller_cpu_ms" (the thread that keeps
 // and counts the lines in seed order), "peak_mb" (the process's resident peak during the pass
 // above its resident set before it; the grid is built before), "held_mb" (what stays resident
-// after the pass), "lines", "points" (kept), "store_mb" (the kept points' blocks), and
+// after the pass), "lines", "points" (kept), "store_mb" (the blocks of the kept lines' paths), and
 // "checksum" (of every kept point and box, the count grid and its peak: must not change).
 // Pin to two cores for the figures, e.g.
 //   taskset -c 0,1 build/bench_catchment
@@ -45,8 +46,17 @@ struct Fnv {
   double folded() const { return static_cast<double>(static_cast<uint32_t>(h ^ (h >> 32))); }
 };
 
+// every point of a line, as its consumers read them
+template <class Line>
+void pointsOf(const Line& line, Txyvalues& xy) {
+  if constexpr (requires { line.xy.read(xy); }) line.xy.read(xy);
+  else xy.assign(line.xy.begin(), line.xy.end());
+}
+
 void BM_CatchmentAtScale(benchmark::State& state) {
-  if (!openSample(state)) return;
+  const int64_t terrain = state.range(1);
+  if (!openTerrain(state, terrain)) return;
+  state.SetLabel(terrainName(terrain));
   const int side = static_cast<int>(state.range(0));
   Tview v;
   v.box = TRect{0, 0, side, side};
@@ -74,11 +84,13 @@ void BM_CatchmentAtScale(benchmark::State& state) {
   a->catchMode = 0;
   Fnv sum;
   size_t points = 0;
+  Txyvalues xy;
   for (const auto& line : a->catchLines) {
     const double box[4] = {line->left, line->bottom, line->right, line->top};
     sum.add(box, sizeof box);
-    sum.add(line->xy.data(), line->xy.size_bytes());
-    points += line->xy.size();
+    pointsOf(*line, xy);
+    sum.add(xy.data(), xy.size() * sizeof(xyrec));
+    points += xy.size();
   }
   if (a->catchDepth) sum.add(a->catchDepth->data(), static_cast<size_t>(a->catchDepth->cols()) * a->catchDepth->rows());
   sum.add(&a->maxB, 1);
@@ -92,7 +104,11 @@ void BM_CatchmentAtScale(benchmark::State& state) {
   state.counters["store_mb"] = static_cast<double>(a->catchStore.heldBytes()) / (1 << 20);
   state.counters["checksum"] = sum.folded();
 }
-BENCHMARK(BM_CatchmentAtScale)->Arg(1000)->Arg(2000)->Arg(4000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_CatchmentAtScale)
+    ->ArgNames({"side", "rough"})
+    ->ArgsProduct({{1000, 2000, 4000}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 }  // namespace
 

@@ -50,13 +50,12 @@ TColor colourOf(Tbgr c) { return c.red + 256 * c.green + 65536 * c.blue; }
 
 Tcatchline::~Tcatchline() = default;
 
-void Tcatchline::setPoints(Txyvalues points) {
-  own_ = std::move(points);
-  xy = own_;
-}
+void Tcatchline::setPoints(Txyvalues points) { xy.assign(std::move(points)); }
 
 void Tcatchline::savetomem(TMemoryStream& stream) {
-  Tanalysis::saveLineToMem(xy, stream, left, bottom, right, top);
+  Txyvalues points;
+  xy.read(points);
+  Tanalysis::saveLineToMem(points, stream, left, bottom, right, top);
 }
 
 void Tcatchline::loadfrommem(TMemoryStream& stream) {
@@ -68,13 +67,13 @@ void Tcatchline::loadfrommem(TMemoryStream& stream) {
 // ---------------------------------------------------------------- catchment store
 
 namespace {
-// points a block: 2 MB, one huge page, some hundred lines of a pass
-constexpr size_t kStoreBlock = size_t{1} << 17;
+// bytes a block: 2 MB, one huge page, some thousand lines of a pass
+constexpr size_t kStoreBlock = size_t{1} << 21;
 }  // namespace
 
-void TcatchBlockFree::operator()(xyrec* p) const { unmapLargePages(p, bytes); }
+void TcatchBlockFree::operator()(uint8_t* p) const { unmapLargePages(p, bytes); }
 
-xyrec* TcatchStore::take(size_t n) {
+uint8_t* TcatchStore::take(size_t n, size_t points) {
   std::lock_guard<std::mutex> lock(m_);
   // the next block with room, kept from an earlier pass or made; a block left with less room
   // than a line needs is passed over
@@ -82,17 +81,18 @@ xyrec* TcatchStore::take(size_t n) {
   if (current_ == blocks_.size()) {
     Block b;
     size_t bytes = 0;
-    // left unwritten: the thread that puts the points in touches it first
-    auto* at = reinterpret_cast<xyrec*>(mapLargePages(std::max(n, kStoreBlock) * sizeof(xyrec), bytes));
+    // left unwritten: the thread that puts the path in touches it first
+    uint8_t* at = mapLargePages(std::max(n, kStoreBlock), bytes);
     if (!at) throw std::bad_alloc();
-    b.size = bytes / sizeof(xyrec);
-    b.pts = std::unique_ptr<xyrec, TcatchBlockFree>(at, TcatchBlockFree{bytes});
+    b.size = bytes;
+    b.bytes = std::unique_ptr<uint8_t, TcatchBlockFree>(at, TcatchBlockFree{bytes});
     blocks_.push_back(std::move(b));
   }
   Block& b = blocks_[current_];
-  xyrec* at = b.pts.get() + b.used;
+  uint8_t* at = b.bytes.get() + b.used;
   b.used += n;
-  points_ += n;
+  used_ += n;
+  points_ += points;
   return at;
 }
 
@@ -100,7 +100,7 @@ void TcatchStore::clear() {
   std::lock_guard<std::mutex> lock(m_);
   for (Block& b : blocks_) b.used = 0;
   current_ = 0;
-  points_ = 0;
+  points_ = used_ = 0;
 }
 
 void TcatchStore::trim() {
@@ -113,14 +113,19 @@ void TcatchStore::release() {
   std::lock_guard<std::mutex> lock(m_);
   blocks_.clear();
   current_ = 0;
-  points_ = 0;
+  points_ = used_ = 0;
 }
 
 size_t TcatchStore::heldBytes() const {
   std::lock_guard<std::mutex> lock(m_);
   size_t n = 0;
-  for (const Block& b : blocks_) n += b.size * sizeof(xyrec);
+  for (const Block& b : blocks_) n += b.size;
   return n;
+}
+
+size_t TcatchStore::usedBytes() const {
+  std::lock_guard<std::mutex> lock(m_);
+  return used_;
 }
 
 size_t TcatchStore::pointsHeld() const {
@@ -725,10 +730,12 @@ bool Tanalysis::saveImage(const std::string& filename) {
     lines.fillBlack();
     TCanvas& lc = lines.dc();
     lines.whitePen();
+    Txyvalues points;
     for (const auto& line : catchLines) {
       if (!line->selected || line->xy.size() < 2) continue;
+      line->xy.read(points);
       Tpoints pts;
-      for (const xyrec& p : line->xy) {
+      for (const xyrec& p : points) {
         int32_t xi, yi;
         view->screenXY(p.x, p.y, xi, yi);
         pts.push_back(TPoint{xi, yi});

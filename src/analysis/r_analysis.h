@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -47,64 +48,125 @@ struct towerRec {
   double percent = 0;       // cells that see it, then their share of all cells in percent
 };
 
-// The points of the catchment lines a pass keeps, in large blocks taken by the tracing
-// threads and used again by the next pass: a pass of 1,000 × 1,000 keeps up to 100 MB of
-// points, which line by line cost a call to the allocator each and the first touch of fresh
-// pages on every pass. The blocks are whole 2 MB pages marked for huge pages: a pass of
-// 4,000 × 4,000 keeps some 3 GB, a page fault for each 4 kB of which took longer than the
-// tracing. Clearing forgets the points but keeps the blocks; a pass frees, as it ends, the
-// blocks it did not reach, so that the store holds no more than the last pass needed.
+// The paths of the catchment lines a pass keeps (TcatchPoints), in large blocks taken by the
+// tracing threads and used again by the next pass: line by line they cost a call to the
+// allocator each and the first touch of fresh pages on every pass. The blocks are whole 2 MB
+// pages marked for huge pages. Clearing forgets the paths but keeps the blocks; a pass frees,
+// as it ends, the blocks it did not reach, so that the store holds no more than the last pass
+// needed.
 // gives a block of the store back to the system
 struct TcatchBlockFree {
   size_t bytes = 0;   // as mapped
-  void operator()(xyrec* p) const;
+  void operator()(uint8_t* p) const;
 };
 
 class TcatchStore {
 public:
-  // room for n points, which stays put until the store is cleared; safe on several threads
-  xyrec* take(size_t n);
-  // the points forgotten, the blocks kept for the next pass
+  // room for n bytes of a line of the given number of points, which stays put until the
+  // store is cleared; safe on several threads
+  uint8_t* take(size_t n, size_t points);
+  // the paths forgotten, the blocks kept for the next pass
   void clear();
-  // frees the blocks no point was put into since the store was last cleared
+  // frees the blocks nothing was put into since the store was last cleared
   void trim();
   // frees every block
   void release();
-  // the memory held, in bytes, and the points put in since the store was last cleared
+  // the memory held, in bytes; the bytes and the lines' points put in since the store was last
+  // cleared
   size_t heldBytes() const;
+  size_t usedBytes() const;
   size_t pointsHeld() const;
 
 private:
   struct Block {
-    std::unique_ptr<xyrec, TcatchBlockFree> pts;
+    std::unique_ptr<uint8_t, TcatchBlockFree> bytes;
     size_t size = 0, used = 0;
   };
   std::vector<Block> blocks_;
   size_t current_ = 0;   // the block being filled; those before it are full
-  size_t points_ = 0;
+  size_t points_ = 0, used_ = 0;
   mutable std::mutex m_;
+};
+
+// The points of one catchment line. A line a pass keeps holds its path, not its points: where
+// it starts and, for each step of the descent, the ring and direction the step took (a byte
+// for a step of the first seven rings), as bytes in the engine's store, with the grid's metres
+// per pixel and the gap the line was resampled to. Its points are worked out again when read:
+// each step the very sum the tracing made, and the steps resampled as the tracing resampled
+// them, so that the same doubles come back; a step that the sum would not give to the last bit
+// is kept as its two doubles (makePath checks each). A line made from points keeps its own copy.
+class TcatchPoints {
+public:
+  TcatchPoints() = default;
+  TcatchPoints(const TcatchPoints&) = delete;
+  TcatchPoints& operator=(const TcatchPoints&) = delete;
+
+  // the number of points
+  size_t size() const { return count_; }
+  bool empty() const { return count_ == 0; }
+  // every point, in order, into out (emptied first): how the points are read
+  void read(Txyvalues& out) const;
+  // one point; the calling thread reads the whole line once and keeps its points for the
+  // line it read last
+  xyrec operator[](size_t k) const;
+  xyrec front() const { return (*this)[0]; }
+  xyrec back() const { return (*this)[count_ - 1]; }
+  struct iterator {
+    using iterator_category = std::input_iterator_tag;
+    using value_type = xyrec;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const xyrec*;
+    using reference = xyrec;
+    const TcatchPoints* of = nullptr;
+    size_t k = 0;
+    xyrec operator*() const { return (*of)[k]; }
+    iterator& operator++() { return ++k, *this; }
+    iterator operator++(int) { iterator was = *this; ++k; return was; }
+    bool operator==(const iterator& o) const { return k == o.k; }
+  };
+  iterator begin() const { return iterator{this, 0}; }
+  iterator end() const { return iterator{this, count_}; }
+
+  // the line's own copy of points
+  void assign(Txyvalues points);
+  // A traced line (its points as the search gave them, two or more) as a path: the bytes into
+  // path, and the line resampled as it is read into points. steps (metres per pixel) as the
+  // search stepped, gap as the line is resampled.
+  static void makePath(const Txyvalues& traced, double step, double gap, std::vector<uint8_t>& path,
+                       Txyvalues& points);
+  // the path made by makePath, its bytes where they stay while the line is kept, of a line
+  // of count points
+  void setPath(const uint8_t* bytes, size_t n, double step, double gap, size_t count);
+  // the path's bytes (none for a line of its own points)
+  std::span<const uint8_t> pathBytes() const { return {path_, pathBytes_}; }
+
+private:
+  // the traced points of a path
+  static void walk(const uint8_t* path, size_t n, double step, Txyvalues& out);
+  const uint8_t* path_ = nullptr;
+  uint32_t pathBytes_ = 0;
+  uint32_t count_ = 0;
+  double step_ = 0, gap_ = 0;
+  uint64_t id_ = 0;   // for the points the calling thread keeps
+  Txyvalues own_;
 };
 
 // one catchment line
 class Tcatchline : public TObject {
 public:
   Tcatchline() = default;
-  // (the points may be the line's own, which a copy would not point at)
   Tcatchline(const Tcatchline&) = delete;
   Tcatchline& operator=(const Tcatchline&) = delete;
   ~Tcatchline() override;
   const char* className() const override { return "Tcatchline"; }
   bool selected = false;
   double left = 0, bottom = 0, right = 0, top = 0;
-  // the line's points: in the engine's store for the lines a pass keeps, or the line's own
-  std::span<const xyrec> xy;
+  // the line's points: a path in the engine's store for the lines a pass keeps, or the line's own
+  TcatchPoints xy;
   // the line's own copy of points
   void setPoints(Txyvalues points);
   void savetomem(TMemoryStream& stream);
   void loadfrommem(TMemoryStream& stream);
-
-private:
-  Txyvalues own_;
 };
 
 class Tanalysis : public TqvObject {

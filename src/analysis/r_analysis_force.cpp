@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
+#include <cstring>
 #include <chrono>
 #include <condition_variable>
 #include <cmath>
@@ -596,21 +597,174 @@ void Tanalysis::doCatchLine2(int32_t col, int32_t row) {
   keepCatchLine(line);
 }
 
+// ---------------------------------------------------------------- catchment paths
+
 namespace {
-// a traced line (two points or more), resampled, as a catchment line with its extent, its
-// points put in the store (on the thread that traced it, which so touches their memory first)
-std::unique_ptr<Tcatchline> keptCatchLine(const Txyvalues& line, double gap, TcatchStore& store) {
-  // resampled into the thread's own buffer, which keeps its memory from line to line
-  static thread_local Txyvalues resampled;
-  const Txyvalues* pts = &line;
-  if (lineman->resample(line, gap, 0, resampled)) pts = &resampled;
-  xyrec* at = store.take(pts->size());
-  std::uninitialized_copy(pts->begin(), pts->end(), at);
+// a path's byte for a step of rings 1..7 is (ring − 1) × 36 + direction; then a step of any
+// ring (ring and direction in the two bytes after) and a point as its two doubles
+constexpr uint8_t kWideStep = 252, kLiteral = 253;
+
+// the point a step of ring `ring` in direction k from (x, y) reaches, worked out as the ring
+// searches work it out (in this file, as in theirs, no multiply and add is fused)
+inline xyrec stepFrom(const xyrec& from, int ring, int k, double mp) {
+  const double d = ring * mp;
+  return xyrec{from.x + d * kDir.s[k], from.y + d * kDir.c[k]};
+}
+
+inline bool sameBits(const xyrec& a, const xyrec& b) {
+  return std::bit_cast<uint64_t>(a.x) == std::bit_cast<uint64_t>(b.x) &&
+         std::bit_cast<uint64_t>(a.y) == std::bit_cast<uint64_t>(b.y);
+}
+
+void putPoint(std::vector<uint8_t>& out, const xyrec& p) {
+  uint8_t b[16];
+  std::memcpy(b, &p.x, 8);
+  std::memcpy(b + 8, &p.y, 8);
+  out.insert(out.end(), b, b + 16);
+}
+
+xyrec getPoint(const uint8_t* b) {
+  xyrec p;
+  std::memcpy(&p.x, b, 8);
+  std::memcpy(&p.y, b + 8, 8);
+  return p;
+}
+
+std::atomic<uint64_t> nextPathId{1};
+}  // namespace
+
+void TcatchPoints::makePath(const Txyvalues& traced, double step, double gap, std::vector<uint8_t>& path,
+                            Txyvalues& points) {
+  path.clear();
+  points.clear();
+  if (traced.empty()) return;
+  path.reserve(16 + traced.size());
+  putPoint(path, traced[0]);
+  int ring = 1, k = 0;   // the step before's: most steps go as the one before, or nearly
+  for (size_t i = 1; i < traced.size(); ++i) {
+    const xyrec& from = traced[i - 1];
+    const xyrec& to = traced[i];
+    auto gives = [&](int r, int kk) {
+      kk = (kk + 36) % 36;
+      if (r < 1 || r > 255 || !sameBits(stepFrom(from, r, kk, step), to)) return false;
+      ring = r, k = kk;
+      return true;
+    };
+    bool found = gives(ring, k) || gives(ring, k + 1) || gives(ring, k - 1);
+    if (!found && step > 0) {
+      // the ring nearest the step's length and the direction nearest its own (the greatest
+      // cosine), and those beside them
+      const double dx = to.x - from.x, dy = to.y - from.y;
+      const double rr = std::sqrt(dx * dx + dy * dy) / step;
+      if (rr >= 0.5 && rr < 255.5) {
+        const int r0 = static_cast<int>(std::lrint(rr));
+        int k0 = 0;
+        double most = -HUGE_VAL;
+        for (int kk = 0; kk < 36; ++kk) {
+          const double along = dx * kDir.s[kk] + dy * kDir.c[kk];
+          if (along > most) most = along, k0 = kk;
+        }
+        for (int r = r0; r <= r0 + 1 && !found; ++r)
+          found = gives(r, k0) || gives(r, k0 + 1) || gives(r, k0 - 1);
+        if (!found) found = gives(r0 - 1, k0) || gives(r0 - 1, k0 + 1) || gives(r0 - 1, k0 - 1);
+      }
+    }
+    if (!found) {
+      path.push_back(kLiteral);
+      putPoint(path, to);
+    } else if (ring <= 7) {
+      path.push_back(static_cast<uint8_t>((ring - 1) * 36 + k));
+    } else {
+      path.push_back(kWideStep);
+      path.push_back(static_cast<uint8_t>(ring));
+      path.push_back(static_cast<uint8_t>(k));
+    }
+  }
+  if (!lineman->resample(traced, gap, 0, points)) points = traced;
+}
+
+void TcatchPoints::walk(const uint8_t* p, size_t n, double step, Txyvalues& out) {
+  out.clear();
+  if (n < 16) return;
+  const uint8_t* const end = p + n;
+  xyrec at = getPoint(p);
+  p += 16;
+  out.reserve(n - 15);
+  out.push_back(at);
+  while (p < end) {
+    const uint8_t b = *p++;
+    if (b < kWideStep) {
+      at = stepFrom(at, b / 36 + 1, b % 36, step);
+    } else if (b == kWideStep) {
+      at = stepFrom(at, p[0], p[1], step);
+      p += 2;
+    } else {
+      at = getPoint(p);
+      p += 16;
+    }
+    out.push_back(at);
+  }
+}
+
+void TcatchPoints::read(Txyvalues& out) const {
+  if (!path_) {
+    out.assign(own_.begin(), own_.end());
+    return;
+  }
+  // the traced points into the thread's own buffer, which keeps its memory from line to line
+  static thread_local Txyvalues traced;
+  walk(path_, pathBytes_, step_, traced);
+  if (!lineman->resample(traced, gap_, 0, out)) out = traced;
+}
+
+xyrec TcatchPoints::operator[](size_t k) const {
+  if (!path_) return own_[k];
+  struct Kept {
+    uint64_t id = 0;
+    Txyvalues points;
+  };
+  static thread_local Kept kept;
+  if (kept.id != id_) {
+    read(kept.points);
+    kept.id = id_;
+  }
+  return kept.points[k];
+}
+
+void TcatchPoints::assign(Txyvalues points) {
+  path_ = nullptr;
+  pathBytes_ = 0;
+  own_ = std::move(points);
+  count_ = static_cast<uint32_t>(own_.size());
+  id_ = nextPathId.fetch_add(1, std::memory_order_relaxed);
+}
+
+void TcatchPoints::setPath(const uint8_t* bytes, size_t n, double step, double gap, size_t count) {
+  own_ = Txyvalues();
+  path_ = bytes;
+  pathBytes_ = static_cast<uint32_t>(n);
+  step_ = step;
+  gap_ = gap;
+  count_ = static_cast<uint32_t>(count);
+  id_ = nextPathId.fetch_add(1, std::memory_order_relaxed);
+}
+
+namespace {
+// a traced line (two points or more) as a catchment line with its extent: its path put in the
+// store (on the thread that traced it, which so touches its memory first), and its points, as
+// reading the line gives them, into points
+std::unique_ptr<Tcatchline> keptCatchLine(const Txyvalues& line, double step, double gap, TcatchStore& store,
+                                          Txyvalues& points) {
+  // the path made in the thread's own buffer, which keeps its memory from line to line
+  static thread_local std::vector<uint8_t> path;
+  TcatchPoints::makePath(line, step, gap, path, points);
+  uint8_t* at = store.take(path.size(), points.size());
+  std::memcpy(at, path.data(), path.size());
   auto cl = std::make_unique<Tcatchline>();
-  cl->xy = std::span<const xyrec>(at, pts->size());
-  cl->left = cl->right = cl->xy[0].x;
-  cl->bottom = cl->top = cl->xy[0].y;
-  for (const xyrec& p : cl->xy) {
+  cl->xy.setPath(at, path.size(), step, gap, points.size());
+  cl->left = cl->right = points[0].x;
+  cl->bottom = cl->top = points[0].y;
+  for (const xyrec& p : points) {
     cl->left = std::min(cl->left, p.x);
     cl->right = std::max(cl->right, p.x);
     cl->bottom = std::min(cl->bottom, p.y);
@@ -622,7 +776,8 @@ std::unique_ptr<Tcatchline> keptCatchLine(const Txyvalues& line, double gap, Tca
 
 void Tanalysis::keepCatchLine(Txyvalues& line) {
   if (line.size() < 2) return;
-  catchLines.push_back(keptCatchLine(line, catchPx * view->mp() / 3, catchStore));
+  static thread_local Txyvalues points;
+  catchLines.push_back(keptCatchLine(line, view->mp(), catchPx * view->mp() / 3, catchStore, points));
 }
 
 void Tanalysis::doCatchMent() {
@@ -664,6 +819,9 @@ void Tanalysis::doCatchMent() {
   std::vector<std::vector<CatchSeed>> seeds(kAhead, std::vector<CatchSeed>(static_cast<size_t>(perRow)));
   std::vector<std::vector<std::unique_ptr<Tcatchline>>> made(kAhead);
   for (auto& slot : made) slot.resize(static_cast<size_t>(perRow));
+  // and each made line's points, as reading it gives them, until the line is counted
+  std::vector<std::vector<Txyvalues>> madePoints(kAhead);
+  for (auto& slot : madePoints) slot.resize(static_cast<size_t>(perRow));
   auto jitter = [&](int32_t row) {
     std::vector<CatchSeed>& slot = seeds[static_cast<size_t>(row % kAhead)];
     for (int32_t i = 0; i < perRow; ++i) {
@@ -700,8 +858,10 @@ void Tanalysis::doCatchMent() {
                 return false;
               },
               [&](Txyvalues& line) {
-                if (line.size() >= 2 && !halt.load(std::memory_order_relaxed))
-                  made[slot][static_cast<size_t>(chunk * kChunk + (&line - lines))] = keptCatchLine(line, gap, catchStore);
+                if (line.size() >= 2 && !halt.load(std::memory_order_relaxed)) {
+                  const size_t at = static_cast<size_t>(chunk * kChunk + (&line - lines));
+                  made[slot][at] = keptCatchLine(line, surface.mp, gap, catchStore, madePoints[slot][at]);
+                }
               },
               &halt);
         },
@@ -709,10 +869,13 @@ void Tanalysis::doCatchMent() {
           // (after an Esc the pass ends at the next ask: the row is not kept)
           if (os->getabort()) return;
           wait(rowPercent(row * step, h, 100));
-          for (std::unique_ptr<Tcatchline>& line : made[static_cast<size_t>(row % kAhead)])
-            if (line) {
-              catchLines.push_back(std::move(line));
-              countLine(catchLines.back()->xy, *catchDepth);
+          const size_t slot = static_cast<size_t>(row % kAhead);
+          for (size_t i = 0; i < made[slot].size(); ++i)
+            if (made[slot][i]) {
+              catchLines.push_back(std::move(made[slot][i]));
+              countLine(madePoints[slot][i], *catchDepth);
+              // (the line keeps its path: its points are given back)
+              Txyvalues().swap(madePoints[slot][i]);
             }
           if (row + kAhead < seedRows) jitter(row + kAhead);
         },
@@ -739,7 +902,11 @@ void Tanalysis::applyCatchment() {
   catchDepth->setSize(bm->width(), bm->height());
   catchDepth->clearZero();
   maxB = 0;
-  for (const auto& line : catchLines) countLine(line->xy, *catchDepth);
+  Txyvalues points;
+  for (const auto& line : catchLines) {
+    line->xy.read(points);
+    countLine(points, *catchDepth);
+  }
 }
 
 void Tanalysis::DrawCatchment(Tview& v) {
@@ -784,9 +951,10 @@ bool Tanalysis::hitCatchment(double x, double y, double snap) {
     }
   }
   bool any = false;
+  Txyvalues points;
   for (const auto& line : catchLines) {
     line->selected = x >= line->left - snap && x <= line->right + snap && y >= line->bottom - snap &&
-                     y <= line->top + snap && lineman->DistanceLessThan(x, y, line->xy, snap);
+                     y <= line->top + snap && (line->xy.read(points), lineman->DistanceLessThan(x, y, points, snap));
     if (!line->selected) continue;
     if (!any) catchExtent = boxrec{line->left, line->top, line->right, line->bottom};
     else {
@@ -814,8 +982,9 @@ bool Tanalysis::hitCatchment(double x, double y, double snap) {
   TCanvas& dc = catchBm->dc();
   for (const auto& line : catchLines) {
     if (!line->selected) continue;
+    line->xy.read(points);
     Txyvalues part;
-    for (const xyrec& p : line->xy) {
+    for (const xyrec& p : points) {
       if (getZ(p.x, p.y) < h) break;
       part.push_back(p);
     }

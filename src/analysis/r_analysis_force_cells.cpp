@@ -132,10 +132,10 @@ void LineSurface::withSlopes(EscPoll& esc) {
   margins = std::move(local);
 }
 
-// the shifts of all triangles (for grids of up to some four million cells: 8 bytes a cell);
-// none when Esc comes first
+// the shifts of all triangles (for grids of up to some sixteen million cells, 4,096 × 4,096:
+// 8 bytes a cell); none when Esc comes first
 void LineSurface::withShifts(EscPoll& esc) {
-  if (!quickRings || static_cast<double>(w - 1) * (h - 1) > 4.2e6) return;
+  if (!quickRings || static_cast<double>(w - 1) * (h - 1) > 16.8e6) return;
   const size_t cw = static_cast<size_t>(w - 1);
   // (eight floats more: firstRingShifted reads the shifts of four cells of a row at once,
   // the last a cell past the row's end)

@@ -1,6 +1,7 @@
 // Lines of force on parallel ridges, and the catchment of a Y of valleys against a D8
 // catchment computed here on the same cells.
 #include "analysis_fixture.h"
+#include "analysis/r_analysis_force.h"
 #include "geometry/r_Geom.h"
 #include "sample_terrain.h"
 #include "platform/p_canvas.h"
@@ -11,8 +12,11 @@
 #include "topology/r_Geom_step.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <functional>
 #include <numeric>
 #include <random>
 #include <vector>
@@ -609,7 +613,7 @@ TEST_F(AnalysisForce, CatchmentLinesAndCellsMatchOneLineAfterAnotherOnTheSampleT
 }
 
 
-// The kept lines' points live in the engine's store: a pass run again writes into the memory
+// The kept lines' paths live in the engine's store: a pass run again writes into the memory
 // the last one held, reading the same points, a smaller pass gives back what it does not
 // reach, and a reset of the engine frees it all.
 TEST_F(AnalysisForce, CatchmentStoreIsReusedRunAfterRunAndGivenBack) {
@@ -632,25 +636,109 @@ TEST_F(AnalysisForce, CatchmentStoreIsReusedRunAfterRunAndGivenBack) {
   };
   const std::vector<Txyvalues> first = run(2);
   const size_t held = anl->catchStore.heldBytes();
-  // more than one block, so that a block filled by one pass is refilled by the next
-  ASSERT_GT(held, size_t{1} << 21);
+  ASSERT_GT(held, 0u);
   ASSERT_GT(first.size(), 5000u);
   for (int k = 0; k < 2; ++k) {
     EXPECT_EQ(run(2), first) << k;
     EXPECT_EQ(anl->catchStore.heldBytes(), held) << k;
   }
-  // the lines kept point into the store, each at points of its own
-  std::vector<std::pair<const xyrec*, const xyrec*>> spans;
-  for (const auto& l : anl->catchLines) spans.emplace_back(l->xy.data(), l->xy.data() + l->xy.size());
+  // the lines kept hold their paths in the store, each in bytes of its own, all the store's
+  std::vector<std::pair<const uint8_t*, const uint8_t*>> spans;
+  size_t bytes = 0;
+  for (const auto& l : anl->catchLines) {
+    const std::span<const uint8_t> path = l->xy.pathBytes();
+    ASSERT_FALSE(path.empty());
+    spans.emplace_back(path.data(), path.data() + path.size());
+    bytes += path.size();
+  }
+  EXPECT_EQ(bytes, anl->catchStore.usedBytes());
   std::sort(spans.begin(), spans.end());
   for (size_t i = 1; i < spans.size(); ++i) ASSERT_LE(spans[i - 1].second, spans[i].first);
-  // a coarser lattice keeps fewer points and holds less
-  EXPECT_FALSE(run(12).empty());
-  EXPECT_LT(anl->catchStore.heldBytes(), held);
-  EXPECT_GT(anl->catchStore.heldBytes(), 0u);
   anl->clear();
   EXPECT_TRUE(anl->catchLines.empty());
   EXPECT_EQ(anl->catchStore.heldBytes(), 0u);
+
+  // the store itself over several blocks: refilled in place after a clear, the blocks a
+  // smaller fill does not reach given back by a trim
+  TcatchStore store;
+  std::vector<uint8_t*> at;
+  for (int k = 0; k < 30; ++k) at.push_back(store.take(100000, 10));
+  const size_t blocks = store.heldBytes();
+  EXPECT_GE(blocks, size_t{2} << 21);
+  EXPECT_EQ(store.usedBytes(), 3000000u);
+  EXPECT_EQ(store.pointsHeld(), 300u);
+  for (size_t k = 1; k < at.size(); ++k) EXPECT_NE(at[k - 1], at[k]);
+  store.clear();
+  EXPECT_EQ(store.pointsHeld(), 0u);
+  for (int k = 0; k < 30; ++k) EXPECT_EQ(store.take(100000, 10), at[static_cast<size_t>(k)]) << k;
+  store.clear();
+  for (int k = 0; k < 5; ++k) store.take(100000, 10);
+  store.trim();
+  EXPECT_EQ(store.heldBytes(), size_t{1} << 21);
+  store.release();
+  EXPECT_EQ(store.heldBytes(), 0u);
+}
+
+// A kept line's points come back from its path to the last bit, as the traced line
+// resampled: steps of the near rings (a byte each), of the far ones (three bytes), points a
+// hair off a step and points anywhere (kept as their doubles), a line of one step.
+TEST_F(AnalysisForce, CatchmentPathsGiveTheTracedPointsBackToTheBit) {
+  const double mp = 2.5, gap = 6 * mp / 3;
+  // a step as the ring searches make it
+  auto stepped = [&](const xyrec& p, int ring, int k) {
+    const double d = ring * mp;
+    return xyrec{p.x + d * forcelines::kDir.s[k], p.y + d * forcelines::kDir.c[k]};
+  };
+  std::mt19937 random(11);
+  auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+  const struct {
+    const char* what;
+    int steps;
+    std::function<int()> ring;
+    int nudgeEvery;   // every so many points one ulp off the step (0: none)
+    bool anywhere;    // points not on a ring at all
+  } cases[] = {
+      {"first ring", 400, [] { return 1; }, 0, false},
+      {"near rings", 300, [&] { return 1 + pick(7); }, 0, false},
+      {"far rings", 200, [&] { return 8 + pick(73); }, 0, false},
+      {"a hair off", 300, [] { return 1; }, 7, false},
+      {"anywhere", 50, [] { return 1; }, 0, true},
+      {"one step", 1, [] { return 1; }, 0, false},
+  };
+  for (const auto& c : cases) {
+    Txyvalues traced{xyrec{300000.0 + pick(1000) * 0.37, 700000.0 - pick(1000) * 0.61}};
+    size_t want = 16;
+    int k = pick(36);
+    for (int i = 0; i < c.steps; ++i) {
+      k = (k + 35 + pick(3)) % 36;
+      const int ring = c.ring();
+      xyrec next = stepped(traced.back(), ring, k);
+      if (c.anywhere) next = xyrec{traced.back().x + pick(1000) * 0.013, traced.back().y - pick(1000) * 0.017};
+      if (c.nudgeEvery && i % c.nudgeEvery == 3) next.x = std::nextafter(next.x, 1e9);
+      const bool literal = c.anywhere || (c.nudgeEvery && i % c.nudgeEvery == 3);
+      want += literal ? 17 : ring <= 7 ? 1 : 3;
+      traced.push_back(next);
+    }
+    Txyvalues resampled;
+    if (!lineman->resample(traced, gap, 0, resampled)) resampled = traced;
+    std::vector<uint8_t> path;
+    Txyvalues points;
+    TcatchPoints::makePath(traced, mp, gap, path, points);
+    EXPECT_EQ(path.size(), want) << c.what;
+    ASSERT_EQ(points.size(), resampled.size()) << c.what;
+    EXPECT_EQ(std::memcmp(points.data(), resampled.data(), points.size() * sizeof(xyrec)), 0) << c.what;
+    TcatchPoints line;
+    line.setPath(path.data(), path.size(), mp, gap, points.size());
+    Txyvalues back;
+    line.read(back);
+    ASSERT_EQ(back.size(), resampled.size()) << c.what;
+    EXPECT_EQ(std::memcmp(back.data(), resampled.data(), back.size() * sizeof(xyrec)), 0) << c.what;
+    ASSERT_EQ(line.size(), resampled.size()) << c.what;
+    for (size_t i = 0; i < line.size(); ++i) {
+      ASSERT_EQ(std::bit_cast<uint64_t>(line[i].x), std::bit_cast<uint64_t>(resampled[i].x)) << c.what << " " << i;
+      ASSERT_EQ(std::bit_cast<uint64_t>(line[i].y), std::bit_cast<uint64_t>(resampled[i].y)) << c.what << " " << i;
+    }
+  }
 }
 
 // The count grid of kept lines holds, cell by cell, the visits of each line's pixel chain (the
