@@ -228,11 +228,23 @@ void TlineEnd::Draw(TCanvas& cv, int x1, int y1, int x2, int y2) {
     case endRing: {
       Tpoints disc;
       arcPoints(f, 0, 0, w, 0, 2 * pi, disc);
-      fillPolygon(cv, disc, fill);
-      if (endType == endRing) {
+      if (endType == endBlob) {
+        fillPolygon(cv, disc, fill);
+      } else {
+        // the ring is the disc less its hole, filled as one path: the hole shows what lies under it
         Tpoints hole;
         arcPoints(f, 0, 0, w - std::max(1, rnd(size / 8)), 0, 2 * pi, hole);
-        fillPolygon(cv, hole, clWhite);
+        Tpoints both = disc;
+        both.insert(both.end(), hole.begin(), hole.end());
+        const int counts[2] = {static_cast<int>(disc.size()), static_cast<int>(hole.size())};
+        const int saved = cv.polyFillMode();
+        cv.setPolyFillMode(1);
+        cv.pen = TPen{};
+        cv.pen.style = TPenStyle::psClear;
+        cv.brush.style = TBrushStyle::bsSolid;
+        cv.brush.color = fill;
+        cv.polyPolygon(both.data(), counts, 2);
+        cv.setPolyFillMode(saved);
       }
       // the strands run round the far side of the disc, from and to where the line meets it;
       // angles turn counter-clockwise on the screen, (0, -w) being a quarter turn

@@ -248,3 +248,18 @@ TEST(CompositeStrokes, SideStrandsFollowTheOutlinesOfTheEnds) {
     EXPECT_EQ(greenOfEnd(19), 0) << endType;
   }
 }
+
+// A ring end is a disc less its hole: the line and whatever lies under the hole still show.
+TEST(CompositeStrokes, ARingEndLeavesItsHoleOpen) {
+  TlineDraw line;
+  line.base->width = 4;
+  line.base->settype(20);
+  line.base->colour = RGB(20, 30, 200);
+  line.start->endType = 2;
+  line.start->size = 40;
+  TDIBSection bm(W, H);
+  bm.fill(RGB(250, 0, 0));
+  line.start->Draw(bm.canvas(), 80, 65, 150, 65);
+  EXPECT_EQ(bm.pixel(80, 65), RGB(250, 0, 0));   // the centre of the hole
+  EXPECT_EQ(bm.pixel(80, 65 - 19), RGB(20, 30, 200));   // on the ring (radius 20, 5 wide)
+}
