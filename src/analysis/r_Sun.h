@@ -120,12 +120,12 @@ public:
   int32_t currentYear = 0;
   bool sunValid = false, moonValid = false;
   Tobserver* ob = nullptr;   // not owned
+  std::unique_ptr<r_Sun::Tortho> ortho;
   double lastRA = 0, lastDec = 0;
   double sunHourA = 0;
   bool useZeroHorizon = false;
   double imposedAngleToEcliptic = 0;   // degrees; 0 computes the obliquity
   double L0 = 0, P0 = 0, n0 = 0, i = 0, theta0 = 0, pi0 = 0;
-  std::unique_ptr<r_Sun::Tortho> ortho;
 
   // the moon, seen from the observer
   double GammaM = 0, BetaM = 0, gamma0 = 0;

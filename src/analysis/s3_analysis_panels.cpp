@@ -529,11 +529,13 @@ TaltitudePanel::TaltitudePanel(TWinControl* owner, TanalysisMapLink* link) : Tan
   aboveBox.reset(makeBox("Show altitudes above"));
   aboveEdit = std::make_unique<Tedit>(this);
   aboveEdit->numeric = 4;
+  aboveEdit->delay = 500;
   aboveEdit->onChange = [this](TObject* s) { doClick(s); };
   aboveSlider.reset(makeSlider(0, 50, 0));
   contourBox.reset(makeBox("Show contours"));
   contourEdit = std::make_unique<Tedit>(this);
   contourEdit->numeric = 4;
+  contourEdit->delay = 500;
   contourEdit->onChange = [this](TObject* s) { doClick(s); };
   contourSlider.reset(makeSlider(0, 100, 0));
   caption(altSlider.get(), "opacity");

@@ -162,8 +162,9 @@ bool TterPanel::importDatabase(const std::string& file) {
 bool TterPanel::saveDatabaseAs(const std::string& file, std::string& why) {
   why.clear();
   TliteDB& db = *te->db;
-  // onto its own file there is nothing to copy
-  if (sameText(nativePath(file), nativePath(db.database()))) return true;
+  // onto its own file there is nothing to copy; names differing only in letter case are
+  // different files here
+  if (nativePath(file) == nativePath(db.database())) return true;
   const std::string tmp = extractFilePath(file) + "." + extractFileName(file) + ".saving-" + std::to_string(::getpid());
   deleteFile(tmp);
   if (!db.backupTo(tmp)) {
@@ -231,7 +232,7 @@ void TterPanel::doClick(TObject* sender) {
       TstrEdit ask;
       ask.caption = "Name of new tile set";
       if (!ask.execute(name, at.x, at.y)) return;
-      addTiles(Tos::Trim(name), *pick.flist);
+      addTiles(name, *pick.flist);
     } else if (id == 2) {
       TwinFilePicker pick;
       pick.filter.set(221);

@@ -82,7 +82,7 @@ void TlegendItem::redraw() {
   c.fillRect(TRect{0, 0, bm->width(), bm->height()});
   c.font.name = os->ffontname;
   c.font.styles = 0;
-  setFontSize(c.font, os->fontsize(8.0 * f));
+  setFontSize(c.font, os->fontsize(roundPx(8.0 * f)));
   const int m = q(2), R = swatchRight(f);
   c.pen = TPen{};
   c.brush.color = swatchColour();

@@ -348,8 +348,8 @@ void TmapPage::doCoord(Tview* view) {
       } catch (const std::exception&) {
       }
     }
-  } catch (const std::exception& e) {
-    log(std::string("doCoord ") + e.what());
+  } catch (const std::exception&) {
+    log("doCoord " + os->getProc());
   }
   setproc("");
 }
@@ -520,9 +520,11 @@ void TmapPage::setProject(Tsilvanta* project) {
     for (int i = 0; i < project->features->getCount(); ++i)
       if (TgobArray* g = project->features->getitem(i)->g()) s3e->snapLayers->add(g);
   doChangeTool(nullptr);
+  if (TsideItem* it = side->find(20)) it->invalidate();
   if (viewPointPanel) viewPointPanel->setProject(project);
   showTitle();
-  doNavigate(nullptr);
+  vp2->setCursor(crHourGlass);
+  doNavigate(navPanel.get());
   waitFree();
   setproc("");
 }
@@ -593,7 +595,7 @@ void TmapPage::closedown() {
 
 void TmapPage::RedrawMapAndPreview(bool full) {
   if (full) {
-    doNavigate(nullptr);
+    doNavigate(navPanel.get());
   } else {
     redrawMap();
     if (preview) preview->redrawNeeded();
@@ -759,8 +761,8 @@ void TmapPage::doCursor(TObject* sender) {
         if (in) compartmentpanel->setCoordinate(lp.fx, lp.fy, 0);
         else compartmentpanel->setCoordinate(0, 0, -1);
       }
-    } catch (const std::exception& e) {
-      log(std::string("doCursor ERROR ") + e.what());
+    } catch (const std::exception&) {
+      log("doCursor ERROR");
       return;
     }
   }

@@ -37,32 +37,32 @@ public:
   const char* unitName() const override { return "Silvanta3main"; }
 
   Tsilvanta* fproject = nullptr;
-  // the map view, right of the left column, and its tool dispatcher
-  std::unique_ptr<TviewPanel2> vp2;
-  std::unique_ptr<Ts3Events> s3e;
-  Tview* vw = nullptr;        // the map view's transform
-  TarcFov* arc = nullptr;     // the viewpoint arc of the dispatcher's arc tool
   // the renderer and the draped base map, shared by the preview and the Panorama tab
   std::unique_ptr<Tlandscape> landscape;
   std::unique_ptr<TlandscapeMap2> landscapeMap;
-  // the landscape preview, above the scale panel
-  std::unique_ptr<Tpreview> preview;
-  std::unique_ptr<TscalePanel> scalePanel;
-  std::unique_ptr<TsideBar> side;
-  std::unique_ptr<TprojectPanel> projectPanel;
-  std::unique_ptr<TtoolPanel> toolPanel;
-  std::unique_ptr<TviewPointPanel> viewPointPanel;
-  std::unique_ptr<TbaseMapPanel> basePanel;
-  std::unique_ptr<TfeaturePanel> featurePanel;
-  // shown in the preview's place while the arc's observer handle is worked
-  std::unique_ptr<TarcPanel> arcPanel;
   // laid over the side bar, shown while the pointer is over the map
   std::unique_ptr<TcompartmentPanel> compartmentpanel;
-  std::unique_ptr<TnavPanel> navPanel;
-  std::unique_ptr<TwoodlandPanel> woodlandPanel;
-  std::string toolname = "pan";
-  bool previewOpen = false;
+  // shown in the preview's place while the arc's observer handle is worked
+  std::unique_ptr<TarcPanel> arcPanel;
   bool lastCursorIn = false;  // the pointer was over the preview's ground at the last cursor event
+  // the map view, right of the left column, and its tool dispatcher
+  std::unique_ptr<TviewPanel2> vp2;
+  std::unique_ptr<Ts3Events> s3e;
+  TarcFov* arc = nullptr;     // the viewpoint arc of the dispatcher's arc tool
+  std::unique_ptr<TsideBar> side;
+  // the landscape preview, above the scale panel
+  std::unique_ptr<Tpreview> preview;
+  std::unique_ptr<TprojectPanel> projectPanel;
+  std::unique_ptr<TwoodlandPanel> woodlandPanel;
+  std::unique_ptr<TbaseMapPanel> basePanel;
+  std::unique_ptr<TfeaturePanel> featurePanel;
+  std::unique_ptr<TtoolPanel> toolPanel;
+  std::unique_ptr<TscalePanel> scalePanel;
+  std::unique_ptr<TnavPanel> navPanel;
+  std::unique_ptr<TviewPointPanel> viewPointPanel;
+  std::string toolname = "pan";
+  Tview* vw = nullptr;        // the map view's transform
+  bool previewOpen = false;
   int tileListener = 0;       // web tiles that came in the background draw the map again
   std::shared_ptr<int> alive = std::make_shared<int>(0);   // for work posted to the loop
 

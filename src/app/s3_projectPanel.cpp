@@ -1,6 +1,7 @@
 #include "app/s3_projectPanel.h"
 
 #include "app/s3_mapPage.h"
+#include "app/s3_navPanel.h"
 #include "app/silvanta3main.h"
 #include "controls/r_edit_filedlg.h"
 #include "controls/r_edit_input.h"
@@ -205,7 +206,7 @@ void TprojectPanel::buildFailed(const std::string& why) {
   waitFree();
   setCursor(crDefault);
   yo(why.empty() ? std::string("import failed") : "import failed\r" + why);
-  if (mapPage) mapPage->RedrawMapAndPreview(true);
+  // the open project stays; the map shows it again at its next redraw
 }
 
 namespace {
@@ -269,7 +270,7 @@ void TprojectPanel::createFromPolygons(bool temporal) {
   }
   // the working copy is replaced only by a build that made a project
   if (!ok) buildFailed();
-  else if (!takeBuiltProject(built)) mapPage->RedrawMapAndPreview(true);
+  else takeBuiltProject(built);
 }
 
 void TprojectPanel::createFromManagementFiles() {
@@ -284,7 +285,7 @@ void TprojectPanel::createFromManagementFiles() {
   wait("importing");
   const std::string built = prepareNewProjectFile();
   if (!builder.saveAs(mapPage->vw->box, built)) buildFailed(builder.lastError);
-  else if (!takeBuiltProject(built)) mapPage->RedrawMapAndPreview(true);
+  else takeBuiltProject(built);
 }
 
 void TprojectPanel::refreshFromSources() {
@@ -308,7 +309,7 @@ void TprojectPanel::refreshFromSources() {
     project->woodland->load(db);
     std::weak_ptr<bool> alive = alive_;
     os->delay(40, [this, alive](TObject*) {
-      if (!alive.expired() && mapPage) mapPage->doNavigate(nullptr);
+      if (!alive.expired() && mapPage) mapPage->doNavigate(mapPage->navPanel.get());
     }, "source change");
   }
   waitFree();

@@ -11,7 +11,6 @@
 #include "platform/p_zipread.h"
 #include "raster/r_Font.h"
 #include "services/r_base.h"
-#include "project/s3_nfi.h"
 #include "storage/r_recent2.h"
 #include "storage/r_settings.h"
 #include "terrain3d/r_TerLite.h"
@@ -92,7 +91,8 @@ TsetUpDlg::~TsetUpDlg() = default;
 
 bool TsetUpDlg::alreadyOK() {
   terfile = recent2 ? recent2->getLoc(setUpRows[0].location) : std::string();
-  // a file that exists but is no terrain database would only fail later, and worse
+  // a registered file that exists but is no terrain database counts as none: taken as done,
+  // the program would start without terrain and never offer this dialog to mend it
   return !terfile.empty() && Tos::FileExists(terfile) && validTerLite(terfile);
 }
 
@@ -153,7 +153,6 @@ void TsetUpDlg::doOk(TObject*) {
   recent2->setLoc(setUpRows[0].location, terfile);
   recent2->setLoc(setUpRows[1].location, nfiFile);
   recent2->setLoc(setUpRows[2].location, nfRoadsFile);
-  openForestInventory(nfiFile, nfRoadsFile);
 }
 
 void TsetUpDlg::doResize() {

@@ -68,7 +68,7 @@ public:
   TDIBSection* pbm = nullptr;       // target of doFadePixel, set by tintLine (not owned)
   std::unique_ptr<TtriangleTrans> tt;   // triangle mapper of bittri, made on first use
   uint8_t newR = 0, newG = 0, newB = 0;
-  double startPercent = 0, endPercent = 0, frequency = 1;
+  double startPercent = 0, endPercent = 0, frequency = 0;
   TNotifyEvent onSetPixel;
   TNotifyEvent onCheckPixel;
   bool pendingOK = false;

@@ -15,13 +15,12 @@
 #include "services/r_base_yo.h"
 #include "styles/r_style.h"
 #include "topology/r_Geom_buffer.h"
+#include "topology/r_Geom_step.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
-#include <optional>
-#include <random>
 
 namespace {
 
@@ -228,11 +227,23 @@ void TlineEnd::Draw(TCanvas& cv, int x1, int y1, int x2, int y2) {
     case endRing: {
       Tpoints disc;
       arcPoints(f, 0, 0, w, 0, 2 * pi, disc);
-      fillPolygon(cv, disc, fill);
-      if (endType == endRing) {
+      if (endType == endBlob) {
+        fillPolygon(cv, disc, fill);
+      } else {
+        // the ring is the disc less its hole, filled as one path: the hole shows what lies under it
         Tpoints hole;
         arcPoints(f, 0, 0, w - std::max(1, rnd(size / 8)), 0, 2 * pi, hole);
-        fillPolygon(cv, hole, clWhite);
+        Tpoints both = disc;
+        both.insert(both.end(), hole.begin(), hole.end());
+        const int counts[2] = {static_cast<int>(disc.size()), static_cast<int>(hole.size())};
+        const int saved = cv.polyFillMode();
+        cv.setPolyFillMode(1);
+        cv.pen = TPen{};
+        cv.pen.style = TPenStyle::psClear;
+        cv.brush.style = TBrushStyle::bsSolid;
+        cv.brush.color = fill;
+        cv.polyPolygon(both.data(), counts, 2);
+        cv.setPolyFillMode(saved);
       }
       // the strands run round the far side of the disc, from and to where the line meets it;
       // angles turn counter-clockwise on the screen, (0, -w) being a quarter turn
@@ -483,20 +494,9 @@ void TlineDraw::Lineeffect(TCanvas& cv, const std::vector<TPoint>& pointsIn, con
   if (isLeft) std::reverse(points.begin(), points.end());
   const int type = effect.effectType;
   std::vector<std::pair<double, double>> teeth;
-  // The random numbers of a walk start again from seed 0 each time (the same marks on every
-  // draw, and in both passes of diamonds). Seeding fills the generator's whole state, which
-  // costs more than a short walk, so it is done at the first number a walk draws: most
-  // effects draw none.
-  std::optional<std::mt19937> gen;
-  bool seeded = false;
-  auto uniform = [&]() {
-    if (!seeded) {
-      if (gen) gen->seed(0);
-      else gen.emplace(0);
-      seeded = true;
-    }
-    return (*gen)() / 4294967296.0;
-  };
+  // the program's random sequence, seeded with 0 at the start of each walk: the same marks on
+  // every draw, and in both passes of diamonds
+  auto uniform = []() { return programRandom(); };
   auto markWidth = [&]() { return effect.randomwidth != 0 ? w0 * (1 + (uniform() - 0.5) * effect.randomwidth / 100) : w0; };
   auto setPen = [&]() {
     cv.pen = TPen{};
@@ -511,7 +511,7 @@ void TlineDraw::Lineeffect(TCanvas& cv, const std::vector<TPoint>& pointsIn, con
   thread_local std::vector<EffectMark> gathered;
   gathered.clear();
   auto walk = [&](int pass) {
-    seeded = false;   // seeded afresh at the walk's first random number
+    setRandSeed(0);
     int count = 0;
     double remnant = 0;
     setPen();

@@ -13,13 +13,13 @@
 #include "raster/r_blend.h"
 #include "raster/r_strokeband.h"
 #include "styles/r_style.h"
+#include "topology/r_Geom_step.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
 #include <optional>
-#include <random>
 
 namespace {
 
@@ -734,13 +734,9 @@ __attribute__((always_inline)) inline void weighGround(uint8_t* q, uint32_t grou
 }  // namespace
 
 void TfillDraw::lattice(TCanvas& cv, TRect box, double P, double p2) {
-  // the same lattice on every draw; made and seeded when first asked for, as most lattices
-  // never ask (a generator's state is some 5 KB, not to be laid out on the stack for nothing)
-  std::unique_ptr<std::mt19937> gen;
-  auto uniform = [&]() {
-    if (!gen) gen = std::make_unique<std::mt19937>(1);
-    return (*gen)() / 4294967296.0;
-  };
+  // the program's random sequence seeded with 1: the same lattice on every draw
+  setRandSeed(1);
+  auto uniform = []() { return programRandom(); };
   const bool symbols = filltype == fillSymbols;
   if (symbols) {
     makeTile(*symbol1, *bm1, shrunk[0]);

@@ -237,6 +237,36 @@ TEST_F(AnalysisPanels, AltitudeModesAndEditNumbers) {
   EXPECT_FALSE(p.aboveBox->checked());
 }
 
+// A number typed into an altitude box reaches the engine once the typing has paused for half
+// a second, not at each key.
+TEST_F(AnalysisPanels, AltitudeBoxesTakeATypedNumberAfterAPause) {
+  TForm host;
+  host.setBounds(100, 100, 320, 280);
+  host.show();
+  Application.setMainForm(&host);
+  TaltitudePanel p(&host, &link);
+  p.setBounds(0, 0, 300, 260);
+  p.show();
+  p.contourBox->setchecked(true);
+  p.aboveEdit->settext("100");
+  p.contourEdit->settext("");
+  p.doClick(p.contourBox.get());
+  Application.processMessages();
+  const int before = updates;
+  p.contourEdit->setFocus();
+  Application.simulateText("8");
+  const uint32_t typed = getTickCount();
+  while (getTickCount() - typed < 150) Application.processMessages();
+  EXPECT_EQ(p.contourEdit->gettext(), "8");
+  EXPECT_EQ(anl->zStep, 5);
+  EXPECT_EQ(updates, before);
+  while (anl->zStep != 8 && getTickCount() - typed < 3000) Application.processMessages();
+  EXPECT_EQ(anl->zStep, 8);
+  EXPECT_GE(getTickCount() - typed, 450u);
+  EXPECT_EQ(updates, before + 1);
+  Application.setMainForm(nullptr);
+}
+
 TEST_F(AnalysisPanels, LinesOfSightEditsAndEnabling) {
   TviewshedPanel p(nullptr, &link);
   p.showBox->setchecked(true);

@@ -584,7 +584,8 @@ TEST_F(ProjectPanelTest, BuildsThatFailSayImportFailedAndKeepTheOpenProject) {
   EXPECT_EQ(woodlandCount(), woods);
   EXPECT_EQ(form->project->db->GetRowCount("woodland"), rows);
   EXPECT_TRUE(item(3).isEnabled());
-  EXPECT_TRUE(form->mapPage->arc->fvisible);
+  // the arc stays hidden and the map blank until the map is next drawn
+  EXPECT_FALSE(form->mapPage->arc->fvisible);
 }
 
 TEST_F(ProjectPanelTest, AProjectFromManagementFilesRefreshesItsWoodlandFromThem) {

@@ -171,6 +171,17 @@ TEST_F(SetUpTest, ZipsThatEscapeTheirFolderOrHideTheirShapefileFail) {
   }
 }
 
+// A registered terrain location whose file is something else shows the dialog again.
+TEST_F(SetUpTest, ARegisteredFileThatIsNoTerrainDatabaseIsNotTakenAsDone) {
+  const std::string other = data->file("notes.terDb");
+  writeFileAtomic(other, "these are notes, not heights");
+  recent2->setLoc("Terrain (altitude)", other);
+  TsetUpDlg& d = dialog(false);
+  EXPECT_FALSE(d.alreadyOK());
+  recent2->setLoc("Terrain (altitude)", sampleTerrain());
+  EXPECT_TRUE(d.alreadyOK());
+}
+
 TEST_F(SetUpTest, TypedNamesAreTakenOnlyWhenTheyNameAFile) {
   TsetUpDlg& d = dialog(false);
   const std::string full = sampleTerrain();

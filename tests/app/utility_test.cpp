@@ -810,6 +810,11 @@ TEST_F(TerrainPanelTest, SavingTheDatabaseAsAnotherFileGoesThroughABackupAndRepo
   // onto its own file nothing is copied, and that is no failure
   std::string why;
   EXPECT_TRUE(tp.saveDatabaseAs(TutilityPage::userTerrainFile(), why));
+  // a name differing from it only in letter case is another file, and gets the copy
+  const std::string own = TutilityPage::userTerrainFile();
+  const std::string otherCase = extractFilePath(own) + "Terrain.terDb";
+  EXPECT_TRUE(tp.saveDatabaseAs(otherCase, why)) << why;
+  EXPECT_TRUE(validTerLite(otherCase));
   // a name taken by a folder: said so, no "done", nothing left behind
   const std::string folder = data->file("documents/taken.terDb");
   forceDirectories(folder + "/inside");

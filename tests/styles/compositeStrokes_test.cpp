@@ -7,6 +7,7 @@
 #include "raster/r_thickline.h"
 #include "styles/r_style.h"
 #include "styles/r_style_drawers.h"
+#include "topology/r_Geom_step.h"
 
 #include "switch_guard.h"
 
@@ -120,8 +121,8 @@ TEST(CompositeStrokes, SamePixelsAsThePainter) {
   EXPECT_GT(lit, 100000);
 }
 
-// Marks of a random spacing along a level line: the random numbers are those of a generator
-// seeded with 0 at the start of the walk, drawn one a mark (one more before it for a random
+// Marks of a random spacing along a level line: the random numbers are those of the program's
+// sequence seeded with 0 at the start of the walk, drawn one a mark (one more before it for a random
 // width), so the marks stand where that sequence puts them, on every draw.
 TEST(CompositeStrokes, RandomMarksFollowTheGeneratorSeededAtZero) {
   TstyleMan& sm = theStyleMan();
@@ -136,12 +137,12 @@ TEST(CompositeStrokes, RandomMarksFollowTheGeneratorSeededAtZero) {
     const double s = sm.PixelWidthD(e.spacing, 4), w0 = sm.PixelWidthD(e.width, 3);
     ASSERT_GE(w0 * (1 - 0.2), 1.0);   // every mark reaches the row below the line
     // where the marks stand, from the sequence itself
-    std::mt19937 gen(0);
+    setRandSeed(0);
     std::vector<int> want;
     for (double v = 0; v < 140;) {
       want.push_back(10 + static_cast<int>(std::nearbyint(v)));
-      if (randomWidth) gen();
-      const double u = gen() / 4294967296.0;
+      if (randomWidth) programRandom();
+      const double u = programRandom();
       v += std::max(1.0, s * (1 + (u - 0.5) * e.randomspacing / 100));
     }
     for (int draw = 0; draw < 2; ++draw) {
@@ -247,4 +248,19 @@ TEST(CompositeStrokes, SideStrandsFollowTheOutlinesOfTheEnds) {
     EXPECT_LT(dashed, solid) << endType;
     EXPECT_EQ(greenOfEnd(19), 0) << endType;
   }
+}
+
+// A ring end is a disc less its hole: the line and whatever lies under the hole still show.
+TEST(CompositeStrokes, ARingEndLeavesItsHoleOpen) {
+  TlineDraw line;
+  line.base->width = 4;
+  line.base->settype(20);
+  line.base->colour = RGB(20, 30, 200);
+  line.start->endType = 2;
+  line.start->size = 40;
+  TDIBSection bm(W, H);
+  bm.fill(RGB(250, 0, 0));
+  line.start->Draw(bm.canvas(), 80, 65, 150, 65);
+  EXPECT_EQ(bm.pixel(80, 65), RGB(250, 0, 0));   // the centre of the hole
+  EXPECT_EQ(bm.pixel(80, 65 - 19), RGB(20, 30, 200));   // on the ring (radius 20, 5 wide)
 }
