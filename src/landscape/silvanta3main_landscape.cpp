@@ -1061,7 +1061,7 @@ void Tlandscape::markTreeFree(TfeatureLayers& layers) {
     TgobArray& g = *l->g();
     const bool lines = type == featureWater || type == featureRoads || type == featurePowerLine || type == featureTracks;
     if (!lines && type != featureWindFarm) continue;
-    const double apron = type == featureWindFarm ? l->kindValue("apron", 20) : 0;
+    const double apron = type == featureWindFarm ? (l->turbine ? l->turbine->apronradius : 20) : 0;
     for (int k = 0; k < g.getcount(); ++k) {
       Tgob* ob = g.getItem(k);
       if (!ob || ob->state == 128) continue;
