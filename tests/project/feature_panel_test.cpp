@@ -54,7 +54,7 @@ protected:
 
 }  // namespace
 
-TEST_F(FeaturePanel, FenceControlsShowTheKindAndRefuseSizesThatAreNotPositive) {
+TEST_F(FeaturePanel, FenceControlsShowTheKindAndWriteWhatIsTyped) {
   TfeatureLayer& l = layer(featureDeerFence);
   auto c = control(l);
   EXPECT_EQ(c->naturalHeight(), os->gp(175 + 16));
@@ -66,8 +66,9 @@ TEST_F(FeaturePanel, FenceControlsShowTheKindAndRefuseSizesThatAreNotPositive) {
     const char* text;
     double spacing;
   };
-  // text that is no positive number keeps the setting; a comma reads as the decimal point
-  for (Case k : {Case{"4.5", 4.5}, Case{"0", 4.5}, Case{"-2", 4.5}, Case{"abc", 4.5}, Case{"", 4.5}, Case{"3,25", 3.25}}) {
+  // every number is taken and text that is no number writes 0; a comma reads as the decimal
+  // point
+  for (Case k : {Case{"4.5", 4.5}, Case{"0", 0}, Case{"-2", -2}, Case{"abc", 0}, Case{"", 0}, Case{"3,25", 3.25}}) {
     type(*c->spaceEdit, k.text, *c);
     EXPECT_DOUBLE_EQ(l.deerfence->spacing, k.spacing) << k.text;
   }
@@ -100,11 +101,12 @@ TEST_F(FeaturePanel, SolarFarmKeepsItsBearingColumnAndLaysItsRowsOutAgain) {
   type(*c->spaceEdit, "30", *c);
   EXPECT_EQ(l.solarFarm->bearingCol, "facing");
   EXPECT_EQ(l.solarFarm->fpanels->getcount(), 30);
-  // a panel length of 0 is one panel for each piece of row; a spacing of 0 is refused
+  // a panel length of 0 is one panel for each piece of row; a spacing of 0 lays out no rows
   type(*c->lenEdit, "0", *c);
-  type(*c->spaceEdit, "0", *c);
-  EXPECT_DOUBLE_EQ(l.solarFarm->spacing, 30);
   EXPECT_EQ(l.solarFarm->fpanels->getcount(), 3);
+  type(*c->spaceEdit, "0", *c);
+  EXPECT_DOUBLE_EQ(l.solarFarm->spacing, 0);
+  EXPECT_EQ(l.solarFarm->fpanels->getcount(), 0);
   // the pseudo-columns of the bearing box
   struct Case {
     int32_t id;
@@ -115,6 +117,12 @@ TEST_F(FeaturePanel, SolarFarmKeepsItsBearingColumnAndLaysItsRowsOutAgain) {
     c->doClick(c->field1Box.get());
     EXPECT_EQ(l.solarFarm->bearingCol, b.name) << b.id;
   }
+  // a stored name that is no column of the fields opens on "none - automatic", even a name
+  // the object lists know for themselves
+  l.setOptions("bearing field=id");
+  EXPECT_EQ(control(l)->field1Box->itemId(), -99);
+  l.setOptions("bearing field=FACING");
+  EXPECT_EQ(control(l)->field1Box->gettext(), "facing");
 }
 
 TEST_F(FeaturePanel, PointsWoodsAndLinesWriteTheirOwnSettings) {
