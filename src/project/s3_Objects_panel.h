@@ -110,6 +110,8 @@ public:
   void doMouseMove(int32_t x, int32_t y);
   void doResize();
   void paint(TCanvas& canvas) override;
+  // one item of the species list (index -1: the closed box's own text)
+  void dodrawItem(TCanvas& canvas, int index, const TRect& rect, bool selected, bool inList);
 
 private:
   int gp(int v) const;

@@ -4,6 +4,7 @@
 #include "controls/r_edit_edit.h"
 #include "controls/r_edit_list.h"
 #include "controls/r_edit_slider.h"
+#include "platform/p_canvas.h"
 #include "platform/p_window.h"
 #include "project/s3_Objects.h"
 #include "project/s3_Objects_3d.h"
@@ -237,6 +238,23 @@ TEST_F(FeaturePanel, WoodsEditorWritesIntoThePolygonsFieldsOnly) {
   // the list starts with the recent species
   ASSERT_GT(e.speciesBox->count(), 2);
   EXPECT_EQ(e.speciesBox->items()[0][0], '#');
+  // the editor draws the list's items: a recent one without its "#" on its own colour while the
+  // list is open, and a dotted line over the first item of the full list
+  {
+    int firstAll = 0;
+    while (firstAll < e.speciesBox->count() && e.speciesBox->items()[firstAll][0] == '#') ++firstAll;
+    ASSERT_LT(firstAll, e.speciesBox->count());
+    TDIBSection dib(200, 60);
+    TCanvas& cv = dib.canvas();
+    e.dodrawItem(cv, 0, TRect{0, 10, 200, 30}, false, true);
+    EXPECT_EQ(dib.pixel(190, 20), TColor(0xF0F0FF));
+    EXPECT_TRUE(e.lastwasrecent);
+    e.dodrawItem(cv, firstAll, TRect{0, 30, 200, 50}, false, true);
+    EXPECT_EQ(dib.pixel(190, 40), clWhite);
+    EXPECT_EQ(dib.pixel(190, 29), TColor(0x808080));
+    EXPECT_EQ(dib.pixel(191, 29), TColor(0xF0F0FF));
+    EXPECT_FALSE(e.lastwasrecent);
+  }
 
   e.htEdit->settext("21.5");
   e.doClick(e.htEdit.get());
