@@ -141,14 +141,15 @@ TEST_F(ToolsTest, SnapLayersAreTriedInOrderAndPoorLinesAreHarmless) {
   EXPECT_DOUBLE_EQ(layers.fy, o.y + 1.5);
   EXPECT_GT(layers.fu, 0);
   EXPECT_EQ(layers.getItem(7), nullptr);
-  // within a layer, the hit nearest the pointer, whatever the order of its records
+  // within a layer, its first hit record, though a later one lies nearer the pointer
   TgobArray both;
   both.add(obLine, Txyvalues{{o.x - 50, o.y + 1.5}, {o.x + 50, o.y + 1.5}});
   both.add(obLine, Txyvalues{{o.x - 50, o.y - 0.5}, {o.x + 50, o.y - 0.5}});
   TsnapLayers mixed;
   mixed.add(&both);
   ASSERT_TRUE(mixed.snap(o.x, o.y, 2));
-  EXPECT_DOUBLE_EQ(mixed.fy, o.y - 0.5);
+  EXPECT_DOUBLE_EQ(mixed.fy, o.y + 1.5);
+  EXPECT_EQ(mixed.fhit, &both.hits().getitem(0));
   // the polygon tool snaps onto a snap layer's line
   panel->setTool(6);
   move(150, 149);
