@@ -186,6 +186,30 @@ protected:
   }
 };
 
+TEST_F(ArcTest, TheHandlesFollowTheMapWhileThePanToolDragsIt) {
+  panel->setTool(toolPan);
+  placeArc(0, 60);
+  const TPoint o = arc().arc->controlPts[0];
+  move(50, 50);
+  press(50, 50);
+  move(80, 60, MK_LBUTTON);
+  ASSERT_TRUE(waitFor([&] { return arc().arc->controlPts[0].x == o.x + 30; }));
+  EXPECT_EQ(arc().arc->controlPts[0].y, o.y + 10);
+  release(80, 60);
+  panel->refresh();
+  // the map moved with the drag, and the observer with it
+  EXPECT_EQ(arc().arc->controlPts[0].x, o.x + 30);
+  EXPECT_EQ(arc().arc->controlPts[0].y, o.y + 10);
+  // a click that moves no map leaves the handles where the observer is
+  move(100, 100);
+  press(100, 100);
+  move(102, 101, MK_LBUTTON);
+  release(102, 101);
+  panel->refresh();
+  EXPECT_EQ(arc().arc->controlPts[0].x, o.x + 30);
+  EXPECT_EQ(arc().arc->controlPts[0].y, o.y + 10);
+}
+
 TEST_F(ArcTest, EdgeHandlesSetTheFieldOfViewWithinWhatTheViewsAccept) {
   struct Case {
     double bearing;
