@@ -121,7 +121,7 @@ TEST_F(FeaturePanel, SolarFarmKeepsItsBearingColumnAndLaysItsRowsOutAgain) {
   // a stored name that is no column of the fields opens on "none - automatic", even a name
   // the object lists know for themselves
   l.setOptions("bearing field=id");
-  EXPECT_EQ(control(l)->field1Box->itemId(), -99);
+  EXPECT_EQ(control(l)->field1Box->getselId(), -99);
   l.setOptions("bearing field=FACING");
   EXPECT_EQ(control(l)->field1Box->gettext(), "facing");
 }
