@@ -174,6 +174,10 @@ public:
   int imageOpacity = 50;
   int treeOpacity = 50;
 
+  // the photograph view (property vp, written through setVp) and the brush diameter (property
+  // diameter, written through setDiameter)
+  TviewPanel2* vp() const { return fvp; }
+  int diameter() const { return fdiameter; }
   void setVp(TviewPanel2* view);
   void changeImage();
   void setDiameter(int value);

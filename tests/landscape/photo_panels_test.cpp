@@ -265,6 +265,8 @@ TEST_F(PhotoPanelsTest, MaskBrushScalesWithTheViewAndRightClickCyclesTheTool) {
   };
   const size_t logged = logText().size();
   wp.setDiameter(20);
+  EXPECT_EQ(wp.diameter(), 20);
+  EXPECT_EQ(wp.vp(), view);
   // the brush's steps in the run log, the pen's step with a view bound
   const std::string steps = logText().substr(logged);
   const size_t a = steps.find("diameter a 20"), b0 = steps.find("diameter b0"),
