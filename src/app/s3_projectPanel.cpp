@@ -304,7 +304,7 @@ void TprojectPanel::refreshFromSources() {
   takeSourceFiles(builder, dlg);
   setCursor(crHourGlass);
   wait("refreshing");
-  const bool ok = builder.refresh(db);
+  const bool ok = builder.refresh(db, true);
   if (ok && project->woodland) {
     project->woodland->load(db);
     std::weak_ptr<bool> alive = alive_;

@@ -66,6 +66,8 @@ public:
   int add(const std::string& s, int32_t id);
   int32_t id(int index) const;
   int32_t itemId() const;
+  // the id of the selected item, -1 when none (the same as itemId)
+  int32_t getselId() const { return itemId(); }
   void setselid(int32_t id);
   int itemIndex() const { return fitemIndex_; }
   void setIndex(int value);

@@ -90,7 +90,7 @@ void TphotoPanel::setVp(TviewPanel2* view) {
   view->onRefresh = nullptr;
   view->onDrawLive = nullptr;
   view->onDraw = [this](Tview* v) { doDraw(v); };
-  view->onEvent = nullptr;
+  view->onEvent = [this](Tview* v) { doEvent(v); };
   view->redraw();
 }
 

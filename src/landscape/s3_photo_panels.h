@@ -50,6 +50,8 @@ public:
   std::unique_ptr<Tsidemenu> menu;
   TNotifyEvent onChange;
 
+  // the photograph view (property vp, written through setVp)
+  TviewPanel2* vp() const { return fvp; }
   void setVp(TviewPanel2* view);
   // the view centred on the photograph with a tenth to spare on its tighter side
   void frame();
@@ -61,6 +63,8 @@ public:
   void doClick(TObject* sender);
   void doPopulate(TObject* item);
   void doDraw(Tview* view);
+  // the view's mouse events while this panel drives it: the photograph is only shown here
+  void doEvent(Tview*) {}
   void doResize();
   void paint(TCanvas& canvas) override;
 };
@@ -174,6 +178,10 @@ public:
   int imageOpacity = 50;
   int treeOpacity = 50;
 
+  // the photograph view (property vp, written through setVp) and the brush diameter (property
+  // diameter, written through setDiameter)
+  TviewPanel2* vp() const { return fvp; }
+  int diameter() const { return fdiameter; }
   void setVp(TviewPanel2* view);
   void changeImage();
   void setDiameter(int value);

@@ -144,9 +144,7 @@ void TtreeMontage::drawCompartment(Tcompartment& c, int stems, double spacing) {
   const int k = roundEven(static_cast<double>(stems) * density / 100);
   const TRect box{0, 0, bm->width(), bm->height()};
   c.startDraw();
-  tpd->onPixel = [this](TtransparentBm24* s) {
-    if (s && used->inView(s->pendingCol, s->pendingRow)) used->setitem(s->pendingCol, s->pendingRow, 1);
-  };
+  tpd->onPixel = [this](TtransparentBm24* s) { doPixel(s); };
   tpd->opacity = 100;
   tpd->randomOpacity = false;
   tpd->depthWobble = false;
@@ -186,6 +184,10 @@ void TtreeMontage::drawCompartment(Tcompartment& c, int stems, double spacing) {
     }
   }
   tpd->onPixel = nullptr;
+}
+
+void TtreeMontage::doPixel(TtransparentBm24* sender) {
+  if (sender && used->inView(sender->pendingCol, sender->pendingRow)) used->setitem(sender->pendingCol, sender->pendingRow, 1);
 }
 
 void TtreeMontage::drawLayers() {

@@ -19,6 +19,7 @@ class Tdepth8;
 class TwindRender;
 class TsliderLite2;
 class Tcompartment;
+class TtransparentBm24;
 
 class TtreeMontage : public TqvObject {
 public:
@@ -48,6 +49,8 @@ public:
   void drawTerrain();
   void drawTrees();
   void drawLayers();
+  // the tree drawer's pixel: the pixel it reports (its pending column and row) is a tree's
+  void doPixel(TtransparentBm24* sender);
 
 private:
   void drawCompartment(Tcompartment& c, int stems, double spacing);

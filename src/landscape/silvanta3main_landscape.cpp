@@ -840,8 +840,16 @@ void Tlandscape::doNeedDiskZ(TObject* sender) {
     double d = 0;
     layer->pendingZ = diskZ(layer->pendingX, layer->pendingY, d);
     layer->pendingDistance = d;
+  } else if (auto* turbine = dynamic_cast<Tturbine*>(sender)) {
+    double d = 0;
+    turbine->pendingZ = diskZ(turbine->pendingX, turbine->pendingY, d);
+    turbine->pendingDistance = d;
+    int32_t xi = 0, yi = 0;
+    panoramic->screenXY(xi, yi, turbine->pendingX, turbine->pendingY, turbine->pendingZ);
+    turbine->pendingXi = xi;
+    turbine->pendingYi = yi;
+    turbine->pendingOK = true;
   }
-  // the wind-farm layers' turbines ask through their own layer until they are drawn here
 }
 
 void Tlandscape::doNeedScreenXY(TObject* sender) {
@@ -1061,7 +1069,7 @@ void Tlandscape::markTreeFree(TfeatureLayers& layers) {
     TgobArray& g = *l->g();
     const bool lines = type == featureWater || type == featureRoads || type == featurePowerLine || type == featureTracks;
     if (!lines && type != featureWindFarm) continue;
-    const double apron = type == featureWindFarm ? l->kindValue("apron", 20) : 0;
+    const double apron = type == featureWindFarm ? (l->turbine ? l->turbine->apronradius : 20) : 0;
     for (int k = 0; k < g.getcount(); ++k) {
       Tgob* ob = g.getItem(k);
       if (!ob || ob->state == 128) continue;

@@ -10,6 +10,7 @@
 #include "services/r_wait.h"
 #include "terrain3d/r_3dCoord.h"
 #include "terrain3d/r_depthBase.h"
+#include "terrain3d/r_windBase.h"
 
 #include <algorithm>
 #include <cmath>
@@ -140,6 +141,12 @@ void TlandscapePanel::simpleRefresh() {
 
 void TlandscapePanel::clear() {
   if (landscape) {
+    // the rotor frame too: the panel shows it in place of the renderer's bitmap
+    if (landscape->windRender && landscape->windRender->topbm) {
+      Tbm24& t = *landscape->windRender->topbm;
+      if (t.width() > 0)
+        os->NullFill(t.cv(), TRect{0, 0, std::min(width(), t.width()), std::min(height(), t.height())});
+    }
     Tbm24& b = *landscape->bm;
     if (b.width() > 0) os->NullFill(b.cv(), TRect{0, 0, std::min(width(), b.width()), std::min(height(), b.height())});
   }

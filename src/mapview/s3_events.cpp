@@ -163,8 +163,8 @@ void Ts3Events::doDraw(Tview* sender) {
 }
 
 void Ts3Events::doDrawLive(Tview* sender) {
-  if (onDrawLive) onDrawLive(sender);
   brushTool->redrawLive(sender ? *sender : *view);
+  if (onDrawLive) onDrawLive(sender);
 }
 
 void Ts3Events::doRefresh(Tview* sender) {

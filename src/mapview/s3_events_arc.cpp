@@ -58,9 +58,11 @@ bool TarcTool::process(Tview& view, int32_t eventType) {
 }
 
 void TarcTool::repaint(Tview& view) {
-  // the pan tool's drag offset would shift the handles; no pan tool is bound here
-  arc->dx = 0;
-  arc->dy = 0;
+  // The handles follow the map while the pan tool drags it; the pan tool's offset is the one
+  // of its last drag only while that drag runs (a click that moved no map leaves it behind).
+  const bool panning = s3e && s3e->panTool && s3e->viewPanel && s3e->viewPanel->dragging && s3e->viewPanel->tool() == toolPan;
+  arc->dx = panning ? s3e->panTool->dragx : 0;
+  arc->dy = panning ? s3e->panTool->dragy : 0;
   arc->oz = obz;
   arc->draw(view, obx, oby, bearing, fov);
   if (mapX != 0 && view.canvas) {

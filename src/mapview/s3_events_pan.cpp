@@ -99,6 +99,8 @@ void TtapeTool::process(Tview& view, int32_t eventType) {
       break;
     case mvLeftDown: {
       closed = xy.size() >= 3 && canSnap(xy.front().x, xy.front().y) && snapTo(xy.front().x, xy.front().y);
+      // a closing click closes the loop on the first point itself, which the snap puts the
+      // pointer on only later: the area is the loop's, not that of the pixel the click fell on
       const double x = closed ? xy.front().x : view.worldx, y = closed ? xy.front().y : view.worldy;
       if (xy.empty() || xy.back().x != x || xy.back().y != y) xy.push_back(xyrec{x, y});
       needRefresh();

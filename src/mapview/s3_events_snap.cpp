@@ -186,12 +186,8 @@ bool TsnapLayers::snap(double x, double y, double snap) {
   for (auto& l : a) {
     if (!l->g || !l->g->hitEdge(x, y, snap)) continue;
     flay = l.get();
-    // of the layer's hits, the one nearest the pointer
-    ThitList& hits = l->g->hits();
-    int best = 0;
-    for (int i = 1; i < hits.getcount(); ++i)
-      if (std::hypot(hits[i].x - x, hits[i].y - y) < std::hypot(hits[best].x - x, hits[best].y - y)) best = i;
-    fhit = &hits.getitem(best);
+    // the layer's first hit record
+    fhit = &l->g->hits().getitem(0);
     fx = fhit->x;
     fy = fhit->y;
     fu = fhit->u;

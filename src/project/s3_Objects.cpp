@@ -8,6 +8,7 @@
 #include "project/s3_treebase.h"
 #include "raster/r_Font.h"
 #include "raster/r_base_bitmap.h"
+#include "services/r_Data.h"
 #include "terrain3d/r_rgnBase.h"
 #include "vector/r_Dra.h"
 
@@ -344,10 +345,10 @@ void Twoods::getTree(Tgob& polygon, int32_t& species, int32_t& propagation, doub
     // above 100 the figure is a stocking in stems per hectare
     if (spacing > 100) spacing = 100 / std::sqrt(spacing);
   }
-  if (!natureFld.empty()) {
-    const std::string n = polygon.getdata(natureFld);
-    if (!n.empty()) propagation = integerOf(n);
-  }
+  // a field the polygons lack leaves the default; one they have reads as an integer, so that
+  // an empty value there reads as 0
+  if (!natureFld.empty() && polygon.g && polygon.g->hasColumns() && polygon.g->getColumns().indexOf(natureFld) >= 0)
+    propagation = integerOf(polygon.getdata(natureFld));
   lastSpecies = species;
   lastHt = height;
   lastSpace = spacing;

@@ -32,13 +32,12 @@ bool readUnsigned(const std::string& text, uint64_t& v) {
   return r.ec == std::errc() && r.ptr == t.data() + t.size() && v <= std::numeric_limits<uint32_t>::max();
 }
 
-// An edited size takes the edit's number only when it is positive, or, where zero has a
-// meaning of its own, not negative; other text keeps the setting as it was (a spacing of 0
-// would lay out posts or rows without end).
-void readSize(const Tedit* e, double& setting, bool zeroAllowed = false) {
+// An edited size takes the edit's number; text that is not a number writes 0 (the kinds lay
+// out nothing for a spacing or width that is not positive)
+void readSize(const Tedit* e, double& setting) {
+  if (!e) return;
   double v = 0;
-  if (!e || !Tos::StrToDoubleUK(e->gettext(), v)) return;
-  if (v > 0 || (zeroAllowed && v == 0)) setting = v;
+  setting = Tos::StrToDoubleUK(e->gettext(), v) ? v : 0;
 }
 
 std::string bearingName(int32_t id, TcomboBox& box) {
@@ -171,8 +170,10 @@ TcomboBox* TfeatureControl::fieldBox(const std::string& name, bool forBearing) {
     if (name == "qv_caption") id = -10;
     else if (name == "qv_id") id = -4;
     else if (name == "qv_style") id = -2;
-    else if (g && !name.empty()) id = std::max(-99, gobColIndex(g, name));
-    if (id == -1) id = -99;
+    else if (g && !name.empty() && g->hasColumns()) {
+      const int k = g->getColumns().indexOf(name);
+      if (k >= 0) id = k;
+    }
   } else {
     for (int i = 0; i < b->count(); ++i)
       if (b->id(i) != -99 && sameTextNoCase(b->items()[i], name)) {
@@ -357,9 +358,10 @@ void TfeatureControl::doClick(TObject* sender) {
     case featureWindFarm:
       if (Tturbine* t = flayer->turbine.get(); t && heightSlider) {
         t->height = heightSlider->getPos();
-        readSize(widEdit.get(), t->apronradius, true);
+        readSize(widEdit.get(), t->apronradius);
         double wind = 0;
-        if (Tos::StrToDoubleUK(lenEdit->gettext(), wind) && flayer->featureLayers) flayer->featureLayers->setWind(wind);
+        if (!Tos::StrToDoubleUK(lenEdit->gettext(), wind)) wind = 0;
+        if (flayer->featureLayers) flayer->featureLayers->setWind(wind);
       }
       break;
     case featurePowerLine:
@@ -373,10 +375,8 @@ void TfeatureControl::doClick(TObject* sender) {
       if (TsolarFarm* s = flayer->solarFarm.get(); s && heightSlider) {
         s->incline = heightSlider->getPos();
         readSize(widEdit.get(), s->width);
-        // a panel length of 0 means one panel for each piece of row; panels may stand on
-        // the ground
-        readSize(lenEdit.get(), s->panelLength, true);
-        readSize(minEdit.get(), s->minHeight, true);
+        readSize(lenEdit.get(), s->panelLength);
+        readSize(minEdit.get(), s->minHeight);
         readSize(spaceEdit.get(), s->spacing);
         s->bearingCol = bearingName(field1Box->itemId(), *field1Box);
         // the rows are laid out again at once, so that the map and the landscape show them
@@ -412,7 +412,7 @@ void TfeatureControl::doResize() {
     if (c) c->setBounds(x, gp(y), stretch ? w : ew, height);
   };
   auto lines = [&](int y) {
-    if (colourBut) colourBut->setBounds(x, gp(y), std::max(colourBut->width(), gp(100)), eh);
+    if (colourBut) colourBut->setBounds(x, gp(y), colourBut->width(), eh);
     put(linewidEdit.get(), y + 24, eh, false);
     put(lineTypeBox.get(), y + 48, eh);
   };
@@ -429,7 +429,7 @@ void TfeatureControl::doResize() {
     case featureTracks: lines(4); break;
     case featurePoints:
       put(field1Box.get(), 8, eh);
-      if (colourBut) colourBut->setBounds(x, gp(32), std::max(colourBut->width(), gp(100)), eh);
+      if (colourBut) colourBut->setBounds(x, gp(32), colourBut->width(), eh);
       put(widEdit.get(), 56, eh, false);
       put(typeBox.get(), 80, eh);
       break;

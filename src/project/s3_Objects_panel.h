@@ -56,6 +56,7 @@ public:
   int32_t fhei = 0;
   TfeatureLayer* flayer = nullptr;   // not owned
   std::unique_ptr<TsliderLite> opacitySlider, heightSlider;
+  std::unique_ptr<TsliderLite> sizeSlider;   // never created
   std::unique_ptr<TcomboBox> typeBox, lineTypeBox, field1Box, field2box, field3box;
   std::unique_ptr<Tedit> widEdit, lenEdit, minEdit, spaceEdit, linewidEdit;
   std::unique_ptr<TcheckBox> dropBox, rabbitBox, showallBox;
@@ -109,6 +110,8 @@ public:
   void doMouseMove(int32_t x, int32_t y);
   void doResize();
   void paint(TCanvas& canvas) override;
+  // one item of the species list (index -1: the closed box's own text)
+  void dodrawItem(TCanvas& canvas, int index, const TRect& rect, bool selected, bool inList);
 
 private:
   int gp(int v) const;

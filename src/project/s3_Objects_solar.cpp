@@ -151,11 +151,12 @@ void TsolarFarm::layStrip(double left, double right, double top) {
   auto add = [&](double x1, double x2) {
     results.push_back(Txyvalues{{x1, bottom}, {x2, bottom}, {x2, top}, {x1, top}, {x1, bottom}});
   };
-  if (!(panelLength > 0)) {
+  if (panelLength == 0) {
     add(left, right);
     return;
   }
-  if (length < panelLength) return;
+  // a negative panel length fits no panel
+  if (length < panelLength || panelLength < 0) return;
   const double n = std::trunc(length / panelLength);
   if (n > maxPanelsInStrip) {
     // panels too short to count: the strip is cut into the most panels it may hold
@@ -262,8 +263,10 @@ bool TsolarFarm::DrawSolarPanel(const xyzrec& a, const xyzrec& b, const xyzrec& 
     const double dist = Ttrig::getdistance(ox, oy, px, py);
     int32_t w = roundEven(((foot.y - top.y) / 6) / 2.0);
     if (w == 0) w = 1;
-    const int32_t r1 = std::max(std::min(top.y, foot.y), screen.top), r2 = std::min(std::max(top.y, foot.y), screen.bottom - 1);
-    const int32_t c1 = std::max(top.x - std::abs(w), screen.left), c2 = std::min(top.x + std::abs(w), screen.right - 1);
+    // the post goes down to the bitmap's edges; the panel is clipped to the screen box
+    const int32_t rows = std::min(depth->rows(), bm->height()), cols = std::min(depth->cols(), bm->width());
+    const int32_t r1 = std::max(std::min(top.y, foot.y), 0), r2 = std::min(std::max(top.y, foot.y), rows - 1);
+    const int32_t c1 = std::max(top.x - std::abs(w), 0), c2 = std::min(top.x + std::abs(w), cols - 1);
     for (int32_t row = r1; row <= r2; ++row)
       for (int32_t col = c1; col <= c2; ++col) setPixel(col, row, postColour, dist);
   }

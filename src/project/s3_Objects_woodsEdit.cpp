@@ -13,30 +13,12 @@ namespace {
 
 constexpr TColor frameBack = 0xFFEBEB, recentBack = 0xF0F0FF, separatorGrey = 0x808080, selectedBack = 0xD77800;
 
-// Recent species, marked by a leading "#", are drawn without it, on their own background
-// while the list is open, and set apart from the full list by a dotted line.
+// The species list's items are drawn by the editor (TwoodsEdit::dodrawItem).
 class TwoodsSpeciesBox : public TcomboBox {
 public:
   TwoodsSpeciesBox(TWinControl* owner, TwoodsEdit& editor) : TcomboBox(owner), editor_(editor) {}
   void drawItem(TCanvas& c, int index, const TRect& rect, bool selected, bool inList) override {
-    std::string text = index < 0 ? gettext() : items()[index];
-    const bool recent = !text.empty() && text[0] == '#';
-    if (recent) {
-      text.erase(0, 1);
-      c.brush.color = inList && !selected ? recentBack : (selected && inList ? selectedBack : clWhite);
-    } else {
-      c.brush.color = selected && inList ? selectedBack : clWhite;
-    }
-    c.brush.style = TBrushStyle::bsSolid;
-    c.fillRect(rect);
-    if (!recent && editor_.lastwasrecent && index >= 0) {
-      for (int x = rect.left; x < rect.right; x += 2) c.setPixel(x, rect.top - 1, separatorGrey);
-      editor_.lastwasrecent = false;
-    }
-    if (recent) editor_.lastwasrecent = true;
-    c.font.color = selected && inList ? clWhite : clBlack;
-    c.setBkMode(TRANSPARENT);
-    c.textOut(rect.left + (os ? os->gp(4) : 4), rect.top + (rect.bottom - rect.top - c.textHeight("X")) / 2, text);
+    editor_.dodrawItem(c, index, rect, selected, inList);
   }
 
 private:
@@ -74,6 +56,29 @@ TwoodsEdit::~TwoodsEdit() {
 }
 
 int TwoodsEdit::gp(int v) const { return os ? os->gp(v) : v; }
+
+// Recent species, marked by a leading "#", are drawn without it, on their own background
+// while the list is open, and set apart from the full list by a dotted line.
+void TwoodsEdit::dodrawItem(TCanvas& c, int index, const TRect& rect, bool selected, bool inList) {
+  std::string text = index < 0 ? speciesBox->gettext() : speciesBox->items()[index];
+  const bool recent = !text.empty() && text[0] == '#';
+  if (recent) {
+    text.erase(0, 1);
+    c.brush.color = inList && !selected ? recentBack : (selected && inList ? selectedBack : clWhite);
+  } else {
+    c.brush.color = selected && inList ? selectedBack : clWhite;
+  }
+  c.brush.style = TBrushStyle::bsSolid;
+  c.fillRect(rect);
+  if (!recent && lastwasrecent && index >= 0) {
+    for (int x = rect.left; x < rect.right; x += 2) c.setPixel(x, rect.top - 1, separatorGrey);
+    lastwasrecent = false;
+  }
+  if (recent) lastwasrecent = true;
+  c.font.color = selected && inList ? clWhite : clBlack;
+  c.setBkMode(TRANSPARENT);
+  c.textOut(rect.left + gp(4), rect.top + (rect.bottom - rect.top - c.textHeight("X")) / 2, text);
+}
 
 void TwoodsEdit::setWoods(Twoods* woods) {
   fwoods = woods;

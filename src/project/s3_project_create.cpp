@@ -7,6 +7,7 @@
 #include "platform/p_strings.h"
 #include "project/r_gaz2.h"
 #include "project/s3_project.h"
+#include "project/s3_nfi.h"
 #include "project/s3_project_layers.h"
 #include "project/s3_treebase.h"
 #include "project/s3_woodland.h"
@@ -94,15 +95,7 @@ void TprojectCreate::initView(const TRect& viewBox, TgobArray& woodland) {
     gaz->load(*db, table, cx, cy, scale, x1 - 100, cy, 35, 90);
   }
   p->baseMap->abandon();
-  if (!db->tableExists("basemap")) {
-    db->startTable("basemap");
-    db->addField("uid", ftInteger);
-    db->addField("name", ftString);
-    db->addField("type", ftString);
-    db->addField("params", ftString);
-    db->addField("copyright", ftString);
-    db->finishTable();
-  }
+  TbaseMap4::initTable(*db);
   db->execCached("INSERT INTO `basemap` VALUES (?,?,?,?,?)",
                  {int64_t(1), std::string("Open Street Map"), std::string("Open Street Map"),
                   "type=52,opacity=82,source=" + p->baseMap->defaultSource(baseOsm), std::string()});
@@ -110,6 +103,14 @@ void TprojectCreate::initView(const TRect& viewBox, TgobArray& woodland) {
                  {int64_t(2), std::string("plain colour"), std::string("plain colour"),
                   std::string("type=0,colour=32832"), std::string()});
   prefs().writeInt(*db, "tools", "tool", toolPan);
+  // the short-lived project's inventory layer; it stays with that project's own file
+  if (::nfi && ::nfi->valid() && p->features) {
+    TfeatureLayer& layer = *p->features->getitem(p->features->add());
+    layer.setType(featureInventory);
+    layer.title = featureName(featureInventory);
+    layer.dropIn = 0;
+    layer.dropOut = 100000;
+  }
 }
 
 bool TprojectCreate::saveTemporal(const TRect& viewBox, TgobArray& woodland, const std::string& filename,
@@ -120,7 +121,14 @@ bool TprojectCreate::saveTemporal(const TRect& viewBox, TgobArray& woodland, con
     prefs().writeInt(*db, "general", "version", 3);
     prefs().writeInt(*db, "tools", "tool", toolPan);
     prefs().writestring(*db, "woodland", "type", "events");
-    if (!isForester) prefs().writestring(*db, "woodland", "original", original);
+    if (isForester) {
+      prefs().writestring(*db, "woodland", "components", componentsDbf);
+      prefs().writestring(*db, "woodland", "subcompartments", compartmentsShp);
+      prefs().writestring(*db, "woodland", "management", managementShp);
+      prefs().writestring(*db, "woodland", "restock", restockShp);
+    } else {
+      prefs().writestring(*db, "woodland", "original", original);
+    }
     prefs().writestring(*db, "woodland", "compiled", now());
     initView(viewBox, woodland);
     TdraDb writer(*db);
@@ -541,28 +549,15 @@ bool TprojectCreate::saveAs(const TRect& viewBox, const std::string& filename) {
   g = std::make_unique<TgobArray>();
   bool ok = populate(*g);
   if (ok) {
-    ok = openProject(filename);
-    if (ok) {
-      prefs().writestring(*db, "general", "type", "silvanta");
-      prefs().writeInt(*db, "general", "version", 3);
-      prefs().writeInt(*db, "tools", "tool", toolPan);
-      prefs().writestring(*db, "woodland", "type", "events");
-      prefs().writestring(*db, "woodland", "components", componentsDbf);
-      prefs().writestring(*db, "woodland", "subcompartments", compartmentsShp);
-      prefs().writestring(*db, "woodland", "management", managementShp);
-      prefs().writestring(*db, "woodland", "restock", restockShp);
-      prefs().writestring(*db, "woodland", "compiled", now());
-      initView(viewBox, *g);
-      ok = g->getcount() == 0 || TdraDb(*db).write("woodland", *g);
-    }
+    ok = saveTemporal(viewBox, *g, filename, true);
     if (!ok) lastError = "Cannot write file: " + filename;
-    freeAll();
   }
   g.reset();
   return ok;
 }
 
-bool TprojectCreate::refresh(TliteDB& database) {
+bool TprojectCreate::refresh(TliteDB& database, bool isForester) {
+  (void)isForester;   // every refresh reads the four files
   TgobArray list;
   if (!populate(list)) return false;
   // the new table replaces the old one in one transaction inside the writer

@@ -51,8 +51,8 @@ public:
   // a temporal project from the four files of the forestry management system; false when
   // one is missing or cannot be read, with lastError saying which
   bool saveAs(const TRect& viewBox, const std::string& filename);
-  // rebuilds table "woodland" of an open project from the four files
-  bool refresh(TliteDB& database);
+  // rebuilds table "woodland" of an open project from the four files; isForester is not read
+  bool refresh(TliteDB& database, bool isForester);
   // the temporal woodland of the four files
   bool populate(TgobArray& list);
 

@@ -187,8 +187,6 @@ std::string TfeatureLayer::getOptions() const {
   else if (deerfence) item(deerfence->getOption("all"));
   else if (solarFarm) item(solarFarm->getOption("all"));
   else if (nfi) item(nfi->getOption("all"));
-  else
-    for (const auto& k : kindItems) item(k);
   if (!visible) item("visible=no");
   if (!sourceLayer.empty()) item("gpkg layer=" + urlEncode(sourceLayer));
   if (dropIn > 0) item("dropin=" + std::to_string(dropIn));
@@ -228,25 +226,8 @@ void TfeatureLayer::setOptions(const std::string& text) {
       solarFarm->setOption(key, value);
     } else if (nfi) {
       nfi->setOption(key, value);
-    } else {
-      // a kind item is kept as it stands, and a later value of the same key replaces it
-      auto same = [&key](const std::string& k) { return k.substr(0, k.find('=')) == key; };
-      auto it = std::find_if(kindItems.begin(), kindItems.end(), same);
-      if (it != kindItems.end())
-        *it = item;
-      else
-        kindItems.push_back(item);
     }
   }
-}
-
-double TfeatureLayer::kindValue(const std::string& key, double deflt) const {
-  for (const auto& item : kindItems) {
-    size_t eq = item.find('=');
-    double v = 0;
-    if (eq != std::string::npos && item.compare(0, eq, key) == 0 && Tos::StrToDoubleUK(item.substr(eq + 1), v)) return v;
-  }
-  return deflt;
 }
 
 void TfeatureLayer::Draw(Tview& view) {
@@ -293,10 +274,8 @@ void TfeatureLayer::drawWindfarm(Tview& view) {
     if (!ob || ob->fobtype != obPoint || ob->xy.empty() || ob->xy[0].empty() || !g.inView(i, view)) continue;
     int32_t xi = 0, yi = 0;
     view.screenXY(ob->xy[0][0].x, ob->xy[0][0].y, xi, yi);
-    if (apron > 0) {
-      cv.brush.color = apronGrey;
-      cv.ellipse(xi - apron, yi - apron, xi + apron + 1, yi + apron + 1);
-    }
+    cv.brush.color = apronGrey;
+    cv.ellipse(xi - apron, yi - apron, xi + apron + 1, yi + apron + 1);
     if (!for3dview) {
       cv.brush.color = clBlack;
       cv.ellipse(xi - tower, yi - tower, xi + tower + 1, yi + tower + 1);
@@ -327,7 +306,8 @@ void TfeatureLayer::Draw3d(Tbm24& bm, Tdepth8& depth, double dpp) {
     TsolarFarm& s = *solarFarm;
     s.depth = &depth;
     s.bm = &bm;
-    s.screenBox = TRect{0, 0, depth.cols(), depth.rows()};
+    s.screenBox = TRect{0, 0, depth.cols() - 1, depth.rows() - 1};
+    s.rgn->setClip(&s.screenBox);
     // a farm not yet drawn on any map lays its rows out here
     if (!s.fpanels) s.generatePanels(*fg);
     xyzrec a, b, c, d;

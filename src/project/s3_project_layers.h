@@ -1,7 +1,7 @@
 // The typed context feature layers of a project: one row per layer in table "feature layers"
-// and the objects of each layer in a vector table "layer " + id. A layer of a type whose kind
-// exists passes the kind's items of its options text to it and draws through it; for the
-// other types it keeps those items as they were read and writes them back unchanged.
+// and the objects of each layer in a vector table "layer " + id. A layer passes the items of its
+// options text that are not its own to its kind, which keeps those it knows; a layer without
+// a kind (raster image, 3d surface) has no such items.
 #pragma once
 #include "services/r_base.h"
 #include "terrain3d/r_windBase.h"
@@ -56,10 +56,12 @@ public:
   bool for3dview = false;
   int lineoption = 0;
   std::string title;
-  // the source vector file as the user chose it; compared without regard to case
+  // the source vector file as the user chose it, compared without regard to case: file names
+  // on this system tell case apart, so a name turned to lower case could no longer be opened
   std::string fname;
   // the layer of a GeoPackage source that was read; empty for other files
   std::string sourceLayer;
+  Tdepth8* depth = nullptr;   // not owned; the layer itself does not read it
   bool visible = true;
   int dropIn = 0;
   int dropOut = defaultDropOut;
@@ -91,8 +93,6 @@ public:
   std::string getOptions() const;
   void setOptions(const std::string& text);
   bool isVisible(double scale) const { return visible && dropIn <= scale && scale < dropOut; }
-  // a number among the kind's items of the options text; the default when it is not there
-  double kindValue(const std::string& key, double deflt) const;
   // the layer on a map view through its kind, when it is visible at the view's scale
   void Draw(Tview& view);
   // the layer's standing objects (turbines, pylons and wires, solar panels, fences) into a
@@ -108,8 +108,6 @@ private:
   void drawWindfarm(Tview& view);
   int ftype = 0;
   std::unique_ptr<TgobArray> fg;
-  // the items of the options text that belong to the layer's kind, in their order
-  std::vector<std::string> kindItems;
 };
 
 class TfeatureLayers : public TqvObject, public TwindFarmLayers {

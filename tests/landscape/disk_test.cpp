@@ -3,6 +3,7 @@
 #include "landscape_fixture.h"
 #include "project/s3_project_layers.h"
 #include "terrain3d/r_TerLite_edit.h"
+#include "terrain3d/r_windBase.h"
 
 #include <algorithm>
 #include <random>
@@ -163,6 +164,16 @@ TEST_F(LandscapeTest, FeatureLayersAskTheDiskForHeightsAndScreenPositions) {
   land->doNeedScreenXY(&layer);
   EXPECT_TRUE(layer.pendingInView);
   EXPECT_EQ(layer.pendingXi, 300);   // straight ahead: the middle column
+  // a wind farm's turbine asks with itself as the sender: height, distance and its pixel
+  Tturbine turbine;
+  turbine.pendingX = x;
+  turbine.pendingY = y;
+  land->doNeedDiskZ(&turbine);
+  EXPECT_DOUBLE_EQ(turbine.pendingZ, layer.pendingZ);
+  EXPECT_NEAR(turbine.pendingDistance, 3000, 1e-6);
+  EXPECT_EQ(turbine.pendingXi, 300);
+  EXPECT_EQ(turbine.pendingYi, layer.pendingYi);
+  EXPECT_TRUE(turbine.pendingOK);
   at(3000, 140, x, y);                // behind the viewer
   layer.pendingX = x;
   layer.pendingY = y;

@@ -213,5 +213,10 @@ TEST_F(PanelTest, WhileARenderDrawsThePanelShowsThePartialPictureNotTheRotorFram
   land->drawing = false;
   panel->simpleRefresh();
   EXPECT_EQ(shown(), sceneColour);
+  // clearing hatches the rotor frame as well: the next paint shows no old picture
+  panel->clear();
+  panel->BasicPaint();
+  EXPECT_NE(shown(), rotorColour);
+  EXPECT_NE(shown(), sceneColour);
   land->windRender.reset();
 }

@@ -220,6 +220,9 @@ TEST_F(PhotoPanelsTest, ThePhotographIsSavedAsTheStoredImage) {
   TphotoPanel pp(form.get(), mon.get());
   pp.setBounds(W + 10, 0, 250, 300);
   pp.setVp(view);
+  // the panel drives the view: its events go to the panel, which does nothing with them
+  EXPECT_EQ(pp.vp(), view);
+  EXPECT_TRUE(static_cast<bool>(view->onEvent));
   recent2.reset();
   const std::string answer = file("copy.png");
   onFileDialog = [&](const TfileDialogRequest&) { return std::vector<std::string>{answer}; };
@@ -265,6 +268,8 @@ TEST_F(PhotoPanelsTest, MaskBrushScalesWithTheViewAndRightClickCyclesTheTool) {
   };
   const size_t logged = logText().size();
   wp.setDiameter(20);
+  EXPECT_EQ(wp.diameter(), 20);
+  EXPECT_EQ(wp.vp(), view);
   // the brush's steps in the run log, the pen's step with a view bound
   const std::string steps = logText().substr(logged);
   const size_t a = steps.find("diameter a 20"), b0 = steps.find("diameter b0"),

@@ -141,14 +141,15 @@ TEST_F(ToolsTest, SnapLayersAreTriedInOrderAndPoorLinesAreHarmless) {
   EXPECT_DOUBLE_EQ(layers.fy, o.y + 1.5);
   EXPECT_GT(layers.fu, 0);
   EXPECT_EQ(layers.getItem(7), nullptr);
-  // within a layer, the hit nearest the pointer, whatever the order of its records
+  // within a layer, its first hit record, though a later one lies nearer the pointer
   TgobArray both;
   both.add(obLine, Txyvalues{{o.x - 50, o.y + 1.5}, {o.x + 50, o.y + 1.5}});
   both.add(obLine, Txyvalues{{o.x - 50, o.y - 0.5}, {o.x + 50, o.y - 0.5}});
   TsnapLayers mixed;
   mixed.add(&both);
   ASSERT_TRUE(mixed.snap(o.x, o.y, 2));
-  EXPECT_DOUBLE_EQ(mixed.fy, o.y - 0.5);
+  EXPECT_DOUBLE_EQ(mixed.fy, o.y + 1.5);
+  EXPECT_EQ(mixed.fhit, &both.hits().getitem(0));
   // the polygon tool snaps onto a snap layer's line
   panel->setTool(6);
   move(150, 149);
@@ -184,6 +185,30 @@ protected:
     a.drag(view());
   }
 };
+
+TEST_F(ArcTest, TheHandlesFollowTheMapWhileThePanToolDragsIt) {
+  panel->setTool(toolPan);
+  placeArc(0, 60);
+  const TPoint o = arc().arc->controlPts[0];
+  move(50, 50);
+  press(50, 50);
+  move(80, 60, MK_LBUTTON);
+  ASSERT_TRUE(waitFor([&] { return arc().arc->controlPts[0].x == o.x + 30; }));
+  EXPECT_EQ(arc().arc->controlPts[0].y, o.y + 10);
+  release(80, 60);
+  panel->refresh();
+  // the map moved with the drag, and the observer with it
+  EXPECT_EQ(arc().arc->controlPts[0].x, o.x + 30);
+  EXPECT_EQ(arc().arc->controlPts[0].y, o.y + 10);
+  // a click that moves no map leaves the handles where the observer is
+  move(100, 100);
+  press(100, 100);
+  move(102, 101, MK_LBUTTON);
+  release(102, 101);
+  panel->refresh();
+  EXPECT_EQ(arc().arc->controlPts[0].x, o.x + 30);
+  EXPECT_EQ(arc().arc->controlPts[0].y, o.y + 10);
+}
 
 TEST_F(ArcTest, EdgeHandlesSetTheFieldOfViewWithinWhatTheViewsAccept) {
   struct Case {

@@ -30,17 +30,22 @@ TEST(FeatureLayer, OptionsText) {
   TfeatureLayer m;
   m.setOptions("visible=No");
   EXPECT_TRUE(m.visible);
-  // the items of a kind that does not exist yet are written back as they were read
+  // a layer without a kind (here a raster image) keeps only its own items; the kind's go to
+  // a kind that is not there
   TfeatureLayer k;
-  const std::string text = "height=47.0,pylon type=2,line.colour=255,line.width=0.40,visible=no,dropout=25000";
-  k.setOptions(text);
-  EXPECT_EQ(k.getOptions(), text);
-  k.setOptions("pylon type=3");
-  EXPECT_EQ(k.getOptions(), "height=47.0,pylon type=3,line.colour=255,line.width=0.40,visible=no,dropout=25000");
+  k.setType(featureRaster);
+  k.setOptions("height=47.0,pylon type=2,line.colour=255,line.width=0.40,visible=no,dropout=25000");
+  EXPECT_EQ(k.getOptions(), "visible=no,dropout=25000");
   TfeatureLayer bad;
   bad.setOptions(",=,dropin=abc,,novalue,\"quoted=1\"");
   EXPECT_EQ(bad.dropIn, 0);
-  EXPECT_EQ(bad.getOptions(), "=,novalue,quoted=1");
+  EXPECT_EQ(bad.getOptions(), "");
+  // the kind's items go to the kind and come back from it
+  TfeatureLayer p;
+  p.setType(featurePowerLine);
+  p.setOptions("pylon=1,dropin=100");
+  EXPECT_EQ(p.powerline->fPylon, 1);
+  EXPECT_NE(p.getOptions().find("pylon=1,"), std::string::npos);
   EXPECT_EQ(featureName(8), "solar farm");
   EXPECT_EQ(featureName(14), "unknown");
 }

@@ -4,6 +4,7 @@
 #include "controls/r_edit_edit.h"
 #include "controls/r_edit_list.h"
 #include "controls/r_edit_slider.h"
+#include "platform/p_canvas.h"
 #include "platform/p_window.h"
 #include "project/s3_Objects.h"
 #include "project/s3_Objects_3d.h"
@@ -54,7 +55,7 @@ protected:
 
 }  // namespace
 
-TEST_F(FeaturePanel, FenceControlsShowTheKindAndRefuseSizesThatAreNotPositive) {
+TEST_F(FeaturePanel, FenceControlsShowTheKindAndWriteWhatIsTyped) {
   TfeatureLayer& l = layer(featureDeerFence);
   auto c = control(l);
   EXPECT_EQ(c->naturalHeight(), os->gp(175 + 16));
@@ -66,8 +67,9 @@ TEST_F(FeaturePanel, FenceControlsShowTheKindAndRefuseSizesThatAreNotPositive) {
     const char* text;
     double spacing;
   };
-  // text that is no positive number keeps the setting; a comma reads as the decimal point
-  for (Case k : {Case{"4.5", 4.5}, Case{"0", 4.5}, Case{"-2", 4.5}, Case{"abc", 4.5}, Case{"", 4.5}, Case{"3,25", 3.25}}) {
+  // every number is taken and text that is no number writes 0; a comma reads as the decimal
+  // point
+  for (Case k : {Case{"4.5", 4.5}, Case{"0", 0}, Case{"-2", -2}, Case{"abc", 0}, Case{"", 0}, Case{"3,25", 3.25}}) {
     type(*c->spaceEdit, k.text, *c);
     EXPECT_DOUBLE_EQ(l.deerfence->spacing, k.spacing) << k.text;
   }
@@ -100,11 +102,12 @@ TEST_F(FeaturePanel, SolarFarmKeepsItsBearingColumnAndLaysItsRowsOutAgain) {
   type(*c->spaceEdit, "30", *c);
   EXPECT_EQ(l.solarFarm->bearingCol, "facing");
   EXPECT_EQ(l.solarFarm->fpanels->getcount(), 30);
-  // a panel length of 0 is one panel for each piece of row; a spacing of 0 is refused
+  // a panel length of 0 is one panel for each piece of row; a spacing of 0 lays out no rows
   type(*c->lenEdit, "0", *c);
-  type(*c->spaceEdit, "0", *c);
-  EXPECT_DOUBLE_EQ(l.solarFarm->spacing, 30);
   EXPECT_EQ(l.solarFarm->fpanels->getcount(), 3);
+  type(*c->spaceEdit, "0", *c);
+  EXPECT_DOUBLE_EQ(l.solarFarm->spacing, 0);
+  EXPECT_EQ(l.solarFarm->fpanels->getcount(), 0);
   // the pseudo-columns of the bearing box
   struct Case {
     int32_t id;
@@ -115,6 +118,12 @@ TEST_F(FeaturePanel, SolarFarmKeepsItsBearingColumnAndLaysItsRowsOutAgain) {
     c->doClick(c->field1Box.get());
     EXPECT_EQ(l.solarFarm->bearingCol, b.name) << b.id;
   }
+  // a stored name that is no column of the fields opens on "none - automatic", even a name
+  // the object lists know for themselves
+  l.setOptions("bearing field=id");
+  EXPECT_EQ(control(l)->field1Box->getselId(), -99);
+  l.setOptions("bearing field=FACING");
+  EXPECT_EQ(control(l)->field1Box->gettext(), "facing");
 }
 
 TEST_F(FeaturePanel, PointsWoodsAndLinesWriteTheirOwnSettings) {
@@ -229,6 +238,23 @@ TEST_F(FeaturePanel, WoodsEditorWritesIntoThePolygonsFieldsOnly) {
   // the list starts with the recent species
   ASSERT_GT(e.speciesBox->count(), 2);
   EXPECT_EQ(e.speciesBox->items()[0][0], '#');
+  // the editor draws the list's items: a recent one without its "#" on its own colour while the
+  // list is open, and a dotted line over the first item of the full list
+  {
+    int firstAll = 0;
+    while (firstAll < e.speciesBox->count() && e.speciesBox->items()[firstAll][0] == '#') ++firstAll;
+    ASSERT_LT(firstAll, e.speciesBox->count());
+    TDIBSection dib(200, 60);
+    TCanvas& cv = dib.canvas();
+    e.dodrawItem(cv, 0, TRect{0, 10, 200, 30}, false, true);
+    EXPECT_EQ(dib.pixel(190, 20), TColor(0xF0F0FF));
+    EXPECT_TRUE(e.lastwasrecent);
+    e.dodrawItem(cv, firstAll, TRect{0, 30, 200, 50}, false, true);
+    EXPECT_EQ(dib.pixel(190, 40), clWhite);
+    EXPECT_EQ(dib.pixel(190, 29), TColor(0x808080));
+    EXPECT_EQ(dib.pixel(191, 29), TColor(0xF0F0FF));
+    EXPECT_FALSE(e.lastwasrecent);
+  }
 
   e.htEdit->settext("21.5");
   e.doClick(e.htEdit.get());

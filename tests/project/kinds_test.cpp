@@ -233,7 +233,19 @@ TEST_F(WoodsTest, OptionsAndTheTreesOfAPolygon) {
     fresh.getTree(*g, species, prop, spacing, height);
     EXPECT_NEAR(spacing, c.expected, 1e-12) << c.spacing;
     EXPECT_EQ(height, 8.0);   // no height column: the default
-    EXPECT_EQ(prop, 1);
+    EXPECT_EQ(prop, 1);   // no propagation column: the default
+  }
+  // a propagation column reads as an integer, an empty value as 0
+  for (auto [nature, expected] : {std::pair{"", 0}, std::pair{"0", 0}, std::pair{"2", 2}}) {
+    Twoods fresh;
+    TgobArray one;
+    one.addColumn("propogation", "", ftString);
+    Tgob* g = one.getItem(one.add(obPolygon, TpolyXyValues{sq}));
+    g->setdata("propogation", nature);
+    int32_t species = 0, prop = 7;
+    double spacing = 0, height = 0;
+    fresh.getTree(*g, species, prop, spacing, height);
+    EXPECT_EQ(prop, expected) << nature;
   }
   // no spacing field: 4 m whatever the data
   const int k = addPolygon(sq, "SP", "12.5", "2500");

@@ -1012,7 +1012,7 @@ TEST_F(ProjectOpenTest, ProjectFromTheManagementSystemsFiles) {
     d.setfile(built);
     EXPECT_EQ(d.GetRowCount("woodland"), 5);
     d.RawExecSQL("DELETE FROM woodland");
-    ASSERT_TRUE(b.refresh(d));
+    ASSERT_TRUE(b.refresh(d, true));
     EXPECT_EQ(d.GetRowCount("woodland"), 5);
   }
   EXPECT_TRUE(forceTempFile.empty());

@@ -446,6 +446,7 @@ TEST_F(SolarFarm, RowsAndPanelsAreLaidOutAcrossTheField) {
                  Case{34, 10, "", 1, 3, -15, 10},             // 34 m: 3 panels from 2 m in
                  Case{34, 10, "panel length=0", 1, 1, -17, 34},   // one panel a piece
                  Case{34, 10, "panel length=40", 0, 0, 0, 0},     // longer than the piece
+                 Case{34, 10, "panel length=-5", 0, 0, 0, 0},     // a negative length fits none
                  Case{34, 10, "panel length=0.001", 1, 1000, -17, 0.034}}) {   // capped
     Scene s;
     TfeatureLayer& l = s.layer(featureSolarFarm);
