@@ -941,3 +941,92 @@ TEST_F(MapEditsTest, OnAFullDiskADraggedVertexOrACompartmentChangeNotStoredIsTak
   stop();
   EXPECT_EQ(boxes.size(), 1u) << boxes.back();
 }
+
+// The shape editor's selected polygon on a full disk: deleting it, which the disk does not
+// take, makes every compartment anew from the working copy. The editor then holds no polygon
+// of the old list: it shows the polygon again as the woodland now holds it, and selecting,
+// reshaping and letting go of it go on without touching freed memory.
+TEST_F(MapEditsTest, OnAFullDiskADeletedSelectedPolygonIsTakenBackAndTheEditorHoldsItAsStored) {
+  const std::string work = configFolder() + Tsilvanta::workingCopyName;
+  const std::string before = shown();
+  stop();
+  std::string bytes;
+  ASSERT_TRUE(readFileBytes(work, bytes));
+  SmallFileSystem small(configFolder(), "8m");
+  if (!small.mounted) GTEST_SKIP() << small.why;
+  ASSERT_TRUE(writeFileAtomic(configFolder() + "paths.txt", "terrain=" + sampleTerrain() + "\r\n"));
+  ASSERT_TRUE(writeFileAtomic(work, bytes));
+  ASSERT_NO_FATAL_FAILURE(startAgain());
+  ASSERT_EQ(shown(), before);
+  chooseTool(12);
+  TeditMode& em = *page().s3e->editTool->em;
+  const TPoint inside = at(X0 + 0.6 * side, Y0 + 2.3 * side);
+  auto select = [&] {
+    settleDelayed();
+    hover(shifted(inside, 2, 2));
+    clickAt(inside);
+  };
+  select();
+  ASSERT_EQ(em.fgob, woodland().getComp(2)->gob) << "north was not selected";
+  ASSERT_TRUE(small.fill());
+  boxes.clear();
+
+  // deleted after its question until the disk refuses it: whatever the disk took stays stored
+  // and shown, and the editor holds north as the woodland holds it, or nothing
+  bool refused = false;
+  for (int k = 0; k < 100 && !refused; ++k) {
+    Twoodland& w = woodland();
+    const int count = w.getCount();
+    ASSERT_GE(count, 3);
+    hover(inside);
+    keyUp(VK_DELETE);
+    settleDelayed();
+    ASSERT_EQ(stored(), shown()) << "delete " << k;
+    refused = w.getCount() == count;
+    if (!refused) {
+      // the disk took it: back again, then selected again
+      undo();
+      ASSERT_EQ(stored(), shown()) << "undo " << k;
+    }
+    if (em.fgob) {
+      bool held = false;
+      for (int i = 0; i < w.fg->getcount(); ++i) held = held || w.fg->getItem(i) == em.fgob;
+      ASSERT_TRUE(held) << "the editor holds a polygon the woodland no longer has";
+      EXPECT_EQ(em.fgob->state, 128);
+    }
+    select();
+    ASSERT_EQ(em.fgob, w.getComp(2)->gob) << "north could not be selected again " << k;
+  }
+  ASSERT_TRUE(refused) << "the disk never filled";
+  EXPECT_TRUE(boxSaid("Do you really want to delete this polygon?"));
+  EXPECT_TRUE(boxSaid("the disk is full"));
+  expectAreas("delete refused");
+
+  // a change of another kind handed to the map page while north is selected, as a tool hands
+  // its changes over: not stored, so every compartment is made anew, and the editor holds north
+  // again as the woodland now holds it
+  ASSERT_EQ(em.fgob, woodland().getComp(2)->gob);
+  const std::string undrawn = shown();
+  TgobChangeList added;
+  TgobChange& c = added.getItem(added.add());
+  c.changeType = gcNew;
+  c.newXY = square(X0 + 2.5 * side, Y0 + 2 * side, side);
+  page().s3e->onLiveChanged(&added);
+  settleDelayed();
+  EXPECT_EQ(shown(), undrawn) << "the polygon stayed though it was not stored";
+  EXPECT_EQ(stored(), shown());
+  ASSERT_EQ(em.fgob, woodland().getComp(2)->gob) << "the editor holds a polygon the woodland no longer has";
+  EXPECT_EQ(em.fgob->state, 128);
+
+  // north moved whole (refused or not), then let go by a click on empty ground: it is drawn
+  // with the woodland again
+  drag(inside, shifted(inside, 30, 5));
+  EXPECT_EQ(stored(), shown());
+  ASSERT_EQ(em.fgob, woodland().getComp(2)->gob);
+  Tgob* north = em.fgob;
+  clickAt(at(X0 + 2.5 * side, Y0 + 1.5 * side));
+  EXPECT_EQ(em.fgob, nullptr);
+  EXPECT_EQ(north->state, 0);
+  small.empty();
+  stop();
+}
