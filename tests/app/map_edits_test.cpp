@@ -14,6 +14,7 @@
 #include "controls/r_edit_sidebar.h"
 #include "controls/r_edit_sidemenu.h"
 #include "controls/r_edit_subsidebar.h"
+#include "geometry/r_Geom.h"
 #include "geometry/r_base_hits.h"
 #include "geometry/r_base_view.h"
 #include "mapview/r_viewPanel2.h"
@@ -776,6 +777,64 @@ TEST_F(MapEditsTest, AClippedBrushStrokeAcrossASharedEdgeKeepsTheNeighbourInTheS
     // back to the squares for the next stroke
     undo();
     ASSERT_EQ(shown(), start);
+  }
+}
+
+// The modify brush on a compartment of two parts apart (two outer rings): a stroke from one
+// part out into open ground grows that part and keeps the other as it was; a stroke from one
+// part into the other joins them into one. Each is one step of its own, undone alone.
+TEST_F(MapEditsTest, TheModifyBrushOnACompartmentOfTwoPartsKeepsThePartsItDidNotTouch) {
+  Twoodland& w = woodland();
+  const double half = side / 2;
+  const Txyvalues lower = square(X0 + 2.5 * side, Y0, half)[0], upper = square(X0 + 2.5 * side, Y0 + side, half)[0];
+  w.add("pair", TpolyXyValues{lower, upper});
+  page().redrawMap();
+  settleDelayed();
+  ASSERT_EQ(stored(), shown());
+  const uint32_t uid = w.fg->getItem(w.fg->getcount() - 1)->uid;
+  auto pair = [&]() -> Tgob& {
+    const int i = w.fg->IndexOf(static_cast<int64_t>(uid));
+    EXPECT_GE(i, 0) << "the compartment is gone";
+    return *w.fg->getItem(std::max(i, 0));
+  };
+  // the ring among the compartment's, either way round
+  auto holds = [](const Tgob& g, const Txyvalues& ring) {
+    const Txyvalues back(ring.rbegin(), ring.rend());
+    return std::find(g.xy.begin(), g.xy.end(), ring) != g.xy.end() ||
+           std::find(g.xy.begin(), g.xy.end(), back) != g.xy.end();
+  };
+  // inside an odd number of the rings: the ground of the compartment, whichever part
+  auto inside = [](const Tgob& g, double x, double y) {
+    bool in = false;
+    for (const Txyvalues& r : g.xy)
+      if (theLineMan().inLoop(x, y, r)) in = !in;
+    return in;
+  };
+  const double twoParts = pair().area();
+  ASSERT_NEAR(twoParts, 2 * half * half, 1e-6);
+
+  chooseTool(63);
+  struct Stroke {
+    const char* what;
+    double x0, y0, x1, y1;
+    size_t rings;   // outer rings of the compartment after the stroke
+  };
+  const double xm = X0 + 2.75 * side;
+  for (const Stroke& s : {Stroke{"from the lower part out to the east", xm, Y0 + half / 2, X0 + 3.4 * side, Y0 + half / 2, 2},
+                          Stroke{"from the lower part into the upper", xm, Y0 + half / 2, xm, Y0 + 1.25 * side, 1}}) {
+    SCOPED_TRACE(s.what);
+    expectOneStep(s.what, [&] { drag(at(s.x0, s.y0), at(s.x1, s.y1)); });
+    if (HasFatalFailure()) return;
+    Tgob& g = pair();
+    EXPECT_EQ(g.xy.size(), s.rings) << shown();
+    EXPECT_GT(g.area(), twoParts) << "ground of the compartment was lost: " << shown();
+    // both parts, and the ground the stroke reached, lie in the compartment
+    for (auto [x, y] : {std::pair{xm, Y0 + half / 2}, {xm, Y0 + 1.25 * side}, {s.x1, s.y1}})
+      EXPECT_TRUE(inside(g, x, y)) << x - X0 << " " << y - Y0 << ": " << shown();
+    // a part the stroke did not reach is kept as it was
+    if (s.rings == 2) EXPECT_TRUE(holds(g, upper)) << shown();
+    undo();
+    ASSERT_EQ(pair().xy.size(), 2u);
   }
 }
 
