@@ -62,7 +62,20 @@ TutilityPage::~TutilityPage() {
   sb.reset();
 }
 
-std::string TutilityPage::userTerrainFile() { return includeTrailingSlash(os->fconfig) + "terrain.terDb"; }
+std::string TutilityPage::userTerrainFile() {
+  const std::string file = includeTrailingSlash(os->fconfig) + "terrain.terDb";
+  if (!os->configReadOnly()) return file;
+  // A folder that cannot be written: the terrain model and the terrain panel share one copy
+  // made for the run (the program's other databases of the folder work so too), so that tile
+  // sets added last until the program ends, and no write meets the folder and fails.
+  static std::string madeFor, copy;
+  const std::string key = file + "\n" + os->getTempDir();
+  if (madeFor != key) {
+    copy = r_settings::configDatabase("terrain.terDb");
+    madeFor = key;
+  }
+  return copy;
+}
 
 void TutilityPage::doResize() {
   sb->setBounds(0, 0, xdivide, height());

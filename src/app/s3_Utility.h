@@ -80,7 +80,8 @@ public:
   void paint(TCanvas& canvas) override;
   void doNeedPanel(TObject* sender);
   void doOpen(TObject* sender);
-  // the user's own terrain database in the configuration folder
+  // the user's own terrain database in the configuration folder; while that folder cannot be
+  // written, one copy of it in the run's temporary folder
   static std::string userTerrainFile();
 
 private:

@@ -381,8 +381,12 @@ void TmapPage::doLiveChanged(TObject* sender) {
     if (list) woods->doChange(*list);
     else woods->doChange(*vertices);
     // a change the disk would not take made every compartment anew, as an undo does: the
-    // compartment the panel and its editor show is taken afresh, as after an undo
-    if (woods->takenBack != takenBack && compartmentpanel) compartmentpanel->compartmentsRebuilt();
+    // compartment the panel and its editor show is taken afresh, as after an undo, and the
+    // shape editor takes its selected polygon again from the list read anew
+    if (woods->takenBack != takenBack) {
+      if (s3e) s3e->listRemade();
+      if (compartmentpanel) compartmentpanel->compartmentsRebuilt();
+    }
   }
   if (fproject && fproject->features) fproject->features->RefreshWoodlandIDmap();
   // the landscape preview shows the woodland as it was: offer to draw it again

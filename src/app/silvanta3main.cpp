@@ -111,7 +111,7 @@ void TForm1::FormCreate() {
   if (!commonData) commonData = std::make_unique<TcommonData>();
   if (!GBter) {
     GBter = std::make_unique<TterLite2>(commonData->getFile(baseTerrain));
-    GBter->addSecondFile(includeTrailingSlash(os->fconfig) + "terrain.terDb");
+    GBter->addSecondFile(TutilityPage::userTerrainFile());
   }
   // the forest inventory and its roads, when set-up found or fetched them
   if (!nfi) openForestInventory(recent2->getLoc("National Forest Inventory"), recent2->getLoc("National forest tracks"));

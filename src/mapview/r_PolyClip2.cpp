@@ -397,6 +397,49 @@ void TpolyAdd2::AddOverwrite(TgobArray*, TgobArray& g, int clipIndex, const Tpol
   }
 }
 
+namespace {
+// Whether a point lies in a shape of rings taken as the polygon's area: inside an odd number of
+// them, so that a compartment of several outer rings holds the ground of each.
+bool insideRings(TlineMan& lm, double x, double y, const TpolyXyValues& rings) {
+  bool in = false;
+  for (const Txyvalues& r : rings)
+    if (lm.inLoop(x, y, r)) in = !in;
+  return in;
+}
+
+// The parts of a polygon whose rings may hold several outer rings (a compartment of parts
+// apart): each outer ring, the largest first, with the holes it holds. A ring is a hole when
+// larger rings hold its first vertex an odd number of times; it goes with the smallest outer
+// ring that holds it.
+std::vector<TpolyXyValues> partsOf(TlineMan& lm, const TpolyXyValues& rings) {
+  const size_t n = rings.size();
+  std::vector<double> areas(n);
+  for (size_t i = 0; i < n; ++i) areas[i] = std::fabs(lm.area(rings[i]));
+  auto holds = [&](size_t k, size_t i) {
+    return k != i && areas[i] < areas[k] && !rings[i].empty() && lm.inLoop(rings[i][0].x, rings[i][0].y, rings[k]);
+  };
+  std::vector<size_t> outer;
+  std::vector<bool> hole(n, false);
+  for (size_t i = 0; i < n; ++i) {
+    for (size_t k = 0; k < n; ++k)
+      if (holds(k, i)) hole[i] = !hole[i];
+    if (!hole[i]) outer.push_back(i);
+  }
+  std::stable_sort(outer.begin(), outer.end(), [&](size_t a, size_t b) { return areas[a] > areas[b]; });
+  std::vector<TpolyXyValues> parts;
+  for (size_t o : outer) parts.push_back(TpolyXyValues{rings[o]});
+  for (size_t i = 0; i < n; ++i) {
+    if (!hole[i]) continue;
+    int owner = -1;
+    for (size_t p = 0; p < outer.size(); ++p)
+      if (holds(outer[p], i) && (owner < 0 || areas[outer[p]] < areas[outer[static_cast<size_t>(owner)]]))
+        owner = static_cast<int>(p);
+    if (owner >= 0) parts[static_cast<size_t>(owner)].push_back(rings[i]);
+  }
+  return parts;
+}
+}  // namespace
+
 void TpolyAdd2::AddModify(TgobArray* outline, TgobArray& g, int index, const TpolyXyValues& xy, bool allowNewIslands) {
   start(g);
   if (g.getcount() == 0 || xy.empty()) return;
@@ -415,16 +458,31 @@ void TpolyAdd2::AddModify(TgobArray* outline, TgobArray& g, int index, const Tpo
   };
   Tgob* target = index >= 0 ? g.getItem(index) : nullptr;
   if (target && isPoly(target)) {
+    // A compartment may hold parts apart (several outer rings), which the overlay, reading
+    // every ring after the first as a hole, cannot take as one shape, and the merged outline
+    // of the whole would drop every part but one: the piece is united with each part it
+    // overlaps in turn (joining them), and the parts it does not reach are kept as they are.
     for (const TpolyXyValues& piece : pieces) {
-      TpolyXyValues work = target->xy;
-      tp->load(work, piece);
-      if (!tp->intersects()) continue;
+      TpolyXyValues u = piece;
+      std::vector<TpolyXyValues> kept;
+      bool grown = false;
+      for (const TpolyXyValues& part : partsOf(lm, target->xy)) {
+        TpolyXyValues work = part, merged;
+        tp->load(work, u);
+        if (!tp->intersects() || !tp->Union(merged) || merged.empty()) {
+          kept.push_back(part);
+          continue;
+        }
+        ExactVertices(part, u).apply(merged);
+        u = std::move(merged);
+        grown = true;
+      }
+      if (!grown) continue;
       snapshotOnce(*target);
-      TpolyXyValues u;
-      if (!tp->Union(u) || u.empty()) continue;
-      ExactVertices(target->xy, piece).apply(u);
 
       if (!allowNewIslands) removeIslands(u);
+      for (TpolyXyValues& part : kept)
+        for (Txyvalues& ring : part) u.push_back(std::move(ring));
       target->xy = std::move(u);
       target->farea = 0;
       target->seedx = unsetSeed;
@@ -458,7 +516,7 @@ void TpolyAdd2::AddModify(TgobArray* outline, TgobArray& g, int index, const Tpo
         reshape(*o, p, parts[0]);
         for (size_t k = 1; k < parts.size(); ++k) {
           double ix = 0, iy = 0;
-          if (!allowNewIslands && target && partSeed(parts[k], ix, iy) && lm.inPolygon(ix, iy, target->xy))
+          if (!allowNewIslands && target && partSeed(parts[k], ix, iy) && insideRings(lm, ix, iy, target->xy))
             continue;
           addPart(g, parts[k], p, true);
         }

@@ -104,6 +104,11 @@ void Ts3Events::dropSelection() {
   viewPanel->redrawLive();
 }
 
+void Ts3Events::listRemade() {
+  editTool->em->listRemade();
+  viewPanel->redrawLive();
+}
+
 void Ts3Events::doEvent(Tview*) {
   Event = viewPanel->eventType;
   if (Event == mvKeyUp) log("keyup");

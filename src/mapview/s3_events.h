@@ -225,6 +225,10 @@ public:
   // the selection: the previous one returns to state 0, the new one is hidden from the
   // live layer (state 128) and drawn by this mode; null ends the selection
   void setGob(Tgob* value);
+  // Every object of fg was made anew (a change that could not be stored was taken back by
+  // reading the list again): the objects this mode held are gone and are not touched. The
+  // selected polygon is taken again by its uid, the selection ends when the list no longer has it.
+  void listRemade();
   void process(Tview& view, int32_t eventType);
   void repaint(Tview& view);
   void doSnapped(TObject* sender);
@@ -235,6 +239,7 @@ private:
   void release(Tview& view);
   void keyUp(Tview& view);
   double pointX = 0, pointY = 0;   // the nearest outline point of the last move
+  uint32_t selectedUid = 0;        // the uid of fgob, to find it again in a list made anew
 };
 
 class TeditTool : public TqvObject {
@@ -536,4 +541,7 @@ public:
   void toolChanged(int32_t code);
   // the shape editor's selected polygon let go: an undo or redo may take it out of the list
   void dropSelection();
+  // the woodland made every object of its list anew: the shape editor takes its selected
+  // polygon again from the list (see TeditMode::listRemade)
+  void listRemade();
 };

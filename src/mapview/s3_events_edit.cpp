@@ -82,8 +82,23 @@ void TeditMode::setGob(Tgob* value) {
   if (fgob) fgob->state = 0;
   fgob = value;
   if (fgob) fgob->state = 128;
+  selectedUid = fgob ? fgob->uid : 0;
   dragging = false;
   draggingPoly = false;
+}
+
+void TeditMode::listRemade() {
+  const bool held = fgob != nullptr;
+  // what was held is freed: forgotten without a write into it
+  fgob = nullptr;
+  pendingGob = nullptr;
+  loop = -1;
+  dragging = false;
+  draggingPoly = false;
+  const int i = held && fg ? fg->IndexOf(static_cast<int64_t>(selectedUid)) : -1;
+  Tgob* again = i >= 0 ? fg->getItem(i) : nullptr;
+  setGob(again);
+  selectedId = again ? i : -1;
 }
 
 void TeditMode::doSnapped(TObject* sender) {
@@ -267,11 +282,13 @@ void TeditMode::release(Tview& view) {
     fgob->state = 0;
     stepMark(*this, "d");
     if (s3e->onLiveChanged) s3e->onLiveChanged(&changes);
-    fgob->updateBounds();
+    // a change taken back by reading the list again leaves the polygon as it was read (or none)
+    if (fgob) fgob->updateBounds();
     if (fg) fg->repairBounds();
     stepMark(*this, "e");
+    if (fgob) fgob->state = 0;
     if (s3e->onNeedRefreshIDS) s3e->onNeedRefreshIDS(this);
-    fgob->state = 128;
+    if (fgob) fgob->state = 128;
     s3e->viewPanel->redrawLive();
   }
   pendingGob = nullptr;

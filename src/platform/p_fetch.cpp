@@ -13,12 +13,21 @@
 #include <vector>
 
 std::function<void(size_t size)> onFetchBodyPiece;
+std::function<void()> onFetchHandBack;
 
 namespace {
 
+using Tdone = std::shared_ptr<std::function<void(const ThttpResult&)>>;
+
 struct Tjob {
   ThttpRequest request;
-  std::function<void(const ThttpResult&)> done;
+  Tdone done;   // made on the caller's thread, so that the hand-back makes as little as it can
+};
+
+// an answer that could not be handed back when it came
+struct Tanswer {
+  Tdone done;
+  std::shared_ptr<ThttpResult> result;
 };
 
 // A few workers: enough for the tiles of a view from two or three services at once.
@@ -52,6 +61,7 @@ public:
       std::lock_guard<std::mutex> g(m_);
       stopping_ = true;
       queue_.clear();
+      undelivered_.clear();
       workers.swap(workers_);
       ++generation_;
     }
@@ -62,6 +72,19 @@ public:
   }
 
   int pending() const { return pending_.load(); }
+
+  // On the user-interface thread: the answers that could not be handed back when they came
+  // reach their callers now, the oldest first.
+  void deliverUndelivered() {
+    std::deque<Tanswer> answers;
+    {
+      std::lock_guard<std::mutex> g(m_);
+      answers.swap(undelivered_);
+      pending_ -= static_cast<int>(answers.size());
+    }
+    for (Tanswer& a : answers)
+      if (a.done && *a.done) (*a.done)(*a.result);
+  }
 
 private:
   void run() {
@@ -107,9 +130,26 @@ private:
     }
     std::lock_guard<std::mutex> g(m_);
     if (stopping_ || generation != generation_ || !QCoreApplication::instance()) return;
-    // The completion belongs to the user-interface thread: it is queued into its loop, and
-    // handed over there once any long work that pumps input meanwhile has ended.
-    auto done = std::make_shared<std::function<void(const ThttpResult&)>>(std::move(job.done));
+    // A hand-back that fails (memory running out as the completion is queued) must not leave
+    // the caller waiting for ever: it is tried again as a failed fetch, with what came dropped,
+    // and when that fails too the answer goes with the next one handed back, or with the next
+    // request.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      try {
+        if (onFetchHandBack) onFetchHandBack();
+        handBack(job.done, result, generation);
+        return;
+      } catch (...) {
+        if (attempt == 0) failed(*result, "it could not be handed back");
+      }
+    }
+    undelivered_.push_back(Tanswer{job.done, result});
+  }
+
+  // The completion belongs to the user-interface thread: it is queued into its loop, and
+  // handed over there once any long work that pumps input meanwhile has ended. The caller
+  // holds m_.
+  void handBack(const Tdone& done, const std::shared_ptr<ThttpResult>& result, uint64_t generation) {
     std::lock_guard<std::mutex> h(handOver);
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
@@ -121,6 +161,7 @@ private:
               if (generation != generation_) return;
               --pending_;
             }
+            deliverUndelivered();
             if (*done) (*done)(*result);
           });
         },
@@ -132,12 +173,17 @@ private:
     result.body = std::string();
     result.reply.complete = false;
     if (result.reply.errorCode == 0) result.reply.errorCode = -1;
-    result.reply.error = "the answer could not be taken in: " + why;
+    try {
+      result.reply.error = "the answer could not be taken in: " + why;
+    } catch (...) {
+      result.reply.error.clear();
+    }
   }
 
   std::mutex m_;
   std::condition_variable cv_;
   std::deque<Tjob> queue_;
+  std::deque<Tanswer> undelivered_;
   std::vector<std::thread> workers_;
   std::atomic<bool> stopping_{false};
   std::atomic<int> pending_{0};
@@ -165,7 +211,8 @@ void httpFetch(const ThttpRequest& request, std::function<void(const ThttpResult
     if (done) done(result);
     return;
   }
-  fetcher().add(Tjob{request, std::move(done)});
+  fetcher().deliverUndelivered();
+  fetcher().add(Tjob{request, std::make_shared<std::function<void(const ThttpResult&)>>(std::move(done))});
 }
 
 int httpFetchesPending() { return fetcher().pending(); }

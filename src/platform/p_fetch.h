@@ -24,3 +24,6 @@ void httpFetchStop();
 // Tests only: when set, called on a worker with the size of each piece of a body before the
 // piece is kept; what it throws stands for a failure there, such as memory running out.
 extern std::function<void(size_t size)> onFetchBodyPiece;
+// Tests only: when set, called on a worker as an answer is about to be handed back; what it
+// throws stands for a failure of the hand-back.
+extern std::function<void()> onFetchHandBack;

@@ -22,10 +22,12 @@
 
 #include <cxxabi.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <vector>
 
 // The services unit's globals. `os` is defined last so that, should it still exist when the
 // program's static objects go, it is freed before the globals it frees itself.
@@ -456,6 +458,24 @@ struct TdelayedFree {
   TTimer timer;
   std::function<void()> freeIt;
 };
+
+// the delayed frees whose timer has not fired, on the user-interface thread; never freed, as
+// the delayed events' list
+std::vector<TdelayedFree*>& pendingFrees() {
+  static auto* frees = new std::vector<TdelayedFree*>();
+  return *frees;
+}
+
+void runFree(TdelayedFree& d) {
+  d.timer.setEnabled(false);
+  auto& p = pendingFrees();
+  p.erase(std::remove(p.begin(), p.end(), &d), p.end());
+  try {
+    if (d.freeIt) d.freeIt();
+  } catch (...) {
+  }
+  d.freeIt = nullptr;
+}
 }  // namespace
 
 void Tos::delayFree(std::function<void()> freeIt, int32_t delayMs) {
@@ -463,16 +483,25 @@ void Tos::delayFree(std::function<void()> freeIt, int32_t delayMs) {
   d->freeIt = std::move(freeIt);
   d->timer.setInterval(delayMs > 0 ? delayMs : 1);
   d->timer.onTimer = [d](TTimer*) {
-    d->timer.setEnabled(false);
-    try {
-      d->freeIt();
-    } catch (...) {
-    }
+    runFree(*d);
     // the timer cannot be freed inside its own event
     postDelete(d);
   };
+  pendingFrees().push_back(d);
   d->timer.setEnabled(true);
 }
+
+namespace {
+// The program ends before some delayed frees are due: their timers will not fire, so the
+// objects are freed now, while the services they may use are still there.
+void freePendingDelayed() {
+  while (!pendingFrees().empty()) {
+    TdelayedFree* d = pendingFrees().back();
+    runFree(*d);
+    delete d;
+  }
+}
+}  // namespace
 
 void Tos::unassignTimer(std::unique_ptr<TTimer>& v) {
   try {
@@ -700,6 +729,9 @@ void finalizeServices() {
   recent.reset();
   // a program that has lent nothing and made no `os` has nothing of the layers above to free
   if (lenders.helpers || os) helpersLender().freeAtEnd();
+  // what waits to be freed later is freed now, before the services go; at the static
+  // destruction the window system may be gone, and what it held with it
+  if (!freeingAtExit || Application.initialized()) freePendingDelayed();
   if (os) os->log("finalization");
   fsettings.reset();
   if (os) os->log("finalization2");

@@ -14,6 +14,7 @@
 #include "controls/r_edit_sidebar.h"
 #include "controls/r_edit_sidemenu.h"
 #include "controls/r_edit_subsidebar.h"
+#include "geometry/r_Geom.h"
 #include "geometry/r_base_hits.h"
 #include "geometry/r_base_view.h"
 #include "mapview/r_viewPanel2.h"
@@ -779,6 +780,64 @@ TEST_F(MapEditsTest, AClippedBrushStrokeAcrossASharedEdgeKeepsTheNeighbourInTheS
   }
 }
 
+// The modify brush on a compartment of two parts apart (two outer rings): a stroke from one
+// part out into open ground grows that part and keeps the other as it was; a stroke from one
+// part into the other joins them into one. Each is one step of its own, undone alone.
+TEST_F(MapEditsTest, TheModifyBrushOnACompartmentOfTwoPartsKeepsThePartsItDidNotTouch) {
+  Twoodland& w = woodland();
+  const double half = side / 2;
+  const Txyvalues lower = square(X0 + 2.5 * side, Y0, half)[0], upper = square(X0 + 2.5 * side, Y0 + side, half)[0];
+  w.add("pair", TpolyXyValues{lower, upper});
+  page().redrawMap();
+  settleDelayed();
+  ASSERT_EQ(stored(), shown());
+  const uint32_t uid = w.fg->getItem(w.fg->getcount() - 1)->uid;
+  auto pair = [&]() -> Tgob& {
+    const int i = w.fg->IndexOf(static_cast<int64_t>(uid));
+    EXPECT_GE(i, 0) << "the compartment is gone";
+    return *w.fg->getItem(std::max(i, 0));
+  };
+  // the ring among the compartment's, either way round
+  auto holds = [](const Tgob& g, const Txyvalues& ring) {
+    const Txyvalues back(ring.rbegin(), ring.rend());
+    return std::find(g.xy.begin(), g.xy.end(), ring) != g.xy.end() ||
+           std::find(g.xy.begin(), g.xy.end(), back) != g.xy.end();
+  };
+  // inside an odd number of the rings: the ground of the compartment, whichever part
+  auto inside = [](const Tgob& g, double x, double y) {
+    bool in = false;
+    for (const Txyvalues& r : g.xy)
+      if (theLineMan().inLoop(x, y, r)) in = !in;
+    return in;
+  };
+  const double twoParts = pair().area();
+  ASSERT_NEAR(twoParts, 2 * half * half, 1e-6);
+
+  chooseTool(63);
+  struct Stroke {
+    const char* what;
+    double x0, y0, x1, y1;
+    size_t rings;   // outer rings of the compartment after the stroke
+  };
+  const double xm = X0 + 2.75 * side;
+  for (const Stroke& s : {Stroke{"from the lower part out to the east", xm, Y0 + half / 2, X0 + 3.4 * side, Y0 + half / 2, 2},
+                          Stroke{"from the lower part into the upper", xm, Y0 + half / 2, xm, Y0 + 1.25 * side, 1}}) {
+    SCOPED_TRACE(s.what);
+    expectOneStep(s.what, [&] { drag(at(s.x0, s.y0), at(s.x1, s.y1)); });
+    if (HasFatalFailure()) return;
+    Tgob& g = pair();
+    EXPECT_EQ(g.xy.size(), s.rings) << shown();
+    EXPECT_GT(g.area(), twoParts) << "ground of the compartment was lost: " << shown();
+    // both parts, and the ground the stroke reached, lie in the compartment
+    for (auto [x, y] : {std::pair{xm, Y0 + half / 2}, {xm, Y0 + 1.25 * side}, {s.x1, s.y1}})
+      EXPECT_TRUE(inside(g, x, y)) << x - X0 << " " << y - Y0 << ": " << shown();
+    // a part the stroke did not reach is kept as it was
+    if (s.rings == 2) EXPECT_TRUE(holds(g, upper)) << shown();
+    undo();
+    ASSERT_EQ(pair().xy.size(), 2u);
+  }
+}
+
 // The configuration folder cannot be written at the next start (a read-only file system, or
 // its mode): the start says so once, in words, and the program carries on read-only. It shows
 // the work the folder holds, takes edits on a copy of its own without another message, saves
@@ -940,4 +999,93 @@ TEST_F(MapEditsTest, OnAFullDiskADraggedVertexOrACompartmentChangeNotStoredIsTak
   EXPECT_EQ(stored(), shown());
   stop();
   EXPECT_EQ(boxes.size(), 1u) << boxes.back();
+}
+
+// The shape editor's selected polygon on a full disk: deleting it, which the disk does not
+// take, makes every compartment anew from the working copy. The editor then holds no polygon
+// of the old list: it shows the polygon again as the woodland now holds it, and selecting,
+// reshaping and letting go of it go on without touching freed memory.
+TEST_F(MapEditsTest, OnAFullDiskADeletedSelectedPolygonIsTakenBackAndTheEditorHoldsItAsStored) {
+  const std::string work = configFolder() + Tsilvanta::workingCopyName;
+  const std::string before = shown();
+  stop();
+  std::string bytes;
+  ASSERT_TRUE(readFileBytes(work, bytes));
+  SmallFileSystem small(configFolder(), "8m");
+  if (!small.mounted) GTEST_SKIP() << small.why;
+  ASSERT_TRUE(writeFileAtomic(configFolder() + "paths.txt", "terrain=" + sampleTerrain() + "\r\n"));
+  ASSERT_TRUE(writeFileAtomic(work, bytes));
+  ASSERT_NO_FATAL_FAILURE(startAgain());
+  ASSERT_EQ(shown(), before);
+  chooseTool(12);
+  TeditMode& em = *page().s3e->editTool->em;
+  const TPoint inside = at(X0 + 0.6 * side, Y0 + 2.3 * side);
+  auto select = [&] {
+    settleDelayed();
+    hover(shifted(inside, 2, 2));
+    clickAt(inside);
+  };
+  select();
+  ASSERT_EQ(em.fgob, woodland().getComp(2)->gob) << "north was not selected";
+  ASSERT_TRUE(small.fill());
+  boxes.clear();
+
+  // deleted after its question until the disk refuses it: whatever the disk took stays stored
+  // and shown, and the editor holds north as the woodland holds it, or nothing
+  bool refused = false;
+  for (int k = 0; k < 100 && !refused; ++k) {
+    Twoodland& w = woodland();
+    const int count = w.getCount();
+    ASSERT_GE(count, 3);
+    hover(inside);
+    keyUp(VK_DELETE);
+    settleDelayed();
+    ASSERT_EQ(stored(), shown()) << "delete " << k;
+    refused = w.getCount() == count;
+    if (!refused) {
+      // the disk took it: back again, then selected again
+      undo();
+      ASSERT_EQ(stored(), shown()) << "undo " << k;
+    }
+    if (em.fgob) {
+      bool held = false;
+      for (int i = 0; i < w.fg->getcount(); ++i) held = held || w.fg->getItem(i) == em.fgob;
+      ASSERT_TRUE(held) << "the editor holds a polygon the woodland no longer has";
+      EXPECT_EQ(em.fgob->state, 128);
+    }
+    select();
+    ASSERT_EQ(em.fgob, w.getComp(2)->gob) << "north could not be selected again " << k;
+  }
+  ASSERT_TRUE(refused) << "the disk never filled";
+  EXPECT_TRUE(boxSaid("Do you really want to delete this polygon?"));
+  EXPECT_TRUE(boxSaid("the disk is full"));
+  expectAreas("delete refused");
+
+  // a change of another kind handed to the map page while north is selected, as a tool hands
+  // its changes over: not stored, so every compartment is made anew, and the editor holds north
+  // again as the woodland now holds it
+  ASSERT_EQ(em.fgob, woodland().getComp(2)->gob);
+  const std::string undrawn = shown();
+  TgobChangeList added;
+  TgobChange& c = added.getItem(added.add());
+  c.changeType = gcNew;
+  c.newXY = square(X0 + 2.5 * side, Y0 + 2 * side, side);
+  page().s3e->onLiveChanged(&added);
+  settleDelayed();
+  EXPECT_EQ(shown(), undrawn) << "the polygon stayed though it was not stored";
+  EXPECT_EQ(stored(), shown());
+  ASSERT_EQ(em.fgob, woodland().getComp(2)->gob) << "the editor holds a polygon the woodland no longer has";
+  EXPECT_EQ(em.fgob->state, 128);
+
+  // north moved whole (refused or not), then let go by a click on empty ground: it is drawn
+  // with the woodland again
+  drag(inside, shifted(inside, 30, 5));
+  EXPECT_EQ(stored(), shown());
+  ASSERT_EQ(em.fgob, woodland().getComp(2)->gob);
+  Tgob* north = em.fgob;
+  clickAt(at(X0 + 2.5 * side, Y0 + 1.5 * side));
+  EXPECT_EQ(em.fgob, nullptr);
+  EXPECT_EQ(north->state, 0);
+  small.empty();
+  stop();
 }

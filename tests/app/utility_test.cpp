@@ -6,6 +6,7 @@
 #include "app/r_terPanel.h"
 #include "app/s3_Utility.h"
 #include "app_fixture.h"
+#include "file_systems.h"
 #include "basemap/r_download.h"
 #include "controls/r_edit_button.h"
 #include "controls/r_edit_check.h"
@@ -660,6 +661,46 @@ TEST_F(TerrainPanelTest, AnEmptyDatabaseShowsTheMenuOnlyAndAddedTilesGetAnOpenIt
   ASSERT_TRUE(tp.deleteSet(0));
   EXPECT_EQ(tp.te->count(), 0);
   EXPECT_EQ(tp.te->db->getstr("SELECT count(*) FROM sqlite_master WHERE name LIKE 'Glen%'"), "0");
+}
+
+// The configuration folder cannot be written at the next start: the start says so once, and
+// the user's terrain database is worked on as a copy for the run, as the program's other
+// databases of the folder are. Tile sets added on the terrain panel reach the terrain model
+// without a message of the database's own, and the folder keeps what it held.
+TEST_F(TerrainPanelTest, AConfigurationFolderThatCannotBeWrittenTakesTileSetsForTheRunWithoutAWord) {
+  const TStringList sets = tiles();
+  const std::string user = configFolder() + "terrain.terDb";
+  ASSERT_TRUE(fileExists(user)) << "the start made no terrain database of the user's";
+  Application.setMainForm(nullptr);
+  form.reset();
+  GBter.reset();
+  profiles.reset();
+  recent2.reset();
+  commonData.reset();
+  releaseWebTiles();
+  r_settings::release();
+  auto folder = std::make_unique<ReadOnlyFolder>(configFolder());
+  if (!folder->readOnly) GTEST_SKIP() << folder->why;
+  boxes.clear();
+  ASSERT_TRUE(start());
+  ASSERT_NO_FATAL_FAILURE(openSetUpPage());
+  ASSERT_EQ(boxes.size(), 1u) << boxes.back();
+  EXPECT_NE(boxes[0].find(configReadOnlyMessage), std::string::npos) << boxes[0];
+  TterPanel& tp = open();
+  ASSERT_TRUE(tp.addTiles("ramp", sets));
+  EXPECT_EQ(tp.count(), 1);
+  ASSERT_NE(GBter, nullptr);
+  GBter->load();
+  bool taken = false;
+  for (const auto& s : GBter->ts) taken = taken || s->name == "ramp";
+  EXPECT_TRUE(taken) << "the terrain model does not have the set added";
+  EXPECT_EQ(boxes.size(), 1u) << boxes.back();
+  Application.setMainForm(nullptr);
+  form.reset();
+  GBter.reset();
+  folder.reset();
+  TterDbEdit check(user);
+  EXPECT_EQ(check.count(), 0) << "the folder took the set";
 }
 
 TEST_F(TerrainPanelTest, TheTerrainModelTakesTileSetsAsTheyAreAddedAndDeleted) {

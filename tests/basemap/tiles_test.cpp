@@ -255,6 +255,63 @@ TEST_F(Tiles, AskingAgainForgetsTheBackOff) {
   EXPECT_EQ(filled.at(100, 75).green, 200);
 }
 
+// An answer whose hand-back to the window's thread fails is a failed fetch of its tile: the
+// tile is no longer on its way, nothing is kept, the log says why, and the tile is fetched
+// again when asked again. When even the failed answer cannot be handed back, it goes with the
+// next answer handed back.
+TEST_F(Tiles, AnAnswerThatCannotBeHandedBackIsAFailedFetchAndItsTileIsAskedAgain) {
+  TloopbackServer server([&](TloopbackConnection& c) { c.reply(200, "tile", "image/png"); });
+  std::vector<TtileKey> kept;
+  TtileFetch fetch(
+      "handed", [&](const TtileKey& k) { return server.url("/" + std::to_string(k.col)); },
+      [&](const TtileKey& k, const std::string&) {
+        kept.push_back(k);
+        return std::string();
+      });
+  auto failures = std::make_shared<std::atomic<int>>(0);
+  onFetchHandBack = [failures] {
+    if (failures->fetch_sub(1) > 0) throw std::bad_alloc();
+  };
+  struct Reset {
+    ~Reset() { onFetchHandBack = nullptr; }
+  } reset;
+  const TtileKey one{5, 1, 1}, two{5, 2, 1}, three{5, 3, 1};
+
+  // the first hand-back fails, the second hands back a failed fetch
+  *failures = 1;
+  fetch.ask(one);
+  awaitFetches();
+  EXPECT_EQ(httpFetchesPending(), 0);
+  EXPECT_EQ(fetch.busy(), 0) << "the tile stays on its way for ever";
+  EXPECT_TRUE(kept.empty());
+  const std::string text = logText();
+  EXPECT_NE(text.find("tile service handed tile 5 1 1 not kept"), std::string::npos) << text;
+  EXPECT_NE(text.find("could not be handed back"), std::string::npos) << text;
+  fetch.askAgain();
+  fetch.ask(one);
+  awaitFetches();
+  ASSERT_EQ(kept.size(), 1u) << "the tile is not fetched again";
+  EXPECT_EQ(kept[0], one);
+
+  // both fail: the failed answer waits for the next request's and goes before it
+  *failures = 2;
+  fetch.ask(two);
+  waitFor([&] { return server.requests() >= 3 && *failures <= 0; }, 5000);
+  waitFor([] { return false; }, 50);
+  EXPECT_EQ(fetch.busy(), 1);
+  fetch.ask(three);
+  awaitFetches();
+  EXPECT_EQ(httpFetchesPending(), 0);
+  EXPECT_EQ(fetch.busy(), 0);
+  ASSERT_EQ(kept.size(), 2u);
+  EXPECT_EQ(kept[1], three);
+  fetch.askAgain();
+  fetch.ask(two);
+  awaitFetches();
+  ASSERT_EQ(kept.size(), 3u);
+  EXPECT_EQ(kept[2], two);
+}
+
 TEST(TileNames, TemplatesAndCacheNames) {
   struct V {
     const char* s;

@@ -354,6 +354,45 @@ TEST_F(ServicesTest, AFreeingPostedForTheLoopIsDoneOnceEvenWhenTheProgramEndsFir
       ::testing::ExitedWithCode(0), "");
 }
 
+namespace {
+// lets what it holds go a while after itself, as a strip lets its last menu go
+struct FreesItsPartLater {
+  explicit FreesItsPartLater(int& n) : part(std::make_unique<CountsFrees>(n)) {}
+  ~FreesItsPartLater() {
+    if (os) os->unassign(part, 500);
+  }
+  std::unique_ptr<CountsFrees> part;
+};
+}  // namespace
+
+// An object given to unassign with a delay goes once its timer fires, once. One whose timer
+// has not fired when the services end is freed then, once (with what its freeing gives to be
+// freed later), and not again afterwards.
+TEST_F(ServicesTest, ObjectsFreedLaterAreFreedOnceAndAtTheLatestWhenTheServicesEnd) {
+  startServices();
+  int soon = 0, late = 0, part = 0;
+  auto a = std::make_unique<CountsFrees>(soon);
+  EXPECT_TRUE(os->unassign(a, 1));
+  EXPECT_EQ(a, nullptr) << "the variable is cleared at once";
+  EXPECT_EQ(soon, 0) << "freed before its timer";
+  waitFor([&] { return soon > 0; }, 5000);
+  EXPECT_EQ(soon, 1);
+
+  auto b = std::make_unique<CountsFrees>(late);
+  os->unassign(b, 60000);
+  auto c = std::make_unique<FreesItsPartLater>(part);
+  os->unassign(c, 60000);
+  waitFor([] { return false; }, 20);
+  EXPECT_EQ(late + part, 0);
+  finalizeServices();
+  EXPECT_EQ(late, 1) << "an object waiting to be freed outlived the services";
+  EXPECT_EQ(part, 1);
+  waitFor([] { return false; }, 50);
+  EXPECT_EQ(soon, 1);
+  EXPECT_EQ(late, 1);
+  EXPECT_EQ(part, 1);
+}
+
 TEST_F(ServicesTest, MessageBoxesShowTheirTextsAndAnswer) {
   os = std::make_unique<Tos>();
   struct Shown {
