@@ -24,9 +24,11 @@ TRect primaryWorkArea() {
 
 // ---------------------------------------------------------------- TdialogKeys
 
-TdialogKeys::TdialogKeys(TForm& box, Tbutton& ok) : kept_(Application.onMessage) {
+TdialogKeys::TdialogKeys(TForm& box, Tbutton& ok, bool enter, std::function<bool()> ownEsc)
+    : kept_(Application.onMessage) {
   auto previous = kept_;
-  Application.onMessage = [&box, &ok, previous, escTaken = escTaken_](TMsg& msg, bool& handled) {
+  Application.onMessage = [&box, &ok, previous, enter, ownEsc = std::move(ownEsc), escTaken = escTaken_](
+                              TMsg& msg, bool& handled) {
     auto inside = [&box](const TWinControl* target) {
       for (const TWinControl* c = target; c; c = c->parent())
         if (c == &box) return true;
@@ -34,12 +36,12 @@ TdialogKeys::TdialogKeys(TForm& box, Tbutton& ok) : kept_(Application.onMessage)
     };
     if (msg.message == WM_KEYDOWN && (msg.wParam == VK_ESCAPE || msg.wParam == VK_RETURN) && inside(msg.hwnd)) {
       if (msg.wParam == VK_ESCAPE) {
-        box.modalResult = TModalResult::mrCancel;
+        if (!(ownEsc && ownEsc())) box.modalResult = TModalResult::mrCancel;
         *escTaken = true;
         handled = true;
         return;
       }
-      if (ok.visible() && ok.isEnabled()) {
+      if (enter && ok.visible() && ok.isEnabled()) {
         box.modalResult = TModalResult::mrOk;
         handled = true;
         return;
@@ -104,7 +106,7 @@ int TmodalControl::execute(int x, int y) {
   int result = 0;
   {
     std::optional<TdialogKeys> keys;
-    if (keysAnswer) keys.emplace(*this, *okbut);
+    if (keysAnswer || escCancels) keys.emplace(*this, *okbut, keysAnswer, ownEsc);
     result = static_cast<int>(TForm::showModal());
   }
   if (life->freed) return result;

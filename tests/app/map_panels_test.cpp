@@ -1647,3 +1647,119 @@ TEST_F(MapPanelsTest, AnEscPressedInTheAttributeEditorLeavesTheLayerDrawnAfterOk
   settleDelayed();
   EXPECT_EQ(centre(), drawn) << "the layer is missing from the map after OK";
 }
+
+// Esc inside the attribute editor, driven as a user drives it: while a cell is being edited it
+// gives that edit up (the cell keeps its value, the editor stays open and OK stays off), and
+// with no edit open it is Cancel, which leaves the layer's objects as they were.
+TEST_F(MapPanelsTest, EscInTheAttributeEditorGivesUpACellEditAndOtherwiseCancels) {
+  TmapPage& p = page();
+  Tview& v = *p.vw;
+  const double cx = (v.leftx() + v.rightx()) / 2, cy = (v.bottomy() + v.topy()) / 2;
+  const double side = (v.rightx() - v.leftx()) / 4;
+  TgobArray g;
+  g.getColumns().Add(ftString, "name");
+  const int i = g.add(6, TpolyXyValues{{{cx - side, cy - side}, {cx + side, cy - side}, {cx + side, cy + side},
+                                        {cx - side, cy + side}, {cx - side, cy - side}}});
+  g.getItem(i)->setcol(0, "Oak");
+  const std::string file = data->file("documents/woods.shp");
+  ASSERT_TRUE(SaveVectorFile(g, file));
+  p.side->open(10);
+  ASSERT_NE(p.basePanel, nullptr);
+  choices.push_back(file);
+  ASSERT_TRUE(p.basePanel->addLayer(baseFile + fileShapefile, ""));
+  settleDelayed();
+  TlayerControl* c = p.basePanel->control(0);
+  ASSERT_TRUE(c && c->menu);
+  auto stored = [&] {
+    TgobArray* objects = form->project->baseMap->layers()->getItem(0)->bmr->vecDraw->g();
+    return objects ? objects->getItem(0)->getcol(objects->getColumns().indexOf("NAME")) : std::string("no objects");
+  };
+  // the editor's session, once its table is laid out; "" when it never came
+  struct Seen {
+    bool editingAfterEsc = true, openAfterEsc = false, okAfterEsc = true;
+    std::string cellAfterEsc, result;
+  };
+  auto session = [&](const std::function<void(TattributeEdit&, const std::function<void()>&)>& steps) {
+    Seen seen;
+    const uint32_t began = getTickCount();
+    // the retries end with the session, whether or not the editor came
+    auto over = std::make_shared<bool>(false);
+    auto when = std::make_shared<std::function<void()>>();
+    *when = [&, over, when = std::weak_ptr<std::function<void()>>(when)] {
+      auto* e = dynamic_cast<TattributeEdit*>(Application.modalForm());
+      TQVgrid* gr = e && e->ftable ? e->ftable->grid() : nullptr;
+      TRect box;
+      const int col = gr ? e->ftable->visColumns->indexOf("NAME") : -1;
+      if (col >= 0) {
+        gr->scrollIntoView(col, 0);
+        gr->redraw();
+      }
+      if (col < 0 || !gr->getCellRect(box, col, 0)) {
+        if (getTickCount() - began < 30000)
+          os->delay(20, [over, when](TObject*) {
+            if (auto w = when.lock(); w && !*over) (*w)();
+          });
+        else if (e)
+          e->modalResult = TModalResult::mrCancel;
+        return;
+      }
+      const int x = (box.left + box.right) / 2, y = (box.top + box.bottom) / 2;
+      steps(*e, [&, e, gr, x, y] {
+        click(gr, x, y);
+        Application.simulateText("Ash");
+        key(VK_ESCAPE);
+        seen.editingAfterEsc = gr->editing;
+        seen.openAfterEsc = Application.modalForm() == e && e->modalResult == TModalResult::mrNone;
+        seen.okAfterEsc = e->okbut->isEnabled();
+        TgobArray* work = e->fg.get();
+        seen.cellAfterEsc = work->getItem(0)->getcol(work->getColumns().indexOf("NAME"));
+      });
+      // a session its steps left open is ended, so that the test goes on
+      if (Application.modalForm() == e && e->modalResult == TModalResult::mrNone) {
+        seen.result = "left open";
+        e->modalResult = TModalResult::mrCancel;
+      }
+    };
+    os->delay(20, [over, w = std::weak_ptr<std::function<void()>>(when)](TObject*) {
+      if (auto f = w.lock(); f && !*over) (*f)();
+    });
+    c->menu->forceclick(1);
+    *over = true;
+    return seen;
+  };
+
+  // a cell typed into and given up with Esc; another value typed, taken with Enter, and OK
+  Seen first = session([&](TattributeEdit& e, const std::function<void()>& typeAshAndEsc) {
+    typeAshAndEsc();
+    TQVgrid* gr = e.ftable->grid();
+    TRect box;
+    gr->getCellRect(box, e.ftable->visColumns->indexOf("NAME"), 0);
+    click(gr, (box.left + box.right) / 2, (box.top + box.bottom) / 2);
+    Application.simulateText("Elm");
+    key(VK_RETURN);
+    click(e.okbut.get());
+  });
+  EXPECT_FALSE(first.editingAfterEsc);
+  EXPECT_TRUE(first.openAfterEsc) << "Esc in a cell edit closed the editor";
+  EXPECT_FALSE(first.okAfterEsc) << "a cell edit given up counts as a change";
+  EXPECT_EQ(first.cellAfterEsc, "Oak");
+  EXPECT_EQ(first.result, "");
+  EXPECT_EQ(stored(), "Elm");
+
+  // a cell given up, another value taken with Enter, then Esc with no edit open: Cancel, so
+  // the value taken stays out of the layer
+  Seen second = session([&](TattributeEdit& e, const std::function<void()>& typeAshAndEsc) {
+    typeAshAndEsc();
+    TQVgrid* gr = e.ftable->grid();
+    TRect box;
+    gr->getCellRect(box, e.ftable->visColumns->indexOf("NAME"), 0);
+    click(gr, (box.left + box.right) / 2, (box.top + box.bottom) / 2);
+    Application.simulateText("Yew");
+    key(VK_RETURN);
+    key(VK_ESCAPE);
+  });
+  EXPECT_TRUE(second.openAfterEsc);
+  EXPECT_EQ(second.cellAfterEsc, "Elm");
+  EXPECT_EQ(second.result, "") << "the second Esc did not close the editor";
+  EXPECT_EQ(stored(), "Elm");
+}

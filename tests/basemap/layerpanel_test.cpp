@@ -665,7 +665,25 @@ TEST_F(LayerPanel, TheAttributeTablesMenusOpenInsideTheEditor) {
     if (m->topLevel() == static_cast<TWinControl*>(form.get())) return std::string("main window");
     return std::string("elsewhere");
   };
-  os->delay(150, [&](TObject*) {
+  // the menus are tried once the editor's loop runs and its table has laid out the corner and
+  // the first column's menu boxes, however long a slow build takes to get there
+  const uint32_t began = getTickCount();
+  auto laidOut = [&] {
+    if (static_cast<TWinControl*>(Application.modalForm()) != static_cast<TWinControl*>(&e)) return false;
+    if (!e.ftable || !e.ftable->tb || !e.ftable->tb->colList || e.ftable->tb->colList->menuRect.isEmpty()) return false;
+    TgridCol* gc = e.ftable->tb->g->col(e.ftable->tb->g->leftcol);
+    return gc && !gc->menuBox.isEmpty();
+  };
+  std::function<void()> whenLaidOut;
+  whenLaidOut = [&] {
+    if (!laidOut()) {
+      if (getTickCount() - began < 60000) os->delay(20, [&](TObject*) { whenLaidOut(); });
+      else {
+        ADD_FAILURE() << "the editor's table was not laid out within a minute";
+        e.modalResult = TModalResult::mrCancel;
+      }
+      return;
+    }
     TcolList& cl = *e.ftable->tb->colList;
     const TRect corner = cl.menuRect;
     Application.simulateMouse(WM_MOUSEMOVE, cl.clientToScreen(TPoint{(corner.left + corner.right) / 2,
@@ -684,7 +702,8 @@ TEST_F(LayerPanel, TheAttributeTablesMenusOpenInsideTheEditor) {
       cl.qm.reset();
     }
     e.modalResult = TModalResult::mrCancel;
-  });
+  };
+  os->delay(20, [&](TObject*) { whenLaidOut(); });
   e.execute(form.get());
   EXPECT_EQ(hosts, (std::vector<std::string>{"editor", "editor"}));
 }
