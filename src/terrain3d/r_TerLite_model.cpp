@@ -91,9 +91,11 @@ void TaltColours::init(const std::string& table) {
 void TaltColours::load(const std::string& table) {
   if (!db) return;
   for (const ColourRow& c : colourRows) {
-    TSQLiteStmt st = db->cached("SELECT b,g,r FROM " + quoteName(table) + " WHERE `id` = ?", {std::string(c.id)});
+    // the ids are this file's own constants, none holding a quote
+    TSQLiteStmt st = db->cached("SELECT b,g,r FROM " + quoteName(table) + " WHERE `id` = '" + c.id + "'", {});
     if (!st) continue;
     if (db->getnext(st)) {
+      // a stored value outside a byte is held to the byte's range rather than wrapped
       auto byte = [&](int col) { return static_cast<uint8_t>(std::clamp(db->getint(st, col), 0, 255)); };
       this->*(c.field) = Tbgr{byte(0), byte(1), byte(2)};
     }
@@ -151,6 +153,7 @@ TColor TaltColours::getcolour(double z, double intensity) const {
 }
 
 void TaltColours::getcolour(double z, Tbgr& colour, double minz, double maxz) const {
+  // a range of no height (level ground) is painted as its lowest colour, not a division by 0
   double span = maxz - minz;
   getcolour(span != 0 ? (z - minz) / span * 1500 : 0, colour, 100);
 }

@@ -277,6 +277,13 @@ TEST_F(TerModel, AltitudeColours) {
   EXPECT_TRUE(same(read.m150, Tbgr{1, 2, 3}));
   EXPECT_TRUE(same(read.m300, Tbgr{144, 188, 208}));
   EXPECT_FALSE(read.withsea);
+  // stored values outside a byte are held to it; a local range of no height takes its foot
+  db.ExecSQL("UPDATE colours SET b = 300, g = -5 WHERE id = 'alt 1000'");
+  TaltColours held(&db);
+  EXPECT_TRUE(same(held.m1000, Tbgr{255, 0, 216}));
+  TaltColours fresh(nullptr);
+  fresh.getcolour(5, v, 5, 5);
+  EXPECT_TRUE(same(v, fresh.mMinus0));
 }
 
 TEST_F(TerModel, FolderImportReplacesTheDatasetAndClosesTheFile) {
