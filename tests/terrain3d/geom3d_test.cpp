@@ -73,10 +73,13 @@ TEST(Planes, LineIntersectionAnglesAndCachedSlope) {
   TplaneLite lite;
   EXPECT_TRUE(lite.init(0, 0, 0, 1000, 0, 1e-6, 0, 1000, 0));   // within 1e-4 degrees of level
   EXPECT_FALSE(lite.slopeComputed());
-  EXPECT_EQ(lite.slopeDegrees(), 0);
+  EXPECT_EQ(lite.slope(), 0);
   EXPECT_TRUE(lite.slopeComputed());
   lite.init(0, 0, 0, 1, 0, 1, 0, 1, 0);
-  EXPECT_NEAR(lite.slopeDegrees(), 45, 1e-9);
+  EXPECT_NEAR(lite.slope(), 45, 1e-9);
+  // read as a plane of its own kind, slope and bearing are in degrees; the base gives radians
+  EXPECT_NEAR(lite.bearing(), -90, 1e-9);
+  EXPECT_NEAR(lite.TplaneMin::slope(), M_PI / 4, 1e-12);
   EXPECT_NEAR(lite.distanceFromPlane(0, 0, 1), 1 / std::sqrt(2.0), 1e-12);
 
   TplaneBasic basic;
