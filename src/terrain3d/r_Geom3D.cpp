@@ -768,8 +768,8 @@ double TgridGeom2::getCurvedZ(double c, double r) {
 
 double TgridGeom2::getCurvedZ(double c, double r, double& slope, double& bearing) {
   double za = getCurvedZ(c - 0.001, r);
-  double zb = getCurvedZ(c, r + 0.001);
   double h = getCurvedZ(c, r);
+  double zb = getCurvedZ(c, r + 0.001);
   pl->init((c - 0.001) * xcell, r * ycell, za, c * xcell, r * ycell, h, c * xcell, (r + 0.001) * ycell, zb);
   slope = pl->slope();
   bearing = pl->bearing();
