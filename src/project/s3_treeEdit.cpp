@@ -439,6 +439,8 @@ void TtreePanel::speciesChosen(int code) {
 
 void TtreePanel::defaultTicked(bool on) {
   if (!fprofile || !fprofiles) return;
+  // unticking takes the default away: left the default, the character would come back ticked
+  // the next time it is shown, against what the box said
   fprofiles->setDefault(fprofile->species(), on ? fprofile : nullptr);
 }
 

@@ -136,6 +136,10 @@ TEST_F(TreeEditorsTest, CharacterEditorEnablesDrawsAndDeletes) {
   // the default box makes this character its species' default
   p.defaultTicked(true);
   EXPECT_EQ(profiles->getDefault(ch->species()), ch);
+  // unticked, the species falls back on the first character
+  p.defaultTicked(false);
+  EXPECT_EQ(profiles->getDefault(ch->species()), profiles->getItem(0));
+  p.defaultTicked(true);
   p.nameTyped("Tom's oak");
   EXPECT_EQ(ch->name, "Tom's oak");
 
