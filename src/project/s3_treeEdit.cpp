@@ -274,7 +274,7 @@ void TtreePanel::doResize() {
   upliftYSlider->setBounds(gp(8), y, w - gp(16), gp(40));
 }
 
-void TtreePanel::setView(TtreeView* view) {
+void TtreePanel::setTreeView(TtreeView* view) {
   fview = view;
   if (fview) fview->setProfile(fprofile);
 }
@@ -595,7 +595,7 @@ void TaliasPanel::paint(TCanvas& canvas) {
   canvas.brush.style = TBrushStyle::bsSolid;
 }
 
-void TaliasPanel::setView(TtreeView* view) { fview = view; }
+void TaliasPanel::setTreeView(TtreeView* view) { fview = view; }
 
 double TaliasPanel::height25() const {
   if (!fprofiles || species < 0) return 0;
