@@ -122,14 +122,14 @@ void TutilityPage::doNeedPanel(TObject* sender) {
       if (!profiles) return;
       needTreeView();
       treepanel = std::make_unique<TtreePanel>(item, profiles.get());
-      treepanel->setView(treeView.get());
+      treepanel->setTreeView(treeView.get());
       panel = treepanel.get();
       break;
     case itemAliases:
       if (!profiles) return;
       needTreeView();
       aliasPanel = std::make_unique<TaliasPanel>(item, profiles.get());
-      aliasPanel->setView(treeView.get());
+      aliasPanel->setTreeView(treeView.get());
       panel = aliasPanel.get();
       break;
     default: return;

@@ -311,7 +311,8 @@ void TlineDraw::applyPen(TCanvas& canvas) const {
 }
 
 void TlineDraw::Draw(TCanvas& canvas, const Tpoints& points, const TiList& partCounts) {
-  if (points.size() < 2 || linewidth <= 0) return;
+  // a width of 0 draws the thinnest line (one pixel), as a pen of width 0 does
+  if (points.size() < 2) return;
   TPen keep = canvas.pen;
   applyPen(canvas);
   std::vector<TPoint> pts(points.begin(), points.end());

@@ -109,7 +109,7 @@ TlabelPopOut::TlabelPopOut(TWinControl* owner) : TsideAutoPopOut(owner) {
   backColourBut = std::make_unique<TcolourButton>(this);
   backColourBut->setCaption(wds("Panel colour"));
   backColourBut->onSelect = click;
-  sizeBox.reset(slider(this, 1.5, 10, 0.1, 1, ""));
+  sizeBox.reset(slider(this, 1.5, 10, 0.1, 1, "mm"));
   marginBox.reset(slider(this, 0, 100, 1, 0, "%"));
   opacityBox.reset(slider(this, 0, 100, 1, 0, "%"));
   for (TsliderLite* s : {sizeBox.get(), marginBox.get(), opacityBox.get()}) s->onChange = click;
@@ -355,8 +355,10 @@ void TlabelPopOut::doResize() {
   int y = top;
   fp->setBounds(x2, y, cw, gpx(20));
   y += gpx(28);
+  // each slider of the column is captioned to its left, beside the colour button of its row
+  const int sx = gpx(170);
   colourBut->setBounds(x2, y, gpx(100), gpx(20));
-  sizeBox->setBounds(x2 + gpx(108), y, std::max(gpx(40), cw - gpx(108)), gpx(18));
+  sizeBox->setBounds(x2 + sx, y, std::max(gpx(40), cw - sx), gpx(18));
   y += gpx(28);
   boldbox->setBounds(x2, y, gpx(80), gpx(18));
   italicbox->setBounds(x2 + gpx(90), y, gpx(80), gpx(18));
@@ -364,9 +366,9 @@ void TlabelPopOut::doResize() {
   backBox->setBounds(x2, y, cw, gpx(20));
   y += gpx(28);
   backColourBut->setBounds(x2, y, gpx(100), gpx(20));
-  opacityBox->setBounds(x2 + gpx(108), y, std::max(gpx(40), cw - gpx(108)), gpx(18));
+  opacityBox->setBounds(x2 + sx, y, std::max(gpx(40), cw - sx), gpx(18));
   y += gpx(28);
-  marginBox->setBounds(x2 + gpx(108), y, std::max(gpx(40), cw - gpx(108)), gpx(18));
+  marginBox->setBounds(x2 + sx, y, std::max(gpx(40), cw - sx), gpx(18));
   inEdit->setBounds(x3 + cw - gpx(80), top, gpx(80), gpx(20));
   outEdit->setBounds(x3 + cw - gpx(80), top + gpx(28), gpx(80), gpx(20));
 }
@@ -389,7 +391,8 @@ void TlabelPopOut::paint(TCanvas& canvas) {
   fontman->TopTextOut(canvas, x2, backBox->top() - gpx(18), wds("label background"));
   fontman->CaptionL(canvas, inEdit.get(), wds("Drop-in scale 1:"));
   fontman->CaptionL(canvas, outEdit.get(), wds("Drop-out scale 1:"));
-  fontman->CaptionL(canvas, sizeBox.get(), "");
+  fontman->CaptionL(canvas, sizeBox.get(), wds("font size"));
+  fontman->CaptionL(canvas, opacityBox.get(), wds("opacity"));
   fontman->CaptionL(canvas, marginBox.get(), wds("margin"));
   int keep = canvas.font.height;
   setFontSize(canvas.font, os ? os->fontsize(12.0) : 12);

@@ -2,17 +2,19 @@
 // restored; and the window unit's start-up state.
 #pragma once
 #include "platform/p_types.h"
+#include "services/r_base.h"
 
 #include <memory>
 #include <string>
 
 class TCanvas;
-class TObject;
 
-class Tclip {
+class Tclip : public TObject {
 public:
   Tclip() = default;
-  ~Tclip() = default;
+  ~Tclip() override = default;
+  const char* className() const override { return "Tclip"; }
+  const char* unitName() const override { return "win_base"; }
   bool hasclip = false;
   // remembers the context and its clip
   void save(TCanvas& dc);

@@ -12,6 +12,8 @@
 #include "platform/p_types.h"
 #include "raster/r_ColourBase.h"
 
+#include "services/r_base.h"
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -21,8 +23,10 @@ class TCanvas;
 class TDIBSection;
 class TMemoryStream;
 
-class Tbmp {
+class Tbmp : public TObject {
 public:
+  const char* className() const override { return "Tbmp"; }
+  const char* unitName() const override { return "win_bmp"; }
   using TpixelEvent = std::function<void(Tbmp* sender)>;
 
   Tbmp();                                 // 24-bit, 50 × 50
@@ -31,7 +35,7 @@ public:
   // a 1-bit bitmap (all black) and an 8-bit one of the 256 greys (all 0)
   static std::unique_ptr<Tbmp> createMono(int width, int height);
   static std::unique_ptr<Tbmp> create8bit(int width, int height);
-  ~Tbmp();
+  ~Tbmp() override;
   Tbmp(const Tbmp&) = delete;
   Tbmp& operator=(const Tbmp&) = delete;
 

@@ -162,6 +162,8 @@ void TstretchText::Draw(Tview& view, const Txyvalues& ctrlPts, double textHtM, i
     xyrec m1{(q0.x + q1.x) / 2, (q0.y + q1.y) / 2}, m2{(q1.x + q2.x) / 2, (q1.y + q2.y) / 2};
     xyrec d1{q1.y - q0.y, -(q1.x - q0.x)}, d2{q2.y - q1.y, -(q2.x - q1.x)};
     double cross = d1.x * d2.y - d1.y * d2.x;
+    // points on one line up to rounding count as a line: their bisectors would meet in a
+    // circle so large that its angles keep no precision for placing the characters
     double scale = std::max(std::hypot(d1.x, d1.y) * std::hypot(d2.x, d2.y), 1e-30);
     if (std::fabs(cross) / scale > 1e-9) {
       double s = ((m2.x - m1.x) * d2.y - (m2.y - m1.y) * d2.x) / cross;

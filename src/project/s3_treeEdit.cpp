@@ -274,7 +274,7 @@ void TtreePanel::doResize() {
   upliftYSlider->setBounds(gp(8), y, w - gp(16), gp(40));
 }
 
-void TtreePanel::setView(TtreeView* view) {
+void TtreePanel::setTreeView(TtreeView* view) {
   fview = view;
   if (fview) fview->setProfile(fprofile);
 }
@@ -439,6 +439,8 @@ void TtreePanel::speciesChosen(int code) {
 
 void TtreePanel::defaultTicked(bool on) {
   if (!fprofile || !fprofiles) return;
+  // unticking takes the default away: left the default, the character would come back ticked
+  // the next time it is shown, against what the box said
   fprofiles->setDefault(fprofile->species(), on ? fprofile : nullptr);
 }
 
@@ -593,7 +595,7 @@ void TaliasPanel::paint(TCanvas& canvas) {
   canvas.brush.style = TBrushStyle::bsSolid;
 }
 
-void TaliasPanel::setView(TtreeView* view) { fview = view; }
+void TaliasPanel::setTreeView(TtreeView* view) { fview = view; }
 
 double TaliasPanel::height25() const {
   if (!fprofiles || species < 0) return 0;

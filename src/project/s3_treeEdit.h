@@ -76,7 +76,7 @@ public:
   std::unique_ptr<TtreeBm> treeBm;
 
   TtreeView* treeView() const { return fview; }
-  void setView(TtreeView* view);
+  void setTreeView(TtreeView* view);
   TtreeProfile* treeProfile() const { return fprofile; }
   void setTreeProfile(TtreeProfile* p);
   void reenter(TObject* sender);
@@ -129,7 +129,7 @@ public:
   int species = 0;
 
   TtreeView* treeView() const { return fview; }
-  void setView(TtreeView* view);
+  void setTreeView(TtreeView* view);
   void reenter(TObject* sender);
   void redraw();
 

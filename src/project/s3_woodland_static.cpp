@@ -73,7 +73,6 @@ void TstaticData::load() {
     subField = s.readString(*db, group, "sub", "");
     std::string species = s.readString(*db, group, "default species", "SS");
     defaultSpecies = treeManager().TreeCode(species);
-    if (defaultSpecies == 0) defaultSpecies = 1;
     defaultHt = s.readDouble(*db, group, "default height", 8);
     defaultSpacing = s.readDouble(*db, group, "default spacing", 4);
     defaultStems = s.readInt(*db, group, "default stems", 3000);

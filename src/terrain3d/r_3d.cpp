@@ -76,9 +76,11 @@ void Tgrid::updateMinMax() {
 double Tgrid::gridZ(int col, int row) {
   int nc = static_cast<int>(fcols), nr = static_cast<int>(frows);
   if (nc == 0 || nr == 0) return 0;
-  // grids that repeat their neighbour's edge leave their last column and row to it
-  int ec = nc % 100 == 1 && nc > 1 ? nc - 1 : nc;
-  int er = nr % 100 == 1 && nr > 1 ? nr - 1 : nr;
+  // grids that repeat their neighbour's edge (a column count of 100 n + 1) leave their last
+  // column and their last row to it
+  const bool sharedEdge = nc % 100 == 1 && nc > 1;
+  int ec = sharedEdge ? nc - 1 : nc;
+  int er = sharedEdge && nr > 1 ? nr - 1 : nr;
   if (col >= 0 && row >= 0 && col < ec && row < er) return getItem(static_cast<uint32_t>(col), static_cast<uint32_t>(row));
   bool hooked = wGrid || nGrid || eGrid || sGrid || onNeedNgrid || onNeedEgrid || onNeedSgrid || onNeedWgrid ||
                 onOffWorld;
@@ -142,45 +144,45 @@ bool Tgrid::GetContour(double z, TpolyXyValues& lines, double x1, double y1, dou
   return GetContour(z, lines, c1, r1, c2, r2, resolution);
 }
 
+bool Tgrid::doTri(double z, const xyzrec& a, const xyzrec& b, const xyzrec& c, TpolyXyValues& lines) const {
+  double lo = std::min({a.z, b.z, c.z}), hi = std::max({a.z, b.z, c.z});
+  if (hi == fmaxz) hi += 1;
+  if (z < lo || z > hi) return false;
+  Txyvalues pts;
+  auto edge = [&](const xyzrec& p, const xyzrec& q) {
+    if ((p.z <= z && z < q.z) || (q.z <= z && z < p.z)) {
+      double u = (z - p.z) / (q.z - p.z);
+      xyrec pt{p.x + u * (q.x - p.x), p.y + u * (q.y - p.y)};
+      for (const xyrec& o : pts)
+        if (std::fabs(o.x - pt.x) < 1e-8 && std::fabs(o.y - pt.y) < 1e-8) return;
+      pts.push_back(pt);
+    }
+  };
+  edge(a, b);
+  edge(b, c);
+  edge(c, a);
+  if (pts.size() != 2) return false;
+  lines.push_back(pts);
+  return true;
+}
+
 bool Tgrid::GetContour(double z, TpolyXyValues& lines, int col1, int row1, int col2, int row2, int resolution) {
   lines.clear();
   if (z < fminz || z > fmaxz || fstep <= 0) return false;
   if (resolution < 1) resolution = 1;
   double sub = 1.0 / resolution;
-  struct P {
-    double x, y, z;
-  };
-  auto node = [&](double c, double r) -> P {
+  auto node = [&](double c, double r) -> xyzrec {
     double h = resolution == 1 ? getItem(static_cast<uint32_t>(c), static_cast<uint32_t>(r)) : CurvedZ(c, r);
-    return P{fminx + c * fstep, fminy + r * fstep, h};
-  };
-  auto tri = [&](const P& a, const P& b, const P& c) {
-    double lo = std::min({a.z, b.z, c.z}), hi = std::max({a.z, b.z, c.z});
-    if (hi == fmaxz) hi += 1;
-    if (z < lo || z > hi) return;
-    Txyvalues pts;
-    auto edge = [&](const P& p, const P& q) {
-      if ((p.z <= z && z < q.z) || (q.z <= z && z < p.z)) {
-        double u = (z - p.z) / (q.z - p.z);
-        xyrec pt{p.x + u * (q.x - p.x), p.y + u * (q.y - p.y)};
-        for (const xyrec& o : pts)
-          if (std::fabs(o.x - pt.x) < 1e-8 && std::fabs(o.y - pt.y) < 1e-8) return;
-        pts.push_back(pt);
-      }
-    };
-    edge(a, b);
-    edge(b, c);
-    edge(c, a);
-    if (pts.size() == 2) lines.push_back(pts);
+    return xyzrec{fminx + c * fstep, fminy + r * fstep, h};
   };
   for (int r = row1; r <= row2; ++r)
     for (int c = col1; c <= col2; ++c)
       for (int j = 0; j < resolution; ++j)
         for (int i = 0; i < resolution; ++i) {
           double cc = c + i * sub, rr = r + j * sub;
-          P p00 = node(cc, rr), p01 = node(cc, rr + sub), p11 = node(cc + sub, rr + sub), p10 = node(cc + sub, rr);
-          tri(p00, p01, p11);
-          tri(p00, p11, p10);
+          xyzrec p00 = node(cc, rr), p01 = node(cc, rr + sub), p11 = node(cc + sub, rr + sub), p10 = node(cc + sub, rr);
+          doTri(z, p00, p01, p11, lines);
+          doTri(z, p00, p11, p10, lines);
         }
   if (lines.empty()) return false;
   if (!lineman) lineman = std::make_unique<TlineMan>();

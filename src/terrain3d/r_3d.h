@@ -68,6 +68,9 @@ public:
   bool GetContour(double z, TpolyXyValues& lines, int resolution = 1);
   bool GetContour(double z, TpolyXyValues& lines, int col1, int row1, int col2, int row2, int resolution = 1);
   bool GetContour(double z, TpolyXyValues& lines, double x1, double y1, double x2, double y2, int resolution);
+  // the segment of level z across one triangle of a cell, added to lines; false when the
+  // triangle gives none
+  bool doTri(double z, const xyzrec& a, const xyzrec& b, const xyzrec& c, TpolyXyValues& lines) const;
   // at := where the straight line from one point to the other crosses the surface, to within
   // 0.1 m; false when both ends lie on the same side
   bool GetIntersection(const xyzrec& from, const xyzrec& to, xyzrec& at);

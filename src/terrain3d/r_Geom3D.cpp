@@ -105,7 +105,7 @@ bool TplaneLite::init(double x1, double y1, double z1, double x2, double y2, dou
   TplaneMin::init(x1, y1, z1, x2, y2, z2, x3, y3, z3);
   fslope = 2147483647.0;
   denom = std::sqrt(A * A + B * B + C * C);
-  fbear = bearing() * 180 / M_PI;
+  fbear = TplaneMin::bearing() * 180 / M_PI;
   if (!std::isfinite(denom) || !std::isfinite(fbear)) {
     denom = 1;
     return false;
@@ -117,7 +117,7 @@ bool TplaneLite::init(double a, double b, double c, double d) {
   TplaneMin::init(a, b, c, d);
   fslope = 2147483647.0;
   denom = std::sqrt(A * A + B * B + C * C);
-  fbear = bearing() * 180 / M_PI;
+  fbear = TplaneMin::bearing() * 180 / M_PI;
   if (!std::isfinite(denom) || denom == 0) {
     denom = 1;
     return false;
@@ -125,7 +125,7 @@ bool TplaneLite::init(double a, double b, double c, double d) {
   return true;
 }
 
-double TplaneLite::slopeDegrees() {
+double TplaneLite::slope() {
   if (fslope == 2147483647.0) {
     double s = TplaneMin::slope() * 180 / M_PI;
     if (std::fabs(s) < 1e-4) s = 0;
@@ -768,8 +768,8 @@ double TgridGeom2::getCurvedZ(double c, double r) {
 
 double TgridGeom2::getCurvedZ(double c, double r, double& slope, double& bearing) {
   double za = getCurvedZ(c - 0.001, r);
-  double zb = getCurvedZ(c, r + 0.001);
   double h = getCurvedZ(c, r);
+  double zb = getCurvedZ(c, r + 0.001);
   pl->init((c - 0.001) * xcell, r * ycell, za, c * xcell, r * ycell, h, c * xcell, (r + 0.001) * ycell, zb);
   slope = pl->slope();
   bearing = pl->bearing();

@@ -52,13 +52,15 @@ protected:
 class TplaneLite : public TplaneMin {
 public:
   const char* className() const override { return "TplaneLite"; }
-  double denom = 1;
+  double denom = 0;
 
   bool init(double x1, double y1, double z1, double x2, double y2, double z2, double x3, double y3, double z3);
   bool init(double a, double b, double c, double d);
-  double bearingDegrees() const { return fbear; }
-  // degrees, computed on the first read after an init; below 1e-4 reads 0
-  double slopeDegrees();
+  // the fall bearing in degrees (TplaneMin::bearing gives it in radians)
+  double bearing() const { return fbear; }
+  // the slope in degrees, computed on the first read after an init; below 1e-4 reads 0
+  // (TplaneMin::slope gives it in radians)
+  double slope();
   double distanceFromPlane(double x, double y, double z) const;
   double DistanceFromPlaneEx(double x, double y, double z, double& fx, double& fy, double& fz) const;
   bool pointAbovePlane(double x, double y, double z) const { return A * x + B * y + C * z + D > 0; }
@@ -75,9 +77,10 @@ private:
   double fslope = 2147483647.0;
 };
 
-class TplaneBasic {
+class TplaneBasic : public TObject {
 public:
-  virtual ~TplaneBasic() = default;
+  const char* className() const override { return "TplaneBasic"; }
+  const char* unitName() const override { return "r_Geom3D"; }
   double A = 0, B = 0, C = 0, D = 0;
   bool isFlat = false;
   double flatz = 0;

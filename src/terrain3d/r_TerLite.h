@@ -385,6 +385,8 @@ public:
 
   Tview* view = nullptr;       // not owned
   TterLite2* ter = nullptr;    // not owned
+  // the model's altitude colours, the object it holds now (a reload replaces it); not owned
+  TaltColours* colours() const { return ter ? ter->colours() : nullptr; }
   bool withContours = true, suppressContours = false, withslope = true;
   double shadeIntensity = 50, contourIntensity = 50, contourSpacing = 10;
   TColor contourColour = 128;

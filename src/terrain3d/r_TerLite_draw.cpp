@@ -215,7 +215,7 @@ void TterLiteDraw::doTri(const TRect& rect, bool forColour, const corner& c1, co
       xs[i] = x - rect.left;
       ys[i] = y - rect.top;
       if (forColour) {
-        col[i] = ter && ter->colours() ? ter->colours()->getcolour(cs[i]->z) : clWhite;
+        col[i] = colours() ? colours()->getcolour(cs[i]->z) : clWhite;
       } else {
         double t = std::min(60.0, cs[i]->shade / 35 * shadeIntensity);
         col[i] = Tos::FadeColour(clWhite, clBlack, t);
@@ -796,9 +796,9 @@ void TterLiteDraw::draw(Tview& v) {
           }
           const double red[4] = {rc[0]->red, rc[1]->red, rc[2]->red, rc[3]->red};
           if (colourIntensity > 0) {
-            TColor colours[4];
-            for (int k = 0; k < 4; ++k) colours[k] = ter->colours() ? ter->colours()->getcolour(rc[k]->z) : clWhite;
-            paintQuad(target, rect, *uprightShape, red, colours, colourIntensity);
+            TColor tints[4];
+            for (int k = 0; k < 4; ++k) tints[k] = colours() ? colours()->getcolour(rc[k]->z) : clWhite;
+            paintQuad(target, rect, *uprightShape, red, tints, colourIntensity);
           } else if (w == 1 && line) {
             const quadPixel& p = uprightShape->pixels.front();
             if (p.tri >= 0 && rect.left >= 0 && rect.left < targetWidth) {
@@ -863,10 +863,10 @@ void TterLiteDraw::draw(Tview& v) {
       if (w == 0 || h == 0) return;   // quads narrower than a pixel end the drawing
       if (directQuads) {
         if (shadeTris) {
-          TColor colours[4];
+          TColor tints[4];
           if (colourIntensity > 0)
-            for (int k = 0; k < 4; ++k) colours[k] = ter->colours() ? ter->colours()->getcolour(c[k].z) : clWhite;
-          shadeQuad(target, rect, sx, sy, red, colourIntensity > 0 ? colours : nullptr);
+            for (int k = 0; k < 4; ++k) tints[k] = colours() ? colours()->getcolour(c[k].z) : clWhite;
+          shadeQuad(target, rect, sx, sy, red, colourIntensity > 0 ? tints : nullptr);
         }
         contourTri(c[0], c[1], c[2]);
         contourTri(c[2], c[3], c[0]);

@@ -101,7 +101,7 @@ void TterDbEdit::createTileTables(const std::string& name, const std::string& sc
   std::string s = schema.empty() ? std::string() : quoteName(schema) + ".";
   db->ExecSQL("CREATE TABLE " + s + quoteName(name) + " (`id` INTEGER PRIMARY KEY, `name` TEXT, `tile` BLOB)");
   db->ExecSQL("CREATE TABLE " + s + quoteName(name + "_index") +
-              " (`id` INTEGER, `minx` DOUBLE, `miny` DOUBLE, `maxx` DOUBLE, `maxy` DOUBLE, `columns` INTEGER, "
+              " (`id` " + (textIndexIds ? "TEXT" : "INTEGER") + ", `minx` DOUBLE, `miny` DOUBLE, `maxx` DOUBLE, `maxy` DOUBLE, `columns` INTEGER, "
               "`rows` INTEGER)");
 }
 

@@ -41,6 +41,9 @@ public:
   std::unique_ptr<TliteDB> db;
   // shows the progress window during a build; off for builds without a screen
   bool showProgress = true;
+  // the declared type of the index table's `id` column of a dataset built here: the model's
+  // older folder importer declares it TEXT
+  bool textIndexIds = false;
   // called after each file of a build with the file's index, before the abort flag is read
   std::function<void(int index)> onFileDone;
 

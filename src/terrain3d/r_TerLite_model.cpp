@@ -91,9 +91,11 @@ void TaltColours::init(const std::string& table) {
 void TaltColours::load(const std::string& table) {
   if (!db) return;
   for (const ColourRow& c : colourRows) {
-    TSQLiteStmt st = db->cached("SELECT b,g,r FROM " + quoteName(table) + " WHERE `id` = ?", {std::string(c.id)});
+    // the ids are this file's own constants, none holding a quote
+    TSQLiteStmt st = db->cached("SELECT b,g,r FROM " + quoteName(table) + " WHERE `id` = '" + c.id + "'", {});
     if (!st) continue;
     if (db->getnext(st)) {
+      // a stored value outside a byte is held to the byte's range rather than wrapped
       auto byte = [&](int col) { return static_cast<uint8_t>(std::clamp(db->getint(st, col), 0, 255)); };
       this->*(c.field) = Tbgr{byte(0), byte(1), byte(2)};
     }
@@ -151,6 +153,7 @@ TColor TaltColours::getcolour(double z, double intensity) const {
 }
 
 void TaltColours::getcolour(double z, Tbgr& colour, double minz, double maxz) const {
+  // a range of no height (level ground) is painted as its lowest colour, not a division by 0
   double span = maxz - minz;
   getcolour(span != 0 ? (z - minz) / span * 1500 : 0, colour, 100);
 }
@@ -569,15 +572,45 @@ double TterLite2::SlopeShade(double maxSlopeDegrees, double slope, double bearin
 
 void TterLite2::DrawView(const TNotifyEvent& onPixelReady) {
   if (!vw || !onPixelReady) return;
-  for (int row = vw->box.bottom - 1; row >= vw->box.top; --row)
-    for (int col = vw->box.left; col < vw->box.right; ++col) {
+  if (!db) load();
+  const TRect b = vw->box;
+  if (b.right <= b.left || b.bottom <= b.top) return;
+  // Pixels go in blocks that share one cell of the base set, so the lookups of a block read
+  // the cell the set holds: the pixel columns (rows) whose map x (y) falls in the same cell
+  // column (row) form a block's width (height).
+  const TterSet* base = ts.empty() ? nullptr : ts[0].get();
+  auto cellOf = [&](double v, double origin) {
+    if (!base || !(base->cellsize > 0)) return 0.0;
+    return std::floor((v - origin) / base->cellsize);
+  };
+  auto runs = [&](int from, int to, bool alongX) {
+    std::vector<std::pair<int, int>> out;   // [first, last] pixel of each block, in pixel order
+    double last = 0;
+    for (int i = from; i < to; ++i) {
       double x, y;
-      vw->worldXY(x, y, col, row);
-      pendingZ = getZ(x, y, pendingSlope, pendingBearing);
-      pendingcol = col;
-      pendingRow = row;
-      onPixelReady(this);
+      if (alongX) vw->worldXY(x, y, i, b.top);
+      else vw->worldXY(x, y, b.left, i);
+      const double cell = alongX ? cellOf(x, base ? base->x1 : 0) : cellOf(y, base ? base->y1 : 0);
+      if (out.empty() || cell != last) out.emplace_back(i, i);
+      else out.back().second = i;
+      last = cell;
     }
+    return out;
+  };
+  const auto cols = runs(b.left, b.right, true);
+  const auto rows = runs(b.top, b.bottom, false);
+  // from the bottom row upwards, block by block, each block's rows from its bottom up
+  for (auto r = rows.rbegin(); r != rows.rend(); ++r)
+    for (const auto& c : cols)
+      for (int row = r->second; row >= r->first; --row)
+        for (int col = c.first; col <= c.second; ++col) {
+          double x, y;
+          vw->worldXY(x, y, col, row);
+          pendingZ = getZ(x, y, pendingSlope, pendingBearing);
+          pendingcol = col;
+          pendingRow = row;
+          onPixelReady(this);
+        }
 }
 
 void TterLite2::remake() {
@@ -600,6 +633,7 @@ bool TterLite2::add(const std::string& sourceDir, const std::string& group, int 
   {
     TterDbEdit edit(fname);
     edit.showProgress = false;
+    edit.textIndexIds = true;
     edit.Delete(group);
     index = edit.add(group, files);
   }

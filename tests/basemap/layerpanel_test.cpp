@@ -430,7 +430,8 @@ TEST_F(LayerPanel, LabelPopOutEditsTheLabelContentInOrder) {
   EXPECT_EQ(r.polyOpt->labelBack, 3);
   EXPECT_FALSE(l.boldbox->fenabled);
   EXPECT_FALSE(l.italicbox->fenabled);
-  // a panel's margin slider is captioned to its left
+  // a panel's margin slider, the font size and the opacity are each captioned to their left,
+  // clear of the colour button of their row
   l.backBox->setselid(4);
   l.doClick(l.backBox.get());
   EXPECT_TRUE(l.marginBox->fenable);
@@ -439,15 +440,19 @@ TEST_F(LayerPanel, LabelPopOutEditsTheLabelContentInOrder) {
   Application.processMessages();
   {
     TDIBSection shot = Application.grab(&l);
-    const TRect m = l.marginBox->boundsRect();
-    int ink = 0;
-    for (int y = m.top; y < m.bottom && y < shot.height(); ++y)
-      for (int x = std::max(0, m.left - 60); x < m.left - 2; ++x) {
-        const uint8_t* p = shot.scanLine(y) + 3 * x;
-        ink += p[0] + p[1] + p[2] < 300;
-      }
-    EXPECT_GT(ink, 5);
+    for (TsliderLite* s : {l.marginBox.get(), l.sizeBox.get(), l.opacityBox.get()}) {
+      const TRect m = s->boundsRect();
+      EXPECT_GE(m.left - 60, l.colourBut->boundsRect().right);
+      int ink = 0;
+      for (int y = m.top; y < m.bottom && y < shot.height(); ++y)
+        for (int x = std::max(0, m.left - 60); x < m.left - 2; ++x) {
+          const uint8_t* p = shot.scanLine(y) + 3 * x;
+          ink += p[0] + p[1] + p[2] < 300;
+        }
+      EXPECT_GT(ink, 5);
+    }
   }
+  EXPECT_EQ(l.sizeBox->units, "mm");
   // scales only as whole numbers
   l.inEdit->settext("5000");
   l.doClick(l.inEdit.get());

@@ -337,13 +337,14 @@ TEST_F(VecDraw, FoldersJoinKindsAndMasksPaintPolygonsOnly) {
   EXPECT_TRUE(mono.isWhite(25, 75));
   EXPECT_FALSE(mono.isWhite(5, 95));
   EXPECT_FALSE(mono.isWhite(48, 52));   // on the line, which a mask leaves out
-  // a line of width 0 draws nothing and does not fail
+  // a line of width 0 is drawn as the thinnest line, one pixel wide
   TstyleOpt lo(2);
   lo.linewidthmm = 0;
   vd.lineOpt = &lo;
   TmapView n(100, 100, 50, 50, 1);
   vd.Draw(n.v);
-  EXPECT_EQ(n.inked(), 0);
+  EXPECT_GE(n.inked(), 50);
+  EXPECT_LE(n.inked(), 60);
 }
 
 TEST_F(VecDraw, MissingFilesDrawNothing) {
@@ -550,4 +551,12 @@ TEST_F(VecDraw, SymbolAndLineSwatches) {
   EXPECT_EQ(outline.colourAt(50, 20), RGB(200, 0, 0));
   EXPECT_EQ(outline.colourAt(20, 50), RGB(200, 0, 0));
   EXPECT_NE(outline.colourAt(50, 50), RGB(200, 0, 0));
+  // a line width of 0 millimetres is 0 pixels, and the line is still drawn one pixel wide
+  line.linewidthmm = 0;
+  ld.setStyleOpt(line);
+  EXPECT_EQ(ld.linewidth, 0);
+  TmapView hair(100, 100, 0, 0, 1);
+  ld.DrawRect(hair.bm.cv(), TRect{20, 20, 80, 80});
+  EXPECT_EQ(hair.colourAt(50, 20), RGB(200, 0, 0));
+  EXPECT_NE(hair.colourAt(50, 21), RGB(200, 0, 0));
 }

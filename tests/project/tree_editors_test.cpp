@@ -36,7 +36,7 @@ protected:
   TtreePanel& makePanel() {
     panel = std::make_unique<TtreePanel>(form.get(), profiles.get());
     panel->setBounds(0, 0, 440, 640);
-    panel->setView(view.get());
+    panel->setTreeView(view.get());
     panel->reenter(nullptr);
     return *panel;
   }
@@ -136,6 +136,10 @@ TEST_F(TreeEditorsTest, CharacterEditorEnablesDrawsAndDeletes) {
   // the default box makes this character its species' default
   p.defaultTicked(true);
   EXPECT_EQ(profiles->getDefault(ch->species()), ch);
+  // unticked, the species falls back on the first character
+  p.defaultTicked(false);
+  EXPECT_EQ(profiles->getDefault(ch->species()), profiles->getItem(0));
+  p.defaultTicked(true);
   p.nameTyped("Tom's oak");
   EXPECT_EQ(ch->name, "Tom's oak");
 
@@ -169,7 +173,7 @@ TEST_F(TreeEditorsTest, CharacterCreatedThroughTheMenuAndDrawn) {
 TEST_F(TreeEditorsTest, AliasEditorHeightRangeAndSecondBase) {
   alias = std::make_unique<TaliasPanel>(form.get(), profiles.get());
   alias->setBounds(0, 0, 440, 400);
-  alias->setView(view.get());
+  alias->setTreeView(view.get());
   alias->reenter(nullptr);
   ASSERT_GT(alias->speciesBox->count(), 0);
   for (int i = 0; i < alias->baseBox->count(); ++i)
@@ -273,7 +277,7 @@ TEST_F(TreeEditorsTest, CharactersAreExportedAndImportedThroughThePicker) {
   panel.reset();
   profiles = std::make_unique<TtreeProfiles>(nullptr);
   TtreePanel fresh(form.get(), profiles.get());
-  fresh.setView(view.get());
+  fresh.setTreeView(view.get());
   fresh.doMenu(5, 0);
   ASSERT_EQ(profiles->count(), 2);
   EXPECT_EQ(profiles->getItem(1)->name, "Tom's oak");

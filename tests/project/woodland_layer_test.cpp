@@ -418,6 +418,17 @@ TEST_F(WoodlandTest, StaticSettingsMapColumnsAndFollowTheType) {
   copy.fg = w.fg;
   EXPECT_EQ(copy.getDef(*c.gob), d.getDef(*c.gob));
 
+  // the default species is the tree manager's code of the stored name, 0 for a name it lacks;
+  // without a stored number of stems the default is 3000
+  s.writestring(*project, "woodland", "default species", "ZZQ");
+  d.load();
+  EXPECT_EQ(d.defaultSpecies, 0);
+  EXPECT_EQ(d.defaultStems, 3000);
+  s.writestring(*project, "woodland", "default species", "SS");
+  d.load();
+  EXPECT_EQ(d.defaultSpecies, treeManager().TreeCode("SS"));
+  EXPECT_NE(d.defaultSpecies, 0);
+
   w.setType(1);
   EXPECT_EQ(w.staticData, nullptr);
   EXPECT_EQ(w.densityType, 0);

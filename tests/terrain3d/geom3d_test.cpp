@@ -73,10 +73,13 @@ TEST(Planes, LineIntersectionAnglesAndCachedSlope) {
   TplaneLite lite;
   EXPECT_TRUE(lite.init(0, 0, 0, 1000, 0, 1e-6, 0, 1000, 0));   // within 1e-4 degrees of level
   EXPECT_FALSE(lite.slopeComputed());
-  EXPECT_EQ(lite.slopeDegrees(), 0);
+  EXPECT_EQ(lite.slope(), 0);
   EXPECT_TRUE(lite.slopeComputed());
   lite.init(0, 0, 0, 1, 0, 1, 0, 1, 0);
-  EXPECT_NEAR(lite.slopeDegrees(), 45, 1e-9);
+  EXPECT_NEAR(lite.slope(), 45, 1e-9);
+  // read as a plane of its own kind, slope and bearing are in degrees; the base gives radians
+  EXPECT_NEAR(lite.bearing(), -90, 1e-9);
+  EXPECT_NEAR(lite.TplaneMin::slope(), M_PI / 4, 1e-12);
   EXPECT_NEAR(lite.distanceFromPlane(0, 0, 1), 1 / std::sqrt(2.0), 1e-12);
 
   TplaneBasic basic;
@@ -295,6 +298,16 @@ TEST(GridGeom2, PostsExactSeaStaysZeroAndSmoothing) {
   g.getCurvedZ(100.5, 100.5, slope, bearing);
   EXPECT_NEAR(slope, std::atan(0.1), 1e-9);
   EXPECT_NEAR(bearing, -M_PI / 2, 1e-9);
+  // the three heights of a slope are taken west of the point, at it, then north of it: here
+  // each in a cell of its own, so each fetches its block in that order
+  std::vector<std::pair<int, int>> blocks;
+  f = [&](int c, int r) {
+    if (requests % 16 == 1) blocks.emplace_back(c + 1, r + 1);
+    return 1.0 * c;
+  };
+  requests = 0;
+  g.getCurvedZ(200.0005, 300.9995, slope, bearing);
+  EXPECT_EQ(blocks, (std::vector<std::pair<int, int>>{{199, 300}, {200, 300}, {200, 301}}));
   // sea next to land stays 0 inside a cell whose corners are 0
   f = [](int c, int r) { return (c >= 0 && c <= 1 && r >= 0 && r <= 1) ? 0.0 : 50.0; };
   g.getCurvedZ(-50.5, -50.5);

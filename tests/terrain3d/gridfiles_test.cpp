@@ -285,6 +285,18 @@ TEST_F(GridFiles, NodesBeyondTheEdgesFromNeighboursOwnerOrExtrapolation) {
   EXPECT_EQ(asked, 1);
   EXPECT_EQ(g.pendingGrid, 1);
   EXPECT_EQ(g.gridZ(1, 7), 10 + 70);   // north: no grid, so the owner
+  // a column count of 100 n + 1 leaves the last column and the last row to the neighbours;
+  // a row count of that kind alone does not
+  Tgrid wide(101, 3, 0, 0, 10), tall(3, 101, 0, 0, 10);
+  for (Tgrid* t : {&wide, &tall}) {
+    for (uint32_t r = 0; r < t->rows(); ++r)
+      for (uint32_t c = 0; c < t->cols(); ++c) t->setItem(c, r, 1);
+    t->onOffWorld = [t](TObject*) { t->pendingz = 7; };
+  }
+  EXPECT_EQ(wide.gridZ(5, 2), 7);
+  EXPECT_EQ(wide.gridZ(100, 1), 7);
+  EXPECT_EQ(wide.gridZ(5, 1), 1);
+  EXPECT_EQ(tall.gridZ(1, 100), 1);
 }
 
 TEST_F(GridFiles, ContoursIntersectionsAndResampling) {

@@ -7,6 +7,7 @@
 #include "terrain_fixture.h"
 
 #include <atomic>
+#include <set>
 #include <cmath>
 #include <thread>
 
@@ -177,6 +178,38 @@ TEST_F(TerModel, NodesSunAnglesPixelWalksAndAFreshFile) {
   ASSERT_EQ(seen.size(), 12u);
   EXPECT_EQ(seen.front(), std::make_pair(0, 2));
   EXPECT_EQ(seen.back(), std::make_pair(3, 0));
+  // in a larger view the pixels over one 10 m cell of the set come one after another, the
+  // blocks from the bottom row up
+  Tview big;
+  big.box = TRect{0, 0, 12, 12};
+  big.setppmm(4);
+  big.centrex = 300101;
+  big.centrey = 700101;
+  big.setscale(10000);
+  ASSERT_TRUE(m.StartView(big));
+  std::set<std::pair<double, double>> cellsDone;
+  std::pair<double, double> lastCell{-1, -1};
+  int pixels = 0, cellRuns = 0;
+  bool eachCellOnce = true;
+  std::pair<int, int> first{-1, -1};
+  m.DrawView([&](TObject* s) {
+    auto* t = static_cast<TterLite2*>(s);
+    if (pixels++ == 0) first = {t->pendingcol, t->pendingRow};
+    double x, y;
+    big.worldXY(x, y, t->pendingcol, t->pendingRow);
+    const std::pair<double, double> cell{std::floor((x - 300000) / 10), std::floor((y - 700000) / 10)};
+    if (cell != lastCell) {
+      ++cellRuns;
+      if (!cellsDone.insert(cell).second) eachCellOnce = false;
+      lastCell = cell;
+    }
+  });
+  EXPECT_EQ(pixels, 144);
+  EXPECT_EQ(first, std::make_pair(0, 11));
+  EXPECT_GT(cellsDone.size(), 4u);
+  EXPECT_TRUE(eachCellOnce);
+  EXPECT_EQ(cellRuns, static_cast<int>(cellsDone.size()));
+  m.StartView(v);
   // the first file made anew: a terrain database without datasets
   m.remake();
   EXPECT_TRUE(validTerLite(file("t.terDb")));
@@ -244,6 +277,13 @@ TEST_F(TerModel, AltitudeColours) {
   EXPECT_TRUE(same(read.m150, Tbgr{1, 2, 3}));
   EXPECT_TRUE(same(read.m300, Tbgr{144, 188, 208}));
   EXPECT_FALSE(read.withsea);
+  // stored values outside a byte are held to it; a local range of no height takes its foot
+  db.ExecSQL("UPDATE colours SET b = 300, g = -5 WHERE id = 'alt 1000'");
+  TaltColours held(&db);
+  EXPECT_TRUE(same(held.m1000, Tbgr{255, 0, 216}));
+  TaltColours fresh(nullptr);
+  fresh.getcolour(5, v, 5, 5);
+  EXPECT_TRUE(same(v, fresh.mMinus0));
 }
 
 TEST_F(TerModel, FolderImportReplacesTheDatasetAndClosesTheFile) {
@@ -259,6 +299,8 @@ TEST_F(TerModel, FolderImportReplacesTheDatasetAndClosesTheFile) {
   m.load();
   ASSERT_EQ(m.ts.size(), 1u);
   EXPECT_EQ(m.ts[0]->tiles, 2);
+  // this older importer declares the index table's id column as text
+  EXPECT_NE(m.db->getColumnValue("sqlite_master", "sql", "`name` = 'mine_index'").find("(`id` TEXT,"), std::string::npos);
   EXPECT_FALSE(m.add(file("nothing/"), "mine", 154));
 }
 
