@@ -7,7 +7,6 @@
 #include "platform/p_canvas.h"
 #include "platform/p_strings.h"
 #include "raster/r_Font.h"
-#include "tables/r_Table2.h"
 #include "tables/r_dataTable.h"
 #include "vector/r_Dra.h"
 
@@ -151,10 +150,6 @@ TattributeEdit::TattributeEdit() : fg(std::make_unique<TgobArray>()) {
   ftable = std::make_unique<TdataTable>(this);
   ftable->onDataChanged = [this](TObject*) { doChanged(); };
   if (okbut) okbut->setEnabled(false);
-  // Esc gives up a cell being edited, and otherwise is Cancel; Enter is the table's own (it
-  // takes a cell's edit)
-  escCancels = true;
-  ownEsc = [this] { return ftable && ftable->grid() && ftable->grid()->cancelEdit(); };
   onPostResize = [this](TObject*) { doResize(); };
   doResize();
 }

@@ -24,11 +24,9 @@ TRect primaryWorkArea() {
 
 // ---------------------------------------------------------------- TdialogKeys
 
-TdialogKeys::TdialogKeys(TForm& box, Tbutton& ok, bool enter, std::function<bool()> ownEsc)
-    : kept_(Application.onMessage) {
+TdialogKeys::TdialogKeys(TForm& box, Tbutton& ok) : kept_(Application.onMessage) {
   auto previous = kept_;
-  Application.onMessage = [&box, &ok, previous, enter, ownEsc = std::move(ownEsc), escTaken = escTaken_](
-                              TMsg& msg, bool& handled) {
+  Application.onMessage = [&box, &ok, previous, escTaken = escTaken_](TMsg& msg, bool& handled) {
     auto inside = [&box](const TWinControl* target) {
       for (const TWinControl* c = target; c; c = c->parent())
         if (c == &box) return true;
@@ -36,12 +34,12 @@ TdialogKeys::TdialogKeys(TForm& box, Tbutton& ok, bool enter, std::function<bool
     };
     if (msg.message == WM_KEYDOWN && (msg.wParam == VK_ESCAPE || msg.wParam == VK_RETURN) && inside(msg.hwnd)) {
       if (msg.wParam == VK_ESCAPE) {
-        if (!(ownEsc && ownEsc())) box.modalResult = TModalResult::mrCancel;
+        box.modalResult = TModalResult::mrCancel;
         *escTaken = true;
         handled = true;
         return;
       }
-      if (enter && ok.visible() && ok.isEnabled()) {
+      if (ok.visible() && ok.isEnabled()) {
         box.modalResult = TModalResult::mrOk;
         handled = true;
         return;
@@ -106,7 +104,7 @@ int TmodalControl::execute(int x, int y) {
   int result = 0;
   {
     std::optional<TdialogKeys> keys;
-    if (keysAnswer || escCancels) keys.emplace(*this, *okbut, keysAnswer, ownEsc);
+    if (keysAnswer) keys.emplace(*this, *okbut);
     result = static_cast<int>(TForm::showModal());
   }
   if (life->freed) return result;

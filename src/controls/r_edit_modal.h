@@ -19,11 +19,10 @@ extern std::vector<TPoint> dlgs;
 // only lines to type keeps one of these for as long as it runs. A pop-up list opened inside the
 // box (a combo's drop) puts its own key hook above this one and keeps Enter and Esc for itself.
 // An Esc taken as the box's answer is spent: long work started next must not read it as its
-// own cancel. Without enter, Enter is left to the box's controls; ownEsc, when given, is asked
-// first and answers true when a control inside took the Esc for itself (an edit given up).
+// own cancel.
 class TdialogKeys {
 public:
-  TdialogKeys(TForm& box, Tbutton& ok, bool enter = true, std::function<bool()> ownEsc = nullptr);
+  TdialogKeys(TForm& box, Tbutton& ok);
   ~TdialogKeys();
   TdialogKeys(const TdialogKeys&) = delete;
   TdialogKeys& operator=(const TdialogKeys&) = delete;
@@ -50,10 +49,6 @@ public:
   // Enter is OK and Esc is Cancel while the box runs (TdialogKeys); off for boxes whose own
   // controls give Enter a meaning, and for the yes-or-no question
   bool keysAnswer = false;
-  // Esc alone is Cancel while the box runs, Enter being its controls' own; ownEsc is asked
-  // first, and an Esc it takes (true) leaves the box open
-  bool escCancels = false;
-  std::function<bool()> ownEsc;
 
   int execute(int x, int y);
   bool execute(const TRect& screenBox);

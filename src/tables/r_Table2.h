@@ -177,9 +177,6 @@ public:
   void restorePosition();
   void leave();
   void closeEdit();
-  // gives up the open in-place edit: the cell keeps the value it had and nothing is reported;
-  // false when no edit was open
-  bool cancelEdit();
   void doStringClick(TObject* sender);
   void doMenu(TObject* sender);
   // the item of `values` that holds a cell of the view, -1 outside

@@ -601,22 +601,6 @@ void TQVgrid::closeEdit() {
   if (!alive.expired()) editing = false;
 }
 
-bool TQVgrid::cancelEdit() {
-  const bool box = editBox->visible(), lines = memo->visible();
-  if (!box && !lines) return false;
-  editing = false;
-  // hidden unchanged, so that the focus leaving it commits nothing
-  editBox->setchanged(false);
-  if (box) editBox->hide();
-  if (lines) memo->hide();
-  if (currentValue >= 0 && currentValue < values->count() && !editRect.isEmpty()) {
-    drawcell(bm.canvas(), editCol, true, (*values)[currentValue], editRect, editRow);
-    invalidate(editRect);
-  }
-  setFocus();
-  return true;
-}
-
 void TQVgrid::doCloseEdit(TObject*) { closeEdit(); }
 
 void TQVgrid::doStringClick(TObject*) {
