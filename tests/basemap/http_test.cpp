@@ -387,5 +387,6 @@ TEST_F(HttpTest, AFailureOnAFetchWorkerAnswersThatFetchAsFailedAndTheNextGoOn) {
     EXPECT_FALSE(reply.complete);
     EXPECT_EQ(reply.status, 200);
   }
-  EXPECT_EQ(openDescriptors(), before);
+  // the fetch worker may close a kept-alive connection of its own meanwhile: none more is open
+  EXPECT_LE(openDescriptors(), before);
 }
