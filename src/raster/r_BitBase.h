@@ -242,33 +242,25 @@ private:
   // the fraction and source column of each box column of a direct draw
   std::vector<double> columnFraction_, columnSource_;
   std::vector<int32_t> columnPixel_;
+  std::vector<double> columnOffset_;
 };
 
-// The bilinear sample of TtransparentBm24::sample over pixel rows `stride` bytes apart from
-// `bits` (none: no pixel is good), for a picture of width × height with transparent colour
-// (tr, tg, tb).
-inline bool sampleTransparent(const uint8_t* bits, size_t stride, int32_t width, int32_t height, uint8_t tr, uint8_t tg,
-                              uint8_t tb, double x, double y, Tbgr& colour, int& coverage) {
-  const auto xi = static_cast<int32_t>(std::trunc(x));
-  const auto yi = static_cast<int32_t>(std::trunc(y));
-  const double dx = x - std::trunc(x), dy = y - std::trunc(y);
-  auto rowOf = [&](int32_t r) -> const uint8_t* {
-    if (!bits || r < 0 || r >= height || width <= 0) return nullptr;
-    return bits + static_cast<size_t>(r) * stride;
-  };
+// The bilinear sample of TtransparentBm24::sample at column xi + dx between the rows top and
+// below (none: outside the picture) of a picture of that width with transparent colour
+// (tr, tg, tb), dy down from top.
+inline bool sampleTransparentRows(const uint8_t* top, const uint8_t* below, int32_t width, uint8_t tr, uint8_t tg,
+                                  uint8_t tb, int32_t xi, double dx, double dy, Tbgr& colour, int& coverage) {
   // a good pixel lies inside and is not the transparent colour
   auto good = [&](const uint8_t* line, int32_t c, Tbgr& p) {
     if (!line || c < 0 || c >= width) return false;
     std::memcpy(&p, line + c * 3, 3);
     return !(p.red == tr && p.green == tg && p.blue == tb);
   };
-  const uint8_t* top = rowOf(yi);
   if (dx == 0 && dy == 0) {
     const bool ok = good(top, xi, colour);
     coverage = ok ? 100 : 0;
     return ok;
   }
-  const uint8_t* below = rowOf(yi + 1);
   Tbgr p0, p1, p2, p3;
   const bool g0 = good(top, xi, p0), g1 = good(top, xi + 1, p1), g2 = good(below, xi + 1, p2), g3 = good(below, xi, p3);
   coverage = 25 * (g0 + g1 + g2 + g3);
@@ -284,4 +276,24 @@ inline bool sampleTransparent(const uint8_t* bits, size_t stride, int32_t width,
   else if (!g0 && !g1) colour = lower;
   else colour = fade(upper, lower, dy);
   return true;
+}
+
+// the row r of pixel rows `stride` bytes apart from `bits` in a picture of width × height;
+// none outside it or without pixels
+inline const uint8_t* transparentRow(const uint8_t* bits, size_t stride, int32_t width, int32_t height, int32_t r) {
+  if (!bits || r < 0 || r >= height || width <= 0) return nullptr;
+  return bits + static_cast<size_t>(r) * stride;
+}
+
+// The bilinear sample of TtransparentBm24::sample over pixel rows `stride` bytes apart from
+// `bits` (none: no pixel is good), for a picture of width × height with transparent colour
+// (tr, tg, tb).
+inline bool sampleTransparent(const uint8_t* bits, size_t stride, int32_t width, int32_t height, uint8_t tr, uint8_t tg,
+                              uint8_t tb, double x, double y, Tbgr& colour, int& coverage) {
+  const auto xi = static_cast<int32_t>(std::trunc(x));
+  const auto yi = static_cast<int32_t>(std::trunc(y));
+  const double dx = x - std::trunc(x), dy = y - std::trunc(y);
+  return sampleTransparentRows(transparentRow(bits, stride, width, height, yi),
+                               transparentRow(bits, stride, width, height, yi + 1), width, tr, tg, tb, xi, dx, dy,
+                               colour, coverage);
 }

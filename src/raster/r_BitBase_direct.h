@@ -73,16 +73,19 @@ void TtransparentBm24::stretchDrawDirect(const TrectD& target, const TRect& sour
     columnFraction_.resize(kCount);
     columnSource_.resize(kCount);
     columnPixel_.resize(kCount);
+    columnOffset_.resize(kCount);
   }
   // indexed by the box index less kLo
   double* const fraction = columnFraction_.data();
   double* const sourceX = columnSource_.data();
   int32_t* const sourcePixel = columnPixel_.data();
+  double* const sourceOffset = columnOffset_.data();
   for (int32_t k = kLo; k <= kHi; ++k) {
     const size_t i = static_cast<size_t>(k - kLo);
     fraction[i] = k / tw;
     sourceX[i] = source.left + sw * fraction[i];
     sourcePixel[i] = static_cast<int32_t>(std::trunc(sourceX[i]));
+    sourceOffset[i] = sourceX[i] - std::trunc(sourceX[i]);
   }
   // the picture's pixel rows, straight from its store
   const TDIBSection& pixels = dib();
@@ -137,6 +140,11 @@ void TtransparentBm24::stretchDrawDirect(const TrectD& target, const TRect& sour
     int32_t first = std::max(t.left, -shift), last = std::min(t.right, outW - 1 - shift);
     const double rowFraction = (row - t.top) / th;
     const double y0 = source.top + sh * rowFraction;
+    // the two source rows a sample of this row reads while the reshaping leaves it
+    const auto y0i = static_cast<int32_t>(std::trunc(y0));
+    const double y0d = y0 - std::trunc(y0);
+    const uint8_t* const rowAbove = transparentRow(bits, stride, fwidth, fheight, y0i);
+    const uint8_t* const rowBelow = transparentRow(bits, stride, fwidth, fheight, y0i + 1);
     if (spans && !(rowFraction > quietUpTo)) {
       // the columns whose source pixel pair meets the opaque pixels of the two rows sampled
       const auto yi = static_cast<int32_t>(std::trunc(y0));
@@ -206,18 +214,20 @@ void TtransparentBm24::stretchDrawDirect(const TrectD& target, const TRect& sour
       const size_t k = static_cast<size_t>((flip ? t.right - c : c - t.left) - kLo);
       pendingUx = fraction[k];
       pendingUy = rowFraction;
-      double x = sourceX[k], y = y0;
-      if (!coordIdle) {
-        pendingU = pendingUx;
-        pendingColF = x;
-        pendingRowF = y;
-        rules.coord(*this);
-        x = pendingColF;
-        y = pendingRowF;
-      }
       Tbgr colour;
       int coverage = 0;
-      if (!pendingOK || !sampleTransparent(bits, stride, fwidth, fheight, tr, tg, tb, x, y, colour, coverage)) {
+      bool good;
+      if (coordIdle) {
+        good = sampleTransparentRows(rowAbove, rowBelow, fwidth, tr, tg, tb, sourcePixel[k], sourceOffset[k], y0d, colour,
+                                     coverage);
+      } else {
+        pendingU = pendingUx;
+        pendingColF = sourceX[k];
+        pendingRowF = y0;
+        rules.coord(*this);
+        good = sampleTransparent(bits, stride, fwidth, fheight, tr, tg, tb, pendingColF, pendingRowF, colour, coverage);
+      }
+      if (!pendingOK || !good) {
         pendingCol = col;
         pendingRow = row;
         rules.invalidPixel(*this);
