@@ -44,8 +44,9 @@ public:
   // Place and PlaceMultistem with the owner's pixel rules called straight, in place of
   // onPrePixel, onValidPixel and onInvalidPixel: owner.prePixel, owner.validPixel and
   // owner.invalidPixel (each with the strip), and owner.quietInvalidUpTo(), the vertical
-  // fraction at or above which owner.invalidPixel does nothing. They draw what Place and
-  // PlaceMultistem draw with those rules as the hooks. Defined in s3_treeProfile_direct.h.
+  // fraction of the box (0 at its top) down to which owner.invalidPixel does nothing. They draw
+  // what Place and PlaceMultistem draw with those rules as the hooks. Defined in
+  // s3_treeProfile_direct.h.
   template <class Owner>
   void Place(int x, int y, int h, Owner& owner);
   template <class Owner>

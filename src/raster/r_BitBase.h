@@ -216,10 +216,11 @@ public:
   // and rules.invalidPixel, each as its hook is called, with the same pending fields set. The
   // rules also tell what lets pixels be passed over unseen: rules.coordIdle() is true when
   // rules.coord changes nothing at all for this drawing, and rules.quietInvalidUpTo() is the
-  // vertical fraction at or above which (higher up the box) rules.invalidPixel does nothing.
-  // Where both hold, the pixels of a row whose sample would find no good pixel are passed over
-  // (the opaque spans below tell them), as are pixels the depth test hides. It draws what
-  // stretchDraw draws with hooks that call the same rules. Defined in r_BitBase_direct.h.
+  // vertical fraction of the box (0 at its top) down to which rules.invalidPixel does nothing.
+  // Where both hold and the depth test decides, the pixels of such a row whose sample would
+  // find no good pixel are passed over (the opaque spans below tell them), as are pixels the
+  // depth test hides. It draws what stretchDraw draws with hooks that call the same rules.
+  // Defined in r_BitBase_direct.h.
   template <class Rules>
   void stretchDrawDirect(const TrectD& target, const TRect& source, Rules& rules);
 
