@@ -41,6 +41,16 @@ public:
   void Place(int x, int y, int h);
   // three leaning stems at that foot (random stream 101)
   void PlaceMultistem(int x, int y, int h);
+  // Place and PlaceMultistem with the owner's pixel rules called straight, in place of
+  // onPrePixel, onValidPixel and onInvalidPixel: owner.prePixel, owner.validPixel and
+  // owner.invalidPixel (each with the strip), and owner.quietInvalidUpTo(), the vertical
+  // fraction of the box (0 at its top) down to which owner.invalidPixel does nothing. They draw
+  // what Place and PlaceMultistem draw with those rules as the hooks. Defined in
+  // s3_treeProfile_direct.h.
+  template <class Owner>
+  void Place(int x, int y, int h, Owner& owner);
+  template <class Owner>
+  void PlaceMultistem(int x, int y, int h, Owner& owner);
   // width and crown from a spacing and age, then placed
   void Place(int x, int y, double heightM, double spacingM, double ppm, int age);
 
@@ -59,9 +69,22 @@ public:
   TpixelEvent onPrePixel, onValidPixel, onInvalidPixel;
 
 private:
+  template <class Owner>
+  struct TdirectRules;
   void recomputeSourceW();
+  // the picture's box for a foot and height handed to draw(target, source)
+  template <class Draw>
+  void placeBox(int x, int y, int h, Draw&& draw);
+  template <class PlaceOne>
+  void placeStems(int x, int y, int h, PlaceOne&& placeOne);
+  // the crown reshaping of each pixel's source position (the strip's coordinate event), and
+  // whether it would change nothing at all, neither the position nor the crown base it keeps
   void doCoord(TtransparentBm24* s);
+  bool coordIdle() const;
+  // the tint and shade of a drawn pixel, then onValidPixel, or then(s) in its place
   void doValidPixel(TtransparentBm24* s);
+  template <class Then>
+  void doValidPixel(TtransparentBm24* s, Then&& then);
   TtransparentBm24* bm_ = nullptr;
   std::shared_ptr<TtreeBm*> self_;
   int imagecnt_ = 1;
@@ -221,11 +244,17 @@ public:
   int minOpacity = 0;
   bool randomOpacity = false;
   bool depthWobble = false;
-  // bounds of the depth buffer's cells that the drawing keeps (null: none), for the rows of a
-  // tree tested against the depths alone; not owned
-  const TdepthBounds* depthBounds = nullptr;
+  // bounds of the depth buffer's cells that the drawing keeps (null: none), for the pixels of
+  // a tree tested against the depths alone; each depth a tree stores settles its block's bound,
+  // so that they stay as tight as they were worked out; not owned
+  TdepthBounds* depthBounds = nullptr;
+  // the pixel rules below are called straight by the picture's drawing loop; off, they are
+  // reached through the picture's hooks, as every other drawer of a picture reaches its own
+  // (the two draw the same)
+  bool directRules = true;
 
 private:
+  struct Trules;
   void prePixel(TtransparentBm24* s);
   void validPixel(TtransparentBm24* s);
   void invalidPixel(TtransparentBm24* s);
@@ -239,6 +268,8 @@ private:
   TrawBitmap24* target_ = nullptr;
   double distance_ = 0;
   Tdepth8* depth_ = nullptr;
+  // depthBounds while they were worked out from depth_ at its size
+  TdepthBounds* settle_ = nullptr;
   Tdepth4* idDepth_ = nullptr;
   int id_ = 0;
   int wobble_ = 0;

@@ -1,25 +1,12 @@
 // One tree picture scaled, reshaped, tinted and placed into a target bitmap.
 #include "geometry/r_base_random.h"
 #include "project/s3_treeProfile.h"
+#include "project/s3_treeProfile_direct.h"
 #include "raster/r_BitBase.h"
 #include "raster/r_ColourBase.h"
 
 #include <algorithm>
 #include <cmath>
-
-namespace {
-// the crown base never reaches the top: the reshaping divides by what is left below it
-constexpr double highestCanopy = 0.95;
-
-uint8_t tinted(uint8_t v, int t) {
-  if (t > 0) {
-    t = std::min(t, 100);
-    return static_cast<uint8_t>(roundEven(v + t / 100.0 * (255 - v)));
-  }
-  t = std::max(t, -100);
-  return static_cast<uint8_t>(roundEven(v * (t + 100) / 100.0));
-}
-}  // namespace
 
 TtreeBm::TtreeBm() : self_(std::make_shared<TtreeBm*>(this)) {}
 
@@ -93,83 +80,17 @@ void TtreeBm::setIncline(double degrees) {
 }
 
 void TtreeBm::Place(int x, int y, int h) {
-  if (!bm_ || !bm_->targetBitmap()) return;
-  const int H = bm_->height();
-  // an empty picture, or cells too narrow to hold anything beside their margin, draw nothing
-  if (H <= 0 || imagecnt_ <= 0 || sourceW <= 8 || h <= 0) return;
-  if (canopy == 0) canopy = defaultCanopy;
-  if (imageindex >= imagecnt_) imageindex = 0;
-  sourceX = imageindex * sourceW;
-  int w = std::max(4, roundEven(static_cast<double>(sourceW - 8) / H * stretch * h));
-  if (noStretching) h = roundEven(static_cast<double>(w) * H * imagecnt_ / bm_->width());
-  bm_->topOffset = roundEven(h * tanIncline);
-  bm_->bottomOffset = 0;
-  TRect source{sourceX, 0, sourceX + sourceW - 8, H};
-  TRect target{x - w / 2, y - h, x + w / 2, y};
-  bm_->stretchDraw(target, source);
-  bm_->topOffset = 0;
-}
-
-void TtreeBm::doCoord(TtransparentBm24* s) {
-  const double H = s->height(), W = sourceW, X0 = sourceX;
-  canopy = std::max(canopy, defaultCanopy);
-  if (asBush) canopy = 0;
-  canopy = std::min(canopy, highestCanopy);
-  if (canopy == defaultCanopy && uplift <= 0) return;
-  double x = s->pendingColF, y = s->pendingRowF, u = s->pendingU;
-  int a = roundEven(std::fabs(x - X0 - W / 2));
-  double c = 0.5 - std::fabs(u - 0.5);
-  double d = H * (1 - 2 * c * canopy);
-  if (y < d || a > 35) {
-    y = y * (1 - defaultCanopy) / (1 - canopy);
-    double side = 4 * std::fabs(u - 0.5);
-    y = y * (1 + side * side * uplift / 4);
-    if (a < 30 && y >= H - 24) y = H - 25;
-    else if (a >= 30 && y >= H) y = H - 1;
-  } else {
-    if (d >= H - 24 || y >= H - 24) return;
-    double t = (y - d) / ((H - 24) - d);
-    double d2 = d * (1 - defaultCanopy) / (1 - canopy);
-    y = d2 + ((H - 24) - d2) * t;
-    if (y >= H - 25) y = H - 26;
-    if (y <= d) y = roundEven(d + 1);
-  }
-  s->pendingRowF = y;
+  placeBox(x, y, h, [this](const TRect& target, const TRect& source) { bm_->stretchDraw(target, source); });
 }
 
 void TtreeBm::doValidPixel(TtransparentBm24* s) {
-  Tbgr& c = s->pendingC;
-  if (redTint) c.red = tinted(c.red, redTint);
-  if (greenTint) c.green = tinted(c.green, greenTint);
-  if (blueTint) c.blue = tinted(c.blue, blueTint);
-  double u = s->pendingUx;
-  // light from the right: the left half darkens toward its edge
-  if (u < 0.5) darken(c, (0.5 - u) * 90);
-  if (onValidPixel) onValidPixel(s);
+  doValidPixel(s, [this](TtransparentBm24* strip) {
+    if (onValidPixel) onValidPixel(strip);
+  });
 }
 
 void TtreeBm::PlaceMultistem(int x, int y, int h) {
-  if (!bm_) return;
-  const int keepIndex = imageindex;
-  const double keepIncline = tanIncline;
-  const int keepDarken = bm_->darkenPercent;
-  auto nextCell = [this]() {
-    ++imageindex;
-    if (imageindex >= imagecnt_) imageindex = 0;
-  };
-  tanIncline = 0;
-  Place(x, y, h);
-  tanIncline = 0.05 + 0.15 * os->random->value(101);
-  nextCell();
-  bm_->darkenPercent = 10;
-  Place(x + h / 40, y, roundEven(0.8 * h));
-  tanIncline = -0.1 - 0.2 * os->random->value(101);
-  nextCell();
-  bm_->darkenPercent = 20;
-  Place(x - h / 100, y, roundEven(0.65 * h));
-  imageindex = keepIndex;
-  bm_->darkenPercent = keepDarken;
-  tanIncline = keepIncline;
+  placeStems(x, y, h, [this](int sx, int sy, int sh) { Place(sx, sy, sh); });
 }
 
 void TtreeBm::Place(int x, int y, double heightM, double spacingM, double ppm, int age) {

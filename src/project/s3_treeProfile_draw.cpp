@@ -1,6 +1,7 @@
 // One tree drawn by character into a view, with depth, identity, trunk foot and shadow.
 #include "geometry/r_base_random.h"
 #include "project/s3_treeProfile.h"
+#include "project/s3_treeProfile_direct.h"
 #include "project/s3_treebase.h"
 #include "raster/r_BitBase.h"
 #include "raster/r_ColourBase.h"
@@ -8,6 +9,20 @@
 
 #include <algorithm>
 #include <cmath>
+
+namespace {
+// the soft shadow lies under the tree's lowest fifth: above it a transparent pixel does nothing
+constexpr double shadowTop = 0.8;
+}  // namespace
+
+// the pixel rules as the picture's drawing loop calls them straight
+struct TtreeProfileDraw::Trules {
+  TtreeProfileDraw& draw;
+  double quietInvalidUpTo() const { return shadowTop; }
+  void prePixel(TtransparentBm24* s) { draw.prePixel(s); }
+  void validPixel(TtransparentBm24* s) { draw.validPixel(s); }
+  void invalidPixel(TtransparentBm24* s) { draw.invalidPixel(s); }
+};
 
 TtreeProfileDraw::TtreeProfileDraw(TtreeProfiles*) : treeBm_(std::make_unique<TtreeBm>()) {
   treeBm_->onPrePixel = [this](TtransparentBm24* s) { prePixel(s); };
@@ -44,6 +59,10 @@ void TtreeProfileDraw::place(TrawBitmap24& targetBm, Tdepth8* depth, Tdepth4* id
   if (!profile_) return;
   distance_ = tree.distance;
   depth_ = depth;
+  settle_ = depth && depthBounds && depthBounds->cells == depth->cellData() && depthBounds->cols == depth->cols() &&
+                    depthBounds->rows == depth->rows()
+                ? depthBounds
+                : nullptr;
   idDepth_ = idDepth;
   id_ = tree.id;
   target_ = &targetBm;
@@ -133,10 +152,16 @@ void TtreeProfileDraw::place(TrawBitmap24& targetBm, Tdepth8* depth, Tdepth4* id
     test.bounds = depthBounds;
     strip_->depthTest = &test;
   }
-  if (pr.multistem > 0 && tree.worldx != 0 && CoordPercent(tree.worldx, tree.worldy) < pr.multistem)
+  const bool multistem = pr.multistem > 0 && tree.worldx != 0 && CoordPercent(tree.worldx, tree.worldy) < pr.multistem;
+  if (directRules) {
+    Trules rules{*this};
+    if (multistem) tb.PlaceMultistem(tree.x, tree.y, tree.h, rules);
+    else tb.Place(tree.x, tree.y, tree.h, rules);
+  } else if (multistem) {
     tb.PlaceMultistem(tree.x, tree.y, tree.h);
-  else
+  } else {
     tb.Place(tree.x, tree.y, tree.h);
+  }
   strip_->depthTest = nullptr;
 }
 
@@ -155,7 +180,10 @@ void TtreeProfileDraw::prePixel(TtransparentBm24* s) {
 void TtreeProfileDraw::validPixel(TtransparentBm24* s) {
   if (randomOpacity) s->setOpacity(roundEven(os->random->value(100) * (opacity - minOpacity) + minOpacity));
   const int col = s->pendingCol, row = s->pendingRow;
-  if (depth_ && depth_->inView(col, row)) depth_->setitem(col, row, distance_);
+  if (depth_ && depth_->inView(col, row)) {
+    depth_->setitem(col, row, distance_);
+    if (settle_) settle_->settle(col, row);
+  }
   if (idDepth_ && idDepth_->inView(col, row)) idDepth_->setitemi(col, row, id_);
   if (onPixel) onPixel(s);
   // the trunk carried a little into the ground, so trees stand in the terrain, not on it
@@ -165,6 +193,7 @@ void TtreeProfileDraw::validPixel(TtransparentBm24* s) {
       int r = row + k;
       if (!depth_->inView(col, r) || !(depth_->getitem(col, r) > distance_)) continue;
       depth_->setitem(col, r, distance_);
+      if (settle_) settle_->settle(col, r);
       int percent = os->random->value(102, 70);
       Tbgr back;
       target_->getPixel(col, r, back);
@@ -180,7 +209,7 @@ void TtreeProfileDraw::invalidPixel(TtransparentBm24* s) {
   if (!(depth_->getitem(col, row) - distance_ < 6)) return;
   double u = (s->pendingUx - 0.5) * 2, v = s->pendingUy, r;
   if (v > 0.95) r = (v - 0.95) / 0.05;
-  else if (v > 0.8) r = (0.95 - v) / 0.15;
+  else if (v > shadowTop) r = (0.95 - v) / 0.15;
   else return;
   double e = 1 - std::sqrt(u * u + r * r);
   // an elliptical shadow around the foot, darkest at the trunk

@@ -299,6 +299,8 @@ void Tmask::apply(int32_t x, int32_t y) {
 void TdepthBounds::build(const double* cellData, const uint8_t* set, int32_t columns, int32_t rowCount,
                          double unset) {
   cells = cellData;
+  this->set = set;
+  this->unset = unset;
   cols = std::max(columns, 0);
   rows = cellData && set ? std::max(rowCount, 0) : 0;
   blocks = (cols + (1 << blockShift) - 1) >> blockShift;
@@ -327,43 +329,47 @@ void TtransparentBm24::setTransparenColour(TColor colour) {
 }
 
 bool TtransparentBm24::sample(double x, double y, Tbgr& colour, int& coverage) {
-  auto xi = static_cast<int32_t>(std::trunc(x));
-  auto yi = static_cast<int32_t>(std::trunc(y));
-  double dx = x - std::trunc(x), dy = y - std::trunc(y);
-  // the rows of the pixels, looked up once each; none outside the picture
-  const TDIBSection& pixels = dib();
-  auto rowOf = [this, &pixels](int32_t r) -> const uint8_t* {
-    if (r < 0 || r >= fheight || fwidth <= 0) return nullptr;
-    return pixels.empty() ? rowPt(r) : pixels.scanLine(r);
-  };
-  // a good pixel lies inside and is not the transparent colour
-  auto good = [&](const uint8_t* line, int32_t c, Tbgr& p) {
-    if (!line || c < 0 || c >= fwidth) return false;
-    std::memcpy(&p, line + c * 3, 3);
-    return !(p.red == tr && p.green == tg && p.blue == tb);
-  };
-  const uint8_t* top = rowOf(yi);
-  if (dx == 0 && dy == 0) {
-    bool ok = good(top, xi, colour);
-    coverage = ok ? 100 : 0;
-    return ok;
+  // the rows straight from the pixel store, made first when it is not there yet
+  const bool pixels = fwidth > 0 && fheight > 0 && hasPixels();
+  const TDIBSection& d = dib();
+  return sampleTransparent(pixels ? d.bits() : nullptr, pixels ? static_cast<size_t>(d.stride()) : 0, fwidth, fheight,
+                           tr, tg, tb, x, y, colour, coverage);
+}
+
+const TtransparentBm24::TopaqueSpans& TtransparentBm24::opaqueSpans(int32_t left, int32_t right) {
+  left = std::max(left, 0);
+  right = std::min(right, fwidth - 1);
+  const uint32_t stamp = pixelsStamp();
+  for (const TopaqueSpans& s : spans_)
+    if (s.left == left && s.right == right && s.stamp == stamp && s.tr == tr && s.tg == tg && s.tb == tb) return s;
+  // the pictures of a strip are few: a stale or surplus entry makes room
+  std::erase_if(spans_, [&](const TopaqueSpans& s) { return s.stamp != stamp || s.tr != tr || s.tg != tg || s.tb != tb; });
+  if (spans_.size() >= 16) spans_.erase(spans_.begin());
+  TopaqueSpans& s = spans_.emplace_back();
+  s.left = left;
+  s.right = right;
+  s.stamp = stamp;
+  s.tr = tr;
+  s.tg = tg;
+  s.tb = tb;
+  const int32_t rows = fheight > 0 && hasPixels() ? fheight : 0;
+  s.first.assign(static_cast<size_t>(rows), right + 1);
+  s.last.assign(static_cast<size_t>(rows), left - 1);
+  for (int32_t r = 0; r < rows; ++r) {
+    const uint8_t* line = dib().scanLine(r);
+    auto good = [&](int32_t c) {
+      const uint8_t* p = line + c * 3;
+      return !(p[2] == tr && p[1] == tg && p[0] == tb);
+    };
+    int32_t c = left;
+    while (c <= right && !good(c)) ++c;
+    if (c > right) continue;
+    s.first[static_cast<size_t>(r)] = c;
+    c = right;
+    while (!good(c)) --c;
+    s.last[static_cast<size_t>(r)] = c;
   }
-  const uint8_t* below = rowOf(yi + 1);
-  Tbgr p0, p1, p2, p3;
-  bool g0 = good(top, xi, p0), g1 = good(top, xi + 1, p1), g2 = good(below, xi + 1, p2), g3 = good(below, xi, p3);
-  coverage = 25 * (g0 + g1 + g2 + g3);
-  if (coverage == 0) return false;
-  auto fade = [](Tbgr a, Tbgr b, double f) {
-    auto ch = [f](int u, int v) { return static_cast<uint8_t>(std::clamp(static_cast<int>(u + (v - u) * f), 0, 255)); };
-    return Tbgr{ch(a.blue, b.blue), ch(a.green, b.green), ch(a.red, b.red)};
-  };
-  Tbgr upper, lower;
-  if (g0 || g1) upper = !g0 ? p1 : !g1 ? p0 : fade(p0, p1, dx);
-  if (g2 || g3) lower = !g3 ? p2 : !g2 ? p3 : fade(p3, p2, dx);
-  if (!g2 && !g3) colour = upper;
-  else if (!g0 && !g1) colour = lower;
-  else colour = fade(upper, lower, dy);
-  return true;
+  return s;
 }
 
 void TtransparentBm24::stretchDraw(const TrectD& target, const TRect& source) {

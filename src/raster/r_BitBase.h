@@ -6,8 +6,12 @@
 #include "raster/r_ColourBase.h"
 #include "raster/r_bitmapRaw.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -116,9 +120,25 @@ struct TrectD {
 struct TdepthBounds {
   static constexpr int32_t blockShift = 3;
   const double* cells = nullptr;   // the cells they were worked out from
+  const uint8_t* set = nullptr;    // and beside each whether it is set
+  double unset = 0;
   int32_t cols = 0, rows = 0, blocks = 0;
   std::vector<double> top;         // rows × blocks
   void build(const double* cells, const uint8_t* set, int32_t cols, int32_t rows, double unset);
+  // The bound of the block holding the cell (col, row), inside the buffer, worked out afresh
+  // from its cells: a drawer that stores into a cell and settles it keeps the bounds as tight
+  // as build left them, whatever depth it stored.
+  void settle(int32_t col, int32_t row) {
+    const int32_t b = col >> blockShift, first = b << blockShift, end = std::min(first + (1 << blockShift), cols);
+    const size_t at = static_cast<size_t>(row) * static_cast<size_t>(cols);
+    double bound = -std::numeric_limits<double>::infinity();
+    for (int32_t c = first; c < end; ++c) {
+      // a cell that reads as no number is never drawn over, so it needs no room in the bound
+      const double v = set[at + static_cast<size_t>(c)] ? cells[at + static_cast<size_t>(c)] : unset;
+      if (v > bound) bound = v;
+    }
+    top[static_cast<size_t>(row) * static_cast<size_t>(blocks) + static_cast<size_t>(b)] = bound;
+  }
   // true when no cell of the row from column first to last (both inside the buffer) can read
   // more than d
   bool hidden(int32_t row, int32_t first, int32_t last, double d) const {
@@ -190,4 +210,91 @@ public:
   // one sample of the source at a real position: false when no pixel near it is good;
   // coverage is 25 per good pixel of the four (100 at an exact pixel)
   bool sample(double x, double y, Tbgr& colour, int& coverage);
+
+  // The stretched draw of stretchDraw with the pixel rules of `rules` called straight, in place
+  // of the hooks: rules.prePixel (where there is no depthTest), rules.coord, rules.validPixel
+  // and rules.invalidPixel, each as its hook is called, with the same pending fields set. The
+  // rules also tell what lets pixels be passed over unseen: rules.coordIdle() is true when
+  // rules.coord changes nothing at all for this drawing, and rules.quietInvalidUpTo() is the
+  // vertical fraction of the box (0 at its top) down to which rules.invalidPixel does nothing.
+  // Where both hold and the depth test decides, the pixels of such a row whose sample would
+  // find no good pixel are passed over (the opaque spans below tell them), as are pixels the
+  // depth test hides. It draws what stretchDraw draws with hooks that call the same rules.
+  // Defined in r_BitBase_direct.h.
+  template <class Rules>
+  void stretchDrawDirect(const TrectD& target, const TRect& source, Rules& rules);
+
+  // For each row of the picture the first and last columns from left to right (both
+  // inclusive, cut to the picture) that hold a pixel not of the transparent colour; first > last
+  // where there is none. Worked out on first use for a column range and kept while the pixel
+  // memory, the size and the transparent colour stay: a picture whose pixels are written
+  // after it was loaded calls forgetOpaqueSpans.
+  struct TopaqueSpans {
+    int32_t left = 0, right = -1;
+    uint32_t stamp = 0;
+    uint8_t tr = 0, tg = 0, tb = 0;
+    std::vector<int32_t> first, last;
+  };
+  const TopaqueSpans& opaqueSpans(int32_t left, int32_t right);
+  void forgetOpaqueSpans() { spans_.clear(); }
+
+private:
+  std::vector<TopaqueSpans> spans_;
+  // the fraction and source column of each box column of a direct draw
+  std::vector<double> columnFraction_, columnSource_;
+  std::vector<int32_t> columnPixel_;
+  std::vector<double> columnOffset_;
 };
+
+// The bilinear sample of TtransparentBm24::sample at column xi + dx between the rows top and
+// below (none: outside the picture) of a picture of that width with transparent colour
+// (tr, tg, tb), dy down from top.
+inline bool sampleTransparentRows(const uint8_t* top, const uint8_t* below, int32_t width, uint8_t tr, uint8_t tg,
+                                  uint8_t tb, int32_t xi, double dx, double dy, Tbgr& colour, int& coverage) {
+  // a good pixel lies inside and is not the transparent colour
+  auto good = [&](const uint8_t* line, int32_t c, Tbgr& p) {
+    if (!line || c < 0 || c >= width) return false;
+    std::memcpy(&p, line + c * 3, 3);
+    return !(p.red == tr && p.green == tg && p.blue == tb);
+  };
+  if (dx == 0 && dy == 0) {
+    const bool ok = good(top, xi, colour);
+    coverage = ok ? 100 : 0;
+    return ok;
+  }
+  Tbgr p0, p1, p2, p3;
+  const bool g0 = good(top, xi, p0), g1 = good(top, xi + 1, p1), g2 = good(below, xi + 1, p2), g3 = good(below, xi, p3);
+  coverage = 25 * (g0 + g1 + g2 + g3);
+  if (coverage == 0) return false;
+  auto fade = [](Tbgr a, Tbgr b, double f) {
+    auto ch = [f](int u, int v) { return static_cast<uint8_t>(std::clamp(static_cast<int>(u + (v - u) * f), 0, 255)); };
+    return Tbgr{ch(a.blue, b.blue), ch(a.green, b.green), ch(a.red, b.red)};
+  };
+  Tbgr upper, lower;
+  if (g0 || g1) upper = !g0 ? p1 : !g1 ? p0 : fade(p0, p1, dx);
+  if (g2 || g3) lower = !g3 ? p2 : !g2 ? p3 : fade(p3, p2, dx);
+  if (!g2 && !g3) colour = upper;
+  else if (!g0 && !g1) colour = lower;
+  else colour = fade(upper, lower, dy);
+  return true;
+}
+
+// the row r of pixel rows `stride` bytes apart from `bits` in a picture of width × height;
+// none outside it or without pixels
+inline const uint8_t* transparentRow(const uint8_t* bits, size_t stride, int32_t width, int32_t height, int32_t r) {
+  if (!bits || r < 0 || r >= height || width <= 0) return nullptr;
+  return bits + static_cast<size_t>(r) * stride;
+}
+
+// The bilinear sample of TtransparentBm24::sample over pixel rows `stride` bytes apart from
+// `bits` (none: no pixel is good), for a picture of width × height with transparent colour
+// (tr, tg, tb).
+inline bool sampleTransparent(const uint8_t* bits, size_t stride, int32_t width, int32_t height, uint8_t tr, uint8_t tg,
+                              uint8_t tb, double x, double y, Tbgr& colour, int& coverage) {
+  const auto xi = static_cast<int32_t>(std::trunc(x));
+  const auto yi = static_cast<int32_t>(std::trunc(y));
+  const double dx = x - std::trunc(x), dy = y - std::trunc(y);
+  return sampleTransparentRows(transparentRow(bits, stride, width, height, yi),
+                               transparentRow(bits, stride, width, height, yi + 1), width, tr, tg, tb, xi, dx, dy,
+                               colour, coverage);
+}

@@ -198,6 +198,7 @@ void TrawBitmap24::setLayout(int32_t width, int32_t height) {
 }
 
 void TrawBitmap24::init() {
+  ++pixelsStamp_;
   setLayout(fwidth, fheight);
   allocFailed_ = false;
   dib_->setSize(0, 0);
@@ -213,6 +214,7 @@ void TrawBitmap24::setsize(int32_t width, int32_t height) {
 }
 
 void TrawBitmap24::clear() {
+  ++pixelsStamp_;
   dib_->setSize(0, 0);
   allocFailed_ = false;
 }
@@ -382,6 +384,7 @@ bool TrawBitmap24::loadBmp(int64_t totalSize, const TreadAt& readAt) {
   setLayout(static_cast<int32_t>(w), static_cast<int32_t>(h));
   allocFailed_ = false;
   *dib_ = fresh;
+  ++pixelsStamp_;
   if (onLoad) onLoad(this);
   return true;
 }

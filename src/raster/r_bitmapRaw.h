@@ -222,6 +222,9 @@ public:
 
   TDIBSection& dib() { return *dib_; }
   const TDIBSection& dib() const { return *dib_; }
+  // changes whenever the pixel memory is made afresh: a new size or a picture loaded (pixels
+  // written into the memory leave it as it was)
+  uint32_t pixelsStamp() const { return pixelsStamp_; }
 
 protected:
   virtual void doChangeSize() {}
@@ -238,5 +241,6 @@ private:
   void drawD(TrawBitmap24& target, double x, double y, double multiply, int percent, TColor transparentColour);
   std::unique_ptr<TDIBSection> dib_;
   mutable bool allocFailed_ = false;          // the last allocation was refused: no retry until resized
+  uint32_t pixelsStamp_ = 0;
   std::unique_ptr<TrawBitmap24> tempbm;      // scratch of the translucent box fill
 };

@@ -4,6 +4,7 @@
 #include "landscape_fixture.h"
 #include "platform/p_canvas.h"
 #include "platform/p_imageio.h"
+#include "project/s3_treeProfile.h"
 #include "raster/r_BitBase.h"
 
 #include <algorithm>
@@ -438,6 +439,44 @@ TEST_F(PanoramaRender, TreeRowsPassedOverByDepthBoundsLeaveTheRenderAsItWas) {
       captureRender(*land, *map, picture[reference], depths[reference], ids[reference]);
     }
     land->boundTreeRows = true;
+    EXPECT_GT(trees[1], 1000);
+    EXPECT_EQ(trees[0], trees[1]);
+    EXPECT_TRUE(picture[0] == picture[1]) << "the pictures differ, view " << v.bearing << "/" << v.fov << "/" << v.tilt;
+    EXPECT_TRUE(depths[0] == depths[1]) << "the depths differ, view " << v.bearing << "/" << v.fov << "/" << v.tilt;
+    EXPECT_TRUE(ids[0] == ids[1]) << "the identities differ, view " << v.bearing << "/" << v.fov << "/" << v.tilt;
+  }
+}
+
+// The compartments' trees drawn with the drawer's pixel rules called straight (transparent
+// columns and hidden blocks passed over) render as through the pictures' hooks. Compartments
+// near, where trees stand large and hide each other, and far, seen level, narrow and from above,
+// render the same picture, depths, identities and tree count.
+TEST_F(PanoramaRender, TreesDrawnWithTheirRulesCalledStraightRenderAsThroughTheHooks) {
+  double x[4], y[4];
+  at(250, 319, x[0], y[0]);
+  at(290, 321, x[1], y[1]);
+  at(700, 317, x[2], y[2]);
+  at(2000, 323, x[3], y[3]);
+  plant(x[1], y[1], 120);
+  plant(x[0], y[0], 80);
+  plant(x[2], y[2], 150);
+  plant(x[3], y[3], 250);
+  struct View {
+    double bearing, fov, tilt, alt;
+  };
+  const View views[] = {{320, 30, -2, 2}, {319, 8, 0, 2}, {320, 40, -10, 150}};
+  for (const View& v : views) {
+    look(v.bearing, v.fov, v.tilt, v.alt);
+    land->setSize(500, 240);
+    std::string picture[2], depths[2], ids[2];
+    int trees[2] = {0, 0};
+    for (int reference = 0; reference < 2; ++reference) {
+      land->tpd->directRules = reference == 0;
+      land->redraw();
+      trees[reference] = land->treesDrawn;
+      captureRender(*land, *map, picture[reference], depths[reference], ids[reference]);
+    }
+    land->tpd->directRules = true;
     EXPECT_GT(trees[1], 1000);
     EXPECT_EQ(trees[0], trees[1]);
     EXPECT_TRUE(picture[0] == picture[1]) << "the pictures differ, view " << v.bearing << "/" << v.fov << "/" << v.tilt;

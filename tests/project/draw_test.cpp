@@ -4,8 +4,10 @@
 #include "raster/r_BitBase.h"
 #include "terrain3d/r_depthBase.h"
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <random>
 
 namespace {
 constexpr Tbgr leafGreen{20, 120, 30};
@@ -531,5 +533,89 @@ TEST_F(TreeDrawTest, ShortPlacementAndDepthWobble) {
     EXPECT_GT(drawn, 1000) << k.wobble << " " << k.behind;
     if (k.wobble && k.behind < 100.4) EXPECT_NEAR(kept * 1.0 / (drawn + kept), 1.0 / 3, 0.05) << "left to the surface";
     else EXPECT_EQ(kept, 0) << k.wobble << " " << k.behind;
+  }
+}
+
+// The drawer's pixel rules called straight by the picture's drawing loop draw what they draw
+// reached through the picture's hooks, and bounds of the depths kept tight by every depth a
+// tree stores change nothing either. A few hundred trees of the stock pictures (transparent
+// round the crown) stand over ground and over each other, some out of the picture's edges,
+// nearer and farther, of characters that keep the picture, reshape its crown, draw bushes,
+// saplings and leaning stems, with random opacity, the depth wobble and a pixel callback: the
+// pictures, depths, identities, callbacks and the random streams' states all agree.
+TEST_F(TreeDrawTest, PixelRulesCalledStraightDrawWhatTheHooksDraw) {
+  makeTreeMan();
+  TtreeProfile* plain = profiles->getItem(0);
+  TtreeProfile* reshaped = profiles->getItem(profiles->add());
+  reshaped->canopy = 0.35;
+  reshaped->uplift = 0.4;
+  TtreeProfile* bush = profiles->getItem(profiles->add());
+  bush->asBush = true;
+  TtreeProfile* stems = profiles->getItem(profiles->add());
+  stems->multistem = 100;
+  TtreeProfile* young = profiles->getItem(profiles->add());
+  young->saplingAge = 12;
+  profiles->alias(2).greenTint = -30;
+  TtreeProfile* characters[] = {plain, reshaped, bush, stems, young};
+  struct Run {
+    bool direct, bounds;
+  };
+  const Run runs[] = {{true, true}, {false, true}, {false, false}};
+  std::string pictures[3], depths[3], ids[3], calls[3], streams[3];
+  for (int k = 0; k < 3; ++k) {
+    Scene s;
+    // ground rising away up the picture, a few cells unset
+    for (int y = 0; y < 300; ++y)
+      for (int x = 0; x < 400; ++x)
+        if ((x * 7 + y * 13) % 97 != 0) s.depth.setitem(x, y, 40 + (300 - y) * 2.0);
+    TdepthBounds bounds;
+    bounds.build(s.depth.cellData(), s.depth.setData(), s.depth.cols(), s.depth.rows(), Tdepth8::unset);
+    TtreeProfileDraw draw;
+    draw.directRules = runs[k].direct;
+    draw.depthBounds = runs[k].bounds ? &bounds : nullptr;
+    draw.minOpacity = 50;
+    std::string& log = calls[k];
+    draw.onPixel = [&log](TtransparentBm24* strip) {
+      log += std::to_string(strip->pendingCol) + "," + std::to_string(strip->pendingRow) + ";";
+    };
+    os->random->clear();
+    std::mt19937 gen(11);
+    for (int i = 0; i < 300; ++i) {
+      TtreeProfile* character = characters[gen() % 5];
+      draw.setProfile(character);
+      draw.setSeason(static_cast<int>(gen() % 4));
+      draw.setAge(character == young ? static_cast<int>(gen() % 14) : 0);
+      draw.randomOpacity = gen() % 3 == 0;
+      draw.depthWobble = gen() % 7 == 0;
+      const int h = 6 + static_cast<int>(gen() % 160);
+      draw.place(s.bm, &s.depth, &s.ids,
+                 {.species = 1 + static_cast<int>(gen() % 2),
+                  .id = i,
+                  .x = static_cast<int>(gen() % 440) - 20,
+                  .y = 20 + static_cast<int>(gen() % 300),
+                  .h = h,
+                  .worldx = 300000.5 + i,
+                  .worldy = 700000.25,
+                  .distance = 30.0 + static_cast<double>(gen() % 600),
+                  .heightM = 4 + h / 8.0});
+    }
+    pictures[k] = s.bm.saveToBytes();
+    for (int y = 0; y < 300; ++y)
+      for (int x = 0; x < 400; ++x) {
+        const double d = s.depth.getitem(x, y);
+        const int32_t id = s.ids.getitemi(x, y);
+        depths[k].append(reinterpret_cast<const char*>(&d), sizeof d);
+        ids[k].append(reinterpret_cast<const char*>(&id), sizeof id);
+      }
+    for (int stream : {100, 101, 102, 103}) streams[k] += std::to_string(os->random->value(stream)) + " ";
+  }
+  // the trees drew, hid each other and stood behind the ground
+  EXPECT_GT(std::count(calls[0].begin(), calls[0].end(), ';'), 20000);
+  for (int k : {1, 2}) {
+    EXPECT_TRUE(pictures[k] == pictures[0]) << "the pictures differ, run " << k;
+    EXPECT_TRUE(depths[k] == depths[0]) << "the depths differ, run " << k;
+    EXPECT_TRUE(ids[k] == ids[0]) << "the identities differ, run " << k;
+    EXPECT_TRUE(calls[k] == calls[0]) << "the pixels called back differ, run " << k;
+    EXPECT_EQ(streams[k], streams[0]) << "run " << k;
   }
 }

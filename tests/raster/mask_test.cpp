@@ -1,6 +1,7 @@
 #include "platform/p_canvas.h"
 #include "platform/p_files.h"
 #include "raster/r_BitBase.h"
+#include "raster/r_BitBase_direct.h"
 #include "services/r_base_stream.h"
 #include "test_support.h"
 #include "raster_helpers.h"
@@ -519,4 +520,160 @@ TEST(TransparentBitmap, TheBoxFormsScaleTheWholePicture) {
   EXPECT_EQ(px(target, 0, 4), clRed);
   EXPECT_EQ(px(target, 6, 4), clLime);
   EXPECT_EQ(px(target, 4, 11), clLime);    // below the box
+}
+
+// The direct draw calls its rules as the hooks call them: over many boxes (shifted by the
+// offsets, flipped, reaching out of the target, with and without a depth test and bounds) the
+// pictures, depths and calls agree, the transparent pixels the rules declare quiet aside. The
+// rules' reshaping is idle or moves the source rows; a drawn pixel stores its depth and settles
+// its bound.
+TEST(TransparentBitmap, DirectDrawCallsItsRulesAsTheHooksDo) {
+  constexpr int W = 60, H = 40, DW = 56, DH = 36;
+  constexpr double unset = 1e9, quiet = 0.7;
+  TtransparentBm24 strip;
+  strip.setsize(40, 24);
+  std::mt19937 gen(7);
+  // a crown of good pixels round the middle, transparent beside it, and a few specks
+  for (int r = 0; r < 24; ++r)
+    for (int c = 0; c < 40; ++c) {
+      const bool crown = std::abs(c - 20) < 3 + r / 2 && gen() % 9 != 0;
+      strip.setPixel(c, r, crown || gen() % 40 == 0 ? RGB(gen() % 250, gen() % 250, gen() % 250) : RGB(255, 255, 255));
+    }
+  struct Rules {
+    std::string* log;
+    std::vector<double>* depth;
+    std::vector<uint8_t>* set;
+    TdepthBounds* bounds;
+    double distance;
+    bool idle;
+    bool coordIdle() const { return idle; }
+    double quietInvalidUpTo() const { return quiet; }
+    void prePixel(TtransparentBm24& s) {
+      *log += "p" + std::to_string(s.pendingCol) + "," + std::to_string(s.pendingRow) + ";";
+      s.pendingOK = (s.pendingCol + s.pendingRow) % 5 != 0;
+    }
+    void coord(TtransparentBm24& s) { s.pendingRowF = s.pendingRowF * (0.8 + 0.3 * s.pendingU); }
+    void validPixel(TtransparentBm24& s) {
+      *log += "v" + std::to_string(s.pendingCol) + "," + std::to_string(s.pendingRow) + "," +
+              std::to_string(s.pendingUx) + "," + std::to_string(s.pendingUy) + "," + std::to_string(s.pendingColF) +
+              "," + std::to_string(s.pendingPercent) + ";";
+      if (s.pendingCol >= DW || s.pendingRow >= DH) return;
+      const size_t i = static_cast<size_t>(s.pendingRow) * DW + s.pendingCol;
+      (*depth)[i] = distance;
+      (*set)[i] = 1;
+      if (bounds) bounds->settle(s.pendingCol, s.pendingRow);
+    }
+    void invalidPixel(TtransparentBm24& s) {
+      if (s.pendingUy > quiet)
+        *log += "i" + std::to_string(s.pendingCol) + "," + std::to_string(s.pendingRow) + ";";
+    }
+  };
+  std::string pictures[2], calls[2];
+  std::vector<double> depths[2];
+  for (int direct = 0; direct < 2; ++direct) {
+    TrawBitmap24 target;
+    target.setsize(W, H);
+    target.fillAll(bgr(clLime));
+    std::mt19937 g(3);
+    std::vector<double> depth(DW * DH);
+    std::vector<uint8_t> set(DW * DH);
+    for (size_t i = 0; i < depth.size(); ++i) {
+      depth[i] = 100 + g() % 400;
+      set[i] = g() % 30 != 0;
+    }
+    TdepthBounds bounds;
+    bounds.build(depth.data(), set.data(), DW, DH, unset);
+    Rules rules{&calls[direct], &depth, &set, nullptr, 0, true};
+    strip.setTargetBitmap(&target);
+    strip.onPreValidPixel = [&rules](TtransparentBm24* s) { rules.prePixel(*s); };
+    strip.onValidPixel = [&rules](TtransparentBm24* s) { rules.validPixel(*s); };
+    strip.onInvalidPixel = [&rules](TtransparentBm24* s) { rules.invalidPixel(*s); };
+    for (int i = 0; i < 600; ++i) {
+      const int left = static_cast<int>(g() % (W + 20)) - 20, top = static_cast<int>(g() % (H + 20)) - 20;
+      const int w = 3 + static_cast<int>(g() % 30), h = 3 + static_cast<int>(g() % 30);
+      rules.distance = 50 + g() % 450;
+      rules.idle = g() % 3 != 0;
+      if (rules.idle) strip.onCoord = nullptr;
+      else strip.onCoord = [&rules](TtransparentBm24* s) { rules.coord(*s); };
+      const int test = static_cast<int>(g() % 3);   // 0 the rules' own, 1 the depths, 2 with bounds
+      TtransparentBm24::TdepthTest depthTest{depth.data(), set.data(), DW, DH, unset, rules.distance};
+      if (test == 2) depthTest.bounds = &bounds;
+      rules.bounds = &bounds;
+      strip.depthTest = test ? &depthTest : nullptr;
+      strip.flip = g() % 4 == 0;
+      strip.topOffset = g() % 3 == 0 ? static_cast<int>(g() % 13) - 6 : 0;
+      strip.bottomOffset = g() % 5 == 0 ? 1 : 0;
+      strip.darkenPercent = g() % 4 == 0 ? 15 : 0;
+      const TrectD box{static_cast<double>(left), static_cast<double>(top), left + w + (g() % 2) * 0.5,
+                       top + h + (g() % 2) * 0.25};
+      const TRect source{static_cast<int>(g() % 5), 0, 30 + static_cast<int>(g() % 10), 24};
+      if (direct) strip.stretchDrawDirect(box, source, rules);
+      else strip.stretchDraw(box, source);
+      strip.depthTest = nullptr;
+    }
+    for (int r = 0; r < H; ++r) pictures[direct].append(reinterpret_cast<const char*>(target.rowPt(r)), W * 3);
+    depths[direct] = depth;
+  }
+  strip.onPreValidPixel = strip.onValidPixel = strip.onInvalidPixel = strip.onCoord = nullptr;
+  EXPECT_GT(std::count(calls[0].begin(), calls[0].end(), 'v'), 1000);
+  EXPECT_GT(std::count(calls[0].begin(), calls[0].end(), 'i'), 100);
+  EXPECT_TRUE(calls[1] == calls[0]) << "the rules were called otherwise";
+  EXPECT_TRUE(pictures[1] == pictures[0]) << "the pictures differ";
+  EXPECT_TRUE(depths[1] == depths[0]) << "the depths differ";
+}
+
+// A picture's opaque spans are its first and last good columns of each row within the range
+// asked for, none where a row has none there; a picture loaded afresh or resized has its own.
+TEST(TransparentBitmap, OpaqueSpansFollowThePixels) {
+  TtransparentBm24 t;
+  t.setsize(12, 3);
+  t.fillWhite();
+  t.setPixel(2, 0, clRed);
+  t.setPixel(9, 0, clRed);
+  t.setPixel(10, 1, clRed);
+  const TtransparentBm24::TopaqueSpans& s = t.opaqueSpans(1, 9);
+  ASSERT_EQ(s.first.size(), 3u);
+  EXPECT_EQ(s.first[0], 2);
+  EXPECT_EQ(s.last[0], 9);
+  EXPECT_GT(s.first[1], s.last[1]) << "column 10 lies outside the range";
+  EXPECT_GT(s.first[2], s.last[2]);
+  EXPECT_EQ(t.opaqueSpans(0, 40).last[1], 10) << "the range is cut to the picture";
+  // the same picture loaded afresh with one more good pixel, then resized
+  TtransparentBm24 other;
+  other.setsize(12, 3);
+  other.fillWhite();
+  other.setPixel(5, 2, clBlue);
+  ASSERT_TRUE(t.loadFromBytes(other.saveToBytes()));
+  EXPECT_EQ(t.opaqueSpans(1, 9).first[2], 5);
+  EXPECT_GT(t.opaqueSpans(1, 9).first[0], t.opaqueSpans(1, 9).last[0]);
+  t.setsize(4, 5);
+  t.fillWhite();
+  EXPECT_EQ(t.opaqueSpans(0, 3).first.size(), 5u);
+  EXPECT_GT(t.opaqueSpans(0, 3).first[0], t.opaqueSpans(0, 3).last[0]);
+}
+
+// A bound settled after a cell of its block was stored, nearer or farther, equals the bound
+// worked out afresh from all the cells.
+TEST(DepthBounds, ASettledBlockEqualsOneWorkedOutAfresh) {
+  constexpr int DW = 29, DH = 6;
+  constexpr double unset = 1e9;
+  std::mt19937 g(9);
+  std::vector<double> depth(DW * DH);
+  std::vector<uint8_t> set(DW * DH);
+  for (size_t i = 0; i < depth.size(); ++i) {
+    depth[i] = g() % 500;
+    set[i] = g() % 5 != 0;
+  }
+  TdepthBounds kept, fresh;
+  kept.build(depth.data(), set.data(), DW, DH, unset);
+  for (int i = 0; i < 400; ++i) {
+    const int c = static_cast<int>(g() % DW), r = static_cast<int>(g() % DH);
+    const size_t at = static_cast<size_t>(r) * DW + c;
+    depth[at] = g() % 7 == 0 ? std::nan("") : static_cast<double>(g() % 500);
+    set[at] = g() % 6 != 0;
+    kept.settle(c, r);
+  }
+  fresh.build(depth.data(), set.data(), DW, DH, unset);
+  ASSERT_EQ(kept.top.size(), fresh.top.size());
+  for (size_t i = 0; i < fresh.top.size(); ++i) EXPECT_EQ(kept.top[i], fresh.top[i]) << i;
 }

@@ -1,0 +1,252 @@
+// The stretched transparent draw with its pixel rules called straight (see
+// TtransparentBm24::stretchDrawDirect): for the drawers that run it for every tree of a view.
+#pragma once
+#include "platform/p_canvas.h"
+#include "raster/r_BitBase.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace transparent_draw {
+// the first column from col on, short of end, whose cell lies farther than nearer (a cell not
+// set reads as unset); end when there is none
+inline int32_t firstShownCol(const uint8_t* set, const double* cells, double unset, double nearer, int32_t col,
+                             int32_t end) {
+  for (; col < end; ++col)
+    if ((set[col] ? cells[col] : unset) > nearer) break;
+  return col;
+}
+// the same where bounds of the cells, one for each block of the row (blockTop), tell the
+// blocks hidden whole: those are passed over without reading their cells
+inline int32_t firstShownCol(const uint8_t* set, const double* cells, double unset, double nearer,
+                             const double* blockTop, int32_t col, int32_t end) {
+  while (col < end) {
+    const int32_t b = col >> TdepthBounds::blockShift;
+    const int32_t blockEnd = std::min((b + 1) << TdepthBounds::blockShift, end);
+    if (!(blockTop[b] > nearer)) {
+      col = blockEnd;
+      continue;
+    }
+    for (; col < blockEnd; ++col)
+      if ((set[col] ? cells[col] : unset) > nearer) return col;
+  }
+  return end;
+}
+}  // namespace transparent_draw
+
+template <class Rules>
+void TtransparentBm24::stretchDrawDirect(const TrectD& target, const TRect& source, Rules& rules) {
+  if (!bm0 || source.right - source.left <= 2 || source.bottom - source.top <= 2 || !hasPixels() || !bm0->hasPixels())
+    return;
+  auto ceilEdge = [](double v) {
+    auto t = static_cast<int32_t>(std::trunc(v));
+    return v - std::trunc(v) != 0 ? t + 1 : t;
+  };
+  const TRect t{static_cast<int32_t>(std::trunc(target.left)), static_cast<int32_t>(std::trunc(target.top)),
+                ceilEdge(target.right), ceilEdge(target.bottom)};
+  if (t.right - t.left < 3 || t.bottom - t.top < 3) return;
+  const double tw = t.right - t.left, th = t.bottom - t.top;
+  const double sw = source.right - source.left, sh = source.bottom - source.top;
+  TrawBitmap24& out = *bm0;
+  const int32_t outW = out.width(), outH = out.height();
+  const bool slanted = topOffset != 0 || bottomOffset != 0;
+  // the shifts of the rows lie between those of the top and bottom rows
+  int32_t shiftLo = 0, shiftHi = 0;
+  if (slanted) {
+    const int32_t a = roundEven(topOffset), b = roundEven(bottomOffset);
+    shiftLo = std::min(a, b) - 1;
+    shiftHi = std::max(a, b) + 1;
+  }
+  // the box columns any row may show, and their indices in the box (c − t.left, or for a
+  // flipped picture t.right − c as well)
+  const int32_t colLo = std::max(t.left, -shiftHi), colHi = std::min(t.right, outW - 1 - shiftLo);
+  if (colLo > colHi) return;
+  int32_t kLo = colLo - t.left, kHi = colHi - t.left;
+  if (flip) {
+    kLo = std::min(kLo, t.right - colHi);
+    kHi = std::max(kHi, t.right - colLo);
+  }
+  // each box column's fraction of the box and source column, worked out once for the picture
+  const size_t kCount = static_cast<size_t>(kHi - kLo + 1);
+  if (columnFraction_.size() < kCount) {
+    columnFraction_.resize(kCount);
+    columnSource_.resize(kCount);
+    columnPixel_.resize(kCount);
+    columnOffset_.resize(kCount);
+  }
+  // indexed by the box index less kLo
+  double* const fraction = columnFraction_.data();
+  double* const sourceX = columnSource_.data();
+  int32_t* const sourcePixel = columnPixel_.data();
+  double* const sourceOffset = columnOffset_.data();
+  for (int32_t k = kLo; k <= kHi; ++k) {
+    const size_t i = static_cast<size_t>(k - kLo);
+    fraction[i] = k / tw;
+    sourceX[i] = source.left + sw * fraction[i];
+    sourcePixel[i] = static_cast<int32_t>(std::trunc(sourceX[i]));
+    sourceOffset[i] = sourceX[i] - std::trunc(sourceX[i]);
+  }
+  // the picture's pixel rows, straight from its store
+  const TDIBSection& pixels = dib();
+  const uint8_t* const bits = fwidth > 0 && fheight > 0 ? pixels.bits() : nullptr;
+  const size_t stride = static_cast<size_t>(pixels.stride());
+  // Pixels whose sample finds no good pixel do nothing in rows where the rules' coordinates
+  // stay and their invalid pixels are quiet: the opaque spans of the picture's rows tell them.
+  const bool coordIdle = rules.coordIdle();
+  const double quietUpTo = rules.quietInvalidUpTo();
+  // (without a depth test the rules' own test runs for every pixel in turn: none is passed over)
+  const TopaqueSpans* spans = coordIdle && depthTest ? &opaqueSpans(source.left, source.right + 1) : nullptr;
+  // Bounds of the depths, when they were worked out from the cells of the test at its size.
+  // Without a slant every row spans the same columns, and so the same blocks of the bounds:
+  // a row they show hidden is told by those blocks alone.
+  const TdepthBounds* bounds = nullptr;
+  if (depthTest && depthTest->bounds && depthTest->bounds->cells == depthTest->cells &&
+      depthTest->bounds->cols == depthTest->cols && depthTest->bounds->rows == depthTest->rows)
+    bounds = depthTest->bounds;
+  const bool upright = bounds && !slanted;
+  int32_t uprightRows = 0, blockFirst = 0, blockLast = -1;
+  if (upright) {
+    const int32_t first = std::max(t.left, 0), last = std::min(t.right, outW - 1);
+    uprightRows = first <= last ? std::min(outH, depthTest->rows) : 0;
+    blockFirst = first >> TdepthBounds::blockShift;
+    blockLast = std::min(last, depthTest->cols - 1) >> TdepthBounds::blockShift;
+  }
+  for (int32_t row = std::max(t.top, 0); row <= t.bottom; ++row) {
+    if (row >= outH) break;
+    if (upright) {
+      // the rows from here that the bounds show all hidden draw nothing and call no rule
+      const int32_t end = std::min(t.bottom + 1, uprightRows);
+      const size_t blocks = static_cast<size_t>(bounds->blocks);
+      const double* top = bounds->top.data() + static_cast<size_t>(row) * blocks;
+      const double nearer = depthTest->distance;
+      if (blockFirst == blockLast) {
+        for (top += blockFirst; row < end && !(*top > nearer); top += blocks) ++row;
+      } else {
+        for (; row < end; ++row, top += blocks) {
+          int32_t b = blockFirst;
+          while (b <= blockLast && !(top[b] > nearer)) ++b;
+          if (b <= blockLast) break;
+        }
+      }
+      if (row >= end) break;
+    }
+    int32_t shift = 0;
+    if (slanted) {
+      const double u = 1 - (row - t.top) / th;
+      shift = roundEven(bottomOffset + (topOffset - bottomOffset) * u);
+    }
+    // the box's columns of this row that lie inside the target
+    int32_t first = std::max(t.left, -shift), last = std::min(t.right, outW - 1 - shift);
+    const double rowFraction = (row - t.top) / th;
+    const double y0 = source.top + sh * rowFraction;
+    // the two source rows a sample of this row reads while the reshaping leaves it
+    const auto y0i = static_cast<int32_t>(std::trunc(y0));
+    const double y0d = y0 - std::trunc(y0);
+    const uint8_t* const rowAbove = transparentRow(bits, stride, fwidth, fheight, y0i);
+    const uint8_t* const rowBelow = transparentRow(bits, stride, fwidth, fheight, y0i + 1);
+    if (spans && !(rowFraction > quietUpTo)) {
+      // the columns whose source pixel pair meets the opaque pixels of the two rows sampled
+      const auto yi = static_cast<int32_t>(std::trunc(y0));
+      int32_t lo = spans->right + 1, hi = spans->left - 1;
+      for (int32_t r : {yi, yi + 1})
+        if (r >= 0 && r < static_cast<int32_t>(spans->first.size())) {
+          lo = std::min(lo, spans->first[static_cast<size_t>(r)]);
+          hi = std::max(hi, spans->last[static_cast<size_t>(r)]);
+        }
+      if (lo > hi) continue;
+      // the source pixels rise with the box index: the indices whose pair [xi, xi + 1]
+      // reaches [lo, hi]
+      const int32_t* from = sourcePixel;
+      const int32_t* to = sourcePixel + kCount;
+      const int32_t kA =
+          kLo + static_cast<int32_t>(std::partition_point(from, to, [lo](int32_t xi) { return xi + 1 < lo; }) - from);
+      const int32_t kB =
+          kLo + static_cast<int32_t>(std::partition_point(from, to, [hi](int32_t xi) { return xi <= hi; }) - from) - 1;
+      if (kA > kB) continue;
+      if (flip) {
+        first = std::max(first, t.right - kB);
+        last = std::min(last, t.right - kA);
+      } else {
+        first = std::max(first, t.left + kA);
+        last = std::min(last, t.left + kB);
+      }
+    }
+    // the depths of the row when they decide; a row outside the buffer draws nothing
+    const double* cells = nullptr;
+    const uint8_t* set = nullptr;
+    const double* blockTop = nullptr;
+    int32_t depthCols = 0;
+    double unsetDepth = 0, nearer = 0;
+    if (depthTest) {
+      if (row >= depthTest->rows || first > last) continue;
+      depthCols = depthTest->cols;
+      nearer = depthTest->distance;
+      // a row whose cells the bounds show all hidden draws nothing and calls no rule
+      if (!upright && bounds && bounds->hidden(row, first + shift, std::min(last + shift, depthCols - 1), nearer))
+        continue;
+      cells = depthTest->cells + static_cast<size_t>(row) * depthCols;
+      set = depthTest->set + static_cast<size_t>(row) * depthCols;
+      unsetDepth = depthTest->unset;
+      if (bounds) blockTop = bounds->top.data() + static_cast<size_t>(row) * static_cast<size_t>(bounds->blocks);
+    }
+    uint8_t* line = nullptr;
+    // a pixel whose cell is not farther than the picture stays hidden and nothing happens for
+    // it, as for every column past the buffer's
+    const int32_t shownEnd = depthTest ? std::min(last + shift + 1, depthCols) : 0;
+    for (int32_t c = first; c <= last; ++c) {
+      int32_t col = c + shift;
+      pendingOK = true;
+      if (depthTest) {
+        // a run of hidden pixels is passed over at once
+        col = blockTop ? transparent_draw::firstShownCol(set, cells, unsetDepth, nearer, blockTop, col, shownEnd)
+                       : transparent_draw::firstShownCol(set, cells, unsetDepth, nearer, col, shownEnd);
+        if (col >= shownEnd) break;
+        c = col - shift;
+        pendingCol = col;
+        pendingRow = row;
+      } else {
+        pendingCol = col;
+        pendingRow = row;
+        rules.prePixel(*this);
+        if (!pendingOK) continue;
+      }
+      const size_t k = static_cast<size_t>((flip ? t.right - c : c - t.left) - kLo);
+      pendingUx = fraction[k];
+      pendingUy = rowFraction;
+      Tbgr colour;
+      int coverage = 0;
+      bool good;
+      if (coordIdle) {
+        good = sampleTransparentRows(rowAbove, rowBelow, fwidth, tr, tg, tb, sourcePixel[k], sourceOffset[k], y0d, colour,
+                                     coverage);
+      } else {
+        pendingU = pendingUx;
+        pendingColF = sourceX[k];
+        pendingRowF = y0;
+        rules.coord(*this);
+        good = sampleTransparent(bits, stride, fwidth, fheight, tr, tg, tb, pendingColF, pendingRowF, colour, coverage);
+      }
+      if (!pendingOK || !good) {
+        pendingCol = col;
+        pendingRow = row;
+        rules.invalidPixel(*this);
+        continue;
+      }
+      pendingPercent = coverage;
+      if (!line) line = out.rowPt(row);
+      uint8_t* p = line + col * 3;
+      if (coverage < 100 && blendWithBackground) FadeColour(Tbgr{p[0], p[1], p[2]}, colour, coverage, colour);
+      if (darkenPercent > 0) ::darken(colour, darkenPercent);
+      pendingC = colour;
+      if (row + 1 == t.bottom) pendingUy = 1;
+      pendingRowF = rowFraction;
+      pendingColF = fraction[static_cast<size_t>(c - t.left - kLo)];
+      rules.validPixel(*this);
+      colour = pendingC;
+      if (doNotUpdateTarget) continue;
+      if (fopacity > 99) std::memcpy(p, &colour, 3);
+      else out.setPixel(col, row, colour, fopacity);
+    }
+  }
+}
