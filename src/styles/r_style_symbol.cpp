@@ -366,9 +366,9 @@ void Telement::setCommaDefinition(const std::string& text) {
     } else {
       item = Tos::getnext(rest);
     }
-    size_t eq = item.find('=');
-    if (eq == std::string::npos) continue;
-    std::string key = Tos::Trim(item.substr(0, eq)), value = Tos::Trim(item.substr(eq + 1));
+    size_t eq = item.find('=');   // an item without "=" is a key with an empty value
+    std::string key = Tos::Trim(item.substr(0, eq));
+    std::string value = eq == std::string::npos ? std::string() : Tos::Trim(item.substr(eq + 1));
     key.erase(std::remove(key.begin(), key.end(), '"'), key.end());
     value.erase(std::remove(value.begin(), value.end(), '"'), value.end());
     setproperty(key, value);

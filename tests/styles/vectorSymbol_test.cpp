@@ -128,6 +128,10 @@ TEST(VectorSymbol, DefinitionTextAndExample) {
   e.setCommaDefinition("type=circle,line width=10.00,cx=0.00,cy=0.00,radius=95.00");
   EXPECT_EQ(e.obType, veCircle);
   EXPECT_EQ(e.width, 190);
+  Telement word;
+  word.setCommaDefinition("type=text,bold,\"italic\"=no");   // a bare key has an empty value
+  EXPECT_TRUE(word.bold);
+  EXPECT_FALSE(word.italic);
   EXPECT_EQ(s.definition(), "name=solid circle\r\ncount=1\r\nelement.0.type=circle\r\nelement.0.radius=95\r\n"
                             "element.0.width=190");
 
