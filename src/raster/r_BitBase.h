@@ -5,6 +5,7 @@
 #include "platform/p_types.h"
 #include "raster/r_ColourBase.h"
 #include "raster/r_bitmapRaw.h"
+#include "services/r_base.h"
 
 #include <algorithm>
 #include <cmath>
@@ -28,10 +29,12 @@ struct TRGBQuad {
 // the leftmost pixel, a set bit white. The canvas paints a black-and-white picture of the
 // mask (the platform's painter has no 1-bit target); once the canvas is in use that picture
 // holds the mask, and the bits are brought up to date whenever they are read as memory.
-class TbitmapMono {
+class TbitmapMono : public TObject {
 public:
   TbitmapMono();
-  virtual ~TbitmapMono();
+  ~TbitmapMono() override;
+  const char* className() const override { return "TbitmapMono"; }
+  const char* unitName() const override { return "r_BitBase"; }
   TbitmapMono(const TbitmapMono&) = delete;
   TbitmapMono& operator=(const TbitmapMono&) = delete;
 
@@ -91,10 +94,11 @@ private:
 };
 
 // Tints or greys a picture under the white and the black parts of a mask.
-class Tmask {
+class Tmask : public TObject {
 public:
   Tmask() { clear(); }
-  virtual ~Tmask() = default;
+  const char* className() const override { return "Tmask"; }
+  const char* unitName() const override { return "r_BitBase"; }
   TrawBitmap24* bm = nullptr;       // not owned
   TbitmapMono* mono = nullptr;      // not owned
   bool whiteGrey = false;

@@ -89,8 +89,35 @@ void TfontMan::computeIds() {
   }
 }
 
+namespace {
+// The bytes of a name in the Windows code page of the stored ids: the names here are UTF-8, and
+// a character the code page lacks becomes "?" (as the conversion of the original system).
+std::string windowsBytesOf(const std::string& utf8) {
+  static const uint16_t high[32] = {0x20AC, 0x81,   0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x8D,   0x017D, 0x8F,
+                                    0x90,   0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x9D,   0x017E, 0x0178};
+  if (!isValidUtf8(utf8)) return utf8;   // already bytes of a code page
+  std::string out;
+  for (const std::string& ch : utf8Characters(utf8)) {
+    const auto* u = reinterpret_cast<const unsigned char*>(ch.data());
+    char32_t cp = u[0];
+    if (ch.size() == 2) cp = ((u[0] & 0x1Fu) << 6) | (u[1] & 0x3Fu);
+    else if (ch.size() == 3) cp = ((u[0] & 0x0Fu) << 12) | ((u[1] & 0x3Fu) << 6) | (u[2] & 0x3Fu);
+    else if (ch.size() == 4) cp = ((u[0] & 0x07u) << 18) | ((u[1] & 0x3Fu) << 12) | ((u[2] & 0x3Fu) << 6) | (u[3] & 0x3Fu);
+    char byte = '?';
+    if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) byte = static_cast<char>(cp);
+    else
+      for (int k = 0; k < 32; ++k)
+        if (high[k] == cp) byte = static_cast<char>(0x80 + k);
+    out += byte;
+  }
+  return out;
+}
+}  // namespace
+
 int32_t TfontMan::fontIdOf(const std::string& name) {
-  std::string s = name.substr(0, 255);
+  std::string s = windowsBytesOf(name).substr(0, 255);
   if (s.empty()) return 0;
   uint64_t sum = 0;
   for (size_t i = 0; i < s.size(); ++i)

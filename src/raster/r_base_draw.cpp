@@ -291,6 +291,8 @@ void Tos::PaleFill(TCanvas& canvas, const TRect& box) { NullFill(canvas, box, 0x
 
 void Tos::textOut(TCanvas& canvas, int x, int y, const std::string& text) { canvas.textOut(x, y, text); }
 
+// Lines break at "|" and at a carriage return; on this system a line feed alone also ends a
+// line (texts from files end their lines so), and a CR LF pair is one break.
 void Tos::textOutMultiline(TCanvas& canvas, int x, int y, const std::string& text) {
   int step = std::abs(canvas.font.height);
   std::string line;

@@ -33,6 +33,18 @@ std::string shortString(const uint8_t* p, int fieldWidth) {
 }
 
 std::string fixed(int decimals, double d) { return Tos::DoubleToStrUK(decimals, d); }
+
+// the first n characters of a text; the names of the file became UTF-8, so a character may
+// be more than one byte and a cut by bytes would split it
+std::string firstCharacters(const std::string& s, size_t n) {
+  std::string out;
+  size_t k = 0;
+  for (const std::string& c : utf8Characters(s)) {
+    if (k++ == n) break;
+    out += c;
+  }
+  return out;
+}
 std::string hundredths(int decimals, int v) { return Tos::DoubleToStrUK(decimals, v / 100.0); }
 
 std::string symbolWord(uint8_t t) {
@@ -161,7 +173,7 @@ void captionLines(TStringList& out, const styleRec& r) {
     if (o != 2 && o != 3 && o != 5 && o != 7) out.add("caption.panel.border.type=none");
     out.add(std::string("caption.panel.opacity=") + (o == 4 || o == 5 ? "80" : o == 6 || o == 7 ? "60" : "100"));
   }
-  if (r.Cfont != "Arial") out.add(("caption.font=" + r.Cfont).substr(0, 37));
+  if (r.Cfont != "Arial") out.add(firstCharacters("caption.font=" + r.Cfont, 37));
   out.add("caption.height=" + fixed(2, std::fabs(r.Csize)));
   if (r.Cbold) out.add("caption.bold=yes");
   if (r.Citalic) out.add("caption.italic=yes");
@@ -169,12 +181,14 @@ void captionLines(TStringList& out, const styleRec& r) {
 }
 
 void textLines(TStringList& out, const styleRec& r) {
-  if (r.Cfont != "Arial") out.add(("text.font=" + r.Cfont).substr(0, 34));
+  if (r.Cfont != "Arial") out.add(firstCharacters("text.font=" + r.Cfont, 34));
   if (r.Cbold) out.add("text.bold=yes");
   if (r.Citalic) out.add("text.italic=yes");
   if (r.Ccolour != 0) out.add("text.colour=" + colourNameFromRGB(r.Ccolour));
   if (!fontman) fontman = std::make_unique<TfontMan>();
   double factor = fontman->fontfactor(r.Cfont);
+  // a font that could not be measured has no factor: the text keeps its plain size rather
+  // than a size divided by nothing
   if (!(factor > 0)) factor = 1;
   out.add("text.percent size=" + std::to_string(static_cast<long long>(std::nearbyint(57 / factor))));
 }
@@ -272,9 +286,9 @@ bool Tstl::getStyle(styleRec& r, int index) {
 
   if (size <= kFixed) stylename = r.name;
   else {
-    // the long name: clipped to the record and to the file
+    // the long name: as long as its length byte says, but never read past the end of the file
     int64_t start = static_cast<int64_t>(index) * size + kFixed;
-    int64_t room = std::min<int64_t>(size - kFixed - 1, fileSize() - start - 1);
+    int64_t room = fileSize() - start - 1;
     int64_t n = std::min<int64_t>(p[kFixed], std::max<int64_t>(room, 0));
     stylename = cp1252ToUtf8(std::string_view(reinterpret_cast<const char*>(p + kFixed + 1), static_cast<size_t>(n)));
     r.name = stylename;
@@ -363,7 +377,6 @@ void Tstl::save(const std::string& filename) {
 
 void Tstl::save(TQVini& ini, const std::set<int32_t>& obTypes) {
   if (count <= 0) return;
-  bool automatic = ini.autoUpdate;
   ini.autoUpdate = false;
   ini.EraseSection("styles");
   TStringList& section = ini.getOrCreateSection("styles");
@@ -376,7 +389,7 @@ void Tstl::save(TQVini& ini, const std::set<int32_t>& obTypes) {
   }
   ini.changed = true;
   ini.save();
-  ini.autoUpdate = automatic;
+  ini.autoUpdate = true;
 }
 
 void Tstl::save(Tstylesetrec& set, const std::set<int32_t>& obTypes) {

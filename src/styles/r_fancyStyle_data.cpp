@@ -13,10 +13,12 @@ namespace {
 
 double real(int32_t value) { return value / 100.0; }
 bool yes(int32_t value) { return value > 0; }
-// a real member whose stored 0 (or small value) means "use the default"
+// a real member whose stored value up to limit means "use the default"
 double realOr(int32_t value, int32_t limit, int32_t replacement) {
   return real(value <= limit ? replacement : value);
 }
+// a real member whose stored 0 means "use the default"
+double realOrZero(int32_t value, int32_t replacement) { return real(value == 0 ? replacement : value); }
 
 std::string fontOfId(int32_t id) {
   if (!fontman) fontman = std::make_unique<TfontMan>();
@@ -24,7 +26,8 @@ std::string fontOfId(int32_t id) {
 }
 int32_t arialId() { return TfontMan::fontIdOf("Arial"); }
 
-// the character of a code point; a code that names no character gives a blank
+// the character of a code point; a number that names no character (0, below 0, a surrogate,
+// beyond the last code point) cannot stand in text, so it gives a blank
 std::string characterOf(int32_t code) {
   if (code <= 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return " ";
   return utf8Of(static_cast<char32_t>(code));
@@ -53,7 +56,7 @@ void TLineData::setProperty(int32_t code, int32_t value) {
     case 2: dash = real(value); break;
     case 3: gap = real(value); break;
     case 4: dot = real(value); break;
-    case 5: spacing = realOr(value, 0, 300); break;
+    case 5: spacing = realOrZero(value, 300); break;
     case 6: backextrawidth = real(value); break;
     case 7: colour = value; break;
     case 8: backcolour = value; break;
@@ -135,7 +138,6 @@ void TeffectData::assign(const TeffectData* source) {
   randomwidth = source->randomwidth;
   randomspacing = source->randomspacing;
   colour = source->colour;
-  changed = true;
 }
 
 // ---------------------------------------------------------------- TSymbolData
@@ -217,7 +219,7 @@ void TFontData::setProperty(int32_t code, int32_t value) {
     case 7: opacity = value; break;
     case 8: outlinecolour = value; break;
     case 9: outlinewidth = real(value); break;
-    case 10: height = realOr(value, 0, 200); break;
+    case 10: height = realOrZero(value, 200); break;
     case 11: hJustify = value; break;
     case 12: vjustify = value; break;
     case 13: percentSize = value; break;
@@ -225,7 +227,7 @@ void TFontData::setProperty(int32_t code, int32_t value) {
     case 15: extraspace = value; break;
     case 16: halo = yes(value); break;
     case 17: autoHeight = yes(value); break;
-    case 18: textHeight = realOr(value, 0, 500); break;
+    case 18: textHeight = realOrZero(value, 500); break;
     default: break;
   }
 }
@@ -280,8 +282,8 @@ void TarrowData::setProperty(int32_t code, int32_t value) {
   switch (code % 20) {
     case 1: tipType = value; break;
     case 2: colour = value; break;
-    case 3: linewidth = realOr(value, 0, 25); break;
-    case 4: size = realOr(value, 0, 300); break;
+    case 3: linewidth = realOrZero(value, 25); break;
+    case 4: size = realOrZero(value, 300); break;
     case 5: curved = yes(value); break;
     default: break;
   }
@@ -311,7 +313,7 @@ TpanelData::TpanelData() : linedata(std::make_unique<TLineData>()) {
 }
 
 void TpanelData::setProperty(int32_t code, int32_t value) {
-  if (code % 1000 < 300 && code % 1000 >= 0) {
+  if (code % 1000 < 300) {
     linedata->setProperty(code, value);
     return;
   }
@@ -329,7 +331,7 @@ void TpanelData::setProperty(int32_t code, int32_t value) {
 }
 
 int32_t TpanelData::getDefault(int32_t code) const {
-  if (code % 1000 < 300 && code % 1000 >= 0) return linedata->getDefault(code);
+  if (code % 1000 < 300) return linedata->getDefault(code);
   switch (code % 20) {
     case 1: return 1;
     case 2: return 16777215;
@@ -355,7 +357,7 @@ void TpanelData::clear() {
 void TlineEndData::setProperty(int32_t code, int32_t value) {
   switch (code % 20) {
     case 1: endType = value; break;
-    case 2: size = realOr(value, 0, 300); break;
+    case 2: size = realOrZero(value, 300); break;
     default: break;
   }
 }
@@ -458,10 +460,10 @@ void TFillData::setProperty(int32_t code, int32_t value) {
     case 3: colour = fadedFill(value); break;
     case 4: randomness = real(value); break;
     case 5: dotcolour = value; break;
-    case 6: dotsize = realOr(value, 0, 30); break;
+    case 6: dotsize = realOrZero(value, 30); break;
     case 7: dotsizerandomness = real(value); break;
     case 8: dotspacerandomness = real(value); break;
-    case 9: dotspacing = realOr(value, 0, 100); break;
+    case 9: dotspacing = realOrZero(value, 100); break;
     case 10: edgewidth = real(value); break;
     case 11: edgecolour = value; break;
     case 12: edgetint = value; break;
@@ -588,7 +590,7 @@ int32_t TFancyLineData::getDefault(int32_t code) const {
       return 0;
     case 2: return finishEnd->getDefault(code);
     case 7: return startEnd->getDefault(code);
-    case 8: return code % 20 == 2 ? symNone : 0;
+    case 8: return code % 20 == 2 ? 1000 : 0;   // the largest gap, 10.0
     case 9:
       if (t == 5) return righteffect->getDefault(code);
       if (t == 6) return lefteffect->getDefault(code);

@@ -238,7 +238,9 @@ public:
   std::unique_ptr<TFontData> textD;
   std::unique_ptr<TcaptionData> captionD;
   bool asMetres() const { return fmetres; }
+  void setAsMetres(bool metres) { fmetres = metres; }
   int32_t obType() const { return fobType; }
+  void setObType(int32_t type) { fobType = type; }
   // (code, value) pairs; a code 801 is turned into 18111 here and in the caller's list
   void load(int32_t obType, std::vector<std::pair<int32_t, int32_t>>& values);
   void loadCaption(int32_t obType, const std::vector<std::pair<int32_t, int32_t>>& values);

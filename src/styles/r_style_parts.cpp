@@ -571,6 +571,8 @@ void TcaptionData::properties(const std::string& parent, TStringList& list, int3
 
 TFillData::TFillData(Tstyledef* owner) : fsd(owner) { clear(); }
 
+// The parts go without a reset first: resetting reads the style manager, and a fill of the
+// manager's own is freed while the manager goes, so a reset would make a new manager there.
 TFillData::~TFillData() {
   hatch.reset();
   hatch2.reset();

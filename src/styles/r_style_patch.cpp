@@ -140,7 +140,13 @@ bool TstyleMan::polygonPatch(TCanvas& cv, const TRect& box, bool withBorder, boo
       step = "b3";
       if (withBorder && fill->edgeOut && fill->edgewidth >= 1) {
         cv.selectClipRect(nullptr);
-        clipOutside(cv, elliptic ? outline : boxRing(sample));
+        clipOutside(cv, boxRing(sample));
+        if (elliptic) {   // and outside the ellipse as well
+          cv.beginPath();
+          cv.polygon(outline.data(), static_cast<int>(outline.size()));
+          cv.endPath();
+          cv.selectClipPath(RGN_DIFF);
+        }
         if (sd.rectangularPreview) fill->DrawPerimeter(cv, sample);
         else fill->DrawPerimeter(cv, outline, sample);
       }
@@ -150,6 +156,7 @@ bool TstyleMan::polygonPatch(TCanvas& cv, const TRect& box, bool withBorder, boo
       cv.pen.style = TPenStyle::psClear;
       cv.brush.style = TBrushStyle::bsSolid;
       const TFillData& f = fd ? *fd : *defFill;
+      // the colour as drawn: faded toward white by its tint, as the fill drawer shows it
       TColor colour = Tos::FadeColour(clWhite, f.colour, f.tint);
       if (!enabled) colour = greyOf(colour);
       cv.brush.color = colour;
@@ -226,8 +233,7 @@ void TstyleMan::RangePatch(TCanvas& cv, const TRect& box, Tstylesetrec* ssr, Tco
   auto sample = [&](const Tbandrec& b, TRect bb, double size, TColor colour) {
     const std::string name = b.stylename.empty() ? std::string("default") : b.stylename;
     if (!ssr) return;
-    int index = ssr->IndexOfId(name);
-    if (index < 0) index = ssr->IndexOf(name);
+    const int index = ssr->IndexOfId(name);
     if (index < 0 || !ssr->getStyleDef(*temp, index, nullptr)) return;
     cv.brush.style = TBrushStyle::bsSolid;
     cv.brush.color = enabled ? clWhite : 0xC0C0C0;

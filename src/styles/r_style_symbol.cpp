@@ -90,6 +90,8 @@ void Telement::assign(const Telement& e) {
 
 void Telement::setRotation(double radians) {
   double r = radians;
+  // an angle that is no number, or infinite, has no place on the circle: it turns to 0
+  // rather than being stored as no number
   if (std::isfinite(r)) r = std::fmod(r, twoPi);
   else r = 0;
   if (r < 0) r += twoPi;
@@ -213,7 +215,6 @@ void Telement::setproperty(const std::string& key, const std::string& value) {
       size_t comma = rest.find(',');
       std::string item = Tos::Trim(rest.substr(0, comma));
       rest = comma == std::string::npos ? std::string() : rest.substr(comma + 1);
-      if (item.empty()) continue;
       size_t blank = item.find(' ');
       double x = real(item.substr(0, blank));
       double y = blank == std::string::npos ? 0 : real(Tos::Trim(item.substr(blank + 1)));
@@ -288,7 +289,7 @@ std::string Telement::definition() const {
       real("line width", size, 10);
       colour("line colour", linec, linet);
       if (obType == vePolygon) colour("fill colour", fillc, fillt);
-      if (!xy.empty()) put("xy", points());
+      put("xy", points());
       break;
     case veText:
       if (fontname != "Arial") put("font", fontname);
@@ -365,9 +366,9 @@ void Telement::setCommaDefinition(const std::string& text) {
     } else {
       item = Tos::getnext(rest);
     }
-    size_t eq = item.find('=');
-    if (eq == std::string::npos) continue;
-    std::string key = Tos::Trim(item.substr(0, eq)), value = Tos::Trim(item.substr(eq + 1));
+    size_t eq = item.find('=');   // an item without "=" is a key with an empty value
+    std::string key = Tos::Trim(item.substr(0, eq));
+    std::string value = eq == std::string::npos ? std::string() : Tos::Trim(item.substr(eq + 1));
     key.erase(std::remove(key.begin(), key.end(), '"'), key.end());
     value.erase(std::remove(value.begin(), value.end(), '"'), value.end());
     setproperty(key, value);
@@ -390,7 +391,6 @@ void Tsymbol::clear() {
 int Tsymbol::add() {
   auto e = std::make_unique<Telement>();
   e->parent = this;
-  e->index = count();
   elements.push_back(std::move(e));
   return count() - 1;
 }
@@ -513,7 +513,7 @@ void Tsymbol::setCount(int n) {
   elements.clear();
   if (countLimit_ >= 0) n = std::min(n, countLimit_);
   n = std::max(n, 0);
-  for (int i = 0; i < n; ++i) add();
+  for (int i = 0; i < n; ++i) element(add())->index = i;
 }
 
 void Tsymbol::setProperty(const std::string& key, const std::string& value) {

@@ -77,6 +77,11 @@ protected:
 TEST_F(FontTest, IdsAreFirstCharacterHashAndLastCharacter) {
   EXPECT_EQ(TfontMan::fontIdOf("Arial"), 0x2A006C41);
   EXPECT_EQ(TfontMan::fontIdOf("Tahoma"), 0x2D126154);
+  // a name outside ASCII counts the bytes of its Windows code page: "Café" is C a f E9
+  const unsigned char cafe[4] = {'C', 'a', 'f', 0xE9};
+  uint32_t sum = 0;
+  for (int i = 0; i < 4; ++i) sum += ((7 * (i + 1)) % 37) * cafe[i];
+  EXPECT_EQ(TfontMan::fontIdOf("Caf\xC3\xA9"), static_cast<int32_t>('C' + 256u * 0xE9 + 65536u * (sum % 65535)));
   ASSERT_TRUE(fm->installed("Arial"));   // fontconfig's metric-compatible face answers to it
   EXPECT_EQ(fm->arialID, 0x2A006C41);
   EXPECT_EQ(fm->fontID("Arial"), fm->arialID);

@@ -21,6 +21,8 @@ TEST(CompactStyle, NewLineAndItsReplacedZeroes) {
   EXPECT_DOUBLE_EQ(l.spacing, 2.5);
   l.setProperty(10005, 0);
   EXPECT_DOUBLE_EQ(l.spacing, 3.0);
+  l.setProperty(10005, -100);   // only a 0 stands for the default
+  EXPECT_DOUBLE_EQ(l.spacing, -1.0);
   l.setDefaultType(25);
   l.setProperty(10000, 21);
   l.clear();
@@ -36,6 +38,10 @@ TEST(CompactStyle, ReplacedValuesAndClamping) {
   EXPECT_DOUBLE_EQ(s.size, 0.31);
   s.setProperty(8110, 'A');
   EXPECT_EQ(s.ch, "A");
+  for (int32_t none : {0, -65, 0xD800, 0x110000}) {   // numbers that name no character
+    s.setProperty(8110, none);
+    EXPECT_EQ(s.ch, " ") << none;
+  }
   s.setProperty(8101, 999);
   EXPECT_NE(s.symbolElements, nullptr);
   s.clear();
@@ -88,6 +94,10 @@ TEST(CompactStyle, PanelAndCaptionRouting) {
   EXPECT_EQ(p.getDefault(1304), 80);
   p.setProperty(1021, 50);
   EXPECT_DOUBLE_EQ(p.linedata->width, 0.5);
+  TpanelData q;
+  q.setProperty(-1, 7);   // every remainder below 300 is the border's, a negative one too
+  EXPECT_FALSE(q.changed);
+  EXPECT_TRUE(q.linedata->changed);
 
   TcaptionData c;
   EXPECT_EQ(c.symbol->symbolType, 1000);
@@ -121,6 +131,8 @@ TEST(CompactStyle, ClearKeepsValuesOfAnUnchangedRecord) {
   copy.assign(&e);
   EXPECT_DOUBLE_EQ(copy.width, 1.0);
   EXPECT_EQ(copy.opacity, 100);   // opacity is not copied
+  copy.clear();   // a copy is not a change made by code: the record keeps it
+  EXPECT_DOUBLE_EQ(copy.width, 1.0);
 }
 
 TEST(CompactStyle, LoadRoutesCodesAndRewritesTheOldAlignmentCode) {

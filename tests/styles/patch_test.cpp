@@ -106,6 +106,20 @@ TEST(Previews, PolygonAndCompoundSamples) {
   EXPECT_EQ(GetGValue(grey), GetBValue(grey));
   EXPECT_LT(GetRValue(grey), 255);
 
+  // an oval sample's band outside its outline shows only outside both the box and the oval
+  Tstyledef oval;
+  oval.setProperties("fill.type=solid\nfill.opacity=50\nfill.colour=255\nfill.edge width=4\nfill.edge out=yes\n"
+                     "fill.edge colour=65280\nfill.edge opacity=100");
+  oval.obType = 6;
+  oval.rectangularPreview = false;
+  sm.setStyleDef(&oval);
+  Sheet o;
+  ASSERT_TRUE(sm.Patch(o.cv(), box, 4));
+  const TColor band = o.bm.pixel(70, 6);   // above the box, beside the oval's top
+  EXPECT_GT(GetGValue(band), 200);
+  EXPECT_LT(GetRValue(band), 50);
+  EXPECT_EQ(o.bm.pixel(110, 64), clWhite);   // in the box's corner, outside the oval
+
   // a compound style: the fill on the left, the symbol as tall as the box on the right
   std::vector<double> sizes;
   std::vector<TPoint> at;
@@ -152,6 +166,26 @@ TEST(Previews, ColourRangeStrip) {
   Sheet d(100, 20);
   sm.RangePatch(d.cv(), TRect{0, 0, 100, 20}, nullptr, cr, 4, false);
   EXPECT_EQ(d.bm.pixel(10, 10), RGB(85, 85, 85));
+}
+
+// A band's style is found by the key of its record; a style name that is no key draws nothing.
+TEST(Previews, RangeBandsFindTheirStylesByKey) {
+  Reset reset;
+  TempFolder dir;
+  const std::string path = dir.file("r.QVstyles");
+  std::ofstream(path, std::ios::binary) << "[styles]\n1.type=polygon\n1.name=Red\n1.fill.colour=255\n1.fill.opacity=100\n";
+  Tstylesetrec set(path);
+  ASSERT_EQ(set.count(), 1);
+  TcolourRange cr;
+  cr.initRange({RGB(0, 0, 255)}, 0, 0, 100);
+  ASSERT_EQ(cr.getcount(), 1);
+  cr.fType = "fill";
+  for (const char* name : {"1", "Red"}) {
+    cr.getItem(0).stylename = name;
+    Sheet s(100, 20);
+    theStyleMan().RangePatch(s.cv(), TRect{0, 0, 100, 20}, &set, cr, 4);
+    EXPECT_EQ(s.bm.pixel(50, 10), std::string(name) == "1" ? RGB(255, 0, 0) : clWhite) << name;
+  }
 }
 
 // Record previews: 140 pixels wide, polygons with a margin of 8 all round, only the types

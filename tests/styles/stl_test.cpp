@@ -152,6 +152,18 @@ TEST(OldStyleFiles, BrokenFilesGiveNoRecordsOrOnlyThoseInsideTheFile) {
     ASSERT_EQ(stl.count, 1);
     EXPECT_EQ(stl.getname(0), std::string(19, 'n'));
   }
+  // within the file a long name is as long as its length byte says, running on into the next record
+  Record next(200, "short");
+  r.b[180] = 30;
+  {
+    Tstl stl;
+    stl.setSource(writeFile(dir, {r, next}, "two.stl"));
+    ASSERT_EQ(stl.count, 2);
+    const std::string name = stl.getname(0);
+    EXPECT_EQ(utf8Characters(name).size(), 30u);
+    EXPECT_EQ(name.substr(0, 19), std::string(19, 'n'));
+    EXPECT_EQ(name.substr(name.size() - 4), "shor");
+  }
 }
 
 TEST(OldStyleFiles, ConversionLinesFollowTheRecord) {
@@ -196,6 +208,14 @@ TEST(OldStyleFiles, ConversionLinesFollowTheRecord) {
 
   auto point = linesOf(stl, 1, 3);
   EXPECT_EQ(point[0], "20003.name=Wood");
+
+  // a font name of 24 characters outside ASCII is written whole: the cut counts characters
+  std::string font, fontUtf8;
+  for (int i = 0; i < 6; ++i) font += "Caf\xE9", fontUtf8 += "Caf\xC3\xA9";
+  putShort(&recs[3].b[77], font);
+  stl.setSource(writeFile(dir, recs, "e.stl"));
+  EXPECT_TRUE(has(linesOf(stl, 1, 3), "20003.caption.font=" + fontUtf8));
+  EXPECT_TRUE(has(linesOf(stl, 20, 3), "30003.text.font=" + fontUtf8));
 }
 
 TEST(OldStyleFiles, TextAndIniOutput) {
@@ -214,7 +234,9 @@ TEST(OldStyleFiles, TextAndIniOutput) {
 
   TQVini ini(dir.file("set.ini"));
   ini.writestring("styles", "old", "1");
+  ini.autoUpdate = false;
   stl.save(ini, {2});
+  EXPECT_TRUE(ini.autoUpdate);   // saving turns automatic saving on again
   TStringList* styles = ini.getSection("styles");
   ASSERT_NE(styles, nullptr);
   EXPECT_EQ(styles->indexOf("old=1"), -1);

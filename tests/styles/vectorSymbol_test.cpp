@@ -29,6 +29,10 @@ TEST(VectorElement, NewElementAndRotation) {
     e.setRotation(c[0] * M_PI / 180);
     EXPECT_NEAR(deg(e.rotation()), c[1], 1e-9) << c[0];
   }
+  for (double bad : {INFINITY, -INFINITY, NAN}) {   // no number: the angle turns to 0
+    e.setRotation(bad);
+    EXPECT_EQ(e.rotation(), 0) << bad;
+  }
   e.setproperty("rotation", "90");
   EXPECT_DOUBLE_EQ(e.rotation(), M_PI / 2);
   e.setproperty("rotation", "0.5");   // the property is not snapped
@@ -97,6 +101,12 @@ TEST(VectorElement, PropertiesByKind) {
   EXPECT_EQ(l.xy[0].size(), 1u);   // the repeated point is dropped
   EXPECT_TRUE(l.xy[1].empty());
   EXPECT_EQ(l.xy[2], (Txyvalues{{0, 5}, {2, 0}}));
+  l.setproperty("xy", "1 1,,2 2, ");   // an empty item is the point (0, 0)
+  ASSERT_EQ(l.xy.size(), 1u);
+  EXPECT_EQ(l.xy[0], (Txyvalues{{1, 1}, {0, 0}, {2, 2}, {0, 0}}));
+  Telement bare;
+  bare.setproperty("type", "polygon");
+  EXPECT_EQ(bare.definition(), "element.0.type=polygon\r\nelement.0.xy=");   // no points is still a list
 
   Telement v;
   v.setproperty("type", "line");
@@ -118,6 +128,10 @@ TEST(VectorSymbol, DefinitionTextAndExample) {
   e.setCommaDefinition("type=circle,line width=10.00,cx=0.00,cy=0.00,radius=95.00");
   EXPECT_EQ(e.obType, veCircle);
   EXPECT_EQ(e.width, 190);
+  Telement word;
+  word.setCommaDefinition("type=text,bold,\"italic\"=no");   // a bare key has an empty value
+  EXPECT_TRUE(word.bold);
+  EXPECT_FALSE(word.italic);
   EXPECT_EQ(s.definition(), "name=solid circle\r\ncount=1\r\nelement.0.type=circle\r\nelement.0.radius=95\r\n"
                             "element.0.width=190");
 
@@ -138,6 +152,11 @@ TEST(VectorSymbol, DefinitionTextAndExample) {
     r.setproperty("symbol", n);
   }
   EXPECT_EQ(refs.symbolRefs(), "arrow\rcross");
+  // an added element gets its position when the symbol writes its text; a count numbers them
+  EXPECT_EQ(refs.element(1)->index, 0);
+  refs.definition();
+  EXPECT_EQ(refs.element(1)->index, 1);
+  EXPECT_EQ(t.element(3)->index, 3);
   EXPECT_TRUE(refs.containsSymbols());
   EXPECT_FALSE(refs.containsBitmaps());
 }
