@@ -10,6 +10,7 @@
 #include "platform/p_smallfill.h"
 #include "raster/r_distband.h"
 #include "styles/r_fancyStyle_data.h"
+#include "styles/r_symbol.h"
 #include "vector/r_Dra.h"
 #include "with_services.h"
 
@@ -340,6 +341,15 @@ TEST_F(MicroEngine, SymbolRowsComeFromTheEnginesSet) {
   clip.FillWithSymbol(bm, 22, clBlack, 12, 20, 0, ms.get());
   EXPECT_GT(inked(), 100);
   EXPECT_EQ(clip.symbols, nullptr);   // the engine's set is only borrowed
+
+  // a ghosted point hands the set back with its own colours, so later symbol rows still show
+  ms->ghost = true;
+  ms->Draw(view, object(obPoint, {{100, 60}}));
+  ms->ghost = false;
+  EXPECT_FALSE(ms->fsymbols->overrideColours);
+  bm.fill(clWhite);
+  clip.FillWithSymbol(bm, 22, clBlack, 12, 20, 0, ms.get());
+  EXPECT_GT(inked(), 100);
 }
 
 TEST_F(MicroEngine, PointsWithoutSymbolShowOnlyWhenForced) {
