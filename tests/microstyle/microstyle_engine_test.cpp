@@ -352,6 +352,18 @@ TEST_F(MicroEngine, SymbolRowsComeFromTheEnginesSet) {
   EXPECT_GT(inked(), 100);
 }
 
+// A panel's shadow halves each channel of what lies under it, rounded half to even (5 to 2,
+// 7 to 4), and leaves the panel's own pixels to the panel.
+TEST_F(MicroEngine, LabelShadowsHalveEachChannelRounded) {
+  bm.fill(RGB(5, 7, 5));
+  const TRect box = ms->doDrawLabel(bm, view.box,
+                                    {.xi = 100, .yi = 60, .fontHt = 20, .backOption = 1, .shadow = 3, .backMargin = 50},
+                                    {"Ab"}, nullptr);
+  ASSERT_LT(box.right, 190);
+  EXPECT_EQ(bm.pixel(box.right + 1, box.bottom + 1), RGB(2, 4, 2));
+  EXPECT_EQ(bm.pixel(box.left + 2, box.top + 2), clWhite);   // in the margin
+}
+
 TEST_F(MicroEngine, PointsWithoutSymbolShowOnlyWhenForced) {
   Tgob& p = object(obPoint, {{100, 60}}, {{8101, 1000}});
   p.symbolMultiply = 0;
