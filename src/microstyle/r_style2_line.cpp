@@ -76,13 +76,13 @@ struct BlendTables {
     std::vector<uint8_t>& t = greys[grey];
     if (t.empty()) {
       t.resize(768);
+      // c + (k − c) × u × m ÷ 255, u the opacity ÷ 100 and m the mask's grey
       const double u = opacity / 100.0;
-      const double f = u * grey / 255.0;
       const int k[3] = {static_cast<int>(GetBValue(colour)), static_cast<int>(GetGValue(colour)),
                         static_cast<int>(GetRValue(colour))};
       for (int c = 0; c < 3; ++c)
         for (int ch = 0; ch < 256; ++ch)
-          t[static_cast<size_t>(256 * c + ch)] = static_cast<uint8_t>(std::clamp<long>(std::lrint(ch + (k[c] - ch) * f), 0, 255));
+          t[static_cast<size_t>(256 * c + ch)] = static_cast<uint8_t>(std::clamp<long>(std::lrint(ch + (k[c] - ch) * u * grey / 255), 0, 255));
     }
     ready[grey] = t.data();
     return t.data();

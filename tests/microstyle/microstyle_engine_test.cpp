@@ -1061,8 +1061,9 @@ TEST_F(MicroEngine, TranslucentStrandsBlendEveryPixelByTheMasksGrey) {
         const TColor was = ground(x, y);
         TColor want = was;
         if (m != 0) {
-          const double f = cases[c].opacity / 100.0 * m / 255.0;
-          auto ch = [&](int from, int to) { return static_cast<int>(std::lrint(from + (to - from) * f)); };
+          // round(c + (k − c) × u × m ÷ 255), u the opacity ÷ 100
+          const double u = cases[c].opacity / 100.0;
+          auto ch = [&](int from, int to) { return static_cast<int>(std::lrint(from + (to - from) * u * m / 255)); };
           want = RGB(ch(GetRValue(was), GetRValue(cases[c].colour)), ch(GetGValue(was), GetGValue(cases[c].colour)),
                      ch(GetBValue(was), GetBValue(cases[c].colour)));
           greys.insert(m);
