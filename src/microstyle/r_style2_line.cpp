@@ -318,6 +318,8 @@ void TlineDraw::doDraw(const Tpoints& points, int width, TeffectData* ed, const 
   }
   int grow = width;
   if (fld) grow = std::max({grow, px(fld->startEnd->size), px(fld->finishEnd->size)});
+  // marks are sized without the view's magnification and are at least 3 pixels: the box
+  // reaches past them, so none is cut off at its edge
   if (ed) grow = std::max(grow, rnd(pxd0(ed->width)) * 2 + 2);
   TRect box{x1 - grow, y1 - grow, x2 + grow + 1, y2 + grow + 1};
   if (box.left >= bm->width() || box.top >= bm->height()) return;
@@ -466,7 +468,7 @@ void TlineDraw::Draw(Tview& view, const Tpoints& points, bool showVertices, cons
 void TlineDraw::Draw(Tview& view, const Txyvalues& xy, bool showVertices, const TFancyLineData& style) {
   fview = &view;
   const Tpoints points = toPixels(xy);
-  setproc("Draw " + std::to_string(style.base->linetype));
+  setproc("Draw" + std::to_string(style.base->linetype));
   drawBase(points, style);
   if (style.centre->linetype != lineNone) {
     iscentre = true;
@@ -474,15 +476,18 @@ void TlineDraw::Draw(Tview& view, const Txyvalues& xy, bool showVertices, const 
     iscentre = false;
   }
   if (style.centreeffect->effectType != effectNone)
-    doDraw(points, rnd(pxd0(style.centreeffect->width)), style.centreeffect.get(), nullptr, nullptr,
+    doDraw(points, px(style.centreeffect->width), style.centreeffect.get(), nullptr, nullptr,
            style.centreeffect->colour);
   const double mpp = pxm();
   auto toMetres = [&](double mm) { return asMetres ? mm : mm * view.ppmm() * view.magnify * mpp; };
   const double halfBase = toMetres(style.base->width / 2);
-  auto offsets = [&](double d) {
+  // the offset lines at d, joined end to end first when stitch is set
+  auto offsets = [&](double d, bool stitch) {
     buffer->executeSimpleRightLine(xy, d);
+    TpolyXyValues made = buffer->results;
+    if (stitch && lineman) lineman->StitchLines(made);
     TpolyPoints out;
-    for (const Txyvalues& line : buffer->results) {
+    for (const Txyvalues& line : made) {
       Tpoints p = toPixels(line);
       if (p.size() >= 2) out.push_back(std::move(p));
     }
@@ -494,7 +499,8 @@ void TlineDraw::Draw(Tview& view, const Txyvalues& xy, bool showVertices, const 
     if (et == effectBand || et == effectVariableBand) {
       const double d = halfBase + toMetres(effect.width / 2);
       const double v = et == effectBand ? sign * d : -sign * d;
-      TpolyPoints lines = offsets(v);
+      // a shaded band's far-side lines, and a right band's lines, are joined first
+      TpolyPoints lines = offsets(v, et == effectVariableBand || !left);
       if (et == effectBand) {
         for (const Tpoints& l : lines) doDraw(l, px(effect.width), &effect, nullptr, nullptr, effect.colour);
       } else {
@@ -504,7 +510,7 @@ void TlineDraw::Draw(Tview& view, const Txyvalues& xy, bool showVertices, const 
       }
     }
     if (strand.linetype != lineNone || (et != effectNone && et != effectBand && et != effectVariableBand)) {
-      for (Tpoints l : offsets(sign * halfBase)) {
+      for (Tpoints l : offsets(sign * halfBase, false)) {
         if (left) std::reverse(l.begin(), l.end());
         if (et != effectNone && et != effectBand && et != effectVariableBand)
           doDraw(l, px(effect.width), &effect, nullptr, nullptr, effect.colour);

@@ -364,6 +364,17 @@ TEST_F(MicroEngine, LabelShadowsHalveEachChannelRounded) {
   EXPECT_EQ(bm.pixel(box.left + 2, box.top + 2), clWhite);   // in the margin
 }
 
+// A centre band is as wide as its width in pixels of the view, magnification included: 1 mm
+// at 4 pixels a millimetre, magnified twice, is 8 pixels.
+TEST_F(MicroEngine, CentreBandsTakeTheViewsMagnification) {
+  view.magnify = 2;
+  Tgob& g = object(obLine, {{20, 60}, {180, 60}}, {{10000, 19}, {17901, 20}, {17902, 100}});
+  ms->Draw(view, g);
+  int rows = 0;
+  for (int y = 0; y < bm.height(); ++y) rows += bm.pixel(100, y) != clWhite;
+  EXPECT_EQ(rows, 8);
+}
+
 TEST_F(MicroEngine, PointsWithoutSymbolShowOnlyWhenForced) {
   Tgob& p = object(obPoint, {{100, 60}}, {{8101, 1000}});
   p.symbolMultiply = 0;
