@@ -21,7 +21,6 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
-#include <random>
 #include <vector>
 
 using namespace r_fancyStyle;
@@ -55,7 +54,8 @@ void fillPath(TCanvas& cv, const Frame& f, std::initializer_list<std::pair<doubl
   cv.polygon(ring.data(), static_cast<int>(ring.size()));
 }
 
-double uniform(std::mt19937& g) { return g() / 4294967296.0; }
+// a uniform real in [0, 1) of the program's random sequence
+double uniform() { return programRandom(); }
 
 // the colour of the shaded band's stroke of width n of width in all: darker outward
 TColor bandGrey(TColor colour, int n, int width) {
@@ -594,8 +594,7 @@ void TlineDraw::doEffect(TCanvas& cv, const Tpoints& points, TeffectData& ed, TC
   auto setPen = [&] {
     cv.pen = solidpen(colour, penW);
   };
-  std::mt19937 gen;
-  auto markSize = [&] { return ed.randomwidth != 0 ? dw * (1 + (uniform(gen) - 0.5) * ed.randomwidth / 100) : dw; };
+  auto markSize = [&] { return ed.randomwidth != 0 ? dw * (1 + (uniform() - 0.5) * ed.randomwidth / 100) : dw; };
   if (type == effectEmbankment || type == effectTaperedEmbankment) {
     TstepLine step;
     step.setSpacing(ds);
@@ -604,12 +603,12 @@ void TlineDraw::doEffect(TCanvas& cv, const Tpoints& points, TeffectData& ed, TC
     const double total = step.totalLength();
     double x = 0, y = 0;
     int n = 0;
-    gen.seed(0);
+    // the teeth draw on from the program's random sequence as it stands (no restart)
     while (step.getNext(x, y)) {
       if (++n % 2 == 1) continue;
       double w = dw;
       if (type == effectTaperedEmbankment && total > 0) w *= std::sin(pi * step.position() / total);
-      if (ed.randomwidth != 0) w *= 1 + (uniform(gen) - 0.5) * ed.randomwidth / 100;
+      if (ed.randomwidth != 0) w *= 1 + (uniform() - 0.5) * ed.randomwidth / 100;
       // the walker's direction: a frame whose y axis points to the right of travel
       const Frame f{std::nearbyint(x), std::nearbyint(y), step.cosg(), step.sing(), w / 100};
       fillPath(cv, f, {{20, 0}, {10, 3}, {4, 20}, {0, 100}, {-4, 20}, {-10, 3}, {-20, 0}, {20, 0}}, colour);
@@ -618,7 +617,8 @@ void TlineDraw::doEffect(TCanvas& cv, const Tpoints& points, TeffectData& ed, TC
     return;
   }
   auto walk = [&](bool mirrored) {
-    gen.seed(0);
+    // the program's random sequence restarted at 0: a line's marks are alike on every draw
+    setRandSeed(0);
     setPen();
     cv.moveTo(points[0].x, points[0].y);
     double carry = 0;
@@ -704,7 +704,7 @@ void TlineDraw::doEffect(TCanvas& cv, const Tpoints& points, TeffectData& ed, TC
         }
         ++count;
         // at least a pixel a step, however the spacing is randomised
-        const double step = ed.randomspacing != 0 ? ds * (1 + (uniform(gen) - 0.5) * ed.randomspacing / 100) : ds;
+        const double step = ed.randomspacing != 0 ? ds * (1 + (uniform() - 0.5) * ed.randomspacing / 100) : ds;
         f += std::max(1.0, step);
       }
       carry = f - L;
@@ -751,7 +751,6 @@ void TlineDraw::doSymbols(const Tpoints& points, const TFancyLineData& style) {
       T += std::hypot(points[k].x - points[k - 1].x, points[k].y - points[k - 1].y);
     const double q = 2 * T / (a + b);
     double carry = (q - std::floor(q)) * (a + b) / 4;
-    std::mt19937 gen(0);
     int n = 0;
     for (size_t k = 1; k < points.size(); ++k) {
       const double x1 = points[k - 1].x, y1 = points[k - 1].y;
@@ -761,7 +760,9 @@ void TlineDraw::doSymbols(const Tpoints& points, const TFancyLineData& style) {
         const bool second = two && n % 2 == 1;
         drawSymbol(rnd(x1 + dx * carry / L), rnd(y1 + dy * carry / L), second ? s2 : s1, dx / L, dy / L);
         double next = second ? b : a;
-        if (s1.spacingType == 100) next *= 1 + (uniform(gen) - 0.5) * 0.8;
+        // random steps draw on from the program's random sequence as it stands
+        if (s1.spacingType == 100) next *= 1 + (uniform() - 0.5) * 0.8;
+        // at least a pixel a step: a symbol of spacing 0 beside one of another would never move on
         carry += std::max(1.0, next);
         ++n;
       }

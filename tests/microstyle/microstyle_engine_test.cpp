@@ -11,6 +11,7 @@
 #include "raster/r_distband.h"
 #include "styles/r_fancyStyle_data.h"
 #include "styles/r_symbol.h"
+#include "topology/r_Geom_step.h"
 #include "vector/r_Dra.h"
 #include "with_services.h"
 
@@ -828,15 +829,21 @@ TEST_F(MicroEngine, SymbolsAlongALineAtASpacing) {
     EXPECT_NEAR(blues[i], 45 + 60 * i, 1) << i;
   }
 
-  // spacings varied at random are the same at every draw, and do vary
+  // spacings varied at random draw on from the program's random sequence as it stands: the
+  // same from the same seed, others from where the last draw left it, and they do vary
   first.spacingType = 100;
   style.symbol2->symbolType = 1000;
   bm.fill(clWhite);
+  setRandSeed(5);
   ld.doSymbols(Tpoints{{10, 60}, {190, 60}}, style);
   const std::vector<int> once = runCentres(bm, 60, red);
   bm.fill(clWhite);
+  setRandSeed(5);
   ld.doSymbols(Tpoints{{10, 60}, {190, 60}}, style);
   EXPECT_EQ(runCentres(bm, 60, red), once);
+  bm.fill(clWhite);
+  ld.doSymbols(Tpoints{{10, 60}, {190, 60}}, style);
+  EXPECT_NE(runCentres(bm, 60, red), once);
   ASSERT_GE(once.size(), 3u);
   std::set<int> gaps;
   for (size_t i = 1; i < once.size(); ++i) gaps.insert(once[i] - once[i - 1]);
