@@ -11,6 +11,7 @@
 #include "raster/r_strokeband.h"
 #include "styles/r_fancyStyle_data.h"
 #include "styles/r_symbol.h"
+#include "topology/r_Geom_step.h"
 #include "vector/r_Dra.h"
 #include "vector/r_Dra_symbols.h"
 
@@ -37,6 +38,7 @@ inline uint8_t toward(uint8_t c, uint8_t t, double f) {
 struct TblendTable {
   TColor colour = 0;
   double f = 0;
+  int percent = -1;   // of a table made by ofPercent; -1 otherwise
   uint8_t v[3][256];   // blue, green, red
   void blend(uint8_t* p) const {
     p[0] = v[0][p[0]];
@@ -54,7 +56,7 @@ public:
   }
   const TblendTable& of(TColor colour, double f) {
     for (const auto& t : tables_)
-      if (t->colour == colour && t->f == f) return *t;
+      if (t->colour == colour && t->percent < 0 && t->f == f) return *t;
     auto t = std::make_unique<TblendTable>();
     t->colour = colour;
     t->f = f;
@@ -62,6 +64,22 @@ public:
                                static_cast<uint8_t>(GetRValue(colour))};
     for (int c = 0; c < 3; ++c)
       for (int k = 0; k < 256; ++k) t->v[c][k] = toward(static_cast<uint8_t>(k), target[c], f);
+    tables_.push_back(std::move(t));
+    return *tables_.back();
+  }
+  // a blend by a whole percent: each channel c goes to round(percent × (t − c) / 100 + c)
+  const TblendTable& ofPercent(TColor colour, int percent) {
+    for (const auto& t : tables_)
+      if (t->colour == colour && t->percent == percent) return *t;
+    auto t = std::make_unique<TblendTable>();
+    t->colour = colour;
+    t->f = -1;
+    t->percent = percent;
+    const int target[3] = {GetBValue(colour), GetGValue(colour), GetRValue(colour)};
+    for (int c = 0; c < 3; ++c)
+      for (int k = 0; k < 256; ++k)
+        t->v[c][k] = static_cast<uint8_t>(
+            std::clamp<long>(std::lrint(static_cast<double>(percent) * (target[c] - k) / 100 + k), 0, 255));
     tables_.push_back(std::move(t));
     return *tables_.back();
   }
@@ -150,9 +168,9 @@ constexpr TkeepTable keepTable;
 
 inline int floorMod(long v, long m) { return static_cast<int>(((v % m) + m) % m); }
 
-// a uniform real in [0, 1) and a uniform integer in [0, n) of a fill's own generator
-inline double uniform(std::mt19937& g) { return g() / 4294967296.0; }
-inline int uniformInt(std::mt19937& g, int n) { return n <= 0 ? 0 : static_cast<int>(g() % static_cast<uint32_t>(n)); }
+// a uniform real in [0, 1) and a uniform integer in [0, n) of the program's random sequence
+inline double uniform() { return programRandom(); }
+inline int uniformInt(int n) { return n <= 0 ? 0 : static_cast<int>(programRandom() * n); }
 
 }  // namespace
 
@@ -807,6 +825,7 @@ void TpolyClip::FillWithHatch(TDIBSection& bm24, int hatchstyle, const ThatchLin
     case lineDotDotDash: P = dash + 2.0 * dot + 3.0 * gap; break;
     default: P = dash + gap; break;
   }
+  // a broken line whose pieces add up to no length has no phase: nothing is drawn
   if (linestyle != lineSolid && P <= 0) return;
   const double u1 = dash / P, u2 = (dash + gap) / P, u3 = (dash + gap + dot) / P, u4 = (dash + dot + 2.0 * gap) / P,
                u5 = (dash + 2.0 * dot + 2.0 * gap) / P;
@@ -912,7 +931,7 @@ bool hatchPen(const TpolyClip::ThatchLines& lines, TColor colour, TPen& pen) {
   pen.width = std::max(1, lines.width);
   pen.endCap = TPenEnd::flat;
   pen.cosmetic = false;
-  const int d = std::max(1, lines.dash), o = std::max(1, lines.dot), g = std::max(1, lines.gap);
+  const int d = lines.dash, o = lines.dot, g = lines.gap;
   switch (lines.linestyle) {
     case lineSolid: return true;
     case lineDashed: pen.dashes = {d, g}; return true;
@@ -1031,7 +1050,7 @@ void TpolyClip::FillWithHatch(TDIBSection& bm24, int hatchstyle, const ThatchLin
         paintAt(row + 3 * x, c);
       } else {
         const TblendTable*& t = blends[first ? 0 : 1];
-        if (!t) t = &tables.of(c, op / 100.0);
+        if (!t) t = &tables.ofPercent(c, op);
         t->blend(row + 3 * x);
       }
     };
@@ -1202,12 +1221,13 @@ void TpolyClip::Stamp::findInk(std::vector<uint8_t> on) {
 
 namespace {
 
-// a black stamp w × h with the symbol drawn in white at its centre
-void drawStamp(TmicroSymbols* set, TsymbolElements* sym, int w, int h, int symbolHeight, std::vector<uint8_t>& on) {
+// a black stamp w × h with the symbol drawn in white at its centre, its lines linePx wide
+void drawStamp(TmicroSymbols* set, TsymbolElements* sym, int w, int h, int symbolHeight, int linePx,
+               std::vector<uint8_t>& on) {
   on.assign(static_cast<size_t>(std::max(0, w)) * std::max(0, h), 0);
   if (!set || !sym || w <= 0 || h <= 0 || symbolHeight <= 0) return;
   TDIBSection picture(w, h);
-  set->DrawSymbol(picture.canvas(), w / 2, h / 2, symbolHeight, std::max(1, h / 20), clWhite, clWhite, 0.0, sym);
+  set->DrawSymbol(picture.canvas(), w / 2, h / 2, symbolHeight, linePx, clWhite, clWhite, 0.0, sym);
   for (int y = 0; y < h; ++y) {
     const uint8_t* row = picture.scanLine(y);
     for (int x = 0; x < w; ++x) on[static_cast<size_t>(y) * w + x] = row[3 * x + 2];
@@ -1241,7 +1261,7 @@ struct TstampElement {
 
 struct TstampKey {
   const TmicroSymbols* set = nullptr;
-  int code = 0, w = 0, h = 0, symbolHeight = 0;
+  int code = 0, w = 0, h = 0, symbolHeight = 0, linePx = 0;
   double fixedwidth = 0;
   bool overrideColours = false;
   TColor forcedColour = 0;
@@ -1275,12 +1295,12 @@ struct TpolyClip::StampCache {
   std::vector<Entry> entries;
 };
 
-void TpolyClip::stamp(int code, int symbolHeight, Stamp& st) {
+void TpolyClip::stamp(int code, int symbolHeight, int linePx, Stamp& st) {
   const int w = st.w, h = st.h;
   TsymbolElements* sym = symbols && w > 0 && h > 0 && symbolHeight > 0 ? symbols->getSymbol(code) : nullptr;
   if (!sym || !keepStamps || !plainSymbol(*symbols, *sym)) {
     std::vector<uint8_t> on;
-    drawStamp(symbols, sym, w, h, symbolHeight, on);
+    drawStamp(symbols, sym, w, h, symbolHeight, linePx, on);
     st.findInk(std::move(on));
     return;
   }
@@ -1290,6 +1310,7 @@ void TpolyClip::stamp(int code, int symbolHeight, Stamp& st) {
   key.w = w;
   key.h = h;
   key.symbolHeight = symbolHeight;
+  key.linePx = linePx;
   key.fixedwidth = symbols->fixedwidth;
   key.overrideColours = symbols->overrideColours;
   key.forcedColour = symbols->forcedColour;
@@ -1308,7 +1329,7 @@ void TpolyClip::stamp(int code, int symbolHeight, Stamp& st) {
     return;
   }
   std::vector<uint8_t> on;
-  drawStamp(symbols, sym, w, h, symbolHeight, on);
+  drawStamp(symbols, sym, w, h, symbolHeight, linePx, on);
   st.findInk(std::move(on));
   if (stamps_->entries.size() >= 16) stamps_->entries.erase(stamps_->entries.begin());
   StampCache::Entry entry;
@@ -1322,6 +1343,8 @@ void TpolyClip::stamp(int code, int symbolHeight, Stamp& st) {
 
 namespace {
 
+// frac(√(round(i / 10.6))) − 0.5; cells left or above the screen's origin have negative
+// numbers, whose root does not exist, so they take the jitter of their mirror cell
 double jitter(long i) {
   const double v = std::sqrt(static_cast<double>(std::lrint(std::fabs(i / 10.6))));
   return v - std::floor(v) - 0.5;
@@ -1352,7 +1375,7 @@ void TpolyClip::FillWithSymbol(TDIBSection& bm24, int option, TColor colour, int
     stamps[k].w = spacing;
     stamps[k].h = std::max(spacingY, symbolHeight);
     if (code >= 0) {
-      stamp(code, symbolHeight, stamps[k]);
+      stamp(code, symbolHeight, stamps[k].h / 20, stamps[k]);
     } else {
       stamps[k].findInk(std::vector<uint8_t>(static_cast<size_t>(stamps[k].w) * stamps[k].h, 0));
     }
@@ -1369,6 +1392,8 @@ void TpolyClip::FillWithSymbol(TDIBSection& bm24, int option, TColor colour, int
         cx = x + std::lrint(jitter(col + row) * spacing * 0.6);
         cy = y + std::lrint(jitter(col + row + 1000) * spacingY * 0.4);
       }
+      // cells left of or above the screen's origin count on below zero: their stamp number
+      // stays in 0 .. count - 1 all the same
       const Stamp& st = stamps[floorMod(row + col, stampCount)];
       paintStamp(bm24, st, static_cast<int>(cx) + box_.left, static_cast<int>(cy) + box_.top, trim, colour);
     }
@@ -1389,13 +1414,12 @@ void TpolyClip::FillWithSymbol(TDIBSection& bm24, const r_fancyStyle::TFillData&
     const int h = px(s->size);
     st.w = st.h = std::max(1, fd.squarespacing ? h : h + 2);
     st.colour = s->colour;
-    stamp(s->symbolType, h, st);
+    stamp(s->symbolType, h, h / 20, st);
     stamps.push_back(std::move(st));
   }
-  // the fill's own generator, seeded alike on every draw (and only when a draw asks for it)
+  // the program's random sequence seeded with 1: the same fill on every draw
+  setRandSeed(1);
   const int rnd = s1.randomness;
-  std::unique_ptr<std::mt19937> drawn;
-  if (rnd >= 1 || (stamps.size() > 1 && fd.symbolMix != 50)) drawn = std::make_unique<std::mt19937>(1);
   int rowNo = 0;
   for (int y = scope.top; y < scope.bottom + stamps[0].h / 2; y += spacingY, ++rowNo) {
     int colNo = 0;
@@ -1403,14 +1427,14 @@ void TpolyClip::FillWithSymbol(TDIBSection& bm24, const r_fancyStyle::TFillData&
     for (int x = scope.left - shift; x < scope.right + stamps[0].w / 2; x += spacing, ++colNo) {
       int cx = x, cy = y;
       if (rnd >= 1) {
-        const int r1 = uniformInt(*drawn, spacing), r2 = uniformInt(*drawn, spacingY);
+        const int r1 = uniformInt(spacing), r2 = uniformInt(spacingY);
         cx = x + static_cast<int>(std::lrint((r1 - spacing / 2.0) * rnd / 100));
         cy = y + static_cast<int>(std::lrint((r2 - spacingY / 2.0) * rnd / 100));
       }
       size_t k = 0;
       if (stamps.size() > 1) {
         if (fd.symbolMix == 50) k = static_cast<size_t>((rowNo + colNo) % 2);
-        else k = uniformInt(*drawn, 101) <= fd.symbolMix ? 1 : 0;
+        else k = uniformInt(101) <= fd.symbolMix ? 1 : 0;
       }
       const Stamp& st = stamps[k];
       paintStamp(bm24, st, cx - st.w / 2 + box_.left, cy - st.h / 2 + box_.top, fd.symbolTrim, st.colour);
@@ -1418,27 +1442,26 @@ void TpolyClip::FillWithSymbol(TDIBSection& bm24, const r_fancyStyle::TFillData&
   }
 }
 
-bool TpolyClip::polygonDot(TDIBSection& bm24, int x, int y, double r, int mode, TColor colour, std::mt19937& gen,
-                           bool& collapsed) {
+bool TpolyClip::polygonDot(TDIBSection& bm24, int x, int y, double r, int mode, TColor colour, bool& collapsed) {
   collapsed = false;
   const int R = static_cast<int>(std::lrint(r));
   const int half = R + 4, side = 2 * R + 9;
   if (!dotBm) dotBm = std::make_unique<Tbitmap8>();
   if (dotBm->width() < side) dotBm->setSize(side, side);
   dotBm->fill(0);
-  const int n = 4 + uniformInt(gen, 2);
-  const double start = uniform(gen);
+  const int n = 4 + uniformInt(2);
+  const double start = uniform();
   const double step = 2 * M_PI / n;
   Tpoints corners;
   double radius0 = 0;
   for (int k = 0; k <= n; ++k) {
     double angle = start, radius;
     if (k == 0) {
-      radius = radius0 = r * (1 - uniform(gen) / 3);
+      radius = radius0 = r * (1 - uniform() / 3);
     } else if (k < n) {
-      const double u = uniform(gen);
+      const double u = uniform();
       angle = start + k * step + (u - 0.5) * step / 4;
-      radius = r * (1 - uniform(gen) / 3);
+      radius = r * (1 - uniform() / 3);
     } else {
       radius = radius0;
     }
@@ -1477,7 +1500,8 @@ bool TpolyClip::polygonDot(TDIBSection& bm24, int x, int y, double r, int mode, 
 
 void TpolyClip::FillWithDots(TDIBSection& bm24, const r_fancyStyle::TFillData& fd) {
   if (bm24.empty()) return;
-  std::mt19937 gen(1);
+  // the program's random sequence seeded with 1: the same dots on every draw
+  setRandSeed(1);
   const double dotSize = std::max(1.0, pxd(fd.dotsize));
   const double s = fd.dotsizerandomness * 2 / 100;
   const double p = fd.dotspacerandomness / 100;
@@ -1487,18 +1511,18 @@ void TpolyClip::FillWithDots(TDIBSection& bm24, const r_fancyStyle::TFillData& f
   for (int y = scope.top; y < scope.bottom; y += spacing, ++rowNo) {
     const int shift = (!fd.squarespacing && rowNo % 2 != 0) ? static_cast<int>(std::lrint(spacing / 2.0)) : 0;
     for (int x = scope.left + shift; x < scope.right; x += spacing) {
-      const double r1 = uniform(gen), r2 = uniform(gen);
+      const double r1 = uniform(), r2 = uniform();
       const int dx = x + static_cast<int>(std::lrint((r1 - 0.5) * p * spacing)) + box_.left;
       const int dy = y + static_cast<int>(std::lrint((r2 - 0.5) * p * spacing)) + box_.top;
       bool square = true;
       if (fd.polygonDots > 0) {
-        const double size = s > 0 ? dotSize + (uniform(gen) - 0.5) * s * dotSize : dotSize;
+        const double size = s > 0 ? dotSize + (uniform() - 0.5) * s * dotSize : dotSize;
         bool collapsed = false;
-        polygonDot(bm24, dx, dy, size / 2, fd.polygonDots, colour, gen, collapsed);
+        polygonDot(bm24, dx, dy, size / 2, fd.polygonDots, colour, collapsed);
         square = collapsed;
       }
       if (!square) continue;
-      const int sideLen = static_cast<int>(std::lrint(s > 0 ? dotSize + (uniform(gen) - 0.5) * s * dotSize : dotSize));
+      const int sideLen = static_cast<int>(std::lrint(s > 0 ? dotSize + (uniform() - 0.5) * s * dotSize : dotSize));
       for (int j = 0; j < sideLen; ++j)
         for (int i = 0; i < sideLen; ++i) {
           const int tx = dx + i, ty = dy + j;

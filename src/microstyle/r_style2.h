@@ -13,7 +13,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <random>
 #include <vector>
 
 class TDIBSection;
@@ -144,10 +143,11 @@ private:
   struct Stamp;
   struct StampCache;
   std::unique_ptr<StampCache> stamps_;
-  // fills the stamp (its size set) with the symbol code drawn symbolHeight pixels high at its centre
-  void stamp(int code, int symbolHeight, Stamp& st);
+  // fills the stamp (its size set) with the symbol code drawn symbolHeight pixels high at its
+  // centre, its lines linePx wide
+  void stamp(int code, int symbolHeight, int linePx, Stamp& st);
   void paintStamp(TDIBSection& bm24, const Stamp& st, int left, int top, int trim, TColor colour);
-  bool polygonDot(TDIBSection& bm24, int x, int y, double r, int mode, TColor colour, std::mt19937& gen, bool& collapsed);
+  bool polygonDot(TDIBSection& bm24, int x, int y, double r, int mode, TColor colour, bool& collapsed);
   TRect box_;             // the view's box at the last Polygon
   size_t pieces_ = 0;     // pieces ended so far
   bool firstCrossing_ = true;

@@ -351,6 +351,8 @@ void TmicroStyle::drawPoint(Tview& view, Tgob& g) {
     fsymbols->DrawSymbol(*view.canvas, xi, yi, h, h / 20, c, c, g.textrotation, fsymbols->getSymbol(type));
   }
   fsymbols->insertionx = fsymbols->insertiony = 0;
+  // the set's own colours again: left overridden, the white stamps of later symbol fills
+  // would take the override colour and paint nothing
   fsymbols->overrideColours = false;
   if (fontSymbol) {
     fontSymbol->getitem(0)->fontname = savedFont;
@@ -465,7 +467,7 @@ void TmicroStyle::drawText(Tview& view, Tgob& g, const Tpoints* externalStyle) {
   double rotation = g.textrotation;
   if (pts.size() == 2) {
     const double dx = pts[1].x - pts[0].x, dy = pts[1].y - pts[0].y;
-    rotation = dx == 0 && dy == 0 ? 0 : std::atan2(dy, dx) * 180 / pi;
+    rotation = dx == 0 && dy == 0 ? 0 : Ttrig::arcTan(dy, dx) * 180 / pi;
   }
   const double mpp = view.mp();
   int outline = 0;

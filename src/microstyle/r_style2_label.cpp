@@ -380,7 +380,7 @@ TRect TmicroStyle::doDrawLabel(TDIBSection& bm, const TRect& clipBox, TlabelDraw
           if (x < limit.left || x >= limit.right || y < limit.top || y >= limit.bottom) continue;
           if (!inLabel(x - label.shadow, y - label.shadow) || inLabel(x, y)) continue;
           uint8_t* p = bm.scanLine(y) + 3 * x;
-          for (int c = 0; c < 3; ++c) p[c] = static_cast<uint8_t>((p[c] + 1) / 2);
+          for (int c = 0; c < 3; ++c) p[c] = static_cast<uint8_t>(rnd(p[c] / 2.0));
         }
     const int b[3] = {static_cast<int>(GetBValue(label.backColour)), static_cast<int>(GetGValue(label.backColour)),
                       static_cast<int>(GetRValue(label.backColour))};

@@ -161,7 +161,6 @@ void TmicroStyle::DrawScreenLegendItem(TCanvas& cv, const TRect& box, int width,
     fontman->WordWrap(cv, box.left + a + os->gp(12), box.top + N + os->gp(2), width, deBar(it.notes), true);
   }
   cv.font.setSize(os->fontsize(7));
-  const int saved = cv.textAlign();
   cv.setTextAlign(TA_RIGHT | TA_TOP);
   const int right = box.right - os->gp(4);
   cv.font.color = RGB(192, 192, 192);
@@ -192,7 +191,7 @@ void TmicroStyle::DrawScreenLegendItem(TCanvas& cv, const TRect& box, int width,
     cv.font.color = 0xFF0000;
     fontman->TopTextOut(cv, right, box.bottom - os->gp(14), cats);
   }
-  cv.setTextAlign(saved);
+  cv.setTextAlign(TA_LEFT | TA_TOP);
   cv.font.setSize(os->fontsize());
   cv.brush.color = clWhite;
   const TRect patch{box.left, box.top, box.left + a, box.top + os->gp(32)};

@@ -410,7 +410,7 @@ void TmicroLibrary::loadList(int32_t obtype, const std::string& filter, int32_t 
   };
   if (withDefault && filter.empty() && min == 0 && max == 9999) addDefaultsOfType();
   for (auto& it : a) {
-    if (it->obtype != obtype || it->isDefault()) continue;
+    if (it->obtype != obtype) continue;
     if (it->UserStyleNum < min || it->UserStyleNum > max) continue;
     if (!f.empty() && lowerAscii(it->name).find(f) == std::string::npos) continue;
     list.add(it->name, it.get());

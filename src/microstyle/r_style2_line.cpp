@@ -21,7 +21,6 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
-#include <random>
 #include <vector>
 
 using namespace r_fancyStyle;
@@ -55,7 +54,8 @@ void fillPath(TCanvas& cv, const Frame& f, std::initializer_list<std::pair<doubl
   cv.polygon(ring.data(), static_cast<int>(ring.size()));
 }
 
-double uniform(std::mt19937& g) { return g() / 4294967296.0; }
+// a uniform real in [0, 1) of the program's random sequence
+double uniform() { return programRandom(); }
 
 // the colour of the shaded band's stroke of width n of width in all: darker outward
 TColor bandGrey(TColor colour, int n, int width) {
@@ -76,13 +76,13 @@ struct BlendTables {
     std::vector<uint8_t>& t = greys[grey];
     if (t.empty()) {
       t.resize(768);
+      // c + (k − c) × u × m ÷ 255, u the opacity ÷ 100 and m the mask's grey
       const double u = opacity / 100.0;
-      const double f = u * grey / 255.0;
       const int k[3] = {static_cast<int>(GetBValue(colour)), static_cast<int>(GetGValue(colour)),
                         static_cast<int>(GetRValue(colour))};
       for (int c = 0; c < 3; ++c)
         for (int ch = 0; ch < 256; ++ch)
-          t[static_cast<size_t>(256 * c + ch)] = static_cast<uint8_t>(std::clamp<long>(std::lrint(ch + (k[c] - ch) * f), 0, 255));
+          t[static_cast<size_t>(256 * c + ch)] = static_cast<uint8_t>(std::clamp<long>(std::lrint(ch + (k[c] - ch) * u * grey / 255), 0, 255));
     }
     ready[grey] = t.data();
     return t.data();
@@ -318,6 +318,8 @@ void TlineDraw::doDraw(const Tpoints& points, int width, TeffectData* ed, const 
   }
   int grow = width;
   if (fld) grow = std::max({grow, px(fld->startEnd->size), px(fld->finishEnd->size)});
+  // marks are sized without the view's magnification and are at least 3 pixels: the box
+  // reaches past them, so none is cut off at its edge
   if (ed) grow = std::max(grow, rnd(pxd0(ed->width)) * 2 + 2);
   TRect box{x1 - grow, y1 - grow, x2 + grow + 1, y2 + grow + 1};
   if (box.left >= bm->width() || box.top >= bm->height()) return;
@@ -466,7 +468,7 @@ void TlineDraw::Draw(Tview& view, const Tpoints& points, bool showVertices, cons
 void TlineDraw::Draw(Tview& view, const Txyvalues& xy, bool showVertices, const TFancyLineData& style) {
   fview = &view;
   const Tpoints points = toPixels(xy);
-  setproc("Draw " + std::to_string(style.base->linetype));
+  setproc("Draw" + std::to_string(style.base->linetype));
   drawBase(points, style);
   if (style.centre->linetype != lineNone) {
     iscentre = true;
@@ -474,15 +476,18 @@ void TlineDraw::Draw(Tview& view, const Txyvalues& xy, bool showVertices, const 
     iscentre = false;
   }
   if (style.centreeffect->effectType != effectNone)
-    doDraw(points, rnd(pxd0(style.centreeffect->width)), style.centreeffect.get(), nullptr, nullptr,
+    doDraw(points, px(style.centreeffect->width), style.centreeffect.get(), nullptr, nullptr,
            style.centreeffect->colour);
   const double mpp = pxm();
   auto toMetres = [&](double mm) { return asMetres ? mm : mm * view.ppmm() * view.magnify * mpp; };
   const double halfBase = toMetres(style.base->width / 2);
-  auto offsets = [&](double d) {
+  // the offset lines at d, joined end to end first when stitch is set
+  auto offsets = [&](double d, bool stitch) {
     buffer->executeSimpleRightLine(xy, d);
+    TpolyXyValues made = buffer->results;
+    if (stitch && lineman) lineman->StitchLines(made);
     TpolyPoints out;
-    for (const Txyvalues& line : buffer->results) {
+    for (const Txyvalues& line : made) {
       Tpoints p = toPixels(line);
       if (p.size() >= 2) out.push_back(std::move(p));
     }
@@ -494,7 +499,8 @@ void TlineDraw::Draw(Tview& view, const Txyvalues& xy, bool showVertices, const 
     if (et == effectBand || et == effectVariableBand) {
       const double d = halfBase + toMetres(effect.width / 2);
       const double v = et == effectBand ? sign * d : -sign * d;
-      TpolyPoints lines = offsets(v);
+      // a shaded band's far-side lines, and a right band's lines, are joined first
+      TpolyPoints lines = offsets(v, et == effectVariableBand || !left);
       if (et == effectBand) {
         for (const Tpoints& l : lines) doDraw(l, px(effect.width), &effect, nullptr, nullptr, effect.colour);
       } else {
@@ -504,7 +510,7 @@ void TlineDraw::Draw(Tview& view, const Txyvalues& xy, bool showVertices, const 
       }
     }
     if (strand.linetype != lineNone || (et != effectNone && et != effectBand && et != effectVariableBand)) {
-      for (Tpoints l : offsets(sign * halfBase)) {
+      for (Tpoints l : offsets(sign * halfBase, false)) {
         if (left) std::reverse(l.begin(), l.end());
         if (et != effectNone && et != effectBand && et != effectVariableBand)
           doDraw(l, px(effect.width), &effect, nullptr, nullptr, effect.colour);
@@ -588,8 +594,7 @@ void TlineDraw::doEffect(TCanvas& cv, const Tpoints& points, TeffectData& ed, TC
   auto setPen = [&] {
     cv.pen = solidpen(colour, penW);
   };
-  std::mt19937 gen;
-  auto markSize = [&] { return ed.randomwidth != 0 ? dw * (1 + (uniform(gen) - 0.5) * ed.randomwidth / 100) : dw; };
+  auto markSize = [&] { return ed.randomwidth != 0 ? dw * (1 + (uniform() - 0.5) * ed.randomwidth / 100) : dw; };
   if (type == effectEmbankment || type == effectTaperedEmbankment) {
     TstepLine step;
     step.setSpacing(ds);
@@ -598,12 +603,12 @@ void TlineDraw::doEffect(TCanvas& cv, const Tpoints& points, TeffectData& ed, TC
     const double total = step.totalLength();
     double x = 0, y = 0;
     int n = 0;
-    gen.seed(0);
+    // the teeth draw on from the program's random sequence as it stands (no restart)
     while (step.getNext(x, y)) {
       if (++n % 2 == 1) continue;
       double w = dw;
       if (type == effectTaperedEmbankment && total > 0) w *= std::sin(pi * step.position() / total);
-      if (ed.randomwidth != 0) w *= 1 + (uniform(gen) - 0.5) * ed.randomwidth / 100;
+      if (ed.randomwidth != 0) w *= 1 + (uniform() - 0.5) * ed.randomwidth / 100;
       // the walker's direction: a frame whose y axis points to the right of travel
       const Frame f{std::nearbyint(x), std::nearbyint(y), step.cosg(), step.sing(), w / 100};
       fillPath(cv, f, {{20, 0}, {10, 3}, {4, 20}, {0, 100}, {-4, 20}, {-10, 3}, {-20, 0}, {20, 0}}, colour);
@@ -612,7 +617,8 @@ void TlineDraw::doEffect(TCanvas& cv, const Tpoints& points, TeffectData& ed, TC
     return;
   }
   auto walk = [&](bool mirrored) {
-    gen.seed(0);
+    // the program's random sequence restarted at 0: a line's marks are alike on every draw
+    setRandSeed(0);
     setPen();
     cv.moveTo(points[0].x, points[0].y);
     double carry = 0;
@@ -698,7 +704,7 @@ void TlineDraw::doEffect(TCanvas& cv, const Tpoints& points, TeffectData& ed, TC
         }
         ++count;
         // at least a pixel a step, however the spacing is randomised
-        const double step = ed.randomspacing != 0 ? ds * (1 + (uniform(gen) - 0.5) * ed.randomspacing / 100) : ds;
+        const double step = ed.randomspacing != 0 ? ds * (1 + (uniform() - 0.5) * ed.randomspacing / 100) : ds;
         f += std::max(1.0, step);
       }
       carry = f - L;
@@ -745,7 +751,6 @@ void TlineDraw::doSymbols(const Tpoints& points, const TFancyLineData& style) {
       T += std::hypot(points[k].x - points[k - 1].x, points[k].y - points[k - 1].y);
     const double q = 2 * T / (a + b);
     double carry = (q - std::floor(q)) * (a + b) / 4;
-    std::mt19937 gen(0);
     int n = 0;
     for (size_t k = 1; k < points.size(); ++k) {
       const double x1 = points[k - 1].x, y1 = points[k - 1].y;
@@ -755,7 +760,9 @@ void TlineDraw::doSymbols(const Tpoints& points, const TFancyLineData& style) {
         const bool second = two && n % 2 == 1;
         drawSymbol(rnd(x1 + dx * carry / L), rnd(y1 + dy * carry / L), second ? s2 : s1, dx / L, dy / L);
         double next = second ? b : a;
-        if (s1.spacingType == 100) next *= 1 + (uniform(gen) - 0.5) * 0.8;
+        // random steps draw on from the program's random sequence as it stands
+        if (s1.spacingType == 100) next *= 1 + (uniform() - 0.5) * 0.8;
+        // at least a pixel a step: a symbol of spacing 0 beside one of another would never move on
         carry += std::max(1.0, next);
         ++n;
       }

@@ -150,13 +150,11 @@ void TmicroNum::renumber(const TmicroArray& items, int32_t minNewNumber, int32_t
       if (countedTypes[k] == type) return &counters[k];
     return nullptr;
   };
-  // the library of the first style's engine, counted when nothing was counted yet
-  TmicroLibrary* lib = fm;
-  if (!lib && items.getItem(0)->ms) {
-    lib = items.getItem(0)->ms->microLibrary.get();
-    setLib(lib);
-  }
+  // the library of the first style's engine (the counted one for a style without an engine),
+  // counted when nothing was counted yet
+  TmicroLibrary* lib = items.getItem(0)->ms ? items.getItem(0)->ms->microLibrary.get() : fm;
   if (!lib) return;
+  if (!fm) setLib(lib);
   for (TmicroLibraryItem* it : items.items) {
     int32_t* counter = counterOf(it->obtype);
     if (!counter) continue;

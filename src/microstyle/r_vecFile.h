@@ -10,12 +10,11 @@ class TfilePicker;
 
 namespace r_vecFile {
 
-// the save button of the file buttons, unchanged
+// the save button of the file buttons, unchanged: no field and no operation of its own
 class TsaveFileButton : public ::TsaveFileButton {
 public:
   TsaveFileButton(TWinControl* aowner, const std::string& group, int32_t defaulttype, const std::bitset<256>& filter)
       : ::TsaveFileButton(aowner, filter, defaulttype, group) {}
-  const char* className() const override { return "TsaveFileButton"; }
 };
 
 // A picker of linked files: the program's own file picker. Nothing in the program sets one;

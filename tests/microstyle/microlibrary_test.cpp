@@ -261,6 +261,10 @@ TEST_F(MicroLibrary, ItemsMoveCopyListAndReachTheirObjects) {
   lib.loadList(obPolygon, "oak", 0, 9999, list);
   ASSERT_EQ(list.count(), 1);
   EXPECT_EQ(list.objects(0), lib.getItem(0));
+  // a range reaching down to -1 takes the default (numbered -1) like any other item
+  lib.loadList(obPolygon, "", -1, 9999, list);
+  ASSERT_EQ(list.count(), 2);
+  EXPECT_EQ(list.objects(0), lib.getItem(0));
   lib.loadList(obLine, list);
   EXPECT_EQ(list.count(), 4);   // the default and three user lines
   const int before = lib.getcount();

@@ -10,6 +10,8 @@
 #include "platform/p_smallfill.h"
 #include "raster/r_distband.h"
 #include "styles/r_fancyStyle_data.h"
+#include "styles/r_symbol.h"
+#include "topology/r_Geom_step.h"
 #include "vector/r_Dra.h"
 #include "with_services.h"
 
@@ -340,6 +342,38 @@ TEST_F(MicroEngine, SymbolRowsComeFromTheEnginesSet) {
   clip.FillWithSymbol(bm, 22, clBlack, 12, 20, 0, ms.get());
   EXPECT_GT(inked(), 100);
   EXPECT_EQ(clip.symbols, nullptr);   // the engine's set is only borrowed
+
+  // a ghosted point hands the set back with its own colours, so later symbol rows still show
+  ms->ghost = true;
+  ms->Draw(view, object(obPoint, {{100, 60}}));
+  ms->ghost = false;
+  EXPECT_FALSE(ms->fsymbols->overrideColours);
+  bm.fill(clWhite);
+  clip.FillWithSymbol(bm, 22, clBlack, 12, 20, 0, ms.get());
+  EXPECT_GT(inked(), 100);
+}
+
+// A panel's shadow halves each channel of what lies under it, rounded half to even (5 to 2,
+// 7 to 4), and leaves the panel's own pixels to the panel.
+TEST_F(MicroEngine, LabelShadowsHalveEachChannelRounded) {
+  bm.fill(RGB(5, 7, 5));
+  const TRect box = ms->doDrawLabel(bm, view.box,
+                                    {.xi = 100, .yi = 60, .fontHt = 20, .backOption = 1, .shadow = 3, .backMargin = 50},
+                                    {"Ab"}, nullptr);
+  ASSERT_LT(box.right, 190);
+  EXPECT_EQ(bm.pixel(box.right + 1, box.bottom + 1), RGB(2, 4, 2));
+  EXPECT_EQ(bm.pixel(box.left + 2, box.top + 2), clWhite);   // in the margin
+}
+
+// A centre band is as wide as its width in pixels of the view, magnification included: 1 mm
+// at 4 pixels a millimetre, magnified twice, is 8 pixels.
+TEST_F(MicroEngine, CentreBandsTakeTheViewsMagnification) {
+  view.magnify = 2;
+  Tgob& g = object(obLine, {{20, 60}, {180, 60}}, {{10000, 19}, {17901, 20}, {17902, 100}});
+  ms->Draw(view, g);
+  int rows = 0;
+  for (int y = 0; y < bm.height(); ++y) rows += bm.pixel(100, y) != clWhite;
+  EXPECT_EQ(rows, 8);
 }
 
 TEST_F(MicroEngine, PointsWithoutSymbolShowOnlyWhenForced) {
@@ -795,15 +829,21 @@ TEST_F(MicroEngine, SymbolsAlongALineAtASpacing) {
     EXPECT_NEAR(blues[i], 45 + 60 * i, 1) << i;
   }
 
-  // spacings varied at random are the same at every draw, and do vary
+  // spacings varied at random draw on from the program's random sequence as it stands: the
+  // same from the same seed, others from where the last draw left it, and they do vary
   first.spacingType = 100;
   style.symbol2->symbolType = 1000;
   bm.fill(clWhite);
+  setRandSeed(5);
   ld.doSymbols(Tpoints{{10, 60}, {190, 60}}, style);
   const std::vector<int> once = runCentres(bm, 60, red);
   bm.fill(clWhite);
+  setRandSeed(5);
   ld.doSymbols(Tpoints{{10, 60}, {190, 60}}, style);
   EXPECT_EQ(runCentres(bm, 60, red), once);
+  bm.fill(clWhite);
+  ld.doSymbols(Tpoints{{10, 60}, {190, 60}}, style);
+  EXPECT_NE(runCentres(bm, 60, red), once);
   ASSERT_GE(once.size(), 3u);
   std::set<int> gaps;
   for (size_t i = 1; i < once.size(); ++i) gaps.insert(once[i] - once[i - 1]);
@@ -1039,8 +1079,9 @@ TEST_F(MicroEngine, TranslucentStrandsBlendEveryPixelByTheMasksGrey) {
         const TColor was = ground(x, y);
         TColor want = was;
         if (m != 0) {
-          const double f = cases[c].opacity / 100.0 * m / 255.0;
-          auto ch = [&](int from, int to) { return static_cast<int>(std::lrint(from + (to - from) * f)); };
+          // round(c + (k − c) × u × m ÷ 255), u the opacity ÷ 100
+          const double u = cases[c].opacity / 100.0;
+          auto ch = [&](int from, int to) { return static_cast<int>(std::lrint(from + (to - from) * u * m / 255)); };
           want = RGB(ch(GetRValue(was), GetRValue(cases[c].colour)), ch(GetGValue(was), GetGValue(cases[c].colour)),
                      ch(GetBValue(was), GetBValue(cases[c].colour)));
           greys.insert(m);

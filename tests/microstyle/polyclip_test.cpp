@@ -7,6 +7,7 @@
 #include "raster/r_strokeband.h"
 #include "styles/r_fancyStyle_data.h"
 #include "styles/r_symbol.h"
+#include "topology/r_Geom_step.h"
 #include "vector/r_Dra.h"
 #include "vector/r_Dra_symbols.h"
 
@@ -237,6 +238,16 @@ TEST(PolyClip, PenHatchAlternatesAndBlends) {
                      {.linestyle = 0, .width = 0, .spacing = 0, .opacity = 0});
   EXPECT_GT(h.count(RGB(128, 128, 128)), 0);
   EXPECT_EQ(h.count(clBlack), 0);
+
+  // a channel c goes to round(opacity × (t − c) / 100 + c), halves to even: 7 % of 150 and
+  // 14 % of 75 are both 10.5, so 10
+  for (auto [opacity, t] : {std::pair{7, 150}, std::pair{14, 75}}) {
+    Scene o(40, 40);
+    o.bm.fill(clBlack);
+    ASSERT_TRUE(o.clip({o.square(0, 0, 39, 39)}));
+    o.pc.FillWithHatch(o.bm, 5, {.colour = RGB(t, t, t), .spacing = 10, .opacity = opacity}, {.linestyle = 0});
+    EXPECT_EQ(o.bm.pixel(10, 20), RGB(10, 10, 10)) << opacity;
+  }
 }
 
 TEST(PolyClip, DotAndSymbolFillsRepeat) {
@@ -278,6 +289,48 @@ TEST(PolyClip, DotAndSymbolFillsRepeat) {
   EXPECT_EQ(t.bm.pixel(30, 30), clBlack);
   EXPECT_EQ(t.bm.pixel(31, 30), clWhite);
   EXPECT_EQ(t.bm.pixel(33, 30), clBlack);
+}
+
+// The dot and symbol fills reseed the program's random sequence with 1 and draw from it: each
+// dot of a dot fill lies where the sequence puts it, and a symbol fill leaves the sequence
+// seeded afresh for whoever draws next.
+TEST(PolyClip, DotAndSymbolFillsDrawFromTheProgramsSequenceSeededWithOne) {
+  r_fancyStyle::TFillData fd;
+  fd.dotsize = 0.5;        // 2 pixels at 4 a millimetre
+  fd.dotspacing = 3;       // 12 pixels
+  fd.dotspacerandomness = 60;
+  Scene a;
+  a.view.setppmm(4);
+  a.view.setmp(1);
+  ASSERT_TRUE(a.clip({a.square(5, 5, 90, 70)}));
+  setRandSeed(777);
+  a.pc.FillWithDots(a.bm, fd);
+  TDIBSection want(a.bm.width(), a.bm.height());
+  want.fill(clWhite);
+  setRandSeed(1);
+  const TRect sc = a.pc.scope;
+  int row = 0, dots = 0;
+  for (int y = sc.top; y < sc.bottom; y += 12, ++row)
+    for (int x = sc.left + (row % 2 ? 6 : 0); x < sc.right; x += 12) {
+      const double r1 = programRandom(), r2 = programRandom();
+      const int dx = x + static_cast<int>(std::lrint((r1 - 0.5) * 0.6 * 12));
+      const int dy = y + static_cast<int>(std::lrint((r2 - 0.5) * 0.6 * 12));
+      for (int j = 0; j < 2; ++j)
+        for (int i = 0; i < 2; ++i)
+          if (a.pc.inPoly(dx + i, dy + j)) want.setPixel(dx + i, dy + j, clBlack);
+      ++dots;
+    }
+  ASSERT_GT(dots, 20);
+  EXPECT_EQ(0, std::memcmp(a.bm.bits(), want.bits(), a.bm.byteSize()));
+
+  r_fancyStyle::TFillData sf;
+  sf.symbol->spacing = 5;
+  sf.symbol->size = 2;
+  setRandSeed(1);
+  const double first = programRandom();
+  setRandSeed(777);
+  a.pc.FillWithSymbol(a.bm, sf);
+  EXPECT_EQ(programRandom(), first);
 }
 
 // A clipper that keeps its symbol stamps between fills and lays them row by row fills like
@@ -496,8 +549,9 @@ TEST(PolyClip, HatchesBlendEveryLinePixelAsThePixelsOwnBlend) {
   };
   const Case cases[] = {{5, 20, 100, 60}, {6, 20, 35, 100}, {7, 20, 70, 45}, {2, 20, 100, 100}, {4, 21, 55, 80}, {3, 20, 20, 100}};
   std::mt19937 rng(23);
-  auto blended = [](uint8_t c, uint8_t t, double f) {
-    return static_cast<uint8_t>(std::clamp<long>(std::lrint(c + (static_cast<double>(t) - c) * f), 0, 255));
+  auto blended = [](uint8_t c, uint8_t t, int opacity) {
+    return static_cast<uint8_t>(
+        std::clamp<long>(std::lrint(static_cast<double>(opacity) * (static_cast<int>(t) - c) / 100 + c), 0, 255));
   };
   int round = 0, hatched = 0;
   for (const Case& c : cases)
@@ -535,7 +589,7 @@ TEST(PolyClip, HatchesBlendEveryLinePixelAsThePixelsOwnBlend) {
           if (x >= std::max(0, b.left) && x <= b.right && y >= std::max(0, b.top) && y <= b.bottom && v &&
               s.pc.inPoly(x, y)) {
             const TColor colour = v == 255 ? colour1 : colour2;
-            const double f = (v == 255 ? c.opacity1 : c.opacity2) / 100.0;
+            const int f = v == 255 ? c.opacity1 : c.opacity2;
             want[0] = blended(want[0], static_cast<uint8_t>(GetBValue(colour)), f);
             want[1] = blended(want[1], static_cast<uint8_t>(GetGValue(colour)), f);
             want[2] = blended(want[2], static_cast<uint8_t>(GetRValue(colour)), f);
