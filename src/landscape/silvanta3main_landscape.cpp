@@ -91,6 +91,7 @@ Tlandscape::Tlandscape() {
   pl = std::make_unique<TplaneLite>();
   fv = std::make_unique<Tfov>();
   panoramic = std::make_unique<Tpanoramic2>();
+  polyTest = std::make_unique<TpolyTest>();
   tpd = std::make_unique<TtreeProfileDraw>(profiles.get());
   out = bm.get();
 }
@@ -191,6 +192,7 @@ Tlandscape::~Tlandscape() {
   *alive = false;
   log("Tlandscape destroy a");
   zBuf.clear();
+  polyTest.reset();
   timer.reset();
   fv.reset();
   windRender.reset();
@@ -909,7 +911,7 @@ void Tlandscape::drawMessage(Tbm24& target) {
   c.textOut((target.width() - c.textWidth(message)) / 2, (target.height() - c.textHeight(message)) / 2, message);
 }
 
-Tbgr Tlandscape::speciesColour(int species, bool inventory, double x, double y) const {
+Tbgr Tlandscape::getColour(int species, bool inventory, double x, double y) const {
   const int stripe = roundEven((inventory ? x : y) / 3);
   if (stripe % 2 != 0) return rgb(180, 180, 180);
   Twoodland* w = woodland();
@@ -1107,7 +1109,7 @@ bool Tlandscape::inventoryItem(int32_t n, double x, double y, double& h, Tbgr& c
   double spacing = 0;
   h = 0;
   if (!nfi->getTree(*ob, species, h, spacing, propagation)) species = 1;
-  c = speciesColour(species, true, x, y);
+  c = getColour(species, true, x, y);
   if (useGreyTrees || useGreyBase) grayed(c);
   return true;
 }
@@ -1121,7 +1123,7 @@ bool Tlandscape::contextWood(int32_t n, double x, double y, double& h, Tbgr& c) 
   int32_t species = 0, propagation = 0;
   double spacing = 0;
   l->woods->getTree(*ob, species, propagation, spacing, h);
-  c = speciesColour(species, false, x, y);
+  c = getColour(species, false, x, y);
   if (useGreyTrees || useGreyBase) grayed(c);
   return true;
 }
