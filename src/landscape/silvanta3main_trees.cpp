@@ -38,7 +38,7 @@ constexpr int maskSide = 800;
 
 struct Tlandscape::Planting {
   Tbm24* target = nullptr;
-  TbitmapMono* mono = nullptr;   // the renderer's treeMask
+  TbitmapMono* monoBm = nullptr;   // the compartment's mask: the renderer's treeMask
   Tview vwGob;
   double frange = 1000;
   int season = 2;
@@ -82,7 +82,7 @@ void Tlandscape::redrawTrees(Tbm24& target) {
     treeMask->setSize(maskSide, maskSide);
     treeMaskWhite = TRect{};
   }
-  p.mono = treeMask.get();
+  p.monoBm = treeMask.get();
   p.vwGob.box = TRect{0, 0, maskSide, maskSide};
   p.vwGob.setmp(1);
   log("redrawtrees a");
@@ -203,7 +203,7 @@ void Tlandscape::doProjectGob(Planting& p, Tcompartment& c, int n) {
 
 void Tlandscape::paintMask(Planting& p, Tgob& g, int n) {
   Twoodland& w = *woodland();
-  TbitmapMono& mono = *p.mono;
+  TbitmapMono& mono = *p.monoBm;
   if (!clearPaintedMask) {
     mono.fillBlack();
   } else if (!treeMaskWhite.isEmpty()) {
@@ -474,7 +474,7 @@ bool Tlandscape::inMono(Planting& p, double x, double y) const {
   int32_t xi = 0, yi = 0;
   p.vwGob.screenXY(x, y, xi, yi);
   if (p.maskOutlines != 0) return inMaskRuns(p, xi, yi);
-  TbitmapMono& mono = *p.mono;
+  TbitmapMono& mono = *p.monoBm;
   if (!mono.inRange(xi, yi)) return false;
   if (!packTreeMask) return mono.isWhite(xi, yi);
   const size_t row = static_cast<size_t>(yi);
