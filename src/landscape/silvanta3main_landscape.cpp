@@ -958,9 +958,6 @@ void Tlandscape::DrawTo(Tbm24& target) {
   }
   log("redraw a");
   os->setabort(false);
-  // The ground texture and the trees draw from the keyed sequences; starting them afresh
-  // with every render makes one scene render the same each time, whatever was drawn before.
-  rnd().clear();
   if (w) w->fov = fv.get();
   log("redraw a1");
   fv->init(ox, oy, bearing, fov, 20000, target.width());
