@@ -14,6 +14,7 @@
 #include "project/s3_woodland.h"
 #include "raster/r_base_bitmap.h"
 #include "raster/r_wic.h"
+#include "services/r_base_delay.h"
 #include "services/r_base_filekinds.h"
 #include "storage/r_settings.h"
 #include "terrain3d/r_imageSave.h"
@@ -156,8 +157,19 @@ void TorthoInfo::setNfiIndex(int i) {
 }
 
 void TorthoInfo::setWoodsIndex(int id, int) {
+  // the identity alone, and the box the bitmap's size without the closing edge lines
   lines = {std::to_string(id)};
-  writeLines(gp(120), gp(60), TColor(16711680), TColor(16772075));
+  const int w = gp(120), h = gp(60);
+  bm->setsize(w, h);
+  TCanvas& cv = bm->cv();
+  cv.pen = TPen{};
+  cv.pen.color = TColor(16711680);
+  cv.brush = TBrush{};
+  cv.brush.color = TColor(16772075);
+  cv.fillRect(TRect{0, 0, w, h});
+  cv.brush.style = TBrushStyle::bsClear;
+  cv.textOut(gp(4), gp(4), lines[0]);
+  setBounds(left(), top(), w, h);
 }
 
 void TorthoInfo::paint(TCanvas& canvas) {
@@ -375,9 +387,13 @@ void TorthoPage::reenter(Tview* mapView) {
   ov->setView(mapView);
   ov->redraw();
   std::weak_ptr<bool> life = alive;
-  if (os) os->delay(100, [this, life](TObject*) {
-    if (!life.expired()) ov->redraw();
+  if (os) os->delay(100, [this, life](TObject* sender) {
+    if (!life.expired()) doClick(sender);
   });
+}
+
+void TorthoPage::doClick(TObject* sender) {
+  if (dynamic_cast<TDelayedEvent*>(sender)) ov->redraw();
 }
 
 void TorthoPage::doResize() {

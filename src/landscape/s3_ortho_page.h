@@ -104,6 +104,8 @@ public:
   void doId(TObject* sender);
   void doCoord(TObject* sender);
   void doPostDraw(Tbm24* scene);
+  // the redraw a delayed event asks for after re-entering; any other sender does nothing
+  void doClick(TObject* sender);
   void paint(TCanvas& canvas) override;
 
 private:

@@ -91,6 +91,7 @@ Tlandscape::Tlandscape() {
   pl = std::make_unique<TplaneLite>();
   fv = std::make_unique<Tfov>();
   panoramic = std::make_unique<Tpanoramic2>();
+  polyTest = std::make_unique<TpolyTest>();
   tpd = std::make_unique<TtreeProfileDraw>(profiles.get());
   out = bm.get();
 }
@@ -191,6 +192,7 @@ Tlandscape::~Tlandscape() {
   *alive = false;
   log("Tlandscape destroy a");
   zBuf.clear();
+  polyTest.reset();
   timer.reset();
   fv.reset();
   windRender.reset();
@@ -909,7 +911,7 @@ void Tlandscape::drawMessage(Tbm24& target) {
   c.textOut((target.width() - c.textWidth(message)) / 2, (target.height() - c.textHeight(message)) / 2, message);
 }
 
-Tbgr Tlandscape::speciesColour(int species, bool inventory, double x, double y) const {
+Tbgr Tlandscape::getColour(int species, bool inventory, double x, double y) const {
   const int stripe = roundEven((inventory ? x : y) / 3);
   if (stripe % 2 != 0) return rgb(180, 180, 180);
   Twoodland* w = woodland();
@@ -956,9 +958,6 @@ void Tlandscape::DrawTo(Tbm24& target) {
   }
   log("redraw a");
   os->setabort(false);
-  // The ground texture and the trees draw from the keyed sequences; starting them afresh
-  // with every render makes one scene render the same each time, whatever was drawn before.
-  rnd().clear();
   if (w) w->fov = fv.get();
   log("redraw a1");
   fv->init(ox, oy, bearing, fov, 20000, target.width());
@@ -1107,7 +1106,7 @@ bool Tlandscape::inventoryItem(int32_t n, double x, double y, double& h, Tbgr& c
   double spacing = 0;
   h = 0;
   if (!nfi->getTree(*ob, species, h, spacing, propagation)) species = 1;
-  c = speciesColour(species, true, x, y);
+  c = getColour(species, true, x, y);
   if (useGreyTrees || useGreyBase) grayed(c);
   return true;
 }
@@ -1121,7 +1120,7 @@ bool Tlandscape::contextWood(int32_t n, double x, double y, double& h, Tbgr& c) 
   int32_t species = 0, propagation = 0;
   double spacing = 0;
   l->woods->getTree(*ob, species, propagation, spacing, h);
-  c = speciesColour(species, false, x, y);
+  c = getColour(species, false, x, y);
   if (useGreyTrees || useGreyBase) grayed(c);
   return true;
 }

@@ -36,6 +36,7 @@ class Tview;
 class TfeatureLayers;
 class TwindRender;
 class TTimer;
+class TpolyTest;
 struct TdepthBounds;
 
 // the bearing of one column of the terrain disk; the first value is not used
@@ -55,6 +56,8 @@ public:
   // ---- what the host binds
   Tsilvanta* fproject = nullptr;          // not owned
   TlandscapeMap2* landscapeMap = nullptr; // not owned
+  // the raster point-in-polygon tester the inventory's trees are placed with
+  std::unique_ptr<TpolyTest> polyTest;
   Tdepth8* depth = nullptr;               // the draped map's buffer; not owned
   std::unique_ptr<TtreeRender> treeRender;
   bool baseMapChanged = false;
@@ -215,7 +218,7 @@ private:
   // the height and colour of a context-woods identity; false when it names no polygon
   bool contextWood(int32_t n, double x, double y, double& h, Tbgr& c);
   int woodlandOption() const;
-  Tbgr speciesColour(int species, bool inventory, double x, double y) const;
+  Tbgr getColour(int species, bool inventory, double x, double y) const;
 
   // ---- the ground pass's record of what it has filled, for turning away hidden ground
   struct GroundCover;

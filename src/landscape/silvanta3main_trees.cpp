@@ -38,7 +38,7 @@ constexpr int maskSide = 800;
 
 struct Tlandscape::Planting {
   Tbm24* target = nullptr;
-  TbitmapMono* mono = nullptr;   // the renderer's treeMask
+  TbitmapMono* monoBm = nullptr;   // the compartment's mask: the renderer's treeMask
   Tview vwGob;
   double frange = 1000;
   int season = 2;
@@ -51,7 +51,6 @@ struct Tlandscape::Planting {
   int32_t fstems = 0;
   int32_t propagation = 0;
   double height = 0;
-  std::unique_ptr<TpolyTest> polyTest;
   // the mask's rows packed to bits as trees first land in them: the painted picture is read
   // once per row instead of at every tree, wherever in its megabytes the tree falls
   std::vector<const uint8_t*> maskRows;
@@ -83,7 +82,7 @@ void Tlandscape::redrawTrees(Tbm24& target) {
     treeMask->setSize(maskSide, maskSide);
     treeMaskWhite = TRect{};
   }
-  p.mono = treeMask.get();
+  p.monoBm = treeMask.get();
   p.vwGob.box = TRect{0, 0, maskSide, maskSide};
   p.vwGob.setmp(1);
   log("redrawtrees a");
@@ -204,7 +203,7 @@ void Tlandscape::doProjectGob(Planting& p, Tcompartment& c, int n) {
 
 void Tlandscape::paintMask(Planting& p, Tgob& g, int n) {
   Twoodland& w = *woodland();
-  TbitmapMono& mono = *p.mono;
+  TbitmapMono& mono = *p.monoBm;
   if (!clearPaintedMask) {
     mono.fillBlack();
   } else if (!treeMaskWhite.isEmpty()) {
@@ -401,8 +400,7 @@ void Tlandscape::doGob(Planting& p, Tgob& g, int n, int32_t species, int option)
     const int density = std::max(1, roundEven(95 * (1 - distanceTo(p, g) / R) + 5));
     const double v = option == 0 || p.propagation == 1 ? 0.9 : 0.08;
     if (option == 1) {
-      if (!p.polyTest) p.polyTest = std::make_unique<TpolyTest>();
-      p.polyTest->startPoly(g);
+      polyTest->startPoly(g);
     }
     const int k = roundEven(p.fstems * density / 100.0 * visualDensity / 100.0);
     for (int i = 0; i < k; ++i) {
@@ -424,7 +422,7 @@ void Tlandscape::doGob(Planting& p, Tgob& g, int n, int32_t species, int option)
         for (int d = 0; d < 201 && !mine; ++d) {
           x = g.x1 + static_cast<double>(rnd().RandomD(90)) * (g.x2 - g.x1);
           y = g.y1 + static_cast<double>(rnd().RandomD(90)) * (g.y2 - g.y1);
-          mine = p.polyTest->inPoly(x, y);
+          mine = polyTest->inPoly(x, y);
         }
         // the project's compartments and the context woods stand in front of the inventory
         const int32_t id = mine ? fv->getIndex(x, y) : -1;
@@ -476,7 +474,7 @@ bool Tlandscape::inMono(Planting& p, double x, double y) const {
   int32_t xi = 0, yi = 0;
   p.vwGob.screenXY(x, y, xi, yi);
   if (p.maskOutlines != 0) return inMaskRuns(p, xi, yi);
-  TbitmapMono& mono = *p.mono;
+  TbitmapMono& mono = *p.monoBm;
   if (!mono.inRange(xi, yi)) return false;
   if (!packTreeMask) return mono.isWhite(xi, yi);
   const size_t row = static_cast<size_t>(yi);

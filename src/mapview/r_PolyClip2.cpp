@@ -877,9 +877,12 @@ void TpolyAdd2::AddOverwrite(TgobArray* outline, TgobArray& g, const TpolyXyValu
       Tgob* o = g.getItem(i);
       if (!isPoly(o)) continue;
       TpolyXyValues work = shape;
+      // the switch is lent for this load only: whatever the overwrite without an outline left
+      // on stays on for the later operations
+      const bool wasInserting = tp->insertVerticesToA;
       tp->insertVerticesToA = true;
       tp->load(work, o->xy);
-      tp->insertVerticesToA = false;
+      tp->insertVerticesToA = wasInserting;
       if (tp->intersects() || tp->touches()) shape = work;
     }
   }

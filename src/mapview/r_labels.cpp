@@ -17,7 +17,7 @@
 #include <cstdio>
 #include <numbers>
 
-TgroupLabels::TgroupLabels() : list(std::make_unique<TStringList>()) {
+TgroupLabels::TgroupLabels() : trans(std::make_unique<Ttrans>()), list(std::make_unique<TStringList>()) {
   fontname = os ? os->fontname() : std::string("Arial");
 }
 
@@ -181,13 +181,14 @@ void TgroupLabels::DrawArrow(TCanvas& canvas, int32_t arrowSize, int32_t x1, int
   canvas.brush.color = canvas.pen.color;
   if (arrowType == 3 || arrowType == 4) {
     const int k = static_cast<int>(std::nearbyint(arrowSize / (arrowType == 3 ? 3.0 : 5.0)));
-    auto at = [&](double back, double side) {
-      return TPoint{static_cast<int>(std::nearbyint(x2 - ux * back - uy * side)),
-                    static_cast<int>(std::nearbyint(y2 - uy * back + ux * side))};
-    };
-    const TPoint head[] = {{x2, y2}, at(arrowSize, k), at(0.7 * arrowSize, 0), at(arrowSize, -k)};
+    // the head in a frame moved to the end point and turned along the line: the tip at the
+    // origin, the barbs and the notch behind it on the negative x axis
+    const int back = arrowSize, notch = static_cast<int>(std::nearbyint(0.7 * arrowSize));
+    const TPoint head[] = {{0, 0}, {-back, k}, {-notch, 0}, {-back, -k}};
     canvas.brush.style = TBrushStyle::bsSolid;
+    trans->move(canvas, x2, y2, uy, ux);
     canvas.polygon(head, 4);
+    trans->clear();
   } else {
     const int r = static_cast<int>(std::nearbyint(arrowSize / 2.0));
     canvas.brush.style = arrowType == 5 ? TBrushStyle::bsSolid : TBrushStyle::bsClear;

@@ -14,6 +14,7 @@ class Tgob;
 class Tview;
 class TCanvas;
 class TStringList;
+class Ttrans;
 
 struct labelRec {
   double x = 0, y = 0;   // the label point: seed plus the object's label offset
@@ -39,6 +40,7 @@ public:
 
   TgobArray* fg = nullptr;   // not owned
   bool found = false;
+  std::unique_ptr<Ttrans> trans;   // the frame an arrowhead is drawn in
   std::vector<std::string> captions;                   // one a group, in the order made
   std::vector<std::unique_ptr<TgroupLabel>> groups;    // the same order
   std::unique_ptr<TStringList> list;

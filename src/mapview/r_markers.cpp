@@ -176,6 +176,9 @@ double Tmarkers::radiusMetres(int index) const {
 
 void Tmarkers::Draw(Tview& view) {
   fview = &view;
+  const bool bitmap = view.fbm24 && view.fbm24->hasPixels();
+  pt0 = bitmap ? view.fbm24->rowPt(0) : nullptr;
+  rowL = bitmap ? view.fbm24->rowLength() : 0;
   for (int i = 0; i < g->getcount(); ++i) {
     Tgob* m = g->getItem(i);
     if (m && g->inView(i, view)) Draw(view, i);
@@ -191,7 +194,14 @@ void Tmarkers::Draw(Tview& view, int index) {
   const double mp = view.mp();
   const double radius = radiusMetres(index);
   int32_t r = 0;
-  if (view.fbm24 && view.fbm24->hasPixels() && radius > 0 && mp > 0) {
+  if (view.fbm24 && view.fbm24->hasPixels()) {
+    pt0 = view.fbm24->rowPt(0);
+    rowL = view.fbm24->rowLength();
+  } else {
+    pt0 = nullptr;
+    rowL = 0;
+  }
+  if (pt0 && radius > 0 && mp > 0) {
     // a ring thousands of pixels wide is tinted only where it meets the bitmap
     r = static_cast<int32_t>(std::nearbyint(std::min(radius / mp, 1e7)));
     Tbm24& bm = *view.fbm24;
@@ -199,7 +209,7 @@ void Tmarkers::Draw(Tview& view, int index) {
     const int32_t by1 = std::max({0, view.box.top, yi - r}), by2 = std::min({bm.height() - 1, view.box.bottom - 1, yi + r});
     const double r2 = static_cast<double>(r) * r;
     for (int32_t y = by1; y <= by2; ++y) {
-      uint8_t* row = bm.rowPt(y);
+      uint8_t* row = pt0 + static_cast<ptrdiff_t>(y) * rowL;
       for (int32_t x = bx1; x <= bx2; ++x) {
         const double dx = x - xi, dy = y - yi;
         if (dx * dx + dy * dy > r2) continue;

@@ -53,6 +53,16 @@ void stampBrush(TbitmapMono& mono, int32_t x, int32_t y, int32_t size, int32_t s
   }
 }
 
+// how far from its centre the stamp of a brush paints: half the size, but a triangle's tip
+// lies 2 × (size div 3) and its corners round(1.732 × (size div 3)) away, past half the size
+int32_t stampReach(int32_t size, int32_t shape) {
+  if (shape == brushTriangleUp || shape == brushTriangleDown) {
+    const int32_t k = size / 3;
+    return std::max({size / 2, 2 * k, roundHalfEven(k * 1.732)});
+  }
+  return size / 2;
+}
+
 // ---------------------------------------------------------------- the cursor
 
 TcursorDraw::TcursorDraw() : mbm(std::make_unique<TbitmapMono>()) {}
@@ -235,7 +245,8 @@ void TbrushTool::repaint(Tview& view) {
     x2 = std::max(x2, p.x);
     y2 = std::max(y2, p.y);
   }
-  const int32_t g = std::max(1, size) / 2 + 1;
+  // the box of the stroke grown by the stamp's reach, so that no stamp is cut at the box
+  const int32_t g = stampReach(size, shape);
   x1 = std::max(0, x1 - g);
   y1 = std::max(0, y1 - g);
   x2 = std::min(W - 1, x2 + g);

@@ -2,6 +2,7 @@
 // a draped base map with its cache in the test's own folder, and the renderer bound to them
 // as the map page binds them. The observer stands in the river valley near 299000, 700000.
 #pragma once
+#include "geometry/r_base_random.h"
 #include "../project/project_fixture.h"
 #include "sample_terrain.h"
 #include "basemap/r_baseMap4.h"
@@ -63,6 +64,11 @@ protected:
     l.onRedraw = [this](TObject* s) { map->doRedraw(s); };
     l.page = 2;
     l.fenabled = true;
+    // The renderer carries the keyed sequences of the ground texture on from render to render;
+    // the renders compared here start them afresh, so that they differ only by what is tested.
+    l.onDrawing = [&l](TObject*) {
+      if (l.drawing && os && os->random) os->random->clear();
+    };
   }
   void TearDown() override {
     for (const std::string& b : boxes) ADD_FAILURE() << "message shown: " << b.substr(0, 300);

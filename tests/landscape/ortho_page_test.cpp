@@ -82,7 +82,22 @@ TEST_F(OrthoPageTest, HeightsZoomAndSettings) {
   page->doId(page->ov.get());
   EXPECT_DOUBLE_EQ(page->ov->pendingHeight, 7);
 
+  // re-entering draws the view, and once more when the delayed event comes 100 ms later;
+  // the handler of that event redraws for a delayed event only
+  int draws = 0;
+  const auto postDraw = page->ov->onPostDraw;
+  page->ov->onPostDraw = [&](Tbm24* b) {
+    ++draws;
+    if (postDraw) postDraw(b);
+  };
   page->reenter(&mapView);
+  EXPECT_EQ(draws, 1);
+  for (const uint32_t start = getTickCount(); draws < 2 && getTickCount() - start < 2000;)
+    Application.processMessages();
+  EXPECT_EQ(draws, 2);
+  page->doClick(page);
+  EXPECT_EQ(draws, 2);
+  page->ov->onPostDraw = postDraw;
   TorthoControl& oc = *page->ocon;
   for (auto [percent, zoom] : {std::pair{75, 1.3333}, std::pair{300, 0.3333}}) {
     oc.menu->find(3)->setPercent(percent);
@@ -213,6 +228,9 @@ TEST_F(OrthoPageTest, InformationBoxAndCoordinateCaption) {
   ASSERT_EQ(info.lines.size(), 1u);
   EXPECT_EQ(info.lines[0], "3000005");
   EXPECT_EQ(info.fwoodsLayer, 1);
+  // a context-woods box is as big as its bitmap, whatever the number's width
+  EXPECT_EQ(info.width(), os->gp(120));
+  EXPECT_EQ(info.height(), os->gp(60));
   info.setId(-1);
   EXPECT_FALSE(info.visible());
 

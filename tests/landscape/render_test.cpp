@@ -176,7 +176,7 @@ TEST_F(PanoramaRender, SummerSceneMatchesTheTerrainAndRendersTheSameTwice) {
       if (static_cast<int>(ids.getitem(c, r)) == front) colours.insert(colouri(pixel(c, r)));
   EXPECT_GT(colours.size(), 10u);
 
-  // the same scene again gives the same bytes
+  // the same scene again, from the same keyed sequences, gives the same bytes
   const std::string first = bytesOf(*land->bm);
   land->redraw();
   EXPECT_TRUE(first == bytesOf(*land->bm)) << "a second render of the same scene differs";

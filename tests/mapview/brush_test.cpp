@@ -118,6 +118,20 @@ TEST_F(BrushTest, AStrokeOffTheViewIsCutAtItsEdgeAndSizeZeroPaintsNothingBroken)
   brush().size = 30;
 }
 
+TEST_F(BrushTest, AClickWithATriangleBrushPaintsTheWholeTriangle) {
+  panel->setTool(61);
+  brush().shape = brushTriangleUp;
+  click(200, 150);
+  ASSERT_EQ(woodland->fg->count(), 1);
+  const Tgob& g = *woodland->fg->getItem(0);
+  const double pixel = std::fabs(worldOf({0, 0}).x - worldOf({1, 0}).x);
+  // size 30: the tip 20 pixels above the click and the base 10 below, past the 15 of half
+  // the size
+  EXPECT_NEAR((g.y2 - g.y1) / pixel, 30, 2);
+  EXPECT_NEAR(g.y2, worldOf({200, 130}).y, 2 * pixel);
+  brush().shape = brushCircle;
+}
+
 TEST_F(BrushTest, EachBrushKeepsItsOwnOptions) {
   panel->setTool(61);
   move(100, 100);

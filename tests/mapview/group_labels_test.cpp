@@ -197,5 +197,12 @@ TEST_F(GroupLabelsTest, CaptionNumbersFollowTheScaleAndSeparatorAndArrowsGetThei
     EXPECT_EQ(c.red, 0) << "type " << type;
     bm.getPixel(183, 100 + 9, c);
     EXPECT_EQ(c.red, 255) << "type " << type;
+    // the head turns with the line: pointing down, the barbs stand to either side of it
+    bm.fillWhite();
+    gl.DrawArrow(cv, 20, 100, 100, 100, 200);
+    bm.getPixel(100 - (type == 3 ? 5 : 3), 183, c);
+    EXPECT_EQ(c.red, 0) << "type " << type;
+    bm.getPixel(100 + 9, 183, c);
+    EXPECT_EQ(c.red, 255) << "type " << type;
   }
 }

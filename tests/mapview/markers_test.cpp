@@ -180,6 +180,9 @@ TEST_F(MarkersTest, TheListDrawsWhatIsInViewAndHitsWithinTheSnapDistance) {
   view().fbm24 = &bm;
   view().canvas = &bm.cv();
   m.Draw(view());
+  // the bitmap's rows as the list drew into them
+  EXPECT_EQ(m.pt0, bm.rowPt(0));
+  EXPECT_EQ(m.rowL, bm.rowLength());
   int inked = 0;
   for (int y = 100; y < 160; ++y)
     for (int x = 170; x < 230; ++x) {

@@ -5,6 +5,7 @@
 #include "geometry/r_Geom.h"
 #include "mapview/r_PolyClip2.h"
 #include "mapview/r_snap.h"
+#include "topology/r_Geom_overlay.h"
 #include "services/r_base.h"
 #include "vector/r_Dra.h"
 
@@ -442,7 +443,14 @@ TEST_F(PolyAdd2, MergesPlainAddsAndClippedGrowth) {
   pa.AddSimple(&outline, k, rect(5, 5, 15, 15));
   ASSERT_EQ(k.getcount(), 1);
   EXPECT_NEAR(polyArea(k.getItem(0)->xy), 25, 1e-6);
+  // the overwrite without an outline leaves the overlay inserting crossing vertices into its
+  // first operand; the overwrite that erases first keeps that so
+  TgobArray m;
+  addPoly(m, rect(0, 0, 10, 10), 1);
+  pa.AddOverwrite(m, rect(2, 2, 4, 4));
+  ASSERT_TRUE(pa.tp->insertVerticesToA);
   pa.AddOverwrite(nullptr, k, rect(0, 0, 8, 8));
+  EXPECT_TRUE(pa.tp->insertVerticesToA);
   ASSERT_EQ(k.getcount(), 2);
   EXPECT_NEAR(polyArea(k.getItem(0)->xy), 25 - 9, 1e-6);
   EXPECT_NEAR(polyArea(k.getItem(1)->xy), 64, 1e-6);
