@@ -55,6 +55,8 @@ void TscreenInfo::update(const TmyMonitor& monitor) {
   std::vector<TmonitorInfo> all = enumerateMonitors();
   const TmonitorInfo* m = findMonitor(all, monitor.handle);
   if (!m || m->mmWidth <= 0 || monitor.box.width() <= 0) return;
+  // the millimetres are this monitor's own: another screen's size over this monitor's pixels
+  // would give a wrong pixels-per-millimetre on any but the first monitor
   fmmw = m->mmWidth;
   fmmh = m->mmHeight;
   wid = monitor.box.width();
@@ -138,9 +140,9 @@ int32_t TmyMonitors::findFromFullName(const std::string& text) const {
   for (int32_t i = 0; i < count(); ++i)
     if (getFullName(i) == text) return i;
   // the monitor may have moved in the platform's order: match without the leading number
+  // (a text without a blank has no number to drop and is searched for whole)
   size_t blank = text.find(' ');
-  if (blank == std::string::npos) return 0;
-  std::string rest = text.substr(blank + 1);
+  std::string rest = blank == std::string::npos ? text : text.substr(blank + 1);
   if (rest.empty()) return 0;
   for (int32_t i = 0; i < count(); ++i)
     if (getFullName(i).find(rest) != std::string::npos) return i;

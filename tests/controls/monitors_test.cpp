@@ -60,6 +60,8 @@ TEST(Monitors, FullNamesFindAMonitorThatMovedInTheOrder) {
   EXPECT_EQ(list.findFromFullName("2 Wide Screen  (2560 x 1440)"), 1);
   EXPECT_EQ(list.findFromFullName("3 Wide Screen  (2560 x 1440)"), 1);   // saved when it was third
   EXPECT_EQ(list.findFromFullName("1 Projector  (800 x 600)"), 0);
+  EXPECT_EQ(list.findFromFullName("Wide"), 1);   // no blank: the whole text is the remainder
+  EXPECT_EQ(list.findFromFullName(""), 0);
   EXPECT_EQ(list.getName(9), "Generic Monitor");
   EXPECT_EQ(list.findLeftmost(), 0);
   list.setRecords({monitor("Left", Rect(-1920, 0, 0, 1080)), monitor("A", Rect(0, 0, 100, 100)), monitor("B", Rect(0, 0, 100, 100))});
