@@ -358,6 +358,8 @@ void TbaseForm::hoverTest(int x, int y) {
     setCursor(crDefault);
     int w = width();
     if (y < fcapH) hit = hitCaption;
+    // the buttons are cells of the caption bar only: a press further down the window's
+    // right side must not close, minimize or maximize it
     if (y < fcapH) {
       if (onHelp && x > w - 4 * fcapH) hit = hitHelp;
       if (x > w - 3 * fcapH) hit = hitMinimize;
@@ -820,8 +822,7 @@ void TbaseForm::MyExceptionHandler(TObject* sender, const std::exception& e) {
   if (os) {
     std::string procs = os->getProc();
     if (!procs.empty() && !os->err.empty()) context = procs + "." + os->err;
-    else if (!os->err.empty()) context = os->err;
-    else context = procs;
+    else context = os->err;
   }
   std::string unit = sender ? sender->unitName() : "p_window";
   std::string source = sender ? sender->className() : "TApplication";

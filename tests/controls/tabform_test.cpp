@@ -285,6 +285,13 @@ TEST_F(ControlsTest, TheExceptionReportIsLoggedAndShownUnlessThePointerWasMoving
   f.MyExceptionHandler(nullptr, std::runtime_error("while moving"));
   EXPECT_EQ(boxes.texts.size(), 1u);
   EXPECT_EQ(errors, 2);
+  // a procedure stack without an error text gives no context
+  os->lastWindowsMessage = WM_KEYDOWN;
+  view.setproc("paint");
+  os->err.clear();
+  f.MyExceptionHandler(nullptr, std::runtime_error("no text"));
+  ASSERT_EQ(boxes.texts.size(), 2u);
+  EXPECT_EQ(boxes.texts[1], "Error: runtime_error\rSource: p_window.TApplication\rLast windows message: WM_KEYDOWN");
 }
 
 TEST_F(ControlsTest, EdgesAndCaptionShowTheirCursors) {
