@@ -764,6 +764,8 @@ void TbaseForm::paint(TCanvas& c) {
         c.lineTo(cx + b, d + b - 2);
         break;
       default: {
+        // the status bitmap is not resized here: resizing clears its pixels, so the status
+        // would paint empty; the resize handler and the tab row give it this room already
         c.brush.style = TBrushStyle::bsClear;
         c.rectangle(x, 0, x + fcapH + 1, fcapH);
         TColor ink = c.font.color;
@@ -1021,6 +1023,7 @@ void TformButton::paint(TCanvas& canvas) {
 TtabForm::TtabForm() = default;
 
 TtabForm::~TtabForm() {
+  // the application's events must not call a form that is gone
   Application.onActivate = nullptr;
   Application.onDeactivate = nullptr;
   buttons_.clear();
@@ -1133,6 +1136,7 @@ void TtabForm::redrawtabs(bool startFirst) {
   log("redrawtabs a");
   if (os->monitors && os->monitors->screenInfo()) {
     double magnifier = os->monitors->screenInfo()->fontMagnifier();
+    // a monitor without a magnifier leaves the magnification as it is (no division by zero)
     if (magnifier > 0) os->setMagnify(os->fffontMagnification / magnifier);
   }
   if (fcapH != gp(22)) setCapH(gp(22));
@@ -1159,6 +1163,7 @@ void TtabForm::redrawtabs(bool startFirst) {
   else if (!onHelp) w += fcapH;
   if (statusBm) statusBm->setSize(w, std::max(1, fcapH - 2));
   fstatusRect = Rect(statusx, 0, statusx + w, fcapH);
+  // the resized bitmap is blank: the status is drawn into it again
   setStatus(fstatus);
   // a status that moved leaves its old place to the caption's own painting
   if (statusx != statusWas) invalidate(Rect(0, 0, width(), fcapH));
