@@ -302,6 +302,7 @@ TEST_F(ControlsTest, EdgesAndCaptionShowTheirCursors) {
   } cases[] = {
       {2, 2, crSizeWE},   {2, h - 2, crSizeNESW}, {w - 2, h - 2, crSizeNWSE}, {w - 2, 200, crSizeWE},
       {300, h - 2, crSizeNS}, {300, 1, crSizeNS}, {300, 12, crSizeAll},     {300, 200, crDefault},
+      {w - 10, 200, crDefault},   // below the close button: no button
       {w - 5, 12, crHandPoint},
   };
   for (const Case& c : cases) EXPECT_EQ(f.hoverCursor(c.x, c.y), c.cursor) << c.x << "," << c.y;
