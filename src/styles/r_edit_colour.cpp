@@ -362,7 +362,7 @@ TcolourPick::TcolourPick(TWinControl* owner)
   saveAsBut->TWinControl::setBounds(lighterBut->left() + 13, palBox.bottom + os->gp(48), saveAsBut->width(), os->gp(20));
   saveAsBut->onClick = [this](TObject*) {
     std::string name;
-    if (Input(saveAsBut.get(), os->wd("styles", "New colour name"), os->wd("general", "name"), name) && !name.empty())
+    if (Input(saveAsBut.get(), os->wd("styles", "New colour name"), os->wd("general", "name"), name))
       saveAs(name);
   };
   // the named colours of the library replace the colour files when there is a library
