@@ -3,6 +3,7 @@
 #include "platform/p_filedialog.h"
 #include "platform/p_files.h"
 #include "platform/p_strings.h"
+#include "platform/p_window.h"
 #include "services/r_File.h"
 #include "services/r_base_ini.h"
 
@@ -65,7 +66,6 @@ bool TwinPick::choosefile() {
   if (chosen.empty()) return false;
   for (const std::string& f : chosen)
     if (!checkOpenName(f)) return false;
-  fList->clear();
   for (const std::string& f : chosen) fList->add(f);
   fname = chosen.front();
   fpath = extractFilePath(fname);
@@ -100,6 +100,7 @@ bool TwinPick::ChooseFolder() {
   TfileDialogRequest r;
   r.kind = TfileDialogKind::folder;
   r.title = chooseFolderCaption;
+  r.acceptLabel = "Select";
   std::vector<std::string> chosen = runFileDialog(r);
   if (chosen.empty()) return false;
   if (!directoryExists(chosen.front())) {
@@ -146,6 +147,7 @@ bool TwinFilePicker::open(const std::string& group) {
   flist->clear();
   fslist->clear();
   if (fpath.empty()) fpath = getgroupdir(group);
+  if (!fpath.empty()) Application.processMessages();
   TfileDialogRequest r = pickerRequest(filter, defaultext, 0);
   r.kind = TfileDialogKind::open;
   r.startFolder = fpath.empty() ? documentsFolder() : fpath;

@@ -220,6 +220,7 @@ TautoPopOutArrow::TautoPopOutArrow(TWinControl* aowner) : TQVcontrol(aowner) {
 
 void TautoPopOutArrow::setColour(TColor value) {
   fcolour = value;
+  colour = value;   // the control's own colour reads the background too
   fhighcolour = 128;
   invalidate();
 }
@@ -265,7 +266,7 @@ void TautoPopOutArrow::doEvent(TObject*) {
 
 void TautoPopOutArrow::doHide2(TObject*) {
   isOver = false;
-  if (visible()) repaint();
+  repaint();
 }
 
 void TautoPopOutArrow::paint(TCanvas& canvas) {

@@ -44,6 +44,7 @@ std::vector<std::string> runFileDialog(const TfileDialogRequest& r) {
       dlg.setOption(QFileDialog::ShowDirsOnly, true);
       break;
   }
+  if (!r.acceptLabel.empty()) dlg.setLabelText(QFileDialog::Accept, QString::fromStdString(r.acceptLabel));
   if (r.kind != TfileDialogKind::folder && !entries.isEmpty()) {
     dlg.setNameFilters(entries);
     if (r.filterIndex >= 0 && r.filterIndex < entries.size()) dlg.selectNameFilter(entries[r.filterIndex]);

@@ -16,6 +16,7 @@ struct TfileDialogRequest {
   std::string startFolder;
   std::string suggestedName;      // a name or full path for the save dialog
   bool multiselect = false;
+  std::string acceptLabel;        // the OK button's text; empty keeps the platform's own
 };
 
 // When set, answers every file and folder dialog in place of showing it (for tests): it is

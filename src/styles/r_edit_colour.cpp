@@ -212,8 +212,8 @@ void TcolourButton::doExecute(TObject*) {
       invalidate();
       if (onSelect) onSelect(this);
     }
+    if (returnCursor) Application.setCursorPos(was);
   }
-  if (returnCursor) Application.setCursorPos(was);
 }
 
 void TcolourButton::paint(TCanvas& c) {
@@ -249,7 +249,8 @@ void TcolourButton::paint(TCanvas& c) {
 
 // ---------------------------------------------------------------- TcolourPick
 
-TcolourPick::TcolourPick(TWinControl* owner) : TQVcontrol(owner), bm(std::make_unique<TDIBSection>(354, 152)) {
+TcolourPick::TcolourPick(TWinControl* owner)
+    : TQVcontrol(owner), bm(std::make_unique<TDIBSection>(354, 152)), basebm(std::make_unique<TDIBSection>(1, 1)) {
   ++modalControlCount;
   colour = pickerBack;
   withBackground = false;
@@ -296,6 +297,10 @@ TcolourPick::TcolourPick(TWinControl* owner) : TQVcontrol(owner), bm(std::make_u
     auto e = std::make_unique<Tedit>(this);
     e->setBrushColour(pickerBack);
     e->setFontColour(clBlue);
+    TFont f;
+    f.name = os->fontname();
+    setFontSize(f, 8);
+    e->setFont(f);
     e->setBounds(is.left - os->gp(74), is.bottom + os->gp(top), os->gp(70), os->gp(16));
     return e;
   };
@@ -349,6 +354,7 @@ TcolourPick::TcolourPick(TWinControl* owner) : TQVcontrol(owner), bm(std::make_u
   noColourBox->setCaption(os->wd("general", "No colour"));
   noColourBox->TWinControl::setBounds(os->gp(190), os->gp(182), os->gp(120), os->gp(20));
   noColourBox->fcolour = pickerBack;
+  noColourBox->setCursor(crHandPoint);
   noColourBox->hide();
 
   saveAsBut = std::make_unique<Tbutton>(this);
@@ -356,7 +362,7 @@ TcolourPick::TcolourPick(TWinControl* owner) : TQVcontrol(owner), bm(std::make_u
   saveAsBut->TWinControl::setBounds(lighterBut->left() + 13, palBox.bottom + os->gp(48), saveAsBut->width(), os->gp(20));
   saveAsBut->onClick = [this](TObject*) {
     std::string name;
-    if (Input(saveAsBut.get(), os->wd("styles", "New colour name"), os->wd("general", "name"), name) && !name.empty())
+    if (Input(saveAsBut.get(), os->wd("styles", "New colour name"), os->wd("general", "name"), name))
       saveAs(name);
   };
   // the named colours of the library replace the colour files when there is a library
@@ -545,7 +551,10 @@ void TcolourPick::setintensity(int32_t value) {
   supress = true;
   if (intensitySlider) intensitySlider->setpos(value);
   for (Tslider* s : {redSlider.get(), greenSlider.get(), blueSlider.get()})
-    if (s) s->barIntensity = value;
+    if (s) {
+      s->barIntensity = value;
+      s->invalidate();
+    }
   if (rgbEdit) showTexts();
   supress = keep;
   invalidate();
@@ -606,7 +615,6 @@ void TcolourPick::doSlider(TObject* sender) {
   if (supress) return;
   if (sender == intensitySlider.get()) {
     setintensity(static_cast<int32_t>(std::nearbyint(intensitySlider->positionD())));
-    setcolour(fcolour);
   } else {
     setcolour(RGB(sliderChannel(redSlider->positionD()), sliderChannel(greenSlider->positionD()),
                   sliderChannel(blueSlider->positionD())));
@@ -638,6 +646,8 @@ void TcolourPick::doHexEdit() {
   changed();
 }
 
+// With no colour there is no base to fade (-1 read as a colour would turn into a stray near-white
+// or near-black one), so lighter and darker leave "no colour" as it is.
 void TcolourPick::doLighter(bool lighter) {
   if (supress || fcolour == -1) return;
   setcolour(Tos::FadeColour(fcolour, lighter ? TColor(clWhite) : TColor(clBlack), 2));
@@ -683,6 +693,7 @@ bool TcolourPick::execute(const TRect& r) {
   d.onPreShow = [this, &d](TObject*) {
     os->delay(40, [this, &d](TObject*) {
       if (dlg != &d) return;
+      if (savedList) savedList->setItemIndex(-1);
       setFocus();
       if (withNoColour) {
         d.noBut->TWinControl::setBounds(d.okbut->left() - 2 - d.noBut->width(), d.okbut->top(), d.noBut->width(),
@@ -711,8 +722,10 @@ bool TcolourPick::execute(TWinControl* control) {
 
 bool TcolourPick::execute() { return execute(TRect{}); }
 
-void TcolourPick::paint(TCanvas& c) {
-  TQVcontrol::paint(c);
+void TcolourPick::paint(TCanvas& onto) {
+  TQVcontrol::paint(onto);
+  if (basebm->width() != width() || basebm->height() != height()) basebm->setSize(std::max(1, width()), std::max(1, height()));
+  TCanvas& c = basebm->canvas();
   c.brush.color = pickerBack;
   c.brush.style = TBrushStyle::bsSolid;
   c.fillRect(clientRect());
@@ -770,4 +783,7 @@ void TcolourPick::paint(TCanvas& c) {
     std::string pv = os->wd("styles", "Previous");
     c.textOut(oldBox.left, oldBox.top - c.textHeight(pv), pv);
   }
+  bool clipped = clipOutVisibleChildren(*this, onto);
+  onto.draw(0, 0, *basebm);
+  if (clipped) onto.selectClipRect(nullptr);
 }

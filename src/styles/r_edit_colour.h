@@ -109,6 +109,8 @@ public:
   std::unique_ptr<TlistBox> fillBox;
   std::unique_ptr<Tbutton> saveAsBut;
   std::unique_ptr<TDIBSection> bm;
+  // the picker is composed here and then put on the control around its children
+  std::unique_ptr<TDIBSection> basebm;
   TRect palBox, selbox, oldBox;
 
   // the base colour (the control's own `colour` is its background)
@@ -123,6 +125,7 @@ public:
   void setrgbp(uint32_t value);
   std::string getstr() const;
   void setstr(const std::string& text);
+  std::string colourStr() const { return getstr(); }
   // the colour as painted: white faded toward the base by the intensity; -1 for none
   TColor painted() const;
 

@@ -207,6 +207,8 @@ TEST_F(ColourPickTest, ThePickerRunsInTheDialogAndOKTakesThePaletteColour) {
     cancel = d->cancelBut->boundsRect();
     TDIBSection shot = Application.grab(p);
     EXPECT_TRUE(shot.saveImage("gallery/colour_picker.png"));
+    TPoint other = cell(*p, 12, 1);
+    EXPECT_EQ(shot.pixel(other.x, other.y), paletteColour(12, 1, p->whiteness, p->blackness)) << "the palette is on the picker";
     click(d->okbut.get(), 4, 4);
   });
   b.doExecute(&b);
@@ -262,6 +264,17 @@ TEST_F(ColourPickTest, WithALibrarySavedColoursListUnderThePaletteAndThePickerGr
     p.pickSaved(0);
     EXPECT_EQ(p.pickedColour(), RGB(30, 120, 40));
     EXPECT_EQ(p.intensity(), 60);
+    // once shown, the picker clears the list's selection
+    p.savedList->setItemIndex(0);
+    int shown = 5;
+    later(120, [&] {
+      shown = p.savedList->itemIndex();
+      auto* d = dynamic_cast<TQVdlg*>(Application.modalForm());
+      ASSERT_NE(d, nullptr);
+      d->cancel();
+    });
+    EXPECT_FALSE(p.execute());
+    EXPECT_EQ(shown, -1);
   }
   colourLibrary.reset();
 }
@@ -285,4 +298,21 @@ TEST_F(ColourPickTest, TheFillStyleListShowsOnlyWhenAskedAndTakesAStyle) {
   EXPECT_TRUE(p.execute(TRect{100, 100, 200, 120}));
   EXPECT_TRUE(shown);
   EXPECT_EQ(p.fillStyle, 4);
+}
+
+TEST_F(ColourPickTest, LighterAndDarkerFadeTheColourAndLeaveNoColourAsItIs) {
+  TcolourPick p(form.get());
+  p.setcolour(RGB(100, 100, 100));
+  p.doLighter(true);
+  EXPECT_EQ(p.pickedColour(), Tos::FadeColour(RGB(100, 100, 100), clWhite, 2));
+  TColor was = p.pickedColour();
+  p.doLighter(false);
+  EXPECT_EQ(p.pickedColour(), Tos::FadeColour(was, clBlack, 2));
+  p.setcolour(-1);
+  for (bool lighter : {true, false}) {
+    p.doLighter(lighter);
+    EXPECT_EQ(p.pickedColour(), -1);
+    EXPECT_TRUE(p.NoColour());
+    EXPECT_EQ(p.colourStr(), "none");
+  }
 }

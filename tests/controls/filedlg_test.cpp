@@ -170,6 +170,7 @@ TEST_F(FileDialogTest, FolderComesBackWithItsTrailingSeparator) {
   ASSERT_TRUE(p.ChooseFolder());
   EXPECT_EQ(asked[0].kind, TfileDialogKind::folder);
   EXPECT_EQ(asked[0].title, "Select a Directory");
+  EXPECT_EQ(asked[0].acceptLabel, "Select");
   EXPECT_EQ(p.filename(), folder);
   EXPECT_EQ(p.path(), folder);
   answer = {};

@@ -503,7 +503,10 @@ TEST_F(SideBarTest, PopOutArrowShowsItsPopOutAtItsCornerWhileHovered) {
   panel.setBounds(10, 10, 200, 100);
   TQVcontrol elsewhere(form.get());
   elsewhere.setBounds(300, 300, 100, 60);
+  panel.colour = 0x2A7B3C;
   TautoPopOutArrow arrow(&panel);
+  EXPECT_EQ(arrow.colour, TColor(0x2A7B3C)) << "the arrow takes its panel's background";
+  EXPECT_EQ(arrow.fcolour, TColor(0x2A7B3C));
   arrow.setBounds(100, 20, os->gp(16), os->gp(16));
   const int right = arrow.left() + arrow.width();
   // a caption in capitals widens the arrow to its left, the right edge staying
