@@ -216,7 +216,6 @@ void ThitLabel::paint(TCanvas& c) {
   c.brush.color = fvarious ? varColour : colour;
   c.brush.style = TBrushStyle::bsSolid;
   if (withborder) {
-    c.pen = borderPen;
     c.rectangle(clientRect());
   } else {
     c.fillRect(clientRect());

@@ -133,6 +133,12 @@ TEST_F(WidgetsTest, HitLabelIsGreyUntilEnabledAndShowsVarious) {
   label.setVarious(true);
   TDIBSection shot = Application.grab(&label);
   EXPECT_EQ(shot.pixel(110, 2), varColour);
+  // a bordered label frames itself with the pen its user set on its canvas
+  label.withborder = true;
+  label.raster().canvas().pen.color = clRed;
+  shot = Application.grab(&label);
+  EXPECT_EQ(shot.pixel(0, 10), clRed);
+  EXPECT_EQ(shot.pixel(110, 2), varColour);
 }
 
 TEST_F(WidgetsTest, WordWrapBreaksAtBlanksAndHyphensAndKeepsParagraphs) {
