@@ -308,8 +308,10 @@ TEST_F(WidgetsTest, MemoAndEditPlusStatesReachWhatTheyHold) {
 
   TeditPlus e(form.get());
   e.setBounds(10, 80, 160, 22);
+  EXPECT_EQ(e.font().name, os->fontname());
   e.setSize(16);
   EXPECT_EQ(e.fontsize(), 16);
+  EXPECT_EQ(fontSizeOf(e.font()), 16);   // the inner edit's font, as the character grid takes it
   const int big = e.height();
   EXPECT_EQ(big, e.edit->naturalHeight());   // the layout after it takes the edit's own height
   e.setSize(8);
