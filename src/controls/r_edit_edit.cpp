@@ -429,7 +429,7 @@ void TeditPlus::setText(const std::string& value) {
     }
   } catch (...) {
   }
-  if (!singleChar) checkStatus();
+  if (edit && !singleChar) checkStatus();   // the status is kept for one-line values only
 }
 
 void TeditPlus::setSize(int32_t value) {

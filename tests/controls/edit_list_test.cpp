@@ -229,9 +229,13 @@ TEST_F(WidgetsTest, EditPlusInPlaceOfAPanel) {
   EXPECT_FALSE(tall.visible());
   int changes = 0;
   e->onChange = [&](TObject*) { ++changes; };
+  e->prohibited = std::make_unique<TStringList>();
+  e->prohibited->add("a\nb");
   e->setText("a\nb");
   EXPECT_EQ(e->getText(), "a\nb");
   EXPECT_EQ(changes, 0);
+  EXPECT_EQ(e->status(), 0);   // setting a memo's text leaves its status alone
+  e->prohibited.reset();
   EXPECT_FALSE(e->scroll->enabled());   // everything shows: nothing to scroll
   std::string lines;
   for (int i = 1; i <= 40; ++i) lines += "line " + std::to_string(i) + (i < 40 ? "\n" : "");
