@@ -313,13 +313,10 @@ TeditPlus::TeditPlus(TWinControl* aowner, bool multiLine) : TCustomControl(aowne
   layout();
 }
 
-std::unique_ptr<TeditPlus> TeditPlus::inPlaceOf(TWinControl& panel) {
-  bool multiLine = panel.height() > gp(36);
-  std::unique_ptr<TeditPlus> e(new TeditPlus(panel.parent(), multiLine));
-  if (!multiLine) panel.setBounds(panel.left(), panel.top(), panel.width(), e->edit->naturalHeight() + 1);
-  e->setBounds(panel.left(), panel.top(), panel.width(), panel.height());
+TeditPlus::TeditPlus(TWinControl& panel) : TeditPlus(panel.parent(), panel.height() > gp(36)) {
+  if (edit) panel.setBounds(panel.left(), panel.top(), panel.width(), edit->naturalHeight() + 1);
+  setBounds(panel.left(), panel.top(), panel.width(), panel.height());
   panel.hide();
-  return e;
 }
 
 void TeditPlus::buildEdit() {

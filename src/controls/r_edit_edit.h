@@ -128,7 +128,7 @@ public:
   explicit TeditPlus(TWinControl* aowner);
   // takes the place of a layout panel on the panel's parent: multi-line when the panel is
   // taller than gp(36), else one-line; it takes the panel's bounds and hides the panel
-  static std::unique_ptr<TeditPlus> inPlaceOf(TWinControl& panel);
+  explicit TeditPlus(TWinControl& panel);
   ~TeditPlus() override;
   const char* className() const override { return "TeditPlus"; }
 

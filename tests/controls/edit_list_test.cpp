@@ -205,7 +205,7 @@ TEST_F(WidgetsTest, EditPlusInPlaceOfAPanel) {
   // a low panel gives the one-line edit, one pixel taller than the edit
   TCustomControl low(form.get());
   low.setBounds(10, 10, 200, 20);
-  std::unique_ptr<TeditPlus> one = TeditPlus::inPlaceOf(low);
+  auto one = std::make_unique<TeditPlus>(low);
   ASSERT_TRUE(one->edit);
   EXPECT_FALSE(one->memo);
   EXPECT_EQ(low.height(), one->edit->naturalHeight() + 1);
@@ -222,7 +222,7 @@ TEST_F(WidgetsTest, EditPlusInPlaceOfAPanel) {
   // a tall one, the memo with its side bar
   TCustomControl tall(form.get());
   tall.setBounds(10, 40, 220, 120);
-  std::unique_ptr<TeditPlus> e = TeditPlus::inPlaceOf(tall);
+  auto e = std::make_unique<TeditPlus>(tall);
   ASSERT_TRUE(e->memo);
   EXPECT_FALSE(e->edit);
   EXPECT_EQ(e->boundsRect(), (TRect{10, 40, 230, 160}));
