@@ -40,7 +40,7 @@ TcheckBox::TcheckBox(TWinControl* aowner) : TCustomControl(aowner) {
     redraw();
     repaint();
     if (onClick && os) {
-      // the handler runs once the new state is on the screen
+      // the handler runs once the new state is on the screen; a box freed meanwhile fires nothing
       std::weak_ptr<bool> alive = alive_;
       os->delay(25, [this, alive](TObject*) {
         if (!alive.expired() && onClick) onClick(this);
@@ -57,7 +57,7 @@ TcheckBox::~TcheckBox() = default;
 void TcheckBox::setColour(TColor value) {
   fcolour = value;
   setColor(value);
-  redraw();
+  redraw();   // a box recoloured after its caption shows the new background at once
 }
 
 void TcheckBox::setCaption(const std::string& text) {
@@ -202,7 +202,7 @@ void ThitLabel::setcap(const std::string& text) {
 
 void ThitLabel::setVarious(bool value) {
   fvarious = value;
-  invalidate();
+  invalidate();   // the label shows the new state, not a stale picture
 }
 
 void ThitLabel::setEnabled(bool value) {
@@ -216,7 +216,6 @@ void ThitLabel::paint(TCanvas& c) {
   c.brush.color = fvarious ? varColour : colour;
   c.brush.style = TBrushStyle::bsSolid;
   if (withborder) {
-    c.pen = borderPen;
     c.rectangle(clientRect());
   } else {
     c.fillRect(clientRect());
@@ -249,7 +248,7 @@ void TwordWrapLite::setvalue(const std::string& text) {
     }
     chars.push_back(r);
   }
-  if (!cv || fwidth <= 20) return;
+  if (!cv) return;
   int keepHeight = cv->font.height;
   int px = std::abs(cv->font.height);
   if (px == 0) px = 1;
@@ -258,6 +257,16 @@ void TwordWrapLite::setvalue(const std::string& text) {
   if (issmall) cv->font.height = (cv->font.height == 0 ? -1 : cv->font.height) * 10;
   int width = fwidth * scale;
   for (charRec& r : chars) r.width = (r.code == 10 || r.code == 13) ? 0 : cv->textWidth(r.text);
+  if (fwidth <= 20) {
+    // too narrow to lay out: the characters are measured, the last sizes stay
+    if (issmall) {
+      cv->font.height = keepHeight;
+      for (charRec& r : chars) r.width /= 10;
+    }
+    return;
+  }
+  // the indents and the paragraph space are pixels of the drawn text, so a small font's
+  // ten-times layout scales them with it
   int lineH = fontman ? R(fontman->VisualFontHeight(*cv) * fspace * 1.4) : R(px * scale * fspace * 1.4);
   int w = 0, y = 0, brk = -1, widest = 0;
   size_t n = chars.size();
@@ -299,7 +308,7 @@ void TwordWrapLite::setvalue(const std::string& text) {
       r.width /= 10;
     }
     fheight /= 10;
-    factualwid /= 10;
+    factualwid /= 10;   // the widest line is reported in the drawn size as well
   }
 }
 
@@ -339,6 +348,7 @@ TcharPickLt::TcharPickLt(TWinControl* aowner) : TCustomControl(aowner) {
   scroll->onTrack = [this](TObject*) { drawGrid(); };
   onResize = [this](TWinControl*) { layout(); };
   onMouseUp = [this](TWinControl*, TMouseButton, uint32_t, int x, int y) {
+    // a release right of the last column would otherwise pick a character of the next row
     if (cols <= 0 || rowheight <= 0 || colwidth <= 0 || x >= bm.width()) return;
     int index = start + (y / rowheight) * cols + x / colwidth;
     if (index >= 0 && index < static_cast<int>(codes.size())) {
@@ -427,6 +437,7 @@ bool TcharPickLt::execute(const TRect& box) {
   TQVdlg d(this);
   dlg = &d;
   d.setCaption((os ? os->wd("general", "Choose character") : std::string("Choose character")) + " - " + ffont);
+  // the pick handler refers to the dialog on this frame: the user's handler returns when it closes
   auto keep = onClick;
   onClick = [&d](TObject*) { d.modalResult = TModalResult::mrOk; };
   int r = d.showModal(box, this);

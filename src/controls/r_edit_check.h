@@ -57,8 +57,7 @@ public:
   bool fvarious = false;
   bool fenabled = false;
   TColor colour;
-  bool withborder = false;
-  TPen borderPen;
+  bool withborder = false;   // frame drawn with the canvas pen (set it on raster().canvas())
   void setcap(const std::string& text);
   void setVarious(bool value);
   void setEnabled(bool value);

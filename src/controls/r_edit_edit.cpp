@@ -208,7 +208,7 @@ Tmemo::Tmemo(TWinControl* aowner) : TEditControl(aowner, true) {
   fmagnify = 1;
   setFont(programFont(defaultSize()));
   measure();
-  fcanvasBm = std::make_unique<TDIBSection>(1, 1);
+  fcanvas = std::make_unique<TDIBSection>(1, 1);
   onKeyReleased = [this](TEditControl*, int vk) {
     int line = caretLine();
     if (vk == VK_UP && line > 0) setCaretLine(line - 1);
@@ -313,18 +313,16 @@ TeditPlus::TeditPlus(TWinControl* aowner, bool multiLine) : TCustomControl(aowne
   layout();
 }
 
-std::unique_ptr<TeditPlus> TeditPlus::inPlaceOf(TWinControl& panel) {
-  bool multiLine = panel.height() > gp(36);
-  std::unique_ptr<TeditPlus> e(new TeditPlus(panel.parent(), multiLine));
-  if (!multiLine) panel.setBounds(panel.left(), panel.top(), panel.width(), e->edit->naturalHeight() + 1);
-  e->setBounds(panel.left(), panel.top(), panel.width(), panel.height());
+TeditPlus::TeditPlus(TWinControl& panel) : TeditPlus(panel.parent(), panel.height() > gp(36)) {
+  if (edit) panel.setBounds(panel.left(), panel.top(), panel.width(), edit->naturalHeight() + 1);
+  setBounds(panel.left(), panel.top(), panel.width(), panel.height());
   panel.hide();
-  return e;
 }
 
 void TeditPlus::buildEdit() {
   edit = std::make_unique<Tedit>(this);
   ce = edit.get();
+  ffont = programFont(defaultSize());
   edit->onChange = [this](TObject*) { doChange(false); };
   edit->onFocusIn = [this](TEditControl*) { doChange(false); };
   auto keepFocusOut = edit->onFocusOut;
@@ -350,6 +348,7 @@ void TeditPlus::buildEdit() {
 void TeditPlus::buildMemo() {
   memo = std::make_unique<Tmemo>(this);
   ce = memo.get();
+  ffont = programFont(defaultSize());
   memo->setVert(true);
   memo->onTextChanged = [this](TEditControl*) { doChange(false); };
   memo->onFocusIn = [this](TEditControl*) { doChange(false); };
@@ -427,11 +426,12 @@ void TeditPlus::setText(const std::string& value) {
     }
   } catch (...) {
   }
-  if (!singleChar) checkStatus();
+  if (edit && !singleChar) checkStatus();   // the status is kept for one-line values only
 }
 
 void TeditPlus::setSize(int32_t value) {
-  ce->setFont(programFont(value));
+  ffont = programFont(value);
+  ce->setFont(ffont);
   fsize = value;
   if (edit) TWinControl::setBounds(left(), top(), width(), edit->naturalHeight() + 2);
   layout();
@@ -613,7 +613,7 @@ void TeditPlus::paint(TCanvas& canvas) {
 void TeditPlus::pickCharacter() {
   TcharPickLt picker(this);
   picker.fontsize = gp(30);
-  picker.setFont(os ? os->fontname() : std::string("Arial"));
+  picker.setFont(ffont.name);
   if (!picker.execute(button.get())) return;
   Application.setClipboardText(utf8Of(static_cast<char32_t>(picker.result)));
   ce->setFocus();

@@ -51,6 +51,7 @@ public:
   void setvalid(bool value);
   bool various() const { return fvarious; }
   void setVarious(bool value);
+  double magnify() const { return fmagnify; }
   void setMag(double value);
   void ForceChange();
   // whether a typed character passes the filter of the mode
@@ -89,10 +90,15 @@ public:
   bool fvarious = false;
   bool fhorz = false, fvert = false;
   double fmagnify = 1;
-  std::unique_ptr<TDIBSection> fcanvasBm;
+  // the memo's own canvas, owned by it; the platform edit draws itself, so this canvas draws
+  // on a bitmap of the memo rather than on its window
+  std::unique_ptr<TDIBSection> fcanvas;
   TNotifyEvent onDraw, onPostDraw, onPostPaste;
 
   int lineHeight() const { return flineheight; }
+  TCanvas& canvas() { return fcanvas->canvas(); }
+  bool various() const { return fvarious; }
+  double magnify() const { return fmagnify; }
   TColor backColour() const { return back_; }
   void setMag(double value);
   void setVarious(bool value);
@@ -122,13 +128,15 @@ public:
   explicit TeditPlus(TWinControl* aowner);
   // takes the place of a layout panel on the panel's parent: multi-line when the panel is
   // taller than gp(36), else one-line; it takes the panel's bounds and hides the panel
-  static std::unique_ptr<TeditPlus> inPlaceOf(TWinControl& panel);
+  explicit TeditPlus(TWinControl& panel);
   ~TeditPlus() override;
   const char* className() const override { return "TeditPlus"; }
 
   int32_t customIndent = 0;
+  TWinControl* panel = nullptr;            // declared, never set or read
   std::unique_ptr<TQVscrollBar> scroll;    // the multi-line variant's side bar
   std::unique_ptr<TQVbutton> tokenBut;
+  TFont ffont;                             // the font of the inner edit or memo
   int32_t fsize = 8;
   int32_t ftopline = 0;
   int32_t fhighlit = -1;
@@ -153,6 +161,7 @@ public:
 
   std::string getText() const;
   void setText(const std::string& value);
+  const TFont& font() const { return ffont; }
   int32_t fontsize() const { return fsize; }
   void setSize(int32_t value);
   bool enabled() const { return fenabled; }

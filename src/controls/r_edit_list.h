@@ -81,6 +81,11 @@ public:
   void setCumulative(bool value) { fcumulative = value; }
   void setEditable(bool value);
   void setVarious(bool value);
+  bool various() const { return fvarious; }
+  bool editable() const { return feditable; }
+  bool withCharPick() const { return fwithCharPick; }
+  bool cumulative() const { return fcumulative; }
+  bool sorted() const { return fsorted; }
   std::string bartext() const;
   void setBartext(const std::string& value);
   void AbandonEdit();
@@ -131,6 +136,7 @@ public:
   const std::string& fontname() const { return ffontname; }
   void setname(const std::string& value);
   void setBackColour(TColor value);
+  TColor backColour() const { return fbackColour; }
   void refreshSize() {}
   void drawItem(TCanvas& canvas, int index, const TRect& rect, bool selected, bool inList) override;
 
@@ -199,6 +205,7 @@ public:
   void setMultiSelect(bool value) { multi_ = value; }
   void setVar(bool variable);
   void setVarious(bool value);
+  bool various() const { return fvarious; }
   int getNheight() const;
   int NaturalHeight() const { return getNheight(); }
   int getNwidth();

@@ -234,7 +234,7 @@ TfilterItem::TfilterItem(TWinControl* owner, TdataFilterItem* condition) : TQVco
     case 11: {
       auto l = std::make_unique<ThitLabel>(this);
       l->withborder = true;
-      if (os) l->borderPen = os->dottedpen(clBlue);
+      if (os) l->raster().canvas().pen = os->dottedpen(clBlue);
       l->setcap(fdfi->dValue == 0 ? wd("data", "Always") : dates().LongDateStrDT(fdfi->dValue));
       l->onClick = [this](TWinControl*) { doDateClick(); };
       control = std::move(l);

@@ -133,6 +133,12 @@ TEST_F(WidgetsTest, HitLabelIsGreyUntilEnabledAndShowsVarious) {
   label.setVarious(true);
   TDIBSection shot = Application.grab(&label);
   EXPECT_EQ(shot.pixel(110, 2), varColour);
+  // a bordered label frames itself with the pen its user set on its canvas
+  label.withborder = true;
+  label.raster().canvas().pen.color = clRed;
+  shot = Application.grab(&label);
+  EXPECT_EQ(shot.pixel(0, 10), clRed);
+  EXPECT_EQ(shot.pixel(110, 2), varColour);
 }
 
 TEST_F(WidgetsTest, WordWrapBreaksAtBlanksAndHyphensAndKeepsParagraphs) {
@@ -146,6 +152,7 @@ TEST_F(WidgetsTest, WordWrapBreaksAtBlanksAndHyphensAndKeepsParagraphs) {
   w.fwidth = 20;   // too narrow: nothing is laid out
   w.setvalue("aaa bbb");
   EXPECT_EQ(w.fheight, 0);
+  EXPECT_EQ(w.chars[0].width, c.textWidth("a"));   // measured all the same
   w.fwidth = c.textWidth("aaa bb");
   w.setvalue("aaa bbb");
   ASSERT_EQ(w.chars.size(), 7u);
@@ -192,6 +199,16 @@ TEST_F(WidgetsTest, WordWrapBreaksAtBlanksAndHyphensAndKeepsParagraphs) {
   w.setvalue("tiny text");
   EXPECT_TRUE(w.issmall);
   EXPECT_GT(w.fheight, 0);
+  // the widest line and the indents are in the drawn size, not the ten-times layout
+  c.font.height = -40;
+  int wide = 0;
+  for (const char* ch : {"t", "i", "n", "y", " ", "t", "e", "x", "t"}) wide += c.textWidth(ch);
+  c.font.height = -4;
+  EXPECT_EQ(w.factualwid, wide / 10);
+  w.Indent = 20;
+  w.setvalue("ab||cd");
+  EXPECT_EQ(w.chars[3].x, 20);
+  w.Indent = 0;
   c.font.height = -3;
   bm.fill(clWhite);
   w.fontColour = clRed;

@@ -205,7 +205,7 @@ TEST_F(WidgetsTest, EditPlusInPlaceOfAPanel) {
   // a low panel gives the one-line edit, one pixel taller than the edit
   TCustomControl low(form.get());
   low.setBounds(10, 10, 200, 20);
-  std::unique_ptr<TeditPlus> one = TeditPlus::inPlaceOf(low);
+  auto one = std::make_unique<TeditPlus>(low);
   ASSERT_TRUE(one->edit);
   EXPECT_FALSE(one->memo);
   EXPECT_EQ(low.height(), one->edit->naturalHeight() + 1);
@@ -222,16 +222,20 @@ TEST_F(WidgetsTest, EditPlusInPlaceOfAPanel) {
   // a tall one, the memo with its side bar
   TCustomControl tall(form.get());
   tall.setBounds(10, 40, 220, 120);
-  std::unique_ptr<TeditPlus> e = TeditPlus::inPlaceOf(tall);
+  auto e = std::make_unique<TeditPlus>(tall);
   ASSERT_TRUE(e->memo);
   EXPECT_FALSE(e->edit);
   EXPECT_EQ(e->boundsRect(), (TRect{10, 40, 230, 160}));
   EXPECT_FALSE(tall.visible());
   int changes = 0;
   e->onChange = [&](TObject*) { ++changes; };
+  e->prohibited = std::make_unique<TStringList>();
+  e->prohibited->add("a\nb");
   e->setText("a\nb");
   EXPECT_EQ(e->getText(), "a\nb");
   EXPECT_EQ(changes, 0);
+  EXPECT_EQ(e->status(), 0);   // setting a memo's text leaves its status alone
+  e->prohibited.reset();
   EXPECT_FALSE(e->scroll->enabled());   // everything shows: nothing to scroll
   std::string lines;
   for (int i = 1; i <= 40; ++i) lines += "line " + std::to_string(i) + (i < 40 ? "\n" : "");
@@ -308,8 +312,10 @@ TEST_F(WidgetsTest, MemoAndEditPlusStatesReachWhatTheyHold) {
 
   TeditPlus e(form.get());
   e.setBounds(10, 80, 160, 22);
+  EXPECT_EQ(e.font().name, os->fontname());
   e.setSize(16);
   EXPECT_EQ(e.fontsize(), 16);
+  EXPECT_EQ(fontSizeOf(e.font()), 16);   // the inner edit's font, as the character grid takes it
   const int big = e.height();
   EXPECT_EQ(big, e.edit->naturalHeight());   // the layout after it takes the edit's own height
   e.setSize(8);
