@@ -93,9 +93,11 @@ Tfov::Tfov()
       polyMono(std::make_unique<TbitmapMono>()),
       whiteSpace(std::make_unique<TbitmapMono>()),
       whiteView(std::make_unique<Tview>()) {
-  // The bitmap is made by the first init(), at the width of the view: made here at some
-  // default width it would be megabytes to make and whiten only to be made again. Until then
-  // the wedge has no pixels, holds no objects and plays nothing back.
+  // 2000 columns by 4000 rows until init() sizes them to the view; the wedge itself (range,
+  // field of view) is set by init(), so until then nothing is mapped or played back.
+  idbm->setsize(2000, 4000);
+  idbm->fillWhite();
+  polyMono->setSize(2000, 4000);
 }
 
 Tfov::~Tfov() = default;

@@ -110,6 +110,13 @@ void expectIdentityWithinTwoFootprints(Tfov& fov, const TpolyXyValues& rings, in
 
 TEST(GroundWedge, WorkedFiguresOfTheMapping) {
   Tfov fov;
+  // made white at 2000 by 4000; nothing is mapped or played back before init
+  EXPECT_EQ(fov.idbm->width(), 2000);
+  EXPECT_EQ(fov.idbm->height(), 4000);
+  EXPECT_EQ(fov.idbm->rowPt(3999)[3 * 1999], 255);
+  int played = 0;
+  fov.playBack([&](Tfov*) { ++played; });
+  EXPECT_EQ(played, 0);
   fov.init(0, 0, 0, 90, 20000, 2000);
   EXPECT_EQ(fov.W(), 2000);
   EXPECT_EQ(fov.H(), 4000);
