@@ -238,6 +238,9 @@ void TosWmtsDB::getTiles(Tview& view, TStringList* download) {
   createLevelTable(*db, zoomLevel);
   const tilesRec& lv = a[static_cast<size_t>(zoomLevel)];
   wid = lv.width;
+  // the walk goes on while the next column (row) is below the level's limit; cols and rows
+  // hold the limits plus one
+  const int colLimit = lv.cols - 1, rowLimit = lv.rows - 1;
   int xi = std::max(0, static_cast<int>(std::trunc((view.leftx() - leftx) / wid)));
   int yi = std::max(0, static_cast<int>(std::trunc((topy - view.topy()) / wid)));
   double y = topy - yi * wid;
@@ -248,11 +251,11 @@ void TosWmtsDB::getTiles(Tview& view, TStringList* download) {
     while (true) {
       tiles.emplace_back(j, i);
       x += wid;
-      if (!(x < view.rightx() && j + 1 < lv.cols)) break;
+      if (!(x < view.rightx() && j + 1 < colLimit)) break;
       ++j;
     }
     y -= wid;
-    if (!(view.bottomy() < y && i + 1 < lv.rows)) break;
+    if (!(view.bottomy() < y && i + 1 < rowLimit)) break;
     ++i;
   }
   x0 = leftx + xi * wid;

@@ -97,6 +97,12 @@ TEST_F(Tiles, NationalGridLevelsAndWalk) {
   x1 = -1;
   free.getTileBounds(static_cast<int>(free.tiles.size()), x1, y1, x2, y2);   // past the walk: untouched
   EXPECT_EQ(x1, -1);
+  // a view past the whole tile matrix walks columns and rows while the next one is below the
+  // level's limits (4 and 6 at level 0)
+  View all(300000, 700000, 12000);
+  free.DownloadCheck(all.v, list);
+  EXPECT_EQ(free.tiles.size(), 24u);
+  EXPECT_EQ(free.tiles.back(), (std::pair<int32_t, int32_t>{3, 5}));
 }
 
 TEST_F(Tiles, NationalGridTilesComeInTheBackgroundOnceEach) {
