@@ -234,7 +234,7 @@ public:
   bool changed = false;
   // while set, placements after the first keep the looked-up picture, its hooks and tints as
   // long as the species and target are the same and no setter changed the character, picture
-  // species or season (the age is read afresh). The owner sets `changed` whenever the
+  // species, age or season. The owner sets `changed` whenever the
   // characters, the pictures or the aliases may have changed, or another placer may have
   // hooked the same picture.
   bool keepSetUp = false;

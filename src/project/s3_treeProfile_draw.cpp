@@ -42,8 +42,10 @@ void TtreeProfileDraw::setAltSpecies(int code) {
   altSpecies_ = code;
 }
 
-// the age is read afresh by every placement, so a new age keeps the looked-up picture
-void TtreeProfileDraw::setAge(int years) { age_ = years; }
+void TtreeProfileDraw::setAge(int years) {
+  if (years != age_) changed = true;
+  age_ = years;
+}
 
 void TtreeProfileDraw::setSeason(int s) {
   if (s != season_) changed = true;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <random>
 
 namespace {
@@ -236,6 +237,18 @@ TEST_F(TreeDrawTest, CharacterSetsWidthCrownAndAgeOfThePicture) {
   p->upliftY = 0.6;
   TtreeProfileDraw draw;
   draw.setProfile(p);
+  // each setter marks the drawer changed when, and only when, its value differs
+  for (auto set : std::initializer_list<std::function<void(int)>>{[&](int v) { draw.setAge(v); },
+                                                                  [&](int v) { draw.setSeason(v); },
+                                                                  [&](int v) { draw.setAltSpecies(v); }}) {
+    set(3);
+    draw.changed = false;
+    set(3);
+    EXPECT_FALSE(draw.changed);
+    set(4);
+    EXPECT_TRUE(draw.changed);
+    set(0);
+  }
   Scene s;
   struct Case {
     int age;
