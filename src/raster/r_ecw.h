@@ -145,7 +145,14 @@ public:
   void finishView();
   // writes a picture as a new ECW file (TecwCompress); false when it cannot
   bool NewCalibratedFile(const std::string& filename, const TDIBSection& bm, double leftx, double bottomy, double mp);
-  const TecwWindow& window() const { return win; }
+  // the window prepareView worked out: output pixels left blank before the file starts, the
+  // output size and the cells per output pixel
+  int32_t xindent() const { return win.xindent; }
+  int32_t yindent() const { return win.yindent; }
+  int32_t wid() const { return win.wid; }
+  int32_t hei() const { return win.hei; }
+  double factorx() const { return win.factorx; }
+  double factory() const { return win.factory; }
   // the output size and resolution GetExtract reads for that window
   bool extractSize(int32_t leftx, int32_t topRow, int32_t rightX, int32_t bottomRow, double targetMp, int32_t& tw,
                    int32_t& th, double& r) const;
