@@ -248,15 +248,16 @@ void Tcharacter::setDef(const std::string& def) {
     if (item.empty()) continue;
     size_t eq = item.find('=');
     if (eq == std::string::npos) {
-      std::string w = item;
-      std::transform(w.begin(), w.end(), w.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+      const std::string& w = item;
       if (w == "1" || w == "yes" || w.find("crop") != std::string::npos) propogation = 1;
       else if (w == "0" || w == "no" || w.find("natural") != std::string::npos) propogation = 0;
       continue;
     }
     std::string key = Tos::Trim(item.substr(0, eq)), value = Tos::Trim(item.substr(eq + 1));
-    if (key == "open") fpercent = std::clamp(readInt(value), 0, 100);
-    else if (key == "grain") grain = std::clamp(readInt(value), 0, 4);
+    // taken as written: the mask holds a share outside 1..99 as all or nothing, and its
+    // grain to the five it knows (grainClamped)
+    if (key == "open") fpercent = readInt(value);
+    else if (key == "grain") grain = readInt(value);
     else if (key == "regrowth") regrowthHt = readDouble(value);
     else if (key == "propogation") propogation = readInt(value);
     else if (key == "undergrowth") undergrowth = readInt(value);

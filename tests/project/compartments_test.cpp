@@ -200,6 +200,11 @@ TEST_F(WoodlandTest, CharacterTextsReadAndWrite) {
   Tcharacter& ch = *c.character;
   ch.setDef("no");
   EXPECT_EQ(ch.propogation, 0);
+  // the bare words are compared as written
+  ch.setDef("no,Crop,YES");
+  EXPECT_EQ(ch.propogation, 0);
+  ch.setDef("Natural,crops");
+  EXPECT_EQ(ch.propogation, 1);
   ch.setDef("open=30,grain=3");
   EXPECT_EQ(ch.fpercent, 30);
   EXPECT_EQ(ch.grain, 3);
@@ -207,8 +212,9 @@ TEST_F(WoodlandTest, CharacterTextsReadAndWrite) {
   EXPECT_EQ(ch.getDef(), "open=30,grain=3");
   // unknown keys, positions past the events and out-of-range values
   ch.setDef("colour=red,profile 7=12,profile 1=44,grain=9,open=-5,natural regeneration,undergrowth=2");
-  EXPECT_EQ(ch.grain, 4);
-  EXPECT_EQ(ch.fpercent, 0);
+  EXPECT_EQ(ch.grain, 9);
+  EXPECT_EQ(ch.grainClamped(), 4);
+  EXPECT_EQ(ch.fpercent, -5);
   EXPECT_EQ(ch.propogation, 0);
   EXPECT_EQ(c.getEvent(1)->profileUid, 44);
   EXPECT_EQ(ch.getDef(), "propogation=0,undergrowth=2,profile 1=44");
