@@ -117,10 +117,6 @@ TvaluePopOut::TvaluePopOut(TWinControl* aowner) : TsideAutoPopOut(aowner) {
   edit = std::make_unique<Tedit>(this);
   edit->numeric = 1;
   edit->onChange = [this](TObject* s) { doClick(s); };
-  // Enter takes the typed value as leaving the pop-out does: it hides, and hiding reports it
-  edit->onReturn = [this](TObject*) {
-    if (visible()) hidePopOut();
-  };
   strWidth = os->gp(300);
   onHide2 = [this](TObject* s) { doClick(s); };
   onShow = [this](TObject* s) { doShow(s); };

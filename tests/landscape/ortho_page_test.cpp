@@ -158,8 +158,8 @@ TEST_F(OrthoPageTest, HeightsZoomAndSettings) {
 }
 
 // The zoom typed into the zoom item's value pop-out, as the user reaches it: the pointer rests
-// on the item's arrow, moves into the pop-out, clicks its box and types; Enter takes the value
-// and closes the pop-out, and so does leaving it with the pointer.
+// on the item's arrow, moves into the pop-out, clicks its box and types; leaving it with the
+// pointer closes it and the zoom takes the value. Enter does not close it.
 TEST_F(OrthoPageTest, AZoomTypedIntoTheItemsPopOutTakesEffect) {
   Application.setMainForm(form.get());
   page->reenter(&mapView);
@@ -190,6 +190,11 @@ TEST_F(OrthoPageTest, AZoomTypedIntoTheItemsPopOutTakesEffect) {
       Application.simulateMouse(WM_MOUSEMOVE, away);
     }
     Application.processMessages();
+    if (lastKey) {
+      EXPECT_TRUE(pop->visible()) << text;
+      Application.simulateMouse(WM_MOUSEMOVE, away);
+      Application.processMessages();
+    }
     EXPECT_FALSE(pop->visible()) << text;
   };
   const struct {
