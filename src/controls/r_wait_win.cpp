@@ -146,7 +146,9 @@ void TwaitThread::execute() {
       // every two seconds the user-interface thread is asked to take one waiting input
       if (cnt % 10 == 0 && win && !finish) Application.postMessage(win, WM_USER, 0, 0);
       cv_.notify_all();
-      // sleeps between frames; told to end, it wakes at once
+      // Sleeps between frames; told to end, it wakes at once. Reading the tick count in a loop
+      // instead would hold a processor for as long as the window shows, taken from the long
+      // work the window waits on.
       cv_.wait_for(lock, std::chrono::milliseconds(frameMs), [this] { return terminated_; });
       if (terminated_) break;
     }
