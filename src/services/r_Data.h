@@ -85,8 +85,10 @@ public:
   Tcolumn* getitem(int index) const { return a[static_cast<size_t>(index)].col; }
   Tcolumn* item(int index) const { return getitem(index); }
   std::string getName(int index) const { return getitem(index)->name; }
+  std::string name(int index) const { return getName(index); }
   // the names, each with its type code as the item's number
   TStringList& getnames();
+  TStringList& columnNames() { return getnames(); }
 
   int indexOf(const Tcolumn* column) const;
   // without regard to the case of A to Z
