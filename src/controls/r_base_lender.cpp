@@ -37,8 +37,8 @@ public:
   void freeHelpers(Tos& os) override {
     os.unassign(util);
     os.unassign(trig);
-    os.unassign(units);
   }
+  void freeUnits(Tos& os) override { os.unassign(units); }
 
   void freeAtEnd() override { netman.reset(); }
 };

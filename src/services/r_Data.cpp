@@ -139,7 +139,7 @@ void Tcolumn::assign(const Tcolumn& source) {
 // ---------------------------------------------------------------------------------------------
 // Tcolumns
 
-Tcolumns::Tcolumns() : flist_(std::make_unique<TStringList>()) {}
+Tcolumns::Tcolumns() : flist(std::make_unique<TStringList>()) {}
 
 Tcolumns::~Tcolumns() { setcount(0); }
 
@@ -152,36 +152,36 @@ Tcolumn* Tcolumns::makeColumn() {
 void Tcolumns::setcount(int value) {
   if (value > maxColumns || value < 0) value = 0;
   size_t n = static_cast<size_t>(value);
-  if (n < a_.size()) {
-    a_.resize(n);   // owned columns past the end go with their slots
+  if (n < a.size()) {
+    a.resize(n);   // owned columns past the end go with their slots
     return;
   }
-  while (a_.size() < n) {
+  while (a.size() < n) {
     Slot s;
     if (ownsColumns) {
       s.owned.reset(makeColumn());
       s.col = s.owned.get();
     }
-    a_.push_back(std::move(s));
+    a.push_back(std::move(s));
   }
 }
 
 TStringList& Tcolumns::getnames() {
-  flist_->clear();
-  for (const Slot& s : a_) Tos::addListID(*flist_, s.col->name, s.col->fttype);
-  return *flist_;
+  flist->clear();
+  for (const Slot& s : a) Tos::addListID(*flist, s.col->name, s.col->fttype);
+  return *flist;
 }
 
 int Tcolumns::indexOf(const Tcolumn* column) const {
-  for (size_t i = 0; i < a_.size(); ++i)
-    if (a_[i].col == column) return static_cast<int>(i);
+  for (size_t i = 0; i < a.size(); ++i)
+    if (a[i].col == column) return static_cast<int>(i);
   return -1;
 }
 
 int Tcolumns::indexOf(const std::string& name) const {
   std::string n = lowerAZ(name);
-  for (size_t i = 0; i < a_.size(); ++i)
-    if (a_[i].col && lowerAZ(a_[i].col->name) == n) return static_cast<int>(i);
+  for (size_t i = 0; i < a.size(); ++i)
+    if (a[i].col && lowerAZ(a[i].col->name) == n) return static_cast<int>(i);
   return -1;
 }
 
@@ -192,8 +192,8 @@ Tcolumn* Tcolumns::findOrAdd(const std::string& name, int dataType) {
 }
 
 Tcolumn* Tcolumns::findOnTag(intptr_t tag) const {
-  for (size_t i = a_.size(); i-- > 0;)
-    if (a_[i].col && a_[i].col->tag == tag) return a_[i].col;
+  for (size_t i = a.size(); i-- > 0;)
+    if (a[i].col && a[i].col->tag == tag) return a[i].col;
   return nullptr;
 }
 
@@ -205,7 +205,7 @@ Tcolumn* Tcolumns::Insert(int index, int dataType) {
   s.col = s.owned.get();
   s.col->settype(dataType);
   Tcolumn* c = s.col;
-  a_.insert(a_.begin() + index, std::move(s));
+  a.insert(a.begin() + index, std::move(s));
   changedcolumn = index;
   if (onInsert) onInsert(this);
   return c;
@@ -221,7 +221,7 @@ int Tcolumns::Add(Tcolumn* column) {
   Slot s;
   s.col = column;
   if (ownsColumns) s.owned.reset(column);
-  a_.push_back(std::move(s));
+  a.push_back(std::move(s));
   return getcount() - 1;
 }
 
@@ -230,7 +230,7 @@ Tcolumn* Tcolumns::Add(const std::string& columnDef) {
   s.owned.reset(makeColumn());
   s.col = s.owned.get();
   Tcolumn* c = s.col;
-  a_.push_back(std::move(s));
+  a.push_back(std::move(s));
   for (const std::string& raw : splitCommaText(columnDef)) {
     if (raw.empty()) continue;
     std::string rest = raw;
@@ -252,12 +252,12 @@ Tcolumn* Tcolumns::Add(const std::string& columnDef) {
 
 void Tcolumns::Delete(int index) {
   changedcolumn = index;
-  a_.erase(a_.begin() + index);
+  a.erase(a.begin() + index);
   if (onDelete) onDelete(this);
 }
 
 void Tcolumns::Swap(int a, int b) {
-  std::swap(a_[static_cast<size_t>(a)], a_[static_cast<size_t>(b)]);
+  std::swap(this->a[static_cast<size_t>(a)], this->a[static_cast<size_t>(b)]);
   changedcolumn = a;
   swapcolumn = b;
   if (onSwap) onSwap(this);
@@ -266,7 +266,7 @@ void Tcolumns::Swap(int a, int b) {
 void Tcolumns::assign(const Tcolumns& source) {
   if (&source == this) return;
   try {
-    a_.clear();
+    a.clear();
     int n = source.getcount();
     if (n > maxColumns) n = 0;
     setname = source.setname;
@@ -279,7 +279,7 @@ void Tcolumns::assign(const Tcolumns& source) {
       } else {
         s.col = source.getitem(i);
       }
-      a_.push_back(std::move(s));
+      a.push_back(std::move(s));
     }
     if (onInsert) onInsert(this);
   } catch (const std::exception&) {

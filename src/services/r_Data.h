@@ -77,16 +77,18 @@ public:
   std::string setname;
   int32_t setIndex = 0;
 
-  int getcount() const { return static_cast<int>(a_.size()); }
+  int getcount() const { return static_cast<int>(a.size()); }
   int count() const { return getcount(); }
   // a value above 250 empties the schema; no event
   void setcount(int value);
   void clear() { setcount(0); }
-  Tcolumn* getitem(int index) const { return a_[static_cast<size_t>(index)].col; }
+  Tcolumn* getitem(int index) const { return a[static_cast<size_t>(index)].col; }
   Tcolumn* item(int index) const { return getitem(index); }
   std::string getName(int index) const { return getitem(index)->name; }
+  std::string name(int index) const { return getName(index); }
   // the names, each with its type code as the item's number
   TStringList& getnames();
+  TStringList& columnNames() { return getnames(); }
 
   int indexOf(const Tcolumn* column) const;
   // without regard to the case of A to Z
@@ -121,6 +123,6 @@ private:
     std::unique_ptr<Tcolumn> owned;
   };
   Tcolumn* makeColumn();
-  std::vector<Slot> a_;
-  std::unique_ptr<TStringList> flist_;
+  std::vector<Slot> a;
+  std::unique_ptr<TStringList> flist;
 };

@@ -39,11 +39,15 @@ TRect getMonitorRect(int32_t index) {
   return list.getBox(index);
 }
 
-TRect workarea() {
-  std::vector<TmonitorInfo> all = enumerateMonitors();
+TRect workarea() { return workareaOf(enumerateMonitors()); }
+
+TRect workareaOf(const std::vector<TmonitorInfo>& all) {
+  // the monitor holding the screen's point (0, 0); here the primary one need not lie there
   const TmonitorInfo* m = nullptr;
   for (const TmonitorInfo& x : all)
-    if (x.primary) m = &x;
+    if (!m && x.box.contains(0, 0)) m = &x;
+  for (const TmonitorInfo& x : all)
+    if (!m && x.primary) m = &x;
   if (!m && !all.empty()) m = &all.front();
   if (!m) return Rect(0, 0, 1920, 1040);
   return m->workArea.isEmpty() ? m->box : m->workArea;

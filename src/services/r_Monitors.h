@@ -19,9 +19,13 @@ intptr_t getPrimaryMonitor();
 std::string GetMonitorName(intptr_t monitor, bool& primary);
 // The box of the monitor at that index of a fresh enumeration (as TmyMonitors::getBox).
 TRect getMonitorRect(int32_t index);
-// The primary monitor's work area (the screen without panels and task bars), in screen
-// coordinates; the screen's box where the window system tells no work area.
+// The work area (the screen without panels and task bars) of the monitor that holds the point
+// (0, 0), else of the primary one, in screen coordinates; the screen's box where the window
+// system tells no work area.
 TRect workarea();
+struct TmonitorInfo;
+// The same over a list of monitors.
+TRect workareaOf(const std::vector<TmonitorInfo>& all);
 
 class TmyMonitor {
 public:

@@ -334,9 +334,9 @@ Tos::~Tos() {
     unassign(stripBM);
     unassign(refbm);
     unassign(tempbm);
-    // the fonts' manager goes first, the reverse of the making
-    fontsLender().freeFonts(*this);
     helpersLender().freeHelpers(*this);
+    fontsLender().freeFonts(*this);
+    helpersLender().freeUnits(*this);
     hintWindow_.reset();
     unassign(procnames);
     log("destroyed Tos");
@@ -345,8 +345,20 @@ Tos::~Tos() {
       l.reset();
     }
     logging = false;
+  } catch (const std::exception& e) {
+    showFreeingFailure(e.what());
   } catch (...) {
-    // the message boxes are not there to show it any more; the log has been saved
+    showFreeingFailure("");
+  }
+}
+
+// A failure while the services object frees what it holds, shown in the information box. At
+// the program's exit the window system may be gone, and then there is no box to show it in.
+void Tos::showFreeingFailure(const std::string& what) {
+  if (freeingAtExit || !Application.initialized()) return;
+  try {
+    yo("! " + what);
+  } catch (...) {
   }
 }
 
@@ -737,4 +749,5 @@ void finalizeServices() {
   if (os) os->log("finalization2");
   os.reset();
   lastUnassign.clear();
+  appTitle.clear();
 }

@@ -575,6 +575,7 @@ private:
   void create(double magnification);
   void installFonts();
   void loadCursors();
+  void showFreeingFailure(const std::string& what);
   bool unassignObject(const std::string& cls, const std::function<void()>& freeIt, bool showerror,
                       const std::string& context);
   void delayFree(std::function<void()> freeIt, int32_t delayMs);

@@ -56,7 +56,7 @@ std::string Tos::ExtractFileExt(const std::string& FileName) {
 }
 
 void Tos::appendBackslash(std::string& dir) {
-  if (!dir.empty() && dir.back() != '/' && dir.back() != '\\') dir += '/';
+  if (!dir.empty() && dir.back() != '/') dir += '/';
 }
 
 bool Tos::ValidFilename(const std::string& Filename, bool NewDirAllowed) {
@@ -188,6 +188,8 @@ void Tos::copyDirectory(const std::string& source, const std::string& target) {
 bool Tos::clearDirectory(const std::string& path, bool removeit) {
   std::string d = includeTrailingSlash(path);
   bool result = true;
+  // every entry goes, names beginning with '.' too: no attribute marks a file hidden here, and
+  // a folder left holding such a file could never be removed
   for (const TSearchRec& r : listFolder(d, "*")) {
     if ((r.attr & faDirectory) && !(r.attr & faSymLink)) {
       if (!clearDirectory(d + r.name, true)) result = false;

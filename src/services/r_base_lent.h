@@ -57,8 +57,10 @@ public:
   virtual std::shared_ptr<Trandom> makeRandom() = 0;
   virtual std::shared_ptr<Tblend> makeBlend() = 0;
   virtual std::unique_ptr<TWinControl> makeHintWindow() = 0;
-  // frees the geometry's helpers through os.unassign as `os` goes
+  // frees the geometry's helpers through os.unassign as `os` goes: util and trig, then, after
+  // the fonts' manager, units
   virtual void freeHelpers(Tos& os) = 0;
+  virtual void freeUnits(Tos& os) = 0;
   // at the end of the program, before the services object: frees what the layers above made
   // on first use and kept (the network manager)
   virtual void freeAtEnd() = 0;

@@ -58,25 +58,25 @@ constexpr uint32_t readBufferSize = 1000000;
 }
 
 Treadstream::Treadstream(const std::string& filename) : fname(filename) {
-  fd_ = fileHandleOpen(filename, false);
-  if (fd_ == invalidFileHandle) throw EFOpenError("Cannot open file \"" + filename + "\"");
-  fsize = fileHandleSeek(fd_, 0, 2);
+  mem = fileHandleOpen(filename, false);
+  if (mem == invalidFileHandle) throw EFOpenError("Cannot open file \"" + filename + "\"");
+  fsize = fileHandleSeek(mem, 0, 2);
   if (fsize < 0) fsize = 0;
-  fileHandleSeek(fd_, 0, 0);
+  fileHandleSeek(mem, 0, 0);
   fBufSize = static_cast<uint32_t>(std::min<int64_t>(readBufferSize, fsize));
   buf.resize(fBufSize);
 }
 
 Treadstream::~Treadstream() {
-  if (fd_ != invalidFileHandle) fileHandleClose(fd_);
+  if (mem != invalidFileHandle) fileHandleClose(mem);
 }
 
 void Treadstream::loadBlock(int64_t block) {
   lastSize = 0;
   loadedBlock_ = block;
-  if (fBufSize == 0 || fd_ == invalidFileHandle) return;
-  if (fileHandleSeek(fd_, block * fBufSize, 0) < 0) return;
-  lastSize = static_cast<uint32_t>(fileHandleRead(fd_, buf.data(), fBufSize));
+  if (fBufSize == 0 || mem == invalidFileHandle) return;
+  if (fileHandleSeek(mem, block * fBufSize, 0) < 0) return;
+  lastSize = static_cast<uint32_t>(fileHandleRead(mem, buf.data(), fBufSize));
 }
 
 void Treadstream::setPos(int64_t value) {
@@ -101,7 +101,7 @@ int64_t Treadstream::read(void* v, int64_t size) {
   if (static_cast<int64_t>(bufPosition) + size > static_cast<int64_t>(lastSize)) {
     // not wholly in the loaded block: straight from the file, the buffer left as it is
     int64_t n = 0;
-    if (fd_ != invalidFileHandle && fileHandleSeek(fd_, fposition, 0) >= 0) n = fileHandleRead(fd_, v, size);
+    if (mem != invalidFileHandle && fileHandleSeek(mem, fposition, 0) >= 0) n = fileHandleRead(mem, v, size);
     setPos(fposition + size);
     return n;
   }
@@ -113,9 +113,9 @@ int64_t Treadstream::read(void* v, int64_t size) {
 }
 
 int64_t Treadstream::directread(int64_t position, void* v, int64_t size) {
-  if (size <= 0 || position < 0 || fd_ == invalidFileHandle) return 0;
-  if (fileHandleSeek(fd_, position, 0) < 0) return 0;
-  return fileHandleRead(fd_, v, size);
+  if (size <= 0 || position < 0 || mem == invalidFileHandle) return 0;
+  if (fileHandleSeek(mem, position, 0) < 0) return 0;
+  return fileHandleRead(mem, v, size);
 }
 
 void Treadstream::setBufSize(uint32_t value) {
@@ -130,10 +130,10 @@ void Treadstream::setrest(bool value) {
   if (value == fresting) return;
   fresting = value;
   if (value) {
-    if (fd_ != invalidFileHandle) fileHandleClose(fd_);
-    fd_ = invalidFileHandle;
+    if (mem != invalidFileHandle) fileHandleClose(mem);
+    mem = invalidFileHandle;
   } else {
-    fd_ = fileHandleOpen(fname, false);
+    mem = fileHandleOpen(fname, false);
     loadedBlock_ = -1;
     setPos(0);
   }

@@ -72,7 +72,7 @@ public:
 
 private:
   void loadBlock(int64_t block);
-  int fd_ = -1;
+  int mem = -1;                 // the open file, shared for reading
   std::vector<uint8_t> temp;
   std::vector<uint8_t> buf;
   bool fresting = false;

@@ -23,9 +23,12 @@ TEST(FileNames, PartsOfNames) {
   EXPECT_EQ(Tos::ExtractFileExt("Photo.JPG"), "jpg");
   EXPECT_EQ(Tos::ExtractFilePrefix("/a/b.c.txt"), "b.c");
   EXPECT_EQ(Tos::ExtractFilePrefix(".hidden"), "");
-  std::string d = "/x";
-  Tos::appendBackslash(d);
-  EXPECT_EQ(d, "/x/");
+  for (const auto& [dir, with] : std::vector<std::pair<std::string, std::string>>{
+           {"/x", "/x/"}, {"/x/", "/x/"}, {"", ""}, {"/x\\", "/x\\/"}}) {
+    std::string d = dir;
+    Tos::appendBackslash(d);
+    EXPECT_EQ(d, with) << dir;   // a backslash is a character of a name here, not a separator
+  }
 }
 
 TEST_F(ServicesTest, FoldersAreTestedMadeListedAndCleared) {

@@ -2,9 +2,11 @@
 #include "platform/p_cursorfile.h"
 #include "platform/p_window.h"
 #include "platform/p_files.h"
+#include "platform/p_monitors.h"
 #include "platform/p_shell.h"
 #include "platform/p_sound.h"
 #include "services/r_base.h"
+#include "services/r_Monitors.h"
 #include "services/r_base_stream.h"
 #include "platform/p_strings.h"
 #include "services/r_log.h"
@@ -241,6 +243,24 @@ TEST(HitBoxes, EdgesAndCursors) {
   }
   TRect w = Tos::workarea();
   EXPECT_FALSE(w.isEmpty());
+  // the work area is that of the monitor holding (0, 0), even where another is the primary one
+  TmonitorInfo left, right;
+  left.box = Rect(-1280, 0, 0, 1024);
+  left.workArea = Rect(-1280, 0, 0, 984);
+  left.primary = true;
+  right.box = Rect(0, 0, 1920, 1080);
+  right.workArea = Rect(0, 32, 1920, 1080);
+  right.primary = false;
+  const struct {
+    std::vector<TmonitorInfo> monitors;
+    TRect area;
+  } areas[] = {{{left, right}, right.workArea}, {{left}, left.workArea}, {{}, Rect(0, 0, 1920, 1040)}};
+  for (const auto& a : areas) {
+    const TRect got = workareaOf(a.monitors);
+    EXPECT_TRUE(got.left == a.area.left && got.top == a.area.top && got.right == a.area.right &&
+                got.bottom == a.area.bottom)
+        << a.monitors.size() << " monitors";
+  }
   auto bm = Tos::CursorToBitmap(crHourGlass);
   ASSERT_EQ(bm->width(), 32);
   EXPECT_EQ(bm->pixel(31, 31), clRed);
