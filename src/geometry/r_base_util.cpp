@@ -130,6 +130,7 @@ void Tutil::add(TpolyXyValues& list, const Txyvalues& xy, bool reverse) {
 
 void Tutil::add(TpolyXyValues& list, const TpolyXyValues& xy) {
   if (&list == &xy) {
+    // a list appended to itself: its rings are copied first, as the growing list would move them
     TpolyXyValues copy = xy;
     list.insert(list.end(), copy.begin(), copy.end());
     return;
