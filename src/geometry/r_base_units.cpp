@@ -483,12 +483,15 @@ bool Tunits::OrdnanceSurveyToXY(const std::string& textIn, double& x, double& y)
     if (c != ' ') text += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   if (text.empty()) return false;
   double cx, cy;
-  // the squares O and J, east of 500 km and north of the T squares, hold no land and are not read
+  // O and J are read too: the writer above names the squares east of 500 km with them, and a
+  // reference the program wrote must read back to its own square
   switch (text[0]) {
     case 'H': cx = 0; cy = 1000000; break;
     case 'N': cx = 0; cy = 500000; break;
     case 'S': cx = 0; cy = 0; break;
     case 'T': cx = 500000; cy = 0; break;
+    case 'O': cx = 500000; cy = 500000; break;
+    case 'J': cx = 500000; cy = 1000000; break;
     default: return false;
   }
   char second = text.size() > 1 ? text[1] : '\0';

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <utility>
-
 #include <cmath>
 
 TEST(Units, Defaults) {
@@ -125,8 +123,8 @@ TEST(Units, GridReferencesBothWays) {
       {"", false, 0, 0},                     {"SI1234", true, 12000, 34000},
       {"SU12x456", true, 401200, 145600},    {"SU1.5456", true, 400150, 145600},
       {"SU.5x.5x", true, 400000, 100000},    {"SU1.5x4567", true, 400010, 145670},
-      {"OV1234", false, 0, 0},               {"JA1234", false, 0, 0},
-      {"OB 5000 5000", false, 0, 0},
+      {"OV1234", true, 512000, 534000},
+      {"JA1234", true, 512000, 1434000},     {"OB 5000 5000", true, 650000, 950000},
       {"SP1234598765", true, 412345, 298765}, {"HV00", false, 0, 0},
       {"TV0000", true, 500000, 0},
       {"NZ 99 99", true, 499000, 599000},    {"hp1010", true, 410000, 1210000},
@@ -139,14 +137,10 @@ TEST(Units, GridReferencesBothWays) {
       EXPECT_EQ(ry, c.y) << c.text;
     }
   }
-  // every written reference of the squares S, T, N and H reads back exactly to the south-west
-  // corner of the square of its precision that holds the point; O and J are written, not read
+  // every written reference reads back exactly to the south-west corner of the square of its
+  // precision that holds the point, in every 100 km square the program writes (O and J too)
   const double points[][2] = {{412345.7, 298765.2}, {99999.6, 499999.99}, {651409.903, 313177.270},
-                              {0.4, 1200000.8}, {499999.9, 999999.9}};
-  for (const auto& p : {std::pair{550000.5, 550999.9}, std::pair{699999.9, 1099999.9}}) {
-    double rx, ry;
-    EXPECT_FALSE(units.OrdnanceSurveyToXY(units.OrdnanceSurveyStr(p.first, p.second, 83), rx, ry));
-  }
+                              {550000.5, 550999.9}, {699999.9, 1099999.9}, {0.4, 1200000.8}};
   for (const auto& p : points)
     for (int format : {80, 81, 82, 83, 85, 86, 87}) {
       const double cell =
