@@ -116,13 +116,11 @@ double TlineMan::linelength(const Txyvalues& xy, double startU, double endU) con
 
 // ---------------------------------------------------------------- areas and bounds
 
-// A ring given without its first point repeated is measured with its closing edge all the
-// same: left out, the sum would depend on where the ring lies (at national-grid northings by
-// hundreds of thousands of square metres for every metre between its ends).
+// The pairs are walked as given: a ring measured whole repeats its first point as its last,
+// and no closing edge is added.
 double TlineMan::area(const Txyvalues& xy) {
   double sum = 0;
   for (size_t i = 0; i + 1 < xy.size(); ++i) sum += (xy[i + 1].x - xy[i].x) * (xy[i + 1].y + xy[i].y) / 2;
-  if (xy.size() > 2) sum += (xy.front().x - xy.back().x) * (xy.front().y + xy.back().y) / 2;
   fclockwise = sum >= 0;
   return sum;
 }
@@ -131,7 +129,6 @@ double TlineMan::area(const Tpoints& xy) {
   double sum = 0;
   for (size_t i = 0; i + 1 < xy.size(); ++i)
     sum += (double(xy[i + 1].x) - xy[i].x) * (double(xy[i + 1].y) + xy[i].y) / 2;
-  if (xy.size() > 2) sum += (double(xy.front().x) - xy.back().x) * (double(xy.front().y) + xy.back().y) / 2;
   fclockwise = sum >= 0;
   return sum;
 }
@@ -143,13 +140,10 @@ double TlineMan::area(const TpolyXyValues& xy) {
 }
 
 double TlineMan::area(const Txyvalues& xy, double lastX, double lastY) {
-  // the ring with one more point after its last, closed back to its first
+  // the ring with one more edge, from its last point to (lastX, lastY)
   double sum = 0;
   for (size_t i = 0; i + 1 < xy.size(); ++i) sum += (xy[i + 1].x - xy[i].x) * (xy[i + 1].y + xy[i].y) / 2;
-  if (!xy.empty()) {
-    sum += (lastX - xy.back().x) * (lastY + xy.back().y) / 2;
-    sum += (xy.front().x - lastX) * (xy.front().y + lastY) / 2;
-  }
+  if (!xy.empty()) sum += (lastX - xy.back().x) * (lastY + xy.back().y) / 2;
   fclockwise = sum >= 0;
   return sum;
 }

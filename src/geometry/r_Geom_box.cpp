@@ -136,8 +136,11 @@ bool Tbox::lineintersects(const Txyvalues& xy, Tdlist& u, int32_t ellipseSteps) 
 }
 
 bool Tbox::radialIntersects(double x, double y, double& cutX, double& cutY) {
-  if (inside(x, y)) return false;
   setproc("RadialIntersects");
+  if (inside(x, y)) {
+    setproc("");
+    return false;
+  }
   double cx = (minx + maxx) / 2, cy = (miny + maxy) / 2;
   Edge edges[4];
   boxEdges(*this, edges);

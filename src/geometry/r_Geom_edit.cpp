@@ -563,6 +563,8 @@ void onOpenRing(const TlineMan& lm, Txyvalues& xy, Work&& work) {
 
 void TlineMan::eliminateSpikes(Txyvalues& xy) const {
   onOpenRing(*this, xy, [&](auto wrap) {
+    // the walk stops below three points: a two-point remainder would see its own ends as the
+    // two sides of a spike and be emptied
     for (int64_t n = static_cast<int64_t>(xy.size()) - 2; n >= 0 && xy.size() >= 3; --n) {
       if (n >= static_cast<int64_t>(xy.size())) n = static_cast<int64_t>(xy.size()) - 1;
       int64_t before = wrap(n - 1), after = wrap(n + 1);

@@ -4,13 +4,13 @@
 // whoever changes it for an operation puts the previous value back.
 #pragma once
 #include "geometry/r_base_coords.h"
+#include "services/r_base.h"
 
 #include <cstdint>
 
-class Ttrig {
+class Ttrig : public TObject {
 public:
   Ttrig() = default;
-  virtual ~Ttrig() = default;
 
   double defEquality = 1e-6;
   double equality = 1e-6;

@@ -162,10 +162,7 @@ void TunitsRec::clear() {
   osdigits = 8;
 }
 
-Tunits::Tunits() {
-  clear();
-  fixedDecimal = true;
-}
+Tunits::Tunits() { setdef(""); }
 
 std::string Tunits::word(const std::string& w) const {
   if (w.empty()) return w;
@@ -415,24 +412,31 @@ std::string padded(double value, int digits) {
   return s;
 }
 
-// a half of a typed reference read as a decimal number ("1.5" is one and a half); a text that
-// is no number gives the value of the number it begins with, 0 when it begins with none
+// a half of a typed reference: a decimal number ("1.5" is one and a half), or else the value of
+// the digits it begins with, 0 when it begins with none
 double leadingNumber(const std::string& s) {
   size_t i = 0;
   bool negative = false;
   if (i < s.size() && (s[i] == '-' || s[i] == '+')) negative = s[i++] == '-';
   double v = 0;
-  for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) v = v * 10 + (s[i] - '0');
+  size_t digits = 0;
+  for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i, ++digits) v = v * 10 + (s[i] - '0');
+  double fraction = 0;
   if (i < s.size() && s[i] == '.') {
     double unit = 0.1;
-    for (++i; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i, unit /= 10) v += (s[i] - '0') * unit;
+    for (++i; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i, ++digits, unit /= 10) fraction += (s[i] - '0') * unit;
   }
-  return negative ? -v : v;
+  if (i == s.size() && digits > 0) return negative ? -(v + fraction) : v + fraction;
+  // not a number: its leading digits only
+  v = 0;
+  for (i = 0; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) v = v * 10 + (s[i] - '0');
+  return v;
 }
 
 }  // namespace
 
 std::string Tunits::OrdnanceSurveyStr(double x, double y, int32_t format) const {
+  // a position that is no number has no square (its digits would come from an undefined cast)
   if (!std::isfinite(x) || !std::isfinite(y)) return "";
   bool negX = x < 0, negY = y < 0;
   x = std::fabs(x);

@@ -3,6 +3,8 @@
 // areas 100..199 (base square metre), angles 200..207 (base degree), 250 objects; a code
 // above 1000 means "per" the unit of code - 1000.
 #pragma once
+#include "services/r_base.h"
+
 #include <cstdint>
 #include <string>
 
@@ -10,10 +12,9 @@ class TQVini;
 class TStringList;
 
 // The unit choices.
-class TunitsRec {
+class TunitsRec : public TObject {
 public:
   TunitsRec() { clear(); }
-  virtual ~TunitsRec() = default;
 
   int32_t LinearUnits = 2;
   int32_t LinearDecPlaces = 3;
@@ -38,7 +39,6 @@ public:
 class Tunits : public TunitsRec {
 public:
   Tunits();
-  ~Tunits() override = default;
 
   int32_t defaultUnit = 0;           // the concrete unit the last automatic conversion chose
   bool changed = false;              // declared, never read or written

@@ -1,11 +1,9 @@
 #include "geometry/r_base_util.h"
 
 #include "services/r_base.h"
-#include "platform/p_strings.h"
 #include "services/r_colour.h"
 
 #include <cmath>
-#include <cstdlib>
 
 std::unique_ptr<Tutil> util;
 
@@ -132,6 +130,7 @@ void Tutil::add(TpolyXyValues& list, const Txyvalues& xy, bool reverse) {
 
 void Tutil::add(TpolyXyValues& list, const TpolyXyValues& xy) {
   if (&list == &xy) {
+    // a list appended to itself: its rings are copied first, as the growing list would move them
     TpolyXyValues copy = xy;
     list.insert(list.end(), copy.begin(), copy.end());
     return;
@@ -375,42 +374,37 @@ int Tutil::colourCodeFromRGB(TColor rgb) const {
 }
 
 namespace {
-// a whole number, or false
-bool wholeNumber(const std::string& s, long long& v) {
-  std::string t = Tos::Trim(s);
-  if (t.empty()) return false;
-  char* end = nullptr;
-  v = std::strtoll(t.c_str(), &end, 10);
-  return end && *end == '\0';
+// a colour number: only decimal digits after an optional sign
+bool wholeNumber(const std::string& s, int32_t& v) {
+  int32_t probe = 0;
+  if (!Tos::StrToInt(s, probe)) return false;
+  for (size_t i = 0; i < s.size(); ++i)
+    if (!(s[i] >= '0' && s[i] <= '9') && !(i == 0 && (s[i] == '-' || s[i] == '+'))) return false;
+  v = probe;
+  return true;
 }
 }  // namespace
 
 bool Tutil::colourFromName(const std::string& nameIn, TColor& colour, int& tint) const {
-  std::string name = Tos::Trim(nameIn);
-  if (sameText(name, "none")) {
+  if (nameIn == "none") {
     colour = -1;
     tint = 100;
     return true;
   }
+  std::string name = nameIn;
   tint = 100;
-  size_t colon = name.find(':');
+  size_t colon = nameIn.find(':');
   if (colon != std::string::npos) {
-    long long t = 100;
-    tint = wholeNumber(name.substr(colon + 1), t) ? static_cast<int>(t) : 0;
-    name = Tos::Trim(name.substr(0, colon));
+    tint = Tos::StrToInt(nameIn.substr(colon + 1));   // an unreadable tint reads 0
+    name = nameIn.substr(0, colon);
   }
-  long long v;
+  int32_t v;
   if (wholeNumber(name, v)) {
-    colour = static_cast<TColor>(v);
+    colour = v;
   } else if (name.find(',') != std::string::npos) {
     std::string rest = name;
     int part[3] = {0, 0, 0};
-    for (int& p : part) {
-      std::string field = Tos::GetnextEx(rest, ',');
-      long long n = 0;
-      wholeNumber(field, n);
-      p = static_cast<int>(n & 255);
-    }
+    for (int& p : part) p = Tos::StrToInt(Tos::getnext(rest)) & 255;
     colour = part[0] + part[1] * 256 + part[2] * 65536;
   } else {
     colour = ::colourFromCode(::colourCodeFromName(name));

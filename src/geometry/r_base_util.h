@@ -4,6 +4,7 @@
 #pragma once
 #include "geometry/r_base_coords.h"
 #include "platform/p_types.h"
+#include "services/r_base.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -11,10 +12,9 @@
 #include <utility>
 #include <vector>
 
-class Tutil {
+class Tutil : public TObject {
 public:
   Tutil() = default;
-  virtual ~Tutil() = default;
 
   // When false (always, outside one call of addSorted), adding a point equal to a list's
   // last point adds nothing.

@@ -4,6 +4,7 @@
 // world edges of the pixel box. Pixel x grows to the right and pixel y downwards.
 #pragma once
 #include "geometry/r_base_coords.h"
+#include "services/r_base.h"
 
 #include <cstdint>
 #include <functional>
@@ -19,10 +20,10 @@ class TlongTime;
 // main map (more steps per cell, the map-only layers)
 constexpr int32_t mapViewTag = 99;
 
-class Tview {
+class Tview : public TObject {
 public:
   Tview();
-  virtual ~Tview();
+  ~Tview() override;
   Tview(const Tview&) = delete;
   Tview& operator=(const Tview&) = delete;
 

@@ -247,6 +247,12 @@ TEST(Util, NamedColoursAndTints) {
   EXPECT_TRUE(util.colourFromName("12345", c, tint));
   EXPECT_EQ(c, 12345);
   EXPECT_EQ(util.colourFromName("red"), RGB(255, 0, 0));
+  // only the exact text "none" is no colour; other texts, blanks kept, go to the name table
+  const TColor unknownName = util.colourFromCode(util.colourCodeFromName("no such colour"));
+  for (const char* text : {"None", " none", " red"}) {
+    EXPECT_TRUE(util.colourFromName(text, c, tint));
+    EXPECT_EQ(c, unknownName) << text;
+  }
   // faded from white by the tint
   EXPECT_EQ(util.colourFromName("0,0,0:50"), RGB(128, 128, 128));   // 127.5 to even 128
 }
