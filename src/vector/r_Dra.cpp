@@ -237,7 +237,6 @@ void Tgob::setVjustify(int32_t value) {
 }
 
 void Tgob::inherit(const Tgob& source, bool withdata) {
-  if (&source == this) return;
   uid = source.uid;
   styleNumber = source.styleNumber;
   textheight = source.textheight;
