@@ -169,6 +169,8 @@ public:
   // texts: working copies of attached files; objects: their TfileImage (owned); null when none
   TStringList* attachments() const;
   TStringList& makeAttachments();
+  // the attached-file record; nothing makes one, so it is null
+  Tfilerec* filerec() const;
 
   // ---- properties
   int32_t obType() const { return fobtype; }
