@@ -7,6 +7,8 @@
 #include <memory>
 #include <vector>
 
+class TObject;
+
 // hit kinds, combined by or
 constexpr int32_t hittest_none = 0;
 constexpr int32_t hittest_inside = 1;
@@ -37,6 +39,7 @@ public:
   int32_t closest = 0;       // index in allhits of the nearest hit
   Txyzvalues allhits;        // every hit along one line: vertex, fraction, distance
   TpolyXyValues xy;          // a copy of the hit object's rings
+  TObject* tag = nullptr;    // the object list whose hit test made the record; not owned
 
   void clear();
   void assign(const Thitrec& source);

@@ -118,6 +118,7 @@ TsymbolElements& Tgob::makeSymbolElements() {
   return *e.symbolElements;
 }
 TStringList* Tgob::attachments() const { return extras_ ? extras_->attachments.get() : nullptr; }
+Tfilerec* Tgob::filerec() const { return extras_ ? extras_->filerec.get() : nullptr; }
 TStringList& Tgob::makeAttachments() {
   TgobExtras& e = extras();
   if (!e.attachments) e.attachments = std::make_unique<TStringList>();
@@ -237,7 +238,6 @@ void Tgob::setVjustify(int32_t value) {
 }
 
 void Tgob::inherit(const Tgob& source, bool withdata) {
-  if (&source == this) return;
   uid = source.uid;
   styleNumber = source.styleNumber;
   textheight = source.textheight;

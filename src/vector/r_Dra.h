@@ -169,12 +169,15 @@ public:
   // texts: working copies of attached files; objects: their TfileImage (owned); null when none
   TStringList* attachments() const;
   TStringList& makeAttachments();
+  // the attached-file record; nothing makes one, so it is null
+  Tfilerec* filerec() const;
 
   // ---- properties
   int32_t obType() const { return fobtype; }
   std::string getcaption() const { return fcaption; }
   std::string caption() const { return fcaption; }
   std::string getid() const { return fid; }
+  std::string id() const { return fid; }
   int32_t hJustify() const { return fHjustify; }
   int32_t vJustify() const { return fVjustify; }
   double area() { return getarea(); }
@@ -189,6 +192,7 @@ public:
   // attribute columns (code 0 and up) and pseudo-columns (negative codes)
   std::string getcol(int32_t code);
   void setcol(int32_t code, const std::string& text);
+  std::string data(int32_t code) { return getcol(code); }
   std::string getdata(const std::string& name);
   std::string dataValue(const std::string& name) { return getdata(name); }
   void setdata(const std::string& name, const std::string& text);
@@ -245,6 +249,16 @@ public:
   std::unique_ptr<ThitList> fhits;
   bool fchanged = false;
   std::unique_ptr<TQVini> fini;
+
+private:
+  struct Slot {
+    Tgob* p = nullptr;
+    std::unique_ptr<Tgob> own;   // set while the list owns the object
+  };
+  // the slots; an empty one holds an object not loaded yet
+  std::vector<Slot> a;
+
+public:
   bool owned = true;
   bool parentOwned = false;
   bool ignoreUpdateBounds = false;
@@ -272,7 +286,7 @@ public:
   Tgob* item(int index) { return getItem(index); }
   Tgob* operator[](int index) { return getItem(index); }
   // the slot's content without loading it
-  Tgob* slot(int index) const { return a_[static_cast<size_t>(index)].p; }
+  Tgob* slot(int index) const { return a[static_cast<size_t>(index)].p; }
 
   // ---- lifetime and settings
   void clear();
@@ -283,7 +297,7 @@ public:
   void inheritColumns(const TgobArray& source);
 
   // ---- slots and objects
-  int getcount() const { return static_cast<int>(a_.size()); }
+  int getcount() const { return static_cast<int>(a.size()); }
   Tgob* getItem(int index);
   void setlengthOfArray(int n);
   int add();
@@ -402,12 +416,7 @@ private:
   TStringList* attachmentList(int index, bool create);
   template <class Test>
   bool areaHit(const bSet& obTypes, double bx1, double by1, double bx2, double by2, bool refreshBounds, Test test);
-  struct Slot {
-    Tgob* p = nullptr;
-    std::unique_ptr<Tgob> own;   // set while the list owns the object
-  };
   void putInSlot(int index, Tgob* g, bool take);
-  std::vector<Slot> a_;
   // objects the list made but no longer frees (it became a view, or dropped their slots):
   // they stay alive until the list goes
   std::vector<std::unique_ptr<Tgob>> made_;

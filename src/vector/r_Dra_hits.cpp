@@ -97,6 +97,7 @@ bool TgobArray::doHit(ThitList& hitlist, bool withInside, double x, double y, do
       polyIn = i;
     }
   }
+  for (int k = 0; k < hitlist.getcount(); ++k) hitlist.getitem(k).tag = this;
   return hitlist.getcount() > 0;
 }
 

@@ -52,7 +52,7 @@ TgobArray::~TgobArray() {
   });
   stage("d", [this] { metadata.reset(); });
   stage("e", [this] {
-    a_.clear();
+    a.clear();
     made_.clear();
   });
 }
@@ -115,12 +115,12 @@ void TgobArray::inheritColumns(const TgobArray& source) {
 void TgobArray::becomeView() {
   if (!owned) return;
   owned = false;
-  for (Slot& s : a_)
+  for (Slot& s : a)
     if (s.own) made_.push_back(std::move(s.own));
 }
 
 void TgobArray::putInSlot(int index, Tgob* g, bool take) {
-  Slot& s = a_[static_cast<size_t>(index)];
+  Slot& s = a[static_cast<size_t>(index)];
   // an object already there is left alive, as it may still be referred to
   if (s.own) made_.push_back(std::move(s.own));
   s.p = g;
@@ -133,11 +133,11 @@ void TgobArray::putInSlot(int index, Tgob* g, bool take) {
 }
 
 Tgob* TgobArray::getItem(int index) {
-  Tgob* g = a_.at(static_cast<size_t>(index)).p;
+  Tgob* g = a.at(static_cast<size_t>(index)).p;
   if (!g && onGetItem) {
     pendingIndex = index;
     onGetItem(this);
-    g = a_.at(static_cast<size_t>(index)).p;
+    g = a.at(static_cast<size_t>(index)).p;
   }
   return g;
 }
@@ -145,10 +145,10 @@ Tgob* TgobArray::getItem(int index) {
 void TgobArray::setlengthOfArray(int n) {
   if (n < 0) n = 0;
   while (getcount() > n) {
-    if (a_.back().own) made_.push_back(std::move(a_.back().own));
-    a_.pop_back();
+    if (a.back().own) made_.push_back(std::move(a.back().own));
+    a.pop_back();
   }
-  a_.resize(static_cast<size_t>(n));
+  a.resize(static_cast<size_t>(n));
 }
 
 namespace {
@@ -173,9 +173,9 @@ const TgobValues& columnDefaults(Tcolumns& columns) {
 Tgob* TgobArray::doAdd(int index) {
   if (index < 0) {
     index = getcount();
-    a_.emplace_back();
+    a.emplace_back();
   } else if (index >= getcount()) {
-    a_.resize(static_cast<size_t>(index) + 1);
+    a.resize(static_cast<size_t>(index) + 1);
   }
   auto made = std::make_unique<Tgob>();
   Tgob* g = made.get();
@@ -241,7 +241,7 @@ int TgobArray::addPoint(double x, double y) {
 
 int TgobArray::add(Tgob* g) {
   becomeView();
-  a_.emplace_back();
+  a.emplace_back();
   int i = getcount() - 1;
   putInSlot(i, g, false);
   g->index = static_cast<uint32_t>(i);
@@ -259,15 +259,15 @@ void TgobArray::add(Tgob* g, int index) {
 void TgobArray::insert(int index) {
   if (index < 0) index = 0;
   if (index > getcount()) index = getcount();
-  a_.insert(a_.begin() + index, Slot{});
+  a.insert(a.begin() + index, Slot{});
   for (int i = index + 1; i < getcount(); ++i)
-    if (Tgob* g = a_[static_cast<size_t>(i)].p) g->index = static_cast<uint32_t>(i);
+    if (Tgob* g = a[static_cast<size_t>(i)].p) g->index = static_cast<uint32_t>(i);
   doAdd(index);
 }
 
 bool TgobArray::Delete(int index) {
   if (index < 0 || index >= getcount()) return false;
-  Slot& s = a_[static_cast<size_t>(index)];
+  Slot& s = a[static_cast<size_t>(index)];
   // every removal from a list that owns its objects is told, with its index in pendingIndex,
   // also of a slot never decoded (the sender is then none): a reader that decodes slots on
   // demand keeps its records by index and must drop the same one. A view frees nothing and
@@ -277,26 +277,26 @@ bool TgobArray::Delete(int index) {
     if (onDelete) onDelete(s.p);
     s.own.reset();
   }
-  a_.erase(a_.begin() + index);
+  a.erase(a.begin() + index);
   for (int i = index; i < getcount(); ++i)
-    if (Tgob* g = a_[static_cast<size_t>(i)].p) g->index = static_cast<uint32_t>(i);
+    if (Tgob* g = a[static_cast<size_t>(i)].p) g->index = static_cast<uint32_t>(i);
   setChanged(true);
   return true;
 }
 
 void TgobArray::Exchange(int index1, int index2) {
-  std::swap(a_.at(static_cast<size_t>(index1)), a_.at(static_cast<size_t>(index2)));
+  std::swap(a.at(static_cast<size_t>(index1)), a.at(static_cast<size_t>(index2)));
   setChanged(true);
 }
 
 void TgobArray::MoveItem(int fromIndex, int toIndex) {
   int n = getcount();
   if (fromIndex == toIndex || fromIndex < 0 || toIndex < 0 || fromIndex >= n || toIndex >= n) return;
-  Slot moving = std::move(a_[static_cast<size_t>(fromIndex)]);
-  a_.erase(a_.begin() + fromIndex);
-  a_.insert(a_.begin() + toIndex, std::move(moving));
+  Slot moving = std::move(a[static_cast<size_t>(fromIndex)]);
+  a.erase(a.begin() + fromIndex);
+  a.insert(a.begin() + toIndex, std::move(moving));
   for (int i = std::min(fromIndex, toIndex); i <= std::max(fromIndex, toIndex); ++i)
-    if (Tgob* g = a_[static_cast<size_t>(i)].p) g->index = static_cast<uint32_t>(i);
+    if (Tgob* g = a[static_cast<size_t>(i)].p) g->index = static_cast<uint32_t>(i);
   setChanged(true);
 }
 
@@ -322,21 +322,21 @@ int TgobArray::BackOne(int index) {
 
 void TgobArray::clearObjects() {
   if (owned) {
-    for (size_t i = 0; i < a_.size(); ++i) {
+    for (size_t i = 0; i < a.size(); ++i) {
       try {
-        a_[i].own.reset();
+        a[i].own.reset();
       } catch (const std::exception&) {
         log("TgobArray.clearObjects failed " + std::to_string(i));
       }
     }
   }
-  a_.clear();
+  a.clear();
   setChanged(true);
 }
 
 void TgobArray::clearObjectsButNotArray() {
   if (owned) {
-    for (Slot& s : a_) {
+    for (Slot& s : a) {
       try {
         s.own.reset();
       } catch (const std::exception&) {
@@ -350,14 +350,14 @@ void TgobArray::clearObjectsButNotArray() {
 int TgobArray::IndexOf(const Tgob* g, int max) const {
   int n = std::min(max, getcount());
   for (int i = 0; i < n; ++i)
-    if (a_[static_cast<size_t>(i)].p == g) return i;
+    if (a[static_cast<size_t>(i)].p == g) return i;
   return -1;
 }
 
 int TgobArray::IndexOf(int64_t uid) const {
   if (uid < 0) return -1;
   for (int i = 0; i < getcount(); ++i) {
-    const Tgob* g = a_[static_cast<size_t>(i)].p;
+    const Tgob* g = a[static_cast<size_t>(i)].p;
     if (g && g->uid == uid) return i;
   }
   return -1;
@@ -366,7 +366,7 @@ int TgobArray::IndexOf(int64_t uid) const {
 int TgobArray::findParent(const Tgob* g) const {
   if (!g || g->parentuid == 0) return -1;
   for (int i = 0; i < getcount(); ++i) {
-    const Tgob* o = a_[static_cast<size_t>(i)].p;
+    const Tgob* o = a[static_cast<size_t>(i)].p;
     if (o && o != g && o->uid == g->parentuid) return i;
   }
   return -1;
@@ -376,7 +376,7 @@ bool TgobArray::findChildren(const Tgob* g, TiList& list) const {
   list.clear();
   if (g && g->uid != 0)
     for (int i = 0; i < getcount(); ++i) {
-      const Tgob* o = a_[static_cast<size_t>(i)].p;
+      const Tgob* o = a[static_cast<size_t>(i)].p;
       if (o && o != g && o->parentuid == g->uid) list.push_back(i);
     }
   return !list.empty();
@@ -396,9 +396,9 @@ void TgobArray::updateBounds(bool excludeNegative) {
   if (ignoreUpdateBounds) return;
   x1 = y1 = x2 = y2 = 0;
   for (int i = getcount(); i-- > 0;)
-    if (!a_[static_cast<size_t>(i)].p) a_.erase(a_.begin() + i);
+    if (!a[static_cast<size_t>(i)].p) a.erase(a.begin() + i);
   bool first = true;
-  for (const Slot& s : a_) {
+  for (const Slot& s : a) {
     const Tgob& g = *s.p;
     if (!hasPoint(g)) continue;
     if (excludeNegative && !(g.x1 > 0 && g.y1 > 0)) continue;
@@ -418,7 +418,7 @@ void TgobArray::updateBounds(bool excludeNegative) {
 }
 
 void TgobArray::repairBounds() {
-  for (Slot& s : a_)
+  for (Slot& s : a)
     if (s.p) s.p->updateBounds();
   updateBounds();
 }

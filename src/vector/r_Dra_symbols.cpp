@@ -459,9 +459,10 @@ TcustomSymbols::TcustomSymbols(const std::string& filename) : TcustomSymbols(0) 
       l.loadFromFile(filename);
       for (int i = 0; i < l.count(); ++i) addLine(l[i], "");
     }
-    for (Line& ln : lines_) {
-      size_t eq = ln.text.find('=');
-      ln.code = Tos::Trim(eq == std::string::npos ? ln.text : ln.text.substr(0, eq));
+    for (size_t i = 0; i < list.size(); ++i) {
+      const std::string& t = list[i].text;
+      size_t eq = t.find('=');
+      names[i] = Tos::Trim(eq == std::string::npos ? t : t.substr(0, eq));
     }
     if (os) os->delay(10);
   }
@@ -480,7 +481,7 @@ TcustomSymbols::~TcustomSymbols() {
 }
 
 void TcustomSymbols::saveOnClose() {
-  for (Line& l : lines_) l.parsed.reset();
+  for (Line& l : list) l.parsed.reset();
   se = nullptr;
   if (!changed || fname.empty() || readonly) return;
   TQVini ini(fname);
@@ -488,13 +489,13 @@ void TcustomSymbols::saveOnClose() {
   if (TStringList* sec = ini.getSection("symbols"))
     for (int i = 0; i < sec->count(); ++i)
       if (sameText(Tos::Trim(sec->names(i)), "filename")) keep.add((*sec)[i]);
-  for (size_t i = lines_.size(); i-- > 0;) {
-    const std::string& t = lines_[i].text;
+  for (size_t i = list.size(); i-- > 0;) {
+    const std::string& t = list[i].text;
     size_t eq = t.find('=');
     std::string def = eq == std::string::npos ? std::string() : Tos::Trim(t.substr(eq + 1));
-    if (def.empty()) lines_.erase(lines_.begin() + static_cast<long>(i));
+    if (def.empty()) removeLine(static_cast<int>(i));
   }
-  for (const Line& l : lines_) keep.add(l.text);
+  for (const Line& l : list) keep.add(l.text);
   ini.WriteSection("symbols", &keep);
   ini.save();
 }
@@ -502,13 +503,19 @@ void TcustomSymbols::saveOnClose() {
 void TcustomSymbols::addLine(const std::string& text, const std::string& code) {
   Line l;
   l.text = text;
-  l.code = code;
-  lines_.push_back(std::move(l));
+  list.push_back(std::move(l));
+  names.push_back(code);
+}
+
+void TcustomSymbols::removeLine(int index) {
+  list.erase(list.begin() + index);
+  names.erase(names.begin() + index);
 }
 
 void TcustomSymbols::clear() {
-  if (!lines_.empty()) changed = true;
-  lines_.clear();
+  if (!list.empty()) changed = true;
+  list.clear();
+  names.clear();
   se = nullptr;
 }
 
@@ -534,7 +541,7 @@ void TcustomSymbols::loadFromTextFile(const std::string& filename) {
   }
   if (replaced) {
     TStringList out;
-    for (const Line& ln : lines_) out.add(ln.text);
+    for (const Line& ln : list) out.add(ln.text);
     out.saveToFile(filename);
   }
 }
@@ -571,15 +578,16 @@ void TcustomSymbols::addfromini(TQVini& ini) {
 
 void TcustomSymbols::savetoIni(TQVini& ini) {
   if (ini.sectionExists("symbols")) ini.ClearSection("symbols");
-  if (lines_.empty()) return;
+  if (list.empty()) return;
   TStringList out;
-  for (Line& ln : lines_) {
+  for (size_t i = 0; i < list.size(); ++i) {
+    Line& ln = list[i];
     int32_t code = 0;
-    Tos::StrToInt(ln.code, code);
+    Tos::StrToInt(names[i], code);
     if (!checkCode(code)) {
       size_t eq = ln.text.find('=');
       ln.text = std::to_string(code) + "=" + (eq == std::string::npos ? std::string() : ln.text.substr(eq + 1));
-      ln.code = std::to_string(code);
+      names[i] = std::to_string(code);
       if (ln.parsed) ln.parsed->code = code;
     }
     out.add(ln.text);
@@ -594,7 +602,7 @@ void TcustomSymbols::saveToFile(const std::string& filename) {
 }
 
 TsymbolElements* TcustomSymbols::parse(int index) {
-  Line& l = lines_[static_cast<size_t>(index)];
+  Line& l = list[static_cast<size_t>(index)];
   if (!l.parsed) {
     l.parsed = std::make_unique<TsymbolElements>();
     l.parsed->setdef(l.text);
@@ -612,7 +620,7 @@ TsymbolElements* TcustomSymbols::getItem(int index) {
 TsymbolElements* TcustomSymbols::find(int32_t code) {
   std::string c = std::to_string(code);
   for (int i = 0; i < getcount(); ++i)
-    if (lines_[static_cast<size_t>(i)].code == c) return parse(i);
+    if (names[static_cast<size_t>(i)] == c) return parse(i);
   return nullptr;
 }
 
@@ -628,14 +636,14 @@ TsymbolElements* TcustomSymbols::FindOrAdd(int32_t code) {
 
 bool TcustomSymbols::exists(int32_t code) const {
   std::string c = std::to_string(code);
-  for (const Line& l : lines_)
-    if (l.code == c) return true;
+  for (const std::string& n : names)
+    if (n == c) return true;
   return false;
 }
 
 int TcustomSymbols::indexOf(const TsymbolElements* definition) const {
-  for (size_t i = 0; i < lines_.size(); ++i)
-    if (definition && lines_[i].parsed.get() == definition) return static_cast<int>(i);
+  for (size_t i = 0; i < list.size(); ++i)
+    if (definition && list[i].parsed.get() == definition) return static_cast<int>(i);
   return -1;
 }
 
@@ -662,8 +670,8 @@ int32_t TcustomSymbols::insert(int index, const std::string& definition) {
   if (index > getcount()) index = getcount();
   Line l;
   l.text = std::to_string(code) + "=" + definition;
-  l.code = std::to_string(code);
-  lines_.insert(lines_.begin() + index, std::move(l));
+  list.insert(list.begin() + index, std::move(l));
+  names.insert(names.begin() + index, std::to_string(code));
   changed = true;
   return code;
 }
@@ -673,7 +681,7 @@ void TcustomSymbols::add(const TsymbolElements& definition) {
   copy->assign(definition);
   copy->code = definition.code;
   addLine(copy->getdef(), std::to_string(definition.code));
-  lines_.back().parsed = std::move(copy);
+  list.back().parsed = std::move(copy);
   changed = true;
 }
 
@@ -686,20 +694,21 @@ TsymbolElements* TcustomSymbols::New() {
   auto s = std::make_unique<TsymbolElements>();
   int32_t code = s->code;
   addLine(s->getdef(), std::to_string(code));
-  lines_.back().parsed = std::move(s);
+  list.back().parsed = std::move(s);
   changed = true;
-  return lines_.back().parsed.get();
+  return list.back().parsed.get();
 }
 
 void TcustomSymbols::deleteAt(int index) {
   if (index < 0 || index >= getcount()) return;
-  if (se == lines_[static_cast<size_t>(index)].parsed.get()) se = nullptr;
-  lines_.erase(lines_.begin() + index);
+  if (se == list[static_cast<size_t>(index)].parsed.get()) se = nullptr;
+  removeLine(index);
   changed = true;
 }
 
 void TcustomSymbols::swap(int a, int b) {
-  std::swap(lines_.at(static_cast<size_t>(a)), lines_.at(static_cast<size_t>(b)));
+  std::swap(list.at(static_cast<size_t>(a)), list.at(static_cast<size_t>(b)));
+  std::swap(names.at(static_cast<size_t>(a)), names.at(static_cast<size_t>(b)));
   changed = true;
 }
 
@@ -710,16 +719,16 @@ int TcustomSymbols::copy(TcustomSymbols& source, int32_t code) {
   t->assign(*s);
   t->code = code;
   int i = indexOf(t);
-  lines_[static_cast<size_t>(i)].text = t->getdef();
+  list[static_cast<size_t>(i)].text = t->getdef();
   changed = true;
   return i;
 }
 
 void TcustomSymbols::update(int32_t code) {
   std::string c = std::to_string(code);
-  for (Line& l : lines_)
-    if (l.code == c && l.parsed) {
-      l.text = l.parsed->getdef();
+  for (size_t i = 0; i < list.size(); ++i)
+    if (names[i] == c && list[i].parsed) {
+      list[i].text = list[i].parsed->getdef();
       changed = true;
     }
 }
@@ -727,7 +736,7 @@ void TcustomSymbols::update(int32_t code) {
 void TcustomSymbols::update(TsymbolElements* definition) {
   int i = indexOf(definition);
   if (i < 0) return;
-  lines_[static_cast<size_t>(i)].text = definition->getdef();
+  list[static_cast<size_t>(i)].text = definition->getdef();
   changed = true;
 }
 
@@ -735,8 +744,8 @@ void TcustomSymbols::update() {
   for (int i = 0; i < getcount(); ++i) {
     ::log("get def");
     TsymbolElements* s = parse(i);
-    lines_[static_cast<size_t>(i)].text = s->getdef();
-    ::log(lines_[static_cast<size_t>(i)].text);
+    list[static_cast<size_t>(i)].text = s->getdef();
+    ::log(list[static_cast<size_t>(i)].text);
     ::log("got");
   }
   ::log("update end");

@@ -107,11 +107,21 @@ public:
   bool changed = false;
   bool readonly = false;
 
-  // lines and their codes; the definition parsed from a line is kept beside it
-  int getcount() const { return static_cast<int>(lines_.size()); }
+private:
+  struct Line {
+    std::string text;
+    std::unique_ptr<TsymbolElements> parsed;   // made from the text when first asked for
+  };
+  // one line per symbol: code, "=" and definition
+  std::vector<Line> list;
+  // the code of each line as text, in the order of list
+  std::vector<std::string> names;
+
+public:
+  int getcount() const { return static_cast<int>(list.size()); }
   int count() const { return getcount(); }
-  const std::string& line(int index) const { return lines_.at(static_cast<size_t>(index)).text; }
-  const std::string& name(int index) const { return lines_.at(static_cast<size_t>(index)).code; }
+  const std::string& line(int index) const { return list.at(static_cast<size_t>(index)).text; }
+  const std::string& name(int index) const { return names.at(static_cast<size_t>(index)); }
 
   // true when code is a custom code; otherwise code becomes a new random one
   static bool checkCode(int32_t& code);
@@ -145,16 +155,12 @@ public:
   void doChange() { changed = true; }
 
 private:
-  struct Line {
-    std::string text;
-    std::string code;
-    std::unique_ptr<TsymbolElements> parsed;
-  };
   TcustomSymbols(int);   // the empty list
   void addLine(const std::string& text, const std::string& code);
+  // line and code taken out together
+  void removeLine(int index);
   TsymbolElements* parse(int index);
   void saveOnClose();
-  std::vector<Line> lines_;
 };
 
 // the user's list, made on first use; freed at program end (saving itself when changed)

@@ -551,13 +551,18 @@ void TwriteDra::writeColumns(TgobArray& g) {
 void TwriteDra::writeIni(TQVini& ini) {
   ini.save();
   int64_t k = mem->getPos();
-  TStringList lines;
-  ini.saveToList(lines);
-  std::string text;
-  for (int i = 0; i < lines.count(); ++i) text += lines[i] + "\r\n";
-  TMemoryStream m;
-  m.write(text.data(), static_cast<int64_t>(text.size()));
-  writeFile(recIni, std::string(), &m, std::string());
+  if (!ini.fname.empty()) {
+    // the ini's own file, as it was just saved
+    writeFile(recIni, ini.fname, nullptr, std::string());
+  } else {
+    TStringList lines;
+    ini.saveToList(lines);
+    std::string text;
+    for (int i = 0; i < lines.count(); ++i) text += lines[i] + "\r\n";
+    TMemoryStream m;
+    m.write(text.data(), static_cast<int64_t>(text.size()));
+    writeFile(recIni, std::string(), &m, std::string());
+  }
   header(recIniPointer, 24, false);
   int32_t at = static_cast<int32_t>(k);
   std::memcpy(buf.data() + 6, &at, 4);

@@ -168,6 +168,16 @@ TEST(DrawingObject, Justification) {
   g.setVjustify(-1);
   EXPECT_EQ(g.justifyFlags, 0);
   EXPECT_EQ(g.fVjustify, 6);
+
+  // taking the properties of itself marks both justifications set and drops the cached sums
+  g.setType(obPolygon);
+  g.xy = wrongWayRound();
+  g.getDataList().add("kept");
+  ASSERT_GT(g.getarea(), 0);
+  g.inherit(g);
+  EXPECT_EQ(g.justifyFlags, 3);
+  EXPECT_EQ(g.farea, 0);
+  EXPECT_EQ(g.getDataList().text(), "kept\n");
 }
 
 TEST(DrawingObject, AssignCopiesGeometryAndPropertiesButNotState) {

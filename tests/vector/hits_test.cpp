@@ -34,6 +34,7 @@ TEST_F(HitTest, PointsAreHitWithinTheSearchSquare) {
   EXPECT_EQ(hits()[0].hittype, 36);
   EXPECT_EQ(hits()[0].index, point);
   EXPECT_EQ(hits()[0].x, 100);
+  EXPECT_EQ(hits()[0].tag, &list);   // the list that made the record
   EXPECT_EQ(list.hittest, 36);
   EXPECT_FALSE(list.hit(101.1, 100, 1, defaultHitTypes()));
 }
@@ -54,6 +55,7 @@ TEST_F(HitTest, EdgesAndVerticesOfLines) {
     EXPECT_EQ(h.vertex, k.vertex) << k.x;
     EXPECT_EQ(h.index, line);
     EXPECT_EQ(h.loop, 0);
+    EXPECT_EQ(h.tag, &list);
     EXPECT_EQ(hits().isAnEnd, k.end) << k.x;
     if (k.hittype == 2) {
       EXPECT_DOUBLE_EQ(h.x, 5);   // the nearest point on the edge

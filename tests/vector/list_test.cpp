@@ -118,6 +118,17 @@ TEST(ObjectList, LazySlotsAndBounds) {
   EXPECT_EQ(b.y1, 4);
   b.updateBounds(false);
   EXPECT_EQ(b.x1, -5);
+
+  // a multipolygon holds its points apart from the parts of other objects; its box counts
+  TgobArray m;
+  Tgob& mp = *m.getItem(m.add(obMultipolygon, TpolyXyValues{}));
+  mp.polyxy = {square(4, 5, 1), square(8, 9, 2)};
+  mp.updateBounds();
+  m.updateBounds();
+  EXPECT_EQ(m.x1, 4);
+  EXPECT_EQ(m.y1, 5);
+  EXPECT_EQ(m.x2, 10);
+  EXPECT_EQ(m.y2, 11);
 }
 
 TEST(ObjectList, CopiesAndAppends) {
@@ -258,6 +269,7 @@ TEST(ObjectColumns, ValuesAndPseudoColumns) {
   EXPECT_EQ(g.dataCount(), 4);
   EXPECT_EQ(g.fdataList[3], "\"a,b\"");
   EXPECT_EQ(g.getcol(3), "a,b");
+  EXPECT_EQ(list.FindFromDataValue(3, "a,b"), 0);   // found by the value as read
   g.setcol(0, "\"x\"");
   EXPECT_EQ(g.getcol(0), "x");
   g.setcol(1, "\"");
