@@ -297,6 +297,7 @@ struct LineSurface {
   int byTriangles(double x, double y, double d, double qx0, double qy0, const RingOffsets& o, const double* q,
                   uint64_t cand, uint64_t known, double sgn, double szz, double zzErr, Found& out,
                   Planes& planes) const;
+  bool flatAround(int32_t c, int32_t r, int32_t& flat) const;
   int shiftedFirst(double x, double y, double& zz, double& zzErr, bool ascending, Found& out, Planes& planes) const;
 
   // The quick height of point k of a ring about grid position (qx0, qy0), the point inside
