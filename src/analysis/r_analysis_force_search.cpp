@@ -387,10 +387,10 @@ bool LineSurface::quickRing(double x, double y, int ring, double& zz, double& zz
     bzErr = err;
     return true;
   }
-  const int verdict = byTriangles(x, y, d, qx0, qy0, offsets[static_cast<size_t>(ring)], q, maybe, exact, sgn, szz,
-                                  0, out, planes);
+  RingCandidates rc{x, y, d, qx0, qy0, &offsets[static_cast<size_t>(ring)], q, maybe, exact, sgn, szz, 0};
+  const int verdict = byTriangles(rc, out, planes);
   if (verdict >= 0) return verdict == 1;
-  return bestOfMaybe(maybe, x, y, d, zz, ascending, bx, by, bz,
+  return bestOfMaybe(rc.left, x, y, d, zz, ascending, bx, by, bz,
                      [&](int k, double px, double py) { return (exact >> k) & 1 ? sgn * q[k] : z(px, py, planes); });
 }
 
@@ -480,8 +480,15 @@ bool LineSurface::innerRing(double x, double y, int ring, double qx0, double qy0
   }
   // else the points within reach of the best may still be told apart triangle by triangle,
   // and told from zz (every point beyond those lies beyond the best)
-  const int verdict = byTriangles(x, y, ring * mp, qx0, qy0, o, q, near, 0, sgn, szz, zzErr, out, planes);
+  RingCandidates rc{x, y, ring * mp, qx0, qy0, &o, q, near, 0, sgn, szz, zzErr};
+  const int verdict = byTriangles(rc, out, planes);
   if (verdict >= 0) return verdict == 1;
+  if (rc.left != near) {
+    // only the points the triangles leave may be best: those worked out
+    settle(x, y, zz, zzErr, planes);
+    return bestOfMaybe(rc.left, x, y, ring * mp, zz, ascending, bx, by, bz,
+                       [&](int, double px, double py) { return z(px, py, planes); });
+  }
   if (settle(x, y, zz, zzErr, planes)) {
     szz = sgn * zz;
     if (best - margin >= szz) return false;
@@ -516,20 +523,24 @@ double LineSurface::tolerance(const Planes::entry& p, double spread) const {
          1e-12;
 }
 
-// Of the ring's points in cand (bit k for point k, whose sgn × quick height is q[k], or for
-// the points in known its sgn × height itself), the
-// best as getZinter has it, from each triangle's shift (worked out where a triangle has none
-// yet): 1 when one point is clearly best and clearly beats zz (bx, by, bz and bzErr set), 0
-// when none of them clearly does, −1 when it is too close to call, or a point lies too near
-// its triangle's sides for the quick heights to be sure which triangle getZinter takes.
+// Of the ring's points in rc.cand, the best as getZinter has it, from each triangle's shift
+// (worked out where a triangle has none yet): 1 when one point is clearly best and clearly
+// beats zz (bx, by, bz and bzErr set), 0 when none of them clearly does, −1 when it is too
+// close to call; then rc.left holds the points that may still be best (the others lie clearly
+// beyond one of them), which the plain search tells apart.
 // A point on flat ground has its height itself: getZinter answers a flat triangle's node, so
 // that on the floor of a hollow or a flat, where every point is as high as zz, none beats it
-// without a height worked out, and of flat points as low as one another the first is best.
-// (Other equal heights are always too close to call: the plain search then tells them apart.)
-int LineSurface::byTriangles(double x, double y, double d, double qx0, double qy0, const RingOffsets& o, const double* q,
-                             uint64_t cand, uint64_t known, double sgn, double szz, double zzErr, Found& out,
-                             Planes& planes) const {
+// without a height worked out, and of flat points as low as one another the first is best. A
+// point too near its triangle's sides for the quick heights to be sure which triangle
+// getZinter takes is known to within the margin of its quick height, unless every triangle it
+// may fall in is flat.
+int LineSurface::byTriangles(RingCandidates& rc, Found& out, Planes& planes) const {
   double &bx = out.x, &by = out.y, &bz = out.z, &bzErr = out.err;
+  const double x = rc.x, y = rc.y, d = rc.d, sgn = rc.sgn, szz = rc.szz, zzErr = rc.zzErr;
+  const double* const q = rc.q;
+  const RingOffsets& o = *rc.o;
+  const uint64_t cand = rc.cand, known = rc.known;
+  rc.left = cand;
   constexpr double kSide = 1e-6;   // cells: far beyond the rounding of the quick positions
   double v[36], e[36];
   int kb = -1;
@@ -541,16 +552,20 @@ int LineSurface::byTriangles(double x, double y, double d, double qx0, double qy
       if (kb < 0 || v[k] < v[kb]) kb = k;
       continue;
     }
-    const double qx = qx0 + o.s[k], qy = qy0 - o.c[k];
+    const double qx = rc.qx0 + o.s[k], qy = rc.qy0 - o.c[k];
     const int32_t c = static_cast<int32_t>(qx), r = static_cast<int32_t>(qy);
     const double fx = qx - c, fy = qy - r, t = fx + fy - 1;
     const int32_t* n = mm + static_cast<size_t>(r) * w + c;
     int32_t flat;
     if (!(fx > kSide && fy > kSide && fx < 1 - kSide && fy < 1 - kSide && std::fabs(t) > kSide)) {
-      // which triangle getZinter takes is not sure: only where all it may take are flat
-      if (!flatAround(c, r, flat)) return -1;
-      v[k] = sgn * (flat / 1000.0);
-      e[k] = 0;
+      // which triangle getZinter takes is not sure: its node where all it may take are flat
+      if (flatAround(c, r, flat)) {
+        v[k] = sgn * (flat / 1000.0);
+        e[k] = 0;
+      } else {
+        v[k] = q[k];
+        e[k] = margin;
+      }
     } else if (t < 0 ? n[w] == n[0] && n[1] == n[0] : n[w + 1] == n[w] && n[1] == n[w]) {
       // (the upper triangle's nodes (c, r), (c, r + 1), (c + 1, r); the lower's (c, r + 1),
       // (c + 1, r + 1), (c + 1, r): its height is that of its first, as planeThrough has it)
@@ -577,23 +592,35 @@ int LineSurface::byTriangles(double x, double y, double d, double qx0, double qy
   }
   if (kb < 0) return -1;
   // none may beat zz
-  double least = v[kb] - e[kb];
-  for (uint64_t m = cand; m; m &= m - 1) least = std::min(least, v[std::countr_zero(m)] - e[std::countr_zero(m)]);
+  double least = v[kb] - e[kb], most = v[kb] + e[kb];
+  for (uint64_t m = cand; m; m &= m - 1) {
+    const int k = std::countr_zero(m);
+    least = std::min(least, v[k] - e[k]);
+    most = std::min(most, v[k] + e[k]);
+  }
   if (least >= szz + zzErr) return 0;
   // (kb is the first of the least: a point after it as high, both exact, is not better, as
   // the plain search has it)
   const double top = v[kb] + e[kb];
-  for (uint64_t m = cand & ~(uint64_t{1} << kb); m; m &= m - 1) {
+  bool apart = true;
+  for (uint64_t m = cand & ~(uint64_t{1} << kb); m && apart; m &= m - 1) {
     const int k = std::countr_zero(m);
-    if (!(v[k] - e[k] > top) && !(e[kb] == 0 && e[k] == 0 && v[k] == v[kb] && k > kb)) return -1;
+    apart = v[k] - e[k] > top || (e[kb] == 0 && e[k] == 0 && v[k] == v[kb] && k > kb);
   }
-  if (top < szz - zzErr) {
+  if (apart && top < szz - zzErr) {
     bx = x + d * kDir.s[kb];
     by = y + d * kDir.c[kb];
     bz = sgn * v[kb];
     bzErr = e[kb];
     return 1;
   }
+  // the points that may be as low as the lowest any may be
+  uint64_t left = 0;
+  for (uint64_t m = cand; m; m &= m - 1) {
+    const int k = std::countr_zero(m);
+    if (v[k] - e[k] <= most) left |= uint64_t{1} << k;
+  }
+  rc.left = left;
   return -1;
 }
 
@@ -673,10 +700,11 @@ bool LineSurface::firstRingShifted(double x, double y, double qx0, double qy0, d
     const int k = std::countr_zero(m);
     q[k] = sgn * quickAt(qx0, qy0, offsets[1], k);
   }
-  const int verdict = byTriangles(x, y, mp, qx0, qy0, offsets[1], q, f.near, 0, sgn, szz, zzErr, out, planes);
+  RingCandidates rc{x, y, mp, qx0, qy0, &offsets[1], q, f.near, 0, sgn, szz, zzErr};
+  const int verdict = byTriangles(rc, out, planes);
   if (verdict >= 0) return verdict == 1;
   settle(x, y, zz, zzErr, planes);
-  return bestOfMaybe(f.near, x, y, mp, zz, ascending, bx, by, bz,
+  return bestOfMaybe(rc.left, x, y, mp, zz, ascending, bx, by, bz,
                      [&](int, double px, double py) { return z(px, py, planes); });
 }
 
