@@ -294,9 +294,21 @@ struct LineSurface {
                  Found& out, Planes& planes) const;
   double tolerance(const Planes::entry& p, int32_t c, int32_t r) const;
   double tolerance(const Planes::entry& p, double spread) const;
-  int byTriangles(double x, double y, double d, double qx0, double qy0, const RingOffsets& o, const double* q,
-                  uint64_t cand, uint64_t known, double sgn, double szz, double zzErr, Found& out,
-                  Planes& planes) const;
+  // The points of a ring that byTriangles judges: the ring about (x, y) of radius d (world),
+  // at grid position (qx0, qy0), of offsets o; cand the points that may be best and q their sgn
+  // × quick heights (for the points in known, their sgn × heights themselves); szz the height to
+  // beat as sgn × zz, and how far getZinter's may lie from it.
+  struct RingCandidates {
+    double x, y, d, qx0, qy0;
+    const RingOffsets* o;
+    const double* q;
+    uint64_t cand, known;
+    double sgn, szz, zzErr;
+    // (byTriangles's answer, when too close to call) the points of cand that may still be best
+    uint64_t left = 0;
+  };
+  int byTriangles(RingCandidates& rc, Found& out, Planes& planes) const;
+  bool flatAround(int32_t c, int32_t r, int32_t& flat) const;
   int shiftedFirst(double x, double y, double& zz, double& zzErr, bool ascending, Found& out, Planes& planes) const;
 
   // The quick height of point k of a ring about grid position (qx0, qy0), the point inside

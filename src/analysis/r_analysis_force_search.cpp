@@ -387,10 +387,10 @@ bool LineSurface::quickRing(double x, double y, int ring, double& zz, double& zz
     bzErr = err;
     return true;
   }
-  const int verdict = byTriangles(x, y, d, qx0, qy0, offsets[static_cast<size_t>(ring)], q, maybe, exact, sgn, szz,
-                                  0, out, planes);
+  RingCandidates rc{x, y, d, qx0, qy0, &offsets[static_cast<size_t>(ring)], q, maybe, exact, sgn, szz, 0};
+  const int verdict = byTriangles(rc, out, planes);
   if (verdict >= 0) return verdict == 1;
-  return bestOfMaybe(maybe, x, y, d, zz, ascending, bx, by, bz,
+  return bestOfMaybe(rc.left, x, y, d, zz, ascending, bx, by, bz,
                      [&](int k, double px, double py) { return (exact >> k) & 1 ? sgn * q[k] : z(px, py, planes); });
 }
 
@@ -463,25 +463,31 @@ bool LineSurface::innerRing(double x, double y, int ring, double qx0, double qy0
   }
   // nothing can beat zz
   if (best - margin >= szz + zzErr) return false;
+  if (!nearKnown)
+    for (uint64_t m = have; m; m &= m - 1) {
+      const int k = std::countr_zero(m);
+      near |= static_cast<uint64_t>(q[k] <= best + 2 * margin) << k;
+    }
   // One point clearly best, whose height clearly beats zz: every other point's height lies
   // beyond its own, and so beyond this one's. Its height is left as the quick one.
-  if (best + margin < szz - zzErr) {
-    if (!nearKnown)
-      for (uint64_t m = have; m; m &= m - 1) {
-        const int k = std::countr_zero(m);
-        near |= static_cast<uint64_t>(q[k] <= best + 2 * margin) << k;
-      }
-    if (near == uint64_t{1} << kb) {
-      const double d = ring * mp;
-      bx = x + d * kDir.s[kb];
-      by = y + d * kDir.c[kb];
-      bz = sgn * best;
-      bzErr = margin;
-      return true;
-    }
-    // else the points within reach of the best may still be told apart triangle by triangle
-    const int verdict = byTriangles(x, y, ring * mp, qx0, qy0, o, q, near, 0, sgn, szz, zzErr, out, planes);
-    if (verdict >= 0) return verdict == 1;
+  if (best + margin < szz - zzErr && near == uint64_t{1} << kb) {
+    const double d = ring * mp;
+    bx = x + d * kDir.s[kb];
+    by = y + d * kDir.c[kb];
+    bz = sgn * best;
+    bzErr = margin;
+    return true;
+  }
+  // else the points within reach of the best may still be told apart triangle by triangle,
+  // and told from zz (every point beyond those lies beyond the best)
+  RingCandidates rc{x, y, ring * mp, qx0, qy0, &o, q, near, 0, sgn, szz, zzErr};
+  const int verdict = byTriangles(rc, out, planes);
+  if (verdict >= 0) return verdict == 1;
+  if (rc.left != near) {
+    // only the points the triangles leave may be best: those worked out
+    settle(x, y, zz, zzErr, planes);
+    return bestOfMaybe(rc.left, x, y, ring * mp, zz, ascending, bx, by, bz,
+                       [&](int, double px, double py) { return z(px, py, planes); });
   }
   if (settle(x, y, zz, zzErr, planes)) {
     szz = sgn * zz;
@@ -517,17 +523,24 @@ double LineSurface::tolerance(const Planes::entry& p, double spread) const {
          1e-12;
 }
 
-// Of the ring's points in cand (bit k for point k, whose sgn × quick height is q[k], or for
-// the points in known its sgn × height itself), the
-// best as getZinter has it, from each triangle's shift (worked out where a triangle has none
-// yet): 1 when one point is clearly best and clearly beats zz (bx, by, bz and bzErr set), 0
-// when the best clearly does not, −1 when it is too close to call, or a point lies too near
-// its triangle's sides for the quick heights to be sure which triangle getZinter takes.
-// (Equal heights are always too close to call: the plain search then tells them apart.)
-int LineSurface::byTriangles(double x, double y, double d, double qx0, double qy0, const RingOffsets& o, const double* q,
-                             uint64_t cand, uint64_t known, double sgn, double szz, double zzErr, Found& out,
-                             Planes& planes) const {
+// Of the ring's points in rc.cand, the best as getZinter has it, from each triangle's shift
+// (worked out where a triangle has none yet): 1 when one point is clearly best and clearly
+// beats zz (bx, by, bz and bzErr set), 0 when none of them clearly does, −1 when it is too
+// close to call; then rc.left holds the points that may still be best (the others lie clearly
+// beyond one of them), which the plain search tells apart.
+// A point on flat ground has its height itself: getZinter answers a flat triangle's node, so
+// that on the floor of a hollow or a flat, where every point is as high as zz, none beats it
+// without a height worked out, and of flat points as low as one another the first is best. A
+// point too near its triangle's sides for the quick heights to be sure which triangle
+// getZinter takes is known to within the margin of its quick height, unless every triangle it
+// may fall in is flat.
+int LineSurface::byTriangles(RingCandidates& rc, Found& out, Planes& planes) const {
   double &bx = out.x, &by = out.y, &bz = out.z, &bzErr = out.err;
+  const double x = rc.x, y = rc.y, d = rc.d, sgn = rc.sgn, szz = rc.szz, zzErr = rc.zzErr;
+  const double* const q = rc.q;
+  const RingOffsets& o = *rc.o;
+  const uint64_t cand = rc.cand, known = rc.known;
+  rc.left = cand;
   constexpr double kSide = 1e-6;   // cells: far beyond the rounding of the quick positions
   double v[36], e[36];
   int kb = -1;
@@ -539,11 +552,26 @@ int LineSurface::byTriangles(double x, double y, double d, double qx0, double qy
       if (kb < 0 || v[k] < v[kb]) kb = k;
       continue;
     }
-    const double qx = qx0 + o.s[k], qy = qy0 - o.c[k];
+    const double qx = rc.qx0 + o.s[k], qy = rc.qy0 - o.c[k];
     const int32_t c = static_cast<int32_t>(qx), r = static_cast<int32_t>(qy);
     const double fx = qx - c, fy = qy - r, t = fx + fy - 1;
-    if (!(fx > kSide && fy > kSide && fx < 1 - kSide && fy < 1 - kSide && std::fabs(t) > kSide)) return -1;
-    if (shifts) {
+    const int32_t* n = mm + static_cast<size_t>(r) * w + c;
+    int32_t flat;
+    if (!(fx > kSide && fy > kSide && fx < 1 - kSide && fy < 1 - kSide && std::fabs(t) > kSide)) {
+      // which triangle getZinter takes is not sure: its node where all it may take are flat
+      if (flatAround(c, r, flat)) {
+        v[k] = sgn * (flat / 1000.0);
+        e[k] = 0;
+      } else {
+        v[k] = q[k];
+        e[k] = margin;
+      }
+    } else if (t < 0 ? n[w] == n[0] && n[1] == n[0] : n[w + 1] == n[w] && n[1] == n[w]) {
+      // (the upper triangle's nodes (c, r), (c, r + 1), (c + 1, r); the lower's (c, r + 1),
+      // (c + 1, r + 1), (c + 1, r): its height is that of its first, as planeThrough has it)
+      v[k] = sgn * ((t < 0 ? n[0] : n[w]) / 1000.0);
+      e[k] = 0;
+    } else if (shifts) {
       v[k] = q[k] + sgn * static_cast<double>(shifts[(static_cast<size_t>(r) * (w - 1) + c) * 2 + (t < 0 ? 0 : 1)]);
       e[k] = shiftTol;
     } else if (const int at = Planes::slot(c, r, t < 0);
@@ -563,19 +591,50 @@ int LineSurface::byTriangles(double x, double y, double d, double qx0, double qy
     if (kb < 0 || v[k] < v[kb]) kb = k;
   }
   if (kb < 0) return -1;
-  const double top = v[kb] + e[kb];
-  for (uint64_t m = cand & ~(uint64_t{1} << kb); m; m &= m - 1) {
+  // none may beat zz
+  double least = v[kb] - e[kb], most = v[kb] + e[kb];
+  for (uint64_t m = cand; m; m &= m - 1) {
     const int k = std::countr_zero(m);
-    if (!(v[k] - e[k] > top)) return -1;
+    least = std::min(least, v[k] - e[k]);
+    most = std::min(most, v[k] + e[k]);
   }
-  if (top < szz - zzErr) {
+  if (least >= szz + zzErr) return 0;
+  // (kb is the first of the least: a point after it as high, both exact, is not better, as
+  // the plain search has it)
+  const double top = v[kb] + e[kb];
+  bool apart = true;
+  for (uint64_t m = cand & ~(uint64_t{1} << kb); m && apart; m &= m - 1) {
+    const int k = std::countr_zero(m);
+    apart = v[k] - e[k] > top || (e[kb] == 0 && e[k] == 0 && v[k] == v[kb] && k > kb);
+  }
+  if (apart && top < szz - zzErr) {
     bx = x + d * kDir.s[kb];
     by = y + d * kDir.c[kb];
     bz = sgn * v[kb];
     bzErr = e[kb];
     return 1;
   }
-  return v[kb] - e[kb] >= szz + zzErr ? 0 : -1;
+  // the points that may be as low as the lowest any may be
+  uint64_t left = 0;
+  for (uint64_t m = cand; m; m &= m - 1) {
+    const int k = std::countr_zero(m);
+    if (v[k] - e[k] <= most) left |= uint64_t{1} << k;
+  }
+  rc.left = left;
+  return -1;
+}
+
+// Whether the nodes of columns c − 1 .. c + 2 and rows r − 1 .. r + 2 lie on the grid and are
+// all as high (flat, mm): then every triangle of the cells beside the cell (c, r) and of the
+// cell itself is flat at that height, whichever of them getZinter takes for a point within a
+// hair of the cell.
+bool LineSurface::flatAround(int32_t c, int32_t r, int32_t& flat) const {
+  if (c < 1 || r < 1 || c + 2 > w - 1 || r + 2 > h - 1) return false;
+  const int32_t* n = mm + static_cast<size_t>(r - 1) * w + (c - 1);
+  flat = n[0];
+  for (int32_t j = 0; j < 4; ++j, n += w)
+    if (n[0] != flat || n[1] != flat || n[2] != flat || n[3] != flat) return false;
+  return true;
 }
 
 // The first ring of a search about (x, y) by firstRingShifted where it can judge it: 1 when a
@@ -634,9 +693,18 @@ bool LineSurface::firstRingShifted(double x, double y, double qx0, double qy0, d
     bzErr = errM;
     return true;
   }
-  // too close to call: the best is among near, worked out
+  // too close to call on floats: the points that may be best, told apart triangle by
+  // triangle in doubles (and flat ground exactly), else worked out
+  double q[36];
+  for (uint64_t m = f.near; m; m &= m - 1) {
+    const int k = std::countr_zero(m);
+    q[k] = sgn * quickAt(qx0, qy0, offsets[1], k);
+  }
+  RingCandidates rc{x, y, mp, qx0, qy0, &offsets[1], q, f.near, 0, sgn, szz, zzErr};
+  const int verdict = byTriangles(rc, out, planes);
+  if (verdict >= 0) return verdict == 1;
   settle(x, y, zz, zzErr, planes);
-  return bestOfMaybe(f.near, x, y, mp, zz, ascending, bx, by, bz,
+  return bestOfMaybe(rc.left, x, y, mp, zz, ascending, bx, by, bz,
                      [&](int, double px, double py) { return z(px, py, planes); });
 }
 
