@@ -438,6 +438,20 @@ std::vector<TpolyXyValues> partsOf(TlineMan& lm, const TpolyXyValues& rings) {
   }
   return parts;
 }
+
+// the area of one outer ring less its holes
+double partArea(TlineMan& lm, const TpolyXyValues& part) {
+  double a = 0;
+  for (size_t r = 0; r < part.size(); ++r) a += (r == 0 ? 1 : -1) * std::fabs(lm.area(part[r]));
+  return a;
+}
+
+// whether an overlay left a part as one piece of its own ground and rings
+bool unchangedBy(TlineMan& lm, const TpolyXyValues& part, const TpolyPolyXYvalues& pieces) {
+  if (pieces.size() != 1 || pieces[0].size() != part.size()) return false;
+  const double a = partArea(lm, part);
+  return std::fabs(partArea(lm, pieces[0]) - a) <= 1e-9 * std::fabs(a);
+}
 }  // namespace
 
 void TpolyAdd2::AddModify(TgobArray* outline, TgobArray& g, int index, const TpolyXyValues& xy, bool allowNewIslands) {
@@ -643,17 +657,51 @@ bool TpolyAdd2::Cutter(TgobArray& g, const Txyvalues& xy) {
       continue;
     }
     if (type != obPolygon) continue;
-    TpolyXyValues work = o->xy;
-    tp->loadForA(work, line);
+    // the pieces the line leaves of one shape of an outer ring and its holes
+    auto cut = [&](const TpolyXyValues& shape, TpolyPolyXYvalues& parts) {
+      TpolyXyValues work = shape;
+      tp->loadForA(work, line);
+      if (closedLine && (retainCutterIsland || !tp->BinA() || tp->cuts())) tp->AorAandBonly(parts);
+      else tp->Aonly(parts);
+      ExactVertices(shape, line).apply(parts);
+    };
+    const std::vector<TpolyXyValues> whole = partsOf(lm, o->xy);
+    if (whole.size() < 2) {
+      snapshot(*o);
+      TpolyPolyXYvalues parts;
+      cut(o->xy, parts);
+      if (parts.empty()) continue;
+      any = true;
+      reshape(*o, i, parts[0]);
+      for (size_t p = 1; p < parts.size(); ++p) addPart(g, parts[p], i, true);
+      continue;
+    }
+    // A compartment of parts apart (several outer rings) is cut part by part: the overlay
+    // reads every ring after the first as a hole and would lose the other parts. The parts the
+    // line leaves whole stay in the compartment with the first piece of those it cuts; every
+    // further piece becomes a compartment of its own, as a cut through one part makes.
+    double lx1 = 0, ly1 = 0, lx2 = 0, ly2 = 0;
+    lm.bounds(lx1, ly1, lx2, ly2, xy);
+    TpolyXyValues kept;
+    TpolyPolyXYvalues pieces;
+    for (const TpolyXyValues& part : whole) {
+      TpolyPolyXYvalues parts;
+      double px1 = 0, py1 = 0, px2 = 0, py2 = 0;
+      lm.bounds(px1, py1, px2, py2, part);
+      if (boxesMeet(px1, py1, px2, py2, lx1, ly1, lx2, ly2)) cut(part, parts);
+      if (parts.empty() || unchangedBy(lm, part, parts)) {
+        kept.insert(kept.end(), part.begin(), part.end());
+        continue;
+      }
+      for (TpolyXyValues& p : parts) pieces.push_back(std::move(p));
+    }
+    if (pieces.empty()) continue;
     snapshot(*o);
-    TpolyPolyXYvalues parts;
-    if (closedLine && (retainCutterIsland || !tp->BinA() || tp->cuts())) tp->AorAandBonly(parts);
-    else tp->Aonly(parts);
-    ExactVertices(o->xy, line).apply(parts);
-    if (parts.empty()) continue;
     any = true;
-    reshape(*o, i, parts[0]);
-    for (size_t p = 1; p < parts.size(); ++p) addPart(g, parts[p], i, true);
+    TpolyXyValues rings = pieces[0];
+    rings.insert(rings.end(), kept.begin(), kept.end());
+    reshape(*o, i, rings);
+    for (size_t p = 1; p < pieces.size(); ++p) addPart(g, pieces[p], i, true);
   }
   return any;
 }
@@ -669,6 +717,11 @@ void TpolyAdd2::BufferCutter(TgobArray& g, const TpolyXyValues& xy, int insideMo
   for (int c = 0; c < count; ++c) {
     Tgob* o = g.getItem(c);
     if (!isPoly(o) || o->state == 128 || !meets(*o, sx1, sy1, sx2, sy2)) continue;
+    const std::vector<TpolyXyValues> whole = partsOf(lm, o->xy);
+    if (whole.size() > 1) {
+      bufferCutParts(g, c, whole, xy, insideMode, removed);
+      continue;
+    }
     TpolyXyValues work = o->xy;
     tp->loadForA(work, xy);
     if (tp->intersects()) {
@@ -718,6 +771,70 @@ void TpolyAdd2::BufferCutter(TgobArray& g, const TpolyXyValues& xy, int insideMo
   }
 }
 
+// A compartment of parts apart (several outer rings) is cut by the band part by part: the
+// overlay reads every ring after the first as a hole and would lose the other parts. The parts
+// the band leaves alone stay in the compartment with the first piece of those it cuts; every
+// further piece becomes a compartment of its own, as a cut through one part makes. In modes 1
+// and 2 a part within the band goes as a polygon within it goes, and the compartment is listed
+// as deleted only when no part is left.
+void TpolyAdd2::bufferCutParts(TgobArray& g, int index, const std::vector<TpolyXyValues>& whole,
+                               const TpolyXyValues& xy, int insideMode, TgobArray& removed) {
+  TlineMan& lm = theLineMan();
+  Tgob* o = g.getItem(index);
+  const bool takeInside = insideMode == 1 || insideMode == 2;
+  double bx1 = 0, by1 = 0, bx2 = 0, by2 = 0;
+  lm.bounds(bx1, by1, bx2, by2, xy);
+  TpolyXyValues kept;
+  TpolyPolyXYvalues pieces;
+  bool changed = false;
+  for (const TpolyXyValues& part : whole) {
+    double px1 = 0, py1 = 0, px2 = 0, py2 = 0;
+    lm.bounds(px1, py1, px2, py2, part);
+    if (!boxesMeet(px1, py1, px2, py2, bx1, by1, bx2, by2)) {
+      kept.insert(kept.end(), part.begin(), part.end());
+      continue;
+    }
+    TpolyXyValues work = part;
+    tp->loadForA(work, xy);
+    double ix = 0, iy = 0;
+    TpolyPolyXYvalues parts;
+    if (tp->intersects()) tp->AorAandBonly(parts);
+    // a part the band covers whole gives no pieces
+    if (tp->intersects() && parts.empty() && takeInside) {
+      changed = true;
+      if (insideMode == 2) removed.add(obPolygon, part);
+    } else if (!parts.empty()) {
+      changed = true;
+      ExactVertices(part, xy).apply(parts);
+      for (TpolyXyValues& p : parts) {
+        if (takeInside && partSeed(p, ix, iy) && lm.inPolygon(ix, iy, xy)) {
+          if (insideMode == 2) removed.add(obPolygon, p);
+          continue;
+        }
+        pieces.push_back(std::move(p));
+      }
+    } else if (takeInside && partSeed(part, ix, iy) && lm.inPolygon(ix, iy, xy)) {
+      changed = true;
+      if (insideMode == 2) removed.add(obPolygon, part);
+    } else {
+      kept.insert(kept.end(), part.begin(), part.end());
+    }
+  }
+  if (!changed) return;
+  if (pieces.empty() && kept.empty()) {
+    listDeleted(index);
+    return;
+  }
+  snapshot(*o);
+  TpolyXyValues rings = pieces.empty() ? TpolyXyValues{} : pieces[0];
+  rings.insert(rings.end(), kept.begin(), kept.end());
+  reshape(*o, index, rings);
+  if (pieces.size() > 1) {
+    o->labelx = o->labely = o->tipx = o->tipy = 0;
+    for (size_t p = 1; p < pieces.size(); ++p) addPart(g, pieces[p], index, true);
+  }
+}
+
 // ---------------------------------------------------------------- joining and snapping
 
 bool TpolyAdd2::Join(TgobArray& g, int a, int b, double x, double y, double preSnap) {
@@ -746,12 +863,8 @@ bool TpolyAdd2::Join(TgobArray& g, int a, int b, double x, double y, double preS
   if (!isPoly(gb) || a == b) return false;
   const TpolyXyValues keptB = gb->xy;
   if (preSnap > 0) SnapAtoB(*gb, *ga, x, y, preSnap);
-  TpolyXyValues work = ga->xy;
-  tp->load(work, gb->xy);
-  if (!tp->intersects() && !tp->touches()) return false;
   TpolyXyValues u;
-  if (!tp->Union(u) || u.empty()) return false;
-  ExactVertices(ga->xy, gb->xy).apply(u);
+  if (!unite(ga->xy, gb->xy, u)) return false;
   ga->xy = std::move(u);
   ga->farea = 0;
   ga->seedx = unsetSeed;
@@ -765,6 +878,65 @@ bool TpolyAdd2::Join(TgobArray& g, int a, int b, double x, double y, double preS
     gb->xy = keptB;
     gb->updateBounds();
   }
+  return true;
+}
+
+// The union of two polygons, either of which may hold parts apart (several outer rings),
+// which the overlay, reading every ring after the first as a hole, cannot take whole: the
+// parts are united pairwise wherever they overlap or touch, until no two left do, and every
+// part is kept. False when no part of a meets a part of b.
+bool TpolyAdd2::unite(const TpolyXyValues& a, const TpolyXyValues& b, TpolyXyValues& u) {
+  TlineMan& lm = theLineMan();
+  std::vector<TpolyXyValues> partsA = partsOf(lm, a), partsB = partsOf(lm, b);
+  if (partsA.size() < 2 && partsB.size() < 2) {
+    TpolyXyValues work = a;
+    tp->load(work, b);
+    if (!tp->intersects() && !tp->touches()) return false;
+    if (!tp->Union(u) || u.empty()) return false;
+    ExactVertices(a, b).apply(u);
+    return true;
+  }
+  // a part holding ground of b grows by every part it meets, and the grown part may meet more
+  struct Piece {
+    TpolyXyValues rings;
+    bool ofA, ofB;
+    double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+  };
+  std::vector<Piece> pool;
+  auto enter = [&](TpolyXyValues&& rings, bool ofA, bool ofB) {
+    Piece p{std::move(rings), ofA, ofB};
+    lm.bounds(p.x1, p.y1, p.x2, p.y2, p.rings);
+    return p;
+  };
+  for (TpolyXyValues& p : partsA) pool.push_back(enter(std::move(p), true, false));
+  for (TpolyXyValues& p : partsB) pool.push_back(enter(std::move(p), false, true));
+  bool joined = false;
+  for (bool more = true; more;) {
+    more = false;
+    for (size_t i = 0; i < pool.size() && !more; ++i) {
+      if (!pool[i].ofB) continue;
+      for (size_t k = 0; k < pool.size() && !more; ++k) {
+        if (k == i || !boxesMeet(pool[i].x1, pool[i].y1, pool[i].x2, pool[i].y2, pool[k].x1, pool[k].y1, pool[k].x2,
+                                 pool[k].y2))
+          continue;
+        TpolyXyValues work = pool[k].rings, merged;
+        tp->load(work, pool[i].rings);
+        if (!tp->intersects() && !tp->touches()) continue;
+        if (!tp->Union(merged) || merged.empty()) continue;
+        ExactVertices(pool[k].rings, pool[i].rings).apply(merged);
+        // the united part takes the earlier place: a's parts stay in their order, ahead of b's
+        const size_t to = std::min(i, k), gone = std::max(i, k);
+        pool[to] = enter(std::move(merged), pool[i].ofA || pool[k].ofA, true);
+        joined = joined || pool[to].ofA;
+        pool.erase(pool.begin() + static_cast<std::ptrdiff_t>(gone));
+        more = true;
+      }
+    }
+  }
+  if (!joined) return false;
+  u.clear();
+  for (Piece& p : pool)
+    for (Txyvalues& ring : p.rings) u.push_back(std::move(ring));
   return true;
 }
 

@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 class TgobArray;
 class TgobChangeList;
@@ -131,6 +132,11 @@ private:
   // gives a clipped polygon the rings left of it, its area and seed to be found again
   void reshape(Tgob& target, int index, const TpolyXyValues& rings);
   void appendHole(Tgob& target, const Txyvalues& ring);
+  // a and b united into u, their parts apart kept; false when they neither overlap nor touch
+  bool unite(const TpolyXyValues& a, const TpolyXyValues& b, TpolyXyValues& u);
+  // the band cut through polygon index of several outer rings (whole: its parts)
+  void bufferCutParts(TgobArray& g, int index, const std::vector<TpolyXyValues>& whole, const TpolyXyValues& xy,
+                      int insideMode, TgobArray& removed);
   void removeListed(TgobArray& g);
 };
 
