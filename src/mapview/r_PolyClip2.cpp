@@ -684,21 +684,23 @@ bool TpolyAdd2::Cutter(TgobArray& g, const Txyvalues& xy) {
     lm.bounds(lx1, ly1, lx2, ly2, xy);
     TpolyXyValues kept;
     TpolyPolyXYvalues pieces;
+    bool reached = false;   // as for one part, a line that gives pieces lists the polygon modified
     for (const TpolyXyValues& part : whole) {
       TpolyPolyXYvalues parts;
       double px1 = 0, py1 = 0, px2 = 0, py2 = 0;
       lm.bounds(px1, py1, px2, py2, part);
       if (boxesMeet(px1, py1, px2, py2, lx1, ly1, lx2, ly2)) cut(part, parts);
+      reached = reached || !parts.empty();
       if (parts.empty() || unchangedBy(lm, part, parts)) {
         kept.insert(kept.end(), part.begin(), part.end());
         continue;
       }
       for (TpolyXyValues& p : parts) pieces.push_back(std::move(p));
     }
-    if (pieces.empty()) continue;
+    if (!reached) continue;
     snapshot(*o);
     any = true;
-    TpolyXyValues rings = pieces[0];
+    TpolyXyValues rings = pieces.empty() ? TpolyXyValues{} : pieces[0];
     rings.insert(rings.end(), kept.begin(), kept.end());
     reshape(*o, i, rings);
     for (size_t p = 1; p < pieces.size(); ++p) addPart(g, pieces[p], i, true);

@@ -44,6 +44,9 @@ namespace {
 // the objects of a list by uid: uid, name, events and outline
 std::string digest(TgobArray& g) { return objectsDigest(g, "\n"); }
 
+// every ring's area, taken off as a hole's when it lies inside an odd number of the other rings
+// (some vertex of it strictly inside: a hole may share vertices and edges with its outer ring),
+// so that a compartment of parts apart holds the ground of each
 double ringsHectares(const TpolyXyValues& rings) {
   double total = 0;
   for (size_t r = 0; r < rings.size(); ++r) {
@@ -51,7 +54,12 @@ double ringsHectares(const TpolyXyValues& rings) {
     double twice = 0;
     for (size_t i = 0, j = ring.size() - 1; i < ring.size(); j = i++)
       twice += (ring[j].x - ring[0].x) * (ring[i].y - ring[0].y) - (ring[i].x - ring[0].x) * (ring[j].y - ring[0].y);
-    total += (r == 0 ? 1 : -1) * std::fabs(twice) / 2;
+    bool hole = false;
+    for (size_t k = 0; k < rings.size(); ++k)
+      if (k != r && std::any_of(ring.begin(), ring.end(),
+                                [&](const xyrec& p) { return theLineMan().inLoop(p.x, p.y, rings[k]); }))
+        hole = !hole;
+    total += (hole ? -1 : 1) * std::fabs(twice) / 2;
   }
   return total / 10000;
 }
@@ -835,6 +843,79 @@ TEST_F(MapEditsTest, TheModifyBrushOnACompartmentOfTwoPartsKeepsThePartsItDidNot
     if (s.rings == 2) EXPECT_TRUE(holds(g, upper)) << shown();
     undo();
     ASSERT_EQ(pair().xy.size(), 2u);
+  }
+}
+
+// A compartment of two parts apart, cut through either part with the cutter and joined from
+// either part with the compartment beside it: the part the edit did not reach stays in the
+// compartment, and every piece of ground is held by one compartment, no more.
+TEST_F(MapEditsTest, CuttingOrJoiningACompartmentOfTwoPartsKeepsTheOtherPart) {
+  Twoodland& w = woodland();
+  const double half = side / 2, xl = X0 + 2.5 * side, yu = Y0 + side;
+  w.add("pair", TpolyXyValues{square(xl, Y0, half)[0], square(xl, yu, half)[0]});
+  const uint32_t uid = w.fg->getItem(w.fg->getcount() - 1)->uid;
+  // beside each part to the east, sharing its edge
+  w.add("by lower", square(xl + half, Y0, half));
+  w.add("by upper", square(xl + half, yu, half));
+  page().redrawMap();
+  settleDelayed();
+  ASSERT_EQ(stored(), shown());
+  auto inside = [](const Tgob& g, double x, double y) {
+    bool in = false;
+    for (const Txyvalues& r : g.xy)
+      if (theLineMan().inLoop(x, y, r)) in = !in;
+    return in;
+  };
+  // the quarters' middles of the two parts and of the squares beside them
+  std::vector<std::pair<double, double>> probes;
+  for (double x0 : {xl, xl + half})
+    for (double y0 : {Y0, yu})
+      for (double fx : {0.25, 0.75})
+        for (double fy : {0.25, 0.75}) probes.emplace_back(x0 + fx * half, y0 + fy * half);
+  const std::pair<double, double> inLower{xl + half / 4, Y0 + half / 4}, inUpper{xl + half / 4, yu + half / 4};
+
+  struct Edit {
+    const char* what;
+    int tool;
+    double x0, y0, x1, y1;
+    std::pair<double, double> untouched;   // in the part the edit does not reach
+    int compartments;                      // afterwards, of the woodland's
+  };
+  const int before = w.getCount();
+  // the cut lines run from the gap between the parts or beyond them, across one part only
+  for (const Edit& e : {Edit{"the lower part cut", 16, xl + half / 3, Y0 - 10, xl + half / 3, Y0 + half + 10, inUpper, before + 1},
+                        Edit{"the upper part cut", 16, xl + half / 3, yu - 10, xl + half / 3, yu + half + 10, inLower, before + 1},
+                        Edit{"joined from the lower part", 56, inLower.first, inLower.second, xl + 1.5 * half, Y0 + half / 2,
+                             inUpper, before - 1},
+                        Edit{"joined from the upper part", 56, inUpper.first, inUpper.second, xl + 1.5 * half, yu + half / 2,
+                             inLower, before - 1}}) {
+    SCOPED_TRACE(e.what);
+    chooseTool(e.tool);
+    expectOneStep(e.what, [&] {
+      if (e.tool == 56) {
+        drag(at(e.x0, e.y0), at(e.x1, e.y1));
+        return;
+      }
+      clickAt(at(e.x0, e.y0));
+      const TPoint end = at(e.x1, e.y1);
+      hover(end);
+      Application.simulateMouse(WM_RBUTTONDOWN, end);
+      Application.simulateMouse(WM_RBUTTONUP, end);
+      Application.processMessages();
+    });
+    if (HasFatalFailure()) return;
+    // expectOneStep ended on the redo: the edit is in place
+    EXPECT_EQ(w.getCount(), e.compartments) << shown();
+    const int at = w.fg->IndexOf(static_cast<int64_t>(uid));
+    ASSERT_GE(at, 0) << "the compartment is gone";
+    EXPECT_TRUE(inside(*w.fg->getItem(at), e.untouched.first, e.untouched.second)) << shown();
+    for (auto [x, y] : probes) {
+      int holders = 0;
+      for (int i = 0; i < w.fg->getcount(); ++i) holders += inside(*w.fg->getItem(i), x, y);
+      EXPECT_EQ(holders, 1) << x - X0 << " " << y - Y0 << ": " << shown();
+    }
+    undo();
+    settleDelayed();
   }
 }
 
