@@ -8,9 +8,11 @@
 #include "app/s3_navPanel.h"
 #include "app/s3_projectPanel.h"
 #include "app/s3_toolPanel.h"
+#include "app/s3_woodlandPanel.h"
 #include "basemap/r_download.h"
 #include "controls/r_edit_edit.h"
 #include "controls/r_edit_list.h"
+#include "controls/r_edit_pickers.h"
 #include "controls/r_edit_sidebar.h"
 #include "controls/r_edit_sidemenu.h"
 #include "controls/r_edit_subsidebar.h"
@@ -917,6 +919,47 @@ TEST_F(MapEditsTest, CuttingOrJoiningACompartmentOfTwoPartsKeepsTheOtherPart) {
     undo();
     settleDelayed();
   }
+}
+
+// A polygon selected in the shape editor while the woodland goes whole (deleted from its
+// panel, another project loaded): the editor lets go of it rather than hold a polygon freed
+// with its list, and the next tool takes over with nothing selected.
+TEST_F(MapEditsTest, TheShapeEditorHoldsNoPolygonOnceTheWoodlandGoesWhole) {
+  const std::string saved = data->path() + "documents/saved.silvantadb";
+  ASSERT_TRUE(form->project->saveProject(saved, false));
+  TeditMode& em = *page().s3e->editTool->em;
+  auto selectNorth = [&] {
+    chooseTool(12);
+    const TPoint inside = at(X0 + 0.6 * side, Y0 + 2.5 * side);
+    hover(inside);
+    clickAt(inside);
+    ASSERT_NE(em.fgob, nullptr) << "north was not selected";
+  };
+  selectNorth();
+  if (HasFatalFailure()) return;
+  page().side->open(2);
+  Application.processMessages();
+  ASSERT_NE(page().woodlandPanel, nullptr);
+  answerNext<TpopMessage2>([](TpopMessage2& m) { m.modalResult = TModalResult::mrOk; });
+  page().woodlandPanel->menu->forceclick(TwoodlandPanel::itemDeleteAll);
+  ASSERT_EQ(woodland().fg->getcount(), 0);
+  EXPECT_EQ(em.fgob, nullptr) << "deleted whole";
+
+  page().side->open(1);
+  Application.processMessages();
+  ASSERT_NE(page().projectPanel, nullptr);
+  ASSERT_TRUE(page().projectPanel->loadProject(saved));
+  settleDelayed();
+  showSquaresAndTools();
+  selectNorth();
+  if (HasFatalFailure()) return;
+  page().side->open(1);
+  Application.processMessages();
+  ASSERT_TRUE(page().projectPanel->loadProject(saved));
+  EXPECT_EQ(em.fgob, nullptr) << "another project loaded";
+  settleDelayed();
+  // the woodland loaded draws every compartment: none stays hidden as the selected one
+  for (int i = 0; i < woodland().fg->getcount(); ++i) EXPECT_EQ(woodland().fg->getItem(i)->state, 0);
 }
 
 // The configuration folder cannot be written at the next start (a read-only file system, or
