@@ -922,8 +922,8 @@ TEST_F(MapEditsTest, CuttingOrJoiningACompartmentOfTwoPartsKeepsTheOtherPart) {
 }
 
 // A polygon selected in the shape editor while the woodland goes whole (deleted from its
-// panel, another project loaded): the editor lets go of it rather than hold a polygon freed
-// with its list, and the next tool takes over with nothing selected.
+// panel, another project loaded, its polygons updated from a file): the editor lets go of it
+// rather than hold a polygon freed with its list.
 TEST_F(MapEditsTest, TheShapeEditorHoldsNoPolygonOnceTheWoodlandGoesWhole) {
   const std::string saved = data->path() + "documents/saved.silvantadb";
   ASSERT_TRUE(form->project->saveProject(saved, false));
@@ -960,6 +960,21 @@ TEST_F(MapEditsTest, TheShapeEditorHoldsNoPolygonOnceTheWoodlandGoesWhole) {
   settleDelayed();
   // the woodland loaded draws every compartment: none stays hidden as the selected one
   for (int i = 0; i < woodland().fg->getcount(); ++i) EXPECT_EQ(woodland().fg->getItem(i)->state, 0);
+
+  // a woodland of the other kind, its polygons updated from a file of them
+  Twoodland& w = blank(false);
+  w.add("north", square(X0, Y0 + 2 * side, side));
+  showSquaresAndTools();
+  const std::string file = data->file("north.shp");
+  page().side->open(2);
+  Application.processMessages();
+  ASSERT_TRUE(page().woodlandPanel->exportPolygons(file));
+  selectNorth();
+  if (HasFatalFailure()) return;
+  page().side->open(2);
+  Application.processMessages();
+  ASSERT_TRUE(page().woodlandPanel->updatePolygons(file));
+  EXPECT_EQ(em.fgob, nullptr) << "updated from a file";
 }
 
 // The configuration folder cannot be written at the next start (a read-only file system, or
