@@ -969,6 +969,11 @@ void TpolyAdd2::doPreSnap(TpolyXyValues& rings, const Tgob& b, double preSnap) {
 }
 
 bool TpolyAdd2::SnapAtoB(Tgob& a, Tgob& b, double x, double y, double preSnap) {
+  if (b.fobtype == obPolygon) {
+    TlineMan& lm = theLineMan();
+    const std::vector<TpolyXyValues> partsA = partsOf(lm, a.xy), partsB = partsOf(lm, b.xy);
+    if (partsA.size() > 1 || partsB.size() > 1) return snapParts(a, b, partsA, partsB, preSnap);
+  }
   TpolyXyValues work;
   if (preSnap > 0) {
     work = a.xy;
@@ -994,6 +999,46 @@ bool TpolyAdd2::SnapAtoB(Tgob& a, Tgob& b, double x, double y, double preSnap) {
   a.seedx = unsetSeed;
   a.updateBounds();
   tp->PostCheckVertices(b);
+  return true;
+}
+
+// a or b of parts apart (several outer rings), which the overlay, reading every ring after the
+// first as a hole, cannot take whole: each part of a grows by the gaps between it and each part
+// of b it reaches, and the parts of a that reach none are kept as they are
+bool TpolyAdd2::snapParts(Tgob& a, Tgob& b, const std::vector<TpolyXyValues>& partsA,
+                          const std::vector<TpolyXyValues>& partsB, double preSnap) {
+  TlineMan& lm = theLineMan();
+  b.updateBounds(false);
+  TpolyXyValues out;
+  bool any = false;
+  for (const TpolyXyValues& part : partsA) {
+    TpolyXyValues grown = part;
+    for (const TpolyXyValues& pb : partsB) {
+      double ax1 = 0, ay1 = 0, ax2 = 0, ay2 = 0, bx1 = 0, by1 = 0, bx2 = 0, by2 = 0;
+      lm.bounds(ax1, ay1, ax2, ay2, grown);
+      lm.bounds(bx1, by1, bx2, by2, pb);
+      if (!boxesMeet(ax1 - preSnap, ay1 - preSnap, ax2 + preSnap, ay2 + preSnap, bx1, by1, bx2, by2)) continue;
+      TpolyXyValues work = grown;
+      if (preSnap > 0) doPreSnap(work, b, preSnap);
+      TpolyXyValues target = pb;
+      tp->load(work, target);
+      if (!tp->intersects() && !tp->touches()) continue;
+      TpolyXyValues result;
+      if (a.g) tp->AorGaps(result, *a.g);
+      else tp->AorGaps(result);
+      if (result.empty()) continue;
+      ExactVertices(work, pb).apply(result);
+      tp->PostCheckVertices(b);
+      grown = std::move(result);
+      any = true;
+    }
+    out.insert(out.end(), grown.begin(), grown.end());
+  }
+  if (!any) return false;
+  a.xy = std::move(out);
+  a.farea = 0;
+  a.seedx = unsetSeed;
+  a.updateBounds();
   return true;
 }
 

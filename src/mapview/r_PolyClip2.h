@@ -132,6 +132,9 @@ private:
   // gives a clipped polygon the rings left of it, its area and seed to be found again
   void reshape(Tgob& target, int index, const TpolyXyValues& rings);
   void appendHole(Tgob& target, const Txyvalues& ring);
+  // a snapped onto b, part by part, when either holds parts apart
+  bool snapParts(Tgob& a, Tgob& b, const std::vector<TpolyXyValues>& partsA, const std::vector<TpolyXyValues>& partsB,
+                 double preSnap);
   // a and b united into u, their parts apart kept; false when they neither overlap nor touch
   bool unite(const TpolyXyValues& a, const TpolyXyValues& b, TpolyXyValues& u);
   // the band cut through polygon index of several outer rings (whole: its parts)

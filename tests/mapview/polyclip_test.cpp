@@ -351,8 +351,11 @@ TEST_F(PolyAdd2, JoiningWithACompartmentOfPartsApartKeepsEveryPart) {
     const char* what;
     TpolyXyValues a, b;
     bool joined;
+    double preSnap = 0;
+    xyrec gap{-1, 0};   // a point of the gap the pre-snap fills
   };
   const TpolyXyValues east{cwRect(300, 20, 315, 80)}, between{cwRect(100, 20, 200, 80)};
+  const TpolyXyValues offFirst{cwRect(103, 0, 150, 100)}, offSecond{cwRect(303, 0, 315, 100)};
   for (const Case& c : {
            Case{"b on the first part of a", twoParts, {cwRect(90, 10, 150, 90)}, true},
            Case{"b on the second part of a", twoParts, east, true},
@@ -360,13 +363,20 @@ TEST_F(PolyAdd2, JoiningWithACompartmentOfPartsApartKeepsEveryPart) {
            Case{"b bridging a holed a's parts", twoPartsOneHoled, between, true},
            Case{"two parts each", twoParts, {cwRect(100, 30, 130, 60), cwRect(170, 30, 200, 60)}, true},
            Case{"b apart from every part", twoParts, {cwRect(130, 20, 170, 80)}, false},
+           Case{"b a few metres off the first part of a", twoParts, offFirst, true, 10, {101.5, 50}},
+           Case{"b a few metres off the second part of a", twoParts, offSecond, true, 10, {301.5, 50}},
+           Case{"a a few metres off the second part of b", offSecond, twoParts, true, 10, {301.5, 50}},
        }) {
     TgobArray g;
     addPoly(g, c.a, 1);
     addPoly(g, c.b, 2);
     TpolyAdd2 pa;
     pa.implementDelete = false;
-    EXPECT_EQ(pa.Join(g, 0, 1), c.joined) << c.what;
+    bool joined = pa.Join(g, 0, 1);
+    // as the join tool does with polygons apart: a grown onto b within the drag's length first
+    if (!joined && c.preSnap > 0 && pa.SnapAtoB(*g.getItem(0), *g.getItem(1), 0, 0, c.preSnap))
+      joined = pa.Join(g, 0, 1);
+    EXPECT_EQ(joined, c.joined) << c.what;
     if (!c.joined) {
       EXPECT_EQ(g.getItem(0)->xy, c.a) << c.what;
       continue;
@@ -378,6 +388,7 @@ TEST_F(PolyAdd2, JoiningWithACompartmentOfPartsApartKeepsEveryPart) {
       for (double y = -13; y < 120; y += 10)
         if (inGround(g.getItem(0)->xy, x, y) != (inGround(c.a, x, y) || inGround(c.b, x, y)) && ++wrong < 4)
           ADD_FAILURE() << c.what << ": (" << x << ", " << y << ")";
+    if (c.gap.x >= 0) EXPECT_TRUE(inGround(g.getItem(0)->xy, c.gap.x, c.gap.y)) << c.what;
   }
 }
 
