@@ -31,7 +31,12 @@
 #include "panel_fixture.h"
 #include "project/r_gaz2.h"
 #include "project/s3_project.h"
+#include "project/s3_project_create.h"
+#include "project/s3_project_dlg.h"
+#include "storage/r_dbase.h"
+#include "vector/r_shp.h"
 #include "project/s3_woodland_edit.h"
+#include "services/r_Data.h"
 #include "services/r_fault.h"
 #include "storage/r_sqlite.h"
 #include "vector/r_backUpDb.h"
@@ -922,7 +927,9 @@ TEST_F(MapEditsTest, CuttingOrJoiningACompartmentOfTwoPartsKeepsTheOtherPart) {
 }
 
 // A polygon selected in the shape editor while the woodland goes whole (deleted from its
-// panel, another project loaded, its polygons updated from a file): the editor lets go of it
+// panel, another project loaded, its polygons updated from a file, a project built from the
+// management system's files taken in place of the open one, that project refreshed from its
+// files): the editor lets go of it
 // rather than hold a polygon freed with its list.
 TEST_F(MapEditsTest, TheShapeEditorHoldsNoPolygonOnceTheWoodlandGoesWhole) {
   const std::string saved = data->path() + "documents/saved.silvantadb";
@@ -975,6 +982,65 @@ TEST_F(MapEditsTest, TheShapeEditorHoldsNoPolygonOnceTheWoodlandGoesWhole) {
   Application.processMessages();
   ASSERT_TRUE(page().woodlandPanel->updatePolygons(file));
   EXPECT_EQ(em.fgob, nullptr) << "updated from a file";
+
+  // a project built from the management system's files takes the open one's place, and is
+  // later refreshed from them: one sub-compartment over "north", one by "east"
+  auto shapes = [&](const std::string& name, std::vector<const char*> cols, std::vector<const char*> values,
+                    const TpolyXyValues& xy) {
+    TgobArray g;
+    for (const char* c : cols) g.getColumns().Add(ftString, c);
+    const int i = g.add(6, xy);
+    for (size_t k = 0; k < values.size(); ++k) g.getItem(i)->setcol(static_cast<int>(k), values[k]);
+    EXPECT_TRUE(SaveVectorFile(g, data->file("documents/" + name)));
+    return data->file("documents/" + name);
+  };
+  TprojectCreate builder;
+  builder.compartmentsShp = data->file("documents/sc.shp");
+  {
+    TgobArray g;
+    for (const char* c : {"cpmt", "scpt", "fw_guid"}) g.getColumns().Add(ftString, c);
+    const int a = g.add(6, square(X0, Y0 + 2 * side, side));
+    const int b = g.add(6, square(X0 + 3 * side, Y0, side));
+    for (int k = 0; k < 3; ++k) g.getItem(a)->setcol(k, std::vector<const char*>{"1", "a", "g1"}[k]);
+    for (int k = 0; k < 3; ++k) g.getItem(b)->setcol(k, std::vector<const char*>{"2", "", "g2"}[k]);
+    ASSERT_TRUE(SaveVectorFile(g, builder.compartmentsShp));
+  }
+  builder.managementShp = shapes("mc.shp", {"felling_ye", "mc_ref", "management"}, {"2030", "C0001", "3"},
+                                 square(X0 + 3 * side, Y0, side / 2));
+  builder.restockShp = shapes("rc.shp", {"coupe_ref", "plant_year", "area_open"}, {"C0001x", "2032", "50"},
+                              square(X0 + 3 * side, Y0 + side / 2, side / 2));
+  builder.componentsDbf = data->file("documents/comps.dbf");
+  {
+    TdbfMake make;
+    for (const char* c : {"rel_fw_gui", "plyr", "spis", "yldc", "areap"}) make.add(c, 'C', 12, 0);
+    ASSERT_TRUE(make.save(builder.componentsDbf));
+    Tdbf d;
+    d.setfname(builder.componentsDbf);
+    const char* rows[][5] = {{"g1", "1990", "SS", "14", "100"}, {"g2", "2001", "DF", "12", "100"}};
+    for (auto& r : rows) {
+      const int row = d.addrow();
+      for (int c = 0; c < 5; ++c) d.setStringValue(c, row, r[c]);
+    }
+  }
+  const std::string built = data->file("documents/built.silvantadb");
+  ASSERT_TRUE(builder.saveAs(page().vw->box, built)) << builder.lastError;
+  selectNorth();
+  if (HasFatalFailure()) return;
+  page().side->open(1);
+  Application.processMessages();
+  ASSERT_TRUE(page().projectPanel->takeBuiltProject(built));
+  EXPECT_EQ(em.fgob, nullptr) << "a built project taken";
+  ASSERT_TRUE(waitFor2([&] { return form->project->projectType() == projectTemporalImported; }));
+  settleDelayed();
+  showSquaresAndTools();
+  selectNorth();
+  if (HasFatalFailure()) return;
+  page().side->open(1);
+  Application.processMessages();
+  answerNext<TforesterWebDlg>([](TforesterWebDlg& d) { d.modalResult = TModalResult::mrOk; });
+  page().projectPanel->menu->forceclick(TprojectPanel::itemRefresh);
+  ASSERT_GT(woodland().getCount(), 0);
+  EXPECT_EQ(em.fgob, nullptr) << "refreshed from the management files";
 }
 
 // The configuration folder cannot be written at the next start (a read-only file system, or
