@@ -221,6 +221,10 @@ void TpolyAdd2::removeListed(TgobArray& g) {
 
 // ---------------------------------------------------------------- erasing and adding
 
+namespace {
+std::vector<TpolyXyValues> partsOf(TlineMan& lm, const TpolyXyValues& rings);
+}  // namespace
+
 bool TpolyAdd2::Erase(TgobArray& g, int clipIndex, const TpolyXyValues& xy) {
   start(g);
   if (g.getcount() == 0 || xy.empty()) return false;
@@ -233,6 +237,26 @@ bool TpolyAdd2::Erase(TgobArray& g, int clipIndex, const TpolyXyValues& xy) {
   for (int i = top; i >= bottom; --i) {
     Tgob* o = g.getItem(i);
     if (!isPoly(o) || !meets(*o, sx1, sy1, sx2, sy2)) continue;
+    // a compartment of parts apart, which the overlay would read as one outer ring and holes,
+    // is erased from part by part
+    const std::vector<TpolyXyValues> parts = partsOf(lm, o->xy);
+    if (parts.size() > 1) {
+      any |= cutParts(g, i, parts, [&](const TpolyXyValues& part, TpolyPolyXYvalues& pieces) {
+        TpolyXyValues work = part;
+        tp->load(work, xy);
+        if (!tp->intersects()) return false;
+        if (tp->AinB()) return true;
+        if (tp->BinA()) {
+          pieces.push_back(part);
+          pieces.back().emplace_back(xy[0].rbegin(), xy[0].rend());
+          return true;
+        }
+        tp->Aonly(pieces);
+        ExactVertices(part, xy).apply(pieces);
+        return true;
+      });
+      continue;
+    }
     TpolyXyValues work = o->xy;   // the polygon changes only through the results below
     tp->load(work, xy);
     if (!tp->intersects()) continue;
@@ -271,6 +295,25 @@ void TpolyAdd2::AddOverwrite(TgobArray& g, const TpolyXyValues& xy) {
   for (int s = g.getcount() - 1; s >= 0; --s) {
     Tgob* o = g.getItem(s);
     if (!isPoly(o) || !meets(*o, sx1, sy1, sx2, sy2)) continue;
+    // a compartment of parts apart loses the shape part by part
+    const std::vector<TpolyXyValues> apart = partsOf(lm, o->xy);
+    if (apart.size() > 1) {
+      bool inPart = false;
+      const bool met = cutParts(g, s, apart, [&](const TpolyXyValues& part, TpolyPolyXYvalues& pieces) {
+        TpolyXyValues work = part;
+        tp->insertVerticesToA = true;
+        tp->load(shape, work);
+        if (!tp->intersects()) return false;
+        inPart = tp->AinB();
+        tp->Bonly(pieces);
+        const ExactVertices exact(xy, part);
+        exact.apply(pieces);
+        exact.apply(shape);
+        return true;
+      });
+      if (met) enclosed = inPart;
+      continue;
+    }
     tp->insertVerticesToA = true;
     tp->load(shape, o->xy);
     if (!tp->intersects()) continue;
@@ -339,23 +382,72 @@ void TpolyAdd2::AddOverwrite(TgobArray*, TgobArray& g, int clipIndex, const Tpol
   }
   Tgob* c = g.getItem(clipIndex);
   if (!isPoly(c)) return;
-  TpolyXyValues work = c->xy;
-  tp->load(work, xy);
-  if (!tp->intersects()) return;
-  snapshot(*c);
-  const bool cInShape = tp->AinB(), shapeInC = tp->BinA();
+  bool cInShape = false, shapeInC = false;
   TpolyPolyXYvalues only, inter;
-  if (!cInShape && !shapeInC) {
-    tp->Aonly(only);
-    tp->intersection(inter);
-    const ExactVertices exact(c->xy, xy);
-    exact.apply(only);
-    exact.apply(inter);
+  Txyvalues nodes;
+  const std::vector<TpolyXyValues> apart = partsOf(lm, c->xy);
+  if (apart.size() > 1) {
+    // a compartment of parts apart, which the overlay would read as one outer ring and holes,
+    // is painted in part by part: the parts the stroke misses or lies over whole stay as they
+    // are, each part it reaches keeps what lies outside the stroke (its first piece with the
+    // compartment, further pieces as compartments of its kind), and what lies inside becomes
+    // compartments of its kind
+    TpolyXyValues kept;
+    bool reached = false;
+    for (const TpolyXyValues& part : apart) {
+      TpolyXyValues work = part;
+      tp->load(work, xy);
+      const bool meetsPart = tp->intersects();
+      if (meetsPart) {
+        Txyvalues n;
+        tp->vertexTidy().saveIntersections(n);
+        nodes.insert(nodes.end(), n.begin(), n.end());
+      }
+      if (!meetsPart || tp->AinB()) {
+        kept.insert(kept.end(), part.begin(), part.end());
+        continue;
+      }
+      reached = true;
+      if (tp->BinA()) {
+        kept.insert(kept.end(), part.begin(), part.end());
+        kept.emplace_back(xy[0].rbegin(), xy[0].rend());
+        inter.push_back(xy);
+        continue;
+      }
+      TpolyPolyXYvalues out, in;
+      tp->Aonly(out);
+      tp->intersection(in);
+      const ExactVertices exact(part, xy);
+      exact.apply(out);
+      exact.apply(in);
+      for (size_t k = 0; k < out.size(); ++k) {
+        if (k == 0) kept.insert(kept.end(), out[k].begin(), out[k].end());
+        else only.push_back(std::move(out[k]));
+      }
+      for (auto& piece : in) inter.push_back(std::move(piece));
+    }
+    if (nodes.empty() && !reached) return;
+    snapshot(*c);
+    if (!reached) cInShape = true;   // nothing of the compartment changes but its neighbours' vertices
+    else if (!kept.empty()) only.insert(only.begin(), std::move(kept));
+  } else {
+    TpolyXyValues work = c->xy;
+    tp->load(work, xy);
+    if (!tp->intersects()) return;
+    snapshot(*c);
+    cInShape = tp->AinB();
+    shapeInC = tp->BinA();
+    if (!cInShape && !shapeInC) {
+      tp->Aonly(only);
+      tp->intersection(inter);
+      const ExactVertices exact(c->xy, xy);
+      exact.apply(only);
+      exact.apply(inter);
+    }
+    tp->vertexTidy().saveIntersections(nodes);
   }
   // the neighbours gain a vertex wherever a node of the new boundary lies on their edges; each
   // one so changed is listed with its before-copy, so that it is kept in the same step
-  Txyvalues nodes;
-  tp->vertexTidy().saveIntersections(nodes);
   const double e = 0.001;
   for (int i = 0; i < g.getcount(); ++i) {
     if (i == clipIndex) continue;
@@ -552,11 +644,12 @@ int TpolyAdd2::clipToOutline(TgobArray& outline, const TpolyXyValues& xy, TpolyP
   bool finished = false;
   TpolyXyValues shape = xy;
   // what one outline object adds to the pieces, and whether it settles the result
-  auto doclip = [&](Tgob& o) {
-    tp->loadForA(shape, o.xy, sx1 - 1, sy1 - 1, sx2 + 1, sy2 + 1);
+  auto doclip = [&](const TpolyXyValues& oxy) {
+    TpolyXyValues o = oxy;
+    tp->loadForA(shape, o, sx1 - 1, sy1 - 1, sx2 + 1, sy2 + 1);
     if (!tp->intersects()) return;
     if (tp->BinA()) {
-      pieces.push_back(o.xy);
+      pieces.push_back(oxy);
       if (mainresult < 2) {
         mainresult = 2;
         finished = true;
@@ -570,7 +663,7 @@ int TpolyAdd2::clipToOutline(TgobArray& outline, const TpolyXyValues& xy, TpolyP
     } else {
       TpolyPolyXYvalues parts;
       tp->intersection(parts);
-      ExactVertices(shape, o.xy).apply(parts);
+      ExactVertices(shape, oxy).apply(parts);
       for (auto& p : parts) {
         double ix = 0, iy = 0;
         bool inSome = false;
@@ -582,8 +675,11 @@ int TpolyAdd2::clipToOutline(TgobArray& outline, const TpolyXyValues& xy, TpolyP
       mainresult = 3;
     }
   };
+  // a compartment of parts apart is clipped to part by part: the overlay would read its
+  // further outer rings as holes
   for (int i = 0; i < outline.getcount() && !finished; ++i)
-    if (Tgob* o = outline.getItem(i); isPoly(o)) doclip(*o);
+    if (Tgob* o = outline.getItem(i); isPoly(o))
+      for (const TpolyXyValues& part : partsOf(lm, o->xy)) doclip(part);
   return mainresult;
 }
 
@@ -1039,6 +1135,38 @@ bool TpolyAdd2::snapParts(Tgob& a, Tgob& b, const std::vector<TpolyXyValues>& pa
   a.farea = 0;
   a.seedx = unsetSeed;
   a.updateBounds();
+  return true;
+}
+
+bool TpolyAdd2::cutParts(TgobArray& g, int index, const std::vector<TpolyXyValues>& parts, const PartCut& cut) {
+  TpolyXyValues kept;
+  TpolyPolyXYvalues further;
+  bool met = false;
+  for (const TpolyXyValues& part : parts) {
+    TpolyPolyXYvalues pieces;
+    if (!cut(part, pieces)) {
+      kept.insert(kept.end(), part.begin(), part.end());
+      continue;
+    }
+    met = true;
+    for (size_t p = 0; p < pieces.size(); ++p) {
+      if (p == 0) kept.insert(kept.end(), pieces[p].begin(), pieces[p].end());
+      else further.push_back(std::move(pieces[p]));
+    }
+  }
+  if (!met) return false;
+  Tgob* o = g.getItem(index);
+  snapshotOnce(*o);
+  if (kept.empty() && further.empty()) {
+    listDeleted(index);
+    return true;
+  }
+  if (kept.empty()) {
+    kept = std::move(further.front());
+    further.erase(further.begin());
+  }
+  reshape(*o, index, kept);
+  for (const TpolyXyValues& piece : further) addPart(g, piece, index, true);
   return true;
 }
 

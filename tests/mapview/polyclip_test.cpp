@@ -392,6 +392,66 @@ TEST_F(PolyAdd2, JoiningWithACompartmentOfPartsApartKeepsEveryPart) {
   }
 }
 
+// The brush over a compartment of parts apart, some with holes: erased, painted over, painted
+// inside it alone and inside every polygon. Afterwards every grid point lies in as many
+// polygons as it should (none off the ground, one on it), the parts the stroke missed stay
+// with the compartment, and a stroke inside every polygon keeps only what lies in them.
+TEST_F(PolyAdd2, TheBrushOverACompartmentOfPartsApartKeepsEveryPart) {
+  enum Op { erase, paint, paintInside, clipPieces };
+  struct Case {
+    const char* what;
+    TpolyXyValues rings;
+    Txyvalues stroke;
+    xyrec kept;   // a point the stroke leaves in the compartment
+  };
+  const Txyvalues overFirst = cwRect(50, 20, 150, 80), overSecond = cwRect(230, 20, 270, 80),
+                  inHole = cwRect(245, 45, 255, 55), inSecond = cwRect(210, 10, 230, 30);
+  const Case cases[] = {
+      {"two parts, the first", twoParts, overFirst, {250, 50}},
+      {"two parts, the second", twoParts, overSecond, {50, 50}},
+      {"two parts, inside the second", twoParts, inSecond, {50, 50}},
+      {"a holed part, across its hole", twoPartsOneHoled, overSecond, {50, 50}},
+      {"a holed part, in its hole", twoPartsOneHoled, inHole, {50, 50}},
+      {"a holed part, the other part", twoPartsOneHoled, overFirst, {210, 50}},
+      {"one holed part", holed, overFirst, {10, 50}},
+  };
+  auto in = [](const TpolyXyValues& rings, double x, double y) { return inGround(rings, x, y); };
+  for (Op op : {erase, paint, paintInside, clipPieces})
+    for (const Case& c : cases) {
+      const std::string what = std::string(c.what) + ", op " + std::to_string(op);
+      const TpolyXyValues stroke{c.stroke};
+      TgobArray g;
+      addPoly(g, c.rings, 1);
+      TpolyAdd2 pa;
+      pa.implementDelete = false;
+      TpolyPolyXYvalues pieces;
+      switch (op) {
+        case erase: pa.Erase(g, stroke); break;
+        case paint: pa.AddOverwrite(g, stroke); break;
+        case paintInside: pa.AddOverwrite(nullptr, g, 0, stroke); break;
+        case clipPieces: pa.clipToOutline(g, stroke, pieces); break;
+      }
+      int wrong = 0;
+      for (double x = -13; x < 320; x += 10)
+        for (double y = -13; y < 120; y += 10) {
+          const bool ground = in(c.rings, x, y), brushed = in(stroke, x, y);
+          int want = 0, holders = 0;
+          if (op == clipPieces) {
+            want = ground && brushed;
+            for (const TpolyXyValues& piece : pieces) holders += in(piece, x, y);
+          } else {
+            want = op == erase ? ground && !brushed : op == paint ? ground || brushed : ground;
+            for (int i = 0; i < g.getcount(); ++i)
+              if (std::find(pa.deletedPolys.begin(), pa.deletedPolys.end(), i) == pa.deletedPolys.end())
+                holders += in(g.getItem(i)->xy, x, y);
+          }
+          if (holders != want && ++wrong < 4)
+            ADD_FAILURE() << what << ": (" << x << ", " << y << ") lies in " << holders;
+        }
+      if (op != clipPieces) EXPECT_TRUE(in(g.getItem(0)->xy, c.kept.x, c.kept.y)) << what;
+    }
+}
+
 TEST_F(SnapPoly, MovesOntoBInsertsBsVerticesAndRefusesCrossingMoves) {
   TgobArray g;
   // a's right edge lies 0.5 m short of b's left edge; b has a vertex at y 50 on that edge
