@@ -687,21 +687,26 @@ bool TpolyAdd2::OutsideOutline(TgobArray& outline, const TpolyXyValues& xy, Tpol
   pieces.clear();
   if (xy.empty()) return false;
   pieces.push_back(xy);
-  for (int i = 0; i < outline.getcount(); ++i) {
-    Tgob* o = outline.getItem(i);
-    if (!isPoly(o)) continue;
+  TlineMan& lm = theLineMan();
+  // a compartment of parts apart is taken part by part: the overlay would read its further
+  // outer rings as holes, and the stroke would stay over them
+  std::vector<TpolyXyValues> outlines;
+  for (int i = 0; i < outline.getcount(); ++i)
+    if (Tgob* o = outline.getItem(i); isPoly(o))
+      for (TpolyXyValues& part : partsOf(lm, o->xy)) outlines.push_back(std::move(part));
+  for (TpolyXyValues& oxy : outlines) {
     for (size_t k = pieces.size(); k-- > 0;) {
-      tp->loadForA(pieces[k], o->xy);
+      tp->loadForA(pieces[k], oxy);
       if (!tp->intersects()) continue;
       // a piece over the same ground as the polygon lies in it: it goes, with no hole made
       if (tp->AinB()) {
         pieces.erase(pieces.begin() + static_cast<std::ptrdiff_t>(k));
       } else if (tp->BinA()) {
-        pieces[k].emplace_back(o->xy[0].rbegin(), o->xy[0].rend());
+        pieces[k].emplace_back(oxy[0].rbegin(), oxy[0].rend());
       } else {
         TpolyPolyXYvalues parts;
         tp->Aonly(parts);
-        ExactVertices(pieces[k], o->xy).apply(parts);
+        ExactVertices(pieces[k], oxy).apply(parts);
         if (parts.empty()) {
           pieces.erase(pieces.begin() + static_cast<std::ptrdiff_t>(k));
           continue;

@@ -16,6 +16,7 @@
 #endif
 
 #include <algorithm>
+#include <tuple>
 #include <cmath>
 
 namespace {
@@ -393,11 +394,12 @@ TEST_F(PolyAdd2, JoiningWithACompartmentOfPartsApartKeepsEveryPart) {
 }
 
 // The brush over a compartment of parts apart, some with holes: erased, painted over, painted
-// inside it alone and inside every polygon. Afterwards every grid point lies in as many
-// polygons as it should (none off the ground, one on it), the parts the stroke missed stay
-// with the compartment, and a stroke inside every polygon keeps only what lies in them.
+// inside it alone, inside every polygon and outside them. Afterwards every grid point lies in
+// as many polygons as it should (none off the ground, one on it), the parts the stroke missed
+// stay with the compartment, and a stroke inside (outside) every polygon keeps only what lies
+// in (out of) them.
 TEST_F(PolyAdd2, TheBrushOverACompartmentOfPartsApartKeepsEveryPart) {
-  enum Op { erase, paint, paintInside, clipPieces };
+  enum Op { erase, paint, paintInside, clipPieces, outsidePieces };
   struct Case {
     const char* what;
     TpolyXyValues rings;
@@ -416,7 +418,7 @@ TEST_F(PolyAdd2, TheBrushOverACompartmentOfPartsApartKeepsEveryPart) {
       {"one holed part", holed, overFirst, {10, 50}},
   };
   auto in = [](const TpolyXyValues& rings, double x, double y) { return inGround(rings, x, y); };
-  for (Op op : {erase, paint, paintInside, clipPieces})
+  for (Op op : {erase, paint, paintInside, clipPieces, outsidePieces})
     for (const Case& c : cases) {
       const std::string what = std::string(c.what) + ", op " + std::to_string(op);
       const TpolyXyValues stroke{c.stroke};
@@ -430,14 +432,15 @@ TEST_F(PolyAdd2, TheBrushOverACompartmentOfPartsApartKeepsEveryPart) {
         case paint: pa.AddOverwrite(g, stroke); break;
         case paintInside: pa.AddOverwrite(nullptr, g, 0, stroke); break;
         case clipPieces: pa.clipToOutline(g, stroke, pieces); break;
+        case outsidePieces: pa.OutsideOutline(g, stroke, pieces); break;
       }
       int wrong = 0;
       for (double x = -13; x < 320; x += 10)
         for (double y = -13; y < 120; y += 10) {
           const bool ground = in(c.rings, x, y), brushed = in(stroke, x, y);
           int want = 0, holders = 0;
-          if (op == clipPieces) {
-            want = ground && brushed;
+          if (op == clipPieces || op == outsidePieces) {
+            want = brushed && (op == clipPieces) == ground;
             for (const TpolyXyValues& piece : pieces) holders += in(piece, x, y);
           } else {
             want = op == erase ? ground && !brushed : op == paint ? ground || brushed : ground;
@@ -448,7 +451,7 @@ TEST_F(PolyAdd2, TheBrushOverACompartmentOfPartsApartKeepsEveryPart) {
           if (holders != want && ++wrong < 4)
             ADD_FAILURE() << what << ": (" << x << ", " << y << ") lies in " << holders;
         }
-      if (op != clipPieces) EXPECT_TRUE(in(g.getItem(0)->xy, c.kept.x, c.kept.y)) << what;
+      if (op != clipPieces && op != outsidePieces) EXPECT_TRUE(in(g.getItem(0)->xy, c.kept.x, c.kept.y)) << what;
     }
 }
 
@@ -502,6 +505,24 @@ TEST_F(SnapPoly, AVertexNearTwoPartsOfBGoesToTheNearerPart) {
   EXPECT_TRUE(has(12, 9));
   EXPECT_FALSE(has(10, 14));
   EXPECT_FALSE(has(10, 10));
+}
+
+// a of parts apart, with and without a hole, its second part 0.5 m short of b: that part's
+// edge moves onto b, and the other part and the hole stay as they were
+TEST_F(SnapPoly, APartOfACompartmentOfPartsApartMovesOntoBAndTheRestStays) {
+  for (const TpolyXyValues& rings : {twoParts, twoPartsOneHoled}) {
+    TgobArray g;
+    const int a = addPoly(g, rings, 1);
+    const int b = addPoly(g, {cwRect(300.5, 0, 400, 100)}, 2);
+    TsnapPoly sp;
+    ASSERT_TRUE(sp.doSnap(g, a, b, 2));
+    const TpolyXyValues& now = g.getItem(a)->xy;
+    EXPECT_EQ(now.size(), rings.size());
+    EXPECT_EQ(now[0], rings[0]);
+    for (auto [x, y, in] : {std::tuple{50.0, 50.0, true}, {250.0, 10.0, true}, {300.3, 50.0, true},
+                            {300.7, 50.0, false}, {150.0, 50.0, false}, {250.0, 50.0, rings.size() == 2}})
+      EXPECT_EQ(inGround(now, x, y), in) << rings.size() << ": " << x << ", " << y;
+  }
 }
 
 TEST_F(PolyAdd2, PreSnapTakesTheNearestVertexWithinTheDistanceFirstInRingOrder) {
