@@ -926,6 +926,61 @@ TEST_F(MapEditsTest, CuttingOrJoiningACompartmentOfTwoPartsKeepsTheOtherPart) {
   }
 }
 
+// The brush over either part of a compartment of two parts apart, painting with no clip,
+// painting outside every compartment, and erasing: the other part stays in the compartment,
+// and the ground under the stroke is held by one compartment (painted), by the compartment
+// as it was (painted outside), or by none (erased).
+TEST_F(MapEditsTest, TheBrushOverOnePartOfACompartmentOfTwoPartsKeepsTheOtherPart) {
+  Twoodland& w = woodland();
+  const double half = side / 2, xl = X0 + 2.5 * side, yu = Y0 + side;
+  w.add("pair", TpolyXyValues{square(xl, Y0, half)[0], square(xl, yu, half)[0]});
+  const uint32_t uid = w.fg->getItem(w.fg->getcount() - 1)->uid;
+  page().redrawMap();
+  settleDelayed();
+  ASSERT_EQ(stored(), shown());
+  auto inside = [](const Tgob& g, double x, double y) {
+    bool in = false;
+    for (const Txyvalues& r : g.xy)
+      if (theLineMan().inLoop(x, y, r)) in = !in;
+    return in;
+  };
+  const double x0 = xl + half / 4, x1 = xl + 3 * half / 4;
+  struct Stroke {
+    const char* what;
+    int tool, clip;
+    int holders;    // of the stroke's middle, afterwards
+    bool inPair;    // whether the compartment is one of them
+  };
+  for (auto [y, other] : {std::pair{Y0 + half / 2, yu + half / 2}, {yu + half / 2, Y0 + half / 2}}) {
+    for (const Stroke& s : {Stroke{"painted", 61, brushClipNone, 1, false},
+                            Stroke{"painted outside", 61, brushClipOutside, 1, true},
+                            Stroke{"erased", 62, brushClipNone, 0, false}}) {
+      SCOPED_TRACE(std::string(s.what) + (y < yu ? " on the lower part" : " on the upper part"));
+      chooseTool(61);
+      chooseClip(s.clip);
+      if (s.tool != 61) chooseTool(s.tool);
+      const std::string start = shown();
+      auto stroke = [&] { drag(at(x0, y), at(x1, y)); };
+      if (s.clip == brushClipOutside) stroke();   // adds nothing, so is no step
+      else expectOneStep(s.what, stroke);
+      if (HasFatalFailure()) return;
+      const int index = w.fg->IndexOf(static_cast<int64_t>(uid));
+      ASSERT_GE(index, 0) << "the compartment is gone";
+      const Tgob& pair = *w.fg->getItem(index);
+      EXPECT_TRUE(inside(pair, xl + half / 2, other)) << "the other part: " << shown();
+      int holders = 0;
+      for (int i = 0; i < w.fg->getcount(); ++i) holders += inside(*w.fg->getItem(i), (x0 + x1) / 2, y);
+      EXPECT_EQ(holders, s.holders) << shown();
+      EXPECT_EQ(inside(pair, (x0 + x1) / 2, y), s.inPair) << shown();
+      if (s.clip != brushClipOutside) {
+        undo();
+        settleDelayed();
+      }
+      ASSERT_EQ(shown(), start);
+    }
+  }
+}
+
 // A polygon selected in the shape editor while the woodland goes whole (deleted from its
 // panel, another project loaded, its polygons updated from a file, a project built from the
 // management system's files taken in place of the open one, that project refreshed from its
