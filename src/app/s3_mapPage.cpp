@@ -543,8 +543,10 @@ void TmapPage::blankMap() {
 void TmapPage::blankForLoad() {
   blankMap();
   preview->landscapePanel->clear();
-  // the panel's compartment belongs to the woodland the load replaces
+  // the panel's compartment belongs to the woodland the load replaces, and so does the
+  // polygon the shape editor holds selected: let go while that list is still there
   compartmentpanel->setIndex(-1);
+  if (s3e) s3e->dropSelection();
 }
 
 void TmapPage::reenter() {

@@ -15,6 +15,7 @@
 #include "project/s3_project_dlg.h"
 #include "project/s3_woodland.h"
 #include "geometry/r_base_view.h"
+#include "mapview/s3_events.h"
 #include "services/r_File.h"
 #include "services/r_base_filekinds.h"
 #include "services/r_wait.h"
@@ -186,6 +187,9 @@ bool TprojectPanel::importProject(const std::string& name) {
 
 bool TprojectPanel::takeBuiltProject(const std::string& built) {
   if (!project) return false;
+  // the woodland's polygons go with the project replaced: the shape editor lets go of the one
+  // it holds selected while that list is still there
+  if (mapPage && mapPage->s3e) mapPage->s3e->dropSelection();
   bool ok = project->openBuilt(built);
   waitFree();
   setCursor(crDefault);
@@ -306,6 +310,8 @@ void TprojectPanel::refreshFromSources() {
   wait("refreshing");
   const bool ok = builder.refresh(db, true);
   if (ok && project->woodland) {
+    // the reload frees the polygon the shape editor holds selected
+    if (mapPage && mapPage->s3e) mapPage->s3e->dropSelection();
     project->woodland->load(db);
     std::weak_ptr<bool> alive = alive_;
     os->delay(40, [this, alive](TObject*) {

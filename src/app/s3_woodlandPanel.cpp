@@ -3,6 +3,7 @@
 #include "app/s3_compartmentPanel.h"
 #include "app/s3_legend.h"
 #include "app/s3_mapPage.h"
+#include "mapview/s3_events.h"
 #include "app/s3_scalePanel.h"
 #include "controls/r_edit_filedlg.h"
 #include "controls/r_edit_input.h"
@@ -223,7 +224,10 @@ bool TwoodlandPanel::exportPolygons(const std::string& fileName) {
 
 bool TwoodlandPanel::updatePolygons(const std::string& fileName) {
   Twoodland* w = woodland();
-  if (!w || !w->importPolygons(fileName)) return false;
+  if (!w) return false;
+  // the polygon the shape editor holds selected goes with the list the update replaces
+  if (mapPage && mapPage->s3e) mapPage->s3e->dropSelection();
+  if (!w->importPolygons(fileName)) return false;
   commonRefresh();
   if (w->fstats) w->fstats->refresh();
   reenter();
@@ -238,6 +242,8 @@ void TwoodlandPanel::deleteAll() {
     mapPage->compartmentpanel->setSel(-1);
     mapPage->compartmentpanel->setId(-1);
   }
+  // so is the polygon the shape editor holds selected
+  if (mapPage && mapPage->s3e) mapPage->s3e->dropSelection();
   // the emptied woodland reaches the working copy at once, like any other edit
   w->removeAll();
   if (mapPage) mapPage->RedrawMapAndPreview(false);

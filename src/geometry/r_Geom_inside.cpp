@@ -64,10 +64,14 @@ bool TlineMan::inLoop(int32_t x, int32_t y, const Tpoints& xy) const {
   return (count & 1) != 0;
 }
 
+// A compartment may hold several outer rings (parts apart, or an island in a hole), each
+// with its holes: a point is inside when an odd number of the rings hold it, as the map fills
+// them, so that a point in any part is inside and one in a hole is not. Ring 0 with holes in
+// it alone answers as "in ring 0 and in none of the holes".
 bool TlineMan::inPolygon(double x, double y, const TpolyXyValues& xy) {
-  if (xy.empty()) return false;
-  bool r = inLoop(x, y, xy[0]);
-  for (size_t i = 1; i < xy.size() && r; ++i) r = !inLoop(x, y, xy[i]);
+  bool r = false;
+  for (const Txyvalues& ring : xy)
+    if (inLoop(x, y, ring)) r = !r;
   if (r) fhit->hittype = hittest_inside;
   return r;
 }

@@ -221,6 +221,10 @@ void TpolyAdd2::removeListed(TgobArray& g) {
 
 // ---------------------------------------------------------------- erasing and adding
 
+namespace {
+std::vector<TpolyXyValues> partsOf(TlineMan& lm, const TpolyXyValues& rings);
+}  // namespace
+
 bool TpolyAdd2::Erase(TgobArray& g, int clipIndex, const TpolyXyValues& xy) {
   start(g);
   if (g.getcount() == 0 || xy.empty()) return false;
@@ -233,6 +237,26 @@ bool TpolyAdd2::Erase(TgobArray& g, int clipIndex, const TpolyXyValues& xy) {
   for (int i = top; i >= bottom; --i) {
     Tgob* o = g.getItem(i);
     if (!isPoly(o) || !meets(*o, sx1, sy1, sx2, sy2)) continue;
+    // a compartment of parts apart, which the overlay would read as one outer ring and holes,
+    // is erased from part by part
+    const std::vector<TpolyXyValues> parts = partsOf(lm, o->xy);
+    if (parts.size() > 1) {
+      any |= cutParts(g, i, parts, [&](const TpolyXyValues& part, TpolyPolyXYvalues& pieces) {
+        TpolyXyValues work = part;
+        tp->load(work, xy);
+        if (!tp->intersects()) return false;
+        if (tp->AinB()) return true;
+        if (tp->BinA()) {
+          pieces.push_back(part);
+          pieces.back().emplace_back(xy[0].rbegin(), xy[0].rend());
+          return true;
+        }
+        tp->Aonly(pieces);
+        ExactVertices(part, xy).apply(pieces);
+        return true;
+      });
+      continue;
+    }
     TpolyXyValues work = o->xy;   // the polygon changes only through the results below
     tp->load(work, xy);
     if (!tp->intersects()) continue;
@@ -271,6 +295,25 @@ void TpolyAdd2::AddOverwrite(TgobArray& g, const TpolyXyValues& xy) {
   for (int s = g.getcount() - 1; s >= 0; --s) {
     Tgob* o = g.getItem(s);
     if (!isPoly(o) || !meets(*o, sx1, sy1, sx2, sy2)) continue;
+    // a compartment of parts apart loses the shape part by part
+    const std::vector<TpolyXyValues> apart = partsOf(lm, o->xy);
+    if (apart.size() > 1) {
+      bool inPart = false;
+      const bool met = cutParts(g, s, apart, [&](const TpolyXyValues& part, TpolyPolyXYvalues& pieces) {
+        TpolyXyValues work = part;
+        tp->insertVerticesToA = true;
+        tp->load(shape, work);
+        if (!tp->intersects()) return false;
+        inPart = tp->AinB();
+        tp->Bonly(pieces);
+        const ExactVertices exact(xy, part);
+        exact.apply(pieces);
+        exact.apply(shape);
+        return true;
+      });
+      if (met) enclosed = inPart;
+      continue;
+    }
     tp->insertVerticesToA = true;
     tp->load(shape, o->xy);
     if (!tp->intersects()) continue;
@@ -339,23 +382,72 @@ void TpolyAdd2::AddOverwrite(TgobArray*, TgobArray& g, int clipIndex, const Tpol
   }
   Tgob* c = g.getItem(clipIndex);
   if (!isPoly(c)) return;
-  TpolyXyValues work = c->xy;
-  tp->load(work, xy);
-  if (!tp->intersects()) return;
-  snapshot(*c);
-  const bool cInShape = tp->AinB(), shapeInC = tp->BinA();
+  bool cInShape = false, shapeInC = false;
   TpolyPolyXYvalues only, inter;
-  if (!cInShape && !shapeInC) {
-    tp->Aonly(only);
-    tp->intersection(inter);
-    const ExactVertices exact(c->xy, xy);
-    exact.apply(only);
-    exact.apply(inter);
+  Txyvalues nodes;
+  const std::vector<TpolyXyValues> apart = partsOf(lm, c->xy);
+  if (apart.size() > 1) {
+    // a compartment of parts apart, which the overlay would read as one outer ring and holes,
+    // is painted in part by part: the parts the stroke misses or lies over whole stay as they
+    // are, each part it reaches keeps what lies outside the stroke (its first piece with the
+    // compartment, further pieces as compartments of its kind), and what lies inside becomes
+    // compartments of its kind
+    TpolyXyValues kept;
+    bool reached = false;
+    for (const TpolyXyValues& part : apart) {
+      TpolyXyValues work = part;
+      tp->load(work, xy);
+      const bool meetsPart = tp->intersects();
+      if (meetsPart) {
+        Txyvalues n;
+        tp->vertexTidy().saveIntersections(n);
+        nodes.insert(nodes.end(), n.begin(), n.end());
+      }
+      if (!meetsPart || tp->AinB()) {
+        kept.insert(kept.end(), part.begin(), part.end());
+        continue;
+      }
+      reached = true;
+      if (tp->BinA()) {
+        kept.insert(kept.end(), part.begin(), part.end());
+        kept.emplace_back(xy[0].rbegin(), xy[0].rend());
+        inter.push_back(xy);
+        continue;
+      }
+      TpolyPolyXYvalues out, in;
+      tp->Aonly(out);
+      tp->intersection(in);
+      const ExactVertices exact(part, xy);
+      exact.apply(out);
+      exact.apply(in);
+      for (size_t k = 0; k < out.size(); ++k) {
+        if (k == 0) kept.insert(kept.end(), out[k].begin(), out[k].end());
+        else only.push_back(std::move(out[k]));
+      }
+      for (auto& piece : in) inter.push_back(std::move(piece));
+    }
+    if (nodes.empty() && !reached) return;
+    snapshot(*c);
+    if (!reached) cInShape = true;   // nothing of the compartment changes but its neighbours' vertices
+    else if (!kept.empty()) only.insert(only.begin(), std::move(kept));
+  } else {
+    TpolyXyValues work = c->xy;
+    tp->load(work, xy);
+    if (!tp->intersects()) return;
+    snapshot(*c);
+    cInShape = tp->AinB();
+    shapeInC = tp->BinA();
+    if (!cInShape && !shapeInC) {
+      tp->Aonly(only);
+      tp->intersection(inter);
+      const ExactVertices exact(c->xy, xy);
+      exact.apply(only);
+      exact.apply(inter);
+    }
+    tp->vertexTidy().saveIntersections(nodes);
   }
   // the neighbours gain a vertex wherever a node of the new boundary lies on their edges; each
   // one so changed is listed with its before-copy, so that it is kept in the same step
-  Txyvalues nodes;
-  tp->vertexTidy().saveIntersections(nodes);
   const double e = 0.001;
   for (int i = 0; i < g.getcount(); ++i) {
     if (i == clipIndex) continue;
@@ -437,6 +529,20 @@ std::vector<TpolyXyValues> partsOf(TlineMan& lm, const TpolyXyValues& rings) {
     if (owner >= 0) parts[static_cast<size_t>(owner)].push_back(rings[i]);
   }
   return parts;
+}
+
+// the area of one outer ring less its holes
+double partArea(TlineMan& lm, const TpolyXyValues& part) {
+  double a = 0;
+  for (size_t r = 0; r < part.size(); ++r) a += (r == 0 ? 1 : -1) * std::fabs(lm.area(part[r]));
+  return a;
+}
+
+// whether an overlay left a part as one piece of its own ground and rings
+bool unchangedBy(TlineMan& lm, const TpolyXyValues& part, const TpolyPolyXYvalues& pieces) {
+  if (pieces.size() != 1 || pieces[0].size() != part.size()) return false;
+  const double a = partArea(lm, part);
+  return std::fabs(partArea(lm, pieces[0]) - a) <= 1e-9 * std::fabs(a);
 }
 }  // namespace
 
@@ -538,11 +644,12 @@ int TpolyAdd2::clipToOutline(TgobArray& outline, const TpolyXyValues& xy, TpolyP
   bool finished = false;
   TpolyXyValues shape = xy;
   // what one outline object adds to the pieces, and whether it settles the result
-  auto doclip = [&](Tgob& o) {
-    tp->loadForA(shape, o.xy, sx1 - 1, sy1 - 1, sx2 + 1, sy2 + 1);
+  auto doclip = [&](const TpolyXyValues& oxy) {
+    TpolyXyValues o = oxy;
+    tp->loadForA(shape, o, sx1 - 1, sy1 - 1, sx2 + 1, sy2 + 1);
     if (!tp->intersects()) return;
     if (tp->BinA()) {
-      pieces.push_back(o.xy);
+      pieces.push_back(oxy);
       if (mainresult < 2) {
         mainresult = 2;
         finished = true;
@@ -556,7 +663,7 @@ int TpolyAdd2::clipToOutline(TgobArray& outline, const TpolyXyValues& xy, TpolyP
     } else {
       TpolyPolyXYvalues parts;
       tp->intersection(parts);
-      ExactVertices(shape, o.xy).apply(parts);
+      ExactVertices(shape, oxy).apply(parts);
       for (auto& p : parts) {
         double ix = 0, iy = 0;
         bool inSome = false;
@@ -568,8 +675,11 @@ int TpolyAdd2::clipToOutline(TgobArray& outline, const TpolyXyValues& xy, TpolyP
       mainresult = 3;
     }
   };
+  // a compartment of parts apart is clipped to part by part: the overlay would read its
+  // further outer rings as holes
   for (int i = 0; i < outline.getcount() && !finished; ++i)
-    if (Tgob* o = outline.getItem(i); isPoly(o)) doclip(*o);
+    if (Tgob* o = outline.getItem(i); isPoly(o))
+      for (const TpolyXyValues& part : partsOf(lm, o->xy)) doclip(part);
   return mainresult;
 }
 
@@ -577,21 +687,26 @@ bool TpolyAdd2::OutsideOutline(TgobArray& outline, const TpolyXyValues& xy, Tpol
   pieces.clear();
   if (xy.empty()) return false;
   pieces.push_back(xy);
-  for (int i = 0; i < outline.getcount(); ++i) {
-    Tgob* o = outline.getItem(i);
-    if (!isPoly(o)) continue;
+  TlineMan& lm = theLineMan();
+  // a compartment of parts apart is taken part by part: the overlay would read its further
+  // outer rings as holes, and the stroke would stay over them
+  std::vector<TpolyXyValues> outlines;
+  for (int i = 0; i < outline.getcount(); ++i)
+    if (Tgob* o = outline.getItem(i); isPoly(o))
+      for (TpolyXyValues& part : partsOf(lm, o->xy)) outlines.push_back(std::move(part));
+  for (TpolyXyValues& oxy : outlines) {
     for (size_t k = pieces.size(); k-- > 0;) {
-      tp->loadForA(pieces[k], o->xy);
+      tp->loadForA(pieces[k], oxy);
       if (!tp->intersects()) continue;
       // a piece over the same ground as the polygon lies in it: it goes, with no hole made
       if (tp->AinB()) {
         pieces.erase(pieces.begin() + static_cast<std::ptrdiff_t>(k));
       } else if (tp->BinA()) {
-        pieces[k].emplace_back(o->xy[0].rbegin(), o->xy[0].rend());
+        pieces[k].emplace_back(oxy[0].rbegin(), oxy[0].rend());
       } else {
         TpolyPolyXYvalues parts;
         tp->Aonly(parts);
-        ExactVertices(pieces[k], o->xy).apply(parts);
+        ExactVertices(pieces[k], oxy).apply(parts);
         if (parts.empty()) {
           pieces.erase(pieces.begin() + static_cast<std::ptrdiff_t>(k));
           continue;
@@ -643,17 +758,53 @@ bool TpolyAdd2::Cutter(TgobArray& g, const Txyvalues& xy) {
       continue;
     }
     if (type != obPolygon) continue;
-    TpolyXyValues work = o->xy;
-    tp->loadForA(work, line);
+    // the pieces the line leaves of one shape of an outer ring and its holes
+    auto cut = [&](const TpolyXyValues& shape, TpolyPolyXYvalues& parts) {
+      TpolyXyValues work = shape;
+      tp->loadForA(work, line);
+      if (closedLine && (retainCutterIsland || !tp->BinA() || tp->cuts())) tp->AorAandBonly(parts);
+      else tp->Aonly(parts);
+      ExactVertices(shape, line).apply(parts);
+    };
+    const std::vector<TpolyXyValues> whole = partsOf(lm, o->xy);
+    if (whole.size() < 2) {
+      snapshot(*o);
+      TpolyPolyXYvalues parts;
+      cut(o->xy, parts);
+      if (parts.empty()) continue;
+      any = true;
+      reshape(*o, i, parts[0]);
+      for (size_t p = 1; p < parts.size(); ++p) addPart(g, parts[p], i, true);
+      continue;
+    }
+    // A compartment of parts apart (several outer rings) is cut part by part: the overlay
+    // reads every ring after the first as a hole and would lose the other parts. The parts the
+    // line leaves whole stay in the compartment with the first piece of those it cuts; every
+    // further piece becomes a compartment of its own, as a cut through one part makes.
+    double lx1 = 0, ly1 = 0, lx2 = 0, ly2 = 0;
+    lm.bounds(lx1, ly1, lx2, ly2, xy);
+    TpolyXyValues kept;
+    TpolyPolyXYvalues pieces;
+    bool reached = false;   // as for one part, a line that gives pieces lists the polygon modified
+    for (const TpolyXyValues& part : whole) {
+      TpolyPolyXYvalues parts;
+      double px1 = 0, py1 = 0, px2 = 0, py2 = 0;
+      lm.bounds(px1, py1, px2, py2, part);
+      if (boxesMeet(px1, py1, px2, py2, lx1, ly1, lx2, ly2)) cut(part, parts);
+      reached = reached || !parts.empty();
+      if (parts.empty() || unchangedBy(lm, part, parts)) {
+        kept.insert(kept.end(), part.begin(), part.end());
+        continue;
+      }
+      for (TpolyXyValues& p : parts) pieces.push_back(std::move(p));
+    }
+    if (!reached) continue;
     snapshot(*o);
-    TpolyPolyXYvalues parts;
-    if (closedLine && (retainCutterIsland || !tp->BinA() || tp->cuts())) tp->AorAandBonly(parts);
-    else tp->Aonly(parts);
-    ExactVertices(o->xy, line).apply(parts);
-    if (parts.empty()) continue;
     any = true;
-    reshape(*o, i, parts[0]);
-    for (size_t p = 1; p < parts.size(); ++p) addPart(g, parts[p], i, true);
+    TpolyXyValues rings = pieces.empty() ? TpolyXyValues{} : pieces[0];
+    rings.insert(rings.end(), kept.begin(), kept.end());
+    reshape(*o, i, rings);
+    for (size_t p = 1; p < pieces.size(); ++p) addPart(g, pieces[p], i, true);
   }
   return any;
 }
@@ -669,6 +820,11 @@ void TpolyAdd2::BufferCutter(TgobArray& g, const TpolyXyValues& xy, int insideMo
   for (int c = 0; c < count; ++c) {
     Tgob* o = g.getItem(c);
     if (!isPoly(o) || o->state == 128 || !meets(*o, sx1, sy1, sx2, sy2)) continue;
+    const std::vector<TpolyXyValues> whole = partsOf(lm, o->xy);
+    if (whole.size() > 1) {
+      bufferCutParts(g, c, whole, xy, insideMode, removed);
+      continue;
+    }
     TpolyXyValues work = o->xy;
     tp->loadForA(work, xy);
     if (tp->intersects()) {
@@ -718,6 +874,70 @@ void TpolyAdd2::BufferCutter(TgobArray& g, const TpolyXyValues& xy, int insideMo
   }
 }
 
+// A compartment of parts apart (several outer rings) is cut by the band part by part: the
+// overlay reads every ring after the first as a hole and would lose the other parts. The parts
+// the band leaves alone stay in the compartment with the first piece of those it cuts; every
+// further piece becomes a compartment of its own, as a cut through one part makes. In modes 1
+// and 2 a part within the band goes as a polygon within it goes, and the compartment is listed
+// as deleted only when no part is left.
+void TpolyAdd2::bufferCutParts(TgobArray& g, int index, const std::vector<TpolyXyValues>& whole,
+                               const TpolyXyValues& xy, int insideMode, TgobArray& removed) {
+  TlineMan& lm = theLineMan();
+  Tgob* o = g.getItem(index);
+  const bool takeInside = insideMode == 1 || insideMode == 2;
+  double bx1 = 0, by1 = 0, bx2 = 0, by2 = 0;
+  lm.bounds(bx1, by1, bx2, by2, xy);
+  TpolyXyValues kept;
+  TpolyPolyXYvalues pieces;
+  bool changed = false;
+  for (const TpolyXyValues& part : whole) {
+    double px1 = 0, py1 = 0, px2 = 0, py2 = 0;
+    lm.bounds(px1, py1, px2, py2, part);
+    if (!boxesMeet(px1, py1, px2, py2, bx1, by1, bx2, by2)) {
+      kept.insert(kept.end(), part.begin(), part.end());
+      continue;
+    }
+    TpolyXyValues work = part;
+    tp->loadForA(work, xy);
+    double ix = 0, iy = 0;
+    TpolyPolyXYvalues parts;
+    if (tp->intersects()) tp->AorAandBonly(parts);
+    // a part the band covers whole gives no pieces
+    if (tp->intersects() && parts.empty() && takeInside) {
+      changed = true;
+      if (insideMode == 2) removed.add(obPolygon, part);
+    } else if (!parts.empty()) {
+      changed = true;
+      ExactVertices(part, xy).apply(parts);
+      for (TpolyXyValues& p : parts) {
+        if (takeInside && partSeed(p, ix, iy) && lm.inPolygon(ix, iy, xy)) {
+          if (insideMode == 2) removed.add(obPolygon, p);
+          continue;
+        }
+        pieces.push_back(std::move(p));
+      }
+    } else if (takeInside && partSeed(part, ix, iy) && lm.inPolygon(ix, iy, xy)) {
+      changed = true;
+      if (insideMode == 2) removed.add(obPolygon, part);
+    } else {
+      kept.insert(kept.end(), part.begin(), part.end());
+    }
+  }
+  if (!changed) return;
+  if (pieces.empty() && kept.empty()) {
+    listDeleted(index);
+    return;
+  }
+  snapshot(*o);
+  TpolyXyValues rings = pieces.empty() ? TpolyXyValues{} : pieces[0];
+  rings.insert(rings.end(), kept.begin(), kept.end());
+  reshape(*o, index, rings);
+  if (pieces.size() > 1) {
+    o->labelx = o->labely = o->tipx = o->tipy = 0;
+    for (size_t p = 1; p < pieces.size(); ++p) addPart(g, pieces[p], index, true);
+  }
+}
+
 // ---------------------------------------------------------------- joining and snapping
 
 bool TpolyAdd2::Join(TgobArray& g, int a, int b, double x, double y, double preSnap) {
@@ -746,12 +966,8 @@ bool TpolyAdd2::Join(TgobArray& g, int a, int b, double x, double y, double preS
   if (!isPoly(gb) || a == b) return false;
   const TpolyXyValues keptB = gb->xy;
   if (preSnap > 0) SnapAtoB(*gb, *ga, x, y, preSnap);
-  TpolyXyValues work = ga->xy;
-  tp->load(work, gb->xy);
-  if (!tp->intersects() && !tp->touches()) return false;
   TpolyXyValues u;
-  if (!tp->Union(u) || u.empty()) return false;
-  ExactVertices(ga->xy, gb->xy).apply(u);
+  if (!unite(ga->xy, gb->xy, u)) return false;
   ga->xy = std::move(u);
   ga->farea = 0;
   ga->seedx = unsetSeed;
@@ -765,6 +981,65 @@ bool TpolyAdd2::Join(TgobArray& g, int a, int b, double x, double y, double preS
     gb->xy = keptB;
     gb->updateBounds();
   }
+  return true;
+}
+
+// The union of two polygons, either of which may hold parts apart (several outer rings),
+// which the overlay, reading every ring after the first as a hole, cannot take whole: the
+// parts are united pairwise wherever they overlap or touch, until no two left do, and every
+// part is kept. False when no part of a meets a part of b.
+bool TpolyAdd2::unite(const TpolyXyValues& a, const TpolyXyValues& b, TpolyXyValues& u) {
+  TlineMan& lm = theLineMan();
+  std::vector<TpolyXyValues> partsA = partsOf(lm, a), partsB = partsOf(lm, b);
+  if (partsA.size() < 2 && partsB.size() < 2) {
+    TpolyXyValues work = a;
+    tp->load(work, b);
+    if (!tp->intersects() && !tp->touches()) return false;
+    if (!tp->Union(u) || u.empty()) return false;
+    ExactVertices(a, b).apply(u);
+    return true;
+  }
+  // a part holding ground of b grows by every part it meets, and the grown part may meet more
+  struct Piece {
+    TpolyXyValues rings;
+    bool ofA, ofB;
+    double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+  };
+  std::vector<Piece> pool;
+  auto enter = [&](TpolyXyValues&& rings, bool ofA, bool ofB) {
+    Piece p{std::move(rings), ofA, ofB};
+    lm.bounds(p.x1, p.y1, p.x2, p.y2, p.rings);
+    return p;
+  };
+  for (TpolyXyValues& p : partsA) pool.push_back(enter(std::move(p), true, false));
+  for (TpolyXyValues& p : partsB) pool.push_back(enter(std::move(p), false, true));
+  bool joined = false;
+  for (bool more = true; more;) {
+    more = false;
+    for (size_t i = 0; i < pool.size() && !more; ++i) {
+      if (!pool[i].ofB) continue;
+      for (size_t k = 0; k < pool.size() && !more; ++k) {
+        if (k == i || !boxesMeet(pool[i].x1, pool[i].y1, pool[i].x2, pool[i].y2, pool[k].x1, pool[k].y1, pool[k].x2,
+                                 pool[k].y2))
+          continue;
+        TpolyXyValues work = pool[k].rings, merged;
+        tp->load(work, pool[i].rings);
+        if (!tp->intersects() && !tp->touches()) continue;
+        if (!tp->Union(merged) || merged.empty()) continue;
+        ExactVertices(pool[k].rings, pool[i].rings).apply(merged);
+        // the united part takes the earlier place: a's parts stay in their order, ahead of b's
+        const size_t to = std::min(i, k), gone = std::max(i, k);
+        pool[to] = enter(std::move(merged), pool[i].ofA || pool[k].ofA, true);
+        joined = joined || pool[to].ofA;
+        pool.erase(pool.begin() + static_cast<std::ptrdiff_t>(gone));
+        more = true;
+      }
+    }
+  }
+  if (!joined) return false;
+  u.clear();
+  for (Piece& p : pool)
+    for (Txyvalues& ring : p.rings) u.push_back(std::move(ring));
   return true;
 }
 
@@ -795,6 +1070,11 @@ void TpolyAdd2::doPreSnap(TpolyXyValues& rings, const Tgob& b, double preSnap) {
 }
 
 bool TpolyAdd2::SnapAtoB(Tgob& a, Tgob& b, double x, double y, double preSnap) {
+  if (b.fobtype == obPolygon) {
+    TlineMan& lm = theLineMan();
+    const std::vector<TpolyXyValues> partsA = partsOf(lm, a.xy), partsB = partsOf(lm, b.xy);
+    if (partsA.size() > 1 || partsB.size() > 1) return snapParts(a, b, partsA, partsB, preSnap);
+  }
   TpolyXyValues work;
   if (preSnap > 0) {
     work = a.xy;
@@ -820,6 +1100,78 @@ bool TpolyAdd2::SnapAtoB(Tgob& a, Tgob& b, double x, double y, double preSnap) {
   a.seedx = unsetSeed;
   a.updateBounds();
   tp->PostCheckVertices(b);
+  return true;
+}
+
+// a or b of parts apart (several outer rings), which the overlay, reading every ring after the
+// first as a hole, cannot take whole: each part of a grows by the gaps between it and each part
+// of b it reaches, and the parts of a that reach none are kept as they are
+bool TpolyAdd2::snapParts(Tgob& a, Tgob& b, const std::vector<TpolyXyValues>& partsA,
+                          const std::vector<TpolyXyValues>& partsB, double preSnap) {
+  TlineMan& lm = theLineMan();
+  b.updateBounds(false);
+  TpolyXyValues out;
+  bool any = false;
+  for (const TpolyXyValues& part : partsA) {
+    TpolyXyValues grown = part;
+    for (const TpolyXyValues& pb : partsB) {
+      double ax1 = 0, ay1 = 0, ax2 = 0, ay2 = 0, bx1 = 0, by1 = 0, bx2 = 0, by2 = 0;
+      lm.bounds(ax1, ay1, ax2, ay2, grown);
+      lm.bounds(bx1, by1, bx2, by2, pb);
+      if (!boxesMeet(ax1 - preSnap, ay1 - preSnap, ax2 + preSnap, ay2 + preSnap, bx1, by1, bx2, by2)) continue;
+      TpolyXyValues work = grown;
+      if (preSnap > 0) doPreSnap(work, b, preSnap);
+      TpolyXyValues target = pb;
+      tp->load(work, target);
+      if (!tp->intersects() && !tp->touches()) continue;
+      TpolyXyValues result;
+      if (a.g) tp->AorGaps(result, *a.g);
+      else tp->AorGaps(result);
+      if (result.empty()) continue;
+      ExactVertices(work, pb).apply(result);
+      tp->PostCheckVertices(b);
+      grown = std::move(result);
+      any = true;
+    }
+    out.insert(out.end(), grown.begin(), grown.end());
+  }
+  if (!any) return false;
+  a.xy = std::move(out);
+  a.farea = 0;
+  a.seedx = unsetSeed;
+  a.updateBounds();
+  return true;
+}
+
+bool TpolyAdd2::cutParts(TgobArray& g, int index, const std::vector<TpolyXyValues>& parts, const PartCut& cut) {
+  TpolyXyValues kept;
+  TpolyPolyXYvalues further;
+  bool met = false;
+  for (const TpolyXyValues& part : parts) {
+    TpolyPolyXYvalues pieces;
+    if (!cut(part, pieces)) {
+      kept.insert(kept.end(), part.begin(), part.end());
+      continue;
+    }
+    met = true;
+    for (size_t p = 0; p < pieces.size(); ++p) {
+      if (p == 0) kept.insert(kept.end(), pieces[p].begin(), pieces[p].end());
+      else further.push_back(std::move(pieces[p]));
+    }
+  }
+  if (!met) return false;
+  Tgob* o = g.getItem(index);
+  snapshotOnce(*o);
+  if (kept.empty() && further.empty()) {
+    listDeleted(index);
+    return true;
+  }
+  if (kept.empty()) {
+    kept = std::move(further.front());
+    further.erase(further.begin());
+  }
+  reshape(*o, index, kept);
+  for (const TpolyXyValues& piece : further) addPart(g, piece, index, true);
   return true;
 }
 

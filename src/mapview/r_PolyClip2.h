@@ -3,11 +3,14 @@
 // operation reports what it did in three index lists and a list of before-copies, from
 // which the tools build the woodland's change records.
 #pragma once
+
 #include "geometry/r_base_coords.h"
 #include "services/r_base.h"
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 class TgobArray;
 class TgobChangeList;
@@ -131,6 +134,21 @@ private:
   // gives a clipped polygon the rings left of it, its area and seed to be found again
   void reshape(Tgob& target, int index, const TpolyXyValues& rings);
   void appendHole(Tgob& target, const Txyvalues& ring);
+  // a snapped onto b, part by part, when either holds parts apart
+  bool snapParts(Tgob& a, Tgob& b, const std::vector<TpolyXyValues>& partsA, const std::vector<TpolyXyValues>& partsB,
+                 double preSnap);
+  // what a stroke leaves of one part of a polygon: false when it misses the part, else the
+  // pieces left (none when it covers the part)
+  using PartCut = std::function<bool(const TpolyXyValues& part, TpolyPolyXYvalues& pieces)>;
+  // polygon index of parts apart, each part cut in turn: the parts missed and the first piece
+  // of each part cut stay with it, further pieces become polygons of its kind, and it is
+  // listed deleted when nothing is left; false when the stroke missed every part
+  bool cutParts(TgobArray& g, int index, const std::vector<TpolyXyValues>& parts, const PartCut& cut);
+  // a and b united into u, their parts apart kept; false when they neither overlap nor touch
+  bool unite(const TpolyXyValues& a, const TpolyXyValues& b, TpolyXyValues& u);
+  // the band cut through polygon index of several outer rings (whole: its parts)
+  void bufferCutParts(TgobArray& g, int index, const std::vector<TpolyXyValues>& whole, const TpolyXyValues& xy,
+                      int insideMode, TgobArray& removed);
   void removeListed(TgobArray& g);
 };
 

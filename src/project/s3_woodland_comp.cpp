@@ -5,14 +5,59 @@
 
 #include "project/s3_treeProfile.h"
 #include "project/s3_treebase.h"
+#include "geometry/r_Geom.h"
 #include "raster/r_BitBase.h"
 #include "vector/r_Dra.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
+#include <vector>
 
 namespace woodland_util {
+
+double outlineArea(const TpolyXyValues& rings) {
+  const size_t n = rings.size();
+  // each ring's area about its own first vertex, so that national-grid products do not
+  // cancel; every ring closed, whether or not it repeats its first point
+  std::vector<double> areas(n, 0);
+  std::vector<std::array<double, 4>> boxes(n);
+  for (size_t r = 0; r < n; ++r) {
+    const Txyvalues& ring = rings[r];
+    if (ring.size() < 3) continue;
+    const xyrec origin = ring[0];
+    double twice = 0;
+    boxes[r] = {origin.x, origin.y, origin.x, origin.y};
+    for (size_t i = 0, j = ring.size() - 1; i < ring.size(); j = i++) {
+      twice += (ring[j].x - origin.x) * (ring[i].y - origin.y) - (ring[i].x - origin.x) * (ring[j].y - origin.y);
+      boxes[r] = {std::min(boxes[r][0], ring[i].x), std::min(boxes[r][1], ring[i].y), std::max(boxes[r][2], ring[i].x),
+                  std::max(boxes[r][3], ring[i].y)};
+    }
+    areas[r] = std::fabs(twice) / 2;
+  }
+  // ring r lies inside ring k when a vertex of it lies strictly inside k (rings meet at most
+  // at vertices and edges they share)
+  TlineMan& lm = theLineMan();
+  auto within = [&](size_t r, size_t k) {
+    if (!(areas[r] < areas[k])) return false;
+    const auto& a = boxes[r];
+    const auto& b = boxes[k];
+    if (a[0] < b[0] || a[1] < b[1] || a[2] > b[2] || a[3] > b[3]) return false;
+    for (const xyrec& p : rings[r])
+      if (lm.inLoop(p.x, p.y, rings[k])) return true;
+    return false;
+  };
+  double total = 0;
+  for (size_t r = 0; r < n; ++r) {
+    if (areas[r] == 0) continue;
+    bool hole = false;
+    for (size_t k = 0; k < n; ++k)
+      if (k != r && within(r, k)) hole = !hole;
+    total += hole ? -areas[r] : areas[r];
+  }
+  return total;
+}
 
 int readInt(const std::string& text) {
   std::string s = Tos::Trim(text);
@@ -372,19 +417,7 @@ void Tcompartment::refreshHectares() {
         outlineRefused = true;
         return;
       }
-  // every ring closed, whether or not it repeats its first point; a ring of fewer than
-  // three points has no area
-  double area = 0;
-  for (size_t r = 0; r < gob->xy.size(); ++r) {
-    const Txyvalues& ring = gob->xy[r];
-    if (ring.size() < 3) continue;
-    const xyrec origin = ring[0];
-    double twice = 0;
-    for (size_t i = 0, j = ring.size() - 1; i < ring.size(); j = i++)
-      twice += (ring[j].x - origin.x) * (ring[i].y - origin.y) - (ring[i].x - origin.x) * (ring[j].y - origin.y);
-    area += (r == 0 ? 1 : -1) * std::fabs(twice) / 2;
-  }
-  hectares = std::max(0.0, area) / 10000.0;
+  hectares = std::max(0.0, woodland_util::outlineArea(gob->xy)) / 10000.0;
 }
 
 void Tcompartment::loadFromGob() {

@@ -546,24 +546,6 @@ void Twoodland::Delete(int index, bool implemented) {
   changed = true;
 }
 
-namespace {
-// the area of rings, the holes taken off, about the first vertex so that national-grid
-// products do not cancel
-double ringsArea(const TpolyXyValues& rings) {
-  double total = 0;
-  for (size_t r = 0; r < rings.size(); ++r) {
-    const Txyvalues& ring = rings[r];
-    if (ring.size() < 3) continue;
-    double twice = 0;
-    const xyrec o = ring[0];
-    for (size_t i = 0, j = ring.size() - 1; i < ring.size(); j = i++)
-      twice += (ring[j].x - o.x) * (ring[i].y - o.y) - (ring[i].x - o.x) * (ring[j].y - o.y);
-    total += (r == 0 ? 1 : -1) * std::fabs(twice) / 2;
-  }
-  return total;
-}
-}  // namespace
-
 // A cut or split gives a compartment's changed polygon and each part cut off it as a new
 // polygon. The largest part keeps the compartment's uid, its place and its journal history;
 // the others become the new compartments.
@@ -580,7 +562,7 @@ void Twoodland::largerPartKeepsIdentity(TgobChangeList& batch) {
     Tgob* made = part.implemented && part.index >= 0 && part.index < fg->getcount() ? fg->getItem(part.index) : nullptr;
     TpolyXyValues keptXY = !whole->newXY.empty() ? whole->newXY : kept->xy;
     TpolyXyValues madeXY = made ? made->xy : part.newXY;
-    if (ringsArea(madeXY) <= ringsArea(keptXY)) continue;
+    if (woodland_util::outlineArea(madeXY) <= woodland_util::outlineArea(keptXY)) continue;
     std::swap(keptXY, madeXY);
     kept->xy = keptXY;
     whole->newXY = keptXY;

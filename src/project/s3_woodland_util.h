@@ -1,5 +1,7 @@
 // Small readers and species look-ups shared by the files of the woodland unit.
 #pragma once
+#include "geometry/r_base_coords.h"
+
 #include <cstdint>
 #include <string>
 
@@ -24,4 +26,8 @@ int middleYield(int alternateCode);
 // events string keeps them
 std::string encodeName(const std::string& name);
 std::string decodeName(const std::string& body);
+// the square metres of a compartment's rings: each outer ring's area less its holes', a ring
+// being a hole when it lies inside an odd number of the others, so that every part of a
+// compartment of parts apart counts
+double outlineArea(const TpolyXyValues& rings);
 }  // namespace woodland_util

@@ -8,9 +8,11 @@
 #include "app/s3_navPanel.h"
 #include "app/s3_projectPanel.h"
 #include "app/s3_toolPanel.h"
+#include "app/s3_woodlandPanel.h"
 #include "basemap/r_download.h"
 #include "controls/r_edit_edit.h"
 #include "controls/r_edit_list.h"
+#include "controls/r_edit_pickers.h"
 #include "controls/r_edit_sidebar.h"
 #include "controls/r_edit_sidemenu.h"
 #include "controls/r_edit_subsidebar.h"
@@ -29,7 +31,12 @@
 #include "panel_fixture.h"
 #include "project/r_gaz2.h"
 #include "project/s3_project.h"
+#include "project/s3_project_create.h"
+#include "project/s3_project_dlg.h"
+#include "storage/r_dbase.h"
+#include "vector/r_shp.h"
 #include "project/s3_woodland_edit.h"
+#include "services/r_Data.h"
 #include "services/r_fault.h"
 #include "storage/r_sqlite.h"
 #include "vector/r_backUpDb.h"
@@ -44,6 +51,9 @@ namespace {
 // the objects of a list by uid: uid, name, events and outline
 std::string digest(TgobArray& g) { return objectsDigest(g, "\n"); }
 
+// every ring's area, taken off as a hole's when it lies inside an odd number of the other rings
+// (some vertex of it strictly inside: a hole may share vertices and edges with its outer ring),
+// so that a compartment of parts apart holds the ground of each
 double ringsHectares(const TpolyXyValues& rings) {
   double total = 0;
   for (size_t r = 0; r < rings.size(); ++r) {
@@ -51,7 +61,12 @@ double ringsHectares(const TpolyXyValues& rings) {
     double twice = 0;
     for (size_t i = 0, j = ring.size() - 1; i < ring.size(); j = i++)
       twice += (ring[j].x - ring[0].x) * (ring[i].y - ring[0].y) - (ring[i].x - ring[0].x) * (ring[j].y - ring[0].y);
-    total += (r == 0 ? 1 : -1) * std::fabs(twice) / 2;
+    bool hole = false;
+    for (size_t k = 0; k < rings.size(); ++k)
+      if (k != r && std::any_of(ring.begin(), ring.end(),
+                                [&](const xyrec& p) { return theLineMan().inLoop(p.x, p.y, rings[k]); }))
+        hole = !hole;
+    total += (hole ? -1 : 1) * std::fabs(twice) / 2;
   }
   return total / 10000;
 }
@@ -836,6 +851,251 @@ TEST_F(MapEditsTest, TheModifyBrushOnACompartmentOfTwoPartsKeepsThePartsItDidNot
     undo();
     ASSERT_EQ(pair().xy.size(), 2u);
   }
+}
+
+// A compartment of two parts apart, cut through either part with the cutter and joined from
+// either part with the compartment beside it: the part the edit did not reach stays in the
+// compartment, and every piece of ground is held by one compartment, no more.
+TEST_F(MapEditsTest, CuttingOrJoiningACompartmentOfTwoPartsKeepsTheOtherPart) {
+  Twoodland& w = woodland();
+  const double half = side / 2, xl = X0 + 2.5 * side, yu = Y0 + side;
+  w.add("pair", TpolyXyValues{square(xl, Y0, half)[0], square(xl, yu, half)[0]});
+  const uint32_t uid = w.fg->getItem(w.fg->getcount() - 1)->uid;
+  // beside each part to the east, sharing its edge
+  w.add("by lower", square(xl + half, Y0, half));
+  w.add("by upper", square(xl + half, yu, half));
+  page().redrawMap();
+  settleDelayed();
+  ASSERT_EQ(stored(), shown());
+  auto inside = [](const Tgob& g, double x, double y) {
+    bool in = false;
+    for (const Txyvalues& r : g.xy)
+      if (theLineMan().inLoop(x, y, r)) in = !in;
+    return in;
+  };
+  // the quarters' middles of the two parts and of the squares beside them
+  std::vector<std::pair<double, double>> probes;
+  for (double x0 : {xl, xl + half})
+    for (double y0 : {Y0, yu})
+      for (double fx : {0.25, 0.75})
+        for (double fy : {0.25, 0.75}) probes.emplace_back(x0 + fx * half, y0 + fy * half);
+  const std::pair<double, double> inLower{xl + half / 4, Y0 + half / 4}, inUpper{xl + half / 4, yu + half / 4};
+
+  struct Edit {
+    const char* what;
+    int tool;
+    double x0, y0, x1, y1;
+    std::pair<double, double> untouched;   // in the part the edit does not reach
+    int compartments;                      // afterwards, of the woodland's
+  };
+  const int before = w.getCount();
+  // the cut lines run from the gap between the parts or beyond them, across one part only
+  for (const Edit& e : {Edit{"the lower part cut", 16, xl + half / 3, Y0 - 10, xl + half / 3, Y0 + half + 10, inUpper, before + 1},
+                        Edit{"the upper part cut", 16, xl + half / 3, yu - 10, xl + half / 3, yu + half + 10, inLower, before + 1},
+                        Edit{"joined from the lower part", 56, inLower.first, inLower.second, xl + 1.5 * half, Y0 + half / 2,
+                             inUpper, before - 1},
+                        Edit{"joined from the upper part", 56, inUpper.first, inUpper.second, xl + 1.5 * half, yu + half / 2,
+                             inLower, before - 1}}) {
+    SCOPED_TRACE(e.what);
+    chooseTool(e.tool);
+    expectOneStep(e.what, [&] {
+      if (e.tool == 56) {
+        drag(at(e.x0, e.y0), at(e.x1, e.y1));
+        return;
+      }
+      clickAt(at(e.x0, e.y0));
+      const TPoint end = at(e.x1, e.y1);
+      hover(end);
+      Application.simulateMouse(WM_RBUTTONDOWN, end);
+      Application.simulateMouse(WM_RBUTTONUP, end);
+      Application.processMessages();
+    });
+    if (HasFatalFailure()) return;
+    // expectOneStep ended on the redo: the edit is in place
+    EXPECT_EQ(w.getCount(), e.compartments) << shown();
+    const int at = w.fg->IndexOf(static_cast<int64_t>(uid));
+    ASSERT_GE(at, 0) << "the compartment is gone";
+    EXPECT_TRUE(inside(*w.fg->getItem(at), e.untouched.first, e.untouched.second)) << shown();
+    for (auto [x, y] : probes) {
+      int holders = 0;
+      for (int i = 0; i < w.fg->getcount(); ++i) holders += inside(*w.fg->getItem(i), x, y);
+      EXPECT_EQ(holders, 1) << x - X0 << " " << y - Y0 << ": " << shown();
+    }
+    undo();
+    settleDelayed();
+  }
+}
+
+// The brush over either part of a compartment of two parts apart, painting with no clip,
+// painting outside every compartment, and erasing: the other part stays in the compartment,
+// and the ground under the stroke is held by one compartment (painted), by the compartment
+// as it was (painted outside), or by none (erased).
+TEST_F(MapEditsTest, TheBrushOverOnePartOfACompartmentOfTwoPartsKeepsTheOtherPart) {
+  Twoodland& w = woodland();
+  const double half = side / 2, xl = X0 + 2.5 * side, yu = Y0 + side;
+  w.add("pair", TpolyXyValues{square(xl, Y0, half)[0], square(xl, yu, half)[0]});
+  const uint32_t uid = w.fg->getItem(w.fg->getcount() - 1)->uid;
+  page().redrawMap();
+  settleDelayed();
+  ASSERT_EQ(stored(), shown());
+  auto inside = [](const Tgob& g, double x, double y) {
+    bool in = false;
+    for (const Txyvalues& r : g.xy)
+      if (theLineMan().inLoop(x, y, r)) in = !in;
+    return in;
+  };
+  const double x0 = xl + half / 4, x1 = xl + 3 * half / 4;
+  struct Stroke {
+    const char* what;
+    int tool, clip;
+    int holders;    // of the stroke's middle, afterwards
+    bool inPair;    // whether the compartment is one of them
+  };
+  for (auto [y, other] : {std::pair{Y0 + half / 2, yu + half / 2}, {yu + half / 2, Y0 + half / 2}}) {
+    for (const Stroke& s : {Stroke{"painted", 61, brushClipNone, 1, false},
+                            Stroke{"painted outside", 61, brushClipOutside, 1, true},
+                            Stroke{"erased", 62, brushClipNone, 0, false}}) {
+      SCOPED_TRACE(std::string(s.what) + (y < yu ? " on the lower part" : " on the upper part"));
+      chooseTool(61);
+      chooseClip(s.clip);
+      if (s.tool != 61) chooseTool(s.tool);
+      const std::string start = shown();
+      auto stroke = [&] { drag(at(x0, y), at(x1, y)); };
+      if (s.clip == brushClipOutside) stroke();   // adds nothing, so is no step
+      else expectOneStep(s.what, stroke);
+      if (HasFatalFailure()) return;
+      const int index = w.fg->IndexOf(static_cast<int64_t>(uid));
+      ASSERT_GE(index, 0) << "the compartment is gone";
+      const Tgob& pair = *w.fg->getItem(index);
+      EXPECT_TRUE(inside(pair, xl + half / 2, other)) << "the other part: " << shown();
+      int holders = 0;
+      for (int i = 0; i < w.fg->getcount(); ++i) holders += inside(*w.fg->getItem(i), (x0 + x1) / 2, y);
+      EXPECT_EQ(holders, s.holders) << shown();
+      EXPECT_EQ(inside(pair, (x0 + x1) / 2, y), s.inPair) << shown();
+      if (s.clip != brushClipOutside) {
+        undo();
+        settleDelayed();
+      }
+      ASSERT_EQ(shown(), start);
+    }
+  }
+}
+
+// A polygon selected in the shape editor while the woodland goes whole (deleted from its
+// panel, another project loaded, its polygons updated from a file, a project built from the
+// management system's files taken in place of the open one, that project refreshed from its
+// files): the editor lets go of it
+// rather than hold a polygon freed with its list.
+TEST_F(MapEditsTest, TheShapeEditorHoldsNoPolygonOnceTheWoodlandGoesWhole) {
+  const std::string saved = data->path() + "documents/saved.silvantadb";
+  ASSERT_TRUE(form->project->saveProject(saved, false));
+  TeditMode& em = *page().s3e->editTool->em;
+  auto selectNorth = [&] {
+    chooseTool(12);
+    const TPoint inside = at(X0 + 0.6 * side, Y0 + 2.5 * side);
+    hover(inside);
+    clickAt(inside);
+    ASSERT_NE(em.fgob, nullptr) << "north was not selected";
+  };
+  selectNorth();
+  if (HasFatalFailure()) return;
+  page().side->open(2);
+  Application.processMessages();
+  ASSERT_NE(page().woodlandPanel, nullptr);
+  answerNext<TpopMessage2>([](TpopMessage2& m) { m.modalResult = TModalResult::mrOk; });
+  page().woodlandPanel->menu->forceclick(TwoodlandPanel::itemDeleteAll);
+  ASSERT_EQ(woodland().fg->getcount(), 0);
+  EXPECT_EQ(em.fgob, nullptr) << "deleted whole";
+
+  page().side->open(1);
+  Application.processMessages();
+  ASSERT_NE(page().projectPanel, nullptr);
+  ASSERT_TRUE(page().projectPanel->loadProject(saved));
+  settleDelayed();
+  showSquaresAndTools();
+  selectNorth();
+  if (HasFatalFailure()) return;
+  page().side->open(1);
+  Application.processMessages();
+  ASSERT_TRUE(page().projectPanel->loadProject(saved));
+  EXPECT_EQ(em.fgob, nullptr) << "another project loaded";
+  settleDelayed();
+  // the woodland loaded draws every compartment: none stays hidden as the selected one
+  for (int i = 0; i < woodland().fg->getcount(); ++i) EXPECT_EQ(woodland().fg->getItem(i)->state, 0);
+
+  // a woodland of the other kind, its polygons updated from a file of them
+  Twoodland& w = blank(false);
+  w.add("north", square(X0, Y0 + 2 * side, side));
+  showSquaresAndTools();
+  const std::string file = data->file("north.shp");
+  page().side->open(2);
+  Application.processMessages();
+  ASSERT_TRUE(page().woodlandPanel->exportPolygons(file));
+  selectNorth();
+  if (HasFatalFailure()) return;
+  page().side->open(2);
+  Application.processMessages();
+  ASSERT_TRUE(page().woodlandPanel->updatePolygons(file));
+  EXPECT_EQ(em.fgob, nullptr) << "updated from a file";
+
+  // a project built from the management system's files takes the open one's place, and is
+  // later refreshed from them: one sub-compartment over "north", one by "east"
+  auto shapes = [&](const std::string& name, std::vector<const char*> cols, std::vector<const char*> values,
+                    const TpolyXyValues& xy) {
+    TgobArray g;
+    for (const char* c : cols) g.getColumns().Add(ftString, c);
+    const int i = g.add(6, xy);
+    for (size_t k = 0; k < values.size(); ++k) g.getItem(i)->setcol(static_cast<int>(k), values[k]);
+    EXPECT_TRUE(SaveVectorFile(g, data->file("documents/" + name)));
+    return data->file("documents/" + name);
+  };
+  TprojectCreate builder;
+  builder.compartmentsShp = data->file("documents/sc.shp");
+  {
+    TgobArray g;
+    for (const char* c : {"cpmt", "scpt", "fw_guid"}) g.getColumns().Add(ftString, c);
+    const int a = g.add(6, square(X0, Y0 + 2 * side, side));
+    const int b = g.add(6, square(X0 + 3 * side, Y0, side));
+    for (int k = 0; k < 3; ++k) g.getItem(a)->setcol(k, std::vector<const char*>{"1", "a", "g1"}[k]);
+    for (int k = 0; k < 3; ++k) g.getItem(b)->setcol(k, std::vector<const char*>{"2", "", "g2"}[k]);
+    ASSERT_TRUE(SaveVectorFile(g, builder.compartmentsShp));
+  }
+  builder.managementShp = shapes("mc.shp", {"felling_ye", "mc_ref", "management"}, {"2030", "C0001", "3"},
+                                 square(X0 + 3 * side, Y0, side / 2));
+  builder.restockShp = shapes("rc.shp", {"coupe_ref", "plant_year", "area_open"}, {"C0001x", "2032", "50"},
+                              square(X0 + 3 * side, Y0 + side / 2, side / 2));
+  builder.componentsDbf = data->file("documents/comps.dbf");
+  {
+    TdbfMake make;
+    for (const char* c : {"rel_fw_gui", "plyr", "spis", "yldc", "areap"}) make.add(c, 'C', 12, 0);
+    ASSERT_TRUE(make.save(builder.componentsDbf));
+    Tdbf d;
+    d.setfname(builder.componentsDbf);
+    const char* rows[][5] = {{"g1", "1990", "SS", "14", "100"}, {"g2", "2001", "DF", "12", "100"}};
+    for (auto& r : rows) {
+      const int row = d.addrow();
+      for (int c = 0; c < 5; ++c) d.setStringValue(c, row, r[c]);
+    }
+  }
+  const std::string built = data->file("documents/built.silvantadb");
+  ASSERT_TRUE(builder.saveAs(page().vw->box, built)) << builder.lastError;
+  selectNorth();
+  if (HasFatalFailure()) return;
+  page().side->open(1);
+  Application.processMessages();
+  ASSERT_TRUE(page().projectPanel->takeBuiltProject(built));
+  EXPECT_EQ(em.fgob, nullptr) << "a built project taken";
+  ASSERT_TRUE(waitFor2([&] { return form->project->projectType() == projectTemporalImported; }));
+  settleDelayed();
+  showSquaresAndTools();
+  selectNorth();
+  if (HasFatalFailure()) return;
+  page().side->open(1);
+  Application.processMessages();
+  answerNext<TforesterWebDlg>([](TforesterWebDlg& d) { d.modalResult = TModalResult::mrOk; });
+  page().projectPanel->menu->forceclick(TprojectPanel::itemRefresh);
+  ASSERT_GT(woodland().getCount(), 0);
+  EXPECT_EQ(em.fgob, nullptr) << "refreshed from the management files";
 }
 
 // The configuration folder cannot be written at the next start (a read-only file system, or

@@ -126,6 +126,32 @@ TEST(LineManInside, PolygonsWithHoles) {
   EXPECT_EQ(lm.closestToWhichLoop(1, 1.6, SH), 1);
 }
 
+// A compartment of several outer rings holds the ground of each, less the holes of each; an
+// island in a hole is ground again.
+TEST(LineManInside, EveryOuterRingOfAPolygonHoldsItsGround) {
+  TlineMan lm;
+  const Txyvalues far{{10, 0}, {10, 2}, {12, 2}, {12, 0}, {10, 0}};                          // clockwise
+  const Txyvalues farHole{{10.5, 0.5}, {11.5, 0.5}, {11.5, 1.5}, {10.5, 1.5}, {10.5, 0.5}};   // anticlockwise
+  const Txyvalues island{{0.8, 0.8}, {0.8, 1.2}, {1.2, 1.2}, {1.2, 0.8}, {0.8, 0.8}};          // clockwise, in H
+  struct Case {
+    const char* what;
+    TpolyXyValues rings;
+    double x, y;
+    bool inside;
+  };
+  for (const Case& c : {Case{"the second part", {S, far}, 11, 1, true},
+                        Case{"the first part of two", {S, far}, 1, 1, true},
+                        Case{"between the parts", {S, far}, 6, 1, false},
+                        Case{"the second part listed first", {far, S}, 1, 1, true},
+                        Case{"the hole of the second part", {S, far, farHole}, 11, 1, false},
+                        Case{"the second part beside its hole", {S, far, farHole}, 10.25, 1, true},
+                        Case{"the first part, the second holed", {S, far, farHole}, 1, 1, true},
+                        Case{"an island in the hole", {S, H, island}, 1, 1, true},
+                        Case{"the hole around the island", {S, H, island}, 0.6, 1, false}}) {
+    EXPECT_EQ(lm.inPolygon(c.x, c.y, c.rings), c.inside) << c.what;
+  }
+}
+
 TEST(LineManInside, InOrOnLoopFillsTheHitRecord) {
   TlineMan lm;
   const double eqBefore = trig->equality;

@@ -16,6 +16,7 @@
 #endif
 
 #include <algorithm>
+#include <tuple>
 #include <cmath>
 
 namespace {
@@ -250,6 +251,210 @@ TEST_F(PolyAdd2, JoinOverlappingTouchingApartAndHoles) {
   EXPECT_NEAR(polyArea(h.getItem(0)->xy), 10000 - 100, 1e-9);
 }
 
+// Compartments of parts apart (several outer rings), some with holes, cut, cut by a band and
+// joined: every piece of ground is held by exactly one polygon afterwards (probed on a grid
+// clear of every edge), nothing outside it by any, and a part the edit did not reach stays
+// with its compartment.
+namespace {
+const TpolyXyValues twoParts{cwRect(0, 0, 100, 100), cwRect(200, 0, 300, 100)};
+const TpolyXyValues twoPartsOneHoled{cwRect(0, 0, 100, 100), cwRect(200, 0, 300, 100), ccwRect(240, 40, 260, 60)};
+const TpolyXyValues holed{cwRect(0, 0, 100, 100), ccwRect(40, 40, 60, 60)};
+
+// inside an odd number of the rings
+bool inGround(const TpolyXyValues& rings, double x, double y) {
+  bool in = false;
+  for (const Txyvalues& r : rings)
+    if (theLineMan().inLoop(x, y, r)) in = !in;
+  return in;
+}
+// each grid point in ground lies in exactly one polygon of g that is not listed deleted, and
+// no other grid point lies in any
+void expectGroundHeldOnce(TgobArray& g, const TiList& deleted, const TpolyXyValues& ground, const char* what) {
+  int wrong = 0;
+  for (double x = -13; x < 320; x += 10)
+    for (double y = -13; y < 120; y += 10) {
+      int holders = 0;
+      for (int i = 0; i < g.getcount(); ++i)
+        if (std::find(deleted.begin(), deleted.end(), i) == deleted.end() && inGround(g.getItem(i)->xy, x, y)) ++holders;
+      if (holders != (inGround(ground, x, y) ? 1 : 0) && ++wrong < 4)
+        ADD_FAILURE() << what << ": (" << x << ", " << y << ") lies in " << holders << " polygons";
+    }
+}
+}  // namespace
+
+TEST_F(PolyAdd2, CuttingACompartmentOfPartsApartKeepsEveryPart) {
+  struct Case {
+    const char* what;
+    TpolyXyValues rings;
+    Txyvalues line;
+    bool retain;
+    TpolyXyValues ground;   // what the polygons hold afterwards
+    int polygons;
+    xyrec kept;   // in a part the line leaves whole, still in the compartment; x < 0 for none
+  };
+  const Txyvalues loop = cwRect(220, 20, 235, 35);
+  TpolyXyValues loopCut = twoParts;
+  loopCut.push_back(ccwRect(220, 20, 235, 35));
+  for (const Case& c : {
+           Case{"two parts, the first cut", twoParts, {{50, -10}, {50, 110}}, false, twoParts, 2, {250, 50}},
+           Case{"two parts, the second cut", twoParts, {{250, -10}, {250, 110}}, false, twoParts, 2, {50, 50}},
+           Case{"two parts, both cut", twoParts, {{-10, 50}, {310, 50}}, false, twoParts, 4, {-1, 0}},
+           Case{"a holed part kept", twoPartsOneHoled, {{50, -10}, {50, 110}}, false, twoPartsOneHoled, 2, {210, 50}},
+           Case{"a holed part cut beside its hole", twoPartsOneHoled, {{210, -10}, {210, 110}}, false,
+                twoPartsOneHoled, 2, {50, 50}},
+           Case{"a holed part cut through its hole", twoPartsOneHoled, {{250, -10}, {250, 110}}, false,
+                twoPartsOneHoled, 2, {50, 50}},
+           Case{"one holed part", holed, {{50, -10}, {50, 110}}, false, holed, 2, {-1, 0}},
+           Case{"a loop in the second part", twoParts, loop, false, loopCut, 1, {50, 50}},
+           Case{"a loop in the second part, its island kept", twoParts, loop, true, twoParts, 2, {50, 50}},
+       }) {
+    TgobArray g;
+    addPoly(g, c.rings, 1);
+    TpolyAdd2 pa;
+    pa.implementDelete = false;
+    pa.retainCutterIsland = c.retain;
+    EXPECT_TRUE(pa.Cutter(g, c.line)) << c.what;
+    EXPECT_EQ(g.getcount(), c.polygons) << c.what;
+    EXPECT_EQ(pa.modifiedPolys, TiList{0}) << c.what;
+    expectGroundHeldOnce(g, pa.deletedPolys, c.ground, c.what);
+    if (c.kept.x >= 0) EXPECT_TRUE(inGround(g.getItem(0)->xy, c.kept.x, c.kept.y)) << c.what;
+  }
+}
+
+TEST_F(PolyAdd2, ABandThroughACompartmentOfPartsApartKeepsThePartsItMisses) {
+  const TpolyXyValues band{cwRect(242, -10, 258, 110)}, overSecond{cwRect(190, -10, 310, 110)};
+  TpolyXyValues stripOut = twoParts;
+  stripOut[1] = cwRect(200, 0, 242, 100);
+  stripOut.push_back(cwRect(258, 0, 300, 100));
+  struct Case {
+    int mode;
+    TpolyXyValues shape;
+    TpolyXyValues ground;
+    int polygons;   // not deleted
+  };
+  for (const Case& c : {Case{0, band, twoParts, 3}, Case{1, band, stripOut, 2}, Case{2, band, twoParts, 3},
+                        Case{1, overSecond, TpolyXyValues{twoParts[0]}, 1}, Case{2, overSecond, twoParts, 2}}) {
+    const std::string what = "mode " + std::to_string(c.mode) + (c.shape == band ? ", band" : ", over the second");
+    TgobArray g;
+    addPoly(g, twoParts, 1);
+    TpolyAdd2 pa;
+    pa.implementDelete = false;
+    pa.BufferCutter(g, c.shape, c.mode);
+    EXPECT_TRUE(pa.deletedPolys.empty()) << what;
+    EXPECT_EQ(g.getcount(), c.polygons) << what;
+    expectGroundHeldOnce(g, pa.deletedPolys, c.ground, what.c_str());
+    EXPECT_TRUE(inGround(g.getItem(0)->xy, 50, 50)) << what;
+  }
+}
+
+TEST_F(PolyAdd2, JoiningWithACompartmentOfPartsApartKeepsEveryPart) {
+  struct Case {
+    const char* what;
+    TpolyXyValues a, b;
+    bool joined;
+    double preSnap = 0;
+    xyrec gap{-1, 0};   // a point of the gap the pre-snap fills
+  };
+  const TpolyXyValues east{cwRect(300, 20, 315, 80)}, between{cwRect(100, 20, 200, 80)};
+  const TpolyXyValues offFirst{cwRect(103, 0, 150, 100)}, offSecond{cwRect(303, 0, 315, 100)};
+  for (const Case& c : {
+           Case{"b on the first part of a", twoParts, {cwRect(90, 10, 150, 90)}, true},
+           Case{"b on the second part of a", twoParts, east, true},
+           Case{"a on the second part of b", east, twoParts, true},
+           Case{"b bridging a holed a's parts", twoPartsOneHoled, between, true},
+           Case{"two parts each", twoParts, {cwRect(100, 30, 130, 60), cwRect(170, 30, 200, 60)}, true},
+           Case{"b apart from every part", twoParts, {cwRect(130, 20, 170, 80)}, false},
+           Case{"b a few metres off the first part of a", twoParts, offFirst, true, 10, {101.5, 50}},
+           Case{"b a few metres off the second part of a", twoParts, offSecond, true, 10, {301.5, 50}},
+           Case{"a a few metres off the second part of b", offSecond, twoParts, true, 10, {301.5, 50}},
+       }) {
+    TgobArray g;
+    addPoly(g, c.a, 1);
+    addPoly(g, c.b, 2);
+    TpolyAdd2 pa;
+    pa.implementDelete = false;
+    bool joined = pa.Join(g, 0, 1);
+    // as the join tool does with polygons apart: a grown onto b within the drag's length first
+    if (!joined && c.preSnap > 0 && pa.SnapAtoB(*g.getItem(0), *g.getItem(1), 0, 0, c.preSnap))
+      joined = pa.Join(g, 0, 1);
+    EXPECT_EQ(joined, c.joined) << c.what;
+    if (!c.joined) {
+      EXPECT_EQ(g.getItem(0)->xy, c.a) << c.what;
+      continue;
+    }
+    EXPECT_EQ(pa.deletedPolys, TiList{1}) << c.what;
+    // a now holds the ground of both, b listed for the woodland to remove
+    int wrong = 0;
+    for (double x = -13; x < 320; x += 10)
+      for (double y = -13; y < 120; y += 10)
+        if (inGround(g.getItem(0)->xy, x, y) != (inGround(c.a, x, y) || inGround(c.b, x, y)) && ++wrong < 4)
+          ADD_FAILURE() << c.what << ": (" << x << ", " << y << ")";
+    if (c.gap.x >= 0) EXPECT_TRUE(inGround(g.getItem(0)->xy, c.gap.x, c.gap.y)) << c.what;
+  }
+}
+
+// The brush over a compartment of parts apart, some with holes: erased, painted over, painted
+// inside it alone, inside every polygon and outside them. Afterwards every grid point lies in
+// as many polygons as it should (none off the ground, one on it), the parts the stroke missed
+// stay with the compartment, and a stroke inside (outside) every polygon keeps only what lies
+// in (out of) them.
+TEST_F(PolyAdd2, TheBrushOverACompartmentOfPartsApartKeepsEveryPart) {
+  enum Op { erase, paint, paintInside, clipPieces, outsidePieces };
+  struct Case {
+    const char* what;
+    TpolyXyValues rings;
+    Txyvalues stroke;
+    xyrec kept;   // a point the stroke leaves in the compartment
+  };
+  const Txyvalues overFirst = cwRect(50, 20, 150, 80), overSecond = cwRect(230, 20, 270, 80),
+                  inHole = cwRect(245, 45, 255, 55), inSecond = cwRect(210, 10, 230, 30);
+  const Case cases[] = {
+      {"two parts, the first", twoParts, overFirst, {250, 50}},
+      {"two parts, the second", twoParts, overSecond, {50, 50}},
+      {"two parts, inside the second", twoParts, inSecond, {50, 50}},
+      {"a holed part, across its hole", twoPartsOneHoled, overSecond, {50, 50}},
+      {"a holed part, in its hole", twoPartsOneHoled, inHole, {50, 50}},
+      {"a holed part, the other part", twoPartsOneHoled, overFirst, {210, 50}},
+      {"one holed part", holed, overFirst, {10, 50}},
+  };
+  auto in = [](const TpolyXyValues& rings, double x, double y) { return inGround(rings, x, y); };
+  for (Op op : {erase, paint, paintInside, clipPieces, outsidePieces})
+    for (const Case& c : cases) {
+      const std::string what = std::string(c.what) + ", op " + std::to_string(op);
+      const TpolyXyValues stroke{c.stroke};
+      TgobArray g;
+      addPoly(g, c.rings, 1);
+      TpolyAdd2 pa;
+      pa.implementDelete = false;
+      TpolyPolyXYvalues pieces;
+      switch (op) {
+        case erase: pa.Erase(g, stroke); break;
+        case paint: pa.AddOverwrite(g, stroke); break;
+        case paintInside: pa.AddOverwrite(nullptr, g, 0, stroke); break;
+        case clipPieces: pa.clipToOutline(g, stroke, pieces); break;
+        case outsidePieces: pa.OutsideOutline(g, stroke, pieces); break;
+      }
+      int wrong = 0;
+      for (double x = -13; x < 320; x += 10)
+        for (double y = -13; y < 120; y += 10) {
+          const bool ground = in(c.rings, x, y), brushed = in(stroke, x, y);
+          int want = 0, holders = 0;
+          if (op == clipPieces || op == outsidePieces) {
+            want = brushed && (op == clipPieces) == ground;
+            for (const TpolyXyValues& piece : pieces) holders += in(piece, x, y);
+          } else {
+            want = op == erase ? ground && !brushed : op == paint ? ground || brushed : ground;
+            for (int i = 0; i < g.getcount(); ++i)
+              if (std::find(pa.deletedPolys.begin(), pa.deletedPolys.end(), i) == pa.deletedPolys.end())
+                holders += in(g.getItem(i)->xy, x, y);
+          }
+          if (holders != want && ++wrong < 4)
+            ADD_FAILURE() << what << ": (" << x << ", " << y << ") lies in " << holders;
+        }
+      if (op != clipPieces && op != outsidePieces) EXPECT_TRUE(in(g.getItem(0)->xy, c.kept.x, c.kept.y)) << what;
+    }
+}
+
 TEST_F(SnapPoly, MovesOntoBInsertsBsVerticesAndRefusesCrossingMoves) {
   TgobArray g;
   // a's right edge lies 0.5 m short of b's left edge; b has a vertex at y 50 on that edge
@@ -300,6 +505,24 @@ TEST_F(SnapPoly, AVertexNearTwoPartsOfBGoesToTheNearerPart) {
   EXPECT_TRUE(has(12, 9));
   EXPECT_FALSE(has(10, 14));
   EXPECT_FALSE(has(10, 10));
+}
+
+// a of parts apart, with and without a hole, its second part 0.5 m short of b: that part's
+// edge moves onto b, and the other part and the hole stay as they were
+TEST_F(SnapPoly, APartOfACompartmentOfPartsApartMovesOntoBAndTheRestStays) {
+  for (const TpolyXyValues& rings : {twoParts, twoPartsOneHoled}) {
+    TgobArray g;
+    const int a = addPoly(g, rings, 1);
+    const int b = addPoly(g, {cwRect(300.5, 0, 400, 100)}, 2);
+    TsnapPoly sp;
+    ASSERT_TRUE(sp.doSnap(g, a, b, 2));
+    const TpolyXyValues& now = g.getItem(a)->xy;
+    EXPECT_EQ(now.size(), rings.size());
+    EXPECT_EQ(now[0], rings[0]);
+    for (auto [x, y, in] : {std::tuple{50.0, 50.0, true}, {250.0, 10.0, true}, {300.3, 50.0, true},
+                            {300.7, 50.0, false}, {150.0, 50.0, false}, {250.0, 50.0, rings.size() == 2}})
+      EXPECT_EQ(inGround(now, x, y), in) << rings.size() << ": " << x << ", " << y;
+  }
 }
 
 TEST_F(PolyAdd2, PreSnapTakesTheNearestVertexWithinTheDistanceFirstInRingOrder) {
