@@ -178,6 +178,9 @@ TEST_F(Cursor, CellsByRowNumberListsAndCopiedColumns) {
   int size = 0;
   ASSERT_TRUE(r.getnamed("photo")->getdirect(data, size));
   EXPECT_EQ(std::string(static_cast<const char*>(data), size), std::string("\x89PNG", 4));
+  TPtrStream* direct = r.getnamed("photo")->memDirect();
+  ASSERT_NE(direct, nullptr);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(direct->memory()), direct->size()), std::string("\x89PNG", 4));
   TLiteColumn* raw = r.getrawItem(0);
   ASSERT_NE(raw, nullptr);
   EXPECT_EQ(raw->gets(), "ash");
@@ -198,9 +201,11 @@ TEST_F(Cursor, RowsDeletedByNumberAndColumnsAdded) {
     ASSERT_TRUE(r.insertNew());
   }
   r.refreshIDs();
-  EXPECT_FALSE(r.deleteRows({0, 5}));
+  EXPECT_FALSE(r.Delete(TiList{0, 5}));
   EXPECT_EQ(r.count(), 3);
-  EXPECT_TRUE(r.deleteRows({0, 2}));
+  EXPECT_FALSE(r.Delete(3));
+  EXPECT_EQ(r.count(), 3);
+  EXPECT_TRUE(r.Delete(TiList{0, 2}));
   EXPECT_EQ(r.count(), 1);
   EXPECT_EQ(r.getstr(0, 0), "ash");
   EXPECT_TRUE(r.exists("name = 'ash'"));
