@@ -525,6 +525,14 @@ TEST_F(Model, AnObjectSelectionIsExtractedWhole) {
   EXPECT_EQ(back.getItem(1)->getcol(0), "elm");
   EXPECT_EQ(back.getItem(1)->getcol(1), "12");
   EXPECT_DOUBLE_EQ(back.getItem(1)->xy[0][0].x, 200);
+
+  // a template's area is written as the user writes numbers
+  os->decimalseparator = ',';
+  os->thousandseparator = '.';
+  os->UKformatDecimals = false;
+  f.selected() = {0};
+  f.setAll(-10, "[#area] m2");
+  EXPECT_EQ(g.getItem(0)->fcaption, "50,00 m2");
 }
 
 // The object-type column shows words but sorts by the type's code, as text or as a number;
