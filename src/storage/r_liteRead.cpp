@@ -598,5 +598,5 @@ bool TliteRead::getColumnNotes(const std::string& colname, const std::string& wh
 }
 
 bool TliteRead::SaveAsCSV(const std::string& filename, const std::string& wherestr) {
-  return db && tableexists && db->SaveAsCSV(filename, fname, wherestr, {});
+  return SaveAsCSV(filename, wherestr, TStringList());
 }

@@ -112,8 +112,9 @@ TEST_F(Cursor, MissingTablesAndRowsOutOfRange) {
 
 TEST_F(Cursor, CsvLeavesBlobsOutAndQuotesTexts) {
   TliteRead r(&d.db, "trees");
-  r.getnamed("name")->sets("a, \"b\"");
+  r.getnamed("name")->sets("a, \"b\" o'k");
   r.getnamed("stems")->seti(2);
+  r.getnamed("height")->setd(2.123456789);
   ASSERT_TRUE(r.insertNew());
   std::string f = d.tmp.file("trees.csv");
   ASSERT_TRUE(r.SaveAsCSV(f, ""));
@@ -122,8 +123,10 @@ TEST_F(Cursor, CsvLeavesBlobsOutAndQuotesTexts) {
   auto rows = csv::parse(bytes);
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[0], (std::vector<std::string>{"name", "stems", "height"}));
-  EXPECT_EQ(rows[1][0], "a, \"b\"");
+  // the values as the cursor reads them: the stored quote doubling undone, six decimals
+  EXPECT_EQ(rows[1][0], "a, \"b\" o'k");
   EXPECT_EQ(rows[1][1], "2");
+  EXPECT_EQ(rows[1][2], "2.123457");
 }
 
 // The three-argument form: only the columns asked for, in table order, and the rows the
