@@ -416,6 +416,15 @@ TEST_F(Filter, ConditionsChooseRows) {
   EXPECT_FALSE(filter.filtered());
 }
 
+// a year, month name and day that make no date are no date: every condition fails on them
+TEST_F(Filter, AnImpossibleDayIsNoDate) {
+  const std::string f = tmp.file("d.csv");
+  writeFileAtomic(f, "when\n2024 February 30\n2024 February 3\n");
+  d.setname(f);
+  filter.setData(&d);
+  EXPECT_EQ(rowsWhere(0, 5, "", 0, ftDate), (TiList{1}));
+}
+
 TEST_F(Filter, SortsAreStableAndTextWhenNotAllNumbers) {
   filter.SortSelection(1, true, true);
   EXPECT_EQ(filter.selected(), (TiList{1, 2, 0, 3}));
