@@ -335,6 +335,10 @@ TEST_F(WoodlandTest, VersionTwoImportsAdoptOnlyPolygonsAndRewriteTheTable) {
   EXPECT_EQ(w.fg->getItem(0)->getdata("species1"), "SS");
   EXPECT_EQ(w.fg->getItem(0)->getdata("species2"), "SP");
   EXPECT_EQ(w.fg->getItem(0)->getdata("height2"), "9.50");
+  // the items past the list's end are no species, yet take the column's height and no spacing
+  EXPECT_EQ(w.fg->getItem(0)->getdata("species3"), "");
+  EXPECT_EQ(w.fg->getItem(0)->getdata("height3"), "9.50");
+  EXPECT_EQ(w.fg->getItem(0)->getdata("spacing4"), "0.00");
   EXPECT_EQ(w.getComp(0)->getCount(), 2);
   EXPECT_EQ(rows(*project, "SELECT `species1` FROM `woodland`").size(), 1u);
 
