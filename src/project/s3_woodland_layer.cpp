@@ -390,10 +390,8 @@ void Twoodland::buildCompartment(int gobIndex) {
 }
 
 void Twoodland::doUndo() {
-  const bool wasChanged = changed;
   clear();
   forgetColours();
-  changed = wasChanged;
   if (!fg) return;
   for (int i = 0; i < fg->getcount(); ++i) {
     Tgob* g = fg->getItem(i);
@@ -654,8 +652,8 @@ void Twoodland::doChange(TgobChangeList& batch) {
     RefreshIds();
     changed = true;
     if (foption == woDensity) fstats->refreshDensityBand();
-  } catch (const std::exception& e) {
-    log("doChange failed " + std::string(e.what()));
+  } catch (const std::exception&) {
+    log("doChange failed");
   }
   // a change that could not be stored (a full disk) does not stay on the screen as if it were
   if (!backUp->finishOp()) {
@@ -718,8 +716,8 @@ void Twoodland::doChange(TvertexChange& edits) {
       c->refreshPercents();
     }
     if (foption == woDensity) fstats->refreshDensityBand();
-  } catch (const std::exception& e) {
-    log("doChange failed " + std::string(e.what()));
+  } catch (const std::exception&) {
+    log("doChange failed");
   }
   // edits that could not be stored (a full disk) do not stay on the screen as if they were
   if (!backUp->finishOp()) takeBackOutlines(uids);
