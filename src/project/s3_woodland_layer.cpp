@@ -488,6 +488,7 @@ int Twoodland::add(const std::string& id, const TpolyXyValues& points, int owner
     backUp->setG(fg);
   }
   int gi = index;
+  // a position past the list's end names no polygon: the points are appended as a new one
   if (gi < 0 || gi >= fg->getcount()) gi = fg->add(obPolygon, points);
   Tgob* g = fg->getItem(gi);
   if (!g) return -1;
@@ -499,6 +500,8 @@ int Twoodland::add(const std::string& id, const TpolyXyValues& points, int owner
   c->gob = g;
   c->index = pos;
   Tcompartment& ref = *c;
+  // the compartment goes where its polygon stands among the polygons, not at the end: a
+  // polygon a tool put inside the list would otherwise be read as its neighbour's compartment
   a.insert(a.begin() + std::min(pos, getCount()), std::move(c));
   ref.name = g->fid;
   ref.refreshHectares();
