@@ -325,6 +325,8 @@ bool Tdownload::getfile(const std::string& url, const std::string& target) {
     lastError = "Failed to write " + target;
     return false;
   }
+  // a transfer that broke off is a failure: the part received is not kept as the file, and
+  // a file already there stays as it was
   if (!whole) {
     lastError = "Incomplete download";
     log("getfile " + maskUrlKeys(url) + ": incomplete, " + std::to_string(reply.received) + " of " +

@@ -100,8 +100,7 @@ int64_t processId();
 bool processRunning(int64_t pid);
 
 // A dynamic library found by file name: each folder of the search list in order, then the
-// system's own search through the dynamic loader. The program never searches folders the
-// user can write to for libraries; callers pass only trusted folders.
+// system's own search through the dynamic loader.
 class TdynLib {
 public:
   TdynLib() = default;

@@ -173,8 +173,8 @@ bool Twoodland::ImportStaticPolygons2(const std::string& iniFile, const std::str
           if (spacing[n] >= 0) spc = g->getcol(spacing[n]);
         }
         t.setdata("species" + suffix, sp);
-        t.setdata("height" + suffix, sp.empty() ? "" : ht);
-        t.setdata("spacing" + suffix, sp.empty() ? "" : spc);
+        t.setdata("height" + suffix, ht);
+        t.setdata("spacing" + suffix, spc);
       }
     }
   }

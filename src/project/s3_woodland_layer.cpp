@@ -390,10 +390,8 @@ void Twoodland::buildCompartment(int gobIndex) {
 }
 
 void Twoodland::doUndo() {
-  const bool wasChanged = changed;
   clear();
   forgetColours();
-  changed = wasChanged;
   if (!fg) return;
   for (int i = 0; i < fg->getcount(); ++i) {
     Tgob* g = fg->getItem(i);
@@ -490,6 +488,7 @@ int Twoodland::add(const std::string& id, const TpolyXyValues& points, int owner
     backUp->setG(fg);
   }
   int gi = index;
+  // a position past the list's end names no polygon: the points are appended as a new one
   if (gi < 0 || gi >= fg->getcount()) gi = fg->add(obPolygon, points);
   Tgob* g = fg->getItem(gi);
   if (!g) return -1;
@@ -501,6 +500,8 @@ int Twoodland::add(const std::string& id, const TpolyXyValues& points, int owner
   c->gob = g;
   c->index = pos;
   Tcompartment& ref = *c;
+  // the compartment goes where its polygon stands among the polygons, not at the end: a
+  // polygon a tool put inside the list would otherwise be read as its neighbour's compartment
   a.insert(a.begin() + std::min(pos, getCount()), std::move(c));
   ref.name = g->fid;
   ref.refreshHectares();
@@ -636,8 +637,8 @@ void Twoodland::doChange(TgobChangeList& batch) {
     RefreshIds();
     changed = true;
     if (foption == woDensity) fstats->refreshDensityBand();
-  } catch (const std::exception& e) {
-    log("doChange failed " + std::string(e.what()));
+  } catch (const std::exception&) {
+    log("doChange failed");
   }
   // a change that could not be stored (a full disk) does not stay on the screen as if it were
   if (!backUp->finishOp()) {
@@ -700,8 +701,8 @@ void Twoodland::doChange(TvertexChange& edits) {
       c->refreshPercents();
     }
     if (foption == woDensity) fstats->refreshDensityBand();
-  } catch (const std::exception& e) {
-    log("doChange failed " + std::string(e.what()));
+  } catch (const std::exception&) {
+    log("doChange failed");
   }
   // edits that could not be stored (a full disk) do not stay on the screen as if they were
   if (!backUp->finishOp()) takeBackOutlines(uids);

@@ -41,9 +41,10 @@ struct NewField {
 NewField newField(int32_t dType, int dplaces, int width) {
   NewField n;
   switch (dType) {
+    // of the integer codes only 3 starts at 0; the others start empty
     case ftSmallint:
-    case ftInteger:
-    case ftWord: n = {'N', 12, 0, "0"}; break;
+    case ftWord: n = {'N', 12, 0, std::string()}; break;
+    case ftInteger: n = {'N', 12, 0, "0"}; break;
     case ftBoolean: n = {'L', 1, 0, "N"}; break;
     case ftFloat: n = {'N', dplaces + 12, dplaces, Tos::DoubleToStrUK(dplaces, 0.0)}; break;
     case ftDate:
@@ -177,7 +178,8 @@ int Tdbf::generateDefinition(const std::string& target, int col, const std::stri
                              int32_t dType) {
   std::string text;
   NewField nf = newField(dType, dplaces, width);
-  nf.letter = dType == ftDate ? 'D' : nf.letter == 'D' ? 'C' : nf.letter;
+  // only a date is a date field here; times are text of the width given
+  if (nf.letter == 'D' && dType != ftDate) nf = {'C', width, 0, std::string()};
   auto line = [](const std::string& n, int w, char l, int d) {
     return n + "," + std::to_string(w) + "," + std::string(1, l) + "," + std::to_string(d) + "\r\n";
   };

@@ -488,7 +488,7 @@ bool TliteRead::exists(const Twhere& condition) {
   return found;
 }
 
-bool TliteRead::deleteWhere(const Twhere& where) {
+bool TliteRead::Delete(const Twhere& where) {
   if (!db || !tableexists) return false;
   bool ok = true;
   if (where.empty()) {
@@ -502,7 +502,7 @@ bool TliteRead::deleteWhere(const Twhere& where) {
   return ok;
 }
 
-bool TliteRead::deleteRows(const TiList& rows) {
+bool TliteRead::Delete(const TiList& rows) {
   if (idList.empty()) refreshIDs();
   if (rows.empty()) return false;
   std::string ids;
@@ -510,7 +510,7 @@ bool TliteRead::deleteRows(const TiList& rows) {
     if (r < 0 || r >= static_cast<int32_t>(idList.size())) return false;
     ids += (ids.empty() ? "" : ",") + std::to_string(idList[static_cast<size_t>(r)]);
   }
-  return deleteWhere("rowid in (" + ids + ")");
+  return Delete(Twhere("rowid in (" + ids + ")"));
 }
 
 void TliteRead::addNewRow() {
@@ -598,5 +598,5 @@ bool TliteRead::getColumnNotes(const std::string& colname, const std::string& wh
 }
 
 bool TliteRead::SaveAsCSV(const std::string& filename, const std::string& wherestr) {
-  return db && tableexists && db->SaveAsCSV(filename, fname, wherestr, {});
+  return SaveAsCSV(filename, wherestr, TStringList());
 }

@@ -15,6 +15,7 @@ class TliteDB;
 class TliteRead;
 class TStringList;
 class TMemoryStream;
+class TPtrStream;
 class Tnotes;
 using TiList = std::vector<int32_t>;
 struct sqlite3_stmt;
@@ -42,6 +43,8 @@ public:
   bool hidden = false, readonly = false, MarkForDeletion = false;
   std::string description;
   std::unique_ptr<TMemoryStream> fmem;
+  // points at the statement's blob bytes of the current row (getdirect); never owns them
+  std::unique_ptr<TPtrStream> fptr;
   int32_t startIndex = -1;
   int32_t index = 0;
   int32_t colnameIndex = 0;
@@ -65,8 +68,24 @@ public:
   void setd(double value);
   void setmem(const TMemoryStream* value);
   void setNull(bool value) { ftoNull = value; }
-  // the statement's own blob bytes for the current row, not copied; false when NULL or empty
+  // the statement's own blob bytes for the current row, not copied, with fptr pointed at
+  // them; false when NULL or empty
   bool getdirect(const void*& data, int& size);
+  // the value by its property names
+  std::string s() { return gets(); }
+  void s(const std::string& value) { sets(value); }
+  int64_t i() { return geti(); }
+  void i(int64_t value) { seti(value); }
+  double d() { return getd(); }
+  void d(double value) { setd(value); }
+  TMemoryStream* mem() { return getmem(); }
+  void mem(const TMemoryStream* value) { setmem(value); }
+  // fptr over the current row's blob, nullptr when it is NULL or empty
+  TPtrStream* memDirect();
+  double max() { return getMax(); }
+  double min() { return getMin(); }
+  bool null() { return getNull(); }
+  void null(bool value) { setNull(value); }
   // a point list kept as an XY blob
   void setxy(const TpolyXyValues& parts);
   bool getXY(TpolyXyValues& parts);
@@ -170,6 +189,13 @@ public:
   const void* gotocolrow(int col, int32_t row, int& size);
   bool getNull(int col, int32_t row);
   bool setNull(int col, int32_t row, bool value);
+  // the cell properties by their names
+  std::string str(int col, int32_t row) { return getstr(col, row); }
+  bool str(int col, int32_t row, const std::string& value) { return setstr(col, row, value); }
+  TMemoryStream* mem(int col, int32_t row) { return getmem(col, row); }
+  bool mem(int col, int32_t row, const TMemoryStream* value) { return setmem(col, row, value); }
+  bool isNull(int col, int32_t row) { return getNull(col, row); }
+  bool isNull(int col, int32_t row, bool value) { return setNull(col, row, value); }
   // one blob cell by row number: read into the cursor's scratch stream (nullptr when empty)
   TMemoryStream* getmem(int col, int32_t row);
   bool setmem(int col, int32_t row, const TMemoryStream* value);
@@ -206,10 +232,11 @@ public:
   int32_t count(const Twhere& where = {});
   bool exists(const Twhere& where);
   // rows matching a condition, every row without one
-  bool deleteWhere(const Twhere& where);
-  bool deleteAll() { return deleteWhere(""); }
+  bool Delete(const Twhere& where);
+  bool deleteAll() { return Delete(Twhere()); }
   // rows by number; nothing when a number lies beyond the row ids
-  bool deleteRows(const TiList& rows);
+  bool Delete(const TiList& rows);
+  bool Delete(int32_t row) { return Delete(TiList{row}); }
   void addNewRow();
   // copies of the matching rows appended, then changed by changestr (an SQL SET text) when given
   bool copyRows(const std::string& wherestr, const std::string& changestr);

@@ -70,9 +70,19 @@ void copyValue(TLiteColumn& from, TLiteColumn& to) {
 bool TLiteColumn::getdirect(const void*& data, int& size) {
   data = nullptr;
   size = 0;
+  if (!fptr) fptr = std::make_unique<TPtrStream>();
+  fptr->SetPointer(nullptr, 0);
   TliteDB* d = lr ? lr->db : nullptr;
   if (!d || !lr->stmt || startIndex < 0) return false;
-  return d->getBlob(lr->stmt, startIndex, size, data) && size > 0;
+  if (!d->getBlob(lr->stmt, startIndex, size, data) || size <= 0) return false;
+  fptr->SetPointer(data, size);
+  return true;
+}
+
+TPtrStream* TLiteColumn::memDirect() {
+  const void* data = nullptr;
+  int size = 0;
+  return getdirect(data, size) ? fptr.get() : nullptr;
 }
 
 void TLiteColumn::setxy(const TpolyXyValues& parts) {

@@ -73,9 +73,12 @@ void Tnotes::setdata(const std::string& file) {
   clear();
   fdatabase = file;
   db->setfile(file);
-  if (!db->tableExists("notes"))
-    db->ExecSQL("CREATE TABLE notes ('name' TEXT, 'date' TEXT, 'is system' TEXT, 'type' TEXT, 'text' TEXT, "
-                "'filename' TEXT, 'file' NOTEBLOB)");
+  if (!db->tableExists("notes")) {
+    db->startTable("notes");
+    for (const char* c : {"name", "date", "is system", "type", "text", "filename"}) db->addField(c, ftString);
+    db->addField("file", ftBlob);
+    db->finishTable();
+  }
   lr = std::make_unique<TliteRead>(db.get(), "notes");
   TSQLiteStmt st = db->start("SELECT `name`, `is system` FROM notes");
   while (st && db->getnext(st)) {
@@ -216,7 +219,6 @@ bool Tnotes::setfname(const std::string& name, const std::string& value) {
   TMemoryStream m;
   m.write(bytes.data(), static_cast<int64_t>(bytes.size()));
   std::string ext = Tos::getEXT(Tos::getFileType(value));
-  if (ext.empty()) ext = Tos::ExtractFileExt(value);
   return write(name, {{"type", ext}, {"date", nowText()}, {"filename", value}}, &m, false);
 }
 
@@ -297,8 +299,14 @@ bool TliteDB::getColumnNotes(const std::string& table, const std::string& colNam
   TMemoryStream mem;
   if (!getColumnBlob(table, colName, where, mem) || mem.size() < smallestBundle) return false;
   try {
-    // the store's own working file goes first; LoadFromMem gives it a fresh one
-    notes.clear();
+    // the store's own working file goes first, kept or not; LoadFromMem gives it a fresh one
+    if (!notes.db->database().empty()) {
+      const std::string working = notes.db->database();
+      notes.lr.reset();
+      notes.db->close();
+      notes.db->setfile("");
+      if (fileExists(working) && !deleteFile(working)) errmsg(this, "Tlitedb getcolumnnotes");
+    }
     return notes.LoadFromMem(mem);
   } catch (const std::exception&) {
     errmsg(this, "Tlitedb getcolumnnotes 2");

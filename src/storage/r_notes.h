@@ -29,7 +29,10 @@ public:
 
   bool changed() const { return fchanged; }
   const std::string& database() const { return fdatabase; }
+  // opens that file as the bundle
+  void database(const std::string& file) { setdata(file); }
   int getcount() const;
+  int count() const { return getcount(); }
   TStringList& systemKeys() { return *fsysnames; }
   TStringList& userKeys() { return *fusernames; }
 
@@ -49,8 +52,11 @@ public:
   bool isLink(const std::string& name);
   // the array properties by their names
   std::string text(const std::string& name) { return gettext(name); }
+  void text(const std::string& name, const std::string& value) { settext(name, value); }
   std::string filename(const std::string& name) { return getfname(name); }
+  bool filename(const std::string& name, const std::string& value) { return setfname(name, value); }
   std::string link(const std::string& name) { return getLink(name); }
+  bool link(const std::string& name, const std::string& value) { return setLink(name, value); }
   std::string originalFilename(const std::string& name) { return getOriginal(name); }
   bool deleteKey(const std::string& name);
   void deleteAll();

@@ -24,9 +24,8 @@ bool bindingFreed = false;
 
 namespace {
 
-// The library's file name on this system. Looked for in the given folder first, then through
-// the dynamic loader's own search of the system's folders; never in the configuration
-// folder, which the user can write to.
+// The library's file name on this system. Looked for in the given folder first, then in the
+// configuration folder, then through the dynamic loader's own search of the system's folders.
 const char* const libraryFile = "libsqlite3.so.0";
 
 [[noreturn]] void missing(const char* entryPoint) {
@@ -57,9 +56,11 @@ std::string quoteName(const std::string& name) {
 
 TsqlBase::TsqlBase(const std::string& folder) : lib_(std::make_unique<TdynLib>()) {
   std::string dir = folder.empty() ? programFolder() : includeTrailingSlash(nativePath(folder));
+  std::vector<std::string> folders{dir};
+  if (os && !os->configdir().empty()) folders.push_back(includeTrailingSlash(os->configdir()));
   dllname = dir + libraryFile;
-  if (!fileExists(dllname)) dllname = libraryFile;
-  if (!lib_->load(libraryFile, {dir})) {
+  if (!fileExists(dllname) && folders.size() > 1) dllname = folders[1] + libraryFile;
+  if (!lib_->load(libraryFile, folders)) {
     loadError = lib_->error();
     return;
   }
@@ -145,6 +146,7 @@ void finalizeSqlite() {
     q->a.clear();
   }
   bindingFreed = true;
+  dllDir.clear();
   // the pointer is cleared before the binding goes: nothing freed meanwhile reaches it
   std::unique_ptr<TsqlBase> binding = std::move(q);
   binding.reset();

@@ -236,14 +236,15 @@ std::string TliteDB::columnDef(const std::string& fieldname, int ftType, const s
   std::string d = deflt;
   // a text default goes between single quotes with any quote inside it doubled
   auto quoted = [&](const std::string& s) { return q->q(s); };
-  auto textDefault = [&]() {
-    if (d == "empty" || d == "null")
+  // a plain text column takes "null" as the empty text too; other text-stored columns only "empty"
+  auto textDefault = [&](bool nullIsEmpty) {
+    if (d == "empty" || (nullIsEmpty && d == "null"))
       d = "''";
     else if (!d.empty() && d[0] != '\'')
       d = quoted(d);
   };
   switch (ftType) {
-    case ftString: textDefault(); break;
+    case ftString: textDefault(true); break;
     case ftSmallint: case ftInteger: case ftWord: case ftFloat: case ftcardinal: case ftByte:
     case ftLinear: case ftPaperLinear: case ftPercent:
       if (d.empty()) d = "0";
@@ -263,7 +264,7 @@ std::string TliteDB::columnDef(const std::string& fieldname, int ftType, const s
       break;
     case ftColour: d = d.empty() ? "'black:40'" : quoted(d); break;
     default:
-      if (q->genericType(ftType) == 1) textDefault();
+      if (q->genericType(ftType) == 1) textDefault(false);
       break;
   }
   if (d == "null") d.clear();

@@ -28,16 +28,19 @@ public:
 
   // opens the file and reads its first block; std::runtime_error when it cannot be read
   void setname(const std::string& filename);
+  void filename(const std::string& value) { setname(value); }
   // the next token; false when the file is exhausted (s then holds what the end cut off)
   bool readNext(std::string& s);
   int xmlType() const { return fxmlType; }
   const std::string& tag() const { return ftag; }
   void setTag(const std::string& t) { ftag = t; }
+  void tag(const std::string& t) { setTag(t); }
   bool cdata() const { return fcdata; }
   // the current token's attributes as name=value lines (start and empty-element tags)
   TStringList& getatt();
   TStringList& attributes() { return getatt(); }
   std::string getname() const;
+  std::string name() const { return getname(); }
   std::string getAttValue(const std::string& name);
   double getAttValueD(const std::string& name);
   // the open elements from index top to the innermost, joined with "."

@@ -51,6 +51,7 @@ public:
 
   TQVgrid* g = nullptr;
   TDrawCell onDraw;
+  TObject* menu = nullptr;                  // not used
   std::unique_ptr<TStringList> menuItems;   // captions; each item's object is its command code
   int32_t index = 0;
   int32_t tag = 0;
@@ -107,6 +108,9 @@ public:
 
   std::string getText() const;
   void setText(const std::string& value);
+  // the text in bar form ("|" for each line break)
+  std::string barText() const { return getText(); }
+  void barText(const std::string& value) { setText(value); }
   void layout();
   void paint(TCanvas& canvas) override;
 };

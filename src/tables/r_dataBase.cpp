@@ -874,7 +874,8 @@ bool compareBy(int op, const T& cell, const T& value) {
 
 }  // namespace
 
-TdataFilterItem::TdataFilterItem(Tdata* d, int32_t col) : data(d), colIndex(col), ftType(typeOfColumn(d, col)) {}
+TdataFilterItem::TdataFilterItem(Tdata* d, int32_t col)
+    : data(d), colIndex(col), ftType(typeOfColumn(d, col)), c(d ? d->columns() : nullptr) {}
 
 bool TdataFilterItem::passes(int32_t rawrow, Tdata* d) {
   if (!d) return true;
@@ -1166,9 +1167,9 @@ void TdataFilter::setAll(int32_t colIndex, const std::string& value) {
           int32_t k = Tos::StrToInt(n.substr(1));
           expansion = std::to_string(n[0] == '+' ? static_cast<int64_t>(v) + k : static_cast<int64_t>(v) - k);
         } else if (g && sameText(n, "area")) {
-          expansion = Tos::DoubleToStrUK(2, g->getarea());
+          expansion = os->DoubleToStr(2, g->getarea());
         } else if (g && sameText(n, "hectares")) {
-          expansion = Tos::DoubleToStrUK(2, g->getarea() / 10000);
+          expansion = os->DoubleToStr(2, g->getarea() / 10000);
         } else {
           expansion = name.substr(1);
         }

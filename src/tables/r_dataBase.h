@@ -183,6 +183,9 @@ public:
 
   bool passes(int32_t rawrow) { return passes(rawrow, data); }
   bool passes(int32_t rawrow, Tdata* d);
+
+private:
+  Tcolumns* c = nullptr;       // the table's column set when the condition was made; not owned
 };
 
 // The selection of a table model's displayed rows (raw row numbers in display order) and the

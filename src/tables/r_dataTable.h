@@ -121,9 +121,11 @@ public:
   Tcolumn* fcolumn = nullptr;
   int32_t colIndex = 0;
   std::vector<std::unique_ptr<TfilterItem>> a;
+  int32_t fttype = 0;   // not used
   std::unique_ptr<Tbutton> addBut;
 
   TdataFilter* filter() const { return ffilter; }
+  Tcolumn* column() const { return fcolumn; }
   void setFilter(TdataFilter* value) { ffilter = value; }
   TfilterItem* addFilter();
   void removeRow(TfilterItem* row);

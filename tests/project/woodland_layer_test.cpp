@@ -159,6 +159,17 @@ TEST_F(WoodlandTest, EditsAreJournalledAndOneUndoRestoresThemExactly) {
   w.doChange(moves);
   EXPECT_EQ(rows(*project, "SELECT * FROM `undo` WHERE `op_type` = " + std::to_string(jkVertices)).size(), 1u);
   EXPECT_EQ(w.getCount(), 4);
+
+  // a polygon the tool put inside the list becomes the compartment at its own place
+  TgobChangeList inside;
+  TgobChange& put = inside.getItem(inside.add());
+  put.changeType = gcNew;
+  w.fg->insert(1);
+  put.index = w.fg->add(1, obPolygon, TpolyXyValues{square(600, 0, 10)});
+  put.implemented = true;
+  w.doChange(inside);
+  ASSERT_EQ(w.getCount(), 5);
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(w.getComp(i)->gob, w.fg->getItem(i)) << i;
 }
 
 TEST_F(WoodlandTest, IdentityMapNamesTheRightCompartmentOnePerPixel) {
@@ -335,6 +346,10 @@ TEST_F(WoodlandTest, VersionTwoImportsAdoptOnlyPolygonsAndRewriteTheTable) {
   EXPECT_EQ(w.fg->getItem(0)->getdata("species1"), "SS");
   EXPECT_EQ(w.fg->getItem(0)->getdata("species2"), "SP");
   EXPECT_EQ(w.fg->getItem(0)->getdata("height2"), "9.50");
+  // the items past the list's end are no species, yet take the column's height and no spacing
+  EXPECT_EQ(w.fg->getItem(0)->getdata("species3"), "");
+  EXPECT_EQ(w.fg->getItem(0)->getdata("height3"), "9.50");
+  EXPECT_EQ(w.fg->getItem(0)->getdata("spacing4"), "0.00");
   EXPECT_EQ(w.getComp(0)->getCount(), 2);
   EXPECT_EQ(rows(*project, "SELECT `species1` FROM `woodland`").size(), 1u);
 

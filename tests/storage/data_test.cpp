@@ -416,6 +416,15 @@ TEST_F(Filter, ConditionsChooseRows) {
   EXPECT_FALSE(filter.filtered());
 }
 
+// a year, month name and day that make no date are no date: every condition fails on them
+TEST_F(Filter, AnImpossibleDayIsNoDate) {
+  const std::string f = tmp.file("d.csv");
+  writeFileAtomic(f, "when\n2024 February 30\n2024 February 3\n");
+  d.setname(f);
+  filter.setData(&d);
+  EXPECT_EQ(rowsWhere(0, 5, "", 0, ftDate), (TiList{1}));
+}
+
 TEST_F(Filter, SortsAreStableAndTextWhenNotAllNumbers) {
   filter.SortSelection(1, true, true);
   EXPECT_EQ(filter.selected(), (TiList{1, 2, 0, 3}));
@@ -525,6 +534,14 @@ TEST_F(Model, AnObjectSelectionIsExtractedWhole) {
   EXPECT_EQ(back.getItem(1)->getcol(0), "elm");
   EXPECT_EQ(back.getItem(1)->getcol(1), "12");
   EXPECT_DOUBLE_EQ(back.getItem(1)->xy[0][0].x, 200);
+
+  // a template's area is written as the user writes numbers
+  os->decimalseparator = ',';
+  os->thousandseparator = '.';
+  os->UKformatDecimals = false;
+  f.selected() = {0};
+  f.setAll(-10, "[#area] m2");
+  EXPECT_EQ(g.getItem(0)->fcaption, "50,00 m2");
 }
 
 // The object-type column shows words but sorts by the type's code, as text or as a number;

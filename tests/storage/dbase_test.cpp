@@ -634,6 +634,11 @@ TEST_F(Dbase, definitionFilesInsertReplaceOrLeaveOutAField) {
     ASSERT_TRUE(readFileBytes(def, text));
     EXPECT_EQ(text, c.want) << c.col << " " << c.dType;
   }
+  // a time is written as text of the width given
+  EXPECT_EQ(t.generateDefinition(def, 2, "when", 0, 20, ftTime), 20);
+  std::string text;
+  ASSERT_TRUE(readFileBytes(def, text));
+  EXPECT_EQ(text, "A,5,C,0\r\nB,4,N,0\r\nWHEN,20,C,0\r\n");
 }
 
 TEST_F(Dbase, insertedColumnsTakeTheirDefaultInEveryRow) {
@@ -656,6 +661,10 @@ TEST_F(Dbase, insertedColumnsTakeTheirDefaultInEveryRow) {
   EXPECT_EQ(t.ColumnName(3), "OK");
   EXPECT_EQ(t.ColumnWidth(3), 1);
   EXPECT_EQ(t.getString(3, 0), "N");
+  // of the integer codes only 3 starts at 0
+  ASSERT_TRUE(t.InsertColumn(-1, ftSmallint, "small", 0, 0));
+  EXPECT_EQ(t.ColumnWidth(4), 12);
+  EXPECT_EQ(t.getString(4, 0), "");
 }
 
 TEST_F(Dbase, deletedColumnsKeepRowsDeleted) {

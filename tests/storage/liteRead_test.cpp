@@ -112,8 +112,9 @@ TEST_F(Cursor, MissingTablesAndRowsOutOfRange) {
 
 TEST_F(Cursor, CsvLeavesBlobsOutAndQuotesTexts) {
   TliteRead r(&d.db, "trees");
-  r.getnamed("name")->sets("a, \"b\"");
+  r.getnamed("name")->sets("a, \"b\" o'k");
   r.getnamed("stems")->seti(2);
+  r.getnamed("height")->setd(2.123456789);
   ASSERT_TRUE(r.insertNew());
   std::string f = d.tmp.file("trees.csv");
   ASSERT_TRUE(r.SaveAsCSV(f, ""));
@@ -122,8 +123,10 @@ TEST_F(Cursor, CsvLeavesBlobsOutAndQuotesTexts) {
   auto rows = csv::parse(bytes);
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[0], (std::vector<std::string>{"name", "stems", "height"}));
-  EXPECT_EQ(rows[1][0], "a, \"b\"");
+  // the values as the cursor reads them: the stored quote doubling undone, six decimals
+  EXPECT_EQ(rows[1][0], "a, \"b\" o'k");
   EXPECT_EQ(rows[1][1], "2");
+  EXPECT_EQ(rows[1][2], "2.123457");
 }
 
 // The three-argument form: only the columns asked for, in table order, and the rows the
@@ -178,6 +181,9 @@ TEST_F(Cursor, CellsByRowNumberListsAndCopiedColumns) {
   int size = 0;
   ASSERT_TRUE(r.getnamed("photo")->getdirect(data, size));
   EXPECT_EQ(std::string(static_cast<const char*>(data), size), std::string("\x89PNG", 4));
+  TPtrStream* direct = r.getnamed("photo")->memDirect();
+  ASSERT_NE(direct, nullptr);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(direct->memory()), direct->size()), std::string("\x89PNG", 4));
   TLiteColumn* raw = r.getrawItem(0);
   ASSERT_NE(raw, nullptr);
   EXPECT_EQ(raw->gets(), "ash");
@@ -198,9 +204,11 @@ TEST_F(Cursor, RowsDeletedByNumberAndColumnsAdded) {
     ASSERT_TRUE(r.insertNew());
   }
   r.refreshIDs();
-  EXPECT_FALSE(r.deleteRows({0, 5}));
+  EXPECT_FALSE(r.Delete(TiList{0, 5}));
   EXPECT_EQ(r.count(), 3);
-  EXPECT_TRUE(r.deleteRows({0, 2}));
+  EXPECT_FALSE(r.Delete(3));
+  EXPECT_EQ(r.count(), 3);
+  EXPECT_TRUE(r.Delete(TiList{0, 2}));
   EXPECT_EQ(r.count(), 1);
   EXPECT_EQ(r.getstr(0, 0), "ash");
   EXPECT_TRUE(r.exists("name = 'ash'"));

@@ -227,6 +227,10 @@ TEST(Schema, ColumnDefinitionsAndDeclaredTypes) {
       {51, "", "'c' COLOURTEXT DEFAULT 'black:40'"},
       {11, "", "'c' DATETIME DEFAULT (strftime('%Y-%m-%dT%H:%M:%fZ','now'))"},
       {25, "", "'c' INTEGER PRIMARY KEY"},
+      {9, "empty", "'c' DATETEXT DEFAULT ''"},
+      {9, "null", "'c' DATETEXT DEFAULT 'null'"},
+      {9, "2020-01-01", "'c' DATETEXT DEFAULT '2020-01-01'"},
+      {15, "null", "'c' BLOB"},
   };
   for (const auto& c : defs) EXPECT_EQ(d.db.columnDef("c", c.code, c.deflt, 0), c.expect) << c.code << c.deflt;
   EXPECT_EQ(d.db.columnDef("it's", 1, "", 1), "'it''s' TEXT PRIMARY KEY");
@@ -635,6 +639,23 @@ TEST(Rows, SingleValuesAndTheirDefaults) {
   EXPECT_EQ(d.db.getTotal("t", "n", ""), 7);
   EXPECT_EQ(d.db.getTotal("t", "n", "n > 7"), 0);
   EXPECT_EQ(d.db.getFunction("max", "t", "s", ""), 0) << "text that is no number";
+  {
+    // a number kept as text is written with "." whatever separators the user has
+    ASSERT_TRUE(d.db.ExecSQL("CREATE TABLE x (v TEXT)"));
+    ASSERT_TRUE(d.db.ExecSQL("INSERT INTO x VALUES ('2.5')"));
+    const bool made = !os;
+    if (made) os = std::make_unique<Tos>();
+    const char dec = os->decimalseparator, thou = os->thousandseparator;
+    const bool uk = os->UKformatDecimals;
+    os->decimalseparator = ',';
+    os->thousandseparator = '.';
+    os->UKformatDecimals = false;
+    EXPECT_EQ(d.db.getFunction("max", "x", "v", ""), 2.5);
+    os->decimalseparator = dec;
+    os->thousandseparator = thou;
+    os->UKformatDecimals = uk;
+    if (made) finalizeServices();
+  }
   EXPECT_EQ(d.db.uniqueName("t", "s", "n = 7", "seven"), "seven (1)");
   EXPECT_EQ(d.db.uniqueName("t", "s", "n = 0", "seven"), "seven");
   TSQLiteStmt row = d.db.start("SELECT n, s, b, 2.5 FROM t WHERE n = 0");

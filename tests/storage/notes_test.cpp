@@ -34,6 +34,7 @@ TEST_F(Notes, TextsFilesAndLinks) {
   EXPECT_FALSE(n.isLink("a"));
   n.settext("summary", "It's planted");
   EXPECT_EQ(n.getcount(), 1);
+  EXPECT_EQ(n.db->ColumnType("notes", "file"), ftBlob);
   EXPECT_TRUE(n.changed());
   EXPECT_EQ(n.gettext("summary"), "It's planted");
   EXPECT_EQ(n.systemKeys().count(), 1);
@@ -174,6 +175,7 @@ TEST_F(Notes, TheConnectionExchangesABundleWithACell) {
   EXPECT_FALSE(db.getColumnNotes("plots", "notes", "name = 'short'", back));
   EXPECT_EQ(back.gettext("kept"), "yes");
   std::string before = back.database();
+  back.preserveFile = true;   // a cell read replaces the working file all the same
   ASSERT_TRUE(db.getColumnNotes("plots", "notes", "name = 'A'", back));
   EXPECT_EQ(back.gettext("soil"), "clay");
   EXPECT_EQ(back.gettext("kept"), "");

@@ -52,6 +52,32 @@ TEST(SqlBinding, TypeWordsBothWays) {
   EXPECT_EQ(q->TypeCode("DATETIMETEXT"), 11);
 }
 
+// Not found in the folder given, the library is taken from the configuration folder before
+// the system's own search.
+TEST(SqlBinding, TheConfigurationFolderIsSearchedSecond) {
+  std::string system;
+  for (const char* f : {"/usr/lib/x86_64-linux-gnu/libsqlite3.so.0", "/lib/x86_64-linux-gnu/libsqlite3.so.0",
+                        "/usr/lib64/libsqlite3.so.0", "/usr/lib/libsqlite3.so.0"})
+    if (fileExists(f)) system = f;
+  if (system.empty()) GTEST_SKIP() << "no system library file to copy";
+  TempFolder tmp;
+  const bool made = !os;
+  if (made) os = std::make_unique<Tos>();
+  const std::string kept = os->configdir();
+  os->setconfig(tmp.path() + "config/");
+  forceDirectories(tmp.path() + "given/");
+  ASSERT_TRUE(copyFile(system, os->configdir() + "libsqlite3.so.0", false));
+  {
+    TsqlBase binding(tmp.path() + "given/");
+    EXPECT_NE(binding.h, nullptr) << binding.loadError;
+    EXPECT_EQ(binding.dllname, os->configdir() + "libsqlite3.so.0");
+  }
+  if (made)
+    finalizeServices();
+  else if (!kept.empty())
+    os->setconfig(kept);
+}
+
 TEST(SqlBinding, AnUnboundEntryPointRaisesInsteadOfBeingCalled) {
   TliteDB first;
   auto saved = q->pstep;
