@@ -402,26 +402,35 @@ struct SightSweep {
       for (int32_t c = cL + 1; c < cR; ++c) cur[c] = kNoHorizon, out[c] = 2;
     }
     const float fy = static_cast<float>(ay);
-    // one side's chain from column c outwards by step; the cell one column nearer is known
-    auto chain = [&](int32_t c, int32_t end, int32_t step) {
-      for (; c != end && !(std::fabs(c - eyeX) > 1); c += step) cur[c] = kNoHorizon, out[c] = 2;
-      if (c == end) return;
-      float h1 = cur[c - step];
-      for (; c != end; c += step) {
-        // the column line one step nearer crosses between this row and the nearer one
-        const int32_t cc = c - step;
-        const float k = fy * inverse[c], t = factor[c];
-        const float z0 = zr[cc], z1 = zn[cc];
-        const float ground = z0 + (z1 - z0) * k - eye;
-        const float h2 = prev[cc];
-        const float lo = std::max(ground, std::min(h1, h2)) * t, hi = std::max(ground, std::max(h1, h2)) * t;
-        h1 = std::max(ground, h1 * (1 - k) + h2 * k) * t;
-        cur[c] = h1;
-        out[c] = judge(zr[c] + over, lo, hi);
-      }
+    // One cell of a side's chain, from column c − step, whose horizon is h1, to column c
+    // outwards; answers c's horizon.
+    auto link = [&](int32_t c, int32_t step, float h1) {
+      // the column line one step nearer crosses between this row and the nearer one
+      const int32_t cc = c - step;
+      const float k = fy * inverse[c], t = factor[c];
+      const float z0 = zr[cc], z1 = zn[cc];
+      const float ground = z0 + (z1 - z0) * k - eye;
+      const float h2 = prev[cc];
+      const float lo = std::max(ground, std::min(h1, h2)) * t, hi = std::max(ground, std::max(h1, h2)) * t;
+      h1 = std::max(ground, h1 * (1 - k) + h2 * k) * t;
+      cur[c] = h1;
+      out[c] = judge(zr[c] + over, lo, hi);
+      return h1;
     };
-    chain(cR, g.w, 1);
-    chain(cL, -1, -1);
+    // each side's cells within a column of the eye have no column line between them and it
+    int32_t r0 = cR, l0 = cL;
+    for (; r0 != g.w && !(std::fabs(r0 - eyeX) > 1); ++r0) cur[r0] = kNoHorizon, out[r0] = 2;
+    for (; l0 != -1 && !(std::fabs(l0 - eyeX) > 1); --l0) cur[l0] = kNoHorizon, out[l0] = 2;
+    // The two sides' chains are independent: each step of one waits for the one before, so
+    // they go side by side, as far as the shorter reaches, then the longer alone.
+    float hR = r0 != g.w ? cur[r0 - 1] : 0, hL = l0 != -1 ? cur[l0 + 1] : 0;
+    const int32_t both = std::min(g.w - r0, l0 + 1);
+    for (int32_t i = 0; i < both; ++i) {
+      hR = link(r0 + i, 1, hR);
+      hL = link(l0 - i, -1, hL);
+    }
+    for (int32_t c = r0 + both; c < g.w; ++c) hR = link(c, 1, hR);
+    for (int32_t c = l0 - both; c >= 0; --c) hL = link(c, -1, hL);
   }
 
   // The rows less than a row from the eye (one row, or two when the eye lies between rows):
