@@ -3,8 +3,10 @@
 #include "analysis/r_analysis.h"
 #include "analysis/r_analysis_rows.h"
 
+#include "analysis/r_analysis_sight_lanes.h"
 #include "geometry/r_base_view.h"
 #include "platform/p_canvas.h"
+#include "platform/p_cpu.h"
 #include "platform/p_window.h"
 #include "raster/r_BitBase.h"
 #include "raster/r_BitBase_georef.h"
@@ -17,6 +19,7 @@
 #include "vector/r_Dra.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -26,6 +29,11 @@
 #include <mutex>
 #include <string>
 #include <vector>
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define SILVANTA_SIGHT_AVX2 1
+#endif
 
 namespace {
 
@@ -320,6 +328,67 @@ private:
   }
 };
 
+// A cell whose target lies within this many metres of the band its two nodes' horizons span
+// is marched on its own line.
+constexpr float kMargin = 0.05f;
+
+// 1 seen, 0 hidden, 2 undecided: a target t over the eye against the band lo..hi
+uint8_t judge(float t, float lo, float hi) {
+  return static_cast<uint8_t>(2 - (t > hi + kMargin) - 2 * (t < lo - kMargin));
+}
+
+std::atomic<bool> sightLanesWideNow{cpuWideAvx2()};
+
+#ifdef SILVANTA_SIGHT_AVX2
+// The cells c.. (before end) of a row whose lines run more north-south than east-west, eight
+// at a time, each worked out as SightSweep::row works it out one by one, to the same bits:
+// the same operations in the same order, max and min with their operands placed so that
+// equal values give the same one. The nodes of the nearer row that eight cells lean on lie
+// within nine of the first one's, so they come from two loads of nine and a shuffle.
+// Answers the column it stopped at, where the nodes would reach past the row's end.
+__attribute__((target("avx2"))) int32_t coneEights(int32_t c, int32_t end, int32_t w, double eyeX, double st,
+                                                   float ty, float eye, float over, const float* zr,
+                                                   const float* zn, const float* prev, float* cur, uint8_t* out) {
+  const __m256d vEyeX = _mm256_set1_pd(eyeX), vSt = _mm256_set1_pd(st), four = _mm256_set_pd(3, 2, 1, 0);
+  const __m256i lastC = _mm256_set1_epi32(w - 2);
+  const __m256 one = _mm256_set1_ps(1), vEye = _mm256_set1_ps(eye), vOver = _mm256_set1_ps(over),
+               vTy = _mm256_set1_ps(ty), margin = _mm256_set1_ps(kMargin);
+  const __m256i two = _mm256_set1_epi32(2);
+  for (; c + 8 <= end; c += 8) {
+    // x = eyeX + (c − eyeX) · st, the crossing on the nearer row, and its node c0 = ⌊x⌋
+    const __m256d xa = _mm256_add_pd(vEyeX, _mm256_mul_pd(_mm256_sub_pd(_mm256_add_pd(_mm256_set1_pd(c), four), vEyeX), vSt));
+    const __m256d xb =
+        _mm256_add_pd(vEyeX, _mm256_mul_pd(_mm256_sub_pd(_mm256_add_pd(_mm256_set1_pd(c + 4), four), vEyeX), vSt));
+    const __m128i ia = _mm256_cvttpd_epi32(xa), ib = _mm256_cvttpd_epi32(xb);
+    const __m256i c0 = _mm256_min_epi32(_mm256_set_m128i(ib, ia), lastC);
+    const int32_t base = _mm256_cvtsi256_si32(c0);
+    if (base + 9 > w || _mm256_extract_epi32(c0, 7) - base > 7) break;
+    const __m256i at = _mm256_sub_epi32(c0, _mm256_set1_epi32(base));
+    const __m256 f = _mm256_set_m128(_mm256_cvtpd_ps(_mm256_sub_pd(xb, _mm256_cvtepi32_pd(_mm256_extracti128_si256(c0, 1)))),
+                                     _mm256_cvtpd_ps(_mm256_sub_pd(xa, _mm256_cvtepi32_pd(_mm256_castsi256_si128(c0)))));
+    const __m256 z0 = _mm256_permutevar8x32_ps(_mm256_loadu_ps(zn + base), at);
+    const __m256 z1 = _mm256_permutevar8x32_ps(_mm256_loadu_ps(zn + base + 1), at);
+    const __m256 h1 = _mm256_permutevar8x32_ps(_mm256_loadu_ps(prev + base), at);
+    const __m256 h2 = _mm256_permutevar8x32_ps(_mm256_loadu_ps(prev + base + 1), at);
+    const __m256 ground = _mm256_sub_ps(_mm256_add_ps(z0, _mm256_mul_ps(_mm256_sub_ps(z1, z0), f)), vEye);
+    // std::max(a, b) is _mm256_max_ps(b, a) and std::min(a, b) _mm256_min_ps(b, a)
+    const __m256 through = _mm256_add_ps(_mm256_mul_ps(h1, _mm256_sub_ps(one, f)), _mm256_mul_ps(h2, f));
+    _mm256_storeu_ps(cur + c, _mm256_mul_ps(_mm256_max_ps(through, ground), vTy));
+    const __m256 lo = _mm256_mul_ps(_mm256_max_ps(_mm256_min_ps(h2, h1), ground), vTy);
+    const __m256 hi = _mm256_mul_ps(_mm256_max_ps(_mm256_max_ps(h2, h1), ground), vTy);
+    const __m256 t = _mm256_add_ps(_mm256_loadu_ps(zr + c), vOver);
+    // judge: 2 − (t > hi + margin) − 2 (t < lo − margin), the comparisons' masks being −1
+    const __m256i above = _mm256_castps_si256(_mm256_cmp_ps(t, _mm256_add_ps(hi, margin), _CMP_GT_OQ));
+    const __m256i below = _mm256_castps_si256(_mm256_cmp_ps(t, _mm256_sub_ps(lo, margin), _CMP_LT_OQ));
+    const __m256i v = _mm256_add_epi32(_mm256_add_epi32(two, above), _mm256_add_epi32(below, below));
+    const __m256i bytes = _mm256_packus_epi16(_mm256_packs_epi32(v, v), _mm256_setzero_si256());
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + c),
+                     _mm_unpacklo_epi32(_mm256_castsi256_si128(bytes), _mm256_extracti128_si256(bytes, 1)));
+  }
+  return c;
+}
+#endif
+
 // Lines of sight from one eye inside the grid's nodes to every cell, in one sweep outwards
 // from the eye. The horizon of a cell is the height over the eye, above the cell, of the
 // steepest line from the eye over the samples of the cell's own line strictly between the eye
@@ -337,9 +406,6 @@ struct SightSweep {
   double ex, ey, eyeZ;
   float target;
   uint8_t* seen;
-  // A cell whose target lies within this many metres of the band its two nodes' horizons span
-  // is marched on its own line.
-  static constexpr float kMargin = 0.05f;
   // per column: |dx| / (|dx| − 1) where |dx| > 1 (the cell's distance over the crossing's on
   // the column line one step nearer), and 1 / |dx|
   std::vector<float> tx, invAx;
@@ -353,11 +419,6 @@ struct SightSweep {
       tx[c] = ax > 1 ? static_cast<float>(ax / (ax - 1)) : 0;
       invAx[c] = ax > 0 ? static_cast<float>(1 / ax) : 0;
     }
-  }
-
-  // 1 seen, 0 hidden, 2 undecided: a target t over the eye against the band lo..hi
-  static uint8_t judge(float t, float lo, float hi) {
-    return static_cast<uint8_t>(2 - (t > hi + kMargin) - 2 * (t < lo - kMargin));
   }
 
   // Row r beyond the eye's rows, its horizons into cur, from the row one step nearer the eye
@@ -385,7 +446,11 @@ struct SightSweep {
     if (ay > 1) {
       const float ty = static_cast<float>(ay / (ay - 1));
       const double st = (ay - 1) / ay;
-      for (int32_t c = cL + 1; c < cR; ++c) {
+      int32_t c = cL + 1;
+#ifdef SILVANTA_SIGHT_AVX2
+      if (sightLanesWide()) c = coneEights(c, cR, g.w, eyeX, st, ty, eye, over, zr, zn, prev, cur, out);
+#endif
+      for (; c < cR; ++c) {
         // the nearer row crosses between two of its nodes
         const double x = eyeX + (c - eyeX) * st;
         const int32_t c0 = std::min(static_cast<int32_t>(x), lastC);
@@ -534,6 +599,10 @@ bool sweepSight(const SightGrid& g, double ex, double ey, double eyeZ, float tar
 }
 
 }  // namespace
+
+bool sightLanesWide() { return sightLanesWideNow.load(std::memory_order_relaxed); }
+
+void setSightLanesWide(bool wide) { sightLanesWideNow = wide && cpuWideAvx2(); }
 
 bool Tanalysis::inSight(int32_t col, int32_t row) {
   towerCnt = 0;
