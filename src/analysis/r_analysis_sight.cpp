@@ -569,25 +569,26 @@ struct SightSweep {
 };
 
 // Lines of sight from one eye to every cell, target heights above the ground: seen[i] for
-// cell i (row by row). Rows are judged from the top; false when cancelled, with the rows done
-// so far judged and the rest not seen. onRow is told each row before it is judged.
-bool sweepSight(const SightGrid& g, double ex, double ey, double eyeZ, float target, std::vector<uint8_t>& seen,
+// cell i (row by row, w × h of them), each 1 or 0. Rows are judged from the top; false when
+// cancelled, with the rows done so far judged and the rest not seen. onRow is told each row
+// before it is judged.
+bool sweepSight(const SightGrid& g, double ex, double ey, double eyeZ, float target, uint8_t* seen,
                 const std::function<bool(int32_t row)>& onRow) {
+  const size_t cells = static_cast<size_t>(g.w) * g.h;
   bool onNodes = ex >= 0 && ey >= 0 && ex <= g.w - 1 && ey <= g.h - 1;
   // the sweep judges every cell; without it every cell is left to its own line
-  if (onNodes) seen.resize(static_cast<size_t>(g.w) * g.h);
-  else seen.assign(static_cast<size_t>(g.w) * g.h, 2);
+  if (!onNodes) std::memset(seen, 2, cells);
   // an eye beyond the grid's last nodes: each cell's own line
-  if (onNodes && !SightSweep(g, ex, ey, eyeZ, target, seen.data()).run()) {
-    std::fill(seen.begin(), seen.end(), 0);
+  if (onNodes && !SightSweep(g, ex, ey, eyeZ, target, seen).run()) {
+    std::memset(seen, 0, cells);
     return false;
   }
   BlockTops tops(g);
   LineMarch march(g, tops, ex, ey, eyeZ);
   for (int32_t r = 0; r < g.h; ++r) {
-    uint8_t* out = seen.data() + static_cast<size_t>(r) * g.w;
+    uint8_t* out = seen + static_cast<size_t>(r) * g.w;
     if (!onRow(r)) {
-      std::fill(out, seen.data() + seen.size(), 0);
+      std::fill(out, seen + cells, 0);
       return false;
     }
     for (uint8_t *p = out, *end = out + g.w; (p = static_cast<uint8_t*>(std::memchr(p, 2, end - p))) != nullptr; ++p) {
@@ -640,7 +641,11 @@ void Tanalysis::DrawViewShed(Tview& v, int pass) {
     os->setabort(false);
     if (!shedDepth) shedDepth = std::make_unique<Tdepth1>();
     shedDepth->setSize(w, h);
-    shedDepth->clearZero();
+    // the pass writes every cell of the mask: none when there was no memory for it
+    if (shedDepth->cols() != w || shedDepth->rows() != h) {
+      setproc("");
+      return;
+    }
     maxTowerCnt = towerCnt = 0;
     view->screenXYd(shedx, shedy, col0, row0);
     obz = getZ(shedx, shedy) + obH;
@@ -675,6 +680,7 @@ void Tanalysis::DrawViewShed(Tview& v, int pass) {
         refusal = "The viewpoint lies outside the terrain.";
     }
     if (!refusal.empty()) {
+      shedDepth->clearZero();
       yo(refusal);
       setproc("");
       return;
@@ -688,18 +694,15 @@ void Tanalysis::DrawViewShed(Tview& v, int pass) {
       wait(rowPercent(r, h));
       return true;
     };
-    // Kept from one pass to the next: a click moves the viewpoint and runs the pass again over
-    // the same grid, which then writes into memory the process already has.
-    static thread_local std::vector<uint8_t> seen;
     if (towers.empty()) {
-      // the viewpoint's own cell sees it
-      sweepSight(grid, col0, row0, obz, target, seen, onRow);
-      // every cell is 0 or 1 by now: the mask takes them as they are
-      std::memcpy(shedDepth->data(), seen.data(), seen.size());
-      if (std::memchr(seen.data(), 1, seen.size())) maxTowerCnt = 1;
+      // every cell is 0 or 1 by now, the viewpoint's own cell seeing it: the mask takes them as
+      // they are
+      sweepSight(grid, col0, row0, obz, target, shedDepth->data(), onRow);
+      if (std::memchr(shedDepth->data(), 1, static_cast<size_t>(w) * h)) maxTowerCnt = 1;
     } else {
+      shedDepth->clearZero();
       // each source in turn adds one to the cells that see it
-      std::vector<uint8_t> counts(static_cast<size_t>(w) * h, 0);
+      std::vector<uint8_t> counts(static_cast<size_t>(w) * h, 0), seen(counts.size());
       bool aborted = false;
       for (size_t k = 0; k < towers.size() && !aborted; ++k) {
         towerRec& t = towers[k];
@@ -712,7 +715,7 @@ void Tanalysis::DrawViewShed(Tview& v, int pass) {
           return true;
         };
         // a source off the grid gets each cell's own line, samples off the grid never blocking
-        aborted = !sweepSight(grid, t.xi, t.yi, e, target, seen, rowOfAll);
+        aborted = !sweepSight(grid, t.xi, t.yi, e, target, seen.data(), rowOfAll);
         if (aborted) break;
         for (size_t i = 0; i < counts.size(); ++i)
           if (seen[i]) {
