@@ -235,6 +235,12 @@ private:
   const SightGrid& g;
   const BlockTops& tops;
   double ex, ey, eyeMm;
+  // The line a sample over the last blocked line lay on, by the major axis (rows, columns) and
+  // the way from the eye (back, on), −1 for none yet; and the one the last sampled stretch
+  // found. The next cell's line, in much the same direction, is most often blocked on the same
+  // line of the grid, so that sample is tried first.
+  mutable int32_t hint[2][2] = {{-1, -1}, {-1, -1}};
+  mutable int32_t hit = -1;
 
   // a line in the frame of its major axis u and minor axis v
   struct Axis {
@@ -296,10 +302,43 @@ private:
         const double f = v - i;
         const int32_t* p = col + static_cast<size_t>(i) * sv;
         const double z0 = p[0];
-        if (z0 + (p[sv] - z0) * f > line) return true;
+        if (z0 + (p[sv] - z0) * f > line) {
+          hit = u;
+          return true;
+        }
       }
       if (u == u1) return false;
     }
+  }
+
+  // Whether the sample on line u lies over the line, worked out as sampled() works it out in
+  // the stretch of a small block that along() takes u in: the line's position and height
+  // carried on from the stretch's first line. A sample over the line lies in no stretch that
+  // mayRise passes over, so when this answers true so does along().
+  template <bool ByColumns>
+  bool sampleOver(const Axis& a, int32_t u0, int32_t u1, int32_t u, int32_t step) const {
+    constexpr int32_t small = BlockTops::kSize[0] - 1;
+    const int32_t k = step > 0 ? std::max(u0, u & ~small) : std::min(u0, u | small);
+    const int32_t e = step > 0 ? std::min(u1, k | small) : std::max(u1, k & ~small);
+    // whether every sample of the stretch lies in the grid, or none does, as mayRise tells
+    const double ta = k - a.eu, tb = e - a.eu;
+    const double va = a.ev + ta * a.slope, vb = a.ev + tb * a.slope;
+    const double lastV = a.nv - 1;
+    const double vlo = va < vb ? va : vb, vhi = va < vb ? vb : va;
+    const bool inside = vlo >= 0 && vhi <= lastV;
+    if (std::max(0.0, vlo) > std::min(lastV, vhi)) return false;
+    double t = ta;
+    double line = eyeMm + a.rise * std::fabs(t);
+    const double dt = step;
+    for (int32_t w = k; w != u; w += step) t += dt, line += a.rise;
+    const double v = a.ev + t * a.slope;
+    if (!inside && !(v >= 0 && v <= lastV)) return false;
+    const int32_t i = std::min(static_cast<int32_t>(v), a.nv - 2);
+    const double f = v - i;
+    const size_t su = ByColumns ? 1 : g.w, sv = ByColumns ? g.w : 1;
+    const int32_t* p = g.mm + static_cast<size_t>(u) * su + static_cast<size_t>(i) * sv;
+    const double z0 = p[0];
+    return z0 + (p[sv] - z0) * f > line;
   }
 
   // the lines strictly between the eye and the target, inside the grid, in blocks of both sizes
@@ -311,14 +350,20 @@ private:
     if (du > 0) u0 = std::max(u0, 0), u1 = std::min(u1, a.nu - 1);
     else u0 = std::min(u0, a.nu - 1), u1 = std::max(u1, 0);
     if (du > 0 ? u0 > u1 : u0 < u1) return false;
+    int32_t& tried = hint[ByColumns][du > 0];
+    if (tried >= 0 && (du > 0 ? tried >= u0 && tried <= u1 : tried <= u0 && tried >= u1) &&
+        sampleOver<ByColumns>(a, u0, u1, tried, step))
+      return true;
     for (int32_t u = u0;;) {
       const int32_t end = blockEnd(u, BlockTops::kSize[1], step, u1);
       if (mayRise<ByColumns, 1>(a, u, end))
         for (int32_t k = u;;) {
           const int32_t e = blockEnd(k, BlockTops::kSize[0], step, end);
           const int may = mayRise<ByColumns, 0>(a, k, e);
-          if (may == 1 ? sampled<ByColumns, true>(a, k, e, step) : may == 2 && sampled<ByColumns, false>(a, k, e, step))
+          if (may == 1 ? sampled<ByColumns, true>(a, k, e, step) : may == 2 && sampled<ByColumns, false>(a, k, e, step)) {
+            tried = hit;
             return true;
+          }
           if (e == end) break;
           k = e + step;
         }
