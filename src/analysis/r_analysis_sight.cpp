@@ -330,7 +330,7 @@ private:
     double t = ta;
     double line = eyeMm + a.rise * std::fabs(t);
     const double dt = step;
-    for (int32_t w = k; w != u; w += step) t += dt, line += a.rise;
+    for (int32_t x = k; x != u; x += step) t += dt, line += a.rise;
     const double v = a.ev + t * a.slope;
     if (!inside && !(v >= 0 && v <= lastV)) return false;
     const int32_t i = std::min(static_cast<int32_t>(v), a.nv - 2);
@@ -389,7 +389,8 @@ std::atomic<bool> sightLanesWideNow{cpuWideAvx2()};
 // at a time, each worked out as SightSweep::row works it out one by one, to the same bits:
 // the same operations in the same order, max and min with their operands placed so that
 // equal values give the same one. The nodes of the nearer row that eight cells lean on lie
-// within nine of the first one's, so they come from two loads of nine and a shuffle.
+// among the nine from the first one's, so they come from two loads of eight, one a node on
+// from the other, and a shuffle of each.
 // Answers the column it stopped at, where the nodes would reach past the row's end.
 __attribute__((target("avx2"))) int32_t coneEights(int32_t c, int32_t end, int32_t w, double eyeX, double st,
                                                    float ty, float eye, float over, const float* zr,
