@@ -1233,9 +1233,16 @@ void Tlandscape::doFovPixel(Tfov* sender) {
   }
 
   // a compartment or a context wood
-  if (comp) {
+  if (comp && woodlandRender == 1) {
     h = comp->height();
-    c = comp->colour(x, y, 0, 0, woodlandRender == 2, inClear);
+    c = comp->colour(x, y, 0, 0, false, inClear);
+  } else if (comp) {
+    // Under individual trees the floor's colour and open ground are wanted only where the
+    // floor shows, which near compartments seldom do: they are looked up once it shows. The
+    // open-ground mask is made here all the same, at the first pixel of the compartment, for
+    // the random sequences it draws on.
+    Tcharacter& ch = *comp->character;
+    if (ch.fpercent > 0 && !ch.mono) ch.setXY();
   }
   int32_t xi = 0, yi = 0;
   bool inXview = false, inView = false;
@@ -1263,6 +1270,8 @@ void Tlandscape::doFovPixel(Tfov* sender) {
   // the floor under individual trees
   bool flag = false;
   const int top = std::max(yi, 0);
+  if (!dp.inView(xi, top) || dp.getitem(xi, top) <= pendingDepth) return;
+  if (comp) comp->colour(x, y, 0, 0, true, inClear);
   int r = top;
   for (; dp.inView(xi, r) && dp.getitem(xi, r) > pendingDepth; ++r) {
     if (r == top) {
