@@ -8,10 +8,12 @@
 // single-threaded; the wall times are reported beside as "ours_wall_ms" and "gdal_wall_ms");
 // a pairing whose answers disagree stops with an error instead of a ratio.
 //
-// - BM_SightAgainstGdalViewshed/size:5000 and /size:20000: lines of sight from an eye 1.6 m
-//   above a valley floor to targets 0.5 m above the ground over a square of 5 and 20 km at 10 m
-//   cells (the analysis pass 1), on the sample terrain ("rough:0") and, at 5 km, on the rough
-//   terrain of sample_terrain.h ("rough:1", the eye at the same place on it). The peer: GDALViewshedGenerate over the same heights in a MEM
+// - BM_SightAgainstGdalViewshed/size:5000, /size:10000 and /size:20000: lines of sight from an
+//   eye 1.6 m above a valley floor to targets 0.5 m above the ground over a square of 5, 10 and
+//   20 km at 10 m cells (500 × 500 to 2,000 × 2,000 cells; at 10 km the cells reach 5 km from
+//   the eye along the axes), the analysis pass 1, on the sample terrain ("rough:0") and, at 5
+//   and 10 km, on the rough terrain of sample_terrain.h ("rough:1", the eye at the same place
+//   on it). The peer: GDALViewshedGenerate over the same heights in a MEM
 //   dataset, writing a MEM dataset (edge mode, no curvature, no distance limit), the same eye
 //   and target heights. Checked: the share of cells agreeing with GDAL ("agree_gdal"), and on
 //   every seventh row and column with an exact ray march over the bilinear surface
@@ -234,6 +236,8 @@ BENCHMARK(BM_SightAgainstGdalViewshed)
     ->ArgNames({"size", "rough"})
     ->Args({5000, 0})
     ->Args({5000, 1})
+    ->Args({10000, 0})
+    ->Args({10000, 1})
     ->Args({20000, 0})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);

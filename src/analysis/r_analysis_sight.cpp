@@ -3,8 +3,10 @@
 #include "analysis/r_analysis.h"
 #include "analysis/r_analysis_rows.h"
 
+#include "analysis/r_analysis_sight_lanes.h"
 #include "geometry/r_base_view.h"
 #include "platform/p_canvas.h"
+#include "platform/p_cpu.h"
 #include "platform/p_window.h"
 #include "raster/r_BitBase.h"
 #include "raster/r_BitBase_georef.h"
@@ -17,6 +19,7 @@
 #include "vector/r_Dra.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -26,6 +29,11 @@
 #include <mutex>
 #include <string>
 #include <vector>
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define SILVANTA_SIGHT_AVX2 1
+#endif
 
 namespace {
 
@@ -227,6 +235,12 @@ private:
   const SightGrid& g;
   const BlockTops& tops;
   double ex, ey, eyeMm;
+  // The line a sample over the last blocked line lay on, by the major axis (rows, columns) and
+  // the way from the eye (back, on), −1 for none yet; and the one the last sampled stretch
+  // found. The next cell's line, in much the same direction, is most often blocked on the same
+  // line of the grid, so that sample is tried first.
+  mutable int32_t hint[2][2] = {{-1, -1}, {-1, -1}};
+  mutable int32_t hit = -1;
 
   // a line in the frame of its major axis u and minor axis v
   struct Axis {
@@ -288,10 +302,43 @@ private:
         const double f = v - i;
         const int32_t* p = col + static_cast<size_t>(i) * sv;
         const double z0 = p[0];
-        if (z0 + (p[sv] - z0) * f > line) return true;
+        if (z0 + (p[sv] - z0) * f > line) {
+          hit = u;
+          return true;
+        }
       }
       if (u == u1) return false;
     }
+  }
+
+  // Whether the sample on line u lies over the line, worked out as sampled() works it out in
+  // the stretch of a small block that along() takes u in: the line's position and height
+  // carried on from the stretch's first line. A sample over the line lies in no stretch that
+  // mayRise passes over, so when this answers true so does along().
+  template <bool ByColumns>
+  bool sampleOver(const Axis& a, int32_t u0, int32_t u1, int32_t u, int32_t step) const {
+    constexpr int32_t small = BlockTops::kSize[0] - 1;
+    const int32_t k = step > 0 ? std::max(u0, u & ~small) : std::min(u0, u | small);
+    const int32_t e = step > 0 ? std::min(u1, k | small) : std::max(u1, k & ~small);
+    // whether every sample of the stretch lies in the grid, or none does, as mayRise tells
+    const double ta = k - a.eu, tb = e - a.eu;
+    const double va = a.ev + ta * a.slope, vb = a.ev + tb * a.slope;
+    const double lastV = a.nv - 1;
+    const double vlo = va < vb ? va : vb, vhi = va < vb ? vb : va;
+    const bool inside = vlo >= 0 && vhi <= lastV;
+    if (std::max(0.0, vlo) > std::min(lastV, vhi)) return false;
+    double t = ta;
+    double line = eyeMm + a.rise * std::fabs(t);
+    const double dt = step;
+    for (int32_t x = k; x != u; x += step) t += dt, line += a.rise;
+    const double v = a.ev + t * a.slope;
+    if (!inside && !(v >= 0 && v <= lastV)) return false;
+    const int32_t i = std::min(static_cast<int32_t>(v), a.nv - 2);
+    const double f = v - i;
+    const size_t su = ByColumns ? 1 : g.w, sv = ByColumns ? g.w : 1;
+    const int32_t* p = g.mm + static_cast<size_t>(u) * su + static_cast<size_t>(i) * sv;
+    const double z0 = p[0];
+    return z0 + (p[sv] - z0) * f > line;
   }
 
   // the lines strictly between the eye and the target, inside the grid, in blocks of both sizes
@@ -303,14 +350,20 @@ private:
     if (du > 0) u0 = std::max(u0, 0), u1 = std::min(u1, a.nu - 1);
     else u0 = std::min(u0, a.nu - 1), u1 = std::max(u1, 0);
     if (du > 0 ? u0 > u1 : u0 < u1) return false;
+    int32_t& tried = hint[ByColumns][du > 0];
+    if (tried >= 0 && (du > 0 ? tried >= u0 && tried <= u1 : tried <= u0 && tried >= u1) &&
+        sampleOver<ByColumns>(a, u0, u1, tried, step))
+      return true;
     for (int32_t u = u0;;) {
       const int32_t end = blockEnd(u, BlockTops::kSize[1], step, u1);
       if (mayRise<ByColumns, 1>(a, u, end))
         for (int32_t k = u;;) {
           const int32_t e = blockEnd(k, BlockTops::kSize[0], step, end);
           const int may = mayRise<ByColumns, 0>(a, k, e);
-          if (may == 1 ? sampled<ByColumns, true>(a, k, e, step) : may == 2 && sampled<ByColumns, false>(a, k, e, step))
+          if (may == 1 ? sampled<ByColumns, true>(a, k, e, step) : may == 2 && sampled<ByColumns, false>(a, k, e, step)) {
+            tried = hit;
             return true;
+          }
           if (e == end) break;
           k = e + step;
         }
@@ -319,6 +372,68 @@ private:
     }
   }
 };
+
+// A cell whose target lies within this many metres of the band its two nodes' horizons span
+// is marched on its own line.
+constexpr float kMargin = 0.05f;
+
+// 1 seen, 0 hidden, 2 undecided: a target t over the eye against the band lo..hi
+uint8_t judge(float t, float lo, float hi) {
+  return static_cast<uint8_t>(2 - (t > hi + kMargin) - 2 * (t < lo - kMargin));
+}
+
+std::atomic<bool> sightLanesWideNow{cpuWideAvx2()};
+
+#ifdef SILVANTA_SIGHT_AVX2
+// The cells c.. (before end) of a row whose lines run more north-south than east-west, eight
+// at a time, each worked out as SightSweep::row works it out one by one, to the same bits:
+// the same operations in the same order, max and min with their operands placed so that
+// equal values give the same one. The nodes of the nearer row that eight cells lean on lie
+// among the nine from the first one's, so they come from two loads of eight, one a node on
+// from the other, and a shuffle of each.
+// Answers the column it stopped at, where the nodes would reach past the row's end.
+__attribute__((target("avx2"))) int32_t coneEights(int32_t c, int32_t end, int32_t w, double eyeX, double st,
+                                                   float ty, float eye, float over, const float* zr,
+                                                   const float* zn, const float* prev, float* cur, uint8_t* out) {
+  const __m256d vEyeX = _mm256_set1_pd(eyeX), vSt = _mm256_set1_pd(st), four = _mm256_set_pd(3, 2, 1, 0);
+  const __m256i lastC = _mm256_set1_epi32(w - 2);
+  const __m256 one = _mm256_set1_ps(1), vEye = _mm256_set1_ps(eye), vOver = _mm256_set1_ps(over),
+               vTy = _mm256_set1_ps(ty), margin = _mm256_set1_ps(kMargin);
+  const __m256i two = _mm256_set1_epi32(2);
+  for (; c + 8 <= end; c += 8) {
+    // x = eyeX + (c − eyeX) · st, the crossing on the nearer row, and its node c0 = ⌊x⌋
+    const __m256d xa = _mm256_add_pd(vEyeX, _mm256_mul_pd(_mm256_sub_pd(_mm256_add_pd(_mm256_set1_pd(c), four), vEyeX), vSt));
+    const __m256d xb =
+        _mm256_add_pd(vEyeX, _mm256_mul_pd(_mm256_sub_pd(_mm256_add_pd(_mm256_set1_pd(c + 4), four), vEyeX), vSt));
+    const __m128i ia = _mm256_cvttpd_epi32(xa), ib = _mm256_cvttpd_epi32(xb);
+    const __m256i c0 = _mm256_min_epi32(_mm256_set_m128i(ib, ia), lastC);
+    const int32_t base = _mm256_cvtsi256_si32(c0);
+    if (base + 9 > w || _mm256_extract_epi32(c0, 7) - base > 7) break;
+    const __m256i at = _mm256_sub_epi32(c0, _mm256_set1_epi32(base));
+    const __m256 f = _mm256_set_m128(_mm256_cvtpd_ps(_mm256_sub_pd(xb, _mm256_cvtepi32_pd(_mm256_extracti128_si256(c0, 1)))),
+                                     _mm256_cvtpd_ps(_mm256_sub_pd(xa, _mm256_cvtepi32_pd(_mm256_castsi256_si128(c0)))));
+    const __m256 z0 = _mm256_permutevar8x32_ps(_mm256_loadu_ps(zn + base), at);
+    const __m256 z1 = _mm256_permutevar8x32_ps(_mm256_loadu_ps(zn + base + 1), at);
+    const __m256 h1 = _mm256_permutevar8x32_ps(_mm256_loadu_ps(prev + base), at);
+    const __m256 h2 = _mm256_permutevar8x32_ps(_mm256_loadu_ps(prev + base + 1), at);
+    const __m256 ground = _mm256_sub_ps(_mm256_add_ps(z0, _mm256_mul_ps(_mm256_sub_ps(z1, z0), f)), vEye);
+    // std::max(a, b) is _mm256_max_ps(b, a) and std::min(a, b) _mm256_min_ps(b, a)
+    const __m256 through = _mm256_add_ps(_mm256_mul_ps(h1, _mm256_sub_ps(one, f)), _mm256_mul_ps(h2, f));
+    _mm256_storeu_ps(cur + c, _mm256_mul_ps(_mm256_max_ps(through, ground), vTy));
+    const __m256 lo = _mm256_mul_ps(_mm256_max_ps(_mm256_min_ps(h2, h1), ground), vTy);
+    const __m256 hi = _mm256_mul_ps(_mm256_max_ps(_mm256_max_ps(h2, h1), ground), vTy);
+    const __m256 t = _mm256_add_ps(_mm256_loadu_ps(zr + c), vOver);
+    // judge: 2 − (t > hi + margin) − 2 (t < lo − margin), the comparisons' masks being −1
+    const __m256i above = _mm256_castps_si256(_mm256_cmp_ps(t, _mm256_add_ps(hi, margin), _CMP_GT_OQ));
+    const __m256i below = _mm256_castps_si256(_mm256_cmp_ps(t, _mm256_sub_ps(lo, margin), _CMP_LT_OQ));
+    const __m256i v = _mm256_add_epi32(_mm256_add_epi32(two, above), _mm256_add_epi32(below, below));
+    const __m256i bytes = _mm256_packus_epi16(_mm256_packs_epi32(v, v), _mm256_setzero_si256());
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + c),
+                     _mm_unpacklo_epi32(_mm256_castsi256_si128(bytes), _mm256_extracti128_si256(bytes, 1)));
+  }
+  return c;
+}
+#endif
 
 // Lines of sight from one eye inside the grid's nodes to every cell, in one sweep outwards
 // from the eye. The horizon of a cell is the height over the eye, above the cell, of the
@@ -337,9 +452,6 @@ struct SightSweep {
   double ex, ey, eyeZ;
   float target;
   uint8_t* seen;
-  // A cell whose target lies within this many metres of the band its two nodes' horizons span
-  // is marched on its own line.
-  static constexpr float kMargin = 0.05f;
   // per column: |dx| / (|dx| − 1) where |dx| > 1 (the cell's distance over the crossing's on
   // the column line one step nearer), and 1 / |dx|
   std::vector<float> tx, invAx;
@@ -353,11 +465,6 @@ struct SightSweep {
       tx[c] = ax > 1 ? static_cast<float>(ax / (ax - 1)) : 0;
       invAx[c] = ax > 0 ? static_cast<float>(1 / ax) : 0;
     }
-  }
-
-  // 1 seen, 0 hidden, 2 undecided: a target t over the eye against the band lo..hi
-  static uint8_t judge(float t, float lo, float hi) {
-    return static_cast<uint8_t>(2 - (t > hi + kMargin) - 2 * (t < lo - kMargin));
   }
 
   // Row r beyond the eye's rows, its horizons into cur, from the row one step nearer the eye
@@ -385,7 +492,11 @@ struct SightSweep {
     if (ay > 1) {
       const float ty = static_cast<float>(ay / (ay - 1));
       const double st = (ay - 1) / ay;
-      for (int32_t c = cL + 1; c < cR; ++c) {
+      int32_t c = cL + 1;
+#ifdef SILVANTA_SIGHT_AVX2
+      if (sightLanesWide()) c = coneEights(c, cR, g.w, eyeX, st, ty, eye, over, zr, zn, prev, cur, out);
+#endif
+      for (; c < cR; ++c) {
         // the nearer row crosses between two of its nodes
         const double x = eyeX + (c - eyeX) * st;
         const int32_t c0 = std::min(static_cast<int32_t>(x), lastC);
@@ -402,26 +513,35 @@ struct SightSweep {
       for (int32_t c = cL + 1; c < cR; ++c) cur[c] = kNoHorizon, out[c] = 2;
     }
     const float fy = static_cast<float>(ay);
-    // one side's chain from column c outwards by step; the cell one column nearer is known
-    auto chain = [&](int32_t c, int32_t end, int32_t step) {
-      for (; c != end && !(std::fabs(c - eyeX) > 1); c += step) cur[c] = kNoHorizon, out[c] = 2;
-      if (c == end) return;
-      float h1 = cur[c - step];
-      for (; c != end; c += step) {
-        // the column line one step nearer crosses between this row and the nearer one
-        const int32_t cc = c - step;
-        const float k = fy * inverse[c], t = factor[c];
-        const float z0 = zr[cc], z1 = zn[cc];
-        const float ground = z0 + (z1 - z0) * k - eye;
-        const float h2 = prev[cc];
-        const float lo = std::max(ground, std::min(h1, h2)) * t, hi = std::max(ground, std::max(h1, h2)) * t;
-        h1 = std::max(ground, h1 * (1 - k) + h2 * k) * t;
-        cur[c] = h1;
-        out[c] = judge(zr[c] + over, lo, hi);
-      }
+    // One cell of a side's chain, from column c − step, whose horizon is h1, to column c
+    // outwards; answers c's horizon.
+    auto link = [&](int32_t c, int32_t step, float h1) {
+      // the column line one step nearer crosses between this row and the nearer one
+      const int32_t cc = c - step;
+      const float k = fy * inverse[c], t = factor[c];
+      const float z0 = zr[cc], z1 = zn[cc];
+      const float ground = z0 + (z1 - z0) * k - eye;
+      const float h2 = prev[cc];
+      const float lo = std::max(ground, std::min(h1, h2)) * t, hi = std::max(ground, std::max(h1, h2)) * t;
+      h1 = std::max(ground, h1 * (1 - k) + h2 * k) * t;
+      cur[c] = h1;
+      out[c] = judge(zr[c] + over, lo, hi);
+      return h1;
     };
-    chain(cR, g.w, 1);
-    chain(cL, -1, -1);
+    // each side's cells within a column of the eye have no column line between them and it
+    int32_t r0 = cR, l0 = cL;
+    for (; r0 != g.w && !(std::fabs(r0 - eyeX) > 1); ++r0) cur[r0] = kNoHorizon, out[r0] = 2;
+    for (; l0 != -1 && !(std::fabs(l0 - eyeX) > 1); --l0) cur[l0] = kNoHorizon, out[l0] = 2;
+    // The two sides' chains are independent: each step of one waits for the one before, so
+    // they go side by side, as far as the shorter reaches, then the longer alone.
+    float hR = r0 != g.w ? cur[r0 - 1] : 0, hL = l0 != -1 ? cur[l0 + 1] : 0;
+    const int32_t both = std::min(g.w - r0, l0 + 1);
+    for (int32_t i = 0; i < both; ++i) {
+      hR = link(r0 + i, 1, hR);
+      hL = link(l0 - i, -1, hL);
+    }
+    for (int32_t c = r0 + both; c < g.w; ++c) hR = link(c, 1, hR);
+    for (int32_t c = l0 - both; c >= 0; --c) hL = link(c, -1, hL);
   }
 
   // The rows less than a row from the eye (one row, or two when the eye lies between rows):
@@ -495,25 +615,26 @@ struct SightSweep {
 };
 
 // Lines of sight from one eye to every cell, target heights above the ground: seen[i] for
-// cell i (row by row). Rows are judged from the top; false when cancelled, with the rows done
-// so far judged and the rest not seen. onRow is told each row before it is judged.
-bool sweepSight(const SightGrid& g, double ex, double ey, double eyeZ, float target, std::vector<uint8_t>& seen,
+// cell i (row by row, w × h of them), each 1 or 0. Rows are judged from the top; false when
+// cancelled, with the rows done so far judged and the rest not seen. onRow is told each row
+// before it is judged.
+bool sweepSight(const SightGrid& g, double ex, double ey, double eyeZ, float target, uint8_t* seen,
                 const std::function<bool(int32_t row)>& onRow) {
+  const size_t cells = static_cast<size_t>(g.w) * g.h;
   bool onNodes = ex >= 0 && ey >= 0 && ex <= g.w - 1 && ey <= g.h - 1;
   // the sweep judges every cell; without it every cell is left to its own line
-  if (onNodes) seen.resize(static_cast<size_t>(g.w) * g.h);
-  else seen.assign(static_cast<size_t>(g.w) * g.h, 2);
+  if (!onNodes) std::memset(seen, 2, cells);
   // an eye beyond the grid's last nodes: each cell's own line
-  if (onNodes && !SightSweep(g, ex, ey, eyeZ, target, seen.data()).run()) {
-    std::fill(seen.begin(), seen.end(), 0);
+  if (onNodes && !SightSweep(g, ex, ey, eyeZ, target, seen).run()) {
+    std::memset(seen, 0, cells);
     return false;
   }
   BlockTops tops(g);
   LineMarch march(g, tops, ex, ey, eyeZ);
   for (int32_t r = 0; r < g.h; ++r) {
-    uint8_t* out = seen.data() + static_cast<size_t>(r) * g.w;
+    uint8_t* out = seen + static_cast<size_t>(r) * g.w;
     if (!onRow(r)) {
-      std::fill(out, seen.data() + seen.size(), 0);
+      std::fill(out, seen + cells, 0);
       return false;
     }
     for (uint8_t *p = out, *end = out + g.w; (p = static_cast<uint8_t*>(std::memchr(p, 2, end - p))) != nullptr; ++p) {
@@ -525,6 +646,10 @@ bool sweepSight(const SightGrid& g, double ex, double ey, double eyeZ, float tar
 }
 
 }  // namespace
+
+bool sightLanesWide() { return sightLanesWideNow.load(std::memory_order_relaxed); }
+
+void setSightLanesWide(bool wide) { sightLanesWideNow = wide && cpuWideAvx2(); }
 
 bool Tanalysis::inSight(int32_t col, int32_t row) {
   towerCnt = 0;
@@ -562,7 +687,11 @@ void Tanalysis::DrawViewShed(Tview& v, int pass) {
     os->setabort(false);
     if (!shedDepth) shedDepth = std::make_unique<Tdepth1>();
     shedDepth->setSize(w, h);
-    shedDepth->clearZero();
+    // the pass writes every cell of the mask: none when there was no memory for it
+    if (shedDepth->cols() != w || shedDepth->rows() != h) {
+      setproc("");
+      return;
+    }
     maxTowerCnt = towerCnt = 0;
     view->screenXYd(shedx, shedy, col0, row0);
     obz = getZ(shedx, shedy) + obH;
@@ -597,6 +726,7 @@ void Tanalysis::DrawViewShed(Tview& v, int pass) {
         refusal = "The viewpoint lies outside the terrain.";
     }
     if (!refusal.empty()) {
+      shedDepth->clearZero();
       yo(refusal);
       setproc("");
       return;
@@ -610,18 +740,15 @@ void Tanalysis::DrawViewShed(Tview& v, int pass) {
       wait(rowPercent(r, h));
       return true;
     };
-    // Kept from one pass to the next: a click moves the viewpoint and runs the pass again over
-    // the same grid, which then writes into memory the process already has.
-    static thread_local std::vector<uint8_t> seen;
     if (towers.empty()) {
-      // the viewpoint's own cell sees it
-      sweepSight(grid, col0, row0, obz, target, seen, onRow);
-      // every cell is 0 or 1 by now: the mask takes them as they are
-      std::memcpy(shedDepth->data(), seen.data(), seen.size());
-      if (std::memchr(seen.data(), 1, seen.size())) maxTowerCnt = 1;
+      // every cell is 0 or 1 by now, the viewpoint's own cell seeing it: the mask takes them as
+      // they are
+      sweepSight(grid, col0, row0, obz, target, shedDepth->data(), onRow);
+      if (std::memchr(shedDepth->data(), 1, static_cast<size_t>(w) * h)) maxTowerCnt = 1;
     } else {
+      shedDepth->clearZero();
       // each source in turn adds one to the cells that see it
-      std::vector<uint8_t> counts(static_cast<size_t>(w) * h, 0);
+      std::vector<uint8_t> counts(static_cast<size_t>(w) * h, 0), seen(counts.size());
       bool aborted = false;
       for (size_t k = 0; k < towers.size() && !aborted; ++k) {
         towerRec& t = towers[k];
@@ -634,7 +761,7 @@ void Tanalysis::DrawViewShed(Tview& v, int pass) {
           return true;
         };
         // a source off the grid gets each cell's own line, samples off the grid never blocking
-        aborted = !sweepSight(grid, t.xi, t.yi, e, target, seen, rowOfAll);
+        aborted = !sweepSight(grid, t.xi, t.yi, e, target, seen.data(), rowOfAll);
         if (aborted) break;
         for (size_t i = 0; i < counts.size(); ++i)
           if (seen[i]) {

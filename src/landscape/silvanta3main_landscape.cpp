@@ -1155,7 +1155,28 @@ void Tlandscape::doFovPixel(Tfov* sender) {
     if (onProgress) onProgress(this);
     else if (onPaint) onPaint(this);
   }
-  if (f.isWhite() && groundHidden(f)) return;
+  const int32_t n = f.pendingid;
+  // plain ground, most of the pixels, has no compartment to look up
+  Twoodland* w = !f.isWhite() && n >= 0 && n < inventoryBase ? woodland() : nullptr;
+  Tcompartment* comp = w ? w->getComp(n) : nullptr;
+  if (comp && woodlandRender == 2) {
+    // Under individual trees the floor's colour and open ground are wanted only where the
+    // floor shows, which near compartments seldom do: they are looked up once it shows. The
+    // open-ground mask is made here all the same, at the first pixel of the compartment, for
+    // the random sequences it draws on.
+    Tcharacter& ch = *comp->character;
+    if (ch.fpercent > 0 && !ch.mono) ch.setXY();
+  }
+  // Ground that cannot show is turned away before its height is worked out. A compartment's
+  // floor under individual trees lands where plain ground would, so the same bound turns it
+  // away, once white ground has set its column up.
+  if (f.isWhite()) {
+    if (groundHidden(f)) return;
+  } else if (comp && woodlandRender == 2 && cover && cover->on && f.currentCol >= 0 &&
+             f.currentCol < static_cast<int32_t>(cover->state.size())) {
+    const uint8_t state = cover->state[static_cast<size_t>(f.currentCol)];
+    if ((state == 1 || state == 3) && groundHidden(f)) return;
+  }
   double z = groundZ(f, pendingDepth);
   const bool finiteGround = std::isfinite(z) && std::isfinite(pendingDepth);
   if (!finiteGround) {
@@ -1173,10 +1194,6 @@ void Tlandscape::doFovPixel(Tfov* sender) {
     p[1] = c.green;
     p[2] = c.red;
   };
-  const int32_t n = f.pendingid;
-  // plain ground, most of the pixels, has no compartment to look up
-  Twoodland* w = !f.isWhite() && n >= 0 && n < inventoryBase ? woodland() : nullptr;
-  Tcompartment* comp = w ? w->getComp(n) : nullptr;
   // a context wood: its layer's kind gives the trees of the polygon
   double h = 0;
   Tbgr c{};
@@ -1233,9 +1250,9 @@ void Tlandscape::doFovPixel(Tfov* sender) {
   }
 
   // a compartment or a context wood
-  if (comp) {
+  if (comp && woodlandRender == 1) {
     h = comp->height();
-    c = comp->colour(x, y, 0, 0, woodlandRender == 2, inClear);
+    c = comp->colour(x, y, 0, 0, false, inClear);
   }
   int32_t xi = 0, yi = 0;
   bool inXview = false, inView = false;
@@ -1263,6 +1280,8 @@ void Tlandscape::doFovPixel(Tfov* sender) {
   // the floor under individual trees
   bool flag = false;
   const int top = std::max(yi, 0);
+  if (!dp.inView(xi, top) || dp.getitem(xi, top) <= pendingDepth) return;
+  if (comp) comp->colour(x, y, 0, 0, true, inClear);
   int r = top;
   for (; dp.inView(xi, r) && dp.getitem(xi, r) > pendingDepth; ++r) {
     if (r == top) {

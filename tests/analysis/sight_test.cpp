@@ -1,9 +1,13 @@
 #include "analysis_fixture.h"
+#include "analysis/r_analysis_sight_lanes.h"
+#include "platform/p_cpu.h"
 #include "platform/p_window.h"
 #include "raster/r_BitBase.h"
 #include "raster/r_BitBase_georef.h"
 #include "raster/r_base_bitmap.h"
 #include "vector/r_Dra.h"
+
+#include "switch_guard.h"
 
 #include <algorithm>
 #include <cmath>
@@ -387,4 +391,41 @@ TEST_F(AnalysisSight, BadInputGetsAMessageAndNoPass) {
   ASSERT_EQ(said.size(), 3u);
   EXPECT_NE(said[2].find("two cells"), std::string::npos);
   onMessageBox = nullptr;
+}
+
+TEST_F(AnalysisSight, TheWideSweepGivesTheSameCellsAsThePlainOne) {
+  if (!cpuWideAvx2()) GTEST_SKIP() << "no AVX2 here, or the plain paths were asked for";
+  const SwitchGuard kept(sightLanesWide(), setSightLanesWide);
+  // rough ground, eyes on a cell, between cells, near each edge and in a corner, so that rows
+  // end where eight cells would lean on nodes past the row's end
+  makeTerrain(141, 141, X0 - 200, Y0 - 200, 10, [](double x, double y) {
+    return valley(x, y) + 6 * std::sin((x - X0) / 23) * std::cos((y - Y0) / 31) + 3 * std::sin((x + y - X0) / 7);
+  });
+  analyse(X0 + 500, Y0 + 500, 117, 93, 9);
+  struct Eye {
+    double x, y, h;
+  };
+  for (const Eye& e : {Eye{X0 + 520, Y0 + 470, 1.6}, Eye{X0 + 213.3, Y0 + 777.7, 5}, Eye{X0 + 1008, Y0 + 510, 2},
+                       Eye{X0 + 3, Y0 + 96, 30}, Eye{X0 + 990, Y0 + 905, 12}}) {
+    anl->shedx = e.x;
+    anl->shedy = e.y;
+    anl->obH = e.h;
+    std::vector<int> cells[2];
+    for (bool wide : {false, true}) {
+      setSightLanesWide(wide);
+      ASSERT_EQ(sightLanesWide(), wide);
+      anl->DrawViewShed(*anl->view, 1);
+      for (int r = 0; r < anl->rows(); ++r)
+        for (int c = 0; c < anl->cols(); ++c) cells[wide].push_back(anl->shedDepth->getitem(c, r));
+    }
+    int differ = 0, hidden = 0;
+    for (size_t i = 0; i < cells[0].size(); ++i) {
+      differ += cells[0][i] != cells[1][i];
+      hidden += cells[0][i] == 0;
+    }
+    EXPECT_EQ(differ, 0) << e.x << " " << e.y;
+    // enough of the area hidden and seen that the comparison means something
+    EXPECT_GT(hidden, static_cast<int>(cells[0].size()) / 20) << e.x << " " << e.y;
+    EXPECT_LT(hidden, static_cast<int>(cells[0].size()) * 19 / 20) << e.x << " " << e.y;
+  }
 }

@@ -256,8 +256,8 @@ TEST_F(PanoramaRender, SeasonTreesStandAtTheirHeightForTheYear) {
   EXPECT_NEAR(treesYoung - treesOld, blockYoung - blockOld, 1.0);
 }
 
-// Plain ground that lies behind ground already drawn is turned away before its height and
-// pixel are worked out, told either by the height its cell's triangle gives along the column's
+// Plain ground, and a compartment's floor under its trees, that lie behind ground already
+// drawn are turned away before their height and pixel are worked out, told either by the height its cell's triangle gives along the column's
 // ray or by the cell's highest corners. Over views that put the ground at every angle (eye in
 // the valley and high above it, tilted up and down, narrow and wide to a full turn, with a
 // compartment's tree floor among the ground), the picture, the depths and the identities of
