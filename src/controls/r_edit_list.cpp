@@ -628,7 +628,7 @@ void TcomboBox::doFinishEdit() {
   editBox->hide();
   if (parent()) parent()->setFocus();
   setDroppedDown(false);
-  if (fcumulative && items_->indexOf(ftext) < 0 && !ftext.empty()) {
+  if (fcumulative && items_->indexOf(ftext) < 0) {
     if (fsorted) items_->setSorted(false);
     Tos::addListID(*items_, ftext, 0);
     if (os) os->numberSort(*items_, fsorted);
