@@ -102,15 +102,17 @@ public:
     if (!c) return;
     c->mousex = loSigned(msg.lParam);
     c->mousey = hiSigned(msg.lParam);
-    if (!c->onMouseEvent) return;
     switch (msg.message) {
-      case WM_MOUSEMOVE: deliver(c, qvMouseMove); break;
-      case WM_LBUTTONDOWN: deliver(c, qvLeftDown); break;
-      case WM_LBUTTONUP: deliver(c, qvLeftUp); break;
-      case WM_RBUTTONDOWN: deliver(c, qvRightDown); break;
-      case WM_RBUTTONUP: deliver(c, qvRightUp); break;
+      case WM_MOUSEMOVE: c->mouseEvent = qvMouseMove; break;
+      case WM_LBUTTONDOWN: c->mouseEvent = qvLeftDown; break;
+      case WM_LBUTTONUP: c->mouseEvent = qvLeftUp; break;
+      case WM_RBUTTONDOWN: c->mouseEvent = qvRightDown; break;
+      case WM_RBUTTONUP: c->mouseEvent = qvRightUp; break;
       default: return;
     }
+    // the event is stored in every control of the program; only a handler is called
+    if (!c->onMouseEvent) return;
+    c->onMouseEvent(c);
     // the handler may have closed the control's window
     c = QVcontrolOf(msg.hwnd);
     if (msg.message == WM_LBUTTONUP && sizingBefore && hasHandler(c)) deliver(c, qvSizingEnd);
@@ -134,14 +136,15 @@ public:
   void keyInput(Tos& os, const TMsg& msg) override {
     // keys go to the control under the pointer, not to the one with the focus
     TQVcontrol* c = QVcontrolOf(os.priorWin);
-    if (!hasHandler(c)) return;
+    if (!c) return;
     c->mouseParam = static_cast<int32_t>(msg.wParam);
-    deliver(c, msg.message == WM_KEYDOWN ? qvKeyDown : qvKeyUp);
+    c->mouseEvent = msg.message == WM_KEYDOWN ? qvKeyDown : qvKeyUp;
+    if (c->onMouseEvent) c->onMouseEvent(c);
   }
 
   void sizeInput(Tos& os, const TMsg& msg) override {
     TQVcontrol* c = QVcontrolOf(msg.hwnd);
-    if (!hasHandler(c)) return;
+    if (!c) return;
     c->mouseParam = static_cast<int32_t>(msg.wParam);
     if (msg.message == WM_SIZE) {
       c->mouseEvent = qvSize;
@@ -151,7 +154,7 @@ public:
       c->mouseEvent = qvSizing;
       os.fsizing = true;
     }
-    c->onMouseEvent(c);
+    if (c->onMouseEvent) c->onMouseEvent(c);
   }
 };
 }  // namespace

@@ -628,7 +628,7 @@ void TcomboBox::doFinishEdit() {
   editBox->hide();
   if (parent()) parent()->setFocus();
   setDroppedDown(false);
-  if (fcumulative && items_->indexOf(ftext) < 0 && !ftext.empty()) {
+  if (fcumulative && items_->indexOf(ftext) < 0) {
     if (fsorted) items_->setSorted(false);
     Tos::addListID(*items_, ftext, 0);
     if (os) os->numberSort(*items_, fsorted);
@@ -1163,17 +1163,19 @@ void TcontrolMan::paint(TWinControl* win, TCanvas& canvas) {
     if (!e) continue;
     if (!e->leftCaption.empty()) fontman->CaptionL(canvas, c, e->leftCaption);
     if (e->rightCaption.empty()) continue;
-    std::string t = e->rightCaption;
-    if (units) {
-      if (t == "area unit") t = units->shortUnitName(units->AreaUnits);
-      else if (t == "area units") t = units->LongUnitsName(units->AreaUnits);
-      else if (t == "linear unit") t = units->shortUnitName(units->LinearUnits);
-      else if (t == "linear units") t = units->LongUnitsName(units->LinearUnits);
-      else if (t == "paper unit") t = units->shortUnitName(units->PaperUnits);
-      else if (t == "paper units") t = units->LongUnitsName(units->PaperUnits);
-    }
-    fontman->CaptionR(canvas, c, t);
+    fontman->CaptionR(canvas, c, unitCaption(e->rightCaption));
   }
+}
+
+std::string TcontrolMan::unitCaption(const std::string& caption) {
+  if (!units) return caption;
+  if (caption == "area unit") return units->shortUnitName(units->AreaUnits);
+  if (caption == "area units") return units->LongUnitName(units->AreaUnits);
+  if (caption == "linear unit") return units->shortUnitName(units->LinearUnits);
+  if (caption == "linear units") return units->LongUnitsName(units->LinearUnits);
+  if (caption == "paper unit") return units->shortUnitName(units->PaperUnits);
+  if (caption == "paper units") return units->LongUnitName(units->PaperUnits);
+  return caption;
 }
 
 int TcontrolMan::left(TWinControl* control) {

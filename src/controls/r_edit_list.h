@@ -250,6 +250,8 @@ class TcontrolMan {
 public:
   void paint(TWinControl* win, TCanvas& canvas);
   int left(TWinControl* control);
+  // a right caption as drawn: the unit words become the user's units, any other text stays
+  static std::string unitCaption(const std::string& caption);
 };
 extern TcontrolMan cm;
 

@@ -53,24 +53,24 @@ TWinControl* underPointer() { return Application.controlAtPos(Application.cursor
 
 // ---------------------------------------------------------------- entries
 
-Tquickmenuitem::Tquickmenuitem(TWinControl* aowner, TmenuItem3* it) : TQVcontrol(aowner), item(it) {
+Tquickmenuitem::Tquickmenuitem(TWinControl* aowner, TmenuItem3* it) : TQVcontrol(aowner), mi(it) {
   TDIBSection bm(1, 1);
   TCanvas& c = bm.canvas();
   c.font.name = os->ffontname;
   setFontSize(c.font, os->fontsize());
-  const std::string& cap = item->caption;
+  const std::string& cap = mi->caption;
   int w = c.textWidth(cap);
   if (cap.find("<-") != std::string::npos || cap.find("->") != std::string::npos) w += os->gp(20);
   w += os->gp(12);
-  if (item->count() > 0) w += os->gp(16);
-  if (item->boolValue) w += os->gp(14);
+  if (mi->count() > 0) w += os->gp(16);
+  if (mi->boolValue) w += os->gp(14);
   minwidth = w;
-  int h = item->id == -10 ? os->gp(14) : os->gp(18);
+  int h = mi->id == -10 ? os->gp(14) : os->gp(18);
   setBounds(0, 0, w, h);
   setCursor(crHandPoint);
   onMouseEvent = [this](TObject* s) { doEvent(s); };
   onClick = [this](TWinControl*) {
-    if (onEntryClick && item->enabled) onEntryClick(this);
+    if (onEntryClick && mi->enabled) onEntryClick(this);
   };
 }
 
@@ -87,24 +87,24 @@ void Tquickmenuitem::doEnter() {
     delete holder->subqm;
     holder->subqm = nullptr;
     if (other) {
-      other->subqm = nullptr;
+      other->qm = nullptr;
       other->onEntryClick = [holder](TObject* s) { holder->domenuclick(s); };
       other->repaint();
     }
   }
-  if (item->enabled && item->count() > 0 && !subqm) {
-    if (onMenuOver) onMenuOver(item);
-    auto* sub = new TquickMenu(this, item);
+  if (mi->enabled && mi->count() > 0 && !qm) {
+    if (onMenuOver) onMenuOver(mi);
+    auto* sub = new TquickMenu(this, mi);
     sub->ownerqmi = this;
     sub->onMenuOver = onMenuOver;
     sub->parentQm = holder;
     sub->onMenuClick = [holder](TObject* s) { if (holder) holder->domenuclick(s); };
     if (holder) holder->subqm = sub;
-    subqm = sub;
+    qm = sub;
     sub->showMenu();
     onEntryClick = nullptr;   // an entry that opens a sub-menu is not itself a choice
-  } else if (item->enabled && onMenuOver) {
-    onMenuOver(item);
+  } else if (mi->enabled && onMenuOver) {
+    onMenuOver(mi);
   }
   repaint();
 }
@@ -112,16 +112,16 @@ void Tquickmenuitem::doEnter() {
 void Tquickmenuitem::doLeave() {
   isOver = false;
   if (onMenuOver) onMenuOver(nullptr);
-  if (subqm) {
+  if (qm) {
     TWinControl* at = underPointer();
     bool keep = false;
     for (TWinControl* w = at; w && !keep; w = w->parent())
-      if (w == subqm) keep = true;
-    if (auto* e = dynamic_cast<Tquickmenuitem*>(at); e && e->item->count() == 0) keep = true;
+      if (w == qm) keep = true;
+    if (auto* e = dynamic_cast<Tquickmenuitem*>(at); e && e->mi->count() == 0) keep = true;
     if (!keep) {
-      if (ownerqm && ownerqm->subqm == subqm) ownerqm->subqm = nullptr;
-      delete subqm;
-      subqm = nullptr;
+      if (ownerqm && ownerqm->subqm == qm) ownerqm->subqm = nullptr;
+      delete qm;
+      qm = nullptr;
     }
   }
   repaint();
@@ -134,14 +134,14 @@ void Tquickmenuitem::paint(TCanvas& c) {
   // inside other work whose procedure stack must stay as it is
   auto mark = [this](std::string step) { ferr = std::move(step); };
   mark("a");
-  bool heading = item->id == -10;
+  bool heading = mi->id == -10;
   TColor brush = menuColour;
-  TColor text = item->fontcolour;
+  TColor text = mi->fontcolour;
   bool headingFont = false;
-  if (item->selected) {
+  if (mi->selected) {
     brush = os->selColour;
     text = clWhite;
-  } else if (!item->enabled) {
+  } else if (!mi->enabled) {
     if (heading) {
       brush = Tos::FadeColour(15386796, menuColour, 50);
       text = clBlue;
@@ -151,9 +151,9 @@ void Tquickmenuitem::paint(TCanvas& c) {
       text = 8421504;
     }
   }
-  mark("b " + item->caption);
-  TColor pen = item->endOfGroup ? TColor(12632256) : Tos::FadeColour(brush, clBlack, 3);
-  if ((isOver && item->enabled) || subqm) brush = Tos::FadeColour(brush, 255, 5);
+  mark("b " + mi->caption);
+  TColor pen = mi->endOfGroup ? TColor(12632256) : Tos::FadeColour(brush, clBlack, 3);
+  if ((isOver && mi->enabled) || qm) brush = Tos::FadeColour(brush, 255, 5);
   TRect r = clientRect();
   mark("c");
   if (heading) {
@@ -169,7 +169,7 @@ void Tquickmenuitem::paint(TCanvas& c) {
   c.font.name = headingFont ? "Times New Roman" : os->ffontname;
   int size = os->fontsize();
   setFontSize(c.font, headingFont ? static_cast<int>(std::lround(size * 1.1)) : size);
-  const uint8_t style = item->bold ? fsBold : heading ? fsItalic : 0;
+  const uint8_t style = mi->bold ? fsBold : heading ? fsItalic : 0;
   c.font.styles = style;
   c.font.color = text;
   c.setBkMode(TRANSPARENT);
@@ -198,7 +198,7 @@ void Tquickmenuitem::paint(TCanvas& c) {
     c.font.styles = style;
     c.font.color = text;
   };
-  const std::string& full = item->caption;
+  const std::string& full = mi->caption;
   size_t arrow = full.find("->");
   bool forward = arrow != std::string::npos;
   if (!forward) arrow = full.find("<-");
@@ -214,14 +214,14 @@ void Tquickmenuitem::paint(TCanvas& c) {
     symbolOut(c, "Wingdings", forward ? 0xE0 : 0xDF, x + w, static_cast<int>(std::lround(0.9 * height() / 2.0)) - gh / 2);
     c.font = keep;
     caption(x + w + os->gp(20), rest);
-  } else if (item->boolValue) {
+  } else if (mi->boolValue) {
     mark("c1");
     TFont keep = c.font;
     try {
       mark("c1a");
       setFontSize(c.font, os->fontsize(12.0));
-      c.font.color = item->selected ? TColor(clWhite) : isTrue(item->boolValue) ? TColor(32768) : TColor(128);
-      symbolOut(c, "Wingdings", isTrue(item->boolValue) ? 252 : 251, os->gp(2), (height() - c.textHeight("X")) / 2);
+      c.font.color = mi->selected ? TColor(clWhite) : isTrue(mi->boolValue) ? TColor(32768) : TColor(128);
+      symbolOut(c, "Wingdings", isTrue(mi->boolValue) ? 252 : 251, os->gp(2), (height() - c.textHeight("X")) / 2);
       mark("c1b");
     } catch (const std::exception&) {
       beep();
@@ -233,7 +233,7 @@ void Tquickmenuitem::paint(TCanvas& c) {
     caption(os->gp(6), full);
   }
   mark("d");
-  if (item->count() > 0) {
+  if (mi->count() > 0) {
     c.font.name = "Arial";
     setFontSize(c.font, os->ArialFontSize(7.0));
     c.font.color = text;
@@ -277,7 +277,7 @@ TquickMenu::~TquickMenu() {
     delete s;
   }
   if (parentQm && parentQm->subqm == this) parentQm->subqm = nullptr;
-  if (ownerqmi && ownerqmi->subqm == this) ownerqmi->subqm = nullptr;
+  if (ownerqmi && ownerqmi->qm == this) ownerqmi->qm = nullptr;
   for (Tquickmenuitem* e : a) delete e;
   a.clear();
 }
@@ -341,7 +341,7 @@ bool TquickMenu::MouseInMenu() const {
   for (TWinControl* w = at; w; w = w->parent())
     if (w == this) return true;
   for (Tquickmenuitem* e : a)
-    if (e->subqm && e->subqm->MouseInMenu()) return true;
+    if (e->qm && e->qm->MouseInMenu()) return true;
   return false;
 }
 
@@ -369,14 +369,14 @@ void TquickMenu::domenuclick(TObject* sender) {
     log(sender->className());
     TObject* pass = sender;
     if (auto* e = dynamic_cast<Tquickmenuitem*>(sender)) {
-      log("domenuClick " + e->caption() + " " + std::to_string(e->item->id) + " " + e->item->caption);
+      log("domenuClick " + e->caption() + " " + std::to_string(e->mi->id) + " " + e->mi->caption);
       TquickMenu* top = this;
       while (top->parentQm) top = top->parentQm;
       if (top->smi && top->smi->sidemenu) {
         TPoint corner = e->clientToScreen(TPoint{0, 0});
         top->smi->sidemenu->menurect = TRect{corner.x, corner.y, corner.x + e->width(), corner.y + e->height()};
       }
-      pass = isTrue(e->item->boolValue) || forceQmi ? static_cast<TObject*>(e) : static_cast<TObject*>(e->item);
+      pass = isTrue(e->mi->boolValue) || forceQmi ? static_cast<TObject*>(e) : static_cast<TObject*>(e->mi);
     }
     if (onMenuClick) os->delay(50, onMenuClick, pass);
   } catch (const std::exception&) {
@@ -398,7 +398,7 @@ namespace {
 constexpr intptr_t browseId = 99999;
 // the menu item a choice delivers: the entry's item when the entry itself is sent
 TmenuItem3* chosenItem(TObject* sender) {
-  if (auto* e = dynamic_cast<Tquickmenuitem*>(sender)) return e->item;
+  if (auto* e = dynamic_cast<Tquickmenuitem*>(sender)) return e->mi;
   return dynamic_cast<TmenuItem3*>(sender);
 }
 bool inside(TWinControl* w, const TWinControl* c) {

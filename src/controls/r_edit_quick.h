@@ -26,15 +26,16 @@ public:
   Tquickmenuitem(TWinControl* aowner, TmenuItem3* item);
   const char* className() const override { return "Tquickmenuitem"; }
 
-  TmenuItem3* item;
-  TColor menuColour = 16578037;
-  TNotifyEvent onMenuOver, onMouseleave2, onEntryClick;
-  TquickMenu* parentqm = nullptr;
+  TquickMenu* qm = nullptr;       // the sub-menu this entry opened
   TquickMenu* ownerqm = nullptr;
-  TquickMenu* subqm = nullptr;    // the sub-menu this entry opened
-  bool endOfGroup = false;
   bool isOver = false;
+  TNotifyEvent onMouseleave2, onMenuOver;
+  TquickMenu* parentqm = nullptr;
   int32_t minwidth = 0;
+  TColor menuColour = 16578037;
+  bool endOfGroup = false;
+  TmenuItem3* mi;                 // its menu item
+  TNotifyEvent onEntryClick;
 
   void paint(TCanvas& canvas) override;
 

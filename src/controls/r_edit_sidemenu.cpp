@@ -572,8 +572,8 @@ void Tsidemenu::doClick(TObject* sender) {
     return;
   }
   if (auto* e = dynamic_cast<Tquickmenuitem*>(sender)) {
-    if (e->item->boolValue) {
-      *e->item->boolValue = !*e->item->boolValue;
+    if (e->mi->boolValue) {
+      *e->mi->boolValue = !*e->mi->boolValue;
       e->repaint();
     }
     return;

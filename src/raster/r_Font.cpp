@@ -302,6 +302,8 @@ TRect TfontMan::pathBox(TCanvas& canvas, int x, int y, const std::string& s) {
 
 TfontRec TfontMan::measure(const std::string& fontname) {
   TfontRec r;
+  // before the application exists there is no font engine to draw with: a capital's top is
+  // then taken as a quarter of the size, factor 1
   r.top = 0.25;
   if (!fontsAvailable()) return r;
   if (!refbm) refbm = std::make_unique<TDIBSection>(16, 16);

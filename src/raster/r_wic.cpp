@@ -192,17 +192,20 @@ Twic::Twic(TMemoryStream& mem, int fileType) {
 
 Twic::Twic(const TrawBitmap24& bm) {
   wicBase();
-  TMemoryStream mem;
+  fbmMem = std::make_unique<TMemoryStream>();
   std::string bytes = const_cast<TrawBitmap24&>(bm).saveToBytes();
-  mem.write(bytes.data(), static_cast<int64_t>(bytes.size()));
-  mem.position = 0;
-  changeMem(mem, 3);
+  fbmMem->write(bytes.data(), static_cast<int64_t>(bytes.size()));
+  fbmMem->position = 0;
+  useMem(*fbmMem, 3);
 }
 
 Twic::Twic(TbitmapMono& bm) {
   wicBase();
-  TMemoryStream mem;
-  if (bm.saveToMem(mem)) changeMem(mem, 3);
+  fbmMem = std::make_unique<TMemoryStream>();
+  if (bm.saveToMem(*fbmMem)) {
+    fbmMem->position = 0;
+    useMem(*fbmMem, 3);
+  }
   fdepth = 1;
   mono = true;
 }
@@ -211,11 +214,12 @@ Twic::~Twic() = default;
 
 void Twic::release() {
   wic2.reset();
+  fmem = nullptr;
+  fbmMem.reset();
 }
 
 void Twic::changeFile(const std::string& filename) {
   release();
-  fmem.reset();
   fname = filename;
   ftype = imageFileType(filename);
   fwidth = fheight = 0;
@@ -243,9 +247,12 @@ void Twic::changeFile(const std::string& filename) {
 
 void Twic::changeMem(TMemoryStream& mem, int fileType) {
   release();
+  useMem(mem, fileType);
+}
+
+void Twic::useMem(TMemoryStream& mem, int fileType) {
   fname.clear();
-  fmem = std::make_unique<TMemoryStream>();
-  fmem->write(mem.memory(), mem.size());
+  fmem = &mem;
   fmem->position = 0;
   ftype = fileType;
   fwidth = fheight = 0;

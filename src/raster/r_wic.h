@@ -152,13 +152,18 @@ private:
   Twic2& decoder();
   std::unique_ptr<Twic2> wic2;
   std::string loadedName;                 // not used
-  std::unique_ptr<TMemoryStream> fmem;
+  // the image held in memory: the caller's stream, which must outlive its use here, or
+  // fbmMem
+  TMemoryStream* fmem = nullptr;
+  std::unique_ptr<TMemoryStream> fbmMem;   // owned BMP copy of a bitmap given at creation
   std::string fname;
   bool fcalibrated = false;
   double fmp = 1;
   int wid = 0, hei = 0, ftype = 0, fdepth = 24, fwidth = 0, fheight = 0;
   bool monoExtract = false;
   bool extract(int left, int top, int right, int bottom, bool asMono);
+  // the stream becomes the image: size and depth from its probes by type, no georeference
+  void useMem(TMemoryStream& mem, int fileType);
 };
 
 struct TwicItem {

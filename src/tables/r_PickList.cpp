@@ -2,38 +2,42 @@
 
 #include "platform/p_strings.h"
 
-#include <algorithm>
-
 std::unique_ptr<TpickListMan> pickListMan;
 
-TpickListMan::TpickListMan() = default;
-TpickListMan::~TpickListMan() = default;
+TpickListMan::TpickListMan() { a.setSorted(true); }
 
-int TpickListMan::getcount() const { return static_cast<int>(a_.size()); }
+TpickListMan::~TpickListMan() {
+  for (int i = 0; i < a.count(); ++i) delete static_cast<Tvalues*>(a.objects(i));
+}
+
+int TpickListMan::getcount() const { return a.count(); }
+
+TpickListMan::Tvalues* TpickListMan::values(int index) const {
+  return index >= 0 && index < getcount() ? static_cast<Tvalues*>(a.objects(index)) : nullptr;
+}
 
 TStringList* TpickListMan::getitem(int index) const {
-  return index >= 0 && index < getcount() ? a_[static_cast<size_t>(index)].values.get() : nullptr;
+  Tvalues* v = values(index);
+  return v ? &v->list : nullptr;
 }
 
-bool TpickListMan::getAuto(int index) const { return index >= 0 && index < getcount() && a_[static_cast<size_t>(index)].autoAdd; }
+bool TpickListMan::getAuto(int index) const {
+  Tvalues* v = values(index);
+  return v && v->autoAdd;
+}
 
 void TpickListMan::setAuto(int index, bool value) {
-  if (index >= 0 && index < getcount()) a_[static_cast<size_t>(index)].autoAdd = value;
+  if (Tvalues* v = values(index)) v->autoAdd = value;
 }
 
-int TpickListMan::find(const std::string& name) const {
-  for (int i = 0; i < getcount(); ++i)
-    if (sameText(a_[static_cast<size_t>(i)].name, name)) return i;
-  return -1;
-}
+int TpickListMan::find(const std::string& name) const { return a.indexOf(name); }
 
 int TpickListMan::findOrAdd(const std::string& name) {
   int i = find(name);
   if (i >= 0) return i;
-  a_.push_back({name, std::make_unique<TStringList>(), true});
-  std::stable_sort(a_.begin(), a_.end(), [](const Tlist& x, const Tlist& y) { return compareText(x.name, y.name) < 0; });
+  i = a.add(name, new Tvalues);
   currentItem = -1;
-  return find(name);
+  return i;
 }
 
 void TpickListMan::addItems(const std::string& picklist, const TStringList& items) {
@@ -45,12 +49,15 @@ void TpickListMan::addItems(const std::string& picklist, const TStringList& item
 }
 
 bool TpickListMan::stillValid(const TStringList* list) const {
-  return list && std::any_of(a_.begin(), a_.end(), [&](const Tlist& l) { return l.values.get() == list; });
+  if (!list) return false;
+  for (int i = 0; i < getcount(); ++i)
+    if (getitem(i) == list) return true;
+  return false;
 }
 
 std::string TpickListMan::listName(const TStringList* list) const {
-  for (const auto& l : a_)
-    if (l.values.get() == list) return l.name;
+  for (int i = 0; i < getcount(); ++i)
+    if (list && getitem(i) == list) return a[i];
   return std::string();
 }
 

@@ -605,7 +605,7 @@ void TdataTable::doClick(TObject* sender) {
     return;
   }
   intptr_t id = 0;
-  if (auto* e = dynamic_cast<Tquickmenuitem*>(sender)) id = e->item->id;
+  if (auto* e = dynamic_cast<Tquickmenuitem*>(sender)) id = e->mi->id;
   else if (auto* mi = dynamic_cast<TmenuItem3*>(sender)) id = mi->id;
   else return;
   switch (id) {

@@ -770,3 +770,12 @@ TEST_F(WidgetsTest, EditableComboTakesItsTypedTextAsANewItem) {
   EXPECT_EQ(c.count(), 3);
   EXPECT_EQ(c.itemIndex(), 0);
 }
+
+TEST_F(WidgetsTest, RightCaptionsNameTheUsersUnits) {
+  ASSERT_NE(units, nullptr);
+  const std::pair<const char*, const char*> cases[] = {
+      {"area unit", "ha"},          {"area units", "hectare"}, {"linear unit", "m"}, {"linear units", "metres"},
+      {"paper unit", "mm"},         {"paper units", "millimetre"}, {"units", "units"},  {"Area units", "Area units"},
+  };
+  for (const auto& [caption, drawn] : cases) EXPECT_EQ(TcontrolMan::unitCaption(caption), drawn) << caption;
+}

@@ -261,7 +261,7 @@ TEST_F(WoodlandEditTest, PlantingAddedThroughTheSideMenuIsWrittenBack) {
   ASSERT_NE(add->qm, nullptr);
   ASSERT_EQ(add->qm->a.size(), 5u);
   Tquickmenuitem* planting = add->qm->a[0];
-  EXPECT_EQ(planting->item->caption, "planting");
+  EXPECT_EQ(planting->mi->caption, "planting");
   click(at(planting, 10, planting->height() / 2));
   waitFor([&] { return c.eventCount() == 3; });
   ASSERT_EQ(c.eventCount(), 3);

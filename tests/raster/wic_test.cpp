@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 
 namespace {
 
@@ -210,10 +211,15 @@ TEST_F(Wic, DrawPlacesTheImageByItsWorldFileAndFitsBoxes) {
   ASSERT_TRUE(fromMem.getAsBm(cut, 390, 190, 500, 500));
   EXPECT_EQ(cut.width(), 10);
   EXPECT_EQ(cut.height(), 10);
-  Tbm24 source;
-  source.setsize(7, 5);
-  source.fillAll(Tbgr{1, 2, 3});
-  Twic inMemory(source);
+  // a picture given as a bitmap is kept as the image's own copy: the bitmap may go
+  std::unique_ptr<Twic> held;
+  {
+    Tbm24 source;
+    source.setsize(7, 5);
+    source.fillAll(Tbgr{1, 2, 3});
+    held = std::make_unique<Twic>(source);
+  }
+  Twic& inMemory = *held;
   EXPECT_EQ(inMemory.format(), 3);
   EXPECT_DOUBLE_EQ(inMemory.x2, 7);
   uint8_t R, G, B;

@@ -179,12 +179,30 @@ TEST_F(ServicesTest, SizingEndsWithTheNextButtonRelease) {
   EXPECT_EQ(w.events, expected);
   EXPECT_EQ(os->lastWindowsMessage, WM_SIZE);
 
-  // a control without a handler still learns where the pointer is
+  // a control without a handler still has each event stored in it, and its sizing ends with
+  // the next button release as any other
   TQVcontrol quiet(&w.form);
-  TMsg move{&quiet, WM_MOUSEMOVE, 0, makeLParam(-3, 9), 0, {}};
-  os->MsgHandler(move, handled);
-  EXPECT_EQ(quiet.mousex, -3);
-  EXPECT_EQ(quiet.mousey, 9);
+  struct Stored {
+    TMsg msg;
+    int code, x, y, param;
+  } table[] = {
+      {{&quiet, WM_MOUSEMOVE, 0, makeLParam(-3, 9), 0, {}}, 1, -3, 9, 0},
+      {{&quiet, WM_KEYDOWN, 'Q', 0, 0, {}}, 10, -3, 9, 'Q'},
+      {{&quiet, WM_KEYUP, 'Q', 0, 0, {}}, 9, -3, 9, 'Q'},
+      {{&quiet, WM_SIZE, 1, makeLParam(40, 30), 0, {}}, 11, 40, 30, 1},
+      {{&quiet, WM_SIZING, 6, 0, 0, {}}, 12, 40, 30, 6},
+  };
+  for (const Stored& t : table) {
+    os->MsgHandler(const_cast<TMsg&>(t.msg), handled);
+    EXPECT_EQ((Event{&quiet, quiet.mouseEvent, quiet.mousex, quiet.mousey, quiet.mouseParam}),
+              (Event{&quiet, t.code, t.x, t.y, t.param}))
+        << t.msg.message;
+  }
+  w.events.clear();
+  os->priorWin = &w.b;
+  os->MsgHandler(up, handled);
+  ASSERT_EQ(w.events.size(), 2u);
+  EXPECT_EQ(w.events[1].code, 13);
 }
 
 TEST_F(ServicesTest, EscSetsTheAbortFlagUntilItIsCleared) {

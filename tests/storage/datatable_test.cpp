@@ -1114,9 +1114,9 @@ TEST_F(Panel, SaveAsFromTheCornerMenuWritesEveryRow) {
     ASSERT_TRUE(panel->tb->colList->qm);
     Tquickmenuitem* entry = nullptr;
     for (Tquickmenuitem* e : panel->tb->colList->qm->a)
-      if (e->item && e->item->id == cmdSaveAs) entry = e;
+      if (e->mi && e->mi->id == cmdSaveAs) entry = e;
     ASSERT_TRUE(entry);
-    EXPECT_EQ(entry->item->caption, "Save as");
+    EXPECT_EQ(entry->mi->caption, "Save as");
     click(at(entry, 10, entry->height() / 2));
     waitFor([&] { return !asked.empty() && fileExists(target); }, 2000);
     onFileDialog = nullptr;

@@ -19,6 +19,8 @@ TEST(PickLists, NoManagerUnlessMadeAndListsKeptByName) {
   ASSERT_EQ(s, 1);
   EXPECT_EQ(m.findOrAdd("species"), 1);
   EXPECT_EQ(m.count(), 2);
+  EXPECT_EQ(m.a.commaText(), "alpha,species");
+  EXPECT_EQ(m.items(s), m.getitem(s));
   EXPECT_EQ(m.getitem(s)->commaText(), "oak,ash");
   EXPECT_TRUE(m.getAuto(s));
   m.setAuto(s, false);
