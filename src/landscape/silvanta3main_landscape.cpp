@@ -1168,14 +1168,15 @@ void Tlandscape::doFovPixel(Tfov* sender) {
     if (ch.fpercent > 0 && !ch.mono) ch.setXY();
   }
   // Ground that cannot show is turned away before its height is worked out. A compartment's
-  // floor under individual trees lands where plain ground would, so the same bound turns it
-  // away, once white ground has set its column up.
+  // floor under individual trees lands where plain ground would: in a column that white ground
+  // has set up, it is turned away where the column's white ground is known hidden.
   if (f.isWhite()) {
     if (groundHidden(f)) return;
   } else if (comp && woodlandRender == 2 && cover && cover->on && f.currentCol >= 0 &&
              f.currentCol < static_cast<int32_t>(cover->state.size())) {
-    const uint8_t state = cover->state[static_cast<size_t>(f.currentCol)];
-    if ((state == 1 || state == 3) && groundHidden(f)) return;
+    const size_t col = static_cast<size_t>(f.currentCol);
+    const uint8_t state = cover->state[col];
+    if ((state == 1 || state == 3) && f.currentDistance < cover->hiddenTo[col]) return;
   }
   double z = groundZ(f, pendingDepth);
   const bool finiteGround = std::isfinite(z) && std::isfinite(pendingDepth);
