@@ -1159,23 +1159,20 @@ void Tlandscape::doFovPixel(Tfov* sender) {
   // plain ground, most of the pixels, has no compartment to look up
   Twoodland* w = !f.isWhite() && n >= 0 && n < inventoryBase ? woodland() : nullptr;
   Tcompartment* comp = w ? w->getComp(n) : nullptr;
-  if (comp && woodlandRender == 2) {
-    // Under individual trees the floor's colour and open ground are wanted only where the
-    // floor shows, which near compartments seldom do: they are looked up once it shows. The
-    // open-ground mask is made here all the same, at the first pixel of the compartment, for
-    // the random sequences it draws on.
-    Tcharacter& ch = *comp->character;
-    if (ch.fpercent > 0 && !ch.mono) ch.setXY();
-  }
   // Ground that cannot show is turned away before its height is worked out. A compartment's
-  // floor under individual trees lands where plain ground would, so the same bound turns it
-  // away, once white ground has set its column up.
+  // floor under individual trees lands where plain ground would: in a column that white ground
+  // has set up, it is turned away where the column's white ground is known hidden.
   if (f.isWhite()) {
     if (groundHidden(f)) return;
   } else if (comp && woodlandRender == 2 && cover && cover->on && f.currentCol >= 0 &&
              f.currentCol < static_cast<int32_t>(cover->state.size())) {
-    const uint8_t state = cover->state[static_cast<size_t>(f.currentCol)];
-    if ((state == 1 || state == 3) && groundHidden(f)) return;
+    const size_t col = static_cast<size_t>(f.currentCol);
+    const uint8_t state = cover->state[col];
+    // a compartment whose open ground is still to be laid out lays it out below, at the pixel
+    // it always has, for the random sequences that draws on
+    const Tcharacter& ch = *comp->character;
+    if ((state == 1 || state == 3) && !(ch.fpercent > 0 && !ch.mono) && f.currentDistance < cover->hiddenTo[col])
+      return;
   }
   double z = groundZ(f, pendingDepth);
   const bool finiteGround = std::isfinite(z) && std::isfinite(pendingDepth);
@@ -1253,6 +1250,13 @@ void Tlandscape::doFovPixel(Tfov* sender) {
   if (comp && woodlandRender == 1) {
     h = comp->height();
     c = comp->colour(x, y, 0, 0, false, inClear);
+  } else if (comp) {
+    // Under individual trees the floor's colour and open ground are wanted only where the
+    // floor shows, which near compartments seldom do: they are looked up once it shows. The
+    // open-ground mask is made here all the same, at the first pixel of the compartment that
+    // gets this far, for the random sequences it draws on.
+    Tcharacter& ch = *comp->character;
+    if (ch.fpercent > 0 && !ch.mono) ch.setXY();
   }
   int32_t xi = 0, yi = 0;
   bool inXview = false, inView = false;

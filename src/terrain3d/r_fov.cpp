@@ -615,6 +615,7 @@ void Tfov::playBack(const TpixelEvent& onPixel, const std::vector<double>* white
         }
         currentCol = c;
         currentRow = rw;
+        currentDistance = d;
         onPixel(this);
         // the call may have moved the column's hiddenTo: its word is worked out afresh
         nearest[k] = -std::numeric_limits<double>::infinity();

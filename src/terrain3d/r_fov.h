@@ -42,6 +42,8 @@ public:
   double pendingx = 0, pendingy = 0;
   int32_t pendingid = 0;
   int32_t currentCol = 0, currentRow = 0;
+  // the distance of the current row, as whiteHiddenTo is compared with
+  double currentDistance = 0;
   bool isWhite() const { return fisWhite; }
   bool isInWhitespace() const { return fisInWhitespace; }
 
