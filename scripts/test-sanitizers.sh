@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Builds test programs with the address and undefined-behaviour sanitisers into build-asan/ and
-# runs them headless, as test.sh runs the suite. The landscape tests run with leak detection as
-# well: pages and their controls free everything they make. Run by hand, with at most four
-# compile jobs unless JOBS says otherwise; TARGETS (test program names, space-separated)
-# replaces the list below.
+# runs them headless, as test.sh runs the suite: every test program, one for each folder of
+# tests/. The landscape tests run with leak detection as well: pages and their controls free
+# everything they make. Run by hand, with at most four compile jobs unless JOBS says otherwise;
+# TARGETS (test program names, space-separated) runs only those programs.
 #
 # By default the whole library is instrumented in a debug build: over 400 slow compiles. On a
 # busy machine SANITIZE_ONLY="platform storage vector project" instruments only those folders of
@@ -67,7 +67,15 @@ else
     -DCMAKE_C_FLAGS="-fsanitize=address,undefined -fno-omit-frame-pointer" \
     -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined"
 fi
-read -r -a targets <<< "${TARGETS:-test_services test_coords test_platform test_storage test_vector test_project test_mapview test_landscape}"
+# every test program, as CMakeLists.txt makes them: each folder of tests/ holding sources
+every=()
+for d in tests/*/; do
+  name="$(basename "$d")"
+  if [ "$name" != support ] && [ "$name" != data ] && [ -n "$(find "$d" -name '*.cpp' -print -quit)" ]; then
+    every+=("test_$name")
+  fi
+done
+read -r -a targets <<< "${TARGETS:-${every[*]}}"
 cmake --build build-asan -j "${JOBS:-4}" --target "${targets[@]}"
 
 # Tests never touch the user's own folders.

@@ -146,19 +146,27 @@ protected:
     Application.processMessages();
   }
   static void click(TWinControl* c) { click(c, c->width() / 2, c->height() / 2); }
-  // the next modal form, once its loop runs, given to f and closed with the result (a loaded
-  // machine may take seconds to show it). The form is the platform's innermost modal one, not
-  // the active window, which the window system may hand over late or not at all.
-  static void answerModal(std::function<void(TForm*)> f, TModalResult result, int tries = 3000) {
-    os->delay(20, [f = std::move(f), result, tries](TObject*) mutable {
+  // the next modal form, once its loop runs, given to f (a loaded machine may take seconds to
+  // show it). The form is the platform's innermost modal one, not the active window, which the
+  // window system may hand over late or not at all.
+  static void onNextModal(std::function<void(TForm*)> f, int tries = 3000) {
+    os->delay(20, [f = std::move(f), tries](TObject*) mutable {
       TForm* m = Application.modalForm();
       if (!m) {
-        if (tries > 0) answerModal(std::move(f), result, tries - 1);
+        if (tries > 0) onNextModal(std::move(f), tries - 1);
         return;
       }
-      if (f) f(m);
-      m->modalResult = result;
+      f(m);
     });
+  }
+  // as onNextModal, and the form is then closed with the result
+  static void answerModal(std::function<void(TForm*)> f, TModalResult result, int tries = 3000) {
+    onNextModal(
+        [f = std::move(f), result](TForm* m) {
+          if (f) f(m);
+          m->modalResult = result;
+        },
+        tries);
   }
   bool boxSaid(const std::string& part) const {
     for (const auto& b : boxes)

@@ -615,18 +615,25 @@ TEST_F(MapEditsTest, ACodeChosenInTheEditorIsOneStep) {
   const std::string storedBefore = storedAge();
   const int32_t op = journal().opId;
   bool opened = true;
-  // the list runs a loop of its own once opened: the keys go to it from inside that loop
-  os->delay(80, [&](TObject*) {
-    if (!age.dropWindow()) {
-      opened = false;
-      return;
-    }
-    Application.simulateMouse(WM_LBUTTONUP, age.clientToScreen(TPoint{8, age.height() / 2}));
-    for (int vk : {VK_DOWN, VK_DOWN, VK_RETURN}) {
-      Application.simulateKey(WM_KEYDOWN, vk);
-      Application.simulateKey(WM_KEYUP, vk);
-    }
-  });
+  // the list runs a loop of its own once opened: the keys go to it from inside that loop, once
+  // it shows (a minute at most)
+  std::function<void(int)> whenOpen = [&](int tries) {
+    os->delay(20, [&, tries](TObject*) {
+      if (!age.dropWindow()) {
+        if (tries > 0)
+          whenOpen(tries - 1);
+        else
+          opened = false;
+        return;
+      }
+      Application.simulateMouse(WM_LBUTTONUP, age.clientToScreen(TPoint{8, age.height() / 2}));
+      for (int vk : {VK_DOWN, VK_DOWN, VK_RETURN}) {
+        Application.simulateKey(WM_KEYDOWN, vk);
+        Application.simulateKey(WM_KEYUP, vk);
+      }
+    });
+  };
+  whenOpen(3000);
   clickAt(age.clientToScreen(TPoint{8, age.height() / 2}));
   waitFor([&] { return w.getComp(0)->staticAge != before; });
   ASSERT_TRUE(opened);

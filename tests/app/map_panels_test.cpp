@@ -1619,9 +1619,12 @@ TEST_F(MapPanelsTest, AnEscPressedInTheAttributeEditorLeavesTheLayerDrawnAfterOk
   TlayerControl* c = p.basePanel->control(0);
   ASSERT_TRUE(c && c->menu);
   bool okEnabled = false;
-  os->delay(200, [&](TObject*) {
-    auto* e = dynamic_cast<TattributeEdit*>(Application.modalForm());
-    if (!e) return;
+  onNextModal([&](TForm* m) {
+    auto* e = dynamic_cast<TattributeEdit*>(m);
+    if (!e) {
+      m->modalResult = TModalResult::mrCancel;
+      return;
+    }
     TQVgrid* gr = e->ftable->grid();
     const int col = e->ftable->visColumns->indexOf("NAME");
     gr->scrollIntoView(col, 0);

@@ -62,6 +62,8 @@ protected:
     v.setbear(bearing);
     v.settilt(0);
   }
+  // how long a render may take on a loaded machine or in a slow (sanitised) build
+  static constexpr int renderCap = 180000;
   static bool isSky(const Tbgr& p) { return p.red == 200 && p.green == 210 && p.blue == 255; }
   // a blank project whose one compartment, "ahead", lies in the view at 320 degrees; the
   // Panorama tab chosen
@@ -77,7 +79,7 @@ protected:
   // the Panorama page's first finished picture, for as long as a loaded machine may take
   void awaitPicture() const {
     const TlandscapePanel& p = *form->landscapePage->landscapePanel;
-    waitFor([&] { return p.renders > 0 && !p.drawing && skyAboveGround(); }, 60000);
+    waitFor([&] { return p.renders > 0 && !p.drawing && skyAboveGround(); }, renderCap);
   }
   // the renderer's last picture: sky along the top row, ground in the bottom row
   bool skyAboveGround() const {
@@ -276,7 +278,7 @@ TEST_F(PanoramaTabTest, ALayoutChangeWhileTheFirstRenderWaitsStillEndsInAPicture
   ASSERT_NE(w.landscapePage, nullptr);
   TlandscapePage& page = *w.landscapePage;
   TlandscapePanel& panel = *page.landscapePanel;
-  waitFor([&] { return panel.timer != nullptr; }, 10000);
+  waitFor([&] { return panel.timer != nullptr; }, renderCap);
   ASSERT_NE(panel.timer, nullptr);
   page.setSupress(true);   // what the page's resize handler does
   panel.doTimer();         // the timer's tick falls inside the pause
@@ -315,7 +317,7 @@ TEST_F(PanoramaTabTest, AChangedViewWaitsForRefreshImageAndThenRenders) {
   // choosing it renders the view the viewpoint now holds
   click(refresh);
   EXPECT_FALSE(refresh->isEnabled());
-  waitFor([&] { return panel.renders > before && !panel.drawing; }, 60000);
+  waitFor([&] { return panel.renders > before && !panel.drawing; }, renderCap);
   EXPECT_GT(panel.renders, before);
   EXPECT_DOUBLE_EQ(w.mapPage->landscape->bearing, 200);
   EXPECT_TRUE(skyAboveGround());
@@ -427,7 +429,7 @@ TEST_F(PanoramaTabTest, ThePanoramaViewpointPanelSetsTheRangeAndSavesThePicture)
   const int before = panel.renders;
   vp.requestRendering();
   click(&refresh);
-  waitFor([&] { return panel.renders > before && !panel.drawing; }, 60000);
+  waitFor([&] { return panel.renders > before && !panel.drawing; }, renderCap);
   ASSERT_NE(w.mapPage->landscape->windRender, nullptr) << "the render has no wind farm";
 
   const std::string gif = data->file("turning.gif");
@@ -544,7 +546,7 @@ TEST_F(PanoramaTabTest, OneViewpointIsShownAlikeHoweverItIsSet) {
   click(pvp.menu->find(7));
   TlandscapePanel& panel = *w.landscapePage->landscapePanel;
   const int renders = panel.renders;
-  waitFor([&] { return panel.renders > renders && !panel.drawing; }, 60000);
+  waitFor([&] { return panel.renders > renders && !panel.drawing; }, renderCap);
   EXPECT_TRUE(Application.grab(form.get()).saveImage("gallery/panorama_after_its_slider.png"));
   click(w.find(tabMap));
   waitFor([&] { return everywhere(200); }, 10000);
@@ -586,7 +588,7 @@ TEST_F(PanoramaTabTest, AfterARefreshThePointerOnTheCompartmentPanelUncoversTheR
   const int before = lp.renders;
   click(&refresh);
   Application.simulateMouse(WM_MOUSEMOVE, w.find(tabMap)->clientToScreen(TPoint{5, 5}));
-  waitFor([&] { return lp.renders > before && !lp.drawing; }, 60000);
+  waitFor([&] { return lp.renders > before && !lp.drawing; }, renderCap);
   ASSERT_GT(lp.renders, before);
   Application.processMessages();
   EXPECT_TRUE(p.visible());

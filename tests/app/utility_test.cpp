@@ -819,8 +819,8 @@ TEST_F(TerrainPanelTest, DeletingTheOpenSetLeavesNothingOpenAndTheViewHidden) {
   // answered "no" through the menu: nothing changes
   Tsidemenu& m = *tp.getItem(1)->menu;
   EXPECT_EQ(m.tag, 1);
-  os->delay(80, [](TObject*) {
-    if (auto* q = dynamic_cast<TpopMessage2*>(Application.modalForm())) click(q->cancelBut.get(), 4, 4);
+  onNextModal([](TForm* m) {
+    if (auto* q = dynamic_cast<TpopMessage2*>(m)) click(q->cancelBut.get(), 4, 4);
   });
   m.forceclick(11);
   EXPECT_EQ(tp.count(), 2);
@@ -1033,9 +1033,12 @@ TEST_F(TerrainPanelTest, TilesChosenInAFolderNamedGridsAreOfferedTheNameGrids) {
   TStringList files = tiles();
   choices.push_back(files[0]);
   std::string offered;
-  os->delay(100, [&](TObject*) {
-    auto* ask = dynamic_cast<TstrEdit*>(Application.modalForm());
-    if (!ask) return;
+  onNextModal([&](TForm* m) {
+    auto* ask = dynamic_cast<TstrEdit*>(m);
+    if (!ask) {
+      m->modalResult = TModalResult::mrCancel;
+      return;
+    }
     offered = ask->edit->getText();
     EXPECT_EQ(ask->caption, "Name of new tile set");
     ask->modalResult = TModalResult::mrOk;
