@@ -373,18 +373,6 @@ int Tutil::colourCodeFromRGB(TColor rgb) const {
   return 2004;
 }
 
-namespace {
-// a colour number: only decimal digits after an optional sign
-bool wholeNumber(const std::string& s, int32_t& v) {
-  int32_t probe = 0;
-  if (!Tos::StrToInt(s, probe)) return false;
-  for (size_t i = 0; i < s.size(); ++i)
-    if (!(s[i] >= '0' && s[i] <= '9') && !(i == 0 && (s[i] == '-' || s[i] == '+'))) return false;
-  v = probe;
-  return true;
-}
-}  // namespace
-
 bool Tutil::colourFromName(const std::string& nameIn, TColor& colour, int& tint) const {
   if (nameIn == "none") {
     colour = -1;
@@ -399,7 +387,7 @@ bool Tutil::colourFromName(const std::string& nameIn, TColor& colour, int& tint)
     name = nameIn.substr(0, colon);
   }
   int32_t v;
-  if (wholeNumber(name, v)) {
+  if (colourNumber(name, v)) {
     colour = v;
   } else if (name.find(',') != std::string::npos) {
     std::string rest = name;

@@ -25,17 +25,6 @@ const Named kColours[23] = {{"blue", 0, 0, 255},          {"mid gray", 128, 128,
                             {"white", 255, 255, 255},      {"black", 0, 0, 0},            {"red", 255, 0, 0},
                             {"dark red", 128, 0, 0},       {"purple", 254, 3, 253}};
 
-bool wholeNumber(const std::string& s, int32_t& v) {
-  if (s.empty()) return false;
-  int32_t probe = 0;
-  if (!Tos::StrToInt(s, probe)) return false;
-  // only decimal digits with a sign make a colour number
-  for (size_t i = 0; i < s.size(); ++i)
-    if (!(s[i] >= '0' && s[i] <= '9') && !(i == 0 && (s[i] == '-' || s[i] == '+'))) return false;
-  v = probe;
-  return true;
-}
-
 // The colour and the intensity of a colour text, and whether it was "none".
 bool readColourText(const std::string& text, TColor& colour, int& intensity, bool fourthValue) {
   if (text == "none") return false;
@@ -47,7 +36,7 @@ bool readColourText(const std::string& text, TColor& colour, int& intensity, boo
     intensity = Tos::StrToInt(text.substr(colon + 1));
   }
   int32_t v;
-  if (wholeNumber(part, v)) {
+  if (colourNumber(part, v)) {
     colour = v;
   } else if (part.find(',') == std::string::npos) {
     colour = colourFromCode(colourCodeFromName(part));
@@ -64,6 +53,17 @@ bool readColourText(const std::string& text, TColor& colour, int& intensity, boo
   return true;
 }
 }  // namespace
+
+bool colourNumber(const std::string& s, int32_t& v) {
+  if (s.empty()) return false;
+  int32_t probe = 0;
+  if (!Tos::StrToInt(s, probe)) return false;
+  // only decimal digits with a sign make a colour number
+  for (size_t i = 0; i < s.size(); ++i)
+    if (!(s[i] >= '0' && s[i] <= '9') && !(i == 0 && (s[i] == '-' || s[i] == '+'))) return false;
+  v = probe;
+  return true;
+}
 
 int colourCodeFromName(const std::string& name) {
   for (int i = 0; i < 23; ++i)

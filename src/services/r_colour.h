@@ -25,6 +25,8 @@ struct Trgbp {
 int colourCodeFromName(const std::string& name);           // 2001 .. 2023; 2004 for anything else
 std::string colourNameFromCode(int code);                   // "light gray" outside the table
 TColor colourFromCode(int code);
+// a colour number: only decimal digits after an optional sign; false for anything else
+bool colourNumber(const std::string& s, int32_t& v);
 // the colour faded by its intensity; the unfaded colour and the intensity come back too
 TColor colourFromName(const std::string& name, TColor& baseColour, int& intensity);
 TColor colourFromName(const std::string& name);

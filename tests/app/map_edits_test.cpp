@@ -249,6 +249,14 @@ protected:
   }
 };
 
+// inside an odd number of the rings: the ground of the compartment, whichever part
+bool insideGround(const Tgob& g, double x, double y) {
+  bool in = false;
+  for (const Txyvalues& r : g.xy)
+    if (theLineMan().inLoop(x, y, r)) in = !in;
+  return in;
+}
+
 }  // namespace
 
 // The shape editor with no polygon selected: a shared vertex dragged moves in both polygons, a
@@ -825,13 +833,7 @@ TEST_F(MapEditsTest, TheModifyBrushOnACompartmentOfTwoPartsKeepsThePartsItDidNot
     return std::find(g.xy.begin(), g.xy.end(), ring) != g.xy.end() ||
            std::find(g.xy.begin(), g.xy.end(), back) != g.xy.end();
   };
-  // inside an odd number of the rings: the ground of the compartment, whichever part
-  auto inside = [](const Tgob& g, double x, double y) {
-    bool in = false;
-    for (const Txyvalues& r : g.xy)
-      if (theLineMan().inLoop(x, y, r)) in = !in;
-    return in;
-  };
+  const auto inside = &insideGround;
   const double twoParts = pair().area();
   ASSERT_NEAR(twoParts, 2 * half * half, 1e-6);
 
@@ -874,12 +876,7 @@ TEST_F(MapEditsTest, CuttingOrJoiningACompartmentOfTwoPartsKeepsTheOtherPart) {
   page().redrawMap();
   settleDelayed();
   ASSERT_EQ(stored(), shown());
-  auto inside = [](const Tgob& g, double x, double y) {
-    bool in = false;
-    for (const Txyvalues& r : g.xy)
-      if (theLineMan().inLoop(x, y, r)) in = !in;
-    return in;
-  };
+  const auto inside = &insideGround;
   // the quarters' middles of the two parts and of the squares beside them
   std::vector<std::pair<double, double>> probes;
   for (double x0 : {xl, xl + half})
@@ -945,12 +942,7 @@ TEST_F(MapEditsTest, TheBrushOverOnePartOfACompartmentOfTwoPartsKeepsTheOtherPar
   page().redrawMap();
   settleDelayed();
   ASSERT_EQ(stored(), shown());
-  auto inside = [](const Tgob& g, double x, double y) {
-    bool in = false;
-    for (const Txyvalues& r : g.xy)
-      if (theLineMan().inLoop(x, y, r)) in = !in;
-    return in;
-  };
+  const auto inside = &insideGround;
   const double x0 = xl + half / 4, x1 = xl + 3 * half / 4;
   struct Stroke {
     const char* what;
