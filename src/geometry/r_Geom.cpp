@@ -151,23 +151,23 @@ double TlineMan::area(const Txyvalues& xy, double lastX, double lastY) {
 namespace {
 template <class P, class V>
 void widen(const P& p, V& x1, V& y1, V& x2, V& y2) {
-  if (p.x < x1) x1 = p.x;
-  if (p.y < y1) y1 = p.y;
-  if (p.x > x2) x2 = p.x;
-  if (p.y > y2) y2 = p.y;
+  // selects, not branches: a ring's points cross the box's sides too often to be foretold
+  x1 = p.x < x1 ? V(p.x) : x1;
+  y1 = p.y < y1 ? V(p.y) : y1;
+  x2 = p.x > x2 ? V(p.x) : x2;
+  y2 = p.y > y2 ? V(p.y) : y2;
 }
 
 // widens the box by a ring's points; the first point of all (started still false) starts it
 template <class Ring, class V>
 void widenStarted(const Ring& ring, bool& started, V& x1, V& y1, V& x2, V& y2) {
-  for (const auto& p : ring) {
-    if (!started) {
-      x1 = x2 = p.x;
-      y1 = y2 = p.y;
-      started = true;
-    }
-    widen(p, x1, y1, x2, y2);
+  if (ring.empty()) return;
+  if (!started) {
+    x1 = x2 = ring.front().x;
+    y1 = y2 = ring.front().y;
+    started = true;
   }
+  for (const auto& p : ring) widen(p, x1, y1, x2, y2);
 }
 }  // namespace
 

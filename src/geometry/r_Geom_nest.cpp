@@ -83,6 +83,14 @@ void TlineMan::CheckClockwiseAndOrder(TpolyXyValues& rings) {
 
 void TlineMan::CheckPolygon(TpolyXyValues& rings) {
   if (rings.empty()) return;
+  if (rings.size() == 1) {
+    // one ring: the steps below, without the lists they keep for several
+    closeLoop(rings[0]);
+    const double a = area(rings[0]);
+    if (std::fabs(a) < trig->equality) rings.clear();
+    else if (a < 0) reverseRing(rings[0]);
+    return;
+  }
   Tdlist areas(rings.size());
   for (size_t i = 0; i < rings.size(); ++i) {
     closeLoop(rings[i]);

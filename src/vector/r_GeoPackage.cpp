@@ -591,6 +591,7 @@ public:
     if (!late_ && !big_) check(this);
     return late_ || big_;
   }
+  bool tripped() const { return late_ || big_; }
   std::string why() const {
     if (late_) {
       const std::string n = formatSeconds(seconds_);
@@ -754,7 +755,9 @@ bool TreadGpKg::readLayer(TgobArray& list, int32_t& srsId, const std::string& fi
     };
     while (d.getnext(r)) {
       if (++rows > maxLayerRows) return stop("it gives more than " + std::to_string(maxLayerRows) + " rows");
-      if (guard.stopped()) return stop(guard.why());
+      // the clock and the library's memory are read every 256 rows; in between the flags the
+      // library's progress calls set are enough
+      if ((rows & 255) == 0 ? guard.stopped() : guard.tripped()) return stop(guard.why());
       if ((rows & 1023) == 0 && os && os->getabort()) return stop("reading was cancelled");
       int size = 0;
       const void* data = nullptr;
@@ -803,8 +806,16 @@ bool TreadGpKg::readLayer(TgobArray& list, int32_t& srsId, const std::string& fi
           list.setChanged(true);
         }
         if (keyAt >= 0) {
-          g.fid = d.getstr(r, keyAt);
-          g.uid = static_cast<uint32_t>(d.getint64(r, keyAt));
+          if (q->Sqlite3_ColumnType(r, keyAt) == SQLITE_INTEGER) {
+            // a whole-number id in the digits SQLite's own conversion writes
+            const int64_t id = q->Sqlite3_ColumnInt64(r, keyAt);
+            char buf[24];
+            g.fid.assign(buf, std::to_chars(buf, buf + sizeof buf, id).ptr);
+            g.uid = static_cast<uint32_t>(id);
+          } else {
+            g.fid = d.getstr(r, keyAt);
+            g.uid = static_cast<uint32_t>(d.getint64(r, keyAt));
+          }
         }
         ++used;
         ++made;
