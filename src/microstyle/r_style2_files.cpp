@@ -185,8 +185,9 @@ bool TmicroLibrary::readSectionText(const std::string& filename) {
     if (!line.empty() && line[0] == '[') {
       const std::string name = line.size() >= 2 ? line.substr(1, line.size() - 2) : std::string();
       cur = nullptr;
-      // every all-digit section is a style, however many styles precede it
-      if (allDigits(name)) {
+      // a name of at most four characters starts a style; so does any all-digit name, so that
+      // the styles written past the 10,000th (sections "10000" on) are not lost on reading back
+      if (name.size() <= 4 || allDigits(name)) {
         cur = getItem(add());
         cur->UserStyleNum = 0;
         where = style;
@@ -269,7 +270,9 @@ void TmicroLibrary::readIni(TQVini& ini) {
       suppresslegendLabels = ini.readString(sec, "with labels", "yes") == "no";
       continue;
     }
-    if (!allDigits(sec)) continue;
+    // an integer of at most four characters, or any all-digit name (styles past the 10,000th)
+    int32_t secNumber = 0;
+    if (!(sec.size() <= 4 && Tos::StrToInt(sec, secNumber)) && !allDigits(sec)) continue;
     TmicroLibraryItem& it = *getItem(add());
     const int32_t t = typeFromWord(ini.readString(sec, "type", "polygon"));
     it.obtype = t > 0 ? t : obPolygon;
@@ -500,14 +503,17 @@ bool TmicroLibrary::loadfromCSV(const std::string& filename) {
     yo("The file is in use elsewhere");
     return false;
   }
+  wait(os ? os->wd("general", "importing") : std::string("importing"));
   TStringList lines;
   const bool ok = readLines(filename, lines);
-  if (!ok || lines.count() == 0 || Tos::Trim(lines[0]).empty()) {
+  bool empty = true;
+  for (int li = 0; li < lines.count() && empty; ++li) empty = Tos::Trim(lines[li]).empty();
+  if (!ok || empty) {
+    waitFree();
     yo("no data found");
-    ::log("style library " + filename + " refused: " + (ok ? "it holds no header line" : "it cannot be read"));
+    ::log("style library " + filename + " refused: " + (ok ? "it is empty" : "it cannot be read"));
     return false;
   }
-  wait(os ? os->wd("general", "importing") : std::string("importing"));
   // one record a line, read as it was written
   auto fieldsOf = [](const std::string& line) {
     auto records = csv::parse(line);
@@ -538,7 +544,6 @@ bool TmicroLibrary::loadfromCSV(const std::string& filename) {
   bool result = true;
   for (int li = 1; li < lines.count(); ++li) {
     wait(li * 100.0 / lines.count());
-    if (Tos::Trim(lines[li]).empty()) continue;
     std::vector<std::string> f = fieldsOf(lines[li]);
     f.resize(header.size());
     const std::string tw = lowerAscii(f[1]);

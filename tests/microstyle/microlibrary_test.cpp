@@ -723,7 +723,8 @@ TEST_F(MicroLibrary, BadSectionTextEndsQuietly) {
     int count;
   };
   const Case cases[] = {
-      {"[zzz]\ntype=line\n[0]\nno equals here\ntype=line\nuid=7\ncodes=1,2,3 4 x,5 10001,33 7\n", 5},
+      {"[zzz]\ntype=line\n[0]\nno equals here\ntype=line\nuid=7\ncodes=1,2,3 4 x,5 10001,33 7\n", 6},
+      {"[legend]\ntype=line\n[symbols]\nuid=3\n[fonts]\n", 4},
       {"[0]\ntype=line\nuid=abc\nname=first\n[1]\ntype=line\nuid=9\n", 5},
       {"[0]\ntype=line\nuid=4\n[1]\ntype=line\nuid=4\n", 6},
       {"", 4},
@@ -735,7 +736,12 @@ TEST_F(MicroLibrary, BadSectionTextEndsQuietly) {
   }
   const std::string f = write("bad2.styles", cases[0].text);
   TmicroLibrary lib(f, nullptr);
-  EXPECT_EQ(lib.getItem(4)->codes, (Tpoints{{10001, 33}}));
+  ASSERT_EQ(lib.getcount(), 6);
+  // a short section name starts a style even when it is not a number; without a "uid" line
+  // the style's uid stays 0
+  EXPECT_EQ(lib.getItem(4)->obtype, obLine);
+  EXPECT_EQ(lib.getItem(4)->uid, 0u);
+  EXPECT_EQ(lib.getItem(5)->codes, (Tpoints{{10001, 33}}));
   EXPECT_EQ(write("one.geo", "v").empty(), false);
   TmicroLibrary geo(data->file("one.geo"), nullptr);
   EXPECT_EQ(geo.getcount(), 4);
@@ -748,9 +754,12 @@ TEST_F(MicroLibrary, IniObjectReplacesTakenUids) {
   ini->writestring("0", "style number", "10012");
   ini->writestring("1", "type", "line");
   ini->writestring("1", "uid", "77");
+  ini->writestring("abc", "type", "line");   // short but no integer: not a style
+  ini->writestring("-3", "type", "point");   // a short integer: a style
   TmicroLibrary lib("", nullptr);
   lib.loadFromIni(*ini);
-  ASSERT_EQ(lib.getcount(), 6);
+  ASSERT_EQ(lib.getcount(), 7);
+  EXPECT_EQ(lib.getItem(6)->obtype, obPoint);
   EXPECT_EQ(lib.getItem(4)->uid, 1000000077u);
   EXPECT_EQ(lib.getItem(4)->UserStyleNum, 10012);
   EXPECT_NE(lib.getItem(5)->uid, lib.getItem(4)->uid);
@@ -790,6 +799,17 @@ TEST_F(MicroLibrary, CsvRoundTripAndErrors) {
   ASSERT_EQ(b3.getcount(), 6);
   EXPECT_EQ(b3.getItem(4)->obtype, 0);
   EXPECT_EQ(b3.getItem(5)->getvalue(10001), 50);
+  // a blank line is a style line too (of no type); an all-blank file holds no data, and a
+  // blank first line is no header
+  TmicroLibrary b5(write("blank.csv", "name,type\nA,line\n\nB,point\n"), nullptr);
+  ASSERT_EQ(b5.getcount(), 7);
+  EXPECT_EQ(b5.getItem(5)->obtype, 0);
+  EXPECT_EQ(b5.getItem(6)->name, "B");
+  TmicroLibrary b6(write("blanks.csv", "\n  \n"), nullptr);
+  EXPECT_EQ(messages.back(), "no data found");
+  TmicroLibrary b7(write("late.csv", "\nname,type\nA,line\n"), nullptr);
+  EXPECT_EQ(b7.getcount(), 4);
+  EXPECT_EQ(messages.back(), "incorrect format");
   TmicroLibrary b4(write("old.csv", "id,type,name\n5,line,Lane\nx,line,Bad\n7,line,Never\n"), nullptr);
   ASSERT_EQ(b4.getcount(), 5);
   EXPECT_EQ(b4.getItem(4)->name, "Lane");
