@@ -340,6 +340,8 @@ bool TmicroLibrary::saveToIni(TQVini* ini, const std::string& filename, TcustomS
       for (int i = 0; i < intStyleSetSymbols->count(); ++i) s.add(intStyleSetSymbols->line(i));
     }
   } else if (symbolsOption == 2) {
+    // into an ini too the section is replaced whole, as every other is: the own lines added
+    // to what the ini's section held would be repeated there at every save
     TStringList& s = section("symbols");
     s.add("filename=" + (ini ? ini->enToken(symbolsFile) : (os ? os->enToken(targetFolder, symbolsFile) : symbolsFile)));
     for (int i = 0; i < intStyleSetSymbols->count(); ++i) s.add(intStyleSetSymbols->line(i));

@@ -715,6 +715,17 @@ TEST_F(MicroLibrary, WritingIntoAnIniObjectReadsBack) {
   EXPECT_EQ(back.getItem(4)->codes, lib.getItem(4)->codes);
   EXPECT_EQ(back.symbolsOption, 0);
   EXPECT_EQ(back.intStyleSetSymbols->count(), 2);
+
+  // with a symbols file, "symbols" holds its name and the own lines once, however often the
+  // library is saved into the same ini
+  lib.symbolsOption = 2;
+  lib.symbolsFile = data->file("shared.symbols");
+  ASSERT_TRUE(lib.saveToIni(ini.get(), "", nullptr, nullptr));
+  const int lines = ini->getSection("symbols")->count();
+  ASSERT_TRUE(lib.saveToIni(ini.get(), "", nullptr, nullptr));
+  EXPECT_EQ(ini->getSection("symbols")->count(), lines);
+  EXPECT_EQ(ini->readString("symbols", "1800001", ""), "yew");
+  EXPECT_FALSE(ini->readString("symbols", "filename", "").empty());
 }
 
 TEST_F(MicroLibrary, BadSectionTextEndsQuietly) {
