@@ -140,27 +140,33 @@ int TmicroLibrary::geoVersion(const std::string& filename) {
 void TmicroLibrary::doloadfromfile(const std::string& filename, TQVini* ini) {
   setproc("doLoadfromFile");
   clear();
-  if (ini) {
-    readIni(*ini);
-  } else {
-    const std::string ext = lowerExt(filename);
-    if (ext == "ini" || ext == "styles" || ext == "legend" || (ext == "geo" && geoVersion(filename) == 5)) {
-      readSectionText(filename);
-    } else if (ext == "qvstyles" || ext == "geo") {
-      auto temp = TcustomSymbols::createEmpty();
-      loadfrom4(filename, temp.get(), false);
-      if (temp->count() > 0)
-        if (TcustomSymbols* sss = getSSS()) sss->append(*temp);
-    } else if (ext == "stl") {
-      loadfrom3(filename);
-    } else if (ext == "csv") {
-      loadfromCSV(filename);
+  // a reader that meets a value it cannot take ends the load with an error: the library keeps
+  // what was read, and neither the file name nor a cleared changed mark says it was loaded
+  try {
+    if (ini) {
+      readIni(*ini);
+    } else {
+      const std::string ext = lowerExt(filename);
+      if (ext == "ini" || ext == "styles" || ext == "legend" || (ext == "geo" && geoVersion(filename) == 5)) {
+        readSectionText(filename);
+      } else if (ext == "qvstyles" || ext == "geo") {
+        auto temp = TcustomSymbols::createEmpty();
+        loadfrom4(filename, temp.get(), false);
+        if (temp->count() > 0)
+          if (TcustomSymbols* sss = getSSS()) sss->append(*temp);
+      } else if (ext == "stl") {
+        loadfrom3(filename);
+      } else if (ext == "csv") {
+        loadfromCSV(filename);
+      }
     }
-  }
-  recount();
-  if (!ini) {
-    fname = filename;
-    changed = false;
+    recount();
+    if (!ini) {
+      fname = filename;
+      changed = false;
+    }
+  } catch (const std::exception& e) {
+    log(std::string("load ended: ") + e.what());
   }
   setproc("");
 }
@@ -222,10 +228,7 @@ bool TmicroLibrary::readSectionText(const std::string& filename) {
       } else if (key == "uid") {
         uint32_t u = 0;
         // a uid that is not a number ends the load; what was read so far stays
-        if (!Tos::StrToCardinal(value, u)) {
-          log("uid not a number: " + value);
-          return false;
-        }
+        if (!Tos::StrToCardinal(value, u)) throw std::runtime_error("uid not a number: " + value);
         cur->uid = u % billion + uidOffset(cur->obtype);
       } else if (key == "name") cur->name = value;
       else if (key == "notes") cur->notes = value;
@@ -543,7 +546,6 @@ bool TmicroLibrary::loadfromCSV(const std::string& filename) {
     }
     if (codes[k] == 20012 && nameColumn < 0) nameColumn = static_cast<int>(k);
   }
-  bool result = true;
   for (int li = 1; li < lines.count(); ++li) {
     wait(li * 100.0 / lines.count());
     std::vector<std::string> f = fieldsOf(lines[li]);
@@ -554,8 +556,8 @@ bool TmicroLibrary::loadfromCSV(const std::string& filename) {
     uint32_t earlierNumber = 0;
     if (earlier && !Tos::StrToCardinal(f[0], earlierNumber)) {
       // an id that is not a number ends the import; what was read stays
-      result = false;
-      break;
+      waitFree();
+      throw std::runtime_error("id not a number: " + f[0]);
     }
     TmicroLibraryItem& it = *getItem(add());
     it.obtype = t > 0 ? t : 0;
@@ -589,7 +591,7 @@ bool TmicroLibrary::loadfromCSV(const std::string& filename) {
     }
   }
   waitFree();
-  return result;
+  return true;
 }
 
 // ---------------------------------------------------------------- older formats

@@ -745,6 +745,13 @@ TEST_F(MicroLibrary, BadSectionTextEndsQuietly) {
     TmicroLibrary lib(f, nullptr);
     EXPECT_EQ(lib.getcount(), c.count) << c.text;
   }
+  // a uid that is not a number ends the load: what was read stays, but it is not taken as
+  // the library's file
+  TmicroLibrary ended("", nullptr);
+  ended.loadfromfile(write("ended.styles", cases[2].text));
+  EXPECT_EQ(ended.getcount(), 5);
+  EXPECT_TRUE(ended.fname.empty());
+  EXPECT_TRUE(ended.changed);
   const std::string f = write("bad2.styles", cases[0].text);
   TmicroLibrary lib(f, nullptr);
   ASSERT_EQ(lib.getcount(), 6);
@@ -825,6 +832,8 @@ TEST_F(MicroLibrary, CsvRoundTripAndErrors) {
   ASSERT_EQ(b4.getcount(), 5);
   EXPECT_EQ(b4.getItem(4)->name, "Lane");
   EXPECT_EQ(b4.getItem(4)->UserStyleNum, 5);
+  EXPECT_TRUE(b4.fname.empty());   // the load ended at the id "x"
+  EXPECT_EQ(b1.fname, bad);        // a refused header is said, and the load itself ends normally
 }
 
 // Names with commas and quotes go out quoted and come back whole, and Python's csv module
