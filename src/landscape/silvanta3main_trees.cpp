@@ -96,6 +96,8 @@ void Tlandscape::redrawTrees(Tbm24& target) {
   if (fproject && fproject->db) {
     TsettingsDB& s = r_settings::settings();
     treeRender->FadeWithDensity = s.readBool(*fproject->db, "woodland", "fade with density", false);
+    // a stored density far beyond any the settings offer would run the planting loops on
+    // without end: it is held to ten times the full density
     visualDensity = std::clamp(s.readInt(*fproject->db, "woodland", "visual density", 100), 0, 1000);
   }
   if (landscapeMap) treeRender->fadeToColour = colouri(landscapeMap->horizonColour);
@@ -436,7 +438,7 @@ void Tlandscape::doGob(Planting& p, Tgob& g, int n, int32_t species, int option)
       panoramic->screenXY(xt, yt, x, y, z + h);
       // at its own height, as the compartments' trees are drawn
       hi = std::max(1, yi - yt);
-      treeRender->identity = p.start + n;
+      treeRender->id = p.start + n;
       treeRender->greyTree = useGreyTrees || useGreyBase;
       treeRender->density = 100;
       treeRender->DrawTree(*depth, *p.target, 100.0 / density, h, dist - 1, p.season, drawn, hi, yi, xi);

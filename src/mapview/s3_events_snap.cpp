@@ -36,6 +36,7 @@ void reset() {
 using namespace snapping;
 
 namespace {
+// before a map view is bound there is no scale to measure the range by: nothing is in range
 bool inRange(double x, double y) {
   if (!fvw) return false;
   const double d = snapPx * fvw->mp();
@@ -83,7 +84,7 @@ bool snapTo(double x, double y, const TNotifyEvent& onSnapped) {
 bool snapTo(double x, double y) { return snapTo(x, y, nullptr); }
 
 bool snapTo(double& newx, double& newy, double x, double y) {
-  if (!fvw) return false;
+  if (!fvw) return false;   // no view, no range (as inRange)
   const double d = snapPx * fvw->mp();
   if (std::fabs(newx - x) > d || std::fabs(newy - y) > d) return false;
   newx = x;
@@ -184,6 +185,7 @@ bool TsnapLayers::snap(double x, double y, double snap) {
   flay = nullptr;
   fhit = nullptr;
   for (auto& l : a) {
+    // a layer added over no object list has nothing to hit
     if (!l->g || !l->g->hitEdge(x, y, snap)) continue;
     flay = l.get();
     // the layer's first hit record

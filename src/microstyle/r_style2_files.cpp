@@ -140,27 +140,33 @@ int TmicroLibrary::geoVersion(const std::string& filename) {
 void TmicroLibrary::doloadfromfile(const std::string& filename, TQVini* ini) {
   setproc("doLoadfromFile");
   clear();
-  if (ini) {
-    readIni(*ini);
-  } else {
-    const std::string ext = lowerExt(filename);
-    if (ext == "ini" || ext == "styles" || ext == "legend" || (ext == "geo" && geoVersion(filename) == 5)) {
-      readSectionText(filename);
-    } else if (ext == "qvstyles" || ext == "geo") {
-      auto temp = TcustomSymbols::createEmpty();
-      loadfrom4(filename, temp.get(), false);
-      if (temp->count() > 0)
-        if (TcustomSymbols* sss = getSSS()) sss->append(*temp);
-    } else if (ext == "stl") {
-      loadfrom3(filename);
-    } else if (ext == "csv") {
-      loadfromCSV(filename);
+  // a reader that meets a value it cannot take ends the load with an error: the library keeps
+  // what was read, and neither the file name nor a cleared changed mark says it was loaded
+  try {
+    if (ini) {
+      readIni(*ini);
+    } else {
+      const std::string ext = lowerExt(filename);
+      if (ext == "ini" || ext == "styles" || ext == "legend" || (ext == "geo" && geoVersion(filename) == 5)) {
+        readSectionText(filename);
+      } else if (ext == "qvstyles" || ext == "geo") {
+        auto temp = TcustomSymbols::createEmpty();
+        loadfrom4(filename, temp.get(), false);
+        if (temp->count() > 0)
+          if (TcustomSymbols* sss = getSSS()) sss->append(*temp);
+      } else if (ext == "stl") {
+        loadfrom3(filename);
+      } else if (ext == "csv") {
+        loadfromCSV(filename);
+      }
     }
-  }
-  recount();
-  if (!ini) {
-    fname = filename;
-    changed = false;
+    recount();
+    if (!ini) {
+      fname = filename;
+      changed = false;
+    }
+  } catch (const std::exception& e) {
+    log(std::string("load ended: ") + e.what());
   }
   setproc("");
 }
@@ -185,8 +191,9 @@ bool TmicroLibrary::readSectionText(const std::string& filename) {
     if (!line.empty() && line[0] == '[') {
       const std::string name = line.size() >= 2 ? line.substr(1, line.size() - 2) : std::string();
       cur = nullptr;
-      // every all-digit section is a style, however many styles precede it
-      if (allDigits(name)) {
+      // a name of at most four characters starts a style; so does any all-digit name, so that
+      // the styles written past the 10,000th (sections "10000" on) are not lost on reading back
+      if (name.size() <= 4 || allDigits(name)) {
         cur = getItem(add());
         cur->UserStyleNum = 0;
         where = style;
@@ -221,10 +228,7 @@ bool TmicroLibrary::readSectionText(const std::string& filename) {
       } else if (key == "uid") {
         uint32_t u = 0;
         // a uid that is not a number ends the load; what was read so far stays
-        if (!Tos::StrToCardinal(value, u)) {
-          log("uid not a number: " + value);
-          return false;
-        }
+        if (!Tos::StrToCardinal(value, u)) throw std::runtime_error("uid not a number: " + value);
         cur->uid = u % billion + uidOffset(cur->obtype);
       } else if (key == "name") cur->name = value;
       else if (key == "notes") cur->notes = value;
@@ -269,7 +273,9 @@ void TmicroLibrary::readIni(TQVini& ini) {
       suppresslegendLabels = ini.readString(sec, "with labels", "yes") == "no";
       continue;
     }
-    if (!allDigits(sec)) continue;
+    // an integer of at most four characters, or any all-digit name (styles past the 10,000th)
+    int32_t secNumber = 0;
+    if (!(sec.size() <= 4 && Tos::StrToInt(sec, secNumber)) && !allDigits(sec)) continue;
     TmicroLibraryItem& it = *getItem(add());
     const int32_t t = typeFromWord(ini.readString(sec, "type", "polygon"));
     it.obtype = t > 0 ? t : obPolygon;
@@ -337,6 +343,8 @@ bool TmicroLibrary::saveToIni(TQVini* ini, const std::string& filename, TcustomS
       for (int i = 0; i < intStyleSetSymbols->count(); ++i) s.add(intStyleSetSymbols->line(i));
     }
   } else if (symbolsOption == 2) {
+    // into an ini too the section is replaced whole, as every other is: the own lines added
+    // to what the ini's section held would be repeated there at every save
     TStringList& s = section("symbols");
     s.add("filename=" + (ini ? ini->enToken(symbolsFile) : (os ? os->enToken(targetFolder, symbolsFile) : symbolsFile)));
     for (int i = 0; i < intStyleSetSymbols->count(); ++i) s.add(intStyleSetSymbols->line(i));
@@ -500,14 +508,17 @@ bool TmicroLibrary::loadfromCSV(const std::string& filename) {
     yo("The file is in use elsewhere");
     return false;
   }
+  wait(os ? os->wd("general", "importing") : std::string("importing"));
   TStringList lines;
   const bool ok = readLines(filename, lines);
-  if (!ok || lines.count() == 0 || Tos::Trim(lines[0]).empty()) {
+  bool empty = true;
+  for (int li = 0; li < lines.count() && empty; ++li) empty = Tos::Trim(lines[li]).empty();
+  if (!ok || empty) {
+    waitFree();
     yo("no data found");
-    ::log("style library " + filename + " refused: " + (ok ? "it holds no header line" : "it cannot be read"));
+    ::log("style library " + filename + " refused: " + (ok ? "it is empty" : "it cannot be read"));
     return false;
   }
-  wait(os ? os->wd("general", "importing") : std::string("importing"));
   // one record a line, read as it was written
   auto fieldsOf = [](const std::string& line) {
     auto records = csv::parse(line);
@@ -535,10 +546,8 @@ bool TmicroLibrary::loadfromCSV(const std::string& filename) {
     }
     if (codes[k] == 20012 && nameColumn < 0) nameColumn = static_cast<int>(k);
   }
-  bool result = true;
   for (int li = 1; li < lines.count(); ++li) {
     wait(li * 100.0 / lines.count());
-    if (Tos::Trim(lines[li]).empty()) continue;
     std::vector<std::string> f = fieldsOf(lines[li]);
     f.resize(header.size());
     const std::string tw = lowerAscii(f[1]);
@@ -547,8 +556,8 @@ bool TmicroLibrary::loadfromCSV(const std::string& filename) {
     uint32_t earlierNumber = 0;
     if (earlier && !Tos::StrToCardinal(f[0], earlierNumber)) {
       // an id that is not a number ends the import; what was read stays
-      result = false;
-      break;
+      waitFree();
+      throw std::runtime_error("id not a number: " + f[0]);
     }
     TmicroLibraryItem& it = *getItem(add());
     it.obtype = t > 0 ? t : 0;
@@ -582,7 +591,7 @@ bool TmicroLibrary::loadfromCSV(const std::string& filename) {
     }
   }
   waitFree();
-  return result;
+  return true;
 }
 
 // ---------------------------------------------------------------- older formats

@@ -46,6 +46,9 @@ TtextMan::TtextMan()
 TtextMan::~TtextMan() = default;
 
 void TtextMan::LoadGobStyle(const Tgob& g, const Tpoints* externalStyle) {
+  // the changed mark is set first so that the clearing always happens: values put into the
+  // font part by assign or directly leave the mark unset, and would otherwise carry over to
+  // the next object
   fontData->changed = true;
   fontData->clear();
   fontData->hJustify = g.fHjustify;
@@ -94,9 +97,11 @@ void TtextMan::doText(TCanvas& canvas, int x, int y, const TtextLook& look, cons
     doLines(canvas, x, y, look, caption, drawing);
     return;
   }
+  // the extra spacing is a share of the font height, so it is set after the height: set
+  // before, it would follow the height of whatever text the canvas drew last
   setFont(canvas, look.fontName, look.bold, look.italic, look.height, look.colour);
   if (fontman) fontman->fontSpace(canvas, look.spacePercent);
-  canvas.setTextAlign(TA_LEFT | TA_TOP);
+  TfontMan::align(canvas, 0);
   const int w = canvas.textWidth(caption);
   const int hj = fontData->hJustify, vj = fontData->vjustify;
   double theta = 0;
@@ -155,7 +160,7 @@ void TtextMan::doLines(TCanvas& canvas, int x, int y, const TtextLook& look, con
   const double pitch = look.height * 1.2;
   const int H = rnd((lines.size() - 1) * pitch + look.height);
   setFont(canvas, look.fontName, look.bold, look.italic, look.height, look.colour);
-  if (fontman) fontman->fontSpace(canvas, look.spacePercent);
+  if (fontman) fontman->fontSpace(canvas, look.spacePercent);   // after the height, as for one line
   const int hj = fontData->hJustify, vj = fontData->vjustify;
   if (hj == hjStretched) {
     canvas.setTextCharacterExtra(0);
@@ -184,8 +189,10 @@ void TtextMan::doLines(TCanvas& canvas, int x, int y, const TtextLook& look, con
   }
   textExtenti = TRect{x - W / 2, y - H / 2, x + W / 2, y + H / 2};
   if (drawing && fontman) {
-    const int saved = canvas.textAlign();
-    canvas.setTextAlign(TA_LEFT | TA_TOP);
+    // the lines' left ends are worked out here, so they are drawn left-aligned whatever the
+    // canvas's alignment (the drawing keeps its horizontal part, and a centred canvas would
+    // shift every line by half its width); the canvas's own alignment is put back after
+    const int saved = TfontMan::align(canvas, 0);
     for (size_t i = 0; i < lines.size(); ++i) {
       const int top = rnd(y - H / 2 + i * pitch);
       const int left = hj == hjRight ? x - widths[i] : hj == hjCentre ? x - widths[i] / 2 : x;
@@ -210,6 +217,9 @@ void TtextMan::MeasureText(Tview& view, Tgob& g, int spacePercent, bool bold, bo
     g.y2 = std::max(g.y2, y);
   };
   if (g.fHjustify == hjStretched) {
+    // the box becomes the points' bounds grown by the text height
+    g.x1 = g.x2 = pts[0].x;
+    g.y1 = g.y2 = pts[0].y;
     for (const xyrec& p : pts) {
       grow(p.x - g.textheight, p.y - g.textheight);
       grow(p.x + g.textheight, p.y + g.textheight);
@@ -221,6 +231,8 @@ void TtextMan::MeasureText(Tview& view, Tgob& g, int spacePercent, bool bold, bo
   if (pts.size() == 2) g.textrotation = std::atan2(pts[1].y - pts[0].y, pts[1].x - pts[0].x) * 180 / pi;
   if (!view.canvas || view.mp() <= 0) return;
   const int h = rnd(g.textheight / view.mp());
+  // the extent starts at the anchor: a caption too small or empty to measure leaves the extent
+  // as it was, and the box would otherwise grow to hold the last text measured elsewhere
   textExtenti = TRect{xi, yi, xi, yi};
   MeasureText(*view.canvas, xi, yi,
               {.height = h,
@@ -321,7 +333,7 @@ void TtextMan::DrawStretchText(Tview& view, Tgob& g, TColor colour, const std::s
   g.textrotation = 0;
   if (!view.canvas || view.mp() <= 0) return;
   TCanvas& cv = *view.canvas;
-  cv.setTextAlign(TA_LEFT | TA_TOP);
+  TfontMan::align(cv, 0);
   setFont(cv, fontName, fontData->bold, fontData->italic, rnd(g.textheight / view.mp()), colour);
   // fewer than two points give no line to follow
   if (g.xy.empty() || g.xy[0].size() < 2) return;

@@ -148,7 +148,7 @@ public:
   TpixelEvent onValidPixel;
   int32_t validX = 0, validY = 0;
   Tdepth4* idDepth = nullptr;
-  int32_t identity = 0;
+  int32_t id = 0;   // the identity written into idDepth under every pixel drawn
   int32_t density = 100;
   bool FadeWithDensity = false;
   bool greyTree = false;

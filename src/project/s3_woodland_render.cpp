@@ -130,7 +130,7 @@ void TtreeRender::doValid(TtransparentBm24* s) {
   if (bare) FadeColour(c, Tbgr{120, 120, 120}, os->random->RandomI(77, 80), c);
   const int col = s->pendingCol, row = s->pendingRow;
   depth->setitem(col, row, distance);
-  if (idDepth && idDepth->inView(col, row)) idDepth->setitemi(col, row, identity);
+  if (idDepth && idDepth->inView(col, row)) idDepth->setitemi(col, row, id);
   const int span = t.right - t.left;
   const double rel = span > 0 ? static_cast<double>(col - t.left) / span : 0;
   if (rel < 0.4) darken(c, (1 - rel / 0.4) * 70);

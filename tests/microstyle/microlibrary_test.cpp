@@ -715,6 +715,17 @@ TEST_F(MicroLibrary, WritingIntoAnIniObjectReadsBack) {
   EXPECT_EQ(back.getItem(4)->codes, lib.getItem(4)->codes);
   EXPECT_EQ(back.symbolsOption, 0);
   EXPECT_EQ(back.intStyleSetSymbols->count(), 2);
+
+  // with a symbols file, "symbols" holds its name and the own lines once, however often the
+  // library is saved into the same ini
+  lib.symbolsOption = 2;
+  lib.symbolsFile = data->file("shared.symbols");
+  ASSERT_TRUE(lib.saveToIni(ini.get(), "", nullptr, nullptr));
+  const int lines = ini->getSection("symbols")->count();
+  ASSERT_TRUE(lib.saveToIni(ini.get(), "", nullptr, nullptr));
+  EXPECT_EQ(ini->getSection("symbols")->count(), lines);
+  EXPECT_EQ(ini->readString("symbols", "1800001", ""), "yew");
+  EXPECT_FALSE(ini->readString("symbols", "filename", "").empty());
 }
 
 TEST_F(MicroLibrary, BadSectionTextEndsQuietly) {
@@ -723,7 +734,8 @@ TEST_F(MicroLibrary, BadSectionTextEndsQuietly) {
     int count;
   };
   const Case cases[] = {
-      {"[zzz]\ntype=line\n[0]\nno equals here\ntype=line\nuid=7\ncodes=1,2,3 4 x,5 10001,33 7\n", 5},
+      {"[zzz]\ntype=line\n[0]\nno equals here\ntype=line\nuid=7\ncodes=1,2,3 4 x,5 10001,33 7\n", 6},
+      {"[legend]\ntype=line\n[symbols]\nuid=3\n[fonts]\n", 4},
       {"[0]\ntype=line\nuid=abc\nname=first\n[1]\ntype=line\nuid=9\n", 5},
       {"[0]\ntype=line\nuid=4\n[1]\ntype=line\nuid=4\n", 6},
       {"", 4},
@@ -733,9 +745,21 @@ TEST_F(MicroLibrary, BadSectionTextEndsQuietly) {
     TmicroLibrary lib(f, nullptr);
     EXPECT_EQ(lib.getcount(), c.count) << c.text;
   }
+  // a uid that is not a number ends the load: what was read stays, but it is not taken as
+  // the library's file
+  TmicroLibrary ended("", nullptr);
+  ended.loadfromfile(write("ended.styles", cases[2].text));
+  EXPECT_EQ(ended.getcount(), 5);
+  EXPECT_TRUE(ended.fname.empty());
+  EXPECT_TRUE(ended.changed);
   const std::string f = write("bad2.styles", cases[0].text);
   TmicroLibrary lib(f, nullptr);
-  EXPECT_EQ(lib.getItem(4)->codes, (Tpoints{{10001, 33}}));
+  ASSERT_EQ(lib.getcount(), 6);
+  // a short section name starts a style even when it is not a number; without a "uid" line
+  // the style's uid stays 0
+  EXPECT_EQ(lib.getItem(4)->obtype, obLine);
+  EXPECT_EQ(lib.getItem(4)->uid, 0u);
+  EXPECT_EQ(lib.getItem(5)->codes, (Tpoints{{10001, 33}}));
   EXPECT_EQ(write("one.geo", "v").empty(), false);
   TmicroLibrary geo(data->file("one.geo"), nullptr);
   EXPECT_EQ(geo.getcount(), 4);
@@ -748,9 +772,12 @@ TEST_F(MicroLibrary, IniObjectReplacesTakenUids) {
   ini->writestring("0", "style number", "10012");
   ini->writestring("1", "type", "line");
   ini->writestring("1", "uid", "77");
+  ini->writestring("abc", "type", "line");   // short but no integer: not a style
+  ini->writestring("-3", "type", "point");   // a short integer: a style
   TmicroLibrary lib("", nullptr);
   lib.loadFromIni(*ini);
-  ASSERT_EQ(lib.getcount(), 6);
+  ASSERT_EQ(lib.getcount(), 7);
+  EXPECT_EQ(lib.getItem(6)->obtype, obPoint);
   EXPECT_EQ(lib.getItem(4)->uid, 1000000077u);
   EXPECT_EQ(lib.getItem(4)->UserStyleNum, 10012);
   EXPECT_NE(lib.getItem(5)->uid, lib.getItem(4)->uid);
@@ -790,10 +817,23 @@ TEST_F(MicroLibrary, CsvRoundTripAndErrors) {
   ASSERT_EQ(b3.getcount(), 6);
   EXPECT_EQ(b3.getItem(4)->obtype, 0);
   EXPECT_EQ(b3.getItem(5)->getvalue(10001), 50);
+  // a blank line is a style line too (of no type); an all-blank file holds no data, and a
+  // blank first line is no header
+  TmicroLibrary b5(write("blank.csv", "name,type\nA,line\n\nB,point\n"), nullptr);
+  ASSERT_EQ(b5.getcount(), 7);
+  EXPECT_EQ(b5.getItem(5)->obtype, 0);
+  EXPECT_EQ(b5.getItem(6)->name, "B");
+  TmicroLibrary b6(write("blanks.csv", "\n  \n"), nullptr);
+  EXPECT_EQ(messages.back(), "no data found");
+  TmicroLibrary b7(write("late.csv", "\nname,type\nA,line\n"), nullptr);
+  EXPECT_EQ(b7.getcount(), 4);
+  EXPECT_EQ(messages.back(), "incorrect format");
   TmicroLibrary b4(write("old.csv", "id,type,name\n5,line,Lane\nx,line,Bad\n7,line,Never\n"), nullptr);
   ASSERT_EQ(b4.getcount(), 5);
   EXPECT_EQ(b4.getItem(4)->name, "Lane");
   EXPECT_EQ(b4.getItem(4)->UserStyleNum, 5);
+  EXPECT_TRUE(b4.fname.empty());   // the load ended at the id "x"
+  EXPECT_EQ(b1.fname, bad);        // a refused header is said, and the load itself ends normally
 }
 
 // Names with commas and quotes go out quoted and come back whole, and Python's csv module

@@ -54,6 +54,47 @@ TEST_F(TextMan, ExtentsOfOneAndSeveralLines) {
   EXPECT_EQ(inkColumns(bm).first, -1);
 }
 
+// The extra spacing is a share of the caption's own height, whatever the canvas drew before;
+// the lines of a caption keep their left ends on a canvas left centred, whose alignment
+// stays as it was.
+TEST_F(TextMan, SpacingAndLinesIgnoreTheCanvasesEarlierState) {
+  TDIBSection fresh(400, 200), used(400, 200);
+  TtextMan tm;
+  tm.fontData->hJustify = 6;
+  tm.fontData->vjustify = 6;
+  const TtextMan::TtextLook spaced{.height = 20, .spacePercent = 50, .fontName = "Arial"};
+  tm.MeasureText(fresh.canvas(), 200, 100, spaced, "Wide text");
+  tm.MeasureText(fresh.canvas(), 200, 100, spaced, "Wide text");
+  const TRect settled = tm.textExtenti;
+  tm.MeasureText(used.canvas(), 200, 100, {.height = 150, .fontName = "Arial"}, "Big");
+  tm.MeasureText(used.canvas(), 200, 100, spaced, "Wide text");
+  EXPECT_EQ(tm.textExtenti, settled);
+
+  TDIBSection bm(400, 200);
+  bm.fill(clWhite);
+  bm.canvas().setTextAlign(TA_CENTER);
+  tm.fontData->hJustify = 0;
+  tm.DrawText(bm.canvas(), 100, 100, {.height = 20, .colour = clBlack, .fontName = "Arial"}, "HHHH|HH");
+  EXPECT_NEAR(inkColumns(bm).first, 100, 4);
+  EXPECT_EQ(bm.canvas().textAlign(), TA_CENTER);
+}
+
+// Loading an object's style clears the font part even when it was filled by assign, which
+// leaves its changed mark unset.
+TEST_F(TextMan, LoadingAStyleClearsWhatAssignPutIn) {
+  TtextMan tm;
+  tm.fontData->clear();
+  r_fancyStyle::TFontData bold;
+  bold.bold = true;
+  bold.font = "Courier";
+  tm.fontData->assign(bold);
+  Tgob g;
+  g.setType(obText);
+  tm.LoadGobStyle(g, nullptr);
+  EXPECT_FALSE(tm.fontData->bold);
+  EXPECT_EQ(tm.fontData->font, "Arial");
+}
+
 TEST_F(TextMan, JustificationPutsTheAnchorAtTheTextsEnd) {
   for (int hj : {0, 2}) {
     TtextMan tm;
@@ -179,4 +220,22 @@ TEST_F(TextMan, ObjectBoxesHoldTheirText) {
   EXPECT_DOUBLE_EQ(along.y1, -4);
   EXPECT_DOUBLE_EQ(along.x2, 54);
   EXPECT_DOUBLE_EQ(along.y2, 24);
+  // measured on its own, a stale box is replaced, not grown
+  along.x1 = -1000;
+  along.y2 = 1000;
+  tm.MeasureText(*tm.vw, along, 0, false, false, "Arial");
+  EXPECT_DOUBLE_EQ(along.x1, -4);
+  EXPECT_DOUBLE_EQ(along.y2, 24);
+
+  // an empty caption measures nothing: the box holds the points only, not the text measured
+  // before it
+  Tgob blank;
+  blank.setType(obText);
+  blank.xy = {{{5000, 500}, {5030, 500}}};
+  blank.textheight = 10;
+  tm.UpdateTextBounds(g);
+  tm.UpdateTextBounds(blank);
+  EXPECT_NEAR(blank.x1, 5000, 0.2);
+  EXPECT_NEAR(blank.x2, 5030, 0.2);
+  EXPECT_NEAR(blank.y2 - blank.y1, 0, 0.2);
 }

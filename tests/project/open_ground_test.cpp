@@ -296,7 +296,7 @@ TEST_F(OpenGroundTest, TreeRendererIsRepeatableAndHidesBehindNearerThings) {
   ids.setSize(300, 200);
   ids.clear();
   r.idDepth = &ids;
-  r.identity = 77;
+  r.id = 77;
   r.DrawTree(depth, bm, 1, 20, 50, seasonSummer, 1, 40, 150, 150);
   int drawn = 0;
   for (int y = 0; y < 200; ++y)
