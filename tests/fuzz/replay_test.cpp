@@ -204,7 +204,7 @@ TEST_F(FuzzReaders, RefusalsSayWhichFileAndWhatIsWrong) {
       {"terrain", "", "f.asc", "it holds 0 bytes"},
       {"terrain", "", "f.ter", "it holds 0 bytes, less than a terrain file's header"},
       {"terrain", otherKind, "f.asc", "its header does not give whole numbers of columns and rows"},
-      {"microstyle", "", "f.csv", "it holds no header line"},
+      {"microstyle", "", "f.csv", "it is empty"},
       {"microstyle", otherKind, "f.csv", "its header begins with neither"},
       {"project", "", "f.silvantadb", "is not a project file"},
       {"project", otherKind, "f.silvantadb", "is not a project file"},
