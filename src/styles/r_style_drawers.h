@@ -270,7 +270,7 @@ private:
   void showLine(TCanvas& canvas, const LinePlace& where, double b, const std::string& line, double blockX);
   void halo(TCanvas& canvas, const std::function<void()>& outlinePath);
   void drawCurved(TCanvas& canvas, const std::string& text, int h, int vjustify, Tview& view,
-                  const Txyvalues& worldPoints, double maxgap);
+                  const Txyvalues& worldPoints, double maxgap, bool justExtent);
 };
 
 // The background panel and call-out of a caption.
