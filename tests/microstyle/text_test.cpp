@@ -113,6 +113,20 @@ TEST(TextDrawer, HardHaloAndTranslucentTextKeepTheHalo) {
     }
   EXPECT_GT(black, 50);   // the halo stays opaque
   EXPECT_GT(mixed, 20);   // the letters are half through
+
+  // spread letters: the mask of the letters is spread as they are, so none stays opaque
+  Sheet spread;
+  spread.bm.fill(RGB(0, 0, 255));
+  d.Draw(spread.cv(), {{40, 100}}, 30, 1, 100, 0, "HIHIH", nullptr, nullptr, 60, nullptr, false);
+  int opaque = 0, through = 0;
+  for (int y = 0; y < 200; ++y)
+    for (int x = 0; x < 300; ++x) {
+      const TColor c = spread.bm.pixel(x, y);
+      opaque += c == clWhite;
+      through += c == RGB(128, 128, 255) || c == RGB(127, 127, 255);
+    }
+  EXPECT_EQ(opaque, 0);
+  EXPECT_GT(through, 40);
 }
 
 // The earlier form spreads a stretched line along its first segment, never wider apart than
