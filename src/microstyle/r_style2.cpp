@@ -1359,7 +1359,8 @@ void TpolyClip::FillWithSymbol(TDIBSection& bm24, int option, TColor colour, int
   if (engine && engine->fsymbols) symbols = engine->fsymbols.get();
   const int spacingY = std::max(1, static_cast<int>(std::lrint(spacing * 0.6)));
   const int stampCount = option == 23 ? 2 : 1;
-  std::vector<Stamp> stamps(stampCount);
+  bm.assign(stampCount, Stamp{});
+  std::vector<Stamp>& stamps = bm;
   for (int k = 0; k < stampCount; ++k) {
     int code = -1;
     switch (option) {
@@ -1398,6 +1399,7 @@ void TpolyClip::FillWithSymbol(TDIBSection& bm24, int option, TColor colour, int
       paintStamp(bm24, st, static_cast<int>(cx) + box_.left, static_cast<int>(cy) + box_.top, trim, colour);
     }
   }
+  bm.clear();
 }
 
 void TpolyClip::FillWithSymbol(TDIBSection& bm24, const r_fancyStyle::TFillData& fd) {
@@ -1406,7 +1408,8 @@ void TpolyClip::FillWithSymbol(TDIBSection& bm24, const r_fancyStyle::TFillData&
   const bool hasSecond = fd.symbol2 && fd.symbol2->symbolType != symNone;
   const int spacing = std::max(1, px(s1.spacing));
   const int spacingY = fd.squarespacing ? spacing : std::max(1, px(0.7 * s1.spacing));
-  std::vector<Stamp> stamps;
+  bm.clear();
+  std::vector<Stamp>& stamps = bm;
   stamps.reserve(2);
   for (const r_fancyStyle::TSymbolData* s : {fd.symbol.get(), hasSecond ? fd.symbol2.get() : nullptr}) {
     if (!s) continue;
@@ -1440,6 +1443,7 @@ void TpolyClip::FillWithSymbol(TDIBSection& bm24, const r_fancyStyle::TFillData&
       paintStamp(bm24, st, cx - st.w / 2 + box_.left, cy - st.h / 2 + box_.top, fd.symbolTrim, st.colour);
     }
   }
+  bm.clear();
 }
 
 bool TpolyClip::polygonDot(TDIBSection& bm24, int x, int y, double r, int mode, TColor colour, bool& collapsed) {

@@ -26,6 +26,8 @@ class TFillData;
 }
 
 class TpolyClip : public TObject {
+  struct Stamp;
+
 public:
   TpolyClip();
   ~TpolyClip() override;
@@ -43,6 +45,7 @@ public:
   TRect scope;                        // the area of the textured fills, mask coordinates
   int32_t width = 0, height = 0;
   std::unique_ptr<Tbitmap8> bm8;      // work raster of painted edge strokes and of hatches left to the painter
+  std::vector<Stamp> bm;              // the symbol stamps of the running symbol fill, for that call only
   std::unique_ptr<Tbitmap8> dotBm;    // the stamp of one polygon-shaped dot, 255 on the dot
   uint8_t* pt08 = nullptr;            // bm8's top row (rows top-down)
   uint8_t* pt0 = nullptr;             // the target's top row (rows top-down)
@@ -140,7 +143,6 @@ private:
   void applyCrossing(int32_t x, int32_t y, bool lastRow, bool& visible);
   void addToPiece(TPoint p1, TPoint p2, const xyrec& w1, const xyrec& w2);
   void endPiece();
-  struct Stamp;
   struct StampCache;
   std::unique_ptr<StampCache> stamps_;
   // fills the stamp (its size set) with the symbol code drawn symbolHeight pixels high at its

@@ -175,8 +175,7 @@ TfillDraw::TfillDraw() {
   hatch2 = std::make_unique<TSimplelineDraw>();
   symbol1 = std::make_unique<TsymbolDraw>();
   symbol2 = std::make_unique<TsymbolDraw>();
-  graybm = std::make_unique<TgrayBitmap>();
-  graybm->palette = Tblend::graypalette();
+  graybm = std::make_unique<TDIBSection>();
   tran = std::make_unique<Ttrans>();
   bm1 = std::make_unique<TDIBSection>();
   bm2 = std::make_unique<TDIBSection>();

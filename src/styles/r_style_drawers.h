@@ -270,7 +270,7 @@ private:
   void showLine(TCanvas& canvas, const LinePlace& where, double b, const std::string& line, double blockX);
   void halo(TCanvas& canvas, const std::function<void()>& outlinePath);
   void drawCurved(TCanvas& canvas, const std::string& text, int h, int vjustify, Tview& view,
-                  const Txyvalues& worldPoints, double maxgap);
+                  const Txyvalues& worldPoints, double maxgap, bool justExtent);
 };
 
 // The background panel and call-out of a caption.
@@ -346,13 +346,6 @@ private:
               bool measuring);
 };
 
-// An 8-bit grey picture with its palette, the mask of an edge band.
-struct TgrayBitmap {
-  int width = 0, height = 0;
-  std::vector<uint8_t> bits;
-  std::vector<TColor> palette;
-};
-
 // Polygon fills.
 class TfillDraw : public TObject {
 public:
@@ -362,7 +355,9 @@ public:
   const char* unitName() const override { return "r_style"; }
 
   Tview* view = nullptr;
-  std::unique_ptr<TgrayBitmap> graybm;
+  // the mask of the edge band: greys from black (no band) to white, laid by the blender as a
+  // texture; a 24-bit picture with equal channels, as the platform's canvas paints 24-bit ones
+  std::unique_ptr<TDIBSection> graybm;
   std::unique_ptr<Ttrans> tran;
   int32_t filltype = 0;
   TColor colour = 0;
@@ -441,7 +436,6 @@ public:
   };
 
 private:
-  std::unique_ptr<TDIBSection> bandbm;   // the grey band picture the blender lays as a texture
   TshrunkTile shrunk[2];
   void makeTile(TsymbolDraw& symbol, TDIBSection& tile, TshrunkTile& t);
   void snap(TRect& box, double P, double rowPitch) const;

@@ -52,6 +52,7 @@ void TfillDraw::load(Tstyledef* sd) {
   colour = tinted(fd->colour, fd->tint);
   edgecolour = tinted(fd->edgecolour, fd->edgetint);
   edgewidth = sm.PixelWidth(fd->edgewidth);
+  // a negative or unreadable width is no band: the tint would get a band of a negative width
   if (!(fd->edgewidth > 0)) edgewidth = 0;
   edgeopacity = fd->edgeopacity;
   edgegraded = fd->edgegraded;
@@ -62,6 +63,7 @@ void TfillDraw::load(Tstyledef* sd) {
   if (TstyleMan::isHatchFill(filltype)) {
     auto loadHatch = [&](TSimplelineDraw& h, r_style::TLineData* ld) {
       h.load(ld ? ld : sm.defLine.get());
+      // a fill without a colour has none to fade: the strand keeps its own
       if (h.autocolour > 0 && colour != -1) h.colour = Tos::FadeColour(colour, clBlack, h.autocolour);
     };
     loadHatch(*hatch1, fd->hatch.get());
@@ -82,6 +84,7 @@ void TfillDraw::load(Tstyledef* sd) {
   }
   secondSD = fd->secondSD.get();
   secondFd.reset();
+  // a definition that names itself as its own second fill would load and draw for ever
   if (secondSD && secondSD != sd) {
     secondFd = std::make_unique<TfillDraw>();
     secondFd->load(secondSD);
@@ -872,6 +875,8 @@ void TfillDraw::lattice(TCanvas& cv, TRect box, double P, double p2) {
       for (int xx = x; xx < x + c; ++xx)
         if (gate.open(xx, yy)) std::copy(bgr, bgr + 3, tg.scanLine(yy) + 3 * xx);
   };
+  // with a view the box is already tied to the ground: rows started on multiples of the pitch
+  // on the screen would move across the ground as the map pans
   const double xs = view ? box.left : std::trunc(box.left / P) * P;
   const double ys = view ? box.top : std::trunc(box.top / p2) * p2;
   struct Later {
@@ -997,14 +1002,13 @@ void TfillDraw::DrawPerimeter(TCanvas& cv, const std::vector<TPoint>& points, co
                               const TRect& box) {
   if (edgewidth <= 0 || points.size() < 2) return;
   const TRect R{box.left - edgewidth, box.top - edgewidth, box.right + edgewidth, box.bottom + edgewidth};
-  if (!bandbm) bandbm = std::make_unique<TDIBSection>();
-  if (bandbm->width() < R.width() || bandbm->height() < R.height())
-    bandbm->setSize(std::max(bandbm->width(), R.width()), std::max(bandbm->height(), R.height()));
+  if (graybm->width() < R.width() || graybm->height() < R.height())
+    graybm->setSize(std::max(graybm->width(), R.width()), std::max(graybm->height(), R.height()));
   // only the band's own box is cleared and read
   auto clearBand = [&]() {
-    for (int y = 0; y < R.height(); ++y) std::memset(bandbm->scanLine(y), 0, static_cast<size_t>(R.width()) * 3);
+    for (int y = 0; y < R.height(); ++y) std::memset(graybm->scanLine(y), 0, static_cast<size_t>(R.width()) * 3);
   };
-  TCanvas& g = bandbm->canvas();
+  TCanvas& g = graybm->canvas();
   // the lists below are kept per thread: a map draws many perimeters, one after another
   thread_local std::vector<TPoint> local, closed;
   thread_local std::vector<int> counts, closedCounts, widths;
@@ -1068,7 +1072,7 @@ void TfillDraw::DrawPerimeter(TCanvas& cv, const std::vector<TPoint>& points, co
     widths.erase(widths.begin(), widths.begin() + static_cast<std::ptrdiff_t>(inked));
     greys.erase(greys.begin(), greys.begin() + static_cast<std::ptrdiff_t>(inked));
     const TRect area{0, 0, R.width(), R.height()};
-    if (bandLevels && perimeterFromLevels(cv, g, *bandbm, R, {closed, closedCounts, widths, greys, thin}, edgecolour,
+    if (bandLevels && perimeterFromLevels(cv, g, *graybm, R, {closed, closedCounts, widths, greys, thin}, edgecolour,
                                           edgeopacity)) {
       g.selectClipRect(nullptr);
       return;
@@ -1086,7 +1090,7 @@ void TfillDraw::DrawPerimeter(TCanvas& cv, const std::vector<TPoint>& points, co
                         static_cast<uint8_t>(GetRValue(greys[k]))};
       for (int y = 0; y < area.height(); ++y) {
         const uint8_t* l = band.data() + static_cast<size_t>(y) * area.width();
-        uint8_t* row = bandbm->scanLine(y);
+        uint8_t* row = graybm->scanLine(y);
         // most of a row is away from the outline: its band pixels are found sixteen at a time
         const std::array<uint8_t, 3>* const bytes = greyBytes.data();
         auto put = [&](int x0, int x1) {
@@ -1105,5 +1109,5 @@ void TfillDraw::DrawPerimeter(TCanvas& cv, const std::vector<TPoint>& points, co
     for (size_t k = 0; k < widths.size(); ++k) strokeRings(widths[k], greys[k]);
   }
   g.selectClipRect(nullptr);
-  blender().Texture(cv, *bandbm, edgecolour, edgeopacity, R.left, R.top, R.width(), R.height());
+  blender().Texture(cv, *graybm, edgecolour, edgeopacity, R.left, R.top, R.width(), R.height());
 }

@@ -111,37 +111,39 @@ void TtextDraw::showLine(TCanvas& cv, const LinePlace& where, double b, const st
   const double r = where.rotation;
   const TRect* const clipBox = where.clipBox;
   const bool justExtent = where.justExtent;
+  TfontMan& fm = fonts();
   const int w = cv.textWidth(line);
   double xo;
   if (blockX != 0) xo = multiLineJustify == 2 ? w + blockX : blockX;
   else xo = hjustify == justifyCentre ? w / 2.0 : hjustify == justifyRight ? w : 0;
-  const TTextMetric tm = cv.textMetrics();
-  // the line's box: local (-xo, b) is its baseline start
-  const double c = std::cos(r), s = std::sin(r);
-  auto at = [&](double lx, double ly) { return std::pair{x0 + lx * c - ly * s, y0 + lx * s + ly * c}; };
-  double minx = 1e18, miny = 1e18, maxx = -1e18, maxy = -1e18;
-  for (auto [lx, ly] : {std::pair{-xo, b - tm.ascent}, std::pair{-xo + w, b - tm.ascent}, std::pair{-xo, b + tm.descent},
-                        std::pair{-xo + w, b + tm.descent}}) {
-    auto [px, py] = at(lx, ly);
-    minx = std::min(minx, px), maxx = std::max(maxx, px), miny = std::min(miny, py), maxy = std::max(maxy, py);
+  int dx, dy;
+  if (r != 0) {
+    dx = rnd(-b * std::sin(r) - xo * std::cos(r));
+    dy = rnd(-b * std::cos(r) + xo * std::sin(r));
+  } else {
+    dx = rnd(-xo);
+    dy = rnd(-b);
   }
-  fextent = TRect{static_cast<int>(std::floor(minx)), static_cast<int>(std::floor(miny)),
-                  static_cast<int>(std::ceil(maxx)), static_cast<int>(std::ceil(maxy))};
+  const int px = x0 + dx, py = y0 - dy;
+  cv.setTextAlign(TA_LEFT | TA_BASELINE);
+  if (r != 0) fm.TextExtent(cv, px, py, line, r, fextent);
+  else fm.TextExtent(cv, px, py, line, fextent);
   if (justExtent) return;
-  const bool saveBack = (opacity > 0 && opacity < 100) || effect != 0;
-  auto place = [&](bool asPath) {
-    trans->move(cv, x0, y0, s, c);
-    cv.setTextAlign(TA_LEFT | TA_BASELINE);
-    if (asPath) cv.beginPath();
-    cv.textOut(rnd(-xo), rnd(b), line);
-    if (asPath) cv.endPath();
-    trans->clear();
+  // the line on its baseline at (x, y) of canvas c; a turned line in a font of the same name,
+  // height, boldness and slant turned by r, set back to the unturned font afterwards
+  auto write = [&](TCanvas& c, int x, int y) {
+    const TFont unturned = c.font;
+    if (r != 0) selectFont(c.font, fm.anglefont(-c.font.height, rnd(r * 1800 / pi), bold, italic, c.font.name));
+    c.setTextAlign(TA_LEFT | TA_BASELINE);
+    c.textOut(x, y, line);
+    c.font = unturned;
   };
+  const bool saveBack = (opacity > 0 && opacity < 100) || effect != 0;
   if (saveBack) {
     t = clipBox ? intersect(fextent, *clipBox) : fextent;
     if (t.isEmpty()) return;
     if (effect != 0) {
-      const int g = std::abs(cv.font.height) / 2;
+      const int g = fontSizeOf(cv.font) / 2;
       t = TRect{t.left - g, t.top - g, t.right + g, t.bottom + g};
     }
     if (!temp) temp = std::make_unique<TDIBSection>();
@@ -153,15 +155,9 @@ void TtextDraw::showLine(TCanvas& cv, const LinePlace& where, double b, const st
         if (sx >= 0 && sy >= 0 && sx < src.width() && sy < src.height())
           std::copy_n(src.scanLine(sy) + 3 * sx, 3, temp->scanLine(y) + 3 * x);
       }
-    if (effect != 0)
-      halo(cv, [&]() {
-        trans->move(cv, x0, y0, s, c);
-        cv.setTextAlign(TA_LEFT | TA_BASELINE);
-        cv.textOut(rnd(-xo), rnd(b), line);
-        trans->clear();
-      });
+    if (effect != 0) halo(cv, [&]() { write(cv, px, py); });
   }
-  place(false);
+  write(cv, px, py);
   if (saveBack && opacity < 100) {
     if (effect != 0) {
       // only the letters turn translucent: the halo stays
@@ -171,10 +167,8 @@ void TtextDraw::showLine(TCanvas& cv, const LinePlace& where, double b, const st
       mc.font = cv.font;
       mc.font.color = clBlack;
       mc.setBkMode(TRANSPARENT);
-      trans->move(mc, x0 - t.left, y0 - t.top, s, c);
-      mc.setTextAlign(TA_LEFT | TA_BASELINE);
-      mc.textOut(rnd(-xo), rnd(b), line);
-      trans->clear();
+      mc.setTextCharacterExtra(cv.textCharacterExtra());
+      write(mc, px - t.left, py - t.top);
       std::vector<uint8_t> keep(static_cast<size_t>(t.width()) * t.height());
       for (int y = 0; y < t.height(); ++y)
         for (int x = 0; x < t.width(); ++x) keep[static_cast<size_t>(y) * t.width() + x] = mask.pixel(x, y) != clWhite;
@@ -187,19 +181,22 @@ void TtextDraw::showLine(TCanvas& cv, const LinePlace& where, double b, const st
     cv.pen = TPen{};
     cv.pen.color = outlinecolour;
     cv.pen.width = outlinePixelwidth > 0 ? outlinePixelwidth : std::max(1, rnd(h * outlinewidth / 100));
-    place(true);
+    cv.beginPath();
+    write(cv, px, py);
+    cv.endPath();
     cv.strokePath();
   }
 }
 
 void TtextDraw::drawCurved(TCanvas& cv, const std::string& text, int h, int vjustify, Tview& view,
-                           const Txyvalues& worldPoints, double maxgap) {
+                           const Txyvalues& worldPoints, double maxgap, bool justExtent) {
   Tsinuous curve;
   curve.setXY(worldPoints);
   const double T = curve.totalLength();
   const double m = view.mp();
   const int W = cv.textWidth(text);
-  const int n = static_cast<int>(text.size());
+  const std::vector<std::string> chars = utf8Characters(text);
+  const int n = static_cast<int>(chars.size());
   if (!(T > 0)) return;
   double g = n > 1 ? (T - W * m) / (n - 1) : 0;
   if (maxgap > 0 && maxgap < g / h * 100) g = maxgap / 100 * h;
@@ -213,10 +210,12 @@ void TtextDraw::drawCurved(TCanvas& cv, const std::string& text, int h, int vjus
     std::string ch;
   };
   std::vector<Letter> letters;
+  std::string before;   // the first k - 1 characters
   for (int k = 1; k <= n; ++k) {
-    const std::string ch = text.substr(k - 1, 1);
+    const std::string& ch = chars[k - 1];
+    const double dist = cv.textWidth(before) * m + (k - 1) * g + cv.textWidth(ch) / 2.0 * m;
+    before += ch;
     if (ch == " ") continue;
-    const double dist = cv.textWidth(text.substr(0, k - 1)) * m + (k - 1) * g + cv.textWidth(ch) / 2.0 * m;
     const double u = std::min(1.0, dist / T);
     double wx, wy, sx, sy, ax, ay, bx, by;
     curve.getXY(wx, wy, u);
@@ -229,11 +228,14 @@ void TtextDraw::drawCurved(TCanvas& cv, const std::string& text, int h, int vjus
     letters.push_back({rnd(sx), rnd(sy), std::atan2(by - ay, bx - ax), ch});
   }
   fextent = TRect{};
+  for (const Letter& l : letters) fextent = unite(fextent, TRect{l.x - e, l.y - e, l.x + e, l.y + e});
+  if (justExtent) return;
+  // the letter turned about its place, centred on the baseline shift at local x 0
   auto letterAt = [&](const Letter& l, bool asPath) {
     trans->move(cv, l.x, l.y, std::sin(l.angle), std::cos(l.angle));
     cv.setTextAlign(TA_CENTER | TA_BASELINE);
     if (asPath) cv.beginPath();
-    cv.textOut(0, shift + e / 2, l.ch);
+    fonts().VCentredText(cv, 0, shift, l.ch);
     if (asPath) cv.endPath();
     trans->clear();
   };
@@ -249,12 +251,7 @@ void TtextDraw::drawCurved(TCanvas& cv, const std::string& text, int h, int vjus
           if (sx >= 0 && sy >= 0 && sx < src.width() && sy < src.height())
             std::copy_n(src.scanLine(sy) + 3 * sx, 3, temp->scanLine(y) + 3 * x);
         }
-      halo(cv, [&]() {
-        trans->move(cv, l.x, l.y, std::sin(l.angle), std::cos(l.angle));
-        cv.setTextAlign(TA_CENTER | TA_BASELINE);
-        cv.textOut(0, shift + e / 2, l.ch);
-        trans->clear();
-      });
+      halo(cv, [&]() { letterAt(l, false); });
     }
   for (const Letter& l : letters) {
     letterAt(l, false);
@@ -265,7 +262,6 @@ void TtextDraw::drawCurved(TCanvas& cv, const std::string& text, int h, int vjus
       letterAt(l, true);
       cv.strokePath();
     }
-    fextent = unite(fextent, TRect{l.x - e, l.y - e, l.x + e, l.y + e});
   }
 }
 
@@ -292,13 +288,13 @@ bool TtextDraw::Draw(TCanvas& cv, const std::vector<TPoint>& points, double text
     if (readable && hjustify == justifyStretched && points.size() >= 2 && view && worldPoints && worldPoints->size() >= 2) {
       setFont(0);
       cv.font.height = fm.fontHeight(cv, h);
-      if (!justExtent) drawCurved(cv, text, h, vjustify, *view, *worldPoints, maxgap);
+      drawCurved(cv, text, h, vjustify, *view, *worldPoints, maxgap, justExtent);
       if (selected) outlinePixelwidth = 0;
       return true;
     }
     if (points.size() >= 2) rotation = std::atan2(points[1].y - points[0].y, points[1].x - points[0].x);
     if (!isTextObject) opacity = 100;
-    setFont(-100);
+    setFont(100);
     if (outline || outlinePixelwidth > 0) outline = true;
     const int x0 = points[0].x, y0 = points[0].y;
     if (!readable) {
@@ -326,9 +322,12 @@ bool TtextDraw::Draw(TCanvas& cv, const std::vector<TPoint>& points, double text
     }
     cv.font.height = fm.fontHeight(cv, h);
     cv.setBkMode(TRANSPARENT);
-    if (text.size() == 1 && hjustify == justifyStretched) hjustify = justifyLeft;
+    const size_t characters = utf8Characters(text).size();
+    if (characters == 1 && hjustify == justifyStretched) hjustify = justifyLeft;
+    // the letter spacing is the canvas's own state: it is set back after the draw, or every
+    // later text on the same canvas would be spread as this one was
     const int savedExtra = cv.textCharacterExtra();
-    if (hjustify < 3 && maxgap != 0 && text.size() > 1) cv.setTextCharacterExtra(rnd(h / 100.0 * maxgap));
+    if (hjustify < 3 && maxgap != 0 && characters > 1) cv.setTextCharacterExtra(rnd(h / 100.0 * maxgap));
     const int n = list ? list->count() : 1;
     const double H = n > 1 ? n * h + rnd((n - 1) * h * 0.4) : h;
     double y;

@@ -4,6 +4,8 @@
 #include "controls/r_edit_edit.h"
 #include "controls/r_edit_list.h"
 #include "microstyle/r_style2_engine.h"
+#include "platform/p_canvas.h"
+#include "raster/r_Font.h"
 #include "microstyle/r_style2_library.h"
 #include "services/r_Data.h"
 #include "tables/r_dataBase.h"
@@ -16,7 +18,8 @@ namespace {
 int gp(int v) { return os ? os->gp(v) : v; }
 std::string wd(const std::string& group, const std::string& term) { return os ? os->wd(group, term) : term; }
 
-// Terms are stored values, with '.' decimals whatever the user's language (a typed constant
+// Terms are stored values, with '.' decimals whatever the user's language, so they are read
+// and the result written with '.' first: read by the locale alone they would change value (a typed constant
 // may use the language's own separator); the result is stored the same way.
 bool readNumber(const std::string& s, double& d) {
   return Tos::StrToDoubleUK(s, d) || (os && os->StrToDouble(s, d));
@@ -28,6 +31,14 @@ double roundHalfEven(double x) {
   double r = std::round(x);
   if (std::fabs(x - std::trunc(x)) == 0.5) r = 2 * std::round(x / 2);
   return r;
+}
+
+// the form's font: the application's font name and size, plain black
+void formFont(TCanvas& c) {
+  c.font.name = os ? os->fontname() : std::string("Arial");
+  setFontSize(c.font, os ? os->fontsize() : 8);
+  c.font.styles = 0;
+  c.font.color = clBlack;
 }
 
 constexpr int comboLeft = 120, comboTop = 28, rowStep = 24, comboWidth = 190, comboHeight = 20;
@@ -99,7 +110,10 @@ int TattEdit::rowCount() const { return ftType == ftString ? 6 : numeric() ? 3 :
 int32_t TattEdit::choice(int row) const { return combos[row] ? combos[row]->itemId() : aeNone; }
 
 void TattEdit::layout() {
-  w2 = gp(70);
+  TDIBSection scratch(1, 1);
+  TCanvas& c = scratch.canvas();
+  formFont(c);
+  w2 = c.textWidth(wd("data", "starting from"));
   for (int i = 0; i < rowCount(); ++i) {
     combos[i]->setBounds(gp(comboLeft), gp(comboTop + rowStep * i), gp(comboWidth), gp(comboHeight));
     edit[i]->setBounds(combos[i]->left() + combos[i]->width() + gp(10), combos[i]->top(), gp(50), gp(comboHeight));
@@ -221,9 +235,10 @@ void TattEdit::apply(Tdata& data, int32_t visibleRow, int32_t row) {
     }
     return;
   }
+  // text columns join all six terms; any other column takes term 1 alone
   std::string v;
-  for (int i = 0; i < rowCount(); ++i) {
-    if (numeric() && i == 1) continue;
+  int terms = ftType == ftString ? rowCount() : 1;
+  for (int i = 0; i < terms; ++i) {
     int32_t id = choice(i);
     if (id == aeNone) continue;
     if (id == aeSerial) v += serial(i, visibleRow);
@@ -235,6 +250,7 @@ void TattEdit::apply(Tdata& data, int32_t visibleRow, int32_t row) {
 
 void TattEdit::paint(TCanvas& canvas) {
   TmodalControl::paint(canvas);
+  formFont(canvas);
   for (int i = 0; i < rowCount(); ++i) {
     TcomboBox& b = *combos[i];
     std::string left = numeric() ? (i == 1 ? wd("data", "operator") : wd("data", "term") + (i == 0 ? " 1" : " 2"))

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -56,7 +57,7 @@ TEST(FillDrawer, TwoHatchesAlternateTheirPitches) {
   for (size_t k = 1; k < xs.size(); ++k) EXPECT_EQ(xs[k] - xs[k - 1], (k % 2 == 1) ? 3 : 5) << k;
 }
 
-TEST(FillDrawer, HatchesStayOnTheGroundWhenTheViewPans) {
+TEST(FillDrawer, HatchesAndLatticesStayOnTheGroundWhenTheViewPans) {
   TfillDraw f;
   verticalHatch(f, 7, 0);
   Tview view;
@@ -77,6 +78,37 @@ TEST(FillDrawer, HatchesStayOnTheGroundWhenTheViewPans) {
   }
   ASSERT_GE(ground[0].size(), 5u);
   EXPECT_EQ(ground[0], ground[1]);
+
+  // a dot lattice likewise, panned both ways by other than whole pitches; a point lands on the
+  // same ground pixel or its neighbour, as the odd rows' half pitch rounds either way
+  TfillDraw dots;
+  dots.filltype = 10;
+  dots.opacity = 0;
+  dots.dotspacing = 7;
+  dots.dotsize = 1;
+  dots.dotcolour = clBlack;
+  dots.view = &view;
+  std::vector<std::pair<double, double>> placed[2];
+  for (int pan = 0; pan < 2; ++pan) {
+    view.centrex = 1000 + pan * 10;
+    view.centrey = 500 - pan * 3;
+    Sheet s;
+    dots.Draw(s.cv(), TRect{10, 10, 110, 80});
+    for (int y = 0; y < s.bm.height(); ++y)
+      for (int x = 0; x < s.bm.width(); ++x)
+        if (s.bm.pixel(x, y) == clBlack) {
+          double wx, wy;
+          view.worldXY(wx, wy, x, y);
+          if (wx > 1020 && wx < 1060 && wy > 480 && wy < 510) placed[pan].emplace_back(wx, wy);
+        }
+    std::sort(placed[pan].begin(), placed[pan].end());
+  }
+  ASSERT_GE(placed[0].size(), 10u);
+  ASSERT_EQ(placed[0].size(), placed[1].size());
+  for (size_t k = 0; k < placed[0].size(); ++k) {
+    EXPECT_NEAR(placed[0][k].first, placed[1][k].first, 1) << k;
+    EXPECT_NEAR(placed[0][k].second, placed[1][k].second, 1) << k;
+  }
 }
 
 TEST(FillDrawer, LatticesRepeatAndKeepTheirPitch) {

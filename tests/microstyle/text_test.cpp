@@ -113,6 +113,20 @@ TEST(TextDrawer, HardHaloAndTranslucentTextKeepTheHalo) {
     }
   EXPECT_GT(black, 50);   // the halo stays opaque
   EXPECT_GT(mixed, 20);   // the letters are half through
+
+  // spread letters: the mask of the letters is spread as they are, so none stays opaque
+  Sheet spread;
+  spread.bm.fill(RGB(0, 0, 255));
+  d.Draw(spread.cv(), {{40, 100}}, 30, 1, 100, 0, "HIHIH", nullptr, nullptr, 60, nullptr, false);
+  int opaque = 0, through = 0;
+  for (int y = 0; y < 200; ++y)
+    for (int x = 0; x < 300; ++x) {
+      const TColor c = spread.bm.pixel(x, y);
+      opaque += c == clWhite;
+      through += c == RGB(128, 128, 255) || c == RGB(127, 127, 255);
+    }
+  EXPECT_EQ(opaque, 0);
+  EXPECT_GT(through, 40);
 }
 
 // The earlier form spreads a stretched line along its first segment, never wider apart than
@@ -190,12 +204,30 @@ TEST(TextDrawer, CurvedTextFollowsTheWorldPoints) {
   EXPECT_NEAR(ink.bottom - ink.top, plain.bottom - plain.top, 1);   // upright letters
   EXPECT_EQ(d.fextent.top, 100 - h / 2);
   EXPECT_EQ(d.fextent.bottom, 100 + h / 2);
+  EXPECT_NEAR((ink.top + ink.bottom) / 2.0, 100, 1.5) << "the letters centred on the curve";
+  const TRect drawnBox = d.fextent;
+  TtextDraw measuring;
+  measuring.clear();
+  measuring.font = "Arial";
+  Sheet none;
+  measuring.Draw(none.cv(), {{20, 100}, {280, 100}}, h, 1000, 0, 0, "ABCDE", &view, nullptr, 0, &level, true);
+  EXPECT_EQ(none.inkRows().first, -1);
+  EXPECT_EQ(measuring.fextent, drawnBox) << "measuring gives the box a draw gives";
 
   Sheet limited;
   d.Draw(limited.cv(), {{20, 100}, {280, 100}}, h, 1000, 0, 0, "ABCDE", &view, nullptr, 10, &level, false);
   ink = inkBox(limited);
   EXPECT_NEAR(ink.left, 20, 3);
   EXPECT_NEAR(ink.right - ink.left + 1, W + 4 * 2, 3);   // four gaps of 0.1 × 20 pixels
+
+  // a letter is a character, not a byte: two-byte letters are spread like one-byte ones
+  Sheet plainBytes, wideBytes;
+  d.Draw(plainBytes.cv(), {{20, 100}, {280, 100}}, h, 1000, 0, 0, "AWWWA", &view, nullptr, 10, &level, false);
+  d.Draw(wideBytes.cv(), {{20, 100}, {280, 100}}, h, 1000, 0, 0, "A\u0174\u0174\u0174A", &view, nullptr, 10, &level,
+         false);
+  const TRect a = inkBox(plainBytes), w = inkBox(wideBytes);
+  EXPECT_NEAR(w.left, a.left, 1);
+  EXPECT_NEAR(w.right, a.right, 1);
 
   // down the page: the letters lie on their sides along the column
   const Txyvalues down{{150, 190}, {150, 100}, {150, 10}};
@@ -260,4 +292,29 @@ TEST(TextDrawer, CurvedLettersCarryTheirHalos) {
     return bottom - top;
   };
   EXPECT_GT(inkRows(6), inkRows(0) + 2);
+}
+
+// A turned line runs from its first point towards its second, and the letter spacing a draw
+// sets on the canvas is the canvas's again afterwards.
+TEST(TextDrawer, TurnedLinesFollowTheirPointsAndSpacingIsSetBack) {
+  TtextDraw d;
+  d.clear();
+  d.font = "Arial";
+  Sheet s;
+  s.cv().setTextCharacterExtra(0);
+  ASSERT_TRUE(d.Draw(s.cv(), {{50, 50}, {250, 150}}, 20, 1, 0, 0, "HHHHHHHH", nullptr, nullptr, 10, nullptr, false));
+  EXPECT_EQ(s.cv().textCharacterExtra(), 0);
+  double sx = 0, sy = 0;
+  int n = 0;
+  for (int y = 0; y < s.bm.height(); ++y)
+    for (int x = 0; x < s.bm.width(); ++x)
+      if (s.bm.pixel(x, y) != clWhite) sx += x, sy += y, ++n;
+  ASSERT_GT(n, 100);
+  sx /= n, sy /= n;
+  // the ink's middle lies on the segment (down and to the right of the anchor)
+  const double along = ((sx - 50) * 200 + (sy - 50) * 100) / std::hypot(200.0, 100.0);
+  const double across = ((sx - 50) * 100 - (sy - 50) * 200) / std::hypot(200.0, 100.0);
+  EXPECT_GT(along, 40);
+  EXPECT_LT(std::fabs(across), 4);
+  EXPECT_GT(d.fextent.bottom, 80);
 }

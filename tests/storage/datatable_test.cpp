@@ -869,6 +869,13 @@ TEST_F(Panel, AttributeCalculatorTermsAndOperators) {
     e.apply(*list);
     EXPECT_EQ(list->getItem(0)->getcol(2), "3.00");
     EXPECT_EQ(list->getItem(1)->getcol(2), "10.50");
+    // stored values keep '.' decimals under a locale that writes ','
+    os->decimalseparator = ',';
+    os->thousandseparator = '.';
+    e.apply(*list);
+    os->decimalseparator = '.';
+    os->thousandseparator = ',';
+    EXPECT_EQ(list->getItem(0)->getcol(2), "3.00");
   }
   struct {
     const char* a;
@@ -920,6 +927,14 @@ TEST_F(Panel, AttributeCalculatorOverATableModel) {
   for (int r = 0; r < d.records(); ++r) e.apply(d, r, r);
   EXPECT_EQ(d.getRawItem(0, 0), "oak-05");
   EXPECT_EQ(d.getRawItem(0, 1), "ash-16");
+  // a numeric column of a table that shows no objects takes term 1 alone
+  TattEdit n(nullptr, d.columns(), 2, nullptr);
+  EXPECT_EQ(n.rowCount(), 3);
+  setTerm(n, 0, aeSerial, "5");
+  setTerm(n, 2, aeConstant, "3");
+  for (int r = 0; r < d.records(); ++r) n.apply(d, r, r);
+  EXPECT_EQ(d.getRawItem(2, 0), "5");
+  EXPECT_EQ(d.getRawItem(2, 1), "6");
 }
 
 TEST_F(Panel, PickListsOnceAManagerExists) {

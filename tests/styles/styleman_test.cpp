@@ -44,7 +44,7 @@ TEST(StyleManager, CreationBuildsDefaultsAndDrawers) {
   EXPECT_EQ(sm.LineHierarchy->styledef, sm.defStyleDef.get());
   EXPECT_EQ(sm.fill->filltype, 1);
   EXPECT_EQ(sm.fill->colour, sm.defaultColour);
-  EXPECT_EQ(sm.fill->graybm->palette.size(), 256u);
+  EXPECT_TRUE(sm.fill->graybm && sm.fill->tran);
   EXPECT_EQ(sm.line->base->ftype, 20);
   EXPECT_EQ(sm.line->base->width, 1);
   EXPECT_EQ(sm.line->right->ftype, 19);

@@ -176,6 +176,23 @@ TEST_F(Shp, onePointSetIsLaidOutByteForByte) {
   EXPECT_EQ(t.getString(2, 0), "7");
 }
 
+// Letter case tells files apart here: the companions follow the main file's extension, and an
+// object without a vertex is a null record, not a read past its points.
+TEST_F(Shp, companionsTakeTheMainFilesCaseAndAnEmptyObjectIsANullRecord) {
+  TgobArray g;
+  add(g, obPoint, {{{1, 2}}}, "A");
+  add(g, obPoint, {Txyvalues{}}, "B");
+  TwriteSHP w;
+  ASSERT_TRUE(w.Write(g, file("TWO.SHP")));
+  for (const char* name : {"TWO.SHX", "TWO.DBF", "TWO.PRJ"}) EXPECT_TRUE(fileExists(file(name))) << name;
+  for (const char* name : {"TWO.SHx", "TWO.dbf", "TWO.prj"}) EXPECT_FALSE(fileExists(file(name))) << name;
+  const std::string m = bytesOf(file("TWO.SHP"));
+  ASSERT_EQ(m.size(), 128u + 12u);
+  EXPECT_EQ(big(m, 128), 2) << "second record number";
+  EXPECT_EQ(big(m, 132), 2) << "a null record's content is its type alone";
+  EXPECT_EQ(at<int32_t>(m, 136), 0);
+}
+
 TEST_F(Shp, polygonWithAHoleIsNinetyEightWords) {
   TgobArray g;
   TpolyXyValues p = {{{0, 0}, {0, 10}, {10, 10}, {10, 0}, {0, 0}}, {{2, 2}, {4, 2}, {4, 4}, {2, 2}}};
