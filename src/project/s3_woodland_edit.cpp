@@ -136,10 +136,11 @@ void fillSpecies(TStringList& list, bool broadleaf) {
 
 // The species list of a row: the mixture and the recent species, marked by a leading "#",
 // are drawn without it, on a light background while the list is open, with a grey dotted
-// line below them.
+// line above the first item after them. The row's `lastWasRecent` carries, from one item
+// drawn to the next, whether the item just drawn was a marked one.
 class TspeciesBox : public TcomboBox {
 public:
-  using TcomboBox::TcomboBox;
+  TspeciesBox(TWinControl* aowner, bool& lastWasRecent) : TcomboBox(aowner), lastWasRecent_(lastWasRecent) {}
   void drawItem(TCanvas& c, int index, const TRect& rect, bool selected, bool inList) override {
     TcomboBox::drawItem(c, index, rect, selected, inList);
     const std::string text = index < 0 ? gettext() : items()[index];
@@ -151,13 +152,19 @@ public:
       c.setBkMode(TRANSPARENT);
       c.textOut(rect.left + gp(4), rect.top + (rect.bottom - rect.top - c.textHeight("X")) / 2, text.substr(1));
     }
-    if (inList && index > 0 && !marked) {
-      const std::string& before = items()[index - 1];
-      if (!before.empty() && before[0] == '#') {
-        for (int x = rect.left; x < rect.right; x += 2) c.setPixel(x, rect.top, 8421504);
-      }
+    if (!inList || index < 0) return;
+    // the first item of the open list starts from the one above it, which may be out of view
+    if (index == topIndex()) {
+      const std::string before = index > 0 ? items()[index - 1] : std::string();
+      lastWasRecent_ = !before.empty() && before[0] == '#';
     }
+    if (!marked && lastWasRecent_)
+      for (int x = rect.left; x < rect.right; x += 2) c.setPixel(x, rect.top, 8421504);
+    lastWasRecent_ = marked;
   }
+
+private:
+  bool& lastWasRecent_;
 };
 
 void copyInto(TcomboBox& box, const TStringList& list) {
@@ -318,7 +325,8 @@ void TstaticItem::setCr(TcomponentRec* component) {
   spacing = stems > 0 ? std::sqrt(10000.0 / stems) : 0;
   wantBroadleaf = isBroadLeaf(fcr->alternateCode);
   wantConifer = !wantBroadleaf;
-  speciesBox = child<TspeciesBox>(this, keep);
+  speciesBox = new TspeciesBox(this, lastWasRecent);
+  keep.emplace_back(speciesBox);
   speciesBox->setBounds(gp(70), gp(4), gp(170), gp(22));
   TStringList list;
   doPopulate(list);
@@ -482,7 +490,8 @@ void TeventItem::setEv(TeventRec* event) {
       break;
     case evOpen: h = gp(28); break;
     case evPlanting: {
-      speciesBox = child<TspeciesBox>(this, keep);
+      speciesBox = new TspeciesBox(this, lastWasRecent);
+      keep.emplace_back(speciesBox);
       speciesBox->setBounds(gp(80), gp(4), gp(170), gp(22));
       TStringList list;
       fillSpecies(list, isBroadLeaf(ev->alternateCode));

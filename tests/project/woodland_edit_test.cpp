@@ -377,6 +377,19 @@ TEST_F(WoodlandEditTest, CharacterPopsOutAndTheEditorIsDrawn) {
   EXPECT_EQ(item.pixel(1, 1), static_cast<TColor>(15790320));
   box.drawItem(item.canvas(), 0, TRect{0, 0, 120, 18}, false, false);
   EXPECT_EQ(item.pixel(1, 1), static_cast<TColor>(clWhite));
+  // a grey dotted line above the first item after the marked ones, drawn down the open list
+  int first = 0;
+  while (first < box.count() && box.items()[first][0] == '#') ++first;
+  ASSERT_LT(first + 1, box.count());
+  auto lineAbove = [&](int index) {
+    item.canvas().brush.color = clWhite;
+    item.canvas().fillRect(TRect{0, 0, 120, 18});
+    box.drawItem(item.canvas(), index, TRect{0, 0, 120, 18}, false, true);
+    return item.pixel(0, 0) == static_cast<TColor>(8421504) && item.pixel(2, 0) == static_cast<TColor>(8421504);
+  };
+  for (int i = 0; i < first; ++i) EXPECT_FALSE(lineAbove(i)) << i;
+  EXPECT_TRUE(lineAbove(first));
+  EXPECT_FALSE(lineAbove(first + 1));
 
   moveTo(at(form.get(), 410, 690));
   Application.processMessages();
