@@ -298,12 +298,14 @@ TstaticItem::TstaticItem(TWinControl* aowner, Tcompartment* compartment) : TQVco
     if (hit == 1) closeHit();
   };
   onResize = [this](TWinControl*) {
+    closeBox = crossBox(width(), gp(16));
     if (profileArrow) profileArrow->setBounds(width() - gp(24), gp(79), gp(16), gp(16));
   };
+  closeBox = crossBox(width(), gp(16));
 }
 
 void TstaticItem::doMouseMove(int x, int y) {
-  trackCross(*this, hit, crossBox(width(), gp(16)).contains(x, y), "delete this component");
+  trackCross(*this, hit, closeBox.contains(x, y), "delete this component");
 }
 
 TstaticItem::~TstaticItem() { kids_.clear(); }
@@ -413,7 +415,7 @@ void TstaticItem::paint(TCanvas& canvas) {
     canvas.textOut(gp(136), gp(59), "metres");
     if (profileArrow) canvas.textOut(gp(8), gp(80), "tree character: " + characterName(fcr->profileUid, fcr->rawcode));
   }
-  drawCross(canvas, crossBox(width(), gp(16)), hit == 1);
+  drawCross(canvas, closeBox, hit == 1);
   canvas.pen.color = 0xFF0000;
   canvas.pen.style = TPenStyle::psDot;
   canvas.moveTo(0, height() - 1);
@@ -437,12 +439,14 @@ TeventItem::TeventItem(TWinControl* aowner, Tcompartment* compartment) : TQVcont
     if (hit == 1) closeHit();
   };
   onResize = [this](TWinControl*) {
+    closeBox = crossBox(width(), gp(16));
     if (profileArrow) profileArrow->setBounds(width() - gp(24), gp(75), gp(16), gp(16));
   };
+  closeBox = crossBox(width(), gp(16));
 }
 
 void TeventItem::doMouseMove(int x, int y) {
-  trackCross(*this, hit, crossBox(width(), gp(16)).contains(x, y), "delete this event");
+  trackCross(*this, hit, closeBox.contains(x, y), "delete this event");
 }
 
 TeventItem::~TeventItem() { kids_.clear(); }
@@ -609,7 +613,7 @@ void TeventItem::paint(TCanvas& canvas) {
       default: break;
     }
   }
-  drawCross(canvas, crossBox(width(), gp(16)), hit == 1);
+  drawCross(canvas, closeBox, hit == 1);
   canvas.pen.color = 0xFF0000;
   canvas.pen.style = TPenStyle::psDot;
   canvas.moveTo(0, height() - 1);
@@ -625,6 +629,7 @@ TcompartmentEdit::TcompartmentEdit(TWinControl* aowner) : TQVcontrol(aowner) {
   colour = editorBack;
   scroll = child<TVscrollControl2>(this, keep);
   scroll->alwaysShowScroll = false;   // the bar only when the rows do not fit
+  panel = scroll->panel();
   characterEdit = child<TcharacterEdit>(this, keep);
   characterEdit->ce = this;
   menu = child<Tsidemenu>(this, keep);
@@ -647,6 +652,7 @@ TcompartmentEdit::TcompartmentEdit(TWinControl* aowner) : TQVcontrol(aowner) {
     if (hit == 1) closeHit();
   };
   onResize = [this](TWinControl*) { doResize(); };
+  closeBox = crossBox(width(), gp(16));
   hide();
 }
 
@@ -760,7 +766,7 @@ void TcompartmentEdit::setC(Tcompartment* compartment) {
     const bool temporal = woodland && woodland->isTemporal();
     menu->find(2)->setCaption(temporal ? "add event" : "add component");
     edit->settext(fc->name);
-    TWinControl* inner = scroll->panel();
+    TWinControl* inner = panel;
     if (!temporal) {
       if (fc->getCount() == 0) fc->addComponent(speciesOpenGround);
       for (int i = 0; i < fc->getCount(); ++i) {
@@ -952,11 +958,12 @@ void TcompartmentEdit::closeHit() {
 }
 
 void TcompartmentEdit::doMouseMove(int x, int y) {
-  trackCross(*this, hit, crossBox(width(), gp(16)).contains(x, y), "de-select this compartment");
+  trackCross(*this, hit, closeBox.contains(x, y), "de-select this compartment");
 }
 
 void TcompartmentEdit::doResize() {
   const int w = width();
+  closeBox = crossBox(w, gp(16));
   menu->setBounds(0, gp(34), w, menu->naturalHeight());
   int y = menu->top() + menu->height();
   // right of the caption "subcompartment" at size 11
@@ -988,7 +995,7 @@ void TcompartmentEdit::doResize() {
 }
 
 TRect TcompartmentEdit::areaTextBox(TCanvas& canvas, const std::string& text) {
-  const int right = crossBox(width(), gp(16)).left - gp(4);
+  const int right = closeBox.left - gp(4);
   const int left = edit->left() + edit->width() + gp(6);
   int size = 11;
   canvas.font.setSize(size);
@@ -1012,7 +1019,7 @@ void TcompartmentEdit::paint(TCanvas& canvas) {
     canvas.textOut(gp(4), ageBox->top() + gp(2), "age");
     canvas.textOut(ageBox->left() + ageBox->width() + gp(4), ageBox->top() + gp(2), "years");
   }
-  drawCross(canvas, crossBox(width(), gp(16)), hit == 1);
+  drawCross(canvas, closeBox, hit == 1);
   canvas.font.setSize(11);
   canvas.textOut(gp(4), gp(2), "subcompartment");
   if (fc) {

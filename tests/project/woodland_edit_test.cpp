@@ -456,3 +456,33 @@ TEST_F(WoodlandEditTest, PickedRowBoxesReachTheCompartment) {
   editor->setC(nullptr);
   EXPECT_EQ(st.gob->getdata("species1"), "SP");
 }
+
+// The close crosses at the top right: a row's deletes its component, the editor's deselects.
+TEST_F(WoodlandEditTest, CloseCrossesDeleteARowAndDeselect) {
+  Twoodland& w = blank(false);
+  Tcompartment& c = *w.getComp(w.add("9", {square(0, 0, 100)}));
+  c.gob->setdata("species1", "SS");
+  c.gob->setdata("species2", "OK");
+  c.loadFromGob();
+  editor->setC(&c);
+  Application.processMessages();
+  ASSERT_EQ(editor->stat.size(), 2u);
+  TstaticItem& row = *editor->stat[1];
+  moveTo(at(&row, row.width() - 8, 8));
+  Application.processMessages();
+  EXPECT_EQ(row.hit, 1);
+  EXPECT_EQ(row.hint, "delete this component");
+  click(&row, row.width() - 8, 8);
+  waitFor([&] { return c.getCount() == 1; });
+  EXPECT_EQ(c.getCount(), 1);
+
+  int closed = 0;
+  editor->onClose = [&](TObject*) { ++closed; };
+  moveTo(at(editor.get(), editor->width() - 8, 8));
+  Application.processMessages();
+  EXPECT_EQ(editor->hint, "de-select this compartment");
+  click(editor.get(), editor->width() - 8, 8);
+  waitFor([&] { return closed == 1; });
+  EXPECT_EQ(closed, 1);
+  EXPECT_EQ(editor->fc, nullptr);
+}
