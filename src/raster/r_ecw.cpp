@@ -75,6 +75,8 @@ bool loadLibrary(bool& failedMessage) {
   l.compressOpen = reinterpret_cast<TcompressOpen>(l.lib.symbol("NCSEcwCompressOpen"));
   l.compress = reinterpret_cast<TcompressRun>(l.lib.symbol("NCSEcwCompress"));
   l.compressClose = reinterpret_cast<TcompressRun>(l.lib.symbol("NCSEcwCompressClose"));
+  // a library without every reading entry counts as one that could not be loaded: its
+  // unbound entries are never called
   failedMessage = !l.ok();
   return l.ok();
 }
