@@ -262,6 +262,8 @@ void TcomboBox::setEnabled(bool value) {
 void TcomboBox::setFontColour(TColor value) {
   if (value == clWhite) value = clBlack;
   fontColour_ = value;
+  deadPanel->raster().canvas().font.color = value;
+  deadPanel->invalidate();
   if (editBox) editBox->edit->setFontColour(value);
   invalidate();
 }
@@ -383,7 +385,7 @@ void TcomboBox::drawItem(TCanvas& c, int index, const TRect& rect, bool isSelect
   restoreParent();
   programFont(c.font, fontsize);
   std::string text = index < 0 ? (feditable ? ftext : gettext()) : (*items_)[index];
-  fillItem(c, rect, fenabled, isSelected, clWhite, fontColour_);
+  fillItem(c, rect, fenabled, isSelected, clWhite, clBlack);
   if (fontman && !text.empty()) fontman->VCentredText(c, rect.left + gp(4), rect.top, rect.bottom, text);
 }
 
@@ -431,6 +433,8 @@ void TcomboBox::doClick(TObject* sender) {
   } else if (varPanel && sender == varPanel.get()) {
     setDroppedDown(!droppedDown());
   } else if (editBox && sender == editBox->edit.get()) {
+    // The typed text is taken as the text without the full text setter: that would close the
+    // open list and hide the box at the first change, so the typing and its entry were lost.
     ftext = editBox->getText();
     deadPanel->setCaption(" " + ftext);
     if (onTextEdit) onTextEdit(this);
@@ -663,8 +667,7 @@ void TfontPick::setBackColour(TColor value) {
 void TfontPick::setname(const std::string& value) {
   try {
     if (os) os->delay(10);
-    if (count() == 0 && !filled_) {
-      filled_ = true;
+    if (count() == 0) {
       if (reducedList && reducedList->count() > 0) {
         for (int i = 0; i < reducedList->count(); ++i) Tos::addListID(*items_, (*reducedList)[i], 0);
       } else if (fontman) {
@@ -673,13 +676,7 @@ void TfontPick::setname(const std::string& value) {
       }
       fontsize = os ? os->fontsize(11) : 11;
     }
-    int i = -1;
-    for (int k = 0; k < count(); ++k)
-      if ((*items_)[k] == value && id(k) <= 0) {
-        i = k;
-        break;
-      }
-    if (i < 0) i = items_->indexOf(value);
+    int i = items_->indexOf(value);
     if (i >= 0) {
       ffontname = value;
       fitemIndex_ = i;
@@ -692,7 +689,7 @@ void TfontPick::setname(const std::string& value) {
     }
     invalidate();
   } catch (const std::exception&) {
-    errmsg(this, std::string(className()) + " setname");
+    errmsg(this, "setname");
   }
 }
 
@@ -743,7 +740,7 @@ void TfontPick::drawItem(TCanvas& c, int index, const TRect& rect, bool isSelect
     c.setTextAlign(TA_LEFT | TA_TOP);
     c.textOut(rect.left + gp(50), rect.top + 2, "  " + name);
     c.restoreDC(-1);
-    if (inList && id(i) == 2) {
+    if (id(i) == 2) {
       c.pen = TPen{};
       c.pen.color = clBlack;
       c.moveTo(rect.left, rect.bottom - 1);

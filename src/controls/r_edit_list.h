@@ -143,9 +143,6 @@ public:
 protected:
   void dropDown() override;
   void platformClick() override;
-
-private:
-  bool filled_ = false;
 };
 
 class TlistBox : public TWinControl, public TObject {

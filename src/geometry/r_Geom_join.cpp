@@ -203,7 +203,7 @@ bool TlineMan::Adjacent(const TpolyXyValues& a, const TpolyXyValues& b, Tpoints&
     TiList la, lb;
     for (size_t i = 0; i < a.size(); ++i)
       for (size_t j = 0; j < b.size(); ++j) {
-        if (!Adjacent(a[i], b[j], la, lb, true)) continue;
+        if (!Adjacent(a[i], b[j], la, lb, checkBounds)) continue;
         for (size_t k = 0; k < la.size(); ++k) {
           linksA.push_back(TPoint{static_cast<int32_t>(i), la[k]});
           linksB.push_back(TPoint{static_cast<int32_t>(j), lb[k]});
@@ -229,7 +229,9 @@ bool TlineMan::Adjacent(const TpolyXyValues& a, const TpolyXyValues& b) {
 
 namespace {
 
-// The ring's pieces between its shared segments, appended to pieces.
+// The ring's pieces between its shared segments, appended to pieces. The second ring's pieces
+// begin after the first ring's: counting its pieces from the first of the list would run its
+// kept edges on from the ends of the first ring's pieces, wherever those ends lie.
 void cutAtShared(const Txyvalues& ring, const TiList& shared, TpolyXyValues& pieces) {
   Tutil lists;
   const int count = static_cast<int>(ring.size());
@@ -331,6 +333,7 @@ bool TlineMan::SelfJoin(const Txyvalues& a, TpolyXyValues& xy) {
       previousAppended = true;
     }
   }
+  // a lone point left after a doubled last segment is no ring of its own
   pieces.erase(std::remove_if(pieces.begin(), pieces.end(), [](const Txyvalues& p) { return p.size() < 2; }),
                pieces.end());
   StitchLines(pieces);

@@ -111,6 +111,7 @@ public:
   bool load(const std::string& fileName, const std::vector<std::string>& folders = {});
   void unload();
   bool loaded() const { return handle_ != nullptr; }
+  void* handle() const { return handle_; }
   void* symbol(const std::string& name) const;
   const std::string& path() const { return path_; }        // where it was found
   const std::string& error() const { return error_; }

@@ -136,10 +136,11 @@ void fillSpecies(TStringList& list, bool broadleaf) {
 
 // The species list of a row: the mixture and the recent species, marked by a leading "#",
 // are drawn without it, on a light background while the list is open, with a grey dotted
-// line below them.
+// line above the first item after them. The row's `lastWasRecent` carries, from one item
+// drawn to the next, whether the item just drawn was a marked one.
 class TspeciesBox : public TcomboBox {
 public:
-  using TcomboBox::TcomboBox;
+  TspeciesBox(TWinControl* aowner, bool& lastWasRecent) : TcomboBox(aowner), lastWasRecent_(lastWasRecent) {}
   void drawItem(TCanvas& c, int index, const TRect& rect, bool selected, bool inList) override {
     TcomboBox::drawItem(c, index, rect, selected, inList);
     const std::string text = index < 0 ? gettext() : items()[index];
@@ -151,13 +152,19 @@ public:
       c.setBkMode(TRANSPARENT);
       c.textOut(rect.left + gp(4), rect.top + (rect.bottom - rect.top - c.textHeight("X")) / 2, text.substr(1));
     }
-    if (inList && index > 0 && !marked) {
-      const std::string& before = items()[index - 1];
-      if (!before.empty() && before[0] == '#') {
-        for (int x = rect.left; x < rect.right; x += 2) c.setPixel(x, rect.top, 8421504);
-      }
+    if (!inList || index < 0) return;
+    // the first item of the open list starts from the one above it, which may be out of view
+    if (index == topIndex()) {
+      const std::string before = index > 0 ? items()[index - 1] : std::string();
+      lastWasRecent_ = !before.empty() && before[0] == '#';
     }
+    if (!marked && lastWasRecent_)
+      for (int x = rect.left; x < rect.right; x += 2) c.setPixel(x, rect.top, 8421504);
+    lastWasRecent_ = marked;
   }
+
+private:
+  bool& lastWasRecent_;
 };
 
 void copyInto(TcomboBox& box, const TStringList& list) {
@@ -291,12 +298,14 @@ TstaticItem::TstaticItem(TWinControl* aowner, Tcompartment* compartment) : TQVco
     if (hit == 1) closeHit();
   };
   onResize = [this](TWinControl*) {
+    closeBox = crossBox(width(), gp(16));
     if (profileArrow) profileArrow->setBounds(width() - gp(24), gp(79), gp(16), gp(16));
   };
+  closeBox = crossBox(width(), gp(16));
 }
 
 void TstaticItem::doMouseMove(int x, int y) {
-  trackCross(*this, hit, crossBox(width(), gp(16)).contains(x, y), "delete this component");
+  trackCross(*this, hit, closeBox.contains(x, y), "delete this component");
 }
 
 TstaticItem::~TstaticItem() { kids_.clear(); }
@@ -318,7 +327,8 @@ void TstaticItem::setCr(TcomponentRec* component) {
   spacing = stems > 0 ? std::sqrt(10000.0 / stems) : 0;
   wantBroadleaf = isBroadLeaf(fcr->alternateCode);
   wantConifer = !wantBroadleaf;
-  speciesBox = child<TspeciesBox>(this, keep);
+  speciesBox = new TspeciesBox(this, lastWasRecent);
+  keep.emplace_back(speciesBox);
   speciesBox->setBounds(gp(70), gp(4), gp(170), gp(22));
   TStringList list;
   doPopulate(list);
@@ -405,7 +415,7 @@ void TstaticItem::paint(TCanvas& canvas) {
     canvas.textOut(gp(136), gp(59), "metres");
     if (profileArrow) canvas.textOut(gp(8), gp(80), "tree character: " + characterName(fcr->profileUid, fcr->rawcode));
   }
-  drawCross(canvas, crossBox(width(), gp(16)), hit == 1);
+  drawCross(canvas, closeBox, hit == 1);
   canvas.pen.color = 0xFF0000;
   canvas.pen.style = TPenStyle::psDot;
   canvas.moveTo(0, height() - 1);
@@ -429,12 +439,14 @@ TeventItem::TeventItem(TWinControl* aowner, Tcompartment* compartment) : TQVcont
     if (hit == 1) closeHit();
   };
   onResize = [this](TWinControl*) {
+    closeBox = crossBox(width(), gp(16));
     if (profileArrow) profileArrow->setBounds(width() - gp(24), gp(75), gp(16), gp(16));
   };
+  closeBox = crossBox(width(), gp(16));
 }
 
 void TeventItem::doMouseMove(int x, int y) {
-  trackCross(*this, hit, crossBox(width(), gp(16)).contains(x, y), "delete this event");
+  trackCross(*this, hit, closeBox.contains(x, y), "delete this event");
 }
 
 TeventItem::~TeventItem() { kids_.clear(); }
@@ -482,7 +494,8 @@ void TeventItem::setEv(TeventRec* event) {
       break;
     case evOpen: h = gp(28); break;
     case evPlanting: {
-      speciesBox = child<TspeciesBox>(this, keep);
+      speciesBox = new TspeciesBox(this, lastWasRecent);
+      keep.emplace_back(speciesBox);
       speciesBox->setBounds(gp(80), gp(4), gp(170), gp(22));
       TStringList list;
       fillSpecies(list, isBroadLeaf(ev->alternateCode));
@@ -600,7 +613,7 @@ void TeventItem::paint(TCanvas& canvas) {
       default: break;
     }
   }
-  drawCross(canvas, crossBox(width(), gp(16)), hit == 1);
+  drawCross(canvas, closeBox, hit == 1);
   canvas.pen.color = 0xFF0000;
   canvas.pen.style = TPenStyle::psDot;
   canvas.moveTo(0, height() - 1);
@@ -616,6 +629,7 @@ TcompartmentEdit::TcompartmentEdit(TWinControl* aowner) : TQVcontrol(aowner) {
   colour = editorBack;
   scroll = child<TVscrollControl2>(this, keep);
   scroll->alwaysShowScroll = false;   // the bar only when the rows do not fit
+  panel = scroll->panel();
   characterEdit = child<TcharacterEdit>(this, keep);
   characterEdit->ce = this;
   menu = child<Tsidemenu>(this, keep);
@@ -638,6 +652,7 @@ TcompartmentEdit::TcompartmentEdit(TWinControl* aowner) : TQVcontrol(aowner) {
     if (hit == 1) closeHit();
   };
   onResize = [this](TWinControl*) { doResize(); };
+  closeBox = crossBox(width(), gp(16));
   hide();
 }
 
@@ -751,7 +766,7 @@ void TcompartmentEdit::setC(Tcompartment* compartment) {
     const bool temporal = woodland && woodland->isTemporal();
     menu->find(2)->setCaption(temporal ? "add event" : "add component");
     edit->settext(fc->name);
-    TWinControl* inner = scroll->panel();
+    TWinControl* inner = panel;
     if (!temporal) {
       if (fc->getCount() == 0) fc->addComponent(speciesOpenGround);
       for (int i = 0; i < fc->getCount(); ++i) {
@@ -943,11 +958,12 @@ void TcompartmentEdit::closeHit() {
 }
 
 void TcompartmentEdit::doMouseMove(int x, int y) {
-  trackCross(*this, hit, crossBox(width(), gp(16)).contains(x, y), "de-select this compartment");
+  trackCross(*this, hit, closeBox.contains(x, y), "de-select this compartment");
 }
 
 void TcompartmentEdit::doResize() {
   const int w = width();
+  closeBox = crossBox(w, gp(16));
   menu->setBounds(0, gp(34), w, menu->naturalHeight());
   int y = menu->top() + menu->height();
   // right of the caption "subcompartment" at size 11
@@ -979,7 +995,7 @@ void TcompartmentEdit::doResize() {
 }
 
 TRect TcompartmentEdit::areaTextBox(TCanvas& canvas, const std::string& text) {
-  const int right = crossBox(width(), gp(16)).left - gp(4);
+  const int right = closeBox.left - gp(4);
   const int left = edit->left() + edit->width() + gp(6);
   int size = 11;
   canvas.font.setSize(size);
@@ -1003,7 +1019,7 @@ void TcompartmentEdit::paint(TCanvas& canvas) {
     canvas.textOut(gp(4), ageBox->top() + gp(2), "age");
     canvas.textOut(ageBox->left() + ageBox->width() + gp(4), ageBox->top() + gp(2), "years");
   }
-  drawCross(canvas, crossBox(width(), gp(16)), hit == 1);
+  drawCross(canvas, closeBox, hit == 1);
   canvas.font.setSize(11);
   canvas.textOut(gp(4), gp(2), "subcompartment");
   if (fc) {

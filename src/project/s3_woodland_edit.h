@@ -68,6 +68,7 @@ public:
   TcompartmentEdit* ce = nullptr;
   Tcompartment* c = nullptr;
   TcomponentRec* fcr = nullptr;
+  TRect closeBox;   // the close cross, at the top right
   int hit = 0;
   bool wantBroadleaf = false, wantConifer = true;
   bool lastWasRecent = false;
@@ -106,6 +107,7 @@ public:
   TcompartmentEdit* ce = nullptr;
   Tcompartment* c = nullptr;
   TeventRec* ev = nullptr;
+  TRect closeBox;   // the close cross, at the top right
   int hit = 0;
   bool lastWasRecent = false;
   Tedit* percentEdit = nullptr;
@@ -151,7 +153,9 @@ public:
   std::vector<TeventItem*> event;
   std::vector<TstaticItem*> stat;
   TVscrollControl2* scroll = nullptr;
+  TWinControl* panel = nullptr;   // the inner panel of scroll that holds the rows
   TcharacterEdit* characterEdit = nullptr;
+  TRect closeBox;   // the close cross, at the top right
   int hit = 0;
   Tedit* edit = nullptr;
   TcomboBox* fellBox = nullptr;

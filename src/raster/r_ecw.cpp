@@ -31,7 +31,6 @@ using TcompressRun = int (*)(TecwCompressClient* client);
 
 struct Tlib {
   TdynLib lib;
-  bool tried = false;
   TopenView open = nullptr;
   TcloseView close = nullptr;
   TgetInfo info = nullptr;
@@ -49,17 +48,17 @@ std::vector<std::string>& libraryFolders() {
   static std::vector<std::string> f{programFolder()};
   return f;
 }
-Tlib& lib() {
-  static Tlib l;
-  return l;
-}
+// The library's handle and entries, defined before the bounds register below so that the
+// register's reader closes its view, at the program's end, while the library is still there.
+Tlib theLib;
+Tlib& lib() { return theLib; }
 
-// Loads the library once; false without it. failedMessage tells when it was there but refused.
+// Loads the library when it is not loaded yet; false without it. failedMessage tells when it
+// was there but refused.
 bool loadLibrary(bool& failedMessage) {
   failedMessage = false;
   Tlib& l = lib();
-  if (l.tried) return l.ok();
-  l.tried = true;
+  if (l.lib.loaded()) return l.ok();
   if (!l.lib.load(ecwLibraryName, libraryFolders())) {
     for (const std::string& f : libraryFolders())
       if (fileExists(includeTrailingSlash(f) + ecwLibraryName)) failedMessage = true;
@@ -76,8 +75,26 @@ bool loadLibrary(bool& failedMessage) {
   l.compressOpen = reinterpret_cast<TcompressOpen>(l.lib.symbol("NCSEcwCompressOpen"));
   l.compress = reinterpret_cast<TcompressRun>(l.lib.symbol("NCSEcwCompress"));
   l.compressClose = reinterpret_cast<TcompressRun>(l.lib.symbol("NCSEcwCompressClose"));
+  // a library without every reading entry counts as one that could not be loaded: its
+  // unbound entries are never called
   failedMessage = !l.ok();
   return l.ok();
+}
+
+// Unloads the library; readers still open afterwards read nothing and leave their views.
+void unloadLibrary() {
+  Tlib& l = lib();
+  l.lib.unload();
+  l.open = nullptr;
+  l.close = nullptr;
+  l.info = nullptr;
+  l.set = nullptr;
+  l.bgr = nullptr;
+  l.bgra = nullptr;
+  l.allocClient = nullptr;
+  l.freeClient = nullptr;
+  l.compressOpen = nullptr;
+  l.compress = l.compressClose = nullptr;
 }
 
 std::unique_ptr<TecwMan> ecwMan;
@@ -91,19 +108,7 @@ bool ecwLibraryPresent() { return lib().ok(); }
 
 void setEcwLibraryFolders(std::vector<std::string> folders) {
   releaseEcw();
-  Tlib& l = lib();
-  l.lib.unload();
-  l.tried = false;
-  l.open = nullptr;
-  l.close = nullptr;
-  l.info = nullptr;
-  l.set = nullptr;
-  l.bgr = nullptr;
-  l.bgra = nullptr;
-  l.allocClient = nullptr;
-  l.freeClient = nullptr;
-  l.compressOpen = nullptr;
-  l.compress = l.compressClose = nullptr;
+  unloadLibrary();
   libraryFolders() = std::move(folders);
 }
 
@@ -180,6 +185,8 @@ Tecw::Tecw() {
   fpresent = loadLibrary(message);
 }
 
+void* Tecw::h() const { return lib().lib.handle(); }
+
 Tecw::~Tecw() { clear(); }
 
 void Tecw::clear() {
@@ -214,7 +221,7 @@ void Tecw::setFilename(const std::string& name) {
 }
 
 bool Tecw::GetBand(int32_t xleft, int32_t xright, int32_t y, int32_t rows, uint8_t* pt) {
-  if (!FileInfo || !view || !pt) return false;
+  if (!FileInfo || !view || !pt || !lib().ok()) return false;
   TecwWindow w;
   if (!ecwBandWindow(fwidth, fheight, xleft, xright, y, rows, w)) return false;
   if (lib().set(view, 3, bandList, static_cast<uint32_t>(w.left), static_cast<uint32_t>(w.top),
@@ -256,7 +263,7 @@ void Tecw::finishView() {
 }
 
 bool Tecw::prepareView(int32_t width, int32_t height, double x1, double y1, double mp) {
-  if (!FileInfo || !view) return false;
+  if (!FileInfo || !view || !lib().ok()) return false;
   if (!ecwWindow(*FileInfo, width, height, x1, y1, mp, win)) return false;
   rowBuf.assign(static_cast<size_t>(win.wid) * (FileInfo->bitDepth == 32 ? 4 : 3), 0);
   return lib().set(view, 3, bandList, static_cast<uint32_t>(win.left), static_cast<uint32_t>(win.top),
@@ -303,6 +310,13 @@ int32_t Tecw::GetExtract(uint8_t* target, int32_t rowL, int32_t leftx, int32_t t
     }
   }
   return rowL;
+}
+
+int32_t Tecw::GetExtract(uint8_t* target, int32_t leftx, int32_t topRow, int32_t rightX, int32_t bottomRow,
+                         double targetMp) {
+  if (targetMp <= 0) return 0;
+  int32_t rowL = ((rnd((rightX - leftx) * fmperp / targetMp) * 3) + 3) & ~3;
+  return GetExtract(target, rowL, leftx, topRow, rightX, bottomRow, targetMp);
 }
 
 bool Tecw::NewCalibratedFile(const std::string& filename, const TDIBSection& bm, double leftx, double bottomy,
@@ -395,7 +409,7 @@ bool TecwCompress::NewCalibratedFile(const std::string& filename, const TDIBSect
     width = bm->width();
     height = bm->height();
     mp = cellSize / factor;
-    TecwCompressClient* client = lib().allocClient();
+    client = lib().allocClient();
     if (!client) {
       error = -1;
       message = "the ECW compressor cannot start";
@@ -422,6 +436,7 @@ bool TecwCompress::NewCalibratedFile(const std::string& filename, const TDIBSect
       if (error == 0) error = closed;
     }
     lib().freeClient(client);
+    client = nullptr;
     if (error != ecwErrorTooSmall) break;
   }
   bm = nullptr;
@@ -447,7 +462,11 @@ TecwMan::TecwMan() {
   fecw = std::make_unique<Tecw>();
 }
 
-TecwMan::~TecwMan() = default;
+TecwMan::~TecwMan() {
+  fecw.reset();
+  files.clear();
+  unloadLibrary();
+}
 
 bool TecwMan::getBounds(const std::string& filename, double& x1, double& y1, double& x2, double& y2, double& mp) {
   if (!fpresent || !fileExists(filename)) return false;
@@ -475,6 +494,16 @@ Tecw* TecwMan::add(const std::string& filename) {
   files.emplace_back(filename, std::make_unique<Tecw>());
   files.back().second->setFilename(filename);
   return files.back().second.get();
+}
+
+Tecw* TecwMan::getitem(const std::string& filename) const {
+  for (const auto& f : files)
+    if (f.first == filename) return f.second.get();
+  return nullptr;
+}
+
+void TecwMan::close(Tecw* id) {
+  files.erase(std::remove_if(files.begin(), files.end(), [&](auto& f) { return f.second.get() == id; }), files.end());
 }
 
 void TecwMan::close(const std::string& filename) {
@@ -508,14 +537,15 @@ void TecwDraw::setFilename(const std::string& name) {
 
 void TecwDraw::Draw(Tecw& e, Tview& view) {
   if (!e.present() || e.filename().empty() || e.mp() <= 0) return;
-  TDIBSection* target = view.fbm24 ? &view.fbm24->bitmap() : view.fbm;
-  if (!target) return;
+  TDIBSection* bm = view.fbm24 ? &view.fbm24->bitmap() : view.fbm;
+  if (!bm) return;
   double left = std::max(view.leftx(), e.x1()), bottom = std::max(view.bottomy(), e.y1());
   double right = std::min(view.rightx(), e.x2()), top = std::min(view.topy(), e.y2());
   if (left >= right || bottom >= top) return;
   int32_t tx1, ty1, tx2, ty2;
   view.screenXY(left, top, tx1, ty1);
   view.screenXY(right, bottom, tx2, ty2);
+  target = TRect{tx1, ty1, tx2, ty2};
   int32_t leftx = rnd((left - e.x1()) / e.mp()), topRow = rnd((e.y2() - top) / e.mp());
   int32_t rightX = std::min(rnd((right - e.x1()) / e.mp()), e.width() - 1);
   int32_t bottomRow = std::min(rnd((e.y2() - bottom) / e.mp()), e.height() - 1);
@@ -524,17 +554,27 @@ void TecwDraw::Draw(Tecw& e, Tview& view) {
   double r;
   bool enlarged = e.mp() > view.mp();
   if (!e.extractSize(leftx, topRow, rightX, bottomRow, enlarged ? e.mp() : view.mp(), tw, th, r)) return;
+  // The scratch bitmap holds the whole extract: at the file's own resolution that is one cell
+  // more each way than rightX − leftx by bottomRow − topRow, which would write past its end.
   if (temp->width() < tw || temp->height() < th)
     temp->setSize(std::max(tw, temp->width()), std::max(th, temp->height()));
   // the extract's lowest row is row th − 1 from the top, its rows going upwards in memory
+  if (!enlarged) {
+    // lines the library does not give leave the view's pixels as they were
+    for (int y = std::max(0, ty2 - th); y < std::min(ty2, bm->height()); ++y)
+      for (int x = std::max(0, tx1); x < std::min(tx1 + tw, bm->width()); ++x)
+        std::memcpy(temp->scanLine(y - (ty2 - th)) + 3 * (x - tx1), bm->scanLine(y) + 3 * x, 3);
+  }
   e.GetExtract(temp->scanLine(th - 1), -temp->stride(), leftx, topRow, rightX, bottomRow, enlarged ? e.mp() : view.mp());
   if (enlarged) {
-    target->canvas().stretchDraw(TRect{tx1, ty1, tx2 + 1, ty2 + 1}, *temp, TRect{0, 0, tw, th}, false);
+    bm->canvas().stretchDraw(TRect{tx1, ty1, tx2 + 1, ty2 + 1}, *temp, TRect{0, 0, tw, th}, false);
   } else {
+    // the extract's lowest row lands on the target's lowest row (ty2 − 1), at its left column;
     // rows and pixels beyond the view's raster are never written
-    TRect dest = clippedTo(TRect{tx1, ty1, tx1 + tw, ty1 + th}, TRect{0, 0, target->width(), target->height()});
+    const int top = ty2 - th;
+    TRect dest = clippedTo(TRect{tx1, top, tx1 + tw, ty2}, TRect{0, 0, bm->width(), bm->height()});
     for (int y = dest.top; y < dest.bottom; ++y)
-      std::memcpy(target->scanLine(y) + 3 * dest.left, temp->scanLine(y - ty1) + 3 * (dest.left - tx1),
+      std::memcpy(bm->scanLine(y) + 3 * dest.left, temp->scanLine(y - top) + 3 * (dest.left - tx1),
                   static_cast<size_t>(dest.width()) * 3);
   }
 }
@@ -544,15 +584,26 @@ void TecwDraw::Draw(Tecw& e, Tview& view, int opacity) {
     Draw(e, view);
     return;
   }
-  TDIBSection* target = view.fbm24 ? &view.fbm24->bitmap() : view.fbm;
-  if (!target) return;
-  temp2 = std::make_unique<TDIBSection>(*target);
+  TDIBSection* bm = view.fbm24 ? &view.fbm24->bitmap() : view.fbm;
+  if (!bm) return;
+  temp2 = std::make_unique<TDIBSection>(*bm);
+  target = TRect{};
   Draw(e, view);
+  // the pixels of the target rectangle take back (1 − opacity) of what was under them
   double f = 1 - opacity / 100.0;
-  for (int y = 0; y < std::min(target->height(), temp2->height()); ++y) {
-    uint8_t* n = target->scanLine(y);
+  TRect r = clippedTo(target, TRect{0, 0, std::min(bm->width(), temp2->width()), std::min(bm->height(), temp2->height())});
+  for (int y = r.top; y < r.bottom; ++y) {
+    uint8_t* n = bm->scanLine(y);
     const uint8_t* o = temp2->scanLine(y);
-    for (int i = 0; i < std::min(target->width(), temp2->width()) * 3; ++i)
+    for (int i = 3 * r.left; i < 3 * r.right; ++i)
       n[i] = static_cast<uint8_t>(std::nearbyint(n[i] + (o[i] - n[i]) * f));
   }
+}
+
+void TecwDraw::Draw(Tview& view) {
+  if (ecw) Draw(*ecw, view);
+}
+
+void TecwDraw::Draw(Tview& view, int opacity) {
+  if (ecw) Draw(*ecw, view, opacity);
 }

@@ -96,6 +96,7 @@ public:
   int error = 0;                   // the library's code of the last failure, -1 without the library
   std::string message;             // the last failure in words
   double compressionRatio = 10;
+  TecwCompressClient* client = nullptr;   // the compressor's client record while writing
   TNotifyEvent onFillLine;         // after each line is handed over
   TNotifyEvent onContinue;         // between lines; may set abort
   bool abort = false;
@@ -134,6 +135,9 @@ public:
   // the cell window into a buffer whose lowest row is at target, rows rowL bytes apart upwards
   int32_t GetExtract(uint8_t* target, int32_t rowL, int32_t leftx, int32_t topRow, int32_t rightX, int32_t bottomRow,
                      double targetMp);
+  // the same with rows of round((rightX − leftx) × mp / targetMp) × 3 bytes rounded up to 4
+  int32_t GetExtract(uint8_t* target, int32_t leftx, int32_t topRow, int32_t rightX, int32_t bottomRow,
+                     double targetMp);
   // The band of rows y to y + rows − 1, columns xleft to xright, at full resolution into a
   // buffer of rows rows of rowLength() bytes whose first byte is the band's lowest row, each
   // line at column xleft as blue-green-red pixels; false (nothing written) when the file is
@@ -157,8 +161,12 @@ public:
   bool extractSize(int32_t leftx, int32_t topRow, int32_t rightX, int32_t bottomRow, double targetMp, int32_t& tw,
                    int32_t& th, double& r) const;
 
+  // the library's handle, shared by all readers; nothing when it is not loaded
+  void* h() const;
+
 private:
   std::string fname;
+  void* info = nullptr;   // not used
   void* view = nullptr;
   const TViewInfo* FileInfo = nullptr;
   uint32_t bandList[3] = {0, 1, 2};
@@ -179,6 +187,9 @@ public:
   bool present() const { return fpresent; }
   bool getBounds(const std::string& filename, double& x1, double& y1, double& x2, double& y2, double& mp);
   Tecw* add(const std::string& filename);
+  // a kept file by its name, or nothing
+  Tecw* getitem(const std::string& filename) const;
+  void close(Tecw* id);
   void close(const std::string& filename);
 
 private:
@@ -200,7 +211,11 @@ public:
   // the part of the file that overlaps the view; nothing when they do not meet
   void Draw(Tecw& ecw, Tview& view);
   void Draw(Tecw& ecw, Tview& view, int opacity);
+  // the same with the drawer's own file
+  void Draw(Tview& view);
+  void Draw(Tview& view, int opacity);
   std::unique_ptr<Tecw> ecw;
+  TRect target;   // the screen rectangle of the last drawing
 
 private:
   std::string fname;

@@ -586,8 +586,49 @@ TEST_F(WidgetsTest, FontPickerFallsBackAndPutsRecentFontsFirst) {
     key(VK_ESCAPE);
   });
   click(f.downBut.get(), 3, 3);
+  // a name held twice is found at its first place, among the recent fonts at the top
+  f.setname("DejaVu Sans");
+  EXPECT_EQ(f.itemIndex(), 0);
+  // the last recent font is underlined wherever it is drawn, the closed face included
+  ASSERT_EQ(f.id(2), 2);
+  TDIBSection item(220, 30);
+  f.drawItem(item.canvas(), 2, TRect{0, 0, 220, 30}, false, false);
+  EXPECT_EQ(item.pixel(210, 29), static_cast<TColor>(clBlack));
+  f.drawItem(item.canvas(), 1, TRect{0, 0, 220, 30}, false, false);
+  EXPECT_NE(item.pixel(210, 29), static_cast<TColor>(clBlack));
   recentFontsSource = nullptr;
   recentFontChosen = nullptr;
+}
+
+// The combo's font colour is that of the panel over its face and of its edit box; the items
+// are drawn in black whatever it is.
+TEST_F(WidgetsTest, ComboFontColourReachesItsFaceNotItsItems) {
+  TcomboBox c(form.get());
+  c.setBounds(10, 10, 150, 22);
+  c.add("Oakwood", 1);
+  c.setEditable(true);
+  c.setIndex(0);
+  c.setFontColour(clBlue);
+  auto bluish = [](const TDIBSection& bm) {
+    for (int y = 0; y < bm.height(); ++y)
+      for (int x = 0; x < bm.width(); ++x) {
+        const TColor p = bm.pixel(x, y);
+        if ((p & 0xFF) < 60 && ((p >> 8) & 0xFF) < 60 && ((p >> 16) & 0xFF) > 160) return true;
+      }
+    return false;
+  };
+  Application.processMessages();
+  EXPECT_TRUE(bluish(Application.grab(c.deadPanel.get())));
+  TDIBSection item(150, 18);
+  c.drawItem(item.canvas(), 0, TRect{0, 0, 150, 18}, false, true);
+  EXPECT_FALSE(bluish(item));
+  int dark = 0;
+  for (int x = 0; x < 150; ++x)
+    for (int y = 0; y < 18; ++y) {
+      const TColor p = item.pixel(x, y);
+      dark += (p & 0xFF) < 90 && ((p >> 8) & 0xFF) < 90 && ((p >> 16) & 0xFF) < 90;
+    }
+  EXPECT_GT(dark, 0);
 }
 
 TEST_F(WidgetsTest, ListBoxIdsCheckListAndPopUp) {

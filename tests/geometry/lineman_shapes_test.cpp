@@ -60,6 +60,13 @@ TEST(LinemanJoin, DoubledEdgesOfAKeyholeRing) {
   ASSERT_EQ(split.size(), 2u);
   double total = absArea(split[0]) + absArea(split[1]);
   EXPECT_NEAR(total, 9 + 1, 1e-9);   // the outline and the island it held
+  // started inside the island, so that the last segment is a doubled one: the point left
+  // after it is no ring of its own
+  const Txyvalues fromIsland{{2, 1}, {1, 1}, {1, 2}, {2, 2}, {2, 1}, {2, 0},
+                             {0, 0}, {0, 3}, {3, 3}, {3, 0}, {2, 0}, {2, 1}};
+  EXPECT_TRUE(lm.SelfJoin(fromIsland, split));
+  ASSERT_EQ(split.size(), 2u);
+  EXPECT_NEAR(absArea(split[0]) + absArea(split[1]), 9 + 1, 1e-9);
 }
 
 // The polygon forms: ring by ring, rings without doubled edges passed on unchanged.
@@ -135,6 +142,11 @@ TEST(LinemanJoin, PolygonsApartJoinOnlyWhenAllowed) {
   Tpoints pa, pb;
   EXPECT_TRUE(lm.Adjacent(c, d, pa, pb, true));
   EXPECT_TRUE(lm.Adjacent(c, d));
+  // the bounds test reaches the ring pairs only when asked for: a shared edge just beside the
+  // other polygon's box, within the equality, counts without it
+  const TpolyXyValues beside{square(1 + 0.5 * trig->equality, 0, 1)};
+  EXPECT_TRUE(lm.Adjacent(c, beside, pa, pb, false));
+  EXPECT_FALSE(lm.Adjacent(c, beside, pa, pb, true));
   EXPECT_TRUE(lm.Join(c, d, true, false));
   ASSERT_EQ(c.size(), 1u);
   EXPECT_NEAR(absArea(c[0]), 2, 1e-9);

@@ -377,6 +377,19 @@ TEST_F(WoodlandEditTest, CharacterPopsOutAndTheEditorIsDrawn) {
   EXPECT_EQ(item.pixel(1, 1), static_cast<TColor>(15790320));
   box.drawItem(item.canvas(), 0, TRect{0, 0, 120, 18}, false, false);
   EXPECT_EQ(item.pixel(1, 1), static_cast<TColor>(clWhite));
+  // a grey dotted line above the first item after the marked ones, drawn down the open list
+  int first = 0;
+  while (first < box.count() && box.items()[first][0] == '#') ++first;
+  ASSERT_LT(first + 1, box.count());
+  auto lineAbove = [&](int index) {
+    item.canvas().brush.color = clWhite;
+    item.canvas().fillRect(TRect{0, 0, 120, 18});
+    box.drawItem(item.canvas(), index, TRect{0, 0, 120, 18}, false, true);
+    return item.pixel(0, 0) == static_cast<TColor>(8421504) && item.pixel(2, 0) == static_cast<TColor>(8421504);
+  };
+  for (int i = 0; i < first; ++i) EXPECT_FALSE(lineAbove(i)) << i;
+  EXPECT_TRUE(lineAbove(first));
+  EXPECT_FALSE(lineAbove(first + 1));
 
   moveTo(at(form.get(), 410, 690));
   Application.processMessages();
@@ -442,4 +455,34 @@ TEST_F(WoodlandEditTest, PickedRowBoxesReachTheCompartment) {
   EXPECT_EQ(st.getComp(0)->rawcode, 2);
   editor->setC(nullptr);
   EXPECT_EQ(st.gob->getdata("species1"), "SP");
+}
+
+// The close crosses at the top right: a row's deletes its component, the editor's deselects.
+TEST_F(WoodlandEditTest, CloseCrossesDeleteARowAndDeselect) {
+  Twoodland& w = blank(false);
+  Tcompartment& c = *w.getComp(w.add("9", {square(0, 0, 100)}));
+  c.gob->setdata("species1", "SS");
+  c.gob->setdata("species2", "OK");
+  c.loadFromGob();
+  editor->setC(&c);
+  Application.processMessages();
+  ASSERT_EQ(editor->stat.size(), 2u);
+  TstaticItem& row = *editor->stat[1];
+  moveTo(at(&row, row.width() - 8, 8));
+  Application.processMessages();
+  EXPECT_EQ(row.hit, 1);
+  EXPECT_EQ(row.hint, "delete this component");
+  click(&row, row.width() - 8, 8);
+  waitFor([&] { return c.getCount() == 1; });
+  EXPECT_EQ(c.getCount(), 1);
+
+  int closed = 0;
+  editor->onClose = [&](TObject*) { ++closed; };
+  moveTo(at(editor.get(), editor->width() - 8, 8));
+  Application.processMessages();
+  EXPECT_EQ(editor->hint, "de-select this compartment");
+  click(editor.get(), editor->width() - 8, 8);
+  waitFor([&] { return closed == 1; });
+  EXPECT_EQ(closed, 1);
+  EXPECT_EQ(editor->fc, nullptr);
 }

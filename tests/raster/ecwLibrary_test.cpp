@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -142,6 +143,8 @@ TEST_F(EcwStandIn, AWrittenPictureReadsBackInItsPlaceWithItsPixels) {
       }
   }
 
+  // the register unloads the library when it goes: nothing of the reader stays open on it
+  e.clear();
   // the register hands back the file it keeps until that file is closed, then opens it afresh
   TecwMan kept;
   ASSERT_TRUE(kept.present());
@@ -156,6 +159,9 @@ TEST_F(EcwStandIn, AWrittenPictureReadsBackInItsPlaceWithItsPixels) {
   Tecw* again = kept.add(file);
   EXPECT_TRUE(again->calibrated);
   EXPECT_EQ(again->filename(), file);
+  EXPECT_EQ(kept.getitem(file), again);
+  kept.close(again);
+  EXPECT_EQ(kept.getitem(file), nullptr);
 
   // a JPEG 2000 name asks the compressor for that type at ratio 1
   std::string jp2 = data->file("aerial.jp2");
@@ -230,4 +236,60 @@ TEST_F(EcwStandIn, RawFilesTakeTheirTileFromTheNameAndFeetAreScaled) {
     EXPECT_NEAR(mp, k.mp, 1e-9) << k.name;
   }
   releaseEcw();
+}
+
+// Drawn at the view's resolution, the extract's lowest line lands on the lowest row of the
+// part of the view the file covers; rows the extract does not reach keep the view's pixels.
+TEST_F(EcwStandIn, AnExtractIsPlacedFromTheLowestRowOfItsTarget) {
+  TDIBSection bm = picture(40, 11);   // green 20 × the cell row
+  std::string file = data->file("strip.ecw");
+  TecwCompress c;
+  ASSERT_TRUE(c.NewCalibratedFile(file, bm, 1000, 1000, 1)) << c.message;
+  Tecw e;
+  e.setFilename(file);
+  ASSERT_EQ(e.filename(), file);
+  Tbm24 view24;
+  view24.setsize(10, 5);
+  view24.fillAll(Tbgr{1, 2, 3});
+  Tview v;
+  v.fbm24 = &view24;
+  v.box = TRect{0, 0, 10, 5};
+  v.centrex = 1010;
+  v.centrey = 1005.5;
+  v.setmp(3);
+  TecwDraw draw;
+  draw.Draw(e, v);
+  EXPECT_EQ(draw.target.top, 1);
+  EXPECT_EQ(draw.target.bottom, 4);
+  // four lines over the cell rows 0, 2, 5 and 8 fill the rows 0 to 3; row 4 is left alone
+  const int want[] = {0, 40, 100, 160, 2};
+  for (int y = 0; y < 5; ++y) {
+    Tbgr got;
+    view24.getPixel(4, y, got);
+    EXPECT_EQ(got.green, want[y]) << "row " << y;
+  }
+  // the short form's rows: 10 cells at 1 m a pixel, 3 bytes each, rounded up to 32
+  std::vector<uint8_t> rows(64 * 8, 0);
+  EXPECT_EQ(e.GetExtract(rows.data(), 0, 0, 10, 5, 1), 32);
+}
+
+// The library is loaded whenever it is not loaded yet, so one put in place while the program
+// runs is found; the bounds register unloads it when it goes.
+TEST_F(EcwStandIn, TheLibraryIsLoadedOnceThereAndUnloadedWithTheRegister) {
+  std::string folder = data->path() + "lib";
+  ASSERT_TRUE(forceDirectories(folder));
+  setEcwLibraryFolders({folder});
+  EXPECT_FALSE(Tecw().present());
+  std::filesystem::copy_file(std::string(SILVANTA_ECW_STANDIN_DIR) + "/" + ecwLibraryName,
+                             includeTrailingSlash(folder) + ecwLibraryName);
+  Tecw later;
+  EXPECT_TRUE(later.present());
+  EXPECT_NE(later.h(), nullptr);
+  std::string file = data->file("tile.ecw");
+  TecwCompress c;
+  ASSERT_TRUE(c.NewCalibratedFile(file, picture(10, 10), 0, 0, 1)) << c.message;
+  double x1, y1, x2, y2;
+  ASSERT_TRUE(getBounds(file, x1, y1, x2, y2));
+  releaseEcw();
+  EXPECT_FALSE(ecwLibraryPresent());
 }
