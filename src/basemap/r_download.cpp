@@ -73,8 +73,8 @@ bool hasTile(TliteDB& db, int level, int32_t col, int32_t row) {
   return db.GetRowCount(t, "col = " + std::to_string(col) + " AND row = " + std::to_string(row)) > 0;
 }
 
-void dropTile(TliteDB& db, int level, int32_t col, int32_t row) {
-  db.ExecSQL("DELETE FROM \"" + std::to_string(level) + "\" WHERE col = " + std::to_string(col) +
+bool dropTile(TliteDB& db, int level, int32_t col, int32_t row) {
+  return db.ExecSQL("DELETE FROM \"" + std::to_string(level) + "\" WHERE col = " + std::to_string(col) +
              " AND row = " + std::to_string(row));
 }
 
@@ -92,7 +92,9 @@ bool decodeTile(TMemoryStream& mem, TDIBSection& tile) {
   return true;
 }
 
-// The tiles of a level's table that lie in a range of columns and rows, read in one query.
+// The tiles of a level's table that lie in a range of columns and rows, read in one query. A
+// row without bytes holds no tile: it counts as missing, so that it is fetched, rather than
+// drawn as whatever picture came before it.
 std::set<std::pair<int32_t, int32_t>> tilesIn(TliteDB& db, int level, int32_t c1, int32_t r1, int32_t c2, int32_t r2) {
   std::set<std::pair<int32_t, int32_t>> found;
   std::string t = std::to_string(level);
@@ -234,6 +236,8 @@ std::string TosWmtsDB::tileUrl(int32_t level, int32_t col, int32_t row) const {
 void TosWmtsDB::getTiles(Tview& view, TStringList* download) {
   tiles.clear();
   if (lockedZoomLevel == 0) zoomLevel = getLevel(view.mp());
+  // a locked level the tile matrix lacks (a premium level without a key) is held to the
+  // matrix: the level's row would be read past its end
   zoomLevel = std::clamp(zoomLevel, 0, levels() - 1);
   createLevelTable(*db, zoomLevel);
   const tilesRec& lv = a[static_cast<size_t>(zoomLevel)];
@@ -291,22 +295,29 @@ std::string TosWmtsDB::storeTile(const TtileKey& t, const std::string& bytes) {
   std::string why = checkFreshTile(bytes, kind, *bm);
   if (!why.empty()) return why;
   char step = 'd';
+  // a statement the cache refuses is a failed step like one that throws: logged, and the tile
+  // not counted as kept (else every redraw would fetch it again at once)
+  auto failed = [&] {
+    log(std::string("failed ") + step + " " + std::to_string(t.level) + " " + std::to_string(t.col) + " " +
+        std::to_string(t.row));
+    return std::string("failed ") + step;
+  };
   try {
     createLevelTable(*db, t.level);
-    dropTile(*db, t.level, t.col, t.row);
+    if (!dropTile(*db, t.level, t.col, t.row)) return failed();
     step = 'e';
     TMemoryStream mem;
     mem.write(bytes.data(), static_cast<int64_t>(bytes.size()));
     mem.position = 0;
-    db->ExecSQL("INSERT INTO \"" + std::to_string(t.level) + "\" (col, row, date, tile) VALUES (" +
-                    std::to_string(t.col) + ", " + std::to_string(t.row) + ", " + std::to_string(julianDayNow()) + ", ?)",
-                &mem);
+    if (!db->ExecSQL("INSERT INTO \"" + std::to_string(t.level) + "\" (col, row, date, tile) VALUES (" +
+                         std::to_string(t.col) + ", " + std::to_string(t.row) + ", " + std::to_string(julianDayNow()) +
+                         ", ?)",
+                     &mem))
+      return failed();
     step = 'f';
     if (fpremium && t.level > 9 && onPremium) onPremium(this);
   } catch (const std::exception&) {
-    std::string where = std::to_string(t.level) + " " + std::to_string(t.col) + " " + std::to_string(t.row);
-    log(std::string("failed ") + step + " " + where);
-    return std::string("failed ") + step;
+    return failed();
   }
   return "";
 }
@@ -337,7 +348,9 @@ void TosWmtsDB::draw(Tview& view) {
     view.screenXY(left + wid, top - wid, sx2, sy2);
     bool have = walkCached.count(t) && readTile(*db, zoomLevel, t.first, t.second, mem);
     if (have && !decodeTile(mem, *bm)) {
-      // a stored tile that does not decode is dropped, so that it is fetched again
+      // a stored tile that does not decode is dropped, so that it is fetched again, and is
+      // drawn as missing: the picture left in bm is another tile's, which would show in its
+      // place
       log("bad tile dropped " + std::to_string(zoomLevel) + " " + std::to_string(t.first) + " " + std::to_string(t.second));
       dropTile(*db, zoomLevel, t.first, t.second);
       fetch->ask(TtileKey{zoomLevel, t.first, t.second});
