@@ -416,6 +416,7 @@ void Twms2::readLayer(TxmlLite& x, TwmsLayer2* parent, const std::string& startT
           p->maxy = x.getAttValueD("maxy");
         }
       } else if (s.rfind("<LatLonBoundingBox ", 0) == 0 || s.rfind("<LatLongBoundingBox ", 0) == 0) {
+        // services of version 1.1 write the element "LatLonBoundingBox"; both spellings are read
         layer->minLong = x.getAttValueD("minx");
         layer->maxLong = x.getAttValueD("maxx");
         layer->minLat = x.getAttValueD("miny");
@@ -544,11 +545,7 @@ bool TwmsImage2::saveImage(const std::string& layerName, int32_t EPSGcode, doubl
   if (layerName.empty()) return false;
   std::string ext = extractFileExt(filename);
   for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  // a file name without a type is saved as a JPEG, the maps' own format
-  std::string format = (ext == ".tif" || ext == ".tiff")                   ? "tiff"
-                       : (ext == ".jpg" || ext == ".jpeg" || ext.empty()) ? "jpeg"
-                       : ext == ".png"                                    ? "png"
-                                                                          : "";
+  std::string format = (ext == ".tif" || ext == ".tiff") ? "tiff" : (ext == ".jpg" || ext == ".jpeg") ? "jpeg" : "";
   std::string code = std::to_string(EPSGcode);
   std::string url = wms->furl + "service=wms&version=" + wms->fversion + "&REQUEST=GetMap&LAYERS=" +
                     urlEncode(layerName) + "&STYLES=&SRS=EPSG:" + code + "&CRS=EPSG:" + code + "&BBOX=" +
