@@ -88,6 +88,7 @@ void pictureAnswered(const std::string& base, const std::string& url, int width,
     else if (const std::string kind = imageSignature(r.body.data(), r.body.size()); kind != "jpg" && kind != "png")
       why = "neither a JPEG nor a PNG picture";
     else if (!decodeImage(r.body.data(), r.body.size(), *picture)) why = "a broken picture";
+    // drawn unscaled at the box's corner, a picture of another size would lie askew on the map
     else if (picture->width() != width || picture->height() != height)
       why = "a picture of " + std::to_string(picture->width()) + " x " + std::to_string(picture->height()) + " pixels";
     if (why.empty()) {

@@ -181,9 +181,17 @@ TEST_F(Wms, CapabilitiesBecomeALayerTree) {
 
 TEST_F(Wms, FailedAndCutFetchesLeaveNoLayers) {
   int mode = 0;
+  std::string small;
+  {
+    TDIBSection d(60, 40);
+    d.fill(RGB(0, 150, 0));
+    ASSERT_TRUE(encodeImageToBytes(d, "jpg", small));
+  }
   TloopbackServer server([&](TloopbackConnection& c) {
     std::string body = caps;
-    if (mode == 0) {
+    if (mode == 4) {
+      c.reply(200, small, "image/jpeg");
+    } else if (mode == 0) {
       c.reply(200, body, "text/xml");
     } else if (mode == 1) {
       c.reply(500, "<html>down</html>", "text/html");
@@ -223,6 +231,15 @@ TEST_F(Wms, FailedAndCutFetchesLeaveNoLayers) {
   Tbgr c;
   view.bm.getPixel(5, 5, c);
   EXPECT_EQ(c.red, 255);
+  // a picture of another size than the view's would lie askew on the map: it is not drawn
+  mode = 4;
+  View other(900);
+  EXPECT_FALSE(wms.image().Draw(other.v, 3857));
+  awaitFetches();
+  EXPECT_FALSE(wms.image().Draw(other.v, 3857));
+  other.bm.getPixel(5, 5, c);
+  EXPECT_EQ(c.red, 255);
+  EXPECT_NE(logText().find("picture not kept: a picture of 60 x 40 pixels"), std::string::npos) << logText();
   // without a box in the map's system, a layer's geographic box is compared with the view's
   // grid box, so in a national-grid view it is not requested: the view goes white
   std::string noBox = caps;
