@@ -509,6 +509,7 @@ std::string TwmsImage2::mapRequest(Tview& view, int32_t EPSGcode) {
                                          view.bottomy(), view.rightx(), view.topy());
       wanted = inView && inScale;
     }
+    // encoded: a name from the service holding "&", "=" or blanks would change the request
     if (wanted) names += (names.empty() ? "" : ",") + urlEncode(n);
   }
   if (names.empty()) return "";
