@@ -21,6 +21,7 @@
 #include <cmath>
 #include <ctime>
 #include <set>
+#include <stdexcept>
 
 std::string forcedDir;
 
@@ -436,6 +437,7 @@ void TwebTilesDb::construct(const std::string& name, const std::string& serverna
 TwebTilesDb::~TwebTilesDb() = default;
 
 void TwebTilesDb::setZoom(int32_t z) {
+  // held to the levels whose number of rows an int holds
   fzoom = std::clamp(z, 0, 30);
   rows = 1 << fzoom;
   wid = 2 * w / rows;
@@ -531,9 +533,11 @@ std::string TwebTilesDb::storeTile(const TtileKey& t, const std::string& bytes) 
     TMemoryStream mem;
     mem.write(bytes.data(), static_cast<int64_t>(bytes.size()));
     mem.position = 0;
-    db->ExecSQL("INSERT INTO \"" + std::to_string(t.level) + "\" (col, row, date, tile) VALUES (" +
-                    std::to_string(t.col) + ", " + std::to_string(t.row) + ", " + std::to_string(day) + ", ?)",
-                &mem);
+    // a statement the cache refuses fails like one that throws: the tile is not counted as kept
+    if (!db->ExecSQL("INSERT INTO \"" + std::to_string(t.level) + "\" (col, row, date, tile) VALUES (" +
+                         std::to_string(t.col) + ", " + std::to_string(t.row) + ", " + std::to_string(day) + ", ?)",
+                     &mem))
+      throw std::runtime_error("refused");
   } catch (const std::exception&) {
     log("saveas");
     return "saveas";
@@ -546,11 +550,10 @@ bool TwebTilesDb::viewRange(Tview& view, TlatLong2& target, bool switchNonOSTN, 
   const double vx[4] = {view.leftx(), view.rightx(), view.rightx(), view.leftx()};
   const double vy[4] = {view.topy(), view.topy(), view.bottomy(), view.bottomy()};
   double lon[4], lat[4];
-  bool saved = target.acceptNonOSTN;
   if (switchNonOSTN) target.acceptNonOSTN = true;
   bool ok = true;
   for (int k = 0; k < 4 && ok; ++k) ok = target.getLL(vx[k], vy[k], lon[k], lat[k]);
-  if (switchNonOSTN) target.acceptNonOSTN = saved;
+  if (switchNonOSTN) target.acceptNonOSTN = false;
   if (!ok) {
     log("webtiles not valid");
     return false;
@@ -612,7 +615,8 @@ void TwebTilesDb::Draw(Tview& view, TlatLong2& target) {
     for (int32_t c = c1; c <= c2; ++c) {
       bool have = cached.count({c, r}) && getTileMem(fzoom, c, r, mem);
       if (have && !decodeTile(mem, *tile)) {
-        // a stored tile that does not decode is dropped and fetched again
+        // a stored tile that does not decode is dropped and fetched again, and drawn as
+        // missing: the picture left in tile is another tile's
         dropTile(*db, fzoom, c, r);
         fetch->ask(TtileKey{fzoom, c, r});
         have = false;

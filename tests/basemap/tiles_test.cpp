@@ -476,6 +476,11 @@ TEST_F(Tiles, XyzZoomUrlsAndCacheFile) {
   TwebTilesDb free("free", "https://h/{Z}/{X}/{Y}.jpg", 0);
   EXPECT_EQ(free.getZoom(10), 13);
   EXPECT_EQ(free.zoomLimit, 19);
+  // zooms are held to the levels whose rows an int counts
+  src.setZoom(40);
+  EXPECT_EQ(src.zoomLevel(), 30);
+  src.setZoom(-1);
+  EXPECT_EQ(src.zoomLevel(), 0);
   src.setZoom(5);
   EXPECT_EQ(src.getUrl(3, 4), "https://h/5/3/4.png?a=3");
   EXPECT_EQ(src.format, 140);
@@ -608,7 +613,58 @@ TEST_F(Tiles, XyzTilesAreFetchedWarpedAndBatched) {
   std::string line = wanted[0];
   std::string z = Tos::GetnextEx(line, ',', true), c = Tos::GetnextEx(line, ',', true);
   refused.Draw(a.v, grid);
+  EXPECT_FALSE(grid.acceptNonOSTN) << "a draw switches the fallback off after its corners";
   awaitFetches();
   EXPECT_NE(logText().find("failed " + c + " " + line), std::string::npos) << logText();
   EXPECT_FALSE(refused.TileExists(std::stoi(z), std::stoi(c), std::stoi(line)));
+}
+
+// A cached tile that does not decode is dropped and fetched again; a tile the cache refuses to
+// store is logged as "saveas" and is not fetched again at once with each redraw.
+TEST_F(Tiles, XyzTilesTheCacheCannotDecodeOrRefusesToStore) {
+  std::string jpg = solidImage(RGB(0, 0, 220), "jpg");
+  TloopbackServer server([&](TloopbackConnection& c) { c.reply(200, jpg, "image/jpeg"); });
+  int boxes = 0;
+  onMessageBox = [&](Tyo*, const std::string&) { return ++boxes, 0; };
+  struct Reset {
+    ~Reset() { onMessageBox = nullptr; }
+  } reset;
+  TlatLong2 grid;
+  TwebTilesDb src("damaged", server.url("/{z}/{x}/{y}.jpg"), 19);
+  src.setZoom(src.getZoom(10));
+  double lon, lat;
+  grid.acceptNonOSTN = true;
+  ASSERT_TRUE(grid.getLL(400000, 300000, lon, lat));
+  grid.acceptNonOSTN = false;
+  int32_t col = 0, row = 0;
+  src.getTile(lon, lat, col, row);
+  const int z = src.zoomLevel();
+  const std::string table = "\"" + std::to_string(z) + "\"";
+  src.database().ExecSQL("INSERT INTO " + table + " VALUES (" + std::to_string(col) + ", " + std::to_string(row) +
+                         ", " + std::to_string(src.day) + ", x'0102030405')");
+  View view(400000, 300000, 10);
+  src.Draw(view.v, grid);
+  awaitFetches();
+  TMemoryStream mem;
+  ASSERT_TRUE(src.getTileMem(z, col, row, mem));
+  EXPECT_EQ(mem.size(), static_cast<int64_t>(jpg.size())) << "the damaged tile is fetched again";
+  EXPECT_EQ(src.database().GetRowCount(std::to_string(z), "col = " + std::to_string(col) + " AND row = " + std::to_string(row)), 1);
+
+  src.database().ExecSQL("DELETE FROM " + table);
+  src.database().ExecSQL("CREATE TRIGGER refuse BEFORE INSERT ON " + table + " BEGIN SELECT RAISE(ABORT, 'full'); END");
+  int before = server.requests();
+  for (int i = 0; i < 3; ++i) {
+    View again(400000, 300000, 10);
+    src.Draw(again.v, grid);
+    awaitFetches();
+  }
+  EXPECT_EQ(src.database().GetRowCount(std::to_string(z)), 0);
+  const int tilesOfView = server.requests() - before;
+  EXPECT_GT(tilesOfView, 0);
+  // one request for each tile of the view: none is asked again by the later draws
+  TStringList wanted;
+  grid.acceptNonOSTN = true;
+  src.DownloadCheck(view.v, wanted, grid);
+  EXPECT_EQ(tilesOfView, wanted.count());
+  EXPECT_NE(logText().find("saveas"), std::string::npos);
 }
