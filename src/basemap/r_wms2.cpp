@@ -456,7 +456,6 @@ bool Twms2::savetofile(const std::string& filename) {
 bool Twms2::loadfromfile(const std::string& filename, std::string& t) {
   clear();
   fname = filename;
-  if (!fileExists(filename)) return false;
   TQVini ini(filename, true);
   setUrl(ini.readString("wms", "url", ""));
   std::string wanted = ini.readString("wms", "layer", "");

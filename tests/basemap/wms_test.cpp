@@ -176,7 +176,10 @@ TEST_F(Wms, CapabilitiesBecomeALayerTree) {
   ASSERT_TRUE(wms.savetofile(saved, "Not offered"));
   ASSERT_TRUE(again.loadfromfile(saved, title));
   EXPECT_EQ(title, "");
+  title = "Roads";
   EXPECT_FALSE(again.loadfromfile(data->file("none.ini"), title));
+  EXPECT_EQ(title, "");
+  EXPECT_EQ(again.filename(), data->file("none.ini"));
 }
 
 TEST_F(Wms, FailedAndCutFetchesLeaveNoLayers) {
