@@ -571,11 +571,6 @@ bool TwebTilesDb::viewRange(Tview& view, TlatLong2& target, bool switchNonOSTN, 
     r1 = std::min(r1, r);
     r2 = std::max(r2, r);
   }
-  // never beyond the tiles that exist at this zoom
-  c1 = std::clamp(c1, 0, rows - 1);
-  c2 = std::clamp(c2, 0, rows - 1);
-  r1 = std::clamp(r1, 0, rows - 1);
-  r2 = std::clamp(r2, 0, rows - 1);
   return true;
 }
 
