@@ -329,6 +329,27 @@ TEST_F(Tiles, IntensityFadesTilesAndTheCreditIsWrittenWhenAsked) {
   EXPECT_NE(client.credit.find("Contains OS data \xC2\xA9 Crown copyright and database right ("), std::string::npos);
 }
 
+// With purge every tile of the view is fetched again although cached, but once only: the
+// tiles that come redraw the view, which must not fetch them again.
+TEST_F(Tiles, PurgeFetchesTheViewsCachedTilesAgainOnce) {
+  std::string png = solidImage(RGB(0, 200, 0), "png");
+  TloopbackServer server([&](TloopbackConnection& c) { c.reply(200, png, "image/png"); });
+  pointServicesAt(server);
+  TosWmtsDB client;
+  cacheTile(client, 8, 712, 1201, solidImage(RGB(200, 0, 0), "png"));
+  client.purge = true;
+  for (int i = 0; i < 3; ++i) {
+    View view(gridLeft + 712.5 * 896, gridTop - 1201.5 * 896, 4);
+    client.draw(view.v);
+    awaitFetches();
+  }
+  EXPECT_EQ(server.requests(), 1);
+  View view(gridLeft + 712.5 * 896, gridTop - 1201.5 * 896, 4);
+  client.draw(view.v);
+  EXPECT_EQ(view.at(100, 75).green, 200);
+  EXPECT_EQ(client.database().GetRowCount("8"), 1);
+}
+
 // A tile the cache refuses to store is logged with the step that failed and counted as a failed
 // fetch: it is not fetched again at once with each redraw.
 TEST_F(Tiles, ATileTheCacheRefusesIsLoggedAndNotFetchedAgainAtOnce) {
