@@ -140,7 +140,9 @@ bool Thttp::saveimage(const std::string& url, const std::string& filename) {
 
 bool Thttp::saveimage(const ThttpAddress& address, const std::string& url, const std::string& filename) {
   site = address.site;
-  return save(joinUrl(withScheme(address.site, "http://"), url), filename, &address, "QV");
+  // the address's user name and password go with the request: a site without a scheme is
+  // asked over https, so that they never travel in the clear (a site given as http:// keeps it)
+  return save(joinUrl(withScheme(address.site, "https://"), url), filename, &address, "QV");
 }
 
 bool Thttp::save(const std::string& url, const std::string& filename, const ThttpAddress* login, const char* agent) {
@@ -233,7 +235,9 @@ bool Thttp::send(const std::string& method, const std::string& service, const st
   }
   ThttpRequest rq;
   rq.method = method;
-  rq.url = joinUrl(withScheme(site, "http://"), service);
+  // the connection's user name and password go with every request: https for a site without
+  // a scheme, as for saveimage
+  rq.url = joinUrl(withScheme(site, "https://"), service);
   rq.body = body;
   rq.headers = headers;
   rq.noCache = true;

@@ -318,17 +318,25 @@ TEST_F(HttpTest, ThttpSavesRepliesAndRefusesErrorPages) {
   EXPECT_FALSE(h.saveimage(server.url("/empty"), target));
   EXPECT_FALSE(h.saveimage(server.url("/fail"), target));
   EXPECT_EQ(readAll(target), "<xml/>");
-  // a site without a scheme is asked over http, with the login and the agent "QV"
-  const std::string bare = "127.0.0.1:" + std::to_string(server.port());
-  ThttpAddress site{bare, "cgi-bin", "user", "secret"};
+  // a site is asked with the login and the agent "QV"
+  ThttpAddress site{server.host(), "cgi-bin", "user", "secret"};
   ASSERT_TRUE(h.saveimage(site, "cgi-bin/file", target));
   EXPECT_EQ(readAll(target), "private to QV");
   site.password = "wrong";
   EXPECT_FALSE(h.saveimage(site, "cgi-bin/file", target));
+  // a site without a scheme is asked over https: the login never reaches this plain server
+  // as text, and no request for the file arrives
+  const std::string bare = "127.0.0.1:" + std::to_string(server.port());
+  const size_t asked = server.paths().size();
+  EXPECT_FALSE(h.saveimage(ThttpAddress{bare, "cgi-bin", "user", "secret"}, "cgi-bin/file", target));
+  h.open(bare);
+  EXPECT_FALSE(h.sendrequest2("svc", "a"));
+  const std::vector<std::string> paths = server.paths();
+  for (size_t k = asked; k < paths.size(); ++k) EXPECT_TRUE(paths[k].rfind("/", 0) != 0) << paths[k];
   // requests with blanks and commas written out
-  EXPECT_FALSE(h.sendrequest2("svc", "a b"));   // no site opened yet
-  ASSERT_TRUE(h.open(bare));
-  EXPECT_EQ(h.site, bare);
+  EXPECT_FALSE(Thttp().sendrequest2("svc", "a b"));   // no site opened yet
+  ASSERT_TRUE(h.open(server.host()));
+  EXPECT_EQ(h.site, server.host());
   ASSERT_TRUE(h.sendrequest2("svc", "a b,c"));
   EXPECT_EQ(h.lastReply, "GET /svc a%20b%2Cc");
   ASSERT_TRUE(h.sendrequest("svc", "x y"));
