@@ -109,6 +109,7 @@ std::string getRequest(const std::string& serverName, const std::string& request
   ThttpRequest rq;
   rq.url = joinUrl(withScheme(serverName, "https://"), request);
   rq.userAgent = "Mozilla/5.001 (windows; U; NT4.0; en-US; rv:1.0) Gecko/25250101";
+  rq.http10 = true;
   std::string body;
   rq.onData = [&](const char* d, size_t n) {
     body.append(d, n);
@@ -133,18 +134,23 @@ std::string getRequest(const std::string& serverName, const std::string& request
 Thttp::Thttp() : ad(QVcgi()) {}
 Thttp::~Thttp() = default;
 
-bool Thttp::saveimage(const std::string& url, const std::string& filename) { return save(url, filename, nullptr); }
-
-bool Thttp::saveimage(const ThttpAddress& address, const std::string& url, const std::string& filename) {
-  return save(joinUrl(withScheme(address.site, "https://"), url), filename, &address);
+bool Thttp::saveimage(const std::string& url, const std::string& filename) {
+  return save(url, filename, nullptr, "InetURL/1.0");
 }
 
-bool Thttp::save(const std::string& url, const std::string& filename, const ThttpAddress* login) {
+bool Thttp::saveimage(const ThttpAddress& address, const std::string& url, const std::string& filename) {
+  site = address.site;
+  // the address's user name and password go with the request: a site without a scheme is
+  // asked over https, so that they never travel in the clear (a site given as http:// keeps it)
+  return save(joinUrl(withScheme(address.site, "https://"), url), filename, &address, "QV");
+}
+
+bool Thttp::save(const std::string& url, const std::string& filename, const ThttpAddress* login, const char* agent) {
   TsideFile file(filename);
   if (!file.ok()) return false;
   ThttpRequest rq;
   rq.url = url;
-  rq.userAgent = "InetURL/1.0";
+  rq.userAgent = agent;
   if (login) {
     rq.user = login->userid;
     rq.password = login->password;
@@ -167,15 +173,26 @@ bool Thttp::save(const std::string& url, const std::string& filename, const Thtt
     return cancelled;
   };
   rq.onData = [&](const char* d, size_t n) {
-    if (totalsize > 0) fpercent = static_cast<int>(std::nearbyint(100.0 * static_cast<double>(count) / totalsize));
-    if (stopAsked()) return false;
-    count += static_cast<int64_t>(n);
-    // a reply that says, or turns out, larger than the bound is stopped before the disk fills
-    if (maxBytes > 0 && (count > maxBytes || totalsize > maxBytes)) {
-      tooLarge = true;
-      return false;
+    // read in steps of the read size: two bytes when slow, each step with its percentage and
+    // its call of onWait (Esc is looked at once for each piece that arrives)
+    const size_t step = slow ? 2 : n;
+    for (size_t at = 0; at < n; at += step) {
+      const size_t k = std::min(step, n - at);
+      if (totalsize > 0) fpercent = static_cast<int>(std::nearbyint(100.0 * static_cast<double>(count) / totalsize));
+      if (at == 0) {
+        if (stopAsked()) return false;
+      } else if (onWait) {
+        onWait(this);
+      }
+      count += static_cast<int64_t>(k);
+      // a reply that says, or turns out, larger than the bound is stopped before the disk fills
+      if (maxBytes > 0 && (count > maxBytes || totalsize > maxBytes)) {
+        tooLarge = true;
+        return false;
+      }
+      if (!file.write(d + at, k)) return false;
     }
-    return file.write(d, n);
+    return true;
   };
   rq.onIdle = [&]() { return !stopAsked(); };
   ThttpReply reply;
@@ -198,6 +215,7 @@ bool Thttp::save(const std::string& url, const std::string& filename, const Thtt
 
 bool Thttp::open(const std::string& servername) {
   ad.site = servername;
+  site = servername;
   headers.clear();
   connected = true;
   return true;
@@ -217,9 +235,10 @@ bool Thttp::send(const std::string& method, const std::string& service, const st
   }
   ThttpRequest rq;
   rq.method = method;
-  rq.url = joinUrl(withScheme(ad.site, "https://"), service);
-  if (method == "POST") rq.body = body;
-  else if (!body.empty()) rq.url += (rq.url.find('?') == std::string::npos ? "?" : "&") + body;
+  // the connection's user name and password go with every request: https for a site without
+  // a scheme, as for saveimage
+  rq.url = joinUrl(withScheme(site, "https://"), service);
+  rq.body = body;
   rq.headers = headers;
   rq.noCache = true;
   rq.userAgent = "QV";
@@ -249,7 +268,9 @@ Tdownload::Tdownload() {
 }
 Tdownload::~Tdownload() = default;
 
-bool Tdownload::getfile(const std::string& url, const std::string& target) {
+bool Tdownload::getfile(const std::string& url, const std::string& target) { return fetch(url, target, false); }
+
+bool Tdownload::fetch(const std::string& url, const std::string& target, bool noCache) {
   if (!ct) return false;
   furl = url;
   abort = false;
@@ -283,7 +304,7 @@ bool Tdownload::getfile(const std::string& url, const std::string& target) {
   ThttpRequest rq;
   rq.url = url;
   rq.userAgent = userAgent;
-  rq.noCache = nocache;
+  rq.noCache = noCache;
   rq.onHeaders = [&](long status, int64_t length) {
     statusOk = status == 200 || status == 302;
     if (!statusOk) return;
@@ -342,11 +363,8 @@ bool Tdownload::getfile(const std::string& url, const std::string& target) {
 
 std::unique_ptr<Tbm24> Tdownload::getimage(const std::string& url) {
   if (!ct) return nullptr;
-  bool saved = nocache, result;
   std::string file = programTempFolder() + "http.jpg";
-  result = getfile(url, file);
-  nocache = saved;
-  if (!result) {
+  if (!fetch(url, file, nocache)) {
     // "no" marks an answer whose status is neither 200 nor 302; an address that does not open
     // is told by lastError alone
     if (lastError == "URL does not exist") log("no");
@@ -363,15 +381,27 @@ std::unique_ptr<Tbm24> Tdownload::getimage(const std::string& url) {
   return bm;
 }
 
-bool Tdownload::URLexists(const std::string& url) {
+ThttpReply Tdownload::look(const std::string& url, bool reload, bool wantFileTime) {
   ThttpRequest rq;
-  // an address with a scheme of its own (https:// too) keeps it; only a bare address is given http://
-  // (prefixing every address without "http://" would make "http://https://..." of a secure one)
-  rq.url = url.find("http") == std::string::npos ? "http://" + url : url;
-  rq.method = "HEAD";
+  rq.url = url;
   rq.userAgent = userAgent;
+  rq.noCache = reload;
+  rq.wantFileTime = wantFileTime;
+  rq.onData = [](const char*, size_t) { return false; };
   ThttpReply reply;
   httpPerform(rq, reply);
+  return reply;
+}
+
+namespace {
+// An address with a scheme of its own (https:// too) keeps it; only a bare address is given
+// http:// (prefixing every address without "http://" would make "http://https://..." of a
+// secure one).
+std::string withHttp(const std::string& url) { return url.find("http") == std::string::npos ? "http://" + url : url; }
+}  // namespace
+
+bool Tdownload::URLexists(const std::string& url) {
+  ThttpReply reply = look(withHttp(url), true, false);
   if (reply.status == 0) {
     lastError = "Failed to open URL";
     return false;
@@ -380,13 +410,7 @@ bool Tdownload::URLexists(const std::string& url) {
 }
 
 double Tdownload::URLdate(const std::string& url) {
-  ThttpRequest rq;
-  rq.url = url.find("http") == std::string::npos ? "http://" + url : url;
-  rq.method = "HEAD";
-  rq.userAgent = userAgent;
-  rq.wantFileTime = true;
-  ThttpReply reply;
-  httpPerform(rq, reply);
+  ThttpReply reply = look(withHttp(url), true, true);
   if (reply.status == 0) {
     lastError = "Failed to open URL";
     return 0;
@@ -404,12 +428,7 @@ double Tdownload::URLdate(const std::string& url) {
 
 int64_t Tdownload::getFileSize(const std::string& url) {
   if (!ct) return -1;
-  ThttpRequest rq;
-  rq.url = url;
-  rq.method = "HEAD";
-  rq.userAgent = userAgent;
-  ThttpReply reply;
-  httpPerform(rq, reply);
+  ThttpReply reply = look(url, false, false);
   if (reply.status == 0) return -1;
   return reply.contentLength;
 }
@@ -476,7 +495,7 @@ bool Tdownloader::execute(TStringList& list, char separator) {
   while (!(os && os->abort()) && fcnt < list.count()) {
     std::string line = list[fcnt];
     std::string url = Tos::GetnextEx(line, separator, true);
-    if (!dw->getfile(url, Tos::Trim(line))) all = false;
+    if (!dw->getfile(url, line)) all = false;
     ++fcnt;
   }
   hide();

@@ -13,6 +13,7 @@
 
 class Tbm24;
 class TStringList;
+struct ThttpReply;
 
 struct ThttpAddress {
   std::string site;                 // scheme, host and port, e.g. "https://host:8443"
@@ -45,6 +46,7 @@ public:
   const char* className() const override { return "Thttp"; }
   const char* unitName() const override { return "r_Http"; }
 
+  std::string site;                 // the site of the open connection
   int64_t totalsize = 0;
   bool slow = false;                // reads the reply two bytes at a time
   // Bounds of a save: the reply's bytes (0 for none) and the whole transfer's milliseconds
@@ -62,9 +64,11 @@ public:
   // below 400 and the file holds at least one byte. An old file of that name is replaced only
   // on success.
   bool saveimage(const std::string& url, const std::string& filename);
-  // the same for a path on a site, with the site's login
+  // the same for a path on a site, with the site's login (http when the site names no scheme)
   bool saveimage(const ThttpAddress& address, const std::string& url, const std::string& filename);
-  // GET or POST of a service path on the open site; true for status 200.
+  // The request, blanks and commas written out, as the body of a POST (sendrequest) or a GET
+  // (sendrequest2) of a service path on the open site (http when it names no scheme); true for
+  // status 200.
   bool open(const std::string& servername);
   void addHeader(const std::string& key, const std::string& value);
   bool sendrequest(const std::string& service, const std::string& request);
@@ -72,7 +76,7 @@ public:
   std::string lastReply;            // the body of the last sendrequest
 
 private:
-  bool save(const std::string& url, const std::string& filename, const ThttpAddress* login);
+  bool save(const std::string& url, const std::string& filename, const ThttpAddress* login, const char* agent);
   bool send(const std::string& method, const std::string& service, const std::string& request);
   int fpercent = 0;
   bool connected = false;
@@ -106,6 +110,9 @@ public:
   int64_t getFileSize(const std::string& url);
 
 private:
+  bool fetch(const std::string& url, const std::string& target, bool noCache);
+  // the status and headers of url, its body left unread
+  ThttpReply look(const std::string& url, bool reload, bool wantFileTime);
   bool ct = false;
   std::string furl;
   int64_t fsize = -1;

@@ -21,6 +21,7 @@
 #include <cmath>
 #include <ctime>
 #include <set>
+#include <stdexcept>
 
 std::string forcedDir;
 
@@ -73,8 +74,8 @@ bool hasTile(TliteDB& db, int level, int32_t col, int32_t row) {
   return db.GetRowCount(t, "col = " + std::to_string(col) + " AND row = " + std::to_string(row)) > 0;
 }
 
-void dropTile(TliteDB& db, int level, int32_t col, int32_t row) {
-  db.ExecSQL("DELETE FROM \"" + std::to_string(level) + "\" WHERE col = " + std::to_string(col) +
+bool dropTile(TliteDB& db, int level, int32_t col, int32_t row) {
+  return db.ExecSQL("DELETE FROM \"" + std::to_string(level) + "\" WHERE col = " + std::to_string(col) +
              " AND row = " + std::to_string(row));
 }
 
@@ -92,7 +93,9 @@ bool decodeTile(TMemoryStream& mem, TDIBSection& tile) {
   return true;
 }
 
-// The tiles of a level's table that lie in a range of columns and rows, read in one query.
+// The tiles of a level's table that lie in a range of columns and rows, read in one query. A
+// row without bytes holds no tile: it counts as missing, so that it is fetched, rather than
+// drawn as whatever picture came before it.
 std::set<std::pair<int32_t, int32_t>> tilesIn(TliteDB& db, int level, int32_t c1, int32_t r1, int32_t c2, int32_t r2) {
   std::set<std::pair<int32_t, int32_t>> found;
   std::string t = std::to_string(level);
@@ -234,6 +237,8 @@ std::string TosWmtsDB::tileUrl(int32_t level, int32_t col, int32_t row) const {
 void TosWmtsDB::getTiles(Tview& view, TStringList* download) {
   tiles.clear();
   if (lockedZoomLevel == 0) zoomLevel = getLevel(view.mp());
+  // a locked level the tile matrix lacks (a premium level without a key) is held to the
+  // matrix: the level's row would be read past its end
   zoomLevel = std::clamp(zoomLevel, 0, levels() - 1);
   createLevelTable(*db, zoomLevel);
   const tilesRec& lv = a[static_cast<size_t>(zoomLevel)];
@@ -291,22 +296,29 @@ std::string TosWmtsDB::storeTile(const TtileKey& t, const std::string& bytes) {
   std::string why = checkFreshTile(bytes, kind, *bm);
   if (!why.empty()) return why;
   char step = 'd';
+  // a statement the cache refuses is a failed step like one that throws: logged, and the tile
+  // not counted as kept (else every redraw would fetch it again at once)
+  auto failed = [&] {
+    log(std::string("failed ") + step + " " + std::to_string(t.level) + " " + std::to_string(t.col) + " " +
+        std::to_string(t.row));
+    return std::string("failed ") + step;
+  };
   try {
     createLevelTable(*db, t.level);
-    dropTile(*db, t.level, t.col, t.row);
+    if (!dropTile(*db, t.level, t.col, t.row)) return failed();
     step = 'e';
     TMemoryStream mem;
     mem.write(bytes.data(), static_cast<int64_t>(bytes.size()));
     mem.position = 0;
-    db->ExecSQL("INSERT INTO \"" + std::to_string(t.level) + "\" (col, row, date, tile) VALUES (" +
-                    std::to_string(t.col) + ", " + std::to_string(t.row) + ", " + std::to_string(julianDayNow()) + ", ?)",
-                &mem);
+    if (!db->ExecSQL("INSERT INTO \"" + std::to_string(t.level) + "\" (col, row, date, tile) VALUES (" +
+                         std::to_string(t.col) + ", " + std::to_string(t.row) + ", " + std::to_string(julianDayNow()) +
+                         ", ?)",
+                     &mem))
+      return failed();
     step = 'f';
     if (fpremium && t.level > 9 && onPremium) onPremium(this);
   } catch (const std::exception&) {
-    std::string where = std::to_string(t.level) + " " + std::to_string(t.col) + " " + std::to_string(t.row);
-    log(std::string("failed ") + step + " " + where);
-    return std::string("failed ") + step;
+    return failed();
   }
   return "";
 }
@@ -337,7 +349,9 @@ void TosWmtsDB::draw(Tview& view) {
     view.screenXY(left + wid, top - wid, sx2, sy2);
     bool have = walkCached.count(t) && readTile(*db, zoomLevel, t.first, t.second, mem);
     if (have && !decodeTile(mem, *bm)) {
-      // a stored tile that does not decode is dropped, so that it is fetched again
+      // a stored tile that does not decode is dropped, so that it is fetched again, and is
+      // drawn as missing: the picture left in bm is another tile's, which would show in its
+      // place
       log("bad tile dropped " + std::to_string(zoomLevel) + " " + std::to_string(t.first) + " " + std::to_string(t.second));
       dropTile(*db, zoomLevel, t.first, t.second);
       fetch->ask(TtileKey{zoomLevel, t.first, t.second});
@@ -423,6 +437,7 @@ void TwebTilesDb::construct(const std::string& name, const std::string& serverna
 TwebTilesDb::~TwebTilesDb() = default;
 
 void TwebTilesDb::setZoom(int32_t z) {
+  // held to the levels whose number of rows an int holds
   fzoom = std::clamp(z, 0, 30);
   rows = 1 << fzoom;
   wid = 2 * w / rows;
@@ -518,9 +533,11 @@ std::string TwebTilesDb::storeTile(const TtileKey& t, const std::string& bytes) 
     TMemoryStream mem;
     mem.write(bytes.data(), static_cast<int64_t>(bytes.size()));
     mem.position = 0;
-    db->ExecSQL("INSERT INTO \"" + std::to_string(t.level) + "\" (col, row, date, tile) VALUES (" +
-                    std::to_string(t.col) + ", " + std::to_string(t.row) + ", " + std::to_string(day) + ", ?)",
-                &mem);
+    // a statement the cache refuses fails like one that throws: the tile is not counted as kept
+    if (!db->ExecSQL("INSERT INTO \"" + std::to_string(t.level) + "\" (col, row, date, tile) VALUES (" +
+                         std::to_string(t.col) + ", " + std::to_string(t.row) + ", " + std::to_string(day) + ", ?)",
+                     &mem))
+      throw std::runtime_error("refused");
   } catch (const std::exception&) {
     log("saveas");
     return "saveas";
@@ -533,11 +550,10 @@ bool TwebTilesDb::viewRange(Tview& view, TlatLong2& target, bool switchNonOSTN, 
   const double vx[4] = {view.leftx(), view.rightx(), view.rightx(), view.leftx()};
   const double vy[4] = {view.topy(), view.topy(), view.bottomy(), view.bottomy()};
   double lon[4], lat[4];
-  bool saved = target.acceptNonOSTN;
   if (switchNonOSTN) target.acceptNonOSTN = true;
   bool ok = true;
   for (int k = 0; k < 4 && ok; ++k) ok = target.getLL(vx[k], vy[k], lon[k], lat[k]);
-  if (switchNonOSTN) target.acceptNonOSTN = saved;
+  if (switchNonOSTN) target.acceptNonOSTN = false;
   if (!ok) {
     log("webtiles not valid");
     return false;
@@ -555,11 +571,6 @@ bool TwebTilesDb::viewRange(Tview& view, TlatLong2& target, bool switchNonOSTN, 
     r1 = std::min(r1, r);
     r2 = std::max(r2, r);
   }
-  // never beyond the tiles that exist at this zoom
-  c1 = std::clamp(c1, 0, rows - 1);
-  c2 = std::clamp(c2, 0, rows - 1);
-  r1 = std::clamp(r1, 0, rows - 1);
-  r2 = std::clamp(r2, 0, rows - 1);
   return true;
 }
 
@@ -599,7 +610,8 @@ void TwebTilesDb::Draw(Tview& view, TlatLong2& target) {
     for (int32_t c = c1; c <= c2; ++c) {
       bool have = cached.count({c, r}) && getTileMem(fzoom, c, r, mem);
       if (have && !decodeTile(mem, *tile)) {
-        // a stored tile that does not decode is dropped and fetched again
+        // a stored tile that does not decode is dropped and fetched again, and drawn as
+        // missing: the picture left in tile is another tile's
         dropTile(*db, fzoom, c, r);
         fetch->ask(TtileKey{fzoom, c, r});
         have = false;

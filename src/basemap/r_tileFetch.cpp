@@ -93,6 +93,8 @@ void TtileFetch::askAgain() {
 
 void TtileFetch::ask(const TtileKey& tile, bool again) {
   if (queued.count(tile) || flying.count(tile)) return;
+  // a tile asked again (a purge) is fetched once a run: each tile that comes redraws the view,
+  // whose purge would otherwise ask for every tile again, for ever
   if (again && stored.count(tile)) return;
   auto r = refusedAt.find(tile);
   if (r != refusedAt.end()) {

@@ -88,6 +88,7 @@ void pictureAnswered(const std::string& base, const std::string& url, int width,
     else if (const std::string kind = imageSignature(r.body.data(), r.body.size()); kind != "jpg" && kind != "png")
       why = "neither a JPEG nor a PNG picture";
     else if (!decodeImage(r.body.data(), r.body.size(), *picture)) why = "a broken picture";
+    // drawn unscaled at the box's corner, a picture of another size would lie askew on the map
     else if (picture->width() != width || picture->height() != height)
       why = "a picture of " + std::to_string(picture->width()) + " x " + std::to_string(picture->height()) + " pixels";
     if (why.empty()) {
@@ -416,6 +417,7 @@ void Twms2::readLayer(TxmlLite& x, TwmsLayer2* parent, const std::string& startT
           p->maxy = x.getAttValueD("maxy");
         }
       } else if (s.rfind("<LatLonBoundingBox ", 0) == 0 || s.rfind("<LatLongBoundingBox ", 0) == 0) {
+        // services of version 1.1 write the element "LatLonBoundingBox"; both spellings are read
         layer->minLong = x.getAttValueD("minx");
         layer->maxLong = x.getAttValueD("maxx");
         layer->minLat = x.getAttValueD("miny");
@@ -454,7 +456,6 @@ bool Twms2::savetofile(const std::string& filename) {
 bool Twms2::loadfromfile(const std::string& filename, std::string& t) {
   clear();
   fname = filename;
-  if (!fileExists(filename)) return false;
   TQVini ini(filename, true);
   setUrl(ini.readString("wms", "url", ""));
   std::string wanted = ini.readString("wms", "layer", "");
@@ -507,6 +508,7 @@ std::string TwmsImage2::mapRequest(Tview& view, int32_t EPSGcode) {
                                          view.bottomy(), view.rightx(), view.topy());
       wanted = inView && inScale;
     }
+    // encoded: a name from the service holding "&", "=" or blanks would change the request
     if (wanted) names += (names.empty() ? "" : ",") + urlEncode(n);
   }
   if (names.empty()) return "";
@@ -544,11 +546,7 @@ bool TwmsImage2::saveImage(const std::string& layerName, int32_t EPSGcode, doubl
   if (layerName.empty()) return false;
   std::string ext = extractFileExt(filename);
   for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  // a file name without a type is saved as a JPEG, the maps' own format
-  std::string format = (ext == ".tif" || ext == ".tiff")                   ? "tiff"
-                       : (ext == ".jpg" || ext == ".jpeg" || ext.empty()) ? "jpeg"
-                       : ext == ".png"                                    ? "png"
-                                                                          : "";
+  std::string format = (ext == ".tif" || ext == ".tiff") ? "tiff" : (ext == ".jpg" || ext == ".jpeg") ? "jpeg" : "";
   std::string code = std::to_string(EPSGcode);
   std::string url = wms->furl + "service=wms&version=" + wms->fversion + "&REQUEST=GetMap&LAYERS=" +
                     urlEncode(layerName) + "&STYLES=&SRS=EPSG:" + code + "&CRS=EPSG:" + code + "&BBOX=" +

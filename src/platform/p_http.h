@@ -10,12 +10,13 @@
 struct ThttpRequest {
   std::string url;
   std::string method = "GET";              // GET, POST or HEAD
-  std::string body;                        // sent with POST
+  std::string body;                        // sent with POST, or with a GET that carries one
   std::vector<std::string> headers;        // "Key: value" lines
   std::string userAgent;
   std::string user, password;              // basic authentication when user is not empty
   bool noCache = false;                    // asks caches along the way for a fresh copy
   bool wantFileTime = false;               // reads Last-Modified into the reply
+  bool http10 = false;                     // asks in HTTP/1.0 rather than 1.1
   int connectTimeoutSeconds = 30;
   int timeoutMs = 0;                       // of the whole transfer; 0 for none
   // Body bytes as they arrive; false stops the transfer (it then counts as aborted).

@@ -14,7 +14,9 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <mutex>
 #include <new>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 
@@ -34,6 +36,14 @@ std::string pattern(size_t n) {
 }
 
 class HttpTest : public BasemapTest {};
+
+// the value of a request header, "" when the request has none
+std::string headerOf(const std::string& headers, const std::string& key) {
+  size_t at = headers.find("\r\n" + key + ": ");
+  if (at == std::string::npos) return "";
+  at += key.size() + 4;
+  return headers.substr(at, headers.find("\r\n", at) - at);
+}
 
 }  // namespace
 
@@ -102,7 +112,13 @@ TEST_F(HttpTest, BrokenOffTransfersFailAndKeepTheOldFile) {
 }
 
 TEST_F(HttpTest, StatusTestAndRedirects) {
+  std::vector<std::string> asked;   // verb, path and cache header of each request
+  std::mutex askedLock;
   TloopbackServer server([&](TloopbackConnection& c) {
+    {
+      std::lock_guard<std::mutex> g(askedLock);
+      asked.push_back(c.method + " " + c.path + " " + headerOf(c.headers, "Cache-Control"));
+    }
     if (c.path == "/moved") {
       c.send("HTTP/1.1 302 Found\r\nLocation: /final\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
     } else if (c.path == "/final") {
@@ -138,6 +154,19 @@ TEST_F(HttpTest, StatusTestAndRedirects) {
   EXPECT_FALSE(d.URLexists(server.url("/missing")));
   EXPECT_TRUE(d.URLexists("127.0.0.1:" + std::to_string(server.port()) + "/final"));   // "http://" added
   EXPECT_DOUBLE_EQ(d.URLdate(server.url("/dated")), 784111777 / 86400.0 + 25569);
+  EXPECT_EQ(d.getFileSize(server.url("/final")), 10);
+  // the status test and the date open the URL with a GET that bypasses caches; a download and
+  // the size ask plainly, also with nocache set, which only pictures follow
+  d.nocache = true;
+  ASSERT_TRUE(d.getfile(server.url("/final"), target));
+  {
+    std::lock_guard<std::mutex> g(askedLock);
+    ASSERT_GE(asked.size(), 7u);
+    const std::vector<std::string> last(asked.end() - 7, asked.end());
+    EXPECT_EQ(last, (std::vector<std::string>{"GET /final no-cache", "GET /302plain no-cache", "GET /missing no-cache",
+                                              "GET /final no-cache", "GET /dated no-cache", "GET /final ", "GET /final "}));
+  }
+  d.nocache = false;
   struct Undated {
     const char* path;
     const char* error;
@@ -172,7 +201,9 @@ TEST_F(HttpTest, PicturesComeAsBitmapsAndRefusedOnesAreLogged) {
     d.fill(RGB(200, 0, 0));
     ASSERT_TRUE(encodeImageToBytes(d, "jpg", jpg));
   }
+  std::string cache;
   TloopbackServer server([&](TloopbackConnection& c) {
+    cache = headerOf(c.headers, "Cache-Control");
     if (c.path == "/pic") c.reply(200, jpg, "image/jpeg");
     else c.reply(404, "<html/>", "text/html");
   });
@@ -196,6 +227,10 @@ TEST_F(HttpTest, PicturesComeAsBitmapsAndRefusedOnesAreLogged) {
   Tbgr c;
   bm->getPixel(20, 15, c);
   EXPECT_NEAR(c.red, 200, 8);
+  EXPECT_EQ(cache, "");
+  d.nocache = true;
+  ASSERT_NE(d.getimage(server.url("/pic")), nullptr);
+  EXPECT_EQ(cache, "no-cache");
   const int before = refusals();
   EXPECT_EQ(d.getimage(server.url("/gone")), nullptr);
   EXPECT_EQ(refusals(), before + 1);
@@ -240,7 +275,9 @@ TEST_F(HttpTest, EscapeDuringASlowBodyAbandonsTheFile) {
 
 TEST_F(HttpTest, GetRequestReadsTheWholeBody) {
   std::string body = "{\"words\":\"" + std::string(70000, 'w') + "\"}";
+  std::string requestLine;
   TloopbackServer server([&](TloopbackConnection& c) {
+    requestLine = c.headers.substr(0, c.headers.find("\r\n"));
     if (c.path != "/v3/ok") {
       c.reply(401, "{\"error\":1}");
       return;
@@ -251,6 +288,7 @@ TEST_F(HttpTest, GetRequestReadsTheWholeBody) {
     c.send(body.substr(100));
   });
   EXPECT_EQ(getRequest(server.host(), "v3/ok"), body);
+  EXPECT_EQ(requestLine, "GET /v3/ok HTTP/1.0");
   EXPECT_EQ(getRequest(server.host(), "v3/denied"), "");
 }
 
@@ -259,40 +297,53 @@ TEST_F(HttpTest, ThttpSavesRepliesAndRefusesErrorPages) {
     if (c.path == "/cgi-bin/file") {
       // "user:secret" in the basic scheme
       bool login = c.headers.find("Authorization: Basic dXNlcjpzZWNyZXQ=") != std::string::npos;
-      c.reply(login ? 200 : 401, login ? "private" : "");
+      c.reply(login ? 200 : 401, login ? "private to " + headerOf(c.headers, "User-Agent") : "");
     } else if (c.path.rfind("/svc", 0) == 0) {
       const bool tagged = c.headers.find("X-Tag: seven") != std::string::npos;
-      c.reply(200, c.method + " " + c.path + (tagged ? " tagged" : ""));
+      c.reply(200, c.method + " " + c.path + " " + c.body + (tagged ? " tagged" : ""));
     } else if (c.path == "/caps") c.reply(200, "<xml/>");
     else if (c.path == "/empty") c.reply(200, "");
     else c.reply(500, "<html>error</html>", "text/html");
   });
   Thttp h;
   h.slow = true;
-  int waits = 0;
-  h.onWait = [&](TObject*) { ++waits; };
+  // slow reads take two bytes at a time, each after its percentage and onWait
+  std::set<int> seen;
+  h.onWait = [&](TObject*) { seen.insert(h.percent()); };
   std::string target = data->file("wms.txt");
   ASSERT_TRUE(h.saveimage(server.url("/caps"), target));
   EXPECT_EQ(readAll(target), "<xml/>");
-  EXPECT_GT(waits, 0);
+  EXPECT_EQ(h.totalsize, 6);
+  EXPECT_EQ(seen, (std::set<int>{0, 33, 67}));
   EXPECT_FALSE(h.saveimage(server.url("/empty"), target));
   EXPECT_FALSE(h.saveimage(server.url("/fail"), target));
   EXPECT_EQ(readAll(target), "<xml/>");
+  // a site is asked with the login and the agent "QV"
   ThttpAddress site{server.host(), "cgi-bin", "user", "secret"};
   ASSERT_TRUE(h.saveimage(site, "cgi-bin/file", target));
-  EXPECT_EQ(readAll(target), "private");
+  EXPECT_EQ(readAll(target), "private to QV");
   site.password = "wrong";
   EXPECT_FALSE(h.saveimage(site, "cgi-bin/file", target));
+  // a site without a scheme is asked over https: the login never reaches this plain server
+  // as text, and no request for the file arrives
+  const std::string bare = "127.0.0.1:" + std::to_string(server.port());
+  const size_t asked = server.paths().size();
+  EXPECT_FALSE(h.saveimage(ThttpAddress{bare, "cgi-bin", "user", "secret"}, "cgi-bin/file", target));
+  h.open(bare);
+  EXPECT_FALSE(h.sendrequest2("svc", "a"));
+  const std::vector<std::string> paths = server.paths();
+  for (size_t k = asked; k < paths.size(); ++k) EXPECT_TRUE(paths[k].rfind("/", 0) != 0) << paths[k];
   // requests with blanks and commas written out
-  EXPECT_FALSE(h.sendrequest2("svc", "a b"));   // no site opened yet
+  EXPECT_FALSE(Thttp().sendrequest2("svc", "a b"));   // no site opened yet
   ASSERT_TRUE(h.open(server.host()));
+  EXPECT_EQ(h.site, server.host());
   ASSERT_TRUE(h.sendrequest2("svc", "a b,c"));
-  EXPECT_EQ(h.lastReply, "GET /svc?a%20b%2Cc");
+  EXPECT_EQ(h.lastReply, "GET /svc a%20b%2Cc");
   ASSERT_TRUE(h.sendrequest("svc", "x y"));
-  EXPECT_EQ(h.lastReply, "POST /svc");
+  EXPECT_EQ(h.lastReply, "POST /svc x%20y");
   h.addHeader("X-Tag", "seven");
   ASSERT_TRUE(h.sendrequest2("svc", "z"));
-  EXPECT_EQ(h.lastReply, "GET /svc?z tagged");
+  EXPECT_EQ(h.lastReply, "GET /svc z tagged");
 }
 
 TEST(HttpKeys, KeysAreMaskedInLoggedUrls) {

@@ -22,6 +22,7 @@ class TloopbackConnection {
 public:
   explicit TloopbackConnection(int fd) : fd_(fd) {}
   std::string method, path, headers;   // of the request
+  std::string body;                    // of the request, as long as its Content-Length says
   // false when the peer has gone
   bool send(const std::string& bytes) {
     size_t done = 0;
@@ -110,7 +111,20 @@ private:
       if (sp != std::string::npos && sp2 != std::string::npos) {
         c.method = in.substr(0, sp);
         c.path = in.substr(sp + 1, sp2 - sp - 1);
-        c.headers = in.substr(0, in.find("\r\n\r\n"));
+        const size_t end = in.find("\r\n\r\n");
+        c.headers = in.substr(0, end);
+        if (end != std::string::npos) {
+          c.body = in.substr(end + 4);
+          size_t at = c.headers.find("\r\nContent-Length: ");
+          size_t want = at == std::string::npos ? 0 : std::strtoul(c.headers.c_str() + at + 18, nullptr, 10);
+          while (c.body.size() < want) {
+            pollfd q{fd, POLLIN, 0};
+            if (::poll(&q, 1, 2000) <= 0) break;
+            ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+            if (n <= 0) break;
+            c.body.append(buf, static_cast<size_t>(n));
+          }
+        }
         {
           std::lock_guard<std::mutex> g(m_);
           paths_.push_back(c.path);

@@ -261,6 +261,155 @@ TEST_F(Tiles, AskingAgainForgetsTheBackOff) {
   EXPECT_EQ(filled.at(100, 75).green, 200);
 }
 
+namespace {
+// level 8 of the national grid: 896 m a tile, 4 m a pixel leaves a view of 200 pixels two
+// tiles wide when centred on the edge between columns 712 and 713 of row 1201
+const double gridLeft = -238375.0000149319, gridTop = 1376256.0000176653;
+
+void cacheTile(TosWmtsDB& client, int level, int32_t col, int32_t row, const std::string& bytes) {
+  TliteDB& db = client.database();
+  const std::string t = "\"" + std::to_string(level) + "\"";
+  db.ExecSQL("CREATE TABLE IF NOT EXISTS " + t + " (col INTEGER, row INTEGER, date INTEGER, tile BLOB)");
+  TMemoryStream m;
+  m.write(bytes.data(), static_cast<int64_t>(bytes.size()));
+  m.position = 0;
+  ASSERT_TRUE(db.ExecSQL("INSERT INTO " + t + " VALUES (" + std::to_string(col) + ", " + std::to_string(row) + ", 0, ?)", &m));
+}
+}  // namespace
+
+// A stored tile that does not decode (or holds no bytes) is not drawn as the picture decoded
+// before it: it is drawn as missing, dropped and fetched again.
+TEST_F(Tiles, StoredTilesThatDoNotDecodeAreFetchedAgainNotDrawnAsTheTileBefore) {
+  std::string red = solidImage(RGB(200, 0, 0), "png"), green = solidImage(RGB(0, 200, 0), "png");
+  TloopbackServer server([&](TloopbackConnection& c) { c.reply(200, green, "image/png"); });
+  pointServicesAt(server);
+  int asked = 0;
+  for (const std::string& bad : {std::string("not a picture"), std::string()}) {
+    forcedDir = data->path() + "tiles" + std::to_string(asked) + "/";
+    TosWmtsDB client;
+    cacheTile(client, 8, 712, 1201, red);
+    cacheTile(client, 8, 713, 1201, bad);
+    View view(gridLeft + 713 * 896, gridTop - 1201.5 * 896, 4);
+    client.draw(view.v);
+    ASSERT_EQ(client.tiles.size(), 2u);
+    EXPECT_EQ(view.at(30, 75).red, 200) << bad;
+    Tbgr right = view.at(170, 75);
+    EXPECT_EQ(right.red, 255) << bad;
+    EXPECT_EQ(right.green, 255) << bad;
+    awaitFetches();
+    EXPECT_EQ(server.requests(), ++asked) << bad;
+    View fetched(gridLeft + 713 * 896, gridTop - 1201.5 * 896, 4);
+    client.draw(fetched.v);
+    EXPECT_EQ(fetched.at(170, 75).green, 200) << bad;
+    EXPECT_EQ(fetched.at(30, 75).red, 200) << bad;
+  }
+}
+
+// The intensity lightens each tile towards white; the credit line is written at the view's
+// bottom left only when asked for.
+TEST_F(Tiles, IntensityFadesTilesAndTheCreditIsWrittenWhenAsked) {
+  TosWmtsDB client;
+  cacheTile(client, 8, 712, 1201, solidImage(RGB(200, 0, 0), "png"));
+  client.setIntensity(50);
+  int inked[2] = {0, 0};
+  for (bool credit : {false, true}) {
+    client.withCredit = credit;
+    View view(gridLeft + 712.5 * 896, gridTop - 1201.5 * 896, 4);
+    client.draw(view.v);
+    Tbgr mid = view.at(100, 75);
+    EXPECT_EQ(mid.red, 228);
+    EXPECT_EQ(mid.green, 128);
+    EXPECT_EQ(mid.blue, 128);
+    for (int y = 120; y < 150; ++y)
+      for (int x = 0; x < 150; ++x)
+        if (colouri(view.at(x, y)) != RGB(228, 128, 128)) ++inked[credit];
+  }
+  EXPECT_EQ(inked[0], 0);
+  EXPECT_GT(inked[1], 0);
+  EXPECT_NE(client.credit.find("Contains OS data \xC2\xA9 Crown copyright and database right ("), std::string::npos);
+}
+
+// With purge every tile of the view is fetched again although cached, but once only: the
+// tiles that come redraw the view, which must not fetch them again.
+TEST_F(Tiles, PurgeFetchesTheViewsCachedTilesAgainOnce) {
+  std::string png = solidImage(RGB(0, 200, 0), "png");
+  TloopbackServer server([&](TloopbackConnection& c) { c.reply(200, png, "image/png"); });
+  pointServicesAt(server);
+  TosWmtsDB client;
+  cacheTile(client, 8, 712, 1201, solidImage(RGB(200, 0, 0), "png"));
+  client.purge = true;
+  for (int i = 0; i < 3; ++i) {
+    View view(gridLeft + 712.5 * 896, gridTop - 1201.5 * 896, 4);
+    client.draw(view.v);
+    awaitFetches();
+  }
+  EXPECT_EQ(server.requests(), 1);
+  View view(gridLeft + 712.5 * 896, gridTop - 1201.5 * 896, 4);
+  client.draw(view.v);
+  EXPECT_EQ(view.at(100, 75).green, 200);
+  EXPECT_EQ(client.database().GetRowCount("8"), 1);
+}
+
+// A tile the cache refuses to store is logged with the step that failed and counted as a failed
+// fetch: it is not fetched again at once with each redraw.
+TEST_F(Tiles, ATileTheCacheRefusesIsLoggedAndNotFetchedAgainAtOnce) {
+  std::string png = solidImage(RGB(200, 0, 0), "png");
+  TloopbackServer server([&](TloopbackConnection& c) { c.reply(200, png, "image/png"); });
+  pointServicesAt(server);
+  int boxes = 0;
+  onMessageBox = [&](Tyo*, const std::string&) { return ++boxes, 0; };
+  struct Reset {
+    ~Reset() { onMessageBox = nullptr; }
+  } reset;
+  TosWmtsDB client;
+  cacheTile(client, 8, 0, 0, png);
+  client.database().ExecSQL("CREATE TRIGGER refuse BEFORE INSERT ON \"8\" BEGIN SELECT RAISE(ABORT, 'full'); END");
+  for (int i = 0; i < 3; ++i) {
+    View view(gridLeft + 712.5 * 896, gridTop - 1201.5 * 896, 4);
+    client.draw(view.v);
+    awaitFetches();
+  }
+  EXPECT_EQ(server.requests(), 1);
+  EXPECT_EQ(client.database().GetRowCount("8", "col = 712"), 0);
+  const std::string text = logText();
+  EXPECT_NE(text.find("failed e 8 712 1201"), std::string::npos) << text;
+  EXPECT_NE(text.find("tile 8 712 1201 not kept: failed e"), std::string::npos) << text;
+}
+
+// Premium levels: stored tiles call onPremium, a new client starts with them cleared, and a
+// locked level the free matrix lacks is held to its finest level.
+TEST_F(Tiles, PremiumLevels) {
+  std::string png = solidImage(RGB(200, 0, 0), "png");
+  TloopbackServer server([&](TloopbackConnection& c) { c.reply(200, png, "image/png"); });
+  pointServicesAt(server);
+  int premiumCalls = 0;
+  {
+    TosWmtsDB keyed("mine");
+    keyed.onPremium = [&](TObject* sender) {
+      EXPECT_EQ(sender, static_cast<TObject*>(&keyed));
+      ++premiumCalls;
+    };
+    View view(400000, 300000, 0.3);
+    keyed.draw(view.v);
+    ASSERT_GT(keyed.zoomLevel, 9);
+    awaitFetches();
+    EXPECT_EQ(premiumCalls, static_cast<int>(keyed.tiles.size()));
+    EXPECT_EQ(keyed.database().GetRowCount(std::to_string(keyed.zoomLevel)), premiumCalls);
+    EXPECT_NE(server.paths()[0].find("key=mine&"), std::string::npos);
+  }
+  TosWmtsDB next("mine");
+  EXPECT_EQ(next.database().GetRowCount(std::to_string(next.getLevel(0.3))), 0);
+  TosWmtsDB free;
+  free.lockedZoomLevel = 1;
+  free.zoomLevel = 12;
+  TStringList list;
+  View view(400000, 300000, 5);
+  free.DownloadCheck(view.v, list);
+  EXPECT_EQ(free.zoomLevel, 9);
+  ASSERT_GT(list.count(), 0);
+  EXPECT_EQ(list[0].substr(0, 2), "9,");
+}
+
 // An answer whose hand-back to the window's thread fails is a failed fetch of its tile: the
 // tile is no longer on its way, nothing is kept, the log says why, and the tile is fetched
 // again when asked again. When even the failed answer cannot be handed back, it goes with the
@@ -348,6 +497,11 @@ TEST_F(Tiles, XyzZoomUrlsAndCacheFile) {
   TwebTilesDb free("free", "https://h/{Z}/{X}/{Y}.jpg", 0);
   EXPECT_EQ(free.getZoom(10), 13);
   EXPECT_EQ(free.zoomLimit, 19);
+  // zooms are held to the levels whose rows an int counts
+  src.setZoom(40);
+  EXPECT_EQ(src.zoomLevel(), 30);
+  src.setZoom(-1);
+  EXPECT_EQ(src.zoomLevel(), 0);
   src.setZoom(5);
   EXPECT_EQ(src.getUrl(3, 4), "https://h/5/3/4.png?a=3");
   EXPECT_EQ(src.format, 140);
@@ -480,7 +634,58 @@ TEST_F(Tiles, XyzTilesAreFetchedWarpedAndBatched) {
   std::string line = wanted[0];
   std::string z = Tos::GetnextEx(line, ',', true), c = Tos::GetnextEx(line, ',', true);
   refused.Draw(a.v, grid);
+  EXPECT_FALSE(grid.acceptNonOSTN) << "a draw switches the fallback off after its corners";
   awaitFetches();
   EXPECT_NE(logText().find("failed " + c + " " + line), std::string::npos) << logText();
   EXPECT_FALSE(refused.TileExists(std::stoi(z), std::stoi(c), std::stoi(line)));
+}
+
+// A cached tile that does not decode is dropped and fetched again; a tile the cache refuses to
+// store is logged as "saveas" and is not fetched again at once with each redraw.
+TEST_F(Tiles, XyzTilesTheCacheCannotDecodeOrRefusesToStore) {
+  std::string jpg = solidImage(RGB(0, 0, 220), "jpg");
+  TloopbackServer server([&](TloopbackConnection& c) { c.reply(200, jpg, "image/jpeg"); });
+  int boxes = 0;
+  onMessageBox = [&](Tyo*, const std::string&) { return ++boxes, 0; };
+  struct Reset {
+    ~Reset() { onMessageBox = nullptr; }
+  } reset;
+  TlatLong2 grid;
+  TwebTilesDb src("damaged", server.url("/{z}/{x}/{y}.jpg"), 19);
+  src.setZoom(src.getZoom(10));
+  double lon, lat;
+  grid.acceptNonOSTN = true;
+  ASSERT_TRUE(grid.getLL(400000, 300000, lon, lat));
+  grid.acceptNonOSTN = false;
+  int32_t col = 0, row = 0;
+  src.getTile(lon, lat, col, row);
+  const int z = src.zoomLevel();
+  const std::string table = "\"" + std::to_string(z) + "\"";
+  src.database().ExecSQL("INSERT INTO " + table + " VALUES (" + std::to_string(col) + ", " + std::to_string(row) +
+                         ", " + std::to_string(src.day) + ", x'0102030405')");
+  View view(400000, 300000, 10);
+  src.Draw(view.v, grid);
+  awaitFetches();
+  TMemoryStream mem;
+  ASSERT_TRUE(src.getTileMem(z, col, row, mem));
+  EXPECT_EQ(mem.size(), static_cast<int64_t>(jpg.size())) << "the damaged tile is fetched again";
+  EXPECT_EQ(src.database().GetRowCount(std::to_string(z), "col = " + std::to_string(col) + " AND row = " + std::to_string(row)), 1);
+
+  src.database().ExecSQL("DELETE FROM " + table);
+  src.database().ExecSQL("CREATE TRIGGER refuse BEFORE INSERT ON " + table + " BEGIN SELECT RAISE(ABORT, 'full'); END");
+  int before = server.requests();
+  for (int i = 0; i < 3; ++i) {
+    View again(400000, 300000, 10);
+    src.Draw(again.v, grid);
+    awaitFetches();
+  }
+  EXPECT_EQ(src.database().GetRowCount(std::to_string(z)), 0);
+  const int tilesOfView = server.requests() - before;
+  EXPECT_GT(tilesOfView, 0);
+  // one request for each tile of the view: none is asked again by the later draws
+  TStringList wanted;
+  grid.acceptNonOSTN = true;
+  src.DownloadCheck(view.v, wanted, grid);
+  EXPECT_EQ(tilesOfView, wanted.count());
+  EXPECT_NE(logText().find("saveas"), std::string::npos);
 }

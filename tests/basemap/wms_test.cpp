@@ -143,14 +143,20 @@ TEST_F(Wms, CapabilitiesBecomeALayerTree) {
   pngView.bm.getPixel(60, 40, c);
   EXPECT_EQ(c.blue, 200);
   EXPECT_EQ(c.green, 0);
-  // a file name without a type asks for a JPEG; a PNG name for a PNG
+  // the format follows a TIFF or JPEG file name; any other name names none
   answer = &jpg;
-  ASSERT_TRUE(wms.image().saveImage("woods", 27700, 300000, 700000, 1, 120, 80, data->file("saved")));
-  EXPECT_NE(maps.back().find("&FORMAT=image/jpeg"), std::string::npos) << maps.back();
-  ASSERT_TRUE(wms.image().saveImage("woods", 27700, 300000, 700000, 1, 120, 80, data->file("saved.png")));
-  EXPECT_NE(maps.back().find("&FORMAT=image/png"), std::string::npos) << maps.back();
-  ASSERT_TRUE(wms.image().saveImage("woods", 27700, 300000, 700000, 1, 120, 80, data->file("saved.TIF")));
-  EXPECT_NE(maps.back().find("&FORMAT=image/tiff"), std::string::npos) << maps.back();
+  struct Saved {
+    const char* file;
+    const char* tail;
+  };
+  for (const Saved& f : {Saved{"saved.jpeg", "&FORMAT=image/jpeg"}, Saved{"saved.TIF", "&FORMAT=image/tiff"},
+                         Saved{"saved.png", "&FORMAT=image/"}, Saved{"saved", "&FORMAT=image/"}}) {
+    ASSERT_TRUE(wms.image().saveImage("woods", 27700, 300000, 700000, 1, 120, 80, data->file(f.file)));
+    const std::string& asked = maps.back();
+    ASSERT_GE(asked.size(), std::string(f.tail).size());
+    EXPECT_EQ(asked.substr(asked.size() - std::string(f.tail).size()), f.tail) << asked;
+  }
+  EXPECT_NE(maps.back().find("&BBOX=299940,699960,300060,700040&WIDTH=120&HEIGHT=80"), std::string::npos) << maps.back();
 
   // a service saved with a layer's title opens again with that layer
   const std::string saved = data->file("service.ini");
@@ -170,14 +176,25 @@ TEST_F(Wms, CapabilitiesBecomeALayerTree) {
   ASSERT_TRUE(wms.savetofile(saved, "Not offered"));
   ASSERT_TRUE(again.loadfromfile(saved, title));
   EXPECT_EQ(title, "");
+  title = "Roads";
   EXPECT_FALSE(again.loadfromfile(data->file("none.ini"), title));
+  EXPECT_EQ(title, "");
+  EXPECT_EQ(again.filename(), data->file("none.ini"));
 }
 
 TEST_F(Wms, FailedAndCutFetchesLeaveNoLayers) {
   int mode = 0;
+  std::string small;
+  {
+    TDIBSection d(60, 40);
+    d.fill(RGB(0, 150, 0));
+    ASSERT_TRUE(encodeImageToBytes(d, "jpg", small));
+  }
   TloopbackServer server([&](TloopbackConnection& c) {
     std::string body = caps;
-    if (mode == 0) {
+    if (mode == 4) {
+      c.reply(200, small, "image/jpeg");
+    } else if (mode == 0) {
       c.reply(200, body, "text/xml");
     } else if (mode == 1) {
       c.reply(500, "<html>down</html>", "text/html");
@@ -217,6 +234,15 @@ TEST_F(Wms, FailedAndCutFetchesLeaveNoLayers) {
   Tbgr c;
   view.bm.getPixel(5, 5, c);
   EXPECT_EQ(c.red, 255);
+  // a picture of another size than the view's would lie askew on the map: it is not drawn
+  mode = 4;
+  View other(900);
+  EXPECT_FALSE(wms.image().Draw(other.v, 3857));
+  awaitFetches();
+  EXPECT_FALSE(wms.image().Draw(other.v, 3857));
+  other.bm.getPixel(5, 5, c);
+  EXPECT_EQ(c.red, 255);
+  EXPECT_NE(logText().find("picture not kept: a picture of 60 x 40 pixels"), std::string::npos) << logText();
   // without a box in the map's system, a layer's geographic box is compared with the view's
   // grid box, so in a national-grid view it is not requested: the view goes white
   std::string noBox = caps;
@@ -366,6 +392,27 @@ TEST_F(Wms, ALayerStartsWithTheSystemsItsParentHolds) {
   EXPECT_EQ(b.projections[0].second.code, 27700);
   EXPECT_EQ(b.projections[0].second.maxx, 3);
   EXPECT_EQ(wms.root->projections.size(), 2u);
+}
+
+// Geographic boxes of version 1.1 (the element spelt "LatLonBoundingBox" by its services, or
+// "LatLongBoundingBox") and scale hints, the diagonal of a pixel on the ground.
+TEST_F(Wms, GeographicBoxesAndScaleHintsOfVersionOneOne) {
+  for (const std::string element : {"LatLonBoundingBox", "LatLongBoundingBox"}) {
+    Twms2 wms;
+    wms.setUrl("http://127.0.0.1:1/wms",
+               capabilitiesOf("<Layer><Name>a</Name><Title>A</Title><SRS>EPSG:27700</SRS><" + element +
+                              " minx=\"-8\" miny=\"49\" maxx=\"2\" maxy=\"61\"/>"
+                              "<ScaleHint min=\"1.4142136\" max=\"14.142136\"/></Layer>"));
+    ASSERT_EQ(wms.layers().size(), 1u) << element;
+    const TwmsLayer2& a = *wms.getItem(0);
+    EXPECT_EQ(a.minLong, -8) << element;
+    EXPECT_EQ(a.maxLong, 2) << element;
+    EXPECT_EQ(a.minLat, 49) << element;
+    EXPECT_EQ(a.maxLat, 61) << element;
+    EXPECT_NEAR(a.dropIn, os->fppmm * 1000, 1e-6);
+    EXPECT_NEAR(a.dropOut, os->fppmm * 10000, 1e-5);
+    EXPECT_EQ(a.description, "");
+  }
 }
 
 // Many layers, each with systems of its own and some shared: the service's systems are those
