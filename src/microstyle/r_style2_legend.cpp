@@ -107,7 +107,8 @@ int TmicroStyle::LegendItemMinHeight(TCanvas& cv, TmicroLibrary& ml, int index, 
   const TmicroLibraryItem* it = ml.getItem(index);
   if (!it || !fontman) return 0;
   const double a = index == 0 && !ml.legTitle.empty() ? ml.legTitleSize * 1.7 * ppmm : 0;
-  const TFont saved = cv.font;
+  // only the size is put back: the canvas keeps the legend font
+  const int savedHeight = cv.font.height;
   paperFont(cv, ml.legFont, ml.legFontSize, ppmm);
   const int W = rnd(ppmm * (ml.legColumnWidth - ml.legPatchWidth - 0.8 * ml.legFontSize));
   const std::string text = it->legName.empty() ? it->name : it->legName;
@@ -116,7 +117,7 @@ int TmicroStyle::LegendItemMinHeight(TCanvas& cv, TmicroLibrary& ml, int index, 
     paperFont(cv, ml.legFont, 0.7 * ml.legFontSize, ppmm);
     h += fontman->WordWrap(cv, 0, 0, W, deBar(it->notes), false);
   }
-  cv.font = saved;
+  cv.font.height = savedHeight;
   return rnd(h);
 }
 

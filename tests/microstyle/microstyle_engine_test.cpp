@@ -682,7 +682,14 @@ TEST_F(MicroEngine, LegendTitleAndEntries) {
       if (paper.pixel(x, y) != clWhite) (x < 80 ? patch : text)++;
   EXPECT_GT(patch, 0);
   EXPECT_GT(text, 0);
+  // measuring leaves the canvas in the legend font at the size it had
+  lib.legFont = "Serif";
+  paper.canvas().font.name = "Sans";
+  paper.canvas().font.setSize(9);
+  const int height = paper.canvas().font.height;
   EXPECT_GT(ms->LegendItemMinHeight(paper.canvas(), lib, index, 4), 0);
+  EXPECT_EQ(paper.canvas().font.name, "Serif");
+  EXPECT_EQ(paper.canvas().font.height, height);
   EXPECT_EQ(ms->ScreenLegendItemHeight(paper.canvas(), 200, &it), os->gp(32));
   EXPECT_EQ(ms->ScreenLegendItemHeight(paper.canvas(), 200, nullptr), 0);
 }
