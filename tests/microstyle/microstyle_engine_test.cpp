@@ -671,6 +671,13 @@ TEST_F(MicroEngine, LegendTitleAndEntries) {
   TDIBSection paper(400, 200);
   paper.fill(clWhite);
   EXPECT_EQ(ms->DrawlegendTitle(paper.canvas(), 0, 0, lib, 4), 28);
+  {
+    // a title too small for a point is set at one point, not at the canvas's default size
+    lib.legTitleSize = 0.02;
+    ms->DrawlegendTitle(paper.canvas(), 0, 0, lib, 1);
+    EXPECT_NE(paper.canvas().font.height, 0);
+    lib.legTitleSize = 3.5;
+  }
   TmicroLibraryItem& it = *lib.getItem(lib.add(obPolygon));
   it.name = "Broadleaf woodland";
   const int index = lib.IndexOf(&it);
