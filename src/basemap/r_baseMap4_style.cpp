@@ -33,12 +33,6 @@ std::string contentWord(int id, const std::string& text) {
   return wds(text);
 }
 
-std::string kindWord(std::span<const TcodeWord> words, int code) {
-  for (const TcodeWord& w : words)
-    if (w.code == code) return w.word;
-  return std::to_string(code);
-}
-
 bool wholeNumber(const std::string& text, int32_t& v) {
   if (text.empty()) return false;
   auto r = std::from_chars(text.data(), text.data() + text.size(), v);
@@ -475,10 +469,10 @@ void TstylePanel::setType(int32_t kind) {
       selected = o ? o->symbolType : -1;
     } else if (kind == obLine) {
       for (int code : {lineSolid, lineDashed, lineDots, lineDotDash, lineDotDotDash})
-        combo->add(wds(kindWord(lineKindWords(), code)), code);
+        combo->add(wds(codeToEnumerationStr(ckLineList, code)), code);
       selected = o ? o->linetype : -1;
     } else if (kind == obPolygon) {
-      for (int code : {0, 1, 2, 3, 6, 5, 7, 4}) combo->add(wds(kindWord(fillKindWords(), code)), code);
+      for (int code : {0, 1, 2, 3, 6, 5, 7, 4}) combo->add(wds(codeToEnumerationStr(ckFillList, code)), code);
       selected = o ? o->filltype : -1;
     }
     if (withStyle && (kind == obLine || kind == obPolygon)) combo->add(wds("Use style definition"), -1);

@@ -3,6 +3,7 @@
 #include "geometry/r_Geom.h"
 #include "geometry/r_Geom_intersect.h"
 #include "geometry/r_base_hits.h"
+#include "geometry/r_base_trig.h"
 #include "geometry/r_base_view.h"
 #include "mapview/r_snap.h"
 #include "platform/p_canvas.h"
@@ -751,6 +752,8 @@ bool TpolyAdd2::Cutter(TgobArray& g, const Txyvalues& xy) {
       for (size_t p = 1; p < pieces.size(); ++p) {
         const int k = g.add(obLine, TpolyXyValues{pieces[p]});
         if (Tgob* n = g.getItem(k)) {
+          // every part of the broken line keeps the line's identity and attributes: a bare
+          // new line would lose them on all but the first part
           n->inherit(*o);
           n->updateBounds();
         }
@@ -976,6 +979,8 @@ bool TpolyAdd2::Join(TgobArray& g, int a, int b, double x, double y, double preS
   deletedPolys = {b};
   if (implementDelete) {
     g.Delete(b);
+    // with b gone from before it, the joined polygon stands one place lower: the list names
+    // where it is now, not the polygon that moved into its old place
     if (a > b) modifiedPolys[0] = a - 1;
   } else {
     gb->xy = keptB;
@@ -1043,6 +1048,23 @@ bool TpolyAdd2::unite(const TpolyXyValues& a, const TpolyXyValues& b, TpolyXyVal
   return true;
 }
 
+bool TpolyAdd2::SnapAtoB(TgobArray& g, int a, int b) {
+  Tgob* ga = a >= 0 && a < g.getcount() ? g.getItem(a) : nullptr;
+  Tgob* gb = b >= 0 && b < g.getcount() ? g.getItem(b) : nullptr;
+  if (!isPoly(ga) || !isPoly(gb)) return false;
+  tp->load(ga->xy, gb->xy);
+  if (!tp->intersects() && !tp->touches()) return false;
+  TpolyXyValues result;
+  tp->AorGaps(result);
+  // an overlay that gives no outline leaves a as it was rather than without rings
+  if (result.empty()) return false;
+  ga->xy = std::move(result);
+  ga->farea = 0;
+  ga->seedx = unsetSeed;
+  ga->updateBounds();
+  return true;
+}
+
 bool TpolyAdd2::SnapAtoB(TgobArray& g, int a, int b, double snap) {
   if (a < 0 || b < 0 || a >= g.getcount() || b >= g.getcount()) return false;
   return snapPoly->doSnap(g, a, b, snap);
@@ -1051,13 +1073,13 @@ bool TpolyAdd2::SnapAtoB(TgobArray& g, int a, int b, double snap) {
 void TpolyAdd2::doPreSnap(TpolyXyValues& rings, const Tgob& b, double preSnap) {
   // the vertex takes the nearest vertex of b within preSnap; of equal ones, the first
   auto snapVertex = [&b, preSnap](xyrec& v) {
-    if (v.x < b.x1 - preSnap || v.x > b.x2 + preSnap || v.y < b.y1 - preSnap || v.y > b.y2 + preSnap) return;
+    if (!Ttrig::inBox(v.x, v.y, b.x1 - preSnap, b.y1 - preSnap, b.x2 + preSnap, b.y2 + preSnap)) return;
     double best = preSnap;
     xyrec target = v;
     for (const Txyvalues& br : b.xy)
       for (const xyrec& w : br) {
-        if (std::fabs(w.x - v.x) > best || std::fabs(w.y - v.y) > best) continue;
-        const double d = std::hypot(w.x - v.x, w.y - v.y);
+        if (!Ttrig::inBox(w.x, w.y, v.x - best, v.y - best, v.x + best, v.y + best)) continue;
+        const double d = Ttrig::getdistance(v.x, v.y, w.x, w.y);
         if (d < best) {
           best = d;
           target = w;

@@ -65,6 +65,11 @@ public:
   bool SnapAtoB(TgobArray& g, int a, int b, double snap);
   bool SnapAtoB(Tgob& a, Tgob& b, double x, double y, double preSnap);
   static void doPreSnap(TpolyXyValues& rings, const Tgob& b, double preSnap);
+  void BufferCutter(TgobArray& g, const TpolyXyValues& xy) { BufferCutter(g, xy, 0); }
+  bool SnapAtoB(Tgob& a, Tgob& b, double x, double y) { return SnapAtoB(a, b, x, y, 0); }
+  // polygon a grown by the gaps it encloses with polygon b, no covering polygons asked;
+  // false when the indices are not two polygons or they neither overlap nor touch
+  bool SnapAtoB(TgobArray& g, int a, int b);
 
   // ---- forms the tools do not use: merging, plain adds, clips of shapes and lines
   // the shape added as one polygon merged with the polygons it overlaps; nothing is added

@@ -76,7 +76,7 @@ public:
   // the two texts of the last split circle drawn (whole hectares, fraction)
   std::string lastCircleWhole, lastCircleFraction;
 
-  // ---- style codes of objects (18.114)
+  // ---- style codes of objects
   void clear();
   int32_t defaultValue(int32_t code) const;
   int32_t getvalue(const Tgob& g, int32_t code) const;
@@ -96,7 +96,7 @@ public:
   std::string getCaption(const Tgob& g) const;
   void inherit(const Tgob& source, Tgob& target) const;
 
-  // ---- drawing (18.115)
+  // ---- drawing
   TColor processColour(TColor c) const;
   // a style length (already ÷ 100) in pixels of the view; rounded, positive sizes at least 1
   int px(const Tview& v, double s) const;
@@ -115,7 +115,7 @@ public:
   void DrawPreview(TCanvas& canvas, const TRect& box, int32_t obType, const Tpoints& codes, const std::string& label,
                    double ppmm, bool erase, int32_t borderType);
 
-  // ---- labels (18.116)
+  // ---- labels
   double getLineLabelRotation(Tgob& g);
   void getLabelXY(Tview& view, Tgob& g, double& x, double& y, int lines, double fontHt);
   bool DrawLabel(Tview& view, Tgob& g, const std::string& caption, TRect& box) {
@@ -151,7 +151,7 @@ public:
   void doDrawArrow(TDIBSection& bm, int x, int y, int tipx, int tipy, int arrowType, TColor arrowColour,
                    int arrowSize, int arrowLinewidth, const std::vector<TPoint>* exclude);
 
-  // ---- legends (18.117)
+  // ---- legends
   int DrawlegendTitle(TCanvas& canvas, int leftx, int topy, TmicroLibrary& ml, double ppmm);
   int measureLegendTitle(TmicroLibrary& ml, double ppmm);
   void DrawLegendItem(TCanvas& canvas, int leftx, int topy, TmicroLibrary& ml, int index, double ppmm) {

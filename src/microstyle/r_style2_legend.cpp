@@ -25,6 +25,8 @@ int paperFont(TCanvas& cv, const std::string& name, double mm, double ppmm) {
   cv.font.name = name;
   const double screen = os && os->getppmm() > 0 ? os->getppmm() : 96 / 25.4;
   const double points = fontman ? fontman->fontsize(name, mm * ppmm / screen) : mm * ppmm / screen * 2.83;
+  // at least one point: a size of 0 would leave the canvas at its default size, so a legend
+  // text too small for a point would come out several times too large
   const int size = std::max(1, rnd(points));
   cv.font.setSize(size);
   return size;
@@ -107,7 +109,8 @@ int TmicroStyle::LegendItemMinHeight(TCanvas& cv, TmicroLibrary& ml, int index, 
   const TmicroLibraryItem* it = ml.getItem(index);
   if (!it || !fontman) return 0;
   const double a = index == 0 && !ml.legTitle.empty() ? ml.legTitleSize * 1.7 * ppmm : 0;
-  const TFont saved = cv.font;
+  // only the size is put back: the canvas keeps the legend font
+  const int savedHeight = cv.font.height;
   paperFont(cv, ml.legFont, ml.legFontSize, ppmm);
   const int W = rnd(ppmm * (ml.legColumnWidth - ml.legPatchWidth - 0.8 * ml.legFontSize));
   const std::string text = it->legName.empty() ? it->name : it->legName;
@@ -116,7 +119,7 @@ int TmicroStyle::LegendItemMinHeight(TCanvas& cv, TmicroLibrary& ml, int index, 
     paperFont(cv, ml.legFont, 0.7 * ml.legFontSize, ppmm);
     h += fontman->WordWrap(cv, 0, 0, W, deBar(it->notes), false);
   }
-  cv.font = saved;
+  cv.font.height = savedHeight;
   return rnd(h);
 }
 

@@ -591,9 +591,7 @@ void TfontMan::drawVerticallyCentredText(TCanvas& canvas, const std::string& tex
   r.pen.width = 1;
   r.setTextAlign(TA_LEFT | TA_TOP);
   r.setBkMode(TRANSPARENT);
-  r.setTextCharacterExtra(canvas.textCharacterExtra());
   TRect ink = pathBox(r, 0, 0, text);
-  r.setTextCharacterExtra(0);
   canvas.setTextAlign(TA_LEFT);
   setBkMode(canvas);
   int yy = y - (ink.bottom - ink.top) / 2;

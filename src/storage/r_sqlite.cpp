@@ -468,7 +468,8 @@ void TsqlBase::XYtoMem(const TpolyXyValues& parts, TMemoryStream& mem) const {
       at += 16;
     }
   }
-  mem.position = 0;
+  // written from the start: the stream stands after the last point, as after any write
+  mem.position = size;
 }
 
 bool decodeXYblob(const uint8_t* bytes, int64_t size, TpolyXyValues& parts) {

@@ -62,14 +62,19 @@ void TdataLinkLite::applyColumnSettings() {
 }
 
 void TdataLinkLite::setfname(const std::string& value) {
-  freeTable();
-  finternalcol = -99;
-  std::string file = value;
+  std::string file = value, sheet;
   size_t open = value.find('[');
   if (open != std::string::npos) {
     file = value.substr(0, open);
-    table = value.size() > open + 1 ? value.substr(open + 1, value.size() - open - 2) : std::string();
+    sheet = value.size() > open + 1 ? value.substr(open + 1, value.size() - open - 2) : std::string();
   }
+  openFile(file, sheet);
+}
+
+void TdataLinkLite::openFile(const std::string& file, const std::string& sheet) {
+  freeTable();
+  finternalcol = -99;
+  table = sheet;
   fname = file;
   if (!fileExists(file)) {
     fserial = true;
@@ -187,7 +192,8 @@ void TdataLinkLite::doLoadFromStr(const std::string& s, TQVini* ini) {
         freeTable();
         return;
       }
-      setfname(file);
+      // the path as it stands: a link string names its table under "table", never in brackets
+      openFile(file, "");
       if (!data) return;
       if (type == dkXlsx && !tableGiven && data->tables() && data->tables()->count() > 0)
         data->setTable((*data->tables())[0]);
@@ -279,19 +285,19 @@ void TdataLinkLite::saveToIni(const std::string& group, TQVini& ini, Tcolumns& c
   log("TdataLinkLite savetoini a " + group);
   bool liveHere = group == "live" && iniInDocuments(ini);
   log("b");
-  if (recent && recent->dataIni) {
-    TQVini& settingsIni = *recent->dataIni;
-    if (liveHere) {
+  TQVini* settingsIni = recent ? recent->dataIni.get() : nullptr;
+  if (liveHere) {
+    if (settingsIni) {
       const std::string section = "live field options";
-      dropFieldEntries(settingsIni, section);
-      for (int i = 0; i < fieldOptions->count(); ++i) settingsIni.writestring(section, "field:" + (*fieldOptions)[i]);
+      dropFieldEntries(*settingsIni, section);
+      for (int i = 0; i < fieldOptions->count(); ++i) settingsIni->writestring(section, "field:" + (*fieldOptions)[i]);
       for (int i = 0; i < columns.count(); ++i)
-        settingsIni.writestring(section, "column " + std::to_string(i + 1), columns.columnDef(i));
-    } else {
-      dropFieldEntries(settingsIni, group);
-      dropFieldEntries(ini, group);
-      for (int i = 0; i < fieldOptions->count(); ++i) ini.writestring(group, "field:" + (*fieldOptions)[i]);
+        settingsIni->writestring(section, "column " + std::to_string(i + 1), columns.columnDef(i));
     }
+  } else {
+    if (settingsIni) dropFieldEntries(*settingsIni, group);
+    dropFieldEntries(ini, group);
+    for (int i = 0; i < fieldOptions->count(); ++i) ini.writestring(group, "field:" + (*fieldOptions)[i]);
   }
   log("c");
   std::string s = saveToStr(&ini);

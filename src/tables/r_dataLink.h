@@ -75,6 +75,8 @@ public:
 
 private:
   void freeTable();
+  // the file opened as it is named, at the given table or sheet when not empty
+  void openFile(const std::string& file, const std::string& sheet);
   void doLoadFromStr(const std::string& s, TQVini* ini);
   void rebuildIndex();
   void applyColumnSettings();

@@ -191,6 +191,18 @@ TEST_F(PolyAdd2, CuttingWithLinesLoopsAndBuffersKeepsTheArea) {
   hidden.getItem(0)->state = 128;
   EXPECT_FALSE(pa.Cutter(hidden, Txyvalues{{-10, 50}, {110, 50}}));
   EXPECT_EQ(hidden.getcount(), 1);
+  // a line object crossed breaks in two, unreported; the second part keeps the line's
+  // identity and attributes
+  TgobArray lines;
+  const int l = lines.add(obLine, TpolyXyValues{Txyvalues{{0, 50}, {100, 50}}});
+  lines.getItem(l)->fid = "track 4";
+  lines.getItem(l)->updateBounds();
+  EXPECT_FALSE(pa.Cutter(lines, Txyvalues{{50, 0}, {50, 100}}));
+  ASSERT_EQ(lines.getcount(), 2);
+  EXPECT_EQ(lines.getItem(1)->fobtype, obLine);
+  EXPECT_EQ(lines.getItem(1)->fid, "track 4");
+  EXPECT_TRUE(pa.newPolys.empty());
+  EXPECT_TRUE(pa.modifiedPolys.empty());
 }
 
 TEST_F(PolyAdd2, BufferCutModes) {
@@ -249,6 +261,16 @@ TEST_F(PolyAdd2, JoinOverlappingTouchingApartAndHoles) {
   ASSERT_TRUE(pa.Join(h, 0, -1, 15, 15, 0));
   EXPECT_EQ(h.getItem(0)->xy.size(), 2u);
   EXPECT_NEAR(polyArea(h.getItem(0)->xy), 10000 - 100, 1e-9);
+  // b deleted from before a: the joined polygon is listed where it stands afterwards
+  TgobArray d;
+  addPoly(d, {cwRect(100, 0, 200, 100)}, 1);
+  addPoly(d, {cwRect(0, 0, 100, 100)}, 2);
+  pa.implementDelete = true;
+  ASSERT_TRUE(pa.Join(d, 1, 0));
+  ASSERT_EQ(d.getcount(), 1);
+  EXPECT_EQ(pa.modifiedPolys, TiList{0});
+  EXPECT_EQ(d.getItem(0)->uid, 2u);
+  EXPECT_NEAR(polyArea(d.getItem(0)->xy), 20000, 1e-9);
 }
 
 // Compartments of parts apart (several outer rings), some with holes, cut, cut by a band and
@@ -792,4 +814,17 @@ TEST_F(PolyAdd2, CutsByBackgroundByPolygonAndSnapsIntoAGap) {
   addPoly(s, rect(-5, -10, 25, 0), 4);
   ASSERT_TRUE(pa.SnapA(s, 0, 5, 5, 3));
   EXPECT_NEAR(polyArea(s.getItem(0)->xy), 110, 1e-6);
+
+  // polygon a grown by the gap it closes with b, a C about its east side; no gap with a
+  // polygon apart, nothing for an index that is no polygon
+  TgobArray gap;
+  addPoly(gap, rect(0, 0, 100, 100), 1);
+  addPoly(gap, {Txyvalues{{100, 0}, {100, 10}, {150, 10}, {150, 90}, {100, 90}, {100, 100}, {200, 100}, {200, 0}, {100, 0}}},
+          2);
+  addPoly(gap, rect(500, 0, 600, 100), 3);
+  EXPECT_FALSE(pa.SnapAtoB(gap, 0, 2));
+  EXPECT_FALSE(pa.SnapAtoB(gap, 0, 7));
+  EXPECT_NEAR(polyArea(gap.getItem(0)->xy), 10000, 1e-6);
+  ASSERT_TRUE(pa.SnapAtoB(gap, 0, 1));
+  EXPECT_NEAR(polyArea(gap.getItem(0)->xy), 14000, 1e-6);
 }

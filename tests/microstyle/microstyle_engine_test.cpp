@@ -671,6 +671,13 @@ TEST_F(MicroEngine, LegendTitleAndEntries) {
   TDIBSection paper(400, 200);
   paper.fill(clWhite);
   EXPECT_EQ(ms->DrawlegendTitle(paper.canvas(), 0, 0, lib, 4), 28);
+  {
+    // a title too small for a point is set at one point, not at the canvas's default size
+    lib.legTitleSize = 0.02;
+    ms->DrawlegendTitle(paper.canvas(), 0, 0, lib, 1);
+    EXPECT_NE(paper.canvas().font.height, 0);
+    lib.legTitleSize = 3.5;
+  }
   TmicroLibraryItem& it = *lib.getItem(lib.add(obPolygon));
   it.name = "Broadleaf woodland";
   const int index = lib.IndexOf(&it);
@@ -682,7 +689,14 @@ TEST_F(MicroEngine, LegendTitleAndEntries) {
       if (paper.pixel(x, y) != clWhite) (x < 80 ? patch : text)++;
   EXPECT_GT(patch, 0);
   EXPECT_GT(text, 0);
+  // measuring leaves the canvas in the legend font at the size it had
+  lib.legFont = "Serif";
+  paper.canvas().font.name = "Sans";
+  paper.canvas().font.setSize(9);
+  const int height = paper.canvas().font.height;
   EXPECT_GT(ms->LegendItemMinHeight(paper.canvas(), lib, index, 4), 0);
+  EXPECT_EQ(paper.canvas().font.name, "Serif");
+  EXPECT_EQ(paper.canvas().font.height, height);
   EXPECT_EQ(ms->ScreenLegendItemHeight(paper.canvas(), 200, &it), os->gp(32));
   EXPECT_EQ(ms->ScreenLegendItemHeight(paper.canvas(), 200, nullptr), 0);
 }

@@ -94,7 +94,7 @@ TEST_F(Link, LinkStringsAndIniSections) {
   // through an ini beside the table: the path is kept relative to it and read back
   link.loadFromStr("file=" + csv + ",ext field=code,field=plot");
   TQVini ini(tmp.file("project.ini"));
-  ini.writestring("layer 1", "field:QV:3", "yes");
+  ini.writestring("layer 1", "field:QV:9", "old");
   Tcolumns cols;
   link.fieldOptions->add("QV:3=yes");
   link.saveToIni("layer 1", ini, cols);
@@ -131,6 +131,16 @@ TEST_F(Link, LinkStringsAndIniSections) {
   ASSERT_TRUE(v3.hasTable());
   EXPECT_EQ(v3.internalField(), "qv_id");
   EXPECT_EQ(v3.getValue("Jones", 0), "B2");
+
+  // a path that holds a bracket is a path: the link string names its table apart
+  const std::string bracketed = tmp.path() + "plots[2026]/";
+  forceDirectories(bracketed);
+  writeFileAtomic(bracketed + "plots.csv", "code,owner\r\nA1,Smith\r\n");
+  TdataLinkLite inBrackets;
+  inBrackets.loadFromStr("file=" + bracketed + "plots.csv");
+  ASSERT_TRUE(inBrackets.hasTable());
+  EXPECT_EQ(inBrackets.filename(), bracketed + "plots.csv");
+  EXPECT_EQ(inBrackets.getValue(0, 1), "Smith");
 
   TdataLinkLite copy;
   copy.assign(back, true);

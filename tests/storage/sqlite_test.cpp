@@ -211,6 +211,7 @@ TEST(XYblob, WritesTheFormatByteForByteAndReadsItBack) {
   q->XYtoMem(parts, mem);
   ASSERT_EQ(mem.size(), 8 + (4 + 32) + 4 + (4 + 16));
   EXPECT_EQ(mem.asString(), expect);
+  EXPECT_EQ(mem.position, mem.size());
 
   TpolyXyValues back;
   ASSERT_TRUE(q->MemToXY(&mem, back));
