@@ -101,7 +101,7 @@ void Tquickmenuitem::doEnter() {
     sub->onMenuClick = [holder](TObject* s) { if (holder) holder->domenuclick(s); };
     if (holder) holder->subqm = sub;
     qm = sub;
-    sub->showMenu();
+    sub->show();
     onEntryClick = nullptr;   // an entry that opens a sub-menu is not itself a choice
   } else if (mi->enabled && onMenuOver) {
     onMenuOver(mi);
@@ -282,9 +282,9 @@ TquickMenu::~TquickMenu() {
   a.clear();
 }
 
-void TquickMenu::showMenu() { doShow(false, 0); }
+void TquickMenu::show() { doShow(false, 0); }
 
-void TquickMenu::showMenu(int screenx, int screeny) {
+void TquickMenu::show(int screenx, int screeny) {
   TWinControl* host = parent();
   TPoint p = host ? host->screenToClient(TPoint{screenx, screeny}) : TPoint{screenx, screeny};
   forceX = p.x;
@@ -332,7 +332,7 @@ void TquickMenu::doShow(bool above, int offset) {
     if (p.x + w > host->clientWidth()) p.x = host->clientWidth() - inner - 2;
   }
   setBounds(p.x, p.y, w, h);
-  show();
+  setVisible(true);
   bringToFront();
 }
 
@@ -369,14 +369,14 @@ void TquickMenu::domenuclick(TObject* sender) {
     log(sender->className());
     TObject* pass = sender;
     if (auto* e = dynamic_cast<Tquickmenuitem*>(sender)) {
-      log("domenuClick " + e->caption() + " " + std::to_string(e->mi->id) + " " + e->mi->caption);
+      log("domenuClick " + e->caption() + (e->mi ? " " + std::to_string(e->mi->id) + " " + e->mi->caption : std::string(" no menu")));
       TquickMenu* top = this;
       while (top->parentQm) top = top->parentQm;
       if (top->smi && top->smi->sidemenu) {
         TPoint corner = e->clientToScreen(TPoint{0, 0});
         top->smi->sidemenu->menurect = TRect{corner.x, corner.y, corner.x + e->width(), corner.y + e->height()};
       }
-      pass = isTrue(e->mi->boolValue) || forceQmi ? static_cast<TObject*>(e) : static_cast<TObject*>(e->mi);
+      pass = (e->mi && isTrue(e->mi->boolValue)) || forceQmi ? static_cast<TObject*>(e) : static_cast<TObject*>(e->mi);
     }
     if (onMenuClick) os->delay(50, onMenuClick, pass);
   } catch (const std::exception&) {
@@ -468,7 +468,7 @@ void TquickButton::doTimer() {
   TPoint p = host ? host->screenToClient(at) : at;
   qm->forceX = p.x;
   qm->forceY = p.y;
-  qm->showMenu();
+  qm->show();
 }
 
 void TquickButton::closeMenu() {
@@ -586,7 +586,7 @@ void TquickMenuArrow::doTimer() {
   qm->onMenuClick = [this](TObject* s) { domenu(s); };
   qm->onMouseleave2 = [this](TObject* s) { doLeavemenu(s); };
   TPoint at = clientToScreen(TPoint{width() - 2, -Yoffset});
-  qm->showMenu(at.x, at.y);
+  qm->show(at.x, at.y);
 }
 
 bool TquickMenuArrow::pointerOnMenu() const {

@@ -51,26 +51,26 @@ public:
   ~TquickMenu() override;
   const char* className() const override { return "TquickMenu"; }
 
-  TColor menucolour = 16578037;
-  TmenuItem3* root;
+  Tsidemenuitem* smi = nullptr;
   int32_t highlitID = -99;
-  int32_t forceX = -1, forceY = -1;
-  TWinControl* ownerControl = nullptr;
-  TWinControl* noCloseControl = nullptr;
   TquickMenu* sub = nullptr;          // not used
   Tquickmenuitem* qmi = nullptr;      // not used
   Tquickmenuitem* ownerqmi = nullptr;
+  std::vector<Tquickmenuitem*> a;   // the entry controls, in the order of the root's entries
+  TmenuItem3* root;
+  int32_t forceX = -1, forceY = -1;
+  bool forceQmi = false;
+  TWinControl* ownerControl = nullptr;
+  TWinControl* noCloseControl = nullptr;
   TquickMenu* parentQm = nullptr;
   TquickMenu* subqm = nullptr;
-  Tsidemenuitem* smi = nullptr;
-  bool forceQmi = false;
-  TNotifyEvent onMenuClick, onMenuOver, onMouseleave2;
-  std::vector<Tquickmenuitem*> a;   // the entry controls, in the order of the root's entries
+  TColor menucolour = 16578037;
+  TNotifyEvent onMenuClick, onMouseleave2, onMenuOver;
 
-  void showMenu();
-  void showMenu(int screenx, int screeny);
+  void show();
+  void show(int screenx, int screeny);
   // beside the owner with the first entry offset rows higher
-  void showMenu(int offset) { doShow(false, offset); }
+  void show(int offset) { doShow(false, offset); }
   // beside the owner with the last entry level with it
   void showAbove() { doShow(true, 0); }
   bool MouseInMenu() const;
@@ -87,10 +87,11 @@ private:
 
 // The register of open quick menus. While it exists it holds the services' mouse-activity
 // hook, and gives the one it found back when it goes.
-class TquickmenuMonitor {
+class TquickmenuMonitor : public TqvObject {
 public:
   TquickmenuMonitor();
-  ~TquickmenuMonitor();
+  ~TquickmenuMonitor() override;
+  const char* className() const override { return "TquickmenuMonitor"; }
   void add(TquickMenu* m) { a.push_back(m); }
   void remove(TquickMenu* m);
   int count() const { return static_cast<int>(a.size()); }

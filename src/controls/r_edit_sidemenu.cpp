@@ -193,7 +193,7 @@ void Tsidemenuitem::openQuickMenu() {
   qm->onMenuClick = onMenuClick;
   qm->onMenuOver = onMenuOver;
   qm->smi = this;
-  qm->showMenu();
+  qm->show();
   invalidate();
 }
 

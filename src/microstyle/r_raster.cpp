@@ -183,7 +183,7 @@ void TBitOps::getPixel(TbitmapMono& mono, int x, int y, bool& isWhite) const {
   isWhite = (row[x >> 3] >> (7 - (x & 7))) & 1;
 }
 
-void TBitOps::getPixel(const uint8_t* pt0, int rowL, int x, int y, bool& isWhite) const {
+void TBitOps::getPixel(const TbitmapMono&, const uint8_t* pt0, int rowL, int x, int y, bool& isWhite) const {
   isWhite = (pt0[static_cast<size_t>(y) * rowL + (x >> 3)] >> (7 - (x & 7))) & 1;
 }
 
@@ -211,7 +211,7 @@ void TBitOps::setPixel(TDIBSection& bm24, uint8_t* pt0, int rowL, int x, int y, 
 
 void TBitOps::setPixel(TbitmapMono& mono, int x, int y, bool white) const { mono.setPixel(x, y, white); }
 
-void TBitOps::setPixel(uint8_t* pt0, int rowL, int x, int y, bool white) const {
+void TBitOps::setPixel(TbitmapMono&, uint8_t* pt0, int rowL, int x, int y, bool white) const {
   uint8_t& byte = pt0[static_cast<size_t>(y) * rowL + (x >> 3)];
   const uint8_t bit = static_cast<uint8_t>(0x80 >> (x & 7));
   byte = white ? (byte | bit) : (byte & ~bit);

@@ -83,14 +83,17 @@ public:
   bool getPixel(const TDIBSection& bm24, const uint8_t* pt0, int rowL, int x, int y, uint8_t& r, uint8_t& g,
                 uint8_t& b) const;
   void getPixel(TbitmapMono& mono, int x, int y, bool& isWhite) const;
-  void getPixel(const uint8_t* pt0, int rowL, int x, int y, bool& isWhite) const;   // 1-bit rows
-  int getPixel8(const uint8_t* pt0, int rowL, int x, int y) const { return pt0[static_cast<size_t>(y) * rowL + x]; }
+  // 1-bit rows from pt0 and rowL as given
+  void getPixel(const TbitmapMono& mono, const uint8_t* pt0, int rowL, int x, int y, bool& isWhite) const;
+  int getPixel8(const Tbitmap8&, const uint8_t* pt0, int rowL, int x, int y) const {
+    return pt0[static_cast<size_t>(y) * rowL + x];
+  }
   void setPixel(TDIBSection& bm24, int x, int y, uint8_t r, uint8_t g, uint8_t b) const;
   void setPixel(TDIBSection& bm24, int x, int y, const uint8_t* colourPt) const;
   void setPixel(TDIBSection& bm24, uint8_t* pt0, int rowL, int x, int y, uint8_t r, uint8_t g, uint8_t b) const;
   void setPixel(TDIBSection& bm24, uint8_t* pt0, int rowL, int x, int y, TColor colour) const;
   void setPixel(TbitmapMono& mono, int x, int y, bool white) const;
-  void setPixel(uint8_t* pt0, int rowL, int x, int y, bool white) const;                 // 1-bit rows
+  void setPixel(TbitmapMono& mono, uint8_t* pt0, int rowL, int x, int y, bool white) const;   // 1-bit rows
   uint8_t incrementPixel(Tbitmap8& bm8, int x, int y, uint8_t max) const;
   uint8_t decrementPixel(Tbitmap8& bm8, int x, int y, uint8_t min) const;
   void fill8bit(Tbitmap8& bm8, uint8_t b) const;

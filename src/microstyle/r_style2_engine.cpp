@@ -338,7 +338,7 @@ void TmicroStyle::drawPoint(Tview& view, Tgob& g) {
       savedFont = e.fontname;
       savedText = e.textstr;
       e.fontname = sd.fontname;
-      e.textstr = utf8Characters(sd.ch).empty() ? std::string(" ") : utf8Characters(sd.ch)[0];
+      e.textstr = utf8Characters(sd.ch).empty() ? std::string() : utf8Characters(sd.ch)[0];
     } else {
       fontSymbol = nullptr;
     }
@@ -508,7 +508,6 @@ void TmicroStyle::DrawPreview(TCanvas& canvas, const TRect& box, bool erase, dou
 void TmicroStyle::DrawPreview(TCanvas& canvas, const TRect& box, int32_t obType, const Tpoints& codes,
                               const std::string& label, double ppmm, bool erase, int32_t borderType) {
   const int W = box.right - box.left, H = box.bottom - box.top;
-  if (W <= 0 || H <= 0) return;
   const int m = rnd(ppmm);
   if (!previewBm) previewBm = std::make_unique<TDIBSection>();
   if (!previewG) previewG = std::make_unique<Tgob>();

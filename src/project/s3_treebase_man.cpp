@@ -76,7 +76,7 @@ void Tyields2::open(const std::string& fileName) {
     Tstatement s(*db_, "SELECT * FROM `species`");
     while (s.step()) {
       if (s.columns() < 4) continue;
-      names_.push_back(upper(Tos::Trim(s.getstr(0))));
+      names_.push_back(s.getstr(0));
       ranges_.push_back(Trange{s.getint(1), s.getint(2), s.getint(3)});
     }
     growth_.resize(names_.size());
@@ -102,9 +102,8 @@ void Tyields2::open(const std::string& fileName) {
 }
 
 int Tyields2::indexOf(const std::string& species) const {
-  std::string n = upper(species);
   for (size_t i = 0; i < names_.size(); ++i)
-    if (names_[i] == n) return static_cast<int>(i);
+    if (names_[i] == species) return static_cast<int>(i);
   return -1;
 }
 

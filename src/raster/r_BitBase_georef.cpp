@@ -661,28 +661,27 @@ bool tileName(const std::string& filename, double& e, double& n, double& size) {
       break;
     default: return false;
   }
-  if (name.size() == 7 || name.size() == 8) {
-    if (size != 1000) return false;
-    char c7 = name[6];
-    if (name.size() == 7) {
-      if (c7 < '0' || c7 > '3') return false;
-      if (c7 == '1' || c7 == '3') e += 500;
-      if (c7 == '2' || c7 == '3') n += 500;
-      size = 500;
-    } else if (c7 < '0' || c7 > '3') {
-      char c8 = name[7];
-      if ((c7 != 'N' && c7 != 'S') || (c8 != 'E' && c8 != 'W')) return false;
-      if (c7 == 'N') n += 500;
+  // The whole name's length then sets the size. A four-character quarter (SUNE) keeps its
+  // 50 km: read as 10 km, a quarter's image would be drawn a fifth of its size.
+  if (name.size() == 7) {
+    const char c7 = name[6];
+    if (c7 == '1' || c7 == '3') e += 500;
+    if (c7 == '2' || c7 == '3') n += 500;
+    size = 500;
+  } else if (name.size() == 8) {
+    const char c7 = name[6], c8 = name[7];
+    if (c7 < '0' || c7 > '3') {
       if (c8 == 'E') e += 500;
+      if (c7 == 'N') n += 500;
       size = 500;
     } else {
-      if (!dig(name[7])) return false;
+      // a quarter digit followed by no digit names no 250 m square (its character would be
+      // read as a number of 250 m steps far outside the tile)
+      if (!dig(c8)) return false;
       e += d(c7) * 250.0;
-      n += d(name[7]) * 250.0;
+      n += d(c8) * 250.0;
       size = 250;
     }
-  } else if (name.size() > 8 || name.size() == 3 || name.size() == 5) {
-    return false;
   }
   return true;
 }

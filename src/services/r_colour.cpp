@@ -115,6 +115,8 @@ uint32_t RGBPfromName(const std::string& name) {
   TColor colour;
   int p;
   if (!readColourText(name, colour, p, false)) return 0;
+  // the intensity is held to the byte it is packed into: cut to its low 8 bits, "red:300"
+  // (full red wherever it is read as a text) would come back faded to 44 percent
   Trgbp c{static_cast<uint8_t>(GetRValue(colour)), static_cast<uint8_t>(GetGValue(colour)),
           static_cast<uint8_t>(GetBValue(colour)), static_cast<uint8_t>(p < 0 ? 0 : p > 255 ? 255 : p)};
   return c.packed();

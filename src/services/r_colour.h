@@ -59,6 +59,11 @@ public:
   void setcolour(int index, uint32_t value);
   std::string getname(int index);
   void setname(int index, const std::string& value);
+  // the colour (packed with its intensity) and the name of a line, read and written
+  uint32_t colour(int index) { return getcolour(index); }
+  void colour(int index, uint32_t value) { setcolour(index, value); }
+  std::string name(int index) { return getname(index); }
+  void name(int index, const std::string& value) { setname(index, value); }
   bool getQuickColour(int index, TColor& rgb, std::string& name, int& fillType, int& intensity);
   bool getQuickColour(int index, TColor& rgb, std::string& name, int& fillType);
   void refreshQuickList();

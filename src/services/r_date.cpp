@@ -637,9 +637,15 @@ std::string TdateMan::LongDateStr(int year, int month, int day) const {
 }
 
 std::string TdateMan::shortDateStr(int year, int month, int day) const {
-  std::string mon = MonthName(month - 1);
-  if (mon.size() > 4) mon = mon.substr(0, 3);
-  return std::to_string(day) + " " + mon + " " + std::to_string(year);
+  return std::to_string(day) + " " + shortMonth(MonthName(month - 1)) + " " + std::to_string(year);
+}
+
+std::string TdateMan::shortMonth(const std::string& name) {
+  // counted in characters, not bytes: a locale's "août" stays whole, and no name is cut
+  // inside a character
+  const std::vector<std::string> chars = utf8Characters(name);
+  if (chars.size() <= 4) return name;
+  return chars[0] + chars[1] + chars[2];
 }
 
 std::string TdateMan::LongDateStr(double jd) {

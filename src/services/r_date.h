@@ -198,6 +198,8 @@ public:
   int StrToMonthNumber(const std::string& s) const;
   std::string LongDateStr(int year, int month, int day) const;
   std::string shortDateStr(int year, int month, int day) const;
+  // a month name as short dates show it: its first three characters when it has more than four
+  static std::string shortMonth(const std::string& name);
   std::string LongDateStr(double jd);
   std::string LongDateStrDT(double dt);
   std::string shortDateStrDT(double dt);

@@ -71,7 +71,20 @@ std::vector<Row> basicRows() {
     std::string file = os->resourcedir + "symbols.ini";
     if (Tos::FileExists(file)) points = std::make_unique<TQVini>(file, true);
   }
-  for (const auto& [id, name] : kPictograms) rows.push_back({id, name, pictogramLines(points.get(), name)});
+  for (const auto& [id, name] : kPictograms) {
+    const std::string n = name;
+    // these three are drawn by their own fixed lines; the rest take the point symbols' lists
+    if (n == "benchmark")
+      rows.push_back({id, name, {"type=line,xy=-0 -0,-0 -100", "type=line,xy=-50 -50,-0 -0,50 -50", "type=line,xy=-50 0,50 -0"}});
+    else if (n == "cross")
+      rows.push_back({id, name, {"type=line,xy=-0.4 100,-0.4 -100", "type=line,xy=-99 0,99 0"}});
+    else if (n == "flow direction")
+      rows.push_back({id, name,
+                      {"type=line,xy=-78.6 0.8,20.8 99.2,-57.2 0.8,21.4 -100,-78.6 0",
+                       "type=line,xy=-20.8 0.8,77.8 100,0 0.8,78.6 -99.2,-20.8 0.8"}});
+    else
+      rows.push_back({id, name, pictogramLines(points.get(), name)});
+  }
   if (Tos::isUK()) rows.push_back({20, "split circle", {}});
   rows.push_back({18, "bitmap symbol", {}});
   rows.push_back({15, "font symbol", {}});

@@ -316,7 +316,7 @@ void TcolList::doMouseMove(uint32_t keys, int x, int y) {
         };
         qm->onMouseleave2 = [this](TObject* s) { doLeaveMenu(s); };
         TPoint p = clientToScreen(TPoint{0, height() - 2});
-        qm->showMenu(p.x, p.y);
+        qm->show(p.x, p.y);
       }
     } else {
       closeMenu();
@@ -348,7 +348,7 @@ void TcolList::doMouseMove(uint32_t keys, int x, int y) {
         };
         qm->onMouseleave2 = [this](TObject* s) { doLeaveMenu(s); };
         TPoint p = clientToScreen(TPoint{gc->box.left, height()});
-        qm->showMenu(p.x, p.y);
+        qm->show(p.x, p.y);
       }
     } else {
       closeMenu();

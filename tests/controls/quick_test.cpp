@@ -72,7 +72,7 @@ TEST_F(QuickTest, QuickButtonOpensAfterARestAndReportsTheChoiceLater) {
     arrowRoot.add("Zoom->Pan", 21);
     arrowRoot.add("Zoom-Pan", 22);
     TquickMenu qm(form.get(), &arrowRoot);
-    qm.showMenu(200, 200);
+    qm.show(200, 200);
     Application.processMessages();
     ASSERT_EQ(qm.a.size(), 2u);
     auto inkRight = [](Tquickmenuitem* e) {

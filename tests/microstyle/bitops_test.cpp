@@ -48,7 +48,7 @@ TEST(BitOps, PixelAccessAndRangeChecks) {
   EXPECT_EQ(bo.incrementPixel(b8, 1, 1, 9), 8);
   EXPECT_EQ(bo.incrementPixel(b8, 3, 1, 9), 0);   // outside
   EXPECT_EQ(bo.decrementPixel(b8, 1, 1, 8), 8);
-  EXPECT_EQ(bo.getPixel8(b8.scanLine(0), b8.rowL(), 1, 1), 8);
+  EXPECT_EQ(bo.getPixel8(b8, b8.scanLine(0), b8.rowL(), 1, 1), 8);
   bo.fill8bit(b8, 42);
   for (int y = 0; y < 3; ++y)
     for (int x = 0; x < 3; ++x) EXPECT_EQ(b8.at(x, y), 42);
@@ -69,13 +69,13 @@ TEST(BitOps, PixelAccessAndRangeChecks) {
   EXPECT_TRUE(isWhite);
   EXPECT_EQ(mono.rowBits(1)[1], 0x40);
   std::vector<uint8_t> rows(2 * 4, 0);
-  bo.setPixel(rows.data(), 4, 0, 1, true);
-  bo.setPixel(rows.data(), 4, 7, 1, true);
+  bo.setPixel(mono, rows.data(), 4, 0, 1, true);
+  bo.setPixel(mono, rows.data(), 4, 7, 1, true);
   EXPECT_EQ(rows[4], 0x81);
-  bo.getPixel(rows.data(), 4, 7, 1, isWhite);
+  bo.getPixel(mono, rows.data(), 4, 7, 1, isWhite);
   EXPECT_TRUE(isWhite);
-  bo.setPixel(rows.data(), 4, 0, 1, false);
-  bo.getPixel(rows.data(), 4, 0, 1, isWhite);
+  bo.setPixel(mono, rows.data(), 4, 0, 1, false);
+  bo.getPixel(mono, rows.data(), 4, 0, 1, isWhite);
   EXPECT_FALSE(isWhite);
   EXPECT_EQ(rows[4], 0x01);
 }

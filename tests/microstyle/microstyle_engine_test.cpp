@@ -621,6 +621,14 @@ TEST_F(MicroEngine, PreviewsDrawInsideTheirBox) {
         if (bm.pixel(x, y) != clWhite) (x >= 40 && x < 120 && y >= 30 && y < 70 ? inside : outside)++;
     EXPECT_GT(inside, 0) << type;
     EXPECT_EQ(outside, 0) << type;
+    // a box without area (as a list row squeezed to nothing gives) shows nothing
+    bm.fill(clWhite);
+    for (const TRect& none : {TRect{40, 30, 40, 70}, TRect{120, 70, 40, 30}})
+      ms->DrawPreview(bm.canvas(), none, type, it.codes, "", 4, false, 1);
+    int drawn = 0;
+    for (int y = 0; y < 120; ++y)
+      for (int x = 0; x < 200; ++x) drawn += bm.pixel(x, y) != clWhite;
+    EXPECT_EQ(drawn, 0) << type;
   }
 }
 

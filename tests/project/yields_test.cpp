@@ -78,6 +78,28 @@ TEST_F(ProjectTest, TreeHeightGivesZeroWhereTheTablesHaveNoAnswer) {
   EXPECT_TRUE(boxes.empty());
 }
 
+// The abbreviation is kept as the species table spells it and names the density row and the
+// growth table as it stands.
+TEST_F(ProjectTest, AbbreviationsAreKeptAsTheFileSpellsThem) {
+  {
+    TliteDB db;
+    db.setfile(file("lower.db"));
+    db.ExecSQL("CREATE TABLE `species` (`name` TEXT, `min` INTEGER, `max` INTEGER, `maxage` INTEGER)");
+    db.ExecSQL("INSERT INTO `species` VALUES ('ss', 6, 6, 5)");
+    db.ExecSQL("CREATE TABLE `density` (`name` TEXT, `class` INTEGER, `full density` TEXT)");
+    db.ExecSQL("INSERT INTO `density` VALUES ('ss', 6, '2000')");
+    db.ExecSQL("CREATE TABLE `ss` (`class` INTEGER, `age` INTEGER, `height` INTEGER, `density` INTEGER)");
+    db.ExecSQL("INSERT INTO `ss` VALUES (6, 5, 12000, 5000)");
+  }
+  Tyields2 y(file("lower.db"));
+  ASSERT_EQ(y.count(), 1);
+  EXPECT_EQ(y.abbreviation(0), "ss");
+  double h = -1, stems = -1;
+  ASSERT_TRUE(y.heightAndStems("ss", 6, 5, h, stems));
+  EXPECT_DOUBLE_EQ(h, 12.0);
+  EXPECT_DOUBLE_EQ(stems, 1000.0);  // 2000 x 5000 / 10000 from the row named 'ss'
+}
+
 TEST_F(ProjectTest, MissingOrBrokenSpeciesFileGivesAnEmptyRegister) {
   {
     Tyields2 missing(file("nowhere/species.db"));

@@ -161,7 +161,11 @@ TEST(GeorefNames, TileNames) {
                         Case{"41231345.jpg", true, 412300, 134500, 1000}, Case{"NT.jpg", true, 300000, 600000, 100000},
                         Case{"HU.jpg", true, 400000, 1100000, 100000}, Case{"XY12.jpg", false, 0, 0, 0},
                         Case{"SU123.jpg", false, 0, 0, 0}, Case{"S.jpg", false, 0, 0, 0},
-                        Case{"1234567.jpg", false, 0, 0, 0}, Case{"SU1A.jpg", false, 0, 0, 0}}) {
+                        Case{"1234567.jpg", false, 0, 0, 0}, Case{"SU1A.jpg", false, 0, 0, 0},
+                        // the whole name's length sets the size, whatever its first six characters name
+                        Case{"SU1234X.jpg", true, 412000, 134000, 500}, Case{"SU12NE1.jpg", true, 415500, 125000, 500},
+                        Case{"SU1234AB.jpg", true, 412000, 134000, 500}, Case{"SU1234 2019.jpg", true, 412000, 134000, 1000},
+                        Case{"SU12341X.jpg", false, 0, 0, 0}}) {
     double x1 = -1, y1 = -1, x2 = -1, y2 = -1;
     ASSERT_EQ(OScalibration(std::string("/nowhere/") + c.name, x1, y1, x2, y2), c.valid) << c.name;
     if (!c.valid) continue;

@@ -258,6 +258,9 @@ TEST(Dates, TextsForPeople) {
   EXPECT_EQ(dm.shortDateStr(2021, 6, 5), "5 June 2021");
   EXPECT_EQ(dm.shortDateStr(2021, 9, 5), "5 Sep 2021");
   EXPECT_EQ(dm.shortDateStr(2021, 5, 5), "5 May 2021");
+  // a locale's names are cut by characters
+  for (auto [name, shortName] : {std::pair{"ao\u00fbt", "ao\u00fbt"}, {"f\u00e9vrier", "f\u00e9v"}, {"September", "Sep"}})
+    EXPECT_EQ(TdateMan::shortMonth(name), shortName) << name;
   EXPECT_EQ(dm.LongDateStr(2021, 3, 5), "5 March 2021");
   EXPECT_EQ(dm.LongDateStr(0.0), "Always");
   EXPECT_EQ(dm.LongDateStr(5373119.5), "Forever");

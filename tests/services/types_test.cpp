@@ -99,6 +99,9 @@ TEST(Colours, TextsNamesAndFading) {
   EXPECT_EQ(RGBPfromName("none"), 0u);
   EXPECT_EQ(RGBPfromName("blue"), (Trgbp{0, 0, 255, 100}.packed()));
   EXPECT_EQ(RGBPfromName("blue:30"), (Trgbp{0, 0, 255, 30}.packed()));
+  // an intensity beyond the byte stays full colour, and a negative one gives white
+  EXPECT_EQ(colourFromRGBP(RGBPfromName("red:300")), RGB(255, 0, 0));
+  EXPECT_EQ(colourFromRGBP(RGBPfromName("red:-5")), clWhite);
 }
 
 TEST_F(ServicesTest, TheColourLibraryKeepsNamedAndQuickColours) {
@@ -133,13 +136,14 @@ TEST_F(ServicesTest, TheColourLibraryKeepsNamedAndQuickColours) {
 
     // a line renamed keeps its colour; a colour replaced keeps its name
     lib.ini->changed = false;
-    lib.setname(0, "heaven");
+    lib.name(0, "heaven");
     EXPECT_TRUE(lib.ini->changed);
     EXPECT_EQ(lib.getList()[0], "heaven=blue:50");
     lib.ini->changed = false;
-    lib.setcolour(1, Trgbp{255, 0, 0, 50}.packed());
+    lib.colour(1, Trgbp{255, 0, 0, 50}.packed());
     EXPECT_TRUE(lib.ini->changed);
-    EXPECT_EQ(lib.getname(1), "leaf");
+    EXPECT_EQ(lib.name(1), "leaf");
+    EXPECT_EQ(lib.colour(1), (Trgbp{255, 0, 0, 50}.packed()));
     EXPECT_EQ(lib.colourI(1), RGB(255, 128, 128));
 
     // the quick colours go out as a file of their own and come back into another library

@@ -902,6 +902,20 @@ TEST_F(Panel, AttributeCalculatorTermsAndOperators) {
     e.apply(*list->getItem(0), 0);
     EXPECT_EQ(list->getItem(0)->getcol(1), k.want) << k.a << " " << k.op << " " << k.b;
   }
+  {
+    // the row labels are painted in the form's own font, not in the title's
+    TattEdit e(list.get(), &list->getColumns(), 0, nullptr);
+    TDIBSection bm(e.width(), e.height());
+    TCanvas& c = bm.canvas();
+    e.paint(c);
+    EXPECT_EQ(c.font.styles, 0);
+    EXPECT_EQ(c.font.color, clBlack);
+    EXPECT_EQ(c.font.name, os->fontname());
+    // the serial number's box starts past its "starting from" label as the font sets it
+    setTerm(e, 0, aeSerial, "");
+    EXPECT_EQ(e.w2, c.textWidth(os->wd("data", "starting from")));
+    EXPECT_EQ(e.edit[0]->left(), e.combos[0]->left() + e.combos[0]->width() + os->gp(10) + e.w2);
+  }
   struct {
     int32_t code;
     int32_t type;

@@ -51,6 +51,19 @@ TEST(SymbolLibrary, BasicSymbolsByTheLocale) {
     EXPECT_GT(p->count(), 0) << pictogram;
     for (int i = 0; i < p->count(); ++i) EXPECT_EQ(p->element(i)->obType, veLine) << pictogram;
   }
+  // three pictograms have fixed lines
+  const struct {
+    const char* name;
+    int lines;
+    double x0, y0;
+  } fixed[] = {{"benchmark", 3, -0.0, -0.0}, {"cross", 2, -0.4, 100}, {"flow direction", 2, -78.6, 0.8}};
+  for (const auto& f : fixed) {
+    Tsymbol* p = lib.getbasic(f.name);
+    ASSERT_EQ(p->count(), f.lines) << f.name;
+    ASSERT_FALSE(p->element(0)->xy.empty() || p->element(0)->xy[0].empty()) << f.name;
+    EXPECT_DOUBLE_EQ(p->element(0)->xy[0][0].x, f.x0) << f.name;
+    EXPECT_DOUBLE_EQ(p->element(0)->xy[0][0].y, f.y0) << f.name;
+  }
   TStringList def;
   EXPECT_FALSE(lib.GetBasicSymbolDef("no such symbol", def));
   Tsymbol* s;
