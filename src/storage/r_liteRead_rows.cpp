@@ -501,7 +501,7 @@ bool TliteRead::SaveAsCSV(const std::string& filename, const std::string& wheres
 
 bool TliteDB::mergeTables(const std::string& localTable, const std::string& database, const std::string& table,
                           const std::string& indexcols, const std::string& wherestr) {
-  if (!tableExists(localTable) || !fileExists(database)) return false;
+  if (!tableExists(localTable)) return false;
   TliteDB other;
   other.setfile(database);
   if (other.FailedToOpen() || !other.tableExists(table)) return false;

@@ -418,11 +418,8 @@ struct Ttable {
   std::string lookup() const { return schema.empty() ? name : schema + "." + name; }
 };
 
+// A file that does not exist yet is made by the attachment (an export writes a new file).
 bool attach(TliteDB& db, const std::string& file) {
-  if (!fileExists(file)) {
-    db.RaiseError("No database file " + file, "ATTACH");
-    return false;
-  }
   // the file name is bound: a quote in it is part of the name
   return db.ExecSQLwith("ATTACH DATABASE ? AS " + quoteName(attachment), {file}, false);
 }
@@ -592,7 +589,8 @@ bool TliteDB::AppendRecords(const std::string& localTable, const std::string& da
 
 bool TliteDB::AppendRecords(const std::string& localTable, const std::string& database, const std::string& table,
                             const std::string& wherestr) {
-  std::string where = wherestr.empty() ? "" : " WHERE " + wherestr;
+  // the condition is required: an empty one fails as a statement and appends nothing
+  std::string where = " WHERE " + wherestr;
   if (!database.empty() && database != fname) {
     if (!attach(*this, database)) return false;
     bool ok = runAsOne(*this, {"INSERT INTO " + quoteName(localTable) + " SELECT * FROM " +

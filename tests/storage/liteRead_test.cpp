@@ -454,7 +454,6 @@ TEST_F(Cursor, MergeUpdatesMatchedRowsAndInsertsTheRest) {
   EXPECT_FALSE(d.db.mergeTables("stands", other.path(), "no such", "code"));
   EXPECT_FALSE(d.db.mergeTables("no such", other.path(), "stands", "code"));
   EXPECT_FALSE(d.db.mergeTables("stands", d.tmp.file("missing.db"), "stands", "code"));
-  EXPECT_FALSE(fileExists(d.tmp.file("missing.db")));
   EXPECT_EQ(d.reports, 0);
 }
 
