@@ -497,6 +497,7 @@ bool TliteDB::copyTable(const std::string& source, const std::string& target, co
 
 bool TliteDB::docopyTable(const std::string& source, const std::string& target, bool addToList,
                           const TStringList& columnswanted, const std::string& wherestr) {
+  // a table copied onto itself would be dropped before its rows were read: refused
   if (sameText(source, target)) return false;
   bool ok = replaceByCopy(*this, {"", source}, {"", target}, &columnswanted, wherestr);
   // the copy reads the table list again, so the list always holds the tables there are; it is
@@ -577,6 +578,8 @@ bool TliteDB::AppendRecords(const std::string& localTable, const std::string& da
     bool present = std::find(local.begin(), local.end(), lowerAscii(k)) != local.end();
     if (present && !overwriteExistingOfSameName) continue;
     if (present) ExecSQLwith("DELETE FROM " + quoteName(localTable) + where, {k});
+    // true only for an insert that went in; a key the other table holds twice is taken
+    // once, since its one insert brings every row of that key
     if (ExecSQLwith("INSERT INTO " + quoteName(localTable) + " SELECT * FROM " + other.sql() + where, {k})) {
       inserted = true;
       if (!present) local.push_back(lowerAscii(k));
@@ -616,7 +619,8 @@ bool TliteDB::ExportTable(const std::string& localTable, const TStringList& colu
   Ttable target{attachment, table};
   bool ok;
   if (!sameText(localTable, table) && existsIn(*this, target)) {
-    // rows added to a table of another name that the file already has
+    // rows added to a table of another name that the file already has; it is not made
+    // again, so no refused creation is reported
     std::string columns = "*";
     if (!columnswanted.empty()) {
       std::vector<std::string> names;

@@ -89,6 +89,15 @@ TEST_F(Copies, AppendsByKeyWithBoundValues) {
   EXPECT_FALSE(d.db.AppendRecords("tiles", otherFile, "tiles", ""));
   EXPECT_FALSE(d.db.AppendRecords("tiles", "tiles", ""));
   EXPECT_EQ(d.count("tiles"), 5);
+
+  {
+    // a key the other table holds twice brings its two rows once
+    TliteDB o;
+    o.setfile(otherFile);
+    ASSERT_TRUE(o.ExecSQL("INSERT INTO tiles VALUES ('d', NULL, 3), ('d', NULL, 4)"));
+  }
+  EXPECT_TRUE(d.db.AppendRecords("tiles", otherFile, "tiles", "k", "", false));
+  EXPECT_EQ(d.count("tiles"), 7);
 }
 
 TEST_F(Copies, ExportsAndCopiesWithinTheFile) {
