@@ -336,8 +336,9 @@ void Tcolumns::LoadFromList(const TStringList* list) {
   if (!list) return;
   for (int i = 0; i < list->count(); ++i) {
     const std::string& line = (*list)[i];
+    // what stands before the first "=" goes; a line without one is read whole
     size_t eq = line.find('=');
-    Add(eq == std::string::npos ? std::string() : line.substr(eq + 1));
+    Add(eq == std::string::npos ? line : line.substr(eq + 1));
   }
 }
 

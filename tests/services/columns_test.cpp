@@ -34,6 +34,12 @@ TEST(ColumnSchema, TextFormWrittenAsTheReaderExpects) {
   EXPECT_TRUE(back.getitem(1)->multiline);
   EXPECT_EQ(back.getitem(1)->decplaces, 3);
   EXPECT_EQ(back.getitem(1)->columns, &back);
+  // a line without an index and "=" is read whole: its one item names the column with nothing
+  TStringList bare;
+  bare.add("name");
+  back.LoadFromList(&bare);
+  ASSERT_EQ(back.getcount(), 1);
+  EXPECT_EQ(back.getitem(0)->name, "");
 }
 
 TEST(ColumnSchema, ReadingTheTextForm) {
