@@ -430,7 +430,8 @@ std::string restockEvents(TgobArray& rc, Tgob& g, const std::string& year, int o
     int pcCol = columnOf(rc, "area" + d + "p");
     std::string pc = pcCol >= 0 ? text(g, pcCol) : "100";
     if (f < 1) pc = Tos::DoubleToStrUK(0, Tos::StrToDoubleUK(pc) / f);
-    events += (events.empty() ? "" : " ") + year + "=" + species + "," + yc + "," + pc;
+    // the first component's item starts the text and every later one follows a blank
+    events += (n == 1 ? "" : " ") + year + "=" + species + "," + yc + "," + pc;
   }
   return events;
 }
