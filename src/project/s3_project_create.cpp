@@ -287,6 +287,7 @@ bool TprojectCreate::saveAsStatic(const TRect& viewBox, const std::string& filen
     }
     g->updateBounds();
     initView(viewBox, *g);
+    // a woodland table that cannot be written fails the build rather than passing for one
     ok = g->getcount() == 0 ? (TdraDb(*db).openNew("woodland", g->fcolumns.get()), true)
                             : TdraDb(*db).write("woodland", *g);
   }
@@ -550,6 +551,7 @@ bool TprojectCreate::saveAs(const TRect& viewBox, const std::string& filename) {
   g = std::make_unique<TgobArray>();
   bool ok = populate(*g);
   if (ok) {
+    // a project file that cannot be written fails the build, though the woodland was read
     ok = saveTemporal(viewBox, *g, filename, true);
     if (!ok) lastError = "Cannot write file: " + filename;
   }
