@@ -395,6 +395,7 @@ bool TcatchPanel::saveAsPolygons(const std::string& filename) {
 
 bool TcatchPanel::saveAsFlowLines(const std::string& filename) {
   TgobArray g;
+  // a flow line of one point makes no line object
   for (const Txyvalues& line : anl().catchXY)
     if (line.size() > 1) g.add(obLine, line);
   return saveObjects(g, filename);
@@ -758,6 +759,7 @@ void TviewshedPanel::paint(TCanvas& canvas) {
 
 bool TviewshedPanel::saveMask(const std::string& filename) {
   if (filename.empty()) return false;
+  // a mask that could not be saved is said to have failed, not done
   if (!anl().saveViewShedMask(filename)) {
     yo("failed");
     return false;

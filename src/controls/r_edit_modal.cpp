@@ -173,6 +173,8 @@ TQVdlg::TQVdlg(TWinControl*) : TForm(false) {
   minwidth = 100;
   releaseWindow = true;
   setColor(dlgColour);
+  // a single fixed border: a title bar with the close box only
+  setFixedFrame(true);
   setStayOnTop(true);
   okbut = std::make_unique<Tbutton>(this);
   okbut->setCaption(wording("general", "OK"));
@@ -228,7 +230,7 @@ void TQVdlg::doResize() {
   }
 }
 
-void TQVdlg::fit() {
+void TQVdlg::doShow() {
   if (!fwin) return;
   int w = std::max(fwin->width(), minwidth);
   int cw = w + 2;
@@ -244,7 +246,7 @@ void TQVdlg::fit() {
   doResize();
 }
 
-void TQVdlg::reSize() { fit(); }
+void TQVdlg::reSize() { doShow(); }
 
 int TQVdlg::showModal(const TRect& box, TWinControl* control) {
   fwin = control;
@@ -254,7 +256,7 @@ int TQVdlg::showModal(const TRect& box, TWinControl* control) {
   state = 1;
   if (onPreShow) onPreShow(this);
   state = 2;
-  fit();
+  doShow();
   offScreen_ = false;
   int result;
   {

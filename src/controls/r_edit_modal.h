@@ -78,6 +78,10 @@ public:
   int showModal(TWinControl* button, TWinControl* control);
   int showModal(TWinControl* control);
   void reSize();
+  // the show handler: fits the dialog around the hosted control and keeps it in the work
+  // area. The platform's form has no show event: it runs as the modal run shows the window,
+  // and again from reSize
+  void doShow();
   void ok();
   void cancel();
   void doClick(TObject* sender);
@@ -87,7 +91,6 @@ public:
   void paint(TCanvas& canvas) override;
 
 private:
-  void fit();
   // whether a key addressed to target is the dialog's: target is the dialog or inside it
   bool ownsKey(const TWinControl* target) const;
   bool offScreen_ = false;

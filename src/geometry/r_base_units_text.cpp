@@ -41,7 +41,7 @@ std::string Tunits::toString(int32_t most, double value) const {
 }
 
 std::string Tunits::unitText(const std::string& number, const std::string& unit, bool withUnits) const {
-  if (!withUnits || unit.empty()) return number;
+  if (!withUnits) return number;
   return number + " " + word(unit);
 }
 

@@ -1,6 +1,7 @@
 #include "mapview/r_snap.h"
 
 #include "geometry/r_Geom.h"
+#include "geometry/r_base_util.h"
 #include "vector/r_Dra.h"
 
 #include <algorithm>
@@ -9,11 +10,6 @@
 namespace {
 bool boxesMeet(double ax1, double ay1, double ax2, double ay2, double bx1, double by1, double bx2, double by2) {
   return ax1 <= bx2 && bx1 <= ax2 && ay1 <= by2 && by1 <= ay2;
-}
-
-void addSorted(Txyzvalues& list, double x, double y, double z) {
-  auto at = std::upper_bound(list.begin(), list.end(), z, [](double v, const xyzrec& r) { return v < r.z; });
-  list.insert(at, xyzrec{x, y, z});
 }
 }  // namespace
 
@@ -62,19 +58,20 @@ bool segmentCrossing(const xyrec& a1, const xyrec& a2, const xyrec& b1, const xy
 bool TsnapPoly::crossing(const TpolyXyValues* own, double x1, double y1, double x2, double y2, bool isMove) const {
   const double hi = isMove ? 0.999 : 1.001;
   const double mx1 = std::min(x1, x2), mx2 = std::max(x1, x2), my1 = std::min(y1, y2), my2 = std::max(y1, y2);
-  double t = 0, s = 0;
+  TlineMan& lm = theLineMan();
+  // the crossing's place along the move is the line manager's first position
   // a move of one of a's vertices that crosses an edge of a's own rings
   auto crossingA = [&](const TpolyXyValues& rings) {
     for (const Txyvalues& r : rings)
       for (size_t i = 0; i + 1 < r.size(); ++i)
-        if (segmentCrossing({x1, y1}, {x2, y2}, r[i], r[i + 1], t, s) && t > 0.001 && t < 0.999) return true;
+        if (lm.linesCross({x1, y1}, {x2, y2}, r[i], r[i + 1]) && lm.u1 > 0.001 && lm.u1 < 0.999) return true;
     return false;
   };
   for (const linkrec& e : edges) {
     if (!boxesMeet(mx1, my1, mx2, my2, std::min(e.x1, e.x2), std::min(e.y1, e.y2), std::max(e.x1, e.x2),
                    std::max(e.y1, e.y2)))
       continue;
-    if (segmentCrossing({x1, y1}, {x2, y2}, {e.x1, e.y1}, {e.x2, e.y2}, t, s) && t > 0.001 && t <= hi) return true;
+    if (lm.linesCross(x1, y1, x2, y2, e.x1, e.y1, e.x2, e.y2) && lm.u1 > 0.001 && lm.u1 <= hi) return true;
   }
   return isMove && own && crossingA(*own);
 }
@@ -82,13 +79,13 @@ bool TsnapPoly::crossing(const TpolyXyValues* own, double x1, double y1, double 
 void TsnapPoly::insertNodes(Tgob& a, int loop, Txyzvalues& xyu) {
   if (loop < 0 || loop >= static_cast<int>(a.xy.size())) return;
   Txyvalues& ring = a.xy[static_cast<size_t>(loop)];
+  Tutil lists;
   for (size_t k = xyu.size(); k-- > 0;) {
     const xyzrec& r = xyu[k];
     const double whole = std::floor(r.z);
     if (r.z != whole) {
-      const size_t after = static_cast<size_t>(whole);
-      if (after + 1 >= ring.size()) ring.push_back(xyrec{r.x, r.y});
-      else ring.insert(ring.begin() + static_cast<std::ptrdiff_t>(after + 1), xyrec{r.x, r.y});
+      // after vertex trunc(z); at or beyond the last vertex the point is appended
+      lists.insert(ring, static_cast<int>(std::min(whole, static_cast<double>(ring.size()))), r.x, r.y);
     } else if (whole < static_cast<double>(ring.size())) {
       const size_t v = static_cast<size_t>(whole);
       ring[v] = xyrec{r.x, r.y};
@@ -125,6 +122,7 @@ bool TsnapPoly::doSnap(TgobArray& g, int a, int b, double snap) {
   }
   edges.shrink_to_fit();
   TlineMan& lm = theLineMan();
+  Tutil lists;
   const TpolyXyValues& bx = gb->xy;
   // b's vertices that already lie on a's edges become vertices of a
   for (size_t r = 0; r < ga->xy.size(); ++r) {
@@ -133,7 +131,7 @@ bool TsnapPoly::doSnap(TgobArray& g, int a, int b, double snap) {
       for (size_t k = 0; k + 1 < br.size(); ++k) {
         int32_t vertex = 0;
         double u = 0;
-        if (lm.PointOnLine(br[k].x, br[k].y, ga->xy[r], vertex, u)) addSorted(list, br[k].x, br[k].y, vertex + u);
+        if (lm.PointOnLine(br[k].x, br[k].y, ga->xy[r], vertex, u)) lists.addSorted(list, br[k].x, br[k].y, vertex + u);
       }
     if (!list.empty()) {
       insertNodes(*ga, static_cast<int>(r), list);
@@ -142,11 +140,11 @@ bool TsnapPoly::doSnap(TgobArray& g, int a, int b, double snap) {
   }
   // (x, y) within limit of ring of the object: the limit takes the distance, the nearest point
   // and its position along the ring are given
-  auto isClose = [](const Tgob& o, const Txyvalues& ring, double& limit, double x, double y, double& pos,
+  auto isClose = [&lm](const Tgob& o, const Txyvalues& ring, double& limit, double x, double y, double& pos,
                        double& xc, double& yc) {
     if (x < o.x1 - limit || x > o.x2 + limit || y < o.y1 - limit || y > o.y2 + limit) return false;
-    const double d = nearestOnRing(x, y, ring, pos, xc, yc);
-    if (d < 0 || d > limit) return false;
+    const double d = lm.DistanceTo(x, y, ring, pos, xc, yc);
+    if (d > limit) return false;
     limit = d;
     return true;
   };
@@ -168,7 +166,7 @@ bool TsnapPoly::doSnap(TgobArray& g, int a, int b, double snap) {
         }
       }
       if (close && limit > 0 && !crossing(&ga->xy, x, y, tx, ty, true)) {
-        addSorted(moves, tx, ty, static_cast<double>(v));
+        lists.addSorted(moves, tx, ty, static_cast<double>(v));
         found = true;
       }
     }
@@ -185,7 +183,7 @@ bool TsnapPoly::doSnap(TgobArray& g, int a, int b, double snap) {
         if (!isClose(*ga, now, limit, x, y, pos, xc, yc)) continue;
         const double f = pos - std::floor(pos);
         if (limit > 0 && f > 0.001 && f < 0.999 && !crossing(nullptr, x, y, xc, yc, false)) {
-          addSorted(inserts, x, y, pos);
+          lists.addSorted(inserts, x, y, pos);
           found = true;
         }
       }

@@ -641,6 +641,9 @@ TRect TWinControl::boundsRect() const {
 }
 
 void TWinControl::setBounds(int left, int top, int width, int height) {
+  // a form with a fixed frame keeps the size the program gives it
+  if (impl_->topLevel && impl_->widget->property("s3FixedFrame").toBool())
+    impl_->widget->setFixedSize(std::max(0, width), std::max(0, height));
   impl_->widget->setGeometry(left, top, std::max(0, width), std::max(0, height));
 }
 
@@ -837,6 +840,30 @@ void TForm::setStayOnTop(bool on) {
   bool vis = w->isVisible();
   w->setWindowFlag(Qt::WindowStaysOnTopHint, on);
   if (vis) w->show();
+}
+
+void TForm::setFixedFrame(bool on) {
+  QWidget* w = impl()->widget;
+  bool vis = w->isVisible();
+  w->setProperty("s3FixedFrame", on);
+  w->setWindowFlag(Qt::CustomizeWindowHint, on);
+  w->setWindowFlag(Qt::WindowTitleHint, true);
+  w->setWindowFlag(Qt::WindowSystemMenuHint, true);
+  w->setWindowFlag(Qt::WindowCloseButtonHint, true);
+  w->setWindowFlag(Qt::WindowMinMaxButtonsHint, !on);
+  if (on) {
+    w->setFixedSize(w->size());
+  } else {
+    w->setMinimumSize(0, 0);
+    w->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+  }
+  if (vis) w->show();
+}
+
+bool TForm::fixedFrame() const {
+  const QWidget* w = impl()->widget;
+  return !(w->windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)) &&
+         w->minimumSize() == w->maximumSize() && w->minimumSize() == w->size();
 }
 
 void TForm::setNoActivate(bool on) {

@@ -139,6 +139,11 @@ public:
   bool modal() const { return inModal_; }
   bool borderless() const { return borderless_; }
   void setStayOnTop(bool on);
+  // a dialog's frame: a title bar with its close box but no minimise or maximise box, and a
+  // size the user cannot drag (the program's own setBounds still sizes it)
+  void setFixedFrame(bool on);
+  // read back from the window: no minimise or maximise box and its size pinned
+  bool fixedFrame() const;
   // shown without taking the activation or the keyboard focus, as a drop-down list is
   void setNoActivate(bool on);
   // A window that belongs to another's (a drop-down list to the dialog of its box): it takes

@@ -35,6 +35,7 @@ void TpowerLine::setOption(const std::string& key, const std::string& value) {
 }
 
 void TpowerLine::setPixel(int32_t col, int32_t row, Tbgr c, double distance) {
+  // inside the depth buffer and inside the bitmap too, should the bitmap be the smaller
   if (!depth->inView(col, row) || col >= bm->width() || row >= bm->height()) return;
   if (!(distance < depth->getitem(col, row))) return;
   depth->setitem(col, row, distance);
@@ -119,9 +120,10 @@ void TpowerLine::drawPylon(TpylonRec& pylon) {
     for (auto [a, b] : {std::pair{1, 4}, {5, 6}, {4, 5}, {4, 6}, {3, 5}, {3, 6}, {2, 8}, {9, 10}, {8, 9}, {8, 10}, {7, 9}, {7, 10}})
       line(pylon, a, b);
     colour = grey(255);
-    // the mast, three pixels wide, from the foot up to the arms
-    const int32_t top = std::max(std::min(pylon.yi, pylon.xy[0].y), 0);
-    const int32_t bottom = std::min(std::max(pylon.yi, pylon.xy[0].y), depth->rows() - 1);
+    // the mast, three pixels wide, from the foot's row up to the arms' row (none when the
+    // arms project below the foot)
+    const int32_t top = std::max(pylon.xy[0].y, 0);
+    const int32_t bottom = std::min(pylon.yi, depth->rows() - 1);
     for (int32_t row = top; row <= bottom; ++row)
       for (int32_t col = pylon.xi - 1; col <= pylon.xi + 1; ++col) setPixel(col, row, colour, pylon.distance);
     return;

@@ -287,6 +287,7 @@ bool TprojectCreate::saveAsStatic(const TRect& viewBox, const std::string& filen
     }
     g->updateBounds();
     initView(viewBox, *g);
+    // a woodland table that cannot be written fails the build rather than passing for one
     ok = g->getcount() == 0 ? (TdraDb(*db).openNew("woodland", g->fcolumns.get()), true)
                             : TdraDb(*db).write("woodland", *g);
   }
@@ -430,7 +431,8 @@ std::string restockEvents(TgobArray& rc, Tgob& g, const std::string& year, int o
     int pcCol = columnOf(rc, "area" + d + "p");
     std::string pc = pcCol >= 0 ? text(g, pcCol) : "100";
     if (f < 1) pc = Tos::DoubleToStrUK(0, Tos::StrToDoubleUK(pc) / f);
-    events += (events.empty() ? "" : " ") + year + "=" + species + "," + yc + "," + pc;
+    // the first component's item starts the text and every later one follows a blank
+    events += (n == 1 ? "" : " ") + year + "=" + species + "," + yc + "," + pc;
   }
   return events;
 }
@@ -549,6 +551,7 @@ bool TprojectCreate::saveAs(const TRect& viewBox, const std::string& filename) {
   g = std::make_unique<TgobArray>();
   bool ok = populate(*g);
   if (ok) {
+    // a project file that cannot be written fails the build, though the woodland was read
     ok = saveTemporal(viewBox, *g, filename, true);
     if (!ok) lastError = "Cannot write file: " + filename;
   }

@@ -120,6 +120,7 @@ void Tcolumn::settype(int32_t v) {
 }
 
 void Tcolumn::assign(const Tcolumn& source) {
+  // from itself: nothing to copy (settype would reset its own default and width)
   if (&source == this) return;
   name = source.name;
   settype(source.fttype);
@@ -198,6 +199,7 @@ Tcolumn* Tcolumns::findOnTag(intptr_t tag) const {
 }
 
 Tcolumn* Tcolumns::Insert(int index, int dataType) {
+  // an index outside the list puts the column at its nearer end
   if (index < 0) index = 0;
   if (index > getcount()) index = getcount();
   Slot s;
@@ -264,6 +266,7 @@ void Tcolumns::Swap(int a, int b) {
 }
 
 void Tcolumns::assign(const Tcolumns& source) {
+  // from itself: emptying first would lose the very columns to be copied
   if (&source == this) return;
   try {
     a.clear();
@@ -336,8 +339,9 @@ void Tcolumns::LoadFromList(const TStringList* list) {
   if (!list) return;
   for (int i = 0; i < list->count(); ++i) {
     const std::string& line = (*list)[i];
+    // what stands before the first "=" goes; a line without one is read whole
     size_t eq = line.find('=');
-    Add(eq == std::string::npos ? std::string() : line.substr(eq + 1));
+    Add(eq == std::string::npos ? line : line.substr(eq + 1));
   }
 }
 

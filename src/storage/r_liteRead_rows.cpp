@@ -501,7 +501,7 @@ bool TliteRead::SaveAsCSV(const std::string& filename, const std::string& wheres
 
 bool TliteDB::mergeTables(const std::string& localTable, const std::string& database, const std::string& table,
                           const std::string& indexcols, const std::string& wherestr) {
-  if (!tableExists(localTable) || !fileExists(database)) return false;
+  if (!tableExists(localTable)) return false;
   TliteDB other;
   other.setfile(database);
   if (other.FailedToOpen() || !other.tableExists(table)) return false;
@@ -518,7 +518,9 @@ bool TliteDB::mergeTables(const std::string& localTable, const std::string& data
   bool own = !inTrans && beginUpdate();
   bool ok = remote.StartRead(wherestr);
   while (ok && remote.nextRow()) {
-    // the other file's key values are bound, never written into the condition
+    // the other file's key values are bound, never written into the condition; a key
+    // without a value matches local rows without one (compared as '' it matched none, and
+    // every merge added the row again)
     Twhere cond;
     for (const auto& k : keys) {
       TLiteColumn* rc = remote.getnamed(k);

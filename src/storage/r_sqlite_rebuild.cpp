@@ -418,11 +418,8 @@ struct Ttable {
   std::string lookup() const { return schema.empty() ? name : schema + "." + name; }
 };
 
+// A file that does not exist yet is made by the attachment (an export writes a new file).
 bool attach(TliteDB& db, const std::string& file) {
-  if (!fileExists(file)) {
-    db.RaiseError("No database file " + file, "ATTACH");
-    return false;
-  }
   // the file name is bound: a quote in it is part of the name
   return db.ExecSQLwith("ATTACH DATABASE ? AS " + quoteName(attachment), {file}, false);
 }
@@ -500,6 +497,7 @@ bool TliteDB::copyTable(const std::string& source, const std::string& target, co
 
 bool TliteDB::docopyTable(const std::string& source, const std::string& target, bool addToList,
                           const TStringList& columnswanted, const std::string& wherestr) {
+  // a table copied onto itself would be dropped before its rows were read: refused
   if (sameText(source, target)) return false;
   bool ok = replaceByCopy(*this, {"", source}, {"", target}, &columnswanted, wherestr);
   // the copy reads the table list again, so the list always holds the tables there are; it is
@@ -580,6 +578,8 @@ bool TliteDB::AppendRecords(const std::string& localTable, const std::string& da
     bool present = std::find(local.begin(), local.end(), lowerAscii(k)) != local.end();
     if (present && !overwriteExistingOfSameName) continue;
     if (present) ExecSQLwith("DELETE FROM " + quoteName(localTable) + where, {k});
+    // true only for an insert that went in; a key the other table holds twice is taken
+    // once, since its one insert brings every row of that key
     if (ExecSQLwith("INSERT INTO " + quoteName(localTable) + " SELECT * FROM " + other.sql() + where, {k})) {
       inserted = true;
       if (!present) local.push_back(lowerAscii(k));
@@ -592,7 +592,8 @@ bool TliteDB::AppendRecords(const std::string& localTable, const std::string& da
 
 bool TliteDB::AppendRecords(const std::string& localTable, const std::string& database, const std::string& table,
                             const std::string& wherestr) {
-  std::string where = wherestr.empty() ? "" : " WHERE " + wherestr;
+  // the condition is required: an empty one fails as a statement and appends nothing
+  std::string where = " WHERE " + wherestr;
   if (!database.empty() && database != fname) {
     if (!attach(*this, database)) return false;
     bool ok = runAsOne(*this, {"INSERT INTO " + quoteName(localTable) + " SELECT * FROM " +
@@ -618,7 +619,8 @@ bool TliteDB::ExportTable(const std::string& localTable, const TStringList& colu
   Ttable target{attachment, table};
   bool ok;
   if (!sameText(localTable, table) && existsIn(*this, target)) {
-    // rows added to a table of another name that the file already has
+    // rows added to a table of another name that the file already has; it is not made
+    // again, so no refused creation is reported
     std::string columns = "*";
     if (!columnswanted.empty()) {
       std::vector<std::string> names;

@@ -152,7 +152,10 @@ void TlineEnd::PreDraw(TCanvas& cv, int x1, int y1, int x2, int y2) {
   bmbox = TRect{0, 0, 2 * h + 1, 2 * h + 1};
   TSimplelineDraw* b = line ? line->base.get() : nullptr;
   if ((b && b->backwidth < 1) || sm.roadstatus > 1) return;
+  // without a composite line the casing takes the canvas's pen colour and the arrows' casing
+  // is filled with its brush colour
   const TColor casing = b ? b->backcolour : cv.pen.color;
+  const TColor casingFill = b ? b->backcolour : cv.brush.color;
   const int penWidth = b ? b->backwidth - b->width : cv.pen.width;
   const Frame f = endFrame(x1, y1, x2, y2);
   const int fr = rnd(size / 2);
@@ -160,7 +163,7 @@ void TlineEnd::PreDraw(TCanvas& cv, int x1, int y1, int x2, int y2) {
   auto arrow = [&](int half, int depth) {
     half = std::max(half, baseHalf);
     const Tpoints tri = f.of({{0, 0}, {-half, depth}, {half, depth}, {0, 0}});
-    fillPolygon(cv, tri, casing);
+    fillPolygon(cv, tri, casingFill);
     strokeLine(cv, tri, casing, penWidth);
   };
   switch (endType) {
@@ -294,6 +297,7 @@ void TarrowDraw::Draw(TCanvas& cv, int tipx, int tipy, int endx, int endy) {
 }
 
 void TarrowDraw::Draw(TCanvas& cv, const std::vector<TPoint>& points) {
+  // the head points away from the second point: a single point has none to point from
   if (points.size() < 2) return;
   if (!trans) trans = std::make_unique<Ttrans>();
   TstyleMan& sm = theStyleMan();

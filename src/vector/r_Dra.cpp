@@ -261,6 +261,7 @@ void Tgob::inherit(const Tgob& source, bool withdata) {
 }
 
 void Tgob::assign(const Tgob& source) {
+  // from itself: clearing first would empty the very object to be copied
   if (&source == this) return;
   clear();
   setType(source.fobtype);

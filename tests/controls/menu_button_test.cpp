@@ -509,8 +509,9 @@ TEST_F(WidgetsTest, DialogHostSizesPlacesAndHandsTheControlBack) {
   d.onFinish = [&](TObject*) { order += "f"; };
   d.onResult = [&](TObject*) { order += "r"; };
   TRect client, inner, no, retry, ok, cancel;
-  bool yesShown = true;
+  bool yesShown = true, fixed = false;
   later(60, [&] {
+    fixed = d.fixedFrame();
     client = d.boundsRect();
     inner = c.boundsRect();
     no = d.noBut->boundsRect();
@@ -522,6 +523,7 @@ TEST_F(WidgetsTest, DialogHostSizesPlacesAndHandsTheControlBack) {
   });
   EXPECT_EQ(d.showModal(TRect{100, 100, 150, 120}, &c), 1);
   EXPECT_EQ(client.width(), 102);
+  EXPECT_TRUE(fixed) << "a title bar without minimise and maximise boxes, not sized by the user";
   EXPECT_EQ(inner.left, 1);
   EXPECT_EQ(client.left, 100);
   EXPECT_EQ(client.top, 120);

@@ -137,6 +137,13 @@ TEST_F(UnitTexts, Lengths) {
   EXPECT_EQ(u.altitudeStr(12.34567, 1, false), "12.3");
   EXPECT_EQ(u.FontDim(0.0035), "3.50");
   EXPECT_EQ(u.imperialDim(5), "");
+  // the custom unit: its factor, area-style decimals and its word after a blank, even an empty one
+  u.customLengthFactor = 2;
+  u.customLengthUnit = "paces";
+  EXPECT_EQ(u.LengthStrEx(1234.5, -1, 79, true), "2,469.00 paces");
+  u.customLengthUnit.clear();
+  EXPECT_EQ(u.LengthStrEx(3, 1, 79, true), "6.0 ");
+  EXPECT_EQ(u.LengthStrEx(3, 1, 79, false), "6.0");
 
   // angle codes given to the length text: 200 .. 202 take radians, 203 and 206 the value as it is
   EXPECT_EQ(u.LengthStrEx(std::numbers::pi / 2, 1, 200, true), "90.00" + deg);

@@ -972,10 +972,11 @@ TEST_F(ProjectOpenTest, ProjectFromTheManagementSystemsFiles) {
   TprojectCreate b;
   b.compartmentsShp = shape("sc.shp", {"cpmt", "scpt", "fw_guid"}, {{sq(0, 100), {"1", "a", "g1"}}, {sq(200, 100), {"2", "", "g2"}}});
   b.managementShp = shape("mc.shp", {"felling_ye", "mc_ref", "management"}, {{sq(-10, 120), {"2030", "C0001", "3"}}});
-  b.restockShp = shape("rc.shp", {"coupe_ref", "plant_year", "area_open", "spis1", "area1p"},
-                       {{sq(0, 50), {"C0001x", "2032", "50", "SP", "40"}},
-                        {sq(0, 50), {"C0002", "2032", "0", "SP", "40"}},
-                        {sq(0, 50), {"C0001y", "2033", "100", "SP", "40"}}});
+  b.restockShp = shape("rc.shp", {"coupe_ref", "plant_year", "area_open", "spis1", "area1p", "spis2"},
+                       {{sq(0, 50), {"C0001x", "2032", "50", "SP", "40", ""}},
+                        {sq(0, 50), {"C0002", "2032", "0", "SP", "40", ""}},
+                        {sq(0, 50), {"C0001y", "2033", "100", "SP", "40", ""}},
+                        {sq(0, 50), {"C0001z", "2034", "0", "", "", "NS"}}});
   b.componentsDbf = file("comps.dbf");
   {
     TdbfMake make;
@@ -1003,17 +1004,19 @@ TEST_F(ProjectOpenTest, ProjectFromTheManagementSystemsFiles) {
                      "2|subcmpt|0|0||0|1|0|0",
                      "felling|management|2030|2999|2030=CLEAR,0,100|0|0|3|C0001",
                      "C0001x|future|2032|2999|2032=SP,12,80|50|1|3|C0001",
-                     "C0001y|future|2033|2999||100|1|3|C0001"}));
+                     "C0001y|future|2033|2999||100|1|3|C0001",
+                     // without a first component the second's item still follows a blank
+                     "C0001z|future|2034|2999| 2034=NS,12,100|0|1|3|C0001"}));
   std::string built = prepareNewProjectFile();
   ASSERT_TRUE(b.saveAs(TRect{0, 0, 800, 600}, built));
   EXPECT_EQ(setting(built, "woodland", "components"), b.componentsDbf);
   {
     TliteDB d;
     d.setfile(built);
-    EXPECT_EQ(d.GetRowCount("woodland"), 5);
+    EXPECT_EQ(d.GetRowCount("woodland"), 6);
     d.RawExecSQL("DELETE FROM woodland");
     ASSERT_TRUE(b.refresh(d, true));
-    EXPECT_EQ(d.GetRowCount("woodland"), 5);
+    EXPECT_EQ(d.GetRowCount("woodland"), 6);
   }
   EXPECT_TRUE(forceTempFile.empty());
   TprojectCreate missing;

@@ -365,6 +365,34 @@ TEST_F(PowerLine, PylonModelsStandOnTheirFeetAtTheirHeights) {
   EXPECT_NEAR(p.xyz[16].z, 0.7 * 47, 1e-9);
 }
 
+// the tee's mast rises from the foot's row up to the row of the arms, and not downwards
+TEST_F(PowerLine, TheTeesMastRisesFromTheFootToTheArms) {
+  for (int armsRow : {5, 40}) {
+    Scene s;
+    TfeatureLayer& l = s.layer(featurePowerLine);
+    TpowerLine& pl = *l.powerline;
+    pl.fPylon = powerline_tee;
+    pl.bm = &s.bm;
+    pl.depth = &s.depth;
+    // every point of the model projects to one pixel in column 50: no line has a length
+    l.onNeedScreenXY = [armsRow](TObject* o) {
+      auto* f = static_cast<TfeatureLayer*>(o);
+      f->pendingXi = 50;
+      f->pendingYi = armsRow;
+    };
+    TpylonRec& pylon = pl.add();
+    pylon.xi = 50;
+    pylon.yi = 20;
+    pylon.distance = 100;
+    pylon.inview = true;
+    pl.draw(0.05);
+    for (int col : {49, 50, 51}) {
+      EXPECT_EQ(s.depth.getitem(col, 12) == 100, armsRow == 5) << armsRow << " " << col;
+      EXPECT_EQ(s.depth.getitem(col, 30) == 100, false) << armsRow << " " << col;
+    }
+  }
+}
+
 TEST_F(PowerLine, WiresDipBySpanOverSagAtMidSpan) {
   struct Case {
     double span, dip;

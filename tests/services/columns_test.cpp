@@ -34,6 +34,12 @@ TEST(ColumnSchema, TextFormWrittenAsTheReaderExpects) {
   EXPECT_TRUE(back.getitem(1)->multiline);
   EXPECT_EQ(back.getitem(1)->decplaces, 3);
   EXPECT_EQ(back.getitem(1)->columns, &back);
+  // a line without an index and "=" is read whole: its one item names the column with nothing
+  TStringList bare;
+  bare.add("name");
+  back.LoadFromList(&bare);
+  ASSERT_EQ(back.getcount(), 1);
+  EXPECT_EQ(back.getitem(0)->name, "");
 }
 
 TEST(ColumnSchema, ReadingTheTextForm) {
@@ -131,6 +137,20 @@ TEST(ColumnSchema, LookUpsCountsAndEvents) {
   Tcolumns copy;
   copy.assign(c);   // more than 250 copied as a whole gives none
   EXPECT_EQ(copy.getcount(), 0);
+
+  // a schema or column assigned from itself stays whole; an insert outside the list lands at
+  // its nearer end
+  Tcolumns small;
+  small.Add(3, "Species");
+  small.assign(small);
+  ASSERT_EQ(small.getcount(), 1);
+  small.getitem(0)->assign(*small.getitem(0));
+  EXPECT_EQ(small.getName(0), "Species");
+  EXPECT_EQ(small.getitem(0)->fttype, 3);
+  small.Insert(9, 1)->name = "last";
+  small.Insert(-4, 1)->name = "first";
+  EXPECT_EQ(small.getName(0), "first");
+  EXPECT_EQ(small.getName(2), "last");
 }
 
 TEST(ColumnSchema, DbaseFieldClassOfEachType) {

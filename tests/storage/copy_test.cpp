@@ -85,6 +85,19 @@ TEST_F(Copies, AppendsByKeyWithBoundValues) {
   EXPECT_EQ(d.count("tiles"), 4);
   EXPECT_TRUE(d.db.AppendRecords("tiles", "tiles", "k = 'mine'"));
   EXPECT_EQ(d.count("tiles"), 5);
+  // the condition is required: an empty one appends nothing and says so
+  EXPECT_FALSE(d.db.AppendRecords("tiles", otherFile, "tiles", ""));
+  EXPECT_FALSE(d.db.AppendRecords("tiles", "tiles", ""));
+  EXPECT_EQ(d.count("tiles"), 5);
+
+  {
+    // a key the other table holds twice brings its two rows once
+    TliteDB o;
+    o.setfile(otherFile);
+    ASSERT_TRUE(o.ExecSQL("INSERT INTO tiles VALUES ('d', NULL, 3), ('d', NULL, 4)"));
+  }
+  EXPECT_TRUE(d.db.AppendRecords("tiles", otherFile, "tiles", "k", "", false));
+  EXPECT_EQ(d.count("tiles"), 7);
 }
 
 TEST_F(Copies, ExportsAndCopiesWithinTheFile) {
@@ -100,7 +113,18 @@ TEST_F(Copies, ExportsAndCopiesWithinTheFile) {
     EXPECT_EQ(o.columnNames("fresh").commaText(), "n,k");
     EXPECT_EQ(o.getstr("PRAGMA integrity_check"), "ok");
   }
+  // a file that is not there yet is made with the table
+  const std::string fresh = d.tmp.file("new.db");
+  ASSERT_TRUE(d.db.ExportTable("tiles", fresh, "tiles"));
+  {
+    TliteDB o;
+    o.setfile(fresh);
+    EXPECT_EQ(o.GetRowCount("tiles"), 1);
+  }
   ASSERT_TRUE(d.db.copyTable("tiles", "t2", "k = 'mine'", wanted));
+  EXPECT_EQ(d.count("t2"), 1);
+  // a copy whose rows cannot be read fails and leaves the table it would have replaced
+  EXPECT_FALSE(d.db.copyTable("tiles", "t2", "no_such_column = 1"));
   EXPECT_EQ(d.count("t2"), 1);
   ASSERT_TRUE(d.db.copyTableStructure("tiles", "t3"));
   EXPECT_EQ(d.count("t3"), 0);

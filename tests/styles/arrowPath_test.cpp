@@ -167,3 +167,32 @@ TEST(CalloutArrow, ACurvedShaftFollowsTheToolkitsCurve) {
     EXPECT_TRUE(near) << k;
   }
 }
+
+// An arrow end of a line drawn on its own: the casing is stroked in the canvas's pen colour
+// and filled with its brush colour
+TEST(LineEnds, AnArrowEndWithoutALineFillsItsCasingWithTheCanvasBrush) {
+  TlineEnd e(nullptr);
+  e.endType = endArrow;
+  e.size = 40;
+  TDIBSection bm(100, 100);
+  bm.fill(clWhite);
+  TCanvas& cv = bm.canvas();
+  cv.pen.color = clRed;
+  cv.pen.width = 1;
+  cv.brush.color = clBlue;
+  // the tip at (50, 20), the line running down from it: the triangle spans y 20 .. 40
+  e.PreDraw(cv, 50, 20, 50, 80);
+  EXPECT_EQ(bm.pixel(50, 34), clBlue);
+  EXPECT_EQ(bm.pixel(50, 10), clWhite);
+}
+
+TEST(CalloutArrow, ASinglePointDrawsNothing) {
+  TarrowDraw a;
+  TDIBSection bm(40, 40);
+  bm.fill(clWhite);
+  a.Draw(bm.canvas(), std::vector<TPoint>{{20, 20}});
+  int ink = 0;
+  for (int y = 0; y < 40; ++y)
+    for (int x = 0; x < 40; ++x) ink += bm.pixel(x, y) != clWhite;
+  EXPECT_EQ(ink, 0);
+}

@@ -206,6 +206,10 @@ TEST(DrawingObject, AssignCopiesGeometryAndPropertiesButNotState) {
   ASSERT_EQ(t.dataCount(), 1);   // a value holding a line break stays one value
   EXPECT_EQ(t.x2, 10);
   EXPECT_EQ(t.justifyFlags, 3);   // inherit sets both justifications explicitly
+  // assigned from itself it stays as it is: clearing first would empty its own source
+  t.assign(t);
+  EXPECT_EQ(t.xy, s.xy);
+  EXPECT_EQ(t.fcaption, "wood");
 
   t.updateStyle(3, 31, 0);
   EXPECT_EQ(t.styleValue(3, 0), 31);
