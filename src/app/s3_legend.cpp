@@ -159,9 +159,10 @@ void TlegendPanel::doResize() {
   panel->setBounds(0, capHt, width(), std::max(0, height() - capHt));
   int y = 0;
   for (const auto& e : a) {
-    e->setBounds(0, y, std::max(100, panel->innerWidth() > 0 ? panel->innerWidth() : width()), e->height());
+    e->setBounds(0, y, panel->innerWidth(), e->height());
     y += e->height();
   }
+  // the container learns the entries' height, so that it scrolls to the last of them
   panel->updateSize(0);
   invalidate();
 }

@@ -424,7 +424,8 @@ void TlabelDraw::initFields(TgobArray& g, TstyleOpt& opt) {
     if (code == ccData) {
       size_t colon = entry.find(':');
       std::string column = colon == std::string::npos ? std::string() : trimBlanks(entry.substr(colon + 1));
-      int index = column.empty() ? -1 : gobColIndex(&g, column);
+      // only the file's own columns: a column called "id" or "z" is that column, not the object's
+      int index = column.empty() || !g.hasColumns() ? -1 : g.fcolumns->indexOf(column);
       if (index < 0) {
         list.deleteAt(i);
         continue;
@@ -670,6 +671,8 @@ void TvecDraw4::setFiles(const TStringList& list) {
   for (int i = 0; i < list.count(); ++i) {
     auto rec = std::make_unique<TfileRec>();
     rec->fname = list[i];
+    // a file that cannot be read has no box: left out, it does not stretch the folder's box
+    // to the grid's origin
     if (!vectorFileHeader(rec->fname, rec->x1, rec->y1, rec->x2, rec->y2, rec->obTypes)) continue;
     addRecord(std::move(rec));
   }

@@ -173,7 +173,6 @@ void TlayerControl::UpdateButtons() {
     if (ter) {
       spaceBox->setselid(static_cast<int32_t>(std::nearbyint(ter->contourSpacing * 10)));
       altBox->setPos(ter->colourIntensity);
-      colourBut->setcoli(ter->contourColour);
     }
     bool contours = !ter || ter->contourIntensity > 0;
     colourBut->setEnabled(contours);
@@ -309,8 +308,6 @@ void TlayerControl::doClick(TObject* sender) {
     invalidate();
   } else if (is(spaceBox)) {
     if (ter) ter->contourSpacing = spaceBox->itemId() / 10.0;
-  } else if (dynamic_cast<TstylePanel*>(sender)) {
-    // the panel has written its style option already
   } else {
     return;
   }
@@ -408,7 +405,7 @@ void TlayerControl::makeStylePanels() {
     panel->withStyle = kind == obLine || kind == obPolygon;
     panel->withLabels = withLabels;
     panel->setType(kind);
-    panel->onChange = [this](TObject* s) { doClick(s); };
+    panel->onChange = [this](TObject*) { doChanged(); };
   };
   make(polyPanel, obPolygon, labels);
   make(linePanel, obLine, labels);

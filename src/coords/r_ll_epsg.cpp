@@ -17,11 +17,6 @@
 
 namespace {
 
-std::string upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
-
 // the value of the first line whose key, trimmed, matches without regard to case
 bool readKey(const TStringList& list, const std::string& key, std::string& value) {
   for (int i = 0; i < list.count(); ++i) {
@@ -385,7 +380,7 @@ std::string Tepsg2::WKTtoList(const std::string& s, TStringList& list) {
     } else if (c == ']') {
       // a closing bracket without its opening one ends the reading
       if (depth == 0) break;
-      std::string kw = upper(keyword[depth]);
+      const std::string& kw = keyword[depth];
       if (!body[depth].empty() && kw != "AUTHORITY" && kw != "AXIS") {
         std::string key = kw;
         for (char& ch : key) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));

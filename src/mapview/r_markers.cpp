@@ -311,6 +311,8 @@ bool Tmarkers::load(const std::string& filename) {
   if (ext == "dra") {
     TgobArray read;
     TreadDra2 reader;
+    // the markers are cleared only once the file has been read: a file that cannot be read
+    // leaves the list as it is
     if (!fileExists(filename) || !reader.Read(read, filename)) return false;
     clear();
     const int cr = read.hasColumns() ? read.columns().indexOf("radius") : -1;
@@ -445,9 +447,6 @@ bool Tmarkers::toLine(Txyvalues& xy, bool asPoly) {
     }
     if (!followed) append(Txyvalues{p1, p2});
   }
-  if (asPoly && !xy.empty()) {
-    if (!(xy.back() == xy.front())) xy.push_back(xy.front());
-    else xy.back() = xy.front();
-  }
+  if (asPoly && !xy.empty()) xy.back() = xy.front();
   return !xy.empty();
 }

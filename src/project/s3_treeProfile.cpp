@@ -94,6 +94,8 @@ TtreeProfiles::TtreeProfiles(TliteDB* db) : db_(db), aliases_(aliasCount) {
 }
 
 TtreeProfiles::~TtreeProfiles() {
+  // a save that fails here is logged and the characters freed: an exception cannot leave a
+  // destructor without ending the program
   try {
     save();
   } catch (const std::exception& e) {

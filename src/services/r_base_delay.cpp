@@ -94,6 +94,8 @@ void TDelayedEvent::doTimer(TTimer*) {
 // ---------------------------------------------------------------- the services object's forms
 
 void Tos::delay(uint32_t milliseconds) {
+  // the ticks gone by are counted, not compared with t + milliseconds: that sum wraps when the
+  // tick count nears its end (every 49.7 days) and the wait would end at once
   uint32_t t = getTickCount();
   while (getTickCount() - t < milliseconds) {
   }

@@ -106,6 +106,7 @@ void Tos::gotoWeb(const std::string& base, const std::string& page) {
     if (hash != std::string::npos) path.erase(hash);
     for (size_t i; (i = path.find("%20")) != std::string::npos;) path.replace(i, 3, " ");
     path += page;
+    // a local address naming a program is not handed to the desktop, which would run it
     if (isProgramFile(path)) {
       ::log("** gotoWeb: refused to open the program " + path);
       return;

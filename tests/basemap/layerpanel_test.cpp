@@ -193,10 +193,14 @@ TEST_F(LayerPanel, TerrainContoursFollowTheirOpacity) {
   if (!r.terLiteDraw) r.terLiteDraw = std::make_unique<TterLiteDraw>(nullptr);
   TterLiteDraw& ter = *r.terLiteDraw;
   ter.contourIntensity = 0;
+  // the button shows the layer's colour, which the drawer takes when it draws
+  r.colour = RGB(10, 20, 30);
+  ter.contourColour = RGB(200, 0, 0);
   TlayerControl c(form.get());
   c.setBounds(0, 0, 300, 200);
   c.setBmr(&r);
   ASSERT_TRUE(c.spaceBox && c.altBox);
+  EXPECT_EQ(c.colourBut->colourI(), RGB(10, 20, 30));
   EXPECT_EQ(c.naturalHeight(), 160);
   EXPECT_EQ(c.intensityBox->min, 0);
   EXPECT_FALSE(c.colourBut->isEnabled());

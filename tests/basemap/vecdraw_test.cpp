@@ -1,5 +1,6 @@
 #include "basemap/r_VecDraw4.h"
 #include "basemap/r_baseMap4.h"
+#include "platform/p_files.h"
 #include "platform/p_strings.h"
 #include "raster/r_BitBase.h"
 #include "raster/r_base_bitmap.h"
@@ -152,6 +153,7 @@ TEST_F(VecDraw, LayerDrawsFillsOutlinesTextsAndLabels) {
   auto g = polygons({square(20 * k, 20 * k, 100 * k), square(180 * k, 180 * k, 100 * k)});
   g->addColumn("height", "", 1);
   g->item(0)->setdata("height", "  12  ");
+  g->addColumn("id", "", 1);
   g->item(0)->fcaption = "first";
   int t = g->add(obText, TpolyXyValues{Txyvalues{{150 * k, 100 * k}}});
   Tgob* text = g->item(t);
@@ -170,13 +172,16 @@ TEST_F(VecDraw, LayerDrawsFillsOutlinesTextsAndLabels) {
   poly.labelVisOut = 25000;
   poly.labelContent->add("data: Height");
   poly.labelContent->add("data: missing");
+  poly.labelContent->add("data: id");
   poly.labelContent->add("numeric ID");
   vd.polyOpt = &poly;
   vd.textOpt = &texts;
   vd.Draw(m.v);
-  // the column entry resolves without regard to case; the missing one is dropped
-  ASSERT_EQ(poly.labelContent->count(), 2);
+  // the column entries resolve without regard to case, a column named "id" to itself; the
+  // missing one is dropped
+  ASSERT_EQ(poly.labelContent->count(), 3);
   EXPECT_EQ(poly.contentCode(0), ccColumn + 0);
+  EXPECT_EQ(poly.contentCode(1), ccColumn + 1);
   // no outline: every inked pixel of the first square is the fill or the label
   EXPECT_EQ(m.colourAt(22, 277), RGB(0, 200, 0));
   int labelInk = 0;
@@ -420,6 +425,21 @@ TEST_F(VecDraw, AFolderLayerJoinsItsFilesAndLetsGoOfFilesOutOfView) {
   vd.Draw(nearWoods.v);
   EXPECT_EQ(vd.files[0]->g, nullptr) << "the lines' file is out of view";
   EXPECT_NE(vd.files[1]->g, nullptr);
+}
+
+TEST_F(VecDraw, AFolderFileThatCannotBeReadAddsNothingToTheBounds) {
+  TempFolder t;
+  ASSERT_TRUE(SaveVectorFile(*polygons({square(500, 500, 30)}), t.file("woods.dra")));
+  ASSERT_TRUE(writeFileAtomic(t.file("broken.dra"), "not a drawing"));
+  TStringList list;
+  list.add(t.file("broken.dra"));
+  list.add(t.file("woods.dra"));
+  TvecDraw4 vd;
+  vd.setFiles(list);
+  ASSERT_EQ(vd.files.size(), 1u);
+  EXPECT_NEAR(vd.x1, 500, 1e-6);
+  EXPECT_NEAR(vd.y1, 500, 1e-6);
+  EXPECT_NEAR(vd.x2, 530, 1e-6);
 }
 
 // The text and label drawers also draw at screen points handed to them, with texts and lines

@@ -484,6 +484,8 @@ TEST_F(WidgetsTest, ScrollingContainerShowsItsBarOnlyWhenNeeded) {
   box.setPos(20);
   EXPECT_EQ(box.panel()->top(), -20);
   EXPECT_EQ(scrolls, 1);
+  box.scrollIntoView(nullptr);   // no row: nothing moves
+  EXPECT_EQ(box.panel()->top(), -20);
   // a release on the inner panel is told with the panel as sender
   TObject* clicked = nullptr;
   box.onClick = [&](TObject* s) { clicked = s; };

@@ -377,6 +377,10 @@ TEST_F(Coords, WktIsReadIntoKeysAndWrittenToProjectionFiles) {
   EXPECT_EQ(list.values("projcs"), "OSGB36 / British National Grid");
   EXPECT_EQ(list.indexOfName("authority"), -1);
   EXPECT_EQ(list.indexOfName("axis"), -1);
+  // only the keywords as written in capitals are left out
+  TStringList lower;
+  Tepsg2::WKTtoList("GEOGCS[\"g\",authority[\"EPSG\",\"4277\"]]", lower);
+  EXPECT_EQ(lower.values("authority"), "\"EPSG\",\"4277\"");
 
   // a text laid out over lines, as projection files often are, gives the same keys
   TStringList laidOut;

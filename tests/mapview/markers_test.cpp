@@ -62,6 +62,10 @@ TEST_F(MarkersTest, FilesWithoutPositionsOrMarkersOrAtAllLeaveTheListAsItIs) {
   }
   EXPECT_FALSE(m.load(file("missing.csv")));
   EXPECT_EQ(m.count(), 1);
+  // nor does a drawing file that cannot be read
+  std::ofstream(file("broken.dra"), std::ios::binary) << "not a drawing";
+  EXPECT_FALSE(m.load(file("broken.dra")));
+  EXPECT_EQ(m.count(), 1);
   Tmarkers empty;
   EXPECT_FALSE(empty.saveAs(file("none.csv")));
 }
@@ -112,6 +116,19 @@ TEST_F(MarkersTest, JoiningMarkersFollowsTheEdgeTheyShareAndGoesStraightElsewher
   EXPECT_TRUE(xy.front() == xy.back());
   Tmarkers one;
   EXPECT_FALSE(one.toLine(xy, false));
+
+  // a ring whose last stretch follows an edge ends on the first point itself: the last point
+  // takes the first one's place, nothing is added
+  Tmarkers r;
+  r.fview = &view();
+  r.live = &live;
+  r.add(1, 50, "off the edge");
+  r.add(300, 300, "far");
+  r.add(50, 1, "by the bottom");
+  ASSERT_TRUE(r.toLine(xy, true));
+  ASSERT_EQ(xy.size(), 6u);
+  EXPECT_TRUE(xy[4] == (xyrec{0, 0}));   // round the corner
+  EXPECT_TRUE(xy.back() == (xyrec{1, 50}));
 }
 
 TEST_F(MarkersTest, TheFlagStandsByItsJustificationAndTheRadiusIsWrittenHalfWayOut) {

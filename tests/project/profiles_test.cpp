@@ -239,16 +239,20 @@ TEST_F(ProjectTest, FailedExportKeepsTheCharactersAlreadyStored) {
     set.getItem(set.add())->name = "kept";
   }
   ASSERT_EQ(rows(*settingsDb, "SELECT COUNT(*) FROM `tree profiles`")[0][0], "2");
-  TtreeProfiles set(settingsDb.get());
-  TtreeProfile* a = set.getItem(set.add());
-  a->name = "clash";
-  // two characters with one uid break the primary key part-way through the writing
-  a->uid = set.getItem(1)->uid;
-  EXPECT_THROW(set.exportTo(*settingsDb), ESQLiteException);
-  auto names = rows(*settingsDb, "SELECT `name` FROM `tree profiles` ORDER BY `uid`");
-  ASSERT_EQ(names.size(), 2u);
-  EXPECT_EQ(rows(*settingsDb, "SELECT COUNT(*) FROM `tree alias`")[0][0], "400");
-  a->uid = 77;   // mended, so the save at the end succeeds
+  {
+    TtreeProfiles set(settingsDb.get());
+    TtreeProfile* a = set.getItem(set.add());
+    a->name = "clash";
+    // two characters with one uid break the primary key part-way through the writing
+    a->uid = set.getItem(1)->uid;
+    EXPECT_THROW(set.exportTo(*settingsDb), ESQLiteException);
+    auto names = rows(*settingsDb, "SELECT `name` FROM `tree profiles` ORDER BY `uid`");
+    ASSERT_EQ(names.size(), 2u);
+    EXPECT_EQ(rows(*settingsDb, "SELECT COUNT(*) FROM `tree alias`")[0][0], "400");
+    // going out of scope saves again and fails again: that failure ends in the log, not
+    // in the end of the program
+  }
+  EXPECT_EQ(rows(*settingsDb, "SELECT COUNT(*) FROM `tree profiles`")[0][0], "2");
 }
 
 TEST_F(ProjectTest, CloseDownSavesTheCharacters) {

@@ -52,6 +52,7 @@ TEST_F(ShellTest, FilesAndAddressesGoToTheDesktopAsOneArgument) {
   EXPECT_FALSE(os->ViewFile(root + "run.qvlink"));         // a program is never started
   os->gotoWeb("file://" + root + "my%20plan.pdf#page=2");
   os->gotoWeb("https://example.org/", "maps/index.html");
+  os->gotoWeb("file://" + root + "tool.sh");                // nor through a local address
   const std::string pdf = "file://" + root + "my plan.pdf";
   EXPECT_EQ(opened.urls, (std::vector<std::string>{pdf, "file://" + root + "photo.png",
                                                    "https://example.org/help?a=1&b=2", pdf, pdf,
