@@ -1,0 +1,154 @@
+// Storage that refuses or mends on purpose: numbers written with a point whatever the user's
+// separator, table rebuilds that would lose rows, copies of notes gone from the disk, entries
+// without a file name, and work still open when the program ends.
+#include "db_fixture.h"
+#include "platform/p_files.h"
+#include "services/r_base.h"
+#include "storage/r_dbase.h"
+#include "storage/r_liteRead.h"
+#include "storage/r_notes.h"
+#include "storage/r_recent2.h"
+#include "storage/r_settings.h"
+#include "storage/r_sqlite.h"
+#include "storage/r_sqlite_end.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace {
+
+class StorageGuards : public ::testing::Test {
+protected:
+  void SetUp() override {
+    os = std::make_unique<Tos>();
+    os->setTempDir(tmp.path() + "temp/");
+    os->setconfig(tmp.path() + "config/");
+    forceDirectories(tmp.path() + "temp/");
+  }
+  void TearDown() override {
+    recent2.reset();
+    finalizeServices();
+  }
+  // a user who writes 2,5 for two and a half and 1.000 for a thousand
+  void commaDecimals() {
+    os->UKformatDecimals = false;
+    os->decimalseparator = ',';
+    os->thousandseparator = '.';
+  }
+  TempFolder tmp;
+};
+
+}  // namespace
+
+TEST_F(StorageGuards, NumbersKeptAsTextOrInDbaseFilesTakeAPointWhateverTheUsersSeparator) {
+  commaDecimals();
+  Db d;
+  ASSERT_TRUE(d.db.ExecSQL("CREATE TABLE t (v TEXT, h DOUBLE)"));
+  {
+    TliteRead r(&d.db, "t");
+    r.getnamed("v")->setd(2.5);
+    r.getnamed("h")->sets("7.25");
+    ASSERT_TRUE(r.insertNew());
+  }
+  EXPECT_EQ(d.db.getstr("SELECT v FROM t").find(','), std::string::npos) << d.db.getstr("SELECT v FROM t");
+  EXPECT_EQ(d.db.getstr("SELECT quote(h) FROM t"), "7.25");
+  ASSERT_TRUE(d.db.ExecSQL("UPDATE t SET v = '1.5'"));
+  TliteRead r(&d.db, "t");
+  ASSERT_TRUE(r.StartRead("", ""));
+  ASSERT_TRUE(r.nextRow());
+  EXPECT_DOUBLE_EQ(r.getnamed("v")->getd(), 1.5);
+
+  TdbfMake make;
+  make.add("V", 'N', 8, 2);
+  make.add("T", 'C', 8, 0);
+  const std::string f = tmp.file("n.dbf");
+  ASSERT_TRUE(make.save(f));
+  {
+    Tdbf t;
+    t.setfname(f);
+    t.addrow();
+    ASSERT_TRUE(t.setDoubleValue(0, 0, 2.5));
+    ASSERT_TRUE(t.setStringValue(1, 0, "3.75"));
+    ASSERT_TRUE(t.AmendColumn(1, ftFloat, "T", 2, 9));   // text to number, an amended field
+  }
+  std::string bytes;
+  ASSERT_TRUE(readFileBytes(f, bytes));
+  EXPECT_NE(bytes.find("     2.50     3.75"), std::string::npos) << bytes.substr(bytes.size() - 20);
+}
+
+TEST_F(StorageGuards, TableRebuildsThatWouldLoseRowsAreRefused) {
+  Db d;
+  d.db.suppressErrorMessages = true;
+  ASSERT_TRUE(d.db.ExecSQL("CREATE TABLE t (a TEXT, b INTEGER)"));
+  ASSERT_TRUE(d.db.ExecSQL("INSERT INTO t VALUES ('oak', 1), ('ash', 2)"));
+  const std::string before = d.db.TableCreationStr("t");
+  struct Case {
+    const char* what;
+    bool (*change)(TliteDB&);
+  } cases[] = {
+      {"a column of a name the table has", [](TliteDB& db) { return db.insertField("t", "A", ftString, 0, "", 0); }},
+      {"every column dropped", [](TliteDB& db) { return db.DeleteColumns("t", "a|b"); }},
+  };
+  for (const Case& c : cases) {
+    EXPECT_FALSE(c.change(d.db)) << c.what;
+    EXPECT_EQ(d.db.TableCreationStr("t"), before) << c.what;
+    EXPECT_EQ(d.count("t"), 2) << c.what;
+    EXPECT_EQ(d.db.getstr("SELECT group_concat(a || b, ',') FROM t"), "oak1,ash2") << c.what;
+  }
+}
+
+TEST_F(StorageGuards, ANoteCopyDeletedMeanwhileIsExtractedAgain) {
+  Tnotes n;
+  const std::string plan = tmp.file("plan.txt");
+  ASSERT_TRUE(writeFileAtomic(plan, "plan bytes"));
+  ASSERT_TRUE(n.add(plan));
+  const std::string copy = n.getfname("plan.txt");
+  ASSERT_FALSE(copy.empty());
+  ASSERT_TRUE(deleteFile(copy));
+  const std::string again = n.getfname("plan.txt");
+  ASSERT_FALSE(again.empty());
+  std::string bytes;
+  ASSERT_TRUE(readFileBytes(again, bytes));
+  EXPECT_EQ(bytes, "plan bytes");
+}
+
+TEST_F(StorageGuards, AnOldRecentLineWithoutAFileNameIsSkipped) {
+  const std::string kept = tmp.file("wood.shp");
+  ASSERT_TRUE(writeFileAtomic(kept, "x"));
+  ASSERT_TRUE(writeFileAtomic(os->configdir() + Tos::ExtractFilePrefix(programFile()) + "-recent.ini",
+                              "[files]\n" + kept + "=2026-12-01 10:00:00\n=2026-12-02 10:00:00\n [x]=2026-12-03 10:00:00\n"));
+  recent2 = std::make_unique<Trecent2>();
+  recent2.reset();
+  TliteDB db;
+  db.setfile(r_settings::configDatabase("recent.db"));
+  EXPECT_EQ(db.GetRowCount("files"), 1);
+  EXPECT_EQ(db.getstr("SELECT name FROM files"), kept);
+}
+
+// Work still open in a transaction when the program ends is committed, not rolled back: the
+// end of the program runs in a child process, and the parent reads the file after.
+TEST_F(StorageGuards, ATransactionOpenAtProgramEndIsCommitted) {
+  // (the child is a fork of this process: it shares the temporary folder)
+  GTEST_FLAG_SET(death_test_style, "fast");
+  const std::string f = tmp.file("open.db");
+  {
+    TliteDB db;
+    db.setfile(f);
+    ASSERT_TRUE(db.ExecSQL("CREATE TABLE t (a TEXT)"));
+  }
+  EXPECT_EXIT(
+      {
+        auto* db = new TliteDB;   // a store freed only after the binding, as at program end
+        db->setfile(f);
+        db->beginUpdate();
+        db->ExecSQL("INSERT INTO t VALUES ('planted')");
+        finalizeSqlite();
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+  TliteDB db;
+  db.setfile(f);
+  EXPECT_EQ(db.getstr("SELECT group_concat(a) FROM t"), "planted");
+}
