@@ -5,6 +5,7 @@
 #include "platform/p_files.h"
 #include "services/r_base.h"
 #include "storage/r_dbase.h"
+#include "tables/r_dataBase.h"
 #include "storage/r_liteRead.h"
 #include "storage/r_notes.h"
 #include "storage/r_recent2.h"
@@ -151,4 +152,32 @@ TEST_F(StorageGuards, ATransactionOpenAtProgramEndIsCommitted) {
   TliteDB db;
   db.setfile(f);
   EXPECT_EQ(db.getstr("SELECT group_concat(a) FROM t"), "planted");
+}
+
+TEST_F(StorageGuards, CellsOutsideATableReadEmptyAndTakeNothing) {
+  const std::string csv = tmp.file("a.csv");
+  ASSERT_TRUE(writeFileAtomic(csv, "name,v\r\noak,1\r\nash,2\r\n"));
+  const std::string lite = tmp.file("d.db");
+  {
+    TliteDB db;
+    db.setfile(lite);
+    ASSERT_TRUE(db.ExecSQL("CREATE TABLE t (name TEXT, v DOUBLE)"));
+    ASSERT_TRUE(db.ExecSQL("INSERT INTO t VALUES ('oak', 1), ('ash', 2)"));
+  }
+  const std::pair<int, int32_t> outside[] = {{0, -1}, {0, 2}, {0, 1000}, {-1, 0}, {2, 0}, {50, 1}};
+  for (const std::string& file : {csv, lite}) {
+    Tdata d;
+    d.setname(file);
+    if (file == lite) d.setTable("t");
+    ASSERT_EQ(d.records(), 2) << file;
+    auto cells = [&] { return d.getRawItem(0, 0) + d.getRawItem(1, 0) + d.getRawItem(0, 1) + d.getRawItem(1, 1); };
+    const std::string before = cells();
+    ASSERT_NE(before, "");
+    for (const auto& [col, row] : outside) {
+      EXPECT_EQ(d.getRawItem(col, row), "") << file << " " << col << "," << row;
+      d.setrawitem(col, row, "9");
+      EXPECT_EQ(cells(), before) << file << " " << col << "," << row;
+      EXPECT_EQ(d.records(), 2) << file << " " << col << "," << row;
+    }
+  }
 }
