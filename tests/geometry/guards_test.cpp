@@ -2,6 +2,8 @@
 // positions off a line, values that are no number, gaps too small to walk, lists too short
 // to read a segment from. Each case gives the value the guard stands for.
 #include "geometry/r_Geom.h"
+#include "geometry/r_Geom_clip.h"
+#include "geometry/r_base_obtypes.h"
 #include "geometry/r_base_units.h"
 #include "geometry/r_base_util.h"
 #include "geometry/r_base_view.h"
@@ -192,4 +194,17 @@ TEST(Guards, ShapesOfTooFewPointsOrNoLength) {
   double x1 = 7, y1 = 7, x2 = 7, y2 = 7;
   lm.GetTextBounds("Arial", 10, 1, 100, 0, "Wood", 0, Txyvalues{}, x1, y1, x2, y2);
   EXPECT_EQ(x1 + y1 + x2 + y2, 28);
+}
+
+TEST(Guards, ClippingAndCuttingAnswerNothingForWhatTheyCannotTake) {
+  Tclipper clipper;
+  // a polygon with a hole, and a line crossing it
+  const TpolyXyValues poly{square(0, 0, 10), square(4, 4, 2)};
+  const TpolyXyValues crossing{Txyvalues{{-5, 5}, {15, 5}}};
+  ASSERT_NE(clipper.clipToPolygon(poly, crossing, obLine), clipNothing);
+  for (int32_t type : {obMultiline, obLink, obNone}) EXPECT_EQ(clipper.clipToPolygon(poly, crossing, type), clipNothing) << type;
+  ASSERT_NE(clipper.cutPolygon(poly, crossing[0]), clipNothing);
+  EXPECT_EQ(clipper.cutPolygon(TpolyXyValues{}, crossing[0]), clipNothing);
+  EXPECT_EQ(clipper.cutPolygon(poly, Txyvalues{{5, 5}}), clipNothing);
+  EXPECT_EQ(clipper.cutPolygon(poly, Txyvalues{}), clipNothing);
 }
