@@ -35,6 +35,26 @@ TEST_F(WoodlandTest, GuardsTheLastCompartmentDeletedStaysDeletedAfterASave) {
   EXPECT_EQ(again.getCount(), 0);
 }
 
+TEST_F(WoodlandTest, GuardsANegativePlantingShareStocksNothing) {
+  Tcompartment& c = temporalCompartment({square(0, 0, 100)}, "2000=SS,14,-50", 2025);
+  ASSERT_EQ(c.getCount(), 1);
+  EXPECT_EQ(c.getComp(0)->stemsPerHectare, 0);
+  EXPECT_EQ(c.fstems, 0);
+}
+
+TEST_F(WoodlandTest, GuardsAStaticWoodlandKeepsItsComponentsThroughAChangeOfYear) {
+  Twoodland& w = blank(false);
+  Tcompartment& c = *w.getComp(w.add("8", {square(200, 0, 100)}));
+  c.gob->setdata("species1", "SS");
+  c.gob->setdata("height1", "10");
+  c.loadFromGob();
+  ASSERT_EQ(c.getCount(), 1);
+  w.setYear(2030);
+  EXPECT_EQ(w.fyear, 2030);
+  ASSERT_EQ(c.getCount(), 1);
+  EXPECT_DOUBLE_EQ(c.getComp(0)->height, 10);
+}
+
 namespace {
 class WoodlandGuardsEditTest : public WoodlandTest, public MainFormInput {
 protected:
