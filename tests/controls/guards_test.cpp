@@ -1,5 +1,9 @@
-// Values a list control refuses: an index below "nothing chosen" is not stored.
+// Values controls refuse: an index below "nothing chosen", a monitor without a font
+// magnifier.
+#include "controls/r_baseForm.h"
 #include "controls/r_edit_list.h"
+#include "services/r_Monitors.h"
+#include "services/r_base.h"
 #include "widgets_fixture.h"
 
 #include <gtest/gtest.h>
@@ -19,4 +23,26 @@ TEST_F(WidgetsTest, GuardsComboIndexBelowNothingChosenBecomesNothingChosen) {
       EXPECT_EQ(c.gettext(), "") << index;
     }
   }
+}
+
+TEST_F(WidgetsTest, GuardsAMonitorWithoutAFontMagnifierLeavesTheMagnificationAlone) {
+  ASSERT_NE(os->monitors, nullptr);
+  ASSERT_NE(os->monitors->screenInfo(), nullptr);
+  TscreenInfo& screen = *os->monitors->screenInfo();
+  const double keptMagnifier = screen.fmagnify, keptMagnification = os->fffontMagnification;
+  TtabForm tabs;
+  tabs.start();
+  tabs.add("Map", 1);
+  tabs.setBounds(0, 0, 400, 300);
+  os->setMagnify(1.5);
+  for (double none : {0.0, -1.0}) {
+    screen.fmagnify = none;
+    tabs.redrawtabs(false);
+    EXPECT_EQ(os->fffontMagnification, 1.5) << none;
+  }
+  screen.fmagnify = 2;
+  tabs.redrawtabs(false);
+  EXPECT_EQ(os->fffontMagnification, 0.75);
+  screen.fmagnify = keptMagnifier;
+  os->setMagnify(keptMagnification);
 }
