@@ -1,6 +1,7 @@
 // Values controls refuse: an index below "nothing chosen", a monitor without a font
-// magnifier.
+// magnifier, a release right of a character grid.
 #include "controls/r_baseForm.h"
+#include "controls/r_edit_check.h"
 #include "controls/r_edit_list.h"
 #include "services/r_Monitors.h"
 #include "services/r_base.h"
@@ -45,4 +46,22 @@ TEST_F(WidgetsTest, GuardsAMonitorWithoutAFontMagnifierLeavesTheMagnificationAlo
   EXPECT_EQ(os->fffontMagnification, 0.75);
   screen.fmagnify = keptMagnifier;
   os->setMagnify(keptMagnification);
+}
+
+TEST_F(WidgetsTest, GuardsAReleaseRightOfTheCharacterGridPicksNothing) {
+  TcharPickLt grid(form.get());
+  grid.setBounds(0, 0, 300, 300);
+  grid.setFont("DejaVu Sans");
+  ASSERT_GT(grid.codes.size(), 100u);
+  grid.layout();
+  int picked = 0;
+  grid.onClick = [&](TObject*) { ++picked; };
+  // pressed on a character, let go over the scroll bar beside the grid
+  const TPoint down = grid.clientToScreen(TPoint{grid.colwidth + 2, grid.rowheight + 2});
+  const TPoint up = grid.clientToScreen(TPoint{grid.bm.width() + 4, grid.rowheight + 2});
+  Application.simulateMouse(WM_MOUSEMOVE, down);
+  Application.simulateMouse(WM_LBUTTONDOWN, down);
+  Application.simulateMouse(WM_MOUSEMOVE, up, MK_LBUTTON);
+  Application.simulateMouse(WM_LBUTTONUP, up);
+  EXPECT_EQ(picked, 0);
 }
