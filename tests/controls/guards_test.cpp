@@ -1,5 +1,6 @@
 // Values controls refuse: an index below "nothing chosen", a monitor without a font
-// magnifier, a release right of a character grid.
+// magnifier, a release right of a character grid, the
+// application's events after the main form is gone.
 #include "controls/r_baseForm.h"
 #include "controls/r_edit_check.h"
 #include "controls/r_edit_list.h"
@@ -64,4 +65,15 @@ TEST_F(WidgetsTest, GuardsAReleaseRightOfTheCharacterGridPicksNothing) {
   Application.simulateMouse(WM_MOUSEMOVE, up, MK_LBUTTON);
   Application.simulateMouse(WM_LBUTTONUP, up);
   EXPECT_EQ(picked, 0);
+}
+
+TEST_F(WidgetsTest, GuardsTheApplicationsEventsLetGoOfAMainFormThatIsGone) {
+  {
+    TtabForm tabs;
+    tabs.start();
+    ASSERT_TRUE(static_cast<bool>(Application.onActivate));
+    ASSERT_TRUE(static_cast<bool>(Application.onDeactivate));
+  }
+  EXPECT_FALSE(static_cast<bool>(Application.onActivate));
+  EXPECT_FALSE(static_cast<bool>(Application.onDeactivate));
 }
