@@ -1,9 +1,12 @@
 // Values controls refuse: an index below "nothing chosen", a monitor without a font
 // magnifier, a release right of a character grid, the
-// application's events after the main form is gone.
+// application's events after the main form is gone, a date asked for without a box to
+// place its picker at.
 #include "controls/r_baseForm.h"
 #include "controls/r_edit_check.h"
+#include "controls/r_edit_input.h"
 #include "controls/r_edit_list.h"
+#include "controls/r_edit_pickers.h"
 #include "services/r_Monitors.h"
 #include "services/r_base.h"
 #include "widgets_fixture.h"
@@ -76,4 +79,19 @@ TEST_F(WidgetsTest, GuardsTheApplicationsEventsLetGoOfAMainFormThatIsGone) {
   }
   EXPECT_FALSE(static_cast<bool>(Application.onActivate));
   EXPECT_FALSE(static_cast<bool>(Application.onDeactivate));
+}
+
+TEST_F(WidgetsTest, GuardsADateAskedForWithoutABoxIsPickedAtAFixedPlace) {
+  Tinput in;
+  in.ftType = ftDate;
+  ASSERT_EQ(in.box, nullptr);
+  bool shown = false;
+  later(80, [&] {
+    shown = Application.modalForm() != nullptr;
+    key(VK_ESCAPE);
+  });
+  std::string v = "2024-02-29";
+  EXPECT_FALSE(in.getstr("Planted", "Date", v));
+  EXPECT_TRUE(shown);
+  EXPECT_EQ(v, "2024-02-29");
 }
