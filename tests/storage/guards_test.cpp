@@ -181,3 +181,26 @@ TEST_F(StorageGuards, CellsOutsideATableReadEmptyAndTakeNothing) {
     }
   }
 }
+
+TEST_F(StorageGuards, AnSqliteTableSavedAsDbaseKeepsCommasInsideItsCells) {
+  const std::string lite = tmp.file("d.db");
+  {
+    TliteDB db;
+    db.setfile(lite);
+    ASSERT_TRUE(db.ExecSQL("CREATE TABLE t (name TEXT, pic BLOB, h DOUBLE)"));
+    ASSERT_TRUE(db.ExecSQL("INSERT INTO t VALUES ('oak, old', x'00', 12.5), ('ash', NULL, 3)"));
+  }
+  Tdata d;
+  d.setname(lite);
+  d.setTable("t");
+  ASSERT_EQ(d.records(), 2);
+  const std::string f = tmp.file("t.dbf");
+  ASSERT_TRUE(d.saveAs(f));
+  Tdbf t;
+  t.setfname(f);
+  ASSERT_EQ(t.cols(), 2);   // the blob column has no dBase form
+  ASSERT_EQ(t.records(), 2);
+  EXPECT_EQ(t.getString(0, 0), "oak, old");
+  EXPECT_EQ(std::stod(t.getString(1, 0)), 12.5);
+  EXPECT_EQ(t.getString(0, 1), "ash");
+}
