@@ -5,7 +5,12 @@
 #include "platform/p_files.h"
 #include "services/r_base.h"
 #include "storage/r_dbase.h"
+#include "platform/p_strings.h"
+#include "services/r_Data.h"
+#include "services/r_File.h"
+#include "services/r_base_ini.h"
 #include "tables/r_dataBase.h"
+#include "tables/r_dataLink.h"
 #include "storage/r_liteRead.h"
 #include "storage/r_notes.h"
 #include "storage/r_recent2.h"
@@ -203,4 +208,26 @@ TEST_F(StorageGuards, AnSqliteTableSavedAsDbaseKeepsCommasInsideItsCells) {
   EXPECT_EQ(t.getString(0, 0), "oak, old");
   EXPECT_EQ(std::stod(t.getString(1, 0)), 12.5);
   EXPECT_EQ(t.getString(0, 1), "ash");
+}
+
+TEST_F(StorageGuards, ALinksFieldOptionRemovedDoesNotComeBackFromTheProjectsIni) {
+  const std::string csv = tmp.file("plots.csv");
+  ASSERT_TRUE(writeFileAtomic(csv, "code,owner\r\nA1,Smith\r\n"));
+  recent = std::make_unique<Trecent>();   // the program's settings, beside the project's ini
+  ASSERT_NE(recent->dataIni, nullptr);
+  TdataLinkLite link;
+  link.loadFromStr("file=" + csv + ",ext field=code,field=plot");
+  TQVini ini(tmp.file("project.ini"));
+  ini.writestring("layer 1", "field:QV:3", "yes");
+  ini.writestring("layer 1", "field:QV:7", "yes");   // an option since removed
+  link.fieldOptions->add("QV:3=yes");
+  Tcolumns cols;
+  link.saveToIni("layer 1", ini, cols);
+  EXPECT_EQ(ini.readString("layer 1", "field:QV:7", "gone"), "gone");
+  EXPECT_EQ(ini.readString("layer 1", "field:QV:3", "gone"), "yes");
+  TdataLinkLite back;
+  back.loadfromIni("layer 1", ini, cols);
+  ASSERT_EQ(back.fieldOptions->count(), 1);
+  EXPECT_EQ((*back.fieldOptions)[0], "QV:3=yes");
+  recent.reset();
 }
