@@ -11,6 +11,11 @@
 #include "services/r_base_ini.h"
 #include "tables/r_dataBase.h"
 #include "tables/r_dataLink.h"
+#include "tables/r_Table2.h"
+#include "tables/r_dataTable.h"
+#include "controls/r_edit_scroll.h"
+#include "table_fixture.h"
+#include "vector/r_Dra.h"
 #include "storage/r_liteRead.h"
 #include "storage/r_notes.h"
 #include "storage/r_recent2.h"
@@ -230,4 +235,48 @@ TEST_F(StorageGuards, ALinksFieldOptionRemovedDoesNotComeBackFromTheProjectsIni)
   ASSERT_EQ(back.fieldOptions->count(), 1);
   EXPECT_EQ((*back.fieldOptions)[0], "QV:3=yes");
   recent.reset();
+}
+
+namespace {
+class GridGuards : public TableTest {
+protected:
+  void TearDown() override {
+    panel.reset();
+    list.reset();
+    TableTest::TearDown();
+  }
+  std::unique_ptr<TdataTable> panel;
+  std::unique_ptr<TgobArray> list;
+};
+}  // namespace
+
+// A view scrolled to the end of the rows comes back within them when fewer are shown.
+TEST_F(GridGuards, AViewPastTheLastRowComesBackWhenRowsGo) {
+  panel = std::make_unique<TdataTable>(form.get());
+  panel->setBounds(0, 0, 300, 400);
+  list = std::make_unique<TgobArray>();
+  list->addColumn("n", "0", ftInteger);
+  for (int i = 0; i < 80; ++i) list->getItem(list->addPoint(i, i))->setcol(0, std::to_string(i));
+  panel->setg(list.get());
+  waitFor([&] { return !panel->grid()->redrawTimer->enabled(); });
+  Application.processMessages();
+  TQVgrid* g = panel->grid();
+  ASSERT_TRUE(g->vscroll->isEnabled());
+  const int page = static_cast<int>(g->vscroll->pageSize);
+  ASSERT_LT(page, 40);
+  struct Step {
+    int below, highestTop;
+  } steps[] = {{40, 40 - page}, {3, 0}};
+  for (const Step& s : steps) {
+    panel->clearFilters();
+    TdataFilterItem* f = panel->filter()->add(0);
+    f->op = 13;   // less than
+    f->iValue = s.below;
+    panel->filter()->search();
+    ASSERT_EQ(panel->data()->DisplayedRecords(), s.below);
+    g->toprow = 80 - page;   // still scrolled down to the end of all the rows
+    panel->refreshColumns();
+    EXPECT_GE(g->toprow, 0) << s.below;
+    EXPECT_LE(g->toprow, s.highestTop) << s.below;
+  }
 }
