@@ -280,3 +280,45 @@ TEST_F(GridGuards, AViewPastTheLastRowComesBackWhenRowsGo) {
     EXPECT_LE(g->toprow, s.highestTop) << s.below;
   }
 }
+
+// A logical cell with no value shows neither the tick nor the cross.
+TEST_F(GridGuards, AnEmptyLogicalShowsNoMark) {
+  panel = std::make_unique<TdataTable>(form.get());
+  panel->setBounds(0, 0, 500, 300);
+  list = std::make_unique<TgobArray>();
+  list->addColumn("felled", "", ftBoolean);
+  for (const char* v : {"T", "", "F"}) list->getItem(list->addPoint(1, 1))->setcol(0, v);
+  panel->setg(list.get());
+  waitFor([&] { return !panel->grid()->redrawTimer->enabled(); });
+  TQVgrid* g = panel->grid();
+  int shown = -1;
+  for (int i = 0; i < panel->visibleColumns()->count(); ++i)
+    if (panel->visibleColumns()->getitem(i)->name == "felled") shown = i;
+  ASSERT_GE(shown, 0);
+  g->scrollIntoView(shown, 0);
+  g->wantDelay = false;
+  g->redraw();
+  Application.processMessages();
+  panel->repaint();
+  const TDIBSection shot = Application.grab(panel.get());
+  ASSERT_FALSE(shot.empty());
+  const TPoint origin = panel->clientToScreen(TPoint{0, 0});
+  // pixels of the cell leaning to red (the cross) or to green (the tick)
+  auto marks = [&](int row) {
+    TRect box;
+    EXPECT_TRUE(g->getCellRect(box, shown, row));
+    const TPoint at = g->clientToScreen(TPoint{box.left, box.top});
+    int red = 0, green = 0;
+    for (int y = 0; y < box.height(); ++y)
+      for (int x = 0; x < box.width(); ++x) {
+        const TColor p = shot.pixel(at.x - origin.x + x, at.y - origin.y + y);
+        const int r = GetRValue(p), gr = GetGValue(p), b = GetBValue(p);
+        if (r > gr + 40 && r > b + 40) ++red;
+        if (gr > r + 40 && gr > b + 40) ++green;
+      }
+    return std::pair{red, green};
+  };
+  EXPECT_GT(marks(0).second, 0);   // true: the tick
+  EXPECT_GT(marks(2).first, 0);    // false: the cross
+  EXPECT_EQ(marks(1), (std::pair{0, 0}));
+}
