@@ -2,6 +2,7 @@
 // compartment deleted before a save, a static woodland without its settings.
 #include "platform/p_window.h"
 #include "project/s3_woodland_edit.h"
+#include "vector/r_backUpDb.h"
 #include "main_form_input.h"
 #include "woodland_fixture.h"
 
@@ -53,6 +54,20 @@ TEST_F(WoodlandTest, GuardsAStaticWoodlandKeepsItsComponentsThroughAChangeOfYear
   EXPECT_EQ(w.fyear, 2030);
   ASSERT_EQ(c.getCount(), 1);
   EXPECT_DOUBLE_EQ(c.getComp(0)->height, 10);
+}
+
+TEST_F(WoodlandTest, GuardsASaveThatRenumbersTheObjectsClearsTheUndoHistory) {
+  Twoodland& w = blank(true);
+  temporalCompartment({square(0, 0, 100)}, "2000=SS,14,100", 2025);
+  temporalCompartment({square(200, 0, 100)}, "2000=SS,14,100", 2025);
+  ASSERT_TRUE(w.backUp->undoAvailable());
+  // uids out of order: the writer numbers the objects afresh
+  w.fg->getItem(0)->uid = 7;
+  w.fg->getItem(1)->uid = 3;
+  w.changed = true;
+  w.save();
+  EXPECT_FALSE(w.backUp->undoAvailable());
+  EXPECT_EQ(w.getCount(), 2);
 }
 
 namespace {
