@@ -1,6 +1,8 @@
 // The woodland given what it guards against: a polygon position past the list, the last
 // compartment deleted before a save, a static woodland without its settings.
 #include "platform/p_window.h"
+#include "project/s3_Objects_3d.h"
+#include "project/s3_project_layers.h"
 #include "project/s3_woodland_edit.h"
 #include "vector/r_backUpDb.h"
 #include "main_form_input.h"
@@ -101,4 +103,27 @@ TEST_F(WoodlandGuardsEditTest, AStaticRowWithoutStemsOrSettingsIsSpacedFor3000St
   editor->setC(&c);
   ASSERT_GE(editor->stat.size(), 1u);
   EXPECT_NEAR(editor->stat[0]->spacing, std::sqrt(10000.0 / 3000), 1e-9);
+}
+
+// A solar panel with no direction along its first edge, or standing on ground of no height,
+// has no corners to give.
+TEST(Guards, SolarPanelsWithoutAnEdgeOrAGroundGiveNoCorners) {
+  TfeatureLayer layer;
+  double ground = 10;
+  layer.onNeedZ = [&](TObject*) { layer.pendingZ = ground; };
+  TsolarFarm farm;
+  farm.layer = &layer;
+  const Txyvalues panel{{0, 0}, {4, 0}, {4, 2}, {0, 2}, {0, 0}};
+  xyzrec a{}, b{}, c{}, d{};
+  ASSERT_TRUE(farm.getPanel(panel, a, b, c, d));
+  EXPECT_TRUE(std::isfinite(a.z));
+  const Txyvalues noEdge{{0, 0}, {0, 0}, {4, 2}, {0, 2}, {0, 0}};
+  a = xyzrec{7, 7, 7};
+  EXPECT_FALSE(farm.getPanel(noEdge, a, b, c, d));
+  EXPECT_EQ(a.z, 7);
+  for (double none : {std::nan(""), HUGE_VAL}) {
+    ground = none;
+    EXPECT_FALSE(farm.getPanel(panel, a, b, c, d)) << none;
+    EXPECT_EQ(a.z, 7) << none;
+  }
 }
