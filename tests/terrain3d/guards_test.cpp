@@ -1,6 +1,11 @@
 // Terrain databases given what they guard against: a file to import that is not there,
-// heights that do not fit the tiles' millimetres.
+// heights that do not fit the tiles' millimetres, an image asked of a picture of no pixels.
+#include "controls/r_edit_modal.h"
 #include "platform/p_files.h"
+#include "platform/p_window.h"
+#include "raster/r_base_bitmap.h"
+#include "services/r_base_delay.h"
+#include "terrain3d/r_imageSave.h"
 #include "terrain3d/r_TerLite.h"
 #include "terrain_fixture.h"
 
@@ -34,4 +39,23 @@ TEST_F(TerGuards, HeightsBeyondTheTilesRangeArePackedAtItsEdge) {
   EXPECT_DOUBLE_EQ(z, 2147483.647);
   ASSERT_TRUE(set.gridZ(300200, 700100, z));
   EXPECT_DOUBLE_EQ(z, -2147483.648);
+}
+
+TEST_F(TerGuards, AnImageOfAPictureWithoutPixelsIsRefusedWithoutADialog) {
+  TimagePage24 page(nullptr);
+  Tbm24 source;   // no pixels
+  page.setSourcebm(&source);
+  bool dialogShown = false;
+  // a dialog that did open is closed again, so that the refusal is seen rather than waited for
+  os->delay(80, [&](TObject*) {
+    if (page.dialog()) {
+      dialogShown = true;
+      page.dialog()->ok();
+    }
+  });
+  EXPECT_FALSE(page.execute(100, 100));
+  const uint32_t start = getTickCount();
+  while (getTickCount() - start < 200) Application.processMessages();
+  EXPECT_FALSE(dialogShown);
+  EXPECT_EQ(page.targetbm(), nullptr);
 }
