@@ -1,10 +1,12 @@
 // Terrain databases given what they guard against: a file to import that is not there,
-// heights that do not fit the tiles' millimetres, an image asked of a picture of no pixels.
+// heights that do not fit the tiles' millimetres, an image asked of a picture of no pixels, an
+// index row claiming more nodes than its tile holds.
 #include "controls/r_edit_modal.h"
 #include "platform/p_files.h"
 #include "platform/p_window.h"
 #include "raster/r_base_bitmap.h"
 #include "services/r_base_delay.h"
+#include "storage/r_sqlite.h"
 #include "terrain3d/r_imageSave.h"
 #include "terrain3d/r_TerLite.h"
 #include "terrain_fixture.h"
@@ -58,4 +60,20 @@ TEST_F(TerGuards, AnImageOfAPictureWithoutPixelsIsRefusedWithoutADialog) {
   while (getTickCount() - start < 200) Application.processMessages();
   EXPECT_FALSE(dialogShown);
   EXPECT_EQ(page.targetbm(), nullptr);
+}
+
+TEST_F(TerGuards, ATileWhoseIndexClaimsMoreNodesThanItHoldsIsLeftOutOfTheZip) {
+  auto flat = [](double, double) { return 100.0; };
+  TStringList files;
+  files.add(writeAsc("a.asc", 4, 3, 300000, 700000, 2.5, flat));
+  files.add(writeAsc("b.asc", 4, 3, 300010, 700000, 2.5, flat));
+  TterDbEdit e(file("t.terDb"));
+  e.showProgress = false;
+  ASSERT_EQ(e.add("fine", files), 0);
+  ASSERT_TRUE(e.db->ExecSQL("UPDATE `fine_index` SET `columns` = 4000, `rows` = 3000 WHERE `id` = 1"));
+  ASSERT_TRUE(e.saveAs("fine", file("out.zip"), 154));
+  std::string zip;
+  ASSERT_TRUE(readFileBytes(file("out.zip"), zip));
+  EXPECT_EQ(zip.find("1.asc"), std::string::npos);
+  EXPECT_NE(zip.find("2.asc"), std::string::npos);
 }
