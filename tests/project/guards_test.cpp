@@ -1,11 +1,9 @@
-// The woodland given what it guards against: a polygon position past the list, the last
-// compartment deleted before a save, a static woodland without its settings.
-#include "platform/p_window.h"
+// The woodland and the solar farms given what they guard against: a polygon position past the
+// list, the last compartment deleted before a save, a static woodland changing its year, a
+// renumbering save, a panel without an edge or a ground height.
 #include "project/s3_Objects_3d.h"
 #include "project/s3_project_layers.h"
-#include "project/s3_woodland_edit.h"
 #include "vector/r_backUpDb.h"
-#include "main_form_input.h"
 #include "woodland_fixture.h"
 
 #include <gtest/gtest.h>
@@ -70,39 +68,6 @@ TEST_F(WoodlandTest, GuardsASaveThatRenumbersTheObjectsClearsTheUndoHistory) {
   w.save();
   EXPECT_FALSE(w.backUp->undoAvailable());
   EXPECT_EQ(w.getCount(), 2);
-}
-
-namespace {
-class WoodlandGuardsEditTest : public WoodlandTest, public MainFormInput {
-protected:
-  void SetUp() override {
-    WoodlandTest::SetUp();
-    showMainForm(40, 40, 420, 700);
-    editor = std::make_unique<TcompartmentEdit>(form.get());
-    editor->setBounds(0, 0, 400, 680);
-    Application.processMessages();
-  }
-  void TearDown() override {
-    editor.reset();
-    closeMainForm();
-    WoodlandTest::TearDown();
-  }
-  std::unique_ptr<TcompartmentEdit> editor;
-};
-}  // namespace
-
-TEST_F(WoodlandGuardsEditTest, AStaticRowWithoutStemsOrSettingsIsSpacedFor3000Stems) {
-  Twoodland& w = blank(false);
-  Tcompartment& c = *w.getComp(w.add("8", {square(200, 0, 100)}));
-  c.gob->setdata("species1", "SS");
-  c.gob->setdata("height1", "10");
-  c.loadFromGob();
-  ASSERT_GE(c.getCount(), 1);
-  c.getComp(0)->stemsPerHectare = 0;
-  w.staticData.reset();
-  editor->setC(&c);
-  ASSERT_GE(editor->stat.size(), 1u);
-  EXPECT_NEAR(editor->stat[0]->spacing, std::sqrt(10000.0 / 3000), 1e-9);
 }
 
 // A solar panel with no direction along its first edge, or standing on ground of no height,

@@ -17,6 +17,7 @@
 #include "services/r_wait.h"
 #include "woodland_fixture.h"
 
+#include <cmath>
 #include <filesystem>
 
 class WoodlandEditTest : public WoodlandTest, public MainFormInput {
@@ -485,4 +486,19 @@ TEST_F(WoodlandEditTest, CloseCrossesDeleteARowAndDeselect) {
   waitFor([&] { return closed == 1; });
   EXPECT_EQ(closed, 1);
   EXPECT_EQ(editor->fc, nullptr);
+}
+
+// A static row with neither stems nor the woodland's settings is spaced for 3000 stems a hectare.
+TEST_F(WoodlandEditTest, AStaticRowWithoutStemsOrSettingsIsSpacedFor3000Stems) {
+  Twoodland& w = blank(false);
+  Tcompartment& c = *w.getComp(w.add("8", {square(200, 0, 100)}));
+  c.gob->setdata("species1", "SS");
+  c.gob->setdata("height1", "10");
+  c.loadFromGob();
+  ASSERT_GE(c.getCount(), 1);
+  c.getComp(0)->stemsPerHectare = 0;
+  w.staticData.reset();
+  editor->setC(&c);
+  ASSERT_GE(editor->stat.size(), 1u);
+  EXPECT_NEAR(editor->stat[0]->spacing, std::sqrt(10000.0 / 3000), 1e-9);
 }
