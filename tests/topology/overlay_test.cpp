@@ -99,6 +99,13 @@ TEST(Overlay, TwoSquaresOverlapping) {
   TpolyXyValues a2{cwSquare(0, 0, 10)};
   tp.load(a2, b);
   EXPECT_EQ(a2[0].size(), 7u);
+  // a shape that holds the junctions already, exactly or within the equality tolerance,
+  // gains no second copy of them
+  tp.PostCheckVertices(a2);
+  EXPECT_EQ(a2[0].size(), 7u);
+  TpolyXyValues near{Txyvalues{{0, 0}, {0, 10}, {5, 10 - 1e-7}, {10, 10}, {10, 5 + 1e-7}, {10, 0}, {0, 0}}};
+  tp.PostCheckVertices(near);
+  EXPECT_EQ(near[0].size(), 7u);
 }
 
 // Loaded for A alone: A's parts and box, B as a whole or as one ring, give the same faces as
@@ -191,6 +198,11 @@ TEST(Overlay, LinesAndTheForAMode) {
   EXPECT_FALSE(tp.Aonly(polys));
   ASSERT_EQ(polys.size(), 1u);
   EXPECT_EQ(polys[0], a);
+  // an open line far around A encloses nothing: A is not in it
+  TpolyXyValues farLine{Txyvalues{{-1000, -1000}, {-1000, 1000}, {1000, 1000}, {1000, -1000}}};
+  tp.loadForA(a, farLine);
+  EXPECT_FALSE(tp.AinB());
+  EXPECT_FALSE(tp.intersects());
   TpolyXyValues around{cwSquare(-1000, -1000, 3000)};
   tp.loadForA(a, around);
   EXPECT_TRUE(tp.intersects());
@@ -362,6 +374,15 @@ TEST(Overlay, UnionAndGapsWalkTheFacesTheyHold) {
     if (tp.classes()[f] == faceGap) gaps += std::fabs(ringArea((*tp.faces())[f].parts[0]));
   EXPECT_GT(gaps, 0);
   EXPECT_NEAR(polyArea(filled), polysArea(ao) + gaps, 1e-6);
+
+  // A an island in B's hole: the union is B with its hole, whichever outline the walk meets
+  // first, and the island stays out of it
+  TpolyXyValues island{cwSquare(12, 12, 6)};
+  TpolyXyValues ring{cwSquare(0, 0, 30), ccwRect(10, 10, 20, 20)};
+  tp.load(island, ring);
+  ASSERT_TRUE(tp.Union(u));
+  ASSERT_EQ(u.size(), 2u);
+  EXPECT_NEAR(polyArea(u), 800, 1e-6);
 }
 
 TEST(Overlay, ShapesOfMoreThanAHundredThousandVertices) {
