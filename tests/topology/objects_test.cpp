@@ -89,6 +89,37 @@ TEST(NetworkObjects, SharedVertexPolygonsAndFaces) {
   EXPECT_EQ(lines.getItem(0)->styleNumber, 10001);
 }
 
+// Shared sides are found edge by edge of each polygon in turn, each edge taking the first
+// later polygon (in list order) that holds it reversed, and the match runs on from there; only
+// polygons take part.
+TEST(NetworkObjects, SharedSidesFoundEdgeByEdgeInListOrder) {
+  TgobArray g;
+  g.add(obPolygon, TpolyXyValues{Txyvalues{{0, 0}, {0, 10}, {10, 10}, {10, 5}, {10, 0}, {0, 0}}});
+  g.add(obPolygon, TpolyXyValues{Txyvalues{{10, 0}, {10, 5}, {20, 5}, {20, 0}, {10, 0}}});
+  g.add(obPolygon, TpolyXyValues{Txyvalues{{10, 0}, {10, 5}, {10, 10}, {20, 10}, {20, 0}, {10, 0}}});
+  g.addPoint(50, 50);
+  g.getItem(0)->fcaption = "first";
+  g.getItem(3)->fcaption = "a point";
+  g.updateBounds();
+  TlinksLite net;
+  net.MakeFromPolys2(g);
+  EXPECT_EQ(net.indices, (TiList{0, 1, 2}));
+  EXPECT_EQ(net.seeds.size(), 1u);
+  // the upper edge of the first polygon's right side meets the third polygon only; the match
+  // runs on down the lower edge, which the second polygon also holds
+  int toSecond = 0, toThird = 0;
+  for (const auto& l : net.links) {
+    if (l->rightid != 0) continue;
+    toSecond += l->leftid == 1;
+    if (l->leftid == 2) {
+      ++toThird;
+      EXPECT_EQ(l->xy, (Txyvalues{{10, 10}, {10, 5}, {10, 0}}));
+    }
+  }
+  EXPECT_EQ(toSecond, 0);
+  EXPECT_EQ(toThird, 1);
+}
+
 TEST(NetworkObjects, SavedAndLoaded) {
   TlinksLite net;
   TpolyXyValues lines{Txyvalues{{10, 0}, {0, 0}, {0, 10}, {10, 10}}, Txyvalues{{10, 10}, {10, 0}},
