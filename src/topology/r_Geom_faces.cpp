@@ -494,6 +494,7 @@ void TlinksLite::Remake() {
     finishPC = static_cast<int32_t>(std::nearbyint((level + 1) * 100.0 / levels));
     makepolys(level);
   }
+  for (int32_t level = 0; level <= fmaxLevel; ++level) syncFaceList(level);
   startPc = 0;
   finishPC = 100;
   if (os) {

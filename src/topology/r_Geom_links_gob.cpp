@@ -325,11 +325,6 @@ TgobArray* TlinksLite::levelPolys(int32_t level) {
   return polys[level].get();
 }
 
-void TlinksLite::RemakeFaceLists() {
-  Remake();
-  for (int32_t level = 0; level <= fmaxLevel; ++level) syncFaceList(level);
-}
-
 void TlinksLite::SaveExternalPolys(TgobArray& g) {
   fmaxLevel = 0;
   for (auto& l : links) l->level = -1;
