@@ -666,7 +666,8 @@ void TvertexTidy::initLinks() {
       if (li.endtoend()) {
         // An end of one segment on the inside of the other is a junction: the other segment
         // is split there, so that no two lines of the result pass through one point
-        // without meeting there.
+        // without meeting there (a third line through a crossing already split, a ring
+        // touching itself); left whole, the network's faces would overlap.
         const bool pEnd = li.end1 || li.end2, qEnd = li.end3 || li.end4;
         if (pEnd && !qEnd) {
           consider(split(q, li.end1 ? lp.a : lp.b));
@@ -810,7 +811,8 @@ void TvertexTidy::insertIntersections(Txyvalues& xy) {
     int32_t vertex;
     double u;
     if (!lm.PointOnLine(j.x, j.y, snap, xy, vertex, u)) continue;
-    // a junction that is a vertex of the line already adds nothing
+    // a junction that is a vertex of the line already adds nothing: a second copy beside it
+    // would be a segment of no length, and every later load would add one more
     const xyrec p{j.x, j.y};
     if (xy[vertex] == p || (vertex + 1 < static_cast<int32_t>(xy.size()) && xy[vertex + 1] == p)) continue;
     xy.insert(xy.begin() + vertex + 1, p);

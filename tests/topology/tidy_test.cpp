@@ -80,6 +80,14 @@ TEST(VertexTidy, CrossingsTouchingRingsAndSingleRings) {
   EXPECT_EQ(lines[0].size(), 5u);
   EXPECT_EQ(lines[0].front(), lines[0].back());
 
+  // three lines through one point: the third meets the first two at the crossing they make,
+  // and all six pieces end there
+  std::vector<TpolyXyValues> star{TpolyXyValues{Txyvalues{{0, 5}, {10, 5}}}, TpolyXyValues{Txyvalues{{5, 0}, {5, 10}}},
+                                  TpolyXyValues{Txyvalues{{0, 0}, {10, 10}}}};
+  vt.tidyParts(pointers(star));
+  vt.SaveAsLines(lines);
+  ASSERT_EQ(lines.size(), 6u);
+  for (const auto& l : lines) EXPECT_TRUE(l.front() == (xyrec{5, 5}) || l.back() == (xyrec{5, 5}));
   // the end of a line resting on the inside of another segment of the same object is a
   // junction: that segment is split there
   std::vector<TpolyXyValues> tee{TpolyXyValues{Txyvalues{{0, 0}, {10, 0}, {10, 5}, {5, 5}, {5, 0.00001}}}};
