@@ -26,6 +26,8 @@ void TvertexTidy::saveIntersections(TgobArray& source) {
 }
 
 void TvertexTidy::SaveAsPolygons(TgobArray& source, bool deleteIfNotInOriginal) {
+  // The lines are assembled before the list is emptied: the list may be the one tidied, whose
+  // objects' points the graph is built from.
   TpolyXyValues lines;
   SaveAsLines(lines);
   source.clearObjects();
@@ -33,10 +35,9 @@ void TvertexTidy::SaveAsPolygons(TgobArray& source, bool deleteIfNotInOriginal) 
   TlinksLite net;
   net.onPercent = onPercent;
   net.MakeFromLines(lines);
-  for (const auto& face : net.traceAllFaces(true)) {
-    Tgob* o = source.getItem(source.add(obPolygon, face.parts));
-    o->dataid = static_cast<uint32_t>(face.dataid);
-  }
+  // copies of the face objects: their parts, id and side texts
+  TgobArray* faces = net.allPolys(true);
+  for (int f = 0; f < faces->getcount(); ++f) source.getItem(source.add())->assign(*faces->getItem(f));
   if (deleteIfNotInOriginal && fg && fg != &source) {
     for (int i = source.getcount(); i-- > 0;) {
       Tgob* o = source.getItem(i);

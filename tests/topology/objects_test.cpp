@@ -221,6 +221,8 @@ TEST(TidyObjects, PolygonsFromTidiedListsAndHoles) {
   double total = 0;
   for (int i = 0; i < faces.getcount(); ++i) total += polyArea(faces.getItem(i)->xy);
   EXPECT_NEAR(total, 175, 1e-6);
+  // copies of the network's faces: each keeps its side texts
+  for (int i = 0; i < faces.getcount(); ++i) EXPECT_GE(faces.getItem(i)->dataCount(), 1) << i;
   TgobArray points;
   vt.saveIntersections(points);
   EXPECT_EQ(points.getcount(), 2);

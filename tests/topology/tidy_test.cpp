@@ -45,6 +45,14 @@ TEST(VertexTidy, InsertsVerticesLyingOnEdges) {
   // near the middle of the top side: its own point goes in; on a corner: nothing
   EXPECT_TRUE(hasPoint(objects[0][0], xyrec{5, 10.0004}));
   EXPECT_EQ(objects[0][0].size(), 6u);
+
+  // two vertices of other objects at one place along a segment, on either side of it: the
+  // one of the earlier object goes in, though it lies further east
+  std::vector<TpolyXyValues> pair{TpolyXyValues{Txyvalues{{0, 0}, {10, 10}}},
+                                  TpolyXyValues{Txyvalues{{5.0006, 4.9994}, {20, 0}}},
+                                  TpolyXyValues{Txyvalues{{4.9994, 5.0006}, {0, 20}}}};
+  vt.tidyParts(pointers(pair));
+  EXPECT_EQ(pair[0][0], (Txyvalues{{0, 0}, {5.0006, 4.9994}, {10, 10}}));
 }
 
 TEST(VertexTidy, CrossingsTouchingRingsAndSingleRings) {
