@@ -518,7 +518,8 @@ std::string TlinksLite::levelName(int32_t index, int32_t level) const {
   if (index < 0 || !levelNames || index >= levelNames->count()) return "";
   std::string rest = (*levelNames)[index];
   std::string joined;
-  for (int32_t k = 0; k < level && !rest.empty(); ++k) {
+  // always `level` fields: a name with fewer has empty ones ("A" at level 2 is "A|")
+  for (int32_t k = 0; k < level; ++k) {
     std::string field = Tos::GetnextEx(rest, '|');
     if (k > 0) joined += "|";
     joined += field;
