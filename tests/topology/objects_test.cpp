@@ -263,6 +263,18 @@ TEST(OverlayObjects, ListsOfPolygonsAsB) {
   EXPECT_TRUE(tp.intersects());
   ASSERT_TRUE(tp.Aonly(pieces));
   EXPECT_NEAR(polysArea(pieces), 50, 1e-6);
+  // far from every boundary of the list, A lies in B when its box centre is in one of the
+  // list's polygons, as the list's hit test finds them: a hidden polygon holds nothing
+  b.add(obPolygon, TpolyXyValues{cwSquare(-5000, -5000, 20000)});
+  b.getItem(3)->state = gsHidden;
+  b.getItem(3)->updateBounds();
+  TpolyXyValues farA{cwSquare(3000, 3000, 10)};
+  tp.loadForA(farA, b, 3000, 3000, 3010, 3010);
+  EXPECT_FALSE(tp.AinB());
+  b.getItem(3)->state = gsNormal;
+  tp.loadForA(farA, b, 3000, 3000, 3010, 3010);
+  EXPECT_TRUE(tp.AinB());
+  b.Delete(3);
   // the network of the boundaries near a box, with the box
   TlinksLite* net = tp.loadForBox(b, 5, 5, 15, 15, true);
   ASSERT_NE(net, nullptr);
