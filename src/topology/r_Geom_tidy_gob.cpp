@@ -43,13 +43,7 @@ void TvertexTidy::SaveAsPolygons(TgobArray& source, bool deleteIfNotInOriginal) 
       Tgob* o = source.getItem(i);
       double x, y;
       if (!interiorPoint(o->xy, x, y)) continue;
-      bool inOriginal = false;
-      for (int k = 0; k < fg->getcount() && !inOriginal; ++k) {
-        Tgob* p = fg->getItem(k);
-        if (!p || p->obType() != obPolygon || !Ttrig::inBox(x, y, p->x1, p->y1, p->x2, p->y2)) continue;
-        inOriginal = pointInPolygon(x, y, p->xy);
-      }
-      if (!inOriginal) source.Delete(i);
+      if (fg->hitPoly(x, y) < 0) source.Delete(i);
     }
   }
   source.updateBounds();

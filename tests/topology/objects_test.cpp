@@ -226,6 +226,15 @@ TEST(TidyObjects, PolygonsFromTidiedListsAndHoles) {
   TgobArray points;
   vt.saveIntersections(points);
   EXPECT_EQ(points.getcount(), 2);
+  // a face lying only in a hidden polygon of the list is not in the original
+  g.add(obPolygon, TpolyXyValues{cwSquare(100, 100, 10)});
+  g.getItem(2)->state = gsHidden;
+  g.updateBounds();
+  vt.setg(&g);
+  vt.SaveAsPolygons(faces, true);
+  EXPECT_EQ(faces.getcount(), 3);
+  vt.SaveAsPolygons(faces, false);
+  EXPECT_EQ(faces.getcount(), 4);
 
   // nested polygons: only the immediate children become holes
   TgobArray nested;
