@@ -235,6 +235,17 @@ TEST(TidyObjects, PolygonsFromTidiedListsAndHoles) {
   EXPECT_EQ(faces.getcount(), 3);
   vt.SaveAsPolygons(faces, false);
   EXPECT_EQ(faces.getcount(), 4);
+  // the list tidied may take the polygons itself
+  TgobArray same;
+  same.add(obPolygon, TpolyXyValues{cwSquare(0, 0, 10)});
+  same.add(obPolygon, TpolyXyValues{cwSquare(5, 5, 10)});
+  same.updateBounds();
+  vt.setg(&same);
+  vt.SaveAsPolygons(same, true);
+  ASSERT_EQ(same.getcount(), 3);
+  total = 0;
+  for (int i = 0; i < same.getcount(); ++i) total += polyArea(same.getItem(i)->xy);
+  EXPECT_NEAR(total, 175, 1e-6);
 
   // nested polygons: only the immediate children become holes
   TgobArray nested;
