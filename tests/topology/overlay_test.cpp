@@ -103,8 +103,14 @@ TEST(Overlay, TwoSquaresOverlapping) {
   // gains no second copy of them
   tp.PostCheckVertices(a2);
   EXPECT_EQ(a2[0].size(), 7u);
+  // (also while the toolkit's point-on-line searches do not prefer vertices, as at the start
+  // of a run before any hit test turns that on)
+  TlineMan& lm = theLineMan();
+  const bool corners = lm.snaptocorners;
+  lm.snaptocorners = false;
   TpolyXyValues near{Txyvalues{{0, 0}, {0, 10}, {5, 10 - 1e-7}, {10, 10}, {10, 5 + 1e-7}, {10, 0}, {0, 0}}};
   tp.PostCheckVertices(near);
+  lm.snaptocorners = corners;
   EXPECT_EQ(near[0].size(), 7u);
 }
 
