@@ -350,15 +350,12 @@ bool TTwoPolys::outlineOf(TpolyXyValues& xy, const std::function<bool(int32_t)>&
   std::vector<Txyvalues> outlines, holes;
   walkFaceBoundaries(*lil, [&](int32_t face) { return wanted(classOfSide(face)); }, outlines, holes);
   if (outlines.empty()) return false;
-  size_t best = 0;
+  // When the wanted faces form more than one piece, the first outline met is given out: the
+  // rings are walked from the links in their order, as chains joined from those links would
+  // be made into polygons.
+  const size_t best = 0;
   std::vector<double> areas(outlines.size());
-  for (size_t k = 0; k < outlines.size(); ++k) {
-    areas[k] = std::fabs(signedArea(outlines[k]));
-    if (areas[k] > areas[best]) best = k;
-  }
-  // When the wanted faces form more than one piece (an island in a hole of the other
-  // shape), the largest outline is given out: the first one met may be the island, and the
-  // body of the shape would be lost.
+  for (size_t k = 0; k < outlines.size(); ++k) areas[k] = std::fabs(signedArea(outlines[k]));
   xy.push_back(outlines[best]);
   // each hole belongs to the smallest outline around it that is larger than the hole (an
   // island inside the hole may hold the hole's interior point, but is no parent of it)

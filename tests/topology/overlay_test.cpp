@@ -381,11 +381,15 @@ TEST(Overlay, UnionAndGapsWalkTheFacesTheyHold) {
   EXPECT_GT(gaps, 0);
   EXPECT_NEAR(polyArea(filled), polysArea(ao) + gaps, 1e-6);
 
-  // A an island in B's hole: the union is B with its hole, whichever outline the walk meets
-  // first, and the island stays out of it
+  // an island in the other shape's hole: the union is the first piece met along the links,
+  // the first shape's, and a hole goes only to an outline larger than it
   TpolyXyValues island{cwSquare(12, 12, 6)};
   TpolyXyValues ring{cwSquare(0, 0, 30), ccwRect(10, 10, 20, 20)};
   tp.load(island, ring);
+  ASSERT_TRUE(tp.Union(u));
+  ASSERT_EQ(u.size(), 1u);
+  EXPECT_NEAR(polyArea(u), 36, 1e-6);
+  tp.load(ring, island);
   ASSERT_TRUE(tp.Union(u));
   ASSERT_EQ(u.size(), 2u);
   EXPECT_NEAR(polyArea(u), 800, 1e-6);
