@@ -487,7 +487,7 @@ TsliderLite::TsliderLite(TWinControl* aowner) : TQVcontrol(aowner) {
 }
 
 TsliderLite::~TsliderLite() {
-  if (tracking) Application.clipCursor(nullptr);
+  if (dragging) Application.clipCursor(nullptr);
 }
 
 void TsliderLite::setDec(int32_t places) {
@@ -632,13 +632,13 @@ void TsliderLite::mouseDown(TMouseButton b, int x, int y) {
   if (b != TMouseButton::mbLeft || !fenable) return;
   if (box.contains(x, y)) {
     setPos(getV(x));
-    tracking = true;
+    dragging = true;
     confineTo(this, box);
   }
 }
 
 void TsliderLite::mouseMove(int x, int y) {
-  if (tracking) {
+  if (dragging) {
     setPos(getV(x));
     if (onTrack) onTrack(this);
     return;
@@ -659,9 +659,9 @@ void TsliderLite::mouseUp(TMouseButton b, int x, int y) {
     valueEntry();
     return;
   }
-  if (tracking) {
+  if (dragging) {
     setPos(getV(x));
-    tracking = false;
+    dragging = false;
     Application.clipCursor(nullptr);
     if (onChange) onChange(this);
   } else if (downBox.contains(x, y)) {

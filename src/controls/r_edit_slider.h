@@ -120,7 +120,7 @@ public:
   int32_t thumbW = 8;
   int32_t fdecplaces = 0;
   TRect box, thumb, upBox, downBox, editBox;
-  bool tracking = false;
+  bool dragging = false;   // a drag on the track is under way
   bool fenable = true;
   bool fwithHint = true;
   bool fVarious = false;
@@ -143,6 +143,9 @@ public:
   int32_t positioni() const { return getPosi(); }
   void setDec(int32_t places);
   int32_t decplaces() const { return fdecplaces; }
+  double step() const { return fstep; }
+  void setStep(double value) { fstep = value; }
+  bool tracking() const { return dragging; }
   void setWithHint(bool value) { fwithHint = value; }
   void setEnable(bool value);
   bool enabled() const { return fenable; }
@@ -183,7 +186,9 @@ public:
   std::string units;
 
   // 1 - min when a logarithmic range does not start above 0: the scale is drawn over
-  // value + zeroFix so that the logarithm has a positive argument; the range stays as set
+  // value + zeroFix so that the logarithm has a positive argument; the range stays as set,
+  // as moving it up for good at the first painting would clamp a value of 0 set later to 1
+  // (and a range below 0 would take the logarithm of a negative number)
   double zeroFix() const;
   void setBounds(int x, int y) { TWinControl::setBounds(x, y, width(), height()); }
   using TWinControl::setBounds;

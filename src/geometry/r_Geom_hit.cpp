@@ -138,7 +138,7 @@ bool TlineMan::BoxHit(const TpolyXyValues& xy, int32_t obtype, double minx, doub
       const Txyvalues& ring = xy[i];
       if (ring.empty()) continue;
       if (Ttrig::inBox(ring[0].x, ring[0].y, x1, y1, x2, y2) || box.lineintersects(ring)) {
-        fhit->hittype = hittest_line;
+        // a ring met by the probe's area records its ring only: the hit type stays 0
         fhit->loop = static_cast<int32_t>(i);
         hitFound = true;
       }
@@ -169,7 +169,7 @@ bool TlineMan::PolyHit(const TpolyXyValues& xy, int32_t obtype, double minx, dou
       const Txyvalues& ring = xy[i];
       if (ring.empty()) continue;
       if (global.inPolygon(ring[0].x, ring[0].y, poly) || polyIntersect->intersects(ring, poly)) {
-        fhit->hittype = hittest_line;
+        // a ring met by the probe's area records its ring only: the hit type stays 0
         fhit->loop = static_cast<int32_t>(i);
         hitFound = true;
       }
@@ -193,11 +193,10 @@ bool TlineMan::LineHit(const TpolyXyValues& xy, int32_t obtype, double minx, dou
   if (isPoint(obtype)) {
     int32_t vertex = 0;
     double u = 0;
+    // only the result: the record keeps hit type 0
     hitFound = PointOnLine(xy[0][0].x, xy[0][0].y, snap, linexy, vertex, u);
-    if (hitFound) fhit->hittype = hittest_point + hittest_vertex;
   } else if (isLine(obtype)) {
     hitFound = linescross(linexy, xy[0]) || (snap > 0 && DistanceLessThan(linexy, xy[0], snap));
-    if (hitFound) fhit->hittype = hittest_line;
   } else if (obtype == obPolygon) {
     TlineMan& global = theLineMan();
     if (global.inPolygon(linexy[0].x, linexy[0].y, xy)) {
@@ -206,17 +205,11 @@ bool TlineMan::LineHit(const TpolyXyValues& xy, int32_t obtype, double minx, dou
       hitFound = true;
     }
     for (size_t i = 0; i < xy.size() && !hitFound; ++i) {
-      if (linescross(linexy, xy[i])) {
-        fhit->hittype = hittest_line;
-        hitFound = true;
-      }
+      if (linescross(linexy, xy[i])) hitFound = true;
     }
     if (!hitFound && snap != 0) {
       for (size_t i = 0; i < xy.size() && !hitFound; ++i) {
-        if (DistanceLessThan(linexy, xy[i], snap)) {
-          fhit->hittype = hittest_line;
-          hitFound = true;
-        }
+        if (DistanceLessThan(linexy, xy[i], snap)) hitFound = true;
       }
     } else if (!hitFound && linexy.size() >= 2) {
       double mx = (linexy[0].x + linexy[1].x) / 2, my = (linexy[0].y + linexy[1].y) / 2;

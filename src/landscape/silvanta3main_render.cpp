@@ -138,7 +138,7 @@ void TrenderPanel::doClick(TObject* sender) {
     handled = true;
   }
   if (sender == aspectSlider.get() && project->viewPoints) {
-    project->viewPoints->setAspect(aspectSlider->value());
+    project->viewPoints->setaspect(aspectSlider->value());
     project->viewPoints->aspectChanged = true;
     handled = true;
   }

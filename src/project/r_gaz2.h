@@ -80,9 +80,9 @@ public:
   void setoby(double v) { foby = v; writeCurrent("oby", v, 1); }
   void setalt(double v) { falt = v; writeCurrent("alt", v, 1); }
   void setfov(double v) { ffov = v; writeCurrent("fov", v, 1); }
-  void setbear(double v) { fbear = v; writeCurrent("bearing", v, 1); }
+  void setbearing(double v) { fbear = v; writeCurrent("bearing", v, 1); }
   void settilt(double v) { ftilt = v; writeCurrent("tilt", v, 1); }
-  void setAspect(double v) { faspect = v; writeCurrent("aspect", v, 2); }
+  void setaspect(double v) { faspect = v; writeCurrent("aspect", v, 2); }
   void setrange(double v) { frange = v; writeCurrent("range", v, 2); }
 
   double fx = 0, fy = 0, fscale = 10000, fobx = 0, foby = 0, falt = 3, fbear = 0, ffov = 35, ftilt = 0,
@@ -124,6 +124,21 @@ public:
   bool goForward();
   int count() const { return static_cast<int>(a.size()); }
 
+  // the current values
+  double x() const { return cur.x; }
+  double y() const { return cur.y; }
+  double scale() const { return cur.scale; }
+  double obx() const { return cur.obx; }
+  double oby() const { return cur.oby; }
+  double fov() const { return cur.fov; }
+  double bearing() const { return cur.bearing; }
+  double tilt() const { return cur.tilt; }
+  double altitude() const { return cur.altitude; }
+  double aspect() const { return cur.aspect; }
+  double range() const { return cur.range; }
+  void setx(double v) { cur.x = v; }
+  void sety(double v) { cur.y = v; }
+  void setscale(double v) { cur.scale = v; }
   void setobx(double v) { cur.obx = v; if (inRange()) a[findex].obx = v; }
   void setoby(double v) { cur.oby = v; if (inRange()) a[findex].oby = v; }
   void setfov(double v) { cur.fov = v; if (inRange()) a[findex].fov = v; }

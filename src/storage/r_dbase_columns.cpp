@@ -22,8 +22,9 @@ bool replaceByRename(const std::string& from, const std::string& to) {
   std::filesystem::rename(from, to, ec);
   return !ec;
 }
+// upper-cased, cut to the bytes a field's name holds, every blank (trailing ones too) made "_"
 std::string fieldName(const std::string& name) {
-  std::string n = dbf::fieldNameOf(name);
+  std::string n = utf8Prefix(name, dbf::maxFieldName);
   for (char& c : n) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
     if (c == ' ') c = '_';
@@ -202,6 +203,8 @@ int Tdbf::generateDefinition(const std::string& target, int col, const std::stri
 bool Tdbf::InsertColumn(int col, int32_t dType, const std::string& name, int dplaces, int width) {
   if (readonly || f < 0) return false;
   NewField nf = newField(dType, dplaces, width);
+  // a place past the last field appends, as a negative one does, rather than reading the
+  // offset of a field that is not there
   if (col < 0 || col > cols()) col = cols();
   TdbfMake make;
   for (int i = 0; i <= cols(); ++i) {
@@ -269,6 +272,8 @@ bool Tdbf::AmendColumn(int col, int32_t dType, const std::string& name, int dpla
   TdbfMake make;
   for (int i = 0; i < cols(); ++i) {
     const Tcolumn& c = *columns->getitem(i);
+    // the new field takes the width its values are padded to below, whatever the type's usual
+    // width, so that every record keeps its fields where the header says they are
     if (i == col) make.add(n, letter, width, letter == 'N' ? dplaces : 0);
     else make.add(c.name, getFtype(c.fttype), c.dbfwidth, c.decplaces);
   }

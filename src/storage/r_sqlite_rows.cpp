@@ -439,7 +439,8 @@ std::string TliteDB::getS(const std::string& table, const std::string& column, c
   if (!stmt) return "";
   std::string r;
   // a blob answers "data", as the other form answers for a blob column; told by the value's
-  // own storage class, so no declared type is read per call
+  // own storage class, so no declared type is read per call and the raw bytes of a blob kept
+  // in a column of another declared type never show as text
   if (getnext(stmt)) r = q->Sqlite3_ColumnType(stmt, 0) == SQLITE_BLOB ? "data" : getstr(stmt, 0);
   release(stmt);
   return r;
@@ -857,8 +858,11 @@ void TliteDB::writeString(const std::string& table, const std::string& group, co
     present = getnext(stmt);
     release(stmt);
   }
+  // the update of a row there is a value write with a transaction of its own; the insert is not
   if (present)
-    ExecSQLwith("UPDATE " + t + " SET `value` = ? WHERE `group` = ? AND `key` = ?", {value, group, key});
+    ownTransaction(*this, true, [&] {
+      return ExecSQLwith("UPDATE " + t + " SET `value` = ? WHERE `group` = ? AND `key` = ?", {value, group, key});
+    });
   else
     // named columns: a settings table carries a blob column after these three
     ExecSQLwith("INSERT INTO " + t + " (`group`, `key`, `value`) VALUES (?, ?, ?)", {group, key, value});
@@ -881,10 +885,10 @@ void TliteDB::writeSetting(const std::string& key, const std::string& value) {
     present = getnext(stmt);
     release(stmt);
   }
-  if (present)
-    ExecSQLwith("UPDATE `settings` SET `value` = ? WHERE `key` = ?", {value, key});
-  else
-    ExecSQLwith("INSERT INTO `settings` (`key`,`value`) VALUES ( ?, ? )", {key, value});
+  ownTransaction(*this, true, [&] {
+    return present ? ExecSQLwith("UPDATE `settings` SET `value` = ? WHERE `key` = ?", {value, key})
+                   : ExecSQLwith("INSERT INTO `settings` (`key`,`value`) VALUES ( ?, ? )", {key, value});
+  });
 }
 
 std::string TliteDB::readSetting(const std::string& key, const std::string& deflt) {

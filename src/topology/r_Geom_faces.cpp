@@ -494,6 +494,7 @@ void TlinksLite::Remake() {
     finishPC = static_cast<int32_t>(std::nearbyint((level + 1) * 100.0 / levels));
     makepolys(level);
   }
+  for (int32_t level = 0; level <= fmaxLevel; ++level) syncFaceList(level);
   startPc = 0;
   finishPC = 100;
   if (os) {
@@ -517,7 +518,8 @@ std::string TlinksLite::levelName(int32_t index, int32_t level) const {
   if (index < 0 || !levelNames || index >= levelNames->count()) return "";
   std::string rest = (*levelNames)[index];
   std::string joined;
-  for (int32_t k = 0; k < level && !rest.empty(); ++k) {
+  // always `level` fields: a name with fewer has empty ones ("A" at level 2 is "A|")
+  for (int32_t k = 0; k < level; ++k) {
     std::string field = Tos::GetnextEx(rest, '|');
     if (k > 0) joined += "|";
     joined += field;

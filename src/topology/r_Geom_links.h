@@ -182,8 +182,6 @@ public:
   TgobArray* allPolys(bool withDangles);
   TgobArray* makePolys();
   TgobArray* levelPolys(int32_t level);
-  // Remake, with the faces of every level given out as polygon objects
-  void RemakeFaceLists();
   // one clockwise outline per outermost connected group of links
   void SaveExternalPolys(TgobArray& g);
   // the network as point objects (nodes) and line objects (links) with their spokes
@@ -213,7 +211,7 @@ public:
   const std::vector<TtracedFace>& traceLevelZero();
   // maxLevel := the highest level onNeedLevel gives the links (-1 without links or callback)
   void RemakeLinkLevels();
-  // the levels remade and the faces of every level traced
+  // the levels remade and the faces of every level traced, also as polygon objects
   void Remake();
   // one line per link: a copy of its points, or an empty line for a disabled link when
   // justEnabled is set

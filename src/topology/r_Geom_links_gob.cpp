@@ -86,7 +86,7 @@ void TlinksLite::MakeFromLines(TgobArray& g) {
 
 namespace {
 struct EdgeRef {
-  int32_t ring, edge;
+  int32_t poly, ring, edge;
 };
 uint64_t pointCell(double x, double y, double cell) { return cellKey(cellOf(x, cell), cellOf(y, cell)); }
 }  // namespace
@@ -112,7 +112,7 @@ void TlinksLite::MakeFromPolys2(TgobArray& g) {
   std::vector<std::vector<std::vector<int32_t>>> neighbour(count);
   for (int32_t k = 0; k < count; ++k) {
     Tgob* o = g.getItem(k);
-    if (!o) continue;
+    if (!o || o->obType() != obPolygon) continue;
     neighbour[k].resize(o->xy.size());
     for (size_t r = 0; r < o->xy.size(); ++r) neighbour[k][r].assign(o->xy[r].size() > 0 ? o->xy[r].size() - 1 : 0, -1);
     indices.push_back(k);
@@ -126,44 +126,52 @@ void TlinksLite::MakeFromPolys2(TgobArray& g) {
     percent(k * 50.0 / count);
     Tgob* ok = g.getItem(k);
     if (!ok || ok->obType() != obPolygon) continue;
+    // the edges of every later polygon whose box meets K's, by the cell of their first point
+    std::unordered_multimap<uint64_t, EdgeRef> byStart;
     for (int32_t o = k + 1; o < count; ++o) {
       Tgob* oo = g.getItem(o);
       if (!oo || oo->obType() != obPolygon) continue;
       if (!Ttrig::BoxesIntersect(ok->x1, ok->y1, ok->x2, ok->y2, oo->x1, oo->y1, oo->x2, oo->y2)) continue;
-      // the edges of O by the cell of their first point
-      std::unordered_multimap<uint64_t, EdgeRef> byStart;
       for (size_t r = 0; r < oo->xy.size(); ++r)
         for (size_t e = 0; e + 1 < oo->xy[r].size(); ++e)
           if (neighbour[o][r][e] < 0)
-            byStart.emplace(pointCell(oo->xy[r][e].x, oo->xy[r][e].y, cell), EdgeRef{int32_t(r), int32_t(e)});
-      for (size_t rk = 0; rk < ok->xy.size(); ++rk) {
-        const Txyvalues& ring = ok->xy[rk];
-        for (size_t p = 0; p + 1 < ring.size(); ++p) {
-          if (neighbour[k][rk][p] >= 0) continue;
-          const xyrec& p1 = ring[p];
-          const xyrec& p2 = ring[p + 1];
-          bool matched = false;
-          for (int dx = -1; dx <= 1 && !matched; ++dx)
-            for (int dy = -1; dy <= 1 && !matched; ++dy) {
-              auto range = byStart.equal_range(pointCell(p2.x + dx * cell, p2.y + dy * cell, cell));
-              for (auto it = range.first; it != range.second && !matched; ++it) {
-                const EdgeRef e = it->second;
-                if (neighbour[o][e.ring][e.edge] >= 0) continue;
-                const Txyvalues& other = oo->xy[e.ring];
-                if (!(trig->equal(other[e.edge], p2) && trig->equal(other[e.edge + 1], p1))) continue;
-                matched = true;
-                // the match followed along both rings while the edges stay reversed copies
-                int64_t pk = static_cast<int64_t>(p), eo = e.edge;
-                while (pk + 1 < static_cast<int64_t>(ring.size()) && eo >= 0 && neighbour[k][rk][pk] < 0 &&
-                       neighbour[o][e.ring][eo] < 0 && trig->equal(other[eo], ring[pk + 1]) &&
-                       trig->equal(other[eo + 1], ring[pk])) {
-                  neighbour[k][rk][pk] = o;
-                  neighbour[o][e.ring][eo] = k;
-                  ++pk;
-                  --eo;
-                }
-              }
+            byStart.emplace(pointCell(oo->xy[r][e].x, oo->xy[r][e].y, cell), EdgeRef{o, int32_t(r), int32_t(e)});
+    }
+    if (byStart.empty()) continue;
+    for (size_t rk = 0; rk < ok->xy.size(); ++rk) {
+      const Txyvalues& ring = ok->xy[rk];
+      for (size_t p = 0; p + 1 < ring.size(); ++p) {
+        if (neighbour[k][rk][p] >= 0) continue;
+        const xyrec& p1 = ring[p];
+        const xyrec& p2 = ring[p + 1];
+        // the first reversed copy of P in candidate, ring and edge order
+        EdgeRef found{-1, 0, 0};
+        auto before = [](const EdgeRef& a, const EdgeRef& b) {
+          return a.poly != b.poly ? a.poly < b.poly : a.ring != b.ring ? a.ring < b.ring : a.edge < b.edge;
+        };
+        for (int dx = -1; dx <= 1; ++dx)
+          for (int dy = -1; dy <= 1; ++dy) {
+            auto range = byStart.equal_range(pointCell(p2.x + dx * cell, p2.y + dy * cell, cell));
+            for (auto it = range.first; it != range.second; ++it) {
+              const EdgeRef e = it->second;
+              if (found.poly >= 0 && !before(e, found)) continue;
+              if (neighbour[e.poly][e.ring][e.edge] >= 0) continue;
+              const Txyvalues& other = g.getItem(e.poly)->xy[e.ring];
+              if (trig->equal(other[e.edge], p2) && trig->equal(other[e.edge + 1], p1)) found = e;
             }
+          }
+        if (found.poly < 0) continue;
+        // the match followed along both rings while the edges stay reversed copies
+        const int32_t o = found.poly;
+        const Txyvalues& other = g.getItem(o)->xy[found.ring];
+        int64_t pk = static_cast<int64_t>(p), eo = found.edge;
+        while (pk + 1 < static_cast<int64_t>(ring.size()) && eo >= 0 && neighbour[k][rk][pk] < 0 &&
+               neighbour[o][found.ring][eo] < 0 && trig->equal(other[eo], ring[pk + 1]) &&
+               trig->equal(other[eo + 1], ring[pk])) {
+          neighbour[k][rk][pk] = o;
+          neighbour[o][found.ring][eo] = k;
+          ++pk;
+          --eo;
         }
       }
     }
@@ -315,11 +323,6 @@ TgobArray* TlinksLite::levelPolys(int32_t level) {
   if (level < 0 || level > fmaxLevel) return nullptr;
   while (polys.size() < static_cast<size_t>(level) + 1) polys.push_back(std::make_unique<TgobArray>());
   return polys[level].get();
-}
-
-void TlinksLite::RemakeFaceLists() {
-  Remake();
-  for (int32_t level = 0; level <= fmaxLevel; ++level) syncFaceList(level);
 }
 
 void TlinksLite::SaveExternalPolys(TgobArray& g) {

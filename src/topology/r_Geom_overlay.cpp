@@ -124,6 +124,8 @@ void TTwoPolys::doLoad(TpolyXyValues& a, const TpolyXyValues& bParts, const Tsha
     if (bParts.empty()) {
       fBinA = false;
       double cx = (window->x1 + window->x2) / 2, cy = (window->y1 + window->y2) / 2;
+      // an open line B encloses nothing, so A is never within it (callers delete an A that
+      // lies in B)
       fAinB = bIsPolygon && testB.inside(cx, cy);
       fintersects = fAinB;
       originalXY = a;
@@ -348,20 +350,23 @@ bool TTwoPolys::outlineOf(TpolyXyValues& xy, const std::function<bool(int32_t)>&
   std::vector<Txyvalues> outlines, holes;
   walkFaceBoundaries(*lil, [&](int32_t face) { return wanted(classOfSide(face)); }, outlines, holes);
   if (outlines.empty()) return false;
-  size_t best = 0;
+  // When the wanted faces form more than one piece, the first outline met is given out: the
+  // rings are walked from the links in their order, as chains joined from those links would
+  // be made into polygons.
+  const size_t best = 0;
   std::vector<double> areas(outlines.size());
-  for (size_t k = 0; k < outlines.size(); ++k) {
-    areas[k] = std::fabs(signedArea(outlines[k]));
-    if (areas[k] > areas[best]) best = k;
-  }
+  for (size_t k = 0; k < outlines.size(); ++k) areas[k] = std::fabs(signedArea(outlines[k]));
   xy.push_back(outlines[best]);
-  // each hole belongs to the smallest outline around it
+  // each hole belongs to the smallest outline around it that is larger than the hole (an
+  // island inside the hole may hold the hole's interior point, but is no parent of it)
   for (auto& h : holes) {
     double hx, hy;
     if (!interiorPoint(TpolyXyValues{h}, hx, hy)) continue;
+    const double holeArea = std::fabs(signedArea(h));
     int64_t owner = -1;
     for (size_t k = 0; k < outlines.size(); ++k)
-      if (pointInRing(hx, hy, outlines[k]) && (owner < 0 || areas[k] < areas[static_cast<size_t>(owner)]))
+      if (areas[k] > holeArea && pointInRing(hx, hy, outlines[k]) &&
+          (owner < 0 || areas[k] < areas[static_cast<size_t>(owner)]))
         owner = static_cast<int64_t>(k);
     if (owner == static_cast<int64_t>(best)) xy.push_back(std::move(h));
   }
@@ -419,7 +424,8 @@ void TTwoPolys::PostCheckVertices(TpolyXyValues& xy) {
       double u;
       if (!lm.PointOnLine(node->x, node->y, eq, part, vertex, u)) continue;
       if (!(u > 0)) continue;
-      // a node on a vertex of the part adds nothing
+      // a node on a vertex of the part, or within the equality tolerance of one, adds
+      // nothing: a second copy would leave a segment of no length in the shape
       const xyrec p{node->x, node->y};
       if (lm.equal(part[vertex], p) || (vertex + 1 < static_cast<int32_t>(part.size()) && lm.equal(part[vertex + 1], p)))
         continue;

@@ -119,7 +119,8 @@ protected:
 
 private:
   void collect(TpolyPolyXYvalues& polys, std::initializer_list<int32_t> wanted, bool logRejects);
-  // the outline, with its holes, of the largest piece made of the faces whose class is wanted
+  // the outline, with its holes, of the first piece (in link order) made of the faces whose
+  // class is wanted
   bool outlineOf(TpolyXyValues& xy, const std::function<bool(int32_t faceClass)>& wanted);
   int32_t classOfSide(int32_t faceIndex) const;
 

@@ -6,18 +6,6 @@
 #include "topology/r_Geom_tidy.h"
 #include "vector/r_Dra.h"
 
-namespace {
-// the first polygon of the list holding the point; -1 when none (outline only: holes ignored)
-int32_t polygonAt(TgobArray& list, double x, double y, bool outlineOnly) {
-  for (int i = 0; i < list.getcount(); ++i) {
-    Tgob* o = list.getItem(i);
-    if (!o || o->obType() != obPolygon || o->xy.empty()) continue;
-    if (!Ttrig::inBox(x, y, o->x1, o->y1, o->x2, o->y2)) continue;
-    if (outlineOnly ? pointInRing(x, y, o->xy[0]) : pointInPolygon(x, y, o->xy)) return i;
-  }
-  return -1;
-}
-}  // namespace
 
 void TTwoPolys::load(Tgob& a, Tgob& b) { load(a.xy, b.xy); }
 
@@ -26,8 +14,8 @@ void TTwoPolys::loadForA(Tgob& a, Tgob& b) { loadForA(a.xy, b.xy, a.x1, a.y1, a.
 void TTwoPolys::loadForA(TpolyXyValues& a, TgobArray& b, double x1, double y1, double x2, double y2) {
   TshapeTest test;
   test.isList = true;
-  test.inside = [&b](double x, double y) { return polygonAt(b, x, y, false) >= 0; };
-  test.inOutline = [&b](double x, double y) { return polygonAt(b, x, y, true) >= 0; };
+  test.inside = [&b](double x, double y) { return b.hitPoly(x, y) >= 0; };
+  test.inOutline = [&b](double x, double y) { return b.hitPolyOuterLoop(x, y) >= 0; };
   double bx1 = x1, by1 = y1, bx2 = x2, by2 = y2;
   Ttrig::order(bx1, bx2);
   Ttrig::order(by1, by2);
@@ -66,12 +54,12 @@ TlinksLite* TTwoPolys::loadForBox(TgobArray& b, double x1, double y1, double x2,
 }
 
 bool TTwoPolys::AorGaps(TpolyXyValues& xy, TgobArray& source) {
-  return AorGaps(xy, [&source](double x, double y) { return polygonAt(source, x, y, false) >= 0; });
+  return AorGaps(xy, [&source](double x, double y) { return source.hitPoly(x, y) >= 0; });
 }
 
 bool TTwoPolys::SnapAtoLine(TpolyXyValues& xy, double seedx, double seedy, TgobArray* source) {
   if (!source) return SnapAtoLine(xy, seedx, seedy, std::function<bool(double, double)>());
-  return SnapAtoLine(xy, seedx, seedy, [source](double x, double y) { return polygonAt(*source, x, y, false) >= 0; });
+  return SnapAtoLine(xy, seedx, seedy, [source](double x, double y) { return source->hitPoly(x, y) >= 0; });
 }
 
 void TTwoPolys::PostCheckVertices(Tgob& b) { PostCheckVertices(b.xy); }

@@ -427,6 +427,7 @@ void TpolyNet::JoinOnAttributes(TgobArray& src, TgobArray& target, const TiList&
       o->updateBounds();
     }
   }
+  // the last group loaded is a list that ends here; no later result may read it
   source = nullptr;
   target.updateBounds();
   waitHide();
@@ -442,7 +443,6 @@ void TpolyNet::EliminateSlivers(double minArea, double maxArea, double narrownes
     const double perimeter = lm.linelength(face->xy);
     if (a < minArea || (a < maxArea && a > 0 && perimeter / std::sqrt(a) >= narrowness)) ++klass[f];
   }
-  for (auto& l : lil->links) l->enabled = true;
   for (size_t traced = 0; traced < faceOfTrace.size(); ++traced) {
     const int32_t f = faceOfTrace[traced];
     if (f < 0 || (klass[f] != 1 && klass[f] != 11)) continue;

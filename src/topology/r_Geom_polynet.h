@@ -48,8 +48,10 @@ public:
   void findIntersections();
 
 private:
+  Txyzvalues xyu;        // working list of split positions
   std::vector<Box> br;   // one box per line
   std::unique_ptr<TpolyIntersect> pi;
+  std::unique_ptr<TgobArray> fg;   // a drawing-object list slot, freed with the object
   void progress(double fraction);
 };
 
@@ -94,6 +96,8 @@ private:
 
   std::unique_ptr<TlinksLite> lil;
   std::unique_ptr<TlineNet> lineNet;
+  // The faces of the last load, copied out of the network's face list: a join on attributes
+  // traces the network again, and idList must keep naming the faces it was computed for.
   std::unique_ptr<TgobArray> allPolys;
   TgobArray* source = nullptr;   // not owned
   TiList idList;

@@ -197,7 +197,13 @@ struct TvertexTidy::Scratch {
   std::vector<Txyi> entries;
   std::vector<int32_t> near;
   std::vector<double> entryX, entryY;
-  std::vector<xyrec> collected;
+  // a vertex of another object and its place in the order of collection
+  struct Collected {
+    double x, y;
+    uint32_t rank;
+  };
+  std::vector<Collected> collected;
+  std::vector<uint32_t> onSegmentRank;
   Txyzvalues onSegment;
   Txyvalues out;
 };
@@ -333,23 +339,27 @@ void TvertexTidy::insertVertices(const std::vector<TpolyXyValues*>& objects) {
   for (size_t k = 0; k < n; ++k) boxes[k] = sweepBox(boxOf(*objects[k]));
   std::vector<std::vector<int32_t>>& others = scratch->others;
   boxMatches(boxes, boxes, snap, others, scratch->order);
-  std::vector<xyrec>& collected = scratch->collected;
+  std::vector<Scratch::Collected>& collected = scratch->collected;
   Txyzvalues& list = scratch->onSegment;   // x, y and the position u along the segment
+  std::vector<uint32_t>& listRank = scratch->onSegmentRank;
   // the new points of a part; swapped with the part, so the two buffers serve every part
   Txyvalues& out = scratch->out;
   for (size_t d = 0; d < n; ++d) {
     const TsweepBox& e = boxes[d];
     const double ex1 = e.minx - snap, ey1 = e.miny - snap, ex2 = e.maxx + snap, ey2 = e.maxy + snap;
     collected.clear();
+    // in list order, part by part: of two vertices at one place along a segment the first
+    // collected goes in, whatever order the search below meets them in
     for (int32_t i : others[d]) {
       if (static_cast<size_t>(i) == d) continue;
       for (const auto& part : *objects[i])
         for (const auto& p : part)
-          if (Ttrig::inBox(p.x, p.y, ex1, ey1, ex2, ey2)) collected.push_back(p);
+          if (Ttrig::inBox(p.x, p.y, ex1, ey1, ex2, ey2))
+            collected.push_back({p.x, p.y, static_cast<uint32_t>(collected.size())});
     }
     seterr("c " + std::to_string(collected.size()));
     if (collected.empty()) continue;
-    std::sort(collected.begin(), collected.end(), [](const xyrec& a, const xyrec& b) { return a.x < b.x; });
+    std::sort(collected.begin(), collected.end(), [](const auto& a, const auto& b) { return a.x < b.x; });
     for (auto& part : *objects[d]) {
       if (part.size() < 2) continue;
       out.clear();
@@ -370,8 +380,9 @@ void TvertexTidy::insertVertices(const std::vector<TpolyXyValues*>& objects) {
         }
         bx1 -= snap, bx2 += snap, by1 -= snap, by2 += snap;
         list.clear();
+        listRank.clear();
         // the first point not west of the box, by halving without a branch on each step
-        const xyrec* it = collected.data();
+        const Scratch::Collected* it = collected.data();
         if (size_t len = collected.size(); len > 0) {
           while (len > 1) {
             const size_t half = len / 2;
@@ -380,17 +391,24 @@ void TvertexTidy::insertVertices(const std::vector<TpolyXyValues*>& objects) {
           }
           it += it->x < bx1;
         }
-        const xyrec* const end = collected.data() + collected.size();
+        const Scratch::Collected* const end = collected.data() + collected.size();
         for (; it != end && it->x <= bx2; ++it) {
-          const xyrec& p = *it;
+          const xyrec p{it->x, it->y};
           if (p.y < by1 || p.y > by2) continue;
           if (p == a || p == b) continue;
           double u;
           if (!lm.PointOnLine(p.x, p.y, a.x, a.y, b.x, b.y, snap, u) || !(u > 0 && u < 1)) continue;
           size_t at = 0;
           while (at < list.size() && !(list[at].z > u)) ++at;
-          if (at > 0 && list[at - 1].z == u) continue;
+          if (at > 0 && list[at - 1].z == u) {
+            if (it->rank < listRank[at - 1]) {
+              list[at - 1] = xyzrec{p.x, p.y, u};
+              listRank[at - 1] = it->rank;
+            }
+            continue;
+          }
           list.insert(list.begin() + at, xyzrec{p.x, p.y, u});
+          listRank.insert(listRank.begin() + static_cast<std::ptrdiff_t>(at), it->rank);
         }
         for (const auto& q : list) out.push_back(xyrec{q.x, q.y});
       }
@@ -666,7 +684,8 @@ void TvertexTidy::initLinks() {
       if (li.endtoend()) {
         // An end of one segment on the inside of the other is a junction: the other segment
         // is split there, so that no two lines of the result pass through one point
-        // without meeting there.
+        // without meeting there (a third line through a crossing already split, a ring
+        // touching itself); left whole, the network's faces would overlap.
         const bool pEnd = li.end1 || li.end2, qEnd = li.end3 || li.end4;
         if (pEnd && !qEnd) {
           consider(split(q, li.end1 ? lp.a : lp.b));
@@ -810,7 +829,8 @@ void TvertexTidy::insertIntersections(Txyvalues& xy) {
     int32_t vertex;
     double u;
     if (!lm.PointOnLine(j.x, j.y, snap, xy, vertex, u)) continue;
-    // a junction that is a vertex of the line already adds nothing
+    // a junction that is a vertex of the line already adds nothing: a second copy beside it
+    // would be a segment of no length, and every later load would add one more
     const xyrec p{j.x, j.y};
     if (xy[vertex] == p || (vertex + 1 < static_cast<int32_t>(xy.size()) && xy[vertex + 1] == p)) continue;
     xy.insert(xy.begin() + vertex + 1, p);

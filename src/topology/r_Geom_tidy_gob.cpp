@@ -26,6 +26,8 @@ void TvertexTidy::saveIntersections(TgobArray& source) {
 }
 
 void TvertexTidy::SaveAsPolygons(TgobArray& source, bool deleteIfNotInOriginal) {
+  // The lines are assembled before the list is emptied: the list may be the one tidied, whose
+  // objects' points the graph is built from.
   TpolyXyValues lines;
   SaveAsLines(lines);
   source.clearObjects();
@@ -33,22 +35,15 @@ void TvertexTidy::SaveAsPolygons(TgobArray& source, bool deleteIfNotInOriginal) 
   TlinksLite net;
   net.onPercent = onPercent;
   net.MakeFromLines(lines);
-  for (const auto& face : net.traceAllFaces(true)) {
-    Tgob* o = source.getItem(source.add(obPolygon, face.parts));
-    o->dataid = static_cast<uint32_t>(face.dataid);
-  }
+  // copies of the face objects: their parts, id and side texts
+  TgobArray* faces = net.allPolys(true);
+  for (int f = 0; f < faces->getcount(); ++f) source.getItem(source.add())->assign(*faces->getItem(f));
   if (deleteIfNotInOriginal && fg && fg != &source) {
     for (int i = source.getcount(); i-- > 0;) {
       Tgob* o = source.getItem(i);
       double x, y;
       if (!interiorPoint(o->xy, x, y)) continue;
-      bool inOriginal = false;
-      for (int k = 0; k < fg->getcount() && !inOriginal; ++k) {
-        Tgob* p = fg->getItem(k);
-        if (!p || p->obType() != obPolygon || !Ttrig::inBox(x, y, p->x1, p->y1, p->x2, p->y2)) continue;
-        inOriginal = pointInPolygon(x, y, p->xy);
-      }
-      if (!inOriginal) source.Delete(i);
+      if (fg->hitPoly(x, y) < 0) source.Delete(i);
     }
   }
   source.updateBounds();

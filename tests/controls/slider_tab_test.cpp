@@ -441,13 +441,20 @@ TEST_F(WidgetsTest, LightSliderUnitsStepsAndValueEntry) {
   t.setBounds(10, 40, 200, 18);
   EXPECT_EQ(t.units, "");
   s.setDec(2);
-  EXPECT_DOUBLE_EQ(s.fstep, 0.01);
+  EXPECT_DOUBLE_EQ(s.step(), 0.01);
   s.setDec(0);
-  EXPECT_DOUBLE_EQ(s.fstep, 0.01);
+  EXPECT_DOUBLE_EQ(s.step(), 0.01);
   int changes = 0;
   s.onChange = [&](TObject*) { ++changes; };
   click(&s, s.upBox.left + 2, 9);
   EXPECT_NEAR(s.getPos(), 40.01, 1e-9);
+  // a press on the track is a drag under way until the button comes up
+  s.mouseDown(TMouseButton::mbLeft, s.getX(40.01), 9);
+  EXPECT_TRUE(s.tracking());
+  s.mouseUp(TMouseButton::mbLeft, s.getX(40.01), 9);
+  EXPECT_FALSE(s.tracking());
+  EXPECT_EQ(changes, 2);
+  changes = 1;
   s.allowHigher = true;
   s.setPos(150);
   EXPECT_EQ(s.getPos(), 150);

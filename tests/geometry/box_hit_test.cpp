@@ -196,10 +196,13 @@ TEST(Hits, ObjectProbes) {
   EXPECT_EQ(lm.hit().hittype, 1);
   const TpolyXyValues crossing{Txyvalues{{-1, 5}, {-1, 6}, {1, 6}, {1, 5}, {-1, 5}}};
   EXPECT_TRUE(lm.PolyHit(poly, 6, 0, 0, 0, 0, crossing));
-  EXPECT_EQ(lm.hit().hittype, 2);
+  // a ring met by an area probe is recorded by its ring only; the hit type stays 0
+  EXPECT_EQ(lm.hit().hittype, 0);
+  EXPECT_EQ(lm.hit().loop, 0);
 
   EXPECT_TRUE(lm.LineHit(poly, 6, 0, 0, 0, 0, Txyvalues{{1, 1}, {2, 2}}, 0));   // runs inside
   EXPECT_TRUE(lm.LineHit(poly, 6, 0, 0, 0, 0, Txyvalues{{-1, 5}, {5, 5}}, 0));  // crosses a ring
+  EXPECT_EQ(lm.hit().hittype, 0);   // the line test records its result and object only
   EXPECT_FALSE(lm.LineHit(poly, 6, 0, 0, 0, 0, Txyvalues{{-1, -1}, {-1, 11}}, 0));
   EXPECT_TRUE(lm.LineHit(poly, 6, 0, 0, 0, 0, Txyvalues{{-1, -1}, {-1, 11}}, 2));
   EXPECT_FALSE(lm.LineHit(poly, 101, 0, 0, 0, 0, Txyvalues{{1, 1}, {2, 2}}, 0));

@@ -106,7 +106,7 @@ TEST_F(GazTest, DecimalsNamesWithQuotesAndSortedList) {
   g.Delete("Zulu'; DROP TABLE gazetteer; --");
   EXPECT_TRUE(db->tableExists("gazetteer"));
   EXPECT_EQ(g.list().count(), 2);
-  g.setAspect(1.234);
+  g.setaspect(1.234);
   EXPECT_EQ(row("gazetteer", "current location")[10], "1.23");
   g.setscale(2500.06);
   EXPECT_EQ(row("gazetteer", "current location")[3], "2500.1");
@@ -119,6 +119,8 @@ TEST_F(GazTest, CsvRoundTripsAwkwardNamesAndLeavesTheLiveRow) {
   g.setx(777);
   std::string csv = data->file("views.csv");
   ASSERT_TRUE(g.exportCsv(csv));
+  // a file that cannot be written is a failed export, not a silent one
+  EXPECT_FALSE(g.exportCsv(data->file("no such folder/views.csv")));
   std::string bytes;
   ASSERT_TRUE(readFileBytes(csv, bytes));
   EXPECT_EQ(bytes.rfind(std::string(Tgaz2::csvHeader) + "\r\n", 0), 0u);
@@ -340,13 +342,15 @@ TEST_F(GazTest, VersionTwoViews) {
 TEST(ViewHistory, AddsDropsForwardEntriesAndSteps) {
   TviewList h;
   EXPECT_EQ(h.index(), -1);
+  EXPECT_EQ((std::vector<double>{h.x(), h.scale(), h.fov(), h.bearing(), h.altitude(), h.aspect(), h.range()}),
+            (std::vector<double>{0, 10000, 35, 0, 3, 3, 0}));
   h.add(1, 1, 100);
   h.add(1, 1, 100);
   EXPECT_EQ(h.count(), 1);
   h.add(2, 2, 100);
   h.add(3, 3, 100);
   h.setIndex(0);
-  EXPECT_EQ(h.cur.x, 1);
+  EXPECT_EQ(h.x(), 1);
   h.add(4, 4, 100);
   ASSERT_EQ(h.count(), 2);
   EXPECT_EQ(h.index(), 1);

@@ -661,8 +661,9 @@ TEST_F(Dbase, insertedColumnsTakeTheirDefaultInEveryRow) {
   EXPECT_EQ(t.ColumnName(3), "OK");
   EXPECT_EQ(t.ColumnWidth(3), 1);
   EXPECT_EQ(t.getString(3, 0), "N");
-  // of the integer codes only 3 starts at 0
-  ASSERT_TRUE(t.InsertColumn(-1, ftSmallint, "small", 0, 0));
+  // of the integer codes only 3 starts at 0; a place past the last field appends as well
+  ASSERT_TRUE(t.InsertColumn(99, ftSmallint, "small", 0, 0));
+  ASSERT_EQ(t.cols(), 5);
   EXPECT_EQ(t.ColumnWidth(4), 12);
   EXPECT_EQ(t.getString(4, 0), "");
 }
@@ -715,6 +716,9 @@ TEST_F(Dbase, columnsMoveAndAreRenamedInPlace) {
   r.setfname(f);
   EXPECT_EQ(r.ColumnName(0), "TREE_HEIGH");
   EXPECT_EQ(r.getString(1, 0), "x");
+  // a blank at the end is turned like any other
+  t.renameColumn(1, "ab ");
+  EXPECT_EQ(t.ColumnName(1), "AB_");
 }
 
 TEST_F(Dbase, amendedColumnsConvertTheirValues) {
@@ -724,6 +728,8 @@ TEST_F(Dbase, amendedColumnsConvertTheirValues) {
   ASSERT_TRUE(t.AmendColumn(1, ftFloat, "b2", 1, 8));
   EXPECT_EQ(t.ColumnName(1), "B2");
   EXPECT_EQ(t.ColumnType(1), ftFloat);
+  // the field is as wide as the values written into it: the width asked for
+  EXPECT_EQ(t.ColumnWidth(1), 8);
   EXPECT_EQ(t.getString(1, 2), "12.0");
   EXPECT_FALSE(t.validRow(1));
   ASSERT_TRUE(t.AmendColumn(1, ftBoolean, "b3", 0, 1));

@@ -668,6 +668,10 @@ TEST(Rows, SingleValuesAndTheirDefaults) {
   TMemoryStream back;
   EXPECT_TRUE(d.db.getColumnBlob("t", "b", "n = 0", back));
   EXPECT_EQ(back.asString(), "12345");
+  // the bound form tells a blob by the value itself: raw bytes in a text column never show as text
+  ASSERT_TRUE(d.db.ExecSQL("INSERT INTO t VALUES (8, x'00ff41', NULL)"));
+  EXPECT_EQ(d.db.getS("t", "s", "n = ?", {TsqlValue(std::string("8"))}), "data");
+  EXPECT_EQ(d.db.getS("t", "b", "n = ?", {TsqlValue(std::string("0"))}), "data");
 
   // key = value rows without a group name go to the group "general"
   ASSERT_TRUE(d.db.ExecSQL("CREATE TABLE prefs (`group` TEXT, `key` TEXT, `value` TEXT)"));
@@ -955,6 +959,19 @@ TEST(KeptStatements, SettingsReadsTakeTheKeyAsAValue) {
   d.db.writeString("settings", "general", "k", "second");
   EXPECT_EQ(d.db.readString("settings", "general", "k", "dflt"), "second");
   EXPECT_EQ(d.reports, 0);
+  // a setting, and a value of a row there, are written in a transaction of their own: inside the
+  // caller's each says so and is kept with it
+  ASSERT_TRUE(d.db.beginUpdate());
+  d.db.writeSetting("it's", "three");
+  EXPECT_EQ(d.reports, 1);
+  d.db.writeString("prefs", "g's", "k", "w");
+  EXPECT_EQ(d.reports, 2);
+  d.db.writeString("prefs", "g's", "new", "x");   // an added row takes no transaction
+  EXPECT_EQ(d.reports, 2);
+  d.db.endUpdate();
+  EXPECT_EQ(d.db.readSetting("it's", "dflt"), "three");
+  EXPECT_EQ(d.db.readString("prefs", "g's", "k", "dflt"), "w");
+  EXPECT_EQ(d.db.readString("prefs", "g's", "new", "dflt"), "x");
 }
 
 // The writing helpers bind every value: a quote, a statement of its own or a NUL inside a

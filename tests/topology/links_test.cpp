@@ -2,6 +2,7 @@
 #include "geometry/r_base_trig.h"
 #include "topology/r_Geom_links.h"
 #include "topology_support.h"
+#include "vector/r_Dra.h"
 
 #include <gtest/gtest.h>
 
@@ -175,6 +176,11 @@ TEST(NetworkFaces, LevelsOfBoundaries) {
   EXPECT_EQ(net.tracedFaces(1).size(), 2u);
   EXPECT_EQ(labelled.size(), 2u);
   EXPECT_EQ(net.captions.size(), 2u);
+  // the faces of every level are given out as polygon objects too
+  ASSERT_NE(net.levelPolys(1), nullptr);
+  EXPECT_EQ(net.levelPolys(0)->getcount(), 1);
+  ASSERT_EQ(net.levelPolys(1)->getcount(), 2);
+  EXPECT_EQ(net.levelPolys(1)->getItem(1)->fcaption, "part 1");
   TpolyXyValues out;
   net.SaveAsLines(out);
   EXPECT_EQ(out.size(), 3u);

@@ -89,6 +89,37 @@ TEST(NetworkObjects, SharedVertexPolygonsAndFaces) {
   EXPECT_EQ(lines.getItem(0)->styleNumber, 10001);
 }
 
+// Shared sides are found edge by edge of each polygon in turn, each edge taking the first
+// later polygon (in list order) that holds it reversed, and the match runs on from there; only
+// polygons take part.
+TEST(NetworkObjects, SharedSidesFoundEdgeByEdgeInListOrder) {
+  TgobArray g;
+  g.add(obPolygon, TpolyXyValues{Txyvalues{{0, 0}, {0, 10}, {10, 10}, {10, 5}, {10, 0}, {0, 0}}});
+  g.add(obPolygon, TpolyXyValues{Txyvalues{{10, 0}, {10, 5}, {20, 5}, {20, 0}, {10, 0}}});
+  g.add(obPolygon, TpolyXyValues{Txyvalues{{10, 0}, {10, 5}, {10, 10}, {20, 10}, {20, 0}, {10, 0}}});
+  g.addPoint(50, 50);
+  g.getItem(0)->fcaption = "first";
+  g.getItem(3)->fcaption = "a point";
+  g.updateBounds();
+  TlinksLite net;
+  net.MakeFromPolys2(g);
+  EXPECT_EQ(net.indices, (TiList{0, 1, 2}));
+  EXPECT_EQ(net.seeds.size(), 1u);
+  // the upper edge of the first polygon's right side meets the third polygon only; the match
+  // runs on down the lower edge, which the second polygon also holds
+  int toSecond = 0, toThird = 0;
+  for (const auto& l : net.links) {
+    if (l->rightid != 0) continue;
+    toSecond += l->leftid == 1;
+    if (l->leftid == 2) {
+      ++toThird;
+      EXPECT_EQ(l->xy, (Txyvalues{{10, 10}, {10, 5}, {10, 0}}));
+    }
+  }
+  EXPECT_EQ(toSecond, 0);
+  EXPECT_EQ(toThird, 1);
+}
+
 TEST(NetworkObjects, SavedAndLoaded) {
   TlinksLite net;
   TpolyXyValues lines{Txyvalues{{10, 0}, {0, 0}, {0, 10}, {10, 10}}, Txyvalues{{10, 10}, {10, 0}},
@@ -190,9 +221,31 @@ TEST(TidyObjects, PolygonsFromTidiedListsAndHoles) {
   double total = 0;
   for (int i = 0; i < faces.getcount(); ++i) total += polyArea(faces.getItem(i)->xy);
   EXPECT_NEAR(total, 175, 1e-6);
+  // copies of the network's faces: each keeps its side texts
+  for (int i = 0; i < faces.getcount(); ++i) EXPECT_GE(faces.getItem(i)->dataCount(), 1) << i;
   TgobArray points;
   vt.saveIntersections(points);
   EXPECT_EQ(points.getcount(), 2);
+  // a face lying only in a hidden polygon of the list is not in the original
+  g.add(obPolygon, TpolyXyValues{cwSquare(100, 100, 10)});
+  g.getItem(2)->state = gsHidden;
+  g.updateBounds();
+  vt.setg(&g);
+  vt.SaveAsPolygons(faces, true);
+  EXPECT_EQ(faces.getcount(), 3);
+  vt.SaveAsPolygons(faces, false);
+  EXPECT_EQ(faces.getcount(), 4);
+  // the list tidied may take the polygons itself
+  TgobArray same;
+  same.add(obPolygon, TpolyXyValues{cwSquare(0, 0, 10)});
+  same.add(obPolygon, TpolyXyValues{cwSquare(5, 5, 10)});
+  same.updateBounds();
+  vt.setg(&same);
+  vt.SaveAsPolygons(same, true);
+  ASSERT_EQ(same.getcount(), 3);
+  total = 0;
+  for (int i = 0; i < same.getcount(); ++i) total += polyArea(same.getItem(i)->xy);
+  EXPECT_NEAR(total, 175, 1e-6);
 
   // nested polygons: only the immediate children become holes
   TgobArray nested;
@@ -230,6 +283,18 @@ TEST(OverlayObjects, ListsOfPolygonsAsB) {
   EXPECT_TRUE(tp.intersects());
   ASSERT_TRUE(tp.Aonly(pieces));
   EXPECT_NEAR(polysArea(pieces), 50, 1e-6);
+  // far from every boundary of the list, A lies in B when its box centre is in one of the
+  // list's polygons, as the list's hit test finds them: a hidden polygon holds nothing
+  b.add(obPolygon, TpolyXyValues{cwSquare(-5000, -5000, 20000)});
+  b.getItem(3)->state = gsHidden;
+  b.getItem(3)->updateBounds();
+  TpolyXyValues farA{cwSquare(3000, 3000, 10)};
+  tp.loadForA(farA, b, 3000, 3000, 3010, 3010);
+  EXPECT_FALSE(tp.AinB());
+  b.getItem(3)->state = gsNormal;
+  tp.loadForA(farA, b, 3000, 3000, 3010, 3010);
+  EXPECT_TRUE(tp.AinB());
+  b.Delete(3);
   // the network of the boundaries near a box, with the box
   TlinksLite* net = tp.loadForBox(b, 5, 5, 15, 15, true);
   ASSERT_NE(net, nullptr);

@@ -99,6 +99,19 @@ TEST(Overlay, TwoSquaresOverlapping) {
   TpolyXyValues a2{cwSquare(0, 0, 10)};
   tp.load(a2, b);
   EXPECT_EQ(a2[0].size(), 7u);
+  // a shape that holds the junctions already, exactly or within the equality tolerance,
+  // gains no second copy of them
+  tp.PostCheckVertices(a2);
+  EXPECT_EQ(a2[0].size(), 7u);
+  // (also while the toolkit's point-on-line searches do not prefer vertices, as at the start
+  // of a run before any hit test turns that on)
+  TlineMan& lm = theLineMan();
+  const bool corners = lm.snaptocorners;
+  lm.snaptocorners = false;
+  TpolyXyValues near{Txyvalues{{0, 0}, {0, 10}, {5, 10 - 1e-7}, {10, 10}, {10, 5 + 1e-7}, {10, 0}, {0, 0}}};
+  tp.PostCheckVertices(near);
+  lm.snaptocorners = corners;
+  EXPECT_EQ(near[0].size(), 7u);
 }
 
 // Loaded for A alone: A's parts and box, B as a whole or as one ring, give the same faces as
@@ -191,6 +204,11 @@ TEST(Overlay, LinesAndTheForAMode) {
   EXPECT_FALSE(tp.Aonly(polys));
   ASSERT_EQ(polys.size(), 1u);
   EXPECT_EQ(polys[0], a);
+  // an open line far around A encloses nothing: A is not in it
+  TpolyXyValues farLine{Txyvalues{{-1000, -1000}, {-1000, 1000}, {1000, 1000}, {1000, -1000}}};
+  tp.loadForA(a, farLine);
+  EXPECT_FALSE(tp.AinB());
+  EXPECT_FALSE(tp.intersects());
   TpolyXyValues around{cwSquare(-1000, -1000, 3000)};
   tp.loadForA(a, around);
   EXPECT_TRUE(tp.intersects());
@@ -362,6 +380,19 @@ TEST(Overlay, UnionAndGapsWalkTheFacesTheyHold) {
     if (tp.classes()[f] == faceGap) gaps += std::fabs(ringArea((*tp.faces())[f].parts[0]));
   EXPECT_GT(gaps, 0);
   EXPECT_NEAR(polyArea(filled), polysArea(ao) + gaps, 1e-6);
+
+  // an island in the other shape's hole: the union is the first piece met along the links,
+  // the first shape's, and a hole goes only to an outline larger than it
+  TpolyXyValues island{cwSquare(12, 12, 6)};
+  TpolyXyValues ring{cwSquare(0, 0, 30), ccwRect(10, 10, 20, 20)};
+  tp.load(island, ring);
+  ASSERT_TRUE(tp.Union(u));
+  ASSERT_EQ(u.size(), 1u);
+  EXPECT_NEAR(polyArea(u), 36, 1e-6);
+  tp.load(ring, island);
+  ASSERT_TRUE(tp.Union(u));
+  ASSERT_EQ(u.size(), 2u);
+  EXPECT_NEAR(polyArea(u), 800, 1e-6);
 }
 
 TEST(Overlay, ShapesOfMoreThanAHundredThousandVertices) {

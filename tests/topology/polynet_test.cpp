@@ -178,6 +178,12 @@ TEST(PolyNet, SliverBetweenPolygonsMergesAndFacesKeepTheirOwnAttributes) {
   }
   // 200 + 200 + 100 + 99 and the gap of 1, which went into a neighbour
   EXPECT_NEAR(total, 600, 1e-6);
+
+  // a second pass that finds no sliver traces over the links as the first pass left them:
+  // the merged gap stays merged
+  net.EliminateSlivers(0, 0, 0);
+  ASSERT_EQ(faces->count(), 4);
+  EXPECT_NEAR(listArea(*faces), 600, 1e-6);
 }
 
 TEST(PolyNet, BorderLevels) {

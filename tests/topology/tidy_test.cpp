@@ -45,6 +45,14 @@ TEST(VertexTidy, InsertsVerticesLyingOnEdges) {
   // near the middle of the top side: its own point goes in; on a corner: nothing
   EXPECT_TRUE(hasPoint(objects[0][0], xyrec{5, 10.0004}));
   EXPECT_EQ(objects[0][0].size(), 6u);
+
+  // two vertices of other objects at one place along a segment, on either side of it: the
+  // one of the earlier object goes in, though it lies further east
+  std::vector<TpolyXyValues> pair{TpolyXyValues{Txyvalues{{0, 0}, {10, 10}}},
+                                  TpolyXyValues{Txyvalues{{5.0006, 4.9994}, {20, 0}}},
+                                  TpolyXyValues{Txyvalues{{4.9994, 5.0006}, {0, 20}}}};
+  vt.tidyParts(pointers(pair));
+  EXPECT_EQ(pair[0][0], (Txyvalues{{0, 0}, {5.0006, 4.9994}, {10, 10}}));
 }
 
 TEST(VertexTidy, CrossingsTouchingRingsAndSingleRings) {
@@ -80,6 +88,14 @@ TEST(VertexTidy, CrossingsTouchingRingsAndSingleRings) {
   EXPECT_EQ(lines[0].size(), 5u);
   EXPECT_EQ(lines[0].front(), lines[0].back());
 
+  // three lines through one point: the third meets the first two at the crossing they make,
+  // and all six pieces end there
+  std::vector<TpolyXyValues> star{TpolyXyValues{Txyvalues{{0, 5}, {10, 5}}}, TpolyXyValues{Txyvalues{{5, 0}, {5, 10}}},
+                                  TpolyXyValues{Txyvalues{{0, 0}, {10, 10}}}};
+  vt.tidyParts(pointers(star));
+  vt.SaveAsLines(lines);
+  ASSERT_EQ(lines.size(), 6u);
+  for (const auto& l : lines) EXPECT_TRUE(l.front() == (xyrec{5, 5}) || l.back() == (xyrec{5, 5}));
   // the end of a line resting on the inside of another segment of the same object is a
   // junction: that segment is split there
   std::vector<TpolyXyValues> tee{TpolyXyValues{Txyvalues{{0, 0}, {10, 0}, {10, 5}, {5, 5}, {5, 0.00001}}}};
