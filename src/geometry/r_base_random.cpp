@@ -21,13 +21,6 @@ int Trandom::getIndex(int32_t id) {
   return index;
 }
 
-uint32_t Trandom::nextSeed(int32_t id) {
-  TPoint& entry = pt[getIndex(id)];
-  uint32_t s = static_cast<uint32_t>(entry.y) * 134775813u + 1u;   // modulo 2^32 by wrapping
-  entry.y = static_cast<int32_t>(s);
-  return s;
-}
-
 long double Trandom::RandomD(int32_t id) { return static_cast<long double>(nextSeed(id)) / 4294967296.0L; }
 
 int32_t Trandom::RandomI(int32_t id, int32_t ARange) {

@@ -17,7 +17,9 @@ public:
   long double RandomD(int32_t id);
   // the next value of id's sequence in [0, ARange)
   int32_t RandomI(int32_t id, int32_t ARange);
-  double value(int32_t id) { return static_cast<double>(RandomD(id)); }
+  // RandomD as a double: the seed over 2^32 is exact in a double, so this is the same number
+  // without the extended-precision arithmetic (renderers draw one per pixel)
+  double value(int32_t id) { return static_cast<double>(nextSeed(id)) * (1.0 / 4294967296.0); }
   int32_t value(int32_t id, int32_t range) { return RandomI(id, range); }
   long double random(int32_t id) { return RandomD(id); }
   void setStartSeed(int32_t value) { defStartSeed = value; }
@@ -25,7 +27,12 @@ public:
   void clear();
 
 private:
-  uint32_t nextSeed(int32_t id);
+  uint32_t nextSeed(int32_t id) {
+    TPoint& entry = pt[static_cast<size_t>(id == currentId && lastIndex >= 0 ? lastIndex : getIndex(id))];
+    const uint32_t s = static_cast<uint32_t>(entry.y) * 134775813u + 1u;   // modulo 2^32 by wrapping
+    entry.y = static_cast<int32_t>(s);
+    return s;
+  }
   int32_t currentId = -1;
   int32_t lastIndex = -1;
   int32_t defStartSeed = 1;

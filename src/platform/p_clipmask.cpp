@@ -123,8 +123,26 @@ void scanRings(const QList<QPolygonF>& rings, bool winding, const TRect& box, Tc
         crossings.push_back(Crossing{y, static_cast<int>(xFP >> 16), dir});
     }
   }
-  std::sort(crossings.begin(), crossings.end(),
-            [](const Crossing& l, const Crossing& r) { return l.row != r.row ? l.row < r.row : l.x < r.x; });
+  // in order of row, then of x: dealt to their rows, then each row's few put in order. The
+  // order of crossings at one x leaves the same runs (touching runs join).
+  thread_local std::vector<Crossing> sorted;
+  thread_local std::vector<size_t> rowEnd;
+  rowEnd.assign(static_cast<size_t>(rows) + 1, 0);
+  for (const Crossing& c : crossings) ++rowEnd[static_cast<size_t>(c.row - box.top) + 1];
+  for (size_t r = 1; r < rowEnd.size(); ++r) rowEnd[r] += rowEnd[r - 1];
+  sorted.resize(crossings.size());
+  for (const Crossing& c : crossings) sorted[rowEnd[static_cast<size_t>(c.row - box.top)]++] = c;
+  // rowEnd[r] now ends row r, and so starts row r + 1
+  auto byX = [](const Crossing& l, const Crossing& r) { return l.x < r.x; };
+  for (size_t r = 0, from = 0; r < static_cast<size_t>(rows); from = rowEnd[r], ++r) {
+    if (rowEnd[r] - from > 16) {
+      std::sort(sorted.begin() + static_cast<ptrdiff_t>(from), sorted.begin() + static_cast<ptrdiff_t>(rowEnd[r]), byX);
+      continue;
+    }
+    for (size_t i = from + 1; i < rowEnd[r]; ++i)
+      for (size_t j = i; j > from && byX(sorted[j], sorted[j - 1]); --j) std::swap(sorted[j], sorted[j - 1]);
+  }
+  crossings.swap(sorted);
   size_t k = 0;
   for (int y = box.top; y < box.bottom; ++y) {
     const size_t row = static_cast<size_t>(y - box.top);

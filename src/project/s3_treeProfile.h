@@ -270,6 +270,12 @@ private:
   Tdepth8* depth_ = nullptr;
   // depthBounds while they were worked out from depth_ at its size
   TdepthBounds* settle_ = nullptr;
+  // the block of settle_ (row × blocks + block) whose bound a stored depth may have left
+  // above its cells, settled when the pixels move to another block or the placement ends
+  // (till then the bound is only looser, which draws the same); none: -1
+  std::ptrdiff_t unsettled_ = -1;
+  void stored(int32_t col, int32_t row, double before);
+  void settleKept();
   Tdepth4* idDepth_ = nullptr;
   int id_ = 0;
   int wobble_ = 0;

@@ -65,6 +65,7 @@ void TtreeProfileDraw::place(TrawBitmap24& targetBm, Tdepth8* depth, Tdepth4* id
                     depthBounds->rows == depth->rows()
                 ? depthBounds
                 : nullptr;
+  unsettled_ = -1;
   idDepth_ = idDepth;
   id_ = tree.id;
   target_ = &targetBm;
@@ -165,6 +166,32 @@ void TtreeProfileDraw::place(TrawBitmap24& targetBm, Tdepth8* depth, Tdepth4* id
     tb.Place(tree.x, tree.y, tree.h);
   }
   strip_->depthTest = nullptr;
+  settleKept();
+}
+
+void TtreeProfileDraw::stored(int32_t col, int32_t row, double before) {
+  const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(row) * settle_->blocks + (col >> TdepthBounds::blockShift);
+  const double bound = settle_->top[static_cast<size_t>(at)];
+  // another cell holds the bound, and the depth stored does not pass it
+  if (before < bound && distance_ <= bound) return;
+  // a bound that must rise rises at once
+  if (distance_ > bound) {
+    settle_->settle(col, row);
+    return;
+  }
+  if (at != unsettled_) {
+    settleKept();
+    unsettled_ = at;
+  }
+}
+
+void TtreeProfileDraw::settleKept() {
+  if (unsettled_ >= 0 && settle_) {
+    const auto blocks = static_cast<std::ptrdiff_t>(settle_->blocks);
+    settle_->settle(static_cast<int32_t>(unsettled_ % blocks) << TdepthBounds::blockShift,
+                    static_cast<int32_t>(unsettled_ / blocks));
+  }
+  unsettled_ = -1;
 }
 
 void TtreeProfileDraw::prePixel(TtransparentBm24* s) {
@@ -183,8 +210,9 @@ void TtreeProfileDraw::validPixel(TtransparentBm24* s) {
   if (randomOpacity) s->setOpacity(roundEven(os->random->value(100) * (opacity - minOpacity) + minOpacity));
   const int col = s->pendingCol, row = s->pendingRow;
   if (depth_ && depth_->inView(col, row)) {
+    const double before = settle_ ? depth_->getitem(col, row) : 0;
     depth_->setitem(col, row, distance_);
-    if (settle_) settle_->settle(col, row);
+    if (settle_) stored(col, row, before);
   }
   if (idDepth_ && idDepth_->inView(col, row)) idDepth_->setitemi(col, row, id_);
   if (onPixel) onPixel(s);
@@ -193,9 +221,11 @@ void TtreeProfileDraw::validPixel(TtransparentBm24* s) {
     const Tbgr tree = s->pendingC;
     for (int k = 1; k <= 10; ++k) {
       int r = row + k;
-      if (!depth_->inView(col, r) || !(depth_->getitem(col, r) > distance_)) continue;
+      if (!depth_->inView(col, r)) continue;
+      const double before = depth_->getitem(col, r);
+      if (!(before > distance_)) continue;
       depth_->setitem(col, r, distance_);
-      if (settle_) settle_->settle(col, r);
+      if (settle_) settle_->settle(col, r, before, distance_);
       int percent = os->random->value(102, 70);
       Tbgr back;
       target_->getPixel(col, r, back);

@@ -307,12 +307,18 @@ void TdepthBounds::build(const double* cellData, const uint8_t* set, int32_t col
   top.assign(static_cast<size_t>(rows) * static_cast<size_t>(blocks), -std::numeric_limits<double>::infinity());
   for (int32_t r = 0; r < rows; ++r) {
     const size_t at = static_cast<size_t>(r) * static_cast<size_t>(cols);
+    const double* row = cellData + at;
+    const uint8_t* rowSet = set + at;
     double* t = top.data() + static_cast<size_t>(r) * static_cast<size_t>(blocks);
-    for (int32_t c = 0; c < cols; ++c) {
-      // a cell that reads as no number is never drawn over, so it needs no room in the bound
-      const double v = set[at + static_cast<size_t>(c)] ? cellData[at + static_cast<size_t>(c)] : unset;
-      double& b = t[c >> blockShift];
-      if (v > b) b = v;
+    for (int32_t b = 0; b < blocks; ++b) {
+      const int32_t first = b << blockShift, end = std::min(first + (1 << blockShift), cols);
+      double bound = -std::numeric_limits<double>::infinity();
+      for (int32_t c = first; c < end; ++c) {
+        // a cell that reads as no number is never drawn over, so it needs no room in the bound
+        const double v = rowSet[c] ? row[c] : unset;
+        bound = v > bound ? v : bound;
+      }
+      t[b] = bound;
     }
   }
 }
@@ -368,6 +374,30 @@ const TtransparentBm24::TopaqueSpans& TtransparentBm24::opaqueSpans(int32_t left
     c = right;
     while (!good(c)) --c;
     s.last[static_cast<size_t>(r)] = c;
+  }
+  // the good pixels of each row as bits, then a row's reach: its bits and the next row's,
+  // each with its right neighbour's
+  const int32_t n = std::max(right - left + 1, 0);
+  s.words = (static_cast<size_t>(n) + 63) / 64;
+  std::vector<uint64_t> good(static_cast<size_t>(rows) * s.words, 0);
+  for (int32_t r = 0; r < rows; ++r) {
+    if (s.first[static_cast<size_t>(r)] > s.last[static_cast<size_t>(r)]) continue;
+    const uint8_t* line = dib().scanLine(r);
+    uint64_t* bits = good.data() + static_cast<size_t>(r) * s.words;
+    for (int32_t c = s.first[static_cast<size_t>(r)]; c <= s.last[static_cast<size_t>(r)]; ++c) {
+      const uint8_t* p = line + c * 3;
+      if (!(p[2] == tr && p[1] == tg && p[0] == tb))
+        bits[static_cast<size_t>(c - left) >> 6] |= uint64_t{1} << ((c - left) & 63);
+    }
+  }
+  s.reach.assign(good.size(), 0);
+  for (int32_t r = 0; r < rows; ++r) {
+    uint64_t* out = s.reach.data() + static_cast<size_t>(r) * s.words;
+    const uint64_t* a = good.data() + static_cast<size_t>(r) * s.words;
+    const uint64_t* b = r + 1 < rows ? a + s.words : nullptr;
+    for (size_t w = 0; w < s.words; ++w) out[w] = a[w] | (b ? b[w] : 0);
+    // column c reaches c + 1: each bit takes the one above it, across words
+    for (size_t w = 0; w < s.words; ++w) out[w] |= (out[w] >> 1) | (w + 1 < s.words ? out[w + 1] << 63 : 0);
   }
   return s;
 }

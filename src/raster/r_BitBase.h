@@ -143,6 +143,14 @@ struct TdepthBounds {
     }
     top[static_cast<size_t>(row) * static_cast<size_t>(blocks) + static_cast<size_t>(b)] = bound;
   }
+  // settle after the cell (col, row), inside the buffer, went from depth `before` to `after`
+  // (a cell not set reads as unset): the bound stays where another cell holds it and the new
+  // depth does not pass it, as settle(col, row) would leave it while the bounds are tight
+  void settle(int32_t col, int32_t row, double before, double after) {
+    const double bound = top[static_cast<size_t>(row) * static_cast<size_t>(blocks) + static_cast<size_t>(col >> blockShift)];
+    if (before < bound && after <= bound) return;
+    settle(col, row);
+  }
   // true when no cell of the row from column first to last (both inside the buffer) can read
   // more than d
   bool hidden(int32_t row, int32_t first, int32_t last, double d) const {
@@ -232,12 +240,25 @@ public:
   // inclusive, cut to the picture) that hold a pixel not of the transparent colour; first > last
   // where there is none. Worked out on first use for a column range and kept while the pixel
   // memory, the size and the transparent colour stay: a picture whose pixels are written
-  // after it was loaded calls forgetOpaqueSpans.
+  // after it was loaded calls forgetOpaqueSpans. With them, for each row r, the columns c from
+  // left short of right where a sample may find a good pixel: one of (c, r), (c + 1, r),
+  // (c, r + 1) and (c + 1, r + 1) is not of the transparent colour (mayReach).
   struct TopaqueSpans {
     int32_t left = 0, right = -1;
     uint32_t stamp = 0;
     uint8_t tr = 0, tg = 0, tb = 0;
     std::vector<int32_t> first, last;
+    // a bit for each column from left, `words` words a row
+    size_t words = 0;
+    std::vector<uint64_t> reach;
+    // the row r's bits (r inside the picture)
+    const uint64_t* reachRow(int32_t r) const { return reach.data() + static_cast<size_t>(r) * words; }
+    // whether a sample at column c (left <= c < right) of the row whose bits these are may
+    // find a good pixel
+    bool mayReach(const uint64_t* row, int32_t c) const {
+      const auto i = static_cast<uint32_t>(c - left);
+      return (row[i >> 6] >> (i & 63) & 1) != 0;
+    }
   };
   const TopaqueSpans& opaqueSpans(int32_t left, int32_t right);
   void forgetOpaqueSpans() { spans_.clear(); }
@@ -250,36 +271,95 @@ private:
   std::vector<double> columnOffset_;
 };
 
+namespace transparent_sample {
+// a pixel's three bytes (blue lowest) and back
+inline uint32_t load(const uint8_t* p) { return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16; }
+inline Tbgr unpack(uint32_t v) {
+  return Tbgr{static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v >> 16)};
+}
+// each channel u of a moved toward v of b by f, u + (v − u) × f truncated and kept to a byte
+inline uint32_t fade(uint32_t a, uint32_t b, double f) {
+#if defined(__SSE2__)
+  // the three channels at once in the same double arithmetic
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i u = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(a)), zero), zero);
+  const __m128i v = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(b)), zero), zero);
+  const __m128i d = _mm_sub_epi32(v, u);
+  const __m128d fv = _mm_set1_pd(f);
+  const __m128d lo = _mm_add_pd(_mm_cvtepi32_pd(u), _mm_mul_pd(_mm_cvtepi32_pd(d), fv));
+  const __m128d hi = _mm_add_pd(_mm_cvtepi32_pd(_mm_shuffle_epi32(u, 0xEE)),
+                                _mm_mul_pd(_mm_cvtepi32_pd(_mm_shuffle_epi32(d, 0xEE)), fv));
+  __m128i r = _mm_unpacklo_epi64(_mm_cvttpd_epi32(lo), _mm_cvttpd_epi32(hi));
+  // saturating packs keep each to 0..255, as a clamp does
+  r = _mm_packs_epi32(r, r);
+  r = _mm_packus_epi16(r, r);
+  return static_cast<uint32_t>(_mm_cvtsi128_si32(r)) & 0xFFFFFFu;
+#else
+  uint32_t out = 0;
+  for (int s = 0; s < 24; s += 8) {
+    const int x = static_cast<int>(a >> s & 255), y = static_cast<int>(b >> s & 255);
+    out |= static_cast<uint32_t>(std::clamp(static_cast<int>(x + (y - x) * f), 0, 255)) << s;
+  }
+  return out;
+#endif
+}
+// The sample of sampleTransparentRows where both rows are there and columns xi and xi + 1
+// lie inside the picture, in pixels of three bytes (blue lowest); key is the transparent colour
+inline bool sampleInside(const uint8_t* top, const uint8_t* below, uint32_t key, int32_t xi, double dx, double dy,
+                         uint32_t& colour, int& coverage) {
+  uint64_t a = 0, b = 0;
+  std::memcpy(&a, top + static_cast<size_t>(xi) * 3, 6);
+  std::memcpy(&b, below + static_cast<size_t>(xi) * 3, 6);
+  const uint32_t p0 = static_cast<uint32_t>(a) & 0xFFFFFFu, p1 = static_cast<uint32_t>(a >> 24);
+  const uint32_t p3 = static_cast<uint32_t>(b) & 0xFFFFFFu, p2 = static_cast<uint32_t>(b >> 24);
+  const bool g0 = p0 != key;
+  if (dx == 0 && dy == 0) {
+    colour = p0;
+    coverage = g0 ? 100 : 0;
+    return g0;
+  }
+  const bool g1 = p1 != key, g2 = p2 != key, g3 = p3 != key;
+  coverage = 25 * (g0 + g1 + g2 + g3);
+  if (coverage == 0) return false;
+  uint32_t upper = 0, lower = 0;
+  if (g0 || g1) upper = !g0 ? p1 : !g1 ? p0 : fade(p0, p1, dx);
+  if (g2 || g3) lower = !g3 ? p2 : !g2 ? p3 : fade(p3, p2, dx);
+  colour = !g2 && !g3 ? upper : !g0 && !g1 ? lower : fade(upper, lower, dy);
+  return true;
+}
+}  // namespace transparent_sample
+
 // The bilinear sample of TtransparentBm24::sample at column xi + dx between the rows top and
 // below (none: outside the picture) of a picture of that width with transparent colour
 // (tr, tg, tb), dy down from top.
 inline bool sampleTransparentRows(const uint8_t* top, const uint8_t* below, int32_t width, uint8_t tr, uint8_t tg,
                                   uint8_t tb, int32_t xi, double dx, double dy, Tbgr& colour, int& coverage) {
+  using namespace transparent_sample;
+  const uint32_t key = uint32_t{tb} | uint32_t{tg} << 8 | uint32_t{tr} << 16;
   // a good pixel lies inside and is not the transparent colour
-  auto good = [&](const uint8_t* line, int32_t c, Tbgr& p) {
+  auto good = [&](const uint8_t* line, int32_t c, uint32_t& p) {
     if (!line || c < 0 || c >= width) return false;
-    std::memcpy(&p, line + c * 3, 3);
-    return !(p.red == tr && p.green == tg && p.blue == tb);
+    p = load(line + c * 3);
+    return p != key;
   };
   if (dx == 0 && dy == 0) {
-    const bool ok = good(top, xi, colour);
+    uint32_t p = 0;
+    const bool ok = good(top, xi, p);
+    // the pixel read is handed back even where it is the transparent colour
+    if (top && xi >= 0 && xi < width) colour = unpack(p);
     coverage = ok ? 100 : 0;
     return ok;
   }
-  Tbgr p0, p1, p2, p3;
+  uint32_t p0 = 0, p1 = 0, p2 = 0, p3 = 0;
   const bool g0 = good(top, xi, p0), g1 = good(top, xi + 1, p1), g2 = good(below, xi + 1, p2), g3 = good(below, xi, p3);
   coverage = 25 * (g0 + g1 + g2 + g3);
   if (coverage == 0) return false;
-  auto fade = [](Tbgr a, Tbgr b, double f) {
-    auto ch = [f](int u, int v) { return static_cast<uint8_t>(std::clamp(static_cast<int>(u + (v - u) * f), 0, 255)); };
-    return Tbgr{ch(a.blue, b.blue), ch(a.green, b.green), ch(a.red, b.red)};
-  };
-  Tbgr upper, lower;
+  uint32_t upper = 0, lower = 0;
   if (g0 || g1) upper = !g0 ? p1 : !g1 ? p0 : fade(p0, p1, dx);
   if (g2 || g3) lower = !g3 ? p2 : !g2 ? p3 : fade(p3, p2, dx);
-  if (!g2 && !g3) colour = upper;
-  else if (!g0 && !g1) colour = lower;
-  else colour = fade(upper, lower, dy);
+  if (!g2 && !g3) colour = unpack(upper);
+  else if (!g0 && !g1) colour = unpack(lower);
+  else colour = unpack(fade(upper, lower, dy));
   return true;
 }
 

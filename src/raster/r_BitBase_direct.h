@@ -33,6 +33,14 @@ inline int32_t firstShownCol(const uint8_t* set, const double* cells, double uns
   }
   return end;
 }
+// the first index from 0 short of n whose value is x or more (n when there is none), of
+// values that never fall, found by stepping from a guess
+inline int32_t firstAtLeast(const int32_t* values, size_t n, int32_t x, size_t guess) {
+  size_t i = std::min(guess, n);
+  while (i > 0 && values[i - 1] >= x) --i;
+  while (i < n && values[i] < x) ++i;
+  return static_cast<int32_t>(i);
+}
 }  // namespace transparent_draw
 
 template <class Rules>
@@ -84,9 +92,17 @@ void TtransparentBm24::stretchDrawDirect(const TrectD& target, const TRect& sour
     const size_t i = static_cast<size_t>(k - kLo);
     fraction[i] = k / tw;
     sourceX[i] = source.left + sw * fraction[i];
-    sourcePixel[i] = static_cast<int32_t>(std::trunc(sourceX[i]));
-    sourceOffset[i] = sourceX[i] - std::trunc(sourceX[i]);
+    // the conversion truncates as std::trunc does, and the column is a whole number a double holds
+    sourcePixel[i] = static_cast<int32_t>(sourceX[i]);
+    sourceOffset[i] = sourceX[i] - sourcePixel[i];
   }
+  // near the first box index (less kLo) whose source pixel is x or more: where the column
+  // map puts x, which firstAtLeast corrects
+  const double indexScale = tw / sw;
+  auto indexOf = [&](int32_t x) {
+    const double k = (x - source.left) * indexScale - kLo;
+    return k <= 0 ? 0 : k >= static_cast<double>(kCount) ? kCount : static_cast<size_t>(k);
+  };
   // the picture's pixel rows, straight from its store
   const TDIBSection& pixels = dib();
   const uint8_t* const bits = fwidth > 0 && fheight > 0 ? pixels.bits() : nullptr;
@@ -94,6 +110,7 @@ void TtransparentBm24::stretchDrawDirect(const TrectD& target, const TRect& sour
   // Pixels whose sample finds no good pixel do nothing in rows where the rules' coordinates
   // stay and their invalid pixels are quiet: the opaque spans of the picture's rows tell them.
   const bool coordIdle = rules.coordIdle();
+  const uint32_t key = uint32_t{tb} | uint32_t{tg} << 8 | uint32_t{tr} << 16;
   const double quietUpTo = rules.quietInvalidUpTo();
   // (without a depth test the rules' own test runs for every pixel in turn: none is passed over)
   const TopaqueSpans* spans = coordIdle && depthTest ? &opaqueSpans(source.left, source.right + 1) : nullptr;
@@ -141,13 +158,17 @@ void TtransparentBm24::stretchDrawDirect(const TrectD& target, const TRect& sour
     const double rowFraction = (row - t.top) / th;
     const double y0 = source.top + sh * rowFraction;
     // the two source rows a sample of this row reads while the reshaping leaves it
-    const auto y0i = static_cast<int32_t>(std::trunc(y0));
-    const double y0d = y0 - std::trunc(y0);
+    const auto y0i = static_cast<int32_t>(y0);
+    const double y0d = y0 - y0i;
     const uint8_t* const rowAbove = transparentRow(bits, stride, fwidth, fheight, y0i);
     const uint8_t* const rowBelow = transparentRow(bits, stride, fwidth, fheight, y0i + 1);
+    const bool rowsInside = rowAbove && rowBelow;
+    // in a quiet row, the reach of the rows sampled: a column that cannot reach a good pixel
+    // is passed over
+    const uint64_t* reachRow = nullptr;
     if (spans && !(rowFraction > quietUpTo)) {
       // the columns whose source pixel pair meets the opaque pixels of the two rows sampled
-      const auto yi = static_cast<int32_t>(std::trunc(y0));
+      const int32_t yi = y0i;
       int32_t lo = spans->right + 1, hi = spans->left - 1;
       for (int32_t r : {yi, yi + 1})
         if (r >= 0 && r < static_cast<int32_t>(spans->first.size())) {
@@ -155,14 +176,11 @@ void TtransparentBm24::stretchDrawDirect(const TrectD& target, const TRect& sour
           hi = std::max(hi, spans->last[static_cast<size_t>(r)]);
         }
       if (lo > hi) continue;
+      if (yi >= 0 && yi < static_cast<int32_t>(spans->first.size())) reachRow = spans->reachRow(yi);
       // the source pixels rise with the box index: the indices whose pair [xi, xi + 1]
       // reaches [lo, hi]
-      const int32_t* from = sourcePixel;
-      const int32_t* to = sourcePixel + kCount;
-      const int32_t kA =
-          kLo + static_cast<int32_t>(std::partition_point(from, to, [lo](int32_t xi) { return xi + 1 < lo; }) - from);
-      const int32_t kB =
-          kLo + static_cast<int32_t>(std::partition_point(from, to, [hi](int32_t xi) { return xi <= hi; }) - from) - 1;
+      const int32_t kA = kLo + transparent_draw::firstAtLeast(sourcePixel, kCount, lo - 1, indexOf(lo - 1));
+      const int32_t kB = kLo + transparent_draw::firstAtLeast(sourcePixel, kCount, hi + 1, indexOf(hi + 1)) - 1;
       if (kA > kB) continue;
       if (flip) {
         first = std::max(first, t.right - kB);
@@ -212,14 +230,23 @@ void TtransparentBm24::stretchDrawDirect(const TrectD& target, const TRect& sour
         if (!pendingOK) continue;
       }
       const size_t k = static_cast<size_t>((flip ? t.right - c : c - t.left) - kLo);
+      if (reachRow && sourcePixel[k] >= spans->left && sourcePixel[k] < spans->right &&
+          !spans->mayReach(reachRow, sourcePixel[k]))
+        continue;
       pendingUx = fraction[k];
       pendingUy = rowFraction;
       Tbgr colour;
       int coverage = 0;
       bool good;
       if (coordIdle) {
-        good = sampleTransparentRows(rowAbove, rowBelow, fwidth, tr, tg, tb, sourcePixel[k], sourceOffset[k], y0d, colour,
-                                     coverage);
+        const int32_t xi = sourcePixel[k];
+        if (rowsInside && xi >= 0 && xi < fwidth - 1) {
+          uint32_t sampled = 0;
+          good = transparent_sample::sampleInside(rowAbove, rowBelow, key, xi, sourceOffset[k], y0d, sampled, coverage);
+          colour = transparent_sample::unpack(sampled);
+        } else {
+          good = sampleTransparentRows(rowAbove, rowBelow, fwidth, tr, tg, tb, xi, sourceOffset[k], y0d, colour, coverage);
+        }
       } else {
         pendingU = pendingUx;
         pendingColF = sourceX[k];
@@ -245,8 +272,15 @@ void TtransparentBm24::stretchDrawDirect(const TrectD& target, const TRect& sour
       rules.validPixel(*this);
       colour = pendingC;
       if (doNotUpdateTarget) continue;
-      if (fopacity > 99) std::memcpy(p, &colour, 3);
-      else out.setPixel(col, row, colour, fopacity);
+      if (fopacity > 99) {
+        std::memcpy(p, &colour, 3);
+      } else {
+        // as setPixel lays a colour at an opacity, on the pixel already found
+        const double percent = fopacity;
+        p[0] = mixChannel(p[0], colour.blue, percent);
+        p[1] = mixChannel(p[1], colour.green, percent);
+        p[2] = mixChannel(p[2], colour.red, percent);
+      }
     }
   }
 }

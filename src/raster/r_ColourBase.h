@@ -7,6 +7,9 @@
 
 #include <cmath>
 #include <cstdint>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #pragma pack(push, 1)
 struct Tbgr {
@@ -18,8 +21,15 @@ static_assert(sizeof(Tbgr) == 3, "a Tbgr is one 24-bit pixel");
 inline constexpr Tbgr whiteBgr{255, 255, 255};
 inline constexpr Tbgr blackBgr{0, 0, 0};
 
-// halves to even, as the processor rounds by default
-inline int roundEven(double v) { return static_cast<int>(std::nearbyint(v)); }
+// halves to even, as the processor rounds by default: one conversion in the current rounding
+// mode, as std::nearbyint rounds, without the library call (renderers round per pixel)
+inline int roundEven(double v) {
+#if defined(__SSE2__)
+  return _mm_cvtsd_si32(_mm_set_sd(v));
+#else
+  return static_cast<int>(std::nearbyint(v));
+#endif
+}
 
 // One channel moved from base toward target; percent above 100 counts as 100 (below 0 is not
 // clamped), a value above 255 gives 255, and the low 8 bits are returned.
@@ -30,10 +40,23 @@ inline uint8_t fadeByte(int base, int target, double percent) {
   return static_cast<uint8_t>(v & 255);
 }
 
-void FadeColour(uint8_t r1, uint8_t g1, uint8_t b1, uint8_t r2, uint8_t g2, uint8_t b2, double percent, uint8_t& r,
-                uint8_t& g, uint8_t& b);
-void FadeColour(Tbgr c1, Tbgr c2, double percent, Tbgr& c);
-void darken(Tbgr& c, double percent);
+// a channel o laid under n at percent (below 100) as a pixel drawn at that opacity takes it
+inline uint8_t mixChannel(uint8_t o, uint8_t n, double percent) {
+  return static_cast<uint8_t>(roundEven(o + percent / 100.0 * (n - o)) & 255);
+}
+
+// inline: the tree and ground renderers fade and darken per pixel
+inline void FadeColour(uint8_t r1, uint8_t g1, uint8_t b1, uint8_t r2, uint8_t g2, uint8_t b2, double percent,
+                       uint8_t& r, uint8_t& g, uint8_t& b) {
+  percent = percent < 0 ? 0.0 : percent > 100 ? 100.0 : percent;
+  r = fadeByte(r1, r2, percent);
+  g = fadeByte(g1, g2, percent);
+  b = fadeByte(b1, b2, percent);
+}
+inline void FadeColour(Tbgr c1, Tbgr c2, double percent, Tbgr& c) {
+  FadeColour(c1.red, c1.green, c1.blue, c2.red, c2.green, c2.blue, percent, c.red, c.green, c.blue);
+}
+inline void darken(Tbgr& c, double percent) { FadeColour(c, blackBgr, percent, c); }
 void lighten(Tbgr& c, double percent);
 
 // the grey TColor of the channels' integer mean

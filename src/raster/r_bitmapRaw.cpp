@@ -109,10 +109,6 @@ void putRow(uint8_t* d, const uint8_t* s, int32_t count, const uint8_t* visible,
   }
 }
 
-inline uint8_t mixChannel(uint8_t o, uint8_t n, double percent) {
-  return static_cast<uint8_t>(roundEven(o + percent / 100.0 * (n - o)) & 255);
-}
-
 inline double frac(double v) { return v - std::trunc(v); }
 
 // fade(a, b, f) of the interpolated reads: truncated and kept to a byte

@@ -1,3 +1,4 @@
+#include "raster/r_BitBase.h"
 #include "raster/r_ColourBase.h"
 #include "raster/r_bitmapRaw.h"
 #include "services/r_base.h"
@@ -5,6 +6,9 @@
 #include "raster_fixture.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
 
 TEST(Colour, FadeByteRoundsHalvesToEvenAndCapsPercent) {
   struct Case {
@@ -77,4 +81,24 @@ TEST_F(RasterServices, FadingOfTheServicesObject) {
   EXPECT_EQ(o->levelcolour(0), clWhite);
   EXPECT_EQ(o->levelcolour(100), o->basecolour);
   EXPECT_EQ(o->levelcolour(10), o->FadeColour(o->baseColourHigh, o->basecolour, 30));
+}
+
+// roundEven and the three-channel fade of the tree sampler give what the plain
+// arithmetic gives: halves to even both ways, the ends of the fraction, channels from 0 to 255
+// and back.
+TEST(Colour, RoundingAndFadingMatchThePlainArithmetic) {
+  for (double v : {0.5, 1.5, 2.5, -0.5, -1.5, -2.5, 254.5, 255.49, 1e6 + 0.5, -7.51, 3.0})
+    EXPECT_EQ(roundEven(v), static_cast<int>(std::nearbyint(v))) << v;
+  const int channels[] = {0, 1, 17, 128, 200, 254, 255};
+  for (double f : {0.0, 0.25, 0.5, 0.999, 1.0, 1.0 / 3})
+    for (int a : channels)
+      for (int b : channels) {
+        // blue, green, red of each pixel from different channels, so that a lane mixed up shows
+        const int a2 = 255 - a, a3 = (a * 7) % 256, b2 = 255 - b, b3 = (b * 11) % 256;
+        const uint32_t pa = uint32_t(a) | uint32_t(a2) << 8 | uint32_t(a3) << 16;
+        const uint32_t pb = uint32_t(b) | uint32_t(b2) << 8 | uint32_t(b3) << 16;
+        auto plain = [f](int u, int v) { return uint32_t(std::clamp(static_cast<int>(u + (v - u) * f), 0, 255)); };
+        const uint32_t expected = plain(a, b) | plain(a2, b2) << 8 | plain(a3, b3) << 16;
+        EXPECT_EQ(transparent_sample::fade(pa, pb, f), expected) << a << " " << b << " " << f;
+      }
 }
