@@ -59,7 +59,7 @@ void BM_quickMenu200(benchmark::State& state) {
   for (auto _ : state) {
     for (int r = 0; r < 100; ++r) {
       TquickMenu m(&opener, &root);
-      m.showMenu();
+      m.show();
       m.repaint();
       for (Tquickmenuitem* e : m.a) e->repaint();
     }
