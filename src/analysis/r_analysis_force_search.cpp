@@ -551,6 +551,15 @@ int LineSurface::byTriangles(RingCandidates& rc, Found& out, Planes& planes) con
   constexpr double kSide = 1e-6;   // cells: far beyond the rounding of the quick positions
   double v[36], e[36];
   int kb = -1;
+  // The shifts of the candidates' cells asked for from memory all at once: past the first ring
+  // the points lie in cells far apart, and on a large grid each shift read alone would wait
+  // for the one before.
+  if (shifts)
+    for (uint64_t m = cand & ~known; m; m &= m - 1) {
+      const int k = std::countr_zero(m);
+      const int32_t c = static_cast<int32_t>(rc.qx0 + o.s[k]), r = static_cast<int32_t>(rc.qy0 - o.c[k]);
+      __builtin_prefetch(shifts.get() + (static_cast<size_t>(r) * (w - 1) + c) * 2);
+    }
   for (uint64_t m = cand; m; m &= m - 1) {
     const int k = std::countr_zero(m);
     if ((known >> k) & 1) {
