@@ -217,6 +217,7 @@ struct LineSurface {
   void withSlopes(EscPoll& esc);
   void withShifts(EscPoll& esc);
   void withBounds(EscPoll& esc);
+  double ringMargin(double qx, double qy, int ring) const;
   bool cannotBeat(double qx, double qy, int ring, double zz, bool ascending) const;
   bool nodesWithin(double qx, double qy, int ring, bool ascending, int32_t& bc0, int32_t& br0, int32_t& bc1,
                    int32_t& br1, bool cutFirst = false) const;

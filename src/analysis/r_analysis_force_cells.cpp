@@ -200,6 +200,24 @@ void LineSurface::withBounds(EscPoll& esc) {
   slack = 1e-13 * xmax * ymax * zmax / (mp * mp) + 1e-6;
 }
 
+// The margin a ring of radius `ring` about grid position (qx, qy), wholly inside the grid,
+// needs: that of the heights of the nodes its points' cells read, and those of the cells beside
+// them (where a point lies within a hair of a side, getZinter may take the triangle across it),
+// as the first ring's block margins have it; never over the grid's `margin`. On low or smooth
+// ground it is far under the grid's, which grows as the cells shrink.
+double LineSurface::ringMargin(double qx, double qy, int ring) const {
+  if (!bounds) return margin;
+  const double dc = (ring * mp) * inv;
+  const int32_t c0 = std::max<int32_t>(0, static_cast<int32_t>(std::floor(qx - dc)) - 2),
+                r0 = std::max<int32_t>(0, static_cast<int32_t>(std::floor(qy - dc)) - 2),
+                c1 = std::min<int32_t>(w - 1, static_cast<int32_t>(std::floor(qx + dc)) + 3),
+                r1 = std::min<int32_t>(h - 1, static_cast<int32_t>(std::floor(qy + dc)) + 3);
+  int32_t lo, hi;
+  bounds->range(mm, w, c0, r0, c1, r1, lo, hi);
+  const double zl = lo / 1000.0, zh = hi / 1000.0;
+  return std::min(margin, localMargin(std::max(std::fabs(zl), std::fabs(zh)), zh - zl) * (1 + 1e-9));
+}
+
 // true when no point of the rings 1..ring about the point at grid column qx and row qy can
 // beat zz: every node their triangles (or the nearest cell at the last row and column) read
 // lies beyond zz by more than the slack. Off the grid a height is kOutside, which beats

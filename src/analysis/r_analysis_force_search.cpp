@@ -400,6 +400,8 @@ bool LineSurface::quickRing(double x, double y, int ring, double& zz, double& zz
 // the best (`slopes`), on a wider one the arcs whose box of nodes lies wholly beyond zz. Then
 // the quick best is worked out exactly, and only points whose quick height lies within the
 // margin of that are worked out too: any other is beyond it.
+// The margin is that of the nodes the ring reads: on the first ring its block's, past it the
+// ring's own box of nodes (ringMargin), once some point may beat zz on the grid's margin.
 bool LineSurface::innerRing(double x, double y, int ring, double qx0, double qy0, double& zz, double& zzErr, bool ascending,
                             Found& out, Planes& planes) const {
   double &bx = out.x, &by = out.y, &bz = out.z, &bzErr = out.err;
@@ -407,7 +409,7 @@ bool LineSurface::innerRing(double x, double y, int ring, double qx0, double qy0
   const double sgn = ascending ? -1 : 1;
   double szz = sgn * zz;   // (exact on the rings past the first, whose arcs it passes over)
   const size_t blockAt = (static_cast<size_t>(qy0) / 2) * static_cast<size_t>(slopesW) + static_cast<size_t>(qx0) / 2;
-  const double margin = ring == 1 && slopes ? std::min<double>(this->margin, margins[blockAt]) : this->margin;
+  double margin = ring == 1 && slopes ? std::min<double>(this->margin, margins[blockAt]) : this->margin;
   double q[36];
   double best = std::numeric_limits<double>::infinity();
   int kb = -1;
@@ -443,13 +445,18 @@ bool LineSurface::innerRing(double x, double y, int ring, double qx0, double qy0
     // once say so sooner than the arcs one by one. Where one may, every point's height is at
     // hand: a point of an arc the arcs below would pass over lies beyond zz by more than the
     // margin, so that it is neither best nor near the best, and not taken as beating zz.
-    if ((wide512 ? ringLeastAvx512(qx0, qy0, o, sgn, q) : ringLeastAvx2(qx0, qy0, o, sgn, q)) - margin >= szz + zzErr)
-      return false;
+    // (then the margin of the ring's own nodes, mostly far under the grid's, leaves fewer
+    // points near the best)
+    const double least = wide512 ? ringLeastAvx512(qx0, qy0, o, sgn, q) : ringLeastAvx2(qx0, qy0, o, sgn, q);
+    if (least - margin >= szz + zzErr) return false;
+    margin = ringMargin(qx0, qy0, ring);
+    if (least - margin >= szz + zzErr) return false;
     for (int k = 0; k < 36; ++k)
       if (q[k] < best) best = q[k], kb = k;
     have = (uint64_t{1} << 36) - 1;
 #endif
   } else if (ring > 1 && bounds) {
+    margin = ringMargin(qx0, qy0, ring);
     for (int a = 0; a < 36 / kArc; ++a) {
       int32_t lo, hi;
       bounds->range(mm, w, static_cast<int32_t>(qx0 + o.sLo[a]), static_cast<int32_t>(qy0 - o.cHi[a]),
@@ -544,6 +551,15 @@ int LineSurface::byTriangles(RingCandidates& rc, Found& out, Planes& planes) con
   constexpr double kSide = 1e-6;   // cells: far beyond the rounding of the quick positions
   double v[36], e[36];
   int kb = -1;
+  // The shifts of the candidates' cells asked for from memory all at once: past the first ring
+  // the points lie in cells far apart, and on a large grid each shift read alone would wait
+  // for the one before.
+  if (shifts)
+    for (uint64_t m = cand & ~known; m; m &= m - 1) {
+      const int k = std::countr_zero(m);
+      const int32_t c = static_cast<int32_t>(rc.qx0 + o.s[k]), r = static_cast<int32_t>(rc.qy0 - o.c[k]);
+      __builtin_prefetch(shifts.get() + (static_cast<size_t>(r) * (w - 1) + c) * 2);
+    }
   for (uint64_t m = cand; m; m &= m - 1) {
     const int k = std::countr_zero(m);
     if ((known >> k) & 1) {

@@ -60,6 +60,7 @@ public:
                         std::string& value, int32_t& percent, double min, double max);
   void setOptionButton(const std::string& caption, TNotifyEvent handler);
   void setmag(double value);
+  double magnify() const { return fmagnify; }
   void doShow();
   void doChange(TObject* sender);
   void doFinish();

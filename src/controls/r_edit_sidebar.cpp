@@ -440,11 +440,8 @@ TsideBar::~TsideBar() {
 TsideItem* TsideBar::add(const std::string& caption) {
   auto* it = new TsideItem(this);
   it->sidebar = this;
-  // the bar's handler as it is when the panel is needed: a page may set it after its items,
-  // and an item that made its panel only after the bar was laid out would overlap the next
-  it->onNeedPanel = [this](TObject* s) {
-    if (onNeedPanel) onNeedPanel(s);
-  };
+  // the bar's handler as it is now: a page sets it before it adds its items
+  it->onNeedPanel = onNeedPanel;
   it->onStatus = [this](TObject* s) { doStatus(s); };
   it->caption = caption;
   it->onchangesize = [this](TObject* s) { doChangeOpen(dynamic_cast<TsideItem*>(s)); };
@@ -533,9 +530,7 @@ bool TsideBar::clear(TWinControl*& panel) {
 }
 
 void TsideBar::setInfoText(const std::string& title, const std::string& value) {
-  if (!infoPanel || value == infoPanel->text()) {
-    if (!(infoPanel && value.empty() && !fPopText.empty())) return;
-  }
+  if (!infoPanel || value == infoPanel->text()) return;
   std::string t = title, v = value;
   if (v.empty() && !fPopText.empty()) {
     size_t semi = fPopText.find(';');

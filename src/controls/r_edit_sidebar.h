@@ -125,6 +125,9 @@ public:
 
   bool open() const { return fopen; }
   int32_t openHeight() const { return fheight; }
+  void setOpenHeight(int32_t value) { fheight = value; }
+  TWinControl* page() const { return fpage; }
+  bool enabled() const { return fenabled; }
   TWinControl* panel() const { return fpanel; }
   TColor currentColour() const { return fcolour; }
   const std::string& subCaption() const { return fsubcaption; }
@@ -181,6 +184,7 @@ public:
   int getcount() const { return static_cast<int>(a.size()); }
   int count() const { return getcount(); }
   TsideItem* getitem(int i) const { return a[static_cast<size_t>(i)]; }
+  TsideItem* item(int i) const { return getitem(i); }
   int32_t getMaxHeight() const;
   void refreshHeight();
   void clear();

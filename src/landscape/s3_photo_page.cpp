@@ -37,12 +37,12 @@ TphotoPage::TphotoPage(TWinControl* owner, TliteDB* database, Tgaz2* viewPoints,
   vp->zoomSnap = false;
   vp->onCoord = [this](Tview* v) { doCoord(v); };
   sideBar = std::make_unique<TsideBar>(this);
+  sideBar->onNeedPanel = [this](TObject* s) { doNeedPanel(s); };
+  sideBar->onOpen = [this](TObject* s) { doOpen(s); };
   sideBar->add("photograph", itemPhotograph);
   for (auto [cap, code] : {std::pair{"parameters of view", itemView}, std::pair{"image mask", itemMask},
                            std::pair{"export image", itemExport}})
     sideBar->add(cap, code)->setEnabled(false);
-  sideBar->onNeedPanel = [this](TObject* s) { doNeedPanel(s); };
-  sideBar->onOpen = [this](TObject* s) { doOpen(s); };
   std::weak_ptr<bool> life = alive;
   if (os) os->delay(100, [this, life](TObject*) {
     if (!life.expired()) doClick(this);

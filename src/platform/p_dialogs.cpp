@@ -9,7 +9,8 @@
 void systemMessageBox(const std::string& text, const std::string& caption) {
   if (!QApplication::instance()) return;
   QMessageBox box(QMessageBox::Question, QString::fromStdString(caption), QString::fromStdString(text),
-                  QMessageBox::Ok);
+                  QMessageBox::Ok, QApplication::activeWindow());
+  box.setWindowModality(Qt::ApplicationModal);
   box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
   box.exec();
 }

@@ -67,6 +67,8 @@ public:
 
   int32_t percent() const { return fpercent; }
   void setpercent(int32_t value);
+  const std::string& err() const { return ferr; }
+  const std::string& procname() const { return fprocname; }
   // an error or step mark; closes the procedures that objects called by this one left open
   void seterr(const std::string& value);
   // opens a procedure by name, or ends it with an empty name

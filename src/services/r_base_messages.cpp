@@ -170,7 +170,7 @@ void Tyo::paint(TCanvas& canvas) {
     canvas.rectangle(*box);
     canvas.brush.style = TBrushStyle::bsClear;
     TfontsLender& fonts = fontsLender();
-    if (fonts.haveFonts()) fonts.centredText(canvas, box->left + 3, *cap, box->top, box->bottom);
+    if (fonts.haveFonts()) fonts.centredText(canvas, box->left + gpx(3), *cap, box->top, box->bottom);
   }
 }
 
@@ -217,9 +217,11 @@ void Tyo::wndProc(TMsg& msg) {
   int x = loSigned(msg.lParam), y = hiSigned(msg.lParam);
   switch (msg.message) {
     case WM_LBUTTONDOWN:
+    case WM_MBUTTONDOWN:
     case WM_RBUTTONDOWN: doMouseDown(x, y); break;
     case WM_MOUSEMOVE: doMouseMove(x, y); break;
-    case WM_LBUTTONUP: doMouseUp(false, x, y); break;
+    case WM_LBUTTONUP:
+    case WM_MBUTTONUP: doMouseUp(false, x, y); break;
     case WM_RBUTTONUP: doMouseUp(true, x, y); break;
     case WM_KEYDOWN: doKeyDown(); break;
     case WM_KEYUP: doKeyUp(); break;
@@ -337,6 +339,5 @@ std::string LastErrorMessage() {
 
 void appcap(const std::string& s) {
   TWinControl* f = Application.mainForm();
-  if (!f) f = Application.activeForm();
   if (f) f->setCaption(std::to_string(getTickCount() % 1000) + "  " + s);
 }

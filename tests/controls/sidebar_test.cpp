@@ -225,6 +225,27 @@ TEST_F(SideBarTest, SideBarEdgeCases) {
   EXPECT_EQ(c->openHeight(), cap);
 }
 
+// Each item takes the bar's panel maker as it stands when the item is added.
+TEST_F(SideBarTest, ItemsTakeThePanelMakerSetBeforeTheyWereAdded) {
+  TsideBar bar(form.get());
+  bar.setBounds(0, 0, 300, 400);
+  std::vector<std::string> asked;
+  TsideItem* early = bar.add("Early", 1);
+  bar.onNeedPanel = [&](TObject* s) {
+    auto* it = static_cast<TsideItem*>(s);
+    asked.push_back(it->caption);
+    auto* p = new TQVcontrol(it);
+    p->setBounds(0, 0, 299, 50);
+    it->setPanel(p);
+  };
+  TsideItem* late = bar.add("Late", 2);
+  bar.open(1);
+  bar.open(2);
+  EXPECT_EQ(asked, std::vector<std::string>{"Late"});
+  EXPECT_TRUE(late->open());
+  EXPECT_FALSE(early->open());
+}
+
 TEST_F(SideBarTest, PopUpInformationStandsInWhenTheTextIsClearedAndItemStatusReachesTheBar) {
   TsideBar bar(form.get());
   bar.setBounds(0, 0, 300, 400);

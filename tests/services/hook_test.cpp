@@ -563,6 +563,19 @@ TEST_F(ServicesTest, TheBoxClosesByButtonRightClickOrKey) {
     box.doMouseUp(c.right, c.x, c.y);
     EXPECT_EQ(static_cast<int>(box.modalResult), c.result) << c.x << "," << c.y;
   }
+  // the middle button picks a button as the left one does
+  for (const Click& c : {Click{false, box.box1.left, box.box1.top, 1}, Click{false, 2, 2, 0}}) {
+    box.modalResult = TModalResult::mrNone;
+    TMsg down, up;
+    down.message = WM_MBUTTONDOWN;
+    up.message = WM_MBUTTONUP;
+    down.lParam = up.lParam = makeLParam(c.x, c.y);
+    box.wndProc(down);
+    EXPECT_TRUE(box.dragging);
+    box.wndProc(up);
+    EXPECT_FALSE(box.dragging);
+    EXPECT_EQ(static_cast<int>(box.modalResult), c.result) << c.x << "," << c.y;
+  }
   box.modalResult = TModalResult::mrNone;
   box.doKeyUp();   // a release without a press does nothing
   EXPECT_EQ(box.modalResult, TModalResult::mrNone);
