@@ -101,6 +101,30 @@ TEST_F(AnalysisPanels, CatchmentExportsWriteWhatIsSelectedAndFailWithoutIt) {
   EXPECT_TRUE(Tos::FileExists(file("m.bpw")));
 }
 
+// A file that cannot be written is "failed", not done; a flow line of one point makes no object
+TEST_F(AnalysisPanels, CatchmentExportsThatCannotBeWrittenFailAndOnePointLinesAreLeftOut) {
+  TcatchPanel p(nullptr, &link);
+  anl->catchMode = 1;
+  setRandSeed(11);
+  anl->DrawCatchment(*anl->view);
+  ASSERT_TRUE(anl->hitCatchment(X0 + 300, Y0 + 200, 100));
+  const auto lines = static_cast<int>(
+      std::count_if(anl->catchXY.begin(), anl->catchXY.end(), [](const Txyvalues& l) { return l.size() > 1; }));
+  ASSERT_GT(lines, 0);
+  anl->catchXY.push_back(Txyvalues{xyrec{X0 + 300, Y0 + 200}});
+  messages.clear();
+  EXPECT_FALSE(p.saveAsFlowLines(file("no-folder/l.dra")));
+  EXPECT_FALSE(p.saveAsPolygons(file("no-folder/c.shp")));
+  EXPECT_EQ(messages, (std::vector<std::string>{"failed", "failed"}));
+  messages.clear();
+  ASSERT_TRUE(p.saveAsFlowLines(file("l.shp")));
+  EXPECT_TRUE(messages.empty());
+  std::unique_ptr<TgobArray> g;
+  ASSERT_TRUE(GetVectorFile(g, file("l.shp")));
+  EXPECT_EQ(g->getcount(), lines);
+  for (int i = 0; i < g->getcount(); ++i) EXPECT_GE(g->getItem(i)->xy.at(0).size(), 2u);
+}
+
 TEST_F(AnalysisPanels, FineResolutionDropsTheCatchmentAndForceOpacityUpdatesAtOnce) {
   TcatchPanel c(nullptr, &link);
   anl->catchMode = 1;
@@ -332,6 +356,10 @@ TEST_F(AnalysisPanels, LinesOfSightEditsAndEnabling) {
   ASSERT_TRUE(p.saveMask(file("seen.bmp")));
   EXPECT_TRUE(Tos::FileExists(file("seen.bmp")));
   EXPECT_TRUE(Tos::FileExists(file("seen.bpw")));
+  // a mask that cannot be written is "failed" too
+  messages.clear();
+  EXPECT_FALSE(p.saveMask(file("no-folder/seen.bmp")));
+  EXPECT_EQ(messages, std::vector<std::string>{"failed"});
 }
 
 TEST_F(AnalysisPanels, SlopeModeSumsItsBoxes) {

@@ -253,3 +253,19 @@ TEST(SkyCoordinates, BearingAndElevationBackToTheSky) {
   EXPECT_LT(angleGap(l, 0), 1e-6);
   EXPECT_NEAR(b, 0, 1e-6);
 }
+
+// A far-off or non-finite value must end the hour wrap and Newton's rounds instead of looping
+TEST(SunPosition, FarOffAndNonFiniteValuesEndTheirLoops) {
+  const struct {
+    double hours, expected;
+  } cases[] = {{25, 1}, {-1, 23}, {-49, 23}, {INFINITY, 0}, {-INFINITY, 0}, {NAN, 0}};
+  for (const auto& c : cases) EXPECT_DOUBLE_EQ(Tsun::correctedTime(c.hours), c.expected) << c.hours;
+  for (double far : {1e18, -1e18}) {
+    const double h = Tsun::correctedTime(far);
+    EXPECT_TRUE(h >= 0 && h < 24) << far;
+  }
+  Tobserver ob;
+  Tsun sun(&ob);
+  EXPECT_TRUE(std::isnan(sun.GetGamma(4.87, 4.93, NAN)));
+  EXPECT_TRUE(std::isfinite(sun.GetGamma(4.87, 4.93, 0.0167)));
+}
