@@ -178,3 +178,26 @@ TEST(ColumnSchema, IniSectionColumns) {
   EXPECT_EQ(back.getcount(), 0);
   ini.changed = false;
 }
+
+// An index outside the list puts the new column at the nearer end; a column or schema
+// assigned from itself keeps what it holds
+TEST(ColumnSchema, InsertOutsideTheListAndAssignFromItself) {
+  Tcolumns c;
+  c.Add(1, "Species");
+  c.Insert(-3, 3)->name = "First";
+  c.Insert(99, 3)->name = "Last";
+  ASSERT_EQ(c.getcount(), 3);
+  EXPECT_EQ(c.getName(0), "First");
+  EXPECT_EQ(c.getName(2), "Last");
+  EXPECT_EQ(c.changedcolumn, 2);
+
+  Tcolumn& col = *c.getitem(1);
+  col.width = 123;
+  col.Default = "oak";
+  col.assign(col);
+  EXPECT_EQ(col.width, 123);
+  EXPECT_EQ(col.Default, "oak");
+  c.assign(c);
+  ASSERT_EQ(c.getcount(), 3);
+  EXPECT_EQ(c.getName(1), "Species");
+}

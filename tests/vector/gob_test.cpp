@@ -39,6 +39,20 @@ TEST(DrawingObject, FreshAndClearedDiffer) {
   EXPECT_EQ(g.labelx, 3);    // kept
 }
 
+// assigned from itself, an object keeps its shape, caption and values
+TEST(DrawingObject, AssignedFromItselfKeepsWhatItHolds) {
+  Tgob g;
+  g.setType(obPolygon);
+  g.xy = wrongWayRound();
+  g.fcaption = "c";
+  g.getDataList().add("v");
+  g.assign(g);
+  EXPECT_EQ(g.fobtype, obPolygon);
+  EXPECT_EQ(g.xy, wrongWayRound());
+  EXPECT_EQ(g.fcaption, "c");
+  EXPECT_EQ(g.dataCount(), 1);
+}
+
 TEST(DrawingObject, ValuesKeepEveryTextWhateverItsLength) {
   // lengths either side of where a stored length takes a second and a third byte, empty
   // values, line breaks, commas, NULs and non-ASCII text
