@@ -1010,6 +1010,10 @@ TEST_F(ProjectOpenTest, ProjectFromTheManagementSystemsFiles) {
   std::string built = prepareNewProjectFile();
   ASSERT_TRUE(b.saveAs(TRect{0, 0, 800, 600}, built));
   EXPECT_EQ(setting(built, "woodland", "components"), b.componentsDbf);
+  // a project file that cannot be written fails the build and says why
+  const std::string nowhere = file("no-folder/built.s3p");
+  EXPECT_FALSE(b.saveAs(TRect{0, 0, 800, 600}, nowhere));
+  EXPECT_EQ(b.lastError, "Cannot write file: " + nowhere);
   {
     TliteDB d;
     d.setfile(built);
