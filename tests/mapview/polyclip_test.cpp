@@ -485,7 +485,11 @@ TEST_F(SnapPoly, MovesOntoBInsertsBsVerticesAndRefusesCrossingMoves) {
   TsnapPoly sp;
   EXPECT_FALSE(sp.doSnap(g, a, b, 0.1));
   EXPECT_NEAR(polyArea(g.getItem(a)->xy), 9950, 1e-9);
+  EXPECT_NEAR(std::fabs(g.getItem(a)->getarea()), 9950, 1e-9);   // the area is cached now
   ASSERT_TRUE(sp.doSnap(g, a, b, 1));
+  // the moved polygon's cached area and box follow its new shape
+  EXPECT_NEAR(std::fabs(g.getItem(a)->getarea()), 10000, 1e-9);
+  EXPECT_DOUBLE_EQ(g.getItem(a)->x2, 100);
   const Txyvalues& r = g.getItem(a)->xy[0];
   TlineMan& lm = theLineMan();
   for (const xyrec& v : r)
