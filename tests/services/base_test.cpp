@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <cstdlib>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -289,6 +291,25 @@ TEST_F(ServicesTest, ErrorsCarryTheirPlaceAndCloseWhatCalledObjectsLeftOpen) {
   os->procOb = nullptr;
   os->setproc("C.none");
   EXPECT_EQ(os->getProc(), "A.run [[b]:B.paint []]:C.none");
+}
+
+// an object freed with its procedure still open leaves no pointer to itself on the stack
+TEST_F(ServicesTest, AFreedObjectLeavesNoPointerOnTheProcedureStack) {
+  startServices();
+  TqvObject a;
+  a.setproc("run");
+  auto b = std::make_unique<TqvObject>();
+  b->setproc("read");
+  b->seterr("inner");
+  ASSERT_EQ(os->procOb, static_cast<TObject*>(b.get()));
+  ASSERT_EQ(os->procnames->count(), 2);
+  b.reset();
+  EXPECT_EQ(os->procOb, nullptr);
+  EXPECT_EQ(os->procnames->objects(1), nullptr);
+  EXPECT_EQ(os->procnames->objects(0), static_cast<TObject*>(&a));
+  a.seterr("after");
+  EXPECT_EQ(os->getProc(), "TqvObject.run [[after]");
+  a.setproc("");
 }
 
 TEST_F(ServicesTest, ClosingAProcedureHandsTheStackBackToItsCaller) {
