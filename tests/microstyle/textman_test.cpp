@@ -239,3 +239,28 @@ TEST_F(TextMan, ObjectBoxesHoldTheirText) {
   EXPECT_NEAR(blank.x2, 5030, 0.2);
   EXPECT_NEAR(blank.y2 - blank.y1, 0, 0.2);
 }
+
+// A text of no height, or a view with no canvas to measure on, leaves the object's box as its
+// points give it
+TEST_F(TextMan, NothingToMeasureLeavesTheBoxToThePoints) {
+  TtextMan tm;
+  tm.fontData->font = "Arial";
+  Tgob g;
+  g.setType(obText);
+  g.xy = {{{1000, 500}}};
+  g.textheight = 0;
+  g.fcaption = "Long caption";
+  tm.UpdateTextBounds(g);
+  EXPECT_EQ(g.xy[0].size(), 1u);
+  EXPECT_DOUBLE_EQ(g.x1, 1000);
+  EXPECT_DOUBLE_EQ(g.x2, 1000);
+  Tview bare;   // no canvas
+  bare.setmp(1);
+  g.textheight = 10;
+  g.updateBounds();
+  tm.MeasureText(bare, g, 0, false, false, "Arial");
+  EXPECT_DOUBLE_EQ(g.x1, 1000);
+  EXPECT_DOUBLE_EQ(g.x2, 1000);
+  EXPECT_DOUBLE_EQ(g.y1, 500);
+  EXPECT_DOUBLE_EQ(g.y2, 500);
+}
