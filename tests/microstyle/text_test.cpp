@@ -318,3 +318,37 @@ TEST(TextDrawer, TurnedLinesFollowTheirPointsAndSpacingIsSetBack) {
   EXPECT_LT(std::fabs(across), 4);
   EXPECT_GT(d.fextent.bottom, 80);
 }
+
+// No points draws nothing; curved text with no view or world points falls back to straight text;
+// a curve of no length draws nothing
+TEST(TextDrawer, NoPointsNoViewOrACurveOfNoLength) {
+  auto inked = [](const Sheet& s) {
+    for (int y = 0; y < s.bm.height(); ++y)
+      for (int x = 0; x < s.bm.width(); ++x)
+        if (s.bm.pixel(x, y) != clWhite) return true;
+    return false;
+  };
+  Tview view;
+  view.box = TRect{0, 0, 300, 200};
+  view.centrex = 150;
+  view.centrey = 100;
+  view.setppmm(4);
+  view.setmp(1);
+  TtextDraw d;
+  d.clear();
+  d.font = "Arial";
+  Sheet empty;
+  EXPECT_FALSE(d.Draw(empty.cv(), {}, 20, 1, 0, 0, "ABCDE", nullptr, nullptr, 0, nullptr, false));
+  EXPECT_FALSE(inked(empty));
+  const Txyvalues level{{20, 100}, {280, 100}};
+  Sheet noView;
+  EXPECT_TRUE(d.Draw(noView.cv(), {{20, 100}, {280, 100}}, 20, 1000, 0, 0, "ABCDE", nullptr, nullptr, 0, &level, false));
+  EXPECT_TRUE(inked(noView));
+  Sheet noWorld;
+  EXPECT_TRUE(d.Draw(noWorld.cv(), {{20, 100}, {280, 100}}, 20, 1000, 0, 0, "ABCDE", &view, nullptr, 0, nullptr, false));
+  EXPECT_TRUE(inked(noWorld));
+  const Txyvalues still{{150, 100}, {150, 100}};
+  Sheet zero;
+  d.Draw(zero.cv(), {{150, 100}, {150, 100}}, 20, 1000, 0, 0, "ABCDE", &view, nullptr, 0, &still, false);
+  EXPECT_FALSE(inked(zero));
+}
