@@ -1,6 +1,7 @@
 // A compartment hidden for the year shown (state 128: outside its start and finish years, or
 // left out of a felling replay) stands in the Panorama with no trees and no undergrowth.
 #include "landscape_fixture.h"
+#include "storage/r_settings.h"
 #include "vector/r_Dra.h"
 
 TEST_F(LandscapeTest, HiddenCompartmentsAreNotPlanted) {
@@ -16,5 +17,23 @@ TEST_F(LandscapeTest, HiddenCompartmentsAreNotPlanted) {
   w.getComp(i)->gob->state = 128;
   land->redraw();
   ASSERT_EQ(w.getComp(i)->gob->state, 128);
+  EXPECT_EQ(land->treesDrawn, 0);
+}
+
+// a stored visual density beyond any the settings offer is held to ten times the full density
+TEST_F(LandscapeTest, AStoredDensityBeyondReachIsHeld) {
+  double x, y;
+  at(700, 314, x, y);
+  plant(x, y, 150);
+  look(320, 60);
+  land->setSize(600, 250);
+  woods().setOption(woSummer);
+  r_settings::settings().writeInt(*project->db, "woodland", "visual density", 2000000000);
+  land->redraw();
+  EXPECT_EQ(land->visualDensity, 1000);
+  EXPECT_GT(land->treesDrawn, 20);
+  r_settings::settings().writeInt(*project->db, "woodland", "visual density", -50);
+  land->redraw();
+  EXPECT_EQ(land->visualDensity, 0);
   EXPECT_EQ(land->treesDrawn, 0);
 }
