@@ -737,3 +737,25 @@ TEST_F(StandingKinds, VersionTwoProjectsBringTheirSettings) {
   EXPECT_EQ(layers.getitem(2)->getOptions(),
             "spacing=12.0,panel width=4.0,panel length=0.0,min height=0.5,incline=20.0,bearing field=aspect");
 }
+
+// a bitmap smaller than the depth buffer: the pixels beyond it are neither drawn nor stored as
+// depths, so nothing later is hidden by a wire no one sees
+TEST(PowerLinePixels, OnlyInsideBothTheBitmapAndTheDepths) {
+  Tbm24 bm;
+  bm.setsize(20, 10);
+  Tdepth8 depth;
+  depth.setSize(40, 30);
+  depth.clear();
+  TpowerLine p;
+  p.bm = &bm;
+  p.depth = &depth;
+  p.setPixel(5, 5, Tbgr{1, 2, 3}, 100);
+  EXPECT_EQ(depth.getitem(5, 5), 100);
+  TColor drawn = 0;
+  bm.getPixel(5, 5, drawn);
+  EXPECT_EQ(drawn, RGB(3, 2, 1));
+  for (auto [c, r] : {std::pair{25, 5}, {5, 15}, {39, 29}}) {
+    p.setPixel(c, r, Tbgr{1, 2, 3}, 100);
+    EXPECT_EQ(depth.getitem(c, r), Tdepth8::unset) << c << " " << r;
+  }
+}
