@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -1003,4 +1004,19 @@ TEST_F(MicroLibrary, TextFilesOfWindowsBytesReadAsWindows1252) {
   TmicroLibrary lib(f, nullptr);
   ASSERT_EQ(lib.getcount(), 5);
   EXPECT_EQ(lib.getItem(4)->name, "Caf\xC3\xA9");
+}
+
+// a path that is no regular file is not opened to be probed: a named pipe would wait for a
+// writer for ever
+TEST_F(MicroLibrary, GeoVersionProbesOnlyRegularFiles) {
+  const std::string pipe = data->file("styles.geo");
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  EXPECT_EQ(TmicroLibrary::geoVersion(pipe), 5);
+  const std::string v4 = data->file("four.geo");
+  {
+    std::ofstream out(v4, std::ios::binary);
+    out << "xv";
+  }
+  EXPECT_EQ(TmicroLibrary::geoVersion(v4), 4);
+  EXPECT_EQ(TmicroLibrary::geoVersion(data->file("")), 5);   // the folder
 }
