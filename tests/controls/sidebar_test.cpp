@@ -217,6 +217,9 @@ TEST_F(SideBarTest, SideBarEdgeCases) {
   TWinControl* p = new TQVcontrol(form.get());
   p->setBounds(0, 0, 10, 50);
   c->setPanel(p);
+  // handed to a closed item, the panel stays hidden under its caption strip
+  EXPECT_FALSE(c->open());
+  EXPECT_FALSE(p->visible());
   TWinControl* none = nullptr;
   EXPECT_FALSE(bar.clear(none));
   EXPECT_TRUE(bar.clear(p));
