@@ -7,6 +7,7 @@
 #include "standin/ecw_standin.h"
 #include "with_services.h"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -292,4 +293,29 @@ TEST_F(EcwStandIn, TheLibraryIsLoadedOnceThereAndUnloadedWithTheRegister) {
   ASSERT_TRUE(getBounds(file, x1, y1, x2, y2));
   releaseEcw();
   EXPECT_FALSE(ecwLibraryPresent());
+}
+
+// a library of the right name without the reader's entries counts as absent and says it failed
+TEST_F(EcwStandIn, ALibraryWithoutTheEntriesCountsAsAbsentAndSaysSo) {
+  Dl_info info{};
+  // the maths library: loaded a second time under the reader's name, it holds none of its entries
+  double (*const cubeRoot)(double) = &::cbrt;
+  ASSERT_NE(::dladdr(reinterpret_cast<void*>(cubeRoot), &info), 0);
+  ASSERT_NE(info.dli_fname, nullptr);
+  std::string folder = data->path() + "other";
+  ASSERT_TRUE(forceDirectories(folder));
+  std::filesystem::copy_file(info.dli_fname, includeTrailingSlash(folder) + ecwLibraryName);
+  setEcwLibraryFolders({folder});
+  std::vector<std::string> shown;
+  onMessageBox = [&](Tyo*, const std::string& text) {
+    shown.push_back(text);
+    return 1;
+  };
+  {
+    TecwMan m;
+    EXPECT_FALSE(m.present());
+  }
+  onMessageBox = nullptr;
+  EXPECT_EQ(shown, std::vector<std::string>{"failed to load ECW library"});
+  releaseEcw();
 }
