@@ -133,6 +133,19 @@ TEST(PolyClip, SizesInPixels) {
   EXPECT_NEAR(s.pc.pxd(d), d, 1e-9);
 }
 
+// sizes with no view stay as given; a view box of no size makes no mask
+TEST(PolyClip, NoViewOrNoBox) {
+  TpolyClip bare;
+  EXPECT_DOUBLE_EQ(bare.pxd(2.5), 2.5);
+  EXPECT_EQ(bare.px(3), 3);
+  bare.asmetres = true;
+  EXPECT_DOUBLE_EQ(bare.pxd(2.5), 2.5);
+  Scene s;
+  ASSERT_TRUE(s.clip({s.square(10, 10, 20, 20)}));
+  s.view.box = TRect{0, 0, -5, -5};
+  EXPECT_FALSE(s.pc.Polygon(s.view, {s.square(10, 10, 20, 20)}, -100, -100, 100, 100));
+}
+
 TEST(PolyClip, OpacityAndEdgeFills) {
   Scene s;
   ASSERT_TRUE(s.clip({s.square(10, 10, 60, 60)}));
