@@ -255,7 +255,7 @@ bool TwriteSHP::writeTable(TgobArray& g, const std::vector<Tgob*>& written, cons
   }
   if (columns) {
     for (Tgob* gob : written)
-      for (int c = 0; c < ncols; ++c) make.measure(c, storedColumnValue(*gob, c));
+      for (int c = 0; c < ncols; ++c) make.measure(c, gob->getcol(c));
     make.add(*columns, ncols);
   }
   if (!make.save(target)) return false;
@@ -291,7 +291,7 @@ bool TwriteSHP::writeTable(TgobArray& g, const std::vector<Tgob*>& written, cons
     // a cell without a value is blank, which dBase readers take as no value
     rec = blank;
     for (int c = 0; c < ncols; ++c) {
-      std::string v = storedColumnValue(gob, c);
+      std::string v = gob.getcol(c);
       if (!v.empty()) put(defaults + c, v);
     }
     if (withDefaultColumns) {

@@ -288,6 +288,23 @@ TEST_F(Shp, rowNumbersPastTenThousandKeepEveryDigit) {
   EXPECT_EQ(t.getString(0, 9999), "9999");
 }
 
+// a number column is written as it is stored, with a '.' whatever the user's locale shows
+// (the test programs run under a ',' locale too)
+TEST_F(Shp, numbersAreWrittenWithAPointWhateverTheLocale) {
+  TgobArray g;
+  g.getColumns().Add(ftDouble, "height")->decplaces = 2;
+  add(g, obPoint, {{{1, 2}}});
+  g.getItem(0)->setcol(0, "12.5");
+  TwriteSHP w;
+  ASSERT_TRUE(w.Write(g, file("num.shp")));
+  Tdbf t;
+  t.readonly = true;
+  t.setfname(file("num.dbf"));
+  const int col = t.columns->indexOf("height");
+  ASSERT_GE(col, 0);
+  EXPECT_EQ(Tos::Trim(t.getString(col, 0)), "12.50");
+}
+
 TEST_F(Shp, aWriteThatCannotCompleteLeavesTheOldSet) {
   TgobArray g;
   add(g, obPoint, {{{1, 2}}});
