@@ -89,15 +89,21 @@ void TtreeBm::placeBox(int x, int y, int h, Draw&& draw) {
   TRect source{sourceX, 0, sourceX + sourceW - 8, H};
   TRect target{x - w / 2, y - h, x + w / 2, y};
   draw(target, source);
+  // the strip is shared (the tree manager's cache): a lean left on it would lean its next
+  // plain drawing
   bm_->topOffset = 0;
 }
 
 template <class PlaceOne>
 void TtreeBm::placeStems(int x, int y, int h, PlaceOne&& placeOne) {
-  if (!bm_) return;
+  // without a strip nothing is drawn, but the stems' leans are still drawn from the stream, so
+  // that the trees after it take the same values
   const int keepIndex = imageindex;
   const double keepIncline = tanIncline;
-  const int keepDarken = bm_->darkenPercent;
+  const int keepDarken = bm_ ? bm_->darkenPercent : 0;
+  auto setDarkening = [this](int percent) {
+    if (bm_) bm_->darkenPercent = percent;
+  };
   auto nextCell = [this]() {
     ++imageindex;
     if (imageindex >= imagecnt_) imageindex = 0;
@@ -106,14 +112,14 @@ void TtreeBm::placeStems(int x, int y, int h, PlaceOne&& placeOne) {
   placeOne(x, y, h);
   tanIncline = 0.05 + 0.15 * os->random->value(101);
   nextCell();
-  bm_->darkenPercent = 10;
+  setDarkening(10);
   placeOne(x + h / 40, y, roundEven(0.8 * h));
   tanIncline = -0.1 - 0.2 * os->random->value(101);
   nextCell();
-  bm_->darkenPercent = 20;
+  setDarkening(20);
   placeOne(x - h / 100, y, roundEven(0.65 * h));
   imageindex = keepIndex;
-  bm_->darkenPercent = keepDarken;
+  setDarkening(keepDarken);
   tanIncline = keepIncline;
 }
 

@@ -437,6 +437,8 @@ TEST_F(TreeDrawTest, PicturePlacementRules) {
   EXPECT_EQ(tb.imageindex, 2);
   EXPECT_DOUBLE_EQ(tb.tanIncline, 0.3);
   EXPECT_EQ(strip.darkenPercent, 5);
+  // the strip is shared: the last stem's lean is not left on it for its next plain drawing
+  EXPECT_EQ(strip.topOffset, 0);
   // the undistorted picture with the crown base at its default
   TrawBitmap24 plain;
   plain.setsize(300, 300);
@@ -461,6 +463,36 @@ TEST_F(TreeDrawTest, PicturePlacementRules) {
   plain.getPixel(180, 200, a);
   EXPECT_EQ(a.red, leafGreen.red);
 
+}
+
+// Without a strip nothing is drawn, but a multi-stem tree still takes its two leans from the
+// stream, as the trees after it expect; no cells, no cell width
+TEST_F(TreeDrawTest, AMultiStemTreeWithoutAStripStillTakesItsLeans) {
+  TtreeBm none;
+  os->random->clear();
+  none.PlaceMultistem(150, 290, 200);
+  const double next = os->random->value(101);
+  os->random->clear();
+  os->random->value(101);
+  os->random->value(101);
+  EXPECT_EQ(next, os->random->value(101));
+  EXPECT_EQ(none.imageindex, 0);
+  EXPECT_DOUBLE_EQ(none.tanIncline, 0);
+
+  TrawBitmap24 target;
+  target.setsize(300, 300);
+  target.fillWhite();
+  TtransparentBm24 strip;
+  solidStrip(strip, 100, 200);
+  strip.setTargetBitmap(&target);
+  TtreeBm tb;
+  tb.setBm(&strip);
+  tb.setImagecnt(0);
+  EXPECT_EQ(tb.sourceW, 0);
+  tb.Place(150, 290, 200);
+  Tbgr c;
+  target.getPixel(150, 200, c);
+  EXPECT_TRUE(isWhite(c));
 }
 
 // Placing by height, spacing and age: a crown wider than the spacing is narrowed and its base
