@@ -50,6 +50,7 @@ bool TveryFastDra::getnext() {
     f->read(buf, 24);
     int32_t length;
     std::memcpy(&length, buf + 2, 4);
+    // a record running past the end of the file would be decoded from bytes it does not hold
     if (length < 24 || p + length > size) {
       log("TveryFastDra: damaged record at " + std::to_string(p));
       f->setPos(size);
@@ -108,6 +109,8 @@ void TreadDraIni::setname(const std::string& filename) {
     if (fileHandleSeek(h, offset, 0) != offset || fileHandleRead(h, head, 24) != 24) break;
     int32_t length;
     std::memcpy(&length, head + 2, 4);
+    // a record running past the end of the file is cut short: an ini read from it would hold
+    // bytes the file does not have
     if (length < 24 || offset + length > size) break;
     if (head[1] == recIni && length >= 28) {
       TMemoryStream m;
@@ -131,6 +134,7 @@ bool DraBounds(const std::string& filename, double& x1, double& y1, double& x2, 
   uint8_t head[24];
   bool ok = fileHandleRead(h, head, 24) == 24;
   fileHandleClose(h);
+  // a file shorter than its header has no box to give
   if (!ok) return false;
   int32_t box[4];
   std::memcpy(box, head + 6, 16);

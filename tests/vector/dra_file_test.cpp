@@ -743,6 +743,29 @@ TEST_F(DraFile, quickReadersListKindsColumnsAndBox) {
   EXPECT_EQ(quick.obType, -1);
 }
 
+// A file cut short inside its ini record gives no columns (not an ini read from bytes the
+// file does not hold); a file shorter than its header gives no box
+TEST_F(DraFile, quickReadersOfAFileCutShort) {
+  TgobArray g;
+  g.addColumn("height", "0", ftFloat);
+  add(g, obLine, {{{1, 2}, {3, 4}}});
+  ASSERT_TRUE(SaveDraFile(g, file("cut.dra")));
+  const std::string b = bytesOf(file("cut.dra"));
+  size_t ini = 0;
+  for (auto [p, code] : records(b))
+    if (code == 65) ini = p;
+  ASSERT_GT(ini, 0u);
+  writeFileAtomic(file("cut.dra"), b.substr(0, ini + 40));
+  TStringList cols;
+  cols.add("kept");
+  EXPECT_FALSE(DraColumns(file("cut.dra"), cols));
+  EXPECT_EQ(cols.count(), 1);
+  writeFileAtomic(file("short.dra"), b.substr(0, 10));
+  double x1 = 1, y1 = 1, x2 = 1, y2 = 1;
+  EXPECT_FALSE(DraBounds(file("short.dra"), x1, y1, x2, y2));
+  EXPECT_EQ(std::vector<double>({x1, y1, x2, y2}), std::vector<double>(4, 0.0));
+}
+
 // An object whose record holds no vertex has an empty box, not the box of the object read
 // before it.
 TEST_F(DraFile, theQuickReaderGivesAnObjectWithoutVerticesAnEmptyBox) {
