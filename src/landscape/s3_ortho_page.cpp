@@ -269,7 +269,6 @@ void TorthoControl::command(int top, int sub) {
         }
         if (!ip.execute(menu->screenx(), menu->screeny()) || !ip.targetbm()) break;
         Tpick pick(this);
-        pick.allowOverwrite = true;
         if (!pick.Save(menu->screenx(), menu->screeny(), "image", sub)) break;
         bool ok;
         if (sub == fileGif) {

@@ -142,7 +142,6 @@ void TphotoPanel::doClick(TObject*) {
     case itemDelete: deleteSelected(); break;
     case itemSave: {
       Tpick pick(this);
-      pick.allowOverwrite = true;
       TfileTypes types;
       types.set(fileBmp).set(fileTiff).set(fileJpeg);
       if (pick.Save(menu->screenx(), menu->screeny(), "photo", types) && !mon->saveRawimage(pick.filename()))
@@ -1007,7 +1006,6 @@ void TsavePanel::command(int id, int sub) {
       break;
     case itemSaveAs: {
       Tpick pick(this);
-      pick.allowOverwrite = true;
       if (!pick.Save(menu->screenx(), menu->screeny(), "photo", sub)) break;
       wait("saving image");
       const bool ok = saveAs(pick.filename());
