@@ -10,6 +10,7 @@
 #include "mapview/r_viewPanel2.h"
 #include "platform/p_canvas.h"
 #include "platform/p_files.h"
+#include "raster/r_ColourBase.h"
 #include "raster/r_base_bitmap.h"
 #include "storage/r_settings.h"
 #include "terrain3d/r_TerLite.h"
@@ -181,15 +182,16 @@ void TphotoPage::doOpen(TObject* sender) {
 void TphotoPage::doCoord(Tview* view) {
   if (!view) return;
   double d = Tdepth8::unset;
-  const long x = std::lround(view->worldx), y = std::lround(view->worldy);
+  // rounded halves to even, as every pixel position of the renders is
+  const long x = roundEven(view->worldx), y = roundEven(view->worldy);
   if ((openItem == itemMask || openItem == itemExport) && tm->depth->cols() > 0) {
     const int col = static_cast<int>(x), row = tm->depth->rows() - static_cast<int>(y) - 1;
     if (tm->depth->inView(col, row)) d = tm->depth->getitem(col, row);
   }
   if (openItem == itemView && barrelPanel && mon->p.width > 0) {
     const double r = static_cast<double>(barrelPanel->depthXY->cols()) / mon->p.width;
-    const int col = static_cast<int>(std::lround(view->worldx * r));
-    const int row = barrelPanel->depthXY->rows() - static_cast<int>(std::lround(view->worldy * r)) - 1;
+    const int col = roundEven(view->worldx * r);
+    const int row = barrelPanel->depthXY->rows() - roundEven(view->worldy * r) - 1;
     if (barrelPanel->depthXY->inView(col, row)) d = barrelPanel->depthXY->getitem(col, row).depth;
   }
   readout = d < Tdepth8::unset ? "depth: " + Tos::DoubleToStrUK(0, d) + "m" : "";
