@@ -29,8 +29,8 @@ int rnd(double v) {
 constexpr TColor highlight = RGB(255, 220, 0);
 constexpr double ringMarker = -999;
 
-// the points of an ".xy" value: "x y" pairs separated by commas; items without two numbers
-// are left out, and a point equal to the one before it is not added
+// the points of an ".xy" value: "x y" pairs separated by commas; a number that is missing or
+// unreadable reads as 0, and a point equal to the one before it is not added
 void readPoints(const std::string& text, Txyvalues& xy) {
   std::string rest = text;
   while (!rest.empty()) {
@@ -39,9 +39,8 @@ void readPoints(const std::string& text, Txyvalues& xy) {
     rest = comma == std::string::npos ? std::string() : rest.substr(comma + 1);
     item = Tos::Trim(item);
     size_t blank = item.find(' ');
-    if (item.empty() || blank == std::string::npos) continue;
     double x = Tos::StrToDoubleUK(item.substr(0, blank));
-    double y = Tos::StrToDoubleUK(Tos::Trim(item.substr(blank + 1)));
+    double y = blank == std::string::npos ? 0 : Tos::StrToDoubleUK(Tos::Trim(item.substr(blank + 1)));
     if (!xy.empty() && xy.back().x == x && xy.back().y == y) continue;
     xy.push_back({x, y});
   }
@@ -265,14 +264,15 @@ void TmicroSymbols::DrawSymbol(TCanvas& canvas, int x, int y, int height, int li
   bool first = true;
   int n = 0;
   for (const auto& e : symbol->a) {
-    TRect eb{st.px(0), st.py(0), st.px(0), st.py(0)};
+    // an element that draws nothing (a line without points, a missing picture) gives no box
+    TRect eb{1, 1, 0, 0};
     bool drawn = true;
     try {
       drawElement(canvas, st, *e, n, eb);
     } catch (...) {
       drawn = false;   // a failing element leaves the others to draw
     }
-    if (drawn) {
+    if (drawn && eb.left <= eb.right && eb.top <= eb.bottom) {
       box = first ? eb : unionOf(box, eb);
       first = false;
     }

@@ -127,7 +127,8 @@ TEST(PointSymbols, BadLinesGiveDefaultsOrAreLeftOut) {
   ASSERT_EQ(set.count(), 7);
   TsymbolElements& odd = *set.getSymbol(700);
   ASSERT_EQ(odd.getcount(), 3);
-  EXPECT_EQ(odd.getitem(0)->xy, (Txyvalues{{1, 0}, {0, 0}, {5, 6}}));
+  // a missing or unreadable number reads as 0
+  EXPECT_EQ(odd.getitem(0)->xy, (Txyvalues{{1, 0}, {4, 0}, {0, 0}, {5, 6}, {7, 0}}));
   EXPECT_EQ(odd.getitem(1)->radius, 0);
   EXPECT_EQ(odd.getitem(2)->textstr, "A");
   EXPECT_EQ(odd.getitem(2)->linewidth, 190);
@@ -487,4 +488,18 @@ TEST(PointSymbols, SelectionMarksAndAnchors) {
   Sheet quiet;
   set.DrawSymbol(quiet.cv(), 100, 100, 200, 1, clBlack, green, 0.0, &sym);
   EXPECT_EQ(quiet.count(RGB(255, 220, 0)), 0);
+}
+
+// An element that draws nothing (a line without points) adds nothing to the symbol's box
+TEST(PointSymbols, AnElementThatDrawsNothingGivesNoBox) {
+  auto ini = iniOf("[apart]\ncode=720\ncount=2\nelement.0.type=line\n"
+                   "element.1.type=polygon\nelement.1.xy=100 100,150 100,150 150\n");
+  TmicroSymbols set("");
+  set.loadSymbols(*ini);
+  Sheet sheet;
+  set.DrawSymbol(sheet.cv(), 100, 100, 40, 1, clBlack, clBlack, 0.0, set.getSymbol(720));
+  // 200 units to 40 pixels: the triangle lies 20 to 30 pixels right of the point and above it
+  EXPECT_EQ(set.lastSymbolBox.left, 120);
+  EXPECT_EQ(set.lastSymbolBox.right, 130);
+  EXPECT_EQ(set.lastSymbolBox.bottom, 80);
 }
