@@ -1,5 +1,6 @@
 // The moon, the planets, moon shading and the orthographic globe of the position engine.
 #include "analysis/r_Sun.h"
+#include "geometry/r_base_trig.h"
 
 #include "platform/p_canvas.h"
 #include "platform/p_types.h"
@@ -178,7 +179,8 @@ double Tsun::sunMoonAngle() {
   double s[3], m[3];
   unit(getSunB(), getSunE(), s);
   unit(getMoonB(), getMoonE(), m);
-  return clampedAcos(s[0] * m[0] + s[1] * m[1] + s[2] * m[2]) / kDeg;
+  // the angle at the origin of the triangle sun direction, origin, moon direction
+  return Ttrig::AngleBetweenLines(s[0], s[1], s[2], 0, 0, 0, m[0], m[1], m[2]) / kDeg;
 }
 
 // ---------------------------------------------------------------- planets
