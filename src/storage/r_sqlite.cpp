@@ -692,6 +692,8 @@ void TliteDB::close() {
 
 void TliteDB::vacuum() { RawExecSQL("VACUUM"); }
 
+// true when the file stands at the name: the connection's own name, or a copy made there (a
+// copy that could not be made answers false)
 bool TliteDB::saveAs(const std::string& fileName) {
   vacuum();
   if (sameText(nativePath(fileName), nativePath(fname))) return true;

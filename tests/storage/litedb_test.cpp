@@ -152,6 +152,21 @@ TEST(Connection, ExecReportsRowsMissingParametersAndBindsEmptyStreamsAsNull) {
   EXPECT_EQ(d.reports, before);
 }
 
+// saveAs answers whether the file stands at the name: a copy made gives true, as does the
+// connection's own name in other letter case, which copies nothing
+TEST(Connection, SaveAsAnswersWhetherTheCopyWasMade) {
+  TempFolder tmp;
+  TliteDB db;
+  db.setfile(makeDatabase(tmp, "own.db", 3));
+  ASSERT_TRUE(db.valid());
+  EXPECT_TRUE(db.saveAs(tmp.file("copy.db")));
+  TliteDB copy;
+  copy.setfile(tmp.file("copy.db"));
+  EXPECT_EQ(copy.GetRowCount("t"), 3);
+  EXPECT_TRUE(db.saveAs(tmp.file("OWN.db")));
+  EXPECT_FALSE(fileExists(tmp.file("OWN.db")));
+}
+
 TEST(Transactions, AFailingStatementRollsTheWholeTransactionBack) {
   Db d;
   ASSERT_TRUE(d.db.ExecSQL("CREATE TABLE t (k INTEGER PRIMARY KEY, v TEXT NOT NULL)"));
