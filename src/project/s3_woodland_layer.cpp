@@ -628,6 +628,7 @@ void Twoodland::doChange(TgobChangeList& batch) {
             c->gob = g;
             g->farea = 0;
             c->refreshHectares();
+            // the components' stems follow the new area, not the one the polygon had
             c->refreshPercents();
           }
           break;

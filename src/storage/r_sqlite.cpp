@@ -768,6 +768,8 @@ double TliteDB::lastModified() const { return fileAge(nativePath(fname)); }
 TSQLiteStmt TliteDB::start(const std::string& sql) {
   const char* step = "a";
   TSQLiteStmt stmt = nullptr;
+  // without an open file the library is not called: a library built without its argument
+  // checks would read through the missing handle
   if (!fDB) {
     RaiseError("No database is open", sql);
     lastReadStmt = nullptr;

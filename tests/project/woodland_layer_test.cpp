@@ -129,6 +129,11 @@ TEST_F(WoodlandTest, EditsAreJournalledAndOneUndoRestoresThemExactly) {
   ASSERT_EQ(w.getCount(), 2);
   EXPECT_NEAR(w.getComp(0)->hectares, 0.25, 1e-12);
   EXPECT_EQ(w.fg->getItem(0)->farea, 0) << "the changed polygon's area is no longer the one it held";
+  // the stems follow the quarter area, as a fresh replay of the year gives them
+  const int32_t stems = w.getComp(0)->fstems;
+  w.getComp(0)->setYear(2020);
+  EXPECT_GT(stems, 0);
+  EXPECT_EQ(stems, w.getComp(0)->fstems);
   EXPECT_EQ(w.getComp(1)->index, 1);   // the third renumbered
   EXPECT_EQ(w.getComp(1)->getEventDef(), "2000=SS,20,100");
   EXPECT_TRUE(w.changed);
