@@ -1642,28 +1642,20 @@ void TpolyAdd2::CutWithPoly(TgobArray& g, int index) {
 
 TmetaClip2::TmetaClip2()
     : fclipG(std::make_unique<TgobArray>()), fg(std::make_unique<TgobArray>()), fbm(std::make_unique<TbitmapMono>()) {
+  // the program-wide defaults; the overlay's own settings come from a document (loadFromIni)
   try {
     auto& s = r_settings::settings();
-    showclip = s.readString("edit mask", "show mask", "no") == "yes";
-    intensity = s.readInt("edit mask", "mask intensity", 25);
-    asMetres = s.readString("edit mask", "boundary as metres", "no") == "yes";
-    showBoundary = s.readString("edit mask", "show boundary", "no") == "yes";
-    bandMM = s.readDouble("edit mask", "band width", 5);
-    bandPercent = s.readInt("edit mask", "band percent", 35);
-    bandColour = s.readInt("edit mask", "band colour", 255);
-    boundaryMM = s.readDouble("edit mask", "boundary width", 0.4);
-    boundaryColour = s.readInt("edit mask", "boundary colour", 100);
+    defshowclip = s.readString("edit mask", "show mask", "no") == "yes";
+    defintensity = s.readInt("edit mask", "mask intensity", 25);
+    defasMetres = s.readString("edit mask", "boundary as metres", "no") == "yes";
+    defshowBoundary = s.readString("edit mask", "show boundary", "no") == "yes";
+    defbandMM = s.readDouble("edit mask", "band width", 5);
+    defbandPercent = s.readInt("edit mask", "band percent", 35);
+    defbandColour = s.readInt("edit mask", "band colour", 255);
+    defboundaryMM = s.readDouble("edit mask", "boundary width", 0.4);
+    defboundaryColour = s.readInt("edit mask", "boundary colour", 100);
   } catch (const std::exception&) {
   }
-  defshowclip = showclip;
-  defintensity = intensity;
-  defasMetres = asMetres;
-  defshowBoundary = showBoundary;
-  defbandMM = bandMM;
-  defbandPercent = bandPercent;
-  defbandColour = bandColour;
-  defboundaryMM = boundaryMM;
-  defboundaryColour = boundaryColour;
 }
 
 TmetaClip2::~TmetaClip2() { clear(); }
@@ -1855,7 +1847,7 @@ void TmetaClip2::DrawBoundary(Tview& view) {
       p[2] = static_cast<uint8_t>(std::nearbyint(p[2] + (band.red - p[2]) * pct));
     }
   }
-  const int32_t lw = boundaryMM > 0 ? std::min(pixels(view, boundaryMM), maxBandPixels) : 0;
+  const int32_t lw = boundaryMM > 0 ? pixels(view, boundaryMM) : 0;
   if (lw > 0) {
     TCanvas& cv = bm.dc();
     cv.pen = TPen{};

@@ -184,10 +184,10 @@ public:
   bool showclip = false;
   int32_t intensity = 25;
   bool showBoundary = false, asMetres = false;
-  double bandMM = 5;
-  int32_t bandPercent = 35, bandColour = 255;
-  double boundaryMM = 0.4;
-  int32_t boundaryColour = 100;
+  double bandMM = 0;
+  int32_t bandPercent = 0, bandColour = 0;
+  double boundaryMM = 0;
+  int32_t boundaryColour = 0;
   // the program-wide defaults read at creation
   bool defshowclip = false, defasMetres = false, defshowBoundary = false;
   int32_t defintensity = 25, defbandPercent = 35, defbandColour = 255, defboundaryColour = 100;

@@ -116,7 +116,9 @@ void TarcFov::draw(Tview& view, double ox, double oy, double bearing, double fie
   }
   if (!fvisible || !view.fbm24) return;
   const double Rp = fmp > 0 ? R / fmp : 0;
-  const double pxmm = view.ppmm() * view.magnify;
+  // sizes on paper by the view's own pixels per millimetre (the style code's magnification
+  // is not applied to the arc)
+  const double pxmm = view.ppmm();
   auto px = [pxmm](double mm) { return std::max(1, roundEven(pxmm * mm)); };
   TCanvas& cv = view.fbm24->cv();
   const TPoint O = controlPts[0];

@@ -504,6 +504,7 @@ int Twoodland::add(const std::string& id, const TpolyXyValues& points, int owner
   // polygon a tool put inside the list would otherwise be read as its neighbour's compartment
   a.insert(a.begin() + std::min(pos, getCount()), std::move(c));
   ref.name = g->fid;
+  g->farea = 0;
   ref.refreshHectares();
   Tcompartment* owner = nullptr;
   if (ownerIndex >= 0 && ownerIndex < fg->getcount() && isPolygon(fg->getItem(ownerIndex)))
@@ -511,6 +512,7 @@ int Twoodland::add(const std::string& id, const TpolyXyValues& points, int owner
   if (owner == &ref) owner = nullptr;
   if (owner) {
     owner->gob = fg->getItem(ownerIndex);
+    owner->gob->farea = 0;
     owner->refreshHectares();
     ref.setEventDef(owner->getEventDef());
     ref.fellYear = owner->fellYear;
@@ -617,14 +619,16 @@ void Twoodland::doChange(TgobChangeList& batch) {
             backUp->toBeAmendedGob(*ch.oldGob);
             ch.oldGob->g = owner;
           }
+          // the tool has already changed the object in the list
           Tgob* g = fg->getItem(ch.index);
           if (!g) break;
-          if (!ch.implemented && !ch.newXY.empty()) g->xy = ch.newXY;
           g->updateBounds();
           backUp->amendedGob(*g);
           if (Tcompartment* c = getComp(compartmentPosition(*fg, ch.index))) {
             c->gob = g;
+            g->farea = 0;
             c->refreshHectares();
+            // the components' stems follow the new area, not the one the polygon had
             c->refreshPercents();
           }
           break;

@@ -104,8 +104,8 @@ void releaseWicBase() { fwicBase.reset(); }
 
 // ---------------------------------------------------------------- Twic2
 
-Twic2::Twic2(const std::string& filename) : reader(TimageReader::open(filename)) {
-  if (!reader) return;
+Twic2::Twic2(const std::string& filename) : wi(TimageReader::open(filename)) {
+  if (!wi) return;
   int32_t w = 0, h = 0;
   fPixelFormat = 24;
   int type = imageFileType(filename);
@@ -113,8 +113,8 @@ Twic2::Twic2(const std::string& filename) : reader(TimageReader::open(filename))
   else if (type == fileTiff) GetTifSize(filename, w, h, fPixelFormat);
 }
 
-Twic2::Twic2(TMemoryStream& mem) : reader(TimageReader::open(mem.memory(), static_cast<size_t>(mem.size()))) {
-  if (!reader) return;
+Twic2::Twic2(TMemoryStream& mem) : wi(TimageReader::open(mem.memory(), static_cast<size_t>(mem.size()))) {
+  if (!wi) return;
   int32_t w = 0, h = 0, depth = 24;
   int64_t at = mem.position;
   mem.position = 0;
@@ -129,21 +129,21 @@ Twic2::Twic2(TMemoryStream& mem) : reader(TimageReader::open(mem.memory(), stati
 Twic2::~Twic2() = default;
 
 int Twic2::getExtract(int left, int top, int right, int bottom, bool mono) {
-  if (!reader || right <= left || bottom <= top) return 0;
+  if (!wi || right <= left || bottom <= top) return 0;
   int w = right - left, h = bottom - top;
   auto& buf = wicBase().buf;
   if (!mono) {
     int rowL = ((w * 3) + 3) & ~3;
     size_t need = static_cast<size_t>(rowL) * h;
     if (buf.size() < need) buf.resize(need);
-    if (!reader->extract(TRect{left, top, right, bottom}, buf.data(), rowL)) return 0;
+    if (!wi->extract(TRect{left, top, right, bottom}, buf.data(), rowL)) return 0;
     return rowL;
   }
   // decoded in colour, then packed: a pixel is white when its brightness is at least half
   int rowL = ((w + 7) / 8 + 3) & ~3;
   int colourL = ((w * 3) + 3) & ~3;
   std::vector<uint8_t> colour(static_cast<size_t>(colourL) * h);
-  if (!reader->extract(TRect{left, top, right, bottom}, colour.data(), colourL)) return 0;
+  if (!wi->extract(TRect{left, top, right, bottom}, colour.data(), colourL)) return 0;
   size_t need = static_cast<size_t>(rowL) * h;
   if (buf.size() < need) buf.resize(need);
   for (int r = 0; r < h; ++r) {
@@ -157,9 +157,9 @@ int Twic2::getExtract(int left, int top, int right, int bottom, bool mono) {
 }
 
 bool Twic2::whole(TDIBSection& out) {
-  if (!reader || reader->width() <= 0 || reader->height() <= 0) return false;
-  if (!out.setSize(reader->width(), reader->height()) || out.empty()) return false;
-  return reader->extract(TRect{0, 0, reader->width(), reader->height()}, out.bits(), out.stride());
+  if (!wi || wi->width() <= 0 || wi->height() <= 0) return false;
+  if (!out.setSize(wi->width(), wi->height()) || out.empty()) return false;
+  return wi->extract(TRect{0, 0, wi->width(), wi->height()}, out.bits(), out.stride());
 }
 
 bool Twic2::SaveAs(const std::string& filename) {
@@ -181,17 +181,17 @@ bool Twic2::SaveAs(TMemoryStream& mem, int ftype) {
 // ---------------------------------------------------------------- Twic
 
 Twic::Twic(const std::string& filename) {
-  wicBase();
+  fmask = &wicBase().smooth->mask();
   if (!filename.empty()) changeFile(filename);
 }
 
 Twic::Twic(TMemoryStream& mem, int fileType) {
-  wicBase();
+  fmask = &wicBase().smooth->mask();
   changeMem(mem, fileType);
 }
 
 Twic::Twic(const TrawBitmap24& bm) {
-  wicBase();
+  fmask = &wicBase().smooth->mask();
   fbmMem = std::make_unique<TMemoryStream>();
   std::string bytes = const_cast<TrawBitmap24&>(bm).saveToBytes();
   fbmMem->write(bytes.data(), static_cast<int64_t>(bytes.size()));
@@ -200,7 +200,7 @@ Twic::Twic(const TrawBitmap24& bm) {
 }
 
 Twic::Twic(TbitmapMono& bm) {
-  wicBase();
+  fmask = &wicBase().smooth->mask();
   fbmMem = std::make_unique<TMemoryStream>();
   if (bm.saveToMem(*fbmMem)) {
     fbmMem->position = 0;

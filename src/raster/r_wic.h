@@ -56,7 +56,7 @@ public:
   explicit Twic2(const std::string& filename);
   explicit Twic2(TMemoryStream& mem);
   ~Twic2() override;
-  bool valid() const { return reader != nullptr; }
+  bool valid() const { return wi != nullptr; }
   // The rectangle into the shared buffer, as blue-green-red bytes or, when mono, one bit a
   // pixel (the leftmost pixel in the highest bit, a set bit white); its row length, a
   // multiple of 4, or 0 when decoding failed.
@@ -73,7 +73,8 @@ public:
 private:
   // the whole picture as blue-green-red rows; false when it cannot be decoded
   bool whole(TDIBSection& out);
-  std::unique_ptr<TimageReader> reader;
+  // the decoded image (the image reader standing in for the platform's imaging component)
+  std::unique_ptr<TimageReader> wi;
 };
 
 class Twic : public TqvObject {
@@ -88,6 +89,8 @@ public:
   const char* className() const override { return "Twic"; }
   const char* unitName() const override { return "r_wic"; }
 
+  // the mask of the shared smoothed drawer, lent to every image
+  TmaskBase& mask() const { return *fmask; }
   bool calibrated() const { return fcalibrated; }
   void setCalibrated(bool value) { fcalibrated = value; }
   double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
@@ -156,6 +159,7 @@ private:
   // fbmMem
   TMemoryStream* fmem = nullptr;
   std::unique_ptr<TMemoryStream> fbmMem;   // owned BMP copy of a bitmap given at creation
+  TmaskBase* fmask = nullptr;              // the shared drawer's mask, not owned
   std::string fname;
   bool fcalibrated = false;
   double fmp = 1;

@@ -92,6 +92,7 @@ TQVini::TQVini(const std::string& filename, bool readOnly) {
     // rejected: empty, unhooked, keeps its name. Replacing it on the first save would lose
     // what the user had in it, so a file with text is moved aside beside it first.
     setAside_ = !bytes.empty();
+    // opened only to be read, it never writes: not even a file it rejected keeps its name
     if (readOnly) fname.clear();
     return;
   }

@@ -692,6 +692,8 @@ void TliteDB::close() {
 
 void TliteDB::vacuum() { RawExecSQL("VACUUM"); }
 
+// true when the file stands at the name: the connection's own name, or a copy made there (a
+// copy that could not be made answers false)
 bool TliteDB::saveAs(const std::string& fileName) {
   vacuum();
   if (sameText(nativePath(fileName), nativePath(fname))) return true;
@@ -766,6 +768,8 @@ double TliteDB::lastModified() const { return fileAge(nativePath(fname)); }
 TSQLiteStmt TliteDB::start(const std::string& sql) {
   const char* step = "a";
   TSQLiteStmt stmt = nullptr;
+  // without an open file the library is not called: a library built without its argument
+  // checks would read through the missing handle
   if (!fDB) {
     RaiseError("No database is open", sql);
     lastReadStmt = nullptr;

@@ -213,6 +213,8 @@ std::string TliteDB::TableCreationStr(const std::string& tablename) {
   std::string name = unquotedTableName(tablename);
   std::string master = "sqlite_master";
   size_t dot = name.find('.');
+  // a dot names an attached database, unless a table of this database has the whole name
+  // (which could not be read otherwise)
   if (dot != std::string::npos && !tableExists(name)) {
     master = quoteName(name.substr(0, dot)) + ".sqlite_master";
     name = unquotedTableName(name.substr(dot + 1));
@@ -365,7 +367,8 @@ bool TliteDB::DeleteColumns(const std::string& table, const std::string& barList
 
 bool TliteDB::renameTable(const std::string& oldname, const std::string& newname) {
   if (newname.empty() || ftables->indexOf(newname) >= 0) return false;
-  if (!ExecSQL("ALTER TABLE " + quoteName(oldname) + " RENAME TO " + quoteName(newname))) return false;
+  // no transaction of its own: inside a caller's, the rename is part of it
+  if (!ExecSQL("ALTER TABLE " + quoteName(oldname) + " RENAME TO " + quoteName(newname), {}, false)) return false;
   int i = ftables->indexOf(oldname);
   if (i >= 0)
     ftables->setString(i, newname);

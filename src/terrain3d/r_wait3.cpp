@@ -54,9 +54,9 @@ void Twait3::doResize() {
   rb->setsize(std::max(1, box.right - box.left), std::max(1, box.bottom - box.top));
   bm->setsize(width() + 1, height() + 1);
   TCanvas& cv = bm->cv();
+  // filled in the grey, outlined with the canvas's own pen
   cv.brush.color = 9207936;
   cv.brush.style = TBrushStyle::bsSolid;
-  cv.pen.color = 9207936;
   cv.rectangle(0, 0, width() + 1, height() + 1);
   cv.setBkMode(TRANSPARENT);
   cv.font.name = os ? os->fontname() : std::string("Open Sans");
@@ -96,11 +96,12 @@ void Twait3::redraw() {
   cv.draw(box.left, box.top, rb->bitmap());
   cv.brush.style = TBrushStyle::bsSolid;
   cv.brush.color = 9207936;
-  cv.fillRect(TRect{box.left, box.top - gp(20), box.right, box.top - 1});
+  // (these two distances are pixels, not scaled like the layout's)
+  cv.fillRect(TRect{box.left, box.top - 20, box.right, box.top - 1});
   // the percentage in the font the layout left: the hint's, regular and white
   cv.setBkMode(TRANSPARENT);
   cv.setTextAlign(TA_CENTER | TA_BASELINE);
-  cv.textOut(width() / 2, box.top - gp(4), std::to_string(fpercent) + "%");
+  cv.textOut(width() / 2, box.top - 4, std::to_string(fpercent) + "%");
   ++redraws;
   invalidate();
   repaint();

@@ -109,6 +109,19 @@ int32_t blobKind(const uint8_t* blob, int64_t size) {
   }
 }
 
+// a number of a box condition: six decimals and a full stop
+std::string sixDecimals(double v) {
+  char buf[64];
+  const auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 6);
+  return res.ec == std::errc() ? std::string(buf, res.ptr) : std::string("0");
+}
+
+// the condition on an R-tree's columns for the boxes that overlap (x1, y1)-(x2, y2)
+std::string boxCondition(double x1, double y1, double x2, double y2) {
+  return "minx<" + sixDecimals(x2) + " AND miny<" + sixDecimals(y2) + " AND maxx>" + sixDecimals(x1) +
+         " AND maxy>" + sixDecimals(y1);
+}
+
 bool boxesMeet(double ax1, double ay1, double ax2, double ay2, double bx1, double by1, double bx2, double by2) {
   return ax1 < bx2 && ay1 < by2 && ax2 > bx1 && ay2 > by1;
 }
@@ -118,7 +131,9 @@ bool boxesMeet(double ax1, double ay1, double ax2, double ay2, double bx1, doubl
 bool decodeGeom(int32_t obType, TpolyXyValues& parts, const uint8_t* blob, int64_t size) {
   parts.clear();
   TpolyPolyXYvalues all;
-  if (!elements(blob, size, all)) return obType != obPoint && obType != obText && obType != obLine && obType != obPolygon;
+  if (!elements(blob, size, all))
+    return obType != obPoint && obType != obText && obType != obLine && obType != 200 && obType != 201 &&
+           obType != obPolygon;
   switch (obType) {
     case obPoint:
     case obText:
@@ -126,6 +141,9 @@ bool decodeGeom(int32_t obType, TpolyXyValues& parts, const uint8_t* blob, int64
       if (!all.empty() && !all[0].empty() && !all[0][0].empty()) parts.push_back(Txyvalues{all[0][0][0]});
       return !parts.empty();
     case obLine:
+    case 200:
+    case 201:
+      // the types 200 and 201 are lines as well
       if (!all.empty() && !all[0].empty()) parts.push_back(std::move(all[0][0]));
       return !parts.empty() && !parts[0].empty();
     case obPolygon:
@@ -144,6 +162,14 @@ bool decodeMultiGeom(int32_t obType, TpolyPolyXYvalues& polys, const uint8_t* bl
                 polys.end());
   }
   return !polys.empty();
+}
+
+bool decodeGeom(int32_t obType, TpolyXyValues& parts, const TMemoryStream& stream) {
+  return decodeGeom(obType, parts, stream.memory(), stream.size());
+}
+
+bool decodeMultiGeom(int32_t obType, TpolyPolyXYvalues& polys, const TMemoryStream& stream) {
+  return decodeMultiGeom(obType, polys, stream.memory(), stream.size());
 }
 
 // The conversion of a layer's positions onto the national grid by its srs id (none for the
@@ -227,6 +253,7 @@ TreadGpKg::TreadGpKg() : mem(std::make_unique<TMemoryStream>()), db(std::make_un
 
 TreadGpKg::~TreadGpKg() { closeStatement(); }
 
+// the raw type of a geometry type name, matched exactly (upper case); 0 for any other
 int32_t TreadGpKg::geomType(const std::string& name) {
   static const std::vector<std::pair<std::string, int32_t>> types = {
       {"POINT", obPoint},           {"LINESTRING", obLine},          {"POLYGON", obPolygon},
@@ -289,7 +316,7 @@ void TreadGpKg::setname(const std::string& name) {
     };
     fversion = Tos::StrToDoubleUK(value("version"));
     if (!(fversion > 0)) fversion = 1;
-    fdatasets = std::max(1, static_cast<int>(std::strtol(value("data sets").c_str(), nullptr, 10)));
+    fdatasets = std::max(1, Tos::StrToInt(value("data sets")));
   }
   {
     TSQLiteStmt s = db->start("SELECT min(min_x), min(min_y), max(max_x), max(max_y) FROM `gpkg_contents`");
@@ -310,8 +337,8 @@ void TreadGpKg::setname(const std::string& name) {
       t->geomColumn = db->getstr(s, 1);
       t->rawObtype = geomType(db->getstr(s, 2));
       t->obType = objectTypeOf(t->rawObtype, t->name);
-      const std::string declared = lower(db->getstr(s, 2));
-      t->anyGeometry = t->obType == obNone && (declared == "geometry" || declared == "geometrycollection");
+      const std::string declared = db->getstr(s, 2);
+      t->anyGeometry = t->obType == obNone && (declared == "GEOMETRY" || declared == "GEOMETRYCOLLECTION");
       t->epsg = db->getint(s, 3);
       geomTables.push_back(std::move(t));
     }
@@ -320,7 +347,8 @@ void TreadGpKg::setname(const std::string& name) {
   fcount = static_cast<int32_t>(geomTables.size());
   for (size_t i = 0; i < geomTables.size(); ++i) {
     TtableRec& t = *geomTables[i];
-    t.hasRtree = db->tableExists("rtree_" + t.name + "_" + t.geomColumn);
+    // the index is looked for under the geometry column name geom
+    t.hasRtree = db->tableExists("rtree_" + t.name + "_geom");
     if (i == 0) withRtree = t.hasRtree;
     t.records = static_cast<uint32_t>(std::max<int64_t>(0, std::strtoll(db->getstr("SELECT count(*) FROM " + quoteName(t.name)).c_str(), nullptr, 10)));
     frecords += t.records;
@@ -647,7 +675,6 @@ bool TreadGpKg::readLayer(TgobArray& list, int32_t& srsId, const std::string& fi
     if (d.getnext(s)) {
       geomColumn = d.getstr(s, 0);
       typeName = d.getstr(s, 1);
-      for (char& c : typeName) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
       srsId = d.getint(s, 2);
       found = true;
     }
@@ -902,22 +929,40 @@ void TreadGpKg::markInView(TtableRec& t, const std::set<int32_t>& ids, int index
 
 // Rows in a box come through the layer's R-tree when it has one; without it every row is
 // read and its geometry's own box decides.
-std::string TreadGpKg::selectSql(const TtableRec& t, bool hasBox, std::vector<double>& params) const {
+std::string TreadGpKg::selectSql(const TtableRec& t, const std::string& where) const {
   std::string sql = "SELECT * FROM " + quoteName(t.name);
-  params.clear();
   // the R-tree of a layer in another system is in that system: its rows are read whole and
   // their boxes tried on the grid
-  if (hasBox && useRtree && t.hasRtree && !t.move) {
-    sql += " WHERE rowid IN (SELECT id FROM " + quoteName("rtree_" + t.name + "_" + t.geomColumn) +
-           " WHERE minx < ? AND miny < ? AND maxx > ? AND maxy > ?)";
-    params = {bx2, by2, bx1, by1};
-  }
+  if (!where.empty() && useRtree && t.hasRtree && !t.move)
+    sql += " WHERE rowid IN (SELECT id FROM " + quoteName("rtree_" + t.name + "_geom") + " WHERE " + where + ")";
   return sql;
 }
 
+// The statements of the bulk read of one layer. In a box, the ids the layer's R-tree holds
+// under it are fetched first, then the rows with those ids, at most 50 ids a statement; the
+// ids are the rows' own (rowid), whatever the feature id column is called.
+std::vector<std::string> TreadGpKg::bulkSql(const TtableRec& t, const std::string& where) {
+  if (where.empty() || !useRtree || !t.hasRtree || t.move) return {selectSql(t, std::string())};
+  std::vector<std::string> out;
+  std::vector<int64_t> ids;
+  TSQLiteStmt q = db->start("SELECT id FROM " + quoteName("rtree_" + t.name + "_geom") + " WHERE " + where);
+  if (!q) return out;
+  while (db->getnext(q)) ids.push_back(db->getint64(q, 0));
+  db->finish(q);
+  for (size_t at = 0; at < ids.size(); at += 50) {
+    std::string list;
+    for (size_t k = at; k < std::min(ids.size(), at + 50); ++k) list += (k > at ? "," : "") + std::to_string(ids[k]);
+    out.push_back("SELECT * FROM " + quoteName(t.name) + " WHERE rowid IN (" + list + ")");
+  }
+  return out;
+}
+
 void TreadGpKg::closeStatement() {
-  if (stmt_ && db) db->release(static_cast<TSQLiteStmt>(stmt_));
-  stmt_ = nullptr;
+  if (stmt && db) {
+    TSQLiteStmt s = static_cast<TSQLiteStmt>(stmt);
+    db->finish(s);
+  }
+  stmt = nullptr;
   waiting_.clear();
 }
 
@@ -925,6 +970,7 @@ bool TreadGpKg::read(TgobArray& list, double x1, double y1, double x2, double y2
   if (!fvalid) return false;
   closeStatement();
   const bool hasBox = x1 != 0 || x2 != 0;
+  const std::string where = hasBox ? boxCondition(x1, y1, x2, y2) : std::string();
   bx1 = x1, by1 = y1, bx2 = x2, by2 = y2;
   list.clear();
   for (size_t i = 0; i < geomTables.size(); ++i) {
@@ -938,70 +984,69 @@ bool TreadGpKg::read(TgobArray& list, double x1, double y1, double x2, double y2
     for (size_t i = 0; i < geomTables.size(); ++i) {
       TtableRec& t = *geomTables[i];
       if (!t.inView || (t.obType != pass && !t.anyGeometry)) continue;
-      std::vector<double> params;
-      const std::string sql = selectSql(t, hasBox, params);
-      std::vector<TsqlValue> values(params.begin(), params.end());
-      TSQLiteStmt s = db->cached(sql, values);
-      if (!s) continue;
-      const int n = db->ColumnCount(s);
-      std::vector<std::string> names;
-      int geomAt = -1;
-      for (int k = 0; k < n; ++k) {
-        names.push_back(db->ColumnName(s, k));
-        if (geomAt < 0 && lower(names.back()) == lower(t.geomColumn)) geomAt = k;
-      }
-      // each value goes into its own layer's column
-      std::vector<int> listAt(static_cast<size_t>(n), -1);
-      for (int k = 0; k < n; ++k) {
-        const int own = k == geomAt ? -1 : t.columns->indexOf(names[k]);
-        if (own >= 0 && static_cast<size_t>(own) < t.listNames.size())
-          listAt[static_cast<size_t>(k)] = list.columns().indexOf(t.listNames[static_cast<size_t>(own)]);
-      }
-      TpolyPolyXYvalues parts;
-      while (db->getnext(s)) {
-        int size = 0;
-        const void* data = nullptr;
-        if (geomAt < 0 || !db->getBlob(s, geomAt, size, data) || !data) continue;
-        // a layer of any geometry gives, in each pass, the objects whose blobs are of its kind
-        const int32_t kind = t.anyGeometry ? blobKind(static_cast<const uint8_t*>(data), size) : t.obType;
-        if (kind != pass) continue;
-        if (!decodeMultiGeom(kind, parts, static_cast<const uint8_t*>(data), size) || !finiteElements(parts)) continue;
-        if (t.move && !moveElements(*t.move, parts)) continue;
-        const bool rtreeBoxed = useRtree && t.hasRtree && !t.move;
-        auto fill = [&](Tgob& g) {
-          g.groupId = static_cast<uint8_t>(i);
-          for (int k = 0; k < n; ++k) {
-            if (k == geomAt) continue;
-            if (names[k].find("qv_") != std::string::npos) {
-              if (fversion >= 1) applyQv(g, names[k], db->getstr(s, k));
-            } else if (listAt[static_cast<size_t>(k)] >= 0) {
-              g.setcol(listAt[static_cast<size_t>(k)], db->getstr(s, k));
+      for (const std::string& sql : bulkSql(t, where)) {
+        TSQLiteStmt s = db->start(sql);
+        if (!s) continue;
+        const int n = db->ColumnCount(s);
+        std::vector<std::string> names;
+        int geomAt = -1;
+        for (int k = 0; k < n; ++k) {
+          names.push_back(db->ColumnName(s, k));
+          if (geomAt < 0 && lower(names.back()) == lower(t.geomColumn)) geomAt = k;
+        }
+        // each value goes into its own layer's column
+        std::vector<int> listAt(static_cast<size_t>(n), -1);
+        for (int k = 0; k < n; ++k) {
+          const int own = k == geomAt ? -1 : t.columns->indexOf(names[k]);
+          if (own >= 0 && static_cast<size_t>(own) < t.listNames.size())
+            listAt[static_cast<size_t>(k)] = list.columns().indexOf(t.listNames[static_cast<size_t>(own)]);
+        }
+        TpolyPolyXYvalues parts;
+        while (db->getnext(s)) {
+          int size = 0;
+          const void* data = nullptr;
+          if (geomAt < 0 || !db->getBlob(s, geomAt, size, data) || !data) continue;
+          // a layer of any geometry gives, in each pass, the objects whose blobs are of its kind
+          const int32_t kind = t.anyGeometry ? blobKind(static_cast<const uint8_t*>(data), size) : t.obType;
+          if (kind != pass) continue;
+          if (!decodeMultiGeom(kind, parts, static_cast<const uint8_t*>(data), size) || !finiteElements(parts)) continue;
+          if (t.move && !moveElements(*t.move, parts)) continue;
+          const bool rtreeBoxed = useRtree && t.hasRtree && !t.move;
+          auto fill = [&](Tgob& g) {
+            g.groupId = static_cast<uint8_t>(i);
+            for (int k = 0; k < n; ++k) {
+              if (k == geomAt) continue;
+              if (names[k].find("qv_") != std::string::npos) {
+                if (fversion >= 1) applyQv(g, names[k], db->getstr(s, k));
+              } else if (listAt[static_cast<size_t>(k)] >= 0) {
+                g.setcol(listAt[static_cast<size_t>(k)], db->getstr(s, k));
+              }
             }
-          }
-        };
-        if (t.rawObtype == obMultipolygon && includeMultiObjects) {
-          int at = list.add(-1, obMultipolygon, TpolyXyValues{});
-          Tgob& g = *list.getItem(at);
-          g.polyxy = parts;
-          theLineMan().bounds(g.x1, g.y1, g.x2, g.y2, g.polyxy);
-          if (hasBox && !rtreeBoxed && !boxesMeet(g.x1, g.y1, g.x2, g.y2, x1, y1, x2, y2)) {
-            list.Delete(at);
+          };
+          if (t.rawObtype == obMultipolygon && includeMultiObjects) {
+            int at = list.add(-1, obMultipolygon, TpolyXyValues{});
+            Tgob& g = *list.getItem(at);
+            g.polyxy = parts;
+            theLineMan().bounds(g.x1, g.y1, g.x2, g.y2, g.polyxy);
+            if (hasBox && !rtreeBoxed && !boxesMeet(g.x1, g.y1, g.x2, g.y2, x1, y1, x2, y2)) {
+              list.Delete(at);
+              continue;
+            }
+            fill(g);
             continue;
           }
-          fill(g);
-          continue;
+          for (TpolyXyValues& p : parts) {
+            if (kind != obPolygon) p.resize(1);
+            if (kind == obPoint || kind == obText) p[0].resize(1);
+            double gx1, gy1, gx2, gy2;
+            theLineMan().bounds(gx1, gy1, gx2, gy2, p);
+            if (hasBox && !rtreeBoxed && !Ttrig::BoxesIntersect(gx1, gy1, gx2, gy2, x1, y1, x2, y2)) continue;
+            int at = list.add(-1, kind, std::move(p));
+            fill(*list.getItem(at));
+          }
         }
-        for (TpolyXyValues& p : parts) {
-          if (kind != obPolygon) p.resize(1);
-          if (kind == obPoint || kind == obText) p[0].resize(1);
-          double gx1, gy1, gx2, gy2;
-          theLineMan().bounds(gx1, gy1, gx2, gy2, p);
-          if (hasBox && !rtreeBoxed && !Ttrig::BoxesIntersect(gx1, gy1, gx2, gy2, x1, y1, x2, y2)) continue;
-          int at = list.add(-1, kind, std::move(p));
-          fill(*list.getItem(at));
-        }
+        db->finish(s);
       }
-      db->release(s);
     }
   }
   list.updateBounds();
@@ -1043,6 +1088,7 @@ void TreadGpKg::startRead(double x1, double y1, double x2, double y2, const std:
                           const std::set<int32_t>& types, Tcolumns* columns) {
   closeStatement();
   fhasBox = x1 != 0 || x2 != 0;
+  fwhere = fhasBox ? boxCondition(x1, y1, x2, y2) : std::string();
   bx1 = x1, by1 = y1, bx2 = x2, by2 = y2;
   fTypes = types;
   fcolumns = columns;
@@ -1063,18 +1109,16 @@ bool TreadGpKg::openNextTable() {
   while (cnt < static_cast<int32_t>(geomTables.size())) {
     TtableRec& t = *geomTables[static_cast<size_t>(cnt++)];
     if (!t.inView || !(fTypes.empty() || fTypes.count(t.obType) || fTypes.count(t.rawObtype) || t.anyGeometry)) continue;
-    std::vector<double> params;
-    const std::string sql = selectSql(t, fhasBox, params);
-    TSQLiteStmt s = db->cached(sql, std::vector<TsqlValue>(params.begin(), params.end()));
+    TSQLiteStmt s = db->start(selectSql(t, fwhere));
     if (!s) continue;
-    stmt_ = s;
+    stmt = s;
     ftr = &t;
     fObType = t.obType;
-    stmtColumns_.clear();
+    fcolnames.clear();
     geomIndex_ = -1;
     for (int k = 0; k < db->ColumnCount(s); ++k) {
-      stmtColumns_.push_back(db->ColumnName(s, k));
-      if (geomIndex_ < 0 && lower(stmtColumns_.back()) == lower(t.geomColumn)) geomIndex_ = k;
+      fcolnames.push_back(db->ColumnName(s, k));
+      if (geomIndex_ < 0 && lower(fcolnames.back()) == lower(t.geomColumn)) geomIndex_ = k;
     }
     return true;
   }
@@ -1085,8 +1129,8 @@ bool TreadGpKg::openNextTable() {
 // to pxy
 bool TreadGpKg::nextRow(Row& row) {
   for (;;) {
-    if (!stmt_ && !openNextTable()) return false;
-    TSQLiteStmt s = static_cast<TSQLiteStmt>(stmt_);
+    if (!stmt && !openNextTable()) return false;
+    TSQLiteStmt s = static_cast<TSQLiteStmt>(stmt);
     if (!db->getnext(s)) {
       closeStatement();
       continue;
@@ -1106,13 +1150,13 @@ bool TreadGpKg::nextRow(Row& row) {
       if (!Ttrig::BoxesIntersect(gx1, gy1, gx2, gy2, bx1, by1, bx2, by2)) continue;
     }
     row.values.clear();
-    for (int k = 0; k < static_cast<int>(stmtColumns_.size()); ++k) {
+    for (int k = 0; k < static_cast<int>(fcolnames.size()); ++k) {
       if (k == geomIndex_) continue;
       // a value goes by the name its layer's column has in the caller's list
-      const int own = ftr->columns->indexOf(stmtColumns_[k]);
+      const int own = ftr->columns->indexOf(fcolnames[k]);
       const std::string& name = own >= 0 && static_cast<size_t>(own) < ftr->listNames.size()
                                     ? ftr->listNames[static_cast<size_t>(own)]
-                                    : stmtColumns_[k];
+                                    : fcolnames[k];
       row.values.push_back({name, db->getstr(s, k)});
     }
     return true;

@@ -37,8 +37,11 @@ bool gpkgRealText(double v, std::string& out);
 // for a point or line, the rings of a polygon (rings of fewer than 4 vertices dropped); false
 // for a line or polygon left without vertices, or a damaged blob. decodeMultiGeom: one entry
 // per element (one part for points and lines, the rings of a polygon); false without elements.
+// Lines are the types 2, 200 and 201. Both also read a blob held in a memory stream.
 bool decodeGeom(int32_t obType, TpolyXyValues& parts, const uint8_t* blob, int64_t size);
 bool decodeMultiGeom(int32_t obType, TpolyPolyXYvalues& polys, const uint8_t* blob, int64_t size);
+bool decodeGeom(int32_t obType, TpolyXyValues& parts, const TMemoryStream& stream);
+bool decodeMultiGeom(int32_t obType, TpolyPolyXYvalues& polys, const TMemoryStream& stream);
 
 namespace shp {
 class Treprojection;
@@ -79,6 +82,10 @@ public:
   TreadGpKg& operator=(const TreadGpKg&) = delete;
 
   std::unique_ptr<TMemoryStream> mem;
+  // the box condition of a sequential read ("minx<x2 AND miny<y2 AND maxx>x1 AND maxy>y1",
+  // six decimals), "" without a box; it selects from a layer's R-tree
+  std::string fwhere;
+  std::vector<std::string> fcolnames;   // the column names of the table being read
   bool fhasBox = false;
   double bx1 = 0, by1 = 0, bx2 = 0, by2 = 0;   // box of a sequential read
   int32_t fObType = 0;
@@ -106,6 +113,7 @@ public:
   int32_t fdatasets = 1;
   int32_t cnt = 0;
   bool withRtree = false;
+  void* stmt = nullptr;         // the statement of a sequential read
   std::unique_ptr<TliteDB> db;
   std::vector<std::unique_ptr<TtableRec>> geomTables;
   int32_t major = 0, minor = 0;
@@ -168,10 +176,9 @@ private:
   void listColumns(Tcolumns& target, const std::function<bool(const TtableRec&)>& wanted);
   void markInView(TtableRec& t, const std::set<int32_t>& ids, int index, bool hasBox, double x1, double y1, double x2,
                   double y2);
-  std::string selectSql(const TtableRec& t, bool hasBox, std::vector<double>& params) const;
+  std::string selectSql(const TtableRec& t, const std::string& where) const;
+  std::vector<std::string> bulkSql(const TtableRec& t, const std::string& where);
   void closeStatement();
-  void* stmt_ = nullptr;        // the statement of a sequential read
-  std::vector<std::string> stmtColumns_;
   int geomIndex_ = -1;
   int32_t rowKind_ = 0;         // the object kind of the row read last
   TpolyPolyXYvalues waiting_;   // further elements of a multi-part row

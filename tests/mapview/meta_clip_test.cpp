@@ -77,9 +77,13 @@ TEST_F(MetaClipTest, TheMaskIsBuiltOnceForAViewAndTheBandStaysInside) {
   Tbm24& bm = panel->liveBm();
   bm.fillWhite();
   view().fbm24 = &bm;
+  // a new overlay holds no band until a document's settings are read
+  EXPECT_EQ(mc.bandPercent, 0);
   mc.showBoundary = true;
   mc.asMetres = true;
   mc.bandMM = 10;
+  mc.bandPercent = 35;
+  mc.bandColour = 255;
   mc.boundaryMM = 0;
   mc.DrawBoundary(view());
   Tbgr in, out, far;

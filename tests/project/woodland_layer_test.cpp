@@ -111,9 +111,11 @@ TEST_F(WoodlandTest, EditsAreJournalledAndOneUndoRestoresThemExactly) {
   };
   const auto before = snapshot();
 
-  // one batch: a changed shape and a deletion
+  // one batch: a changed shape, made in the list by the tool as tools do, and a deletion
   Tgob old;
   old.assign(*w.fg->getItem(0));
+  w.fg->getItem(0)->xy = {square(0, 0, 50)};
+  w.fg->getItem(0)->farea = 1e4;   // the area the object held before its change
   TgobChangeList batch;
   TgobChange& ch = batch.getItem(batch.add());
   ch.changeType = gcChanged;
@@ -126,6 +128,12 @@ TEST_F(WoodlandTest, EditsAreJournalledAndOneUndoRestoresThemExactly) {
   w.doChange(batch);
   ASSERT_EQ(w.getCount(), 2);
   EXPECT_NEAR(w.getComp(0)->hectares, 0.25, 1e-12);
+  EXPECT_EQ(w.fg->getItem(0)->farea, 0) << "the changed polygon's area is no longer the one it held";
+  // the stems follow the quarter area, as a fresh replay of the year gives them
+  const int32_t stems = w.getComp(0)->fstems;
+  w.getComp(0)->setYear(2020);
+  EXPECT_GT(stems, 0);
+  EXPECT_EQ(stems, w.getComp(0)->fstems);
   EXPECT_EQ(w.getComp(1)->index, 1);   // the third renumbered
   EXPECT_EQ(w.getComp(1)->getEventDef(), "2000=SS,20,100");
   EXPECT_TRUE(w.changed);

@@ -112,6 +112,15 @@ TEST(IniFiles, FilesThatDoNotBeginWithASectionAreRejectedAndSetAside) {
     // the first write keeps what was there under a name beside it
     EXPECT_EQ(fileText(f), "[b]\r\nnew=1\r\n\r\n");
     EXPECT_EQ(fileText(f + ".bak"), text) << text;
+    // opened only to be read, a rejected file is never written, whatever the ini is given
+    ASSERT_TRUE(writeFileAtomic(f, text));
+    deleteFile(f + ".bak");
+    {
+      TQVini ini(f, true);
+      ini.writestring("b", "new", "1");
+    }
+    EXPECT_EQ(fileText(f), text);
+    EXPECT_FALSE(fileExists(f + ".bak"));
     deleteFile(f);
     deleteFile(f + ".bak");
   }
@@ -259,6 +268,10 @@ TEST(IniFiles, PathTokensAndEmptySections) {
     EXPECT_EQ(ini.readString("files", "above", ""), "<root parent>b.shp");
     EXPECT_EQ(ini.readFilename("files", "above", ""), tmp.path() + "b.shp");
     EXPECT_EQ(ini.readFilename("files", "away", ""), "/elsewhere/c.shp");
+    // a path the Windows program stored after a token reads with this system's separators
+    ini.writestring("files", "windows", "<root parent>maps\\old\\d.shp");
+    EXPECT_EQ(ini.readFilename("files", "windows", ""), tmp.path() + "maps/old/d.shp");
+    ini.EraseValue("files", "windows");
     ini.writestring("gone", "k", "v");
     ini.EraseValue("gone", "k");
   }

@@ -152,6 +152,31 @@ TEST(Connection, ExecReportsRowsMissingParametersAndBindsEmptyStreamsAsNull) {
   EXPECT_EQ(d.reports, before);
 }
 
+// A connection without a file prepares nothing: it says so and gives no statement, and the
+// library is never handed the missing handle
+TEST(Connection, AStatementWithoutAFileIsRefusedInWords) {
+  TliteDB db;
+  db.suppressErrorMessages = true;
+  EXPECT_EQ(db.start("SELECT 1"), nullptr);
+  EXPECT_EQ(db.lastError, "No database is open\rSELECT 1");
+  EXPECT_FALSE(db.ExecSQL("CREATE TABLE t (a)"));
+}
+
+// saveAs answers whether the file stands at the name: a copy made gives true, as does the
+// connection's own name in other letter case, which copies nothing
+TEST(Connection, SaveAsAnswersWhetherTheCopyWasMade) {
+  TempFolder tmp;
+  TliteDB db;
+  db.setfile(makeDatabase(tmp, "own.db", 3));
+  ASSERT_TRUE(db.valid());
+  EXPECT_TRUE(db.saveAs(tmp.file("copy.db")));
+  TliteDB copy;
+  copy.setfile(tmp.file("copy.db"));
+  EXPECT_EQ(copy.GetRowCount("t"), 3);
+  EXPECT_TRUE(db.saveAs(tmp.file("OWN.db")));
+  EXPECT_FALSE(fileExists(tmp.file("OWN.db")));
+}
+
 TEST(Transactions, AFailingStatementRollsTheWholeTransactionBack) {
   Db d;
   ASSERT_TRUE(d.db.ExecSQL("CREATE TABLE t (k INTEGER PRIMARY KEY, v TEXT NOT NULL)"));

@@ -116,6 +116,9 @@ TEST_F(Rebuild, NamesOtherSoftwareQuotesAndRenamedTables) {
   EXPECT_TRUE(d.db.tableExists("v"));
   EXPECT_EQ(d.db.tables().indexOf("u"), -1);
   EXPECT_NE(d.db.tables().indexOf("v"), -1);
+  // a table whose own name holds a dot is read as itself, not as an attached database's
+  ASSERT_TRUE(d.db.ExecSQL("CREATE TABLE `plots.2020` (a INT)"));
+  EXPECT_EQ(d.db.TableCreationStr("plots.2020"), "CREATE TABLE `plots.2020` (a INT)");
   expectSound();
 }
 

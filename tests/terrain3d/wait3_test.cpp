@@ -2,6 +2,8 @@
 #include "terrain3d/r_wait3.h"
 #include "terrain_fixture.h"
 
+#include <vector>
+
 using Wait3 = TerrainTest;
 
 TEST_F(Wait3, PercentClampsRepaintsOnChangeAndMovesTheFrame) {
@@ -13,6 +15,12 @@ TEST_F(Wait3, PercentClampsRepaintsOnChangeAndMovesTheFrame) {
   w.show();
   EXPECT_TRUE(w.visible());
   EXPECT_FALSE(os->getabort());   // showing clears the abort flag
+  // the grey window is outlined with the canvas's pen, black
+  Tbgr corner, inside;
+  w.bm->getPixel(0, 0, corner);
+  w.bm->getPixel(2, 2, inside);
+  EXPECT_EQ(std::vector<int>({corner.red, corner.green, corner.blue}), std::vector<int>({0, 0, 0}));
+  EXPECT_EQ(std::vector<int>({inside.red, inside.green, inside.blue}), std::vector<int>({128, 128, 140}));
   ASSERT_EQ(w.progress->width(), 265);
   int bw = w.box.right - w.box.left;
   EXPECT_EQ(bw, w.width() - 2 * os->gp(24));

@@ -122,6 +122,18 @@ TEST(GpkgBlobs, damagedBlobsGiveNoGeometry) {
     TpolyXyValues p2;
     EXPECT_FALSE(decodeGeom(obPolygon, p2, c.blob.data(), c.blob.size())) << c.why;
   }
+  // a line blob is one part for each line type, from a pointer or a memory stream
+  Blob line;
+  line.header(0x03, 4).u8(1).u32(2).u32(3).f64(0).f64(0).f64(5).f64(5).f64(9).f64(1);
+  TMemoryStream stream;
+  stream.write(line.data(), line.size());
+  for (int32_t type : {int32_t(obLine), 200, 201}) {
+    TpolyXyValues got, viaStream;
+    EXPECT_TRUE(decodeGeom(type, got, line.data(), line.size())) << type;
+    EXPECT_EQ(got, (TpolyXyValues{{{0, 0}, {5, 5}, {9, 1}}})) << type;
+    EXPECT_TRUE(decodeGeom(type, viaStream, stream)) << type;
+    EXPECT_EQ(viaStream, got) << type;
+  }
   // rings of three vertices are dropped, and a polygon of such rings gives nothing
   Blob tri;
   tri.header(0x03, 4).u8(1).u32(3).u32(1).u32(3).f64(0).f64(0).f64(1).f64(1).f64(0).f64(0);
@@ -183,6 +195,55 @@ std::vector<std::string> ours(TgobArray& g, const std::string& field) {
   }
   std::sort(out.begin(), out.end());
   return out;
+}
+
+// A GeoPackage made statement by statement whose layer table has its columns in an order of
+// its own (the geometry second, the feature id third) and the program's metadata at version
+// 1.5 without bound columns: attribute columns are known by name, not position, each object's
+// bounds come from its geometry, and the "qv_" columns are applied.
+TEST(GpkgByHand, columnsAreKnownByNameAndObjectsTakeTheBoundsOfTheirGeometry) {
+  TempFolder tmp;
+  const std::string file = tmp.file("hand.gpkg");
+  Blob square;
+  square.header(0x01, 0).u8(1).u32(3).u32(1).u32(5);
+  for (auto [x, y] : {std::pair{2.0, 3.0}, {2.0, 9.0}, {8.0, 9.0}, {8.0, 3.0}, {2.0, 3.0}}) square.f64(x).f64(y);
+  std::string hex;
+  char b[3];
+  for (unsigned char c : square.b) std::snprintf(b, sizeof b, "%02X", c), hex += b;
+  {
+    TliteDB d;
+    d.setfile(file);
+    ASSERT_TRUE(d.valid());
+    d.RawExecSQL("PRAGMA application_id = 1196444487");
+    d.RawExecSQL("CREATE TABLE gpkg_geometry_columns (table_name TEXT, column_name TEXT, geometry_type_name TEXT, "
+                 "srs_id INTEGER, z INTEGER, m INTEGER)");
+    d.RawExecSQL("CREATE TABLE gpkg_contents (table_name TEXT, data_type TEXT, min_x REAL, min_y REAL, max_x REAL, max_y REAL)");
+    d.RawExecSQL("CREATE TABLE Tarnwick_metadata (key TEXT, value TEXT)");
+    d.RawExecSQL("INSERT INTO Tarnwick_metadata VALUES ('version', '1.5'), ('data sets', '0')");
+    d.RawExecSQL("CREATE TABLE woods (name TEXT, geom BLOB, fid INTEGER PRIMARY KEY, qv_caption TEXT, note TEXT)");
+    d.RawExecSQL("INSERT INTO gpkg_geometry_columns VALUES ('woods', 'geom', 'POLYGON', 27700, 0, 0)");
+    d.RawExecSQL("INSERT INTO gpkg_contents VALUES ('woods', 'features', 0, 0, 10, 10)");
+    d.RawExecSQL("INSERT INTO woods VALUES ('oak', X'" + hex + "', 1, 'Oak wood', 'thin')");
+  }
+  TreadGpKg r;
+  r.setname(file);
+  ASSERT_TRUE(r.valid());
+  EXPECT_EQ(r.fversion, 1.5);
+  EXPECT_EQ(r.fdatasets, 1);
+  TtableRec& t = *r.getTable(0);
+  ASSERT_EQ(t.columns->getcount(), 2);
+  EXPECT_EQ(t.columns->getitem(0)->name, "name");
+  EXPECT_EQ(t.columns->getitem(1)->name, "note");
+  ASSERT_TRUE(t.qvColumns);
+  EXPECT_EQ(t.qvColumns->getitem(0)->name, "qv_caption");
+  TgobArray all;
+  ASSERT_TRUE(r.read(all));
+  ASSERT_EQ(all.getcount(), 1);
+  Tgob& g = *all.getItem(0);
+  EXPECT_EQ(g.getdata("name"), "oak");
+  EXPECT_EQ(g.getdata("note"), "thin");
+  EXPECT_EQ(g.fcaption, "Oak wood");
+  EXPECT_EQ(std::vector<double>({g.x1, g.y1, g.x2, g.y2}), std::vector<double>({2, 3, 8, 9}));
 }
 
 class GpkgGdal : public ::testing::Test {
@@ -252,7 +313,7 @@ TEST_F(GpkgGdal, layersGdalWritesReadWithGdalsGeometriesAndValues) {
   EXPECT_EQ(r.RecordCound(), 7u);
   EXPECT_TRUE(r.getTable(0)->hasRtree);
   EXPECT_FALSE(r.getTable(1)->hasRtree);
-  EXPECT_TRUE(r.getTable(2)->hasRtree) << "the R-tree is named after the geometry column";
+  EXPECT_FALSE(r.getTable(2)->hasRtree) << "an index is looked for under the column name geom, not shape";
   EXPECT_EQ(r.fversion, 0.0);
   TgobArray all;
   ASSERT_TRUE(r.read(all, 150, -10, 205, 20));
