@@ -135,6 +135,19 @@ TEST(StyleSets, LoadingRules) {
   EXPECT_EQ(full.IndexOfUid(223456), full.IndexOfId("1"));
   EXPECT_EQ(full.getLine(), "Road");
   EXPECT_EQ(full.getText(), "unclassified text");
+
+  // a copy keeps every style's global id: "based on" lines may name their bases by it
+  Tstylesetrec copy(nullptr, true);
+  copy.assign(full);
+  ASSERT_EQ(copy.count(), full.count());
+  EXPECT_EQ(copy.getrec(copy.IndexOfId("1"))->globalUid, 223456);
+  // an index past the end resolves nothing; a style that is its own second fill ends
+  Tstyledef d;
+  EXPECT_FALSE(full.getStyleDef(d, full.count(), nullptr));
+  Tstylesetrec loop(writeText(dir, "loop.QVstyles",
+                              "[styles]\n0.type=polygon\n0.name=Loop\n0.fill.colour=255\n0.fill.second fill=Loop\n"));
+  EXPECT_TRUE(loop.getStyleDef(d, 0, nullptr));
+  EXPECT_EQ(d.name, "Loop");
 }
 
 // A set of many styles whose global ids repeat or are missing, with repeated data fields and
