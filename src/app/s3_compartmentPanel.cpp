@@ -125,7 +125,8 @@ Tgob* TcompartmentPanel::woodsObject(int layer, int item) const {
   if (!features || layer < 0 || layer >= features->getCount() || item < 0) return nullptr;
   TfeatureLayer* l = features->getitem(layer);
   if (!l || l->featureType() != featureWoods || !l->woods) return nullptr;
-  TgobArray* g = l->woods->g ? l->woods->g : l->g();
+  // the polygons as the layer's woods last drew them; none before the first drawing
+  TgobArray* g = l->woods->g;
   if (!g || item >= g->getcount()) return nullptr;
   return g->getItem(item);
 }
@@ -263,7 +264,8 @@ void TcompartmentPanel::doSelect(TObject*) {
                            ? features->getitem(fwoodsLayer)
                            : nullptr;
     if (l && l->woods) {
-      // one editor at a time covers the panel
+      // one editor at a time covers the panel: a compartment's editor left open under the
+      // woods editor would stay open on a compartment no longer selected
       if (fselected >= 0 || fnfiSelected >= 0) setSel(-1);
       if (fgob) l->woods->hit(*fgob);
       fillPanel(we.get());
@@ -347,6 +349,7 @@ void TcompartmentPanel::doDelete(Tcompartment* compartment) {
   if (!woodland || !compartment) return;
   const int i = woodland->indexOf(compartment);
   if (i < 0) return;
+  // the panel lets go of the compartment before it is freed
   if (c == compartment) c = nullptr;
   if (fc == compartment) fc = nullptr;
   findex = fid = -1;
@@ -577,9 +580,9 @@ void TcompartmentPanel::compartmentLines(std::vector<Tline>& lines, int x, int y
     y += gp(18);
   } else {
     const bool forester = woodland && woodland->foption == woForester;
-    if (!k.fisClearFell)
-      line(11, forester ? "Forester Web category: " + std::to_string(k.foresterCode) : std::string("Management:"),
-           clBlack, false, gp(8));
+    // the heading stands also over a clear-felled compartment; only the category's name goes
+    line(11, forester ? "Forester Web category: " + std::to_string(k.foresterCode) : std::string("Management:"),
+         clBlack, false, gp(8));
     y += gp(18);
     if (!k.fisClearFell) line(11, ForesterName(k.foresterCode), blue);
     y += gp(18);
@@ -612,6 +615,7 @@ void TcompartmentPanel::paint(TCanvas& canvas) {
   }
   canvas.pen.color = blue;
   canvas.brush.color = contentColour();
+  // the background first: drawn after the distance box it would cover it
   canvas.rectangle(TRect{0, 0, width(), height()});
   const int y = doDistanceStr(&canvas);
   canvas.setBkMode(TRANSPARENT);

@@ -331,7 +331,7 @@ void TlabelPopOut::dodrawItem(TlistBox* list, TCanvas& canvas, int index, const 
   int32_t id = list->id(index);
   canvas.font.color = !enabled ? TColor(0x808080) : id >= 100 ? TColor(clBlue) : TColor(clBlack);
   canvas.setBkMode(TRANSPARENT);
-  if (fontman) fontman->VCentredText(canvas, rect.left + gpx(4), rect.top, rect.bottom, contentWord(id, list->items()[index]));
+  if (fontman) fontman->VCentredText(canvas, rect.left + 4, rect.top, rect.bottom, contentWord(id, list->items()[index]));
 }
 
 void TlabelPopOut::doResize() {
@@ -659,7 +659,7 @@ void TstylePanel::doDrawItem(TCanvas& canvas, int index, const TRect& rect) {
   canvas.draw(rect.left, rect.top, *bm);
   canvas.setBkMode(TRANSPARENT);
   canvas.font.color = clBlack;
-  if (fontman) fontman->VCentredText(canvas, rect.left + rect.width() / 2 + gp(4), rect.top, rect.bottom, combo->items()[index]);
+  if (fontman) fontman->VCentredText(canvas, rect.left + rect.width() / 2, rect.top, rect.bottom, combo->items()[index]);
 }
 
 void TstylePanel::doResize() {

@@ -132,8 +132,7 @@ Tpickdate2::Tpickdate2() {
       if (days[i].contains(x - o.x, y - o.y)) over = static_cast<int>(i);
     setCursor(over >= 0 ? crHandPoint : crDefault);
   };
-  onMouseDown = [this](TWinControl*, TMouseButton b, uint32_t, int x, int y) {
-    if (b != TMouseButton::mbLeft) return;
+  onMouseDown = [this](TWinControl*, TMouseButton, uint32_t, int x, int y) {
     TPoint o = calendarOrigin();
     // neighbouring cells share their border line: the cell to the right owns it
     for (int i = static_cast<int>(days.size()) - 1; i >= 0; --i)
@@ -275,8 +274,7 @@ TpickDate::TpickDate() : TCustomControl(nullptr, Unparented{}) {
     for (const TRect& r : days) over = over || r.contains(x, y);
     setCursor(over ? crHandPoint : crDefault);
   };
-  onMouseDown = [this](TWinControl*, TMouseButton b, uint32_t, int x, int y) {
-    if (b != TMouseButton::mbLeft) return;
+  onMouseDown = [this](TWinControl*, TMouseButton, uint32_t, int x, int y) {
     for (int i = static_cast<int>(days.size()) - 1; i >= 0; --i)
       if (days[i].contains(x, y)) {
         makeDated();
@@ -295,7 +293,6 @@ std::string TpickDate::getstamp() const { return ftime->timestamp(); }
 
 void TpickDate::setstamp(const std::string& value) {
   ftime->setstamp(value);
-  if (!ftime->always() && !ftime->forever() && ftime->timeInHours() > 0) wantTime = true;
   redraw();
 }
 

@@ -19,7 +19,6 @@
 
 int32_t defaultWidth = 300;
 Tstatus* status = nullptr;
-std::unique_ptr<TQVini> helpIni;
 
 std::string helpText(const std::string& sectionAndKey) {
   if (!helpIni || sectionAndKey.empty()) return std::string();

@@ -4,6 +4,7 @@
 #pragma once
 #include "controls/r_base_control.h"
 #include "controls/r_edit_button.h"
+#include "services/r_File.h"
 
 #include <memory>
 #include <string>
@@ -83,8 +84,6 @@ public:
 };
 extern Tstatus* status;
 
-// The program's help texts, sections of keys; none at start.
-extern std::unique_ptr<TQVini> helpIni;
 // the help text of "section|key", empty when there is none
 std::string helpText(const std::string& sectionAndKey);
 

@@ -2,12 +2,11 @@
 // the list of hits of one pick.
 #pragma once
 #include "geometry/r_base_coords.h"
+#include "services/r_base.h"
 
 #include <cstdint>
 #include <memory>
 #include <vector>
-
-class TObject;
 
 // hit kinds, combined by or
 constexpr int32_t hittest_none = 0;
@@ -21,10 +20,11 @@ constexpr int32_t hittest_text = 64;
 constexpr int32_t hittest_caption = 128;
 constexpr int32_t hittest_error = 256;
 
-class Thitrec {
+class Thitrec : public TObject {
 public:
   Thitrec() = default;
-  virtual ~Thitrec() = default;
+  ~Thitrec() override = default;
+  const char* className() const override { return "Thitrec"; }
   Thitrec(const Thitrec&) = delete;
   Thitrec& operator=(const Thitrec&) = delete;
 
@@ -52,10 +52,11 @@ public:
 // The hits of one pick, in the order found. The list frees the records it made (add) and
 // the records handed over to it (append or assign with clearSource); records added with
 // add(h) stay their owner's.
-class ThitList {
+class ThitList : public TObject {
 public:
   ThitList() = default;
-  virtual ~ThitList() { clear(); }
+  ~ThitList() override { clear(); }
+  const char* className() const override { return "ThitList"; }
   ThitList(const ThitList&) = delete;
   ThitList& operator=(const ThitList&) = delete;
 

@@ -411,9 +411,11 @@ void TbaseCache::copyMaps(int newUid) {
     bool row = s && db->getnext(s);
     double x = row ? db->getdouble(s, 0) : 0, y = row ? db->getdouble(s, 1) : 0;
     db->finish(s);
-    if (row && Tos::FileExists(f) && os->copyfile(f, fileOf(newUid, level)))
-      db->ExecSQL("INSERT INTO `tiles` (`uid`,`level`,`x`,`y`) VALUES (" + std::to_string(newUid) + "," +
-                  std::to_string(level) + "," + num(2, x) + "," + num(2, y) + ")");
+    if (!row || !Tos::FileExists(f)) continue;
+    // a copy that fails leaves the row without its file: the level is drawn again when asked
+    os->copyfile(f, fileOf(newUid, level));
+    db->ExecSQL("INSERT INTO `tiles` (`uid`,`level`,`x`,`y`) VALUES (" + std::to_string(newUid) + "," +
+                std::to_string(level) + "," + num(2, x) + "," + num(2, y) + ")");
   }
   fid = newUid;
   db->ExecSQL("INSERT INTO `basemaps` (`uid`,`date`,`x`,`y`,`width`,`range`) VALUES (" + std::to_string(newUid) +

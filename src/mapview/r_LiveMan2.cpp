@@ -7,6 +7,8 @@
 #include "mapview/s3_events_proc.h"
 #include "geometry/r_base_view.h"
 #include "platform/p_canvas.h"
+#include "platform/p_types.h"
+#include "platform/p_window.h"
 #include "raster/r_base_bitmap.h"
 #include "vector/r_Dra.h"
 
@@ -55,6 +57,9 @@ void copyAll(TrawBitmap24& from, TrawBitmap24& to) {
 }
 
 int gp(int pixels) { return os ? os->gp(pixels) : pixels; }
+
+// the left mouse button is held: partial redraws gather their rectangles meanwhile
+bool leftButtonDown() { return Application.keyDown(VK_LBUTTON); }
 
 // runs its work when the scope ends, also when a drawing handler fails
 class OnScopeExit {
@@ -120,8 +125,9 @@ void TliveMan2::RedrawBaseMap(const TRect* box) {
     view->box = whole;
     view->centrex = cx;
     view->centrey = cy;
-    view->fbm24 = keep || !full ? keep : basebm;
-    view->canvas = keepCanvas || !full ? keepCanvas : &basebm->cv();
+    // a whole redraw leaves the view on the base layer
+    view->fbm24 = full ? basebm : keep;
+    view->canvas = full ? &basebm->cv() : keepCanvas;
   });
   if (full) {
     stepMark(*this, "a");
@@ -218,7 +224,7 @@ void TliveMan2::redrawLive(const TRect* box, const std::vector<Tgob*>& exclude, 
   TRect r = whole;
   if (box) {
     if (emptyRect(*box)) {
-      if (buttonDown) return;
+      if (leftButtonDown()) return;
     } else if (!(*box == whole)) {
       r = *box;
       if (withCaptions)
@@ -244,8 +250,9 @@ void TliveMan2::redrawLive(const TRect* box, const std::vector<Tgob*>& exclude, 
     view->box = whole;
     view->centrex = cx;
     view->centrey = cy;
-    view->fbm24 = keep ? keep : livebm;
-    view->canvas = keepCanvas ? keepCanvas : &livebm->cv();
+    // a whole redraw leaves the view on the live layer
+    view->fbm24 = full || !keep ? livebm : keep;
+    view->canvas = full || !keepCanvas ? &livebm->cv() : keepCanvas;
     for (size_t k = 0; k < states.size(); ++k) exclude[k]->state = states[k];
   });
   stepMark(*this, "b");
@@ -256,7 +263,7 @@ void TliveMan2::redrawLive(const TRect* box, const std::vector<Tgob*>& exclude, 
     view->fbm24 = livebm;
     view->canvas = &livebm->cv();
   } else {
-    if (buttonDown) {
+    if (leftButtonDown()) {
       TRect both = unite(r, priorRect);
       priorRect = r;
       r = intersect(both, whole);
@@ -350,7 +357,7 @@ void TliveMan2::redrawLive(const TRect* box, const std::vector<Tgob*>& exclude, 
       if (!g) continue;
       const captionBoxRec& cb = captionBoxes[static_cast<size_t>(at)];
       int32_t x, y;
-      if (g->obType() == obText && !g->xy.empty() && !g->xy[0].empty()) {
+      if (withCaptions && g->obType() == obText && !g->xy.empty() && !g->xy[0].empty()) {
         view->screenXY(g->xy[0][0].x, g->xy[0][0].y, x, y);
       } else if (!withCaptions || cb.empty || emptyRect(cb.box)) {
         view->screenXY(g->seedx + g->labelx, g->seedy + g->labely, x, y);
@@ -368,7 +375,8 @@ void TliveMan2::redrawLive(const TRect* box, const std::vector<Tgob*>& exclude, 
       }
     }
   }
-  lastViewBox = whole;
+  // the box this redraw drew in: the narrowed one of a partial redraw
+  lastViewBox = view->box;
   if (!full) copyRect(*tempbm, *livebm, r);
   used = true;
 }
@@ -455,7 +463,6 @@ void TliveMan2::HighlightBox(Tview& v, TgobArray& g) {
   c.brush.style = TBrushStyle::bsClear;
   c.rectangle(selBox.left - 4, selBox.top - 4, selBox.right + 4, selBox.bottom + 4);
   const int arm = gp(30);
-  c.pen.style = TPenStyle::psSolid;
   c.moveTo(selXci - arm, selYci);
   c.lineTo(selXci + arm, selYci);
   c.moveTo(selXci, selYci - arm);
@@ -526,12 +533,14 @@ void TliveMan2::showRotated(Tview& v, double x, double y) {
     Tpoints pts;
     TiList rings;
     if (!objectPixels(v, xy, pts, rings)) continue;
-    if (o->obType() == obPolygon && v.fbm24) {
-      v.fbm24->cv().brush.color = clRed;
-      v.fbm24->fillPolygon(pts, rings, 50);
-      c.brush.style = TBrushStyle::bsClear;
+    if (o->obType() == obPolygon) {
+      if (v.fbm24) {
+        v.fbm24->cv().brush.color = clRed;
+        v.fbm24->fillPolygon(pts, rings, 50);
+      }
+      continue;
     }
-    drawPixels(c, o->obType() == obPolygon ? obLine : o->obType(), pts, rings);
+    drawPixels(c, o->obType(), pts, rings);
   }
   const int arm = gp(30);
   c.moveTo(selXci - arm, selYci);

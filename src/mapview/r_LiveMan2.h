@@ -56,8 +56,6 @@ public:
   std::vector<Tgob*> edgeG;
   bool used = false;
   TRect priorRect, lastViewBox;
-  // the left mouse button is held: partial redraws gather their rectangles meanwhile
-  bool buttonDown = false;
   TgobArray* selG = nullptr;      // not owned
   TRect selBox, rotateBox, dragBox;
   double selXc = 0, selYc = 0;

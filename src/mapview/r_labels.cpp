@@ -73,7 +73,7 @@ TStringList* TgroupLabels::getCaption(Tgob& gob) {
   list->clear();
   if (labelOptions.empty()) return nullptr;
   seed(gob);
-  const int dec = scale > 0 && scale <= 1250 ? 2 : 0;
+  const int dec = scale <= 1250 ? 2 : 0;
   auto num = [&](double v) {
     char t[64];
     std::snprintf(t, sizeof t, "%.*f", dec, v);
@@ -288,8 +288,10 @@ void TgroupLabels::Draw(Tview& view, double fontHtMM, TColor colour, int32_t opa
 
 void TgroupLabels::DrawCircle(TCanvas& canvas, int32_t fontHt, int32_t xi, int32_t yi, const std::string& caption) {
   const int32_t r = 2 * std::max(1, fontHt);
+  canvas.font.name = fontname;
+  canvas.font.color = fontcolour;
   canvas.pen = TPen{};
-  canvas.pen.color = canvas.font.color;
+  canvas.pen.color = fontcolour;
   canvas.pen.width = std::max(1, static_cast<int>(std::nearbyint(fontHt / 4.0)));
   canvas.brush.style = TBrushStyle::bsSolid;
   canvas.brush.color = clWhite;
@@ -306,8 +308,10 @@ void TgroupLabels::DrawCircle(TCanvas& canvas, int32_t fontHt, int32_t xi, int32
 void TgroupLabels::DrawSplitCircle(TCanvas& canvas, int32_t fontHt, int32_t xi, int32_t yi, const std::string& caption,
                                    double area) {
   const int32_t w = std::max(1, fontHt), r = 2 * w;
+  canvas.font.name = fontname;
+  canvas.font.color = fontcolour;
   canvas.pen = TPen{};
-  canvas.pen.color = canvas.font.color;
+  canvas.pen.color = fontcolour;
   canvas.pen.width = std::max(1, static_cast<int>(std::nearbyint(fontHt / 4.0)));
   canvas.brush.style = TBrushStyle::bsSolid;
   canvas.brush.color = clWhite;

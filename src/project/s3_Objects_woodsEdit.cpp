@@ -161,20 +161,16 @@ void TwoodsEdit::paint(TCanvas& canvas) {
   canvas.brush.color = frameBack;
   canvas.brush.style = TBrushStyle::bsSolid;
   canvas.rectangle(0, 0, width(), height());
-  // the close cross
   canvas.pen.color = clBlack;
-  canvas.moveTo(closeBox.left + gp(3), closeBox.top + gp(3));
-  canvas.lineTo(closeBox.right - gp(3), closeBox.bottom - gp(3));
-  canvas.moveTo(closeBox.right - gp(3), closeBox.top + gp(3));
-  canvas.lineTo(closeBox.left + gp(3), closeBox.bottom - gp(3));
+  if (os) os->drawCloseCross(canvas, closeBox);
   canvas.setBkMode(TRANSPARENT);
   canvas.font.color = clBlack;
-  const int normal = canvas.font.height;
+  if (os) canvas.font.name = os->ffontname;
   canvas.font.setSize(11);
   std::string title = "Context woodland";
   if (fwoods && fwoods->fgob && !fwoods->fgob->caption().empty()) title += " ID: " + fwoods->fgob->caption();
   canvas.textOut(gp(8), gp(8), title);
-  canvas.font.height = normal;
+  if (os) setFontSize(canvas.font, os->fontsize());
   if (!fontman) return;
   fontman->CaptionL(canvas, speciesBox.get(), "species");
   fontman->CaptionL(canvas, htEdit.get(), "maximum height");

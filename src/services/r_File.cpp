@@ -15,6 +15,7 @@
 #include <filesystem>
 
 std::unique_ptr<Trecent> recent;
+std::unique_ptr<TQVini> helpIni;
 
 Trecent& getRecent() {
   if (!recent) recent = std::make_unique<Trecent>();
@@ -86,7 +87,7 @@ Trecent::Trecent()
     if (last.empty()) dataIni->writestring(name, "last viewed", today());
     else {
       double jd = dates().SQLtime(last);
-      if (jd > 0 && now - jd > 180) dataIni->EraseSection(i);
+      if (now - jd > 180) dataIni->EraseSection(i);
     }
   }
   getDefaultCols();
@@ -116,12 +117,12 @@ void Trecent::clear() {
 std::string Trecent::getrecent(const std::string& group) {
   std::string folder = ini->readString("groups", group, "");
   if (!folder.empty() && os) os->checkpath(std::string(), folder, true);
-  if (!folder.empty() && DirectoryExistsEx(folder, 0)) return includeTrailingSlash(folder);
+  if (!folder.empty() && DirectoryExistsEx(folder, 0)) return folder;
   if (!defaultdir.empty() && !directoryExists(defaultdir)) defaultdir.clear();
   if (!defaultdir.empty()) return defaultdir;
   std::error_code ec;
   std::string here = std::filesystem::current_path(ec).string();
-  return includeTrailingSlash(ec ? std::string("/") : here);
+  return ec ? std::string("/") : here;
 }
 
 void Trecent::setRecent(const std::string& group, const std::string& value) {
@@ -198,19 +199,14 @@ TStringList& Trecent::getGroupEx(const std::string& group, const std::set<int>& 
   int oldCursor = Application.screenCursor();
   Application.setScreenCursor(crHourGlass);
   uint32_t start = getTickCount();
-  bool waitShown = false;
   if (TStringList* sec = ini->getSection(group)) {
     int count = sec->count();
     for (int i = count - 1; i >= 0; --i) {
-      if (getTickCount() - start > 1000) {
-        // the window is made once; later steps only move its percentage
-        if (!waitShown) wait("Finding files", (count - i) * 100.0 / count);
-        else wait((count - i) * 100.0 / count);
-        waitShown = true;
-      }
+      if (getTickCount() - start > 1000) wait("Finding files", (count - i) * 100.0 / count);
       std::string key = sec->names(i);
       if (key.empty()) {
-        // a line without "=" names no file: dropped when the entries are checked
+        // a line without "=" names no file: never listed (an empty entry would be offered as a
+        // recent file), and dropped when the entries are checked
         if (checkExist) {
           sec->deleteAt(i);
           ini->dochange(this);
@@ -554,6 +550,7 @@ bool DirectoryExistsEx(const std::string& path, int32_t timeout) {
   (void)timeout;
   if (path.empty()) return false;
   std::string p = path;
+  // one trailing separator goes, but the root "/" stays itself: emptied it would name no folder
   if (p.size() > 1 && (p.back() == '/' || p.back() == '\\')) p.pop_back();
   Texist probe(1, p);
   try {

@@ -103,6 +103,9 @@ private:
 extern std::unique_ptr<Trecent> recent;
 // made by its first user
 Trecent& getRecent();
+// The program's help texts, sections of keys, read by the side bar; none at start. Freed with
+// `recent` when the program ends.
+extern std::unique_ptr<TQVini> helpIni;
 
 // A single existence probe: `option` 0 asks for a file, 1 for a folder. `execute` runs the
 // probe on the caller's thread; no second thread does any work.

@@ -738,7 +738,13 @@ void finalizeServices() {
   delayActive = false;
   // the services built on this one go first
   finalizeWait();
-  recent.reset();
+  if (os) {
+    os->unassign(recent);
+    os->unassign(helpIni);
+  } else {
+    recent.reset();
+    helpIni.reset();
+  }
   // a program that has lent nothing and made no `os` has nothing of the layers above to free
   if (lenders.helpers || os) helpersLender().freeAtEnd();
   // what waits to be freed later is freed now, before the services go; at the static

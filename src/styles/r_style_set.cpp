@@ -360,13 +360,14 @@ void Tstylesetrec::loadFromFile(TQVini& ini) {
       else if (key == "text style") textstyleID = value;
     }
   }
-  // A record keeps its global id unless a record before it took it; those without one, and
-  // those repeating one, get a fresh id taken by no record.
+  // A record keeps the global id it was written with; those without one get a fresh id that
+  // no record has.
   std::unordered_set<uint32_t> taken;
   std::vector<Tstylerec*> fresh;
   for (int i = 0; i < count(); ++i) {
     auto* r = static_cast<Tstylerec*>(list->objects(i));
-    if (r->globalUid == 0 || !taken.insert(static_cast<uint32_t>(r->globalUid)).second) fresh.push_back(r);
+    if (r->globalUid == 0) fresh.push_back(r);
+    else taken.insert(static_cast<uint32_t>(r->globalUid));
   }
   for (Tstylerec* r : fresh) r->globalUid = static_cast<int32_t>(newGlobalUid(taken));
   auto check = [this](std::string& id, int32_t type) {
@@ -425,7 +426,7 @@ void Tstylesetrec::setName(int index, const std::string& value) { getrec(index)-
 int Tstylesetrec::IndexOf(int32_t obtype, const std::string& name) const {
   for (int i = 0; i < count(); ++i) {
     auto* r = static_cast<Tstylerec*>(list->objects(i));
-    if ((obtype == obNone || r->obType == obtype) && Tos::IndexOfKey(r->a(), "name") >= 0 && lineOf(*r, "name") == name)
+    if ((obtype == obNone || r->obType == obtype) && lineOf(*r, "name") == name)
       return i;
   }
   return -1;
@@ -504,8 +505,7 @@ Tstylerec* Tstylesetrec::insert(int index, Tstylerec* sr, bool overwriteIfExists
       }
     }
   }
-  if (sr->globalUid == 0 || IndexOfUid(static_cast<uint32_t>(sr->globalUid)) >= 0)
-    sr->globalUid = static_cast<int32_t>(newGlobalUid());
+  sr->globalUid = static_cast<int32_t>(newGlobalUid());
   list->insert(std::clamp(index, 0, count()), NextFreeName(sr->obType), sr);
   changed = true;
   return sr;

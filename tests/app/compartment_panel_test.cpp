@@ -29,6 +29,7 @@
 #include "controls/r_edit_sidebar.h"
 #include "controls/r_edit_subsidebar.h"
 #include "raster/r_base_bitmap.h"
+#include "platform/p_canvas.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -47,6 +48,7 @@ protected:
       int k = l->g()->add(obPolygon, square(300000 + i * 100, 700000, 50));
       l->g()->getItem(k)->fcaption = "wood " + std::to_string(i);
     }
+    l->woods->g = l->g();   // as the layer's drawing leaves it
     return *l->g();
   }
   // an inventory of two squares (woodland of young trees, and grassland) read for the map,
@@ -208,6 +210,14 @@ TEST_F(CompartmentPanelTest, StemsLinesOfStaticAndTemporalCompartments) {
   stems = std::find_if(lines.begin(), lines.end(), [](const std::string& s) { return s.find(" stems") != std::string::npos && s.find("hectare") == std::string::npos; });
   ASSERT_NE(stems, lines.end());
   EXPECT_NE(stems->find(", age: 30 years"), std::string::npos) << *stems;
+  // clear-felled: the heading stays, the category's name goes
+  Tcompartment& felled = *t.getComp(1);
+  const std::string category = ForesterName(felled.foresterCode);
+  ASSERT_TRUE(has(lines, category));
+  felled.fisClearFell = true;
+  lines = texts(p.contentLines(0));
+  EXPECT_TRUE(has(lines, "Management:"));
+  EXPECT_FALSE(has(lines, category));
 }
 
 TEST_F(CompartmentPanelTest, OpenLandRestockCoupesAndTheEditedPolygon) {
@@ -242,6 +252,15 @@ TEST_F(CompartmentPanelTest, OpenLandRestockCoupesAndTheEditedPolygon) {
   EXPECT_EQ(p.doDistanceStr(nullptr), os->gp(12));
   p.distanceStr = "1.25 km";
   EXPECT_EQ(p.doDistanceStr(nullptr), os->gp(28));
+  // painted, the box's blue text stands over the background rather than under it
+  p.setBounds(0, 0, 300, 200);
+  TDIBSection bm(300, 200);
+  p.paint(bm.canvas());
+  int ink = 0;
+  for (int y = os->gp(4); y < os->gp(20); ++y)
+    for (int x = 300 - os->gp(108); x < 300 - os->gp(8); ++x)
+      ink += GetRValue(bm.pixel(x, y)) < 128 && GetBValue(bm.pixel(x, y)) > 200;
+  EXPECT_GT(ink, 10);
 }
 
 TEST_F(CompartmentPanelTest, StateFollowsTheWoodlandAndSelectionToggles) {
@@ -472,6 +491,13 @@ TEST_F(CompartmentPanelTest, TheWoodsEditorEditsThePolygonSelected) {
   p.doClose(p.we.get());
   EXPECT_EQ(p.we->fwoods, nullptr);
   EXPECT_FALSE(p.we->visible());
+  // a wood before its layer's first drawing is not looked up
+  woods.g = nullptr;
+  p.setId(2000000);
+  EXPECT_EQ(p.fWoods, -1);
+  EXPECT_TRUE(p.contentLines(0).empty() || texts(p.contentLines(0)) == std::vector<std::string>{"unclassified land"});
+  woods.g = &g;
+  p.setId(-1);
   // selecting a compartment empties it too
   woodland().add("a", square(299000, 699000, 100));
   p.setId(2000000);
@@ -481,6 +507,14 @@ TEST_F(CompartmentPanelTest, TheWoodsEditorEditsThePolygonSelected) {
   p.doSelect(nullptr);
   EXPECT_FALSE(p.we->visible());
   EXPECT_EQ(p.fselected, 0);
+  // and a wood selected while a compartment's editor is open closes that editor: one editor
+  // at a time, none left open on a compartment no longer selected
+  p.setId(2000000);
+  p.doSelect(nullptr);
+  EXPECT_TRUE(p.we->visible());
+  EXPECT_FALSE(p.ce->visible());
+  EXPECT_EQ(p.fselected, -1);
+  EXPECT_EQ(p.fc, nullptr);
 }
 
 // The inventory editor's edits, made by clicks and keys on the window, are in the inventory

@@ -123,6 +123,10 @@ TEST_F(WidgetsTest, PopUpCalendarPicksByClickAndReadsItsTimeBoxes) {
   later(60, [&] {
     // a click just inside a cell's left border picks that cell
     TPoint o = p.calendarOrigin();
+    // any button picks a day
+    const TRect& fifth = p.days.at(4);
+    click(p.clientToScreen(TPoint{o.x + fifth.left + 6, o.y + fifth.top + 6}), true);
+    EXPECT_EQ(p.day, 5);
     const TRect& r = p.days.at(19);
     click(p.clientToScreen(TPoint{o.x + r.left + 2, o.y + r.top + 6}));
     click(p.okbut.get(), 4, 4);
@@ -173,6 +177,10 @@ TEST_F(WidgetsTest, StampPickerOtherViewsOfItsValue) {
   EXPECT_EQ(p.ftime->year * 10000 + p.ftime->month * 100 + p.ftime->day, now.year * 10000 + now.month * 100 + now.day);
   EXPECT_FALSE(p.wantTime);
 
+  // the stamp alone does not ask for the time: the value keeps it all the same
+  p.setstamp("2024-02-29 10:30:00");
+  EXPECT_FALSE(p.wantTime);
+  EXPECT_EQ(p.dateStamp(), "2024-02-29 10:30:00");
   const double jd = TdateMan::getJulianDate(2024, 2, 29, 10.5);
   p.setJD(jd);
   EXPECT_TRUE(p.wantTime);   // a time of day above zero asks for the time

@@ -80,6 +80,18 @@ TEST_F(GroupLabelsTest, StandAloneCirclesAreWhiteDiscs) {
   EXPECT_EQ(c.green, 255);
   bm.getPixel(100 + 30, 100, c);
   EXPECT_EQ(c.green, 0);
+  // the outline and text take the labels' own font colour, not the canvas's
+  gl.fontcolour = RGB(255, 0, 0);
+  bm.fillAll(Tbgr{0, 0, 0});
+  gl.DrawCircle(cv, 10, 100, 100, "A");
+  int red = 0, blue = 0;
+  for (int x = 110; x < 126; ++x) {
+    bm.getPixel(x, 100, c);
+    red += c.red == 255 && c.green == 0 && c.blue == 0;
+    blue += c.blue == 255 && c.red == 0 && c.green == 0;
+  }
+  EXPECT_GT(red, 0);
+  EXPECT_EQ(blue, 0);
 }
 
 // A split circle's caption too wide for the circle is written smaller, within it.
@@ -169,6 +181,7 @@ TEST_F(GroupLabelsTest, CaptionNumbersFollowTheScaleAndSeparatorAndArrowsGetThei
     char separator;
     std::vector<std::string> lines;
   } cases[] = {
+      {0, '.', {"105.00m²", "41.00m", "5.00m, 5.25m", "0.01 ha"}},   // no scale given: as a large one
       {1000, '.', {"105.00m²", "41.00m", "5.00m, 5.25m", "0.01 ha"}},
       {1250, ',', {"105,00m²", "41,00m", "5,00m, 5,25m", "0,01 ha"}},
       {5000, '.', {"105m²", "41m", "5m, 5m", "0.01 ha"}},

@@ -5,6 +5,8 @@
 #include "geometry/r_base_view.h"
 #include "platform/p_canvas.h"
 #include "platform/p_strings.h"
+#include "platform/p_types.h"
+#include "platform/p_window.h"
 #include "raster/r_base_bitmap.h"
 #include "raster/r_bitmapRaw.h"
 #include "services/r_base.h"
@@ -82,7 +84,9 @@ protected:
 
 TEST_F(Live, WholeAndPartialRedrawsInPriorityOrder) {
   EXPECT_EQ(baseDraws, 1);
+  EXPECT_EQ(v.fbm24, &base);   // a whole base redraw leaves the view on the base layer
   lm.RedrawLive();
+  EXPECT_EQ(v.fbm24, &live);
   ASSERT_EQ(order.size(), 2u);
   EXPECT_EQ(order[0], g.getItem(1));   // priority 0 before 5
   EXPECT_EQ(lm.viscnt, 2);
@@ -106,11 +110,33 @@ TEST_F(Live, WholeAndPartialRedrawsInPriorityOrder) {
 
   // with the button held an empty rectangle draws nothing
   order.clear();
-  lm.buttonDown = true;
+  TForm window;
+  window.setBounds(0, 0, 60, 60);
+  window.show();
+  const TPoint on = window.clientToScreen(TPoint{10, 10});
+  Application.simulateMouse(WM_LBUTTONDOWN, on);
+  ASSERT_TRUE(Application.keyDown(VK_LBUTTON));
   TRect none{};
   lm.RedrawLive(&none);
   EXPECT_TRUE(order.empty());
-  lm.buttonDown = false;
+  // while it is held, partial rectangles gather: the last one is drawn again with the next
+  TRect leftSide{20, 20, 60, 60}, rightSide{120, 20, 160, 60};
+  lm.RedrawLive(&leftSide);
+  order.clear();
+  lm.RedrawLive(&rightSide);
+  EXPECT_EQ(order.size(), 2u);
+  Application.simulateMouse(WM_LBUTTONUP, on);
+  ASSERT_FALSE(Application.keyDown(VK_LBUTTON));
+  // released, an empty rectangle is a whole redraw
+  order.clear();
+  lm.RedrawLive(&none);
+  EXPECT_EQ(order.size(), 2u);
+  EXPECT_EQ(lm.lastViewBox, v.box);
+  // a partial redraw's box is the narrowed one
+  lm.RedrawLive(&leftSide);
+  EXPECT_EQ(lm.lastViewBox, (TRect{17, 17, 63, 63}));
+  colour[0] = Tbgr{0, 0, 255};
+  lm.RedrawLive();
 
   // an object left out shows the base under it, and gets its state back
   g.getItem(1)->state = gsSelected;

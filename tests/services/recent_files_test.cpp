@@ -56,6 +56,12 @@ TEST_F(RecentTest, GroupsListTheNewestFilesAndForgetTheRest) {
   EXPECT_EQ(l[11], root + "f1.jpg");
   EXPECT_FALSE(r.ini->valueExists("maps", root + "f0.jpg"));
   EXPECT_TRUE(r.ini->valueExists("maps", root + "f1.jpg"));
+  // a line without "=" is never listed, even with checking off
+  r.ini->writestring("one", root + "only.jpg", stamp(1));
+  r.ini->getSection("one")->add("no value here");
+  TStringList& one = r.getGroup("one");
+  ASSERT_EQ(one.count(), 1);
+  EXPECT_EQ(one[0], root + "only.jpg");
 
   // by type: a PDF among pictures is left out but kept
   r.ini->writestring("maps", root + "notes.pdf", stamp(0));
@@ -91,17 +97,24 @@ TEST_F(RecentTest, FoldersFallBackWhenTheyAreGone) {
   ASSERT_TRUE(removeDir(root + "gone"));
   char cwd[4096];
   ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
-  EXPECT_EQ(r.getrecent("g"), includeTrailingSlash(cwd));
+  EXPECT_EQ(r.getrecent("g"), std::string(cwd));
   r.defaultdir = root;
   EXPECT_EQ(r.getrecent("g"), root);
   r.defaultdir = root + "also-gone/";
-  EXPECT_EQ(r.getrecent("g"), includeTrailingSlash(cwd));
+  EXPECT_EQ(r.getrecent("g"), std::string(cwd));
   EXPECT_TRUE(r.defaultdir.empty());
   // the group's folder under its property name, both ways
   ASSERT_TRUE(forceDirectories(root + "here"));
   r.setGroupLocation("h", root + "here/");
   EXPECT_EQ(r.ini->readString("groups", "h", ""), os->checkPathReverse(root + "here/"));
   EXPECT_EQ(r.groupLocation("h"), root + "here/");
+  // a folder remembered without its trailing separator comes back as it was stored
+  r.setRecent("h", root + "here");
+  EXPECT_EQ(r.getrecent("h"), root + "here");
+  // one trailing separator is dropped before the probe, but the root stays a folder
+  EXPECT_TRUE(DirectoryExistsEx(root + "here/", 0));
+  EXPECT_TRUE(DirectoryExistsEx("/", 0));
+  EXPECT_FALSE(DirectoryExistsEx("", 0));
 }
 
 TEST_F(RecentTest, FontsAndEpsgCodesAreKeptInTheirLimits) {
@@ -139,12 +152,16 @@ TEST_F(RecentTest, ColumnSettingsExpireAfterHalfAYear) {
     seed.writestring("recent", "last viewed", dateAgo(180));
     seed.writestring("undated", "a", "no,80");
     seed.writestring("undated", "b", "yes,90");
+    // an unreadable date counts as the earliest day
+    seed.writestring("garbled", "a", "no,80");
+    seed.writestring("garbled", "last viewed", "some day");
     seed.save();
   }
   Trecent& r = getRecent();
   EXPECT_FALSE(r.dataIni->sectionExists("only-date"));
   EXPECT_FALSE(r.dataIni->sectionExists("old"));
   EXPECT_TRUE(r.dataIni->sectionExists("recent"));
+  EXPECT_FALSE(r.dataIni->sectionExists("garbled"));
   EXPECT_EQ(r.dataIni->readString("undated", "last viewed", ""), dateAgo(0));
 
   Tcolumns cols;

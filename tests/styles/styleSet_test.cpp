@@ -120,7 +120,7 @@ TEST(StyleSets, LoadingRules) {
     EXPECT_GE(g, 100000u) << i;   // letters and missing ids get random ones
     ids.insert(g);
   }
-  EXPECT_EQ(ids.size(), 7u);   // a repeated global id is replaced
+  EXPECT_EQ(ids.size(), 6u);   // a repeated global id is kept: styles 8 and 9 share 777777
   EXPECT_EQ(set.getname(set.IndexOfId("x y")), "unclassified polygon");
   EXPECT_EQ(set.IndexOfUid(777777), set.IndexOfId("8"));
 
@@ -135,12 +135,25 @@ TEST(StyleSets, LoadingRules) {
   EXPECT_EQ(full.IndexOfUid(223456), full.IndexOfId("1"));
   EXPECT_EQ(full.getLine(), "Road");
   EXPECT_EQ(full.getText(), "unclassified text");
+
+  // a copy keeps every style's global id: "based on" lines may name their bases by it
+  Tstylesetrec copy(nullptr, true);
+  copy.assign(full);
+  ASSERT_EQ(copy.count(), full.count());
+  EXPECT_EQ(copy.getrec(copy.IndexOfId("1"))->globalUid, 223456);
+  // an index past the end resolves nothing; a style that is its own second fill ends
+  Tstyledef d;
+  EXPECT_FALSE(full.getStyleDef(d, full.count(), nullptr));
+  Tstylesetrec loop(writeText(dir, "loop.QVstyles",
+                              "[styles]\n0.type=polygon\n0.name=Loop\n0.fill.colour=255\n0.fill.second fill=Loop\n"));
+  EXPECT_TRUE(loop.getStyleDef(d, 0, nullptr));
+  EXPECT_EQ(d.name, "Loop");
 }
 
 // A set of many styles whose global ids repeat or are missing, with repeated data fields and
 // caption symbols: what is loaded is what a plain reading of the rules gives. Each style keeps
-// the global id it was written with unless a style before it took it; the others get fresh ids
-// that no style had; fields and caption styles are listed once, in order of first mention.
+// the global id it was written with; the others get fresh ids that no style had; fields and
+// caption styles are listed once, in order of first mention.
 TEST(StyleSets, ManyStylesWithRepeatedIdsLoadAsThePlainRulesSay) {
   TempFolder dir;
   const int n = 3000;
@@ -163,19 +176,21 @@ TEST(StyleSets, ManyStylesWithRepeatedIdsLoadAsThePlainRulesSay) {
   }
   Tstylesetrec set(writeText(dir, "many.QVstyles", text));
   ASSERT_EQ(set.count(), n);
-  std::set<uint32_t> seen, inFile(written.begin(), written.end());
+  // each record keeps the global id written for it, repeated or not; those without one get a
+  // fresh one that no record has
+  std::set<uint32_t> given, inFile(written.begin(), written.end());
   for (int i = 0; i < n; ++i) {
     SCOPED_TRACE(i);
     ASSERT_EQ((*set.list)[i], std::to_string(i));
     const uint32_t g = static_cast<uint32_t>(set.getrec(i)->globalUid);
-    const bool firstOfItsId = written[i] != 0 && std::find(written.begin(), written.begin() + i, written[i]) == written.begin() + i;
-    if (firstOfItsId) {
+    if (written[i] != 0) {
       EXPECT_EQ(g, written[i]);
     } else {
       EXPECT_GE(g, 100000u);
+      EXPECT_LE(g, 2000099999u);
       EXPECT_EQ(inFile.count(g), 0u);
+      EXPECT_TRUE(given.insert(g).second);
     }
-    EXPECT_TRUE(seen.insert(g).second);
   }
   ASSERT_EQ(set.customFields->count(), static_cast<int>(fields.size()));
   for (size_t i = 0; i < fields.size(); ++i) EXPECT_EQ((*set.customFields)[static_cast<int>(i)], fields[i]);
@@ -311,6 +326,15 @@ TEST(StyleSets, AddingRecordsRenamesOrReplaces) {
   set.add(s, true);
   EXPECT_EQ(set.count(), before);
   EXPECT_EQ(set.getrec(set.IndexOfId("1")), s);
+  // an added record gets a new global id even when its own is free
+  auto* t = new Tstylerec(nullptr);
+  t->obType = 2;
+  t->globalUid = 777777;
+  set.add(t, false);
+  EXPECT_NE(static_cast<uint32_t>(t->globalUid), 777777u);
+  EXPECT_GE(static_cast<uint32_t>(t->globalUid), 100000u);
+  // a style without a name line has the empty name
+  EXPECT_EQ(set.IndexOf(2, ""), set.IndexOf(t));
   set.changed = false;
   // a record made for the set reports its changes to it before it is added
   Tstylerec own(&set);
