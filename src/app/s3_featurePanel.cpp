@@ -83,6 +83,7 @@ void TfeaturePanel::setLayers(TfeatureLayers* layers) {
   flayers = layers;
   if (layers) layers->onchange = [this](TObject*) { doLayersChanged(); };
   fillItems();
+  if (count() > 0) doChange(this);
   doChange(this);
   updateButtons();
 }
@@ -159,8 +160,8 @@ bool TfeaturePanel::addLayer(int type, const std::string& filename, const std::s
     layer.sourceLayer = sourceLayer;
   }
   flayers->markChanged();
+  // the new item shows as drawn until the map's next drawing gives the scale again
   addItem(layer, true);
-  setScale(fscale);
   doChange(this);
   updateButtons();
   return true;
@@ -195,11 +196,11 @@ void TfeaturePanel::doClick(TObject* sender) {
     }
   } else if (menu->id() == 2) {
     OwnEdit own(ownEdit_);
-    clearItems();
     if (flayers) {
       flayers->clear();
       flayers->markChanged();
     }
+    clearItems();
     doChange(this);
     updateButtons();
   }
@@ -221,7 +222,6 @@ void TfeaturePanel::doReorder(TObject* sender) {
       layerOf_.erase(item);
       deleteItem(i);
       doChange(this);
-      updateButtons();
       return;
     case subHitDown:
       if (i + 1 >= count()) return;

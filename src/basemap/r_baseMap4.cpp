@@ -875,6 +875,8 @@ void TbaseMapDraw::prepare(Tview&, TbaseMapRec& r) {
     case baseTerrain:
       if (r.terLiteDraw) r.terLiteDraw->contourColour = r.colour;
       break;
+    // the tile manager's one national-grid client: it fetches missing tiles in the background,
+    // and a client made for each draw would drop those fetches at every redraw
     case baseOpenMap: osWmts = webTilesMan().OpenMap(); break;
     case baseOsm:
     case baseOsmNoLabels:
@@ -883,6 +885,8 @@ void TbaseMapDraw::prepare(Tview&, TbaseMapRec& r) {
       break;
     case baseAerial:
       if (r.aerialType == 0 || r.aerialType == baseXyzTiles) {
+        // a layer without an address draws white; it never binds the name "aerial" to an empty
+        // template for the rest of the run
         if (!r.fname.empty()) webTiles = webTilesMan().FindOrAdd("aerial", r.fname, 19);
       } else if (r.aerialType == baseFile) {
         if (r.fileClass == 2 && fileExists(r.fname)) wic = std::make_unique<Twic>(imageOnGrid(r.fname));
@@ -998,6 +1002,8 @@ void TbaseMapDraw::drawLayer(Tview& view, TbaseMapRec& r) {
         if (!webTiles) {
           white();
         } else if (view.mp() < 10 || isMapView) {
+          // at its own zoom too the tiles take this draw's quality, not the one an earlier
+          // draw of another view left on the shared tile layer
           webTiles->highQuality = highQuality;
           webTiles->markMissing = isMapView;
           webTiles->Draw(view, *flatLong);

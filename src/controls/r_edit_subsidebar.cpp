@@ -24,12 +24,8 @@ TsubSideItem::TsubSideItem(TWinControl* aowner) : TQVcontrol(aowner) {
   menu->hide();
   setBounds(0, 0, width(), capHt);
   onMouseEvent = [this](TObject*) {
-    if (mouseEvent == qvMouseLeave) {
-      hit = subHitNone;
-      setCursor(crDefault);
-      hint.clear();
-      showHint = false;
-    }
+    if (mouseEvent == qvMouseLeave) doMouseLeave();
+    else if (mouseEvent == qvMouseEnter) doMouseEnter();
   };
   onMouseMove = [this](TWinControl*, uint32_t, int mx, int my) { doMouseMove(mx, my); };
   onClick = [this](TWinControl*) { doClick(); };
@@ -60,6 +56,15 @@ void TsubSideItem::setEnabled(bool value) {
 }
 
 TsideBar* TsubSideItem::getSideBar() const { return ssb && ssb->si ? ssb->si->sidebar : nullptr; }
+
+void TsubSideItem::doMouseLeave() {
+  hit = subHitNone;
+  setCursor(crDefault);
+  hint.clear();
+  showHint = false;
+}
+
+void TsubSideItem::doMouseEnter() {}
 
 void TsubSideItem::doMouseMove(int mx, int my) {
   fx = mx;
@@ -224,9 +229,7 @@ TsubSideBar::TsubSideBar(TWinControl* aowner, TsideItem* sideItem) : TQVcontrol(
   vScroll = new TVscrollControl2(this);
   vScroll->alwaysShowScroll = false;
   vScroll->setmax(100);
-  vScroll->onScroll = [this](TObject*) {
-    invalidate(TRect{0, vScroll->top(), vScroll->left(), height()});
-  };
+  vScroll->onScroll = [this](TObject* s) { doScroll(s); };
   setMax(os->gp(120));
   onResize = [this](TWinControl*) { doResize(); };
 }
@@ -328,6 +331,9 @@ void TsubSideBar::setMax(int32_t value) {
   if (si) si->fheight = height() + si->capHt;
 }
 
+// the tree lines in the margin follow the list
+void TsubSideBar::doScroll(TObject*) { invalidate(TRect{0, vScroll->top(), vScroll->left(), height()}); }
+
 void TsubSideBar::scrollIntoView(TsubSideItem* item) { vScroll->scrollIntoView(item); }
 
 void TsubSideBar::doChangeHeight(TsubSideItem* item) {
@@ -387,6 +393,8 @@ void TsubSideBar::paint(TCanvas& c) {
     c.fillRect(TRect{0, 0, os->gp(20), height()});
   }
   if (!a.empty()) {
+    // a menu at the foot of the bar stands below the list, not above it: only a menu at the
+    // top moves the lines down
     int off = (menu->count() > 0 && !menuBelow ? menu->height() : 0) + (vScroll->panel() ? vScroll->panel()->top() : 0);
     int cl = vScroll->left();
     c.pen.color = sc;

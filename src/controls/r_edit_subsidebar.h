@@ -60,6 +60,8 @@ public:
 
 private:
   void doClick();
+  void doMouseLeave();
+  void doMouseEnter();   // nothing to do
   void doMouseMove(int x, int y);
   void doResize();
 };
@@ -98,6 +100,7 @@ public:
   void RefreshSize() { doResize(); }
   void scrollIntoView(TsubSideItem* item);
   void doChangeHeight(TsubSideItem* item);
+  void doScroll(TObject* sender);
   void paint(TCanvas& canvas) override;
 
 private:

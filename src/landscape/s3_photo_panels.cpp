@@ -565,7 +565,7 @@ void TbarrelPanel::doChanged(TObject*) {
 void TbarrelPanel::doDragged(TObject*) {
   if (fvp && (fvp->baseDragx != 0 || fvp->baseDragy != 0) && ppd > 0) {
     mon->p.bearing -= fvp->baseDragx / ppd;
-    mon->p.tilt = std::clamp(mon->p.tilt + fvp->baseDragy / ppd, -20.0, 20.0);
+    mon->p.tilt += fvp->baseDragy / ppd;
     updateButtons();
     doSurfaceChanged(true);
   }

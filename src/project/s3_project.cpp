@@ -241,6 +241,7 @@ void TprojectBase::close() {
 
 void TprojectBase::ChangeFile(const std::string& filename) {
   close();
+  fname = filename;
   db->setfile(filename);
   if (!db->valid()) throw ESQLiteException("cannot open " + filename);
   keepOnlyOwnSchema(*db);
@@ -739,7 +740,7 @@ bool Tsilvanta::ChangeFile(const std::string& filename) {
     if (features) features->save();
     if (woodland) woodland->save(*db);
   }
-  double vx = viewPoints ? viewPoints->x() : 0, vy = viewPoints ? viewPoints->y() : 0;
+  const std::string oldName = fname;
   close();
   recoveredUnsaved = false;
   unsavedEdits = false;
@@ -747,14 +748,12 @@ bool Tsilvanta::ChangeFile(const std::string& filename) {
   if (filename == "new") {
     TprojectBase::ChangeFile(tempFile);
   } else if (!isPath) {
+    // a blank project centred where the last one was
+    const double vx = viewPoints ? viewPoints->x() : 0, vy = viewPoints ? viewPoints->y() : 0;
     removeSide(tempFile);
     deleteFile(tempFile);
     TprojectBase::ChangeFile(tempFile);
-    insertTypeRows();
-    viewPoints->load(*db, "viewpoints");
     blankProject(filename.empty(), vx, vy);
-    fname.clear();
-    return true;
   } else {
     if (!replaceWorkingCopy(incoming, path)) {
       ok = false;
@@ -765,10 +764,14 @@ bool Tsilvanta::ChangeFile(const std::string& filename) {
   }
   insertTypeRows();
   viewPoints->load(*db, "viewpoints");
-  woodland->load(*db);
-  features->woodland = woodland->object();
-  if (woodland->historyDropped()) yo(historyDroppedMessage);
-  if (ok) fname = isPath ? filename : std::string();
+  // a blank static project keeps the woodland blankProject made
+  if (!filename.empty()) {
+    woodland->load(*db);
+    features->woodland = woodland->object();
+    if (woodland->historyDropped()) yo(historyDroppedMessage);
+  }
+  // a working copy that could not be replaced is still the project of the old name
+  fname = !ok ? oldName : isPath ? filename : std::string();
   return ok;
 }
 
@@ -780,13 +783,14 @@ bool Tsilvanta::openBuilt(const std::string& builtFile) {
   close();
   recoveredUnsaved = false;
   unsavedEdits = false;
+  const std::string oldName = fname;
   bool ok = replaceWorkingCopy(incoming, builtFile);
   TprojectBase::ChangeFile(tempFile);
   insertTypeRows();
   viewPoints->load(*db, "viewpoints");
   woodland->load(*db);
   features->woodland = woodland->object();
-  if (ok) fname.clear();
+  fname = ok ? std::string() : oldName;
   return ok;
 }
 

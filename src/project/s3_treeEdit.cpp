@@ -174,7 +174,7 @@ TtreePanel::TtreePanel(TWinControl* aowner, TtreeProfiles* p)
   edit->onPopulate = [this, edit](TObject*) {
     edit->menu->clear();
     if (!fprofiles) return;
-    for (int i = 1; i < fprofiles->count(); ++i) edit->menu->add(fprofiles->getItem(i)->name, 100 + i);
+    for (int i = 1; i < fprofiles->count(); ++i) edit->menu->add(fprofiles->getItem(i)->name, i);
   };
   menu->add("delete this tree character", 3)->endOfGroup = true;
   menu->add("export tree characters and aliases", 4);
@@ -183,8 +183,9 @@ TtreePanel::TtreePanel(TWinControl* aowner, TtreeProfiles* p)
     const int id = static_cast<int>(menu->id());
     const bool entry = menu->selectedMenuItem() != nullptr;
     menu->clearSel();
-    if (entry && id >= 100) doMenu(2, id - 100);
-    else if (!entry && id != 2) doMenu(id, 0);
+    // an entry of "edit tree character" carries the index of its character
+    if (entry) doMenu(2, id);
+    else if (id != 2) doMenu(id, 0);
   };
   nameEdit = child<Tedit>(this, keep);
   nameEdit->onChange = [this](TObject*) { nameTyped(nameEdit->gettext()); };
@@ -280,11 +281,7 @@ void TtreePanel::setTreeView(TtreeView* view) {
 }
 
 void TtreePanel::captionDefault() {
-  if (!fprofile) {
-    defaultBox->setCaption("default tree character for species");
-    defaultBox->setchecked(false);
-    return;
-  }
+  if (!fprofile) return;
   defaultBox->setCaption("default character for \"" + speciesBox->gettext() + "\"");
   defaultBox->setchecked(fprofiles && fprofiles->getDefault(fprofile->species()) == fprofile &&
                          fprofiles->alias(fprofile->species()).profileUid >= 1);
@@ -312,11 +309,10 @@ void TtreePanel::setTreeProfile(TtreeProfile* p) {
     treeBm->uplift = fprofile->uplift;
     treeBm->asBush = fprofile->asBush;
     treeBm->canopy = d + (0.9 - d) * fprofile->canopy;
-  } else {
-    nameEdit->settext("");
+    captionDefault();
   }
+  // with none, the controls keep what they showed and are disabled
   if (fview) fview->setProfile(fprofile);
-  captionDefault();
   refreshControls();
   redraw();
 }

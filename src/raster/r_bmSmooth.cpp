@@ -244,9 +244,11 @@ void TbmSmooth::doDraw(Target& t, const TRect& target, const Source& s) {
         std::memcpy(t.rows->scanLine(y) + vis.left * 3, s.row(y - target.top) + (vis.left - target.left) * 3,
                     static_cast<size_t>(vw) * 3);
     } else {
+      // no direct row access: the rows go through temp2 onto the canvas
       seterr("a2");
-      const TDIBSection& src = sourceRaster();
-      t.canvas->stretchDraw(TRect{target.left, target.top, target.left + s.width, target.top + rows}, src,
+      grow(*temp2, s.width, rows);
+      for (int r = 0; r < rows; ++r) std::memcpy(temp2->scanLine(r), s.row(r), static_cast<size_t>(s.width) * 3);
+      t.canvas->stretchDraw(TRect{target.left, target.top, target.left + s.width, target.top + rows}, *temp2,
                             TRect{0, 0, s.width, rows}, false);
     }
     setproc("");

@@ -30,10 +30,12 @@ struct maskRec {
   uint8_t whiteLimit = 250;      // near white: all three channels at least this
 };
 
-class TmaskBase {
+class TmaskBase : public TObject {
 public:
   TmaskBase() { clear(); }
-  virtual ~TmaskBase() = default;
+  ~TmaskBase() override = default;
+  const char* className() const override { return "TmaskBase"; }
+  const char* unitName() const override { return "r_bmSmooth"; }
 
   TRect target;                  // the rectangle being drawn
   int mr = -1, mg = -1, mb = -1;     // channels of monoColour, -1 without a tint

@@ -583,6 +583,8 @@ bool Tdata::InsertColumn(int col, int32_t dType, int width, int dplaces, const s
           c->decplaces = dplaces;
           c->name = name;
         }
+        // a dBase field has no default of its own: the value goes into every displayed row (rows
+        // outside the filter's selection stay empty)
         if (ok && !deflt.empty()) {
           int target = col < 0 ? columnCount() - 1 : col;
           for (int32_t r = 0; r < DisplayedRecords(); ++r) setitem(target, r, deflt);
@@ -666,7 +668,7 @@ bool Tdata::RenameColumn(int col, const std::string& newname) {
       ok = fdb->renameColumn(ftable, fdbColumns->getName(col), newname);
       if (ok) fdbColumns->getitem(col)->name = newname;
       break;
-    case dkXlsx: return true;
+    case dkXlsx: ok = true; break;   // the workbook keeps its names; the flag takes the answer
     default: break;
   }
   setchanged(ok);

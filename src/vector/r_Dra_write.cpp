@@ -528,8 +528,9 @@ void TwriteDra::writeColumns(TgobArray& g) {
   if (g.hasColumns()) g.fcolumns->saveToIni(ini);
   else ini.EraseSection("columns");
   setpercent(85);
-  // numbers in files take '.', whatever the user's separator
-  ini.writestring("settings", "version", g.version > 0 ? Tos::DoubleToStrUK(6, g.version) : std::string("3"));
+  // the list's version in the user's number form (nothing reads it back)
+  ini.writestring("settings", "version",
+                  g.version > 0 ? (os ? os->DoubleToStr(6, g.version) : Tos::DoubleToStrUK(6, g.version)) : std::string("3"));
   ini.writestring("settings", "highest id", std::to_string(g.highestDataId));
   if (!g.projectionDef.empty()) ini.writestring("context", "projection", g.projectionDef);
   if (g.HaDecPlaces != 2) ini.writeInteger("settings", "hectare dec places", g.HaDecPlaces);

@@ -297,6 +297,17 @@ TEST_F(AnalysisPageTest, ADragPansTheMapControlAndLeavesTheGridAlone) {
   EXPECT_DOUBLE_EQ(page->anl->shedx, shedx);
 }
 
+// The map control shows the analysis area with a margin: 1.25 times the map view's metres per
+// pixel, whether the grid is at the map's resolution or at double it.
+TEST_F(AnalysisPageTest, TheMapShowsTheWholeAnalysisAreaWithAMarginAtEitherResolution) {
+  for (double magnify : {1.0, 2.0}) {
+    page->anl->magnify = magnify;
+    page->am->setMapView(&mapView);
+    EXPECT_DOUBLE_EQ(page->anl->view->mp(), mapView.mp() / magnify) << magnify;
+    EXPECT_DOUBLE_EQ(page->am->vp->view().mp(), mapView.mp() * 1.25) << magnify;
+  }
+}
+
 TEST_F(AnalysisPageTest, TheTransectIsEditedOnTheMapWhileItsItemIsOpen) {
   Tanalysis& a = *page->anl;
   page->sb->open(anlTransect);

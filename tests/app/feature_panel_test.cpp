@@ -107,7 +107,11 @@ TEST_F(FeatureLayersPanel, NewLayersComeFirstAndTheInventoryOnlyOnce) {
   lines.add(obLine, Txyvalues{{10, 0}, {100, 80}});
   const std::string file = data->file("fence.dra");
   ASSERT_TRUE(SaveDraFile(lines, file));
+  // zoomed out past every layer: the new item still shows as drawn until the next map drawing
+  p.setScale(2 * TfeatureLayer::defaultDropOut);
   ASSERT_TRUE(p.addLayer(featureDeerFence, file));
+  EXPECT_EQ(p.getItem(0)->colour, TfeaturePanel::visibleColour());
+  EXPECT_EQ(p.getItem(1)->colour, TfeaturePanel::hiddenColour);
   EXPECT_EQ(layers.getitem(0)->featureType(), featureDeerFence);
   ASSERT_NE(layers.getitem(0)->g(), nullptr);
   EXPECT_EQ(layers.getitem(0)->g()->getcount(), 2);

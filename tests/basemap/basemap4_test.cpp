@@ -562,6 +562,45 @@ TEST_F(BaseMap, AgencyOpenMapDrawsFromItsSeededCache) {
   EXPECT_NEAR(c.red, 127.5, 2);
 }
 
+// Aerial photography from web tiles: a wide view other than the map page's takes zoom 9 and
+// frees the zoom again; the map page's own view keeps the layer's zoom and gets the map page's
+// drawing quality; a layer without an address is white.
+TEST_F(BaseMap, AerialTilesTakeZoomNineOutsideTheMapPage) {
+  TbaseMapSet aerial;
+  aerial.setFormat(54);
+  aerial.bmr->setName("http://127.0.0.1:9/aerial/{Z}/{X}/{Y}.jpg");
+  ASSERT_EQ(aerial.bmr->aerialType, baseXyzTiles);
+  TbaseMapDraw d;
+  d.latLong().acceptNonOSTN = true;
+  d.setBmr(aerial.bmr.get());
+  TmapView wide(300, 200, 400000, 300000, 20);
+  d.highQuality = false;
+  d.Draw(wide.v);
+  TwebTilesDb* tiles = webTilesMan().FindOrAdd("aerial", "", 19);
+  ASSERT_NE(tiles, nullptr);
+  EXPECT_EQ(tiles->zoomLevel(), 9);
+  EXPECT_FALSE(tiles->lockZoomLevel);
+  EXPECT_FALSE(tiles->highQuality);
+
+  TmapView page(300, 200, 400000, 300000, 20);
+  page.v.tag = mapViewTag;
+  d.highQuality = true;
+  d.Draw(page.v);
+  EXPECT_NE(tiles->zoomLevel(), 9);
+  EXPECT_TRUE(tiles->highQuality);
+
+  TbaseMapSet none;
+  none.setFormat(54);
+  none.setParams("opacity=50");
+  d.setBmr(none.bmr.get());
+  TmapView blank(300, 200, 400000, 300000, 20);
+  blank.bm.fillAll(Tbgr{0, 0, 0});
+  d.Draw(blank.v);
+  Tbgr c = blank.at(150, 100);
+  EXPECT_NEAR(c.red, 127.5, 1);
+  EXPECT_NEAR(c.blue, 127.5, 1);
+}
+
 TEST_F(BaseMap, MapDrawnWhileItsWebServiceIsUnreachableKeepsTheOtherLayersAndMarksMissingTiles) {
   std::vector<std::string> notices;
   onTileServiceNotice = [&](const std::string& text) { notices.push_back(text); };

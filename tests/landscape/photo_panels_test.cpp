@@ -387,8 +387,14 @@ TEST_F(PhotoPanelsTest, ViewParametersPanelFitsTheCamera) {
   EXPECT_NEAR(mon->p.bearing, 85.129, 1e-9);
   EXPECT_NEAR(mon->p.tilt, -2, 1e-9);
   EXPECT_TRUE(mon->changed);
+  // a drag tilts by what it moved, past the menu's range too
+  bp.ppd = 10;
+  view->baseDragx = 0;
+  view->baseDragy = -250;
+  bp.doDragged(mon->bb.get());
+  EXPECT_NEAR(mon->p.tilt, -27, 1e-9);
   view->baseDragx = view->baseDragy = 0;
-  // tilt is held within its range
+  // the menu's entry is held within its range
   bp.menu->find(10)->setValueD(35);
   bp.command(10);
   EXPECT_EQ(mon->p.tilt, 20);

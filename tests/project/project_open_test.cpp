@@ -911,6 +911,10 @@ TEST_F(ProjectOpenTest, FieldDialogGuessesMapsAndLeavesTheWorkingCopyOnOk) {
   EXPECT_EQ(sd.a[2].speciesField, "");
   EXPECT_EQ(sd.defaultHt, 12.5);
   EXPECT_EQ(sd.defaultSpacing, 4);
+  // a box left empty keeps the default it had, not a height of 0
+  d.heightEdit->settext("");
+  EXPECT_EQ(d.getSd().defaultHt, 12.5);
+  d.heightEdit->settext("12.5");
   EXPECT_EQ(sd.ageField, "HT1");
   EXPECT_EQ(sd.cmptfield, "CMPT");
   // the mapping written back into a fresh dialog selects the same columns

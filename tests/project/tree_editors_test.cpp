@@ -2,6 +2,7 @@
 #include "controls/r_edit_check.h"
 #include "controls/r_edit_edit.h"
 #include "controls/r_edit_list.h"
+#include "controls/r_edit_menu.h"
 #include "controls/r_edit_sidemenu.h"
 #include "controls/r_edit_slider.h"
 #include "controls/r_edit_tabs.h"
@@ -146,6 +147,13 @@ TEST_F(TreeEditorsTest, CharacterEditorEnablesDrawsAndDeletes) {
   // the first character is never deleted; deleting shows none
   p.doMenu(2, 0);
   EXPECT_EQ(p.treeProfile(), ch);   // index 0 is not offered
+  // the edit menu lists the characters from the second on, each under its index
+  Tsidemenuitem* edit = p.menu->find(2);
+  ASSERT_TRUE(edit->onPopulate);
+  edit->onPopulate(edit);
+  ASSERT_EQ(edit->menu->count(), profiles->count() - 1);
+  EXPECT_EQ(edit->menu->getMi(0)->id, 1);
+  EXPECT_EQ(edit->menu->getMi(0)->caption, ch->name);
   p.setTreeProfile(profiles->getItem(0));
   p.doMenu(3, 0);
   EXPECT_EQ(profiles->count(), 2);

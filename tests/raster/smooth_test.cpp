@@ -150,6 +150,12 @@ TEST(SmoothStretch, UnscaledRawRowsAreClippedToTheTarget) {
   target.getPixel(7, 3, c);
   EXPECT_EQ(c, clWhite);
   s.Draw(target, Rect(0, 0, 10, 4), src.bits(), src.stride(), 0, 4);  // no source width: nothing
+  // nor does a source without rows, settings in use or not
+  target.fillAll(bgr(clBlack));
+  s.mask().m.opacity = 50;
+  s.Draw(target, Rect(0, 0, 10, 4), src.bits(), src.stride(), 10, 0);
+  target.getPixel(5, 2, c);
+  EXPECT_EQ(c, clBlack);
 }
 
 TEST(SmoothStretch, FadeRectIncludesItsFarEdges) {

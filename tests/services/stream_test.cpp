@@ -84,6 +84,10 @@ TEST(ReadStream, ANewBufferSizeReadsTheSameBytes) {
   rs.setPos(299990);
   ASSERT_EQ(rs.read(eight, 8), 8);
   EXPECT_EQ(std::string(eight, 8), data.substr(299990, 8));
+  rs.setPos(-5);      // a position before the start is the start
+  EXPECT_EQ(rs.position(), 0);
+  ASSERT_EQ(rs.read(eight, 8), 8);
+  EXPECT_EQ(std::string(eight, 8), data.substr(0, 8));
 }
 
 TEST(ReadStream, EmptyMissingAndRestingFiles) {

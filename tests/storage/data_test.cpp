@@ -294,6 +294,9 @@ TEST_F(Model, ColumnsMoveAndDropInEverySource) {
     EXPECT_TRUE(d.DeleteColumns({2, 0}));
     EXPECT_EQ(d.columns()->getcount(), 1);
     EXPECT_EQ(row(), "2");
+    // a new column's default reaches the rows of every source
+    ASSERT_TRUE(d.InsertColumn(-1, ftString, "kind", "oak"));
+    EXPECT_EQ(row(), "2oak");
   }
 }
 

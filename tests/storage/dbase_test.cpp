@@ -148,6 +148,8 @@ TEST_F(Dbase, cellsAreWrittenAndReadByTheCellRules) {
   EXPECT_EQ(t.addrow(), 0);
   EXPECT_EQ(fileSize(f), before + 15);
   EXPECT_EQ(bytesOf(f)[4], 1);
+  // a new row holds blanks, which other programs read as no value (zero bytes they do not)
+  EXPECT_EQ(bytesOf(f).substr(static_cast<size_t>(before), 15), std::string(15, ' '));
   EXPECT_TRUE(t.setIntegerValue(0, 0, 7));
   EXPECT_TRUE(t.setStringValue(1, 0, "Oak"));
   EXPECT_EQ(bytesOf(f).substr(static_cast<size_t>(before), 15), " " + std::string("   7") + "Oak       ");
@@ -207,6 +209,13 @@ TEST_F(Dbase, emptyCellsDatesAndLogicalsReadAsTheirTypeSays) {
   EXPECT_EQ(t.getRow(0)[1], "yes");
   t.setBooleanValue(1, 1, false);
   EXPECT_EQ(t.getRow(1)[1], "no");
+  // a text written into a logical is stored as the letter it means: "1" cut to the width
+  // would be a cell no reader takes as true
+  for (const auto& [text, yes] : {std::pair{"1", true}, {"true", true}, {"yes", true}, {"0", false}, {"no", false}}) {
+    ASSERT_TRUE(t.setStringValue(1, 0, text));
+    EXPECT_EQ(t.getBoolean(1, 0), yes) << text;
+    EXPECT_TRUE(t.validValue) << text;
+  }
 }
 
 TEST_F(Dbase, numbersAreWrittenWithAPointUnderADecimalComma) {
@@ -357,6 +366,10 @@ TEST_F(Dbase, extractsAndCsvHoldTheChosenRows) {
   ASSERT_EQ(r.records(), 2);
   EXPECT_EQ(r.getString(0, 0), "z");
   EXPECT_EQ(r.getString(1, 1), "10");
+  // no list is the whole table, as the table model's saveAs wants it
+  ASSERT_TRUE(t.makeExtractFromRowNumbers(tmp.file("all.dbf"), {}));
+  r.setfname(tmp.file("all.dbf"));
+  EXPECT_EQ(r.records(), 3);
   ASSERT_TRUE(t.saveAsCSV(tmp.file("x.csv"), true, {}));
   EXPECT_EQ(bytesOf(tmp.file("x.csv")), "A,B\r\nx,10\r\ny,11\r\nz,12\r\n");
 }

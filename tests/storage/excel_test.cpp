@@ -104,8 +104,10 @@ TEST_F(Workbook, TheTableModelShowsOneSheetAndAddsNoRows) {
   EXPECT_EQ(d.addrow(), -1);
   EXPECT_EQ(d.records(), 3);
   EXPECT_FALSE(d.deleteRow(0));
+  ASSERT_FALSE(d.changed());
   EXPECT_TRUE(d.RenameColumn(0, "species"));
   EXPECT_EQ(d.columns()->getName(0), "name");
+  EXPECT_TRUE(d.changed());   // the flag takes the rename's answer
   // a column that is not there is refused, and the model still counts as changed
   d.updateOriginal();
   EXPECT_FALSE(d.changed());

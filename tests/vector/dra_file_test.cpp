@@ -366,7 +366,7 @@ TEST_F(DraFile, chosenRowsAndStatesAreWrittenInTheirOrder) {
   }
   TwriteDra w;
   w.anystate = true;
-  std::vector<int32_t> order{5, 2};
+  std::vector<int32_t> order{5, 99, -1, 2};   // positions the list does not have are passed over
   ASSERT_TRUE(w.writeState(g, file("i.dra"), &order, 0));
   TgobArray back;
   ASSERT_TRUE(ReadDra(back, file("i.dra")));
