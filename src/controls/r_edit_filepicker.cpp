@@ -21,6 +21,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 
 bool UseWindowsFilePicker = true;
 bool showDocumentsFolder = false;
@@ -53,6 +54,14 @@ std::string shortDateTime(double dt) {
   char buf[96];
   std::snprintf(buf, sizeof buf, "%02ld/%02ld/%04ld %02d:%02d", d, m, y, minutes / 60, minutes % 60);
   return buf;
+}
+// where the platform's dialogs start: the group's recent folder, else the current folder
+std::string recentOrCurrent(const std::string& group) {
+  const std::string start = group.empty() || !recent ? std::string() : recent->getrecent(group);
+  if (!start.empty() && directoryExists(start)) return start;
+  std::error_code ec;
+  const std::filesystem::path cwd = std::filesystem::current_path(ec);
+  return ec ? std::string() : includeTrailingSlash(cwd.string());
 }
 }  // namespace
 
@@ -464,8 +473,7 @@ bool TfilePicker::runPlatform(const std::string& group) {
     r.filters.emplace_back(os->fileDescription(code), Tos::getEXT(code));
     ++pos;
   }
-  std::string start = group.empty() ? std::string() : recent->getrecent(group);
-  r.startFolder = !start.empty() && directoryExists(start) ? start : fpath;
+  r.startFolder = recentOrCurrent(group);
   r.suggestedName = dname;
   r.multiselect = multiselect && pickmode != modeSave;
   std::vector<std::string> chosen = runFileDialog(r);
@@ -508,8 +516,7 @@ bool TfilePicker::save(const std::string& group) { return open(group, true); }
 bool TfilePicker::ChooseDirectory(const std::string& group) {
   pickmode = modeFolder;
   if (!UseWindowsFilePicker) return runOwn(group);
-  std::string start = group.empty() ? fpath : recent->getrecent(group);
-  std::string f = chooseFolder("Choose directory", start, false);
+  std::string f = chooseFolder("Choose directory", recentOrCurrent(group), false);
   if (f.empty()) return false;
   fpath = includeTrailingSlash(f);
   if (!group.empty()) recent->setRecent(group, fpath);
@@ -519,8 +526,7 @@ bool TfilePicker::ChooseDirectory(const std::string& group) {
 bool TfilePicker::ChooseSaveDirectory(const std::string& group) {
   pickmode = modeSaveFolder;
   if (!UseWindowsFilePicker) return runOwn(group);
-  std::string start = group.empty() ? fpath : recent->getrecent(group);
-  std::string f = chooseFolder("Choose directory", start, true);
+  std::string f = chooseFolder("Choose directory", recentOrCurrent(group), true);
   if (f.empty()) return false;
   fpath = includeTrailingSlash(f);
   if (!group.empty()) recent->setRecent(group, fpath);

@@ -234,14 +234,19 @@ TEST_F(FilePickerTest, FolderChoosersStartFromTheGroupAndRecordTheChoice) {
   ASSERT_TRUE(p.ChooseSaveDirectory("files"));
   reply.clear();   // cancelled
   EXPECT_FALSE(p.ChooseDirectory("files"));
+  const std::string kept = p.fpath;
+  // without a group's recent folder the browser starts in the current folder
+  reply = chosen;
+  EXPECT_TRUE(p.ChooseDirectory(""));
   onFolderDialog = nullptr;
-  ASSERT_EQ(asked.size(), 3u);
+  ASSERT_EQ(asked.size(), 4u);
   EXPECT_EQ(asked[0].title, "Choose directory");
   EXPECT_EQ(asked[0].start, folder);
   EXPECT_FALSE(asked[0].allowNew);
   EXPECT_EQ(asked[1].start, chosen + "/");
   EXPECT_TRUE(asked[1].allowNew);
-  EXPECT_EQ(p.fpath, chosen + "/");   // a cancel keeps the last choice
+  EXPECT_EQ(kept, chosen + "/");   // a cancel keeps the last choice
+  EXPECT_EQ(asked[3].start, includeTrailingSlash(std::filesystem::current_path().string()));
 }
 
 TEST_F(FilePickerTest, OwnPanelListsFoldersThenFilesAndOpensTheChosenOne) {
