@@ -465,7 +465,7 @@ void Tanalysis::setMapView(Tview* mapView) {
       shedx = view->centrex;
       shedy = view->centrey;
     }
-    if (fLL) fLL->getLL(view->centrex, view->centrey, gridLong, gridLat);
+    if (fLL) fLL->getLL(view->centrex, view->centrey, view->long_, view->lat);
     bool haveTerrain = GBter && GBter->StartView(left, bottom, right, top);
     // a row's heights, slopes and bearings asked of the terrain model as one list
     std::vector<double> xs(static_cast<size_t>(w)), ys(xs.size()), zs(xs.size(), 0.0), slopes(xs.size(), 0.0),
@@ -495,6 +495,7 @@ void Tanalysis::setMapView(Tview* mapView) {
       }
     }
   }
+  // an empty grid has no heights: its range reads 0 to 0, not the start value
   if (minz > maxz) minz = maxz;
   localMinz = minz;
   localMaxz = maxz;
@@ -639,7 +640,7 @@ void Tanalysis::Draw(Tview& screen) {
   }
   if (screen.canvas && bm->width() > 0 && bm->height() > 0) {
     TRect page = extentRect(screen);
-    if (os) os->drawPage(*screen.canvas, screen.box, page);
+    if (os) os->drawPage(*screen.canvas, view->box, page);
     screen.canvas->stretchDraw(page, bm->dib(), TRect{0, 0, bm->width(), bm->height()}, true);
   }
   waitHide();

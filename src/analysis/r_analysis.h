@@ -191,8 +191,6 @@ public:
   std::unique_ptr<Tbm24> bm;
   std::unique_ptr<Tview> view;
   double magnify = 1;
-  // longitude and latitude of the grid's centre, through the project's converter
-  double gridLong = 0, gridLat = 0;
   std::unique_ptr<Tdepth4> depth, depth2;
   double minz = 0, maxz = 0, localMinz = 0, localMaxz = 0;
   std::unique_ptr<Tbm24> livebm;

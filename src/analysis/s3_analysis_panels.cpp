@@ -461,7 +461,7 @@ TsunPanel::TsunPanel(TWinControl* owner, TanalysisMapLink* link) : TanalysisPane
 void TsunPanel::setAnglesByDate(double dateTime) {
   Tanalysis& a = anl();
   if (!a.observer) a.observer = std::make_unique<Tobserver>();
-  double lon = a.gridLong, lat = a.gridLat;
+  double lon = a.view->long_, lat = a.view->lat;
   a.observer->setlong(lon);
   a.observer->setlat(lat);
   a.observer->setDT(dateTime);

@@ -21,6 +21,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 
 bool UseWindowsFilePicker = true;
 bool showDocumentsFolder = false;
@@ -53,6 +54,14 @@ std::string shortDateTime(double dt) {
   char buf[96];
   std::snprintf(buf, sizeof buf, "%02ld/%02ld/%04ld %02d:%02d", d, m, y, minutes / 60, minutes % 60);
   return buf;
+}
+// where the platform's dialogs start: the group's recent folder, else the current folder
+std::string recentOrCurrent(const std::string& group) {
+  const std::string start = group.empty() || !recent ? std::string() : recent->getrecent(group);
+  if (!start.empty() && directoryExists(start)) return start;
+  std::error_code ec;
+  const std::filesystem::path cwd = std::filesystem::current_path(ec);
+  return ec ? std::string() : includeTrailingSlash(cwd.string());
 }
 }  // namespace
 
@@ -425,13 +434,13 @@ std::string TfilePicker::tokenIze(const std::string& path) const {
     if (folder.empty() || stores.names(i).empty()) continue;
     if (!projectDir.empty() && folder.rfind("<root>", 0) == 0) folder = projectDir + folder.substr(6);
     folder = includeTrailingSlash(folder);
-    if (folder.size() > best.size() && lower(path).rfind(lower(folder), 0) == 0) {
+    if (folder.size() > best.size() && path.rfind(folder, 0) == 0) {
       best = folder;
       bestName = stores.names(i);
     }
   }
   std::string root = projectDir.empty() ? std::string() : includeTrailingSlash(projectDir);
-  if (!root.empty() && root.size() > best.size() && lower(path).rfind(lower(root), 0) == 0) return "<root>" + path.substr(root.size());
+  if (!root.empty() && root.size() > best.size() && path.rfind(root, 0) == 0) return "<root>" + path.substr(root.size());
   if (best.empty()) return path;
   return "<" + bestName + ">" + path.substr(best.size());
 }
@@ -464,8 +473,7 @@ bool TfilePicker::runPlatform(const std::string& group) {
     r.filters.emplace_back(os->fileDescription(code), Tos::getEXT(code));
     ++pos;
   }
-  std::string start = group.empty() ? std::string() : recent->getrecent(group);
-  r.startFolder = !start.empty() && directoryExists(start) ? start : fpath;
+  r.startFolder = recentOrCurrent(group);
   r.suggestedName = dname;
   r.multiselect = multiselect && pickmode != modeSave;
   std::vector<std::string> chosen = runFileDialog(r);
@@ -508,8 +516,7 @@ bool TfilePicker::save(const std::string& group) { return open(group, true); }
 bool TfilePicker::ChooseDirectory(const std::string& group) {
   pickmode = modeFolder;
   if (!UseWindowsFilePicker) return runOwn(group);
-  std::string start = group.empty() ? fpath : recent->getrecent(group);
-  std::string f = chooseFolder("Choose directory", start, false);
+  std::string f = chooseFolder("Choose directory", recentOrCurrent(group), false);
   if (f.empty()) return false;
   fpath = includeTrailingSlash(f);
   if (!group.empty()) recent->setRecent(group, fpath);
@@ -519,8 +526,7 @@ bool TfilePicker::ChooseDirectory(const std::string& group) {
 bool TfilePicker::ChooseSaveDirectory(const std::string& group) {
   pickmode = modeSaveFolder;
   if (!UseWindowsFilePicker) return runOwn(group);
-  std::string start = group.empty() ? fpath : recent->getrecent(group);
-  std::string f = chooseFolder("Choose directory", start, true);
+  std::string f = chooseFolder("Choose directory", recentOrCurrent(group), true);
   if (f.empty()) return false;
   fpath = includeTrailingSlash(f);
   if (!group.empty()) recent->setRecent(group, fpath);
@@ -528,6 +534,15 @@ bool TfilePicker::ChooseSaveDirectory(const std::string& group) {
 }
 
 // ---- the own panel
+
+// a button shown by the tool picture of that number alone
+void TfilePicker::toolIcon(Tbutton& b, int32_t tool, std::unique_ptr<TDIBSection>& icon) {
+  icon = std::make_unique<TDIBSection>(16, 16);
+  if (Application.cursorImage(tool, *icon, clWhite)) b.toolicon = icon.get();
+  else icon.reset();
+  b.autoSize = false;
+  b.TWinControl::setBounds(b.left(), b.top(), 28, 20);
+}
 
 void TfilePicker::layout() {
   int w = width(), h = height();
@@ -623,11 +638,6 @@ int TfilePicker::deleteSelected() {
     if (!dl->isFolder[static_cast<size_t>(i)] && (dl->selected(i) || i == dl->itemIndex()))
       chosen.push_back(fpath + dl->names[static_cast<size_t>(i)]);
   if (chosen.empty()) return 0;
-  // files are gone for good: the user is asked first
-  std::string q = chosen.size() == 1 ? "delete " + extractFileName(chosen[0]) + "?"
-                                     : "delete " + std::to_string(chosen.size()) + " files?";
-  TPoint at = delBut->clientToScreen(TPoint{delBut->width(), 0});
-  if (!AreYouSure(at.x, at.y, q)) return 0;
   int n = 0;
   for (const std::string& f : chosen)
     if (deleteFile(f)) ++n;
@@ -703,17 +713,20 @@ bool TfilePicker::runOwn(const std::string& group) {
       }
     };
     edit = new Tedit(this);
+    edit->setMag(1.2);
     edit->onChange = [this](TObject*) { refreshOk(); };
     newBut = new Tbutton(this);
     newBut->setCaption("New folder");
     newBut->onClick = [this](TObject*) { newFolder(); };
     upBut = new Tbutton(this);
-    upBut->setCaption("Up");
+    upBut->setCaption("");
+    toolIcon(*upBut, 28, upIcon_);
     upBut->hint = "Up one level";
     upBut->showHint = true;
     upBut->onClick = [this](TObject*) { upOneLevel(); };
     delBut = new Tbutton(this);
-    delBut->setCaption("Delete");
+    delBut->setCaption("");
+    toolIcon(*delBut, 31, delIcon_);
     delBut->hint = "Delete file";
     delBut->showHint = true;
     delBut->onClick = [this](TObject*) { deleteSelected(); };
@@ -744,7 +757,11 @@ bool TfilePicker::runOwn(const std::string& group) {
   if (!folders) {
     if (edit->visible()) {
       std::string n = edit->gettext();
-      if (!n.empty() && extractFileExt(n).empty() && !fext.empty()) n += "." + fext;
+      // a name of a type the filter does not allow takes the default type's extension
+      if (!n.empty() && !fext.empty()) {
+        const int type = extractFileExt(n).empty() ? -1 : Tos::getFileType(n);
+        if (type < 0 || type > 255 || !ffilter.test(static_cast<size_t>(type))) n += "." + fext;
+      }
       fList->add(n);
     } else {
       for (int i = 0; i < dl->count(); ++i)

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+class TDIBSection;
 class TQVdlg;
 class TQVini;
 class Tbutton;
@@ -171,6 +172,8 @@ public:
   void paint(TCanvas& canvas) override;
 
 private:
+  static void toolIcon(Tbutton& b, int32_t tool, std::unique_ptr<TDIBSection>& icon);
+  std::unique_ptr<TDIBSection> upIcon_, delIcon_;
   bool runOwn(const std::string& group);
   bool runPlatform(const std::string& group);
   void layout();

@@ -237,7 +237,7 @@ std::string TpopUpMenu3::shortened(const std::string& caption) const {
   if (!recent || recent->MyDocuments().empty()) return caption;
   std::string docs = recent->MyDocuments();
   if (docs.back() != '/') docs += '/';
-  if (caption.size() > docs.size() && caption.compare(0, docs.size(), docs) == 0)
+  if (caption.compare(0, docs.size(), docs) == 0)
     return "Documents/" + caption.substr(docs.size());
   return caption;
 }
@@ -260,11 +260,17 @@ void TpopUpMenu3::WM_Measure(TmenuItem3* item, int& width, int& height) {
   }
 }
 
-void TpopUpMenu3::WM_Draw(TmenuItem3* item, TCanvas& cv, const TRect& box, bool platformSelected) {
+void TpopUpMenu3::WM_Draw(TmenuItem3* item, TCanvas& canvas, const TRect& box, bool platformSelected) {
+  // the canvas of the entry being drawn, bound while it is drawn
+  cv = &canvas;
+  struct Unbind {
+    TCanvas*& c;
+    ~Unbind() { c = nullptr; }
+  } unbind{cv};
   bool separator = item->caption == "-";
-  cv.font.name = os ? os->fontname() : std::string("Arial");
-  cv.font.height = measureBm_.canvas().font.height;
-  cv.font.styles = item->bold ? fsBold : 0;
+  cv->font.name = os ? os->fontname() : std::string("Arial");
+  cv->font.height = measureBm_.canvas().font.height;
+  cv->font.styles = item->bold ? fsBold : 0;
   TColor back, text;
   if ((platformSelected && !separator && item->id >= 0) || item->selected || item->highlit) {
     back = item->highlit ? Tos::FadeColour(os ? os->selColour : 8409148, clWhite, 50) : (os ? os->selColour : 8409148);
@@ -279,35 +285,35 @@ void TpopUpMenu3::WM_Draw(TmenuItem3* item, TCanvas& cv, const TRect& box, bool 
     back = item->specialColour != 0 ? item->specialColour : Tos::FadeColour(defaultBackColour, clBlack, 1);
     text = RGB(170, 170, 170);
   }
-  cv.brush.color = back;
-  cv.brush.style = TBrushStyle::bsSolid;
-  cv.fillRect(box);
+  cv->brush.color = back;
+  cv->brush.style = TBrushStyle::bsSolid;
+  cv->fillRect(box);
   if (separator) {
-    cv.pen = TPen{};
-    cv.pen.color = RGB(128, 128, 128);
+    cv->pen = TPen{};
+    cv->pen.color = RGB(128, 128, 128);
     int y = (box.top + box.bottom) / 2;
-    cv.moveTo(box.left, y);
-    cv.lineTo(box.right, y);
+    cv->moveTo(box.left, y);
+    cv->lineTo(box.right, y);
     return;
   }
-  cv.font.color = text;
-  cv.setBkMode(TRANSPARENT);
+  cv->font.color = text;
+  cv->setBkMode(TRANSPARENT);
   pendingCaption = item->caption;
   if (onDrawItem) {
     pendingItem = item;
     pendingBox = box;
-    cv.font.name = os ? os->fontname() : std::string("Arial");
-    setFontSize(cv.font, os ? os->fontsize() : 8);
-    cv.font.styles = 0;
-    pendingCanvas = &cv;
+    cv->font.name = os ? os->fontname() : std::string("Arial");
+    setFontSize(cv->font, os ? os->fontsize() : 8);
+    cv->font.styles = 0;
+    pendingCanvas = cv;
     onDrawItem(this);
   }
   pendingCaption = shortened(pendingCaption);
-  if (!pendingCaption.empty() && fontman) fontman->VCentredText(cv, box.left + gp(6), box.top, box.bottom, pendingCaption);
+  if (!pendingCaption.empty() && fontman) fontman->VCentredText(*cv, box.left + gp(6), box.top, box.bottom, pendingCaption);
   if (!item->prompt.empty() && fontman) {
-    int x = box.left + gp(12) + cv.textWidth(pendingCaption);
-    if (item->enabled) cv.font.color = platformSelected ? RGB(192, 192, 192) : clBlue;
-    fontman->VCentredText(cv, x, box.top, box.bottom, item->prompt);
+    int x = box.left + gp(12) + cv->textWidth(pendingCaption);
+    if (item->enabled) cv->font.color = platformSelected ? RGB(192, 192, 192) : clBlue;
+    fontman->VCentredText(*cv, x, box.top, box.bottom, item->prompt);
   }
 }
 

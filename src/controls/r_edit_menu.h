@@ -54,6 +54,7 @@ public:
   const char* className() const override { return "TpopUpMenu3"; }
 
   std::unique_ptr<TplatformMenu> menu;   // the entries appended for tracking
+  TCanvas* cv = nullptr;                 // the canvas of the entry being drawn; not owned
   TmenuItem3* fsel = nullptr;
   TNotifyEvent onMeasureItem, onDrawItem;
   int32_t pendingwidth = 0, pendingheight = 0;

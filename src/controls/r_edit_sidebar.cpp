@@ -193,7 +193,7 @@ void TminiToolStrip::doDraw(Tbutton* b, const TRect& box) {
   setFontSize(c.font, os->fontsize(8));
   c.setBkMode(TRANSPARENT);
   c.setTextAlign(TA_LEFT | TA_BASELINE);
-  c.textOut(box.left + 8, box.bottom - 7, b->hint);
+  c.textOut(box.left + os->gp(8), box.bottom - 7, b->hint);
   c.setTextAlign(TA_LEFT | TA_TOP);
 }
 

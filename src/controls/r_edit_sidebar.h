@@ -32,6 +32,7 @@ public:
   std::string fontname;
   uint32_t fontstyle = 0;
   int32_t fontsize() const { return fsize; }
+  void setFontsize(int32_t size) { fsize = size; }
   const std::string& text() const { return value; }
   const std::string& title() const { return ftitle; }
   void setTitle(const std::string& t) { ftitle = t; }

@@ -42,6 +42,7 @@ public:
   TCanvas* canvas = nullptr;        // not owned
   Tunits* units = nullptr;          // the measurement units service
   double worldx = 0, worldy = 0;    // world position under the cursor
+  double long_ = 0, lat = 0;        // longitude and latitude of the centre, degrees, where the owner sets them
   boxrec extent;                    // the world rectangle the zoom operations aim at
   double magnify = 1;               // pixels = millimetres * ppmm * magnify
   Txyvalues xyValues;

@@ -1,5 +1,6 @@
 #include "raster/r_base_bitmap.h"
 
+#include "geometry/r_base_trig.h"
 #include "platform/p_canvas.h"
 #include "services/r_base.h"
 
@@ -84,7 +85,9 @@ void Ttrans::move(TCanvas& canvas, double dx, double dy, double sine, double cos
 }
 
 void Ttrans::move(TCanvas& canvas, double dx, double dy, double rotation) {
-  move(canvas, dx, dy, std::sin(rotation), std::cos(rotation), 1, 1);
+  double sine, cosine;
+  Ttrig::sinCos(rotation, sine, cosine);
+  move(canvas, dx, dy, sine, cosine, 1, 1);
 }
 
 bool Ttrans::clear() {
@@ -136,9 +139,15 @@ void Ttrans::unclip() {
 // ---------------------------------------------------------------- Tgradient
 
 namespace {
-int platformGradientFill(TCanvas& canvas, const TTriVertex* vertices, int vertexCount, const uint32_t* mesh,
+int platformGradientFill(TCanvas& canvas, const TTRIVERTEX* corners, int vertexCount, const uint32_t* mesh,
                          int meshCount, int mode) {
-  if (!vertices || !mesh || vertexCount <= 0 || meshCount <= 0) return 0;
+  if (!corners || !mesh || vertexCount <= 0 || meshCount <= 0) return 0;
+  // the canvas takes the colour of a vertex as 8-bit channels
+  std::vector<TTriVertex> vertices(static_cast<size_t>(vertexCount));
+  for (int i = 0; i < vertexCount; ++i) {
+    const TTRIVERTEX& v = corners[i];
+    vertices[static_cast<size_t>(i)] = TTriVertex{v.x, v.y, RGB(v.Red >> 8, v.Green >> 8, v.Blue >> 8)};
+  }
   auto vertex = [&](uint32_t i) -> const TTriVertex* {
     return i < static_cast<uint32_t>(vertexCount) ? &vertices[i] : nullptr;
   };
@@ -170,7 +179,7 @@ int platformGradientFill(TCanvas& canvas, const TTriVertex* vertices, int vertex
 Tgradient::Tgradient() : pt(platformGradientFill) {}
 Tgradient::~Tgradient() = default;
 
-int Tgradient::GradientFill(TCanvas& canvas, const TTriVertex* vertices, int vertexCount, const uint32_t* mesh,
+int Tgradient::GradientFill(TCanvas& canvas, const TTRIVERTEX* vertices, int vertexCount, const uint32_t* mesh,
                             int meshCount, int mode) {
   if (!pt) return 0;
   try {
@@ -183,7 +192,13 @@ int Tgradient::GradientFill(TCanvas& canvas, const TTriVertex* vertices, int ver
 void Tgradient::sc(int index, int x, int y, TColor colour) {
   if (index < 0) return;
   if (corners.size() <= static_cast<size_t>(index)) corners.resize(static_cast<size_t>(index) + 1);
-  corners[static_cast<size_t>(index)] = TTriVertex{x, y, colour};
+  TTRIVERTEX& v = corners[static_cast<size_t>(index)];
+  v.x = x;
+  v.y = y;
+  v.Red = static_cast<uint16_t>(GetRValue(colour) * 256);
+  v.Green = static_cast<uint16_t>(GetGValue(colour) * 256);
+  v.Blue = static_cast<uint16_t>(GetBValue(colour) * 256);
+  v.Alpha = 0xFF00;
 }
 
 void Tgradient::tr(int index, int a, int b, int c) {

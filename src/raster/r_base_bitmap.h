@@ -4,12 +4,19 @@
 #include "geometry/r_base_coords.h"
 #include "platform/p_types.h"
 #include "raster/r_bitmapRaw.h"
+#include "services/r_base.h"
 
 #include <array>
 #include <vector>
 
 class TCanvas;
-struct TTriVertex;
+
+// a vertex of the gradient fill: its position and its colour channels as 16-bit values
+// (colour value × 256)
+struct TTRIVERTEX {
+  int32_t x = 0, y = 0;
+  uint16_t Red = 0, Green = 0, Blue = 0, Alpha = 0;
+};
 
 // stretch modes of the block transfers
 constexpr int COLORONCOLOR = 3, HALFTONE = 4;
@@ -41,10 +48,11 @@ void copyPixels(Tbm24& source, Tbm24& target);
 
 // Pushes and pops of a canvas's world transform, and saved clip states. Pops undo exactly
 // what the matching push saved, in reverse order.
-class Ttrans {
+class Ttrans : public TObject {
 public:
   Ttrans() = default;
-  virtual ~Ttrans() = default;   // the stacks go without touching any canvas
+  ~Ttrans() override = default;   // the stacks go without touching any canvas
+  const char* className() const override { return "Ttrans"; }
 
   // saves the canvas's graphics mode and transform, then puts space first: coordinates go
   // through (rotation by sine and cosine, scale, then the shift) before the transform in force
@@ -90,14 +98,15 @@ private:
 constexpr int GRADIENT_FILL_RECT_H = 0, GRADIENT_FILL_RECT_V = 1, GRADIENT_FILL_TRIANGLE = 2;
 
 // the platform's gradient fill: boxes or triangles of corner colours; 0 when nothing was drawn
-using TgradientFillFunc = int (*)(TCanvas& canvas, const TTriVertex* vertices, int vertexCount, const uint32_t* mesh,
+using TgradientFillFunc = int (*)(TCanvas& canvas, const TTRIVERTEX* vertices, int vertexCount, const uint32_t* mesh,
                                   int meshCount, int mode);
 
 // Colour gradients through the platform's gradient fill.
-class Tgradient {
+class Tgradient : public TObject {
 public:
   Tgradient();
-  virtual ~Tgradient();
+  ~Tgradient() override;
+  const char* className() const override { return "Tgradient"; }
 
   // the bound gradient fill, or none: then every fill does nothing, but `gradBox` and
   // `gradBoxH` draw their flat mid-colour
@@ -105,7 +114,7 @@ public:
 
   // boxes (two vertex indices each: upper left, lower right) or triangles (three indices);
   // 0 when nothing could be drawn
-  int GradientFill(TCanvas& canvas, const TTriVertex* vertices, int vertexCount, const uint32_t* mesh, int meshCount,
+  int GradientFill(TCanvas& canvas, const TTRIVERTEX* vertices, int vertexCount, const uint32_t* mesh, int meshCount,
                    int mode);
   void sc(int index, int x, int y, TColor colour);
   void tr(int index, int a, int b, int c);
@@ -119,6 +128,6 @@ public:
   void gradepoly(TCanvas& canvas, const TPoint* points, uint16_t count, int seedX, int seedY, TColor edgeColour,
                  TColor seedColour);
 
-  std::vector<TTriVertex> corners;
+  std::vector<TTRIVERTEX> corners;
   std::vector<std::array<uint32_t, 3>> tri;
 };

@@ -1,17 +1,21 @@
 // The run log: what the program did during one run, as text lines in the log folder, with
 // a copy per run in the archive folder.
 #pragma once
+#include "services/r_base.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
 
 class TStringList;
 
-class Tlog {
+class Tlog : public TObject {
 public:
   // an empty logdir means the Documents folder + "Tarnwick/"
   explicit Tlog(const std::string& logdir);
-  virtual ~Tlog();
+  ~Tlog() override;
+  const char* className() const override { return "Tlog"; }
+  const char* unitName() const override { return "r_log"; }
   Tlog(const Tlog&) = delete;
   Tlog& operator=(const Tlog&) = delete;
 

@@ -152,6 +152,15 @@ void TLiteColumn::writeNotes(Tnotes& notes) {
 bool TLiteColumn::readNotes(Tnotes& notes) {
   TMemoryStream* m = getmem();
   if (!m) return false;
+  // the store's current bundle file is closed and deleted, kept or not; the cell's bundle
+  // comes in a fresh file
+  if (!notes.db->database().empty()) {
+    const std::string working = notes.db->database();
+    notes.lr.reset();
+    notes.db->close();
+    notes.db->setfile("");
+    deleteFile(working);
+  }
   return notes.LoadFromMem(*m);
 }
 

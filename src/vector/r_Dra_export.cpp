@@ -165,7 +165,9 @@ bool TgobArray::SaveAttributes(const std::string& filename, bool withid, bool in
     for (Tgob* g : objects) {
       std::string attributes;
       for (int c = 0; c < ncols; ++c) {
-        std::string v = c < g->dataCount() ? storedColumnValue(*g, c) : std::string();
+        // the entry as stored (numbers as they were typed); the quotes a stored entry holding a
+        // comma carries are the file's own quoting here
+        std::string v = c < g->dataCount() ? plainValue(g->getDataList()[c]) : std::string();
         attributes += (c ? "," : "") + (fcolumns->getitem(c)->fttype == ftString ? csvQuoted(v) : field(v));
       }
       std::string line;

@@ -131,6 +131,8 @@ TEST_F(AnalysisGrid, PointsLeftAtTheOriginMoveToTheCentreAndBadViewsGiveAnEmptyG
     mapView.setmp(mp);
     anl->setMapView(&mapView);
     EXPECT_EQ(anl->cols() * anl->rows(), 0);
+    EXPECT_EQ(anl->minz, 0);
+    EXPECT_EQ(anl->maxz, 0);
     anl->sunMode = 3;
     anl->shedMode = 1;
     anl->slopemode = 7;

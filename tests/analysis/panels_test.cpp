@@ -151,8 +151,8 @@ TEST_F(AnalysisPanels, FineResolutionDropsTheCatchmentAndForceOpacityUpdatesAtOn
 }
 
 TEST_F(AnalysisPanels, SunByDateHoldsTheAnglesToTheSliders) {
-  anl->gridLong = -3;
-  anl->gridLat = 55;
+  anl->view->long_ = -3;
+  anl->view->lat = 55;
   TsunPanel p(nullptr, &link);
   // the date button goes with "Show sun light", drawn and pointed at as enabled or not
   EXPECT_FALSE(p.timeBut->isEnabled());
@@ -183,8 +183,8 @@ TEST_F(AnalysisPanels, SunByDateHoldsTheAnglesToTheSliders) {
 }
 
 TEST_F(AnalysisPanels, SunByDateTakesTheHourAndMinutePicked) {
-  anl->gridLong = -3;
-  anl->gridLat = 55;
+  anl->view->long_ = -3;
+  anl->view->lat = 55;
   if (!dateman) dateman = std::make_unique<TdateMan>();
   TsunPanel p(nullptr, &link);
   p.withBox->setchecked(true);

@@ -46,14 +46,6 @@ protected:
       f(*d, *p);
     });
   }
-  // answers the yes-or-no question that comes up shortly
-  void answerQuestion(bool yes) {
-    later(100, [yes] {
-      auto* m = dynamic_cast<TpopMessage2*>(Application.modalForm());
-      ASSERT_NE(m, nullptr) << "no question asked";
-      m->modalResult = yes ? TModalResult::mrOk : TModalResult::mrCancel;
-    });
-  }
   std::string folder;
 };
 }  // namespace
@@ -194,6 +186,9 @@ TEST_F(FilePickerTest, DataStorePathsAreWrittenWithTheLongestStore) {
   EXPECT_EQ(p.tokenIze("/data/maps/a.shp"), "<maps>a.shp");
   EXPECT_EQ(p.tokenIze("/home/me/project/plan.dra"), "<root>plan.dra");
   EXPECT_EQ(p.tokenIze("/elsewhere/x"), "/elsewhere/x");
+  // folder names differ by case: another folder is no store
+  EXPECT_EQ(p.tokenIze("/data/Maps/a.shp"), "/data/Maps/a.shp");
+  EXPECT_EQ(p.tokenIze("/home/me/Project/plan.dra"), "/home/me/Project/plan.dra");
   EXPECT_EQ(p.deTokenIze("<os>tile.tif"), "/data/maps/os/tile.tif");
   EXPECT_EQ(p.deTokenIze("<root>plan.dra"), "/home/me/project/plan.dra");
   EXPECT_EQ(p.deTokenIze("<unknown>x"), "<unknown>x");
@@ -239,14 +234,19 @@ TEST_F(FilePickerTest, FolderChoosersStartFromTheGroupAndRecordTheChoice) {
   ASSERT_TRUE(p.ChooseSaveDirectory("files"));
   reply.clear();   // cancelled
   EXPECT_FALSE(p.ChooseDirectory("files"));
+  const std::string kept = p.fpath;
+  // without a group's recent folder the browser starts in the current folder
+  reply = chosen;
+  EXPECT_TRUE(p.ChooseDirectory(""));
   onFolderDialog = nullptr;
-  ASSERT_EQ(asked.size(), 3u);
+  ASSERT_EQ(asked.size(), 4u);
   EXPECT_EQ(asked[0].title, "Choose directory");
   EXPECT_EQ(asked[0].start, folder);
   EXPECT_FALSE(asked[0].allowNew);
   EXPECT_EQ(asked[1].start, chosen + "/");
   EXPECT_TRUE(asked[1].allowNew);
-  EXPECT_EQ(p.fpath, chosen + "/");   // a cancel keeps the last choice
+  EXPECT_EQ(kept, chosen + "/");   // a cancel keeps the last choice
+  EXPECT_EQ(asked[3].start, includeTrailingSlash(std::filesystem::current_path().string()));
 }
 
 TEST_F(FilePickerTest, OwnPanelListsFoldersThenFilesAndOpensTheChosenOne) {
@@ -397,20 +397,17 @@ TEST_F(FilePickerTest, TheFileListShowsSizeAndDatesInColumnsUnderTheirTitles) {
   EXPECT_GT(inkInTitles, 0u);
 }
 
-TEST_F(FilePickerTest, DeleteAsksFirstAndNewFoldersTakeTheFirstFreeName) {
+TEST_F(FilePickerTest, DeleteRemovesTheSelectedFileAtOnceAndNewFoldersTakeTheFirstFreeName) {
   std::string doomed = make("old.shp");
   UseWindowsFilePicker = false;
-  int deletedOnNo = -1, deletedOnYes = -1;
+  int deleted = -1;
   std::string first, second, third;
   bool renamedListed = false;
   onPanel([&](TQVdlg& d, TfilePicker& p) {
     p.dl->setItemIndex(0);
-    answerQuestion(false);
-    deletedOnNo = p.deleteSelected();
-    EXPECT_TRUE(fileExists(doomed));
-    p.dl->setItemIndex(0);
-    answerQuestion(true);
-    deletedOnYes = p.deleteSelected();
+    // no question comes between the button and the deletion
+    deleted = p.deleteSelected();
+    EXPECT_EQ(Application.modalForm(), &d);
     first = p.newFolder();
     // its name is edited in place in the list at once
     ASSERT_TRUE(p.nameEdit);
@@ -429,8 +426,7 @@ TEST_F(FilePickerTest, DeleteAsksFirstAndNewFoldersTakeTheFirstFreeName) {
   f.set(6);
   p.setF(f);
   EXPECT_FALSE(p.save("files"));
-  EXPECT_EQ(deletedOnNo, 0);
-  EXPECT_EQ(deletedOnYes, 1);
+  EXPECT_EQ(deleted, 1);
   EXPECT_FALSE(fileExists(doomed));
   EXPECT_EQ(first, folder + "New folder");
   EXPECT_TRUE(directoryExists(folder + "Larch stands"));
@@ -443,24 +439,31 @@ TEST_F(FilePickerTest, DeleteAsksFirstAndNewFoldersTakeTheFirstFreeName) {
 TEST_F(FilePickerTest, OwnSaveCompletesTheExtensionAndNamesTheButtonByTheFile) {
   make("plan.dra");
   UseWindowsFilePicker = false;
-  std::string overwrite, create;
-  onPanel([&](TQVdlg& d, TfilePicker& p) {
-    p.edit->setText("plan.dra");
-    Application.processMessages();
-    overwrite = d.okbut->caption();
-    p.edit->setText("newplan");
-    Application.processMessages();
-    create = d.okbut->caption();
-    if (d.okbut->isEnabled()) click(d.okbut.get(), 4, 4);
-    else d.cancel();
-  });
-  TfilePicker p(form.get());
-  std::bitset<256> f;
-  f.set(1);
-  p.setF(f);
-  p.setDef(1);
-  ASSERT_TRUE(p.save("files"));
-  EXPECT_EQ(overwrite, "Overwrite existing file");
-  EXPECT_EQ(create, "Create new file");
-  EXPECT_EQ(p.getFname(), folder + "newplan." + Tos::getEXT(1));
+  const std::string ext = Tos::getEXT(1);
+  // the name typed and the file it saves to: a name of a type the filter does not allow
+  // takes the default type's extension
+  const std::pair<std::string, std::string> cases[] = {
+      {"newplan", "newplan." + ext}, {"newplan.txt", "newplan.txt." + ext}, {"other." + ext, "other." + ext}};
+  for (const auto& [typed, saved] : cases) {
+    std::string overwrite, create;
+    onPanel([&](TQVdlg& d, TfilePicker& p) {
+      p.edit->setText("plan.dra");
+      Application.processMessages();
+      overwrite = d.okbut->caption();
+      p.edit->setText(typed);
+      Application.processMessages();
+      create = d.okbut->caption();
+      if (d.okbut->isEnabled()) click(d.okbut.get(), 4, 4);
+      else d.cancel();
+    });
+    TfilePicker p(form.get());
+    std::bitset<256> f;
+    f.set(1);
+    p.setF(f);
+    p.setDef(1);
+    ASSERT_TRUE(p.save("files")) << typed;
+    EXPECT_EQ(overwrite, "Overwrite existing file");
+    EXPECT_EQ(create, "Create new file");
+    EXPECT_EQ(p.getFname(), folder + saved);
+  }
 }

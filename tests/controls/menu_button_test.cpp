@@ -234,6 +234,13 @@ TEST_F(WidgetsTest, MenuEntriesMeasureAndDrawAsTheirKindSays) {
   m.WM_Measure(path, w1, h);
   m.WM_Measure(&same, w2, h);
   EXPECT_EQ(w1, w2);
+  // the folder itself starts with its own path too
+  TmenuItem3 folder, folderShown;
+  folder.caption = docs;
+  folderShown.caption = "Documents/";
+  m.WM_Measure(&folder, w1, h);
+  m.WM_Measure(&folderShown, w2, h);
+  EXPECT_EQ(w1, w2);
   {
     std::unique_ptr<Trecent> kept = std::move(recent);
     m.WM_Measure(path, w3, h);

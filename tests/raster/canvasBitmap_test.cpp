@@ -124,6 +124,15 @@ TEST(CanvasBitmap, GradientBoxesAndTriangles) {
   g.GradientTriangle(bm.cv(), 0, 0, clRed, 19, 0, clRed, 0, 19, clRed);
   EXPECT_EQ(px(bm, 3, 3), clRed);
   EXPECT_EQ(px(bm, 18, 18), clWhite);
+  // the vertices hold 16-bit channels, colour value × 256, and an opaque alpha
+  g.sc(0, 4, 5, RGB(1, 128, 255));
+  const TTRIVERTEX& v = g.corners[0];
+  EXPECT_EQ(std::vector<int>({v.x, v.y, v.Red, v.Green, v.Blue, v.Alpha}),
+            std::vector<int>({4, 5, 256, 32768, 65280, 0xFF00}));
+  // a triangle of one mid colour comes out in that colour
+  bm.fillWhite();
+  g.GradientTriangle(bm.cv(), 0, 0, RGB(10, 128, 250), 19, 0, RGB(10, 128, 250), 0, 19, RGB(10, 128, 250));
+  EXPECT_EQ(px(bm, 3, 3), RGB(10, 128, 250));
 
   // without the gradient fill both boxes are filled flat with the half-way colour and a
   // triangle draws nothing

@@ -82,6 +82,10 @@ TEST_F(Notes, SystemKeysAndDeletingEverything) {
   EXPECT_EQ(n.systemKeys()[0], "site.txt");
   n.addSystemKey("layout");   // a new, empty system entry
   EXPECT_EQ(n.getcount(), 2);
+  // a file attached under a system entry's name stays that one entry
+  ASSERT_TRUE(n.add(put("layout", "y")));
+  EXPECT_EQ(n.getcount(), 2);
+  EXPECT_EQ(n.userKeys().count(), 0);
   EXPECT_EQ(n.systemKeys().count(), 2);
   const std::string handedOut = n.getfname("site.txt");
   ASSERT_TRUE(fileExists(handedOut));
@@ -155,6 +159,15 @@ TEST_F(Notes, ACellHoldsTheWholeBundle) {
   ASSERT_TRUE(r.getColumnNotes("notes", "name = 'A'", back));
   EXPECT_EQ(back.gettext("soil"), "clay");
   EXPECT_NE(back.database(), n.database());
+  // a cell read replaces the store's working file, kept or not
+  Tnotes other;
+  other.settext("kept", "yes");
+  const std::string before = other.database();
+  other.preserveFile = true;
+  ASSERT_TRUE(r.getColumnNotes("notes", "name = 'A'", other));
+  EXPECT_EQ(other.gettext("soil"), "clay");
+  EXPECT_EQ(other.gettext("kept"), "");
+  EXPECT_FALSE(fileExists(before));
 }
 
 }  // namespace

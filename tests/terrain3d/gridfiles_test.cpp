@@ -38,6 +38,9 @@ TEST_F(GridFiles, GridStoresRangesNullsAndClampsReads) {
   TplaneMin* p = t.getPlane(1023, 2027, 2);
   ASSERT_NE(p, nullptr);
   EXPECT_NEAR(p->z(1040, 2011), tilted(1040, 2011), 1e-9);
+  // the plane through the surface falls the way the node's plane (upward normal) falls
+  const double surfaceFall = p->bearing();
+  EXPECT_NEAR(surfaceFall, t.gridPlane(2, 3)->bearing(), 1e-9);
   EXPECT_EQ(t.getPlane(1023, 2027, 0), nullptr);
   EXPECT_EQ(t.getPlane(900, 2027, 2), nullptr);   // outside the grid
   p = t.gridPlane(2, 3);

@@ -63,6 +63,18 @@ TEST_F(Export, csvFieldsAreQuotedWithTheirQuotesDoubled) {
   EXPECT_EQ(text(file("c.csv")).substr(0, 24), "id,\"Note\",\"Count\"\r\n\"7\",\"");
 }
 
+TEST_F(Export, csvNumbersAreWrittenAsStoredAndTextsInUtf8) {
+  TgobArray g;
+  g.addColumn("Height", "", ftDouble);
+  Tgob& o = wood(g);
+  o.fcaption = "Caf\xC3\xA9 wood";
+  o.setcol(0, "12.5");
+  ASSERT_TRUE(g.SaveAttributes(file("n.csv"), true, false, nullptr));
+  const std::string csv = text(file("n.csv"));
+  EXPECT_NE(csv.find(",\"Caf\xC3\xA9 wood\","), std::string::npos) << csv;
+  EXPECT_EQ(csv.substr(csv.size() - 7), ",12.5\r\n") << csv;
+}
+
 TEST_F(Export, rowsChooseObjectsWhateverTheirState) {
   TgobArray g;
   for (int i = 0; i < 4; ++i) wood(g).fid = std::to_string(i);
