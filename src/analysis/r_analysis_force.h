@@ -336,11 +336,28 @@ struct LineSurface {
     int32_t C, R, base;   // the centre's cell and its first node (mm)
     // of the points' sgn × heights less base (mm): the least and its first point, how far
     // getZinter's may lie from it, the points whose height may be as low as its may be, and
-    // the least any may be
+    // the least any off flat triangles may be
     float best, err, floor;
     int kb;
     uint64_t near;
+    // the points on flat triangles, well inside them, whose values are getZinter's heights
+    // to the bit (their node's), and the least of those values
+    uint64_t flat;
+    float flatFloor;
   };
+  // The points that may be as low as the best (bit k for point k, from the points whose values
+  // less their errors lie within the best's error of it, and those whose values equal it, at):
+  // where the best lies on a flat triangle, a point after it exactly as high, on a flat
+  // triangle too, is not better, as the plain search has it.
+  static uint64_t nearOfFirstRing(uint64_t near, uint64_t at, const FirstRing& f) {
+    near &= (uint64_t{1} << 36) - 1;
+    if ((f.flat >> f.kb) & 1) near &= ~(at & f.flat) | (uint64_t{1} << f.kb);
+    return near;
+  }
+  // the height of a value of a point on a flat triangle (its node's, as getZinter has it)
+  static double flatHeight(const FirstRing& f, double sgn, float v) {
+    return (f.base + static_cast<int32_t>(sgn * v)) / 1000.0;
+  }
   bool firstRingShifted(double x, double y, double qx0, double qy0, double& zz, double& zzErr, bool ascending,
                         Found& out, Planes& planes) const;
   void firstRingErrors(float spread, double margin, float& onPlane, float& nearSide) const;

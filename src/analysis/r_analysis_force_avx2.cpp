@@ -252,10 +252,11 @@ __attribute__((target("avx2"))) void LineSurface::firstRingAvx2Lanes(double qx0,
                onPlane = _mm256_set1_ps(onPlaneErr), nearSide = _mm256_set1_ps(nearSideErr);
   const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff));
   const __m256i oneI = _mm256_set1_epi32(1), zeroI = _mm256_setzero_si256();
-  // each eight's values and values less their errors; the points near a side (bit k)
+  // each eight's values and values less their errors; the points near a side and those on
+  // flat triangles, whose values are exact (bit k)
   alignas(32) float v[40], lows[40];
-  __m256 least = inf, floor = inf;
-  uint64_t odds = 0;
+  __m256 least = inf, floor = inf, flatFloor = inf;
+  uint64_t odds = 0, flats = 0;
   for (int g = 0; g < 40; g += 8) {
     const __m256 sx = _mm256_add_ps(ax, _mm256_load_ps(ring1s + g)), sy = _mm256_sub_ps(ay, _mm256_load_ps(ring1c + g));
     // the point's cell within the block, column cc and row rr (0..2): a point a rounding
@@ -286,14 +287,20 @@ __attribute__((target("avx2"))) void LineSurface::firstRingAvx2Lanes(double qx0,
         _mm256_or_ps(_mm256_or_ps(_mm256_cmp_ps(fx, side, _CMP_LT_OQ), _mm256_cmp_ps(fx, farSide, _CMP_GT_OQ)),
                      _mm256_or_ps(_mm256_cmp_ps(fy, side, _CMP_LT_OQ), _mm256_cmp_ps(fy, farSide, _CMP_GT_OQ))),
         _mm256_cmp_ps(_mm256_and_ps(t, magnitude), side, _CMP_LT_OQ));
-    const __m256 val = _mm256_blendv_ps(_mm256_add_ps(q, sh), q, odd);
-    const __m256 low = _mm256_sub_ps(val, _mm256_blendv_ps(onPlane, nearSide, odd));
+    // a flat triangle's height is its node's (the upper's first, the lower's last)
+    const __m256 upperFlat = _mm256_and_ps(_mm256_cmp_ps(z10, z00, _CMP_EQ_OQ), _mm256_cmp_ps(z01, z00, _CMP_EQ_OQ));
+    const __m256 lowerFlat = _mm256_and_ps(_mm256_cmp_ps(z10, z11, _CMP_EQ_OQ), _mm256_cmp_ps(z01, z11, _CMP_EQ_OQ));
+    const __m256 flat = _mm256_andnot_ps(odd, _mm256_blendv_ps(upperFlat, lowerFlat, lowerTri));
+    const __m256 val = _mm256_blendv_ps(_mm256_blendv_ps(_mm256_add_ps(q, sh), q, odd), _mm256_blendv_ps(z00, z11, lowerTri), flat);
+    const __m256 low = _mm256_blendv_ps(_mm256_sub_ps(val, _mm256_blendv_ps(onPlane, nearSide, odd)), val, flat);
     _mm256_store_ps(v + g, val);
     _mm256_store_ps(lows + g, low);
     odds |= static_cast<uint64_t>(_mm256_movemask_ps(odd)) << g;
+    flats |= static_cast<uint64_t>(_mm256_movemask_ps(flat)) << g;
     // (the fifth eight's last four repeat points 0..3)
     least = _mm256_min_ps(least, g < 32 ? val : _mm256_blend_ps(val, inf, 0xf0));
-    floor = _mm256_min_ps(floor, low);
+    floor = _mm256_min_ps(floor, _mm256_blendv_ps(low, inf, flat));
+    flatFloor = _mm256_min_ps(flatFloor, _mm256_blendv_ps(inf, val, flat));
   }
   f.best = minAvx2(least);
   const __m256 lo = _mm256_set1_ps(f.best);
@@ -301,13 +308,15 @@ __attribute__((target("avx2"))) void LineSurface::firstRingAvx2Lanes(double qx0,
   for (int g = 0; g < 40; g += 8)
     at |= static_cast<uint64_t>(_mm256_movemask_ps(_mm256_cmp_ps(_mm256_load_ps(v + g), lo, _CMP_EQ_OQ))) << g;
   f.kb = at ? std::countr_zero(at) : 0;   // (the values are finite: one is the least)
-  f.err = (odds >> f.kb) & 1 ? nearSideErr : onPlaneErr;
+  f.flat = flats & ((uint64_t{1} << 36) - 1);
+  f.err = (f.flat >> f.kb) & 1 ? 0.0f : (odds >> f.kb) & 1 ? nearSideErr : onPlaneErr;
   const __m256 reach = _mm256_set1_ps(f.best + f.err);
   uint64_t near = 0;
   for (int g = 0; g < 40; g += 8)
     near |= static_cast<uint64_t>(_mm256_movemask_ps(_mm256_cmp_ps(_mm256_load_ps(lows + g), reach, _CMP_LE_OQ))) << g;
-  f.near = near & ((uint64_t{1} << 36) - 1);
+  f.near = nearOfFirstRing(near, at, f);
   f.floor = minAvx2(floor);
+  f.flatFloor = minAvx2(flatFloor);
 }
 
 // nearRings, the box's row of nodes eight at a time

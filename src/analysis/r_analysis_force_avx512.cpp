@@ -158,10 +158,10 @@ __attribute__((target("avx512f"))) void LineSurface::firstRingAvx512Lanes(double
                inf = _mm512_set1_ps(std::numeric_limits<float>::infinity()),
                onPlane = _mm512_set1_ps(onPlaneErr), nearSide = _mm512_set1_ps(nearSideErr);
   const __m512i oneI = _mm512_set1_epi32(1);
-  // each sixteen's values, values less their errors, and points near a side, kept in
-  // registers
+  // each sixteen's values, values less their errors, points near a side and points on flat
+  // triangles (their values exact), kept in registers
   __m512 vals[3], lows[3];
-  __mmask16 odds[3];
+  __mmask16 odds[3], flats[3];
 #pragma GCC unroll 3
   for (int g = 0; g < 48; g += 16) {
     const __m512 sx = _mm512_add_ps(ax, _mm512_load_ps(ring1s + g)), sy = _mm512_sub_ps(ay, _mm512_load_ps(ring1c + g));
@@ -186,26 +186,40 @@ __attribute__((target("avx512f"))) void LineSurface::firstRingAvx512Lanes(double
     const __mmask16 odd = _mm512_cmp_ps_mask(fx, side, _CMP_LT_OQ) | _mm512_cmp_ps_mask(fx, farSide, _CMP_GT_OQ) |
                           _mm512_cmp_ps_mask(fy, side, _CMP_LT_OQ) | _mm512_cmp_ps_mask(fy, farSide, _CMP_GT_OQ) |
                           _mm512_cmp_ps_mask(_mm512_abs_ps(t), side, _CMP_LT_OQ);
-    const __m512 val = _mm512_mask_blend_ps(odd, _mm512_add_ps(q, sh), q);
+    // a flat triangle's height is its node's (the upper's first, the lower's last)
+    const __mmask16 upperFlat = _mm512_cmp_ps_mask(z10, z00, _CMP_EQ_OQ) & _mm512_cmp_ps_mask(z01, z00, _CMP_EQ_OQ);
+    const __mmask16 lowerFlat = _mm512_cmp_ps_mask(z10, z11, _CMP_EQ_OQ) & _mm512_cmp_ps_mask(z01, z11, _CMP_EQ_OQ);
+    const __mmask16 flat = static_cast<__mmask16>(~odd & ((lowerTri & lowerFlat) | (~lowerTri & upperFlat)));
+    __m512 val = _mm512_mask_blend_ps(odd, _mm512_add_ps(q, sh), q);
+    val = _mm512_mask_blend_ps(flat, val, _mm512_mask_blend_ps(lowerTri, z00, z11));
     vals[g / 16] = val;
-    lows[g / 16] = _mm512_sub_ps(val, _mm512_mask_blend_ps(odd, onPlane, nearSide));
+    lows[g / 16] = _mm512_mask_sub_ps(val, static_cast<__mmask16>(~flat), val, _mm512_mask_blend_ps(odd, onPlane, nearSide));
     odds[g / 16] = odd;
+    flats[g / 16] = flat;
   }
   // (the third sixteen's last twelve repeat points 0..11)
   f.best = _mm512_reduce_min_ps(_mm512_min_ps(_mm512_min_ps(vals[0], vals[1]), _mm512_mask_blend_ps(0x000f, inf, vals[2])));
   const __m512 lo = _mm512_set1_ps(f.best);
-  uint64_t at = 0, odd = 0;
+  uint64_t at = 0, odd = 0, flat = 0;
   for (int g = 0; g < 3; ++g) {
     at |= static_cast<uint64_t>(_mm512_cmp_ps_mask(vals[g], lo, _CMP_EQ_OQ)) << (16 * g);
     odd |= static_cast<uint64_t>(odds[g]) << (16 * g);
+    flat |= static_cast<uint64_t>(flats[g]) << (16 * g);
   }
   f.kb = at ? std::countr_zero(at) : 0;   // (the values are finite: one is the least)
-  f.err = (odd >> f.kb) & 1 ? nearSideErr : onPlaneErr;
+  f.flat = flat & ((uint64_t{1} << 36) - 1);
+  f.err = (f.flat >> f.kb) & 1 ? 0.0f : (odd >> f.kb) & 1 ? nearSideErr : onPlaneErr;
   const __m512 reach = _mm512_set1_ps(f.best + f.err);
   uint64_t near = 0;
   for (int g = 0; g < 3; ++g) near |= static_cast<uint64_t>(_mm512_cmp_ps_mask(lows[g], reach, _CMP_LE_OQ)) << (16 * g);
-  f.near = near & ((uint64_t{1} << 36) - 1);
-  f.floor = _mm512_reduce_min_ps(_mm512_min_ps(_mm512_min_ps(lows[0], lows[1]), lows[2]));
+  f.near = nearOfFirstRing(near, at, f);
+  const __m512 none = _mm512_set1_ps(std::numeric_limits<float>::infinity());
+  f.floor = _mm512_reduce_min_ps(_mm512_min_ps(_mm512_min_ps(_mm512_mask_blend_ps(flats[0], lows[0], none),
+                                                              _mm512_mask_blend_ps(flats[1], lows[1], none)),
+                                               _mm512_mask_blend_ps(flats[2], lows[2], none)));
+  f.flatFloor = _mm512_reduce_min_ps(_mm512_min_ps(_mm512_min_ps(_mm512_mask_blend_ps(flats[0], none, vals[0]),
+                                                                  _mm512_mask_blend_ps(flats[1], none, vals[1])),
+                                                   _mm512_mask_blend_ps(flats[2], none, vals[2])));
 }
 
 }  // namespace forcelines

@@ -698,16 +698,29 @@ bool LineSurface::firstRingShifted(double x, double y, double qx0, double qy0, d
   const double margin = slopes ? std::min<double>(this->margin, margins[blockAt]) : this->margin;
   if (floatLanes == 16) firstRingAvx512Lanes(qx0, qy0, sgn, margin, f);
   else firstRingAvx2Lanes(qx0, qy0, sgn, margin, f);
-  // no point can beat zz (sgn ×, metres)
+  // no point can beat zz (sgn ×, metres): those on flat triangles told exactly
   const double szz = sgn * zz;
-  if ((sgn * f.base + static_cast<double>(f.floor)) * 0.001 - 1e-9 >= szz + zzErr) return false;
-  const double bestM = (sgn * f.base + static_cast<double>(f.best)) * 0.001, errM = f.err * 0.001 + 1e-9;
-  if (f.near == uint64_t{1} << f.kb && bestM + errM < szz - zzErr) {
-    bx = x + mp * kDir.s[f.kb];
-    by = y + mp * kDir.c[f.kb];
-    bz = sgn * bestM;
-    bzErr = errM;
-    return true;
+  if ((sgn * f.base + static_cast<double>(f.floor)) * 0.001 - 1e-9 >= szz + zzErr &&
+      (!f.flat || sgn * flatHeight(f, sgn, f.flatFloor) >= szz + zzErr)) return false;
+  if (f.near == uint64_t{1} << f.kb) {
+    if ((f.flat >> f.kb) & 1) {
+      // the best on a flat triangle: its height is getZinter's own
+      const double height = flatHeight(f, sgn, f.best);
+      if (sgn * height < szz - zzErr) {
+        bx = x + mp * kDir.s[f.kb];
+        by = y + mp * kDir.c[f.kb];
+        bz = height;
+        bzErr = 0;
+        return true;
+      }
+    } else if (const double bestM = (sgn * f.base + static_cast<double>(f.best)) * 0.001, errM = f.err * 0.001 + 1e-9;
+               bestM + errM < szz - zzErr) {
+      bx = x + mp * kDir.s[f.kb];
+      by = y + mp * kDir.c[f.kb];
+      bz = sgn * bestM;
+      bzErr = errM;
+      return true;
+    }
   }
   // too close to call on floats: the points that may be best, told apart triangle by
   // triangle in doubles (and flat ground exactly), else worked out
