@@ -56,6 +56,10 @@ __attribute__((target("avx2"))) inline __m128 nodesAvx2(const int32_t* n, __m128
 __attribute__((target("avx2"))) inline __m256 pickNode(__m256 top, __m256 bottom, __m256i i, __m256 lower) {
   return _mm256_blendv_ps(_mm256_permutevar8x32_ps(top, i), _mm256_permutevar8x32_ps(bottom, i), lower);
 }
+__attribute__((target("avx2"))) inline double minAvx2(__m256d a) {
+  const __m128d m = _mm_min_pd(_mm256_castpd256_pd128(a), _mm256_extractf128_pd(a, 1));
+  return _mm_cvtsd_f64(_mm_min_sd(m, _mm_unpackhi_pd(m, m)));
+}
 __attribute__((target("avx2"))) inline float minAvx2(__m256 a) {
   __m128 m = _mm_min_ps(_mm256_castps256_ps128(a), _mm256_extractf128_ps(a, 1));
   m = _mm_min_ps(m, _mm_movehl_ps(m, m));
@@ -130,29 +134,54 @@ __attribute__((target("avx2"))) void LineSurface::firstRingAvx2(double qx0, doub
 }
 
 // ringLeastAvx512, four points at a time
-__attribute__((target("avx2"))) double LineSurface::ringLeastAvx2(double qx0, double qy0, const RingOffsets& o, double sgn,
-                                                                   double* q) const {
+__attribute__((target("avx2"))) void LineSurface::ringLeastAvx2(double qx0, double qy0, const RingOffsets& o, double sgn,
+                                                                 double* q, RingLeast& out) const {
   const __m256d cx = _mm256_set1_pd(qx0), cy = _mm256_set1_pd(qy0), sign = _mm256_set1_pd(sgn);
+  const __m256d side = _mm256_set1_pd(1e-6), farSide = _mm256_set1_pd(1 - 1e-6), one = _mm256_set1_pd(1),
+                zero = _mm256_setzero_pd(), thousand = _mm256_set1_pd(1000.0),
+                magnitude = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7fffffffffffffff));
+  const __m256d inf = _mm256_set1_pd(std::numeric_limits<double>::infinity());
   const __m128i width = _mm_set1_epi32(w);
   const long long* const row0 = reinterpret_cast<const long long*>(mm);
   const long long* const row1 = reinterpret_cast<const long long*>(mm + w);
   // (the low and high 32 bits of each of four 64-bit pairs, in the first half)
   const __m256i lows = _mm256_setr_epi32(0, 2, 4, 6, 0, 0, 0, 0), highs = _mm256_setr_epi32(1, 3, 5, 7, 0, 0, 0, 0);
-  __m256d least = _mm256_set1_pd(std::numeric_limits<double>::infinity());
+  __m256d least = inf, flatLeast = inf;
+  uint64_t flats = 0;
   for (int k = 0; k < 36; k += 4) {
     const __m256d qx = _mm256_add_pd(cx, _mm256_loadu_pd(o.s + k)), qy = _mm256_sub_pd(cy, _mm256_loadu_pd(o.c + k));
     const __m128i c = _mm256_cvttpd_epi32(qx), r = _mm256_cvttpd_epi32(qy);
     const __m256d fx = _mm256_sub_pd(qx, _mm256_cvtepi32_pd(c)), fy = _mm256_sub_pd(qy, _mm256_cvtepi32_pd(r));
     const __m128i at = _mm_add_epi32(_mm_mullo_epi32(r, width), c);
     const __m256i top = _mm256_i32gather_epi64(row0, at, 4), bottom = _mm256_i32gather_epi64(row1, at, 4);
-    const __m256d v = quickInAvx2(pairHalfAvx2(top, lows), pairHalfAvx2(top, highs), pairHalfAvx2(bottom, lows),
-                                       pairHalfAvx2(bottom, highs), fx, fy);
-    const __m256d sv = _mm256_mul_pd(sign, v);
-    _mm256_storeu_pd(q + k, sv);
-    least = _mm256_min_pd(least, sv);
+    const __m256d z00 = pairHalfAvx2(top, lows), z10 = pairHalfAvx2(top, highs), z01 = pairHalfAvx2(bottom, lows),
+                  z11 = pairHalfAvx2(bottom, highs);
+    __m256d v = _mm256_mul_pd(sign, quickInAvx2(z00, z10, z01, z11, fx, fy));
+    // the points well inside a flat triangle at its height, as byTriangles has them (the upper
+    // triangle's nodes (c, r), (c, r + 1), (c + 1, r), of height its first; the lower's (c,
+    // r + 1), (c + 1, r + 1), (c + 1, r), of height its first)
+    const __m256d t = _mm256_sub_pd(_mm256_add_pd(fx, fy), one);
+    const __m256d inside = _mm256_and_pd(
+        _mm256_and_pd(_mm256_and_pd(_mm256_cmp_pd(fx, side, _CMP_GT_OQ), _mm256_cmp_pd(fy, side, _CMP_GT_OQ)),
+                      _mm256_and_pd(_mm256_cmp_pd(fx, farSide, _CMP_LT_OQ), _mm256_cmp_pd(fy, farSide, _CMP_LT_OQ))),
+        _mm256_cmp_pd(_mm256_and_pd(t, magnitude), side, _CMP_GT_OQ));
+    const __m256d upper = _mm256_cmp_pd(t, zero, _CMP_LT_OQ);
+    const __m256d upperFlat = _mm256_and_pd(_mm256_cmp_pd(z01, z00, _CMP_EQ_OQ), _mm256_cmp_pd(z10, z00, _CMP_EQ_OQ));
+    const __m256d lowerFlat = _mm256_and_pd(_mm256_cmp_pd(z11, z01, _CMP_EQ_OQ), _mm256_cmp_pd(z10, z01, _CMP_EQ_OQ));
+    const __m256d flat = _mm256_and_pd(inside, _mm256_blendv_pd(lowerFlat, upperFlat, upper));
+    const int bits = _mm256_movemask_pd(flat);
+    if (bits) {
+      const __m256d exact = _mm256_mul_pd(sign, _mm256_div_pd(_mm256_blendv_pd(z01, z00, upper), thousand));
+      v = _mm256_blendv_pd(v, exact, flat);
+      flatLeast = _mm256_min_pd(flatLeast, _mm256_blendv_pd(inf, v, flat));
+    }
+    _mm256_storeu_pd(q + k, v);
+    least = _mm256_min_pd(least, _mm256_blendv_pd(v, inf, flat));
+    flats |= static_cast<uint64_t>(bits) << k;
   }
-  __m128d m = _mm_min_pd(_mm256_castpd256_pd128(least), _mm256_extractf128_pd(least, 1));
-  return _mm_cvtsd_f64(_mm_min_sd(m, _mm_unpackhi_pd(m, m)));
+  out.flat = flats;
+  out.least = minAvx2(least);
+  out.flatLeast = minAvx2(flatLeast);
 }
 
 // The sgn × quick heights of the points of the ring e.dc cells about (e.qx0, e.qy0) into e.q,
