@@ -370,14 +370,16 @@ struct LineSurface {
                                                      double reach, double* q, double& best, int& kb,
                                                      uint64_t& near) const;
   // A ring's points whose heights are known to the bit: those well inside a flat triangle (as
-  // byTriangles judges them), bit k for point k; their least sgn × height, and the least sgn
-  // × quick height of the others (infinity where there are none).
+  // byTriangles judges them), bit k for point k; their least sgn × height (getZinter's, as
+  // byTriangles has it) and the first of them at it; and the least sgn × quick height of the
+  // others (infinity where there are none).
   struct RingLeast {
     uint64_t flat = 0;
     double flatLeast = std::numeric_limits<double>::infinity();
+    int flatFirst = 0;
     double least = std::numeric_limits<double>::infinity();
   };
-  // (and each point's sgn × quick height into q, or for a point of flat its sgn × height)
+  // (and each point's sgn × quick height into q)
   __attribute__((target("avx2"))) void ringLeastAvx2(double qx0, double qy0, const RingOffsets& o, double sgn, double* q,
                                                      RingLeast& out) const;
   __attribute__((target("avx512f"))) void ringLeastAvx512(double qx0, double qy0, const RingOffsets& o, double sgn,

@@ -138,8 +138,7 @@ __attribute__((target("avx2"))) void LineSurface::ringLeastAvx2(double qx0, doub
                                                                  double* q, RingLeast& out) const {
   const __m256d cx = _mm256_set1_pd(qx0), cy = _mm256_set1_pd(qy0), sign = _mm256_set1_pd(sgn);
   const __m256d side = _mm256_set1_pd(1e-6), farSide = _mm256_set1_pd(1 - 1e-6), one = _mm256_set1_pd(1),
-                zero = _mm256_setzero_pd(), thousand = _mm256_set1_pd(1000.0),
-                magnitude = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7fffffffffffffff));
+                zero = _mm256_setzero_pd(), magnitude = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7fffffffffffffff));
   const __m256d inf = _mm256_set1_pd(std::numeric_limits<double>::infinity());
   const __m128i width = _mm_set1_epi32(w);
   const long long* const row0 = reinterpret_cast<const long long*>(mm);
@@ -148,6 +147,8 @@ __attribute__((target("avx2"))) void LineSurface::ringLeastAvx2(double qx0, doub
   const __m256i lows = _mm256_setr_epi32(0, 2, 4, 6, 0, 0, 0, 0), highs = _mm256_setr_epi32(1, 3, 5, 7, 0, 0, 0, 0);
   __m256d least = inf, flatLeast = inf;
   uint64_t flats = 0;
+  // each flat point's sgn × node (mm)
+  alignas(32) double nodes[36];
   for (int k = 0; k < 36; k += 4) {
     const __m256d qx = _mm256_add_pd(cx, _mm256_loadu_pd(o.s + k)), qy = _mm256_sub_pd(cy, _mm256_loadu_pd(o.c + k));
     const __m128i c = _mm256_cvttpd_epi32(qx), r = _mm256_cvttpd_epi32(qy);
@@ -156,10 +157,11 @@ __attribute__((target("avx2"))) void LineSurface::ringLeastAvx2(double qx0, doub
     const __m256i top = _mm256_i32gather_epi64(row0, at, 4), bottom = _mm256_i32gather_epi64(row1, at, 4);
     const __m256d z00 = pairHalfAvx2(top, lows), z10 = pairHalfAvx2(top, highs), z01 = pairHalfAvx2(bottom, lows),
                   z11 = pairHalfAvx2(bottom, highs);
-    __m256d v = _mm256_mul_pd(sign, quickInAvx2(z00, z10, z01, z11, fx, fy));
-    // the points well inside a flat triangle at its height, as byTriangles has them (the upper
-    // triangle's nodes (c, r), (c, r + 1), (c + 1, r), of height its first; the lower's (c,
-    // r + 1), (c + 1, r + 1), (c + 1, r), of height its first)
+    const __m256d v = _mm256_mul_pd(sign, quickInAvx2(z00, z10, z01, z11, fx, fy));
+    _mm256_storeu_pd(q + k, v);
+    // the points well inside a flat triangle, as byTriangles has them (the upper triangle's
+    // nodes (c, r), (c, r + 1), (c + 1, r), of height its first; the lower's (c, r + 1),
+    // (c + 1, r + 1), (c + 1, r), of height its first)
     const __m256d t = _mm256_sub_pd(_mm256_add_pd(fx, fy), one);
     const __m256d inside = _mm256_and_pd(
         _mm256_and_pd(_mm256_and_pd(_mm256_cmp_pd(fx, side, _CMP_GT_OQ), _mm256_cmp_pd(fy, side, _CMP_GT_OQ)),
@@ -169,19 +171,24 @@ __attribute__((target("avx2"))) void LineSurface::ringLeastAvx2(double qx0, doub
     const __m256d upperFlat = _mm256_and_pd(_mm256_cmp_pd(z01, z00, _CMP_EQ_OQ), _mm256_cmp_pd(z10, z00, _CMP_EQ_OQ));
     const __m256d lowerFlat = _mm256_and_pd(_mm256_cmp_pd(z11, z01, _CMP_EQ_OQ), _mm256_cmp_pd(z10, z01, _CMP_EQ_OQ));
     const __m256d flat = _mm256_and_pd(inside, _mm256_blendv_pd(lowerFlat, upperFlat, upper));
-    const int bits = _mm256_movemask_pd(flat);
-    if (bits) {
-      const __m256d exact = _mm256_mul_pd(sign, _mm256_div_pd(_mm256_blendv_pd(z01, z00, upper), thousand));
-      v = _mm256_blendv_pd(v, exact, flat);
-      flatLeast = _mm256_min_pd(flatLeast, _mm256_blendv_pd(inf, v, flat));
-    }
-    _mm256_storeu_pd(q + k, v);
+    const __m256d node = _mm256_mul_pd(sign, _mm256_blendv_pd(z01, z00, upper));
+    _mm256_store_pd(nodes + k, node);
+    flatLeast = _mm256_min_pd(flatLeast, _mm256_blendv_pd(inf, node, flat));
     least = _mm256_min_pd(least, _mm256_blendv_pd(v, inf, flat));
-    flats |= static_cast<uint64_t>(bits) << k;
+    flats |= static_cast<uint64_t>(_mm256_movemask_pd(flat)) << k;
   }
   out.flat = flats;
   out.least = minAvx2(least);
-  out.flatLeast = minAvx2(flatLeast);
+  if (flats) {
+    // (a division rounds in step with its dividend: the least node gives the least height)
+    const double lowest = minAvx2(flatLeast);
+    out.flatLeast = lowest / 1000.0;
+    for (uint64_t f = flats; f; f &= f - 1)
+      if (nodes[std::countr_zero(f)] == lowest) {
+        out.flatFirst = std::countr_zero(f);
+        break;
+      }
+  }
 }
 
 // The sgn × quick heights of the points of the ring e.dc cells about (e.qx0, e.qy0) into e.q,

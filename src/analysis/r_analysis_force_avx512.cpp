@@ -47,23 +47,27 @@ __attribute__((target("avx512f"))) __m512d quickInAvx512(const LineSurface& s, _
 }  // namespace
 
 // The least sgn × quick height (as quickAt has it) of the 36 points of a ring about (qx0,
-// qy0) of offsets o, lying inside the grid and off its last row and column, and the points
-// well inside flat triangles at their heights, as byTriangles has them: eight points at a
+// qy0) of offsets o, lying inside the grid and off its last row and column, and of the points
+// well inside flat triangles the least height, as byTriangles has them: eight points at a
 // time, each cell's two rows of two nodes read as one 64-bit pair apiece.
 __attribute__((target("avx512f"))) void LineSurface::ringLeastAvx512(double qx0, double qy0, const RingOffsets& o,
                                                                      double sgn, double* q, RingLeast& out) const {
   const __m512d cx = _mm512_set1_pd(qx0), cy = _mm512_set1_pd(qy0), sign = _mm512_set1_pd(sgn);
   const __m512d side = _mm512_set1_pd(1e-6), farSide = _mm512_set1_pd(1 - 1e-6), one = _mm512_set1_pd(1),
-                zero = _mm512_setzero_pd(), thousand = _mm512_set1_pd(1000.0);
+                zero = _mm512_setzero_pd();
   const __m512d inf = _mm512_set1_pd(std::numeric_limits<double>::infinity());
   __m512d least = inf, flatLeast = inf;
   uint64_t flats = 0;
+  // each flat point's sgn × node (mm)
+  alignas(64) double nodes[40];
   for (int k = 0; k < 36; k += 8) {
     // (the last eight hold points 32..35 only)
     const __mmask8 m = k + 8 <= 36 ? 0xff : 0x0f;
     const __m512d qx = _mm512_add_pd(cx, _mm512_maskz_loadu_pd(m, o.s + k));
     const __m512d qy = _mm512_sub_pd(cy, _mm512_maskz_loadu_pd(m, o.c + k));
     const CellsAvx512 n = cellsAvx512(*this, qx, qy, m);
+    const __m512d v = _mm512_mul_pd(sign, quickInAvx512(n));
+    _mm512_mask_storeu_pd(q + k, m, v);
     const __m512d t = _mm512_sub_pd(_mm512_add_pd(n.fx, n.fy), one);
     const __mmask8 inside = _mm512_cmp_pd_mask(n.fx, side, _CMP_GT_OQ) & _mm512_cmp_pd_mask(n.fy, side, _CMP_GT_OQ) &
                             _mm512_cmp_pd_mask(n.fx, farSide, _CMP_LT_OQ) & _mm512_cmp_pd_mask(n.fy, farSide, _CMP_LT_OQ) &
@@ -74,19 +78,24 @@ __attribute__((target("avx512f"))) void LineSurface::ringLeastAvx512(double qx0,
     const __mmask8 upperFlat = _mm512_cmp_pd_mask(n.z01, n.z00, _CMP_EQ_OQ) & _mm512_cmp_pd_mask(n.z10, n.z00, _CMP_EQ_OQ);
     const __mmask8 lowerFlat = _mm512_cmp_pd_mask(n.z11, n.z01, _CMP_EQ_OQ) & _mm512_cmp_pd_mask(n.z10, n.z01, _CMP_EQ_OQ);
     const __mmask8 flat = m & inside & ((upper & upperFlat) | (static_cast<__mmask8>(~upper) & lowerFlat));
-    __m512d v = _mm512_mul_pd(sign, quickInAvx512(n));
-    if (flat) {
-      const __m512d node = _mm512_mask_blend_pd(upper, n.z01, n.z00);
-      v = _mm512_mask_mul_pd(v, flat, sign, _mm512_div_pd(node, thousand));
-      flatLeast = _mm512_mask_min_pd(flatLeast, flat, flatLeast, v);
-    }
-    _mm512_mask_storeu_pd(q + k, m, v);
+    const __m512d node = _mm512_mul_pd(sign, _mm512_mask_blend_pd(upper, n.z01, n.z00));
+    _mm512_store_pd(nodes + k, node);
+    flatLeast = _mm512_mask_min_pd(flatLeast, flat, flatLeast, node);
     least = _mm512_mask_min_pd(least, m & static_cast<__mmask8>(~flat), least, v);
     flats |= static_cast<uint64_t>(flat) << k;
   }
   out.flat = flats;
   out.least = _mm512_reduce_min_pd(least);
-  out.flatLeast = _mm512_reduce_min_pd(flatLeast);
+  if (flats) {
+    // (a division rounds in step with its dividend: the least node gives the least height)
+    const double lowest = _mm512_reduce_min_pd(flatLeast);
+    out.flatLeast = lowest / 1000.0;
+    for (uint64_t f = flats; f; f &= f - 1)
+      if (nodes[std::countr_zero(f)] == lowest) {
+        out.flatFirst = std::countr_zero(f);
+        break;
+      }
+  }
 }
 
 // edgeRingAvx2, eight points at a time, each cell's two rows of two nodes read as one

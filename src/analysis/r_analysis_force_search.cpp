@@ -423,6 +423,7 @@ bool LineSurface::innerRing(double x, double y, int ring, double qx0, double qy0
   uint64_t near = 0;   // the points within twice the margin of the best, once known
   bool nearKnown = false;
   uint64_t known = 0;   // the points whose q is their sgn × height itself
+  uint64_t flat = 0;    // about a known best on a flat, the points on flats (none lower than it)
 #ifdef SILVANTA_FORCE_AVX2
   if (ring == 1 && wide) {
     firstRingAvx2(qx0, qy0, o, sgn, 2 * margin, q, best, kb, near);
@@ -448,9 +449,9 @@ bool LineSurface::innerRing(double x, double y, int ring, double qx0, double qy0
     // margin, so that it is neither best nor near the best, and not taken as beating zz.
     // (then the margin of the ring's own nodes, mostly far under the grid's, leaves fewer
     // points near the best)
-    // The points well inside flat triangles come at their heights themselves: on a valley
-    // floor a ring often lies wholly on flats as high as zz, or finds a lower flat with many
-    // of its points tied, and neither needs telling apart triangle by triangle.
+    // The points well inside flat triangles are judged on their heights themselves: on a
+    // valley floor a ring often lies wholly on flats as high as zz, or finds a lower flat
+    // with many of its points tied, and neither needs telling apart triangle by triangle.
     RingLeast least;
     if (wide512) ringLeastAvx512(qx0, qy0, o, sgn, q, least);
     else ringLeastAvx2(qx0, qy0, o, sgn, q, least);
@@ -461,7 +462,13 @@ bool LineSurface::innerRing(double x, double y, int ring, double qx0, double qy0
     for (int k = 0; k < 36; ++k)
       if (q[k] < best) best = q[k], kb = k;
     have = (uint64_t{1} << 36) - 1;
-    known = least.flat;
+    if (least.flat && least.flatLeast <= least.least) {
+      // the best taken on a flat, at its height: of the flat points, the first of the least
+      flat = least.flat;
+      kb = least.flatFirst;
+      best = q[kb] = least.flatLeast;
+      known = uint64_t{1} << kb;
+    }
 #endif
   } else if (ring > 1 && bounds) {
     margin = ringMargin(qx0, qy0, ring);
@@ -484,9 +491,9 @@ bool LineSurface::innerRing(double x, double y, int ring, double qx0, double qy0
   if (!nearKnown)
     for (uint64_t m = have; m; m &= m - 1) {
       const int k = std::countr_zero(m);
-      // (about a known best, a known point is no lower, and one exactly as high comes after
-      // it: not better, as the plain search has it)
-      const bool within = bestKnown ? k == kb || (!((known >> k) & 1) && q[k] - margin <= best) : q[k] <= best + 2 * margin;
+      // (about a known best on a flat, no other flat point is lower, and one exactly as high
+      // comes after it: not better, as the plain search has it)
+      const bool within = bestKnown ? k == kb || (!((flat >> k) & 1) && q[k] - margin <= best) : q[k] <= best + 2 * margin;
       near |= static_cast<uint64_t>(within) << k;
     }
   // One point clearly best, whose height clearly beats zz: every other point's height lies
