@@ -323,7 +323,7 @@ __attribute__((target("avx2"))) void LineSurface::firstRingAvx2Lanes(double qx0,
         _mm256_or_ps(_mm256_or_ps(_mm256_cmp_ps(fx, side, _CMP_LT_OQ), _mm256_cmp_ps(fx, farSide, _CMP_GT_OQ)),
                      _mm256_or_ps(_mm256_cmp_ps(fy, side, _CMP_LT_OQ), _mm256_cmp_ps(fy, farSide, _CMP_GT_OQ))),
         _mm256_cmp_ps(_mm256_and_ps(t, magnitude), side, _CMP_LT_OQ));
-    // a flat triangle's height is its node's (the upper's first, the lower's last)
+    // a flat triangle's height is that of its nodes, all as high
     const __m256 upperFlat = _mm256_and_ps(_mm256_cmp_ps(z10, z00, _CMP_EQ_OQ), _mm256_cmp_ps(z01, z00, _CMP_EQ_OQ));
     const __m256 lowerFlat = _mm256_and_ps(_mm256_cmp_ps(z10, z11, _CMP_EQ_OQ), _mm256_cmp_ps(z01, z11, _CMP_EQ_OQ));
     const __m256 flat = _mm256_andnot_ps(odd, _mm256_blendv_ps(upperFlat, lowerFlat, lowerTri));

@@ -229,7 +229,7 @@ __attribute__((target("avx512f"))) void LineSurface::firstRingAvx512Lanes(double
     const __mmask16 odd = _mm512_cmp_ps_mask(fx, side, _CMP_LT_OQ) | _mm512_cmp_ps_mask(fx, farSide, _CMP_GT_OQ) |
                           _mm512_cmp_ps_mask(fy, side, _CMP_LT_OQ) | _mm512_cmp_ps_mask(fy, farSide, _CMP_GT_OQ) |
                           _mm512_cmp_ps_mask(_mm512_abs_ps(t), side, _CMP_LT_OQ);
-    // a flat triangle's height is its node's (the upper's first, the lower's last)
+    // a flat triangle's height is that of its nodes, all as high
     const __mmask16 upperFlat = _mm512_cmp_ps_mask(z10, z00, _CMP_EQ_OQ) & _mm512_cmp_ps_mask(z01, z00, _CMP_EQ_OQ);
     const __mmask16 lowerFlat = _mm512_cmp_ps_mask(z10, z11, _CMP_EQ_OQ) & _mm512_cmp_ps_mask(z01, z11, _CMP_EQ_OQ);
     const __mmask16 flat = static_cast<__mmask16>(~odd & ((lowerTri & lowerFlat) | (~lowerTri & upperFlat)));
