@@ -336,11 +336,28 @@ struct LineSurface {
     int32_t C, R, base;   // the centre's cell and its first node (mm)
     // of the points' sgn × heights less base (mm): the least and its first point, how far
     // getZinter's may lie from it, the points whose height may be as low as its may be, and
-    // the least any may be
+    // the least any off flat triangles may be
     float best, err, floor;
     int kb;
     uint64_t near;
+    // the points on flat triangles, well inside them, whose values are getZinter's heights
+    // to the bit (their node's), and the least of those values
+    uint64_t flat;
+    float flatFloor;
   };
+  // The points that may be as low as the best (bit k for point k, from the points whose values
+  // less their errors lie within the best's error of it, and those whose values equal it, at):
+  // where the best lies on a flat triangle, a point after it exactly as high, on a flat
+  // triangle too, is not better, as the plain search has it.
+  static uint64_t nearOfFirstRing(uint64_t near, uint64_t at, const FirstRing& f) {
+    near &= (uint64_t{1} << 36) - 1;
+    if ((f.flat >> f.kb) & 1) near &= ~(at & f.flat) | (uint64_t{1} << f.kb);
+    return near;
+  }
+  // the height of a value of a point on a flat triangle (its node's, as getZinter has it)
+  static double flatHeight(const FirstRing& f, double sgn, float v) {
+    return (f.base + static_cast<int32_t>(sgn * v)) / 1000.0;
+  }
   bool firstRingShifted(double x, double y, double qx0, double qy0, double& zz, double& zzErr, bool ascending,
                         Found& out, Planes& planes) const;
   void firstRingErrors(float spread, double margin, float& onPlane, float& nearSide) const;
@@ -352,11 +369,21 @@ struct LineSurface {
   __attribute__((target("avx2"))) void firstRingAvx2(double qx0, double qy0, const RingOffsets& o, double sgn,
                                                      double reach, double* q, double& best, int& kb,
                                                      uint64_t& near) const;
+  // A ring's points whose heights are known to the bit: those well inside a flat triangle (as
+  // byTriangles judges them), bit k for point k; their least sgn × height (getZinter's, as
+  // byTriangles has it) and the first of them at it; and the least sgn × quick height of the
+  // others (infinity where there are none).
+  struct RingLeast {
+    uint64_t flat = 0;
+    double flatLeast = std::numeric_limits<double>::infinity();
+    int flatFirst = 0;
+    double least = std::numeric_limits<double>::infinity();
+  };
   // (and each point's sgn × quick height into q)
-  __attribute__((target("avx2"))) double ringLeastAvx2(double qx0, double qy0, const RingOffsets& o, double sgn,
-                                                       double* q) const;
-  __attribute__((target("avx512f"))) double ringLeastAvx512(double qx0, double qy0, const RingOffsets& o, double sgn,
-                                                            double* q) const;
+  __attribute__((target("avx2"))) void ringLeastAvx2(double qx0, double qy0, const RingOffsets& o, double sgn, double* q,
+                                                     RingLeast& out) const;
+  __attribute__((target("avx512f"))) void ringLeastAvx512(double qx0, double qy0, const RingOffsets& o, double sgn,
+                                                          double* q, RingLeast& out) const;
   // a ring about the grid's edge (quickRing): its centre, radius (cells), edge band and last
   // column and row inside it, and sgn; what the routines give back
   struct EdgeRing {

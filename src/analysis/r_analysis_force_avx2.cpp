@@ -56,6 +56,10 @@ __attribute__((target("avx2"))) inline __m128 nodesAvx2(const int32_t* n, __m128
 __attribute__((target("avx2"))) inline __m256 pickNode(__m256 top, __m256 bottom, __m256i i, __m256 lower) {
   return _mm256_blendv_ps(_mm256_permutevar8x32_ps(top, i), _mm256_permutevar8x32_ps(bottom, i), lower);
 }
+__attribute__((target("avx2"))) inline double minAvx2(__m256d a) {
+  const __m128d m = _mm_min_pd(_mm256_castpd256_pd128(a), _mm256_extractf128_pd(a, 1));
+  return _mm_cvtsd_f64(_mm_min_sd(m, _mm_unpackhi_pd(m, m)));
+}
 __attribute__((target("avx2"))) inline float minAvx2(__m256 a) {
   __m128 m = _mm_min_ps(_mm256_castps256_ps128(a), _mm256_extractf128_ps(a, 1));
   m = _mm_min_ps(m, _mm_movehl_ps(m, m));
@@ -130,29 +134,61 @@ __attribute__((target("avx2"))) void LineSurface::firstRingAvx2(double qx0, doub
 }
 
 // ringLeastAvx512, four points at a time
-__attribute__((target("avx2"))) double LineSurface::ringLeastAvx2(double qx0, double qy0, const RingOffsets& o, double sgn,
-                                                                   double* q) const {
+__attribute__((target("avx2"))) void LineSurface::ringLeastAvx2(double qx0, double qy0, const RingOffsets& o, double sgn,
+                                                                 double* q, RingLeast& out) const {
   const __m256d cx = _mm256_set1_pd(qx0), cy = _mm256_set1_pd(qy0), sign = _mm256_set1_pd(sgn);
+  const __m256d side = _mm256_set1_pd(1e-6), farSide = _mm256_set1_pd(1 - 1e-6), one = _mm256_set1_pd(1),
+                zero = _mm256_setzero_pd(), magnitude = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7fffffffffffffff));
+  const __m256d inf = _mm256_set1_pd(std::numeric_limits<double>::infinity());
   const __m128i width = _mm_set1_epi32(w);
   const long long* const row0 = reinterpret_cast<const long long*>(mm);
   const long long* const row1 = reinterpret_cast<const long long*>(mm + w);
   // (the low and high 32 bits of each of four 64-bit pairs, in the first half)
   const __m256i lows = _mm256_setr_epi32(0, 2, 4, 6, 0, 0, 0, 0), highs = _mm256_setr_epi32(1, 3, 5, 7, 0, 0, 0, 0);
-  __m256d least = _mm256_set1_pd(std::numeric_limits<double>::infinity());
+  __m256d least = inf, flatLeast = inf;
+  uint64_t flats = 0;
+  // each flat point's sgn × node (mm)
+  alignas(32) double nodes[36];
   for (int k = 0; k < 36; k += 4) {
     const __m256d qx = _mm256_add_pd(cx, _mm256_loadu_pd(o.s + k)), qy = _mm256_sub_pd(cy, _mm256_loadu_pd(o.c + k));
     const __m128i c = _mm256_cvttpd_epi32(qx), r = _mm256_cvttpd_epi32(qy);
     const __m256d fx = _mm256_sub_pd(qx, _mm256_cvtepi32_pd(c)), fy = _mm256_sub_pd(qy, _mm256_cvtepi32_pd(r));
     const __m128i at = _mm_add_epi32(_mm_mullo_epi32(r, width), c);
     const __m256i top = _mm256_i32gather_epi64(row0, at, 4), bottom = _mm256_i32gather_epi64(row1, at, 4);
-    const __m256d v = quickInAvx2(pairHalfAvx2(top, lows), pairHalfAvx2(top, highs), pairHalfAvx2(bottom, lows),
-                                       pairHalfAvx2(bottom, highs), fx, fy);
-    const __m256d sv = _mm256_mul_pd(sign, v);
-    _mm256_storeu_pd(q + k, sv);
-    least = _mm256_min_pd(least, sv);
+    const __m256d z00 = pairHalfAvx2(top, lows), z10 = pairHalfAvx2(top, highs), z01 = pairHalfAvx2(bottom, lows),
+                  z11 = pairHalfAvx2(bottom, highs);
+    const __m256d v = _mm256_mul_pd(sign, quickInAvx2(z00, z10, z01, z11, fx, fy));
+    _mm256_storeu_pd(q + k, v);
+    // the points well inside a flat triangle, as byTriangles has them (the upper triangle's
+    // nodes (c, r), (c, r + 1), (c + 1, r), of height its first; the lower's (c, r + 1),
+    // (c + 1, r + 1), (c + 1, r), of height its first)
+    const __m256d t = _mm256_sub_pd(_mm256_add_pd(fx, fy), one);
+    const __m256d inside = _mm256_and_pd(
+        _mm256_and_pd(_mm256_and_pd(_mm256_cmp_pd(fx, side, _CMP_GT_OQ), _mm256_cmp_pd(fy, side, _CMP_GT_OQ)),
+                      _mm256_and_pd(_mm256_cmp_pd(fx, farSide, _CMP_LT_OQ), _mm256_cmp_pd(fy, farSide, _CMP_LT_OQ))),
+        _mm256_cmp_pd(_mm256_and_pd(t, magnitude), side, _CMP_GT_OQ));
+    const __m256d upper = _mm256_cmp_pd(t, zero, _CMP_LT_OQ);
+    const __m256d upperFlat = _mm256_and_pd(_mm256_cmp_pd(z01, z00, _CMP_EQ_OQ), _mm256_cmp_pd(z10, z00, _CMP_EQ_OQ));
+    const __m256d lowerFlat = _mm256_and_pd(_mm256_cmp_pd(z11, z01, _CMP_EQ_OQ), _mm256_cmp_pd(z10, z01, _CMP_EQ_OQ));
+    const __m256d flat = _mm256_and_pd(inside, _mm256_blendv_pd(lowerFlat, upperFlat, upper));
+    const __m256d node = _mm256_mul_pd(sign, _mm256_blendv_pd(z01, z00, upper));
+    _mm256_store_pd(nodes + k, node);
+    flatLeast = _mm256_min_pd(flatLeast, _mm256_blendv_pd(inf, node, flat));
+    least = _mm256_min_pd(least, _mm256_blendv_pd(v, inf, flat));
+    flats |= static_cast<uint64_t>(_mm256_movemask_pd(flat)) << k;
   }
-  __m128d m = _mm_min_pd(_mm256_castpd256_pd128(least), _mm256_extractf128_pd(least, 1));
-  return _mm_cvtsd_f64(_mm_min_sd(m, _mm_unpackhi_pd(m, m)));
+  out.flat = flats;
+  out.least = minAvx2(least);
+  if (flats) {
+    // (a division rounds in step with its dividend: the least node gives the least height)
+    const double lowest = minAvx2(flatLeast);
+    out.flatLeast = lowest / 1000.0;
+    for (uint64_t f = flats; f; f &= f - 1)
+      if (nodes[std::countr_zero(f)] == lowest) {
+        out.flatFirst = std::countr_zero(f);
+        break;
+      }
+  }
 }
 
 // The sgn × quick heights of the points of the ring e.dc cells about (e.qx0, e.qy0) into e.q,
@@ -252,10 +288,11 @@ __attribute__((target("avx2"))) void LineSurface::firstRingAvx2Lanes(double qx0,
                onPlane = _mm256_set1_ps(onPlaneErr), nearSide = _mm256_set1_ps(nearSideErr);
   const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff));
   const __m256i oneI = _mm256_set1_epi32(1), zeroI = _mm256_setzero_si256();
-  // each eight's values and values less their errors; the points near a side (bit k)
+  // each eight's values and values less their errors; the points near a side and those on
+  // flat triangles, whose values are exact (bit k)
   alignas(32) float v[40], lows[40];
-  __m256 least = inf, floor = inf;
-  uint64_t odds = 0;
+  __m256 least = inf, floor = inf, flatFloor = inf;
+  uint64_t odds = 0, flats = 0;
   for (int g = 0; g < 40; g += 8) {
     const __m256 sx = _mm256_add_ps(ax, _mm256_load_ps(ring1s + g)), sy = _mm256_sub_ps(ay, _mm256_load_ps(ring1c + g));
     // the point's cell within the block, column cc and row rr (0..2): a point a rounding
@@ -286,14 +323,20 @@ __attribute__((target("avx2"))) void LineSurface::firstRingAvx2Lanes(double qx0,
         _mm256_or_ps(_mm256_or_ps(_mm256_cmp_ps(fx, side, _CMP_LT_OQ), _mm256_cmp_ps(fx, farSide, _CMP_GT_OQ)),
                      _mm256_or_ps(_mm256_cmp_ps(fy, side, _CMP_LT_OQ), _mm256_cmp_ps(fy, farSide, _CMP_GT_OQ))),
         _mm256_cmp_ps(_mm256_and_ps(t, magnitude), side, _CMP_LT_OQ));
-    const __m256 val = _mm256_blendv_ps(_mm256_add_ps(q, sh), q, odd);
-    const __m256 low = _mm256_sub_ps(val, _mm256_blendv_ps(onPlane, nearSide, odd));
+    // a flat triangle's height is that of its nodes, all as high
+    const __m256 upperFlat = _mm256_and_ps(_mm256_cmp_ps(z10, z00, _CMP_EQ_OQ), _mm256_cmp_ps(z01, z00, _CMP_EQ_OQ));
+    const __m256 lowerFlat = _mm256_and_ps(_mm256_cmp_ps(z10, z11, _CMP_EQ_OQ), _mm256_cmp_ps(z01, z11, _CMP_EQ_OQ));
+    const __m256 flat = _mm256_andnot_ps(odd, _mm256_blendv_ps(upperFlat, lowerFlat, lowerTri));
+    const __m256 val = _mm256_blendv_ps(_mm256_blendv_ps(_mm256_add_ps(q, sh), q, odd), _mm256_blendv_ps(z00, z11, lowerTri), flat);
+    const __m256 low = _mm256_blendv_ps(_mm256_sub_ps(val, _mm256_blendv_ps(onPlane, nearSide, odd)), val, flat);
     _mm256_store_ps(v + g, val);
     _mm256_store_ps(lows + g, low);
     odds |= static_cast<uint64_t>(_mm256_movemask_ps(odd)) << g;
+    flats |= static_cast<uint64_t>(_mm256_movemask_ps(flat)) << g;
     // (the fifth eight's last four repeat points 0..3)
     least = _mm256_min_ps(least, g < 32 ? val : _mm256_blend_ps(val, inf, 0xf0));
-    floor = _mm256_min_ps(floor, low);
+    floor = _mm256_min_ps(floor, _mm256_blendv_ps(low, inf, flat));
+    flatFloor = _mm256_min_ps(flatFloor, _mm256_blendv_ps(inf, val, flat));
   }
   f.best = minAvx2(least);
   const __m256 lo = _mm256_set1_ps(f.best);
@@ -301,13 +344,15 @@ __attribute__((target("avx2"))) void LineSurface::firstRingAvx2Lanes(double qx0,
   for (int g = 0; g < 40; g += 8)
     at |= static_cast<uint64_t>(_mm256_movemask_ps(_mm256_cmp_ps(_mm256_load_ps(v + g), lo, _CMP_EQ_OQ))) << g;
   f.kb = at ? std::countr_zero(at) : 0;   // (the values are finite: one is the least)
-  f.err = (odds >> f.kb) & 1 ? nearSideErr : onPlaneErr;
+  f.flat = flats & ((uint64_t{1} << 36) - 1);
+  f.err = (f.flat >> f.kb) & 1 ? 0.0f : (odds >> f.kb) & 1 ? nearSideErr : onPlaneErr;
   const __m256 reach = _mm256_set1_ps(f.best + f.err);
   uint64_t near = 0;
   for (int g = 0; g < 40; g += 8)
     near |= static_cast<uint64_t>(_mm256_movemask_ps(_mm256_cmp_ps(_mm256_load_ps(lows + g), reach, _CMP_LE_OQ))) << g;
-  f.near = near & ((uint64_t{1} << 36) - 1);
+  f.near = nearOfFirstRing(near, at, f);
   f.floor = minAvx2(floor);
+  f.flatFloor = minAvx2(flatFloor);
 }
 
 // nearRings, the box's row of nodes eight at a time

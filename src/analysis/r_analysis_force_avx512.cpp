@@ -12,47 +12,90 @@ namespace forcelines {
 
 namespace {
 
-// quickIn's height (metres) at grid positions (qx, qy) for the lanes of m, inside the grid
-// and off its last row and column, step for step: each cell's two rows of two nodes read as
-// one 64-bit pair apiece
-__attribute__((target("avx512f"))) __m512d quickInAvx512(const LineSurface& s, __m512d qx, __m512d qy, __mmask8 m) {
+// The nodes (mm) of the cells at grid positions (qx, qy) for the lanes of m, inside the grid
+// and off its last row and column, and the positions within them: each cell's two rows of two
+// nodes read as one 64-bit pair apiece
+struct CellsAvx512 {
+  __m512d fx, fy, z00, z10, z01, z11;
+};
+__attribute__((target("avx512f"))) CellsAvx512 cellsAvx512(const LineSurface& s, __m512d qx, __m512d qy, __mmask8 m) {
   const __m256i c = _mm512_cvttpd_epi32(qx), r = _mm512_cvttpd_epi32(qy);
-  const __m512d fx = _mm512_sub_pd(qx, _mm512_cvtepi32_pd(c)), fy = _mm512_sub_pd(qy, _mm512_cvtepi32_pd(r));
   const __m256i at = _mm256_add_epi32(_mm256_mullo_epi32(r, _mm256_set1_epi32(s.w)), c);
   const __m512i top = _mm512_mask_i32gather_epi64(_mm512_setzero_si512(), m, at, reinterpret_cast<const long long*>(s.mm), 4);
   const __m512i bottom =
       _mm512_mask_i32gather_epi64(_mm512_setzero_si512(), m, at, reinterpret_cast<const long long*>(s.mm + s.w), 4);
-  const __m512d z00 = _mm512_cvtepi32_pd(_mm512_cvtepi64_epi32(top)),
-                z10 = _mm512_cvtepi32_pd(_mm512_cvtepi64_epi32(_mm512_srli_epi64(top, 32))),
-                z01 = _mm512_cvtepi32_pd(_mm512_cvtepi64_epi32(bottom)),
-                z11 = _mm512_cvtepi32_pd(_mm512_cvtepi64_epi32(_mm512_srli_epi64(bottom, 32)));
-  const __m512d past = _mm512_max_pd(_mm512_sub_pd(_mm512_add_pd(fx, fy), _mm512_set1_pd(1)), _mm512_setzero_pd());
-  const __m512d twist = _mm512_sub_pd(_mm512_sub_pd(_mm512_add_pd(z11, z00), z01), z10);
-  __m512d h = _mm512_add_pd(z00, _mm512_mul_pd(_mm512_sub_pd(z10, z00), fx));
-  h = _mm512_add_pd(h, _mm512_mul_pd(_mm512_sub_pd(z01, z00), fy));
+  return CellsAvx512{_mm512_sub_pd(qx, _mm512_cvtepi32_pd(c)), _mm512_sub_pd(qy, _mm512_cvtepi32_pd(r)),
+                     _mm512_cvtepi32_pd(_mm512_cvtepi64_epi32(top)),
+                     _mm512_cvtepi32_pd(_mm512_cvtepi64_epi32(_mm512_srli_epi64(top, 32))),
+                     _mm512_cvtepi32_pd(_mm512_cvtepi64_epi32(bottom)),
+                     _mm512_cvtepi32_pd(_mm512_cvtepi64_epi32(_mm512_srli_epi64(bottom, 32)))};
+}
+
+// quickIn's height (metres) in those cells, step for step
+__attribute__((target("avx512f"))) __m512d quickInAvx512(const CellsAvx512& n) {
+  const __m512d past = _mm512_max_pd(_mm512_sub_pd(_mm512_add_pd(n.fx, n.fy), _mm512_set1_pd(1)), _mm512_setzero_pd());
+  const __m512d twist = _mm512_sub_pd(_mm512_sub_pd(_mm512_add_pd(n.z11, n.z00), n.z01), n.z10);
+  __m512d h = _mm512_add_pd(n.z00, _mm512_mul_pd(_mm512_sub_pd(n.z10, n.z00), n.fx));
+  h = _mm512_add_pd(h, _mm512_mul_pd(_mm512_sub_pd(n.z01, n.z00), n.fy));
   h = _mm512_add_pd(h, _mm512_mul_pd(twist, past));
   return _mm512_mul_pd(h, _mm512_set1_pd(0.001));
+}
+__attribute__((target("avx512f"))) __m512d quickInAvx512(const LineSurface& s, __m512d qx, __m512d qy, __mmask8 m) {
+  return quickInAvx512(cellsAvx512(s, qx, qy, m));
 }
 
 }  // namespace
 
 // The least sgn × quick height (as quickAt has it) of the 36 points of a ring about (qx0,
-// qy0) of offsets o, lying inside the grid and off its last row and column: eight points at a
+// qy0) of offsets o, lying inside the grid and off its last row and column, and of the points
+// well inside flat triangles the least height, as byTriangles has them: eight points at a
 // time, each cell's two rows of two nodes read as one 64-bit pair apiece.
-__attribute__((target("avx512f"))) double LineSurface::ringLeastAvx512(double qx0, double qy0, const RingOffsets& o,
-                                                                       double sgn, double* q) const {
+__attribute__((target("avx512f"))) void LineSurface::ringLeastAvx512(double qx0, double qy0, const RingOffsets& o,
+                                                                     double sgn, double* q, RingLeast& out) const {
   const __m512d cx = _mm512_set1_pd(qx0), cy = _mm512_set1_pd(qy0), sign = _mm512_set1_pd(sgn);
-  __m512d least = _mm512_set1_pd(std::numeric_limits<double>::infinity());
+  const __m512d side = _mm512_set1_pd(1e-6), farSide = _mm512_set1_pd(1 - 1e-6), one = _mm512_set1_pd(1),
+                zero = _mm512_setzero_pd();
+  const __m512d inf = _mm512_set1_pd(std::numeric_limits<double>::infinity());
+  __m512d least = inf, flatLeast = inf;
+  uint64_t flats = 0;
+  // each flat point's sgn × node (mm)
+  alignas(64) double nodes[40];
   for (int k = 0; k < 36; k += 8) {
     // (the last eight hold points 32..35 only)
     const __mmask8 m = k + 8 <= 36 ? 0xff : 0x0f;
     const __m512d qx = _mm512_add_pd(cx, _mm512_maskz_loadu_pd(m, o.s + k));
     const __m512d qy = _mm512_sub_pd(cy, _mm512_maskz_loadu_pd(m, o.c + k));
-    const __m512d v = _mm512_mul_pd(sign, quickInAvx512(*this, qx, qy, m));
+    const CellsAvx512 n = cellsAvx512(*this, qx, qy, m);
+    const __m512d v = _mm512_mul_pd(sign, quickInAvx512(n));
     _mm512_mask_storeu_pd(q + k, m, v);
-    least = _mm512_mask_min_pd(least, m, least, v);
+    const __m512d t = _mm512_sub_pd(_mm512_add_pd(n.fx, n.fy), one);
+    const __mmask8 inside = _mm512_cmp_pd_mask(n.fx, side, _CMP_GT_OQ) & _mm512_cmp_pd_mask(n.fy, side, _CMP_GT_OQ) &
+                            _mm512_cmp_pd_mask(n.fx, farSide, _CMP_LT_OQ) & _mm512_cmp_pd_mask(n.fy, farSide, _CMP_LT_OQ) &
+                            _mm512_cmp_pd_mask(_mm512_abs_pd(t), side, _CMP_GT_OQ);
+    // the upper triangle's nodes (c, r), (c, r + 1), (c + 1, r), of height its first; the
+    // lower's (c, r + 1), (c + 1, r + 1), (c + 1, r), of height its first
+    const __mmask8 upper = _mm512_cmp_pd_mask(t, zero, _CMP_LT_OQ);
+    const __mmask8 upperFlat = _mm512_cmp_pd_mask(n.z01, n.z00, _CMP_EQ_OQ) & _mm512_cmp_pd_mask(n.z10, n.z00, _CMP_EQ_OQ);
+    const __mmask8 lowerFlat = _mm512_cmp_pd_mask(n.z11, n.z01, _CMP_EQ_OQ) & _mm512_cmp_pd_mask(n.z10, n.z01, _CMP_EQ_OQ);
+    const __mmask8 flat = m & inside & ((upper & upperFlat) | (static_cast<__mmask8>(~upper) & lowerFlat));
+    const __m512d node = _mm512_mul_pd(sign, _mm512_mask_blend_pd(upper, n.z01, n.z00));
+    _mm512_store_pd(nodes + k, node);
+    flatLeast = _mm512_mask_min_pd(flatLeast, flat, flatLeast, node);
+    least = _mm512_mask_min_pd(least, m & static_cast<__mmask8>(~flat), least, v);
+    flats |= static_cast<uint64_t>(flat) << k;
   }
-  return _mm512_reduce_min_pd(least);
+  out.flat = flats;
+  out.least = _mm512_reduce_min_pd(least);
+  if (flats) {
+    // (a division rounds in step with its dividend: the least node gives the least height)
+    const double lowest = _mm512_reduce_min_pd(flatLeast);
+    out.flatLeast = lowest / 1000.0;
+    for (uint64_t f = flats; f; f &= f - 1)
+      if (nodes[std::countr_zero(f)] == lowest) {
+        out.flatFirst = std::countr_zero(f);
+        break;
+      }
+  }
 }
 
 // edgeRingAvx2, eight points at a time, each cell's two rows of two nodes read as one
@@ -158,10 +201,10 @@ __attribute__((target("avx512f"))) void LineSurface::firstRingAvx512Lanes(double
                inf = _mm512_set1_ps(std::numeric_limits<float>::infinity()),
                onPlane = _mm512_set1_ps(onPlaneErr), nearSide = _mm512_set1_ps(nearSideErr);
   const __m512i oneI = _mm512_set1_epi32(1);
-  // each sixteen's values, values less their errors, and points near a side, kept in
-  // registers
+  // each sixteen's values, values less their errors, points near a side and points on flat
+  // triangles (their values exact), kept in registers
   __m512 vals[3], lows[3];
-  __mmask16 odds[3];
+  __mmask16 odds[3], flats[3];
 #pragma GCC unroll 3
   for (int g = 0; g < 48; g += 16) {
     const __m512 sx = _mm512_add_ps(ax, _mm512_load_ps(ring1s + g)), sy = _mm512_sub_ps(ay, _mm512_load_ps(ring1c + g));
@@ -186,26 +229,40 @@ __attribute__((target("avx512f"))) void LineSurface::firstRingAvx512Lanes(double
     const __mmask16 odd = _mm512_cmp_ps_mask(fx, side, _CMP_LT_OQ) | _mm512_cmp_ps_mask(fx, farSide, _CMP_GT_OQ) |
                           _mm512_cmp_ps_mask(fy, side, _CMP_LT_OQ) | _mm512_cmp_ps_mask(fy, farSide, _CMP_GT_OQ) |
                           _mm512_cmp_ps_mask(_mm512_abs_ps(t), side, _CMP_LT_OQ);
-    const __m512 val = _mm512_mask_blend_ps(odd, _mm512_add_ps(q, sh), q);
+    // a flat triangle's height is that of its nodes, all as high
+    const __mmask16 upperFlat = _mm512_cmp_ps_mask(z10, z00, _CMP_EQ_OQ) & _mm512_cmp_ps_mask(z01, z00, _CMP_EQ_OQ);
+    const __mmask16 lowerFlat = _mm512_cmp_ps_mask(z10, z11, _CMP_EQ_OQ) & _mm512_cmp_ps_mask(z01, z11, _CMP_EQ_OQ);
+    const __mmask16 flat = static_cast<__mmask16>(~odd & ((lowerTri & lowerFlat) | (~lowerTri & upperFlat)));
+    __m512 val = _mm512_mask_blend_ps(odd, _mm512_add_ps(q, sh), q);
+    val = _mm512_mask_blend_ps(flat, val, _mm512_mask_blend_ps(lowerTri, z00, z11));
     vals[g / 16] = val;
-    lows[g / 16] = _mm512_sub_ps(val, _mm512_mask_blend_ps(odd, onPlane, nearSide));
+    lows[g / 16] = _mm512_mask_sub_ps(val, static_cast<__mmask16>(~flat), val, _mm512_mask_blend_ps(odd, onPlane, nearSide));
     odds[g / 16] = odd;
+    flats[g / 16] = flat;
   }
   // (the third sixteen's last twelve repeat points 0..11)
   f.best = _mm512_reduce_min_ps(_mm512_min_ps(_mm512_min_ps(vals[0], vals[1]), _mm512_mask_blend_ps(0x000f, inf, vals[2])));
   const __m512 lo = _mm512_set1_ps(f.best);
-  uint64_t at = 0, odd = 0;
+  uint64_t at = 0, odd = 0, flat = 0;
   for (int g = 0; g < 3; ++g) {
     at |= static_cast<uint64_t>(_mm512_cmp_ps_mask(vals[g], lo, _CMP_EQ_OQ)) << (16 * g);
     odd |= static_cast<uint64_t>(odds[g]) << (16 * g);
+    flat |= static_cast<uint64_t>(flats[g]) << (16 * g);
   }
   f.kb = at ? std::countr_zero(at) : 0;   // (the values are finite: one is the least)
-  f.err = (odd >> f.kb) & 1 ? nearSideErr : onPlaneErr;
+  f.flat = flat & ((uint64_t{1} << 36) - 1);
+  f.err = (f.flat >> f.kb) & 1 ? 0.0f : (odd >> f.kb) & 1 ? nearSideErr : onPlaneErr;
   const __m512 reach = _mm512_set1_ps(f.best + f.err);
   uint64_t near = 0;
   for (int g = 0; g < 3; ++g) near |= static_cast<uint64_t>(_mm512_cmp_ps_mask(lows[g], reach, _CMP_LE_OQ)) << (16 * g);
-  f.near = near & ((uint64_t{1} << 36) - 1);
-  f.floor = _mm512_reduce_min_ps(_mm512_min_ps(_mm512_min_ps(lows[0], lows[1]), lows[2]));
+  f.near = nearOfFirstRing(near, at, f);
+  const __m512 none = _mm512_set1_ps(std::numeric_limits<float>::infinity());
+  f.floor = _mm512_reduce_min_ps(_mm512_min_ps(_mm512_min_ps(_mm512_mask_blend_ps(flats[0], lows[0], none),
+                                                              _mm512_mask_blend_ps(flats[1], lows[1], none)),
+                                               _mm512_mask_blend_ps(flats[2], lows[2], none)));
+  f.flatFloor = _mm512_reduce_min_ps(_mm512_min_ps(_mm512_min_ps(_mm512_mask_blend_ps(flats[0], none, vals[0]),
+                                                                  _mm512_mask_blend_ps(flats[1], none, vals[1])),
+                                                   _mm512_mask_blend_ps(flats[2], none, vals[2])));
 }
 
 }  // namespace forcelines

@@ -422,6 +422,8 @@ bool LineSurface::innerRing(double x, double y, int ring, double qx0, double qy0
   };
   uint64_t near = 0;   // the points within twice the margin of the best, once known
   bool nearKnown = false;
+  uint64_t known = 0;   // the points whose q is their sgn × height itself
+  uint64_t flat = 0;    // about a known best on a flat, the points on flats (none lower than it)
 #ifdef SILVANTA_FORCE_AVX2
   if (ring == 1 && wide) {
     firstRingAvx2(qx0, qy0, o, sgn, 2 * margin, q, best, kb, near);
@@ -447,13 +449,26 @@ bool LineSurface::innerRing(double x, double y, int ring, double qx0, double qy0
     // margin, so that it is neither best nor near the best, and not taken as beating zz.
     // (then the margin of the ring's own nodes, mostly far under the grid's, leaves fewer
     // points near the best)
-    const double least = wide512 ? ringLeastAvx512(qx0, qy0, o, sgn, q) : ringLeastAvx2(qx0, qy0, o, sgn, q);
-    if (least - margin >= szz + zzErr) return false;
+    // The points well inside flat triangles are judged on their heights themselves: on a
+    // valley floor a ring often lies wholly on flats as high as zz, or finds a lower flat
+    // with many of its points tied, and neither needs telling apart triangle by triangle.
+    RingLeast least;
+    if (wide512) ringLeastAvx512(qx0, qy0, o, sgn, q, least);
+    else ringLeastAvx2(qx0, qy0, o, sgn, q, least);
+    const bool flatsCannot = least.flatLeast >= szz + zzErr;
+    if (flatsCannot && least.least - margin >= szz + zzErr) return false;
     margin = ringMargin(qx0, qy0, ring);
-    if (least - margin >= szz + zzErr) return false;
+    if (flatsCannot && least.least - margin >= szz + zzErr) return false;
     for (int k = 0; k < 36; ++k)
       if (q[k] < best) best = q[k], kb = k;
     have = (uint64_t{1} << 36) - 1;
+    if (least.flat && least.flatLeast <= least.least) {
+      // the best taken on a flat, at its height: of the flat points, the first of the least
+      flat = least.flat;
+      kb = least.flatFirst;
+      best = q[kb] = least.flatLeast;
+      known = uint64_t{1} << kb;
+    }
 #endif
   } else if (ring > 1 && bounds) {
     margin = ringMargin(qx0, qy0, ring);
@@ -470,24 +485,31 @@ bool LineSurface::innerRing(double x, double y, int ring, double qx0, double qy0
   }
   // nothing can beat zz
   if (best - margin >= szz + zzErr) return false;
+  // (the best's own error: none where its height is known)
+  const bool bestKnown = (known >> kb) & 1;
+  const double bestErr = bestKnown ? 0 : margin;
   if (!nearKnown)
     for (uint64_t m = have; m; m &= m - 1) {
       const int k = std::countr_zero(m);
-      near |= static_cast<uint64_t>(q[k] <= best + 2 * margin) << k;
+      // (about a known best on a flat, no other flat point is lower, and one exactly as high
+      // comes after it: not better, as the plain search has it)
+      const bool within = bestKnown ? k == kb || (!((flat >> k) & 1) && q[k] - margin <= best) : q[k] <= best + 2 * margin;
+      near |= static_cast<uint64_t>(within) << k;
     }
   // One point clearly best, whose height clearly beats zz: every other point's height lies
-  // beyond its own, and so beyond this one's. Its height is left as the quick one.
-  if (best + margin < szz - zzErr && near == uint64_t{1} << kb) {
+  // beyond its own, and so beyond this one's. Its height is left as the quick one (or, known,
+  // as it is).
+  if (best + bestErr < szz - zzErr && near == uint64_t{1} << kb) {
     const double d = ring * mp;
     bx = x + d * kDir.s[kb];
     by = y + d * kDir.c[kb];
     bz = sgn * best;
-    bzErr = margin;
+    bzErr = bestErr;
     return true;
   }
   // else the points within reach of the best may still be told apart triangle by triangle,
   // and told from zz (every point beyond those lies beyond the best)
-  RingCandidates rc{x, y, ring * mp, qx0, qy0, &o, q, near, 0, sgn, szz, zzErr};
+  RingCandidates rc{x, y, ring * mp, qx0, qy0, &o, q, near, known & near, sgn, szz, zzErr};
   const int verdict = byTriangles(rc, out, planes);
   if (verdict >= 0) return verdict == 1;
   if (rc.left != near) {
@@ -698,16 +720,29 @@ bool LineSurface::firstRingShifted(double x, double y, double qx0, double qy0, d
   const double margin = slopes ? std::min<double>(this->margin, margins[blockAt]) : this->margin;
   if (floatLanes == 16) firstRingAvx512Lanes(qx0, qy0, sgn, margin, f);
   else firstRingAvx2Lanes(qx0, qy0, sgn, margin, f);
-  // no point can beat zz (sgn ×, metres)
+  // no point can beat zz (sgn ×, metres): those on flat triangles told exactly
   const double szz = sgn * zz;
-  if ((sgn * f.base + static_cast<double>(f.floor)) * 0.001 - 1e-9 >= szz + zzErr) return false;
-  const double bestM = (sgn * f.base + static_cast<double>(f.best)) * 0.001, errM = f.err * 0.001 + 1e-9;
-  if (f.near == uint64_t{1} << f.kb && bestM + errM < szz - zzErr) {
-    bx = x + mp * kDir.s[f.kb];
-    by = y + mp * kDir.c[f.kb];
-    bz = sgn * bestM;
-    bzErr = errM;
-    return true;
+  if ((sgn * f.base + static_cast<double>(f.floor)) * 0.001 - 1e-9 >= szz + zzErr &&
+      (!f.flat || sgn * flatHeight(f, sgn, f.flatFloor) >= szz + zzErr)) return false;
+  if (f.near == uint64_t{1} << f.kb) {
+    if ((f.flat >> f.kb) & 1) {
+      // the best on a flat triangle: its height is getZinter's own
+      const double height = flatHeight(f, sgn, f.best);
+      if (sgn * height < szz - zzErr) {
+        bx = x + mp * kDir.s[f.kb];
+        by = y + mp * kDir.c[f.kb];
+        bz = height;
+        bzErr = 0;
+        return true;
+      }
+    } else if (const double bestM = (sgn * f.base + static_cast<double>(f.best)) * 0.001, errM = f.err * 0.001 + 1e-9;
+               bestM + errM < szz - zzErr) {
+      bx = x + mp * kDir.s[f.kb];
+      by = y + mp * kDir.c[f.kb];
+      bz = sgn * bestM;
+      bzErr = errM;
+      return true;
+    }
   }
   // too close to call on floats: the points that may be best, told apart triangle by
   // triangle in doubles (and flat ground exactly), else worked out
