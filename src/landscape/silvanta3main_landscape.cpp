@@ -1161,7 +1161,9 @@ void Tlandscape::doFovPixel(Tfov* sender) {
   Tcompartment* comp = w ? w->getComp(n) : nullptr;
   // Ground that cannot show is turned away before its height is worked out. A compartment's
   // floor under individual trees lands where plain ground would: in a column that white ground
-  // has set up, it is turned away where the column's white ground is known hidden.
+  // has set up, it is turned away where the column's white ground is known hidden, or where
+  // the test for white ground finds it hidden (which moves the column's bound on, for the
+  // floor's pixels further out, mostly behind the compartment's nearer rows).
   if (f.isWhite()) {
     if (groundHidden(f)) return;
   } else if (comp && woodlandRender == 2 && cover && cover->on && f.currentCol >= 0 &&
@@ -1171,7 +1173,8 @@ void Tlandscape::doFovPixel(Tfov* sender) {
     // a compartment whose open ground is still to be laid out lays it out below, at the pixel
     // it always has, for the random sequences that draws on
     const Tcharacter& ch = *comp->character;
-    if ((state == 1 || state == 3) && !(ch.fpercent > 0 && !ch.mono) && f.currentDistance < cover->hiddenTo[col])
+    if ((state == 1 || state == 3) && !(ch.fpercent > 0 && !ch.mono) &&
+        (f.currentDistance < cover->hiddenTo[col] || groundHidden(f)))
       return;
   }
   double z = groundZ(f, pendingDepth);

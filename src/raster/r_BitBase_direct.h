@@ -7,6 +7,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace transparent_draw {
 // the first column from col on, short of end, whose cell lies farther than nearer (a cell not
@@ -32,6 +35,19 @@ inline int32_t firstShownCol(const uint8_t* set, const double* cells, double uns
       if ((set[col] ? cells[col] : unset) > nearer) return col;
   }
   return end;
+}
+// whether one of the n bounds from t lies farther than nearer (a bound that is no number
+// does not), two at a time where the machine compares pairs of doubles
+inline bool anyFarther(const double* t, int32_t n, double nearer) {
+  int32_t i = 0;
+#if defined(__SSE2__)
+  const __m128d d = _mm_set1_pd(nearer);
+  for (; i + 2 <= n; i += 2)
+    if (_mm_movemask_pd(_mm_cmpgt_pd(_mm_loadu_pd(t + i), d)) != 0) return true;
+#endif
+  for (; i < n; ++i)
+    if (t[i] > nearer) return true;
+  return false;
 }
 // the first index from 0 short of n whose value is x or more (n when there is none), of
 // values that never fall, found by stepping from a guess
@@ -76,6 +92,7 @@ void TtransparentBm24::stretchDrawDirect(const TrectD& target, const TRect& sour
     kHi = std::max(kHi, t.right - colLo);
   }
   // each box column's fraction of the box and source column, worked out once for the picture
+  // when its first row is drawn (a tree behind nearer ones often has none)
   const size_t kCount = static_cast<size_t>(kHi - kLo + 1);
   if (columnFraction_.size() < kCount) {
     columnFraction_.resize(kCount);
@@ -88,14 +105,18 @@ void TtransparentBm24::stretchDrawDirect(const TrectD& target, const TRect& sour
   double* const sourceX = columnSource_.data();
   int32_t* const sourcePixel = columnPixel_.data();
   double* const sourceOffset = columnOffset_.data();
-  for (int32_t k = kLo; k <= kHi; ++k) {
-    const size_t i = static_cast<size_t>(k - kLo);
-    fraction[i] = k / tw;
-    sourceX[i] = source.left + sw * fraction[i];
-    // the conversion truncates as std::trunc does, and the column is a whole number a double holds
-    sourcePixel[i] = static_cast<int32_t>(sourceX[i]);
-    sourceOffset[i] = sourceX[i] - sourcePixel[i];
-  }
+  bool columnsKnown = false;
+  auto workOutColumns = [&] {
+    for (int32_t k = kLo; k <= kHi; ++k) {
+      const size_t i = static_cast<size_t>(k - kLo);
+      fraction[i] = k / tw;
+      sourceX[i] = source.left + sw * fraction[i];
+      // the conversion truncates as std::trunc does, and the column is a whole number a double holds
+      sourcePixel[i] = static_cast<int32_t>(sourceX[i]);
+      sourceOffset[i] = sourceX[i] - sourcePixel[i];
+    }
+    columnsKnown = true;
+  };
   // near the first box index (less kLo) whose source pixel is x or more: where the column
   // map puts x, which firstAtLeast corrects
   const double indexScale = tw / sw;
@@ -114,6 +135,11 @@ void TtransparentBm24::stretchDrawDirect(const TrectD& target, const TRect& sour
   const double quietUpTo = rules.quietInvalidUpTo();
   // (without a depth test the rules' own test runs for every pixel in turn: none is passed over)
   const TopaqueSpans* spans = coordIdle && depthTest ? &opaqueSpans(source.left, source.right + 1) : nullptr;
+  const int32_t spansLeft = spans ? spans->left : 0, spansRight = spans ? spans->right : 0;
+  // the box index less kLo of column c: c − kStraight, or for a flipped picture kFlipped − c
+  const int32_t kStraight = t.left + kLo, kFlipped = t.right - kLo;
+  // the source columns xi whose pair xi, xi + 1 lies inside the picture: xi below this, unsigned
+  const auto insideColumns = static_cast<uint32_t>(std::max(fwidth - 1, 0));
   // Bounds of the depths, when they were worked out from the cells of the test at its size.
   // Without a slant every row spans the same columns, and so the same blocks of the bounds:
   // a row they show hidden is told by those blocks alone.
@@ -140,14 +166,12 @@ void TtransparentBm24::stretchDrawDirect(const TrectD& target, const TRect& sour
       if (blockFirst == blockLast) {
         for (top += blockFirst; row < end && !(*top > nearer); top += blocks) ++row;
       } else {
-        for (; row < end; ++row, top += blocks) {
-          int32_t b = blockFirst;
-          while (b <= blockLast && !(top[b] > nearer)) ++b;
-          if (b <= blockLast) break;
-        }
+        const int32_t n = blockLast - blockFirst + 1;
+        for (top += blockFirst; row < end && !transparent_draw::anyFarther(top, n, nearer); top += blocks) ++row;
       }
       if (row >= end) break;
     }
+    if (!columnsKnown) workOutColumns();
     int32_t shift = 0;
     if (slanted) {
       const double u = 1 - (row - t.top) / th;
@@ -212,6 +236,8 @@ void TtransparentBm24::stretchDrawDirect(const TrectD& target, const TRect& sour
     // a pixel whose cell is not farther than the picture stays hidden and nothing happens for
     // it, as for every column past the buffer's
     const int32_t shownEnd = depthTest ? std::min(last + shift + 1, depthCols) : 0;
+    // the box's last row tells the rules so
+    const bool lastBoxRow = row + 1 == t.bottom;
     for (int32_t c = first; c <= last; ++c) {
       int32_t col = c + shift;
       pendingOK = true;
@@ -229,18 +255,16 @@ void TtransparentBm24::stretchDrawDirect(const TrectD& target, const TRect& sour
         rules.prePixel(*this);
         if (!pendingOK) continue;
       }
-      const size_t k = static_cast<size_t>((flip ? t.right - c : c - t.left) - kLo);
-      if (reachRow && sourcePixel[k] >= spans->left && sourcePixel[k] < spans->right &&
-          !spans->mayReach(reachRow, sourcePixel[k]))
-        continue;
+      const size_t k = static_cast<size_t>(flip ? kFlipped - c : c - kStraight);
+      const int32_t xi = sourcePixel[k];
+      if (reachRow && xi >= spansLeft && xi < spansRight && !spans->mayReach(reachRow, xi)) continue;
       pendingUx = fraction[k];
       pendingUy = rowFraction;
       Tbgr colour;
       int coverage = 0;
       bool good;
       if (coordIdle) {
-        const int32_t xi = sourcePixel[k];
-        if (rowsInside && xi >= 0 && xi < fwidth - 1) {
+        if (rowsInside && static_cast<uint32_t>(xi) < insideColumns) {
           uint32_t sampled = 0;
           good = transparent_sample::sampleInside(rowAbove, rowBelow, key, xi, sourceOffset[k], y0d, sampled, coverage);
           colour = transparent_sample::unpack(sampled);
@@ -266,9 +290,9 @@ void TtransparentBm24::stretchDrawDirect(const TrectD& target, const TRect& sour
       if (coverage < 100 && blendWithBackground) FadeColour(Tbgr{p[0], p[1], p[2]}, colour, coverage, colour);
       if (darkenPercent > 0) ::darken(colour, darkenPercent);
       pendingC = colour;
-      if (row + 1 == t.bottom) pendingUy = 1;
+      if (lastBoxRow) pendingUy = 1;
       pendingRowF = rowFraction;
-      pendingColF = fraction[static_cast<size_t>(c - t.left - kLo)];
+      pendingColF = fraction[flip ? static_cast<size_t>(c - kStraight) : k];
       rules.validPixel(*this);
       colour = pendingC;
       if (doNotUpdateTarget) continue;
