@@ -759,6 +759,8 @@ void TdataTable::doCommand(TObject*) {
       break;
     }
     case cmdInsertRow: {
+      // the new row joins the selection, and the grid counts the rows shown: while filtered,
+      // the record count would add rows below the selection that answer for no record
       int32_t r;
       if (gr->frowOver < 0) {
         r = fdata->addrow();

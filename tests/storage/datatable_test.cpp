@@ -436,6 +436,24 @@ TEST_F(Panel, DeletingARowInASortedViewKeepsEveryOtherRowOnItsRecord) {
   EXPECT_EQ(panel->data()->records(), 2);
 }
 
+TEST_F(Panel, RowsInsertedIntoAFilteredViewJoinItsSelection) {
+  panel->setname(dbase({"oak", "ash", "elm", "yew"}));
+  TdataFilterItem* f = panel->filter()->add(0);
+  f->op = 5;
+  f->strValue = "yew";
+  panel->filter()->search();
+  panel->tb->setRows(panel->data()->DisplayedRecords());
+  ASSERT_EQ(displayed(0), (std::vector<std::string>{"oak", "ash", "elm"}));
+  // the grid counts the rows shown, not every record: no row below the selection reads "x"
+  command(cmdInsertRow, 0, 1);
+  EXPECT_EQ(panel->data()->records(), 5);
+  EXPECT_EQ(grid()->rows, 4);
+  EXPECT_EQ(displayed(0), (std::vector<std::string>{"oak", "", "ash", "elm"}));
+  command(cmdInsertRowCopy, 0, 0);
+  EXPECT_EQ(grid()->rows, 5);
+  EXPECT_EQ(displayed(0), (std::vector<std::string>{"oak", "oak", "", "ash", "elm"}));
+}
+
 TEST_F(Panel, EditsThroughTheGridReachAnSqliteTable) {
   std::string file = data->file("stands.db");
   {
