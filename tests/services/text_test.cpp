@@ -169,6 +169,11 @@ TEST_F(ServicesTest, LocaleFormsUseTheUsersSeparators) {
   for (const char* s : {"10", "9", "b", "a"}) l.add(s);
   os->numberSort(l, false);
   EXPECT_EQ(l.commaText(), "9,10,b,a");
+  l.clear();
+  for (const char* s : {"1e19", "2", "-0"}) l.add(s);
+  os->numberSort(l, false);
+  EXPECT_EQ(l.commaText(), "0,2,10000000000000000000");
+  EXPECT_EQ(os->getdecplaces(-1, 0.5), 0);   // no count below none
 }
 
 TEST(KeyValueLists, KeysAreTrimmedAndFoundWithoutCase) {
