@@ -291,7 +291,7 @@ void Tos::numberSort(TStringList& list, bool alphaSort) {
     }
   }
   std::stable_sort(numbers.begin(), numbers.end());
-  if (alphaSort) others.customSort([](const TStringList& l, int a, int b) { return compareText(l[a], l[b]); });
+  if (alphaSort) others.customSort([](const TStringList& l, int a, int b) { return compareTextByLocale(l[a], l[b]); });
   list.clear();
   for (double d : numbers)
     // whole numbers are written in full digits: a value beyond the 64-bit integers (1e19) is
