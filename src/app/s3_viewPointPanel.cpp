@@ -218,9 +218,8 @@ void TviewPointPanel::changeRange() {
     return;
   }
   // the draped map of the landscape views uses the project's own base map, so one value
-  // serves both; it goes into the project at once, where the base map reads it
+  // serves both; the base map stores it with its layers
   layers->range = std::nearbyint(value);
-  r_settings::settings().writeDouble(*fproject->db, "view", "range", layers->range);
   requestRendering();
   showRange();
 }

@@ -258,6 +258,7 @@ void TForm1::makeLandscapePage() {
   landscapeCompartments->setState(0);
   landscapePage->landscapePanel->onCursor = [this](TObject* s) { doLandscapeCursor(s); };
   landscapePage->onReenter = [this](TObject*) {
+    if (landscapeViewPoint) landscapeViewPoint->reenter();
     if (landscapeCompartments) landscapeCompartments->setState(0);
   };
   land->onDrawing = [this](TObject* s) { doLandscapeDrawing(s); };
@@ -349,7 +350,6 @@ void TForm1::doTab(TObject* sender) {
         break;
       case tabPanorama:
         if (landscapePage) landscapePage->landscapePanel->reenter();
-        if (landscapeViewPoint) landscapeViewPoint->reenter();
         laterTab2(tab);
         break;
       case tabOrtho: laterTab2(tab); break;

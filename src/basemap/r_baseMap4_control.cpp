@@ -726,6 +726,7 @@ bool TbaseMapPanel::addLayer(int code, const std::string& caption) {
   } else {
     name = BaseTypeName(code);
   }
+  // a recent file or folder whose extension names no file type would make a layer of no kind
   if (fileType < 0 || (code >= menuRecentFile && fileType == 0)) return false;
   int at = fbase->addAtTop(name);
   TbaseMapSet* set = fbase->getItem(at);

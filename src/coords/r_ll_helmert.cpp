@@ -42,8 +42,11 @@ void TtoWGS84::loadTowgs(const std::string& def, double a, double flattening) {
   p.rx = num(3) / 3600.0 * d2r;
   p.ry = num(4) / 3600.0 * d2r;
   p.rz = num(5) / 3600.0 * d2r;
-  // six numbers name rotations without a scale: not a set that can be applied
-  valid = f.size() > 6;
+  // six numbers name rotations without a scale: not a set that can be applied. A seventh
+  // field counts when text follows rz ("1,2,3,4,5,6," has none)
+  std::string afterRz;
+  for (size_t i = 6; i < f.size(); ++i) afterRz += (i > 6 ? "," : "") + f[i];
+  valid = !afterRz.empty();
   p.ppm = num(6) / 1e6;
 }
 

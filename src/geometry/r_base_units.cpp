@@ -569,6 +569,8 @@ double Tunits::NeatScale(double scale, int roundUp) {
 }
 
 double Tunits::NextNeatScale(double current, bool goingUp) {
+  // a value that is not a positive finite number has no decade: the walks below would never
+  // end, so it is given back as it came
   if (!(current > 0) || !std::isfinite(current)) return current;
   static const double values[14] = {1.25, 1.5, 2, 2.5, 3, 3.5, 4, 5, 6, 7, 7.5, 8, 9, 10};
   int e = 0;
@@ -639,6 +641,7 @@ double Tunits::appropriateGrid(double scale, double maxmm, int32_t& subdivs) {
 }
 
 int32_t Tunits::appropriateSubDivs(double step) {
+  // a step that is not a positive finite number has no decade (the walks would never end): 1
   if (!(step > 0) || !std::isfinite(step)) return 1;
   while (step < 50) step *= 10;
   while (step >= 500) step /= 10;

@@ -72,8 +72,10 @@ void TlandscapePage::reenter() {
   viewMap->lm = landscapeMap;
   viewMap->reenter();
   viewMap->invalidate();
-  renderPanel->reenter();
+  // the main window's panels of the band: the viewpoint panel re-entered, the compartment
+  // panel back to its first state
   if (onReenter) onReenter(this);
+  renderPanel->reenter();
   landscapePanel->reenter();
 }
 

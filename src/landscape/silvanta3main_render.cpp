@@ -6,6 +6,7 @@
 #include "platform/p_canvas.h"
 #include "platform/p_strings.h"
 #include "project/r_gaz2.h"
+#include "raster/r_Font.h"
 #include "project/s3_project.h"
 #include "project/s3_woodland.h"
 #include "services/r_wait.h"
@@ -86,10 +87,7 @@ void TrenderPanel::setPage(int page) {
 int TrenderPanel::getOption() const { return optionsBox->getItemId(); }
 
 void TrenderPanel::setOption(int value) {
-  if (!woodland || value == woodland->foption) {
-    UpdateButtons();
-    return;
-  }
+  if (!woodland || value == woodland->foption) return;
   if (value < 0) value = woodland->foption;
   bool listed = false;
   for (int i = 0; i < optionsBox->count(); ++i) listed = listed || optionsBox->id(i) == value;
@@ -188,7 +186,7 @@ void TrenderPanel::paint(TCanvas& canvas) {
   canvas.moveTo(width() - 1, 0);
   canvas.lineTo(width() - 1, height());
   canvas.brush.style = TBrushStyle::bsClear;
-  canvas.textOut(optionsBox->left(), optionsBox->top() - canvas.textHeight("D") - 2, "Display woodlands for:");
-  if (yearBox->visible())
-    canvas.textOut(yearBox->left() - canvas.textWidth("year ") , yearBox->top() + 2, "year");
+  if (!fontman) return;
+  fontman->CaptionT(canvas, optionsBox.get(), "Display woodlands for:");
+  fontman->CaptionL(canvas, yearBox.get(), "year");
 }

@@ -70,7 +70,7 @@ TtoolItem::TtoolItem(TWinControl* owner, Ts3Events* as3e)
   ww->fspace = 1.1;
   setBounds(left(), top(), width(), gpx(32));
   setColor(clWhite);
-  onResize = [this](TWinControl*) { doResize(); };
+  onResize = [this](TWinControl* sender) { doResize(sender); };
 }
 
 TtoolItem::~TtoolItem() = default;
@@ -204,7 +204,7 @@ void TtoolItem::doClick(TObject* sender) {
   }
 }
 
-void TtoolItem::doResize() {
+void TtoolItem::doResize(TWinControl*) {
   if (ftool == toolNone || width() < 100) return;
   const int m = gpx(16);
   int y = 0;

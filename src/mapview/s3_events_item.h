@@ -36,7 +36,7 @@ public:
   int32_t tool() const { return ftool; }
   void settool(int32_t code);
   void doClick(TObject* sender);
-  void doResize();
+  void doResize(TWinControl* sender = nullptr);
   void paint(TCanvas& canvas) override;
 
 private:

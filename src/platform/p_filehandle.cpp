@@ -63,6 +63,16 @@ int64_t fileHandleSeek(int handle, int64_t offset, int origin) {
 
 bool fileHandleClose(int handle) { return handle >= 0 && ::close(handle) == 0; }
 
+bool fileHandleLockRange(int handle, int64_t offset, int64_t length, bool lock) {
+  if (handle < 0 || offset < 0 || length <= 0) return false;
+  struct flock range {};
+  range.l_type = lock ? F_WRLCK : F_UNLCK;
+  range.l_whence = SEEK_SET;
+  range.l_start = static_cast<off_t>(offset);
+  range.l_len = static_cast<off_t>(length);
+  return ::fcntl(handle, F_SETLK, &range) == 0;
+}
+
 bool fileSetNormal(const std::string& path) {
   std::string p = nativePath(path);
   struct stat st;

@@ -1,5 +1,6 @@
 #include "platform/p_locale.h"
 
+#include <QCollator>
 #include <QLocale>
 
 std::string localeText(TlocaleItem item) {
@@ -23,4 +24,13 @@ std::string localeDayName(int index) {
 std::string localeMonthName(int index, bool abbreviated) {
   if (index < 0 || index > 11) return std::string();
   return QLocale::system().monthName(index + 1, abbreviated ? QLocale::ShortFormat : QLocale::LongFormat).toStdString();
+}
+
+int compareTextByLocale(const std::string& a, const std::string& b) {
+  static const QCollator collator = [] {
+    QCollator c(QLocale::system());
+    c.setCaseSensitivity(Qt::CaseInsensitive);
+    return c;
+  }();
+  return collator.compare(QString::fromStdString(a), QString::fromStdString(b));
 }

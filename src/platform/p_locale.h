@@ -11,3 +11,6 @@ std::string localeCountryName();
 // user's language; empty when the system gives none.
 std::string localeDayName(int index);
 std::string localeMonthName(int index, bool abbreviated);
+// The order of two texts by the user's locale, letter case ignored (<0, 0, >0): accented
+// letters sort beside their plain forms ("é" between "e" and "f").
+int compareTextByLocale(const std::string& a, const std::string& b);

@@ -381,8 +381,9 @@ void Tos::setPixel24(TDIBSection& bm, uint8_t* pt0, int rowL, int x, int y, uint
   if (!pt0 || x < 0 || y < 0 || x >= bm.width() || y >= bm.height()) return;
   uint8_t* p = pt0 + static_cast<int64_t>(y) * rowL + x * 3;
   const uint8_t v[3] = {b, g, r};
+  // an opacity above 100 overshoots past the new colour; below 0 is held at 0, not wrapped
   for (int k = 0; k < 3; ++k)
-    p[k] = opacity >= 100 ? v[k] : static_cast<uint8_t>(std::min(255, roundEven(p[k] + (v[k] - p[k]) * opacity / 100.0)));
+    p[k] = static_cast<uint8_t>(std::clamp(roundEven(p[k] + (v[k] - p[k]) * opacity / 100.0), 0, 255));
 }
 
 void Tos::setPixel24(TDIBSection& bm, int x, int y, uint8_t r, uint8_t g, uint8_t b, int opacity) {

@@ -284,8 +284,13 @@ void Tos::AppendToTextFile(const std::string& filename, const std::string& s) {
   if (FileInUse(filename)) return;
   int h = FileExists(filename) ? fileHandleOpen(filename, true) : fileHandleCreate(filename);
   if (h < 0) return;
-  fileHandleSeek(h, 0, 2);
-  fileHandleWrite(h, s.data(), static_cast<int64_t>(s.size()));
+  // the range the text goes into is locked while it is written (the text is UTF-8, the code
+  // page here)
+  const int64_t end = fileHandleSeek(h, 0, 2);
+  const int64_t n = static_cast<int64_t>(s.size());
+  const bool locked = end >= 0 && fileHandleLockRange(h, end, n, true);
+  fileHandleWrite(h, s.data(), n);
+  if (locked) fileHandleLockRange(h, end, n, false);
   fileHandleClose(h);
 }
 

@@ -155,6 +155,8 @@ std::string Tos::DoubleToStr(int decplaces, double d) {
 std::string Tos::DoubleToStr(double d) { return DoubleToStr(6, d); }
 
 namespace {
+// A count below none (a negative max would be written in scientific form) is no count of
+// decimals: it gives 0.
 int decimalsNeeded(int max, double d, char separator) {
   if (max <= 0 || d == std::trunc(d)) return 0;
   std::string s = Tos::DoubleToStr(max, separator, d);
@@ -289,10 +291,12 @@ void Tos::numberSort(TStringList& list, bool alphaSort) {
     }
   }
   std::stable_sort(numbers.begin(), numbers.end());
-  if (alphaSort) others.customSort([](const TStringList& l, int a, int b) { return compareText(l[a], l[b]); });
+  if (alphaSort) others.customSort([](const TStringList& l, int a, int b) { return compareTextByLocale(l[a], l[b]); });
   list.clear();
   for (double d : numbers)
-    list.add(fraction ? DoubleToString(12, d) : std::to_string(static_cast<long long>(std::nearbyint(d))));
+    // whole numbers are written in full digits: a value beyond the 64-bit integers (1e19) is
+    // still itself, where a conversion to a 64-bit integer would give a wrong number
+    list.add(fraction ? DoubleToString(12, d) : DoubleToStr(0, '.', std::nearbyint(d)));
   for (int i = 0; i < others.count(); ++i) list.add(others[i]);
 }
 

@@ -142,7 +142,7 @@ TdataTable::~TdataTable() {
 TQVgrid* TdataTable::grid() const { return tb->g.get(); }
 
 void TdataTable::writeBack() {
-  if (fdata && fdata->changed() && fdata->filetype() != dkObjects) fdata->updateOriginal();
+  if (fdata && fdata->changed()) fdata->updateOriginal();
 }
 
 void TdataTable::layout() {
@@ -161,17 +161,9 @@ void TdataTable::paint(TCanvas& canvas) {
   if (withStatus && !fname.empty() && fontman) {
     canvas.font.color = clBlue;
     setFontSize(canvas.font, os ? os->fontsize(11.0) : 9);
-    std::string s = fname + (ftable.empty() ? std::string() : "  [" + ftable + "]");
+    std::string s = fname + (ftable.empty() ? std::string() : "  (" + ftable + ")");
     int x = withMenu ? menuBut->left() + menuBut->width() + gp(8) : menuBut->left();
     fontman->VCentredText(canvas, x, s, 0, strip);
-  }
-  linkBroken_ = linkBroken();
-  if (linkBroken_ && fontman && strip > 0) {
-    canvas.font.color = clRed;
-    setFontSize(canvas.font, os ? os->fontsize(11.0) : 9);
-    int x = withMenu ? menuBut->left() + menuBut->width() + gp(8) : gp(2);
-    if (withStatus && !fname.empty()) x = std::max(x, width() / 2);
-    fontman->VCentredText(canvas, x, linkStatus(), 0, strip);
   }
 }
 
@@ -179,16 +171,6 @@ void TdataTable::setLink(TdataLinkLite* link) {
   fLink = link;
   attachLinkToFilter();
   settable(ftable);
-}
-
-bool TdataTable::linkBroken() const {
-  if (!fLink || fLink->filename().empty()) return false;
-  return !fLink->hasTable() || !fileExists(fLink->filename());
-}
-
-std::string TdataTable::linkStatus() const {
-  if (!linkBroken()) return std::string();
-  return wd("data", "The link to the external data file is broken") + ": " + fLink->filename();
 }
 
 bool TdataTable::isLinked(const Tcolumn* c) const {
@@ -219,17 +201,11 @@ void TdataTable::attachLinkToFilter() {
 
 std::string TdataTable::cellText(Tcolumn* c, int32_t a, int32_t displayedRow) {
   if (!isLinked(c)) return fdata->getitem(a, displayedRow);
-  if (linkBroken_) return std::string();
   return fLink->getValue(linkedRow(fdata->trueRow(displayedRow)), a);
 }
 
 void TdataTable::updateExternal() {
   if (!fLink || !fLink->data) return;
-  // a file that has gone is not made again from what was read before it went
-  if (linkBroken()) {
-    errmsg(this, linkStatus());
-    return;
-  }
   if (fLink->data->updateOriginal()) done();
 }
 
@@ -274,10 +250,7 @@ void TdataTable::refreshRows() {
   settable(ftable);
 }
 
-void TdataTable::redraw() {
-  linkBroken_ = linkBroken();
-  grid()->redraw();
-}
+void TdataTable::redraw() { grid()->redraw(); }
 void TdataTable::reenter() { tb->reenter(); }
 
 void TdataTable::setGroup(const std::string& value) {
@@ -302,7 +275,6 @@ void TdataTable::settable(const std::string& name) {
   log("setTable d");
   tb->setCols(visColumns.get());
   tb->setRows(fdata->records());
-  grid()->setFiltered(false);
   log("setTable e");
   grid()->wantDelay = ftype != dkObjects;
   if (ftype == dkObjects) grid()->redraw();
@@ -357,7 +329,6 @@ void TdataTable::RefreshColList() {
                                                     : 2;
         c->hidden = !rec.ColVisible(fieldOptions, fgroup, k.key);
         if (k.code == -10) c->multiline = true;
-        if (fontman) c->width = std::max(c->width, fontman->TextWidth(font, fsize, c->getdisplay()) + 6);
         allColumns->Add(c.get());
         if (!c->hidden) visColumns->Add(c.get());
         pseudo_.push_back(std::move(c));
@@ -366,7 +337,6 @@ void TdataTable::RefreshColList() {
     if (!dataFirst) addData();
     colVisible.clear();
     for (int i = 0; i < allColumns->count(); ++i) colVisible.push_back(!allColumns->getitem(i)->hidden);
-    linkBroken_ = linkBroken();
     Tcolumns* linked = fLink && fLink->data ? fLink->data->columns() : nullptr;
     if (linked && linked->count() > 0) {
       if (ftype == dkObjects && fg && fLink->fserial == false && fLink->internalCol() == -99 && fg->count() > 0)
@@ -453,11 +423,7 @@ void TdataTable::doNeedCol(TObject*) {
         default: gr->pendingValue = "z"; break;
       }
     } else if (isLinked(c)) {
-      // a gone table reads empty; a row the link does not join shows as no data
-      if (linkBroken_) {
-        gr->pendingValue.clear();
-        return;
-      }
+      // a row the link does not join shows as no data
       gr->pendingValue = fLink->getValue(linkedRow(r), static_cast<int>(c->tag));
       if (!fLink->found()) {
         gr->pendingValue = noDataStr;
@@ -479,10 +445,10 @@ void TdataTable::doEdited(TObject*) {
   int32_t a = addressOf(c);
   if (isLinked(c)) {
     if (row < 0 || row >= tb->rows()) return;
-    int32_t lr = linkBroken() ? -1 : linkedRow(fdata->trueRow(row));
+    int32_t lr = linkedRow(fdata->trueRow(row));
     if (lr < 0) {
       // nothing to write to: the cell keeps showing what the link reads
-      tb->refreshCell(col, row, linkBroken() ? std::string() : noDataStr);
+      tb->refreshCell(col, row, noDataStr);
       return;
     }
     fLink->setValue(lr, a, gr->pendingValue);
@@ -526,7 +492,7 @@ void TdataTable::doRequestNewRow(TObject*) {
   TQVgrid* gr = grid();
   int row = gr->pendingrow;
   if (row < 0 || row >= tb->rows() || ftype != dkObjects || !fg || !fLink || !fLink->allownewRow()) return;
-  if (fLink->serialOrder() || linkBroken()) return;
+  if (fLink->serialOrder()) return;
   Tgob* o = fg->getItem(fdata->trueRow(row));
   if (!o || fLink->rowOf(*o) >= 0) return;
   if (fLink->newRow(o->getcol(fLink->internalCol())) >= 0) {
@@ -693,7 +659,7 @@ void TdataTable::uniqueValues(Tcolumn* c, int32_t a) {
 
 void TdataTable::setAllValues(Tcolumn*, int32_t a) {
   TgobArray* list = fdata->filetype() == dkObjects ? fdata->g() : nullptr;
-  TattEdit dlg(list, fdata->columns(), a, nullptr);
+  TattEdit dlg(list, fdata->columns(), a, ms);
   if (!dlg.execute(grid()->pendingBox)) return;
   bool filtered = ffilter && ffilter->filtered();
   if (list && !filtered) {
@@ -793,6 +759,8 @@ void TdataTable::doCommand(TObject*) {
       break;
     }
     case cmdInsertRow: {
+      // the new row joins the selection, and the grid counts the rows shown: while filtered,
+      // the record count would add rows below the selection that answer for no record
       int32_t r;
       if (gr->frowOver < 0) {
         r = fdata->addrow();

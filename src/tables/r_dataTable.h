@@ -23,6 +23,7 @@ class TQVstrTable;
 class TQVgrid;
 class TgridCol;
 class TPopList2;
+class Tquicklist;
 class Tedit;
 class TeditPlus;
 class Tmemo;
@@ -178,6 +179,7 @@ public:
   std::vector<bool> colVisible;
   std::unique_ptr<Tcolumns> visColumns;     // holds, does not own
   std::unique_ptr<Tcolumns> allColumns;     // holds, does not own
+  Tquicklist* ql = nullptr;                 // not used
   std::unique_ptr<TPopList2> pL;
   std::string fgroup = "data options";
   std::unique_ptr<TQVstrTable> tb;
@@ -205,11 +207,6 @@ public:
   TdataLinkLite* dataLink() const { return fLink; }
   // shows the outside table's columns beside the rows, read and written through the link
   void setLink(TdataLinkLite* link);
-  // whether a link names an outside table that cannot be read (never opened, or its file
-  // gone since); its columns then read empty and the top strip says so
-  bool linkBroken() const;
-  // the top strip's line about a broken link, "" while the link reads
-  std::string linkStatus() const;
   TQVgrid* grid() const;
 
   void refreshColumns();
@@ -249,6 +246,5 @@ private:
   void uniqueValues(Tcolumn* c, int32_t a);
   void setAllValues(Tcolumn* c, int32_t a);
   std::vector<std::unique_ptr<Tcolumn>> pseudo_;   // the pseudo-columns shown, made per rebuild
-  bool linkBroken_ = false;                        // as last seen when the columns were built
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -318,7 +318,7 @@ public:
   // kept from the model's heights keeps the generation it came from
   uint64_t generation() const { return sets; }
   const std::string& filename() const { return fname; }
-  void setFname(const std::string& value);
+  void setfilename(const std::string& value);
   TaltColours* colours() const { return fcolours.get(); }
   double lastResolution() const { return cursor().lastResolution; }
   double cellSize();

@@ -40,14 +40,26 @@ Tbgr fadeTo(const Tbgr& from, const Tbgr& to, double percent) {
 // The sets asked in turn for the height at (x, y): the set findSet chooses answers, or is set
 // aside for this look-up and the next one chosen is asked. Each pass either ends or sets a
 // set aside, and the base set may answer twice (the second time from the cell it holds), so
-// the passes are bounded. ask(set) answers whether the set gave a height.
+// the passes are bounded. ask(set) answers whether the set gave a height; a failure while
+// finding a set counts as no set, and a failure inside the set as no height there.
 template <class Ask>
 bool firstSetAnswer(TterLite2& t, double x, double y, Ask ask) {
   for (auto& s : t.ts) s->cur().validValue = true;
   for (size_t pass = 0; pass < t.ts.size() + 2; ++pass) {
-    TterSet* s = t.findSet(x, y);
+    TterSet* s = nullptr;
+    try {
+      s = t.findSet(x, y);
+    } catch (const std::exception&) {
+      s = nullptr;
+    }
     if (!s) break;
-    if (ask(*s)) return true;
+    bool answered = false;
+    try {
+      answered = ask(*s);
+    } catch (const std::exception&) {
+      answered = false;
+    }
+    if (answered) return true;
     s->cur().validValue = false;
   }
   return false;
@@ -174,7 +186,7 @@ TterLite2::~TterLite2() {
   db.reset();
 }
 
-void TterLite2::setFname(const std::string& value) {
+void TterLite2::setfilename(const std::string& value) {
   clear();
   fcolours.reset();
   db.reset();
@@ -290,6 +302,7 @@ bool TterLite2::StartView(double x1, double y1, double x2, double y2) {
     if (s.StartView(x1, y1, x2, y2)) {
       any = true;
       int steps = 4;
+      // a view without a positive size of pixel counts as none (no division by 0)
       if (vw && vw->mp() > 0) steps = static_cast<int>(std::nearbyint(s.cellsize * 0.25 / vw->mp()));
       s.setSurfaceSteps(steps);
     }

@@ -105,7 +105,8 @@ TgridGeom3& TterSet::surfaceOf(terSetCursor& c) {
 }
 
 void TterSet::setSurfaceSteps(int steps) {
-  surfaceSteps = steps;
+  // the surface takes any count below 10 as 10, a count of 0 (a cell under half a pixel) too
+  surfaceSteps = std::max(10, steps);
   ++view;
 }
 

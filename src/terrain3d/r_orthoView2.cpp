@@ -525,7 +525,7 @@ void TorthoView2::doTimer() {
 
 void TorthoView2::paint(TCanvas& canvas) {
   TQVcontrol::paint(canvas);
-  if (topBm->width() >= width() && topBm->width() > 0) topBm->Draw(canvas, 0, 0);
+  if (topBm->width() == width() && topBm->width() > 0) topBm->Draw(canvas, 0, 0);
 }
 
 // ---------------------------------------------------------------- size and pointer

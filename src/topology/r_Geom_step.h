@@ -58,5 +58,5 @@ private:
   double fsing = 0, fcosg = 0;
   double foldsing = 0, foldcosg = 0;
   double remnant = 0, u = 0, total = 0, used = 0, fpos = 0;
-  int32_t vcnt = 0, sCnt = -1, steps = 0;
+  int32_t vcnt = 0, sCnt = 0, steps = 0;   // a walk starts sCnt at -1
 };

@@ -717,7 +717,9 @@ TEST_F(MapPanelsTest, TheRangeForPanoramaViewsIsAskedInMetresAndRefusedBelow1000
     EXPECT_EQ(range.leftText, c.text);
     EXPECT_EQ(refreshes, c.refreshes);
   }
-  // the project keeps the range: its base map reads it back
+  // the base map stores the range with its layers, and reads it back
+  ASSERT_TRUE(layers.save(*form->project->db));
+  layers.range = 0;
   layers.load(*form->project->db);
   EXPECT_EQ(layers.range, 1000);
 }

@@ -321,6 +321,12 @@ TEST_F(PanoramaTabTest, AChangedViewWaitsForRefreshImageAndThenRenders) {
   EXPECT_GT(panel.renders, before);
   EXPECT_DOUBLE_EQ(w.mapPage->landscape->bearing, 200);
   EXPECT_TRUE(skyAboveGround());
+
+  // every re-entry of the page re-enters the viewpoint panel, which then shows the store
+  w.project->viewPoints->setfov(50);
+  w.landscapePage->reenter();
+  EXPECT_DOUBLE_EQ(vp.fovSlider->value(), 50);
+  waitFor([&] { return !panel.drawing; }, renderCap);
 }
 
 TEST_F(PanoramaTabTest, ThePanoramaViewpointPanelSetsTheRangeAndSavesThePicture) {

@@ -600,6 +600,9 @@ TEST_F(LayerPanel, AddMenuListsTypesFilesAndFolders) {
   };
   EXPECT_FALSE(p.addLayer(2004, ""));
   EXPECT_FALSE(p.addLayer(1004, ""));
+  // a recent file or folder whose extension names no file type has no layer to become
+  EXPECT_FALSE(p.addLayer(menuRecentFile, data->path() + "notes.qqzz"));
+  EXPECT_FALSE(p.addLayer(menuRecentFolder, data->path() + " [qqzz]"));
   chosen = data->path() + "notes.dra";
   { std::ofstream(chosen) << "no objects here"; }
   EXPECT_FALSE(p.addLayer(3001, ""));

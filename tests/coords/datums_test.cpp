@@ -150,6 +150,7 @@ TEST(Helmert, ParameterStringsSwitchTheShiftOnAndOff) {
       {"100,-50,200", true, true},
       {"100,-50,200,0,0,0,0", true, true},
       {"100,-50,200,1,2,3", false, false},   // six numbers switch it off
+      {"100,-50,200,1,2,3,", false, false},  // no text after rz: still six
       {"446.448,-125.157,542.06,0.15,0.247,0.842,-20.489", true, false},
       {"1,2,3,0.5,0.5,0.5,0", true, false},
   };

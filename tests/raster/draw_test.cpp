@@ -114,6 +114,11 @@ TEST_F(RasterServices, FillsAndSmoothColours) {
   os->setPixel24(s, 0, 0, 255, 255, 255, 50);
   EXPECT_EQ(s.pixel(0, 0), RGB(128, 128, 128));
   os->setPixel24(s, 5, 0, 255, 255, 255);  // outside: ignored
+  // above 100 % each channel overshoots past the new value, held to 0..255
+  os->setPixel24(s, 1, 0, 100, 100, 255, 150);
+  EXPECT_EQ(s.pixel(1, 0), RGB(50, 100, 255));
+  os->setPixel24(s, 1, 0, 0, 200, 0, 200);
+  EXPECT_EQ(s.pixel(1, 0), RGB(0, 255, 0));
 }
 
 TEST_F(RasterServices, SmoothEllipseDrawsInsideItsBox) {

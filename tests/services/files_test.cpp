@@ -1,3 +1,4 @@
+#include "platform/p_filehandle.h"
 #include "platform/p_files.h"
 #include "platform/p_strings.h"
 #include "services/r_base.h"
@@ -287,6 +288,20 @@ TEST_F(ServicesTest, RawHandlesReadOnlyMarksAndDates) {
   EXPECT_NEAR(Tos::GetDirectoryDate(root + "tree/sub/"), fileAge(root + "tree/sub"), day);
   EXPECT_GT(Tos::GetDirectoryDate(root + "tree/sub"), 0);
   EXPECT_EQ(Tos::GetDirectoryDate(root + "nothing"), 0);
+
+  // appending makes the file when missing and adds at its end, locking the range it writes
+  os->AppendToTextFile(root + "append.txt", "ab");
+  os->AppendToTextFile(root + "append.txt", "cd");
+  std::string appended;
+  ASSERT_TRUE(readFileBytes(root + "append.txt", appended));
+  EXPECT_EQ(appended, "abcd");
+  const int h = fileHandleOpen(root + "append.txt", true);
+  ASSERT_GE(h, 0);
+  EXPECT_TRUE(fileHandleLockRange(h, 4, 2, true));
+  EXPECT_TRUE(fileHandleLockRange(h, 4, 2, false));
+  EXPECT_FALSE(fileHandleLockRange(h, 4, 0, true));
+  EXPECT_TRUE(fileHandleClose(h));
+  EXPECT_FALSE(fileHandleLockRange(-1, 0, 2, true));
 
   TStringList l;
   EXPECT_TRUE(Tos::SubDirList(root + "tree", l));

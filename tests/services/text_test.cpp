@@ -169,6 +169,23 @@ TEST_F(ServicesTest, LocaleFormsUseTheUsersSeparators) {
   for (const char* s : {"10", "9", "b", "a"}) l.add(s);
   os->numberSort(l, false);
   EXPECT_EQ(l.commaText(), "9,10,b,a");
+  l.clear();
+  for (const char* s : {"f", "\u00e9", "B", "a"}) l.add(s);
+  os->numberSort(l, true);
+  // the locale's order: under a language's locale the accented letter sorts beside its plain
+  // form; the C locale orders by character codes
+  std::string localeName = "C";
+  try {
+    localeName = std::locale("").name();
+  } catch (const std::runtime_error&) {
+  }
+  bool byCodes = localeName == "C" || localeName == "POSIX" || localeName.rfind("C.", 0) == 0;
+  EXPECT_EQ(l.commaText(), byCodes ? "a,B,f,\u00e9" : "a,B,\u00e9,f") << localeName;
+  l.clear();
+  for (const char* s : {"1e19", "2", "-0"}) l.add(s);
+  os->numberSort(l, false);
+  EXPECT_EQ(l.commaText(), "0,2,10000000000000000000");
+  EXPECT_EQ(os->getdecplaces(-1, 0.5), 0);   // no count below none
 }
 
 TEST(KeyValueLists, KeysAreTrimmedAndFoundWithoutCase) {

@@ -258,36 +258,35 @@ TEST_F(LinkedPanel, LinkedColumnsFilterAndSortTheObjects) {
   EXPECT_EQ(shownIds(), (std::vector<std::string>{"C2", "C3", "C4"}));
 }
 
-TEST_F(LinkedPanel, AGoneTableReadsEmptyAndThePanelSaysTheLinkIsBroken) {
+TEST_F(LinkedPanel, AGoneTableKeepsWhatWasReadAndIsWrittenBackOnRequest) {
   int owner = shownIndex("owner");
   ASSERT_GE(owner, 0);
-  EXPECT_EQ(panel->linkStatus(), "");
   ASSERT_TRUE(deleteFile(csv));
   panel->redraw();
-  EXPECT_NE(panel->linkStatus().find("broken"), std::string::npos);
-  EXPECT_NE(panel->linkStatus().find(csv), std::string::npos);
-  EXPECT_EQ(cell(owner, 0), std::make_pair(std::string(), true));
-  EXPECT_EQ(cell(owner, 1), std::make_pair(std::string(), true));
+  EXPECT_EQ(cell(owner, 0), std::make_pair(std::string("Smith"), true));
   edit(owner, 0, "Brown");
-  EXPECT_EQ(linkedChanges, 0);
-  // writing back does not make the file again; the message says why
-  boxTexts().clear();
+  EXPECT_EQ(linkedChanges, 1);
+  // the corner's "Update external data file" writes the linked table back
   panel->wantUpdateMenu = true;
   TmenuItem3* root = panel->tb->colList->root.get();
   root->clear();
   panel->doClick(root);
+  bool offered = false;
   for (int i = 0; i < root->count(); ++i)
-    if (root->getMi(i)->id == 1001) panel->doClick(root->getMi(i));
-  EXPECT_FALSE(fileExists(csv));
-  ASSERT_EQ(boxTexts().size(), 1u);
-  EXPECT_NE(boxTexts()[0].find("broken"), std::string::npos);
+    if (root->getMi(i)->id == 1001) {
+      offered = true;
+      panel->doClick(root->getMi(i));
+    }
+  EXPECT_TRUE(offered);
+  std::string written;
+  ASSERT_TRUE(readFileBytes(csv, written));
+  EXPECT_NE(written.find("Brown"), std::string::npos);
 
-  // a link made to a file that is not there shows no outside columns and the same line
+  // a link made to a file that is not there shows no outside columns
   TdataLinkLite missing;
   missing.loadFromStr("file=" + data->file("gone.csv") + ",ext field=code,field=col_id");
   panel->setLink(&missing);
   EXPECT_EQ(shownIndex("owner"), -1);
-  EXPECT_NE(panel->linkStatus().find("gone.csv"), std::string::npos);
 }
 
 TEST_F(Panel, ATableModelJoinsItsRowsByTheKeyColumnOfTheSameName) {
@@ -396,6 +395,10 @@ TEST_F(Panel, SortingMarksTheHeaderAndTheCornerOffersClearFilters) {
   EXPECT_EQ(displayed(0), (std::vector<std::string>{"ash", "elm", "oak", "yew"}));
   EXPECT_TRUE(grid()->filtered());
   EXPECT_TRUE(grid()->col(name)->filtered);
+  // re-showing the table (as after a column is shown or hidden) leaves the mark, so the
+  // corner still offers to clear the sort
+  panel->settable(panel->table());
+  EXPECT_TRUE(grid()->filtered());
   TmenuItem3* root = panel->tb->colList->root.get();
   root->clear();
   panel->doClick(root);
@@ -431,6 +434,24 @@ TEST_F(Panel, DeletingARowInASortedViewKeepsEveryOtherRowOnItsRecord) {
   command(cmdDeleteRow, 0, 0);
   EXPECT_EQ(displayed(0), (std::vector<std::string>{"wych elm"}));
   EXPECT_EQ(panel->data()->records(), 2);
+}
+
+TEST_F(Panel, RowsInsertedIntoAFilteredViewJoinItsSelection) {
+  panel->setname(dbase({"oak", "ash", "elm", "yew"}));
+  TdataFilterItem* f = panel->filter()->add(0);
+  f->op = 5;
+  f->strValue = "yew";
+  panel->filter()->search();
+  panel->tb->setRows(panel->data()->DisplayedRecords());
+  ASSERT_EQ(displayed(0), (std::vector<std::string>{"oak", "ash", "elm"}));
+  // the grid counts the rows shown, not every record: no row below the selection reads "x"
+  command(cmdInsertRow, 0, 1);
+  EXPECT_EQ(panel->data()->records(), 5);
+  EXPECT_EQ(grid()->rows, 4);
+  EXPECT_EQ(displayed(0), (std::vector<std::string>{"oak", "", "ash", "elm"}));
+  command(cmdInsertRowCopy, 0, 0);
+  EXPECT_EQ(grid()->rows, 5);
+  EXPECT_EQ(displayed(0), (std::vector<std::string>{"oak", "oak", "", "ash", "elm"}));
 }
 
 TEST_F(Panel, EditsThroughTheGridReachAnSqliteTable) {

@@ -169,6 +169,9 @@ TEST(OrthographicCamera, WorkedViewpoints) {
   // 100 pixels right of the centre is the first column outside
   EXPECT_FALSE(cam.screenXY(box, xi, yi, depth, -200, 0, 0, 2.0));
   EXPECT_EQ(xi, 200);
+  // a point 2^32 pixels off, or one with no position, is outside, not folded into the box
+  EXPECT_FALSE(cam.screenXY(box, xi, yi, depth, -4294967296.0, 0, 0, 1.0));
+  EXPECT_FALSE(cam.screenXY(box, xi, yi, depth, 0, 0, std::nan(""), 1.0));
 
   // raised by 30 degrees: the eye 50 m up, the centre still straight ahead at the range
   cam.setViewpoint(10, 20, 30, 0, 30, 100);

@@ -129,9 +129,9 @@ TEST_F(TerModel, EmptyAndMissingFilesGiveLevelGround) {
   db.setfile(file("new.terDb"));
   EXPECT_EQ(db.GetRowCount("colours"), 11);
   // closing and reopening through the file name
-  m.setFname("");
+  m.setfilename("");
   EXPECT_EQ(m.db, nullptr);
-  m.setFname(file("new.terDb"));
+  m.setfilename(file("new.terDb"));
   EXPECT_NE(m.db, nullptr);
 }
 
@@ -216,6 +216,30 @@ TEST_F(TerModel, NodesSunAnglesPixelWalksAndAFreshFile) {
   m.reLoad();
   EXPECT_TRUE(m.ts.empty());
   EXPECT_EQ(m.getZ(300054, 700027), 0);
+}
+
+TEST_F(TerModel, SurfaceStepsFollowTheScaleOfTheView) {
+  // a quarter of the 10 m cell in pixels, at least 10, whatever the view before asked for
+  build("t.terDb", "ten", {writeAsc("s.asc", 21, 21, 300000, 700000, 10, tilt)});
+  TterLite2 m(file("t.terDb"));
+  Tview v;
+  v.box = TRect{0, 0, 40, 40};
+  v.setppmm(4);
+  v.centrex = 300100;
+  v.centrey = 700100;
+  const struct {
+    double scale;
+    int steps;
+  } cases[] = {{100, 100}, {25000, 10}, {200, 50}, {10000, 10}, {100, 100}};
+  for (const auto& c : cases) {
+    v.setscale(c.scale);
+    ASSERT_TRUE(m.StartView(v)) << c.scale;
+    double z;
+    double slope, bearing;
+    ASSERT_TRUE(m.ViewZ(300055, 700055, z, slope, bearing)) << c.scale;
+    ASSERT_NE(m.ts[0]->surface(), nullptr);
+    EXPECT_EQ(m.ts[0]->surface()->steps(), c.steps) << c.scale;
+  }
 }
 
 TEST(SlopeShade, StrengthBySlopeAndFall) {

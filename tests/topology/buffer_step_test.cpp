@@ -226,6 +226,7 @@ TEST(Buffer, BevelledOffsetsAndSymbols) {
 
 TEST(StepLine, FixedAlternatingAndRandomSteps) {
   TstepLine s;
+  EXPECT_EQ(s.stepCnt(), 0);   // made with every field zero; a walk starts it at -1
   auto walk = [&](TstepLine& w) {
     std::vector<double> xs;
     double x, y;
