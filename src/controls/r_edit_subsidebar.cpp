@@ -24,12 +24,8 @@ TsubSideItem::TsubSideItem(TWinControl* aowner) : TQVcontrol(aowner) {
   menu->hide();
   setBounds(0, 0, width(), capHt);
   onMouseEvent = [this](TObject*) {
-    if (mouseEvent == qvMouseLeave) {
-      hit = subHitNone;
-      setCursor(crDefault);
-      hint.clear();
-      showHint = false;
-    }
+    if (mouseEvent == qvMouseLeave) doMouseLeave();
+    else if (mouseEvent == qvMouseEnter) doMouseEnter();
   };
   onMouseMove = [this](TWinControl*, uint32_t, int mx, int my) { doMouseMove(mx, my); };
   onClick = [this](TWinControl*) { doClick(); };
@@ -81,6 +77,13 @@ void TsubSideItem::doMouseMove(int mx, int my) {
     hint.clear();
     showHint = false;
   }
+}
+
+void TsubSideItem::doMouseLeave() {
+  hit = subHitNone;
+  setCursor(crDefault);
+  hint.clear();
+  showHint = false;
 }
 
 void TsubSideItem::doClick() {
@@ -224,9 +227,7 @@ TsubSideBar::TsubSideBar(TWinControl* aowner, TsideItem* sideItem) : TQVcontrol(
   vScroll = new TVscrollControl2(this);
   vScroll->alwaysShowScroll = false;
   vScroll->setmax(100);
-  vScroll->onScroll = [this](TObject*) {
-    invalidate(TRect{0, vScroll->top(), vScroll->left(), height()});
-  };
+  vScroll->onScroll = [this](TObject* s) { doScroll(s); };
   setMax(os->gp(120));
   onResize = [this](TWinControl*) { doResize(); };
 }
@@ -327,6 +328,8 @@ void TsubSideBar::setMax(int32_t value) {
   setBounds(left(), top(), width(), naturalHeight());
   if (si) si->fheight = height() + si->capHt;
 }
+
+void TsubSideBar::doScroll(TObject*) { invalidate(TRect{0, vScroll->top(), vScroll->left(), height()}); }
 
 void TsubSideBar::scrollIntoView(TsubSideItem* item) { vScroll->scrollIntoView(item); }
 

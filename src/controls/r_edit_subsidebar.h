@@ -61,6 +61,9 @@ public:
 private:
   void doClick();
   void doMouseMove(int x, int y);
+  // the pointer left: no small button is under it any more
+  void doMouseLeave();
+  void doMouseEnter() {}
   void doResize();
 };
 
@@ -105,5 +108,7 @@ private:
   void renumber();
   int32_t menuRoom() const;
   void setRange();
+  // the tree lines in the margin follow the list as it scrolls
+  void doScroll(TObject* sender);
   void doResize();
 };
