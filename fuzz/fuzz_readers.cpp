@@ -810,7 +810,10 @@ bool readGeometryBlob(const std::string& bytes) {
 
 bool readCsv(const std::string& bytes) {
   Tcsv t;
-  return t.setname(put("f.csv", bytes));
+  const bool taken = t.setname(put("f.csv", bytes));
+  // the reader leaves its working table for the run; a fuzz run reads without end
+  if (!t.temp.empty()) deleteFile(t.temp);
+  return taken;
 }
 
 bool readXml(const std::string& bytes) {

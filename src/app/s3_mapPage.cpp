@@ -458,7 +458,7 @@ void TmapPage::setProject(Tsilvanta* project) {
   // every edit, undo and redo of the woodland passes its journal: the title follows it
   if (woods && woods->backUp) woods->backUp->onChanged = [this](TObject* s) { doJournalChanged(s); };
   landscapeMap->setId(project->uid);
-  landscapeMap->baseMap = project->baseMap.get();
+  landscapeMap->baseMap = project->baseMap ? project->baseMap->layers() : nullptr;
   landscapeMap->features = project->features.get();
   landscapeMap->woodland = woods;
   landscape->setProject(project);

@@ -118,12 +118,12 @@ void TwoodlandPanel::setProject(Tsilvanta* project) {
     legendPanel = std::make_unique<TlegendPanel>(this, w);
     legendPanel->reDraw();
   } else {
+    // the legend reads the statistics of the project now open, not those of the one closed
     legendPanel->fstats = w ? w->fstats.get() : nullptr;
   }
   showYears();
   showTheme();
   menu->enable(itemUpdate, w && !w->isTemporal());
-  updateButtons();
   if (w) opacityBox->setValue(w->opacity);
   // the rows are laid out only with the legend, which the first project brings: a panel whose
   // size does not change meanwhile gets no resize to lay them out
@@ -146,7 +146,8 @@ int TwoodlandPanel::NaturalHeight() {
 void TwoodlandPanel::reenter() {
   if (sideItem && sideItem->sidebar) sideItem->maxheight = sideItem->sidebar->getMaxHeight();
   updateButtons();
-  // the year and the theme may have been chosen on another tab meanwhile
+  // the year and the theme may have been chosen on the Panorama page meanwhile: the menu and
+  // the caption show the woodland's own
   showYears();
   showTheme();
   if (!legendPanel) return;
@@ -281,11 +282,12 @@ void TwoodlandPanel::doClick(TObject* sender) {
     case itemYear:
     case itemApprovalYear: {
       if (!w) break;
-      double value =
+      TvalueEdit pick;
+      pick.decplaces = 0;
+      pick.value =
           top == itemYear ? w->fyear : (w->fAyear != 0 ? w->fAyear : dateman ? dateman->getyear() : w->fyear);
-      TvalueEdit2 pick;
-      if (pick.execute(value, x, y)) {
-        const int year = static_cast<int>(std::nearbyint(value));
+      if (pick.execute(x, y) == 1) {
+        const int year = static_cast<int>(std::nearbyint(pick.value));
         if (top == itemYear) {
           setYear(year);
         } else {
@@ -301,6 +303,7 @@ void TwoodlandPanel::doClick(TObject* sender) {
       pick.defaultext = fileShapefile;
       if (pick.save("woodland")) {
         if (exportPolygons(pick.fname)) done();
+        // a failed write is said, not flashed as done
         else errmsg("The woodland polygons could not be written to " + pick.fname + ".");
       }
       break;

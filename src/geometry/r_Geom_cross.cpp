@@ -91,6 +91,7 @@ bool TlineMan::linescross(double x1, double y1, double x2, double y2, const Txyv
 
 bool TlineMan::linescross(double x1, double y1, double x2, double y2, const Txyvalues& xy, int32_t first,
                           int32_t last) {
+  // a range reaching past the line is held to its vertices rather than read beyond them
   if (first < 0) first = 0;
   if (last > static_cast<int32_t>(xy.size()) - 1) last = static_cast<int32_t>(xy.size()) - 1;
   for (int32_t i = first; i < last; ++i) {
@@ -105,6 +106,7 @@ bool TlineMan::linescross(double x1, double y1, double x2, double y2, const Txyv
 
 bool TlineMan::linescross(double x1, double y1, double x2, double y2, const Txyvalues& xy, int32_t first,
                           int32_t last, bool /*wantClosest*/) {
+  // as above: the range is held to the line's vertices
   if (first < 0) first = 0;
   if (last > static_cast<int32_t>(xy.size()) - 1) last = static_cast<int32_t>(xy.size()) - 1;
   bool found = false;

@@ -490,7 +490,7 @@ TlandscapeMap2::~TlandscapeMap2() {
 Tview& TlandscapeMap2::viewOf(int level) const { return level == 1 ? *vw1 : level == 2 ? *vw2 : *vw3; }
 Tbm24& TlandscapeMap2::bmOf(int level) const { return level == 1 ? *bm1 : level == 2 ? *bm2 : *bm3; }
 
-TbaseMap4* TlandscapeMap2::layers() const { return baseMap ? baseMap->layers() : nullptr; }
+TbaseMap4* TlandscapeMap2::layers() const { return baseMap; }
 
 double TlandscapeMap2::baseRange() const {
   TbaseMap4* l = layers();
@@ -605,6 +605,8 @@ void TlandscapeMap2::redraw() {
       drawLevel(*vw2, *bm2, 2);
     }
   }
+  // the shading softness is the terrain painter's own setting: the map page's drawing goes on
+  // with the value it had, whatever level was drawn last
   softner = keepSoftner;
   waitHide();
   waitFree();
@@ -635,19 +637,15 @@ void TlandscapeMap2::drawLevel(Tview& view, Tbm24& bm, int level) {
   view.canvas = &bm.cv();
   if (TbaseMap4* l = layers(); l && l->count() > 0) {
     // contours at these scales would stripe the ground seen in perspective
-    std::vector<bool> held;
     for (int i = 0; i < l->count(); ++i) {
       TbaseMapRec* r = l->getItem(i) ? l->getItem(i)->bmr.get() : nullptr;
-      held.push_back(r && r->terLiteDraw && r->terLiteDraw->suppressContours);
       if (r && r->terLiteDraw) r->terLiteDraw->suppressContours = true;
     }
     l->Draw(view);
     for (int i = 0; i < l->count(); ++i) {
       TbaseMapRec* r = l->getItem(i) ? l->getItem(i)->bmr.get() : nullptr;
-      if (r && r->terLiteDraw) r->terLiteDraw->suppressContours = held[static_cast<size_t>(i)];
+      if (r && r->terLiteDraw) r->terLiteDraw->suppressContours = false;
     }
-  } else if (baseMap) {
-    baseMap->Draw(view);
   }
   if (features) {
     // the map view's identity bitmap is not rebuilt for a level image

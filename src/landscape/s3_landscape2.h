@@ -18,7 +18,6 @@ class Tbm24;
 class Tdepth8;
 class Tdepth4;
 class TbaseMap4;
-class TprojectBaseMap;
 class TfeatureLayers;
 class Twoodland;
 
@@ -141,7 +140,7 @@ public:
   std::unique_ptr<Tdepth8> depth;
   std::unique_ptr<Tdepth4> idDepth;
   Tbgr horizonColour{210, 230, 210};   // blue, green, red
-  TprojectBaseMap* baseMap = nullptr;   // not owned
+  TbaseMap4* baseMap = nullptr;         // the project's base map; not owned
   TfeatureLayers* features = nullptr;   // not owned
   Twoodland* woodland = nullptr;        // not owned
   bool isPreview = false;

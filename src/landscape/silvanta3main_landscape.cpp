@@ -962,7 +962,7 @@ void Tlandscape::DrawTo(Tbm24& target) {
   log("redraw a1");
   fv->init(ox, oy, bearing, fov, 20000, target.width());
   if (landscapeMap && fproject) {
-    landscapeMap->baseMap = fproject->baseMap.get();
+    landscapeMap->baseMap = layers;
     landscapeMap->features = fproject->features.get();
     landscapeMap->woodland = w;
     if (baseMapChanged) {

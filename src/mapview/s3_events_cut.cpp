@@ -38,6 +38,8 @@ void TcutterTool::readSettings() {
   } catch (const std::exception&) {
     // no settings database: the defaults stand
   }
+  // the settings file is outside input: a width that is no number, or a mode the options do
+  // not offer, is taken as no buffer and the first mode
   if (!std::isfinite(bufferwidth) || bufferwidth < 0) bufferwidth = 0;
   if (bufferMode < 0 || bufferMode > 2) bufferMode = 0;
 }
@@ -121,7 +123,7 @@ void TcutterTool::process(Tview& view, int32_t eventType) {
       break;
     }
     case mvOtherDown:
-      findIntersections(view);
+      // a right click before any point is placed has no line to cut (and nothing to back up)
       if (selfCuts.empty() && !xy.empty()) doCut(view);
       clearLine();
       break;
@@ -159,7 +161,7 @@ void TcutterTool::findIntersections(Tview& view) {
   if (xy.size() > 1) {
     for (int i = 0; i < fg->getcount(); ++i) {
       Tgob* o = fg->getItem(i);
-      if (!o || o->fobtype != obPolygon || o->state == 128) continue;
+      if (!o || o->fobtype != obPolygon) continue;
       if (pi->intersects(xy, o->xy)) addcuts(i);
     }
   }

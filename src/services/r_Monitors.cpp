@@ -48,6 +48,8 @@ TRect workareaOf(const std::vector<TmonitorInfo>& all) {
     if (!m && x.box.contains(0, 0)) m = &x;
   for (const TmonitorInfo& x : all)
     if (!m && x.primary) m = &x;
+  // a desktop may report no primary monitor, no monitor at all (offscreen) or no work area:
+  // then the first monitor, a full-HD screen, or the whole monitor stands in
   if (!m && !all.empty()) m = &all.front();
   if (!m) return Rect(0, 0, 1920, 1040);
   return m->workArea.isEmpty() ? m->box : m->workArea;

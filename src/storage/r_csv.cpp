@@ -196,14 +196,12 @@ int decimalsOf(std::string_view number) {
 // ---------------------------------------------------------------- Tcsv
 
 Tcsv::Tcsv() = default;
-Tcsv::~Tcsv() { removeWorkingTable(); }
+// The working table's file stays on disk; it is one of the run's temporary files, which go
+// when the services object does.
+Tcsv::~Tcsv() { closeWorkingTable(); }
 
-void Tcsv::removeWorkingTable() {
+void Tcsv::closeWorkingTable() {
   fdbf.reset();
-  if (temp.empty()) return;
-  deleteFile(temp);
-  // a code-page file written beside the table goes with it
-  deleteFile(changeFileExt(temp, ".cpg"));
   temp.clear();
 }
 
@@ -227,7 +225,7 @@ constexpr int maxNumberWidth = 20;
 bool Tcsv::setname(const std::string& value) {
   wait("loading");
   fname = value;
-  removeWorkingTable();
+  closeWorkingTable();
   columns.reset();
   unclosedQuote = false;
   if (notARegularFile(value)) {
@@ -381,6 +379,8 @@ bool Tcsv::SaveAs(const std::string& csvFile, const TiList& rowList) {
   std::string text = csv::line(cells, std::vector<bool>(cells.size(), true)) + "\r\n";
   auto addRow = [&](int32_t r) {
     cells.clear();
+    // a logical cell goes out as the yes or no it was read from: the table's own Y or N would
+    // read back as text, and the column would no longer be a yes/no one
     for (int c = 0; c < t.cols(); ++c)
       cells.push_back(t.ColumnType(c) == ftBoolean && !t.getString(c, r).empty() ? (t.getBoolean(c, r) ? "yes" : "no")
                                                                                 : t.getString(c, r));

@@ -87,6 +87,6 @@ public:
   bool write(TgobArray& g, const std::string& filename);
 
 private:
-  // closes the working table and deletes its file
-  void removeWorkingTable();
+  // closes the working table; its file stays
+  void closeWorkingTable();
 };

@@ -169,8 +169,7 @@ public:
   std::unique_ptr<TarrowData> arrow;
   std::unique_ptr<TpanelData> panel;
   std::unique_ptr<TSymbolData> symbol;
-  int32_t location = 1;
-  double lineJustify = 50, rotation = 0, labeloffsetX = 0, labelOffsetY = 0;
+  double location = 1, lineJustify = 50, rotation = 0, labeloffsetX = 0, labelOffsetY = 0;
   void setProperty(int32_t code, int32_t value);
   int32_t getDefault(int32_t code) const;
   void clear();

@@ -874,6 +874,22 @@ bool compareBy(int op, const T& cell, const T& value) {
   }
 }
 
+// a text condition: containment, begin and end with exact matching (an empty filter text is
+// found nowhere), equality, and codes 11 to 14 on the cell and the filter text as numbers
+bool textPasses(int op, const std::string& cell, const std::string& value) {
+  switch (op) {
+    case 1: return !value.empty() && cell.find(value) != std::string::npos;
+    case 2: return !value.empty() && cell.rfind(value, 0) == 0;
+    case 3:
+      return !value.empty() && cell.size() >= value.size() &&
+             cell.compare(cell.size() - value.size(), value.size(), value) == 0;
+    case 4: return cell == value;
+    case 5: return cell != value;
+    case 11: case 12: case 13: case 14: return compareBy(op, storedNumber(cell), os->StrToDouble(value));
+    default: return true;
+  }
+}
+
 }  // namespace
 
 TdataFilterItem::TdataFilterItem(Tdata* d, int32_t col)
@@ -884,9 +900,9 @@ bool TdataFilterItem::passes(int32_t rawrow, Tdata* d) {
   // pseudo-columns of objects are read from the object itself
   if (Tgob* g = colIndex < 0 ? objectAt(d, rawrow) : nullptr) {
     switch (colIndex) {
-      case -10: return compareBy(op, g->fcaption, strValue);
-      case -4: return compareBy(op, g->fid, strValue);
-      case -3: return compareBy(op, typeWord(g->fobtype), strValue);
+      case -10: return textPasses(op, g->fcaption, strValue);
+      case -4: return textPasses(op, g->fid, strValue);
+      case -3: return textPasses(op, typeWord(g->fobtype), strValue);
       case -9: return compareBy(op, g->getarea() / 4046.86, dValue);
       case -8: return compareBy(op, g->getarea() / 10000, dValue);
       case -7: return compareBy(op, g->z, dValue);
@@ -914,24 +930,12 @@ bool TdataFilterItem::passes(int32_t rawrow, Tdata* d) {
     }
     case ftDate:
     case ftDateTime: {
-      if (op < 4) return true;
       double v = dateOf(cell);
       if (v <= 0) return false;
+      if (op < 4) return true;
       return compareBy(op, v, dValue);
     }
-    default:
-      switch (op) {
-        case 1: return !strValue.empty() && cell.find(strValue) != std::string::npos;
-        case 2: return !strValue.empty() && cell.rfind(strValue, 0) == 0;
-        case 3:
-          return !strValue.empty() && cell.size() >= strValue.size() &&
-                 cell.compare(cell.size() - strValue.size(), strValue.size(), strValue) == 0;
-        case 4: return cell == strValue;
-        case 5: return cell != strValue;
-        case 11: case 12: case 13: case 14:
-          return compareBy(op, storedNumber(cell), os->StrToDouble(strValue));
-        default: return true;
-      }
+    default: return textPasses(op, cell, strValue);
   }
 }
 

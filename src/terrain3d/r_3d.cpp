@@ -478,7 +478,7 @@ bool TArcGrid::read(Tgrid& g, const std::string& filename) {
     if (v == g.nullvalue) return g.nullvalue - 0.001;
     return v;
   };
-  aborted = false;
+  // a set abort stays until the caller clears it: no row is read while it is set
   for (int64_t row = static_cast<int64_t>(rows) - 1; row >= 0 && !aborted; --row) {
     percent = static_cast<int>(std::nearbyint(100.0 * (rows - row) / rows));
     if (onPercent) onPercent(this);
@@ -580,8 +580,9 @@ bool TTer::read(Tgrid& g, const std::string& filename) {
     return refuse("its header claims " + std::to_string(h.cols) + " x " + std::to_string(h.rows) +
                   " heights, more than its " + std::to_string(mem.size()) + " bytes hold");
   double fileNull = -999;
-  if (floats && mem.size() > terHeadSize + 4 * nodes) {
+  if (mem.size() > terHeadSize + 4 * nodes) {
     int64_t at = terHeadSize + 4 * nodes;
+    // a footer cut short gives no no-data height: its height would lie past the file's end
     if (mem.size() >= at + 8) {
       Terfoot foot;
       std::memcpy(&foot.nullvalue, data + at + 4, 4);
@@ -591,7 +592,6 @@ bool TTer::read(Tgrid& g, const std::string& filename) {
   g.resize(static_cast<uint32_t>(h.cols), static_cast<uint32_t>(h.rows), h.leftX, h.bottomY, h.stepX);
   g.setmaxx((h.cols - 1) * static_cast<double>(h.stepX) + h.leftX);
   g.setmaxy((h.rows - 1) * static_cast<double>(h.stepY) + h.bottomY);
-  aborted = false;
   const uint8_t* p = data + terHeadSize;
   for (int32_t row = 0; row < h.rows && !aborted; ++row) {
     percent = static_cast<int>(std::nearbyint(row * 100.0 / h.rows));
@@ -714,6 +714,7 @@ void TTerWrite::start(const std::string& filename, uint32_t cols, uint32_t rows,
 }
 
 void TTerWrite::setZ(uint32_t col, uint32_t row, double z) {
+  // a node outside the grid is not stored: its place in the buffer would be another node's
   if (f < 0 || col >= static_cast<uint32_t>(head.cols) || row >= static_cast<uint32_t>(head.rows)) return;
   uint32_t cols = static_cast<uint32_t>(head.cols);
   if (row < bufrow || row >= bufrow + bufrows) {

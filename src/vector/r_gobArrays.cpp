@@ -38,6 +38,7 @@ void TgobArrays::clear() {
   if (owned)
     for (TgobArray* g : a) delete g;
   a.clear();
+  // the last edge hit lives in a layer's hit list; once the layers are gone it must not be read
   hit = nullptr;
 }
 

@@ -158,10 +158,12 @@ TEST_F(WoodlandPanelTest, MenuStatesFollowTheWoodlandType) {
   EXPECT_EQ(themeCount(), 6);
   // the approval-year pop-up offers the calendar year while none is set
   double offered = 0;
-  answerNext<TvalueEdit2>([&](TvalueEdit2& pick) {
+  answerNext<TvalueEdit>([&](TvalueEdit& pick) {
     offered = Tos::StrToDoubleUK(pick.edit->gettext());
-    pick.edit->settext("2031");
-    pick.modalResult = TModalResult::mrOk;
+    click(pick.edit.get());
+    pick.edit->settext("");
+    Application.simulateText("2031");
+    click(pick.okbut.get());
   });
   p.menu->forceclick(9);
   waitFor([&] { return offered != 0; }, 2000);
@@ -171,6 +173,12 @@ TEST_F(WoodlandPanelTest, MenuStatesFollowTheWoodlandType) {
   p.setYear(2040);
   EXPECT_EQ(woods().fyear, 2040);
   EXPECT_EQ(r_settings::settings().readInt(*form->project->db, "woodland", "year", 0), 2040);
+  // the year and theme chosen on the Panorama page show once the map page is back
+  woods().setYear(2045);
+  woods().setOption(woFelling);
+  p.reenter();
+  EXPECT_EQ(p.menu->find(3)->leftText, "2045");
+  EXPECT_EQ(p.sideItem->caption, "woodland|" + optionname(woFelling) + " map");
 }
 
 TEST_F(WoodlandPanelTest, TheCurrentYearTypedIntoItsPopUpIsTakenRounded) {
@@ -187,7 +195,7 @@ TEST_F(WoodlandPanelTest, TheCurrentYearTypedIntoItsPopUpIsTakenRounded) {
   // the item chosen, the pop-up's text typed into and its OK button pressed, as the user does
   const auto typeYear = [&](bool replace, const std::string& typed) {
     bool shown = false;
-    answerNext<TvalueEdit2>([&, replace, typed](TvalueEdit2& pick) {
+    answerNext<TvalueEdit>([&, replace, typed](TvalueEdit& pick) {
       shown = true;
       click(pick.edit.get());
       if (replace) pick.edit->settext("");
@@ -257,6 +265,13 @@ TEST_F(WoodlandPanelTest, ExportedPolygonsReadBackEqual) {
       }
     }
   }
+  // a file that cannot be written (a folder stands in its place) is said so
+  const std::string blocked = data->file("blocked.shp");
+  forceDirectories(blocked);
+  boxes.clear();
+  choices.push_back(blocked);
+  p.menu->forceclick(4);
+  EXPECT_TRUE(boxSaid("The woodland polygons could not be written to " + blocked)) << (boxes.empty() ? "" : boxes.back());
   // a temporal woodland refuses an update from a file
   blank(true);
   p.setProject(form->project.get());

@@ -25,6 +25,11 @@ TEST_F(WidgetsTest, RescalingReachesButtonsAndComboBoxesAtEveryDepth) {
   // combo boxes take the new magnification in their row height: 18 x 1.25 = 22.5 gives 22
   EXPECT_EQ(combo->itemHeight, 22);
   EXPECT_EQ(topCombo->itemHeight, 18);   // 17.5 gives 18
+  // with no magnification to scale from the sizes stay as they are
+  os->oldmagnification = 0;
+  os->RescaleControl(form.get());
+  EXPECT_EQ(button->fsize, 11);
+  EXPECT_EQ(combo->itemHeight, 22);
   os->oldmagnification = before;
   os->fffontMagnification = now;
 }

@@ -13,6 +13,7 @@
 #include "controls/r_edit_edit.h"
 #include "controls/r_edit_menu.h"
 #include "controls/r_edit_pickers.h"
+#include "controls/r_edit_slider.h"
 #include "controls/r_edit_sidebar.h"
 #include "controls/r_edit_sidemenu.h"
 #include "geometry/r_base_view.h"
@@ -155,7 +156,7 @@ void FirstHourRun::typeCurrentYear() {
   TTimer answer;
   answer.setInterval(30);
   answer.onTimer = [&](TTimer* t) {
-    auto* pick = dynamic_cast<TvalueEdit2*>(Application.modalForm());
+    auto* pick = dynamic_cast<TvalueEdit*>(Application.modalForm());
     if (!pick) return;
     t->setEnabled(false);
     answered = true;

@@ -70,6 +70,11 @@ TEST(LineManCross, SegmentAgainstLines) {
   EXPECT_TRUE(lm.linescross(0, 1, 10, 1, zig, 0, 3, true));
   EXPECT_EQ(lm.xc(), 2);   // the nearest to the segment's start
   EXPECT_FALSE(lm.linescross(0, 1, 10, 1, zig, 1, 2));
+  // a range reaching past the line is held to its vertices
+  EXPECT_TRUE(lm.linescross(0, 1, 10, 1, zig, -5, 99));
+  EXPECT_EQ(lm.xc(), 8);
+  EXPECT_TRUE(lm.linescross(0, 1, 10, 1, zig, -5, 99, true));
+  EXPECT_EQ(lm.xc(), 2);
 
   Tdlist u;
   Txyvalues ring{{2, -1}, {2, 1}, {8, 1}, {8, -1}, {2, -1}};

@@ -7,6 +7,7 @@
 #include "raster/r_base_bitmap.h"
 #include "services/r_log.h"
 #include "storage/r_sqlite.h"
+#include "terrain3d/r_TerLite.h"
 
 #include <algorithm>
 #include <cmath>
@@ -395,10 +396,13 @@ TEST_F(DrapeTest, AFailureOnTheCacheWriterStopsTheWritingAndTheMapGoesOnWithoutI
 TEST_F(DrapeTest, ThePreviewDrawsOnlyTheCoarseLevelUntilThePanoramaNeedsTheOthers) {
   map->setCentre(X, Y);
   map->isPreview = true;
+  ASSERT_EQ(softner, 1);
   map->setCentre(X + 3000, Y);
   EXPECT_EQ(map->drawCount[2], 2);
   EXPECT_EQ(map->drawCount[0], 1);
   EXPECT_TRUE(map->previewChanged);
+  // the coarse level's softer shading is not left to the map's own terrain drawing
+  EXPECT_EQ(softner, 1);
   map->isPreview = false;
   map->reenter();
   EXPECT_EQ(map->drawCount[0], 2);

@@ -96,7 +96,7 @@ TEST_F(FeatureRender, PowerLinesStandInTheRenderAgainstItsDepths) {
 // a forced redraw draws the levels again for an unchanged centre.
 TEST_F(FeatureRender, TheDrapedMapCarriesTheFeatureLayersAndAForcedRedrawDrawsThemAgain) {
   map->features = project->features.get();
-  map->baseMap = project->baseMap.get();
+  map->baseMap = project->baseMap->layers();
   map->setCentre(obx, oby);
   const int drawn = map->drawCount[0];
   double wx, wy;
@@ -136,7 +136,7 @@ TEST_F(FeatureRender, TheDrapedMapCarriesTheFeatureLayersAndAForcedRedrawDrawsTh
 // preview) has taken the base map's; the levels are then those a fresh draped map draws.
 TEST_F(FeatureRender, AMarkedChangeDrawsTheDrapedLevelsAgainAsAFreshMapDoes) {
   map->features = project->features.get();
-  map->baseMap = project->baseMap.get();
+  map->baseMap = project->baseMap->layers();
   map->setCentre(obx, oby);
   ASSERT_GT(project->baseMap->layers()->count(), 0);
   auto levels = [](TlandscapeMap2& m) {
@@ -152,7 +152,7 @@ TEST_F(FeatureRender, AMarkedChangeDrawsTheDrapedLevelsAgainAsAFreshMapDoes) {
     auto m = std::make_unique<TlandscapeMap2>(folder);
     m->setId(project->uid);
     m->features = project->features.get();
-    m->baseMap = project->baseMap.get();
+    m->baseMap = project->baseMap->layers();
     return m;
   };
   auto freshLevels = [&](const std::string& folder) {

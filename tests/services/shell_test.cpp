@@ -252,10 +252,13 @@ TEST(HitBoxes, EdgesAndCursors) {
   right.box = Rect(0, 0, 1920, 1080);
   right.workArea = Rect(0, 32, 1920, 1080);
   right.primary = false;
+  // a desktop that reports no work area leaves the whole monitor
+  TmonitorInfo bare = right;
+  bare.workArea = TRect{};
   const struct {
     std::vector<TmonitorInfo> monitors;
     TRect area;
-  } areas[] = {{{left, right}, right.workArea}, {{left}, left.workArea}, {{}, Rect(0, 0, 1920, 1040)}};
+  } areas[] = {{{left, right}, right.workArea}, {{left}, left.workArea}, {{}, Rect(0, 0, 1920, 1040)}, {{bare}, bare.box}};
   for (const auto& a : areas) {
     const TRect got = workareaOf(a.monitors);
     EXPECT_TRUE(got.left == a.area.left && got.top == a.area.top && got.right == a.area.right &&

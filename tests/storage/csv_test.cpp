@@ -86,19 +86,24 @@ TEST_F(Csv, InfersHeaderTypesAndWidths) {
   EXPECT_DOUBLE_EQ(d.getDouble(2, 1), 1.5);
 }
 
-TEST_F(Csv, WorkingTablesAndTheRunsTemporaryFilesDoNotOutliveTheirUse) {
+TEST_F(Csv, WorkingTablesAndTheRunsTemporaryFilesDoNotOutliveTheRun) {
   const std::string folder = os->getTempDir();
+  std::string first, second;
   {
     Tcsv t;
     ASSERT_TRUE(t.setname(put("a.csv", "name\r\noak\r\n")));
-    EXPECT_TRUE(fileExists(t.temp));
-    // a second file read into the same object: the first working table goes
+    first = t.temp;
+    EXPECT_TRUE(fileExists(first));
+    // a second file read into the same object: a new working table; the first one's file stays
     ASSERT_TRUE(t.setname(put("b.csv", "name\r\nash\r\n")));
-    EXPECT_TRUE(fileExists(t.temp));
-    EXPECT_EQ(listFolder(folder, "*.dbf").size(), 1u);
+    second = t.temp;
+    EXPECT_NE(second, first);
     EXPECT_EQ(t.dbf()->getString(0, 0), "ash");
   }
-  EXPECT_TRUE(listFolder(folder, "*.dbf").empty());
+  // the reader leaves its working tables on disk: they are the run's temporary files, and
+  // go with the services object (below)
+  EXPECT_TRUE(fileExists(first));
+  EXPECT_TRUE(fileExists(second));
 
   // a name is the first free one counting from 1: one freed earlier is given again
   std::string name;
@@ -116,6 +121,8 @@ TEST_F(Csv, WorkingTablesAndTheRunsTemporaryFilesDoNotOutliveTheirUse) {
   std::vector<TSearchRec> left = listFolder(folder, "*.x");
   ASSERT_EQ(left.size(), 1u);
   EXPECT_EQ(left[0].name, "other-1.x");
+  EXPECT_FALSE(fileExists(first));
+  EXPECT_FALSE(fileExists(second));
 }
 
 TEST_F(Csv, NoHeaderNamesColumnsByLetterAndKeepsTheFirstLine) {
@@ -167,6 +174,11 @@ TEST_F(Csv, WritesBackTextsAndDecimalsAndRowsInListOrder) {
   EXPECT_EQ(back.dbf()->getString(0, 0), "oak, \"old\"");
   EXPECT_DOUBLE_EQ(back.dbf()->getDouble(1, 0), 2.12345);
   EXPECT_EQ(back.dbf()->getString(0, 2), "elm");
+  // a yes/no column is written as yes and no, so that it reads back as one
+  Tcsv flags;
+  ASSERT_TRUE(flags.setname(put("f.csv", "name,ok\r\noak,yes\r\nash,No\r\n")));
+  ASSERT_TRUE(flags.SaveAs(tmp.file("f2.csv")));
+  EXPECT_EQ(bytesOf(tmp.file("f2.csv")), "\"name\",\"ok\"\r\n\"oak\",yes\r\n\"ash\",no\r\n");
 
   // another reader takes the same cells from the file
   if (std::system("python3 -c 'import csv' >/dev/null 2>&1") == 0) {

@@ -406,6 +406,7 @@ TEST_F(Filter, ConditionsChooseRows) {
       // dates: an empty cell fails whatever the operator; a year, month name and day reads
       {2, 11, "", 0, ftDate, {0, 2}},
       {2, 5, "", 0, ftDate, {0, 2, 3}},
+      {2, 1, "", 0, ftDate, {0, 2, 3}},
   };
   for (const auto& c : cases) EXPECT_EQ(rowsWhere(c.col, c.op, c.text, c.i, c.type), c.want) << c.col << " " << c.op;
   EXPECT_TRUE(filter.filtered());
@@ -574,5 +575,37 @@ TEST_F(Model, ObjectPseudoColumnsSortByTheirValues) {
   for (const auto& c : cases) {
     f.SortSelection(c.col, c.ascending, c.numeric);
     EXPECT_EQ(f.selected(), c.want) << c.col << " " << c.ascending << " " << c.numeric;
+  }
+}
+
+// The caption, id and type word of objects compare as text: containment, begin and end, and
+// greater or less as numbers; code 10 sets no condition on them.
+TEST_F(Model, ObjectCaptionIdAndTypeCompareAsText) {
+  TgobArray g;
+  const int32_t types[] = {obPolygon, obPoint, obLine};
+  const char* captions[] = {"12", "3", "oak"};
+  for (int i = 0; i < 3; ++i) {
+    Tgob& o = *g.getItem(g.add(types[i], TpolyXyValues{Txyvalues{{0, 0}, {10, 0}, {10, 10}, {0, 0}}}));
+    o.fcaption = captions[i];
+    o.fid = std::string("w") + captions[i];
+  }
+  Tdata d;
+  d.setg(&g);
+  TdataFilter f(&d);
+  struct Case {
+    int col, op;
+    const char* text;
+    TiList want;
+  } cases[] = {
+      {-10, 1, "a", {2}},       {-10, 3, "2", {0}},    {-10, 11, "5", {0}},   {-10, 13, "5", {1, 2}},
+      {-10, 10, "x", {0, 1, 2}}, {-4, 2, "w1", {0}},   {-3, 2, "po", {0, 1}}, {-3, 1, "", {}},
+  };
+  for (const auto& c : cases) {
+    f.clearFilterOnly();
+    TdataFilterItem* item = f.add(c.col);
+    item->op = c.op;
+    item->strValue = c.text;
+    f.search();
+    EXPECT_EQ(f.selected(), c.want) << c.col << " " << c.op << " " << c.text;
   }
 }

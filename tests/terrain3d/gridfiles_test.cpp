@@ -390,3 +390,62 @@ TEST_F(GridFiles, BothReadersReportProgressOncePerRow) {
   EXPECT_EQ(seen.front(), 0);
   EXPECT_EQ(seen.back(), 100);   // round(299 × 100 / 300)
 }
+
+TEST_F(GridFiles, AnAbortStopsFurtherRowsAndStaysUntilCleared) {
+  Tos::WriteTextFile(file("three.asc"), "ncols 2\nnrows 3\nxllcenter 0\nyllcenter 0\ncellsize 1\n5 6\n3 4\n1 2\n");
+  TArcGrid a;
+  int reports = 0;
+  a.onPercent = [&](TObject*) {
+    ++reports;
+    a.aborted = true;
+  };
+  Tgrid g;
+  ASSERT_TRUE(a.read(g, file("three.asc")));
+  EXPECT_EQ(reports, 1);
+  EXPECT_EQ(g.getItem(0, 2), 5);   // the northern row, read before the abort
+  EXPECT_EQ(g.getItem(0, 0), 0);   // rows after it are not read
+  // the abort is the caller's to clear: a later read reads no rows while it stays set
+  Tgrid again;
+  ASSERT_TRUE(a.read(again, file("three.asc")));
+  EXPECT_EQ(reports, 1);
+  EXPECT_EQ(again.getItem(0, 2), 0);
+  a.aborted = false;
+  a.onPercent = nullptr;
+  ASSERT_TRUE(a.read(again, file("three.asc")));
+  EXPECT_EQ(again.getItem(1, 0), 2);
+
+  const float heights[] = {1, 2, 3, 4, 5, 6};
+  save(file("three.ter"), terBytes(2, 3, 2, heights, sizeof heights, ""));
+  TTer t;
+  t.aborted = true;
+  ASSERT_TRUE(t.read(g, file("three.ter")));
+  EXPECT_EQ(g.getItem(0, 0), 0);
+  t.aborted = false;
+  ASSERT_TRUE(t.read(g, file("three.ter")));
+  EXPECT_EQ(g.getItem(1, 2), 6);
+}
+
+TEST_F(GridFiles, FooterAndNodesOutsideTheWriter) {
+  // a file of 16-bit codes longer than its nodes would be as floats: the footer is read where a
+  // float file's would lie (36 + 4 x nodes), and its no-data height applies to the decoded codes
+  const uint16_t code[] = {10010, 0};   // 1.0 m, then two bytes of padding
+  uint32_t foot = 8;
+  float nv = 1.0f;
+  std::string tail(reinterpret_cast<char*>(&foot), 4);
+  tail.append(reinterpret_cast<char*>(&nv), 4);
+  save(file("code.ter"), terBytes(1, 1, 0, code, sizeof code, tail));
+  TTer t;
+  t.setfilename(file("code.ter"));
+  EXPECT_EQ(t.getItem(0, 0), -999);
+
+  // a node outside the grid changes none of the grid's own nodes
+  {
+    TTerWrite w(file("edge.ter"), 2, 2, 0, 0, 1);
+    w.setZ(3, 0, 7);
+    w.setZ(0, 2, 8);
+  }
+  TTer back;
+  back.setfilename(file("edge.ter"));
+  for (uint32_t r = 0; r < 2; ++r)
+    for (uint32_t c = 0; c < 2; ++c) EXPECT_EQ(back.getItem(c, r), -999) << c << "," << r;
+}
