@@ -24,6 +24,7 @@
 #include "storage/r_sqlite.h"
 #include "vector/r_backUpDb.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -200,7 +201,10 @@ TEST_F(WoodlandPanelTest, TheCurrentYearTypedIntoItsPopUpIsTakenRounded) {
       click(pick.edit.get());
       if (replace) pick.edit->settext("");
       Application.simulateKey(WM_KEYDOWN, VK_END);
-      Application.simulateText(typed);
+      // typed as the user would, with the decimal point of their locale
+      std::string inLocale = typed;
+      std::replace(inLocale.begin(), inLocale.end(), '.', os->decimalseparator);
+      Application.simulateText(inLocale);
       click(pick.okbut.get());
     });
     boxes.clear();
