@@ -49,8 +49,7 @@ bool stepRiseSetJD(double jd0, double s, Up&& up, const double& bearing, double&
     }
   }
   if (!found) return false;
-  // stepping back ends below the horizon: the rise is the step after
-  if (startUp) jd += s, up(jd);
+  // the rise is where the search stopped: stepping back, the last step before the body rose
   riseJD = jd;
   riseBearing = bearing;
   double js = jd + s;
