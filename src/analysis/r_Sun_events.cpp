@@ -19,6 +19,8 @@ constexpr double kMoonHorizonEx2 = -0.26;
 constexpr double kFinestDT = 1.1574074074074074e-6;   // 0.1 s in days
 constexpr double kSearchDays = 2;                      // no body is searched for longer
 
+// arccos with its argument held within -1..1: a body that never rises or never sets gets the
+// end bearings (0 and 360 degrees) instead of no number
 double clampedAcos(double v) { return std::acos(std::clamp(v, -1.0, 1.0)); }
 
 // puts an observer's date and time back on leaving a search
@@ -49,8 +51,7 @@ bool stepRiseSetJD(double jd0, double s, Up&& up, const double& bearing, double&
     }
   }
   if (!found) return false;
-  // stepping back ends below the horizon: the rise is the step after
-  if (startUp) jd += s, up(jd);
+  // the rise is where the search stopped: stepping back, the last step before the body rose
   riseJD = jd;
   riseBearing = bearing;
   double js = jd + s;

@@ -169,7 +169,7 @@ void TscalePanel::doPopulate(TmenuItem3& root) {
   TmenuItem3* last = nullptr;
   for (size_t i = 0; i < quickScales.size(); ++i) {
     last = root.add(units->scalestr(quickScales[i]), static_cast<intptr_t>(std::llround(quickScales[i] * 100)));
-    last->bold = std::fabs(quickScales[i] - scale) < 0.5;
+    last->bold = quickScales[i] == scale;
   }
   if (last) last->endOfGroup = true;
   root.add("custom scale", customScaleId);

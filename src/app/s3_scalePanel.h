@@ -25,7 +25,7 @@ public:
   std::unique_ptr<TQVcontrol> quickArrow;
   TRect toolBox;
   int hit = -1;
-  // the scales of the open quick menu; an entry's id is its index here
+  // the scales of the open quick menu, in the order of its entries
   std::vector<double> quickScales;
   std::string coordText, gridText, heightText;
 
@@ -34,7 +34,7 @@ public:
   void doDraw();
   void doCoord(TObject* sender);
   // the quick menu's entries: the neat scales from a twelfth of the scale to twelve times it,
-  // each with its index as id, the current one bold, then "custom scale" (id 99)
+  // each with the scale × 100 rounded as id, the current one bold, then "custom scale" (id 99)
   void doPopulate(TmenuItem3& root);
   // the choice of a quick-menu entry; false when it changed nothing
   bool doQuickChoice(intptr_t id);

@@ -128,6 +128,14 @@ TEST(SunEvents, LocalHoursJulianDaysAndTheZeroHorizonAgree) {
   double epoch = Tobserver::getJulianDate(30, 12, 0, 1899);
   EXPECT_NEAR(riseJD - epoch, c.rise, 3.0 / 1440);
   EXPECT_NEAR(setJD - epoch, c.set, 3.0 / 1440);
+  // from an hour after that rise, on the same one-minute steps, the search steps back and
+  // stops at the last step before the sun rose
+  ASSERT_TRUE(sun.sunRiseSetEx2(riseJD, setJD, false, sb, rb));
+  const double minute = 60 / 86400.0;
+  ob.setJday(riseJD + 60 * minute);
+  double backJD, backSetJD;
+  ASSERT_TRUE(sun.sunRiseSetEx2(backJD, backSetJD, false, sb, rb));
+  EXPECT_NEAR(backJD, riseJD - minute, 2 / 86400.0);   // the observer keeps tenths of seconds
 }
 
 TEST(SunEvents, PolarDayAndNightReportNotFoundAndEnd) {

@@ -109,6 +109,12 @@ TEST_F(MapPanelsTest, QuickMenuListsNeatScalesAroundTheCurrentScale) {
   }
   EXPECT_EQ(bold, 1);
   EXPECT_TRUE(root.getMi(n - 1)->endOfGroup);
+  // only an entry equal to the scale is bold: a scale between neat ones marks none
+  page().vw->setscale(25000.3);
+  sp.doPopulate(root);
+  for (int i = 0; i < root.count(); ++i) EXPECT_FALSE(root.getMi(i)->bold) << i;
+  page().vw->setscale(25000);
+  sp.doPopulate(root);
   EXPECT_EQ(root.getMi(n)->caption, "custom scale");
   EXPECT_EQ(root.getMi(n)->id, TscalePanel::customScaleId);
 
