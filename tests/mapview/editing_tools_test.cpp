@@ -378,3 +378,14 @@ TEST_F(EditingToolsTest, TapeIsGraduatedByTheGridOfTheScale) {
   const int disc = x0 + static_cast<int>(std::nearbyint(5 * n * stepPx));
   if (disc + 3 < W - 10) EXPECT_TRUE(isColour(top, disc + 1, y0 + 1, 255, 0, 0));
 }
+
+// the dispatcher gone, the view panel calls none of its handlers and snaps in no view
+TEST_F(ToolsTest, ADispatcherGoneLeavesThePanelUnbound) {
+  events.reset();
+  EXPECT_FALSE(panel->onDraw);
+  EXPECT_FALSE(panel->onDrawLive);
+  EXPECT_FALSE(panel->onRefresh);
+  EXPECT_FALSE(panel->onEvent);
+  EXPECT_EQ(snapping::fvw, nullptr);
+  panel->redraw();   // draws without the dispatcher
+}
