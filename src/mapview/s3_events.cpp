@@ -89,6 +89,7 @@ Ts3Events::~Ts3Events() {
 }
 
 void Ts3Events::setG(TgobArray* g) {
+  // the shape editor's selected polygon belongs to the old list: a new list lets it go
   if (g != fg) editTool->em->setGob(nullptr);
   fg = g;
   polyTool->fg = g;

@@ -389,3 +389,17 @@ TEST_F(ToolsTest, ADispatcherGoneLeavesThePanelUnbound) {
   EXPECT_EQ(snapping::fvw, nullptr);
   panel->redraw();   // draws without the dispatcher
 }
+
+// a new object list lets the shape editor's selected polygon go: it belongs to the old list
+TEST_F(ToolsTest, ANewListEndsTheShapeSelection) {
+  const int k = addCompartment(Txyvalues{{0, 0}, {0, 100}, {100, 100}, {100, 0}, {0, 0}});
+  TeditMode& em = *events->editTool->em;
+  em.setGob(woodland->fg->getItem(k));
+  ASSERT_NE(em.fgob, nullptr);
+  events->setG(woodland->fg);   // the same list keeps it
+  EXPECT_NE(em.fgob, nullptr);
+  TgobArray other;
+  events->setG(&other);
+  EXPECT_EQ(em.fgob, nullptr);
+  events->setG(woodland->fg);
+}
