@@ -69,6 +69,7 @@ bool TlineMan::selfCuts(const TpolyXyValues& rings, int32_t loop, int32_t vertex
   const Txyvalues& ring = rings[loop];
   bool found = selfCuts(ring, vertex1, vertex2);
   if (vertex1 < 0) vertex1 = static_cast<int32_t>(ring.size()) - 2;
+  // a segment the ring does not have crosses nothing
   if (vertex1 < 0 || vertex1 + 1 >= static_cast<int32_t>(ring.size())) return found;
   for (size_t r = 0; r < rings.size() && !found; ++r) {
     if (static_cast<int32_t>(r) == loop) continue;
@@ -140,6 +141,7 @@ void TlineMan::applySelfCuts(Txyvalues& xy, const Tdlist& u) {
     const double pos = u[n];
     const int32_t p = static_cast<int32_t>(std::floor(pos));
     const double d = pos - p;
+    // a position off the line has no segment to take a point on
     if (p < 0 || p + 1 >= static_cast<int32_t>(original.size())) continue;
     const xyrec a = original[p], b = original[p + 1];
     xy.insert(xy.begin() + p + 1, xyrec{a.x + (b.x - a.x) * d, a.y + (b.y - a.y) * d});

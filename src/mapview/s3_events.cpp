@@ -24,7 +24,7 @@ Ts3Events::Ts3Events(TviewPanel2* panel)
   panel->onEvent = [this](Tview* v) { doEvent(v); };
   flashTimer->setInterval(200);
   flashTimer->onTimer = [this](TTimer*) { doTimer(); };
-  auto refresh = [panel](TObject*) { panel->refresh(); };
+  auto refresh = [panel](TObject* sender) { panel->doRefresh(sender); };
   liveman = std::make_unique<TliveMan2>();
   liveman->view = view;
   arcTool = std::make_unique<TarcTool>();
@@ -64,6 +64,7 @@ Ts3Events::~Ts3Events() {
   flashTimer->setEnabled(false);
   // the selected polygon must not stay hidden from the woodland's drawing
   if (editTool) editTool->em->setGob(nullptr);
+  // the panel may outlive the dispatcher: it calls none of the dispatcher's handlers then
   if (viewPanel) {
     viewPanel->onDraw = nullptr;
     viewPanel->onDrawLive = nullptr;
@@ -72,9 +73,23 @@ Ts3Events::~Ts3Events() {
   }
   // the module's snapping must not outlive the view it snaps in
   if (snapping::fvw == view) snapping::reset();
+  // the tools go before the live manager the tape tool draws with, the change list last
+  snapLayers.reset();
+  panTool.reset();
+  selectTool.reset();
+  arcTool.reset();
+  joinTool.reset();
+  cutterTool.reset();
+  tapeTool.reset();
+  brushTool.reset();
+  editTool.reset();
+  polyTool.reset();
+  liveman.reset();
+  changeList.reset();
 }
 
 void Ts3Events::setG(TgobArray* g) {
+  // the shape editor's selected polygon belongs to the old list: a new list lets it go
   if (g != fg) editTool->em->setGob(nullptr);
   fg = g;
   polyTool->fg = g;

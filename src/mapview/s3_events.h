@@ -504,6 +504,7 @@ public:
   int32_t flashx = 0, flashy = 0;
   TgobArray* fg = nullptr;
   TviewPanel2* viewPanel = nullptr;
+  std::unique_ptr<TtapeTool> tapeTool;
   int32_t Event = 0;
   double pendingX = 0, pendingY = 0, pendingZ = 0;
   std::unique_ptr<TgobChangeList> changeList;
@@ -516,7 +517,6 @@ public:
   std::unique_ptr<TjoinTool> joinTool;
   std::unique_ptr<TpanTool> panTool;
   std::unique_ptr<TselectTool> selectTool;
-  std::unique_ptr<TtapeTool> tapeTool;
   std::unique_ptr<TbrushTool> brushTool;
   std::unique_ptr<TliveMan2> liveman;   // its raw-bitmap drawer draws the tape and cutter overlays
   int32_t lastTool = 0;   // the tool code of the last event, to notice a change of tool

@@ -235,6 +235,7 @@ void TgridEdge::init(int steps, double a0, double a1, double a2, double a3) {
 }
 
 void TgridEdge::setsteps(int n) {
+  // the table needs both ends, and its search divides by the steps: an edge keeps one at least
   if (n < 1) n = 1;
   fsteps = n;
   cx = 3 * f;

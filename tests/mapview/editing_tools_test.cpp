@@ -378,3 +378,28 @@ TEST_F(EditingToolsTest, TapeIsGraduatedByTheGridOfTheScale) {
   const int disc = x0 + static_cast<int>(std::nearbyint(5 * n * stepPx));
   if (disc + 3 < W - 10) EXPECT_TRUE(isColour(top, disc + 1, y0 + 1, 255, 0, 0));
 }
+
+// the dispatcher gone, the view panel calls none of its handlers and snaps in no view
+TEST_F(ToolsTest, ADispatcherGoneLeavesThePanelUnbound) {
+  events.reset();
+  EXPECT_FALSE(panel->onDraw);
+  EXPECT_FALSE(panel->onDrawLive);
+  EXPECT_FALSE(panel->onRefresh);
+  EXPECT_FALSE(panel->onEvent);
+  EXPECT_EQ(snapping::fvw, nullptr);
+  panel->redraw();   // draws without the dispatcher
+}
+
+// a new object list lets the shape editor's selected polygon go: it belongs to the old list
+TEST_F(ToolsTest, ANewListEndsTheShapeSelection) {
+  const int k = addCompartment(Txyvalues{{0, 0}, {0, 100}, {100, 100}, {100, 0}, {0, 0}});
+  TeditMode& em = *events->editTool->em;
+  em.setGob(woodland->fg->getItem(k));
+  ASSERT_NE(em.fgob, nullptr);
+  events->setG(woodland->fg);   // the same list keeps it
+  EXPECT_NE(em.fgob, nullptr);
+  TgobArray other;
+  events->setG(&other);
+  EXPECT_EQ(em.fgob, nullptr);
+  events->setG(woodland->fg);
+}

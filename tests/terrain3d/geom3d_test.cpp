@@ -183,6 +183,15 @@ TEST(GridEdge, LinearRunIsTheStraightLineAndEndsArePosts) {
   EXPECT_EQ(e.findTrueZ(1), 7);
 }
 
+// an edge given no steps keeps one: its table still has both ends and every height is a number
+TEST(GridEdge, NoStepsKeepsOne) {
+  TgridEdge e;
+  e.f = 0.4;
+  e.init(0, 3, 3 + 0.4 * (7 - (-1)) / 2, 7 - 0.4 * (11 - 3) / 2, 7);   // posts -1, 3, 7, 11
+  EXPECT_EQ(e.steps(), 1);
+  for (double x : {0.0, 0.5, 1.0}) EXPECT_NEAR(e.findTrueZ(x), 3 + 4 * x, 1e-12) << x;
+}
+
 TEST(GridEdge, QuickAndRememberedParametersAgreeWithTheFullSolve) {
   TgridEdge e;
   for (double f : {0.4, 0.3}) {   // a new f builds the tables again and forgets what was solved
