@@ -326,13 +326,15 @@ TEST_F(HttpTest, ThttpSavesRepliesAndRefusesErrorPages) {
   EXPECT_FALSE(h.saveimage(site, "cgi-bin/file", target));
   // a site without a scheme is asked over https: the login never reaches this plain server
   // as text, and no request for the file arrives
-  const std::string bare = "127.0.0.1:" + std::to_string(server.port());
-  const size_t asked = server.paths().size();
-  EXPECT_FALSE(h.saveimage(ThttpAddress{bare, "cgi-bin", "user", "secret"}, "cgi-bin/file", target));
-  h.open(bare);
-  EXPECT_FALSE(h.sendrequest2("svc", "a"));
-  const std::vector<std::string> paths = server.paths();
-  for (size_t k = asked; k < paths.size(); ++k) EXPECT_TRUE(paths[k].rfind("/", 0) != 0) << paths[k];
+  // (a server of its own, so that no late request of the steps above is counted)
+  {
+    TloopbackServer plain([](TloopbackConnection& c) { c.reply(200, "private to QV"); });
+    const std::string bare = "127.0.0.1:" + std::to_string(plain.port());
+    EXPECT_FALSE(h.saveimage(ThttpAddress{bare, "cgi-bin", "user", "secret"}, "cgi-bin/file", target));
+    h.open(bare);
+    EXPECT_FALSE(h.sendrequest2("svc", "a"));
+    for (const std::string& path : plain.paths()) EXPECT_TRUE(path.rfind("/", 0) != 0) << path;
+  }
   // requests with blanks and commas written out
   EXPECT_FALSE(Thttp().sendrequest2("svc", "a b"));   // no site opened yet
   ASSERT_TRUE(h.open(server.host()));
