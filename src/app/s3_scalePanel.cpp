@@ -21,7 +21,8 @@ constexpr TColor background = RGB(240, 245, 255);
 constexpr TColor silver = RGB(192, 192, 192), grey = RGB(128, 128, 128), navy = RGB(0, 0, 128);
 }  // namespace
 
-TscalePanel::TscalePanel(TWinControl* owner, TmapPage* page) : TQVcontrol(owner), mapPage(page) {
+TscalePanel::TscalePanel(TWinControl* owner, TmapPage* page)
+    : TQVcontrol(owner), mapPage(page), vp(page ? page->vp2.get() : nullptr) {
   bm = std::make_unique<Tbm24>();
   TWinControl::setBounds(0, 0, gp(200), gp(54));
   quickArrow = std::make_unique<TQVcontrol>(this);
@@ -64,7 +65,7 @@ void TscalePanel::doDraw() {
   c.lineTo(0, 0);
   c.lineTo(bm->width() - 1, 0);
   c.lineTo(bm->width() - 1, bm->height());
-  const double scale = mapPage->vw->scale();
+  const double scale = vp->view().scale();
   os->DrawMiniScaleBar(c, gp(8), gp(21), bm->width() - 100, scale);
   c.font.color = clBlack;
   c.setTextAlign(TA_RIGHT | TA_TOP);
@@ -112,11 +113,11 @@ void TscalePanel::doCoord(TObject* sender) {
   TRect band{1, gp(28) - 1, bm->width() - 1, bm->height() - gp(13)};
   c.brush.color = background;
   c.fillRect(band);
-  double x = mapPage->vw->centrex, y = mapPage->vw->centrey;
+  double x = vp->view().centrex, y = vp->view().centrey;
   std::string prefix = "centre: ";
-  if (mapPage->vp2->mouseInView()) {
-    x = mapPage->vw->worldx;
-    y = mapPage->vw->worldy;
+  if (vp->mouseInView()) {
+    x = vp->view().worldx;
+    y = vp->view().worldy;
     prefix.clear();
   }
   c.font.name = os->ffontname;
@@ -164,8 +165,8 @@ std::vector<double> TscalePanel::neatScalesBetween(const TneatScale& list, doubl
 
 void TscalePanel::doPopulate(TmenuItem3& root) {
   root.clear();
-  const double scale = mapPage->vw->scale();
-  quickScales = neatScalesBetween(mapPage->vp2->neatScale(), scale / 12, scale * 12);
+  const double scale = vp->view().scale();
+  quickScales = neatScalesBetween(vp->neatScale(), scale / 12, scale * 12);
   TmenuItem3* last = nullptr;
   for (size_t i = 0; i < quickScales.size(); ++i) {
     last = root.add(units->scalestr(quickScales[i]), static_cast<intptr_t>(std::llround(quickScales[i] * 100)));
@@ -179,7 +180,7 @@ bool TscalePanel::doQuickChoice(intptr_t id) {
   double scale = 0;
   if (id == customScaleId) {
     TpickScale pick;
-    pick.setscale(mapPage->vw->scale());
+    pick.setscale(vp->view().scale());
     TPoint p = clientToScreen(TPoint{width(), 0});
     if (pick.execute(p.x, p.y) != 1) return false;
     scale = pick.scale();
@@ -187,7 +188,7 @@ bool TscalePanel::doQuickChoice(intptr_t id) {
     scale = static_cast<double>(id) / 100;
   }
   if (!(scale > 0)) return false;
-  mapPage->vw->setscale(scale);
+  vp->view().setscale(scale);
   mapPage->redrawMap();
   doDraw();
   return true;
@@ -209,8 +210,8 @@ void TscalePanel::doClick(TObject* sender) {
     TPoint p = quickArrow->clientToScreen(TPoint{0, quickArrow->height()});
     int above = 0;
     for (double s : quickScales)
-      if (s <= mapPage->vw->scale()) ++above;
-    int raise = std::min(gp(16) * above + 4, std::max(0, top() - mapPage->vp2->top()));
+      if (s <= vp->view().scale()) ++above;
+    int raise = std::min(gp(16) * above + 4, std::max(0, top() - vp->top()));
     if (menu.PopUp(p.x, p.y - raise, &root) && menu.selected()) doQuickChoice(menu.selected()->id);
   }
 }

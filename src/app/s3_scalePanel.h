@@ -13,6 +13,7 @@ class TmapPage;
 class TmenuItem3;
 class TpopUpMenu3;
 class TneatScale;
+class TviewPanel2;
 
 class TscalePanel : public TQVcontrol {
 public:
@@ -21,6 +22,8 @@ public:
   const char* className() const override { return "TscalePanel"; }
 
   TmapPage* mapPage;
+  // the map view control: its view gives the scale, centre, cursor point and neat scales (not owned)
+  TviewPanel2* vp = nullptr;
   std::unique_ptr<Tbm24> bm;
   std::unique_ptr<TQVcontrol> quickArrow;
   TRect toolBox;
