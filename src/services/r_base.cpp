@@ -310,6 +310,8 @@ void Tos::loadCursors() {
 // ---------------------------------------------------------------- Tos destruction
 
 Tos::~Tos() {
+  // the application's message handler calls this object: it goes first, so that no message
+  // that comes while the services are freed reaches a freed object
   Application.onMessage = nullptr;
   log("destroying Tos");
   TDelayedEvent::dropAllPending();
@@ -320,7 +322,7 @@ Tos::~Tos() {
   }
   if (flingua) {
     flingua->sort();
-    if (!flinguafile.empty()) flingua->saveToFile(flinguafile);
+    flingua->saveToFile(flinguafile);
     flingua.reset();
   }
   try {
@@ -343,8 +345,8 @@ Tos::~Tos() {
     if (r_log::log) {
       std::unique_ptr<Tlog> l = std::move(r_log::log);
       l.reset();
+      logging = false;
     }
-    logging = false;
   } catch (const std::exception& e) {
     showFreeingFailure(e.what());
   } catch (...) {
@@ -684,6 +686,7 @@ double Tos::ffontMagnification() const {
 void Tos::setfontname(const std::string& value) {
   std::string v = value;
   TfontsLender& lentFonts = fontsLender();
+  // before the font manager is made there is nothing to ask: the name is taken as given
   bool fonts = lentFonts.haveFonts();
   if (fonts && (v.empty() || !lentFonts.fontInstalled(v))) {
     if (!fdeffontname.empty()) v = fdeffontname;
@@ -704,6 +707,8 @@ void Tos::setfontname(const std::string& value) {
 
 TQVini& settings() {
   if (!fsettings) {
+    // without the services object there is no application-data folder yet: the program's own
+    // folder stands in
     std::string dir = os ? os->fappdir : programFolder();
     std::string exe = extractFileName(programFile());
     fsettings = std::make_unique<TQVini>(dir + changeFileExt(exe, "") + ".ini");

@@ -97,6 +97,14 @@ TEST_F(ServicesTest, TheNameAndFoldersOfTheProgramComeFromItsFile) {
   EXPECT_EQ(os->refbm->width(), 1);
 }
 
+TEST_F(ServicesTest, TheMessageHandlerGoesWithTheServicesObject) {
+  os = std::make_unique<Tos>();
+  ASSERT_TRUE(Application.onMessage);
+  os.reset();
+  // a handler left behind would call the freed object with the next message
+  EXPECT_FALSE(Application.onMessage);
+}
+
 TEST_F(ServicesTest, AProgramFontIsInstalledForTheUserOnlyWhenItsFaceIsMissing) {
   os = std::make_unique<Tos>();
   const std::string file = data->path() + "Railway.otf";
