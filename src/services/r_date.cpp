@@ -50,12 +50,11 @@ std::string takeUntil(std::string& s, char sep) {
 }
 
 // The fields of a timestamp or date text; false when not even the year could be read.
-bool readStamp(const std::string& value, int& year, int& month, int& day, int& hour, int& minute, double& second) {
+bool readStamp(const std::string& value, int& year, int& month, int& day, int& hour, int& minute, int& second) {
   year = 0;
   month = 1;
   day = 1;
-  hour = minute = 0;
-  second = 0;
+  hour = minute = second = 0;
   std::string s = value;
   bool neg = !s.empty() && s[0] == '-';
   if (neg) s.erase(0, 1);
@@ -68,10 +67,9 @@ bool readStamp(const std::string& value, int& year, int& month, int& day, int& h
     parts[4] = takeUntil(s, ':');
     parts[5] = s;
   }
-  int* targets[5] = {&year, &month, &day, &hour, &minute};
+  int* targets[6] = {&year, &month, &day, &hour, &minute, &second};
   bool hasTime = !parts[3].empty() || !parts[4].empty() || !parts[5].empty();
-  bool stopped = false;
-  for (int i = 0; i < 5 && !stopped; ++i) {
+  for (int i = 0; i < 6; ++i) {
     if (i >= 3 && !hasTime) break;
     long v;
     if (wholeNumber(parts[i], v)) {
@@ -81,16 +79,9 @@ bool readStamp(const std::string& value, int& year, int& month, int& day, int& h
     if (i == 0) return false;
     // a part that is not a whole number keeps its leading digits and ends the reading
     if (!parts[i].empty() && parts[i][0] >= '0' && parts[i][0] <= '9') *targets[i] = static_cast<int>(v);
-    stopped = true;
+    break;
   }
   if (neg) year = -year;
-  if (!stopped && hasTime && !parts[5].empty()) {
-    // seconds may carry a fraction, the milliseconds of the longer form
-    double v = 0;
-    const std::string& t = parts[5];
-    auto r = std::from_chars(t.data(), t.data() + t.size(), v);
-    if (r.ec == std::errc() && v >= 0 && v < 61) second = v;
-  }
   return true;
 }
 
@@ -300,6 +291,7 @@ void TdateMan::splitJulian(double jd, int& year, int& month, int& day, int& hour
           day = 1;
           if (++month > 12) {
             month = 1;
+            // signed years have no year 0: the year after 1 BC (-1) is AD 1
             year = year == -1 ? 1 : year + 1;
           }
         }
@@ -420,6 +412,8 @@ void TdateMan::reverseDayOfYear(int dayOfYear, int year, int& day, int& month) {
 int TdateMan::dayOfWeek(int year, int month, int day) {
   double j = getJulianDate(year, month, day, 11);
   double f = (j + 1.5) / 7;
+  // the fraction is taken downward, so that dates before the Julian days begin (negative
+  // days) still give 0 to 6 and not a negative weekday
   int r = static_cast<int>(std::nearbyint((f - std::floor(f)) * 7));
   return r == 7 ? 0 : r;
 }
@@ -525,10 +519,10 @@ std::string TdateMan::SQLdatestampDT(double dt) {
 
 double TdateMan::SQLtime(const std::string& value) {
   if (value.empty() || lowerAscii(value) == "always") return 0;
-  int y, m, d, h, n;
-  double s;
-  if (!readStamp(value, y, m, d, h, n, s)) return 0;
-  keep(y, m, d, h, n, static_cast<int>(s), 0);
+  int y, m, d, h, n, s;
+  bool read = readStamp(value, y, m, d, h, n, s);
+  keep(y, m, d, h, n, s, 0);
+  if (!read) return 0;
   return EncodeJulian(y, m, d, h, n, s);
 }
 
@@ -550,9 +544,7 @@ void TdateMan::SQLdate(const std::string& value, int& year, int& month, int& day
     year = 9999;
     return;
   }
-  double s;
-  readStamp(value, year, month, day, hour, minute, s);
-  second = static_cast<int>(s);
+  readStamp(value, year, month, day, hour, minute, second);
 }
 
 void TdateMan::SQLdate(const std::string& value, double& dt) {
@@ -882,7 +874,8 @@ bool TlongTime::Greater(const TlongTime& a) const {
   if (mode == 2) return a.mode != 2;
   if (a.mode == 0) return true;
   if (a.mode == 2) return false;
-  // by value, field by field to the second, as the timestamps hold them
+  // by value, field by field to the second, as the timestamps hold them: their texts in
+  // character order would put year 800 after 2021 (the years carry no leading zeros)
   auto fields = [](const TlongTime& t) { return std::tuple(t.year, t.month, t.day, t.hour, t.minute, t.second); };
   return fields(*this) > fields(a);
 }

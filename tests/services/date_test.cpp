@@ -31,6 +31,9 @@ TEST(Dates, JulianDaysBothWays) {
   // 0.4 seconds before midnight on 31 December rounds into the next year
   dm.DecodeJulian(TdateMan::getJulianDate(2020, 12, 31, 24 - 0.4 / 3600), y, m, d, h, n, s);
   EXPECT_EQ(dm.SQLtimestamp(y, m, d, h, n, s), "2021-01-01 00:00:00");
+  // and from the last moment of 1 BC into AD 1: there is no year 0
+  dm.DecodeJulian(TdateMan::getJulianDate(-1, 12, 31, 24 - 0.4 / 3600), y, m, d, h, n, s);
+  EXPECT_EQ(dm.SQLtimestamp(y, m, d, h, n, s), "1-01-01 00:00:00");
   EXPECT_EQ(dm.DateTimeFromJulian(2415018.0), 0);
   EXPECT_DOUBLE_EQ(dm.DateTimeFromJulian(dm.DateTimeToJulian(45000.25)), 45000.25);
 }
@@ -47,7 +50,8 @@ TEST(Dates, SqlTextsBothWays) {
     double jd;
   } cases[] = {{"2021-03-05", TdateMan::getJulianDate(2021, 3, 5, 0)},
                {"2021-03-05 14:07", TdateMan::getJulianDate(2021, 3, 5, 14 + 7 / 60.0)},
-               {"2021-03-05 14:07:09.5", TdateMan::getJulianDate(2021, 3, 5, 14 + 7 / 60.0 + 9.5 / 3600)},
+               // each part is a whole number: the seconds' fraction ends the reading
+               {"2021-03-05 14:07:09.5", TdateMan::getJulianDate(2021, 3, 5, 14 + 7 / 60.0 + 9 / 3600.0)},
                {"-4713-01-01 12:00:00", 0},
                {"2024-02-29", TdateMan::getJulianDate(2024, 2, 29, 0)},
                {"", 0},
@@ -83,6 +87,8 @@ TEST(Dates, CalendarAndFailureValues) {
   EXPECT_EQ(TdateMan::DaysInMonth(2021, 0), 0);
   EXPECT_EQ(TdateMan::dayOfWeek(2000, 1, 1), 6);
   EXPECT_EQ(TdateMan::dayOfWeek(2024, 1, 1), 1);
+  // a week before the Julian days begin keeps the weekday of 1 January 4713 BC
+  EXPECT_EQ(TdateMan::dayOfWeek(-4714, 12, 25), TdateMan::dayOfWeek(-4713, 1, 1));
   EXPECT_EQ(TdateMan::weekOfYear(2024, 1, 1), 1);
   EXPECT_EQ(TdateMan::weekOfYear(2021, 1, 1), 53);
   int rd = 0, rm = 0;
@@ -129,6 +135,10 @@ TEST(Dates, LongTimesWithTheirOpenEnds) {
   EXPECT_TRUE(a.Greater(always));
   EXPECT_TRUE(a.Greater(b));
   EXPECT_FALSE(b.Greater(a));
+  TlongTime early;
+  early.setstamp("800-03-05 14:07:09");
+  EXPECT_TRUE(a.Greater(early));
+  EXPECT_FALSE(early.Greater(a));
   EXPECT_FALSE(always.Greater(b));
   EXPECT_TRUE(a.GreaterOrEqual(a));
   EXPECT_TRUE(always.GreaterOrEqual(always));
