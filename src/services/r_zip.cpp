@@ -23,25 +23,21 @@ bool Tzip::zip(const std::string& target) {
 
 bool Tzip::zipList(const TStringList& source, const std::string& target) {
   std::vector<TzipEntry> entries;
-  std::vector<std::string> copies;
   for (int i = 0; i < source.count(); ++i) {
     std::string rest = source[i];
     std::string file = Tos::GetnextEx(rest, '|');
     std::string name = Tos::Trim(rest);
     if (useTempfiles && os) {
+      // the copy is one of this run's temporary files, removed when the services end
       std::string copy = os->tempfilename(Tos::ExtractFileExt(file));
-      if (os->copyfile(file, copy)) {
-        copies.push_back(copy);
-        file = copy;
-      }
+      os->copyfile(file, copy);
+      file = copy;
     }
     entries.push_back({file, name});
   }
   bool ok = zipFileList(entries, target, &ferror, [] {
     if (os) os->ClearNull();
   });
-  if (os)
-    for (const std::string& c : copies) os->deletefile(c);
   if (ok) ferror.clear();
   else ::log("** Tzip.zipList: " + ferror);
   return ok;

@@ -231,6 +231,23 @@ TEST_F(ZipTest, OneFileIsPackedUnderItsOwnName) {
   ASSERT_TRUE(z.unzip(root + "one.zip", root + "one"));
   EXPECT_EQ(tree(root + "one/"), std::vector<std::string>{"plan.txt"});
   EXPECT_EQ(bytesOf(root + "one/plan.txt"), "planting plan");
+
+  // with temporary copies the copy is packed: without an archive name it goes under the
+  // copy's own name; a file that cannot be copied fails the archive
+  z.useTempfiles = true;
+  z.add(root + "src/deep/plan.txt");
+  z.add(root + "src/deep/plan.txt|named.txt");
+  ASSERT_TRUE(z.zip(root + "copies.zip")) << z.error();
+  ASSERT_TRUE(forceDirectories(root + "copies"));
+  ASSERT_TRUE(z.unzip(root + "copies.zip", root + "copies"));
+  const std::vector<std::string> names = tree(root + "copies/");
+  ASSERT_EQ(names.size(), 2u);
+  EXPECT_NE(names[0], "plan.txt");
+  EXPECT_EQ(extractFileExt(names[0]), ".txt");
+  EXPECT_EQ(names[1], "named.txt");
+  EXPECT_EQ(bytesOf(root + "copies/named.txt"), "planting plan");
+  z.add(root + "src/deep/missing.txt|missing.txt");
+  EXPECT_FALSE(z.zip(root + "missing.zip"));
 }
 
 TEST_F(ZipTest, ArchivesMadeByTheZipCommandUnpack) {
