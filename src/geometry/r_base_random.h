@@ -3,13 +3,14 @@
 // renderer that clears the store before placing trees places the same trees every time.
 #pragma once
 #include "geometry/r_base_coords.h"
+#include "services/r_base.h"
 
 #include <cstdint>
 
-class Trandom {
+class Trandom : public TObject {
 public:
   Trandom() = default;
-  virtual ~Trandom() = default;
+  ~Trandom() override = default;
 
   // the index of id's entry, adding one with the next start seed for a new id
   int getIndex(int32_t id);
