@@ -161,7 +161,6 @@ bool Tbox::PolygonIntersects(double left, double bottom, double right, double to
   if (minx <= left && miny <= bottom && maxx >= right && maxy >= top) return true;
   TlineMan& lm = theLineMan();
   if (!isLine && lm.inLoop((minx + maxx) / 2, (miny + maxy) / 2, xy)) return true;
-  if (xy.size() < 2) return false;
   cutfound = lineintersects(xy, cutU);
   return cutfound;
 }
@@ -171,7 +170,7 @@ bool Tbox::PolygonIntersects(double left, double bottom, double right, double to
   cutfound = false;
   if (minx <= left && miny <= bottom && maxx >= right && maxy >= top) return true;
   TlineMan& lm = theLineMan();
-  if (!isLine && !xy.empty() && lm.inPolygon((minx + maxx) / 2, (miny + maxy) / 2, xy)) return true;
+  if (!isLine && lm.inPolygon((minx + maxx) / 2, (miny + maxy) / 2, xy)) return true;
   for (const auto& ring : xy)
     if (lineintersects(ring)) return true;
   return false;

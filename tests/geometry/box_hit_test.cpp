@@ -68,6 +68,11 @@ TEST(Box, SegmentsAndLines) {
   EXPECT_FALSE(b.PolygonIntersects(TpolyXyValues{Txyvalues{{-5, -5}, {-5, 50}, {50, 50}, {50, -5}, {-5, -5}}}, true));
   EXPECT_TRUE(b.PolygonIntersects(-5, -5, 5, 5, Txyvalues{{-5, 5}, {5, 5}, {5, -5}}, true));
   EXPECT_TRUE(b.cutfound);
+  EXPECT_FALSE(b.cutU.empty());
+  // a line of one point outside: its collecting test still runs and leaves no crossings
+  EXPECT_FALSE(b.PolygonIntersects(-20, -20, 20, 20, Txyvalues{{-20, 20}}, true));
+  EXPECT_TRUE(b.cutU.empty());
+  EXPECT_TRUE(b.isOutside);
 }
 
 TEST(Box, ClipPolygon) {
