@@ -143,6 +143,7 @@ double TlineMan::area(const Txyvalues& xy, double lastX, double lastY) {
   // the ring with one more edge, from its last point to (lastX, lastY)
   double sum = 0;
   for (size_t i = 0; i + 1 < xy.size(); ++i) sum += (xy[i + 1].x - xy[i].x) * (xy[i + 1].y + xy[i].y) / 2;
+  // an empty ring has no last point to add the edge from
   if (!xy.empty()) sum += (lastX - xy.back().x) * (lastY + xy.back().y) / 2;
   fclockwise = sum >= 0;
   return sum;
@@ -206,6 +207,8 @@ bool TlineMan::seedPoint(double& x, double& y, const Txyvalues& xy) {
 }
 
 bool TlineMan::seedPoint(double& x, double& y, const TpolyXyValues& xy, bool irregular) {
+  // a polygon without an outer ring's points has no inside: no seed point, rather than one
+  // made up from a box of nothing
   if (xy.empty() || xy[0].empty()) return false;
   if (xy.size() == 1 && xy[0].size() == 1) {
     x = xy[0][0].x;

@@ -120,6 +120,7 @@ TEST(Degenerate, FixedAnswers) {
   TlineMan lm;
   double x = 7, y = 7;
   EXPECT_EQ(lm.area(Txyvalues{{1, 1}}), 0);
+  EXPECT_EQ(lm.area(Txyvalues{}, 3, 4), 0);
   EXPECT_EQ(lm.linelength(Txyvalues{{1, 1}, {1, 1}}), 0);
   EXPECT_FALSE(lm.inLoop(1, 1, Txyvalues{{1, 1}, {1, 1}}));
   EXPECT_FALSE(lm.seedPoint(x, y, TpolyXyValues{Txyvalues{}}));
