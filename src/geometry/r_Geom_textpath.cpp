@@ -57,13 +57,14 @@ std::vector<std::string> characters(const std::string& s) {
 void TlineMan::GetTextPath(TCanvas& canvas, const std::string& fontname, const Tpoints& a, int32_t TextHeight,
                            int32_t hJustify, int32_t vJustify, double rotation, const std::string& value,
                            const Tview& view, double maxgap, const Txyvalues& worldLine) {
+  // without an anchor there is nowhere to put the text
   if (a.empty()) return;
   if (a.size() >= 2) rotation = std::atan2(static_cast<double>(a[1].y - a[0].y), static_cast<double>(a[1].x - a[0].x));
   canvas.font.name = fontname;
   canvas.font.height = 100;
   const TTextMetric tm = canvas.textMetrics();
   const int capital = tm.ascent - tm.internalLeading;
-  if (capital > 0) canvas.font.height = std::max(1, roundInt(TextHeight * 100.0 / capital));
+  if (capital > 0) canvas.font.height = roundInt(TextHeight * 100.0 / capital);
   canvas.setBkMode(TRANSPARENT);
   const std::vector<std::string> chars = characters(value);
   if (hJustify < 3 && maxgap != 0 && chars.size() > 1) canvas.setTextCharacterExtra(roundInt(TextHeight / 100.0 * maxgap));
@@ -73,6 +74,8 @@ void TlineMan::GetTextPath(TCanvas& canvas, const std::string& fontname, const T
   const int saved = canvas.saveDC();
   canvas.setGraphicsMode(GM_ADVANCED);
   canvas.setTextAlign(TA_BASELINE | TA_LEFT);
+  // a curve needs a world line of two points and some length to lay the letters out by
+  // fractions of it; without them the text is drawn straight
   if (hJustify >= 1000 && a.size() >= 2 && worldLine.size() >= 2) {
     curve->setXY(worldLine);
     const double L = curve->totalLength();

@@ -7,6 +7,7 @@
 #include "geometry/r_base_units.h"
 #include "geometry/r_base_util.h"
 #include "geometry/r_base_view.h"
+#include "platform/p_canvas.h"
 
 #include <gtest/gtest.h>
 
@@ -206,6 +207,16 @@ TEST(Guards, ShapesOfTooFewPointsOrNoLength) {
   double x1 = 7, y1 = 7, x2 = 7, y2 = 7;
   lm.GetTextBounds("Arial", 10, 1, 100, 0, "Wood", 0, Txyvalues{}, x1, y1, x2, y2);
   EXPECT_EQ(x1 + y1 + x2 + y2, 28);
+  // the path of a text without anchor points is empty; along a world line of one point the
+  // text is laid straight
+  TDIBSection bm(100, 100);
+  TCanvas canvas(bm);
+  Tview view;
+  lm.GetTextPath(canvas, "Arial", Tpoints{}, 10, 1, 100, 0, "Wood", view, 0, Txyvalues{});
+  EXPECT_TRUE(canvas.pathPolygons().empty());
+  lm.GetTextPath(canvas, "Arial", Tpoints{{10, 50}, {90, 50}}, 10, 1100, 100, 0, "Wood", view, 0,
+                 Txyvalues{{1000, 2000}});
+  EXPECT_FALSE(canvas.pathPolygons().empty());
 }
 
 TEST(Guards, ClippingAndCuttingAnswerNothingForWhatTheyCannotTake) {
