@@ -105,6 +105,17 @@ TEST_F(ServicesTest, TheMessageHandlerGoesWithTheServicesObject) {
   EXPECT_FALSE(Application.onMessage);
 }
 
+TEST_F(ServicesTest, WithoutItsHelpersTheServicesStillAnswer) {
+  // the program's ini asked for before there is a services object lies in the program folder
+  ASSERT_FALSE(os);
+  EXPECT_EQ(extractFilePath(settings().filename()), programFolder());
+  // a font name set while there is no font manager is taken as given
+  os = std::make_unique<Tos>();
+  fontman.reset();
+  os->setfontname("Some Face");
+  EXPECT_EQ(os->fontname(), "Some Face");
+}
+
 TEST_F(ServicesTest, AProgramFontIsInstalledForTheUserOnlyWhenItsFaceIsMissing) {
   os = std::make_unique<Tos>();
   const std::string file = data->path() + "Railway.otf";

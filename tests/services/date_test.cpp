@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 TEST(Dates, JulianDaysBothWays) {
   struct Case {
@@ -58,6 +59,11 @@ TEST(Dates, SqlTextsBothWays) {
                {"Always", 0},
                {"rubbish", 0}};
   for (const Case& c : cases) EXPECT_NEAR(dm.SQLtime(c.text), c.jd, 1e-9) << c.text;
+  // a text whose year cannot be read leaves the working fields at their starting values
+  dm.SQLtime("2021-03-05 14:07:09");
+  dm.SQLtime("rubbish");
+  EXPECT_EQ((std::vector<int>{dm.fyear, dm.fmonth, dm.fday, dm.fhour, dm.fmin, dm.fsec}),
+            (std::vector<int>{0, 1, 1, 0, 0, 0}));
   EXPECT_DOUBLE_EQ(dm.SQLtimeDT("1899-12-31"), 1);
   int y, m, d, h, n, s;
   TdateMan::SQLdate("FOREVER", y, m, d, h, n, s);

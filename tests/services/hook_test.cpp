@@ -205,6 +205,30 @@ TEST_F(ServicesTest, SizingEndsWithTheNextButtonRelease) {
   EXPECT_EQ(w.events[1].code, 13);
 }
 
+TEST_F(ServicesTest, AControlClosedByItsOwnReleaseGetsNoEndOfSizing) {
+  os = std::make_unique<Tos>();
+  TForm form;
+  auto* c = new TQVcontrol(&form);
+  std::vector<int> codes;
+  c->onMouseEvent = [&](TObject* s) {
+    auto* own = static_cast<TQVcontrol*>(s);
+    codes.push_back(own->mouseEvent);
+    if (own->mouseEvent == 3) delete own;
+  };
+  bool handled = false;
+  TMsg sizing{c, WM_SIZING, 2, 0, 0, {}};
+  TMsg up{c, WM_LBUTTONUP, 0, makeLParam(3, 4), 0, {}};
+  os->priorWin = c;
+  os->MsgHandler(sizing, handled);
+  os->MsgHandler(up, handled);
+  EXPECT_EQ(codes, (std::vector<int>{12, 3}));
+
+  // a point of no window stays where it was
+  int32_t x = 5, y = 6;
+  os->toScreen(nullptr, x, y);
+  EXPECT_EQ(x * 10 + y, 56);
+}
+
 TEST_F(ServicesTest, EscSetsTheAbortFlagUntilItIsCleared) {
   os = std::make_unique<Tos>();
   TwoControls w;
