@@ -391,6 +391,7 @@ void Tos::setTempDir(const std::string& value) {
 
 void Tos::setconfig(const std::string& value) {
   if (value == fconfig) return;
+  // the first folder set has no older one; an empty name would be the working folder's file
   if (!fconfig.empty()) deleteFile(fconfig + "log.txt");
   fconfig = includeTrailingSlash(value);
   if (fsettings) {

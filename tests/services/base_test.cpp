@@ -82,6 +82,17 @@ TEST_F(ServicesTest, SetconfigWithTheSameFolderChangesNothingAndAnotherReplacesT
   EXPECT_EQ(os->fsettings->values("k"), "other");
   EXPECT_FALSE(fileExists(other.path() + "log.txt"));
   os->fsettings->clear();
+
+  // the first configuration folder has no older one: a "log.txt" in the working folder stays
+  finalizeServices();
+  char* here = ::getcwd(nullptr, 0);
+  ASSERT_EQ(::chdir(other.path().c_str()), 0);
+  ASSERT_TRUE(writeFileAtomic(other.path() + "log.txt", "the user's"));
+  os = std::make_unique<Tos>();
+  const bool kept = fileExists(other.path() + "log.txt");
+  EXPECT_EQ(::chdir(here), 0);
+  std::free(here);
+  EXPECT_TRUE(kept);
 }
 
 TEST_F(ServicesTest, TheNameAndFoldersOfTheProgramComeFromItsFile) {
