@@ -496,6 +496,7 @@ void runFree(TdelayedFree& d) {
 void Tos::delayFree(std::function<void()> freeIt, int32_t delayMs) {
   auto* d = new TdelayedFree;
   d->freeIt = std::move(freeIt);
+  // a timer of interval 0 never fires: the object would never be freed
   d->timer.setInterval(delayMs > 0 ? delayMs : 1);
   d->timer.onTimer = [d](TTimer*) {
     runFree(*d);

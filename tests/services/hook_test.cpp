@@ -419,6 +419,12 @@ TEST_F(ServicesTest, ObjectsFreedLaterAreFreedOnceAndAtTheLatestWhenTheServicesE
   EXPECT_EQ(soon, 0) << "freed before its timer";
   waitFor([&] { return soon > 0; }, 5000);
   EXPECT_EQ(soon, 1);
+  // a delay of 0 frees as soon as the loop runs (a timer of interval 0 would never fire)
+  int now = 0;
+  auto d = std::make_unique<CountsFrees>(now);
+  os->unassign(d, 0);
+  waitFor([&] { return now > 0; }, 5000);
+  EXPECT_EQ(now, 1);
 
   auto b = std::make_unique<CountsFrees>(late);
   os->unassign(b, 60000);
