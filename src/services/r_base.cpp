@@ -572,16 +572,14 @@ void Tos::installFonts() {
   // Each font the system lacks is installed for the user from the program's resources; the
   // running program has it at once and the desktop's font configuration finds it in the user's
   // fonts folder, so no notice of the change is needed. A font that fails is left out.
-  int added = 0;
   for (const TprogramFont& f : programFonts)
-    if (!faceInstalled(f.face) && fileExists(resourcedir + f.file) && installUserFontFile(resourcedir + f.file)) ++added;
-  if (added > 0) log("fonts: " + std::to_string(added) + " of the program's fonts installed for the user");
+    if (!faceInstalled(f.face) && fileExists(resourcedir + f.file)) installUserFontFile(resourcedir + f.file);
   fdeffontname = fontFaceInstalled("Open Sans", "Regular") ? std::string("Open Sans") : TFont().name;
 }
 
 void Tos::loadFont(const std::string& name, const std::string& filename) {
   if (faceInstalled(name)) return;
-  if (!installUserFontFile(filename)) log("loadFont " + name + ": " + filename + " could not be installed");
+  installUserFontFile(filename);
 }
 
 namespace {
