@@ -127,6 +127,14 @@ TEST_F(ServicesTest, WithoutItsHelpersTheServicesStillAnswer) {
   EXPECT_EQ(os->fontname(), "Some Face");
 }
 
+TEST_F(ServicesTest, EveryToolCodeHasItsCursor) {
+  os = std::make_unique<Tos>();
+  TDIBSection shown;
+  for (int id : {0, 1, 2, 3, 21, 5, 59, 6, 64, 7, 8, 9, 10, 11, 12, 50, 65, 14, 15, 28, 16, 18, 61, 19, 22, 33, 47, 48,
+                 52, 53, 54, 55, 56, 57, 58, 62, 63})
+    EXPECT_TRUE(Application.cursorImage(id, shown, clRed)) << id;
+}
+
 TEST_F(ServicesTest, AProgramFontIsInstalledForTheUserOnlyWhenItsFaceIsMissing) {
   os = std::make_unique<Tos>();
   const std::string file = data->path() + "Railway.otf";
