@@ -196,6 +196,8 @@ void Tos::create(double m) {
   static const bool freedAtExit = std::atexit(freeServicesAtExit) == 0;
   (void)freedAtExit;
   logging = true;
+  // the platform has no modal pop-up mode and no older style of file dialog to choose: the
+  // message hook is all the application object is given
   Application.onMessage = [this](TMsg& msg, bool& handled) { MsgHandler(msg, handled); };
   appTitle = "Tarnwick";
   std::srand(static_cast<unsigned>(std::time(nullptr)) ^ static_cast<unsigned>(getTickCount()));
