@@ -563,6 +563,7 @@ bool TprojectCreate::refresh(TliteDB& database, bool isForester) {
   (void)isForester;   // every refresh reads the four files
   TgobArray list;
   if (!populate(list)) return false;
-  // the new table replaces the old one in one transaction inside the writer
+  // the new table replaces the old one in one transaction inside the writer; a write that
+  // fails keeps the old table and is a failed refresh, not a success
   return list.getcount() == 0 ? database.deleteTable("woodland") : TdraDb(database).write("woodland", list);
 }

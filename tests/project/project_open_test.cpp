@@ -1025,6 +1025,11 @@ TEST_F(ProjectOpenTest, ProjectFromTheManagementSystemsFiles) {
     d.RawExecSQL("DELETE FROM woodland");
     ASSERT_TRUE(b.refresh(d, true));
     EXPECT_EQ(d.GetRowCount("woodland"), 6);
+    // a woodland that cannot be written is a failed refresh, and the old table stays
+    d.RawExecSQL("PRAGMA query_only = ON");
+    EXPECT_FALSE(b.refresh(d, true));
+    d.RawExecSQL("PRAGMA query_only = OFF");
+    EXPECT_EQ(d.GetRowCount("woodland"), 6);
   }
   EXPECT_TRUE(forceTempFile.empty());
   TprojectCreate missing;
