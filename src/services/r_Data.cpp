@@ -151,6 +151,7 @@ Tcolumn* Tcolumns::makeColumn() {
 }
 
 void Tcolumns::setcount(int value) {
+  // a count below 0 empties the schema too, as one above the limit does
   if (value > maxColumns || value < 0) value = 0;
   size_t n = static_cast<size_t>(value);
   if (n < a.size()) {
@@ -266,23 +267,26 @@ void Tcolumns::Swap(int a, int b) {
 }
 
 void Tcolumns::assign(const Tcolumns& source) {
-  // from itself: emptying first would lose the very columns to be copied
+  // from itself: nothing to copy
   if (&source == this) return;
   try {
-    a.clear();
-    int n = source.getcount();
-    if (n > maxColumns) n = 0;
+    // the columns already held stay the same objects and are copied over, keeping what a
+    // column's assign does not copy (raw index, link flag, dBase width and the like)
+    setcount(source.getcount());
     setname = source.setname;
-    for (int i = 0; i < n; ++i) {
-      Slot s;
+    for (int i = 0; i < getcount(); ++i) {
+      Slot& s = a[static_cast<size_t>(i)];
       if (ownsColumns) {
-        s.owned.reset(makeColumn());
-        s.col = s.owned.get();
+        // a slot left empty while the schema held references only gets a column of its own
+        if (!s.col) {
+          s.owned.reset(makeColumn());
+          s.col = s.owned.get();
+        }
         s.col->assign(*source.getitem(i));
       } else {
+        s.owned.reset();
         s.col = source.getitem(i);
       }
-      a.push_back(std::move(s));
     }
     if (onInsert) onInsert(this);
   } catch (const std::exception&) {

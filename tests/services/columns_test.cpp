@@ -131,6 +131,9 @@ TEST(ColumnSchema, LookUpsCountsAndEvents) {
 
   c.setcount(251);
   EXPECT_EQ(c.getcount(), 0);
+  c.setcount(2);
+  c.setcount(-1);   // a count below 0 empties the schema as well
+  EXPECT_EQ(c.getcount(), 0);
   c.setcount(250);
   c.Add(1, "one more");
   EXPECT_EQ(c.getcount(), 251);
@@ -200,4 +203,36 @@ TEST(ColumnSchema, InsertOutsideTheListAndAssignFromItself) {
   c.assign(c);
   ASSERT_EQ(c.getcount(), 3);
   EXPECT_EQ(c.getName(1), "Species");
+}
+
+// Assigning a schema keeps the columns it holds as the same objects, copied over: what a
+// column's assign leaves alone stays, and only the new places get new columns
+TEST(ColumnSchema, AssignCopiesOverTheColumnsAlreadyHeld) {
+  Tcolumns target;
+  Tcolumn* held = target.Add(1, "old");
+  held->dbfwidth = 11;
+  held->rawIndex = 4;
+  Tcolumns source;
+  source.setname = "dra default";
+  source.Add(3, "Height")->dbfwidth = 7;
+  source.Add(6, "Girth");
+  target.assign(source);
+  ASSERT_EQ(target.getcount(), 2);
+  EXPECT_EQ(target.getitem(0), held);
+  EXPECT_EQ(held->name, "Height");
+  EXPECT_EQ(held->fttype, 3);
+  EXPECT_EQ(held->dbfwidth, 11);
+  EXPECT_EQ(held->rawIndex, 4);
+  EXPECT_EQ(target.getitem(1)->name, "Girth");
+  EXPECT_EQ(target.getitem(1)->dbfwidth, 0);
+  EXPECT_NE(target.getitem(1), source.getitem(1));
+  EXPECT_EQ(target.setname, "dra default");
+
+  // a schema of references takes the source's own column objects
+  Tcolumns refs;
+  refs.ownsColumns = false;
+  refs.assign(source);
+  ASSERT_EQ(refs.getcount(), 2);
+  EXPECT_EQ(refs.getitem(0), source.getitem(0));
+  EXPECT_EQ(refs.getitem(1), source.getitem(1));
 }
