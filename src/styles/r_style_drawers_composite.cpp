@@ -145,7 +145,8 @@ void TlineEnd::load(r_style::TlineEndData* ed) {
 }
 
 void TlineEnd::PreDraw(TCanvas& cv, int x1, int y1, int x2, int y2) {
-  if (endType == endNone || endType == endJunction || endType == endRoadJunction || endType == endRoundabout) return;
+  // a road junction takes its box like a decorated end, but has nothing to draw in it
+  if (endType == endNone || endType == endJunction || endType == endRoundabout) return;
   TstyleMan& sm = theStyleMan();
   const int h = rnd(size * 1.5 / 2);
   box = TRect{x1 - h, y1 - h, x1 + h + 1, y1 + h + 1};
@@ -195,7 +196,7 @@ void TlineEnd::PreDraw(TCanvas& cv, int x1, int y1, int x2, int y2) {
 }
 
 void TlineEnd::Draw(TCanvas& cv, int x1, int y1, int x2, int y2) {
-  if (endType == endNone || endType == endJunction || endType == endRoadJunction || endType == endRoundabout) return;
+  if (endType == endNone || endType == endJunction || endType == endRoundabout) return;
   TstyleMan& sm = theStyleMan();
   if (sm.roadstatus == 1) return;
   TSimplelineDraw* b = line ? line->base.get() : nullptr;
@@ -366,7 +367,9 @@ void TarrowDraw::arrowHead(TCanvas& cv, int x, int y, int x2, int y2) {
         break;
       }
       const int t = rnd(size > 0 ? linewidth * 200 / size : 0);
-      arcPoints(g, 0, 0, std::max(0, 100 - t), 0, 2 * pi, inner);
+      // the inner circle spans (t - 100) to (100 - t): a shaft wider than half the head
+      // turns it inside out, a circle of radius t - 100
+      arcPoints(g, 0, 0, std::abs(100 - t), 0, 2 * pi, inner);
       Tpoints both = outer;
       both.insert(both.end(), inner.begin(), inner.end());
       const int counts[2] = {static_cast<int>(outer.size()), static_cast<int>(inner.size())};

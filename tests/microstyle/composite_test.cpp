@@ -81,6 +81,8 @@ TEST(LineEnds, PassesAndEndsThatDrawNothing) {
     Sheet s;
     line.Draw(s.cv(), {{30, 40}, {130, 40}}, false);
     EXPECT_EQ(s.notWhite(), 0) << type;
+    // only a road junction lays out the box round its end point (half-side Round(20 * 1.5 / 2))
+    EXPECT_EQ(line.start->box == (TRect{15, 25, 46, 56}), type == 8) << type;
   }
   TlineDraw line;
   line.base->colour = red;
@@ -129,6 +131,14 @@ TEST(CallOutArrow, HeadTipAndRingThickness) {
   EXPECT_EQ(r.bm.pixel(80, 40), clWhite);      // the hole
   EXPECT_EQ(r.bm.pixel(80, 40 - 18), red);     // between 16 and 20 from the centre
   EXPECT_EQ(r.bm.pixel(80, 40 - 14), clWhite);
+  // a shaft wider than half the head: the inner circle's corners cross, its radius is
+  // Round(7 * 200 / 10) - 100 = 40 of 100
+  ring.linewidth = 7;
+  Sheet wide;
+  ring.arrowHead(wide.cv(), 80, 40, 150, 40);
+  EXPECT_EQ(wide.bm.pixel(80, 40), clWhite);
+  EXPECT_EQ(wide.bm.pixel(80, 40 - 5), clWhite);
+  EXPECT_EQ(wide.bm.pixel(80, 40 - 14), red);
 }
 
 TEST(CompositeLine, SideStrandsFollowTheCasing) {
