@@ -661,8 +661,13 @@ bool Tanalysis::inSight(int32_t col, int32_t row) {
     towerCnt = 1;
     return true;
   }
-  for (const towerRec& t : towers)
-    if (marchSight(g, col, row, z, t.xi, t.yi, t.z + t.h)) ++towerCnt;
+  // each turbine the cell sees is marked and counts the cell
+  for (towerRec& t : towers)
+    if (marchSight(g, col, row, z, t.xi, t.yi, t.z + t.h)) {
+      ++towerCnt;
+      t.inSight = true;
+      t.percent += 1;
+    }
   return towerCnt > 0;
 }
 

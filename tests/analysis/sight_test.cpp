@@ -301,6 +301,12 @@ TEST_F(AnalysisSight, ThePassAgreesCellForCellWithEachCellsOwnLine) {
     }
   }
   int differ = 0, far = 0, cellFar = 0;
+  // each turbine a cell sees is marked and counts the cell
+  for (towerRec& t : anl->towers) {
+    t.inSight = false;
+    t.percent = 0;
+  }
+  int counted = 0;
   for (int r = 0; r < anl->rows(); ++r)
     for (int c = 0; c < anl->cols(); ++c) {
       size_t i = static_cast<size_t>(r) * anl->cols() + c;
@@ -310,8 +316,12 @@ TEST_F(AnalysisSight, ThePassAgreesCellForCellWithEachCellsOwnLine) {
       }
       // one cell against every turbine: the count of those that see it
       const bool seen = anl->inSight(c, r);
+      counted += anl->towerCnt;
       if (least[i] > 1 && (anl->towerCnt != counts[i] || seen != (counts[i] > 0))) ++cellFar;
     }
+  EXPECT_GT(counted, 0);
+  EXPECT_EQ(anl->towers[0].percent + anl->towers[1].percent, counted);
+  for (const towerRec& t : anl->towers) EXPECT_EQ(t.inSight, t.percent > 0);
   EXPECT_EQ(far, 0);
   EXPECT_EQ(cellFar, 0);
   EXPECT_LE(differ, cells / 200);
