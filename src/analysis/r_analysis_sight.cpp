@@ -753,7 +753,8 @@ void Tanalysis::DrawViewShed(Tview& v, int pass) {
     } else {
       shedDepth->clearZero();
       // each source in turn adds one to the cells that see it
-      std::vector<uint8_t> counts(static_cast<size_t>(w) * h, 0), seen(counts.size());
+      std::vector<int32_t> counts(static_cast<size_t>(w) * h, 0);
+      std::vector<uint8_t> seen(counts.size());
       bool aborted = false;
       for (size_t k = 0; k < towers.size() && !aborted; ++k) {
         towerRec& t = towers[k];
@@ -779,7 +780,9 @@ void Tanalysis::DrawViewShed(Tview& v, int pass) {
         for (int32_t r = 0; r < h; ++r)
           for (int32_t c = 0; c < w; ++c) {
             int32_t n = counts[static_cast<size_t>(r) * w + c];
-            if (n > 0) shedDepth->setitem(c, r, std::min(n, 255));
+            // a cell holds one byte: it keeps at most 254 turbines seeing it, and a count of
+            // 256 never wraps round to 0, "not seen"
+            if (n > 0) shedDepth->setitem(c, r, std::min(n, 254));
             maxTowerCnt = std::max(maxTowerCnt, n);
           }
     }

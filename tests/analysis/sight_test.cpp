@@ -147,6 +147,19 @@ TEST_F(AnalysisSight, SourcesTargetHeightsAndTheViewpointsOwnCell) {
   EXPECT_EQ(seenCells(), at05);
 }
 
+// A cell seen from more turbines than a byte counts stays seen, at the largest count it keeps
+TEST_F(AnalysisSight, ACellSeenByMoreThan255TurbinesStaysSeen) {
+  makeTerrain(61, 61, X0, Y0, 10, [](double, double) { return 50; });
+  analyse(X0 + 300, Y0 + 300, 8, 8, 10);
+  for (int i = 0; i < 256; ++i) {
+    anl->fwg->addPoint(X0 + 300, Y0 + 300);
+    anl->fwg->getItem(i)->z = 20;
+  }
+  anl->DrawViewShed(*anl->view, 1);
+  ASSERT_EQ(anl->towers.size(), 256u);
+  EXPECT_EQ(anl->shedDepth->getitem(1, 1), 254);
+}
+
 TEST_F(AnalysisSight, ARidgeOutsideTheAreaHidesNothing) {
   // the ridge lies east of the analysed area, the turbine beyond it
   makeTerrain(301, 61, X0, Y0, 5, [&](double x, double) { return ridge(x, 1300); });
