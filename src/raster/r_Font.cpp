@@ -153,9 +153,8 @@ std::string TfontMan::getFontName(const std::string& name) const {
     int i = indexOfFont(name + suffix);
     if (i >= 0) return (*ffonts)[i];
   }
-  if (!name.empty())
-    for (int i = 0; i < ffonts->count(); ++i)
-      if ((*ffonts)[i].compare(0, name.size(), name) == 0) return (*ffonts)[i];
+  for (int i = 0; i < ffonts->count(); ++i)
+    if ((*ffonts)[i].compare(0, name.size(), name) == 0) return (*ffonts)[i];
   if (installed("Arial")) return "Arial";
   return ffonts->count() > 0 ? (*ffonts)[0] : std::string("Arial");
 }

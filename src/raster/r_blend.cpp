@@ -4,6 +4,7 @@
 #include "platform/p_clipmask.h"
 #include "platform/p_simd.h"
 #include "platform/p_smallfill.h"
+#include "platform/p_window.h"
 #include "raster/r_ColourBase.h"
 #include "raster/r_base_bitmap.h"
 #include "raster/r_strokeband.h"
@@ -581,8 +582,11 @@ void Tblend::PercentBlend(TCanvas& target, int width, int height, double percent
   if (width <= 0 || height <= 0 || !onDraw) return;
   TDIBSection copy(width, height);
   copyTopLeft(copy, target.target());
+  // pending messages run before the handler draws and after the copy is shown
+  Application.processMessages();
   onDraw(copy.canvas());
   PercentBlend(target, 0, 0, width, height, copy, 0, 0, width, height, percent);
+  Application.processMessages();
 }
 
 // ---------------------------------------------------------------- tints

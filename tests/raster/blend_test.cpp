@@ -556,6 +556,11 @@ TEST(Blend, CopiesCanvasBlendsAndPolygonLimitedDraws) {
   ASSERT_TRUE(b.BitBlt(t.canvas(), 0, 0, 3, 3, src, 4, 5, SRCCOPY));
   EXPECT_EQ(t.pixel(1, 1), clBlue);
   EXPECT_EQ(t.pixel(3, 3), clWhite);
+  // the painter copies only: another raster operation is refused and draws nothing
+  t = filled(12, 12, clWhite);
+  EXPECT_FALSE(b.BitBlt(t.canvas(), 0, 0, 3, 3, src, 4, 5, MERGECOPY));
+  EXPECT_FALSE(b.StretchBlt(t.canvas(), 0, 0, 3, 3, src, 4, 5, 3, 3, MERGECOPY));
+  EXPECT_EQ(t.pixel(1, 1), clWhite);
 
   // the same area of two canvases, and a handler's drawing shown back at a percentage
   TDIBSection a = filled(10, 10, clBlack), white = filled(10, 10, clWhite);
