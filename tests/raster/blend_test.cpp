@@ -21,6 +21,15 @@ TEST(Blend, ConstantAlphaAndStrips) {
   EXPECT_EQ(s[0], std::make_pair(0, 2500));
   EXPECT_EQ(s[2], std::make_pair(5000, 1000));
   EXPECT_EQ(b.strips(100, 100).size(), 1u);
+
+  // a source narrower than the strips: every strip still takes at least one source column,
+  // so no strip of the target is left unblended
+  b.maxsize = 10;   // strips one column wide on a target 10 high
+  TDIBSection target(4, 10), source(2, 10);
+  target.fill(clBlack);
+  source.fill(clWhite);
+  ASSERT_TRUE(b.PercentBlend(target.canvas(), 0, 0, 4, 10, source, 0, 0, 2, 10, 100));
+  for (int x = 0; x < 4; ++x) EXPECT_EQ(target.pixel(x, 5), clWhite) << x;
 }
 
 TEST(Blend, PercentBlendOfAPictureOntoACanvas) {
