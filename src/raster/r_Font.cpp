@@ -153,10 +153,10 @@ std::string TfontMan::getFontName(const std::string& name) const {
     int i = indexOfFont(name + suffix);
     if (i >= 0) return (*ffonts)[i];
   }
-  if (!name.empty())
-    for (int i = 0; i < ffonts->count(); ++i)
-      if ((*ffonts)[i].compare(0, name.size(), name) == 0) return (*ffonts)[i];
+  for (int i = 0; i < ffonts->count(); ++i)
+    if ((*ffonts)[i].compare(0, name.size(), name) == 0) return (*ffonts)[i];
   if (installed("Arial")) return "Arial";
+  // a machine without fonts has no first entry to give
   return ffonts->count() > 0 ? (*ffonts)[0] : std::string("Arial");
 }
 
@@ -325,7 +325,8 @@ TfontRec TfontMan::measure(const std::string& fontname) {
     factor = (arialA.height() / 100.0) / (a.height() / 100.0);
     m = pathBox(c, 0, 0, "m");
   } else {
-    // a font without outlines, or whose capital has no height, is taken as Arial
+    // a font without outlines, or whose capital has no height, is taken as Arial: a capital
+    // of no height would make every size conversion divide by zero
     a = arialA;
     m = arialM;
   }
@@ -371,6 +372,7 @@ double TfontMan::fontfactor(const std::string& fontname) {
 double TfontMan::fontsize(const std::string& fontname, double mms) {
   double top, lower, pttomm = 0, baseline;
   fontfactor(fontname, top, lower, pttomm, baseline);
+  // a font that could not be measured (no font engine yet) has no size rather than an infinite one
   return pttomm > 0 ? mms / pttomm : 0;
 }
 

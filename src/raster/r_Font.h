@@ -4,6 +4,7 @@
 // font's cell.
 #pragma once
 #include "platform/p_canvas.h"
+#include "services/r_base.h"
 
 #include <cstdint>
 #include <memory>
@@ -25,8 +26,10 @@ void setFontSize(TFont& font, int points);
 void selectFont(TFont& target, const TFont& handle);
 
 // The measurements of one font, per point of font size.
-class TfontRec {
+class TfontRec : public TObject {
 public:
+  const char* className() const override { return "TfontRec"; }
+  const char* unitName() const override { return "r_Font"; }
   double top = 0;           // top of the capital "A" below the top of the text cell, reference pixels
   double baseline = 0;      // bottom of the capital "A" below the top of the cell, reference pixels
   double pttomm = 0;        // height of the capital "A" in millimetres
@@ -40,10 +43,12 @@ struct attRec {
   uint8_t style = 0;
 };
 
-class TfontMan {
+class TfontMan : public TObject {
 public:
   TfontMan();
-  virtual ~TfontMan();
+  ~TfontMan() override;
+  const char* className() const override { return "TfontMan"; }
+  const char* unitName() const override { return "r_Font"; }
   TfontMan(const TfontMan&) = delete;
   TfontMan& operator=(const TfontMan&) = delete;
 

@@ -170,6 +170,8 @@ TBitmapInfoHeader readInfoHeader(const uint8_t* in) {
 TrawBitmap24::TrawBitmap24() : dib_(std::make_unique<TDIBSection>()) {}
 TrawBitmap24::~TrawBitmap24() = default;
 
+// A negative size counts as 0, and the row length and image size are worked out for every
+// size, so an empty buffer never keeps the row length of the size before it.
 void TrawBitmap24::setLayout(int32_t width, int32_t height) {
   fwidth = std::max(0, width);
   fheight = std::max(0, height);
@@ -193,14 +195,20 @@ void TrawBitmap24::setLayout(int32_t width, int32_t height) {
   bi.biSizeImage = static_cast<uint32_t>(fImageSize);
 }
 
+// Any failure inside, the owner's handler included, is swallowed. The pixel memory is made
+// with the size: views hold the canvas on it across resizes, and a canvas drawing while
+// there is no memory would lose what it draws.
 void TrawBitmap24::init() {
-  ++pixelsStamp_;
-  setLayout(fwidth, fheight);
-  allocFailed_ = false;
-  dib_->setSize(0, 0);
-  ensurePixels();
-  doChangeSize();
-  if (onChangeSize) onChangeSize(this);
+  try {
+    ++pixelsStamp_;
+    setLayout(fwidth, fheight);
+    allocFailed_ = false;
+    dib_->setSize(0, 0);
+    ensurePixels();
+    doChangeSize();
+    if (onChangeSize) onChangeSize(this);
+  } catch (...) {
+  }
 }
 
 void TrawBitmap24::setsize(int32_t width, int32_t height) {
@@ -227,7 +235,7 @@ bool TrawBitmap24::ensurePixels() const {
 
 bool TrawBitmap24::hasPixels() { return !dib_->empty() || ensurePixels(); }
 
-TDIBSection& TrawBitmap24::bitmap() {
+TDIBSection& TrawBitmap24::getBitmap() {
   ensurePixels();
   return *dib_;
 }
@@ -315,7 +323,16 @@ void TrawBitmap24::fillRect(const TRect& box, Tbgr colour, int percent) {
   // cut to clientrect: the last column and row are never filled
   TRect r = clippedTo(box, fbox);
   if (r.isEmpty()) return;
-  fillBox(r, colour, percent >= 100 ? 255 : std::clamp(roundEven(percent * 255 / 100.0), 0, 255));
+  if (percent >= 100) {
+    fillBox(r, colour, 255);
+    return;
+  }
+  // below 100 the colour is laid on the scratch buffer's top-left part of the box's size and
+  // that part blended onto the box at a constant alpha
+  if (!tempbm) tempbm = std::make_unique<TrawBitmap24>();
+  if (tempbm->width() < r.width() || tempbm->height() < r.height()) tempbm->setsize(r.width(), r.height());
+  tempbm->fillBox(TRect{0, 0, r.width(), r.height()}, colour, 255);
+  blendBox(*tempbm, r, std::clamp(roundEven(percent * 255 / 100.0), 0, 255));
 }
 
 void TrawBitmap24::fillBox(const TRect& box, Tbgr colour, int alpha) {
@@ -348,8 +365,32 @@ void TrawBitmap24::fillBox(const TRect& box, Tbgr colour, int alpha) {
   }
 }
 
+void TrawBitmap24::blendBox(const TrawBitmap24& source, const TRect& box, int alpha) {
+  TRect r = clippedTo(box, TRect{0, 0, fwidth, fheight});
+  if (r.isEmpty() || !ensurePixels() || !source.ensurePixels()) return;
+  r.right = std::min(r.right, r.left + source.fwidth);
+  r.bottom = std::min(r.bottom, r.top + source.fheight);
+  std::vector<uint8_t> visible;
+  bool clipped = dib_->hasCanvas() && clipMask(dib_->canvas(), r, visible);
+  const int n = r.width() * 3;
+  for (int32_t y = r.top; y < r.bottom; ++y) {
+    uint8_t* p = dib_->scanLine(y) + r.left * 3;
+    const uint8_t* q = source.dib_->scanLine(y - r.top);
+    const uint8_t* vis = clipped ? visible.data() + static_cast<size_t>(y - r.top) * r.width() : nullptr;
+    for (int i = 0; i < n; ++i) {
+      if (vis && !vis[i / 3]) continue;
+      // a constant alpha: round((source × a + old × (255 − a)) / 255)
+      p[i] = static_cast<uint8_t>((q[i] * alpha + p[i] * (255 - alpha) + 127) / 255);
+    }
+  }
+}
+
 // ---------------------------------------------------------------- BMP files and memory
 
+// Files are read as other GIS tools read them and hostile ones are refused whole, the buffer
+// unchanged: besides a bit count other than 24, a type other than "BM", a short info header,
+// compression, a width or height of 0, missing rows and sizes past 32-bit counts. The image
+// size is the row length times the height, never the file's own size field.
 bool TrawBitmap24::loadBmp(int64_t totalSize, const TreadAt& readAt) {
   if (totalSize < 54) return false;
   uint8_t head[54];
@@ -371,10 +412,15 @@ bool TrawBitmap24::loadBmp(int64_t totalSize, const TreadAt& readAt) {
     return false;
   TDIBSection fresh;
   if (!fresh.setSize(static_cast<int>(w), static_cast<int>(h)) || fresh.empty()) return false;
+  // the pixel rows are read into the memory stream as the file holds them, then copied into
+  // the pixel memory
+  mem.setSize(stride * h);
+  mem.position = 0;
+  if (!readAt(offset, mem.memory(), stride * h)) return false;
   for (int64_t i = 0; i < h; ++i) {
     // files keep their rows bottom-up unless the height is negative
     int64_t row = topDown ? i : h - 1 - i;
-    if (!readAt(offset + i * stride, fresh.scanLine(static_cast<int>(row)), stride)) return false;
+    std::memcpy(fresh.scanLine(static_cast<int>(row)), mem.memory() + i * stride, static_cast<size_t>(stride));
   }
   // the pixels move over without a change of size: a canvas follows the raster's memory
   setLayout(static_cast<int32_t>(w), static_cast<int32_t>(h));
@@ -445,7 +491,7 @@ std::string TrawBitmap24::saveToBytes() {
 
 void TrawBitmap24::savetofile(const std::string& filename) {
   std::string folder = extractFilePath(nativePath(filename));
-  if ((!folder.empty() && !directoryExists(folder)) || !ensurePixels() || fImageSize <= 0) return;
+  if (folder.empty() || !directoryExists(folder) || !ensurePixels() || fImageSize <= 0) return;
   int fd = fileHandleCreate(filename);
   if (fd < 0) return;
   uint8_t head[54];
@@ -456,6 +502,8 @@ void TrawBitmap24::savetofile(const std::string& filename) {
   fileHandleClose(fd);
 }
 
+// The program's resources are files in its resources folder (Linux programs carry none in
+// the executable); data that is no picture this buffer reads answers false, not true.
 bool TrawBitmap24::loadFromResource(const std::string& name) {
   try {
     std::string folder = programFolder();

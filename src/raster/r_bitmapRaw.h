@@ -5,6 +5,8 @@
 #pragma once
 #include "platform/p_types.h"
 #include "raster/r_ColourBase.h"
+#include "services/r_base.h"
+#include "services/r_base_stream.h"
 
 #include <algorithm>
 #include <cmath>
@@ -84,15 +86,18 @@ inline Tbgr interpolatedPixel(const uint8_t* base, ptrdiff_t stride, int32_t w, 
   return Tbgr{mix(0), mix(1), mix(2)};
 }
 
-class TrawBitmap24 {
+class TrawBitmap24 : public TObject {
 public:
   using TsizeEvent = std::function<void(TrawBitmap24* sender)>;
 
   TrawBitmap24();
-  virtual ~TrawBitmap24();
+  ~TrawBitmap24() override;
+  const char* className() const override { return "TrawBitmap24"; }
+  const char* unitName() const override { return "r_bitmapRaw"; }
   TrawBitmap24(const TrawBitmap24&) = delete;
   TrawBitmap24& operator=(const TrawBitmap24&) = delete;
 
+  TMemoryStream mem;              // the pixel rows of the last load, as the file holds them
   TBitmapFileHeader fh;
   TBitmapInfoHeader bi;
   int32_t fwidth = 0;
@@ -123,7 +128,8 @@ public:
   // true while there is pixel memory (a size of 0 or a refused allocation leaves none)
   bool hasPixels();
   // the pixel store and its drawing context, made on demand
-  TDIBSection& bitmap();
+  TDIBSection& getBitmap();
+  TDIBSection& bitmap() { return getBitmap(); }
   TCanvas& getBMdc();
   TCanvas& dc() { return getBMdc(); }
   // the first byte of the top row's memory; rows follow top-down, rowL bytes apart
@@ -238,6 +244,9 @@ private:
   bool loadBmp(int64_t totalSize, const TreadAt& readAt);
   // a box of device pixels in a colour at a constant alpha (255 opaque), inside the canvas's clip
   void fillBox(const TRect& box, Tbgr colour, int alpha);
+  // the source's top-left part of the box's size laid onto the box at a constant alpha, inside
+  // the canvas's clip
+  void blendBox(const TrawBitmap24& source, const TRect& box, int alpha);
   void drawD(TrawBitmap24& target, double x, double y, double multiply, int percent, TColor transparentColour);
   std::unique_ptr<TDIBSection> dib_;
   mutable bool allocFailed_ = false;          // the last allocation was refused: no retry until resized

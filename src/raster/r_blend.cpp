@@ -4,6 +4,7 @@
 #include "platform/p_clipmask.h"
 #include "platform/p_simd.h"
 #include "platform/p_smallfill.h"
+#include "platform/p_window.h"
 #include "raster/r_ColourBase.h"
 #include "raster/r_base_bitmap.h"
 #include "raster/r_strokeband.h"
@@ -374,13 +375,20 @@ int Tblend::AlphaBlend(TCanvas& target, int left, int top, int width, int height
                        int stop, int swidth, int sheight, uint8_t alpha) {
   if (height <= 0 || width <= 0 || swidth <= 0 || sheight <= 0 || source.empty()) return 0;
   int result = 0;
-  for (auto [b, w] : strips(width, height)) {
-    int s0 = static_cast<int>(static_cast<int64_t>(b) * swidth / width);
-    int s1 = static_cast<int>(static_cast<int64_t>(b + w) * swidth / width);
-    if (s1 <= s0) s1 = s0 + 1;
-    target.alphaBlend(TRect{left + b, top, left + b + w, top + height}, source,
-                      TRect{sleft + s0, stop, sleft + s1, stop + sheight}, alpha);
-    result = 1;
+  // any failure makes the answer 0
+  try {
+    for (auto [b, w] : strips(width, height)) {
+      int s0 = static_cast<int>(static_cast<int64_t>(b) * swidth / width);
+      int s1 = static_cast<int>(static_cast<int64_t>(b + w) * swidth / width);
+      // a source narrower than the strips would give a strip no source column, and the strip
+      // would stay unblended: it takes the column it starts in
+      if (s1 <= s0) s1 = s0 + 1;
+      target.alphaBlend(TRect{left + b, top, left + b + w, top + height}, source,
+                        TRect{sleft + s0, stop, sleft + s1, stop + sheight}, alpha);
+      result = 1;
+    }
+  } catch (...) {
+    return 0;
   }
   return result;
 }
@@ -581,8 +589,11 @@ void Tblend::PercentBlend(TCanvas& target, int width, int height, double percent
   if (width <= 0 || height <= 0 || !onDraw) return;
   TDIBSection copy(width, height);
   copyTopLeft(copy, target.target());
+  // pending messages run before the handler draws and after the copy is shown
+  Application.processMessages();
   onDraw(copy.canvas());
   PercentBlend(target, 0, 0, width, height, copy, 0, 0, width, height, percent);
+  Application.processMessages();
 }
 
 // ---------------------------------------------------------------- tints

@@ -5,6 +5,7 @@
 #pragma once
 #include "geometry/r_base_coords.h"
 #include "platform/p_types.h"
+#include "services/r_base.h"
 
 #include <cstdint>
 #include <functional>
@@ -20,10 +21,12 @@ class Ttrans;
 // raster operations of the block transfers
 constexpr uint32_t SRCCOPY = 0x00CC0020, MERGECOPY = 0x00C000CA;
 
-class Tblend {
+class Tblend : public TObject {
 public:
   Tblend();
-  virtual ~Tblend();
+  ~Tblend() override;
+  const char* className() const override { return "Tblend"; }
+  const char* unitName() const override { return "r_blend"; }
   Tblend(const Tblend&) = delete;
   Tblend& operator=(const Tblend&) = delete;
 

@@ -371,6 +371,25 @@ TEST_F(WidgetsTest, ButtonWidthFollowsCaptionAndOption) {
   zero.repaint();   // nothing to paint, nothing fails
 }
 
+// A tool button's icon is a picture (there are no icon handles here), drawn at the left of
+// the face in a gp(22) square.
+TEST_F(WidgetsTest, AToolButtonDrawsItsIconPicture) {
+  TDIBSection icon(32, 32);
+  icon.fill(RGB(0, 160, 0));
+  TQVbutton b(form.get());
+  b.autoSize = false;
+  b.setBounds(10, 10, 120, 30);
+  b.setCaption("Tool");
+  TDIBSection plain = Application.grab(&b);
+  const TPoint inIcon{3 + os->gp(11), 2 + os->gp(11)};
+  EXPECT_NE(plain.pixel(inIcon.x, inIcon.y), RGB(0, 160, 0));
+  b.toolicon = &icon;
+  b.repaint();
+  TDIBSection shot = Application.grab(&b);
+  EXPECT_EQ(shot.pixel(inIcon.x, inIcon.y), RGB(0, 160, 0));
+  EXPECT_NE(shot.pixel(b.width() - 4, b.height() / 2), RGB(0, 160, 0));
+}
+
 TEST_F(WidgetsTest, ASymbolGlyphTurnsByTheButtonsRotation) {
   TQVbutton b(form.get());
   b.autoSize = false;

@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <stdexcept>
+#include <unistd.h>
 #include <string>
 
 namespace {
@@ -60,6 +62,17 @@ TEST(RawBitmap, LayoutAndPlainPixels) {
   uint8_t r = 0, g = 0, b = 0;
   empty.getPixel(3, 3, r, g, b);
   EXPECT_EQ(r + g + b, 3 * 255);
+
+  // an empty size keeps no row length or image size from the size before; a negative one
+  // counts as 0
+  bm.setsize(5, 2);
+  bm.setsize(0, 5);
+  EXPECT_EQ(bm.rowLength(), 0);
+  EXPECT_EQ(bm.imageSize(), 0);
+  bm.setsize(-3, 4);
+  EXPECT_EQ(bm.width(), 0);
+  EXPECT_EQ(bm.imageSize(), 0);
+  EXPECT_EQ(px(bm, 0, 0), clWhite);
 }
 
 TEST(RawBitmap, SavedFilesAreBottomUpAndReadBackExactly) {
@@ -88,6 +101,9 @@ TEST(RawBitmap, SavedFilesAreBottomUpAndReadBackExactly) {
     back.onLoad = [&loads](TrawBitmap24*) { ++loads; };
     back.loadfromFile(f);
     EXPECT_EQ(loads, 1);
+    // the memory stream keeps the pixel rows of the load as the file holds them
+    ASSERT_EQ(back.mem.size(), rowL * 3);
+    EXPECT_EQ(std::memcmp(back.mem.memory(), p + 54, rowL * 3), 0);
     ASSERT_EQ(back.width(), w);
     ASSERT_EQ(back.height(), 3);
     EXPECT_EQ(back.clientrect(), bm.clientrect());
@@ -97,8 +113,13 @@ TEST(RawBitmap, SavedFilesAreBottomUpAndReadBackExactly) {
   five.setsize(5, 2);
   five.savetofile(dir.file("five.bmp"));
   EXPECT_EQ(fileSize(dir.file("five.bmp")), 86);
-  five.savetofile(dir.file("missing/folder.bmp"));  // a missing folder: nothing happens
+  // a missing folder, or a name without a folder part: nothing happens
+  five.savetofile(dir.file("missing/folder.bmp"));
   EXPECT_FALSE(fileExists(dir.file("missing/folder.bmp")));
+  const std::string bare = "raw-bitmap-bare-" + std::to_string(::getpid()) + ".bmp";
+  five.savetofile(bare);
+  EXPECT_FALSE(fileExists(bare));
+  if (fileExists(bare)) deleteFile(bare);
 }
 
 TEST(RawBitmap, CorruptOrForeignBmpFilesAreRefusedAndChangeNothing) {
@@ -212,6 +233,11 @@ TEST(RawBitmap, ResizingDropsThePixelsAndTellsTheOwner) {
   bm.clear();
   EXPECT_TRUE(bm.hasPixels());
   EXPECT_EQ(px(bm, 1, 2), clBlack);
+  // a failure inside the rebuild, the owner's handler included, goes no further
+  bm.onChangeSize = [](TrawBitmap24*) { throw std::runtime_error("owner failed"); };
+  EXPECT_NO_THROW(bm.setsize(6, 5));
+  EXPECT_EQ(bm.width(), 6);
+  EXPECT_EQ(px(bm, 5, 4), clBlack);
 }
 
 TEST(RawBitmap, CopiesToTheClipboardAsAPicture) {

@@ -21,6 +21,15 @@ TEST(Blend, ConstantAlphaAndStrips) {
   EXPECT_EQ(s[0], std::make_pair(0, 2500));
   EXPECT_EQ(s[2], std::make_pair(5000, 1000));
   EXPECT_EQ(b.strips(100, 100).size(), 1u);
+
+  // a source narrower than the strips: every strip still takes at least one source column,
+  // so no strip of the target is left unblended
+  b.maxsize = 10;   // strips one column wide on a target 10 high
+  TDIBSection target(4, 10), source(2, 10);
+  target.fill(clBlack);
+  source.fill(clWhite);
+  ASSERT_TRUE(b.PercentBlend(target.canvas(), 0, 0, 4, 10, source, 0, 0, 2, 10, 100));
+  for (int x = 0; x < 4; ++x) EXPECT_EQ(target.pixel(x, 5), clWhite) << x;
 }
 
 TEST(Blend, PercentBlendOfAPictureOntoACanvas) {
@@ -556,6 +565,11 @@ TEST(Blend, CopiesCanvasBlendsAndPolygonLimitedDraws) {
   ASSERT_TRUE(b.BitBlt(t.canvas(), 0, 0, 3, 3, src, 4, 5, SRCCOPY));
   EXPECT_EQ(t.pixel(1, 1), clBlue);
   EXPECT_EQ(t.pixel(3, 3), clWhite);
+  // the painter copies only: another raster operation is refused and draws nothing
+  t = filled(12, 12, clWhite);
+  EXPECT_FALSE(b.BitBlt(t.canvas(), 0, 0, 3, 3, src, 4, 5, MERGECOPY));
+  EXPECT_FALSE(b.StretchBlt(t.canvas(), 0, 0, 3, 3, src, 4, 5, 3, 3, MERGECOPY));
+  EXPECT_EQ(t.pixel(1, 1), clWhite);
 
   // the same area of two canvases, and a handler's drawing shown back at a percentage
   TDIBSection a = filled(10, 10, clBlack), white = filled(10, 10, clWhite);

@@ -122,6 +122,10 @@ TEST_F(FontTest, FontNamesFallBackInOrder) {
       {"Nowhere Sans", "Arial"},             // nothing matches
   };
   for (const Case& c : cases) EXPECT_EQ(fm->getFontName(c.asked), c.given) << c.asked;
+  // every entry begins with an empty name: the first of the list answers
+  ASSERT_TRUE(fm->addTTF(ttf, "Aaa First Face"));
+  ASSERT_EQ(fm->fonts()[0], "Aaa First Face");
+  EXPECT_EQ(fm->getFontName(""), "Aaa First Face");
 }
 
 TEST_F(FontTest, AddingFontFilesAnswersTrueOnlyWhenTheFontIsThere) {
