@@ -75,7 +75,6 @@ bool Tpick::Open(int screenx, int screeny, const std::string& group, const Tfile
   wp.setMultiselect(multiselect);
   if (!wp.open()) return false;
   winFname = wp.filename();
-  ffiles->clear();
   for (int i = 0; i < wp.files().count(); ++i) ffiles->add(extractFileName(wp.files()[i]));
   fpath = includeTrailingSlash(extractFilePath(winFname));
   if (Tos::getFileType(winFname) == fileXlsx) {
@@ -118,7 +117,6 @@ bool Tpick::Save(int screenx, int screeny, const std::string& group, const Tfile
   wp.withOverwritePrompt = true;
   if (!wp.saveAs()) return false;
   winFname = wp.filename();
-  ffiles->clear();
   ffiles->add(extractFileName(winFname));
   fpath = includeTrailingSlash(extractFilePath(winFname));
   record(group, winFname);

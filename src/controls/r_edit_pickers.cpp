@@ -434,11 +434,11 @@ void TpickScale::paint(TCanvas& c) {
 }
 
 namespace {
-// an edit of a coordinate form (numeric with two decimals, or a grid reference) that reports
-// each change as a click of itself
+// an edit of a coordinate form (a number with a sign and decimals, or a grid reference) that
+// reports each change as a click of itself
 std::unique_ptr<Tedit> coordEdit(TWinControl* owner, bool numeric, std::function<void(TObject*)> click) {
   auto e = std::make_unique<Tedit>(owner);
-  if (numeric) e->numeric = 2;
+  if (numeric) e->numeric = 3;
   Tedit* raw = e.get();
   e->onChange = [click = std::move(click), raw](TObject*) { click(raw); };
   return e;

@@ -552,6 +552,7 @@ void THscrollBar2::setenabled(bool flag) {
 }
 
 void THscrollBar2::doResize() {
+  // a range of no width (or upside down) has no units per pixel: the last layout stays
   if (width() < 50 || !(fmax > fmin)) return;
   try {
     bm.setSize(width(), height());

@@ -565,6 +565,7 @@ TEST_F(OwnPickTest, SeveralTypesOfferATypeListAndTheWideBoxWidensThePanel) {
   onPanel([&](TQVdlg& d, Tpick& p) {
     EXPECT_TRUE(p.typeList->visible());
     EXPECT_EQ(p.typeList->count(), 2);
+    EXPECT_EQ(p.typeList->itemIndex(), 0);   // the first type shows chosen
     before = rows(p.fileList);
     p.typeList->setItemID(27);
     p.doClick(p.typeList);
