@@ -491,7 +491,6 @@ void TVscrollBar2::mouseMove(int x, int y) {
 }
 
 void TVscrollBar2::mouseDown(int x, int y) {
-  mouseMove(x, y);
   if (!pressPart(*this, x, y)) return;
   if (logScale() && (reversed ? 4 - hit : hit) == 2) dyi = box[2].bottom - y;
 }
@@ -637,7 +636,6 @@ void THscrollBar2::mouseMove(int x, int y) {
 }
 
 void THscrollBar2::mouseDown(int x, int y) {
-  mouseMove(x, y);
   if (!pressPart(*this, x, y)) return;
 }
 

@@ -352,11 +352,8 @@ void Tsidemenuitem::paint(TCanvas& c) {
     while (!cap.empty() && c.textWidth(cap) > room) cap.pop_back();
     cap += "...";
   }
-  // the percentage under the pointer keeps its hint
-  if (fpercent < 0 || hit == 0) {
-    hint = captionCut_ ? full : std::string();
-    showHint = captionCut_;
-  }
+  hint = captionCut_ ? full : std::string();
+  showHint = captionCut_;
   c.setBkMode(TRANSPARENT);
   int top18 = os->gp(18);
   if (fType == 52) {
