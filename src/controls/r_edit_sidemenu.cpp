@@ -152,8 +152,9 @@ void Tsidemenuitem::doMouseEnter() {
 void Tsidemenuitem::doTimer() {
   try {
     if (ticks > 0 && x == lastx && y == lasty) {
-      // stopped, not freed: this runs inside the timer's own callback
+      // stopped now, freed once this tick has returned
       timer->setEnabled(false);
+      os->unassign(timer, 1);
       if (popOut) {
         popOut->smi = this;
         ForceOpen();
@@ -168,6 +169,7 @@ void Tsidemenuitem::doTimer() {
   } catch (const std::exception&) {
     seterr("Tsidemenuitem timer e");
     if (timer) timer->setEnabled(false);
+    os->unassign(timer, 1);
   }
 }
 
@@ -233,6 +235,7 @@ void Tsidemenuitem::ForceOpen() {
 void Tsidemenuitem::doMouseleave(TObject*) {
   if (sidemenu) sidemenu->fover = this;
   if (timer) timer->setEnabled(false);
+  os->unassign(timer, 1);
   if (!fenabled) return;
   isOver = false;
   TWinControl* at = Application.controlAtPos(Application.cursorPos());

@@ -396,6 +396,8 @@ TEST_F(SideBarTest, SideMenuSelectionHighlightAndCheckBox) {
   moveTo(at(failing, 20, 5));
   waitFor([&] { return !failing->ferr.empty(); }, 10000);
   EXPECT_NE(failing->ferr.find("Tsidemenuitem timer e"), std::string::npos) << failing->ferr;
+  waitFor([&] { return !failing->timer; }, 2000);
+  EXPECT_FALSE(failing->timer) << "the stopped timer is freed";
   moveTo(at(form.get(), 5, 300));
 }
 
