@@ -833,6 +833,9 @@ TEST_F(WidgetsTest, CoordinatePanelRaisesOneChangeAfterTheTypingStops) {
   TcoordPanel panel(form.get());
   panel.setWithNG(true);
   EXPECT_EQ(panel.NaturalHeight(), os->gp(78));
+  // the panel's own colour where no edit or caption stands
+  Application.processMessages();
+  EXPECT_EQ(Application.grab(&panel).pixel(panel.width() - 3, 3), panel.color());
   int changes = 0;
   panel.onChange = [&](TObject*) { ++changes; };
   // the debounce is a 500 ms timer; the checks follow the timer itself, not the clock,

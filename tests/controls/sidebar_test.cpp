@@ -420,7 +420,9 @@ TEST_F(SideBarTest, AFileButtonsBrowseEntryPicksAFileForTheMenu) {
   const std::string file = data->path() + "plan.csv";
   writeFileAtomic(file, "a,b\n");
   onFileDialog = [file](const TfileDialogRequest&) { return std::vector<std::string>{file}; };
+  f->isOver = true;   // the pointer was on the button when its quick menu opened
   m.doClick(browse);
+  EXPECT_FALSE(f->isOver) << "the button no longer looks hovered once its choice is made";
   EXPECT_EQ(m.value(), file);
   EXPECT_EQ(m.id(), 1);
   waitFor([&] { return clicks > 0; }, 10000);

@@ -195,6 +195,9 @@ TEST_F(WidgetsTest, TabStripSelectsScrollsAndMakesPagesOnFirstChoice) {
   a->onLeave = [&](Ttab*) { ++leaves; };
   EXPECT_EQ(tabs.selected(), a);
   EXPECT_EQ(chosen, std::vector<int>{1});
+  // where no page covers it, the strip shows its owner's colour below the row
+  Application.processMessages();
+  EXPECT_EQ(Application.grab(&tabs).pixel(tabs.width() / 2, tabs.height() - 5), form->color());
   // pages are made when their tab is first chosen
   std::unique_ptr<TWinControl> page;
   b->onNeedPage = [&](Ttab* t) {
