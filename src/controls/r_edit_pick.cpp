@@ -1,9 +1,12 @@
 #include "controls/r_edit_pick.h"
 
+#include "controls/r_edit_button.h"
+#include "controls/r_edit_edit.h"
 #include "controls/r_edit_filedlg.h"
 #include "controls/r_edit_filepicker.h"
 #include "controls/r_edit_list.h"
 #include "controls/r_edit_pickers.h"
+#include "controls/r_edit_scroll.h"
 #include "platform/p_files.h"
 #include "platform/p_strings.h"
 #include "platform/p_window.h"
@@ -51,6 +54,16 @@ Tpick::Tpick(TWinControl* owner)
 }
 
 Tpick::~Tpick() {
+  // the own panel's controls go with the picker (the platform frees no children)
+  delete newBut;
+  delete saveedit;
+  delete split;
+  delete pp;
+  delete pickPath;
+  delete tableList;
+  delete typeList;
+  delete fileList;
+  delete stv;
   if (returnControl && returnControl->visible()) returnControl->setFocus();
 }
 

@@ -351,8 +351,6 @@ void Tpick::buildPanel() {
   typeList->onListClick = [this](TObject*) { doClick(typeList); };
   tableList = new TlistBox(this);
   tableList->onListClick = [this](TObject*) { doClick(tableList); };
-  pickPath = new TpickPath(this);
-  pickPath->onresult = [this](TObject*) { doClick(pickPath); };
   pp = new TpickPreview(this);
   split = new TVsplit(this);
   split->onDragged = [this](TObject*) {
@@ -401,8 +399,18 @@ void Tpick::layoutPanel() {
   fileList->setBounds(fileLeft, fileTop, fileW, std::max(10, h - fileTop - g(8)));
   fileList->setVisible(!plainFolder);
   fileList->readonly = folderOfType;
-  pickPath->setBounds(g(4), g(4), w - g(8), g(12));
-  pickPath->setVisible(option == openFile);
+  // the path bar is an open's only
+  if (option == openFile) {
+    if (!pickPath) {
+      pickPath = new TpickPath(this);
+      pickPath->onresult = [this](TObject*) { doClick(pickPath); };
+    }
+    pickPath->setBounds(g(4), g(4), w - g(8), g(12));
+    pickPath->show();
+  } else {
+    delete pickPath;
+    pickPath = nullptr;
+  }
   saveedit->setBounds(fileLeft + fileW - g(200), g(16), g(200), g(20));
   saveedit->setVisible(option == saveFile);
   int rightLeft = fileLeft + fileW + g(4);
@@ -633,6 +641,10 @@ bool Tpick::ownOpen(int screenx, int screeny, const std::string& group, const Tf
     for (int code = 0; code < 256; ++code)
       if (fTypes.test(static_cast<size_t>(code))) typeList->add(os->fileDescription(code), code);
   if (typeList->count() > 1) typeList->setItemIndex(0);   // the first type shows chosen
+  if (!pickPath) {
+    pickPath = new TpickPath(this);
+    pickPath->onresult = [this](TObject*) { doClick(pickPath); };
+  }
   pickPath->caption = os->wd("general", "current directory");
   int w = os->gp(withPreview ? 932 : withtable ? 832 : 662);
   if (!defaultFname.empty()) fInitialDir = extractFilePath(defaultFname);

@@ -195,7 +195,6 @@ void Tsidemenuitem::openQuickMenu() {
     log("onPopulate b");
   }
   if (!fileGroup.empty()) fillFileMenu();
-  if (menu->count() == 0) return;
   qm = new TquickMenu(this, menu.get());
   qm->menucolour = menucolour;
   qm->onMouseleave2 = [this](TObject* s) { doMouseleave(s); };

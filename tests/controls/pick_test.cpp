@@ -382,6 +382,13 @@ TEST_F(OwnPickTest, OpenListsOnlyFilesOfTheTypeAndTakesTheClickedOne) {
   onPanel([&](TQVdlg& d, Tpick& p) {
     listed = rows(p.fileList);
     tree = rows(p.stv);
+    // the path bar goes back up to the part clicked
+    ASSERT_TRUE(p.pickPath);
+    p.pickPath->setPath(folder + "sub/");
+    p.pickPath->hit = static_cast<int>(p.pickPath->list.size()) - 2;
+    EXPECT_EQ(p.pickPath->getPath(), folder);
+    p.pickPath->hit = -1;
+    EXPECT_EQ(p.pickPath->getPath(), "");
     // each folder of the tree shows the desktop's picture of it before its name: coloured pixels
     // where the row's depth puts the picture (the plain list has only black text there)
     Application.processMessages();
@@ -456,7 +463,7 @@ TEST_F(OwnPickTest, SaveCompletesTheNameAndAsksBeforeReplacing) {
   EXPECT_FALSE(r.Save("analysis", 27));
 }
 
-TEST_F(OwnPickTest, ChooseDirMovesThroughTheTreeAndThePathBar) {
+TEST_F(OwnPickTest, ChooseDirMovesThroughTheTreeWithoutAPathBar) {
   forceDirectories(folder + "tiles/north");
   std::string before;
   onPanel([&](TQVdlg& d, Tpick& p) {
@@ -468,12 +475,7 @@ TEST_F(OwnPickTest, ChooseDirMovesThroughTheTreeAndThePathBar) {
     p.stv->setItemIndex(row);
     p.doClick(p.stv);
     EXPECT_EQ(p.path(), folder + "tiles/");
-    // the path bar goes back up to the part clicked
-    p.pickPath->setPath(p.path());
-    p.pickPath->hit = static_cast<int>(p.pickPath->list.size()) - 2;
-    EXPECT_EQ(p.pickPath->getPath(), folder);
-    p.pickPath->hit = -1;
-    EXPECT_EQ(p.pickPath->getPath(), "");
+    EXPECT_EQ(p.pickPath, nullptr) << "the path bar is an open's only";
     p.setPath(folder + "missing/");
     EXPECT_EQ(p.path(), folder + "tiles/") << "a folder that does not exist is not entered";
     // a new sub-directory is entered and its name edited in the tree at once
