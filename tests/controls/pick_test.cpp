@@ -534,6 +534,29 @@ TEST_F(OwnPickTest, PreviewDrawsTheSelectedShapefile) {
   EXPECT_NE(corner, TColor(0xDCDCDC));
 }
 
+// the bit-depth probe reads TIFF headers only: a bitmap is previewed without it
+TEST_F(OwnPickTest, PreviewShowsABitmap) {
+  {
+    TDIBSection red(40, 30);
+    red.fill(clRed);
+    ASSERT_TRUE(red.saveImage(folder + "plot.bmp"));
+  }
+  TColor centre = 0;
+  onPanel([&](TQVdlg& d, Tpick& p) {
+    for (int i = 0; i < p.fileList->count(); ++i)
+      if (p.fileList->items()[i] == "plot.bmp") p.fileList->setItemIndex(i);
+    p.doClick(p.fileList);
+    Application.processMessages();
+    TDIBSection shot = Application.grab(p.pp);
+    centre = shot.pixel(shot.width() / 2, shot.height() / 2);
+    d.cancel();
+  });
+  recent->setRecent("files", folder);
+  Tpick p(form.get());
+  EXPECT_FALSE(p.Open("files", Tos::getFileType("x.bmp")));
+  EXPECT_EQ(centre, TColor(clRed));
+}
+
 TEST_F(OwnPickTest, AFileNamedOnTheClipboardIsSelected) {
   make("a.csv");
   std::string other = folder + "other/";
