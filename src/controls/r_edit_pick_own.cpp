@@ -198,6 +198,7 @@ void TpickPreview::setname(const std::string& name) {
   int type = Tos::getFileType(name);
   if (type == fileDrawing || type == fileShapefile) drawVectors(name);
   if (type == fileBmp || type == fileTiff || type == fileJpeg) {
+    // the bit-depth probe reads TIFF headers only; a bitmap or JPEG is drawn as it is
     int depth = type == fileTiff ? getTiffDepth(name) : 24;
     if (depth == 1 || depth == 8 || depth == 24 || depth == 32) {
       if (fileSize(name) > 24999999) {

@@ -106,6 +106,7 @@ bool TPopList2::execute() {
 }
 
 bool TPopList2::execute(TWinControl* button) {
+  // anchored to the button, the list also opens below it, as when made on a control
   TPoint a = button->clientToScreen(TPoint{0, 0});
   t = Bounds(a.x, a.y, button->width(), button->height());
   setBounds(t.left, t.bottom, width(), height());
@@ -664,6 +665,7 @@ void TcoordPanel::doClick(TObject* sender) {
 
 void TcoordPanel::paint(TCanvas& c) {
   TQVcontrol::paint(c);
+  // the window system here erases no background before a paint
   c.brush.color = color();
   c.brush.style = TBrushStyle::bsSolid;
   c.fillRect(clientRect());

@@ -575,6 +575,7 @@ void Tsidemenu::doClick(TObject* sender) {
       if (b->menu.get() == root) owner = b;
     if (!owner) return;
     setsel(owner);
+    // the quick menu closes away from the pointer: the button leaves its hovered look too
     owner->doMouseleave(owner);
     if (owner->qm) {
       TquickMenu* m = owner->qm;

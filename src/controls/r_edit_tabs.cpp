@@ -261,6 +261,7 @@ void Ttabs::deleteTab(int index) {
   if (!t) return;
   delete t;
   renumber();
+  // without a new selection the row is drawn again all the same, or the deleted tab stays in it
   if (next) setSel(next);
   else redrawtabs();
 }
@@ -274,6 +275,8 @@ Ttab* Ttabs::cut(int index) {
     t->fpage->setParent(nullptr);
   }
   t->fhost = nullptr;
+  // a cut tab is nobody's selection: pasted beside another strip's selection, its page would
+  // show over that strip's page
   t->selected = false;
   renumber();
   if (next) setSel(next);
@@ -305,6 +308,7 @@ void Ttabs::clear() {
   list.clear();
   firstTab = 0;
   unloadPlugins();
+  // no freed tab stays under the pointer or in the drawn row
   fsel = foldsel = hit = nullptr;
   redrawtabs();
 }
@@ -752,7 +756,8 @@ void Ttabs::drawTab(TCanvas& c, Ttab* t, const TRect& r0) {
 void Ttabs::paint(TCanvas& c) {
   TQVcontrol::paint(c);
   int th = tabHeight();
-  // below the row the strip shows its owner's colour where no page covers it
+  // below the row the strip shows its owner's colour where no page covers it: the window
+  // system here erases no background before a paint
   c.brush.color = parent() ? parent()->color() : dlgColour;
   c.brush.style = TBrushStyle::bsSolid;
   c.fillRect(TRect{0, th, width(), height()});
