@@ -599,7 +599,8 @@ void TeditPlus::paint(TCanvas& canvas) {
     }
     return;
   }
-  if (withCharPick && button->visible()) {
+  // the lines above and below the pick-characters button belong to the one-line edit only
+  if (edit && withCharPick && button->visible()) {
     canvas.pen = TPen{};
     canvas.pen.color = RGB(128, 128, 128);
     TRect b = button->boundsRect();

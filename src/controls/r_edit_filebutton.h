@@ -37,6 +37,7 @@ public:
   std::unique_ptr<TStringList> customList;
 
   int32_t resultID() const { return fid; }
+  const std::bitset<256>& filter() const { return ffilter; }
   const std::string& filename() const { return fname; }
   const std::string& multiname() const { return fmultiname; }
   int32_t count() const { return fcount; }

@@ -202,7 +202,12 @@ void TQVdlg::doClick(TObject* sender) {
   if (sender == okbut.get()) modalResult = TModalResult::mrOk;
 }
 
-void TQVdlg::ok() { doClick(okbut.get()); }
+// a click on OK: the button's click handler (doClick unless the caller put its own there), or
+// the button's modal result when it has no handler
+void TQVdlg::ok() {
+  if (okbut->onClick) okbut->onClick(okbut.get());
+  else if (okbut->modalResult != 0) modalResult = static_cast<TModalResult>(okbut->modalResult);
+}
 
 bool TQVdlg::ownsKey(const TWinControl* target) const {
   for (const TWinControl* c = target; c; c = c->parent())

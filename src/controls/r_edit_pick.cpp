@@ -1,9 +1,12 @@
 #include "controls/r_edit_pick.h"
 
+#include "controls/r_edit_button.h"
+#include "controls/r_edit_edit.h"
 #include "controls/r_edit_filedlg.h"
 #include "controls/r_edit_filepicker.h"
 #include "controls/r_edit_list.h"
 #include "controls/r_edit_pickers.h"
+#include "controls/r_edit_scroll.h"
 #include "platform/p_files.h"
 #include "platform/p_strings.h"
 #include "platform/p_window.h"
@@ -51,6 +54,16 @@ Tpick::Tpick(TWinControl* owner)
 }
 
 Tpick::~Tpick() {
+  // the own panel's controls go with the picker (the platform frees no children)
+  delete newBut;
+  delete saveedit;
+  delete split;
+  delete pp;
+  delete pickPath;
+  delete tableList;
+  delete typeList;
+  delete fileList;
+  delete stv;
   if (returnControl && returnControl->visible()) returnControl->setFocus();
 }
 
@@ -75,7 +88,6 @@ bool Tpick::Open(int screenx, int screeny, const std::string& group, const Tfile
   wp.setMultiselect(multiselect);
   if (!wp.open()) return false;
   winFname = wp.filename();
-  ffiles->clear();
   for (int i = 0; i < wp.files().count(); ++i) ffiles->add(extractFileName(wp.files()[i]));
   fpath = includeTrailingSlash(extractFilePath(winFname));
   if (Tos::getFileType(winFname) == fileXlsx) {
@@ -118,7 +130,6 @@ bool Tpick::Save(int screenx, int screeny, const std::string& group, const Tfile
   wp.withOverwritePrompt = true;
   if (!wp.saveAs()) return false;
   winFname = wp.filename();
-  ffiles->clear();
   ffiles->add(extractFileName(winFname));
   fpath = includeTrailingSlash(extractFilePath(winFname));
   record(group, winFname);

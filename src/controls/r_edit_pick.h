@@ -48,12 +48,15 @@ private:
 };
 
 // The own picker's preview of the selected image.
+class Tview;
+
 class TpickPreview : public TQVcontrol {
 public:
   explicit TpickPreview(TWinControl* owner);
   ~TpickPreview() override;
   const char* className() const override { return "TpickPreview"; }
   std::string fname;
+  std::unique_ptr<Tview> view;   // the objects' ground over the preview's client rectangle
   std::unique_ptr<Tbm24> bm;
   void setname(const std::string& name);
   void clearPreview();

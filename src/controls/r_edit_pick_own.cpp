@@ -3,6 +3,7 @@
 // layers of a workbook or GeoPackage, a save name and a new sub-directory button.
 #include "controls/r_edit_filepicker.h"
 #include "controls/r_edit_pick.h"
+#include "geometry/r_base_view.h"
 
 #include "controls/r_edit_button.h"
 #include "controls/r_edit_edit.h"
@@ -126,8 +127,8 @@ void TpickPath::layout() {
   TCanvas& c = raster().canvas();
   c.font.name = os->ffontname;
   setFontSize(c.font, os->fontsize());
-  int x = 8;
-  if (!caption.empty()) x += c.textWidth(caption + ":") + 8;
+  int x = os->gp(8);
+  if (!caption.empty()) x += c.textWidth(caption) + os->gp(8);
   box.clear();
   for (const std::string& p : list) {
     int w = c.textWidth(p);
@@ -149,7 +150,7 @@ void TpickPath::paint(TCanvas& c) {
   if (!caption.empty()) {
     c.setBkMode(TRANSPARENT);
     c.font.color = clBlack;
-    c.textOut(8, 0, caption + ":");
+    c.textOut(os->gp(8), os->gp(2), caption + ":");
   }
   for (size_t i = 0; i < list.size(); ++i) {
     bool lit = hit >= 0 && static_cast<int>(i) <= hit;
@@ -167,7 +168,8 @@ void TpickPath::paint(TCanvas& c) {
 
 // ---------------------------------------------------------------- TpickPreview
 
-TpickPreview::TpickPreview(TWinControl* owner) : TQVcontrol(owner), bm(std::make_unique<Tbm24>()) {
+TpickPreview::TpickPreview(TWinControl* owner)
+    : TQVcontrol(owner), view(std::make_unique<Tview>()), bm(std::make_unique<Tbm24>()) {
   onResize = [this](TWinControl*) {
     if (fname.empty()) clearPreview();
   };
@@ -178,6 +180,7 @@ TpickPreview::~TpickPreview() = default;
 void TpickPreview::clearPreview() {
   fname.clear();
   bm->setsize(std::max(1, width()), std::max(1, height()));
+  view->box = clientRect();
   bm->cv().brush.color = clWhite;
   bm->cv().fillRect(TRect{0, 0, bm->width(), bm->height()});
   invalidate();
@@ -186,6 +189,8 @@ void TpickPreview::clearPreview() {
 void TpickPreview::setname(const std::string& name) {
   if (name == fname) return;
   fname = name;
+  const int keepCursor = Application.screenCursor();
+  Application.setScreenCursor(crHourGlass);
   bm->setsize(std::max(1, width()), std::max(1, height()));
   TCanvas& c = bm->cv();
   c.brush.color = Tos::FadeColour(dlgColour, clWhite, 50);
@@ -193,6 +198,7 @@ void TpickPreview::setname(const std::string& name) {
   int type = Tos::getFileType(name);
   if (type == fileDrawing || type == fileShapefile) drawVectors(name);
   if (type == fileBmp || type == fileTiff || type == fileJpeg) {
+    // the bit-depth probe reads TIFF headers only; a bitmap or JPEG is drawn as it is
     int depth = type == fileTiff ? getTiffDepth(name) : 24;
     if (depth == 1 || depth == 8 || depth == 24 || depth == 32) {
       if (fileSize(name) > 24999999) {
@@ -210,8 +216,11 @@ void TpickPreview::setname(const std::string& name) {
           c.stretchDraw(TRect{x, y, x + w, y + h}, img.bitmap(), TRect{0, 0, img.width(), img.height()}, true);
         }
       }
+    } else {
+      beep();
     }
   }
+  Application.setScreenCursor(keepCursor);
   invalidate();
 }
 
@@ -236,10 +245,14 @@ void TpickPreview::drawVectors(const std::string& name) {
   // metres per pixel with a margin, centred on the objects' bounds
   double mpp = 1.05 * std::max((y2 - y1) / ph, (x2 - x1) / pw);
   if (mpp <= 0) mpp = 1;
-  double cx = (x1 + x2) / 2, cy = (y1 + y2) / 2;
+  view->box = TRect{0, 0, pw, ph};
+  view->centrex = (x1 + x2) / 2;
+  view->centrey = (y1 + y2) / 2;
+  view->setmp(mpp);
   auto px = [&](const xyrec& p) {
-    return TPoint{static_cast<int>(std::lround(pw / 2.0 + (p.x - cx) / mpp)),
-                  static_cast<int>(std::lround(ph / 2.0 - (p.y - cy) / mpp))};
+    int32_t xi = 0, yi = 0;
+    view->screenXY(p.x, p.y, xi, yi);
+    return TPoint{xi, yi};
   };
   TCanvas& c = bm->cv();
   c.pen = TPen{};
@@ -255,7 +268,10 @@ void TpickPreview::drawVectors(const std::string& name) {
     }
     if (!pts.empty()) c.polyPolygon(pts.data(), counts.data(), static_cast<int>(counts.size()));
   };
+  // a long file shows on the screen as it is drawn
+  const int every = Tos::getFileType(name) == fileShapefile ? 5000 : 20000;
   for (int i = 0; i < g.count(); ++i) {
+    if (i > 0 && i % every == 0) repaint();
     Tgob* o = g[i];
     int kind = o->fobtype;
     if (kind == obPolygon || !o->polyxy.empty()) {
@@ -315,7 +331,7 @@ std::string Tpick::newname(const std::string& typed) const {
 }
 
 bool Tpick::setDivider(int x) {
-  if (x <= 150 || x >= 400) return false;
+  if (x <= os->gp(150) || x >= os->gp(400)) return false;
   xdivide = x;
   settings().writeInteger("settings", "picker divider", x);
   layoutPanel();
@@ -336,8 +352,6 @@ void Tpick::buildPanel() {
   typeList->onListClick = [this](TObject*) { doClick(typeList); };
   tableList = new TlistBox(this);
   tableList->onListClick = [this](TObject*) { doClick(tableList); };
-  pickPath = new TpickPath(this);
-  pickPath->onresult = [this](TObject*) { doClick(pickPath); };
   pp = new TpickPreview(this);
   split = new TVsplit(this);
   split->onDragged = [this](TObject*) {
@@ -362,39 +376,51 @@ void Tpick::buildPanel() {
 
 void Tpick::layoutPanel() {
   if (!stv) return;
+  // sizes in design pixels; the divider's place and the extra width are screen pixels already
+  auto g = [](int v) { return os->gp(v); };
   int w = width(), h = height();
   bool plainFolder = option == chooseFolder;
   bool folderOfType = option == chooseFolderOfType;
-  int treeW = plainFolder ? os->gp(320) : xdivide - 4;
-  stv->setBounds(4, 40, treeW, std::max(10, h - 48));
-  split->setBounds(xdivide, 40, 4, std::max(10, h - 48));
+  int treeW = plainFolder ? g(320) : xdivide - g(4);
+  stv->setBounds(g(4), g(40), treeW, std::max(10, h - g(48)));
+  split->setBounds(xdivide, g(40), g(4), std::max(10, h - g(48)));
   split->setVisible(!plainFolder);
-  newBut->TWinControl::setBounds(4, 20, newBut->width(), 18);
+  newBut->TWinControl::setBounds(g(4), g(20), newBut->width(), g(18));
   newBut->setVisible(allowNewDir && option != openFile);
-  int fileLeft = xdivide + 4;
-  int fileW = 650 - xdivide + (showWide ? extrawidth : 0);
-  int fileTop = 40;
+  int fileLeft = xdivide + g(4);
+  int fileW = g(650) - xdivide + (showWide ? extrawidth : 0);
+  int fileTop = g(40);
   bool severalTypes = typeList->count() > 1;
   typeList->setVisible(severalTypes && !plainFolder);
   if (severalTypes) {
     int th = typeList->NaturalHeight();
-    typeList->setBounds(fileLeft, 40, fileW, th);
-    fileTop = 40 + th + 20;
+    typeList->setBounds(fileLeft, g(40), fileW, th);
+    fileTop = g(40) + th + g(20);
   }
-  fileList->setBounds(fileLeft, fileTop, fileW, std::max(10, h - fileTop - 8));
+  fileList->setBounds(fileLeft, fileTop, fileW, std::max(10, h - fileTop - g(8)));
   fileList->setVisible(!plainFolder);
   fileList->readonly = folderOfType;
-  pickPath->setBounds(4, 4, w - 8, os->gp(12));
-  pickPath->setVisible(option == openFile);
-  saveedit->setBounds(fileLeft + fileW - 200, 16, 200, 20);
+  // the path bar is an open's only
+  if (option == openFile) {
+    if (!pickPath) {
+      pickPath = new TpickPath(this);
+      pickPath->onresult = [this](TObject*) { doClick(pickPath); };
+    }
+    pickPath->setBounds(g(4), g(4), w - g(8), g(12));
+    pickPath->show();
+  } else {
+    delete pickPath;
+    pickPath = nullptr;
+  }
+  saveedit->setBounds(fileLeft + fileW - g(200), g(16), g(200), g(20));
   saveedit->setVisible(option == saveFile);
-  int rightLeft = fileLeft + fileW + 4;
-  TRect right{rightLeft, 40, std::max(rightLeft + 1, w - 4), std::max(41, h - 8)};
+  int rightLeft = fileLeft + fileW + g(4);
+  TRect right{rightLeft, g(40), std::max(rightLeft + 1, w - g(4)), std::max(g(40) + 1, h - g(8))};
   pp->setBounds(right.left, right.top, right.width(), right.height());
   pp->setVisible(withPreview && option == openFile);
-  tableList->setBounds(right.left, right.top + 16, right.width(), std::max(1, right.height() - 16));
+  tableList->setBounds(right.left, right.top + g(16), right.width(), std::max(1, right.height() - g(16)));
   tableList->setVisible(withtable && option == openFile);
-  extraBox = TRect{w - 16, 24, w - 4, 36};
+  extraBox = TRect{w - g(16), g(24), w - g(4), g(36)};
 }
 
 void Tpick::fillTree() { fillFolderTree(*stv, treeFolders, fpath); }
@@ -615,8 +641,13 @@ bool Tpick::ownOpen(int screenx, int screeny, const std::string& group, const Tf
   if (typeCount(fTypes) > 1)
     for (int code = 0; code < 256; ++code)
       if (fTypes.test(static_cast<size_t>(code))) typeList->add(os->fileDescription(code), code);
+  if (typeList->count() > 1) typeList->setItemIndex(0);   // the first type shows chosen
+  if (!pickPath) {
+    pickPath = new TpickPath(this);
+    pickPath->onresult = [this](TObject*) { doClick(pickPath); };
+  }
   pickPath->caption = os->wd("general", "current directory");
-  int w = withPreview ? 932 : withtable ? 832 : 662;
+  int w = os->gp(withPreview ? 932 : withtable ? 832 : 662);
   if (!defaultFname.empty()) fInitialDir = extractFilePath(defaultFname);
   else if (recent && !recent->getrecent(group).empty() && directoryExists(recent->getrecent(group))) fInitialDir = recent->getrecent(group);
   if (caption.empty()) {
@@ -624,7 +655,7 @@ bool Tpick::ownOpen(int screenx, int screeny, const std::string& group, const Tf
     else if (withtable) caption = os->wd("general", "Choose file and table");
     else caption = os->wd("general", "Choose file of type") + " \"" + exts + "\"";
   }
-  if (runOwn(screenx, screeny, w, 400) != 1 || ffiles->count() == 0) return false;
+  if (runOwn(screenx, screeny, w, os->gp(400)) != 1 || ffiles->count() == 0) return false;
   winFname = path() + (*ffiles)[0];
   if (Tos::getFileType(winFname) == fileTiff) {
     int depth = getTiffDepth(winFname);
@@ -658,6 +689,7 @@ bool Tpick::ownSave(int screenx, int screeny, const std::string& group, const Tf
   if (typeCount(fTypes) > 1)
     for (int code = 0; code < 256; ++code)
       if (fTypes.test(static_cast<size_t>(code))) typeList->add(os->fileDescription(code), code);
+  if (typeList->count() > 1) typeList->setItemIndex(0);   // the first type shows chosen
   if (recent && directoryExists(recent->getrecent(group))) fInitialDir = recent->getrecent(group);
   if (!defaultFname.empty()) {
     fInitialDir = extractFilePath(defaultFname);
@@ -665,7 +697,7 @@ bool Tpick::ownSave(int screenx, int screeny, const std::string& group, const Tf
   }
   if (caption.empty())
     caption = os->wd("general", "Select or name new") + " \"" + exts + "\" " + os->wd("general", "file");
-  if (runOwn(screenx, screeny, 662, 400) != 1) return false;
+  if (runOwn(screenx, screeny, os->gp(662), os->gp(400)) != 1) return false;
   std::string name = newname(saveedit->gettext());
   if (name.empty()) return false;
   if (!isWritable(path())) {
@@ -699,7 +731,7 @@ bool Tpick::ownChooseDir(int screenx, int screeny, const std::string& group, int
     caption = fileType > 0 ? os->wd("general", "Choose directory of \"XXX\" files") : os->wd("general", "Choose directory");
     if (size_t x = caption.find("XXX"); x != std::string::npos) caption.replace(x, 3, ext);
   }
-  if (runOwn(screenx, screeny, fileType > 0 ? 662 : 328, 400) != 1) return false;
+  if (runOwn(screenx, screeny, os->gp(fileType > 0 ? 662 : 328), os->gp(400)) != 1) return false;
   if (path().empty()) return false;
   if (!group.empty()) recent->setRecent(group, path());
   if (recent2) {
@@ -738,7 +770,7 @@ void Tpick::paint(TCanvas& c) {
     c.textOut(saveedit->left() - 4 - c.textWidth(t), saveedit->top() + 2, t);
   }
   if (option == chooseFolder || option == chooseFolderOfType)
-    c.textOut(4, 6, os->wd("general", "current directory") + ": " + path());
+    c.textOut(os->gp(4), os->gp(6), os->wd("general", "current directory") + ": " + path());
   c.font.name = "Arial";
   c.font.color = clBlack;
   c.brush.color = clWhite;

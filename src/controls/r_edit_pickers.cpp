@@ -106,6 +106,7 @@ bool TPopList2::execute() {
 }
 
 bool TPopList2::execute(TWinControl* button) {
+  // anchored to the button, the list also opens below it, as when made on a control
   TPoint a = button->clientToScreen(TPoint{0, 0});
   t = Bounds(a.x, a.y, button->width(), button->height());
   setBounds(t.left, t.bottom, width(), height());
@@ -434,11 +435,11 @@ void TpickScale::paint(TCanvas& c) {
 }
 
 namespace {
-// an edit of a coordinate form (numeric with two decimals, or a grid reference) that reports
-// each change as a click of itself
+// an edit of a coordinate form (a number with a sign and decimals, or a grid reference) that
+// reports each change as a click of itself
 std::unique_ptr<Tedit> coordEdit(TWinControl* owner, bool numeric, std::function<void(TObject*)> click) {
   auto e = std::make_unique<Tedit>(owner);
-  if (numeric) e->numeric = 2;
+  if (numeric) e->numeric = 3;
   Tedit* raw = e.get();
   e->onChange = [click = std::move(click), raw](TObject*) { click(raw); };
   return e;
@@ -664,6 +665,7 @@ void TcoordPanel::doClick(TObject* sender) {
 
 void TcoordPanel::paint(TCanvas& c) {
   TQVcontrol::paint(c);
+  // the window system here erases no background before a paint
   c.brush.color = color();
   c.brush.style = TBrushStyle::bsSolid;
   c.fillRect(clientRect());

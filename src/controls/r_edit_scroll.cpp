@@ -491,7 +491,6 @@ void TVscrollBar2::mouseMove(int x, int y) {
 }
 
 void TVscrollBar2::mouseDown(int x, int y) {
-  mouseMove(x, y);
   if (!pressPart(*this, x, y)) return;
   if (logScale() && (reversed ? 4 - hit : hit) == 2) dyi = box[2].bottom - y;
 }
@@ -552,6 +551,7 @@ void THscrollBar2::setenabled(bool flag) {
 }
 
 void THscrollBar2::doResize() {
+  // a range of no width (or upside down) has no units per pixel: the last layout stays
   if (width() < 50 || !(fmax > fmin)) return;
   try {
     bm.setSize(width(), height());
@@ -636,7 +636,6 @@ void THscrollBar2::mouseMove(int x, int y) {
 }
 
 void THscrollBar2::mouseDown(int x, int y) {
-  mouseMove(x, y);
   if (!pressPart(*this, x, y)) return;
 }
 

@@ -104,6 +104,7 @@ public:
   void setRange(double min, double max, double page);
   void setPos(double value);
   double getPos();
+  double position() { return getPos(); }
   int getPosi() { return static_cast<int>(std::nearbyint(getPos())); }
   int positioni() { return getPosi(); }
   void setPosi(int value) { setPos(value); }

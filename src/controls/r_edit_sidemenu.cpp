@@ -1,6 +1,8 @@
 #include "controls/r_edit_sidemenu.h"
 
 #include "controls/r_edit_menu.h"
+#include "controls/r_edit_pick.h"
+#include "controls/r_edit_sidebar.h"
 #include "controls/r_edit_popout.h"
 #include "controls/r_edit_quick.h"
 #include "platform/p_canvas.h"
@@ -27,10 +29,12 @@ Tsidemenuitem::Tsidemenuitem(TWinControl* aowner) : TQVcontrol(aowner) {
   };
   onMouseMove = [this](TWinControl*, uint32_t, int mx, int my) { doMouseMove(mx, my); };
   onClick = [this](TWinControl*) { doClick(this); };
-  onResize = [this](TWinControl*) {
-    if (fpanel) fpanel->setBounds(0, os->gp(18), width(), fpanel->height());
-    if (fType == 52) setPercent(fpercent);
-  };
+  onResize = [this](TWinControl*) { doResize(); };
+}
+
+void Tsidemenuitem::doResize() {
+  if (fpanel) fpanel->setBounds(0, os->gp(18), width(), fpanel->height());
+  if (fType == 52) setPercent(fpercent);
 }
 
 Tsidemenuitem::~Tsidemenuitem() {
@@ -107,7 +111,10 @@ void Tsidemenuitem::setValueS(const std::string& value) {
 
 void Tsidemenuitem::setPanel(TWinControl* control) {
   int before = fheight;
-  if (fpanel && fpanel != control) fpanel->setParent(parent());
+  // the platform's controls have no owner apart from their parent: a panel goes back to the
+  // parent it had before it came under the button
+  if (fpanel && fpanel != control) fpanel->setParent(panelOwner_);
+  if (control && control != fpanel) panelOwner_ = control->parent();
   fpanel = control;
   if (fpanel) {
     fpanel->setParent(this);
@@ -145,8 +152,9 @@ void Tsidemenuitem::doMouseEnter() {
 void Tsidemenuitem::doTimer() {
   try {
     if (ticks > 0 && x == lastx && y == lasty) {
-      // stopped, not freed: this runs inside the timer's own callback
+      // stopped now, freed once this tick has returned
       timer->setEnabled(false);
+      os->unassign(timer, 1);
       if (popOut) {
         popOut->smi = this;
         ForceOpen();
@@ -161,6 +169,7 @@ void Tsidemenuitem::doTimer() {
   } catch (const std::exception&) {
     seterr("Tsidemenuitem timer e");
     if (timer) timer->setEnabled(false);
+    os->unassign(timer, 1);
   }
 }
 
@@ -186,7 +195,6 @@ void Tsidemenuitem::openQuickMenu() {
     log("onPopulate b");
   }
   if (!fileGroup.empty()) fillFileMenu();
-  if (menu->count() == 0) return;
   qm = new TquickMenu(this, menu.get());
   qm->menucolour = menucolour;
   qm->onMouseleave2 = [this](TObject* s) { doMouseleave(s); };
@@ -226,6 +234,7 @@ void Tsidemenuitem::ForceOpen() {
 void Tsidemenuitem::doMouseleave(TObject*) {
   if (sidemenu) sidemenu->fover = this;
   if (timer) timer->setEnabled(false);
+  os->unassign(timer, 1);
   if (!fenabled) return;
   isOver = false;
   TWinControl* at = Application.controlAtPos(Application.cursorPos());
@@ -338,19 +347,15 @@ void Tsidemenuitem::paint(TCanvas& c) {
     c.fillRect(TRect{1, 1, width() - 2, fheight - 1});
   }
   int room = width() - os->gp(12) - (hasSubMenu() ? 13 : 0);
-  // a caption that is cut shows whole in the hint; "..." is counted in the room, so the cut
-  // caption still ends where a whole one would
+  // a caption that is cut shows whole in the hint
   captionCut_ = c.textWidth(cap) > room;
   const std::string full = cap;
   if (captionCut_) {
-    while (!cap.empty() && c.textWidth(cap + "...") > room) cap.pop_back();
+    while (!cap.empty() && c.textWidth(cap) > room) cap.pop_back();
     cap += "...";
   }
-  // the percentage under the pointer keeps its hint
-  if (fpercent < 0 || hit == 0) {
-    hint = captionCut_ ? full : std::string();
-    showHint = captionCut_;
-  }
+  hint = captionCut_ ? full : std::string();
+  showHint = captionCut_;
   c.setBkMode(TRANSPARENT);
   int top18 = os->gp(18);
   if (fType == 52) {
@@ -392,7 +397,7 @@ void Tsidemenuitem::paint(TCanvas& c) {
     std::string face = c.font.name;
     std::string glyph = symbolText("Wingdings", checked ? 0xFE : 0xFD, face);
     c.font.name = face;
-    c.textOut(width() - os->gp(12) - c.textWidth(glyph) / 2, (top18 - c.textHeight(glyph)) / 2, glyph);
+    c.textOut(width() - os->gp(12) - c.textWidth(glyph), (top18 - c.textHeight(glyph)) / 2, glyph);
     c.font = keep;
   } else {
     c.textOut(width() - os->gp(18) - c.textWidth(cap), (top18 - th) / 2, cap);
@@ -402,18 +407,19 @@ void Tsidemenuitem::paint(TCanvas& c) {
     int room = width() - os->gp(18) - c.textWidth(cap) - 12;
     std::string shown = leftText;
     if (c.textWidth(shown) > room) {
-      while (!shown.empty() && c.textWidth(shown + "...") > room) shown.pop_back();
+      while (!shown.empty() && c.textWidth(shown) > room) shown.pop_back();
       shown += "...";
     }
     TColor keep = c.font.color;
     if (fenabled && !fselected && !fhighlit) c.font.color = clBlue;
-    c.textOut(os->gp(4), (top18 - th) / 2, shown);
+    c.textOut(4, (top18 - th) / 2, shown);
     c.font.color = keep;
   }
   if (hasSubMenu()) {
-    c.pen.color = c.font.color;
-    c.brush.color = c.font.color;
-    os->drawRightArrow(c, TRect{width() - os->gp(14), 0, width() - os->gp(4), top18}, qm != nullptr);
+    c.font.name = "Arial";
+    setFontSize(c.font, os->ArialFontSize(7));
+    c.font.styles = 0;
+    c.textOut(width() - 13, (top18 - c.textHeight("\u25BA")) / 2, "\u25BA");
   }
   if (onPostPaint) onPostPaint(this);
 }
@@ -433,7 +439,21 @@ Tsidemenu::~Tsidemenu() {
   a.clear();
 }
 
-void Tsidemenu::domenuOver(TObject*) {}
+void Tsidemenu::domenuOver(TObject* sender) {
+  if (!sidebar) return;
+  if (!sender) {
+    if (sidebar->infoPanel) sidebar->infoPanel->setText("", "");
+  } else if (auto* mi = dynamic_cast<TmenuItem3*>(sender)) {
+    sidebar->setHelp(mi->hint);
+  } else if (auto* b = dynamic_cast<Tsidemenuitem*>(sender)) {
+    sidebar->setHelp(b->helpString);
+  }
+}
+
+void Tsidemenu::paint(TCanvas& c) {
+  TQVcontrol::paint(c);
+  for (int i = 0; i < width(); i += 2) c.setPixel(i, height() - 1, 8421504);
+}
 
 Tsidemenuitem* Tsidemenu::make(const std::string& caption, intptr_t id) {
   auto* b = new Tsidemenuitem(this);
@@ -555,6 +575,7 @@ void Tsidemenu::doClick(TObject* sender) {
       if (b->menu.get() == root) owner = b;
     if (!owner) return;
     setsel(owner);
+    // the quick menu closes away from the pointer: the button leaves its hovered look too
     owner->doMouseleave(owner);
     if (owner->qm) {
       TquickMenu* m = owner->qm;
@@ -563,8 +584,11 @@ void Tsidemenu::doClick(TObject* sender) {
     }
     if (owner->onPreClick) owner->onPreClick(owner);
     if (!owner->fileGroup.empty() && mi->id == 0) {
-      // browsing for a file needs the picker, which this menu does not reach yet
-      return;
+      Tpick p(nullptr);
+      bool chosen = owner->asSave ? p.Save(owner->fileGroup, owner->fileType) : p.Open(owner->fileGroup, owner->fileType);
+      if (!chosen) return;
+      fvalue = p.filename();
+      fid = 1;
     }
     getScreenXY(owner);
     setsel(nullptr);

@@ -84,10 +84,13 @@ public:
   void ForceOpen();
   void doMouseleave(TObject* sender);
   void doClick(TObject* sender);
+  // places the panel under the caption and sets a percentage again
+  void doResize();
   void paint(TCanvas& canvas) override;
 
 private:
   bool captionCut_ = false;   // the caption was cut to fit when last painted
+  TWinControl* panelOwner_ = nullptr;   // where the panel goes back to
   void makePopOut(int32_t kind);
   void doMouseEnter();
   void doMouseMove(int mx, int my);
@@ -131,6 +134,7 @@ public:
   int32_t screenx() const { return fx; }
   int32_t screeny() const { return fy; }
   intptr_t id() const { return fid; }
+  void setId(intptr_t value) { fid = value; }
   intptr_t topId() const { return ftopid; }
   TmenuItem3* selectedMenuItem() const { return fsel; }
   const std::string& value() const { return fvalue; }
@@ -151,8 +155,10 @@ public:
   int getcount() const { return static_cast<int>(a.size()); }
   int count() const { return getcount(); }
   Tsidemenuitem* getitem(int i) const { return a[static_cast<size_t>(i)]; }
+  Tsidemenuitem* item(int i) const { return getitem(i); }
   // the click handler of every button and of the quick menus opened from them
   void doClick(TObject* sender);
+  void paint(TCanvas& canvas) override;
 
 private:
   Tsidemenuitem* make(const std::string& caption, intptr_t id);

@@ -3,6 +3,7 @@
 #include "controls/r_edit_edit.h"
 #include "controls/r_edit_scroll.h"
 #include "raster/r_Font.h"
+#include "raster/r_base_bitmap.h"
 
 #include <algorithm>
 #include <cmath>
@@ -49,9 +50,10 @@ Tslider::Tslider(TWinControl* aowner) : TCustomControl(aowner) {
   fcolour = parentBrush(this);
   setcolour(fcolour);
   onResize = [this](TWinControl*) { doResize(); };
-  onMouseDown = [this](TWinControl*, TMouseButton b, uint32_t, int x, int y) { mouseDown(b, x, y); };
-  onMouseUp = [this](TWinControl*, TMouseButton, uint32_t, int x, int y) { mouseUp(x, y); };
-  onMouseMove = [this](TWinControl*, uint32_t, int x, int y) { mouseMove(x, y); };
+  onMouseDown = [this](TWinControl*, TMouseButton b, uint32_t, int x, int y) { MouseDown(b, x, y); };
+  onMouseUp = [this](TWinControl*, TMouseButton, uint32_t, int x, int y) { MouseUp(x, y); };
+  onMouseMove = [this](TWinControl*, uint32_t, int x, int y) { MouseMove(x, y); };
+  onMouseLeave = [this](TWinControl*) { doLeave(); };
   barcolour = 15386796;
   barIntensity = 100;
   doResize();
@@ -125,7 +127,8 @@ void Tslider::wndProc(TMsg& msg) {
 }
 
 std::string Tslider::Timestr(double hours) {
-  // minutes to the nearest one: 7.0833 hours (7 h 5 min kept to four decimals) read 7:05
+  // minutes to the nearest one, not cut off: 7.0833 hours (7 h 5 min kept to four decimals)
+  // read 7:05, and a typed 7:05 (7.08333...) is not shown back as 7:04
   int whole = static_cast<int>(std::trunc(hours));
   int mins = static_cast<int>(std::lround((hours - whole) * 60));
   if (mins >= 60) {
@@ -158,7 +161,8 @@ bool Tslider::readText(const std::string& text, double& v) const {
       auto digits = [](const std::string& t) {
         return !t.empty() && std::all_of(t.begin(), t.end(), [](char ch) { return ch >= '0' && ch <= '9'; });
       };
-      if (!digits(hs) || !digits(ms) || hs.size() > 2 || ms.size() > 2) return false;
+      // more digits than an int holds are out of range anyway
+      if (!digits(hs) || !digits(ms) || hs.size() > 9 || ms.size() > 9) return false;
       h = std::stoi(hs);
       mi = std::stoi(ms);
       if (h < 0 || h > 23 || mi < 0 || mi > 59) return false;
@@ -256,8 +260,7 @@ void Tslider::setvalue(double v) {
   showText(v);
 }
 
-void Tslider::mouseDown(TMouseButton b, int x, int) {
-  if (b != TMouseButton::mbLeft) return;
+void Tslider::MouseDown(TMouseButton, int x, int) {
   if (x < barRight()) {
     setpos(valueAt(x));
     confineTo(this, TRect{0, 3, barRight(), height() - 3});
@@ -267,7 +270,7 @@ void Tslider::mouseDown(TMouseButton b, int x, int) {
   }
 }
 
-void Tslider::mouseMove(int x, int y) {
+void Tslider::MouseMove(int x, int y) {
   fdragging = false;
   onMouseLeave = [this](TWinControl*) { doLeave(); };
   if (x >= barRight() || edit->focused()) {
@@ -315,7 +318,7 @@ void Tslider::mouseMove(int x, int y) {
   }
 }
 
-void Tslider::mouseUp(int x, int) {
+void Tslider::MouseUp(int x, int) {
   if (timer) timer->setEnabled(false);
   Application.clipCursor(nullptr);
   fdragging = false;
@@ -398,10 +401,11 @@ void Tslider::paint(TCanvas& c) {
     c.brush.color = enabled() ? barcolour : silver;
     if (x > 0) c.fillRect(TRect{1, 4, x + 1, H - 4});
   } else {
-    c.gradientBox(TRect{1, 4, br - 1, H - 4}, bargrad1, bargrad2, false);
+    if (!grad) grad = std::make_unique<Tgradient>();
+    grad->gradBoxH(c, TRect{1, 4, br - 1, H - 4}, bargrad1, bargrad2);
     if (barIntensity != 100)
-      c.gradientBox(TRect{1, (H - 8) / 2 + 4, br - 1, H - 4}, fade(clWhite, bargrad1, barIntensity),
-                    fade(clWhite, bargrad2, barIntensity), false);
+      grad->gradBoxH(c, TRect{1, (H - 8) / 2 + 4, br - 1, H - 4}, fade(clWhite, bargrad1, barIntensity),
+                     fade(clWhite, bargrad2, barIntensity));
     c.pen.color = clWhite;
     c.moveTo(x, 4);
     c.lineTo(x, H - 4);
@@ -424,15 +428,16 @@ TvalueEdit::TvalueEdit() {
   edit = std::make_unique<Tedit>(this);
   edit->onChange = [this](TObject*) { doClick(edit.get()); };
   onPreShow = [this](TObject*) { doClick(this); };
-  onPostResize = [this](TObject*) { layout(); };
-  layout();
+  onResize = [this](TWinControl*) { doResize(); };
+  doResize();
 }
 
 TvalueEdit::~TvalueEdit() {
   if (edit) edit->onChange = nullptr;
 }
 
-void TvalueEdit::layout() {
+void TvalueEdit::doResize() {
+  TmodalControl::doResize();
   if (edit) edit->setBounds(gp(50), gp(8), gp(80), gp(20));
 }
 
@@ -444,8 +449,6 @@ int TvalueEdit::execute() {
 void TvalueEdit::doClick(TObject* sender) {
   if (sender == this) {
     edit->settext(dstr(decplaces, value));
-    edit->setBrushColour(clWhite);
-    okbut->setEnabled(true);
     return;
   }
   double d = 0;

@@ -11,6 +11,7 @@
 class Tedit;
 class TTimer;
 class TQVscrollBar;
+class Tgradient;
 
 class Tslider : public TCustomControl {
 public:
@@ -22,6 +23,7 @@ public:
 
   int32_t cx = 0;
   std::unique_ptr<TTimer> timer;
+  std::unique_ptr<Tgradient> grad;   // made when a gradient bar is first painted
   double fposition = 50;   // the value, or its natural logarithm on a logarithmic scale
   bool fzero = false;      // on a logarithmic scale: the value is 0, which has no logarithm
   double pending = 0;
@@ -53,6 +55,7 @@ public:
   int32_t getposi() const;
   double positionD() const { return getpos(); }
   int32_t position() const { return getposi(); }
+  TColor colour() const { return fcolour; }
   void setcolour(TColor value);
   void setVarious(bool value);
   int getBarRight() const { return width() - cx; }
@@ -77,9 +80,9 @@ public:
 
   void doResize();
   void doEdit(TObject* sender);
-  void mouseDown(TMouseButton b, int x, int y);
-  void mouseMove(int x, int y);
-  void mouseUp(int x, int y);
+  void MouseDown(TMouseButton b, int x, int y);
+  void MouseMove(int x, int y);
+  void MouseUp(int x, int y);
   void doLeave();
 
 private:
@@ -102,7 +105,8 @@ public:
 
   int execute();
   using TmodalControl::execute;
-  void layout();
+  // the pop-up's layout, then the number box
+  void doResize();
   void doClick(TObject* sender);
   void paint(TCanvas& canvas) override;
 };

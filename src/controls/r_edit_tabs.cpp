@@ -9,6 +9,7 @@
 #include "platform/p_module.h"
 #include "platform/p_strings.h"
 #include "raster/r_Font.h"
+#include "raster/r_base_bitmap.h"
 #include "raster/r_bitmapRaw.h"
 
 
@@ -58,10 +59,8 @@ void Ttab::setPage(TWinControl* value) {
     }
     bool full = (maxwidth < 1 && fhost->maxWidth < 1) || maxwidth == -1;
     if (full) {
-      // one pixel short of the strip's bottom, as the layout and the narrow rule leave it, so a
-      // page made when its tab is first chosen does not shrink at the strip's next resize
       value->setBounds(fhost->leftIndent + 1, p + th, std::max(0, fhost->width() - fhost->leftIndent - 2),
-                       std::max(0, fhost->height() - th - p - 1));
+                       std::max(0, fhost->height() - th - p));
     } else {
       fhost->placeNarrow(this);
       if (selected) fhost->invalidate();
@@ -100,6 +99,7 @@ bool Ttab::current() const {
 // ---------------------------------------------------------------- Ttabs
 
 Ttabs::Ttabs(TWinControl* aowner) : TQVcontrol(aowner) {
+  g = std::make_unique<Tgradient>();
   ffontsize = defaultSize();
   fenabled = true;
   bm.setSize(std::max(1, width()), tabHeight());
@@ -207,6 +207,7 @@ void Ttabs::setItemid(int32_t id) {
 }
 
 Ttab* Ttabs::add(const std::string& name, const std::string& hint, int32_t id) {
+  de = nullptr;
   auto* t = new Ttab(this);
   t->tabcolour = colour;
   t->index = count();
@@ -260,6 +261,7 @@ void Ttabs::deleteTab(int index) {
   if (!t) return;
   delete t;
   renumber();
+  // without a new selection the row is drawn again all the same, or the deleted tab stays in it
   if (next) setSel(next);
   else redrawtabs();
 }
@@ -273,6 +275,8 @@ Ttab* Ttabs::cut(int index) {
     t->fpage->setParent(nullptr);
   }
   t->fhost = nullptr;
+  // a cut tab is nobody's selection: pasted beside another strip's selection, its page would
+  // show over that strip's page
   t->selected = false;
   renumber();
   if (next) setSel(next);
@@ -304,6 +308,7 @@ void Ttabs::clear() {
   list.clear();
   firstTab = 0;
   unloadPlugins();
+  // no freed tab stays under the pointer or in the drawn row
   fsel = foldsel = hit = nullptr;
   redrawtabs();
 }
@@ -518,6 +523,7 @@ void Ttabs::redrawtabs() {
             t->menuBut->option = 6;
             t->menuBut->autoSize = false;
             t->menuBut->onClick = t->onMenu;
+            t->onMenu(t->menuBut.get());
           }
           t->menuBut->setBounds(t->iconRect.left, t->iconRect.top, t->iconRect.width(), t->iconRect.height() + 2);
           t->menuBut->show();
@@ -538,7 +544,7 @@ void Ttabs::redrawtabs() {
   c.brush.color = backcolour;
   c.brush.style = TBrushStyle::bsSolid;
   c.fillRect(TRect{0, 0, bm.width(), th});
-  c.gradientBox(TRect{0, th / 2, bm.width(), th}, backcolour, backcolour2, true);
+  g->gradBox(c, TRect{0, th / 2, bm.width(), th}, backcolour, backcolour2);
   c.pen = TPen{};
   c.pen.color = baseLineColour != clNone ? baseLineColour : fade(backcolour2, 0x400000, 3);
   c.moveTo(0, th - 1);
@@ -632,13 +638,14 @@ void Ttabs::redrawtabs() {
         Ttab* t = item(i);
         if (t->fpage && (maxWidth > 0 || t->maxwidth > 0) && t->maxwidth != -1) placeNarrow(t);
       }
+    if (onPostDraw) onPostDraw(c);
   } else {
+    // a lone tab not drawn: the clip goes, or the next fill of the row would be clipped, and
+    // the arrows of an earlier row and the row on the screen go with the tabs
     c.selectClipRect(nullptr);
-    fextent = x - 4;
     leftBut->hide();
     rightBut->hide();
   }
-  if (onPostDraw) onPostDraw(c);
   invalidate(TRect{0, 0, width(), th});
 }
 
@@ -749,11 +756,12 @@ void Ttabs::drawTab(TCanvas& c, Ttab* t, const TRect& r0) {
 void Ttabs::paint(TCanvas& c) {
   TQVcontrol::paint(c);
   int th = tabHeight();
-  // below the row the strip shows its owner's colour where no page covers it
+  // below the row the strip shows its owner's colour where no page covers it: the window
+  // system here erases no background before a paint
   c.brush.color = parent() ? parent()->color() : dlgColour;
   c.brush.style = TBrushStyle::bsSolid;
   c.fillRect(TRect{0, th, width(), height()});
-  paintRow(c);
+  PaintTabs(c);
   Ttab* s = fsel;
   bool narrow = s && (maxWidth > 0 || s->maxwidth > 0) && s->maxwidth != -1;
   if (narrow) {
@@ -779,7 +787,7 @@ void Ttabs::paint(TCanvas& c) {
   if (s && s->onPostPaint) s->onPostPaint(c);
 }
 
-void Ttabs::paintRow(TCanvas& c) {
+void Ttabs::PaintTabs(TCanvas& c) {
   int w = leftBut->visible() ? leftBut->left() : bm.width();
   c.stretchDraw(TRect{0, 0, w, bm.height()}, bm, TRect{0, 0, w, bm.height()}, false);
   if (hit && hit->enabled && fenabled && os) {
@@ -1052,6 +1060,7 @@ void Ttabs::setDLLprefix(const std::string& value) {
       continue;
     }
     h.push_back(m);
+    dll = entry;
     TForm* main = Application.mainForm();
     entry(this, TAB_PLUGIN_START, reinterpret_cast<intptr_t>(main), 0);
     entry(this, TAB_PLUGIN_WINDOW, reinterpret_cast<intptr_t>(pluginHost_.get()), 0);
@@ -1064,4 +1073,5 @@ void Ttabs::unloadPlugins() {
     freeModule(m);
   }
   h.clear();
+  dll = nullptr;
 }

@@ -2,6 +2,7 @@
 // choice and shown below the selected tab, scroll arrows, hover hints and a disabled look.
 #pragma once
 #include "controls/r_base_control.h"
+#include "controls/r_edit_tabplugin.h"
 #include "platform/p_strings.h"
 
 #include <memory>
@@ -12,6 +13,8 @@ class Ttabs;
 class TQVbutton;
 class Tbutton;
 class TPopHint;
+class TDelayedEvent;
+class Tgradient;
 
 // the fill of tabs and of panel pages of new tab strips
 extern TColor defaultTabColour;
@@ -85,6 +88,10 @@ public:
   ~Ttabs() override;
   const char* className() const override { return "Ttabs"; }
 
+  TtabPluginEntry dll = nullptr;   // the entry of the last plug-in library loaded
+  // no delayed event of the strip's own is ever started; `add` forgets any it finds
+  TDelayedEvent* de = nullptr;
+  std::unique_ptr<Tgradient> g;    // paints the lower half of the tab row
   TStringList list;   // the tab's name with the Ttab as its object
   Ttab* fsel = nullptr;
   Ttab* foldsel = nullptr;
@@ -160,6 +167,8 @@ public:
   Ttab* selected() const { return fsel; }
   void setSel(Ttab* tab);
   Ttab* previouslySelected() const { return foldsel; }
+  void setPreviouslySelected(Ttab* value) { foldsel = value; }
+  const TStringList& names() const { return list; }
   Ttab* centreTab() const { return fcentre; }
   void setCentre(Ttab* value);
   bool enabled() const { return fenabled; }
@@ -201,6 +210,7 @@ private:
   // the 2-pixel blue line from the selected tab's top up and across to the left edge
   void drawCentreVtab(TCanvas& c);
   void makeHelpPicture(int size);
-  void paintRow(TCanvas& c);
+  // copies the tab row to the screen and tints the tab under the pointer
+  void PaintTabs(TCanvas& c);
   int defaultSize() const;
 };

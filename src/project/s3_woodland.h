@@ -332,7 +332,7 @@ private:
 // ---------------------------------------------------------------- statistics
 
 struct legendRec {
-  int32_t code = 0;
+  uint32_t code = 0;   // the class code
   double quantity = 0;
   double percent = 0;
   double hectares = 0;

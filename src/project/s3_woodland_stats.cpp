@@ -15,7 +15,7 @@ std::string percentText(double p) {
 
 int TwoodStats::findOrAdd(int code) {
   for (int i = 0; i < getcount(); ++i)
-    if (a[static_cast<size_t>(i)].code == code) return i;
+    if (a[static_cast<size_t>(i)].code == static_cast<uint32_t>(code)) return i;
   legendRec r;
   r.code = code;
   a.push_back(r);

@@ -456,6 +456,10 @@ TEST_F(WidgetsTest, HorizontalBarStepsRightAndRoundsToItsStep) {
   bar.step = 25;
   bar.setPos(60);
   EXPECT_EQ(bar.position(), 50);
+  // a range of no width keeps the last layout rather than dividing by it
+  const TRect thumb = bar.box[2];
+  bar.setRange(0, 0, 0);
+  EXPECT_EQ(bar.box[2], thumb);
 }
 
 TEST_F(WidgetsTest, ScrollingContainerShowsItsBarOnlyWhenNeeded) {

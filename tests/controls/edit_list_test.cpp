@@ -218,6 +218,16 @@ TEST_F(WidgetsTest, EditPlusInPlaceOfAPanel) {
   ASSERT_TRUE(one->tokenBut);
   EXPECT_EQ(one->tokenBut->hint, "Pick predefined text");
   EXPECT_TRUE(one->tokenBut->showHint);
+  // the one-line edit draws a grey line above and below its pick-characters button; the memo
+  // variant draws none
+  auto edgesOf = [](TeditPlus& ep) {
+    TDIBSection bm(ep.width(), ep.height() + 2);
+    bm.fill(clWhite);
+    ep.paint(bm.canvas());
+    TRect b = ep.button->boundsRect();
+    return std::pair{bm.pixel(b.left + 1, b.top - 1), bm.pixel(b.left + 1, b.bottom)};
+  };
+  EXPECT_EQ(edgesOf(*one), std::pair(RGB(128, 128, 128), RGB(128, 128, 128)));
 
   // a tall one, the memo with its side bar
   TCustomControl tall(form.get());
@@ -227,6 +237,7 @@ TEST_F(WidgetsTest, EditPlusInPlaceOfAPanel) {
   EXPECT_FALSE(e->edit);
   EXPECT_EQ(e->boundsRect(), (TRect{10, 40, 230, 160}));
   EXPECT_FALSE(tall.visible());
+  EXPECT_EQ(edgesOf(*e), std::pair(clWhite, clWhite));
   int changes = 0;
   e->onChange = [&](TObject*) { ++changes; };
   e->prohibited = std::make_unique<TStringList>();

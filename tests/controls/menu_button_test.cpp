@@ -593,6 +593,20 @@ TEST_F(WidgetsTest, DialogHostSizesPlacesAndHandsTheControlBack) {
       EXPECT_EQ(client.left, (Application.screenWidth() - c.width()) / 2);
     }
   }
+
+  // ok() is a click on OK: a handler the caller put on the button decides, as a click would
+  int asked = 0;
+  d.okbut->show();
+  d.okbut->onClick = [&](TObject* s) {
+    ++asked;
+    if (asked == 2) d.doClick(s);
+  };
+  later(60, [&] {
+    d.ok();
+    d.ok();
+  });
+  EXPECT_EQ(d.showModal(TRect{100, 100, 150, 120}, &c), 1);
+  EXPECT_EQ(asked, 2);
 }
 
 TEST_F(WidgetsTest, DialogHostKeepsInsideTheWorkAreaAndStepsAsideWhileInactive) {

@@ -382,6 +382,13 @@ TEST_F(OwnPickTest, OpenListsOnlyFilesOfTheTypeAndTakesTheClickedOne) {
   onPanel([&](TQVdlg& d, Tpick& p) {
     listed = rows(p.fileList);
     tree = rows(p.stv);
+    // the path bar goes back up to the part clicked
+    ASSERT_TRUE(p.pickPath);
+    p.pickPath->setPath(folder + "sub/");
+    p.pickPath->hit = static_cast<int>(p.pickPath->list.size()) - 2;
+    EXPECT_EQ(p.pickPath->getPath(), folder);
+    p.pickPath->hit = -1;
+    EXPECT_EQ(p.pickPath->getPath(), "");
     // each folder of the tree shows the desktop's picture of it before its name: coloured pixels
     // where the row's depth puts the picture (the plain list has only black text there)
     Application.processMessages();
@@ -456,7 +463,7 @@ TEST_F(OwnPickTest, SaveCompletesTheNameAndAsksBeforeReplacing) {
   EXPECT_FALSE(r.Save("analysis", 27));
 }
 
-TEST_F(OwnPickTest, ChooseDirMovesThroughTheTreeAndThePathBar) {
+TEST_F(OwnPickTest, ChooseDirMovesThroughTheTreeWithoutAPathBar) {
   forceDirectories(folder + "tiles/north");
   std::string before;
   onPanel([&](TQVdlg& d, Tpick& p) {
@@ -468,12 +475,7 @@ TEST_F(OwnPickTest, ChooseDirMovesThroughTheTreeAndThePathBar) {
     p.stv->setItemIndex(row);
     p.doClick(p.stv);
     EXPECT_EQ(p.path(), folder + "tiles/");
-    // the path bar goes back up to the part clicked
-    p.pickPath->setPath(p.path());
-    p.pickPath->hit = static_cast<int>(p.pickPath->list.size()) - 2;
-    EXPECT_EQ(p.pickPath->getPath(), folder);
-    p.pickPath->hit = -1;
-    EXPECT_EQ(p.pickPath->getPath(), "");
+    EXPECT_EQ(p.pickPath, nullptr) << "the path bar is an open's only";
     p.setPath(folder + "missing/");
     EXPECT_EQ(p.path(), folder + "tiles/") << "a folder that does not exist is not entered";
     // a new sub-directory is entered and its name edited in the tree at once
@@ -532,6 +534,29 @@ TEST_F(OwnPickTest, PreviewDrawsTheSelectedShapefile) {
   EXPECT_NE(corner, TColor(0xDCDCDC));
 }
 
+// the bit-depth probe reads TIFF headers only: a bitmap is previewed without it
+TEST_F(OwnPickTest, PreviewShowsABitmap) {
+  {
+    TDIBSection red(40, 30);
+    red.fill(clRed);
+    ASSERT_TRUE(red.saveImage(folder + "plot.bmp"));
+  }
+  TColor centre = 0;
+  onPanel([&](TQVdlg& d, Tpick& p) {
+    for (int i = 0; i < p.fileList->count(); ++i)
+      if (p.fileList->items()[i] == "plot.bmp") p.fileList->setItemIndex(i);
+    p.doClick(p.fileList);
+    Application.processMessages();
+    TDIBSection shot = Application.grab(p.pp);
+    centre = shot.pixel(shot.width() / 2, shot.height() / 2);
+    d.cancel();
+  });
+  recent->setRecent("files", folder);
+  Tpick p(form.get());
+  EXPECT_FALSE(p.Open("files", Tos::getFileType("x.bmp")));
+  EXPECT_EQ(centre, TColor(clRed));
+}
+
 TEST_F(OwnPickTest, AFileNamedOnTheClipboardIsSelected) {
   make("a.csv");
   std::string other = folder + "other/";
@@ -565,6 +590,7 @@ TEST_F(OwnPickTest, SeveralTypesOfferATypeListAndTheWideBoxWidensThePanel) {
   onPanel([&](TQVdlg& d, Tpick& p) {
     EXPECT_TRUE(p.typeList->visible());
     EXPECT_EQ(p.typeList->count(), 2);
+    EXPECT_EQ(p.typeList->itemIndex(), 0);   // the first type shows chosen
     before = rows(p.fileList);
     p.typeList->setItemID(27);
     p.doClick(p.typeList);

@@ -820,11 +820,12 @@ TEST_F(WidgetsTest, CoordinatePickerWithAnExtentShowsAndReadsItsSize) {
     EXPECT_TRUE(p.hEdit->visible());
     EXPECT_FALSE(p.ngEdit->visible());
     typeInto(p.hEdit.get(), "600");
+    typeInto(p.wEdit.get(), "250.7");   // the boxes take the decimals they show
     click(p.okbut.get(), 4, 4);
   });
   ASSERT_EQ(p.execute(100, 100), 1);
   EXPECT_DOUBLE_EQ(p.hei(), 600);
-  EXPECT_DOUBLE_EQ(p.wid(), 250.5);
+  EXPECT_DOUBLE_EQ(p.wid(), 250.7);
   EXPECT_EQ(p.height(), os->gp(8 + 4 * 28 + 32));
 }
 
@@ -832,6 +833,9 @@ TEST_F(WidgetsTest, CoordinatePanelRaisesOneChangeAfterTheTypingStops) {
   TcoordPanel panel(form.get());
   panel.setWithNG(true);
   EXPECT_EQ(panel.NaturalHeight(), os->gp(78));
+  // the panel's own colour where no edit or caption stands
+  Application.processMessages();
+  EXPECT_EQ(Application.grab(&panel).pixel(panel.width() - 3, 3), panel.color());
   int changes = 0;
   panel.onChange = [&](TObject*) { ++changes; };
   // the debounce is a 500 ms timer; the checks follow the timer itself, not the clock,

@@ -15,6 +15,7 @@
 #include "controls/r_edit_check.h"
 #include "controls/r_edit_filepicker.h"
 #include "controls/r_edit_tabs.h"
+#include "platform/p_filedialog.h"
 #include "platform/p_files.h"
 #include "services/r_base_ini.h"
 #include "widgets_fixture.h"
@@ -284,6 +285,14 @@ TEST_F(SideBarTest, SideMenuSelectionHighlightAndCheckBox) {
   EXPECT_EQ(m.getitem(0), top);
   EXPECT_EQ(a->top(), a->fheight);
   EXPECT_EQ(b->top(), 2 * a->fheight);
+  // below its buttons the menu's bottom row is a dotted grey line
+  Application.processMessages();
+  {
+    TDIBSection shot = Application.grab(&m);
+    ASSERT_FALSE(shot.empty());
+    EXPECT_EQ(shot.pixel(0, m.height() - 1), TColor(8421504));
+    EXPECT_NE(shot.pixel(1, m.height() - 1), TColor(8421504));
+  }
   int clicks = 0, closes = 0, checks = 0;
   m.onClick = [&](TObject*) { ++clicks; };
   m.onClose = [&](TObject*) { ++closes; };
@@ -321,11 +330,11 @@ TEST_F(SideBarTest, SideMenuSelectionHighlightAndCheckBox) {
   a->setPanel(&panel);
   TQVcontrol other(form.get());
   other.setBounds(0, 0, 50, 10);
-  a->setPanel(&other);   // a new panel sends the old one back to the menu
-  EXPECT_EQ(panel.parent(), &m);
+  a->setPanel(&other);   // a new panel sends the old one back to where it came from
+  EXPECT_EQ(panel.parent(), form.get());
   EXPECT_EQ(a->fheight, os->gp(18) + 10);
   a->setPanel(nullptr);
-  EXPECT_EQ(other.parent(), &m);
+  EXPECT_EQ(other.parent(), form.get());
   for (TQVcontrol* p : {&panel, &other}) p->hide();   // out of the way of the clicks below
   m.setBounds(10, 10, 240, m.naturalHeight());
 
@@ -370,7 +379,9 @@ TEST_F(SideBarTest, SideMenuSelectionHighlightAndCheckBox) {
   shot = Application.grab(a);
   const int captionLeft = a->width() - os->gp(18) - (fontman ? fontman->TextWidth(os->ffontname, os->fontsize(), "Alpha") : 30);
   EXPECT_GT(blueish(shot, 0, captionLeft, a->fheight), 0);
-  EXPECT_EQ(blueish(shot, captionLeft - 8, a->width(), a->fheight), 0);
+  // cut to the room left of the caption, then "..." added
+  const int dots = fontman ? fontman->TextWidth(os->ffontname, os->fontsize(), "...") : 9;
+  EXPECT_EQ(blueish(shot, captionLeft - 8 + dots + 1, a->width(), a->fheight), 0);
   m.setsel(a);
   a->repaint();
   Application.processMessages();
@@ -385,7 +396,38 @@ TEST_F(SideBarTest, SideMenuSelectionHighlightAndCheckBox) {
   moveTo(at(failing, 20, 5));
   waitFor([&] { return !failing->ferr.empty(); }, 10000);
   EXPECT_NE(failing->ferr.find("Tsidemenuitem timer e"), std::string::npos) << failing->ferr;
+  waitFor([&] { return !failing->timer; }, 2000);
+  EXPECT_FALSE(failing->timer) << "the stopped timer is freed";
   moveTo(at(form.get(), 5, 300));
+}
+
+TEST_F(SideBarTest, AFileButtonsBrowseEntryPicksAFileForTheMenu) {
+  Tsidemenu m(form.get());
+  m.setBounds(10, 10, 240, 40);
+  Tsidemenuitem* f = m.add("Open plan", 4);
+  f->fileGroup = "plans";
+  f->fileType = Tos::getFileType("x.csv");
+  TmenuItem3* browse = f->menu->add("browse for file", 0);
+  int clicks = 0;
+  m.onClick = [&](TObject*) { ++clicks; };
+  onFileDialog = [](const TfileDialogRequest&) { return std::vector<std::string>{}; };
+  m.doClick(browse);
+  Application.processMessages();
+  // cancelled: the menu keeps what the entry gave it and its selection, and reports nothing
+  EXPECT_TRUE(m.value().empty());
+  EXPECT_EQ(m.id(), 0);
+  EXPECT_EQ(m.getsel(), f);
+  const std::string file = data->path() + "plan.csv";
+  writeFileAtomic(file, "a,b\n");
+  onFileDialog = [file](const TfileDialogRequest&) { return std::vector<std::string>{file}; };
+  f->isOver = true;   // the pointer was on the button when its quick menu opened
+  m.doClick(browse);
+  EXPECT_FALSE(f->isOver) << "the button no longer looks hovered once its choice is made";
+  EXPECT_EQ(m.value(), file);
+  EXPECT_EQ(m.id(), 1);
+  waitFor([&] { return clicks > 0; }, 10000);
+  EXPECT_EQ(clicks, 1);
+  onFileDialog = nullptr;
 }
 
 TEST_F(SideBarTest, PercentageButtonReadsThePointerAcrossItsBar) {
@@ -817,6 +859,20 @@ TEST_F(SideBarTest, HeaderStatusLineHelpTextsAndCaptionButton) {
   EXPECT_FALSE(bar.infoPanel->visible());
   bar.setHelp("layers|intro");
   EXPECT_TRUE(bar.infoPanel->visible());
+  // a side menu on the bar shows the help text of the button the pointer is over, and hides
+  // it when the pointer is over nothing of it
+  {
+    Tsidemenu menu(form.get());
+    menu.sidebar = &bar;
+    Tsidemenuitem* tool = menu.add("Measure", 3);
+    tool->helpString = "layers|intro";
+    bar.infoPanel->setText("", "");
+    menu.onMenuOver(tool);
+    EXPECT_TRUE(bar.infoPanel->visible());
+    EXPECT_EQ(bar.infoPanel->text(), "Layers are drawn in list order");
+    menu.onMenuOver(nullptr);
+    EXPECT_FALSE(bar.infoPanel->visible());
+  }
   helpIni.reset();
 
   // a caption button ends 24 pixels before the right edge and explains itself

@@ -167,13 +167,13 @@ TEST_F(WidgetsTest, TabStripClosesComboTypingAndRepairsNestedStrips) {
   crownPage.setBounds(0, 0, 1, 1);   // knocked out of place
   tabs.repairSize();
   EXPECT_EQ(crownPage.boundsRect(), laidOut);
-  // a page made when its tab is first chosen sits where the layout puts every page, and a
-  // later layout leaves it there
+  // a page attached when its tab is first chosen reaches the strip's bottom edge; the next
+  // layout puts it where every page sits
   Ttab* stem = inner.add("Stem", 2);
   TWinControl stemPage;
   stem->onNeedPage = [&](Ttab* t) { t->setPage(&stemPage); };
   inner.setSel(stem);
-  EXPECT_EQ(stemPage.boundsRect(), laidOut);
+  EXPECT_EQ(stemPage.boundsRect(), (TRect{laidOut.left, laidOut.top, laidOut.right, laidOut.bottom + 1}));
   tabs.repairSize();
   EXPECT_EQ(stemPage.boundsRect(), laidOut);
   stem->setPage(nullptr);
@@ -195,6 +195,9 @@ TEST_F(WidgetsTest, TabStripSelectsScrollsAndMakesPagesOnFirstChoice) {
   a->onLeave = [&](Ttab*) { ++leaves; };
   EXPECT_EQ(tabs.selected(), a);
   EXPECT_EQ(chosen, std::vector<int>{1});
+  // where no page covers it, the strip shows its owner's colour below the row
+  Application.processMessages();
+  EXPECT_EQ(Application.grab(&tabs).pixel(tabs.width() / 2, tabs.height() - 5), form->color());
   // pages are made when their tab is first chosen
   std::unique_ptr<TWinControl> page;
   b->onNeedPage = [&](Ttab* t) {
@@ -276,10 +279,28 @@ TEST_F(WidgetsTest, NarrowTabStripShowsArrowsAndDeletingMovesTheSelection) {
   tabs.setSel(tabs.item(3));
   tabs.deleteTab(3);
   EXPECT_EQ(tabs.itemid(), 3);   // the previous one
+  // a tab deleted beside the selection leaves the row drawn without it
+  const int wider = tabs.extent();
+  tabs.deleteTab(tabs.count() - 1);
+  EXPECT_LT(tabs.extent(), wider);
   while (tabs.count() > 1) tabs.deleteTab(tabs.count() - 1);
+  // a lone tab too wide for the strip has arrows until HideSingleTab stops drawing it
+  tabs.setName(0, "A tab name far too long for so narrow a strip");
+  tabs.redrawtabs();
+  EXPECT_TRUE(tabs.leftBut->visible());
+  tabs.setHideSingle(true);
+  tabs.redrawtabs();
+  EXPECT_FALSE(tabs.leftBut->visible());
+  EXPECT_FALSE(tabs.rightBut->visible());
+  tabs.setHideSingle(false);
   tabs.deleteTab(0);
   EXPECT_EQ(tabs.selected(), nullptr);
   EXPECT_EQ(tabs.count(), 0);
+  // clearing the strip draws the empty row
+  tabs.add("Mature tree", 1);
+  const int one = tabs.extent();
+  tabs.clear();
+  EXPECT_LT(tabs.extent(), one);
 }
 
 TEST_F(WidgetsTest, TabHoverShowsTheHintOfUnselectedTabs) {
@@ -352,7 +373,8 @@ TEST_F(WidgetsTest, SliderSnapsStepsAndReadsTypedText) {
   };
   for (const Typed& t : {Typed{1, "12:30", true, 12.5}, Typed{1, "24:00", false, 0}, Typed{1, "9:60", false, 0},
                          Typed{1, "930", false, 0}, Typed{2, "45%", true, 45}, Typed{2, "45", true, 45},
-                         Typed{3, "45", false, 0}, Typed{0, "abc", false, 0}}) {
+                         Typed{3, "45", false, 0}, Typed{0, "abc", false, 0}, Typed{1, "012:30", true, 12.5},
+                         Typed{1, "99999999999:00", false, 0}}) {
     s.format = t.format;
     s.setpos(3);
     s.edit->setFocus();
@@ -679,6 +701,30 @@ TEST_F(WidgetsTest, TabsMoveBetweenStripsAndMenuAndGroupTabsKeepTheirRules) {
   EXPECT_EQ(b->tabs(), &two);
   EXPECT_EQ(page.parent(), &two);
   EXPECT_EQ(two.name(0), "3D view");
+  // a selected tab cut and pasted into a strip with a selection of its own does not show its
+  // page over that strip's page
+  two.setSel(b);
+  ASSERT_TRUE(page.visible());
+  one.paste("3D view", two.cut(0));
+  EXPECT_EQ(page.parent(), &one);
+  EXPECT_FALSE(page.visible());
+  EXPECT_FALSE(b->selected);
+  two.paste("3D view", one.cut(one.indexOf(b)));
+
+  // a tab with a menu gets its menu button when the row is first laid out, and the menu
+  // handler is called once then; a click on the button calls it again
+  int menus = 0;
+  TObject* menuSender = nullptr;
+  Ttab* withMenu = two.add("Layers", 3);
+  withMenu->onMenu = [&](TObject* s) { ++menus, menuSender = s; };
+  two.redrawtabs();
+  ASSERT_TRUE(withMenu->menuBut);
+  EXPECT_EQ(menus, 1);
+  EXPECT_EQ(menuSender, withMenu->menuBut.get());
+  two.redrawtabs();
+  EXPECT_EQ(menus, 1);
+  withMenu->menuBut->onClick(withMenu->menuBut.get());
+  EXPECT_EQ(menus, 2);
 
   // a menu tab: the tab left is told, then only onTab fires (the row is not switched)
   std::vector<int> told;
