@@ -52,6 +52,18 @@ TEST_F(Cursor, ValuesWrittenAndReadBackWhole) {
   EXPECT_EQ(r.count(), 2);
   EXPECT_EQ(d.db.state(), sql_reading);
 
+  // an empty blob is still a blob; an update without a condition changes no row
+  ASSERT_TRUE(d.db.ExecSQL("UPDATE trees SET photo = zeroblob(0) WHERE ROWID = 2"));
+  ASSERT_TRUE(r.getRow("ROWID = 2", true));
+  EXPECT_EQ(r.getnamed("photo")->gets(), "xxxx");
+  EXPECT_EQ(r.getnamed("photo")->getmem(), nullptr);
+  r.clearvalues();
+  r.getnamed("name")->sets("everywhere");
+  boxTexts().clear();
+  EXPECT_FALSE(r.update(Twhere()));
+  boxTexts().clear();
+  EXPECT_EQ(d.db.getstr("SELECT count(*) FROM trees WHERE name = 'everywhere'"), "0");
+
   // an order without a direction, and one led by "-", compare letters without case
   r.getnamed("name")->sets("Birch");
   ASSERT_TRUE(r.insertNew());
