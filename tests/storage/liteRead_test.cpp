@@ -378,6 +378,9 @@ TEST_F(Cursor, BlobsTravelThroughFilesPointListsAndHandles) {
   ASSERT_TRUE(photo->openFile(f, "bin"));
   EXPECT_EQ(fileSize(f), 4);
   writeFileAtomic(f, "new bytes");
+  // a column that cannot take the file leaves it where it is
+  EXPECT_FALSE(r.getnamed("name")->closeFile(f));
+  EXPECT_TRUE(fileExists(f));
   ASSERT_TRUE(photo->closeFile(f));
   EXPECT_FALSE(fileExists(f));
   ASSERT_TRUE(r.update("ROWID = 1"));
