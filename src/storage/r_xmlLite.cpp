@@ -146,7 +146,8 @@ bool TxmlLite::readNext(std::string& s) {
     } else if (!s.empty()) {
       fxmlType = xmlText;
     }
-    if (fcdata && fxmlType == xmlText) s = s.size() >= 12 ? s.substr(9, s.size() - 12) : std::string();
+    // every token begun by "<!" loses the markers of a CDATA section, other markup too
+    if (fcdata) s = s.size() >= 12 ? s.substr(9, s.size() - 12) : std::string();
     lastType = fxmlType;
     return true;
   }
