@@ -517,8 +517,9 @@ bool TxlsxRead::setSheet(const std::string& name) {
           else if (style >= 0 && static_cast<size_t>(style) < dateStyles_.size() && dateStyles_[static_cast<size_t>(style)])
             kind = Kind::date;
         }
-        // the first data row gives the columns their types
-        if (counted == 1 && col >= 0 && col < ncols) {
+        // the first data row's cells give the columns their types; an empty-element cell
+        // holds no value and gives none
+        if (counted == 1 && t == TxmlLite::xmlStart && col >= 0 && col < ncols) {
           int ft = kind == Kind::shared || kind == Kind::text ? ftString
                    : kind == Kind::boolean                   ? ftBoolean
                    : kind == Kind::date                      ? ftDate

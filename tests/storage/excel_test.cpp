@@ -256,7 +256,7 @@ TEST_F(Workbook, CellsWithoutAReferenceFollowTheCellBeforeThem) {
       "<worksheet><sheetData>"
       "<row><c t=\"inlineStr\"><is><t>name</t></is></c><c t=\"inlineStr\"><is><t>a</t></is></c>"
       "<c t=\"inlineStr\"><is><t>b</t></is></c><c t=\"inlineStr\"><is><t>c</t></is></c></row>"
-      "<row><c t=\"inlineStr\"><is><t>nor</t></is></c><c><v>7</v></c><c/><c><v>9</v></c></row>"
+      "<row><c t=\"inlineStr\"><is><t>nor</t></is></c><c><v>7</v></c><c t=\"s\"/><c><v>9</v></c></row>"
       "<row><c r=\"B3\"><v>5</v></c><c><v>6</v></c></row>"
       "<row><c t=\"inlineStr\"><is><t>ash</t></is></c><c r=\"D4\"><v>4</v></c></row>"
       "</sheetData></worksheet>";
@@ -265,6 +265,8 @@ TEST_F(Workbook, CellsWithoutAReferenceFollowTheCellBeforeThem) {
   ASSERT_TRUE(x.setSheet("Trees & shrubs"));
   ASSERT_EQ(x.columns()->getcount(), 4);
   EXPECT_EQ(x.columns()->getName(3), "c");
+  // a cell without a value gives its column no type: only a start tag's cell does
+  EXPECT_EQ(x.columns()->getitem(2)->datatype(), ftInteger);
   ASSERT_EQ(x.records(), 3);
   const std::vector<std::vector<std::string>> want = {{"nor", "7", "", "9"}, {"", "5", "6", ""}, {"ash", "", "", "4"}};
   for (int r = 0; r < 3; ++r)
