@@ -67,7 +67,7 @@ public:
   Tcolumns* columns = nullptr;              // not owned
   int32_t colIndex = 0;
   int32_t ftType = 1;
-  int32_t decplaces = 2;
+  int32_t decplaces = 0;
   bool filtered = false;
 
   void addMenu(const std::string& caption, int32_t code);
