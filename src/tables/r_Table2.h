@@ -250,6 +250,7 @@ public:
   TDIBSection bm;
   int32_t overLine = -1, overcol = -1, menux = 0, hit = -1;
   std::vector<TPoint> pt;
+  TObject* menu = nullptr;                  // not used
   std::unique_ptr<TquickMenu> qm;
   TDrawCell onDrawCell, onPostDrawHeader;
   TNotifyEvent onMenu;
@@ -308,7 +309,9 @@ public:
   void setWithRowDelete(bool value);
   void setWithFilter(bool value);
   bool withColumnEdit() const { return fcolEdit; }
+  void withColumnEdit(bool value) { fcolEdit = value; }
   bool withPickLists() const { return fwithPick; }
+  void withPickLists(bool value) { fwithPick = value; }
   void doRefreshColumns();
   void doRefreshRows();
   void doChangeStructure(TObject* sender);

@@ -368,6 +368,20 @@ TEST_F(TableTest, ColumnMenusOfferTheCommandsOfEachKindOfColumn) {
   EXPECT_TRUE(t.g->col(7)->readonly);
   EXPECT_TRUE(t.g->col(9)->readonly);
   EXPECT_FALSE(t.g->col(9)->onClick);
+
+  // an editable decimal pseudo-column offers its decimal places like any decimal column
+  Tcolumns pseudo, shown;
+  shown.ownsColumns = false;
+  pseudo.setIndex = -1;
+  Tcolumn* z = pseudo.Add(6, "z");
+  z->tag = -7;
+  z->columns = &pseudo;
+  shown.Add(z);
+  t.setCols(&shown);
+  const M zMenu = menuOf(t.g->col(0));
+  EXPECT_NE(std::find(zMenu.begin(), zMenu.end(), std::make_pair(std::string("Change decimal places"), 15)),
+            zMenu.end());
+  t.setCols(&s.shown);
 }
 
 TEST_F(TableTest, RowMenusAndColumnCommandsReachTheOwner) {
