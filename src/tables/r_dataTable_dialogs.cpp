@@ -303,7 +303,7 @@ void TfilterItem::doDateClick() {
   auto* l = static_cast<ThitLabel*>(control.get());
   TPoint p = l->clientToScreen(TPoint{l->width(), 0});
   Tpickdate2 pick;
-  if (fdfi->dValue != 0) pick.setDate(fdfi->dValue);
+  pick.setDate(fdfi->dValue);
   if (pick.execute(p.x, p.y) != 1) return;
   fdfi->dValue = pick.getDate();
   l->setcap(dates().SQLdatestampDT(fdfi->dValue));
