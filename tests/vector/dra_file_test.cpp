@@ -240,6 +240,7 @@ TEST_F(DraFile, everyKindOfObjectComesBackWithEveryField) {
     o.labelJustify = 2;
     o.labelFactor = 1.5;
     o.textheight = 7.25;
+    o.flags = 5;
     o.microstyle = {{1, 2}, {3, 4}};
     o.setNotes("note é");
     o.setCategory("cat");
@@ -287,6 +288,8 @@ TEST_F(DraFile, everyKindOfObjectComesBackWithEveryField) {
     if (o.obType() == obText) {
       EXPECT_NEAR(r.textheight, o.textheight, 1e-9);
       EXPECT_EQ(r.labelJustify, o.labelJustify);
+      // the text flags' stored byte comes back
+      EXPECT_EQ(r.flags, o.flags);
     } else {
       EXPECT_DOUBLE_EQ(r.labelx, o.labelx);
       EXPECT_DOUBLE_EQ(r.labely, o.labely);
