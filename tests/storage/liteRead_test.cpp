@@ -122,6 +122,23 @@ TEST_F(Cursor, MissingTablesAndRowsOutOfRange) {
   EXPECT_EQ(r.getnamed("name")->gets(), "elm");
 }
 
+// A partial read takes the columns it names from the table, in the order named; a name the
+// table lacks is left out, and no name is ever run as SQL.
+TEST_F(Cursor, PartialReadsNameColumnsNotSql) {
+  ASSERT_TRUE(d.db.ExecSQL("INSERT INTO trees (name, stems, height) VALUES ('oak', 4, 12.5)"));
+  TliteRead r(&d.db, "trees");
+  ASSERT_TRUE(r.StartPartialRead("`height`, nothing, 'name'", "", ""));
+  ASSERT_EQ(r.fstartcols.size(), 2u);
+  EXPECT_EQ(r.getrawItem(0), r.getnamed("height"));
+  ASSERT_TRUE(r.nextRow());
+  EXPECT_DOUBLE_EQ(r.getnamed("height")->getd(), 12.5);
+  EXPECT_EQ(r.getnamed("name")->gets(), "oak");
+  EXPECT_TRUE(r.getnamed("stems")->getNull());
+  r.finishRead();
+  EXPECT_FALSE(r.StartPartialRead("1 FROM trees; DROP TABLE trees; --", "", ""));
+  EXPECT_TRUE(d.db.tableExists("trees"));
+}
+
 TEST_F(Cursor, CsvLeavesBlobsOutAndQuotesTexts) {
   TliteRead r(&d.db, "trees");
   r.getnamed("name")->sets("a, \"b\" o'k");
