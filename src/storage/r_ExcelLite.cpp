@@ -437,8 +437,8 @@ bool TxlsxRead::setSheet(const std::string& name) {
       // and lose the rest. Trailing columns without a name are dropped.
       int n = static_cast<int>(cells.size());
       while (n > 0 && (!cells[static_cast<size_t>(n - 1)].set || cells[static_cast<size_t>(n - 1)].value.empty())) --n;
+      if (n == 0) return;   // nothing named: the next row is tried as the header, all its cells taken
       ncols = n;
-      if (ncols == 0) return;   // nothing named: the next row is tried as the header
       types_.assign(static_cast<size_t>(ncols), ftInteger);
       db = std::make_unique<TliteDB>();
       db->suppressErrorMessages = true;

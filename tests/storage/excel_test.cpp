@@ -273,6 +273,23 @@ TEST_F(Workbook, CellsWithoutAReferenceFollowTheCellBeforeThem) {
     for (int c = 0; c < 4; ++c) EXPECT_EQ(x.getItem(c, r), want[r][c]) << r << "," << c;
 }
 
+// A first row whose cells name no column is no header: the next row with a name is.
+TEST_F(Workbook, AHeaderRowNamingNoColumnIsPassedOver) {
+  const std::string file = pack("h.xlsx", {
+      {"[Content_Types].xml", contentTypes},
+      {"xl/sharedStrings.xml", "<sst><si><t></t></si><si><t>name</t></si><si><t>oak</t></si></sst>"},
+      {"xl/worksheets/sheet1.xml", "<worksheet><sheetData><row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c></row>"
+                                   "<row r=\"2\"><c r=\"A2\" t=\"s\"><v>1</v></c></row>"
+                                   "<row r=\"3\"><c r=\"A3\" t=\"s\"><v>2</v></c></row></sheetData></worksheet>"},
+  });
+  TxlsxRead x(file);
+  ASSERT_TRUE(x.setSheet(""));
+  ASSERT_EQ(x.columns()->getcount(), 1);
+  EXPECT_EQ(x.columns()->getName(0), "name");
+  ASSERT_EQ(x.records(), 1);
+  EXPECT_EQ(x.getItem(0, 0), "oak");
+}
+
 TEST_F(Workbook, BadWorkbooksGiveNoTable) {
   std::string notZip = tmp.file("n.xlsx");
   writeFileAtomic(notZip, "this is not an archive");
