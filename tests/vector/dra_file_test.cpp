@@ -305,6 +305,22 @@ TEST_F(DraFile, everyKindOfObjectComesBackWithEveryField) {
   EXPECT_DOUBLE_EQ(back.x2, 412345.5);
 }
 
+// An object record whose attribute record is gone still brings its data id (and style).
+TEST_F(DraFile, aPointWithoutItsAttributeRecordKeepsItsDataId) {
+  TgobArray g;
+  Tgob* p = add(g, obPoint, {{{10, 20}}});
+  p->dataid = 77;
+  p->styleNumber = 1234;
+  ASSERT_TRUE(SaveDraFile(g, file("a.dra")));
+  auto r = records(bytesOf(file("a.dra")));
+  putBytes(file("a.dra"), static_cast<int64_t>(r[3].first) + 1, "\x63");   // the attribute record made unknown
+  TgobArray back;
+  ASSERT_TRUE(ReadDra(back, file("a.dra")));
+  ASSERT_EQ(back.count(), 1);
+  EXPECT_EQ(back[0]->dataid, 77u);
+  EXPECT_EQ(back[0]->styleNumber, 1234);
+}
+
 TEST_F(DraFile, olderLayoutsAndOddValuesReadAsTheFormatSays) {
   TgobArray g;
   Tgob* line = add(g, obLine, {{{0, 0}, {1, 1}}});
