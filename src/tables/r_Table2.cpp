@@ -383,6 +383,7 @@ void TcolList::doMouseUp(int x, int) {
     }
     overLine = -1;
     g->colDragging = false;
+    // the scroll ranges follow the new width, or the view could pass the last column
     g->initScroll();
     g->redraw();
     return;

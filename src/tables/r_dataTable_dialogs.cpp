@@ -103,6 +103,8 @@ TplacesCol::~TplacesCol() = default;
 
 bool TplacesCol::execute(const TRect& box, int32_t& decplaces) {
   title = wd("data", "Change decimal places");
+  // a value past the list (a table field of more decimals) shows the nearest entry; OK with no
+  // entry chosen leaves the value as it was rather than taking -1
   placesBox->setIndex(std::clamp(decplaces, 0, 8));
   if (!TmodalControl::execute(box)) return false;
   if (placesBox->itemIndex() >= 0) decplaces = placesBox->itemIndex();

@@ -369,6 +369,7 @@ bool TreadDra2::getgob(Tgob& gob, int32_t recordIndex) {
       gob.flags = rec.u8(25);
     } else if (marker == 254) {
       gob.styleNumber = rec.i32(26);
+      // the data id stands here too: an object whose attribute record is gone keeps it
       gob.dataid = rec.u32(30);
     } else {
       gob.styleNumber = marker;
