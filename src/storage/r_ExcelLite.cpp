@@ -98,6 +98,7 @@ bool unpack(const std::string& workbook, const std::string& folder, TunpackedWor
       std::string s;
       while (x.readNext(s)) {
         if ((x.xmlType() == TxmlLite::xmlStart || x.xmlType() == TxmlLite::xmlEmptyElement) && localName(x.tag()) == "sheet") {
+          // the name as the user wrote it: "Trees &amp; shrubs" is "Trees & shrubs"
           out.names.push_back(Tos::decodeFromHTML(Tos::ReadS(x.getatt(), "name", "")));
           ids.push_back(Tos::ReadS(x.getatt(), "r:id", ""));
         }

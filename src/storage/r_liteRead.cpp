@@ -270,6 +270,8 @@ bool TliteRead::StartPartialRead(const std::string& columnList, const std::strin
       if (n.size() >= 2 && n.front() == '`' && n.back() == '`') n = n.substr(1, n.size() - 2);
       if (n.size() >= 2 && n.front() == '\'' && n.back() == '\'') n = n.substr(1, n.size() - 2);
       if (n.empty() || (fwithrowid && n == "ROWID" && fstartcols.empty())) continue;
+      // only names of the table's own columns go into the statement, quoted: a column text
+      // from outside is never run as SQL
       int i = indexOf(n);
       if (i < 0) continue;
       TLiteColumn* c = fcols[static_cast<size_t>(i)].get();

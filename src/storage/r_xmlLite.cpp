@@ -21,6 +21,7 @@ void TxmlLite::setname(const std::string& filename) {
   mem.seekg(0, std::ios::end);
   fileSize = static_cast<int64_t>(mem.tellg());
   mem.seekg(0);
+  // a new file starts with no open elements: the last file's path would make every path wrong
   levels->clear();
   att->clear();
   lastchar = 0;
