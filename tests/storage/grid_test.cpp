@@ -392,7 +392,10 @@ TEST_F(TableTest, RowMenusAndColumnCommandsReachTheOwner) {
   t.setWithRowNew(true);
   t.setBounds(0, 0, 800, 400);
   t.setCols(&s.shown);
+  // setting the rows draws them at once, not after the grid's delay
+  t.g->cellRequests = 0;
   t.setRows(5);
+  EXPECT_GT(t.g->cellRequests, 0);
   auto codes = [&](int row) {
     t.rowList->buildMenu(row);
     std::vector<int> c;
