@@ -188,7 +188,7 @@ public:
 
   void doResize();
   void doMouseMove(int x, int y);
-  void doMouseLeave();
+  void doMouseLeave(TObject* sender = nullptr);
   void doMouseWheel();
   void doClick(TObject* sender);
   void paint(TCanvas& canvas) override;

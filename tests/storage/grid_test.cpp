@@ -269,6 +269,25 @@ TEST_F(Grid, DateCellsOpenThePopUpOnTheirDateAndStoreOnlyTheDate) {
   EXPECT_EQ(owner->edits.count({1, 1}), 0u);
 }
 
+TEST_F(Grid, FilePathCellsTakeTheOwnersAnswerAndReportIt) {
+  place(2, 5);
+  grid->col(0)->ftType = 69;
+  owner->cells[{0, 1}] = "/maps/old.tif";
+  owner->cells[{0, 2}] = "/maps/kept.tif";
+  grid->redraw();
+  // with no one to choose a file the value is reported back as it stands
+  hoverAndClick(0, 2);
+  EXPECT_EQ((owner->edits[{0, 2}]), "/maps/kept.tif");
+  std::string offered;
+  grid->onFilename = [&](TObject*) {
+    offered = grid->pendingValue;
+    grid->pendingValue = "/maps/new.tif";
+  };
+  hoverAndClick(0, 1);
+  EXPECT_EQ(offered, "/maps/old.tif");
+  EXPECT_EQ((owner->edits[{0, 1}]), "/maps/new.tif");
+}
+
 // ---------------------------------------------------------------- the table control
 
 namespace {
