@@ -453,10 +453,10 @@ void TpicklistDlg::SaveIt() {
   if (!pickListMan) return;
   TStringList lines;
   lines.setText(memo->text());
+  if (lines.count() == 0) return;
   TStringList items;
   for (int i = 0; i < lines.count(); ++i)
-    if (!Tos::Trim(lines[i]).empty()) items.add(lines[i]);
-  if (items.count() == 0) return;
+    if (!lines[i].empty()) items.add(lines[i]);
   std::string name = chosenName();
   pickListMan->addItems(name, items);
   pickListMan->setAuto(pickListMan->find(name), asYouGoBox->checked());
