@@ -98,6 +98,7 @@ bool unpack(const std::string& workbook, const std::string& folder, TunpackedWor
       std::string s;
       while (x.readNext(s)) {
         if ((x.xmlType() == TxmlLite::xmlStart || x.xmlType() == TxmlLite::xmlEmptyElement) && localName(x.tag()) == "sheet") {
+          // the name as the user wrote it: "Trees &amp; shrubs" is "Trees & shrubs"
           out.names.push_back(Tos::decodeFromHTML(Tos::ReadS(x.getatt(), "name", "")));
           ids.push_back(Tos::ReadS(x.getatt(), "r:id", ""));
         }
@@ -437,8 +438,8 @@ bool TxlsxRead::setSheet(const std::string& name) {
       // and lose the rest. Trailing columns without a name are dropped.
       int n = static_cast<int>(cells.size());
       while (n > 0 && (!cells[static_cast<size_t>(n - 1)].set || cells[static_cast<size_t>(n - 1)].value.empty())) --n;
+      if (n == 0) return;   // nothing named: the next row is tried as the header, all its cells taken
       ncols = n;
-      if (ncols == 0) return;   // nothing named: the next row is tried as the header
       types_.assign(static_cast<size_t>(ncols), ftInteger);
       db = std::make_unique<TliteDB>();
       db->suppressErrorMessages = true;
@@ -517,8 +518,9 @@ bool TxlsxRead::setSheet(const std::string& name) {
           else if (style >= 0 && static_cast<size_t>(style) < dateStyles_.size() && dateStyles_[static_cast<size_t>(style)])
             kind = Kind::date;
         }
-        // the first data row gives the columns their types
-        if (counted == 1 && col >= 0 && col < ncols) {
+        // the first data row's cells give the columns their types; an empty-element cell
+        // holds no value and gives none
+        if (counted == 1 && t == TxmlLite::xmlStart && col >= 0 && col < ncols) {
           int ft = kind == Kind::shared || kind == Kind::text ? ftString
                    : kind == Kind::boolean                   ? ftBoolean
                    : kind == Kind::date                      ? ftDate

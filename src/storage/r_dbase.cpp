@@ -377,11 +377,19 @@ TdbfMake::TdbfMake() {
   std::string dir = os ? os->getTempDir() : specialFolder(TspecialFolder::temp);
   do filename = dir + "def" + std::to_string(pick(gen)) + ".txt";
   while (fileExists(filename));
-  open = writeFileAtomic(filename, "");
+  tx = std::fopen(nativePath(filename).c_str(), "wb");
+  open = tx != nullptr;
 }
 
 TdbfMake::~TdbfMake() {
+  closeDefinitions();
   if (!filename.empty() && fileExists(filename)) deleteFile(filename);
+}
+
+void TdbfMake::closeDefinitions() {
+  if (tx) std::fclose(tx);
+  tx = nullptr;
+  open = false;
 }
 
 int TdbfMake::add(const std::string& name, char dType, int width, int decplaces) {
@@ -393,7 +401,12 @@ int TdbfMake::add(const std::string& name, char dType, int width, int decplaces)
   for (char& c : n)
     if (c == ' ' || c == ',') c = '_';
   std::string line = n + "," + std::to_string(width) + "," + std::string(1, dType) + "," + std::to_string(decplaces) + "\r\n";
-  Tos::AppendToTextFile(filename, line);
+  if (tx) {
+    std::fputs(line.c_str(), tx);
+    std::fflush(tx);
+  } else {
+    Tos::AppendToTextFile(filename, line);
+  }
   return cnt++;
 }
 
@@ -443,7 +456,7 @@ void TdbfMake::add(const Tcolumns& columns, int count) {
 bool TdbfMake::save(const std::string& target) {
   seterr("save");
   log("save open=" + std::string(open ? "yes" : "no") + " fields=" + std::to_string(cnt));
-  open = false;
+  closeDefinitions();
   std::string text;
   readFileBytes(filename, text);
   TStringList lines;

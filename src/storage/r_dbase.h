@@ -12,6 +12,7 @@
 #include "services/r_base.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -67,6 +68,7 @@ public:
   TdbfMake& operator=(const TdbfMake&) = delete;
 
   std::string filename;        // the field-definition file
+  std::FILE* tx = nullptr;     // that file open for writing while fields are defined
   int32_t cnt = 0;
   bool open = false;
   uint16_t reclength = 0;
@@ -90,10 +92,9 @@ public:
   bool save(const std::string& target);
 
 private:
-  std::string lines_;          // definitions not yet in the file
   std::vector<int> longest_;   // by measured column: its longest text
   int addColumn(const Tcolumn& column, int measuredAs);
-  void flush();
+  void closeDefinitions();
 };
 
 class Tdbf : public TqvObject {

@@ -50,7 +50,7 @@ std::string TLiteColumn::gets() {
     case 6: return valid ? (os ? os->DoubleToString(decplaces > 0 ? decplaces : 6, fd)
                                : Tos::DoubleToStringUK(decplaces > 0 ? decplaces : 6, fd))
                          : std::string();
-    case 15: return fmem ? "xxxx" : "";
+    case 15: return valid ? "xxxx" : "";
     default: return q ? q->dequote(fs) : fs;
   }
 }
@@ -270,6 +270,8 @@ bool TliteRead::StartPartialRead(const std::string& columnList, const std::strin
       if (n.size() >= 2 && n.front() == '`' && n.back() == '`') n = n.substr(1, n.size() - 2);
       if (n.size() >= 2 && n.front() == '\'' && n.back() == '\'') n = n.substr(1, n.size() - 2);
       if (n.empty() || (fwithrowid && n == "ROWID" && fstartcols.empty())) continue;
+      // only names of the table's own columns go into the statement, quoted: a column text
+      // from outside is never run as SQL
       int i = indexOf(n);
       if (i < 0) continue;
       TLiteColumn* c = fcols[static_cast<size_t>(i)].get();
@@ -380,7 +382,9 @@ bool TliteRead::update(const Twhere& where, bool clear) {
   if (!cols.empty() && tableexists) {
     std::string sql = "UPDATE " + table() + " SET ";
     for (size_t i = 0; i < cols.size(); ++i) sql += (i ? ", " : "") + quoteName(cols[i]->name) + " = ?";
-    if (!where.empty()) sql += " WHERE " + where.text;
+    // the condition is always written: an update without one fails rather than changing
+    // every row
+    sql += " WHERE " + where.text;
     ok = write(sql, cols, where.values);
   }
   if (clear) clearvalues();
@@ -600,10 +604,8 @@ bool TliteRead::DeleteColumn(const std::string& colname) {
 }
 
 bool TliteRead::getColumnNotes(const std::string& colname, const std::string& wherestr, Tnotes& notes) {
-  int i = indexOf(colname);
-  if (i < 0) return false;
-  if (!getRow(wherestr, true)) return false;
-  return getItem(i)->readNotes(notes);
+  TMemoryStream* m = getColumnMem(colname, Twhere(wherestr));
+  return m && notes.LoadFromMem(*m);
 }
 
 bool TliteRead::SaveAsCSV(const std::string& filename, const std::string& wherestr) {

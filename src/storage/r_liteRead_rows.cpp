@@ -169,6 +169,7 @@ bool TLiteColumn::storeFile(const std::string& filename) {
 
 bool TLiteColumn::closeFile(const std::string& filename) {
   bool ok = storeFile(filename);
+  // a file the column did not take is left in place: it may hold the only copy of the bytes
   if (ok) deleteFile(filename);
   return ok;
 }

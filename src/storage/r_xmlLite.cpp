@@ -21,6 +21,7 @@ void TxmlLite::setname(const std::string& filename) {
   mem.seekg(0, std::ios::end);
   fileSize = static_cast<int64_t>(mem.tellg());
   mem.seekg(0);
+  // a new file starts with no open elements: the last file's path would make every path wrong
   levels->clear();
   att->clear();
   lastchar = 0;
@@ -146,7 +147,8 @@ bool TxmlLite::readNext(std::string& s) {
     } else if (!s.empty()) {
       fxmlType = xmlText;
     }
-    if (fcdata && fxmlType == xmlText) s = s.size() >= 12 ? s.substr(9, s.size() - 12) : std::string();
+    // every token begun by "<!" loses the markers of a CDATA section, other markup too
+    if (fcdata) s = s.size() >= 12 ? s.substr(9, s.size() - 12) : std::string();
     lastType = fxmlType;
     return true;
   }

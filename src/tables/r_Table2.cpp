@@ -383,6 +383,7 @@ void TcolList::doMouseUp(int x, int) {
     }
     overLine = -1;
     g->colDragging = false;
+    // the scroll ranges follow the new width, or the view could pass the last column
     g->initScroll();
     g->redraw();
     return;
@@ -499,7 +500,7 @@ void TQVstrTable::buildMenu(TgridCol* gc, Tcolumn* c, int i, bool editable) {
     if (i == n - 1) add("Add new column", cmdAddColumn);
     if (!ro) add("Rename column", cmdRenameColumn);
     int tag = static_cast<int>(c->tag);
-    if ((type == ftDouble && !ro && setOf >= 0) || (setOf == -1 && (tag == -8 || tag == -5 || tag == -6)))
+    if ((type == ftDouble && !ro) || (setOf == -1 && (tag == -8 || tag == -5 || tag == -6)))
       add("Change decimal places", cmdDecimalPlaces);
   };
   if (!editable || !fwithEditing) {
@@ -510,6 +511,7 @@ void TQVstrTable::buildMenu(TgridCol* gc, Tcolumn* c, int i, bool editable) {
     if (fwithFilter) filterEntries();
     if (fwithPick && !readonly && pickEntry()) gc->addMenu("-", 0);
     editingEntries();
+    // the last column of all already offers "Add new column" among its editing entries
     bool lastPseudo = setOf == -1 && (i == n - 1 || setAt(i + 1) != -1);
     if (lastPseudo && i != n - 1) {
       if (fwithPick) gc->addMenu("-", 0);
@@ -567,7 +569,7 @@ void TQVstrTable::setRows(int32_t value) {
   g->rows = value;
   if (value > 0) {
     g->initScroll();
-    g->doRedraw();
+    g->redraw();
   }
   colList->invalidate(TRect{0, 0, leftmargin, topmargin});
 }

@@ -67,7 +67,7 @@ public:
   Tcolumns* columns = nullptr;              // not owned
   int32_t colIndex = 0;
   int32_t ftType = 1;
-  int32_t decplaces = 2;
+  int32_t decplaces = 0;
   bool filtered = false;
 
   void addMenu(const std::string& caption, int32_t code);
@@ -188,7 +188,7 @@ public:
 
   void doResize();
   void doMouseMove(int x, int y);
-  void doMouseLeave();
+  void doMouseLeave(TObject* sender = nullptr);
   void doMouseWheel();
   void doClick(TObject* sender);
   void paint(TCanvas& canvas) override;
@@ -250,6 +250,7 @@ public:
   TDIBSection bm;
   int32_t overLine = -1, overcol = -1, menux = 0, hit = -1;
   std::vector<TPoint> pt;
+  TObject* menu = nullptr;                  // not used
   std::unique_ptr<TquickMenu> qm;
   TDrawCell onDrawCell, onPostDrawHeader;
   TNotifyEvent onMenu;
@@ -308,7 +309,9 @@ public:
   void setWithRowDelete(bool value);
   void setWithFilter(bool value);
   bool withColumnEdit() const { return fcolEdit; }
+  void withColumnEdit(bool value) { fcolEdit = value; }
   bool withPickLists() const { return fwithPick; }
+  void withPickLists(bool value) { fwithPick = value; }
   void doRefreshColumns();
   void doRefreshRows();
   void doChangeStructure(TObject* sender);

@@ -624,7 +624,8 @@ void TQVgrid::doStringClick(TObject*) {
     if (onRequestNewRow) onRequestNewRow(this);
     if (!pendingValid) return;
     refreshValues();
-    invalidate(TRect{0, 0, width(), height()});
+    TRect strip;
+    if (getCellRect(strip, c, r)) invalidate(TRect{0, strip.top, width(), strip.bottom});
     doRedraw();
     pendingcol = c;
     pendingrow = r;
@@ -652,8 +653,7 @@ void TQVgrid::doStringClick(TObject*) {
       pendingValue = value;
       TPoint tl = clientToScreen(TPoint{cell.left, cell.top});
       pendingBox = TRect{tl.x, tl.y, tl.x + cell.width(), tl.y + cell.height()};
-      if (!onFilename) return;
-      onFilename(this);
+      if (onFilename) onFilename(this);
       std::string v = pendingValue;
       if (currentValue >= 0 && currentValue < values->count()) values->setString(currentValue, v);
       drawcell(bm.canvas(), c, true, v, cell, r);
@@ -766,7 +766,7 @@ void TQVgrid::openPickList() {
   int h = std::min(ql->NaturalHeight(), std::max(40, bm.height() - overBox.bottom));
   ql->setBounds(std::max(0, arrowBox.right - w), overBox.bottom, w, h);
   ql->onListClick = [this](TObject* s) { doClick(s); };
-  ql->onMouseLeave2 = [this](TObject*) { doMouseLeave(); };
+  ql->onMouseLeave2 = [this](TObject* s) { doMouseLeave(s); };
   ql->show();
   ql->bringToFront();
   editRect = overBox;
@@ -780,7 +780,9 @@ void TQVgrid::closePickList() {
   os ? (void)os->unassign(ql, 0) : ql.reset();
 }
 
-void TQVgrid::doMouseLeave() {
+void TQVgrid::doMouseLeave(TObject* sender) {
+  // the list's own leave closes it; leaving the grid keeps it while the pointer is over the grid
+  if (ql && sender == ql.get()) closePickList();
   if (ql) {
     TPoint p = screenToClient(Application.cursorPos());
     if (clientRect().contains(p.x, p.y)) return;
@@ -801,6 +803,7 @@ void TQVgrid::doClick(TObject* sender) {
       pendingrow = qlRow;
       if (onEdited) onEdited(ql.get());
       if (alive.expired()) return;
+      closePickList();
       int vi = valueIndex(qlCol, qlRow);
       if (vi >= 0) values->setString(vi, pendingValue);
       TRect cell;

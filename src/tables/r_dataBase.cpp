@@ -1111,6 +1111,14 @@ void TdataFilter::SortSelection(Tdata* d, int32_t colIndex, bool Ascending, bool
         k.text = Tos::DoubleToStrUK(6, v);
         break;
       }
+      case ftDate:
+      case ftDateTime:
+        // dates sort by the day they name, read as the conditions read them ("2024 April 01"
+        // comes after "2024 March 05"); a cell that names no day sorts as the lowest
+        k.text = cell;
+        k.number = dateOf(cell);
+        if (k.number <= 0) k.number = -std::numeric_limits<double>::infinity();
+        break;
       default:
         k.text = cell;
         if (numeric && !cell.empty() && !storedNumber(cell, k.number)) numeric = false;

@@ -103,6 +103,8 @@ TplacesCol::~TplacesCol() = default;
 
 bool TplacesCol::execute(const TRect& box, int32_t& decplaces) {
   title = wd("data", "Change decimal places");
+  // a value past the list (a table field of more decimals) shows the nearest entry; OK with no
+  // entry chosen leaves the value as it was rather than taking -1
   placesBox->setIndex(std::clamp(decplaces, 0, 8));
   if (!TmodalControl::execute(box)) return false;
   if (placesBox->itemIndex() >= 0) decplaces = placesBox->itemIndex();
@@ -303,7 +305,7 @@ void TfilterItem::doDateClick() {
   auto* l = static_cast<ThitLabel*>(control.get());
   TPoint p = l->clientToScreen(TPoint{l->width(), 0});
   Tpickdate2 pick;
-  if (fdfi->dValue != 0) pick.setDate(fdfi->dValue);
+  pick.setDate(fdfi->dValue);
   if (pick.execute(p.x, p.y) != 1) return;
   fdfi->dValue = pick.getDate();
   l->setcap(dates().SQLdatestampDT(fdfi->dValue));
@@ -451,10 +453,10 @@ void TpicklistDlg::SaveIt() {
   if (!pickListMan) return;
   TStringList lines;
   lines.setText(memo->text());
+  if (lines.count() == 0) return;
   TStringList items;
   for (int i = 0; i < lines.count(); ++i)
-    if (!Tos::Trim(lines[i]).empty()) items.add(lines[i]);
-  if (items.count() == 0) return;
+    if (!lines[i].empty()) items.add(lines[i]);
   std::string name = chosenName();
   pickListMan->addItems(name, items);
   pickListMan->setAuto(pickListMan->find(name), asYouGoBox->checked());

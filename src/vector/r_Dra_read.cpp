@@ -365,9 +365,11 @@ bool TreadDra2::getgob(Tgob& gob, int32_t recordIndex) {
     const uint8_t marker = rec.u8(24);
     if (text) {
       gob.styleNumber = marker;
+      // the text flags' low byte is written here: it is read back, not lost
       gob.flags = rec.u8(25);
     } else if (marker == 254) {
       gob.styleNumber = rec.i32(26);
+      // the data id stands here too: an object whose attribute record is gone keeps it
       gob.dataid = rec.u32(30);
     } else {
       gob.styleNumber = marker;

@@ -459,6 +459,8 @@ TcustomSymbols::TcustomSymbols(const std::string& filename) : TcustomSymbols(0) 
       l.loadFromFile(filename);
       for (int i = 0; i < l.count(); ++i) addLine(l[i], "");
     }
+    // blanks around the code are dropped, as a text file's lines are read: "1500000 = oak" is
+    // found as 1500000
     for (size_t i = 0; i < list.size(); ++i) {
       const std::string& t = list[i].text;
       size_t eq = t.find('=');
@@ -538,6 +540,7 @@ void TcustomSymbols::loadFromTextFile(const std::string& filename) {
       text = std::to_string(code) + "=" + def;
     }
     addLine(text, std::to_string(code));
+    changed = true;
   }
   if (replaced) {
     TStringList out;
@@ -589,6 +592,7 @@ void TcustomSymbols::savetoIni(TQVini& ini) {
       ln.text = std::to_string(code) + "=" + (eq == std::string::npos ? std::string() : ln.text.substr(eq + 1));
       names[i] = std::to_string(code);
       if (ln.parsed) ln.parsed->code = code;
+      changed = true;
     }
     out.add(ln.text);
   }

@@ -413,7 +413,7 @@ bool TwriteDra::writeGob(Tgob& gob) {
     err = "b";
     if (code == recText) {
       err = "text " + std::to_string(caption.size());
-      out.u8(style <= 255 && style >= 0 ? static_cast<uint8_t>(style) : 0);
+      out.u8(style <= 255 ? static_cast<uint8_t>(style & 0xFF) : 0);
       out.u8(static_cast<uint8_t>(gob.flags & 0xFF));
       out.u8(static_cast<uint8_t>(gob.labelJustify & 0xFF));
       out.real6(gob.textheight / 1.3);

@@ -220,6 +220,12 @@ public:
 
   bool read(double qx1, double qy1, double qx2, double qy2);
   bool getmem(int64_t address, int64_t size);
+  // the loaded record's bytes from bufPos on, which each read moves past: n bytes into data
+  // (false, nothing moved, when fewer remain), a little-endian int32 and a little-endian
+  // double (0 when too few bytes remain)
+  bool getdata(void* data, size_t n);
+  int32_t getlittle();
+  double getdouble();
   bool getObjects(int32_t index);
 
 private:

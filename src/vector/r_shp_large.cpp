@@ -20,6 +20,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 namespace {
@@ -309,6 +310,29 @@ bool TlargeShp::getmem(int64_t address, int64_t size) {
   bufPos = 0;
   f->setPos(address);
   return f->read(buffer.data(), size) == size;
+}
+
+bool TlargeShp::getdata(void* data, size_t n) {
+  if (bufPos > buffer.size() || buffer.size() - bufPos < n) return false;
+  if (n > 0) std::memcpy(data, buffer.data() + bufPos, n);
+  bufPos += n;
+  return true;
+}
+
+int32_t TlargeShp::getlittle() {
+  uint8_t b[4];
+  if (!getdata(b, 4)) return 0;
+  return static_cast<int32_t>(uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24);
+}
+
+double TlargeShp::getdouble() {
+  uint8_t b[8];
+  if (!getdata(b, 8)) return 0;
+  uint64_t u = 0;
+  for (int i = 7; i >= 0; --i) u = u << 8 | b[i];
+  double d;
+  std::memcpy(&d, &u, 8);
+  return d;
 }
 
 bool TlargeShp::rowLive(int32_t row) {

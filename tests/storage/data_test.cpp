@@ -442,6 +442,31 @@ TEST_F(Filter, SortsAreStableAndTextWhenNotAllNumbers) {
   EXPECT_EQ(d.getitem(0, 0), "b");
 }
 
+// A date column sorts by the days its cells name, whatever form they are shown in; a cell
+// that names no day comes first.
+TEST_F(Model, DateColumnsSortByTheirDays) {
+  const std::string dbfFile = tmp.file("dates.dbf");
+  {
+    TdbfMake make;
+    make.add("WHEN", 'D', 8, 0);
+    ASSERT_TRUE(make.save(dbfFile));
+    Tdbf t;
+    t.setfname(dbfFile);
+    for (const char* v : {"20240401", "20240305", "", "20231201"}) t.setStringValue(0, t.addrow(), v);
+  }
+  Tdata d;
+  d.setname(dbfFile);
+  ASSERT_EQ(d.records(), 4);
+  ASSERT_EQ(d.getRawItem(0, 0), "2024 April 01");
+  TdataFilter filter;
+  filter.setData(&d);
+  d.setFilter(&filter);
+  filter.SortSelection(0, true, true);
+  EXPECT_EQ(filter.selected(), (TiList{2, 3, 1, 0}));
+  filter.SortSelection(0, false, true);
+  EXPECT_EQ(filter.selected(), (TiList{0, 1, 3, 2}));
+}
+
 TEST_F(Filter, SelectionOperations) {
   rowsWhere(1, 4, "", 5);
   filter.insertRow(2);

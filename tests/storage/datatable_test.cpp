@@ -30,6 +30,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <algorithm>
 
 namespace {
@@ -585,12 +587,18 @@ TEST_F(Panel, BooleanAndDateConditionRows) {
   auto* label = dynamic_cast<ThitLabel*>(dt->control.get());
   ASSERT_TRUE(label);
   EXPECT_EQ(label->fcaption, "Always");
-  answer(80, [](TForm* f) {
-    if (auto* p = dynamic_cast<Tpickdate2*>(f)) p->setDate(dateman->EncodeDateTime(2020, 5, 17, 0.0));
+  // the pop-up starts at the condition's date, "Always" (0) included
+  double startedAt = -1;
+  answer(80, [&startedAt](TForm* f) {
+    if (auto* p = dynamic_cast<Tpickdate2*>(f)) {
+      startedAt = p->getDate();
+      p->setDate(dateman->EncodeDateTime(2020, 5, 17, 0.0));
+    }
   }, TModalResult::mrOk);
   if (!dateman) dateman = std::make_unique<TdateMan>();
   dt->doDateClick();
   EXPECT_EQ(label->fcaption, "2020-05-17");
+  EXPECT_EQ(std::floor(startedAt), 0.0);
 }
 
 TEST_F(Panel, ColumnDialogsRefuseNamesInUseInAnyCase) {

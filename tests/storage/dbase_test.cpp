@@ -120,6 +120,28 @@ TEST_F(Dbase, builderLaysOutTheHeaderOfFiveColumns) {
   }
 }
 
+// A date-time column becomes an eight-digit date field, and a single column is defined by
+// the same rule as a list of them, never by its display width.
+TEST_F(Dbase, builderGivesDateTimesAndSingleColumnsTheirFieldWidths) {
+  Tcolumns cols;
+  cols.Add(ftDateTime, "felled");
+  Tcolumn* one = cols.Add(ftString, "species");
+  one->width = 320;   // a display width: 8 times a dBase width of 40
+  TdbfMake make;
+  make.add(*cols.getitem(0));
+  make.add(*one);
+  EXPECT_EQ(one->tag, 1);
+  std::string f = tmp.file("dt.dbf");
+  ASSERT_TRUE(make.save(f));
+  TreadDbf r;
+  r.setfname(f);
+  ASSERT_EQ(r.cols(), 2);
+  EXPECT_EQ(r.ColumnType(0), ftDate);
+  EXPECT_EQ(r.ColumnWidth(0), 8);
+  EXPECT_EQ(r.ColumnDecPlaces(0), 0);
+  EXPECT_EQ(r.ColumnWidth(1), 40);
+}
+
 TEST_F(Dbase, builderRefusesNothingToWriteAndAnUnwritableFolder) {
   TdbfMake none;
   EXPECT_FALSE(none.save(tmp.file("none.dbf")));

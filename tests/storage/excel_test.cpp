@@ -256,7 +256,7 @@ TEST_F(Workbook, CellsWithoutAReferenceFollowTheCellBeforeThem) {
       "<worksheet><sheetData>"
       "<row><c t=\"inlineStr\"><is><t>name</t></is></c><c t=\"inlineStr\"><is><t>a</t></is></c>"
       "<c t=\"inlineStr\"><is><t>b</t></is></c><c t=\"inlineStr\"><is><t>c</t></is></c></row>"
-      "<row><c t=\"inlineStr\"><is><t>nor</t></is></c><c><v>7</v></c><c/><c><v>9</v></c></row>"
+      "<row><c t=\"inlineStr\"><is><t>nor</t></is></c><c><v>7</v></c><c t=\"s\"/><c><v>9</v></c></row>"
       "<row><c r=\"B3\"><v>5</v></c><c><v>6</v></c></row>"
       "<row><c t=\"inlineStr\"><is><t>ash</t></is></c><c r=\"D4\"><v>4</v></c></row>"
       "</sheetData></worksheet>";
@@ -265,10 +265,29 @@ TEST_F(Workbook, CellsWithoutAReferenceFollowTheCellBeforeThem) {
   ASSERT_TRUE(x.setSheet("Trees & shrubs"));
   ASSERT_EQ(x.columns()->getcount(), 4);
   EXPECT_EQ(x.columns()->getName(3), "c");
+  // a cell without a value gives its column no type: only a start tag's cell does
+  EXPECT_EQ(x.columns()->getitem(2)->datatype(), ftInteger);
   ASSERT_EQ(x.records(), 3);
   const std::vector<std::vector<std::string>> want = {{"nor", "7", "", "9"}, {"", "5", "6", ""}, {"ash", "", "", "4"}};
   for (int r = 0; r < 3; ++r)
     for (int c = 0; c < 4; ++c) EXPECT_EQ(x.getItem(c, r), want[r][c]) << r << "," << c;
+}
+
+// A first row whose cells name no column is no header: the next row with a name is.
+TEST_F(Workbook, AHeaderRowNamingNoColumnIsPassedOver) {
+  const std::string file = pack("h.xlsx", {
+      {"[Content_Types].xml", contentTypes},
+      {"xl/sharedStrings.xml", "<sst><si><t></t></si><si><t>name</t></si><si><t>oak</t></si></sst>"},
+      {"xl/worksheets/sheet1.xml", "<worksheet><sheetData><row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c></row>"
+                                   "<row r=\"2\"><c r=\"A2\" t=\"s\"><v>1</v></c></row>"
+                                   "<row r=\"3\"><c r=\"A3\" t=\"s\"><v>2</v></c></row></sheetData></worksheet>"},
+  });
+  TxlsxRead x(file);
+  ASSERT_TRUE(x.setSheet(""));
+  ASSERT_EQ(x.columns()->getcount(), 1);
+  EXPECT_EQ(x.columns()->getName(0), "name");
+  ASSERT_EQ(x.records(), 1);
+  EXPECT_EQ(x.getItem(0, 0), "oak");
 }
 
 TEST_F(Workbook, BadWorkbooksGiveNoTable) {

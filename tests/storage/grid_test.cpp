@@ -269,6 +269,25 @@ TEST_F(Grid, DateCellsOpenThePopUpOnTheirDateAndStoreOnlyTheDate) {
   EXPECT_EQ(owner->edits.count({1, 1}), 0u);
 }
 
+TEST_F(Grid, FilePathCellsTakeTheOwnersAnswerAndReportIt) {
+  place(2, 5);
+  grid->col(0)->ftType = 69;
+  owner->cells[{0, 1}] = "/maps/old.tif";
+  owner->cells[{0, 2}] = "/maps/kept.tif";
+  grid->redraw();
+  // with no one to choose a file the value is reported back as it stands
+  hoverAndClick(0, 2);
+  EXPECT_EQ((owner->edits[{0, 2}]), "/maps/kept.tif");
+  std::string offered;
+  grid->onFilename = [&](TObject*) {
+    offered = grid->pendingValue;
+    grid->pendingValue = "/maps/new.tif";
+  };
+  hoverAndClick(0, 1);
+  EXPECT_EQ(offered, "/maps/old.tif");
+  EXPECT_EQ((owner->edits[{0, 1}]), "/maps/new.tif");
+}
+
 // ---------------------------------------------------------------- the table control
 
 namespace {
@@ -368,6 +387,20 @@ TEST_F(TableTest, ColumnMenusOfferTheCommandsOfEachKindOfColumn) {
   EXPECT_TRUE(t.g->col(7)->readonly);
   EXPECT_TRUE(t.g->col(9)->readonly);
   EXPECT_FALSE(t.g->col(9)->onClick);
+
+  // an editable decimal pseudo-column offers its decimal places like any decimal column
+  Tcolumns pseudo, shown;
+  shown.ownsColumns = false;
+  pseudo.setIndex = -1;
+  Tcolumn* z = pseudo.Add(6, "z");
+  z->tag = -7;
+  z->columns = &pseudo;
+  shown.Add(z);
+  t.setCols(&shown);
+  const M zMenu = menuOf(t.g->col(0));
+  EXPECT_NE(std::find(zMenu.begin(), zMenu.end(), std::make_pair(std::string("Change decimal places"), 15)),
+            zMenu.end());
+  t.setCols(&s.shown);
 }
 
 TEST_F(TableTest, RowMenusAndColumnCommandsReachTheOwner) {
@@ -378,7 +411,10 @@ TEST_F(TableTest, RowMenusAndColumnCommandsReachTheOwner) {
   t.setWithRowNew(true);
   t.setBounds(0, 0, 800, 400);
   t.setCols(&s.shown);
+  // setting the rows draws them at once, not after the grid's delay
+  t.g->cellRequests = 0;
   t.setRows(5);
+  EXPECT_GT(t.g->cellRequests, 0);
   auto codes = [&](int row) {
     t.rowList->buildMenu(row);
     std::vector<int> c;

@@ -52,6 +52,18 @@ TEST_F(Cursor, ValuesWrittenAndReadBackWhole) {
   EXPECT_EQ(r.count(), 2);
   EXPECT_EQ(d.db.state(), sql_reading);
 
+  // an empty blob is still a blob; an update without a condition changes no row
+  ASSERT_TRUE(d.db.ExecSQL("UPDATE trees SET photo = zeroblob(0) WHERE ROWID = 2"));
+  ASSERT_TRUE(r.getRow("ROWID = 2", true));
+  EXPECT_EQ(r.getnamed("photo")->gets(), "xxxx");
+  EXPECT_EQ(r.getnamed("photo")->getmem(), nullptr);
+  r.clearvalues();
+  r.getnamed("name")->sets("everywhere");
+  boxTexts().clear();
+  EXPECT_FALSE(r.update(Twhere()));
+  boxTexts().clear();
+  EXPECT_EQ(d.db.getstr("SELECT count(*) FROM trees WHERE name = 'everywhere'"), "0");
+
   // an order without a direction, and one led by "-", compare letters without case
   r.getnamed("name")->sets("Birch");
   ASSERT_TRUE(r.insertNew());
@@ -108,6 +120,23 @@ TEST_F(Cursor, MissingTablesAndRowsOutOfRange) {
   EXPECT_EQ(r.count(), 1);
   ASSERT_TRUE(r.getRow(0, false));
   EXPECT_EQ(r.getnamed("name")->gets(), "elm");
+}
+
+// A partial read takes the columns it names from the table, in the order named; a name the
+// table lacks is left out, and no name is ever run as SQL.
+TEST_F(Cursor, PartialReadsNameColumnsNotSql) {
+  ASSERT_TRUE(d.db.ExecSQL("INSERT INTO trees (name, stems, height) VALUES ('oak', 4, 12.5)"));
+  TliteRead r(&d.db, "trees");
+  ASSERT_TRUE(r.StartPartialRead("`height`, nothing, 'name'", "", ""));
+  ASSERT_EQ(r.fstartcols.size(), 2u);
+  EXPECT_EQ(r.getrawItem(0), r.getnamed("height"));
+  ASSERT_TRUE(r.nextRow());
+  EXPECT_DOUBLE_EQ(r.getnamed("height")->getd(), 12.5);
+  EXPECT_EQ(r.getnamed("name")->gets(), "oak");
+  EXPECT_TRUE(r.getnamed("stems")->getNull());
+  r.finishRead();
+  EXPECT_FALSE(r.StartPartialRead("1 FROM trees; DROP TABLE trees; --", "", ""));
+  EXPECT_TRUE(d.db.tableExists("trees"));
 }
 
 TEST_F(Cursor, CsvLeavesBlobsOutAndQuotesTexts) {
@@ -366,6 +395,9 @@ TEST_F(Cursor, BlobsTravelThroughFilesPointListsAndHandles) {
   ASSERT_TRUE(photo->openFile(f, "bin"));
   EXPECT_EQ(fileSize(f), 4);
   writeFileAtomic(f, "new bytes");
+  // a column that cannot take the file leaves it where it is
+  EXPECT_FALSE(r.getnamed("name")->closeFile(f));
+  EXPECT_TRUE(fileExists(f));
   ASSERT_TRUE(photo->closeFile(f));
   EXPECT_FALSE(fileExists(f));
   ASSERT_TRUE(r.update("ROWID = 1"));

@@ -159,7 +159,7 @@ TEST_F(Notes, ACellHoldsTheWholeBundle) {
   ASSERT_TRUE(r.getColumnNotes("notes", "name = 'A'", back));
   EXPECT_EQ(back.gettext("soil"), "clay");
   EXPECT_NE(back.database(), n.database());
-  // a cell read replaces the store's working file, kept or not
+  // a cell read replaces the store's bundle; a bundle the store keeps stays on disk
   Tnotes other;
   other.settext("kept", "yes");
   const std::string before = other.database();
@@ -167,7 +167,9 @@ TEST_F(Notes, ACellHoldsTheWholeBundle) {
   ASSERT_TRUE(r.getColumnNotes("notes", "name = 'A'", other));
   EXPECT_EQ(other.gettext("soil"), "clay");
   EXPECT_EQ(other.gettext("kept"), "");
-  EXPECT_FALSE(fileExists(before));
+  EXPECT_NE(other.database(), before);
+  EXPECT_TRUE(fileExists(before));
+  deleteFile(before);
 }
 
 }  // namespace

@@ -44,6 +44,9 @@ TEST(XmlLite, TokensOfNestedElements) {
   EXPECT_EQ(tokens("<a>x &amp; y</a><c><![CDATA[<raw> & more]]></c>"),
             (std::vector<Token>{{0, ""}, {1, "<a>"}, {2, "x &amp; y"}, {3, "</a>"}, {1, "<c>"},
                                 {2, "<raw> & more"}, {3, "</c>"}, {-1, ""}}));
+  // other markup begun by "<!" is a start tag that loses as much as a CDATA section's markers
+  EXPECT_EQ(tokens("<!ENTITY e 'v'><a/>"),
+            (std::vector<Token>{{1, "e '"}, {0, ""}, {4, "<a/>"}, {-1, ""}}));
   // a token cut off by the end of the file comes back with false
   auto cut = tokens("<a><b>x</b");
   EXPECT_EQ(cut.back(), (Token{-1, "</b"}));
@@ -83,6 +86,14 @@ TEST(XmlLite, PathsTagsAndAttributes) {
   EXPECT_DOUBLE_EQ(x.getAttValueD("v"), 1.5);
   EXPECT_EQ(x.getatt().count(), 2);
   EXPECT_EQ(x.getname(), "d");
+  // a second file starts with an empty path of its own
+  std::string g = t.file("second.xml");
+  writeFileAtomic(g, "<q><p>");
+  x.setname(g);
+  EXPECT_EQ(x.currentLevel(), 0);
+  while (x.readNext(s) && x.tag() != "p") {
+  }
+  EXPECT_EQ(x.dotLevel(0), "q.p");
   TxmlLite missing;
   EXPECT_THROW(missing.setname(t.file("none.xml")), std::runtime_error);
 }

@@ -240,6 +240,7 @@ TEST_F(DraFile, everyKindOfObjectComesBackWithEveryField) {
     o.labelJustify = 2;
     o.labelFactor = 1.5;
     o.textheight = 7.25;
+    o.flags = 5;
     o.microstyle = {{1, 2}, {3, 4}};
     o.setNotes("note é");
     o.setCategory("cat");
@@ -287,6 +288,8 @@ TEST_F(DraFile, everyKindOfObjectComesBackWithEveryField) {
     if (o.obType() == obText) {
       EXPECT_NEAR(r.textheight, o.textheight, 1e-9);
       EXPECT_EQ(r.labelJustify, o.labelJustify);
+      // the text flags' stored byte comes back
+      EXPECT_EQ(r.flags, o.flags);
     } else {
       EXPECT_DOUBLE_EQ(r.labelx, o.labelx);
       EXPECT_DOUBLE_EQ(r.labely, o.labely);
@@ -300,6 +303,22 @@ TEST_F(DraFile, everyKindOfObjectComesBackWithEveryField) {
   EXPECT_EQ(back[2]->xy.size(), 2u);
   EXPECT_DOUBLE_EQ(back.x1, 0);
   EXPECT_DOUBLE_EQ(back.x2, 412345.5);
+}
+
+// An object record whose attribute record is gone still brings its data id (and style).
+TEST_F(DraFile, aPointWithoutItsAttributeRecordKeepsItsDataId) {
+  TgobArray g;
+  Tgob* p = add(g, obPoint, {{{10, 20}}});
+  p->dataid = 77;
+  p->styleNumber = 1234;
+  ASSERT_TRUE(SaveDraFile(g, file("a.dra")));
+  auto r = records(bytesOf(file("a.dra")));
+  putBytes(file("a.dra"), static_cast<int64_t>(r[3].first) + 1, "\x63");   // the attribute record made unknown
+  TgobArray back;
+  ASSERT_TRUE(ReadDra(back, file("a.dra")));
+  ASSERT_EQ(back.count(), 1);
+  EXPECT_EQ(back[0]->dataid, 77u);
+  EXPECT_EQ(back[0]->styleNumber, 1234);
 }
 
 TEST_F(DraFile, olderLayoutsAndOddValuesReadAsTheFormatSays) {

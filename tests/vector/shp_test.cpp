@@ -644,6 +644,15 @@ TEST_F(LargeShp, theSideIndexIsReusedUntilTheMainFileChanges) {
     EXPECT_FALSE(b.rebuilt);
     EXPECT_EQ(b.records(), 2);
     EXPECT_EQ(b.multiply, 1.0);
+    // the second record loaded and taken apart step by step: header, shape type, x and y
+    ASSERT_TRUE(b.getmem(128, 28));
+    uint8_t header[8];
+    ASSERT_TRUE(b.getdata(header, 8));
+    EXPECT_EQ(b.getlittle(), 1);
+    EXPECT_EQ(b.getdouble(), 2.0);
+    EXPECT_EQ(b.getdouble(), 2.0);
+    EXPECT_FALSE(b.getdata(header, 1));
+    EXPECT_EQ(b.getlittle(), 0);
   }
   // replaced by an older copy with other content: another size, an earlier time
   s.contents.push_back(pointContent(3, 3));

@@ -284,6 +284,33 @@ TEST_F(CustomSymbolsTest, ChangedListRewritesItsFileAsIni) {
   EXPECT_EQ(again.find(1500000)->name, "oak");
 }
 
+// Lines taken in by loading or given new codes on saving mark the list changed; a list read from
+// a named file keeps its codes, blanks around them dropped.
+TEST_F(CustomSymbolsTest, LoadingAndRecodingMarkTheListChanged) {
+  std::string lines = os->configdir() + "style symbols.txt";
+  writeFile(lines, "1500000 = oak\r\n12=ash\r\n");
+  auto empty = TcustomSymbols::createEmpty();
+  EXPECT_FALSE(empty->changed);
+  empty->loadFromTextFile(lines);
+  EXPECT_EQ(empty->getcount(), 2);
+  EXPECT_TRUE(empty->changed);
+
+  writeFile(lines, "1500000 = oak\r\n12=ash\r\n");   // the load wrote the new code back
+  TcustomSymbols named(lines);
+  ASSERT_EQ(named.getcount(), 2);
+  EXPECT_EQ(named.name(1), "12");
+  ASSERT_TRUE(named.find(1500000));
+  EXPECT_EQ(named.find(1500000)->name, "oak");
+  EXPECT_FALSE(named.changed);
+  named.readonly = true;
+  std::string ini = os->configdir() + "recoded.symbols";
+  named.saveToFile(ini);
+  EXPECT_GE(Tos::StrToInt(named.name(1)), 1000000);
+  EXPECT_TRUE(named.changed);
+  os->deletefile(lines);
+  os->deletefile(ini);
+}
+
 TEST_F(CustomSymbolsTest, EmptyListNeverSaved) {
   {
     auto list = TcustomSymbols::createEmpty();
