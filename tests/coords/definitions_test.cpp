@@ -171,6 +171,17 @@ TEST_F(Definitions, SelectorNamesDefinitionsAndGrids) {
   std::string def = s.definition();
   EXPECT_NE(def.find("datum=\"mine=airy 1830,0.1196,375,-111,431,573.604\""), std::string::npos) << def;
 
+  // a south-oriented grid handed on through the parameter record stays south-oriented
+  s.setdef("Transverse Mercator,lat=0,long=0,easting=0,northing=0,scaling=1,south positive=yes");
+  TlatLong copy;
+  copy.setP(s.getP());
+  double cx = 0, cy = 0;
+  ASSERT_TRUE(s.getXY(1, 1, x, y));
+  ASSERT_TRUE(copy.getXY(1, 1, cx, cy));
+  EXPECT_LT(x, 0);
+  EXPECT_DOUBLE_EQ(cx, x);
+  EXPECT_DOUBLE_EQ(cy, y);
+
   int32_t units;
   EXPECT_EQ(TlatLong::appropriateGrid(10000, units), 30);
   EXPECT_EQ(units, 2);
