@@ -34,7 +34,7 @@ TprojMan* ensureProjMan() {
 }
 
 Tdatums* ensureDatumMan() {
-  if (!datumMan) datumMan = std::make_unique<Tdatums>(llConfigFolder());
+  if (!datumMan) datumMan = std::make_unique<Tdatums>();
   return datumMan.get();
 }
 

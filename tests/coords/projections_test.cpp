@@ -190,7 +190,7 @@ TEST(WorldProjections, WebMercatorAndItsPublishedExample) {
 }
 
 TEST(WorldProjections, MercatorMillerAzimuthalBonne) {
-  Tdatums t("");
+  Tdatums t;
   Tglobe g;
   g.fdatum = t.wgs84;
   g.fcode = 64;
@@ -238,7 +238,7 @@ TEST(WorldProjections, MercatorMillerAzimuthalBonne) {
 }
 
 TEST(WorldProjections, RawLongitudeLatitudeOnADatum) {
-  Tdatums t("");
+  Tdatums t;
   Traw raw;
   raw.datums = &t;
   raw.fdatum = t.wgs84;
@@ -257,7 +257,7 @@ TEST(WorldProjections, RawLongitudeLatitudeOnADatum) {
 }
 
 TEST(ConicProjections, FrenchGridsOnRgf93) {
-  Tdatums t("");
+  Tdatums t;
   Tfrance fr(&t);
   ASSERT_NE(fr.datum, nullptr);
   EXPECT_DOUBLE_EQ(fr.datum->sfactor, 1);
@@ -290,7 +290,7 @@ TEST(ConicProjections, FrenchGridsOnRgf93) {
 }
 
 TEST(ConicProjections, LambertTakesItsScaleFromTheDatum) {
-  Tdatums t("");
+  Tdatums t;
   TLambertsConic lc;
   lc.fdatum = t.wgs84;
   lc.setreflat(46.5);
@@ -311,7 +311,7 @@ TEST(ConicProjections, LambertTakesItsScaleFromTheDatum) {
 }
 
 TEST(ConicProjections, ObliqueStereographicOriginAndRoundTrip) {
-  Tdatums t("");
+  Tdatums t;
   TobliqueStereo st;
   t.setDefault(6377397.155, 299.1528128);
   st.setDatum(t.defaultDatum());
