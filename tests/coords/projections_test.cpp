@@ -152,6 +152,10 @@ TEST(TransverseMercator, SouthOrientatedGridAndAustralianZones) {
   tm.getLL(lo, la, x, y);
   EXPECT_NEAR(lo, 24, 1e-9);
   EXPECT_NEAR(la, -30, 1e-9);
+  // no datum to take axes from: the projection keeps the ones it has
+  tm.setDatum(nullptr);
+  EXPECT_EQ(tm.datum(), nullptr);
+  EXPECT_EQ(tm.a, 6378137);
 
   Taus aus;
   aus.setZone(50);
