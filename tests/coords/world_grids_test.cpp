@@ -387,6 +387,8 @@ TEST(Velmor, LinesAreCutAtTheCutsAndTheOutlineCloses) {
   ASSERT_EQ(v.results.size(), 2u);
   EXPECT_EQ(v.results[0].size(), 2u);
   EXPECT_EQ(v.results[1].size(), 2u);
+  v.processLine(Txyvalues{});   // no line: no parts, and no last point read past its end
+  EXPECT_TRUE(v.results.empty());
   v.VelmorSea();
   ASSERT_EQ(v.results.size(), 1u);
   EXPECT_GT(v.results[0].size(), 500u);
