@@ -11,7 +11,7 @@
 #include <cmath>
 #include <exception>
 
-Tclipper::Tclipper() : li(std::make_unique<TlinesIntersect>()), box(std::make_unique<Tbox>()) {}
+Tclipper::Tclipper() : li(std::make_unique<TlinesIntersect>()) {}
 
 Tclipper::~Tclipper() = default;
 
@@ -450,6 +450,7 @@ bool splitRingAt(const Txyvalues& ring, const xyrec& q, Txyvalues& first, Txyval
 }  // namespace
 
 bool TCutLoop::cut(const Txyvalues& loop, const Txyvalues& chain) {
+  // a ring needs three corners and its closing point, a chain two ends, before either is read
   if (loop.size() < 4 || chain.size() < 2) return false;
   TlineMan& lm = theLineMan();
   const xyrec p = chain.front(), q = chain.back();
@@ -467,6 +468,7 @@ bool TCutLoop::cut(const Txyvalues& loop, const Txyvalues& chain) {
   lists.append(right, rest);
   a = std::move(left);
   b = std::move(right);
+  x1 = p.x, y1 = p.y, x2 = q.x, y2 = q.y;
   return true;
 }
 
@@ -476,6 +478,7 @@ TCutPoly::~TCutPoly() = default;
 
 bool TCutPoly::cut(const TpolyXyValues& poly, const Txyvalues& chain) {
   results.clear();
+  // no ring to cut, or no chain whose ends could be read
   if (poly.empty() || chain.size() < 2) return false;
   TlineMan& lm = theLineMan();
   if (poly.size() == 1) {
@@ -521,8 +524,8 @@ bool TCutPoly::cut(const TpolyXyValues& poly, const Txyvalues& chain) {
   }
   for (size_t i = 0; i < poly.size(); ++i)
     if (static_cast<int32_t>(i) != ringP && static_cast<int32_t>(i) != ringQ) loops.push_back(poly[i]);
-  // The holes nest into the parts; they do not become polygons of their own, so the parts
-  // cover exactly the polygon that was cut.
+  // The holes nest into the parts; they do not become polygons of their own (as they would
+  // with the inner islands kept), so the parts cover exactly the polygon that was cut.
   lm.ParentPolys(loops, results, false);
   return true;
 }
