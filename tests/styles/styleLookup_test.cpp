@@ -88,8 +88,12 @@ TEST(StyleLookup, LookupsRenamingAndSecondFillsThatNameThemselves) {
   sm.setProperty(&set, "2", "fill.second fill", "A");    // A is based on B: a loop through the chain
   ASSERT_TRUE(sm.getStyle(&set, "A", 6, def));
 
+  const int before = set.count();
   sm.deleteStyle(&set, 6, "F");
   EXPECT_EQ(set.IndexOf(6, "F"), -1);
+  EXPECT_EQ(set.count(), before - 1);
+  sm.deleteStyle(&set, 6, "F");   // no longer there: nothing is deleted, nothing thrown
+  EXPECT_EQ(set.count(), before - 1);
   Tstylerec* range = sm.addRange("range", &set, "name=R\nfield=height");
   EXPECT_EQ(range->obType, 14);
   EXPECT_EQ((*set.list)[set.IndexOf(range)], "50000");
