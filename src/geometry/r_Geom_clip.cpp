@@ -174,6 +174,7 @@ int32_t Tclipper::clipToLoop(const Txyvalues& loop, const TpolyXyValues& xy, int
 
 int32_t Tclipper::clipLoop(const Txyvalues& loop, const TpolyXyValues& xy, int32_t obType, double minx, double miny,
                            double maxx, double maxy) {
+  // no object or no ring: there is no first vertex to test, so nothing is clipped
   if (xy.empty() || xy[0].empty() || loop.empty()) return clipNothing;
   if (!isPoint(obType) && obType != obLine && obType != obPolygon) return clipNothing;
   TlineMan& lm = theLineMan();
