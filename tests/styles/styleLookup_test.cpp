@@ -252,6 +252,21 @@ TEST(StyleLookup, DefaultStylesWithoutAnyDefaultFile) {
   ini.changed = false;
 }
 
+// The installed default styles are read from the program's resource folder
+TEST(StyleLookup, DefaultStylesComeFromTheInstalledFile) {
+  TempFolder dir;
+  writeText(dir, "default styles.QVstyles", "[styles]\nwood=polygon,green\nlane=line,black\n");
+  std::string kept = os->resourcedir;
+  os->resourcedir = dir.path();
+  TQVini ini(dir.file("d.ini"));
+  theStyleMan().SaveDefaultStyles(ini);
+  os->resourcedir = kept;
+  EXPECT_EQ(ini.readString("styles", "wood", ""), "polygon,green");
+  EXPECT_EQ(ini.readString("styles", "lane", ""), "line,black");
+  EXPECT_EQ(ini.readString("styles", "type", ""), "");
+  ini.changed = false;
+}
+
 // Listing a set, copying it, and the file forms of the CSV exchange and of saving a part of a set.
 TEST(StyleLookup, ListsCopiesAndFileForms) {
   TempFolder dir;
