@@ -146,6 +146,18 @@ TEST(Datums, ScaleFactorKeepsItsScaledCopyUntilItChanges) {
   t.setDefault(6377563.396, 299.3249646);
   EXPECT_DOUBLE_EQ(t.defaultDatum()->param.b, 6377563.396 * (1 - 1 / 299.3249646));
   EXPECT_DOUBLE_EQ(t.defaultDatum()->sfactor, 1);
+
+  // a datum with no axes yet: the scaled copy keeps an eccentricity of 0, not a 0 / 0
+  Tdatum bare;
+  bare.setfactor(2);
+  EXPECT_EQ(bare.scaled.e2, 0);
+  // a shift from or to no datum moves nothing
+  double lo = 0.1, la = 0.9, h = 5;
+  t.transform(nullptr, t.wgs84, lo, la, h);
+  t.transform(t.find("RGF93: France"), nullptr, lo, la, h);
+  EXPECT_EQ(lo, 0.1);
+  EXPECT_EQ(la, 0.9);
+  EXPECT_EQ(h, 5);
 }
 
 TEST(Helmert, ParameterStringsSwitchTheShiftOnAndOff) {

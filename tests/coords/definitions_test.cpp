@@ -281,3 +281,21 @@ TEST_F(Definitions, HugeNumbersInDefinitionsLeaveTheProjectionAsItWas) {
   EXPECT_TRUE(s.setMIF("CoordSys Earth Projection 1, 104"));
   EXPECT_EQ(s.projection(), 101);
 }
+
+// Definition texts separate their items with commas, so their numbers take a '.' whatever
+// number format the user has chosen.
+TEST_F(Definitions, DefinitionNumbersUseAPointInEveryNumberFormat) {
+  os = std::make_unique<Tos>();
+  os->decimalseparator = ',';
+  os->thousandseparator = '.';
+  os->UKformatDecimals = false;
+  const std::string text = "Transverse Mercator,lat=49.5,long=-2.25,easting=400000.5,northing=-100000,scaling=0.9996";
+  TProjParams p{TProjParams::Plain{}};
+  p.setdef(text);
+  EXPECT_DOUBLE_EQ(p.reflatitude, 49.5);
+  EXPECT_DOUBLE_EQ(p.refeasting, 400000.5);
+  EXPECT_EQ(p.getdef().rfind(text, 0), 0u) << p.getdef();
+  TlatLong s;
+  s.setdef(text);
+  EXPECT_EQ(s.getdef(), text);
+}
