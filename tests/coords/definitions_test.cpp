@@ -95,6 +95,15 @@ TEST_F(Definitions, ParameterRecordWritesAndReadsItsDefinitionText) {
 
 TEST_F(Definitions, DefaultProjectionSettingAppliesToNewRecords) {
   os = std::make_unique<Tos>();
+  // the setting lives in the user's settings file: put back what was there, even when a check fails
+  struct Restore {
+    bool had = settings().valueExists("settings", "default projection");
+    std::string was = settings().readString("settings", "default projection", "");
+    ~Restore() {
+      if (had) settings().writestring("settings", "default projection", was);
+      else settings().EraseValue("settings", "default projection");
+    }
+  } restore;
   settings().writestring("settings", "default projection", "UTM,zone=N31");
   TProjParams p;
   EXPECT_EQ(p.projection, 31);
@@ -103,6 +112,15 @@ TEST_F(Definitions, DefaultProjectionSettingAppliesToNewRecords) {
   EXPECT_EQ(e.epsgcode, 32630);
   EXPECT_EQ(e.projection, 61);
   EXPECT_DOUBLE_EQ(e.reflongitude, -3);
+}
+
+TEST_F(Definitions, DefaultProjectionSettingIsPutBackAfterItsTest) {
+  // runs after the test above in the file's order: a new record is the National Grid again
+  os = std::make_unique<Tos>();
+  EXPECT_FALSE(settings().valueExists("settings", "default projection"));
+  TProjParams p;
+  EXPECT_EQ(p.epsgcode, -1);
+  EXPECT_EQ(p.projection, 0);
 }
 
 TEST_F(Definitions, ProjectionManagerListsAndZonedCodes) {
