@@ -315,7 +315,9 @@ int32_t Tclipper::clipToPolygon(const TpolyXyValues& poly, const TpolyXyValues& 
   for (size_t k = 0; k < xy.size(); ++k)
     if (inside[k]) chains.push_back(xy[k]);
   if (obType == obLine) {
-    for (const auto& c : chains) results.push_back(TpolyXyValues{c});
+    // only a cut line set hands its lines out; with 0 the lines inside stay in chains
+    if (result == clipCut)
+      for (const auto& c : chains) results.push_back(TpolyXyValues{c});
     return result;
   }
   TpolyPolyXYvalues parts;
@@ -368,6 +370,8 @@ int32_t Tclipper::cutPolygon(const TpolyXyValues& poly, const Txyvalues& cutter)
     lm.MakeManifold(poly, dividers, parts);
     results.clear();
     for (auto& part : parts) {
+      // a part with no seed point (no ring of 4 points or more, so no area) is dropped: it has
+      // no point to test against the polygon
       double sx, sy;
       if (lm.seedPoint(sx, sy, part) && lm.inPolygon(sx, sy, poly)) results.push_back(std::move(part));
     }
