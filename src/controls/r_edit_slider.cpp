@@ -490,6 +490,7 @@ TsliderLite::TsliderLite(TWinControl* aowner) : TQVcontrol(aowner) {
 }
 
 TsliderLite::~TsliderLite() {
+  // a slider freed during a drag lets the pointer go
   if (dragging) Application.clipCursor(nullptr);
 }
 
@@ -521,6 +522,8 @@ double TsliderLite::getPos() const {
 
 int32_t TsliderLite::getPosi() const { return R(getPos()); }
 
+// A range of no width or a track no wider than the thumb puts every value at the track's
+// start (and getV answers min) rather than dividing by zero.
 int TsliderLite::getX(double value) const {
   double v = std::clamp(value, min, std::max(min, max));
   double L = box.width() - thumbW;
@@ -586,7 +589,7 @@ void TsliderLite::setPos(double value) {
     editBox = TRect{upBox.right, upBox.top, W, upBox.bottom};
   }
   cv.brush.color = fVarious ? varColour : (fenable ? clWhite : RGB(250, 250, 250));
-  cv.pen.color = fenable ? grey : silver;
+  cv.pen.color = grey;
   cv.rectangle(box);
   if (logarithmic) {
     cv.pen.color = silver;
@@ -597,14 +600,13 @@ void TsliderLite::setPos(double value) {
     }
   }
   cv.pen.color = fenable ? clBlack : grey;
-  cv.brush.style = TBrushStyle::bsClear;
-  cv.rectangle(upBox);
+  cv.rectangle(upBox);   // filled with the track's brush
   cv.rectangle(downBox);
   TColor barC = fenable ? RGB(172, 200, 234) : silver;
   cv.brush.style = TBrushStyle::bsSolid;
   cv.brush.color = barC;
   cv.pen.color = barC;
-  int a = std::max(1, upBox.width() - 6);
+  int a = upBox.width() - 6;
   int y0 = (upBox.top + upBox.bottom) / 2;
   TPoint right[3] = {{upBox.right - 3, y0}, {upBox.right - 3 - a, y0 - a}, {upBox.right - 3 - a, y0 + a}};
   cv.polygon(right, 3);
@@ -614,14 +616,10 @@ void TsliderLite::setPos(double value) {
   if (x > thumbW + 1) {
     cv.brush.color = fenable ? fade(RGB(172, 200, 234), clWhite, 70) : RGB(220, 220, 220);
     cv.fillRect(TRect{thumbW + 1, 2, x, H - 2});
-    cv.brush.style = TBrushStyle::bsClear;
-    cv.pen.color = fenable ? grey : silver;
-    cv.rectangle(box.left, box.top, x, box.bottom);
+    cv.rectangle(box.left, box.top, x, box.bottom);   // outlined in the arrows' pen
   }
   thumb = TRect{x - 1, 0, x + thumbW, H};
-  cv.brush.style = TBrushStyle::bsSolid;
   cv.brush.color = barC;
-  cv.pen.color = fenable ? clBlack : grey;
   cv.rectangle(thumb);
   invalidate();
 }
@@ -712,6 +710,7 @@ TsliderLite2::~TsliderLite2() = default;
 double TsliderLite2::zeroFix() const { return logarithmic && min <= 0 ? 1 - min : 0; }
 
 void TsliderLite2::setValue(double value) {
+  // not a number reads as min (it would draw nowhere); a range set upside down clamps to min
   if (std::isnan(value)) value = min;
   fvalue = std::clamp(value, min, std::max(min, max));
   invalidate(t);
@@ -760,6 +759,7 @@ void TsliderLite2::mouseMove(int x, int y) {
     }
     hint = text + units;
     if (dragging) {
+      // a step that does not divide the range can round past max: the value stays in range
       fvalue = std::clamp(v - zf, min, std::max(min, max));
       invalidate(t);
       if (onTracking) onTracking(this);
@@ -801,8 +801,7 @@ void TsliderLite2::paint(TCanvas& c) {
   double zf = zeroFix();
   std::string text;
   if (logarithmic) {
-    c.pen.color = silver;
-    for (int i = 1; i <= 9; ++i) {
+    for (int i = 1; i <= 9; ++i) {   // in the frame's pen
       int lx = xOf(min + i / 10.0 * (max - min));
       c.moveTo(lx, t.top + 1);
       c.lineTo(lx, t.bottom - 1);
@@ -857,6 +856,7 @@ TpercentBox::TpercentBox(TWinControl* aowner) : TQVcontrol(aowner) {
 
 int32_t TpercentBox::percentAt(int x) const {
   int span = width() - 2 * m;
+  // a box no wider than its margins has no scale to divide by: its left half is 0, the rest 100
   if (span <= 0) return x < width() / 2 ? 0 : 100;
   return std::clamp(R(static_cast<double>(x - m) / span * 100), 0, 100);
 }
@@ -878,7 +878,7 @@ void TpercentBox::paint(TCanvas& c) {
   c.pen = TPen{};
   c.pen.color = fenabled ? fade(dlgColour, clBlue, 50) : grey;
   c.rectangle(0, 0, W, H);
-  int right = R(std::max(0, W - 2 * m - 2) * fpercent / 100.0) + m;
+  int right = R((W - 2 * m - 2) * fpercent / 100.0) + m;
   c.brush.color = fade(dlgColour, fenabled ? clBlue : clBlack, 15);
   if (right > 1) c.fillRect(TRect{1, 1, std::min(right, W - 1), H - 1});
   c.font.name = progFont();

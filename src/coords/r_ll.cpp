@@ -34,7 +34,7 @@ TprojMan* ensureProjMan() {
 }
 
 Tdatums* ensureDatumMan() {
-  if (!datumMan) datumMan = std::make_unique<Tdatums>(llConfigFolder());
+  if (!datumMan) datumMan = std::make_unique<Tdatums>();
   return datumMan.get();
 }
 
@@ -397,9 +397,15 @@ std::string TlatLong::getName() const {
   return n;
 }
 
-std::string TlatLong::datumPart(const Tdatum* d) const {
+// A datum kept by this selector alone (written out in full, or an EPSG ellipsoid) is named by
+// the text that made it, so that a definition or parameter record read back makes it again.
+std::string TlatLong::datumNameOf(const Tdatum* d) const {
   if (!d || !datums || d == datums->wgs84) return "";
-  std::string name = d == inlineDatum_.get() ? inlineDef_ : d == epsgDatum_.get() ? epsgDatumDef_ : datums->nameOf(d);
+  return d == inlineDatum_.get() ? inlineDef_ : d == epsgDatum_.get() ? epsgDatumDef_ : datums->nameOf(d);
+}
+
+std::string TlatLong::datumPart(const Tdatum* d) const {
+  std::string name = datumNameOf(d);
   if (name.empty()) return "";
   return ",datum=\"" + name + "\"";
 }
@@ -602,7 +608,7 @@ TProjParams& TlatLong::getP() {
     if (TprojMan* pm = ensureProjMan(); pm && pm->epsg) pm->epsg->getPP(*fp, epsgCode);
     return *fp;
   }
-  auto dname = [&](const Tdatum* d) { return (!d || !datums || d == datums->wgs84) ? std::string() : datums->nameOf(d); };
+  auto dname = [&](const Tdatum* d) { return datumNameOf(d); };
   switch (fcode) {
     case 61:
       if (tm) {
@@ -673,9 +679,9 @@ TProjParams& TlatLong::getP() {
 void TlatLong::setP(const TProjParams& value) {
   if (&value != fp.get()) {
     fp->assign(value);
+    // the record's orientation is part of the system it names: a south-oriented Transverse
+    // Mercator handed in must not come out north-oriented because the copy leaves the flag out
     fp->southPositive = value.southPositive;
-    fp->singleParallel = value.singleParallel;
-    fp->towgs84str = value.towgs84str;
   }
   epsgCode = fp->epsgcode;
   if (epsgCode > 0) {
@@ -773,11 +779,14 @@ TstatePlane& TlatLong::getSP() {
   return *fsp;
 }
 
-// The zones are NAD83 definitions: they take the GRS 80 ellipsoid.
+// The zones are NAD83 definitions: they take the GRS 80 ellipsoid. The conic takes its scale
+// on the standard parallels from its datum, and the table's WGS 84 row carries 0.9996, which
+// would shrink every Lambert zone by 400 parts in a million: the zones get GRS 80 at scale 1.
+// A zone is a system of its own: an EPSG number read before it (with its datum shift) does not
+// stay with it.
 void TlatLong::onStatePlane(TObject*) {
   if (!fsp) return;
   epsgCode = -1;
-  // the conic takes its scale on the standard parallels from the datum: 1 for these zones
   if (!spDatum_) {
     spDatum_ = std::make_unique<Tdatum>();
     setAxes(spDatum_->param, 6378137, 298.257222101);
@@ -845,7 +854,11 @@ TlatLong2::TlatLong2() {
   setproc("");
 }
 
-TlatLong2::~TlatLong2() = default;
+TlatLong2::~TlatLong2() {
+  ll.reset();
+  fepsg.reset();
+  pp.reset();
+}
 
 Tepsg2* TlatLong2::getEpsg() {
   if (!fepsg) fepsg = std::make_unique<Tepsg2>();

@@ -52,21 +52,21 @@ public:
   TlatLong(const TlatLong&) = delete;
   TlatLong& operator=(const TlatLong&) = delete;
 
+  std::unique_ptr<TstatePlane> fsp;       // made on first use of StatePlane
   int32_t fcode = 0;
   std::unique_ptr<TProjParams> fp;
   std::unique_ptr<TuTM> utm;
+  std::unique_ptr<TukGridRef> gridRef;    // letter references, made for code 0
   std::unique_ptr<TLambertsConic> lc;
   std::unique_ptr<Taus> aus;
   std::unique_ptr<Tfrance> france;
   std::unique_ptr<TdutchRDnew> dutch;
   std::unique_ptr<Ttm> tm;
   std::unique_ptr<TobliqueStereo> stereo;
+  std::unique_ptr<Tortho> ortho;          // code 65
   std::unique_ptr<Tglobe> globe;
   std::unique_ptr<Traw> raw;
-  std::unique_ptr<Tortho> ortho;          // code 65
   std::unique_ptr<Tvelmor> velmor;        // code 3008, made afresh at every selection
-  std::unique_ptr<TukGridRef> gridRef;    // letter references, made for code 0
-  std::unique_ptr<TstatePlane> fsp;       // made on first use of StatePlane
   Tdatums* datums = nullptr;   // the global table, not owned
   TStringList standardProjections;
   TStringList customProjection;
@@ -122,6 +122,7 @@ private:
   std::unique_ptr<Tdatum> spDatum_;
   bool takesShift() const;
   void loadShift();
+  std::string datumNameOf(const Tdatum* d) const;
   std::string datumPart(const Tdatum* d) const;
   Tdatum* resolveDatum(const std::string& name);
   void applyDatum(const std::string& value);

@@ -1,5 +1,7 @@
 #include "coords/r_ll_datums.h"
 
+#include "coords/r_ll_env.h"
+
 #include "platform/p_files.h"
 #include "platform/p_strings.h"
 
@@ -433,7 +435,8 @@ void Tdatum::setfactor(double value) {
   if (scaled.a != 0) scaled.e2 = (scaled.a * scaled.a - scaled.b * scaled.b) / (scaled.a * scaled.a);
 }
 
-Tdatums::Tdatums(const std::string& configdir) : default_(std::make_unique<Tdatum>()) {
+Tdatums::Tdatums() : default_(std::make_unique<Tdatum>()) {
+  const std::string configdir = llConfigFolder();
   for (const auto& r : datumTable) {
     std::string line = rowLine(r);
     int mif = cutMifNumber(line);

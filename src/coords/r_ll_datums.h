@@ -24,7 +24,9 @@ struct TdatumParam {
   uint8_t transform = 0;  // 0 Molodensky three-parameter shift, 1 seven-parameter shift
 };
 
-// fills b, e2 and n from a and an inverse flattening; false (record unchanged) when rf is 0
+// fills a, b, e2 and n from a and an inverse flattening; false when rf is 0 or a number is not
+// finite, and then the record keeps its whole ellipsoid: the new a over the old minor axis
+// would be no ellipsoid at all
 bool setAxes(TdatumParam& p, double a, double rf);
 
 class Tdatum : public TObject {
@@ -45,8 +47,8 @@ public:
   const char* className() const override { return "Tdatums"; }
   const char* unitName() const override { return "r_LL"; }
   // Builds both tables and reads "custom datums.txt" and "custom ellipsoids.txt" from the
-  // configuration folder (a folder name ending in its separator; empty reads no custom file).
-  explicit Tdatums(const std::string& configdir);
+  // program's configuration folder (none without the program's services).
+  Tdatums();
   Tdatums(const Tdatums&) = delete;
   Tdatums& operator=(const Tdatums&) = delete;
   ~Tdatums() override;

@@ -201,7 +201,7 @@ void TProjParams::setdef(const std::string& text) {
   }
 }
 
-TprojMan::TprojMan() : flist(std::make_unique<TStringList>()) {
+TprojMan::TprojMan() {
   // records made while the manager builds its own selector and reader cannot ask it yet
   struct Starting {
     Starting() { managerStarting = true; }
@@ -210,13 +210,18 @@ TprojMan::TprojMan() : flist(std::make_unique<TStringList>()) {
   setproc("create");
   log("Tprojman A");
   ll = std::make_unique<TlatLong>();
+  flist = std::make_unique<TStringList>();
   log("Tprojman A");
   epsg = std::make_unique<Tepsg2>();
   log("Tprojman A");
   setproc("");
 }
 
-TprojMan::~TprojMan() = default;
+TprojMan::~TprojMan() {
+  flist.reset();
+  ll.reset();
+  epsg.reset();
+}
 
 TStringList& TprojMan::projections() {
   static const struct {

@@ -297,6 +297,7 @@ bool Tvelmor::cross(double x1, double y1, double x2, double y2, double& ax1, dou
 
 void Tvelmor::processLine(const Txyvalues& xy) {
   clear();
+  // a line without points has no last point to add
   if (xy.empty()) return;
   size_t part = 0;
   for (size_t n = 0; n + 1 < xy.size(); ++n) {

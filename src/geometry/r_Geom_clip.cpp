@@ -11,7 +11,7 @@
 #include <cmath>
 #include <exception>
 
-Tclipper::Tclipper() : li(std::make_unique<TlinesIntersect>()), box(std::make_unique<Tbox>()) {}
+Tclipper::Tclipper() : li(std::make_unique<TlinesIntersect>()) {}
 
 Tclipper::~Tclipper() = default;
 
@@ -174,6 +174,7 @@ int32_t Tclipper::clipToLoop(const Txyvalues& loop, const TpolyXyValues& xy, int
 
 int32_t Tclipper::clipLoop(const Txyvalues& loop, const TpolyXyValues& xy, int32_t obType, double minx, double miny,
                            double maxx, double maxy) {
+  // no object or no ring: there is no first vertex to test, so nothing is clipped
   if (xy.empty() || xy[0].empty() || loop.empty()) return clipNothing;
   if (!isPoint(obType) && obType != obLine && obType != obPolygon) return clipNothing;
   TlineMan& lm = theLineMan();
@@ -314,7 +315,9 @@ int32_t Tclipper::clipToPolygon(const TpolyXyValues& poly, const TpolyXyValues& 
   for (size_t k = 0; k < xy.size(); ++k)
     if (inside[k]) chains.push_back(xy[k]);
   if (obType == obLine) {
-    for (const auto& c : chains) results.push_back(TpolyXyValues{c});
+    // only a cut line set hands its lines out; with 0 the lines inside stay in chains
+    if (result == clipCut)
+      for (const auto& c : chains) results.push_back(TpolyXyValues{c});
     return result;
   }
   TpolyPolyXYvalues parts;
@@ -367,6 +370,8 @@ int32_t Tclipper::cutPolygon(const TpolyXyValues& poly, const Txyvalues& cutter)
     lm.MakeManifold(poly, dividers, parts);
     results.clear();
     for (auto& part : parts) {
+      // a part with no seed point (no ring of 4 points or more, so no area) is dropped: it has
+      // no point to test against the polygon
       double sx, sy;
       if (lm.seedPoint(sx, sy, part) && lm.inPolygon(sx, sy, poly)) results.push_back(std::move(part));
     }
@@ -450,6 +455,7 @@ bool splitRingAt(const Txyvalues& ring, const xyrec& q, Txyvalues& first, Txyval
 }  // namespace
 
 bool TCutLoop::cut(const Txyvalues& loop, const Txyvalues& chain) {
+  // a ring needs three corners and its closing point, a chain two ends, before either is read
   if (loop.size() < 4 || chain.size() < 2) return false;
   TlineMan& lm = theLineMan();
   const xyrec p = chain.front(), q = chain.back();
@@ -467,6 +473,7 @@ bool TCutLoop::cut(const Txyvalues& loop, const Txyvalues& chain) {
   lists.append(right, rest);
   a = std::move(left);
   b = std::move(right);
+  x1 = p.x, y1 = p.y, x2 = q.x, y2 = q.y;
   return true;
 }
 
@@ -476,6 +483,7 @@ TCutPoly::~TCutPoly() = default;
 
 bool TCutPoly::cut(const TpolyXyValues& poly, const Txyvalues& chain) {
   results.clear();
+  // no ring to cut, or no chain whose ends could be read
   if (poly.empty() || chain.size() < 2) return false;
   TlineMan& lm = theLineMan();
   if (poly.size() == 1) {
@@ -521,8 +529,8 @@ bool TCutPoly::cut(const TpolyXyValues& poly, const Txyvalues& chain) {
   }
   for (size_t i = 0; i < poly.size(); ++i)
     if (static_cast<int32_t>(i) != ringP && static_cast<int32_t>(i) != ringQ) loops.push_back(poly[i]);
-  // The holes nest into the parts; they do not become polygons of their own, so the parts
-  // cover exactly the polygon that was cut.
+  // The holes nest into the parts; they do not become polygons of their own (as they would
+  // with the inner islands kept), so the parts cover exactly the polygon that was cut.
   lm.ParentPolys(loops, results, false);
   return true;
 }

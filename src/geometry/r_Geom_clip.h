@@ -7,7 +7,6 @@
 #include <memory>
 
 class TlinesIntersect;
-class Tbox;
 class Tview;
 
 // Result codes of the clip and cut operations.
@@ -29,7 +28,6 @@ public:
   const char* className() const override { return "Tclipper"; }
 
   std::unique_ptr<TlinesIntersect> li;
-  std::unique_ptr<Tbox> box;
   bool outside = false;       // set by findCuts when the two boxes are apart
   TpolyXyValues chains;       // the pieces of lines collected inside the clip area
   TpolyPolyXYvalues results;  // the clipped or cut objects
@@ -86,6 +84,8 @@ private:
 class TCutLoop : public TObject {
 public:
   const char* className() const override { return "TCutLoop"; }
+  // the first (x1, y1) and the last point (x2, y2) of the last chain that cut the loop
+  double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
   // The chain divides the loop when both its end points lie on the loop: then a holds the
   // loop from the first end point to the second followed by the chain reversed, and b the
   // chain followed by the rest of the loop. When false, a and b keep their values.

@@ -217,6 +217,7 @@ bool TstyleMan::RenameStyle(Tstylesetrec* set, int32_t obType, const std::string
 void TstyleMan::deleteStyle(Tstylesetrec* set, int32_t obType, const std::string& name) {
   if (!set) return;
   int i = set->IndexOf(obType, name);
+  // a name the set does not hold deletes nothing (rather than an index error out of the list)
   if (i >= 0) set->deleteAt(i);
 }
 

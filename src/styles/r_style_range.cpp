@@ -158,7 +158,9 @@ TcolourRange::TcolourRange() { clear(); }
 
 TcolourRange::~TcolourRange() {
   clear();
+  grad.reset();
   sd.reset();   // a definition the manager holds as current is given back first (see ~Tstyledef)
+  trans.reset();
 }
 
 void TcolourRange::clear() {
@@ -196,6 +198,7 @@ int TcolourRange::add() {
 }
 
 void TcolourRange::insert(int k) {
+  // only a band that exists can be split
   if (k < 0 || k >= getcount()) return;
   bands.insert(bands.begin() + k, std::make_unique<Tbandrec>());
   Tbandrec& fresh = *bands[static_cast<size_t>(k)];
@@ -214,6 +217,8 @@ void TcolourRange::insert(int k) {
   fresh.maxColour = half;
 }
 
+// `delete` is a keyword of the language, hence the name; a position outside the bands deletes
+// nothing
 void TcolourRange::deleteAt(int index) {
   if (index >= 0 && index < getcount()) bands.erase(bands.begin() + index);
 }
@@ -731,5 +736,4 @@ void TcolourRange::DrawLegend(TCanvas& cv, int ox, int oy, double ppmm) {
     }
   }
   trans->unclip();
-  cv.font.name = os ? os->fontname() : std::string("Arial");
 }

@@ -69,6 +69,8 @@ struct TsectionValues {
     auto found = values.find(key);
     return found == values.end() ? fallback : found->second;
   }
+  // The file is data shipped with the program and written with '.': its reals are read the
+  // same whatever number format the user has chosen (a ',' format would read 47.5 as 475).
   double number(const std::string& key, double fallback) const {
     return Tos::StrToDoubleUK(text(key, Tos::DoubleToStrUK(fallback)));
   }
@@ -336,7 +338,7 @@ void TmicroSymbols::drawElement(TCanvas& canvas, DrawState& st, TelementRec& e, 
     if (!marks) return;
     canvas.pen.style = TPenStyle::psClear;
     canvas.brush.color = clRed;
-    for (const TPoint& p : pts) canvas.fillRect(TRect{p.x - 2, p.y - 2, p.x + 3, p.y + 3});
+    for (const TPoint& p : pts) canvas.fillRect(TRect{p.x - 2, p.y - 2, p.x + 2, p.y + 2});
     canvas.pen.style = TPenStyle::psSolid;
     canvas.brush.color = brushColour;
   };

@@ -87,14 +87,6 @@ HRGN TrgnMake::PolyRgn(int32_t minx, int32_t miny, int32_t maxx, int32_t maxy, c
 
 HRGN TrgnMake::PolyRgn(int32_t minx, int32_t miny, int32_t maxx, int32_t maxy, const Tpoints& a,
                        const TiList& polys, const Tregion* other, int32_t mode, int32_t linewidth) {
-  if (minx < 0) minx = 0;
-  if (miny < 0) miny = 0;
-  if (maxx < minx || maxy < miny) {
-    fbox = TRect{minx, miny, minx, miny};
-    r.reset();
-    cnt = 0;
-    return nullptr;
-  }
   // the surface only grows
   if (bm->width() < maxx + 1 || bm->height() < maxy + 1)
     bm->setSize(std::max(bm->width(), maxx + 1), std::max(bm->height(), maxy + 1));

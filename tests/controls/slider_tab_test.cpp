@@ -505,8 +505,19 @@ TEST_F(WidgetsTest, LightSliderUnitsStepsAndValueEntry) {
     TDIBSection shot = Application.grab(&s);
     EXPECT_EQ(shot.pixel(s.box.right - 3, s.height() / 2), various ? varColour : clWhite) << various;
   }
+  // the arrow boxes take the track's white; the filled part's outline and the thumb's frame are
+  // drawn in the arrows' blue
+  {
+    const TColor blue = RGB(172, 200, 234);
+    TDIBSection shot = Application.grab(&s);
+    EXPECT_EQ(shot.pixel(s.upBox.left + 1, s.upBox.top + 1), clWhite);
+    EXPECT_EQ(shot.pixel(s.downBox.right - 1, s.downBox.top + 1), blue);   // under the outline's left edge
+    EXPECT_EQ(shot.pixel(s.thumb.left, s.height() / 2), blue);
+  }
   s.setEnable(false);
   EXPECT_EQ(s.getPos(), 12);
+  // disabled: the track keeps its grey frame
+  EXPECT_EQ(Application.grab(&s).pixel(s.box.right - 12, s.box.top), TColor(0x808080));
   // a range of no width, and a slider narrower than its margins, draw and read their minimum
   for (bool log : {false, true}) {
     t.logarithmic = log;
@@ -551,6 +562,9 @@ TEST_F(WidgetsTest, TwoHalfSliderReportsDragsAndKeepsALogarithmicRangeFromZero) 
   EXPECT_EQ(s.value(), 0);
   s.setValue(100);
   EXPECT_EQ(s.value(), 100);
+  // the scale's lines are drawn in the bar's frame colour
+  s.repaint();
+  EXPECT_EQ(Application.grab(&s).pixel(s.xOf(90), s.t.top + 2), Tos::FadeColour(dlgColour, clBlue, 50));
   EXPECT_EQ(s.xOf(0), 0);
   EXPECT_EQ(s.xOf(100), 204);
   s.logarithmic = false;
@@ -563,6 +577,11 @@ TEST_F(WidgetsTest, TwoHalfSliderReportsDragsAndKeepsALogarithmicRangeFromZero) 
   EXPECT_EQ(s.value(), 50);
   drag(&s, 50, 150, 5);   // the caption half does nothing
   EXPECT_EQ(changes, 1);
+  // a step that does not divide the range: the right end rounds to 12 but reports 11
+  s.max = 11;
+  s.step = 4;
+  drag(&s, 2, 202, 25);
+  EXPECT_EQ(s.value(), 11);
   s.min = s.max = 3;
   s.repaint();
   s.setBounds(10, 10, 2, 30);
@@ -586,6 +605,11 @@ TEST_F(WidgetsTest, PercentBoxClampsAtItsMargins) {
   p.repaint();
   click(&p, 1, 8);
   EXPECT_EQ(p.percent(), 0);
+  // narrower than its margins, a full box fills nothing: (6 - 8 - 2) x 100% + 4 ends at 0
+  p.setBounds(10, 10, 6, 40);
+  p.setPercent(100);
+  p.repaint();
+  EXPECT_EQ(Application.grab(&p).pixel(2, 2), Tos::FadeColour(dlgColour, clWhite, 55));
 }
 
 // ---------------------------------------------------------------- plug-in tabs

@@ -1,6 +1,7 @@
 #include "coords/r_ll_datums.h"
 #include "coords/r_ll_helmert.h"
 #include "platform/p_files.h"
+#include "services/r_base.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +15,7 @@ constexpr double r2d = 180 / std::numbers::pi;
 }  // namespace
 
 TEST(Datums, TablesAreBuiltWithTheGlobalRowsFirstAndTheRestSorted) {
-  Tdatums t("");
+  Tdatums t;
   EXPECT_EQ(t.ellipsoids.count(), 27);
   EXPECT_EQ(t.datums.count(), 232);
   EXPECT_EQ(t.datums[0], "WGS84: Global=WGS 1984,0,0,0,0,0");
@@ -61,7 +62,7 @@ TEST(Datums, TablesAreBuiltWithTheGlobalRowsFirstAndTheRestSorted) {
 }
 
 TEST(Datums, MolodenskyShiftOfGreatBritainAndBack) {
-  Tdatums t("");
+  Tdatums t;
   Tdatum* osgb = t.findMif(79);
   ASSERT_NE(osgb, nullptr);
   double lo = -1 * d2r, la = 52 * d2r, h = 0;
@@ -86,16 +87,21 @@ TEST(Datums, MolodenskyShiftOfGreatBritainAndBack) {
 
 TEST(Datums, CustomFilesExtendTheTables) {
   TempFolder dir;
-  ASSERT_TRUE(writeFileAtomic(dir.file("custom ellipsoids.txt"), "Test Sphere=6371000,1e12\r\nAiry 1830=1,1\r\n"));
+  ASSERT_TRUE(writeFileAtomic(dir.file("custom ellipsoids.txt"), "Test Sphere=6371000,1e12\r\nAiry 1830=1,1\r\nFlat=6400000,0\r\n"));
   ASSERT_TRUE(writeFileAtomic(dir.file("custom datums.txt"),
                               "(77)MY GRID: Somewhere=Airy 1830,0.1196,370,-108,434,573.604\n"
                               "ODD: Nowhere=No Such Ellipsoid,0,1,2,3\n"
                               "SEVEN ZERO: Here=GRS 80,0,10,20,30,0,0,5,5,5\n"
                               "SEVEN: There=GRS 80,0,10,20,30,0,2.5,1,2,3\n"
-                              "SPHERE: Test=Test Sphere,0,0,0,0,0\n"));
-  Tdatums t(dir.path());
-  EXPECT_EQ(t.datums.count(), 237);
-  EXPECT_EQ(t.ellipsoids.count(), 29);
+                              "SPHERE: Test=Test Sphere,0,0,0,0,0\n"
+                              "FLAT: Here=Flat,0,0,0,0,0\n"));
+  // the files are read from the program's configuration folder
+  os = std::make_unique<Tos>();
+  os->setconfig(dir.path());
+  Tdatums t;
+  finalizeServices();
+  EXPECT_EQ(t.datums.count(), 238);
+  EXPECT_EQ(t.ellipsoids.count(), 30);
   // the bracketed number is part of the custom name and gives no MapInfo number
   EXPECT_EQ(t.find("MY GRID: Somewhere"), nullptr);
   Tdatum* mine = t.find("(77)MY GRID: Somewhere");
@@ -111,6 +117,10 @@ TEST(Datums, CustomFilesExtendTheTables) {
   EXPECT_DOUBLE_EQ(s.ppm, 2.5);
   EXPECT_DOUBLE_EQ(s.rz, 3 / 206265.0);
   EXPECT_DOUBLE_EQ(t.find("SPHERE: Test")->param.a, 6371000);
+  // an inverse flattening of 0 gives no ellipsoid: the line keeps the whole one before it,
+  // not its new semi-major axis over the old minor axis
+  EXPECT_DOUBLE_EQ(t.find("FLAT: Here")->param.a, 6371000);
+  EXPECT_DOUBLE_EQ(t.find("FLAT: Here")->param.b, t.find("SPHERE: Test")->param.b);
   // a built-in name comes first, so a custom copy of it is never found
   EXPECT_EQ(t.ellipsoids.values("Airy 1830"), "6377563.396,299.3249646");
 
@@ -125,7 +135,7 @@ TEST(Datums, CustomFilesExtendTheTables) {
 }
 
 TEST(Datums, ScaleFactorKeepsItsScaledCopyUntilItChanges) {
-  Tdatums t("");
+  Tdatums t;
   Tdatum* d = t.find("RGF93: France");
   ASSERT_NE(d, nullptr);
   d->param.a = 1;
@@ -136,6 +146,18 @@ TEST(Datums, ScaleFactorKeepsItsScaledCopyUntilItChanges) {
   t.setDefault(6377563.396, 299.3249646);
   EXPECT_DOUBLE_EQ(t.defaultDatum()->param.b, 6377563.396 * (1 - 1 / 299.3249646));
   EXPECT_DOUBLE_EQ(t.defaultDatum()->sfactor, 1);
+
+  // a datum with no axes yet: the scaled copy keeps an eccentricity of 0, not a 0 / 0
+  Tdatum bare;
+  bare.setfactor(2);
+  EXPECT_EQ(bare.scaled.e2, 0);
+  // a shift from or to no datum moves nothing
+  double lo = 0.1, la = 0.9, h = 5;
+  t.transform(nullptr, t.wgs84, lo, la, h);
+  t.transform(t.find("RGF93: France"), nullptr, lo, la, h);
+  EXPECT_EQ(lo, 0.1);
+  EXPECT_EQ(la, 0.9);
+  EXPECT_EQ(h, 5);
 }
 
 TEST(Helmert, ParameterStringsSwitchTheShiftOnAndOff) {

@@ -95,6 +95,15 @@ TEST_F(Definitions, ParameterRecordWritesAndReadsItsDefinitionText) {
 
 TEST_F(Definitions, DefaultProjectionSettingAppliesToNewRecords) {
   os = std::make_unique<Tos>();
+  // the setting lives in the user's settings file: put back what was there, even when a check fails
+  struct Restore {
+    bool had = settings().valueExists("settings", "default projection");
+    std::string was = settings().readString("settings", "default projection", "");
+    ~Restore() {
+      if (had) settings().writestring("settings", "default projection", was);
+      else settings().EraseValue("settings", "default projection");
+    }
+  } restore;
   settings().writestring("settings", "default projection", "UTM,zone=N31");
   TProjParams p;
   EXPECT_EQ(p.projection, 31);
@@ -103,6 +112,15 @@ TEST_F(Definitions, DefaultProjectionSettingAppliesToNewRecords) {
   EXPECT_EQ(e.epsgcode, 32630);
   EXPECT_EQ(e.projection, 61);
   EXPECT_DOUBLE_EQ(e.reflongitude, -3);
+}
+
+TEST_F(Definitions, DefaultProjectionSettingIsPutBackAfterItsTest) {
+  // runs after the test above in the file's order: a new record is the National Grid again
+  os = std::make_unique<Tos>();
+  EXPECT_FALSE(settings().valueExists("settings", "default projection"));
+  TProjParams p;
+  EXPECT_EQ(p.epsgcode, -1);
+  EXPECT_EQ(p.projection, 0);
 }
 
 TEST_F(Definitions, ProjectionManagerListsAndZonedCodes) {
@@ -170,6 +188,17 @@ TEST_F(Definitions, SelectorNamesDefinitionsAndGrids) {
   EXPECT_NEAR(x, 651409.903, 0.01);
   std::string def = s.definition();
   EXPECT_NE(def.find("datum=\"mine=airy 1830,0.1196,375,-111,431,573.604\""), std::string::npos) << def;
+
+  // a south-oriented grid handed on through the parameter record stays south-oriented
+  s.setdef("Transverse Mercator,lat=0,long=0,easting=0,northing=0,scaling=1,south positive=yes");
+  TlatLong copy;
+  copy.setP(s.getP());
+  double cx = 0, cy = 0;
+  ASSERT_TRUE(s.getXY(1, 1, x, y));
+  ASSERT_TRUE(copy.getXY(1, 1, cx, cy));
+  EXPECT_LT(x, 0);
+  EXPECT_DOUBLE_EQ(cx, x);
+  EXPECT_DOUBLE_EQ(cy, y);
 
   int32_t units;
   EXPECT_EQ(TlatLong::appropriateGrid(10000, units), 30);
@@ -269,4 +298,22 @@ TEST_F(Definitions, HugeNumbersInDefinitionsLeaveTheProjectionAsItWas) {
   }
   EXPECT_TRUE(s.setMIF("CoordSys Earth Projection 1, 104"));
   EXPECT_EQ(s.projection(), 101);
+}
+
+// Definition texts separate their items with commas, so their numbers take a '.' whatever
+// number format the user has chosen.
+TEST_F(Definitions, DefinitionNumbersUseAPointInEveryNumberFormat) {
+  os = std::make_unique<Tos>();
+  os->decimalseparator = ',';
+  os->thousandseparator = '.';
+  os->UKformatDecimals = false;
+  const std::string text = "Transverse Mercator,lat=49.5,long=-2.25,easting=400000.5,northing=-100000,scaling=0.9996";
+  TProjParams p{TProjParams::Plain{}};
+  p.setdef(text);
+  EXPECT_DOUBLE_EQ(p.reflatitude, 49.5);
+  EXPECT_DOUBLE_EQ(p.refeasting, 400000.5);
+  EXPECT_EQ(p.getdef().rfind(text, 0), 0u) << p.getdef();
+  TlatLong s;
+  s.setdef(text);
+  EXPECT_EQ(s.getdef(), text);
 }

@@ -152,6 +152,10 @@ TEST(TransverseMercator, SouthOrientatedGridAndAustralianZones) {
   tm.getLL(lo, la, x, y);
   EXPECT_NEAR(lo, 24, 1e-9);
   EXPECT_NEAR(la, -30, 1e-9);
+  // no datum to take axes from: the projection keeps the ones it has
+  tm.setDatum(nullptr);
+  EXPECT_EQ(tm.datum(), nullptr);
+  EXPECT_EQ(tm.a, 6378137);
 
   Taus aus;
   aus.setZone(50);
@@ -190,7 +194,7 @@ TEST(WorldProjections, WebMercatorAndItsPublishedExample) {
 }
 
 TEST(WorldProjections, MercatorMillerAzimuthalBonne) {
-  Tdatums t("");
+  Tdatums t;
   Tglobe g;
   g.fdatum = t.wgs84;
   g.fcode = 64;
@@ -238,7 +242,7 @@ TEST(WorldProjections, MercatorMillerAzimuthalBonne) {
 }
 
 TEST(WorldProjections, RawLongitudeLatitudeOnADatum) {
-  Tdatums t("");
+  Tdatums t;
   Traw raw;
   raw.datums = &t;
   raw.fdatum = t.wgs84;
@@ -257,7 +261,7 @@ TEST(WorldProjections, RawLongitudeLatitudeOnADatum) {
 }
 
 TEST(ConicProjections, FrenchGridsOnRgf93) {
-  Tdatums t("");
+  Tdatums t;
   Tfrance fr(&t);
   ASSERT_NE(fr.datum, nullptr);
   EXPECT_DOUBLE_EQ(fr.datum->sfactor, 1);
@@ -290,7 +294,7 @@ TEST(ConicProjections, FrenchGridsOnRgf93) {
 }
 
 TEST(ConicProjections, LambertTakesItsScaleFromTheDatum) {
-  Tdatums t("");
+  Tdatums t;
   TLambertsConic lc;
   lc.fdatum = t.wgs84;
   lc.setreflat(46.5);
@@ -311,7 +315,7 @@ TEST(ConicProjections, LambertTakesItsScaleFromTheDatum) {
 }
 
 TEST(ConicProjections, ObliqueStereographicOriginAndRoundTrip) {
-  Tdatums t("");
+  Tdatums t;
   TobliqueStereo st;
   t.setDefault(6377397.155, 299.1528128);
   st.setDatum(t.defaultDatum());

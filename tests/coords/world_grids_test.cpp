@@ -387,6 +387,8 @@ TEST(Velmor, LinesAreCutAtTheCutsAndTheOutlineCloses) {
   ASSERT_EQ(v.results.size(), 2u);
   EXPECT_EQ(v.results[0].size(), 2u);
   EXPECT_EQ(v.results[1].size(), 2u);
+  v.processLine(Txyvalues{});   // no line: no parts, and no last point read past its end
+  EXPECT_TRUE(v.results.empty());
   v.VelmorSea();
   ASSERT_EQ(v.results.size(), 1u);
   EXPECT_GT(v.results[0].size(), 500u);
@@ -588,8 +590,12 @@ TEST(StatePlane, TableRowsAndSelection) {
 
 TEST(StatePlane, EveryZoneAgreesWithTheEpsgDefinition) {
   TlatLong ll;
+  // a zone takes the place of an EPSG definition read before it, number and datum shift alike
+  ll.setdef("epsg,29903");
+  ASSERT_EQ(ll.epsgCode, 29903);
   for (const auto& c : zoneCases) {
     ASSERT_TRUE(ll.StatePlane().setIndex(c.index));
+    EXPECT_EQ(ll.epsgCode, -1);
     double x = 0, y = 0;
     ASSERT_TRUE(ll.getXY(c.lon, c.lat, x, y)) << c.index;
     // Colorado North keeps its stored false origin of whole centimetres (914401.83, 304800.61

@@ -230,4 +230,9 @@ TEST(Guards, ClippingAndCuttingAnswerNothingForWhatTheyCannotTake) {
   EXPECT_EQ(clipper.cutPolygon(TpolyXyValues{}, crossing[0]), clipNothing);
   EXPECT_EQ(clipper.cutPolygon(poly, Txyvalues{{5, 5}}), clipNothing);
   EXPECT_EQ(clipper.cutPolygon(poly, Txyvalues{}), clipNothing);
+  // no object, or no ring to clip to: nothing to read a first vertex from
+  EXPECT_EQ(clipper.clipToLoop(square(0, 0, 10), TpolyXyValues{}, obPolygon), clipNothing);
+  EXPECT_EQ(clipper.clipToLoop(square(0, 0, 10), TpolyXyValues{Txyvalues{}}, obPoint), clipNothing);
+  EXPECT_EQ(clipper.clipToLoop(Txyvalues{}, crossing, obLine), clipNothing);
+  EXPECT_EQ(clipper.clipToPolygon(poly, TpolyXyValues{}, obLine), clipNothing);
 }

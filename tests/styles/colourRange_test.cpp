@@ -180,6 +180,12 @@ TEST(ColourRanges, SplittingABandAndBuiltInSets) {
   EXPECT_DOUBLE_EQ(r.getItem(1).min, 50);
   expectColourNear(r.getItem(1).minColour, RGB(100, 100, 100));
   EXPECT_EQ(r.getItem(0).maxColour, r.getItem(1).minColour);
+  // positions outside the bands split and delete nothing
+  for (int k : {-1, 3}) {
+    r.insert(k);
+    r.deleteAt(k);
+  }
+  EXPECT_EQ(r.getcount(), 3);
 
   r.TerrainColours(300);
   EXPECT_EQ(r.getcount(), 6);

@@ -112,6 +112,27 @@ TEST(PointSymbols, NamesForTheStylePanel) {
   EXPECT_NE(Tos::ListIndexOfID(plain, 124), -1);
 }
 
+// The file's numbers are written with '.', whatever number format the user has chosen
+TEST(PointSymbols, FileNumbersReadTheSameInEveryNumberFormat) {
+  auto ini = iniOf("[dot]\ncode=730\ncount=2\nelement.0.type=circle\nelement.0.radius=47.5\n"
+                   "element.1.type=text\nelement.1.font height=120.25\nelement.1.cx=-3.5\n");
+  const char keptDecimal = os->decimalseparator, keptThousand = os->thousandseparator;
+  const bool keptUK = os->UKformatDecimals;
+  os->decimalseparator = ',';
+  os->thousandseparator = '.';
+  os->UKformatDecimals = false;
+  TmicroSymbols set("");
+  set.loadSymbols(*ini);
+  os->decimalseparator = keptDecimal;
+  os->thousandseparator = keptThousand;
+  os->UKformatDecimals = keptUK;
+  TsymbolElements* sym = set.getSymbol(730);
+  ASSERT_NE(sym, nullptr);
+  EXPECT_DOUBLE_EQ(sym->getitem(0)->radius, 47.5);
+  EXPECT_DOUBLE_EQ(sym->getitem(1)->linewidth, 120.25);
+  EXPECT_DOUBLE_EQ(sym->getitem(1)->cx, -3.5);
+}
+
 TEST(PointSymbols, BadLinesGiveDefaultsOrAreLeftOut) {
   auto ini = iniOf(
       "[odd]\ncode=700\ncount=3\nelement.0.type=polygon\nelement.0.xy=1 2 3,4,,x y,5 6,7\n"
@@ -488,6 +509,20 @@ TEST(PointSymbols, SelectionMarksAndAnchors) {
   Sheet quiet;
   set.DrawSymbol(quiet.cv(), 100, 100, 200, 1, clBlack, green, 0.0, &sym);
   EXPECT_EQ(quiet.count(RGB(255, 220, 0)), 0);
+
+  // each point of a selected line gets a red square from 2 pixels before it to 2 after it,
+  // the far sides outside: 4 by 4 pixels
+  TsymbolElements& lineSym = *addSymbol(set, 2);
+  TelementRec& line = addElement(lineSym, elLine);
+  line.xy = {{-80, 0}, {80, 0}};
+  line.selected = true;
+  set.showselection = true;
+  Sheet marked;
+  set.DrawSymbol(marked.cv(), 100, 100, 200, 1, clBlack, green, 0.0, &lineSym);
+  set.showselection = false;
+  EXPECT_EQ(marked.count(clRed), 2 * 16);
+  EXPECT_EQ(marked.at(20 - 2, 100 - 2), clRed);
+  EXPECT_NE(marked.at(20 + 2, 100 + 2), clRed);
 }
 
 // An element that draws nothing (a line without points) adds nothing to the symbol's box

@@ -88,8 +88,12 @@ TEST(StyleLookup, LookupsRenamingAndSecondFillsThatNameThemselves) {
   sm.setProperty(&set, "2", "fill.second fill", "A");    // A is based on B: a loop through the chain
   ASSERT_TRUE(sm.getStyle(&set, "A", 6, def));
 
+  const int before = set.count();
   sm.deleteStyle(&set, 6, "F");
   EXPECT_EQ(set.IndexOf(6, "F"), -1);
+  EXPECT_EQ(set.count(), before - 1);
+  sm.deleteStyle(&set, 6, "F");   // no longer there: nothing is deleted, nothing thrown
+  EXPECT_EQ(set.count(), before - 1);
   Tstylerec* range = sm.addRange("range", &set, "name=R\nfield=height");
   EXPECT_EQ(range->obType, 14);
   EXPECT_EQ((*set.list)[set.IndexOf(range)], "50000");
@@ -245,6 +249,21 @@ TEST(StyleLookup, DefaultStylesWithoutAnyDefaultFile) {
   EXPECT_EQ(styles->count(), 2);
   EXPECT_EQ(ini.readString("styles", "type", ""), "text");
   EXPECT_EQ(ini.readString("styles", "name", ""), "default text");
+  ini.changed = false;
+}
+
+// The installed default styles are read from the program's resource folder
+TEST(StyleLookup, DefaultStylesComeFromTheInstalledFile) {
+  TempFolder dir;
+  writeText(dir, "default styles.QVstyles", "[styles]\nwood=polygon,green\nlane=line,black\n");
+  std::string kept = os->resourcedir;
+  os->resourcedir = dir.path();
+  TQVini ini(dir.file("d.ini"));
+  theStyleMan().SaveDefaultStyles(ini);
+  os->resourcedir = kept;
+  EXPECT_EQ(ini.readString("styles", "wood", ""), "polygon,green");
+  EXPECT_EQ(ini.readString("styles", "lane", ""), "line,black");
+  EXPECT_EQ(ini.readString("styles", "type", ""), "");
   ini.changed = false;
 }
 

@@ -53,6 +53,12 @@ TEST(Clipper, Polygons) {
   EXPECT_EQ(c.clipToPolygon(frame, TpolyXyValues{Txyvalues{{1, 5}}}, 1), clipInside);
   ASSERT_EQ(c.clipToPolygon(frame, TpolyXyValues{Txyvalues{{-1, 5}, {11, 5}}}, 2), clipCut);
   EXPECT_EQ(c.results.size(), 2u);
+  // several lines, none crossing: nothing clipped; the one inside waits in the chains, not the results
+  ASSERT_EQ(c.clipToPolygon(frame, TpolyXyValues{Txyvalues{{1, 1}, {2, 1}}, Txyvalues{{4, 4}, {5, 5}}}, 2),
+            clipNothing);
+  EXPECT_TRUE(c.results.empty());
+  ASSERT_EQ(c.chains.size(), 1u);
+  EXPECT_EQ(c.chains[0], (Txyvalues{{1, 1}, {2, 1}}));
 
   // a view: unrotated, the box of the world it shows
   Tview view;

@@ -173,6 +173,8 @@ TEST(Cutters, LoopAndPolygon) {
   const Txyvalues square = cwSquare(0, 0, 10);
   const Txyvalues chain{{0, 5}, {5, 6}, {10, 5}};
   ASSERT_TRUE(cl.cut(square, chain));
+  EXPECT_EQ((xyrec{cl.x1, cl.y1}), (xyrec{0, 5}));
+  EXPECT_EQ((xyrec{cl.x2, cl.y2}), (xyrec{10, 5}));
   EXPECT_EQ(cl.a.front(), (xyrec{0, 5}));
   EXPECT_EQ(cl.a.front(), cl.a.back());
   EXPECT_EQ(cl.b.front(), cl.b.back());
@@ -183,8 +185,11 @@ TEST(Cutters, LoopAndPolygon) {
   EXPECT_FALSE(cl.cut(square, Txyvalues{{0, 5}, {5, 5}}));
   EXPECT_EQ(cl.a, before);
   EXPECT_FALSE(cl.cut(square, Txyvalues{{0, 5}, {5, 8}, {0, 5}}));   // both ends at one point
+  EXPECT_FALSE(cl.cut(square, Txyvalues{}));   // no chain, no ends to read
 
   TCutPoly cp;
+  EXPECT_FALSE(cp.cut(TpolyXyValues{}, chain));
+  EXPECT_FALSE(cp.cut(TpolyXyValues{square, square}, Txyvalues{}));
   ASSERT_TRUE(cp.cut(TpolyXyValues{square}, Txyvalues{{5, 0}, {5, 10}}));
   ASSERT_EQ(cp.results.size(), 2u);
   EXPECT_DOUBLE_EQ(std::fabs(lm.area(cp.results[0])), 50);
@@ -194,6 +199,11 @@ TEST(Cutters, LoopAndPolygon) {
   ASSERT_EQ(cp.results.size(), 1u);
   EXPECT_EQ(cp.results[0].size(), 1u);
   EXPECT_DOUBLE_EQ(lm.area(cp.results[0]), 96);
+  // a hole the chain does not reach stays a hole of the part, not a polygon of its own
+  Txyvalues far{{1, 1}, {2, 1}, {2, 2}, {1, 2}, {1, 1}};
+  ASSERT_TRUE(cp.cut(TpolyXyValues{square, hole, far}, Txyvalues{{0, 5}, {4, 5}}));
+  ASSERT_EQ(cp.results.size(), 1u);
+  EXPECT_EQ(cp.results[0].size(), 2u);
   EXPECT_FALSE(cp.cut(TpolyXyValues{square, hole}, Txyvalues{{0, 5}, {3, 5}}));
   EXPECT_TRUE(cp.results.empty());
 }

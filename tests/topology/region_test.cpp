@@ -256,9 +256,19 @@ TEST(Regions, PolygonRegionsAndClipping) {
   for (const auto& p : Tpoints{{12, 12}, {18, 12}, {18, 18}, {12, 18}}) two.push_back(p);
   r = rm.PolyRgn(0, 0, 99, 99, two, TiList{4, 4});
   EXPECT_EQ(regionPixels(r), 100 - 36);
-  // nothing drawn before shows through a later region
+  // nothing drawn before shows through a later region, not even on column maxx and row
+  // maxy, which lie outside its box but are scanned with it
+  rm.PolyRgn(0, 0, 99, 99, Tpoints{{25, 25}, {40, 25}, {40, 40}, {25, 40}}, TiList{});
   r = rm.PolyRgn(0, 0, 30, 30, Tpoints{{0, 0}, {5, 0}, {5, 5}, {0, 5}}, TiList{});
   EXPECT_EQ(regionPixels(r), 25);
+  // a box reaching left of and above the surface is kept as given; only the surface's
+  // pixels are drawn, scanned and answered
+  r = rm.PolyRgn(-5, -5, 30, 30, Tpoints{{-3, -3}, {5, -3}, {5, 5}, {-3, 5}}, TiList{});
+  EXPECT_EQ(regionPixels(r), 25);
+  EXPECT_EQ(rm.box(), (TRect{-5, -5, 30, 30}));
+  EXPECT_FALSE(rm.ptInRgn(-1, 2));
+  EXPECT_TRUE(rm.ptInRgn(0, 2));
+  EXPECT_EQ(rm.PolyRgn(0, 0, -1, -1, Tpoints{{0, 0}, {5, 0}, {5, 5}}, TiList{}), nullptr);
   // clipped to another region: and, difference
   auto clip = rm.CopyRgn(rm.PolyRgn(0, 0, 99, 99, Tpoints{{15, 0}, {99, 0}, {99, 99}, {15, 99}}, TiList{}));
   r = rm.PolyRgn(0, 0, 99, 99, square, TiList{}, clip.get(), 1, 0);
