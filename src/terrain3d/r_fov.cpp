@@ -145,7 +145,7 @@ boxrec Tfov::extentFor(double range, double fov, double grow) const {
 
 boxrec Tfov::RangeExtent(double range) const { return extentFor(range, f, 0); }
 
-boxrec Tfov::RangeExtentPlus(double range) const { return extentFor(range, std::min(f * 1.1, 2 * M_PI), 100); }
+boxrec Tfov::RangeExtentPlus(double range) const { return extentFor(range, f * 1.1, 100); }
 
 // ---------------------------------------------------------------- set up
 
