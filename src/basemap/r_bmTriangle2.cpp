@@ -73,24 +73,20 @@ void TbmTriangle2::triangle(Ttarget kind, void* target, const TRect& limit, cons
   screenRg->execute([&](Trgn* sender) {
     const int c = sender->pendingx, r = sender->pendingy;
     Tbgr colour = sample(xpm->z(c, r), ypm->z(c, r));
+    // a pixel event, when assigned, takes every pixel in place of the target
+    if (onPixel || kind == Ttarget::event) {
+      pendingX = c;
+      pendingY = r;
+      pendingC = colour;
+      if (onPixel) onPixel(this);
+      return;
+    }
     switch (kind) {
       case Ttarget::event:
-        pendingX = c;
-        pendingY = r;
-        pendingC = colour;
-        if (onPixel) onPixel(this);
         break;
-      case Ttarget::raw: {
-        if (onPixel) {
-          pendingX = c;
-          pendingY = r;
-          pendingC = colour;
-          onPixel(this);
-        } else {
-          static_cast<TrawBitmap24*>(target)->setPixel(c, r, colour);
-        }
+      case Ttarget::raw:
+        static_cast<TrawBitmap24*>(target)->setPixel(c, r, colour);
         break;
-      }
       case Ttarget::dib: {
         uint8_t* p = static_cast<TDIBSection*>(target)->scanLine(r) + 3 * c;
         p[0] = colour.blue;
