@@ -689,6 +689,24 @@ TEST_F(BaseMap, WmsLayersRequestTheirServiceByTitle) {
 
 // A drawing file over a plain layer: its polygon is drawn over the picture below, which shows
 // unchanged around it.
+// A layer whose format was left open (0) takes its family from "type" and the class of its
+// files from "file type", so its vector file is opened as one.
+TEST_F(BaseMap, ALayerOfOpenFormatOpensItsVectorFileByItsFileType) {
+  const std::string file = data->file("open.dra");
+  {
+    TgobArray g;
+    g.add(obPolygon, TpolyXyValues{Txyvalues{{400000, 300000}, {400200, 300000}, {400200, 300200},
+                                             {400000, 300200}, {400000, 300000}}});
+    ASSERT_TRUE(SaveVectorFile(g, file));
+  }
+  TbaseMapSet layer;
+  layer.setFormat(0);
+  layer.setParams("type=1000\rfile type=1\rsource=" + file);
+  EXPECT_EQ(layer.bmr->fbasetype, 1000);
+  EXPECT_EQ(layer.bmr->fileClass, 1);
+  EXPECT_NE(layer.bmr->vecDraw, nullptr);
+}
+
 TEST_F(BaseMap, AVectorFileIsDrawnOverThePictureBelow) {
   const std::string file = data->file("copse.dra");
   {
