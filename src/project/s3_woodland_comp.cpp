@@ -6,6 +6,7 @@
 #include "project/s3_treeProfile.h"
 #include "project/s3_treebase.h"
 #include "geometry/r_Geom.h"
+#include "geometry/r_base_view.h"
 #include "raster/r_BitBase.h"
 #include "vector/r_Dra.h"
 

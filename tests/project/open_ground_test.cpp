@@ -59,7 +59,10 @@ TEST_F(OpenGroundTest, PercentOpensExactlyItsShareOfTheMask) {
     for (int r = 0; r < m.height(); ++r)
       for (int k = 0; k < m.width(); ++k)
         if (in[static_cast<size_t>(r * m.width() + k)] && (m.isWhite(k, r) == ch.reverse)) ++open;
-    EXPECT_EQ(open, roundEven(total * (p / 100.0))) << p;
+    // the black discs are round(total × share) pixels, the share of open ground up to half and
+    // of closed ground above it
+    EXPECT_EQ(open, p > 50 && p < 100 ? total - roundEven(total * ((100 - p) / 100.0)) : roundEven(total * (p / 100.0)))
+        << p;
     EXPECT_EQ(ch.reverse, p > 50) << p;
 
     std::mt19937 gen(static_cast<unsigned>(p) + 5);
