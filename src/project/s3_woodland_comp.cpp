@@ -395,7 +395,7 @@ void Tcompartment::addEvent(std::unique_ptr<TeventRec> ev) {
 
 void Tcompartment::modifyEvent(int i) {
   if (TeventRec* ev = getEvent(i)) {
-    events[static_cast<size_t>(i)].first = std::to_string(ev->year);
+    events[static_cast<size_t>(i)].first = ev->getdef();
     sortEvents();
   }
 }
