@@ -77,7 +77,7 @@ void TtreeRender::DrawTree(Tdepth8& depthBuffer, TrawBitmap24& bitmap, double st
   const int frame = os->random->RandomI(77, 3);
   if (heightM < 3) {
     const double k = isBroadLeaf(species) ? 0.2 : 0.4;
-    f *= k + (1 - k) * (1 - std::max(0.0, heightM) / 3);
+    f *= k + (1 - k) * (1 - heightM / 3);
   }
   int w = std::max(2, roundEven(f * stretchX));
   t = TRect{xi - w, yi - hi, xi + w, yi};
