@@ -304,6 +304,8 @@ void TbaseMapRec::setType(int32_t code) {
   switch (code) {
     case baseWater: colour = 16744512; break;
     case baseTerrain: {
+      // the model is made over a file only: one made over none would hold no heights and never
+      // be made again once the terrain database comes
       if (!GBter) {
         std::string f = getCommonData().dataFile(baseTerrain);
         if (!f.empty()) GBter = std::make_unique<TterLite2>(f);

@@ -691,6 +691,27 @@ TEST_F(BaseMap, WmsLayersRequestTheirServiceByTitle) {
 // unchanged around it.
 // A layer whose format was left open (0) takes its family from "type" and the class of its
 // files from "file type", so its vector file is opened as one.
+// Without a terrain database on this machine a terrain layer makes no terrain model over no
+// file, so the model is made once the file is there.
+TEST_F(BaseMap, ATerrainLayerWithoutATerrainFileMakesNoModelUntilTheFileIsThere) {
+  ASSERT_FALSE(GBter);
+  {
+    TbaseMapSet layer;
+    layer.setFormat(6);
+    EXPECT_FALSE(GBter);
+    EXPECT_NE(layer.bmr->terLiteDraw, nullptr);
+  }
+  {
+    TliteDB ter;
+    ter.setfile(os->commonDataDir + "GBterrain.terDb");
+    TterLite2::initTables(ter);
+  }
+  TbaseMapSet layer;
+  layer.setFormat(6);
+  ASSERT_TRUE(GBter);
+  EXPECT_EQ(GBter->filename(), os->commonDataDir + "GBterrain.terDb");
+}
+
 TEST_F(BaseMap, ALayerOfOpenFormatOpensItsVectorFileByItsFileType) {
   const std::string file = data->file("open.dra");
   {
