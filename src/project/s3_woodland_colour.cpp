@@ -292,6 +292,8 @@ bool Tcompartment::getTreeXY(double& x, double& y, bool& onOpen) {
       woodland->closeBm->setPixel(col, row, true);
     }
     if (character->fpercent > 0) {
+      // the mask is made here when no colour has asked for it yet: without it every tree
+      // would stand as if the ground were closed
       if (!character->mono) character->setXY();
       if (character->inMask(x, y)) {
         if (character->regrowthHt == 0) continue;
@@ -327,6 +329,7 @@ void Tcompartment::getTree(double& x, double& y, int& profileUid, int& age, doub
     profileUid = chosen->profileUid;
     pictureSpecies = chosen->alternateCode;
     if (chosen->mixed && rnd.value(78, 10) % 2 == 1) {
+      // an alias that names no second picture species keeps the first: 0 has no picture
       int second = aliasAlt2(chosen->rawcode);
       if (second > 0) pictureSpecies = second;
     }

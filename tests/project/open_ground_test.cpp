@@ -378,6 +378,21 @@ TEST_F(OpenGroundTest, DegenerateRingsAndHalfOpacityDrawSafely) {
 
 // A clearing answers only where the character opens ground, building the mask when first
 // asked; the natural colour of a compartment follows its schematic class.
+// A mixed stand whose alias names no second picture species keeps its first one: picture
+// species 0 has no picture to draw.
+TEST_F(OpenGroundTest, AMixedStandWithoutASecondPictureSpeciesKeepsItsFirst) {
+  Tcompartment& c = temporalCompartment({square(0, 0, 300)}, "2000=MC,14,100", 2020);
+  ASSERT_EQ(c.getCount(), 1);
+  ASSERT_TRUE(c.getComp(0)->mixed);
+  profiles->alias(c.getComp(0)->rawcode).altSpecies2 = 0;
+  for (int i = 0; i < 100; ++i) {
+    double x = 0, y = 0, h = 0;
+    int uid = 0, age = 0, raw = 0, pic = 0;
+    c.getTree(x, y, uid, age, h, raw, pic);
+    ASSERT_EQ(pic, c.getComp(0)->alternateCode) << i;
+  }
+}
+
 TEST_F(OpenGroundTest, ClearingsAndNaturalColours) {
   Tcompartment& c = temporalCompartment(lShape, "2000=SS,14,100", 2020);
   c.character->setDef("open=100");
