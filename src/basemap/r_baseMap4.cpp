@@ -500,6 +500,8 @@ void TbaseMapRec::loadFromList(const TStringList& list) {
   blackColour = static_cast<TColor>(num("black colour", 0));
   extBlackColour = static_cast<TColor>(num("external black colour", 0));
   ftype = static_cast<int32_t>(num("file type", 5));
+  // the class follows the file type, so that a layer whose format was left open (0) still
+  // opens a vector file as one
   if (ftype >= 0 && ftype < 256) fileClass = Tos::FileClass(ftype);
   ftitle = str("title", "");
   std::string source = str("source", "");

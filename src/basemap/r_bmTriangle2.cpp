@@ -64,6 +64,7 @@ void TbmTriangle2::drawQuad(Ttarget kind, void* target, const TRect& limit, cons
 void TbmTriangle2::triangle(Ttarget kind, void* target, const TRect& limit, const double px[3], const double py[3],
                             const double col[3], const double row[3]) {
   double area = (px[1] - px[0]) * (py[2] - py[0]) - (px[2] - px[0]) * (py[1] - py[0]);
+  // three corners in a line have no region, and no planes can be laid through them
   if (std::fabs(area) < 1e-9) return;
   xpm->init(px[0], py[0], col[0], px[1], py[1], col[1], px[2], py[2], col[2]);
   ypm->init(px[0], py[0], row[0], px[1], py[1], row[1], px[2], py[2], row[2]);

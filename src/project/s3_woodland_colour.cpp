@@ -58,6 +58,7 @@ void Tcharacter::setXY() {
   g->updateBounds(false);
   const double w = g->x2 - g->x1, h = g->y2 - g->y1;
   const double longer = std::max(w, h);
+  // a polygon of no extent gets a mask of one pixel rather than a division by 0
   const double mp = longer > 0 ? longer / maskSide * 1.01 : 1;
   const int cols = std::max(1, longer > 0 && w >= h ? maskSide : roundEven(w / mp));
   const int rows = std::max(1, longer > 0 && h > w ? maskSide : roundEven(h / mp));

@@ -112,6 +112,7 @@ void TtreeRender::drawShadow(int hi, int yi) {
       int sc = roundEven(shadeSize * static_cast<double>(col - r.left) / (r.right - r.left));
       int sr = roundEven(shadeSize * static_cast<double>(row - r.top) / (r.bottom - r.top));
       Tbgr s;
+      // the rectangle's right and bottom edges would sample one past the picture
       shadeBm->getPixel(std::min(sc, shadeSize - 1), std::min(sr, shadeSize - 1), s);
       if (s.red > 0) bm->darken(col, row, s.red / 255.0 * 5);
     }

@@ -179,6 +179,8 @@ void Tfov::init(double xo, double yo, double bearing, double fov, double range, 
   if (fW <= 0) polyMono->clear();
   else if (polyMono->width() != fW || polyMono->height() != fH) polyMono->setSize(fW, fH);
 
+  // above half a turn the half angle's cosine is negative and the counts below with it: the
+  // mask keeps at least one row and column
   double h0 = f / 2;
   if (std::cos(h0) > 2 * std::sin(h0)) {
     wh = 4000;

@@ -378,6 +378,7 @@ void TwindRender::DrawRotors(Tbm24& sourceBm) {
     want(r.x, r.y, hz);
     int32_t hx = pendingxi, hy = pendingyi;
     double hxd = pendingXd, hyd = pendingYd, hd = pendingD;
+    // a hub at or behind the eye would come mirrored, in front of everything: the rotor only turns
     if (!(hd > 0)) continue;
 
     // The nacelle takes the hub's distance: it stands at the hub and is a few metres long.
