@@ -693,6 +693,18 @@ TEST_F(BaseMap, WmsLayersRequestTheirServiceByTitle) {
 // files from "file type", so its vector file is opened as one.
 // Without a terrain database on this machine a terrain layer makes no terrain model over no
 // file, so the model is made once the file is there.
+// The forest inventory's default lies in the folder "nf_roads" of the common data, found with
+// the system's own path separator; a default whose file is missing stays empty.
+TEST_F(BaseMap, ForestDefaultsAreFoundInTheirFolderOfTheCommonData) {
+  const std::string inventory = os->commonDataDir + "nf_roads/National_Forest_Inventory_Woodland_GB_2018.shp";
+  forceDirectories(os->commonDataDir + "nf_roads/");
+  std::FILE* f = std::fopen(inventory.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  std::fclose(f);
+  EXPECT_EQ(getCommonData().dataFile(8), inventory);
+  EXPECT_EQ(getCommonData().dataFile(9), "");
+}
+
 TEST_F(BaseMap, ATerrainLayerWithoutATerrainFileMakesNoModelUntilTheFileIsThere) {
   ASSERT_FALSE(GBter);
   {
