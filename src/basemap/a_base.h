@@ -1,10 +1,15 @@
 // Small helpers shared by the warping code, and the unit's start-up state.
 #pragma once
+#include <cstdint>
 #include <memory>
 #include <string>
 
 // the larger of two reals; the first when they are equal
 inline double greatest(double a, double b) { return b > a ? b : a; }
+// two colours with the same red, green and blue (whatever else the values carry)
+inline bool sameColour(uint32_t a, uint32_t b) { return (a & 0xFFFFFFu) == (b & 0xFFFFFFu); }
+// a colour value from its red, green and blue bytes
+inline uint32_t rgb(uint8_t r, uint8_t g, uint8_t b) { return r | (g << 8) | (static_cast<uint32_t>(b) << 16); }
 // frees what the pointer holds and leaves it empty
 template <class T>
 void unassign(std::unique_ptr<T>& p) {

@@ -304,6 +304,8 @@ void TbaseMapRec::setType(int32_t code) {
   switch (code) {
     case baseWater: colour = 16744512; break;
     case baseTerrain: {
+      // the model is made over a file only: one made over none would hold no heights and never
+      // be made again once the terrain database comes
       if (!GBter) {
         std::string f = getCommonData().dataFile(baseTerrain);
         if (!f.empty()) GBter = std::make_unique<TterLite2>(f);
@@ -498,6 +500,8 @@ void TbaseMapRec::loadFromList(const TStringList& list) {
   blackColour = static_cast<TColor>(num("black colour", 0));
   extBlackColour = static_cast<TColor>(num("external black colour", 0));
   ftype = static_cast<int32_t>(num("file type", 5));
+  // the class follows the file type, so that a layer whose format was left open (0) still
+  // opens a vector file as one
   if (ftype >= 0 && ftype < 256) fileClass = Tos::FileClass(ftype);
   ftitle = str("title", "");
   std::string source = str("source", "");

@@ -47,7 +47,7 @@ TurlEdit::TurlEdit(int32_t type) : fcode(type) {
       if (!list[i].empty()) listBox->add(list[i], i);
   }
   recentBut->onClick = [this](TObject* s) { doClick(s); };
-  listBox->onListClick = [this](TObject*) { pickEntry(listBox->itemIndex()); };
+  listBox->onListClick = [this](TObject*) { doClick(listBox.get()); };
   // the list's own entry is drawn over in three columns
   listBox->onPostDrawItem = [this](TWinControl*, int index, bool selected, const TRect& rect) {
     TCanvas& c = listBox->raster().canvas();
@@ -102,6 +102,8 @@ void TurlEdit::doClick(TObject* sender) {
     listBox->add(nameEdit->gettext() + "|" + edit->gettext() + "|", listBox->count());
     changed = true;
     listBox->invalidate();
+  } else if (sender == static_cast<TObject*>(listBox.get())) {
+    pickEntry(listBox->itemIndex());
   }
 }
 

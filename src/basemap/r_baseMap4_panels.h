@@ -35,9 +35,8 @@ public:
 
   const std::string& url() const { return fUrl; }
   void setUrl(const std::string& address);
-  // the add button, or the entry of the list at that index
+  // the add button, or the list (its clicked entry)
   void doClick(TObject* sender);
-  void pickEntry(int index);
   void dodrawItem(TCanvas& canvas, int index, const TRect& rect);
   void paint(TCanvas& canvas) override;
 
@@ -46,6 +45,7 @@ public:
 
 private:
   void layout();
+  void pickEntry(int index);
 };
 
 // Edits a working copy of the objects; only OK followed by updateOriginal changes the objects

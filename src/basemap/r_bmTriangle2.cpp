@@ -64,6 +64,7 @@ void TbmTriangle2::drawQuad(Ttarget kind, void* target, const TRect& limit, cons
 void TbmTriangle2::triangle(Ttarget kind, void* target, const TRect& limit, const double px[3], const double py[3],
                             const double col[3], const double row[3]) {
   double area = (px[1] - px[0]) * (py[2] - py[0]) - (px[2] - px[0]) * (py[1] - py[0]);
+  // three corners in a line have no region, and no planes can be laid through them
   if (std::fabs(area) < 1e-9) return;
   xpm->init(px[0], py[0], col[0], px[1], py[1], col[1], px[2], py[2], col[2]);
   ypm->init(px[0], py[0], row[0], px[1], py[1], row[1], px[2], py[2], row[2]);
@@ -73,24 +74,20 @@ void TbmTriangle2::triangle(Ttarget kind, void* target, const TRect& limit, cons
   screenRg->execute([&](Trgn* sender) {
     const int c = sender->pendingx, r = sender->pendingy;
     Tbgr colour = sample(xpm->z(c, r), ypm->z(c, r));
+    // a pixel event, when assigned, takes every pixel in place of the target
+    if (onPixel || kind == Ttarget::event) {
+      pendingX = c;
+      pendingY = r;
+      pendingC = colour;
+      if (onPixel) onPixel(this);
+      return;
+    }
     switch (kind) {
       case Ttarget::event:
-        pendingX = c;
-        pendingY = r;
-        pendingC = colour;
-        if (onPixel) onPixel(this);
         break;
-      case Ttarget::raw: {
-        if (onPixel) {
-          pendingX = c;
-          pendingY = r;
-          pendingC = colour;
-          onPixel(this);
-        } else {
-          static_cast<TrawBitmap24*>(target)->setPixel(c, r, colour);
-        }
+      case Ttarget::raw:
+        static_cast<TrawBitmap24*>(target)->setPixel(c, r, colour);
         break;
-      }
       case Ttarget::dib: {
         uint8_t* p = static_cast<TDIBSection*>(target)->scanLine(r) + 3 * c;
         p[0] = colour.blue;

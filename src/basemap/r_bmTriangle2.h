@@ -26,7 +26,8 @@ public:
   // the source picture (not owned); bm24 is used when bm is not set
   void setBM(const TDIBSection* source);
   const TDIBSection* bm() const { return fbm; }
-  const TrawBitmap24* fbm24 = nullptr;
+  void setBM24(const TrawBitmap24* source) { fbm24 = source; }
+  const TrawBitmap24* bm24() const { return fbm24; }
   std::function<void(TbmTriangle2* sender)> onPixel;
   int pendingX = 0, pendingY = 0;
   Tbgr pendingC;
@@ -46,6 +47,7 @@ private:
                 const double col[3], const double row[3]);
   Tbgr sample(double c, double r) const;
   const TDIBSection* fbm = nullptr;
+  const TrawBitmap24* fbm24 = nullptr;
   int rowL2 = 0;                       // the source's bytes per row
   std::unique_ptr<Trgn> screenRg;      // the region of the triangle being drawn
   std::unique_ptr<TplaneMin> xpm, ypm;

@@ -2,6 +2,7 @@
 // parallelogram copies, one per triangle, after an optional smoothing shrink of the source.
 #pragma once
 #include "platform/p_types.h"
+#include "services/r_base.h"
 
 #include <memory>
 
@@ -13,10 +14,11 @@ struct TquadPoint {
   TPoint p[4];
 };
 
-class TbmTriangle {
+class TbmTriangle : public TObject {
 public:
   TbmTriangle();
-  ~TbmTriangle();
+  ~TbmTriangle() override;
+  const char* className() const override { return "TbmTriangle"; }
   TbmTriangle(const TbmTriangle&) = delete;
   TbmTriangle& operator=(const TbmTriangle&) = delete;
 

@@ -1,5 +1,7 @@
 #include "basemap/win_bmp.h"
 
+#include "basemap/a_base.h"
+
 #include "platform/p_bytes.h"
 #include "platform/p_canvas.h"
 #include "platform/p_clipboard.h"
@@ -170,7 +172,7 @@ void Tbmp::draw(TCanvas& target, const TRect& box, TColor transparentColour) {
     for (int x = std::max(box.left, 0); x < std::min(box.right, t.width()); ++x) {
       int sx = (x - box.left) * width() / box.width(), sy = (y - box.top) * height() / box.height();
       TColor c = getPxi(sx, sy);
-      if (c != transparentColour) t.setPixel(x, y, c);
+      if (!sameColour(c, transparentColour)) t.setPixel(x, y, c);
     }
 }
 
@@ -179,7 +181,7 @@ void Tbmp::DrawTransparent(const TRect& box, TColor transColour, const TpixelEve
   for (int r = b.top; r < b.bottom; ++r)
     for (int c = b.left; c < b.right; ++c) {
       Tbgr k = getPx(c, r);
-      if (RGB(k.red, k.green, k.blue) == transColour) continue;
+      if (sameColour(rgb(k.red, k.green, k.blue), transColour)) continue;
       sCol = c;
       sRow = r;
       sBgr = k;
@@ -196,7 +198,7 @@ void Tbmp::drawTransparent(Tbmp& target, TColor transColour, int left, int top, 
     for (int c = 0; c < width(); ++c) {
       if (!target.inView(c + left, r + top)) continue;
       Tbgr s = getPx(c, r);
-      if (RGB(s.red, s.green, s.blue) == transColour) continue;
+      if (sameColour(rgb(s.red, s.green, s.blue), transColour)) continue;
       if (opacity < 100) {
         Tbgr t = target.getPx(c + left, r + top);
         s = Tbgr{fadeByte(t.blue, s.blue, opacity), fadeByte(t.green, s.green, opacity), fadeByte(t.red, s.red, opacity)};
@@ -324,7 +326,7 @@ void Tbmp::makeMask(TColor transparentColour, std::unique_ptr<Tbmp>& mask) {
   if (mask->width() != width() || mask->height() != height()) return;  // an empty bitmap gives an empty mask
   for (int r = 0; r < height(); ++r)
     for (int c = 0; c < width(); ++c)
-      if (getPxi(c, r) != transparentColour) mask->setIndex(c, r, mask->whiteIndex());
+      if (!sameColour(getPxi(c, r), transparentColour)) mask->setIndex(c, r, mask->whiteIndex());
 }
 
 void Tbmp::ProcessRgn(const std::vector<TPoint>& points, const std::vector<int>& parts, const TpixelEvent& onPixel) {

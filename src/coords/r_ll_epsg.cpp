@@ -226,6 +226,13 @@ void Tepsg2::setEPSG(int32_t n) {
   if (setAxes(datum->param, a, rf)) {
     datum->sfactor = 0;   // the numbers changed: the scaled copy must follow
     datum->setfactor(k);
+  } else if (fp->projection == 61 || fp->projection == 62 || fp->projection == 68 || fp->projection == 100) {
+    // an inverse flattening of 0 or an unreadable spheroid has no minor axis (a × (1 − 1/f) is
+    // not a number): a definition projected on it is not held, rather than converting to
+    // infinities or through the axes of the definition held before; the numbers answered
+    // without a row (3857, 28992, 27700) carry no spheroid and need none
+    fcode = 0;
+    return;
   }
   switch (fp->projection) {
     case 61:
@@ -375,8 +382,6 @@ std::string Tepsg2::WKTtoList(const std::string& s, TStringList& list) {
       open[depth] = false;
       ++depth;
       body[depth].clear();
-      word[depth].clear();
-      open[depth] = true;
     } else if (c == ']') {
       // a closing bracket without its opening one ends the reading
       if (depth == 0) break;
@@ -432,5 +437,6 @@ bool writeWKT(int32_t n, const std::string& fileName) {
   std::string wkt;
   if (db->exists("epsg", "`code` = " + std::to_string(n))) wkt = db->getS("epsg", "wkt", "`code` = " + std::to_string(n));
   if (wkt.empty()) return false;
+  // a file that could not be written is no ".prj" file: the caller must not count on one
   return llWriteTextFile(fileName, wkt);
 }

@@ -37,8 +37,8 @@ std::string lowerExt(const std::string& filename) {
   return lowerAscii(filename.substr(dot + 1));
 }
 
-int32_t typeFromWord(const std::string& w) {
-  const std::string s = lowerAscii(w);
+// the four type words as written (the CSV reader lowers its enumeration word first)
+int32_t typeFromWord(const std::string& s) {
   if (s == "point") return obPoint;
   if (s == "line") return obLine;
   if (s == "polygon") return obPolygon;
@@ -405,7 +405,7 @@ bool TmicroLibrary::saveToIni(TQVini* ini, const std::string& filename, TcustomS
           case 1201:
           case 8106: {
             const std::string f = (fontman ? fontman->fontnameFromId(p.y) : std::string()) + "=";
-            if (f.size() > 1 && fonts.indexOf(f) < 0) fonts.add(f);
+            if (fonts.indexOf(f) < 0) fonts.add(f);
             break;
           }
           default: break;
@@ -582,9 +582,6 @@ bool TmicroLibrary::loadfromCSV(const std::string& filename) {
         if (f[k] != "none") it.notes = f[k];
       } else if (c == 0 || c == 20012 || c >= 99000) {
         continue;
-      } else if (c == 20007 && current) {
-        // the table's number column is the style number, so a saved table reads back as it was
-        it.UserStyleNum = Tos::StrToInt(f[k]) % 10000;
       } else {
         it.codes.push_back(TPoint{c, textToValue(c, f[k], true)});
       }

@@ -383,6 +383,7 @@ bool TtreeMan::importColours(const std::string& filename) {
   for (size_t i = 1; i < records.size(); ++i) {
     const auto& f = records[i];
     Row row;
+    // a short line, a value that is no whole number, or a colour beyond a byte refuses the file
     if (static_cast<int>(f.size()) <= widest || !wholeNumber(f[pos[1]], row.code) || !wholeNumber(f[pos[2]], row.r) ||
         !wholeNumber(f[pos[3]], row.g) || !wholeNumber(f[pos[4]], row.b) || row.r < 0 || row.r > 255 || row.g < 0 ||
         row.g > 255 || row.b < 0 || row.b > 255) {

@@ -232,8 +232,8 @@ public:
   double regrowthHt = 0.08;
   int32_t propogation = 1;
   int32_t undergrowth = 0;
-  // the open-ground mask: the polygon's bounds mapped onto at most 250 pixels
-  double maskLeft = 0, maskTop = 0, maskMp = 1;
+  // the open-ground mask: view maps the polygon's bounds onto it, at most 250 pixels
+  std::unique_ptr<Tview> view;
   Tpoints a;
   TiList polys;
   std::unique_ptr<TbitmapMono> mono;

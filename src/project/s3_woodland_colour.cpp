@@ -4,6 +4,7 @@
 #include "project/s3_woodland_util.h"
 
 #include "geometry/r_base_random.h"
+#include "geometry/r_base_view.h"
 #include "project/s3_treebase.h"
 #include "raster/r_BitBase.h"
 #include "raster/r_ColourBase.h"
@@ -57,12 +58,16 @@ void Tcharacter::setXY() {
   g->updateBounds(false);
   const double w = g->x2 - g->x1, h = g->y2 - g->y1;
   const double longer = std::max(w, h);
-  maskMp = longer > 0 ? longer / maskSide * 1.01 : 1;
-  const int cols = std::max(1, longer > 0 && w >= h ? maskSide : roundEven(w / maskMp));
-  const int rows = std::max(1, longer > 0 && h > w ? maskSide : roundEven(h / maskMp));
-  const double cx = (g->x1 + g->x2) / 2, cy = (g->y1 + g->y2) / 2;
-  maskLeft = cx - cols * maskMp / 2;
-  maskTop = cy + rows * maskMp / 2;
+  // a polygon of no extent gets a mask of one pixel rather than a division by 0
+  const double mp = longer > 0 ? longer / maskSide * 1.01 : 1;
+  const int cols = std::max(1, longer > 0 && w >= h ? maskSide : roundEven(w / mp));
+  const int rows = std::max(1, longer > 0 && h > w ? maskSide : roundEven(h / mp));
+  // the mask's view: centred on the middle of the bounds, the mask's pixels its box
+  if (!view) view = std::make_unique<Tview>();
+  view->box = TRect{0, 0, cols, rows};
+  view->centrex = (g->x1 + g->x2) / 2;
+  view->centrey = (g->y1 + g->y2) / 2;
+  view->setmp(mp);
   if (!mono) mono = std::make_unique<TbitmapMono>();
   mono->setSize(cols, rows);
   mono->fillBlack();
@@ -70,8 +75,11 @@ void Tcharacter::setXY() {
   polys.clear();
   for (const Txyvalues& ring : g->xy) {
     if (ring.size() < 3) continue;
-    for (const xyrec& p : ring)
-      a.push_back(TPoint{roundEven((p.x - maskLeft) / maskMp), roundEven((maskTop - p.y) / maskMp)});
+    for (const xyrec& p : ring) {
+      double xd, yd;
+      view->screenXYd(p.x, p.y, xd, yd);
+      a.push_back(TPoint{roundEven(xd), roundEven(yd)});
+    }
     polys.push_back(static_cast<int32_t>(ring.size()));
   }
   total = 0;
@@ -109,11 +117,10 @@ void Tcharacter::setPercent(int value) {
         for (int row = b.top; row < b.bottom; ++row)
           for (int col = b.left; col < b.right; ++col) mono->setPixel(col, row, true);
     }
+    // the black discs are the open ground up to half; above it the white remainder is
     reverse = value > 50;
-    // the black discs are the open ground up to half; above it the white remainder is, and
-    // the count is taken so that exactly round(total × value / 100) pixels end up open
-    const int open = roundEven(total * (value / 100.0));
-    const int target = reverse ? total - open : open;
+    if (reverse) value = 100 - value;
+    const int target = roundEven(total * (value / 100.0));
     cnt = 0;
     if (!a.empty()) setRandSeed(static_cast<uint32_t>(a[0].x + a[0].y));
     const int w = mono->width(), h = mono->height();
@@ -147,8 +154,9 @@ void Tcharacter::setPercent(int value) {
 }
 
 bool Tcharacter::inMask(double x, double y) const {
-  if (!mono) return false;
-  const double c = (x - maskLeft) / maskMp, r = (maskTop - y) / maskMp;
+  if (!mono || !view) return false;
+  double c, r;
+  view->screenXYd(x, y, c, r);
   if (c < 0 || r < 0) return false;
   const int col = static_cast<int>(c), row = static_cast<int>(r);
   if (!mono->inRange(col, row)) return false;
@@ -285,6 +293,8 @@ bool Tcompartment::getTreeXY(double& x, double& y, bool& onOpen) {
       woodland->closeBm->setPixel(col, row, true);
     }
     if (character->fpercent > 0) {
+      // the mask is made here when no colour has asked for it yet: without it every tree
+      // would stand as if the ground were closed
       if (!character->mono) character->setXY();
       if (character->inMask(x, y)) {
         if (character->regrowthHt == 0) continue;
@@ -320,6 +330,7 @@ void Tcompartment::getTree(double& x, double& y, int& profileUid, int& age, doub
     profileUid = chosen->profileUid;
     pictureSpecies = chosen->alternateCode;
     if (chosen->mixed && rnd.value(78, 10) % 2 == 1) {
+      // an alias that names no second picture species keeps the first: 0 has no picture
       int second = aliasAlt2(chosen->rawcode);
       if (second > 0) pictureSpecies = second;
     }

@@ -6,6 +6,7 @@
 #include "project/s3_treeProfile.h"
 #include "project/s3_treebase.h"
 #include "geometry/r_Geom.h"
+#include "geometry/r_base_view.h"
 #include "raster/r_BitBase.h"
 #include "vector/r_Dra.h"
 
@@ -81,12 +82,15 @@ int aliasAlt(int code) {
 int aliasAlt2(int code) { return profiles ? profiles->alias(code).altSpecies2 : 0; }
 double aliasHeightFactor(int code) { return profiles ? profiles->alias(code).htFactor : 1.0; }
 
+// a user species has no built-in abbreviation: it is written with its colours-table name, or
+// it would read back as open ground
 std::string speciesName(int code) {
   std::string s = rawNameFromCode(code);
   if (s.empty() && code >= 1000) s = treeManager().treeCodeName(code);
   return s;
 }
 
+// a yield class held to the byte it is kept in rather than wrapped (300 would read as 44)
 uint8_t clampYield(int yield) { return static_cast<uint8_t>(std::clamp(yield, 0, 255)); }
 
 int middleYield(int alternateCode) {
@@ -394,7 +398,7 @@ void Tcompartment::addEvent(std::unique_ptr<TeventRec> ev) {
 
 void Tcompartment::modifyEvent(int i) {
   if (TeventRec* ev = getEvent(i)) {
-    events[static_cast<size_t>(i)].first = std::to_string(ev->year);
+    events[static_cast<size_t>(i)].first = ev->getdef();
     sortEvents();
   }
 }
@@ -445,6 +449,7 @@ void Tcompartment::loadFromGob() {
       if (c.fcode == speciesUnknown) c.setCode(h > 0 ? speciesMixedConifers : speciesOpenGround);
       c.height = h;
       double s = readDouble(gob->getdata("spacing" + suffix));
+      // stockings held to what 32 bits say, and never below nothing
       if (s == 0) c.stemsPerHectare = defaultStems;
       else if (type == densityStems) c.stemsPerHectare = std::max(0, roundEven(std::min(s, 2e9)));
       else c.stemsPerHectare = static_cast<int32_t>(std::min(2e9, std::nearbyint(10000.0 / (s * s))));

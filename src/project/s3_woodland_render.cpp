@@ -77,7 +77,7 @@ void TtreeRender::DrawTree(Tdepth8& depthBuffer, TrawBitmap24& bitmap, double st
   const int frame = os->random->RandomI(77, 3);
   if (heightM < 3) {
     const double k = isBroadLeaf(species) ? 0.2 : 0.4;
-    f *= k + (1 - k) * (1 - std::max(0.0, heightM) / 3);
+    f *= k + (1 - k) * (1 - heightM / 3);
   }
   int w = std::max(2, roundEven(f * stretchX));
   t = TRect{xi - w, yi - hi, xi + w, yi};
@@ -112,6 +112,7 @@ void TtreeRender::drawShadow(int hi, int yi) {
       int sc = roundEven(shadeSize * static_cast<double>(col - r.left) / (r.right - r.left));
       int sr = roundEven(shadeSize * static_cast<double>(row - r.top) / (r.bottom - r.top));
       Tbgr s;
+      // the rectangle's right and bottom edges would sample one past the picture
       shadeBm->getPixel(std::min(sc, shadeSize - 1), std::min(sr, shadeSize - 1), s);
       if (s.red > 0) bm->darken(col, row, s.red / 255.0 * 5);
     }

@@ -6,6 +6,8 @@
 #include "raster/r_BitBase_georef.h"
 #include "raster/r_base_bitmap.h"
 #include "raster/r_bitmapRaw.h"
+#include "raster/r_blend.h"
+#include "services/r_base.h"
 
 #include <algorithm>
 #include <cctype>
@@ -393,6 +395,8 @@ bool TecwCompress::NewCalibratedFile(const std::string& filename, const TDIBSect
     return false;
   }
   std::string native = nativePath(filename);
+  // the client record holds the name in a fixed field: a longer name is refused rather than
+  // copied past its end
   if (native.size() >= sizeof(TecwCompressClient::outputName)) {
     error = -1;
     message = "the file name is too long";
@@ -567,7 +571,12 @@ void TecwDraw::Draw(Tecw& e, Tview& view) {
   }
   e.GetExtract(temp->scanLine(th - 1), -temp->stride(), leftx, topRow, rightX, bottomRow, enlarged ? e.mp() : view.mp());
   if (enlarged) {
-    bm->canvas().stretchDraw(TRect{tx1, ty1, tx2 + 1, ty2 + 1}, *temp, TRect{0, 0, tw, th}, false);
+    // the services object's stretch (plain copying, colour on colour when enlarging); a
+    // program part running without the services object stretches on the canvas itself
+    if (os && os->blend)
+      os->blend->StretchBlt(bm->canvas(), tx1, ty1, tx2 + 1 - tx1, ty2 + 1 - ty1, *temp, 0, 0, tw, th, SRCCOPY);
+    else
+      bm->canvas().stretchDraw(TRect{tx1, ty1, tx2 + 1, ty2 + 1}, *temp, TRect{0, 0, tw, th}, false);
   } else {
     // the extract's lowest row lands on the target's lowest row (ty2 − 1), at its left column;
     // rows and pixels beyond the view's raster are never written

@@ -606,7 +606,8 @@ std::string TdateMan::MonthName(int index) const {
 int TdateMan::MonthIndex(const std::string& name) {
   static const char* const abbr[12] = {"jan", "feb", "mar", "apr", "may", "jun",
                                        "jul", "aug", "sep", "oct", "nov", "dec"};
-  if (name.size() < 3) {
+  // counted in characters, not bytes
+  if (utf8Characters(name).size() < 3) {
     long v;
     if (!wholeNumber(name, v)) throw EConvertError("'" + name + "' is not a valid integer value");
     return static_cast<int>(v) - 1;
@@ -618,9 +619,16 @@ int TdateMan::MonthIndex(const std::string& name) {
 }
 
 int TdateMan::StrToMonthNumber(const std::string& s) const {
-  std::string three = lowerAscii(s.substr(0, 3));
+  // the first three letters, not bytes: a locale's "février" is compared on "fév"
+  auto firstThree = [](const std::string& t) {
+    const std::vector<std::string> chars = utf8Characters(t);
+    std::string r;
+    for (size_t i = 0; i < chars.size() && i < 3; ++i) r += chars[i];
+    return lowerAscii(r);
+  };
+  const std::string three = firstThree(s);
   for (int i = 0; i < 12; ++i)
-    if (lowerAscii(MonthName(i).substr(0, 3)) == three) return i + 1;
+    if (firstThree(MonthName(i)) == three) return i + 1;
   return -1;
 }
 

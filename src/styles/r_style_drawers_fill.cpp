@@ -46,6 +46,7 @@ Tblend& blender() {
 void TfillDraw::load(Tstyledef* sd) {
   TstyleMan& sm = theStyleMan();
   r_style::TFillData* fd = sd && sd->Fill ? sd->Fill.get() : sm.defFill.get();
+  // no fill part and no default one to fall back on: the drawer keeps what it held
   if (!fd) return;
   filltype = fd->filltype;
   opacity = fd->opacity;

@@ -388,6 +388,7 @@ bool TterDbEdit::saveAs(const std::string& tileset, const std::string& filename,
 
 bool TterDbEdit::writeToFile(const TMemoryStream& mem, double x1, double y1, double cellsize, int cols, int rows,
                              int format, const std::string& filename) {
+  // a damaged index row's origin that is no number would place the file at "inf"
   if (!tileFits(mem, cellsize, cols, rows) || !std::isfinite(x1) || !std::isfinite(y1)) return false;
   size_t nodes = static_cast<size_t>(cols) * rows;
   size_t have = static_cast<size_t>(mem.size()) / 4;

@@ -628,6 +628,7 @@ bool TterSet::StartView(double bx1, double by1, double bx2, double by2) {
       t.rows = db->getint(st, 6);
       t.used = true;
       t.empty = false;
+      // a row of no columns or rows has no grid to read: an empty tile, as one whose blob fails
       if (t.cols <= 0 || t.rows <= 0 || !loadTile(t)) t.empty = true;
       mapPosts(t, cellsize);
       a.push_back(std::move(t));

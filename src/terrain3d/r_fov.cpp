@@ -145,7 +145,7 @@ boxrec Tfov::extentFor(double range, double fov, double grow) const {
 
 boxrec Tfov::RangeExtent(double range) const { return extentFor(range, f, 0); }
 
-boxrec Tfov::RangeExtentPlus(double range) const { return extentFor(range, std::min(f * 1.1, 2 * M_PI), 100); }
+boxrec Tfov::RangeExtentPlus(double range) const { return extentFor(range, f * 1.1, 100); }
 
 // ---------------------------------------------------------------- set up
 
@@ -179,6 +179,8 @@ void Tfov::init(double xo, double yo, double bearing, double fov, double range, 
   if (fW <= 0) polyMono->clear();
   else if (polyMono->width() != fW || polyMono->height() != fH) polyMono->setSize(fW, fH);
 
+  // above half a turn the half angle's cosine is negative and the counts below with it: the
+  // mask keeps at least one row and column
   double h0 = f / 2;
   if (std::cos(h0) > 2 * std::sin(h0)) {
     wh = 4000;

@@ -30,7 +30,7 @@ public:
   const char* unitName() const override { return "r_fov"; }
 
   // The identity bitmap, W columns by 2W rows: white is no object, any other pixel read as
-  // a colour number (red the low byte) is an identity. Empty until the first init().
+  // a colour number (red the low byte) is an identity. 2000 by 4000 until init() sizes it.
   std::unique_ptr<Tbm24> idbm;
   // scratch for objects that reach round both sides of the wedge
   std::unique_ptr<TbitmapMono> polyMono;

@@ -126,9 +126,10 @@ void Tturbine::paintSprite(TturbineData& t, bool withTower) {
 // onMaskOK; the distance is written as their depth.
 void Tturbine::place(TturbineData& t, const TRect& box, int32_t leftx, int32_t topy) {
   if (!bm24 || !depth) return;
-  int32_t extra = box.bottom >= bm->height() ? 20 : 0;
+  // the last row is stamped 20 more rows downward, so a tower's foot reaches the ground below
+  const int32_t extra = 20;
   for (int32_t r = box.top; r < box.bottom + extra; ++r) {
-    int32_t sr = std::min(r, bm->height() - 1);
+    int32_t sr = std::min(r, box.bottom - 1);
     for (int32_t c = box.left; c < box.right; ++c) {
       Tbgr p;
       bm->getPixel(c, sr, p);
@@ -178,7 +179,9 @@ void Tturbine::draw(int32_t pass, TgobArray&) {
         t.distance = pendingDistance;
         t.basex = pendingXi, t.basey = pendingYi;
         t.pixelHt = pixelOf(t.height() / t.distance * degPerRad / degreesperPixel);
-        if (t.pixelHt < 2 || t.pixelHt > 4000) {
+        // a sprite of no pixel has nothing to paint; one taller than 4000 pixels (a turbine
+        // at the eye) would ask for a bitmap of hundreds of megabytes
+        if (t.pixelHt < 1 || t.pixelHt > 4000) {
           t.pixelHt = 0;
           continue;
         }
@@ -216,7 +219,7 @@ void Tturbine::draw(int32_t pass, TgobArray&) {
         if (!t.pixelHt) continue;
         paintSprite(t, false);
         t.rotorAngle += 0.08377580409572781;
-        place(t, TRect{0, 0, bm->width(), bm->height() - 1}, t.diskBox.left, t.diskBox.top);
+        place(t, TRect{0, 0, bm->width(), bm->height()}, t.diskBox.left, t.diskBox.top);
         break;
       default:
         break;
@@ -375,6 +378,7 @@ void TwindRender::DrawRotors(Tbm24& sourceBm) {
     want(r.x, r.y, hz);
     int32_t hx = pendingxi, hy = pendingyi;
     double hxd = pendingXd, hyd = pendingYd, hd = pendingD;
+    // a hub at or behind the eye would come mirrored, in front of everything: the rotor only turns
     if (!(hd > 0)) continue;
 
     // The nacelle takes the hub's distance: it stands at the hub and is a few metres long.

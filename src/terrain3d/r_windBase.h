@@ -167,9 +167,7 @@ public:
 
   // degrees; stores its sine and cosine
   void setWindDirection(double degrees);
-  void setDirection(double degrees) { setWindDirection(degrees); }
-  // rotor records from the point objects of g, at random angles; turbines of no height are
-  // left out, having nothing to draw
+  // rotor records from the point objects of g, at random angles
   void getRotors();
   // The turbines of the wind farms visible at the scale, each standing at the ground height
   // groundZ gives and facing the layers' wind direction; false, with no rotors, when none is

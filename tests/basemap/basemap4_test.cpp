@@ -689,6 +689,57 @@ TEST_F(BaseMap, WmsLayersRequestTheirServiceByTitle) {
 
 // A drawing file over a plain layer: its polygon is drawn over the picture below, which shows
 // unchanged around it.
+// A layer whose format was left open (0) takes its family from "type" and the class of its
+// files from "file type", so its vector file is opened as one.
+// Without a terrain database on this machine a terrain layer makes no terrain model over no
+// file, so the model is made once the file is there.
+// The forest inventory's default lies in the folder "nf_roads" of the common data, found with
+// the system's own path separator; a default whose file is missing stays empty.
+TEST_F(BaseMap, ForestDefaultsAreFoundInTheirFolderOfTheCommonData) {
+  const std::string inventory = os->commonDataDir + "nf_roads/National_Forest_Inventory_Woodland_GB_2018.shp";
+  forceDirectories(os->commonDataDir + "nf_roads/");
+  std::FILE* f = std::fopen(inventory.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  std::fclose(f);
+  EXPECT_EQ(getCommonData().dataFile(8), inventory);
+  EXPECT_EQ(getCommonData().dataFile(9), "");
+}
+
+TEST_F(BaseMap, ATerrainLayerWithoutATerrainFileMakesNoModelUntilTheFileIsThere) {
+  ASSERT_FALSE(GBter);
+  {
+    TbaseMapSet layer;
+    layer.setFormat(6);
+    EXPECT_FALSE(GBter);
+    EXPECT_NE(layer.bmr->terLiteDraw, nullptr);
+  }
+  {
+    TliteDB ter;
+    ter.setfile(os->commonDataDir + "GBterrain.terDb");
+    TterLite2::initTables(ter);
+  }
+  TbaseMapSet layer;
+  layer.setFormat(6);
+  ASSERT_TRUE(GBter);
+  EXPECT_EQ(GBter->filename(), os->commonDataDir + "GBterrain.terDb");
+}
+
+TEST_F(BaseMap, ALayerOfOpenFormatOpensItsVectorFileByItsFileType) {
+  const std::string file = data->file("open.dra");
+  {
+    TgobArray g;
+    g.add(obPolygon, TpolyXyValues{Txyvalues{{400000, 300000}, {400200, 300000}, {400200, 300200},
+                                             {400000, 300200}, {400000, 300000}}});
+    ASSERT_TRUE(SaveVectorFile(g, file));
+  }
+  TbaseMapSet layer;
+  layer.setFormat(0);
+  layer.setParams("type=1000\rfile type=1\rsource=" + file);
+  EXPECT_EQ(layer.bmr->fbasetype, 1000);
+  EXPECT_EQ(layer.bmr->fileClass, 1);
+  EXPECT_NE(layer.bmr->vecDraw, nullptr);
+}
+
 TEST_F(BaseMap, AVectorFileIsDrawnOverThePictureBelow) {
   const std::string file = data->file("copse.dra");
   {

@@ -177,6 +177,12 @@ TEST_F(BitmapDepths, MasksLimitFadingAndBlending) {
   EXPECT_EQ(mask->depth(), 1);
   for (int r = 0; r < 2; ++r)
     for (int c = 0; c < 4; ++c) EXPECT_EQ(mask->isWhite(c, r), (c == 1 && r == 0) || (c == 2 && r == 1)) << c << "," << r;
+  // colours are the same by their red, green and blue: a high byte in the value changes nothing
+  std::unique_ptr<Tbmp> flagged;
+  pic.makeMask(RGB(255, 255, 255) | 0x02000000, flagged);
+  ASSERT_TRUE(flagged);
+  for (int r = 0; r < 2; ++r)
+    for (int c = 0; c < 4; ++c) EXPECT_EQ(flagged->isWhite(c, r), mask->isWhite(c, r)) << c << "," << r;
   // faded and greyed only under the mask
   Tbmp copy(4, 2);
   copy.fillblack();

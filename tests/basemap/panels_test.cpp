@@ -38,7 +38,8 @@ TEST_F(LayerEditors, AddressesArePickedAndTheListExtended) {
     EXPECT_EQ(e.nameEdit->gettext(), "Roads again");
     EXPECT_EQ(e.edit->gettext(), "http://a/{z}/{x}/{y}.png");
     // picking an entry fills both edits and disables the add button
-    e.pickEntry(1);
+    e.listBox->setItemIndex(1);
+    e.doClick(e.listBox.get());
     EXPECT_EQ(e.nameEdit->gettext(), "Hills");
     EXPECT_EQ(e.edit->gettext(), "http://b/{z}/{x}/{y}.png");
     EXPECT_FALSE(e.recentBut->enabled());

@@ -186,6 +186,21 @@ TEST_F(Warp, IdentityQuadCopiesPixelsAndDegenerateDrawsNothing) {
   EXPECT_EQ(pixels, 0);
   tri.Draw(0, 0, 10, 0, 10, 10, 0, 10);
   EXPECT_EQ(pixels, 100);                    // each pixel once, none twice along the diagonal
+  // with a pixel event every draw hands its pixels to it and leaves its target alone
+  for (int kind = 0; kind < 2; ++kind) {
+    pixels = 0;
+    TDIBSection dib(10, 10);
+    dib.fill(RGB(255, 255, 255));
+    Tbm24 onCanvas;
+    onCanvas.setsize(10, 10);
+    onCanvas.fillAll(Tbgr{255, 255, 255});
+    if (kind == 0) tri.Draw(dib, 0, 0, 10, 0, 10, 10, 0, 10);
+    else tri.Draw(onCanvas.cv(), TRect{0, 0, 10, 10}, 0, 0, 10, 0, 10, 10, 0, 10);
+    EXPECT_EQ(pixels, 100) << kind;
+    Tbgr got;
+    onCanvas.getPixel(3, 4, got);
+    EXPECT_EQ(kind == 0 ? dib.scanLine(4)[9] : got.red, 255) << kind;
+  }
 }
 
 TEST_F(Warp, ShrinkingFiltersOnlyWhenTheTargetIsSmaller) {

@@ -413,6 +413,37 @@ TEST_F(Coords, WktIsReadIntoKeysAndWrittenToProjectionFiles) {
   EXPECT_NE(bytes.find("TOWGS84[446.448"), std::string::npos);
   EXPECT_FALSE(writeWKT(12345, dir.file("y.prj")));
   EXPECT_FALSE(fileExists(dir.file("y.prj")));
+  // a file that cannot be written is no projection file
+  EXPECT_FALSE(writeWKT(27700, dir.file("no such folder/z.prj")));
+}
+
+TEST_F(Coords, ADefinitionOnASpheroidWithoutAMinorAxisIsNotHeld) {
+  TempFolder dir;
+  programFolderAt(dir.path());
+  {
+    TliteDB db;
+    db.setfile(dir.path() + "epsg.db");
+    ASSERT_TRUE(db.ExecSQL("CREATE TABLE epsg (code INTEGER PRIMARY KEY, name TEXT, projection TEXT, params TEXT, wkt TEXT)"));
+    ASSERT_TRUE(db.ExecSQL("INSERT INTO epsg VALUES (1, 'a', 'Transverse_Mercator', "
+                           "'spheroid=6377563.396,299.3249646\nlatitude_of_origin=49\ncentral_meridian=-2', '')"));
+    ASSERT_TRUE(db.ExecSQL("INSERT INTO epsg VALUES (2, 'b', 'Transverse_Mercator', "
+                           "'spheroid=6371000,0\nlatitude_of_origin=49\ncentral_meridian=-2', '')"));
+  }
+  Tepsg2 e;
+  ASSERT_NE(e.db, nullptr);
+  double x = 5, y = 6;
+  e.setEPSG(1);
+  ASSERT_EQ(e.EPSGcode(), 1);
+  ASSERT_TRUE(e.getXY(-2, 50, x, y));
+  // an inverse flattening of 0 gives no minor axis: the reader holds nothing rather than
+  // converting on the axes of the definition before
+  e.setEPSG(2);
+  EXPECT_EQ(e.EPSGcode(), 0);
+  x = 5;
+  y = 6;
+  EXPECT_FALSE(e.getXY(-2, 50, x, y));
+  EXPECT_EQ(x, 5);
+  EXPECT_EQ(y, 6);
 }
 
 TEST_F(Coords, GeographicEpsgSystemsConvertThroughTheirOwnShift) {

@@ -761,6 +761,12 @@ TEST_F(MicroLibrary, BadSectionTextEndsQuietly) {
   EXPECT_EQ(lib.getItem(4)->obtype, obLine);
   EXPECT_EQ(lib.getItem(4)->uid, 0u);
   EXPECT_EQ(lib.getItem(5)->codes, (Tpoints{{10001, 33}}));
+  // the type words are taken only as they are written: "Line" is no type, so the uid gets no
+  // type's offset
+  TmicroLibrary cased(write("cased.styles", "[0]\ntype=Line\nuid=5\n"), nullptr);
+  ASSERT_EQ(cased.getcount(), 5);
+  EXPECT_EQ(cased.getItem(4)->obtype, 0);
+  EXPECT_EQ(cased.getItem(4)->uid, 5u);
   EXPECT_EQ(write("one.geo", "v").empty(), false);
   TmicroLibrary geo(data->file("one.geo"), nullptr);
   EXPECT_EQ(geo.getcount(), 4);
@@ -799,13 +805,18 @@ TEST_F(MicroLibrary, CsvRoundTripAndErrors) {
   EXPECT_EQ(back.getItem(4)->name, "Track");
   EXPECT_EQ(back.getItem(4)->obtype, obLine);
   EXPECT_EQ(back.getItem(4)->getvalue(10001), 35);
-  EXPECT_EQ(back.getItem(4)->UserStyleNum, 12);
   EXPECT_EQ(back.getItem(4)->getvalue(10009), 255);
-  EXPECT_EQ(back.getItem(4)->codes.size(), 2u);
+  // the "number" column names code 20007: the exported style number comes back as that code,
+  // not as the style number
+  EXPECT_EQ(back.getItem(4)->getvalue(20007), 12);
+  EXPECT_EQ(back.getItem(5)->getvalue(20007), 4);
+  EXPECT_EQ(back.getItem(4)->codes.size(), 3u);
   EXPECT_NE(back.getItem(4)->uid, back.getItem(5)->uid);
   EXPECT_EQ(back.getItem(4)->uid / 1000000000u, 1u);
   ASSERT_TRUE(back.savetofile(f2));
-  EXPECT_EQ(read(f1), read(f2));
+  // the code is a column of its own when written again
+  const std::string again = read(f2);
+  EXPECT_NE(again.substr(0, again.find('\r')).find(",\"" + codeToStr(20007) + "\""), std::string::npos);
 
   const std::string bad = write("bad.csv", "name,type,wobble\nx,line,1\n");
   TmicroLibrary b1(bad, nullptr);

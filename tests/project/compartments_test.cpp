@@ -139,6 +139,36 @@ TEST_F(WoodlandTest, BadEventValuesNeverWrapOrCrash) {
   EXPECT_NO_THROW(c.getEventDef());
 }
 
+// A user species has no built-in abbreviation: its planting is written with the name the
+// colours table gives it, or it would read back as open ground.
+TEST_F(WoodlandTest, APlantingOfAUserSpeciesKeepsItsNameThroughAWriteAndRead) {
+  const int code = treeManager().addColour("trees", RGB(1, 2, 3), "MYFIR", "[C] my fir");
+  Tcompartment& c = temporalCompartment({square(0, 0, 100)}, "2015=MYFIR,14,100", 2030);
+  ASSERT_EQ(c.getEvent(0)->speciesCode, code);
+  EXPECT_EQ(c.getEventDef(), "2015=MYFIR,14,100");
+  c.setEventDef(c.getEventDef());
+  c.setYear(2030);
+  ASSERT_EQ(c.getCount(), 1);
+  EXPECT_EQ(c.getComp(0)->rawcode, code);
+}
+
+// Stems per hectare beyond a 32-bit stocking, or below nothing, are held to what it can say.
+TEST_F(WoodlandTest, AStaticStockingBeyond32BitsIsHeld) {
+  blank(false);
+  r_settings::settings().writeInt(*project, "woodland", "spacing format", 1);
+  woodland->load(project.get());
+  ASSERT_EQ(woodland->densityType, 1);
+  Tcompartment& c = *woodland->getComp(woodland->add("s", {square(0, 0, 100)}));
+  c.gob->setdata("species1", "SS");
+  c.gob->setdata("spacing1", "5000000000");
+  c.gob->setdata("species2", "SP");
+  c.gob->setdata("spacing2", "-5");
+  c.loadFromGob();
+  ASSERT_EQ(c.getCount(), 2);
+  EXPECT_EQ(c.getComp(0)->stemsPerHectare, 2000000000);
+  EXPECT_EQ(c.getComp(1)->stemsPerHectare, 0);
+}
+
 // Garbage coordinates in a stored outline gave an infinite or undefined area and then stem
 // counts cast from it: the outline has no area, and the run log names the compartment once.
 TEST_F(WoodlandTest, AnOutlineOfUnusableCoordinatesHasNoAreaAndIsToldOnce) {

@@ -59,7 +59,10 @@ TEST_F(OpenGroundTest, PercentOpensExactlyItsShareOfTheMask) {
     for (int r = 0; r < m.height(); ++r)
       for (int k = 0; k < m.width(); ++k)
         if (in[static_cast<size_t>(r * m.width() + k)] && (m.isWhite(k, r) == ch.reverse)) ++open;
-    EXPECT_EQ(open, roundEven(total * (p / 100.0))) << p;
+    // the black discs are round(total × share) pixels, the share of open ground up to half and
+    // of closed ground above it
+    EXPECT_EQ(open, p > 50 && p < 100 ? total - roundEven(total * ((100 - p) / 100.0)) : roundEven(total * (p / 100.0)))
+        << p;
     EXPECT_EQ(ch.reverse, p > 50) << p;
 
     std::mt19937 gen(static_cast<unsigned>(p) + 5);
@@ -375,6 +378,21 @@ TEST_F(OpenGroundTest, DegenerateRingsAndHalfOpacityDrawSafely) {
 
 // A clearing answers only where the character opens ground, building the mask when first
 // asked; the natural colour of a compartment follows its schematic class.
+// A mixed stand whose alias names no second picture species keeps its first one: picture
+// species 0 has no picture to draw.
+TEST_F(OpenGroundTest, AMixedStandWithoutASecondPictureSpeciesKeepsItsFirst) {
+  Tcompartment& c = temporalCompartment({square(0, 0, 300)}, "2000=MC,14,100", 2020);
+  ASSERT_EQ(c.getCount(), 1);
+  ASSERT_TRUE(c.getComp(0)->mixed);
+  profiles->alias(c.getComp(0)->rawcode).altSpecies2 = 0;
+  for (int i = 0; i < 100; ++i) {
+    double x = 0, y = 0, h = 0;
+    int uid = 0, age = 0, raw = 0, pic = 0;
+    c.getTree(x, y, uid, age, h, raw, pic);
+    ASSERT_EQ(pic, c.getComp(0)->alternateCode) << i;
+  }
+}
+
 TEST_F(OpenGroundTest, ClearingsAndNaturalColours) {
   Tcompartment& c = temporalCompartment(lShape, "2000=SS,14,100", 2020);
   c.character->setDef("open=100");

@@ -3,6 +3,7 @@
 #include "platform/p_canvas.h"
 #include "platform/p_files.h"
 #include "raster/r_base_bitmap.h"
+#include "raster/r_blend.h"
 #include "raster/r_ecw.h"
 #include "standin/ecw_standin.h"
 #include "with_services.h"
@@ -204,6 +205,12 @@ TEST_F(EcwStandIn, APictureTooSmallIsEnlargedAndAStopIsAFailure) {
   EXPECT_EQ(asked, 2);
   EXPECT_NE(stopped.error, 0);
   EXPECT_NE(stopped.message.find("stopped"), std::string::npos) << stopped.message;
+
+  // a name longer than the compressor's client record holds is refused, not cut or overrun
+  TecwCompress longName;
+  const std::string tooLong = data->file(std::string(sizeof(TecwCompressClient::outputName), 'n') + ".ecw");
+  EXPECT_FALSE(longName.NewCalibratedFile(tooLong, bm, 0, 0, 1));
+  EXPECT_EQ(longName.error, -1);
   releaseEcw();
 }
 
@@ -272,6 +279,47 @@ TEST_F(EcwStandIn, AnExtractIsPlacedFromTheLowestRowOfItsTarget) {
   // the short form's rows: 10 cells at 1 m a pixel, 3 bytes each, rounded up to 32
   std::vector<uint8_t> rows(64 * 8, 0);
   EXPECT_EQ(e.GetExtract(rows.data(), 0, 0, 10, 5, 1), 32);
+}
+
+// A view finer than the file gets the file's own cells stretched over the target rectangle
+// through the services object's stretch; pixels outside it stay.
+TEST_F(EcwStandIn, ACoarseFileIsStretchedOverAFinerView) {
+  TDIBSection bm = picture(12, 10);
+  std::string file = data->file("coarse.ecw");
+  TecwCompress c;
+  ASSERT_TRUE(c.NewCalibratedFile(file, bm, 400000, 200000, 2)) << c.message;
+  Tecw e;
+  e.setFilename(file);
+  ASSERT_EQ(e.filename(), file);
+  os->blend = std::make_shared<Tblend>();
+  Tbm24 view24;
+  view24.setsize(26, 22);
+  view24.fillAll(Tbgr{1, 2, 3});
+  Tview v;
+  v.fbm24 = &view24;
+  v.box = TRect{0, 0, 26, 22};
+  v.centrex = 400012;
+  v.centrey = 200010;
+  v.setmp(1);
+  TecwDraw draw;
+  draw.Draw(e, v);
+  EXPECT_EQ(draw.target, (TRect{1, 1, 25, 21}));
+  Tbgr got;
+  view24.getPixel(0, 0, got);
+  EXPECT_EQ((std::vector<int>{got.blue, got.green, got.red}), (std::vector<int>{1, 2, 3}));
+  view24.getPixel(2, 2, got);
+  EXPECT_EQ((std::vector<int>{got.blue, got.green, got.red}), (std::vector<int>{0, 0, 100}));
+  // every pixel inside is drawn, the columns keep the file's order from left to right
+  for (int y = 2; y < 19; ++y) {
+    int last = -1;
+    for (int x = 2; x < 23; ++x) {
+      view24.getPixel(x, y, got);
+      EXPECT_FALSE(got.blue == 1 && got.green == 2 && got.red == 3) << x << "," << y;
+      EXPECT_GE(got.blue, last) << x << "," << y;
+      last = got.blue;
+    }
+  }
+  os->blend.reset();
 }
 
 // The library is loaded whenever it is not loaded yet, so one put in place while the program

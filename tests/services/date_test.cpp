@@ -271,6 +271,8 @@ TEST(Dates, TextsForPeople) {
   EXPECT_EQ(TdateMan::MonthIndex("12"), 11);
   EXPECT_EQ(TdateMan::MonthIndex("xyz"), -1);
   EXPECT_THROW(TdateMan::MonthIndex("x"), EConvertError);
+  // two characters, however many bytes they take, are a month number
+  EXPECT_THROW(TdateMan::MonthIndex("\u00e91"), EConvertError);
   EXPECT_EQ(dm.shortDateStr(2021, 6, 5), "5 June 2021");
   EXPECT_EQ(dm.shortDateStr(2021, 9, 5), "5 Sep 2021");
   EXPECT_EQ(dm.shortDateStr(2021, 5, 5), "5 May 2021");

@@ -6,6 +6,7 @@
 #include "platform/p_window.h"
 #include "raster/r_base_bitmap.h"
 #include "services/r_base_delay.h"
+#include "services/r_base_stream.h"
 #include "storage/r_sqlite.h"
 #include "terrain3d/r_imageSave.h"
 #include "terrain3d/r_TerLite.h"
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 using TerGuards = TerrainTest;
 
@@ -24,6 +26,22 @@ TEST_F(TerGuards, AMissingFileToImportIsNotMade) {
   EXPECT_FALSE(e.importTerrain(file("missing.terDb")));
   EXPECT_FALSE(fileExists(file("missing.terDb")));
   EXPECT_EQ(e.count(), 1);
+}
+
+// A tile whose origin is no finite number (a damaged index row) is not written as a file
+// placed at "inf", in either format.
+TEST_F(TerGuards, ATileOfNoFiniteOriginIsNotWritten) {
+  auto flat = [](double, double) { return 100.0; };
+  ASSERT_EQ(build("o.terDb", "terrain50", {writeAsc("o.asc", 3, 3, 300000, 700000, 50, flat)}), 0);
+  TterDbEdit e(file("o.terDb"));
+  TMemoryStream mem;
+  mem.setSize(4 * 4);
+  std::memset(mem.memory(), 0, 16);
+  for (int format : {terFileAsc, terFileTer}) {
+    EXPECT_FALSE(e.writeToFile(mem, INFINITY, 700000, 50, 2, 2, format, file("t.out"))) << format;
+    EXPECT_FALSE(e.writeToFile(mem, 300000, NAN, 50, 2, 2, format, file("t.out"))) << format;
+    EXPECT_TRUE(e.writeToFile(mem, 300000, 700000, 50, 2, 2, format, file("t.out"))) << format;
+  }
 }
 
 TEST_F(TerGuards, HeightsBeyondTheTilesRangeArePackedAtItsEdge) {

@@ -209,6 +209,25 @@ TEST_F(WindTest, AnglesWrapAndEveryPointIsATurbine) {
   EXPECT_TRUE(samePixels(scene, *blind.topbm));
 }
 
+// A rotor whose hub the projection puts at or behind the eye (no positive distance) is not
+// drawn: its pixels would come mirrored and in front of everything.
+TEST_F(WindTest, ARotorBehindTheEyeIsNotDrawn) {
+  addTurbine(0, 3000, "150");
+  w.getRotors();
+  w.DrawTowers(scene, depth);
+  auto project = w.onWantXY;
+  w.onWantXY = [&](TObject* s) {
+    project(s);
+    w.pendingD = -w.pendingD;
+  };
+  Tbm24 before;
+  copyInto(scene, before);
+  const int32_t angle = w.rotor[0].angle;
+  w.DrawRotors(scene);
+  EXPECT_TRUE(samePixels(*w.topbm, before));
+  EXPECT_EQ(w.rotor[0].angle, (angle + 3) % 120);   // the rotor still turns
+}
+
 TEST_F(WindTest, FarTowersKeepAFootSeveralPixelsWide) {
   addTurbine(0, 60000, "150");
   w.getRotors();
