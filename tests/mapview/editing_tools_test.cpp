@@ -379,6 +379,29 @@ TEST_F(EditingToolsTest, TapeIsGraduatedByTheGridOfTheScale) {
   if (disc + 3 < W - 10) EXPECT_TRUE(isColour(top, disc + 1, y0 + 1, 255, 0, 0));
 }
 
+// The corner squares of the placed points lie under the tape's band: the band fades them
+// toward white like the map beneath it.
+TEST_F(EditingToolsTest, TapeCornersLieUnderTheBand) {
+  panel->setTool(15);
+  int32_t n = 5;
+  const double stepPx = Tunits::appropriateGrid(view().scale(), 20, n) / n / view().mp();
+  ASSERT_GE(stepPx, 2);
+  // the corner half-way between two step marks, so no mark lies on its square
+  const int y0 = 100, x0 = 10, corner = x0 + static_cast<int>(std::nearbyint(2.5 * stepPx));
+  ASSERT_LT(corner, W - 10);
+  click(x0, y0);
+  click(corner, y0);
+  click(corner, y0 + 100);
+  panel->refresh();
+  // off the black line (along y0 to the corner, then down from it)
+  Tbgr c;
+  panel->topBm().getPixel(corner - 1, y0 - 1, c);
+  EXPECT_EQ(c.red, 255);
+  EXPECT_GT(c.green, 0);
+  EXPECT_LT(c.green, 255);
+  EXPECT_EQ(c.green, c.blue);
+}
+
 // the dispatcher gone, the view panel calls none of its handlers and snaps in no view
 TEST_F(ToolsTest, ADispatcherGoneLeavesThePanelUnbound) {
   events.reset();
