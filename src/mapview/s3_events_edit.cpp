@@ -433,7 +433,7 @@ void TeditTool::process(Tview& view, int32_t eventType) {
             moveVertex(o->xy[static_cast<size_t>(h.loop)], h.vertex, view.worldx, view.worldy);
         }
         needRefresh();
-        if (em->onPolyChanging) em->onPolyChanging(fg);
+        if (em->onPolyChanging) em->onPolyChanging(&hits);
       } else {
         fg->hitEdge(hits, view.worldx, view.worldy, 2 * view.mp(), makeSet({obPolygon}));
       }

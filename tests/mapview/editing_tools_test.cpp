@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <stdexcept>
+#include <vector>
 
 namespace {
 bool closedRing(const Txyvalues& r) { return r.size() > 1 && r.front().x == r.back().x && r.front().y == r.back().y; }
@@ -52,7 +53,22 @@ TEST_F(EditingToolsTest, DraggingASharedVertexMovesItInBothCompartmentsAndOneUnd
   addCompartment(pixelRect(200, 100, 300, 200));
   const TpolyXyValues before0 = gob(0).xy, before1 = gob(1).xy;
   panel->setTool(12);
+  // the live feedback while the vertex moves is the hit list itself, with a hit in each
+  // compartment; the release ends it with nil
+  std::vector<int> liveHits;
+  bool ended = false;
+  edit().em->onPolyChanging = [&](TObject* s) {
+    if (!s) {
+      ended = true;
+      return;
+    }
+    auto* hits = dynamic_cast<ThitList*>(s);
+    ASSERT_EQ(hits, &woodland->fg->hits()) << "not the hit list: " << s->className();
+    liveHits.push_back(hits->count());
+  };
   drag({200, 100}, {210, 80});
+  EXPECT_EQ(liveHits, (std::vector<int>{2, 2}));
+  EXPECT_TRUE(ended);
   const xyrec to = worldOf({210, 80});
   int moved = 0;
   for (int i = 0; i < 2; ++i)
