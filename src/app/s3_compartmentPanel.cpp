@@ -364,8 +364,8 @@ void TcompartmentPanel::doPolyChanging(TObject* sender) {
     fhits = nullptr;
     return;
   }
-  if (auto* g = dynamic_cast<TgobArray*>(sender)) {
-    fhits = &g->hits();
+  if (auto* h = dynamic_cast<ThitList*>(sender)) {
+    fhits = h;
     invalidate();
   } else if (auto* ob = dynamic_cast<Tgob*>(sender)) {
     fgob = ob;

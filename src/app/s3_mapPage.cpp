@@ -107,6 +107,7 @@ TmapPage::TmapPage(TWinControl* owner) : TQVcontrol(owner) {
   landscapeMap = std::make_unique<TlandscapeMap2>();
   landscape = std::make_unique<Tlandscape>();
   landscape->landscapeMap = landscapeMap.get();
+  landscape->currentMapScale = [this] { return vp2 ? vp2->view().scale() : 0.0; };
   landscape->depth = landscapeMap->depth.get();
   landscape->onRedraw = [this](TObject* s) {
     if (landscapeMap) landscapeMap->doRedraw(s);

@@ -48,7 +48,7 @@ struct tilesRec {
   int32_t cols = 0, rows = 0;
 };
 
-class TosWmtsDB : public TqvObject {
+class TosWmtsDB : public TObject {
 public:
   TosWmtsDB();
   explicit TosWmtsDB(const std::string& key);

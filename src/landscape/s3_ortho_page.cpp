@@ -12,6 +12,7 @@
 #include "project/s3_project_layers.h"
 #include "project/s3_treebase.h"
 #include "project/s3_woodland.h"
+#include "raster/r_Font.h"
 #include "raster/r_base_bitmap.h"
 #include "raster/r_wic.h"
 #include "services/r_base_delay.h"
@@ -43,6 +44,10 @@ Twoodland* woodlandOf(Tsilvanta* p) {
 // ============================================================================ TorthoCoord
 
 TorthoCoord::TorthoCoord(TWinControl* owner) : TQVcontrol(owner), bm(std::make_unique<Tbm24>()) {
+  // the caption is written in the program's font at its default size
+  TFont& f = bm->cv().font;
+  if (os && !os->fontname().empty()) f.name = os->fontname();
+  if (os) setFontSize(f, os->fontsize());
   onResize = [this](TWinControl*) { doResize(); };
 }
 TorthoCoord::~TorthoCoord() = default;
@@ -288,11 +293,8 @@ void TorthoControl::command(int top, int sub) {
 }
 
 void TorthoControl::doClick(TObject* sender) {
-  if (auto* it = dynamic_cast<Tsidemenuitem*>(sender)) {
-    command(static_cast<int>(it->id), 0);
-    return;
-  }
-  command(static_cast<int>(menu->topId()), static_cast<int>(menu->id()));
+  if (auto* it = dynamic_cast<Tsidemenuitem*>(sender)) command(static_cast<int>(it->id), 0);
+  else command(static_cast<int>(menu->topId()), static_cast<int>(menu->id()));
   menu->clearSel();
 }
 

@@ -680,6 +680,8 @@ void TwoodPanel::changeImage() {
 void TwoodPanel::setDiameter(int value) {
   log("diameter a " + std::to_string(value));
   if (value == 0) return;
+  // held to the menu's 2 .. 100 pixels: a diameter read from a project made elsewhere could
+  // ask for a brush bitmap of any size
   fdiameter = std::clamp(value, 2, 100);
   brushbm->setSize(fdiameter, fdiameter);
   brushbm->fillBlack();
@@ -701,6 +703,7 @@ void TwoodPanel::UpdateButtons() {
     setDiameter(prefs().readInt(*mon->db, "photo", "mask tool diameter", 20));
     tool = prefs().readInt(*mon->db, "photo", "mask tool", toolBrush);
   }
+  // a stored code that is no tool of this panel is the masking brush, the default
   if (tool != toolPan && tool != toolBrush && tool != toolEraser) tool = toolBrush;
   menu->find(itemMaskOpacity)->setPercent(opacity);
   menu->find(itemDiameter)->setValueI(fdiameter);

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -89,7 +90,12 @@ public:
   // turns the rotors every 50 ms; made only while the animation is not suppressed
   std::unique_ptr<TTimer> timer;
   // the map view's scale, kept with the current viewpoint: it decides which layers show
+  // when no map page tells the scale its map view has now
   double mapScale = 10000;
+  // the scale of the map page's map view now (bound by the map page): a wind farm shows in
+  // the landscape as it shows on the map, also after the map was zoomed since the stored
+  // viewpoint was read
+  std::function<double()> currentMapScale;
 
   // ---- the terrain disk (its heights change only through initDisk)
   std::vector<colrec> sc;

@@ -252,6 +252,7 @@ void TlandscapePanel::doMouseMove(int x, int y) {
     if (onDrag) onDrag(this);
     return;
   }
+  // a pixel outside the depth buffer (the panel grown since the last render) is sky
   fd = depth && depth->inView(x, y) ? depth->getitem(x, y) : sky;
   if (fd >= sky) {
     fOnMap = false;

@@ -22,7 +22,10 @@ constexpr int animationFrames = 40;
 }  // namespace
 
 bool Tlandscape::windVisible() {
-  return fproject && fproject->features && fproject->features->hasWindfarm(mapScale);
+  double scale = mapScale;
+  if (currentMapScale)
+    if (const double now = currentMapScale(); now > 0) scale = now;
+  return fproject && fproject->features && fproject->features->hasWindfarm(scale);
 }
 
 Tbm24& Tlandscape::shown() const {

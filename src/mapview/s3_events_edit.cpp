@@ -250,7 +250,7 @@ void TeditMode::release(Tview& view) {
     dragging = false;
     return;
   }
-  const bool moved = s3e && s3e->viewPanel->reallyMoved();
+  const bool moved = s3e && s3e->viewPanel->fmoved;
   if (!moved) {
     stepMark(*this, "b");
     if (s3e && s3e->onMakeBackUp) s3e->onMakeBackUp(this);
@@ -278,8 +278,6 @@ void TeditMode::release(Tview& view) {
         p.y += dy;
       }
     c.newXY = fgob->xy;
-    // the woodland's drawing and journal see the polygon while they take the change
-    fgob->state = 0;
     stepMark(*this, "d");
     if (s3e->onLiveChanged) s3e->onLiveChanged(&changes);
     // a change taken back by reading the list again leaves the polygon as it was read (or none)
@@ -351,7 +349,7 @@ void TeditMode::repaint(Tview& view) {
   Tpoints pts;
   TiList counts;
   if (!view.screenXY(fgob->xy, pts, counts)) return;
-  if (draggingPoly && s3e && s3e->viewPanel->reallyMoved()) {
+  if (draggingPoly && s3e && s3e->viewPanel->fmoved) {
     const int32_t dx = view.cursorx - view.downx, dy = view.cursory - view.downy;
     for (TPoint& p : pts) {
       p.x += dx;
@@ -435,7 +433,7 @@ void TeditTool::process(Tview& view, int32_t eventType) {
             moveVertex(o->xy[static_cast<size_t>(h.loop)], h.vertex, view.worldx, view.worldy);
         }
         needRefresh();
-        if (em->onPolyChanging) em->onPolyChanging(fg);
+        if (em->onPolyChanging) em->onPolyChanging(&hits);
       } else {
         fg->hitEdge(hits, view.worldx, view.worldy, 2 * view.mp(), makeSet({obPolygon}));
       }

@@ -19,7 +19,7 @@
 
 void TpanTool::process(Tview& view, int32_t eventType) {
   TviewPanel2* panel = s3e ? s3e->viewPanel : nullptr;
-  if (eventType == mvMove || (eventType == mvLeftUp && !(panel && panel->reallyMoved()))) {
+  if (eventType == mvMove || (eventType == mvLeftUp && !(panel && panel->fmoved))) {
     if (onNeedRefresh) onNeedRefresh(this);
     return;
   }
@@ -32,6 +32,7 @@ void TpanTool::process(Tview& view, int32_t eventType) {
     dragy = 0;
     panel->fmoved = false;
     panel->redraw();
+    // the map page is told of the moved view, so that the stored centre follows it
     if (s3e->onChanged) s3e->onChanged(&view);
   }
 }
@@ -160,13 +161,13 @@ void TtapeTool::repaint(Tview& view) {
   cv.pen = TPen{};
   cv.brush.style = TBrushStyle::bsSolid;
   TbufLine2* bl = liveman ? liveman->bufLine.get() : nullptr;
-  // the tape's band, faded toward white
-  if (bl && view.fbm24) bl->polyline(*view.fbm24, a, 12, clWhite, 40);
   if (a.size() > 2) {
     cv.brush.color = clRed;
     for (size_t i = 1; i + 1 < a.size(); ++i) cv.fillRect(TRect{a[i].x - 1, a[i].y - 1, a[i].x + 2, a[i].y + 2});
     if (canSnap(xy.front().x, xy.front().y)) cornerPing(xy.front().x, xy.front().y);
   }
+  // the tape's band, faded toward white over the corner squares
+  if (bl && view.fbm24) bl->polyline(*view.fbm24, a, 12, clWhite, 40);
   const double mp = view.mp();
   int32_t n = 5;
   const double spacing = Tunits::appropriateGrid(view.scale(), 20, n);

@@ -969,7 +969,6 @@ void TfeatureLayers::DrawWindfarms(Tview& view) {
   for (int i = getCount() - 1; i >= 0; --i) {
     TfeatureLayer& l = *a[static_cast<size_t>(i)];
     if (l.featureType() != featureWindFarm || !l.isVisible(scale)) continue;
-    l.for3dview = for3dView;
     l.Draw(view);
   }
 }

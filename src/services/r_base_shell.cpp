@@ -132,6 +132,8 @@ bool Tos::AssociateIcon(int ftype, const std::string& icoFile, const std::string
 }
 void Tos::RefreshAssociations() { refreshFileTypes(); }
 
+// ExecAndWait, Launch and ReStart take their arguments as a list and start the program
+// directly: no command line is read by a shell, so no argument can change what is run.
 bool Tos::ExecAndWait(const std::string& ExecuteFile, const std::vector<std::string>& params) {
   return runProgramAndWait(ExecuteFile, params, [] {
     Application.processMessages();

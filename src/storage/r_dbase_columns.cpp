@@ -247,7 +247,8 @@ bool Tdbf::DeleteColumns(const TiList& list) {
 
 bool Tdbf::AmendColumn(int col, int32_t dType, const std::string& name, int dplaces, int width) {
   if (readonly || f < 0 || col < 0 || col >= cols()) return false;
-  std::string n = dbf::fieldNameOf(name);
+  // upper-cased and cut; its blanks stay as given (a new field's definition turns them into "_")
+  std::string n = utf8Prefix(name, dbf::maxFieldName);
   for (char& c : n)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
   char letter = dType == ftString ? 'C' : dType == ftBoolean ? 'L' : dType == ftDate ? 'D' : 'N';

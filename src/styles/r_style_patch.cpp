@@ -20,6 +20,11 @@ namespace {
 
 int rnd(double v) { return static_cast<int>(std::nearbyint(v)); }
 
+TfontMan& fontMan() {
+  if (!fontman) fontman = std::make_unique<TfontMan>();
+  return *fontman;
+}
+
 // the grey of a disabled sample: each channel a third of the sum, rounded
 TColor greyOf(TColor c) {
   if (c == -1) return c;
@@ -290,13 +295,11 @@ void TstyleMan::RangePatch(TCanvas& cv, const TRect& box, Tstylesetrec* ssr, Tco
         // an arrow between the two sizes: the symbol font whose "\u00e8" is a heavy right arrow
         // is not on this system, so the same arrow is drawn as its own character in a font that is
         cv.font.name = "DejaVu Sans";
-        cv.font.height = -(os ? os->fontsize() : 12);
+        setFontSize(cv.font, os ? os->fontsize() : 8);
         cv.font.color = clBlack;
         cv.font.styles = 0;
-        cv.setBkMode(TRANSPARENT);
-        cv.setTextAlign(TA_CENTER | TA_BASELINE);
-        const TTextMetric tm = cv.textMetrics();
-        cv.textOut(mid, (bb.top + bb.bottom) / 2 + (tm.ascent - tm.descent) / 2, "\u2794");
+        cv.setTextAlign(TA_CENTER);
+        fontMan().VCentredText(cv, mid, bb.top, bb.bottom, "\u2794");
         cv.setTextAlign(TA_LEFT | TA_TOP);
         cv.font.name = os ? os->fontname() : std::string("Arial");
       }

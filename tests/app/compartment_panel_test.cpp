@@ -3,6 +3,7 @@
 #include "app/s3_compartmentPanel.h"
 #include "app/s3_mapPage.h"
 #include "panel_fixture.h"
+#include "geometry/r_base_hits.h"
 #include "geometry/r_base_view.h"
 #include "mapview/r_viewPanel2.h"
 #include "mapview/s3_arc.h"
@@ -247,6 +248,17 @@ TEST_F(CompartmentPanelTest, OpenLandRestockCoupesAndTheEditedPolygon) {
   EXPECT_EQ(lines, std::vector<std::string>{"area: " + os->DoubleToStr(2, 1.0) + " hectares"});
   p.doPolyChanging(nullptr);
   EXPECT_EQ(p.fgob, nullptr);
+  // the edit tool's hit list while shared vertices are dragged: the area of each hit polygon
+  ThitList& hits = w.fg->hits();
+  hits.clear();
+  hits.item(hits.add()).index = 0;
+  p.doPolyChanging(&hits);
+  EXPECT_EQ(p.fhits, &hits);
+  lines = texts(p.contentLines(0));
+  EXPECT_EQ(lines, std::vector<std::string>{"area: " + os->DoubleToStr(2, 1.0) + " hectares"});
+  p.doPolyChanging(nullptr);
+  EXPECT_EQ(p.fhits, nullptr);
+  hits.clear();
 
   // the Panorama page's distance box pushes the content down
   EXPECT_EQ(p.doDistanceStr(nullptr), os->gp(12));

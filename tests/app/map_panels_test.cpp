@@ -79,6 +79,25 @@ protected:
 };
 }  // namespace
 
+// The landscape shows a wind farm as the map shows it at the scale the map view has now,
+// not at the scale of the viewpoint it read before the map was zoomed.
+TEST_F(MapPanelsTest, TheLandscapeShowsAWindFarmAtTheMapViewsScaleNow) {
+  ASSERT_TRUE(form->project && form->project->features);
+  TfeatureLayers& layers = *form->project->features;
+  TfeatureLayer* farm = layers.getitem(layers.add());
+  farm->setType(featureWindFarm);
+  farm->dropIn = 50000;   // shown at 1:50,000 and smaller scales
+  farm->setG(std::make_unique<TgobArray>());
+  farm->g()->addPoint(299000, 700000);
+  Tlandscape& land = *page().landscape;
+  for (const auto& [scale, shown] : {std::pair{100000.0, true}, {10000.0, false}, {60000.0, true}}) {
+    page().vw->setscale(scale);
+    land.reenter();
+    EXPECT_EQ(land.windRender != nullptr, shown) << scale;
+  }
+  layers.Delete(layers.indexOf(farm));
+}
+
 TEST_F(MapPanelsTest, QuickMenuListsNeatScalesAroundTheCurrentScale) {
   page().vw->setscale(25000);
   TmenuItem3 root;

@@ -117,6 +117,8 @@ TEST_F(Tiles, NationalGridTilesComeInTheBackgroundOnceEach) {
   // drawn at once without the tiles: each is marked missing and asked for in the background
   EXPECT_NE(view.at(100, 75).red, 200);
   EXPECT_GT(view.count(missingTileColour), 0);
+  // the run log says how many the view needs, in a line of its own
+  EXPECT_NE(logText().find(" OS needed: " + std::to_string(client.tiles.size()) + "\r"), std::string::npos) << logText();
   awaitFetches();
   waitFor([&] { return told > 0; });
   EXPECT_EQ(told, 1) << "a run of tiles is announced once";

@@ -1,6 +1,7 @@
 // The orthographic page: identities and their heights, the zoom, bearing and tilt items, the
 // two project settings, the information box and the coordinate caption.
 #include "landscape_fixture.h"
+#include "raster/r_Font.h"
 #include "controls/r_edit_edit.h"
 #include "controls/r_edit_menu.h"
 #include "controls/r_edit_popout.h"
@@ -118,8 +119,11 @@ TEST_F(OrthoPageTest, HeightsZoomAndSettings) {
   EXPECT_EQ(oc.menu->find(3)->percent(), 75);
   EXPECT_NEAR(page->ov->zoom(), 100.0 / 75, 1e-9);
 
+  // a check box changed leaves the menu without highlight, as a chosen item does
+  oc.menu->setHigh(oc.menu->find(2));
   oc.menu->find(2)->checked = true;
   oc.doClick(oc.menu->find(2));
+  EXPECT_FALSE(oc.menu->find(2)->highlit());
   EXPECT_TRUE(page->ov->grey());
   EXPECT_TRUE(r_settings::settings().readBool(*project->db, "ortho", "grey base", false));
   oc.menu->find(6)->checked = true;
@@ -247,6 +251,11 @@ TEST_F(OrthoPageTest, InformationBoxAndCoordinateCaption) {
   EXPECT_EQ(page->oc->fcaption, "x = 299000  y = 700001  z = 56");
   // the whole text fits inside the caption, whose right edge stays 4 design pixels in
   TCanvas& cv = page->oc->bm->cv();
+  // in the program's font at its default size
+  EXPECT_EQ(cv.font.name, os->fontname());
+  TFont programFont;
+  setFontSize(programFont, os->fontsize());
+  EXPECT_EQ(cv.font.height, programFont.height);
   EXPECT_LE(cv.textExtent(page->oc->fcaption).cx + os->gp(4), page->oc->width());
   EXPECT_EQ(page->oc->bm->width(), page->oc->width());
   EXPECT_EQ(page->oc->left() + page->oc->width(), page->width() - os->gp(4));

@@ -172,6 +172,10 @@ TEST_F(PanelTest, ThePointerReportsGroundDistanceAndIdentityAndTheMarkHides) {
   EXPECT_LT(std::hypot(panel->fx - fx, panel->fy - fy), 200);
   EXPECT_EQ(panel->distanceStr, TlandscapePanel::distanceText(panel->fd));
   EXPECT_EQ(reports, 2);
+  // beyond the depth buffer (a panel wider than its last render) the pointer is over sky
+  panel->doMouseMove(430, row);
+  EXPECT_FALSE(panel->fOnMap);
+  EXPECT_EQ(panel->fid, -1);
 
   // the map cursor in front of the viewer is marked; behind the viewer it is removed
   panel->showCursor(fx, fy);

@@ -25,6 +25,8 @@
 #include "services/r_log.h"
 #include "storage/r_recent2.h"
 
+#include <tuple>
+
 namespace {
 constexpr int W = 600, H = 300;
 const Tbgr sky{230, 200, 150}, ground{60, 150, 90};
@@ -297,6 +299,16 @@ TEST_F(PhotoPanelsTest, MaskBrushScalesWithTheViewAndRightClickCyclesTheTool) {
     wp.doEvent(&view->view());
     EXPECT_EQ(wp.tool, want);
     EXPECT_EQ(r_settings::settings().readInt(*project->db, "photo", "mask tool", 0), want);
+  }
+  // stored settings out of range (a project file from elsewhere): the diameter is held to
+  // 2 .. 100 pixels and an unknown tool is the masking brush
+  for (auto [stored, tool, diameter, toolNow] : {std::tuple{500, 7, 100, 61}, {1, 62, 2, 62}}) {
+    r_settings::settings().writeInt(*project->db, "photo", "mask tool diameter", stored);
+    r_settings::settings().writeInt(*project->db, "photo", "mask tool", tool);
+    wp.UpdateButtons();
+    EXPECT_EQ(wp.diameter(), diameter) << stored;
+    EXPECT_EQ(wp.brushbm->width(), diameter) << stored;
+    EXPECT_EQ(wp.tool, toolNow) << tool;
   }
 }
 

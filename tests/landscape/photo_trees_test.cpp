@@ -177,4 +177,10 @@ TEST_F(PhotoTreesTest, TurbinesInFrontAreDrawnAndMarked) {
         dark += p.red < 120 && p.green < 120 && p.blue < 120;
       }
   EXPECT_GT(dark, n[2] / 2);
+
+  // the photograph shows the planned turbines whether or not their layer is shown on the map
+  farm.visible = false;
+  farm.dropIn = 50000;
+  tm->updateView();
+  EXPECT_GT(markers()[2], 20) << "a hidden wind-farm layer left out of the photograph";
 }

@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <stdexcept>
+#include <vector>
 
 namespace {
 bool closedRing(const Txyvalues& r) { return r.size() > 1 && r.front().x == r.back().x && r.front().y == r.back().y; }
@@ -52,7 +53,22 @@ TEST_F(EditingToolsTest, DraggingASharedVertexMovesItInBothCompartmentsAndOneUnd
   addCompartment(pixelRect(200, 100, 300, 200));
   const TpolyXyValues before0 = gob(0).xy, before1 = gob(1).xy;
   panel->setTool(12);
+  // the live feedback while the vertex moves is the hit list itself, with a hit in each
+  // compartment; the release ends it with nil
+  std::vector<int> liveHits;
+  bool ended = false;
+  edit().em->onPolyChanging = [&](TObject* s) {
+    if (!s) {
+      ended = true;
+      return;
+    }
+    auto* hits = dynamic_cast<ThitList*>(s);
+    ASSERT_EQ(hits, &woodland->fg->hits()) << "not the hit list: " << s->className();
+    liveHits.push_back(hits->count());
+  };
   drag({200, 100}, {210, 80});
+  EXPECT_EQ(liveHits, (std::vector<int>{2, 2}));
+  EXPECT_TRUE(ended);
   const xyrec to = worldOf({210, 80});
   int moved = 0;
   for (int i = 0; i < 2; ++i)
@@ -297,11 +313,16 @@ TEST_F(EditingToolsTest, PanDragMovesTheCentreAndAClickDoesNot) {
   view().setmp(2);
   panel->setTool(1);
   const double x0 = view().centrex, y0 = view().centrey;
+  // the map page hears of a moved view (it stores the centre), not of a click
+  int told = 0;
+  events->onChanged = [&](Tview*) { ++told; };
   drag({200, 150}, {202, 151});
   EXPECT_EQ(view().centrex, x0);
+  EXPECT_EQ(told, 0);
   drag({200, 150}, {250, 130});
   EXPECT_DOUBLE_EQ(view().centrex, x0 - 100);
   EXPECT_DOUBLE_EQ(view().centrey, y0 - 40);
+  EXPECT_EQ(told, 1);
 }
 
 TEST_F(EditingToolsTest, SelectToolTakesCompartmentIndicesOnly) {
@@ -377,6 +398,29 @@ TEST_F(EditingToolsTest, TapeIsGraduatedByTheGridOfTheScale) {
   EXPECT_FALSE(black(first, y0 - 4));
   const int disc = x0 + static_cast<int>(std::nearbyint(5 * n * stepPx));
   if (disc + 3 < W - 10) EXPECT_TRUE(isColour(top, disc + 1, y0 + 1, 255, 0, 0));
+}
+
+// The corner squares of the placed points lie under the tape's band: the band fades them
+// toward white like the map beneath it.
+TEST_F(EditingToolsTest, TapeCornersLieUnderTheBand) {
+  panel->setTool(15);
+  int32_t n = 5;
+  const double stepPx = Tunits::appropriateGrid(view().scale(), 20, n) / n / view().mp();
+  ASSERT_GE(stepPx, 2);
+  // the corner half-way between two step marks, so no mark lies on its square
+  const int y0 = 100, x0 = 10, corner = x0 + static_cast<int>(std::nearbyint(2.5 * stepPx));
+  ASSERT_LT(corner, W - 10);
+  click(x0, y0);
+  click(corner, y0);
+  click(corner, y0 + 100);
+  panel->refresh();
+  // off the black line (along y0 to the corner, then down from it)
+  Tbgr c;
+  panel->topBm().getPixel(corner - 1, y0 - 1, c);
+  EXPECT_EQ(c.red, 255);
+  EXPECT_GT(c.green, 0);
+  EXPECT_LT(c.green, 255);
+  EXPECT_EQ(c.green, c.blue);
 }
 
 // the dispatcher gone, the view panel calls none of its handlers and snaps in no view

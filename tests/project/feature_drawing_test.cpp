@@ -164,12 +164,14 @@ TEST(FeatureDrawing, WindFarmsOnTheMapAndTheLiveLayers) {
   EXPECT_EQ(near.at(14, 0), apronGrey);
   EXPECT_EQ(near.at(26, 0), white);
 
-  // on a base map for the 3D views the aprons lie flat without towers, and there are no points
+  // on a base map for the 3D views the wind farms draw as on the map (the list hands its 3D
+  // flag only to the layers of its main pass), and there are no points
   MapCanvas flat(2);
   layers.for3dView = true;
   layers.Draw(flat.v);
   layers.DrawPoints(flat.v);
-  EXPECT_EQ(flat.at(0, 0), apronGrey);
+  EXPECT_EQ(flat.at(0, 0), black);
+  EXPECT_EQ(flat.at(14, 0), apronGrey);
   MapCanvas flatPoints;
   layers.DrawPoints(flatPoints.v);
   EXPECT_EQ(flatPoints.at(500, -500), white);

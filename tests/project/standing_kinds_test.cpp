@@ -313,6 +313,10 @@ TEST_F(DeerFence, BadLinesDrawWhatTheyCanAndEndQuickly) {
   EXPECT_TRUE(s.is(xr, y - 5, 220, 250, 255));
   EXPECT_TRUE(s.is(xm, ym - 5, 220, 250, 255));
   EXPECT_TRUE(s.is(xm + 10, ym - 5, 100, 100, 100));
+  // a fence kind not yet given its layer, bitmap and depth draws nothing
+  TdeerFence bare;
+  bare.draw(Txyvalues{{0, 10}, {10, 10}}, 0.05);
+  EXPECT_TRUE(bare.posts.empty());
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -760,8 +760,9 @@ TEST_F(Dbase, amendedColumnsConvertTheirValues) {
   std::string f = abTable();
   Tdbf t;
   t.setfname(f);
-  ASSERT_TRUE(t.AmendColumn(1, ftFloat, "b2", 1, 8));
-  EXPECT_EQ(t.ColumnName(1), "B2");
+  // a blank at the end of the name is turned like any other
+  ASSERT_TRUE(t.AmendColumn(1, ftFloat, "b2 ", 1, 8));
+  EXPECT_EQ(t.ColumnName(1), "B2_");
   EXPECT_EQ(t.ColumnType(1), ftFloat);
   // the field is as wide as the values written into it: the width asked for
   EXPECT_EQ(t.ColumnWidth(1), 8);

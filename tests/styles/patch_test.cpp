@@ -247,3 +247,41 @@ TEST(Previews, ARecordDrawsItsPreviewWhenAskedAndAgainAfterAChange) {
   EXPECT_EQ(poly.fpreview->pixel(70, 33), RGB(0, 0, 255));
   EXPECT_EQ(set.getrec(set.IndexOfId("40000"))->getPreview(), nullptr);
 }
+
+// A point range whose sizes differ: the two samples in the halves of the band and, between
+// them, the arrow in the program's small font size, centred on the band's middle.
+TEST(Previews, APointRangeOfTwoSizesShowsAnArrowBetweenItsSamples) {
+  Reset reset;
+  TempFolder dir;
+  const std::string path = dir.file("p.QVstyles");
+  std::ofstream(path, std::ios::binary) << "[styles]\n40000.type=symbol\n40000.name=Mark\n";
+  Tstylesetrec set(path);
+  ASSERT_EQ(set.count(), 1);
+  TcolourRange cr;
+  cr.initRange({RGB(0, 0, 255)}, 0, 0, 100);
+  ASSERT_EQ(cr.getcount(), 1);
+  cr.fType = "point";
+  Tbandrec& b = cr.getItem(0);
+  b.stylename = "40000";
+  b.minsize = 1;
+  b.maxsize = 2;
+  Sheet s(200, 60);
+  theStyleMan().RangePatch(s.cv(), TRect{0, 0, 200, 60}, &set, cr, 4);
+  // the samples: silver discs at the middles of the halves
+  EXPECT_GT(s.count(0xC0C0C0, TRect{40, 20, 60, 40}), 0);
+  EXPECT_GT(s.count(0xC0C0C0, TRect{140, 20, 160, 40}), 0);
+  // the arrow's ink between them
+  int top = 60, bottom = -1, left = 200, right = -1;
+  for (int y = 0; y < 60; ++y)
+    for (int x = 70; x < 130; ++x)
+      if (const TColor c = s.bm.pixel(x, y); GetRValue(c) < 100 && GetGValue(c) < 100 && GetBValue(c) < 100) {
+        top = std::min(top, y), bottom = std::max(bottom, y);
+        left = std::min(left, x), right = std::max(right, x);
+      }
+  ASSERT_GE(bottom, 0) << "no arrow";
+  EXPECT_NEAR((left + right) / 2.0, 100, 1.5);
+  EXPECT_NEAR((top + bottom) / 2.0, 30, 1.5);
+  // the small font size is 8 points, about 11 pixels at 96 per inch: the arrow's dark ink is
+  // 6 pixels wide there (a font 8 pixels high gives 4)
+  EXPECT_GE(right - left + 1, 6) << left << ".." << right;
+}

@@ -317,11 +317,13 @@ public:
     g.clearObjects();
     ++asked;
     EXPECT_TRUE(pointsOnly);
+    if (none) return;
     int i = g.add(obPoint, Txyvalues{xyrec{0, 3000}});
     g.item(i)->setdata("height", "150.0");
     g.item(i)->setdata("apron", "30.0");
   }
   int asked = 0;
+  bool none = false;   // layers that hold no turbine
 };
 }  // namespace
 
@@ -343,9 +345,13 @@ TEST_F(WindTest, VisibleWindFarmsStandOnTheGroundAndFaceTheLayersWind) {
   }
   EXPECT_NEAR(right - left, bottom - top, 3);
 
-  // hidden at the scale: no turbines any more
-  EXPECT_FALSE(w.loadWindfarm(layers, 100000, nullptr));
+  // a layer not shown at the scale still stands in the picture: every wind-farm layer counts
+  EXPECT_TRUE(w.loadWindfarm(layers, 100000, nullptr));
+  EXPECT_EQ(w.rotor.size(), 1u);
+  EXPECT_EQ(layers.asked, 2);
+  // layers that hold no turbine leave none
+  layers.none = true;
+  EXPECT_FALSE(w.loadWindfarm(layers, 25000, nullptr));
   EXPECT_TRUE(w.rotor.empty());
   EXPECT_EQ(w.g->count(), 0);
-  EXPECT_EQ(layers.asked, 1);
 }
