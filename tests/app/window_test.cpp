@@ -82,6 +82,17 @@ TEST_F(WindowTest, TabsComeAfterTheFirstShowAndEachPageIsMadeOnFirstChoice) {
   EXPECT_EQ(page.side->getitem(6)->code, 20);
 }
 
+// the inventory the set-up page fetched into the common data folder is opened though no
+// location names it
+TEST_F(WindowTest, TheInventoryInTheCommonDataFolderIsOpenedWithoutALocation) {
+  ASSERT_EQ(includeTrailingSlash(os->commonDataDir), commonFolder());
+  ASSERT_EQ(recent2->getLoc("National Forest Inventory"), "");
+  forceDirectories(commonFolder() + "nf_roads");
+  ASSERT_TRUE(writeFileAtomic(commonFolder() + "nf_roads/National_Forest_Estate_Roads_GB.shp", ""));
+  form = std::make_unique<TForm1>();
+  EXPECT_NE(nfi, nullptr);
+}
+
 TEST_F(WindowTest, TheOrthographicAndPhotoMontageTabsMakeTheirPages) {
   openWindow();
   click(form->find(tabOrtho));
