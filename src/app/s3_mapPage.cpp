@@ -277,6 +277,8 @@ void TmapPage::doDraw(Tview* view) {
   if (!fproject || !view) return;
   setproc("doDraw");
   if (navPanel) navPanel->update();
+  if (basePanel) basePanel->setscale(view->scale());
+  if (featurePanel) featurePanel->setScale(view->scale());
   // the identity bitmap under the pointer is drawn with the map
   if (fproject->features) fproject->features->wantIds = true;
   view->tag = mapViewTag;
@@ -301,8 +303,6 @@ void TmapPage::doDraw(Tview* view) {
     z = 11;
   }
   s3e->arcTool->obz = z;
-  if (basePanel) basePanel->setscale(view->scale());
-  if (featurePanel) featurePanel->setScale(view->scale());
   preview->reenter();
   setproc("");
 }
@@ -603,7 +603,7 @@ void TmapPage::RedrawMapAndPreview(bool full) {
   if (full) {
     doNavigate(navPanel.get());
   } else {
-    redrawMap();
+    if (vp2->width() > 0 && vp2->height() > 0) vp2->redrawLive();
     if (preview) preview->redrawNeeded();
   }
 }
