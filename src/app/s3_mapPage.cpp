@@ -851,6 +851,8 @@ void TmapPage::doNeedPanel(TObject* sender) {
       toolPanel->setMax(side->getMaxHeight());
       if (toolPanel->backUp) toolPanel->backUp->onChanged = [this](TObject* s) { doJournalChanged(s); };
       item->setPanel(toolPanel.get());
+      // bound once the item holds the panel: before, a change of height would ask for a panel again
+      toolPanel->onChangeHeight2 = [item](TObject* s) { item->doChangeHeight(s); };
       break;
     case 10: {
       basePanel = std::make_unique<TbaseMapPanel>(item, item);
