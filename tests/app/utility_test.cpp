@@ -654,6 +654,8 @@ TEST_F(TerrainPanelTest, AnEmptyDatabaseShowsTheMenuOnlyAndAddedTilesGetAnOpenIt
   EXPECT_TRUE(it.open());
   EXPECT_EQ(it.panel(), tp.ti.get());
   EXPECT_TRUE(tp.ti->visible());
+  // the view fills the width of the item it opens under
+  EXPECT_EQ(tp.ti->width(), it.width());
   ASSERT_NE(tp.ti->tg, nullptr);
   EXPECT_EQ(tp.ti->tg->name, name);
   // the same name again is refused with the editor's message
