@@ -851,8 +851,14 @@ void TmapPage::doNeedPanel(TObject* sender) {
       toolPanel->setMax(side->getMaxHeight());
       if (toolPanel->backUp) toolPanel->backUp->onChanged = [this](TObject* s) { doJournalChanged(s); };
       item->setPanel(toolPanel.get());
-      // bound once the item holds the panel: before, a change of height would ask for a panel again
-      toolPanel->onChangeHeight2 = [item](TObject* s) { item->doChangeHeight(s); };
+      // bound once the item holds the panel: before, a change of height would ask for a panel again.
+      // The panel re-fits its tools while shut too (the bar's room or its scroll bar changed): a
+      // shut item only takes the new open height, since laying the bar out for it would open it
+      // and shut the item the user has open
+      toolPanel->onChangeHeight2 = [item](TObject* s) {
+        if (item->open()) item->doChangeHeight(s);
+        else item->setPanel(item->panel());
+      };
       break;
     case 10: {
       basePanel = std::make_unique<TbaseMapPanel>(item, item);
