@@ -342,6 +342,9 @@ public:
   void applyCatchment();
   // selects the lines passing within snap metres of the point; true when any was
   bool hitCatchment(double x, double y, double snap);
+  // one pixel of a selected line's start in the catchment mask: a white disc whose radius
+  // grows from half to double the line's half width as u runs from 0 to 1
+  void doCatchPixel2(int32_t x, int32_t y, double u);
   void DrawCatchmentHit(Tview& v);
 
 private:

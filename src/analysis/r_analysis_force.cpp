@@ -1006,13 +1006,15 @@ bool Tanalysis::hitCatchment(double x, double y, double snap) {
     std::vector<TPoint> walked;
     rgn->polyLine(head);
     rgn->execute([&](Trgn* g) { walked.push_back(TPoint{g->pendingx, g->pendingy}); });
-    for (size_t k = 0; k < walked.size(); ++k) {
-      double u = walked.size() > 1 ? static_cast<double>(k) / (walked.size() - 1) : 0;
-      int rad = std::max(1, roundEven((u * 3 + 1) * catchPx / 2));
-      dc.ellipse(walked[k].x - rad, walked[k].y - rad, walked[k].x + rad + 1, walked[k].y + rad + 1);
-    }
+    for (size_t k = 0; k < walked.size(); ++k)
+      doCatchPixel2(walked[k].x, walked[k].y, walked.size() > 1 ? static_cast<double>(k) / (walked.size() - 1) : 0);
   }
   return catchActive;
+}
+
+void Tanalysis::doCatchPixel2(int32_t x, int32_t y, double u) {
+  const int rad = std::max(1, roundEven((u * 3 + 1) * catchPx / 2));
+  catchBm->dc().ellipse(x - rad, y - rad, x + rad + 1, y + rad + 1);
 }
 
 void Tanalysis::DrawCatchmentHit(Tview& v) {

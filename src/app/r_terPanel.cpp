@@ -41,7 +41,7 @@ TterPanel::TterPanel(TWinControl* owner, TsideItem* sideItem, TlatLong2* convert
   ti->db = te->db.get();
   refreshMenu();
   onOpen = [this](TObject* s) { doClick(s); };
-  TWinControl::setBounds(0, 0, width(), naturalHeight() + (ti->visible() ? ti->height() : 0));
+  TWinControl::setBounds(0, 0, width(), naturalHeight() + ti->height());
   if (sideItem) {
     sideItem->setPanel(this);
     if (sideItem->sidebar) setMax(sideItem->sidebar->getMaxHeight());

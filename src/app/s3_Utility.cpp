@@ -141,7 +141,7 @@ void TutilityPage::doNeedPanel(TObject* sender) {
 void TutilityPage::doOpen(TObject* sender) {
   if (auto* item = dynamic_cast<TsideItem*>(sender)) {
     const bool tree = item->code == itemCharacter || item->code == itemAliases;
-    if (treeView) treeView->setVisible(tree && item->open());
+    if (treeView) treeView->setVisible(tree);
     if (item->code == itemCharacter && treepanel) treepanel->reenter(this);
     if (item->code == itemAliases && aliasPanel) aliasPanel->reenter(this);
     return;

@@ -60,7 +60,7 @@ std::string withoutKind(const std::string& caption) {
 TcolourPanel::TcolourPanel(TWinControl* owner) : TQVcontrol(owner) {
   cpo = std::make_unique<TcolourPopout>(this);
   menu = std::make_unique<Tsidemenu>(this);
-  for (const auto& d : colourItems) menu->add(d.caption, d.id)->endOfGroup = d.id == 5;
+  for (const auto& d : colourItems) menu->add(d.caption, d.id);
   menu->onClick = [this](TObject* s) { doClick(s); };
   TWinControl::setBounds(0, 0, gp(280), menu->naturalHeight());
   onResize = [this](TWinControl*) { doResize(); };

@@ -278,6 +278,8 @@ void TmapPage::doDraw(Tview* view) {
   if (!fproject || !view) return;
   setproc("doDraw");
   if (navPanel) navPanel->update();
+  if (basePanel) basePanel->setscale(view->scale());
+  if (featurePanel) featurePanel->setScale(view->scale());
   // the identity bitmap under the pointer is drawn with the map
   if (fproject->features) fproject->features->wantIds = true;
   view->tag = mapViewTag;
@@ -302,8 +304,6 @@ void TmapPage::doDraw(Tview* view) {
     z = 11;
   }
   s3e->arcTool->obz = z;
-  if (basePanel) basePanel->setscale(view->scale());
-  if (featurePanel) featurePanel->setScale(view->scale());
   preview->reenter();
   setproc("");
 }
@@ -604,7 +604,7 @@ void TmapPage::RedrawMapAndPreview(bool full) {
   if (full) {
     doNavigate(navPanel.get());
   } else {
-    redrawMap();
+    if (vp2->width() > 0 && vp2->height() > 0) vp2->redrawLive();
     if (preview) preview->redrawNeeded();
   }
 }
@@ -852,6 +852,14 @@ void TmapPage::doNeedPanel(TObject* sender) {
       toolPanel->setMax(side->getMaxHeight());
       if (toolPanel->backUp) toolPanel->backUp->onChanged = [this](TObject* s) { doJournalChanged(s); };
       item->setPanel(toolPanel.get());
+      // bound once the item holds the panel: before, a change of height would ask for a panel again.
+      // The panel re-fits its tools while shut too (the bar's room or its scroll bar changed): a
+      // shut item only takes the new open height, since laying the bar out for it would open it
+      // and shut the item the user has open
+      toolPanel->onChangeHeight2 = [item](TObject* s) {
+        if (item->open()) item->doChangeHeight(s);
+        else item->setPanel(item->panel());
+      };
       break;
     case 10: {
       basePanel = std::make_unique<TbaseMapPanel>(item, item);

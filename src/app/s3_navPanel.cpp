@@ -37,18 +37,18 @@ TguidePanel::TguidePanel(TWinControl* owner) : TQVcontrol(owner) {
 TguidePanel::~TguidePanel() {
   // the view control goes first: it draws through this panel
   vs.reset();
-  oswmts = nullptr;
+  oswmts.reset();
 }
 
 void TguidePanel::doResize() { vs->setBounds(0, 0, width(), height()); }
 
 void TguidePanel::reLoad() {
-  oswmts = nullptr;
+  oswmts.reset();
   webTiles = nullptr;
   std::string source = getCommonData().getFile(baseGuideMap);
   if (source.empty()) source = "Open Street Map";
   if (source == "Open Street Map") webTiles = webTilesMan().FindOrAdd("osm", getCommonData().getFile(baseOsm), 19);
-  else if (source == "Ordnance Survey Open Map") oswmts = webTilesMan().OpenMap();
+  else if (source == "Ordnance Survey Open Map") oswmts = std::make_unique<TosWmtsDB>();
   factive = webTiles || oswmts;
   redraw();
 }

@@ -36,7 +36,7 @@ public:
   Tview* view = nullptr;              // the guide's own view, that of vs
   std::unique_ptr<TviewPanel2> vs;
   TwebTilesDb* webTiles = nullptr;    // held by the web tile register
-  TosWmtsDB* oswmts = nullptr;         // the tile manager's
+  std::unique_ptr<TosWmtsDB> oswmts;   // the guide's own client of the national tiles, or none
   bool factive = false;
   TNotifyEvent onNavigate;
 

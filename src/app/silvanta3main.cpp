@@ -67,9 +67,13 @@ TForm1::TForm1() {
 
 TForm1::~TForm1() {
   if (!closed_) FormClose();
-  log("FormDestroy");
+  FormDestroy();
   if (Form1 == this) Form1 = nullptr;
 }
+
+void TForm1::FormDestroy() { log("FormDestroy"); }
+
+void TForm1::FormPaint(TObject*) {}
 
 std::string TForm1::manualFile() { return includeTrailingSlash(os->fbasedir) + "Silvanta_3_manual.pdf"; }
 
@@ -114,7 +118,7 @@ void TForm1::FormCreate() {
     GBter->addSecondFile(TutilityPage::userTerrainFile());
   }
   // the forest inventory and its roads, when set-up found or fetched them
-  if (!nfi) openForestInventory(recent2->getLoc("National Forest Inventory"), recent2->getLoc("National forest tracks"));
+  if (!nfi) openForestInventory(commonData->getFile(baseForestInventory), commonData->getFile(baseForestTracks));
   // one instance of the tree characters serves the project's loading and is saved at close
   if (!profiles) profiles = std::make_unique<TtreeProfiles>(r_settings::settings().db.get());
   makeProject();
@@ -341,6 +345,9 @@ void TForm1::doTab(TObject* sender) {
   auto* tab = dynamic_cast<TformTab*>(sender);
   if (!tab) return;
   if (!firstTime) {
+    // the Orthographic view draws through the map view's transform onto its live layer
+    if (mapPage && mapPage->vw && mapPage->vp2) mapPage->vw->fbm24 = &mapPage->vp2->topBm();
+    if (mapPage && mapPage->landscape && mapPage->landscape->timer) mapPage->landscape->timer->setEnabled(false);
     switch (tab->id) {
       case tabMap:
         if (mapPage) mapPage->reenter();

@@ -42,6 +42,10 @@ public:
   void FormCreate();
   void FormShow();
   bool FormClose();
+  // logs "FormDestroy"; the window's end
+  void FormDestroy();
+  // the window draws nothing of its own
+  void FormPaint(TObject* sender);
   void FormKeyDown(uint32_t key, uint32_t shift);
   void FormKeyUp(uint32_t key, uint32_t shift);
   void doStart(TObject* sender);

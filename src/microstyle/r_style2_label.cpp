@@ -430,7 +430,6 @@ TRect TmicroStyle::doDrawLabel(TDIBSection& bm, const TRect& clipBox, TlabelDraw
     } else {
       cv.rectangle(box.left, box.top, box.right + 1, box.bottom + 1);
     }
-    cv.brush.style = TBrushStyle::bsSolid;
   } else if (lastLabelCircle) {
     cv.brush.style = TBrushStyle::bsClear;
     cv.pen.color = cv.font.color;
@@ -440,7 +439,6 @@ TRect TmicroStyle::doDrawLabel(TDIBSection& bm, const TRect& clipBox, TlabelDraw
       cv.moveTo(box.left, label.yi);
       cv.lineTo(box.right + 1, label.yi);
     }
-    cv.brush.style = TBrushStyle::bsSolid;
   }
   h -= 2 * u;
   const std::string first = lines.empty() ? std::string() : lines.front();
@@ -501,7 +499,6 @@ TRect TmicroStyle::doDrawLabel(TDIBSection& bm, const TRect& clipBox, TlabelDraw
     }
   }
   if (label.rotation != 0) trans->clear();
-  cv.setTextAlign(TA_LEFT | TA_TOP);
   cv.font.styles = 0;
   cv.font.color = clBlack;
   if (os) {

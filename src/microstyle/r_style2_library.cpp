@@ -1,5 +1,6 @@
 #include "microstyle/r_style2_library.h"
 
+#include "microstyle/r_style2_engine.h"
 #include "platform/p_strings.h"
 #include "styles/r_fancyStyle.h"
 #include "styles/r_fancyStyle_data.h"
@@ -62,7 +63,11 @@ int32_t codeValue(const Tpoints& codes, int32_t code, int32_t Default) {
 
 TmicroLibraryItem::TmicroLibraryItem(TmicroStyle* engine) : ms(engine) {}
 
-int32_t TmicroLibraryItem::defaultValue(int32_t code) const { return microDefaultValue(code); }
+// the default of the item's engine; an item made without one takes the defaults of a cleared record,
+// which are the same
+int32_t TmicroLibraryItem::defaultValue(int32_t code) const {
+  return ms ? ms->defaultValue(code) : microDefaultValue(code);
+}
 
 int32_t TmicroLibraryItem::getvalue(int32_t code) const {
   if (code < 0) return 0;

@@ -275,6 +275,7 @@ void TrectPanel::drawPanel(TCanvas& cv, const TRect& box, double r, const TPoint
     tr->unclip();
   }
   if (backType != backNone && !bubble) line->Draw(cv, pts);
+  stage = "z";
 }
 
 // ---------------------------------------------------------------- caption

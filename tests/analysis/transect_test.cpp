@@ -1,6 +1,7 @@
 // The transect's profile over a plane and a cone, its chart, and its route and section files.
 #include "analysis/s3_analysis.h"
 #include "analysis_fixture.h"
+#include "controls/r_edit_input.h"
 #include "platform/p_canvas.h"
 #include "raster/r_base_bitmap.h"
 #include "services/r_base.h"
@@ -207,6 +208,14 @@ TEST_F(AnalysisTransect, ChartImageIs2400PixelsWide) {
   EXPECT_EQ(img.height(), 800);
   // the screen chart keeps its own size
   EXPECT_EQ(tv->bm->width(), 600);
+  // a chart that cannot be written flashes no "done"
+  int dones = 0;
+  onDoneSignal = [&](bool) { ++dones; };
+  EXPECT_FALSE(tv->saveChartImage(file("no such folder/chart.bmp")));
+  EXPECT_EQ(dones, 0);
+  EXPECT_TRUE(tv->saveChartImage(name));
+  EXPECT_EQ(dones, 1);
+  onDoneSignal = nullptr;
 }
 
 TEST_F(AnalysisTransect, ExaggerationAndBaseLiveInTheProject) {

@@ -691,7 +691,10 @@ TEST_F(MapEditsTest, EditsUndoAndRedoOfferToRefreshTheOpenPreview) {
     SCOPED_TRACE("drawn");
     refreshed();
   }
+  // an undo changes the woodland, which lies on the live layer: the base layer is not drawn again
+  const int baseDraws = p.mapDraws;
   undo();
+  EXPECT_EQ(p.mapDraws, baseDraws);
   {
     SCOPED_TRACE("undone");
     refreshed();

@@ -250,3 +250,27 @@ TEST_F(SideRoomTest, EveryCaptionOfTheSideBarsHasItsOwnRoomFromTheSmallestWindow
     }
   }
 }
+
+// the tools panel re-fits its tool's panel while its item is shut (the bar's room or its scroll
+// bar changed): the item the user has open stays open and the tools item stays shut
+TEST_F(SideRoomTest, TheToolsPanelRefittedWhileShutLeavesTheOpenItemOpen) {
+  click(form->find(tabMap));
+  resize(form->minwidth, form->minheight);
+  TmapPage& map = *form->mapPage;
+  TsideItem* tools = map.side->find(5);
+  TsideItem* nav = map.side->find(20);
+  ASSERT_NE(tools, nullptr);
+  ASSERT_NE(nav, nullptr);
+  openItem(*map.side, 5);   // makes the tools panel and its tool's panel
+  ASSERT_NE(map.toolPanel, nullptr);
+  openItem(*map.side, 20);
+  TtoolPanel& panel = *map.toolPanel;
+  const int w = panel.width();
+  for (int narrower : {40, 0}) {
+    panel.setBounds(panel.left(), panel.top(), w - narrower, panel.height());
+    Application.processMessages();
+    EXPECT_TRUE(nav->open()) << narrower;
+    EXPECT_FALSE(tools->open()) << narrower;
+    EXPECT_EQ(map.side->getSel(), nav) << narrower;
+  }
+}

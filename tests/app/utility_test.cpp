@@ -320,6 +320,16 @@ TEST_F(SetUpPageTest, BadSiteListsLeaveTheListAsItWas) {
     EXPECT_TRUE(boxSaid(c.message)) << c.text;
     EXPECT_EQ(lines(*spo.listBox), before) << c.text;
   }
+  // a file that cannot be read is said to be so, and a list that cannot be written flashes no "done"
+  boxes.clear();
+  importFile(spo, data->file("no such folder/sites.csv"));
+  EXPECT_TRUE(boxSaid("could not be read"));
+  EXPECT_EQ(lines(*spo.listBox), before);
+  const int donesBefore = dones;
+  spo.exportBut->fname = data->file("no such folder/sites.csv");
+  spo.doClick(spo.exportBut.get());
+  EXPECT_TRUE(boxSaid("was not written"));
+  EXPECT_EQ(dones, donesBefore);
 }
 
 TEST_F(SetUpPageTest, ASiteNamedToClimbOutKeepsItsTileCacheInItsFolder) {
@@ -644,6 +654,8 @@ TEST_F(TerrainPanelTest, AnEmptyDatabaseShowsTheMenuOnlyAndAddedTilesGetAnOpenIt
   EXPECT_TRUE(it.open());
   EXPECT_EQ(it.panel(), tp.ti.get());
   EXPECT_TRUE(tp.ti->visible());
+  // the view fills the width of the item it opens under
+  EXPECT_EQ(tp.ti->width(), it.width());
   ASSERT_NE(tp.ti->tg, nullptr);
   EXPECT_EQ(tp.ti->tg->name, name);
   // the same name again is refused with the editor's message

@@ -1,5 +1,7 @@
 // The main window driven as a user would: its tabs, F1 saving through the project's one safe
 // save, the recovery from a working copy that will not open, and the close in order.
+#include "analysis/r_analysis.h"
+#include "analysis/r_analysisPage.h"
 #include "app/s3_mapPage.h"
 #include "app/s3_projectPanel.h"
 #include "geometry/r_base_view.h"
@@ -82,6 +84,17 @@ TEST_F(WindowTest, TabsComeAfterTheFirstShowAndEachPageIsMadeOnFirstChoice) {
   EXPECT_EQ(page.side->getitem(6)->code, 20);
 }
 
+// the inventory the set-up page fetched into the common data folder is opened though no
+// location names it
+TEST_F(WindowTest, TheInventoryInTheCommonDataFolderIsOpenedWithoutALocation) {
+  ASSERT_EQ(includeTrailingSlash(os->commonDataDir), commonFolder());
+  ASSERT_EQ(recent2->getLoc("National Forest Inventory"), "");
+  forceDirectories(commonFolder() + "nf_roads");
+  ASSERT_TRUE(writeFileAtomic(commonFolder() + "nf_roads/National_Forest_Estate_Roads_GB.shp", ""));
+  form = std::make_unique<TForm1>();
+  EXPECT_NE(nfi, nullptr);
+}
+
 TEST_F(WindowTest, TheOrthographicAndPhotoMontageTabsMakeTheirPages) {
   openWindow();
   click(form->find(tabOrtho));
@@ -153,6 +166,26 @@ TEST_F(WindowTest, F1WithoutAFileNameSavesAsAndThenSavesToThatFile) {
 
 // The window manager's title names the project and says when it is not saved; a named project's
 // "save as" starts beside it, not in the folder last chosen for projects.
+// F1 on the Surface analysis tab saves the settings chosen there with the project, though the
+// tab was never left
+TEST_F(WindowTest, F1OnTheAnalysisTabSavesItsSettingsWithTheProject) {
+  openWindow();
+  click(form->find(tabAnalysis));
+  auto* page = dynamic_cast<TanalysisPage*>(form->analysisPage.get());
+  ASSERT_NE(page, nullptr);
+  page->anl->zStep = 7;
+  const std::string target = data->file("documents/analysed.silvantadb");
+  choices.push_back(target);
+  keyUp(VK_F1);
+  ASSERT_TRUE(isProjectFile(target));
+  TliteDB saved;
+  saved.setfile(target);
+  r_settings::settings().setTable("analysis");
+  const double stored = r_settings::settings().readDouble(saved, "settings", "z step", 0);
+  r_settings::settings().setTable("settings");
+  EXPECT_DOUBLE_EQ(stored, 7);
+}
+
 TEST_F(WindowTest, TheTitleNamesTheProjectAndSaveAsStartsBesideIt) {
   openWindow();
   EXPECT_EQ(form->caption(), "Silvanta 3 (not saved)");

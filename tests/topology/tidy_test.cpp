@@ -72,6 +72,14 @@ TEST(VertexTidy, CrossingsTouchingRingsAndSingleRings) {
   EXPECT_EQ(diagonal, (Txyvalues{{0, 0}, {5, 5}, {10, 10}}));
   vt.insertIntersections(diagonal);   // once only
   EXPECT_EQ(diagonal.size(), 3u);
+  // another list tidied: the crossing of the list before is gone with its graph
+  std::vector<TpolyXyValues> apart{TpolyXyValues{Txyvalues{{20, 0}, {30, 0}}}};
+  vt.tidyParts(pointers(apart));
+  Txyvalues other{{0, 0}, {10, 10}};
+  vt.insertIntersections(other);
+  EXPECT_EQ(other.size(), 2u);
+  vt.saveIntersections(junctions);
+  EXPECT_TRUE(junctions.empty());
 
   std::vector<TpolyXyValues> touching{TpolyXyValues{cwSquare(0, 0, 10)}, TpolyXyValues{cwSquare(10, 10, 10)}};
   vt.tidyParts(pointers(touching));
