@@ -440,6 +440,9 @@ TEST_F(HttpTest, AFailureOnAFetchWorkerAnswersThatFetchAsFailedAndTheNextGoOn) {
     EXPECT_FALSE(reply.complete);
     EXPECT_EQ(reply.status, 200);
   }
-  // the fetch worker may close a kept-alive connection of its own meanwhile: none more is open
+  // the fetch worker may close a kept-alive connection of its own meanwhile: none more is open.
+  // The loopback server runs in this process too and closes its end of each connection on its
+  // own thread, which a busy machine can hold back: its ends are waited for.
+  waitFor([&] { return openDescriptors() <= before; }, 10000);
   EXPECT_LE(openDescriptors(), before);
 }
