@@ -21,6 +21,14 @@ bool readLocale(const std::string& s, double& d) {
   if (t.empty()) return false;
   return os ? os->StrToDouble(t, d) : Tos::StrToDoubleUK(t, d);
 }
+// The coordinate boxes let only a point in as the decimal mark and show their values with one,
+// so a text holding a point is read with the point as the decimal mark; read in the user's
+// number form, as other boxes are, a comma locale would take "250.7" for 2507.
+bool readCoord(const std::string& s, double& d) {
+  std::string t = Tos::Trim(s);
+  if (t.find('.') != std::string::npos) return Tos::StrToDoubleUK(t, d);
+  return readLocale(t, d);
+}
 std::string localeStr(int dec, double v) { return os ? os->DoubleToStr(dec, v) : Tos::DoubleToStr(dec, '.', v); }
 void captionFont(TCanvas& c, int size, int styles = 0) {
   c.font.name = progFont();
@@ -509,7 +517,7 @@ void TpickCoord::doClick(TObject* sender) {
   double d = 0;
   if (sender == xedit.get() || sender == yedit.get()) {
     Tedit* e = static_cast<Tedit*>(sender);
-    if (!readLocale(e->text(), d)) return;
+    if (!readCoord(e->text(), d)) return;
     (sender == xedit.get() ? fx : fy) = d;
     if (withNG) ngEdit->settext(sixFigureRef(fx, fy));
   } else if (sender == ngEdit.get()) {
@@ -525,9 +533,9 @@ void TpickCoord::doClick(TObject* sender) {
       ngEdit->setvalid(false);
     }
   } else if (sender == wEdit.get()) {
-    if (readLocale(wEdit->text(), d)) fw = d;
+    if (readCoord(wEdit->text(), d)) fw = d;
   } else if (sender == hEdit.get()) {
-    if (readLocale(hEdit->text(), d)) fh = d;
+    if (readCoord(hEdit->text(), d)) fh = d;
   }
 }
 
@@ -638,7 +646,7 @@ void TcoordPanel::doClick(TObject* sender) {
   bool accepted = false;
   if (sender == xedit.get() || sender == yedit.get()) {
     Tedit* e = static_cast<Tedit*>(sender);
-    if (!readLocale(e->text(), d)) return;
+    if (!readCoord(e->text(), d)) return;
     (sender == xedit.get() ? fx : fy) = d;
     if (withNG) {
       fgridRef = sixFigureRef(fx, fy);
