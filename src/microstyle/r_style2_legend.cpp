@@ -59,6 +59,8 @@ int TmicroStyle::DrawlegendTitle(TCanvas& cv, int leftx, int topy, TmicroLibrary
 
 void TmicroStyle::DrawLegendItem(TCanvas& cv, int leftx, int topy, TmicroLibrary& ml, int index, double ppmm,
                                  bool erase) {
+  // an index outside the library has no item to draw: nothing is drawn rather than reading
+  // through a null item
   const TmicroLibraryItem* it = ml.getItem(index);
   if (!it) return;
   const bool savedVertices = showvertices;
@@ -106,6 +108,7 @@ void TmicroStyle::DrawLegendItem(TCanvas& cv, int leftx, int topy, TmicroLibrary
 }
 
 int TmicroStyle::LegendItemMinHeight(TCanvas& cv, TmicroLibrary& ml, int index, double ppmm) {
+  // an index outside the library has no entry: its height is 0
   const TmicroLibraryItem* it = ml.getItem(index);
   if (!it || !fontman) return 0;
   const double a = index == 0 && !ml.legTitle.empty() ? ml.legTitleSize * 1.7 * ppmm : 0;
@@ -128,12 +131,11 @@ int TmicroStyle::ScreenLegendItemHeight(TCanvas& cv, int notesWidth, const Tmicr
   int h = os->gp(32);
   if (it->getvalue(20013) > 0) h += os->gp(12);
   if (!it->notes.empty() && fontman) {
-    const TFont saved = cv.font;
+    // the canvas is left at the notes' size
     cv.font.setSize(os->fontsize());
     const int N = fontman->WordWrap(cv, 0, 0, notesWidth, it->legName.empty() ? it->name : it->legName, false);
     cv.font.setSize(os->fontsize(7));
     const int notes = fontman->WordWrap(cv, 0, 0, notesWidth, deBar(it->notes), false);
-    cv.font = saved;
     h = std::max(h, N + os->gp(2) + notes + os->gp(3));
   }
   if (!it->category.empty()) h += os->gp(12);

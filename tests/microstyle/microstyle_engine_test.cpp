@@ -707,6 +707,11 @@ TEST_F(MicroEngine, LegendTitleAndEntries) {
   EXPECT_EQ(paper.canvas().font.height, height);
   EXPECT_EQ(ms->ScreenLegendItemHeight(paper.canvas(), 200, &it), os->gp(32));
   EXPECT_EQ(ms->ScreenLegendItemHeight(paper.canvas(), 200, nullptr), 0);
+  // an index past the last item draws nothing and needs no height
+  paper.fill(clWhite);
+  ms->DrawLegendItem(paper.canvas(), 0, 0, lib, lib.getcount(), 4);
+  EXPECT_EQ(paper.pixel(2, 30), clWhite);
+  EXPECT_EQ(ms->LegendItemMinHeight(paper.canvas(), lib, lib.getcount(), 4), 0);
 }
 
 TEST_F(MicroEngine, ScreenListEntryShowsSelectionNumberOrderAndCategories) {
@@ -719,7 +724,14 @@ TEST_F(MicroEngine, ScreenListEntryShowsSelectionNumberOrderAndCategories) {
   it.unique = false;
   it.setvalue(20013, 3);
   TDIBSection list(360, 140);
+  list.canvas().font.setSize(20);
   const int h = ms->ScreenLegendItemHeight(list.canvas(), 200, &it);
+  // measuring the notes leaves the canvas at their size
+  {
+    TFont notes;
+    notes.setSize(os->fontsize(7));
+    EXPECT_EQ(list.canvas().font.height, notes.height);
+  }
   // order and categories each add a line below the preview's 32
   EXPECT_GE(h, os->gp(32) + os->gp(12) + os->gp(12));
   const TRect box{0, 0, 360, std::min(h, 140)};
