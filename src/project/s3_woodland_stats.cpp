@@ -57,6 +57,7 @@ void TwoodStats::refresh() {
   foption = woodland->foption;
   if (foption == woDensity) refreshDensityBand();
   double total = 0;
+  double agedArea = 0;   // age option: the area of the components in the age bands
   auto rec = [this](int code) -> legendRec& { return a[static_cast<size_t>(findOrAdd(code))]; };
   if (woodland->isTemporal()) {
     if (foption == woAge)
@@ -80,6 +81,9 @@ void TwoodStats::refresh() {
           }
           break;
         case woAge:
+          // the total sums the compartments' hectares and the components' stems; it only
+          // decides whether the records stay, the percentages share the aged area
+          total += c.hectares;
           for (auto& comp : c.a) {
             comp->age = woodland->fyear - comp->planted;
             comp->ageband = defAgeBand(comp->age);
@@ -87,7 +91,8 @@ void TwoodStats::refresh() {
             legendRec& r = rec(comp->ageband);
             r.quantity += comp->stems;
             r.hectares += comp->percent / 100 * c.hectares;
-            total += comp->percent / 100 * c.hectares;
+            total += comp->stems;
+            agedArea += comp->percent / 100 * c.hectares;
           }
           break;
         case woLandUse:
@@ -170,8 +175,11 @@ void TwoodStats::refresh() {
       orderBy(2);
       break;
     case woAge:
-      // the share of the aged woodland's area in each band
-      for (auto& r : a) r.percent = r.hectares * 100 / total;
+      // the share of the aged woodland's area in each band (a static woodland's total is
+      // that area); no aged area leaves every share at 0
+      if (!woodland->isTemporal()) agedArea = total;
+      if (agedArea > 0)
+        for (auto& r : a) r.percent = r.hectares * 100 / agedArea;
       break;
     default: break;
   }
@@ -179,7 +187,7 @@ void TwoodStats::refresh() {
 
 std::string TwoodStats::densityName(int band) const {
   const int w = fdensityBand > 0 ? fdensityBand : 50;
-  if (band >= 8) return std::to_string(8 * w) + "+ stems per hectare";
+  if (band == 8) return std::to_string(8 * w) + "+ stems per hectare";
   return std::to_string(band * w) + " to " + std::to_string((band + 1) * w - 1) + " stems per hectare";
 }
 

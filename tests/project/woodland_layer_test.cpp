@@ -288,10 +288,26 @@ TEST_F(WoodlandTest, StatisticsEqualSumsOfTheCompartments) {
   s.fdensityBand = 100;
   EXPECT_EQ(s.densityName(2), "200 to 299 stems per hectare");
   EXPECT_EQ(s.densityName(8), "800+ stems per hectare");
+  EXPECT_EQ(s.densityName(9), "900 to 999 stems per hectare");
   EXPECT_EQ(percentText(0.05), "0.050");
   EXPECT_EQ(percentText(0.5), "0.50");
   EXPECT_EQ(percentText(2.5), "2.5");
   EXPECT_EQ(percentText(12.4), "12");
+}
+
+TEST_F(WoodlandTest, TemporalAgeBandsStayForOpenGround) {
+  // compartments with area but no components still give the five (empty) age bands
+  Twoodland& w = blank(true);
+  temporalCompartment({square(0, 0, 100)}, "", 2020);
+  TwoodStats& s = *w.fstats;
+  w.setOption(woAge);
+  s.refresh();
+  ASSERT_EQ(s.getcount(), 5);
+  for (int band = 0; band < 5; ++band) {
+    EXPECT_EQ(s.getItem(band).code, static_cast<uint32_t>(band));
+    EXPECT_EQ(s.getItem(band).hectares, 0);
+    EXPECT_EQ(s.getItem(band).percent, 0);
+  }
 }
 
 TEST_F(WoodlandTest, StaticWoodlandWithoutStemsHasNoSpeciesRecords) {
