@@ -139,6 +139,25 @@ TEST_F(AnalysisShadow, TerrainBeyondTheAreaCastsShadowsIntoIt) {
   EXPECT_FALSE(anl->sunBm->isWhite(anl->cols() - 1, 10));
 }
 
+TEST_F(AnalysisShadow, TheSampleThatClimbsPastTheTopStillMeetsHigherGroundBeyondTheArea) {
+  // flat ground at 100 m (the top is 300 m) and, east of the area, a plateau at 1000 m
+  analyse(X0 + 100, Y0 + 50, 20, 5, 2);
+  const double plateau = anl->view->leftx() + 10 * 2 + 341;
+  makeTerrain(121, 21, X0, Y0, 5, [&](double x, double) { return x >= plateau ? 1000.0 : 100.0; });
+  analyse(X0 + 100, Y0 + 50, 20, 5, 2);
+  ASSERT_DOUBLE_EQ(anl->maxz, 100);
+  anl->sunBearing = 90;
+  anl->sunElevation = 30;
+  anl->DrawHardSun(*anl->view, 1);
+  // From column 10 the last sample under the top (386 m along the ray, 334 m east) is on the
+  // plain and the next one (402 m along, 301 m high, 348 m east) is on the plateau: shadow.
+  // From column 3 that sample still falls short of the plateau: lit.
+  EXPECT_TRUE(anl->sunBm->isWhite(10, 2));
+  EXPECT_TRUE(anl->inShadow(10, 2));
+  EXPECT_FALSE(anl->sunBm->isWhite(3, 2));
+  EXPECT_FALSE(anl->inShadow(3, 2));
+}
+
 TEST_F(AnalysisShadow, PassTwoDarkensByTheHardPercentAndEscKeepsTheRestLit) {
   makeTerrain(301, 41, X0, Y0, 5, [](double x, double) { return ridge(x, 400); });
   analyse(X0 + 600, Y0 + 100, 400, 20, 2);
