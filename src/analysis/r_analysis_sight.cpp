@@ -1308,6 +1308,8 @@ bool sunMarch(double x0, double y0, double z0, double mp, double sunX, double su
 }  // namespace
 
 bool Tanalysis::inShadow(int32_t col, int32_t row) {
+  // a sun not above the horizon hides every cell (a ray that never climbs would march on for
+  // ever over ground below it); with no terrain model nothing hides the sun
   if (!GBter || !(sunZ > 0)) return !(sunZ > 0);
   double x0, y0;
   cellXY(col, row, x0, y0);

@@ -114,6 +114,9 @@ TEST_F(AnalysisShadow, SunAtOrBelowTheHorizonAndOddBearings) {
     anl->sunElevation = e;
     anl->DrawHardSun(*anl->view, 1);
     EXPECT_EQ(shadowed(*anl), 40 * 30) << e;
+    // a cell's own march with the sun not climbing: in shadow at once (a flat ray over the
+    // plain never rises past the top nor passes under the ground)
+    EXPECT_TRUE(anl->inShadow(20, 15)) << e;
   }
   // a sun a millionth of a degree up over a plain: the march ends, nothing is shadowed (how
   // soon it ends is measured in bench/shadow_grazing.cpp)
