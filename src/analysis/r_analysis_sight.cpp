@@ -1282,7 +1282,7 @@ double marchGround(double x, double y) {
 }
 
 // The sun's march from a cell: samples a cell apart at first, then 2, 4 and 8 apart, until
-// the ray climbs 200 m over the grid's highest ground or leaves the terrain moving away from
+// a sample has climbed 200 m over the grid's highest ground or leaves the terrain moving away from
 // it. In shadow where a sample lies under the model's ground. Ground(x, y, h) tells whether h
 // lies under the ground at (x, y), or -1 to end the march lit.
 template <class Under>
@@ -1291,14 +1291,16 @@ bool sunMarch(double x0, double y0, double z0, double mp, double sunX, double su
   double d = mp, e = mp;
   for (int k = 0;; ++k) {
     double x = x0 + sunX * d, y = y0 + sunY * d, h = z0 + sunZ * d;
-    if (h > top) return false;
     // a ray outside the terrain and moving away from it meets nothing more
     if (bounded && ((x < bx1 && sunX <= 0) || (x > bx2 && sunX >= 0) || (y < by1 && sunY <= 0) ||
                     (y > by2 && sunY >= 0)))
       return false;
+    // each sample is held against the ground first: the one that first climbs past the top
+    // still falls in shadow under higher ground beyond the area
     const int u = under(x, y, h, d);
     if (u > 0) return true;
     if (u < 0) return false;
+    if (h > top) return false;
     d += e;
     if (k == 5 || k == 10 || k == 20) e *= 2;
   }
@@ -1306,6 +1308,8 @@ bool sunMarch(double x0, double y0, double z0, double mp, double sunX, double su
 }  // namespace
 
 bool Tanalysis::inShadow(int32_t col, int32_t row) {
+  // a sun not above the horizon hides every cell (a ray that never climbs would march on for
+  // ever over ground below it); with no terrain model nothing hides the sun
   if (!GBter || !(sunZ > 0)) return !(sunZ > 0);
   double x0, y0;
   cellXY(col, row, x0, y0);
@@ -1343,7 +1347,9 @@ void Tanalysis::DrawHardSun(Tview& v, int pass) {
       double ax1, ay1, ax2, ay2;
       cellXY(0, 0, ax1, ay2);
       cellXY(w - 1, h - 1, ax2, ay1);
-      const double reach = top / sunZ + mp;
+      // the farthest sample: the first past the top, up to one 8-cell step beyond it (the
+      // grid's heights are never below 0)
+      const double reach = top / sunZ + 9 * mp;
       const double ex = sunX * reach, ey = sunY * reach;
       bounds = std::make_unique<HeightBounds>(*GBter, std::min(ax1, ax1 + ex) - mp, std::min(ay1, ay1 + ey) - mp,
                                               std::max(ax2, ax2 + ex) + mp, std::max(ay2, ay2 + ey) + mp, esc);

@@ -114,6 +114,9 @@ TEST_F(AnalysisShadow, SunAtOrBelowTheHorizonAndOddBearings) {
     anl->sunElevation = e;
     anl->DrawHardSun(*anl->view, 1);
     EXPECT_EQ(shadowed(*anl), 40 * 30) << e;
+    // a cell's own march with the sun not climbing: in shadow at once (a flat ray over the
+    // plain never rises past the top nor passes under the ground)
+    EXPECT_TRUE(anl->inShadow(20, 15)) << e;
   }
   // a sun a millionth of a degree up over a plain: the march ends, nothing is shadowed (how
   // soon it ends is measured in bench/shadow_grazing.cpp)
@@ -137,6 +140,25 @@ TEST_F(AnalysisShadow, TerrainBeyondTheAreaCastsShadowsIntoIt) {
   anl->DrawHardSun(*anl->view, 1);
   EXPECT_TRUE(anl->sunBm->isWhite(0, 10));
   EXPECT_FALSE(anl->sunBm->isWhite(anl->cols() - 1, 10));
+}
+
+TEST_F(AnalysisShadow, TheSampleThatClimbsPastTheTopStillMeetsHigherGroundBeyondTheArea) {
+  // flat ground at 100 m (the top is 300 m) and, east of the area, a plateau at 1000 m
+  analyse(X0 + 100, Y0 + 50, 20, 5, 2);
+  const double plateau = anl->view->leftx() + 10 * 2 + 341;
+  makeTerrain(121, 21, X0, Y0, 5, [&](double x, double) { return x >= plateau ? 1000.0 : 100.0; });
+  analyse(X0 + 100, Y0 + 50, 20, 5, 2);
+  ASSERT_DOUBLE_EQ(anl->maxz, 100);
+  anl->sunBearing = 90;
+  anl->sunElevation = 30;
+  anl->DrawHardSun(*anl->view, 1);
+  // From column 10 the last sample under the top (386 m along the ray, 334 m east) is on the
+  // plain and the next one (402 m along, 301 m high, 348 m east) is on the plateau: shadow.
+  // From column 3 that sample still falls short of the plateau: lit.
+  EXPECT_TRUE(anl->sunBm->isWhite(10, 2));
+  EXPECT_TRUE(anl->inShadow(10, 2));
+  EXPECT_FALSE(anl->sunBm->isWhite(3, 2));
+  EXPECT_FALSE(anl->inShadow(3, 2));
 }
 
 TEST_F(AnalysisShadow, PassTwoDarkensByTheHardPercentAndEscKeepsTheRestLit) {
