@@ -88,6 +88,7 @@ double TplaneMin::angleToLine(double x1, double y1, double z1, double x2, double
 
 void TplaneMin::UnitVector(double& ua, double& ub, double& uc) {
   if (sq == 0) sq = std::sqrt(A * A + B * B + C * C);
+  // a normal of no length has no direction: (0, 0, 0) rather than a division by 0
   if (sq == 0) {
     ua = ub = uc = 0;
     return;
@@ -161,12 +162,12 @@ bool TplaneLite::lineintersects(double x1, double y1, double z1, double x2, doub
   return lineIntersects(abcdRec{A, B, C, D}, x1, y1, z1, x2, y2, z2, u);
 }
 
-bool TplaneLite::lineintersects(const xyzrec& from, const xyzrec& to, xyzrec& at) const {
+bool TplaneLite::lineintersects(const xyzrec& from, const xyzrec& to, double& u, xyzrec& at) const {
   const double x1 = from.x, y1 = from.y, z1 = from.z;
   double dx = to.x - x1, dy = to.y - y1, dz = to.z - z1;
   double den = A * dx + B * dy + C * dz;
   if (std::fabs(den) < 1e-6) return false;
-  double u = -(A * x1 + B * y1 + C * z1 + D) / den;
+  u = -(A * x1 + B * y1 + C * z1 + D) / den;
   at = {x1 + u * dx, y1 + u * dy, z1 + u * dz};
   return true;
 }

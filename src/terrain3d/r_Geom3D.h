@@ -68,8 +68,9 @@ public:
   double quickbearing(const xyzrec& p1, const xyzrec& p2, const xyzrec& p3) const;
   double quickbearingRadians(const xyzrec& p1, const xyzrec& p2, const xyzrec& p3) const;
   bool lineintersects(double x1, double y1, double z1, double x2, double y2, double z2, double& u) const;
-  // at := where the line through from and to meets the plane; false when it runs parallel
-  bool lineintersects(const xyzrec& from, const xyzrec& to, xyzrec& at) const;
+  // u and at := the fraction along from..to and the point where the line meets the plane;
+  // false, both untouched, when it runs parallel
+  bool lineintersects(const xyzrec& from, const xyzrec& to, double& u, xyzrec& at) const;
   bool slopeComputed() const { return fslope != 2147483647.0; }
 
 private:

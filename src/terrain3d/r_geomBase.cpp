@@ -16,6 +16,7 @@ bool inLoop(const Txyvalues& ring, double x, double y) {
 }
 
 bool inPolygon(const TpolyXyValues& rings, double x, double y) {
+  // no outer ring holds nothing, rather than reading a ring 0 that is not there
   if (rings.empty()) return false;
   bool inside = inLoop(rings[0], x, y);
   for (size_t i = 1; inside && i < rings.size(); ++i)

@@ -109,6 +109,12 @@ TEST(Planes, CoefficientFormsUnitNormalsFeetAndMeetingPoints) {
   EXPECT_DOUBLE_EQ(ub, 0);
   EXPECT_DOUBLE_EQ(uc, 0.8);
   EXPECT_DOUBLE_EQ(m.sq, 5);   // cached
+  m.init(0, 0, 0, 0, 0, 0);   // a normal of no length gives no direction, not NaN
+  m.UnitVector(ua, ub, uc);
+  EXPECT_EQ(ua, 0);
+  EXPECT_EQ(ub, 0);
+  EXPECT_EQ(uc, 0);
+  m.init(0, 0, 0, 3, 0, 4);
   // a line along the normal meets the plane at a right angle, one inside it at none
   EXPECT_NEAR(m.SinOfAngleToLine(0, 0, 0, 3, 0, 4), 1, 1e-15);
   EXPECT_NEAR(m.angleToLine(0, 0, 0, -3, 0, -4), -M_PI / 2, 1e-12);
@@ -132,11 +138,15 @@ TEST(Planes, CoefficientFormsUnitNormalsFeetAndMeetingPoints) {
   ASSERT_TRUE(lite.lineintersects(0, 0, 5, 10, 0, 5, u));   // the ground rises to meet it at x = 5
   EXPECT_DOUBLE_EQ(u, 0.5);
   xyzrec at;
-  ASSERT_TRUE(lite.lineintersects({0, 0, 5}, {10, 0, 5}, at));
+  u = 7;
+  ASSERT_TRUE(lite.lineintersects({0, 0, 5}, {20, 0, 5}, u, at));
+  EXPECT_DOUBLE_EQ(u, 0.25);
   EXPECT_DOUBLE_EQ(at.x, 5);
   EXPECT_DOUBLE_EQ(at.y, 0);
   EXPECT_DOUBLE_EQ(at.z, 5);
-  EXPECT_FALSE(lite.lineintersects({0, 0, 5}, {0, 10, 5}, at));   // runs along the contour
+  u = 7;
+  EXPECT_FALSE(lite.lineintersects({0, 0, 5}, {0, 10, 5}, u, at));   // runs along the contour
+  EXPECT_EQ(u, 7);
 
   TplaneBasic basic;
   basic.init(0, 0, 0, 0, 10, 10, 10, 0, 0);   // z = y
@@ -164,6 +174,7 @@ TEST(PlanarFunctions, RingsByTheHalfOpenRule) {
   EXPECT_TRUE(inPolygon({square}, 5, 2));
   EXPECT_FALSE(inPolygon({square, hole}, 5, 5));
   EXPECT_TRUE(inPolygon({square, hole}, 2, 2));
+  EXPECT_FALSE(inPolygon(TpolyXyValues{}, 5, 5));   // no outer ring holds nothing
   EXPECT_TRUE(doesLineIntersect(square, -1, 5, 20, 5));
   EXPECT_FALSE(doesLineIntersect(square, -1, 10, 20, 10));   // points on the line count for neither side
   EXPECT_TRUE(clockwise(Txyvalues{{0, 0}, {0, 10}, {10, 10}, {10, 0}}));
