@@ -191,8 +191,9 @@ void TcolourLibrary::setname(int index, const std::string& value) {
 }
 
 bool TcolourLibrary::getQuickColour(int index, TColor& rgb, std::string& name, int& fillType, int& intensity) {
-  std::string v = ini->readString("quick colours", std::to_string(index), std::string());
-  if (!v.empty()) {
+  const std::string key = std::to_string(index);
+  if (ini->valueExists("quick colours", key)) {
+    std::string v = ini->readString("quick colours", key, std::string());
     size_t a = v.find(';');
     std::string colourText = v.substr(0, a);
     std::string rest = a == std::string::npos ? std::string() : v.substr(a + 1);

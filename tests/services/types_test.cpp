@@ -127,6 +127,12 @@ TEST_F(ServicesTest, TheColourLibraryKeepsNamedAndQuickColours) {
     EXPECT_EQ(rgb, RGB(255, 128, 128));
     EXPECT_EQ(intensity, 50);
     EXPECT_EQ(name, "warm");
+    // a key that is there with an empty text is read, not made up from its index
+    lib.ini->writestring("quick colours", "4", "");
+    lib.getQuickColour(4, rgb, name, fill, intensity);
+    EXPECT_EQ(rgb, RGB(220, 220, 220));
+    EXPECT_EQ(name, "");
+    EXPECT_EQ(fill, 0);
     rgb = 0;
     lib.getQuickColour(3, rgb, name, fill);
     EXPECT_EQ(rgb, RGB(255, 128, 128));
