@@ -42,7 +42,10 @@ using TPpolyXYvalues = std::vector<PxyValues>;        // rings held elsewhere, g
 using Txyzvalues = std::vector<xyzrec>;
 using TpolyXyzValues = std::vector<Txyzvalues>;
 using Tdlist = std::vector<double>;
-using Ttlist = std::vector<double>;
+// numbers too, but a list type of its own: a Tdlist does not pass for a Ttlist
+struct Ttlist : std::vector<double> {
+  using std::vector<double>::vector;
+};
 using TiList = std::vector<int32_t>;
 using TcList = std::vector<uint32_t>;
 using TboolList = std::vector<bool>;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <type_traits>
+
 namespace {
 Txyvalues pts(std::initializer_list<xyrec> l) { return Txyvalues(l); }
 }  // namespace
@@ -290,6 +292,16 @@ TEST(Util, EveryListTypeFollowsTheSameRules) {
   EXPECT_EQ(util.indexOf(TcList{4u, 9u}, 9u), 1);
   EXPECT_EQ(util.indexOf(TpolyIlist{{1, 2}, {3}}, TiList{3}), 1);
   EXPECT_EQ(util.indexOf(TpolyIlist{{1, 2}}, TiList{2, 1}), -1);
+
+  // the second number list is a type of its own under the same operations
+  static_assert(!std::is_convertible_v<Tdlist, Ttlist>);
+  Ttlist t{5, 1};
+  util.insert(t, 0, 3);
+  EXPECT_EQ(util.addSorted(t, 4, false), 1);
+  EXPECT_EQ(util.indexOf(t, 3.0), 2);
+  util.reverse(t);
+  util.deleteAt(t, 0);
+  EXPECT_EQ(t, (Ttlist{3, 4, 5}));
 
   TiList sorted{1, 5};
   EXPECT_EQ(util.addSorted(sorted, 3, true, false), 1);
