@@ -69,7 +69,7 @@ void Tyo::setcaption(const std::string& value) {
   lab.text = value;
   // the text wraps at the label's width, which is never below the wrapping width
   int width = gpx(labelwidth);
-  if (width < 120) width = 120;
+  if (width < gpx(120)) width = gpx(120);
   lab.lines.clear();
   std::string para;
   auto wrap = [&](const std::string& p) {
@@ -306,9 +306,10 @@ int getdecplaces(double d, int max) {
 std::string st(double d) { return Tos::DoubleToStrUK(getdecplaces(d, 10), d); }
 
 namespace {
-void showNumbers(const std::string& head, std::initializer_list<double> values) {
-  std::string s = head;
-  bool first = head.empty();
+// with a head, the text is its first line even when empty; each number takes a line of its own
+void showNumbers(const std::string* head, std::initializer_list<double> values) {
+  std::string s = head ? *head : std::string();
+  bool first = !head;
   for (double v : values) {
     s += (first ? "" : "\r") + st(v);
     first = false;
@@ -317,18 +318,18 @@ void showNumbers(const std::string& head, std::initializer_list<double> values) 
 }
 }  // namespace
 
-void YoNumbers(const std::string& s, double a) { showNumbers(s, {a}); }
-void YoNumbers(const std::string& s, double a, double b) { showNumbers(s, {a, b}); }
-void YoNumbers(const std::string& s, double a, double b, double c) { showNumbers(s, {a, b, c}); }
-void YoNumbers(const std::string& s, double a, double b, double c, double d) { showNumbers(s, {a, b, c, d}); }
+void YoNumbers(const std::string& s, double a) { showNumbers(&s, {a}); }
+void YoNumbers(const std::string& s, double a, double b) { showNumbers(&s, {a, b}); }
+void YoNumbers(const std::string& s, double a, double b, double c) { showNumbers(&s, {a, b, c}); }
+void YoNumbers(const std::string& s, double a, double b, double c, double d) { showNumbers(&s, {a, b, c, d}); }
 void YoNumbers(const std::string& s, double a, double b, double c, double d, double e, double f) {
-  showNumbers(s, {a, b, c, d, e, f});
+  showNumbers(&s, {a, b, c, d, e, f});
 }
-void Numbers(double a) { showNumbers("", {a}); }
-void Numbers(double a, double b) { showNumbers("", {a, b}); }
-void Numbers(double a, double b, double c) { showNumbers("", {a, b, c}); }
+void Numbers(double a) { showNumbers(nullptr, {a}); }
+void Numbers(double a, double b) { showNumbers(nullptr, {a, b}); }
+void Numbers(double a, double b, double c) { showNumbers(nullptr, {a, b, c}); }
 void Numbers(double a, double b, double c, double d, double e, double f, double g, double h) {
-  showNumbers("", {a, b, c, d, e, f, g, h});
+  showNumbers(nullptr, {a, b, c, d, e, f, g, h});
 }
 
 std::string LastErrorMessage() {

@@ -492,13 +492,14 @@ TEST_F(ServicesTest, NumbersForCheckingAndTheTracingCaption) {
   YoNumbers("b", 1, 2, 3);
   YoNumbers("c", 1, 2, 3, 4);
   YoNumbers("d", 1, 2, 3, 4, 5, 6.25);
+  YoNumbers("", 7);   // an empty text is still the first line
   Numbers(0.5);
   Numbers(1, 2);
   Numbers(1, 2, 3);
   Numbers(1, 2, 3, 4, 5, 6, 7, 8);
   onMessageBox = nullptr;
-  const std::vector<std::string> want = {"a\r1",        "b\r1\r2\r3", "c\r1\r2\r3\r4", "d\r1\r2\r3\r4\r5\r6.25",
-                                         "0.5",         "1\r2",       "1\r2\r3",      "1\r2\r3\r4\r5\r6\r7\r8"};
+  const std::vector<std::string> want = {"a\r1", "b\r1\r2\r3", "c\r1\r2\r3\r4", "d\r1\r2\r3\r4\r5\r6.25", "\r7",
+                                         "0.5",  "1\r2",       "1\r2\r3",         "1\r2\r3\r4\r5\r6\r7\r8"};
   EXPECT_EQ(shown, want);
 
   // the tracing text goes into the main window's caption behind the milliseconds
@@ -559,6 +560,13 @@ TEST_F(ServicesTest, TheBoxClosesByButtonRightClickOrKey) {
   box.setcaption("word");
   EXPECT_EQ(box.width(), os->gp(252));
   ASSERT_EQ(box.lab.lines.size(), 1u);
+  // the least label width is 120 design pixels, scaled as every other size of the box
+  os->fffontMagnification = 1.5;
+  box.labelwidth = 50;
+  box.setcaption("word");
+  EXPECT_EQ(box.width(), os->gp(120) + os->gp(12));
+  os->fffontMagnification = 1;
+  box.labelwidth = 240;
   box.setcaption("a longer message that must wrap at the width of the label, which is 240 pixels");
   EXPECT_GT(box.lab.lines.size(), 1u);
   EXPECT_EQ(box.height(), box.lab.bounds.height() + os->gp(32));
