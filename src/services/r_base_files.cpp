@@ -92,6 +92,8 @@ bool Tos::readOnlyFile(const std::string& filename) {
   return a >= 0 && (a & faReadOnly);
 }
 
+// Files here are opened without share modes, so no other program can hold one exclusively: a
+// file counts as in use when it cannot be opened for reading and writing at all.
 bool Tos::FileInUse(const std::string& fName) {
   if (!FileExists(fName)) return false;
   int h = fileHandleOpen(fName, true);
@@ -161,6 +163,7 @@ bool Tos::copyfile(const std::string& source, const std::string& target) {
   return false;
 }
 
+// no attribute but the owner's write permission marks a file read-only here: it is given back
 void Tos::clearReadOnly(const std::string& filename) {
   if (FileExists(filename)) fileSetNormal(filename);
 }
