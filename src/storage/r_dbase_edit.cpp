@@ -374,6 +374,8 @@ bool Tdbf::insertRow(int32_t row) {
   rec[0] = ' ';
   writeAt(start, rec.data(), recordsize);
   ++actualrows;
+  // the count kept here follows the one written: left behind, the next added or deleted row
+  // would write a count below the records the file holds, and other readers would lose rows
   numOfRecords = static_cast<uint32_t>(actualrows);
   writeCount(numOfRecords);
   fileHandleSeek(f, start, 0);

@@ -285,6 +285,12 @@ TEST_F(Dbase, rowsMoveAndGoWithTheirFlags) {
   EXPECT_EQ(t.getString(0, 1), "x");
   EXPECT_EQ(t.getInteger(1, 1), 10);
   EXPECT_FALSE(t.insertRow(t.records()));
+  // a row added after inserted ones is counted on top of them: the header names every record
+  EXPECT_EQ(t.addrow(), 4);
+  uint32_t counted = 0;
+  std::memcpy(&counted, bytesOf(f).data() + 4, 4);
+  EXPECT_EQ(counted, 5u);
+  EXPECT_EQ(t.numOfRecords, 5u);
 }
 
 // Both cursors step through the rows: a row is found by number, the next one from there, and
