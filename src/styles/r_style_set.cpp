@@ -13,6 +13,8 @@
 
 const char* const defaultStyleFileName = "default styles.QVstyles";
 
+// The program's default style set lies in its resource folder: an installed program keeps its
+// shared data apart from the program file, not beside it.
 std::string defaultStyleFile() {
   if (!os) return std::string();
   std::string f = os->resourcedir + defaultStyleFileName;
@@ -662,9 +664,9 @@ void Tstylesetrec::resolve(Tstyledef& def, int index, const TStringList* modifie
     }
   }
   if (def.obType == obPoint && def.Symbol && def.Symbol->symbolType == TstyleMan::SymbolName(18)) {
-    // the bitmap is named by the part's file, or else by the symbol itself
-    int b = def.Symbol->filename.empty() ? -1 : fBitmaps->indexOf(def.Symbol->filename);
-    if (b < 0) b = fBitmaps->indexOf(def.Symbol->symbolType);
+    // a bitmap the set keeps under the symbol's name; the part's own file name took its
+    // bitmap already when that line was applied
+    int b = fBitmaps->indexOf(def.Symbol->symbolType);
     if (b >= 0) def.Symbol->bm = static_cast<TrawBitmap24*>(fBitmaps->objects(b));
   }
 }

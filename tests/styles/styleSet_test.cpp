@@ -402,6 +402,15 @@ TEST(StyleSets, BitmapsOutliveReloadsWhileTheSetLives) {
   ASSERT_TRUE(set.getStyleDef(def, 1, "P"));
   ASSERT_NE(def.Symbol, nullptr);
   EXPECT_EQ(def.Symbol->bm, held);   // a bitmap symbol shows the set's bitmap
+  // a bitmap kept under the symbol's own name is the one it shows
+  auto named = std::make_unique<TrawBitmap24>();
+  named->setsize(2, 2);
+  TrawBitmap24* byName = named.get();
+  set.addBitmap("bitmap", std::move(named));
+  Tstyledef def2;
+  ASSERT_TRUE(set.getStyleDef(def2, 1, "P"));
+  ASSERT_NE(def2.Symbol, nullptr);
+  EXPECT_EQ(def2.Symbol->bm, byName);
   set.changed = false;
   set.reload();
   EXPECT_EQ(held->width(), 4);   // still a live bitmap for parts that took it
