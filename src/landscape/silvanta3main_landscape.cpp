@@ -1270,6 +1270,8 @@ void Tlandscape::doFovPixel(Tfov* sender) {
   if (woodlandRender == 1) {
     int32_t xt = 0, yt = 0;
     panoramic->screenXY(xt, yt, x, y, z + h);
+    // a canopy whose top rises above the picture still stands in it from the top row down:
+    // turned away, a near block would leave a hole in the view down to its ground
     if (!panoramic->inView() && (!panoramic->inXview() || yt >= 0)) return;
     if (h == 0 && dp.getitem(xi, std::max(yi, 0)) > pendingDepth && landscapeMap)
       FadeColour(c, landscapeMap->getPixel(x, y, pendingDepth), 60, c);
