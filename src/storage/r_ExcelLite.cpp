@@ -67,7 +67,8 @@ struct TunpackedWorkbook {
 
 // Copies the workbook into folder as "a.zip", unpacks it there and reads the sheet names
 // and where each sheet is stored. False when it is not a readable archive, with why set.
-bool unpack(const std::string& workbook, const std::string& folder, TunpackedWorkbook& out, std::string& why) {
+bool unpack(const std::string& workbook, const std::string& folder, TunpackedWorkbook& out, std::string& why,
+            bool keepCopy = false) {
   out = {};
   std::string zip = folder + "a.zip";
   if (!copyFile(workbook, zip, false)) {
@@ -81,7 +82,8 @@ bool unpack(const std::string& workbook, const std::string& folder, TunpackedWor
   limits.maxRatio = 100;
   limits.smallBytes = 32LL * 1024 * 1024;
   bool ok = unzipArchive(zip, folder, why, limits);
-  deleteFile(zip);
+  // a reader keeps its copy in its work folder with the parts; a listing does not
+  if (!keepCopy || !ok) deleteFile(zip);
   if (!ok) {
     // the archive's own words, about the workbook rather than its working copy
     for (size_t at = why.find(zip); at != std::string::npos; at = why.find(zip, at + workbook.size()))
@@ -282,7 +284,7 @@ bool TxlsxRead::init() {
   dt = Tos::FileLastModified(fname);
   TunpackedWorkbook w;
   std::string why;
-  if (!unpack(fname, dir, w, why)) {
+  if (!unpack(fname, dir, w, why, true)) {
     seterr("the workbook could not be unpacked: " + fname);
     ::log("workbook " + fname + " refused: " + why);
     return false;

@@ -207,6 +207,7 @@ TEST_F(Workbook, ReadersKeepApartAndCleanUp) {
   {
     TxlsxRead a(file);
     dirA = a.dir;
+    EXPECT_TRUE(fileExists(a.dir + "a.zip")) << "the reader's copy stays with its parts";
     TxlsxRead b(file);
     EXPECT_NE(a.dir, b.dir);
     ASSERT_TRUE(a.setSheet(""));
