@@ -384,10 +384,15 @@ TEST_F(WidgetsTest, InputBoxPredefinedListSizesAndFillsTheEdit) {
         EXPECT_EQ(in.preBox->height(), in.preBox->NaturalHeight());
       else
         EXPECT_EQ(in.preBox->height(), 10 * os->gp(16));
+      // a pick from an emptied box is checked as typed text is: OK comes back
+      in.ed->setText("");
+      EXPECT_FALSE(in.dlg->okbut->isEnabled());
       in.preBox->setItemIndex(2);
       in.preBox->onListClick(in.preBox.get());
       EXPECT_EQ(in.ed->text(), "value 2");
-      click(in.dlg->okbut.get(), 4, 4);
+      EXPECT_TRUE(in.dlg->okbut->isEnabled());
+      if (in.dlg->okbut->isEnabled()) click(in.dlg->okbut.get(), 4, 4);
+      else in.dlg->modalResult = TModalResult::mrCancel;   // a disabled OK would never end the run
     };
     ASSERT_TRUE(in.getstr("Pick", "value", text));
     EXPECT_EQ(text, "value 2");
