@@ -931,6 +931,20 @@ TEST_F(WidgetsTest, CoordinatePanelRaisesOneChangeAfterTheTypingStops) {
   EXPECT_EQ(panel.x(), 216600);
   panel.setWithNG(false);
   EXPECT_EQ(panel.NaturalHeight(), os->gp(54));
+
+  // the boxes take only a point as the decimal mark: under a comma locale "250.7" is still
+  // 250.7, not 2507
+  const bool uk = os->UKformatDecimals;
+  const char dec = os->decimalseparator, thousands = os->thousandseparator;
+  os->UKformatDecimals = false;
+  os->decimalseparator = ',';
+  os->thousandseparator = '.';
+  panel.xedit->setText("250.7");
+  const double typed = panel.x();
+  os->UKformatDecimals = uk;
+  os->decimalseparator = dec;
+  os->thousandseparator = thousands;
+  EXPECT_DOUBLE_EQ(typed, 250.7);
 }
 
 TEST_F(WidgetsTest, AModalPopUpPaintsOnlyWhenAskedNotOverAndOver) {
