@@ -57,8 +57,8 @@ std::vector<TRect> drawMonthGrid(TCanvas& c, int year, int month, int highlight,
     int col = weekdayColumn(year, month, d);
     std::string letter = dayName(col).substr(0, 1);
     int cx = col * dx + dx / 2;
-    c.textOut(cx, top + 4, letter);
-    c.textOut(cx, top + 5 * dy + 4, letter);
+    c.textOut(cx, top + gp(4), letter);
+    c.textOut(cx, top + 5 * dy + gp(4), letter);
   }
   int n = TdateMan::DaysInMonth(year, month);
   int hl = std::min(highlight, n);
@@ -73,7 +73,7 @@ std::vector<TRect> drawMonthGrid(TCanvas& c, int year, int month, int highlight,
     c.rectangle(r);
     days.push_back(r);
     c.font.color = clBlack;
-    c.textOut((r.left + r.right) / 2, r.top + 4, std::to_string(d));
+    c.textOut((r.left + r.right) / 2, r.top + gp(4), std::to_string(d));
     if (++col == 7) {
       col = 0;
       ++row;
@@ -331,6 +331,8 @@ void TpickDate::setDT(double value) {
   setLong(t);
 }
 
+// The value becomes dated; the "Always or undefined" box is unticked with it, so that it never
+// claims "always" for a value that now holds a date.
 void TpickDate::makeDated() {
   if (ftime->always() || ftime->forever()) {
     ftime->setAlways(false);
@@ -414,11 +416,11 @@ void TpickDate::doShow() {
     int h = std::max(gp(16), yrBox->naturalHeight());
     yrBox->setBounds(gp(61), a, gp(48), h);
     yrBox->onChange = [this](TObject*) {
+      makeDated();
       int32_t y = ftime->year;
       bool ok = readYearText(yrBox->text(), y);
       yrBox->setvalid(ok);
       if (ok) {
-        makeDated();
         ftime->year = y;
         keepDay();
       }

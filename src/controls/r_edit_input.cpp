@@ -269,6 +269,8 @@ void Tinput::doChange(TObject* sender) {
   if (preBox && sender == preBox.get()) {
     int i = preBox->itemIndex();
     if (i >= 0 && i < preBox->count()) ed->settext(preBox->items()[i]);
+    // the edit's own setter keeps its change event quiet; the picked text is checked and
+    // coloured as the platform's change event on a new text would have it
     ed->ForceChange();
     preBox->setItemIndex(-1);
   }

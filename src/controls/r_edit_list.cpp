@@ -384,6 +384,9 @@ void TcomboBox::doResize() {
 void TcomboBox::drawItem(TCanvas& c, int index, const TRect& rect, bool isSelected, bool) {
   restoreParent();
   programFont(c.font, fontsize);
+  // The closed face of a list that is not editable shows the selected item, and nothing when
+  // none is selected: the text last taken would show a choice no item holds any more (after
+  // the selection was cleared or the items replaced).
   std::string text = index < 0 ? (feditable ? ftext : gettext()) : (*items_)[index];
   fillItem(c, rect, fenabled, isSelected, clWhite, clBlack);
   if (fontman && !text.empty()) fontman->VCentredText(c, rect.left + gp(4), rect.top, rect.bottom, text);
@@ -668,7 +671,7 @@ void TfontPick::setname(const std::string& value) {
   try {
     if (os) os->delay(10);
     if (count() == 0) {
-      if (reducedList && reducedList->count() > 0) {
+      if (reducedList) {
         for (int i = 0; i < reducedList->count(); ++i) Tos::addListID(*items_, (*reducedList)[i], 0);
       } else if (fontman) {
         const TStringList& f = fontman->fonts();
@@ -869,7 +872,6 @@ void TlistBox::setSelected(int index, bool value) {
 }
 
 void TlistBox::setResult(const std::string& value) {
-  fresult = value;
   setItemIndex(items_->indexOf(value));
 }
 
@@ -1018,8 +1020,10 @@ bool TlistBox::PopUp(TWinControl* c, int maxHeight) {
 
 bool TlistBox::PopUp(const TRect& box, int maxHeight) {
   if (count() == 0) return false;
-  int h = std::min(maxHeight, getNheight());
-  setBounds(left(), top(), std::max(getNwidth(), 100), h);
+  // the height first: the width wants a scroll bar's room only when the list is lower than
+  // its items at the height it pops up with
+  setBounds(left(), top(), width(), std::min(maxHeight, getNheight()));
+  setBounds(left(), top(), std::max(getNwidth(), 100), height());
   layoutScroll();
   TQVdlg d(this);
   dlg = &d;

@@ -753,6 +753,11 @@ void Ttabs::drawTab(TCanvas& c, Ttab* t, const TRect& r0) {
   (void)th;
 }
 
+namespace {
+// the cross-hatch beside and below a narrow page
+constexpr TColor narrowHatch = 0xFFFCF8, narrowGround = 0xFFF5EB;
+}  // namespace
+
 void Ttabs::paint(TCanvas& c) {
   TQVcontrol::paint(c);
   int th = tabHeight();
@@ -769,9 +774,9 @@ void Ttabs::paint(TCanvas& c) {
       TRect pr = s->fpage->boundsRect();
       leftRect = TRect{0, th, pr.left, height()};
       rightRect = TRect{pr.right, th, width(), height()};
-      os->NullFill(c, leftRect);
-      os->NullFill(c, rightRect);
-      os->NullFill(c, TRect{pr.left, pr.bottom, pr.right, height()});
+      os->NullFill(c, leftRect, narrowHatch, narrowGround);
+      os->NullFill(c, rightRect, narrowHatch, narrowGround);
+      os->NullFill(c, TRect{pr.left, pr.bottom, pr.right, height()}, narrowHatch, narrowGround);
       c.pen = TPen{};
       c.pen.color = silver;
       c.moveTo(pr.left - 1, th);
@@ -779,7 +784,7 @@ void Ttabs::paint(TCanvas& c) {
       c.lineTo(pr.right, pr.bottom);
       c.lineTo(pr.right, th - 1);
     } else if (os) {
-      os->NullFill(c, TRect{0, th, width(), height()});
+      os->NullFill(c, TRect{0, th, width(), height()}, narrowHatch, narrowGround);
     }
   }
   if (withCentreVtab) drawCentreVtab(c);
@@ -898,7 +903,7 @@ void Ttabs::setSel(Ttab* tab) {
       } catch (...) {
         info("bb");
       }
-      if (foldsel->fpage && foldsel != tab) foldsel->fpage->hide();
+      if (foldsel->fpage) foldsel->fpage->hide();
     }
     if (onPreSelect) onPreSelect(tab);
     fsel = tab;

@@ -273,7 +273,9 @@ bool TlatLong::convertLL(double& Long, double& lat, double x, double y) {
 }
 
 // The shift belongs to EPSG-defined systems only: the codes of the fixed table (web Mercator,
-// the French grids, RD New with its own shift) never take one.
+// the French grids, RD New with its own shift) never take one. The British and Irish grids
+// change their datum inside OSTN15: a Helmert shift laid before it would move every position
+// by the datum difference a second time.
 bool TlatLong::takesShift() const { return epsgCode > 0 && codeOfEpsg(epsgCode) < 0 && shift_ && shift_->valid; }
 
 // This selector's own copy of the ellipsoid and shift its EPSG definition names.

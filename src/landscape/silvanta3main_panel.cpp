@@ -5,6 +5,7 @@
 #include "platform/p_canvas.h"
 #include "platform/p_files.h"
 #include "platform/p_window.h"
+#include "raster/r_Font.h"
 #include "raster/r_base_bitmap.h"
 #include "services/r_base_delay.h"
 #include "services/r_wait.h"
@@ -193,7 +194,8 @@ void TlandscapePanel::BasicPaint() {
   // renderer's own bitmap: then its partial picture
   Tbm24& picture = landscape->drawing ? *landscape->bm : landscape->shown();
   picture.Draw(*fframe, dragx, dragy, 100);
-  // the map cursor's 100 m mark, hidden where nearer things stand in front of it
+  // the map cursor's 100 m mark, hidden where nearer things stand in front of it; during a
+  // drag it is shifted with the picture, so that it stays over the ground it marks
   if (cursoryi1 > cursoryi2) {
     const double span = cursoryi2 - cursoryi1;
     for (int row = cursoryi1; row >= cursoryi2; --row) {
@@ -218,7 +220,7 @@ void TlandscapePanel::AbortMessage() {
   if (landscape) landscape->hostCanvas = &fframe->cv();
   TCanvas& c = fframe->cv();
   c.font.name = os->fontname().empty() ? "Open Sans" : os->fontname();
-  c.font.height = -os->fontsize(14);
+  setFontSize(c.font, os->fontsize(14));
   const std::string text = "Press \"Esc\" to abort";
   const int tw = c.textWidth(text) + os->gp(20);
   const int top = height() / 2 - os->gp(15);

@@ -37,7 +37,7 @@ void Tos::BitmapToBox(TCanvas& canvas, const TDIBSection& bm, const TRect& box, 
   int offset = 0;
   bool sideBands = false;
   used = fitted(box, bmWidth, bmHeight, offset, sideBands);
-  if (used.isEmpty() || bm.empty()) return;
+  if (used.isEmpty()) return;
   if (offset > 0) {
     if (sideBands) {
       canvas.fillRect(TRect{box.left, box.top, box.left + offset, box.bottom});
@@ -47,6 +47,8 @@ void Tos::BitmapToBox(TCanvas& canvas, const TDIBSection& bm, const TRect& box, 
       canvas.fillRect(TRect{box.left, box.bottom - offset, box.right, box.bottom});
     }
   }
+  // a bitmap without pixels leaves its fitted rectangle as it was; the bands are filled all the same
+  if (bm.empty()) return;
   canvas.setHalftone(stretchMode == HALFTONE);
   canvas.stretchDraw(used, bm, TRect{0, 0, bmWidth, bmHeight}, stretchMode == HALFTONE);
 }

@@ -574,6 +574,7 @@ void TrawBitmap24::setLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2, Tbgr 
   } else {
     int step = x2 >= x1 ? 1 : -1;
     for (int32_t x = x1;; x += step) {
+      // a line of one point has no slope to follow (0 / 0): the point itself is written
       int32_t y = x2 == x1 ? y1 : roundEven(y1 + static_cast<double>(x - x1) / (x2 - x1) * (y2 - y1));
       setPixel(x, y, c);
       if (x == x2) break;

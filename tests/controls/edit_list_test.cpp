@@ -400,6 +400,16 @@ TEST_F(WidgetsTest, ComboSelectsAndReadsById) {
   c.setBartext("a|b");
   EXPECT_EQ(c.count(), 2);
   EXPECT_EQ(c.bartext(), "a|b|");
+
+  // with the selection cleared the face is blank, not the text last chosen
+  c.settext("a");
+  c.setIndex(-1);
+  TDIBSection face(150, 18);
+  c.drawItem(face.canvas(), -1, TRect{0, 0, 150, 18}, false, false);
+  int dark = 0;
+  for (int x = 0; x < 150; ++x)
+    for (int y = 0; y < 18; ++y) dark += (face.pixel(x, y) & 0xFF) < 90;
+  EXPECT_EQ(dark, 0);
 }
 
 TEST_F(WidgetsTest, ComboDropsChoosesAndIgnoresTheWheelWhenClosed) {
@@ -571,6 +581,11 @@ TEST_F(WidgetsTest, FontPickerFallsBackAndPutsRecentFontsFirst) {
   reduced.reducedList->add("Liberation Serif");
   reduced.setname("Not here");
   EXPECT_EQ(reduced.fontname(), "DejaVu Sans");   // neither it nor Arial: the first
+  TfontPick none(form.get());
+  none.reducedList = std::make_unique<TStringList>();
+  none.setname("Arial");   // a reduced list, even an empty one, is offered in place of all fonts
+  EXPECT_EQ(none.count(), 0);
+  EXPECT_EQ(none.fontname(), "");
 
   std::vector<std::string> recent{"Liberation Serif", "DejaVu Sans"};
   recentFontsSource = [&] { return recent; };
@@ -692,6 +707,23 @@ TEST_F(WidgetsTest, ListBoxIdsCheckListAndPopUp) {
   EXPECT_EQ(width, 100);
   EXPECT_EQ(p.result(), "b");
   EXPECT_EQ(p.parent(), nullptr);
+  p.setResult("c");   // selects; the result stays the item last clicked
+  EXPECT_EQ(p.itemIndex(), 2);
+  EXPECT_EQ(p.result(), "b");
+
+  // a list that fits its height pops up as wide as its widest item, with no room for a bar
+  TlistBox wide(form.get());
+  const std::string longest = "Sycamore with ash and hazel";
+  for (const std::string& s : {std::string("Oak"), longest, std::string("Elm")}) wide.add(s, 1);
+  const int natural = fontman->TextWidth(os->fontname(), os->fontsize(), longest) + os->gp(8) + 4;
+  ASSERT_GT(natural, 100);
+  width = 0;
+  later(80, [&] {
+    width = wide.width();
+    click(&wide, 10, wide.itemRect(0).top + 3);
+  });
+  EXPECT_TRUE(wide.PopUp(form.get()));
+  EXPECT_EQ(width, natural);
 }
 
 

@@ -62,6 +62,44 @@ TEST_F(WidgetsTest, MonthGridOfMarch2025) {
     for (int x = 0; x < 24; ++x)
       if (bm.pixel(x, y) != dlgColour) initial = true;
   EXPECT_TRUE(initial);
+
+  // the numbers stand 4 design pixels below their cell's top, at any scale
+  const double magnify = uiMagnify;
+  uiMagnify = 2;
+  const int d = 2 * 24;
+  TDIBSection big(7 * d + 1, 7 * d);
+  big.fill(dlgColour);
+  days = drawMonthGrid(big.canvas(), 2025, 3, 40, 0, d, d);
+  const TRect tenth = days[9];
+  int firstInk = -1;
+  for (int y = tenth.top + 1; y < tenth.bottom - 1 && firstInk < 0; ++y)
+    for (int x = tenth.left + 1; x < tenth.right - 1; ++x)
+      if (big.pixel(x, y) != TColor(0xF0FBFF)) {
+        firstInk = y - tenth.top;
+        break;
+      }
+  // the same number written with its top at 0 shows where its ink begins
+  TDIBSection probe(d, d);
+  probe.fill(clWhite);
+  TCanvas& pc = probe.canvas();
+  pc.font.name = os->fontname();
+  setFontSize(pc.font, os->fontsize());
+  pc.font.color = clBlack;
+  pc.setBkMode(TRANSPARENT);
+  pc.setTextAlign(TA_CENTER | TA_TOP);
+  pc.textOut(d / 2, 0, "10");
+  int lead = -1;
+  for (int y = 0; y < d && lead < 0; ++y)
+    for (int x = 0; x < d; ++x)
+      if (probe.pixel(x, y) != clWhite) {
+        lead = y;
+        break;
+      }
+  const int below = os->gp(4);
+  uiMagnify = magnify;
+  ASSERT_GE(lead, 0);
+  EXPECT_EQ(firstInk, below + lead);
+  EXPECT_EQ(below, 2 * os->gp(4));
 }
 
 namespace {
@@ -163,6 +201,14 @@ TEST_F(WidgetsTest, StampPickerOffersAlwaysAndKeepsTheTime) {
   };
   ASSERT_TRUE(q.execute(TRect{100, 100, 200, 120}));
   EXPECT_TRUE(q.ftime->forever());
+  // any change of the year box makes the value dated, a text that is no year too
+  q.onRun = [&](TpickDate* picker) {
+    picker->yrBox->setText("x");
+    return 1;
+  };
+  ASSERT_TRUE(q.execute(TRect{100, 100, 200, 120}));
+  EXPECT_FALSE(q.ftime->forever());
+  EXPECT_FALSE(q.alwaysBox->checked());
 }
 
 // The same value as a long time, a Julian day and a date-time; run at a control's corner.
@@ -384,10 +430,15 @@ TEST_F(WidgetsTest, InputBoxPredefinedListSizesAndFillsTheEdit) {
         EXPECT_EQ(in.preBox->height(), in.preBox->NaturalHeight());
       else
         EXPECT_EQ(in.preBox->height(), 10 * os->gp(16));
+      // a pick from an emptied box is checked as typed text is: OK comes back
+      in.ed->setText("");
+      EXPECT_FALSE(in.dlg->okbut->isEnabled());
       in.preBox->setItemIndex(2);
       in.preBox->onListClick(in.preBox.get());
       EXPECT_EQ(in.ed->text(), "value 2");
-      click(in.dlg->okbut.get(), 4, 4);
+      EXPECT_TRUE(in.dlg->okbut->isEnabled());
+      if (in.dlg->okbut->isEnabled()) click(in.dlg->okbut.get(), 4, 4);
+      else in.dlg->modalResult = TModalResult::mrCancel;   // a disabled OK would never end the run
     };
     ASSERT_TRUE(in.getstr("Pick", "value", text));
     EXPECT_EQ(text, "value 2");
@@ -880,6 +931,20 @@ TEST_F(WidgetsTest, CoordinatePanelRaisesOneChangeAfterTheTypingStops) {
   EXPECT_EQ(panel.x(), 216600);
   panel.setWithNG(false);
   EXPECT_EQ(panel.NaturalHeight(), os->gp(54));
+
+  // the boxes take only a point as the decimal mark: under a comma locale "250.7" is still
+  // 250.7, not 2507
+  const bool uk = os->UKformatDecimals;
+  const char dec = os->decimalseparator, thousands = os->thousandseparator;
+  os->UKformatDecimals = false;
+  os->decimalseparator = ',';
+  os->thousandseparator = '.';
+  panel.xedit->setText("250.7");
+  const double typed = panel.x();
+  os->UKformatDecimals = uk;
+  os->decimalseparator = dec;
+  os->thousandseparator = thousands;
+  EXPECT_DOUBLE_EQ(typed, 250.7);
 }
 
 TEST_F(WidgetsTest, AModalPopUpPaintsOnlyWhenAskedNotOverAndOver) {

@@ -226,6 +226,13 @@ TEST_F(WidgetsTest, TabStripSelectsScrollsAndMakesPagesOnFirstChoice) {
   a->enabled = false;
   tabs.redrawtabs();
   EXPECT_EQ(tabs.selected(), b);
+  // selecting the selected tab again hides its page until it is shown anew
+  bool shownBefore = true;
+  b->onPreDisplay = [&](TWinControl* p) { shownBefore = p->visible(); };
+  tabs.setSel(b);
+  EXPECT_FALSE(shownBefore);
+  EXPECT_TRUE(page->visible());
+  b->onPreDisplay = nullptr;
   // doubling the font size doubles the height
   tabs.setFontsize(2 * os->fontsize());
   EXPECT_EQ(tabs.tabHeight(), os->gp(40.0));
@@ -866,6 +873,17 @@ TEST_F(WidgetsTest, ALoneHiddenTabGivesItsPageTheStripAndNarrowPagesSitUnderThei
   tabs.repaint();
   EXPECT_FALSE(tabs.rightRect.isEmpty());
   EXPECT_EQ(tabs.rightRect.left, page.left() + page.width());
+  // in the strip's own pale hatch, not the pages' "no data" one
+  const TDIBSection shot = Application.grab(&tabs);
+  int ground = 0, other = 0;
+  for (int y = tabs.rightRect.top + 2; y < tabs.rightRect.bottom - 2; ++y)
+    for (int x = tabs.rightRect.left + 2; x < tabs.rightRect.right - 2; ++x) {
+      const TColor px = shot.pixel(x, y);
+      if (px == TColor(0xFFF5EB)) ++ground;
+      else if (px != TColor(0xFFFCF8)) ++other;
+    }
+  EXPECT_GT(ground, 0);
+  EXPECT_EQ(other, 0);
 
   // the help domain gathers the domains of the strips it lies in, outermost first
   tabs.fdomain = "analysis";

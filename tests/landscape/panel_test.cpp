@@ -4,6 +4,7 @@
 #include "landscape/silvanta3main_panel.h"
 #include "platform/p_files.h"
 #include "platform/p_window.h"
+#include "raster/r_Font.h"
 #include "services/r_base_delay.h"
 #include "terrain3d/r_fov.h"
 #include "terrain3d/r_windBase.h"
@@ -181,6 +182,17 @@ TEST_F(PanelTest, ThePointerReportsGroundDistanceAndIdentityAndTheMarkHides) {
   panel->showCursor(fx, fy);
   EXPECT_TRUE(panel->lastInView);
   EXPECT_LT(panel->cursoryi2, panel->cursoryi1);
+  // while a drag shifts the picture the mark goes with it, over the same ground
+  auto red = [&](int x, int y) {
+    Tbgr c;
+    panel->frame().getPixel(x, y, c);
+    return c.red == 255 && c.green == 0 && c.blue == 0;
+  };
+  panel->dragx = 40;
+  panel->BasicPaint();
+  EXPECT_TRUE(red(panel->cursorxi2 + 40, panel->cursoryi2));
+  EXPECT_FALSE(red(panel->cursorxi2, panel->cursoryi2));
+  panel->dragx = 0;
   double bx, by;
   at(700, 140, bx, by);
   panel->showCursor(bx, by);
@@ -223,4 +235,24 @@ TEST_F(PanelTest, WhileARenderDrawsThePanelShowsThePartialPictureNotTheRotorFram
   EXPECT_NE(shown(), rotorColour);
   EXPECT_NE(shown(), sceneColour);
   land->windRender.reset();
+}
+
+// The abort hint stands in a white box as wide as its text, in the program font at its size
+// for 14, and a margin of 20.
+TEST_F(PanelTest, TheAbortHintSitsInAWhiteBoxAsWideAsItsText) {
+  panel->setBounds(0, 0, 600, 300);
+  panel->clear();
+  panel->AbortMessage();
+  TCanvas& c = panel->frame().cv();
+  c.font.name = os->fontname().empty() ? "Open Sans" : os->fontname();
+  setFontSize(c.font, os->fontsize(14));
+  const int box = c.textWidth("Press \"Esc\" to abort") + os->gp(20);
+  const int row = 150 - os->gp(15) + 1;
+  int white = 0;
+  for (int x = 0; x < 600; ++x) {
+    Tbgr p;
+    panel->frame().getPixel(x, row, p);
+    white += p.red == 255 && p.green == 255 && p.blue == 255;
+  }
+  EXPECT_EQ(white, box);
 }
