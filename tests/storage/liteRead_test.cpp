@@ -488,6 +488,15 @@ TEST_F(Cursor, MergeUpdatesMatchedRowsAndInsertsTheRest) {
   EXPECT_FALSE(d.db.mergeTables("no such", other.path(), "stands", "code"));
   EXPECT_FALSE(d.db.mergeTables("stands", d.tmp.file("missing.db"), "stands", "code"));
   EXPECT_EQ(d.reports, 0);
+  // inside the caller's transaction the merge is a part of it: it leaves the transaction open
+  // and goes with the caller's rollback
+  ASSERT_TRUE(d.db.beginUpdate());
+  ASSERT_TRUE(d.db.ExecSQL("DELETE FROM stands WHERE code = 'C'"));
+  ASSERT_TRUE(d.db.mergeTables("stands", other.path(), "stands", "code,year"));
+  EXPECT_TRUE(d.db.inTrans);
+  d.db.statementFailed();
+  d.db.endUpdate();
+  EXPECT_EQ(d.db.getstr("SELECT count(*) FROM stands WHERE code = 'C'"), "1");
 }
 
 }  // namespace
