@@ -5,6 +5,7 @@
 #include "controls/r_edit_input.h"
 #include "controls/r_edit_list.h"
 #include "controls/r_edit_menu.h"
+#include "controls/r_edit_pick.h"
 #include "controls/r_edit_pickers.h"
 #include "controls/r_edit_quick.h"
 #include "platform/p_files.h"
@@ -604,17 +605,18 @@ void TdataTable::doClick(TObject* sender) {
 }
 
 void TdataTable::saveAs() {
-  TwinPick pick;
+  Tpick pick(this);
+  TfileTypes types;
   if (ftype == dkObjects) {
-    pick.addType(1);
-    pick.addType(6);
+    types.set(1);
+    types.set(6);
   } else {
-    pick.addType(dkDbase);
-    pick.addType(dkCsv);
+    types.set(dkDbase);
+    types.set(dkCsv);
     // a workbook's rows may go into a workbook as a new sheet
-    if (ftype == dkXlsx) pick.addType(dkXlsx);
+    if (ftype == dkXlsx) types.set(dkXlsx);
   }
-  if (!pick.saveAs()) return;
+  if (!pick.Save("data", types)) return;
   std::string target = pick.filename();
   bool ok;
   if (ftype == dkXlsx)
