@@ -104,6 +104,20 @@ TEST_F(Cursor, CellsOfNonTextColumnsAreBoundNotPasted) {
   EXPECT_EQ(d.reports, 0);
 }
 
+// A table whose name holds a quote is the table of that name: read, counted and written.
+TEST_F(Cursor, ATableNamedWithAQuoteIsThatTable) {
+  ASSERT_TRUE(d.db.ExecSQL("CREATE TABLE `it's` (name TEXT)"));
+  ASSERT_TRUE(d.db.ExecSQL("INSERT INTO `it's` VALUES ('oak'), ('ash')"));
+  TliteRead r(&d.db, "it's");
+  ASSERT_EQ(r.columns(), 1);
+  r.refreshIDs();
+  EXPECT_EQ(r.rows(), 2);
+  ASSERT_TRUE(r.swapRows(1, 2));
+  EXPECT_EQ(d.db.getstr("SELECT name FROM `it's` WHERE ROWID = 1"), "ash");
+  EXPECT_EQ(d.db.GetRowCount("it's"), 2);
+  EXPECT_EQ(d.reports, 0);
+}
+
 TEST_F(Cursor, MissingTablesAndRowsOutOfRange) {
   TliteRead none(&d.db, "no such");
   EXPECT_EQ(none.columns(), 0);
