@@ -508,6 +508,7 @@ void TmapPage::setProject(Tsilvanta* project) {
     vw->centrex = project->gaz->x();
     vw->centrey = project->gaz->y();
     if (GBter) GBter->StartView(vw->centrex - 12000, vw->centrey - 12000, vw->centrex + 12000, vw->centrey + 12000);
+    // a gazetteer without a scale (a damaged project) keeps the view's scale: 0 would draw nothing
     if (project->gaz->scale() > 0) vw->setscale(project->gaz->scale());
   }
   if (!GBwater && commonData) {
@@ -515,15 +516,15 @@ void TmapPage::setProject(Tsilvanta* project) {
     if (Tos::FileExists(water)) GBwater = std::make_unique<TwaterGB>(water);
   }
   arcFromViewpoint();
+  s3e->snapLayers->clear();
+  if (project->features)
+    for (int i = 0; i < project->features->getCount(); ++i)
+      if (TgobArray* g = project->features->getitem(i)->g()) s3e->snapLayers->add(g);
   if (navPanel) {
     navPanel->lastscale = vw->scale();
     navPanel->guide->setView(vw);
     navPanel->guide->firstView();
   }
-  s3e->snapLayers->clear();
-  if (project->features)
-    for (int i = 0; i < project->features->getCount(); ++i)
-      if (TgobArray* g = project->features->getitem(i)->g()) s3e->snapLayers->add(g);
   doChangeTool(nullptr);
   if (TsideItem* it = side->find(20)) it->invalidate();
   if (viewPointPanel) viewPointPanel->setProject(project);

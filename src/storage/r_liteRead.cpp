@@ -193,6 +193,7 @@ void TliteRead::refresh(const std::string& tablename) {
   fname = tablename;
   tableexists = false;
   if (!db) return;
+  // the name as it stands, quotes and all, quoted as a name in every statement (table())
   size_t dot = fname.find(".'");
   if (dot == std::string::npos ? !db->tableExists(fname)
                                : !db->tableExists(fname.substr(0, dot) + ".sqlite_master", fname.substr(dot + 1)))

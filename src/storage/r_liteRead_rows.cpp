@@ -516,6 +516,7 @@ bool TliteDB::mergeTables(const std::string& localTable, const std::string& data
     k.erase(k.find_last_not_of(' ') + 1);
     if (!k.empty()) keys.push_back(k);
   }
+  // inside the caller's transaction the merge is a part of it and never ends it
   bool own = !inTrans && beginUpdate();
   bool ok = remote.StartRead(wherestr);
   while (ok && remote.nextRow()) {

@@ -613,8 +613,10 @@ void TliteDB::setfile(const std::string& fileName) {
   notADatabase = false;
   fvalid = prepare();
   if (!fvalid) {
-    if (!notADatabase) yo("prepare " + fileName);
-    ffailedToOpen = true;
+    // a file that is not a database is one the library could not open; a preparation that
+    // failed otherwise is said in a box, the file having opened
+    if (notADatabase) ffailedToOpen = true;
+    else yo("prepare " + fileName);
     close();
     fname.clear();
   }

@@ -477,6 +477,8 @@ bool replaceByCopy(TliteDB& db, const Ttable& source, const Ttable& target, cons
 
 }  // namespace
 
+// The target is dropped only once the source's definition is found, in the transaction that
+// creates it again: a missing source leaves the target as it was.
 bool TliteDB::copyTableStructure(const std::string& source, const std::string& target, const TStringList& columnswanted) {
   std::vector<std::string> s = {"DROP TABLE IF EXISTS " + quoteName(target)};
   std::vector<std::string> copy;

@@ -715,6 +715,7 @@ bool TliteDB::addnewRows(const std::string& table, const TStringList& columns, c
 }
 
 bool TliteDB::Delete(const std::string& table, const Twhere& where) {
+  // the table's name quoted as a name, so that one holding an apostrophe still names it
   std::string sql = "DELETE FROM " + quoteName(table) + whereClause(where, true) + ";";
   if (!beginUpdate()) return false;
   bool ok = runWithBindings(sql, {}, nullptr, false, &where.values);

@@ -5,6 +5,7 @@
 #include "controls/r_edit_input.h"
 #include "controls/r_edit_list.h"
 #include "controls/r_edit_menu.h"
+#include "controls/r_edit_pick.h"
 #include "controls/r_edit_pickers.h"
 #include "controls/r_edit_quick.h"
 #include "platform/p_files.h"
@@ -309,7 +310,7 @@ void TdataTable::RefreshColList() {
         if (c->hidden) continue;
         visColumns->Add(c);
         c->tag = i;
-        int tw = fontman ? fontman->TextWidth(font, fsize, c->getdisplay()) + 6 : 60;
+        int tw = fontman ? fontman->TextWidth(font, fsize, c->name) + 6 : 60;
         if (c->width < tw || !c->customWidth) c->width = tw;
       }
     };
@@ -359,8 +360,6 @@ void TdataTable::RefreshColList() {
         colVisible.push_back(!c->hidden);
         if (c->hidden) continue;
         visColumns->Add(c);
-        int tw = fontman ? fontman->TextWidth(font, fsize, c->getdisplay()) + 6 : 60;
-        if (c->width < tw || !c->customWidth) c->width = tw;
       }
     }
   } catch (const std::exception&) {
@@ -375,7 +374,6 @@ void TdataTable::refreshColumns() {
   gr->savePosition();
   RefreshColList();
   tb->setCols(visColumns.get());
-  tb->setRows(fdata->DisplayedRecords());
   gr->supressRedraw = false;
   gr->restorePosition();
 }
@@ -607,17 +605,18 @@ void TdataTable::doClick(TObject* sender) {
 }
 
 void TdataTable::saveAs() {
-  TwinPick pick;
+  Tpick pick(this);
+  TfileTypes types;
   if (ftype == dkObjects) {
-    pick.addType(1);
-    pick.addType(6);
+    types.set(1);
+    types.set(6);
   } else {
-    pick.addType(dkDbase);
-    pick.addType(dkCsv);
+    types.set(dkDbase);
+    types.set(dkCsv);
     // a workbook's rows may go into a workbook as a new sheet
-    if (ftype == dkXlsx) pick.addType(dkXlsx);
+    if (ftype == dkXlsx) types.set(dkXlsx);
   }
-  if (!pick.saveAs()) return;
+  if (!pick.Save("data", types)) return;
   std::string target = pick.filename();
   bool ok;
   if (ftype == dkXlsx)
@@ -632,7 +631,7 @@ void TdataTable::statistics(Tcolumn* c, int32_t a) {
   int32_t n = fdata->DisplayedRecords();
   for (int32_t i = 0; i < n; ++i) {
     std::string t = cellText(c, a, i);
-    if (Tos::Trim(t).empty()) continue;
+    if (t.empty()) continue;
     v.push_back(Tos::StrToDoubleUK(firstWord(t)));
   }
   TStringList lines;
@@ -660,7 +659,12 @@ void TdataTable::uniqueValues(Tcolumn* c, int32_t a) {
 void TdataTable::setAllValues(Tcolumn*, int32_t a) {
   TgobArray* list = fdata->filetype() == dkObjects ? fdata->g() : nullptr;
   TattEdit dlg(list, fdata->columns(), a, ms);
-  if (!dlg.execute(grid()->pendingBox)) return;
+  // just inside the header's box, moved left to end at its right where it would pass the
+  // screen's right edge
+  const TRect b = grid()->pendingBox;
+  int x = b.left - 1;
+  if (Application.screenWidth() < x + dlg.width()) x = b.right - dlg.width();
+  if (dlg.execute(x, b.bottom - 1) != 1) return;
   bool filtered = ffilter && ffilter->filtered();
   if (list && !filtered) {
     dlg.apply(*list);

@@ -96,8 +96,11 @@ void TvertexChange::loadFromMem(const uint8_t* bytes, int64_t size) {
 void TvertexChange::loadFromMem(const TMemoryStream& mem) { loadFromMem(mem.memory(), mem.size()); }
 
 namespace {
-// one edit applied to its object; edits whose object, part or vertex is missing pass over
+// One edit applied to its object. An edit read from a damaged journal changes nothing: one
+// whose object, part or vertex is missing, an insertion past the end of its part, and a flag
+// other than moved, inserted or deleted pass over.
 void applyEdit(TgobArray& list, const TxRec& e, bool undoing) {
+  if (e.flag != vxMoved && e.flag != vxInserted && e.flag != vxDeleted) return;
   int i = list.IndexOf(static_cast<int64_t>(static_cast<uint32_t>(e.uid)));
   if (i < 0) return;
   Tgob* g = list.getItem(i);
@@ -371,6 +374,7 @@ bool TbackUpDb::addRow(int32_t kind, int64_t uid, int32_t obType, const std::str
 
 void TbackUpDb::recordObject(int32_t kind, Tgob& g) {
   record([&] {
+    // with the polygon list, so that a multipolygon keeps all its polygons through undo and redo
     loadmem(g.fobtype, g.xy, g.polyxy, *mem[0], srsBritishNationalGrid);
     saveStyleAtt(g, *mem[1]);
     std::string text = attributeText(g);
@@ -502,23 +506,6 @@ std::vector<std::string> splitEscaped(const std::string& v) {
   return parts;
 }
 
-// the lines of a text, split at CR LF, CR or LF
-std::vector<std::string> lines(const std::string& text) {
-  std::vector<std::string> r;
-  std::string cur;
-  for (size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (c == '\r' || c == '\n') {
-      r.push_back(cur);
-      cur.clear();
-      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-    } else {
-      cur += c;
-    }
-  }
-  if (!cur.empty()) r.push_back(cur);
-  return r;
-}
 }  // namespace
 
 std::string TbackUpDb::attributeText(Tgob& g) {
@@ -539,10 +526,10 @@ void TbackUpDb::applyAttributeText(Tgob& g, const std::string& text) {
   g.fcaption.clear();
   g.fid.clear();
   g.styleNumber = 0;
-  std::vector<std::string> rows = lines(text);
-  const bool escaped = !rows.empty() && rows[0] == escapedMark;
-  for (size_t i = escaped ? 1 : 0; i < rows.size(); ++i) {
-    std::string rest = rows[i];
+  list->setText(text);
+  const bool escaped = list->count() > 0 && (*list)[0] == escapedMark;
+  for (int i = escaped ? 1 : 0; i < list->count(); ++i) {
+    std::string rest = (*list)[i];
     std::string key = Tos::GetnextEx(rest, '=');
     if (key == "caption") {
       g.fcaption = escaped ? unescapeValue(rest) : rest;

@@ -3,10 +3,10 @@
 //
 // A geometry blob is the GeoPackage binary header ("GP", version 0, flags, the spatial
 // reference id, an envelope minx, maxx, miny, maxy for everything but points) followed by
-// Well-Known Binary, all little-endian. Multi-geometries are written as Well-Known Binary
-// has them, each element with its own byte order and type, so that other GIS software reads
-// them; the packed elements of older tables (a multiline's lines or a multipoint's points
-// without their element headers) are still read.
+// Well-Known Binary, all little-endian. A multiline's lines follow their count packed, each
+// its vertex count and vertices without an element header; multipoints and multipolygons
+// carry the element headers of Well-Known Binary. The reader takes either layout of both
+// multilines and multipoints.
 #include "geometry/r_Geom.h"
 #include "platform/p_strings.h"
 #include "services/r_base_stream.h"
@@ -364,7 +364,7 @@ void loadmem(int32_t obType, const TpolyXyValues& parts, const TpolyPolyXYvalues
     case obPolygon: body = 5 + ringsSize(p); break;
     case obMultiline:
       body = 5 + 4;
-      for (const Txyvalues& part : p) body += 5 + 4 + 16 * part.size();
+      for (const Txyvalues& part : p) body += 4 + 16 * part.size();
       break;
     case obMultipoint:
       body = 5 + 4;
@@ -419,10 +419,11 @@ void loadmem(int32_t obType, const TpolyXyValues& parts, const TpolyPolyXYvalues
       }
       break;
     case obMultiline:
+      // the lines follow their count packed, each its vertex count and vertices, without the
+      // byte order and type that Well-Known Binary puts before each (the reader takes both)
       w.wkb(wkbMultiLineString);
       w.u32(static_cast<uint32_t>(p.size()));
       for (const Txyvalues& part : p) {
-        w.wkb(wkbLineString);
         w.u32(static_cast<uint32_t>(part.size()));
         w.points(part);
       }

@@ -79,6 +79,19 @@ protected:
 };
 }  // namespace
 
+// A project whose stored map position has no scale (a damaged file) keeps the view's scale
+// when it is bound: a scale of 0 would draw nothing.
+TEST_F(MapPanelsTest, AProjectWithoutAStoredScaleKeepsTheViewsScale) {
+  ASSERT_TRUE(form->project && form->project->gaz);
+  page().vw->setscale(25000);
+  form->project->gaz->fscale = 0;
+  page().setProject(form->project.get());
+  EXPECT_EQ(page().vw->scale(), 25000);
+  form->project->gaz->fscale = 10000;
+  page().setProject(form->project.get());
+  EXPECT_EQ(page().vw->scale(), 10000);
+}
+
 // The landscape shows a wind farm as the map shows it at the scale the map view has now,
 // not at the scale of the viewpoint it read before the map was zoomed.
 TEST_F(MapPanelsTest, TheLandscapeShowsAWindFarmAtTheMapViewsScaleNow) {

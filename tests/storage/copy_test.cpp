@@ -129,6 +129,9 @@ TEST_F(Copies, ExportsAndCopiesWithinTheFile) {
   ASSERT_TRUE(d.db.copyTableStructure("tiles", "t3"));
   EXPECT_EQ(d.count("t3"), 0);
   EXPECT_NE(d.db.TableCreationStr("t3").find("DECIMAL(10,2)"), std::string::npos);
+  // a source that is not there leaves the target as it was
+  EXPECT_FALSE(d.db.copyTableStructure("nothere", "t3"));
+  EXPECT_TRUE(d.db.tableExists("t3"));
   // the common form: all columns, the matching rows; a table is never copied onto itself
   ASSERT_TRUE(d.db.docopyTable("tiles", "t4", false, TStringList(), "n > 5"));
   EXPECT_EQ(d.count("t4"), 1);

@@ -386,6 +386,12 @@ TEST_F(Panel, UniqueValuesAndStatisticsGoToTheClipboard) {
   answer(80, nullptr, TModalResult::mrOk);
   command(cmdStatistics, shownIndex("stems"));
   EXPECT_EQ(Application.clipboardText(), "records=0\n");
+  // a text of blanks is not empty: its first word is no number, which counts as 0
+  list->getItem(0)->setcol(1, " ");
+  answer(80, nullptr, TModalResult::mrOk);
+  command(cmdStatistics, shownIndex("stems"));
+  EXPECT_EQ(Application.clipboardText(),
+            "records=1\ntotal=0\nmin value=0\nmax value=0\nmean value=0\nstandard deviation=0\n");
 }
 
 TEST_F(Panel, SortingMarksTheHeaderAndTheCornerOffersClearFilters) {
@@ -837,9 +843,12 @@ TEST_F(Panel, SetAllValuesWritesEveryDisplayedRow) {
   f->strValue = "ash";
   panel->filter()->search();
   panel->tb->setRows(panel->data()->DisplayedRecords());
-  answer(80, [](TForm* m) {
+  answer(80, [this](TForm* m) {
     if (auto* p = dynamic_cast<TattEdit*>(m)) {
       EXPECT_EQ(p->rowCount(), 6);
+      // just inside the header's box
+      EXPECT_EQ(p->left(), grid()->pendingBox.left - 1);
+      EXPECT_EQ(p->top(), grid()->pendingBox.bottom - 1);
       setTerm(*p, 0, aeConstant, "pine");
       setTerm(*p, 1, aeSerial, "10");
     }

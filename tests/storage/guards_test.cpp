@@ -274,6 +274,7 @@ TEST_F(GridGuards, AViewPastTheLastRowComesBackWhenRowsGo) {
     f->iValue = s.below;
     panel->filter()->search();
     ASSERT_EQ(panel->data()->DisplayedRecords(), s.below);
+    panel->tb->setRows(s.below);   // as the panel's filter command shows the rows found
     g->toprow = 80 - page;   // still scrolled down to the end of all the rows
     panel->refreshColumns();
     EXPECT_GE(g->toprow, 0) << s.below;

@@ -104,6 +104,20 @@ TEST_F(Cursor, CellsOfNonTextColumnsAreBoundNotPasted) {
   EXPECT_EQ(d.reports, 0);
 }
 
+// A table whose name holds a quote is the table of that name: read, counted and written.
+TEST_F(Cursor, ATableNamedWithAQuoteIsThatTable) {
+  ASSERT_TRUE(d.db.ExecSQL("CREATE TABLE `it's` (name TEXT)"));
+  ASSERT_TRUE(d.db.ExecSQL("INSERT INTO `it's` VALUES ('oak'), ('ash')"));
+  TliteRead r(&d.db, "it's");
+  ASSERT_EQ(r.columns(), 1);
+  r.refreshIDs();
+  EXPECT_EQ(r.rows(), 2);
+  ASSERT_TRUE(r.swapRows(1, 2));
+  EXPECT_EQ(d.db.getstr("SELECT name FROM `it's` WHERE ROWID = 1"), "ash");
+  EXPECT_EQ(d.db.GetRowCount("it's"), 2);
+  EXPECT_EQ(d.reports, 0);
+}
+
 TEST_F(Cursor, MissingTablesAndRowsOutOfRange) {
   TliteRead none(&d.db, "no such");
   EXPECT_EQ(none.columns(), 0);
@@ -488,6 +502,15 @@ TEST_F(Cursor, MergeUpdatesMatchedRowsAndInsertsTheRest) {
   EXPECT_FALSE(d.db.mergeTables("no such", other.path(), "stands", "code"));
   EXPECT_FALSE(d.db.mergeTables("stands", d.tmp.file("missing.db"), "stands", "code"));
   EXPECT_EQ(d.reports, 0);
+  // inside the caller's transaction the merge is a part of it: it leaves the transaction open
+  // and goes with the caller's rollback
+  ASSERT_TRUE(d.db.beginUpdate());
+  ASSERT_TRUE(d.db.ExecSQL("DELETE FROM stands WHERE code = 'C'"));
+  ASSERT_TRUE(d.db.mergeTables("stands", other.path(), "stands", "code,year"));
+  EXPECT_TRUE(d.db.inTrans);
+  d.db.statementFailed();
+  d.db.endUpdate();
+  EXPECT_EQ(d.db.getstr("SELECT count(*) FROM stands WHERE code = 'C'"), "1");
 }
 
 }  // namespace

@@ -418,6 +418,8 @@ TEST(Schema, NamesWithQuotesAndBackticksStayNames) {
   ASSERT_EQ(names.count(), 2);
   EXPECT_EQ(names[0], col);
   EXPECT_EQ(d.db.uniqueName(table, col, "'); DROP TABLE t; --"), "'); DROP TABLE t; -- (1)");
+  EXPECT_TRUE(d.db.Delete(table, "x = 0"));
+  EXPECT_EQ(d.db.GetRowCount(table), 0);
   EXPECT_TRUE(d.db.deleteTable(table));
   EXPECT_FALSE(d.db.tableExists(table));
   EXPECT_EQ(d.reports, 0);

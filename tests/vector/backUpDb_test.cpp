@@ -176,6 +176,49 @@ TEST_F(Journal, VertexEdits) {
   EXPECT_EQ(at(1).xy[0][2], (xyrec{125, 60}));
 }
 
+// Edits read from a damaged journal leave the objects as they were, one way or the other.
+TEST_F(Journal, DamagedVertexEditsChangeNothing) {
+  struct Case {
+    const char* what;
+    int32_t loop, vertex, flag;
+  } cases[] = {
+      {"an unknown flag", 0, 1, 7},
+      {"a part the object does not have", 3, 1, vxMoved},
+      {"a vertex past the end", 0, 9, vxMoved},
+      {"an insertion past the end", 0, 6, vxInserted},
+      {"a deletion past the end", 0, 6, vxDeleted},
+      {"a negative vertex", 0, -1, vxDeleted},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TvertexChange vc;
+    TxRec& e = vc.getItem(vc.add(static_cast<int32_t>(at(0).uid), c.loop, c.vertex, 1, 1));
+    e.flag = c.flag;
+    e.x = e.y = 2;
+    vc.redo(woodland);
+    EXPECT_EQ(at(0).xy, square(0, 0, 50));
+    vc.undo(woodland);
+    EXPECT_EQ(at(0).xy, square(0, 0, 50));
+  }
+}
+
+// A multipolygon keeps all its polygons through undo and redo.
+TEST_F(Journal, AMultipolygonComesBackWhole) {
+  Tgob& g = *woodland.getItem(woodland.add(obPolygon, TpolyXyValues()));
+  g.fobtype = obMultipolygon;
+  g.polyxy = {square(300, 0, 10), square(400, 0, 10)};
+  journal->startOp();
+  journal->toBeAmendedGob(g);
+  g.polyxy.pop_back();
+  journal->amendedGob(g);
+  journal->finishOp();
+  journal->undo();
+  ASSERT_EQ(g.polyxy.size(), 2u);
+  EXPECT_EQ(g.polyxy[1], square(400, 0, 10));
+  journal->redo();
+  EXPECT_EQ(g.polyxy, (TpolyPolyXYvalues{square(300, 0, 10)}));
+}
+
 TEST_F(Journal, UidsOfAttachedLists) {
   TgobArray list;
   for (uint32_t uid : {3u, 5u, 3u}) list.getItem(list.addPoint(1, 1))->uid = uid;

@@ -122,18 +122,21 @@ TEST(GeometryBlob, DecodedBack) {
   EXPECT_EQ(unloadmem(parts, m), obLine);
   EXPECT_EQ(parts.size(), 1u);
 
-  // multilines as Well-Known Binary has them, each line with its own header
+  // multilines with their lines packed after the count, without a header of their own
   TpolyXyValues two = {{{0, 0}, {1, 1}}, {{2, 2}, {3, 3}}};
-  loadmem(obMultiline, two, m, srsBritishNationalGrid);
-  EXPECT_EQ(m.size(), 131);
-  EXPECT_EQ(bytesOf(m).substr(49, 9), hex({"01", "02 00 00 00", "02 00 00 00"}));
-  EXPECT_EQ(unloadmem(parts, m), obMultiline);
-  EXPECT_EQ(parts, two);
-  // and as older tables have them: the lines packed without their headers
   std::string packed = hex({HEADER_ENVELOPE, ZERO, THREE, ZERO, THREE, "01", "05 00 00 00", "02 00 00 00",
                             "02 00 00 00", ZERO, ZERO, ONE, ONE, "02 00 00 00", TWO, TWO, THREE, THREE});
-  EXPECT_EQ(packed.size(), 121u);
-  EXPECT_EQ(unloadmem(parts, streamOf(packed)), obMultiline);
+  loadmem(obMultiline, two, m, srsBritishNationalGrid);
+  EXPECT_EQ(m.size(), 121);
+  EXPECT_EQ(bytesOf(m), packed);
+  EXPECT_EQ(unloadmem(parts, m), obMultiline);
+  EXPECT_EQ(parts, two);
+  // and as Well-Known Binary has them, each line with its own header
+  std::string standard = hex({HEADER_ENVELOPE, ZERO, THREE, ZERO, THREE, "01", "05 00 00 00", "02 00 00 00", "01",
+                              "02 00 00 00", "02 00 00 00", ZERO, ZERO, ONE, ONE, "01", "02 00 00 00", "02 00 00 00",
+                              TWO, TWO, THREE, THREE});
+  EXPECT_EQ(standard.size(), 131u);
+  EXPECT_EQ(unloadmem(parts, streamOf(standard)), obMultiline);
   EXPECT_EQ(parts, two);
 
   // multipoints and multipolygons
