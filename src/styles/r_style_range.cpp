@@ -678,14 +678,12 @@ void TcolourRange::DrawLegend(TCanvas& cv, int ox, int oy, double ppmm) {
     cv.setTextAlign(TA_LEFT | TA_TOP);
     int x = ox + p(legMargin);
     cv.textOut(x, y - h / 2, text);
-    TPen kept = cv.pen;
-    cv.pen = TPen();
+    // the dashes are drawn with the captions' pen
     const int end = terrain && value > 0 ? summitX : x1;
     for (int sx = x + cv.textWidth(text) + p(2); sx < end; sx += p(1.2)) {
       cv.moveTo(sx, y);
       cv.lineTo(std::min(end, sx + p(0.5)), y);
     }
-    cv.pen = kept;
   };
 
   int n = getcount();
@@ -729,8 +727,8 @@ void TcolourRange::DrawLegend(TCanvas& cv, int ox, int oy, double ppmm) {
       cv.pen.width = p(0.2);
       cv.polyline(profile.data(), static_cast<int>(profile.size()));
     } else if (fType == "colour") {
+      // colour swatches leave the pen alone: the frame is drawn with the captions' pen
       cv.brush.style = TBrushStyle::bsClear;
-      cv.pen = TPen();
       cv.rectangle(x1, y1, x2, y2 + 1);
       cv.brush.style = TBrushStyle::bsSolid;
     }

@@ -244,6 +244,28 @@ TEST(ColourRanges, SwatchesAndLegendBars) {
       for (int x = 0; x < 200; ++x) green += flat.pixel(x, y) == RGB(0, 128, 0);
     EXPECT_GT(green, 100) << top;   // the lone band fills the bar
   }
+
+  // the boundary dashes and the frame keep the caption pen, p(0.2) wide: 4 pixels at 20 per mm
+  TDIBSection big(400, 400);
+  big.fill(clWhite);
+  TcolourRange wide;
+  wide.initRange({RGB(255, 0, 0), RGB(0, 0, 255)}, 2, 0, 50);
+  wide.legWidth = wide.legHeight = 20;
+  wide.legMargin = 2;
+  wide.legColWidth = 5;
+  wide.DrawLegend(big.canvas(), 0, 0, 20);
+  // column from p(13) = 260 to p(18) = 360; the 0 boundary at the bar's foot, y = p(16.5) = 330
+  auto blackRun = [&big](int x0, int y0, int dx, int dy) {
+    int n = 0;
+    for (int i = -8; i <= 8; ++i) n += big.pixel(x0 + i * dx, y0 + i * dy) == clBlack;
+    return n;
+  };
+  EXPECT_GE(blackRun(360, 200, 1, 0), 3);   // across the frame's right side
+  int dashX = -1;
+  for (int x = 259; x > 200 && dashX < 0; --x)
+    if (big.pixel(x, 330) == clBlack && big.pixel(x, 322) == clWhite) dashX = x;
+  ASSERT_GE(dashX, 0);
+  EXPECT_GE(blackRun(dashX, 330, 0, 1), 3);   // across a dash
 }
 
 // Ranges of styles show each band's style from the set; a point band that grows shows both
