@@ -550,28 +550,28 @@ void TcolourRange::DrawBand(TCanvas& canvas, int k, const TRect& box, double ppm
     sm.actualSizePointsInPatch = kept;
     return;
   }
-  auto grey = [this](TColor c) { return grayscale ? TstyleMan::colourToGray(c) : c; };
+  // swatches show the bands' own colours; grey applies to the colours of values
   canvas.brush.style = TBrushStyle::bsSolid;
   if (asStrings) {
-    if (k < 0) canvas.brush.color = grey(atIntensity(defaultcolour, defaultintensity));
-    else if (k < getcount()) canvas.brush.color = grey(atIntensity(getItem(k).minColour, getItem(k).minIntensity));
+    if (k < 0) canvas.brush.color = atIntensity(defaultcolour, defaultintensity);
+    else if (k < getcount()) canvas.brush.color = atIntensity(getItem(k).minColour, getItem(k).minIntensity);
     else return;
     canvas.fillRect(box);
     return;
   }
   if (k < 0 || k >= getcount()) return;
   const Tbandrec& b = getItem(k);
-  TColor bottom = grey(atIntensity(b.minColour, b.minIntensity));
+  TColor bottom = atIntensity(b.minColour, b.minIntensity);
   switch (b.mode) {
     case 0:
       canvas.brush.color = bottom;
       canvas.fillRect(box);
       break;
-    case 1: grad->gradBox(canvas, box, grey(atIntensity(b.maxColour, b.maxIntensity)), bottom); break;
+    case 1: grad->gradBox(canvas, box, atIntensity(b.maxColour, b.maxIntensity), bottom); break;
     case 2: {
       TColor top = k + 1 < getcount() ? atIntensity(getItem(k + 1).minColour, getItem(k + 1).minIntensity)
                                        : atIntensity(b.maxColour, b.maxIntensity);
-      grad->gradBox(canvas, box, grey(top), bottom);
+      grad->gradBox(canvas, box, top, bottom);
       break;
     }
     default: break;

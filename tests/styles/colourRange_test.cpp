@@ -207,6 +207,10 @@ TEST(ColourRanges, SwatchesAndLegendBars) {
   r.initRange({RGB(255, 0, 0), RGB(0, 0, 255)}, 0, 0, 50);
   r.DrawBand(cv, 0, {10, 10, 30, 30}, 4);
   EXPECT_EQ(bm.pixel(20, 20), RGB(255, 0, 0));
+  r.grayscale = true;   // only the colours of values turn grey; swatches keep the band's colour
+  r.DrawBand(cv, 0, {10, 10, 30, 30}, 4);
+  EXPECT_EQ(bm.pixel(20, 20), RGB(255, 0, 0));
+  r.grayscale = false;
   r.getItem(0).mode = 1;
   r.getItem(0).maxColour = RGB(0, 255, 0);
   r.DrawBand(cv, 0, {40, 10, 60, 110}, 4);
