@@ -5,6 +5,7 @@
 #include "services/r_base.h"
 #include "services/r_colour.h"
 #include "platform/p_canvas.h"
+#include "raster/r_Font.h"
 #include "raster/r_base_bitmap.h"
 #include "styles/r_style.h"
 
@@ -596,7 +597,9 @@ void TcolourRange::DrawLegend(TCanvas& cv, int ox, int oy, double ppmm) {
     cv.font.name = font.empty() ? std::string("Arial") : font;
     cv.font.color = sm.colourFromName(colour);
     cv.font.styles = (b ? fsBold : 0) | (i ? fsItalic : 0) | (u ? fsUnderline : 0);
-    cv.font.height = -std::max(1, p(size));
+    // the font whose capitals stand size millimetres tall at the legend's scale
+    if (!fontman) fontman = std::make_unique<TfontMan>();
+    cv.font.height = fontman->fontHeight(cv, cv.font.name, ppmm, size);
   };
   cv.setBkMode(TRANSPARENT);
   if (!legTitle.empty()) {

@@ -265,11 +265,27 @@ TEST(ColourRanges, SwatchesAndLegendBars) {
     return n;
   };
   EXPECT_GE(blackRun(360, 200, 1, 0), 3);   // across the frame's right side
-  int dashX = -1;
-  for (int x = 259; x > 200 && dashX < 0; --x)
-    if (big.pixel(x, 330) == clBlack && big.pixel(x, 322) == clWhite) dashX = x;
-  ASSERT_GE(dashX, 0);
-  EXPECT_GE(blackRun(dashX, 330, 0, 1), 3);   // across a dash
+  int thickest = 0;   // left of the column, where only the dashes run
+  for (int x = 200; x < 256; ++x) thickest = std::max(thickest, blackRun(x, 330, 0, 1));
+  EXPECT_GE(thickest, 3);   // across a dash
+
+  // the title's capitals stand its size tall: 4 mm at 10 pixels per mm is 40 pixels
+  TDIBSection titled(400, 400);
+  titled.fill(clWhite);
+  TcolourRange t;
+  t.initRange({RGB(0, 255, 0), RGB(0, 128, 0)}, 0, 0, 50);
+  t.legTitle = "H";
+  t.legTitleFontColour = "red";
+  t.DrawLegend(titled.canvas(), 0, 0, 10);
+  int topRow = -1, bottomRow = -1;
+  for (int y = 0; y < 200; ++y)
+    for (int x = 0; x < 200; ++x)
+      if (titled.pixel(x, y) == RGB(255, 0, 0)) {
+        if (topRow < 0) topRow = y;
+        bottomRow = y;
+      }
+  ASSERT_GE(topRow, 0);
+  EXPECT_NEAR(bottomRow - topRow + 1, 40, 3);
 }
 
 // Ranges of styles show each band's style from the set; a point band that grows shows both
