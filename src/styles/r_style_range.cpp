@@ -594,7 +594,7 @@ void TcolourRange::DrawLegend(TCanvas& cv, int ox, int oy, double ppmm) {
   trans->clip(cv, legendBox.left, legendBox.top, legendBox.right, legendBox.bottom);
   double dy = legMargin;
   auto setFont = [&](const std::string& font, const std::string& colour, bool b, bool i, bool u, double size) {
-    cv.font.name = font.empty() ? std::string("Arial") : font;
+    cv.font.name = font;
     cv.font.color = sm.colourFromName(colour);
     cv.font.styles = (b ? fsBold : 0) | (i ? fsItalic : 0) | (u ? fsUnderline : 0);
     // the font whose capitals stand size millimetres tall at the legend's scale
