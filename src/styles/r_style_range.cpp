@@ -726,8 +726,7 @@ void TcolourRange::DrawLegend(TCanvas& cv, int ox, int oy, double ppmm) {
     for (int k = 0; k < n; ++k) DrawBand(cv, k, {x1, topOf(k), x2, yOf(getItem(k).min)}, ppmm);
     if (terrain) trans->unclip();
     if (terrain) {
-      cv.pen = TPen();
-      cv.pen.width = p(0.2);
+      // stroked with the pen the swatches leave: the captions' pen after colour swatches
       cv.polyline(profile.data(), static_cast<int>(profile.size()));
     } else if (fType == "colour") {
       // colour swatches leave the pen alone: the frame is drawn with the captions' pen
