@@ -303,7 +303,7 @@ bool Tdownload::fetch(const std::string& url, const std::string& target, bool no
   };
   ThttpRequest rq;
   rq.url = url;
-  rq.userAgent = userAgent;
+  rq.userAgent = "InetURL/1.0";
   rq.noCache = noCache;
   rq.onHeaders = [&](long status, int64_t length) {
     statusOk = status == 200 || status == 302;
@@ -371,9 +371,7 @@ std::unique_ptr<Tbm24> Tdownload::getimage(const std::string& url) {
     return nullptr;
   }
   TDIBSection picture;
-  bool decoded = picture.loadImage(file) && !picture.empty();
-  deleteFile(file);
-  if (!decoded) return nullptr;
+  if (!picture.loadImage(file) || picture.empty()) return nullptr;
   auto bm = std::make_unique<Tbm24>();
   bm->setsize(picture.width(), picture.height());
   for (int r = 0; r < picture.height(); ++r)
@@ -384,7 +382,7 @@ std::unique_ptr<Tbm24> Tdownload::getimage(const std::string& url) {
 ThttpReply Tdownload::look(const std::string& url, bool reload, bool wantFileTime) {
   ThttpRequest rq;
   rq.url = url;
-  rq.userAgent = userAgent;
+  rq.userAgent = "InetURL/1.0";
   rq.noCache = reload;
   rq.wantFileTime = wantFileTime;
   rq.onData = [](const char*, size_t) { return false; };
@@ -443,6 +441,8 @@ Tdownloader::Tdownloader() : TForm(true) {
   setStayOnTop(true);
   dw = std::make_unique<Tdownload>();
   dw->onPercent = [this](TObject* s) { doClick(s); };
+  // the window is also kept up while bytes are awaited, so that Escape stops a transfer that
+  // stalls or has no length (the percentage alone would leave it running with no way out)
   dw->onWait = [this](TObject* s) { doClick(s); };
   bm = std::make_unique<Tbm24>();
   rb = std::make_unique<Tbm24>();
@@ -535,7 +535,7 @@ void Tdownloader::doClick(TObject* sender) {
                  ? filePercent
                  : static_cast<int>(std::nearbyint(100.0 / numberOfFiles * (filePercent / 100.0 + fcnt)));
   redraw();
-  if (os && os->abort()) dw->abort = true;
+  if (os) dw->abort = os->abort();
 }
 
 void Tdownloader::redraw() {
@@ -576,5 +576,6 @@ void Tdownloader::redraw() {
 }
 
 void Tdownloader::paint(TCanvas& canvas) {
+  TForm::paint(canvas);
   if (bm && bm->width() > 1) canvas.draw(0, 0, bm->bitmap());
 }

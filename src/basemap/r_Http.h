@@ -90,7 +90,6 @@ public:
   const char* className() const override { return "Tdownload"; }
   const char* unitName() const override { return "r_Http"; }
 
-  std::string userAgent = "InetURL/1.0";
   bool abort = false;
   bool nocache = false;
   std::string lastError;

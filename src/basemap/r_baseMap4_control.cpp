@@ -386,6 +386,8 @@ void TlayerControl::fillServices(bool fromResize) {
   if (serviceBox->count() == 0) return;
   int found = serviceBox->items().indexOf(r.fservice);
   serviceBox->setIndex(found >= 0 ? found : 0);
+  // the layer takes the layer the list shows: a title the service lacks would draw nothing
+  // while the list named its first layer
   r.fservice = serviceBox->gettext();
   r.changed = true;
   invalidate();
@@ -521,7 +523,7 @@ void TlayerControl::paint(TCanvas& canvas) {
   }
   if ((t == baseWms || t == baseXyzTiles) && urlBut->visible()) {
     // the address wrapped into lines that fit the control
-    int maxw = std::max(gp(40), width() - 4 * urlBut->left());
+    int maxw = width() - 4 * urlBut->left();
     int y = urlBut->top() + urlBut->height() + gp(2);
     std::string rest = bmr->fname;
     while (!rest.empty() && y < height()) {

@@ -10,6 +10,7 @@ namespace {
 std::string host() { return serviceSetting("w3w host", "https://api.what3words.com"); }
 
 std::string dropEnds(const std::string& s) { return s.size() >= 2 ? s.substr(1, s.size() - 2) : std::string(); }
+// the value of a member, without the blanks JSON may set round it (the quotes are then its ends)
 std::string afterColon(const std::string& s) {
   size_t p = s.find(':');
   return p == std::string::npos ? std::string() : Tos::Trim(s.substr(p + 1));

@@ -327,6 +327,7 @@ void Twms2::setCapabilities(const std::string& filename) {
     }
     if (s.rfind("<WMS_Capabilities", 0) == 0 || s.rfind("<WMT_MS_Capabilities", 0) == 0)
       fversion = x.getAttValue("version");
+    // by the element's name: a Capability start tag with attributes opens the layers too
     if (s == "<Capability>" || x.tag() == "Capability") capability = true;
   }
   while (x.readNext(s)) {

@@ -272,6 +272,8 @@ void TautoPopOutArrow::paint(TCanvas& canvas) {
   TColor ac = !enabled() ? TColor(8421504) : isOver ? fhighcolour : TColor(clBlack);
   canvas.pen.color = ac;
   canvas.brush.color = ac;
+  // the arrow is a character: it takes the font's colour
+  canvas.font.color = ac;
   os->drawRightArrow(canvas, TRect{width() - height(), 0, width(), height()}, false);
   if (!fcaption.empty()) {
     canvas.font.name = os->ffontname;

@@ -117,8 +117,11 @@ bool Ttm::getLL(double& Long, double& lat, double x, double y) {
   return std::fabs(Long - flong0) <= zonewidth;
 }
 
+// The descendants' set-up keeps the inverse flattening of their ellipsoid in the scratch field v
+// until the first projection overwrites it.
 TuTM::TuTM() {
-  init(6378137, 6378137 * (1 - 1 / 298.257223563));
+  v = 298.257223563;
+  init(6378137, 6378137 * (1 - 1 / v));
   F0 = 0.9996;
   setZone(30);
   setRefLat(0);
@@ -140,10 +143,13 @@ Taus::Taus() { set94(true); }
 
 void Taus::set94(bool value) {
   f94 = value;
-  if (value)
-    init(6378137, 6378137 * (1 - 1 / 298.257222101));
-  else
-    init(6378160, 6378160 * (1 - 1 / 298.25));
+  if (value) {
+    v = 298.257222101;
+    init(6378137, 6378137 * (1 - 1 / v));
+  } else {
+    v = 298.25;
+    init(6378160, 6378160 * (1 - 1 / v));
+  }
   F0 = 0.9996;
   setRefLat(0);
   e0 = 500000;

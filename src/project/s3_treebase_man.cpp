@@ -209,7 +209,8 @@ void TcustomTrees::load(const std::string& folder) {
     std::string prefix = Tos::ExtractFilePrefix(files[i]);
     size_t dash = prefix.find('-');
     t.code = defCodeFromName(prefix.substr(0, dash));
-    if (dash == std::string::npos) {
+    // no season word (no "-", or nothing after it): the picture serves every season
+    if (dash == std::string::npos || dash + 1 == prefix.size()) {
       t.season = -1;
     } else {
       std::string word = upper(prefix.substr(dash + 1));

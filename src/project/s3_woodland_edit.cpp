@@ -928,6 +928,8 @@ void TcompartmentEdit::doDelete(TWinControl* row) {
       }
   } else if (auto* s = dynamic_cast<TstaticItem*>(row)) {
     fc->deleteComponent(fc->IndexOfComponent(s->fcr));
+    // the components left share the whole stocking again: their old shares would draw the
+    // compartment's stripes and count its stems as though the deleted one were still there
     fc->refreshPercents();
   } else {
     return;

@@ -464,6 +464,8 @@ bool copyStatements(TliteDB& db, const Ttable& source, const Ttable& target, con
 bool replaceByCopy(TliteDB& db, const Ttable& source, const Ttable& target, const TStringList* wanted,
                    const std::string& wherestr) {
   if (!existsIn(db, source)) {
+    // said, and the target left as it is: a copy from a table that is not there would
+    // otherwise look done
     db.RaiseError("No table " + source.lookup() + " to copy", "");
     return false;
   }

@@ -165,9 +165,10 @@ TStringList& TxmlLite::getatt() {
     std::string clean;
     for (char ch : piece)
       if (ch != '"') clean += ch;
+    // a piece without "=" is a name with an empty value; one without a name is passed over
     size_t eq = clean.find('=');
-    if (eq == std::string::npos || eq == 0) continue;
-    std::string name = clean.substr(0, eq), value = clean.substr(eq + 1);
+    if (eq == 0 || clean.empty()) continue;
+    std::string name = clean.substr(0, eq), value = eq == std::string::npos ? std::string() : clean.substr(eq + 1);
     if (!value.empty() && value.front() == '\'') value = value.size() >= 2 ? value.substr(1, value.size() - 2) : "";
     att->add(name + "=" + value);
   }

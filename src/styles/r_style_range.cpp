@@ -5,6 +5,7 @@
 #include "services/r_base.h"
 #include "services/r_colour.h"
 #include "platform/p_canvas.h"
+#include "raster/r_Font.h"
 #include "raster/r_base_bitmap.h"
 #include "styles/r_style.h"
 
@@ -550,28 +551,28 @@ void TcolourRange::DrawBand(TCanvas& canvas, int k, const TRect& box, double ppm
     sm.actualSizePointsInPatch = kept;
     return;
   }
-  auto grey = [this](TColor c) { return grayscale ? TstyleMan::colourToGray(c) : c; };
+  // swatches show the bands' own colours; grey applies to the colours of values
   canvas.brush.style = TBrushStyle::bsSolid;
   if (asStrings) {
-    if (k < 0) canvas.brush.color = grey(atIntensity(defaultcolour, defaultintensity));
-    else if (k < getcount()) canvas.brush.color = grey(atIntensity(getItem(k).minColour, getItem(k).minIntensity));
+    if (k < 0) canvas.brush.color = atIntensity(defaultcolour, defaultintensity);
+    else if (k < getcount()) canvas.brush.color = atIntensity(getItem(k).minColour, getItem(k).minIntensity);
     else return;
     canvas.fillRect(box);
     return;
   }
   if (k < 0 || k >= getcount()) return;
   const Tbandrec& b = getItem(k);
-  TColor bottom = grey(atIntensity(b.minColour, b.minIntensity));
+  TColor bottom = atIntensity(b.minColour, b.minIntensity);
   switch (b.mode) {
     case 0:
       canvas.brush.color = bottom;
       canvas.fillRect(box);
       break;
-    case 1: grad->gradBox(canvas, box, grey(atIntensity(b.maxColour, b.maxIntensity)), bottom); break;
+    case 1: grad->gradBox(canvas, box, atIntensity(b.maxColour, b.maxIntensity), bottom); break;
     case 2: {
       TColor top = k + 1 < getcount() ? atIntensity(getItem(k + 1).minColour, getItem(k + 1).minIntensity)
                                        : atIntensity(b.maxColour, b.maxIntensity);
-      grad->gradBox(canvas, box, grey(top), bottom);
+      grad->gradBox(canvas, box, top, bottom);
       break;
     }
     default: break;
@@ -593,10 +594,12 @@ void TcolourRange::DrawLegend(TCanvas& cv, int ox, int oy, double ppmm) {
   trans->clip(cv, legendBox.left, legendBox.top, legendBox.right, legendBox.bottom);
   double dy = legMargin;
   auto setFont = [&](const std::string& font, const std::string& colour, bool b, bool i, bool u, double size) {
-    cv.font.name = font.empty() ? std::string("Arial") : font;
+    cv.font.name = font;
     cv.font.color = sm.colourFromName(colour);
     cv.font.styles = (b ? fsBold : 0) | (i ? fsItalic : 0) | (u ? fsUnderline : 0);
-    cv.font.height = -std::max(1, p(size));
+    // the font whose capitals stand size millimetres tall at the legend's scale
+    if (!fontman) fontman = std::make_unique<TfontMan>();
+    cv.font.height = fontman->fontHeight(cv, cv.font.name, ppmm, size);
   };
   cv.setBkMode(TRANSPARENT);
   if (!legTitle.empty()) {
@@ -678,14 +681,12 @@ void TcolourRange::DrawLegend(TCanvas& cv, int ox, int oy, double ppmm) {
     cv.setTextAlign(TA_LEFT | TA_TOP);
     int x = ox + p(legMargin);
     cv.textOut(x, y - h / 2, text);
-    TPen kept = cv.pen;
-    cv.pen = TPen();
+    // the dashes are drawn with the captions' pen
     const int end = terrain && value > 0 ? summitX : x1;
     for (int sx = x + cv.textWidth(text) + p(2); sx < end; sx += p(1.2)) {
       cv.moveTo(sx, y);
       cv.lineTo(std::min(end, sx + p(0.5)), y);
     }
-    cv.pen = kept;
   };
 
   int n = getcount();
@@ -725,12 +726,11 @@ void TcolourRange::DrawLegend(TCanvas& cv, int ox, int oy, double ppmm) {
     for (int k = 0; k < n; ++k) DrawBand(cv, k, {x1, topOf(k), x2, yOf(getItem(k).min)}, ppmm);
     if (terrain) trans->unclip();
     if (terrain) {
-      cv.pen = TPen();
-      cv.pen.width = p(0.2);
+      // stroked with the pen the swatches leave: the captions' pen after colour swatches
       cv.polyline(profile.data(), static_cast<int>(profile.size()));
     } else if (fType == "colour") {
+      // colour swatches leave the pen alone: the frame is drawn with the captions' pen
       cv.brush.style = TBrushStyle::bsClear;
-      cv.pen = TPen();
       cv.rectangle(x1, y1, x2, y2 + 1);
       cv.brush.style = TBrushStyle::bsSolid;
     }

@@ -188,13 +188,14 @@ void TgobArrays::saveTo(TgobArray& g, bool selectionOnly) {
       std::vector<std::string> row(static_cast<size_t>(cols.getcount()));
       for (int c = 0; c < s->fdataList.count() && c < static_cast<int>(target.size()); ++c)
         if (target[static_cast<size_t>(c)] >= 0) row[static_cast<size_t>(target[static_cast<size_t>(c)])] = s->fdataList[c];
-      Tgob* n = g.getItem(g.add());
+      const int slot = g.add();
+      Tgob* n = g.getItem(slot);
       n->assign(*s);
       // value by value, so that a value holding a line break stays one value
       TgobValues& values = n->getDataList();
       values.clear();
       for (const std::string& v : row) values.add(v);
-      n->dataid = static_cast<uint32_t>(i + 1);
+      n->dataid = static_cast<uint32_t>(slot + 1);
     }
   }
   g.updateBounds();

@@ -227,6 +227,8 @@ TEST_F(HttpTest, PicturesComeAsBitmapsAndRefusedOnesAreLogged) {
   Tbgr c;
   bm->getPixel(20, 15, c);
   EXPECT_NEAR(c.red, 200, 8);
+  // the body stays behind as the temporary folder's "http.jpg"
+  EXPECT_EQ(readAll(programTempFolder() + "http.jpg"), jpg);
   EXPECT_EQ(cache, "");
   d.nocache = true;
   ASSERT_NE(d.getimage(server.url("/pic")), nullptr);

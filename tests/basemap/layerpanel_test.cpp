@@ -27,6 +27,7 @@
 #include "vector/r_Dra.h"
 #include "vector/r_shp.h"
 #include "basemap_fixture.h"
+#include "loopback_server.h"
 
 #include <gtest/gtest.h>
 
@@ -270,6 +271,58 @@ TEST_F(LayerPanel, AddressesOfTileLayersComeFromTheUrlEditor) {
   };
   c.doClick(c.urlBut.get());
   EXPECT_EQ(xyz.fname, "http://127.0.0.1:1/{z}/{x}/{y}.png");
+}
+
+// A WMS layer's list is filled from the service when it is laid out; a layer naming a layer
+// the service lacks takes the first, which the list shows and the map draws. A new address
+// from the URL editor takes the service's first layer.
+TEST_F(LayerPanel, WmsLayerListsComeFromTheService) {
+  const std::string caps =
+      "<?xml version=\"1.0\"?>\n<WMS_Capabilities version=\"1.3.0\"><Service><Title>T</Title></Service>"
+      "<Capability><Layer><Title>Root</Title><Layer><Name>r</Name><Title>Roads</Title></Layer>"
+      "<Layer><Name>w</Name><Title>Woods</Title></Layer></Layer></Capability></WMS_Capabilities>\n";
+  TloopbackServer server([&](TloopbackConnection& c) { c.reply(200, caps, "text/xml"); });
+  struct Case {
+    const char* kept;
+    const char* shown;
+    int index;
+  };
+  for (const Case& k : {Case{"Woods", "Woods", 1}, Case{"Gone", "Roads", 0}}) {
+    SCOPED_TRACE(k.kept);
+    TbaseMapRec wms;
+    wms.setType(4);
+    wms.fname = server.url(std::string("/wms") + k.kept);
+    wms.fservice = k.kept;
+    TlayerControl c(form.get());
+    int changes = 0;
+    c.onChanged = [&](TObject*) { ++changes; };
+    c.setBounds(0, 0, 300, 200);
+    c.setBmr(&wms);
+    ASSERT_EQ(c.serviceBox->count(), 2);
+    EXPECT_EQ(c.serviceBox->items().strings(0), "Roads");
+    EXPECT_EQ(c.serviceBox->items().strings(1), "Woods");
+    EXPECT_EQ(c.serviceBox->itemIndex(), k.index);
+    EXPECT_EQ(wms.fservice, k.shown);
+    EXPECT_TRUE(c.serviceBox->fenabled);
+    EXPECT_TRUE(wms.changed);
+    EXPECT_GE(changes, 1);
+  }
+  TbaseMapRec wms;
+  wms.setType(4);
+  TlayerControl c(form.get());
+  c.setBounds(0, 0, 300, 200);
+  c.setBmr(&wms);
+  EXPECT_EQ(c.serviceBox->count(), 0);
+  TlayerControl::onUrlEdit = [&](TurlEdit& e) {
+    e.edit->settext(server.url("/new"));
+    return 1;
+  };
+  c.doClick(c.urlBut.get());
+  EXPECT_EQ(wms.fname, server.url("/new"));
+  EXPECT_EQ(wms.fservice, "Roads");
+  EXPECT_EQ(c.serviceBox->count(), 2);
+  EXPECT_EQ(c.serviceBox->itemIndex(), 0);
+  EXPECT_TRUE(c.serviceBox->fenabled);
 }
 
 TEST_F(LayerPanel, VectorLayersShowAStylePanelPerKindAndTheirAttributes) {

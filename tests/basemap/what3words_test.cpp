@@ -35,6 +35,9 @@ TEST_F(What3words, AddressesAndPositionsThroughTheService) {
   TloopbackServer server([](TloopbackConnection& c) {
     if (c.path.rfind("/v3/convert-to-3wa?coordinates=51.500000%2C-0.125000&key=k%26y", 0) == 0) {
       c.reply(200, "{\"country\":\"GB\",\"square\":{\"southwest\":{\"lng\":-0.1,\"lat\":51.5}},\"words\":\"index.home.raft\"}");
+    } else if (c.path.rfind("/v3/convert-to-3wa?coordinates=1.000000%2C3.000000&", 0) == 0) {
+      // a reply laid out with blanks, as JSON may be
+      c.reply(200, "{ \"country\": \"GB\", \"words\": \"filled.count.soap\" }");
     } else if (c.path == "/v3/convert-to-coordinates?words=index.home.raft%20%26x&key=k%26y") {
       c.reply(200, "{\"nearestPlace\":\"Bayswater, London\",\"coordinates\":{\"lng\":-0.195521,\"lat\":51.520847},"
                    "\"words\":\"index.home.raft\"}");
@@ -46,6 +49,7 @@ TEST_F(What3words, AddressesAndPositionsThroughTheService) {
   ASSERT_TRUE(Twhat3words::storeKey("k&y"));
   Twhat3words w;
   EXPECT_EQ(w.getThreeWords(51.5, -0.125), "index.home.raft");
+  EXPECT_EQ(w.getThreeWords(1, 3), "filled.count.soap");
   double lon = 0, lat = 0;
   std::string place;
   ASSERT_TRUE(w.getCoords("index.home.raft &x", lon, lat, place));

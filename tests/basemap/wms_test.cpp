@@ -415,6 +415,19 @@ TEST_F(Wms, GeographicBoxesAndScaleHintsOfVersionOneOne) {
   }
 }
 
+// A Capability element with attributes opens the layers as a bare one does.
+TEST_F(Wms, AnEmptyServiceTitleAndACapabilityWithAttributes) {
+  Twms2 wms;
+  wms.setUrl("http://127.0.0.1:1/wms",
+             "<?xml version=\"1.0\"?>\n<WMS_Capabilities version=\"1.3.0\"><Service><Title></Title>"
+             "<Abstract>For tests</Abstract></Service><Capability xmlns:x=\"urn:x\">"
+             "<Layer><Name>a</Name><Title>A</Title></Layer></Capability></WMS_Capabilities>\n");
+  EXPECT_EQ(wms.title, "");
+  EXPECT_EQ(wms.description, "For tests");
+  ASSERT_EQ(wms.layers().size(), 1u);
+  EXPECT_EQ(wms.getItem(0)->title, "A");
+}
+
 // Many layers, each with systems of its own and some shared: the service's systems are those
 // a plain scan of the document finds, in order of first mention, each with the first box given
 // for it.

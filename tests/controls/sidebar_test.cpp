@@ -609,6 +609,41 @@ TEST_F(SideBarTest, PopOutArrowShowsItsPopOutAtItsCornerWhileHovered) {
   os->onMouseMoving = nullptr;
 }
 
+// The arrow is drawn maroon while hovered, black at rest and grey when disabled.
+TEST_F(SideBarTest, PopOutArrowColoursItsArrowByItsState) {
+  TQVcontrol panel(form.get());
+  panel.setBounds(10, 10, 200, 100);
+  panel.colour = clWhite;
+  TautoPopOutArrow arrow(&panel);
+  arrow.setBounds(20, 20, os->gp(16), os->gp(16));
+  // pixels near a colour, for the arrow's smoothed edges
+  auto count = [&](TColor want) {
+    arrow.repaint();
+    Application.processMessages();
+    TDIBSection shot = Application.grab(&arrow);
+    int n = 0;
+    for (int y = 0; y < shot.height(); ++y)
+      for (int x = 0; x < shot.width(); ++x) {
+        TColor c = shot.pixel(x, y);
+        if (std::abs(int(c & 255) - int(want & 255)) < 24 && std::abs(int((c >> 8) & 255) - int((want >> 8) & 255)) < 24 &&
+            std::abs(int((c >> 16) & 255) - int((want >> 16) & 255)) < 24)
+          ++n;
+      }
+    return n;
+  };
+  // the state's colour, and one that would be there if another state's colour were drawn
+  const struct {
+    bool over, enabled;
+    TColor colour, absent;
+  } cases[] = {{true, true, 128, clBlack}, {false, true, clBlack, 128}, {false, false, 8421504, clBlack}};
+  for (const auto& k : cases) {
+    arrow.isOver = k.over;
+    arrow.setEnabled(k.enabled);
+    EXPECT_GT(count(k.colour), 3) << "colour " << k.colour;
+    EXPECT_EQ(count(k.absent), 0) << "colour " << k.colour;
+  }
+}
+
 TEST_F(SideBarTest, GallerySideBarMenuAndQuickMenu) {
   std::filesystem::create_directories("gallery");
   form->setColor(dlgColour);

@@ -163,6 +163,7 @@ TEST(TransverseMercator, SouthOrientatedGridAndAustralianZones) {
   EXPECT_EQ(aus.zone(), 54);
   EXPECT_DOUBLE_EQ(aus.RefLongitude(), 141);
   EXPECT_DOUBLE_EQ(aus.a, 6378160);
+  EXPECT_DOUBLE_EQ(aus.v, 298.25);   // the set-up's inverse flattening, until a projection
   aus.getXY(141, -30, x, y);
   EXPECT_NEAR(x, 500000, 1e-6);
   aus.set94(true);

@@ -99,15 +99,19 @@ TEST_F(ProjectTest, UserPicturesByAbbreviationAndSeason) {
   writeStrip(file("custom trees/OK.bmp"), 40, 30);
   writeStrip(file("custom trees/DF-X.bmp"), 40, 30);
   writeStrip(file("custom trees/El-Summer.BMP"), 40, 30);
+  writeStrip(file("custom trees/BI-.bmp"), 40, 30);   // nothing after the "-": every season
   std::ofstream(file("custom trees/SS.bmp")) << "not a picture";
   std::ofstream(file("custom trees/NS.txt")) << "not a picture either";
   TtreeMan& man = makeTreeMan();
-  ASSERT_EQ(man.custom->count(), 5);
+  ASSERT_EQ(man.custom->count(), 6);
   EXPECT_NE(man.custom->getImage(6, 2), nullptr);   // names read without regard to case
   EXPECT_EQ(man.custom->getImage(6, 3), nullptr);
   EXPECT_NE(man.custom->getImage(212, 1), nullptr);
   EXPECT_EQ(man.custom->getImage(212, 2), nullptr);
-  for (int season = 0; season < 4; ++season) EXPECT_NE(man.custom->getImage(13, season), nullptr);
+  for (int season = 0; season < 4; ++season) {
+    EXPECT_NE(man.custom->getImage(13, season), nullptr);
+    EXPECT_NE(man.custom->getImage(15, season), nullptr) << season;
+  }
   EXPECT_NE(man.custom->getImage(8, 0), nullptr);
   EXPECT_EQ(man.custom->getImage(8, 1), nullptr);
   TtransparentBm24* broken = man.custom->getImage(1, 2);

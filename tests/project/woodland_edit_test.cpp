@@ -464,10 +464,13 @@ TEST_F(WoodlandEditTest, CloseCrossesDeleteARowAndDeselect) {
   Tcompartment& c = *w.getComp(w.add("9", {square(0, 0, 100)}));
   c.gob->setdata("species1", "SS");
   c.gob->setdata("species2", "OK");
+  c.gob->setdata("spacing1", "2");
+  c.gob->setdata("spacing2", "2");
   c.loadFromGob();
   editor->setC(&c);
   Application.processMessages();
   ASSERT_EQ(editor->stat.size(), 2u);
+  EXPECT_DOUBLE_EQ(c.getComp(0)->percent, 50);
   TstaticItem& row = *editor->stat[1];
   moveTo(at(&row, row.width() - 8, 8));
   Application.processMessages();
@@ -476,6 +479,8 @@ TEST_F(WoodlandEditTest, CloseCrossesDeleteARowAndDeselect) {
   click(&row, row.width() - 8, 8);
   waitFor([&] { return c.getCount() == 1; });
   EXPECT_EQ(c.getCount(), 1);
+  // the component left holds the whole stocking
+  EXPECT_DOUBLE_EQ(c.getComp(0)->percent, 100);
 
   int closed = 0;
   editor->onClose = [&](TObject*) { ++closed; };

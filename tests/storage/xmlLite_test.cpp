@@ -58,7 +58,7 @@ TEST(XmlLite, PathsTagsAndAttributes) {
   writeFileAtomic(f,
                   "<?xml version=\"1.0\"?>\n<!DOCTYPE caps SYSTEM \"x.dtd\">\n<!-- made by hand -->\n"
                   "<r version=\"1.3.0\" lang='en'>\n<Service><Title>Caf\xC3\xA9 maps</Title></Service>\n"
-                  "<c/><d name=\"a b\" v=\"1.5\" />\n</r>");
+                  "<c/><d name=\"a b\" hidden v=\"1.5\" />\n</r>");
   TxmlLite x;
   x.setname(f);
   std::string s;
@@ -84,7 +84,9 @@ TEST(XmlLite, PathsTagsAndAttributes) {
   }
   EXPECT_EQ(x.getAttValue("name"), "a b");
   EXPECT_DOUBLE_EQ(x.getAttValueD("v"), 1.5);
-  EXPECT_EQ(x.getatt().count(), 2);
+  // an attribute without a value is listed with an empty one
+  ASSERT_EQ(x.getatt().count(), 3);
+  EXPECT_EQ(x.getatt()[1], "hidden=");
   EXPECT_EQ(x.getname(), "d");
   // a second file starts with an empty path of its own
   std::string g = t.file("second.xml");

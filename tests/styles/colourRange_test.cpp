@@ -207,6 +207,10 @@ TEST(ColourRanges, SwatchesAndLegendBars) {
   r.initRange({RGB(255, 0, 0), RGB(0, 0, 255)}, 0, 0, 50);
   r.DrawBand(cv, 0, {10, 10, 30, 30}, 4);
   EXPECT_EQ(bm.pixel(20, 20), RGB(255, 0, 0));
+  r.grayscale = true;   // only the colours of values turn grey; swatches keep the band's colour
+  r.DrawBand(cv, 0, {10, 10, 30, 30}, 4);
+  EXPECT_EQ(bm.pixel(20, 20), RGB(255, 0, 0));
+  r.grayscale = false;
   r.getItem(0).mode = 1;
   r.getItem(0).maxColour = RGB(0, 255, 0);
   r.DrawBand(cv, 0, {40, 10, 60, 110}, 4);
@@ -244,6 +248,44 @@ TEST(ColourRanges, SwatchesAndLegendBars) {
       for (int x = 0; x < 200; ++x) green += flat.pixel(x, y) == RGB(0, 128, 0);
     EXPECT_GT(green, 100) << top;   // the lone band fills the bar
   }
+
+  // the boundary dashes and the frame keep the caption pen, p(0.2) wide: 4 pixels at 20 per mm
+  TDIBSection big(400, 400);
+  big.fill(clWhite);
+  TcolourRange wide;
+  wide.initRange({RGB(255, 0, 0), RGB(0, 0, 255)}, 2, 0, 50);
+  wide.legWidth = wide.legHeight = 20;
+  wide.legMargin = 2;
+  wide.legColWidth = 5;
+  wide.DrawLegend(big.canvas(), 0, 0, 20);
+  // column from p(13) = 260 to p(18) = 360; the 0 boundary at the bar's foot, y = p(16.5) = 330
+  auto blackRun = [&big](int x0, int y0, int dx, int dy) {
+    int n = 0;
+    for (int i = -8; i <= 8; ++i) n += big.pixel(x0 + i * dx, y0 + i * dy) == clBlack;
+    return n;
+  };
+  EXPECT_GE(blackRun(360, 200, 1, 0), 3);   // across the frame's right side
+  int thickest = 0;   // left of the column, where only the dashes run
+  for (int x = 200; x < 256; ++x) thickest = std::max(thickest, blackRun(x, 330, 0, 1));
+  EXPECT_GE(thickest, 3);   // across a dash
+
+  // the title's capitals stand its size tall: 4 mm at 10 pixels per mm is 40 pixels
+  TDIBSection titled(400, 400);
+  titled.fill(clWhite);
+  TcolourRange t;
+  t.initRange({RGB(0, 255, 0), RGB(0, 128, 0)}, 0, 0, 50);
+  t.legTitle = "H";
+  t.legTitleFontColour = "red";
+  t.DrawLegend(titled.canvas(), 0, 0, 10);
+  int topRow = -1, bottomRow = -1;
+  for (int y = 0; y < 200; ++y)
+    for (int x = 0; x < 200; ++x)
+      if (titled.pixel(x, y) == RGB(255, 0, 0)) {
+        if (topRow < 0) topRow = y;
+        bottomRow = y;
+      }
+  ASSERT_GE(topRow, 0);
+  EXPECT_NEAR(bottomRow - topRow + 1, 40, 3);
 }
 
 // Ranges of styles show each band's style from the set; a point band that grows shows both

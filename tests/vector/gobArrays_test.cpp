@@ -127,7 +127,9 @@ TEST(GobArrays, MergeJoinsColumnsByName) {
   EXPECT_EQ(all.getItem(1)->getcol(0), "");
   EXPECT_EQ(all.getItem(1)->getcol(1), "x");
   EXPECT_EQ(all.getItem(1)->getcol(2), "y\nz");
-  EXPECT_EQ(all.getItem(1)->dataid, 1u);
+  // numbered by their slot in the merged list, so the layers' objects never share one
+  EXPECT_EQ(all.getItem(0)->dataid, 1u);
+  EXPECT_EQ(all.getItem(1)->dataid, 2u);
   EXPECT_EQ(all.getItem(1)->xy, square(20, 0, 10));
   EXPECT_DOUBLE_EQ(all.x2, 30);
 }
