@@ -60,6 +60,8 @@ void Tobserver::setDT(double dateTime) {
 }
 
 double Tobserver::getDT() const {
+  // a day the month does not have (set field by field) answers 0 rather than throwing out of
+  // the searches that ask for it
   double d = 0;
   if (!TryEncodeDate(fyear, fmonth, fday, d)) return 0;
   return d + fgmt / 24;

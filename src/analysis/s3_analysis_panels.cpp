@@ -703,6 +703,8 @@ void TviewshedPanel::doClick(TObject* sender) {
   if (sender == showBox.get() && !showBox->checked()) {
     a.shedMode = 0;
     doClick(updateBut.get());
+    // the controls of the switched-off lines of sight are disabled at once, not left usable
+    // until the panel is next re-read
     updateButtons();
     return;
   }

@@ -51,6 +51,7 @@ public:
   std::vector<std::unique_ptr<TlegendItem>> a;
   int capHt = 0;
   TwoodStats* fstats = nullptr;   // not owned
+  TsideItem* sideItem = nullptr;  // the side item that hosts the woodland panel; not owned
   std::unique_ptr<TVscrollControl2> panel;
 
   void clear();

@@ -116,6 +116,7 @@ void TwoodlandPanel::setProject(Tsilvanta* project) {
   Twoodland* w = woodland();
   if (!legendPanel) {
     legendPanel = std::make_unique<TlegendPanel>(this, w);
+    legendPanel->sideItem = sideItem;
     legendPanel->reDraw();
   } else {
     // the legend reads the statistics of the project now open, not those of the one closed
@@ -140,6 +141,8 @@ int TwoodlandPanel::NaturalHeight() {
   stripHt = gp(32);
   const int mh = menu->naturalHeight();
   const int room = (sideItem ? sideItem->maxheight : mh + stripHt + legendPanel->NaturalHeight()) - mh - stripHt;
+  // a side bar with less room than the menu and the strip gives the legend no height, never
+  // a negative one
   return mh + stripHt + std::max(0, std::min(room, legendPanel->NaturalHeight()));
 }
 

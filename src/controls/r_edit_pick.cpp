@@ -39,8 +39,11 @@ TPoint besideButton(TWinControl* button) {
 
 // ---------------------------------------------------------------- Tpick
 
+// without an owner the main window holds the picker, and takes the focus back when it goes
 Tpick::Tpick(TWinControl* owner)
-    : TQVcontrol(owner ? owner : Application.mainForm()), returnControl(owner), ffiles(std::make_unique<TStringList>()) {
+    : TQVcontrol(owner ? owner : Application.mainForm()),
+      returnControl(owner ? owner : Application.mainForm()),
+      ffiles(std::make_unique<TStringList>()) {
   if (!recent) recent = std::make_unique<Trecent>();
   TQVini& ini = settings();
   allowOverwrite = ini.readString("settings", "allow overwrite", "no") == "yes";

@@ -189,7 +189,7 @@ void TgroupLabels::DrawArrow(TCanvas& canvas, int32_t arrowSize, int32_t x1, int
     trans->move(canvas, x2, y2, uy, ux);
     canvas.polygon(head, 4);
     trans->clear();
-  } else {
+  } else if (arrowType == 5 || arrowType == 6) {
     const int r = static_cast<int>(std::nearbyint(arrowSize / 2.0));
     canvas.brush.style = arrowType == 5 ? TBrushStyle::bsSolid : TBrushStyle::bsClear;
     canvas.ellipse(x2 - r, y2 - r, x2 + r, y2 + r);
@@ -272,7 +272,7 @@ void TgroupLabels::Draw(Tview& view, double fontHtMM, TColor colour, int32_t opa
       cv.moveTo(xi - radius, yi);
       cv.lineTo(xi + radius, yi);
       writeSplit(cv, w, radius, xi, yi, caption, g.area, false);
-    } else {
+    } else if (aLabelType == 2) {
       cv.font.height = heightForCapitals(cv, w);
       cv.font.styles |= fsBold;
       const TSize ext = cv.textExtent(caption);

@@ -49,14 +49,14 @@ public:
   Tgob* pendingGob = nullptr;
   std::string pendingString;
   double scale = 0;
-  std::vector<int32_t> labelOptions{1};   // option codes in order
+  std::vector<int32_t> labelOptions;   // option codes in order, given by the owner
   std::string fontname;
   double fontMM = 2.5;
   double arrowLineWidthMM = 0.4;
   bool asMetres = false;
   bool allowDuplicates = false;
   TColor fontcolour = 0;
-  int32_t labelType = 2;   // 2 caption in a circle, 3 caption over area in a split circle
+  int32_t labelType = 0;   // 2 caption in a circle, 3 caption over area in a split circle
   int32_t arrowType = 5;   // 0 none, 1 line, 3 or 4 barbed head, 5 filled dot, 6 open circle
 
   void clear();

@@ -404,6 +404,8 @@ void TBitOps::processBitmap(TDIBSection& bm24) {
 }
 
 void TBitOps::merge(TDIBSection& bm24, const TDIBSection& topbm, TColor transparentColour) const {
+  // only where both bitmaps have pixels: a smaller top bitmap leaves the rest of bm24 as it
+  // was rather than copying bytes from past its rows
   const int w = std::min(bm24.width(), topbm.width()), h = std::min(bm24.height(), topbm.height());
   const uint8_t tb = GetBValue(transparentColour), tg = GetGValue(transparentColour), tr = GetRValue(transparentColour);
   for (int y = 0; y < h; ++y) {

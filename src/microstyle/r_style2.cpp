@@ -24,7 +24,8 @@
 
 namespace {
 
-// screen positions far off the view are held here before they become integers
+// screen positions and sizes far beyond any view are held to this many pixels before they
+// become integers: rounded as they stand they would overflow and wrap to the other side
 constexpr double farPixel = 1.0e8;
 
 inline int32_t toPixel(double v) { return static_cast<int32_t>(std::clamp(std::nearbyint(v), -farPixel, farPixel)); }
@@ -532,6 +533,8 @@ void TpolyClip::vertices(TDIBSection& bm24) {
       unit(prev, ax, ay);
       unit(next, bx, by);
       const double vx = bx - ax, vy = by - ay, len = std::hypot(vx, vy);
+      // a point where the outline turns straight back has no side to mark: the mark's end
+      // would be 0 / 0 and the mark would run off toward the origin
       if (len <= 0) continue;
       const int ex = static_cast<int>(std::lrint(P.x + k * (-vy) / len));
       const int ey = static_cast<int>(std::lrint(P.y + k * vx / len));

@@ -155,8 +155,12 @@ void TtextMan::doText(TCanvas& canvas, int x, int y, const TtextLook& look, cons
 
 void TtextMan::doLines(TCanvas& canvas, int x, int y, const TtextLook& look, const std::string& caption,
                        bool drawing) {
-  const std::vector<std::string> lines = splitAt(caption, '|');
-  if (lines.empty() || look.height <= 4) return;
+  // each "|" becomes a line break; a break at the very end starts no further line
+  captions->setText(Tos::deBarText(caption));
+  const int count = captions->count();
+  if (count == 0 || look.height <= 4) return;
+  std::vector<std::string> lines;
+  for (int i = 0; i < count; ++i) lines.push_back((*captions)[i]);
   const double pitch = look.height * 1.2;
   const int H = rnd((lines.size() - 1) * pitch + look.height);
   setFont(canvas, look.fontName, look.bold, look.italic, look.height, look.colour);

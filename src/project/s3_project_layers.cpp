@@ -629,6 +629,8 @@ bool TfeatureLayers::save() {
       std::vector<std::string> stale;
       for (int i = 0; i < db->tables().count(); ++i) {
         const std::string& t = db->tables()[i];
+        // only a layer number: a table such as "layer notes" is none of the list's, and read as
+        // a number (0) it would be dropped with everything in it
         if (t.size() > 6 && t.compare(0, 6, "layer ") == 0 && allDigits(t.substr(6)) &&
             !ids.count(Tos::StrToInt(t.substr(6))))
           stale.push_back(t);

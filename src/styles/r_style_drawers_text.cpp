@@ -335,7 +335,11 @@ bool TtextDraw::Draw(TCanvas& cv, const std::vector<TPoint>& points, double text
     else if (vjustify >= 500 && vjustify <= 899) y = -rnd(((vjustify - 500) / 100.0 + 1) * H);
     else y = -(static_cast<int>(H) / 2);
     const LinePlace where{x0, y0, rotation, hjustify, clipBox, justExtent, h};
-    if (n <= 1) {
+    if (list && n == 0) {
+      // a block of no lines shows nothing and measures as an empty box, never as the box of
+      // whatever this drawer drew before (a caption of no text would wear an earlier panel)
+      fextent = TRect{};
+    } else if (n <= 1) {
       showLine(cv, where, -y, list && n == 1 ? (*list)[0] : text, 0);
     } else {
       double X = 0;

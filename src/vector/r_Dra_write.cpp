@@ -143,10 +143,12 @@ struct Bytes {
 };
 
 // the caption block; a caption longer than the block holds is cut there (between
-// characters): the attribute record keeps it whole
-void captionBlock(Bytes& out, std::string caption) {
-  if (caption.size() > 65517) {
-    size_t n = 65517;
+// characters): the attribute record keeps it whole. `room` is what the record's fixed part
+// (16-bit length F) leaves for the caption's bytes: past it the vertices would be read from
+// the wrong place.
+void captionBlock(Bytes& out, std::string caption, size_t room = 65517) {
+  if (caption.size() > std::min<size_t>(65517, room)) {
+    size_t n = std::min<size_t>(65517, room);
     while (n > 0 && (static_cast<unsigned char>(caption[n]) & 0xC0) == 0x80) --n;
     caption.resize(n);
   }
@@ -166,6 +168,9 @@ void captionBlock(Bytes& out, std::string caption) {
   out.i32(0);
   if (L < 254) out.u8(0);
 }
+
+// the bytes a caption may take when the rest of the fixed part takes `others`
+size_t fixedRoom(size_t others) { return others < 65535 ? 65535 - others : 0; }
 
 void idBlock(Bytes& out, const std::string& id) {
   out.u8(static_cast<uint8_t>(id.size() & 0xFF));
@@ -418,7 +423,8 @@ bool TwriteDra::writeGob(Tgob& gob) {
       out.u8(static_cast<uint8_t>(gob.labelJustify & 0xFF));
       out.real6(gob.textheight / 1.3);
       out.i16(static_cast<int16_t>(dra::roundedInt32(gob.textrotation * 10)));
-      captionBlock(out, caption);
+      // the fixed part so far and the long caption block's own 19 bytes
+      captionBlock(out, caption, fixedRoom(buf.size() - fixedStart + 19));
       vertexStart = buf.size();
       err = "e1";
       vertices(out, gob.xy, m);
@@ -429,7 +435,8 @@ bool TwriteDra::writeGob(Tgob& gob) {
       out.i32(style);
       out.u32(gob.dataid);
       if (code == recPoint) out.u8(1);
-      captionBlock(out, caption);
+      // the id block (its length byte, the id, a 0) follows the caption in the fixed part
+      captionBlock(out, caption, fixedRoom(buf.size() - fixedStart + 19 + id.size() + 2));
       idBlock(out, id);
       vertexStart = buf.size();
       err = "d1";

@@ -118,6 +118,10 @@ TEST(SunPosition, ObserverDropsTheFractionOfASecondAndCachesItsJulianDay) {
   EXPECT_EQ(ob.fyear, 2000);
   EXPECT_DOUBLE_EQ(ob.fgmt, 12);
   EXPECT_DOUBLE_EQ(ob.fLocal, 13);
+  // a day the month does not have gives no date-time, and throws nothing
+  ob.setMonth(2);
+  ob.setDay(30);
+  EXPECT_EQ(ob.getDT(), 0);
 }
 
 TEST(SunPosition, AnImposedObliquityHoldsWhateverTheYear) {

@@ -124,6 +124,12 @@ TEST_F(WoodlandPanelTest, EachThemeSwatchTakesItsClassColour) {
 
 TEST_F(WoodlandPanelTest, MenuStatesFollowTheWoodlandType) {
   TwoodlandPanel& p = openPanel(false);
+  EXPECT_EQ(p.legendPanel->sideItem, p.sideItem);
+  // a side bar with less room than the menu and the strip: the legend gets no height
+  const int room = p.sideItem->maxheight;
+  p.sideItem->maxheight = 10;
+  EXPECT_EQ(p.NaturalHeight(), p.menu->naturalHeight() + p.stripHt);
+  p.sideItem->maxheight = room;
   auto themeCount = [&] {
     Tsidemenuitem* it = p.menu->find(5);
     p.doPopulate(it);
@@ -308,7 +314,12 @@ TEST_F(WoodlandPanelTest, DeletingAllEmptiesTheJournalAndStaysDeletedAfterSaving
   // nothing left to undo
   woods().doUndo();
   EXPECT_EQ(woods().getCount(), 0);
-  // the empty woodland is what the working copy keeps
+  // the empty woodland is what the working copy keeps, at once and after writing it
+  {
+    Twoodland now(form->project->db.get());
+    now.load(form->project->db.get());
+    EXPECT_EQ(now.getCount(), 0);
+  }
   ASSERT_TRUE(form->project->writeWorkingCopy());
   Twoodland again(form->project->db.get());
   again.load(form->project->db.get());

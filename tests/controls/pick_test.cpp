@@ -279,6 +279,13 @@ TEST_F(PickTest, SaveSuggestsTheNameAsksBeforeReplacingAndRecords) {
   onMessageBox = nullptr;
 }
 
+TEST_F(PickTest, APickerWithoutAnOwnerBelongsToTheMainWindow) {
+  Tpick p(nullptr);
+  ASSERT_NE(Application.mainForm(), nullptr);
+  EXPECT_EQ(p.parent(), Application.mainForm());
+  EXPECT_EQ(p.returnControl, Application.mainForm());
+}
+
 TEST_F(PickTest, ChooseDirEndsWithASlashAndRecordsNothing) {
   std::string d = folder + "tiles";
   forceDirectories(d);

@@ -21,6 +21,12 @@ TEST_F(GroupLabelsTest, SharedCaptionsMakeOneGroupLabelledAtItsLargestMember) {
   addSquare(g, 200, 100, 80, "A");
   addSquare(g, 100, 200, 40, "B");
   TgroupLabels gl;
+  // no label options until the owner gives some: no captions, no groups
+  EXPECT_TRUE(gl.labelOptions.empty());
+  gl.setg(&g);
+  EXPECT_FALSE(gl.found);
+  EXPECT_TRUE(gl.groups.empty());
+  gl.labelOptions = {1};
   gl.setg(&g);
   EXPECT_TRUE(gl.found);
   ASSERT_EQ(gl.groups.size(), 2u);
@@ -99,6 +105,7 @@ TEST_F(GroupLabelsTest, ALongCaptionInASplitCircleShrinksIntoIt) {
   TgobArray g;
   addSquare(g, 150, 100, 120, "Ancient semi-natural woodland of the valley");
   TgroupLabels gl;
+  gl.labelOptions = {1};
   gl.setg(&g);
   ASSERT_EQ(gl.groups.size(), 1u);
   Tbm24& bm = panel->liveBm();
@@ -218,4 +225,45 @@ TEST_F(GroupLabelsTest, CaptionNumbersFollowTheScaleAndSeparatorAndArrowsGetThei
     bm.getPixel(100 + 9, 183, c);
     EXPECT_EQ(c.red, 255) << "type " << type;
   }
+  // a dot or a ring of half the arrow size at the end for 5 and 6; any other type has no head
+  for (int type : {2, 5, 6, 7}) {
+    bm.fillWhite();
+    gl.arrowType = type;
+    gl.DrawArrow(cv, 20, 100, 100, 200, 100);
+    Tbgr c;
+    bm.getPixel(200, 100 - 10, c);   // the top of a ring of radius 10 round the end
+    EXPECT_EQ(c.red == 0, type == 5 || type == 6) << "type " << type;
+  }
+}
+
+// A label of a type other than 2 or 3 is its circle alone: no caption in it.
+TEST_F(GroupLabelsTest, OnlyTypesTwoAndThreeWriteTheCaption) {
+  TgobArray g;
+  addSquare(g, 150, 100, 120, "WWWW");
+  TgroupLabels gl;
+  EXPECT_EQ(gl.labelType, 0);
+  gl.labelOptions = {1};
+  gl.setg(&g);
+  ASSERT_EQ(gl.groups.size(), 1u);
+  Tbm24& bm = panel->liveBm();
+  view().fbm24 = &bm;
+  view().canvas = &bm.dc();
+  const labelRec& r = gl.groups[0]->a[0];
+  int32_t xi = 0, yi = 0;
+  view().screenXY(r.x, r.y, xi, yi);
+  auto inkInside = [&](int type) {
+    bm.fillWhite();
+    gl.Draw(view(), 2.5, clWhite, 100, type);
+    int ink = 0;
+    for (int y = yi - 6; y <= yi + 6; ++y)
+      for (int x = xi - 6; x <= xi + 6; ++x) {
+        Tbgr c;
+        bm.getPixel(x, y, c);
+        ink += c.red < 128;
+      }
+    return ink;
+  };
+  EXPECT_GT(inkInside(2), 0);
+  EXPECT_EQ(inkInside(0), 0);
+  EXPECT_EQ(inkInside(5), 0);
 }

@@ -169,6 +169,12 @@ TEST(BitOps, AdjustMergeBlendAndMono) {
   bo.merge(under, over, RGB(255, 0, 255));
   EXPECT_EQ(under.pixel(0, 0), clWhite);
   EXPECT_EQ(under.pixel(1, 0), RGB(254, 0, 255));
+  // a narrower top bitmap copies its own pixels only; the rest stays
+  TDIBSection wide = white(4, 2), narrow(2, 2);
+  narrow.fill(clRed);
+  bo.merge(wide, narrow, clWhite);
+  EXPECT_EQ(pixelsOf(wide, clRed), (std::set<std::pair<int, int>>{{0, 0}, {1, 0}, {0, 1}, {1, 1}}));
+  EXPECT_EQ(pixelsOf(wide, clWhite).size(), 4u);
 
   TDIBSection b1 = white(4, 4), b2(4, 4);
   bo.blend(b1, b2, TRect{0, 0, 5, 3}, 100);   // right past the width: nothing

@@ -105,6 +105,14 @@ TEST(PolyClip, FarSegmentsCostNothingAndDoNotOverflow) {
   EXPECT_TRUE(s.pc.found);
   for (int y = 0; y < s.pc.height; ++y)
     for (int x = 0; x < s.pc.width; ++x) ASSERT_TRUE(s.pc.a[size_t(y) * s.pc.width + x] == 0 || x >= 10);
+  // the far vertex stays far to the right and below in the outline, held to 10^8 pixels
+  bool far = false;
+  for (const Tpoints& piece : s.pc.lines)
+    for (const TPoint& p : piece) {
+      EXPECT_TRUE(p.x >= 0 && p.y >= 0) << p.x << "," << p.y;
+      far = far || (p.x == 100000000 && p.y == 100000000);
+    }
+  EXPECT_TRUE(far);
 }
 
 TEST(PolyClip, SizesInPixels) {
@@ -116,6 +124,7 @@ TEST(PolyClip, SizesInPixels) {
   EXPECT_EQ(s.pc.px(0), 0);
   EXPECT_EQ(s.pc.px(2), 8);
   EXPECT_DOUBLE_EQ(s.pc.pxd(0.2), 1);
+  EXPECT_EQ(s.pc.px(1e15), 100000000);   // held, not wrapped round
   s.pc.asmetres = true;
   EXPECT_EQ(s.pc.px(5), static_cast<int>(std::lrint(5 / s.view.mp())));
 
@@ -817,4 +826,12 @@ TEST(PolyClip, VertexMarksStayInsideThePolygon) {
         EXPECT_TRUE(acw.pc.inPoly(x, y));
         EXPECT_TRUE(std::min({x - 10, 40 - x}) <= 2 && std::min({y - 10, 40 - y}) <= 2) << x << "," << y;
       }
+
+  // a spike that runs in and straight back out: its tip gets no mark, and nothing runs from it
+  Scene spike(60, 60);
+  ASSERT_TRUE(spike.clip({spike.ring({{10, 10}, {40, 10}, {40, 40}, {20, 25}, {40, 40}, {10, 40}})}));
+  spike.pc.vertices(spike.bm);
+  EXPECT_GT(spike.count(clRed), 4);
+  EXPECT_EQ(spike.bm.pixel(16, 20), clWhite);
+  EXPECT_EQ(spike.bm.pixel(20, 25), clWhite);
 }

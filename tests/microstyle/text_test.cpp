@@ -72,6 +72,20 @@ TEST(TextDrawer, ThreeLineBlocksAndVerticalPlacement) {
   EXPECT_GT(d.fextent.width(), 0);
 }
 
+// a caption of no text hands over a list of no lines: its box is empty, not the last draw's
+TEST(TextDrawer, AnEmptyLineListMeasuresNothing) {
+  TtextDraw d;
+  d.clear();
+  Sheet s;
+  EXPECT_TRUE(d.Draw(s.cv(), {{100, 100}}, 20, 0, 0, 0, "HEH", nullptr, nullptr, 0, nullptr, false));
+  ASSERT_FALSE(d.fextent.isEmpty());
+  TStringList none;
+  d.list = &none;
+  EXPECT_TRUE(d.Draw(s.cv(), {{100, 100}}, 20, 0, 0, 0, "", nullptr, nullptr, 0, nullptr, true));
+  EXPECT_TRUE(d.fextent.isEmpty());
+  d.list = nullptr;
+}
+
 TEST(TextDrawer, SmallTextIsALineAndOutlinesReset) {
   TtextDraw d;
   d.clear();

@@ -43,6 +43,11 @@ TEST_F(TextMan, ExtentsOfOneAndSeveralLines) {
   // two lines of 20 pixels: 1.2 × 20 + 20
   tm.MeasureText(bm.canvas(), 200, 100, {.height = 20, .fontName = "Arial"}, "Wide|text");
   EXPECT_EQ(tm.textExtenti.bottom - tm.textExtenti.top, 44);
+  // a bar at the very end is a line break that starts no third line
+  tm.MeasureText(bm.canvas(), 200, 100, {.height = 20, .fontName = "Arial"}, "Wide|text|");
+  EXPECT_EQ(tm.textExtenti.bottom - tm.textExtenti.top, 44);
+  ASSERT_EQ(tm.captions->count(), 2);
+  EXPECT_EQ((*tm.captions)[1], "text");
   // turned a quarter, width and height swap
   tm.MeasureText(bm.canvas(), 200, 100, {.height = 20, .rotation = 90, .fontName = "Arial"}, "Wide text");
   EXPECT_NEAR(tm.textExtenti.right - tm.textExtenti.left, 20, 1);

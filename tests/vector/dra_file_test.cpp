@@ -183,6 +183,28 @@ TEST_F(DraFile, captionsChooseTheShortOrLongBlock) {
   }
 }
 
+// a caption past what the object record's fixed part can count is cut there, before a letter;
+// the attribute record still carries it whole, and the vertex is read from its own place
+TEST_F(DraFile, aCaptionTooLongForItsBlockReadsBackWhole) {
+  for (int type : {obText, obPoint}) {
+    TgobArray g;
+    Tgob* t = add(g, type, {{{1, 2}}});
+    t->fcaption = std::string(65504, 'c') + "\xC5\xB5" + std::string(1000, 'd');
+    ASSERT_TRUE(SaveDraFile(g, file("long.dra")));
+    const std::string b = bytesOf(file("long.dra"));
+    // text: 11 bytes before the block, 19 of its own: 65505 left, the letter's first byte cut too
+    if (type == obText) EXPECT_EQ(at<uint16_t>(b, 48 + 36), 65504 + 18);
+    TgobArray back;
+    ASSERT_TRUE(ReadDra(back, file("long.dra")));
+    ASSERT_EQ(back.getcount(), 1);
+    EXPECT_EQ(back[0]->caption(), t->fcaption);
+    ASSERT_EQ(back[0]->xy.size(), 1u) << type;
+    ASSERT_EQ(back[0]->xy[0].size(), 1u) << type;
+    EXPECT_NEAR(back[0]->xy[0][0].x, 1, 1e-6);
+    EXPECT_NEAR(back[0]->xy[0][0].y, 2, 1e-6);
+  }
+}
+
 TEST_F(DraFile, anEmptyListWritesHeaderVersionAndIni) {
   TgobArray g;
   ASSERT_TRUE(SaveDraFile(g, file("e.dra")));
