@@ -272,8 +272,10 @@ private:
     const BlockTops::Level& l = tops.level[Lvl];
     const size_t su = ByColumns ? 1 : l.bw, sv = ByColumns ? l.bw : 1;
     const int32_t* t = l.top.data() + static_cast<size_t>(u0 >> shift) * su;
-    int32_t m = t[b0 * sv];
-    for (int32_t b = b0 + 1; b <= b1; ++b) m = std::max(m, t[b * sv]);
+    // The stretch spans fewer lines than a block (|slope| <= 1), so it reaches across less than
+    // a block and meets one block or two side by side: b1 is b0 or b0 + 1. Both are read
+    // whichever it is, which spares a branch that goes either way.
+    const int32_t m = std::max(t[b0 * sv], t[b1 * sv]);
     // the line's least height over the stretch (u0 lies nearer the eye), with a millimetre for
     // the rounding of the samples
     const double low = eyeMm - 1 + a.rise * std::fabs(a.rise >= 0 ? ta : tb);
