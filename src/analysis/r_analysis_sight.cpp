@@ -249,8 +249,10 @@ private:
     int32_t tu, nu, nv;     // the target's line, the grid's extent along u and v
   };
 
-  static int32_t blockEnd(int32_t u, int32_t size, int32_t step, int32_t last) {
-    return step > 0 ? std::min(last, u | (size - 1)) : std::max(last, u & ~(size - 1));
+  // the line of the block of a size holding line u that lies nearest the eye, but not nearer
+  // than line first
+  static int32_t blockStart(int32_t u, int32_t size, int32_t step, int32_t first) {
+    return step > 0 ? std::max(first, u & ~(size - 1)) : std::min(first, u | (size - 1));
   }
 
   // Whether lines u0..u1 (u0 nearer the eye, both in the grid, inside one block of the level)
@@ -272,8 +274,10 @@ private:
     const BlockTops::Level& l = tops.level[Lvl];
     const size_t su = ByColumns ? 1 : l.bw, sv = ByColumns ? l.bw : 1;
     const int32_t* t = l.top.data() + static_cast<size_t>(u0 >> shift) * su;
-    int32_t m = t[b0 * sv];
-    for (int32_t b = b0 + 1; b <= b1; ++b) m = std::max(m, t[b * sv]);
+    // The stretch spans fewer lines than a block (|slope| <= 1), so it reaches across less than
+    // a block and meets one block or two side by side: b1 is b0 or b0 + 1. Both are read
+    // whichever it is, which spares a branch that goes either way.
+    const int32_t m = std::max(t[b0 * sv], t[b1 * sv]);
     // the line's least height over the stretch (u0 lies nearer the eye), with a millimetre for
     // the rounding of the samples
     const double low = eyeMm - 1 + a.rise * std::fabs(a.rise >= 0 ? ta : tb);
@@ -341,7 +345,11 @@ private:
     return z0 + (p[sv] - z0) * f > line;
   }
 
-  // the lines strictly between the eye and the target, inside the grid, in blocks of both sizes
+  // The lines strictly between the eye and the target, inside the grid, in blocks of both sizes,
+  // the blocks taken from the target back towards the eye: a cell the march is asked about lies
+  // close to the horizon, and when its line is blocked that is most often on ground nearer it
+  // than the eye. Each stretch is still sampled from its end nearer the eye, so the samples are
+  // those of any other order.
   template <bool ByColumns>
   bool along(const Axis& a, double du) const {
     const int32_t step = du > 0 ? 1 : -1;
@@ -354,21 +362,22 @@ private:
     if (tried >= 0 && (du > 0 ? tried >= u0 && tried <= u1 : tried <= u0 && tried >= u1) &&
         sampleOver<ByColumns>(a, u0, u1, tried, step))
       return true;
-    for (int32_t u = u0;;) {
-      const int32_t end = blockEnd(u, BlockTops::kSize[1], step, u1);
-      if (mayRise<ByColumns, 1>(a, u, end))
-        for (int32_t k = u;;) {
-          const int32_t e = blockEnd(k, BlockTops::kSize[0], step, end);
+    // the large block of lines first..last, then each small block k..e within, last to first
+    for (int32_t last = u1;;) {
+      const int32_t first = blockStart(last, BlockTops::kSize[1], step, u0);
+      if (mayRise<ByColumns, 1>(a, first, last))
+        for (int32_t e = last;;) {
+          const int32_t k = blockStart(e, BlockTops::kSize[0], step, first);
           const int may = mayRise<ByColumns, 0>(a, k, e);
           if (may == 1 ? sampled<ByColumns, true>(a, k, e, step) : may == 2 && sampled<ByColumns, false>(a, k, e, step)) {
             tried = hit;
             return true;
           }
-          if (e == end) break;
-          k = e + step;
+          if (k == first) break;
+          e = k - step;
         }
-      if (end == u1) return false;
-      u = end + step;
+      if (first == u0) return false;
+      last = first - step;
     }
   }
 };

@@ -333,8 +333,8 @@ void TstaticDlg::layOut() {
   }
 }
 
-namespace {
-std::string comboCaption(int i, bool temporal) {
+std::string TstaticDlg::caption(int i) const {
+  const bool temporal = istemporal;
   if (i == 0) return "default species";
   if (i == 1) return "spacing format";
   if (i >= 2 && i <= 13) {
@@ -352,7 +352,6 @@ std::string comboCaption(int i, bool temporal) {
   if (i == 23) return "field for felling code";
   return "field for age code";
 }
-}  // namespace
 
 void TstaticDlg::paint(TCanvas& c) {
   char step = 'a';
@@ -363,7 +362,7 @@ void TstaticDlg::paint(TCanvas& c) {
     c.setTextAlign(TA_RIGHT | TA_TOP);
     for (int i = 0; i < comboCount; ++i) {
       TcomboBox* b = cb[static_cast<size_t>(i)].get();
-      if (b && b->visible()) c.textOut(b->left() - gpx(6), b->top() + gpx(3), comboCaption(i, istemporal));
+      if (b && b->visible()) c.textOut(b->left() - gpx(6), b->top() + gpx(3), caption(i));
     }
     step = 'b';
     auto beside = [&](Tedit& e, const std::string& left, const std::string& right) {

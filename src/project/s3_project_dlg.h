@@ -68,6 +68,8 @@ public:
   void dodrawItem(TCanvas& canvas, int index, const TRect& rect, bool selected, bool inList);
   // the unit written beside the default spacing: "metres" or "stems per Ha"
   std::string spacingUnit() const;
+  // the caption painted beside combo `index`: the field each component's column fills
+  std::string caption(int index) const;
 
 private:
   void makeCombo(int index);

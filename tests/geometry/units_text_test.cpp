@@ -188,6 +188,22 @@ TEST_F(UnitTexts, Areas) {
   EXPECT_EQ(u.areaStrEx(-10000, 2, true), "-2.47 acres");
   u.AreaUnits = 99;
   EXPECT_EQ(u.areaStrEx(10000, 2, true), "");
+
+  // each chosen unit with its own word
+  struct Fixed {
+    int32_t code;
+    double value;
+    std::string text;
+  } fixed[] = {{101, 2.5e6, "2.50 km" + sq},          {102, 25000, "2.50 ha"},
+               {103, 500, "500.00 m" + sq},           {104, 0.5, "5,000.00 cm" + sq},
+               {105, 5e-4, "500.00 mm" + sq},         {106, 2.5e-12, "2.50 \xC2\xB5m" + sq},
+               {107, 2.5e-18, "2.50 nm" + sq},        {151, 2 * 2589988.110336, "2.00 mile" + sq},
+               {153, 3 * 0.83612736, "3.00 yd" + sq}, {154, 0.83612736, "9.00 ft" + sq},
+               {155, 0.83612736, "1,296.00 inch" + sq}, {156, 4 * 0.092903411, "4.00 ft" + sq + " US"}};
+  for (const auto& c : fixed) {
+    u.AreaUnits = c.code;
+    EXPECT_EQ(u.areaStrEx(c.value, 2, true), c.text) << c.code;
+  }
 }
 
 TEST_F(UnitTexts, AnglesAndCoordinates) {

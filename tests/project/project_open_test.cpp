@@ -936,6 +936,16 @@ TEST_F(ProjectOpenTest, FieldDialogGuessesMapsAndLeavesTheWorkingCopyOnOk) {
   EXPECT_EQ(t.cb[1], nullptr);
   EXPECT_EQ(t.cb[23], nullptr);
   EXPECT_EQ(t.getSd().a[0].yearField, "pyear");
+  // the captions beside the combos number the four components
+  struct Caption {
+    const TstaticDlg& dlg;
+    int index;
+    const char* text;
+  } captions[] = {{d, 2, "field for species 1"},      {d, 6, "field for height 2"},
+                  {d, 13, "field for spacing 4"},     {d, 22, "field for sub-compartment suffix"},
+                  {t, 11, "field for species 4"},     {t, 3, "field for yield class 1"},
+                  {t, 10, "field for density 3"},     {t, 19, "field for plant year 4"}};
+  for (const auto& c : captions) EXPECT_EQ(c.dlg.caption(c.index), c.text) << c.index;
 }
 
 TEST_F(ProjectOpenTest, ManagementFilesDialogWantsAllFour) {
