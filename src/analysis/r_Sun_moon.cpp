@@ -215,7 +215,7 @@ double Tsun::planetRADEC(double& ra, double& dec, double period, double epochLon
   // the earth-planet distance from the two radius vectors and the angle between the
   // heliocentric longitudes, the planet's taken in the ecliptic
   double gap = l1 - L;
-  return std::sqrt(std::max(0.0, r1 * r1 + R * R - 2 * r1 * R * std::cos(gap))) * 1.495985e11;
+  return std::sqrt(std::max(0.0, r * r + R * R - 2 * r * R * std::cos(gap))) * 1.495985e11;
 }
 
 double Tsun::NamedPlanet(double jd, const std::string& name, double& ra, double& dec) {
@@ -386,6 +386,8 @@ double Tortho::OrthoBearing(double latitude, double longitude, double centreLat,
 void Tortho::orthoGrid(TCanvas& dc, const TRect& box, double halfWidthAngle, double bearing, double elevation) {
   double half = std::fabs(halfWidthAngle);
   if (!(half > 0) || half >= 90) return;
+  // the grid is placed about the box's centre: the plane offsets of the globe's centre
+  // would shift every line off the box, so they are held at 0 while it draws
   double keepE = refeasting, keepN = refnorthing;
   refeasting = refnorthing = 0;
   ER = (box.right - box.left) / 2.0 / std::sin(half * kDeg);
@@ -402,6 +404,8 @@ void Tortho::orthoGrid(TCanvas& dc, const TRect& box, double halfWidthAngle, dou
         el = 180 - el;
         be += 180;
       }
+      // a point past the south pole has no place on the globe (the projection would put it
+      // at the centre and draw a spike there): it is passed over
       if (el < -90) continue;
       double x, y;
       getXY(el, be, x, y);

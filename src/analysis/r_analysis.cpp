@@ -486,6 +486,8 @@ void Tanalysis::setMapView(Tview* mapView) {
         bd = std::fmod(bd, 360.0);
         if (bd < 0) bd += 360;
         uint32_t s100 = static_cast<uint32_t>(std::clamp(roundEven(sd * 100), 0, 9000));
+        // a bearing that rounds up to 360.00 degrees is stored as 0: the one direction, and the
+        // readers look bearings up by the hundredth of a degree in tables of 0 .. 359.99
         uint32_t b100 = static_cast<uint32_t>(roundEven(bd * 100)) % 36000;
         depth2->setitem(c, r, s100 | b100 << 16);
         if (!(z >= 0) || !std::isfinite(z)) z = 0;

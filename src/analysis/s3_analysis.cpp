@@ -172,6 +172,8 @@ void TtransectView::doRedraw(Tbm24& target) {
   margin = os ? os->gp(40 * f) : rnd(40 * f);
   int W = target.width();
   mp = W - 2 * margin > 0 ? Lc / (W - 2 * margin) : 0;
+  // a profile of one sample has no length: its chart takes the sample spacing a pixel rather
+  // than dividing every position by 0
   if (!(mp > 0)) mp = s > 0 ? s : 1;
   auto X = [&](double d) { return rnd(d / mp) + margin; };
   auto Y = [&](double z) { return H - margin - rnd((z - z0) * zMagnify / mp); };
@@ -180,6 +182,7 @@ void TtransectView::doRedraw(Tbm24& target) {
   cv.brush.style = TBrushStyle::bsSolid;
   cv.brush.color = clWhite;
   cv.fillRect(TRect{0, 0, W, H});
+  if (os) cv.font.name = os->ffontname;
   cv.font.height = -(os ? os->fontsize(8 * f) : rnd(11 * f));
   seterr("b " + std::to_string(xyzList.size()));
   // the section: a path up from the base, along the profile, back down and home
@@ -249,10 +252,8 @@ void TtransectView::doRedraw(Tbm24& target) {
   cv.pen = TPen{};
   cv.setTextAlign(TA_LEFT | TA_TOP);
   setproc("");
-  if (&target == bm.get()) {
-    refresh();
-    invalidate();
-  }
+  refresh();
+  invalidate();
 }
 
 void TtransectView::refresh() {

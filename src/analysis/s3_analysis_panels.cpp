@@ -852,14 +852,18 @@ void TtransectPanel::doClick(TObject* sender) {
     TmenuItem3* chosen = sidemenu->selectedMenuItem();
     int entry = static_cast<int>(chosen && chosen->topid ? chosen->topid : sidemenu->topId());
     int subId = chosen ? static_cast<int>(chosen->id) : 0;
-    sidemenu->clearSel();
     // the file entries act through one of their sub-entries
-    if ((entry == 1 || entry == 2 || entry == 3) && subId == 0) return;
+    if ((entry == 1 || entry == 2 || entry == 3) && subId == 0) {
+      sidemenu->clearSel();
+      return;
+    }
     std::string name;
     if (entry == 1) name = pickFile(false, {1, 6}, "analysis");
     else if (entry == 2 || entry == 3) name = pickFile(true, {1, 6}, "analysis");
     else if (entry == 4) name = pickFile(true, {3, 4, 5}, "analysis");
+    // the entry runs, then the highlight goes
     if (entry == 5 || !name.empty()) menuAction(entry, subId, name);
+    sidemenu->clearSel();
     return;
   }
   if (sender == transectView) {

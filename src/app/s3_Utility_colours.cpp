@@ -229,7 +229,7 @@ void TcolourPopout::doClick(TObject* sender) {
       capEdit->settext(e.caption);
     }
     colourBut->setEnabled(sel);
-    nameedit->setenabled(sel && fOption == 1);
+    nameedit->setenabled(sel);
     capEdit->setenabled(sel);
     delBut->setEnabled(sel);
     broadBox->setEnabled(sel && e.code >= 1000);
@@ -300,8 +300,8 @@ void TcolourPopout::doResize() {
 
 void TcolourPopout::paint(TCanvas& c) {
   paintPopoutFrame(c, clientRect(), caption, gp(10));
-  if (nameedit->visible()) c.textOut(nameedit->left(), nameedit->top() - gp(16), "database code");
-  if (capEdit->visible()) c.textOut(capEdit->left(), capEdit->top() - gp(16), "caption");
+  c.textOut(nameedit->left(), nameedit->top() - gp(16), "database code");
+  c.textOut(capEdit->left(), capEdit->top() - gp(16), "caption");
 }
 
 void TcolourPopout::dodrawItem(TCanvas& c, int index, const TRect& rect, bool selected) {

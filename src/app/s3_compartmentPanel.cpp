@@ -383,7 +383,7 @@ int TcompartmentPanel::doDistanceStr(TCanvas* canvas) {
   b.fillRect(TRect{0, 0, bm1->width(), bm1->height()});
   b.setBkMode(TRANSPARENT);
   b.setTextAlign(TA_RIGHT | TA_TOP);
-  b.textOut(bm1->width() - 1, 0, "distance: " + distanceStr);
+  b.textOut(bm1->width(), 0, "distance: " + distanceStr);
   b.setTextAlign(TA_LEFT | TA_TOP);
   const int x = width() - bm1->width() - gp(8);
   if (canvas && x >= 0) bm1->Draw(*canvas, x, gp(4));

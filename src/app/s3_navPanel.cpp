@@ -24,6 +24,7 @@ constexpr double guideFactor = 25;
 // ================================================================ TguidePanel
 
 TguidePanel::TguidePanel(TWinControl* owner) : TQVcontrol(owner) {
+  // the view control comes before the tile source: choosing the source redraws through it
   vs = std::make_unique<TviewPanel2>(this);
   view = vs->vw.get();
   vs->hint = "click to go to";

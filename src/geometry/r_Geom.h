@@ -326,6 +326,7 @@ private:
   bool startHitTest(const TpolyXyValues& xy, const xyrec& boundsMin, const xyrec& boundsMax, const xyrec& probeMin,
                     const xyrec& probeMax);
   void finishHit(const TpolyXyValues& xy, int32_t obtype);
+  bool missedByNothing();
   bool ringHitByCircle(const TpolyXyValues& xy, double x, double y, double radius);
   bool segmentsCross(const xyrec& a, const xyrec& b, const xyrec& c, const xyrec& d);
 

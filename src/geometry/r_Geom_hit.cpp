@@ -47,6 +47,14 @@ bool TlineMan::startHitTest(const TpolyXyValues& xy, const xyrec& boundsMin, con
   return true;
 }
 
+// A probe without points meets nothing: the record says so as after any miss, rather than
+// keeping the last test's hit.
+bool TlineMan::missedByNothing() {
+  fhit->clear();
+  fhit->hittype = hittest_none;
+  return false;
+}
+
 void TlineMan::finishHit(const TpolyXyValues& xy, int32_t obtype) {
   fhit->obType = obtype;
   fhit->xy = xy;
@@ -151,7 +159,7 @@ bool TlineMan::BoxHit(const TpolyXyValues& xy, int32_t obtype, double minx, doub
 
 bool TlineMan::PolyHit(const TpolyXyValues& xy, int32_t obtype, double minx, double miny, double maxx, double maxy,
                        const TpolyXyValues& poly) {
-  if (poly.empty() || poly[0].empty()) return false;
+  if (poly.empty() || poly[0].empty()) return missedByNothing();
   double px1 = 0, py1 = 0, px2 = 0, py2 = 0;
   bounds(px1, py1, px2, py2, poly);
   lastx = (px1 + px2) / 2;
@@ -182,7 +190,7 @@ bool TlineMan::PolyHit(const TpolyXyValues& xy, int32_t obtype, double minx, dou
 
 bool TlineMan::LineHit(const TpolyXyValues& xy, int32_t obtype, double minx, double miny, double maxx, double maxy,
                        const Txyvalues& linexy, double snap) {
-  if (linexy.empty()) return false;
+  if (linexy.empty()) return missedByNothing();
   double px1 = 0, py1 = 0, px2 = 0, py2 = 0;
   bounds(px1, py1, px2, py2, linexy);
   lastx = (px1 + px2) / 2;

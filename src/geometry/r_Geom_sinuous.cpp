@@ -9,8 +9,8 @@ void Tsinuous::GetBezier(double& x, double& y, double t, double x0, double y0, d
                          double y2, double x3, double y3) {
   double cx = 3 * (x1 - x0), bx = 3 * (x2 - x1) - cx, ax = x3 - x0 - cx - bx;
   double cy = 3 * (y1 - y0), by = 3 * (y2 - y1) - cy, ay = y3 - y0 - cy - by;
-  x = ((ax * t + bx) * t + cx) * t + x0;
-  y = ((ay * t + by) * t + cy) * t + y0;
+  x = ax * t * t * t + bx * t * t + cx * t + x0;
+  y = ay * t * t * t + by * t * t + cy * t + y0;
 }
 
 void Tsinuous::setXY(const Txyvalues& xy) {

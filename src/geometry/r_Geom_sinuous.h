@@ -33,7 +33,6 @@ public:
 
   Txyvalues a;                     // vertex i at 3i, its two handles at 3i + 1 and 3i + 2
   std::vector<double> control;     // the fraction of the length reached at each vertex
-  double total = 0;
   double endchange = -1;           // turn at the last vertex of an open curve; -1 the one before
   double localU = 0;
   int controlIndex = 0;
@@ -41,5 +40,6 @@ public:
 private:
   Txyvalues fxy;
   std::vector<double> lengths;
+  double total = 0;                // read through totalLength()
   bool isClosed = false;
 };

@@ -115,6 +115,8 @@ void TmicroLibraryItem::loadfrom(const Tgob& g) {
   if (g.fHjustify != 0) codes.push_back(TPoint{-4, g.fHjustify});
   if (g.fVjustify != 0) codes.push_back(TPoint{-5, g.fVjustify});
   if (g.textrotation != 0) codes.push_back(TPoint{-3, static_cast<int32_t>(std::nearbyint(g.textrotation * 100))});
+  // a code 1 of 0 names no item: taken as the uid it would pass the item off as the
+  // polygon default (the defaults are the multiples of a billion), so it gets a new uid
   const int32_t u = codeValue(g.microstyle, 1, 0);
   if (u != 0) {
     uid = static_cast<uint32_t>(u);

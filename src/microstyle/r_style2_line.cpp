@@ -771,11 +771,13 @@ void TlineDraw::doSymbols(const Tpoints& points, const TFancyLineData& style) {
   } else if (s1.spacingType == 1) {
     if (points.size() < 2) return;
     const size_t last = points.size() - 1;
+    int n = 0;   // symbols placed: a vertex without a direction takes no turn
     for (size_t i = 0; i <= last; ++i) {
       const TPoint from = points[i == 0 ? 0 : i - 1], to = points[i == last ? last : i + 1];
       const double dx = to.x - from.x, dy = to.y - from.y, d = std::hypot(dx, dy);
       if (d <= 0) continue;
-      drawSymbol(points[i].x, points[i].y, two && i % 2 == 1 ? s2 : s1, dx / d, dy / d);
+      drawSymbol(points[i].x, points[i].y, two && n % 2 == 1 ? s2 : s1, dx / d, dy / d);
+      ++n;
     }
   }
 }

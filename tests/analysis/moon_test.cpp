@@ -311,8 +311,13 @@ TEST(OrthoGlobe, GridDrawsLinesAndRestoresTheRadius) {
   dib.fill(clWhite);
   TCanvas& c = dib.canvas();
   c.pen.color = clBlack;
+  // plane offsets of the globe's centre do not move the grid off its box, and stay as they were
+  o.refeasting = 5e5;
+  o.refnorthing = -3e5;
   o.orthoGrid(c, TRect{0, 0, 200, 200}, 5, 180, 20);
   EXPECT_EQ(o.ER, 6378137);
+  EXPECT_EQ(o.refeasting, 5e5);
+  EXPECT_EQ(o.refnorthing, -3e5);
   int dark = 0;
   for (int y = 0; y < 200; ++y)
     for (int x = 0; x < 200; ++x) dark += dib.pixel(x, y) == clBlack;

@@ -263,4 +263,10 @@ TEST_F(AnalysisTransect, TheExaggerationTextSharesTheFooterLineOnlyWhenNotOne) {
   tv->zMagnify = 2;
   tv->redraw();
   EXPECT_GT(inkFromMiddle(0, 10), 0) << "the text starts on the footer's top line";
+  // the chart writes in the program's font
+  const std::string font = os->ffontname;
+  os->ffontname = "DejaVu Sans";
+  tv->redraw();
+  EXPECT_EQ(tv->bm->cv().font.name, "DejaVu Sans");
+  os->ffontname = font;
 }

@@ -827,14 +827,22 @@ TEST_F(ProjectPanelTest, TheFieldMappingDialogsListsArePickedByPointerAndKeys) {
       click(&c, 8, c.height() / 2);
       chosen.push_back(d.fieldOf(index));
     };
-    later(200, [&] {
-      auto* d = dynamic_cast<TstaticDlg*>(Application.modalForm());
-      if (!d) return;
-      pick(*d, 21, "NAAM", false);
-      pick(*d, 2, "BOOM", true);
-      if (temporal) pick(*d, 16, "JAAR", false);
-      click(d->okbut.get());
-    });
+    // the dialog comes up after the file is read, which takes its time on a busy machine: the
+    // steps wait for it (a step that found no dialog would leave it waiting for ever)
+    std::function<void(int)> whenUp = [&](int tries) {
+      later(20, [&, tries] {
+        auto* d = dynamic_cast<TstaticDlg*>(Application.modalForm());
+        if (!d) {
+          if (tries > 0) whenUp(tries - 1);
+          return;
+        }
+        pick(*d, 21, "NAAM", false);
+        pick(*d, 2, "BOOM", true);
+        if (temporal) pick(*d, 16, "JAAR", false);
+        click(d->okbut.get());
+      });
+    };
+    whenUp(500);
     choose(1, sub);
     waitFor([&] { return loaded > before; }, 10000);
     EXPECT_TRUE(listsOpened);

@@ -218,6 +218,15 @@ TEST(Hits, ObjectProbes) {
 
   EXPECT_TRUE(lm.PointHit(line, 2, 0, 20, 10, 20, 5, 20.05, 0.1));
   EXPECT_FALSE(lm.PointHit(line, 2, 0, 20, 10, 20, 5, 25, 0.1));
+
+  // a probe without points meets nothing and says so, whatever the last test hit
+  for (int probeKind = 0; probeKind < 2; ++probeKind) {
+    ASSERT_TRUE(lm.CircleHit(poly, 6, 0, 0, 0, 0, 2, 2, 0.5));
+    ASSERT_EQ(lm.hit().hittype, 1);
+    EXPECT_FALSE(probeKind == 0 ? lm.PolyHit(poly, 6, 0, 0, 0, 0, TpolyXyValues{})
+                                : lm.LineHit(poly, 6, 0, 0, 0, 0, Txyvalues{}, 1));
+    EXPECT_EQ(lm.hit().hittype, 0) << probeKind;
+  }
 }
 
 TEST(Box, SegmentsCrossWithTheirFractions) {

@@ -306,6 +306,13 @@ TEST_F(MicroLibrary, ItemsMoveCopyListAndReachTheirObjects) {
   made.loadfrom(plain);
   EXPECT_GE(made.uid, 1000000000u);
   EXPECT_LT(made.uid, 2000000000u);
+  // a code 1 holding 0 names no item: the new item is not passed off as the polygon default
+  Tgob zero;
+  zero.setType(obPolygon);
+  zero.microstyle = {{1, 0}};
+  made.loadfrom(zero);
+  EXPECT_GT(made.uid, 0u);
+  EXPECT_LT(made.uid, 1000000000u);
 
   // changed styles reach the objects that use them, by code 1 or else code 2, of their type
   TmicroLibrary pushed("", nullptr);

@@ -931,6 +931,19 @@ TEST_F(MicroEngine, SymbolsAtTheVerticesTurnWithTheLine) {
   EXPECT_NE(bm.pixel(100 + 4, 30 + 4), red);
   EXPECT_GE(widthAtBend(0) - widthAtBend(5), 5);   // a diamond narrows away from its middle row
 
+  // with a second symbol they alternate over the symbols placed: a first vertex with no
+  // direction (the line starts on itself) takes no turn, so red, blue, red follow it
+  const TColor blue = RGB(0, 0, 255);
+  style.symbol2->symbolType = 3;
+  style.symbol2->colour = blue;
+  style.symbol2->size = 3;
+  bm.fill(clWhite);
+  ld.doSymbols(Tpoints{{30, 60}, {30, 60}, {100, 60}, {170, 60}}, style);
+  EXPECT_EQ(bm.pixel(30, 60), red);
+  EXPECT_EQ(bm.pixel(100, 60), blue);
+  EXPECT_EQ(bm.pixel(170, 60), red);
+  style.symbol2->symbolType = 1000;
+
   s.alignment = 3;
   bm.fill(clWhite);
   ld.doSymbols(bend, style);
