@@ -279,11 +279,15 @@ bool Twic::extract(int left, int top, int right, int bottom, bool asMono) {
   top = std::max(top, 0);
   right = std::min(right, fwidth);
   bottom = std::min(bottom, fheight);
-  if (right - left <= 0 || bottom - top <= 0) return false;
-  int r = decoder().getExtract(left, top, right, bottom, asMono);
-  if (r <= 0) return false;
   wid = right - left;
   hei = bottom - top;
+  if (wid <= 0 || hei <= 0) return false;
+  int r = decoder().getExtract(left, top, right, bottom, asMono);
+  if (r <= 0) {
+    // the decoder could not give the rectangle: there is no extract whose pixels could be read
+    wid = hei = 0;
+    return false;
+  }
   rowL = r;
   monoExtract = asMono;
   return true;

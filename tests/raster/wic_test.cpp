@@ -122,9 +122,13 @@ TEST_F(Wic, PixelsOfTheLastExtract) {
   w.getPixelD(10, 6, c);
   EXPECT_EQ(c.red, 255);
   EXPECT_EQ(c.blue, 255);
-  // a rectangle wholly outside leaves the last extract alone
+  // a rectangle wholly outside is an extract of no size: no pixel of it can be read
   EXPECT_FALSE(w.getBuf(30, 30, 40, 40));
+  EXPECT_EQ(w.extractWidth(), -10);
+  EXPECT_EQ(w.extractHeight(), -20);
   uint8_t R, G, B;
+  EXPECT_FALSE(w.getPixel(0, 0, R, G, B));
+  ASSERT_TRUE(w.getBuf(5, 2, 15, 8));
   ASSERT_TRUE(w.getPixel(0, 0, R, G, B));
   EXPECT_EQ(R, 5);
   EXPECT_EQ(G, 2);
