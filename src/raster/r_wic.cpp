@@ -517,6 +517,8 @@ bool TwicDir::load(const std::string& directory, int fileType) {
   clear();
   if (!directoryExists(directory)) return false;
   ftype = fileType;
+  // every extension that the file-type table gives the type, not only its canonical one: a
+  // folder of ".tiff" or ".jpeg" tiles is a folder of TIFF or JPEG images
   std::vector<std::string> masks;
   switch (fileType) {
     case fileBmp: masks = {"*.bmp"}; break;

@@ -242,9 +242,10 @@ TEST_F(Wic, FolderKeepsOnlyGeoreferencedImagesAndBadFilesDoNotCrash) {
   ASSERT_TRUE(encodeImage(d, folder + "plain.tif", "tif"));
   ASSERT_TRUE(encodeImage(d, folder + "world.tif", "tif"));
   ASSERT_TRUE(MakeWorldFile(folder + "world.tif", 50, 40, 0, 0, 2));
+  ASSERT_TRUE(encodeImage(d, folder + "SU1235.tiff", "tif"));   // the type's other extension
   TwicDir dir;
   ASSERT_TRUE(dir.load(folder, 4));
-  EXPECT_EQ(dir.count(), 2);
+  EXPECT_EQ(dir.count(), 3);
   EXPECT_FALSE(dir.load(data->path() + "missing", 4));
   EXPECT_EQ(dir.count(), 0);
 
