@@ -206,6 +206,14 @@ TEST_F(Wic, DrawPlacesTheImageByItsWorldFileAndFitsBoxes) {
   EXPECT_DOUBLE_EQ(py1, 2050);
   EXPECT_DOUBLE_EQ(px2, 1300);
   EXPECT_DOUBLE_EQ(py2, 2150);
+  // a part reaching past the image is placed by the pixels it holds
+  std::string edge = data->file("edge.tif");
+  ASSERT_TRUE(w.SaveAs(edge, -100, 150, 100, 300));
+  ASSERT_TRUE(getCalibration(edge, px1, py1, px2, py2, pmp));
+  EXPECT_DOUBLE_EQ(px1, 1000);
+  EXPECT_DOUBLE_EQ(py1, 2000);
+  EXPECT_DOUBLE_EQ(px2, 1100);
+  EXPECT_DOUBLE_EQ(py2, 2050);
   TMemoryStream mem;
   ASSERT_TRUE(w.SaveAs(mem, 140));
   Twic fromMem(mem, 140);
