@@ -154,6 +154,19 @@ TEST_F(Live, WholeAndPartialRedrawsInPriorityOrder) {
   EXPECT_EQ(lm.viscnt, 0);
 }
 
+// Group labels stay switched on only while a redraw finds a caption that objects share.
+TEST_F(Live, GroupLabelsStayOnOnlyWhileACaptionIsShared) {
+  lm.withGrouplabels = true;
+  g.getItem(0)->fcaption = "A";
+  g.getItem(1)->fcaption = "B";
+  lm.RedrawLive();
+  EXPECT_FALSE(lm.withGrouplabels);
+  lm.withGrouplabels = true;
+  g.getItem(1)->fcaption = "A";
+  lm.RedrawLive();
+  EXPECT_TRUE(lm.withGrouplabels);
+}
+
 TEST_F(Live, ThePartialBaseRedrawKeepsTheRestOfTheBase) {
   lm.onDrawBasemap = [](Tview* view) { view->fbm24->fillAll(Tbgr{0, 0, 0}); };
   TRect r{50, 20, 80, 60};
