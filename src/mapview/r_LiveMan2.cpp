@@ -316,6 +316,7 @@ void TliveMan2::redrawLive(const TRect* box, const std::vector<Tgob*>& exclude, 
       const int at = full ? addToVis(g) : findOrAddToVis(g);
       drawnNow.push_back(at);
       pendingGob = g;
+      // a box of its own: an object whose drawing sets none keeps no box of the one before
       pendingBox = captionBoxRec{};
       pendingBox.gob = g;
       if (onDrawLiveGob) onDrawLiveGob(g, view);
