@@ -22,6 +22,7 @@
 #include "styles/r_style.h"
 #include "tables/r_PickList.h"
 #include "terrain3d/r_TerLite.h"
+#include "vector/r_Dra.h"
 
 #include <memory>
 
@@ -103,6 +104,8 @@ void finalizeProgram() {
   finalizeCoordinates();
   // the style unit ends before the services: the style manager, then the font manager
   finalizeStyles();
+  // the user's custom symbols save themselves while the services are still there
+  finalizeDrawings();
   r_settings::release();
   finalizeServices();
   finalizeSqlite();

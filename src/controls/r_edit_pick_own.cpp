@@ -428,6 +428,8 @@ void Tpick::fillTree() { fillFolderTree(*stv, treeFolders, fpath); }
 // the file list's filter, asked for each item: a name with an allowed extension, and a
 // bitmap or TIFF of the wanted depth when one is wanted
 bool Tpick::doAddFolder(const TSearchRec& item) {
+  // a folder is never a file to open, whatever its name: one named like a file of the type
+  // ("old.csv") would be taken as that file
   if (item.attr & faDirectory) return false;
   std::string e = lower(extOf(item.name));
   if (e.empty()) return false;   // names without an extension never show

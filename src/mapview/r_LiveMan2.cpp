@@ -281,11 +281,12 @@ void TliveMan2::redrawLive(const TRect* box, const std::vector<Tgob*>& exclude, 
     removeFromVis(g);
   }
   stepMark(*this, "c");
-  bool grouped = false;
+  // group labels stay switched on only while some caption is shared
   if (withGrouplabels && withCaptions) {
     groupLabels->setg(liveG);
-    grouped = groupLabels->found;
+    withGrouplabels = groupLabels->found;
   }
+  const bool grouped = withGrouplabels && withCaptions;
   // priorities: the handler leaves each object's in its transitory index
   std::vector<int32_t> priorities{0};
   if (onDrawLiveGob) onDrawLiveGob(nullptr, nullptr);
@@ -315,6 +316,7 @@ void TliveMan2::redrawLive(const TRect* box, const std::vector<Tgob*>& exclude, 
       const int at = full ? addToVis(g) : findOrAddToVis(g);
       drawnNow.push_back(at);
       pendingGob = g;
+      // a box of its own: an object whose drawing sets none keeps no box of the one before
       pendingBox = captionBoxRec{};
       pendingBox.gob = g;
       if (onDrawLiveGob) onDrawLiveGob(g, view);

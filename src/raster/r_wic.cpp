@@ -279,11 +279,15 @@ bool Twic::extract(int left, int top, int right, int bottom, bool asMono) {
   top = std::max(top, 0);
   right = std::min(right, fwidth);
   bottom = std::min(bottom, fheight);
-  if (right - left <= 0 || bottom - top <= 0) return false;
-  int r = decoder().getExtract(left, top, right, bottom, asMono);
-  if (r <= 0) return false;
   wid = right - left;
   hei = bottom - top;
+  if (wid <= 0 || hei <= 0) return false;
+  int r = decoder().getExtract(left, top, right, bottom, asMono);
+  if (r <= 0) {
+    // the decoder could not give the rectangle: there is no extract whose pixels could be read
+    wid = hei = 0;
+    return false;
+  }
   rowL = r;
   monoExtract = asMono;
   return true;
@@ -431,6 +435,7 @@ bool Twic::SaveAs(const std::string& filename, int left, int top, int right, int
   TDIBSection part(wid, hei);
   for (int r = 0; r < hei; ++r) std::memcpy(part.scanLine(r), p->scanLine(r), static_cast<size_t>(wid) * 3);
   if (!BMsave(part, filename)) return false;
+  // the world file places the pixels saved: a part reaching past the image is clipped to it
   int l = std::max(left, 0), b = std::min(bottom, fheight);
   if (fcalibrated) MakeWorldFile(filename, wid, hei, x1 + fmp * l, y2 - pixelHeight() * b, fmp, pixelHeight());
   return true;
@@ -513,6 +518,8 @@ bool TwicDir::load(const std::string& directory, int fileType) {
   clear();
   if (!directoryExists(directory)) return false;
   ftype = fileType;
+  // every extension that the file-type table gives the type, not only its canonical one: a
+  // folder of ".tiff" or ".jpeg" tiles is a folder of TIFF or JPEG images
   std::vector<std::string> masks;
   switch (fileType) {
     case fileBmp: masks = {"*.bmp"}; break;

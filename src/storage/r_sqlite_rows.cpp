@@ -195,6 +195,7 @@ bool TliteDB::deleteTable(const std::string& tablename) {
   bool own = !inTrans && beginUpdate();
   bool ok = ExecSQL("DROP TABLE IF EXISTS " + quoteName(tablename) + ";");
   if (own) endUpdate();
+  // the table leaves the list only once it is gone from the file: a refused drop keeps it listed
   if (ok) {
     int i = ftables->indexOf(tablename);
     if (i >= 0) ftables->deleteAt(i);
@@ -315,6 +316,7 @@ bool TliteDB::createTable(const std::string& tablename, const TStringList& field
   if (!beginUpdate()) return false;
   bool ok = ExecSQL(s);
   endUpdate();
+  // only a table the file now holds is listed
   if (ok && ftables->indexOf(tablename) < 0) ftables->add(tablename);
   return ok;
 }

@@ -52,6 +52,7 @@ void Tstyledef::clear() {
     basedon.clear();
     description.clear();
     category.clear();
+    modifiedKey.clear();
     hidden = sizeOnTheGround = false;
     showInLegend = true;
     priority = 0;

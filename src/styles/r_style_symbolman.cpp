@@ -258,6 +258,7 @@ TrawBitmap24* TsymbolMan::getBitmap(Tstylesetrec* ssr, const std::string& name) 
   if (name.empty() || !Tos::FileExists(name)) return nullptr;
   Twic wic(name);
   auto bm = std::make_unique<Tbm24>();
+  // a file that does not decode gives no bitmap, rather than an empty one passed off as loaded
   if (!wic.getAsBm(*bm)) return nullptr;
   TrawBitmap24* result = bm.get();
   ssr->addBitmap(name, std::move(bm));
@@ -274,6 +275,8 @@ void TsymbolMan::UpdateBitmap(Tstylesetrec* ssr, const std::string& name, std::u
   if (i >= 0) ssr->bitmaps().deleteAt(i);
   ssr->addBitmap(name, std::move(bitmap));
   if (i >= 0) ssr->bitmaps().move(ssr->bitmaps().count() - 1, i);
+  // the set's bitmaps are written with it: a set whose only change is a new bitmap must still
+  // be saved when it is freed, or the bitmap is lost
   ssr->changed = true;
 }
 
@@ -285,5 +288,7 @@ bool TsymbolMan::BitmapList(Tstylesetrec* ssr, TStringList& list) {
 }
 
 void TsymbolMan::PurgeBitmaps(Tstylesetrec* ssr) {
+  // the list is emptied; the bitmaps themselves are freed with the set, since symbols and
+  // their elements still hold them as lent pointers and would otherwise draw freed memory
   if (ssr) ssr->dropBitmaps();
 }

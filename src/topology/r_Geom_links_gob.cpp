@@ -161,12 +161,12 @@ void TlinksLite::MakeFromPolys2(TgobArray& g) {
             }
           }
         if (found.poly < 0) continue;
-        // the match followed along both rings while the edges stay reversed copies
+        // the match followed along both rings while the edges stay reversed copies; an edge
+        // on the way takes this pair even where an earlier polygon had marked it
         const int32_t o = found.poly;
         const Txyvalues& other = g.getItem(o)->xy[found.ring];
         int64_t pk = static_cast<int64_t>(p), eo = found.edge;
-        while (pk + 1 < static_cast<int64_t>(ring.size()) && eo >= 0 && neighbour[k][rk][pk] < 0 &&
-               neighbour[o][found.ring][eo] < 0 && trig->equal(other[eo], ring[pk + 1]) &&
+        while (pk + 1 < static_cast<int64_t>(ring.size()) && eo >= 0 && trig->equal(other[eo], ring[pk + 1]) &&
                trig->equal(other[eo + 1], ring[pk])) {
           neighbour[k][rk][pk] = o;
           neighbour[o][found.ring][eo] = k;

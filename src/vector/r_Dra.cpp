@@ -14,6 +14,11 @@
 
 std::string defaultProjectionDef;
 
+void finalizeDrawings() {
+  customSymbols.reset();
+  defaultProjectionDef.clear();
+}
+
 std::string ObTypeStr(int32_t code) {
   switch (code) {
     case obPoint: return "point";

@@ -424,6 +424,9 @@ private:
 
 // the projection text a list without one would be written with; empty
 extern std::string defaultProjectionDef;
+// the end of the drawing unit: frees the user's custom symbols (saving them when they changed)
+// and clears defaultProjectionDef; called at program end before the services go
+void finalizeDrawings();
 
 // ---- edit records: what an editing tool did, handed to the owner of the objects
 constexpr int32_t gcNew = 1, gcChanged = 2, gcDeleted = 3;

@@ -616,8 +616,7 @@ TsymbolElements* TcustomSymbols::parse(int index) {
 }
 
 TsymbolElements* TcustomSymbols::getItem(int index) {
-  if (index < 0 || index >= getcount()) return nullptr;
-  se = parse(index);
+  se = index < 0 || index >= getcount() ? nullptr : parse(index);
   return se;
 }
 

@@ -352,6 +352,8 @@ void TreadGpKg::setname(const std::string& name) {
     if (i == 0) withRtree = t.hasRtree;
     t.records = static_cast<uint32_t>(std::max<int64_t>(0, std::strtoll(db->getstr("SELECT count(*) FROM " + quoteName(t.name)).c_str(), nullptr, 10)));
     frecords += t.records;
+    // the name is bound, not written into the statement: a layer name is the file's text and
+    // may hold a quote
     TSQLiteStmt b = db->cached("SELECT min_x,min_y,max_x,max_y FROM `gpkg_contents` WHERE table_name = ?", {t.name});
     if (b) {
       if (db->getnext(b)) t.x1 = db->getdouble(b, 0), t.y1 = db->getdouble(b, 1), t.x2 = db->getdouble(b, 2), t.y2 = db->getdouble(b, 3);

@@ -383,6 +383,7 @@ TEST_F(OwnPickTest, OpenListsOnlyFilesOfTheTypeAndTakesTheClickedOne) {
   make("notes.txt");
   make("README");
   forceDirectories(folder + "sub");
+  forceDirectories(folder + "old.csv");   // a folder named like a file of the type
   recent->setRecent("analysis", folder);
   std::vector<std::string> listed, tree;
   bool okBefore = true, okAfter = false;
@@ -422,7 +423,7 @@ TEST_F(OwnPickTest, OpenListsOnlyFilesOfTheTypeAndTakesTheClickedOne) {
   });
   Tpick p(form.get());
   ASSERT_TRUE(p.Open("analysis", 27));
-  EXPECT_EQ(listed, (std::vector<std::string>{"a.csv", "b.CSV"})) << "any case; never files without an extension";
+  EXPECT_EQ(listed, (std::vector<std::string>{"a.csv", "b.CSV"})) << "any case; never files without an extension, nor folders";
   ASSERT_FALSE(tree.empty());
   EXPECT_EQ(tree.back(), std::string(tree.back().find_first_not_of(' '), ' ') + "sub/");
   EXPECT_FALSE(okBefore);

@@ -154,6 +154,35 @@ TEST_F(Live, WholeAndPartialRedrawsInPriorityOrder) {
   EXPECT_EQ(lm.viscnt, 0);
 }
 
+// Group labels stay switched on only while a redraw finds a caption that objects share.
+TEST_F(Live, GroupLabelsStayOnOnlyWhileACaptionIsShared) {
+  lm.withGrouplabels = true;
+  g.getItem(0)->fcaption = "A";
+  g.getItem(1)->fcaption = "B";
+  lm.RedrawLive();
+  EXPECT_FALSE(lm.withGrouplabels);
+  lm.withGrouplabels = true;
+  g.getItem(1)->fcaption = "A";
+  lm.RedrawLive();
+  EXPECT_TRUE(lm.withGrouplabels);
+}
+
+// Each object starts with a caption box of its own: one whose drawing gives no box does not
+// keep the box of the object drawn before it.
+TEST_F(Live, AnObjectWithoutACaptionKeepsNoOtherObjectsBox) {
+  auto draw = lm.onDrawLiveGob;
+  lm.onDrawLiveGob = [&](Tgob* gob, Tview* view) {
+    draw(gob, view);
+    if (gob == g.getItem(1) && view) lm.pendingBox.box = TRect{5, 5, 50, 20};   // drawn first
+  };
+  lm.RedrawLive();
+  captionBoxRec first, second;
+  ASSERT_TRUE(lm.findCaption(g.getItem(1), first));
+  ASSERT_TRUE(lm.findCaption(g.getItem(0), second));
+  EXPECT_EQ(first.box, (TRect{5, 5, 50, 20}));
+  EXPECT_EQ(second.box, TRect{});
+}
+
 TEST_F(Live, ThePartialBaseRedrawKeepsTheRestOfTheBase) {
   lm.onDrawBasemap = [](Tview* view) { view->fbm24->fillAll(Tbgr{0, 0, 0}); };
   TRect r{50, 20, 80, 60};

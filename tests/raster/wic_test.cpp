@@ -122,9 +122,13 @@ TEST_F(Wic, PixelsOfTheLastExtract) {
   w.getPixelD(10, 6, c);
   EXPECT_EQ(c.red, 255);
   EXPECT_EQ(c.blue, 255);
-  // a rectangle wholly outside leaves the last extract alone
+  // a rectangle wholly outside is an extract of no size: no pixel of it can be read
   EXPECT_FALSE(w.getBuf(30, 30, 40, 40));
+  EXPECT_EQ(w.extractWidth(), -10);
+  EXPECT_EQ(w.extractHeight(), -20);
   uint8_t R, G, B;
+  EXPECT_FALSE(w.getPixel(0, 0, R, G, B));
+  ASSERT_TRUE(w.getBuf(5, 2, 15, 8));
   ASSERT_TRUE(w.getPixel(0, 0, R, G, B));
   EXPECT_EQ(R, 5);
   EXPECT_EQ(G, 2);
@@ -202,6 +206,14 @@ TEST_F(Wic, DrawPlacesTheImageByItsWorldFileAndFitsBoxes) {
   EXPECT_DOUBLE_EQ(py1, 2050);
   EXPECT_DOUBLE_EQ(px2, 1300);
   EXPECT_DOUBLE_EQ(py2, 2150);
+  // a part reaching past the image is placed by the pixels it holds
+  std::string edge = data->file("edge.tif");
+  ASSERT_TRUE(w.SaveAs(edge, -100, 150, 100, 300));
+  ASSERT_TRUE(getCalibration(edge, px1, py1, px2, py2, pmp));
+  EXPECT_DOUBLE_EQ(px1, 1000);
+  EXPECT_DOUBLE_EQ(py1, 2000);
+  EXPECT_DOUBLE_EQ(px2, 1100);
+  EXPECT_DOUBLE_EQ(py2, 2050);
   TMemoryStream mem;
   ASSERT_TRUE(w.SaveAs(mem, 140));
   Twic fromMem(mem, 140);
@@ -238,9 +250,10 @@ TEST_F(Wic, FolderKeepsOnlyGeoreferencedImagesAndBadFilesDoNotCrash) {
   ASSERT_TRUE(encodeImage(d, folder + "plain.tif", "tif"));
   ASSERT_TRUE(encodeImage(d, folder + "world.tif", "tif"));
   ASSERT_TRUE(MakeWorldFile(folder + "world.tif", 50, 40, 0, 0, 2));
+  ASSERT_TRUE(encodeImage(d, folder + "SU1235.tiff", "tif"));   // the type's other extension
   TwicDir dir;
   ASSERT_TRUE(dir.load(folder, 4));
-  EXPECT_EQ(dir.count(), 2);
+  EXPECT_EQ(dir.count(), 3);
   EXPECT_FALSE(dir.load(data->path() + "missing", 4));
   EXPECT_EQ(dir.count(), 0);
 

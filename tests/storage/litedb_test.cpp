@@ -400,6 +400,27 @@ TEST(Schema, TablesAreBuiltListedFoundAndDropped) {
   EXPECT_TRUE(d.db.deleteTable("never there"));
 }
 
+// A drop or a create that the file refuses leaves the table list as the file is: the table
+// that could not be dropped is still listed, the one that could not be made is not.
+TEST(Schema, RefusedDropsAndCreatesLeaveTheTableListTrue) {
+  TempFolder tmp;
+  const std::string path = makeDatabase(tmp, "fixed.db", 1);
+  TliteDB db;
+  db.readOnly = true;
+  int reports = 0;
+  db.onError = [&](TObject*) { ++reports; };
+  db.setfile(path);
+  ASSERT_TRUE(db.valid());
+  ASSERT_TRUE(db.tableExists("t"));
+  EXPECT_FALSE(db.deleteTable("t"));
+  EXPECT_GE(db.tables().indexOf("t"), 0);
+  TStringList fields;
+  fields.add("v");
+  EXPECT_FALSE(db.createTable("made", fields));
+  EXPECT_LT(db.tables().indexOf("made"), 0);
+  EXPECT_GE(reports, 2);
+}
+
 TEST(Schema, NamesWithQuotesAndBackticksStayNames) {
   Db d;
   const std::string table = "Farmer's `odd\" table";

@@ -300,6 +300,12 @@ TEST(StyleDefinition, RecordingEventsAndResolvedLines) {
   EXPECT_TRUE(d.straightPreview);
   d.setProperty("straight preview", "no");
   EXPECT_FALSE(d.straightPreview);
+  // clearing forgets the key last reported; the event and the store switches stay
+  EXPECT_EQ(d.modifiedKey, "straight preview");
+  d.clear();
+  EXPECT_EQ(d.modifiedKey, "");
+  EXPECT_TRUE(d.storeValues);
+  EXPECT_TRUE(static_cast<bool>(d.onChanged));
   Tstyledef plain;
   plain.setProperty("style number", "7.5");
   plain.setProperty("style number", "seven");

@@ -164,3 +164,23 @@ TEST(SymbolLibrary, BitmapsStayAliveForThePartsThatShowThem) {
   EXPECT_EQ(lib.getBitmap(&set, dir.file("missing.bmp")), nullptr);
   set.changed = false;
 }
+
+// A set whose only change is a bitmap taken in is written back when it is freed; a file that
+// is no picture gives no bitmap.
+TEST(SymbolLibrary, ABitmapTakenInIsSavedWithTheSet) {
+  TempFolder dir;
+  const std::string path = writeText(dir, "s.QVstyles", "[styles]\n0.type=polygon\n0.name=P\n");
+  {
+    Tstylesetrec set(path);
+    ASSERT_FALSE(set.changed);
+    auto bm = std::make_unique<TrawBitmap24>();
+    bm->setsize(3, 2);
+    std::unique_ptr<TrawBitmap24> var = std::move(bm);
+    getSymbolMan().UpdateBitmap(&set, "flag", var);
+  }
+  Tstylesetrec back(path);
+  ASSERT_EQ(back.bitmaps().count(), 1);
+  EXPECT_EQ(back.bitmaps()[0], "flag");
+  EXPECT_EQ(getSymbolMan().getBitmap(&back, writeText(dir, "junk.bmp", "not a picture")), nullptr);
+  EXPECT_EQ(back.bitmaps().count(), 1);
+}

@@ -120,6 +120,35 @@ TEST(NetworkObjects, SharedSidesFoundEdgeByEdgeInListOrder) {
   EXPECT_EQ(toThird, 1);
 }
 
+// A match runs on along both rings as long as the edges are reversed copies, over an edge an
+// earlier polygon had already paired: here the first and third polygons both hold the side
+// x = 0 upward, the second holds it downward.
+TEST(NetworkObjects, AMatchRunsOnOverEdgesAlreadyPaired) {
+  TgobArray g;
+  g.add(obPolygon, TpolyXyValues{Txyvalues{{0, 0}, {0, 10}, {-10, 10}, {-10, 0}, {0, 0}}});
+  g.add(obPolygon, TpolyXyValues{Txyvalues{{10, 10}, {0, 10}, {0, 0}, {10, 0}, {10, 10}}});
+  g.add(obPolygon, TpolyXyValues{Txyvalues{{0, 0}, {0, 10}, {10, 10}, {20, 0}, {0, 0}}});
+  g.updateBounds();
+  TlinksLite net;
+  net.MakeFromPolys2(g);
+  auto holdsSide = [](const Txyvalues& xy) {
+    for (size_t i = 0; i + 1 < xy.size(); ++i)
+      if (xy[i].x == 0 && xy[i + 1].x == 0 && std::fabs(xy[i].y - xy[i + 1].y) == 10) return true;
+    return false;
+  };
+  // the second polygon's top and left sides are paired with the third, so it emits them as
+  // one stretch; the third emits neither
+  bool secondToThird = false;
+  for (const auto& l : net.links) {
+    if (l->rightid == 1 && l->leftid == 2) {
+      EXPECT_TRUE(holdsSide(l->xy));
+      secondToThird = true;
+    }
+    if (l->rightid == 2) EXPECT_FALSE(holdsSide(l->xy));
+  }
+  EXPECT_TRUE(secondToThird);
+}
+
 TEST(NetworkObjects, SavedAndLoaded) {
   TlinksLite net;
   TpolyXyValues lines{Txyvalues{{10, 0}, {0, 0}, {0, 10}, {10, 10}}, Txyvalues{{10, 10}, {10, 0}},

@@ -224,10 +224,16 @@ TEST(GpkgByHand, columnsAreKnownByNameAndObjectsTakeTheBoundsOfTheirGeometry) {
     d.RawExecSQL("INSERT INTO gpkg_geometry_columns VALUES ('woods', 'geom', 'POLYGON', 27700, 0, 0)");
     d.RawExecSQL("INSERT INTO gpkg_contents VALUES ('woods', 'features', 0, 0, 10, 10)");
     d.RawExecSQL("INSERT INTO woods VALUES ('oak', X'" + hex + "', 1, 'Oak wood', 'thin')");
+    // a layer whose name holds a quote still has its box read
+    d.RawExecSQL("CREATE TABLE `o'hare` (fid INTEGER PRIMARY KEY, geom BLOB)");
+    d.RawExecSQL("INSERT INTO gpkg_geometry_columns VALUES ('o''hare', 'geom', 'POLYGON', 27700, 0, 0)");
+    d.RawExecSQL("INSERT INTO gpkg_contents VALUES ('o''hare', 'features', 20, 30, 40, 50)");
   }
   TreadGpKg r;
   r.setname(file);
   ASSERT_TRUE(r.valid());
+  ASSERT_NE(r.getTable(1), nullptr);
+  EXPECT_EQ(std::vector<double>({r.getTable(1)->x1, r.getTable(1)->y2}), std::vector<double>({20, 50}));
   EXPECT_EQ(r.fversion, 1.5);
   EXPECT_EQ(r.fdatasets, 1);
   TtableRec& t = *r.getTable(0);

@@ -5,6 +5,7 @@
 #include "services/r_base_ini.h"
 #include "vector/r_Dra_symbols.h"
 #include "test_support.h"
+#include "vector/r_Dra.h"
 
 #include <gtest/gtest.h>
 
@@ -256,6 +257,24 @@ TEST_F(CustomSymbolsTest, SectionLineIgnoredAndBadCodesReplacedAndSaved) {
   EXPECT_EQ(oak->getcount(), 1);
   TsymbolElements* ash = list.getItem(1);
   EXPECT_EQ(ash->name, "ash");
+  EXPECT_EQ(list.se, ash);
+  EXPECT_FALSE(list.getItem(2));
+  EXPECT_FALSE(list.se);   // the last answer, none for an index past the end
+}
+
+// The end of the drawing unit frees the user's list, which saves itself, and forgets the
+// default projection text.
+TEST_F(CustomSymbolsTest, TheUsersListIsSavedAndFreedWhenTheDrawingUnitEnds) {
+  theCustomSymbols().add("1800000", "rowan");
+  defaultProjectionDef = "tm";
+  finalizeDrawings();
+  EXPECT_FALSE(customSymbols);
+  EXPECT_EQ(defaultProjectionDef, "");
+  TQVini ini(file(), true);
+  TStringList* sec = ini.getSection("symbols");
+  ASSERT_TRUE(sec);
+  ASSERT_EQ(sec->count(), 1);
+  EXPECT_EQ((*sec)[0], "1800000=rowan");
 }
 
 TEST_F(CustomSymbolsTest, ChangedListRewritesItsFileAsIni) {
