@@ -72,6 +72,12 @@ Tquickmenuitem::Tquickmenuitem(TWinControl* aowner, TmenuItem3* it) : TQVcontrol
   onClick = [this](TWinControl*) {
     if (onEntryClick && mi->enabled) onEntryClick(this);
   };
+  // a press released over another entry chooses that entry, as a click on it would
+  onMouseUp = [this](TWinControl*, TMouseButton button, uint32_t, int, int) {
+    if (button != TMouseButton::mbLeft) return;
+    auto* other = dynamic_cast<Tquickmenuitem*>(underPointer());
+    if (other && other != this && other->onEntryClick && other->mi->enabled) other->onEntryClick(other);
+  };
 }
 
 void Tquickmenuitem::doEvent(TObject*) {
@@ -708,6 +714,8 @@ void Tquicklist::doMove(int, int y) {
     int old = hit;
     hit = row;
     int index = row + topIndex;
+    // only a row shown is under the pointer: on the frame below the last row shown the next
+    // string, which is not shown, would be taken
     if (list && row >= 0 && row < visCnt && index < list->count()) {
       result = (*list)[index];
       resultOb = list->objects(index);

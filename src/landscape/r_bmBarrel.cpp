@@ -327,7 +327,8 @@ void TbmBarrel::drawHandles(Tview& view) {
 }
 
 void TbmBarrel::doDraw(Tview& view) {
-  if (!(fvp && fvp->dragging) && onStartDraw) onStartDraw(this);
+  // the owner draws the base layer of the view being drawn, which the event carries
+  if (!(fvp && fvp->dragging) && onStartDraw) onStartDraw(&view);
   if (fDrawToBase) doDrawLive(view);
 }
 

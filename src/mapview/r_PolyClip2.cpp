@@ -1505,10 +1505,14 @@ bool TpolyAdd2::clipToLines(TpolyXyValues& xy, const std::vector<TgobArray*>& li
     size_t best = 0;
     for (size_t k = 1; k < parts.size(); ++k)
       if (std::fabs(lm.area(parts[k])) > std::fabs(lm.area(parts[best]))) best = k;
-    // the overlay's nodes go into the line objects
+    // the overlay's nodes go into the line objects they lie on, to within 1e-7
     auto insertVertices = [&] {
+      TvertexTidy& vt = tp->vertexTidy();
+      const double keep = vt.snap;
+      vt.snap = 1e-7;
       for (int j = 0; j < first.getcount(); ++j)
-        if (Tgob* l = first.getItem(j); l && l->fobtype == obLine) tp->vertexTidy().insertIntersections(l->xy);
+        if (Tgob* l = first.getItem(j); l && l->fobtype == obLine) vt.insertIntersections(l->xy);
+      vt.snap = keep;
     };
     if (wantInsertVertices) insertVertices();
     xy = std::move(parts[best]);

@@ -232,8 +232,9 @@ void Tmarkers::Draw(Tview& view, int index) {
     const int32_t h = fontman ? fontman->fontHeight(cv, visual) : -visual;
     cv.font.height = h == 0 ? -1 : h;
   };
-  if (r > 0) {
-    // the ring's radius beside the marker, half way out along the ring
+  if (pt0 && radius > 0) {
+    // the ring's radius beside the marker, half way out along the ring (on the marker when
+    // the ring is less than a pixel)
     capitals(1.6);
     cv.font.color = clBlue;
     cv.brush.style = TBrushStyle::bsClear;

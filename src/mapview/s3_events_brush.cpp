@@ -141,14 +141,23 @@ void TbrushTool::setTool(int32_t code) {
     if (code == ftool && code > toolNone) return;
     ftool = code;
     if (code == toolNone) return;
+    size = 30;
+    shape = brushCircle;
+    ignoreIslands = false;
     const std::string n = brushName();
-    size = s.readInt("tools", n + " size", 30);
-    shape = s.readInt("tools", n + " shape", brushCircle);
-    ignoreIslands = s.readBool("tools", n + " no islands", false);
+    size = s.readInt("tools", n + " size", size);
+    shape = s.readInt("tools", n + " shape", shape);
+    ignoreIslands = s.readBool("tools", n + " no islands", ignoreIslands);
     clipType = s.readInt("tools", n + " clip", clipType);
   } catch (const std::exception&) {
-    // no settings database: the options stay as they are
-    ftool = code;
+    // no settings database: a newly selected brush keeps the start values, the clip in use
+    if (code != ftool) {
+      ftool = code;
+      if (code == toolNone) return;
+      size = 30;
+      shape = brushCircle;
+      ignoreIslands = false;
+    }
   }
   storedSize = size;
   storedShape = shape;

@@ -192,11 +192,12 @@ void TtapeTool::repaint(Tview& view) {
     double x = 0, y = 0;
     int k = 0;
     while (walk.getNext(x, y)) {
-      if (k > 0) {
+      {
         const int xi = static_cast<int>(std::nearbyint(x)), yi = static_cast<int>(std::nearbyint(y));
         // across the line
         const double nx = -walk.sing(), ny = walk.cosg();
-        if (k % (5 * n) == 0) {
+        // the start of the tape (k 0) takes the tick of a whole grid step, no label
+        if (k >= 1 && k % (5 * n) == 0) {
           cv.brush.color = clRed;
           cv.ellipse(xi - 3, yi - 3, xi + 3, yi + 3);
           cv.font.color = clRed;

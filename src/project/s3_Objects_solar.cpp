@@ -263,10 +263,11 @@ bool TsolarFarm::DrawSolarPanel(const xyzrec& a, const xyzrec& b, const xyzrec& 
     const double dist = Ttrig::getdistance(ox, oy, px, py);
     int32_t w = roundEven(((foot.y - top.y) / 6) / 2.0);
     if (w == 0) w = 1;
-    // the post goes down to the bitmap's edges; the panel is clipped to the screen box
+    // the post, from its top's row down to its foot's (none when the top projects below the
+    // foot), goes to the bitmap's edges; the panel is clipped to the screen box
     const int32_t rows = std::min(depth->rows(), bm->height()), cols = std::min(depth->cols(), bm->width());
-    const int32_t r1 = std::max(std::min(top.y, foot.y), 0), r2 = std::min(std::max(top.y, foot.y), rows - 1);
-    const int32_t c1 = std::max(top.x - std::abs(w), 0), c2 = std::min(top.x + std::abs(w), cols - 1);
+    const int32_t r1 = std::max(top.y, 0), r2 = std::min(foot.y, rows - 1);
+    const int32_t c1 = std::max(top.x - w, 0), c2 = std::min(top.x + w, cols - 1);
     for (int32_t row = r1; row <= r2; ++row)
       for (int32_t col = c1; col <= c2; ++col) setPixel(col, row, postColour, dist);
   }

@@ -303,6 +303,8 @@ bool Tcsv::setname(const std::string& value) {
   }
 
   TdbfMake make;
+  // the working table's fields keep the header's letter case, so that the selected rows
+  // written out as a dBase file are named as the CSV names them, as GIS tools convert them
   make.allowLowerCase = true;
   for (size_t c = 0; c < n; ++c) {
     // a column no data line fills is text

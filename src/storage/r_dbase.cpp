@@ -585,6 +585,7 @@ std::string TreadDbf::getString(int col, int32_t row) {
 bool TreadDbf::gotorow(int32_t row) {
   if (!rs) return false;
   int64_t at = int64_t(headersize) + int64_t(row) * recordsize + 1;
+  // a row before the first would land in the header, whose bytes are no row
   if (row < 0 || at >= rs->size()) return false;
   rs->setPos(at);
   return true;

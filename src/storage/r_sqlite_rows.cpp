@@ -481,13 +481,8 @@ std::string TliteDB::getColumnValue(const std::string& table, const std::string&
 int TliteDB::getRowID(const std::string& table, const Twhere& where) {
   std::string s = getColumnValue(table, "ROWID", where);
   if (s.empty()) return -1;
-  try {
-    size_t used = 0;
-    long long v = std::stoll(s, &used);
-    return used == s.size() ? static_cast<int>(v) : 0;
-  } catch (const std::exception&) {
-    return 0;
-  }
+  // a row id past the integers reads as 0, never as the low bits that name another row
+  return Tos::StrToInt(s);
 }
 
 bool TliteDB::isColumnNull(const std::string& table, const std::string& colname, const Twhere& where) {

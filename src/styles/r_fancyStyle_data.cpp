@@ -349,6 +349,8 @@ void TpanelData::clear() {
     tint = 100;
     changed = false;
   }
+  // the border is cleared whether or not the panel itself changed: setting a border code
+  // marks only the border, and a style loaded next would otherwise keep the last one's border
   linedata->clear();
 }
 

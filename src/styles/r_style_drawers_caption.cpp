@@ -114,6 +114,8 @@ void TrectPanel::load(r_style::TpanelData* pd) {
   backType = pd->backType;
   vmargin = sm.PixelWidth(pd->vmargin);
   hmargin = sm.PixelWidth(pd->hmargin);
+  // a shadow of 0 or less is none: a negative offset would shrink the extent saved and put
+  // back under a translucent panel
   shadow = pd->shadow > 0 ? sm.PixelWidth(pd->shadow) : 0;
   line->load(pd->linedata.get());
 }

@@ -106,7 +106,7 @@ bool TgobArray::SaveAttributes(const std::string& filename, bool withid, bool in
     size_t longestCaption = 1;
     for (Tgob* g : objects) {
       longestCaption = std::max(longestCaption, g->getcaption().size());
-      for (int c = 0; c < ncols; ++c) make.measure(c, storedColumnValue(*g, c));
+      for (int c = 0; c < ncols; ++c) make.measure(c, g->getcol(c));
     }
     if (includeIntrinsicAttributes) {
       make.add("OBTYPE", 'C', 12, 0);
@@ -145,7 +145,7 @@ bool TgobArray::SaveAttributes(const std::string& filename, bool withid, bool in
           ok = t.setStringValue(0, row, g->getid());
         }
         for (int c = 0; c < ncols && ok; ++c) {
-          std::string v = storedColumnValue(*g, c);
+          std::string v = g->getcol(c);
           if (!v.empty()) ok = t.setStringValue(first + c, row, v);
         }
       }
@@ -244,7 +244,7 @@ bool TgobArray::SaveAttributes(const std::string& filename, const TiList& colLis
           getseed(*g);
           copy.setcol(static_cast<int32_t>(k), Tos::DoubleToStrUK(3, code == -12 ? g->seedy : g->seedx));
         } else {
-          copy.setcol(static_cast<int32_t>(k), storedColumnValue(*g, code));
+          copy.setcol(static_cast<int32_t>(k), g->getcol(code));
         }
       }
     }
@@ -262,7 +262,7 @@ bool TgobArray::SaveAttributes(const std::string& filename, const TiList& colLis
       if (!g) continue;
       longestCaption = std::max(longestCaption, Tos::Bartext(g->getcaption()).size());
       for (size_t k = 0; k < codes.size(); ++k)
-        if (codes[k] >= 0) make.measure(codes[k], storedColumnValue(*g, codes[k]));
+        if (codes[k] >= 0) make.measure(codes[k], g->getcol(codes[k]));
     }
     for (size_t k = 0; k < codes.size(); ++k) {
       switch (codes[k]) {
@@ -305,7 +305,7 @@ bool TgobArray::SaveAttributes(const std::string& filename, const TiList& colLis
             case -3: t.setStringValue(c, row, typeWord(g->obType())); break;
             case -2: t.setIntegerValue(c, row, g->styleNumber); break;
             default:
-              t.setStringValue(c, row, codes[k] >= 0 ? storedColumnValue(*g, codes[k]) : g->getcol(codes[k]));
+              t.setStringValue(c, row, g->getcol(codes[k]));
               break;
           }
         }
@@ -325,7 +325,7 @@ bool TgobArray::SaveAttributes(const std::string& filename, const TiList& colLis
       for (size_t k = 0; k < codes.size(); ++k) {
         const int32_t code = codes[k];
         const bool isText = code == -10 || (code >= 0 && fcolumns->getitem(code)->fttype == ftString);
-        std::string v = code >= 0 ? storedColumnValue(*g, code) : gobValue(*g, code);
+        std::string v = gobValue(*g, code);
         line += (k ? "," : "") + (isText ? csvQuoted(Tos::Bartext(v)) : field(v));
       }
       text += line + "\r\n";

@@ -235,7 +235,8 @@ bool TwriteSHP::writeTable(TgobArray& g, const std::vector<Tgob*>& written, cons
     };
     if (idCol < 0 && room("ID")) idField = make.add("ID", 'N', idWidth, 0), ++defaults;
     if (captionCol < 0 && room("CAPTION"))
-      captionField = make.add("CAPTION", 'C', static_cast<int>(std::min<size_t>(longestCaption + 2, 254)), 0), ++defaults;
+      // the longest caption and two more, up to the 255 a dBase field can be wide
+      captionField = make.add("CAPTION", 'C', static_cast<int>(std::min<size_t>(longestCaption + 2, 255)), 0), ++defaults;
     if (styleCol < 0 && room("STYLE_NUM")) styleField = make.add("STYLE_NUM", 'N', 4, 0), ++defaults;
     if (idCol >= 0) idField = defaults + idCol;
     if (captionCol >= 0) captionField = defaults + captionCol;

@@ -183,6 +183,19 @@ TEST_F(QuickTest, MenuArrowOpensOnARestAndTakesTheChoice) {
   EXPECT_EQ(a.value(), "Feet");
   EXPECT_EQ(a.fhint, "imperial");
   EXPECT_EQ(a.qm, nullptr);
+  // a press on one entry released over another chooses the other
+  moveTo(at(&a, 5, 5));
+  waitFor([&] { return a.qm != nullptr; }, 10000);
+  ASSERT_NE(a.qm, nullptr);
+  const TPoint feet = at(a.qm->a[1], 10, a.qm->a[1]->height() / 2), metres = at(a.qm->a[0], 10, a.qm->a[0]->height() / 2);
+  moveTo(feet);
+  Application.simulateMouse(WM_LBUTTONDOWN, feet);
+  moveTo(metres);
+  Application.simulateMouse(WM_LBUTTONUP, metres);
+  waitFor([&] { return menus > 1; }, 10000);
+  EXPECT_EQ(menus, 2);
+  EXPECT_EQ(a.id(), 1);
+  EXPECT_EQ(a.value(), "Metres");
   a.setenable(1, false);
   EXPECT_FALSE(a.root().getMi(0)->enabled);
 }
@@ -250,6 +263,10 @@ TEST_F(QuickTest, QuickListSizesScrollsTicksAndReportsTheRowUnderThePointer) {
   EXPECT_EQ(many.objects(7), reinterpret_cast<void*>(intptr_t{1}));
   q.doClick();
   EXPECT_EQ(many.objects(7), nullptr);
+  // the frame under the last row shown holds no row: the next string is not shown
+  q.doMove(10, q.itemheight * 20 + 1);
+  EXPECT_EQ(q.hit, -1);
+  EXPECT_EQ(q.result, "");
   // below the strings nothing is under the pointer
   small.setBounds(10, 10, small.naturalwidth, small.naturalHeight);
   small.doMove(5, small.itemheight * 3 + 1);

@@ -211,7 +211,8 @@ TEST(BarrelTest, OverlayLeavesOutPureBlackButDirectDrawingKeepsIt) {
 TEST(BarrelTest, DrawingIntoAnotherViewStartsWithTheOwnersBase) {
   Fixture f(120, 100);
   int starts = 0;
-  f.grid.onStartDraw = [&](TObject*) {
+  f.grid.onStartDraw = [&](TObject* sender) {
+    EXPECT_EQ(sender, static_cast<TObject*>(&f.view)) << "the event names the view being drawn";
     ++starts;
     f.target.fillAll(Tbgr{0, 0, 0});
   };

@@ -390,6 +390,9 @@ TEST_F(EditingToolsTest, TapeIsGraduatedByTheGridOfTheScale) {
   EXPECT_TRUE(black(tick, y0 - 4));
   EXPECT_TRUE(black(tick, y0 + 4));
   EXPECT_FALSE(black(tick + 3, y0 - 4));
+  // the tape's start is marked by a tick too
+  EXPECT_TRUE(black(x0, y0 - 4));
+  EXPECT_TRUE(black(x0, y0 + 4));
   // the first step is a yellow dot over the line, no tick
   const int first = x0 + static_cast<int>(std::nearbyint(stepPx));
   if (n != 10) {

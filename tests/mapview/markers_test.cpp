@@ -181,6 +181,14 @@ TEST_F(MarkersTest, TheFlagStandsByItsJustificationAndTheRadiusIsWrittenHalfWayO
   ASSERT_GE(text.right, text.left);
   EXPECT_LE(std::abs(text.left + text.right - 2 * (xi + 25)), 3);
   EXPECT_LE(std::abs(text.top + text.bottom - 2 * yi), 3);
+  // a ring of 2 m is less than a pixel: no ring, but its text, centred on the marker
+  m.getitem(0)->setcol(0, "2");
+  m.getitem(0)->setcol(1, std::to_string(RGB(0, 255, 0)));
+  bm.fillWhite();
+  m.Draw(view(), 0);
+  const TRect small = boxOf([](const Tbgr& c) { return c.blue > 200 && c.red < 100 && c.green < 100; });
+  ASSERT_GE(small.right, small.left);
+  EXPECT_LE(std::abs(small.left + small.right - 2 * xi), 3);
 }
 
 // The whole list draws the markers in the view only, remembers the view for hit tests, and a

@@ -604,6 +604,27 @@ TEST_F(SolarFarm, PanelsStandTiltedOnPostsInTheLandscape) {
   ASSERT_TRUE(f.getPanel(f.fpanels->getItem(0)->xy[0], a, b, c, d));
   EXPECT_TRUE(std::isfinite(a.z));
   EXPECT_LT(a.z, 1000);
+  // ground that stands over the post's top: the top projects below the foot and no post is
+  // drawn, only the panel
+  auto countBlack = [&] {
+    int n = 0;
+    for (int y = 0; y < Scene::H; ++y)
+      for (int x = 0; x < Scene::W; ++x) n += s.is(x, y, 0, 0, 0);
+    return n;
+  };
+  l.setOptions("incline=30");
+  f.refreshPanels();
+  ASSERT_GE(f.fpanels->getcount(), 4);
+  ASSERT_TRUE(f.getPanel(f.fpanels->getItem(3)->xy[0], a, b, c, d));   // one in the middle of the view
+  s.bm.fillWhite();
+  s.depth.setSize(Scene::W, Scene::H);
+  ASSERT_TRUE(f.DrawSolarPanel(a, b, c, d, 0, 0));
+  EXPECT_GT(countBlack(), 0) << "a post under the panel";
+  s.bm.fillWhite();
+  s.depth.setSize(Scene::W, Scene::H);
+  l.onNeedZ = [](TObject* sender) { static_cast<TfeatureLayer*>(sender)->pendingZ = 50; };
+  ASSERT_TRUE(f.DrawSolarPanel(a, b, c, d, 0, 0));
+  EXPECT_EQ(countBlack(), 0);
 }
 
 // The last field's rectangles by index and as objects, and a screen line in the kind's colour

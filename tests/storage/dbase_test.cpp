@@ -333,6 +333,8 @@ TEST_F(Dbase, cursorsStepFromRowToRow) {
   EXPECT_EQ(r.currentRow(), 1);
   EXPECT_EQ(r.GoToNextRow(), 2);
   EXPECT_FALSE(r.gotorow(3));
+  EXPECT_FALSE(r.gotorow(-1));   // the header's bytes are no row
+  EXPECT_EQ(r.currentRow(), 2);
   EXPECT_EQ(r.ColumnFromName("b"), 1);
   EXPECT_EQ(r.ColumnFromName("A"), 0);
   EXPECT_EQ(r.ColumnFromName("C"), -1);

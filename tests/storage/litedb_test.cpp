@@ -678,6 +678,10 @@ TEST(Rows, SingleValuesAndTheirDefaults) {
   }
   EXPECT_EQ(d.db.getRowID("t", "n = 7"), 2);
   EXPECT_EQ(d.db.getRowID("t", "n = 8"), -1);
+  // a row id past the integers reads as 0, not as the 5 its low bits would give
+  ASSERT_TRUE(d.db.ExecSQL("CREATE TABLE far (n INTEGER)"));
+  ASSERT_TRUE(d.db.ExecSQL("INSERT INTO far (ROWID, n) VALUES (4294967301, 1)"));
+  EXPECT_EQ(d.db.getRowID("far", "n = 1"), 0);
   EXPECT_FALSE(d.db.isColumnNull("t", "n", "n = 0"));
   EXPECT_TRUE(d.db.isColumnNull("t", "s", "n = 0"));
   EXPECT_TRUE(d.db.exists("t", "n = 7"));

@@ -94,6 +94,8 @@ TEST(CompactStyle, PanelAndCaptionRouting) {
   EXPECT_EQ(p.getDefault(1304), 80);
   p.setProperty(1021, 50);
   EXPECT_DOUBLE_EQ(p.linedata->width, 0.5);
+  p.clear();   // only the border changed: it is cleared all the same
+  EXPECT_DOUBLE_EQ(p.linedata->width, 0.2);
   TpanelData q;
   q.setProperty(-1, 7);   // every remainder below 300 is the border's, a negative one too
   EXPECT_FALSE(q.changed);

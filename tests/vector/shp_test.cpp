@@ -174,6 +174,15 @@ TEST_F(Shp, onePointSetIsLaidOutByteForByte) {
   EXPECT_EQ(t.getString(0, 0), "0");
   EXPECT_EQ(t.getString(1, 0), "A");
   EXPECT_EQ(t.getString(2, 0), "7");
+
+  // a caption of 253 characters: a field of 255, the widest dBase has, holding all of it
+  g.getItem(0)->fcaption = std::string(253, 'c');
+  ASSERT_TRUE(w.Write(g, file("long.shp")));
+  Tdbf l;
+  l.readonly = true;
+  l.setfname(file("long.dbf"));
+  EXPECT_EQ(l.ColumnWidth(1), 255);
+  EXPECT_EQ(l.getString(1, 0), std::string(253, 'c'));
 }
 
 // Letter case tells files apart here: the companions follow the main file's extension, and an
