@@ -35,10 +35,15 @@ bool wholeNumber(const std::string& s, long& v) {
   bool neg = false;
   if (i < s.size() && (s[i] == '-' || s[i] == '+')) neg = s[i++] == '-';
   size_t start = i;
-  long r = 0;
-  while (i < s.size() && s[i] >= '0' && s[i] <= '9' && r < 100000000) r = r * 10 + (s[i++] - '0');
-  v = neg ? -r : r;
-  return i > start && i == s.size();
+  long long r = 0;
+  bool fits = true;   // a number beyond the 32-bit range is not one
+  for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) {
+    if (fits) r = r * 10 + (s[i] - '0');
+    if (r > 2147483647LL + (neg ? 1 : 0)) fits = false;
+  }
+  if (!fits) r /= 10;
+  v = static_cast<long>(neg ? -r : r);
+  return fits && i > start && i == s.size();
 }
 
 // Takes the text up to the next separator off the front; the whole rest when there is none.
@@ -518,7 +523,7 @@ std::string TdateMan::SQLdatestampDT(double dt) {
 }
 
 double TdateMan::SQLtime(const std::string& value) {
-  if (value.empty() || lowerAscii(value) == "always") return 0;
+  if (value.empty() || value == "always") return 0;
   int y, m, d, h, n, s;
   bool read = readStamp(value, y, m, d, h, n, s);
   keep(y, m, d, h, n, s, 0);
@@ -533,14 +538,14 @@ double TdateMan::SQLtimeDT(const std::string& value) {
 
 void TdateMan::SQLdate(const std::string& value, int& year, int& month, int& day, int& hour, int& minute,
                        int& second) {
-  std::string v = lowerAscii(value);
+  // the open ends as written; setstamp lower-cases its text before it comes here
   month = day = 1;
   hour = minute = second = 0;
-  if (v.empty() || v == "always") {
+  if (value.empty() || value == "always") {
     year = -9999;
     return;
   }
-  if (v == "forever") {
+  if (value == "forever") {
     year = 9999;
     return;
   }

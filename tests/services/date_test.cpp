@@ -57,6 +57,9 @@ TEST(Dates, SqlTextsBothWays) {
                {"2024-02-29", TdateMan::getJulianDate(2024, 2, 29, 0)},
                {"", 0},
                {"Always", 0},
+               // a part is any whole number a 32-bit field holds, and nothing larger
+               {"2000000000-01-01", TdateMan::getJulianDate(2000000000, 1, 1, 0)},
+               {"2147483648-01-01", 0},
                {"rubbish", 0}};
   for (const Case& c : cases) EXPECT_NEAR(dm.SQLtime(c.text), c.jd, 1e-9) << c.text;
   // a text whose year cannot be read leaves the working fields at their starting values
@@ -66,8 +69,13 @@ TEST(Dates, SqlTextsBothWays) {
             (std::vector<int>{0, 1, 1, 0, 0, 0}));
   EXPECT_DOUBLE_EQ(dm.SQLtimeDT("1899-12-31"), 1);
   int y, m, d, h, n, s;
-  TdateMan::SQLdate("FOREVER", y, m, d, h, n, s);
+  TdateMan::SQLdate("forever", y, m, d, h, n, s);
   EXPECT_EQ(y, 9999);
+  // only setstamp lower-cases: here the open ends are taken as written
+  TdateMan::SQLdate("FOREVER", y, m, d, h, n, s);
+  EXPECT_EQ(y, 0);
+  TdateMan::SQLdate("Always", y, m, d, h, n, s);
+  EXPECT_EQ(y, 0);
   TdateMan::SQLdate("2021-3-x5", y, m, d, h, n, s);   // a broken part ends the reading
   EXPECT_EQ(m, 3);
   EXPECT_EQ(d, 1);
