@@ -90,7 +90,6 @@ void unwindProcsAbove(TObject* ob) {
     os->procOb = st.count() > 0 ? static_cast<TObject*>(st.objects(st.count() - 1)) : nullptr;
     if (os->procOb == ob) break;
   }
-  if (st.count() == 0) os->procOb = nullptr;   // an empty stack has no owner
 }
 
 void logFrom(const TObject* ob, bool enabled, const std::string& s) {

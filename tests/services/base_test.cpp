@@ -317,6 +317,10 @@ TEST_F(ServicesTest, ErrorsCarryTheirPlaceAndCloseWhatCalledObjectsLeftOpen) {
   EXPECT_EQ(os->getProc(), "");
   os->setproc("");   // popping an empty stack
   EXPECT_EQ(os->err, "");
+  // a mark with nothing on the stack removes nothing and so leaves the owner of the top alone
+  os->procOb = &a;
+  b.seterr("idle");
+  EXPECT_EQ(os->procOb, &a);
 
   // a control's mark closes with two brackets, an object's opens with two
   TqvObject obj;
