@@ -441,7 +441,8 @@ std::string Tos::strip(const std::string& s, const std::string& exclude) {
   return out;
 }
 
-bool Tos::StrEqual(const std::string& a, const std::string& b) { return sameText(a, b); }
+// letter case ignored by the user's locale, beyond the plain letters: "É" equals "é"
+bool Tos::StrEqual(const std::string& a, const std::string& b) { return compareTextByLocale(a, b) == 0; }
 
 std::string Tos::StrPas(const char16_t* p) {
   std::string out;

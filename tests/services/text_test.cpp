@@ -301,6 +301,10 @@ TEST(TextParsing, GetnextTakesFieldsWithTheirQuotingRules) {
   EXPECT_EQ(Tos::Trim(" \t\r\n "), "");
   EXPECT_EQ(Tos::strip("a-b c", "- "), "abc");
   EXPECT_EQ(Tos::strip("é-ü", "é"), "-ü");
+  // equal without case by the locale: accented capitals too, but not other letters
+  EXPECT_TRUE(Tos::StrEqual("ÉCOLE qv_rowid", "école QV_ROWID"));
+  EXPECT_FALSE(Tos::StrEqual("école", "ecole"));
+  EXPECT_FALSE(Tos::StrEqual("a", "ab"));
 }
 
 TEST(TextParsing, UniqueNamesReferencesBarTextAndHex) {
