@@ -53,7 +53,7 @@ std::vector<std::string> commandArguments(const std::string& params) {
 bool Tos::ViewFile(const std::string& filename, const std::string& parameters, bool hidden) {
   (void)hidden;   // the desktop decides how its programs show
   std::string name = filename;
-  if (lowerAscii(name).find(".qvlink") != std::string::npos) {
+  if (name.find(".qvlink") != std::string::npos) {
     std::string text = ReadTextFile(name);
     while (!text.empty() && (text.back() == 10 || text.back() == 13 || text.back() == 20)) text.pop_back();
     if (text.empty()) return false;

@@ -53,10 +53,14 @@ TEST_F(ShellTest, FilesAndAddressesGoToTheDesktopAsOneArgument) {
   os->gotoWeb("file://" + root + "my%20plan.pdf#page=2");
   os->gotoWeb("https://example.org/", "maps/index.html");
   os->gotoWeb("file://" + root + "tool.sh");                // nor through a local address
+  // a link file is named in small letters; any other name is a file to open as it is
+  ASSERT_TRUE(writeFileAtomic(root + "caps.QVLINK", "https://example.org/caps\n"));
+  EXPECT_TRUE(os->ViewFile(root + "caps.QVLINK"));
   const std::string pdf = "file://" + root + "my plan.pdf";
   EXPECT_EQ(opened.urls, (std::vector<std::string>{pdf, "file://" + root + "photo.png",
                                                    "https://example.org/help?a=1&b=2", pdf, pdf,
-                                                   "https://example.org/maps/index.html"}));
+                                                   "https://example.org/maps/index.html",
+                                                   "file://" + root + "caps.QVLINK"}));
   EXPECT_FALSE(fileExists(root + "ran"));
 }
 
