@@ -182,7 +182,8 @@ std::string dateTextToStored(const std::string& value) {
       return DateAsDBFstring(year, month + 1, day);
     }
     if (value.size() >= 9 && value[4] == '-') {
-      // an ISO date-time ("2016-03-05T10:20:30Z") gives its date
+      // an ISO date-time ("2016-03-05T10:20:30Z") gives its date: cut only at a blank, its
+      // time would spoil the day and the cell would keep "2016-03-", which no reader takes as a date
       std::string d = value.substr(0, value.find_first_of(" T"));
       int year = 0, month = 0, day = 0;
       size_t second = d.find('-', 5);

@@ -540,8 +540,9 @@ bool TliteRead::copyRows(const std::string& wherestr, const std::string& changes
   if (cols.empty()) return false;
   int64_t last = getLastRowID();
   bool own = !db->inTrans && db->beginUpdate();
+  // the condition is always written: without one the copy fails rather than doubling the table
   bool ok = db->ExecSQL("INSERT INTO " + table() + " (" + cols + ") SELECT " + cols + " FROM " + table() +
-                        (wherestr.empty() ? "" : " WHERE " + wherestr));
+                        " WHERE " + wherestr);
   if (ok && !changestr.empty())
     ok = db->ExecSQL("UPDATE " + table() + " SET " + changestr + " WHERE ROWID > " + std::to_string(last));
   if (own) db->endUpdate();

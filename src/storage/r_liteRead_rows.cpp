@@ -153,7 +153,8 @@ bool TLiteColumn::openFile(const std::string& filename) {
   if (generic() != 15) return false;
   readValue();
   if (!fmem || fmem->size() == 0 || !fmem->saveToFile(filename)) return false;
-  // the blob now lives in the file; the column is not written until storeFile takes it back
+  // the blob now lives in the file; the column is left out of the next write until storeFile
+  // takes it back (a write of the freed blob would store NULL over the bytes in the table)
   fmem.reset();
   used = false;
   return true;
@@ -493,6 +494,8 @@ bool TliteRead::SaveAsCSV(const std::string& filename, const std::string& wheres
     for (TLiteColumn* c : cols) cells.push_back(c->gets());
     text += csv::line(cells, quoted) + "\r\n";
   }
+  // a read that failed or stopped early saves nothing: a file of some rows or of the header
+  // alone would pass for the whole table
   if (!validRead) return false;
   return writeFileAtomic(filename, text);
 }

@@ -417,6 +417,7 @@ bool TlargeShp::getObjects(int32_t index) {
       if (!parts.empty()) finish(index, obPoint, std::move(parts));
       break;
     case shp::Kind::multipoint:
+      // a multipoint file has no object kind of its own (obtype 0): each of its points is a point
       for (Txyvalues& p : parts) finish(index, obPoint, TpolyXyValues{std::move(p)});
       break;
     case shp::Kind::line:

@@ -222,6 +222,9 @@ TEST_F(Dbase, emptyCellsDatesAndLogicalsReadAsTheirTypeSays) {
     EXPECT_EQ(t.getDate(3, r), EncodeDate(2024, 3, 5));
     EXPECT_TRUE(t.validValue);
   }
+  // a date-time as other programs write it ("T" before the time) keeps its date
+  t.setStringValue(3, 1, "2024-03-05T10:11:12Z");
+  EXPECT_EQ(t.getDate(3, 1), EncodeDate(2024, 3, 5));
   t.setStringValue(3, 1, "20241399");
   EXPECT_EQ(t.getDate(3, 1), Date());
   EXPECT_FALSE(t.validValue);

@@ -193,6 +193,12 @@ TEST_F(Cursor, CsvOfChosenColumnsAndRows) {
   EXPECT_EQ(bytes, "\"name\",\"stems\"\r\n\"oak\",3\r\n");
   TliteRead missing(&d.db, "no such table");
   EXPECT_FALSE(missing.SaveAsCSV(f, "", wanted));
+  // a read that cannot start or fails on a row saves nothing: the file keeps what it held
+  for (const char* failing : {"no such (", "CASE WHEN name = 'oak' THEN abs(-9223372036854775807 - 1) ELSE 1 END"}) {
+    EXPECT_FALSE(r.SaveAsCSV(f, failing, wanted)) << failing;
+    ASSERT_TRUE(readFileBytes(f, bytes));
+    EXPECT_EQ(bytes, "\"name\",\"stems\"\r\n\"oak\",3\r\n") << failing;
+  }
 }
 
 // A cell by column and row number, a column's texts into a list, a column copied from
@@ -296,6 +302,9 @@ TEST_F(Cursor, RowCopiesSwapsAndInsertions) {
   ASSERT_TRUE(r.insertNewRow(1, false));
   EXPECT_EQ(d.db.getstr("SELECT count(*) FROM k WHERE id = 1 AND name IS NULL"), "1");
   EXPECT_EQ(d.reports, 0);
+  // a copy always names its rows: with no condition it fails and copies none
+  EXPECT_FALSE(r.copyRows("", ""));
+  EXPECT_EQ(d.db.getstr("SELECT count(*) FROM k"), "6");
 }
 
 }  // namespace
@@ -408,6 +417,10 @@ TEST_F(Cursor, BlobsTravelThroughFilesPointListsAndHandles) {
   EXPECT_FALSE(r.getnamed("name")->openFile(f, "bin"));
   ASSERT_TRUE(photo->openFile(f, "bin"));
   EXPECT_EQ(fileSize(f), 4);
+  // the row written back while its blob is out in the file keeps the blob's bytes
+  ASSERT_TRUE(r.update("ROWID = 1", false));
+  ASSERT_NE(r.getmem(3, 0), nullptr);
+  EXPECT_EQ(r.getmem(3, 0)->asString(), std::string("\x01\x02\0\x03", 4));
   writeFileAtomic(f, "new bytes");
   // a column that cannot take the file leaves it where it is
   EXPECT_FALSE(r.getnamed("name")->closeFile(f));

@@ -758,6 +758,23 @@ TEST_F(LargeShp, rowsAreKeptPerRecordWithContentAndObjectsTakeTheirRowsValues) {
   EXPECT_FALSE(l.read(1, 1, 2, 2)) << "boxes that only touch load nothing";
 }
 
+// A multipoint file has no object kind of its own: each of its points is read as a point.
+TEST_F(LargeShp, eachPointOfAMultipointIsAPointObject) {
+  HandSet s;
+  s.shapeType = 8;
+  s.contents = {le(8) + dbl(1) + dbl(2) + dbl(5) + dbl(6) + le(2) + dbl(1) + dbl(2) + dbl(5) + dbl(6)};
+  s.write(file("trees.shp"), file("trees.shx"));
+  writeTable(file("trees.dbf"), {"t0"});
+  TlargeShp l(file("trees.shp"), data());
+  ASSERT_TRUE(l.read(0, 0, 10, 10));
+  ASSERT_EQ(l.g().getcount(), 2);
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(l.g()[i]->obType(), obPoint);
+    EXPECT_EQ(l.g()[i]->getdata("NAME"), "t0");
+  }
+  EXPECT_EQ(l.g()[1]->xy, (TpolyXyValues{{{5, 6}}}));
+}
+
 TEST_F(LargeShp, readsAsTheWholeFileReaderWithOrWithoutTheIndexFile) {
   TgobArray g;
   g.addColumn("NAME", "", ftString);
