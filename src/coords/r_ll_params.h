@@ -43,7 +43,9 @@ public:
 
   // copies the seven numbers, the datum name, the projection and the EPSG number
   void assign(const TProjParams& other);
+  // the definition text: read through getdef, written through setdef
   std::string definition() const { return getdef(); }
+  void definition(const std::string& text) { setdef(text); }
   std::string getdef() const;
   void setdef(const std::string& text);
 };

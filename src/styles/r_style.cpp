@@ -315,6 +315,9 @@ int TstyleMan::PixelWidth(double size) { return rnd(PixelWidthD(size)); }
 
 // ---------------------------------------------------------------- size texts
 
+// These go through the global os, units and fontman. A manager used before the services
+// exist (a style library loaded on its own) writes and reads plain metric numbers with a '.'
+// and makes the font manager it draws with, rather than following a null pointer.
 namespace {
 double localNumber(const std::string& text) {
   double d = 0;

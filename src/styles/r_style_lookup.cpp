@@ -271,8 +271,10 @@ bool TstyleMan::ExportStyles(Tstylesetrec* set, const std::string& filename, con
     if (!wanted(i)) continue;
     const TStringList& a = recOf(*set, i)->a();
     for (int k = 0; k < a.count(); ++k) {
+      // the name is trimmed as the values are read by key (line names trimmed): "kind =old"
+      // heads a column "kind" that holds "old", not a column "kind " that finds nothing
       std::string name = Tos::Trim(a.names(k));
-      if (!name.empty() && columns.indexOf(name) < 0) columns.add(name);
+      if (columns.indexOf(name) < 0) columns.add(name);
     }
   }
   columns.deleteAt(columns.indexOf("type"));

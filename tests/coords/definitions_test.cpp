@@ -44,8 +44,8 @@ TEST_F(Definitions, ParameterRecordWritesAndReadsItsDefinitionText) {
   std::string def = p.getdef();
   EXPECT_EQ(def.substr(def.size() - 19), ",south positive=yes");
   TProjParams q;
-  q.setdef(def);
-  EXPECT_EQ(q.getdef(), def);
+  q.definition(def);
+  EXPECT_EQ(q.definition(), def);
 
   // the zone ends the UTM keys: a datum after it is not read
   p.datumName = "before";

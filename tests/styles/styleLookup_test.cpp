@@ -199,6 +199,35 @@ TEST(StyleLookup, CsvTablesRoundTrip) {
   back.changed = false;
 }
 
+// A column is named by the text before "=": a line without "=" gives an empty column, which reads
+// back as nothing; blanks before "=" are not part of the name, so the value is not lost.
+TEST(StyleLookup, CsvTablesGiveLinesWithoutANameAnEmptyColumn) {
+  TempFolder dir;
+  TQVini ini(dir.file("s.QVstyles"));
+  Tstylesetrec set(&ini, true);
+  Tstylerec* r = set.addId("4", 6);
+  TStringList a;
+  a.add("type=polygon");
+  a.add("a loose note");
+  a.add("name=Copse");
+  a.add("kind =old");
+  r->assignLines(a);
+  const std::string csv = dir.file("t.csv");
+  ASSERT_TRUE(theStyleMan().ExportStyles(&set, csv));
+  const std::string text = readText(csv);
+  EXPECT_EQ(text, "id,type,,kind,name\r\n4,polygon,,old,Copse\r\n");
+  TQVini backIni(dir.file("back.QVstyles"));
+  Tstylesetrec back(&backIni, true);
+  ASSERT_TRUE(theStyleMan().importStyles(csv, &back));
+  ASSERT_EQ(back.count(), 1);
+  const TStringList& lines = back.getrec(0)->a();
+  for (int i = 0; i < lines.count(); ++i) EXPECT_NE(lines[i].find('='), 0u) << lines[i];
+  EXPECT_EQ(Tos::ReadS(lines, "name", ""), "Copse");
+  EXPECT_EQ(Tos::ReadS(lines, "kind", ""), "old");
+  set.changed = false;
+  back.changed = false;
+}
+
 // Names and values with commas and quotes go out quoted with their quotes doubled, come back
 // whole, and read as the same fields in Python's csv module.
 TEST(StyleLookup, CsvTablesKeepQuotesAndCommasAsPythonReadsThem) {
