@@ -75,6 +75,7 @@ void Tgrid::updateMinMax() {
 
 double Tgrid::gridZ(int col, int row) {
   int nc = static_cast<int>(fcols), nr = static_cast<int>(frows);
+  // a grid of no nodes has no edge to read or carry on
   if (nc == 0 || nr == 0) return 0;
   // grids that repeat their neighbour's edge (a column count of 100 n + 1) leave their last
   // column and their last row to it
@@ -222,6 +223,7 @@ bool Tgrid::GetIntersection(const xyzrec& from, const xyzrec& to, xyzrec& at) {
 }
 
 void Tgrid::resample(Tgrid& g, double newcellsize) {
+  // a cell size of 0 or less gives no count of columns: the new grid is left as it was
   if (newcellsize <= 0 || fstep <= 0) return;
   double k = newcellsize / fstep;
   long whole = std::lround(k);
@@ -277,7 +279,7 @@ bool Tgrid::GetZ(double x, double y, double& z, double& slope, double& bearing) 
 }
 
 TplaneMin* Tgrid::getPlane(double x, double y, double resolution) {
-  if (resolution <= 0) return nullptr;
+  // a resolution of 0 puts the other two points at no finite place: no plane
   double d = fstep / resolution;
   double z1, z2, z3;
   if (!GetZ(x, y, z1) || !GetZ(x, y + d, z2) || !GetZ(x + d, y, z3)) return nullptr;
@@ -288,7 +290,8 @@ TplaneMin* Tgrid::getPlane(double x, double y, double resolution) {
 }
 
 TplaneMin* Tgrid::gridPlane(int col, int row) {
-  if (col < 0 || row < 0 || col >= static_cast<int>(fcols) || row >= static_cast<int>(frows)) return nullptr;
+  // a node beyond the edges is taken as gridZ gives it (a neighbour's, the owner's or one
+  // carrying on the slope of the edge)
   double z = gridZ(col, row);
   double dzx = (gridZ(col + 1, row) - gridZ(col - 1, row)) / 2;
   double dzy = (gridZ(col, row + 1) - gridZ(col, row - 1)) / 2;

@@ -517,6 +517,7 @@ bool TterSet::gridZ(int tile, double x, double y, double& z) const {
   z = -999;
   if (tile < 0 || tile >= static_cast<int>(a.size())) return false;
   const terTile& t = a[tile];
+  // a cell size of 0 or less (a damaged datasets row) places no row or column: no height
   if (t.empty || t.cellsize <= 0) return false;
   // a hair of tolerance so that a node position computed in floating point finds its own row
   double rf = std::trunc((y - t.y1) / t.cellsize + 1e-7);
@@ -741,6 +742,7 @@ void TterSet::doWantZ(TObject* sender) {
     ok = gridZ(t, x, y, z);
   }
   if (!ok) {
+    // a post that cannot be read (a blob ending short of it) is no height either, never 0 m
     g->requestedZ = -999;
     c.validGG = false;
     return;
@@ -1160,6 +1162,7 @@ void TterSet::initPlane(int col, int row, bool lowerleft) {
 bool TterSet::FacetZ(double x, double y, double& z, double& slope, double& bearing) {
   terSetCursor& c = cur();
   c.validGG = true;
+  // a cell size of 0 or less places no facet, and a plane that gives no number is no height
   if (cellsize <= 0) return false;
   double colF = (x - x1) / cellsize, rowF = (y - y1) / cellsize;
   bool lowerleft = (rowF - std::trunc(rowF)) <= (colF - std::trunc(colF));

@@ -79,6 +79,7 @@ void Tturbine::load(double ox, double oy, double winddirection, TgobArray& g) {
   clear();
   for (int i = 0; i < g.count(); ++i) {
     Tgob* ob = g.item(i);
+    // an object without a vertex has no place to stand: no turbine
     if (!ob || ob->xy.empty() || ob->xy[0].empty()) continue;
     auto t = std::make_unique<TturbineData>();
     t->setHeight(height);
@@ -229,7 +230,8 @@ void Tturbine::draw(int32_t pass, TgobArray&) {
 
 void Tturbine::draw(int32_t pixelHt, double rotation) {
   TturbineData t;
-  t.pixelHt = std::max(2, pixelHt);
+  // a height of no pixel or less is drawn one pixel high: below that the sprite has no size
+  t.pixelHt = std::max(1, pixelHt);
   int32_t r = std::max<int32_t>(1, pixelOf(t.pixelHt * (1 - f)));
   bm->setsize(2 * r + 3, t.pixelHt + r + 1);
   paintSprite(t, true);

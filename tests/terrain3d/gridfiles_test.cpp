@@ -47,7 +47,11 @@ TEST_F(GridFiles, GridStoresRangesNullsAndClampsReads) {
   ASSERT_NE(p, nullptr);
   EXPECT_NEAR(p->z(1020, 2030), tilted(1020, 2030), 1e-9);
   EXPECT_NEAR(p->z(1007, 2051), tilted(1007, 2051), 1e-9);
-  EXPECT_EQ(t.gridPlane(6, 0), nullptr);
+  // a node beyond the east edge: the edge's slope carried on, so the same tilted plane
+  p = t.gridPlane(6, 0);
+  ASSERT_NE(p, nullptr);
+  EXPECT_NEAR(p->z(1060, 2000), tilted(1060, 2000), 1e-9);
+  EXPECT_NEAR(p->z(1075, 2012), tilted(1075, 2012), 1e-9);
 }
 
 TEST_F(GridFiles, AsciiGridsHeaderFormsRowsAndDamagedData) {

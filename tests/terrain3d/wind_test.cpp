@@ -305,6 +305,9 @@ TEST_F(WindTest, SpriteRendererPaintsTurbinesInFrontOfFartherGround) {
   EXPECT_GT(painted, 20);
   t.draw(40, 0.3);
   EXPECT_GT(t.bm->width(), 0);
+  // a one-pixel turbine keeps its height: its sprite is that pixel, the rotor's and a row more
+  t.draw(1, 0.3);
+  EXPECT_EQ(t.bm->height(), 3);
 }
 
 namespace {
