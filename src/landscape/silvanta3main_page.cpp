@@ -71,7 +71,7 @@ void TlandscapePage::reenter() {
   }
   viewMap->lm = landscapeMap;
   viewMap->reenter();
-  viewMap->invalidate();
+  viewMap->repaint();
   // the main window's panels of the band: the viewpoint panel re-entered, the compartment
   // panel back to its first state
   if (onReenter) onReenter(this);
@@ -184,8 +184,10 @@ void TlandscapePage::paint(TCanvas& canvas) {
   for (const tick& k : bearingTicks(L, R, s)) {
     const int x = lp.left + k.x;
     canvas.moveTo(x, y);
-    canvas.lineTo(x, y + k.length);
+    // the tick's length is in design pixels; the label stands 2 screen pixels below it
+    const int length = os->gp(k.length);
+    canvas.lineTo(x, y + length);
     if (!k.label.empty())
-      canvas.textOut(x - canvas.textWidth(k.label) / 2, y + k.length + 2, k.label);
+      canvas.textOut(x - canvas.textWidth(k.label) / 2, y + length + 2, k.label);
   }
 }

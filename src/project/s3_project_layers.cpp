@@ -784,19 +784,12 @@ void TfeatureLayers::importFromVersion2(TQVini& ini) {
     layer.visible = ini.readString(sec, "visible", "yes") == "yes";
     if (type != featureRaster) {
       auto list = std::make_unique<TgobArray>();
-      if (GetVectorFile(*list, found)) layer.setG(std::move(list));
+      GetVectorFile(*list, found);
+      layer.setG(std::move(list));
     }
   }
-  if (ini.readInteger("project", "inventory", 0) > 0) {
-    TfeatureLayer& l = *a[static_cast<size_t>(add())];
-    l.setType(featureInventory);
-    l.title = featureName(featureInventory);
-  }
-  if (ini.readInteger("project", "tracks", 0) > 0) {
-    TfeatureLayer& l = *a[static_cast<size_t>(add())];
-    l.setType(featureTracks);
-    l.title = featureName(featureTracks);
-  }
+  if (ini.readInteger("project", "inventory", 0) > 0) a[static_cast<size_t>(add())]->setType(featureInventory);
+  if (ini.readInteger("project", "tracks", 0) > 0) a[static_cast<size_t>(add())]->setType(featureTracks);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -853,6 +846,8 @@ void TfeatureLayers::RefreshIDmap(const Tview& view) {
   idbm2->setsize(w, h);
   idBm->setsize(w, h);
   idbm2->fillWhite();
+  // the identity bitmaps start at pixel (0, 0): a view box that does not (a map beside a panel)
+  // would place every identity off by the box's corner, or outside the bitmap
   idView->box = TRect{0, 0, w, h};
   idView->centrex = view.centrex;
   idView->centrey = view.centrey;

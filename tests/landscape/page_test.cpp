@@ -46,6 +46,29 @@ TEST(PageScale, TicksStartAfterTheLeftEdgeAndNorthReads360) {
   EXPECT_EQ(TlandscapePage::bearingTicks(355, 375, 1)[14].label, "10\u00B0");
 }
 
+// the ticks are 5 and 3 design pixels long: twice that on a screen magnified twice
+TEST_F(PageTest, TheBearingScaleTicksGrowWithTheScreen) {
+  const double magnify = uiMagnify;
+  uiMagnify = 2;
+  page->setBounds(0, 0, 1000, 900);
+  page->doResize();
+  land->bearing = 20;
+  land->fov = 40;   // the scale runs from 0 to 40 degrees
+  TDIBSection bm(1000, 900);
+  page->paint(bm.canvas());
+  const int y = 900 - os->gp(346);
+  const TRect lp = page->landscapePanel->boundsRect();
+  auto at = [&](int n, int dy) {
+    return bm.pixel(lp.left + static_cast<int>(std::lrint(n * lp.width() / 40.0)), y + dy);
+  };
+  const int five = os->gp(5), three = os->gp(3);
+  uiMagnify = magnify;
+  EXPECT_EQ(at(5, five - 1), TColor(clWhite));
+  EXPECT_NE(at(5, five + 1), TColor(clWhite));
+  EXPECT_EQ(at(1, three - 1), TColor(clWhite));
+  EXPECT_NE(at(1, three + 1), TColor(clWhite));
+}
+
 TEST_F(PageTest, TheLandscapePanelKeepsTheAspectRatioAndTheLayoutSuppressesRendering) {
   struct Case {
     int w, h;

@@ -282,6 +282,15 @@ TEST_F(FeatureLayersTest, IdentityMapsOfWoodsAndWindFarms) {
   view.screenXY(2, 98, xi, yi);
   EXPECT_TRUE(l.inWoods(2, 98)) << xi << " " << yi;
   EXPECT_EQ(l.getIdI(2, 2), 7);
+  // a map drawn beside a panel: its box does not start at the window's corner
+  Tview beside;
+  beside.box = TRect{300, 40, 400, 140};
+  beside.centrex = 50;
+  beside.centrey = 50;
+  beside.setmp(1);
+  l.RefreshIDmap(beside);
+  EXPECT_EQ(l.getId(30, 20), 2000000 + 1 * 1000000 + 0);
+  EXPECT_EQ(l.getId(10, 10), -1);
   l.getitem(1)->visible = false;
   l.RefreshIDmap(view);
   EXPECT_EQ(l.getId(30, 20), -1);

@@ -758,6 +758,7 @@ TEST_F(ProjectOpenTest, VersionTwoImportMakesANewFileAndLeavesTheWorkingCopy) {
     EXPECT_EQ(d.getS("feature layers", "options", "id = 2"), "colour=255,size=4.000000,type=0,caption=caption");
     EXPECT_EQ(d.getS("feature layers", "options", "id = 3"), "height=120.5,hub=0.620,apron=20.0,direction=270.0");
     EXPECT_EQ(d.getI("feature layers", "type", "id = 4"), featureInventory);
+    EXPECT_EQ(d.getS("feature layers", "title", "id = 4"), "");
     EXPECT_EQ(d.GetRowCount("layer 1"), 2);
     Tgaz2 views(d, "viewpoints"), places(d);
     EXPECT_TRUE(views.find("hill"));
