@@ -333,7 +333,7 @@ void TcompartmentPanel::doClose(TObject* sender) {
   if (edited && mapPage) {
     // the polygon's attributes in its feature layer changed: work the project's file lacks
     mapPage->noteUnsavedWork();
-    mapPage->doNavigate(nullptr);
+    mapPage->doNavigate(this);
   }
   fselected = fnfiSelected = fNfi = -1;
   // the item under the pointer is looked up afresh at the next move, also when it is the

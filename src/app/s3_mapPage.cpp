@@ -625,7 +625,9 @@ void TmapPage::doNavigate(TObject* sender) {
   const std::string step = "doNavigate " + std::string(sender ? classNameOf(sender) : "");
   setproc(step);
   log(step);
-  if (sender && sender == navPanel.get()) log("doNavigate redraw");
+  // the compartment and feature-layer panels are handled as the navigate panel
+  if (sender && (sender == navPanel.get() || sender == compartmentpanel.get() || sender == featurePanel.get()))
+    log("doNavigate redraw");
   // after a move from the guide, a named location or the base-map panel the guide follows
   if (navPanel && sender) navPanel->guide->firstView();
   // a change of the base map reaches the landscape views as well
@@ -669,7 +671,8 @@ void TmapPage::doChangeTool(TObject* sender) {
   vp2->setTool(code);
   toolname = toolName(code);
   if (scalePanel) scalePanel->Redraw();
-  // the tool list opens the current tool's item, whoever chose the tool
+  // the tool list opens the current tool's item, whoever chose the tool: otherwise a tool
+  // chosen on the scale panel left the list showing the tool before as the current one
   if (toolPanel && sender != toolPanel.get()) toolPanel->setTool(code);
 }
 
@@ -835,6 +838,8 @@ void TmapPage::doNeedPanel(TObject* sender) {
       woodlandPanel->setProject(fproject);
       woodlandPanel->setBounds(0, 0, item->width(), woodlandPanel->NaturalHeight());
       item->setPanel(woodlandPanel.get());
+      // re-entered at once, as on every later opening: "delete all woodland polygons" is enabled
+      // only while there are compartments, and the legend's scroll room is set for the item
       woodlandPanel->reenter();
       break;
     case 3:
@@ -871,24 +876,18 @@ void TmapPage::doNeedPanel(TObject* sender) {
       item->setPanel(basePanel.get());
       basePanel->onChangeHeight = [item](TObject* s) { item->doChangeHeight(s); };
       basePanel->onChange = [this](TObject* s) { doNavigate(s); };
-      // a layer added, removed or moved: the map and the draped map are drawn again
+      // a layer added, removed, moved or restyled: the draped map draws itself again; the panel
+      // marks the base map changed, and the map follows at the next pointer event (doCoord)
       basePanel->onNeedRedraw = [this](TObject* s) {
         if (landscapeMap) landscapeMap->doNeedsRedraw(s);
-        if (landscape) landscape->baseMapChanged = true;
-        redrawMap();
-      };
-      // a layer's look changed in its control
-      basePanel->onChange2 = [this](TObject*) {
-        if (landscape) landscape->baseMapChanged = true;
-        redrawMap();
       };
       break;
     }
     case 4:
       featurePanel = std::make_unique<TfeaturePanel>(item, item);
       featurePanel->setMax(side->getMaxHeight());
-      featurePanel->setScale(vw->scale());
       featurePanel->setLayers(fproject->features.get());
+      featurePanel->setScale(vw->scale());
       featurePanel->setBounds(0, 0, item->width(), featurePanel->height());
       item->setPanel(featurePanel.get());
       featurePanel->onChangeHeight = [item](TObject* s) { item->doChangeHeight(s); };
@@ -912,8 +911,6 @@ bool TmapPage::saveImage(const std::string& fileName, bool withViewpoint) {
   Tbm24& chosen = withViewpoint ? vp2->topBm() : live;
   const int type = Tos::getFileType(fileName);
   const double mp = vw->mp(), left = vw->leftx(), bottom = vw->bottomy();
-  // a name of nothing but an extension (".png") names no file
-  if (Tos::ExtractFilePrefix(fileName).empty()) return false;
   if (type == fileBmp || type == fileTiff || type == fileJpeg) {
     if (!BMsave(chosen, fileName)) return false;
     return MakeWorldFile(fileName, live.width(), live.height(), left, bottom, mp);

@@ -1063,12 +1063,19 @@ TEST_F(MapPanelsTest, TheBasemapItemShowsTheProjectsBaseMapAtTheMapScale) {
   p.redrawMap();
   waitFor([&] { return bp.scale() == p.vw->scale(); });
   EXPECT_DOUBLE_EQ(bp.scale(), p.vw->scale());
-  // a layer added, moved or removed makes the draped map draw itself again
+  // a layer added, moved or removed makes the draped map draw itself again; the panel marks
+  // the base map changed, and the map and the renderer take it at the next pointer event
   p.landscapeMap->changed = false;
   p.landscape->baseMapChanged = false;
   ASSERT_TRUE(bp.onNeedRedraw);
+  form->project->baseMap->layers()->setChanged(true);
   bp.onNeedRedraw(&bp);
   EXPECT_TRUE(p.landscapeMap->changed);
+  EXPECT_FALSE(p.landscape->baseMapChanged);
+  EXPECT_TRUE(form->project->baseMap->layers()->changed());
+  Application.simulateMouse(WM_MOUSEMOVE, p.vp2->clientToScreen(TPoint{p.vp2->width() / 2, p.vp2->height() / 2}));
+  Application.processMessages();
+  EXPECT_FALSE(form->project->baseMap->layers()->changed());
   EXPECT_TRUE(p.landscape->baseMapChanged);
   // and a change made while the Map tab was left is taken in when it is entered again
   p.landscape->baseMapChanged = false;

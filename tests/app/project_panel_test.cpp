@@ -418,9 +418,12 @@ TEST_F(ProjectPanelTest, MapImagesCarryWorldFilesOfTheView) {
   // names the page cannot write as an image write nothing and say so to the caller
   EXPECT_FALSE(page.saveImage(data->file("m.png"), false));
   EXPECT_FALSE(page.saveImage(data->file(".png"), false));
-  EXPECT_FALSE(page.saveImage(data->file(".jpg"), false));
   EXPECT_FALSE(fileExists(data->file("m.png")));
-  EXPECT_FALSE(fileExists(data->file(".jpg")));
+  EXPECT_FALSE(fileExists(data->file(".png")));
+  // a name that is all extension is still a JPEG file's name
+  EXPECT_TRUE(page.saveImage(data->file(".jpg"), false));
+  EXPECT_TRUE(fileExists(data->file(".jpg")));
+  EXPECT_EQ(worldFile(data->file(".jgw")).size(), 6u);
 }
 
 TEST_F(ProjectPanelTest, AMapPackageZipsTheImageItsWorldFileAndTheProjection) {
