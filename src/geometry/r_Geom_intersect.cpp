@@ -499,9 +499,9 @@ void TpolyIntersect::spaghetti(TpolyXyValues& xy, bool breakLines) {
     Txyvalues piece;
     for (size_t k = 0; k < line.size(); ++k) {
       piece.push_back(line[k]);
-      // a node inside the line ends one piece and starts the next; the line's first point
-      // starts a piece anyway
-      if (k > 0 && isNode(line[k])) {
+      // a node ends one piece and starts the next: at the line's first or last vertex this
+      // leaves a piece of that single point
+      if (isNode(line[k])) {
         out.push_back(piece);
         piece.assign(1, line[k]);
       }

@@ -311,6 +311,12 @@ TEST(PolyIntersect, SelfCrossingsSegmentsOfOneLineAndCutting) {
   pi.spaghetti(spag, true);
   EXPECT_EQ(spag.size(), 4u);
   for (const auto& l : spag) EXPECT_EQ(l.size(), 2u);
+  // a line that starts on another: its first vertex is a node too, and leaves a piece of
+  // that single point, as a node at a line's last vertex does
+  TpolyXyValues tee{Txyvalues{{0, 1}, {10, 1}}, Txyvalues{{5, 1}, {5, 10}}};
+  pi.spaghetti(tee, true);
+  EXPECT_EQ(tee, (TpolyXyValues{Txyvalues{{0, 1}, {5, 1}}, Txyvalues{{5, 1}, {10, 1}}, Txyvalues{{5, 1}},
+                                Txyvalues{{5, 1}, {5, 10}}}));
 }
 
 TEST(PolyIntersect, LongLinesCrossEverywhere) {
