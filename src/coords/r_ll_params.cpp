@@ -155,6 +155,7 @@ void TProjParams::setdef(const std::string& text) {
   std::string name = nextDefinitionItem(rest);
   if (name == "epsg") {
     int32_t n = static_cast<int32_t>(strToDoubleDot(rest));
+    // the manager is made when there is none yet, rather than followed as nil
     TprojMan* pm = ensureProjMan();
     if (pm && pm->epsg) pm->epsg->getPP(*this, n);
     return;
@@ -174,6 +175,7 @@ void TProjParams::setdef(const std::string& text) {
     auto number = [&] { return strToDoubleDot(value); };
     int32_t p = projection;
     if (p == 1) {
+      // an empty zone value has no first character to read: it is passed over
       if (key == "zone" && !value.empty()) {
         int z = static_cast<int>(strToDoubleDot(value.substr(1)));
         projection = value[0] == 's' ? z + 200 : z;
