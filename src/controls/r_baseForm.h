@@ -43,7 +43,7 @@ public:
   int32_t hit = hitNothing;
   int32_t leftx = 120;
   int32_t statusx = 120;
-  int32_t menuW = 6;
+  int32_t menuW = 0;                    // set by the menu box when it is drawn
   int32_t captionW = 0;
   bool rightEdge = false, topedge = false;
   bool active = false;

@@ -218,7 +218,17 @@ void Tsidemenuitem::ForceOpen() {
       menu->clear();
       onPopulate(this);
     }
-    if (!qm) openQuickMenu();
+    if (!qm) {
+      // the handler has just filled the root: the quick menu is made on it without a second
+      // fill, which would list every entry twice
+      struct Restore {
+        TNotifyEvent& slot;
+        TNotifyEvent kept;
+        ~Restore() { slot = std::move(kept); }
+      } restore{onPopulate, std::move(onPopulate)};
+      onPopulate = nullptr;
+      openQuickMenu();
+    }
   }
   if (popOut && !popOut->visible()) {
     if (fType == 52 && x < width() - os->gp(16)) return;

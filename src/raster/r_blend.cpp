@@ -358,6 +358,8 @@ uint8_t Tblend::constantAlpha(double percent) {
 std::vector<std::pair<int, int>> Tblend::strips(int width, int height) const {
   std::vector<std::pair<int, int>> out;
   if (width <= 0 || height <= 0) return out;
+  // a target higher than maxsize gets strips one column wide: a strip of no columns would
+  // never end the walk
   int step = std::max(1, maxsize / height);
   for (int b = 0; b < width; b += step) out.emplace_back(b, std::min(step, width - b));
   return out;
@@ -442,7 +444,10 @@ bool Tblend::StretchBlt(TCanvas& target, int left, int top, int width, int heigh
 bool Tblend::MaskBlt(TCanvas& target, int left, int top, int width, int height, const TDIBSection& source,
                      int sourceX, int sourceY, const TDIBSection& mask, int maskX, int maskY, bool whereWhite) {
   if (width <= 0 || height <= 0 || source.empty()) return false;
-  // row by row: a pixel is copied where the clip lets it through, both the mask and the
+  // The mask is read as it is drawn, whatever colour its bottom-left pixel has: taking that
+  // pixel's colour as the transparent one would turn the whole mask over whenever it is
+  // black there (a polygon covering that corner tinted everything but itself).
+  // Row by row: a pixel is copied where the clip lets it through, both the mask and the
   // source have a pixel for it, and the mask's is the wanted side
   TDIBSection& r = target.target();
   const TRect b = inside(TRect{left, top, left + width, top + height}, r);

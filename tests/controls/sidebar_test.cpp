@@ -273,6 +273,25 @@ TEST_F(SideBarTest, PopUpInformationStandsInWhenTheTextIsClearedAndItemStatusRea
   EXPECT_EQ(told[0], a);
 }
 
+// Opening a button's quick menu from code fills its root once: the entries are listed once
+// and the handler stays set for the next opening.
+TEST_F(SideBarTest, ForceOpenFillsTheQuickMenuOnce) {
+  Tsidemenu m(form.get());
+  m.setBounds(10, 10, 240, 100);
+  Tsidemenuitem* b = m.add("Tools", 1);
+  int fills = 0;
+  b->onPopulate = [&](TObject*) {
+    ++fills;
+    b->menu->add("one", 1);
+    b->menu->add("two", 2);
+  };
+  b->ForceOpen();
+  EXPECT_EQ(fills, 1);
+  EXPECT_EQ(b->menu->count(), 2);
+  ASSERT_NE(b->qm, nullptr);
+  EXPECT_TRUE(static_cast<bool>(b->onPopulate));
+}
+
 TEST_F(SideBarTest, SideMenuSelectionHighlightAndCheckBox) {
   Tsidemenu m(form.get());
   m.setBounds(10, 10, 240, 100);

@@ -231,6 +231,8 @@ TEST_F(ControlsTest, TheWindowShowsItsCaptionTitleAndTabs) {
   TColor caption = f.active ? f.colour : RGB(220, 220, 220);
   // the caption bar in its colour, with the white letters of the title
   EXPECT_GT(countNear(shot, Rect(0, 0, 760, capH), caption, 4), 760 * capH / 3);
+  // no menu box is drawn without a menu handler, so the title follows the icon directly
+  EXPECT_EQ(f.menuW, 0);
   int titleLeft = capH / 4 + capH + f.menuW - 4;
   EXPECT_GT(countNear(shot, Rect(titleLeft, 1, titleLeft + f.titlebm->width(), capH), clWhite, 60), 15);
   // the chosen tab in the selection colour with white text, the others pale with dark text

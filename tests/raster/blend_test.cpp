@@ -21,6 +21,11 @@ TEST(Blend, ConstantAlphaAndStrips) {
   EXPECT_EQ(s[0], std::make_pair(0, 2500));
   EXPECT_EQ(s[2], std::make_pair(5000, 1000));
   EXPECT_EQ(b.strips(100, 100).size(), 1u);
+  // a target higher than the strip limit: strips of one column, not of none
+  b.maxsize = 5;
+  s = b.strips(3, 10);
+  ASSERT_EQ(s.size(), 3u);
+  EXPECT_EQ(s[2], std::make_pair(2, 1));
 
   // a source narrower than the strips: every strip still takes at least one source column,
   // so no strip of the target is left unblended
