@@ -335,7 +335,12 @@ TEST_F(HttpTest, ThttpSavesRepliesAndRefusesErrorPages) {
     EXPECT_FALSE(h.saveimage(ThttpAddress{bare, "cgi-bin", "user", "secret"}, "cgi-bin/file", target));
     h.open(bare);
     EXPECT_FALSE(h.sendrequest2("svc", "a"));
-    for (const std::string& path : plain.paths()) EXPECT_TRUE(path.rfind("/", 0) != 0) << path;
+    // the TLS greeting that reaches this server is read as a request of random bytes, which
+    // may well begin with "/"; a plain request would name the file or the service
+    for (const std::string& path : plain.paths()) {
+      EXPECT_NE(path.rfind("/cgi-bin", 0), 0u) << path;
+      EXPECT_NE(path.rfind("/svc", 0), 0u) << path;
+    }
   }
   // requests with blanks and commas written out
   EXPECT_FALSE(Thttp().sendrequest2("svc", "a b"));   // no site opened yet
