@@ -205,7 +205,6 @@ void TrawBitmap24::init() {
     allocFailed_ = false;
     dib_->setSize(0, 0);
     ensurePixels();
-    doChangeSize();
     if (onChangeSize) onChangeSize(this);
   } catch (...) {
   }

@@ -233,7 +233,6 @@ public:
   uint32_t pixelsStamp() const { return pixelsStamp_; }
 
 protected:
-  virtual void doChangeSize() {}
   // the pixel memory, made when the buffer has a size but none yet
   bool ensurePixels() const;
 
