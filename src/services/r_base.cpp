@@ -45,11 +45,16 @@ std::string lastUnassign;
 std::string appTitle = "Tarnwick";
 std::unique_ptr<Tos> os;
 
-std::string demangledClassName(const std::type_info& info) {
+std::string demangledQualifiedClassName(const std::type_info& info) {
   int status = 0;
   char* d = abi::__cxa_demangle(info.name(), nullptr, nullptr, &status);
   std::string name = (status == 0 && d) ? d : info.name();
   std::free(d);
+  return name;
+}
+
+std::string demangledClassName(const std::type_info& info) {
+  std::string name = demangledQualifiedClassName(info);
   size_t colons = name.rfind("::");
   return colons == std::string::npos ? name : name.substr(colons + 2);
 }
@@ -333,6 +338,8 @@ Tos::~Tos() {
     unassign(bbm);
     unassign(ebm);
     unassign(fsettings);
+    // the fonts installed from the resources stay installed; the desktop's font configuration
+    // is told of no change, as when they were installed
     blend.reset();
     unassign(stripBM);
     unassign(refbm);
@@ -447,19 +454,20 @@ void Tos::initDirectories(const std::string& progName, bool inMyDocuments, bool 
 
 // ---------------------------------------------------------------- freeing
 
-bool Tos::unassignObject(const std::string& cls, const std::function<void()>& freeIt, bool showerror,
+bool Tos::unassignObject(const TfreedClass& cls, const std::function<void()>& freeIt, bool showerror,
                          const std::string& context) {
   std::string stage = "free";
   try {
     try {
       freeIt();
-      lastUnassign = cls + " ";
+      lastUnassign = cls.name + " ";
       return true;
-    } catch (const std::exception&) {
+    } catch (...) {
       stage = "report";
       std::string ctx = context.empty() ? std::string() : "context: " + context + "\r";
-      if (showerror) winYo(ctx + "unassign: " + cls + " \r" + cls + "  " + unitName() + " previous: " + lastUnassign);
-      log(ctx + "unassign: " + cls + " |" + cls + "  |previous: " + lastUnassign);
+      if (showerror)
+        winYo(ctx + "unassign: " + cls.name + " \r" + cls.qualified + "  " + cls.unit + " previous: " + lastUnassign);
+      log(ctx + "unassign: " + cls.name + " |" + cls.qualified + "  |previous: " + lastUnassign);
       return false;
     }
   } catch (...) {

@@ -86,6 +86,22 @@ std::string classNameOf(const T* p) {
   else if constexpr (std::is_polymorphic_v<T>) return demangledClassName(typeid(*p));
   else return demangledClassName(typeid(T));
 }
+// The class name with its unit in front ("r_base.Tos"); a class outside the program's own
+// tree gives its full name, namespaces included.
+std::string demangledQualifiedClassName(const std::type_info& info);
+template <class T>
+std::string qualifiedClassNameOf(const T* p) {
+  if constexpr (requires { p->unitName(); p->className(); })
+    return std::string(p->unitName()) + "." + p->className();
+  else if constexpr (std::is_polymorphic_v<T>) return demangledQualifiedClassName(typeid(*p));
+  else return demangledQualifiedClassName(typeid(T));
+}
+// The unit of an object of the program's own classes; empty for any other.
+template <class T>
+std::string unitNameOf(const T* p) {
+  if constexpr (requires { p->unitName(); }) return p->unitName();
+  else return std::string();
+}
 
 class Tos : public TqvObject {
 public:
@@ -578,7 +594,10 @@ private:
   void installFonts();
   void loadCursors();
   void showFreeingFailure(const std::string& what);
-  bool unassignObject(const std::string& cls, const std::function<void()>& freeIt, bool showerror,
+  struct TfreedClass {
+    std::string name, qualified, unit;
+  };
+  bool unassignObject(const TfreedClass& cls, const std::function<void()>& freeIt, bool showerror,
                       const std::string& context);
   void delayFree(std::function<void()> freeIt, int32_t delayMs);
   void doMouseMove(TMsg& msg);
@@ -648,7 +667,7 @@ void finalizeServices();
 template <class T>
 bool Tos::unassign(std::unique_ptr<T>& v, bool showerror, const std::string& context) {
   if (!v) return true;
-  std::string cls = classNameOf(v.get());
+  TfreedClass cls{classNameOf(v.get()), qualifiedClassNameOf(v.get()), unitNameOf(v.get())};
   T* p = v.release();
   return unassignObject(
       cls,

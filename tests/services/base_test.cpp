@@ -15,6 +15,9 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
 
 #include <cstdlib>
 #include <sys/wait.h>
@@ -189,6 +192,49 @@ TEST_F(ServicesTest, UnassignFreesAndClearsTheVariable) {
   // freed from the message loop once its 20 ms are up, however long a busy machine takes
   for (const uint32_t start = getTickCount(); !later && getTickCount() - start < 10000;) Application.processMessages();
   EXPECT_TRUE(later);
+}
+
+namespace {
+// an object whose freeing fails, with whatever it throws
+class TfailingFree {
+public:
+  explicit TfailingFree(bool plain) : plain_(plain) {}
+  ~TfailingFree() noexcept(false) {
+    if (plain_) throw 7;
+    throw std::runtime_error("no");
+  }
+  const char* className() const { return "TfailingFree"; }
+  const char* unitName() const { return "r_failing"; }
+
+private:
+  bool plain_;
+};
+}  // namespace
+
+TEST_F(ServicesTest, AFreeingThatFailsIsReportedWithTheClassItsUnitAndTheLastFreed) {
+  os = std::make_unique<Tos>();
+  std::vector<std::string> shown;
+  onMessageBox = [&](Tyo*, const std::string& text) {
+    shown.push_back(text);
+    return 0;
+  };
+  for (bool plain : {false, true}) {
+    SCOPED_TRACE(plain ? "a throw of no exception class" : "an exception");
+    shown.clear();
+    bool freed = false;
+    auto w = std::make_unique<Watched>(freed);
+    os->unassign(w);
+    auto f = std::make_unique<TfailingFree>(plain);
+    EXPECT_FALSE(os->unassign(f, "closing"));
+    EXPECT_EQ(f, nullptr);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0], "context: closing\runassign: TfailingFree \rr_failing.TfailingFree  r_failing previous: Watched ");
+    // without showerror nothing is shown
+    f = std::make_unique<TfailingFree>(plain);
+    EXPECT_FALSE(os->unassign(f, false));
+    EXPECT_EQ(shown.size(), 1u);
+  }
+  onMessageBox = nullptr;
 }
 
 TEST_F(ServicesTest, AServicesObjectLeftForTheEndOfTheProgramIsFreedWithoutThePlatform) {
