@@ -13,9 +13,11 @@ constexpr uint32_t WM_MENUSELECT = 287;                 // lParam 0 and wParam's
 constexpr uint32_t WM_ENTERMENULOOP = 529;
 constexpr uint32_t WM_EXITMENULOOP = 530;
 
+// The platform keeps no list of its own that pop-up menus report to, so this one has no base
+// to take the place of and the messages have no further handling after it.
 class TPopupListEx {
 public:
-  // every message of a pop-up menu passes here; the menu's own handling follows unchanged
+  // every message of a pop-up menu passes here, unchanged
   void WndProc(TMsg& Message);
   // the active form, if any, receives cm_msg with the message's parameters at once
   void PerformMessage(uint32_t cm_msg, const TMsg& msg);
