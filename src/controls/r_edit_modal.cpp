@@ -2,6 +2,7 @@
 #include "controls/r_edit_hint.h"
 
 #include "platform/p_monitors.h"
+#include "platform/p_window_extras.h"
 #include "raster/r_Font.h"
 #include "services/r_base_restore.h"
 
@@ -239,14 +240,17 @@ void TQVdlg::doShow() {
   if (!fwin) return;
   int w = std::max(fwin->width(), minwidth);
   int cw = w + 2;
-  // the window system draws the caption and frame outside the client area
-  int ch = fwin->height() + gp(24) + gp(8);
+  const int h = gp(20);
+  const bool border = !frameless(this);
+  // with the border the window system draws the caption and frame outside the client area;
+  // without it the dialog draws its own title band of height h
+  int ch = border ? fwin->height() + gp(24) + gp(8) : gp(24) + fwin->height() + h + 1;
   int top = this->top(), left = this->left();
   TRect work = primaryWorkArea();
   if (work.bottom - 24 < top + ch) top = work.bottom - ch - 24;
   if (work.right - 24 < left + cw) left = work.right - cw - 24;
   setBounds(left, top, cw, ch);
-  fwin->setBounds(1, 2, w, fwin->height());
+  fwin->setBounds(1, border ? 2 : h + 1, w, fwin->height());
   fwin->show();
   doResize();
 }
@@ -321,6 +325,7 @@ int TQVdlg::showModal(const TRect& box, TWinControl* control) {
 }
 
 int TQVdlg::showModal(TWinControl* button, TWinControl* control) {
+  // no button to open under: the dialog opens centred rather than reading a missing button
   if (!button) return showModal(control);
   TRect b = button->boundsRect();
   TPoint tl = button->parent() ? button->parent()->clientToScreen(TPoint{b.left, b.top}) : TPoint{b.left, b.top};
@@ -351,7 +356,22 @@ void TQVdlg::paint(TCanvas& c) {
   c.brush.style = TBrushStyle::bsSolid;
   c.pen = TPen{};
   c.pen.color = clBlue;
-  c.fillRect(clientRect());
-  c.moveTo(0, 0);
-  c.lineTo(width(), 0);
+  if (!frameless(this)) {
+    c.fillRect(clientRect());
+    c.moveTo(0, 0);
+    c.lineTo(width(), 0);
+    return;
+  }
+  // without the window system's title bar: a blue frame and a title band of our own
+  c.rectangle(clientRect());
+  const int band = gp(20);
+  c.brush.color = os ? os->selColour : TColor(8409148);
+  c.rectangle(TRect{0, 0, width(), band});
+  c.font.name = os ? os->fontname() : std::string("Arial");
+  setFontSize(c.font, os ? os->fontsize() : 8);
+  c.font.color = clWhite;
+  if (!caption().empty()) {
+    c.setBkMode(TRANSPARENT);
+    c.textOut(8, (band - c.textHeight(caption())) / 2, caption());
+  }
 }

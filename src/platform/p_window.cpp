@@ -1322,6 +1322,27 @@ void makeHintWindow(TWinControl* window) {
   w->setFocusPolicy(Qt::NoFocus);
 }
 
+void setFrameless(TWinControl* window, bool on) {
+  QWidget* w = widgetOf(window);
+  if (!w || !w->isWindow()) return;
+  const bool vis = w->isVisible();
+  Qt::WindowFlags f = w->windowFlags();
+  // the toolkit keeps a frame for a window that asks for title-bar buttons: they go with it
+  if (on)
+    f = (f & ~(Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+               Qt::WindowCloseButtonHint | Qt::WindowMinMaxButtonsHint)) |
+        Qt::FramelessWindowHint;
+  else
+    f &= ~Qt::FramelessWindowHint;
+  w->setWindowFlags(f);
+  if (vis) w->show();
+}
+
+bool frameless(const TWinControl* window) {
+  const QWidget* w = widgetOf(window);
+  return w && w->isWindow() && (w->windowFlags() & Qt::FramelessWindowHint);
+}
+
 int windowAlpha(const TWinControl* window) {
   if (!window || window->parent()) return 255;
   return static_cast<int>(std::lround(widgetOf(window)->windowOpacity() * 255));

@@ -14,3 +14,8 @@ int windowAlpha(const TWinControl* window);
 // Makes a top-level control a hint: undecorated, shown without taking the activation or the
 // keyboard focus. Does nothing to a child control.
 void makeHintWindow(TWinControl* window);
+
+// Takes the window system's frame and title bar from a top-level window (true) or gives them
+// back; a window made borderless has none from the start. A child control has no frame.
+void setFrameless(TWinControl* window, bool on);
+bool frameless(const TWinControl* window);

@@ -4,6 +4,7 @@
 #include "services/r_File.h"
 #include "controls/r_edit_pickers.h"
 #include "controls/r_edit_modal.h"
+#include "platform/p_window_extras.h"
 #include "platform/p_strings.h"
 #include "raster/r_Font.h"
 #include "services/r_log.h"
@@ -607,6 +608,40 @@ TEST_F(WidgetsTest, DialogHostSizesPlacesAndHandsTheControlBack) {
   });
   EXPECT_EQ(d.showModal(TRect{100, 100, 150, 120}, &c), 1);
   EXPECT_EQ(asked, 2);
+}
+
+TEST_F(WidgetsTest, ADialogHostWithoutABorderMakesRoomForAndDrawsItsOwnTitleBand) {
+  TQVdlg d(form.get());
+  setFrameless(&d, true);
+  ASSERT_TRUE(frameless(&d));
+  d.setCaption("Choose a name");
+  TQVcontrol c(form.get());
+  c.setBounds(0, 0, 160, 40);
+  const int band = os->gp(20);
+  TRect client, inner;
+  TDIBSection shot;
+  later(60, [&] {
+    client = d.boundsRect();
+    inner = c.boundsRect();
+    d.repaint();
+    shot = Application.grab(&d);
+    click(d.okbut.get(), 3, 3);
+  });
+  EXPECT_EQ(d.showModal(TRect{100, 100, 150, 120}, &c), 1);
+  EXPECT_EQ(inner.left, 1);
+  EXPECT_EQ(inner.top, band + 1);
+  EXPECT_EQ(client.height(), os->gp(24) + 40 + band + 1);
+  ASSERT_EQ(shot.width(), client.width());
+  EXPECT_EQ(shot.pixel(0, band + 4), clBlue);                         // the frame
+  EXPECT_EQ(shot.pixel(client.width() - 3, band / 2), os->selColour);   // the band
+  // the caption's strokes, smoothed at their edges, come out near white on the band
+  int light = 0;
+  for (int x = 8; x < 8 + band * 3; ++x)
+    for (int y = 1; y < band - 1; ++y) {
+      const TColor p = shot.pixel(x, y);
+      if (GetRValue(p) > 200 && GetGValue(p) > 200 && GetBValue(p) > 200) ++light;
+    }
+  EXPECT_GT(light, 5) << "the caption in white on the band";
 }
 
 TEST_F(WidgetsTest, DialogHostKeepsInsideTheWorkAreaAndStepsAsideWhileInactive) {
