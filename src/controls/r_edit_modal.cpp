@@ -338,6 +338,8 @@ int TQVdlg::showModal(TWinControl* control) {
   return showModal(TRect{x, y, x, y}, control);
 }
 
+// The desktop sends a window no system command when its screen saver starts, so the run is not
+// ended with Cancel then; the close box ends it with Cancel as the form's own close does.
 void TQVdlg::activateApp(bool active) {
   // only a move away is undone, so a second deactivation moves nothing
   if (!active && !offScreen_) {
