@@ -231,6 +231,7 @@ void Tyo::wndProc(TMsg& msg) {
 
 int Tyo::ShowModal() {
   setColor(colour);
+  // laid out again as it shows, so that a caption given after the text still gets its box
   doResize();
   if (onMessageBox) return onMessageBox(this, fcaption);
   return static_cast<int>(showModal());
@@ -269,10 +270,13 @@ bool confirm(const std::string& question, int xi, int yi) {
 }
 
 void errmsg(const std::string& s) {
+  Application.clipCursor(nullptr);
+  // a control that holds the pointer would take the clicks meant for the box's buttons
   Application.releaseCapture();
   if (showBox(maroon, s, "", "copy to clipboard", 500, nullptr) == 2) Application.setClipboardText(s);
 }
 
+// without an object "nil" stands for its class name, rather than reading a missing object
 void errmsg(TObject* ob, const std::string& s) { errmsg(std::string(ob ? ob->className() : "nil") + " " + s); }
 
 void winYo(const std::string& s) {

@@ -461,7 +461,10 @@ TEST_F(ServicesTest, MessageBoxesShowTheirTextsAndAnswer) {
   EXPECT_FALSE(confirm("Replace the file?", 10, 10));
   answer = 2;
   Application.setClipboardText("");
+  const TRect confined{0, 0, 50, 50};
+  Application.clipCursor(&confined);
   errmsg("could not read x.shp");
+  EXPECT_FALSE(Application.cursorClipped()) << "the error box lets the pointer go";
   YoNumbers("x", 1.5, 2);
   winYo("plain");
   onMessageBox = nullptr;
