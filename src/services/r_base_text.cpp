@@ -136,6 +136,7 @@ std::string Tos::DoubleToStr(int decplaces, char separator, double d) {
       if (c == 'e') c = 'E';
     return s;
   }
+  // at most 150 decimals fit the buffer beside the largest whole part; no caller asks for more
   auto r = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::fixed, std::min(decplaces, 150));
   std::string s(buf, r.ec == std::errc() ? r.ptr : buf);
   // a value that rounds to nothing is written without a sign
