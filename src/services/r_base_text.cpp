@@ -615,6 +615,8 @@ std::string Tos::decodeFromHTML(const std::string& s) {
       bool hex = rest[1] == 'x' || rest[1] == 'X' || rest[1] == '$';
       size_t k = hex ? 2 : 1;
       while (k < rest.size() && (hex ? isHex(rest[k]) : isDigit(rest[k]))) ++k;
+      // a reference whose number is not all digits up to its ';' stays as written: reading
+      // it as a number would fail, or give a character 0 inside the text
       if (k < rest.size() && rest[k] == ';' && k > (hex ? 2u : 1u)) {
         int64_t v = 0;
         std::string num(rest.substr(hex ? 2 : 1, k - (hex ? 2 : 1)));

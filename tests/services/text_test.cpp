@@ -338,7 +338,7 @@ TEST(TextParsing, UniqueNamesReferencesBarTextAndHex) {
     const char* in;
     const char* out;
   } chained[] = {{"&#38;lt;", "<"}, {"&#38;#65;", "A"}, {"&amp;amp;", "&amp;"}, {"&amp;quot;x", "\"x"},
-                 {"&#66;&amp;gt;", "B>"}, {"a&#;b", "a&#;b"}, {"&#x;", "&#x;"}, {"tail&", "tail&"},
+                 {"&#66;&amp;gt;", "B>"}, {"a&#;b", "a&#;b"}, {"&#x;", "&#x;"}, {"&#12a;", "&#12a;"}, {"tail&", "tail&"},
                  {"&#xE9;&quot;&apos;", "\xC3\xA9\"'"}};
   for (const Chained& c : chained) EXPECT_EQ(Tos::decodeFromHTML(c.in), c.out) << c.in;
   // a long text of references: one pass over it
