@@ -215,6 +215,8 @@ std::string Tunits::rawLongUnitsName(int32_t code) const {
 }
 
 int32_t Tunits::unitNameToCode(const std::string& name) const {
+  // the name is matched lower-cased, so the custom names are too: one stored with a capital
+  // still reads back to its code, as every other plural name does
   return lookUpName(name, lowerCase(customLengthUnit), lowerCase(customAreaUnit));
 }
 

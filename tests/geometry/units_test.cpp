@@ -45,6 +45,12 @@ TEST(Units, NamesToCodes) {
   EXPECT_EQ(units.rawLongUnitsName(80), "uk national grid - km");
   EXPECT_EQ(units.rawLongUnitsName(202), "degrees, minutes and seconds");
   EXPECT_EQ(units.rawLongUnitsName(8), "");
+  // custom names read back whatever their case, also after "per "
+  units.customLengthUnit = "Paces";
+  units.customAreaUnit = "Fields";
+  EXPECT_EQ(units.unitNameToCode("Paces"), 79);
+  EXPECT_EQ(units.unitNameToCode("per pace"), 1079);
+  EXPECT_EQ(units.unitNameToCode("FIELDS"), 199);
 }
 
 TEST(Units, ConversionsAndAutomaticChoice) {
