@@ -191,6 +191,7 @@ TEST(Units, NeatNumbers) {
   EXPECT_EQ(subdivs, 10);
   EXPECT_EQ(Tunits::appropriateGrid(50000, -1, subdivs) >= 0, true);   // ends even when nothing fits
   EXPECT_EQ(Tunits::appropriateGrid(10000, 20), 200);   // the spacing alone
+  EXPECT_EQ(Tunits::appropriateGrid(0, 20), 500000);    // no scale: the first spacing, never 0
 
   EXPECT_EQ(Tunits::appropriateSubDivs(0.25), 5);
   EXPECT_EQ(Tunits::appropriateSubDivs(3000), 3);
