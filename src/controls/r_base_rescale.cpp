@@ -29,6 +29,9 @@ void Tos::RescaleControl(TWinControl* win) {
       b->fsize = static_cast<int32_t>(std::lrint(b->fsize * factor));
       Application.postMessage(c, WM_RESCALE, 0, 0);
     }
+    // the standard labels, list boxes, string grids, check boxes and radio buttons that a
+    // rescale would also touch have no counterpart here: the program's windows hold only
+    // controls of its own, which the branches above cover
     RescaleControl(c);
   }
 }

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 std::unique_ptr<TlineMan> lineman;
@@ -50,12 +51,20 @@ TlineMan& theLineMan() {
 }
 
 // The parts are made and freed in a fixed order (hit record, intersector, curve, then the
-// shared clipper when there is none yet), whatever order the members are declared in.
+// shared clipper when there is none yet), whatever order the members are declared in. A part
+// that cannot be made is reported by its step and the toolkit stays as far as it was built.
 TlineMan::TlineMan() {
-  fhit = std::make_unique<Thitrec>();
-  polyIntersect = std::make_unique<TpolyIntersect>();
-  curve = std::make_unique<Tsinuous>();
-  if (!clipper) clipper = std::make_unique<Tclipper>();
+  std::string step = "b1";
+  try {
+    fhit = std::make_unique<Thitrec>();
+    step = "b2";
+    polyIntersect = std::make_unique<TpolyIntersect>();
+    step = "b3";
+    curve = std::make_unique<Tsinuous>();
+    if (!clipper) clipper = std::make_unique<Tclipper>();
+  } catch (...) {
+    yo(step);
+  }
 }
 
 TlineMan::~TlineMan() {
@@ -226,14 +235,27 @@ bool TlineMan::seedPoint(double& x, double& y, const TpolyXyValues& xy, bool irr
 }
 
 bool TlineMan::seedPointForY(double& x, double y, double x1, double x2, const TpolyXyValues& xy, bool irregular) {
+  try {
+    return seedOnHorizontal(x, y, x1, x2, xy, irregular);
+  } catch (...) {
+    return false;
+  }
+}
+
+bool TlineMan::seedOnHorizontal(double& x, double y, double x1, double x2, const TpolyXyValues& xy, bool irregular) {
   Tdlist crossings;
   Tutil lists;
   for (const auto& ring : xy) {
     if (ring.size() <= 3) continue;
     for (size_t i = 0; i + 1 < ring.size(); ++i) {
       double xa = ring[i].x, ya = ring[i].y, xb = ring[i + 1].x, yb = ring[i + 1].y;
-      if (std::min(ya, yb) <= y && y < std::max(ya, yb))
-        lists.addSorted(crossings, xa + (xb - xa) * (y - ya) / (yb - ya), true);
+      if (std::min(ya, yb) <= y && y < std::max(ya, yb)) {
+        try {
+          lists.addSorted(crossings, xa + (xb - xa) * (y - ya) / (yb - ya), true);
+        } catch (...) {
+          yo("seed aa");
+        }
+      }
     }
   }
   if (crossings.empty()) return false;
@@ -297,6 +319,7 @@ double TlineMan::Centroid(const Txyvalues& xy, double& x, double& y) {
 }
 
 void TlineMan::Centroid(const TpolyXyValues& xy, double& x, double& y) {
+  // no ring: no centroid, and x, y stay as they came
   if (xy.empty()) return;
   if (xy.size() == 1) {
     Centroid(xy[0], x, y);
@@ -311,6 +334,8 @@ void TlineMan::Centroid(const TpolyXyValues& xy, double& x, double& y) {
     sy += sign * a * cy;
     sa += sign * a;
   }
+  // holes as large as the outer ring leave no area to divide by: the outer ring's centroid
+  // stands in rather than a point that is no number
   if (sa == 0) {
     Centroid(xy[0], x, y);
     return;
@@ -322,6 +347,7 @@ void TlineMan::Centroid(const TpolyXyValues& xy, double& x, double& y) {
 double TlineMan::psuedoWidth(double x1, double y1, double x2, double y2, const Txyvalues& loop) {
   double d = Ttrig::getdistance(x1, y1, x2, y2);
   double a = area(loop);
+  // a length of 0 is outside the measure's domain: 0, not an infinity
   return d == 0 ? 0 : a / d;
 }
 
@@ -334,6 +360,7 @@ double TlineMan::psuedoWidth(const Txyvalues& loop) {
 double TlineMan::aspectRatio(const Txyvalues& xy) const {
   double minx = 0, miny = 0, maxx = 0, maxy = 0;
   bounds(minx, miny, maxx, maxy, xy);
+  // a box without extent is outside the measure's domain: 0, not a ratio of no number
   auto ratio = [](double w, double h) {
     double longest = std::max(w, h);
     return longest > 0 ? std::min(w, h) / longest : 0;
@@ -360,7 +387,10 @@ void TlineMan::boundingCircle(const Txyvalues& xy, double& xc, double& yc, doubl
   if (xy.empty()) return;
   double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
   bounds(x1, y1, x2, y2, xy);
-  double best = 2147483647.0;
+  // the best squared radius starts above every distance: a fixed start (such as the largest
+  // 32-bit integer) would leave a ring more than some 46 km across without a centre and with
+  // that start as its radius
+  double best = std::numeric_limits<double>::infinity();
   double bx = x1, by = y1;
   for (int pass = 0; pass < 3; ++pass) {
     for (int row = 0; row <= 8; ++row) {
@@ -395,5 +425,6 @@ double TlineMan::plumpness(const Txyvalues& xy) {
   double xc, yc, r;
   boundingCircle(xy, xc, yc, r);
   double a = area(xy);
+  // a ring without extent is outside the measure's domain: 0, not a ratio of no number
   return r > 0 ? a / (std::numbers::pi * r * r) : 0;
 }

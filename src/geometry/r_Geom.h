@@ -331,6 +331,7 @@ private:
   bool segmentsCross(const xyrec& a, const xyrec& b, const xyrec& c, const xyrec& d);
 
   std::unique_ptr<Thitrec> fhit;
+  bool seedOnHorizontal(double& x, double y, double x1, double x2, const TpolyXyValues& xy, bool irregular);
 };
 
 // Box tests of segments, lines, rays and polygons against an axis-aligned rectangle, and the

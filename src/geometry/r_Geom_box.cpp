@@ -25,6 +25,8 @@ void boxEdges(const Tbox& b, Edge (&e)[4]) {
 bool crossSegments(const xyrec& p1, const xyrec& p2, const xyrec& p3, const xyrec& p4, double& ua, double& ub) {
   const double x1 = p1.x, y1 = p1.y, x2 = p2.x, y2 = p2.y, x3 = p3.x, y3 = p3.y, x4 = p4.x, y4 = p4.y;
   double d = (y4 - y3) * (x2 - x1) - (x4 - x3) * (y2 - y1);
+  // a determinant that overflowed to infinity would put both positions at 0 and report a
+  // crossing at the very start of two segments that never meet: no crossing, as for parallels
   if (d == 0 || !std::isfinite(d)) return false;
   ua = ((x4 - x3) * (y1 - y3) - (y4 - y3) * (x1 - x3)) / d;
   ub = ((x2 - x1) * (y1 - y3) - (y2 - y1) * (x1 - x3)) / d;
@@ -94,6 +96,8 @@ bool Tbox::lineintersects(const Txyvalues& xy) {
 bool Tbox::lineintersects(const Txyvalues& xy, Tdlist& u, int32_t ellipseSteps) {
   u.clear();
   cutXY.clear();
+  // a line of fewer than two points has no first segment whose midpoint could be tested:
+  // nothing crosses and it lies outside
   if (xy.size() < 2) {
     isOutside = true;
     return false;

@@ -34,6 +34,7 @@ bool TlineMan::linesCross(double x1, double y1, double x2, double y2, double x3,
   const double eq = trig->equality;
   double a = x2 - x1, b = y2 - y1, c = x4 - x3, d = y4 - y3;
   double denom = d * a - c * b;
+  // a denominator that overflowed or is no number: the test cannot be carried out
   if (!std::isfinite(denom)) return false;
   if (std::fabs(denom) < eq) {
     if (debug) yo("a1");

@@ -347,6 +347,7 @@ void TlineMan::truncate(Txyvalues& xy, int32_t vertex1, double u1, int32_t verte
 
 bool TlineMan::extract(Txyvalues& xy, const Txyvalues& source, int32_t vertex1, double u1, int32_t vertex2,
                        double u2) const {
+  // a line without points holds no stretch; positions off the line are held to its ends below
   if (vertex1 + u1 == vertex2 + u2 || source.empty()) return false;
   if (vertex1 + u1 > vertex2 + u2) {
     std::swap(vertex1, vertex2);

@@ -402,6 +402,8 @@ void TlineMan::MakeManifold(const TpolyXyValues& poly, const TpolyXyValues& chai
 }
 
 void TlineMan::snapOrdinates(TpolyXyValues& rings, double snap) const {
+  // a snap that is no positive size has no grid: 1 / snap would turn every coordinate into
+  // no number, so the points stay where they are
   if (!(snap > 0) || !std::isfinite(snap)) return;
   const double f = 1 / snap;
   auto snapped = [&](double v) {

@@ -122,6 +122,9 @@ void TlineMan::MakeSquare(TpolyXyValues& rings) {
         const double d1x = std::sin(b1), d1y = std::cos(b1), d2x = std::sin(b2), d2y = std::cos(b2);
         const double cross = d1x * d2y - d1y * d2x;
         if (std::fabs(cross) < 1e-9) continue;   // the two sides run the same way
+        // a corner whose incoming side runs within a ten-thousandth of a turn of north stays
+        const double turns = Ttrig::in2pi(b1) / (2 * pi);
+        if (std::fabs(turns - std::trunc(turns)) < 0.0001) continue;
         const double ox = m2.x - m1.x, oy = m2.y - m1.y;
         const double s = (ox * d2y - oy * d2x) / cross;
         ring[c] = {m1.x + s * d1x, m1.y + s * d1y};
@@ -129,6 +132,7 @@ void TlineMan::MakeSquare(TpolyXyValues& rings) {
       ring[n - 1] = ring[0];
     }
   }
+  // as above, a ring keeps its three corners however little it turns at them
   for (auto& ring : rings)
     for (int v = static_cast<int>(ring.size()) - 2; v >= 1; --v)
       if (turnAt(ring, v - 1, v, v + 1) < pi / 20 && ring.size() > 4) ring.erase(ring.begin() + v);

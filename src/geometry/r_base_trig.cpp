@@ -12,7 +12,8 @@ std::unique_ptr<Ttrig> trig;
 namespace {
 constexpr double pi = std::numbers::pi;
 constexpr double twoPi = 2 * std::numbers::pi;
-// beyond this many turns, whole turns are taken off at once rather than one by one
+// beyond this many turns, whole turns are taken off at once rather than one by one: turn by
+// turn, a value whose precision is coarser than a turn would never come into range
 constexpr double manyTurns = 1e6;
 
 int orientation(double ax, double ay, double bx, double by, double px, double py) {
@@ -46,6 +47,7 @@ long double Ttrig::ArcSin(long double X) {
 }
 
 double Ttrig::in2pi(double value) {
+  // an infinite or undefined angle has no place on the circle: it comes back as it is
   if (!std::isfinite(value)) return value;
   if (std::fabs(value) > manyTurns * twoPi) value = std::fmod(value, twoPi);
   while (value < 0) value += twoPi;
@@ -54,6 +56,7 @@ double Ttrig::in2pi(double value) {
 }
 
 double Ttrig::inPi(double value) {
+  // as in2pi: a value that is not finite comes back as it is
   if (!std::isfinite(value)) return value;
   if (std::fabs(value) > manyTurns * twoPi) value = std::fmod(value, twoPi);
   while (value < -pi) value += twoPi;

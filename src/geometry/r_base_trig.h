@@ -13,7 +13,7 @@ public:
   Ttrig() = default;
 
   double defEquality = 1e-6;
-  double equality = 1e-6;
+  double equality = defEquality;
   // left by DistanceLessThan with a segment: the nearest point and its position on it
   double xc = 0, yc = 0, u = 0;
 

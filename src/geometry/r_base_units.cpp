@@ -215,6 +215,8 @@ std::string Tunits::rawLongUnitsName(int32_t code) const {
 }
 
 int32_t Tunits::unitNameToCode(const std::string& name) const {
+  // the name is matched lower-cased, so the custom names are too: one stored with a capital
+  // still reads back to its code, as every other plural name does
   return lookUpName(name, lowerCase(customLengthUnit), lowerCase(customAreaUnit));
 }
 
@@ -631,6 +633,8 @@ double Tunits::appropriateGrid(double scale, double maxmm, int32_t& subdivs) {
   static const int32_t divisions[4] = {5, 4, 10, 5};
   subdivs = 5;
   double spacing = 500000;
+  // a scale that is not a positive number gives no drawn size to compare: the first spacing
+  // stands, where the walk would end on a spacing of 0 that a caller stepping by it never passes
   if (!(scale > 0) || !std::isfinite(scale)) return spacing;
   // the spacing underflows to 0 long before the cap; the cap guards a negative maxmm
   for (int step = 0; step < maxSteps && spacing / scale * 1000 > maxmm && spacing > 0; ++step) {

@@ -124,6 +124,7 @@ int Tos::getFileTypeEx(const std::string& name, int Default) {
   if (name.empty()) return 0;
   std::string lower = lowerAscii(name);
   std::string ext;
+  // a folder name ends in the path separator: '/' on Linux, as well as the backslash
   if (lower.back() == '\\' || lower.back() == '/') ext = "\\";
   else if (lower.find('.') == std::string::npos) ext = lower;
   else if (lower.compare(0, 4, "http") == 0) ext = "htm";

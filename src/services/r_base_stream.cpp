@@ -58,6 +58,7 @@ constexpr uint32_t readBufferSize = 1000000;
 }
 
 Treadstream::Treadstream(const std::string& filename) : fname(filename) {
+  // opened for reading; Linux has no share mode that keeps other programs from writing to it
   mem = fileHandleOpen(filename, false);
   if (mem == invalidFileHandle) throw EFOpenError("Cannot open file \"" + filename + "\"");
   fsize = fileHandleSeek(mem, 0, 2);

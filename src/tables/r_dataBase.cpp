@@ -857,6 +857,8 @@ double dateOf(const std::string& text) {
       return TryEncodeDate(year, month + 1, day, v) ? v : 0;
     }
   } catch (const std::exception&) {
+    // a cell that cannot be read as a date (a month name of two letters, a broken SQL date) is
+    // no date, failing its conditions, rather than an error that ends the whole search
   }
   return 0;
 }

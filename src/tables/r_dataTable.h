@@ -131,6 +131,10 @@ public:
   TfilterItem* addFilter();
   void removeRow(TfilterItem* row);
   void layoutRows();
+  // a row's "Clear filter" (the row is the sender): its condition leaves the filter, the row goes
+  void doClick(TObject* sender);
+  // any change in a row enables OK
+  void doChange(TObject* sender);
 };
 
 class TpicklistDlg : public TmodalControl {

@@ -364,12 +364,18 @@ TfilterItem* TfilterDlg::addFilter() {
   TdataFilterItem* f = ffilter->add(colIndex, data);
   auto row = std::make_unique<TfilterItem>(this, f);
   TfilterItem* r = row.get();
-  r->onClear = [this](TObject* s) { removeRow(static_cast<TfilterItem*>(s)); };
-  r->onChange = [this](TObject*) { okbut->setEnabled(true); };
+  r->onClear = [this](TObject* s) { doClick(s); };
+  r->onChange = [this](TObject* s) { doChange(s); };
   a.push_back(std::move(row));
   layoutRows();
   return r;
 }
+
+void TfilterDlg::doClick(TObject* sender) {
+  if (auto* row = dynamic_cast<TfilterItem*>(sender)) removeRow(row);
+}
+
+void TfilterDlg::doChange(TObject*) { okbut->setEnabled(true); }
 
 void TfilterDlg::removeRow(TfilterItem* row) {
   for (size_t i = 0; i < a.size(); ++i) {

@@ -147,6 +147,11 @@ TEST(LineMan, CentroidsAndShape) {
   EXPECT_DOUBLE_EQ(cx, 1);
   EXPECT_DOUBLE_EQ(cy, 1);
   EXPECT_DOUBLE_EQ(r, std::sqrt(2.0));
+  // a ring 100 km across, in metres, gets its own centre and radius too
+  lm.boundingCircle(Txyvalues{{300000, 200000}, {300000, 300000}, {400000, 300000}, {400000, 200000}}, cx, cy, r);
+  EXPECT_DOUBLE_EQ(cx, 350000);
+  EXPECT_DOUBLE_EQ(cy, 250000);
+  EXPECT_NEAR(r, 50000 * std::sqrt(2.0), 1e-6);
   EXPECT_NEAR(lm.plumpness(square2), 4 / (std::numbers::pi * 2), 1e-9);
   EXPECT_LT(lm.plumpness(reversed(square2)), 0);
   EXPECT_EQ(lm.plumpness(Txyvalues{{1, 1}}), 0);

@@ -201,6 +201,17 @@ TEST(LinemanShape, MakeSquareSquaresASkewedQuadAndDropsAStraightVertex) {
   }
 }
 
+TEST(LinemanShape, MakeSquareLeavesACornerAfterANorthSideWhereItIs) {
+  TlineMan& lm = theLineMan();
+  // the mean direction lies within a ten-thousandth of a turn east of north: the corner at the
+  // top of the west side keeps its place, the corner after it is squared
+  TpolyXyValues rings{{{0, 0}, {0.004, 10}, {10, 10.002}, {10, 0}, {0, 0}}};
+  lm.MakeSquare(rings);
+  ASSERT_EQ(rings[0].size(), 5u);
+  EXPECT_EQ(rings[0][1], (xyrec{0.004, 10}));
+  EXPECT_NE(rings[0][2], (xyrec{10, 10.002}));
+}
+
 TEST(LinemanShape, MakeSquareLeavesAFlatTriangleARing) {
   TlineMan& lm = theLineMan();
   // the first two sides run nearly the same way: dropping the corner between them would leave

@@ -45,6 +45,12 @@ TEST(Units, NamesToCodes) {
   EXPECT_EQ(units.rawLongUnitsName(80), "uk national grid - km");
   EXPECT_EQ(units.rawLongUnitsName(202), "degrees, minutes and seconds");
   EXPECT_EQ(units.rawLongUnitsName(8), "");
+  // custom names read back whatever their case, also after "per "
+  units.customLengthUnit = "Paces";
+  units.customAreaUnit = "Fields";
+  EXPECT_EQ(units.unitNameToCode("Paces"), 79);
+  EXPECT_EQ(units.unitNameToCode("per pace"), 1079);
+  EXPECT_EQ(units.unitNameToCode("FIELDS"), 199);
 }
 
 TEST(Units, ConversionsAndAutomaticChoice) {
@@ -185,6 +191,7 @@ TEST(Units, NeatNumbers) {
   EXPECT_EQ(subdivs, 10);
   EXPECT_EQ(Tunits::appropriateGrid(50000, -1, subdivs) >= 0, true);   // ends even when nothing fits
   EXPECT_EQ(Tunits::appropriateGrid(10000, 20), 200);   // the spacing alone
+  EXPECT_EQ(Tunits::appropriateGrid(0, 20), 500000);    // no scale: the first spacing, never 0
 
   EXPECT_EQ(Tunits::appropriateSubDivs(0.25), 5);
   EXPECT_EQ(Tunits::appropriateSubDivs(3000), 3);

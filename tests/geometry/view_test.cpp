@@ -195,6 +195,12 @@ TEST(View, ZoomToExtentAndHistory) {
   EXPECT_EQ(v.centrex, 500);
   EXPECT_EQ(v.centrey, 250);
   EXPECT_EQ(v.scale(), Tunits::NeatScale(9450));
+  // turned a quarter, the extent stands 500 wide and 1000 high on the surface
+  v.rotation = 90;
+  v.ZoomToExtentPlus();
+  EXPECT_EQ(v.rotation, 90);
+  EXPECT_EQ(v.scale(), Tunits::NeatScale(1000.0 / 300 * 3.78 * 1000));
+  EXPECT_NE(v.scale(), Tunits::NeatScale(9450));
   v.rotation = 30;
   v.ZoomToExtent();
   EXPECT_EQ(v.rotation, 0);

@@ -420,10 +420,11 @@ TEST_F(Filter, ConditionsChooseRows) {
   EXPECT_FALSE(filter.filtered());
 }
 
-// a year, month name and day that make no date are no date: every condition fails on them
+// a year, month name and day that make no date are no date: every condition fails on them;
+// a month name too short to read is no date either, and the search goes on past it
 TEST_F(Filter, AnImpossibleDayIsNoDate) {
   const std::string f = tmp.file("d.csv");
-  writeFileAtomic(f, "when\n2024 February 30\n2024 February 3\n");
+  writeFileAtomic(f, "when\n2024 February 30\n2024 February 3\n2024 ab 3\n");
   d.setname(f);
   filter.setData(&d);
   EXPECT_EQ(rowsWhere(0, 5, "", 0, ftDate), (TiList{1}));

@@ -529,7 +529,8 @@ TEST_F(Panel, FilterDialogConditionsAndTheirValues) {
     int h3 = d.height();
     EXPECT_EQ(h3 - h1, 2 * os->gp(64));
     int thirdTop = third->top();
-    d.removeRow(d.a[1].get());
+    // the middle row's "Clear filter"
+    d.a[1]->clearBut->onClick(d.a[1]->clearBut.get());
     EXPECT_EQ(d.height(), h3 - os->gp(64));
     EXPECT_EQ(third->top(), thirdTop - os->gp(64));
     EXPECT_EQ(filter->count(), 2);
