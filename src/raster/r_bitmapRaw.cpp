@@ -331,6 +331,7 @@ void TrawBitmap24::fillRect(const TRect& box, Tbgr colour, int percent) {
   if (!tempbm) tempbm = std::make_unique<TrawBitmap24>();
   if (tempbm->width() < r.width() || tempbm->height() < r.height()) tempbm->setsize(r.width(), r.height());
   tempbm->fillBox(TRect{0, 0, r.width(), r.height()}, colour, 255);
+  // a percentage below 0 lays nothing on: the alpha of a blend runs from 0 to 255 only
   blendBox(*tempbm, r, std::clamp(roundEven(percent * 255 / 100.0), 0, 255));
 }
 
