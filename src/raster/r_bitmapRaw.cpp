@@ -771,6 +771,7 @@ void TrawBitmap24::Draw(TrawBitmap24& target, const TRect& box, int percent) {
 
 void TrawBitmap24::drawD(TrawBitmap24& target, double x, double y, double multiply, int percent,
                          TColor transparentColour) {
+  // a factor of 0 or below scales the buffer to nothing: the read positions would divide by it
   if (!target.ensurePixels() || multiply <= 0) return;
   auto xi = static_cast<int32_t>(std::trunc(x));
   auto yi = static_cast<int32_t>(std::trunc(y));
