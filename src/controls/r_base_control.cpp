@@ -99,7 +99,10 @@ void TQVcontrol::seterr(const std::string& text) {
 void TQVcontrol::setproc(const std::string& name) {
   std::string n = name;
   if (!n.empty()) n = std::string(unitName()) + "." + className() + "." + n;
-  if (openOrCloseProc(this, n, {fprocname, ferr, extraLogging})) seterr("");
+  // ending the context clears the services object's error text only: the control keeps its
+  // last step mark
+  std::string ended = ferr;
+  if (openOrCloseProc(this, n, {fprocname, n.empty() ? ended : ferr, extraLogging})) seterr("");
 }
 
 void TQVcontrol::log(const std::string& text) { logFrom(this, logging, text); }

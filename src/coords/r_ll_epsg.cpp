@@ -292,6 +292,8 @@ double fromMeridian(double Long, double meridian) {
 
 bool Tepsg2::getXY(double Long, double lat, double& x, double& y) {
   if (fcode == 0) return false;
+  // a longitude and latitude that name no place on the globe (not a number, beyond the poles
+  // or past the date line) have no grid position: the projections would answer one anyway
   if (!std::isfinite(Long) || !std::isfinite(lat) || std::fabs(Long) > 180 || std::fabs(lat) > 90) return false;
   // a transverse Mercator has no position a quarter of the globe or more from its meridian
   if (fp->projection == 61 && fromMeridian(Long, fp->reflongitude) >= 90) return false;

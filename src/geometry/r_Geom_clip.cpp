@@ -161,8 +161,6 @@ int32_t Tclipper::clipToBox(double x1, double y1, double x2, double y2, const Tp
 int32_t Tclipper::clipToBox(double x1, double y1, double x2, double y2, const TpolyXyValues& xy, int32_t obType,
                             const xyrec& boundsMin, const xyrec& boundsMax) {
   const double minx = boundsMin.x, miny = boundsMin.y, maxx = boundsMax.x, maxy = boundsMax.y;
-  Ttrig::order(x1, x2);
-  Ttrig::order(y1, y2);
   const Txyvalues ring{{x1, y1}, {x1, y2}, {x2, y2}, {x2, y1}, {x1, y1}};
   return clipLoop(ring, xy, obType, minx, miny, maxx, maxy);
 }
@@ -271,6 +269,7 @@ int32_t Tclipper::clipLoop(const Txyvalues& loop, const TpolyXyValues& xy, int32
 }
 
 int32_t Tclipper::clipToPolygon(const TpolyXyValues& poly, const TpolyXyValues& xy, int32_t obType) {
+  // no polygon or no object: there is no ring and no first vertex to test
   if (poly.empty()) return clipNothing;
   if (poly.size() == 1) return clipToLoop(poly[0], xy, obType);
   if (xy.empty() || xy[0].empty()) return clipNothing;
@@ -359,6 +358,7 @@ int32_t Tclipper::clip(const Tview& view, const TpolyXyValues& xy, int32_t obTyp
 }
 
 int32_t Tclipper::cutPolygon(const TpolyXyValues& poly, const Txyvalues& cutter) {
+  // no polygon, or a cutter of fewer than two points (no segment to cut with): nothing is cut
   if (poly.empty() || cutter.size() < 2) return clipNothing;
   TlineMan& lm = theLineMan();
   int32_t result = clipToPolygon(poly, TpolyXyValues{cutter}, 2);

@@ -76,7 +76,8 @@ std::string lastThree(const std::string& name) {
   return name.size() >= 3 ? upper(name.substr(name.size() - 3)) : upper(name);
 }
 
-bool jpgSize(Tbytes& b, int32_t& width, int32_t& height, int32_t* depth) {
+// frame, when given, is set to the offset of the frame header's height
+bool jpgSize(Tbytes& b, int32_t& width, int32_t& height, int32_t* depth, int64_t* frame = nullptr) {
   int64_t size = b.size();
   uint8_t h[2];
   if (size <= 8 || !b.read(0, h, 2) || h[0] != 0xFF || h[1] != 0xD8) return false;
@@ -91,6 +92,7 @@ bool jpgSize(Tbytes& b, int32_t& width, int32_t& height, int32_t* depth) {
       height = be16(f);
       width = be16(f + 2);
       if (depth) *depth = f[4] * 8;
+      if (frame) *frame = pos + 2 + 3;
       return true;
     }
     if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD9)) {
@@ -130,6 +132,7 @@ struct TtiffReader {
   bool header(uint64_t& first) {
     uint8_t h[16];
     if (!b.read(0, h, 8)) return false;
+    // only a file that begins as a TIFF has directories: other bytes would be read as sizes
     if (h[0] == 'I' && h[1] == 'I') big = false;
     else if (h[0] == 'M' && h[1] == 'M') big = true;
     else return false;
@@ -272,6 +275,8 @@ bool sizeByType(const std::string& filename, int t, int32_t& width, int32_t& hei
   else if (t == 4) GetTifSize(filename, width, height);
   else if (t == 5) GetJPGSize(filename, width, height);
   else if (isPNG(filename)) GetPNGSize(filename, width, height);
+  // a size the header does not give (the TIFF probe's -1) or gives below 0 counts no pixels:
+  // a negative one would turn the image's box upside down
   if (width < 0 || height < 0) width = height = 0;
   return width > 0 && height > 0;
 }
@@ -283,6 +288,14 @@ double real48(const uint8_t* p) {
   for (int i = 4; i >= 0; --i) f = f * 256 + (i == 4 ? (p[1 + i] & 0x7F) : p[1 + i]);
   double v = (1 + f / 549755813888.0) * std::ldexp(1.0, e - 129);
   return (p[5] & 0x80) ? -v : v;
+}
+
+// the nearest value a 6-byte real holds: 40 significant bits
+double roundToReal48(double v) {
+  if (v == 0 || !std::isfinite(v)) return v;
+  int e = 0;
+  const double m = std::frexp(v, &e);
+  return std::ldexp(std::nearbyint(std::ldexp(m, 40)), e - 40);
 }
 
 bool readDoubleUK(std::string s, double& d) {
@@ -332,9 +345,25 @@ void GetJPGSize(const std::string& filename, int32_t& width, int32_t& height) {
 }
 bool GetJPGSize(TMemoryStream& stream, int32_t& width, int32_t& height) {
   TstreamBytes s(stream);
-  bool found = jpgSize(s, width, height, nullptr);
-  stream.position = 0;
-  return found;
+  int32_t w = 0, h = 0;
+  int64_t frame = 0;
+  if (!jpgSize(s, w, h, nullptr, &frame)) {
+    stream.position = 0;
+    return false;
+  }
+  // the frame header is read from the stream itself, which is left after its component count
+  stream.position = frame;
+  height = ReadMWord(stream);
+  width = ReadMWord(stream);
+  uint8_t components = 0;
+  stream.read(&components, 1);
+  return true;
+}
+
+uint16_t ReadMWord(TMemoryStream& stream) {
+  uint8_t b[2] = {0, 0};
+  stream.read(b, 2);
+  return be16(b);
 }
 
 void GetTifSize(const std::string& filename, int32_t& width, int32_t& height) {
@@ -606,6 +635,7 @@ bool tileName(const std::string& filename, double& e, double& n, double& size) {
   e = n = size = 0;
   if (name.empty()) return false;
   if (dig(name[0])) {
+    // eight digits or no tile name: a letter among them is no number of hectometres
     if (name.size() != 8 || !std::all_of(name.begin(), name.end(), dig)) return false;
     e = std::stoi(name.substr(0, 4)) * 100.0;
     n = std::stoi(name.substr(4, 4)) * 100.0;
@@ -727,13 +757,16 @@ bool getQVcalibration(const std::string& filename, double& x, double& y, double&
   if (size < len || !f.read(size - len, t, len)) return false;
   double X = real48(t), Y = real48(t + 6), S = real48(t + 12);
   int R = le16(t + 18);
+  // a scan resolution of 0 divides by zero and a scale of 0 or below gives pixels of no size
+  // or of a negative one: such a trailer places nothing
   if (R == 0 || S <= 0) return false;
   mp = S / 1000.0 * 25.4 / R;
   x = X;
   if (version == 3) {
     int32_t w = 0, h = 0;
     sizeByType(filename, getfiletype(filename), w, h);
-    y = Y + h * mp;
+    // the top edge is held as a 6-byte real, as the trailer's own values are
+    y = roundToReal48(Y + h * mp);
   } else {
     y = Y;
   }

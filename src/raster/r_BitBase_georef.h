@@ -15,7 +15,10 @@ bool isPNG(const std::string& filename);
 // Sizes from the headers. The file forms leave the outputs unchanged when the file cannot
 // be read (the TIFF form gives -1, -1); the stream forms answer whether a size was found.
 void GetJPGSize(const std::string& filename, int32_t& width, int32_t& height);
+// from the stream's start; the stream is left after the frame header, or at 0 without one
 bool GetJPGSize(TMemoryStream& stream, int32_t& width, int32_t& height);
+// a big-endian 16-bit word at the stream's position, which moves past it (0 at the end)
+uint16_t ReadMWord(TMemoryStream& stream);
 void GetTifSize(const std::string& filename, int32_t& width, int32_t& height);
 void GetTifSize(const std::string& filename, int32_t& width, int32_t& height, int32_t& depth);
 bool GetTifSize(TMemoryStream& stream, int32_t& width, int32_t& height, int32_t& depth);

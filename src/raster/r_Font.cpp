@@ -472,11 +472,14 @@ void TfontMan::doText(TCanvas& canvas, int x, int y, const std::string& s) {
   int horiz = saveAlign & TA_CENTER;
   int cx = horiz == TA_CENTER ? x - total / 2 : horiz == TA_RIGHT ? x - total : x;
   canvas.setTextAlign(TA_LEFT | (saveAlign & TA_BASELINE));
+  // the current position follows the characters and is left after the last one
+  canvas.moveTo(cx, y);
   for (size_t i = 0; i < chars.size(); ++i) {
     canvas.font.color = charAtt[i].colour;
     canvas.font.styles = charAtt[i].style;
     canvas.textOut(cx, y, chars[i]);
     cx += widths[i];
+    canvas.moveTo(cx, y);
   }
   canvas.setTextAlign(saveAlign);
   canvas.font.color = saveColour;
@@ -617,7 +620,6 @@ void TfontMan::drawCharInBox(TCanvas& canvas, const std::string& ch, const std::
   r.setTextAlign(TA_LEFT | TA_TOP);
   r.setBkMode(TRANSPARENT);
   TRect t = pathBox(r, 0, 0, ch);
-  selectFont(r.font, anglefont(100, 0, bold, italic, font));
   if (t.width() <= 0 || t.height() <= 0) return;
   double f = std::min(box.height() / static_cast<double>(t.height()), box.width() / static_cast<double>(t.width()));
   int x = roundi((box.left + box.right) / 2 - f * t.width() / 2 - f * t.left);
@@ -870,6 +872,7 @@ TSize TfontMan::TextExtent(TCanvas& canvas, const std::string& s) {
 }
 
 void TfontMan::TextExtent(TCanvas& canvas, int x, int y, const std::string& s, TRect& box) {
+  canvas.setBkMode(TRANSPARENT);
   box = pathBox(canvas, x, y, s);
 }
 
@@ -878,6 +881,7 @@ void TfontMan::TextExtent(TCanvas& canvas, int x, int y, const std::string& s, d
   bool bold = canvas.font.styles & fsBold, italic = canvas.font.styles & fsItalic;
   std::string name = canvas.font.name;
   selectFont(canvas.font, anglefont(height, roundi(rotation * 1800 / M_PI), bold, italic, name));
+  canvas.setBkMode(TRANSPARENT);
   box = pathBox(canvas, x, y, s);
   selectFont(canvas.font, anglefont(height, 0, bold, italic, name));
 }
@@ -900,8 +904,12 @@ void TfontMan::getJustify(TCanvas& canvas, int& hjustify, int& vjustify) {
 void TfontMan::Arctext3(TCanvas& canvas, int cx, int cy, double radius, double angle, double gap,
                         double maxAngularExtent, const std::string& s, bool invert) {
   std::vector<std::string> chars = utf8Characters(s);
-  if (chars.empty() || radius <= 0) return;
   size_t n = chars.size();
+  if (n == 0) {
+    canvas.setTextAlign(TA_BASELINE | TA_CENTER);
+    canvas.setBkMode(TRANSPARENT);
+    return;
+  }
   std::vector<int> widths(n), kerns(n, 0);
   int total = 0;
   for (size_t i = 0; i < n; ++i) {
@@ -916,6 +924,8 @@ void TfontMan::Arctext3(TCanvas& canvas, int cx, int cy, double radius, double a
   }
   canvas.setTextAlign(TA_BASELINE | TA_CENTER);
   canvas.setBkMode(TRANSPARENT);
+  // a circle of no radius has no length to set text along: every bearing would divide by zero
+  if (radius == 0) return;
   int dy = roundi(VisualFontHeight(canvas) / 2);
   int gapPx = roundi(size * gap);
   double w = static_cast<double>(n - 1) * gapPx + total;
@@ -954,7 +964,6 @@ void TfontMan::arcCharacters(TCanvas& canvas, const ArcPlace& arc, const std::ve
   const bool invert = arc.invert;
   const std::string &prefix = before.text, &prefixfont = before.font;
   const int prefixGap = before.gap;
-  if (radius <= 0 || (s.empty() && prefix.empty())) return;
   std::vector<std::string> chars = utf8Characters(s), pre = utf8Characters(prefix);
   std::string textFont = canvas.font.name;
   // the arc's length: the text, the prefix in its own font, and the gaps between them
@@ -972,6 +981,8 @@ void TfontMan::arcCharacters(TCanvas& canvas, const ArcPlace& arc, const std::ve
   double sign = clockwise ? 1 : -1;
   double bearing = angle - sign * length / (2 * radius) + sign * firstWidth / (2 * radius);
   canvas.setTextAlign(TA_CENTER);
+  // a circle of no radius has no length to set text along: every bearing would divide by zero
+  if (radius == 0) return;
   auto place = [&](const std::string& ch, int gap) {
     double px = cx + roundi(std::sin(bearing) * radius), py = cy - roundi(std::cos(bearing) * radius);
     inFrame(canvas, rotation(clockwise ? bearing : bearing + M_PI, px, py), [&] { VCentredText(canvas, 0, 0, ch); });
@@ -998,13 +1009,13 @@ void TfontMan::Arctext(TCanvas& canvas, int cx, int cy, double radius, double an
   size_t n = utf8Characters(s).size();
   int size = fontSizeOf(canvas.font);
   std::vector<int> px;
+  // a pair beyond the end of a short gap list gets no gap rather than a value read past it
   for (size_t i = 0; i + 1 < n; ++i) px.push_back(i < gaps.size() ? roundi(size * gaps[i]) : 0);
   arcCharacters(canvas, {cx, cy, radius, angle, invert}, px, s, {});
 }
 
 void TfontMan::AngleText(TCanvas& canvas, int cx, int cy, int hjustify, int vjustify, double angle, double gapPercent,
                          const std::string& s) {
-  if (s.empty()) return;
   canvas.setTextAlign(TA_BASELINE | TA_CENTER);
   canvas.setBkMode(TRANSPARENT);
   fontSpace(canvas, roundi(gapPercent));

@@ -142,6 +142,7 @@ void Tos::anchor(TCanvas& canvas, int x, int y) {
 void Tos::drawHatch(TCanvas& canvas, const TRect& box, int hatch, int gap) {
   if (hatch < 2 || hatch > 7) return;
   if (hatch <= 4) gap = roundEven(std::sqrt(2.0) * gap);
+  // a gap of 0 or below has no multiples to step through: the lines would never end
   if (gap <= 0) return;
   int h = box.bottom - box.top;
   // lines at multiples of the gap in canvas coordinates, so that neighbouring boxes continue
@@ -214,8 +215,13 @@ int Tos::DrawMiniScaleBar(TCanvas& canvas, int x, int y, int maxwidth, double sc
   canvas.font.color = canvas.pen.color;
   canvas.setTextAlign(TA_CENTER | TA_BASELINE);
   canvas.setBkMode(TRANSPARENT);
-  canvas.textOut(x, y - 9, "0");
-  canvas.textOut(x + length, y - 9, label);
+  if (fontman) {
+    fontman->BaseTextOut(canvas, x, y - 9, "0");
+    fontman->BaseTextOut(canvas, x + length, y - 9, label);
+  } else {
+    canvas.textOut(x, y - 9, "0");
+    canvas.textOut(x + length, y - 9, label);
+  }
   canvas.setTextAlign(align);
   canvas.font = font;
   return length;
@@ -320,10 +326,16 @@ void Tos::CharOut(TCanvas& canvas, const std::string& fontname, int x, int y, ui
 void Tos::CharOut(TCanvas& canvas, int x, int y, uint16_t code) { CharOut(canvas, "Arial", x, y, code); }
 
 void Tos::setTextHeight(TCanvas& canvas, int h) {
+  const int before = canvas.font.height;
   canvas.font.height = 1000;
   TTextMetric m = canvas.textMetrics();
   int capital = m.ascent - m.internalLeading;
-  if (capital <= 0) return;
+  // a font whose ascent does not rise above its leading has no height to scale by (it would
+  // divide by zero): it keeps the height it had
+  if (capital <= 0) {
+    canvas.font.height = before;
+    return;
+  }
   const std::string& n = canvas.font.name;
   double f = 1;
   if (n == "Webdings" || n == "Wingdings" || n == "Webdings Regular" || n == "Wingdings Regular") f = 1.06;

@@ -1,4 +1,6 @@
-// The raster share of the services object: pictures fitted into boxes.
+// The raster share of the services object: pictures fitted into boxes. Documents linked
+// through OLE have no counterpart on this system, so there is no turning them into a bitmap or
+// a metafile here (nothing in the program asks for one).
 #include "platform/p_canvas.h"
 #include "platform/p_metafile.h"
 #include "raster/r_ColourBase.h"
@@ -14,6 +16,8 @@ namespace {
 // the fitted rectangle of a pw × ph picture in the box, and the centring offset
 TRect fitted(const TRect& box, int pw, int ph, int& offset, bool& sideBands) {
   int bw = box.width(), bh = box.height();
+  // a picture or a box without area has no proportions to keep (they would divide by zero):
+  // nothing is fitted and nothing drawn
   if (pw <= 0 || ph <= 0 || bw <= 0 || bh <= 0) {
     offset = 0;
     sideBands = false;

@@ -331,6 +331,7 @@ void TrawBitmap24::fillRect(const TRect& box, Tbgr colour, int percent) {
   if (!tempbm) tempbm = std::make_unique<TrawBitmap24>();
   if (tempbm->width() < r.width() || tempbm->height() < r.height()) tempbm->setsize(r.width(), r.height());
   tempbm->fillBox(TRect{0, 0, r.width(), r.height()}, colour, 255);
+  // a percentage below 0 lays nothing on: the alpha of a blend runs from 0 to 255 only
   blendBox(*tempbm, r, std::clamp(roundEven(percent * 255 / 100.0), 0, 255));
 }
 
@@ -770,6 +771,7 @@ void TrawBitmap24::Draw(TrawBitmap24& target, const TRect& box, int percent) {
 
 void TrawBitmap24::drawD(TrawBitmap24& target, double x, double y, double multiply, int percent,
                          TColor transparentColour) {
+  // a factor of 0 or below scales the buffer to nothing: the read positions would divide by it
   if (!target.ensurePixels() || multiply <= 0) return;
   auto xi = static_cast<int32_t>(std::trunc(x));
   auto yi = static_cast<int32_t>(std::trunc(y));

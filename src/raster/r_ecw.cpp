@@ -124,6 +124,7 @@ void ecwBounds(const TViewInfo& info, double& x1, double& y1, double& x2, double
 }
 
 bool ecwWindow(const TViewInfo& info, int32_t width, int32_t height, double x1, double y1, double mp, TecwWindow& w) {
+  // pixels of no size would divide by zero in the snapping; an output of no pixels has no window
   if (mp <= 0 || width <= 0 || height <= 0) return false;
   double wx1 = std::nearbyint(x1 / mp) * mp, wy1 = std::nearbyint(y1 / mp) * mp;
   double wx2 = wx1 + width * mp, wy2 = wy1 + height * mp;
@@ -133,6 +134,7 @@ bool ecwWindow(const TViewInfo& info, int32_t width, int32_t height, double x1, 
   double f = unitFactor(info);
   double cx = f * info.fCellIncrementX, cy = f * std::fabs(info.fCellIncrementY);
   double ox = f * info.fOriginX, oy = f * info.fOriginY;
+  // a file whose cells have no size (or a negative one) gives no cell window: it would divide by zero
   if (cx <= 0 || cy <= 0) return false;
   w.left = rnd((wx1 - ox) / cx);
   w.top = rnd((oy - wy2) / cy);
@@ -161,6 +163,8 @@ bool ecwWindow(const TViewInfo& info, int32_t width, int32_t height, double x1, 
     w.factorx = cx / mp;
     w.factory = cy / mp;
   }
+  // a window cut to a sliver at the file's edge may come to no output pixel: such a view is
+  // not asked of the library
   return w.wid > 0 && w.hei > 0;
 }
 
@@ -265,6 +269,7 @@ void Tecw::finishView() {
 }
 
 bool Tecw::prepareView(int32_t width, int32_t height, double x1, double y1, double mp) {
+  // without an open file there is no information to place a window by
   if (!FileInfo || !view || !lib().ok()) return false;
   if (!ecwWindow(*FileInfo, width, height, x1, y1, mp, win)) return false;
   rowBuf.assign(static_cast<size_t>(win.wid) * (FileInfo->bitDepth == 32 ? 4 : 3), 0);
@@ -275,6 +280,7 @@ bool Tecw::prepareView(int32_t width, int32_t height, double x1, double y1, doub
 
 bool Tecw::extractSize(int32_t leftx, int32_t topRow, int32_t rightX, int32_t bottomRow, double targetMp, int32_t& tw,
                        int32_t& th, double& r) const {
+  // a resolution of 0 or below, or a window of no width, would divide by zero: nothing is read
   if (!FileInfo || fmperp <= 0 || targetMp <= 0) return false;
   if (kmp > 0) targetMp = targetMp * fmperp / kmp;
   double span = (rightX - leftx) * fmperp;
@@ -295,6 +301,7 @@ int32_t Tecw::GetExtract(uint8_t* target, int32_t rowL, int32_t leftx, int32_t t
   if (!prepareView(tw, th, x0, y0, r)) return rowL;
   bool four = FileInfo->bitDepth == 32;
   std::vector<uint32_t> wide(four ? static_cast<size_t>(win.wid) : 0);
+  // the view holds hei lines: a window cut at the file's edge has fewer than th to read
   int32_t lines = std::min(th, win.hei);
   for (int32_t i = 0; i < lines; ++i) {
     uint8_t* row = target + static_cast<int64_t>(th - 1 - i) * rowL;
@@ -316,6 +323,7 @@ int32_t Tecw::GetExtract(uint8_t* target, int32_t rowL, int32_t leftx, int32_t t
 
 int32_t Tecw::GetExtract(uint8_t* target, int32_t leftx, int32_t topRow, int32_t rightX, int32_t bottomRow,
                          double targetMp) {
+  // a resolution of 0 or below gives no row length: nothing is read
   if (targetMp <= 0) return 0;
   int32_t rowL = ((rnd((rightX - leftx) * fmperp / targetMp) * 3) + 3) & ~3;
   return GetExtract(target, rowL, leftx, topRow, rightX, bottomRow, targetMp);
@@ -540,6 +548,7 @@ void TecwDraw::setFilename(const std::string& name) {
 }
 
 void TecwDraw::Draw(Tecw& e, Tview& view) {
+  // a reader whose file did not open keeps the box of the file before: it draws nothing
   if (!e.present() || e.filename().empty() || e.mp() <= 0) return;
   TDIBSection* bm = view.fbm24 ? &view.fbm24->bitmap() : view.fbm;
   if (!bm) return;

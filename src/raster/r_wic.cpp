@@ -403,6 +403,7 @@ void Twic::DrawExtract(Tbm24& bm24, const TRect& target, const TRect& source) {
 bool Twic::Draw(Tview& view) {
   double ix1 = std::max(view.leftx(), x1), iy1 = std::max(view.bottomy(), y1);
   double ix2 = std::min(view.rightx(), x2), iy2 = std::min(view.topy(), y2);
+  // a pixel size of 0 or below gives no source rectangle (it would divide by zero)
   if (ix1 >= ix2 || iy1 >= iy2 || fmp <= 0) return false;
   int32_t tx1, ty1, tx2, ty2;
   view.screenXY(ix1, iy2, tx1, ty1);
@@ -484,6 +485,7 @@ bool Twic::getAsBm(TbitmapMono& bm) {
 }
 
 TRect Twic::BitmapToBox(TCanvas& canvas, const TRect& box) {
+  // an image of no size has no proportions to keep (they would divide by zero)
   if (box.width() < 20 || box.height() < 20 || fwidth <= 0 || fheight <= 0) return TRect{};
   double a = static_cast<double>(fwidth) / fheight;
   TRect r = box;

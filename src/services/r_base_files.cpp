@@ -306,7 +306,7 @@ bool Tos::FileClose(int f) { return ::FileClose(f); }
 int64_t Tos::FileRead(int f, void* buffer, int64_t n) { return ::FileRead(f, buffer, n); }
 bool Tos::FileWrite(int f, const void* buffer, int64_t n) { return ::FileWrite(f, buffer, n); }
 bool Tos::FileSeek(int f, int64_t position) { return ::FileSeek(f, position); }
-int64_t Tos::filePosition(int f) { return fileHandleSeek(f, 0, 1); }
+int64_t Tos::filePosition(int f) { return ::FilePosition(f); }
 int64_t Tos::filesize(int f) { return ::filesize(f); }
 bool Tos::fileEnd(int f) { return filePosition(f) >= filesize(f); }
 

@@ -57,6 +57,8 @@ bool FileWrite(THandle handle, const void* buffer, int64_t size) { return fileHa
 
 bool FileSeek(THandle handle, int64_t position) { return fileHandleSeek(handle, position, 0) >= 0; }
 
+int64_t FilePosition(THandle handle) { return fileHandleSeek(handle, 0, 1); }
+
 int64_t filesize(THandle handle) {
   int64_t here = fileHandleSeek(handle, 0, 1);
   int64_t end = fileHandleSeek(handle, 0, 2);

@@ -31,6 +31,9 @@ bool Fileamend(THandle& handle, const std::string& name);
 int64_t FileRead(THandle handle, void* buffer, int64_t size);
 bool FileWrite(THandle handle, const void* buffer, int64_t size);
 bool FileSeek(THandle handle, int64_t position);
+// the offset the next read or write starts at, -1 for a handle that is not open
+int64_t FilePosition(THandle handle);
+// the file's length; the position stays where it was
 int64_t filesize(THandle handle);
 bool FileClose(THandle handle);
 // Full names of the files of dir with extension ext (folders are left out); true when

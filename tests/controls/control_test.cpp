@@ -131,6 +131,9 @@ TEST_F(ControlsTest, ErrorContextFollowsTheProcedureStack) {
   EXPECT_EQ(os->procOb, static_cast<TObject*>(&a));
   a.setproc("");
   EXPECT_EQ(os->procnames->count(), 0);
+  EXPECT_EQ(os->err, "");
+  EXPECT_EQ(a.ferr, "step 3");   // the control keeps its last step mark
+  EXPECT_EQ(a.fprocname, "");
   b.fprocname.clear();
   b.seterr("loose");
   EXPECT_EQ(b.ferr, "r_base.TQVcontrol.loose");

@@ -353,6 +353,16 @@ TEST_F(Coords, EpsgReaderFillsParameterRecords) {
   EXPECT_NEAR(y, 6861302.726, 0.001);
   EXPECT_TRUE(e.getLL(x, y, lo, la));
   EXPECT_NEAR(lo, 2.35, 1e-9);
+  // a transverse Mercator answers any latitude: one beyond the pole is refused before it
+  e.setEPSG(29903);
+  ASSERT_TRUE(e.getXY(-7, 53, x, y));
+  for (double bad : {95.0, std::numeric_limits<double>::quiet_NaN()}) {
+    x = 11;
+    y = 22;
+    EXPECT_FALSE(e.getXY(-7, bad, x, y)) << bad;
+    EXPECT_EQ(x, 11);
+    EXPECT_EQ(y, 22);
+  }
   e.setEPSG(12345);
   EXPECT_EQ(e.EPSGcode(), 0);
   EXPECT_FALSE(e.getXY(0, 52, x, y));

@@ -197,6 +197,9 @@ TEST(RawBitmap, TranslucentBoxFillKeepsTheLastColumnAndRow) {
   bm.fillRect(Rect(0, 0, 4, 4), whiteBgr, 100);
   EXPECT_EQ(px(bm, 2, 2), clWhite);
   EXPECT_EQ(px(bm, 3, 3), clBlack);
+  // a negative percentage lays nothing on
+  bm.fillRect(Rect(0, 0, 4, 4), blackBgr, -10);
+  EXPECT_EQ(px(bm, 2, 2), clWhite);
   // the fill keeps to the clip of the buffer's canvas
   bm.fillBlack();
   TRect clip = Rect(1, 1, 2, 2);

@@ -69,6 +69,9 @@ TEST_F(RasterServices, HatchesLieOnMultiplesOfTheGap) {
   r.fill(clWhite);
   os->drawHatch(c, Rect(0, 0, 40, 20), 9, 5);  // an unknown hatch draws nothing
   EXPECT_EQ(r.pixel(20, 10), clWhite);
+  for (int gap : {0, -4}) os->drawHatch(c, Rect(0, 0, 40, 20), 7, gap);  // nor does a gap without multiples
+  EXPECT_EQ(r.pixel(20, 10), clWhite);
+  EXPECT_EQ(r.pixel(0, 0), clWhite);
 }
 
 TEST_F(RasterServices, PensDrawTheirPatterns) {

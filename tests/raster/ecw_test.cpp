@@ -60,6 +60,7 @@ TEST(EcwWindow, CellWindowsForCoarseAndFineViews) {
   EXPECT_FALSE(ecwWindow(f, 10, 10, -10, 0, 1, w));   // touches the west edge only
   EXPECT_FALSE(ecwWindow(f, 0, 10, 0, 0, 1, w));
   EXPECT_FALSE(ecwWindow(f, 10, 10, 0, 0, 0, w));
+  EXPECT_FALSE(ecwWindow(f, 1, 1, 998, 500, 2.5, w));   // cut to one cell, 0.4 of a pixel
 }
 
 class EcwAbsent : public WithServices {};

@@ -242,6 +242,10 @@ TEST_F(FontTest, CharacterAttributesColourATextOfTheirLength) {
   EXPECT_GT(countNear(bm, clBlue), 10);
   EXPECT_TRUE(fm->charAtt.empty());
   EXPECT_EQ(c.font.color, clBlack);
+  // the current position moves on with each character and stays after the last, on the baseline
+  TPoint after{10 + c.textWidth("HHH"), 80 + static_cast<int>(std::nearbyint(fm->VisualFontHeight(c)))};
+  EXPECT_EQ(c.penPos().x, after.x);
+  EXPECT_EQ(c.penPos().y, after.y);
 }
 
 TEST_F(FontTest, AlignKeepsTheHorizontalPartForBottom) {
@@ -538,6 +542,42 @@ TEST_F(FontTest, ArcTextsWithPrefixesAndGapsAndAngledText) {
   EXPECT_GT(spaced.width(), level.width() + 20);
   EXPECT_EQ(c.textCharacterExtra(), 0);
   EXPECT_EQ(c.graphicsMode(), GM_COMPATIBLE);
+}
+
+TEST_F(FontTest, ArcsAndAnglesSetTheCanvasEvenWithNothingToDraw) {
+  TCanvas& c = canvas();
+  setFontSize(c.font, 14);
+  struct Case {
+    const char* what;
+    std::function<void()> draw;
+    int align, bk;
+  } cases[] = {
+      {"empty kerned arc", [&] { fm->Arctext3(c, 200, 100, 80, 0, 0.75, 0, "", false); }, TA_BASELINE | TA_CENTER, TRANSPARENT},
+      {"arc of no radius", [&] { fm->Arctext3(c, 200, 100, 0, 0, 0.75, 1, "ARCS", false); }, TA_BASELINE | TA_CENTER, TRANSPARENT},
+      {"prefixed arc of no radius", [&] { fm->Arctext(c, 200, 100, 0, 0, 0.2, "ARCS", "##", "Arial"); }, TA_CENTER, OPAQUE},
+      {"empty prefixed arc", [&] { fm->Arctext(c, 200, 100, 80, 0, 0.2, "", "", ""); }, TA_CENTER, OPAQUE},
+      {"empty angled text", [&] { fm->AngleText(c, 100, 100, 0, 0, 1, 50, ""); }, TA_BASELINE | TA_CENTER, TRANSPARENT},
+  };
+  for (const Case& k : cases) {
+    bm.fill(clWhite);
+    c.setTextAlign(TA_RIGHT | TA_BOTTOM);
+    c.setBkMode(OPAQUE);
+    k.draw();
+    EXPECT_TRUE(inkBox(bm).isEmpty()) << k.what;
+    EXPECT_EQ(c.textAlign(), k.align) << k.what;
+    EXPECT_EQ(c.bkMode(), k.bk) << k.what;
+    EXPECT_EQ(c.textCharacterExtra(), 0) << k.what;
+  }
+  // measuring ink draws the text into a path on a transparent background
+  TRect box;
+  c.setTextAlign(TA_LEFT | TA_TOP);
+  c.setBkMode(OPAQUE);
+  fm->TextExtent(c, 10, 10, "H", box);
+  EXPECT_FALSE(box.isEmpty());
+  EXPECT_EQ(c.bkMode(), TRANSPARENT);
+  c.setBkMode(OPAQUE);
+  fm->TextExtent(c, 10, 10, "H", 0.5, box);
+  EXPECT_EQ(c.bkMode(), TRANSPARENT);
 }
 
 TEST_F(FontTest, CaptionsLeftAndAboveAControlFollowItsState) {

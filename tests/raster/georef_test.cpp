@@ -1,5 +1,6 @@
 #include "platform/p_files.h"
 #include "raster/r_BitBase_georef.h"
+#include "services/r_base_stream.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -189,6 +190,25 @@ TEST_F(Georef, HeaderSizesOfOddImages) {
   GetJPGSize(put("a.jpg", jpegHeader(1001, 37)), w, h);
   EXPECT_EQ(w, 1001);
   EXPECT_EQ(h, 37);
+  // a stream is left just after the frame header's component count, or at 0 without one
+  TMemoryStream jpeg;
+  const std::string header = jpegHeader(640, 480);
+  jpeg.write(header.data(), static_cast<int64_t>(header.size()));
+  jpeg.position = 3;
+  w = h = 0;
+  ASSERT_TRUE(GetJPGSize(jpeg, w, h));
+  EXPECT_EQ(w, 640);
+  EXPECT_EQ(h, 480);
+  EXPECT_EQ(jpeg.position, static_cast<int64_t>(header.find("\xFF\xC0")) + 2 + 3 + 5);
+  TMemoryStream notJpeg;
+  notJpeg.write("\xFF\xD8\xFF\xE0\x00\x04JJ\0\0\0\0", 12);
+  w = h = 9;
+  EXPECT_FALSE(GetJPGSize(notJpeg, w, h));
+  EXPECT_EQ(notJpeg.position, 0);
+  EXPECT_EQ(w, 9);
+  jpeg.position = 1;
+  EXPECT_EQ(ReadMWord(jpeg), 0xD8FF);
+  EXPECT_EQ(jpeg.position, 3);
   GetPNGSize(put("a.png", pngHeader(70001, 3)), w, h);
   EXPECT_EQ(w, 70001);   // the whole 32-bit field
   EXPECT_EQ(h, 3);
@@ -283,7 +303,15 @@ TEST_F(Georef, CalibrationTrailer) {
   ASSERT_TRUE(getCalibration(p, x1, y1, x2, y2, mp));
   EXPECT_NEAR(x2, 300500, 1e-6);
   EXPECT_NEAR(y1, 100000, 1e-6);
+  // the top edge is held to a 6-byte real's 40 significant bits: 2^-23 m at 100 km
+  ASSERT_TRUE(getQVcalibration(put("fine.jpg", img + trailer3(300000, 100000, 1000, 300)), x, y, mp));
+  const double top = 100000 + 1000 * mp;
+  EXPECT_EQ(y, std::nearbyint(top * 8388608) / 8388608);
+  EXPECT_NE(y, top);
+  // no resolution or no scale places nothing
   EXPECT_FALSE(getQVcalibration(put("r0.jpg", img + trailer3(1, 2, 10000, 0)), x, y, mp));
+  EXPECT_FALSE(getQVcalibration(put("s0.jpg", img + trailer3(1, 2, 0, 254)), x, y, mp));
+  EXPECT_FALSE(getQVcalibration(put("sneg.jpg", img + trailer3(1, 2, -10000, 254)), x, y, mp));
   EXPECT_FALSE(getQVcalibration(put("tiny.jpg", "\x03\xED"), x, y, mp));
   EXPECT_FALSE(getQVcalibration(put("v2.jpg", img + std::string("\x02\xED")), x, y, mp));
 }

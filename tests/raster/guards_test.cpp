@@ -1,4 +1,4 @@
-// Text round a circle without a radius: nothing is drawn, whichever form is asked for.
+// Text round a circle of no radius: nothing is drawn, whichever form is asked for.
 #include "platform/p_canvas.h"
 #include "platform/p_fonts.h"
 #include "raster/r_Font.h"
@@ -40,10 +40,12 @@ TEST(Guards, ArcTextWithoutARadiusDrawsNothing) {
     bm.fill(clWhite);
     k.draw(80);
     EXPECT_GT(inkedPixels(bm), 50) << k.form;   // the fixture draws at all
-    for (double radius : {0.0, -80.0}) {
-      bm.fill(clWhite);
-      k.draw(radius);
-      EXPECT_EQ(inkedPixels(bm), 0) << k.form << " radius " << radius;
-    }
+    bm.fill(clWhite);
+    k.draw(0);
+    EXPECT_EQ(inkedPixels(bm), 0) << k.form;
+    // a negative radius is still a circle: the text stands on its far side
+    bm.fill(clWhite);
+    k.draw(-80);
+    EXPECT_GT(inkedPixels(bm), 50) << k.form << " negative radius";
   }
 }

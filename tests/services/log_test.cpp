@@ -192,9 +192,12 @@ TEST(FileBase, RoutinesAnswerByTheirResults) {
   ASSERT_TRUE(Fileamend(h, tmp.path() + "new.bin"));
   EXPECT_TRUE(FileWrite(h, "abc", 3));
   EXPECT_TRUE(FileSeek(h, 1));
+  EXPECT_EQ(filesize(h), 3);
+  EXPECT_EQ(FilePosition(h), 1);   // measuring the length keeps the position
   char c[4] = {0};
   EXPECT_EQ(FileRead(h, c, 4), 2);
   EXPECT_STREQ(c, "bc");
+  EXPECT_EQ(FilePosition(h), 3);
   EXPECT_TRUE(FileClose(h));
   EXPECT_FALSE(fileOpen(h, tmp.path() + "absent"));
   EXPECT_EQ(h, -1);

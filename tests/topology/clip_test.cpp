@@ -43,6 +43,13 @@ TEST(Clipper, Polygons) {
   ASSERT_EQ(c.clipToBox(-5, -5, 5, 5, holed, 6), clipCut);
   ASSERT_EQ(c.results.size(), 1u);
   EXPECT_NEAR(polyArea(c.results[0]), 25 - 4, 1e-9);
+  // a box given by its other two corners clips alike
+  ASSERT_EQ(c.clipToBox(5, 5, -5, -5, holed, 6), clipCut);
+  ASSERT_EQ(c.results.size(), 1u);
+  EXPECT_NEAR(polyArea(c.results[0]), 25 - 4, 1e-9);
+  ASSERT_EQ(c.clipToBox(5, -5, -5, 5, holed, 6), clipCut);
+  ASSERT_EQ(c.results.size(), 1u);
+  EXPECT_NEAR(polyArea(c.results[0]), 25 - 4, 1e-9);
   // clipping runs while the map draws: it never stops for a message box
   EXPECT_TRUE(shownBoxes.empty());
   // to a polygon with a hole: the object's piece outside the hole
