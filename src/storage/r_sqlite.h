@@ -416,7 +416,8 @@ public:
   bool renameTable(const std::string& oldname, const std::string& newname);
   // the table, or the rows matching wherestr and listed in rowIdList (each limit applies
   // when given), as comma-separated text; blob columns are left out. False when the rows
-  // cannot be read or the file cannot be written (an existing file then stays).
+  // cannot be read (the file is then written empty) or the file cannot be written (an
+  // existing file then stays).
   bool SaveAsCSV(const std::string& filename, const std::string& table, const std::string& wherestr,
                  const TiList& rowIdList);
 

@@ -402,7 +402,11 @@ bool TliteDB::SaveAsCSV(const std::string& filename, const std::string& table, c
   std::string sql = "SELECT ROWID,* FROM " + quoteName(table);
   if (!wherestr.empty()) sql += " WHERE " + wherestr;
   TSQLiteStmt st = start(sql);
-  if (!st) return false;
+  if (!st) {
+    // the failure is said; the file is still replaced, by an empty one
+    writeFileAtomic(filename, "");
+    return false;
+  }
   std::unordered_set<int64_t> ids(rowIdList.begin(), rowIdList.end());
   std::vector<int> columns;
   std::vector<bool> quoted;

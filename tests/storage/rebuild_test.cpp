@@ -182,10 +182,11 @@ TEST(TableExport, WritesQuotedTextBareNumbersAndNoBlobs) {
   EXPECT_EQ(read(), "\"name\",\"height\"\r\n\"elm\",3.0\r\n");
   ASSERT_TRUE(d.db.SaveAsCSV(f, "p", "", {9}));
   EXPECT_EQ(read(), "\"name\",\"height\"\r\n");
-  // a condition that does not prepare leaves the last export in place
+  // a condition that does not prepare gives an empty file
   d.db.suppressErrorMessages = true;
   EXPECT_FALSE(d.db.SaveAsCSV(f, "p", "no such (", {}));
-  EXPECT_EQ(read(), "\"name\",\"height\"\r\n");
+  EXPECT_TRUE(fileExists(f));
+  EXPECT_EQ(read(), "");
 }
 
 }  // namespace
