@@ -189,7 +189,6 @@ void Trecent2::importOld() {
           table = Tos::Trim(name.substr(open + 1, name.size() - open - 2));
           name = Tos::Trim(name.substr(0, open));
         }
-        if (name.empty()) continue;
         record(name, table, dateman->SQLtimeDT(rest));
       }
     }
