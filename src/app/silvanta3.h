@@ -33,6 +33,6 @@ int runProgram();
 // The program's end after its loop, before the application object goes: the global stores
 // holding SQLite statements or connections (the tree register, the settings, the locations,
 // the coordinate and terrain databases), then the style and services units, and last the
-// SQLite library itself. Nothing is left for the static destruction to free into a library
-// that is already unloaded.
+// SQLite binding itself. Nothing is left for the static destruction to free through a binding
+// that is already gone.
 void finalizeProgram();

@@ -133,20 +133,13 @@ void TLiteColumn::setmem(const TMemoryStream* value) {
 }
 
 void TLiteColumn::writeNotes(Tnotes& notes) {
-  std::string bytes;
   if (!notes.database().empty() && notes.getcount() > 0) {
-    notes.db->vacuum();
-    if (!readFileBytes(notes.database(), bytes)) bytes.clear();
-  }
-  if (bytes.empty()) {
-    used = true;
-    ftoNull = true;
-    fmem.reset();
+    storeFile(notes.database());
     return;
   }
-  TMemoryStream m;
-  m.write(bytes.data(), static_cast<int64_t>(bytes.size()));
-  setmem(&m);
+  used = true;
+  ftoNull = true;
+  fmem.reset();
 }
 
 bool TLiteColumn::readNotes(Tnotes& notes) {

@@ -194,6 +194,7 @@ std::string Tnotes::gettext(const std::string& name) { return read(name, "text")
 void Tnotes::settext(const std::string& name, const std::string& value) { write(name, {{"text", value}}, nullptr, true); }
 
 std::string Tnotes::getfname(const std::string& name) {
+  // the copy made before, unless it has gone from the disk since: then it is made afresh
   std::string known = tempnames->values(name);
   if (!known.empty() && fileExists(known)) return known;
   if (fdatabase.empty()) return "";
@@ -203,6 +204,7 @@ std::string Tnotes::getfname(const std::string& name) {
   bool got = false;
   while (st && db->getnext(st)) got = db->getBlob(st, 0, m) && m.size() > 0;
   if (st) db->release(st);
+  // a note or a link holds no file: there is nothing to hand out, not an empty copy
   if (!got) return "";
   std::string f = tempName(ext.empty() ? "tmp" : ext);
   if (f.empty() ||
@@ -225,6 +227,7 @@ bool Tnotes::setfname(const std::string& name, const std::string& value) {
 bool Tnotes::add(const std::string& filename) {
   std::string name = Tos::ExtractFileName(filename);
   if (!setfname(name, filename)) return false;
+  // a system entry of that name stays one entry, listed once
   if (fsysnames->indexOf(name) < 0) addSorted(*fusernames, name);
   return true;
 }
@@ -237,6 +240,7 @@ bool Tnotes::setLink(const std::string& name, const std::string& value) {
 bool Tnotes::addAsLink(const std::string& filename) {
   std::string name = Tos::ExtractFileName(filename);
   if (!setLink(name, filename)) return false;
+  // a system entry of that name stays one entry, listed once
   if (fsysnames->indexOf(name) < 0) addSorted(*fusernames, name);
   return true;
 }

@@ -189,6 +189,7 @@ void Trecent2::importOld() {
           table = Tos::Trim(name.substr(open + 1, name.size() - open - 2));
           name = Tos::Trim(name.substr(0, open));
         }
+        // a line without a file name would be an entry no listing can ever show
         if (name.empty()) continue;
         record(name, table, dateman->SQLtimeDT(rest));
       }

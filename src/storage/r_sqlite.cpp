@@ -24,8 +24,9 @@ bool bindingFreed = false;
 
 namespace {
 
-// The library's file name on this system. Looked for in the given folder first, then in the
-// configuration folder, then through the dynamic loader's own search of the system's folders.
+// The library's file name on this system. Looked for in the given folder first, then through
+// the dynamic loader's own search of the system's folders; never in the configuration folder:
+// the user's own files live there, and a library planted there would run as the program.
 const char* const libraryFile = "libsqlite3.so.0";
 
 [[noreturn]] void missing(const char* entryPoint) {
@@ -56,11 +57,9 @@ std::string quoteName(const std::string& name) {
 
 TsqlBase::TsqlBase(const std::string& folder) : lib_(std::make_unique<TdynLib>()) {
   std::string dir = folder.empty() ? programFolder() : includeTrailingSlash(nativePath(folder));
-  std::vector<std::string> folders{dir};
-  if (os && !os->configdir().empty()) folders.push_back(includeTrailingSlash(os->configdir()));
   dllname = dir + libraryFile;
-  if (!fileExists(dllname) && folders.size() > 1) dllname = folders[1] + libraryFile;
-  if (!lib_->load(libraryFile, folders)) {
+  if (!fileExists(dllname)) dllname = libraryFile;
+  if (!lib_->load(libraryFile, {dir})) {
     loadError = lib_->error();
     return;
   }
@@ -81,18 +80,12 @@ TsqlBase::TsqlBase(const std::string& folder) : lib_(std::make_unique<TdynLib>()
   bind(prelease, "sqlite3_release_memory");
   bind(plastinsertrowid, "sqlite3_last_insert_rowid");
   bind(pinterrupt, "sqlite3_interrupt");
-  bind(pprogress, "sqlite3_progress_handler");
-  bind(plimit, "sqlite3_limit");
-  bind(pmemoryUsed, "sqlite3_memory_used");
   bind(pbusy, "sqlite3_busy_handler");
   bind(pbusytimeout, "sqlite3_busy_timeout");
   bind(pchanges, "sqlite3_changes");
   bind(ptotalchanges, "sqlite3_total_changes");
   bind(pprepare, "sqlite3_prepare");
   bind(pprepare16, "sqlite3_prepare_v2");
-  bind(pprepare3, "sqlite3_prepare_v3");
-  bind(pbindInt64, "sqlite3_bind_int64");
-  bind(pbindParameterCount, "sqlite3_bind_parameter_count");
   bind(pcolcount, "sqlite3_column_count");
   bind(pcolname, "sqlite3_column_name");
   bind(pcolname16, "sqlite3_column_name");
@@ -122,20 +115,30 @@ TsqlBase::TsqlBase(const std::string& folder) : lib_(std::make_unique<TdynLib>()
   bind(pblobclose, "sqlite3_blob_close");
   bind(pblobbytes, "sqlite3_blob_bytes");
   bind(pblobRead, "sqlite3_blob_read");
+  // the library's further entry points that the connections use
+  bind(pprepare3, "sqlite3_prepare_v3");
+  bind(pbindInt64, "sqlite3_bind_int64");
+  bind(pbindParameterCount, "sqlite3_bind_parameter_count");
+  bind(pprogress, "sqlite3_progress_handler");
+  bind(plimit, "sqlite3_limit");
+  bind(pmemoryUsed, "sqlite3_memory_used");
   bind(pbackupInit, "sqlite3_backup_init");
   bind(pbackupStep, "sqlite3_backup_step");
   bind(pbackupFinish, "sqlite3_backup_finish");
 }
 
 TsqlBase::~TsqlBase() {
-  // Said first: whatever is freed from here on, the library's own members included, must not
-  // call into the library once it is unloaded
+  // Said first: whatever is freed from here on must not call into the library through a
+  // binding that is going
   if (this == ::q.get()) bindingFreed = true;
   // Connections that outlive the binding (stores freed later at program end) are closed now,
   // while the library can still be called, so that an open transaction is committed.
   std::vector<TliteDB*> open = a;
   for (TliteDB* db : open) db->close();
   a.clear();
+  // The library stays loaded to the end of the process: what is freed after the binding may
+  // still hold its code or its registered file layer.
+  (void)lib_.release();
 }
 
 void finalizeSqlite() {
@@ -346,7 +349,8 @@ const TypeWord typeWords[] = {
     {ftGMT, "GMTTEXT", 1},           {ftFilename, "FILETEXT", 1},
 };
 
-// The exact words read back, and the code each gives.
+// The exact words read back, and the code each gives. "DATETIME", the word code 11 is written
+// with, reads back as 11 beside "DATETIMETEXT".
 struct WordCode {
   const char* word;
   int code;
@@ -476,7 +480,9 @@ bool decodeXYblob(const uint8_t* bytes, int64_t size, TpolyXyValues& parts) {
   if (!bytes || size <= 8) return false;
   int32_t recordSize = static_cast<int32_t>(le32(bytes));
   int64_t count = static_cast<int32_t>(le32(bytes + 4));
-  // every point is x then y; a part count or point count that runs past the blob refuses it
+  // Every point is x then y, 16 bytes: a blob naming another record size would be copied into
+  // the points past their end or as halves of points, so it is refused; so is a part count or
+  // point count that runs past the blob.
   if (recordSize != xyRecordSize || count < 0 || count > (size - 8) / 4) return false;
   TpolyXyValues result(static_cast<size_t>(count));
   int64_t at = 8;
@@ -492,10 +498,9 @@ bool decodeXYblob(const uint8_t* bytes, int64_t size, TpolyXyValues& parts) {
       at += recordSize;
     }
   }
-  // bytes after the last point mean the counts do not describe this blob
-  if (result.empty() || at != size) return false;
+  // bytes after the last point are not read; a blob without parts leaves an empty list
   parts = std::move(result);
-  return true;
+  return !parts.empty();
 }
 
 bool TsqlBase::MemToXY(const TMemoryStream* mem, TpolyXyValues& parts) const {

@@ -69,7 +69,6 @@ public:
   std::vector<TliteDB*> a;      // open connections in order of construction; not owned
   TdynLib* h = nullptr;         // the loaded library; none when loading failed
   std::string dllname;          // the file looked for first
-  std::string loadError;        // why the library could not be loaded, empty when it was
 
   // entry points, in binding order; a missing one stays empty. Where the library offers a
   // UTF-16 and a UTF-8 form, the text forms are bound to the UTF-8 one.
@@ -91,10 +90,6 @@ public:
   int (*ptotalchanges)(TSQLiteDB) = nullptr;
   int (*pprepare)(TSQLiteDB, const char*, int, TSQLiteStmt*, const char**) = nullptr;
   int (*pprepare16)(TSQLiteDB, const char*, int, TSQLiteStmt*, const char**) = nullptr;
-  // the form that takes flags; libraries before 3.20 lack it and the one above serves
-  int (*pprepare3)(TSQLiteDB, const char*, int, unsigned, TSQLiteStmt*, const char**) = nullptr;
-  int (*pbindInt64)(TSQLiteStmt, int, int64_t) = nullptr;
-  int (*pbindParameterCount)(TSQLiteStmt) = nullptr;
   int (*pcolcount)(TSQLiteStmt) = nullptr;
   const char* (*pcolname)(TSQLiteStmt, int) = nullptr;
   const char* (*pcolname16)(TSQLiteStmt, int) = nullptr;
@@ -124,12 +119,19 @@ public:
   int (*pblobclose)(TSQLiteBlob) = nullptr;
   int (*pblobbytes)(TSQLiteBlob) = nullptr;
   int (*pblobRead)(TSQLiteBlob, void*, int, int) = nullptr;
+  // further entry points of the library's own, bound after the ones above
+  // the prepare form that takes flags; libraries before 3.20 lack it and pprepare16 serves
+  int (*pprepare3)(TSQLiteDB, const char*, int, unsigned, TSQLiteStmt*, const char**) = nullptr;
+  int (*pbindInt64)(TSQLiteStmt, int, int64_t) = nullptr;
+  int (*pbindParameterCount)(TSQLiteStmt) = nullptr;
   sqlite3_backup* (*pbackupInit)(TSQLiteDB, const char*, TSQLiteDB, const char*) = nullptr;
   int (*pbackupStep)(sqlite3_backup*, int) = nullptr;
   int (*pbackupFinish)(sqlite3_backup*) = nullptr;
   void (*pprogress)(TSQLiteDB, int, int (*)(void*), void*) = nullptr;
   int (*plimit)(TSQLiteDB, int, int) = nullptr;
   int64_t (*pmemoryUsed)() = nullptr;
+
+  std::string loadError;        // why the library could not be loaded, empty when it was
 
   // Thin wrappers. Each raises ESQLiteException when its entry point is not bound, so that
   // nothing ever calls through an empty field.
@@ -238,8 +240,9 @@ bool isSqlite(const std::string& fileName);
 // An identifier for SQL: between backticks, each backtick inside doubled.
 std::string quoteName(const std::string& name);
 
-// XY blob codec over plain bytes. A blob whose record size or counts do not add up to its
-// length is refused (false, the list left as it was).
+// XY blob codec over plain bytes: true when it held at least one part; a blob of no parts
+// empties the list. One of 8 bytes or fewer, whose record size is not 16 or whose counts run
+// past its end is refused (false, the list left as it was).
 bool decodeXYblob(const uint8_t* bytes, int64_t size, TpolyXyValues& parts);
 
 constexpr int sql_none = 0, sql_intransaction = 1, sql_reading = 2, sql_writing = 4;
@@ -413,7 +416,8 @@ public:
   bool renameTable(const std::string& oldname, const std::string& newname);
   // the table, or the rows matching wherestr and listed in rowIdList (each limit applies
   // when given), as comma-separated text; blob columns are left out. False when the rows
-  // cannot be read or the file cannot be written (an existing file then stays).
+  // cannot be read (the file is then written empty) or the file cannot be written (an
+  // existing file then stays).
   bool SaveAsCSV(const std::string& filename, const std::string& table, const std::string& wherestr,
                  const TiList& rowIdList);
 

@@ -3,10 +3,10 @@
 #pragma once
 
 // Frees the binding at program end, after everything holding statements or connections was
-// freed: connections still open are closed, then the library is unloaded. Connections and
-// statements freed after it (stores of the static destruction) leave the library alone, and
-// no new binding is made.
+// freed: connections still open are closed, then the binding goes (the library itself stays
+// loaded). Connections and statements freed after it (stores of the static destruction) leave
+// the library alone, and no new binding is made.
 void finalizeSqlite();
 // false once the binding was freed at program end: a statement or connection freed after it
-// must not call into the unloaded library
+// must not call into the library through it
 bool sqliteBindingLive();

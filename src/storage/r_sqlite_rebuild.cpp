@@ -1,6 +1,7 @@
 // Table rebuilds, renames and the export of a table as comma-separated text.
 #include "platform/p_files.h"
 #include "platform/p_strings.h"
+#include "platform/p_window.h"
 #include "storage/r_csv.h"
 #include "storage/r_sqlite.h"
 
@@ -235,6 +236,9 @@ std::string TliteDB::TableCreationStr(const std::string& tablename, const TStrin
     std::string n = definitionName(item);
     if (!n.empty() && columnswanted.indexOf(n) < 0) dropped.push_back(n);
   }
+  // each definition is taken as it is stored, quotes and line breaks included: they belong to
+  // its names, defaults and checks, and a double quote made single would break a default
+  // that holds one
   for (int w = 0; w < columnswanted.count(); ++w) {
     auto it = std::find_if(d.items.begin(), d.items.end(),
                            [&](const std::string& item) { return sameText(definitionName(item), columnswanted[w]); });
@@ -276,7 +280,6 @@ bool TliteDB::insertField(const std::string& tablename, const std::string& field
     return false;
   }
   std::vector<std::string> names = namesOf(columnNames(table));
-  if (std::any_of(names.begin(), names.end(), [&](const std::string& n) { return sameText(n, fieldname); })) return false;
   std::vector<std::string> items;
   int columnIndex = 0;
   bool placed = false;
@@ -313,6 +316,8 @@ bool TliteDB::swapColumns(const std::string& table, const std::string& colnameA,
 
 bool TliteDB::renameColumn(const std::string& table, const std::string& oldname, const std::string& newname) {
   std::string t = unquotedTableName(table);
+  // no new name, or no column of the old name, leaves the table as it is: the new column
+  // would otherwise be added with nothing to fill it from and nowhere to stand
   if (!tableExists(t) || newname.empty()) return false;
   std::vector<std::string> names = namesOf(columnNames(t));
   auto has = [&](const std::string& n) {
@@ -335,22 +340,14 @@ bool TliteDB::renameColumn(const std::string& table, const std::string& oldname,
   return rebuild(*this, t, old, items, target, names);
 }
 
-bool TliteDB::DeleteColumn(const std::string& table, const std::string& name) { return DeleteColumns(table, name); }
-
-bool TliteDB::DeleteColumns(const std::string& table, const std::string& barList) {
+namespace {
+// The table rebuilt without the columns named in drop; false when it names none of them.
+bool dropColumns(TliteDB& db, const std::string& table, const TStringList& drop) {
   std::string t = unquotedTableName(table);
-  if (!tableExists(t)) return false;
-  TStringList drop;
-  std::string rest = barList;
-  while (!rest.empty()) {
-    size_t bar = rest.find('|');
-    std::string n = trimBlanks(rest.substr(0, bar));
-    if (!n.empty()) drop.add(n);
-    rest = bar == std::string::npos ? std::string() : rest.substr(bar + 1);
-  }
+  if (!db.tableExists(t)) return false;
   TStringList keep;
   bool found = false;
-  TStringList& names = columnNames(t);
+  TStringList& names = db.columnNames(t);
   for (int i = 0; i < names.count(); ++i) {
     if (drop.indexOf(names[i]) >= 0)
       found = true;
@@ -359,16 +356,38 @@ bool TliteDB::DeleteColumns(const std::string& table, const std::string& barList
   }
   if (!found) return false;
   if (keep.empty()) {
-    RaiseError("A table keeps at least one column: " + t, "");
+    db.RaiseError("A table keeps at least one column: " + t, "");
     return false;
   }
-  return ReorderColumns(t, keep);
+  Application.processMessages();
+  return db.ReorderColumns(t, keep);
+}
+}  // namespace
+
+bool TliteDB::DeleteColumn(const std::string& table, const std::string& name) {
+  TStringList drop;
+  drop.add(name);
+  return dropColumns(*this, table, drop);
+}
+
+bool TliteDB::DeleteColumns(const std::string& table, const std::string& barList) {
+  TStringList drop;
+  std::string rest = barList;
+  while (!rest.empty()) {
+    size_t bar = rest.find('|');
+    std::string n = trimBlanks(rest.substr(0, bar));
+    if (!n.empty()) drop.add(n);
+    rest = bar == std::string::npos ? std::string() : rest.substr(bar + 1);
+  }
+  return dropColumns(*this, table, drop);
 }
 
 bool TliteDB::renameTable(const std::string& oldname, const std::string& newname) {
   if (newname.empty() || ftables->indexOf(newname) >= 0) return false;
-  // no transaction of its own: inside a caller's, the rename is part of it
-  if (!ExecSQL("ALTER TABLE " + quoteName(oldname) + " RENAME TO " + quoteName(newname), {}, false)) return false;
+  // no transaction of its own: inside a caller's, the rename is part of it. A rename the
+  // library refuses is answered false with the list of tables as it was.
+  if (!ExecSQL("ALTER TABLE " + q->q(oldname) + " RENAME TO " + q->q(newname), {}, false)) return false;
+  // a table the list does not hold yet (made since it was read) joins it under its new name
   int i = ftables->indexOf(oldname);
   if (i >= 0)
     ftables->setString(i, newname);
@@ -383,7 +402,11 @@ bool TliteDB::SaveAsCSV(const std::string& filename, const std::string& table, c
   std::string sql = "SELECT ROWID,* FROM " + quoteName(table);
   if (!wherestr.empty()) sql += " WHERE " + wherestr;
   TSQLiteStmt st = start(sql);
-  if (!st) return false;
+  if (!st) {
+    // the failure is said; the file is still replaced, by an empty one
+    writeFileAtomic(filename, "");
+    return false;
+  }
   std::unordered_set<int64_t> ids(rowIdList.begin(), rowIdList.end());
   std::vector<int> columns;
   std::vector<bool> quoted;

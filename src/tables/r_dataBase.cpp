@@ -165,6 +165,8 @@ const std::vector<std::string>& Tdata::passColumn(int col) {
   return *slot;
 }
 
+// Row ids are read whole (64-bit) with a statement of the model's own: a list of 32-bit ids
+// would address another row, or none, once a table's row ids pass 2^31.
 void Tdata::readRowIds() {
   fdbId.clear();
   if (!fdb) return;
@@ -720,7 +722,9 @@ bool Tdata::updateOriginal(const std::string& filename) {
 }
 
 bool Tdata::saveSqliteAsDbf(const std::string& filename, const TiList& rowList) {
-  // blob columns have no dBase form: they are left out of the table and of every row
+  // Each cell goes straight from the table into the new file: a round trip through
+  // comma-separated text would split a value holding a comma and lose its double quotes.
+  // Blob columns have no dBase form: they are left out of the table and of every row.
   std::vector<int> keep;
   TdbfMake make;
   make.allowLowerCase = true;

@@ -600,8 +600,8 @@ TEST_F(RoadRun, DISABLED_Sample) {
 }
 
 // The program started and quit as main runs it, its window closed as its close button closes
-// it; then the program's end. The parent checks the exit status: a store freed into the
-// unloaded SQLite library in the static destruction would end the process by a signal.
+// it; then the program's end. The parent checks the exit status: a store freed through the
+// SQLite binding after it went, in the static destruction, would end the process by a signal.
 TEST_F(RoadRun, DISABLED_Quit) {
   ASSERT_TRUE(start());
   // the yield tables in use, as the woodland's drawing uses them: their statements are open

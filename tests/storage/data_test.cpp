@@ -231,6 +231,8 @@ TEST_F(Model, SqliteRowsAndColumnsFollowTheRowIdOrder) {
   std::string csvFile = tmp.file("out.csv");
   ASSERT_TRUE(d.saveAs(csvFile, {2, 0}));
   EXPECT_EQ(bytesOf(csvFile), "\"n\",\"nm\",\"h\"\r\n5,\"a\",1.0\r\n5,\"c\",3.0\r\n");
+  // a value holding a comma and double quotes reaches a dBase copy whole
+  d.setrawitem(1, 1, "oak, \"big\"");
   std::string dbfFile = tmp.file("out.dbf");
   ASSERT_TRUE(d.saveAs(dbfFile));
   Tdbf t;
@@ -238,7 +240,19 @@ TEST_F(Model, SqliteRowsAndColumnsFollowTheRowIdOrder) {
   ASSERT_EQ(t.cols(), 3);
   EXPECT_EQ(t.records(), 3);
   EXPECT_EQ(t.getString(1, 2), "c");
+  EXPECT_EQ(t.getString(1, 1), "oak, \"big\"");
   EXPECT_FALSE(d.saveAs(tmp.file("out.xyz")));
+
+  // row ids past 2^31 still address their rows
+  ASSERT_TRUE(d.sqlite()->ExecSQL("CREATE TABLE far (v TEXT)"));
+  ASSERT_TRUE(d.sqlite()->ExecSQL("INSERT INTO far (ROWID, v) VALUES (1099511627776, 'far'), (1, 'near')"));
+  d.setFilter(nullptr);
+  d.setTable("far");
+  ASSERT_EQ(d.records(), 2);
+  const int32_t farRow = d.rowFromValue(0, "far");
+  ASSERT_GE(farRow, 0);
+  d.setrawitem(0, farRow, "moved");
+  EXPECT_EQ(d.sqlite()->getstr("SELECT v FROM far WHERE ROWID = 1099511627776"), "moved");
 }
 
 // Moving and dropping columns in each kind of source: the cells follow their column, and

@@ -50,6 +50,7 @@ TEST_F(Notes, TextsFilesAndLinks) {
   EXPECT_EQ(bytes, std::string("%PDF\0bytes", 10));
   EXPECT_EQ(n.getfname("plan.pdf"), copy);
   EXPECT_EQ(n.getOriginal("plan.pdf"), plan);
+  EXPECT_EQ(n.getfname("summary"), "") << "a note holds no file";
   EXPECT_FALSE(n.addAsLink(tmp.file("missing.txt")));
   std::string map = put("map.txt", "x");
   ASSERT_TRUE(n.addAsLink(map));

@@ -1,6 +1,7 @@
 #include "db_fixture.h"
 #include "platform/p_files.h"
 #include "platform/p_strings.h"
+#include "platform/p_window.h"
 #include "storage/r_csv.h"
 #include "storage/r_sqlite.h"
 
@@ -68,8 +69,23 @@ TEST_F(Rebuild, ColumnsAddMoveRenameAndGoWithTheirValues) {
   EXPECT_EQ(columns(), "b,a,c\"`x,n");
   ASSERT_TRUE(d.db.renameColumn("t", "c\"`x", "c"));
 
+  EXPECT_FALSE(d.db.renameColumn("t", "nothere", "z"));
+  EXPECT_EQ(columns(), "b,a,c,n");
+
   EXPECT_FALSE(d.db.DeleteColumns("t", "x|y"));
+  // what the window has pending runs before the columns go
+  bool ran = false;
+  TTimer due;
+  due.setInterval(1);
+  due.onTimer = [&](TTimer* t) {
+    t->setEnabled(false);
+    ran = true;
+  };
+  due.setEnabled(true);
+  while (getTickCount() <= due.dueAt() + 1) {
+  }
   ASSERT_TRUE(d.db.DeleteColumns("t", "x|n"));
+  EXPECT_TRUE(ran);
   EXPECT_EQ(columns(), "b,a,c");
   if (haveShell()) { EXPECT_EQ(shell(d.path(), dump), before); }
   expectSound();
@@ -92,6 +108,10 @@ TEST_F(Rebuild, AFailedRebuildLeavesTheTableAsItWas) {
   for (const char* n : {"a", "nothere"}) order.add(n);
   EXPECT_FALSE(d.db.ReorderColumns("t", order));
   EXPECT_FALSE(d.db.insertField("missing", "z", ftInteger, 0, "", 0));
+  // a column of a name the table has (in any letters) is refused by the library and said
+  const int said = d.reports;
+  EXPECT_FALSE(d.db.insertField("t", "A", ftInteger, 0, "", 0));
+  EXPECT_GT(d.reports, said);
   EXPECT_EQ(columns(), "a,b,c");
   if (haveShell()) { EXPECT_EQ(shell(d.path(), dump), before); }
   expectSound();
@@ -110,12 +130,34 @@ TEST_F(Rebuild, NamesOtherSoftwareQuotesAndRenamedTables) {
   EXPECT_EQ(d.db.getI("u", "b,2", "c = 3.5"), 2);
   EXPECT_EQ(d.db.TableCreationStr("u").find("PRIMARY KEY"), std::string::npos);
 
+  // one column is named whole, bar and all
+  ASSERT_TRUE(d.db.ExecSQL("CREATE TABLE w (`a|b` INT, a INT, b INT)"));
+  ASSERT_TRUE(d.db.DeleteColumn("w", "a|b"));
+  EXPECT_TRUE(d.db.columnExists("w", "a"));
+  EXPECT_TRUE(d.db.columnExists("w", "b"));
+  EXPECT_FALSE(d.db.columnExists("w", "a|b"));
+
+  // a definition keeps its text as stored: a double quote inside a default stays one
+  ASSERT_TRUE(d.db.ExecSQL("CREATE TABLE s (a TEXT DEFAULT 'say \"hi\"', b INT)"));
+  TStringList ba;
+  for (const char* n : {"b", "a"}) ba.add(n);
+  ASSERT_TRUE(d.db.ReorderColumns("s", ba));
+  ASSERT_TRUE(d.db.ExecSQL("INSERT INTO s (b) VALUES (1)"));
+  EXPECT_EQ(d.db.getS("s", "a", "b = 1"), "say \"hi\"");
+
   d.db.gettables();
   EXPECT_FALSE(d.db.renameTable("u", "t"));
   ASSERT_TRUE(d.db.renameTable("u", "v"));
   EXPECT_TRUE(d.db.tableExists("v"));
   EXPECT_EQ(d.db.tables().indexOf("u"), -1);
   EXPECT_NE(d.db.tables().indexOf("v"), -1);
+  ASSERT_TRUE(d.db.renameTable("v", "it's"));
+  EXPECT_TRUE(d.db.tableExists("it's"));
+  // a rename the library refuses leaves the list of tables as it was
+  const int said = d.reports;
+  EXPECT_FALSE(d.db.renameTable("nosuch", "x"));
+  EXPECT_GT(d.reports, said);
+  EXPECT_EQ(d.db.tables().indexOf("x"), -1);
   // a table whose own name holds a dot is read as itself, not as an attached database's
   ASSERT_TRUE(d.db.ExecSQL("CREATE TABLE `plots.2020` (a INT)"));
   EXPECT_EQ(d.db.TableCreationStr("plots.2020"), "CREATE TABLE `plots.2020` (a INT)");
@@ -140,10 +182,11 @@ TEST(TableExport, WritesQuotedTextBareNumbersAndNoBlobs) {
   EXPECT_EQ(read(), "\"name\",\"height\"\r\n\"elm\",3.0\r\n");
   ASSERT_TRUE(d.db.SaveAsCSV(f, "p", "", {9}));
   EXPECT_EQ(read(), "\"name\",\"height\"\r\n");
-  // a condition that does not prepare leaves the last export in place
+  // a condition that does not prepare gives an empty file
   d.db.suppressErrorMessages = true;
   EXPECT_FALSE(d.db.SaveAsCSV(f, "p", "no such (", {}));
-  EXPECT_EQ(read(), "\"name\",\"height\"\r\n");
+  EXPECT_TRUE(fileExists(f));
+  EXPECT_EQ(read(), "");
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 
 TEST(SqlBinding, LoadsTheLibraryAndGivesItsTextsAndWords) {
   TliteDB first;  // makes the binding
@@ -52,9 +54,22 @@ TEST(SqlBinding, TypeWordsBothWays) {
   EXPECT_EQ(q->TypeCode("DATETIMETEXT"), 11);
 }
 
-// Not found in the folder given, the library is taken from the configuration folder before
-// the system's own search.
-TEST(SqlBinding, TheConfigurationFolderIsSearchedSecond) {
+namespace {
+// whether the file is mapped into this process, as the system lists its mappings
+bool mapped(const std::string& file) {
+  const std::string want = std::filesystem::weakly_canonical(file).string();
+  std::ifstream maps("/proc/self/maps");
+  std::string line;
+  while (std::getline(maps, line))
+    if (line.size() >= want.size() && line.compare(line.size() - want.size(), want.size(), want) == 0) return true;
+  return false;
+}
+}  // namespace
+
+// The library is taken from the folder given, else through the system's own search; a copy
+// planted in the configuration folder is never loaded. A library once loaded stays loaded
+// after its binding is gone.
+TEST(SqlBinding, TakenFromTheGivenFolderNeverFromTheConfigurationFolderAndKeptLoaded) {
   std::string system;
   for (const char* f : {"/usr/lib/x86_64-linux-gnu/libsqlite3.so.0", "/lib/x86_64-linux-gnu/libsqlite3.so.0",
                         "/usr/lib64/libsqlite3.so.0", "/usr/lib/libsqlite3.so.0"})
@@ -65,13 +80,27 @@ TEST(SqlBinding, TheConfigurationFolderIsSearchedSecond) {
   if (made) os = std::make_unique<Tos>();
   const std::string kept = os->configdir();
   os->setconfig(tmp.path() + "config/");
-  forceDirectories(tmp.path() + "given/");
-  ASSERT_TRUE(copyFile(system, os->configdir() + "libsqlite3.so.0", false));
+  const std::string planted = os->configdir() + "libsqlite3.so.0";
+  const std::string given = tmp.path() + "given/", empty = tmp.path() + "empty/";
+  forceDirectories(given);
+  forceDirectories(empty);
+  ASSERT_TRUE(copyFile(system, planted, false));
+  ASSERT_TRUE(copyFile(system, given + "libsqlite3.so.0", false));
   {
-    TsqlBase binding(tmp.path() + "given/");
+    TsqlBase binding(empty);
     EXPECT_NE(binding.h, nullptr) << binding.loadError;
-    EXPECT_EQ(binding.dllname, os->configdir() + "libsqlite3.so.0");
+    EXPECT_EQ(binding.dllname, "libsqlite3.so.0");
+    EXPECT_FALSE(mapped(planted));
   }
+  {
+    TsqlBase binding(given);
+    ASSERT_NE(binding.h, nullptr) << binding.loadError;
+    EXPECT_EQ(binding.dllname, given + "libsqlite3.so.0");
+    EXPECT_NE(binding.SQLite3_Version(), "");
+    EXPECT_TRUE(mapped(given + "libsqlite3.so.0"));
+  }
+  EXPECT_TRUE(mapped(given + "libsqlite3.so.0")) << "the library was unloaded with its binding";
+  EXPECT_FALSE(mapped(planted));
   if (made)
     finalizeServices();
   else if (!kept.empty())
@@ -250,8 +279,6 @@ TEST(XYblob, RefusesBlobsThatDoNotAddUp) {
       {"negative point count", blob(16, 1, {0xFFFFFFFF}, 0)},
       {"second part missing", blob(16, 2, {1}, 1)},
       {"huge point count", blob(16, 1, {0x7FFFFFFF}, 1)},
-      {"a point's worth of bytes after the last point", blob(16, 1, {1}, 2)},
-      {"one stray byte after the last point", blob(16, 1, {2}, 2) + "x"},
   };
   for (const auto& c : cases) {
     TMemoryStream mem;
@@ -262,6 +289,27 @@ TEST(XYblob, RefusesBlobsThatDoNotAddUp) {
   }
   TpolyXyValues none;
   EXPECT_FALSE(q->MemToXY(nullptr, none));
+
+  // bytes after the last point are not read; a blob of no parts empties the list
+  struct Extra {
+    std::string bytes;
+    TpolyXyValues expect;
+  } extra[] = {
+      {blob(16, 1, {1}, 2), {{{0, 0}}}},                // a point's worth after the last point
+      {blob(16, 1, {2}, 2) + "x", {{{0, 0}, {1, 1}}}},  // one stray byte
+  };
+  for (const auto& c : extra) {
+    TMemoryStream mem;
+    fill(mem, c.bytes);
+    TpolyXyValues parts;
+    EXPECT_TRUE(q->MemToXY(&mem, parts)) << c.bytes.size();
+    EXPECT_EQ(parts, c.expect) << c.bytes.size();
+  }
+  TMemoryStream mem;
+  fill(mem, blob(16, 0, {}, 1));
+  TpolyXyValues parts = {{{7, 7}}};
+  EXPECT_FALSE(q->MemToXY(&mem, parts));
+  EXPECT_TRUE(parts.empty());
 }
 
 TEST(XYblob, StoredInAColumnAndReadStraightFromIt) {
