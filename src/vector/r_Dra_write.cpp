@@ -30,6 +30,7 @@ constexpr uint8_t recordMarker = 0xF0;
 
 bool realToBytes6(double value, uint8_t* bytes) {
   std::memset(bytes, 0, 6);
+  // a value that is no number has no magnitude to write: it cannot be written, like one too large
   if (std::isnan(value)) return false;
   double m = std::fabs(value);
   if (m >= std::ldexp(1.0, 127)) return false;

@@ -19,6 +19,7 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <random>
 
 namespace {
@@ -99,6 +100,8 @@ TEST(Real6, valuesRoundTripWithinTwoToTheMinus40) {
   EXPECT_EQ(w[0], 0) << "below 2^-128 is written as 0";
   EXPECT_FALSE(realToBytes6(std::ldexp(1.0, 127), w));
   EXPECT_FALSE(realToBytes6(-1e40, w));
+  EXPECT_FALSE(realToBytes6(std::numeric_limits<double>::quiet_NaN(), w));
+  EXPECT_FALSE(realToBytes6(-std::numeric_limits<double>::infinity(), w));
   EXPECT_TRUE(realToBytes6(-std::ldexp(1.0, -128), w));
   EXPECT_EQ(bytes6ToReal(w), -std::ldexp(1.0, -128));
 }
