@@ -562,6 +562,15 @@ TEST_F(DraFile, theReaderDecodesOnceClosesWhenIdleAndSavesItsList) {
   // the hit list is made once
   ThitList& hits = r.getHitList();
   EXPECT_EQ(&r.getHitList(), &hits);
+
+  // another file opened by the same reader gives its own objects, not those decoded before
+  TgobArray other;
+  add(other, obPoint, {{{5, 5}}})->fcaption = "other";
+  ASSERT_TRUE(SaveDraFile(other, file("other.dra")));
+  EXPECT_EQ(r.getOb(0)->caption(), "0");
+  ASSERT_TRUE(r.Open(file("other.dra")));
+  EXPECT_EQ(r.getcnt(), 1);
+  EXPECT_EQ(r.getOb(0)->caption(), "other");
 }
 
 // A file of more than 10,000,000 bytes opened with a clip box lists only the objects whose
