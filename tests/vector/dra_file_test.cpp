@@ -457,6 +457,11 @@ TEST_F(DraFile, aFailedWriteLeavesTheOldFileAsItWas) {
   EXPECT_EQ(bytesOf(file("keep.dra")), before);
   EXPECT_FALSE(fileExists(file("keep.dra.part")));
   g.Delete(1);
+  // a file of the list's file list that is gone ends the write as failed, the old file kept
+  g.fileList->add(file("gone.txt"), new TfileImage());
+  EXPECT_FALSE(SaveDraFile(g, file("keep.dra")));
+  EXPECT_EQ(bytesOf(file("keep.dra")), before);
+  freeFileImages(*g.fileList);
   writeFileAtomic(file("plain"), "x");
   EXPECT_FALSE(SaveDraFile(g, file("plain/x.dra"))) << "a folder that cannot be written";
 }
