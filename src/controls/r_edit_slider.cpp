@@ -550,6 +550,7 @@ void TsliderLite::setPos(double value) {
   double c = value;
   if (std::isnan(c) || c < min) c = min;
   if (c > max && !allowHigher) c = max;
+  // a step of 0 (or less) has no multiples: the value is taken as it is rather than lost
   raw = fstep > 0 ? std::nearbyint(c / fstep) * fstep : c;
   double h = std::min(raw, max);
   if (logarithmic) {

@@ -9,6 +9,9 @@
 
 class TStringList;
 
+// This system has no network neighbourhood to walk in a shell tree view: the other computers
+// and their shares are the servers and mount points of the mounted network file systems, so
+// the control holds no tree view.
 class TnetMan : public TQVcontrol {
 public:
   explicit TnetMan(TWinControl* aowner);

@@ -5,6 +5,8 @@
 
 class TStringList;
 
+// The archive is written by the platform's zip writer in one call that opens, adds every
+// entry and closes; there is no zip object to keep between calls, so none is held here.
 class Tzip {
 public:
   Tzip();

@@ -296,6 +296,8 @@ void TdataLinkLite::saveToIni(const std::string& group, TQVini& ini, Tcolumns& c
     }
   } else {
     if (settingsIni) dropFieldEntries(*settingsIni, group);
+    // the options written before go first: one left behind would be read back as an option
+    // the link no longer has
     dropFieldEntries(ini, group);
     for (int i = 0; i < fieldOptions->count(); ++i) ini.writestring(group, "field:" + (*fieldOptions)[i]);
   }

@@ -11,9 +11,12 @@ namespace {
 
 std::string num2(double v) { return Tos::DoubleToStrUK(2, v); }
 
-// a number of an attribute or a caption: with '.' whatever the user's language, since it is
-// copied, stored and read back as a number
+// a number of an attribute: with '.' whatever the user's language, since it is copied,
+// stored and read back as a number
 std::string userNumber(int decplaces, double v) { return Tos::DoubleToStrUK(decplaces, v); }
+
+// a number shown in a caption, in the user's own form
+std::string captionNumber(double v) { return os ? os->DoubleToStr(2, v) : Tos::DoubleToStrUK(2, v); }
 
 // pads or trims the object's values to exactly n entries
 void fitValues(TgobValues& v, int n) {
@@ -221,6 +224,7 @@ void TgobArray::insertColumn(int index, const std::string& name, const std::stri
     return;
   }
   Tcolumns& cols = getColumns();
+  // past the last column: appended, as the definitions cannot hold a gap
   if (index > cols.getcount()) index = cols.getcount();
   Tcolumn* c = cols.Insert(index, ftType);
   c->name = name;
@@ -239,6 +243,7 @@ void TgobArray::insertColumn(int index, const std::string& name, const std::stri
 
 void TgobArray::DeleteColumn(int index) {
   Tcolumns& cols = getColumns();
+  // no such column: nothing is deleted, else the values of another column would go
   if (index < 0 || index >= cols.getcount()) return;
   cols.Delete(index);
   for (int i = 0; i < getcount(); ++i)
@@ -249,6 +254,8 @@ void TgobArray::DeleteColumn(int index) {
 
 void TgobArray::DeleteColumns(const TiList& cols) {
   if (cols.empty()) return;
+  // each listed column once, highest first: a column listed twice would otherwise take its
+  // right neighbour's values with it; indexes outside the values or columns are passed over
   TiList order = cols;
   std::sort(order.begin(), order.end(), std::greater<int32_t>());
   order.erase(std::unique(order.begin(), order.end()), order.end());
@@ -325,8 +332,8 @@ void TgobArray::setCaption(Tgob& g, const std::string& value) {
         rep = std::to_string(f[1] == '+' ? static_cast<int64_t>(g.index) + n : static_cast<int64_t>(g.index) - n);
       } else {
         rep = f.substr(1);
-        if (rep == "area") rep = userNumber(2, g.getarea());
-        else if (rep == "hectares") rep = userNumber(2, g.getarea() / 10000);
+        if (rep == "area") rep = captionNumber(g.getarea());
+        else if (rep == "hectares") rep = captionNumber(g.getarea() / 10000);
       }
     } else if (hasColumns() && fcolumns->indexOf(field) >= 0) {
       rep = gobValue(g, fcolumns->indexOf(field));

@@ -110,6 +110,7 @@ bool TgobArray::SaveAttributes(const std::string& filename, bool withid, bool in
     }
     if (includeIntrinsicAttributes) {
       make.add("OBTYPE", 'C', 12, 0);
+      // as wide as the longest caption, like every text field written, so that none is cut
       make.add("CAPTION", 'C', static_cast<int>(std::min<size_t>(longestCaption, dbf::maxTextWidth)), 0);
       make.add("ID", 'C', 12, 0);
       make.add("METRES2", 'N', 16, 2);
@@ -273,6 +274,7 @@ bool TgobArray::SaveAttributes(const std::string& filename, const TiList& colLis
         case -8:
         case -6:
         case -5: make.add(names[k], 'N', 12, 2); break;
+        // as wide as the longest caption, like every text field written, so that none is cut
         case -10: make.add(names[k], 'C', static_cast<int>(std::min<size_t>(longestCaption, dbf::maxTextWidth)), 0); break;
         case -4:
         case -3: make.add(names[k], 'C', 12, 0); break;

@@ -77,7 +77,7 @@ bool SaveDraFile(TgobArray& g, const std::string& filename);
 
 // one entry of a reader's index: a record of the file after its header record
 struct DraRecord {
-  int64_t position = 0;
+  int64_t position = 0;   // 64 bits: the records of a file past 2 GB still index
   int32_t size = 0;
   int32_t obType = 0;
   // object records: their box in metres; attribute records: style and data id

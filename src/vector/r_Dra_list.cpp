@@ -12,6 +12,9 @@
 
 namespace {
 
+// whether the object counts for the list's box: its first part holds a point. A multipolygon
+// keeps its points in its polygons, not in parts, so it counts when any ring holds one;
+// otherwise a layer of multipolygons would have no box at all
 bool hasPoint(const Tgob& g) {
   if (g.fobtype == obMultipolygon) {
     for (const TpolyXyValues& poly : g.polyxy)
@@ -257,6 +260,8 @@ void TgobArray::add(Tgob* g, int index) {
 }
 
 void TgobArray::insert(int index) {
+  // an index outside the slots is taken as the nearer end: inserting there would write
+  // outside the slots
   if (index < 0) index = 0;
   if (index > getcount()) index = getcount();
   a.insert(a.begin() + index, Slot{});

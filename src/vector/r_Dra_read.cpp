@@ -161,6 +161,7 @@ bool TreadDra2::Open(const std::string& filename, double cx1, double cy1, double
   obList.clear();
   fObCount = 0;
   draVersion = 0;
+  // objects decoded from a file opened before would otherwise stay in the new file's slots
   g->clearObjects();
   g->onGetItem = [this](TObject* s) { doGetItem(s); };
   if (!reopen()) {

@@ -669,6 +669,7 @@ int TcustomSymbols::add(const std::string& definition) {
 
 int32_t TcustomSymbols::insert(int index, const std::string& definition) {
   int32_t code = newSymbolCode(false);
+  // an index outside the list puts the symbol at its nearer end: lines and codes stay in step
   if (index < 0) index = 0;
   if (index > getcount()) index = getcount();
   Line l;
@@ -703,6 +704,7 @@ TsymbolElements* TcustomSymbols::New() {
 }
 
 void TcustomSymbols::deleteAt(int index) {
+  // no such line: nothing to delete, and nothing marked changed
   if (index < 0 || index >= getcount()) return;
   if (se == list[static_cast<size_t>(index)].parsed.get()) se = nullptr;
   removeLine(index);

@@ -30,6 +30,7 @@ constexpr uint8_t recordMarker = 0xF0;
 
 bool realToBytes6(double value, uint8_t* bytes) {
   std::memset(bytes, 0, 6);
+  // a value that is no number has no magnitude to write: it cannot be written, like one too large
   if (std::isnan(value)) return false;
   double m = std::fabs(value);
   if (m >= std::ldexp(1.0, 127)) return false;
@@ -311,6 +312,7 @@ bool TwriteDra::writeState(TgobArray& g, const std::string& filename, const std:
   for (int i = 0; i < count && !abort; ++i) {
     setpercent(static_cast<int32_t>(std::nearbyint(i * 80.0 / count + 1)));
     int n = indices ? (*indices)[static_cast<size_t>(i)] : i;
+    // a position the list does not have names no object: it is passed over
     if (n < 0 || n >= g.getcount()) continue;
     Tgob* gob = g.getItem(n);
     if (!gob) continue;
@@ -352,6 +354,9 @@ bool TwriteDra::writeState(TgobArray& g, const std::string& filename, const std:
   log(std::string("writedra: d3 ") + (abort ? "yes" : "no"));
   bool written = false;
   if (!abort) {
+    // a file of the list's file list that cannot be read, or a file that cannot be completed,
+    // ends the write as failed: the caller is told by the answer rather than by an exception
+    // it may not expect, and the old file stays as it was
     try {
       log(std::string("writedra: columns ") + (g.hasColumns() ? "yes" : "no"));
       log(std::string("writedra: ini ") + (g.fini ? "yes" : "no"));
@@ -592,6 +597,7 @@ bool TwriteDra::finish() {
   mem->write(box, 16);
   uint16_t n = static_cast<uint16_t>(obcnt & 0xFFFF);
   mem->write(&n, 2);
+  // committing flushes and closes the file; nothing holds it afterwards, so no wait follows
   bool ok = mem->commit();
   if (!ok) log("TwriteDra error " + mem->error());
   mem.reset();
@@ -641,6 +647,7 @@ void TwriteDra::writeCompanionTable(TgobArray& g, const std::vector<int32_t>* in
   const int first = addId ? 1 : 0;
   for (int i = 0; i < count; ++i) {
     int n = indices ? (*indices)[static_cast<size_t>(i)] : i;
+    // a position the list does not have names no object: it is passed over
     if (n < 0 || n >= g.getcount()) continue;
     Tgob* gob = g.getItem(n);
     if (!gob || gob->state == gsInvalid || (!anystate && gob->state != state)) continue;

@@ -489,7 +489,9 @@ std::string unescapeValue(const std::string& v) {
   return r;
 }
 
-// the column values of an escaped data line, split at every '^' that is not escaped
+// the column values of an escaped data line, split at every '^' that is not escaped; each
+// comes back exactly as it was written, blanks at its ends and double quotes in it included,
+// since undo and redo must give a value back unchanged
 std::vector<std::string> splitEscaped(const std::string& v) {
   std::vector<std::string> parts(1);
   for (size_t i = 0; i < v.size(); ++i) {

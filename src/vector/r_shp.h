@@ -162,7 +162,13 @@ public:
   void makeIndex(const std::string& filename);
 
   bool getmem(int64_t address, int64_t size);
+  // the current record (index) loaded whole into mem; false when it lies outside the file
+  bool getdata();
   bool ReadHeader();
+  // numbers of the bytes in mem at an offset: big-endian and little-endian 32-bit, double
+  int32_t getbig(size_t at) const;
+  int32_t getlittle(size_t at) const;
+  double getdouble(size_t at) const;
 
 private:
   // a row of the table that may give an object: live, and inside the table

@@ -100,6 +100,8 @@ bool GetShpBounds(const std::string& filename, double& minx, double& miny, doubl
   double a = 0, b = 0, c = 0, d = 0;
   TReadShp r;
   r.logging = false;
+  // a set too short for its header, or in a system that cannot be placed on the grid, has no
+  // box to give: false, the outputs as they were, rather than true with a box that is not its
   if (!r.getbounds(filename, a, b, c, d)) return false;
   minx = a, miny = b, maxx = c, maxy = d;
   log("getbounds");
@@ -120,6 +122,8 @@ int32_t getShpType(const std::string& filename) {
   }
 }
 
+// False when nothing was written or any set could not be written, so that no caller takes a
+// failed or half-written export for done.
 bool SaveVectorFile(TgobArray& g, int32_t epsgCode, const std::string& filename) {
   // the project's coordinate system, the British National Grid, unless another is named:
   // every set written carries its projection file

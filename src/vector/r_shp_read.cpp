@@ -47,6 +47,16 @@ bool TReadShp::getmem(int64_t address, int64_t size) {
   return f->read(mem.data(), size) == size;
 }
 
+bool TReadShp::getdata() {
+  if (index < 0 || index >= static_cast<int32_t>(rows.size())) return false;
+  const shprec& r = rows[static_cast<size_t>(index)];
+  return getmem(r.address, r.size);
+}
+
+int32_t TReadShp::getbig(size_t at) const { return shp::getbig(mem.data() + at); }
+int32_t TReadShp::getlittle(size_t at) const { return shp::getlittle(mem.data() + at); }
+double TReadShp::getdouble(size_t at) const { return shp::getdouble(mem.data() + at); }
+
 bool TReadShp::ReadHeader() {
   headerOK_ = mem.size() >= 100 && mem[2] == 0x27 && mem[3] == 0x0A;
   if (!headerOK_) mem.clear();
@@ -110,12 +120,12 @@ void TReadShp::setname(const std::string& name) {
   originalMultiply = shapefileUnit(name);
   if (!useOriginalUnits) multiply = originalMultiply;
   if (headerOK_) {
-    shapetype = shp::getlittle(mem.data() + 32);
+    shapetype = getlittle(32);
     zmDropped = shapetype >= shpPointZ && shapetype <= shpMultipointM;
-    minx = shp::getdouble(mem.data() + 36) * multiply;
-    miny = shp::getdouble(mem.data() + 44) * multiply;
-    maxx = shp::getdouble(mem.data() + 52) * multiply;
-    maxy = shp::getdouble(mem.data() + 60) * multiply;
+    minx = getdouble(36) * multiply;
+    miny = getdouble(44) * multiply;
+    maxx = getdouble(52) * multiply;
+    maxy = getdouble(60) * multiply;
     double extent = std::max(maxx - minx, maxy - miny);
     // a box that is not finite (a damaged header) makes no vertices alike
     equality = !std::isfinite(extent) || extent < 2 ? 0 : extent / 1000000.0;
@@ -235,7 +245,7 @@ bool TReadShp::getnext() {
                std::to_string(overlapOf[static_cast<size_t>(index)]));
     return true;
   }
-  if (r.size < 12 || !getmem(r.address, r.size)) {
+  if (r.size < 12 || !getdata()) {
     if (r.size > 8) ++skipped, noteDamage("record " + std::to_string(index) + " lies outside the file");
     return true;
   }

@@ -473,6 +473,12 @@ TEST_F(WidgetsTest, LightSliderUnitsStepsAndValueEntry) {
   EXPECT_DOUBLE_EQ(s.step(), 0.01);
   s.setDec(0);
   EXPECT_DOUBLE_EQ(s.step(), 0.01);
+  // a step of 0 keeps the value as given
+  s.setStep(0);
+  s.setPos(37.25);
+  EXPECT_EQ(s.getPos(), 37.25);
+  s.setStep(0.01);
+  s.setPos(40);
   int changes = 0;
   s.onChange = [&](TObject*) { ++changes; };
   click(&s, s.upBox.left + 2, 9);

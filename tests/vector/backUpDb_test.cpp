@@ -280,6 +280,14 @@ TEST_F(Journal, AttributeValuesHoldingLineBreaksAndSeparatorsComeBackAsTheyWere)
   EXPECT_EQ(other.getcol(0), "oak^ash");
   EXPECT_EQ(other.getcol(1), "back\\slash\\r");
   EXPECT_EQ(other.getcol(2), "");
+  // blanks at a value's ends and double quotes in it come back as they were
+  g.setcol(1, " padded ");
+  g.setcol(2, "5\" pipe");
+  journal->applyAttributeText(other, journal->attributeText(g));
+  EXPECT_EQ(other.getcol(1), " padded ");
+  EXPECT_EQ(other.getcol(2), "5\" pipe");
+  g.setcol(1, "back\\slash\\r");
+  g.setcol(2, "");
 
   // an undo through the table brings the forged-looking caption back whole
   journal->startOp();

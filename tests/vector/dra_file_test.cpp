@@ -19,6 +19,7 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <random>
 
 namespace {
@@ -99,6 +100,8 @@ TEST(Real6, valuesRoundTripWithinTwoToTheMinus40) {
   EXPECT_EQ(w[0], 0) << "below 2^-128 is written as 0";
   EXPECT_FALSE(realToBytes6(std::ldexp(1.0, 127), w));
   EXPECT_FALSE(realToBytes6(-1e40, w));
+  EXPECT_FALSE(realToBytes6(std::numeric_limits<double>::quiet_NaN(), w));
+  EXPECT_FALSE(realToBytes6(-std::numeric_limits<double>::infinity(), w));
   EXPECT_TRUE(realToBytes6(-std::ldexp(1.0, -128), w));
   EXPECT_EQ(bytes6ToReal(w), -std::ldexp(1.0, -128));
 }
@@ -454,6 +457,11 @@ TEST_F(DraFile, aFailedWriteLeavesTheOldFileAsItWas) {
   EXPECT_EQ(bytesOf(file("keep.dra")), before);
   EXPECT_FALSE(fileExists(file("keep.dra.part")));
   g.Delete(1);
+  // a file of the list's file list that is gone ends the write as failed, the old file kept
+  g.fileList->add(file("gone.txt"), new TfileImage());
+  EXPECT_FALSE(SaveDraFile(g, file("keep.dra")));
+  EXPECT_EQ(bytesOf(file("keep.dra")), before);
+  freeFileImages(*g.fileList);
   writeFileAtomic(file("plain"), "x");
   EXPECT_FALSE(SaveDraFile(g, file("plain/x.dra"))) << "a folder that cannot be written";
 }
@@ -559,6 +567,15 @@ TEST_F(DraFile, theReaderDecodesOnceClosesWhenIdleAndSavesItsList) {
   // the hit list is made once
   ThitList& hits = r.getHitList();
   EXPECT_EQ(&r.getHitList(), &hits);
+
+  // another file opened by the same reader gives its own objects, not those decoded before
+  TgobArray other;
+  add(other, obPoint, {{{5, 5}}})->fcaption = "other";
+  ASSERT_TRUE(SaveDraFile(other, file("other.dra")));
+  EXPECT_EQ(r.getOb(0)->caption(), "0");
+  ASSERT_TRUE(r.Open(file("other.dra")));
+  EXPECT_EQ(r.getcnt(), 1);
+  EXPECT_EQ(r.getOb(0)->caption(), "other");
 }
 
 // A file of more than 10,000,000 bytes opened with a clip box lists only the objects whose

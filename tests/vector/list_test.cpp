@@ -360,8 +360,15 @@ TEST(ObjectColumns, CaptionTemplates) {
   g.index = 4;
   g.setcol(0, "oak");
   g.fid = "W";
+  const char separator = os->decimalseparator;
+  os->decimalseparator = '.';
   list.setCaption(g, "[#] [# + 2] [#-1] [species] [id]-[#hectares] [unknown] [#free text]");
   EXPECT_EQ(g.fcaption, "4 6 3 oak W-1.00 [unknown] freetext");
   list.setCaption(g, "][caption]");
   EXPECT_EQ(g.fcaption, "]4 6 3 oak W-1.00 [unknown] freetext");
+  // a caption shows its numbers in the user's own form
+  os->decimalseparator = ',';
+  list.setCaption(g, "[#hectares] ha");
+  os->decimalseparator = separator;
+  EXPECT_EQ(g.fcaption, "1,00 ha");
 }

@@ -905,6 +905,12 @@ TEST_F(Shp, aReaderMadeWithAListFillsItShapeByShape) {
   TgobArray g;
   TReadShp r(&g);
   r.setname(file("steps.shp"));
+  // the header's numbers in their byte orders: the file code big-endian, the shape type and
+  // the box little-endian
+  EXPECT_EQ(r.getbig(0), 9994);
+  EXPECT_EQ(r.getlittle(32), 1);
+  EXPECT_EQ(r.getdouble(52), 10);
+  EXPECT_FALSE(r.getdata()) << "no record before the first";
   int steps = 0;
   while (r.getnext() && steps < 10) ++steps;
   ASSERT_EQ(g.getcount(), 2);

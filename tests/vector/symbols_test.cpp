@@ -394,6 +394,9 @@ TEST_F(CustomSymbolsTest, EditsKeepLinesAndCodesInStep) {
   list->deleteAt(0);
   EXPECT_FALSE(list->exists(1500000));
   EXPECT_EQ(list->getcount(), 4);
+  list->deleteAt(4);   // past the last line: nothing goes
+  list->deleteAt(-1);
+  EXPECT_EQ(list->getcount(), 4);
   EXPECT_EQ(list->indexOf(added), 2);
 }
 
