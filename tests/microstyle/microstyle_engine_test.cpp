@@ -252,6 +252,10 @@ TEST_F(MicroEngine, TranslucentStrandsBlendOnceThroughTheMask) {
   Tgob& h = object(obLine, {{20, 60}, {180, 60}}, {{10001, 100}});
   ms->Draw(view, h);
   EXPECT_EQ(bm.pixel(100, 60), ms->ghostColour);
+  // a line drawer without its engine ghosts in the engine's starting colour
+  r_style2::TlineDraw alone;
+  alone.ghost = true;
+  EXPECT_EQ(alone.processColour(RGB(255, 0, 0)), ms->ghostColour);
 }
 
 // A row of marks at an opacity is drawn into the mask and blended once: the ticks of a centre
