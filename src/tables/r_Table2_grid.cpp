@@ -545,6 +545,9 @@ void TQVgrid::savePosition() {
 }
 
 void TQVgrid::restorePosition() {
+  // The owner rebuilds its columns between saving and restoring, and may hold fewer columns
+  // or rows by then: the ranges are worked out afresh and the position kept within them, where
+  // a first column past the last one would read widths that are no longer there.
   leftcol = std::clamp(sLeft, 0, std::max(0, colCount() - 1));
   toprow = std::max(0, sTop);
   hscroll->setPos(sHpos);

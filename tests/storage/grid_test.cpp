@@ -167,6 +167,24 @@ TEST_F(Grid, ColumnsThatFitDisableTheHorizontalBarAndLeftColumnStopsWhereTheRest
   EXPECT_EQ(grid->leftcol, 7);
 }
 
+// A position saved over more columns and rows than the grid holds when it is restored is kept
+// within what is left, and the grid still draws its cells.
+TEST_F(Grid, ARestoredPositionStaysWithinTheColumnsAndRowsLeft) {
+  place(10, 500, 400, 300);
+  grid->leftcol = 6;
+  grid->toprow = 400;
+  grid->savePosition();
+  grid->clearColumns();
+  grid->addCol(100, clWhite, nullptr, nullptr);
+  grid->rows = 3;
+  grid->restorePosition();
+  grid->redraw();
+  EXPECT_EQ(grid->leftcol, 0);
+  EXPECT_EQ(grid->toprow, 0);
+  EXPECT_EQ(grid->maxcol(), 0);
+  EXPECT_EQ(grid->values->count() > 0 ? (*grid->values)[0] : std::string(), "0,0");
+}
+
 TEST_F(Grid, RedrawRequestsWithin50msMergeIntoOne) {
   place(2, 10);
   int draws = 0;
