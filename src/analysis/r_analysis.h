@@ -359,5 +359,8 @@ private:
   TRect extentRect(const Tview& v) const;
   // one source marker on the live picture: a red ring round a red dot
   void dotower(int32_t x, int32_t y);
+  // whether the cell (col, row), z metres high, sees a source at pixel position (sx, sy) with
+  // its eye e metres high; a cell that sees it adds one to towerCnt
+  bool site(int32_t col, int32_t row, double z, double sx, double sy, double e);
   void doSlopePixel(int32_t col, int32_t row, double u);
 };

@@ -660,20 +660,23 @@ bool sightLanesWide() { return sightLanesWideNow.load(std::memory_order_relaxed)
 
 void setSightLanesWide(bool wide) { sightLanesWideNow = wide && cpuWideAvx2(); }
 
+bool Tanalysis::site(int32_t col, int32_t row, double z, double sx, double sy, double e) {
+  if (!marchSight(SightGrid(*depth), col, row, z, sx, sy, e)) return false;
+  // a source's own cell sees it and is counted with the rest, so that the mask and the
+  // overlay show the viewpoint's cell as seen rather than as a hole
+  ++towerCnt;
+  return true;
+}
+
 bool Tanalysis::inSight(int32_t col, int32_t row) {
   towerCnt = 0;
-  SightGrid g(*depth);
-  if (g.w < 2 || g.h < 2) return false;
-  double z = depth->getitemi(col, row) / 1000.0 + (viewshedH > 0.5 ? viewshedH : 0.5);
-  if (towers.empty()) {
-    if (!marchSight(g, col, row, z, col0, row0, obz)) return false;
-    towerCnt = 1;
-    return true;
-  }
+  // a grid under two cells a side holds no line to test (pass 1 refuses it)
+  if (cols() < 2 || rows() < 2) return false;
+  const double z = depth->getitemi(col, row) / 1000.0 + (viewshedH > 0.5 ? viewshedH : 0.5);
+  if (towers.empty()) return site(col, row, z, col0, row0, obz);
   // each turbine the cell sees is marked and counts the cell
   for (towerRec& t : towers)
-    if (marchSight(g, col, row, z, t.xi, t.yi, t.z + t.h)) {
-      ++towerCnt;
+    if (site(col, row, z, t.xi, t.yi, t.z + t.h)) {
       t.inSight = true;
       t.percent += 1;
     }
@@ -713,6 +716,7 @@ void Tanalysis::DrawViewShed(Tview& v, int pass) {
     if (useWindFarm && fwg && fwg->getcount() > 0) {
       for (int i = 0; i < fwg->getcount(); ++i) {
         Tgob* g = fwg->getItem(i);
+        // a turbine without a point has no place to see from
         if (!g || g->xy.empty() || g->xy[0].empty()) continue;
         towerRec t;
         t.x = g->xy[0][0].x;
@@ -801,6 +805,8 @@ void Tanalysis::DrawViewShed(Tview& v, int pass) {
     waitFree();
     setproc("");
   } else if (pass == 2) {
+    // a live redraw before pass 1 has counted this image's cells (none yet, or the area has
+    // changed since) has nothing to paint, and reading the counts would run past them
     if (!shedDepth || shedDepth->cols() != w || shedDepth->rows() != h || w <= 0 || !gridMatchesImage()) return;
     waitWithAbort("drawing lines of sight", 0);
     if (!livebm) livebm = std::make_unique<Tbm24>();
@@ -837,6 +843,7 @@ void Tanalysis::DrawViewShed(Tview& v, int pass) {
 }
 
 bool Tanalysis::saveViewShedMask(const std::string& filename) {
+  // before any pass there is no result: nothing is written
   if (!shedDepth || shedDepth->cols() <= 0 || shedDepth->rows() <= 0) return false;
   int oldCursor = Application.screenCursor();
   Application.setScreenCursor(crHourGlass);

@@ -27,7 +27,7 @@ TColor rgbColour(void (TtreeMan::*get)(int, uint8_t&, uint8_t&, uint8_t&), int c
 // ================================================================ TlegendItem
 
 TlegendItem::TlegendItem(TWinControl* owner) : TQVcontrol(owner), bm(std::make_unique<Tbm24>()) {
-  TWinControl::setBounds(0, 0, gp(200), gp(32));
+  TWinControl::setBounds(0, 0, 0, gp(32));
   onResize = [this](TWinControl*) { doResize(); };
 }
 
@@ -73,7 +73,10 @@ int TlegendItem::swatchRight(double f) const {
 }
 
 void TlegendItem::redraw() {
+  // a bitmap without pixels has nothing to draw into
   if (bm->width() <= 0 || bm->height() <= 0) return;
+  // an entry not laid out yet has no width: drawn into a box it takes the box's size at the
+  // factor 1, where dividing by its width would throw every coordinate out of range
   const double f = width() > 0 ? static_cast<double>(bm->width()) / width() : 1.0;
   auto q = [f](int n) { return roundPx(os->gpd(n) * f); };
   TCanvas& c = bm->cv();
@@ -98,10 +101,10 @@ void TlegendItem::redraw() {
 }
 
 void TlegendItem::drawTo(TCanvas& canvas, const TRect& box) {
-  bm->setsize(std::max(1, box.width()), std::max(1, box.height()));
+  bm->setsize(box.width(), box.height());
   redraw();
   bm->Draw(canvas, box.left, box.top);
-  bm->setsize(std::max(1, width()), std::max(1, height()));
+  bm->setsize(width(), height());
   redraw();
 }
 
@@ -193,12 +196,11 @@ bool TlegendPanel::savetofile(const std::string& fileName) {
     return writeFileAtomic(fileName, list.text());
   }
   if (type != fileJpeg) return false;
-  const double dpi = os->getdpi();
-  const double f = 300.0 / (dpi > 0 ? dpi : 96.0);
+  const double f = 300.0 / os->getdpi();
   int H = 0;
   for (const auto& e : a) H += roundPx(e->height() * f);
   Tbm24 out;
-  out.setsize(std::max(1, roundPx(width() * f)), std::max(1, H));
+  out.setsize(roundPx(width() * f), H);
   out.fillWhite();
   int y = 0;
   for (const auto& e : a) {

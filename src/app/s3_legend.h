@@ -50,7 +50,9 @@ public:
 
   std::vector<std::unique_ptr<TlegendItem>> a;
   int capHt = 0;
-  TwoodStats* fstats = nullptr;   // not owned
+  // not owned; none while no woodland is open, when the legend makes no entries, saves
+  // nothing and its strip names the species theme
+  TwoodStats* fstats = nullptr;
   TsideItem* sideItem = nullptr;  // the side item that hosts the woodland panel; not owned
   std::unique_ptr<TVscrollControl2> panel;
 

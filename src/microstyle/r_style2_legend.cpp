@@ -1,5 +1,9 @@
 // Legend entries of a micro-style library on paper: the title, and per style a preview
 // patch beside its name and notes.
+//
+// A library used without the services (no `os`, no `fontman`) follows no null pointer: the
+// paper legend sizes its fonts for a screen of 96 dots per inch, draws its patches and lines
+// without texts and needs no least height, and the screen list neither measures nor draws.
 #include "microstyle/r_style2_engine.h"
 #include "microstyle/r_style2_library.h"
 #include "platform/p_canvas.h"

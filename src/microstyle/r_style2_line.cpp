@@ -206,6 +206,7 @@ int TlineDraw::px(double s) const {
 }
 
 TColor TlineDraw::processColour(TColor c) const {
+  // a drawer without its engine takes the engine's starting ghost colour
   if (ghost) return ms ? ms->ghostColour : 14474460;
   if (intensity != 0 && intensity != 100) return Tos::FadeColour(clWhite, c, intensity);
   return c;
@@ -267,6 +268,8 @@ void TlineDraw::doLineEnd(TCanvas& cv, int x1, int y1, int x2, int y2, int width
     // never narrower than the line it ends
     a = std::max(a, std::nearbyint(width / 2.0));
     const double dx = x2 - x1, dy = y2 - y1, d = std::hypot(dx, dy);
+    // a neighbour on the end point itself gives the head no direction: only the disc that
+    // cleared the stroke is drawn, where dividing by the length 0 would place the corners nowhere
     if (d > 0) {
       // the frame's y axis runs from the tip back along the line
       const double uy_x = dx / d, uy_y = dy / d, ux_x = -uy_y, ux_y = uy_x;
@@ -485,7 +488,10 @@ void TlineDraw::Draw(Tview& view, const Txyvalues& xy, bool showVertices, const 
   auto offsets = [&](double d, bool stitch) {
     buffer->executeSimpleRightLine(xy, d);
     TpolyXyValues made = buffer->results;
-    if (stitch && lineman) lineman->StitchLines(made);
+    if (stitch) {
+      if (!lineman) lineman = std::make_unique<TlineMan>();
+      lineman->StitchLines(made);
+    }
     TpolyPoints out;
     for (const Txyvalues& line : made) {
       Tpoints p = toPixels(line);

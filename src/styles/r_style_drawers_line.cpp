@@ -25,7 +25,6 @@ void repair(double& v, double floor, double replacement) {
 void TsymbolDraw::load(r_style::TSymbolData* sd) {
   TstyleMan& sm = theStyleMan();
   if (!sd) sd = sm.defSymbol.get();
-  if (!sd) return;
   fsd = sd->fsd;
   symbolType = sd->symbolType;
   if (symbolType.empty() || symbolType == "none") symbolType = "solid circle";
@@ -64,6 +63,8 @@ void TsymbolDraw::Draw(TCanvas& cv, int x, int y) {
     return;
   }
   cv.brush.color = 0xC0C0C0;   // silver
+  // a style library drawn before the services exist paints the disc unsmoothed rather than
+  // following a null pointer
   if (os) os->Ellipse(cv, extent.left, extent.top, extent.right, extent.bottom);
   else cv.ellipse(extent.left, extent.top, extent.right, extent.bottom);
 }

@@ -545,6 +545,9 @@ void TQVgrid::savePosition() {
 }
 
 void TQVgrid::restorePosition() {
+  // The owner rebuilds its columns between saving and restoring, and may hold fewer columns
+  // or rows by then: the ranges are worked out afresh and the position kept within them, where
+  // a first column past the last one would read widths that are no longer there.
   leftcol = std::clamp(sLeft, 0, std::max(0, colCount() - 1));
   toprow = std::max(0, sTop);
   hscroll->setPos(sHpos);
@@ -763,6 +766,9 @@ void TQVgrid::openPickList() {
   ql = std::make_unique<TlistBox>(this);
   for (int i = 0; i < gc->pickList->count(); ++i) ql->add((*gc->pickList)[i], i);
   int w = std::max(ql->NaturalWidth(), overBox.width());
+  // a list taller than the room below the cell would run past the grid's edge, where its last
+  // values could be neither seen nor chosen: it takes the room left (at least 40 pixels) and
+  // scrolls
   int h = std::min(ql->NaturalHeight(), std::max(40, bm.height() - overBox.bottom));
   ql->setBounds(std::max(0, arrowBox.right - w), overBox.bottom, w, h);
   ql->onListClick = [this](TObject* s) { doClick(s); };

@@ -130,6 +130,7 @@ TEST_F(AnalysisSight, SourcesTargetHeightsAndTheViewpointsOwnCell) {
   anl->fwg->addPoint(X0 + 900, Y0 + 150);
   anl->fwg->getItem(0)->z = 100;
   anl->fwg->getItem(1)->z = 100;
+  anl->fwg->add();   // a turbine without a point is no source
   anl->DrawViewShed(*anl->view, 1);
   ASSERT_EQ(anl->towers.size(), 2u);
   EXPECT_EQ(anl->maxTowerCnt, 2);
@@ -145,6 +146,32 @@ TEST_F(AnalysisSight, SourcesTargetHeightsAndTheViewpointsOwnCell) {
   anl->DrawViewShed(*anl->view, 1);
   EXPECT_TRUE(anl->towers.empty());
   EXPECT_EQ(seenCells(), at05);
+}
+
+// Before pass 1 has counted the cells of the image in hand no mask is saved and a live redraw
+// paints nothing: neither before the first pass nor after the area has grown since.
+TEST_F(AnalysisSight, BeforeAPassOfThisAreaNoMaskIsSavedAndNothingPainted) {
+  makeTerrain(61, 61, X0, Y0, 10, [](double, double) { return 50; });
+  analyse(X0 + 300, Y0 + 300, 40, 30, 10);
+  anl->shedx = X0 + 300;
+  anl->shedy = Y0 + 300;
+  anl->DrawBaseMap();
+  const std::string mask = file("early.bmp");
+  EXPECT_FALSE(anl->saveViewShedMask(mask));
+  EXPECT_FALSE(Tos::FileExists(mask));
+  anl->DrawViewShed(*anl->view, 2);
+  EXPECT_FALSE(anl->livebm);
+
+  anl->DrawViewShed(*anl->view, 1);
+  analyse(X0 + 300, Y0 + 300, 60, 40, 10);
+  anl->DrawBaseMap();
+  anl->DrawViewShed(*anl->view, 2);
+  EXPECT_FALSE(anl->livebm);
+  // once counted, the area paints
+  anl->DrawViewShed(*anl->view, 1);
+  anl->DrawViewShed(*anl->view, 2);
+  ASSERT_TRUE(anl->livebm);
+  EXPECT_EQ(anl->livebm->width(), 60);
 }
 
 // A cell seen from more turbines than a byte counts stays seen, at the largest count it keeps

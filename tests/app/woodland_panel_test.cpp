@@ -122,6 +122,53 @@ TEST_F(WoodlandPanelTest, EachThemeSwatchTakesItsClassColour) {
   }
 }
 
+// An entry is drawn as soon as it is laid out, at whatever width, and can be drawn into a box
+// for print before it has any width of its own.
+TEST_F(WoodlandPanelTest, LegendEntriesDrawAtTheirFirstWidthAndIntoABoxBeforeIt) {
+  const TColor swatch = treeManager().TreeCodeColour(1);
+  auto pixel = [](Tbm24& bm, int x, int y) {
+    uint8_t r = 0, g = 0, b = 0;
+    bm.getPixel(x, y, r, g, b);
+    return RGB(r, g, b);
+  };
+  for (int w : {os->gp(200), os->gp(240)}) {
+    SCOPED_TRACE(w);
+    TlegendItem item(form.get());
+    item.lr.code = 1;
+    item.setBounds(0, 0, w, os->gp(32));
+    EXPECT_EQ(pixel(*item.bm, os->gp(20), item.height() / 2), swatch);
+  }
+  TlegendItem unplaced(form.get());
+  unplaced.lr.code = 1;
+  Tbm24 sheet;
+  sheet.setsize(os->gp(300), os->gp(40));
+  sheet.fillWhite();
+  unplaced.drawTo(sheet.cv(), TRect{0, 0, sheet.width(), sheet.height()});
+  EXPECT_EQ(pixel(sheet, os->gp(20), sheet.height() / 2), swatch);
+}
+
+// With no woodland open the legend makes no entries and saves nothing, not even the entries
+// left from the woodland open before.
+TEST_F(WoodlandPanelTest, LegendWithoutAWoodlandMakesNoEntriesAndSavesNothing) {
+  TlegendPanel bare(form.get(), nullptr);
+  bare.setBounds(0, 0, os->gp(200), os->gp(100));
+  bare.reenter();
+  EXPECT_TRUE(bare.a.empty());
+  EXPECT_EQ(bare.NaturalHeight(), 0);
+
+  TwoodlandPanel& p = openPanel(false);
+  plant(woods());
+  p.reenter();
+  TlegendPanel& legend = *p.legendPanel;
+  ASSERT_FALSE(legend.a.empty());
+  legend.fstats = nullptr;   // as a project without a woodland leaves it
+  Application.setClipboardText("kept");
+  EXPECT_FALSE(legend.savetofile(""));
+  EXPECT_FALSE(legend.savetofile(data->file("gone.txt")));
+  EXPECT_FALSE(fileExists(data->file("gone.txt")));
+  EXPECT_EQ(Application.clipboardText(), "kept");
+}
+
 TEST_F(WoodlandPanelTest, MenuStatesFollowTheWoodlandType) {
   TwoodlandPanel& p = openPanel(false);
   EXPECT_EQ(p.legendPanel->sideItem, p.sideItem);

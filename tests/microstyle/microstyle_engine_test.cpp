@@ -252,6 +252,10 @@ TEST_F(MicroEngine, TranslucentStrandsBlendOnceThroughTheMask) {
   Tgob& h = object(obLine, {{20, 60}, {180, 60}}, {{10001, 100}});
   ms->Draw(view, h);
   EXPECT_EQ(bm.pixel(100, 60), ms->ghostColour);
+  // a line drawer without its engine ghosts in the engine's starting colour
+  r_style2::TlineDraw alone;
+  alone.ghost = true;
+  EXPECT_EQ(alone.processColour(RGB(255, 0, 0)), ms->ghostColour);
 }
 
 // A row of marks at an opacity is drawn into the mask and blended once: the ticks of a centre
@@ -712,6 +716,40 @@ TEST_F(MicroEngine, LegendTitleAndEntries) {
   ms->DrawLegendItem(paper.canvas(), 0, 0, lib, lib.getcount(), 4);
   EXPECT_EQ(paper.pixel(2, 30), clWhite);
   EXPECT_EQ(ms->LegendItemMinHeight(paper.canvas(), lib, lib.getcount(), 4), 0);
+}
+
+// A library used without the services (no services object, no font manager): the paper
+// legend still measures and draws its patches, the screen list has no height and draws nothing.
+TEST_F(MicroEngine, LegendWithoutTheServicesDrawsPatchesOnly) {
+  TmicroLibrary& lib = *ms->microLibrary;
+  lib.legTitle = "Key";
+  lib.legTitleSize = 3.5;
+  lib.legSpace = 1;
+  TmicroLibraryItem& it = *lib.getItem(lib.add(obPolygon));
+  it.name = "Broadleaf woodland";
+  it.notes = "planted|fenced";
+  const int index = lib.IndexOf(&it);
+  TDIBSection paper(400, 200), list(300, 80);
+  paper.fill(clWhite);
+  list.fill(clWhite);
+  auto services = std::move(os);
+  auto fonts = std::move(fontman);
+  const int title = ms->measureLegendTitle(lib, 4);
+  ms->DrawlegendTitle(paper.canvas(), 0, 0, lib, 4);
+  ms->DrawLegendItem(paper.canvas(), 0, 0, lib, index, 4);
+  const int least = ms->LegendItemMinHeight(paper.canvas(), lib, index, 4);
+  const int screen = ms->ScreenLegendItemHeight(list.canvas(), 200, &it);
+  ms->DrawScreenLegendItem(list.canvas(), TRect{0, 0, 300, 80}, 200, true, false, it);
+  fontman = std::move(fonts);
+  os = std::move(services);
+  EXPECT_EQ(title, 24 + 4);
+  int patch = 0;
+  for (int y = 0; y < 200; ++y)
+    for (int x = 0; x < 80; ++x) patch += paper.pixel(x, y) != clWhite;
+  EXPECT_GT(patch, 0);
+  EXPECT_EQ(least, 0);
+  EXPECT_EQ(screen, 0);
+  EXPECT_EQ(list.pixel(150, 40), clWhite);
 }
 
 TEST_F(MicroEngine, ScreenListEntryShowsSelectionNumberOrderAndCategories) {

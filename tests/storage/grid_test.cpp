@@ -8,6 +8,7 @@
 #include "platform/p_strings.h"
 #include "services/r_Data.h"
 #include "services/r_date.h"
+#include "tables/r_PickList.h"
 #include "tables/r_Table2.h"
 #include "table_fixture.h"
 
@@ -165,6 +166,49 @@ TEST_F(Grid, ColumnsThatFitDisableTheHorizontalBarAndLeftColumnStopsWhereTheRest
   grid->leftcol = 9;
   grid->initScroll();
   EXPECT_EQ(grid->leftcol, 7);
+}
+
+// A position saved over more columns and rows than the grid holds when it is restored is kept
+// within what is left, and the grid still draws its cells.
+TEST_F(Grid, ARestoredPositionStaysWithinTheColumnsAndRowsLeft) {
+  place(10, 500, 400, 300);
+  grid->leftcol = 6;
+  grid->toprow = 400;
+  grid->savePosition();
+  grid->clearColumns();
+  grid->addCol(100, clWhite, nullptr, nullptr);
+  grid->rows = 3;
+  grid->restorePosition();
+  grid->redraw();
+  EXPECT_EQ(grid->leftcol, 0);
+  EXPECT_EQ(grid->toprow, 0);
+  EXPECT_EQ(grid->maxcol(), 0);
+  EXPECT_EQ(grid->values->count() > 0 ? (*grid->values)[0] : std::string(), "0,0");
+}
+
+// A long pick list opens below the hovered cell no taller than the room left in the view (at
+// least 40 pixels), so that its last values are reached by scrolling it rather than lying
+// beyond the grid's edge.
+TEST_F(Grid, ALongPickListOpensWithinTheView) {
+  struct Manager {
+    Manager() { pickListMan = std::make_unique<TpickListMan>(); }
+    ~Manager() { pickListMan.reset(); }
+  } manager;
+  TStringList values;
+  for (int i = 0; i < 60; ++i) values.add("value " + std::to_string(i));
+  pickListMan->addItems("long", values);
+  place(2, 20);
+  grid->col(0)->pickList = pickListMan->getitem(pickListMan->find("long"));
+  grid->redraw();
+  moveTo(cellPoint(0, 3));
+  Application.processMessages();
+  ASSERT_FALSE(grid->arrowBox.isEmpty());
+  moveTo(at(grid.get(), grid->arrowBox.left + 4, grid->arrowBox.top + 4));
+  Application.processMessages();
+  ASSERT_TRUE(grid->ql);
+  EXPECT_LT(grid->ql->height(), grid->ql->NaturalHeight());
+  EXPECT_LE(grid->ql->top() + grid->ql->height(), grid->bm.height());
+  grid->leave();
 }
 
 TEST_F(Grid, RedrawRequestsWithin50msMergeIntoOne) {

@@ -401,3 +401,66 @@ TEST(StyleDrawing, CaptionsOfPointsAndLines) {
   EXPECT_EQ(sm.LastCaptionAngle, 0);
   EXPECT_EQ(h.count(clWhite), 200 * 120);
 }
+
+// The point-symbol drawer: what loading takes from the symbol data, and the silver disc that
+// stands in for the symbol without a symbol callback.
+TEST(StyleDrawing, PointSymbolDrawerLoadsItsDataAndDrawsAPlaceholder) {
+  Switches reset;
+  TstyleMan& sm = theStyleMan();
+  TsymbolDraw d;
+  r_style::TSymbolData data(nullptr);
+  data.symbolType = "";
+  d.load(&data);
+  EXPECT_EQ(d.symbolType, "solid circle");
+  data.symbolType = "target";
+  data.symbolset = "basic";
+  data.size = 3;
+  data.spacing = 0.1;   // under the minimum of 2
+  data.colour = RGB(255, 0, 0);
+  data.tint = 50;
+  data.fontname = "Wingdings";
+  data.ch = "J";
+  data.bold = true;
+  d.load(&data);
+  EXPECT_EQ(d.symbolType, "target");
+  EXPECT_EQ(d.setname, "basic");
+  EXPECT_DOUBLE_EQ(d.size, 3 * sm.ppmm);
+  EXPECT_DOUBLE_EQ(d.spacing, 2);
+  EXPECT_EQ(d.colour, Tos::FadeColour(clWhite, RGB(255, 0, 0), 50));
+  // the symbol callback finds the symbol's font and character in the shared record
+  ASSERT_EQ(d.symb, data.symb.get());
+  EXPECT_EQ(d.symb->fontname, "Wingdings");
+  EXPECT_EQ(d.symb->ch, "J");
+  EXPECT_TRUE(d.symb->bold);
+  // no data: the manager's default symbol part
+  d.load(nullptr);
+  EXPECT_EQ(d.symb, sm.defSymbol->symb.get());
+
+  // no callback: a silver disc about the centre, a = Round(4.5) = 4
+  d.size = 9;
+  Canvas c;
+  TCanvas& cv = c.bm.canvas();
+  d.Draw(cv, 50, 50);
+  EXPECT_EQ(d.canvas, &cv);
+  EXPECT_EQ(c.bm.pixel(50, 50), 0xC0C0C0);
+  EXPECT_EQ(c.bm.pixel(44, 50), clWhite);
+  EXPECT_EQ(c.bm.pixel(56, 50), clWhite);
+  // turned: drawn about local (0, 0) moved to the point, the canvas's transform put back
+  const XFORM before = cv.worldTransform();
+  d.Draw(cv, 120, 60, 1, 0);
+  EXPECT_EQ(d.xi, 0);
+  EXPECT_EQ(c.bm.pixel(120, 60), 0xC0C0C0);
+  EXPECT_EQ(cv.worldTransform(), before);
+  // "none" draws nothing
+  d.symbolType = "none";
+  Canvas blank;
+  d.Draw(blank.bm.canvas(), 50, 50);
+  EXPECT_EQ(blank.count(clWhite), 200 * 120);
+  // before the services exist the disc is still drawn
+  d.symbolType = "solid circle";
+  Canvas bare;
+  auto services = std::move(os);
+  d.Draw(bare.bm.canvas(), 50, 50);
+  os = std::move(services);
+  EXPECT_EQ(bare.bm.pixel(50, 50), 0xC0C0C0);
+}
