@@ -303,13 +303,21 @@ inline uint32_t fade(uint32_t a, uint32_t b, double f) {
   return out;
 #endif
 }
+// the six bytes of two pixels side by side from p, the first in the low bits; read as a
+// word and a half-word into registers, not gathered in memory and read back whole, which
+// stalls the load behind the two smaller stores
+inline uint64_t loadPair(const uint8_t* p) {
+  uint32_t lo = 0;
+  uint16_t hi = 0;
+  std::memcpy(&lo, p, 4);
+  std::memcpy(&hi, p + 4, 2);
+  return uint64_t{lo} | uint64_t{hi} << 32;
+}
 // The sample of sampleTransparentRows where both rows are there and columns xi and xi + 1
 // lie inside the picture, in pixels of three bytes (blue lowest); key is the transparent colour
 inline bool sampleInside(const uint8_t* top, const uint8_t* below, uint32_t key, int32_t xi, double dx, double dy,
                          uint32_t& colour, int& coverage) {
-  uint64_t a = 0, b = 0;
-  std::memcpy(&a, top + static_cast<size_t>(xi) * 3, 6);
-  std::memcpy(&b, below + static_cast<size_t>(xi) * 3, 6);
+  const uint64_t a = loadPair(top + static_cast<size_t>(xi) * 3), b = loadPair(below + static_cast<size_t>(xi) * 3);
   const uint32_t p0 = static_cast<uint32_t>(a) & 0xFFFFFFu, p1 = static_cast<uint32_t>(a >> 24);
   const uint32_t p3 = static_cast<uint32_t>(b) & 0xFFFFFFu, p2 = static_cast<uint32_t>(b >> 24);
   const bool g0 = p0 != key;

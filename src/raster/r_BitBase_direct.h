@@ -12,6 +12,8 @@
 #endif
 
 namespace transparent_draw {
+// a pixel's three bytes in one number, blue lowest
+inline uint32_t pack(const Tbgr& c) { return uint32_t{c.blue} | uint32_t{c.green} << 8 | uint32_t{c.red} << 16; }
 // the first column from col on, short of end, whose cell lies farther than nearer (a cell not
 // set reads as unset); end when there is none
 inline int32_t firstShownCol(const uint8_t* set, const double* cells, double unset, double nearer, int32_t col,
@@ -260,23 +262,27 @@ void TtransparentBm24::stretchDrawDirect(const TrectD& target, const TRect& sour
       if (reachRow && xi >= spansLeft && xi < spansRight && !spans->mayReach(reachRow, xi)) continue;
       pendingUx = fraction[k];
       pendingUy = rowFraction;
-      Tbgr colour;
+      // the sample's colour, blue lowest: kept in a register, as its three bytes written one by
+      // one and read back whole would stall the read behind the stores
+      uint32_t sampled = 0;
       int coverage = 0;
       bool good;
       if (coordIdle) {
         if (rowsInside && static_cast<uint32_t>(xi) < insideColumns) {
-          uint32_t sampled = 0;
           good = transparent_sample::sampleInside(rowAbove, rowBelow, key, xi, sourceOffset[k], y0d, sampled, coverage);
-          colour = transparent_sample::unpack(sampled);
         } else {
+          Tbgr colour;
           good = sampleTransparentRows(rowAbove, rowBelow, fwidth, tr, tg, tb, xi, sourceOffset[k], y0d, colour, coverage);
+          sampled = transparent_draw::pack(colour);
         }
       } else {
         pendingU = pendingUx;
         pendingColF = sourceX[k];
         pendingRowF = y0;
         rules.coord(*this);
+        Tbgr colour;
         good = sampleTransparent(bits, stride, fwidth, fheight, tr, tg, tb, pendingColF, pendingRowF, colour, coverage);
+        sampled = transparent_draw::pack(colour);
       }
       if (!pendingOK || !good) {
         pendingCol = col;
@@ -287,17 +293,25 @@ void TtransparentBm24::stretchDrawDirect(const TrectD& target, const TRect& sour
       pendingPercent = coverage;
       if (!line) line = out.rowPt(row);
       uint8_t* p = line + col * 3;
-      if (coverage < 100 && blendWithBackground) FadeColour(Tbgr{p[0], p[1], p[2]}, colour, coverage, colour);
-      if (darkenPercent > 0) ::darken(colour, darkenPercent);
-      pendingC = colour;
+      const bool fade = coverage < 100 && blendWithBackground;
+      if (fade || darkenPercent > 0) {
+        Tbgr colour = transparent_sample::unpack(sampled);
+        if (fade) FadeColour(Tbgr{p[0], p[1], p[2]}, colour, coverage, colour);
+        if (darkenPercent > 0) ::darken(colour, darkenPercent);
+        sampled = transparent_draw::pack(colour);
+      }
+      pendingC = transparent_sample::unpack(sampled);
       if (lastBoxRow) pendingUy = 1;
       pendingRowF = rowFraction;
       pendingColF = fraction[flip ? static_cast<size_t>(c - kStraight) : k];
       rules.validPixel(*this);
-      colour = pendingC;
+      // the rules may have changed the colour byte by byte: it is read back the same way
+      const Tbgr colour{pendingC.blue, pendingC.green, pendingC.red};
       if (doNotUpdateTarget) continue;
       if (fopacity > 99) {
-        std::memcpy(p, &colour, 3);
+        p[0] = colour.blue;
+        p[1] = colour.green;
+        p[2] = colour.red;
       } else {
         // as setPixel lays a colour at an opacity, on the pixel already found
         const double percent = fopacity;

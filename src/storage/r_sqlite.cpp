@@ -850,6 +850,7 @@ bool TliteDB::reset(TSQLiteStmt stmt) {
 }
 
 bool TliteDB::validSQL(const std::string& sql) {
+  // without an open file nothing is valid, and the library is never handed the missing handle
   if (!fDB) return false;
   try {
     TSQLiteStmt stmt = nullptr;
@@ -1127,6 +1128,9 @@ bool TliteDB::endUpdate() {
         diskFull = false;
         fullFilesSaid().erase(fname);
       } else {
+        // a COMMIT the library refused (a lock, a full disk, a deferred constraint) leaves its
+        // transaction open: said, and undone, so that the next transaction starts afresh and
+        // later writes are not lost with it when the file closes
         RaiseError("Error committing transaction\rFile: " + fname, "COMMIT");
         q->SQLite3_Exec(fDB, "ROLLBACK", nullptr, nullptr, nullptr);
       }

@@ -523,10 +523,11 @@ TEST(TransparentBitmap, TheBoxFormsScaleTheWholePicture) {
 }
 
 // The direct draw calls its rules as the hooks call them: over many boxes (shifted by the
-// offsets, flipped, reaching out of the target, with and without a depth test and bounds) the
-// pictures, depths and calls agree, the transparent pixels the rules declare quiet aside. The
-// rules' reshaping is idle or moves the source rows; a drawn pixel stores its depth and settles
-// its bound.
+// offsets, flipped, reaching out of the target, with and without a depth test and bounds,
+// darkened, faded into the background at their edges or laid at an opacity) the pictures,
+// depths and calls agree, the transparent pixels the rules declare quiet aside. The rules'
+// reshaping is idle or moves the source rows; a drawn pixel stores its depth and settles its
+// bound.
 TEST(TransparentBitmap, DirectDrawCallsItsRulesAsTheHooksDo) {
   constexpr int W = 60, H = 40, DW = 56, DH = 36;
   constexpr double unset = 1e9, quiet = 0.7;
@@ -604,6 +605,9 @@ TEST(TransparentBitmap, DirectDrawCallsItsRulesAsTheHooksDo) {
       strip.topOffset = g() % 3 == 0 ? static_cast<int>(g() % 13) - 6 : 0;
       strip.bottomOffset = g() % 5 == 0 ? 1 : 0;
       strip.darkenPercent = g() % 4 == 0 ? 15 : 0;
+      // edge samples faded into what lies below, and boxes laid at an opacity
+      strip.blendWithBackground = g() % 3 == 0;
+      strip.setOpacity(g() % 4 == 0 ? 60 : 100);
       const TrectD box{static_cast<double>(left), static_cast<double>(top), left + w + (g() % 2) * 0.5,
                        top + h + (g() % 2) * 0.25};
       const TRect source{static_cast<int>(g() % 5), 0, 30 + static_cast<int>(g() % 10), 24};

@@ -234,6 +234,34 @@ TEST(Transactions, AFailingStatementRollsTheWholeTransactionBack) {
   EXPECT_EQ(d.count("t"), 3);
 }
 
+// A COMMIT the library refuses (here a deferred foreign key) is said and undone, so that the
+// transaction after it starts afresh and its rows reach the file
+TEST(Transactions, ARefusedCommitIsSaidAndLeavesNoTransactionOpen) {
+  Db d;
+  d.db.RawExecSQL("PRAGMA foreign_keys=ON");
+  ASSERT_TRUE(d.db.ExecSQL("CREATE TABLE p (k INTEGER PRIMARY KEY)"));
+  ASSERT_TRUE(d.db.ExecSQL(
+      "CREATE TABLE c (k INTEGER REFERENCES p(k) DEFERRABLE INITIALLY DEFERRED)"));
+
+  ASSERT_TRUE(d.db.beginUpdate());
+  EXPECT_TRUE(d.db.ExecSQL("INSERT INTO c VALUES (9)"));
+  int before = d.reports;
+  EXPECT_FALSE(d.db.endUpdate());
+  EXPECT_EQ(d.reports, before + 1);
+  EXPECT_NE(d.db.lastError.find("Error committing transaction"), std::string::npos);
+  EXPECT_FALSE(d.db.inTrans);
+  EXPECT_EQ(d.db.state(), sql_none);
+
+  ASSERT_TRUE(d.db.beginUpdate());
+  EXPECT_TRUE(d.db.ExecSQL("INSERT INTO p VALUES (1)"));
+  EXPECT_TRUE(d.db.endUpdate());
+  std::string file = d.path();
+  d.db.close();
+  d.db.setfile(file);
+  EXPECT_EQ(d.count("p"), 1);
+  EXPECT_EQ(d.count("c"), 0);
+}
+
 TEST(Schema, ColumnDefinitionsAndDeclaredTypes) {
   Db d;
   struct Def {
