@@ -27,6 +27,9 @@ int32_t definitionNameCode(const std::string& n, bool selectorNames) {
     const char* name;
     int32_t code;
   };
+  // "custom projection" is read as well as written: a definition saved for code 999 reads back
+  // to 999 rather than leaving the reader on the system it had before (a saved project would
+  // otherwise reopen on the British National Grid)
   static const Entry entries[] = {
       {"uk national grid", 0},        {"irish national grid", 66},
       {"irish transverse mercator", 67}, {"australian national grid (1984)", 300},
