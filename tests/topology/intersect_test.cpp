@@ -395,6 +395,14 @@ TEST(Sinuous, IntegerPointsSegmentsAndPolyline) {
   Tsinuous empty;
   empty.GetXY(line, 1);
   EXPECT_TRUE(line.empty());
+  // fewer than two points: no segments to read, the origin or the point itself
+  x = y = 5;
+  empty.getXY(x, y, 0.5);
+  EXPECT_EQ((xyrec{x, y}), (xyrec{0, 0}));
+  Tsinuous single;
+  single.setXY(Txyvalues{{3, 4}});
+  single.getXY(x, y, 0.5);
+  EXPECT_EQ((xyrec{x, y}), (xyrec{3, 4}));
 }
 
 TEST(PolyIntersect, SegmentAgainstASetOfLines) {
