@@ -703,7 +703,9 @@ void Tanalysis::DrawViewShed(Tview& v, int pass) {
     setproc("DrawViewShed");
     os->setabort(false);
     if (!shedDepth) shedDepth = std::make_unique<Tdepth1>();
-    shedDepth->setSize(w, h);
+    // every way through the pass writes every cell of the mask, so a mask of the right size is
+    // kept as it is rather than filled first
+    if (shedDepth->cols() != w || shedDepth->rows() != h) shedDepth->setSize(w, h);
     // the pass writes every cell of the mask: none when there was no memory for it
     if (shedDepth->cols() != w || shedDepth->rows() != h) {
       setproc("");

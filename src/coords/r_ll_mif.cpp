@@ -100,6 +100,8 @@ bool TlatLong::setMIF(const std::string& text) {
   if (!(std::fabs(value(0)) <= 1e6) || !(std::fabs(value(1)) <= 1e6)) return false;
   const int32_t p = static_cast<int32_t>(value(0));
   const int32_t d = static_cast<int32_t>(value(1));
+  // a clause names its system in full: an EPSG number read before it no longer describes the
+  // selection, and left in place would go on being written as the definition
   auto select = [&](int32_t code) {
     epsgCode = -1;
     setcode(code);
@@ -147,6 +149,8 @@ bool TlatLong::setMIF(const std::string& text) {
   if (d == 33 && near(lon, -8) && near(lat, 53.5) && near(scale, 0.99982) && near(fe, 600000) && near(fn, 750000))
     return select(67);
   const bool utmLike = near(lat, 0) && near(scale, 0.9996) && near(fe, 500000);
+  // only zones 1 to 60 are UTM codes: a meridian of -183 would otherwise select code 0, the
+  // British National Grid, and one of 177 + 6 the free transverse Mercator without its numbers
   const double cz = (lon + 183) / 6;
   const bool wholeZone = std::fabs(cz - std::nearbyint(cz)) < 1e-9 && cz >= 1 && cz <= 60;
   if (utmLike && near(fn, 10000000) && lon >= 99 && lon <= 165 && (d == 13 || d == 33) && wholeZone) {

@@ -27,6 +27,9 @@ int32_t definitionNameCode(const std::string& n, bool selectorNames) {
     const char* name;
     int32_t code;
   };
+  // "custom projection" is read as well as written: a definition saved for code 999 reads back
+  // to 999 rather than leaving the reader on the system it had before (a saved project would
+  // otherwise reopen on the British National Grid)
   static const Entry entries[] = {
       {"uk national grid", 0},        {"irish national grid", 66},
       {"irish transverse mercator", 67}, {"australian national grid (1984)", 300},
@@ -113,6 +116,10 @@ std::string TProjParams::getdef() const {
   if (p >= 347 && p <= 358) return "Australian National Grid (1984),zone=" + std::to_string(p - 300);
   if (p >= 447 && p <= 458) return "Australian National Grid (1994),zone=" + std::to_string(p - 400);
   if (p >= 542 && p <= 550) return "French conic,zone=" + std::to_string(p - 500);
+  // Lambert-93, the Australian grids before a zone is chosen and the systems known by their
+  // EPSG number alone are written by name rather than as an empty text: an empty text reads
+  // back as the British National Grid, so a record saved for one of them would come back as
+  // another system
   if (p == 300) return "Australian National Grid (1984)";
   if (p == 400) return "Australian National Grid (1994)";
   if (p == 500) return "France RGF93 / Lambert-93";
@@ -163,6 +170,7 @@ void TProjParams::setdef(const std::string& text) {
   int32_t code = definitionNameCode(name, false);
   if (code != -2) projection = code;
   if (code == -2 && name.rfind("epsg:", 0) == 0) {
+    // the name form written for codes 10000 and up reads back to the same code
     int32_t n = static_cast<int32_t>(strToDoubleDot(name.substr(5)));
     if (n > 0 && n <= 90000) projection = 10000 + n;
     return;

@@ -27,7 +27,7 @@ void Ttm::init(double aValue, double bValue) {
   a = aValue;
   b = bValue;
   n = (a - b) / (a + b);
-  e2 = a != 0 ? 1 - (b / a) * (b / a) : 0;
+  e2 = 1 - (b / a) * (b / a);
 }
 
 void Ttm::setRefLat(double value) {

@@ -338,6 +338,7 @@ bool TpolyIntersect::intersects(const Txyvalues& a, const Txyvalues& b) {
 bool TpolyIntersect::intersects(int index, const Txyvalues& xy) {
   results.clear();
   cutB.clear();
+  // an index with no segment behind it names no segment: nothing is read past the line's ends
   if (index < 0 || index + 1 >= static_cast<int>(xy.size())) {
     resultsXY.clear();
     return false;
@@ -357,6 +358,8 @@ bool TpolyIntersect::intersects(double x1, double y1, double x2, double y2, cons
 }
 
 void TpolyIntersect::getCut(const Txyvalues& b, int index, double& x, double& y) const {
+  // an index past the recorded crossings leaves x and y as they came instead of reading
+  // outside the list
   if (index < 0 || index >= static_cast<int>(cutB.size())) return;
   theLineMan().getCut(b, cutB[index], x, y);
 }

@@ -77,6 +77,8 @@ void Tsinuous::setXY(const Txyvalues& xy) {
 
 void Tsinuous::getXY(double& x, double& y, double u) {
   size_t n = fxy.size();
+  // fewer than two points build no segments: an empty curve answers the origin and a single
+  // point itself, rather than reading segments that were never made
   if (n == 0) {
     x = y = 0;
     return;
@@ -129,6 +131,8 @@ void Tsinuous::setXYi(const Tpoints& points) {
 
 void Tsinuous::getXY(double& x, double& y, double segmentU, int index) const {
   int n = static_cast<int>(fxy.size());
+  // an index outside the segments reads none: before the first it takes segment 0, past the
+  // last the last vertex, and an empty curve leaves x and y as they came
   if (n == 0) return;
   if (index < 0) index = 0;
   if (index >= n - 1) {
@@ -143,7 +147,9 @@ void Tsinuous::getXY(double& x, double& y, double segmentU, int index) const {
 void Tsinuous::GetXY(Txyvalues& curve, double maxstep) {
   curve.clear();
   if (fxy.empty()) return;
-  // a step that is not positive would ask for endless points: the curve's ends alone
+  // a step that is not positive would ask for endless points: the curve's ends alone; a step
+  // so small that the count passes ten million is held there, as a count past an int's range
+  // cannot be made
   double q = maxstep > 0 ? total / maxstep : 0;
   if (!(q < 1e7)) q = 1e7;
   int m = static_cast<int>(std::trunc(q)) + 2;

@@ -464,9 +464,17 @@ TEST_F(AnalysisSight, TheWideSweepGivesTheSameCellsAsThePlainOne) {
     for (bool wide : {false, true}) {
       setSightLanesWide(wide);
       ASSERT_EQ(sightLanesWide(), wide);
+      // the pass keeps a mask of the right size as it finds it: every cell must be written
+      // afresh, none left at the 255 put there first
+      if (anl->shedDepth) anl->shedDepth->clear();
       anl->DrawViewShed(*anl->view, 1);
+      int unwritten = 0;
       for (int r = 0; r < anl->rows(); ++r)
-        for (int c = 0; c < anl->cols(); ++c) cells[wide].push_back(anl->shedDepth->getitem(c, r));
+        for (int c = 0; c < anl->cols(); ++c) {
+          cells[wide].push_back(anl->shedDepth->getitem(c, r));
+          unwritten += cells[wide].back() > 1;
+        }
+      EXPECT_EQ(unwritten, 0) << e.x << " " << e.y << (wide ? " wide" : " plain");
     }
     int differ = 0, hidden = 0;
     for (size_t i = 0; i < cells[0].size(); ++i) {

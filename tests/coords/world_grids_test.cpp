@@ -734,6 +734,19 @@ TEST(MapInfo, TransverseAndConicParametersAndRefusedDatums) {
                  "datum=\"ORD SURV OF GREAT BRITAIN 36: England\"");
   EXPECT_EQ(england.getMIF().rfind("CoordSys Earth projection 8,0,", 0), 0u) << england.getMIF();
 
+  // a UTM-shaped clause whose meridian is no UTM zone stays a free transverse Mercator
+  for (const char* clause : {"CoordSys Earth Projection 8, 104, \"m\", -183, 0, 0.9996, 500000, 0",
+                             "CoordSys Earth Projection 8, 104, \"m\", -189, 0, 0.9996, 500000, 10000000"}) {
+    ASSERT_TRUE(ll.setMIF(clause)) << clause;
+    EXPECT_EQ(ll.projection(), 61) << clause;
+  }
+  // a clause read after an EPSG definition replaces it
+  ll.setdef("epsg,29903");
+  ASSERT_EQ(ll.epsgCode, 29903);
+  ASSERT_TRUE(ll.setMIF("CoordSys Earth Projection 8, 104, \"m\", -3, 0, 0.9996, 500000, 0"));
+  EXPECT_EQ(ll.epsgCode, -1);
+  EXPECT_EQ(ll.definition(), "UTM,zone=N30");
+
   // a datum number without an entry: refused, the projection stays
   ll.setcode(30);
   EXPECT_FALSE(ll.setMIF("CoordSys Earth Projection 8, 9999, \"m\", 9.5, 1, 0.9999, 100000, 200000"));

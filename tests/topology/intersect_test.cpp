@@ -276,6 +276,9 @@ TEST(PolyIntersect, SelfCrossingsSegmentsOfOneLineAndCutting) {
   EXPECT_EQ(pi.results[0].x, 0.5);
   EXPECT_EQ(pi.results[0].y, 2.5);
   EXPECT_FALSE(pi.intersects(1, z));
+  EXPECT_FALSE(pi.intersects(3, z));
+  EXPECT_FALSE(pi.intersects(-1, z));
+  EXPECT_TRUE(pi.results.empty());
   // on a closed ring, the last segment is a neighbour of segment 0
   EXPECT_FALSE(pi.intersects(0, cwSquare(0, 0, 10)));
 
@@ -291,6 +294,12 @@ TEST(PolyIntersect, SelfCrossingsSegmentsOfOneLineAndCutting) {
   double x = 0, y = 0;
   pi.getCut(b, 0, x, y);
   EXPECT_EQ((xyrec{x, y}), (xyrec{2, 5}));
+  // indexes past the lists name nothing: no crossing, no point, and the outputs kept
+  for (int index : {-1, 2, 1000}) {
+    x = y = -7;
+    pi.getCut(b, index, x, y);
+    EXPECT_EQ((xyrec{x, y}), (xyrec{-7, -7})) << index;
+  }
   pi.insertresults(a, b);
   EXPECT_EQ(a, (Txyvalues{{0, 5}, {2, 5}, {8, 5}, {10, 5}}));
   EXPECT_EQ(b.size(), 7u);
@@ -386,6 +395,14 @@ TEST(Sinuous, IntegerPointsSegmentsAndPolyline) {
   Tsinuous empty;
   empty.GetXY(line, 1);
   EXPECT_TRUE(line.empty());
+  // fewer than two points: no segments to read, the origin or the point itself
+  x = y = 5;
+  empty.getXY(x, y, 0.5);
+  EXPECT_EQ((xyrec{x, y}), (xyrec{0, 0}));
+  Tsinuous single;
+  single.setXY(Txyvalues{{3, 4}});
+  single.getXY(x, y, 0.5);
+  EXPECT_EQ((xyrec{x, y}), (xyrec{3, 4}));
 }
 
 TEST(PolyIntersect, SegmentAgainstASetOfLines) {

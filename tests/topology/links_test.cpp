@@ -85,6 +85,15 @@ TEST(LineNetwork, TrimmingDanglesAndJoints) {
   EXPECT_EQ(net.nodes.size(), 3u);   // the far end of the disabled link stays, without spokes
   EXPECT_TRUE(net.links[0]->closed());
   EXPECT_EQ(net.links[0]->xy.size(), 5u);
+  // a link already detached from its nodes is still removed from the list
+  TpolyXyValues one{Txyvalues{{0, 0}, {5, 0}}, Txyvalues{{5, 0}, {5, 5}}};
+  net.MakeFromLines(one);
+  TlinkLite* loose = net.links[0].get();
+  loose->start->deleteLink(loose, true);
+  ASSERT_EQ(loose->start, nullptr);
+  net.deleteLink(loose);
+  ASSERT_EQ(net.links.size(), 1u);
+  EXPECT_NE(net.links[0].get(), loose);
 }
 
 TEST(LineNetwork, TidyingCoordinates) {
