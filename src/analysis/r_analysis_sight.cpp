@@ -1439,12 +1439,16 @@ void Tanalysis::DrawHardSun(Tview& v, int pass) {
     waitFree();
     setproc("");
   } else if (pass == 2) {
+    // a mask made for a grid of another size (or an image of another grid) would be read out
+    // of its rows: no overlay until pass 1 has run for this one
     if (os->getabort() || !sunBm || sunBm->width() != w || sunBm->height() != h || w <= 0 || !gridMatchesImage())
       return;
     setproc("DrawHardSun");
     if (!livebm) livebm = std::make_unique<Tbm24>();
     copyImageInto(*livebm);
     if (hardPercent > 0) {
+      // a stored strength above 100 darkens to black: beyond it the factor turns negative and
+      // the bytes would wrap round to light colours
       double f = 1 - std::min(hardPercent, 100) / 100.0;
       for (int32_t r = 0; r < h; ++r) {
         uint8_t* p = livebm->rowPt(r);

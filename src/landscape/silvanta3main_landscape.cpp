@@ -385,6 +385,8 @@ double Tlandscape::diskZIn(double x, double y, double& d, GroundCover* keep) con
   double f = a / twoPi * (cols - 1);
   const double margin = 1e-6 / twoPi * (cols - 1);   // 50 times the quick bearing's error
   int col = static_cast<int>(f);
+  // a point a hair west of north has a bearing that rounds to a whole turn: it lies in the
+  // last column's cell, not in a column past the ring's end
   if (col > cols - 2) col = cols - 2;
   double u = f - col;
   if (f - margin < 0 || static_cast<int>(f - margin) != static_cast<int>(f + margin) || f + margin >= cols - 1 ||

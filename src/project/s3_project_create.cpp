@@ -79,6 +79,8 @@ bool TprojectCreate::openProject(const std::string& filename) {
 void TprojectCreate::initView(const TRect& viewBox, TgobArray& woodland) {
   woodland.updateBounds();
   double x1 = woodland.x1, y1 = woodland.y1, x2 = woodland.x2, y2 = woodland.y2;
+  // a view box of no size (a window not laid out yet) counts as one pixel, so the scale is
+  // still a number
   double w = std::max(1, viewBox.width()), h = std::max(1, viewBox.height());
   double m = std::max((x2 - x1) / w, (y2 - y1) / h);
   double scale = Tunits::NeatScale(1.3 * m * 1000 * os->getppmm());

@@ -75,6 +75,8 @@ void Tyields2::open(const std::string& fileName) {
     execSQL(*db_, "PRAGMA locking_mode = EXCLUSIVE");
     Tstatement s(*db_, "SELECT * FROM `species`");
     while (s.step()) {
+      // a species table of fewer than four columns gives no ranges: no species, rather than
+      // reads past the row's end
       if (s.columns() < 4) continue;
       names_.push_back(s.getstr(0));
       ranges_.push_back(Trange{s.getint(1), s.getint(2), s.getint(3)});

@@ -184,6 +184,8 @@ bool Tcompartment::inClearing(double x, double y) {
 TcomponentRec& Tcompartment::stripeComponent(double x, double y, bool alongDiff) {
   if (a.back()->startPercent == 0) refreshPercents();
   const double v = alongDiff ? std::fabs(x - y) : std::fabs(x + y);
+  // a view without a scale gives no stripe width: the stripes keep the starting 30 m rather
+  // than dividing by 0
   const double step = colourStep > 0 ? colourStep : 30;
   const double q = v / step;
   const double p = (q - std::floor(q)) * 100;

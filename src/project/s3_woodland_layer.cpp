@@ -748,7 +748,6 @@ void Twoodland::Draw(Tview& v) {
   TCanvas& dc = opacity != 100 ? polyBm->cv() : screen.cv();
   const double savedStep = colourStep;
   colourStep = v.mp() * 3.5 * v.ppmm();
-  if (!(colourStep > 0)) colourStep = savedStep;
   lastColourStep = colourStep;
   TRect clip = clippedTo(v.box, TRect{0, 0, screen.width(), screen.height()});
   rgn->setClip(&clip);

@@ -55,6 +55,9 @@ void TwoodStats::refresh() {
   haschanged = true;
   if (!woodland) return;
   foption = woodland->foption;
+  // the band width follows the compartments as they stand, as the drawing sets it: a legend
+  // refreshed after a change and before the next drawing would otherwise band the densities
+  // by the width of the map drawn last (or by none before the first drawing)
   if (foption == woDensity) refreshDensityBand();
   double total = 0;
   double agedArea = 0;   // age option: the area of the components in the age bands

@@ -338,6 +338,7 @@ void TarrowDraw::Draw(TCanvas& cv, const std::vector<TPoint>& points) {
 void TarrowDraw::arrowHead(TCanvas& cv, int x, int y, int x2, int y2) {
   if (tipType < tipBubble) return;
   const double dx = x2 - x, dy = y2 - y, d = std::hypot(dx, dy);
+  // a head pointing away from its own tip has no direction: nothing rather than a turn of 0/0
   if (d <= 0) return;
   TstyleMan& sm = theStyleMan();
   const int k = sm.PixelWidth(size);

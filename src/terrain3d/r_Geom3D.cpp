@@ -78,6 +78,8 @@ double TplaneMin::SinOfAngleToLine(double x1, double y1, double z1, double x2, d
   double dx = x2 - x1, dy = y2 - y1, dz = z2 - z1;
   if (sq == 0) sq = std::sqrt(A * A + B * B + C * C);
   double len = std::sqrt(dx * dx + dy * dy + dz * dz);
+  // a line of no length, or a plane of no normal, makes no angle: 0 rather than NaN, which
+  // would pass through every comparison of the sight lines built on it
   if (len == 0 || sq == 0) return 0;
   return (A * dx + B * dy + C * dz) / (len * sq);
 }
@@ -209,6 +211,7 @@ double SinOfAngleToLine(const abcdRec& p, double x1, double y1, double z1, doubl
   double dx = x2 - x1, dy = y2 - y1, dz = z2 - z1;
   double n = std::sqrt(p.A * p.A + p.B * p.B + p.C * p.C);
   double len = std::sqrt(dx * dx + dy * dy + dz * dz);
+  // no angle without a line or a normal: 0, as the method gives
   if (n == 0 || len == 0) return 0;
   return (p.A * dx + p.B * dy + p.C * dz) / (len * n);
 }

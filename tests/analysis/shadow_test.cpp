@@ -177,16 +177,17 @@ TEST_F(AnalysisShadow, PassTwoDarkensByTheHardPercentAndEscKeepsTheRestLit) {
   live.setsize(anl->cols(), anl->rows());
   TCanvas* own = anl->view->canvas;
   anl->view->canvas = &live.cv();
-  for (int hard : {40, 0}) {
+  // a strength above 100 (a hand-edited setting) darkens to black, not round to light
+  for (auto [hard, red] : {std::pair{40, 153}, {0, 255}, {150, 0}}) {
     anl->hardPercent = hard;
     anl->DrawHardSun(*anl->view, 2);
     Tbgr shade, lit;
     anl->livebm->getPixel(c, 10, shade);
     anl->livebm->getPixel(5, 10, lit);
-    EXPECT_EQ(shade.red, hard ? 153 : 255);
+    EXPECT_EQ(shade.red, red) << hard;
     EXPECT_EQ(lit.red, 255);
     live.getPixel(c, 10, shade);
-    EXPECT_EQ(shade.red, hard ? 153 : 255);
+    EXPECT_EQ(shade.red, red) << hard;
   }
   anl->view->canvas = own;
   // a rebuild asked to keep the mask keeps it

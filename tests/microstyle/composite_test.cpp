@@ -139,6 +139,10 @@ TEST(CallOutArrow, HeadTipAndRingThickness) {
   EXPECT_EQ(wide.bm.pixel(80, 40), clWhite);
   EXPECT_EQ(wide.bm.pixel(80, 40 - 5), clWhite);
   EXPECT_EQ(wide.bm.pixel(80, 40 - 14), red);
+  // a head asked to point away from its own tip has no direction and draws nothing
+  Sheet none;
+  ring.arrowHead(none.cv(), 80, 40, 80, 40);
+  EXPECT_EQ(none.column(80, red), 0);
 }
 
 TEST(CompositeLine, SideStrandsFollowTheCasing) {

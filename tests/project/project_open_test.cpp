@@ -1081,6 +1081,14 @@ TEST_F(ProjectOpenTest, StaticBuildTakesTheMappedFieldsAndOnlyPolygons) {
   d.finish(s);
   // a compartment without values keeps its numbers empty, not 0
   EXPECT_EQ(got, (std::vector<std::string>{"7|SS|12.5|2.0|10", "2||||"}));
+  d.close();
+  // a map view of no size yet still gives the new project a scale to open at
+  std::string again = prepareNewProjectFile();
+  ASSERT_TRUE(TprojectCreate().saveAsStatic(TRect{0, 0, 0, 0}, again, source, sd));
+  TliteDB d2;
+  d2.setfile(again);
+  const double scale = Tos::StrToDoubleUK(d2.getstr("SELECT `scale` FROM `viewpoints` LIMIT 1"));
+  EXPECT_TRUE(std::isfinite(scale) && scale > 0) << scale;
 }
 
 }  // namespace

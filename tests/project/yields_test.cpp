@@ -118,6 +118,13 @@ TEST_F(ProjectTest, MissingOrBrokenSpeciesFileGivesAnEmptyRegister) {
   empty.ExecSQL("CREATE TABLE t (a)");
   Tyields2 noTables(file("empty.db"));
   EXPECT_EQ(noTables.count(), 0);
+  TliteDB narrow;   // a species table without its greatest age
+  narrow.setfile(file("narrow.db"));
+  narrow.ExecSQL("CREATE TABLE `species` (`name` TEXT, `min` INTEGER, `max` INTEGER)");
+  narrow.ExecSQL("INSERT INTO `species` VALUES ('SS', 4, 24)");
+  Tyields2 noAges(file("narrow.db"));
+  EXPECT_EQ(noAges.count(), 0);
+  EXPECT_FALSE(noAges.heightAndStems("SS", 14, 20, h, s));
   TtreeMan& man = makeTreeMan(file("junk.db"));
   EXPECT_DOUBLE_EQ(man.treeHeight(1, 14, 20), 0);
   EXPECT_EQ(man.getImage(1, 2), nullptr);

@@ -119,6 +119,10 @@ TEST(Planes, CoefficientFormsUnitNormalsFeetAndMeetingPoints) {
   EXPECT_NEAR(m.SinOfAngleToLine(0, 0, 0, 3, 0, 4), 1, 1e-15);
   EXPECT_NEAR(m.angleToLine(0, 0, 0, -3, 0, -4), -M_PI / 2, 1e-12);
   EXPECT_EQ(m.angleToLine(0, 0, 0, 4, 7, -3), 0);
+  // a line of no length makes no angle with the plane (not NaN), nor does a plane of no normal
+  EXPECT_EQ(m.angleToLine(2, 3, 4, 2, 3, 4), 0);
+  EXPECT_EQ(AngleToLine(abcdRec{3, 0, 4, 0}, 2, 3, 4, 2, 3, 4), 0);
+  EXPECT_EQ(AngleToLine(abcdRec{0, 0, 0, 1}, 0, 0, 0, 1, 2, 3), 0);
 
   TplaneLite lite;
   EXPECT_TRUE(lite.init(0, 0, 1, -10));   // z = 10
