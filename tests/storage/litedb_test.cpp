@@ -262,6 +262,24 @@ TEST(Transactions, ARefusedCommitIsSaidAndLeavesNoTransactionOpen) {
   EXPECT_EQ(d.count("c"), 0);
 }
 
+// A drop or a create inside the caller's transaction joins it: the drop happens, nothing is
+// committed early, and the caller's failure undoes both
+TEST(Transactions, SchemaChangesInsideACallersTransactionJoinIt) {
+  Db d;
+  ASSERT_TRUE(d.db.ExecSQL("CREATE TABLE t (a INTEGER)"));
+  d.db.gettables();
+  ASSERT_TRUE(d.db.beginUpdate());
+  EXPECT_TRUE(d.db.deleteTable("t"));
+  EXPECT_FALSE(d.db.tableExists("t"));
+  d.db.createtable("CREATE TABLE u (a INTEGER)");
+  EXPECT_TRUE(d.db.inTrans);
+  EXPECT_TRUE(d.db.tableExists("u"));
+  EXPECT_FALSE(d.db.ExecSQL("INSERT INTO nowhere VALUES (1)"));
+  d.db.endUpdate();
+  EXPECT_TRUE(d.db.tableExists("t"));
+  EXPECT_FALSE(d.db.tableExists("u"));
+}
+
 TEST(Schema, ColumnDefinitionsAndDeclaredTypes) {
   Db d;
   struct Def {
