@@ -769,6 +769,8 @@ bool TliteDB::getColumnXY(const std::string& table, const std::string& colName, 
 
 void TliteDB::swapRowids(const std::string& table, int a, int b) {
   constexpr int spare = 999999;
+  // a row already under the spare id would be moved by the third step (to b, when row a is
+  // missing): said, and nothing moved
   if (exists(table, "_rowid_ = " + std::to_string(spare))) {
     RaiseError("Row id " + std::to_string(spare) + " is in use", "");
     return;

@@ -280,6 +280,19 @@ TEST(Transactions, SchemaChangesInsideACallersTransactionJoinIt) {
   EXPECT_FALSE(d.db.tableExists("u"));
 }
 
+// Row ids are exchanged through a spare id; a row already there is never moved by it
+TEST(Rows, ASwapOfRowIdsLeavesARowUnderTheSpareIdAlone) {
+  Db d;
+  ASSERT_TRUE(d.db.ExecSQL("CREATE TABLE t (a TEXT)"));
+  ASSERT_TRUE(d.db.ExecSQL("INSERT INTO t (ROWID, a) VALUES (2, 'b'), (999999, 'far')"));
+  int before = d.reports;
+  d.db.swapRowids("t", 1, 2);
+  EXPECT_EQ(d.reports, before + 1);
+  EXPECT_EQ(d.db.getS("t", "a", "ROWID = 999999"), "far");
+  EXPECT_EQ(d.db.getS("t", "a", "ROWID = 2"), "b");
+  EXPECT_EQ(d.db.GetRowCount("t"), 2);
+}
+
 TEST(Schema, ColumnDefinitionsAndDeclaredTypes) {
   Db d;
   struct Def {
