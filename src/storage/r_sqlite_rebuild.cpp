@@ -562,11 +562,9 @@ bool TliteDB::Replace(const std::string& filename) {
 
 bool TliteDB::AppendRecords(const std::string& localTable, const std::string& database, const std::string& table,
                             const std::string& indexcol, const std::string& wherestr, bool overwriteExistingOfSameName) {
-  if (!tableExists(localTable)) return false;
   std::vector<std::string> local;
   {
     TSQLiteStmt st = start("SELECT " + quoteName(indexcol) + " FROM " + quoteName(localTable));
-    if (!st) return false;
     while (getnext(st)) local.push_back(lowerAscii(getstr(st, 0)));
     finish(st);
   }
