@@ -597,7 +597,8 @@ bool TliteDB::AppendRecords(const std::string& localTable, const std::string& da
 
 bool TliteDB::AppendRecords(const std::string& localTable, const std::string& database, const std::string& table,
                             const std::string& wherestr) {
-  // the condition is required: an empty one fails as a statement and appends nothing
+  // the condition is required: an empty one fails as a statement and appends nothing. The
+  // answer is the insert's own: a statement that failed is never answered as done
   std::string where = " WHERE " + wherestr;
   if (!database.empty() && database != fname) {
     if (!attach(*this, database)) return false;
