@@ -585,11 +585,9 @@ bool TliteDB::Replace(const std::string& filename) {
 
 bool TliteDB::AppendRecords(const std::string& localTable, const std::string& database, const std::string& table,
                             const std::string& indexcol, const std::string& wherestr, bool overwriteExistingOfSameName) {
-  if (!tableExists(localTable)) return false;
   std::vector<std::string> local;
   {
     TSQLiteStmt st = start("SELECT " + quoteName(indexcol) + " FROM " + quoteName(localTable));
-    if (!st) return false;
     while (getnext(st)) local.push_back(lowerAscii(getstr(st, 0)));
     finish(st);
   }
@@ -622,7 +620,8 @@ bool TliteDB::AppendRecords(const std::string& localTable, const std::string& da
 
 bool TliteDB::AppendRecords(const std::string& localTable, const std::string& database, const std::string& table,
                             const std::string& wherestr) {
-  // the condition is required: an empty one fails as a statement and appends nothing
+  // the condition is required: an empty one fails as a statement and appends nothing. The
+  // answer is the insert's own: a statement that failed is never answered as done
   std::string where = " WHERE " + wherestr;
   if (!database.empty() && database != fname) {
     if (!attach(*this, database)) return false;

@@ -172,6 +172,7 @@ bool TliteDB::tableExists(const std::string& masterTable, const std::string& nam
 }
 
 bool TliteDB::columnExists(const std::string& table, const std::string& name) {
+  // without an open file no column exists, and the library is never handed the missing handle
   if (!fDB) return false;
   std::string sql = "SELECT " + quoteName(name) + " FROM " + quoteName(table) + " WHERE ROWID = -1";
   TSQLiteStmt stmt = nullptr;
@@ -192,6 +193,8 @@ bool TliteDB::columnExists(const std::string& table, const std::string& name) {
 // so a name between backticks is another table and dropping it never drops the unquoted one.
 bool TliteDB::deleteTable(const std::string& tablename) {
   if (!tableExists(tablename)) return true;
+  // inside the caller's transaction the drop joins it: refusing it there would answer true
+  // for a table that is still in the file
   bool own = !inTrans && beginUpdate();
   bool ok = ExecSQL("DROP TABLE IF EXISTS " + quoteName(tablename) + ";");
   if (own) endUpdate();
@@ -297,6 +300,8 @@ int TliteDB::finishTable() {
 }
 
 void TliteDB::createtable(const std::string& creationstr) {
+  // inside the caller's transaction (said by beginUpdate) the table joins it: ending it here
+  // would commit the caller's half-done work and leave its later failure nothing to undo
   bool own = beginUpdate();
   ExecSQL(creationstr);
   if (own) endUpdate();
@@ -764,6 +769,8 @@ bool TliteDB::getColumnXY(const std::string& table, const std::string& colName, 
 
 void TliteDB::swapRowids(const std::string& table, int a, int b) {
   constexpr int spare = 999999;
+  // a row already under the spare id would be moved by the third step (to b, when row a is
+  // missing): said, and nothing moved
   if (exists(table, "_rowid_ = " + std::to_string(spare))) {
     RaiseError("Row id " + std::to_string(spare) + " is in use", "");
     return;

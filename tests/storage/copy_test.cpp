@@ -98,6 +98,12 @@ TEST_F(Copies, AppendsByKeyWithBoundValues) {
   }
   EXPECT_TRUE(d.db.AppendRecords("tiles", otherFile, "tiles", "k", "", false));
   EXPECT_EQ(d.count("tiles"), 7);
+
+  // a local table that is missing: its read and its inserts are said, and nothing is appended
+  const int before = d.reports;
+  EXPECT_FALSE(d.db.AppendRecords("absent", otherFile, "tiles", "k", "", false));
+  EXPECT_GT(d.reports, before);
+  EXPECT_FALSE(d.db.tableExists("absent"));
 }
 
 TEST_F(Copies, ExportsAndCopiesWithinTheFile) {

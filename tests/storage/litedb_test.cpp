@@ -262,6 +262,37 @@ TEST(Transactions, ARefusedCommitIsSaidAndLeavesNoTransactionOpen) {
   EXPECT_EQ(d.count("c"), 0);
 }
 
+// A drop or a create inside the caller's transaction joins it: the drop happens, nothing is
+// committed early, and the caller's failure undoes both
+TEST(Transactions, SchemaChangesInsideACallersTransactionJoinIt) {
+  Db d;
+  ASSERT_TRUE(d.db.ExecSQL("CREATE TABLE t (a INTEGER)"));
+  d.db.gettables();
+  ASSERT_TRUE(d.db.beginUpdate());
+  EXPECT_TRUE(d.db.deleteTable("t"));
+  EXPECT_FALSE(d.db.tableExists("t"));
+  d.db.createtable("CREATE TABLE u (a INTEGER)");
+  EXPECT_TRUE(d.db.inTrans);
+  EXPECT_TRUE(d.db.tableExists("u"));
+  EXPECT_FALSE(d.db.ExecSQL("INSERT INTO nowhere VALUES (1)"));
+  d.db.endUpdate();
+  EXPECT_TRUE(d.db.tableExists("t"));
+  EXPECT_FALSE(d.db.tableExists("u"));
+}
+
+// Row ids are exchanged through a spare id; a row already there is never moved by it
+TEST(Rows, ASwapOfRowIdsLeavesARowUnderTheSpareIdAlone) {
+  Db d;
+  ASSERT_TRUE(d.db.ExecSQL("CREATE TABLE t (a TEXT)"));
+  ASSERT_TRUE(d.db.ExecSQL("INSERT INTO t (ROWID, a) VALUES (2, 'b'), (999999, 'far')"));
+  int before = d.reports;
+  d.db.swapRowids("t", 1, 2);
+  EXPECT_EQ(d.reports, before + 1);
+  EXPECT_EQ(d.db.getS("t", "a", "ROWID = 999999"), "far");
+  EXPECT_EQ(d.db.getS("t", "a", "ROWID = 2"), "b");
+  EXPECT_EQ(d.db.GetRowCount("t"), 2);
+}
+
 TEST(Schema, ColumnDefinitionsAndDeclaredTypes) {
   Db d;
   struct Def {
