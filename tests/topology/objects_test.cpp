@@ -178,6 +178,12 @@ TEST(NetworkObjects, SavedAndLoaded) {
       EXPECT_EQ(back.nodes[k]->spokes[s].link->xy, net.nodes[k]->spokes[s].link->xy);
     }
   }
+  // numbers in the objects that name no node or link leave that end or spoke out
+  g.getItem(static_cast<int>(net.nodes.size()))->setcol(1, "99");
+  g.getItem(0)->setcol(3, "+77|90.000|" + spokes);
+  ASSERT_TRUE(back.Load(g));
+  EXPECT_EQ(back.links[0]->start, nullptr);
+  EXPECT_EQ(back.nodes[0]->spokes.size(), net.nodes[0]->spokes.size());
   TgobArray notANetwork;
   notANetwork.addPoint(1, 1);
   EXPECT_FALSE(back.Load(notANetwork));
