@@ -515,6 +515,7 @@ void TlinksLite::SaveExternalLines(TpolyXyValues& lines) {
 }
 
 std::string TlinksLite::levelName(int32_t index, int32_t level) const {
+  // an index past the list (a polygon the names were not given for) has no name either
   if (index < 0 || !levelNames || index >= levelNames->count()) return "";
   std::string rest = (*levelNames)[index];
   std::string joined;

@@ -401,6 +401,8 @@ bool TlinksLite::Load(TgobArray& g) {
       links.push_back(std::move(l));
     }
   }
+  // The objects come from a file: a node or link number that names nothing leaves that end or
+  // spoke out, and an object without points makes nothing, rather than reading past the lists.
   auto nodeAt = [&](const std::string& text) -> TnodeLite* {
     int32_t k = Tos::StrToInt(text);
     return k >= 0 && k < static_cast<int32_t>(nodes.size()) ? nodes[k].get() : nullptr;

@@ -59,6 +59,15 @@ TEST(NetworkObjects, SharedVertexPolygonsAndFaces) {
   net.SavePolys(outline, 0);
   ASSERT_EQ(outline.getcount(), 1);
   EXPECT_NEAR(polyArea(outline.getItem(0)->xy), 200, 1e-9);
+  // a side whose polygon has no name in the list counts as unnamed
+  net.levelNames->clear();
+  net.levelNames->add("A");
+  TgobArray named;
+  ASSERT_NO_THROW(net.SavePolys(named, 1));
+  ASSERT_EQ(named.getcount(), 1);
+  EXPECT_EQ(named.getItem(0)->getcaption(), "A");
+  EXPECT_NEAR(polyArea(named.getItem(0)->xy), 100, 1e-9);
+  net.levelNames->clear();
   TgobArray* faces = net.allPolys();
   ASSERT_EQ(faces->getcount(), 2);
   EXPECT_GE(faces->getItem(0)->dataCount(), 1);
@@ -178,6 +187,12 @@ TEST(NetworkObjects, SavedAndLoaded) {
       EXPECT_EQ(back.nodes[k]->spokes[s].link->xy, net.nodes[k]->spokes[s].link->xy);
     }
   }
+  // numbers in the objects that name no node or link leave that end or spoke out
+  g.getItem(static_cast<int>(net.nodes.size()))->setcol(1, "99");
+  g.getItem(0)->setcol(3, "+77|90.000|" + spokes);
+  ASSERT_TRUE(back.Load(g));
+  EXPECT_EQ(back.links[0]->start, nullptr);
+  EXPECT_EQ(back.nodes[0]->spokes.size(), net.nodes[0]->spokes.size());
   TgobArray notANetwork;
   notANetwork.addPoint(1, 1);
   EXPECT_FALSE(back.Load(notANetwork));
