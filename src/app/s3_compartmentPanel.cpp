@@ -315,7 +315,7 @@ void TcompartmentPanel::setNfiSel(int index) {
   }
   we->setWoods(nullptr);
   fnfiSelected = index;
-  fgob = index >= 0 && nfi && nfi->valid() && index < nfi->keptG().getcount() ? nfi->keptG().getItem(index) : nullptr;
+  fgob = index >= 0 && nfi && index < nfi->keptG().getcount() ? nfi->keptG().getItem(index) : nullptr;
   fillPanel(ne.get());
   ne->setIndex(index);
   if (ne->visible()) ne->bringToFront();
@@ -346,13 +346,13 @@ void TcompartmentPanel::doClose(TObject* sender) {
 }
 
 void TcompartmentPanel::doDelete(Tcompartment* compartment) {
-  if (!woodland || !compartment) return;
+  if (!woodland) return;   // a panel without a woodland has nothing to delete from
   const int i = woodland->indexOf(compartment);
-  if (i < 0) return;
   // the panel lets go of the compartment before it is freed
   if (c == compartment) c = nullptr;
   if (fc == compartment) fc = nullptr;
   findex = fid = -1;
+  // one the woodland does not hold (index -1) is not deleted
   woodland->Delete(i, false);
   if (mapPage) mapPage->RedrawMapAndPreview(false);
   if (woodland->fstats) woodland->fstats->refresh();

@@ -339,6 +339,9 @@ TEST_F(CompartmentPanelTest, DeletingFromTheEditorRemovesTheCompartment) {
   EXPECT_EQ(p.fc, nullptr);
   EXPECT_EQ(p.c, nullptr);
   EXPECT_EQ(w.getComp(0)->name, "a");
+  // one the woodland does not hold deletes nothing
+  p.doDelete(nullptr);
+  EXPECT_EQ(w.getCount(), 1);
 }
 
 TEST_F(CompartmentPanelTest, ThePointerOverTheMapShowsTheCompartmentUnderIt) {
