@@ -55,7 +55,7 @@ void TguidePanel::reLoad() {
 }
 
 void TguidePanel::firstView() {
-  if (!mainView) return;
+  if (!mainView) return;   // no map bound yet: nothing to centre on
   view->centrex = mainView->centrex;
   view->centrey = mainView->centrey;
   view->setscale(std::min(mainView->scale() * guideFactor, maxScale));
@@ -66,7 +66,6 @@ void TguidePanel::redraw() {
   if (mainView && viewList) viewList->add(*mainView);
   if (!factive) return;
   if (view->scale() > maxScale) view->setscale(maxScale);
-  if (vs->width() <= 0 || vs->height() <= 0) return;
   vs->redraw();
   vs->refresh();
 }
@@ -81,8 +80,8 @@ void TguidePanel::doDraw(Tview* v) {
   } catch (const std::exception& e) {
     log(std::string("guide tiles ") + e.what());
   }
-  if (!mainView) return;
   v->fbm24->lighten(40);
+  if (!mainView) return;   // no map bound yet: no extent to outline
   int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
   v->screenXY(mainView->leftx(), mainView->topy(), x1, y1);
   v->screenXY(mainView->rightx(), mainView->bottomy(), x2, y2);
