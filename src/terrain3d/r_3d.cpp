@@ -36,17 +36,20 @@ void Tgrid::resize(uint32_t cols, uint32_t rows, double minx, double miny, doubl
   fmaxz = -2147483647.0;
   gmem.assign(static_cast<size_t>(cols) * rows, 0.0);
   nullvalue = -999;
-  hasnulls = false;
+  // the surface holds the nodes of its last cell and the cell size it was made with: a resized
+  // grid makes it afresh rather than answer from the old nodes
   g2.reset();
 }
 
 double Tgrid::getItem(uint32_t col, uint32_t row) {
+  // a grid of no nodes has no last column or row to read: the null height
   if (fcols == 0 || frows == 0) return nullvalue;
   if (col >= fcols) col = fcols - 1;
   if (row >= frows) row = frows - 1;
   if (fromdisk && f >= 0) {
     float v = static_cast<float>(nullvalue);
     Tos::FileSeek(f, offset + 4 * (static_cast<int64_t>(fcols) * row + col));
+    // a file that ends short of the node holds no height for it
     if (::FileRead(f, &v, 4) != 4) return nullvalue;
     return v;
   }
@@ -78,7 +81,7 @@ double Tgrid::gridZ(int col, int row) {
   // a grid of no nodes has no edge to read or carry on
   if (nc == 0 || nr == 0) return 0;
   // grids that repeat their neighbour's edge (a column count of 100 n + 1) leave their last
-  // column and their last row to it
+  // column and their last row to it; a single column or row is the grid's own
   const bool sharedEdge = nc % 100 == 1 && nc > 1;
   int ec = sharedEdge ? nc - 1 : nc;
   int er = sharedEdge && nr > 1 ? nr - 1 : nr;
@@ -209,6 +212,8 @@ bool Tgrid::GetIntersection(const xyzrec& from, const xyzrec& to, xyzrec& at) {
   // walk along the line; at each crossing turn back with a quarter of the step
   double u = 0, step = std::max(fstep, 0.1) / length;
   bool side = startAbove;
+  // the walk is bounded: where the line cannot come within 0.1 m of the surface (a step in
+  // the heights) it stops at the last point reached instead of running on for ever
   for (int i = 0; i < 100000; ++i) {
     u = std::clamp(u + step, 0.0, 1.0);
     bool now = above(u, gap);

@@ -27,6 +27,19 @@ TEST_F(GridFiles, GridStoresRangesNullsAndClampsReads) {
   ASSERT_TRUE(g.GetZ(100, 200, z));
   EXPECT_DOUBLE_EQ(z, 5);
   EXPECT_FALSE(g.GetZ(500, 200, z));
+  // a grid of no nodes reads the null height
+  Tgrid none;
+  EXPECT_EQ(none.getItem(0, 0), -999);
+  EXPECT_EQ(none.getItem(5, 5), -999);
+  // resized, the grid's surface answers from the new nodes, not the ones of its last cell
+  Tgrid r;
+  for (double h : {5.0, 7.0}) {
+    r.resize(3, 3, 0, 0, 10);
+    for (uint32_t row = 0; row < 3; ++row)
+      for (uint32_t col = 0; col < 3; ++col) r.setItem(col, row, h);
+    ASSERT_TRUE(r.GetZ(12, 13, z));
+    EXPECT_DOUBLE_EQ(z, h);
+  }
 
   // planes of a tilted grid: through the surface at a point, and through a node inclined by
   // its neighbours; both are the tilted plane itself (z = 0.2 east and 0.3 north a metre)
