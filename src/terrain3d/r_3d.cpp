@@ -450,6 +450,9 @@ bool TArcGrid::read(Tgrid& g, const std::string& filename) {
   const char* data = reinterpret_cast<const char*>(mem.memory());
   size_t size = static_cast<size_t>(mem.size());
   ArcHeader h = readArcHeader(data, size);
+  // The header is taken into the grid only once it places a grid: a refused header leaves the
+  // grid as it was, since columns and rows without a store sized to them would send every read
+  // past the store.
   if (!placeArcHeader(h, why)) {
     if (size == 0) why = "it holds 0 bytes";
     ::log("terrain grid " + filename + " refused: " + why);
@@ -557,6 +560,8 @@ double terCodeToMetres(uint16_t c) {
 }
 
 namespace {
+// A header whose counts or cell size are not above 0, or whose origin or steps are no number,
+// places no grid: its counts would size the grid's store as huge unsigned numbers.
 bool terHeadPlaced(const TERhead& h) {
   return h.cols > 0 && h.rows > 0 && h.stepX > 0 && std::isfinite(h.stepX) && std::isfinite(h.leftX) &&
          std::isfinite(h.bottomY) && std::isfinite(h.stepY);
@@ -615,6 +620,8 @@ bool TTer::read(Tgrid& g, const std::string& filename) {
         v = static_cast<float>(terCodeToMetres(code));
       }
       double z = v;
+      // a float that is no number (NaN or infinite) is no height either: it would spoil the
+      // grid's range and every surface height drawn through it
       if (z == static_cast<double>(static_cast<float>(fileNull)) || !std::isfinite(z)) z = g.nullvalue;
       g.setItem(static_cast<uint32_t>(col), static_cast<uint32_t>(row), z);
     }

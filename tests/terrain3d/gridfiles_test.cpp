@@ -231,6 +231,15 @@ TEST_F(GridFiles, TerFilesCodesFootersAndShortFiles) {
   EXPECT_EQ(f.getItem(0, 0), 1.5);
   EXPECT_EQ(f.getItem(1, 0), -999);
   EXPECT_TRUE(f.hasnulls);
+  // floats that are no number are no heights, and leave the range to the heights
+  const float odd[] = {2.5f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), 6.0f};
+  save(file("odd.ter"), terBytes(2, 2, 2, odd, sizeof odd, tail));
+  TTer o;
+  o.setfilename(file("odd.ter"));
+  EXPECT_EQ(o.getItem(1, 0), -999);
+  EXPECT_EQ(o.getItem(0, 1), -999);
+  EXPECT_EQ(o.minz(), 2.5);
+  EXPECT_EQ(o.maxz(), 6);
 
   save(file("short.ter"), terBytes(20, 20, 2, heights, sizeof heights, ""));
   TTer s;
