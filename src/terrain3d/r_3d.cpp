@@ -36,17 +36,20 @@ void Tgrid::resize(uint32_t cols, uint32_t rows, double minx, double miny, doubl
   fmaxz = -2147483647.0;
   gmem.assign(static_cast<size_t>(cols) * rows, 0.0);
   nullvalue = -999;
-  hasnulls = false;
+  // the surface holds the nodes of its last cell and the cell size it was made with: a resized
+  // grid makes it afresh rather than answer from the old nodes
   g2.reset();
 }
 
 double Tgrid::getItem(uint32_t col, uint32_t row) {
+  // a grid of no nodes has no last column or row to read: the null height
   if (fcols == 0 || frows == 0) return nullvalue;
   if (col >= fcols) col = fcols - 1;
   if (row >= frows) row = frows - 1;
   if (fromdisk && f >= 0) {
     float v = static_cast<float>(nullvalue);
     Tos::FileSeek(f, offset + 4 * (static_cast<int64_t>(fcols) * row + col));
+    // a file that ends short of the node holds no height for it
     if (::FileRead(f, &v, 4) != 4) return nullvalue;
     return v;
   }
@@ -78,7 +81,7 @@ double Tgrid::gridZ(int col, int row) {
   // a grid of no nodes has no edge to read or carry on
   if (nc == 0 || nr == 0) return 0;
   // grids that repeat their neighbour's edge (a column count of 100 n + 1) leave their last
-  // column and their last row to it
+  // column and their last row to it; a single column or row is the grid's own
   const bool sharedEdge = nc % 100 == 1 && nc > 1;
   int ec = sharedEdge ? nc - 1 : nc;
   int er = sharedEdge && nr > 1 ? nr - 1 : nr;
@@ -209,6 +212,8 @@ bool Tgrid::GetIntersection(const xyzrec& from, const xyzrec& to, xyzrec& at) {
   // walk along the line; at each crossing turn back with a quarter of the step
   double u = 0, step = std::max(fstep, 0.1) / length;
   bool side = startAbove;
+  // the walk is bounded: where the line cannot come within 0.1 m of the surface (a step in
+  // the heights) it stops at the last point reached instead of running on for ever
   for (int i = 0; i < 100000; ++i) {
     u = std::clamp(u + step, 0.0, 1.0);
     bool now = above(u, gap);
@@ -445,6 +450,9 @@ bool TArcGrid::read(Tgrid& g, const std::string& filename) {
   const char* data = reinterpret_cast<const char*>(mem.memory());
   size_t size = static_cast<size_t>(mem.size());
   ArcHeader h = readArcHeader(data, size);
+  // The header is taken into the grid only once it places a grid: a refused header leaves the
+  // grid as it was, since columns and rows without a store sized to them would send every read
+  // past the store.
   if (!placeArcHeader(h, why)) {
     if (size == 0) why = "it holds 0 bytes";
     ::log("terrain grid " + filename + " refused: " + why);
@@ -552,6 +560,8 @@ double terCodeToMetres(uint16_t c) {
 }
 
 namespace {
+// A header whose counts or cell size are not above 0, or whose origin or steps are no number,
+// places no grid: its counts would size the grid's store as huge unsigned numbers.
 bool terHeadPlaced(const TERhead& h) {
   return h.cols > 0 && h.rows > 0 && h.stepX > 0 && std::isfinite(h.stepX) && std::isfinite(h.leftX) &&
          std::isfinite(h.bottomY) && std::isfinite(h.stepY);
@@ -610,6 +620,8 @@ bool TTer::read(Tgrid& g, const std::string& filename) {
         v = static_cast<float>(terCodeToMetres(code));
       }
       double z = v;
+      // a float that is no number (NaN or infinite) is no height either: it would spoil the
+      // grid's range and every surface height drawn through it
       if (z == static_cast<double>(static_cast<float>(fileNull)) || !std::isfinite(z)) z = g.nullvalue;
       g.setItem(static_cast<uint32_t>(col), static_cast<uint32_t>(row), z);
     }

@@ -66,6 +66,8 @@ bool TterLite2::initTables(TliteDB& db) {
 
 TterSet::TterSet(TliteDB* adb, const std::string& aname) : db(adb), name(aname) {
   if (!db) return;
+  // the name is bound rather than written into the statement: a name read from a file with a
+  // quote in it neither breaks the statement nor changes what it selects
   TSQLiteStmt st = db->start("SELECT * FROM `datasets` WHERE `name` = ?", {name});
   if (st) {
     if (db->getnext(st)) {
@@ -515,6 +517,7 @@ int TterSet::holdingTile(double x, double y) const {
 
 bool TterSet::gridZ(int tile, double x, double y, double& z) const {
   z = -999;
+  // a tile index that names no loaded tile reads nothing rather than memory beyond the array
   if (tile < 0 || tile >= static_cast<int>(a.size())) return false;
   const terTile& t = a[tile];
   // a cell size of 0 or less (a damaged datasets row) places no row or column: no height
@@ -957,24 +960,42 @@ constexpr double intoCellBefore = 2e-7;
 
 template <class Lookup>
 double TterSet::atPostsEdge(double x, double y, Lookup look) {
-  double z = look(x / cellsize, y / cellsize);
+  terSetCursor& cc = cur();
+  // every lookup of the surface starts valid; doWantZ clears it for a post that is no height
+  auto lookup = [&](double c, double r) {
+    cc.validGG = true;
+    return look(c, r);
+  };
+  double z = lookup(x / cellsize, y / cellsize);
   if (z != -999) return z;
   const double col = x / cellsize, row = y / cellsize;
   const bool onCol = onPostLine(col), onRow = onPostLine(row);
   if (!onCol && !onRow) return z;
   const double c = onCol ? std::nearbyint(col) : col, r = onRow ? std::nearbyint(row) : row;
   // the cells about the point in turn: west, south, south-west
-  if (onCol && (z = look(c - intoCellBefore, r)) != -999) return z;
-  if (onRow && (z = look(c, r - intoCellBefore)) != -999) return z;
-  if (onCol && onRow) z = look(c - intoCellBefore, r - intoCellBefore);
+  if (onCol && (z = lookup(c - intoCellBefore, r)) != -999) return z;
+  if (onRow && (z = lookup(c, r - intoCellBefore)) != -999) return z;
+  if (onCol && onRow) z = lookup(c - intoCellBefore, r - intoCellBefore);
   return z;
 }
 
+// validGG tells whether every post the last lookup asked for was a height. The answer goes by
+// the surface's own validity, kept with its cell: a post outside the data that only shapes
+// the cell's edges is continued from the posts in line with it, so the cells along the data's
+// edge keep their heights, while a cell missing one of its own four posts has none, also on a
+// repeated lookup that asks for no posts.
 double TterSet::getZ(double x, double y) {
-  if (cellsize <= 0 || beyondTiles(x, y)) return -999;
+  terSetCursor& cc = cur();
+  cc.validGG = true;
+  // a cell size of 0 or less (a damaged datasets row) places no cell, and a point more than a
+  // cell beyond the loaded tiles has no post of its cell: no height, as the surface would say
+  if (cellsize <= 0 || beyondTiles(x, y)) {
+    cc.validGG = false;
+    return -999;
+  }
   double quick;
   if (shortHeights && quickZ(x, y, quick)) return quick;
-  TgridGeom3& gg = surfaceOf(cur());
+  TgridGeom3& gg = surfaceOf(cc);
   // a cell holding a no-data post of its own never answers, also on a repeated lookup
   return atPostsEdge(x, y, [&gg](double c, double r) {
     double z = gg.getZ(c, r);
@@ -983,8 +1004,13 @@ double TterSet::getZ(double x, double y) {
 }
 
 double TterSet::getZ(double x, double y, double& slope, double& bearing) {
-  if (cellsize <= 0 || beyondTiles(x, y)) return -999;
-  TgridGeom3& gg = surfaceOf(cur());
+  terSetCursor& cc = cur();
+  cc.validGG = true;
+  if (cellsize <= 0 || beyondTiles(x, y)) {
+    cc.validGG = false;
+    return -999;
+  }
+  TgridGeom3& gg = surfaceOf(cc);
   return atPostsEdge(x, y, [&](double c, double r) {
     double z = gg.getZ(c, r, cellsize, slope, bearing);
     return gg.valid ? z : -999;
@@ -993,8 +1019,13 @@ double TterSet::getZ(double x, double y, double& slope, double& bearing) {
 
 double TterSet::getZgradient(double x, double y, double& dzdx, double& dzdy) {
   dzdx = dzdy = 0;
-  if (cellsize <= 0 || beyondTiles(x, y)) return -999;
-  TgridGeom3& gg = surfaceOf(cur());
+  terSetCursor& cc = cur();
+  cc.validGG = true;
+  if (cellsize <= 0 || beyondTiles(x, y)) {
+    cc.validGG = false;
+    return -999;
+  }
+  TgridGeom3& gg = surfaceOf(cc);
   double dc = 0, dr = 0;
   double z = atPostsEdge(x, y, [&](double c, double r) {
     double h = gg.getZgradient(c, r, dc, dr);

@@ -27,6 +27,19 @@ TEST_F(GridFiles, GridStoresRangesNullsAndClampsReads) {
   ASSERT_TRUE(g.GetZ(100, 200, z));
   EXPECT_DOUBLE_EQ(z, 5);
   EXPECT_FALSE(g.GetZ(500, 200, z));
+  // a grid of no nodes reads the null height
+  Tgrid none;
+  EXPECT_EQ(none.getItem(0, 0), -999);
+  EXPECT_EQ(none.getItem(5, 5), -999);
+  // resized, the grid's surface answers from the new nodes, not the ones of its last cell
+  Tgrid r;
+  for (double h : {5.0, 7.0}) {
+    r.resize(3, 3, 0, 0, 10);
+    for (uint32_t row = 0; row < 3; ++row)
+      for (uint32_t col = 0; col < 3; ++col) r.setItem(col, row, h);
+    ASSERT_TRUE(r.GetZ(12, 13, z));
+    EXPECT_DOUBLE_EQ(z, h);
+  }
 
   // planes of a tilted grid: through the surface at a point, and through a node inclined by
   // its neighbours; both are the tilted plane itself (z = 0.2 east and 0.3 north a metre)
@@ -218,6 +231,15 @@ TEST_F(GridFiles, TerFilesCodesFootersAndShortFiles) {
   EXPECT_EQ(f.getItem(0, 0), 1.5);
   EXPECT_EQ(f.getItem(1, 0), -999);
   EXPECT_TRUE(f.hasnulls);
+  // floats that are no number are no heights, and leave the range to the heights
+  const float odd[] = {2.5f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), 6.0f};
+  save(file("odd.ter"), terBytes(2, 2, 2, odd, sizeof odd, tail));
+  TTer o;
+  o.setfilename(file("odd.ter"));
+  EXPECT_EQ(o.getItem(1, 0), -999);
+  EXPECT_EQ(o.getItem(0, 1), -999);
+  EXPECT_EQ(o.minz(), 2.5);
+  EXPECT_EQ(o.maxz(), 6);
 
   save(file("short.ter"), terBytes(20, 20, 2, heights, sizeof heights, ""));
   TTer s;

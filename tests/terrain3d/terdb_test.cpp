@@ -107,6 +107,10 @@ TEST_F(TerDb, TilesLoadByBoxAndAnswerTheirNodes) {
   TterSet set(&db, "terrain10");
   EXPECT_EQ(set.tiles, 4);
   EXPECT_EQ(set.cellsize, 10);
+  // a name with a quote selects no other dataset's row
+  TterSet hostile(&db, "x' OR '1'='1");
+  EXPECT_EQ(hostile.tiles, 0);
+  EXPECT_EQ(hostile.cellsize, 0);
   double z;
   EXPECT_FALSE(set.gridZ(300050, 700050, z));   // nothing loaded yet
   EXPECT_EQ(z, -999);
@@ -257,7 +261,15 @@ TEST_F(TerDb, DamagedTilesAndNoDataGiveNoHeight) {
   EXPECT_EQ(z, -999);
   double slope, bearing;
   EXPECT_EQ(set.getZ(300055, 700055, slope, bearing), -999);   // a cell with a no-data node
+  EXPECT_FALSE(set.cur().validGG);
   EXPECT_EQ(set.getZ(300055, 700055, slope, bearing), -999);   // also on the next lookup
+  // each lookup starts valid again: one whose posts are all heights leaves the flag set
+  EXPECT_EQ(set.getZ(300135, 700035, slope, bearing), 80);
+  EXPECT_TRUE(set.cur().validGG);
+  EXPECT_EQ(set.getZ(300055, 700055), -999);
+  EXPECT_FALSE(set.cur().validGG);
+  EXPECT_EQ(set.getZ(300135, 700035), 80);
+  EXPECT_TRUE(set.cur().validGG);
   EXPECT_EQ(set.getZ(300035, 700155, slope, bearing), -999);   // nodes lost with the blob
   // the last cell before the data's east edge has its height; past the edge there is none, on
   // the next lookup as on the first
