@@ -276,15 +276,21 @@ bool TliteRead::StartPartialRead(const std::string& columnList, const std::strin
     if (select.empty()) return false;
     cols = (fwithrowid ? "ROWID," : "") + select;
   }
-  std::string sql = "SELECT " + cols + " FROM " + table() + where(wherestr);
-  if (!orderby.empty()) {
-    // an order without a direction compares letters without case, a leading "-" too
-    std::string o = orderby;
-    if (o.find(" DESC") == std::string::npos && o.find(" ASC") == std::string::npos) o += " COLLATE NOCASE";
-    if (o.front() == '-') o = o.substr(1) + " DESC";
-    sql += " ORDER BY " + o;
+  std::string sql;
+  try {
+    sql = "SELECT " + cols + " FROM " + table() + where(wherestr);
+    if (!orderby.empty()) {
+      // an order without a direction compares letters without case, a leading "-" too
+      std::string o = orderby;
+      if (o.find(" DESC") == std::string::npos && o.find(" ASC") == std::string::npos) o += " COLLATE NOCASE";
+      if (o.front() == '-') o = o.substr(1) + " DESC";
+      sql += " ORDER BY " + o;
+    }
+    stmt = db->start(sql);
+  } catch (const std::exception& e) {
+    errmsg(this, std::string(e.what()) + "\r" + sql);
+    stmt = nullptr;
   }
-  stmt = db->start(sql);
   if (!stmt) return false;
   db->markReading();
   frow = -1;
@@ -489,7 +495,9 @@ bool TliteRead::exists(const Twhere& condition) {
   if (!db || !tableexists) return false;
   std::string w = condition.text;
   for (size_t p; (p = w.find("LIKE ''")) != std::string::npos;) w.replace(p, 7, "= ''");
-  TSQLiteStmt st = db->start("SELECT 1 FROM " + table() + where(w) + " LIMIT 1", condition.values);
+  const std::string sql = "SELECT 1 FROM " + table() + where(w) + " LIMIT 1";
+  TSQLiteStmt st = db->start(sql, condition.values);
+  if (!st) yo("Tliteread exists: " + sql + " " + std::to_string(columns()));
   bool found = st && db->getnext(st);
   db->finish(st);
   return found;
@@ -500,6 +508,7 @@ bool TliteRead::Delete(const Twhere& where) {
   bool ok = true;
   if (where.empty()) {
     ok = db->ExecSQL("DELETE FROM " + table());
+    if (!ok) yo("Tliteread delete: " + std::string(" (name=") + fname + ")");
   } else if (exists(where)) {
     bool own = !db->inTrans && db->beginUpdate();
     ok = db->ExecSQLwith("DELETE FROM " + table() + " WHERE " + where.text, {}, where.values);
@@ -517,7 +526,7 @@ bool TliteRead::Delete(const TiList& rows) {
     if (r < 0 || r >= static_cast<int32_t>(idList.size())) return false;
     ids += (ids.empty() ? "" : ",") + std::to_string(idList[static_cast<size_t>(r)]);
   }
-  return Delete(Twhere("rowid in (" + ids + ")"));
+  return Delete(Twhere(rows.size() == 1 ? "rowid = " + ids : "rowid in (" + ids + ")"));
 }
 
 void TliteRead::addNewRow() {

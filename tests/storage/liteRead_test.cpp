@@ -277,6 +277,23 @@ TEST_F(Cursor, RowsDeletedByNumberAndColumnsAdded) {
   EXPECT_EQ(r.rows(), 0);
 }
 
+TEST_F(Cursor, FailedDeleteAndExistsAreSaidByTheCursor) {
+  TliteRead r(&d.db, "trees");
+  // the table goes from under the cursor, so its statements fail
+  ASSERT_TRUE(d.db.ExecSQL("DROP TABLE trees"));
+  boxTexts().clear();
+  EXPECT_FALSE(r.deleteAll());
+  auto said = [](const std::string& start) {
+    for (const auto& t : boxTexts())
+      if (t.rfind(start, 0) == 0) return t;
+    return std::string();
+  };
+  EXPECT_EQ(said("Tliteread delete"), "Tliteread delete:  (name=trees)");
+  boxTexts().clear();
+  EXPECT_FALSE(r.exists("name = 'oak'"));
+  EXPECT_EQ(said("Tliteread exists"), "Tliteread exists: SELECT 1 FROM `trees` WHERE name = 'oak' LIMIT 1 4");
+}
+
 }  // namespace
 
 namespace {
