@@ -97,6 +97,9 @@ void TLiteColumn::sets(const std::string& value) {
   switch (generic()) {
     case 3: fi = Tos::StrToInt(value); break;
     case 6: {
+      // the text is read with '.' decimals (',' taken too) whatever the user's language: the
+      // cursor's texts come from stored tables, and a locale reading would take the '.' of
+      // "1.5" for a thousands mark and store 15
       double d = 0;
       fd = Tos::StrToDoubleUK(value, d) ? d : 0;
       break;
@@ -120,6 +123,7 @@ void TLiteColumn::setd(double value) {
   valid = true;
   switch (generic()) {
     case 3: fi = static_cast<int64_t>(std::llround(value)); break;
+    // stored as text with '.' decimals, so that any reader, in any language, reads it back
     case 1: fs = Tos::DoubleToStrUK(6, value); break;
     default: fd = value; break;
   }
@@ -343,6 +347,8 @@ bool TliteRead::write(const std::string& sql, const std::vector<TLiteColumn*>& c
     bool null = c->ftoNull || (c->used && !c->valid && !c->directMem);
     switch (null ? 0 : c->generic()) {
       case 3: values.emplace_back(c->fi); break;
+      // numbers are bound whole, not as a text of 6 decimals: a merge or a row copy through
+      // the cursor would otherwise change the numbers it carries over
       case 6: values.emplace_back(c->fd); break;
       case 1: values.emplace_back(c->fs); break;
       default: values.emplace_back(int64_t{0}); break;   // NULL and blobs are bound below
