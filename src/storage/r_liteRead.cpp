@@ -602,8 +602,15 @@ int TliteRead::FindOrAddCol(const std::string& colname, int32_t ftType, const st
   int i = indexOf(colname);
   if (i >= 0 || !db || colname.empty()) return i;
   if (!db->addField(fname, colname, ftType, deflt)) return -1;
-  refresh(fname);
-  return indexOf(colname);
+  // appended to the cursor: the other columns, and the values set on them, stay
+  auto c = std::make_unique<TLiteColumn>(this);
+  c->colnameIndex = columns();
+  c->index = c->colnameIndex + (fwithrowid ? 1 : 0);
+  c->ftType = ftType;
+  c->name = colname;
+  fcols.push_back(std::move(c));
+  tableexists = true;
+  return columns() - 1;
 }
 
 bool TliteRead::DeleteColumn(const std::string& colname) {

@@ -262,8 +262,16 @@ TEST_F(Cursor, RowsDeletedByNumberAndColumnsAdded) {
   EXPECT_EQ(r.getstr(0, 0), "ash");
   EXPECT_TRUE(r.exists("name = 'ash'"));
   EXPECT_FALSE(r.exists("name = 'oak'"));
+  // a column added keeps the cursor's other columns and the values set on them
+  TLiteColumn* name = r.getnamed("name");
+  name->sets("yew");
   int c = r.FindOrAddCol("girth", 6, "0");
   ASSERT_EQ(c, 4);
+  EXPECT_EQ(r.getnamed("name"), name);
+  r.getItem(c)->setd(0.5);
+  ASSERT_TRUE(r.insertNew());
+  EXPECT_EQ(d.db.getstr("SELECT name || ':' || girth FROM trees WHERE name = 'yew'"), "yew:0.5");
+  ASSERT_TRUE(r.Delete(Twhere("name = 'yew'")));
   EXPECT_EQ(r.FindOrAddCol("girth", 6, "0"), 4);
   EXPECT_TRUE(r.setstr(c, 0, "1.25"));
   EXPECT_EQ(r.getstr(c, 0), "1.25");
