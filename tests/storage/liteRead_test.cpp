@@ -515,6 +515,7 @@ TEST_F(Cursor, ImportsAddColumnsAndRenameThoseOfAnotherType) {
   EXPECT_EQ(d.db.getstr("SELECT height FROM plots WHERE name = 'old'"), "1.5");
   EXPECT_FALSE(r.importtable(other.path(), "no such", "", ""));
   EXPECT_FALSE(r.importtable(d.tmp.file("missing.db"), "survey", "", ""));
+  EXPECT_FALSE(fileExists(d.tmp.file("missing.db")));
   EXPECT_EQ(d.db.getstr("SELECT count(*) FROM plots"), "2");
 }
 
