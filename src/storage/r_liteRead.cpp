@@ -97,6 +97,9 @@ void TLiteColumn::sets(const std::string& value) {
   switch (generic()) {
     case 3: fi = Tos::StrToInt(value); break;
     case 6: {
+      // the text is read with '.' decimals (',' taken too) whatever the user's language: the
+      // cursor's texts come from stored tables, and a locale reading would take the '.' of
+      // "1.5" for a thousands mark and store 15
       double d = 0;
       fd = Tos::StrToDoubleUK(value, d) ? d : 0;
       break;
@@ -120,6 +123,7 @@ void TLiteColumn::setd(double value) {
   valid = true;
   switch (generic()) {
     case 3: fi = static_cast<int64_t>(std::llround(value)); break;
+    // stored as text with '.' decimals, so that any reader, in any language, reads it back
     case 1: fs = Tos::DoubleToStrUK(6, value); break;
     default: fd = value; break;
   }
@@ -276,15 +280,21 @@ bool TliteRead::StartPartialRead(const std::string& columnList, const std::strin
     if (select.empty()) return false;
     cols = (fwithrowid ? "ROWID," : "") + select;
   }
-  std::string sql = "SELECT " + cols + " FROM " + table() + where(wherestr);
-  if (!orderby.empty()) {
-    // an order without a direction compares letters without case, a leading "-" too
-    std::string o = orderby;
-    if (o.find(" DESC") == std::string::npos && o.find(" ASC") == std::string::npos) o += " COLLATE NOCASE";
-    if (o.front() == '-') o = o.substr(1) + " DESC";
-    sql += " ORDER BY " + o;
+  std::string sql;
+  try {
+    sql = "SELECT " + cols + " FROM " + table() + where(wherestr);
+    if (!orderby.empty()) {
+      // an order without a direction compares letters without case, a leading "-" too
+      std::string o = orderby;
+      if (o.find(" DESC") == std::string::npos && o.find(" ASC") == std::string::npos) o += " COLLATE NOCASE";
+      if (o.front() == '-') o = o.substr(1) + " DESC";
+      sql += " ORDER BY " + o;
+    }
+    stmt = db->start(sql);
+  } catch (const std::exception& e) {
+    errmsg(this, std::string(e.what()) + "\r" + sql);
+    stmt = nullptr;
   }
-  stmt = db->start(sql);
   if (!stmt) return false;
   db->markReading();
   frow = -1;
@@ -337,6 +347,8 @@ bool TliteRead::write(const std::string& sql, const std::vector<TLiteColumn*>& c
     bool null = c->ftoNull || (c->used && !c->valid && !c->directMem);
     switch (null ? 0 : c->generic()) {
       case 3: values.emplace_back(c->fi); break;
+      // numbers are bound whole, not as a text of 6 decimals: a merge or a row copy through
+      // the cursor would otherwise change the numbers it carries over
       case 6: values.emplace_back(c->fd); break;
       case 1: values.emplace_back(c->fs); break;
       default: values.emplace_back(int64_t{0}); break;   // NULL and blobs are bound below
@@ -489,7 +501,9 @@ bool TliteRead::exists(const Twhere& condition) {
   if (!db || !tableexists) return false;
   std::string w = condition.text;
   for (size_t p; (p = w.find("LIKE ''")) != std::string::npos;) w.replace(p, 7, "= ''");
-  TSQLiteStmt st = db->start("SELECT 1 FROM " + table() + where(w) + " LIMIT 1", condition.values);
+  const std::string sql = "SELECT 1 FROM " + table() + where(w) + " LIMIT 1";
+  TSQLiteStmt st = db->start(sql, condition.values);
+  if (!st) yo("Tliteread exists: " + sql + " " + std::to_string(columns()));
   bool found = st && db->getnext(st);
   db->finish(st);
   return found;
@@ -500,6 +514,7 @@ bool TliteRead::Delete(const Twhere& where) {
   bool ok = true;
   if (where.empty()) {
     ok = db->ExecSQL("DELETE FROM " + table());
+    if (!ok) yo("Tliteread delete: " + std::string(" (name=") + fname + ")");
   } else if (exists(where)) {
     bool own = !db->inTrans && db->beginUpdate();
     ok = db->ExecSQLwith("DELETE FROM " + table() + " WHERE " + where.text, {}, where.values);
@@ -517,7 +532,7 @@ bool TliteRead::Delete(const TiList& rows) {
     if (r < 0 || r >= static_cast<int32_t>(idList.size())) return false;
     ids += (ids.empty() ? "" : ",") + std::to_string(idList[static_cast<size_t>(r)]);
   }
-  return Delete(Twhere("rowid in (" + ids + ")"));
+  return Delete(Twhere(rows.size() == 1 ? "rowid = " + ids : "rowid in (" + ids + ")"));
 }
 
 void TliteRead::addNewRow() {
@@ -587,8 +602,15 @@ int TliteRead::FindOrAddCol(const std::string& colname, int32_t ftType, const st
   int i = indexOf(colname);
   if (i >= 0 || !db || colname.empty()) return i;
   if (!db->addField(fname, colname, ftType, deflt)) return -1;
-  refresh(fname);
-  return indexOf(colname);
+  // appended to the cursor: the other columns, and the values set on them, stay
+  auto c = std::make_unique<TLiteColumn>(this);
+  c->colnameIndex = columns();
+  c->index = c->colnameIndex + (fwithrowid ? 1 : 0);
+  c->ftType = ftType;
+  c->name = colname;
+  fcols.push_back(std::move(c));
+  tableexists = true;
+  return columns() - 1;
 }
 
 bool TliteRead::DeleteColumn(const std::string& colname) {

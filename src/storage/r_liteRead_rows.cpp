@@ -434,6 +434,7 @@ void TliteRead::CloseBlobPtr(TSQLiteBlob& handle) {
 
 bool TliteRead::importtable(const std::string& database, const std::string& tablename, const std::string& changestr,
                             const std::string& wherestr) {
+  // attaching a file that is not there would create an empty database under that name
   if (!db || !fileExists(database)) return false;
   if (!db->ExecSQLwith("ATTACH DATABASE ? AS " + bt(attachment), {database}, false)) return false;
   bool ok = importtable(std::string(attachment) + ".'" + tablename + "'", wherestr, changestr);

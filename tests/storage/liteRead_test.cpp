@@ -262,8 +262,16 @@ TEST_F(Cursor, RowsDeletedByNumberAndColumnsAdded) {
   EXPECT_EQ(r.getstr(0, 0), "ash");
   EXPECT_TRUE(r.exists("name = 'ash'"));
   EXPECT_FALSE(r.exists("name = 'oak'"));
+  // a column added keeps the cursor's other columns and the values set on them
+  TLiteColumn* name = r.getnamed("name");
+  name->sets("yew");
   int c = r.FindOrAddCol("girth", 6, "0");
   ASSERT_EQ(c, 4);
+  EXPECT_EQ(r.getnamed("name"), name);
+  r.getItem(c)->setd(0.5);
+  ASSERT_TRUE(r.insertNew());
+  EXPECT_EQ(d.db.getstr("SELECT name || ':' || girth FROM trees WHERE name = 'yew'"), "yew:0.5");
+  ASSERT_TRUE(r.Delete(Twhere("name = 'yew'")));
   EXPECT_EQ(r.FindOrAddCol("girth", 6, "0"), 4);
   EXPECT_TRUE(r.setstr(c, 0, "1.25"));
   EXPECT_EQ(r.getstr(c, 0), "1.25");
@@ -275,6 +283,23 @@ TEST_F(Cursor, RowsDeletedByNumberAndColumnsAdded) {
   EXPECT_TRUE(r.deleteAll());
   EXPECT_EQ(r.count(), 0);
   EXPECT_EQ(r.rows(), 0);
+}
+
+TEST_F(Cursor, FailedDeleteAndExistsAreSaidByTheCursor) {
+  TliteRead r(&d.db, "trees");
+  // the table goes from under the cursor, so its statements fail
+  ASSERT_TRUE(d.db.ExecSQL("DROP TABLE trees"));
+  boxTexts().clear();
+  EXPECT_FALSE(r.deleteAll());
+  auto said = [](const std::string& start) {
+    for (const auto& t : boxTexts())
+      if (t.rfind(start, 0) == 0) return t;
+    return std::string();
+  };
+  EXPECT_EQ(said("Tliteread delete"), "Tliteread delete:  (name=trees)");
+  boxTexts().clear();
+  EXPECT_FALSE(r.exists("name = 'oak'"));
+  EXPECT_EQ(said("Tliteread exists"), "Tliteread exists: SELECT 1 FROM `trees` WHERE name = 'oak' LIMIT 1 4");
 }
 
 }  // namespace
@@ -490,6 +515,7 @@ TEST_F(Cursor, ImportsAddColumnsAndRenameThoseOfAnotherType) {
   EXPECT_EQ(d.db.getstr("SELECT height FROM plots WHERE name = 'old'"), "1.5");
   EXPECT_FALSE(r.importtable(other.path(), "no such", "", ""));
   EXPECT_FALSE(r.importtable(d.tmp.file("missing.db"), "survey", "", ""));
+  EXPECT_FALSE(fileExists(d.tmp.file("missing.db")));
   EXPECT_EQ(d.db.getstr("SELECT count(*) FROM plots"), "2");
 }
 
