@@ -17,6 +17,20 @@ int gp(int v) { return os ? os->gp(v) : v; }
 int defaultSize() { return os ? os->fontsize() : 8; }
 constexpr TColor silver = RGB(192, 192, 192);
 
+// The code of one character given as its UTF-8 bytes; a stray byte stands for itself. Broken
+// or overlong bytes give U+FFFD, so that they never pass for a blank, a hyphen or a line end.
+char32_t codeOf(const std::string& ch) {
+  unsigned char c = static_cast<unsigned char>(ch[0]);
+  if (c < 0x80 || ch.size() == 1) return c;
+  char32_t v = ch.size() == 2 ? (c & 0x1F) : ch.size() == 3 ? (c & 0x0F) : (c & 0x07);
+  for (size_t i = 1; i < ch.size(); ++i) {
+    unsigned char b = static_cast<unsigned char>(ch[i]);
+    if ((b & 0xC0) != 0x80) return 0xFFFD;
+    v = (v << 6) | (b & 0x3F);
+  }
+  return v < 0x80 ? 0xFFFD : v;
+}
+
 void programFont(TFont& f, int size) {
   f.name = os ? os->fontname() : std::string("Arial");
   setFontSize(f, size);
@@ -100,6 +114,8 @@ int TcheckBox::getNheight() {
 }
 
 void TcheckBox::doresize() {
+  // sizing the box to its caption raises a resize, which lands here again: that inner call
+  // has nothing to add, the outer one sizes the picture and draws it
   static thread_local bool inside = false;
   if (inside) return;
   inside = true;
@@ -238,13 +254,11 @@ void TwordWrapLite::setvalue(const std::string& text) {
   for (size_t i = 0; i < cs.size(); ++i) {
     charRec r;
     r.text = cs[i];
-    r.code = static_cast<unsigned char>(cs[i][0]);
+    r.code = codeOf(cs[i]);
     if (cs[i] == "|" && i + 1 < cs.size() && cs[i + 1] == "|") {
       r.code = 13;
       r.text.clear();
       ++i;
-    } else if (cs[i].size() > 1) {
-      r.code = 0xFFFF;   // any character beyond ASCII: never a break or a blank
     }
     chars.push_back(r);
   }
@@ -378,6 +392,8 @@ void TcharPickLt::layout() {
   int sw = scroll->width();
   scroll->setBounds(width() - sw, 0, sw, height());
   bm.setSize(std::max(1, width() - sw), std::max(1, height()));
+  // a character size of 0 still gives cells a pixel high and wide: rows, columns and picks
+  // divide by them
   rowheight = std::max(1, fontsize);
   targetcolwidth = std::max(1, R(fontsize * 0.8));
   int count = static_cast<int>(codes.size());

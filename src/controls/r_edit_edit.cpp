@@ -242,7 +242,10 @@ void Tmemo::setMag(double value) {
 }
 
 void Tmemo::setVarious(bool value) {
-  if (value && !fvarious) fcolour = back_;
+  if (value && !fvarious && !variousSaved_) {
+    fcolour = back_;
+    variousSaved_ = true;
+  }
   fvarious = value;
   back_ = value ? varColour : fcolour;
   setColours(back_, clBlack);
@@ -484,12 +487,12 @@ void TeditPlus::checkStatus() {
 void TeditPlus::doChange(bool fromDelay) {
   if (memo && !fromDelay) syncScroll();
   if (!onChange || onFinish) return;
+  checkStatus();
   if (fromDelay) {
     de = nullptr;
     onChange(this);
     return;
   }
-  checkStatus();
   if (!delayChange(de, delay, alive_, [this] { doChange(true); })) onChange(this);
 }
 

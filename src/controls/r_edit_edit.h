@@ -120,6 +120,7 @@ public:
 private:
   void measure();
   TColor back_ = clWhite;
+  bool variousSaved_ = false;
 };
 
 class TeditPlus : public TCustomControl {

@@ -189,6 +189,15 @@ TEST_F(WidgetsTest, WordWrapBreaksAtBlanksAndHyphensAndKeepsParagraphs) {
   EXPECT_EQ(w.chars[4].x, 9);
   EXPECT_EQ(w.chars[0].x, 0);
   w.Indent = 0;
+  // each record holds its character's own code; broken bytes never pass for a line end
+  w.setvalue("\xC3\xA9\xE2\x80\x93\xF0\x9F\x8C\xB3x\xC0\x8D");
+  ASSERT_EQ(w.chars.size(), 5u);
+  EXPECT_EQ(w.chars[0].code, 0xE9u);
+  EXPECT_EQ(w.chars[1].code, 0x2013u);
+  EXPECT_EQ(w.chars[2].code, 0x1F333u);
+  EXPECT_EQ(w.chars[3].code, static_cast<char32_t>('x'));
+  EXPECT_EQ(w.chars[4].code, 0xFFFDu);
+  EXPECT_EQ(w.getvalue(), "\xC3\xA9\xE2\x80\x93\xF0\x9F\x8C\xB3x\xC0\x8D");
   int h = w.fheight;
   w.canvas = nullptr;
   w.setvalue("other");
@@ -234,6 +243,16 @@ TEST_F(WidgetsTest, CharacterGridLaysOutRowsAndPicksAtTheReleasePoint) {
   click(&grid, grid.colwidth + 2, grid.rowheight + 2);
   EXPECT_EQ(picked, 1);
   EXPECT_EQ(static_cast<int32_t>(grid.result), grid.codes[grid.cols + 1]);
+  // a character size of 0 still lays out cells a pixel across, and a release picks in them
+  grid.fontsize = 0;
+  grid.layout();
+  EXPECT_EQ(grid.rowheight, 1);
+  EXPECT_EQ(grid.cols, grid.bm.width());
+  click(&grid, 2, 0);
+  EXPECT_EQ(picked, 2);
+  EXPECT_EQ(static_cast<int32_t>(grid.result), grid.codes[2]);
+  grid.fontsize = 16;
+  grid.layout();
   // in its dialog a pick ends the run with OK
   TcharPickLt modal(form.get());
   modal.setFont("DejaVu Sans");

@@ -158,6 +158,19 @@ TEST_F(WidgetsTest, EditPlusDelayedChangeComesOnceAndNotAfterTheEdit) {
   }
   waitFor([&] { return TDelayedEvent::pendingCount() == waiting; }, 5000);
   EXPECT_EQ(changes, 1);
+  // the status is checked again when the delayed change comes, against the list as it is then
+  TeditPlus e(form.get());
+  e.delay = 30;
+  e.prohibited = std::make_unique<TStringList>();
+  e.prohibited->add("x");
+  e.setText("ab");
+  int seen = 99;
+  e.onChange = [&](TObject*) { seen = e.status(); };
+  e.edit->ForceChange();
+  EXPECT_EQ(e.status(), 1);
+  e.prohibited->add("ab");
+  waitFor([&] { return seen != 99; }, 5000);
+  EXPECT_EQ(seen, -1);
 }
 
 namespace {
@@ -318,6 +331,9 @@ TEST_F(WidgetsTest, MemoAndEditPlusStatesReachWhatTheyHold) {
   m.setenabled(false);
   EXPECT_FALSE(m.enabled());
   EXPECT_EQ(m.backColour(), 0xDCDCDC);
+  m.setVarious(true);   // only the first switch saves a colour
+  m.setVarious(false);
+  EXPECT_EQ(m.backColour(), clWhite);
   m.setenabled(true);
   EXPECT_EQ(m.backColour(), clWhite);
 
