@@ -421,6 +421,7 @@ void TcolourRange::initRange(const std::vector<TColor>& colours, int32_t mode, d
     Tbandrec& b = *bands[static_cast<size_t>(add())];
     b.minColour = b.maxColour = colours[i];
     b.mode = mode;
+    // a single colour makes one band at the lowest value, where spacing it would divide by zero
     b.min = n > 1 ? lowest + static_cast<double>(i) * (highest - lowest) / static_cast<double>(n - 1) : lowest;
   }
 }
@@ -511,6 +512,7 @@ void TcolourRange::styleSwatch(TCanvas& canvas, const TRect& box, const std::str
 void TcolourRange::DrawBand(TCanvas& canvas, int k, const TRect& box, double ppmm) {
   if (!grad) grad = std::make_unique<Tgradient>();
   if (fType != "colour") {
+    // an index past the bands draws nothing, where it would read beyond them
     if (k >= getcount()) return;
     TstyleMan& sm = theStyleMan();
     const TRect wide{box.left - 1, box.top, box.right + 1, box.bottom + 1};
@@ -560,7 +562,7 @@ void TcolourRange::DrawBand(TCanvas& canvas, int k, const TRect& box, double ppm
     canvas.fillRect(box);
     return;
   }
-  if (k < 0 || k >= getcount()) return;
+  if (k < 0 || k >= getcount()) return;   // likewise outside the bands of a numeric range
   const Tbandrec& b = getItem(k);
   TColor bottom = atIntensity(b.minColour, b.minIntensity);
   switch (b.mode) {

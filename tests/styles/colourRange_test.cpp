@@ -216,6 +216,8 @@ TEST(ColourRanges, SwatchesAndLegendBars) {
   r.DrawBand(cv, 0, {40, 10, 60, 110}, 4);
   expectColourNear(bm.pixel(50, 10), RGB(0, 255, 0));   // the max colour at the top
   expectColourNear(bm.pixel(50, 109), RGB(255, 0, 0));
+  r.DrawBand(cv, 2, {100, 10, 120, 30}, 4);   // past the bands: nothing
+  EXPECT_EQ(bm.pixel(110, 20), clWhite);
   r.asStrings = true;
   r.defaultcolour = RGB(0, 0, 0);
   r.defaultintensity = 100;
