@@ -615,6 +615,7 @@ void TcolourRange::DrawLegend(TCanvas& cv, int ox, int oy, double ppmm) {
   if (numericColour && (bands.front()->mode == 1 || bands.front()->mode == 2)) dy += legFontSize / 2, dh -= legFontSize / 2;
   if (numericColour && (bands.back()->mode == 1 || bands.back()->mode == 2)) dh -= legFontSize / 2;
   int y1 = oy + p(dy), y2 = oy + p(dy + dh);
+  // without bands there is no first limit to scale the bar by: the legend stops after its title
   if (bands.empty()) {
     trans->unclip();
     return;

@@ -288,6 +288,16 @@ TEST(ColourRanges, SwatchesAndLegendBars) {
       }
   ASSERT_GE(topRow, 0);
   EXPECT_NEAR(bottomRow - topRow + 1, 40, 3);
+
+  // a range without bands paints its background and no bar
+  TDIBSection bare(100, 100);
+  bare.fill(clWhite);
+  TcolourRange empty;
+  ASSERT_EQ(empty.getcount(), 0);
+  empty.Legbackcolour = "red";
+  empty.DrawLegend(bare.canvas(), 0, 0, 1);
+  EXPECT_EQ(bare.pixel(40, 40), RGB(255, 0, 0));
+  EXPECT_EQ(bare.pixel(60, 70), RGB(255, 0, 0));   // inside where the bar's column would be
 }
 
 // Ranges of styles show each band's style from the set; a point band that grows shows both
