@@ -533,7 +533,8 @@ void TcolourRange::DrawBand(TCanvas& canvas, int k, const TRect& box, double ppm
           // an arrow from the small symbol to the large one: the symbol fonts' arrow is not
           // on Linux, so Unicode's heavy right arrow from a font every desktop has stands in
           canvas.font.name = "DejaVu Sans";
-          canvas.font.height = -std::max(1, static_cast<int>(std::nearbyint(3 * ppmm * 96 / 72)));
+          // 3 points per pixel per millimetre, rounded to whole points; at least one point
+          canvas.font.setSize(std::max(1, static_cast<int>(std::nearbyint(3 * ppmm))));
           canvas.font.color = clBlack;
           canvas.font.styles = 0;
           canvas.setBkMode(TRANSPARENT);
