@@ -709,6 +709,8 @@ public:
   void quickGetStyle(Tstylesetrec* set, int32_t number, Tstyledef& def);
   void getDefaultStyle(int32_t obType, Tstyledef& def);
   void getStyleList(Tstylesetrec* set, TStringList& list);
+  // the filter is taken and not applied: every style is listed
+  void getStyleList(Tstylesetrec* set, const std::string& filter, TStringList& list);
   void getTypeList(int32_t obType, Tstylesetrec* set, TStringList& list);
   void getTypeList(const std::vector<int32_t>& obTypes, Tstylesetrec* set, TStringList& list);
   // based-on rules; a chain of "based on" values that loops ends at a style already visited

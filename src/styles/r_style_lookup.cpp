@@ -134,6 +134,8 @@ void TstyleMan::getStyleList(Tstylesetrec* set, TStringList& list) {
   }
 }
 
+void TstyleMan::getStyleList(Tstylesetrec* set, const std::string&, TStringList& list) { getStyleList(set, list); }
+
 void TstyleMan::getTypeList(int32_t obType, Tstylesetrec* set, TStringList& list) {
   getTypeList(std::vector<int32_t>{obType}, set, list);
 }

@@ -421,6 +421,7 @@ void TcolourRange::initRange(const std::vector<TColor>& colours, int32_t mode, d
     Tbandrec& b = *bands[static_cast<size_t>(add())];
     b.minColour = b.maxColour = colours[i];
     b.mode = mode;
+    // a single colour makes one band at the lowest value, where spacing it would divide by zero
     b.min = n > 1 ? lowest + static_cast<double>(i) * (highest - lowest) / static_cast<double>(n - 1) : lowest;
   }
 }
@@ -511,6 +512,7 @@ void TcolourRange::styleSwatch(TCanvas& canvas, const TRect& box, const std::str
 void TcolourRange::DrawBand(TCanvas& canvas, int k, const TRect& box, double ppmm) {
   if (!grad) grad = std::make_unique<Tgradient>();
   if (fType != "colour") {
+    // an index past the bands draws nothing, where it would read beyond them
     if (k >= getcount()) return;
     TstyleMan& sm = theStyleMan();
     const TRect wide{box.left - 1, box.top, box.right + 1, box.bottom + 1};
@@ -531,7 +533,8 @@ void TcolourRange::DrawBand(TCanvas& canvas, int k, const TRect& box, double ppm
           // an arrow from the small symbol to the large one: the symbol fonts' arrow is not
           // on Linux, so Unicode's heavy right arrow from a font every desktop has stands in
           canvas.font.name = "DejaVu Sans";
-          canvas.font.height = -std::max(1, static_cast<int>(std::nearbyint(3 * ppmm * 96 / 72)));
+          // 3 points per pixel per millimetre, rounded to whole points; at least one point
+          canvas.font.setSize(std::max(1, static_cast<int>(std::nearbyint(3 * ppmm))));
           canvas.font.color = clBlack;
           canvas.font.styles = 0;
           canvas.setBkMode(TRANSPARENT);
@@ -560,7 +563,7 @@ void TcolourRange::DrawBand(TCanvas& canvas, int k, const TRect& box, double ppm
     canvas.fillRect(box);
     return;
   }
-  if (k < 0 || k >= getcount()) return;
+  if (k < 0 || k >= getcount()) return;   // likewise outside the bands of a numeric range
   const Tbandrec& b = getItem(k);
   TColor bottom = atIntensity(b.minColour, b.minIntensity);
   switch (b.mode) {
@@ -613,6 +616,7 @@ void TcolourRange::DrawLegend(TCanvas& cv, int ox, int oy, double ppmm) {
   if (numericColour && (bands.front()->mode == 1 || bands.front()->mode == 2)) dy += legFontSize / 2, dh -= legFontSize / 2;
   if (numericColour && (bands.back()->mode == 1 || bands.back()->mode == 2)) dh -= legFontSize / 2;
   int y1 = oy + p(dy), y2 = oy + p(dy + dh);
+  // without bands there is no first limit to scale the bar by: the legend stops after its title
   if (bands.empty()) {
     trans->unclip();
     return;

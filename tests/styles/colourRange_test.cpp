@@ -216,6 +216,8 @@ TEST(ColourRanges, SwatchesAndLegendBars) {
   r.DrawBand(cv, 0, {40, 10, 60, 110}, 4);
   expectColourNear(bm.pixel(50, 10), RGB(0, 255, 0));   // the max colour at the top
   expectColourNear(bm.pixel(50, 109), RGB(255, 0, 0));
+  r.DrawBand(cv, 2, {100, 10, 120, 30}, 4);   // past the bands: nothing
+  EXPECT_EQ(bm.pixel(110, 20), clWhite);
   r.asStrings = true;
   r.defaultcolour = RGB(0, 0, 0);
   r.defaultintensity = 100;
@@ -286,6 +288,16 @@ TEST(ColourRanges, SwatchesAndLegendBars) {
       }
   ASSERT_GE(topRow, 0);
   EXPECT_NEAR(bottomRow - topRow + 1, 40, 3);
+
+  // a range without bands paints its background and no bar
+  TDIBSection bare(100, 100);
+  bare.fill(clWhite);
+  TcolourRange empty;
+  ASSERT_EQ(empty.getcount(), 0);
+  empty.Legbackcolour = "red";
+  empty.DrawLegend(bare.canvas(), 0, 0, 1);
+  EXPECT_EQ(bare.pixel(40, 40), RGB(255, 0, 0));
+  EXPECT_EQ(bare.pixel(60, 70), RGB(255, 0, 0));   // inside where the bar's column would be
 }
 
 // Ranges of styles show each band's style from the set; a point band that grows shows both

@@ -246,6 +246,10 @@ TEST(Previews, ARecordDrawsItsPreviewWhenAskedAndAgainAfterAChange) {
   poly.refreshPreview();
   EXPECT_EQ(poly.fpreview->pixel(70, 33), RGB(0, 0, 255));
   EXPECT_EQ(set.getrec(set.IndexOfId("40000"))->getPreview(), nullptr);
+  Tstylerec stray(nullptr);   // a polygon outside any set
+  stray.obType = 6;
+  stray.setLine("fill.colour", "255");
+  EXPECT_EQ(stray.getPreview(), nullptr);
 }
 
 // A point range whose sizes differ: the two samples in the halves of the band and, between

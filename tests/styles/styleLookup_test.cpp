@@ -306,6 +306,9 @@ TEST(StyleLookup, ListsCopiesAndFileForms) {
   ASSERT_EQ(names.count(), 8);
   EXPECT_EQ(names[6], "L");
   EXPECT_EQ(reinterpret_cast<intptr_t>(names.objects(6)), 2);   // the object type rides along
+  TStringList filtered;
+  sm.getStyleList(&set, "L", filtered);   // the filter is not applied
+  EXPECT_EQ(filtered.text(), names.text());
   TStringList keys;
   sm.getTypeList(std::vector<int32_t>{2, 17, 300}, &set, keys);
   ASSERT_EQ(keys.count(), 2);
