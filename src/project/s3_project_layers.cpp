@@ -470,6 +470,8 @@ int TfeatureLayers::add(int type, const std::string& filename) {
   for (int k = 0; k < list->getcount(); ++k)
     if (Tgob* g = list->getItem(k)) g->index = k;
   layer.setG(std::move(list));
+  // the name is kept as given, not lower-cased: Linux file names differ by case, and a
+  // lower-cased path could name another file beside it (load finds the file whatever its case)
   layer.fname = filename;
   layer.title = featureName(type);
   return i;
@@ -604,6 +606,8 @@ bool TfeatureLayers::save() {
       if (!ok) break;
       TfeatureLayer& layer = *lp;
       if (!ids.insert(layer.id).second) continue;
+      // the texts go in as bound values, not as quoted literals: a title or a file name can hold
+      // anything, and a bound value is stored exactly as it stands
       ok = db->execCached("INSERT INTO " + quoteName(tableName) +
                               " (`id`, `type`, `title`, `filename`, `last update`, `options`) VALUES (?,?,?,?,?,?)",
                           {int64_t(layer.id), int64_t(layer.featureType()), layer.title, layer.fname,
@@ -874,13 +878,6 @@ void TfeatureLayers::RefreshIDmap(const Tview& view) {
       if (ob && ob->fobtype == obPolygon && inBox(*ob)) fillRings(*idbm2, *idView, ob->xy, 1000000u + k);
     }
   }
-  // the tracks draw the inventory's road lines, which the inventory reads with its polygons
-  if (!inventoryRead && ::nfi)
-    for (auto& lp : a)
-      if (lp->featureType() == featureTracks) {
-        ::nfi->read(wx1, wy1, wx2, wy2);
-        ::nfi->keepG();
-      }
   for (int pass : {featureWoods, featureWindFarm}) {
     for (int i = 0; i < getCount(); ++i) {
       TfeatureLayer& l = *a[static_cast<size_t>(i)];
@@ -901,6 +898,13 @@ void TfeatureLayers::RefreshIDmap(const Tview& view) {
       }
     }
   }
+  // the tracks draw the inventory's road lines, which the inventory reads with its polygons
+  if (!inventoryRead && ::nfi)
+    for (auto& lp : a)
+      if (lp->featureType() == featureTracks) {
+        ::nfi->read(wx1, wy1, wx2, wy2);
+        ::nfi->keepG();
+      }
   idView->fbm24 = idBm.get();
   RefreshWoodlandIDmap();
 }

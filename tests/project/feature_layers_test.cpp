@@ -208,6 +208,31 @@ TEST_F(FeatureLayersTest, SourceFilesAreFoundWithoutCaseAndReadAgainWhenNewer) {
   l.abandon = true;
 }
 
+// Two sources whose names differ only by case are two files: a layer keeps the one it was
+// made from.
+TEST_F(FeatureLayersTest, ASourceKeepsTheCaseOfItsName) {
+  makeTable();
+  const std::string upper = data->file("Tracks.dra"), lower = data->file("tracks.dra");
+  writeDra(upper, 3);
+  writeDra(lower, 5);
+  {
+    TfeatureLayers l;
+    l.load(*db);
+    ASSERT_EQ(l.add(4, upper), 0);
+    EXPECT_EQ(l.getitem(0)->fname, upper);
+    ASSERT_TRUE(l.save());
+  }
+  writeDra(upper, 4);
+  ASSERT_TRUE(setFileAge(upper, fileAge(upper) + 2.0));
+  {
+    TfeatureLayers l;
+    l.load(*db);
+    ASSERT_NE(l.getitem(0)->g(), nullptr);
+    EXPECT_EQ(l.getitem(0)->g()->getcount(), 4);
+  }
+  EXPECT_EQ(db->GetRowCount("layer 1"), 4);
+}
+
 // A layer read from one table of a GeoPackage keeps that table's name with its settings: when
 // the file is newer, the layer is read again from the same table, not from the file's first.
 TEST_F(FeatureLayersTest, AGeoPackageSourceIsReadAgainFromTheTableItWasChosenFrom) {
