@@ -986,13 +986,10 @@ double TterSet::atPostsEdge(double x, double y, Lookup look) {
 // repeated lookup that asks for no posts.
 double TterSet::getZ(double x, double y) {
   terSetCursor& cc = cur();
-  cc.validGG = true;
   // a cell size of 0 or less (a damaged datasets row) places no cell, and a point more than a
   // cell beyond the loaded tiles has no post of its cell: no height, as the surface would say
-  if (cellsize <= 0 || beyondTiles(x, y)) {
-    cc.validGG = false;
-    return -999;
-  }
+  cc.validGG = cellsize > 0 && !beyondTiles(x, y);
+  if (!cc.validGG) return -999;
   double quick;
   if (shortHeights && quickZ(x, y, quick)) return quick;
   TgridGeom3& gg = surfaceOf(cc);
@@ -1005,11 +1002,8 @@ double TterSet::getZ(double x, double y) {
 
 double TterSet::getZ(double x, double y, double& slope, double& bearing) {
   terSetCursor& cc = cur();
-  cc.validGG = true;
-  if (cellsize <= 0 || beyondTiles(x, y)) {
-    cc.validGG = false;
-    return -999;
-  }
+  cc.validGG = cellsize > 0 && !beyondTiles(x, y);
+  if (!cc.validGG) return -999;
   TgridGeom3& gg = surfaceOf(cc);
   return atPostsEdge(x, y, [&](double c, double r) {
     double z = gg.getZ(c, r, cellsize, slope, bearing);
@@ -1020,11 +1014,8 @@ double TterSet::getZ(double x, double y, double& slope, double& bearing) {
 double TterSet::getZgradient(double x, double y, double& dzdx, double& dzdy) {
   dzdx = dzdy = 0;
   terSetCursor& cc = cur();
-  cc.validGG = true;
-  if (cellsize <= 0 || beyondTiles(x, y)) {
-    cc.validGG = false;
-    return -999;
-  }
+  cc.validGG = cellsize > 0 && !beyondTiles(x, y);
+  if (!cc.validGG) return -999;
   TgridGeom3& gg = surfaceOf(cc);
   double dc = 0, dr = 0;
   double z = atPostsEdge(x, y, [&](double c, double r) {
