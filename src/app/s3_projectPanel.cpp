@@ -86,10 +86,12 @@ void TprojectPanel::doPopulate(TObject* sender) {
   auto* item = dynamic_cast<Tsidemenuitem*>(sender);
   if (!item || item->id != 2) return;
   item->menu->clear();
-  addSub(item, "browse", openBrowse)->endOfGroup = true;
+  TmenuItem3* browse = addSub(item, "browse", openBrowse);
   TStringList& files = recentFiles().getGroup("silvantadb");
   TmenuItem3* last = nullptr;
   for (int i = 0; i < files.count() && i < maxRecent; ++i) last = addSub(item, files[i], openRecent);
+  // the recent files stand between two separators; without them none parts browse from import
+  browse->endOfGroup = last != nullptr;
   if (last) last->endOfGroup = true;
   addSub(item, "import Silvanta 2 project", openImport);
 }
@@ -419,6 +421,7 @@ void TprojectPanel::doClick(TObject* sender) {
       pick.filter.set(static_cast<size_t>(id));
       pick.defaultext = static_cast<int32_t>(id);
       if (!pick.save("image")) break;
+      // an image that was not written is said so, not flashed as done
       if (mapPage->saveImage(pick.fname, top == itemSaveImageViewpoint)) done();
       else errmsg("The map image was not written to " + pick.fname + ".");
       break;

@@ -169,7 +169,7 @@ void TwoodlandPanel::doResize() {
   if (width() < 100 || !legendPanel) return;
   const int mh = menu->naturalHeight();
   menu->setBounds(0, 0, width(), mh);
-  opacityBox->TWinControl::setBounds(gp(140), mh + 2, std::max(10, width() - gp(140) - gp(8)), gp(24));
+  opacityBox->TWinControl::setBounds(gp(140), mh + 2, width() - gp(140) - gp(8), gp(24));
   legendPanel->setBounds(0, mh + stripHt, width(), std::max(0, NaturalHeight() - mh - stripHt));
   legendPanel->panel->updateSize(0);
 }

@@ -176,7 +176,7 @@ TEST_F(ProjectPanelTest, MenusHoldTheirItemsAndOpenProjectListsRecentFiles) {
   Tsidemenuitem& open = item(2);
   open.onPopulate(&open);
   EXPECT_EQ(captions(*open.menu), (std::vector<std::string>{"browse", "import Silvanta 2 project"}));
-  EXPECT_TRUE(open.menu->getMi(0)->endOfGroup);
+  EXPECT_FALSE(open.menu->getMi(0)->endOfGroup) << "a separator between browse and import with no recent files";
 
   std::vector<std::string> files;
   for (int i = 0; i < 25; ++i) {
@@ -192,6 +192,7 @@ TEST_F(ProjectPanelTest, MenusHoldTheirItemsAndOpenProjectListsRecentFiles) {
     EXPECT_EQ(open.menu->getMi(i + 1)->caption, group[i]);
     EXPECT_EQ(open.menu->getMi(i + 1)->id, 21);
   }
+  EXPECT_TRUE(open.menu->getMi(0)->endOfGroup);
   EXPECT_TRUE(open.menu->getMi(listed)->endOfGroup);
 }
 

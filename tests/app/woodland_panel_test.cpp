@@ -297,6 +297,13 @@ TEST_F(WoodlandPanelTest, OpacityZeroHidesTheWoodland) {
   p.doClick(p.opacityBox.get());
   EXPECT_TRUE(woods().visible);
   EXPECT_EQ(woods().opacity, 35);
+  // the slider runs from 140 to 8 short of the panel's right edge, to nothing on a narrow panel
+  for (int w : {400, os->gp(140) + os->gp(8) + 1, 120}) {
+    p.setBounds(p.left(), p.top(), w, p.height());
+    p.doResize();
+    EXPECT_EQ(p.opacityBox->left(), os->gp(140)) << w;
+    EXPECT_EQ(p.opacityBox->width(), std::max(0, w - os->gp(140) - os->gp(8))) << w;
+  }
 }
 
 TEST_F(WoodlandPanelTest, ExportedPolygonsReadBackEqual) {
