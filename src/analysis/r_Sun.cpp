@@ -190,6 +190,7 @@ Tsun::Tsun(Tobserver* observer) : ob(observer), ortho(std::make_unique<r_Sun::To
 }
 
 Tsun::~Tsun() {
+  // the observer outlives this engine: its change event must not call into a freed one
   if (ob) ob->onChange = nullptr;
 }
 
@@ -209,6 +210,7 @@ double Tsun::GetGamma(double epochLongitude, double perigeeLongitude, double ecc
   // Newton's iteration converges within a few rounds for an orbit this round
   for (;;) {
     double delta = E - eccentricity * std::sin(E) - M;
+    // a date that is no number never converges: it ends the rounds instead of looping for ever
     if (!std::isfinite(delta) || std::fabs(delta) <= 1e-7) break;
     E -= delta / (1 - eccentricity * std::cos(E));
   }

@@ -409,6 +409,8 @@ void Tortho::orthoGrid(TCanvas& dc, const TRect& box, double halfWidthAngle, dou
       if (el < -90) continue;
       double x, y;
       getXY(el, be, x, y);
+      // a line that passes behind the globe starts again where it comes back into view,
+      // instead of drawing a chord across the disc from where it left
       if (hidden) {
         first = true;
         continue;

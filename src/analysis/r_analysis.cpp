@@ -402,6 +402,8 @@ void Tanalysis::loadFromfile() {
     if (s.exists(d, kGroup, "force depth") && s.readBlob(d, kGroup, "force depth", mem)) {
       if (!forceDepth) forceDepth = std::make_unique<Tdepth1>();
       mem.position = 0;
+      // a grid whose stored sizes do not fit its bytes is left absent, as a missing one is,
+      // and generated when lines of force are next drawn
       if (!forceDepth->loadfrommem(mem)) forceDepth.reset();
     }
   } catch (...) {
@@ -555,6 +557,8 @@ double Tanalysis::getZinter(double x, double y, double& slope, double& bearing) 
   slope = bearing = 0;
   if (mp > 0 && cols() > 1 && rows() > 1) {
     double qx = (x - view->leftx()) / mp, qy = (view->topy() - y) / mp;
+    // rounded down, not towards zero: a point just left of or above the grid would otherwise
+    // take the first column or row and be extrapolated from it instead of read from the terrain
     double fc = std::floor(qx), fr = std::floor(qy);
     if (fc >= 0 && fc < cols() - 1 && fr >= 0 && fr < rows() - 1) {
       int32_t c = static_cast<int32_t>(fc), r = static_cast<int32_t>(fr);

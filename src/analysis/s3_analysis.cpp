@@ -333,6 +333,7 @@ bool TtransectView::saveRoute(const std::string& filename, bool asPoints) {
       ob.setcol(col, Tos::DoubleToStrUK(1, anl->getZinter(p.x, p.y)));
     }
   }
+  // a save that wrote nothing is said so, not flashed as done
   if (!writeVectors(g, filename)) {
     yo("Nothing was written: save the route as a drawing file (.dra) or a shapefile (.shp)");
     return false;
@@ -342,6 +343,7 @@ bool TtransectView::saveRoute(const std::string& filename, bool asPoints) {
 }
 
 bool TtransectView::saveTransect(const std::string& filename, bool asPolygon) {
+  // a route without a profile has no first sample to set the section on
   if (xyzList.empty()) {
     yo("There is no transect to save");
     return false;
@@ -377,6 +379,7 @@ bool TtransectView::saveTransect(const std::string& filename, bool asPolygon) {
     point(Lc, 0, last, 0);
     point(0, 0, first, 0);
   }
+  // a save that wrote nothing is said so, not flashed as done
   if (!writeVectors(g, filename)) {
     yo("Nothing was written: save the transect as a drawing file (.dra) or a shapefile (.shp)");
     return false;

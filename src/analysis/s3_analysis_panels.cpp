@@ -32,7 +32,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <map>
 #include <vector>
 
 namespace {
@@ -43,65 +42,6 @@ bool editNumber(const Tedit& e, double& v) {
   std::string t = e.gettext();
   std::replace(t.begin(), t.end(), ',', '.');
   return !t.empty() && Tos::StrToDoubleUK(t, v) && std::isfinite(v);
-}
-
-// The outlines of the set pixels of a mask within a box (inclusive), as closed rings of pixel
-// corners (corner (c, r) is the top left of pixel (c, r)), each with the set pixels on its
-// right going round; where two rings touch at a corner the walk turns right, so they stay apart.
-std::vector<Tpoints> maskOutlines(TbitmapMono& m, const TRect& box) {
-  auto set = [&](int32_t c, int32_t r) {
-    return c >= box.left && c <= box.right && r >= box.top && r <= box.bottom && m.isWhite(c, r);
-  };
-  struct Edge {
-    TPoint a, b;
-    bool used = false;
-  };
-  std::vector<Edge> edges;
-  std::map<std::pair<int, int>, std::vector<size_t>> from;
-  auto add = [&](int x1, int y1, int x2, int y2) {
-    from[{x1, y1}].push_back(edges.size());
-    edges.push_back(Edge{TPoint{x1, y1}, TPoint{x2, y2}});
-  };
-  for (int32_t r = box.top; r <= box.bottom; ++r)
-    for (int32_t c = box.left; c <= box.right; ++c) {
-      if (!set(c, r)) continue;
-      if (!set(c, r - 1)) add(c, r, c + 1, r);
-      if (!set(c + 1, r)) add(c + 1, r, c + 1, r + 1);
-      if (!set(c, r + 1)) add(c + 1, r + 1, c, r + 1);
-      if (!set(c - 1, r)) add(c, r + 1, c, r);
-    }
-  std::vector<Tpoints> rings;
-  for (size_t e0 = 0; e0 < edges.size(); ++e0) {
-    if (edges[e0].used) continue;
-    Tpoints ring{edges[e0].a};
-    size_t e = e0;
-    for (;;) {
-      edges[e].used = true;
-      TPoint end = edges[e].b;
-      int dx = end.x - edges[e].a.x, dy = end.y - edges[e].a.y;
-      if (end.x == edges[e0].a.x && end.y == edges[e0].a.y) break;
-      size_t next = SIZE_MAX;
-      int best = 99;
-      for (size_t k : from[{end.x, end.y}]) {
-        if (edges[k].used) continue;
-        int ndx = edges[k].b.x - end.x, ndy = edges[k].b.y - end.y;
-        // right turn 0, straight 1, left 2 (screen rows grow downward)
-        int cross = dx * ndy - dy * ndx;
-        int rank = cross > 0 ? 0 : cross == 0 ? 1 : 2;
-        if (rank < best) best = rank, next = k;
-      }
-      if (next == SIZE_MAX) break;
-      int ndx = edges[next].b.x - end.x, ndy = edges[next].b.y - end.y;
-      // only corners where the direction changes are kept
-      if (ndx != dx || ndy != dy) ring.push_back(end);
-      e = next;
-    }
-    if (ring.size() >= 4) {
-      ring.push_back(ring.front());
-      rings.push_back(std::move(ring));
-    }
-  }
-  return rings;
 }
 
 // a file name from the save (or open) chooser for the file types in the recent group; empty
@@ -368,19 +308,10 @@ bool TcatchPanel::saveAsPolygons(const std::string& filename) {
     int32_t minx = std::max(0, std::min(x1, x2) - grow), miny = std::max(0, std::min(y1, y2) - grow);
     int32_t maxx = std::min(a.catchBm->width() - 1, std::max(x1, x2) + grow);
     int32_t maxy = std::min(a.catchBm->height() - 1, std::max(y1, y2) + grow);
-    TpolyXyValues world;
-    for (const Tpoints& ring : maskOutlines(*a.catchBm, TRect{minx, miny, maxx, maxy})) {
-      Txyvalues w;
-      for (const TPoint& p : ring) {
-        double x, y;
-        // corners lie half a pixel from the pixel centres
-        a.view->worldXY(x, y, p.x - 0.5, p.y - 0.5);
-        w.push_back(xyrec{x, y});
-      }
-      world.push_back(std::move(w));
-    }
+    // the set pixels of the box as a region, traced back into polygons in map metres
+    TrgnMake rm;
     TpolyPolyXYvalues polys;
-    if (!world.empty()) theLineMan().ParentPolys(world, polys, false);
+    if (HRGN region = rm.MonoToRgn(minx, miny, maxx, maxy, *a.catchBm)) rm.RgnToXY(*a.view, region, polys);
     TTidyLine tl;
     for (TpolyXyValues& poly : polys) {
       for (int k = static_cast<int>(poly.size()) - 1; k >= 0; --k) {

@@ -104,6 +104,16 @@ TEST_F(AnalysisGrid, InterpolationReproducesTiltedPlanesAndTheirSlopeAndBearing)
   }
 }
 
+TEST_F(AnalysisGrid, PointsJustOffTheGridTakeTheTerrainModelsHeight) {
+  makeTerrain(41, 41, X0, Y0, 10, [](double x, double) { return (x - X0) * (x - X0) / 100; });
+  analyse(X0 + 200, Y0 + 200, 60, 60, 5);
+  const double left = anl->view->leftx(), top = anl->view->topy();
+  for (const auto& [x, y] : {std::pair{left - 2.5, Y0 + 200.0}, std::pair{X0 + 200.0, top + 2.5}}) {
+    double s, b, ts, tb;
+    EXPECT_DOUBLE_EQ(anl->getZinter(x, y, s, b), GBter->getZ(x, y, ts, tb)) << x << " " << y;
+  }
+}
+
 TEST_F(AnalysisGrid, DoubleResolutionCoversTheSameAreaAtHalfTheCell) {
   makeTerrain(41, 41, X0, Y0, 10, [](double x, double) { return x - X0; });
   analyse(X0 + 200, Y0 + 200, 80, 60, 4);

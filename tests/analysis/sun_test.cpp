@@ -273,3 +273,15 @@ TEST(SunPosition, FarOffAndNonFiniteValuesEndTheirLoops) {
   EXPECT_TRUE(std::isnan(sun.GetGamma(4.87, 4.93, NAN)));
   EXPECT_TRUE(std::isfinite(sun.GetGamma(4.87, 4.93, 0.0167)));
 }
+
+// The observer belongs to the caller and may outlive the engine that took over its change event.
+TEST(SunPosition, AnObserverOutlivesItsEngine) {
+  Tobserver ob;
+  {
+    Tsun sun(&ob);
+    EXPECT_TRUE(static_cast<bool>(ob.onChange));
+  }
+  EXPECT_FALSE(static_cast<bool>(ob.onChange)) << "the observer still calls the freed engine";
+  ob.setlat(50);
+  EXPECT_DOUBLE_EQ(ob.getlat(), 50);
+}

@@ -113,6 +113,11 @@ TEST_F(AnalysisTransect, DegenerateRoutesGiveNoProfile) {
     tv->RefreshProfile();
     EXPECT_TRUE(tv->xyzList.empty());
   }
+  // no profile, no section: said so and nothing written
+  const std::string f = file("none.shp");
+  EXPECT_FALSE(tv->saveTransect(f, false));
+  EXPECT_FALSE(Tos::FileExists(f));
+  EXPECT_EQ(messages.size(), 1u);
 }
 
 TEST_F(AnalysisTransect, SectionsAndRoutesReadBack) {
