@@ -157,7 +157,8 @@ void TutilityPage::doOpen(TObject* sender) {
 TsourcesPanel::TsourcesPanel(TWinControl* owner) : TQVcontrol(owner) {
   spo = std::make_unique<TsourcePopout>(this);
   menu = std::make_unique<Tsidemenu>(this);
-  for (int32_t type : sourceTypes) menu->add(BaseTypeName(type), type);
+  // every item opens the one pop-out beside it when the pointer rests on it
+  for (int32_t type : sourceTypes) menu->add(BaseTypeName(type), type)->popOut = spo.get();
   menu->onClick = [this](TObject* s) { doClick(s); };
   TWinControl::setBounds(0, 0, gp(280), menu->naturalHeight());
   onResize = [this](TWinControl*) { doResize(); };
@@ -167,30 +168,14 @@ TsourcesPanel::TsourcesPanel(TWinControl* owner) : TQVcontrol(owner) {
 TsourcesPanel::~TsourcesPanel() {
   // the pop-out may stand on the main window while it shows
   if (spo) spo->hidePopOut();
+  menu.reset();   // its items point at the pop-out
   spo.reset();
-  menu.reset();
 }
 
 void TsourcesPanel::doResize() { menu->setBounds(0, 0, width(), menu->naturalHeight()); }
 
-void TsourcesPanel::doClick(TObject* sender) {
-  if (sender != menu.get()) return;
-  Tsidemenuitem* item = menu->find(menu->id());
-  menu->setsel(nullptr);
-  menu->highlight(-1);
-  if (item) showSource(item);
-}
-
-void TsourcesPanel::showSource(Tsidemenuitem* item) {
-  if (!item) return;
-  spo->hidePopOut();
-  TPoint s = item->clientToScreen(TPoint{item->width() - 1, 0});
-  TPoint p = spo->parent() ? spo->parent()->screenToClient(s) : s;
-  spo->setBounds(p.x, p.y, spo->width(), spo->height());
-  spo->ownerWindow = item;
-  spo->smi = item;
-  spo->showPopOut();
-}
+// the items open the pop-out by themselves: a click on one does nothing
+void TsourcesPanel::doClick(TObject*) {}
 
 // ============================================================================ TprefPanel
 

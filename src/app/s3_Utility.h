@@ -101,8 +101,6 @@ public:
 
   void doResize();
   void doClick(TObject* sender);
-  // the pop-out rebuilt for the item and shown beside it
-  void showSource(Tsidemenuitem* item);
 };
 
 // The pop-out that edits the installation-wide data location of one layer type.
@@ -219,8 +217,6 @@ public:
   std::unique_ptr<TcolourPopout> cpo;
   void doResize();
   void doClick(TObject* sender);
-  // the editor set for the entry and shown beside it
-  void showEditor(Tsidemenuitem* item);
 };
 
 class TcolourPopout : public TsideAutoPopOut {

@@ -59,8 +59,13 @@ std::string withoutKind(const std::string& caption) {
 
 TcolourPanel::TcolourPanel(TWinControl* owner) : TQVcontrol(owner) {
   cpo = std::make_unique<TcolourPopout>(this);
+  cpo->onShow = [this](TObject* s) { doClick(s); };
   menu = std::make_unique<Tsidemenu>(this);
-  for (const auto& d : colourItems) menu->add(d.caption, d.id);
+  // the six theme entries open the editor beside them when the pointer rests on them
+  for (const auto& d : colourItems) {
+    Tsidemenuitem* item = menu->add(d.caption, d.id);
+    if (d.id <= 6) item->popOut = cpo.get();
+  }
   menu->onClick = [this](TObject* s) { doClick(s); };
   TWinControl::setBounds(0, 0, gp(280), menu->naturalHeight());
   onResize = [this](TWinControl*) { doResize(); };
@@ -69,31 +74,24 @@ TcolourPanel::TcolourPanel(TWinControl* owner) : TQVcontrol(owner) {
 
 TcolourPanel::~TcolourPanel() {
   if (cpo) cpo->hidePopOut();
+  menu.reset();   // its items point at the editor
   cpo.reset();
-  menu.reset();
 }
 
 void TcolourPanel::doResize() { menu->setBounds(0, 0, width(), menu->naturalHeight()); }
 
-void TcolourPanel::showEditor(Tsidemenuitem* item) {
-  if (!item || item->id < 1 || item->id > 6) return;
-  cpo->hidePopOut();
-  cpo->caption = item->caption();
-  cpo->setOption(static_cast<int32_t>(item->id));
-  TPoint s = item->clientToScreen(TPoint{item->width() - 1, 0});
-  TPoint p = cpo->parent() ? cpo->parent()->screenToClient(s) : s;
-  cpo->setBounds(p.x, p.y, cpo->width(), cpo->height());
-  cpo->ownerWindow = item;
-  cpo->smi = item;
-  cpo->showPopOut();
-}
-
 void TcolourPanel::doClick(TObject* sender) {
+  if (sender == cpo.get()) {
+    // the editor is about to show beside the entry under the pointer
+    Tsidemenuitem* item = menu->fover;
+    if (!item) return;
+    cpo->caption = item->caption();
+    cpo->setOption(static_cast<int32_t>(item->id));
+    return;
+  }
   if (sender != menu.get()) return;
   const intptr_t id = menu->id();
-  if (id >= 1 && id <= 6) {
-    showEditor(menu->find(id));
-  } else if (id == 10) {
+  if (id == 10) {
     TwinFilePicker pick;
     pick.filter.set(27);
     pick.defaultext = 27;

@@ -99,6 +99,8 @@ bool wholeNumber(const std::string& text, int& value) {
 // ============================================================================ site-list file
 
 std::string siteListText(const std::vector<std::string>& sites) {
+  // Inner quotes are doubled: a field written with a lone quote inside its enclosing quotes
+  // would not read back as it was written (a name holding a quote and a comma split in two).
   std::string text = "name,url,copyright\r\n";
   for (const std::string& s : sites) {
     auto f = siteFields(s);
@@ -193,7 +195,7 @@ TsourcePopout::TsourcePopout(TWinControl* owner) : TsideAutoPopOut(owner) {
     TStringList sites;
     sites.setText(getCommonData().getFile(baseXyzTiles));
     for (int i = 0; i < sites.count(); ++i)
-      if (!sites[i].empty()) wmtsBut->root->add(siteFields(sites[i])[0], i);
+      wmtsBut->root->add(siteFields(sites[i])[0], i);
     wmtsBut->setEnabled(wmtsBut->root->count() > 0);
   }
   wmtsBut->onresult = clicked;
@@ -257,7 +259,7 @@ void TsourcePopout::doPreshow(TObject*) {
     TStringList lines;
     lines.setText(s);
     for (int i = 0; i < lines.count(); ++i)
-      if (!lines[i].empty()) listBox->add(lines[i], i);
+      listBox->add(lines[i], i);
     edit->settext("");
     nameedit->settext("");
     copyEdit->settext("");
@@ -311,13 +313,15 @@ void TsourcePopout::doPreshow(TObject*) {
   int chooser = t == baseWater ? fileDb : t == baseTerrain ? fileTerrainDb : t == baseAerial ? fileEcw : fileShapefile;
   openBut->setF(typeFilter(chooser));
   openBut->defaultext = chooser;
-  openBut->setCaption(t == baseWater ? "...or browse for file (*.db)"
-                      : t == baseTerrain ? "...or browse for file (*.terdb)"
-                      : t == baseAerial ? "Choose ECW file"
-                                : "...or browse for file (*.shp)");
+  if (t != baseAerial)
+    openBut->setCaption(t == baseWater     ? "...or browse for file (*.db)"
+                        : t == baseTerrain ? "...or browse for file (*.terdb)"
+                                           : "...or browse for file (*.shp)");
   height_ = isSiteList(t) ? 280 : t == baseAerial ? 205 : 100;
   TWinControl::setBounds(left(), top(), width(), gp(height_));
   updateButtons();
+  // laid out for the item even when its height is the last item's, so that no control of
+  // this item is left where another item's layout put it
   doResize();
   invalidate();
 }
@@ -347,7 +351,7 @@ void TsourcePopout::listClick() {
   const int t = type();
   const std::string line = selectedLine();
   if (t == baseGuideMap) {
-    getCommonData().setFile(99, line == "||" ? std::string("none") : line);
+    getCommonData().setFile(99, line);
     return;
   }
   auto f = siteFields(line);
@@ -550,6 +554,7 @@ void TsourcePopout::doResize() {
   const int L = gp(8), w = width(), h = height(), t = type();
   edit->setBounds(L, gp(40), w - 2 * L, gp(20));
   downBut->setBounds(L, gp(68), downBut->width(), gp(20));
+  openBut->setCaption("... or choose file");
   openBut->setBounds(L + downBut->width() + gp(4), gp(68), openBut->width(), gp(20));
   if (isSiteList(t)) {
     nameedit->setBounds(gp(100), gp(24), gp(200), gp(20));
@@ -569,6 +574,7 @@ void TsourcePopout::doResize() {
     edit->setBounds(gp(60), gp(60), w - gp(60) - gp(8), gp(20));
     dirBut->setBounds(gp(60), gp(60), dirBut->width(), gp(20));
     wmtsBut->setBounds(gp(60), gp(88), wmtsBut->width(), gp(20));
+    openBut->setCaption("Choose ECW file");
     openBut->setBounds(gp(60), gp(88), openBut->width(), gp(20));
     dayEdit->setBounds(gp(160), gp(116), gp(45), gp(20));
   } else if (t == baseGuideMap) {
@@ -598,7 +604,6 @@ void TsourcePopout::paint(TCanvas& c) {
   const int t = type();
   paintPopoutFrame(c, clientRect(), BaseTypeName(t), gp(8));
   auto leftOf = [&](TWinControl* ctl, const std::string& text) {
-    if (!ctl->visible()) return;
     c.setTextAlign(TA_RIGHT | TA_TOP);
     c.textOut(ctl->left() - gp(4), ctl->top() + gp(3), text);
     c.setTextAlign(TA_LEFT | TA_TOP);
@@ -617,9 +622,9 @@ void TsourcePopout::paint(TCanvas& c) {
       c.textOut(dirBut->left(), dirBut->top() + dirBut->height() + gp(4), s.substr(s.find('=') + 1));
     } else {
       leftOf(edit.get(), "URL");
+      leftOf(optionBox.get(), "option");
     }
-    leftOf(optionBox.get(), "option");
-  } else if (t != baseGuideMap) {
+  } else {
     c.textOut(edit->left(), edit->top() - gp(16), t >= 51 && t <= 53 ? "URL" : "Filename");
   }
   if (!desc.empty()) {
@@ -642,10 +647,9 @@ void TsourcePopout::dodrawItem(TCanvas& c, int index, const TRect& rect) {
   auto f = siteFields(line);
   const int cols[4] = {rect.left, rect.left + gp(150), rect.left + gp(550), rect.right};
   for (int i = 0; i < 3; ++i) {
-    // each column's text is cut to its column
-    std::string text = f[static_cast<size_t>(i)];
-    const int room = cols[i + 1] - cols[i] - 8;
-    while (!text.empty() && c.textWidth(text) > room) text.pop_back();
-    c.textOut(cols[i] + 4, y, text);
+    const int saved = c.saveDC();
+    c.intersectClipRect(cols[i], rect.top, cols[i + 1], rect.bottom);
+    c.textOut(cols[i] + 4, y, f[static_cast<size_t>(i)]);
+    c.restoreDC(saved);
   }
 }

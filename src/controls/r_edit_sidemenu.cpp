@@ -40,7 +40,9 @@ void Tsidemenuitem::doResize() {
 Tsidemenuitem::~Tsidemenuitem() {
   timer.reset();
   freeQuickMenu();
-  popOut.reset();   // hides first, giving the pointer hook back
+  // the value pop-out hides first, giving the pointer hook back; a panel's pop-out is the panel's
+  popOut = nullptr;
+  valuePopOut.reset();
 }
 
 void Tsidemenuitem::setCaption(const std::string& text) {
@@ -62,30 +64,31 @@ void Tsidemenuitem::setSel(bool value) {
 }
 
 void Tsidemenuitem::makePopOut(int32_t kind) {
-  if (!popOut) {
-    popOut = std::make_unique<TvaluePopOut>(this);
-    popOut->min = min;
-    popOut->max = max;
-    popOut->onChange = [this](TObject* s) { doClick(s); };
+  if (!valuePopOut) {
+    valuePopOut = std::make_unique<TvaluePopOut>(this);
+    valuePopOut->min = min;
+    valuePopOut->max = max;
+    valuePopOut->onChange = [this](TObject* s) { doClick(s); };
   }
-  popOut->fType = kind;
+  popOut = valuePopOut.get();
+  valuePopOut->fType = kind;
 }
 
 void Tsidemenuitem::setPercent(int32_t value) {
   fType = 52;
   makePopOut(52);
   fpercent = value;
-  popOut->setValueP(value);
+  valuePopOut->setValueP(value);
   invalidate();
 }
 
 void Tsidemenuitem::setValueD(double value) {
   fType = 6;
   makePopOut(6);
-  popOut->decplaces = decplaces;
+  valuePopOut->decplaces = decplaces;
   fvalueD = value;
   leftText = os->DoubleToStr(decplaces, value) + units;
-  popOut->setValueD(value);
+  valuePopOut->setValueD(value);
   invalidate();
 }
 
@@ -94,18 +97,18 @@ void Tsidemenuitem::setValueI(int32_t value) {
   makePopOut(3);
   fValueI = value;
   leftText = std::to_string(value) + units;
-  popOut->setValueI(value);
+  valuePopOut->setValueI(value);
   invalidate();
 }
 
 void Tsidemenuitem::setValueS(const std::string& value) {
   fType = 1;
   makePopOut(1);
-  popOut->min = -1e300;
-  popOut->max = 1e300;
+  valuePopOut->min = -1e300;
+  valuePopOut->max = 1e300;
   fvalueS = value;
   leftText = value;
-  popOut->setValueS(value);
+  valuePopOut->setValueS(value);
   invalidate();
 }
 
@@ -280,27 +283,27 @@ void Tsidemenuitem::doMouseMove(int mx, int my) {
 }
 
 void Tsidemenuitem::doClick(TObject* sender) {
-  if (popOut && sender == popOut.get()) {
+  if (valuePopOut && sender == valuePopOut.get()) {
     switch (fType) {
       case 1:
-        fvalueS = leftText = popOut->valueStr();
+        fvalueS = leftText = valuePopOut->valueStr();
         invalidate();
         if (onMenuClick) onMenuClick(this);
         break;
       case 3:
-        fValueI = popOut->valueI();
+        fValueI = valuePopOut->valueI();
         leftText = std::to_string(fValueI) + units;
         invalidate();
         if (onMenuClick) onMenuClick(this);
         break;
       case 6:
-        fvalueD = popOut->valueD();
+        fvalueD = valuePopOut->valueD();
         leftText = os->DoubleToStr(decplaces, fvalueD) + units;
         invalidate();
         if (onMenuClick) onMenuClick(this);
         break;
       case 52:
-        fpercent = popOut->value();
+        fpercent = valuePopOut->value();
         if (onMenuClick) {
           invalidate(percentBox);
           onMenuClick(this);
@@ -313,7 +316,7 @@ void Tsidemenuitem::doClick(TObject* sender) {
   if (!fenabled) return;
   if (hit == 1) {
     fpercent = hitPercent;
-    if (popOut) popOut->setValueP(fpercent);
+    if (valuePopOut) valuePopOut->setValueP(fpercent);
     if (onMenuClick) {
       invalidate(percentBox);
       onMenuClick(this);

@@ -11,6 +11,7 @@ class TmenuItem3;
 class TquickMenu;
 class TTimer;
 class TvaluePopOut;
+class TsideAutoPopOut;
 class Tsidemenu;
 
 class Tsidemenuitem : public TQVcontrol {
@@ -59,7 +60,11 @@ public:
   bool asCheckBox = false, checked = false;
   bool bold = false;
   bool asGrey = false;
-  std::unique_ptr<TvaluePopOut> popOut;
+  // the pop-out that opens beside the button when the pointer rests on it: the button's own
+  // value pop-out (made by the value setters below), or a panel's pop-out, which the panel owns
+  // and which one panel's buttons may share
+  TsideAutoPopOut* popOut = nullptr;
+  std::unique_ptr<TvaluePopOut> valuePopOut;
 
   int32_t percent() const { return fpercent; }
   bool selected() const { return fselected; }

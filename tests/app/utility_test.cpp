@@ -43,6 +43,17 @@
 #include <mutex>
 
 namespace {
+// The pointer comes to rest on a side-menu entry: a pop-out left open beside another entry has
+// hidden (the pointer left it), and the entry's own opens as its hover tick opens it.
+void rest(Tsidemenu& menu, Tsidemenuitem* item) {
+  ASSERT_NE(item, nullptr);
+  if (item->popOut && item->popOut->visible()) item->popOut->hidePopOut();
+  menu.fover = item;
+  item->ForceOpen();
+}
+}  // namespace
+
+namespace {
 class SetUpPageTest : public AppTest {
 protected:
   void SetUp() override {
@@ -121,7 +132,7 @@ protected:
   TsourcePopout& source(int type) {
     page()->sb->open(1);
     TsourcesPanel& p = *page()->sourcesPanel;
-    p.showSource(p.menu->find(type));
+    rest(*p.menu, p.menu->find(type));
     return *p.spo;
   }
   // a text typed into an edit, then the pause that commits it
@@ -425,6 +436,51 @@ TEST_F(SetUpPageTest, TheGuideMapSourceIsChosenFromItsList) {
   spo.doClick(spo.listBox.get());
   EXPECT_EQ(getCommonData().getFile(99), "Ordnance Survey Open Map");
   EXPECT_EQ(source(99).listBox->itemIndex(), 2);
+  // with no line selected the line is taken as "||", which names no guide map
+  spo.listBox->setItemIndex(-1);
+  spo.doClick(spo.listBox.get());
+  EXPECT_EQ(getCommonData().getFile(99), "||");
+  EXPECT_EQ(source(99).listBox->itemIndex(), 0);
+}
+
+TEST_F(SetUpPageTest, SiteColumnsAndCaptionsAreDrawnWhereTheyAreLaidOut) {
+  auto inked = [](const TDIBSection& d, TColor ground, int x0, int x1, int y0, int y1) {
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x)
+        if (d.pixel(x, y) != ground) return true;
+    return false;
+  };
+  // a site's name runs to its column's edge and no further
+  TsourcePopout& sites = source(5);
+  const int at = sites.listBox->add(std::string(80, 'W') + "||", sites.listBox->count());
+  TDIBSection row(os->gp(700), 20);
+  row.fill(clWhite);
+  TCanvas rc(row);
+  rc.font.color = clBlack;
+  rc.setBkMode(TRANSPARENT);
+  sites.dodrawItem(rc, at, TRect{0, 0, row.width(), 20});
+  const int edge = os->gp(150);
+  EXPECT_TRUE(inked(row, clWhite, 4, edge - 8, 0, 20));
+  EXPECT_TRUE(inked(row, clWhite, edge - 3, edge, 0, 20)) << "the name stops short of its column's edge";
+  EXPECT_FALSE(inked(row, clWhite, edge, row.width(), 0, 20)) << "the name runs into the url's column";
+
+  // the chooser beside the download reads "... or choose file"; for aerial photography it is the ECW file's
+  EXPECT_EQ(source(1).openBut->caption(), "... or choose file");
+  TsourcePopout& aerial = source(54);
+  EXPECT_EQ(aerial.openBut->caption(), "Choose ECW file");
+  // "option" stands beside the option box unless the value names a folder, which is drawn instead
+  auto optionCaption = [&](const std::string& value) {
+    getCommonData().setFile(54, value);
+    TsourcePopout& spo = source(54);
+    TDIBSection d(spo.width(), spo.height());
+    TCanvas c(d);
+    spo.paint(c);
+    const TRect box{spo.optionBox->left(), spo.optionBox->top(), spo.optionBox->left() + spo.optionBox->width(),
+                    spo.optionBox->top() + spo.optionBox->height()};
+    return inked(d, dlgColour, os->gp(10), box.left - 1, box.top, box.bottom);
+  };
+  EXPECT_TRUE(optionCaption("https://photo/{z}/{x}/{y}.jpg"));
+  EXPECT_FALSE(optionCaption("jpg dir=" + includeTrailingSlash(data->file("documents"))));
 }
 
 TEST_F(SetUpPageTest, ADownloadedWaterDatabaseReplacesTheOneInUseOnlyWhenWholeAndValid) {
@@ -509,7 +565,7 @@ std::vector<std::string> groupLines(const std::string& group) {
 TEST_F(SetUpPageTest, SpeciesAddedRestoredAndTheSelectionRememberedPerOption) {
   page()->sb->open(2);
   TcolourPanel& cp = *page()->colourPanel;
-  cp.showEditor(cp.menu->find(1));
+  rest(*cp.menu, cp.menu->find(1));
   TcolourPopout& e = *cp.cpo;
   EXPECT_EQ(e.group, "trees");
   EXPECT_EQ(e.newBut->caption(), "Add species");
@@ -541,17 +597,17 @@ TEST_F(SetUpPageTest, SpeciesAddedRestoredAndTheSelectionRememberedPerOption) {
   EXPECT_EQ(after.front(), "1000:13158600,NEW,[B]Rowan");
   EXPECT_EQ(std::vector<std::string>(after.begin() + 1, after.end()), builtIn);
   // each option comes back to the line it was left on
-  cp.showEditor(cp.menu->find(3));
+  rest(*cp.menu, cp.menu->find(3));
   EXPECT_EQ(e.group, "age");
   EXPECT_FALSE(e.newBut->visible());
   e.listBox->setItemIndex(2);
   e.doClick(e.listBox.get());
-  cp.showEditor(cp.menu->find(1));
+  rest(*cp.menu, cp.menu->find(1));
   e.listBox->setItemIndex(1);
   e.doClick(e.listBox.get());
-  cp.showEditor(cp.menu->find(3));
+  rest(*cp.menu, cp.menu->find(3));
   EXPECT_EQ(e.listBox->itemIndex(), 2);
-  cp.showEditor(cp.menu->find(1));
+  rest(*cp.menu, cp.menu->find(1));
   EXPECT_EQ(e.listBox->itemIndex(), 1);
 }
 
@@ -965,7 +1021,7 @@ TEST_F(TerrainPanelTest, TheSetUpPageAsTheUserSeesIt) {
   EXPECT_TRUE(Application.grab(form.get()).saveImage("gallery/setup_sources.png"));
   spo.hidePopOut();
   page()->sb->open(2);
-  page()->colourPanel->showEditor(page()->colourPanel->menu->find(1));
+  rest(*page()->colourPanel->menu, page()->colourPanel->menu->find(1));
   Application.processMessages();
   EXPECT_TRUE(page()->colourPanel->cpo->visible());
   EXPECT_TRUE(Application.grab(form.get()).saveImage("gallery/setup_colours.png"));
@@ -976,15 +1032,26 @@ TEST_F(TerrainPanelTest, TheSetUpPageAsTheUserSeesIt) {
   EXPECT_TRUE(Application.grab(form.get()).saveImage("gallery/setup_terrain.png"));
 }
 
-// A click on an entry of the data-sources list opens the one pop-out beside that entry, built
-// for the entry's layer type; a click on another entry builds it again for that one.
-TEST_F(SetUpPageTest, ClickingADataSourceOpensThePopOutBuiltForIt) {
+// The pointer resting on an entry of the data-sources list opens the one pop-out beside that
+// entry, built for the entry's layer type; moving on to another entry hides it and builds it
+// again for that one. A click on an entry opens nothing. The codes-and-colours entries open
+// their editor in the same way, set for the entry.
+TEST_F(SetUpPageTest, RestingOnAnEntryOpensThePopOutBuiltForIt) {
+  auto pointAt = [](TWinControl* c) {
+    Application.simulateMouse(WM_MOUSEMOVE, c->clientToScreen(TPoint{c->width() / 2, c->height() / 2}));
+    Application.processMessages();
+  };
   page()->sb->open(1);
   TsourcesPanel& p = *page()->sourcesPanel;
+  TsourcePopout& spo = *p.spo;
   Tsidemenuitem* guide = p.menu->find(99);
   ASSERT_NE(guide, nullptr);
-  click(guide);
-  TsourcePopout& spo = *p.spo;
+  TPoint on = guide->clientToScreen(TPoint{guide->width() / 2, guide->height() / 2});
+  Application.simulateMouse(WM_LBUTTONDOWN, on);
+  Application.simulateMouse(WM_LBUTTONUP, on);
+  Application.processMessages();
+  EXPECT_FALSE(spo.visible()) << "a click opened the pop-out before the pointer rested";
+  pointAt(guide);
   waitFor([&] { return spo.visible(); }, 2000);
   ASSERT_TRUE(spo.visible());
   EXPECT_EQ(spo.smi, guide);
@@ -993,13 +1060,24 @@ TEST_F(SetUpPageTest, ClickingADataSourceOpensThePopOutBuiltForIt) {
   EXPECT_EQ(spo.height(), os->gp(100));
 
   Tsidemenuitem* aerial = p.menu->find(54);
-  spo.hidePopOut();
-  click(aerial);
+  pointAt(aerial);
   waitFor([&] { return spo.visible() && spo.smi == aerial; }, 2000);
   EXPECT_EQ(spo.smi, aerial);
   EXPECT_TRUE(spo.optionBox->visible());
   EXPECT_FALSE(spo.listBox->visible());
   EXPECT_EQ(spo.height(), os->gp(205));
+  spo.hidePopOut();
+
+  page()->sb->open(2);
+  TcolourPanel& cp = *page()->colourPanel;
+  Tsidemenuitem* ages = cp.menu->find(3);
+  ASSERT_NE(ages, nullptr);
+  pointAt(ages);
+  waitFor([&] { return cp.cpo->visible(); }, 2000);
+  ASSERT_TRUE(cp.cpo->visible());
+  EXPECT_EQ(cp.cpo->group, "age");
+  EXPECT_EQ(cp.cpo->caption, "age bands");
+  cp.cpo->hidePopOut();
 }
 
 TEST_F(SetUpPageTest, ADownloadedInventoryZipUnpacksOnlyThroughTheGuardedExtractor) {

@@ -468,7 +468,7 @@ TEST_F(SideBarTest, PercentageButtonReadsThePointerAcrossItsBar) {
   }
   click(at(p, r, p->percentBox.top + 2));
   EXPECT_EQ(reported, 100);
-  EXPECT_EQ(p->popOut->value(), 100);
+  EXPECT_EQ(p->valuePopOut->value(), 100);
 
   // the hint over the bar is the percentage under the pointer; beside the bar there is none
   moveTo(at(p, l, p->percentBox.top + 2));

@@ -174,7 +174,7 @@ TEST_F(OrthoPageTest, AZoomTypedIntoTheItemsPopOutTakesEffect) {
     Application.simulateMouse(WM_MOUSEMOVE, away);
     Application.simulateMouse(WM_MOUSEMOVE, item.clientToScreen(TPoint{item.width() - 4, item.height() / 2}));
     Application.processMessages();
-    TvaluePopOut* pop = item.popOut.get();
+    TvaluePopOut* pop = item.valuePopOut.get();
     ASSERT_TRUE(pop && pop->visible()) << "the arrow opens the pop-out";
     const TPoint box = pop->edit->clientToScreen(TPoint{pop->edit->width() / 2, pop->edit->height() / 2});
     Application.simulateMouse(WM_MOUSEMOVE, box);
