@@ -301,6 +301,7 @@ void TBitOps::fadePixels(TDIBSection& bm24, TbitmapMono& mono, TColor colour, do
 }
 
 void TBitOps::fadePixels(TDIBSection& bm24, const Tbitmap8& bm8, TColor colour, int max, double maxpercent) const {
+  // a strength scale of no size (max 0 or less) would divide by it: nothing is faded
   if (!sameSize(bm24, bm8.width(), bm8.height()) || max <= 0) return;
   for (int y = 0; y < bm24.height(); ++y) {
     const uint8_t* s = bm8.scanLine(y);
@@ -333,6 +334,7 @@ void TBitOps::fadePixels(TDIBSection& bm24, const Tbitmap8& bm8, int zero, int m
       m = std::clamp(m, std::min(min, max), std::max(min, max));
       double f;
       TColor target;
+      // a side whose limit is the neutral value has no ramp to divide along: its pixels stay
       if (m > zero) {
         if (max == zero) continue;
         f = zeromaxpercent / 100 + static_cast<double>(m - zero) / (max - zero) * (maxpercent - zeromaxpercent) / 100;
@@ -349,6 +351,7 @@ void TBitOps::fadePixels(TDIBSection& bm24, const Tbitmap8& bm8, int zero, int m
 }
 
 void TBitOps::fadePixels(TDIBSection& bm24, const TDIBSection& bm24B, const Tbitmap8& bm8) const {
+  // the second picture must match as well: a smaller one would be read past its rows
   if (!sameSize(bm24, bm8.width(), bm8.height()) || !sameSize(bm24B, bm24.width(), bm24.height())) return;
   for (int y = 0; y < bm24.height(); ++y) {
     const uint8_t* s = bm8.scanLine(y);

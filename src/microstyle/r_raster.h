@@ -2,8 +2,9 @@
 // pixels, fades and blends, one-pixel lines, tinted lines, rectangle, mask and polygon fills
 // and the highlight of an object.
 //
-// Rows of every raster here lie top-down in memory. The direct-row forms take `pt0`, the
-// address of the top row, and `rowL`, the bytes of one row: row y begins at pt0 + y * rowL.
+// Rows of every raster here lie top-down in memory, as the platform's rasters are stored (it has
+// no bottom-up bitmap to address). The direct-row forms take `pt0`, the address of the top row,
+// and `rowL`, the bytes of one row: row y begins at pt0 + y * rowL.
 // Take both from the raster's own row access (`scanLine(0)`, `stride()` / `rowL`).
 #pragma once
 #include "geometry/r_base_coords.h"

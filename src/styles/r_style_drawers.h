@@ -230,6 +230,8 @@ public:
   double outlinewidth = 3;
   int outlinePixelwidth = 0;
   int32_t effect = 0;
+  // a drawer fresh from its constructor draws text at its full size with a visible outline
+  // width, not at a size of 0 (every text a short line) before its first load or clear
   int32_t percentsize = 100;
   int32_t multiLineJustify = 0;
   double height = 3;

@@ -197,6 +197,7 @@ void TtextDraw::drawCurved(TCanvas& cv, const std::string& text, int h, int vjus
   const int W = cv.textWidth(text);
   const std::vector<std::string> chars = utf8Characters(text);
   const int n = static_cast<int>(chars.size());
+  // a curve of no length has no place along it for the letters
   if (!(T > 0)) return;
   double g = n > 1 ? (T - W * m) / (n - 1) : 0;
   if (maxgap > 0 && maxgap < g / h * 100) g = maxgap / 100 * h;

@@ -149,6 +149,14 @@ TEST(BitOps, MaskStrengthRampAndAlphaFades) {
   EXPECT_EQ(base.pixel(0, 0), clWhite);
   EXPECT_EQ(base.pixel(1, 0), clBlack);
   EXPECT_EQ(base.pixel(2, 0), RGB(204, 204, 204));
+
+  // scales of no size and a second picture of another size change nothing
+  TDIBSection same = white(4, 1), narrowTop(3, 1);
+  narrowTop.fill(clBlack);
+  bo.fadePixels(same, m, clBlack, 0, 100);
+  bo.fadePixels(same, m, 100, 100, clBlack, 0, 100, 100, clBlack, 0, 100);
+  bo.fadePixels(same, narrowTop, m);
+  EXPECT_EQ(pixelsOf(same, clWhite).size(), 4u);
 }
 
 TEST(BitOps, AdjustMergeBlendAndMono) {

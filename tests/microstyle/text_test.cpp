@@ -46,6 +46,16 @@ TEST(TextDrawer, CapHeightAndBaselineOnTheAnchor) {
   }
 }
 
+// Before its first load or clear a drawer writes text at its full size, not as a short line.
+TEST(TextDrawer, AFreshDrawerDrawsAtFullSize) {
+  TtextDraw d;
+  d.font = "Arial";
+  Sheet s;
+  EXPECT_TRUE(d.Draw(s.cv(), {{100, 120}}, 20, 1, 100, 0, "HEH", nullptr, nullptr, 0, nullptr, false));
+  auto [top, bottom] = s.inkRows();
+  EXPECT_NEAR(bottom - top + 1, 20, 1);
+}
+
 TEST(TextDrawer, ThreeLineBlocksAndVerticalPlacement) {
   const int h = 20;
   TStringList lines;
