@@ -528,6 +528,8 @@ void TmicroStyle::doDrawArrow(TDIBSection& bm, int x, int y, int tipx, int tipy,
     cv.moveTo(x, y);
     cv.lineTo(tipx, tipy);
   } else if (d > 0) {
+    // (a tip on the arrow's start has no direction to shorten the line along or to turn a
+    // head to: such an arrow draws nothing)
     const double u = arrowSize / (2 * d);
     cv.moveTo(x, y);
     cv.lineTo(rnd(tipx + (x - tipx) * u), rnd(tipy + (y - tipy) * u));

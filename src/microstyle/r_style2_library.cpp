@@ -534,18 +534,21 @@ void TmicroLibrary::sortByStyleNumber(int32_t obtype) { sortBy(obtype, true); }
 
 void TmicroLibrary::updateInternalStyles(TgobArray& g) {
   if (a.empty() || !changed) return;
-  std::vector<std::pair<int32_t, TmicroLibraryItem*>> marked;
+  std::vector<std::pair<uint32_t, TmicroLibraryItem*>> marked;
   for (auto& it : a)
     if (it->changed) {
-      marked.emplace_back(static_cast<int32_t>(it->uid), it.get());
+      marked.emplace_back(it->uid, it.get());
       it->changed = false;
     }
   for (int i = 0; i < g.getcount(); ++i) {
     Tgob* gob = g.getItem(i);
     if (!gob) continue;
-    int32_t ref = codeValue(gob->microstyle, 1, 0);
-    if (ref <= 0) ref = std::max(0, codeValue(gob->microstyle, 2, 0));
-    if (ref <= 0) continue;
+    // A code holds the uid's 32 bits: read as a signed number the uids of points and text
+    // (2,000,000,000 and up) would be negative, taken as no reference, and their objects would
+    // never receive a changed style.
+    uint32_t ref = static_cast<uint32_t>(codeValue(gob->microstyle, 1, 0));
+    if (ref == 0) ref = static_cast<uint32_t>(codeValue(gob->microstyle, 2, 0));
+    if (ref == 0) continue;
     auto m = std::find_if(marked.begin(), marked.end(), [ref](const auto& p) { return p.first == ref; });
     if (m == marked.end() || m->second->obtype != gob->fobtype) continue;
     for (const TPoint& p : m->second->codes) gob->updateStyle(p.x, p.y);

@@ -339,6 +339,14 @@ TEST_F(MicroLibrary, ItemsMoveCopyListAndReachTheirObjects) {
   EXPECT_EQ(otherStyle.styleValue(10001, -1), -1);
   EXPECT_FALSE(pushed.changed);
   EXPECT_FALSE(ln.changed);
+  // a point's uid (2,000,000,000 and up) is found too, though its 32 bits read negative
+  TmicroLibraryItem& pt = style(pushed, obPoint, 6, "post", {{8102, 4321}});
+  ASSERT_GE(pt.uid, 2000000000u);
+  Tgob& point = *objects.getItem(objects.addPoint(5, 5));
+  point.microstyle = {{1, static_cast<int32_t>(pt.uid)}};
+  pt.changed = pushed.changed = true;
+  pushed.updateInternalStyles(objects);
+  EXPECT_EQ(point.styleValue(8102, -1), 4321);
 
   // groups of codes to the marked items: labels to any type, lines to lines, borders to polygons
   TmicroLibrary groups("", nullptr);

@@ -543,6 +543,12 @@ TEST_F(MicroEngine, ArrowsLeaveTheLabelOut) {
   EXPECT_GE(before, 60);
   EXPECT_NE(bm.pixel(88, 60), clWhite);   // the dot's left part, outside the label
   EXPECT_FALSE(bm.canvas().hasClip());
+  // an arrow whose tip is its start has no direction: nothing is drawn
+  TDIBSection still(40, 40);
+  still.fill(clWhite);
+  for (int type : {3, 4, 5, 6}) ms->doDrawArrow(still, 20, 20, 20, 20, type, clBlack, 16, 1, nullptr);
+  for (int y = 0; y < 40; ++y)
+    for (int x = 0; x < 40; ++x) ASSERT_EQ(still.pixel(x, y), clWhite) << x << "," << y;
 }
 
 // A label of empty lines, or of a style whose captions are hidden, only places itself at the
