@@ -110,6 +110,8 @@ std::string getRequest(const std::string& serverName, const std::string& request
   rq.url = joinUrl(withScheme(serverName, "https://"), request);
   rq.userAgent = "Mozilla/5.001 (windows; U; NT4.0; en-US; rv:1.0) Gecko/25250101";
   rq.http10 = true;
+  // the whole body is read: cut at the first piece that arrived, a longer reply would lose
+  // its end
   std::string body;
   rq.onData = [&](const char* d, size_t n) {
     body.append(d, n);
@@ -207,6 +209,7 @@ bool Thttp::save(const std::string& url, const std::string& filename, const Thtt
     log("saveimage failed " + maskUrlKeys(url) + " " + lastError);
     return false;
   }
+  // an error page is no picture or document: saved as the file, it would be reported as one
   if (reply.status >= 400) lastError = "it answered with status " + std::to_string(reply.status);
   else if (count <= 0) lastError = "its reply is empty";
   if (!lastError.empty()) return false;
@@ -263,6 +266,8 @@ bool Thttp::sendrequest2(const std::string& service, const std::string& request)
 // ---------------------------------------------------------------- Tdownload
 
 Tdownload::Tdownload() {
+  // the system offers no dependable "connected" state to ask beforehand: a missing connection
+  // shows as a download that fails, with its reason in lastError
   ct = true;
   lastError = "";
 }
