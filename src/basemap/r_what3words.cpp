@@ -82,6 +82,7 @@ bool Twhat3words::getCoords(const std::string& threewords, double& lon, double& 
 bool Twhat3words::getCoords(const std::string& threewords, double& lon, double& lat, std::string& nearestPlace) {
   nearestPlace.clear();
   if (key.empty()) return false;
+  // the words are the user's: encoded, an "&" or "=" in them cannot add to the request
   std::string reply =
       getRequest(host(), "v3/convert-to-coordinates?words=" + urlEncode(threewords) + "&key=" + urlEncode(key));
   std::string s = dropEnds(Tos::Trim(reply));
