@@ -262,10 +262,8 @@ void TlayerControl::doClick(TObject* sender) {
     return;
   }
   if (is(dirBut)) {
-    TwinPick pick;
-    pick.addType(r.baseType() == baseTileFolder ? r.ftype : 211);
-    pick.setPath(r.fname);
-    if (!pick.ChooseFolder()) return;
+    Tpick pick(this);
+    if (!pick.chooseDir(dirBut.get(), r.baseType() == baseTileFolder ? r.ftype : 211, "raster")) return;
     if (r.baseType() == baseTileFolder) r.fname = pick.path();
     r.changed = true;
     invalidate();

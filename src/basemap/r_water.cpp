@@ -132,7 +132,7 @@ void TwaterGB::StartView(double x1, double y1, double x2, double y2) {
                         " AND y2 > " + fixed2(y1);
     for (const TwaterTable& t : kTables) {
       if (!db->tableExists(t.name)) continue;
-      TSQLiteStmt stmt = db->start("SELECT * FROM " + quoteName(t.name) + where);
+      TSQLiteStmt stmt = db->start(std::string("SELECT * FROM `") + t.name + "`" + where);
       if (!stmt) continue;
       ++queries;
       bool isRivers = t.style == waterRivers;

@@ -20,6 +20,8 @@
 #include "platform/p_strings.h"
 #include "services/r_Data.h"
 #include "storage/r_recent2.h"
+
+#include <unistd.h>
 #include "tables/r_Table2.h"
 #include "tables/r_dataTable.h"
 #include "styles/r_edit_colour.h"
@@ -110,6 +112,22 @@ TEST_F(LayerPanel, LayerControlWritesEverySettingIntoTheLayer) {
   EXPECT_FALSE(c.colourBut->visible());
   EXPECT_TRUE(c.dirBut->visible());
   EXPECT_EQ(c.naturalHeight(), 130);
+  // the raster files' folder comes from the folder picker beside the button
+  const std::string folder = includeTrailingSlash(specialFolder(TspecialFolder::temp)) + "rasterpick" + std::to_string(::getpid());
+  forceDirectories(folder);
+  int asked = 0;
+  onFileDialog = [&](const TfileDialogRequest& rq) {
+    ++asked;
+    EXPECT_EQ(rq.kind, TfileDialogKind::folder);
+    return std::vector<std::string>{folder};
+  };
+  c.doClick(c.dirBut.get());
+  onFileDialog = nullptr;
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(excludeTrailingSlash(r.fname), excludeTrailingSlash(folder));
+  removeDir(folder);
+  EXPECT_EQ(changes, 1);
+  changes = 0;
   // the intensity slider runs from "dark" to "light": 50 to 175 in the layer
   struct Case {
     double slider;
