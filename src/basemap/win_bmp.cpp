@@ -7,6 +7,8 @@
 #include "platform/p_clipboard.h"
 #include "platform/p_files.h"
 #include "platform/p_imageio.h"
+#include "platform/p_region.h"
+#include "raster/r_bitmapRaw.h"
 #include "services/r_base_stream.h"
 
 #include <algorithm>
@@ -23,6 +25,12 @@ Tbmp::~Tbmp() = default;
 
 std::unique_ptr<Tbmp> Tbmp::createMono(int width, int height) { return std::unique_ptr<Tbmp>(new Tbmp(1, width, height)); }
 std::unique_ptr<Tbmp> Tbmp::create8bit(int width, int height) { return std::unique_ptr<Tbmp>(new Tbmp(8, width, height)); }
+
+std::unique_ptr<Tbmp> Tbmp::createFromResource(const std::string& resourcename) {
+  const std::string file = resourceFile(resourcename);
+  if (file.empty()) return std::unique_ptr<Tbmp>(new Tbmp(24, 0, 0));
+  return std::make_unique<Tbmp>(file);
+}
 
 void Tbmp::resize(int width, int height) {
   if (width <= 0 || height <= 0) return;
@@ -356,6 +364,18 @@ void Tbmp::ProcessRgn(const std::vector<TPoint>& points, const std::vector<int>&
         if (sCol >= 0) setPx(c, r, sBgr);
       }
   }
+}
+
+void Tbmp::ProcessRgn(const TRgn& r, const TpixelEvent& onPixel) {
+  for (const TRect& rc : r.rects())
+    for (int row = std::max(rc.top, 0); row < std::min(rc.bottom, height()); ++row)
+      for (int col = std::max(rc.left, 0); col < std::min(rc.right, width()); ++col) {
+        sCol = col;
+        sRow = row;
+        sBgr = getPx(col, row);
+        if (onPixel) onPixel(this);
+        if (sCol >= 0) setPx(col, row, sBgr);
+      }
 }
 
 void Tbmp::processLine(int x1, int y1, int x2, int y2, const TpixelEvent& onPixel) {

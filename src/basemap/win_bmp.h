@@ -21,6 +21,7 @@
 
 class TCanvas;
 class TDIBSection;
+class TRgn;
 class TMemoryStream;
 
 class Tbmp : public TObject {
@@ -35,6 +36,10 @@ public:
   // a 1-bit bitmap (all black) and an 8-bit one of the 256 greys (all 0)
   static std::unique_ptr<Tbmp> createMono(int width, int height);
   static std::unique_ptr<Tbmp> create8bit(int width, int height);
+  // a bitmap resource of the program (a picture in its resources folder), copied in; an empty
+  // bitmap when there is none. (There is no form from a bitmap handle: the platform has no
+  // handles of the window system's bitmaps to copy from.)
+  static std::unique_ptr<Tbmp> createFromResource(const std::string& resourcename);
   ~Tbmp() override;
   Tbmp(const Tbmp&) = delete;
   Tbmp& operator=(const Tbmp&) = delete;
@@ -121,6 +126,8 @@ public:
   // the pixels of a polygon (several parts by their point counts, alternate filling) handed
   // to onPixel and written back unless it set sCol negative
   void ProcessRgn(const std::vector<TPoint>& points, const std::vector<int>& parts, const TpixelEvent& onPixel);
+  // the same for the pixels of a region that lie in the bitmap
+  void ProcessRgn(const TRgn& r, const TpixelEvent& onPixel);
   // the pixels of a line along its longer axis, sU running from 0 to 1
   void processLine(int x1, int y1, int x2, int y2, const TpixelEvent& onPixel);
 

@@ -504,18 +504,23 @@ void TrawBitmap24::savetofile(const std::string& filename) {
 
 // The program's resources are files in its resources folder (Linux programs carry none in
 // the executable); data that is no picture this buffer reads answers false, not true.
-bool TrawBitmap24::loadFromResource(const std::string& name) {
+std::string resourceFile(const std::string& name) {
   try {
     std::string folder = programFolder();
     for (const std::string& f : {folder + "resources/" + name, folder + "resources/" + name + ".bmp", folder + name,
                                  folder + name + ".bmp"}) {
       std::string found = findCaseInsensitive(f);
-      std::string bytes;
-      if (fileExists(found) && readFileBytes(found, bytes) && !bytes.empty()) return loadFromBytes(bytes);
+      if (fileExists(found) && fileSize(found) > 0) return found;
     }
   } catch (...) {
   }
-  return false;
+  return "";
+}
+
+bool TrawBitmap24::loadFromResource(const std::string& name) {
+  const std::string found = resourceFile(name);
+  std::string bytes;
+  return !found.empty() && readFileBytes(found, bytes) && !bytes.empty() && loadFromBytes(bytes);
 }
 
 bool TrawBitmap24::saveToClipboard() {

@@ -86,6 +86,11 @@ inline Tbgr interpolatedPixel(const uint8_t* base, ptrdiff_t stride, int32_t w, 
   return Tbgr{mix(0), mix(1), mix(2)};
 }
 
+// The program's resources are files in its resources folder (a Linux program carries none in
+// its executable): the file of a resource name, with or without ".bmp", found whatever the
+// letter case; "" when there is none or it is empty.
+std::string resourceFile(const std::string& name);
+
 class TrawBitmap24 : public TObject {
 public:
   using TsizeEvent = std::function<void(TrawBitmap24* sender)>;

@@ -4,6 +4,7 @@
 #include "basemap/win_bmp.h"
 #include "platform/p_canvas.h"
 #include "platform/p_clipboard.h"
+#include "platform/p_region.h"
 #include "raster/r_base_bitmap.h"
 #include "basemap_fixture.h"
 
@@ -277,6 +278,23 @@ TEST_F(Warp, ScratchBitmapPixelsWalksAndFiles) {
   target.fillblack();
   b.drawTransparent(target, RGB(255, 255, 255), 1, 1, 100);
   EXPECT_EQ(target.getPxi(1, 1), RGB(128, 128, 128));
+  // a region's pixels inside the bitmap, its parts off the bitmap passed over
+  Tbmp rb(6, 4);
+  rb.fillwhite();
+  int inRegion = 0;
+  rb.ProcessRgn(TRgn(std::vector<TRect>{TRect{1, 1, 3, 3}, TRect{4, 2, 9, 3}}), [&](Tbmp* s) {
+    ++inRegion;
+    s->sBgr = Tbgr{0, 0, 0};
+  });
+  EXPECT_EQ(inRegion, 4 + 2);
+  EXPECT_EQ(rb.getPxi(2, 2), RGB(0, 0, 0));
+  EXPECT_EQ(rb.getPxi(5, 2), RGB(0, 0, 0));
+  EXPECT_EQ(rb.getPxi(3, 2), RGB(255, 255, 255));
+  // a picture among the program's resources, and none for a name it lacks
+  auto wait = Tbmp::createFromResource("WaitBm");
+  EXPECT_EQ(wait->width(), 265);
+  EXPECT_EQ(wait->height(), 14);
+  EXPECT_EQ(Tbmp::createFromResource("no such picture")->width(), 0);
 }
 
 TEST_F(Warp, ClipStateNarrowsAndComesBack) {
