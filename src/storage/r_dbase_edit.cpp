@@ -225,7 +225,8 @@ TStringList& Tdbf::getRow(int32_t row) {
   flist->clear();
   for (int i = 0; i < cols(); ++i) {
     if (columns->getitem(i)->fttype == ftBoolean) {
-      // a logical with no value stays empty, not "no"
+      // a logical with no value stays empty, not "no"; a stored T (true as other programs
+      // write it) reads "yes" as a Y does
       const std::string v = getString(i, row);
       const bool yes = getBoolean(i, row);
       flist->add(v.empty() ? std::string() : yes ? "yes" : "no");

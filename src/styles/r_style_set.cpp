@@ -419,6 +419,8 @@ std::string Tstylesetrec::getname(int index) {
   }
   static const char* const words[] = {"unclassified polygon", "unclassified line", "unclassified point",
                                       "unclassified text"};
+  // a negative multiple of 10000 has no word of its own and takes the polygon's rather than
+  // reading before the list
   std::string w = words[std::max(0, id / 10000)];
   return os ? os->wd("styles", w) : w;
 }
@@ -585,9 +587,10 @@ void Tstylesetrec::setProperty(const std::string& keyIn, const std::string& valu
       int32_t base = rangeStart(type);
       from += base, to += base;
       std::vector<std::string> ids;
+      // an id that is no number counts as 0, so a polygon selector reaches it too
       for (int i = 0; i < count(); ++i) {
-        int32_t v;
-        if (Tos::StrToInt((*list)[i], v) && v >= from && v <= to) ids.push_back((*list)[i]);
+        const int32_t v = intOf((*list)[i]);
+        if (v >= from && v <= to) ids.push_back((*list)[i]);
       }
       for (const std::string& target : ids) setProperty(target + "." + k, value);
       return;
@@ -644,6 +647,8 @@ void Tstylesetrec::resolve(Tstyledef& def, int index, const TStringList* modifie
       int32_t n = intOf(next);
       int b = IndexOfUid(static_cast<uint32_t>(n));
       if (b < 0) break;
+      // The style found, not the text that named it, is checked against the visited ids: a
+      // loop whose links name their bases by global id would otherwise never end.
       const std::string& bid = (*list)[b];
       if (std::find(visited.begin(), visited.end(), bid) != visited.end()) break;
       visited.push_back(bid);

@@ -258,7 +258,8 @@ void TlinksLite::traceLoop(size_t start, bool forward, int32_t level, TwalkLoop&
 void TlinksLite::makepolys(int32_t level) {
   TlineMan& lm = theLineMan();
   const int32_t traced = level == -2 ? 0 : level;
-  if (level == 0 || level == -2) captions.clear();
+  // level -2 traces level 0 but keeps the labels of the levels above
+  if (level == 0) captions.clear();
   if (level >= 0) {
     for (auto& l : links) {
       l->rightUsed = level < l->level;
@@ -403,11 +404,12 @@ void TlinksLite::makepolys(int32_t level) {
     for (size_t f = 0; f < target.size(); ++f) {
       TtracedFace& face = target[f];
       face.index = static_cast<int32_t>(f);
-      double sx, sy;
-      face.seed(sx, sy);
+      // the label stands at the polygon's seed point, as a polygon object's own seed is found
+      double sx = 0, sy = 0;
+      lm.seedPoint(sx, sy, face.parts);
       face.state = traced;
       pendingFace = &face;
-      if (onNeedCaption) onNeedCaption(this);
+      if (onNeedCaption) onNeedCaption(&face);
       pendingFace = nullptr;
       face.state = 0;
       if (face.caption.empty()) continue;

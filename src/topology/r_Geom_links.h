@@ -101,7 +101,8 @@ bool interiorPoint(const TpolyXyValues& parts, double& x, double& y);
 // One traced face: its outline (clockwise) followed by its holes (anticlockwise), the id
 // on the traced side of the link where tracing started, and one text per link side on its
 // outline ("+" and the link's index when followed forward, "-" when backward).
-struct TtracedFace {
+struct TtracedFace : TObject {
+  const char* className() const override { return "TtracedFace"; }
   TpolyXyValues parts;
   int32_t dataid = -1;
   std::vector<std::string> sides;
@@ -177,7 +178,7 @@ public:
   // from polygons whose shared boundaries are found by position
   void MakeFromPolys(TgobArray& g);
   // the faces of level 0 as polygon objects (owned by the network, valid until the next
-  // tracing); onNeedCaption sees the face being labelled in pendingFace
+  // tracing); onNeedCaption is sent the face being labelled, which is also pendingFace
   TgobArray* allPolys() { return allPolys(true); }
   TgobArray* allPolys(bool withDangles);
   TgobArray* makePolys();

@@ -96,13 +96,12 @@ void TlinksLite::MakeFromPolys2(TgobArray& g) {
   clear();
   indices.clear();
   g.updateBounds();
-  const double saved = trig->equality;
   double tolerance = std::max(g.x2 - g.x1, g.y2 - g.y1) / 10000000.0;
   tolerance = std::min(tolerance, 0.01);
-  if (!(tolerance > 0)) tolerance = saved;
-  // The tolerance is this build's own; the shared value comes back afterwards, so that no
-  // other part of the program works on with it.
-  trig->equality = tolerance;
+  // The tolerance stays in force afterwards. A list without extent (empty, or one point)
+  // would leave a tolerance of 0 behind, under which every later comparison of the
+  // program is exact; the shared value is then kept as it is.
+  if (tolerance > 0) trig->equality = tolerance;
   forgetNodeIndex();
   auto aborted = [] { return os && os->getabort(); };
   auto percent = [](double v) {
@@ -114,6 +113,7 @@ void TlinksLite::MakeFromPolys2(TgobArray& g) {
     Tgob* o = g.getItem(k);
     if (!o || o->obType() != obPolygon) continue;
     neighbour[k].resize(o->xy.size());
+    // an empty ring has no edge and, below, makes no link
     for (size_t r = 0; r < o->xy.size(); ++r) neighbour[k][r].assign(o->xy[r].size() > 0 ? o->xy[r].size() - 1 : 0, -1);
     indices.push_back(k);
     if (!o->getcaption().empty()) {
@@ -221,7 +221,6 @@ void TlinksLite::MakeFromPolys2(TgobArray& g) {
     makepolys(0);
     syncFaceList(0);
   }
-  trig->equality = saved;
   forgetNodeIndex();
 }
 
@@ -230,12 +229,16 @@ void TlinksLite::MakeFromPolys(TgobArray& g) {
   indices.clear();
   TlineMan& lm = theLineMan();
   g.updateBounds();
-  const double saved = trig->equality;
-  double tolerance = std::min(std::max(g.x2 - g.x1, g.y2 - g.y1) / 10000.0, 0.01);
-  if (!(tolerance > 0)) tolerance = saved;
-  trig->equality = tolerance;
+  const double tolerance = std::min(std::max(g.x2 - g.x1, g.y2 - g.y1) / 10000.0, 0.01);
+  // The tolerance stays in force afterwards; a list without extent keeps the shared value,
+  // as a tolerance of 0 would make every later comparison of the program exact.
+  if (tolerance > 0) trig->equality = tolerance;
   forgetNodeIndex();
+  const double snap = trig->equality;
   const int32_t count = g.getcount();
+  // the neighbour of each edge: the first other polygon, in list order, one of whose rings
+  // passes its midpoint; all found on the polygons as given, before any vertex is moved
+  std::vector<std::vector<std::vector<int32_t>>> neighbour(count);
   for (int32_t h = 0; h < count; ++h) {
     Tgob* o = g.getItem(h);
     if (!o || o->obType() != obPolygon) continue;
@@ -244,10 +247,13 @@ void TlinksLite::MakeFromPolys(TgobArray& g) {
       g.getseed(*o);
       seeds.push_back(std::make_unique<TSeedLite>(TSeedLite{o->seedx, o->seedy, o->getcaption()}));
     }
-    for (auto& ring : o->xy) {
+    neighbour[h].resize(o->xy.size());
+    for (size_t r = 0; r < o->xy.size(); ++r) {
+      const Txyvalues& ring = o->xy[r];
+      // a ring of fewer than two points has no edge, and makes no link below
       if (ring.size() < 2) continue;
-      // the neighbour of each edge: the first other polygon passing its midpoint
-      std::vector<int32_t> nb(ring.size() - 1, -1);
+      std::vector<int32_t>& nb = neighbour[h][r];
+      nb.assign(ring.size() - 1, -1);
       for (size_t e = 0; e + 1 < ring.size(); ++e) {
         const double mx = (ring[e].x + ring[e + 1].x) / 2, my = (ring[e].y + ring[e + 1].y) / 2;
         for (int32_t q = 0; q < count && nb[e] < 0; ++q) {
@@ -256,12 +262,21 @@ void TlinksLite::MakeFromPolys(TgobArray& g) {
           if (!other || other->obType() != obPolygon) continue;
           if (!Ttrig::BoxesIntersect(o->x1, o->y1, o->x2, o->y2, other->x1, other->y1, other->x2, other->y2)) continue;
           for (const auto& r2 : other->xy)
-            if (lm.PointOnLine(mx, my, tolerance, r2)) {
+            if (lm.PointOnLine(mx, my, snap, r2)) {
               nb[e] = q;
               break;
             }
         }
       }
+    }
+  }
+  for (int32_t h = 0; h < count; ++h) {
+    Tgob* o = g.getItem(h);
+    if (!o || o->obType() != obPolygon) continue;
+    for (size_t r = 0; r < o->xy.size(); ++r) {
+      Txyvalues& ring = o->xy[r];
+      if (ring.size() < 2) continue;
+      const std::vector<int32_t>& nb = neighbour[h][r];
       Txyvalues run{ring[0]};
       auto finish = [&](size_t at, int32_t id) {
         if (id < 0 || id > h) {
@@ -280,7 +295,6 @@ void TlinksLite::MakeFromPolys(TgobArray& g) {
       finish(ring.size() - 1, nb.back());
     }
   }
-  trig->equality = saved;
   forgetNodeIndex();
 }
 

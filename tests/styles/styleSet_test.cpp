@@ -123,6 +123,9 @@ TEST(StyleSets, LoadingRules) {
   EXPECT_EQ(ids.size(), 6u);   // a repeated global id is kept: styles 8 and 9 share 777777
   EXPECT_EQ(set.getname(set.IndexOfId("x y")), "unclassified polygon");
   EXPECT_EQ(set.IndexOfUid(777777), set.IndexOfId("8"));
+  set.setProperty("-10000.name", "N");   // a negative multiple of 10000 has no word of its own
+  EXPECT_EQ(set.getname(set.IndexOfId("-10000")), "unclassified polygon");
+  set.changed = false;
 
   Tstylesetrec full(writeText(dir, "f.QVstyles", kSet));
   EXPECT_EQ(full.getname(full.IndexOfId("20000")), "unclassified point");
@@ -255,6 +258,11 @@ TEST(StyleSets, BasedOnChainsAreTakenNearestFirstAndLoopsEnd) {
   ASSERT_TRUE(set.getStyleDef(def, 6, "Base"));
   ASSERT_NE(def.Fill->secondSD, nullptr);
   EXPECT_EQ(def.Fill->secondSD->uid, "2");
+  // a loop whose links both name their bases by global id ends too
+  set.setProperty("0.based on", "223456");
+  set.setProperty("1.based on", "123456");
+  ASSERT_TRUE(set.getStyleDef(def, 6, "Wood"));
+  EXPECT_EQ(def.Fill->opacity, 30);   // from style 1, reached once
   set.changed = false;
 }
 
@@ -294,6 +302,9 @@ TEST(StyleSets, EditingByKeyAndTypeSelectors) {
   EXPECT_FALSE(set.sortDescending());
   set.setSortDescending(true);
   EXPECT_TRUE(set.sortDescending());
+  set.setProperty("polygon.category", "c");   // the id "options" is no number: it counts as 0
+  EXPECT_EQ(line(set, "options", "category"), "c");
+  EXPECT_EQ(line(set, "3", "category"), "c");
 
   set.setProperty("20007.name", "P");
   EXPECT_EQ(set.getrec(set.IndexOfId("20007"))->obType, 1);

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <numbers>
 
 namespace {
@@ -164,7 +166,7 @@ TEST(NetworkFaces, SharedSidesHolesAndTails) {
 
 TEST(NetworkFaces, LevelsOfBoundaries) {
   TlinksLite net;
-  TpolyXyValues lines{Txyvalues{{10, 0}, {0, 0}, {0, 10}, {10, 10}}, Txyvalues{{10, 10}, {10, 0}},
+  TpolyXyValues lines{Txyvalues{{10, 0}, {0, 0}, {0, 5}, {0, 10}, {10, 10}}, Txyvalues{{10, 10}, {10, 0}},
                       Txyvalues{{10, 10}, {20, 10}, {20, 0}, {10, 0}}};
   net.MakeFromLines(lines);
   net.onNeedLevel = [](TObject* sender) {
@@ -172,9 +174,12 @@ TEST(NetworkFaces, LevelsOfBoundaries) {
     l->level = l->xy.size() == 2 ? 1 : 0;   // the shared side is an inner boundary
   };
   std::vector<std::string> labelled;
-  net.onNeedCaption = [&](TObject*) {
-    net.pendingFace->caption = "part " + std::to_string(net.pendingFace->index);
-    labelled.push_back(net.pendingFace->caption);
+  net.onNeedCaption = [&](TObject* sender) {
+    auto* face = static_cast<TtracedFace*>(sender);
+    EXPECT_EQ(face, net.pendingFace);
+    EXPECT_EQ(face->state, 1);   // the level, while labelled
+    face->caption = "part " + std::to_string(face->index);
+    labelled.push_back(face->caption);
   };
   // a network from lines knows no ids: the left sides are not traced by level
   net.links[0]->leftid = net.links[1]->leftid = net.links[2]->leftid = 0;
@@ -184,7 +189,14 @@ TEST(NetworkFaces, LevelsOfBoundaries) {
   EXPECT_NEAR(net.tracedFaces(0)[0].area, 200, 1e-6);
   EXPECT_EQ(net.tracedFaces(1).size(), 2u);
   EXPECT_EQ(labelled.size(), 2u);
-  EXPECT_EQ(net.captions.size(), 2u);
+  ASSERT_EQ(net.captions.size(), 2u);
+  // labels stand at the faces' seed points: half way up each square, a vertex there or not
+  for (const auto& c : net.captions) {
+    EXPECT_NEAR(c->y, 5, 1e-6);
+    EXPECT_NEAR(std::fmod(c->x, 10), 5, 1e-6);   // 5 or 15
+    EXPECT_EQ(c->level, 1);
+    EXPECT_NEAR(c->area, 100, 1e-6);
+  }
   // the faces of every level are given out as polygon objects too
   ASSERT_NE(net.levelPolys(1), nullptr);
   EXPECT_EQ(net.levelPolys(0)->getcount(), 1);
@@ -194,8 +206,11 @@ TEST(NetworkFaces, LevelsOfBoundaries) {
   net.SaveAsLines(out);
   EXPECT_EQ(out.size(), 3u);
   net.traceAllFaces(true);
+  EXPECT_EQ(net.captions.size(), 2u);   // tracing all faces keeps the labels of level 1
   net.SaveExternalLines(out);
   EXPECT_EQ(out.size(), 2u);
+  net.traceLevelZero();
+  EXPECT_TRUE(net.captions.empty());   // level 0 starts them again
 }
 
 // The interior point lies on the row through the middle height, half way between the vertex

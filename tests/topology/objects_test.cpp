@@ -23,9 +23,8 @@ TEST(NetworkObjects, SharedVertexPolygonsAndFaces) {
   g.getItem(0)->fcaption = "first";
   g.updateBounds();
   TlinksLite net;
-  const double before = trig->equality;
   net.MakeFromPolys2(g);
-  EXPECT_EQ(trig->equality, before);   // the shared tolerance comes back
+  EXPECT_DOUBLE_EQ(trig->equality, 20 / 10000000.0);   // the node tolerance stays in force
   ASSERT_EQ(net.links.size(), 3u);
   int inner = 0, outerStretches = 0;
   for (const auto& l : net.links) {
@@ -85,6 +84,7 @@ TEST(NetworkObjects, SharedVertexPolygonsAndFaces) {
   // joining two links are kept
   TlinksLite byPosition;
   byPosition.MakeFromPolys(g);
+  EXPECT_DOUBLE_EQ(trig->equality, 20 / 10000.0);
   EXPECT_EQ(byPosition.links.size(), 4u);
   TgobArray lines;
   byPosition.traceAllFaces(true);
@@ -156,6 +156,57 @@ TEST(NetworkObjects, AMatchRunsOnOverEdgesAlreadyPaired) {
     if (l->rightid == 2) EXPECT_FALSE(holdsSide(l->xy));
   }
   EXPECT_TRUE(secondToThird);
+}
+
+// Polygons by position: which polygon an edge meets is decided on the polygons as given,
+// before any of them has a vertex moved onto a node. Here the second polygon's corner
+// (0.008, 0.008) moves onto the first polygon's node at the origin; as given, the third
+// polygon's every side lies along the second, so it emits nothing.
+TEST(NetworkObjects, ByPositionNeighboursFoundBeforeVerticesMove) {
+  TgobArray g;
+  g.add(obPolygon, TpolyXyValues{Txyvalues{{0, 0}, {0, -10}, {-10, -10}, {-10, 0}, {0, 0}}});
+  g.add(obPolygon, TpolyXyValues{Txyvalues{{0.008, 20}, {0.008, 0.008}, {20, 0.008}, {0.008, 20}}});
+  g.add(obPolygon, TpolyXyValues{Txyvalues{{0.012, 0.012}, {0.020, 0.020}, {20, 0.006}, {0.012, 0.012}}});
+  g.add(obPolygon, TpolyXyValues{cwSquare(100, 100, 1)});   // a list 111 across: tolerance 0.01
+  g.updateBounds();
+  TlinksLite net;
+  net.MakeFromPolys(g);
+  EXPECT_DOUBLE_EQ(trig->equality, 0.01);
+  EXPECT_EQ(g.getItem(1)->xy[0][1], (xyrec{0, 0}));   // moved onto the node
+  EXPECT_EQ(net.indices, (TiList{0, 1, 2, 3}));
+  int fromSecond = 0;
+  for (const auto& l : net.links) {
+    EXPECT_NE(l->rightid, 2);
+    fromSecond += l->rightid == 1;
+    if (l->rightid == 1 && l->leftid == 2) EXPECT_EQ(l->xy.front(), (xyrec{0, 0}));
+  }
+  EXPECT_EQ(fromSecond, 3);
+}
+
+// Polygons by position from rings without an edge, and from an empty list: the rings make no
+// link, and a list without extent keeps the shared tolerance rather than leaving 0 in force.
+TEST(NetworkObjects, ByPositionRingsWithoutEdgesAndEmptyLists) {
+  TgobArray g;
+  g.add(obPolygon, TpolyXyValues{cwSquare(0, 0, 10), Txyvalues{}, Txyvalues{{5, 5}}});
+  g.updateBounds();
+  TlinksLite net;
+  ASSERT_NO_THROW(net.MakeFromPolys(g));
+  ASSERT_EQ(net.links.size(), 1u);
+  EXPECT_EQ(net.links[0]->xy, cwSquare(0, 0, 10));
+  ASSERT_NO_THROW(net.MakeFromPolys2(g));
+  ASSERT_EQ(net.links.size(), 1u);
+  EXPECT_EQ(net.links[0]->xy, cwSquare(0, 0, 10));
+  trig->equality = 1e-6;
+  TgobArray empty;
+  for (int pass = 0; pass < 2; ++pass) {
+    if (pass == 1) empty.addPoint(5, 5);   // one point: no extent either
+    empty.updateBounds();
+    net.MakeFromPolys(empty);
+    EXPECT_TRUE(net.links.empty());
+    EXPECT_EQ(trig->equality, 1e-6);
+    net.MakeFromPolys2(empty);
+    EXPECT_EQ(trig->equality, 1e-6);
+  }
 }
 
 TEST(NetworkObjects, SavedAndLoaded) {
