@@ -312,7 +312,12 @@ void TbaseForm::SimulateMagnification(double value) {
 // ---------------------------------------------------------------- the pointer
 
 void TbaseForm::wndProc(TMsg& msg) {
-  if (msg.message == WM_NCACTIVATE) ncActivate(msg.wParam == 1);
+  if (msg.message == WM_NCACTIVATE) {
+    // the platform's own handling first, then the caption's state
+    TForm::wndProc(msg);
+    ncActivate(msg.wParam == 1);
+    return;
+  }
   // the screens changed: a maximized window is refitted to its work area
   if (msg.message == WM_DISPLAYCHANGE && sizeStatus != sizeRestoredOrMinimized) {
     setMaximized(false);
@@ -586,6 +591,8 @@ void TbaseForm::renderTitle(TDIBSection& bm, TColor background) {
   big.fill(background);
   c.font.color = clWhite;
   if (fontman) fontman->VCentredText(c, 1, 0, h, fTitle);
+  // the halved picture is one row higher than the smoothed title: that row is the
+  // background, not a slice of the double-size letters left under the title
   bm.setSize(w / 2, h / 2);
   bm.fill(background);
   bm.canvas().stretchDraw(Rect(0, 0, w / 2, std::max(1, fcapH - 2)), big, Rect(0, 0, w, h), true);
@@ -644,6 +651,8 @@ void TbaseForm::drawStatus() {
         bracket = i;
         break;
       }
+    // The base name is sought before the remark only: a "." or a separator inside the remark
+    // ("[2.5 ha]") would otherwise turn the extension white. Folders end at "/" as well as "\".
     int end = bracket >= 0 ? bracket : static_cast<int>(chars.size());
     for (int i = 0; i < end; ++i) {
       if (chars[i] == "/" || chars[i] == "\\") lastSep = i;

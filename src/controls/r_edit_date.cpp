@@ -95,7 +95,7 @@ Tpickdate2::Tpickdate2() {
   int s = gp(20);
   if (withYear) {
     yrBox = std::make_unique<Tedit>(this);
-    s = std::max(gp(16), yrBox->naturalHeight());
+    s = yrBox->naturalHeight();
     yrBox->setBounds(gp(61), gp(8), gp(48), s);
     yrBox->onChange = [this](TObject*) { readYear(); };
     yrminus = arrowButton(this, 3, "One year earlier", [this] { stepYear(-1); });
@@ -413,7 +413,7 @@ void TpickDate::doShow() {
   }
   if (!yrBox) {
     yrBox = std::make_unique<Tedit>(this);
-    int h = std::max(gp(16), yrBox->naturalHeight());
+    int h = yrBox->naturalHeight();
     yrBox->setBounds(gp(61), a, gp(48), h);
     yrBox->onChange = [this](TObject*) {
       makeDated();

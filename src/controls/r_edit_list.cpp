@@ -766,8 +766,15 @@ TlistBox::TlistBox(TWinControl* aowner) : TWinControl(aowner) {
   setColor(clWhite);
   scroll_ = std::make_unique<TQVscrollBar>(this);
   scroll_->hide();
-  scroll_->onScroll = [this](TObject*) { setTopIndex(scroll_->position); };
-  scroll_->onTrack = [this](TObject*) { setTopIndex(scroll_->position); };
+  // the user's scrolling is told after it is done; a top item set by the program is not
+  scroll_->onScroll = [this](TObject*) {
+    setTopIndex(scroll_->position);
+    if (onScroll) onScroll(this);
+  };
+  scroll_->onTrack = [this](TObject*) {
+    setTopIndex(scroll_->position);
+    if (onScroll) onScroll(this);
+  };
   onResize = [this](TWinControl*) { layoutScroll(); };
   onMouseDown = [this](TWinControl*, TMouseButton b, uint32_t, int x, int y) {
     mousex = downx = x;
@@ -966,7 +973,6 @@ void TlistBox::setTopIndex(int value) {
   topIndex_ = std::clamp(value, 0, maxTop);
   if (scroll_->visible()) scroll_->setPosition(topIndex_);
   invalidate();
-  if (onScroll) onScroll(this);
 }
 
 void TlistBox::layoutScroll() {
@@ -1150,6 +1156,7 @@ void TlistBox::wndProc(TMsg& msg) {
   }
   if (msg.message == WM_MOUSEWHEEL) {
     setTopIndex(topIndex_ + (hiSigned(msg.wParam) > 0 ? -3 : 3));
+    if (onScroll) onScroll(this);
     return;
   }
   TWinControl::wndProc(msg);

@@ -451,6 +451,8 @@ void Tpick::fillFiles() {
 
 int Tpick::listedFiles() const { return fileList ? fileList->count() : 0; }
 
+// Folders are plain paths here: there are no network paths of two leading backslashes to be
+// shown under "NETWORK\", and no shell that must first discover its locations.
 void Tpick::setPath(const std::string& folder) {
   try {
     if (folder.empty() || !directoryExists(folder)) return;

@@ -116,22 +116,26 @@ void Tquickmenuitem::doEnter() {
 }
 
 void Tquickmenuitem::doLeave() {
-  isOver = false;
-  if (onMenuOver) onMenuOver(nullptr);
-  if (qm) {
-    TWinControl* at = underPointer();
-    bool keep = false;
-    for (TWinControl* w = at; w && !keep; w = w->parent())
-      if (w == qm) keep = true;
-    if (auto* e = dynamic_cast<Tquickmenuitem*>(at); e && e->mi->count() == 0) keep = true;
-    if (!keep) {
-      if (ownerqm && ownerqm->subqm == qm) ownerqm->subqm = nullptr;
-      delete qm;
-      qm = nullptr;
+  // a failure while the pointer leaves an entry is swallowed
+  try {
+    isOver = false;
+    if (onMenuOver) onMenuOver(nullptr);
+    if (qm) {
+      TWinControl* at = underPointer();
+      bool keep = false;
+      for (TWinControl* w = at; w && !keep; w = w->parent())
+        if (w == qm) keep = true;
+      if (auto* e = dynamic_cast<Tquickmenuitem*>(at); e && e->mi->count() == 0) keep = true;
+      if (!keep) {
+        if (ownerqm && ownerqm->subqm == qm) ownerqm->subqm = nullptr;
+        delete qm;
+        qm = nullptr;
+      }
     }
+    repaint();
+    if (onMouseleave2) onMouseleave2(ownerqm);
+  } catch (...) {
   }
-  repaint();
-  if (onMouseleave2) onMouseleave2(ownerqm);
 }
 
 void Tquickmenuitem::paint(TCanvas& c) {

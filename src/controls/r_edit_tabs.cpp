@@ -10,6 +10,7 @@
 #include "platform/p_strings.h"
 #include "raster/r_Font.h"
 #include "raster/r_base_bitmap.h"
+#include "raster/r_blend.h"
 #include "raster/r_bitmapRaw.h"
 
 
@@ -581,15 +582,7 @@ void Ttabs::redrawtabs() {
       c.brush.color = backcolour;
       c.fillRect(helpbox);
       if (!helpbm) makeHelpPicture(th - 4);
-      if (os && !helpbm->empty()) {
-        os->BitmapToBox(c, *helpbm, helpbox, helpbm->pixel(1, 1));
-      } else {
-        c.font.color = clBlue;
-        c.setBkMode(TRANSPARENT);
-        c.setTextAlign(TA_CENTER | TA_TOP);
-        c.textOut((helpbox.left + helpbox.right) / 2, helpbox.top, "?");
-        c.setTextAlign(TA_LEFT | TA_TOP);
-      }
+      if (os && !helpbm->empty()) os->BitmapToBox(c, *helpbm, helpbox, helpbm->pixel(1, 1));
     } else {
       helpbox = TRect{};
     }
@@ -798,9 +791,7 @@ void Ttabs::PaintTabs(TCanvas& c) {
   if (hit && hit->enabled && fenabled && os) {
     TRect r = hit->tabbox;
     r.right = std::min(r.right, w);
-    for (int y = std::max(0, r.top); y < std::min(r.bottom, c.target().height()); ++y)
-      for (int x = std::max(0, r.left); x < r.right; ++x)
-        c.setPixel(x, y, fade(c.pixel(x, y), clRed, 3));
+    if (os->blend) os->blend->Tint(c, r, clRed, 3);
   }
 }
 

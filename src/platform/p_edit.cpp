@@ -91,6 +91,9 @@ public:
     QPlainTextEdit::insertFromMimeData(source);
     if (owner_->onPasted) owner_->onPasted(owner_);
   }
+  // The memo's own paint, then the post-paint callback. Nothing is invalidated first and no
+  // answer is given for a read-only memo: Qt paints the damaged area without erasing it
+  // separately, and an update asked for inside a paint would only schedule another paint.
   void paintEvent(QPaintEvent* e) override {
     QPlainTextEdit::paintEvent(e);
     if (owner_->onPainted) owner_->onPainted(owner_);

@@ -407,6 +407,7 @@ int Tblend::Blend32(TCanvas& target, int left, int top, int width, int height, c
 
 bool Tblend::BitBlt(TCanvas& target, int left, int top, int width, int height, const TDIBSection& source, int sourceX,
                     int sourceY, uint32_t rop) {
+  // the painter only copies: another raster operation draws nothing and reports failure
   if (rop != SRCCOPY || height <= 0 || width <= 0 || source.empty()) return false;
   target.setHalftone(true);
   for (auto [b, w] : strips(width, height))
@@ -428,12 +429,15 @@ bool Tblend::StretchBlt(TCanvas& target, int left, int top, int width, int heigh
 
 bool Tblend::StretchBlt(TCanvas& target, int left, int top, int width, int height, const TDIBSection& source,
                         int sleft, int stop, int swidth, int sheight, uint32_t rop, int stretchMode) {
+  // the painter only copies: another raster operation draws nothing and reports failure
   if (rop != SRCCOPY || height <= 0 || width <= 0 || swidth <= 0 || sheight <= 0 || source.empty()) return false;
   target.setHalftone(stretchMode == HALFTONE);
   for (auto [b, w] : strips(width, height)) {
-    // the source columns of the strip, as real positions so that strips meet exactly
+    // the source columns of the strip, truncated, so that one strip's last is the next's first
     int s0 = static_cast<int>(static_cast<int64_t>(b) * swidth / width);
     int s1 = static_cast<int>(static_cast<int64_t>(b + w) * swidth / width);
+    // a source narrower than the strips would give a strip no source column, and the strip
+    // would stay undrawn: it takes the column it starts in
     if (s1 <= s0) s1 = s0 + 1;
     target.stretchDraw(TRect{left + b, top, left + b + w, top + height}, source,
                        TRect{sleft + s0, stop, sleft + s1, stop + sheight}, stretchMode == HALFTONE);

@@ -63,7 +63,9 @@ public:
                   int stop, int swidth, int sheight, uint32_t rop);
   bool StretchBlt(TCanvas& target, int left, int top, int width, int height, const TDIBSection& source, int sleft,
                   int stop, int swidth, int sheight, uint32_t rop, int stretchMode);
-  // the source copied where the mask (read at maskX, maskY) is black, or white with whereWhite
+  // the source copied where the mask (read at maskX, maskY) is black, or white with whereWhite:
+  // the painter has no four-way raster operations, so the side of the mask that takes the
+  // source stands for the pair of copy and keep that the masked copy is asked for
   bool MaskBlt(TCanvas& target, int left, int top, int width, int height, const TDIBSection& source, int sourceX,
                int sourceY, const TDIBSection& mask, int maskX, int maskY, bool whereWhite = false);
   // the source rectangle copied onto the parallelogram of three corners (top left, top

@@ -199,6 +199,15 @@ Twic::Twic(const TrawBitmap24& bm) {
   useMem(*fbmMem, 3);
 }
 
+Twic::Twic(const TDIBSection& bm) {
+  fmask = &wicBase().smooth->mask();
+  fbmMem = std::make_unique<TMemoryStream>();
+  std::string bytes;
+  if (encodeImageToBytes(bm, "bmp", bytes)) fbmMem->write(bytes.data(), static_cast<int64_t>(bytes.size()));
+  fbmMem->position = 0;
+  useMem(*fbmMem, 3);
+}
+
 Twic::Twic(TbitmapMono& bm) {
   fmask = &wicBase().smooth->mask();
   fbmMem = std::make_unique<TMemoryStream>();
@@ -214,12 +223,17 @@ Twic::~Twic() = default;
 
 void Twic::release() {
   wic2.reset();
-  fmem = nullptr;
+  // the next extract decodes the image again from its file or the caller's stream; the copy
+  // of a bitmap given at creation goes, and the image with it rather than pointing at it
+  if (fmem == fbmMem.get()) fmem = nullptr;
   fbmMem.reset();
 }
 
 void Twic::changeFile(const std::string& filename) {
   release();
+  // the image is the file from now on: a stream held before is not read again, as its
+  // owner may free it
+  fmem = nullptr;
   fname = filename;
   ftype = imageFileType(filename);
   fwidth = fheight = 0;
@@ -229,13 +243,13 @@ void Twic::changeFile(const std::string& filename) {
   else if (ftype == fileJpeg) GetJPGSize(filename, fwidth, fheight);
   else if (ftype == filePng) GetPNGSize(filename, fwidth, fheight);
   if (fwidth <= 0 || fheight <= 0) {
-    // a header the probes cannot read is asked of the decoder
+    // a header the probes cannot read (a file whose name gives another type than its content)
+    // is asked of the decoder: with no size every extract would be empty and an image the
+    // decoder reads would never be drawn
     fwidth = fheight = 0;
     getImageSize(filename, fwidth, fheight);
     if (fwidth <= 0 || fheight <= 0) {
-      Twic2 probe(filename);
-      if (probe.valid()) {
-        auto r = TimageReader::open(filename);
+      if (auto r = TimageReader::open(filename)) {
         fwidth = r->width();
         fheight = r->height();
       }
@@ -270,7 +284,7 @@ void Twic::useMem(TMemoryStream& mem, int fileType) {
 }
 
 Twic2& Twic::decoder() {
-  if (!wic2) wic2 = fmem ? std::make_unique<Twic2>(*fmem) : std::make_unique<Twic2>(fname);
+  if (!wic2) wic2 = !fname.empty() || !fmem ? std::make_unique<Twic2>(fname) : std::make_unique<Twic2>(*fmem);
   return *wic2;
 }
 

@@ -83,6 +83,7 @@ public:
   Twic(TMemoryStream& mem, int fileType);
   // a picture held in memory: type 3, one unit per pixel, its pixel box as georeference
   explicit Twic(const TrawBitmap24& bm);
+  explicit Twic(const TDIBSection& bm);
   // the same for a 1-bit picture: depth 1 and mono
   explicit Twic(TbitmapMono& bm);
   ~Twic() override;

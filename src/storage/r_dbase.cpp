@@ -430,6 +430,7 @@ int TdbfMake::addColumn(const Tcolumn& c, int measuredAs) {
       return add(c.name, 'C', std::clamp(width, 1, dbf::maxTextWidth), 0);
     }
     case ftInteger: return add(c.name, 'N', std::clamp(longest, 10, 20), 0);
+    // a dBase logical is one byte, the width other programs read and write it with
     case ftBoolean: return add(c.name, 'L', 1, 0);
     case ftFloat: {
       // the column's own decimals, and room for the widest value written

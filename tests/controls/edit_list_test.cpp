@@ -807,12 +807,25 @@ TEST_F(WidgetsTest, ListBoxMeasuresScrollsAndTellsTheHoveredItem) {
   // a list lower than its items wants a scroll bar's width more
   const int text = fontman->TextWidth(os->fontname(), os->fontsize(), "Sycamore") + os->gp(8) + 4;
   EXPECT_GT(l.NaturalWidth(), text);
+  // the wheel scrolls and says so; the program's own moves of the top item do not
+  int scrolls = 0;
+  l.onScroll = [&](TObject* s) { scrolls += s == &l; };
+  l.setFocus();   // the wheel goes to the control with the focus
+  Application.simulateWheel(at(&l, 20, 10), -120);
+  Application.processMessages();
+  EXPECT_EQ(l.topIndex(), 3);
+  EXPECT_EQ(scrolls, 1);
   // back to the top only 40 ms later
   l.setTopIndex(5);
   l.scrollToTop();
   EXPECT_EQ(l.topIndex(), 5);
   waitFor([&] { return l.topIndex() == 0; });
   EXPECT_EQ(l.topIndex(), 0);
+  l.setItemIndex(9);
+  l.scrollIntoView();
+  EXPECT_EQ(l.topIndex(), 5);
+  EXPECT_EQ(scrolls, 1);
+  l.setTopIndex(0);
 
   // the hovered item: told on every change
   int changes = 0;

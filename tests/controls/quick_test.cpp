@@ -14,6 +14,7 @@
 #include "widgets_fixture.h"
 
 #include <filesystem>
+#include <stdexcept>
 
 namespace {
 class QuickTest : public WidgetsTest {
@@ -369,4 +370,31 @@ TEST_F(QuickTest, HintsShowAfterTheRestAndGoWithThePointer) {
   }
   waitFor([&] { return hints.shownFor() != nullptr; }, 10000);
   EXPECT_EQ(hints.shownFor(), &lighter);
+}
+
+TEST_F(QuickTest, AFailureWhileThePointerLeavesAnEntryIsSwallowed) {
+  TmenuItem3 root;
+  root.add("Oak", 1);
+  root.add("Ash", 2);
+  TquickMenu qm(form.get(), &root);
+  int overs = 0;
+  qm.onMenuOver = [&](TObject* s) {
+    if (!s) throw std::runtime_error("no item");
+    ++overs;
+  };
+  qm.show(200, 200);
+  Application.processMessages();
+  ASSERT_EQ(qm.a.size(), 2u);
+  int reports = 0;
+  auto before = Application.onException;
+  Application.onException = [&](const std::exception&) { ++reports; };
+  moveTo(at(qm.a[0], 10, qm.a[0]->height() / 2));
+  Application.processMessages();
+  moveTo(at(qm.a[1], 10, qm.a[1]->height() / 2));
+  Application.processMessages();
+  Application.onException = before;
+  EXPECT_EQ(reports, 0);
+  EXPECT_EQ(overs, 2);
+  EXPECT_FALSE(qm.a[0]->isOver);
+  EXPECT_TRUE(qm.a[1]->isOver);
 }

@@ -8,6 +8,7 @@
 #include "platform/p_files.h"
 #include "platform/p_window_extras.h"
 #include "raster/r_Font.h"
+#include "raster/r_blend.h"
 #include "services/r_base_yo.h"
 #include "widgets_fixture.h"
 
@@ -321,6 +322,15 @@ TEST_F(WidgetsTest, TabHoverShowsTheHintOfUnselectedTabs) {
   ASSERT_NE(tabs.hintBox(), nullptr);
   EXPECT_TRUE(tabs.hintBox()->visible());
   EXPECT_EQ(tabs.hintBox()->caption, "Full leaf");
+  // the hovered tab is tinted 3 % toward red by the services' blend, over the row as drawn
+  tabs.repaint();
+  TDIBSection shot = Application.grab(&tabs);
+  const int px = s->tabbox.left + 4, py = s->tabbox.bottom - 4;
+  TDIBSection want(1, 1);
+  want.setPixel(0, 0, tabs.bm.pixel(px, py));
+  os->blend->Tint(want.canvas(), TRect{0, 0, 1, 1}, clRed, 3);
+  EXPECT_NE(want.pixel(0, 0), tabs.bm.pixel(px, py));
+  EXPECT_EQ(shot.pixel(px, py), want.pixel(0, 0));
   moveTo(at(&tabs, 390, 3));   // over no tab
   Application.processMessages();
   EXPECT_FALSE(tabs.hintBox()->visible());

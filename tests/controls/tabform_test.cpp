@@ -235,6 +235,11 @@ TEST_F(ControlsTest, TheWindowShowsItsCaptionTitleAndTabs) {
   EXPECT_EQ(f.menuW, 0);
   int titleLeft = capH / 4 + capH + f.menuW - 4;
   EXPECT_GT(countNear(shot, Rect(titleLeft, 1, titleLeft + f.titlebm->width(), capH), clWhite, 60), 15);
+  // the halved title's last row is caption, with no slice of the double-size letters in it
+  for (const auto& [bm, ground] : {std::pair{f.titlebm.get(), f.colour}, std::pair{f.titlebm2.get(), RGB(220, 220, 220)}}) {
+    const int last = bm->height() - 1;
+    EXPECT_EQ(countNear(*bm, Rect(0, last, bm->width(), last + 1), ground, 0), bm->width());
+  }
   // the chosen tab in the selection colour with white text, the others pale with dark text
   TRect chosen = f.getTab(1)->boundsRect(), other = f.getTab(0)->boundsRect();
   TColor sel = f.active ? os->selColour : RGB(128, 128, 128);
@@ -496,6 +501,11 @@ TEST_F(ControlsTest, TheStatusShowsTheFileNameInWhite) {
   f.setStatus("/data/maps/wood.dra [read only]");
   EXPECT_GT(countNear(*f.statusBm, whole, clWhite, 40), white);
   EXPECT_TRUE(fontman->charAtt.empty());
+  // a "." in the remark leaves the extension in the status colour
+  f.setStatus("/data/maps/wood.dra [2.5 ha]");
+  TCanvas& c = f.statusBm->canvas();
+  const int from = os->gp(8) + c.textWidth("/data/maps/wood"), to = os->gp(8) + c.textWidth("/data/maps/wood.dra");
+  EXPECT_GT(countNear(*f.statusBm, Rect(from, 0, to, f.statusBm->height()), clBlack, 80), 10);
 }
 
 TEST_F(ControlsTest, TheStatusAreaIsTheRoomLeftOfTheCaptionButtons) {

@@ -1,5 +1,6 @@
 #include "platform/p_canvas.h"
 #include "platform/p_clipmask.h"
+#include "raster/r_base_bitmap.h"
 #include "raster/r_blend.h"
 #include "raster_helpers.h"
 
@@ -35,6 +36,11 @@ TEST(Blend, ConstantAlphaAndStrips) {
   source.fill(clWhite);
   ASSERT_TRUE(b.PercentBlend(target.canvas(), 0, 0, 4, 10, source, 0, 0, 2, 10, 100));
   for (int x = 0; x < 4; ++x) EXPECT_EQ(target.pixel(x, 5), clWhite) << x;
+  // and a stretch of it: no strip of the target is left undrawn
+  target.fill(clBlack);
+  source.setPixel(1, 5, clRed);
+  ASSERT_TRUE(b.StretchBlt(target.canvas(), 0, 0, 4, 10, source, 0, 0, 2, 10, SRCCOPY, COLORONCOLOR));
+  for (int x = 0; x < 4; ++x) EXPECT_EQ(target.pixel(x, 5), x < 2 ? clWhite : clRed) << x;
 }
 
 TEST(Blend, PercentBlendOfAPictureOntoACanvas) {

@@ -241,6 +241,49 @@ TEST_F(Wic, DrawPlacesTheImageByItsWorldFileAndFitsBoxes) {
   EXPECT_EQ(B, 1);
 }
 
+TEST_F(Wic, ImagesInMemoryComeBackAfterReleaseAndMisnamedFilesKeepTheirSize) {
+  TDIBSection d;
+  coded(d, 30, 20);
+  uint8_t R, G, B;
+  // a picture given as a 24-bit bitmap: type 3, its pixel box as georeference
+  {
+    Twic picture(d);
+    EXPECT_EQ(picture.format(), 3);
+    EXPECT_EQ(picture.width(), 30);
+    EXPECT_EQ(picture.depth(), 24);
+    EXPECT_FALSE(picture.mono);
+    EXPECT_DOUBLE_EQ(picture.x2, 30);
+    EXPECT_DOUBLE_EQ(picture.y2, 20);
+    ASSERT_TRUE(picture.getBuf(0, 0, 30, 20));
+    ASSERT_TRUE(picture.getPixel(5, 7, R, G, B));
+    EXPECT_EQ(R, 5);
+    EXPECT_EQ(G, 7);
+    // its own copy goes with the decoder: nothing is left to decode
+    picture.release();
+    EXPECT_FALSE(picture.getBuf(0, 0, 30, 20));
+  }
+  // an image in the caller's stream is decoded again from it after release
+  std::string bytes;
+  ASSERT_TRUE(encodeImageToBytes(d, "png", bytes));
+  TMemoryStream mem;
+  mem.write(bytes.data(), static_cast<int64_t>(bytes.size()));
+  Twic streamed(mem, 140);
+  ASSERT_TRUE(streamed.getBuf(0, 0, 30, 20));
+  streamed.release();
+  ASSERT_TRUE(streamed.getBuf(10, 3, 30, 20));
+  ASSERT_TRUE(streamed.getPixel(2, 1, R, G, B));
+  EXPECT_EQ(R, 12);
+  EXPECT_EQ(G, 4);
+  // a file made another image than its name says: the decoder gives the size the header
+  // probe of its name's type cannot
+  std::string misnamed = data->file("really-a-jpeg.png");
+  ASSERT_TRUE(encodeImage(d, misnamed, "jpg"));
+  Twic m(misnamed);
+  EXPECT_EQ(m.width(), 30);
+  EXPECT_EQ(m.height(), 20);
+  EXPECT_TRUE(m.getBuf(0, 0, 30, 20));
+}
+
 TEST_F(Wic, FolderKeepsOnlyGeoreferencedImagesAndBadFilesDoNotCrash) {
   TDIBSection d(50, 40);
   d.fill(clWhite);
