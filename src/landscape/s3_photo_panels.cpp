@@ -1117,13 +1117,8 @@ void TsavePanel::doEvent(Tview* view) {
   switch (vp.eventType) {
     case mvMove:
       if (!vp.dragging) {
-        const int x = view->cursorx, y = view->cursory, m = 5;
-        hit = 0;
-        const bool inY = y >= T.top - m && y <= T.bottom + m, inX = x >= T.left - m && x <= T.right + m;
-        if (inY && std::abs(x - T.left) <= m) hit |= 2;
-        if (inY && std::abs(x - T.right) <= m) hit |= 8;
-        if (inX && std::abs(y - T.top) <= m) hit |= 4;
-        if (inX && std::abs(y - T.bottom) <= m) hit |= 16;
+        // the edge zones of the rectangle within 5 pixels, without the inside flag
+        hit = os->boxHit(T, view->cursorx, view->cursory, 5) & ~1;
         int cursor = 1;
         if (hit == 2 || hit == 8) cursor = 43;
         else if (hit == 4 || hit == 16) cursor = 44;

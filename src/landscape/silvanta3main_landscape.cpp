@@ -981,7 +981,7 @@ void Tlandscape::DrawTo(Tbm24& target) {
   // tree-free ground first, then the context woods; the woodland's compartments carry
   // identities from 0
   log("redraw a2");
-  if (fproject && fproject->features) markTreeFree(*fproject->features);
+  if (fproject && fproject->features) fproject->features->doWhiteSpace(*fv);
   log("redraw a3");
   // the inventory's polygons and the switched-on context woods join the identities
   if (fproject && fproject->features) fproject->features->addWoodlandIDs(*fv);
@@ -1059,27 +1059,6 @@ void Tlandscape::DrawTo(Tbm24& target) {
     waitFree();
   }
   setproc("");
-}
-
-void Tlandscape::markTreeFree(TfeatureLayers& layers) {
-  if (!fv) return;
-  for (int i = 0; i < layers.getCount(); ++i) {
-    TfeatureLayer* l = layers.getitem(i);
-    if (!l || !l->visible || !l->g()) continue;
-    const int type = l->featureType();
-    TgobArray& g = *l->g();
-    const bool lines = type == featureWater || type == featureRoads || type == featurePowerLine || type == featureTracks;
-    if (!lines && type != featureWindFarm) continue;
-    const double apron = type == featureWindFarm ? (l->turbine ? l->turbine->apronradius : 20) : 0;
-    for (int k = 0; k < g.getcount(); ++k) {
-      Tgob* ob = g.getItem(k);
-      if (!ob || ob->state == 128) continue;
-      if (lines) fv->addWhitespace(*ob, 8);
-      else if (ob->fobtype == obPoint) {
-        if (apron > 0) fv->addWhitespace(*ob, apron);
-      } else if (ob->fobtype == obLine) fv->addWhitespace(*ob, 12);
-    }
-  }
 }
 
 // The standing features (fences, power lines, solar panels) against the render's depths; the

@@ -216,7 +216,6 @@ private:
   void drawMessage(Tbm24& target);
   // the wedge's tree-free mask: water, roads, power lines, tracks and wind farms of the
   // switched-on layers
-  void markTreeFree(TfeatureLayers& layers);
   // the power lines, solar farms and deer fences stand up in the target against the depth
   void draw3dFeatures(Tbm24& target);
   // the height and colour of an inventory identity; false when it names no kept polygon

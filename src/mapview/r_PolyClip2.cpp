@@ -966,6 +966,7 @@ bool TpolyAdd2::Join(TgobArray& g, int a, int b, double x, double y, double preS
     return true;
   }
   Tgob* gb = g.getItem(b);
+  // a polygon joined with itself would be listed as deleted and, with implementDelete, removed
   if (!isPoly(gb) || a == b) return false;
   const TpolyXyValues keptB = gb->xy;
   if (preSnap > 0) SnapAtoB(*gb, *ga, x, y, preSnap);

@@ -211,6 +211,8 @@ void TgroupLabels::Draw(Tview& view, double fontHtMM, TColor colour, int32_t opa
   double arrowSize = fontHtMM * perUnit * 0.7 * m;
   const bool tooSmall = w < 2;
   if (tooSmall) w = std::max(1, static_cast<int32_t>(std::nearbyint(fontHtMM * 2 / std::max(view.mp(), 1e-9) * m)));
+  // Sizes in metres far zoomed in would give circles of millions of pixels, whose squared
+  // radius overflows: the label and its arrows are held to 10000 pixels.
   w = std::min(w, 10000);
   if (lineWidth <= 0) lineWidth = 1;
   if (arrowSize <= 0) arrowSize = 1;

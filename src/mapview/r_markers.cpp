@@ -208,7 +208,7 @@ void Tmarkers::Draw(Tview& view, int index) {
     const int32_t bx1 = std::max({0, view.box.left, xi - r}), bx2 = std::min({bm.width() - 1, view.box.right - 1, xi + r});
     const int32_t by1 = std::max({0, view.box.top, yi - r}), by2 = std::min({bm.height() - 1, view.box.bottom - 1, yi + r});
     const double r2 = static_cast<double>(r) * r;
-    for (int32_t y = by1; y <= by2; ++y) {
+    for (int32_t y = r > 0 ? by1 : by2 + 1; y <= by2; ++y) {
       uint8_t* row = pt0 + static_cast<ptrdiff_t>(y) * rowL;
       for (int32_t x = bx1; x <= bx2; ++x) {
         const double dx = x - xi, dy = y - yi;
@@ -365,6 +365,8 @@ bool Tmarkers::load(const std::string& filename) {
   auto field = [](const std::vector<std::string>& r, int c) { return c >= 0 && c < static_cast<int>(r.size()) ? r[c] : std::string(); };
   for (const auto& r : rows) {
     const double x = number(field(r, cx), NAN), y = number(field(r, cy), NAN);
+    // a row whose position is no number adds no marker: read as 0 it would stand at the
+    // grid's origin, hundreds of kilometres from the others
     if (!std::isfinite(x) || !std::isfinite(y)) continue;
     const int k = add(x, y, field(r, cCaption));
     Tgob* m = g->getItem(k);

@@ -346,6 +346,8 @@ void TbrushTool::Finish(Tview& view) {
   for (TpolyXyValues& rings : polys) {
     if (ignoreIslands && rings.size() > 1) rings.resize(1);
     for (Txyvalues& ring : rings) liveSnap->tidyLine->tidy(minSpacing, ring);
+    // A ring that tidying has left with fewer than four points (a stamp of a pixel or two)
+    // encloses nothing: it would reach the woodland as a polygon of no area.
     rings.erase(std::remove_if(rings.begin(), rings.end(), [](const Txyvalues& ring) { return ring.size() < 4; }),
                 rings.end());
     if (rings.empty()) continue;
@@ -447,7 +449,7 @@ void TbrushTool::doErase(Tview&, TpolyXyValues& rings) {
   TprocScope proc(*this, "doErase");
   stepMark(*this, "a");
   polyAdd->implementDelete = false;
-  if (clipIndex < 0 || modeInForce() != brushClipOne) polyAdd->Erase(*clippingPolygons, rings);
+  if (clipIndex < 0) polyAdd->Erase(*clippingPolygons, rings);
   else polyAdd->Erase(*clippingPolygons, clipIndex, rings);
   stepMark(*this, "b");
   recordChanges();

@@ -8,6 +8,7 @@
 #include "platform/p_types.h"
 #include "platform/p_window.h"
 #include "raster/r_base_bitmap.h"
+#include "raster/r_Font.h"
 #include "raster/r_bitmapRaw.h"
 #include "topology/r_Geom_step.h"
 #include "vector/r_Dra.h"
@@ -175,6 +176,11 @@ void TtapeTool::repaint(Tview& view) {
   const double step = spacing / n;
   cv.pen.color = clBlack;
   cv.polyline(a.data(), static_cast<int>(a.size()));
+  // the labels are written in the program's font at the size of a height of 7
+  if (os) {
+    if (!os->fontname().empty()) cv.font.name = os->fontname();
+    setFontSize(cv.font, os->fontsize(7));
+  }
   cv.brush.color = RGB(255, 255, 0);
   cv.ellipse(a[placed - 1].x - 4, a[placed - 1].y - 4, a[placed - 1].x + 4, a[placed - 1].y + 4);
   const double f = std::fmod(5 * step, 1.0);
@@ -185,6 +191,8 @@ void TtapeTool::repaint(Tview& view) {
     std::snprintf(t, sizeof t, "%.*f m", dec, metres);
     return std::string(t);
   };
+  // A step of no length would walk the tape without end, and steps under two pixels would
+  // bury the line in marks: the tape is then left unmarked, and no walk passes 100000 marks.
   if (step > 0 && mp > 0 && step / mp >= 2) {
     TstepLine& walk = *stepLine;
     walk.setSpacing(step / mp);
@@ -234,4 +242,5 @@ void TtapeTool::repaint(Tview& view) {
   }
   a.resize(placed);
   cv.brush.color = clWhite;
+  if (os) setFontSize(cv.font, os->fontsize());
 }

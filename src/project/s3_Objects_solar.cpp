@@ -4,6 +4,7 @@
 #include "project/s3_Objects_options.h"
 #include "project/s3_project_layers.h"
 #include "raster/r_base_bitmap.h"
+#include "services/r_Data.h"
 #include "terrain3d/r_Geom3D.h"
 #include "terrain3d/r_depthBase.h"
 #include "terrain3d/r_rgnBase.h"
@@ -67,7 +68,9 @@ void TsolarFarm::generatePanels(TgobArray& polys, TgobArray& panels) {
   // where each field's bearing comes from: a data column, a pseudo-column, or the terrain
   int32_t source = -99;
   if (!bearingCol.empty()) {
-    const int32_t k = gobColIndex(&polys, bearingCol);
+    // only the data columns: a data column named like a built-in value ("id", "caption")
+    // is still that column
+    const int32_t k = polys.hasColumns() ? polys.fcolumns->indexOf(bearingCol) : -1;
     if (k >= 0) source = k;
     else if (bearingCol == "qv_caption") source = -10;
     else if (bearingCol == "qv_id") source = -4;
@@ -123,6 +126,8 @@ void TsolarFarm::setpoly(Tgob& polygon) {
       cuts.push_back(right);
       for (size_t k = 0; k + 1 < cuts.size(); ++k) {
         const double o = cuts[k], e = cuts[k + 1];
+        // two crossings at one vertex leave a piece of no length between them, which holds
+        // no panel
         if (!(e > o) || !inside((o + e) / 2, t)) continue;
         if (!lm.linesCross(o, bottom, e, bottom, rings, v)) {
           // An uncrossed lower edge lies wholly inside or wholly outside: its middle says

@@ -91,8 +91,10 @@ void TwoodsEdit::setWoods(Twoods* woods) {
   for (int i = 0; i < speciesBox->count() && !listed; ++i) listed = speciesBox->id(i) == woods->lastSpecies;
   if (!listed) woods->lastSpecies = speciesNativeBroadleaves;
   speciesBox->setselid(woods->lastSpecies);
-  htEdit->settext(Tos::DoubleToStrUK(1, woods->lastHt));
-  spEdit->settext(Tos::DoubleToStrUK(1, woods->lastSpace));
+  // shown in the user's number form, the form doClick reads them back in
+  auto shown = [](double v) { return os ? os->DoubleToStr(1, v) : Tos::DoubleToStrUK(1, v); };
+  htEdit->settext(shown(woods->lastHt));
+  spEdit->settext(shown(woods->lastSpace));
   settingUp_ = false;
   changed = false;
   setVisible(true);

@@ -255,6 +255,32 @@ TEST_F(PhotoPanelsTest, ExportRectangleEdgesStopOnePixelShort) {
   EXPECT_TRUE(mon->changed);
 }
 
+// The pointer finds the export rectangle's edges by the services' edge zones: 5 pixels out
+// from and 5 (less one) in from each edge, and the cursor tells which.
+TEST_F(PhotoPanelsTest, ExportRectangleEdgesAreFoundWithinFivePixels) {
+  ASSERT_TRUE(mon->add(file("photo.bmp")));
+  TsavePanel sp(form.get(), mon.get());
+  sp.tm = tm.get();
+  sp.setVp(view);
+  sp.T = TRect{100, 80, 300, 220};
+  const int midY = 150, midX = 200;
+  struct Case {
+    int x, y, hit, tool;
+  };
+  for (Case c : {Case{100, midY, 2, 43}, Case{95, midY, 2, 43}, Case{104, midY, 2, 43}, Case{105, midY, 0, 1},
+                 Case{94, midY, 0, 1}, Case{296, midY, 8, 43}, Case{295, midY, 0, 1}, Case{304, midY, 8, 43},
+                 Case{305, midY, 0, 1}, Case{midX, 80, 4, 44}, Case{midX, 224, 16, 44}, Case{100, 80, 6, 46},
+                 Case{300, 219, 24, 46}, Case{300, 80, 12, 45}, Case{100, 219, 18, 45}, Case{midX, midY, 0, 1}}) {
+    view->dragging = false;
+    view->eventType = mvMove;
+    view->view().cursorx = c.x;
+    view->view().cursory = c.y;
+    sp.doEvent(&view->view());
+    EXPECT_EQ(sp.hit, c.hit) << c.x << "," << c.y;
+    EXPECT_EQ(view->tool(), c.tool) << c.x << "," << c.y;
+  }
+}
+
 TEST_F(PhotoPanelsTest, MaskBrushScalesWithTheViewAndRightClickCyclesTheTool) {
   ASSERT_TRUE(mon->add(file("photo.bmp")));
   TwoodPanel wp(form.get(), mon.get());

@@ -113,9 +113,34 @@ TEST_F(BrushTest, AStrokeOffTheViewIsCutAtItsEdgeAndSizeZeroPaintsNothingBroken)
     const Tgob& g = *woodland->fg->getItem(i);
     EXPECT_LE(g.x2, worldOf({400, 150}).x + 1);
   }
-  brush().size = 0;
-  click(100, 100);
+  // a stamp of a few pixels encloses nothing once tidied: no polygon of no area is added
+  const int count = woodland->fg->count();
+  for (int size : {0, 1, 2, 3, 4}) {
+    brush().size = size;
+    click(100, 100);
+    for (int i = 0; i < woodland->fg->count(); ++i)
+      for (const Txyvalues& ring : woodland->fg->getItem(i)->xy) EXPECT_GE(ring.size(), 4u) << size;
+  }
+  EXPECT_EQ(woodland->fg->count(), count);
   brush().size = 30;
+}
+
+// The erase brush clips to the polygon its stroke started in whenever it found one there,
+// even when the clip option is switched off before the button comes up.
+TEST_F(BrushTest, EraseKeepsToThePolygonItStartedIn) {
+  addCompartment(pixelRect(100, 100, 190, 200));
+  addCompartment(pixelRect(210, 100, 300, 200));
+  const double right = polyArea(woodland->fg->getItem(1)->xy);
+  panel->setTool(62);
+  brush().clipType = 1;
+  move(150, 150);
+  press(150, 150);
+  brush().clipType = 0;
+  for (int x = 170; x <= 250; x += 20) move(x, 150);
+  release(250, 150);
+  ASSERT_EQ(woodland->fg->count(), 2);
+  EXPECT_LT(polyArea(woodland->fg->getItem(0)->xy), 90 * 100 - 1000);
+  EXPECT_NEAR(polyArea(woodland->fg->getItem(1)->xy), right, 1e-6);
 }
 
 TEST_F(BrushTest, AClickWithATriangleBrushPaintsTheWholeTriangle) {

@@ -4,6 +4,8 @@
 #include "geometry/r_base_hits.h"
 #include "mapview/r_PolyClip2.h"
 #include "geometry/r_base_units.h"
+#include "platform/p_canvas.h"
+#include "raster/r_Font.h"
 #include "tools_fixture.h"
 #include "vector/r_backUpDb.h"
 
@@ -401,6 +403,37 @@ TEST_F(EditingToolsTest, TapeIsGraduatedByTheGridOfTheScale) {
   EXPECT_FALSE(black(first, y0 - 4));
   const int disc = x0 + static_cast<int>(std::nearbyint(5 * n * stepPx));
   if (disc + 3 < W - 10) EXPECT_TRUE(isColour(top, disc + 1, y0 + 1, 255, 0, 0));
+}
+
+// The tape's labels are written at the size of a height of 7 whatever size the top layer's
+// canvas was left at, and the canvas goes back to the program's default size afterwards.
+TEST_F(EditingToolsTest, TapeLabelsAreSmallWhateverTheCanvasHeld) {
+  panel->setTool(15);
+  click(20, 100);
+  click(150, 100);
+  move(150, 150);
+  TCanvas& cv = panel->topBm().cv();
+  setFontSize(cv.font, 40);
+  panel->refresh();
+  // the running length's yellow box ends one row over (pointer + 16) and rises as high as its text
+  const Tbm24& top = panel->topBm();
+  const int x = 150 + 18 + 1;   // the box's margin, left of the text
+  int rows = 0;
+  for (int y = 150 + 16 - 1; y >= 0; --y) {
+    Tbgr c;
+    top.getPixel(x, y, c);
+    if (!(c.red == 255 && c.green == 255 && c.blue < 255)) break;
+    ++rows;
+  }
+  TDIBSection probe(10, 10);
+  probe.canvas().font.name = cv.font.name;
+  setFontSize(probe.canvas().font, os->fontsize(7));
+  const int expected = static_cast<int>(std::nearbyint(probe.canvas().textExtent("0").cy * 1.2));
+  EXPECT_GE(rows, expected - 3);
+  EXPECT_LE(rows, expected + 1);
+  TFont defaultSize = cv.font;
+  setFontSize(defaultSize, os->fontsize());
+  EXPECT_EQ(cv.font.height, defaultSize.height);
 }
 
 // The corner squares of the placed points lie under the tape's band: the band fades them

@@ -68,6 +68,11 @@ TEST_F(MarkersTest, FilesWithoutPositionsOrMarkersOrAtAllLeaveTheListAsItIs) {
   EXPECT_EQ(m.count(), 1);
   Tmarkers empty;
   EXPECT_FALSE(empty.saveAs(file("none.csv")));
+  // a row whose position is no number is passed over; the others load
+  std::ofstream(file("bad.csv"), std::ios::binary) << "id,x,y\r\na,abc,5\r\nb,10,20\r\nc,30,\r\n";
+  ASSERT_TRUE(m.load(file("bad.csv")));
+  ASSERT_EQ(m.count(), 1);
+  EXPECT_EQ(m.getitem(0)->fcaption, "b");
 }
 
 TEST_F(MarkersTest, ARingOfOneKilometreAtTenMetresAPixelIsAHundredPixels) {
@@ -90,6 +95,18 @@ TEST_F(MarkersTest, ARingOfOneKilometreAtTenMetresAPixelIsAHundredPixels) {
   // radius far beyond the bitmap: capped, no crash
   m.getitem(0)->setcol(0, "1e12");
   m.Draw(view(), 0);
+  // a ring under half a pixel tints nothing, not even the marker's own pixel (drawn here
+  // without a canvas, so that no flag covers it)
+  bm.fillWhite();
+  m.getitem(0)->setcol(0, "4");
+  m.getitem(0)->setcol(2, "0");
+  TCanvas* keep = view().canvas;
+  view().canvas = nullptr;
+  m.Draw(view(), 0);
+  view().canvas = keep;
+  bm.getPixel(200, 150, in);
+  EXPECT_EQ(in.red, 255);
+  EXPECT_EQ(in.blue, 255);
 }
 
 TEST_F(MarkersTest, JoiningMarkersFollowsTheEdgeTheyShareAndGoesStraightElsewhere) {

@@ -301,6 +301,41 @@ TEST_F(FeaturePanel, WoodsEditorWritesIntoThePolygonsFieldsOnly) {
   EXPECT_FALSE(e.visible());
 }
 
+// Under a locale with decimal commas the editor shows the polygon's numbers with a comma, and
+// what the user makes of them reads back as the same number.
+TEST_F(FeaturePanel, WoodsEditorShowsAndReadsNumbersInTheUsersForm) {
+  os->UKformatDecimals = false;
+  os->decimalseparator = ',';
+  os->thousandseparator = '.';
+  makeTreeMan();
+  TfeatureLayer& l = layer(featureWoods);
+  TgobArray& g = *l.g();
+  g.addColumn("height", "", ftString);
+  g.addColumn("spacing", "", ftString);
+  Tgob* poly = g.getItem(g.add(obPolygon, TpolyXyValues{{{0, 0}, {10, 0}, {10, 10}, {0, 0}}}));
+  poly->setdata("height", "14.5");
+  poly->setdata("spacing", "2.5");
+  Twoods& w = *l.woods;
+  w.g = &g;
+  w.hit(*poly);
+  TwoodsEdit e(form.get());
+  e.setWoods(&w);
+  EXPECT_EQ(e.htEdit->gettext(), "14,5");
+  EXPECT_EQ(e.spEdit->gettext(), "2,5");
+  // a digit typed onto the shown height: 14,55 and not 1455
+  e.htEdit->settext(e.htEdit->gettext() + "5");
+  e.doClick(e.htEdit.get());
+  EXPECT_DOUBLE_EQ(w.fheight, 14.55);
+  e.spEdit->settext(e.spEdit->gettext() + "5");
+  e.doClick(e.spEdit.get());
+  EXPECT_DOUBLE_EQ(w.fspacing, 2.55);
+  int32_t species = 0, prop = 0;
+  double spacing = 0, height = 0;
+  w.getTree(*poly, species, prop, spacing, height);
+  EXPECT_DOUBLE_EQ(height, 14.55);
+  EXPECT_DOUBLE_EQ(spacing, 2.55);
+}
+
 // The controls are drawn in code: each kind's control writes its captions to the left of its
 // controls, the visibility pop-out its two scale captions, and the woodland editor its title
 // and captions over its frame colour.

@@ -557,6 +557,31 @@ TEST_F(SolarFarm, PanelsFaceTheirBearingBetweenEastAndWest) {
   ASSERT_GT(e.solarFarm->fpanels->getcount(), 0);
 }
 
+// The bearing field names a data column, even one named like a built-in value, or with the
+// qv_ words the field's own caption, id or style; any other name means the terrain's (here 180).
+TEST_F(SolarFarm, BearingsComeFromTheNamedDataColumnOrTheFieldsOwnValues) {
+  struct Case {
+    const char* field;
+    double laidOut;
+  };
+  for (Case c : {Case{"id", 100}, Case{"ID", 100}, Case{"qv_id", 135}, Case{"qv_caption", 225}, Case{"qv_style", 250},
+                 Case{"caption", 180}, Case{"none such", 180}}) {
+    Scene s;
+    TfeatureLayer& l = s.layer(featureSolarFarm);
+    l.setOptions(std::string("bearing field=") + c.field);
+    TgobArray& g = *l.g();
+    g.getColumns().Add(ftString, "id");
+    Tgob& field = *g.getItem(g.add(obPolygon, Txyvalues{{-30, -30}, {30, -30}, {30, 30}, {-30, 30}, {-30, -30}}));
+    field.setdata("id", "100");
+    field.fid = "135";
+    field.fcaption = "225";
+    field.styleNumber = 250;
+    l.solarFarm->generatePanels(g);
+    EXPECT_DOUBLE_EQ(l.solarFarm->bearing, c.laidOut) << c.field;
+    EXPECT_GT(l.solarFarm->fpanels->getcount(), 0) << c.field;
+  }
+}
+
 TEST_F(SolarFarm, BadSettingsLayOutNothingOrLittleAndEndQuickly) {
   for (const char* options : {"spacing=0", "spacing=-5", "panel width=0", "panel width=-2", "spacing=abc"}) {
     Scene s;
