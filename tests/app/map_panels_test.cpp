@@ -859,6 +859,27 @@ TEST_F(MapPanelsTest, TheViewpointArcFollowsTheViewpointAndItsGroundHeight) {
   EXPECT_EQ(arcTool.obz, 11);
 }
 
+// A map tool asks the page for the ground height at a point: the terrain's height there, 0 m
+// away from its data, and 0 m too when there is no terrain model at all.
+TEST_F(MapPanelsTest, AToolAskingForAHeightGetsTheTerrainsOrNought) {
+  Ts3Events& events = *page().s3e;
+  ASSERT_TRUE(events.onNeedZ);
+  auto ask = [&](double x, double y) {
+    events.pendingX = x;
+    events.pendingY = y;
+    events.pendingZ = -1;
+    events.onNeedZ(&events);
+    return events.pendingZ;
+  };
+  ASSERT_NE(GBter, nullptr);
+  const double ground = ask(300000, 700000);
+  EXPECT_GT(ground, 1);
+  EXPECT_DOUBLE_EQ(ground, GBter->getZ(300000, 700000));
+  EXPECT_EQ(ask(100000, 100000), 0);
+  GBter.reset();
+  EXPECT_EQ(ask(300000, 700000), 0);
+}
+
 TEST_F(MapPanelsTest, TheImageWithTheViewpointCarriesTheArc) {
   TmapPage& p = page();
   p.vw->centrex = 300000;
