@@ -55,13 +55,15 @@ struct TsideDef {
 constexpr TsideDef sideItems[] = {{"Project", 1}, {"Woodland", 2}, {"Feature layers", 4}, {"Basemap", 10},
                                   {"Viewpoint", 3}, {"Tools", 5},    {"Navigate", 20}};
 
-// the projection text of a map package: the national grid
-const char* gbWkt =
-    "PROJCS[\"British_National_Grid\",GEOGCS[\"GCS_OSGB_1936\",DATUM[\"D_OSGB_1936\",SPHEROID[\"Airy_1830\","
-    "6377563.396,299.3249646]],PRIMEM[\"Greenwich\",0.0],UNIT[\"Degree\",0.0174532925199433]],"
-    "PROJECTION[\"Transverse_Mercator\"],PARAMETER[\"False_Easting\",400000.0],PARAMETER[\"False_Northing\","
-    "-100000.0],PARAMETER[\"Central_Meridian\",-2.0],PARAMETER[\"Scale_Factor\",0.9996012717],"
-    "PARAMETER[\"Latitude_Of_Origin\",49.0],UNIT[\"Meter\",1.0]]";
+
+// A panel shown by an item of the bar comes off it and is freed, and its owner's pointer is
+// cleared; one on no item is freed all the same.
+template <class P>
+void clearSidePanel(TsideBar& side, std::unique_ptr<P>& panel) {
+  if (!panel) return;
+  TWinControl* p = panel.release();
+  if (!side.clear(p)) delete p;
+}
 }  // namespace
 
 std::string TmapPage::toolName(int code) {
@@ -203,8 +205,7 @@ TmapPage::~TmapPage() {
 
 int TmapPage::divide() const {
   auto* form = dynamic_cast<TtabForm*>(parent());
-  int w = form ? form->xDivide() : gp(300);
-  return std::max(0, std::min(w, width() - 10));
+  return form ? form->xDivide() : gp(300);
 }
 
 void TmapPage::doResize() {
@@ -356,6 +357,8 @@ void TmapPage::doCoord(Tview* view) {
 }
 
 void TmapPage::doNeedZ(TObject*) {
+  // without a terrain model, or with one that cannot be read, the tool gets 0 m, as where the
+  // model holds no data: the pointer event that asked goes on rather than ending in an error
   try {
     s3e->pendingZ = GBter ? GBter->getZ(s3e->pendingX, s3e->pendingY) : 0;
   } catch (const std::exception&) {
@@ -593,8 +596,33 @@ void TmapPage::closedown() {
     s3e->backUp = nullptr;
     s3e->setDb(nullptr);
   }
-  previewOpen = preview->open;
+  // the page does no more map work: the steps it posted and the tiles still coming would
+  // reach the preview and the draped map freed below
+  removeTileListener(tileListener);
+  tileListener = 0;
+  onTileServiceNotice = nullptr;
+  alive_ = std::make_shared<bool>(true);
+  alive = std::make_shared<int>(0);
+  onResize = nullptr;
+  if (landscapeMap) {
+    // the renderer and the preview's panel draw over the draped map's buffers: they let go of
+    // them before it goes
+    landscape->landscapeMap = nullptr;
+    landscape->depth = nullptr;
+    if (preview) {
+      preview->landscapePanel->depth = nullptr;
+      preview->landscapePanel->idDepth = nullptr;
+    }
+    landscapeMap.reset();
+  }
+  if (preview) previewOpen = preview->open;
   r_settings::settings().writestring("settings", "preview open", previewOpen ? "yes" : "no");
+  preview.reset();
+  // the viewpoint and navigate panels come off their items; the compartment panel lies over
+  // the side bar on no item and goes as well
+  clearSidePanel(*side, viewPointPanel);
+  clearSidePanel(*side, navPanel);
+  compartmentpanel.reset();
   GBter.reset();
   GBwater.reset();
   log("mappage closedown");
@@ -685,7 +713,7 @@ void TmapPage::followArc() {
   Tgaz2& v = *fproject->viewPoints;
   v.setobx(t.obx);
   v.setoby(t.oby);
-  v.setbearing(t.bearing);
+  v.setbear(t.bearing);
   v.setfov(t.fov);
 }
 
@@ -698,7 +726,7 @@ void TmapPage::doChangeView(TObject* sender) {
   if (sender && sender == lp) {
     // the preview was turned or tilted by a drag: the stored view and the arc follow it
     if (preview->open) {
-      v.setbearing(landscape->bearing);
+      v.setbear(landscape->bearing);
       v.settilt(landscape->tilt);
       if (landscape->fov != v.fov()) {
         v.setfov(landscape->fov);
@@ -721,7 +749,7 @@ void TmapPage::doChangeView(TObject* sender) {
     if (!t.dragging) doArcHit(nullptr);
   }
   if (viewPointPanel) {
-    v.setbearing(landscape->bearing);
+    v.setbear(landscape->bearing);
     v.settilt(landscape->tilt);
     v.setfov(landscape->fov);
     viewPointPanel->update();
@@ -735,7 +763,7 @@ void TmapPage::doChangeView(TObject* sender) {
   if (sender == &t && !t.dragging) {
     // the arc let go: the view it set is stored and rendered, as a view chosen whole is,
     // however soon after the last render
-    v.setbearing(landscape->bearing);
+    v.setbear(landscape->bearing);
     v.setfov(landscape->fov);
     vp2->setCursor(crHourGlass);
     renderPreview();
@@ -919,8 +947,17 @@ bool TmapPage::saveImage(const std::string& fileName, bool withViewpoint) {
   std::string p = Tos::ExtractFilePrefix(fileName);
   std::string T = os->getTempDir();
   std::string jpg = T + p + ".jpg", jgw = T + p + ".jgw", wkt = T + p + ".wkt";
-  bool ok = BMsave(chosen, jpg) && MakeWorldFile(jpg, live.width(), live.height(), left, bottom, mp) &&
-            writeFileAtomic(wkt, gbWkt);
+  bool ok = BMsave(chosen, jpg) && MakeWorldFile(jpg, live.width(), live.height(), left, bottom, mp);
+  if (ok) {
+    // the projection: the program's resource "GBWKT", or without it "gb.wkt" of the program
+    // folder; a package without its projection is not written
+    std::string text;
+    const std::string resource = findCaseInsensitive(os->resourcedir + "GBWKT.wkt");
+    if (fileExists(resource) && readFileBytes(resource, text) && !text.empty())
+      ok = writeFileAtomic(wkt, text);
+    else
+      ok = copyFile(findCaseInsensitive(os->basedir() + "gb.wkt"), wkt, false);
+  }
   if (ok) {
     Tzip zip;
     zip.add(jpg);

@@ -379,7 +379,7 @@ void Tgaz2::importFromVersion2(TQVini& ini, const std::string& group) {
       setobx(ox);
       setoby(oy);
       setfov(fov);
-      setbearing(bearing);
+      setbear(bearing);
       setscale(scale);
       setalt(oh);
       settilt(tilt);

@@ -425,6 +425,8 @@ bool TlargeShp::getObjects(int32_t index) {
       if (!parts.empty()) finish(index, obLine, std::move(parts));
       break;
     case shp::Kind::polygon: {
+      // a record is one object however many polygons it holds, their rings nested as the
+      // whole-file reader nests them: a multipart stays whole, as GIS tools read it
       TpolyPolyXYvalues polys;
       shp::nestRings(parts, polys, 0);
       TpolyXyValues rings;

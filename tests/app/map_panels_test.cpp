@@ -696,7 +696,7 @@ TEST_F(MapPanelsTest, ViewpointResetBearingsAndSavedViewpoints) {
     EXPECT_EQ(refreshes, 1);
   }
   for (auto [stored, shown] : {std::pair{-30.0, 330.0}, {390.0, 30.0}, {0.0, 0.0}, {360.0, 0.0}}) {
-    store.setbearing(stored);
+    store.setbear(stored);
     vp.update();
     EXPECT_DOUBLE_EQ(vp.bearSlider->value(), shown) << stored;
   }
@@ -857,6 +857,27 @@ TEST_F(MapPanelsTest, TheViewpointArcFollowsTheViewpointAndItsGroundHeight) {
   GBter.reset();
   p.redrawMap();
   EXPECT_EQ(arcTool.obz, 11);
+}
+
+// A map tool asks the page for the ground height at a point: the terrain's height there, 0 m
+// away from its data, and 0 m too when there is no terrain model at all.
+TEST_F(MapPanelsTest, AToolAskingForAHeightGetsTheTerrainsOrNought) {
+  Ts3Events& events = *page().s3e;
+  ASSERT_TRUE(events.onNeedZ);
+  auto ask = [&](double x, double y) {
+    events.pendingX = x;
+    events.pendingY = y;
+    events.pendingZ = -1;
+    events.onNeedZ(&events);
+    return events.pendingZ;
+  };
+  ASSERT_NE(GBter, nullptr);
+  const double ground = ask(300000, 700000);
+  EXPECT_GT(ground, 1);
+  EXPECT_DOUBLE_EQ(ground, GBter->getZ(300000, 700000));
+  EXPECT_EQ(ask(100000, 100000), 0);
+  GBter.reset();
+  EXPECT_EQ(ask(300000, 700000), 0);
 }
 
 TEST_F(MapPanelsTest, TheImageWithTheViewpointCarriesTheArc) {
@@ -1102,7 +1123,7 @@ TEST_F(MapPanelsTest, ThePreviewOpensFromItsCaptionAndRendersTheViewpoint) {
   v.setobx(299000);
   v.setoby(699713);
   v.setalt(2);
-  v.setbearing(320);
+  v.setbear(320);
   click(&pv, 8, pv.capHt / 2);
   EXPECT_TRUE(pv.open);
   EXPECT_EQ(pv.height(), os->gp(180));
@@ -1158,7 +1179,7 @@ TEST_F(MapPanelsTest, AMoveByTheNavigatePanelBringsTheViewsIntoStepAMomentLater)
   ASSERT_TRUE(pv.open);
   waitFor([&] { return pv.landscapePanel->renders > 0 && !pv.landscapePanel->drawing; }, 30000);
   Tgaz2& v = *form->project->viewPoints;
-  v.setbearing(250);
+  v.setbear(250);
   v.setfov(40);
   p.side->open(20);
   Application.processMessages();
@@ -1197,7 +1218,7 @@ TEST_F(MapPanelsTest, ChosenViewpointsRenderAtOnceAndAnUndrawnCoarseLevelAtThePo
   v.setobx(299000);
   v.setoby(699713);
   v.setalt(2);
-  v.setbearing(320);
+  v.setbear(320);
   click(&pv, 8, pv.capHt / 2);
   ASSERT_TRUE(pv.open);
   auto rendered = [&](int before) {
@@ -1224,10 +1245,10 @@ TEST_F(MapPanelsTest, ChosenViewpointsRenderAtOnceAndAnUndrawnCoarseLevelAtThePo
 
   // a saved view point: chosen from the sub-menu, it is rendered as well
   v.setobx(299500);
-  v.setbearing(200);
+  v.setbear(200);
   v.SaveCurrentAs("ridge");
   vp.doGazChange();
-  v.setbearing(10);
+  v.setbear(10);
   Tsidemenuitem& go = *vp.menu->find(2);
   go.onPopulate(&go);
   ASSERT_EQ(go.menu->count(), 1);
@@ -1278,7 +1299,7 @@ TEST_F(MapPanelsTest, ThePreviewsPointerAndDragReachTheMapAndTheViewpoint) {
   v.setobx(299000);
   v.setoby(699713);
   v.setalt(2);
-  v.setbearing(320);
+  v.setbear(320);
   v.settilt(0);
   p.vw->centrex = 299000;
   p.vw->centrey = 700500;

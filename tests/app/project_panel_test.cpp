@@ -427,6 +427,34 @@ TEST_F(ProjectPanelTest, MapImagesCarryWorldFilesOfTheView) {
   EXPECT_EQ(worldFile(data->file(".jgw")).size(), 6u);
 }
 
+// Without the projection resource a map package takes "gb.wkt" of the program folder; without
+// either nothing is written, the caller is told and no scratch file is left.
+TEST_F(ProjectPanelTest, AMapPackageWithoutTheProjectionResourceTakesTheProgramFoldersGbWkt) {
+  TmapPage& page = *form->mapPage;
+  page.vw->setscale(10000);
+  page.redrawMap();
+  struct Folders {
+    std::string resources = os->resourcedir, program = os->fbasedir;
+    ~Folders() {
+      os->resourcedir = resources;
+      os->fbasedir = program;
+    }
+  } kept;
+  os->resourcedir = data->file("no resources/");
+  os->fbasedir = data->file("program/");
+  ASSERT_TRUE(forceDirectories(os->resourcedir));
+  ASSERT_TRUE(forceDirectories(os->fbasedir));
+  ASSERT_TRUE(writeFileAtomic(os->fbasedir + "gb.wkt", "PROJCS[\"beside the program\"]"));
+  const std::string zip = data->file("beside.zip");
+  ASSERT_TRUE(page.saveImage(zip, false));
+  EXPECT_EQ(commandOutput("unzip -p '" + zip + "' beside.wkt"), "PROJCS[\"beside the program\"]");
+  ASSERT_TRUE(deleteFile(os->fbasedir + "gb.wkt"));
+  const std::string none = data->file("none.zip");
+  EXPECT_FALSE(page.saveImage(none, false));
+  EXPECT_FALSE(fileExists(none));
+  for (const char* ext : {".jpg", ".jgw", ".wkt"}) EXPECT_FALSE(fileExists(os->getTempDir() + "none" + ext));
+}
+
 TEST_F(ProjectPanelTest, AMapPackageZipsTheImageItsWorldFileAndTheProjection) {
   TmapPage& page = *form->mapPage;
   page.vw->setscale(10000);
@@ -438,6 +466,10 @@ TEST_F(ProjectPanelTest, AMapPackageZipsTheImageItsWorldFileAndTheProjection) {
   std::string wkt = commandOutput("unzip -p '" + zip + "' pack.wkt");
   EXPECT_NE(wkt.find("Transverse_Mercator"), std::string::npos);
   EXPECT_NE(wkt.find("0.9996012717"), std::string::npos);
+  // word for word the program's projection resource
+  std::string resource;
+  ASSERT_TRUE(readFileBytes(os->resourcedir + "GBWKT.wkt", resource));
+  EXPECT_EQ(wkt, resource);
   for (const char* ext : {".jpg", ".jgw", ".wkt"}) EXPECT_FALSE(fileExists(os->getTempDir() + "pack" + ext));
   if (!commandOutput("command -v gdalinfo").empty()) {
     // another reader finds the same pixel size and the view's corner as the origin

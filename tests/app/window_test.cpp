@@ -6,6 +6,8 @@
 #include "app/s3_projectPanel.h"
 #include "geometry/r_base_view.h"
 #include "landscape/s3_landscape2.h"
+#include "landscape/silvanta3main_landscape.h"
+#include "landscape/silvanta3main_preview.h"
 #include "landscape/s3_ortho_page.h"
 #include "landscape/s3_photo_page.h"
 #include "landscape/silvanta3main_page.h"
@@ -288,6 +290,52 @@ TEST_F(WindowTest, ClosingTheMapPageLetsGoOfTheWoodlandBeforeTheProjectGoes) {
   EXPECT_EQ(held->state, 0);
   form->FormClose();
   EXPECT_EQ(form->project, nullptr);
+}
+
+// The map page's close frees the draped map, the preview and the viewpoint, navigate and
+// compartment panels, keeps the preview's open state for the next run, and runs none of the
+// steps it had posted; the window's close after it ends cleanly.
+TEST_F(WindowTest, TheMapPagesCloseFreesItsViewsAndPanelsAndKeepsThePreviewsState) {
+  openWindow();
+  TmapPage& page = *form->mapPage;
+  page.side->open(3);
+  ASSERT_NE(page.viewPointPanel, nullptr);
+  TsideItem* viewpointItem = page.side->find(3);
+  TsideItem* navigateItem = page.side->find(20);
+  ASSERT_NE(navigateItem->panel(), nullptr);
+  r_settings::settings().writestring("settings", "preview open", "unset");
+  page.preview->open = true;
+  // an arc let go posts a step that reaches the preview a moment later
+  page.doArcHit(nullptr);
+  page.closedown();
+  EXPECT_EQ(r_settings::settings().readString("settings", "preview open", ""), "yes");
+  EXPECT_EQ(page.landscapeMap, nullptr);
+  EXPECT_EQ(page.landscape->landscapeMap, nullptr);
+  EXPECT_EQ(page.preview, nullptr);
+  EXPECT_EQ(page.viewPointPanel, nullptr);
+  EXPECT_EQ(page.navPanel, nullptr);
+  EXPECT_EQ(page.compartmentpanel, nullptr);
+  EXPECT_EQ(viewpointItem->panel(), nullptr);
+  EXPECT_EQ(navigateItem->panel(), nullptr);
+  EXPECT_EQ(GBter, nullptr);
+  EXPECT_EQ(GBwater, nullptr);
+  settleDelayed();
+  ASSERT_TRUE(form->FormClose());
+  EXPECT_EQ(form->mapPage, nullptr);
+}
+
+// The left column is the window's divide, however little of the page the map is left.
+TEST_F(WindowTest, TheMapPagesLeftColumnIsTheWindowsDivide) {
+  openWindow();
+  TmapPage& page = *form->mapPage;
+  const int w = form->xDivide();
+  page.setBounds(page.left(), page.top(), w + 4, page.height());
+  Application.processMessages();
+  EXPECT_EQ(page.divide(), w);
+  EXPECT_EQ(page.side->width(), w);
+  EXPECT_EQ(page.preview->width(), w);
+  EXPECT_EQ(page.vp2->left(), w);
+  EXPECT_EQ(page.vp2->width(), 4);
 }
 
 TEST_F(WindowTest, TheHelpButtonSaysWhenTheManualIsNotInstalled) {

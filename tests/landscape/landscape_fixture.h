@@ -90,7 +90,7 @@ protected:
     v.setoby(y);
     v.setalt(alt);
     v.setfov(fov);
-    v.setbearing(bearing);
+    v.setbear(bearing);
     v.settilt(tilt);
   }
 
