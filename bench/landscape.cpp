@@ -106,7 +106,7 @@ struct World {
     v.setoby(oby);
     v.setalt(2);
     v.setfov(60);
-    v.setbear(viewBearing);
+    v.setbearing(viewBearing);
     v.settilt(0);
     map = std::make_unique<TlandscapeMap2>(folder() + cache);
     map->setId(project->uid);

@@ -124,7 +124,7 @@ struct World {
     v.setoby(oby);
     v.setalt(2);
     v.setfov(60);
-    v.setbear(viewBearing);
+    v.setbearing(viewBearing);
     Tbm24 photo;
     drawPhoto(photo);
     if (!BMsave(photo, folder() + "photo.bmp")) std::abort();

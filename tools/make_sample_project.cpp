@@ -174,7 +174,7 @@ int main(int argc, char** argv) {
       woods->setYear(woods->fyear);
       project.viewPoints->setobx(observerX);
       project.viewPoints->setoby(observerY);
-      project.viewPoints->setbear(observerBearing);
+      project.viewPoints->setbearing(observerBearing);
       project.viewPoints->setfov(observerFov);
       project.viewPoints->setalt(3);
       project.viewPoints->settilt(0);

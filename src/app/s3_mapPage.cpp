@@ -713,7 +713,7 @@ void TmapPage::followArc() {
   Tgaz2& v = *fproject->viewPoints;
   v.setobx(t.obx);
   v.setoby(t.oby);
-  v.setbear(t.bearing);
+  v.setbearing(t.bearing);
   v.setfov(t.fov);
 }
 
@@ -726,7 +726,7 @@ void TmapPage::doChangeView(TObject* sender) {
   if (sender && sender == lp) {
     // the preview was turned or tilted by a drag: the stored view and the arc follow it
     if (preview->open) {
-      v.setbear(landscape->bearing);
+      v.setbearing(landscape->bearing);
       v.settilt(landscape->tilt);
       if (landscape->fov != v.fov()) {
         v.setfov(landscape->fov);
@@ -749,7 +749,7 @@ void TmapPage::doChangeView(TObject* sender) {
     if (!t.dragging) doArcHit(nullptr);
   }
   if (viewPointPanel) {
-    v.setbear(landscape->bearing);
+    v.setbearing(landscape->bearing);
     v.settilt(landscape->tilt);
     v.setfov(landscape->fov);
     viewPointPanel->update();
@@ -763,7 +763,7 @@ void TmapPage::doChangeView(TObject* sender) {
   if (sender == &t && !t.dragging) {
     // the arc let go: the view it set is stored and rendered, as a view chosen whole is,
     // however soon after the last render
-    v.setbear(landscape->bearing);
+    v.setbearing(landscape->bearing);
     v.setfov(landscape->fov);
     vp2->setCursor(crHourGlass);
     renderPreview();

@@ -198,7 +198,7 @@ void TviewPointPanel::resetViewpoint() {
   double y = mapView->centrey;
   viewPoints->setobx(truncateTo(x, 25));
   viewPoints->setoby(truncateTo(y, 25));
-  viewPoints->setbear(90);
+  viewPoints->setbearing(90);
   viewPoints->settilt(0);
   viewPoints->setfov(35);
   viewPoints->setalt(3);
@@ -341,7 +341,7 @@ void TviewPointPanel::doClick(TObject* sender) {
     return;
   }
   if (sender == fovSlider.get()) viewPoints->setfov(fovSlider->value());
-  else if (sender == bearSlider.get()) viewPoints->setbear(bearSlider->value());
+  else if (sender == bearSlider.get()) viewPoints->setbearing(bearSlider->value());
   else if (sender == tiltSlider.get()) viewPoints->settilt(tiltSlider->value());
   else if (sender == altSlider.get()) viewPoints->setalt(altSlider->value());
   else if (sender == coordPanel.get()) {

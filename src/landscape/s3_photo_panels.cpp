@@ -493,7 +493,7 @@ void TbarrelPanel::command(int id) {
       if (mon->viewPoints) {
         mon->viewPoints->setobx(p.x);
         mon->viewPoints->setoby(p.y);
-        mon->viewPoints->setbear(p.bearing);
+        mon->viewPoints->setbearing(p.bearing);
         mon->viewPoints->setfov(p.fov);
       }
       updateButtons();

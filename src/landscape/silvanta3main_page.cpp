@@ -105,7 +105,7 @@ void TlandscapePage::doChangeView(TObject* sender) {
   if (!landscape) return;
   Tsilvanta* p = fproject ? fproject : landscape->fproject;
   if (p && p->viewPoints) {
-    p->viewPoints->setbear(landscape->bearing);
+    p->viewPoints->setbearing(landscape->bearing);
     p->viewPoints->settilt(landscape->tilt);
     p->viewPoints->setfov(landscape->fov);
   }

@@ -379,7 +379,7 @@ void Tgaz2::importFromVersion2(TQVini& ini, const std::string& group) {
       setobx(ox);
       setoby(oy);
       setfov(fov);
-      setbear(bearing);
+      setbearing(bearing);
       setscale(scale);
       setalt(oh);
       settilt(tilt);

@@ -80,7 +80,7 @@ public:
   void setoby(double v) { foby = v; writeCurrent("oby", v, 1); }
   void setalt(double v) { falt = v; writeCurrent("alt", v, 1); }
   void setfov(double v) { ffov = v; writeCurrent("fov", v, 1); }
-  void setbear(double v) { fbear = v; writeCurrent("bearing", v, 1); }
+  void setbearing(double v) { fbear = v; writeCurrent("bearing", v, 1); }
   void settilt(double v) { ftilt = v; writeCurrent("tilt", v, 1); }
   void setaspect(double v) { faspect = v; writeCurrent("aspect", v, 2); }
   void setrange(double v) { frange = v; writeCurrent("range", v, 2); }

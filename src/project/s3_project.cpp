@@ -824,7 +824,7 @@ void Tsilvanta::blankProject(bool asStatic, double x, double y) {
   viewPoints->sety(y);
   viewPoints->setobx(x - 100);
   viewPoints->setoby(y);
-  viewPoints->setbear(90);
+  viewPoints->setbearing(90);
   gaz->setx(x);
   gaz->sety(y);
   gaz->setscale(500000);

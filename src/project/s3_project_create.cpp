@@ -92,7 +92,7 @@ void TprojectCreate::initView(const TRect& viewBox, TgobArray& woodland) {
     gaz->setobx(x1 - 100);
     gaz->setoby(cy);
     gaz->setscale(scale);
-    gaz->setbear(90);
+    gaz->setbearing(90);
     gaz->settilt(0);
     gaz->load(*db, table, cx, cy, scale, x1 - 100, cy, 35, 90);
   }

@@ -354,7 +354,7 @@ TEST_F(CompartmentPanelTest, ThePointerOverTheMapShowsTheCompartmentUnderIt) {
   w.add("under", square(299000, 699000, 400));
   form->project->viewPoints->setobx(300000);
   form->project->viewPoints->setoby(700000);
-  form->project->viewPoints->setbear(0);
+  form->project->viewPoints->setbearing(0);
   pg.doRefresh(nullptr);
   pg.doNavigate(nullptr);
   settleDelayed();

@@ -518,7 +518,7 @@ TEST_F(MapEditsTest, TheArcsChangesReachTheWorkingCopyAndUndoLeavesThem) {
   // clear of the polygon drawn below
   v.setobx(X0 - side / 2);
   v.setoby(Y0 - side / 2);
-  v.setbear(45);
+  v.setbearing(45);
   v.setfov(35);
   p.doRefresh(nullptr);
   p.redrawMap();

@@ -696,7 +696,7 @@ TEST_F(MapPanelsTest, ViewpointResetBearingsAndSavedViewpoints) {
     EXPECT_EQ(refreshes, 1);
   }
   for (auto [stored, shown] : {std::pair{-30.0, 330.0}, {390.0, 30.0}, {0.0, 0.0}, {360.0, 0.0}}) {
-    store.setbear(stored);
+    store.setbearing(stored);
     vp.update();
     EXPECT_DOUBLE_EQ(vp.bearSlider->value(), shown) << stored;
   }
@@ -1123,7 +1123,7 @@ TEST_F(MapPanelsTest, ThePreviewOpensFromItsCaptionAndRendersTheViewpoint) {
   v.setobx(299000);
   v.setoby(699713);
   v.setalt(2);
-  v.setbear(320);
+  v.setbearing(320);
   click(&pv, 8, pv.capHt / 2);
   EXPECT_TRUE(pv.open);
   EXPECT_EQ(pv.height(), os->gp(180));
@@ -1179,7 +1179,7 @@ TEST_F(MapPanelsTest, AMoveByTheNavigatePanelBringsTheViewsIntoStepAMomentLater)
   ASSERT_TRUE(pv.open);
   waitFor([&] { return pv.landscapePanel->renders > 0 && !pv.landscapePanel->drawing; }, 30000);
   Tgaz2& v = *form->project->viewPoints;
-  v.setbear(250);
+  v.setbearing(250);
   v.setfov(40);
   p.side->open(20);
   Application.processMessages();
@@ -1218,7 +1218,7 @@ TEST_F(MapPanelsTest, ChosenViewpointsRenderAtOnceAndAnUndrawnCoarseLevelAtThePo
   v.setobx(299000);
   v.setoby(699713);
   v.setalt(2);
-  v.setbear(320);
+  v.setbearing(320);
   click(&pv, 8, pv.capHt / 2);
   ASSERT_TRUE(pv.open);
   auto rendered = [&](int before) {
@@ -1245,10 +1245,10 @@ TEST_F(MapPanelsTest, ChosenViewpointsRenderAtOnceAndAnUndrawnCoarseLevelAtThePo
 
   // a saved view point: chosen from the sub-menu, it is rendered as well
   v.setobx(299500);
-  v.setbear(200);
+  v.setbearing(200);
   v.SaveCurrentAs("ridge");
   vp.doGazChange();
-  v.setbear(10);
+  v.setbearing(10);
   Tsidemenuitem& go = *vp.menu->find(2);
   go.onPopulate(&go);
   ASSERT_EQ(go.menu->count(), 1);
@@ -1299,7 +1299,7 @@ TEST_F(MapPanelsTest, ThePreviewsPointerAndDragReachTheMapAndTheViewpoint) {
   v.setobx(299000);
   v.setoby(699713);
   v.setalt(2);
-  v.setbear(320);
+  v.setbearing(320);
   v.settilt(0);
   p.vw->centrex = 299000;
   p.vw->centrey = 700500;

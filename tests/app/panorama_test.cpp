@@ -59,7 +59,7 @@ protected:
     v.setoby(699713);
     v.setalt(2);
     v.setfov(60);
-    v.setbear(bearing);
+    v.setbearing(bearing);
     v.settilt(0);
   }
   // how long a render may take on a loaded machine or in a slow (sanitised) build

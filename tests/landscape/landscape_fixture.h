@@ -90,7 +90,7 @@ protected:
     v.setoby(y);
     v.setalt(alt);
     v.setfov(fov);
-    v.setbear(bearing);
+    v.setbearing(bearing);
     v.settilt(tilt);
   }
 

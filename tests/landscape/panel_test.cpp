@@ -104,7 +104,7 @@ TEST_F(PanelTest, DragsTurnAndTiltTheViewAndTheWheelNarrowsIt) {
   // size of the renderer reads again
   panel->onChangeView = [&](TObject*) {
     ++changes;
-    project->viewPoints->setbear(land->bearing);
+    project->viewPoints->setbearing(land->bearing);
     project->viewPoints->settilt(land->tilt);
     project->viewPoints->setfov(land->fov);
   };

@@ -175,7 +175,7 @@ TEST_F(PhotoStoreTest, MaskAndParamsBlobsAreTheStoredLayouts) {
   viewPoints.setobx(298400);
   viewPoints.setoby(697900);
   viewPoints.setalt(3);
-  viewPoints.setbear(2);
+  viewPoints.setbearing(2);
   viewPoints.setfov(60);
   mon->viewPoints = &viewPoints;
   ASSERT_TRUE(mon->add(drawPhotograph(file("p.jpg"), 37, 21)));

@@ -55,7 +55,7 @@ TEST_F(LandscapeTest, ThePreviewRendersADraftWhenOpenedAndWhenTheViewpointMoves)
   preview.reenter();
   pumpUntil([] { return false; }, 600);
   EXPECT_EQ(preview.landscapePanel->renders, 1);
-  project->viewPoints->setbear(300);
+  project->viewPoints->setbearing(300);
   preview.reenter();
   EXPECT_EQ(preview.lastbearing, 300);
   pumpUntil([&] { return preview.landscapePanel->renders > 1; }, 10000);
