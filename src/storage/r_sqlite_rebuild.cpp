@@ -483,7 +483,10 @@ bool copyStatements(TliteDB& db, const Ttable& source, const Ttable& target, con
   return true;
 }
 
-// Copies source into a work table beside target and only then puts it in target's place.
+// Puts a copy of source in target's place. A table copied onto one of the same name goes
+// through the work name "x-" + the name and is renamed at the end; any other copy is made
+// under its own name. Drop, copy and rename run as one unit, so a copy that fails leaves the
+// target as it was.
 bool replaceByCopy(TliteDB& db, const Ttable& source, const Ttable& target, const TStringList* wanted,
                    const std::string& wherestr) {
   if (!existsIn(db, source)) {
@@ -491,6 +494,11 @@ bool replaceByCopy(TliteDB& db, const Ttable& source, const Ttable& target, cons
     // otherwise look done
     db.RaiseError("No table " + source.lookup() + " to copy", "");
     return false;
+  }
+  if (!sameText(source.name, target.name)) {
+    std::vector<std::string> s = {"DROP TABLE IF EXISTS " + target.sql()};
+    if (!copyStatements(db, source, target, wanted, wherestr, s)) return false;
+    return runAsOne(db, s);
   }
   Ttable work{target.schema, "x-" + target.name};
   std::vector<std::string> s = {"DROP TABLE IF EXISTS " + work.sql()};

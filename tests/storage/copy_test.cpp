@@ -152,4 +152,29 @@ TEST_F(Copies, ExportsAndCopiesWithinTheFile) {
   EXPECT_EQ(d.count("tiles"), 1);
 }
 
+TEST_F(Copies, ACopyUnderAnotherNameLeavesTablesOfTheWorkNameAlone) {
+  // tables that happen to be called "x-" + a target's name are nobody's work tables
+  ASSERT_TRUE(d.db.ExecSQL("CREATE TABLE `x-t2` (a TEXT)"));
+  ASSERT_TRUE(d.db.ExecSQL("INSERT INTO `x-t2` VALUES ('keep')"));
+  ASSERT_TRUE(d.db.ExecSQL("CREATE TABLE `x-mine` (a TEXT)"));
+  ASSERT_TRUE(d.db.ExecSQL("INSERT INTO `x-mine` VALUES ('keep')"));
+  {
+    TliteDB o;
+    o.setfile(otherFile);
+    ASSERT_TRUE(o.ExecSQL("CREATE TABLE `x-out` (a TEXT)"));
+    ASSERT_TRUE(o.ExecSQL("INSERT INTO `x-out` VALUES ('keep')"));
+  }
+  ASSERT_TRUE(d.db.copyTable("tiles", "t2"));
+  ASSERT_TRUE(d.db.ImportTable("mine", otherFile, "tiles"));
+  ASSERT_TRUE(d.db.ExportTable("tiles", otherFile, "out"));
+  EXPECT_EQ(d.count("t2"), 1);
+  EXPECT_EQ(d.count("mine"), 2);
+  EXPECT_EQ(d.db.getstr("SELECT a FROM `x-t2`"), "keep");
+  EXPECT_EQ(d.db.getstr("SELECT a FROM `x-mine`"), "keep");
+  TliteDB o;
+  o.setfile(otherFile);
+  EXPECT_EQ(o.GetRowCount("out"), 1);
+  EXPECT_EQ(o.getstr("SELECT a FROM `x-out`"), "keep");
+}
+
 }  // namespace

@@ -552,4 +552,18 @@ TEST_F(Cursor, MergeUpdatesMatchedRowsAndInsertsTheRest) {
   EXPECT_EQ(d.db.getstr("SELECT count(*) FROM stands WHERE code = 'C'"), "1");
 }
 
+TEST_F(Cursor, AMergeGoesOnPastARowThatCannotGoIn) {
+  ASSERT_TRUE(d.db.ExecSQL("CREATE TABLE stands (code TEXT, area DOUBLE CHECK (area < 100))"));
+  Db other("other.db");
+  ASSERT_TRUE(other.db.ExecSQL("CREATE TABLE stands (code TEXT, area DOUBLE)"));
+  ASSERT_TRUE(other.db.ExecSQL("INSERT INTO stands VALUES ('A', 1), ('B', 500), ('C', 3), ('D', 600)"));
+  other.db.close();
+  const int before = d.reports;
+  // each refused row is reported in its turn; the merge's transaction is then undone as a
+  // whole, and the answer says so
+  EXPECT_FALSE(d.db.mergeTables("stands", other.path(), "stands", "code"));
+  EXPECT_EQ(d.reports, before + 2);
+  EXPECT_EQ(d.db.getstr("SELECT count(*) FROM stands"), "0");
+}
+
 }  // namespace
