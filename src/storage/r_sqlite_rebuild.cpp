@@ -461,16 +461,14 @@ bool existsIn(TliteDB& db, const Ttable& t) {
 }
 
 // The statements that create target with the source's definitions (the wanted columns
-// only, when given) and copy the rows; "" in create when the source has no definition.
+// only, when given) and copy the rows; false, with nothing added, when the source has no
+// definition (no such table, none of the wanted columns).
 bool copyStatements(TliteDB& db, const Ttable& source, const Ttable& target, const TStringList* wanted,
                     const std::string& wherestr, std::vector<std::string>& out) {
   std::string create = wanted && !wanted->empty() ? db.TableCreationStr(source.lookup(), *wanted)
                                                   : db.TableCreationStr(source.lookup());
   TtableDefinition d = splitDefinition(create);
-  if (!d.valid) {
-    db.RaiseError("The table " + source.lookup() + " cannot be copied: its definition was not found", "");
-    return false;
-  }
+  if (!d.valid) return false;
   std::string columns = "*";
   if (wanted && !wanted->empty()) {
     std::vector<std::string> names;
@@ -656,16 +654,14 @@ bool TliteDB::ExportTable(const std::string& localTable, const TStringList& colu
   Ttable target{attachment, table};
   bool ok;
   if (!sameText(localTable, table) && existsIn(*this, target)) {
-    // rows added to a table of another name that the file already has; it is not made
-    // again, so no refused creation is reported
-    std::string columns = "*";
-    if (!columnswanted.empty()) {
-      std::vector<std::string> names;
-      for (int i = 0; i < columnswanted.count(); ++i) names.push_back(columnswanted[i]);
-      columns = nameList(names);
+    // a table of another name that the file already has: its creation is refused (and
+    // reported), and the rows are added to it
+    std::vector<std::string> s;
+    ok = copyStatements(*this, {"", localTable}, target, &columnswanted, wherestr, s);
+    if (ok) {
+      ExecSQL(s[0]);
+      ok = runAsOne(*this, {s[1]});
     }
-    ok = runAsOne(*this, {"INSERT INTO " + target.sql() + (columns == "*" ? "" : " (" + columns + ")") + " SELECT " +
-                              columns + " FROM " + quoteName(localTable) + (wherestr.empty() ? "" : " WHERE " + wherestr)});
   } else {
     ok = replaceByCopy(*this, {"", localTable}, target, &columnswanted, wherestr);
   }
