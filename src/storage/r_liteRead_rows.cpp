@@ -180,6 +180,8 @@ bool TLiteColumn::openDB(std::unique_ptr<TliteDB>& database) {
   if (!openFile(f, "db3")) return false;
   database = std::make_unique<TliteDB>();
   database->setfile(f);
+  // bytes that do not open as a database give no connection (and their file goes), rather
+  // than a connection on nothing answered as opened
   if (database->FailedToOpen()) {
     database.reset();
     deleteFile(f);
@@ -365,7 +367,7 @@ TMemoryStream* TliteRead::getColumnMem(const std::string& colName, const Twhere&
 }
 
 void TliteRead::getColumnValues(const std::string& colName, const Twhere& where, TStringList& list) {
-  if (!db || indexOf(colName) < 0) return;
+  if (!db) return;
   TStringList values;
   db->getColumnValues(fname, colName, where, values);
   for (int i = 0; i < values.count(); ++i) list.add(values[i]);
