@@ -177,6 +177,8 @@ bool Tdbf::rebuild(TdbfMake& make, const std::function<void(const std::string& r
 
 int Tdbf::generateDefinition(const std::string& target, int col, const std::string& name, int dplaces, int width,
                              int32_t dType) {
+  // a table open for reading takes no restructuring, its definition file included
+  if (readonly) return 0;
   std::string text;
   NewField nf = newField(dType, dplaces, width);
   // only a date is a date field here; times are text of the width given

@@ -180,6 +180,8 @@ bool TLiteColumn::openDB(std::unique_ptr<TliteDB>& database) {
   if (!openFile(f, "db3")) return false;
   database = std::make_unique<TliteDB>();
   database->setfile(f);
+  // bytes that do not open as a database give no connection (and their file goes), rather
+  // than a connection on nothing answered as opened
   if (database->FailedToOpen()) {
     database.reset();
     deleteFile(f);
@@ -365,7 +367,7 @@ TMemoryStream* TliteRead::getColumnMem(const std::string& colName, const Twhere&
 }
 
 void TliteRead::getColumnValues(const std::string& colName, const Twhere& where, TStringList& list) {
-  if (!db || indexOf(colName) < 0) return;
+  if (!db) return;
   TStringList values;
   db->getColumnValues(fname, colName, where, values);
   for (int i = 0; i < values.count(); ++i) list.add(values[i]);
@@ -511,8 +513,11 @@ bool TliteDB::mergeTables(const std::string& localTable, const std::string& data
   other.setfile(database);
   if (other.FailedToOpen() || !other.tableExists(table)) return false;
   TliteRead local(this, localTable), remote(&other, table);
+  // every failure is reported where it happens and the merge goes on with the rest; the
+  // answer is false when any column or row did not go in, never a merge reported as whole
+  bool ok = true;
   for (auto& c : remote.fcols)
-    if (local.FindOrAddCol(c->name, c->ftType, "") < 0) return false;
+    if (local.FindOrAddCol(c->name, c->ftType, "") < 0) ok = false;
   std::vector<std::string> keys;
   for (std::string rest = indexcols; !rest.empty();) {
     std::string k = Tos::getnext(rest);
@@ -522,8 +527,8 @@ bool TliteDB::mergeTables(const std::string& localTable, const std::string& data
   }
   // inside the caller's transaction the merge is a part of it and never ends it
   bool own = !inTrans && beginUpdate();
-  bool ok = remote.StartRead(wherestr);
-  while (ok && remote.nextRow()) {
+  if (!remote.StartRead(wherestr)) ok = false;
+  while (remote.nextRow()) {
     // the other file's key values are bound, never written into the condition; a key
     // without a value matches local rows without one (compared as '' it matched none, and
     // every merge added the row again)
@@ -545,8 +550,10 @@ bool TliteDB::mergeTables(const std::string& localTable, const std::string& data
       if (lc == local.getItem(-1) || lc->primary) continue;
       copyValue(*rc, *lc);
     }
-    ok = matched ? local.update(cond) : local.insertNew();
+    if (!(matched ? local.update(cond) : local.insertNew())) ok = false;
   }
+  // a read that stopped early did not merge the rows after it
+  if (!remote.validRead) ok = false;
   remote.finishRead();
   if (own) endUpdate();
   return ok;

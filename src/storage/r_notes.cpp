@@ -309,17 +309,20 @@ bool TliteDB::getColumnNotes(const std::string& table, const std::string& colNam
       notes.lr.reset();
       notes.db->close();
       notes.db->setfile("");
-      if (fileExists(working) && !deleteFile(working)) errmsg(this, "Tlitedb getcolumnnotes");
+      if (fileExists(working) && !deleteFile(working)) errmsg("Tlitedb getcolumnnotes");
     }
     return notes.LoadFromMem(mem);
   } catch (const std::exception&) {
-    errmsg(this, "Tlitedb getcolumnnotes 2");
+    errmsg("Tlitedb getcolumnnotes 2");
     return false;
   }
 }
 
 bool TliteDB::setColumnNotes(const std::string& table, const std::string& colName, const Twhere& where,
                              Tnotes& notes) {
+  // the store's own bundle, not whatever file its connection last named: a cleared store
+  // keeps that name on its closed connection, and a bundle kept on the disk (preserveFile)
+  // would go back into the cell as if the store still held it
   if (notes.database().empty()) return false;
   notes.db->vacuum();
   TMemoryStream mem;

@@ -461,16 +461,14 @@ bool existsIn(TliteDB& db, const Ttable& t) {
 }
 
 // The statements that create target with the source's definitions (the wanted columns
-// only, when given) and copy the rows; "" in create when the source has no definition.
+// only, when given) and copy the rows; false, with nothing added, when the source has no
+// definition (no such table, none of the wanted columns).
 bool copyStatements(TliteDB& db, const Ttable& source, const Ttable& target, const TStringList* wanted,
                     const std::string& wherestr, std::vector<std::string>& out) {
   std::string create = wanted && !wanted->empty() ? db.TableCreationStr(source.lookup(), *wanted)
                                                   : db.TableCreationStr(source.lookup());
   TtableDefinition d = splitDefinition(create);
-  if (!d.valid) {
-    db.RaiseError("The table " + source.lookup() + " cannot be copied: its definition was not found", "");
-    return false;
-  }
+  if (!d.valid) return false;
   std::string columns = "*";
   if (wanted && !wanted->empty()) {
     std::vector<std::string> names;
@@ -483,7 +481,10 @@ bool copyStatements(TliteDB& db, const Ttable& source, const Ttable& target, con
   return true;
 }
 
-// Copies source into a work table beside target and only then puts it in target's place.
+// Puts a copy of source in target's place. A table copied onto one of the same name goes
+// through the work name "x-" + the name and is renamed at the end; any other copy is made
+// under its own name. Drop, copy and rename run as one unit, so a copy that fails leaves the
+// target as it was.
 bool replaceByCopy(TliteDB& db, const Ttable& source, const Ttable& target, const TStringList* wanted,
                    const std::string& wherestr) {
   if (!existsIn(db, source)) {
@@ -491,6 +492,11 @@ bool replaceByCopy(TliteDB& db, const Ttable& source, const Ttable& target, cons
     // otherwise look done
     db.RaiseError("No table " + source.lookup() + " to copy", "");
     return false;
+  }
+  if (!sameText(source.name, target.name)) {
+    std::vector<std::string> s = {"DROP TABLE IF EXISTS " + target.sql()};
+    if (!copyStatements(db, source, target, wanted, wherestr, s)) return false;
+    return runAsOne(db, s);
   }
   Ttable work{target.schema, "x-" + target.name};
   std::vector<std::string> s = {"DROP TABLE IF EXISTS " + work.sql()};
@@ -648,16 +654,14 @@ bool TliteDB::ExportTable(const std::string& localTable, const TStringList& colu
   Ttable target{attachment, table};
   bool ok;
   if (!sameText(localTable, table) && existsIn(*this, target)) {
-    // rows added to a table of another name that the file already has; it is not made
-    // again, so no refused creation is reported
-    std::string columns = "*";
-    if (!columnswanted.empty()) {
-      std::vector<std::string> names;
-      for (int i = 0; i < columnswanted.count(); ++i) names.push_back(columnswanted[i]);
-      columns = nameList(names);
+    // a table of another name that the file already has: its creation is refused (and
+    // reported), and the rows are added to it
+    std::vector<std::string> s;
+    ok = copyStatements(*this, {"", localTable}, target, &columnswanted, wherestr, s);
+    if (ok) {
+      ExecSQL(s[0]);
+      ok = runAsOne(*this, {s[1]});
     }
-    ok = runAsOne(*this, {"INSERT INTO " + target.sql() + (columns == "*" ? "" : " (" + columns + ")") + " SELECT " +
-                              columns + " FROM " + quoteName(localTable) + (wherestr.empty() ? "" : " WHERE " + wherestr)});
   } else {
     ok = replaceByCopy(*this, {"", localTable}, target, &columnswanted, wherestr);
   }

@@ -623,6 +623,7 @@ void TdataTable::saveAs() {
     ok = fdata->saveAs(target, ffilter->filtered() ? ffilter->selected() : TiList{});
   else
     ok = ffilter->filtered() ? ffilter->makeExtract(target, ftable) : fdata->saveAs(target);
+  // a save that did not go through is said: passed over, it would look done
   if (!ok) errmsg(this, wd("data", "could not save") + " " + target);
 }
 

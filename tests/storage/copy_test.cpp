@@ -112,10 +112,16 @@ TEST_F(Copies, ExportsAndCopiesWithinTheFile) {
   wanted.add("k");
   ASSERT_TRUE(d.db.ExportTable("tiles", wanted, otherFile, "fresh", ""));
   ASSERT_TRUE(d.db.ExportTable("tiles", otherFile, "tiles"));
+  // into a table of another name that is there already: the refused creation is reported
+  // and the rows are added to it
+  const int exportReports = d.reports;
+  ASSERT_TRUE(d.db.ExportTable("tiles", wanted, otherFile, "fresh", ""));
+  EXPECT_EQ(d.reports, exportReports + 1);
   {
     TliteDB o;
     o.setfile(otherFile);
     EXPECT_EQ(o.GetRowCount("tiles"), 1);
+    EXPECT_EQ(o.GetRowCount("fresh"), 2);
     EXPECT_EQ(o.columnNames("fresh").commaText(), "n,k");
     EXPECT_EQ(o.getstr("PRAGMA integrity_check"), "ok");
   }
@@ -135,9 +141,12 @@ TEST_F(Copies, ExportsAndCopiesWithinTheFile) {
   ASSERT_TRUE(d.db.copyTableStructure("tiles", "t3"));
   EXPECT_EQ(d.count("t3"), 0);
   EXPECT_NE(d.db.TableCreationStr("t3").find("DECIMAL(10,2)"), std::string::npos);
-  // a source that is not there leaves the target as it was
+  // a source that is not there leaves the target as it was; no statement failed, so none
+  // is reported
+  const int reportsBefore = d.reports;
   EXPECT_FALSE(d.db.copyTableStructure("nothere", "t3"));
   EXPECT_TRUE(d.db.tableExists("t3"));
+  EXPECT_EQ(d.reports, reportsBefore);
   // the common form: all columns, the matching rows; a table is never copied onto itself
   ASSERT_TRUE(d.db.docopyTable("tiles", "t4", false, TStringList(), "n > 5"));
   EXPECT_EQ(d.count("t4"), 1);
@@ -150,6 +159,31 @@ TEST_F(Copies, ExportsAndCopiesWithinTheFile) {
   EXPECT_FALSE(d.db.tableExists("t2"));
   EXPECT_TRUE(d.db.tableExists("fresh"));
   EXPECT_EQ(d.count("tiles"), 1);
+}
+
+TEST_F(Copies, ACopyUnderAnotherNameLeavesTablesOfTheWorkNameAlone) {
+  // tables that happen to be called "x-" + a target's name are nobody's work tables
+  ASSERT_TRUE(d.db.ExecSQL("CREATE TABLE `x-t2` (a TEXT)"));
+  ASSERT_TRUE(d.db.ExecSQL("INSERT INTO `x-t2` VALUES ('keep')"));
+  ASSERT_TRUE(d.db.ExecSQL("CREATE TABLE `x-mine` (a TEXT)"));
+  ASSERT_TRUE(d.db.ExecSQL("INSERT INTO `x-mine` VALUES ('keep')"));
+  {
+    TliteDB o;
+    o.setfile(otherFile);
+    ASSERT_TRUE(o.ExecSQL("CREATE TABLE `x-out` (a TEXT)"));
+    ASSERT_TRUE(o.ExecSQL("INSERT INTO `x-out` VALUES ('keep')"));
+  }
+  ASSERT_TRUE(d.db.copyTable("tiles", "t2"));
+  ASSERT_TRUE(d.db.ImportTable("mine", otherFile, "tiles"));
+  ASSERT_TRUE(d.db.ExportTable("tiles", otherFile, "out"));
+  EXPECT_EQ(d.count("t2"), 1);
+  EXPECT_EQ(d.count("mine"), 2);
+  EXPECT_EQ(d.db.getstr("SELECT a FROM `x-t2`"), "keep");
+  EXPECT_EQ(d.db.getstr("SELECT a FROM `x-mine`"), "keep");
+  TliteDB o;
+  o.setfile(otherFile);
+  EXPECT_EQ(o.GetRowCount("out"), 1);
+  EXPECT_EQ(o.getstr("SELECT a FROM `x-out`"), "keep");
 }
 
 }  // namespace

@@ -1205,6 +1205,40 @@ TEST_F(Panel, SaveAsFromTheCornerMenuWritesEveryRow) {
   EXPECT_TRUE(boxTexts().empty()) << boxTexts().front();
 }
 
+// "Save as" that cannot write its file is said, not passed over as done.
+TEST_F(Panel, ASaveAsThatFailsIsReported) {
+  objects(2);
+  panel->wantUpdateMenu = true;
+  panel->setg(list.get());
+  settle();
+  // a folder stands where the drawing file would go
+  const std::string target = data->file("copy.dra");
+  ASSERT_TRUE(forceDirectories(target));
+  bool asked = false;
+  onFileDialog = [&](const TfileDialogRequest&) {
+    asked = true;
+    return std::vector<std::string>{target};
+  };
+  panel->tb->colList->repaint();
+  TRect r = panel->tb->colList->menuRect;
+  ASSERT_FALSE(r.isEmpty());
+  moveTo(at(panel->tb->colList.get(), r.left + 2, r.top + 4));
+  waitFor([&] { return panel->tb->colList->qm != nullptr; }, 10000);
+  ASSERT_TRUE(panel->tb->colList->qm);
+  Tquickmenuitem* entry = nullptr;
+  for (Tquickmenuitem* e : panel->tb->colList->qm->a)
+    if (e->mi && e->mi->id == cmdSaveAs) entry = e;
+  ASSERT_TRUE(entry);
+  boxTexts().clear();
+  click(at(entry, 10, entry->height() / 2));
+  waitFor([&] { return asked && !boxTexts().empty(); }, 2000);
+  onFileDialog = nullptr;
+  EXPECT_TRUE(asked);
+  ASSERT_EQ(boxTexts().size(), 1u);
+  EXPECT_NE(boxTexts()[0].find(target), std::string::npos) << boxTexts()[0];
+  EXPECT_FALSE(fileExists(target));
+}
+
 // A decimal column of an object list with no value in a row shows empty, not 0, and an edit
 // opened on it and closed with Enter stores no value.
 TEST_F(Panel, ANullDecimalShowsEmptyAndStaysEmptyThroughAnEdit) {

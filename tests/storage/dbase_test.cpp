@@ -685,6 +685,13 @@ TEST_F(Dbase, definitionFilesInsertReplaceOrLeaveOutAField) {
   std::string text;
   ASSERT_TRUE(readFileBytes(def, text));
   EXPECT_EQ(text, "A,5,C,0\r\nB,4,N,0\r\nWHEN,20,C,0\r\n");
+  // a table open for reading writes none
+  Tdbf r;
+  r.readonly = true;
+  r.setfname(f);
+  const std::string none = tmp.file("none.txt");
+  EXPECT_EQ(r.generateDefinition(none, 1, "when", 0, 0, ftDate), 0);
+  EXPECT_FALSE(fileExists(none));
 }
 
 TEST_F(Dbase, insertedColumnsTakeTheirDefaultInEveryRow) {

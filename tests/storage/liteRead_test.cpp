@@ -223,6 +223,11 @@ TEST_F(Cursor, CellsByRowNumberListsAndCopiedColumns) {
   r.getColumnValues("name", Twhere("stems IS NULL"), names);
   EXPECT_EQ(names.count(), 3);   // appended to what the list held
   EXPECT_EQ(names[2], "ash");
+  // a column the table lacks is a statement that fails, and is reported
+  const int before = d.reports;
+  r.getColumnValues("no such", Twhere(""), names);
+  EXPECT_EQ(names.count(), 3);
+  EXPECT_GT(d.reports, before);
 
   ASSERT_TRUE(r.StartRead("name = 'ash'"));
   ASSERT_TRUE(r.nextRow());
@@ -484,6 +489,15 @@ TEST_F(Cursor, BlobsTravelThroughFilesPointListsAndHandles) {
   std::string again = opened->database();
   opened.reset();
   deleteFile(again);
+  // bytes that are no database are not handed out as one
+  TMemoryStream junk;
+  fill(junk, std::string(4096, 'j'));
+  b.clearvalues();
+  b.getnamed("inner")->setmem(&junk);
+  ASSERT_TRUE(b.insertNew());
+  ASSERT_TRUE(b.getRow(std::string("ROWID = 2"), true));
+  EXPECT_FALSE(b.getnamed("inner")->openDB(opened));
+  EXPECT_FALSE(opened);
 
   // a point list as an XY blob
   TpolyXyValues parts{{{1, 2}, {3.5, 4}, {1, 2}}, {{7, 8}}};
@@ -550,6 +564,20 @@ TEST_F(Cursor, MergeUpdatesMatchedRowsAndInsertsTheRest) {
   d.db.statementFailed();
   d.db.endUpdate();
   EXPECT_EQ(d.db.getstr("SELECT count(*) FROM stands WHERE code = 'C'"), "1");
+}
+
+TEST_F(Cursor, AMergeGoesOnPastARowThatCannotGoIn) {
+  ASSERT_TRUE(d.db.ExecSQL("CREATE TABLE stands (code TEXT, area DOUBLE CHECK (area < 100))"));
+  Db other("other.db");
+  ASSERT_TRUE(other.db.ExecSQL("CREATE TABLE stands (code TEXT, area DOUBLE)"));
+  ASSERT_TRUE(other.db.ExecSQL("INSERT INTO stands VALUES ('A', 1), ('B', 500), ('C', 3), ('D', 600)"));
+  other.db.close();
+  const int before = d.reports;
+  // each refused row is reported in its turn; the merge's transaction is then undone as a
+  // whole, and the answer says so
+  EXPECT_FALSE(d.db.mergeTables("stands", other.path(), "stands", "code"));
+  EXPECT_EQ(d.reports, before + 2);
+  EXPECT_EQ(d.db.getstr("SELECT count(*) FROM stands"), "0");
 }
 
 }  // namespace

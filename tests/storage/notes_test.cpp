@@ -199,4 +199,21 @@ TEST_F(Notes, TheConnectionExchangesABundleWithACell) {
   EXPECT_FALSE(fileExists(before));
 }
 
+TEST_F(Notes, AClearedStoreIsNotWrittenIntoACell) {
+  TliteDB db;
+  db.setfile(tmp.file("plots.db"));
+  ASSERT_TRUE(db.ExecSQL("CREATE TABLE plots (name TEXT, notes NOTEBLOB)"));
+  ASSERT_TRUE(db.ExecSQL("INSERT INTO plots VALUES ('A', NULL)"));
+  Tnotes n;
+  n.settext("soil", "clay");
+  const std::string kept = n.database();
+  n.preserveFile = true;
+  n.clear();
+  // the bundle file is still on the disk, but it is no longer the store's
+  ASSERT_TRUE(fileExists(kept));
+  EXPECT_FALSE(db.setColumnNotes("plots", "notes", "name = 'A'", n));
+  EXPECT_TRUE(db.isColumnNull("plots", "notes", "name = 'A'"));
+  deleteFile(kept);
+}
+
 }  // namespace
