@@ -241,6 +241,10 @@ void TautoPopOutArrow::doEvent(TObject*) {
     TForm* mf = Application.mainForm();
     TPoint s = clientToScreen(TPoint{width() - 1, 0});
     TPoint p = mf ? mf->screenToClient(s) : s;
+    // a pop-out that would pass the screen's bottom ends there: the screen's height is a screen
+    // position, so the move is made on the screen and carried into the window's coordinates
+    // (taken as a window position it would put the pop-out lower still wherever the window
+    // does not start at the screen's top)
     int t = p.y;
     if (s.y + popOut->height() > Application.screenHeight()) t -= s.y + popOut->height() - Application.screenHeight();
     if (popOut->parent() && popOut->parent() != mf) p = popOut->parent()->screenToClient(mf ? mf->clientToScreen(TPoint{p.x, t}) : TPoint{p.x, t});

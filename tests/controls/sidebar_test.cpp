@@ -620,6 +620,20 @@ TEST_F(SideBarTest, PopOutArrowShowsItsPopOutAtItsCornerWhileHovered) {
   waitFor([&] { return !pop.visible(); });
   EXPECT_FALSE(pop.visible());
   EXPECT_FALSE(arrow.isOver);
+  // with the window reaching past the screen's bottom, a pop-out that would pass the screen
+  // ends at its bottom edge
+  form->setBounds(40, Application.screenHeight() - 300, 700, 500);
+  panel.setBounds(10, 10, 200, 300);
+  elsewhere.setBounds(300, 100, 100, 60);
+  Application.processMessages();
+  arrow.setBounds(100, 250 - 10, arrow.width(), arrow.height());
+  pop.setBounds(0, 0, 80, 100);
+  moveTo(at(&arrow, 3, 3));
+  waitFor([&] { return pop.visible(); });
+  ASSERT_TRUE(pop.visible());
+  EXPECT_EQ(pop.clientToScreen(TPoint{0, 0}).y + pop.height(), Application.screenHeight());
+  moveTo(at(&elsewhere, 5, 5));
+  waitFor([&] { return !pop.visible(); });
   // a disabled arrow opens nothing
   arrow.setEnabled(false);
   moveTo(at(&arrow, 3, 3));
