@@ -166,7 +166,7 @@ TsourcesPanel::TsourcesPanel(TWinControl* owner) : TQVcontrol(owner) {
 
 TsourcesPanel::~TsourcesPanel() {
   // the pop-out may stand on the main window while it shows
-  if (spo) spo->hidePopOut();
+  if (spo) spo->hide();
   spo.reset();
   menu.reset();
 }
@@ -183,13 +183,13 @@ void TsourcesPanel::doClick(TObject* sender) {
 
 void TsourcesPanel::showSource(Tsidemenuitem* item) {
   if (!item) return;
-  spo->hidePopOut();
+  spo->hide();
   TPoint s = item->clientToScreen(TPoint{item->width() - 1, 0});
   TPoint p = spo->parent() ? spo->parent()->screenToClient(s) : s;
   spo->setBounds(p.x, p.y, spo->width(), spo->height());
   spo->ownerWindow = item;
   spo->smi = item;
-  spo->showPopOut();
+  spo->show();
 }
 
 // ============================================================================ TprefPanel
@@ -217,7 +217,7 @@ TprefPanel::TprefPanel(TWinControl* owner) : TQVcontrol(owner) {
 
 TprefPanel::~TprefPanel() {
   // the pop-out may stand on the main window while it shows
-  if (dirs) dirs->hidePopOut();
+  if (dirs) dirs->hide();
   dirs.reset();
 }
 
@@ -231,13 +231,13 @@ void TprefPanel::doClick(TObject* sender) {
 
 void TprefPanel::showFolders(Tsidemenuitem* item) {
   if (!dirs) dirs = std::make_unique<TdirPanel>(this);
-  dirs->hidePopOut();
+  dirs->hide();
   TPoint s = item->clientToScreen(TPoint{item->width() - 1, 0});
   TPoint p = dirs->parent() ? dirs->parent()->screenToClient(s) : s;
   dirs->setBounds(p.x, p.y, dirs->width(), dirs->height());
   dirs->ownerWindow = item;
   dirs->smi = item;
-  dirs->showPopOut();
+  dirs->show();
 }
 
 // ============================================================================ TnewProjectPanel

@@ -68,7 +68,7 @@ TcolourPanel::TcolourPanel(TWinControl* owner) : TQVcontrol(owner) {
 }
 
 TcolourPanel::~TcolourPanel() {
-  if (cpo) cpo->hidePopOut();
+  if (cpo) cpo->hide();
   cpo.reset();
   menu.reset();
 }
@@ -77,7 +77,7 @@ void TcolourPanel::doResize() { menu->setBounds(0, 0, width(), menu->naturalHeig
 
 void TcolourPanel::showEditor(Tsidemenuitem* item) {
   if (!item || item->id < 1 || item->id > 6) return;
-  cpo->hidePopOut();
+  cpo->hide();
   cpo->caption = item->caption();
   cpo->setOption(static_cast<int32_t>(item->id));
   TPoint s = item->clientToScreen(TPoint{item->width() - 1, 0});
@@ -85,7 +85,7 @@ void TcolourPanel::showEditor(Tsidemenuitem* item) {
   cpo->setBounds(p.x, p.y, cpo->width(), cpo->height());
   cpo->ownerWindow = item;
   cpo->smi = item;
-  cpo->showPopOut();
+  cpo->show();
 }
 
 void TcolourPanel::doClick(TObject* sender) {

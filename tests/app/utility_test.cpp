@@ -963,13 +963,13 @@ TEST_F(TerrainPanelTest, TheSetUpPageAsTheUserSeesIt) {
   EXPECT_GE(spo.left(), page()->xdivide - 10);
   EXPECT_LE(spo.left() + spo.width(), form->width());
   EXPECT_TRUE(Application.grab(form.get()).saveImage("gallery/setup_sources.png"));
-  spo.hidePopOut();
+  spo.hide();
   page()->sb->open(2);
   page()->colourPanel->showEditor(page()->colourPanel->menu->find(1));
   Application.processMessages();
   EXPECT_TRUE(page()->colourPanel->cpo->visible());
   EXPECT_TRUE(Application.grab(form.get()).saveImage("gallery/setup_colours.png"));
-  page()->colourPanel->cpo->hidePopOut();
+  page()->colourPanel->cpo->hide();
   TterPanel& tp = open();
   ASSERT_TRUE(tp.addTiles("hill", tiles()));
   Application.processMessages();
@@ -993,7 +993,7 @@ TEST_F(SetUpPageTest, ClickingADataSourceOpensThePopOutBuiltForIt) {
   EXPECT_EQ(spo.height(), os->gp(100));
 
   Tsidemenuitem* aerial = p.menu->find(54);
-  spo.hidePopOut();
+  spo.hide();
   click(aerial);
   waitFor([&] { return spo.visible() && spo.smi == aerial; }, 2000);
   EXPECT_EQ(spo.smi, aerial);
