@@ -167,7 +167,7 @@ TsourcesPanel::TsourcesPanel(TWinControl* owner) : TQVcontrol(owner) {
 
 TsourcesPanel::~TsourcesPanel() {
   // the pop-out may stand on the main window while it shows
-  if (spo) spo->hidePopOut();
+  if (spo) spo->hide();
   menu.reset();   // its items point at the pop-out
   spo.reset();
 }
@@ -202,7 +202,7 @@ TprefPanel::TprefPanel(TWinControl* owner) : TQVcontrol(owner) {
 
 TprefPanel::~TprefPanel() {
   // the pop-out may stand on the main window while it shows
-  if (dirs) dirs->hidePopOut();
+  if (dirs) dirs->hide();
   dirs.reset();
 }
 
@@ -216,13 +216,13 @@ void TprefPanel::doClick(TObject* sender) {
 
 void TprefPanel::showFolders(Tsidemenuitem* item) {
   if (!dirs) dirs = std::make_unique<TdirPanel>(this);
-  dirs->hidePopOut();
+  dirs->hide();
   TPoint s = item->clientToScreen(TPoint{item->width() - 1, 0});
   TPoint p = dirs->parent() ? dirs->parent()->screenToClient(s) : s;
   dirs->setBounds(p.x, p.y, dirs->width(), dirs->height());
   dirs->ownerWindow = item;
   dirs->smi = item;
-  dirs->showPopOut();
+  dirs->show();
 }
 
 // ============================================================================ TnewProjectPanel

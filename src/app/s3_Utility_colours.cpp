@@ -73,7 +73,7 @@ TcolourPanel::TcolourPanel(TWinControl* owner) : TQVcontrol(owner) {
 }
 
 TcolourPanel::~TcolourPanel() {
-  if (cpo) cpo->hidePopOut();
+  if (cpo) cpo->hide();
   menu.reset();   // its items point at the editor
   cpo.reset();
 }

@@ -26,13 +26,13 @@ void PopOutWatcher::operator()(uint32_t lParam) const { TsideAutoPopOutAccess::m
 
 TsideAutoPopOut::TsideAutoPopOut(TWinControl* aowner) : TQVcontrol(aowner), owner_(aowner) {
   setBounds(0, 0, 300, 300);
-  hide();
+  TQVcontrol::hide();
 }
 
 TsideAutoPopOut::~TsideAutoPopOut() {
   // freed while shown: give the pointer hook back first, or the next move would call a
   // watcher on a freed pop-out
-  if (visible() || hooked_) hidePopOut();
+  if (visible() || hooked_) hide();
 }
 
 bool TsideAutoPopOut::holdsHook() const {
@@ -41,7 +41,7 @@ bool TsideAutoPopOut::holdsHook() const {
   return w && w->popOut == this;
 }
 
-void TsideAutoPopOut::showPopOut() {
+void TsideAutoPopOut::show() {
   if (visible()) return;
   if (onShow) onShow(this);
   TForm* mf = Application.mainForm();
@@ -52,7 +52,7 @@ void TsideAutoPopOut::showPopOut() {
     if (t + height() > mf->clientHeight()) t = mf->clientHeight() - height();
     setBounds(p.x, t, width(), height());
   }
-  show();
+  TQVcontrol::show();
   bringToFront();
   if (os && !holdsHook()) {
     saveMoving = os->onMouseMoving;
@@ -61,8 +61,8 @@ void TsideAutoPopOut::showPopOut() {
   }
 }
 
-void TsideAutoPopOut::hidePopOut() {
-  hide();
+void TsideAutoPopOut::hide() {
+  TQVcontrol::hide();
   if (owner_ && parent() != owner_) {
     TForm* mf = Application.mainForm();
     TPoint p{left(), top()};
@@ -101,7 +101,7 @@ void TsideAutoPopOut::doMouseMoving(uint32_t) {
   if (keeps(window)) return;
   if (comboDropped(this)) return;
   if (modalControlCount > 0) return;
-  hidePopOut();
+  hide();
 }
 
 void TsideAutoPopOutAccess::moving(TsideAutoPopOut* p, uint32_t lParam) { p->doMouseMoving(lParam); }
@@ -241,6 +241,10 @@ void TautoPopOutArrow::doEvent(TObject*) {
     TForm* mf = Application.mainForm();
     TPoint s = clientToScreen(TPoint{width() - 1, 0});
     TPoint p = mf ? mf->screenToClient(s) : s;
+    // a pop-out that would pass the screen's bottom ends there: the screen's height is a screen
+    // position, so the move is made on the screen and carried into the window's coordinates
+    // (taken as a window position it would put the pop-out lower still wherever the window
+    // does not start at the screen's top)
     int t = p.y;
     if (s.y + popOut->height() > Application.screenHeight()) t -= s.y + popOut->height() - Application.screenHeight();
     if (popOut->parent() && popOut->parent() != mf) p = popOut->parent()->screenToClient(mf ? mf->clientToScreen(TPoint{p.x, t}) : TPoint{p.x, t});
@@ -248,14 +252,14 @@ void TautoPopOutArrow::doEvent(TObject*) {
     popOut->setBounds(p.x, p.y, popOut->width(), popOut->height());
     popOut->onHide2 = [this](TObject* s2) { doHide2(s2); };
     popOut->ownerWindow = this;
-    popOut->showPopOut();
+    popOut->show();
     repaint();
   } else if (mouseEvent == qvMouseLeave) {
     TWinControl* at = Application.controlAtPos(Application.cursorPos());
     for (TWinControl* w = at; w; w = w->parent())
       if (w == popOut) return;
     isOver = false;
-    popOut->hidePopOut();
+    popOut->hide();
     repaint();
   }
 }

@@ -19,8 +19,8 @@ public:
   HWND ownerWindow = nullptr;
   TNotifyEvent onShow;
 
-  void showPopOut();
-  void hidePopOut();
+  void show();   // beside its opener, holding the pointer hook
+  void hide();   // back to its owner, giving the hook back
   // whether the pointer hook currently runs this pop-out's watcher
   bool holdsHook() const;
   void paint(TCanvas& canvas) override;

@@ -240,7 +240,7 @@ void Tsidemenuitem::ForceOpen() {
     popOut->setBounds(p.x, p.y, popOut->width(), popOut->height());
     popOut->ownerWindow = this;
     popOut->smi = this;
-    popOut->showPopOut();
+    popOut->show();
   }
 }
 
@@ -279,7 +279,7 @@ void Tsidemenuitem::doMouseMove(int mx, int my) {
     showHint = false;
   }
   if (mx >= width() - os->gp(16)) ForceOpen();
-  else if (popOut && popOut->visible()) popOut->hidePopOut();
+  else if (popOut && popOut->visible()) popOut->hide();
 }
 
 void Tsidemenuitem::doClick(TObject* sender) {

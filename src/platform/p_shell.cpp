@@ -20,6 +20,7 @@
 #include <mutex>
 #include <thread>
 #include <cctype>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <fstream>
@@ -27,6 +28,8 @@
 #include <sstream>
 
 #include <dirent.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <fcntl.h>
 #include <mntent.h>
 #include <sys/stat.h>
@@ -61,16 +64,39 @@ bool startProgram(const std::string& program, const std::vector<std::string>& ar
 bool runProgramAndWait(const std::string& program, const std::vector<std::string>& args,
                        const std::function<bool()>& pump) {
   if (program.empty()) return false;
-  QProcess p;
-  p.setProcessChannelMode(QProcess::ForwardedChannels);
-  p.start(QString::fromStdString(nativePath(program)), toQStringList(args));
-  if (!p.waitForStarted(10000)) return false;
-  while (!p.waitForFinished(20)) {
-    if (p.state() == QProcess::NotRunning) break;
-    if (pump && !pump()) break;
+  const std::string path = nativePath(program);
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(path.c_str()));
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  // the program runs without a terminal of ours to read from
+  posix_spawn_file_actions_t actions;
+  if (::posix_spawn_file_actions_init(&actions) != 0) return false;
+  ::posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  pid_t pid = 0;
+  const int rc = ::posix_spawnp(&pid, path.c_str(), &actions, nullptr, argv.data(), environ);
+  ::posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) return false;
+  for (;;) {
+    const bool wait = !pump || pump();
+    int status = 0;
+    pid_t r;
+    do r = ::waitpid(pid, &status, WNOHANG);
+    while (r < 0 && errno == EINTR);
+    if (r != 0) return true;   // ended (or reaped elsewhere)
+    if (!wait) {
+      // the caller stops waiting: the program is left running, and reaped when it ends
+      try {
+        std::thread([pid] {
+          int st = 0;
+          while (::waitpid(pid, &st, 0) < 0 && errno == EINTR) {}
+        }).detach();
+      } catch (...) {
+      }
+      return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  if (p.state() != QProcess::NotRunning) p.waitForFinished(-1);
-  return true;
 }
 
 bool isProgramFile(const std::string& path) {
@@ -364,6 +390,8 @@ void runQuietly(const QString& program, const QStringList& args) {
 }  // namespace
 
 bool registerFileTypeIcon(const std::string& ext, const std::string& iconFile, const std::string& description) {
+  // the extension names files and a glob of the user's type database: "*" or an empty one
+  // would claim every file, and a path character would write outside the database
   if (ext.empty() || ext.size() > 32) return false;
   for (char c : ext)
     if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_' && c != '-' && c != '+') return false;
@@ -380,7 +408,9 @@ bool registerFileTypeIcon(const std::string& ext, const std::string& iconFile, c
   }
   const std::string data = userDataFolder();
   if (data.empty()) return false;
-  const std::string name = "silvanta3-" + lower;
+  // the type, its icon and its package are all named "QV_" + extension; the desktop keeps a
+  // copy of the picture rather than its path, so "already registered" means the same picture
+  const std::string name = "QV_" + lower;
   const std::string iconPath = data + "/icons/hicolor/48x48/mimetypes/" + name + ".png";
   const std::string package = data + "/mime/packages/" + name + ".xml";
   std::string old;

@@ -17,7 +17,8 @@ bool desktopOpenUrl(const std::string& url);
 // Starts a program with its arguments and does not wait; true when it started.
 bool startProgram(const std::string& program, const std::vector<std::string>& args);
 // Starts a program and waits for it to end, calling pump every few milliseconds (it
-// answers false to stop waiting); false when the program could not be started.
+// answers false to stop waiting, and the program is left running); false when the program
+// could not be started.
 bool runProgramAndWait(const std::string& program, const std::vector<std::string>& args,
                        const std::function<bool()>& pump);
 // A file that the system would run as a program: executable, or a desktop entry.
@@ -38,11 +39,11 @@ std::string desktopLauncherProgram(const std::string& path);
 // without a full stop is taken as an extension. Empty when there is none.
 std::string defaultApplicationFor(const std::string& fileName);
 
-// Registers, for the current user, a MIME type for files ending in "." + ext with the picture
-// in iconFile (any image the platform reads, scaled to 48x48) and the description, in the
-// desktop's shared MIME database under the user's data folder. False when the same picture is
-// registered already, when ext is not a plain extension or when the picture cannot be read or
-// the files cannot be written.
+// Registers, for the current user, a MIME type "application/x-QV_" + ext (ext in small letters)
+// for files ending in "." + ext with the picture in iconFile (any image the platform reads,
+// scaled to 48x48) and the description, in the desktop's shared MIME database under the user's
+// data folder. False when the same picture is registered already, when ext is not a plain
+// extension or when the picture cannot be read or the files cannot be written.
 bool registerFileTypeIcon(const std::string& ext, const std::string& iconFile, const std::string& description);
 // Has the desktop re-read the user's MIME types and icons (where its tools are installed).
 void refreshFileTypes();

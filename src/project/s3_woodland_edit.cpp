@@ -208,7 +208,7 @@ TcharacterEdit::TcharacterEdit(TWinControl* aowner) : TsideAutoPopOut(aowner) {
 
 TcharacterEdit::~TcharacterEdit() {
   // hidden first while the children still exist: the pointer hook is given back
-  hidePopOut();
+  hide();
   onHide2 = nullptr;
   kids_.clear();
 }
@@ -759,7 +759,7 @@ void TcompartmentEdit::setC(Tcompartment* compartment) {
   // with no compartment shown the editor holds no woodland either: the woodland it showed may
   // be freed (a project closed or replaced) before the next compartment comes
   if (!fc) woodland = nullptr;
-  if (!fc && characterEdit->visible()) characterEdit->hidePopOut();
+  if (!fc && characterEdit->visible()) characterEdit->hide();
   if (fc) {
     characterEdit->setC(fc->character.get());
     woodland = fc->woodland;
@@ -845,7 +845,7 @@ void TcompartmentEdit::showCharacter() {
   characterEdit->setBounds(p.x, p.y, characterEdit->width(), characterEdit->height());
   characterEdit->ownerWindow = item;
   characterEdit->smi = item;
-  characterEdit->showPopOut();
+  characterEdit->show();
 }
 
 void TcompartmentEdit::doClick(int id) {

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 
 std::unique_ptr<Trecent> recent;
 std::unique_ptr<TQVini> helpIni;
@@ -196,6 +197,8 @@ void Trecent::addTimed(const std::string& name, long double jd) {
 
 TStringList& Trecent::getGroupEx(const std::string& group, const std::set<int>& ftypes) {
   clear();
+  // each listed entry's line as it is stored, so that a dropped entry erases that very line
+  std::map<const Ttime*, std::string> storedKeys;
   int oldCursor = Application.screenCursor();
   Application.setScreenCursor(crHourGlass);
   uint32_t start = getTickCount();
@@ -234,11 +237,12 @@ TStringList& Trecent::getGroupEx(const std::string& group, const std::set<int>& 
       }
       long double jd = dates().SQLtime(sec->valueFromIndex(i));
       addTimed(name, jd);
+      storedKeys[times_.back().get()] = key;
     }
     while (list->count() > limit) {
-      std::string last = (*list)[list->count() - 1];
+      const std::string key = storedKeys[static_cast<const Ttime*>(list->objects(list->count() - 1))];
       list->deleteAt(list->count() - 1);
-      ini->EraseValue(group, storedName(last));
+      ini->EraseValue(group, key);
     }
   }
   waitHide();
@@ -452,6 +456,9 @@ void Trecent::getExistingDefaultAttributes(TQVini& ini, const std::string& group
         fieldOptions.add(line.substr(9));
         continue;
       }
+      // "field:" with no "=" names no column: it is passed over instead of cutting a name
+      // out of an empty key
+      if (line.find('=') == std::string::npos) continue;
       std::string name = sec->names(i).substr(6);
       int k = columns.indexOf(name);
       if (k < 0) continue;
@@ -473,6 +480,7 @@ void Trecent::getDefaultAttributes(TQVini& ini, const std::string& group, TStrin
     for (int i = 0; i < sec->count(); ++i) {
       const std::string& line = (*sec)[i];
       if (line.compare(0, 6, "field:") != 0 || line.compare(0, 9, "field:QV:") == 0) continue;
+      if (line.find('=') == std::string::npos) continue;   // names no column (as above)
       std::string v = sec->valueFromIndex(i);
       std::string word = Tos::getnext(v);
       int type = word == "boolean" ? 5 : word == "integer" ? 3 : word == "real" ? 6 : word == "date" ? 9 : 1;

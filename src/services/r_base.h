@@ -391,6 +391,7 @@ public:
   std::string getProc();
   std::string geterr(int index);
   std::string procname() { return getProc(); }
+  void procname(const std::string& value) { setproc(value); }
 
   // ---- the application's message hook, the abort flag and key states
   void MsgHandler(TMsg& msg, bool& handled);

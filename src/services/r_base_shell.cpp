@@ -135,7 +135,13 @@ void Tos::RefreshAssociations() { refreshFileTypes(); }
 // ExecAndWait, Launch and ReStart take their arguments as a list and start the program
 // directly: no command line is read by a shell, so no argument can change what is run.
 bool Tos::ExecAndWait(const std::string& ExecuteFile, const std::vector<std::string>& params) {
-  return runProgramAndWait(ExecuteFile, params, [] {
+  // a name the caller put in double quotes already names the program between them
+  std::string program = ExecuteFile;
+  if (!program.empty() && program[0] == '"') {
+    size_t close = program.find('"', 1);
+    program = program.substr(1, close == std::string::npos ? std::string::npos : close - 1);
+  }
+  return runProgramAndWait(program, params, [] {
     Application.processMessages();
     return !Application.terminated();
   });

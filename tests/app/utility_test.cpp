@@ -47,7 +47,7 @@ namespace {
 // hidden (the pointer left it), and the entry's own opens as its hover tick opens it.
 void rest(Tsidemenu& menu, Tsidemenuitem* item) {
   ASSERT_NE(item, nullptr);
-  if (item->popOut && item->popOut->visible()) item->popOut->hidePopOut();
+  if (item->popOut && item->popOut->visible()) item->popOut->hide();
   menu.fover = item;
   item->ForceOpen();
 }
@@ -1019,13 +1019,13 @@ TEST_F(TerrainPanelTest, TheSetUpPageAsTheUserSeesIt) {
   EXPECT_GE(spo.left(), page()->xdivide - 10);
   EXPECT_LE(spo.left() + spo.width(), form->width());
   EXPECT_TRUE(Application.grab(form.get()).saveImage("gallery/setup_sources.png"));
-  spo.hidePopOut();
+  spo.hide();
   page()->sb->open(2);
   rest(*page()->colourPanel->menu, page()->colourPanel->menu->find(1));
   Application.processMessages();
   EXPECT_TRUE(page()->colourPanel->cpo->visible());
   EXPECT_TRUE(Application.grab(form.get()).saveImage("gallery/setup_colours.png"));
-  page()->colourPanel->cpo->hidePopOut();
+  page()->colourPanel->cpo->hide();
   TterPanel& tp = open();
   ASSERT_TRUE(tp.addTiles("hill", tiles()));
   Application.processMessages();
@@ -1066,7 +1066,7 @@ TEST_F(SetUpPageTest, RestingOnAnEntryOpensThePopOutBuiltForIt) {
   EXPECT_TRUE(spo.optionBox->visible());
   EXPECT_FALSE(spo.listBox->visible());
   EXPECT_EQ(spo.height(), os->gp(205));
-  spo.hidePopOut();
+  spo.hide();
 
   page()->sb->open(2);
   TcolourPanel& cp = *page()->colourPanel;
@@ -1077,7 +1077,7 @@ TEST_F(SetUpPageTest, RestingOnAnEntryOpensThePopOutBuiltForIt) {
   ASSERT_TRUE(cp.cpo->visible());
   EXPECT_EQ(cp.cpo->group, "age");
   EXPECT_EQ(cp.cpo->caption, "age bands");
-  cp.cpo->hidePopOut();
+  cp.cpo->hide();
 }
 
 TEST_F(SetUpPageTest, ADownloadedInventoryZipUnpacksOnlyThroughTheGuardedExtractor) {

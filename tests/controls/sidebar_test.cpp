@@ -503,7 +503,7 @@ TEST_F(SideBarTest, ValuePopOutRefusesValuesOutOfRangeAndReportsTheLastValidOne)
   int changes = 0;
   v.onChange = [&](TObject*) { ++changes; };
   v.ownerWindow = &holder;
-  v.showPopOut();
+  v.show();
   ASSERT_TRUE(v.visible());
   EXPECT_EQ(v.parent(), form.get());
   EXPECT_TRUE(v.holdsHook());
@@ -515,13 +515,13 @@ TEST_F(SideBarTest, ValuePopOutRefusesValuesOutOfRangeAndReportsTheLastValidOne)
   v.edit->settext("abc");
   v.edit->ForceChange();
   EXPECT_EQ(v.valueI(), 30);
-  v.hidePopOut();
+  v.hide();
   EXPECT_EQ(changes, 1);
   EXPECT_EQ(v.parent(), &holder);
   EXPECT_FALSE(v.holdsHook());
   // hiding without typing reports nothing
-  v.showPopOut();
-  v.hidePopOut();
+  v.show();
+  v.hide();
   EXPECT_EQ(changes, 1);
 
   v.setValueD(1.5);
@@ -541,10 +541,10 @@ TEST_F(SideBarTest, PopOutHidesWhenThePointerLeavesAndGivesTheHookBackOnlyWhileI
   auto first = std::make_unique<TsideAutoPopOut>(&holder);
   first->setBounds(120, 10, 80, 60);
   first->ownerWindow = &holder;
-  first->showPopOut();
+  first->show();
   int shows = 0;
   first->onShow = [&](TObject*) { ++shows; };
-  first->showPopOut();   // already shown: nothing
+  first->show();   // already shown: nothing
   EXPECT_EQ(shows, 0);
   moveTo(at(first.get(), 5, 5));
   EXPECT_TRUE(first->visible());
@@ -564,18 +564,18 @@ TEST_F(SideBarTest, PopOutHidesWhenThePointerLeavesAndGivesTheHookBackOnlyWhileI
   EXPECT_TRUE(earlierRan);
 
   // a later pop-out takes the hook over; the first hiding must not undo that
-  first->showPopOut();
+  first->show();
   TsideAutoPopOut second(&holder);
   second.setBounds(220, 10, 80, 60);
-  second.showPopOut();
+  second.show();
   EXPECT_TRUE(second.holdsHook());
-  first->hidePopOut();
+  first->hide();
   EXPECT_TRUE(second.holdsHook());
 
   // freed while shown: the hook no longer reaches the freed pop-out
   auto third = std::make_unique<TsideAutoPopOut>(&holder);
   third->setBounds(120, 100, 80, 60);
-  third->showPopOut();
+  third->show();
   EXPECT_TRUE(third->holdsHook());
   third.reset();
   moveTo(at(&elsewhere, 8, 8));   // would call into the freed pop-out
@@ -620,6 +620,20 @@ TEST_F(SideBarTest, PopOutArrowShowsItsPopOutAtItsCornerWhileHovered) {
   waitFor([&] { return !pop.visible(); });
   EXPECT_FALSE(pop.visible());
   EXPECT_FALSE(arrow.isOver);
+  // with the window reaching past the screen's bottom, a pop-out that would pass the screen
+  // ends at its bottom edge
+  form->setBounds(40, Application.screenHeight() - 300, 700, 500);
+  panel.setBounds(10, 10, 200, 300);
+  elsewhere.setBounds(300, 100, 100, 60);
+  Application.processMessages();
+  arrow.setBounds(100, 250 - 10, arrow.width(), arrow.height());
+  pop.setBounds(0, 0, 80, 100);
+  moveTo(at(&arrow, 3, 3));
+  waitFor([&] { return pop.visible(); });
+  ASSERT_TRUE(pop.visible());
+  EXPECT_EQ(pop.clientToScreen(TPoint{0, 0}).y + pop.height(), Application.screenHeight());
+  moveTo(at(&elsewhere, 5, 5));
+  waitFor([&] { return !pop.visible(); });
   // a disabled arrow opens nothing
   arrow.setEnabled(false);
   moveTo(at(&arrow, 3, 3));

@@ -5,6 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstring>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 TEST(DynamicLibrary, FindsSqliteByFileNameThroughTheLoader) {
@@ -162,4 +168,44 @@ TEST(Shell, SystemServicesAreTheServiceUnitsByTheirDescriptions) {
   names.clear();
   EXPECT_FALSE(systemServices(names, {etc.path() + "none"}));
   EXPECT_TRUE(names.empty());
+}
+
+TEST(Shell, WaitingForAProgramPumpsFirstAndStopsWhenThePumpSaysSoLeavingItRunning) {
+  TempFolder dir;
+  // a program that ends at once still has the pump called before its end is read
+  int pumps = 0;
+  EXPECT_TRUE(runProgramAndWait("true", {}, [&] { return ++pumps > 0; }));
+  EXPECT_GE(pumps, 1);
+  EXPECT_FALSE(runProgramAndWait(dir.path() + "no-such-program", {}, [] { return true; }));
+
+  // a program that waits on a pipe: the caller stops waiting at the first pump, and the
+  // program still runs to read what is written afterwards
+  const std::string fifo = dir.path() + "pipe", out = dir.path() + "out";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::atomic<bool> written{false}, returned{false};
+  auto feed = [&](const char* text) {
+    if (written.exchange(true)) return;
+    for (int i = 0; i < 1000; ++i) {   // until the program has the pipe open, at most 10 s
+      int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+      if (fd >= 0) {
+        EXPECT_EQ(::write(fd, text, std::strlen(text)), ssize_t(std::strlen(text)));
+        ::close(fd);
+        return;
+      }
+      ::usleep(10000);
+    }
+  };
+  // should the call wait for the program after all, the pipe is fed late so that it ends
+  std::thread late([&] {
+    for (int i = 0; i < 500 && !returned; ++i) ::usleep(10000);
+    if (!returned) feed("late\n");
+  });
+  EXPECT_TRUE(runProgramAndWait("/bin/sh", {"-c", "read l < \"$0\"; echo \"$l\" > \"$1\".tmp; mv \"$1\".tmp \"$1\"", fifo, out},
+                                [] { return false; }));
+  returned = true;
+  feed("early\n");
+  late.join();
+  std::string text;
+  for (int i = 0; i < 1000 && !readFileBytes(out, text); ++i) ::usleep(10000);
+  EXPECT_EQ(text, "early\n");
 }

@@ -379,6 +379,11 @@ TEST_F(ServicesTest, ErrorsCarryTheirPlaceAndCloseWhatCalledObjectsLeftOpen) {
   os->procOb = nullptr;
   os->setproc("C.none");
   EXPECT_EQ(os->getProc(), "A.run [[b]:B.paint []]:C.none");
+  // the property pops through setproc too, clearing the step mark
+  os->err = "late";
+  os->procname("");
+  EXPECT_EQ(os->procname(), "A.run [[b]:B.paint []]");
+  EXPECT_EQ(os->err, "");
 }
 
 // an object freed with its procedure still open leaves no pointer to itself on the stack

@@ -46,15 +46,18 @@ TEST_F(RecentTest, GroupsListTheNewestFilesAndForgetTheRest) {
   EXPECT_TRUE(r.ini->valueExists("shapes", "<mydocs>maps/wood.shp"));
   EXPECT_EQ(r.getrecent("shapes"), os->documents + "maps/");
 
-  // thirteen files of known ages, one line without "=" among them
+  // thirteen files of known ages, one line without "=" among them; the oldest is stored
+  // with its full path though it lies in Documents
   for (int i = 0; i < 13; ++i)
     r.ini->writestring("maps", root + "f" + std::to_string(i) + ".jpg", stamp(13 - i));
+  r.ini->writestring("maps", os->documents + "old.jpg", stamp(20));
   r.ini->getSection("maps")->add("a line without a value");
   TStringList& l = r.getGroup("maps");
   ASSERT_EQ(l.count(), 12);
   EXPECT_EQ(l[0], root + "f12.jpg");
   EXPECT_EQ(l[11], root + "f1.jpg");
   EXPECT_FALSE(r.ini->valueExists("maps", root + "f0.jpg"));
+  EXPECT_FALSE(r.ini->valueExists("maps", os->documents + "old.jpg")) << "the stored line itself goes";
   EXPECT_TRUE(r.ini->valueExists("maps", root + "f1.jpg"));
   // a line without "=" is never listed, even with checking off
   r.ini->writestring("one", root + "only.jpg", stamp(1));
@@ -248,9 +251,12 @@ TEST_F(RecentTest, DefaultAttributeSectionsRoundTrip) {
   if (r_log::log && !r_log::log->filename().empty()) logged += Tos::ReadTextFile(r_log::log->filename());
   EXPECT_NE(logged.find("Trecent savedefaultattributes columns failed"), std::string::npos);
 
+  // a "field:" line without "=" names no column, and reading past it leaves no open context
+  ini.getSection("live")->add("field:broken");
   Tcolumns back;
   TStringList backOptions;
   r.getDefaultAttributes(ini, "live", backOptions, back);
+  EXPECT_EQ(os->getProc(), "");
   ASSERT_EQ(back.count(), 2);
   EXPECT_EQ(back.item(0)->datatype(), 6);
   EXPECT_EQ(back.item(0)->width, 70);

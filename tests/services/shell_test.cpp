@@ -73,6 +73,9 @@ TEST_F(ShellTest, ProgramsTakeArgumentListsAndOcxRegistrationAnswersNothing) {
   EXPECT_EQ(b, "copy me");
   EXPECT_FALSE(fileExists(root + "x.txt"));
   EXPECT_FALSE(os->ExecAndWait(root + "no-such-program", {}));
+  // a program name already in double quotes is the name between them
+  EXPECT_TRUE(os->ExecAndWait("\"/bin/cp\"", {root + "a b.txt", root + "d.txt"}));
+  EXPECT_TRUE(fileExists(root + "d.txt"));
 
   EXPECT_FALSE(Tos::AssociateIcon(33, root + "i.ico", "plans"));   // no such picture
   EXPECT_FALSE(Tos::RegisterOCX(root + "x.so"));
@@ -410,15 +413,16 @@ TEST_F(ShellTest, AFileTypesIconIsRegisteredForTheUserInTheDesktopsMimeDatabase)
   ASSERT_NE(ext, "*");
   const char* data = std::getenv("XDG_DATA_HOME");
   ASSERT_TRUE(data && *data) << "the tests run with a data folder of their own";
-  const std::string package = std::string(data) + "/mime/packages/silvanta3-" + ext + ".xml";
-  const std::string icon = std::string(data) + "/icons/hicolor/48x48/mimetypes/silvanta3-" + ext + ".png";
+  const std::string package = std::string(data) + "/mime/packages/QV_" + ext + ".xml";
+  const std::string icon = std::string(data) + "/icons/hicolor/48x48/mimetypes/QV_" + ext + ".png";
 
   EXPECT_TRUE(Tos::AssociateIcon(type, root + "red.bmp", "Plans & <maps>"));
   std::string xml;
   ASSERT_TRUE(readFileBytes(package, xml));
   EXPECT_NE(xml.find("<glob pattern=\"*." + ext + "\"/>"), std::string::npos) << xml;
   EXPECT_NE(xml.find("<comment>Plans &amp; &lt;maps&gt;</comment>"), std::string::npos) << xml;
-  EXPECT_NE(xml.find("<icon name=\"silvanta3-" + ext + "\"/>"), std::string::npos) << xml;
+  EXPECT_NE(xml.find("<mime-type type=\"application/x-QV_" + ext + "\">"), std::string::npos) << xml;
+  EXPECT_NE(xml.find("<icon name=\"QV_" + ext + "\"/>"), std::string::npos) << xml;
   EXPECT_TRUE(fileExists(icon));
   // the same picture again changes nothing, whatever the description; another picture does
   EXPECT_FALSE(Tos::AssociateIcon(type, root + "red.bmp", "other words"));
