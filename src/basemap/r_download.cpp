@@ -149,13 +149,7 @@ std::string openDb(TliteDB& db, const std::string& name) {
 
 std::string tileCacheFolder() {
   if (!forcedDir.empty()) return includeTrailingSlash(forcedDir);
-  if (os) {
-    if (os->commonDataDir.empty()) {
-      os->commonDataDir = specialFolder(TspecialFolder::commonAppData) + "Tarnwick/common data/";
-      forceDirectories(os->commonDataDir);
-    }
-    return includeTrailingSlash(os->commonDataDir);
-  }
+  if (os && !os->commonDataDir.empty()) return includeTrailingSlash(os->commonDataDir);
   return specialFolder(TspecialFolder::documents) + "Tarnwick/";
 }
 
@@ -586,19 +580,27 @@ void TwebTilesDb::DownloadCheck(Tview& view, TStringList& download, TlatLong2& t
 void TwebTilesDb::Draw(Tview& view, TlatLong2& target) {
   setproc("Draw");
   auto gdi = std::make_unique<TbmTriangle>();
+  seterr("a");
   int32_t c1, r1, c2, r2;
+  seterr("b");
   if (!viewRange(view, target, true, c1, r1, c2, r2)) {
     setproc("");
     return;
   }
+  seterr("c");
   std::set<std::pair<int32_t, int32_t>> cached = tilesIn(*db, fzoom, c1, r1, c2, r2);
   std::vector<std::pair<int32_t, int32_t>> missing;
   for (int32_t r = r1; r <= r2; ++r)
     for (int32_t c = c1; c <= c2; ++c)
       if (!cached.count({c, r})) missing.emplace_back(c, r);
   log("needed " + std::to_string(missing.size()) + "  rows*cols=" + std::to_string((r2 - r1 + 1) * (c2 - c1 + 1)));
+  seterr("d");
   // asked for in the background; the view draws what the cache holds and again as they come
-  for (const auto& m : missing) fetch->ask(TtileKey{fzoom, m.first, m.second});
+  for (size_t i = 0; i < missing.size(); ++i) {
+    seterr("e " + std::to_string(i));
+    fetch->ask(TtileKey{fzoom, missing[i].first, missing[i].second});
+  }
+  seterr("f");
   TCanvas* cv = viewCanvas(view);
   TMemoryStream mem;
   // one read transaction for the whole view instead of one per tile
@@ -608,6 +610,8 @@ void TwebTilesDb::Draw(Tview& view, TlatLong2& target) {
   };
   for (int32_t r = r1; r <= r2; ++r)
     for (int32_t c = c1; c <= c2; ++c) {
+      const std::string at = std::to_string(c) + " " + std::to_string(r);
+      seterr("g " + at);
       bool have = cached.count({c, r}) && getTileMem(fzoom, c, r, mem);
       if (have && !decodeTile(mem, *tile)) {
         // a stored tile that does not decode is dropped and fetched again, and drawn as
@@ -628,6 +632,7 @@ void TwebTilesDb::Draw(Tview& view, TlatLong2& target) {
         }
         continue;
       }
+      seterr("h " + at);
       if (highQuality) {
         tri->clipBox = &view.box;
         tri->setBM(tile.get());

@@ -292,11 +292,9 @@ bool Tgaz2::importCsv(const std::string& fileName) {
                                             static_cast<unsigned char>(bytes[1]) == 0xFF));
   if (utf16) bytes = csv::decodeFileText(bytes);
   else if (bytes.rfind("\xEF\xBB\xBF", 0) == 0) bytes.erase(0, 3);
+  if (bytes.substr(0, bytes.find_first_of("\r\n")) != csvHeader) return false;
   std::vector<std::vector<std::string>> records;
   if (!r_gaz2::parseCsv(bytes, records) || records.empty()) return false;
-  std::string header;
-  for (size_t i = 0; i < records[0].size(); ++i) header += (i ? "," : "") + records[0][i];
-  if (header != csvHeader) return false;
   // The rows as they end up: a name met again takes the later values in the place of its first
   // row, as adding or updating row by row would leave them, worked out in memory so that the
   // import costs one statement a view rather than a search and a count of the table per row.
@@ -396,6 +394,7 @@ void TviewList::add(double x, double y, double scale, double obx, double oby, do
                     double bearing, double tilt, double aspect, double range) {
   int pos = 0;
   if (findex >= 0) {
+    // an index set beyond the history names no entry to compare with
     if (inRange()) {
       const viewRec& r = a[findex];
       if (r.x == x && r.y == y && r.scale == scale) return;

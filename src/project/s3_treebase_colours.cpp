@@ -30,19 +30,25 @@ std::string csvQuoted(const std::string& s) {
 }
 
 // RFC 4180 records: fields split at commas outside double quotes, "" a quote inside quotes,
-// line breaks inside quotes kept; blank lines are skipped. A quote left open makes the
-// whole text unreadable.
+// line breaks inside quotes kept; blanks around a field, outside its quotes, are trimmed;
+// blank lines are skipped. A quote left open makes the whole text unreadable.
 bool readCsv(const std::string& text, std::vector<std::vector<std::string>>& records) {
   records.clear();
   std::vector<std::string> record;
   std::string field;
+  size_t keep = 0;   // the field's length up to its last character that is not a trimmed blank
   bool quoted = false, fieldStarted = false;
-  auto endRecord = [&]() {
+  auto endField = [&]() {
+    field.resize(keep);
     record.push_back(field);
+    field.clear();
+    keep = 0;
+  };
+  auto endRecord = [&]() {
+    endField();
     bool blank = record.size() == 1 && record[0].empty() && !fieldStarted;
     if (!blank) records.push_back(record);
     record.clear();
-    field.clear();
     fieldStarted = false;
   };
   for (size_t i = 0; i < text.size(); ++i) {
@@ -51,25 +57,30 @@ bool readCsv(const std::string& text, std::vector<std::vector<std::string>>& rec
       if (c == '"') {
         if (i + 1 < text.size() && text[i + 1] == '"') {
           field += '"';
+          keep = field.size();
           ++i;
         } else {
           quoted = false;
         }
       } else {
         field += c;
+        keep = field.size();
       }
     } else if (c == '"') {
       quoted = true;
       fieldStarted = true;
     } else if (c == ',') {
-      record.push_back(field);
-      field.clear();
+      endField();
       fieldStarted = true;
     } else if (c == '\r' || c == '\n') {
       if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
       endRecord();
+    } else if (c == ' ' || c == '\t') {
+      fieldStarted = true;
+      if (!field.empty()) field += c;
     } else {
       field += c;
+      keep = field.size();
       fieldStarted = true;
     }
   }

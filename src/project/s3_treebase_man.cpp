@@ -314,7 +314,6 @@ void TtreeMan::getRecent() {
   while (frecent->count() < 12 && s.step()) {
     int code = s.getint(0);
     if (code == speciesNativeBroadleaves || code == speciesMixedConifers) continue;
-    if (Tos::ListIndexOfID(*frecent, code) >= 0) continue;
     Tos::addListID(*frecent, FullNamefromCode(code), code);
   }
 }

@@ -160,6 +160,7 @@ int TterDbEdit::add(const std::string& name, const TStringList& files) {
       continue;
     }
     packGrid(grid, mem);
+    // the file's name is outside input: bound, so that a quote in it cannot end the statement
     db->ExecSQLwith("INSERT INTO " + quoteName(name) + " VALUES ( ?2, ?3, ?1 )", {&mem},
                     {int64_t{i + 1}, Tos::ExtractFilePrefix(file)});
     double cs = g.cellsize;
@@ -215,8 +216,10 @@ int TterDbEdit::add(const std::string& name, const std::string& sourceDir, const
 }
 
 void TterDbEdit::Delete(int index) {
+  // an index outside the list names no dataset: nothing is deleted
   if (index < 0 || index >= count()) return;
   std::string name = a[static_cast<size_t>(index)]->name;
+  // the name is bound, so that one with a quote deletes its own row and no other
   db->Delete("datasets", {"`name` = ?", {name}});
   db->deleteTable(name);
   db->deleteTable(name + "_index");
@@ -238,6 +241,7 @@ void TterDbEdit::deleteCustomSets() {
 }
 
 bool TterDbEdit::importTerrain(const std::string& filename) {
+  // opening a name that is no file would leave an empty database there
   if (!Tos::FileExists(filename)) {
     RefreshDatasets();
     return false;
@@ -423,17 +427,15 @@ bool TterDbEdit::writeToFile(const TMemoryStream& mem, double x1, double y1, dou
   };
   line("ncols", std::to_string(cols));
   line("nrows", std::to_string(rows));
-  // the origin is the first node itself, and every number as exact as a double says it
-  auto full = [](double v) {
-    char b[400];
-    auto r = std::to_chars(b, b + sizeof b, v, std::chars_format::fixed);
-    return std::string(b, r.ptr);
-  };
-  line("xllcenter", full(x1));
-  line("yllcenter", full(y1));
-  line("cellsize", full(cellsize));
+  // the origin is the first node itself, which GIS programs read from the centre form
+  line("xllcenter", dec(3, x1));
+  line("yllcenter", dec(3, y1));
+  // The cell size as exact as a double says it: rounded to whole metres, a grid of 2.5 m cells
+  // would be read as one of 2 m, every node but the first out of place.
+  char b[400];
+  const auto cs = std::to_chars(b, b + sizeof b, cellsize, std::chars_format::fixed);
+  line("cellsize", std::string(b, cs.ptr));
   s += "nodata_value  -9999\r\n";
-  char buf[64];
   for (int r = rows - 1; r >= 0; --r) {
     for (int c = 0; c < cols; ++c) {
       double z;
@@ -443,13 +445,7 @@ bool TterDbEdit::writeToFile(const TMemoryStream& mem, double x1, double y1, dou
         s += "-9999";
         continue;
       }
-      // heights are stored in whole millimetres: written exactly, without trailing zeros
-      auto res = std::to_chars(buf, buf + sizeof buf, z, std::chars_format::fixed, 3);
-      char* end = res.ptr;
-      while (end > buf && end[-1] == '0') --end;
-      if (end > buf && end[-1] == '.') --end;
-      if (end - buf == 2 && buf[0] == '-' && buf[1] == '0') buf[0] = '0', end = buf + 1;
-      s.append(buf, end);
+      s += dec(2, z);
     }
     s += "\r\n";
   }

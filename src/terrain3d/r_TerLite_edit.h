@@ -44,8 +44,6 @@ public:
   // the declared type of the index table's `id` column of a dataset built here: the model's
   // older folder importer declares it TEXT
   bool textIndexIds = false;
-  // called after each file of a build with the file's index, before the abort flag is read
-  std::function<void(int index)> onFileDone;
 
   int count() const { return static_cast<int>(a.size()); }
   TterGroup* getItem(int index) const { return a.at(static_cast<size_t>(index)).get(); }

@@ -359,6 +359,7 @@ void TwindRender::rotorPixel(int32_t x, int32_t y, double u) {
 }
 
 void TwindRender::DrawRotors() {
+  // before any DrawTowers there is no scene to draw the frame from
   if (bm) DrawRotors(*bm);
 }
 
@@ -366,6 +367,8 @@ void TwindRender::DrawRotors(Tbm24& sourceBm) {
   if (supressRotors) return;
   setproc("drawRotors");
   if (&sourceBm != topbm.get()) copyPixels(sourceBm, *topbm);
+  // without a depth buffer to test against (no DrawTowers yet) or a projection, the frame is
+  // the source alone and the rotors stand still
   if (!depth || !onWantXY) {
     setproc("");
     return;

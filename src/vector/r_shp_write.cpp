@@ -154,7 +154,8 @@ bool TwriteSHP::writeRecord(Tgob& gob) {
   } else if (kind == obPoint) {
     writeBig(10);
     writeLittle(shpPoint);
-    const xyrec& p = parts[0].empty() ? parts[1][0] : parts[0][0];
+    // the first point is that of the first part holding one: parts before it may be empty
+    const xyrec& p = std::find_if(parts.begin(), parts.end(), [](const Txyvalues& q) { return !q.empty(); })->front();
     writedouble(p.x);
     writedouble(p.y);
   } else {

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <set>
 #include <cmath>
 #include <vector>
 
@@ -534,6 +535,17 @@ TEST_F(Tiles, XyzZoomUrlsAndCacheFile) {
   TwebTilesDb agency("agency", openMapXyzTemplate(), 19);
   EXPECT_EQ(agency.zoomLimit, 16);
   EXPECT_EQ(agency.paramstring, openMapXyzTemplate() + "Vq7TnW2pLc9RxZb4Hs8MdJ6yKe3GfA5u");
+  // without a forced folder or a common data folder, caches lie under Documents, and the
+  // program's folders are left as they are
+  const std::string forced = forcedDir, common = os->commonDataDir;
+  forcedDir.clear();
+  os->commonDataDir.clear();
+  EXPECT_EQ(tileCacheFolder(), specialFolder(TspecialFolder::documents) + "Tarnwick/");
+  EXPECT_TRUE(os->commonDataDir.empty());
+  os->commonDataDir = forced + "common";
+  EXPECT_EQ(tileCacheFolder(), forced + "common/");
+  os->commonDataDir = common;
+  forcedDir = forced;
 }
 
 TEST_F(Tiles, OldTilesArePurgedByAge) {
@@ -609,6 +621,22 @@ TEST_F(Tiles, XyzTilesAreFetchedWarpedAndBatched) {
     EXPECT_EQ(src.format, 5);                                 // a JPEG where a PNG was asked
     src.getUrl(0, 0);
     EXPECT_EQ(src.format, 140);
+  }
+  // a tile being warped is named in the error report by its column and row
+  {
+    TwebTilesDb& src = *webTilesMan().FindOrAdd("hq", "", 19);
+    std::set<std::string> marks;
+    src.onPixel = [&](TbmTriangle2*) { marks.insert(src.err()); };
+    View view(400000, 300000, 10);
+    src.Draw(view.v, grid);
+    src.onPixel = nullptr;
+    ASSERT_FALSE(marks.empty());
+    for (const std::string& m : marks) {
+      std::string rest = m;
+      EXPECT_EQ(Tos::GetnextEx(rest, ' ', true), "h") << m;
+      std::string c = Tos::GetnextEx(rest, ' ', true);
+      EXPECT_TRUE(src.TileExists(src.zoomLevel(), std::stoi(c), std::stoi(rest))) << m;
+    }
   }
   // the batch run fetches what two views lack; its checks do not switch the fallback on themselves
   grid.acceptNonOSTN = true;

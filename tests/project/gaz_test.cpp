@@ -152,6 +152,8 @@ TEST_F(GazTest, BadCsvFilesChangeNothing) {
     std::string text;
   } cases[] = {{"empty", ""},
                {"wrong header", "name,x,y\r\n\"a\",1,2\r\n"},
+               {"quoted header", "\"name\",\"x\",\"y\",\"scale\",\"obx\",\"oby\",\"alt\",\"fov\",\"bearing\",\"tilt\",\"aspect\","
+                                 "\"range\"\r\n\"a\",1,2\r\n"},
                {"unclosed quote", std::string(Tgaz2::csvHeader) + "\r\n\"open,1,2,3\r\n"}};
   for (const auto& c : cases) {
     std::string f = data->file("bad.csv");
@@ -365,6 +367,17 @@ TEST(ViewHistory, AddsDropsForwardEntriesAndSteps) {
   h.clear();
   EXPECT_EQ(h.index(), -1);
   EXPECT_EQ(h.cur.bearing, 45);
+  // an index beyond the history keeps the current values, and a view added then follows it,
+  // whatever the history held there before it was cleared
+  for (double v : {7.0, 8.0, 9.0, 6.0}) h.add(v, v, 100);
+  h.clear();
+  h.add(5, 5, 100);
+  h.setIndex(3);
+  EXPECT_EQ(h.x(), 5);
+  h.add(6, 6, 100);
+  EXPECT_EQ(h.index(), 4);
+  EXPECT_EQ(h.x(), 6);
+  EXPECT_EQ(h.a[4].x, 6);
 }
 
 }  // namespace

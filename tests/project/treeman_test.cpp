@@ -243,11 +243,14 @@ TEST_F(ProjectTest, BadColourFilesAreRefusedAndTheTableKept) {
   EXPECT_FALSE(man.importColours(file("missing.csv")));
   // extra columns, a column twice (the last counts), upper-case group, CR LF line ends
   std::ofstream(file("ok.csv"), std::ios::binary)
-      << "\"row\",\"Group\",code,r,g,b,name,caption,r\r\n1,TREES,1,0,0,0,SS,\"Sitka, spruce\",9\r\n";
+      << "\"row\", \"Group\" ,code,r,g,b,name,caption,r\r\n1,TREES,1,0,0,0,SS,\"Sitka, spruce\",9\r\n"
+      << "2, trees ,2, 1,2,3 , NS , \" Norway spruce\"\t,4\r\n";
   ASSERT_TRUE(man.importColours(file("ok.csv")));
-  auto now = rows(*settingsDb, "SELECT * FROM `colours`");
-  ASSERT_EQ(now.size(), 1u);
+  auto now = rows(*settingsDb, "SELECT * FROM `colours` ORDER BY ROWID");
+  ASSERT_EQ(now.size(), 2u);
   EXPECT_EQ(now[0], (std::vector<std::string>{"trees", "1", "9", "0", "0", "SS", "Sitka, spruce"}));
+  // blanks around a value are trimmed, those inside its quotes kept
+  EXPECT_EQ(now[1], (std::vector<std::string>{"trees", "2", "4", "2", "3", "NS", " Norway spruce"}));
   EXPECT_EQ(man.TreeCodeColour(1), RGB(9, 0, 0));
 }
 

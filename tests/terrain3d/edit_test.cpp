@@ -58,6 +58,27 @@ TEST_F(TerEdit, SkippedFilesLeaveGapsAndExistingRowsKeepTheirValues) {
   EXPECT_FALSE(e.db->tableExists("left"));
   EXPECT_FALSE(e.db->tableExists("left_index"));
   EXPECT_EQ(e.count(), 1);
+  // indexes outside the list delete nothing
+  e.Delete(-1);
+  e.Delete(1);
+  EXPECT_EQ(e.count(), 1);
+  EXPECT_EQ(e.db->getstr("SELECT count(*) FROM datasets"), "1");
+}
+
+// Quotes in a file's name and in a dataset's name are stored as they stand, and deleting that
+// dataset deletes its own row alone.
+TEST_F(TerEdit, QuotesInNamesStayText) {
+  std::string a = writeAsc("o'neill.asc", 6, 6, 300000, 700000, 10, ramp);
+  TterDbEdit e(file("t.terDb"));
+  e.showProgress = false;
+  TStringList files;
+  files.add(a);
+  ASSERT_EQ(e.add("plain", files), 0);
+  ASSERT_EQ(e.add("x' OR '1'='1", files), 1);
+  EXPECT_EQ(e.db->getstr("SELECT name FROM `x' OR '1'='1`"), "o'neill");
+  e.Delete(1);
+  EXPECT_EQ(e.db->getstr("SELECT group_concat(name) FROM datasets"), "plain");
+  EXPECT_TRUE(e.db->tableExists("plain"));
 }
 
 // A named pipe given as a height file is left out with the reason every reader gives, and a
@@ -189,7 +210,7 @@ TEST_F(TerEdit, ExportsAsDatabaseAndAsZippedTiles) {
   EXPECT_FALSE(Tos::FileExists(file("none.zip")));
 
   // one tile written as an ASCII grid: fixed columns, CR LF, north row first, no data as -9999,
-  // the stored millimetres exactly, with the grid's projection file beside it
+  // heights in metres to 2 decimals, the cell size exact, with the grid's projection file beside it
   TMemoryStream mem;
   int32_t mm[] = {1000, 2500, -999000, 4000, 5125, -6001};
   mem.write(mm, sizeof mm);
@@ -197,8 +218,12 @@ TEST_F(TerEdit, ExportsAsDatabaseAndAsZippedTiles) {
   std::string text;
   readFileBytes(file("one.asc"), text);
   EXPECT_EQ(text,
-            "ncols         3\r\nnrows         2\r\nxllcenter     300000\r\nyllcenter     700000.25\r\n"
-            "cellsize      2.5\r\nnodata_value  -9999\r\n4 5.125 -6.001\r\n1 2.5 -9999\r\n");
+            "ncols         3\r\nnrows         2\r\nxllcenter     300000.000\r\nyllcenter     700000.250\r\n"
+            "cellsize      2.5\r\nnodata_value  -9999\r\n4.00 5.12 -6.00\r\n1.00 2.50 -9999\r\n");
+  // a whole cell size is written whole
+  ASSERT_TRUE(e.writeToFile(mem, 300000, 700000, 2, 3, 2, 154, file("two.asc")));
+  readFileBytes(file("two.asc"), text);
+  EXPECT_NE(text.find("\r\ncellsize      2\r\n"), std::string::npos) << text;
   EXPECT_TRUE(Tos::FileExists(file("one.prj")));
   if (haveGdal()) {
     // GDAL reads the same heights, place and grid
@@ -208,7 +233,7 @@ TEST_F(TerEdit, ExportsAsDatabaseAndAsZippedTiles) {
         "r = osr.SpatialReference(); r.ImportFromEPSG(27700); "
         "print(bool(d.GetSpatialRef().IsSame(r)), d.GetGeoTransform()[0], d.GetGeoTransform()[3], "
         "d.GetRasterBand(1).ReadAsArray().flatten().tolist())\" '" + file("one.asc") + "' 2>&1");
-    EXPECT_EQ(said, "True 299998.75 700004.0 [4.0, 5.125, -6.001, 1.0, 2.5, -9999.0]\n");
+    EXPECT_EQ(said, "True 299998.75 700004.0 [4.0, 5.12, -6.0, 1.0, 2.5, -9999.0]\n");
   }
   // and as a ".ter" file that reads back the same nodes
   ASSERT_TRUE(e.writeToFile(mem, 300000, 700000, 2.5, 3, 2, 11, file("one.ter")));

@@ -207,6 +207,20 @@ TEST_F(WindTest, AnglesWrapAndEveryPointIsATurbine) {
   blind.DrawTowers(scene, depth);
   blind.DrawRotors(scene);
   EXPECT_TRUE(samePixels(scene, *blind.topbm));
+
+  // rotors asked for before any towers have no depth to test against: the frame is the
+  // source, and without a source nothing is drawn
+  TwindRender early;
+  early.onWantXY = w.onWantXY;
+  early.g->add(obPoint, Txyvalues{xyrec{0, 3000}});
+  early.g->item(0)->setdata("height", "150");
+  early.getRotors();
+  early.rotor[0].angle = 30;
+  early.DrawRotors();
+  EXPECT_EQ(early.topbm->width(), 0);
+  early.DrawRotors(scene);
+  EXPECT_TRUE(samePixels(scene, *early.topbm));
+  EXPECT_EQ(early.rotor[0].angle, 30);
 }
 
 // A rotor whose hub the projection puts at or behind the eye (no positive distance) is not

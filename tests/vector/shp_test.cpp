@@ -200,6 +200,14 @@ TEST_F(Shp, companionsTakeTheMainFilesCaseAndAnEmptyObjectIsANullRecord) {
   EXPECT_EQ(big(m, 128), 2) << "second record number";
   EXPECT_EQ(big(m, 132), 2) << "a null record's content is its type alone";
   EXPECT_EQ(at<int32_t>(m, 136), 0);
+  // a point whose first parts are empty is written at the first point it holds
+  TgobArray late;
+  add(late, obPoint, {Txyvalues{}, Txyvalues{}, {{5, 6}}}, "C");
+  ASSERT_TRUE(w.Write(late, file("late.shp")));
+  const std::string l = bytesOf(file("late.shp"));
+  ASSERT_EQ(l.size(), 128u);
+  EXPECT_EQ(at<double>(l, 112), 5);
+  EXPECT_EQ(at<double>(l, 120), 6);
 }
 
 TEST_F(Shp, polygonWithAHoleIsNinetyEightWords) {
