@@ -138,6 +138,19 @@ protected:
     for (int r = 0; r < panel->data()->DisplayedRecords(); ++r) v.push_back(list->getItem(panel->data()->trueRow(r))->fid);
     return v;
   }
+  // the column list's corner menu opened by the pointer, and its "Save as" entry (none when
+  // the menu did not open or lacks it)
+  Tquickmenuitem* saveAsEntry() {
+    panel->tb->colList->repaint();
+    const TRect r = panel->tb->colList->menuRect;
+    if (r.isEmpty()) return nullptr;
+    moveTo(at(panel->tb->colList.get(), r.left + 2, r.top + 4));
+    waitFor([&] { return panel->tb->colList->qm != nullptr; }, 10000);
+    if (!panel->tb->colList->qm) return nullptr;
+    for (Tquickmenuitem* e : panel->tb->colList->qm->a)
+      if (e->mi && e->mi->id == cmdSaveAs) return e;
+    return nullptr;
+  }
   std::unique_ptr<TdataTable> panel;
   std::unique_ptr<TgobArray> list;
 };
@@ -1174,15 +1187,7 @@ TEST_F(Panel, SaveAsFromTheCornerMenuWritesEveryRow) {
       asked = target;
       return std::vector<std::string>{target};
     };
-    panel->tb->colList->repaint();
-    TRect r = panel->tb->colList->menuRect;
-    ASSERT_FALSE(r.isEmpty());
-    moveTo(at(panel->tb->colList.get(), r.left + 2, r.top + 4));
-    waitFor([&] { return panel->tb->colList->qm != nullptr; }, 10000);
-    ASSERT_TRUE(panel->tb->colList->qm);
-    Tquickmenuitem* entry = nullptr;
-    for (Tquickmenuitem* e : panel->tb->colList->qm->a)
-      if (e->mi && e->mi->id == cmdSaveAs) entry = e;
+    Tquickmenuitem* entry = saveAsEntry();
     ASSERT_TRUE(entry);
     EXPECT_EQ(entry->mi->caption, "Save as");
     click(at(entry, 10, entry->height() / 2));
@@ -1219,15 +1224,7 @@ TEST_F(Panel, ASaveAsThatFailsIsReported) {
     asked = true;
     return std::vector<std::string>{target};
   };
-  panel->tb->colList->repaint();
-  TRect r = panel->tb->colList->menuRect;
-  ASSERT_FALSE(r.isEmpty());
-  moveTo(at(panel->tb->colList.get(), r.left + 2, r.top + 4));
-  waitFor([&] { return panel->tb->colList->qm != nullptr; }, 10000);
-  ASSERT_TRUE(panel->tb->colList->qm);
-  Tquickmenuitem* entry = nullptr;
-  for (Tquickmenuitem* e : panel->tb->colList->qm->a)
-    if (e->mi && e->mi->id == cmdSaveAs) entry = e;
+  Tquickmenuitem* entry = saveAsEntry();
   ASSERT_TRUE(entry);
   boxTexts().clear();
   click(at(entry, 10, entry->height() / 2));
