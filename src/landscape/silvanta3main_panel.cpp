@@ -26,6 +26,8 @@ TlandscapePanel::TlandscapePanel(TWinControl* owner, Tlandscape* land) : TQVcont
     Tbm24& b = *landscape->bm;
     if (b.width() > 0 && b.height() > 0) os->NullFill(b.cv(), TRect{0, 0, b.width(), b.height()});
     landscape->onPaint = [this](TObject* s) { doPaint(s); };
+    // the panel's canvas is its frame picture: the platform paints a control only from its
+    // paint handler, so the renderer draws into the frame that the panel then paints
     ensureFrame();
     landscape->hostCanvas = &fframe->cv();
   }
@@ -39,6 +41,7 @@ TlandscapePanel::TlandscapePanel(TWinControl* owner, Tlandscape* land) : TQVcont
 }
 
 TlandscapePanel::~TlandscapePanel() {
+  // the renderer outlives the panel: its callbacks and its canvas must not point at a freed one
   *alive = false;
   if (landscape) {
     landscape->onPaint = nullptr;
