@@ -335,9 +335,12 @@ double TlargeShp::getdouble() {
   return d;
 }
 
+// Whether a record's attribute row lets it give an object, as the whole-file reader decides:
+// a row flagged deleted gives none, as other GIS programs read such sets; a record past the end
+// of its table gives one without attributes (finish sets no values for a row not read).
 bool TlargeShp::rowLive(int32_t row) {
   if (!fdbf || fdbf->f < 0) return true;
-  if (row < 0 || row >= fdbf->records()) return false;
+  if (row < 0 || row >= fdbf->records()) return true;
   char flag = 0;
   int64_t at = int64_t(fdbf->headersize) + int64_t(row) * fdbf->recordsize;
   if (fileHandleSeek(dbfHandle_, at, 0) != at || fileHandleRead(dbfHandle_, &flag, 1) != 1) return false;

@@ -783,6 +783,41 @@ TEST_F(LargeShp, eachPointOfAMultipointIsAPointObject) {
   EXPECT_EQ(l.g()[1]->xy, (TpolyXyValues{{{5, 6}}}));
 }
 
+// Records the whole-file reader gives no object for give none here either (a null shape, a
+// row flagged deleted), and a record past the end of a short table still gives its object,
+// without attributes.
+TEST_F(LargeShp, recordsGiveObjectsAsTheWholeFileReaderGivesThem) {
+  HandSet s;
+  s.contents = {pointContent(1, 1), le(0), pointContent(3, 3), pointContent(4, 4), pointContent(5, 5)};
+  s.write(file("gaps.shp"), file("gaps.shx"));
+  auto names = [](TgobArray& g) {
+    std::vector<std::string> n;
+    for (int i = 0; i < g.getcount(); ++i) n.push_back(g[i]->getid() + ":" + g[i]->getdata("NAME"));
+    return n;
+  };
+  writeTable(file("gaps.dbf"), {"a", "b", "c", "d", "e"});
+  {
+    Tdbf t;
+    t.setfname(file("gaps.dbf"));
+    std::fstream f(file("gaps.dbf"), std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(t.headersize + 3 * t.recordsize);
+    f.put('*');
+  }
+  TlargeShp l(file("gaps.shp"), data());
+  ASSERT_TRUE(l.read(0, 0, 10, 10));
+  EXPECT_EQ(names(l.g()), (std::vector<std::string>{"0:a", "2:c", "4:e"})) << "row d flagged deleted";
+
+  writeTable(file("gaps.dbf"), {"a", "b"});
+  TgobArray whole;
+  ASSERT_TRUE(TReadShp().Read(whole, file("gaps.shp")));
+  ASSERT_EQ(whole.getcount(), 4);
+  TlargeShp shorter(file("gaps.shp"), data());
+  ASSERT_TRUE(shorter.read(0, 0, 10, 10));
+  EXPECT_EQ(names(shorter.g()), (std::vector<std::string>{"0:a", "2:", "3:", "4:"}));
+  ASSERT_EQ(shorter.g().getcount(), whole.getcount());
+  for (int i = 0; i < whole.getcount(); ++i) EXPECT_EQ(shorter.g()[i]->xy, whole[i]->xy);
+}
+
 TEST_F(LargeShp, readsAsTheWholeFileReaderWithOrWithoutTheIndexFile) {
   TgobArray g;
   g.addColumn("NAME", "", ftString);
