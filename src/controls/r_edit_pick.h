@@ -127,6 +127,12 @@ public:
   // the allowed extensions as a list
   std::vector<std::string> allowedExts() const;
   void doClick(TObject* sender);
+  // the dialog's pre-show, the picker's layout (its resize event) and the pointer over and
+  // clicks on the picker itself
+  void doPreShow();
+  void doResize();
+  void doMouseMove(int x, int y);
+  void doMouseDown(TMouseButton button, int x, int y);
   void toggleWide();
   // a file named on the clipboard (in the current folder, or a full path) becomes the choice
   bool selectFromClipboard();
@@ -180,7 +186,6 @@ private:
   bool ownChooseDir(int screenx, int screeny, const std::string& group, int fileType);
   int runOwn(int screenx, int screeny, int w, int h);
   void buildPanel();
-  void layoutPanel();
   void fillTree();
   void fillFiles();
   void fileClick();

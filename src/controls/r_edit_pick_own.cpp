@@ -26,6 +26,7 @@
 #include "storage/r_ExcelLite.h"
 #include "storage/r_recent2.h"
 #include "vector/r_Dra.h"
+#include "vector/r_Dra_file.h"
 #include "vector/r_GeoPackage.h"
 #include "vector/r_shp.h"
 
@@ -208,13 +209,8 @@ void TpickPreview::setname(const std::string& name) {
         std::string t = os->wd("general", "Too large to preview");
         c.textOut((bm->width() - c.textWidth(t)) / 2, (bm->height() - c.textHeight(t)) / 2, t);
       } else {
-        Tbm24 img;
-        if (BMload(img, name) && img.width() > 0 && img.height() > 0) {
-          double s = std::min(static_cast<double>(bm->width()) / img.width(), static_cast<double>(bm->height()) / img.height());
-          int w = std::max(1, static_cast<int>(img.width() * s)), h = std::max(1, static_cast<int>(img.height() * s));
-          int x = (bm->width() - w) / 2, y = (bm->height() - h) / 2;
-          c.stretchDraw(TRect{x, y, x + w, y + h}, img.bitmap(), TRect{0, 0, img.width(), img.height()}, true);
-        }
+        Twic img(name);
+        img.BitmapToBox(c, TRect{0, 0, bm->width(), bm->height()});
       }
     } else {
       beep();
@@ -224,27 +220,31 @@ void TpickPreview::setname(const std::string& name) {
   invalidate();
 }
 
+// A drawing file or shapefile is drawn as its sequential reader hands out the objects, one at
+// a time, fitted to the bounds the file states; a long file shows on the screen as it is drawn.
 void TpickPreview::drawVectors(const std::string& name) {
-  TgobArray g;
-  if (!GetVectors(g, name) || g.count() == 0) return;
-  double x1 = 1e300, y1 = 1e300, x2 = -1e300, y2 = -1e300;
-  auto extend = [&](const Txyvalues& ring) {
-    for (const xyrec& p : ring) {
-      x1 = std::min(x1, p.x), y1 = std::min(y1, p.y);
-      x2 = std::max(x2, p.x), y2 = std::max(y2, p.y);
+  const bool shapefile = Tos::getFileType(name) == fileShapefile;
+  std::unique_ptr<TveryFastDra> dra;
+  TReadShp shape;
+  double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+  if (shapefile) {
+    shape.setname(name);
+    x1 = shape.minx, y1 = shape.miny, x2 = shape.maxx, y2 = shape.maxy;
+  } else {
+    try {
+      dra = std::make_unique<TveryFastDra>(name);
+    } catch (const EFOpenError&) {
+      return;
     }
-  };
-  for (int i = 0; i < g.count(); ++i) {
-    Tgob* o = g[i];
-    for (const Txyvalues& r : o->xy) extend(r);
-    for (const TpolyXyValues& poly : o->polyxy)
-      for (const Txyvalues& r : poly) extend(r);
+    x1 = dra->x1, y1 = dra->y1, x2 = dra->x2, y2 = dra->y2;
   }
-  if (x2 < x1) return;
+  // bounds that are no box (a damaged header) give nothing to fit
+  if (!(x2 >= x1 && y2 >= y1)) return;
   int pw = bm->width(), ph = bm->height();
-  // metres per pixel with a margin, centred on the objects' bounds
+  // metres per pixel with a margin, centred on the bounds; a file of one point has bounds of
+  // no size, which no scale fits (the view would divide by zero): it is drawn at 1 m a pixel
   double mpp = 1.05 * std::max((y2 - y1) / ph, (x2 - x1) / pw);
-  if (mpp <= 0) mpp = 1;
+  if (!(mpp > 0)) mpp = 1;
   view->box = TRect{0, 0, pw, ph};
   view->centrex = (x1 + x2) / 2;
   view->centrey = (y1 + y2) / 2;
@@ -268,30 +268,33 @@ void TpickPreview::drawVectors(const std::string& name) {
     }
     if (!pts.empty()) c.polyPolygon(pts.data(), counts.data(), static_cast<int>(counts.size()));
   };
-  // a long file shows on the screen as it is drawn
-  const int every = Tos::getFileType(name) == fileShapefile ? 5000 : 20000;
-  for (int i = 0; i < g.count(); ++i) {
-    if (i > 0 && i % every == 0) repaint();
-    Tgob* o = g[i];
-    int kind = o->fobtype;
-    if (kind == obPolygon || !o->polyxy.empty()) {
-      if (!o->polyxy.empty())
-        for (const TpolyXyValues& poly : o->polyxy) polygon(poly);
+  const int every = shapefile ? 5000 : 20000;
+  int drawn = 0;
+  while (shapefile ? shape.getnext() : dra->getnext()) {
+    const int kind = shapefile ? shape.obType : dra->obType;
+    const TpolyXyValues& xy = shapefile ? shape.xy : dra->xy;
+    if (kind == obPolygon) {
+      // a shapefile's polygon comes nested into polygons, each with its holes
+      if (shapefile)
+        for (const TpolyXyValues& poly : shape.pxy) polygon(poly);
       else
-        polygon(o->xy);
-    } else if (kind == obPoint || kind == obMultipoint) {
-      for (const Txyvalues& r : o->xy)
+        polygon(xy);
+    } else if (kind == obPoint) {
+      for (const Txyvalues& r : xy)
         for (const xyrec& p : r) {
           TPoint q = px(p);
           c.ellipse(q.x - 3, q.y - 3, q.x + 3, q.y + 3);
         }
-    } else {
-      for (const Txyvalues& r : o->xy) {
+    } else if (kind == obLine) {
+      for (const Txyvalues& r : xy) {
         std::vector<TPoint> pts;
         for (const xyrec& p : r) pts.push_back(px(p));
         if (pts.size() > 1) c.polyline(pts.data(), static_cast<int>(pts.size()));
       }
+    } else {
+      continue;   // a record that gave no object is skipped
     }
+    if (++drawn % every == 0) repaint();
   }
 }
 
@@ -334,7 +337,7 @@ bool Tpick::setDivider(int x) {
   if (x <= os->gp(150) || x >= os->gp(400)) return false;
   xdivide = x;
   settings().writeInteger("settings", "picker divider", x);
-  layoutPanel();
+  doResize();
   invalidate();
   return true;
 }
@@ -355,26 +358,34 @@ void Tpick::buildPanel() {
   pp = new TpickPreview(this);
   split = new TVsplit(this);
   split->onDragged = [this](TObject*) {
-    if (!setDivider(split->left())) layoutPanel();
+    if (!setDivider(split->left())) doResize();
   };
   saveedit = new Tedit(this);
   saveedit->onChange = [this](TObject*) { doClick(saveedit); };
   newBut = new Tbutton(this);
   newBut->setCaption(os->wd("general", "New sub-directory"));
   newBut->onClick = [this](TObject*) { doClick(newBut); };
-  onMouseMove = [this](TWinControl*, uint32_t, int x, int y) {
-    bool over = extraBox.contains(x, y);
-    setCursor(over ? crHandPoint : crDefault);
-    hint = over ? os->wd("general", showWide ? "narrower" : "wider") : std::string();
-    showHint = over;
-  };
-  onMouseUp = [this](TWinControl*, TMouseButton b, uint32_t, int x, int y) {
-    if (b == TMouseButton::mbLeft && extraBox.contains(x, y)) toggleWide();
-    if (b == TMouseButton::mbRight) selectFromClipboard();
-  };
+  onMouseMove = [this](TWinControl*, uint32_t, int x, int y) { doMouseMove(x, y); };
+  onMouseDown = [this](TWinControl*, TMouseButton b, uint32_t, int x, int y) { doMouseDown(b, x, y); };
+  onResize = [this](TWinControl*) { doResize(); };
 }
 
-void Tpick::layoutPanel() {
+// over the wide box: the hand, and a hint saying what a click on it does
+void Tpick::doMouseMove(int x, int y) {
+  bool over = extraBox.contains(x, y);
+  setCursor(over ? crHandPoint : crDefault);
+  hint = over ? os->wd("general", showWide ? "narrower" : "wider") : std::string();
+  showHint = over;
+}
+
+// a click on the wide box toggles the wide panel; a right click takes a file named on the
+// clipboard
+void Tpick::doMouseDown(TMouseButton b, int x, int y) {
+  if (b == TMouseButton::mbLeft && extraBox.contains(x, y)) toggleWide();
+  if (b == TMouseButton::mbRight) selectFromClipboard();
+}
+
+void Tpick::doResize() {
   if (!stv) return;
   // sizes in design pixels; the divider's place and the extra width are screen pixels already
   auto g = [](int v) { return os->gp(v); };
@@ -595,11 +606,22 @@ bool Tpick::scrollTo(const std::string& name) {
 void Tpick::toggleWide() {
   showWide = !showWide;
   setBounds(left(), top(), width() + (showWide ? extrawidth : -extrawidth), height());
-  layoutPanel();
+  doResize();
   if (dlg) dlg->reSize();
+  if (fileList) fileClick();
   settings().writestring("settings", "show picker wide", showWide ? "yes" : "no");
   settings().writeInteger("settings", "picker extra width", extrawidth);
   invalidate();
+}
+
+// the dialog's pre-show: the panel moves to the initial folder (the documents folder when there
+// is none or it is gone), a save shows its suggested name, and OK is set
+void Tpick::doPreShow() {
+  std::string start = fInitialDir.empty() ? specialFolder(TspecialFolder::documents) : fInitialDir;
+  if (!directoryExists(start)) start = specialFolder(TspecialFolder::documents);
+  setPath(start);
+  if (option == saveFile && !defaultPrefix.empty()) saveedit->settext(defaultPrefix);
+  enableOk();
 }
 
 int Tpick::runOwn(int screenx, int screeny, int w, int h) {
@@ -614,15 +636,9 @@ int Tpick::runOwn(int screenx, int screeny, int w, int h) {
   setBounds(0, 0, w, h);
   show();
   buildPanel();
-  layoutPanel();
+  doResize();
   ffiles->clear();
-  d.onPreShow = [this](TObject*) {
-    std::string start = fInitialDir.empty() ? specialFolder(TspecialFolder::documents) : fInitialDir;
-    if (!directoryExists(start)) start = specialFolder(TspecialFolder::documents);
-    setPath(start);
-    if (option == saveFile && !defaultPrefix.empty()) saveedit->settext(defaultPrefix);
-    enableOk();
-  };
+  d.onPreShow = [this](TObject*) { doPreShow(); };
   int result = screenx < 0 ? d.showModal(this) : d.showModal(TRect{screenx, screeny, screenx, screeny}, this);
   dlg = nullptr;
   hide();

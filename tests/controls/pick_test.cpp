@@ -595,6 +595,7 @@ TEST_F(OwnPickTest, SeveralTypesOfferATypeListAndTheWideBoxWidensThePanel) {
   recent->setRecent("files", folder);
   std::vector<std::string> before, after;
   int narrow = 0, wide = 0;
+  std::string hint;
   onPanel([&](TQVdlg& d, Tpick& p) {
     EXPECT_TRUE(p.typeList->visible());
     EXPECT_EQ(p.typeList->count(), 2);
@@ -604,7 +605,10 @@ TEST_F(OwnPickTest, SeveralTypesOfferATypeListAndTheWideBoxWidensThePanel) {
     p.doClick(p.typeList);
     after = rows(p.fileList);
     narrow = p.width();
-    p.toggleWide();
+    // the pointer over the wide box says what a click does; the click widens the panel
+    const TRect box = p.extraBox;
+    click(&p, (box.left + box.right) / 2, (box.top + box.bottom) / 2);
+    hint = p.hint;
     wide = p.width();
     d.cancel();
   });
@@ -615,6 +619,7 @@ TEST_F(OwnPickTest, SeveralTypesOfferATypeListAndTheWideBoxWidensThePanel) {
   EXPECT_EQ(before, (std::vector<std::string>{"a.csv", "b.bmp"}));
   EXPECT_EQ(after, (std::vector<std::string>{"a.csv"}));
   EXPECT_EQ(wide, narrow + 250);
+  EXPECT_EQ(hint, "wider");
   EXPECT_EQ(settings().readString("settings", "show picker wide", ""), "yes");
   Tpick q(form.get());
   EXPECT_TRUE(q.showWide) << "the next picker starts wide";
