@@ -313,6 +313,8 @@ bool readHeader(const std::string& filename, const std::function<int64_t(int64_t
   // the field descriptors that are whole in the header and in the file
   int64_t headerEnd = std::min<int64_t>(out.headersize, filesize);
   int fields = out.headersize > 33 ? (out.headersize - 33) / 32 : 0;
+  // Field names are read in the table's own code page, as its cells are: a name written
+  // in UTF-8 (as the builder writes every name) and read as OEM would come back garbled.
   std::string names = out.codepage.empty() ? utf8OrOem : out.codepage;
   int32_t offset = 1;
   for (int i = 0; i < fields; ++i) {

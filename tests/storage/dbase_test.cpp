@@ -521,6 +521,31 @@ TEST_F(Dbase, unmarkedTablesFollowTheSettingAndOemNamesDecode) {
   EXPECT_EQ(t.getString(1, 0), "\xE2\x80\x9At\xC3\xA9");
 }
 
+// A name with letters beyond ASCII reads back as it was written, by every reader, and in a
+// table marked Windows-1252 as that page spells it.
+TEST_F(Dbase, fieldNamesReadBackInTheTablesCodePage) {
+  TdbfMake make;
+  make.allowLowerCase = true;
+  make.add("C\xC3\xB4t\xC3\xA9", 'C', 5, 0);   // Côté
+  std::string f = tmp.file("names.dbf");
+  ASSERT_TRUE(make.save(f));
+  Tdbf t;
+  t.setfname(f);
+  TreadDbf r;
+  r.setfname(f);
+  TlargeDbf l;
+  l.setname(f);
+  EXPECT_EQ(t.ColumnName(0), "C\xC3\xB4t\xC3\xA9");
+  EXPECT_EQ(r.ColumnName(0), "C\xC3\xB4t\xC3\xA9");
+  ASSERT_EQ(l.columns().getcount(), 1);
+  EXPECT_EQ(l.columns().getitem(0)->name, "C\xC3\xB4t\xC3\xA9");
+
+  putBytes(f, 32, std::string("C\xF4t\xE9\0\0", 6));
+  writeFileAtomic(changeFileExt(f, ".cpg"), "1252");
+  t.setfname(f);
+  EXPECT_EQ(t.ColumnName(0), "C\xC3\xB4t\xC3\xA9");
+}
+
 // ---------------------------------------------------------------- readers and damaged headers
 
 TEST_F(Dbase, readersAgreeAndStopAtWhatTheFileHolds) {
