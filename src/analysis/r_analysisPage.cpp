@@ -44,7 +44,6 @@ constexpr TsideDef sideItems[] = {{"Slope", anlSlope},        {"Altitude", anlAl
                                   {"Transect", anlTransect}};
 
 constexpr int32_t tabMapId = 1, tab3dId = 2;
-constexpr TColor dialogColour = 0xF0F0F0;
 
 int gp(int pixels) { return os ? os->gp(pixels) : pixels; }
 
@@ -418,12 +417,12 @@ TanalysisPage::TanalysisPage(TWinControl* owner) : TQVcontrol(owner) {
   if (sb->tools) sb->tools->hide();
   anl = std::make_unique<Tanalysis>();
   tabs = std::make_unique<Ttabs>(this);
-  tabs->colour = dialogColour;
+  tabs->colour = dlgColour;
   tabs->add("Map", tabMapId);
   tabs->add("3D view", tab3dId);
   tabs->onTab = [this](Ttab* t) { doTab(t); };
   withBackground = true;
-  colour = dialogColour;
+  colour = dlgColour;
   // the panels reach the map through the page at the time they ask, so they drive whichever
   // map exists then
   link = std::make_unique<TanalysisMapLink>();
@@ -540,7 +539,6 @@ void TanalysisPage::doTab(Ttab* tab) {
       };
       link->mapView = fview;
       generalPanel->setMap(link.get());
-      if (TsideItem* open = sb->selected()) doOpen(open);
       tab->setPage(am.get());
       am->show();
       setCursor(crDefault);

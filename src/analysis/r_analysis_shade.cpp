@@ -436,6 +436,7 @@ void Tanalysis::doSlopePixel(int32_t col, int32_t row, double u) {
     double f = u - std::trunc(u);
     double s = slopeList[i];
     if (f != 0 && i + 1 < slopeList.size()) s = slopeList[i] + f * (slopeList[i + 1] - slopeList[i]);
+    // a maximum of 0 or less (a setting edited by hand) would divide by it: full strength
     double w = flowLineMax > 0 ? (s + flowLineConstant) / flowLineMax : 1;
     if (cnt % 5 == 0) w *= 2;
     w = std::min(w, 1.0);

@@ -941,7 +941,9 @@ bool TgeneralPanel::saveImageAs(const std::string& filename) {
   // what the tab shows: the 3D rendering, or the analysis image with its world file
   bool in3D = fmap->showing3D && fmap->showing3D() && fmap->save3D;
   bool ok = in3D ? fmap->save3D(filename) : fmap->anl->saveImage(filename);
+  // a picture that was not written is said so, not flashed as done
   if (ok) done();
+  else errmsg("The image was not written to " + filename + ".");
   return ok;
 }
 

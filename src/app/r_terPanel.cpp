@@ -165,6 +165,9 @@ bool TterPanel::saveDatabaseAs(const std::string& file, std::string& why) {
   // onto its own file there is nothing to copy; names differing only in letter case are
   // different files here
   if (nativePath(file) == nativePath(db.database())) return true;
+  // The open database is copied through the database library's own backup, whole and
+  // consistent while the program holds it, into a file put in place only once it is whole: a
+  // plain file copy could catch it mid-write, and a failed copy would spoil an older file.
   const std::string tmp = extractFilePath(file) + "." + extractFileName(file) + ".saving-" + std::to_string(::getpid());
   deleteFile(tmp);
   if (!db.backupTo(tmp)) {
@@ -265,6 +268,7 @@ void TterPanel::doClick(TObject* sender) {
       deleteSet(index);
   } else if (top == 12 && (id == 221 || id == 11 || id == 154)) {
     TwinFilePicker pick;
+    // the two tile formats are written as one zip file of tiles: the name chosen is a zip's
     pick.filter.set(static_cast<size_t>(id == 11 || id == 154 ? 25 : 221));
     pick.defaultext = id == 11 || id == 154 ? 25 : 221;
     if (!pick.save("ter")) return;

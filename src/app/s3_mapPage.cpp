@@ -43,6 +43,7 @@
 #include "vector/r_Dra.h"
 #include "vector/r_backUpDb.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -707,14 +708,18 @@ void TmapPage::doChangeTool(TObject* sender) {
 void TmapPage::followArc() {
   TarcTool& t = *s3e->arcTool;
   landscape->bearing = t.bearing;
-  landscape->fov = t.fov;
+  // The landscape views take 15 to 150 degrees: the Panorama of a wider view has no ground at
+  // all. An edge of the arc pulled across its bearing line (above 360 degrees) closes the view
+  // to the narrowest; the arc shows the stored view once let go.
+  landscape->fov = t.fov > 360 ? 15 : std::clamp(t.fov, 15.0, 150.0);
+  if (!t.dragging) t.fov = landscape->fov;
   // the stored viewpoint is the one every panel and view reads: it takes the arc's whole view,
   // or the Viewpoint panel and the Photo-montage would go on showing the view before
   Tgaz2& v = *fproject->viewPoints;
   v.setobx(t.obx);
   v.setoby(t.oby);
   v.setbearing(t.bearing);
-  v.setfov(t.fov);
+  v.setfov(landscape->fov);
 }
 
 void TmapPage::doChangeView(TObject* sender) {

@@ -4,6 +4,7 @@
 #include "app/s3_toolPanel.h"
 #include "controls/r_edit_menu.h"
 #include "controls/r_edit_pickers.h"
+#include "controls/r_edit_quick.h"
 #include "geometry/r_base_units.h"
 #include "geometry/r_base_view.h"
 #include "mapview/r_viewPanel2.h"
@@ -25,17 +26,18 @@ TscalePanel::TscalePanel(TWinControl* owner, TmapPage* page)
     : TQVcontrol(owner), mapPage(page), vp(page ? page->vp2.get() : nullptr) {
   bm = std::make_unique<Tbm24>();
   TWinControl::setBounds(0, 0, gp(200), gp(54));
-  quickArrow = std::make_unique<TQVcontrol>(this);
-  quickArrow->onPaint = [this](TWinControl*, TCanvas& c) {
-    c.brush.color = background;
-    c.fillRect(quickArrow->clientRect());
-    int w = quickArrow->width(), h = quickArrow->height();
-    TPoint tri[3] = {{w / 4, h * 3 / 8}, {w * 3 / 4, h * 3 / 8}, {w / 2, h * 5 / 8}};
-    c.brush.color = navy;
-    c.pen.color = navy;
-    c.polygon(tri, 3);
+  quickArrow = std::make_unique<TquickMenuArrow>(this);
+  quickArrow->setColour(background);
+  quickArrow->onPopulate = [this](TObject*) {
+    doPopulate(quickArrow->root());
+    // raised by an entry's height for every scale at or below the current one, so that the
+    // current scale opens level with the arrow, but never above the map's top
+    int above = 0;
+    for (double s : quickScales)
+      if (s <= vp->view().scale()) ++above;
+    quickArrow->Yoffset = std::min(gp(16) * above + 4, std::max(0, top() - vp->top()));
   };
-  quickArrow->onClick = [this](TWinControl*) { doClick(quickArrow.get()); };
+  quickArrow->onmenu = [this](TObject* s) { doClick(s); };
   onResize = [this](TWinControl*) { doResize(); };
   onClick = [this](TWinControl*) { doClick(this); };
   onMouseMove = [this](TWinControl*, uint32_t, int x, int y) { doMouseMove(x, y); };
@@ -204,15 +206,8 @@ void TscalePanel::doClick(TObject* sender) {
     return;
   }
   if (sender == quickArrow.get()) {
-    TmenuItem3 root;
-    doPopulate(root);
-    TpopUpMenu3 menu(this);
-    TPoint p = quickArrow->clientToScreen(TPoint{0, quickArrow->height()});
-    int above = 0;
-    for (double s : quickScales)
-      if (s <= vp->view().scale()) ++above;
-    int raise = std::min(gp(16) * above + 4, std::max(0, top() - vp->top()));
-    if (menu.PopUp(p.x, p.y - raise, &root) && menu.selected()) doQuickChoice(menu.selected()->id);
+    quickArrow->hidemenu();
+    doQuickChoice(quickArrow->id());
   }
 }
 

@@ -12,6 +12,7 @@ class Tbm24;
 class TmapPage;
 class TmenuItem3;
 class TpopUpMenu3;
+class TquickMenuArrow;
 class TneatScale;
 class TviewPanel2;
 
@@ -25,7 +26,8 @@ public:
   // the map view control: its view gives the scale, centre, cursor point and neat scales (not owned)
   TviewPanel2* vp = nullptr;
   std::unique_ptr<Tbm24> bm;
-  std::unique_ptr<TQVcontrol> quickArrow;
+  // the quick menu of neat scales, opening when the pointer rests on it
+  std::unique_ptr<TquickMenuArrow> quickArrow;
   TRect toolBox;
   int hit = -1;
   // the scales of the open quick menu, in the order of its entries

@@ -81,6 +81,7 @@ TsetUpDlg::TsetUpDlg() {
   }
   TWinControl::setBounds(0, 0, gp(800), gp(320));
   withClose = true;
+  // Enter and Esc answer the dialog as OK and Cancel do
   keysAnswer = true;
   onPostResize = [this](TObject*) { doResize(); };
   onOk = [this](TObject* s) { doOk(s); };

@@ -153,6 +153,8 @@ void TtoolPanel::doClick(TObject* sender) {
       if (s3e) s3e->dropSelection();
       if (menu->id() == 1 && backUp->undoAvailable()) backUp->undo();
       else if (menu->id() == 2 && backUp->redoAvailable()) backUp->redo();
+      // the woodland made its compartments anew: the compartment panel lets go of the one it
+      // showed and takes that compartment again, or none when the step took it away
       if (mapPage && mapPage->compartmentpanel) mapPage->compartmentpanel->compartmentsRebuilt();
       if (project && project->features) project->features->RefreshWoodlandIDmap();
     }

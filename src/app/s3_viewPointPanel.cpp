@@ -330,6 +330,8 @@ void TviewPointPanel::doClick(TObject* sender) {
           // a file with another header changes nothing; rows refused as unreadable are named
           if (viewPoints->importCsv(pick.fname) && !viewPoints->importMessage.empty())
             errmsg(viewPoints->importMessage);
+          // views imported into an empty store must be reachable at once: the items that need a
+          // named view follow the store
           doGazChange();
           update();
         }
@@ -378,8 +380,9 @@ void TviewPointPanel::paintCaptions(TCanvas& canvas) {
   setFontSize(canvas.font, os->fontsize());
   canvas.font.color = clBlack;
   canvas.setTextAlign(TA_LEFT | TA_TOP);
+  if (!fontman) return;
   TsliderLite2* sliders[4] = {fovSlider.get(), bearSlider.get(), tiltSlider.get(), altSlider.get()};
-  for (int i = 0; i < 4; ++i) canvas.textOut(gp(4), sliders[i]->top() + gp(3), sliderCaptions[i]);
+  for (int i = 0; i < 4; ++i) fontman->CaptionL(canvas, gp(3), sliders[i], sliderCaptions[i]);
 }
 
 // ---------------------------------------------------------------- the arc panel

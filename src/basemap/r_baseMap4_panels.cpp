@@ -32,6 +32,7 @@ bool readUnsigned(const std::string& text, uint64_t& v) {
 // ============================================================================ TurlEdit
 
 TurlEdit::TurlEdit(int32_t type) : fcode(type) {
+  // Enter and Esc answer the editor as OK and Cancel do
   keysAnswer = true;
   setBounds(0, 0, gpx(700), gpx(400));
   nameEdit = std::make_unique<Tedit>(this);
@@ -43,8 +44,8 @@ TurlEdit::TurlEdit(int32_t type) : fcode(type) {
   if (!lines.empty()) {
     TStringList list;
     list.setText(lines);
-    for (int i = 0; i < list.count(); ++i)
-      if (!list[i].empty()) listBox->add(list[i], i);
+    // one entry per line of the file, as it stands
+    for (int i = 0; i < list.count(); ++i) listBox->add(list[i], i);
   }
   recentBut->onClick = [this](TObject* s) { doClick(s); };
   listBox->onListClick = [this](TObject*) { doClick(listBox.get()); };

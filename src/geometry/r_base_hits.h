@@ -67,7 +67,9 @@ public:
   Thitrec& getitem(int index) const { return *a.at(index).rec; }
   Thitrec& item(int index) const { return getitem(index); }
   Thitrec& operator[](int index) const { return getitem(index); }
-  // true while the list owns any of its records
+  // true while the list owns any of its records. Ownership is kept per record: a record
+  // added from elsewhere (add(h)) is never freed by the list, even beside records it owns,
+  // where one flag for the whole list would free the other owner's record too.
   bool owns() const;
 
   // a new empty record owned by the list; answers its index

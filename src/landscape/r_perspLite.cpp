@@ -28,6 +28,8 @@ void TperspLite::setYaw(double degrees) {
 }
 
 void TperspLite::setFov(double degrees) {
+  // a field of view of 0 (or no number) divides by zero, and one of 180 or more has no flat
+  // picture: it is held to what a lens can give
   if (!(degrees >= 0.01)) degrees = 0.01;   // also NaN
   if (degrees > 179) degrees = 179;
   ffov = degrees;

@@ -118,9 +118,15 @@ void TorthoInfo::writeLines(int w, int h, TColor pen, TColor fill) {
   cv.brush.color = fill;
   cv.fillRect(TRect{0, 0, w, h});
   cv.brush.style = TBrushStyle::bsClear;
+  // the program's font at its default size
+  if (os && !os->fontname().empty()) cv.font.name = os->fontname();
+  if (os) setFontSize(cv.font, os->fontsize());
+  cv.font.color = clBlack;
+  cv.setTextAlign(TA_LEFT | TA_TOP);
   int y = gp(4), widest = 0;
   for (const std::string& s : lines) {
-    cv.textOut(gp(4), y, s);
+    if (fontman) fontman->TopTextOut(cv, gp(4), y, s);
+    else cv.textOut(gp(4), y, s);
     widest = std::max(widest, cv.textExtent(s).cx);
     y += gp(14);
   }
@@ -284,6 +290,7 @@ void TorthoControl::command(int top, int sub) {
           ov->saveTo(*ip.targetbm());
           ok = BMsave(*ip.targetbm(), pick.filename());
         }
+        // a file that could not be written is said so, not confirmed as done
         if (ok) done();
         else yo("\"" + pick.filename() + "\" could not be written");
       }

@@ -89,6 +89,7 @@ void TphotoPage::reenter() {
   if (id != lastUid) {
     lastUid = id;
     mon->select(-1);
+    readoutShown = false;
     vp->hide();
     mon->initTable();
     invalidate();
@@ -117,6 +118,7 @@ void TphotoPage::doClick(TObject* sender) {
     return;
   }
   invalidate();
+  readoutShown = false;
   vp->setVisible(selected);
   if (barrelPanel) barrelPanel->changeImage();
   if (woodPanel) woodPanel->changeImage();
@@ -203,6 +205,7 @@ void TphotoPage::doCoord(Tview* view) {
     cv.brush.style = TBrushStyle::bsClear;
     cv.textOut(coordBm->width() - (os ? os->gp(4) : 4) - ext.cx, (coordBm->height() - ext.cy) / 2, readout);
   }
+  readoutShown = true;
   invalidate(TRect{width() - coordBm->width(), 0, width(), coordBm->height()});
 }
 
@@ -217,5 +220,5 @@ void TphotoPage::paint(TCanvas& canvas) {
     const TSize ext = canvas.textExtent(mon->name);
     canvas.textOut(xdivide + (os ? os->gp(8) : 8), (top - ext.cy) / 2, mon->name);
   }
-  if (coordBm->hasPixels() && !readout.empty()) coordBm->Draw(canvas, width() - coordBm->width(), 0);
+  if (coordBm->hasPixels() && readoutShown && mon && mon->uid >= 0) coordBm->Draw(canvas, width() - coordBm->width(), 0);
 }

@@ -52,6 +52,9 @@ public:
   std::unique_ptr<Tbm24> coordBm;
   int openItem = 0;                      // the side item last opened
   std::string readout;                   // the depth read-out's text, empty for none
+  // the read-out box shows from the pointer's first move over the photograph (grey and empty
+  // over the sky) until another photograph or project is taken
+  bool readoutShown = false;
 
   // the project's identity, drawn and stored when missing
   int projectUid();

@@ -129,6 +129,8 @@ void TtreeMontage::drawTrees() {
     c->refreshPercents();
     if (c->fEmpty) continue;
     int stems = c->fstems;
+    // a compartment with no stocking (a clear fell given its stems below) has no spacing of
+    // its own: 100 / sqrt(0) would be infinite, so the drawer is told 3 m
     double spacing = c->fstemsPerHectare > 0 ? 100 / std::sqrt(c->fstemsPerHectare) : 3;
     if (stems == 0 && c->fisClearFell) stems = roundEven(c->hectares * 3000);
     if (stems <= 0) continue;
@@ -157,6 +159,7 @@ void TtreeMontage::drawCompartment(Tcompartment& c, int stems, double spacing) {
       const double dist = getdistance(x - p.x, y - p.y);
       const double z = mon->fd->getZ(x, y);
       int bx, by, tx, ty;
+      // a tree behind a flat camera would come out mirrored through the picture's centre
       if (pel->imageXY(x, y, z, box, bx, by) <= 0) continue;
       pel->imageXY(x, y, z + ht, box, tx, ty);
       const int h = std::max(8, by - ty);

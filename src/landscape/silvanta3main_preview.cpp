@@ -36,6 +36,8 @@ void Tpreview::doResize() {
     return;
   }
   landscapePanel->setBounds(1, capHt, width() - 2, height() - capHt);
+  // the button keeps its width, but never less than its caption needs: at the window system's
+  // default width for a new control the bold caption is cut
   const int bw = std::max(refreshBut->width(), os->gp(110));
   refreshBut->setBounds(width() - os->gp(4) - bw, height() - os->gp(22), bw, os->gp(20));
   redraw();

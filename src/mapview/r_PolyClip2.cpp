@@ -1734,6 +1734,8 @@ bool TmetaClip2::loadFromFile(const std::string& filename) {
 void TmetaClip2::setClip(Tview& view, TgobArray& g) {
   if (g.getcount() == 0) return;
   const int32_t w = view.box.width(), h = view.box.height();
+  // a view resized at the same centre and scale needs a mask of its new size too: the old one
+  // would no longer lie over the map it was made for
   if (g.getcount() == savedCount && view.centrex == savedX && view.centrey == savedY && view.mp() == savedMp &&
       w == wid && h == hei)
     return;
@@ -1803,6 +1805,7 @@ void TmetaClip2::Draw(Tbm24& bm) {
 int32_t TmetaClip2::pixels(const Tview& view, double size) const {
   if (size <= 0) return 0;
   const double px = asMetres ? (view.mp() > 0 ? size / view.mp() : 0) : size * view.ppmm();
+  // a width from the settings file is outside input: beyond any screen it is a screen's worth
   const double capped = std::min(px, 1e6);
   const int32_t r = static_cast<int32_t>(std::nearbyint(capped));
   return r == 0 ? 1 : r;

@@ -325,6 +325,8 @@ void TviewPanel2::doWheel() {
   const bool forward = os && os->wheelPositive;
   if (forward) wheelf *= 1.2;
   else wheelf /= 1.2;
+  // the window system takes drawing only in a paint: the preview is painted there, from the
+  // top layer as it stands
   invalidate();
   wheelTimer->setEnabled(true);
 }

@@ -64,8 +64,11 @@ public:
   ~TviewPanel2() override;
   const char* className() const override { return "TviewPanel2"; }
 
+  // The pending zoom's commit. The timer lives as long as the control and is stopped rather
+  // than freed, since it cannot be freed from inside its own handler; wheelPending says
+  // whether a zoom waits for its commit.
   std::unique_ptr<TTimer> wheelTimer;
-  bool wheelPending = false;        // a zoom waits for its commit
+  bool wheelPending = false;
   double wheelx = 0, wheely = 0;
   double wheelf = 1.0;
   double dx = 0, dy = 0;

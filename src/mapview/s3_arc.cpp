@@ -61,10 +61,9 @@ void TarcFov::drag(Tview& view) {
     case 3: {
       double a = fhit == 2 ? direction(px - fx, py - fy) - fbearing : fbearing - direction(px - fx, py - fy);
       while (a < 0) a += 360;
-      // The landscape views take 15 to 150 degrees: the Panorama of a wider view (up to 720
-      // degrees, when an edge is pulled across the bearing line) has no ground at all. Such
-      // an edge closes the view to the narrowest instead.
-      ffov = a > 180 ? 15 : std::clamp(2 * a, 15.0, 150.0);
+      // twice the edge's angle, up to 720 degrees when the edge is pulled across the bearing
+      // line: the map page brings it into what the landscape views take
+      ffov = 2 * a;
       break;
     }
     case 4:

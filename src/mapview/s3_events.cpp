@@ -13,9 +13,7 @@
 Ts3Events::Ts3Events(TviewPanel2* panel)
     : view(&panel->view()),
       flashTimer(std::make_unique<TTimer>()),
-      viewPanel(panel),
-      changeList(std::make_unique<TgobChangeList>()),
-      snapLayers(std::make_unique<TsnapLayers>()) {
+      viewPanel(panel) {
   snapping::snapWindow = panel;
   snapping::fvw = view;
   panel->onDraw = [this](Tview* v) { doDraw(v); };
@@ -40,6 +38,7 @@ Ts3Events::Ts3Events(TviewPanel2* panel)
   tapeTool->s3e = this;
   tapeTool->liveman = liveman.get();
   tapeTool->onNeedRefresh = refresh;
+  changeList = std::make_unique<TgobChangeList>();
   brushTool = std::make_unique<TbrushTool>();
   brushTool->s3e = this;
   brushTool->onNeedRefresh = refresh;
@@ -57,6 +56,7 @@ Ts3Events::Ts3Events(TviewPanel2* panel)
   polyTool = std::make_unique<TpolyTool>();
   polyTool->s3e = this;
   polyTool->onNeedRefresh = refresh;
+  snapLayers = std::make_unique<TsnapLayers>();
   lastTool = panel->tool();
 }
 

@@ -47,11 +47,11 @@ void TcutterTool::readSettings() {
 void TcutterTool::writeSettings() {
   try {
     auto& s = r_settings::settings();
-    if (s.readBool("tools", "retain cutter islands", true) != retainIslands)
-      s.writeBool("tools", "retain cutter islands", retainIslands);
-    if (s.readDouble("tools", "cutter width", 0) != bufferwidth) s.writeDouble("tools", "cutter width", bufferwidth);
-    if (s.readInt("tools", "cutter buffer mode", 0) != bufferMode) s.writeInt("tools", "cutter buffer mode", bufferMode);
+    s.writeBool("tools", "retain cutter islands", retainIslands);
+    s.writeDouble("tools", "cutter width", bufferwidth);
+    s.writeInt("tools", "cutter buffer mode", bufferMode);
   } catch (const std::exception&) {
+    // no settings database: the options are not kept
   }
 }
 

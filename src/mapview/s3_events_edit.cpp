@@ -141,7 +141,9 @@ void TeditMode::process(Tview& view, int32_t eventType) {
       stepMark(*this, "d");
       const int was = loop;
       const double reach = 3 * snapping::snapPx * mp;
-      TlineMan& lm = theLineMan();
+      // The nearest point of the outline within reach, not the first one found along the
+      // rings: the reach is some ten pixels, and on a narrow part of a polygon the first edge
+      // within it can be the far one, where a press would insert the vertex.
       loop = -1;
       double best = reach;
       for (size_t r = 0; r < fgob->xy.size(); ++r) {
@@ -159,7 +161,6 @@ void TeditMode::process(Tview& view, int32_t eventType) {
           pointY = yc;
         }
       }
-      (void)lm;
       if (loop >= 0) {
         // a vertex within reach is the point itself
         const Txyvalues& ring = fgob->xy[static_cast<size_t>(loop)];

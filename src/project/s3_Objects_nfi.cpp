@@ -64,6 +64,8 @@ void TnatForest::doPixel(Trgn* sender, bool outline) {
   if (opacity >= 100) {
     c = pendingC;
   } else {
+    // a negative opacity (from a hand-edited options text) tints nothing rather than wrapping
+    // the channels round
     const double o = std::max(0, opacity) / 100.0;
     auto mix = [o](uint8_t old, uint8_t now) { return static_cast<uint8_t>(roundEven(old + (now - old) * o)); };
     c = Tbgr{mix(c.blue, pendingC.blue), mix(c.green, pendingC.green), mix(c.red, pendingC.red)};
@@ -82,6 +84,7 @@ void TnatForest::Draw(Tview& v) {
   const bool forIds = layer && layer->featureLayers && layer->featureLayers->wantIds;
   Tpoints a;
   TiList parts;
+  // the inventory's one-item tree cache may hold an override edited since: read every item anew
   nfi->lastIndex = -1;
   for (int i = 0; i < g.getcount(); ++i) {
     Tgob* ob = g.getItem(i);

@@ -11,6 +11,7 @@
 #include "project/s3_project_layers.h"
 #include "project/s3_treebase.h"
 #include "project/s3_woodland.h"
+#include "raster/r_Font.h"
 #include "services/r_Data.h"
 #include "services/r_base_filekinds.h"
 #include "vector/r_Dra.h"
@@ -36,23 +37,6 @@ std::bitset<256> polygonFileTypes() {
   return b;
 }
 constexpr TColor blue = 0xFF0000, grey = 0x808080;
-
-// a name shortened in its middle to fit the width
-std::string fitted(TCanvas& c, const std::string& text, int width) {
-  if (c.textWidth(text) <= width) return text;
-  std::vector<std::string> chars = utf8Characters(text);
-  size_t keep = chars.size();
-  while (keep > 1) {
-    --keep;
-    size_t head = keep / 2, tail = keep - head;
-    std::string s;
-    for (size_t i = 0; i < head; ++i) s += chars[i];
-    s += "...";
-    for (size_t i = chars.size() - tail; i < chars.size(); ++i) s += chars[i];
-    if (c.textWidth(s) <= width) return s;
-  }
-  return "...";
-}
 
 class TspeciesCombo : public TcomboBox {
 public:
@@ -122,7 +106,8 @@ void TforesterWebDlg::paint(TCanvas& c) {
   c.setTextAlign(TA_LEFT | TA_TOP);
   c.brush.style = TBrushStyle::bsClear;
   for (TopenFileButton* b : buttons())
-    if (!b->filename().empty()) c.textOut(gpx(20), b->top() + gpx(25), fitted(c, b->filename(), width() - gpx(35)));
+    if (!b->filename().empty())
+      c.textOut(gpx(20), b->top() + gpx(25), Tos::shortenedFilename(c, width() - gpx(35), b->filename()));
   c.brush.style = TBrushStyle::bsSolid;
 }
 
@@ -240,6 +225,8 @@ std::string TstaticDlg::fieldOf(int index) const {
 
 TstaticData& TstaticDlg::getSd() {
   if (cb[0]->itemIndex() >= 0) sd->defaultSpecies = cb[0]->itemId();
+  // a box left empty (or holding no number) keeps the default it had: a height or spacing of
+  // 0 would give the compartments trees of no size or no stocking
   double v = 0;
   if (Tos::StrToDoubleUK(heightEdit->gettext(), v)) sd->defaultHt = v;
   if (cb[1] && cb[1]->itemIndex() >= 0) sd->spacingformat = cb[1]->itemId();
@@ -359,19 +346,14 @@ void TstaticDlg::paint(TCanvas& c) {
     TmodalControl::paint(c);
     c.brush.style = TBrushStyle::bsClear;
     c.font.color = clBlack;
-    c.setTextAlign(TA_RIGHT | TA_TOP);
-    for (int i = 0; i < comboCount; ++i) {
-      TcomboBox* b = cb[static_cast<size_t>(i)].get();
-      if (b && b->visible()) c.textOut(b->left() - gpx(6), b->top() + gpx(3), caption(i));
-    }
+    // the font manager's captions stand only beside visible controls
+    for (int i = 0; i < comboCount; ++i)
+      if (TcomboBox* b = cb[static_cast<size_t>(i)].get(); b && fontman) fontman->CaptionL(c, b, caption(i));
     step = 'b';
     auto beside = [&](Tedit& e, const std::string& left, const std::string& right) {
-      if (!e.visible()) return;
-      c.setTextAlign(TA_RIGHT | TA_TOP);
-      c.textOut(e.left() - gpx(6), e.top() + gpx(3), left);
-      if (right.empty()) return;
-      c.setTextAlign(TA_LEFT | TA_TOP);
-      c.textOut(e.left() + e.width() + gpx(6), e.top() + gpx(3), right);
+      if (!fontman) return;
+      fontman->CaptionL(c, &e, left);
+      if (!right.empty()) fontman->CaptionR(c, &e, right);
     };
     beside(*heightEdit, istemporal ? "default yield class" : "default height", istemporal ? "" : "metres");
     beside(*spaceEdit, "default spacing", spacingUnit());

@@ -7,6 +7,7 @@
 #include "analysis/r_analysisPage.h"
 #include "analysis/s3_analysis.h"
 #include "analysis/s3_analysis_panels.h"
+#include "controls/r_edit_input.h"
 #include "controls/r_edit_menu.h"
 #include "controls/r_edit_scroll.h"
 #include "controls/r_edit_sidemenu.h"
@@ -437,6 +438,14 @@ TEST_F(AnalysisPageTest, EachAnalysisItemOpensItsOwnPanelWhichDrivesTheMap) {
 TEST_F(AnalysisPageTest, TheGeneralPanelAboveTheSideBarFollowsThePointerAndSavesWhatTheTabShows) {
   TgeneralPanel& g = *page->generalPanel;
   EXPECT_EQ(g.boundsRect().top, 0);
+  // the tabs of the strip are in the dialog colour: the one not chosen shows it at its left
+  Application.processMessages();
+  TDIBSection shot = Application.grab(page->tabs.get());
+  const TRect box = page->tabs->item(1)->tabbox;
+  ASSERT_FALSE(box.isEmpty());
+  const TColor tab = shot.pixel(box.left + 3, (box.top + box.bottom) / 2);
+  for (int shift : {0, 8, 16})   // each channel within the strip's slight shading of it
+    EXPECT_NEAR((tab >> shift) & 0xFF, (dlgColour >> shift) & 0xFF, 8) << shift;
   EXPECT_EQ(page->sb->boundsRect().top, g.height());
   EXPECT_EQ(page->sb->width(), g.width());
   EXPECT_EQ(g.fmap, page->link.get());
@@ -502,6 +511,22 @@ TEST_F(AnalysisPageTest, TheGeneralPanelAboveTheSideBarFollowsThePointerAndSaves
   EXPECT_FALSE(Tos::FileExists(file("solid.bpw")));
   ASSERT_TRUE(BMload(*img, solid));
   EXPECT_EQ(img->width(), 2 * page->viewPage->ov->width());
+
+  // a file that cannot be written is said so, and nothing is flashed as done
+  std::vector<std::string> said;
+  std::vector<bool> flashed;
+  onMessageBox = [&](Tyo*, const std::string& text) {
+    said.push_back(text);
+    return 0;
+  };
+  onDoneSignal = [&](bool success) { flashed.push_back(success); };
+  const std::string nowhere = file("no such folder/solid.bmp");
+  EXPECT_FALSE(g.saveImageAs(nowhere));
+  onMessageBox = nullptr;
+  onDoneSignal = nullptr;
+  ASSERT_EQ(said.size(), 1u);
+  EXPECT_EQ(said[0], "The image was not written to " + nowhere + ".");
+  EXPECT_TRUE(flashed.empty());
 }
 
 TEST_F(AnalysisPageTest, TheTransectItemShowsTheProfileBelowASplitterKeptInTheProject) {

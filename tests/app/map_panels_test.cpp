@@ -21,6 +21,8 @@
 #include "raster/r_base_bitmap.h"
 #include "mapview/r_viewPanel2.h"
 #include "app/s3_scalePanel.h"
+#include "controls/r_edit_quick.h"
+#include "controls/r_edit_scroll.h"
 #include "app/s3_toolPanel.h"
 #include "app/s3_viewPointPanel.h"
 #include "held_process.h"
@@ -162,6 +164,13 @@ TEST_F(MapPanelsTest, QuickMenuListsNeatScalesAroundTheCurrentScale) {
   ASSERT_TRUE(sp.doQuickChoice(2500000));
   EXPECT_DOUBLE_EQ(page().vw->scale(), 25000);
   EXPECT_FALSE(sp.doQuickChoice(0));
+
+  // the pointer resting on the panel's quick-menu arrow opens the menu of those scales
+  Application.simulateMouse(WM_MOUSEMOVE, sp.quickArrow->clientToScreen(TPoint{4, 4}));
+  waitFor([&] { return sp.quickArrow->qm != nullptr; }, 3000);
+  ASSERT_NE(sp.quickArrow->qm, nullptr) << "the quick menu never opened";
+  EXPECT_EQ(sp.quickArrow->root().count(), static_cast<int>(sp.quickScales.size()) + 1);
+  sp.quickArrow->hidemenu();
 }
 
 // A change in the feature layers panel ("clear all feature layers" here) is drawn on the map a
@@ -713,6 +722,23 @@ TEST_F(MapPanelsTest, ViewpointResetBearingsAndSavedViewpoints) {
   vp.doClick(vp.fovSlider.get());
   EXPECT_DOUBLE_EQ(store.fov(), 60);
 
+  // each slider's caption stands right-aligned just left of it, not at the panel's left edge
+  Application.processMessages();
+  TWinControl* host = vp.rows->panel();
+  const TDIBSection shown = Application.grab(host);
+  const TRect tilt = vp.tiltSlider->boundsRect();
+  auto inked = [&](int x0, int x1) {
+    int n = 0;
+    for (int y = tilt.top; y < tilt.bottom && y < shown.height(); ++y)
+      for (int x = x0; x < x1; ++x) {
+        const TColor c = shown.pixel(x, y);
+        n += (c & 0xFF) + ((c >> 8) & 0xFF) + ((c >> 16) & 0xFF) < 300;
+      }
+    return n;
+  };
+  EXPECT_EQ(inked(0, tilt.left / 2), 0) << "the caption \"tilt\" stands at the left edge";
+  EXPECT_GT(inked(tilt.left / 2, tilt.left), 0) << "no caption left of the tilt slider";
+
   store.SaveCurrentAs("ridge");
   vp.doGazChange();
   EXPECT_TRUE(vp.menu->find(2)->isEnabled());
@@ -849,6 +875,31 @@ TEST_F(MapPanelsTest, TheViewpointArcFollowsTheViewpointAndItsGroundHeight) {
   // the sample terrain lies under the observer; its height is well above the sea
   EXPECT_GT(arcTool.obz, 1);
   EXPECT_NE(arcTool.obz, 11);
+
+  // An edge of the field of view dragged on the map: the arc's own drag gives twice the edge's
+  // angle, up to 720 degrees across the line of sight (ArcTest); the view stored and rendered
+  // is held to what the landscape views take.
+  struct Pull {
+    int dx, dy;          // the pointer from the observer's pixel (the line of sight runs east)
+    double stored, tol;  // the field of view stored once let go
+  } pulls[] = {{100, -2, 15, 1e-9}, {-17, 100, 150, 1e-9}, {100, 26, 2 * (std::atan2(100, -26) * 180 / M_PI - 90), 1}};
+  for (const Pull& pull : pulls) {
+    SCOPED_TRACE(pull.dx);
+    p.vp2->refresh();
+    const TPoint o = p.arc->controlPts.at(0), edge = p.arc->controlPts.at(2);
+    Application.simulateMouse(WM_MOUSEMOVE, p.vp2->clientToScreen(edge));
+    Application.processMessages();
+    ASSERT_EQ(arcTool.hit, 2);
+    Application.simulateMouse(WM_LBUTTONDOWN, p.vp2->clientToScreen(edge));
+    const TPoint to = p.vp2->clientToScreen(TPoint{o.x + pull.dx, o.y + pull.dy});
+    Application.simulateMouse(WM_MOUSEMOVE, to, MK_LBUTTON);
+    Application.processMessages();
+    ASSERT_TRUE(arcTool.dragging);
+    Application.simulateMouse(WM_LBUTTONUP, to);
+    Application.processMessages();
+    EXPECT_NEAR(store.fov(), pull.stored, pull.tol);
+    EXPECT_NEAR(arcTool.fov, store.fov(), 0.05) << "the arc shows the stored view once let go";
+  }
   // away from any terrain data the height is 0; with no terrain model at all it is 11 m
   store.setobx(100000);
   store.setoby(100000);
@@ -1462,6 +1513,7 @@ TEST_F(MapPanelsTest, PointerMovesOverTheMapAskNoDatabaseAndShowWhatLiesUnderThe
 TEST_F(MapPanelsTest, ImportedViewsRefuseNonFiniteRowsAndDecodeEachName) {
   page().side->open(3);
   TviewPointPanel& vp = *page().viewPointPanel;
+  EXPECT_FALSE(vp.menu->find(2)->isEnabled());
   const std::string views = data->file("documents/mixed.views");
   writeFileAtomic(views, std::string(Tgaz2::csvHeader) +
                              "\r\n\"Glen \xC3\x86r\xC3\xB8\",1,2\r\n\"Caf\xE9 hill\",3,4\r\n\"lost\",nan,4\r\n"
@@ -1474,6 +1526,8 @@ TEST_F(MapPanelsTest, ImportedViewsRefuseNonFiniteRowsAndDecodeEachName) {
   EXPECT_EQ(boxes[0], "2 rows of " + views +
                           " were not taken: a number in each is not finite (nan, infinity or too large a number); the "
                           "first is row 4, counting the header as row 1.");
+  // the imported views can be gone to, deleted and exported at once
+  for (int item : {2, 3, 10}) EXPECT_TRUE(vp.menu->find(item)->isEnabled()) << item;
   form->project->db->endUpdate();
   TliteDB stored;
   stored.setfile(form->project->tempFile);

@@ -60,6 +60,17 @@ TEST_F(LayerEditors, AddressesArePickedAndTheListExtended) {
   ASSERT_EQ(lines.count(), 4);
   EXPECT_EQ(lines[0], "Roads|http://a/{z}/{x}/{y}.png|");
   EXPECT_EQ(lines[3], "Mine|http://c/{z}/{x}/{y}.png|");
+  // every line of the file is an entry, an empty one too, and goes back to the file as it was
+  getCommonData().setFile(5, "Roads|http://a/{z}/{x}/{y}.png|\n\nHills|http://b/{z}/{x}/{y}.png|\n");
+  {
+    TurlEdit e(5);
+    EXPECT_EQ(e.listBox->count(), 3);
+    e.doClick(e.recentBut.get());
+  }
+  lines.setText(getCommonData().dataFile(5));
+  ASSERT_EQ(lines.count(), 4);
+  EXPECT_EQ(lines[1], "");
+  EXPECT_EQ(lines[2], "Hills|http://b/{z}/{x}/{y}.png|");
 }
 
 // The address editor's list takes clicks only, so Enter in the editor is OK and Esc is Cancel.

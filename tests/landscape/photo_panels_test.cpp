@@ -364,6 +364,8 @@ TEST_F(PhotoPanelsTest, PageSideItemsFollowTheSelection) {
   page.vp->view().worldy = H - 5;   // the sky
   page.doCoord(&page.vp->view());
   EXPECT_EQ(page.readout, "");
+  // over the sky the read-out box stays at the top right corner, grey and empty
+  EXPECT_EQ(Application.grab(&page).pixel(page.width() - 10, 5), TColor(0xDCDCDC));
   page.openPanel(2);
   EXPECT_TRUE(page.fovControl->visible());
   page.openPanel(3);

@@ -120,6 +120,20 @@ TEST_F(EditingToolsTest, ASelectionHidesThePolygonUntilTheToolChangesAndATriangl
   EXPECT_EQ(gob(0).state, 0);
 }
 
+// On a narrow polygon both long edges lie within reach of the pointer: the nearer one is the
+// point, not the first one of the ring.
+TEST_F(EditingToolsTest, TheSelectedPolygonsNearestEdgeIsThePointerOnANarrowPolygon) {
+  addCompartment(pixelRect(100, 100, 200, 106));
+  panel->setTool(12);
+  edit().polyid = 0;
+  click(150, 103);
+  ASSERT_EQ(edit().em->fgob, &gob(0));
+  move(150, 105);   // 5 pixels below the top edge (vertex 1 on), 1 above the bottom (vertex 3 on)
+  EXPECT_EQ(edit().em->loop, 0);
+  EXPECT_EQ(edit().em->vertex, 3);
+  EXPECT_GT(edit().em->u, 0);
+}
+
 TEST_F(EditingToolsTest, DraggingTheSelectedPolygonMovesEveryPointByTheDragInMetres) {
   view().setmp(2);
   panel->redraw();

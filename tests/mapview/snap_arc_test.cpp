@@ -227,16 +227,15 @@ TEST_F(ArcTest, TheHandlesFollowTheMapWhileThePanToolDragsIt) {
   EXPECT_EQ(arc().arc->controlPts[0].y, o.y + 10);
 }
 
-TEST_F(ArcTest, EdgeHandlesSetTheFieldOfViewWithinWhatTheViewsAccept) {
+TEST_F(ArcTest, EdgeHandlesSetTheFieldOfViewToTwiceTheirAngle) {
   struct Case {
     double bearing;
     int handle;
     double direction, fov;
   };
   for (Case c : {Case{350, 2, 10, 40}, Case{350, 3, 330, 40}, Case{0, 2, 30, 60}, Case{90, 3, 45, 90},
-                 Case{350, 2, 349.5, 15},    // across the bearing: not 719 degrees, the narrowest
-                 Case{350, 3, 350.5, 15}, Case{0, 2, 100, 150},   // wider than the views take
-                 Case{0, 2, 5, 15}}) {
+                 Case{350, 2, 349.5, 719},   // across the bearing: no upper bound here
+                 Case{350, 3, 350.5, 719}, Case{0, 2, 100, 200}, Case{0, 2, 5, 10}}) {
     placeArc(c.bearing, 35);
     dragHandle(c.handle, toward(c.direction));
     EXPECT_NEAR(arc().arc->ffov, c.fov, 1e-6) << c.bearing << " " << c.handle << " " << c.direction;

@@ -195,6 +195,15 @@ TEST_F(ToolsTest, PencilAndCollectModesAddPointsWhileMoving) {
   EXPECT_EQ(poly().xy[1].y, o.y);
   move(230, 155, MK_CONTROL);   // near an edge only
   EXPECT_EQ(poly().xy.size(), 2u);
+  keyUp(VK_ESCAPE);
+
+  // collecting the first vertex again before a triangle exists goes on drawing: closing there
+  // would throw the drawing away as too small
+  click(200, 150);
+  move(255, 154, MK_CONTROL);
+  move(201, 151, MK_CONTROL);
+  EXPECT_EQ(poly().xy.size(), 3u);
+  EXPECT_FALSE(poly().closed);
 }
 
 TEST_F(ToolsTest, GuidesSnapTheNextVertexOntoThePerpendicular) {

@@ -329,6 +329,13 @@ TEST_F(NfiTest, TheLayerHatchesWoodlandOnlyWhereNothingOfTheProjectLies) {
   layers.Draw(v);
   EXPECT_TRUE(at(unknown, 50) == (Tbgr{192, 192, 192}));
   EXPECT_FALSE(at(grass, 50) == (Tbgr{255, 255, 255}));
+  // a negative opacity (a hand-edited options text) tints nothing; it does not wrap the colours
+  layer.setOptions("opacity=-20,want all=no");
+  bm.fillWhite();
+  v.centrex = 200;
+  layers.Draw(v);
+  EXPECT_TRUE(at(75, 50) == (Tbgr{255, 255, 255}));
+  v.centrex = 1000;
 
   // a tracks layer draws the inventory's roads
   const std::string roads = file("roads.shp");

@@ -444,6 +444,15 @@ TEST_F(PowerLine, LinesOutOfViewOrAtTheObserverDrawNothingBad) {
   };
   EXPECT_TRUE(drawnNear(xl, yl));
   EXPECT_TRUE(drawnNear(xr, yr));
+
+  // a layer drawn on its own, without the landscape's answers, draws nothing and raises nothing
+  TfeatureLayer lone;
+  lone.setType(featurePowerLine);
+  lone.setG(std::make_unique<TgobArray>());
+  addLine(lone, Txyvalues{{-50, 800}, {50, 800}});
+  const auto drawn = s.pixels();
+  EXPECT_NO_THROW(lone.Draw3d(s.bm, s.depth, s.dpp));
+  EXPECT_EQ(s.pixels(), drawn);
 }
 
 // ---------------------------------------------------------------------------------------------
