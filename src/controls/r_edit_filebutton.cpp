@@ -51,7 +51,7 @@ void TopenFileButton::setFilter(const std::string& text) {
   setF(f);
 }
 
-void TopenFileButton::addmenu(TmenuItem3& root, TmenuItem3*& lastTop, const std::string& text, intptr_t id) {
+TmenuItem3* TopenFileButton::addmenu(TmenuItem3& root, TmenuItem3*& lastTop, const std::string& text, intptr_t id) {
   bool sub = !text.empty() && text[0] == '.' && lastTop;
   std::string t = sub ? text.substr(1) : text;
   std::string cap = t;
@@ -61,6 +61,7 @@ void TopenFileButton::addmenu(TmenuItem3& root, TmenuItem3*& lastTop, const std:
   TmenuItem3* e = sub ? lastTop->add(shown, id) : root.add(shown, id);
   e->hint = t;
   if (!sub) lastTop = e;
+  return e;
 }
 
 bool TopenFileButton::buildMenu(TmenuItem3& root) {
@@ -82,14 +83,15 @@ bool TopenFileButton::buildMenu(TmenuItem3& root) {
   if (withlive) {
     TmenuItem3* last = nullptr;
     if (issave) {
-      last = root.add(os->wd("general", "Save as live layer"), 5);
-      if (withLiveAppend) last = root.add(os->wd("general", "Add to live layer"), 8);
+      last = addmenu(root, lastTop, os->wd("general", "Save as live layer"), 5);
+      if (withLiveAppend) last = addmenu(root, lastTop, os->wd("general", "Add to live layer"), 8);
     } else {
-      last = root.add(os->wd("general", "Load from live layer"), 4);
+      last = addmenu(root, lastTop, os->wd("general", "Load from live layer"), 4);
     }
     last->enabled = livelayerpresent;
     if (withSelect && livelayerpresent)
-      root.add(os->wd("general", issave ? "Save as live layer selection" : "Load from live layer selection"), 9);
+      addmenu(root, lastTop,
+              os->wd("general", issave ? "Save as live layer selection" : "Load from live layer selection"), 9);
   }
   bool offered = false;
   for (int n = 0; n < static_cast<int>(files.size()) && n < 12; ++n) {
@@ -98,7 +100,7 @@ bool TopenFileButton::buildMenu(TmenuItem3& root) {
     bool ok = (code >= 0 && code < 256 && ffilter.test(static_cast<size_t>(code))) || ffilter.test(255) ||
               (asData && f.find('|') != std::string::npos);
     if (!ok) continue;
-    if (!offered) root.add("-", 0);
+    if (!offered) addmenu(root, lastTop, "-", 0);
     offered = true;
     addmenu(root, lastTop, f, 100 + n);
   }

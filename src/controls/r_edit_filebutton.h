@@ -55,7 +55,7 @@ protected:
   void doClick3(TObject* sender);
 
 private:
-  void addmenu(TmenuItem3& root, TmenuItem3*& lastTop, const std::string& text, intptr_t id);
+  TmenuItem3* addmenu(TmenuItem3& root, TmenuItem3*& lastTop, const std::string& text, intptr_t id);
 };
 
 class TsaveFileButton : public TopenFileButton {

@@ -272,7 +272,8 @@ void startSmallForm(F* f) {
 }
 
 // Shows the form modal at (x, y), taller by a line for a caption, Enter and Esc answering
-// its buttons; true when it closed with OK and is still there.
+// its buttons; true when it closed with OK and is still there. The caption's line is added to
+// the form's made height, not to its last one, so a form asked again does not grow each time.
 template <class F>
 bool showSmallForm(F* f, int x, int y) {
   int h = gp(60) + (f->caption.empty() ? 0 : gp(18));

@@ -226,15 +226,12 @@ void TsideItem::doMouseMove(int mx, int my) {
   fx = mx;
   fy = my;
   setCursor(my < capHt ? crHandPoint : crDefault);
-  // the caption's button tells what it does while the pointer is over it
+  // the caption's button tells what it does while the pointer rests on it
   if (!buttonBox.isEmpty() && buttonBox.contains(mx, my)) {
-    if (!buttonHint) buttonHint = std::make_unique<TPopHint>(this);
-    if (!buttonHint->visible()) {
-      TPoint p = clientToScreen(TPoint{buttonBox.left, buttonBox.bottom + 2});
-      buttonHint->showAutoWidth(p.x, p.y, os->wd("general", "Save project"));
-    }
-  } else if (buttonHint && buttonHint->visible()) {
-    buttonHint->hide();
+    hint = os->wd("general", "Save project");
+    showHint = true;
+  } else {
+    showHint = false;
   }
 }
 
@@ -246,7 +243,6 @@ void TsideItem::doMouseEnter() {
 }
 
 void TsideItem::doMouseLeave() {
-  if (buttonHint && buttonHint->visible()) buttonHint->hide();
   // cleared, not only hidden, so that the same text shows again on the next visit
   if (!helpString.empty() && sidebar && sidebar->infoPanel) sidebar->infoPanel->setText("", "");
 }
@@ -725,9 +721,7 @@ void Tstatus::setcap(const std::string& text) {
   if (bm->width() != std::max(1, width()) || bm->height() != std::max(1, height()))
     bm = std::make_unique<TDIBSection>(std::max(1, width()), std::max(1, height()));
   TCanvas& c = bm->canvas();
-  c.brush.color = dlgColour;
-  c.brush.style = TBrushStyle::bsSolid;
-  c.fillRect(TRect{0, 0, bm->width(), bm->height()});
+  c.fillRect(TRect{0, 0, bm->width(), bm->height()});   // in the canvas's current brush
   c.font.name = os->ffontname;
   setFontSize(c.font, os->fontsize());
   c.font.color = clBlack;

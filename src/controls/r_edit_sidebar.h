@@ -15,7 +15,6 @@ class TsideItem;
 class TquickMenuArrow;
 class Tbm24;
 class TQVini;
-class TPopHint;
 class TwordWrapLite;
 
 // The information panel: a bold title and a text word-wrapped to its width, as tall as the
@@ -121,7 +120,6 @@ public:
   TColor specialColour = 0;
   TquickMenuArrow* quickArrow = nullptr;   // a child of the item when set
   TNotifyEvent onPostPaint;
-  std::unique_ptr<TPopHint> buttonHint;
 
   bool open() const { return fopen; }
   int32_t openHeight() const { return fheight; }

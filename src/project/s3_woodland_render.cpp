@@ -16,9 +16,6 @@
 
 namespace {
 constexpr int shadeSize = 700;
-// the speckles of the shading picture come from a fixed seed, so that one scene renders
-// the same every time
-constexpr uint32_t shadeSeed = 700;
 constexpr int speckles = 2001;
 constexpr uint32_t infiniteDepth = 2147483647u;
 }  // namespace
@@ -38,7 +35,7 @@ TtreeRender::TtreeRender() {
       line[col * 3] = line[col * 3 + 1] = line[col * 3 + 2] = static_cast<uint8_t>(level);
     }
   }
-  setRandSeed(shadeSeed);
+  // 2001 black speckles at places drawn from the program's generator
   for (int i = 0; i < speckles; ++i) {
     int col = static_cast<int>(programRandom() * shadeSize);
     int row = static_cast<int>(programRandom() * shadeSize);

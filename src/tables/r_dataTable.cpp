@@ -457,9 +457,7 @@ void TdataTable::doEdited(TObject*) {
     else if (stored != gr->pendingValue) tb->refreshCell(col, row, stored);
     if (onLinkedDataChanged) onLinkedDataChanged(this);
     if (onDataChanged) onDataChanged(this);
-    return;
-  }
-  if (row >= 0 && row < tb->rows()) {
+  } else if (row >= 0 && row < tb->rows()) {
     fdata->setitem(a, row, gr->pendingValue);
     const std::string refused = fdata->takeRefusedReport();
     if (!refused.empty()) errmsg(refused);

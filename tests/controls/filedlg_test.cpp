@@ -307,6 +307,16 @@ TEST_F(FileDialogTest, FileButtonMenuOffersExistingRecentFilesOfItsTypesAndCusto
   answer = {};
   b.choose(root.getMi(1));
   EXPECT_EQ(aborts, 1);
+
+  // "clear" and the live-layer entry follow "Browse", each with its text as its hint; the
+  // live entry is off while there is no live layer
+  b.withclear = b.withlive = true;
+  ASSERT_TRUE(b.buildMenu(root));
+  ASSERT_EQ(root.getMi(2)->id, 1);
+  TmenuItem3* live = root.getMi(3);
+  ASSERT_EQ(live->id, 4);
+  EXPECT_EQ(live->hint, live->caption);
+  EXPECT_FALSE(live->enabled);
 }
 
 // The filter set from a text of extensions and file names, and the last browse result split

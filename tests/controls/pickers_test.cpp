@@ -740,8 +740,12 @@ TEST_F(WidgetsTest, KeyValueListShowsOnlyClear) {
 
 TEST_F(WidgetsTest, SmallValuePickers) {
   TvalueEdit2 v;
+  const int made = v.height();
+  v.caption = "Change range in metres";
   double value = 12.3456;
+  int first = 0, second = 0;
   later(60, [&] {
+    first = v.height();
     EXPECT_EQ(v.edit->text(), "12.346");
     typeInto(v.edit.get(), "1,5");
     click(v.okbut.get(), 4, 4);
@@ -749,11 +753,15 @@ TEST_F(WidgetsTest, SmallValuePickers) {
   ASSERT_TRUE(v.execute(value, 100, 100));
   EXPECT_DOUBLE_EQ(value, 1.5);
   later(60, [&] {
+    second = v.height();
     v.edit->setText("abc");
     click(v.okbut.get(), 4, 4);
   });
   EXPECT_FALSE(v.execute(value, 100, 100));
   EXPECT_DOUBLE_EQ(value, 1.5);
+  // the caption's line is added once: asked again, the form keeps its height
+  EXPECT_GT(first, made);
+  EXPECT_EQ(second, first);
 
   TstrEdit s;
   s.simple = true;

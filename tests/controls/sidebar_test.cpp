@@ -923,6 +923,9 @@ TEST_F(SideBarTest, HeaderStatusLineHelpTextsAndCaptionButton) {
   EXPECT_EQ(bar.infoPanel->text(), "Layers are drawn in list order");
   a->doMouseLeave();
   EXPECT_FALSE(bar.infoPanel->visible());
+  a->doMouseEnter();
+  EXPECT_TRUE(bar.infoPanel->visible()) << "the same text shows again on the next visit";
+  a->doMouseLeave();
   bar.setHelp("layers|missing");
   EXPECT_FALSE(bar.infoPanel->visible());
   bar.setHelp("layers|intro");
@@ -951,11 +954,10 @@ TEST_F(SideBarTest, HeaderStatusLineHelpTextsAndCaptionButton) {
   EXPECT_FALSE(a->buttonBox.isEmpty());
   EXPECT_EQ(a->buttonBox.right, a->width() - os->gp(24));
   a->doMouseMove(a->buttonBox.left + 2, 4);
-  ASSERT_TRUE(a->buttonHint);
-  EXPECT_TRUE(a->buttonHint->visible());
-  EXPECT_EQ(a->buttonHint->caption, "Save project");
+  EXPECT_TRUE(a->showHint);
+  EXPECT_EQ(a->hint, "Save project");
   a->doMouseMove(5, 5);
-  EXPECT_FALSE(a->buttonHint->visible());
+  EXPECT_FALSE(a->showHint);
 
   // a quick-menu arrow sits at the right end of the caption strip
   auto* arrow = new TquickMenuArrow(a);

@@ -253,18 +253,24 @@ TEST_F(OpenGroundTest, TreesStandInEveryPartOfACompartmentAndOnAnIslandInItsHole
   }
 }
 
-TEST_F(OpenGroundTest, TreeRendererIsRepeatableAndHidesBehindNearerThings) {
+TEST_F(OpenGroundTest, TreeRendererShadesWithSpecklesAndHidesBehindNearerThings) {
   TtreeRender a, b;
   ASSERT_EQ(a.shadeBm->width(), 700);
-  int black = 0;
+  // two renderers share the grey rings; their speckles are drawn afresh from the generator
+  int black = 0, differ = 0;
   for (int y = 0; y < 700; ++y) {
-    ASSERT_EQ(std::memcmp(a.shadeBm->rowPt(y), b.shadeBm->rowPt(y), 700 * 3), 0) << y;
     for (int x = 0; x < 700; ++x) {
-      Tbgr p;
+      Tbgr p, q;
       a.shadeBm->getPixel(x, y, p);
+      b.shadeBm->getPixel(x, y, q);
       black += isBlack(p);
+      if (p.red != q.red) {
+        ++differ;
+        ASSERT_TRUE(isBlack(p) || isBlack(q)) << x << " " << y;
+      }
     }
   }
+  EXPECT_GT(differ, 1000);
   Tbgr mid;
   a.shadeBm->getPixel(350, 350, mid);
   EXPECT_EQ(mid.red, 255);
