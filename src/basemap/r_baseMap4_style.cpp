@@ -172,7 +172,6 @@ void TlabelPopOut::setStyleOpt(TstyleOpt* option) {
       int c = g->getColumns().indexOf(text.substr(6));
       if (c >= 0) id = 100 + c;
     }
-    if (text == "id") id = 20;
     listBox2->add(text, id);
   }
   fp->setname(option->fontname);

@@ -4,6 +4,7 @@
 #include "geometry/r_base_view.h"
 #include "platform/p_files.h"
 #include "project/s3_treebase.h"
+#include "raster/r_BitBase.h"
 #include "terrain3d/r_fov.h"
 #include "terrain3d/r_rgnBase.h"
 #include "vector/r_Dra.h"
@@ -297,9 +298,9 @@ double Tnfi::distanceTo(int32_t index, double x, double y) const {
 
 // ---------------------------------------------------------------------------------------------
 
-TpolyTest::TpolyTest() : view(std::make_unique<Tview>()) {
+TpolyTest::TpolyTest() : bm(std::make_unique<TbitmapMono>()), view(std::make_unique<Tview>()) {
+  bm->setSize(size, size);
   view->box = TRect{0, 0, size, size};
-  mask.assign(static_cast<size_t>(size) * size, 0);
 }
 
 TpolyTest::~TpolyTest() = default;
@@ -311,7 +312,7 @@ void TpolyTest::startPoly(Tgob& p) {
   view->centrey = (p.y1 + p.y2) / 2;
   const double m = std::max(p.x2 - p.x1, p.y2 - p.y1) / size;
   view->setmp(m > 0 ? m : 1);
-  std::fill(mask.begin(), mask.end(), 0);
+  bm->fillBlack();
   Tpoints a;
   TiList parts;
   if (!view->screenXY(p.xy, a, parts) || a.empty()) return;
@@ -319,7 +320,7 @@ void TpolyTest::startPoly(Tgob& p) {
   rgn.setClip(&view->box);
   auto paint = [this](Trgn* r) {
     if (r->pendingx >= 0 && r->pendingy >= 0 && r->pendingx < size && r->pendingy < size)
-      mask[static_cast<size_t>(r->pendingy) * size + r->pendingx] = 1;
+      bm->setPixel(r->pendingx, r->pendingy, true);
   };
   rgn.polygonRgn(a, parts);
   rgn.execute(paint);
@@ -331,5 +332,5 @@ bool TpolyTest::inPoly(double x, double y) const {
   int32_t xi = 0, yi = 0;
   view->screenXY(x, y, xi, yi);
   if (xi < 0 || yi < 0 || xi >= size || yi >= size) return false;
-  return mask[static_cast<size_t>(yi) * size + xi] != 0;
+  return bm->isWhite(xi, yi);
 }

@@ -13,6 +13,7 @@ class TlargeShp;
 class TgobArray;
 class Tgob;
 class Tview;
+class TbitmapMono;
 class Tfov;
 
 class Tnfi : public TqvObject {
@@ -101,6 +102,6 @@ public:
   double metresPerPixel() const;
 
 private:
-  std::unique_ptr<Tview> view;
-  std::vector<uint8_t> mask;
+  std::unique_ptr<TbitmapMono> bm;   // the polygon's pixels white
+  std::unique_ptr<Tview> view;       // over the bitmap's box
 };
