@@ -516,6 +516,9 @@ bool TQVgrid::scrollIntoView(int col, int row) {
     toprow = row;
     moved = true;
   } else if (row >= fmaxrow - 1 && fmaxrow >= 0) {
+    // The rows move up until the cell's own bottom lies within half a row of the view's. Taken
+    // by the bottom of the rows drawn, which never passes the view by a whole row, the view
+    // would never move, and a cell showing only a sliver would be edited out of sight.
     int bottom = (row - toprow + 1) * rowHt;
     while (bottom > bm.height() + rowHt / 2 && toprow < row) {
       bottom -= rowHt;

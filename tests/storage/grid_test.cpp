@@ -252,6 +252,27 @@ TEST_F(Grid, TypingIntoACellCommitsOnReturnAndDecimalsKeepTheirPlaces) {
   EXPECT_EQ((owner->edits[{1, 2}]), os->DoubleToStr(2, 3.14159));
 }
 
+// A cell of which only a sliver shows at the foot of the view moves up into it to be edited.
+TEST_F(Grid, ACellMostlyBelowTheViewMovesIntoItToBeEdited) {
+  const int rowHt = grid->rowHt;
+  ASSERT_GT(rowHt, 8);
+  const int bar = os->gp(16);
+  place(2, 50, 400, 6 * rowHt + 4 + bar);
+  ASSERT_EQ(grid->toprow, 0);
+  ASSERT_EQ(grid->bm.height(), 6 * rowHt + 4);
+  // row 6 shows its top 4 pixels
+  TPoint p = at(grid.get(), 40, 6 * rowHt + 2);
+  moveTo(p);
+  Application.processMessages();
+  ASSERT_EQ(grid->rowOver(), 6);
+  click(p);
+  Application.processMessages();
+  EXPECT_EQ(grid->toprow, 1);
+  ASSERT_TRUE(grid->editBox->visible());
+  EXPECT_EQ(grid->editBox->gettext(), "0,6");
+  EXPECT_LE(grid->editBox->top() + grid->editBox->height(), grid->bm.height());
+}
+
 TEST_F(Grid, BooleanCellsToggleAndReadOnlyCellsStayUnedited) {
   place(3, 5);
   grid->col(0)->ftType = 5;
