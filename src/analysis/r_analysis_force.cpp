@@ -42,6 +42,7 @@ namespace {
 
 void dofade(Tbgr& c, Tbgr t, double percent) {
   if (!(percent > 0)) return;
+  // an opacity over 100 percent would carry the colour past its target
   if (percent > 100) percent = 100;
   auto ch = [&](uint8_t a, uint8_t b) {
     return static_cast<uint8_t>(std::clamp(roundEven(a + (b - a) * percent / 100), 0, 255));
@@ -461,7 +462,10 @@ void Tanalysis::DrawForceLines(Tview& v) {
   (void)v;
   int32_t w = bm->width(), h = bm->height();
   if (w <= 0 || h <= 0) return;
+  // a grid of another size (one stored with the project for another image) would be read
+  // past its end: it is made afresh for this image
   if (forceDepth && (forceDepth->cols() != w || forceDepth->rows() != h)) forceDepth.reset();
+  // the heights between cells need two cells each way: a narrower area traces no line
   if (!forceDepth && (cols() < 2 || rows() < 2)) {
     yo("Lines of force need an analysis area at least two cells wide and high.");
     return;

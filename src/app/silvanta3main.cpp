@@ -23,7 +23,7 @@
 #include "mapview/r_viewPanel2.h"
 #include "basemap/r_baseMap4.h"
 #include "basemap/r_water.h"
-#include "controls/r_edit_filedlg.h"
+#include "controls/r_edit_pick.h"
 #include "controls/r_edit_input.h"
 #include "platform/p_files.h"
 #include "project/s3_project.h"
@@ -62,6 +62,9 @@ TForm1::TForm1() {
   // buttons
   minwidth = 720;
   minheight = 580;
+  // the form as it is designed; the tab form's start places it from the box of the last close
+  setCaption("Silvanta 3");
+  setBounds(0, 0, 1204, 672);
   FormCreate();
 }
 
@@ -119,9 +122,11 @@ void TForm1::FormCreate() {
   }
   // the forest inventory and its roads, when set-up found or fetched them
   if (!nfi) openForestInventory(commonData->getFile(baseForestInventory), commonData->getFile(baseForestTracks));
-  // one instance of the tree characters serves the project's loading and is saved at close
-  if (!profiles) profiles = std::make_unique<TtreeProfiles>(r_settings::settings().db.get());
+  profiles = std::make_unique<TtreeProfiles>(r_settings::settings().db.get());
   makeProject();
+  // the tree characters read afresh after the project's loading are the ones saved at close;
+  // nothing of the loading keeps the first instance, which goes here
+  profiles = std::make_unique<TtreeProfiles>(r_settings::settings().db.get());
   showFileName(project->fname);
   setx(os->gp(300));
   started = true;
@@ -135,8 +140,12 @@ void TForm1::FormCreate() {
     if (msg.message != WM_KEYDOWN && msg.message != WM_KEYUP) return;
     TWinControl* target = msg.hwnd ? msg.hwnd->topLevel() : nullptr;
     if (target && target != this) return;
-    if (msg.message == WM_KEYDOWN) FormKeyDown(msg.wParam, 0);
-    else FormKeyUp(msg.wParam, 0);
+    // the key messages carry no shift state: the keys held now give it
+    uint32_t shift = 0;
+    if (Application.keyDown(VK_SHIFT)) shift |= MK_SHIFT;
+    if (Application.keyDown(VK_CONTROL)) shift |= MK_CONTROL;
+    if (msg.message == WM_KEYDOWN) FormKeyDown(msg.wParam, shift);
+    else FormKeyUp(msg.wParam, shift);
   };
 }
 
@@ -161,14 +170,6 @@ void TForm1::doStart(TObject*) {
   doNeedPage(find(tabMap));
 }
 
-TQVcontrol* TForm1::emptyPage() {
-  auto* page = new TQVcontrol(this);
-  page->withBackground = true;
-  page->colour = clWhite;
-  page->setColor(clWhite);
-  return page;
-}
-
 void TForm1::doNeedPage(TObject* sender) {
   auto* tab = dynamic_cast<TformTab*>(sender);
   if (!tab) return;
@@ -184,44 +185,34 @@ void TForm1::doNeedPage(TObject* sender) {
       page = mapPage.get();
       break;
     }
-    // every other tab makes its page when first shown; the Photo-montage tab needs an open
-    // project and the Orthographic tab the map page as well, and shows an empty page without
+    // every other tab makes its page when first shown; the map page is there by then, made
+    // with the tabs
     case tabPanorama:
-      if (!mapPage) break;
       makeLandscapePage();
       page = landscapePage.get();
       laterTab2(tab);
       break;
-    case tabPhoto:
-      if (project && project->db) {
-        auto* w = project->woodland ? static_cast<Twoodland*>(project->woodland->object()) : nullptr;
-        photoPage = std::make_unique<TphotoPage>(this, project->db.get(), project->viewPoints.get(), w,
-                                                 project->features.get(), os->gp(xDivide()));
-      } else {
-        photoPage.reset(emptyPage());
-      }
+    case tabPhoto: {
+      auto* w = project->woodland ? static_cast<Twoodland*>(project->woodland->object()) : nullptr;
+      photoPage = std::make_unique<TphotoPage>(this, project->db.get(), project->viewPoints.get(), w,
+                                               project->features.get(), os->gp(xDivide()));
       page = photoPage.get();
       break;
-    case tabAnalysis: {
-      auto* anl = new TanalysisPage(this);
-      analysisPage.reset(anl);
-      bindAnalysisPage(*anl, project.get(), mapPage ? mapPage->vw : nullptr, true);
-      page = anl;
-      break;
     }
+    case tabAnalysis:
+      analysisPage = std::make_unique<TanalysisPage>(this);
+      bindAnalysisPage(*analysisPage, project.get(), mapPage->vw, true);
+      page = analysisPage.get();
+      break;
     case tabOrtho:
-      if (mapPage && project) {
-        auto* o = new TorthoPage(this);
-        orthoPage.reset(o);
-        o->setProject(project.get());
-        reenterOrthoPage();
-      } else {
-        orthoPage.reset(emptyPage());
-      }
+      orthoPage = std::make_unique<TorthoPage>(this);
+      orthoPage->setProject(project.get());
+      tab->page = orthoPage.get();
+      reenterOrthoPage();
       page = orthoPage.get();
       break;
     case tabSetUp:
-      utilityPage = std::make_unique<TutilityPage>(this, project ? project->getLL() : nullptr);
+      utilityPage = std::make_unique<TutilityPage>(this, project->getLL());
       page = utilityPage.get();
       break;
     default: break;
@@ -233,11 +224,11 @@ void TForm1::makeLandscapePage() {
   setCursor(crHourGlass);
   Tlandscape* land = mapPage->landscape.get();
   TlandscapeMap2* map = mapPage->landscapeMap.get();
+  landscapePage = std::make_unique<TlandscapePage>(this, land);
   land->drawing = true;
   // centring the page's base map regenerates it, which takes seconds: that waits until the
   // page is on screen (doTab2)
   centreLandscapeMap_ = true;
-  landscapePage = std::make_unique<TlandscapePage>(this, land);
   landscapePage->landscapeMap = map;
   landscapePage->viewMap->lm = map;
   land->depth = map->depth.get();
@@ -353,7 +344,9 @@ void TForm1::doTab(TObject* sender) {
         if (mapPage) mapPage->reenter();
         break;
       case tabAnalysis:
-        if (auto* anl = dynamic_cast<TanalysisPage*>(analysisPage.get())) bindAnalysisPage(*anl, project.get(), nullptr, false);
+        // the wind turbines are taken again with the rest: one placed on the map while the tab
+        // was left stands in the analysis
+        if (analysisPage) bindAnalysisPage(*analysisPage, project.get(), nullptr, false);
         break;
       case tabPanorama:
         if (landscapePage) landscapePage->landscapePanel->reenter();
@@ -361,7 +354,7 @@ void TForm1::doTab(TObject* sender) {
         break;
       case tabOrtho: laterTab2(tab); break;
       case tabPhoto:
-        if (auto* p = dynamic_cast<TphotoPage*>(photoPage.get())) p->reenter();
+        if (photoPage) photoPage->reenter();
         break;
       default: break;
     }
@@ -380,7 +373,7 @@ void TForm1::laterTab2(TformTab* tab) {
 }
 
 void TForm1::reenterOrthoPage() {
-  auto* o = dynamic_cast<TorthoPage*>(orthoPage.get());
+  TorthoPage* o = orthoPage.get();
   if (!o || !mapPage || !mapPage->vw || !mapPage->vp2 || !project) return;
   mapPage->vw->fbm24 = &mapPage->vp2->liveBm();
   if (project->features) {
@@ -413,8 +406,8 @@ void TForm1::doTab2(TObject* sender) {
 void TForm1::doLeaveTab(TObject* sender) {
   auto* tab = dynamic_cast<TformTab*>(sender);
   if (tab && tab->id == tabMap && mapPage) mapPage->leavePage();
-  if (tab && tab->id == tabAnalysis)
-    if (auto* anl = dynamic_cast<TanalysisPage*>(analysisPage.get())) anl->storeNow();
+  // the analysis settings go into the project as the tab is left: the return to it reloads them
+  if (tab && tab->id == tabAnalysis && analysisPage) analysisPage->storeNow();
 }
 
 void TForm1::doClick(TObject* sender) {
@@ -426,10 +419,7 @@ void TForm1::doClick(TObject* sender) {
   }
   if (sender == this) {
     setCursor(crHourGlass);
-    std::string manual = manualFile();
-    // the shell would say nothing useful about a file that is not there
-    if (!Tos::FileExists(manual)) yo("The user manual " + manual + " is not installed.");
-    else if (!os->ViewFile(manual)) yo("The user manual " + manual + " could not be opened.");
+    os->ViewFile(manualFile());
     setCursor(crDefault);
   }
 }
@@ -462,11 +452,6 @@ void TForm1::showFileName(const std::string& name) {
   const bool unsaved = name.empty() || (project && (project->recoveredUnsaved || project->unsavedEdits));
   const std::string state = project && project->readOnly ? "read-only" : unsaved ? "not saved" : "";
   setStatus(state);
-  // the window manager's title names the project too, for the task bar and window lists
-  std::string title = "Silvanta 3";
-  if (!name.empty()) title += " - " + changeFileExt(extractFileName(name), "");
-  if (!state.empty()) title += " (" + state + ")";
-  setCaption(title);
 }
 
 bool TForm1::saveProject(int option) {
@@ -474,16 +459,13 @@ bool TForm1::saveProject(int option) {
   if (option != TprojectPanel::itemSave && option != TprojectPanel::itemSaveAs) return false;
   std::string target = project->fname;
   if (option == TprojectPanel::itemSaveAs) {
-    TwinFilePicker pick;
-    pick.filter.set(fileSilvantaDb);
-    pick.defaultext = fileSilvantaDb;
-    // a named project is saved as another beside it
-    if (!project->fname.empty()) pick.fpath = extractFilePath(project->fname);
-    if (!pick.save("project")) return false;
-    target = pick.fname;
+    Tpick pick(this);
+    if (!pick.Save("project", fileSilvantaDb)) return false;
+    target = pick.filename();
   }
   if (target.empty()) return false;
-  if (auto* anl = dynamic_cast<TanalysisPage*>(analysisPage.get())) anl->storeNow();
+  // the analysis settings chosen since the tab was entered go with the project
+  if (analysisPage) analysisPage->storeNow();
   // the user's file is replaced only by a whole snapshot of the working copy; on failure it
   // stays as it was and the project keeps its name and identity
   if (!project->saveProject(target, option == TprojectPanel::itemSaveAs)) {
@@ -542,13 +524,15 @@ bool TForm1::FormClose() {
   mapPage.reset();
   landscapePage.reset();
   utilityPage.reset();
+  // the orthographic page draws through the map page's view and the project's feature layers,
+  // and its rotor animation runs on a timer: it goes with them, so that no tick of that timer
+  // draws through a view already freed
   orthoPage.reset();
   // the pages' panels hold the project's woodland and feature layers until they go (the
   // compartment panel reads the woodland as it hides, the feature panel lets go of the
   // layers' change handler): the project goes after every page
   project.reset();
   commonData.reset();
-  nfi.reset();
   if (profiles) {
     // a settings file that cannot take them (a full disk, a folder made read-only meanwhile)
     // loses the characters changed in this run, and says so in the log: the end goes on
@@ -560,9 +544,9 @@ bool TForm1::FormClose() {
     profiles.reset();
   }
   GBter.reset();
+  nfi.reset();
   closedown();
   simpleFree();
-  setCursor(crDefault);
   return true;
 }
 
@@ -573,7 +557,7 @@ void TForm1::paint(TCanvas& canvas) {
   os->NullFill(canvas, r);
   if (!closed_) return;
   // while the pages go, the client area says what is happening
-  canvas.font.name = os->ffontname;
+  canvas.font.name = formFontName;
   setFontSize(canvas.font, os->fontsize(12.0));
   canvas.font.styles = 0;
   canvas.font.color = clBlack;

@@ -11,6 +11,10 @@ class Tsilvanta;
 class TmapPage;
 class TQVcontrol;
 class TlandscapePage;
+class TphotoPage;
+class TorthoPage;
+class TanalysisPage;
+class TutilityPage;
 class TviewPointPanel;
 class TcompartmentPanel;
 
@@ -33,8 +37,11 @@ public:
   // what lies under the pointer in the panorama, in the band beside the guide map
   std::unique_ptr<TcompartmentPanel> landscapeCompartments;
   // the pages of the Photo-montage, Orthographic, Analysis and Set-up tabs, made when first
-  // shown; the Photo-montage and Orthographic tabs show an empty page while they lack a project
-  std::unique_ptr<TQVcontrol> photoPage, orthoPage, analysisPage, utilityPage;
+  // shown
+  std::unique_ptr<TphotoPage> photoPage;
+  std::unique_ptr<TorthoPage> orthoPage;
+  std::unique_ptr<TanalysisPage> analysisPage;
+  std::unique_ptr<TutilityPage> utilityPage;
   std::unique_ptr<Tsilvanta> project;
 
   // shows the window and runs what follows the first show
@@ -63,6 +70,8 @@ public:
 
   // the program folder's user manual
   static std::string manualFile();
+  // the window's own font, which its canvas writes in unless told otherwise
+  static constexpr const char* formFontName = "Tahoma";
   void paint(TCanvas& canvas) override;
 
 private:
@@ -71,7 +80,6 @@ private:
   void bindLandscapeCompartments();
   void doLandscapeCursor(TObject* sender);
   void doLandscapeDrawing(TObject* sender);
-  TQVcontrol* emptyPage();
   void makeLandscapePage();
   // the orthographic page over the Map tab's current view, its turbines and identities
   void reenterOrthoPage();

@@ -690,18 +690,16 @@ bool TbaseMapPanel::addLayer(int code, const std::string& caption) {
   } else if (code <= baseFile) {
     // accepted as it stands
   } else if (code > baseFolder && code < baseMask) {
-    TwinPick pick;
-    pick.addType(code % 1000);
-    if (!pick.ChooseFolder()) return false;
+    Tpick pick(this);
+    if (!pick.chooseDir(menu->screenx(), menu->screeny(), Tos::getEXT(code % 1000), code % 1000)) return false;
     source = pick.path();
   } else {
-    TwinPick pick;
-    pick.addType(code % 1000);
-    if (!pick.choosefile()) return false;
+    Tpick pick(this);
+    if (!pick.Open(menu->screenx(), menu->screeny(), code % 1000)) return false;
     source = pick.filename();
     // a GeoPackage holds several layers: the user says which one the layer takes
     if (code < baseFolder && code % 1000 == fileGeoPackage) {
-      table = chooseLayerTable(source, menu->screenx(), menu->screeny());
+      table = pick.table().empty() ? chooseLayerTable(source, menu->screenx(), menu->screeny()) : pick.table();
       if (table.empty()) return false;
     }
     if (code > baseMask && code < baseKindEnd) {

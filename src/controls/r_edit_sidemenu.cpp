@@ -8,6 +8,7 @@
 #include "platform/p_canvas.h"
 #include "platform/p_strings.h"
 #include "raster/r_Font.h"
+#include "raster/r_base_bitmap.h"
 #include "services/r_File.h"
 #include "services/r_base.h"
 
@@ -381,7 +382,8 @@ void Tsidemenuitem::paint(TCanvas& c) {
     int px = l + static_cast<int>(std::nearbyint((fpercent - min) / (max - min) * (r - l)));
     if (asGrey) {
       TRect in{percentBox.left + 1, percentBox.top + 1, percentBox.right - 1, percentBox.bottom - 1};
-      c.gradientBox(in, 4210752, fenabled ? TColor(clWhite) : silver, false);
+      if (!grad) grad = std::make_unique<Tgradient>();
+      grad->gradBoxH(c, in, 4210752, fenabled ? TColor(clWhite) : silver);
       if (fenabled) {
         c.brush.color = 255;
         c.fillRect(TRect{px, percentBox.top + 1, px + 2, percentBox.bottom - 1});
@@ -391,14 +393,16 @@ void Tsidemenuitem::paint(TCanvas& c) {
       c.brush.color = fenabled ? TColor(15127220) : greyText;
       c.fillRect(TRect{percentBox.left + 1, percentBox.top + 1, px, percentBox.bottom - 1});
     }
-    TFont keep = c.font;
     c.font.styles = fsBold;
     setFontSize(c.font, os->fontsize(6.0));
     c.font.color = fenabled ? clBlue : greyText;
     std::string t = std::to_string(fpercent) + units;
     c.textOut((percentBox.left + percentBox.right - c.textWidth(t)) / 2,
               (percentBox.top + percentBox.bottom - c.textHeight(t)) / 2, t);
-    c.font = keep;
+    // the caption follows in black, regular, at the default size
+    c.font.color = clBlack;
+    setFontSize(c.font, os->fontsize());
+    c.font.styles = 0;
   }
   int th = c.textHeight("X");
   if (asCheckBox) {
@@ -411,7 +415,9 @@ void Tsidemenuitem::paint(TCanvas& c) {
     std::string glyph = symbolText("Wingdings", checked ? 0xFE : 0xFD, face);
     c.font.name = face;
     c.textOut(width() - os->gp(12) - c.textWidth(glyph), (top18 - c.textHeight(glyph)) / 2, glyph);
+    // back to the program font, black when enabled
     c.font = keep;
+    if (fenabled) c.font.color = clBlack;
   } else {
     c.textOut(width() - os->gp(18) - c.textWidth(cap), (top18 - th) / 2, cap);
   }

@@ -10,6 +10,7 @@
 class TmenuItem3;
 class TquickMenu;
 class TTimer;
+class Tgradient;
 class TvaluePopOut;
 class TsideAutoPopOut;
 class Tsidemenu;
@@ -22,6 +23,7 @@ public:
 
   Tsidemenu* sidemenu = nullptr;
   std::unique_ptr<TTimer> timer;
+  std::unique_ptr<Tgradient> grad;   // the grey ramp of the percentage bar; made on first use
   int32_t ticks = 0;
   TRect percentBox;
   bool populating = false;

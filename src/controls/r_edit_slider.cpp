@@ -275,7 +275,7 @@ void Tslider::MouseMove(int x, int y) {
   onMouseLeave = [this](TWinControl*) { doLeave(); };
   if (x >= barRight() || edit->focused()) {
     if (x > width() - 8) {
-      showText(getpos());
+      setvalue(getpos());
       double u = std::pow(10.0, -decplaces);
       int h = std::max(1, height());
       std::string word;
@@ -358,7 +358,9 @@ void Tslider::doEdit(TObject* sender) {
       timer->setEnabled(false);
       timer->setEnabled(true);
     } else {
-      // the entry box keeps what was typed; only the position follows
+      // The entry box keeps what was typed; only the position follows. Writing the shown value
+      // back at every key would eat what is being typed: a "5" on the way to "50" clamped to
+      // the minimum, a "12" rounded to the step, a decimal point dropped before its digits.
       double p = std::clamp(pending, min, std::max(min, max));
       if (logarithmic) {
         fzero = p <= 0;

@@ -25,7 +25,9 @@ public:
   std::unique_ptr<TTimer> timer;
   std::unique_ptr<Tgradient> grad;   // made when a gradient bar is first painted
   double fposition = 50;   // the value, or its natural logarithm on a logarithmic scale
-  bool fzero = false;      // on a logarithmic scale: the value is 0, which has no logarithm
+  // On a logarithmic scale: the value is 0, which has no logarithm. fposition 0 cannot say it
+  // alone, as ln 1 is 0 too: a value of 1 would read back as 0.
+  bool fzero = false;
   double pending = 0;
   double farrow = 0;
   double fstep = 0;

@@ -970,8 +970,9 @@ void TpolyClip::FillWithHatch(TDIBSection& bm24, int hatchstyle, const ThatchLin
   if (!drawn) return;
   // a spacing not above the width would merge the lines into a solid fill
   int spacing1 = lines1.spacing, spacing2 = lines2.spacing;
-  if (spacing1 <= lines1.width) spacing1 = std::max(1, lines1.width) + 1;
-  if (spacing2 <= lines2.width) spacing2 = std::max(1, lines2.width) + 1;
+  if (spacing1 <= lines1.width) spacing1 = lines1.width + 1;
+  if (spacing2 <= lines2.width) spacing2 = lines2.width + 1;
+  // a width below 0 leaves a spacing that would never step on
   spacing1 = std::max(1, spacing1);
   spacing2 = std::max(1, spacing2);
   const long P = second ? spacing1 + spacing2 : spacing1;

@@ -38,6 +38,9 @@ void TbitmapMono::setSize(int32_t width, int32_t height) {
 void TbitmapMono::rebuild() {
   rowL = monoRowLength(fwidth);
   int64_t image = static_cast<int64_t>(rowL) * fheight;
+  // a size whose bits cannot be held (too large for the file's 32-bit sizes, or refused by
+  // the allocator) leaves no bits: reads give black and writes are dropped, nothing lands
+  // past the memory
   if (rowL == 0 || image > std::numeric_limits<int32_t>::max() - 62) image = 0;
   fImageSize = static_cast<int32_t>(image);
   fh = TBitmapFileHeader{};
@@ -54,15 +57,28 @@ void TbitmapMono::rebuild() {
     bits_.clear();
     fImageSize = 0;
   }
-  // a canvas in use follows the new size, all black like the bits
-  if (picture_) picture_->setSize(fImageSize > 0 ? fwidth : 0, fImageSize > 0 ? fheight : 0);
+  // a canvas in use follows the new size, all black like the bits, and starts again with the
+  // tools of a fresh one
+  if (picture_) {
+    picture_->setSize(fImageSize > 0 ? fwidth : 0, fImageSize > 0 ? fheight : 0);
+    freshTools();
+  }
+}
+
+void TbitmapMono::freshTools() {
+  TCanvas& c = picture_->canvas();
+  c.pen = TPen{};
+  c.brush = TBrush{};
 }
 
 void TbitmapMono::clear() {
   fwidth = fheight = 0;
   rowL = fImageSize = 0;
   bits_.clear();
-  if (picture_) picture_->setSize(0, 0);
+  if (picture_) {
+    picture_->setSize(0, 0);
+    freshTools();
+  }
 }
 
 TCanvas& TbitmapMono::getBMdc() {
@@ -145,7 +161,8 @@ const uint8_t* TbitmapMono::rowBits(int32_t row) {
   uint8_t* b = bits_.data() + static_cast<size_t>(fheight - 1 - row) * rowL;
   if (picture_ && !picture_->empty()) {
     // the row packed from the canvas's picture: the picture holds the mask while it exists;
-    // eight pixels make a byte, the leftmost its top bit, and the bits past the width stay 0
+    // eight pixels make a byte, the leftmost its top bit; the bits past the width are no
+    // pixels and keep what the last fill, size or load put there
     const uint8_t* p = picture_->scanLine(row);
     const int32_t whole = fwidth >> 3;
     for (int32_t k = 0; k < whole; ++k, p += 24) {
@@ -166,9 +183,12 @@ const uint8_t* TbitmapMono::rowBits(int32_t row) {
       for (int i = 0; i < 8; ++i) v = (v << 1) | (pictureWhite(p + 3 * i) ? 1u : 0u);
       b[k] = static_cast<uint8_t>(v);
     }
-    std::memset(b + whole, 0, static_cast<size_t>(rowL - whole));
-    for (int32_t c = whole << 3; c < fwidth; ++c, p += 3)
-      if (pictureWhite(p)) b[c >> 3] |= static_cast<uint8_t>(0x80 >> (c & 7));
+    if (const int32_t rest = fwidth & 7) {
+      unsigned v = b[whole] & (0xFFu >> rest);
+      for (int32_t i = 0; i < rest; ++i, p += 3)
+        if (pictureWhite(p)) v |= 0x80u >> i;
+      b[whole] = static_cast<uint8_t>(v);
+    }
   }
   return b;
 }
@@ -403,8 +423,8 @@ const TtransparentBm24::TopaqueSpans& TtransparentBm24::opaqueSpans(int32_t left
 }
 
 void TtransparentBm24::stretchDraw(const TrectD& target, const TRect& source) {
-  if (!bm0 || source.right - source.left <= 2 || source.bottom - source.top <= 2 || !hasPixels() || !bm0->hasPixels())
-    return;
+  // a target whose pixel memory was refused has no rows to write into
+  if (!bm0 || source.right - source.left <= 2 || source.bottom - source.top <= 2 || !bm0->hasPixels()) return;
   auto ceilEdge = [](double v) {
     auto t = static_cast<int32_t>(std::trunc(v));
     return v - std::trunc(v) != 0 ? t + 1 : t;

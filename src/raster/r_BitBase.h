@@ -29,6 +29,8 @@ struct TRGBQuad {
 // the leftmost pixel, a set bit white. The canvas paints a black-and-white picture of the
 // mask (the platform's painter has no 1-bit target); once the canvas is in use that picture
 // holds the mask, and the bits are brought up to date whenever they are read as memory.
+// There are no device handles: the bits stand for the bitmap, the picture's canvas for the
+// device context, and a pen is a value of that canvas, so nothing is made or deleted.
 class TbitmapMono : public TObject {
 public:
   TbitmapMono();
@@ -67,7 +69,9 @@ public:
   void solidPen(int width, TColor colour);
 
   bool inRange(int32_t col, int32_t row) const { return col >= 0 && row >= 0 && col < fwidth && row < fheight; }
-  // positions outside read black and are not written
+  // Positions outside read black and are not written: a size with a side of 0 keeps the bits
+  // of the last rebuild, so a position past the stored size would land in another row or
+  // past the memory.
   bool isWhite(int32_t col, int32_t row) const;
   void setPixel(int32_t col, int32_t row, bool white);
   void invert(int32_t col, int32_t row);
@@ -87,6 +91,7 @@ public:
 
 private:
   void rebuild();
+  void freshTools();                // the canvas's pen and brush as on a new one: black pen, white brush
   void pack();                      // the canvas picture into the bits
   bool loadBytes(const uint8_t* data, int64_t size);
   std::vector<uint8_t> bits_;

@@ -63,8 +63,8 @@ inline int32_t firstAtLeast(const int32_t* values, size_t n, int32_t x, size_t g
 
 template <class Rules>
 void TtransparentBm24::stretchDrawDirect(const TrectD& target, const TRect& source, Rules& rules) {
-  if (!bm0 || source.right - source.left <= 2 || source.bottom - source.top <= 2 || !hasPixels() || !bm0->hasPixels())
-    return;
+  // a target whose pixel memory was refused has no rows to write into
+  if (!bm0 || source.right - source.left <= 2 || source.bottom - source.top <= 2 || !bm0->hasPixels()) return;
   auto ceilEdge = [](double v) {
     auto t = static_cast<int32_t>(std::trunc(v));
     return v - std::trunc(v) != 0 ? t + 1 : t;
@@ -127,8 +127,10 @@ void TtransparentBm24::stretchDrawDirect(const TrectD& target, const TRect& sour
     return k <= 0 ? 0 : k >= static_cast<double>(kCount) ? kCount : static_cast<size_t>(k);
   };
   // the picture's pixel rows, straight from its store
+  // (a picture without pixels samples none good: every pixel of the box is invalid)
+  const bool pixelsHeld = hasPixels();
   const TDIBSection& pixels = dib();
-  const uint8_t* const bits = fwidth > 0 && fheight > 0 ? pixels.bits() : nullptr;
+  const uint8_t* const bits = pixelsHeld && fwidth > 0 && fheight > 0 ? pixels.bits() : nullptr;
   const size_t stride = static_cast<size_t>(pixels.stride());
   // Pixels whose sample finds no good pixel do nothing in rows where the rules' coordinates
   // stay and their invalid pixels are quiet: the opaque spans of the picture's rows tell them.

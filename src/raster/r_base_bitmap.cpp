@@ -60,9 +60,9 @@ Tbm24::~Tbm24() = default;
 TCanvas& Tbm24::cv() { return getBMdc(); }
 
 void Tbm24::fillPolygon(const Tpoints& points, const TiList& parts, int opacity) {
-  if (points.empty() || !hasPixels()) return;
+  // no points have no box to fill (the box is taken from the first point on)
+  if (points.empty()) return;
   TRect box = clippedTo(pointsBox(points.data(), points.size()), TRect{0, 0, fwidth, fheight});
-  if (box.isEmpty()) return;
   TCanvas& c = cv();
   c.beginPath();
   polygonParts(c, points, parts);

@@ -31,7 +31,9 @@ public:
   Tbm24();
   ~Tbm24() override;
   // the canvas on the buffer, made on first use; it always draws into the current pixels,
-  // through every change of size and every load
+  // through every change of size and every load. The canvas belongs to the pixel store,
+  // which rebinds it whenever its memory is made afresh, so no size handler rebinds it here
+  // and onChangeSize stays free for the buffer's owner.
   TCanvas& cv();
   TCanvas& getcv() { return cv(); }
   TrawBitmap24& getRaw() { return *this; }
@@ -79,6 +81,7 @@ public:
   // restores the state of the last saved clip
   void unclip();
 
+  // the painter's transform holds doubles: the values are not cut to single precision
   XFORM space;
 
 private:
@@ -109,7 +112,8 @@ public:
   const char* className() const override { return "Tgradient"; }
 
   // the bound gradient fill, or none: then every fill does nothing, but `gradBox` and
-  // `gradBoxH` draw their flat mid-colour
+  // `gradBoxH` draw their flat mid-colour. The painter's own gradient fill is bound at
+  // creation: there is no system library to load and no module handle to keep.
   TgradientFillFunc pt = nullptr;
 
   // boxes (two vertex indices each: upper left, lower right) or triangles (three indices);

@@ -287,7 +287,7 @@ void edgeBandOf(int half, bool graded, TColor edgeColour, TColor colour, const T
   for (int r = half; r >= 1; r = graded ? r - 1 : 0) {
     widths.push_back(2 * r);
     Tbgr f = bgr(edgeColour);
-    if (graded) FadeColour(bgr(edgeColour), bgr(colour), (r - 1) * 100.0 / half, f);
+    if (graded) FadeColour(bgr(edgeColour), bgr(colour), static_cast<double>(r - 1) / half * 100, f);
     colours.push_back(f);
   }
   if (parts.size() > 1) {
@@ -351,6 +351,8 @@ Tblend::Tblend()
 Tblend::~Tblend() = default;
 
 uint8_t Tblend::constantAlpha(double percent) {
+  // the size of the percent capped, not its signed value: a percent below -100 would give
+  // an alpha past 255, which a byte would wrap into a weaker blend
   percent = std::min(std::abs(percent), 100.0);
   return static_cast<uint8_t>(roundEven(percent * 255 / 100));
 }
@@ -884,7 +886,7 @@ void Tblend::Tint(TCanvas& canvas, const TRect& box, const Tpoints& points, cons
         // from the edge colour at the boundary to the colour r pixels inside
         for (int r = half; r >= 1; --r) {
           Tbgr f;
-          FadeColour(bgr(edgeColour), bgr(colour), (r - 1) * 100.0 / half, f);
+          FadeColour(bgr(edgeColour), bgr(colour), static_cast<double>(r - 1) / half * 100, f);
           strokeRings(colouri(f), 2 * r);
         }
       } else {

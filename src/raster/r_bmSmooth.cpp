@@ -167,10 +167,14 @@ void TbmSmooth::smoothSample(const uint8_t* const* rows, int sourceWidth, int so
 }
 
 void TbmSmooth::doDraw(Target& t, const TRect& target, const Source& s) {
-  if (s.width <= 0 || s.height <= 0) {
+  if (s.width == 0) {
     log("source width is zero");
     return;
   }
+  // A source without rows (or of a negative size) has nothing to draw: the unscaled mask
+  // pass would lay scratch pixels over the target, and the rows of a negative size cannot be
+  // collected.
+  if (s.width < 0 || s.height <= 0) return;
   setproc("doDraw");
   log("doDraw");
   TmaskBase& mk = *fmask;
@@ -180,7 +184,9 @@ void TbmSmooth::doDraw(Target& t, const TRect& target, const Source& s) {
   log("doDraw a");
   int w = target.width(), h = target.height();
   TDIBSection& out = t.canvas->target();
-  // only the part of the target that the raster shows is worked out
+  // Only the part of the target that the raster shows is worked out. A picture reaching past
+  // the left edge keeps its place, its columns left of the edge cut off: copied to column 0
+  // from its first column it would show shifted by the part that lies off the raster.
   TRect vis = clippedTo(target, TRect{0, 0, out.width(), out.height()});
   if (w <= 0 || h <= 0 || vis.isEmpty()) {
     setproc("");
@@ -266,16 +272,20 @@ void TbmSmooth::doDraw(Target& t, const TRect& target, const Source& s) {
     std::vector<const uint8_t*> rows(static_cast<size_t>(s.height));
     for (int r = 0; r < s.height; ++r) rows[static_cast<size_t>(r)] = s.row(r);
     seterr("g1");
-    double sx = static_cast<double>(s.width) / w, sy = static_cast<double>(s.height) / h;
+    // the target pixel (x, y) reads the source at (x / width × sourceWidth, y / height ×
+    // sourceHeight); the columns' positions are the same for every row
+    std::vector<double> srcX(static_cast<size_t>(vw));
+    for (int x = 0; x < vw; ++x)
+      srcX[static_cast<size_t>(x)] = static_cast<double>(vis.left + x - target.left) / w * s.width;
     for (int y = 0; y < vh; ++y) {
       int ty = vis.top + y;
       uint8_t* p = temp2->scanLine(y);
       const uint8_t* d = t.rows ? t.rows->scanLine(ty) + vis.left * 3 : nullptr;
-      double srcY = (ty - target.top) * sy;
+      const double srcY = static_cast<double>(ty - target.top) / h * s.height;
       for (int x = 0; x < vw; ++x, p += 3) {
         int tx = vis.left + x;
         uint8_t r, g, b;
-        smoothSample(rows.data(), s.width, s.height, (tx - target.left) * sx, srcY, r, g, b);
+        smoothSample(rows.data(), s.width, s.height, srcX[static_cast<size_t>(x)], srcY, r, g, b);
         if (useMask) {
           uint8_t cr = 255, cg = 255, cb = 255;
           if (d) {
@@ -333,6 +343,7 @@ void TbmSmooth::Draw(TDIBSection& bm24, const TRect& target, const TDIBSection& 
 
 void TbmSmooth::Draw(TDIBSection& bm24, const TRect& target, const uint8_t* sourceBuf, int sourceRowL,
                      int sourceWidth, int sourceHeight) {
+  // no rows to read from: nothing to draw
   if (!sourceBuf) return;
   Target t = suppliedCanvas ? Target{suppliedCanvas, nullptr} : Target{&bm24.canvas(), &bm24};
   Source s{nullptr, sourceBuf, sourceRowL, sourceWidth, sourceHeight};
@@ -341,8 +352,13 @@ void TbmSmooth::Draw(TDIBSection& bm24, const TRect& target, const uint8_t* sour
 
 void TbmSmooth::Draw(Tbm24& bm, const TRect& target, const uint8_t* sourceBuf, int sourceRowL, int sourceWidth,
                      int sourceHeight) {
-  if (!sourceBuf || !bm.hasPixels()) return;
-  Target t{&bm.cv(), &bm.bitmap()};
+  // no rows to read from: nothing to draw
+  if (!sourceBuf) return;
+  Target t{suppliedCanvas, nullptr};
+  if (!suppliedCanvas) {
+    if (!bm.hasPixels()) return;
+    t = Target{&bm.cv(), &bm.bitmap()};
+  }
   Source s{nullptr, sourceBuf, sourceRowL, sourceWidth, sourceHeight};
   doDraw(t, target, s);
 }

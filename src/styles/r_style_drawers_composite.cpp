@@ -2,6 +2,7 @@
 // and lines by hierarchy level.
 #include "styles/r_style_drawers.h"
 
+#include "geometry/r_Geom.h"
 #include "geometry/r_Geom_sinuous.h"
 #include "geometry/r_base_trig.h"
 #include "geometry/r_base_util.h"
@@ -717,6 +718,7 @@ void ThierarchyLines::DrawHierarchicalLine(Tview& view, int level, const Txyvalu
     }
   }
   line->load(styledef);
-  const bool closed = points.front().x == points.back().x && points.front().y == points.back().y;
-  line->Draw(*view.canvas, screen, closed);
+  if (!trig) trig = std::make_unique<Ttrig>();
+  if (!lineman) lineman = std::make_unique<TlineMan>();
+  line->Draw(*view.canvas, screen, lineman->closed(points));
 }

@@ -218,7 +218,12 @@ void TSimplelineDraw::walk(TCanvas& canvas, const std::vector<TPoint>& points, i
   for (size_t k = 1; k < points.size(); ++k) {
     const TPoint A = points[k - 1], B = points[k];
     const double dx = B.x - A.x, dy = B.y - A.y, d = std::hypot(dx, dy);
-    if (d <= 0) continue;
+    if (d <= 0) {
+      // a repeated point walks no element and gives a symbol no direction; the zig-zag still
+      // ends on the line's last point
+      if (ftype == lineZigZag && k + 1 == points.size()) canvas.lineTo(B.x, B.y);
+      continue;
+    }
     auto at = [&](double c) {
       return TPoint{static_cast<int32_t>(std::lrint(A.x + dx * c / d)), static_cast<int32_t>(std::lrint(A.y + dy * c / d))};
     };

@@ -441,7 +441,8 @@ void TpolyNet::EliminateSlivers(double minArea, double maxArea, double narrownes
     klass[f] = (f < static_cast<int>(idList.size()) && idList[f] >= 0) ? 0 : 10;
     const double a = std::fabs(lm.area(face->xy));
     const double perimeter = lm.linelength(face->xy);
-    if (a < minArea || (a < maxArea && a > 0 && perimeter / std::sqrt(a) >= narrowness)) ++klass[f];
+    // a face of no area but a length is as narrow as a face can be: its ratio is infinite
+    if (a < minArea || (a < maxArea && perimeter / std::sqrt(a) >= narrowness)) ++klass[f];
   }
   for (size_t traced = 0; traced < faceOfTrace.size(); ++traced) {
     const int32_t f = faceOfTrace[traced];

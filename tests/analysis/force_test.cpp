@@ -129,6 +129,15 @@ TEST_F(AnalysisForce, TintFollowsTheValueTable) {
   anl->forceOpacity = 0;
   anl->DrawBaseMap();
   for (int c = 5; c <= 8; ++c) EXPECT_EQ(px(c).green, 255);
+
+  // a grid of another size, as a project stored for another image holds, is made afresh
+  anl->forceDepth->setSize(3, 2);
+  anl->forceDepth->clearZero();
+  anl->forceOpacity = 50;
+  anl->DrawBaseMap();
+  ASSERT_TRUE(anl->forceDepth);
+  EXPECT_EQ(anl->forceDepth->cols(), anl->bm->width());
+  EXPECT_EQ(anl->forceDepth->rows(), anl->bm->height());
 }
 
 TEST_F(AnalysisForce, CoresCountCrossingsAndHalosRingThem) {

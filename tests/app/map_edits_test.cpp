@@ -416,22 +416,22 @@ TEST_F(MapEditsTest, EveryToolsEditReachesTheWorkingCopyAndIsUndoneAlone) {
   });
 }
 
-// The window's title says "not saved" from the first edit of a saved project, undo included,
+// The caption bar says "not saved" from the first edit of a saved project, undo included,
 // until it is saved again.
 TEST_F(MapEditsTest, TheTitleSaysNotSavedFromAnEditUntilTheProjectIsSaved) {
   ASSERT_TRUE(form->project->saveProject(data->path() + "documents/edited.silvantadb", false));
   form->showFileName(form->project->fname);
-  EXPECT_EQ(form->windowTitle(), "Silvanta 3 - edited");
+  EXPECT_EQ(form->status(), "");
   chooseTool(6);
   for (auto [x, y] : {std::pair{X0 + 2.5 * side, Y0 + 2 * side}, {X0 + 3.5 * side, Y0 + 2 * side},
                       {X0 + 3.5 * side, Y0 + 3 * side}, {X0 + 2.5 * side, Y0 + 2 * side}})
     clickAt(at(x, y));
   ASSERT_EQ(woodland().getCount(), 4);
-  EXPECT_EQ(form->windowTitle(), "Silvanta 3 - edited (not saved)");
+  EXPECT_EQ(form->status(), "not saved");
   keyUp(VK_F1);  // a named project is saved to its file without asking
-  EXPECT_EQ(form->windowTitle(), "Silvanta 3 - edited");
+  EXPECT_EQ(form->status(), "");
   undo();
-  EXPECT_EQ(form->windowTitle(), "Silvanta 3 - edited (not saved)");
+  EXPECT_EQ(form->status(), "not saved");
 }
 
 // A name typed into the compartment editor is one step when it is committed (Return), not one
@@ -1120,7 +1120,7 @@ TEST_F(MapEditsTest, AConfigurationFolderThatCannotBeWrittenIsSaidOnceAndTheWork
   EXPECT_NE(boxes[0].find(configReadOnlyMessage), std::string::npos) << boxes[0];
   EXPECT_EQ(shown(), before);
   EXPECT_EQ(form->project->fname, project);
-  EXPECT_EQ(form->windowTitle(), "Silvanta 3 - woods (read-only)");
+  EXPECT_EQ(form->status(), "read-only");
 
   chooseTool(6);
   for (auto [x, y] : {std::pair{X0 + 2.5 * side, Y0 + 2 * side}, {X0 + 3.5 * side, Y0 + 2 * side},

@@ -189,7 +189,7 @@ TEST_F(MapPanelsTest, AFeatureLayersChangeIsDrawnAfterThePanelsClick) {
 
 // Edits of the feature layers made by the pointer and keys are work the project's file lacks:
 // layers moved and removed on their items, and a context wood's height typed in the woods
-// editor. The title says "not saved" after each until the project is saved again, the working
+// editor. The caption bar says "not saved" after each until the project is saved again, the working
 // copy (read on its own) holds the edit, and a project without a file asks before it is
 // replaced, keeping the work on "No".
 TEST_F(MapPanelsTest, FeatureLayerEditsAreUnsavedWorkUntilTheProjectIsSaved) {
@@ -327,19 +327,18 @@ TEST_F(MapPanelsTest, FeatureLayerEditsAreUnsavedWorkUntilTheProjectIsSaved) {
     SCOPED_TRACE(c.what);
     ASSERT_NO_FATAL_FAILURE(c.prepare());
     ASSERT_TRUE(layers.save());
-    const std::string title = std::string("Silvanta 3 - ") + c.name;
     ASSERT_TRUE(form->project->saveProject(data->path() + "documents/" + c.name + ".silvantadb", false));
     form->showFileName(form->project->fname);
-    ASSERT_EQ(form->windowTitle(), title);
+    ASSERT_EQ(form->status(), "");
     ASSERT_EQ(c.stored(), c.before);
     ASSERT_NO_FATAL_FAILURE(c.edit(0));
     EXPECT_EQ(c.stored(), c.after[0]);
-    EXPECT_EQ(form->windowTitle(), title + " (not saved)");
+    EXPECT_EQ(form->status(), "not saved");
     form->saveProject(3);
-    EXPECT_EQ(form->windowTitle(), title);
+    EXPECT_EQ(form->status(), "");
     ASSERT_NO_FATAL_FAILURE(c.edit(1));
     EXPECT_EQ(c.stored(), c.after[1]);
-    EXPECT_EQ(form->windowTitle(), title + " (not saved)");
+    EXPECT_EQ(form->status(), "not saved");
 
     // a project without a file: after an edit, "Empty static project" asks first, and "No"
     // keeps the work

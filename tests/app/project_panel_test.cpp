@@ -784,15 +784,15 @@ TEST_F(ProjectPanelTest, AfterAQuitWithUnsavedWorkTheTitleStillSaysNotSaved) {
   woods().add("Long Acre", square(300200, 700000, 100));
   quitAndStart();
   EXPECT_EQ(woods().getCount(), 2);
-  EXPECT_EQ(form->windowTitle(), "Silvanta 3 - mine (not saved)");
+  EXPECT_EQ(form->status(), "not saved");
   form->mapPage->doNavigate(nullptr);
-  EXPECT_EQ(form->windowTitle(), "Silvanta 3 - mine (not saved)");
+  EXPECT_EQ(form->status(), "not saved");
   Application.postMessage(form.get(), WM_KEYUP, VK_F1, 0);
   Application.processMessages();
-  EXPECT_EQ(form->windowTitle(), "Silvanta 3 - mine");
+  EXPECT_EQ(form->status(), "");
   quitAndStart();
   EXPECT_EQ(woods().getCount(), 2);
-  EXPECT_EQ(form->windowTitle(), "Silvanta 3 - mine");
+  EXPECT_EQ(form->status(), "");
 }
 
 namespace {

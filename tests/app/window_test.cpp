@@ -166,8 +166,8 @@ TEST_F(WindowTest, F1WithoutAFileNameSavesAsAndThenSavesToThatFile) {
   EXPECT_TRUE(boxes.empty());
 }
 
-// The window manager's title names the project and says when it is not saved; a named project's
-// "save as" starts beside it, not in the folder last chosen for projects.
+// The caption bar names the project, the window's own title stays the program's; "save as"
+// asks for a project file every time, a named project too.
 // F1 on the Surface analysis tab saves the settings chosen there with the project, though the
 // tab was never left
 TEST_F(WindowTest, F1OnTheAnalysisTabSavesItsSettingsWithTheProject) {
@@ -188,25 +188,30 @@ TEST_F(WindowTest, F1OnTheAnalysisTabSavesItsSettingsWithTheProject) {
   EXPECT_DOUBLE_EQ(stored, 7);
 }
 
-TEST_F(WindowTest, TheTitleNamesTheProjectAndSaveAsStartsBesideIt) {
+TEST_F(WindowTest, TheCaptionNamesTheProjectAndSaveAsAsksForAProjectFile) {
   openWindow();
-  EXPECT_EQ(form->caption(), "Silvanta 3 (not saved)");
+  EXPECT_EQ(form->caption(), "Silvanta 3");
+  EXPECT_EQ(form->filename(), "");
   choices.push_back(data->path() + "documents/first.silvantadb");
   keyUp(VK_F1);
   ASSERT_EQ(requests.size(), 1u);
-  EXPECT_EQ(form->caption(), "Silvanta 3 - first");
+  EXPECT_EQ(form->filename(), data->path() + "documents/first.silvantadb");
+  EXPECT_EQ(form->caption(), "Silvanta 3");
 
   const std::string elsewhere = data->path() + "woods/";
   forceDirectories(elsewhere);
   ASSERT_TRUE(form->project->saveProject(elsewhere + "second.silvantadb", false));
   form->showFileName(form->project->fname);
-  EXPECT_EQ(form->caption(), "Silvanta 3 - second");
+  EXPECT_EQ(form->filename(), elsewhere + "second.silvantadb");
   choices.push_back("");
   keyUp(VK_F1);   // saves to its file without asking
   EXPECT_EQ(requests.size(), 1u);
   ASSERT_FALSE(form->saveProject(4));
   ASSERT_EQ(requests.size(), 2u);
-  EXPECT_EQ(includeTrailingSlash(requests[1].startFolder), elsewhere);
+  EXPECT_EQ(requests[1].kind, TfileDialogKind::save);
+  ASSERT_FALSE(requests[1].filters.empty());
+  EXPECT_EQ(requests[1].filters.front().second, "silvantadb");
+  EXPECT_EQ(form->project->fname, elsewhere + "second.silvantadb");
 }
 
 TEST_F(WindowTest, CancelledSaveAsAndASaveIntoAVanishedFolderChangeNothing) {
@@ -338,13 +343,16 @@ TEST_F(WindowTest, TheMapPagesLeftColumnIsTheWindowsDivide) {
   EXPECT_EQ(page.vp2->width(), 4);
 }
 
-TEST_F(WindowTest, TheHelpButtonSaysWhenTheManualIsNotInstalled) {
+// The help button hands the manual to the shell, which logs a file that is not there; the
+// window says nothing of its own
+TEST_F(WindowTest, TheHelpButtonLeavesAMissingManualToTheShell) {
   openWindow();
   ASSERT_FALSE(fileExists(TForm1::manualFile()));
   ASSERT_TRUE(form->onHelp);
+  boxes.clear();
   form->onHelp(form.get());
-  EXPECT_TRUE(boxSaid("manual"));
-  EXPECT_TRUE(boxSaid(TForm1::manualFile()));
+  EXPECT_TRUE(boxes.empty());
+  EXPECT_EQ(form->cursor(), crDefault);
 }
 
 TEST_F(WindowTest, MaximizingShowsTheMapPageAgainAtTheNewSize) {
@@ -427,6 +435,17 @@ TEST_F(WindowTest, KeysReachTheMapViewOnlyOnTheMapTab) {
   v.key = 0;
   keyUp('X');
   EXPECT_EQ(v.key, 'X');
+  EXPECT_EQ(v.shiftState, 0u);
+  // a key with Shift and Ctrl held reaches the view with them
+  Application.simulateKey(WM_KEYDOWN, VK_SHIFT);
+  Application.simulateKey(WM_KEYDOWN, VK_CONTROL);
+  keyUp('Z');
+  EXPECT_EQ(v.key, 'Z');
+  EXPECT_EQ(v.shiftState, MK_SHIFT | MK_CONTROL);
+  Application.simulateKey(WM_KEYUP, VK_CONTROL);
+  Application.simulateKey(WM_KEYUP, VK_SHIFT);
+  EXPECT_EQ(v.key, VK_SHIFT);
+  EXPECT_EQ(v.shiftState, 0u);
   click(form->find(tabPhoto));
   ASSERT_EQ(form->selected(), form->find(tabPhoto));
   v.key = 0;

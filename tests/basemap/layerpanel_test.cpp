@@ -19,6 +19,7 @@
 #include "platform/p_files.h"
 #include "platform/p_strings.h"
 #include "services/r_Data.h"
+#include "services/r_base_filekinds.h"
 #include "storage/r_recent2.h"
 
 #include <unistd.h>
@@ -680,10 +681,29 @@ TEST_F(LayerPanel, AddMenuListsTypesFilesAndFolders) {
   // a folder of TIFF files becomes a folder layer named by its type
   chosen = data->path();
   ASSERT_TRUE(p.addLayer(2004, ""));
-  onFileDialog = nullptr;
   ASSERT_EQ(base.count(), 1);
   EXPECT_EQ(base.getItem(0)->format(), 2004);
   EXPECT_EQ(base.getItem(0)->name, BaseTypeName(2004));
+  // a file chosen through the program's picker is then among the recent files of "File"
+  chosen = data->path() + "copse.shp";
+  {
+    TgobArray g;
+    g.add(6, Txyvalues{{299100, 700100}, {299300, 700100}, {299300, 700250}, {299100, 700100}});
+    TwriteSHP writer;
+    ASSERT_TRUE(writer.Write(g, chosen));
+  }
+  ASSERT_TRUE(p.addLayer(baseFile + fileShapefile, ""));
+  onFileDialog = nullptr;
+  EXPECT_EQ(base.getItem(0)->name, "copse");
+  p.doPopulate(add);
+  file = nullptr;
+  for (int i = 0; i < m.count(); ++i)
+    if (m.getMi(i)->caption == "File") file = m.getMi(i);
+  ASSERT_NE(file, nullptr);
+  bool listed = false;
+  for (int i = 0; i < file->count(); ++i)
+    listed = listed || (file->getMi(i)->id == menuRecentFile && file->getMi(i)->caption == chosen);
+  EXPECT_TRUE(listed);
 }
 
 // A shapefile added through "Add layer" > "File" opens its settings across the whole width of

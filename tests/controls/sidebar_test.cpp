@@ -491,6 +491,20 @@ TEST_F(SideBarTest, PercentageButtonReadsThePointerAcrossItsBar) {
   moveTo(at(named, 10, 5));
   EXPECT_TRUE(named->showHint) << "moving over the button keeps the hint of a cut caption";
   EXPECT_EQ(named->hint, longCaption);
+
+  // after its bar a percentage button writes its caption in black, also when disabled
+  m.setBounds(10, 10, 240, m.naturalHeight());
+  p->setEnabled(false);
+  p->repaint();
+  Application.processMessages();
+  TDIBSection shot = Application.grab(p);
+  int dark = 0;
+  for (int y = 0; y < p->fheight - 1; ++y)
+    for (int x = p->percentBox.right + 2; x < shot.width(); ++x) {
+      const TColor c = shot.pixel(x, y);
+      if (GetRValue(c) < 60 && GetGValue(c) < 60 && GetBValue(c) < 60) ++dark;
+    }
+  EXPECT_GT(dark, 3);
 }
 
 TEST_F(SideBarTest, ValuePopOutRefusesValuesOutOfRangeAndReportsTheLastValidOne) {

@@ -402,6 +402,35 @@ TEST_F(WidgetsTest, SliderSnapsStepsAndReadsTypedText) {
     else
       EXPECT_DOUBLE_EQ(s.getpos(), 3) << t.text;
   }
+  // what is typed stays in the box while the position follows it, clamped but not rounded
+  struct Kept {
+    double min, step;
+    const char* text;
+    double position;
+  };
+  s.format = 0;
+  for (const Kept& k : {Kept{0, 5, "12", 12}, Kept{10, 0, "5", 10}}) {
+    s.min = k.min;
+    s.fstep = k.step;
+    s.setpos(30);
+    s.edit->setFocus();
+    s.edit->setText(k.text);
+    Application.processMessages();
+    EXPECT_EQ(s.edit->text(), k.text);
+    EXPECT_DOUBLE_EQ(s.getpos(), k.position) << k.text;
+  }
+  s.min = 0;
+  s.fstep = 0;
+  // a typed change waiting for its delay is not overwritten by the arrow column's preview
+  s.delayPeriod = 300;
+  s.setpos(30);
+  s.edit->setFocus();
+  s.edit->setText("70");
+  Application.processMessages();
+  moveTo(at(&s, s.width() - 3, 8));
+  Application.processMessages();
+  EXPECT_EQ(s.edit->text(), "70");
+  s.delayPeriod = 0;
   form->setFocus();
 }
 

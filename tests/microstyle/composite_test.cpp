@@ -239,5 +239,24 @@ TEST(HierarchyLines, LevelsWithoutTextsUseDefaults) {
   h.DrawHierarchicalLine(view, 0, Txyvalues{{10, 40}, {150, 40}});
   EXPECT_EQ(d.column(80, red), 0);
   EXPECT_EQ(d.column(80, clBlack), 8);
+  // a blob at the start of an open line; none where the line closes within the line toolkit's
+  // tolerance of its first point
+  TStringList blob;
+  blob.add("line.width=0.2,line.start.type=blob,line.start.size=6");
+  h.loadDefs(blob);
+  const Txyvalues open{{20, 40}, {150, 40}, {150, 70}, {20.5, 70}};
+  Txyvalues closed = open;
+  closed.back() = xyrec{20 + 1e-9, 40};
+  std::vector<int> inkNearStart;
+  for (const Txyvalues* pts : {static_cast<const Txyvalues*>(&open), static_cast<const Txyvalues*>(&closed)}) {
+    Sheet e;
+    view.canvas = &e.cv();
+    h.DrawHierarchicalLine(view, 0, *pts);
+    int ink = 0;
+    for (int y = 20; y < 40; ++y) ink += e.bm.pixel(20, y) != clWhite;
+    inkNearStart.push_back(ink);
+  }
+  EXPECT_GT(inkNearStart[0], 0);
+  EXPECT_EQ(inkNearStart[1], 0);
   theStyleMan().ppmm = ppmm;
 }

@@ -261,6 +261,12 @@ TEST(PolyClip, PenHatchAlternatesAndBlends) {
   EXPECT_GT(h.count(RGB(128, 128, 128)), 0);
   EXPECT_EQ(h.count(clBlack), 0);
 
+  // a spacing not above the width becomes the width + 1: with no width, a line every pixel
+  Scene z(40, 40);
+  ASSERT_TRUE(z.clip({z.square(0, 0, 39, 39)}));
+  z.pc.FillWithHatch(z.bm, 5, {.colour = clBlack, .width = 0, .spacing = 0}, {.linestyle = 0});
+  for (int x = 1; x < 39; ++x) EXPECT_EQ(z.bm.pixel(x, 20), clBlack) << x;
+
   // a channel c goes to round(opacity × (t − c) / 100 + c), halves to even: 7 % of 150 and
   // 14 % of 75 are both 10.5, so 10
   for (auto [opacity, t] : {std::pair{7, 150}, std::pair{14, 75}}) {

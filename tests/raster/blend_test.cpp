@@ -16,6 +16,7 @@ TEST(Blend, ConstantAlphaAndStrips) {
   EXPECT_EQ(Tblend::constantAlpha(50), 128);
   EXPECT_EQ(Tblend::constantAlpha(150), 255);
   EXPECT_EQ(Tblend::constantAlpha(-30), 76);  // 76.5 rounds to the even 76
+  EXPECT_EQ(Tblend::constantAlpha(-150), 255);  // the size is capped: no alpha wraps past 255
   Tblend b;
   auto s = b.strips(6000, 10000);
   ASSERT_EQ(s.size(), 3u);

@@ -103,6 +103,12 @@ TEST(CanvasBitmap, TranslucentPolygonFill) {
   bm.fillPolygon({{0, 0}, {20, 0}, {20, 20}, {0, 20}, {5, 5}, {15, 5}, {15, 15}, {5, 15}}, {4, 4}, 100);
   EXPECT_EQ(px(bm, 2, 2), clWhite);
   EXPECT_EQ(px(bm, 10, 10), clBlack);
+  // the clip goes entirely, also where the polygon has no area or lies off the buffer
+  for (const Tpoints& flat : {Tpoints{{4, 4}, {4, 12}, {4, 16}}, Tpoints{{30, 30}, {40, 30}, {40, 40}}}) {
+    bm.cv().intersectClipRect(0, 0, 5, 5);
+    bm.fillPolygon(flat, {}, 100);
+    EXPECT_FALSE(bm.cv().hasClip());
+  }
 }
 
 TEST(CanvasBitmap, GradientBoxesAndTriangles) {

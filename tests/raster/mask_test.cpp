@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <random>
 
 TEST(Mask, BitLayoutFilesAndStreams) {
@@ -47,7 +48,47 @@ TEST(Mask, BitLayoutFilesAndStreams) {
   EXPECT_EQ(m.fImageSize, 12);
   EXPECT_FALSE(m.inRange(0, 0));
   EXPECT_FALSE(m.isWhite(8, 0));
-  m.setPixel(3, 3, true);  // outside: dropped
+  // the bits are still those of 9 x 3: a row past them would land in the other rows' bytes
+  TMemoryStream kept;
+  m.saveToMem(kept);
+  m.setPixel(3, 3, true);
+  m.setPixel(0, 4, true);
+  m.invert(8, 3);
+  TMemoryStream after;
+  m.saveToMem(after);
+  EXPECT_EQ(after.asString(), kept.asString());
+}
+
+// A size whose bits cannot be held leaves none: the mask reads black and takes no writes.
+TEST(Mask, ASizeTooLargeForItsBitsHoldsNone) {
+  TbitmapMono m;
+  m.setSize(std::numeric_limits<int32_t>::max(), 20);
+  EXPECT_EQ(m.fImageSize, 0);
+  m.fillWhite();
+  m.setPixel(5, 5, true);
+  EXPECT_FALSE(m.isWhite(5, 5));
+  TMemoryStream s;
+  m.saveToMem(s);
+  EXPECT_EQ(s.size(), 62);
+}
+
+// Setting a size or clearing gives the canvas a fresh pen and brush, black and white, as a
+// new one has; the fill of the last size does not linger either.
+TEST(Mask, ANewSizeDrawsWithTheToolsOfAFreshCanvas) {
+  for (bool viaClear : {false, true}) {
+    TbitmapMono m;
+    m.setSize(12, 12);
+    m.solidPen(3, clWhite);
+    m.blackBrush();
+    m.dc().rectangle(0, 0, 4, 4);
+    if (viaClear) m.clear();
+    m.setSize(20, 20);
+    m.dc().rectangle(2, 2, 18, 18);
+    EXPECT_FALSE(m.isWhite(2, 10)) << viaClear;   // the outline in black, one pixel wide
+    EXPECT_TRUE(m.isWhite(3, 10)) << viaClear;    // the inside in white
+    EXPECT_TRUE(m.isWhite(10, 10)) << viaClear;
+    EXPECT_FALSE(m.isWhite(0, 0)) << viaClear;    // outside: the new bits are black
+  }
 }
 
 TEST(Mask, ASizeWithAZeroSideAfterDrawingGivesNoRowsOfItsOwn) {
@@ -118,8 +159,9 @@ TEST(Mask, CanvasDrawsBlackAndWhiteBits) {
 }
 
 // A row read as bits is packed from the canvas's picture: bit for bit what isWhite reads there
-// (grey at or above half white), the leftmost pixel in the top bit, and nothing set past the
-// width, also where the bits were all set before. Widths on, short of and past whole bytes.
+// (grey at or above half white), the leftmost pixel in the top bit; the bits past the width keep
+// what the fill put there (all set by fillWhite, padding bytes included, and cleared by
+// fillBlack). Widths on, short of and past whole bytes.
 TEST(Mask, RowsPackedFromTheCanvasReadAsThePictureDoes) {
   std::mt19937 g(17);
   for (int w : {1, 7, 8, 9, 31, 32, 33, 45, 800}) {
@@ -145,10 +187,15 @@ TEST(Mask, RowsPackedFromTheCanvasReadAsThePictureDoes) {
       ASSERT_NE(bits, nullptr);
       for (int c = 0; c < w; ++c)
         EXPECT_EQ((bits[c >> 3] & (0x80 >> (c & 7))) != 0, m.isWhite(c, r)) << w << " " << r << " " << c;
-      for (int c = w; c < m.rowL * 8; ++c) EXPECT_EQ(bits[c >> 3] & (0x80 >> (c & 7)), 0) << w << " " << r << " " << c;
+      for (int c = w; c < m.rowL * 8; ++c) EXPECT_NE(bits[c >> 3] & (0x80 >> (c & 7)), 0) << w << " " << r << " " << c;
     }
     EXPECT_TRUE(m.isWhite(0, 4));
     EXPECT_FALSE(m.isWhite(0, 5));
+    m.fillBlack();
+    m.dc().brush.color = clWhite;
+    m.dc().fillRect(TRect{0, 0, w, 1});
+    const uint8_t* bits = m.rowBits(0);
+    for (int c = 0; c < m.rowL * 8; ++c) EXPECT_EQ((bits[c >> 3] & (0x80 >> (c & 7))) != 0, c < w) << w << " " << c;
   }
 }
 
@@ -290,6 +337,18 @@ TEST(TransparentBitmap, StretchedDrawWithTransparencyFlipAndOpacity) {
   t.stretchDraw(0, 0, 2.0);
   EXPECT_EQ(px(target, 0, 4), clBlack);
   EXPECT_EQ(px(target, 0, 3), RGB(128, 0, 0));
+
+  // a picture without pixels still runs its box: every pixel is asked about and invalid
+  target.fillAll(bgr(clBlack));
+  TtransparentBm24 none;
+  none.setTargetBitmap(&target);
+  int asked = 0, invalid = 0;
+  none.onPreValidPixel = [&asked](TtransparentBm24*) { ++asked; };
+  none.onInvalidPixel = [&invalid](TtransparentBm24*) { ++invalid; };
+  none.stretchDraw(Rect(1, 1, 5, 5), Rect(0, 0, 4, 4));
+  EXPECT_EQ(asked, 25);
+  EXPECT_EQ(invalid, 25);
+  EXPECT_EQ(px(target, 2, 2), clBlack);
 }
 
 // The strip's own depth test draws what a hook asking the same of every pixel draws. Drawing a

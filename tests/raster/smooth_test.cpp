@@ -156,6 +156,31 @@ TEST(SmoothStretch, UnscaledRawRowsAreClippedToTheTarget) {
   s.Draw(target, Rect(0, 0, 10, 4), src.bits(), src.stride(), 10, 0);
   target.getPixel(5, 2, c);
   EXPECT_EQ(c, clBlack);
+  // nor one without a buffer, into either kind of bitmap
+  s.Draw(target, Rect(0, 0, 10, 4), nullptr, 30, 10, 4);
+  s.Draw(target.bitmap(), Rect(0, 0, 10, 4), nullptr, 30, 10, 4);
+  target.getPixel(5, 2, c);
+  EXPECT_EQ(c, clBlack);
+}
+
+// A supplied canvas takes the drawing in place of the bitmap's own, for both bitmap forms.
+TEST(SmoothStretch, ASuppliedCanvasTakesTheDrawing) {
+  TDIBSection src = filled(6, 3, clBlue);
+  for (bool asTbm24 : {false, true}) {
+    TbmSmooth s;
+    TDIBSection elsewhere = filled(8, 8, clBlack);
+    s.suppliedCanvas = &elsewhere.canvas();
+    Tbm24 target;
+    target.setsize(8, 8);
+    target.fillAll(bgr(clRed));
+    if (asTbm24) s.Draw(target, Rect(1, 1, 7, 4), src.bits(), src.stride(), 6, 3);
+    else s.Draw(target.bitmap(), Rect(1, 1, 7, 4), src.bits(), src.stride(), 6, 3);
+    TColor c;
+    target.getPixel(3, 2, c);
+    EXPECT_EQ(c, clRed) << asTbm24;
+    EXPECT_EQ(elsewhere.pixel(3, 2), clBlue) << asTbm24;
+    EXPECT_EQ(elsewhere.pixel(0, 0), clBlack) << asTbm24;
+  }
 }
 
 TEST(SmoothStretch, FadeRectIncludesItsFarEdges) {

@@ -86,6 +86,39 @@ TEST(StyleManager, LinePatternsFollowTheType) {
   EXPECT_EQ(s.offset, 2);   // the zig-zag's amplitude is its gap
 }
 
+// The strand's walk along a polyline: symbols centred on the line at every spacing, taking
+// turns when there are two; a zig-zag whose last point repeats still ends on it; a symbol strand
+// whose pattern has no length is drawn as one line.
+TEST(StyleManager, StrandWalksItsPatternAlongThePoints) {
+  TDIBSection bm(140, 80);
+  bm.fill(clWhite);
+  TCanvas& cv = bm.canvas();
+  TSimplelineDraw s;
+  s.spacing = 30;
+  s.hasSecondSymbol = true;
+  s.settype(25);
+  std::vector<std::pair<int, bool>> placed;
+  s.onSymbol = [&](TObject*) { placed.emplace_back(s.symbolx, s.isSecondSymbol); };
+  s.Draw(cv, {{10, 20}, {110, 20}});
+  const std::vector<std::pair<int, bool>> expected{{15, false}, {45, true}, {75, false}, {105, true}};
+  EXPECT_EQ(placed, expected);
+  EXPECT_EQ(s.symboldx, 1);
+
+  TSimplelineDraw z;
+  z.settype(26);
+  z.Draw(cv, {{10, 50}, {100, 50}, {100, 50}});
+  EXPECT_EQ(cv.penPos().x, 100);
+  EXPECT_EQ(cv.penPos().y, 50);
+
+  TSimplelineDraw none;
+  none.spacing = 0;
+  none.settype(25);
+  ASSERT_EQ(none.patternRepeat, 0);
+  bm.fill(clWhite);
+  none.Draw(cv, {{10, 70}, {110, 70}});
+  EXPECT_EQ(bm.pixel(60, 70), clBlack);
+}
+
 TEST(StyleManager, PixelSizes) {
   TstyleMan& sm = theStyleMan();
   EXPECT_EQ(sm.PixelWidth(0.2), 1);
