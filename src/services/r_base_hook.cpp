@@ -98,8 +98,7 @@ bool Tos::getabort() {
   // long work polls here: the wait painters' latest frames are shown now
   showWaitFrames();
   int16_t esc = Application.getAsyncKeyState(VK_ESCAPE);
-  // a window closed meanwhile ends the work as Esc does; the close follows once it has ended
-  fabort = fabort || (esc & 0x8000) || (esc & 1) || Application.closeWaiting();
+  fabort = fabort || (esc & 0x8000) || (esc & 1);
   return fabort;
 }
 
