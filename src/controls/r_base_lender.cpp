@@ -100,8 +100,11 @@ public:
     }
     TQVcontrol* c = QVcontrolOf(msg.hwnd);
     if (!c) return;
+    // every control of the program learns where the pointer is; only one with a handler gets
+    // the event
     c->mousex = loSigned(msg.lParam);
     c->mousey = hiSigned(msg.lParam);
+    if (!c->onMouseEvent) return;
     switch (msg.message) {
       case WM_MOUSEMOVE: c->mouseEvent = qvMouseMove; break;
       case WM_LBUTTONDOWN: c->mouseEvent = qvLeftDown; break;
@@ -110,8 +113,6 @@ public:
       case WM_RBUTTONUP: c->mouseEvent = qvRightUp; break;
       default: return;
     }
-    // the event is stored in every control of the program; only a handler is called
-    if (!c->onMouseEvent) return;
     c->onMouseEvent(c);
     // the handler may have closed the control's window
     c = QVcontrolOf(msg.hwnd);
@@ -136,15 +137,14 @@ public:
   void keyInput(Tos& os, const TMsg& msg) override {
     // keys go to the control under the pointer, not to the one with the focus
     TQVcontrol* c = QVcontrolOf(os.priorWin);
-    if (!c) return;
+    if (!hasHandler(c)) return;
     c->mouseParam = static_cast<int32_t>(msg.wParam);
-    c->mouseEvent = msg.message == WM_KEYDOWN ? qvKeyDown : qvKeyUp;
-    if (c->onMouseEvent) c->onMouseEvent(c);
+    deliver(c, msg.message == WM_KEYDOWN ? qvKeyDown : qvKeyUp);
   }
 
   void sizeInput(Tos& os, const TMsg& msg) override {
     TQVcontrol* c = QVcontrolOf(msg.hwnd);
-    if (!c) return;
+    if (!hasHandler(c)) return;
     c->mouseParam = static_cast<int32_t>(msg.wParam);
     if (msg.message == WM_SIZE) {
       c->mouseEvent = qvSize;
@@ -154,7 +154,7 @@ public:
       c->mouseEvent = qvSizing;
       os.fsizing = true;
     }
-    if (c->onMouseEvent) c->onMouseEvent(c);
+    c->onMouseEvent(c);
   }
 };
 }  // namespace

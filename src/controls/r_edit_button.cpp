@@ -60,14 +60,12 @@ TQVbutton::TQVbutton(TWinControl* aowner) : TQVcontrol(aowner) {
   onMouseMove = [this](TWinControl*, uint32_t keys, int x, int y) { doMove(keys, x, y); };
   onMouseDown = [this](TWinControl*, TMouseButton, uint32_t keys, int x, int y) { doDown(keys, x, y); };
   onMouseUp = [this](TWinControl*, TMouseButton, uint32_t keys, int x, int y) { doUp(keys, x, y); };
-  // the highlight ends when the pointer leaves, as no move outside reaches an uncaptured button
-  onMouseLeave = [this](TWinControl*) {
-    if (fstate == buttonUp) setHover(false);
-  };
 }
 
 TQVbutton::~TQVbutton() = default;
 
+// A handler may free its own button (a pop-up closing on its OK): what follows the handler
+// must not touch the button then.
 bool TQVbutton::live() const { return QVcontrolOf(const_cast<TQVbutton*>(this)) == this; }
 
 int TQVbutton::setBounds(int l, int t, int w, int h) {

@@ -19,7 +19,9 @@ TRect workArea() {
   return TRect{0, 0, Application.screenWidth(), Application.screenHeight()};
 }
 
-// the words of s broken into lines no wider than width; line breaks in s are kept
+// the words of s broken into lines no wider than width; line breaks in s are kept. Lines
+// break between words only: a word wider than the line stands alone on its line and is cut off
+// at the label's edge.
 std::vector<std::string> wrapText(TCanvas& c, const std::string& s, int width) {
   std::vector<std::string> out;
   size_t p = 0;
@@ -39,20 +41,6 @@ std::vector<std::string> wrapText(TCanvas& c, const std::string& s, int width) {
         line = word;
       } else {
         line = trial;
-      }
-      // a single word wider than the line is broken by characters
-      while (c.textWidth(line) > width && line.size() > 1) {
-        size_t lo = 1, hi = line.size() - 1;   // the longest head that fits
-        while (lo < hi) {
-          size_t mid = (lo + hi + 1) / 2;
-          if (c.textWidth(line.substr(0, mid)) <= width)
-            lo = mid;
-          else
-            hi = mid - 1;
-        }
-        size_t n = lo;
-        out.push_back(line.substr(0, n));
-        line = line.substr(n);
       }
     }
     out.push_back(line);

@@ -63,6 +63,13 @@ int64_t fileHandleSeek(int handle, int64_t offset, int origin) {
 
 bool fileHandleClose(int handle) { return handle >= 0 && ::close(handle) == 0; }
 
+bool fileHandleNamedBy(int handle, const std::string& path) {
+  struct stat open {}, named {};
+  if (handle < 0 || ::fstat(handle, &open) != 0 || open.st_nlink == 0) return false;
+  if (::stat(nativePath(path).c_str(), &named) != 0) return false;
+  return open.st_dev == named.st_dev && open.st_ino == named.st_ino;
+}
+
 bool fileHandleLockRange(int handle, int64_t offset, int64_t length, bool lock) {
   if (handle < 0 || offset < 0 || length <= 0) return false;
   struct flock range {};

@@ -13,6 +13,9 @@ int64_t fileHandleRead(int handle, void* buffer, int64_t size);          // byte
 bool fileHandleWrite(int handle, const void* buffer, int64_t size);      // all bytes written
 int64_t fileHandleSeek(int handle, int64_t offset, int origin);           // origin 0 start, 1 current, 2 end; -1 on failure
 bool fileHandleClose(int handle);
+// True while the path still names the handle's file: false once the file was removed or
+// another was put in its place.
+bool fileHandleNamedBy(int handle, const std::string& path);
 // Takes (lock) or gives back a record lock on length bytes of the file from offset, without
 // waiting; false when another holds part of that range or the file system keeps no locks.
 bool fileHandleLockRange(int handle, int64_t offset, int64_t length, bool lock);

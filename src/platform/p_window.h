@@ -219,7 +219,7 @@ public:
   void afterPump(std::function<void()> f);
   // A window's close (the window system's close button, a log-out) came while long work
   // pumped input: the form closes once the loop runs again, since its close may free what the
-  // work is using; meanwhile the work is asked to end, as Esc asks it.
+  // work is using. The work itself runs on; only Esc ends it early.
   bool closeWaiting() const;
 
   // The application-wide hook: every queued pointer, wheel, key and size message passes it

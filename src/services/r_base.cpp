@@ -741,9 +741,7 @@ void log(const std::string& s) {
     r_log::log = std::make_unique<Tlog>(os->fconfig);
     r_log::log->saveEachTime = true;
     std::string exe = programFile();
-    TdateMan fallback;
-    TdateMan& dm = dateman ? *dateman : fallback;
-    r_log::log->log(exe + "  compiled:" + dm.LongDateTimestrDT(fileAge(exe)));
+    r_log::log->log(exe + "  compiled:" + dateman->LongDateTimestrDT(fileAge(exe)));
   }
   r_log::log->log(s);
 }

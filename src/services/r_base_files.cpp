@@ -441,10 +441,9 @@ void Tos::removeSessionTempFiles() {
 std::string Tos::autofilename(const std::string& dir, const std::string& prefix, const std::string& ext) {
   MakeDirectory(dir);
   std::string e = ext.empty() ? std::string("tmp") : ext;
-  std::string d = dir;
-  appendBackslash(d);
+  // the folder comes with its trailing separator
   for (int n = 1;; ++n) {
-    std::string name = prefix.empty() ? d + std::to_string(n) + "." + e : d + prefix + "-" + std::to_string(n) + "." + e;
+    std::string name = prefix.empty() ? dir + std::to_string(n) + "." + e : dir + prefix + "-" + std::to_string(n) + "." + e;
     if (!fileExists(name)) return name;
   }
 }

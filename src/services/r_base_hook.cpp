@@ -8,18 +8,18 @@
 #include "services/r_wait.h"
 
 void Tos::MsgHandler(TMsg& msg, bool& handled) {
-  handled = false;
-  lastWindowsMessage = msg.message;
-  lastwparam = msg.wParam;
-  lastLparam = msg.lParam;
-  if (msg.message == wm_tarnwick && onWmTarnwick) onWmTarnwick(this);
-  // a release taken away is taken before anything reads it: the control it was addressed
-  // to sees no release at all, not only the platform
+  // a release taken away is taken before anything reads it, as if it had never been queued:
+  // the control it was addressed to sees no release at all, and the last message stays
   if (msg.message == WM_LBUTTONUP && absorbUpFor_ && msg.hwnd == absorbUpFor_) {
     absorbUpFor_ = nullptr;
     handled = true;
     return;
   }
+  handled = false;
+  lastWindowsMessage = msg.message;
+  lastwparam = msg.wParam;
+  lastLparam = msg.lParam;
+  if (msg.message == wm_tarnwick && onWmTarnwick) onWmTarnwick(this);
   switch (msg.message) {
     case WM_MOUSEMOVE:
     case WM_LBUTTONDOWN:
@@ -98,8 +98,7 @@ bool Tos::getabort() {
   // long work polls here: the wait painters' latest frames are shown now
   showWaitFrames();
   int16_t esc = Application.getAsyncKeyState(VK_ESCAPE);
-  // a window closed meanwhile ends the work as Esc does; the close follows once it has ended
-  fabort = fabort || (esc & 0x8000) || (esc & 1) || Application.closeWaiting();
+  fabort = fabort || (esc & 0x8000) || (esc & 1);
   return fabort;
 }
 
@@ -143,6 +142,9 @@ void Tos::ClearNull() {
   Application.pumpInput();
 }
 
+// The platform's queue cannot be searched for one message, nor waited on without running
+// the loop: the window's next left-button release is marked instead, and the hook drops it
+// when it comes, before it is recorded or delivered.
 void Tos::absorbMouseUp(HWND window) { absorbUpFor_ = window; }
 
 void Tos::toScreen(HWND window, int32_t& x, int32_t& y) {

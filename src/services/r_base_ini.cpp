@@ -180,10 +180,11 @@ TQVini::Section& TQVini::addSection(const std::string& name, bool hooked) {
   return added;
 }
 
+// A change of a hooked list: the section's text is noted as the one the change hook has seen,
+// then the hook runs.
 void TQVini::noteChange(Section* s) {
   if (s) s->savedText = s->lines->text();
-  if (autoUpdate) save();
-  else changed = true;
+  dochange(this);
 }
 
 bool TQVini::hookedEdits() const {
@@ -394,6 +395,8 @@ void TQVini::writeRGB(const std::string& section, const std::string& key, TColor
 
 double TQVini::readFloat(const std::string& section, const std::string& key, double Default) {
   std::string v = readString(section, key, Tos::DoubleToStrUK(decplaces, Default));
+  // the default was just written with '.': read with the locale's separators (',' for the
+  // decimals, '.' for thousands) it would come back as another number
   if (!valueExists(section, key)) return Tos::StrToDoubleUK(v);
   return os ? os->StrToDouble(v) : Tos::StrToDoubleUK(v);
 }
@@ -421,7 +424,7 @@ void TQVini::writeFilename(const std::string& section, const std::string& key, c
 void TQVini::writeFilename(const std::string& rootdir, const std::string& section, const std::string& key,
                            const std::string& value) {
   std::string keep = fdir;
-  fdir = rootdir.empty() ? std::string() : includeTrailingSlash(rootdir);
+  fdir = rootdir;
   std::string stored = enToken(value);
   fdir = keep;
   writestring(section, key, stored);

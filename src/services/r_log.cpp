@@ -34,8 +34,7 @@ Tlog::Tlog(const std::string& dir) {
   limit = 30;
   userName = ::userName().substr(0, 59);
   list = newLines();
-  std::string d = dir.empty() ? LocationOf(CSIDL_PERSONAL) + "Tarnwick/" : dir;
-  logdir = includeTrailingSlash(d);
+  logdir = dir.empty() ? LocationOf(CSIDL_PERSONAL) + "Tarnwick/" : dir;
   logcnt = getTickCount();
   startTime = SQLtimestamp();
   list->add(userName + " " + programFile() + "  " + startTime);
@@ -47,7 +46,10 @@ Tlog::~Tlog() {
     if (list) {
       save();
       list.reset();
-    } else if (!fname.empty()) {
+    }
+    // a log whose direct file was named away again (an empty name) keeps nothing and has no
+    // file to copy
+    else if (!fname.empty()) {
       std::string keep = fname;
       log("finishing log");
       copyFile(keep, mainFile(), false);
@@ -65,7 +67,9 @@ std::string Tlog::archiveFile() const {
 
 void Tlog::log(const std::string& s) {
   uint32_t elapsed = getTickCount() - logcnt;
-  // a line that is not valid UTF-8 is taken as Windows text, so the file stays readable
+  // the system's code page is UTF-8 here, which holds every character, so nothing is
+  // replaced; a text that is not valid UTF-8 is taken as Windows text, so the file stays
+  // readable
   std::string line = std::to_string(elapsed) + " " + fileTextToUtf8(s);
   if (!fname.empty()) {
     THandle h;
@@ -78,6 +82,7 @@ void Tlog::log(const std::string& s) {
     }
     return;
   }
+  // a log whose direct file was named away again keeps no lines: the text is dropped
   if (!list) return;
   list->add(line);
   if (saveEachTime) {
@@ -87,8 +92,12 @@ void Tlog::log(const std::string& s) {
       bool ok = fname.empty() ? append(mainHandle_, mainFile(), bytes) : true;
       if (!fuserDir.empty()) ok = append(archiveHandle_, archiveFile(), bytes) && ok;
       // a file that cannot be appended to (removed, or never made) is written whole
-      if (ok) onDisk_ = list->count();
-      else save();
+      if (ok) {
+        onDisk_ = list->count();
+        onDiskBytes_ += static_cast<int64_t>(bytes.size());
+      } else {
+        save();
+      }
     } else {
       save();
     }
@@ -103,12 +112,20 @@ void Tlog::closeHandles() {
 }
 
 bool Tlog::append(int& handle, const std::string& file, const std::string& bytes) {
+  // a file removed, replaced, cut short or added to behind the log's back no longer holds the
+  // kept lines: it is written whole instead
+  if (handle >= 0 && !fileHandleNamedBy(handle, file)) {
+    fileHandleClose(handle);
+    handle = -1;
+    return false;
+  }
   if (handle < 0) {
     handle = fileHandleOpen(file, true);
     if (handle < 0) return false;
   }
   // the write goes to the system at once: a crash of the program after it keeps the line
-  if (fileHandleSeek(handle, 0, 2) >= 0 && fileHandleWrite(handle, bytes.data(), static_cast<int64_t>(bytes.size())))
+  if (fileHandleSeek(handle, 0, 2) == onDiskBytes_ &&
+      fileHandleWrite(handle, bytes.data(), static_cast<int64_t>(bytes.size())))
     return true;
   fileHandleClose(handle);
   handle = -1;
@@ -125,7 +142,10 @@ void Tlog::save() {
     bool ok = true;
     if (fname.empty()) ok = writeFileReplace(mainFile(), text);
     if (!fuserDir.empty()) ok = writeFileReplace(archiveFile(), text) && ok;
-    if (ok) onDisk_ = list->count();
+    if (ok) {
+      onDisk_ = list->count();
+      onDiskBytes_ = static_cast<int64_t>(text.size());
+    }
   } catch (...) {
   }
 }
@@ -153,7 +173,9 @@ void Tlog::purge() {
 void Tlog::setUserDir(const std::string& value) {
   closeHandles();
   onDisk_ = 0;
-  fuserDir = value.empty() ? std::string() : includeTrailingSlash(value);
+  fuserDir = value;
+  // no folder is no clean-up: an empty name would list the working folder, and its older
+  // text files are the user's
   if (fuserDir.empty()) return;
   double now = Now();
   for (const TSearchRec& r : listFolder(fuserDir, "*.txt")) {
@@ -170,6 +192,8 @@ void Tlog::setName(const std::string& value) {
   if (!fname.empty()) list.reset();
 }
 
+// The string list here tells nobody of its changes, so the dummy line needs no bracket to
+// hold such notices back.
 void Tlog::takebreath() {
   if (!list) return;
   list->add("");

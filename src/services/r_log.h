@@ -41,9 +41,11 @@ public:
   std::unique_ptr<TStringList> list;
   std::unique_ptr<TStringList> temp;
   std::string logdir;
-  // after every line the files hold every kept line: each line is appended to both files
-  // (written straight through, so a crash keeps it); they are rewritten only when the kept
-  // lines no longer match what the files hold, i.e. at the first line and after a purge
+  // after every line both files hold every kept line. Rewriting them whole for each line
+  // made a line cost the whole log twice; instead each line is appended to both files
+  // (written straight through, so a crash keeps it), and they are rewritten whenever they no
+  // longer hold exactly the kept lines: at the first line, after a purge, and when a file was
+  // removed, replaced or changed behind the log's back
   bool saveEachTime = false;
 
   // the name of the main log file, with its extension
@@ -52,8 +54,10 @@ public:
   std::string archiveFile() const;
 
 private:
-  // how many of the kept lines both files hold; 0 when they must be rewritten
+  // how many of the kept lines both files hold, and their length in bytes; 0 when they must
+  // be rewritten
   int onDisk_ = 0;
+  int64_t onDiskBytes_ = 0;
   // the files held open for appending; -1 when closed
   int mainHandle_ = -1;
   int archiveHandle_ = -1;

@@ -109,9 +109,9 @@ TEST_F(AnalysisWindowTest, ThePageTakesTheTurbinesOfTheProjectsVisibleWindFarms)
   EXPECT_EQ(analysisPage()->getWg().getcount(), 3);
 }
 
-// The window system's close during the shading pass: the pass ends at its next look for Esc,
-// leaving the rows not shaded white, and the window closes once control is back in the loop.
-TEST_F(AnalysisWindowTest, ACloseThatComesDuringTheShadingPassEndsItAndClosesAfterIt) {
+// The window system's close during the shading pass: the pass runs to its end, as only Esc
+// ends it early, and the window closes once control is back in the loop.
+TEST_F(AnalysisWindowTest, ACloseThatComesDuringTheShadingPassWaitsForItAndClosesAfterIt) {
   openWindow();
   click(form->find(tabAnalysis));
   waitFor([&] { return pageDrawn(); }, 10000);
@@ -126,13 +126,13 @@ TEST_F(AnalysisWindowTest, ACloseThatComesDuringTheShadingPassEndsItAndClosesAft
     return p.red + p.green + p.blue != 3 * 255;
   };
   ASSERT_TRUE(lit(mid));
-  // the close comes as the pass starts: its first look for Esc takes it in
+  // the close comes as the pass starts: its looks for Esc take it in and hold it
   a.useBaseMap = true;
   a.onDrawBaseMap = [&](Tview*) { Application.simulateClose(form.get()); };
   a.DrawBaseMap();
   ASSERT_NE(form->analysisPage, nullptr);
-  EXPECT_FALSE(lit(mid));
-  EXPECT_TRUE(os->getabort());
+  EXPECT_TRUE(lit(mid));
+  EXPECT_FALSE(os->getabort());
   Application.processMessages();
   EXPECT_EQ(form->analysisPage, nullptr);
   EXPECT_EQ(form->project, nullptr);

@@ -493,10 +493,10 @@ TEST_F(WindowTest, ANewSizeThatComesWhileTheMapDrawsIsDrawnOnceTheDrawingEnds) {
 }
 
 // The window system's close while long work runs (here the map's drawing, which looks for Esc
-// through the input pump): the work is told to end as Esc tells it, nothing is freed under
+// through the input pump): the work runs on, as only Esc ends it early, nothing is freed under
 // it, and once control is back in the loop the window closes as any close does, saving the
 // window state and the project.
-TEST_F(WindowTest, ACloseThatComesWhileTheMapDrawsEndsTheDrawingAndClosesAfterIt) {
+TEST_F(WindowTest, ACloseThatComesWhileTheMapDrawsWaitsForTheDrawingAndClosesAfterIt) {
   openWindow();
   r_settings::settings().writestring("screen", "maximized", "unset");
   TviewPanel2& map = *form->mapPage->vp2;
@@ -512,7 +512,7 @@ TEST_F(WindowTest, ACloseThatComesWhileTheMapDrawsEndsTheDrawingAndClosesAfterIt
     pageKept = form->mapPage && form->project && GBter;
   };
   form->mapPage->redrawMap();
-  EXPECT_TRUE(stopAsked);
+  EXPECT_FALSE(stopAsked);
   EXPECT_TRUE(pageKept);
   ASSERT_NE(form->mapPage, nullptr);
   map.onDraw = draw;

@@ -751,6 +751,42 @@ TEST_F(SideBarTest, GallerySideBarMenuAndQuickMenu) {
   menu.reset();
 }
 
+// With the menu at the foot of the bar the tree's branches meet the sub-items' captions: the
+// menu below the list does not move them down.
+TEST_F(SideBarTest, SubSideBarBranchesMeetTheCaptionsWithTheMenuBelow) {
+  TsideBar bar(form.get());
+  bar.setBounds(0, 0, 300, 400);
+  TsubSideBar* sub = nullptr;
+  bar.onNeedPanel = [&](TObject* s) {
+    auto* it = static_cast<TsideItem*>(s);
+    sub = new TsubSideBar(it, it);
+    sub->setBounds(0, 0, 299, 10);
+    sub->menuBelow = true;
+    sub->menu->add("Add layer", 1);
+    sub->add("Roads", 11);
+    sub->add("Rivers", 12);
+    sub->RefreshSize();
+    it->setPanel(sub);
+  };
+  bar.add("Layers", 1);
+  bar.open(1);
+  ASSERT_TRUE(sub);
+  sub->doChangeHeight(nullptr);
+  sub->repaint();
+  Application.processMessages();
+  ASSERT_GT(sub->menu->height(), 3);
+  TDIBSection shot = Application.grab(sub);
+  ASSERT_FALSE(shot.empty());
+  const int cl = sub->vScroll->left();
+  const int x = (cl / 2 + cl) / 2;
+  for (int i = 0; i < sub->getCount(); ++i) {
+    const int y = sub->getItem(i)->top() + os->gp(8) + sub->vScroll->panel()->top();
+    EXPECT_EQ(shot.pixel(x, y), clBlack) << i;
+    EXPECT_NE(shot.pixel(x, y + 3), clBlack) << i;   // the margin between branches
+  }
+  bar.clear();
+}
+
 TEST_F(SideBarTest, SubSideBarListsSubItemsInsideItsSideItem) {
   TsideBar bar(form.get());
   bar.setBounds(0, 0, 300, 400);

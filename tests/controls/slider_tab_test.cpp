@@ -52,9 +52,15 @@ TEST_F(WidgetsTest, HintOpensAwayFromScreenEdgesAndIgnoresTheSameText) {
   EXPECT_EQ(h.width(), w + 40 + os->gp(4));
   EXPECT_GE(h.height(), 60 + os->gp(8));
   h.hide();
-  // a long text wraps at 240 design pixels, and an empty text hides
+  // a long text wraps at 240 design pixels between words; a word wider than that keeps its
+  // one line and is cut off at the label's edge; an empty text hides
+  h.show(100, 100, "short");
+  const int oneLine = h.height();
   h.show(100, 100, std::string(10000, 'x'));
   EXPECT_LE(h.width(), os->gp(240) + os->gp(8));
+  EXPECT_EQ(h.height(), oneLine);
+  h.show(100, 100, "A hint of several words that runs well past the width of one line of the label");
+  EXPECT_GT(h.height(), oneLine);
   h.show(100, 100, "");
   EXPECT_FALSE(h.visible());
   // the opacity is the window's own blending

@@ -400,9 +400,18 @@ TEST_F(ControlsTest, TheWindowBoxIsRememberedInTheSettings) {
     EXPECT_EQ(settings().readString("settings", "last box", ""),
               "no," + std::to_string(t.left + 20) + "," + std::to_string(t.top + 30) + ",500,400");
   }
-  TtabForm g;
-  g.start();
-  EXPECT_EQ(g.boundsRect(), Bounds(t.left + 20, t.top + 30, 500, 400));
+  {
+    TtabForm g;
+    g.start();
+    EXPECT_EQ(g.boundsRect(), Bounds(t.left + 20, t.top + 30, 500, 400));
+  }
+  // saved maximized: maximized again and then restored, the window returns to the saved box
+  settings().writestring("settings", "last box", "yes,40,50,640,450");
+  TtabForm h;
+  h.start();
+  h.setMaximized(true);
+  h.setMaximized(false);
+  EXPECT_EQ(h.boundsRect(), Bounds(t.left + 40, t.top + 50, 600, 400));
 }
 
 TEST_F(ControlsTest, AWindowPlacedPastTheWorkAreaIsBroughtBack) {

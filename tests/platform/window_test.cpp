@@ -184,8 +184,8 @@ TEST(Window, LongWorkPumpingInputGetsNoResizeNorPaintUntilItEnds) {
 
 // A close that comes while long work pumps input, from the window's close button or from the
 // session's end (which asks every window to close): the form stays until the loop runs again,
-// the work is told meanwhile, and then the form's own close runs once.
-TEST(Window, ACloseDuringLongWorkWaitsForTheLoopAndAsksTheWorkToEnd) {
+// and then the form's own close runs once.
+TEST(Window, ACloseDuringLongWorkWaitsForTheLoop) {
   for (bool sessionEnd : {false, true}) {
     SCOPED_TRACE(sessionEnd ? "session end" : "close button");
     TForm form;

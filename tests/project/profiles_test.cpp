@@ -210,6 +210,12 @@ TEST_F(ProjectTest, AliasRowsOutsideTheCodeRangeAreIgnored) {
     EXPECT_EQ(set.alias(code).altspecies, 1);
     EXPECT_EQ(set.alias(code).altSpecies2, 5);
   }
+  // an emptied table of characters still leaves the one every lookup falls back on
+  execSQL(*settingsDb, "CREATE TABLE `tree profiles` (`uid` INTEGER PRIMARY KEY, `name` TEXT, `data` BLOB)");
+  EXPECT_TRUE(set.importFrom(*settingsDb));
+  ASSERT_EQ(set.count(), 1);
+  EXPECT_EQ(set.getDefault(13), set.getItem(0));
+  EXPECT_EQ(set.getItem(0)->name, "default");
 }
 
 TEST_F(ProjectTest, UserSpeciesTakeTheirPictureSpeciesAlias) {

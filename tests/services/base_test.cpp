@@ -266,6 +266,29 @@ TEST_F(ServicesTest, AProgramThatLoggedNothingEndsCleanlyWithoutFinalizing) {
   if (WIFEXITED(status)) { EXPECT_EQ(WEXITSTATUS(status), 0); }
 }
 
+TEST_F(ServicesTest, TheFirstLineWithoutARunLogMakesOneInTheConfigurationFolder) {
+  // without the services object there is no folder to log into: the line is dropped
+  ASSERT_FALSE(r_log::log);
+  ::log("before the services");
+  EXPECT_FALSE(r_log::log);
+
+  os = std::make_unique<Tos>();
+  os->setconfig(data->path() + "config/");
+  r_log::log.reset();
+  ::log("hello");
+  ASSERT_TRUE(r_log::log);
+  EXPECT_EQ(r_log::log->mainFile(), data->path() + "config/log.txt");
+  EXPECT_EQ(r_log::log->archiveFile(), "");
+  TStringList l;
+  ASSERT_TRUE(l.loadFromFile(data->path() + "config/log.txt"));
+  ASSERT_EQ(l.count(), 3);
+  const std::string exe = programFile();
+  const std::string compiled = exe + "  compiled:" + dateman->LongDateTimestrDT(fileAge(exe));
+  const auto textOf = [](const std::string& line) { return line.substr(line.find(' ') + 1); };
+  EXPECT_EQ(textOf(l[1]), compiled);
+  EXPECT_EQ(textOf(l[2]), "hello");
+}
+
 TEST_F(ServicesTest, StatusTextsLocaleSeparatorsAndTimersLetGo) {
   startServices();
   std::vector<std::string> seen;

@@ -79,6 +79,8 @@ TEST_F(ServicesTest, InputBecomesEventCodesOfTheControlUnderThePointer) {
   for (int n = 0; n < 2; ++n) {
     Application.simulateMouse(WM_LBUTTONDOWN, w.at(w.b, 6, 8));
     Application.simulateMouse(WM_LBUTTONUP, w.at(w.b, 6, 8));
+    // the release taken away leaves no trace as the last message
+    EXPECT_EQ(os->lastWindowsMessage, n == 0 ? WM_LBUTTONDOWN : WM_LBUTTONUP) << n;
   }
   ASSERT_EQ(w.events.size(), 3u);
   EXPECT_EQ(w.events[0].code, 2);
@@ -179,30 +181,27 @@ TEST_F(ServicesTest, SizingEndsWithTheNextButtonRelease) {
   EXPECT_EQ(w.events, expected);
   EXPECT_EQ(os->lastWindowsMessage, WM_SIZE);
 
-  // a control without a handler still has each event stored in it, and its sizing ends with
-  // the next button release as any other
+  // a control without a handler learns where the pointer is and nothing more: no event code,
+  // no key, no size, and its sizing does not end with the next button release elsewhere
   TQVcontrol quiet(&w.form);
-  struct Stored {
-    TMsg msg;
-    int code, x, y, param;
-  } table[] = {
-      {{&quiet, WM_MOUSEMOVE, 0, makeLParam(-3, 9), 0, {}}, 1, -3, 9, 0},
-      {{&quiet, WM_KEYDOWN, 'Q', 0, 0, {}}, 10, -3, 9, 'Q'},
-      {{&quiet, WM_KEYUP, 'Q', 0, 0, {}}, 9, -3, 9, 'Q'},
-      {{&quiet, WM_SIZE, 1, makeLParam(40, 30), 0, {}}, 11, 40, 30, 1},
-      {{&quiet, WM_SIZING, 6, 0, 0, {}}, 12, 40, 30, 6},
+  quiet.mouseEvent = quiet.mouseParam = -1;
+  TMsg table[] = {
+      {&quiet, WM_MOUSEMOVE, 0, makeLParam(-3, 9), 0, {}}, {&quiet, WM_KEYDOWN, 'Q', 0, 0, {}},
+      {&quiet, WM_KEYUP, 'Q', 0, 0, {}},                   {&quiet, WM_SIZE, 1, makeLParam(40, 30), 0, {}},
+      {&quiet, WM_SIZING, 6, 0, 0, {}},
   };
-  for (const Stored& t : table) {
-    os->MsgHandler(const_cast<TMsg&>(t.msg), handled);
+  for (TMsg& m : table) {
+    os->MsgHandler(m, handled);
     EXPECT_EQ((Event{&quiet, quiet.mouseEvent, quiet.mousex, quiet.mousey, quiet.mouseParam}),
-              (Event{&quiet, t.code, t.x, t.y, t.param}))
-        << t.msg.message;
+              (Event{&quiet, -1, -3, 9, -1}))
+        << m.message;
   }
+  EXPECT_EQ(os->priorWin, &quiet);
   w.events.clear();
   os->priorWin = &w.b;
   os->MsgHandler(up, handled);
-  ASSERT_EQ(w.events.size(), 2u);
-  EXPECT_EQ(w.events[1].code, 13);
+  ASSERT_EQ(w.events.size(), 1u);
+  EXPECT_EQ(w.events[0].code, 3);
 }
 
 TEST_F(ServicesTest, AControlClosedByItsOwnReleaseGetsNoEndOfSizing) {

@@ -299,6 +299,17 @@ TEST(IniFiles, AFailedSaveLeavesTheOldFileIntact) {
   EXPECT_FALSE(fileExists(f + "_old"));
 }
 
+TEST_F(ServicesTest, AMissingRealReadsAsItsDefaultUnderADecimalComma) {
+  os = std::make_unique<Tos>();
+  os->decimalseparator = ',';
+  os->thousandseparator = '.';
+  TQVini ini(TStringList{});
+  EXPECT_DOUBLE_EQ(ini.readFloat("t", "missing", 1.25), 1.25);
+  ini.writestring("t", "shown", "1.234,5");
+  EXPECT_DOUBLE_EQ(ini.readFloat("t", "shown", 0), 1234.5);
+  ini.changed = false;
+}
+
 TEST_F(ServicesTest, TheProgramsIniIsMarkedChangedOnce) {
   startServices();
   EXPECT_NO_THROW(setChanged());   // nothing while the ini does not exist

@@ -9,9 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <regex>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 TStringList linesOf(const std::string& file) {
@@ -81,10 +83,36 @@ TEST(RunLog, LinesAreAppendedAndTheFilesRewrittenOnlyWhenPurged) {
   log.log("purged here");
   EXPECT_NE(inode(log.mainFile()), mainFile);
   EXPECT_EQ(linesOf(log.mainFile()).count(), 205);
-  // a file removed behind the log's back is written whole again at the next line
-  ASSERT_TRUE(deleteFile(log.mainFile()));
-  log.log("after");
-  EXPECT_TRUE(fileExists(log.mainFile()));
+
+  // a file changed behind the log's back, while the log holds it open, is written whole
+  // again at the next line
+  struct Case {
+    const char* what;
+    std::function<void(const std::string&)> change;
+  } cases[] = {
+      {"removed", [](const std::string& f) { ASSERT_TRUE(deleteFile(f)); }},
+      {"replaced", [](const std::string& f) { ASSERT_TRUE(writeFileAtomic(f, "someone else's\r\n")); }},
+      {"emptied", [](const std::string& f) { ASSERT_EQ(::truncate(f.c_str(), 0), 0); }},
+      {"added to", [](const std::string& f) {
+         THandle h;
+         ASSERT_TRUE(Fileamend(h, f));
+         ASSERT_TRUE(FileSeek(h, filesize(h)));
+         ASSERT_TRUE(FileWrite(h, "x\r\n", 3));
+         FileClose(h);
+       }},
+  };
+  for (const Case& c : cases) {
+    for (const std::string& f : {log.mainFile(), log.archiveFile()}) {
+      log.log(std::string("before, ") + c.what);   // appended: the log holds both files open
+      c.change(f);
+      log.log(std::string("after, ") + c.what);
+      std::string main, archive;
+      ASSERT_TRUE(readFileBytes(log.mainFile(), main)) << c.what;
+      ASSERT_TRUE(readFileBytes(log.archiveFile(), archive)) << c.what;
+      EXPECT_EQ(main, log.list->text()) << c.what << " " << f;
+      EXPECT_EQ(archive, log.list->text()) << c.what << " " << f;
+    }
+  }
 }
 
 TEST(RunLog, ACopyOfTheLinesAndABreathChangeNothing) {
@@ -125,8 +153,32 @@ TEST(RunLog, ArchiveCopyIsNamedAfterUserAndStart) {
   EXPECT_EQ(SQLtimestamp(EncodeDate(2025, 3, 7) + EncodeTime(9, 5, 3, 0)), "2025-03-07 09-05-03");
   TempFolder tmp;
   Tlog log(tmp.path());
-  log.setUserDir(tmp.path() + "archive");
+  log.setUserDir(tmp.path() + "archive/");
   EXPECT_EQ(log.archiveFile(), tmp.path() + "archive/" + userName() + " " + log.startTime + ".txt");
+}
+
+// The system's code page is UTF-8: every character is kept; bytes that are not UTF-8 are
+// read as Windows text.
+TEST(RunLog, TextsAreStoredAsUtf8) {
+  TempFolder tmp;
+  Tlog log(tmp.path());
+  log.saveEachTime = true;
+  const struct {
+    std::string text, stored;
+  } cases[] = {
+      {"plain", "plain"},
+      {"Caf\xC3\xA9 \xE2\x98\x83 \xF0\x9F\x8C\xB2", "Caf\xC3\xA9 \xE2\x98\x83 \xF0\x9F\x8C\xB2"},
+      {"caf\xE9 \x80", "caf\xC3\xA9 \xE2\x82\xAC"},
+  };
+  for (const auto& c : cases) log.log(c.text);
+  TStringList l = linesOf(log.mainFile());
+  ASSERT_EQ(l.count(), 4);
+  for (int i = 0; i < 3; ++i) {
+    const std::string& line = l[i + 1];
+    const size_t blank = line.find(' ');
+    ASSERT_NE(blank, std::string::npos);
+    EXPECT_EQ(line.substr(blank + 1), cases[i].stored) << i;
+  }
 }
 
 TEST(RunLog, AFolderThatCannotBeWrittenIsSkippedSilently) {
@@ -151,6 +203,22 @@ TEST(RunLog, AppendsStraightToAFileInDirectMode) {
   ASSERT_TRUE(readFileBytes(tmp.path() + "direct.txt", bytes));
   EXPECT_TRUE(std::regex_match(bytes, std::regex("[0-9]+ one\r[0-9]+ two\r[0-9]+ finishing log\r")));
   EXPECT_TRUE(fileExists(tmp.path() + "log.txt"));
+
+  // a direct file named away again leaves a log that keeps nothing and writes nowhere
+  TempFolder other;
+  {
+    Tlog log(other.path());
+    log.setName(other.path() + "direct.txt");
+    log.log("kept");
+    log.setName("");
+    log.log("dropped");
+    log.takebreath();
+    log.purge();
+    log.save();
+  }
+  ASSERT_TRUE(readFileBytes(other.path() + "direct.txt", bytes));
+  EXPECT_TRUE(std::regex_match(bytes, std::regex("[0-9]+ kept\r"))) << bytes;
+  EXPECT_FALSE(fileExists(other.path() + "log.txt"));
 }
 
 TEST(FileBase, RoutinesAnswerByTheirResults) {
