@@ -41,14 +41,6 @@ bool TframeThread::waitForFrame(uint32_t n, int timeoutMs) {
   return cv_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return frames_ > n; });
 }
 
-// The time between two frames, counted on the tick count; the painter does not sleep. It is
-// told to end only between frames, so freeing a painter takes up to one frame.
-void TframeThread::waitOneFrame() {
-  const uint32_t from = getTickCount();
-  while (getTickCount() - from < static_cast<uint32_t>(frameMs)) {
-  }
-}
-
 // ---------------------------------------------------------------- the wait painter
 
 TwaitThread::TwaitThread(const std::string& fontname) : fontname(fontname) {
@@ -154,8 +146,12 @@ void TwaitThread::execute() {
       // every two seconds the user-interface thread is asked to take one waiting input
       if (cnt % 10 == 0 && win && !finish) Application.postMessage(win, WM_USER, 0, 0);
       cv_.notify_all();
+      // Sleeps between frames; told to end, it wakes at once. Reading the tick count in a loop
+      // instead would hold a processor for as long as the window shows, taken from the long
+      // work the window waits on.
+      cv_.wait_for(lock, std::chrono::milliseconds(frameMs), [this] { return terminated_; });
+      if (terminated_) break;
     }
-    waitOneFrame();
   }
   std::lock_guard<std::mutex> lock(m_);
   inFrame_ = false;
@@ -426,10 +422,8 @@ void TwaitThread2::execute() {
     latest_ = rb;
     ++frames_;
     cv_.notify_all();
-    lock.unlock();
-    waitOneFrame();
     cnt = (cnt + 1) % 8;
-    lock.lock();
+    cv_.wait_for(lock, std::chrono::milliseconds(frameMs), [this] { return terminated_; });
     if (terminated_) break;
   }
 }

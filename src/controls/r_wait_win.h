@@ -31,7 +31,6 @@ public:
 protected:
   TframeThread() = default;
   ~TframeThread() = default;
-  static void waitOneFrame();     // 200 ms by the tick count, without sleeping
   std::mutex m_;
   std::condition_variable cv_;
   bool terminated_ = false;
@@ -42,7 +41,7 @@ protected:
 
 // The wait window's painter: draws a frame every 200 ms into a raster of its own and keeps
 // the latest whole frame for the user-interface thread to show. It never touches a window
-// or `os`. It pauses only between frames and counts the time between them on the tick count.
+// or `os`. It pauses only between frames and sleeps between them.
 class TwaitThread : public TframeThread {
 public:
   explicit TwaitThread(const std::string& fontname);
