@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -55,6 +56,10 @@ TEST(GridRef, WritesReferencesInEveryForm) {
       {216600, 771200, 6, false, true, "NN 166 712"},
       {651000, 1120000, 4, false, false, "JR5120"},
       {499999.6, 0, 10, false, false, "SZ00000 00000"},
+      // far off the grid the reduced values still give a reference; no place gives none
+      {2.5e12 + 112345, 156789, 6, false, false, "TR123567"},
+      {std::numeric_limits<double>::infinity(), 0, 6, false, false, ""},
+      {0, std::numeric_limits<double>::quiet_NaN(), 6, false, false, ""},
   };
   for (const auto& c : cases) EXPECT_EQ(g.OScoord(c.e, c.n, c.figures, c.sub, c.spaces), c.text) << c.text;
 }
@@ -96,7 +101,9 @@ TEST(GridRef, TileNamesAndBoxes) {
   } cases[] = {{"SU1234", 412000, 134000, 1000}, {"SU12NE", 415000, 125000, 5000}, {"SU", 400000, 100000, 100000},
                {"SU13", 410000, 130000, 10000},  {"SUNE", 450000, 150000, 50000},  {"SU1234NE", 412500, 134500, 500},
                {"SU12343", 412500, 134500, 500}, {"SU123413", 412250, 134750, 250}, {"41201340", 412000, 134000, 1000},
-               {"su1234", 412000, 134000, 1000}};
+               {"su1234", 412000, 134000, 1000},
+               // the tile reader sees six characters: a folder part and an extension are dropped there
+               {"SU13.t", 410000, 130000, 10000}, {"a\\SU12", 410000, 120000, 1000}, {"a/SU12", 410000, 120000, 1000}};
   for (const auto& c : cases) {
     double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
     ASSERT_TRUE(g.getTileBox(c.name, x1, y1, x2, y2)) << c.name;
