@@ -87,8 +87,6 @@ private:
 void geoToXYZ(double Long, double lat, double h, double& x, double& y, double& z, const TdatumParam& p);
 void xyzToGeo(double x, double y, double z, double& Long, double& lat, double& h, const TdatumParam& p);
 
-// atan2 of opposite over adjacent; with adjacent exactly 0 it answers +-pi/2
-double arcTanLL(double opposite, double adjacent);
 
 // The bearing on the grid of true north at (x, y) of a projection that converts both ways
 // (getLL, getXY): the way a small step north in latitude goes, in degrees from grid north.
