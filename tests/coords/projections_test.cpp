@@ -338,6 +338,13 @@ TEST(ConicProjections, ObliqueStereographicOriginAndRoundTrip) {
   st.getLL(lo, la, 155000, 463000);   // the centre itself inverts to the origin
   EXPECT_NEAR(lo, 5.38763888888889, 1e-12);
   EXPECT_NEAR(la, 52.15616055555555, 1e-12);
+  // a datum on a sphere has no eccentricity
+  Tdatum sphere;
+  sphere.param.a = sphere.param.b = 6371000;
+  st.setDatum(&sphere);
+  EXPECT_EQ(st.fa, 6371000);
+  EXPECT_EQ(st.e2, 0);
+  EXPECT_EQ(st.ecc, 0);
 }
 
 TEST(ConicProjections, NetherlandsRdNew) {
