@@ -224,6 +224,10 @@ TEST(WorldProjections, MercatorMillerAzimuthalBonne) {
   g.getXY(90, 0, x, y);   // exactly 90 degrees away stays where it is
   EXPECT_FALSE(g.vertexhidden);
   EXPECT_NEAR(x, 6378137 * std::sqrt(2.0), 1e-6);
+  g.getXY(180, 0, x, y);   // the point opposite the centre has no direction: the rim's east point
+  EXPECT_NEAR(x, 6378137 * std::sqrt(2.0), 1e-6);
+  EXPECT_NEAR(y, 0, 1e-6);
+  EXPECT_TRUE(g.vertexhidden);
   g.setreflat(52);
   g.setreflong(-1);
   g.getXY(3, 48, x, y);
