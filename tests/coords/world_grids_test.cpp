@@ -230,6 +230,9 @@ TEST(Ortho, InverseUndoesTheProjectionUpToTheRim) {
   EXPECT_NEAR(y, -500, 1e-9);
   ASSERT_TRUE(o.getLL(a, b, 1000 + 6378137, -500));
   EXPECT_NEAR(angularDistance(-2, 54, a, b), 90, 1e-6);
+  // a rim point where the small circle's radius rounds below the point's height
+  ASSERT_TRUE(o.getLL(a, b, 1000 + 6378137 * std::sin(70 * rad), -500 + 6378137 * std::cos(70 * rad)));
+  EXPECT_NEAR(angularDistance(-2, 54, a, b), 90, 1e-6);
   EXPECT_FALSE(o.getLL(a, b, 1000 + 6378137.01, -500));
   EXPECT_EQ(a, 0);
   EXPECT_EQ(b, 0);
@@ -269,9 +272,13 @@ TEST(Ortho, FarSideRimCentreAndBearings) {
   o.OrthoPerimeter(lon, lat, 90);
   EXPECT_NEAR(lon, 90, 1e-9);
   EXPECT_NEAR(lat, 0, 1e-9);
-  // beyond the rim: answers stay numbers
+  // beyond the disc the small circle has no radius and the point no position; the far-side
+  // point lies on the rim all the same, and the centre is back where it was
   o.OrthoPerimeter(lon, lat, 45, 1.5);
-  EXPECT_TRUE(std::isfinite(lon) && std::isfinite(lat) && std::isfinite(o.hiddenLong) && std::isfinite(o.hiddenLat));
+  EXPECT_TRUE(std::isnan(lat));
+  EXPECT_NEAR(angularDistance(180, 0, o.hiddenLong, o.hiddenLat), 90, 1e-6);
+  EXPECT_EQ(o.mapCentreLong, 0);
+  EXPECT_EQ(o.mapCentreLat, 0);
 }
 
 TEST(Ortho, GraticuleDrawsInsideTheBoxAndNothingForNoScope) {
