@@ -265,6 +265,8 @@ TEST(Ortho, FarSideRimCentreAndBearings) {
   EXPECT_NEAR(o.OrthoBearing(10, 0), 90, 1e-9);
   EXPECT_NEAR(o.OrthoBearing(-10, 0), 270, 1e-9);
   EXPECT_NEAR(o.OrthoBearing(0, 0, 0, 10), 0, 1e-9);
+  EXPECT_NEAR(o.OrthoBearing(720, 0, 10, 0), 90, 1e-9);   // longitudes brought into range
+  EXPECT_EQ(o.OrthoBearing(std::numeric_limits<double>::infinity(), 0, 10, 0), 0);   // and none for no longitude
 
   double lon = 0, lat = 0;
   o.setreflong(0);
