@@ -327,7 +327,7 @@ TEST_F(BaseMap, LayersBlendFromTheBottomUp) {
   EXPECT_NEAR(w.at(50, 50).red, 127.5, 1);
 }
 
-TEST_F(BaseMap, BrightnessChangesOnlyWhatTheLayerDrew) {
+TEST_F(BaseMap, BrightnessChangesEveryPixelOfTheLayer) {
   // a water layer whose lake covers the west half of the view; the east half is land, left undrawn
   std::string f = os->commonDataDir + "GBwater.db";
   {
