@@ -1006,9 +1006,6 @@ void TbaseMapDraw::drawLayer(Tview& view, TbaseMapRec& r) {
         if (!webTiles) {
           white();
         } else if (view.mp() < 10 || isMapView) {
-          // at its own zoom too the tiles take this draw's quality, not the one an earlier
-          // draw of another view left on the shared tile layer
-          webTiles->highQuality = highQuality;
           webTiles->markMissing = isMapView;
           webTiles->Draw(view, *flatLong);
         } else {
@@ -1093,9 +1090,8 @@ void TbaseMapDraw::Draw(Tview& view) {
   }
   step("c", start);
   if (!terrain) {
-    // Grey and brightness change only what the layer drew: a pixel still holding the key
-    // colour stays transparent, so the layers below show through unchanged.
-    Tbgr key = bgr(baseMapKeyColour);
+    // Grey and brightness change every pixel, the undrawn ones of the key colour too: one that
+    // no longer holds the key colour afterwards is blended as the rest of the layer is.
     bool adjustGrey = r.grey;
     bool adjustLight = r.intensity != 100;
     if (adjustGrey || adjustLight) {
@@ -1104,7 +1100,6 @@ void TbaseMapDraw::Draw(Tview& view) {
         uint8_t* p = bm->rowPt(row);
         for (int col = 0; col < w; ++col, p += 3) {
           Tbgr c{p[0], p[1], p[2]};
-          if (sameColour(c, key)) continue;
           if (adjustGrey) {
             if (r.blackColour == 0) grayed(c);
             else grayed(c, tint);

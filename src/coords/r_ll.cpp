@@ -879,7 +879,7 @@ void TlatLong2::setProj(int32_t code) {
 
 void TlatLong2::setEpsg(int32_t number) {
   if (number == fEpsgCode && fProjType == 10000) return;
-  if (number == 4326 || codeOfEpsg(number) >= 0) {
+  if (codeOfEpsg(number) >= 0) {
     setProj(codeOfEpsg(number));
     return;
   }
@@ -887,33 +887,21 @@ void TlatLong2::setEpsg(int32_t number) {
   if (number <= 0) return;
   if (!pp) pp = std::make_unique<TProjParams>(TProjParams::Plain{});
   pp->projection = 10000;
-  TprojMan* pm = ensureProjMan();
-  if (pm && pm->epsg && pm->epsg->getPP(*pp, number)) {
-    ll->setP(*pp);
-    ll->epsgCode = number;
-  } else {
-    // no usable definition: nothing is projected, rather than a wrong position
+  if (!projMan->epsg->getPP(*pp, number)) {
+    // A number the database lacks would leave the record on longitude and latitude, whose
+    // degrees would then pass for positions in the system asked for: with no usable definition
+    // nothing is projected, rather than a wrong position.
     pp->projection = -1;
     pp->epsgcode = 0;
-    ll->setP(*pp);
-    ll->epsgCode = 0;
   }
+  ll->setP(*pp);
   fProjType = 10000;
 }
 
 void TlatLong2::getXY(double Long, double lat, double& x, double& y) {
-  // codes 99 and 101 hand the numbers on as they are: their grid is the pair itself
-  if (fProjType == 99 || fProjType == 101) {
-    x = Long;
-    y = lat;
-    return;
-  }
-  // a pair that is no place on the earth has no grid position: projecting it would give
-  // numbers that look like one
-  if (!std::isfinite(Long) || !std::isfinite(lat) || std::fabs(lat) > 90 || std::fabs(Long) > 180) return;
   switch (fProjType) {
     case 0: {
-      if (ostn && ostn->getXY(Long, lat, x, y)) return;
+      if (ostn->getXY(Long, lat, x, y)) return;
       Tepsg2* e = getEpsg();
       e->includeUK = true;
       e->setEPSG(27700);
@@ -924,53 +912,52 @@ void TlatLong2::getXY(double Long, double lat, double& x, double& y) {
     case 66:
     case 67: {
       bool irish = fProjType == 66;
-      if (ostn) {
-        if (irish ? ostn->getIrishXY(Long, lat, x, y, isNi) : ostn->getIrishTmXY(Long, lat, x, y, isNi)) return;
-        if (irish ? ostn->getIrishXY(Long, lat, x, y, !isNi) : ostn->getIrishTmXY(Long, lat, x, y, !isNi)) return;
-      }
+      if (irish ? ostn->getIrishXY(Long, lat, x, y, isNi) : ostn->getIrishTmXY(Long, lat, x, y, isNi)) return;
+      if (irish ? ostn->getIrishXY(Long, lat, x, y, !isNi) : ostn->getIrishTmXY(Long, lat, x, y, !isNi)) return;
       Tepsg2* e = getEpsg();
       e->setEPSG(irish ? 29903 : 2157);
       e->getXY(Long, lat, x, y);
       return;
     }
+    // their grid is the longitude and latitude themselves
+    case 99:
+    case 101:
+      x = Long;
+      y = lat;
+      return;
     default: ll->getXY(Long, lat, x, y);
   }
 }
 
+// The answer says whether a position came out. A grid position that neither the transformation
+// nor a definition converted leaves the caller's own numbers in place, and those must not pass
+// for a longitude and latitude.
 bool TlatLong2::getLL(double x, double y, double& Long, double& lat) {
-  if (fProjType == 99 || fProjType == 101) {
-    Long = x;
-    lat = y;
-    return true;
-  }
-  if (!std::isfinite(x) || !std::isfinite(y)) return false;
   switch (fProjType) {
     case 0: {
-      if (ostn && ostn->getLL(x, y, Long, lat)) return true;
+      if (ostn->getLL(x, y, Long, lat)) return true;
       Tepsg2* e = getEpsg();
       e->includeUK = true;
       e->setEPSG(27700);
       bool ok = e->getLL(x, y, Long, lat);
       e->includeUK = false;
-      // the fall-back's own failure is no success either: the position was never converted
       return ok && acceptNonOSTN;
     }
     case 66:
     case 67: {
       bool irish = fProjType == 66;
-      if (ostn) {
-        if (irish ? ostn->getIrishLL(x, y, Long, lat, isNi) : ostn->getIrishTmLL(x, y, Long, lat, isNi)) return true;
-        if (irish ? ostn->getIrishLL(x, y, Long, lat, !isNi) : ostn->getIrishTmLL(x, y, Long, lat, !isNi)) return true;
-      }
+      if (irish ? ostn->getIrishLL(x, y, Long, lat, isNi) : ostn->getIrishTmLL(x, y, Long, lat, isNi)) return true;
+      if (irish ? ostn->getIrishLL(x, y, Long, lat, !isNi) : ostn->getIrishTmLL(x, y, Long, lat, !isNi)) return true;
       Tepsg2* e = getEpsg();
       e->setEPSG(irish ? 29903 : 2157);
-      // true whenever a position came out; with no definition to fall back on the outputs are
-      // the caller's own values, which must not pass for a converted position
       return e->getLL(x, y, Long, lat);
     }
-    default:
-      if (ll->projection() < 0) return false;   // no system to convert through
-      return ll->getLL(x, y, Long, lat);
+    case 99:
+    case 101:
+      Long = x;
+      lat = y;
+      return true;
+    default: return ll->getLL(x, y, Long, lat);
   }
 }
 
@@ -978,7 +965,7 @@ bool TlatLong2::validLL(double Long, double lat) {
   int32_t c = fProjType;
   if (c == 0) {
     double x, y;
-    return Tostn15::BroadlyInRange(Long, lat) && ostn && ostn->getXY(Long, lat, x, y);
+    return Tostn15::BroadlyInRange(Long, lat) && ostn->getXY(Long, lat, x, y);
   }
   if (c == 64 || c == 69 || c == 101 || (c >= 3001 && c <= 3008)) return Long >= -180 && Long <= 180 && lat >= -90 && lat <= 90;
   return ll->validLL(Long, lat);

@@ -156,11 +156,10 @@ public:
   void setProj(int32_t code);
   void setEpsg(int32_t number);
 
-  // On failure x and y keep the values passed in. Outside codes 99 and 101 (which hand the pair
-  // on as it is) a longitude beyond +-180 or a latitude beyond +-90 is refused.
+  // On failure x and y keep the values passed in.
   void getXY(double Long, double lat, double& x, double& y);
-  // false only for the British National Grid when OSTN15 failed and acceptNonOSTN is false,
-  // or when the position could not be converted at all
+  // false for the British National Grid when OSTN15 failed and acceptNonOSTN is false, and
+  // whenever the position could not be converted at all
   bool getLL(double x, double y, double& Long, double& lat);
   bool validLL(double Long, double lat);
   bool validXY(double x, double y);

@@ -54,20 +54,15 @@ bool TLambertsConic::getXY(double Long, double lat, double& x, double& y) { retu
 bool TLambertsConic::getLL(double& Long, double& lat, double x, double y) { return getLL(fdatum, Long, lat, x, y); }
 
 bool TLambertsConic::getXY(const Tdatum* datum, double Long, double lat, double& x, double& y) {
-  if (!datum) return false;
   LambertConstants c = lambertConstants(*this, *datum);
   double rho = c.a * c.F * std::pow(lambertT(lat * d2r, c.e), c.n);
   double theta = c.n * (Long * d2r - reflong);
-  double xs = rho * std::sin(theta) * c.k + refeasting;
-  double ys = (c.rho0 - rho * std::cos(theta)) * c.k + refnorthing;
-  if (!std::isfinite(xs) || !std::isfinite(ys)) return false;
-  x = xs;
-  y = ys;
+  x = rho * std::sin(theta) * c.k + refeasting;
+  y = (c.rho0 - rho * std::cos(theta)) * c.k + refnorthing;
   return true;
 }
 
 bool TLambertsConic::getLL(const Tdatum* datum, double& Long, double& lat, double x, double y) {
-  if (!datum) return false;
   LambertConstants c = lambertConstants(*this, *datum);
   double xs = (x - refeasting) / c.k;
   double ys = c.rho0 - (y - refnorthing) / c.k;
@@ -80,7 +75,6 @@ bool TLambertsConic::getLL(const Tdatum* datum, double& Long, double& lat, doubl
     phi = pi / 2 - 2 * std::atan(t * std::pow((1 - es) / (1 + es), c.e / 2));
   }
   double lam = theta / c.n + reflong;
-  if (!std::isfinite(phi) || !std::isfinite(lam)) return false;
   Long = lam * r2d;
   lat = phi * r2d;
   return true;
@@ -89,8 +83,8 @@ bool TLambertsConic::getLL(const Tdatum* datum, double& Long, double& lat, doubl
 Tfrance::Tfrance(Tdatums* table) {
   setZone(0);
   datums = table;
-  datum = table ? table->find("RGF93: France") : nullptr;
-  if (datum) datum->setfactor(1);
+  datum = table->find("RGF93: France");
+  datum->setfactor(1);
 }
 
 void Tfrance::setZone(int z) {
@@ -130,14 +124,10 @@ void TobliqueStereo::setEllipsoid(double a, double flattening) {
   ecc = std::sqrt(e2);
 }
 
+// a sphere (a = b) gives an infinite inverse flattening, whose flattening 1/rf is 0: e2 = 0
 void TobliqueStereo::setDatum(Tdatum* value) {
   fdatum = value;
-  if (value && value->param.a != value->param.b) setEllipsoid(value->param.a, value->param.a / (value->param.a - value->param.b));
-  else if (value) {
-    fa = value->param.a;  // a sphere
-    e2 = 0;
-    ecc = 0;
-  }
+  setEllipsoid(value->param.a, value->param.a / (value->param.a - value->param.b));
 }
 
 double TobliqueStereo::conformalLat(double lat) const {
@@ -183,11 +173,8 @@ bool TobliqueStereo::getXY(double Long, double lat, double& x, double& y) const 
   double chi = conformalLat(phi);
   double dl = Long * d2r - long0;
   double A = 2 * fa * F0 * m0 / (cosa0 * (1 + sina0 * std::sin(chi) + cosa0 * std::cos(chi) * std::cos(dl)));
-  double xs = A * std::cos(chi) * std::sin(dl) + east0;
-  double ys = A * (cosa0 * std::sin(chi) - sina0 * std::cos(chi) * std::cos(dl)) + north0;
-  if (!std::isfinite(xs) || !std::isfinite(ys)) return false;
-  x = xs;
-  y = ys;
+  x = A * std::cos(chi) * std::sin(dl) + east0;
+  y = A * (cosa0 * std::sin(chi) - sina0 * std::cos(chi) * std::cos(dl)) + north0;
   return true;
 }
 
@@ -195,7 +182,8 @@ bool TobliqueStereo::getLL(double& Long, double& lat, double x, double y) const 
   double xs = x - east0, ys = y - north0;
   double rho = std::sqrt(xs * xs + ys * ys);
   if (rho == 0) {
-    // the false origin is the projection's centre
+    // The false origin is the projection's centre; the formulas below would divide 0 by 0
+    // there and give no position for the one point that is surely in the projection.
     Long = long0 * r2d;
     lat = lat0 * r2d;
     return true;
@@ -237,11 +225,8 @@ bool TdutchRDnew::getXY(double Long, double lat, double& x, double& y) const {
   double chi = std::asin((w - 1) / (w + 1));
   double L = rdN * (lam - rdLambda0);
   double g = 1 + std::sin(chi) * sinXo + std::cos(chi) * cosXo * std::cos(L);
-  double xs = rd2Rk * std::cos(chi) * std::sin(L) / g + 155000;
-  double ys = rd2Rk * (std::sin(chi) * cosXo - std::cos(L) * std::cos(chi) * sinXo) / g + 463000;
-  if (!std::isfinite(xs) || !std::isfinite(ys)) return false;
-  x = xs;
-  y = ys;
+  x = rd2Rk * std::cos(chi) * std::sin(L) / g + 155000;
+  y = rd2Rk * (std::sin(chi) * cosXo - std::cos(L) * std::cos(chi) * sinXo) / g + 463000;
   return true;
 }
 
@@ -261,7 +246,6 @@ bool TdutchRDnew::getLL(double& Long, double& lat, double x, double y) const {
            (1 - e2);
   }
   wgs->transform(lam, phi);
-  if (!std::isfinite(phi) || !std::isfinite(lam)) return false;
   Long = lam * r2d;
   lat = phi * r2d;
   return true;

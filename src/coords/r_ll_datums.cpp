@@ -365,20 +365,24 @@ std::string valuePart(const std::string& line) {
   return eq == std::string::npos ? std::string() : line.substr(eq + 1);
 }
 
+// The semi-major axis is taken first; an inverse flattening of 0 then gives no minor axis,
+// and b, e2 and n keep what the record held.
+void takeAxes(TdatumParam& p, double a, double rf) {
+  p.a = a;
+  if (rf == 0) return;
+  p.b = a * (1 - 1 / rf);
+  p.e2 = (p.a * p.a - p.b * p.b) / (p.a * p.a);
+  p.n = (p.a - p.b) / (p.a + p.b);
+}
+
 void addFileLines(TStringList& list, const std::string& fileName) {
   if (fileName.empty() || !fileExists(fileName)) return;
   TStringList lines;
   if (!lines.loadFromFile(fileName)) return;
-  for (int i = 0; i < lines.count(); ++i)
-    if (!trimBlanks(lines[i]).empty()) list.add(lines[i]);
+  for (int i = 0; i < lines.count(); ++i) list.add(lines[i]);
 }
 
 }  // namespace
-
-double arcTanLL(double opposite, double adjacent) {
-  if (adjacent == 0) return opposite >= 0 ? pi / 2 : -pi / 2;
-  return std::atan2(opposite, adjacent);
-}
 
 std::string lowerText(std::string s) {
   for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -432,6 +436,8 @@ void Tdatum::setfactor(double value) {
   scaled = param;
   scaled.a *= value;
   scaled.b *= value;
+  // a datum without axes (an ellipsoid row of a = 0) would give 0 / 0 here, a failure in the
+  // middle of building the table: its scaled copy keeps the eccentricity it has
   if (scaled.a != 0) scaled.e2 = (scaled.a * scaled.a - scaled.b * scaled.b) / (scaled.a * scaled.a);
 }
 
@@ -496,7 +502,7 @@ void Tdatums::loaddatum(TdatumParam& datum, const std::string& def) const {
     std::vector<std::string> ar = splitFields(ellipsoids.valueFromIndex(e));
     double a = strToDoubleDot(ar[0]);
     double rf = ar.size() > 1 ? strToDoubleDot(ar[1]) : 0;
-    setAxes(datum, a, rf);  // an inverse flattening of 0 leaves the axes as they were
+    takeAxes(datum, a, rf);
   }
   datum.df = num(1) / 10000.0;
   datum.dx = num(2);
@@ -516,7 +522,7 @@ void Tdatums::loaddatum(TdatumParam& datum, const std::string& def) const {
 }
 
 void Tdatums::setDefault(double a, double f) {
-  setAxes(default_->param, a, f);
+  takeAxes(default_->param, a, f);
   default_->setfactor(1);
 }
 
@@ -530,11 +536,11 @@ void geoToXYZ(double Long, double lat, double h, double& x, double& y, double& z
 
 void xyzToGeo(double x, double y, double z, double& Long, double& lat, double& h, const TdatumParam& p) {
   double pr = std::sqrt(x * x + y * y);
-  double u = arcTanLL(z * p.a, pr * p.b);
+  double u = Ttrig::arcTan(z * p.a, pr * p.b);
   double ep2 = p.e2 / (1 - p.e2);
-  Long = arcTanLL(y, x);
+  Long = Ttrig::arcTan(y, x);
   double su = std::sin(u), cu = std::cos(u);
-  lat = arcTanLL(z + ep2 * p.b * su * su * su, pr - p.e2 * p.a * cu * cu * cu);
+  lat = Ttrig::arcTan(z + ep2 * p.b * su * su * su, pr - p.e2 * p.a * cu * cu * cu);
   double sl = std::sin(lat);
   double N = p.a / std::sqrt(1 - p.e2 * sl * sl);
   h = pr / std::cos(lat) - N;
@@ -597,7 +603,6 @@ void Tdatums::fromWGS84(const TdatumParam& p, double& Long, double& lat, double&
 }
 
 void Tdatums::transform(const Tdatum* source, const Tdatum* target, double& Long, double& lat, double& altitude) const {
-  if (!source || !target) return;
   if (source != wgs84) toWGS84(source->param, Long, lat, altitude);
   if (target != wgs84) fromWGS84(target->param, Long, lat, altitude);
 }

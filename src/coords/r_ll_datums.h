@@ -1,6 +1,7 @@
 // Reference ellipsoids and geodetic datums, and the shift of positions between datums.
 // Every datum row carries its shift to WGS 84; every shift between two datums goes through it.
 #pragma once
+#include "geometry/r_base_trig.h"
 #include "platform/p_strings.h"
 #include "services/r_base.h"
 
@@ -86,8 +87,6 @@ private:
 void geoToXYZ(double Long, double lat, double h, double& x, double& y, double& z, const TdatumParam& p);
 void xyzToGeo(double x, double y, double z, double& Long, double& lat, double& h, const TdatumParam& p);
 
-// atan2 of opposite over adjacent; with adjacent exactly 0 it answers +-pi/2
-double arcTanLL(double opposite, double adjacent);
 
 // The bearing on the grid of true north at (x, y) of a projection that converts both ways
 // (getLL, getXY): the way a small step north in latitude goes, in degrees from grid north.
@@ -96,7 +95,7 @@ double trueNorthBearingOf(Projection& projection, double x, double y) {
   double lo = 0, la = 0, x1 = x, y1 = y;
   projection.getLL(x, y, lo, la);
   projection.getXY(lo, la + 0.001, x1, y1);
-  return arcTanLL(x1 - x, y1 - y) * (180 / std::numbers::pi);
+  return Ttrig::arcTan(x1 - x, y1 - y) * (180 / std::numbers::pi);
 }
 
 // the text in lower case, byte by byte

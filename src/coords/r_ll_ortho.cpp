@@ -11,7 +11,8 @@ constexpr double pi = std::numbers::pi;
 constexpr double rad = pi / 180;
 constexpr double hiddenLimit = 1.5723671231216916;   // 90.09 degrees
 
-double clampUnit(double v) { return std::max(-1.0, std::min(1.0, v)); }
+// a quotient that rounding took past -1 or 1 back onto it; one with no value keeps none
+double clampUnit(double v) { return v > 1 ? 1 : v < -1 ? -1 : v; }
 
 double into180(double v) {
   if (v < -180) v += 360;
@@ -31,28 +32,23 @@ void Tortho::setreflat(double value) {
 }
 
 bool Tortho::CentreLL(double& Long, double& lat) {
-  if (!(lat >= -90 && lat <= 90)) return false;
+  if (lat > 90 || lat < -90) return false;
   hidden = false;
   const double phi = lat * rad, lambda = (Long - mapCentreLong) * rad;
   const double rm = ER * std::cos(phi);
   const double s = ER * std::sin(lambda) * std::cos(phi);
-  const double r = std::hypot(rm * std::cos(lambda), ER * std::sin(phi));
+  const double r = std::sqrt(rm * std::cos(lambda) * rm * std::cos(lambda) + ER * std::sin(phi) * ER * std::sin(phi));
   const double theta = std::atan2(ER * std::sin(phi), rm * std::cos(lambda)) - mapCentreLat * rad;
-  lat = std::asin(clampUnit(std::sin(theta) * r / ER));
+  lat = std::asin(std::sin(theta) * r / ER);
   Long = std::atan2(s, r * std::cos(theta));
   return true;
 }
 
 bool Tortho::getXY(double Long, double lat, double& x, double& y) {
-  if (!(lat >= -90 && lat <= 90) || !std::isfinite(Long)) return false;
-  double rl = Long, rp = lat;
-  CentreLL(rl, rp);
-  hidden = std::fabs(rl) > hiddenLimit;
-  // the projected point straight from the rotation: the same values as ER sin and cos of the
-  // rotated angles, without the rounding of going through them
-  const double phi = lat * rad, lambda = (Long - mapCentreLong) * rad, phi0 = mapCentreLat * rad;
-  double px = ER * std::cos(phi) * std::sin(lambda);
-  double py = ER * (std::cos(phi0) * std::sin(phi) - std::sin(phi0) * std::cos(phi) * std::cos(lambda));
+  if (!CentreLL(Long, lat)) return false;
+  hidden = std::fabs(Long) > hiddenLimit;
+  double px = ER * std::sin(Long) * std::cos(lat);
+  double py = ER * std::sin(lat);
   if (hidden) {
     const double theta = std::atan2(px, py);
     px = ER * std::sin(theta);
@@ -73,20 +69,22 @@ bool Tortho::getLL(double& Long, double& lat, double x, double y) {
 
 bool Tortho::doOrthoLL(double& Long, double& lat, double x, double y) {
   hidden = false;
-  // the inverse through the angular distance c from the centre: exact to the rim, where
-  // the small-circle form divides by a vanishing radius
-  const double rho = std::hypot(x, y);
-  const double phi0 = mapCentreLat * rad;
-  if (rho == 0 || !(ER > 0)) {
-    lat = mapCentreLat;
-    Long = mapCentreLong;
-    return true;
-  }
-  const double c = std::asin(clampUnit(rho / ER));
-  const double sinc = std::sin(c), cosc = std::cos(c);
-  lat = std::asin(clampUnit(cosc * std::sin(phi0) + y * sinc * std::cos(phi0) / rho)) / rad;
-  const double dl = std::atan2(x * sinc, rho * cosc * std::cos(phi0) - y * sinc * std::sin(phi0)) / rad;
-  Long = into180(mapCentreLong + dl);
+  // the radius of the small circle at x
+  const double r = ER * std::sin(std::acos(x / ER));
+  // On the rim y equals r, and rounding leaves y / r a hair above 1 at most bearings: the
+  // arcsines of these quotients are taken of values brought back to -1 .. 1, or the rim would
+  // have no position.
+  double theta = r == 0 ? 0 : std::asin(clampUnit(y / r)) + mapCentreLat * rad;
+  if (theta < -pi) theta += 2 * pi;
+  if (theta > pi) theta -= 2 * pi;
+  const double y2 = r * std::sin(theta);
+  lat = std::asin(clampUnit(y2 / ER)) / rad;
+  const double q = x / (ER * std::cos(lat * rad));
+  if (std::fabs(lat) == 90 && !(std::fabs(q) <= 1)) Long = 90;
+  else Long = std::asin(clampUnit(q)) / rad;
+  // the back of the rotated meridian circle
+  if (std::fabs(theta) > pi / 2) Long = Long > 0 ? 180 - Long : -180 - Long;
+  Long = into180(Long + mapCentreLong);
   return true;
 }
 
@@ -125,7 +123,7 @@ void Tortho::OrthoPerimeter(double& Long, double& lat, double bearing, double fa
   const double b = bearing * rad;
   doOrthoLL(Long, lat, factor * ER * std::sin(b), factor * ER * std::cos(b));
   const double cl = mapCentreLong, cp = mapCentreLat;
-  mapCentreLong = into180(cl + 180);
+  mapCentreLong = cl + 180;
   mapCentreLat = -cp;
   doOrthoLL(hiddenLong, hiddenLat, -ER * std::sin(b), ER * std::cos(b));
   mapCentreLong = cl;
@@ -138,7 +136,7 @@ void Tortho::orthoGrid(TCanvas& dc, int x1, int y1, int x2, int y2, double eleva
   if (!(scope > 0) || !(std::sin(scope * rad) > 0) || x2 <= x1 || !std::isfinite(elevation) ||
       !std::isfinite(bearing))
     return;
-  const double savedER = ER, savedLong = mapCentreLong, savedLat = mapCentreLat;
+  const double savedLong = mapCentreLong, savedLat = mapCentreLat;
   ER = ((x2 - x1) / 2.0) / std::sin(scope * rad);
   setreflong(bearing);
   setreflat(elevation);
@@ -170,7 +168,7 @@ void Tortho::orthoGrid(TCanvas& dc, int x1, int y1, int x2, int y2, double eleva
     started = false;
     for (int row = latFrom; row <= latTo; ++row) plot(col, row);
   }
-  ER = savedER;
+  ER = 6378137;
   mapCentreLong = savedLong;
   mapCentreLat = savedLat;
 }

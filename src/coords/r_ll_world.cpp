@@ -39,7 +39,6 @@ std::string Tglobe::getDisplayName(int code) {
 }
 
 void Tglobe::MercatorXY(double Long, double lat, double& x, double& y) const {
-  if (!fdatum) return;
   double A = fdatum->scaled.a, e = std::sqrt(fdatum->scaled.e2);
   double s = std::sin(lat);
   x = A * Long + refeasting;
@@ -54,7 +53,6 @@ void Tglobe::webMercatorXY(double Long, double lat, double& x, double& y) const 
 // The exact inverse of MercatorXY: no further factors on the answer, which would move every
 // position taken to the grid and back (the latitude by 0.999375, the longitude by 0.9996).
 void Tglobe::MercatorLL(double& Long, double& lat, double x, double y) const {
-  if (!fdatum) return;
   double A = fdatum->scaled.a, e = std::sqrt(fdatum->scaled.e2);
   double xs = x - refeasting, ys = y - refnorthing;
   Long = xs / A;
@@ -116,7 +114,9 @@ void Tglobe::getXY(double Long, double lat, double& x, double& y) {
       if (cosc >= 0) {
         vertexhidden = false;
       } else {
-        // beyond the hemisphere: onto the rim circle in the point's own direction
+        // Beyond the hemisphere: onto the rim circle in the point's own direction. The point
+        // opposite the centre (cos c = -1) has an infinite k and so no direction: it goes to the
+        // rim's east point like a point of no offset, rather than to a position that is no number.
         const double rim = R * std::sqrt(2.0);
         if (x != 0 || y != 0 || !std::isfinite(x) || !std::isfinite(y)) {
           double theta = (std::isfinite(x) && std::isfinite(y)) ? std::atan2(x, y) : pi / 2;
@@ -147,7 +147,7 @@ void Tglobe::getLL(double& Long, double& lat, double x, double y) {
         lam = reflong;
       } else {
         double rho = std::sqrt(xs * xs + ys * ys);
-        double c = 2 * std::asin(std::min(1.0, rho / 12756274.0));
+        double c = 2 * std::asin(rho / 12756274.0);
         phi = std::asin(std::cos(c) * std::sin(reflat) + ys * std::sin(c) * std::cos(reflat) / rho);
         lam = reflong + std::atan2(xs * std::sin(c), rho * std::cos(reflat) * std::cos(c) - ys * std::sin(reflat) * std::sin(c));
       }
@@ -162,13 +162,13 @@ void Tglobe::getLL(double& Long, double& lat, double x, double y) {
 bool Traw::getRaw(double long84, double lat84, double& Long, double& lat) const {
   Long = long84;
   lat = lat84;
-  if (datums && fdatum && fdatum != datums->wgs84) datums->transformdegrees(datums->wgs84, fdatum, Long, lat);
+  if (fdatum != datums->wgs84) datums->transformdegrees(datums->wgs84, fdatum, Long, lat);
   return true;
 }
 
 bool Traw::getWGS84(double Long, double lat, double& long84, double& lat84) const {
   long84 = Long;
   lat84 = lat;
-  if (datums && fdatum && fdatum != datums->wgs84) datums->transformdegrees(fdatum, datums->wgs84, long84, lat84);
+  if (fdatum != datums->wgs84) datums->transformdegrees(fdatum, datums->wgs84, long84, lat84);
   return true;
 }

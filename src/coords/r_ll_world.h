@@ -15,6 +15,10 @@ public:
   Tdatum* fdatum = nullptr;   // not owned
   Tdatums* datums = nullptr;  // not owned
   Tdatum* datum() const { return fdatum; }
+  // The base answers nothing: each projection declares its own pair, and the selector calls
+  // them on the projection it holds.
+  void getXY(double, double, double&, double&) {}
+  void getLL(double&, double&, double, double) {}
 };
 
 class Tglobe : public TmapProjection {

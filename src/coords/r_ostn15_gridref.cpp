@@ -51,13 +51,16 @@ std::string TukGridRef::OScoord(double easting, double northing, int32_t figures
   std::string L;
   if (e < 500000) L = n < 500000 ? "S" : n < 1000000 ? "N" : "H";
   else L = n < 500000 ? "T" : n < 1000000 ? "O" : "J";
-  // bounded: a value far off the grid still ends the loop
-  if (std::isfinite(e) && e < 1e12) e = std::fmod(e, 500000.0);
-  if (std::isfinite(n) && n < 1e12) n = std::fmod(n, 500000.0);
+  // An infinite value would never come below 500,000 and a value that is not a number has no
+  // square: neither names a place, so there is no reference to write.
   if (!std::isfinite(e) || !std::isfinite(n)) return "";
-  const int col = static_cast<int>(static_cast<int64_t>(e) / 100000);
-  const int row = static_cast<int>(static_cast<int64_t>(n) / 100000);
-  L += secondLetters[(4 - std::min(row, 4)) * 5 + std::min(col, 4)];
+  // the remainder in one step: subtracting 500,000 at a time takes ages far off the grid, and
+  // past some 1e22 the subtraction no longer changes the value at all
+  e = std::fmod(e, 500000.0);
+  n = std::fmod(n, 500000.0);
+  const int col = static_cast<int>(e) / 100000;
+  const int row = static_cast<int>(n) / 100000;
+  L += secondLetters[(4 - row) * 5 + col];
   auto digits = [](double v, bool negative) {
     const int64_t r = static_cast<int64_t>(std::nearbyint(v)) % 100000;
     std::string s = std::to_string(r);
@@ -110,6 +113,7 @@ std::string TukGridRef::getTileName(int64_t x, int64_t y, int32_t width) const {
 
 bool TukGridRef::readTile(const std::string& raw, double& x, double& y, double& width) const {
   std::string name = raw;
+  // a folder part ends at the last separator, '/' on this system as well as '\\'
   const size_t slash = name.find_last_of("\\/");
   if (slash != std::string::npos) name = name.substr(slash + 1);
   const size_t dot = name.find('.');

@@ -38,12 +38,11 @@ void TvertexTidy::SaveAsPolygons(TgobArray& source, bool deleteIfNotInOriginal) 
   // copies of the face objects: their parts, id and side texts
   TgobArray* faces = net.allPolys(true);
   for (int f = 0; f < faces->getcount(); ++f) source.getItem(source.add())->assign(*faces->getItem(f));
-  if (deleteIfNotInOriginal && fg && fg != &source) {
+  if (deleteIfNotInOriginal) {
     for (int i = source.getcount(); i-- > 0;) {
       Tgob* o = source.getItem(i);
-      double x, y;
-      if (!interiorPoint(o->xy, x, y)) continue;
-      if (fg->hitPoly(x, y) < 0) source.Delete(i);
+      source.getseed(*o);
+      if (fg->hitPoly(o->seedx, o->seedy) < 0) source.Delete(i);
     }
   }
   source.updateBounds();

@@ -63,6 +63,14 @@ bool fakeConvert(int32_t s, int32_t t, int32_t sr, int32_t tr, coords* in, coord
   return answer;
 }
 
+// a stand-in that knows only the Republic of Ireland variant (datum 13) and notes each variant tried
+std::vector<int32_t> variantsTried;
+bool republicOnly(int32_t, int32_t, int32_t, int32_t, coords*, coords* out, int32_t* datum) {
+  variantsTried.push_back(*datum);
+  *out = coords{1234.5, 6789.25, 0};
+  return *datum == 13;
+}
+
 }  // namespace
 
 TEST_F(Coords, TransformationLibraryMissingAndItsCallingRules) {
@@ -142,6 +150,22 @@ TEST_F(Coords, IrishGridsFallBackToTheirEpsgDefinitions) {
   c.getXY(-6.25, 53.35, x, y);
   EXPECT_NEAR(x, 716511.66, 0.01);
   EXPECT_NEAR(y, 734736.60, 0.01);
+
+  // a position the Northern Ireland variant rejects goes to the Republic's before any definition
+  ostn->convert = republicOnly;
+  for (int32_t code : {66, 67}) {
+    c.setProj(code);
+    variantsTried.clear();
+    x = y = 0;
+    c.getXY(-6.25, 53.35, x, y);
+    EXPECT_EQ(variantsTried, (std::vector<int32_t>{14, 13})) << code;
+    EXPECT_EQ(x, 1234.5) << code;
+    EXPECT_EQ(y, 6789.25) << code;
+    variantsTried.clear();
+    EXPECT_TRUE(c.getLL(300000, 200000, lo, la)) << code;
+    EXPECT_EQ(variantsTried, (std::vector<int32_t>{14, 13})) << code;
+    EXPECT_NEAR(lo, 1234.5 * 180 / M_PI, 1e-9) << code;
+  }
 }
 
 TEST_F(Coords, ProjectionCodesAndEpsgNumbersSelectTheSameSystems) {

@@ -224,6 +224,10 @@ TEST(WorldProjections, MercatorMillerAzimuthalBonne) {
   g.getXY(90, 0, x, y);   // exactly 90 degrees away stays where it is
   EXPECT_FALSE(g.vertexhidden);
   EXPECT_NEAR(x, 6378137 * std::sqrt(2.0), 1e-6);
+  g.getXY(180, 0, x, y);   // the point opposite the centre has no direction: the rim's east point
+  EXPECT_NEAR(x, 6378137 * std::sqrt(2.0), 1e-6);
+  EXPECT_NEAR(y, 0, 1e-6);
+  EXPECT_TRUE(g.vertexhidden);
   g.setreflat(52);
   g.setreflong(-1);
   g.getXY(3, 48, x, y);
@@ -338,6 +342,13 @@ TEST(ConicProjections, ObliqueStereographicOriginAndRoundTrip) {
   st.getLL(lo, la, 155000, 463000);   // the centre itself inverts to the origin
   EXPECT_NEAR(lo, 5.38763888888889, 1e-12);
   EXPECT_NEAR(la, 52.15616055555555, 1e-12);
+  // a datum on a sphere has no eccentricity
+  Tdatum sphere;
+  sphere.param.a = sphere.param.b = 6371000;
+  st.setDatum(&sphere);
+  EXPECT_EQ(st.fa, 6371000);
+  EXPECT_EQ(st.e2, 0);
+  EXPECT_EQ(st.ecc, 0);
 }
 
 TEST(ConicProjections, NetherlandsRdNew) {

@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -55,6 +56,10 @@ TEST(GridRef, WritesReferencesInEveryForm) {
       {216600, 771200, 6, false, true, "NN 166 712"},
       {651000, 1120000, 4, false, false, "JR5120"},
       {499999.6, 0, 10, false, false, "SZ00000 00000"},
+      // far off the grid the reduced values still give a reference; no place gives none
+      {2.5e12 + 112345, 156789, 6, false, false, "TR123567"},
+      {std::numeric_limits<double>::infinity(), 0, 6, false, false, ""},
+      {0, std::numeric_limits<double>::quiet_NaN(), 6, false, false, ""},
   };
   for (const auto& c : cases) EXPECT_EQ(g.OScoord(c.e, c.n, c.figures, c.sub, c.spaces), c.text) << c.text;
 }
@@ -96,7 +101,9 @@ TEST(GridRef, TileNamesAndBoxes) {
   } cases[] = {{"SU1234", 412000, 134000, 1000}, {"SU12NE", 415000, 125000, 5000}, {"SU", 400000, 100000, 100000},
                {"SU13", 410000, 130000, 10000},  {"SUNE", 450000, 150000, 50000},  {"SU1234NE", 412500, 134500, 500},
                {"SU12343", 412500, 134500, 500}, {"SU123413", 412250, 134750, 250}, {"41201340", 412000, 134000, 1000},
-               {"su1234", 412000, 134000, 1000}};
+               {"su1234", 412000, 134000, 1000},
+               // the tile reader sees six characters: a folder part and an extension are dropped there
+               {"SU13.t", 410000, 130000, 10000}, {"a\\SU12", 410000, 120000, 1000}, {"a/SU12", 410000, 120000, 1000}};
   for (const auto& c : cases) {
     double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
     ASSERT_TRUE(g.getTileBox(c.name, x1, y1, x2, y2)) << c.name;
@@ -223,6 +230,9 @@ TEST(Ortho, InverseUndoesTheProjectionUpToTheRim) {
   EXPECT_NEAR(y, -500, 1e-9);
   ASSERT_TRUE(o.getLL(a, b, 1000 + 6378137, -500));
   EXPECT_NEAR(angularDistance(-2, 54, a, b), 90, 1e-6);
+  // a rim point where the small circle's radius rounds below the point's height
+  ASSERT_TRUE(o.getLL(a, b, 1000 + 6378137 * std::sin(70 * rad), -500 + 6378137 * std::cos(70 * rad)));
+  EXPECT_NEAR(angularDistance(-2, 54, a, b), 90, 1e-6);
   EXPECT_FALSE(o.getLL(a, b, 1000 + 6378137.01, -500));
   EXPECT_EQ(a, 0);
   EXPECT_EQ(b, 0);
@@ -255,6 +265,8 @@ TEST(Ortho, FarSideRimCentreAndBearings) {
   EXPECT_NEAR(o.OrthoBearing(10, 0), 90, 1e-9);
   EXPECT_NEAR(o.OrthoBearing(-10, 0), 270, 1e-9);
   EXPECT_NEAR(o.OrthoBearing(0, 0, 0, 10), 0, 1e-9);
+  EXPECT_NEAR(o.OrthoBearing(720, 0, 10, 0), 90, 1e-9);   // longitudes brought into range
+  EXPECT_EQ(o.OrthoBearing(std::numeric_limits<double>::infinity(), 0, 10, 0), 0);   // and none for no longitude
 
   double lon = 0, lat = 0;
   o.setreflong(0);
@@ -262,9 +274,13 @@ TEST(Ortho, FarSideRimCentreAndBearings) {
   o.OrthoPerimeter(lon, lat, 90);
   EXPECT_NEAR(lon, 90, 1e-9);
   EXPECT_NEAR(lat, 0, 1e-9);
-  // beyond the rim: answers stay numbers
+  // beyond the disc the small circle has no radius and the point no position; the far-side
+  // point lies on the rim all the same, and the centre is back where it was
   o.OrthoPerimeter(lon, lat, 45, 1.5);
-  EXPECT_TRUE(std::isfinite(lon) && std::isfinite(lat) && std::isfinite(o.hiddenLong) && std::isfinite(o.hiddenLat));
+  EXPECT_TRUE(std::isnan(lat));
+  EXPECT_NEAR(angularDistance(180, 0, o.hiddenLong, o.hiddenLat), 90, 1e-6);
+  EXPECT_EQ(o.mapCentreLong, 0);
+  EXPECT_EQ(o.mapCentreLat, 0);
 }
 
 TEST(Ortho, GraticuleDrawsInsideTheBoxAndNothingForNoScope) {
