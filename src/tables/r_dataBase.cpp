@@ -708,7 +708,7 @@ bool Tdata::updateOriginal(const std::string& filename) {
   bool ok = true;
   switch (fType) {
     case dkObjects:
-      if (fg && fg->count() > 0) {
+      if (fg && !filename.empty()) {
         TwriteDra w;
         ok = w.write(*fg, filename);
       }
