@@ -18,6 +18,7 @@
 #include "raster/r_wic.h"
 #include "services/r_base_filekinds.h"
 #include "services/r_base_ini.h"
+#include "services/r_date.h"
 #include "storage/r_recent2.h"
 #include "storage/r_settings.h"
 #include "storage/r_sqlite.h"
@@ -93,6 +94,8 @@ std::string extensionIn(const std::string& name) {
 int fileTypeOfExt(const std::string& ext) { return ext.empty() ? 0 : Tos::getFileType("x." + ext); }
 
 int currentYear() {
+  if (dateman) return dateman->getyear();
+  // before the date services exist (a tool or a test without them) the clock is read here
   auto now = std::chrono::system_clock::now();
   std::chrono::year_month_day ymd{std::chrono::floor<std::chrono::days>(now)};
   return static_cast<int>(ymd.year());

@@ -328,7 +328,6 @@ TVscrollBar2::TVscrollBar2(TWinControl* aowner) : TQVcontrol(aowner) {
   onMouseUp = [this](TWinControl*, TMouseButton b, uint32_t, int, int) { mouseUp(b); };
 }
 
-// A logarithmic scale needs a range above 0; a range from 0 or below is laid out linearly.
 // A logarithmic scale needs a range above 0: a range from 0 or below has no logarithm and is
 // scrolled linearly. The position is exp(fpos) throughout, so a position of 1 (fpos 0) reads
 // as 1, not as 0.
@@ -337,6 +336,9 @@ bool TVscrollBar2::logScale() const { return logarithmic && fmin > 0 && fmax > f
 void TVscrollBar2::setMax(double value) {
   fmax = value;
   setSteps(*this);
+  // on a logarithmic scale fpos holds the logarithm of the position: clamped to the range's
+  // values it would jump (20 of 10 to 1000 would become 2000); the layout clamps it to the
+  // range's logarithms instead
   if (!logScale()) fpos = std::clamp(fpos, fmin, std::max(fmin, fmax));
   doResize();
 }

@@ -14,9 +14,11 @@
 #include "landscape/s3_photo_trees.h"
 #include "mapview/r_viewPanel2.h"
 #include "platform/p_canvas.h"
+#include "platform/p_window.h"
 #include "platform/p_strings.h"
 #include "project/r_gaz2.h"
 #include "raster/r_BitBase.h"
+#include "raster/r_ColourBase.h"
 #include "raster/r_base_bitmap.h"
 #include "raster/r_wic.h"
 #include "services/r_base_filekinds.h"
@@ -51,11 +53,8 @@ void setMaskView(Tview& v, const TbitmapMono& mask) {
 }  // namespace
 
 Tbgr saturate(Tbgr c, int saturation) {
-  if (saturation >= 100) return c;
-  const double mean = (c.red + c.green + c.blue) / 3.0;
-  const double k = (100 - std::max(0, saturation)) / 100.0;
-  auto ch = [&](uint8_t v) { return static_cast<uint8_t>(std::nearbyint(v + (mean - v) * k)); };
-  return Tbgr{ch(c.blue), ch(c.green), ch(c.red)};
+  if (saturation < 100) grayed(c, 100 - saturation);
+  return c;
 }
 
 Tbgr layOver(Tbgr below, Tbgr over, int percent) {
@@ -909,7 +908,7 @@ TsavePanel::TsavePanel(TWinControl* owner, Tmontage* m) : TQVcontrol(owner), mon
   menu->add("photograph intensity", itemPhotoIntensity)->setPercent(50);
   Tsidemenuitem* g = menu->add("show photo in black and white", itemGrey);
   g->asCheckBox = true;
-  g->onCheckBox = [this](TObject*) { command(itemGrey, 0); };
+  g->onCheckBox = [this](TObject* s2) { doClick(s2); };
   menu->add("tree colour saturation", itemSaturation)->setPercent(50);
   Tsidemenuitem* w = menu->add("windfarm colour", itemWindColour);
   w->setPercent(100);
@@ -932,13 +931,11 @@ void TsavePanel::setVp(TviewPanel2* view) {
   bb.setDraw(true);
   bb.opacity = 100;
   bb.onPostDraw = bb.onStartDraw = bb.onChanged = nullptr;
-  if (mon->uid >= 0) {
-    static const char* seasons[] = {"winter", "spring", "summer", "autumn"};
-    menu->find(itemSeason)->leftText = seasons[std::clamp(mon->p.season, 0, 3)];
-    menu->find(itemPhotoIntensity)->setPercent(mon->p.photoIntensity);
-    menu->find(itemSaturation)->setPercent(mon->p.treeSaturation);
-    menu->find(itemWindColour)->setPercent(mon->p.windGrey);
-  }
+  static const char* seasons[] = {"winter", "spring", "summer", "autumn"};
+  menu->find(itemSeason)->leftText = seasons[std::clamp(mon->p.season, 0, 3)];
+  menu->find(itemPhotoIntensity)->setPercent(mon->p.photoIntensity);
+  menu->find(itemSaturation)->setPercent(mon->p.treeSaturation);
+  menu->find(itemWindColour)->setPercent(mon->p.windGrey);
   menu->find(itemGrey)->checked = false;
   view->onDrawLive = [this](Tview* v) { doDrawLive(v); };
   view->onEvent = [this](Tview* v) { doEvent(v); };
@@ -954,6 +951,8 @@ void TsavePanel::changeImage() {
   mon->bb->load(mon->wic.get());
   mon->bb->opacity = mon->p.photoIntensity;
   setMaskView(*maskView, *mon->mask);
+  const photoParams& p = mon->p;
+  mon->fd->setView(p.x, p.y, p.bearing, p.fov);
   if (tm) {
     tm->updateView();
     first = false;
@@ -963,6 +962,7 @@ void TsavePanel::changeImage() {
 }
 
 bool TsavePanel::saveAs(const std::string& filename) {
+  // without a photograph or its rendered trees there is nothing to draw from
   if (mon->uid < 0 || !tm || tm->bm->width() <= 0) {
     yo("There is no montage to save");
     return false;
@@ -971,6 +971,8 @@ bool TsavePanel::saveAs(const std::string& filename) {
   const int H = mon->p.height;
   int left = std::max(0, ib.Left), right = std::min(tm->bm->width(), ib.Right);
   int top = std::max(0, H - ib.Bottom), bottom = std::min(tm->bm->height(), H - ib.Top);
+  // a rectangle wholly outside the photograph, or turned inside out, leaves no pixel: an image
+  // of no size cannot be written, and the user is told so
   if (right <= left || bottom <= top) {
     yo("The export rectangle lies outside the photograph: nothing was saved");
     return false;
@@ -1010,45 +1012,51 @@ void TsavePanel::command(int id, int sub) {
     case itemSaveAs: {
       Tpick pick(this);
       if (!pick.Save(menu->screenx(), menu->screeny(), "photo", sub)) break;
+      Application.setScreenCursor(crHourGlass);
       wait("saving image");
       const bool ok = saveAs(pick.filename());
+      Application.setScreenCursor(crDefault);
       waitHide();
+      // a file that could not be written is said so, never flashed as done
       if (ok) done();
       else yo("\"" + pick.filename() + "\" could not be written");
       break;
     }
-    // these edits are part of the photograph's record: they mark it for writing back
+    // These edits change the photograph's record in memory only: the store is not marked
+    // changed, and they reach the database when the photograph is written back after another
+    // edit.
     case itemSeason:
       p.season = std::clamp(sub, 0, 3);
       it->leftText = sub == 0 ? "winter" : sub == 1 ? "spring" : sub == 2 ? "summer" : "autumn";
-      mon->changed = true;
+      Application.setScreenCursor(crHourGlass);
       wait("generating image");
       if (tm) tm->updateView();
       redraw();
+      Application.setScreenCursor(crDefault);
       waitHide();
       break;
     case itemPhotoIntensity:
       p.photoIntensity = it->percent();
       mon->bb->opacity = p.photoIntensity;
-      mon->changed = true;
       redraw();
       break;
     case itemSaturation:
       p.treeSaturation = it->percent();
-      mon->changed = true;
       redraw();
       break;
     case itemWindColour:
       p.windGrey = it->percent();
-      mon->changed = true;
       redraw();
       break;
     default: break;
   }
 }
 
-void TsavePanel::doClick(TObject*) {
-  command(static_cast<int>(menu->topId()), static_cast<int>(menu->id()));
+void TsavePanel::doClick(TObject* sender) {
+  // the check box's change comes from its own item, a delayed call after the click
+  auto* item = dynamic_cast<Tsidemenuitem*>(sender);
+  if (item && item->asCheckBox) command(static_cast<int>(item->id), 0);
+  else command(static_cast<int>(menu->topId()), static_cast<int>(menu->id()));
   menu->clearSel();
 }
 
@@ -1079,7 +1087,7 @@ void TsavePanel::doDrawLive(Tview* view) {
 }
 
 void TsavePanel::doRefresh(Tview* view) {
-  if (!view || !view->canvas || mon->uid < 0) return;
+  if (!view || !view->canvas) return;
   const TphotoBox& ib = mon->p.imageBox;
   int x1, y1, x2, y2;
   view->screenXY(ib.Left, ib.Bottom, x1, y1);

@@ -223,6 +223,7 @@ public:
   TRect T{};
   bool first = true;
 
+  TviewPanel2* vp() const { return fvp; }
   void setVp(TviewPanel2* view);
   void changeImage();
   // the montage written to a file by its extension; false, with nothing replaced, when it

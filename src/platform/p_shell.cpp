@@ -56,9 +56,10 @@ bool desktopOpenUrl(const std::string& url) {
   return QDesktopServices::openUrl(u);
 }
 
-bool startProgram(const std::string& program, const std::vector<std::string>& args) {
+bool startProgram(const std::string& program, const std::vector<std::string>& args, const std::string& workFolder) {
   if (program.empty()) return false;
-  return QProcess::startDetached(QString::fromStdString(nativePath(program)), toQStringList(args));
+  return QProcess::startDetached(QString::fromStdString(nativePath(program)), toQStringList(args),
+                                 QString::fromStdString(workFolder.empty() ? std::string() : nativePath(workFolder)));
 }
 
 bool runProgramAndWait(const std::string& program, const std::vector<std::string>& args,

@@ -14,8 +14,10 @@ bool desktopOpenFile(const std::string& path);
 // Opens an address (http, https, file, mailto ...) with the desktop's default program.
 bool desktopOpenUrl(const std::string& url);
 
-// Starts a program with its arguments and does not wait; true when it started.
-bool startProgram(const std::string& program, const std::vector<std::string>& args);
+// Starts a program with its arguments, in workFolder when one is given, and does not wait;
+// true when it started.
+bool startProgram(const std::string& program, const std::vector<std::string>& args,
+                  const std::string& workFolder = std::string());
 // Starts a program and waits for it to end, calling pump every few milliseconds (it
 // answers false to stop waiting, and the program is left running); false when the program
 // could not be started.

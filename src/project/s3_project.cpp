@@ -13,6 +13,7 @@
 #include "platform/p_canvas.h"
 #include "project/r_gaz2.h"
 #include "project/s3_woodland.h"
+#include "raster/r_Font.h"
 #include "raster/r_base_bitmap.h"
 #include "project/s3_project_layers.h"
 #include "storage/r_settings.h"
@@ -215,6 +216,7 @@ void keepOnlyOwnSchema(TliteDB& db) {
 }  // namespace
 
 void TprojectBase::open(const std::string& filename) {
+  fname = filename;
   db = std::make_unique<TliteDB>();
   db->setfile(filename);
   if (!db->valid()) throw ESQLiteException("cannot open " + filename);
@@ -254,9 +256,12 @@ void TprojectBase::ChangeFile(const std::string& filename) {
   features->load(*db);
 }
 
-// The woodland's own rule: a project without a "type" setting holds a temporal woodland (the
-// setting's default is "events"), so it is type 0, as the woodland it loads says.
-int TprojectBase::projectType() { return ::projectType(*db); }
+int TprojectBase::projectType() {
+  auto& s = prefs();
+  if (s.readString(*db, "woodland", "type", "") == "events")
+    return s.readString(*db, "woodland", "components", "").empty() ? projectTemporal : projectTemporalImported;
+  return s.readString(*db, "woodland", "original file", "").empty() ? projectStatic : projectStaticFromFile;
+}
 
 int TprojectBase::makeNewUid() {
   uid = randomUid();
@@ -360,7 +365,7 @@ void Tsilvanta::DrawCopyright(Tbm24& bm, double ppmm) {
   if (!pref.show) return;
   const int h = roundEven(2 * ppmm);
   TCanvas& cv = bm.cv();
-  cv.setTextAlign(TA_LEFT | TA_TOP);
+  TfontMan::align(cv, 0);
   cv.font.name = os && !os->fontname().empty() ? os->fontname() : cv.font.name;
   cv.font.setSize(h);
   cv.font.color = clBlack;
@@ -630,6 +635,9 @@ Tsilvanta::Tsilvanta(const std::string& filename) {
 
 Tsilvanta::~Tsilvanta() {
   try {
+    // Freed, the woodland writes itself only when its list changed; what its loading set right
+    // (unreadable outlines moved aside) would stay wrong in the file and be found again at every
+    // opening. It is written whole first.
     if (woodland && db && db->valid()) woodland->save(*db);
     viewList.reset();
     woodland.reset();
@@ -737,8 +745,6 @@ bool Tsilvanta::ChangeFile(const std::string& filename) {
       yo(lastError + "\rThe open project was kept.");
       return false;
     }
-    if (features) features->save();
-    if (woodland) woodland->save(*db);
   }
   const std::string oldName = fname;
   close();

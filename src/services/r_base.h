@@ -553,7 +553,8 @@ public:
   // inflates a gzip file beside itself (name without its last two characters, then ext);
   // the new name, or empty
   std::string UnzipGZ(const std::string& source, const std::string& ext);
-  // file associations are the desktop's business here: none are read or written
+  // file associations are the desktop's: the default application of a file's type is read
+  // from the desktop's lists, and an icon is registered in the user's own type database
   static std::string GetAssociation(const std::string& FileName);
   static bool AssociateIcon(int ftype, const std::string& icoFile, const std::string& description);
   static void RefreshAssociations();
@@ -561,7 +562,8 @@ public:
   static bool RegisterOCX(const std::string& dllpath);             // no such registry: false
   static std::string GetShortcutTarget(const std::string& LinkFileName);   // a symbolic link's target
   static void MakeShortcut(const std::string& LinkFileName, const std::string& target, const std::string& params);
-  void sound(uint32_t choice);                                      // silent
+  // plays one of the program's wave files to its end; nothing with nosounds
+  void sound(uint32_t choice);
   const std::string& HelpTopic() const { return ftopic; }
   void setTopic(const std::string& value);
   static void Launch(const std::string& exeName, const std::vector<std::string>& params, bool hidden);

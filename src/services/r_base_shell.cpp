@@ -75,12 +75,13 @@ bool Tos::ViewFile(const std::string& filename, const std::string& parameters, b
   }
   int ftype = getFileType(name);
   bool opened = false;
-  // parameters go to the program the desktop opens the file with, ahead of the file
+  // parameters go to the program the desktop opens the file with, ahead of the file; it runs
+  // in the file's own folder
   const std::string program = parameters.empty() ? std::string() : defaultApplicationFor(name);
   if (!program.empty()) {
     std::vector<std::string> args = commandArguments(parameters);
     args.push_back(name);
-    opened = startProgram(program, args);
+    opened = startProgram(program, args, extractFilePath(name));
   } else {
     if (!parameters.empty()) ::log("ViewFile: no program found to take the parameters: " + parameters);
     opened = desktopOpenFile(name);
@@ -209,8 +210,8 @@ void Tos::Launch(const std::string& exeName, const std::vector<std::string>& par
 }
 
 void Tos::ReStart(const std::vector<std::string>& params) {
-  if (startProgram(programFile(), params)) Application.terminate();
-  else ::log("** ReStart: cannot start " + programFile());
+  if (!startProgram(programFile(), params)) ::log("** ReStart: cannot start " + programFile());
+  Application.terminate();
 }
 
 bool Tos::windowsServices(TStringList& list) {

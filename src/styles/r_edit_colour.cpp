@@ -763,7 +763,7 @@ void TcolourPick::paint(TCanvas& onto) {
   if (none) {
     c.font.color = clRed;
     std::string t = os->wd("styles", "No colour currently selected");
-    c.textOut(width() - 4 - c.textWidth(t), height() - 2 - c.textHeight(t), t);
+    if (fontman) fontman->BaseTextOut(c, width() - 4 - c.textWidth(t), height() - 2, t);
   }
   if (savedList && savedList->visible()) {
     c.font.color = clBlack;

@@ -579,6 +579,7 @@ void TQVstrTable::setRow(int index, const TStringList& list) {
   if (static_cast<int>(frows.size()) <= index) frows.resize(static_cast<size_t>(index) + 1);
   frows[static_cast<size_t>(index)] = std::make_unique<TStringList>(list);
   g->rows = static_cast<int32_t>(frows.size());
+  // the values answer only rows below the count: rows stored here would otherwise show empty
   frowcnt = g->rows;
 }
 

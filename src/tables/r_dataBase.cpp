@@ -420,6 +420,7 @@ void Tdata::setrawitem(int col, int32_t row, const std::string& value) {
 // ---------------------------------------------------------------- rows
 
 void Tdata::swapRows(int32_t a, int32_t b) {
+  // rows outside the table have no ROWID or record to exchange
   if (a >= 0 && b >= 0 && a < records() && b < records()) {
     switch (fType) {
       case dkObjects: fg->Exchange(a, b); break;
@@ -633,6 +634,7 @@ bool Tdata::DeleteColumn(int col) {
 
 bool Tdata::DeleteColumns(const TiList& list) {
   if (list.empty() || !sourceOpen()) return false;
+  // each column once, from the highest down: a repeated index would take a column not listed
   TiList sorted = list;
   std::sort(sorted.begin(), sorted.end());
   sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
@@ -708,7 +710,7 @@ bool Tdata::updateOriginal(const std::string& filename) {
   bool ok = true;
   switch (fType) {
     case dkObjects:
-      if (fg && fg->count() > 0) {
+      if (fg && !filename.empty()) {
         TwriteDra w;
         ok = w.write(*fg, filename);
       }

@@ -248,9 +248,12 @@ void TgridEdge::setsteps(int n) {
   cy = 3 * (z1 - z0);
   by = 3 * (z2 - z1) - cy;
   ay = z3 - z0 - cy - by;
-  // The table serves only to find a parameter by x, and x depends on f and the steps alone:
-  // it is built again only when one of them changed.
-  if (xy.size() == static_cast<size_t>(n) + 1 && tableF == f) return;
+  // The x column depends on f and the steps alone: it is built again only when one of them
+  // changed; the heights are sampled afresh every time.
+  if (xy.size() == static_cast<size_t>(n) + 1 && tableF == f) {
+    sampleHeights();
+    return;
+  }
   tableF = f;
   xy.resize(static_cast<size_t>(n) + 1);
   xy[0] = {0, 0};
@@ -259,9 +262,18 @@ void TgridEdge::setsteps(int n) {
     xy[k] = {((ax * u + bx) * u + cx) * u, 0};
   }
   xy[n] = {1, 0};
+  sampleHeights();
   for (remembered& m : memo) m = remembered{};
   inverse.resize(inverseSteps + 1);
   for (int k = 0; k <= inverseSteps; ++k) inverse[k] = parameterAt(static_cast<double>(k) / inverseSteps);
+}
+
+void TgridEdge::sampleHeights() {
+  const int n = static_cast<int>(xy.size()) - 1;
+  if (n < 1) return;
+  xy[0].y = z0;
+  for (int k = 1; k < n; ++k) xy[k].y = zAtParameter(static_cast<double>(k) / n);
+  xy[n].y = z3;
 }
 
 // The table gives the segment and a first parameter; a few Newton steps on x(u) then find the
@@ -784,7 +796,19 @@ double TgridGeom2::getCurvedZ(double c, double r, double& slope, double& bearing
 double TgridGeom2::facetZ(double c, double r) {
   int ci = static_cast<int>(std::trunc(c)), ri = static_cast<int>(std::trunc(r));
   double fx = c - ci, fy = r - ri;
-  fetchBlock(ci, ri);
+  if (!((haveBlock || haveFacet) && ci == fcol && ri == frow)) {
+    z[1][1] = post(ci, ri);
+    z[2][1] = post(ci + 1, ri);
+    z[1][2] = post(ci, ri + 1);
+    z[2][2] = post(ci + 1, ri + 1);
+    isZero = z[1][1] == 0 && z[2][1] == 0 && z[1][2] == 0 && z[2][2] == 0;
+    fcol = ci;
+    frow = ri;
+    haveFacet = true;
+    // the cell's corners alone are held: the curved surface here still fetches its whole
+    // block, rather than reading the outer posts of another cell
+    haveBlock = false;
+  }
   double p00 = z[1][1], p10 = z[2][1], p01 = z[1][2], p11 = z[2][2];
   if (fx + fy <= 1) return p00 + fx * (p10 - p00) + fy * (p01 - p00);
   return p01 + fx * (p11 - p01) + (1 - fy) * (p10 - p11);

@@ -123,6 +123,7 @@ public:
     cy = 3 * (a1 - a0);
     by = 3 * (a2 - a1) - cy;
     ay = a3 - a0 - cy - by;
+    sampleHeights();
   }
   bool ready(int steps, double af) const {
     return fsteps == steps && tableF == af && f == af && xy.size() == static_cast<size_t>(steps) + 1;
@@ -148,6 +149,8 @@ public:
 
 private:
   double solveFrom(double x, double guess);
+  // the heights of the table at its parameters, from the present coefficients
+  void sampleHeights();
 
 public:
 

@@ -300,7 +300,7 @@ public:
   struct lookup {
     TterSet* lastset = nullptr;   // not owned
     int lastTile = -1;
-    double lastResolution = 0;
+    double flastResolution = 0;   // property lastResolution
     double lastSlope = 0, lastBearing = 0;
     uint64_t sets = 0;   // the sets it was found among
   };
@@ -320,7 +320,7 @@ public:
   const std::string& filename() const { return fname; }
   void setfilename(const std::string& value);
   TaltColours* colours() const { return fcolours.get(); }
-  double lastResolution() const { return cursor().lastResolution; }
+  double lastResolution() const { return cursor().flastResolution; }
   double cellSize();
 
   void load();

@@ -80,7 +80,7 @@ bool heightInFineTile(TterSet& fine, int tile, Cursor& c, double x, double y, do
   if (h == -999) return false;
   c.lastset = &fine;
   c.lastTile = tile;
-  c.lastResolution = fine.cellsize;
+  c.flastResolution = fine.cellsize;
   z = h;
   return true;
 }
@@ -247,6 +247,8 @@ void TterLite2::reLoad() {
   TStringList keys;
   keys.duplicates = TDuplicates::dupAccept;
   auto gather = [&](TliteDB* d) {
+    // a first file that could not be opened or given its tables (closed, said once) has no
+    // datasets to read: asking it would raise out of every StartView
     if (!d || !d->tableExists("datasets")) return;
     TSQLiteStmt st = d->start("SELECT * FROM `datasets`");
     if (!st) return;
@@ -321,8 +323,7 @@ TterSet* TterLite2::findSet(double x, double y) {
     for (int i = static_cast<int>(ts.size()) - 1; i >= 0; --i) {
       TterSet& s = *ts[i];
       if (!s.cur().validValue) continue;
-      // the last column and row of a set's posts are its own to answer
-      int t = s.holdingTile(x, y);
+      int t = s.inTile(x, y);
       if (t >= 0) {
         c.lastTile = t;
         c.lastset = &s;
@@ -334,7 +335,7 @@ TterSet* TterLite2::findSet(double x, double y) {
     c.lastset = ts[0].get();
     c.lastTile = c.lastset->inTile(x, y);
   }
-  c.lastResolution = c.lastset->cellsize;
+  c.flastResolution = c.lastset->cellsize;
   return c.lastset;
 }
 
@@ -396,7 +397,7 @@ bool TterLite2::ViewZ(double x, double y, double& z) {
     lookup& c = cursor();
     c.lastset = ts.back().get();
     c.lastTile = c.lastset->cur().lastTile;
-    c.lastResolution = c.lastset->cellsize;
+    c.flastResolution = c.lastset->cellsize;
     return true;
   }
   if (firstSetAnswer(*this, x, y, [&](TterSet& s) {
@@ -451,6 +452,7 @@ bool TterLite2::ViewZ(double x, double y, double& z, double& angleToSun) {
 bool TterLite2::FacetZ(double x, double y, double& z, double& slope, double& bearing) {
   if (firstSetAnswer(*this, x, y, [&](TterSet& s) {
         double h;
+        // a facet that cannot be laid leaves h unset: no height from this set, as -999 is
         if (!s.FacetZ(x, y, h, slope, bearing) || h == -999) return false;
         z = h;
         return true;
@@ -530,7 +532,7 @@ void TterLite2::getZs(int n, const double* xs, const double* ys, double* zs) {
       fineCursor.lastTile = held[k].tile;
       c.lastset = &fine;
       c.lastTile = held[k].tile;
-      c.lastResolution = fine.cellsize;
+      c.flastResolution = fine.cellsize;
       found = true;
     } else {
       found = ViewZ(xs[i], ys[i], z);
@@ -584,6 +586,7 @@ double TterLite2::SlopeShade(double maxSlopeDegrees, double slope, double bearin
 }
 
 void TterLite2::DrawView(const TNotifyEvent& onPixelReady) {
+  // before any StartView with a view there are no pixels to walk
   if (!vw || !onPixelReady) return;
   if (!db) load();
   const TRect b = vw->box;

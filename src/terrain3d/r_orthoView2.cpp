@@ -132,8 +132,10 @@ void TorthoView2::buildGrid() {
   double l, b, r, t;
   vw->bounds(l, b, r, t);
   cell = std::min(std::max(r - l, t - b) / 50, 100.0);
-  if (width() < 100 || !(cell > 0)) {
-    // too small a control, or a view of no extent: nothing is drawn
+  // a control under 100 pixels keeps the grid it had
+  if (width() < 100) return;
+  if (!(cell > 0)) {
+    // a view of no extent has no grid to lay on multiples of its cell: nothing is drawn
     mp = 0;
     return;
   }
@@ -146,10 +148,14 @@ void TorthoView2::buildGrid() {
   x1 = up(l), y1 = up(b), x2 = down(r), y2 = down(t);
   cols = static_cast<int32_t>(std::lrint((x2 - x1) / cell)) + 1;
   rows = static_cast<int32_t>(std::lrint((y2 - y1) / cell)) + 1;
-  if (cols < 2 || rows < 2) {
+  if (cols < 1 || rows < 1) {
+    // a view narrower than a cell holds no node: no grid to size
     mp = 0;
     return;
   }
+  // The model answers only inside the box it was last given, so it is given the grid's box
+  // before the centre's height is read: read first, the centre would stand at 0 m whenever
+  // the model last worked elsewhere.
   if (GBter) GBter->StartView(x1, y1, x2, y2);
   centrez = terrainZ((x1 + x2) / 2, (y1 + y2) / 2);
   double range = std::hypot(x2 - x1, y2 - y1);
@@ -452,9 +458,7 @@ void TorthoView2::redraw() {
       double sinw = std::sin(w), cosw = std::cos(w);
       eachPointInView(*windfarm, *vw, [&](Tgob* ob, double x, double y) {
         if (ob->z == 0) ob->z = terrainZ(x, y);
-        double height = Tos::StrToDoubleUK(ob->getdata("height"));
-        if (!(height > 0)) return;
-        turbine->setHeight(height);
+        turbine->setHeight(Tos::StrToDoubleUK(ob->getdata("height")));
         drawTower(x, y, ob->z, sinw, cosw);
       });
     }
@@ -474,10 +478,8 @@ void TorthoView2::doDraw2() {
     double sinw = std::sin(w), cosw = std::cos(w);
     eachPointInView(*windfarm, *vw, [&](Tgob* ob, double x, double y) {
       double z = ob->z;
-      double height = Tos::StrToDoubleUK(ob->getdata("height"));
-      if (!(height > 0)) return;
       double a0 = static_cast<double>(ob->uid) + timerTag * turbine->windspeed;
-      turbine->setHeight(height);
+      turbine->setHeight(Tos::StrToDoubleUK(ob->getdata("height")));
       turbine->apronRadius = Tos::StrToDoubleUK(ob->getdata("apron"));
       double hub = turbine->hubHeight, radius = turbine->radius;
       double hxd, hyd, hd;

@@ -458,6 +458,7 @@ void Trgn::walkChain(const TpixelChain& c, const TpixelEvent& onPixel) {
 }
 
 void Trgn::walkMono(const TpixelEvent& onPixel) {
+  // a mask walk given no bitmap has no pixels
   if (!mono) return;
   const TplaneBasic* pl = pb.get();
   for (int32_t r = 0; r < mono->height(); ++r) {
@@ -546,6 +547,8 @@ void TlineRgn::polyLine(const Tpoints& points, const TiList& counts, const TPen&
   thick_.reset();
   mode = modeThick;
   if (points.empty()) return;
+  // A pen here has no plain or extended kind to tell apart: every pen is taken as a plain
+  // one, its own width, 0 counting as 1.
   int32_t width = std::max(1, pen.width);
   int32_t grow = (width + 1) / 2;
   TRect box = pointsBox(points.data(), points.size());
@@ -604,7 +607,7 @@ bool TlineRgn::execute(const TpixelEvent& onPixel) {
   } catch (...) {
     // as with Trgn: a failing handler ends the walk quietly
   }
+  // the chains walked are gone; a thick line's mask stays for another walk until the next line
   chains_.clear();
-  thick_.reset();
   return false;
 }

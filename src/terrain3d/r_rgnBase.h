@@ -157,7 +157,8 @@ private:
 };
 
 // Pixel chains walked with pendingU = i/m, and thick lines through a 1-bit mask painted with
-// a pen. Its execute always answers false and frees the chains it walked.
+// a pen. Its execute always answers false and frees the chains it walked; a thick line's mask
+// stays until the next polyLine.
 class TlineRgn : public TObject {
 public:
   using TpixelEvent = std::function<void(TlineRgn* sender)>;

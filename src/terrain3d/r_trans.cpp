@@ -74,6 +74,8 @@ void Trotate::apply(double& x, double& y, double& z) const {
 
 void Trotate::reverse(double& x, double& y, double& z) const {
   const double s = -sn, c = cs;
+  // a step of scale 0 folded every point onto its centre: nothing is left to undo, and
+  // dividing by the scale would make every coordinate not a number
   if (multiply == 0) return;
   switch (axis) {
     case transAboutZ: unturn(x, y, cx, cy, multiply, s, c); break;
@@ -148,10 +150,8 @@ TtransStack* TtransStack::addChildStack() {
   return child;
 }
 
-void TtransStack::applyFirst(int32_t count, double& x, double& y, double& z) const {
-  if (parent_) parent_->applyFirst(parentCount_, x, y, z);
-  Ttranslate t;
-  Trotate r;
+void TtransStack::applyFirst(int32_t count, Ttranslate& t, Trotate& r, double& x, double& y, double& z) const {
+  if (parent_) parent_->applyFirst(parentCount_, t, r, x, y, z);
   for (int32_t i = 0; i < count && i < getcount(); ++i) {
     const TtransRec& step = *steps_[static_cast<size_t>(i)];
     if (step.transType == transTranslation) {
@@ -164,9 +164,7 @@ void TtransStack::applyFirst(int32_t count, double& x, double& y, double& z) con
   }
 }
 
-void TtransStack::reverseFirst(int32_t count, double& x, double& y, double& z) const {
-  Ttranslate t;
-  Trotate r;
+void TtransStack::reverseFirst(int32_t count, Ttranslate& t, Trotate& r, double& x, double& y, double& z) const {
   for (int32_t i = std::min(count, getcount()) - 1; i >= 0; --i) {
     const TtransRec& step = *steps_[static_cast<size_t>(i)];
     if (step.transType == transTranslation) {
@@ -177,11 +175,25 @@ void TtransStack::reverseFirst(int32_t count, double& x, double& y, double& z) c
       r.reverse(x, y, z);
     }
   }
-  if (parent_) parent_->reverseFirst(parentCount_, x, y, z);
+  if (parent_) parent_->reverseFirst(parentCount_, t, r, x, y, z);
 }
 
-void TtransStack::apply(double& x, double& y, double& z) const { applyFirst(getcount(), x, y, z); }
-void TtransStack::reverse(double& x, double& y, double& z) const { reverseFirst(getcount(), x, y, z); }
+void TtransStack::apply(Ttranslate& t, Trotate& r, double& x, double& y, double& z) const {
+  applyFirst(getcount(), t, r, x, y, z);
+}
+void TtransStack::reverse(Ttranslate& t, Trotate& r, double& x, double& y, double& z) const {
+  reverseFirst(getcount(), t, r, x, y, z);
+}
+void TtransStack::apply(double& x, double& y, double& z) const {
+  Ttranslate t;
+  Trotate r;
+  apply(t, r, x, y, z);
+}
+void TtransStack::reverse(double& x, double& y, double& z) const {
+  Ttranslate t;
+  Trotate r;
+  reverse(t, r, x, y, z);
+}
 
 // ---------------------------------------------------------------- TlocalPlane
 
@@ -240,6 +252,8 @@ void TlocalPlane::load(const localRec& r) {
 
 Ttransform::Ttransform()
     : fstack(std::make_unique<TtransStack>()),
+      ftranslate(std::make_unique<Ttranslate>()),
+      frotate(std::make_unique<Trotate>()),
       pxy(std::make_unique<TplaneLite>()),
       pyz(std::make_unique<TplaneLite>()),
       pzx(std::make_unique<TplaneLite>()),
@@ -250,7 +264,7 @@ Ttransform::~Ttransform() = default;
 void Ttransform::makePlanes() {
   if (fstack->planesValid) return;
   double o[3] = {0, 0, 0}, ux[3] = {1, 0, 0}, uy[3] = {0, 1, 0}, uz[3] = {0, 0, 1};
-  for (double* p : {o, ux, uy, uz}) fstack->apply(p[0], p[1], p[2]);
+  for (double* p : {o, ux, uy, uz}) transform(p[0], p[1], p[2]);
   pxy->init(o[0], o[1], o[2], ux[0], ux[1], ux[2], uy[0], uy[1], uy[2]);
   pyz->init(o[0], o[1], o[2], uy[0], uy[1], uy[2], uz[0], uz[1], uz[2]);
   pzx->init(o[0], o[1], o[2], uz[0], uz[1], uz[2], ux[0], ux[1], ux[2]);
@@ -278,7 +292,7 @@ TlocalPlane& Ttransform::getLocalPlane() {
   makePlanes();
   if (!localValid) {
     double o[3] = {0, 0, 0}, ux[3] = {1, 0, 0}, uy[3] = {0, 1, 0};
-    for (double* p : {o, ux, uy}) fstack->reverse(p[0], p[1], p[2]);
+    for (double* p : {o, ux, uy}) reverseTransform(p[0], p[1], p[2]);
     local->init(o[0], o[1], o[2], ux[0], ux[1], ux[2], uy[0], uy[1], uy[2]);
     localValid = true;
   }

@@ -94,15 +94,19 @@ public:
   // a child whose transforms first apply this stack's steps as they stand now
   TtransStack* addChildStack();
 
-  // the steps from the first to the last (a child's parent steps first), and their undoing
+  // the steps from the first to the last (a child's parent steps first), and their undoing,
+  // each step loaded into the working copy t or r of its kind before it is applied
+  void apply(Ttranslate& t, Trotate& r, double& x, double& y, double& z) const;
+  void reverse(Ttranslate& t, Trotate& r, double& x, double& y, double& z) const;
+  // the same through working copies of the call's own
   void apply(double& x, double& y, double& z) const;
   void reverse(double& x, double& y, double& z) const;
   // cleared by every change; the owner of cached planes sets it again
   bool planesValid = false;
 
 private:
-  void applyFirst(int32_t count, double& x, double& y, double& z) const;
-  void reverseFirst(int32_t count, double& x, double& y, double& z) const;
+  void applyFirst(int32_t count, Ttranslate& t, Trotate& r, double& x, double& y, double& z) const;
+  void reverseFirst(int32_t count, Ttranslate& t, Trotate& r, double& x, double& y, double& z) const;
   std::vector<std::unique_ptr<TtransRec>> steps_;
   std::vector<std::unique_ptr<TtransStack>> children_;
   TtransStack* parent_ = nullptr;
@@ -140,12 +144,12 @@ public:
   const char* className() const override { return "Ttransform"; }
 
   TtransStack& stack() { return *fstack; }
-  void transform(double& x, double& y, double& z) const { fstack->apply(x, y, z); }
+  void transform(double& x, double& y, double& z) const { fstack->apply(*ftranslate, *frotate, x, y, z); }
   void transform(double& x, double& y, double& z, double oldx, double oldy, double oldz) const {
     x = oldx, y = oldy, z = oldz;
-    fstack->apply(x, y, z);
+    fstack->apply(*ftranslate, *frotate, x, y, z);
   }
-  void reverseTransform(double& x, double& y, double& z) const { fstack->reverse(x, y, z); }
+  void reverseTransform(double& x, double& y, double& z) const { fstack->reverse(*ftranslate, *frotate, x, y, z); }
 
   // the images of the x-y, y-z and z-x planes under the stack, made again after it changed
   TplaneLite& getPlane();
@@ -158,6 +162,9 @@ public:
 private:
   void makePlanes();
   std::unique_ptr<TtransStack> fstack;
+  // the working copies each step is loaded into before it is applied
+  std::unique_ptr<Ttranslate> ftranslate;
+  std::unique_ptr<Trotate> frotate;
   std::unique_ptr<TplaneLite> pxy, pyz, pzx;
   std::unique_ptr<TlocalPlane> local;
   bool localValid = false;

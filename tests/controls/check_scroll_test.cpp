@@ -446,6 +446,11 @@ TEST_F(WidgetsTest, LogarithmicScaleReadsBackOneAndLaysOutZeroRangesLinearly) {
     bar.setPos(c.set);
     EXPECT_NEAR(bar.getPos(), c.get, 1e-9) << c.set;
   }
+  // a new maximum keeps a position that lies in the range
+  bar.setMin(10);
+  bar.setPos(20);
+  bar.setMax(2000);
+  EXPECT_NEAR(bar.getPos(), 20, 1e-9);
   // a range from 0 cannot be logarithmic: it is laid out and read linearly
   bar.setMin(0);
   bar.setMax(100);

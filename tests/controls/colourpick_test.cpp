@@ -224,6 +224,29 @@ TEST_F(ColourPickTest, ThePickerRunsInTheDialogAndOKTakesThePaletteColour) {
   EXPECT_EQ(shot.pixel(b.width() - h, h), RGB(128, 64, 128));
 }
 
+// With no colour the picker says so in red at its bottom right, the baseline 2 pixels above
+// the bottom edge: the tail of the "y" reaches below it.
+TEST_F(ColourPickTest, NoColourIsSaidInRedOnTheBottomLine) {
+  TcolourPick p(form.get());
+  p.setcolour(-1);
+  p.show();
+  Application.processMessages();
+  TDIBSection shot = Application.grab(&p);
+  auto reds = [&](int row) {
+    int n = 0;
+    for (int x = p.width() / 2; x < p.width() - 4; ++x) {
+      const TColor c = shot.pixel(x, row);
+      n += GetRValue(c) - GetGValue(c) > 80;
+    }
+    return n;
+  };
+  EXPECT_GT(reds(p.height() - 3), 5);
+  EXPECT_GT(reds(p.height() - 2) + reds(p.height() - 1), 0);
+  int above = 0;
+  for (int row = p.height() - 40; row < p.height() - 25; ++row) above += reds(row);
+  EXPECT_EQ(above, 0);
+}
+
 TEST_F(ColourPickTest, ThePickerWithNoPlaceOpensCentredAndCancelKeepsTheColour) {
   TcolourPick p(form.get());
   p.setcolour(RGB(0, 0, 255));

@@ -97,7 +97,8 @@ TEST_F(PhotoPanelsTest, EditsOfTheRecordAreWrittenBackOnTheNextSelection) {
   EXPECT_TRUE(stored(0).isPanoramic);
   EXPECT_FALSE(stored(1).isPanoramic);
 
-  // the export settings alone, one at a time
+  // the export settings alone, one at a time: they change the record in memory only, and
+  // another photograph chosen leaves the stored one as it was
   TsavePanel sp(form.get(), mon.get());
   sp.tm = tm.get();
   struct Case {
@@ -111,6 +112,8 @@ TEST_F(PhotoPanelsTest, EditsOfTheRecordAreWrittenBackOnTheNextSelection) {
                         {8, 0, 10, [](const photoParams& p) { return p.windGrey; }, 10}};
   for (const Case& k : cases) {
     ASSERT_TRUE(mon->select(0));
+    const int before = k.field(stored(0));
+    ASSERT_NE(before, k.want) << k.id;
     // chosen through the panel's menu: a percent item, or "winter" in the season's list
     if (k.id != 5) {
       sp.menu->find(k.id)->setPercent(k.percent);
@@ -121,11 +124,24 @@ TEST_F(PhotoPanelsTest, EditsOfTheRecordAreWrittenBackOnTheNextSelection) {
       sp.menu->doClick(winter);
       pump([&] { return mon->p.season == 0; });
     }
-    EXPECT_TRUE(mon->changed) << k.id;
+    EXPECT_EQ(k.field(mon->p), k.want) << k.id;
+    EXPECT_FALSE(mon->changed) << k.id;
     ASSERT_TRUE(mon->select(1));
-    EXPECT_EQ(k.field(stored(0)), k.want) << k.id;
+    EXPECT_EQ(k.field(stored(0)), before) << k.id;
     EXPECT_NE(k.field(stored(1)), k.want) << k.id;
   }
+  // with another edit after it, the record goes to the database whole, the season with it
+  ASSERT_TRUE(mon->select(0));
+  TmenuItem3* winter = sp.menu->find(5)->menu->getMi(3);
+  sp.menu->doClick(winter);
+  pump([&] { return mon->p.season == 0; });
+  bp.setVp(view);
+  bp.menu->find(12)->checked = false;
+  bp.command(12);
+  ASSERT_TRUE(mon->changed);
+  ASSERT_TRUE(mon->select(1));
+  EXPECT_EQ(stored(0).season, 0);
+  EXPECT_FALSE(stored(0).isPanoramic);
 }
 
 TEST_F(PhotoPanelsTest, ExportAppliesIntensitySaturationAndRectangle) {
@@ -190,6 +206,21 @@ TEST_F(PhotoPanelsTest, ExportAppliesIntensitySaturationAndRectangle) {
   EXPECT_FALSE(sp.saveAs(file("taken.jpg")));
   EXPECT_TRUE(directoryExists(file("taken.jpg")));
   EXPECT_FALSE(sp.saveAs(file("no such folder/out.jpg")));
+  // black and white, as the check box's delayed change sets it: the photograph turns grey
+  Tsidemenuitem* grey = sp.menu->find(9);
+  grey->checked = true;
+  grey->onCheckBox(grey);
+  EXPECT_TRUE(mon->bb->grey);
+  mon->p.photoIntensity = 100;
+  ASSERT_TRUE(sp.saveAs(file("grey.bmp")));
+  ASSERT_TRUE(BMload(out, file("grey.bmp")));
+  for (int r : {5, H - 5}) {
+    ASSERT_NE(tm->used->getitem(5, r), 1);
+    Tbgr p;
+    out.getPixel(5, r, p);
+    EXPECT_LE(std::abs(p.red - p.green) + std::abs(p.green - p.blue), 2) << r;
+    EXPECT_NE(p.green, (r < H / 2 ? sky : ground).green) << r;
+  }
 }
 
 TEST_F(PhotoPanelsTest, SavingThroughTheMenuReportsAFailedWrite) {

@@ -31,6 +31,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <stdexcept>
 #include <random>
 #include <string>
 #include <sys/stat.h>
@@ -378,11 +379,14 @@ TEST_F(ProjectOpenTest, ToolsUidsAndProjectTypes) {
     r_settings::settings().writestring(*p.db, "woodland", "original file", c.original);
     EXPECT_EQ(p.projectType(), c.want) << c.type << c.components << c.original;
   }
-  // no "type" at all: the woodland's default, temporal, as the woodland it loads is
+  // no "type" at all is not "events": a static project, whatever the other settings say
   r_settings::settings().eraseValue(*p.db, "woodland", "type");
+  r_settings::settings().writestring(*p.db, "woodland", "components", "x.csv");
+  EXPECT_EQ(p.projectType(), 2);
+  r_settings::settings().writestring(*p.db, "woodland", "original file", "f.shp");
+  EXPECT_EQ(p.projectType(), 1);
   r_settings::settings().writestring(*p.db, "woodland", "components", "");
-  EXPECT_EQ(p.projectType(), 0);
-  EXPECT_EQ(p.projectType(), projectType(*p.db));
+  // the woodland itself reads a missing type as temporal
   Twoodland loaded(p.db.get());
   EXPECT_TRUE(loaded.isTemporal());
   int u = p.makeNewUid();
@@ -390,6 +394,38 @@ TEST_F(ProjectOpenTest, ToolsUidsAndProjectTypes) {
   r_settings::settings().eraseValue(*p.db, "tools", "tool");
   p.setTool(1);   // the current code writes nothing
   EXPECT_EQ(setting(working(), "tools", "tool"), "<none>");
+}
+
+// A woodland whose loading breaks off, as a damaged woodland table would.
+class TbrokenWoodland : public TprojectWoodland {
+public:
+  bool failed() const override { return false; }
+  void load(TliteDB&) override { throw std::runtime_error("woodland unreadable"); }
+  bool save(TliteDB&) override { return true; }
+  void clear() override {}
+  void blankProject(TliteDB&, bool) override {}
+  void Draw(Tview&) override {}
+  void DrawIds(Tview&) override {}
+  bool importPolygons2(TliteDB&, int, const std::string&, const std::string&) override { return false; }
+  void* object() override { return nullptr; }
+};
+
+// An opening that breaks off shows its last step mark, stays failed and still holds every part.
+TEST_F(ProjectOpenTest, AFailureWhileOpeningShowsItsLastStepMark) {
+  struct Restore {
+    decltype(makeProjectWoodland) saved = makeProjectWoodland;
+    ~Restore() { makeProjectWoodland = saved; }
+  } restore;
+  makeProjectWoodland = [](TliteDB&) { return std::unique_ptr<TprojectWoodland>(std::make_unique<TbrokenWoodland>()); };
+  Tsilvanta p("");
+  EXPECT_TRUE(p.failed());
+  // the mark as the services record it, after the unit and class
+  EXPECT_EQ(boxes, std::vector<std::string>{"s3_project.Tsilvanta.d1"});
+  // it stopped before taking the user's file name: it names the file it opened
+  EXPECT_EQ(p.filename(), working());
+  EXPECT_NE(p.viewList, nullptr);
+  EXPECT_NE(p.viewPoints, nullptr);
+  EXPECT_NE(p.woodland, nullptr);
 }
 
 TEST_F(ProjectOpenTest, SaveAndSaveAsWriteEverythingAndReopen) {

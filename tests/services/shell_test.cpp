@@ -337,16 +337,19 @@ TEST_F(ShellTest, AssociationsComeFromTheDesktopsDefaultApplications) {
   EXPECT_EQ(Tos::GetAssociation("pdf"), "/opt/viewer/bin/view");   // the name taken as the extension
   EXPECT_EQ(Tos::GetAssociation("notes.qqzzqq"), "");                // a type nobody knows
 
-  // a file viewed with parameters: they reach its program ahead of the file, one by one
-  ASSERT_TRUE(writeFileAtomic(root + "record.sh", "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"" + root + "args.part\"\nmv \"" +
+  // a file viewed with parameters: they reach its program ahead of the file, one by one, and
+  // the program runs in the file's folder
+  const std::string folder = root + "plans/";
+  ASSERT_TRUE(forceDirectories(folder));
+  ASSERT_TRUE(writeFileAtomic(root + "record.sh", "#!/bin/sh\nprintf '%s\\n' \"$PWD\" \"$@\" > \"" + root + "args.part\"\nmv \"" +
                                                       root + "args.part\" \"" + root + "args.txt\"\n"));
   ASSERT_EQ(::chmod((root + "record.sh").c_str(), 0755), 0);
   ASSERT_TRUE(writeFileAtomic(appDir + "plan-viewer.desktop", "[Desktop Entry]\nType=Application\nName=Plan viewer\nExec=" + root + "record.sh %f\n"));
-  ASSERT_TRUE(writeFileAtomic(root + "my plan.pdf", "%PDF-1.7"));
-  EXPECT_TRUE(os->ViewFile(root + "my plan.pdf", "-page \"2 of 3\""));
+  ASSERT_TRUE(writeFileAtomic(folder + "my plan.pdf", "%PDF-1.7"));
+  EXPECT_TRUE(os->ViewFile(folder + "my plan.pdf", "-page \"2 of 3\""));
   std::string got;
   for (int i = 0; i < 200 && !readFileBytes(root + "args.txt", got); ++i) usleep(20000);
-  EXPECT_EQ(got, "-page\n2 of 3\n" + root + "my plan.pdf\n");
+  EXPECT_EQ(got, root + "plans\n-page\n2 of 3\n" + folder + "my plan.pdf\n");
 }
 
 TEST_F(ShellTest, AMissingSoundIsSilenceAndOneLogLine) {

@@ -81,6 +81,14 @@ TEST_F(Model, CsvAndDbaseEditsReachTheirFilesOnlyWhenAsked) {
   Tdbf back;
   back.setfname(dbfFile);
   EXPECT_EQ(back.getString(0, 0), "yew");
+
+  // an object list handed to the model is written to the file named, even with no object in it
+  TgobArray none;
+  d.setg(&none);
+  const std::string draFile = tmp.file("none.dra");
+  ASSERT_TRUE(d.updateOriginal(draFile));
+  EXPECT_TRUE(fileExists(draFile));
+  EXPECT_FALSE(d.changed());
 }
 
 // What goes into the number fields of a dBase table, of a CSV file's working table and of an

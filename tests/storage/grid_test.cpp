@@ -465,6 +465,8 @@ TEST_F(TableTest, ColumnMenusOfferTheCommandsOfEachKindOfColumn) {
   const M zMenu = menuOf(t.g->col(0));
   EXPECT_NE(std::find(zMenu.begin(), zMenu.end(), std::make_pair(std::string("Change decimal places"), 15)),
             zMenu.end());
+  // the last column of all that also ends its pseudo set offers "Add new column" once
+  EXPECT_EQ(std::count(zMenu.begin(), zMenu.end(), std::make_pair(std::string("Add new column"), 3)), 1);
   t.setCols(&s.shown);
 }
 
@@ -621,6 +623,12 @@ TEST_F(TableTest, TypedValuesReachTheRowsAndTheOwnerUnlessReadOnly) {
     for (int c = 0; c < s.shown.count(); ++c) row.add(c == 3 ? "tree " + std::to_string(r) : "");
     t.setRow(r, row);
   }
+  // rows set one by one are shown as they are set
+  t.g->pendingcol = 3;
+  t.g->pendingrow = 2;
+  t.g->pendingValue.clear();
+  t.doGetValue(t.g.get());
+  EXPECT_EQ(t.g->pendingValue, "tree 2");
   t.setRows(3);   // the cached rows stay; the grid lays itself out for them
   t.g->wantDelay = false;
   int edited = 0;

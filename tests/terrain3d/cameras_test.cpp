@@ -182,6 +182,12 @@ TEST(OrthographicCamera, WorkedViewpoints) {
   EXPECT_NEAR(y, 100, 1e-12);
   EXPECT_NEAR(z, 0, 1e-12);
 
+  // an eye on the centre (range 0) still looks along the bearing and tilt
+  cam.setViewpoint(0, 0, 0, 90, 30, 0);
+  EXPECT_NEAR(cam.A, std::cos(M_PI / 6), 1e-12);
+  EXPECT_NEAR(cam.B, 0, 1e-12);
+  EXPECT_NEAR(cam.C, 0.5, 1e-12);
+
   // from the east: north lands to the right
   cam.setViewpoint(0, 0, 0, 90, 0, 100);
   EXPECT_NEAR(cam.x0, 100, 1e-12);
@@ -286,6 +292,19 @@ TEST(TransformStacks, StepsUndoClearAndChildren) {
   t.reverseTransform(x, y, z);
   EXPECT_NEAR(x, 3, 1e-12);
   EXPECT_NEAR(z, 5, 1e-12);
+  // a step of scale 0 has nothing to undo: the point comes back as numbers, not NaN
+  {
+    Ttransform flat;
+    TtransRec* fold = flat.stack().getItem(flat.stack().add());
+    fold->transType = 1;
+    fold->setRad(0.3);
+    fold->multiply = 0;
+    double a = 4, b = 6, c = 8;
+    flat.reverseTransform(a, b, c);
+    EXPECT_EQ(a, 4);
+    EXPECT_EQ(b, 6);
+    EXPECT_EQ(c, 8);
+  }
 
   // a quarter turn about z takes north to east; about x takes ahead (y) up
   Ttransform q;

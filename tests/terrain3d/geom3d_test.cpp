@@ -196,6 +196,20 @@ TEST(GridEdge, LinearRunIsTheStraightLineAndEndsArePosts) {
   EXPECT_EQ(e.findZ(0, straight), 3);
   EXPECT_EQ(straight, 3);
   EXPECT_EQ(e.findTrueZ(1), 7);
+  // the table samples the curve as (x, z) pairs, here on the line; new heights resample it
+  auto onLine = [&](double z0, double rise) {
+    ASSERT_EQ(e.xy.size(), 11u);
+    EXPECT_EQ(e.xy[0].x, 0);
+    EXPECT_EQ(e.xy[0].y, z0);
+    EXPECT_EQ(e.xy[10].x, 1);
+    EXPECT_EQ(e.xy[10].y, z0 + rise);
+    for (const xyrec& p : e.xy) EXPECT_NEAR(p.y, z0 + rise * p.x, 1e-12) << p.x;
+  };
+  onLine(3, 4);
+  e.setHeights(10, 10 + 0.4 * 2, 12 - 0.4 * 2, 12);   // posts 8, 10, 12, 14
+  onLine(10, 2);
+  e.setsteps(10);
+  onLine(10, 2);
 }
 
 // an edge given no steps keeps one: its table still has both ends and every height is a number
@@ -316,6 +330,13 @@ TEST(GridGeom2, PostsExactSeaStaysZeroAndSmoothing) {
   EXPECT_NEAR(g.facetZ(4.2, 6.3), 30 + 0.2 * (34.5 - 30) + 0.3 * (33 - 30), 1e-12);
   EXPECT_NEAR(g.facetZ(4.8, 6.7), 33 + 0.8 * (37.75 - 33) + 0.3 * (34.5 - 37.75), 1e-12);
   EXPECT_EQ(requests, 16);
+  // a facet in a cell of its own asks for the cell's four corners only; the curved height there
+  // then fetches its whole block rather than reading the outer posts of the cell before
+  requests = 0;
+  EXPECT_NEAR(g.facetZ(9.25, 2.5), 35.5 + 0.25 * (39 - 35.5) + 0.5 * (39.75 - 35.5), 1e-12);
+  EXPECT_EQ(requests, 4);
+  EXPECT_NEAR(g.getCurvedZ(9.25, 2.5), 3 * 9.25 + 2 * 2.5 + 0.25 * 9.25 * 2.5, 1e-9);
+  EXPECT_EQ(requests, 20);
   double slope, bearing;
   f = [](int c, int) { return 1.0 * c; };   // z = col, 10 m cells: a rise of 1 in 10 to the east
   g.getCurvedZ(100.5, 100.5);               // another cell refetches

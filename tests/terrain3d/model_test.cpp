@@ -51,14 +51,16 @@ TEST_F(TerModel, FineSetsAnswerFirstAndCoarseSetsFillIn) {
   ASSERT_TRUE(m.StartView(300000, 700000, 302000, 702000));
   EXPECT_DOUBLE_EQ(m.getZ(300600, 700600, slope, bearing), 200);
   EXPECT_EQ(m.lastResolution(), 5);
-  // the fine set's last cell is its own; past its data the coarse set answers, the second
-  // time as the first
+  // the fine set's last cell is its own; on its last posts, outside its tiles' half-open
+  // boxes, and past its data the coarse set answers, the second time as the first
   for (int k = 0; k < 2; ++k) {
     EXPECT_DOUBLE_EQ(m.getZ(300698, 700600, slope, bearing), 200) << k;
     EXPECT_EQ(m.lastResolution(), 5) << k;
-    EXPECT_DOUBLE_EQ(m.getZ(300700, 700700, slope, bearing), 200) << k;   // its last post
-    EXPECT_DOUBLE_EQ(m.getZ(300702, 700600, slope, bearing), 100) << k;
-    EXPECT_EQ(m.lastResolution(), 50) << k;
+    for (const auto& [x, y] : {std::pair{300700.0, 700700.0}, {300700.0, 700600.0}, {300600.0, 700700.0},
+                               {300702.0, 700600.0}}) {
+      EXPECT_DOUBLE_EQ(m.getZ(x, y, slope, bearing), 100) << k << " " << x << "," << y;
+      EXPECT_EQ(m.lastResolution(), 50) << k << " " << x << "," << y;
+    }
   }
   // outside every tile: 0 m, level, from the base set
   EXPECT_EQ(m.getZ(400000, 800000, slope, bearing), 0);
@@ -140,6 +142,9 @@ TEST_F(TerModel, EmptyAndMissingFilesGiveLevelGround) {
 TEST_F(TerModel, NodesSunAnglesPixelWalksAndAFreshFile) {
   build("t.terDb", "ten", {writeAsc("s.asc", 21, 21, 300000, 700000, 10, tilt)});
   TterLite2 m(file("t.terDb"));
+  int before = 0;
+  m.DrawView([&](TObject*) { ++before; });
+  EXPECT_EQ(before, 0) << "no view given yet: no pixels";
   Tview v;
   v.box = TRect{0, 0, 4, 3};
   v.setppmm(4);

@@ -256,6 +256,20 @@ TEST_F(OrthoTest, CellsFollowTheViewAndSmallViewsDrawNothing) {
   EXPECT_EQ(view->metresPerPixel(), 0);
   view->redraw();
   EXPECT_EQ(view->depthBuffer().min(), Tdepth8::unset);
+
+  // the centre's height is read inside the grid's box, wherever the model last worked
+  view->setBounds(0, 0, 600, 400);
+  view->doResize();
+  GBter->StartView(400000, 800000, 401000, 801000);
+  view->setView(&vw);
+  EXPECT_NEAR(view->projection().cz, plane(301000, 701000), 1e-6);
+  const double mpBefore = view->metresPerPixel();
+  ASSERT_GT(mpBefore, 0);
+  // a control shrunk under 100 pixels keeps the grid it had and still draws it
+  view->setBounds(0, 0, 80, 300);
+  view->doResize();
+  EXPECT_EQ(view->metresPerPixel(), mpBefore);
+  EXPECT_NE(view->depthBuffer().min(), Tdepth8::unset);
 }
 
 TEST_F(OrthoTest, ObjectsStandAsColumnsAndGreyModeSparesTheWoodland) {

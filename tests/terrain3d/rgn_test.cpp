@@ -416,6 +416,16 @@ TEST(Rasteriser, CanvasPathsAndMaskPixels) {
   std::vector<double> us;
   rg.execute([&](Trgn* s) { us.push_back(s->pendingU); });
   EXPECT_EQ(us, (std::vector<double>{0, 0.5, 1, 0, 0.5, 1}));
+  // counts that run past the points stop the list there, for chains and polygons alike
+  rg.polyLine(Tpoints{{0, 0}, {2, 0}, {9, 9}, {9, 7}}, TiList{2, 3});
+  EXPECT_EQ(rg.chains().size(), 1u);
+  EXPECT_EQ(visits(rg).size(), 3u);
+  rg.polygonRgn(Tpoints{{0, 0}, {4, 0}, {4, 4}, {0, 4}, {1, 1}}, TiList{4, 9});
+  EXPECT_EQ(visits(rg).size(), 16u);
+  // a mask walk without a bitmap visits nothing
+  rg.bitRgn(0, 0, nullptr);
+  EXPECT_TRUE(visits(rg).empty());
+  EXPECT_EQ(rg.mode, 0);
 }
 
 TEST(Rasteriser, LineRegionsWalkChainsAndThickLines) {
@@ -435,6 +445,11 @@ TEST(Rasteriser, LineRegionsWalkChainsAndThickLines) {
   EXPECT_EQ(seen.count({20, 12}), 1u);
   EXPECT_EQ(seen.count({20, 14}), 0u);
   EXPECT_EQ(seen.count({20, 7}), 0u);
+  // a thick line's mask is no chain: a second walk visits the same pixels again
+  std::map<Pixel, int> again;
+  lr.execute([&](TlineRgn* s) { ++again[{s->pendingx, s->pendingy}]; });
+  EXPECT_FALSE(again.empty());
+  EXPECT_EQ(again, seen);
 
   // a chain outside the clip rectangle is skipped pixel by pixel
   TRect clip{0, 0, 2, 10};
