@@ -687,6 +687,11 @@ bool TliteDB::addnewRow(const std::string& table, const std::string& values,
   return ExecSQL("INSERT INTO " + quoteName(table) + " VALUES ( " + values + " );", blobs);
 }
 
+bool TliteDB::addnewRow(const std::string& table, const std::string& values,
+                        const std::vector<const TMemoryStream*>& blobs, const std::vector<TsqlValue>& bound) {
+  return ExecSQLwith("INSERT INTO " + quoteName(table) + " VALUES ( " + values + " );", blobs, bound);
+}
+
 bool TliteDB::addnewRow(const std::string& table, const std::vector<TsqlValue>& values) {
   if (values.empty()) return addnewRow(table, std::string());
   std::string sql = "INSERT INTO " + quoteName(table) + " VALUES ( ?";
