@@ -144,8 +144,10 @@ TEST_F(Workbook, ReadsSheetsStringsTypesAndValues) {
   for (int r = 0; r < 3; ++r)
     for (int k = 0; k < 5; ++k) EXPECT_EQ(x.getItem(k, r), want[static_cast<size_t>(r)][static_cast<size_t>(k)]) << r << "," << k;
 
-  ASSERT_TRUE(x.setItem(0, 1, "elm"));
-  EXPECT_EQ(x.getItem(0, 1), "elm");
+  // a write into the row last read is seen by the next read of it
+  ASSERT_EQ(x.getItem(0, 1), "12");
+  ASSERT_TRUE(x.setItem(0, 1, "elm's"));
+  EXPECT_EQ(x.getItem(0, 1), "elm's");
 
   std::string csvFile = tmp.file("s.csv");
   ASSERT_TRUE(x.saveToCsv(csvFile, {2, 0}));
