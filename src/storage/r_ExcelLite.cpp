@@ -21,7 +21,8 @@
 
 namespace {
 
-// the tag without a namespace prefix
+// the tag without a namespace prefix: some writers prefix every tag of the sheet namespace
+// (x:sheet, x:row, x:c), and such a workbook would otherwise list no sheet and read no row
 std::string localName(const std::string& tag) {
   size_t c = tag.find(':');
   return c == std::string::npos ? tag : tag.substr(c + 1);

@@ -293,6 +293,34 @@ TEST_F(Workbook, AHeaderRowNamingNoColumnIsPassedOver) {
   EXPECT_EQ(x.getItem(0, 0), "oak");
 }
 
+// A workbook whose parts write every tag with a namespace prefix lists and reads its sheets
+// as one without prefixes does.
+TEST_F(Workbook, TagsWithANamespacePrefixReadAsTheirNames) {
+  const std::string file = pack("x.xlsx", {
+      {"[Content_Types].xml", contentTypes},
+      {"xl/workbook.xml", "<x:workbook xmlns:x=\"m\"><x:sheets><x:sheet name=\"Plots\" sheetId=\"1\"/></x:sheets>"
+                          "</x:workbook>"},
+      {"xl/sharedStrings.xml", "<x:sst xmlns:x=\"m\"><x:si><x:t>plot</x:t></x:si><x:si><x:t>A7</x:t></x:si></x:sst>"},
+      {"xl/worksheets/sheet1.xml",
+       "<x:worksheet xmlns:x=\"m\"><x:sheetData><x:row r=\"1\"><x:c r=\"A1\" t=\"s\"><x:v>0</x:v></x:c>"
+       "<x:c r=\"B1\" t=\"inlineStr\"><x:is><x:t>area</x:t></x:is></x:c></x:row>"
+       "<x:row r=\"2\"><x:c r=\"A2\" t=\"s\"><x:v>1</x:v></x:c><x:c r=\"B2\"><x:v>2.5</x:v></x:c></x:row>"
+       "</x:sheetData></x:worksheet>"},
+  });
+  TStringList names;
+  ASSERT_TRUE(getSheets(file, names));
+  ASSERT_EQ(names.count(), 1);
+  EXPECT_EQ(names[0], "Plots");
+  TxlsxRead x(file);
+  ASSERT_TRUE(x.setSheet("Plots"));
+  ASSERT_EQ(x.columns()->getcount(), 2);
+  EXPECT_EQ(x.columns()->getName(1), "area");
+  EXPECT_EQ(x.columns()->getitem(0)->datatype(), ftString);
+  ASSERT_EQ(x.records(), 1);
+  EXPECT_EQ(x.getItem(0, 0), "A7");
+  EXPECT_EQ(x.getItem(1, 0), "2.5");
+}
+
 TEST_F(Workbook, BadWorkbooksGiveNoTable) {
   std::string notZip = tmp.file("n.xlsx");
   writeFileAtomic(notZip, "this is not an archive");
