@@ -780,7 +780,7 @@ void TliteDB::swapRowids(const std::string& table, int a, int b) {
     RaiseError("Row id " + std::to_string(spare) + " is in use", "");
     return;
   }
-  // all three moves or none
+  // all three moves or none: a move refused half-way would leave a row under the spare id
   ownTransaction(*this, true, [&] {
     return setColumnValue(table, "_rowid_", "_rowid_ = " + std::to_string(a), std::to_string(spare), false) &&
            setColumnValue(table, "_rowid_", "_rowid_ = " + std::to_string(b), std::to_string(a), false) &&
