@@ -21,7 +21,8 @@
 
 namespace {
 
-// the tag without a namespace prefix
+// the tag without a namespace prefix: some writers prefix every tag of the sheet namespace
+// (x:sheet, x:row, x:c), and such a workbook would otherwise list no sheet and read no row
 std::string localName(const std::string& tag) {
   size_t c = tag.find(':');
   return c == std::string::npos ? tag : tag.substr(c + 1);
@@ -568,12 +569,12 @@ std::string TxlsxRead::getItem(int col, int32_t row) {
   if (!db || col < 0 || col >= static_cast<int>(rowvalues.size())) return std::string();
   if (row != lastrow) {
     std::fill(rowvalues.begin(), rowvalues.end(), std::string());
-    TSQLiteStmt st = db->cached("SELECT * FROM `data` WHERE ROWID = ?", {int64_t(row) + 1});
+    TSQLiteStmt st = db->start("SELECT * FROM `data` WHERE ROWID = " + std::to_string(int64_t(row) + 1));
     if (st) {
       if (db->getnext(st))
         for (int c = 0; c < static_cast<int>(rowvalues.size()) && c < db->ColumnCount(st); ++c)
           rowvalues[static_cast<size_t>(c)] = db->getstr(st, c);
-      db->release(st);
+      db->finish(st);
     }
     lastrow = row;
   }
@@ -583,8 +584,8 @@ std::string TxlsxRead::getItem(int col, int32_t row) {
 bool TxlsxRead::setItem(int col, int32_t row, const std::string& value) {
   if (!db || col < 0 || col >= fcolumns->getcount()) return false;
   lastrow = -1;
-  return db->execCached("UPDATE `data` SET " + quoteName(fcolumns->getName(col)) + " = ? WHERE ROWID = ?",
-                        {value, int64_t(row) + 1});
+  return db->setColumnValue("data", fcolumns->getName(col), Twhere("ROWID = " + std::to_string(int64_t(row) + 1)),
+                            value);
 }
 
 namespace {

@@ -4,11 +4,15 @@
 #include "platform/p_strings.h"
 #include "storage/r_sqlite.h"
 
+#include <algorithm>
+
 namespace {
 
 std::unique_ptr<TsettingsDB> instance;
 
-// group and key compare exactly; both are bound
+// Group and key compare exactly. Both are bound, as is every value written, never put into
+// a statement's text: a folder name with an apostrophe or a text holding a NUL is stored and
+// found as it is.
 Twhere condition(const std::string& group, const std::string& key) {
   return {"`group` = ? AND `key` = ?", {group, key}};
 }
@@ -71,38 +75,26 @@ void TsettingsDB::init(TliteDB& d) {
   }
 }
 
-namespace {
-// Whether the setting has a row, and its value. Group, key and value are bound, never put
-// into the statement's text: a value may hold any character, a NUL included.
-bool findSetting(TliteDB& d, const std::string& tablename, const std::string& group, const std::string& key,
-                 std::string* value) {
-  TSQLiteStmt stmt = d.cached("SELECT `value` FROM " + quoteName(tablename) + " WHERE `group` = ? AND `key` = ? LIMIT 1",
-                              {group, key});
-  if (!stmt) return false;
-  bool found = d.getnext(stmt);
-  if (found && value) *value = d.getstr(stmt, 0);
-  d.release(stmt);
-  return found;
-}
-}  // namespace
-
 std::string TsettingsDB::readString(TliteDB& d, const std::string& tablename, const std::string& group,
                                     const std::string& key, const std::string& deflt) {
   init(d);
-  std::string value;
-  return findSetting(d, tablename, group, key, &value) ? value : deflt;
+  const Twhere cond = condition(group, key);
+  if (!d.exists(tablename, cond)) return deflt;
+  return d.getS(tablename, "value", cond.text, cond.values);
 }
 
 void TsettingsDB::writestring(TliteDB& d, const std::string& tablename, const std::string& group,
                               const std::string& key, const std::string& value) {
   ++fchanges;
   init(d);
-  if (findSetting(d, tablename, group, key, nullptr))
-    d.ExecSQLwith("UPDATE " + quoteName(tablename) + " SET `value` = ? WHERE `group` = ? AND `key` = ?",
-                  {value, group, key});
+  const Twhere cond = condition(group, key);
+  if (d.exists(tablename, cond))
+    // inside a transaction of the caller the update joins it: taking one of its own there
+    // would report "Transaction already open" for a value that is stored all the same
+    d.setColumnValue(tablename, "value", cond, value, !d.inTrans);
   else
-    d.ExecSQLwith("INSERT INTO " + quoteName(tablename) + " (`group`, `key`, `value`) VALUES (?, ?, ?)",
-                  {group, key, value});
+    // the blob parameter is given no stream: a row made by a text write has a NULL blob
+    d.addnewRow(tablename, "?2, ?3, ?4, ?1", {nullptr}, {group, key, value});
 }
 
 std::string TsettingsDB::readString(TliteDB& d, const std::string& group, const std::string& key,
@@ -124,7 +116,8 @@ void TsettingsDB::writeDouble(TliteDB& d, const std::string& group, const std::s
 
 void TsettingsDB::writeDouble(TliteDB& d, const std::string& group, const std::string& key, double value,
                               int decplaces) {
-  writestring(d, group, key, Tos::DoubleToStrUK(decplaces, value));
+  // no count of decimals is a whole number, never the scientific form
+  writestring(d, group, key, Tos::DoubleToStrUK(std::max(decplaces, 0), value));
 }
 
 int TsettingsDB::readInt(TliteDB& d, const std::string& group, const std::string& key, int deflt) {
@@ -160,37 +153,33 @@ void TsettingsDB::writeBlob(TliteDB& d, const std::string& group, const std::str
   if (d.exists(ftable, cond))
     d.setColumnBlob(ftable, "blob", cond, mem);
   else
-    d.ExecSQLwith("INSERT INTO " + quoteName(ftable) + " VALUES ( ?2, ?3, '', ?1 )", {mem}, {group, key});
+    d.addnewRow(ftable, "?2, ?3, '', ?1", {mem}, {group, key});
 }
 
 bool TsettingsDB::exists(TliteDB& d, const std::string& group, const std::string& key) {
   init(d);
-  TSQLiteStmt s = d.cached("SELECT 1 FROM " + quoteName(ftable) + " WHERE `group` = ? AND `key` = ? LIMIT 1", {group, key});
-  if (!s) return false;
-  const bool found = d.getnext(s);
-  d.release(s);
-  return found;
+  return d.exists(ftable, condition(group, key));
 }
 
 void TsettingsDB::eraseValue(TliteDB& d, const std::string& group, const std::string& key) {
   ++fchanges;
   if (exists(d, group, key))
-    d.ExecSQLwith("DELETE FROM " + quoteName(ftable) + " WHERE `group` = ? AND `key` = ?", {group, key});
+    d.Delete(ftable, condition(group, key));
 }
 
 void TsettingsDB::eraseSection(TliteDB& d, const std::string& group) {
   ++fchanges;
   init(d);
-  d.ExecSQLwith("DELETE FROM " + quoteName(ftable) + " WHERE `group` = ?", {group});
+  d.Delete(ftable, Twhere("`group` = ?", {group}));
 }
 
 TStringList& TsettingsDB::getSection(TliteDB& d, const std::string& group) {
   st->clear();
   init(d);
-  TSQLiteStmt s = d.cached("SELECT `key`, `value` FROM " + quoteName(ftable) + " WHERE `group` = ?", {group});
+  TSQLiteStmt s = d.start("SELECT `key`, `value` FROM " + quoteName(ftable) + " WHERE `group` = ?", {group});
   if (!s) return *st;
   while (d.getnext(s)) st->add(d.getstr(s, 0) + "=" + d.getstr(s, 1));
-  d.release(s);
+  d.finish(s);
   return *st;
 }
 

@@ -20,9 +20,6 @@ public:
   const char* className() const override { return "TsettingsDB"; }
   const char* unitName() const override { return "r_settings"; }
 
-  // the connection to the program's own settings database
-  std::unique_ptr<TliteDB> db;
-
   // the table every operation works on, "settings" unless changed; setting it also makes
   // the table in the program's own database
   const std::string& tableName() const { return ftable; }
@@ -76,6 +73,10 @@ private:
   void open(const std::string& appname);
   std::unique_ptr<TStringList> st;
   std::string ftable = "settings";
+
+public:
+  // the connection to the program's own settings database
+  std::unique_ptr<TliteDB> db;
 };
 
 namespace r_settings {

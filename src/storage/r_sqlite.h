@@ -505,6 +505,9 @@ public:
   bool addnewRow(const std::string& table, const std::string& values = "");
   bool addnewRow(const std::string& table, const std::string& values, const TMemoryStream* blob);
   bool addnewRow(const std::string& table, const std::string& values, const std::vector<const TMemoryStream*>& blobs);
+  // the same with further values bound to the parameters after the streams' ("?2, ?3, ?1")
+  bool addnewRow(const std::string& table, const std::string& values, const std::vector<const TMemoryStream*>& blobs,
+                 const std::vector<TsqlValue>& bound);
   // one row of values for every column in order, bound through a kept statement
   bool addnewRow(const std::string& table, const std::vector<TsqlValue>& values);
   bool addnewRows(const std::string& table, const TStringList& columns, const TStringList& values);

@@ -687,6 +687,11 @@ bool TliteDB::addnewRow(const std::string& table, const std::string& values,
   return ExecSQL("INSERT INTO " + quoteName(table) + " VALUES ( " + values + " );", blobs);
 }
 
+bool TliteDB::addnewRow(const std::string& table, const std::string& values,
+                        const std::vector<const TMemoryStream*>& blobs, const std::vector<TsqlValue>& bound) {
+  return ExecSQLwith("INSERT INTO " + quoteName(table) + " VALUES ( " + values + " );", blobs, bound);
+}
+
 bool TliteDB::addnewRow(const std::string& table, const std::vector<TsqlValue>& values) {
   if (values.empty()) return addnewRow(table, std::string());
   std::string sql = "INSERT INTO " + quoteName(table) + " VALUES ( ?";
@@ -775,7 +780,7 @@ void TliteDB::swapRowids(const std::string& table, int a, int b) {
     RaiseError("Row id " + std::to_string(spare) + " is in use", "");
     return;
   }
-  // all three moves or none
+  // all three moves or none: a move refused half-way would leave a row under the spare id
   ownTransaction(*this, true, [&] {
     return setColumnValue(table, "_rowid_", "_rowid_ = " + std::to_string(a), std::to_string(spare), false) &&
            setColumnValue(table, "_rowid_", "_rowid_ = " + std::to_string(b), std::to_string(a), false) &&
@@ -857,30 +862,20 @@ bool TliteDB::swapRows(const std::string& table, int rowIda, int rowIdb) {
 
 void TliteDB::writeString(const std::string& table, const std::string& group, const std::string& key,
                           const std::string& value) {
-  const std::string t = quoteName(table);
-  bool present = false;
-  if (TSQLiteStmt stmt = cached("SELECT 1 FROM " + t + " WHERE `group` = ? AND `key` = ? LIMIT 1", {group, key})) {
-    present = getnext(stmt);
-    release(stmt);
-  }
+  const Twhere cond("`group` = ? AND `key` = ?", {group, key});
   // the update of a row there is a value write with a transaction of its own; the insert is not
-  if (present)
-    ownTransaction(*this, true, [&] {
-      return ExecSQLwith("UPDATE " + t + " SET `value` = ? WHERE `group` = ? AND `key` = ?", {value, group, key});
-    });
+  if (exists(table, cond))
+    setColumnValue(table, "value", cond, value);
   else
     // named columns: a settings table carries a blob column after these three
-    ExecSQLwith("INSERT INTO " + t + " (`group`, `key`, `value`) VALUES (?, ?, ?)", {group, key, value});
+    ExecSQLwith("INSERT INTO " + quoteName(table) + " (`group`, `key`, `value`) VALUES (?, ?, ?)", {group, key, value});
 }
 
-// One kept statement per table answers every key: no SQL text is built per read.
 std::string TliteDB::readString(const std::string& table, const std::string& group, const std::string& key,
                                 const std::string& deflt) {
-  TSQLiteStmt stmt = cached("SELECT `value` FROM " + quoteName(table) + " WHERE `group` = ? AND `key` = ?", {group, key});
-  if (!stmt) return deflt;
-  std::string r = getnext(stmt) ? getstr(stmt, 0) : deflt;
-  release(stmt);
-  return r;
+  const Twhere cond("`group` = ? AND `key` = ?", {group, key});
+  if (!exists(table, cond)) return deflt;
+  return getColumnValue(table, "value", cond);
 }
 
 void TliteDB::writeSetting(const std::string& key, const std::string& value) {
@@ -891,8 +886,8 @@ void TliteDB::writeSetting(const std::string& key, const std::string& value) {
     release(stmt);
   }
   ownTransaction(*this, true, [&] {
-    return present ? ExecSQLwith("UPDATE `settings` SET `value` = ? WHERE `key` = ?", {value, key})
-                   : ExecSQLwith("INSERT INTO `settings` (`key`,`value`) VALUES ( ?, ? )", {key, value});
+    return present ? setColumnValue("settings", "value", Twhere("`key` = ?", {key}), value, false)
+                   : ExecSQLwith("INSERT INTO `settings` (`key`,`value`) VALUES ( ?, ? )", {key, value}, false);
   });
 }
 

@@ -144,8 +144,10 @@ TEST_F(Workbook, ReadsSheetsStringsTypesAndValues) {
   for (int r = 0; r < 3; ++r)
     for (int k = 0; k < 5; ++k) EXPECT_EQ(x.getItem(k, r), want[static_cast<size_t>(r)][static_cast<size_t>(k)]) << r << "," << k;
 
-  ASSERT_TRUE(x.setItem(0, 1, "elm"));
-  EXPECT_EQ(x.getItem(0, 1), "elm");
+  // a write into the row last read is seen by the next read of it
+  ASSERT_EQ(x.getItem(0, 1), "12");
+  ASSERT_TRUE(x.setItem(0, 1, "elm's"));
+  EXPECT_EQ(x.getItem(0, 1), "elm's");
 
   std::string csvFile = tmp.file("s.csv");
   ASSERT_TRUE(x.saveToCsv(csvFile, {2, 0}));
@@ -289,6 +291,34 @@ TEST_F(Workbook, AHeaderRowNamingNoColumnIsPassedOver) {
   EXPECT_EQ(x.columns()->getName(0), "name");
   ASSERT_EQ(x.records(), 1);
   EXPECT_EQ(x.getItem(0, 0), "oak");
+}
+
+// A workbook whose parts write every tag with a namespace prefix lists and reads its sheets
+// as one without prefixes does.
+TEST_F(Workbook, TagsWithANamespacePrefixReadAsTheirNames) {
+  const std::string file = pack("x.xlsx", {
+      {"[Content_Types].xml", contentTypes},
+      {"xl/workbook.xml", "<x:workbook xmlns:x=\"m\"><x:sheets><x:sheet name=\"Plots\" sheetId=\"1\"/></x:sheets>"
+                          "</x:workbook>"},
+      {"xl/sharedStrings.xml", "<x:sst xmlns:x=\"m\"><x:si><x:t>plot</x:t></x:si><x:si><x:t>A7</x:t></x:si></x:sst>"},
+      {"xl/worksheets/sheet1.xml",
+       "<x:worksheet xmlns:x=\"m\"><x:sheetData><x:row r=\"1\"><x:c r=\"A1\" t=\"s\"><x:v>0</x:v></x:c>"
+       "<x:c r=\"B1\" t=\"inlineStr\"><x:is><x:t>area</x:t></x:is></x:c></x:row>"
+       "<x:row r=\"2\"><x:c r=\"A2\" t=\"s\"><x:v>1</x:v></x:c><x:c r=\"B2\"><x:v>2.5</x:v></x:c></x:row>"
+       "</x:sheetData></x:worksheet>"},
+  });
+  TStringList names;
+  ASSERT_TRUE(getSheets(file, names));
+  ASSERT_EQ(names.count(), 1);
+  EXPECT_EQ(names[0], "Plots");
+  TxlsxRead x(file);
+  ASSERT_TRUE(x.setSheet("Plots"));
+  ASSERT_EQ(x.columns()->getcount(), 2);
+  EXPECT_EQ(x.columns()->getName(1), "area");
+  EXPECT_EQ(x.columns()->getitem(0)->datatype(), ftString);
+  ASSERT_EQ(x.records(), 1);
+  EXPECT_EQ(x.getItem(0, 0), "A7");
+  EXPECT_EQ(x.getItem(1, 0), "2.5");
 }
 
 TEST_F(Workbook, BadWorkbooksGiveNoTable) {

@@ -291,6 +291,18 @@ TEST(Rows, ASwapOfRowIdsLeavesARowUnderTheSpareIdAlone) {
   EXPECT_EQ(d.db.getS("t", "a", "ROWID = 999999"), "far");
   EXPECT_EQ(d.db.getS("t", "a", "ROWID = 2"), "b");
   EXPECT_EQ(d.db.GetRowCount("t"), 2);
+
+  // a move refused half-way undoes the moves before it: no row is left under the spare id
+  ASSERT_TRUE(d.db.ExecSQL("CREATE TABLE s (a TEXT)"));
+  ASSERT_TRUE(d.db.ExecSQL("INSERT INTO s (ROWID, a) VALUES (1, 'one'), (3, 'three')"));
+  ASSERT_TRUE(d.db.ExecSQL("CREATE TRIGGER refuse BEFORE UPDATE ON s WHEN NEW.ROWID = 1 "
+                           "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+  before = d.reports;
+  d.db.swapRowids("s", 1, 3);
+  EXPECT_GT(d.reports, before);
+  EXPECT_EQ(d.db.getS("s", "a", "ROWID = 1"), "one");
+  EXPECT_EQ(d.db.getS("s", "a", "ROWID = 3"), "three");
+  EXPECT_FALSE(d.db.exists("s", "ROWID = 999999"));
 }
 
 TEST(Schema, ColumnDefinitionsAndDeclaredTypes) {

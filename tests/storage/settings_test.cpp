@@ -52,6 +52,8 @@ TEST_F(SettingsTest, EveryKindOfValueRoundTripsInAGroup) {
   s->writeDouble(project, group, "ratio", -0.25);
   s->writeDouble(project, group, "big", 1000000);
   s->writeDouble(project, group, "two places", 1.23456, 2);
+  s->writeDouble(project, group, "no places", 1.75, 0);
+  s->writeDouble(project, group, "below none", 1.75, -3);
   s->writeBool(project, group, "on", true);
   s->writeBool(project, group, "off", false);
   TMemoryStream blob = streamOf(std::string("\0\xff blob bytes", 13));
@@ -71,11 +73,13 @@ TEST_F(SettingsTest, EveryKindOfValueRoundTripsInAGroup) {
   EXPECT_EQ(stored(group, "ratio"), "-0.250000");
   EXPECT_EQ(stored(group, "big"), "1000000.000000");
   EXPECT_EQ(stored(group, "two places"), "1.23");
+  EXPECT_EQ(stored(group, "no places"), "2");
+  EXPECT_EQ(stored(group, "below none"), "2");
   EXPECT_EQ(stored(group, "on"), "yes");
   EXPECT_EQ(stored(group, "it's a blob"), "");
 
   TStringList& lines = s->getSection(project, group);
-  ASSERT_EQ(lines.count(), 8);
+  ASSERT_EQ(lines.count(), 10);
   EXPECT_EQ(lines[0], "folder=" + folder);
   EXPECT_EQ(lines[1], "count=-12");
   EXPECT_TRUE(s->getSection(project, "general").empty());
@@ -143,6 +147,21 @@ TEST_F(SettingsTest, OneRowPerGroupAndKeyWhateverIsWritten) {
   back = streamOf("left over");
   EXPECT_FALSE(s->readBlob(project, "g", "missing", back));
   EXPECT_EQ(back.size(), 0);
+}
+
+// The new woodland of a project writes its settings inside the caller's transaction: the
+// update of a value already there joins it, without a report, and lasts with its commit.
+TEST_F(SettingsTest, AWriteInsideTheCallersTransactionJoinsIt) {
+  s->writestring(project, "woodland", "type", "static");
+  ASSERT_TRUE(project.beginUpdate());
+  s->writestring(project, "woodland", "type", "events");
+  s->writeInt(project, "woodland", "year", 2030);
+  EXPECT_TRUE(project.inTrans);
+  EXPECT_TRUE(project.endUpdate());
+  EXPECT_EQ(reports, 0);
+  project.reload();
+  EXPECT_EQ(stored("woodland", "type"), "events");
+  EXPECT_EQ(stored("woodland", "year"), "2030");
 }
 
 // A value is bound, not written into the statement: a NUL inside it no longer ends the
