@@ -548,7 +548,8 @@ void QvWidget::closeEvent(QCloseEvent* e) {
   if (auto* f = dynamic_cast<TForm*>(owner_)) {
     e->ignore();
     if (Application.inInputPump()) {
-      // long work is running: it is asked to end, and the form closes once it has ended
+      // long work is running: it runs on to its end (only Esc ends it early), and the form
+      // closes once control is back in the loop
       if (!closeHeld_) {
         closeHeld_ = true;
         ++Application.impl()->closeWaiting;
