@@ -337,7 +337,10 @@ void spreadCounts(Tanalysis& a, int32_t lo, int32_t hi) {
     return m;
   };
   const std::vector<int32_t> maxDown = rowMaxima(down), maxUp = rowMaxima(up);
-  // Each pass covers with a disc every cell over its threshold: on a row dy away a cell's disc
+  // Each pass covers with a disc every cell over its threshold, the disc of the radius centred
+  // on the cell (2 × radius + 1 cells across): an ellipse filled on the box from cell − radius
+  // to cell + radius by a platform that leaves out the box's right and bottom edges would set
+  // the halo half a cell up and to the left of its cell. On a row dy away a cell's disc
   // covers the cells at most dx(dy) along the row from it. So a cell of row y is covered when,
   // for some dy, the nearest cell over the threshold along row y − dy lies at most dx(dy) from
   // it: each counted row's distances along it are worked out once (for a band, those its rows
@@ -506,16 +509,30 @@ void Tanalysis::DrawForceLines(Tview& v) {
     // the rows the counted lines reach
     std::pair<int32_t, int32_t> reach{h, -1};
     // each row of seeds is traced on several threads and counted in seed order, rows ahead
-    // of the one counted being traced meanwhile (a row cut short by Esc is not counted)
+    // of the one counted being traced meanwhile; after an Esc the seeds traced whole by then
+    // are counted too, in the same order
     const int32_t seeds = (w + step - 1) / step, seedRows = (h + step - 1) / step;
     constexpr int32_t kAhead = 16;
     // (each line on a cache line of its own: the seeds beside one another are traced on
     // different threads, and a line's end moves with every point)
     struct alignas(64) OwnLine {
       Txyvalues line;
+      int32_t row = -1;   // the seed row whose two lines were last traced whole here
     };
+    int32_t counted = 0;   // the seed rows counted
     std::vector<std::vector<OwnLine>> down(kAhead, std::vector<OwnLine>(static_cast<size_t>(seeds)));
     std::vector<std::vector<OwnLine>> up = down;
+    // the two lines of each seed of a row, in seed order (only those traced whole: tracedOnly)
+    auto countSeeds = [&](int32_t row, bool tracedOnly) {
+      const size_t slot = static_cast<size_t>(row % kAhead);
+      for (int32_t i = 0; i < seeds; ++i) {
+        if (tracedOnly && down[slot][static_cast<size_t>(i)].row != row) continue;
+        goingUp = false;
+        countLine(down[slot][static_cast<size_t>(i)].line, *forceDepth1a, &reach);
+        goingUp = true;
+        countLine(up[slot][static_cast<size_t>(i)].line, *forceDepth1, &reach);
+      }
+    };
     if (!os->getabort())
       rowsOnThreads(
         seedRows, seeds, kAhead,
@@ -536,20 +553,17 @@ void Tanalysis::DrawForceLines(Tview& v) {
                 return true;
               },
               [](Txyvalues&) {}, &halt);
+          if (!halt.load()) down[slot][static_cast<size_t>(i)].row = row;
         },
         [&](int32_t row) {
           wait(rowPercent(row * step, h, 40));
-          const size_t slot = static_cast<size_t>(row % kAhead);
-          for (int32_t i = 0; i < seeds; ++i) {
-            const Txyvalues& dn = down[slot][static_cast<size_t>(i)].line;
-            const Txyvalues& un = up[slot][static_cast<size_t>(i)].line;
-            goingUp = false;
-            countLine(dn, *forceDepth1a, &reach);
-            goingUp = true;
-            countLine(un, *forceDepth1, &reach);
-          }
+          countSeeds(row, false);
+          counted = row + 1;
         },
         [] { return os->getabort(); });
+    // the seeds of the rows not counted that were traced whole before the Esc
+    if (os->getabort())
+      for (int32_t row = counted; row < std::min(seedRows, counted + kAhead); ++row) countSeeds(row, true);
     spreadCounts(*this, reach.first, reach.second);
     keepSpares();
   }

@@ -65,17 +65,17 @@ int registerPathsFile(const std::string& fileName) {
 }
 
 bool isOk() {
-  if (!os) os = std::make_unique<Tos>();
+  os = std::make_unique<Tos>();
   std::string maker = includeTrailingSlash(Tos::LocationOf(CSIDL_COMMON_APPDATA)) + "Tarnwick/";
   std::string makersList = maker + "SilvantaPaths.txt";
   if (Tos::FileExists(makersList)) {
     os->initDirectories("Silvanta 3", true);
     forcedDir = os->fconfig;
-    if (!recent2) recent2 = std::make_unique<Trecent2>();
+    recent2 = std::make_unique<Trecent2>();
     registerPathsFile(makersList);
   } else {
     os->initDirectories("Silvanta 3", false);
-    if (!recent2) recent2 = std::make_unique<Trecent2>();
+    recent2 = std::make_unique<Trecent2>();
     std::string list = includeTrailingSlash(os->CommonAppDir) + "paths.txt";
     if (Tos::FileExists(list)) registerPathsFile(list);
   }

@@ -226,9 +226,8 @@ void TForm1::makeLandscapePage() {
   TlandscapeMap2* map = mapPage->landscapeMap.get();
   landscapePage = std::make_unique<TlandscapePage>(this, land);
   land->drawing = true;
-  // centring the page's base map regenerates it, which takes seconds: that waits until the
-  // page is on screen (doTab2)
-  centreLandscapeMap_ = true;
+  // the draped base map moves to the observer (regenerated under its wait window)
+  if (project && project->viewPoints) map->setCentre(project->viewPoints->fobx, project->viewPoints->foby);
   landscapePage->landscapeMap = map;
   landscapePage->viewMap->lm = map;
   land->depth = map->depth.get();
@@ -390,15 +389,8 @@ void TForm1::doTab2(TObject* sender) {
     return;
   }
   if (!tab || tab->id != tabPanorama || !landscapePage || !mapPage || closed_) return;
-  // The page is painted before the base map of the 3D views is regenerated under its wait
-  // window. The paint the tab's change asked for may not have come yet: on a busy machine this
-  // step comes due first, and the old page would stay on screen all through the regeneration.
-  repaint();
   TlandscapeMap2& map = *mapPage->landscapeMap;
   map.isPreview = false;
-  if (centreLandscapeMap_ && project && project->viewPoints)
-    map.setCentre(project->viewPoints->fobx, project->viewPoints->foby);
-  centreLandscapeMap_ = false;
   map.reenter();
   landscapePage->reenter();
 }

@@ -90,8 +90,6 @@ private:
   void layoutLandscapePage();
   bool closed_ = false;
   bool resizing_ = false;
-  // the new Panorama page's base map still to be centred on the observer, once the page shows
-  bool centreLandscapeMap_ = false;
   std::function<void(TMsg&, bool&)> previousHook_;
 };
 

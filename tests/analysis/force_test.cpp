@@ -10,6 +10,8 @@
 #include "terrain3d/r_depthBase.h"
 #include "terrain3d/r_rgnBase.h"
 #include "topology/r_Geom_step.h"
+#include "platform/p_window.h"
+#include "services/r_base_lent.h"
 
 #include <algorithm>
 #include <bit>
@@ -1040,4 +1042,80 @@ TEST_F(AnalysisForce, LinesOfForceMatchTheLinesTracedOneAfterAnotherOnTheSampleT
   const std::vector<int> discs = referenceForce(*anl->forceDepth1, *anl->forceDepth1a);
   EXPECT_EQ(got, discs);
  }
+}
+
+namespace {
+// wait windows that press Esc once their percentage reaches `at`
+struct EscAtPercent : TwaitLender {
+  double at = 0;
+  double reached = -1;
+  void percent(double value) {
+    reached = std::max(reached, value);
+    if (value >= at) os->setabort(true);
+  }
+  std::unique_ptr<TwaitWindowBase> makeWaitWindow(TWinControl*) override {
+    struct Lent : TwaitWindowBase {
+      EscAtPercent& to;
+      explicit Lent(EscAtPercent& t) : to(t) {}
+      void setcaption(const std::string&) override {}
+      void setcaption2(const std::string&) override {}
+      void setpercent(double value) override { to.percent(value); }
+      void setShowPercent(bool) override {}
+      void stop() override {}
+      void showFrame() override {}
+    };
+    return std::make_unique<Lent>(*this);
+  }
+  std::unique_ptr<TspinnerBase> makeSpinner(TWinControl*, int, int) override { return nullptr; }
+};
+}  // namespace
+
+// An Esc during the generation ends the seeding; the grid is made from the lines traced so far.
+// No line is counted twice or taken from another seed row: every valley core after the Esc has
+// at most the crossings the whole pass gives that cell.
+TEST_F(AnalysisForce, AnEscDuringTheGenerationKeepsTheLinesTracedBeforeIt) {
+  std::string terrain = sampleTerrain();
+  ASSERT_FALSE(terrain.empty()) << "the sample terrain could not be made";
+  GBter = std::make_unique<TterLite2>(terrain);
+  analyse(296000, 701800, 400, 300, 10);
+  anl->forceMode = 1;
+  anl->forceDepth.reset();
+  anl->DrawForceLines(*anl->view);
+  ASSERT_TRUE(anl->forceDepth);
+  const int n = anl->cols() * anl->rows();
+  std::vector<int> whole(static_cast<size_t>(n));
+  int wholeMarked = 0;
+  for (int r = 0; r < anl->rows(); ++r)
+    for (int c = 0; c < anl->cols(); ++c) {
+      whole[static_cast<size_t>(r) * anl->cols() + c] = anl->forceDepth->getitem(c, r);
+      wholeMarked += anl->forceDepth->getitem(c, r) > 0;
+    }
+
+  EscAtPercent esc;
+  esc.at = 12;
+  TForm host;
+  Application.setMainForm(&host);
+  TwaitLender& lent = waitLender();
+  setServicesLenders({&helpersLender(), &fontsLender(), &esc, &progressLender(), &inputLender()});
+  anl->forceDepth.reset();
+  anl->DrawForceLines(*anl->view);
+  setServicesLenders({&helpersLender(), &fontsLender(), &lent, &progressLender(), &inputLender()});
+  Application.setMainForm(nullptr);
+  const bool aborted = os->getabort();
+  os->setabort(false);
+  ASSERT_TRUE(aborted) << "the pass ended before the Esc, at " << esc.reached << " %";
+  ASSERT_TRUE(anl->forceDepth);
+  int marked = 0, valleyCores = 0;
+  for (int r = 0; r < anl->rows(); ++r)
+    for (int c = 0; c < anl->cols(); ++c) {
+      const int v = anl->forceDepth->getitem(c, r), all = whole[static_cast<size_t>(r) * anl->cols() + c];
+      marked += v > 0;
+      if (v >= 200) {
+        ++valleyCores;
+        EXPECT_GE(all, v) << c << " " << r;
+      }
+    }
+  EXPECT_GT(valleyCores, 0);
+  EXPECT_GT(marked, 0);
+  EXPECT_LT(marked, wholeMarked);
 }

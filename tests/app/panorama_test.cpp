@@ -143,53 +143,35 @@ TEST_F(PanoramaTabTest, ChoosingTheTabRendersTheProjectFromTheViewpoint) {
   EXPECT_EQ(w.landscapePage.get(), first);
 }
 
-// On a loaded machine the tab's deferred step comes due before the message loop has painted
-// the new page; the base map of the 3D views is then regenerated over the old one. The page's
-// frame must be on screen when that wait begins.
-TEST_F(PanoramaTabTest, ThePagesFrameIsOnScreenBeforeTheBaseMapIsRegenerated) {
+// The Panorama tab's first choice moves the draped base map to the observer while its page is
+// made: the regeneration runs under its wait window before the tab is selected and the page
+// shown; the later step only re-enters the map and the page.
+TEST_F(PanoramaTabTest, TheFirstChoiceCentresTheBaseMapOnTheObserverWhileThePageIsMade) {
   TForm1& w = openWindow();
   look(*w.project->viewPoints, 320);
-  // wait windows open over the program's main window only
-  Application.setMainForm(&w);
-  bool seen = false;
-  int band = 0, row = 0, guideDark = 0, guideShown = 0;
-  auto previous = Application.onMessage;
-  Application.onMessage = [&](TMsg& msg, bool& handled) {
-    auto* wait = msg.message == WM_SIZE ? dynamic_cast<TwaitWin*>(msg.hwnd) : nullptr;
-    if (!seen && wait && wait->caption() == "regenerating basemap for 3D view") {
-      seen = true;
-      if (!w.landscapePage) return previous ? previous(msg, handled) : void();
-      // the row of the bearing scale under the picture, as the page last painted it
-      const TlandscapePage& page = *w.landscapePage;
-      const TDIBSection& shown = const_cast<TlandscapePage&>(page).raster();
-      const int y = page.height() - os->gp(page.ydivide) + os->gp(1);
-      if (shown.width() == page.width() && y >= 0 && y < shown.height())
-        for (int x = 0; x < shown.width(); ++x, ++row) {
-          const TColor c = shown.pixel(x, y);
-          band += c == TColor(10516600) || c == TColor(10526880);
-        }
-      // the guide map has nothing to guide yet: it shows its background, not a black box
-      Tguidemap2& guide = *page.viewMap;
-      const TDIBSection& box = guide.raster();
-      if (box.width() == guide.width() && box.height() == guide.height())
-        for (int y = 0; y < box.height(); y += 7)
-          for (int x = 0; x < box.width(); x += 7, ++guideShown) guideDark += box.pixel(x, y) == TColor(clBlack);
-    }
-    if (previous) previous(msg, handled);
+  Tgaz2& v = *w.project->viewPoints;
+  TlandscapeMap2& map = *w.mapPage->landscapeMap;
+  bool made = false;
+  double cx = 0, cy = 0, x = -1, y = -1;
+  auto need = w.onNeedpage;
+  w.onNeedpage = [&](TObject* s) {
+    need(s);
+    if (made || !w.landscapePage) return;
+    made = true;
+    cx = map.ox;
+    cy = map.oy;
+    x = v.fobx;
+    y = v.foby;
   };
-  // the tab pressed, and the loop held past the deferred step as a busy machine holds it
-  const TPoint tab = w.find(tabPanorama)->clientToScreen(TPoint{5, 5});
-  Application.simulateMouse(WM_MOUSEMOVE, tab);
-  Application.simulateMouse(WM_LBUTTONDOWN, tab);
-  Application.simulateMouse(WM_LBUTTONUP, tab);
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  click(w.find(tabPanorama));
   awaitPicture();
-  Application.onMessage = previous;
-  Application.setMainForm(nullptr);
-  ASSERT_TRUE(seen) << "no base map was regenerated";
-  EXPECT_GT(band, row / 2) << "the page was not painted when the regeneration began";
-  EXPECT_GT(guideShown, 100);
-  EXPECT_EQ(guideDark, 0) << "of " << guideShown << " pixels of the guide map";
+  w.onNeedpage = need;
+  ASSERT_TRUE(made);
+  EXPECT_EQ(cx, x);
+  EXPECT_EQ(cy, y);
+  EXPECT_EQ(map.ox, v.fobx);
+  EXPECT_EQ(w.selected()->id, tabPanorama);
+  EXPECT_TRUE(w.landscapePage->visible());
 }
 
 // The render options are written on the panel's colour however often the panel was painted

@@ -603,10 +603,13 @@ TEST_F(RoadRun, DISABLED_Sample) {
 // it; then the program's end. The parent checks the exit status: a store freed through the
 // SQLite binding after it went, in the static destruction, would end the process by a signal.
 TEST_F(RoadRun, DISABLED_Quit) {
+  // a first start writes the web servers' settings as the other runs do; the program's own
+  // start then makes the services afresh, as main's does
   ASSERT_TRUE(start());
-  // the yield tables in use, as the woodland's drawing uses them: their statements are open
-  uint32_t stems = 0;
-  EXPECT_GT(treeManager().treeHeight(1, 12, 30, stems), 0);
+  treeMan.reset();
+  recent2.reset();
+  r_settings::release();
+  os.reset();
   bool closed = false;
   TTimer close;
   close.setInterval(50);
@@ -614,6 +617,11 @@ TEST_F(RoadRun, DISABLED_Quit) {
     TForm* main = Application.mainForm();
     if (!main || !main->visible() || !Form1 || !Form1->mapPage) return;
     t->setEnabled(false);
+    // the yield tables in use, as the woodland's drawing uses them: their statements are open
+    // (the run's species file, as the first start took it)
+    treeMan = std::make_unique<TtreeMan>(*r_settings::settings().db, RoadEnv::species(), os->fconfig + "custom trees/");
+    uint32_t stems = 0;
+    EXPECT_GT(treeMan->treeHeight(1, 12, 30, stems), 0);
     closed = true;
     main->close();
   };
