@@ -3,7 +3,9 @@
 #include "geometry/r_base_obtypes.h"
 #include "platform/p_canvas.h"
 #include "raster/r_BitBase.h"
+#include "services/r_base.h"
 #include "topology/r_Geom_region.h"
+#include "topology/r_Geom_step.h"
 #include "topology/r_Geom_triangle.h"
 
 #include <algorithm>
@@ -544,8 +546,7 @@ void TBitOps::tintLine(TDIBSection& bm, const Tpoints& a, uint8_t r, uint8_t g, 
 void TBitOps::doFadePixel(TObject*) {
   if (!pbm) return;
   if (frequency != 1) {
-    const double u = std::uniform_real_distribution<double>(0, 1)(tintRandom_);
-    if (!(u < frequency)) return;
+    if (!(programRandom() < frequency)) return;
   }
   const double percent =
       endPercent == startPercent ? startPercent : startPercent + (endPercent - startPercent) * pendingU;
@@ -639,14 +640,7 @@ void TBitOps::polygon(TDIBSection& bm24, const Tpoints& a, const TiList& polys, 
     TCanvas& cv = bm24.canvas();
     cv.brush.color = colour;
     cv.brush.style = TBrushStyle::bsSolid;
-    if (polys.size() < 2) {
-      cv.polygon(a.data(), static_cast<int>(a.size()));
-    } else {
-      const int saved = cv.polyFillMode();
-      cv.setPolyFillMode(1);   // alternate
-      cv.polyPolygon(a.data(), polys.data(), static_cast<int>(polys.size()));
-      cv.setPolyFillMode(saved);
-    }
+    Tos::polygon(cv, a, polys);
     return;
   }
   std::vector<TpixelSpan> spans;
@@ -729,14 +723,7 @@ void TBitOps::highLightObject(TDIBSection& bm24, int obType, const Tpoints& a, c
   auto outline = [&](TColor c, int w, bool draw) {
     cv.pen.color = c;
     cv.pen.width = w;
-    if (!draw) return;
-    size_t at = 0;
-    const TiList counts = polys.empty() ? TiList{static_cast<int32_t>(a.size())} : polys;
-    for (int32_t n : counts) {
-      if (n <= 0 || at + n > a.size()) break;
-      cv.polyline(a.data() + at, n);
-      at += n;
-    }
+    if (draw) Tos::polyline(cv, a, polys);
   };
   switch (obType) {
     case obPoint:

@@ -210,7 +210,6 @@ private:
   template <class F> void walkLine(const Tpoints& a, F&& visit) const;
   // blends the pixel at p toward (r, g, b) by f
   static void blendAt(uint8_t* p, uint8_t r, uint8_t g, uint8_t b, double f);
-  std::mt19937 tintRandom_{0};
 };
 
 // The even-odd pixel spans of rings of pixel points: a pixel is in when its centre is. Rows

@@ -483,9 +483,10 @@ public:
   // the small scale bar with its baseline at y; the length drawn in pixels
   int DrawMiniScaleBar(TCanvas& canvas, int x, int y, int maxwidth, double scale);
   int DrawMiniScaleBar(TCanvas& canvas, int x, int y, int maxwidth, double scale, bool isLL);
-  // ---- polygons and polylines in parts
-  void polyline(TCanvas& canvas, const std::vector<TPoint>& points, const std::vector<int32_t>& parts);
-  void polygon(TCanvas& canvas, const std::vector<TPoint>& points, const std::vector<int32_t>& parts);
+  // ---- polygons and polylines in parts (these two use nothing of the object: callers without
+  // one, such as the bitmap operations, call them on the class)
+  static void polyline(TCanvas& canvas, const std::vector<TPoint>& points, const std::vector<int32_t>& parts);
+  static void polygon(TCanvas& canvas, const std::vector<TPoint>& points, const std::vector<int32_t>& parts);
   // translucent inside (brush colour at opacity), outline at full strength
   void polygon(TCanvas& canvas, const TRect& clipRect, const std::vector<TPoint>& points,
                const std::vector<int32_t>& parts, int opacity);
