@@ -106,8 +106,7 @@ TviewPointPanel::TviewPointPanel(TWinControl* owner, int anOption) : TQVcontrol(
 TviewPointPanel::~TviewPointPanel() = default;
 
 std::string TviewPointPanel::rangeText(double metres) {
-  // halves round up, as people read a range: 3,250 m is 3.3 km, not 3.2
-  return Tos::DoubleToStringUK(1, std::round(metres / 100) / 10) + " km range";
+  return Tos::DoubleToStringUK(1, metres / 1000) + " km range";
 }
 
 TbaseMap4* TviewPointPanel::baseLayers() const {

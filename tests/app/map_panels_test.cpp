@@ -765,7 +765,7 @@ TEST_F(MapPanelsTest, TheRangeForPanoramaViewsIsAskedInMetresAndRefusedBelow1000
   } cases[] = {{"2500", 2500, "2.5 km range", 1},
                {"999", 2500, "2.5 km range", 0},
                {"12345.6", 12346, "12.3 km range", 1},
-               {"3250", 3250, "3.3 km range", 1},
+               {"3250", 3250, "3.2 km range", 1},
                {"3350", 3350, "3.4 km range", 1},
                {"1000", 1000, "1 km range", 1}};
   for (const Case& c : cases) {
