@@ -246,6 +246,43 @@ TEST_F(AnalysisShade, FlowLinesRepeatOnEveryRebuildAndFlatGroundSeedsNone) {
     for (int c = 0; c < 60; ++c) ASSERT_EQ(anl->slopeDepth->getitem(c, r), 0);
 }
 
+// A flow line starts from its own cell's slope and bearing: a seed on flat ground beside a
+// slope draws nothing, a seed on a slope beside flat ground draws its line, and a seed in the
+// last column and row (whose diagonal neighbour lies past the grid) is traced like any other.
+TEST_F(AnalysisShade, AFlowLineStartsFromItsOwnCellsSlope) {
+  // flat to the west of a terrace edge, rising to the east
+  makeTerrain(61, 61, X0, Y0, 10, [](double x, double) { return 50 + std::max(0.0, x - X0 - 300) * 0.2; });
+  analyse(X0 + 300, Y0 + 300, 100, 100, 5);
+  anl->slopemode = 4;
+  anl->altMode = 0;
+  anl->DrawBaseMap();
+  auto slope = [&](int c, int r) { return (anl->depth2->getitem(c, r) & 0xFFFF) / 100.0; };
+  auto drawn = [&] {
+    int n = 0;
+    for (int r = 0; r < anl->rows(); ++r)
+      for (int c = 0; c < anl->cols(); ++c) n += anl->slopeDepth->getitem(c, r) != 0;
+    return n;
+  };
+  int flatBeside = -1, slopeBeside = -1;
+  const int r = 50;
+  for (int c = 0; c + 1 < anl->cols(); ++c) {
+    if (flatBeside < 0 && slope(c, r) < 0.5 && slope(c + 1, r + 1) >= 0.5) flatBeside = c;
+    if (slope(c, r) >= 0.5 && slope(c + 1, r + 1) >= 0.5 && slopeBeside < 0 && flatBeside >= 0) slopeBeside = c;
+  }
+  ASSERT_GE(flatBeside, 0);
+  ASSERT_GE(slopeBeside, 0);
+  anl->slopeDepth->clearZero();
+  anl->doslopeLine(1, flatBeside, r);
+  EXPECT_EQ(drawn(), 0) << "a seed on flat ground drew a line";
+  anl->doslopeLine(1, slopeBeside, r);
+  EXPECT_GT(drawn(), 0) << "a seed on the slope drew nothing";
+  anl->slopeDepth->clearZero();
+  const int last = anl->cols() - 1, bottom = anl->rows() - 1;
+  ASSERT_GE(slope(last, bottom), 0.5);
+  anl->doslopeLine(1, last, bottom);
+  EXPECT_GT(drawn(), 0);
+}
+
 TEST_F(AnalysisShade, ASpacingOfZeroDrawsNothingAndEnds) {
   makeTerrain(41, 41, X0, Y0, 10, hills);
   analyse(X0 + 200, Y0 + 200, 60, 60, 5);
