@@ -94,9 +94,7 @@ TmapPage::TmapPage(TWinControl* owner) : TQVcontrol(owner) {
   s3e->onDraw = [this](Tview* v) { doDraw(v); };
   s3e->onDrawLive = [this](Tview* v) { doDrawLive(v); };
   // after a wheel zoom the dispatcher passes the view: the scale panel follows
-  s3e->onChanged = [this](Tview*) {
-    if (scalePanel) scalePanel->Redraw();
-  };
+  s3e->onChanged = [this](Tview* v) { doNavigate(v); };
   s3e->onCoord = [this](Tview* v) { doCoord(v); };
   s3e->onPostRefresh = [this](Tview* v) { doPostRefresh(v); };
   s3e->onLiveChanged = [this](TObject* s) { doLiveChanged(s); };
@@ -654,6 +652,12 @@ void TmapPage::doNavigate(TObject* sender) {
   const std::string step = "doNavigate " + std::string(sender ? classNameOf(sender) : "");
   setproc(step);
   log(step);
+  // the map's own transform (a wheel zoom on the map): only the scale panel follows
+  if (dynamic_cast<Tview*>(sender)) {
+    if (scalePanel) scalePanel->Redraw();
+    setproc("");
+    return;
+  }
   // the compartment and feature-layer panels are handled as the navigate panel
   if (sender && (sender == navPanel.get() || sender == compartmentpanel.get() || sender == featurePanel.get()))
     log("doNavigate redraw");
