@@ -3,9 +3,9 @@
 #include "app/s3_mapPage.h"
 #include "app/s3_navPanel.h"
 #include "app/silvanta3main.h"
-#include "controls/r_edit_filedlg.h"
 #include "controls/r_edit_input.h"
 #include "controls/r_edit_menu.h"
+#include "controls/r_edit_pick.h"
 #include "controls/r_edit_sidebar.h"
 #include "controls/r_edit_sidemenu.h"
 #include "platform/p_files.h"
@@ -250,14 +250,15 @@ void takeSourceFiles(TprojectCreate& builder, const TforesterWebDlg& dlg) {
 
 void TprojectPanel::createFromPolygons(bool temporal) {
   if (!project || !mapPage) return;
-  TwinFilePicker pick;
+  Tpick pick(this);
   // every kind of file the builders read polygons from
-  pick.filter.set(1);
-  pick.filter.set(6);
-  pick.filter.set(211);
-  pick.defaultext = 6;
-  if (!pick.open("static")) return;
-  TstaticDlg dlg(pick.fname, temporal);
+  TfileTypes types;
+  types.set(1);
+  types.set(6);
+  types.set(211);
+  if (!pick.Open(menu->screenx(), menu->screeny(), "static", types)) return;
+  const std::string source = pick.filename();
+  TstaticDlg dlg(source, temporal);
   if (dlg.execute(menu->screenx(), menu->screeny()) != 1) return;
   mapPage->blankMap();
   setCursor(crHourGlass);
@@ -268,10 +269,10 @@ void TprojectPanel::createFromPolygons(bool temporal) {
     TprojectCreate builder;
     if (temporal) {
       const TtemporalMapping mapping = temporalMapping(dlg.getSd());
-      ok = builder.saveAsTemporal(mapPage->vw->box, built, pick.fname, &mapping);
+      ok = builder.saveAsTemporal(mapPage->vw->box, built, source, &mapping);
       afterLoadNote = unknownSpeciesNote(builder.unknownSpecies);
     } else {
-      ok = builder.saveAsStatic(mapPage->vw->box, built, pick.fname, dlg.getSd());
+      ok = builder.saveAsStatic(mapPage->vw->box, built, source, dlg.getSd());
     }
   }
   // the working copy is replaced only by a build that made a project
@@ -370,37 +371,32 @@ void TprojectPanel::doClick(TObject* sender) {
       break;
     case itemOpen:
       if (id == openBrowse) {
-        TwinFilePicker pick;
-        pick.filter.set(fileSilvantaDb);
-        pick.defaultext = fileSilvantaDb;
-        if (pick.open("silvantadb")) loadProject(pick.fname);
+        Tpick pick(this);
+        if (pick.Open(menu->screenx(), menu->screeny(), fileSilvantaDb)) loadProject(pick.filename());
       } else if (id == openRecent) {
         if (menu->selectedMenuItem()) loadProject(menu->selectedMenuItem()->caption);
       } else if (id == openImport) {
-        TwinFilePicker pick;
-        pick.filter.set(fileSilvanta);
-        pick.defaultext = fileSilvanta;
-        if (!pick.open("silvanta")) break;
-        if (!importProject(pick.fname)) {
+        Tpick pick(this);
+        if (!pick.Open(menu->screenx(), menu->screeny(), fileSilvanta)) break;
+        if (!importProject(pick.filename())) {
           yo("import failed");
           break;
         }
-        TwinFilePicker target;
-        target.filter.set(fileSilvantaDb);
-        target.defaultext = fileSilvantaDb;
-        if (!target.save("silvantadb")) break;
+        Tpick target(this);
+        if (!target.Save(menu->screenx(), menu->screeny(), "silvantadb", fileSilvantaDb)) break;
+        const std::string chosen = target.filename();
         // the converted project comes in through the working copy, which proves it a project,
         // and goes to the chosen file by the project's one save, which never leaves a
         // half-written file
         if (!project->ChangeFile(os->getTempDir() + "temp.silvantadb")) break;
-        const bool saved = project->saveProject(target.fname, true);
+        const bool saved = project->saveProject(chosen, true);
         if (!saved) {
           // the converted project stays open unnamed: its scratch file is no save target
           errmsg("The project was not saved.\r" + project->lastError);
           project->fname.clear();
           r_settings::settings().writestring(*project->db, "general", "filename", "");
         }
-        fname = saved ? target.fname : std::string();
+        fname = saved ? chosen : std::string();
         if (saved) recentFiles().add("silvantadb", fname);
         if (Form1) Form1->showFileName(fname);
         if (onChangeProject) onChangeProject(this);
@@ -417,13 +413,11 @@ void TprojectPanel::doClick(TObject* sender) {
     case itemSaveImage:
     case itemSaveImageViewpoint: {
       if (!mapPage) break;
-      TwinFilePicker pick;
-      pick.filter.set(static_cast<size_t>(id));
-      pick.defaultext = static_cast<int32_t>(id);
-      if (!pick.save("image")) break;
+      Tpick pick(this);
+      if (!pick.Save(menu->screenx(), menu->screeny(), "image", static_cast<int>(id))) break;
       // an image that was not written is said so, not flashed as done
-      if (mapPage->saveImage(pick.fname, top == itemSaveImageViewpoint)) done();
-      else errmsg("The map image was not written to " + pick.fname + ".");
+      if (mapPage->saveImage(pick.filename(), top == itemSaveImageViewpoint)) done();
+      else errmsg("The map image was not written to " + pick.filename() + ".");
       break;
     }
     default: break;
