@@ -404,9 +404,8 @@ void Tanalysis::doslopeLine(int32_t step, int32_t col, int32_t row) {
   double mp = view->mp();
   double x, y;
   cellXY(c, r, x, y);
-  // the line starts from the slope and bearing of the cell it starts in: the cell diagonally
-  // below and right of it would give another cell's, and for a seed in the last column or row
-  // one past the grid
+  // the line starts from the slope and bearing of the cell it starts in (the grid's cells are
+  // counted from 0 here, one per image pixel: pixel (c, r) is cell (c, r))
   uint32_t sb = depth2->getitem(c, r);
   double slope = (sb & 0xFFFF) / 100.0;
   if (!(slope >= minslope)) return;
