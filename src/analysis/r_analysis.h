@@ -319,7 +319,12 @@ public:
   // ---- lines of force
   std::unique_ptr<Tdepth1> forceDepth1, forceDepth1a;   // ascending and descending crossings
   void DrawForceLines(Tview& v);
+  // traces one line from a pixel and counts the pixels it crosses, through the rasteriser
+  // and doForcePixel (the passes count the same pixels with countLine)
   void doForceLine(int32_t col, int32_t row, bool ascending);
+  // the rasteriser's per-pixel callback of doForceLine: one crossing more in the ascending
+  // (goingUp) or descending grid, a cell at 254 staying 254; maxB follows
+  void doForcePixel(int32_t col, int32_t row);
   // a line of steepest ascent or descent from a world point, at most limit − 1 points
   void getSlopeLine(Txyvalues& line, int32_t limit, bool ascending, double base, double x, double y);
   // For each query, the best point of the first ring around (x, y) holding one higher (or
@@ -339,7 +344,15 @@ public:
   void doCatchLine2(int32_t col, int32_t row);
   // a traced line (two points or more) resampled and kept with its box
   void keepCatchLine(Txyvalues& line);
+  // counts the lines into catchDepth through the rasteriser and doCatchPixel
   void applyCatchment();
+  // the rasteriser's per-pixel callback of applyCatchment: one line more in the cell, a cell at
+  // 254 staying 254; maxB follows
+  void doCatchPixel(int32_t col, int32_t row);
+  // counts the pixels the line (two points or more) passes into the grid as the rasteriser
+  // walks them, without it (the passes' fast count); rows, when given, is widened to the rows
+  // of the line's points, as rounded to pixels
+  void countLine(std::span<const xyrec> line, Tdepth1& counts, std::pair<int32_t, int32_t>* rows = nullptr);
   // selects the lines passing within snap metres of the point; true when any was
   bool hitCatchment(double x, double y, double snap);
   // one pixel of a selected line's start in the catchment mask: a white disc whose radius
@@ -348,9 +361,9 @@ public:
   void DrawCatchmentHit(Tview& v);
 
 private:
-  // counts the pixels the line (two points or more) passes into the grid; rows, when given,
-  // is widened to the rows of the line's points, as rounded to pixels
-  void countLine(std::span<const xyrec> line, Tdepth1& counts, std::pair<int32_t, int32_t>* rows = nullptr);
+  // the line's points as pixels of the grid view, as countLine takes them (a far point is held
+  // a million pixels off)
+  Tpoints gridPixels(std::span<const xyrec> line) const;
   // the image and the grid are of one size (a load resets the image until the grid is rebuilt)
   bool gridMatchesImage() const;
   void storeWoodlandFlag();

@@ -296,13 +296,32 @@ void Tanalysis::countLine(std::span<const xyrec> line, Tdepth1& counts, std::pai
 
 // ---------------------------------------------------------------- lines of force
 
+Tpoints Tanalysis::gridPixels(std::span<const xyrec> line) const {
+  const double left = view->leftx(), top = view->topy(), mp = view->mp();
+  Tpoints px(line.size());
+  for (size_t i = 0; i < line.size(); ++i)
+    px[i] = TPoint{static_cast<int32_t>(std::lrint(std::clamp((line[i].x - left) / mp, -1e6, 1e6))),
+                   static_cast<int32_t>(std::lrint(std::clamp((top - line[i].y) / mp, -1e6, 1e6)))};
+  return px;
+}
+
 void Tanalysis::doForceLine(int32_t col, int32_t row, bool ascending) {
   double x, y;
   cellXY(col, row, x, y);
   Txyvalues line;
   getSlopeLine(line, 50, ascending, 0, x, y);
   goingUp = ascending;
-  countLine(line, ascending ? *forceDepth1 : *forceDepth1a);
+  if (line.size() < 2) return;
+  rgn->polyLine(gridPixels(line));
+  rgn->execute([this](Trgn* g) { doForcePixel(g->pendingx, g->pendingy); });
+}
+
+void Tanalysis::doForcePixel(int32_t col, int32_t row) {
+  Tdepth1* counts = goingUp ? forceDepth1.get() : forceDepth1a.get();
+  if (!counts || !counts->inView(col, row)) return;
+  const int32_t n = std::min(counts->getitem(col, row) + 1, 254);
+  counts->setitem(col, row, n);
+  if (n > maxB) maxB = static_cast<uint8_t>(n);
 }
 
 namespace {
@@ -923,8 +942,17 @@ void Tanalysis::applyCatchment() {
   Txyvalues points;
   for (const auto& line : catchLines) {
     line->xy.read(points);
-    countLine(points, *catchDepth);
+    if (points.size() < 2) continue;
+    rgn->polyLine(gridPixels(points));
+    rgn->execute([this](Trgn* g) { doCatchPixel(g->pendingx, g->pendingy); });
   }
+}
+
+void Tanalysis::doCatchPixel(int32_t col, int32_t row) {
+  if (!catchDepth || !catchDepth->inView(col, row)) return;
+  const int32_t n = std::min(catchDepth->getitem(col, row) + 1, 254);
+  catchDepth->setitem(col, row, n);
+  if (n > maxB) maxB = static_cast<uint8_t>(n);
 }
 
 void Tanalysis::DrawCatchment(Tview& v) {

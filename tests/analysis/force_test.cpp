@@ -817,6 +817,18 @@ TEST_F(AnalysisForce, LineCountsAreThePixelChainsVisits) {
   EXPECT_EQ(got, want);
   EXPECT_EQ(*std::max_element(want.begin(), want.end()), 254);
   EXPECT_EQ(anl->maxB, 254);
+  // the passes' own count, without the rasteriser, takes the same pixels
+  Tdepth1 fast;
+  fast.setSize(anl->cols(), anl->rows());
+  fast.clearZero();
+  anl->maxB = 0;
+  for (const Txyvalues& xy : drawn) anl->countLine(xy, fast);
+  for (int k = 0; k < 300; ++k) anl->countLine(Txyvalues{at(3, 20), at(12, 22)}, fast);
+  std::vector<int> quick;
+  for (int r = 0; r < anl->rows(); ++r)
+    for (int c = 0; c < anl->cols(); ++c) quick.push_back(fast.getitem(c, r));
+  EXPECT_EQ(quick, want);
+  EXPECT_EQ(anl->maxB, 254);
   // corners and crossings count more than once
   EXPECT_GT(std::count_if(want.begin(), want.end(), [](int n) { return n > 1 && n < 254; }), 3);
 }
