@@ -11,6 +11,7 @@
 #include "raster/r_base_bitmap.h"
 #include "raster/r_distband.h"
 #include "raster/r_thickline.h"
+#include "services/r_base.h"
 #include "styles/r_fancyStyle_data.h"
 #include "styles/r_symbol.h"
 #include "topology/r_Geom_buffer.h"
@@ -215,14 +216,8 @@ TColor TlineDraw::processColour(TColor c) const {
 bool TlineDraw::linePen(const TLineData& ld, TColor colour, int width, TPen& pen) const {
   switch (ld.linetype) {
     case lineSolid: pen = roundEnd ? solidpen(colour, width) : solidpenSquare(colour, width); return true;
-    case lineDashed:
-      pen = solidpenSquare(colour, width);
-      pen.dashes = {px(ld.dash), px(ld.gap)};
-      return true;
-    case lineDots:
-      pen = solidpenSquare(colour, width);
-      pen.dashes = {px(ld.dot), px(ld.gap)};
-      return true;
+    case lineDashed: pen = Tos::dashpen(colour, width, px(ld.dash), px(ld.gap)); return true;
+    case lineDots: pen = Tos::dashpen(colour, width, px(ld.dot), px(ld.gap)); return true;
     case lineDotDash: pen = dashDotPen(colour, width, px(ld.dash), px(ld.dot), px(ld.gap)); return true;
     case lineDotDotDash: pen = dashDotDotPen(colour, width, px(ld.dash), px(ld.dot), px(ld.gap)); return true;
     default: return false;

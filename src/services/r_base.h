@@ -464,7 +464,8 @@ public:
   TPen dottedpen(TColor colour);                                   // every other pixel
   TPen dottedpen(TColor colour, int width, int gap);
   TPen dottedpensparse(TColor colour, int gap);
-  TPen dashpen(TColor colour, int width, int dash, int gap);
+  // uses nothing of the object: callers without one (the style drawers) call it on the class
+  static TPen dashpen(TColor colour, int width, int dash, int gap);
   TPen dashDotPen(TColor colour, int width, int dash, int dot, int gap);
   TPen solidpen(TColor colour);
   TPen solidpen(TColor colour, int width);
