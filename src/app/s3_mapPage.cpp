@@ -102,6 +102,20 @@ TmapPage::TmapPage(TWinControl* owner) : TQVcontrol(owner) {
   s3e->arcTool->onViewChanged = [this](TObject* s) { doChangeView(s); };
   s3e->arcTool->onHit = [this](TObject* s) { doArcHit(s); };
   arc = s3e->arcTool->arc.get();
+  // the main window's project, when there is one: its woodland's list, undo journal and
+  // database go to the dispatcher now (setProject binds them again for whatever it binds)
+  Tsilvanta* mainProject = Form1 ? Form1->project.get() : nullptr;
+  Twoodland* mainWoods =
+      mainProject && mainProject->woodland ? static_cast<Twoodland*>(mainProject->woodland->object()) : nullptr;
+  if (mainProject) {
+    s3e->setG(mainWoods ? mainWoods->fg : nullptr);
+    if (mainProject->features)
+      s3e->onNeedRefreshIDS = [this](TObject*) {
+        if (fproject && fproject->features) fproject->features->RefreshWoodlandIDmap();
+      };
+    s3e->backUp = mainWoods ? mainWoods->backUp.get() : nullptr;
+    s3e->setDb(mainProject->db.get());
+  }
 
   previewOpen = r_settings::settings().readString("settings", "preview open", "no") == "yes";
   // the renderer draws over the draped map's depth buffer and redraws the map when asked
@@ -113,6 +127,12 @@ TmapPage::TmapPage(TWinControl* owner) : TQVcontrol(owner) {
   landscape->onRedraw = [this](TObject* s) {
     if (landscapeMap) landscapeMap->doRedraw(s);
   };
+  if (mainProject) {
+    landscapeMap->setId(mainProject->uid);
+    landscapeMap->baseMap = mainProject->baseMap ? mainProject->baseMap->layers() : nullptr;
+    landscapeMap->features = mainProject->features.get();
+    landscapeMap->woodland = mainWoods;
+  }
   preview = std::make_unique<Tpreview>(this, landscape.get());
   preview->landscapePanel->depth = landscapeMap->depth.get();
   preview->landscapePanel->idDepth = landscapeMap->idDepth.get();
@@ -142,7 +162,7 @@ TmapPage::TmapPage(TWinControl* owner) : TQVcontrol(owner) {
     navPanel->setBounds(0, 0, item->width(), navPanel->NaturalHeight());
     item->setPanel(navPanel.get());
   }
-  compartmentpanel = std::make_unique<TcompartmentPanel>(this, nullptr);
+  compartmentpanel = std::make_unique<TcompartmentPanel>(this, mainWoods);
   compartmentpanel->hide();
   compartmentpanel->mapPage = this;
   compartmentpanel->selectTool = s3e->selectTool.get();
