@@ -251,7 +251,7 @@ bool TliteRead::StartRead(const std::string& wherestr, const std::string& orderb
 bool TliteRead::StartPartialRead(const std::string& columnList, const std::string& wherestr, const std::string& orderby) {
   finishRead();
   fstartcols.clear();
-  if (!tableexists || !db) return false;
+  if (!db) return false;
   std::string cols = columnList;
   int shift = fwithrowid ? 1 : 0;
   for (auto& c : fcols) c->startIndex = -1;
@@ -385,7 +385,7 @@ bool TliteRead::update(const Twhere& where, bool clear) {
   for (auto& c : fcols)
     if (c->used || c->directMem || c->ftoNull) cols.push_back(c.get());
   bool ok = true;
-  if (!cols.empty() && tableexists) {
+  if (!cols.empty()) {
     std::string sql = "UPDATE " + table() + " SET ";
     for (size_t i = 0; i < cols.size(); ++i) sql += (i ? ", " : "") + quoteName(cols[i]->name) + " = ?";
     // the condition is always written: an update without one fails rather than changing
@@ -398,7 +398,6 @@ bool TliteRead::update(const Twhere& where, bool clear) {
 }
 
 bool TliteRead::insertNew(bool clear) {
-  if (!tableexists) return false;
   std::vector<TLiteColumn*> cols;
   for (auto& c : fcols)
     if (c->used || c->directMem || c->ftoNull) cols.push_back(c.get());
@@ -428,7 +427,7 @@ bool TliteRead::updateOrAdd(const Twhere& where) {
 void TliteRead::refreshIDs(const std::string& wherestr, const std::string& orderstr) {
   idList.clear();
   frowcount = 0;
-  if (!db || !tableexists) return;
+  if (!db) return;
   std::string sql = "SELECT ROWID FROM " + table();
   if (!wherestr.empty()) sql += " WHERE " + wherestr;
   if (!orderstr.empty()) sql += " ORDER BY " + orderstr;
@@ -489,7 +488,7 @@ bool TliteRead::setstr(int col, int32_t row, const std::string& value) {
 }
 
 int32_t TliteRead::count(const Twhere& where) {
-  if (!db || !tableexists) return -1;
+  if (!db) return -1;
   TSQLiteStmt st = db->start("SELECT count(*) FROM " + table() + (where.empty() ? "" : " WHERE " + where.text),
                              where.values);
   int32_t n = st && db->getnext(st) ? db->getint(st, 0) : -1;
@@ -498,7 +497,7 @@ int32_t TliteRead::count(const Twhere& where) {
 }
 
 bool TliteRead::exists(const Twhere& condition) {
-  if (!db || !tableexists) return false;
+  if (!db) return false;
   std::string w = condition.text;
   for (size_t p; (p = w.find("LIKE ''")) != std::string::npos;) w.replace(p, 7, "= ''");
   const std::string sql = "SELECT 1 FROM " + table() + where(w) + " LIMIT 1";
@@ -541,11 +540,10 @@ void TliteRead::addNewRow() {
 }
 
 bool TliteRead::copyRows(const std::string& wherestr, const std::string& changestr) {
-  if (!db || !tableexists) return false;
+  if (!db) return false;
   std::string cols;
   for (auto& c : fcols)
     if (!c->primary) cols += (cols.empty() ? "" : ",") + quoteName(c->name);
-  if (cols.empty()) return false;
   int64_t last = getLastRowID();
   bool own = !db->inTrans && db->beginUpdate();
   // the condition is always written: without one the copy fails rather than doubling the table
@@ -577,7 +575,7 @@ bool TliteRead::swapRows(int64_t rowidA, int64_t rowidB) {
 }
 
 bool TliteRead::insertNewRow(int64_t rowIdAtInsertionPoint, bool asCopy) {
-  if (!db || !tableexists) return false;
+  if (!db) return false;
   if (asCopy) {
     if (!copyRows("ROWID = " + std::to_string(rowIdAtInsertionPoint), "")) return false;
   } else {
@@ -591,7 +589,7 @@ bool TliteRead::insertNewRow(int64_t rowIdAtInsertionPoint, bool asCopy) {
 }
 
 int64_t TliteRead::getLastRowID() {
-  if (!db || !tableexists) return -1;
+  if (!db) return -1;
   TSQLiteStmt st = db->start("SELECT max(ROWID) FROM " + table());
   int64_t id = st && db->getnext(st) ? db->getint64(st, 0) : -1;
   db->finish(st);

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
 namespace {
 
 struct Cursor : ::testing::Test {
@@ -118,12 +121,33 @@ TEST_F(Cursor, ATableNamedWithAQuoteIsThatTable) {
   EXPECT_EQ(d.reports, 0);
 }
 
+// On a missing table the operations run their statements: each failure is reported by the
+// connection and the operation answers its plain failure value.
 TEST_F(Cursor, MissingTablesAndRowsOutOfRange) {
   TliteRead none(&d.db, "no such");
   EXPECT_EQ(none.columns(), 0);
-  EXPECT_FALSE(none.StartRead());
-  EXPECT_FALSE(none.nextRow());
-  EXPECT_FALSE(none.insertNew());
+  EXPECT_FALSE(none.tableexists);
+  struct Case {
+    const char* what;
+    std::function<bool()> fails;
+  };
+  const std::vector<Case> cases = {
+      {"StartRead", [&] { return !none.StartRead() && !none.nextRow(); }},
+      {"insertNew", [&] { return !none.insertNew(); }},
+      {"count", [&] { return none.count() == -1; }},
+      {"GetRowCount", [&] { return none.GetRowCount() == 0; }},
+      {"getLastRowID", [&] { return none.getLastRowID() == -1; }},
+      {"gotoLastRow", [&] { return !none.gotoLastRow(); }},
+      {"refreshIDs", [&] { none.refreshIDs(); return none.idList.empty() && none.rows() == 0; }},
+      {"copyRows", [&] { return !none.copyRows("ROWID = 1", ""); }},
+      {"SaveAsCSV", [&] { return !none.SaveAsCSV(d.tmp.file("none.csv"), "") && !fileExists(d.tmp.file("none.csv")); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int before = d.reports;
+    EXPECT_TRUE(c.fails());
+    EXPECT_GT(d.reports, before) << "the failing statement is reported";
+  }
   TliteRead r(&d.db, "trees");
   EXPECT_FALSE(r.getRow(5, true));
   EXPECT_FALSE(r.setstr(0, 0, "x"));
