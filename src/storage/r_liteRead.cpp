@@ -192,9 +192,7 @@ void TliteRead::refresh(const std::string& tablename) {
   if (!db) return;
   // the name as it stands, quotes and all, quoted as a name in every statement (table())
   size_t dot = fname.find(".'");
-  if (dot == std::string::npos ? !db->tableExists(fname)
-                               : !db->tableExists(fname.substr(0, dot) + ".sqlite_master", fname.substr(dot + 1)))
-    return;
+  if (dot == std::string::npos && !db->tableExists(fname)) return;
   TSQLiteStmt st = db->start("SELECT * FROM " + table() + " WHERE ROWID = -1");
   if (!st) return;
   int n = db->ColumnCount(st);
@@ -419,7 +417,7 @@ bool TliteRead::insertNew(bool clear) {
 
 bool TliteRead::updateOrAdd(const Twhere& where) {
   bool ok = update(where, false);
-  if (ok && q && db && q->SQLite3_Changes(db->db()) == 0) return insertNew(true);
+  if (q && db && q->SQLite3_Changes(db->db()) == 0) return insertNew(true);
   clearvalues();
   return ok;
 }
@@ -556,7 +554,6 @@ bool TliteRead::copyRows(const std::string& wherestr, const std::string& changes
 }
 
 bool TliteRead::swapRows(int64_t rowidA, int64_t rowidB) {
-  if (rowidA == rowidB) return true;
   auto rowOf = [](int64_t id) { return "ROWID = " + std::to_string(id); };
   auto keepKeys = [this] {
     for (auto& c : fcols)
@@ -612,15 +609,27 @@ int TliteRead::FindOrAddCol(const std::string& colname, int32_t ftType, const st
 }
 
 bool TliteRead::DeleteColumn(const std::string& colname) {
-  if (!db || indexOf(colname) < 0) return false;
+  const int i = indexOf(colname);
+  if (!db || i < 0) return false;
+  // a running read holds the column: it ends before the table changes
+  finishRead();
+  fstartcols.clear();
   bool ok = db->DeleteColumn(fname, colname);
-  refresh(fname);
+  // the column leaves the cursor; the others, and the values set on them, stay, one place on
+  fcols.erase(fcols.begin() + i);
+  for (size_t k = static_cast<size_t>(i); k < fcols.size(); ++k) {
+    --fcols[k]->colnameIndex;
+    --fcols[k]->index;
+  }
+  tableexists = !fcols.empty();
   return ok;
 }
 
 bool TliteRead::getColumnNotes(const std::string& colname, const std::string& wherestr, Tnotes& notes) {
   TMemoryStream* m = getColumnMem(colname, Twhere(wherestr));
-  return m && notes.LoadFromMem(*m);
+  if (!m) return false;
+  notes.LoadFromMem(*m);
+  return true;
 }
 
 bool TliteRead::SaveAsCSV(const std::string& filename, const std::string& wherestr) {

@@ -93,6 +93,9 @@ void TLiteColumn::setxy(const TpolyXyValues& parts) {
 }
 
 bool TLiteColumn::getXY(TpolyXyValues& parts) {
+  // a value not read yet comes straight from the running statement
+  TliteDB* d = lr ? lr->db : nullptr;
+  if (!used && d && lr->stmt && startIndex >= 0) return d->getXY(lr->stmt, startIndex, parts);
   TMemoryStream* m = getmem();
   return m && q && q->MemToXY(m, parts);
 }
