@@ -205,6 +205,9 @@ void TliteRead::refresh(const std::string& tablename) {
     fcols.push_back(std::move(c));
   }
   db->finish(st);
+  // The key column is the table's declared integer key, however its name is quoted in the
+  // creation statement: tables are built with their names in single quotes, and a key taken
+  // for a plain column would be copied along with its row, which the copy then refuses.
   if (dot == std::string::npos)
     for (auto& c : fcols) c->primary = db->isPrimary(fname, c->name);
   tableexists = !fcols.empty();
