@@ -101,6 +101,13 @@ TEST_F(Workbook, TheTableModelShowsOneSheetAndAddsNoRows) {
   EXPECT_EQ(d.records(), 3);
   EXPECT_EQ(d.getRawItem(0, 0), "Quercus");
   EXPECT_EQ(d.columns()->setname, file + "|nothing");
+  // the sheet's rows saved as a workbook of their own
+  const std::string out = tmp.file("model.xlsx");
+  ASSERT_TRUE(d.saveAs(out));
+  TxlsxRead back(out);
+  ASSERT_TRUE(back.setSheet("Sheet1"));
+  EXPECT_EQ(back.records(), 3);
+  EXPECT_EQ(back.getItem(0, 0), "Quercus");
 
   EXPECT_EQ(d.addrow(), -1);
   EXPECT_EQ(d.records(), 3);
