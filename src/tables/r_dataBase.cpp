@@ -106,8 +106,11 @@ void Tdata::setname(const std::string& filename) {
       sqlLiteOpen(filename);
       break;
     case dkXlsx:
+      seterr("a");
       fxls = std::make_unique<TxlsxRead>(filename);
+      seterr("b");
       ftables = &fxls->sheets();
+      seterr("c");
       break;
     default: break;
   }
