@@ -837,6 +837,11 @@ TEST(Rows, ListsWritesAndRowMoves) {
   EXPECT_EQ(copied.asString(), blob.asString());
   EXPECT_FALSE(d.db.isColumnNull("t", "a", "id = 2"));
   EXPECT_TRUE(d.db.exists("t", "id = 2 AND b = ''")) << "a NULL of the source arrives as empty text";
+  // a source row that is not there blanks nothing
+  EXPECT_FALSE(d.db.copyRow("t", 99, 2));
+  EXPECT_EQ(d.db.getS("t", "a", "id = 2"), "x");
+  EXPECT_FALSE(d.db.swapRows("t", 2, 99));
+  EXPECT_EQ(d.db.getS("t", "a", "id = 2"), "x");
 
   d.db.swapRowids("t", 1, 3);
   EXPECT_EQ(d.db.getS("t", "a", "id = 3"), "x");
