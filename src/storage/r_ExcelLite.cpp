@@ -139,7 +139,6 @@ bool unpack(const std::string& workbook, const std::string& folder, TunpackedWor
     Tos::ShortFileList(folder + "xl/worksheets/", "xml", files);
     for (int i = 0; i < files.count(); ++i) {
       const std::string& f = files[i];
-      if (f.size() <= 4) continue;
       out.names.push_back(f.substr(0, f.size() - 4));
       out.parts.push_back("xl/worksheets/" + f);
     }
@@ -236,7 +235,9 @@ std::string serialToDate(double serial, bool from1904) {
   return buf;
 }
 
-// the column number of a cell reference: A is 0, Z 25, AA 26
+// the column number of a cell reference: A is 0, Z 25, AA 26; a reference too long for any
+// column is none (-1), so that its cell is dropped rather than the count overflowing into
+// some column of the sheet
 int columnOfReference(const std::string& ref) {
   int n = 0;
   size_t i = 0;
@@ -249,16 +250,15 @@ int columnOfReference(const std::string& ref) {
 
 }  // namespace
 
-bool getSheets(const std::string& filename, TStringList& sheets) {
+void getSheets(const std::string& filename, TStringList& sheets) {
   // one folder for every listing, emptied first; the parts stay until the next listing
   std::string folder = os->getTempDir() + "Excel/temp/";
-  if (!forceDirectories(folder)) return false;
+  if (!forceDirectories(folder)) return;
   os->clearDirectory(folder, false);
   TunpackedWorkbook w;
   std::string why;
-  bool ok = unpack(filename, folder, w, why);
+  unpack(filename, folder, w, why);
   for (const auto& n : w.names) sheets.add(n);
-  return ok;
 }
 
 // ---------------------------------------------------------------- TxlsxRead
@@ -416,7 +416,7 @@ bool TxlsxRead::setSheet(const std::string& name) {
         // a number shown as a date reads as that date, not as the spreadsheet's day number,
         // so that a sheet exchanged with other programs keeps its dates
         double serial;
-        if (Tos::StrToDoubleUK(Tos::Trim(raw), serial)) {
+        if (Tos::StrToDoubleUK(raw, serial)) {
           std::string d = serialToDate(serial, date1904_);
           if (!d.empty()) return Cell{d, true, true};
         }
@@ -425,11 +425,11 @@ bool TxlsxRead::setSheet(const std::string& name) {
       default: break;
     }
     if (col >= 0 && col < static_cast<int>(types_.size()) && types_[static_cast<size_t>(col)] == ftBoolean) {
-      bool yes = raw == "1" || sameText(raw, "yes") || sameText(raw, "true");
+      bool yes = raw == "1" || raw == "yes" || raw == "true";
       return Cell{yes ? "yes" : "no", true, true};
     }
     double d;
-    if (Tos::StrToDoubleUK(Tos::Trim(raw), d)) return Cell{Tos::Trim(raw), false, true};
+    if (Tos::StrToDoubleUK(raw, d)) return Cell{raw, false, true};
     return Cell{raw, true, true};
   };
   auto endRow = [&]() {
@@ -559,6 +559,7 @@ bool TxlsxRead::setSheet(const std::string& name) {
   } catch (const std::exception&) {
     seterr("the sheet could not be read whole: " + fsheet);
   }
+  // a sheet without a single row has no header to take off: no rows, not minus one
   frecords = std::max(0, counted - 1);
   if (db && db->inTrans) db->endUpdate();
   fchanged = false;

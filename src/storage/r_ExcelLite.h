@@ -14,8 +14,8 @@ class Tcolumns;
 class TStringList;
 using TiList = std::vector<int32_t>;
 
-// adds the sheet names of the workbook to sheets; false when it is not a readable workbook
-bool getSheets(const std::string& filename, TStringList& sheets);
+// adds the sheet names of the workbook to sheets; none when it is not a readable workbook
+void getSheets(const std::string& filename, TStringList& sheets);
 
 class TxlsxRead : public TqvObject {
 public:

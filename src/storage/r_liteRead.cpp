@@ -192,9 +192,7 @@ void TliteRead::refresh(const std::string& tablename) {
   if (!db) return;
   // the name as it stands, quotes and all, quoted as a name in every statement (table())
   size_t dot = fname.find(".'");
-  if (dot == std::string::npos ? !db->tableExists(fname)
-                               : !db->tableExists(fname.substr(0, dot) + ".sqlite_master", fname.substr(dot + 1)))
-    return;
+  if (dot == std::string::npos && !db->tableExists(fname)) return;
   TSQLiteStmt st = db->start("SELECT * FROM " + table() + " WHERE ROWID = -1");
   if (!st) return;
   int n = db->ColumnCount(st);
@@ -207,6 +205,9 @@ void TliteRead::refresh(const std::string& tablename) {
     fcols.push_back(std::move(c));
   }
   db->finish(st);
+  // The key column is the table's declared integer key, however its name is quoted in the
+  // creation statement: tables are built with their names in single quotes, and a key taken
+  // for a plain column would be copied along with its row, which the copy then refuses.
   if (dot == std::string::npos)
     for (auto& c : fcols) c->primary = db->isPrimary(fname, c->name);
   tableexists = !fcols.empty();
@@ -251,7 +252,7 @@ bool TliteRead::StartRead(const std::string& wherestr, const std::string& orderb
 bool TliteRead::StartPartialRead(const std::string& columnList, const std::string& wherestr, const std::string& orderby) {
   finishRead();
   fstartcols.clear();
-  if (!tableexists || !db) return false;
+  if (!db) return false;
   std::string cols = columnList;
   int shift = fwithrowid ? 1 : 0;
   for (auto& c : fcols) c->startIndex = -1;
@@ -385,7 +386,7 @@ bool TliteRead::update(const Twhere& where, bool clear) {
   for (auto& c : fcols)
     if (c->used || c->directMem || c->ftoNull) cols.push_back(c.get());
   bool ok = true;
-  if (!cols.empty() && tableexists) {
+  if (!cols.empty()) {
     std::string sql = "UPDATE " + table() + " SET ";
     for (size_t i = 0; i < cols.size(); ++i) sql += (i ? ", " : "") + quoteName(cols[i]->name) + " = ?";
     // the condition is always written: an update without one fails rather than changing
@@ -398,7 +399,6 @@ bool TliteRead::update(const Twhere& where, bool clear) {
 }
 
 bool TliteRead::insertNew(bool clear) {
-  if (!tableexists) return false;
   std::vector<TLiteColumn*> cols;
   for (auto& c : fcols)
     if (c->used || c->directMem || c->ftoNull) cols.push_back(c.get());
@@ -420,7 +420,7 @@ bool TliteRead::insertNew(bool clear) {
 
 bool TliteRead::updateOrAdd(const Twhere& where) {
   bool ok = update(where, false);
-  if (ok && q && db && q->SQLite3_Changes(db->db()) == 0) return insertNew(true);
+  if (q && db && q->SQLite3_Changes(db->db()) == 0) return insertNew(true);
   clearvalues();
   return ok;
 }
@@ -428,7 +428,7 @@ bool TliteRead::updateOrAdd(const Twhere& where) {
 void TliteRead::refreshIDs(const std::string& wherestr, const std::string& orderstr) {
   idList.clear();
   frowcount = 0;
-  if (!db || !tableexists) return;
+  if (!db) return;
   std::string sql = "SELECT ROWID FROM " + table();
   if (!wherestr.empty()) sql += " WHERE " + wherestr;
   if (!orderstr.empty()) sql += " ORDER BY " + orderstr;
@@ -489,7 +489,7 @@ bool TliteRead::setstr(int col, int32_t row, const std::string& value) {
 }
 
 int32_t TliteRead::count(const Twhere& where) {
-  if (!db || !tableexists) return -1;
+  if (!db) return -1;
   TSQLiteStmt st = db->start("SELECT count(*) FROM " + table() + (where.empty() ? "" : " WHERE " + where.text),
                              where.values);
   int32_t n = st && db->getnext(st) ? db->getint(st, 0) : -1;
@@ -498,7 +498,7 @@ int32_t TliteRead::count(const Twhere& where) {
 }
 
 bool TliteRead::exists(const Twhere& condition) {
-  if (!db || !tableexists) return false;
+  if (!db) return false;
   std::string w = condition.text;
   for (size_t p; (p = w.find("LIKE ''")) != std::string::npos;) w.replace(p, 7, "= ''");
   const std::string sql = "SELECT 1 FROM " + table() + where(w) + " LIMIT 1";
@@ -541,11 +541,10 @@ void TliteRead::addNewRow() {
 }
 
 bool TliteRead::copyRows(const std::string& wherestr, const std::string& changestr) {
-  if (!db || !tableexists) return false;
+  if (!db) return false;
   std::string cols;
   for (auto& c : fcols)
     if (!c->primary) cols += (cols.empty() ? "" : ",") + quoteName(c->name);
-  if (cols.empty()) return false;
   int64_t last = getLastRowID();
   bool own = !db->inTrans && db->beginUpdate();
   // the condition is always written: without one the copy fails rather than doubling the table
@@ -558,7 +557,6 @@ bool TliteRead::copyRows(const std::string& wherestr, const std::string& changes
 }
 
 bool TliteRead::swapRows(int64_t rowidA, int64_t rowidB) {
-  if (rowidA == rowidB) return true;
   auto rowOf = [](int64_t id) { return "ROWID = " + std::to_string(id); };
   auto keepKeys = [this] {
     for (auto& c : fcols)
@@ -577,7 +575,7 @@ bool TliteRead::swapRows(int64_t rowidA, int64_t rowidB) {
 }
 
 bool TliteRead::insertNewRow(int64_t rowIdAtInsertionPoint, bool asCopy) {
-  if (!db || !tableexists) return false;
+  if (!db) return false;
   if (asCopy) {
     if (!copyRows("ROWID = " + std::to_string(rowIdAtInsertionPoint), "")) return false;
   } else {
@@ -591,7 +589,7 @@ bool TliteRead::insertNewRow(int64_t rowIdAtInsertionPoint, bool asCopy) {
 }
 
 int64_t TliteRead::getLastRowID() {
-  if (!db || !tableexists) return -1;
+  if (!db) return -1;
   TSQLiteStmt st = db->start("SELECT max(ROWID) FROM " + table());
   int64_t id = st && db->getnext(st) ? db->getint64(st, 0) : -1;
   db->finish(st);
@@ -614,15 +612,27 @@ int TliteRead::FindOrAddCol(const std::string& colname, int32_t ftType, const st
 }
 
 bool TliteRead::DeleteColumn(const std::string& colname) {
-  if (!db || indexOf(colname) < 0) return false;
+  const int i = indexOf(colname);
+  if (!db || i < 0) return false;
+  // a running read holds the column: it ends before the table changes
+  finishRead();
+  fstartcols.clear();
   bool ok = db->DeleteColumn(fname, colname);
-  refresh(fname);
+  // the column leaves the cursor; the others, and the values set on them, stay, one place on
+  fcols.erase(fcols.begin() + i);
+  for (size_t k = static_cast<size_t>(i); k < fcols.size(); ++k) {
+    --fcols[k]->colnameIndex;
+    --fcols[k]->index;
+  }
+  tableexists = !fcols.empty();
   return ok;
 }
 
 bool TliteRead::getColumnNotes(const std::string& colname, const std::string& wherestr, Tnotes& notes) {
   TMemoryStream* m = getColumnMem(colname, Twhere(wherestr));
-  return m && notes.LoadFromMem(*m);
+  if (!m) return false;
+  notes.LoadFromMem(*m);
+  return true;
 }
 
 bool TliteRead::SaveAsCSV(const std::string& filename, const std::string& wherestr) {

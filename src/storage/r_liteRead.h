@@ -176,7 +176,9 @@ public:
   void refreshIDs(const std::string& wherestr = "", const std::string& orderstr = "");
   bool getRow(int32_t row, bool withBlobs);
   bool getRow(const std::string& wherestr, bool withBlobs);
-  // the row whose idcol holds value, blobs included; false when no such column or row
+  // the row whose idcol holds value, blobs included; false when no such column or row. Not
+  // an overload of getRow: a call with a literal value would take getRow (wherestr, withBlobs)
+  // and read by a condition instead
   bool getRowByValue(const std::string& idcol, const std::string& value);
   // how many rows have idcol equal to one of the values
   int32_t getRows(const std::string& idcol, const std::vector<std::string>& values);

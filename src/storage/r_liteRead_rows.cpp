@@ -93,6 +93,9 @@ void TLiteColumn::setxy(const TpolyXyValues& parts) {
 }
 
 bool TLiteColumn::getXY(TpolyXyValues& parts) {
+  // a value not read yet comes straight from the running statement
+  TliteDB* d = lr ? lr->db : nullptr;
+  if (!used && d && lr->stmt && startIndex >= 0) return d->getXY(lr->stmt, startIndex, parts);
   TMemoryStream* m = getmem();
   return m && q && q->MemToXY(m, parts);
 }
@@ -116,7 +119,7 @@ void TLiteColumn::assign(TLiteColumn& source) {
 namespace {
 double columnExtreme(TLiteColumn& c, const char* func) {
   TliteDB* d = c.lr ? c.lr->db : nullptr;
-  if (!d || !c.lr->tableexists || c.generic() == 15) return 0;
+  if (!d || c.generic() == 15) return 0;
   TSQLiteStmt st = d->start(std::string("SELECT ") + func + "(" + bt(c.name) + ") FROM " + bt(c.lr->name()));
   double r = 0;
   if (st && d->getnext(st) && d->getvalid(st, 0)) {
@@ -235,7 +238,7 @@ void TliteRead::showWrite(const std::string& sql) {
 
 bool TliteRead::validRow(int32_t row) {
   if (idList.empty()) refreshIDs();
-  return db && tableexists && row >= 0 && row < static_cast<int32_t>(idList.size());
+  return db && row >= 0 && row < static_cast<int32_t>(idList.size());
 }
 
 bool TliteRead::getRowByValue(const std::string& idcol, const std::string& value) {
@@ -274,7 +277,7 @@ int32_t TliteRead::getRows(const std::string& idcol, const std::vector<std::stri
 bool TliteRead::gotorow(int32_t row) { return getRow(row, true); }
 
 bool TliteRead::gotoLastRow() {
-  return tableexists && getRow("ROWID = (SELECT max(ROWID) FROM " + table() + ")", true);
+  return getRow("ROWID = (SELECT max(ROWID) FROM " + table() + ")", true);
 }
 
 bool TliteRead::gotoLastRow(const std::string& wherestr) {
@@ -338,7 +341,7 @@ bool TliteRead::setmem(int col, int32_t row, const TMemoryStream* value) {
 }
 
 int32_t TliteRead::GetRowCount(const Twhere& where) {
-  if (!db || !tableexists) return 0;
+  if (!db) return 0;
   TSQLiteStmt st = db->start("SELECT ROWID FROM " + table() + (where.empty() ? "" : " WHERE " + where.text),
                              where.values);
   int32_t n = 0;
@@ -357,7 +360,7 @@ bool TliteRead::setColumnValue(const std::string& colName, const Twhere& where, 
   return db->setColumnValue(fname, colName, where, value);
 }
 
-int TliteRead::getRowID(const Twhere& where) { return db && tableexists ? db->getRowID(fname, where) : -1; }
+int TliteRead::getRowID(const Twhere& where) { return db ? db->getRowID(fname, where) : -1; }
 
 TMemoryStream* TliteRead::getColumnMem(const std::string& colName, const Twhere& where) {
   if (!db || indexOf(colName) < 0) return nullptr;
@@ -374,7 +377,7 @@ void TliteRead::getColumnValues(const std::string& colName, const Twhere& where,
 }
 
 std::string TliteRead::getColumnValues(int position, const std::string& wherestr) {
-  if (!db || !tableexists || position < -1 || position >= columns()) return "";
+  if (!db || position < -1 || position >= columns()) return "";
   std::string col = position < 0 ? "ROWID" : bt(getItem(position)->name);
   int code = position < 0 ? 0 : getItem(position)->ftType;
   TSQLiteStmt st = db->start("SELECT " + col + " FROM " + table() + where(wherestr));
@@ -389,7 +392,7 @@ std::string TliteRead::getColumnValues(int position, const std::string& wherestr
 }
 
 bool TliteRead::setcolumnValues(int position, const std::string& value) {
-  if (!db || !tableexists || position < 0 || position >= columns()) return false;
+  if (!db || position < 0 || position >= columns()) return false;
   TLiteColumn* c = getItem(position);
   std::string sql = "UPDATE " + table() + " SET " + bt(c->name) + " = ?" + where("");
   showWrite(sql);
@@ -418,7 +421,7 @@ bool TliteRead::SetItem(const std::string& colname, int32_t ftType, const TMemor
 }
 
 TSQLiteBlob TliteRead::BlobPtr(const std::string& colname, int64_t rowid) {
-  if (!db || !q || !tableexists || indexOf(colname) < 0) return nullptr;
+  if (!db || !q || indexOf(colname) < 0) return nullptr;
   TSQLiteBlob h = nullptr;
   if (q->SQLite3_blob_open(db->db(), "main", fname, colname, rowid, 0, &h) != SQLITE_OK) {
     if (h) q->SQLite3_blob_close(h);
@@ -445,9 +448,8 @@ bool TliteRead::importtable(const std::string& database, const std::string& tabl
 }
 
 bool TliteRead::importtable(const std::string& tablename, const std::string& wherestr, const std::string& changestr) {
-  if (!db || !tableexists) return false;
+  if (!db) return false;
   TliteRead other(db, tablename);
-  if (!other.tableexists) return false;
   int64_t last = getLastRowID();
   // the target of each source column: the same name, or a new name when the types differ
   std::string targets, sources;
@@ -466,7 +468,6 @@ bool TliteRead::importtable(const std::string& tablename, const std::string& whe
     targets += (targets.empty() ? "" : ",") + bt(target);
     sources += (sources.empty() ? "" : ",") + bt(src->name);
   }
-  if (targets.empty()) return false;
   std::string sql = "INSERT INTO " + table() + " (" + targets + ") SELECT " + sources + " FROM " + other.table() +
                     (wherestr.empty() ? "" : " WHERE " + wherestr);
   showWrite(sql);
@@ -479,7 +480,7 @@ bool TliteRead::importtable(const std::string& tablename, const std::string& whe
 }
 
 bool TliteRead::SaveAsCSV(const std::string& filename, const std::string& wherestr, const TStringList& columnsWanted) {
-  if (!db || !tableexists) return false;
+  if (!db) return false;
   std::vector<TLiteColumn*> cols;
   for (auto& c : fcols)
     if (c->generic() != 15 && (columnsWanted.count() == 0 || columnsWanted.indexOf(c->name) >= 0))

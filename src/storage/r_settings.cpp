@@ -68,8 +68,9 @@ void TsettingsDB::init(TliteDB& d) {
     d.addField("blob", ftBlob);
     d.finishTable();
   } else if (!d.columnExists(ftable, "blob")) {
-    // a table made before blobs were kept gets its blob column, so that every operation works
-    bool own = d.beginUpdate();
+    // a table made before blobs were kept gets its blob column, so that every operation works;
+    // inside the caller's transaction the change joins it (a second BEGIN would be refused)
+    bool own = !d.inTrans && d.beginUpdate();
     d.ExecSQL("ALTER TABLE " + quoteName(ftable) + " ADD COLUMN 'blob' BLOB");
     if (own) d.endUpdate();
   }

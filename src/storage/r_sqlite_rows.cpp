@@ -817,6 +817,8 @@ bool TliteDB::readRowAssignments(const std::string& table, int rowId, const std:
     }
   }
   finish(stmt);
+  // a row that is not there has no contents to copy: answered false, so that a copy or an
+  // exchange never blanks the other row with the empty values of a missing one
   size_t blobAt = 0, textAt = streams.size();
   for (const auto& [name, blob] : columns) {
     if (!assignments.empty()) assignments += ", ";

@@ -37,6 +37,7 @@ int TpickListMan::findOrAdd(const std::string& name) {
   if (i >= 0) return i;
   i = a.add(name, new Tvalues);
   currentItem = -1;
+  changed = true;
   return i;
 }
 

@@ -796,6 +796,7 @@ bool Tdata::saveAs(const std::string& filename, const TiList& rowList) {
     case dkXlsx:
       if (target == dkDbase) return fxls->saveToDbf(filename, rowList);
       if (target == dkCsv) return fxls->saveToCsv(filename, rowList);
+      // a workbook's rows may also go into a workbook, as a new sheet of it
       if (target == dkXlsx) return fxls->saveToXlsx(filename, rowList);
       return false;
     default: return false;

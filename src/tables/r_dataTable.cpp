@@ -707,7 +707,8 @@ void TdataTable::doCommand(TObject*) {
       break;
     case cmdInsertColumn:
     case cmdAddColumn: {
-      if (!columnCommand()) break;
+      // an insertion needs the model column it goes before; an addition goes at the end
+      if (code == cmdInsertColumn && !columnCommand()) break;
       TnewCol dlg(this, fdata->columns());
       dlg.fileType = ftype;
       if (code == cmdInsertColumn) dlg.title = wd("data", "Insert new column");

@@ -107,7 +107,7 @@ bool TdraDb::openNew(const std::string& table, const Tcolumns* columns) {
   else
     fcolumns->clear();
   if (own) db->endUpdate();
-  return db->tableExists(table);
+  return true;
 }
 
 int TdraDb::renameClashingColumns(Tcolumns& columns) {
@@ -409,6 +409,6 @@ bool TdraDb::deleteGob(const std::string& table, int32_t uid) { return db->Delet
 int TdraDb::nextUid(const std::string& table) { return db->getMaxI(table, "uid") + 1; }
 
 int TdraDb::count() {
-  if (ftable.empty()) return 0;
+  if (ftable.empty() || !db->tableExists(ftable)) return 0;
   return db->GetRowCount(ftable);
 }

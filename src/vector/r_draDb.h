@@ -74,8 +74,9 @@ void saveStyleAtt(Tgob& g, TMemoryStream& mem);
 void loadStyleAtt(Tgob& g, const TMemoryStream& mem);
 void loadStyleAtt(Tgob& g, const uint8_t* bytes, int64_t size);
 
-// The value of an attribute column as written to files and SQL: without the quotes a value
-// holding a comma is kept in, and numbers of decimal columns with '.' as separator.
+// The value of an attribute column as written to files and SQL: the object's column value
+// (Tgob.getcol), without the quotes a value holding a comma is kept in, and numbers of
+// decimal columns with '.' as separator.
 std::string storedColumnValue(Tgob& g, int32_t code);
 
 // One prepared statement run with its "?" parameters bound in order: blobs (an empty or

@@ -644,13 +644,4 @@ void loadStyleAtt(Tgob& g, const uint8_t* bytes, int64_t size) {
 
 void loadStyleAtt(Tgob& g, const TMemoryStream& mem) { loadStyleAtt(g, mem.memory(), mem.size()); }
 
-std::string storedColumnValue(Tgob& g, int32_t code) {
-  std::string s = code >= 0 && code < g.dataCount() ? g.getDataList()[code] : std::string();
-  if (s.size() > 1 && s.front() == '"' && s.back() == '"') s = s.substr(1, s.size() - 2);
-  if (g.g && g.g->hasColumns() && code >= 0 && g.g->fcolumns->getcount() > code) {
-    const Tcolumn& c = *g.g->fcolumns->getitem(code);
-    // an empty number stays empty: other programs read it as no value, not 0
-    if (c.fttype == ftDouble && !s.empty()) s = Tos::DoubleToStrUK(c.decplaces, Tos::StrToDoubleUK(s));
-  }
-  return s;
-}
+std::string storedColumnValue(Tgob& g, int32_t code) { return code >= 0 ? g.getcol(code) : std::string(); }

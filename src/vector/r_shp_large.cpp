@@ -361,6 +361,9 @@ bool TlargeShp::read(double qx1, double qy1, double qx2, double qy2) {
       found.push_back(indexrec{db->getint(stmt, 0), db->getint64(stmt, 1), db->getint64(stmt, 2)});
     db->finish(stmt);
   }
+  // the objects in table order (the records' own order), as a scan of the table gives them:
+  // the index on x1 hands the rows out by x1, which would change what is drawn over what
+  std::sort(found.begin(), found.end(), [](const indexrec& a, const indexrec& b) { return a.index < b.index; });
   damaged_ = 0;
   firstDamage_.clear();
   for (const indexrec& r : found)

@@ -719,6 +719,9 @@ TEST_F(Panel, ColumnDialogsAnswerEnterAndEsc) {
   pressIn(name("crown"), VK_ESCAPE);
   command(cmdAddColumn, shownIndex("stems"));
   EXPECT_EQ(shownIndex("crown"), -1) << "Esc adds none";
+  pressIn(name("crown"), VK_RETURN);
+  command(cmdAddColumn, -1);
+  EXPECT_GE(shownIndex("crown"), 0) << "an added column goes at the end, whichever column asked";
   pressIn(name("stem girth"), VK_RETURN);
   command(cmdRenameColumn, shownIndex("girth"));
   EXPECT_GE(shownIndex("stem girth"), 0) << "Enter renames";

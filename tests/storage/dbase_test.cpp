@@ -210,6 +210,11 @@ TEST_F(Dbase, emptyCellsDatesAndLogicalsReadAsTheirTypeSays) {
   EXPECT_EQ(t.getString(3, 0), "");
   EXPECT_EQ(t.getInteger(4, 0), 0);
   EXPECT_FALSE(t.validValue);
+  // a number another program could not fit in its field (asterisks) is no value, as GIS
+  // tools read it
+  ASSERT_TRUE(t.setStringValue(0, 1, "******"));
+  EXPECT_EQ(t.getString(0, 1), "");
+  t.setStringValue(0, 1, "");
 
   t.setStringValue(3, 0, "2024 March 05");
   t.setStringValue(3, 1, "2024-03-05 10:11:12");

@@ -76,7 +76,8 @@ const std::string mainSheet =
     "<c r=\"D3\" t=\"s\"><v>99</v></c><c r=\"E3\"><v>45000</v></c><c r=\"BA3\"><v>7</v></c></row>"
     "<row r=\"4\"><c r=\"A4\"><v>12</v></c><c r=\"B4\"><v>1,5</v></c><c r=\"C4\" t=\"b\"><v>0</v></c>"
     "<c r=\"D4\" t=\"inlineStr\"><is><r><t>in</t></r><r><t>line</t></r></is></c></row>"
-    "<row r=\"5\"><c r=\"A5\" t=\"s\"><v>2</v></c><c r=\"C5\" t=\"b\"><v>1</v></c></row>"
+    "<row r=\"5\"><c r=\"A5\" t=\"s\"><v>2</v></c><c r=\"C5\" t=\"b\"><v>TRUE</v></c><c r=\"D5\"><v>1,5 </v></c>"
+    "<c r=\"E5\"><v> 8</v></c><c r=\"ZZZZZZZZZZZZZZZZ5\"><v>3</v></c></row>"
     "</sheetData></worksheet>";
 
 // The table model over a workbook: no sheet is loaded until one is named; a name that is no
@@ -87,6 +88,7 @@ TEST_F(Workbook, TheTableModelShowsOneSheetAndAddsNoRows) {
   Tdata d;
   d.setname(file);
   ASSERT_EQ(d.filetype(), dkXlsx);
+  EXPECT_EQ(d.err(), "c") << "the last step of the workbook's opening is the one marked";
   ASSERT_NE(d.tables(), nullptr);
   EXPECT_EQ(d.tables()->count(), 2);
   EXPECT_EQ(d.records(), 0);
@@ -100,6 +102,13 @@ TEST_F(Workbook, TheTableModelShowsOneSheetAndAddsNoRows) {
   EXPECT_EQ(d.records(), 3);
   EXPECT_EQ(d.getRawItem(0, 0), "Quercus");
   EXPECT_EQ(d.columns()->setname, file + "|nothing");
+  // the sheet's rows saved as a workbook of their own
+  const std::string out = tmp.file("model.xlsx");
+  ASSERT_TRUE(d.saveAs(out));
+  TxlsxRead back(out);
+  ASSERT_TRUE(back.setSheet("Sheet1"));
+  EXPECT_EQ(back.records(), 3);
+  EXPECT_EQ(back.getItem(0, 0), "Quercus");
 
   EXPECT_EQ(d.addrow(), -1);
   EXPECT_EQ(d.records(), 3);
@@ -118,7 +127,7 @@ TEST_F(Workbook, TheTableModelShowsOneSheetAndAddsNoRows) {
 TEST_F(Workbook, ReadsSheetsStringsTypesAndValues) {
   std::string file = pack("a.xlsx", twoSheets(mainSheet));
   TStringList names;
-  ASSERT_TRUE(getSheets(file, names));
+  getSheets(file, names);
   ASSERT_EQ(names.count(), 2);
   EXPECT_EQ(names[0], "Trees & shrubs");
 
@@ -135,11 +144,14 @@ TEST_F(Workbook, ReadsSheetsStringsTypesAndValues) {
     EXPECT_TRUE(c.getitem(i)->readOnly);
   }
   // runs joined into one string; later indexes unshifted; an index outside the list stays;
-  // a number written with a decimal comma is one value, not two; an empty cell stays empty
+  // a number written with a decimal comma is one value, not two; an empty cell stays empty;
+  // a value with a blank after it is no number and is stored as written (a text), one with
+  // blanks before it is a number; a boolean is yes only for 1, yes and true as written; a
+  // reference past every column is dropped
   const std::vector<std::vector<std::string>> want = {
       {"Quercus", "1.5", "yes", "99", "45000"},
       {"12", "1.5", "no", "inline", ""},
-      {"a \"q\", b", "", "yes", "", ""},
+      {"a \"q\", b", "", "no", "1,5 ", "8"},
   };
   for (int r = 0; r < 3; ++r)
     for (int k = 0; k < 5; ++k) EXPECT_EQ(x.getItem(k, r), want[static_cast<size_t>(r)][static_cast<size_t>(k)]) << r << "," << k;
@@ -228,18 +240,19 @@ TEST_F(Workbook, ReadersKeepApartAndCleanUp) {
 TEST_F(Workbook, ListingKeepsTheLastWorkbookAndHeadersNeedNoSpans) {
   const std::string folder = os->getTempDir() + "Excel/temp/";
   TStringList names;
-  ASSERT_TRUE(getSheets(pack("a.xlsx", twoSheets(mainSheet)), names));
+  getSheets(pack("a.xlsx", twoSheets(mainSheet)), names);
+  ASSERT_EQ(names.count(), 2);
   EXPECT_TRUE(fileExists(folder + "xl/sharedStrings.xml"));
   EXPECT_FALSE(fileExists(folder + "a.zip"));
 
   TStringList parts;
-  ASSERT_TRUE(getSheets(pack("p.xlsx", {{"xl/worksheets/plain.xml",
-                                         "<worksheet><sheetData><row><c r=\"A1\" t=\"inlineStr\"><is><t>x</t></is></c>"
-                                         "<c r=\"C1\" t=\"inlineStr\"><is><t>z</t></is></c></row>"
-                                         "<row><c r=\"A2\"><v>1</v></c><c r=\"B2\"><v>2</v></c>"
-                                         "<c r=\"C2\"><v>3</v></c><c r=\"D2\"><v>4</v></c></row>"
-                                         "</sheetData></worksheet>"}}),
-                        parts));
+  getSheets(pack("p.xlsx", {{"xl/worksheets/plain.xml",
+                             "<worksheet><sheetData><row><c r=\"A1\" t=\"inlineStr\"><is><t>x</t></is></c>"
+                             "<c r=\"C1\" t=\"inlineStr\"><is><t>z</t></is></c></row>"
+                             "<row><c r=\"A2\"><v>1</v></c><c r=\"B2\"><v>2</v></c>"
+                             "<c r=\"C2\"><v>3</v></c><c r=\"D2\"><v>4</v></c></row>"
+                             "</sheetData></worksheet>"}}),
+            parts);
   ASSERT_EQ(parts.count(), 1);
   EXPECT_EQ(parts[0], "plain");
   EXPECT_FALSE(fileExists(folder + "xl/sharedStrings.xml"));
@@ -308,7 +321,7 @@ TEST_F(Workbook, TagsWithANamespacePrefixReadAsTheirNames) {
        "</x:sheetData></x:worksheet>"},
   });
   TStringList names;
-  ASSERT_TRUE(getSheets(file, names));
+  getSheets(file, names);
   ASSERT_EQ(names.count(), 1);
   EXPECT_EQ(names[0], "Plots");
   TxlsxRead x(file);
@@ -325,12 +338,17 @@ TEST_F(Workbook, BadWorkbooksGiveNoTable) {
   std::string notZip = tmp.file("n.xlsx");
   writeFileAtomic(notZip, "this is not an archive");
   TStringList names;
-  EXPECT_FALSE(getSheets(notZip, names));
+  getSheets(notZip, names);
   EXPECT_EQ(names.count(), 0);
   TxlsxRead n(notZip);
   EXPECT_FALSE(n.setSheet("x"));
   EXPECT_EQ(n.getItem(0, 0), "");
   EXPECT_FALSE(n.saveToCsv(tmp.file("n.csv")));
+
+  // a sheet without a single row has no rows, not minus one
+  TxlsxRead e(pack("e.xlsx", twoSheets("<worksheet><sheetData/></worksheet>")));
+  EXPECT_FALSE(e.setSheet("Trees & shrubs"));
+  EXPECT_EQ(e.records(), 0);
 
   // a sheet whose part is missing
   auto parts = twoSheets(mainSheet);

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
 namespace {
 
 struct Cursor : ::testing::Test {
@@ -118,12 +121,38 @@ TEST_F(Cursor, ATableNamedWithAQuoteIsThatTable) {
   EXPECT_EQ(d.reports, 0);
 }
 
+// On a missing table the operations run their statements: each failure is reported by the
+// connection and the operation answers its plain failure value.
 TEST_F(Cursor, MissingTablesAndRowsOutOfRange) {
   TliteRead none(&d.db, "no such");
   EXPECT_EQ(none.columns(), 0);
-  EXPECT_FALSE(none.StartRead());
-  EXPECT_FALSE(none.nextRow());
-  EXPECT_FALSE(none.insertNew());
+  EXPECT_FALSE(none.tableexists);
+  struct Case {
+    const char* what;
+    std::function<bool()> fails;
+  };
+  const std::vector<Case> cases = {
+      {"StartRead", [&] { return !none.StartRead() && !none.nextRow(); }},
+      {"insertNew", [&] { return !none.insertNew(); }},
+      {"count", [&] { return none.count() == -1; }},
+      {"GetRowCount", [&] { return none.GetRowCount() == 0; }},
+      {"getLastRowID", [&] { return none.getLastRowID() == -1; }},
+      {"gotoLastRow", [&] { return !none.gotoLastRow(); }},
+      {"refreshIDs", [&] { none.refreshIDs(); return none.idList.empty() && none.rows() == 0; }},
+      {"copyRows", [&] { return !none.copyRows("ROWID = 1", ""); }},
+      {"SaveAsCSV", [&] { return !none.SaveAsCSV(d.tmp.file("none.csv"), "") && !fileExists(d.tmp.file("none.csv")); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int before = d.reports;
+    EXPECT_TRUE(c.fails());
+    EXPECT_GT(d.reports, before) << "the failing statement is reported";
+  }
+  // a table of another schema is not looked up first: reading its columns fails and is said
+  const int before = d.reports;
+  TliteRead attached(&d.db, "main.'no such'");
+  EXPECT_EQ(attached.columns(), 0);
+  EXPECT_GT(d.reports, before);
   TliteRead r(&d.db, "trees");
   EXPECT_FALSE(r.getRow(5, true));
   EXPECT_FALSE(r.setstr(0, 0, "x"));
@@ -280,11 +309,17 @@ TEST_F(Cursor, RowsDeletedByNumberAndColumnsAdded) {
   EXPECT_EQ(r.FindOrAddCol("girth", 6, "0"), 4);
   EXPECT_TRUE(r.setstr(c, 0, "1.25"));
   EXPECT_EQ(r.getstr(c, 0), "1.25");
+  // a column dropped leaves the others, and the values set on them, in the cursor
+  name->sets("kept");
   EXPECT_TRUE(r.DeleteColumn("girth"));
   EXPECT_EQ(r.columns(), 4);
+  EXPECT_EQ(r.getnamed("name"), name);
+  EXPECT_EQ(r.getnamed("photo")->colnameIndex, 3);
+  ASSERT_TRUE(r.insertNew());
+  EXPECT_EQ(d.db.getstr("SELECT count(*) FROM trees WHERE name = 'kept'"), "1");
   EXPECT_FALSE(r.DeleteColumn("girth"));
   r.addNewRow();
-  EXPECT_EQ(r.getLastRowID(), 3);
+  EXPECT_EQ(r.getLastRowID(), 4);
   EXPECT_TRUE(r.deleteAll());
   EXPECT_EQ(r.count(), 0);
   EXPECT_EQ(r.rows(), 0);
@@ -508,6 +543,13 @@ TEST_F(Cursor, BlobsTravelThroughFilesPointListsAndHandles) {
   TpolyXyValues back;
   ASSERT_TRUE(r.getnamed("photo")->getXY(back));
   EXPECT_EQ(back, parts);
+  // and straight from the running read, the value not read before
+  ASSERT_TRUE(r.StartRead("ROWID = 1"));
+  ASSERT_TRUE(r.nextRow());
+  TpolyXyValues direct;
+  ASSERT_TRUE(r.getnamed("photo")->getXY(direct));
+  EXPECT_EQ(direct, parts);
+  r.finishRead();
   finalizeServices();
 }
 

@@ -837,6 +837,17 @@ TEST(Rows, ListsWritesAndRowMoves) {
   EXPECT_EQ(copied.asString(), blob.asString());
   EXPECT_FALSE(d.db.isColumnNull("t", "a", "id = 2"));
   EXPECT_TRUE(d.db.exists("t", "id = 2 AND b = ''")) << "a NULL of the source arrives as empty text";
+  // a blob shows as its byte count, or as the kind of file it holds once it is long enough
+  EXPECT_EQ(d.db.getColumnValue("t", "p", "id = 2"), "4");
+  TMemoryStream jpeg;
+  fill(jpeg, std::string("\xFF\xD8\xFF\xE0\x00\x10JFIF\x00\x01\x01\x00\x00\x01", 17));
+  ASSERT_TRUE(d.db.setColumnBlob("t", "p", "id = 3", &jpeg));
+  EXPECT_EQ(d.db.getColumnValue("t", "p", "id = 3"), "jpg");
+  // a source row that is not there blanks nothing
+  EXPECT_FALSE(d.db.copyRow("t", 99, 2));
+  EXPECT_EQ(d.db.getS("t", "a", "id = 2"), "x");
+  EXPECT_FALSE(d.db.swapRows("t", 2, 99));
+  EXPECT_EQ(d.db.getS("t", "a", "id = 2"), "x");
 
   d.db.swapRowids("t", 1, 3);
   EXPECT_EQ(d.db.getS("t", "a", "id = 3"), "x");

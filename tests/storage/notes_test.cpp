@@ -171,6 +171,16 @@ TEST_F(Notes, ACellHoldsTheWholeBundle) {
   EXPECT_NE(other.database(), before);
   EXPECT_TRUE(fileExists(before));
   deleteFile(before);
+  // a cell whose bytes are no bundle still holds a blob: the answer says so
+  TMemoryStream junk;
+  junk.write("junk", 4);
+  r.clearvalues();
+  r.getnamed("name")->sets("J");
+  r.getnamed("notes")->setmem(&junk);
+  ASSERT_TRUE(r.insertNew());
+  Tnotes fromJunk;
+  EXPECT_TRUE(r.getColumnNotes("notes", "name = 'J'", fromJunk));
+  EXPECT_EQ(fromJunk.getcount(), 0);
 }
 
 }  // namespace

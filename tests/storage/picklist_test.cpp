@@ -14,6 +14,9 @@ TEST(PickLists, NoManagerUnlessMadeAndListsKeptByName) {
   TStringList items;
   for (const char* v : {"oak", "ash", "oak"}) items.add(v);
   m.addItems("species", items);
+  TpickListMan fresh;
+  EXPECT_EQ(fresh.findOrAdd("alpha"), 0);
+  EXPECT_TRUE(fresh.changed) << "a list added changes the manager";
   EXPECT_EQ(m.findOrAdd("alpha"), 0);
   int s = m.find("SPECIES");
   ASSERT_EQ(s, 1);

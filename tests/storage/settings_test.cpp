@@ -225,6 +225,19 @@ TEST_F(SettingsTest, ATableWithoutItsBlobColumnGetsOne) {
   EXPECT_TRUE(s->readBlob(old, "g", "k", back));
   EXPECT_EQ(back.asString(), "new");
   EXPECT_EQ(s->readString(old, "g", "k", ""), "kept");
+
+  // met inside the caller's transaction, the column joins it, without a report
+  TliteDB older;
+  int oldReports = 0;
+  older.onError = [&](TObject*) { ++oldReports; };
+  older.setfile(tmp.file("older.db"));
+  ASSERT_TRUE(older.ExecSQL("CREATE TABLE settings ('group' TEXT, 'key' TEXT, 'value' TEXT)"));
+  ASSERT_TRUE(older.beginUpdate());
+  s->writeBlob(older, "g", "k", &blob);
+  EXPECT_TRUE(older.endUpdate());
+  EXPECT_EQ(oldReports, 0);
+  EXPECT_TRUE(s->readBlob(older, "g", "k", back));
+  EXPECT_EQ(back.asString(), "new");
 }
 
 TEST_F(SettingsTest, TheSharedObjectIsMadeOnFirstUse) {

@@ -359,8 +359,19 @@ TEST_F(VectorTable, OpeningReadingByBoxAndEmptyTables) {
   EXPECT_FALSE(fresh.read(back));
   Tcolumns cols;
   cols.Add(ftInteger, "age");
-  fresh.openNew("new layer", &cols);
+  EXPECT_TRUE(fresh.openNew("new layer", &cols));
   EXPECT_TRUE(db.columnExists("new layer", "age"));
+  // a current table that went counts no rows, and nothing is reported
+  ASSERT_TRUE(db.ExecSQL("DROP TABLE `new layer`"));
+  const int before = reports;
+  EXPECT_EQ(fresh.count(), 0);
+  EXPECT_EQ(reports, before);
+  // a table that cannot be made still answers true: its rows' inserts are what fail
+  Tcolumns twice;
+  twice.Add(ftInteger, "age");
+  twice.Add(ftInteger, "age");
+  EXPECT_TRUE(fresh.openNew("bad layer", &twice));
+  EXPECT_FALSE(db.tableExists("bad layer"));
 }
 
 TEST_F(VectorTable, OlderTablesWithoutUid) {

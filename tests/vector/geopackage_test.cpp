@@ -250,6 +250,25 @@ TEST(GpkgByHand, columnsAreKnownByNameAndObjectsTakeTheBoundsOfTheirGeometry) {
   EXPECT_EQ(g.getdata("note"), "thin");
   EXPECT_EQ(g.fcaption, "Oak wood");
   EXPECT_EQ(std::vector<double>({g.x1, g.y1, g.x2, g.y2}), std::vector<double>({2, 3, 8, 9}));
+
+  // a feature with a vertex no map can place is refused and named; the others load
+  Blob bad;
+  bad.header(0x01, 0).u8(1).u32(3).u32(1).u32(4);
+  for (auto [x, y] : {std::pair{2.0, 3.0}, {std::nan(""), 9.0}, {8.0, 9.0}, {2.0, 3.0}}) bad.f64(x).f64(y);
+  std::string badHex;
+  for (unsigned char c : bad.b) std::snprintf(b, sizeof b, "%02X", c), badHex += b;
+  {
+    TliteDB d;
+    d.setfile(file);
+    d.RawExecSQL("INSERT INTO woods VALUES ('ash', X'" + badHex + "', 2, 'Ash wood', '')");
+  }
+  TgobArray layer;
+  int32_t srs = 0;
+  TreadGpKg one;
+  ASSERT_TRUE(one.readLayer(layer, srs, file, "woods"));
+  EXPECT_EQ(layer.getcount(), 1);
+  EXPECT_EQ(one.nonFiniteLeftOut, 1);
+  EXPECT_EQ(one.firstNonFinite, "2");
 }
 
 class GpkgGdal : public ::testing::Test {

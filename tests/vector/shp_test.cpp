@@ -870,13 +870,12 @@ TEST_F(LargeShp, boxReadsMatchAScanOfEveryRecord) {
   TlargeShp l(file("inv.shp"), data());
   for (int q = 0; q < 100; ++q) {
     double x = pos(rng), y = pos(rng), w = len(rng) * 3, h = len(rng) * 3;
+    // the records a scan finds, in the table's order
     std::vector<std::string> want, got;
     for (size_t i = 0; i < boxes.size(); ++i)
       if (boxes[i].x1 < x + w && boxes[i].y1 < y + h && boxes[i].x2 > x && boxes[i].y2 > y) want.push_back(std::to_string(i));
     l.read(x, y, x + w, y + h);
     for (int i = 0; i < l.g().getcount(); ++i) got.push_back(l.g()[i]->getid());
-    std::sort(want.begin(), want.end());
-    std::sort(got.begin(), got.end());
     ASSERT_EQ(got, want) << "query " << q;
   }
 }
