@@ -485,8 +485,8 @@ void TbaseMapRec::loadFromList(const TStringList& list) {
   };
   if (fbasetype == basePlainColour) setType(static_cast<int32_t>(num("type", 0)));
   visible = flag("visible", true);
-  dropIn = static_cast<uint32_t>(std::clamp<int64_t>(num("drop in", 0), 0, UINT32_MAX));
-  dropOut = static_cast<uint32_t>(std::clamp<int64_t>(num("drop out", 10000000), 0, UINT32_MAX));
+  dropIn = static_cast<uint32_t>(num("drop in", 0));
+  dropOut = static_cast<uint32_t>(num("drop out", 10000000));
   colour = static_cast<TColor>(num("colour", 15138790));
   waterColour = static_cast<TColor>(num("water colour", 16770780));
   foreshoreColour = static_cast<TColor>(num("foreshore colour", 12517370));

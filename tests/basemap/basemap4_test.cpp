@@ -182,6 +182,13 @@ TEST_F(BaseMap, ParamsTextForms) {
   far.setParams("drop out=20000000");
   EXPECT_EQ(far.bmr->dropOut, 20000000u);
   EXPECT_EQ(params(far), "type=0\r\n");
+  // the scales are unsigned 32-bit numbers: the whole range reads as given, and a negative
+  // number turns into the unsigned one of the same bits
+  TbaseMapSet wide;
+  wide.setFormat(0);
+  wide.setParams("drop in=4294967295\rdrop out=-1");
+  EXPECT_EQ(wide.bmr->dropIn, 4294967295u);
+  EXPECT_EQ(wide.bmr->dropOut, 4294967295u);
   far.bmr->dropIn = 50000;
   far.bmr->dropOut = 50000;
   EXPECT_FALSE(far.bmr->isVisible(50000));
