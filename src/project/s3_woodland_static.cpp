@@ -27,7 +27,7 @@ std::string optionname(int option) {
 }
 
 int projectType(TliteDB& db) {
-  if (readS(db, "type", "") == "events")
+  if (readS(db, "type", "events") == "events")
     return readS(db, "components", "").empty() ? projectTemporal : projectTemporalImported;
   return readS(db, "original file", "").empty() ? projectStatic : projectStaticFromFile;
 }

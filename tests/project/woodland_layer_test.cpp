@@ -22,9 +22,7 @@ TEST_F(WoodlandTest, ProjectWithoutWoodlandLoadsWithDefaults) {
   EXPECT_TRUE(w.visible);
   EXPECT_EQ(w.opacity, 50);
   EXPECT_EQ(w.getCount(), 0);
-  // the project's type reads "events" only where the settings say so: without a type it is
-  // a static project, though the woodland itself starts temporal
-  EXPECT_EQ(projectType(*project), 2);
+  EXPECT_EQ(projectType(*project), 0);
   auto& s = r_settings::settings();
   struct Case {
     const char *type, *components, *original;
