@@ -485,8 +485,8 @@ void TbaseMapRec::loadFromList(const TStringList& list) {
   };
   if (fbasetype == basePlainColour) setType(static_cast<int32_t>(num("type", 0)));
   visible = flag("visible", true);
-  dropIn = static_cast<uint32_t>(std::clamp<int64_t>(num("drop in", 0), 0, UINT32_MAX));
-  dropOut = static_cast<uint32_t>(std::clamp<int64_t>(num("drop out", 10000000), 0, UINT32_MAX));
+  dropIn = static_cast<uint32_t>(num("drop in", 0));
+  dropOut = static_cast<uint32_t>(num("drop out", 10000000));
   colour = static_cast<TColor>(num("colour", 15138790));
   waterColour = static_cast<TColor>(num("water colour", 16770780));
   foreshoreColour = static_cast<TColor>(num("foreshore colour", 12517370));
@@ -918,6 +918,7 @@ void TbaseMapDraw::drawMask(Tview& view, TbaseMapRec& r) {
   mono->fillBlack();
   TRect keep = view.box;
   view.box = TRect{0, 0, w, h};
+  // a mask over a raster file type has no vector drawer: no shape, so all of it lies outside
   if (r.vecDraw) r.vecDraw->DrawMono(view, mono.get());
   view.box = keep;
   Tbm24* target = view.fbm24;
@@ -968,7 +969,7 @@ void TbaseMapDraw::drawLayer(Tview& view, TbaseMapRec& r) {
       else white();
       break;
     case baseWms:
-      if (wms) wms->image().Draw(view, flatLong->epsgcode() ? flatLong->epsgcode() : 27700);
+      if (wms) wms->image().Draw(view, flatLong->epsgcode());
       else if (r.fname.empty() || r.fservice.empty()) white();
       break;
     case baseXyzTiles:
@@ -1095,22 +1096,14 @@ void TbaseMapDraw::Draw(Tview& view) {
   if (!terrain) {
     // Grey and brightness change every pixel, the undrawn ones of the key colour too: one that
     // no longer holds the key colour afterwards is blended as the rest of the layer is.
-    bool adjustGrey = r.grey;
-    bool adjustLight = r.intensity != 100;
-    if (adjustGrey || adjustLight) {
-      Tbgr tint = bgr(r.blackColour);
+    if (r.grey) bm->makeMonochrome(r.blackColour);
+    if (r.intensity != 100) {
       for (int row = 0; row < h; ++row) {
         uint8_t* p = bm->rowPt(row);
         for (int col = 0; col < w; ++col, p += 3) {
           Tbgr c{p[0], p[1], p[2]};
-          if (adjustGrey) {
-            if (r.blackColour == 0) grayed(c);
-            else grayed(c, tint);
-          }
-          if (adjustLight) {
-            if (r.intensity >= 100) lighten(c, r.intensity - 100);
-            else darken(c, 100 - r.intensity);
-          }
+          if (r.intensity >= 100) lighten(c, r.intensity - 100);
+          else darken(c, 100 - r.intensity);
           p[0] = c.blue;
           p[1] = c.green;
           p[2] = c.red;
@@ -1122,9 +1115,13 @@ void TbaseMapDraw::Draw(Tview& view) {
   view.box = keepBox;
   if (!terrain) {
     if (keepBm) {
+      // The view may be narrowed to one rectangle of its buffer (a redraw of part of the map),
+      // so the layer's bitmap is laid in at the box's place by the copy at an opacity, which
+      // takes a bitmap of any size; blending asks for two of one size and would drop the layer.
       bool everyPixel = r.fbasetype == baseOsm || r.fbasetype == baseOsmNoLabels;
       bm->Draw(*keepBm, keepBox.left, keepBox.top, r.opacity, everyPixel ? clNone : baseMapKeyColour);
     } else if (keepCanvas) {
+      // a view with neither buffer nor canvas has nowhere to show the layer
       bm->Draw(*keepCanvas, keepBox.left, keepBox.top);
     }
   }

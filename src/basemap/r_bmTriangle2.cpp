@@ -68,7 +68,8 @@ void TbmTriangle2::triangle(Ttarget kind, void* target, const TRect& limit, cons
   if (std::fabs(area) < 1e-9) return;
   xpm->init(px[0], py[0], col[0], px[1], py[1], col[1], px[2], py[2], col[2]);
   ypm->init(px[0], py[0], row[0], px[1], py[1], row[1], px[2], py[2], row[2]);
-  auto at = [](double v) { return static_cast<int32_t>(std::lround(v)); };
+  // corners to whole pixels, halves to the even one
+  auto at = [](double v) { return static_cast<int32_t>(std::nearbyint(v)); };
   screenRg->setClip(&limit);
   screenRg->polygonRgn(Tpoints{TPoint{at(px[0]), at(py[0])}, TPoint{at(px[1]), at(py[1])}, TPoint{at(px[2]), at(py[2])}});
   screenRg->execute([&](Trgn* sender) {

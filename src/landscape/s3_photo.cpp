@@ -155,6 +155,8 @@ double TfovDepth::getZ(double x, double y, double& slopeOut) {
   angle = std::clamp(angle, -ffov / 2, ffov / 2);
   double dist = std::clamp(getdistance(x - fxo, y - fyo), fmin, fmax);
   double g = ffov > 0 ? (cols - 1) * (angle / ffov + 0.5) : 0;
+  // a point on the right edge of the view (g = cols - 1) lies in the last column of triangles:
+  // its second column of nodes must be one the mesh has
   int col = std::clamp(static_cast<int>(g), 0, cols - 2);
   double fc = g - col;
   int row = static_cast<int>(std::lower_bound(distance.begin(), distance.end(), dist) - distance.begin());

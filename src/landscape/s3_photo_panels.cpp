@@ -761,7 +761,9 @@ bool TwoodPanel::maskPixel(double x, double y, int& col, int& row) const {
 
 void TwoodPanel::paintStroke(int c1, int r1, int c2, int r2, int width, bool white) {
   TbitmapMono& m = *mon->mask;
-  // a round pen: discs along the line, one a pixel step
+  // The platform's painter cannot draw on a 1-bit mask, so the mask has no pen of its own: the
+  // round pen of the stroke's width (worked out at each stroke from the brush and the view's
+  // scale) is laid down here as discs along the line, one a pixel step, the same pixels
   const int n = std::max(std::abs(c2 - c1), std::abs(r2 - r1));
   const double rad = std::max(1, width) / 2.0;
   for (int i = 0; i <= n; ++i) {

@@ -1817,7 +1817,8 @@ void TmetaClip2::DrawBoundary(Tview& view) {
   Tbm24& bm = *view.fbm24;
   const int32_t w = std::min(pixels(view, bandMM), maxBandPixels);
   // grey levels of the band on a scratch raster of the bitmap's size, then blended where
-  // the mask is white
+  // the mask is white; the platform's painter draws on 24-bit rasters only, so one whose
+  // three channels hold the grey level stands in for an 8-bit grey bitmap
   Tbm24 grey;
   grey.setsize(bm.width(), bm.height());
   grey.fillBlack();

@@ -566,6 +566,8 @@ void TeditTool::deleteVertices() {
     o->updateBounds();
     c.newXY = o->xy;
   }
+  // the hits named the vertices just deleted: kept, a second Delete before the pointer moves
+  // would take out the vertices that now stand at those places
   hits.clear();
   fg->repairBounds();
   stepMark(*this, "c");

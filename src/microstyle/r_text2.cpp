@@ -189,6 +189,7 @@ void TstretchText::Draw(Tview& view, const Txyvalues& ctrlPts, double textHtM, i
   }
   double lineAngle = std::atan2(p1.y - p0.y, p1.x - p0.x);
   if (kind == Kind::line) L = std::hypot(p1.x - p0.x, p1.y - p0.y) / view.mp();
+  // a path of no length has no fractions to place the characters at (they would divide by 0)
   if (L <= 0) return;
 
   // a single character has no gap to share out: it stands at the middle of the path

@@ -228,6 +228,8 @@ void TcomponentRec::setDef(const std::string& def) {
   std::string s = def;
   setCode(treeManager().TreeCode(Tos::Trim(nextItem(s, ','))));
   double h = readDouble(nextItem(s, ','));
+  // the yield class the definition carries is read back, so that a definition written and read
+  // again keeps it
   yieldclass = clampYield(readInt(nextItem(s, ',')));
   double stock = readDouble(nextItem(s, ','));
   if (fcode == speciesClearFelled) {
@@ -236,7 +238,6 @@ void TcomponentRec::setDef(const std::string& def) {
   } else if (fcode != speciesOpenGround) {
     height = h;
   }
-  if (fcode == speciesClearFelled) return;
   int type = woodland ? woodland->densityType : densityPercent;
   if (type == densityPercent) {
     percentStems = stock;

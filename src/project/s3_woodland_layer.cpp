@@ -440,8 +440,14 @@ void Twoodland::setYear(int year) {
       if (c.gob) c.gob->state = gsHidden;
       continue;
     }
+    // a coupe with no felling year from its last replay has no clear fell at all: hidden as
+    // it stands; any other is replayed and shown, whatever its start and finish years
+    if (c.fellYear <= 0) {
+      c.gob->state = gsHidden;
+      continue;
+    }
     c.setYear(year);
-    c.gob->state = c.fellYear > 0 ? gsNormal : gsHidden;
+    c.gob->state = gsNormal;
   }
   if (foption == woDensity) fstats->refreshDensityBand();
 }

@@ -80,8 +80,6 @@ void Tdepth8::setSize(int32_t cols, int32_t rows) {
 }
 
 namespace {
-// Copies the cells of a box of one buffer into another at (leftx, topy), growing the target
-// when it is smaller than the box; cells outside either buffer are left out.
 // Empties a buffer whose cells carry a set flag: no flag set, no range, no box.
 void clearSet(std::vector<uint8_t>& set, double& fmin, double& fmax, TRect& fused) {
   if (!set.empty()) std::memset(set.data(), 0, set.size());
@@ -103,6 +101,9 @@ void minMaxOfSet(const std::vector<Cell>& cells, const std::vector<uint8_t>& set
   }
 }
 
+// Copies the cells of a box of one buffer into another at (leftx, topy), growing the target
+// when it is smaller than the box. Cells outside either buffer are left out: a box reaching
+// past the source would read beyond its cells.
 template <class Buffer>
 void copyBox(Buffer& target, const Buffer& source, const TRect& sourceBox, int32_t leftx, int32_t topy) {
   int32_t w = sourceBox.right - sourceBox.left + 1, h = sourceBox.bottom - sourceBox.top + 1;

@@ -13,6 +13,7 @@
 #include "terrain3d/r_rgnBase.h"
 #include "terrain3d/r_trans.h"
 #include "terrain3d/r_windBase.h"
+#include "topology/r_Geom_step.h"
 #include "vector/r_Dra.h"
 
 #include <algorithm>
@@ -27,12 +28,6 @@ constexpr double radPerDeg = M_PI / 180.0;
 constexpr int32_t rowsBelow = 40;
 const Tbgr white{255, 255, 255};
 const Tbgr lightGrey{200, 200, 200};
-
-Tbgr darkened(Tbgr c, double percent) {
-  double k = 1 - percent / 100;
-  return Tbgr{static_cast<uint8_t>(std::lrint(c.blue * k)), static_cast<uint8_t>(std::lrint(c.green * k)),
-              static_cast<uint8_t>(std::lrint(c.red * k))};
-}
 
 Tbgr greyed(Tbgr c) {
   uint8_t m = static_cast<uint8_t>(std::lrint((c.blue + c.green + c.red) / 3.0));
@@ -153,10 +148,10 @@ void TorthoView2::buildGrid() {
     mp = 0;
     return;
   }
-  // The model answers only inside the box it was last given, so it is given the grid's box
-  // before the centre's height is read: read first, the centre would stand at 0 m whenever
-  // the model last worked elsewhere.
-  if (GBter) GBter->StartView(x1, y1, x2, y2);
+  // The model answers only inside the box it was last given, so it is given the view, whose
+  // box holds the grid, before the centre's height is read: read first, the centre would
+  // stand at 0 m whenever the model last worked elsewhere.
+  if (GBter) GBter->StartView(*vw);
   centrez = terrainZ((x1 + x2) / 2, (y1 + y2) / 2);
   double range = std::hypot(x2 - x1, y2 - y1);
   aim(range);
@@ -347,9 +342,10 @@ void TorthoView2::groundPixel(int32_t xi, int32_t yi, double mx, double my, doub
 }
 
 void TorthoView2::column(int32_t xi, int32_t yi, double d, int32_t id, Tbgr colour, double height) {
-  std::uniform_int_distribution<int> pc(0, 24);
-  Tbgr top = darkened(colour, pc(speckle));
-  Tbgr side = darkened(top, 20);
+  Tbgr top = colour;
+  darken(top, static_cast<int>(programRandom() * 25));
+  Tbgr side = top;
+  darken(side, 20);
   int32_t h = pixelOf(height / mp);
   if (h < 0) return;
   for (int32_t m = 0; m <= h; ++m) {
@@ -410,8 +406,16 @@ void TorthoView2::redraw() {
   setproc("redraw");
   timer->setEnabled(false);
   lastId = -1;
-  speckle.seed(1);
-  mapBm = preferedBm ? preferedBm : vw->bm24();
+  setRandSeed(1);
+  // the image to drape stands in the map view's own while the scene is drawn; the view has
+  // its own back however the drawing ends
+  struct GiveBack {
+    Tview* view;
+    Tbm24* own;
+    ~GiveBack() { view->fbm24 = own; }
+  } giveBack{vw, vw->fbm24};
+  if (preferedBm) vw->fbm24 = preferedBm;
+  mapBm = vw->bm24();
   bm->fillWhite();
   if (withSky) {
     TRect sky{0, 0, bm->width(), pixelOf(bm->height() * 0.85)};

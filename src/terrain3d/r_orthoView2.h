@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <random>
 #include <string>
 
 class Tbm24;
@@ -148,7 +147,6 @@ private:
   std::unique_ptr<TplaneMin> pl;
   double fzoom = 1, fmp = 0;
   std::unique_ptr<Trgn> rgn;
-  std::minstd_rand speckle;
   // the eye-plane point of pixel (0, 0), its steps along a column and a row, and the view
   // direction toward the eye: every pixel's ray is S0 + x·Sx + y·Sy - t·V
   double S0[3] = {0, 0, 0}, Sx[3] = {0, 0, 0}, Sy[3] = {0, 0, 0}, V[3] = {0, 0, 1};

@@ -182,6 +182,13 @@ TEST_F(BaseMap, ParamsTextForms) {
   far.setParams("drop out=20000000");
   EXPECT_EQ(far.bmr->dropOut, 20000000u);
   EXPECT_EQ(params(far), "type=0\r\n");
+  // the scales are unsigned 32-bit numbers: the whole range reads as given, and a negative
+  // number turns into the unsigned one of the same bits
+  TbaseMapSet wide;
+  wide.setFormat(0);
+  wide.setParams("drop in=4294967295\rdrop out=-1");
+  EXPECT_EQ(wide.bmr->dropIn, 4294967295u);
+  EXPECT_EQ(wide.bmr->dropOut, 4294967295u);
   far.bmr->dropIn = 50000;
   far.bmr->dropOut = 50000;
   EXPECT_FALSE(far.bmr->isVisible(50000));
@@ -325,6 +332,34 @@ TEST_F(BaseMap, LayersBlendFromTheBottomUp) {
   map.bmd->setBmr(xyz.bmr.get());
   map.bmd->Draw(w.v);
   EXPECT_NEAR(w.at(50, 50).red, 127.5, 1);
+  // grey turns the layer into shades of its black colour: plain grey for colour 0, else dark
+  // toward the colour and light toward white
+  struct GreyCase {
+    TColor black, shade;
+  } greyCases[] = {{0, RGB(60, 60, 60)}, {RGB(0, 0, 255), RGB(60, 60, 255)}};
+  for (const GreyCase& g : greyCases) {
+    TbaseMapSet grey;
+    grey.setFormat(0);
+    grey.setParams("colour=" + std::to_string(RGB(30, 60, 90)) + "\rgrey=yes\rblack colour=" + std::to_string(g.black));
+    TmapView v(200, 150, 400000, 300000, 5);
+    map.bmd->setBmr(grey.bmr.get());
+    map.bmd->Draw(v.v);
+    EXPECT_EQ(v.colourAt(100, 75), g.shade) << g.black;
+  }
+  // a view narrowed to part of its buffer (a redraw of one rectangle): the layer lands on that
+  // part only, at its place, and the rest of the buffer keeps its picture
+  TbaseMapSet part;
+  part.setFormat(0);
+  part.setParams("colour=" + std::to_string(RGB(0, 0, 200)) + "\ropacity=50");
+  TmapView p(200, 150, 400000, 300000, 5);
+  p.bm.fillAll(Tbgr{0, 0, 0});
+  p.v.box = TRect{60, 20, 200, 150};
+  map.bmd->setBmr(part.bmr.get());
+  map.bmd->Draw(p.v);
+  EXPECT_EQ(p.colourAt(60, 20), RGB(0, 0, 100));
+  EXPECT_EQ(p.colourAt(199, 149), RGB(0, 0, 100));
+  EXPECT_EQ(p.colourAt(59, 20), RGB(0, 0, 0));
+  EXPECT_EQ(p.colourAt(60, 19), RGB(0, 0, 0));
 }
 
 TEST_F(BaseMap, BrightnessChangesEveryPixelOfTheLayer) {
@@ -537,6 +572,32 @@ TEST_F(BaseMap, MissingFoldersAndMasksWithoutPolygons) {
   d.setBmr(mask.bmr.get());
   d.Draw(n.v);
   EXPECT_EQ(n.count(0xFFFFFF), 200 * 150);
+  // a mask over a raster file type has no shapes at all: the same
+  TbaseMapSet rasterMask;
+  rasterMask.setFormat(3005);
+  rasterMask.setParams("file type=5\rexternal opacity=0");
+  ASSERT_EQ(rasterMask.bmr->vecDraw, nullptr);
+  TmapView r(200, 150, 400000, 300000, 5);
+  r.bm.fillAll(Tbgr{0, 0, 0});
+  d.setBmr(rasterMask.bmr.get());
+  d.Draw(r.v);
+  EXPECT_EQ(r.count(0xFFFFFF), 200 * 150);
+  // a view with neither buffer nor canvas: the layer is drawn into the drawer's own bitmap
+  // and the view is left as it was
+  TbaseMapSet plain;
+  plain.setFormat(0);
+  plain.setParams("colour=" + std::to_string(RGB(0, 0, 200)));
+  Tview bare;
+  bare.box = TRect{0, 0, 200, 150};
+  bare.setppmm(4);
+  bare.setmp(5);
+  d.setBmr(plain.bmr.get());
+  d.Draw(bare);
+  EXPECT_EQ(bare.canvas, nullptr);
+  EXPECT_EQ(bare.fbm24, nullptr);
+  Tbgr c;
+  d.bm->getPixel(100, 75, c);
+  EXPECT_EQ(colouri(c), RGB(0, 0, 200));
 }
 
 TEST_F(BaseMap, AgencyOpenMapDrawsFromItsSeededCache) {

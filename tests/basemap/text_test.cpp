@@ -246,6 +246,12 @@ TEST_F(MapText, StretchedTextsOnLinesAndCurves) {
   EXPECT_NEAR(end.x, 150, 1e-9);
   xyrec start = d.getXY(0);
   EXPECT_NEAR(start.x, 0, 1e-9);
+  // a path of no length places nothing
+  TmapView still(100, 100, 0, 0, 1);
+  TstretchText none;
+  none.Draw(still.v, Txyvalues{{5, 5}, {5, 5}}, 12, 0, "HERE");
+  EXPECT_TRUE(none.placed.empty());
+  EXPECT_EQ(still.inked(), 0);
   // a single character stands at the middle of its path
   TstretchText one;
   one.Draw(m.v, Txyvalues{{-100, 0}, {100, 0}}, 12, 8, "X");

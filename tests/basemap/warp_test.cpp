@@ -116,6 +116,21 @@ TEST_F(Warp, PixelWarpLandsWhereTheInverseMapsSay) {
       },
       // the triangles are regions of corners rounded to whole pixels
       1.0, 200, 0.0);
+  // corners on half pixels round to the even one: the square from 0.5 to 10.5 covers the
+  // pixels 0 to 9
+  TDIBSection blue(10, 10);
+  blue.fill(RGB(0, 0, 255));
+  tri.setBM(&blue);
+  Tbm24 target;
+  target.setsize(20, 20);
+  target.fillAll(Tbgr{255, 255, 255});
+  tri.Draw(target, 0.5, 0.5, 10.5, 0.5, 10.5, 10.5, 0.5, 10.5);
+  Tbgr first, past;
+  target.getPixel(0, 5, first);
+  target.getPixel(10, 5, past);
+  EXPECT_EQ(first.blue, 255);
+  EXPECT_EQ(first.red, 0);
+  EXPECT_EQ(past.red, 255);
 }
 
 TEST_F(Warp, ParallelogramCopiesLandWhereTheInverseMapsSay) {

@@ -120,6 +120,22 @@ TEST_F(EditingToolsTest, ASelectionHidesThePolygonUntilTheToolChangesAndATriangl
   EXPECT_EQ(gob(0).state, 0);
 }
 
+// With nothing selected, Delete takes the vertex under the pointer out of the compartment; a
+// second Delete before the pointer moves again finds no vertex there and deletes nothing.
+TEST_F(EditingToolsTest, DeleteWithNothingSelectedTakesTheVertexUnderThePointerOnce) {
+  addCompartment(Txyvalues{worldOf({100, 200}), worldOf({100, 100}), worldOf({200, 80}), worldOf({300, 100}),
+                           worldOf({300, 200}), worldOf({100, 200})});
+  panel->setTool(12);
+  move(200, 80);
+  keyUp(46);
+  ASSERT_EQ(gob(0).xy[0].size(), 5u);
+  EXPECT_EQ(liveChanges, 1);
+  keyUp(46);
+  EXPECT_EQ(gob(0).xy[0].size(), 5u);
+  EXPECT_EQ(gob(0).xy[0][2].x, worldOf({300, 100}).x);
+  EXPECT_TRUE(closedRing(gob(0).xy[0]));
+}
+
 // On a narrow polygon both long edges lie within reach of the pointer: the nearer one is the
 // point, not the first one of the ring.
 TEST_F(EditingToolsTest, TheSelectedPolygonsNearestEdgeIsThePointerOnANarrowPolygon) {

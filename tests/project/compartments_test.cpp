@@ -308,7 +308,8 @@ TEST_F(WoodlandTest, ComponentDefinitionsReadByDensityType) {
       {1, "SP,7,10,1234.6", 2, 7, 10, 1235, 100, "SP,7.0,10,1235"},
       {2, "SS,9,14,0", 1, 9, 14, 278, 100, "SS,9.0,14,6"},      // spacing 6 m when none
       {2, "SS,9,14,2", 1, 9, 14, 2500, 100, "SS,9.0,14,2"},
-      {2, "CLEAR,9,14,2", 399, 1, 14, 4000, 100, "CLEAR,1.0,14,2"},   // felled ground keeps its cover
+      {2, "CLEAR,9,14,2", 399, 1, 14, 2500, 100, "CLEAR,1.0,14,2"},   // felled ground: height 1, stocking as given
+      {1, "CLEAR,9,14,0", 399, 1, 14, 2000, 100, "CLEAR,1.0,14,2000"},
       {1, "OG,9,14,500", 398, 0, 14, 500, 100, "OPEN,0.0,14,500"},  // open ground has no height
   };
   for (const Case& k : cases) {

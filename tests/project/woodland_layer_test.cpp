@@ -216,6 +216,12 @@ TEST_F(WoodlandTest, FellingOptionShowsOnlyCoupesWithAClearFell) {
   EXPECT_EQ(a.gob->state, gsNormal);
   EXPECT_EQ(b.gob->state, gsHidden);
   EXPECT_EQ(c.gob->state, gsHidden);
+  // a coupe without a clear fell stays hidden as its last replay left it; the others replay
+  w.setYear(1990);
+  EXPECT_EQ(a.currentYear, 1990);
+  EXPECT_EQ(b.currentYear, 2020);
+  EXPECT_EQ(b.gob->state, gsHidden);
+  w.setYear(2020);
   w.setAYear(2020);
   EXPECT_EQ(a.fellingPhase, 3);
   EXPECT_EQ(r_settings::settings().readInt(*project, "woodland", "approval year", 0), 2020);

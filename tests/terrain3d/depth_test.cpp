@@ -103,6 +103,17 @@ TEST(DepthBuffers, CopyFromGrowsTheTargetAndCarriesUnsetCellsAsSet) {
   EXPECT_EQ(big.getitem(2, 3), 1.5);
   EXPECT_EQ(big.getitem(3, 3), 2147483647.0);
   EXPECT_EQ(big.used(), (TRect{2, 3, 3, 3}));
+
+  // a box reaching past the source: the target grows to the box, and only the source's own
+  // cells are copied
+  Tdepth8 past;
+  past.copyFrom(src, TRect{8, 8, 11, 11}, 0, 0);
+  EXPECT_EQ(past.cols(), 4);
+  // all unset values: each store restarts the box at its own cell, the last at (1, 1)
+  EXPECT_EQ(past.used(), (TRect{1, 1, 1, 1}));
+  EXPECT_EQ(past.getitem(1, 1), 2147483647.0);   // the source's own unset cell, carried as set
+  EXPECT_EQ(past.getitem(2, 2), 2147483647.0);   // beyond the source: never written
+  EXPECT_EQ(past.max(), 2147483647.0);
 }
 
 TEST(DepthBuffers, ByteMaskStoresClampedValuesAndRoundTripsItsStream) {

@@ -5,6 +5,7 @@
 #include "terrain3d/r_TerLite.h"
 #include "terrain3d/r_depthBase.h"
 #include "terrain3d/r_orthoView2.h"
+#include "topology/r_Geom_step.h"
 #include "terrain3d/r_trans.h"
 #include "terrain3d/r_windBase.h"
 #include "terrain_fixture.h"
@@ -213,6 +214,22 @@ TEST_F(OrthoTest, PixelsShowThePointTheirRayMeetsFirst) {
   copyInto(view->scene(), first);
   view->redraw();
   EXPECT_TRUE(samePixels(first, view->scene()));
+  // an image to drape in place of the map's: the view shows it as its own while the scene is
+  // drawn and has its own back afterwards
+  Tbm24 analysis;
+  analysis.setsize(500, 500);
+  analysis.fillAll(Tbgr{10, 20, 30});
+  view->preferedBm = &analysis;
+  Tbm24* seen = nullptr;
+  view->onPostDraw = [&](Tbm24*) { seen = vw.bm24(); };
+  view->redraw();
+  EXPECT_EQ(seen, &analysis);
+  EXPECT_EQ(vw.bm24(), &map);
+  Tbgr mid;
+  view->scene().getPixel(300, 200, mid);
+  EXPECT_TRUE(same(mid, Tbgr{10, 20, 30}));
+  view->preferedBm = nullptr;
+  view->onPostDraw = nullptr;
 }
 
 TEST_F(OrthoTest, CellsFollowTheViewAndSmallViewsDrawNothing) {
@@ -263,6 +280,7 @@ TEST_F(OrthoTest, CellsFollowTheViewAndSmallViewsDrawNothing) {
   GBter->StartView(400000, 800000, 401000, 801000);
   view->setView(&vw);
   EXPECT_NEAR(view->projection().cz, plane(301000, 701000), 1e-6);
+  EXPECT_EQ(GBter->vw, &vw);   // the model prepared for the map view itself
   const double mpBefore = view->metresPerPixel();
   ASSERT_GT(mpBefore, 0);
   // a control shrunk under 100 pixels keeps the grid it had and still draws it
@@ -321,6 +339,19 @@ TEST_F(OrthoTest, ObjectsStandAsColumnsAndGreyModeSparesTheWoodland) {
     for (int32_t x = 0; x < 600; ++x)
       if (id.getitemi(x, y) == 5) woodFootTop = std::min(woodFootTop, y);
   EXPECT_NEAR(woodFootTop - woodTop, 40 / view->metresPerPixel(), 1.5);
+  Tbm24 first;
+  copyInto(view->scene(), first);
+  // the speckle comes from the program's sequence started again at 1: whatever drew from the
+  // sequence before, the redraw is the same, and leaves the sequence where seed 1 took it
+  setRandSeed(777);
+  view->redraw();
+  EXPECT_TRUE(samePixels(first, view->scene()));
+  const double after = programRandom();
+  setRandSeed(1);
+  int drawn = 0;
+  while (drawn < 5000000 && programRandom() != after) ++drawn;
+  EXPECT_GT(drawn, 1000);
+  EXPECT_LT(drawn, 5000000);
 
   // the pointer names the object under it, and nothing once it leaves
   int over = 0;
