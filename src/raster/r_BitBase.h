@@ -15,6 +15,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class TCanvas;
@@ -266,10 +267,37 @@ public:
     }
   };
   const TopaqueSpans& opaqueSpans(int32_t left, int32_t right);
-  void forgetOpaqueSpans() { spans_.clear(); }
+  void forgetOpaqueSpans() {
+    spans_.clear();
+    boxSamples_.clear();
+    boxSamplesHeld_ = 0;
+  }
+
+  // The samples of a direct draw's box of w + 1 columns by h + 1 rows from the source
+  // rectangle, row by row, worked out as the pixels first ask for them: a sample depends only
+  // on its place in the box, so the many trees drawn at one size share theirs. An entry is
+  // the colour (blue lowest) with the coverage in the top byte, or boxSampleUnknown. Kept as
+  // the opaque spans are kept; null when the box is too large to keep.
+  static constexpr uint32_t boxSampleUnknown = 0xFFFFFFFFu;
+  uint32_t* boxSamples(const TRect& source, int32_t w, int32_t h);
 
 private:
   std::vector<TopaqueSpans> spans_;
+  struct TboxKey {
+    int32_t left, top, right, bottom, w, h;
+    bool operator==(const TboxKey&) const = default;
+  };
+  struct TboxKeyHash {
+    size_t operator()(const TboxKey& k) const {
+      uint64_t v = 1469598103934665603ull;
+      for (int32_t x : {k.left, k.top, k.right, k.bottom, k.w, k.h}) v = (v ^ static_cast<uint32_t>(x)) * 1099511628211ull;
+      return static_cast<size_t>(v ^ (v >> 32));
+    }
+  };
+  std::unordered_map<TboxKey, std::vector<uint32_t>, TboxKeyHash> boxSamples_;
+  size_t boxSamplesHeld_ = 0;
+  uint32_t boxSamplesStamp_ = 0;
+  uint8_t boxSamplesTr_ = 0, boxSamplesTg_ = 0, boxSamplesTb_ = 0;
   // the fraction and source column of each box column of a direct draw
   std::vector<double> columnFraction_, columnSource_;
   std::vector<int32_t> columnPixel_;

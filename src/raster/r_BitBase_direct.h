@@ -151,6 +151,9 @@ void TtransparentBm24::stretchDrawDirect(const TrectD& target, const TRect& sour
   if (depthTest && depthTest->bounds && depthTest->bounds->cells == depthTest->cells &&
       depthTest->bounds->cols == depthTest->cols && depthTest->bounds->rows == depthTest->rows)
     bounds = depthTest->bounds;
+  // the box's samples where they depend on the place in the box alone
+  uint32_t* const kept = coordIdle && bits ? boxSamples(source, t.right - t.left, t.bottom - t.top) : nullptr;
+  const size_t keptStride = static_cast<size_t>(t.right - t.left) + 1;
   const bool upright = bounds && !slanted;
   int32_t uprightRows = 0, blockFirst = 0, blockLast = -1;
   if (upright) {
@@ -242,6 +245,8 @@ void TtransparentBm24::stretchDrawDirect(const TrectD& target, const TRect& sour
     const int32_t shownEnd = depthTest ? std::min(last + shift + 1, depthCols) : 0;
     // the box's last row tells the rules so
     const bool lastBoxRow = row + 1 == t.bottom;
+    // the samples of this row of the box, kept for the next box of this size
+    uint32_t* const keptRow = kept ? kept + static_cast<size_t>(row - t.top) * keptStride : nullptr;
     for (int32_t c = first; c <= last; ++c) {
       int32_t col = c + shift;
       pendingOK = true;
@@ -269,7 +274,24 @@ void TtransparentBm24::stretchDrawDirect(const TrectD& target, const TRect& sour
       uint32_t sampled = 0;
       int coverage = 0;
       bool good;
-      if (coordIdle) {
+      if (keptRow) {
+        uint32_t& entry = keptRow[static_cast<size_t>(kLo) + k];
+        if (entry == boxSampleUnknown) {
+          if (rowsInside && static_cast<uint32_t>(xi) < insideColumns) {
+            good = transparent_sample::sampleInside(rowAbove, rowBelow, key, xi, sourceOffset[k], y0d, sampled, coverage);
+          } else {
+            Tbgr colour;
+            good = sampleTransparentRows(rowAbove, rowBelow, fwidth, tr, tg, tb, xi, sourceOffset[k], y0d, colour, coverage);
+            sampled = transparent_draw::pack(colour);
+          }
+          // a sample is good exactly where it has some coverage
+          entry = (sampled & 0xFFFFFFu) | static_cast<uint32_t>(coverage) << 24;
+        } else {
+          sampled = entry & 0xFFFFFFu;
+          coverage = static_cast<int>(entry >> 24);
+          good = coverage != 0;
+        }
+      } else if (coordIdle) {
         if (rowsInside && static_cast<uint32_t>(xi) < insideColumns) {
           good = transparent_sample::sampleInside(rowAbove, rowBelow, key, xi, sourceOffset[k], y0d, sampled, coverage);
         } else {
