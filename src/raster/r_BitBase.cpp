@@ -422,7 +422,7 @@ const TtransparentBm24::TopaqueSpans& TtransparentBm24::opaqueSpans(int32_t left
   return s;
 }
 
-uint32_t* TtransparentBm24::boxSamples(const TRect& source, int32_t w, int32_t h) {
+TtransparentBm24::TboxSamples* TtransparentBm24::boxSamples(const TRect& source, int32_t w, int32_t h) {
   // a box larger than this is drawn seldom and would crowd out the small ones
   constexpr size_t largestBox = size_t{1} << 20, mostHeld = size_t{1} << 22;
   if (w < 0 || h < 0) return nullptr;
@@ -439,13 +439,20 @@ uint32_t* TtransparentBm24::boxSamples(const TRect& source, int32_t w, int32_t h
     boxSamplesTb_ = tb;
   }
   const TboxKey key{source.left, source.top, source.right, source.bottom, w, h};
-  if (auto it = boxSamples_.find(key); it != boxSamples_.end()) return it->second.data();
+  if (auto it = boxSamples_.find(key); it != boxSamples_.end()) return &it->second;
   if (boxSamplesHeld_ + n > mostHeld) {
     boxSamples_.clear();
     boxSamplesHeld_ = 0;
   }
   boxSamplesHeld_ += n;
-  return boxSamples_.emplace(key, std::vector<uint32_t>(n, boxSampleUnknown)).first->second.data();
+  TboxSamples& box = boxSamples_[key];
+  box.samples.assign(n, boxSampleUnknown);
+  const size_t columns = static_cast<size_t>(w) + 1;
+  box.fraction.resize(columns);
+  box.sourceX.resize(columns);
+  box.offset.resize(columns);
+  box.pixel.resize(columns);
+  return &box;
 }
 
 void TtransparentBm24::stretchDraw(const TrectD& target, const TRect& source) {

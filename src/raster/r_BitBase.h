@@ -273,13 +273,21 @@ public:
     boxSamplesHeld_ = 0;
   }
 
-  // The samples of a direct draw's box of w + 1 columns by h + 1 rows from the source
-  // rectangle, row by row, worked out as the pixels first ask for them: a sample depends only
-  // on its place in the box, so the many trees drawn at one size share theirs. An entry is
-  // the colour (blue lowest) with the coverage in the top byte, or boxSampleUnknown. Kept as
-  // the opaque spans are kept; null when the box is too large to keep.
+  // What a direct draw works out for a box of w + 1 columns by h + 1 rows from the source
+  // rectangle depends only on the place in the box, so the many trees drawn at one size
+  // share it: for each box column its fraction of the box, source column, whole source pixel
+  // and the offset from it (once columnsKnown), and row by row the samples, worked out as the
+  // pixels first ask for them, each the colour (blue lowest) with the coverage in the top
+  // byte, or boxSampleUnknown. Kept as the opaque spans are kept; null when the box is too
+  // large to keep.
   static constexpr uint32_t boxSampleUnknown = 0xFFFFFFFFu;
-  uint32_t* boxSamples(const TRect& source, int32_t w, int32_t h);
+  struct TboxSamples {
+    std::vector<uint32_t> samples;
+    bool columnsKnown = false;
+    std::vector<double> fraction, sourceX, offset;
+    std::vector<int32_t> pixel;
+  };
+  TboxSamples* boxSamples(const TRect& source, int32_t w, int32_t h);
 
 private:
   std::vector<TopaqueSpans> spans_;
@@ -294,7 +302,7 @@ private:
       return static_cast<size_t>(v ^ (v >> 32));
     }
   };
-  std::unordered_map<TboxKey, std::vector<uint32_t>, TboxKeyHash> boxSamples_;
+  std::unordered_map<TboxKey, TboxSamples, TboxKeyHash> boxSamples_;
   size_t boxSamplesHeld_ = 0;
   uint32_t boxSamplesStamp_ = 0;
   uint8_t boxSamplesTr_ = 0, boxSamplesTg_ = 0, boxSamplesTb_ = 0;
