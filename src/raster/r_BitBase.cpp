@@ -423,8 +423,9 @@ const TtransparentBm24::TopaqueSpans& TtransparentBm24::opaqueSpans(int32_t left
 }
 
 TtransparentBm24::TboxSamples* TtransparentBm24::boxSamples(const TRect& source, int32_t w, int32_t h) {
-  // a box larger than this is drawn seldom and would crowd out the small ones
-  constexpr size_t largestBox = size_t{1} << 20, mostHeld = size_t{1} << 22;
+  // a box larger than this is drawn seldom and would crowd out the small ones; each picture
+  // (a species in a season) keeps at most some 4 MB of samples, then starts afresh
+  constexpr size_t largestBox = size_t{1} << 18, mostHeld = size_t{1} << 20;
   if (w < 0 || h < 0) return nullptr;
   const size_t n = (static_cast<size_t>(w) + 1) * (static_cast<size_t>(h) + 1);
   if (n > largestBox) return nullptr;

@@ -671,6 +671,11 @@ TEST(TransparentBitmap, DirectDrawCallsItsRulesAsTheHooksDo) {
         h = 3 + static_cast<int>(g() % 30);
         sourceLeft = static_cast<int>(g() % 5);
         sourceRight = 30 + static_cast<int>(g() % 10);
+        // now and then a box too large for its samples to be kept
+        if (i % 50 == 49) {
+          w = 600;
+          h = 500;
+        }
       }
       if (i < 300) sizes.push_back({w, h, sourceLeft, sourceRight});
       rules.distance = 50 + g() % 450;
