@@ -448,6 +448,7 @@ TtransparentBm24::TboxSamples* TtransparentBm24::boxSamples(const TRect& source,
   boxSamplesHeld_ += n;
   TboxSamples& box = boxSamples_[key];
   box.samples.assign(n, boxSampleUnknown);
+  box.reach.assign(2 * (static_cast<size_t>(h) + 1), boxReachUnknown);
   const size_t columns = static_cast<size_t>(w) + 1;
   box.fraction.resize(columns);
   box.sourceX.resize(columns);

@@ -276,13 +276,17 @@ public:
   // What a direct draw works out for a box of w + 1 columns by h + 1 rows from the source
   // rectangle depends only on the place in the box, so the many trees drawn at one size
   // share it: for each box column its fraction of the box, source column, whole source pixel
-  // and the offset from it (once columnsKnown), and row by row the samples, worked out as the
-  // pixels first ask for them, each the colour (blue lowest) with the coverage in the top
-  // byte, or boxSampleUnknown. Kept as the opaque spans are kept; null when the box is too
-  // large to keep.
+  // and the offset from it (once columnsKnown), and row by row the columns that may reach a
+  // good pixel and the samples, worked out as the pixels first ask for them, each sample the
+  // colour (blue lowest) with the coverage in the top byte, or boxSampleUnknown. Kept as the
+  // opaque spans are kept; null when the box is too large to keep.
   static constexpr uint32_t boxSampleUnknown = 0xFFFFFFFFu;
+  static constexpr int32_t boxReachUnknown = std::numeric_limits<int32_t>::min();
   struct TboxSamples {
     std::vector<uint32_t> samples;
+    // for each row, the first and last box columns whose sample may find a good pixel
+    // (first > last: none), or boxReachUnknown first
+    std::vector<int32_t> reach;
     bool columnsKnown = false;
     std::vector<double> fraction, sourceX, offset;
     std::vector<int32_t> pixel;

@@ -212,18 +212,43 @@ void TtransparentBm24::stretchDrawDirect(const TrectD& target, const TRect& sour
     if (spans && !(rowFraction > quietUpTo)) {
       // the columns whose source pixel pair meets the opaque pixels of the two rows sampled
       const int32_t yi = y0i;
-      int32_t lo = spans->right + 1, hi = spans->left - 1;
-      for (int32_t r : {yi, yi + 1})
-        if (r >= 0 && r < static_cast<int32_t>(spans->first.size())) {
-          lo = std::min(lo, spans->first[static_cast<size_t>(r)]);
-          hi = std::max(hi, spans->last[static_cast<size_t>(r)]);
-        }
-      if (lo > hi) continue;
       if (yi >= 0 && yi < static_cast<int32_t>(spans->first.size())) reachRow = spans->reachRow(yi);
       // the source pixels rise with the box index: the indices whose pair [xi, xi + 1]
-      // reaches [lo, hi]
-      const int32_t kA = kLo + transparent_draw::firstAtLeast(sourcePixel, kCount, lo - 1, indexOf(lo - 1));
-      const int32_t kB = kLo + transparent_draw::firstAtLeast(sourcePixel, kCount, hi + 1, indexOf(hi + 1)) - 1;
+      // reaches [lo, hi], of the whole box where it is kept (then cut to this drawing's)
+      int32_t kA = 0, kB = -1;
+      int32_t* const keptReach = box ? box->reach.data() + 2 * static_cast<size_t>(row - t.top) : nullptr;
+      if (keptReach && keptReach[0] != boxReachUnknown) {
+        kA = keptReach[0];
+        kB = keptReach[1];
+      } else {
+        int32_t lo = spans->right + 1, hi = spans->left - 1;
+        for (int32_t r : {yi, yi + 1})
+          if (r >= 0 && r < static_cast<int32_t>(spans->first.size())) {
+            lo = std::min(lo, spans->first[static_cast<size_t>(r)]);
+            hi = std::max(hi, spans->last[static_cast<size_t>(r)]);
+          }
+        if (keptReach) {
+          if (lo <= hi) {
+            const int32_t* const all = box->pixel.data();
+            const size_t columns = static_cast<size_t>(t.right - t.left) + 1;
+            auto near = [&](int32_t x) {
+              const double k = (x - source.left) * indexScale;
+              return k <= 0 ? 0 : k >= static_cast<double>(columns) ? columns : static_cast<size_t>(k);
+            };
+            kA = transparent_draw::firstAtLeast(all, columns, lo - 1, near(lo - 1));
+            kB = transparent_draw::firstAtLeast(all, columns, hi + 1, near(hi + 1)) - 1;
+          }
+          keptReach[0] = kA;
+          keptReach[1] = kB;
+        } else if (lo <= hi) {
+          kA = kLo + transparent_draw::firstAtLeast(sourcePixel, kCount, lo - 1, indexOf(lo - 1));
+          kB = kLo + transparent_draw::firstAtLeast(sourcePixel, kCount, hi + 1, indexOf(hi + 1)) - 1;
+        }
+      }
+      // (the source pixels rising, the first index of the box at or past kLo that reaches
+      // is the first of those within the drawing's)
+      kA = std::max(kA, kLo);
+      kB = std::min(kB, kHi);
       if (kA > kB) continue;
       if (flip) {
         first = std::max(first, t.right - kB);
