@@ -248,9 +248,9 @@ public:
   // a tree tested against the depths alone; each depth a tree stores settles its block's bound,
   // so that they stay as tight as they were worked out; not owned
   TdepthBounds* depthBounds = nullptr;
-  // the pixel rules below are called straight by the picture's drawing loop; off, they are
-  // reached through the picture's hooks, as every other drawer of a picture reaches its own
-  // (the two draw the same)
+  // the pixel rules below are called straight by the picture's drawing loop, which tests the
+  // depths itself; off, they are reached through the picture's hooks, as every other drawer of
+  // a picture reaches its own, prePixel asked before each pixel (the two draw the same)
   bool directRules = true;
 
 private:

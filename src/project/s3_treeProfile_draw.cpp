@@ -144,8 +144,9 @@ void TtreeProfileDraw::place(TrawBitmap24& targetBm, Tdepth8* depth, Tdepth4* id
   tb.defaultCanopy = defaultCanopyOf(aliasPicture);
   tb.asBush = pr.asBush;
   // without the wobble the test before each pixel is the depth alone, read by the strip itself
+  // where the rules are called straight; through the hooks every pixel asks prePixel
   TtransparentBm24::TdepthTest test;
-  if (depth_ && !depthWobble && tb.onPrePixel) {
+  if (directRules && depth_ && !depthWobble && tb.onPrePixel) {
     test.cells = depth_->cellData();
     test.set = depth_->setData();
     test.cols = depth_->cols();

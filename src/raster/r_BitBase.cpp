@@ -422,6 +422,41 @@ const TtransparentBm24::TopaqueSpans& TtransparentBm24::opaqueSpans(int32_t left
   return s;
 }
 
+TtransparentBm24::TboxSamples* TtransparentBm24::boxSamples(const TRect& source, int32_t w, int32_t h) {
+  // a box larger than this is drawn seldom and would crowd out the small ones; each picture
+  // (a species in a season) keeps at most some 4 MB of samples, then starts afresh
+  constexpr size_t largestBox = size_t{1} << 18, mostHeld = size_t{1} << 20;
+  if (w < 0 || h < 0) return nullptr;
+  const size_t n = (static_cast<size_t>(w) + 1) * (static_cast<size_t>(h) + 1);
+  if (n > largestBox) return nullptr;
+  // samples of other pixels or of another transparent colour are dropped
+  const uint32_t stamp = pixelsStamp();
+  if (boxSamplesStamp_ != stamp || boxSamplesTr_ != tr || boxSamplesTg_ != tg || boxSamplesTb_ != tb) {
+    boxSamples_.clear();
+    boxSamplesHeld_ = 0;
+    boxSamplesStamp_ = stamp;
+    boxSamplesTr_ = tr;
+    boxSamplesTg_ = tg;
+    boxSamplesTb_ = tb;
+  }
+  const TboxKey key{source.left, source.top, source.right, source.bottom, w, h};
+  if (auto it = boxSamples_.find(key); it != boxSamples_.end()) return &it->second;
+  if (boxSamplesHeld_ + n > mostHeld) {
+    boxSamples_.clear();
+    boxSamplesHeld_ = 0;
+  }
+  boxSamplesHeld_ += n;
+  TboxSamples& box = boxSamples_[key];
+  box.samples.assign(n, boxSampleUnknown);
+  box.reach.assign(2 * (static_cast<size_t>(h) + 1), boxReachUnknown);
+  const size_t columns = static_cast<size_t>(w) + 1;
+  box.fraction.resize(columns);
+  box.sourceX.resize(columns);
+  box.offset.resize(columns);
+  box.pixel.resize(columns);
+  return &box;
+}
+
 void TtransparentBm24::stretchDraw(const TrectD& target, const TRect& source) {
   // a target whose pixel memory was refused has no rows to write into
   if (!bm0 || source.right - source.left <= 2 || source.bottom - source.top <= 2 || !bm0->hasPixels()) return;

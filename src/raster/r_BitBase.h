@@ -15,6 +15,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class TCanvas;
@@ -266,10 +267,49 @@ public:
     }
   };
   const TopaqueSpans& opaqueSpans(int32_t left, int32_t right);
-  void forgetOpaqueSpans() { spans_.clear(); }
+  void forgetOpaqueSpans() {
+    spans_.clear();
+    boxSamples_.clear();
+    boxSamplesHeld_ = 0;
+  }
+
+  // What a direct draw works out for a box of w + 1 columns by h + 1 rows from the source
+  // rectangle depends only on the place in the box, so the many trees drawn at one size
+  // share it: for each box column its fraction of the box, source column, whole source pixel
+  // and the offset from it (once columnsKnown), and row by row the columns that may reach a
+  // good pixel and the samples, worked out as the pixels first ask for them, each sample the
+  // colour (blue lowest) with the coverage in the top byte, or boxSampleUnknown. Kept as the
+  // opaque spans are kept; null when the box is too large to keep.
+  static constexpr uint32_t boxSampleUnknown = 0xFFFFFFFFu;
+  static constexpr int32_t boxReachUnknown = std::numeric_limits<int32_t>::min();
+  struct TboxSamples {
+    std::vector<uint32_t> samples;
+    // for each row, the first and last box columns whose sample may find a good pixel
+    // (first > last: none), or boxReachUnknown first
+    std::vector<int32_t> reach;
+    bool columnsKnown = false;
+    std::vector<double> fraction, sourceX, offset;
+    std::vector<int32_t> pixel;
+  };
+  TboxSamples* boxSamples(const TRect& source, int32_t w, int32_t h);
 
 private:
   std::vector<TopaqueSpans> spans_;
+  struct TboxKey {
+    int32_t left, top, right, bottom, w, h;
+    bool operator==(const TboxKey&) const = default;
+  };
+  struct TboxKeyHash {
+    size_t operator()(const TboxKey& k) const {
+      uint64_t v = 1469598103934665603ull;
+      for (int32_t x : {k.left, k.top, k.right, k.bottom, k.w, k.h}) v = (v ^ static_cast<uint32_t>(x)) * 1099511628211ull;
+      return static_cast<size_t>(v ^ (v >> 32));
+    }
+  };
+  std::unordered_map<TboxKey, TboxSamples, TboxKeyHash> boxSamples_;
+  size_t boxSamplesHeld_ = 0;
+  uint32_t boxSamplesStamp_ = 0;
+  uint8_t boxSamplesTr_ = 0, boxSamplesTg_ = 0, boxSamplesTb_ = 0;
   // the fraction and source column of each box column of a direct draw
   std::vector<double> columnFraction_, columnSource_;
   std::vector<int32_t> columnPixel_;

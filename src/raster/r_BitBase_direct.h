@@ -5,6 +5,7 @@
 #include "raster/r_BitBase.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #if defined(__SSE2__)
@@ -12,6 +13,12 @@
 #endif
 
 namespace transparent_draw {
+// p / 100.0 for the opacities p below 100, the same number the division gives
+inline const std::array<double, 100> opacityShares = [] {
+  std::array<double, 100> a{};
+  for (size_t p = 0; p < a.size(); ++p) a[p] = static_cast<double>(p) / 100.0;
+  return a;
+}();
 // a pixel's three bytes in one number, blue lowest
 inline uint32_t pack(const Tbgr& c) { return uint32_t{c.blue} | uint32_t{c.green} << 8 | uint32_t{c.red} << 16; }
 // the first column from col on, short of end, whose cell lies farther than nearer (a cell not
@@ -93,24 +100,28 @@ void TtransparentBm24::stretchDrawDirect(const TrectD& target, const TRect& sour
     kLo = std::min(kLo, t.right - colHi);
     kHi = std::max(kHi, t.right - colLo);
   }
-  // each box column's fraction of the box and source column, worked out once for the picture
-  // when its first row is drawn (a tree behind nearer ones often has none)
+  // each box column's fraction of the box and source column, worked out once for the box's
+  // size when a first row of it is drawn (a tree behind nearer ones often has none): kept with
+  // the box's samples where the picture keeps them, else for this drawing alone
   const size_t kCount = static_cast<size_t>(kHi - kLo + 1);
-  if (columnFraction_.size() < kCount) {
+  TboxSamples* const box = boxSamples(source, t.right - t.left, t.bottom - t.top);
+  if (!box && columnFraction_.size() < kCount) {
     columnFraction_.resize(kCount);
     columnSource_.resize(kCount);
     columnPixel_.resize(kCount);
     columnOffset_.resize(kCount);
   }
   // indexed by the box index less kLo
-  double* const fraction = columnFraction_.data();
-  double* const sourceX = columnSource_.data();
-  int32_t* const sourcePixel = columnPixel_.data();
-  double* const sourceOffset = columnOffset_.data();
-  bool columnsKnown = false;
+  double* const fraction = box ? box->fraction.data() + kLo : columnFraction_.data();
+  double* const sourceX = box ? box->sourceX.data() + kLo : columnSource_.data();
+  int32_t* const sourcePixel = box ? box->pixel.data() + kLo : columnPixel_.data();
+  double* const sourceOffset = box ? box->offset.data() + kLo : columnOffset_.data();
+  bool columnsKnown = box && box->columnsKnown;
   auto workOutColumns = [&] {
-    for (int32_t k = kLo; k <= kHi; ++k) {
-      const size_t i = static_cast<size_t>(k - kLo);
+    // a kept box has every column worked out, for the boxes of its size cut otherwise
+    const int32_t from = box ? 0 : kLo, to = box ? t.right - t.left : kHi;
+    for (int32_t k = from; k <= to; ++k) {
+      const std::ptrdiff_t i = k - kLo;
       fraction[i] = k / tw;
       sourceX[i] = source.left + sw * fraction[i];
       // the conversion truncates as std::trunc does, and the column is a whole number a double holds
@@ -118,6 +129,7 @@ void TtransparentBm24::stretchDrawDirect(const TrectD& target, const TRect& sour
       sourceOffset[i] = sourceX[i] - sourcePixel[i];
     }
     columnsKnown = true;
+    if (box) box->columnsKnown = true;
   };
   // near the first box index (less kLo) whose source pixel is x or more: where the column
   // map puts x, which firstAtLeast corrects
@@ -151,6 +163,9 @@ void TtransparentBm24::stretchDrawDirect(const TrectD& target, const TRect& sour
   if (depthTest && depthTest->bounds && depthTest->bounds->cells == depthTest->cells &&
       depthTest->bounds->cols == depthTest->cols && depthTest->bounds->rows == depthTest->rows)
     bounds = depthTest->bounds;
+  // the box's samples where they depend on the place in the box alone
+  uint32_t* const kept = box && coordIdle && bits ? box->samples.data() : nullptr;
+  const size_t keptStride = static_cast<size_t>(t.right - t.left) + 1;
   const bool upright = bounds && !slanted;
   int32_t uprightRows = 0, blockFirst = 0, blockLast = -1;
   if (upright) {
@@ -197,18 +212,43 @@ void TtransparentBm24::stretchDrawDirect(const TrectD& target, const TRect& sour
     if (spans && !(rowFraction > quietUpTo)) {
       // the columns whose source pixel pair meets the opaque pixels of the two rows sampled
       const int32_t yi = y0i;
-      int32_t lo = spans->right + 1, hi = spans->left - 1;
-      for (int32_t r : {yi, yi + 1})
-        if (r >= 0 && r < static_cast<int32_t>(spans->first.size())) {
-          lo = std::min(lo, spans->first[static_cast<size_t>(r)]);
-          hi = std::max(hi, spans->last[static_cast<size_t>(r)]);
-        }
-      if (lo > hi) continue;
       if (yi >= 0 && yi < static_cast<int32_t>(spans->first.size())) reachRow = spans->reachRow(yi);
       // the source pixels rise with the box index: the indices whose pair [xi, xi + 1]
-      // reaches [lo, hi]
-      const int32_t kA = kLo + transparent_draw::firstAtLeast(sourcePixel, kCount, lo - 1, indexOf(lo - 1));
-      const int32_t kB = kLo + transparent_draw::firstAtLeast(sourcePixel, kCount, hi + 1, indexOf(hi + 1)) - 1;
+      // reaches [lo, hi], of the whole box where it is kept (then cut to this drawing's)
+      int32_t kA = 0, kB = -1;
+      int32_t* const keptReach = box ? box->reach.data() + 2 * static_cast<size_t>(row - t.top) : nullptr;
+      if (keptReach && keptReach[0] != boxReachUnknown) {
+        kA = keptReach[0];
+        kB = keptReach[1];
+      } else {
+        int32_t lo = spans->right + 1, hi = spans->left - 1;
+        for (int32_t r : {yi, yi + 1})
+          if (r >= 0 && r < static_cast<int32_t>(spans->first.size())) {
+            lo = std::min(lo, spans->first[static_cast<size_t>(r)]);
+            hi = std::max(hi, spans->last[static_cast<size_t>(r)]);
+          }
+        if (keptReach) {
+          if (lo <= hi) {
+            const int32_t* const all = box->pixel.data();
+            const size_t columns = static_cast<size_t>(t.right - t.left) + 1;
+            auto near = [&](int32_t x) {
+              const double k = (x - source.left) * indexScale;
+              return k <= 0 ? 0 : k >= static_cast<double>(columns) ? columns : static_cast<size_t>(k);
+            };
+            kA = transparent_draw::firstAtLeast(all, columns, lo - 1, near(lo - 1));
+            kB = transparent_draw::firstAtLeast(all, columns, hi + 1, near(hi + 1)) - 1;
+          }
+          keptReach[0] = kA;
+          keptReach[1] = kB;
+        } else if (lo <= hi) {
+          kA = kLo + transparent_draw::firstAtLeast(sourcePixel, kCount, lo - 1, indexOf(lo - 1));
+          kB = kLo + transparent_draw::firstAtLeast(sourcePixel, kCount, hi + 1, indexOf(hi + 1)) - 1;
+        }
+      }
+      // (the source pixels rising, the first index of the box at or past kLo that reaches
+      // is the first of those within the drawing's)
+      kA = std::max(kA, kLo);
+      kB = std::min(kB, kHi);
       if (kA > kB) continue;
       if (flip) {
         first = std::max(first, t.right - kB);
@@ -242,6 +282,8 @@ void TtransparentBm24::stretchDrawDirect(const TrectD& target, const TRect& sour
     const int32_t shownEnd = depthTest ? std::min(last + shift + 1, depthCols) : 0;
     // the box's last row tells the rules so
     const bool lastBoxRow = row + 1 == t.bottom;
+    // the samples of this row of the box, kept for the next box of this size
+    uint32_t* const keptRow = kept ? kept + static_cast<size_t>(row - t.top) * keptStride : nullptr;
     for (int32_t c = first; c <= last; ++c) {
       int32_t col = c + shift;
       pendingOK = true;
@@ -269,7 +311,24 @@ void TtransparentBm24::stretchDrawDirect(const TrectD& target, const TRect& sour
       uint32_t sampled = 0;
       int coverage = 0;
       bool good;
-      if (coordIdle) {
+      if (keptRow) {
+        uint32_t& entry = keptRow[static_cast<size_t>(kLo) + k];
+        if (entry == boxSampleUnknown) {
+          if (rowsInside && static_cast<uint32_t>(xi) < insideColumns) {
+            good = transparent_sample::sampleInside(rowAbove, rowBelow, key, xi, sourceOffset[k], y0d, sampled, coverage);
+          } else {
+            Tbgr colour;
+            good = sampleTransparentRows(rowAbove, rowBelow, fwidth, tr, tg, tb, xi, sourceOffset[k], y0d, colour, coverage);
+            sampled = transparent_draw::pack(colour);
+          }
+          // a sample is good exactly where it has some coverage
+          entry = (sampled & 0xFFFFFFu) | static_cast<uint32_t>(coverage) << 24;
+        } else {
+          sampled = entry & 0xFFFFFFu;
+          coverage = static_cast<int>(entry >> 24);
+          good = coverage != 0;
+        }
+      } else if (coordIdle) {
         if (rowsInside && static_cast<uint32_t>(xi) < insideColumns) {
           good = transparent_sample::sampleInside(rowAbove, rowBelow, key, xi, sourceOffset[k], y0d, sampled, coverage);
         } else {
@@ -315,11 +374,13 @@ void TtransparentBm24::stretchDrawDirect(const TrectD& target, const TRect& sour
         p[1] = colour.green;
         p[2] = colour.red;
       } else {
-        // as setPixel lays a colour at an opacity, on the pixel already found
-        const double percent = fopacity;
-        p[0] = mixChannel(p[0], colour.blue, percent);
-        p[1] = mixChannel(p[1], colour.green, percent);
-        p[2] = mixChannel(p[2], colour.red, percent);
+        // as setPixel lays a colour at an opacity, on the pixel already found (mixChannel's
+        // arithmetic, with its share of 100 looked up)
+        const double share =
+            fopacity >= 0 ? transparent_draw::opacityShares[static_cast<size_t>(fopacity)] : fopacity / 100.0;
+        p[0] = static_cast<uint8_t>(roundEven(p[0] + share * (colour.blue - p[0])) & 255);
+        p[1] = static_cast<uint8_t>(roundEven(p[1] + share * (colour.green - p[1])) & 255);
+        p[2] = static_cast<uint8_t>(roundEven(p[2] + share * (colour.red - p[2])) & 255);
       }
     }
   }

@@ -447,8 +447,10 @@ TEST_F(PanoramaRender, TreeRowsPassedOverByDepthBoundsLeaveTheRenderAsItWas) {
   }
 }
 
-// The compartments' trees drawn with the drawer's pixel rules called straight (transparent
-// columns and hidden blocks passed over) render as through the pictures' hooks. Compartments
+// The compartments' trees drawn with the drawer's pixel rules called straight (the depths
+// tested by the drawing loop, transparent columns, hidden blocks and samples of boxes of one
+// size worked out once) render as through the pictures' hooks, where every pixel asks the
+// drawer's own test before it. Compartments
 // near, where trees stand large and hide each other, and far, seen level, narrow and from above,
 // render the same picture, depths, identities and tree count.
 TEST_F(PanoramaRender, TreesDrawnWithTheirRulesCalledStraightRenderAsThroughTheHooks) {

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -586,19 +587,23 @@ TEST(TransparentBitmap, TheBoxFormsScaleTheWholePicture) {
 // darkened, faded into the background at their edges or laid at an opacity) the pictures,
 // depths and calls agree, the transparent pixels the rules declare quiet aside. The rules'
 // reshaping is idle or moves the source rows; a drawn pixel stores its depth and settles its
-// bound.
+// bound. Many boxes take the size and source of the one before at another place, and half
+// way the picture is made afresh with other pixels and the boxes drawn so far are drawn again,
+// so samples kept from box to box are used and dropped.
 TEST(TransparentBitmap, DirectDrawCallsItsRulesAsTheHooksDo) {
   constexpr int W = 60, H = 40, DW = 56, DH = 36;
   constexpr double unset = 1e9, quiet = 0.7;
   TtransparentBm24 strip;
-  strip.setsize(40, 24);
   std::mt19937 gen(7);
   // a crown of good pixels round the middle, transparent beside it, and a few specks
-  for (int r = 0; r < 24; ++r)
-    for (int c = 0; c < 40; ++c) {
-      const bool crown = std::abs(c - 20) < 3 + r / 2 && gen() % 9 != 0;
-      strip.setPixel(c, r, crown || gen() % 40 == 0 ? RGB(gen() % 250, gen() % 250, gen() % 250) : RGB(255, 255, 255));
-    }
+  auto paint = [&strip, &gen] {
+    strip.setsize(40, 24);
+    for (int r = 0; r < 24; ++r)
+      for (int c = 0; c < 40; ++c) {
+        const bool crown = std::abs(c - 20) < 3 + r / 2 && gen() % 9 != 0;
+        strip.setPixel(c, r, crown || gen() % 40 == 0 ? RGB(gen() % 250, gen() % 250, gen() % 250) : RGB(255, 255, 255));
+      }
+  };
   struct Rules {
     std::string* log;
     std::vector<double>* depth;
@@ -648,9 +653,31 @@ TEST(TransparentBitmap, DirectDrawCallsItsRulesAsTheHooksDo) {
     strip.onPreValidPixel = [&rules](TtransparentBm24* s) { rules.prePixel(*s); };
     strip.onValidPixel = [&rules](TtransparentBm24* s) { rules.validPixel(*s); };
     strip.onInvalidPixel = [&rules](TtransparentBm24* s) { rules.invalidPixel(*s); };
+    gen.seed(7);
+    paint();
+    // the second half draws the sizes and sources of the first over the new pixels
+    std::vector<std::array<int, 4>> sizes;
+    int w = 0, h = 0, sourceLeft = 0, sourceRight = 0;
     for (int i = 0; i < 600; ++i) {
+      if (i == 300) paint();
       const int left = static_cast<int>(g() % (W + 20)) - 20, top = static_cast<int>(g() % (H + 20)) - 20;
-      const int w = 3 + static_cast<int>(g() % 30), h = 3 + static_cast<int>(g() % 30);
+      if (i >= 300) {
+        w = sizes[i - 300][0];
+        h = sizes[i - 300][1];
+        sourceLeft = sizes[i - 300][2];
+        sourceRight = sizes[i - 300][3];
+      } else if (i == 0 || g() % 2 == 0) {
+        w = 3 + static_cast<int>(g() % 30);
+        h = 3 + static_cast<int>(g() % 30);
+        sourceLeft = static_cast<int>(g() % 5);
+        sourceRight = 30 + static_cast<int>(g() % 10);
+        // now and then a box too large for its samples to be kept
+        if (i % 50 == 49) {
+          w = 600;
+          h = 500;
+        }
+      }
+      if (i < 300) sizes.push_back({w, h, sourceLeft, sourceRight});
       rules.distance = 50 + g() % 450;
       rules.idle = g() % 3 != 0;
       if (rules.idle) strip.onCoord = nullptr;
@@ -669,7 +696,7 @@ TEST(TransparentBitmap, DirectDrawCallsItsRulesAsTheHooksDo) {
       strip.setOpacity(g() % 4 == 0 ? 60 : 100);
       const TrectD box{static_cast<double>(left), static_cast<double>(top), left + w + (g() % 2) * 0.5,
                        top + h + (g() % 2) * 0.25};
-      const TRect source{static_cast<int>(g() % 5), 0, 30 + static_cast<int>(g() % 10), 24};
+      const TRect source{sourceLeft, 0, sourceRight, 24};
       if (direct) strip.stretchDrawDirect(box, source, rules);
       else strip.stretchDraw(box, source);
       strip.depthTest = nullptr;
