@@ -511,14 +511,94 @@ struct SightSweep {
     return h1;
   }
 
+  // A run of kRun cells of a chain, worked out in three goes: first all that does not wait
+  // for the horizon carried along the chain (a loop without a step leaning on the one before,
+  // which the compiler does several cells at a time), then the horizons one after another,
+  // then the judgements, several at a time again. Each cell's values are the same operations
+  // on the same operands as link's, to the same bits. The run's arrays follow the columns
+  // from its westernmost cell, m0, whichever way the chain goes.
+  static constexpr int kRun = 16;
+  struct Run {
+    float ground[kRun], keep[kRun], lent[kRun], t[kRun], h2[kRun], target[kRun];
+    float before[kRun], after[kRun];   // each cell's horizon from the one before, and its own
+    using Four = float __attribute__((vector_size(16)));
+    using FourI = int32_t __attribute__((vector_size(16)));
+    static Four load(const float* p) {
+      Four v;
+      std::memcpy(&v, p, sizeof v);
+      return v;
+    }
+    static void store(float* p, Four v) { std::memcpy(p, &v, sizeof v); }
+    // std::max(a, b) and std::min(a, b), lane by lane, equal values giving the same one
+    static Four most(Four a, Four b) { return a < b ? b : a; }
+    static Four least(Four a, Four b) { return b < a ? b : a; }
+    template <int Step>
+    void prepare(const Chain& k, int32_t m0, const Common& q) {
+      const float *zr = k.zr + m0, *zn = k.zn + m0 - Step, *prev = k.prev + m0 - Step, *zc = k.zr + m0 - Step;
+      const float *inverse = q.inverse + m0, *factor = q.factor + m0;
+      const Four fy = Four{} + k.fy, eye = Four{} + q.eye, over = Four{} + q.over, one = Four{} + 1.0f;
+      for (int j = 0; j < kRun; j += 4) {
+        const Four f = fy * load(inverse + j);
+        const Four z0 = load(zc + j), z1 = load(zn + j), p = load(prev + j);
+        store(ground + j, z0 + (z1 - z0) * f - eye);
+        store(h2 + j, p);
+        store(keep + j, one - f);
+        store(lent + j, p * f);
+        store(t + j, load(factor + j));
+        store(target + j, load(zr + j) + over);
+      }
+    }
+    // the horizon of the cell j steps along the chain from its first, from h, the one before it
+    float next(int j, int32_t step, float h) {
+      const int i = step > 0 ? j : kRun - 1 - j;
+      before[i] = h;
+      return after[i] = std::max(ground[i], h * keep[i] + lent[i]) * t[i];
+    }
+    void finish(const Chain& k, int32_t m0) const {
+      float* cur = k.cur + m0;
+      uint8_t* out = k.out + m0;
+      const Four margin = Four{} + kMargin;
+      for (int j = 0; j < kRun; j += 4) {
+        const Four g = load(ground + j), h1 = load(before + j), h = load(h2 + j), tj = load(t + j);
+        const Four lo = most(g, least(h1, h)) * tj, hi = most(g, most(h1, h)) * tj, x = load(target + j);
+        store(cur + j, load(after + j));
+        // judge: 2 − (x > hi + margin) − 2 (x < lo − margin), the comparisons' lanes being −1
+        const FourI below = x < lo - margin;
+        const FourI v = 2 + (x > hi + margin) + below + below;
+        for (int l = 0; l < 4; ++l) out[j + l] = static_cast<uint8_t>(v[l]);
+      }
+    }
+  };
+  // the run of kRun cells from column c along chain k: its westernmost column, and its first
+  // go
+  static int32_t runStart(const Chain& k, int32_t c) { return k.step > 0 ? c : c - (kRun - 1); }
+  static void prepare(Run& run, const Chain& k, int32_t c, const Common& q) {
+    if (k.step > 0) run.prepare<1>(k, runStart(k, c), q);
+    else run.prepare<-1>(k, runStart(k, c), q);
+  }
+
   // n steps of each of N chains (1 to 4), the chains' steps interleaved: each step of a chain
   // waits for the one before it, so independent chains side by side keep the processor busy.
   // Each chain's horizon is held in a variable of its own, so that it stays in a register.
+  // runs: in runs of kRun cells where the chains reach that far, otherwise cell by cell
   template <int N>
-  static void stepChains(Chain* const* list, int32_t n, const Common& q) {
+  static void stepChains(Chain* const* list, int32_t n, const Common& q, bool runs) {
     const Chain a = *list[0], b = *list[N > 1 ? 1 : 0], c = *list[N > 2 ? 2 : 0], d = *list[N > 3 ? 3 : 0];
     float ha = a.h, hb = b.h, hc = c.h, hd = d.h;
-    for (int32_t i = 0; i < n; ++i) {
+    int32_t i = 0;
+    Run run[N];
+    const Chain* k[4] = {&a, &b, &c, &d};
+    for (; runs && i + kRun <= n; i += kRun) {
+      for (int j = 0; j < N; ++j) prepare(run[j], *k[j], k[j]->c + i * k[j]->step, q);
+      for (int j = 0; j < kRun; ++j) {
+        ha = run[0].next(j, a.step, ha);
+        if constexpr (N > 1) hb = run[1].next(j, b.step, hb);
+        if constexpr (N > 2) hc = run[2].next(j, c.step, hc);
+        if constexpr (N > 3) hd = run[3].next(j, d.step, hd);
+      }
+      for (int j = 0; j < N; ++j) run[j].finish(*k[j], runStart(*k[j], k[j]->c + i * k[j]->step));
+    }
+    for (; i < n; ++i) {
       ha = link(a, a.c + i * a.step, ha, q);
       if constexpr (N > 1) hb = link(b, b.c + i * b.step, hb, q);
       if constexpr (N > 2) hc = link(c, c.c + i * c.step, hc, q);
@@ -532,7 +612,7 @@ struct SightSweep {
 
   // the chains given (at most four, independent of one another) each to its end, side by side
   // as far as the shortest reaches, then the rest the same way
-  void runChains(Chain** list, int n) const {
+  void runChains(Chain** list, int n, bool runs) const {
     const Common q{tx.data(), invAx.data(), static_cast<float>(eyeZ), static_cast<float>(target - eyeZ)};
     for (;;) {
       int m = 0;
@@ -543,10 +623,10 @@ struct SightSweep {
       int32_t steps = list[0]->left();
       for (int j = 1; j < n; ++j) steps = std::min(steps, list[j]->left());
       switch (n) {
-        case 4: stepChains<4>(list, steps, q); break;
-        case 3: stepChains<3>(list, steps, q); break;
-        case 2: stepChains<2>(list, steps, q); break;
-        default: stepChains<1>(list, steps, q); break;
+        case 4: stepChains<4>(list, steps, q, runs); break;
+        case 3: stepChains<3>(list, steps, q, runs); break;
+        case 2: stepChains<2>(list, steps, q, runs); break;
+        default: stepChains<1>(list, steps, q, runs); break;
       }
     }
   }
@@ -604,12 +684,12 @@ struct SightSweep {
     left = Chain{zr, zn, prev, cur, out, fy, l0 != -1 ? cur[l0 + 1] : 0, l0, -1, -1};
   }
 
-  // row r whole (see begin), its two chains side by side
+  // row r whole (see begin), its two chains side by side cell by cell
   void row(int32_t r, const float* zr, const float* zn, const float* prev, float* cur) const {
     Chain k[2];
     begin(r, zr, zn, prev, cur, k[0], k[1]);
     Chain* list[2] = {&k[0], &k[1]};
-    runChains(list, 2);
+    runChains(list, 2, false);
   }
 
   // The rows less than a row from the eye (one row, or two when the eye lies between rows):
@@ -689,7 +769,7 @@ struct SightSweep {
             list[n] = &k[n], list[n + 1] = &k[n + 1];
             n += 2;
           }
-        runChains(list, n);
+        runChains(list, n, true);
         for (Way* w : {&south, &north})
           if (w->more()) w->next();
       }
