@@ -162,8 +162,7 @@ struct BlockTops {
     for (; i < n; ++i) top[i] = std::max(top[i], row[i]);
   }
   static constexpr int kLevels = 2;
-  // 8 and 64 lines a side: a line's march passes over most of its length 64 lines at a time
-  static constexpr int kShift[kLevels] = {3, 6};
+  static constexpr int kShift[kLevels] = {3, 5};
   static constexpr int32_t kSize[kLevels] = {1 << kShift[0], 1 << kShift[1]};
   struct Level {
     int32_t bw = 0, bh = 0;
@@ -477,168 +476,13 @@ struct SightSweep {
     }
   }
 
-  // One side's chain of a row: cells c, c + step, ... before end, each leaning on the one before
-  // it in the row (horizon h) and on the nearer row (heights zn, horizons prev); zr: the row's
-  // heights.
-  struct Chain {
-    const float *zr, *zn, *prev;
-    float* cur;
-    uint8_t* out;
-    float fy, h;
-    int32_t c, end, step;
-    int32_t left() const { return (end - c) * step; }
-  };
-  // what every link reads, held apart from the members: the stores into out may alias
-  // anything, which would make the compiler read the members again for every cell
-  struct Common {
-    const float *factor, *inverse;
-    float eye, over;
-  };
-
-  // One cell of a chain, from column c − step, whose horizon is h1, to column c outwards;
-  // answers c's horizon.
-  static float link(const Chain& k, int32_t c, float h1, const Common& q) {
-    // the column line one step nearer crosses between this row and the nearer one
-    const int32_t cc = c - k.step;
-    const float f = k.fy * q.inverse[c], t = q.factor[c];
-    const float z0 = k.zr[cc], z1 = k.zn[cc];
-    const float ground = z0 + (z1 - z0) * f - q.eye;
-    const float h2 = k.prev[cc];
-    const float lo = std::max(ground, std::min(h1, h2)) * t, hi = std::max(ground, std::max(h1, h2)) * t;
-    h1 = std::max(ground, h1 * (1 - f) + h2 * f) * t;
-    k.cur[c] = h1;
-    k.out[c] = judge(k.zr[c] + q.over, lo, hi);
-    return h1;
-  }
-
-  // A run of kRun cells of a chain, worked out in three goes: first all that does not wait
-  // for the horizon carried along the chain (a loop without a step leaning on the one before,
-  // which the compiler does several cells at a time), then the horizons one after another,
-  // then the judgements, several at a time again. Each cell's values are the same operations
-  // on the same operands as link's, to the same bits. The run's arrays follow the columns
-  // from its westernmost cell, m0, whichever way the chain goes.
-  static constexpr int kRun = 16;
-  struct Run {
-    float ground[kRun], keep[kRun], lent[kRun], t[kRun], h2[kRun], target[kRun];
-    float before[kRun], after[kRun];   // each cell's horizon from the one before, and its own
-    using Four = float __attribute__((vector_size(16)));
-    using FourI = int32_t __attribute__((vector_size(16)));
-    static Four load(const float* p) {
-      Four v;
-      std::memcpy(&v, p, sizeof v);
-      return v;
-    }
-    static void store(float* p, Four v) { std::memcpy(p, &v, sizeof v); }
-    // std::max(a, b) and std::min(a, b), lane by lane, equal values giving the same one
-    static Four most(Four a, Four b) { return a < b ? b : a; }
-    static Four least(Four a, Four b) { return b < a ? b : a; }
-    template <int Step>
-    void prepare(const Chain& k, int32_t m0, const Common& q) {
-      const float *zr = k.zr + m0, *zn = k.zn + m0 - Step, *prev = k.prev + m0 - Step, *zc = k.zr + m0 - Step;
-      const float *inverse = q.inverse + m0, *factor = q.factor + m0;
-      const Four fy = Four{} + k.fy, eye = Four{} + q.eye, over = Four{} + q.over, one = Four{} + 1.0f;
-      for (int j = 0; j < kRun; j += 4) {
-        const Four f = fy * load(inverse + j);
-        const Four z0 = load(zc + j), z1 = load(zn + j), p = load(prev + j);
-        store(ground + j, z0 + (z1 - z0) * f - eye);
-        store(h2 + j, p);
-        store(keep + j, one - f);
-        store(lent + j, p * f);
-        store(t + j, load(factor + j));
-        store(target + j, load(zr + j) + over);
-      }
-    }
-    // the horizon of the cell j steps along the chain from its first, from h, the one before it
-    float next(int j, int32_t step, float h) {
-      const int i = step > 0 ? j : kRun - 1 - j;
-      before[i] = h;
-      return after[i] = std::max(ground[i], h * keep[i] + lent[i]) * t[i];
-    }
-    void finish(const Chain& k, int32_t m0) const {
-      float* cur = k.cur + m0;
-      uint8_t* out = k.out + m0;
-      const Four margin = Four{} + kMargin;
-      for (int j = 0; j < kRun; j += 4) {
-        const Four g = load(ground + j), h1 = load(before + j), h = load(h2 + j), tj = load(t + j);
-        const Four lo = most(g, least(h1, h)) * tj, hi = most(g, most(h1, h)) * tj, x = load(target + j);
-        store(cur + j, load(after + j));
-        // judge: 2 − (x > hi + margin) − 2 (x < lo − margin), the comparisons' lanes being −1
-        const FourI below = x < lo - margin;
-        const FourI v = 2 + (x > hi + margin) + below + below;
-        for (int l = 0; l < 4; ++l) out[j + l] = static_cast<uint8_t>(v[l]);
-      }
-    }
-  };
-  // the run of kRun cells from column c along chain k: its westernmost column, and its first
-  // go
-  static int32_t runStart(const Chain& k, int32_t c) { return k.step > 0 ? c : c - (kRun - 1); }
-  static void prepare(Run& run, const Chain& k, int32_t c, const Common& q) {
-    if (k.step > 0) run.prepare<1>(k, runStart(k, c), q);
-    else run.prepare<-1>(k, runStart(k, c), q);
-  }
-
-  // n steps of each of N chains (1 to 4), the chains' steps interleaved: each step of a chain
-  // waits for the one before it, so independent chains side by side keep the processor busy.
-  // Each chain's horizon is held in a variable of its own, so that it stays in a register.
-  // runs: in runs of kRun cells where the chains reach that far, otherwise cell by cell
-  template <int N>
-  static void stepChains(Chain* const* list, int32_t n, const Common& q, bool runs) {
-    const Chain a = *list[0], b = *list[N > 1 ? 1 : 0], c = *list[N > 2 ? 2 : 0], d = *list[N > 3 ? 3 : 0];
-    float ha = a.h, hb = b.h, hc = c.h, hd = d.h;
-    int32_t i = 0;
-    Run run[N];
-    const Chain* k[4] = {&a, &b, &c, &d};
-    for (; runs && i + kRun <= n; i += kRun) {
-      for (int j = 0; j < N; ++j) prepare(run[j], *k[j], k[j]->c + i * k[j]->step, q);
-      for (int j = 0; j < kRun; ++j) {
-        ha = run[0].next(j, a.step, ha);
-        if constexpr (N > 1) hb = run[1].next(j, b.step, hb);
-        if constexpr (N > 2) hc = run[2].next(j, c.step, hc);
-        if constexpr (N > 3) hd = run[3].next(j, d.step, hd);
-      }
-      for (int j = 0; j < N; ++j) run[j].finish(*k[j], runStart(*k[j], k[j]->c + i * k[j]->step));
-    }
-    for (; i < n; ++i) {
-      ha = link(a, a.c + i * a.step, ha, q);
-      if constexpr (N > 1) hb = link(b, b.c + i * b.step, hb, q);
-      if constexpr (N > 2) hc = link(c, c.c + i * c.step, hc, q);
-      if constexpr (N > 3) hd = link(d, d.c + i * d.step, hd, q);
-    }
-    list[0]->h = ha, list[0]->c += n * a.step;
-    if constexpr (N > 1) list[1]->h = hb, list[1]->c += n * b.step;
-    if constexpr (N > 2) list[2]->h = hc, list[2]->c += n * c.step;
-    if constexpr (N > 3) list[3]->h = hd, list[3]->c += n * d.step;
-  }
-
-  // the chains given (at most four, independent of one another) each to its end, side by side
-  // as far as the shortest reaches, then the rest the same way
-  void runChains(Chain** list, int n, bool runs) const {
-    const Common q{tx.data(), invAx.data(), static_cast<float>(eyeZ), static_cast<float>(target - eyeZ)};
-    for (;;) {
-      int m = 0;
-      for (int j = 0; j < n; ++j)
-        if (list[j]->left() > 0) list[m++] = list[j];
-      n = m;
-      if (n == 0) return;
-      int32_t steps = list[0]->left();
-      for (int j = 1; j < n; ++j) steps = std::min(steps, list[j]->left());
-      switch (n) {
-        case 4: stepChains<4>(list, steps, q, runs); break;
-        case 3: stepChains<3>(list, steps, q, runs); break;
-        case 2: stepChains<2>(list, steps, q, runs); break;
-        default: stepChains<1>(list, steps, q, runs); break;
-      }
-    }
-  }
-
   // Row r beyond the eye's rows, its horizons into cur, from the row one step nearer the eye
   // (rn, horizons prev). The cells nearer the eye's column than the row's distance (their
-  // lines run more north-south) each lean on the nearer row alone and are done here; the cells
-  // beyond, on either side, lean on the cell one column nearer in this row as well, so each
-  // side is one chain outwards, set up in right and left to be run.
+  // lines run more north-south) each lean on the nearer row alone; the cells beyond, on either
+  // side, lean on the cell one column nearer in this row as well, so each side is one chain
+  // outwards.
   // zr and zn: the heights of rows r and rn in metres.
-  void begin(int32_t r, const float* zr, const float* zn, const float* prev, float* cur, Chain& right,
-             Chain& left) const {
+  void row(int32_t r, const float* zr, const float* zn, const float* prev, float* cur) const {
     const double ay = std::fabs(r - ey);
     uint8_t* out = seen + static_cast<size_t>(r) * g.w;
     const float eye = static_cast<float>(eyeZ), over = static_cast<float>(target - eyeZ);
@@ -649,9 +493,11 @@ struct SightSweep {
     int32_t cL = std::clamp<int32_t>(static_cast<int32_t>(std::floor(ex - ay)), -1, g.w - 1);
     while (cL < g.w - 1 && ex - (cL + 1) >= ay) ++cL;
     while (cL >= 0 && ex - cL < ay) --cL;
-    // held apart from the members, as in Common
+    // held apart from the members: the stores into out may alias anything, which would make
+    // the compiler read the members again for every cell
     const double eyeX = ex;
     const int32_t lastC = g.w - 2;
+    const float *factor = tx.data(), *inverse = invAx.data();
     if (ay > 1) {
       const float ty = static_cast<float>(ay / (ay - 1));
       const double st = (ay - 1) / ay;
@@ -675,21 +521,36 @@ struct SightSweep {
       // the row next to the eye's row: no row line lies between these cells and the eye
       for (int32_t c = cL + 1; c < cR; ++c) cur[c] = kNoHorizon, out[c] = 2;
     }
+    const float fy = static_cast<float>(ay);
+    // One cell of a side's chain, from column c − step, whose horizon is h1, to column c
+    // outwards; answers c's horizon.
+    auto link = [&](int32_t c, int32_t step, float h1) {
+      // the column line one step nearer crosses between this row and the nearer one
+      const int32_t cc = c - step;
+      const float k = fy * inverse[c], t = factor[c];
+      const float z0 = zr[cc], z1 = zn[cc];
+      const float ground = z0 + (z1 - z0) * k - eye;
+      const float h2 = prev[cc];
+      const float lo = std::max(ground, std::min(h1, h2)) * t, hi = std::max(ground, std::max(h1, h2)) * t;
+      h1 = std::max(ground, h1 * (1 - k) + h2 * k) * t;
+      cur[c] = h1;
+      out[c] = judge(zr[c] + over, lo, hi);
+      return h1;
+    };
     // each side's cells within a column of the eye have no column line between them and it
     int32_t r0 = cR, l0 = cL;
     for (; r0 != g.w && !(std::fabs(r0 - eyeX) > 1); ++r0) cur[r0] = kNoHorizon, out[r0] = 2;
     for (; l0 != -1 && !(std::fabs(l0 - eyeX) > 1); --l0) cur[l0] = kNoHorizon, out[l0] = 2;
-    const float fy = static_cast<float>(ay);
-    right = Chain{zr, zn, prev, cur, out, fy, r0 != g.w ? cur[r0 - 1] : 0, r0, g.w, 1};
-    left = Chain{zr, zn, prev, cur, out, fy, l0 != -1 ? cur[l0 + 1] : 0, l0, -1, -1};
-  }
-
-  // row r whole (see begin), its two chains side by side cell by cell
-  void row(int32_t r, const float* zr, const float* zn, const float* prev, float* cur) const {
-    Chain k[2];
-    begin(r, zr, zn, prev, cur, k[0], k[1]);
-    Chain* list[2] = {&k[0], &k[1]};
-    runChains(list, 2, false);
+    // The two sides' chains are independent: each step of one waits for the one before, so
+    // they go side by side, as far as the shorter reaches, then the longer alone.
+    float hR = r0 != g.w ? cur[r0 - 1] : 0, hL = l0 != -1 ? cur[l0 + 1] : 0;
+    const int32_t both = std::min(g.w - r0, l0 + 1);
+    for (int32_t i = 0; i < both; ++i) {
+      hR = link(r0 + i, 1, hR);
+      hL = link(l0 - i, -1, hL);
+    }
+    for (int32_t c = r0 + both; c < g.w; ++c) hR = link(c, 1, hR);
+    for (int32_t c = l0 - both; c >= 0; --c) hL = link(c, -1, hL);
   }
 
   // The rows less than a row from the eye (one row, or two when the eye lies between rows):
@@ -728,60 +589,36 @@ struct SightSweep {
   // false when cancelled; the eye lies within the grid's nodes
   bool run() const {
     int32_t top = static_cast<int32_t>(std::floor(ey)), bottom = static_cast<int32_t>(std::ceil(ey));
-    std::vector<float> hTop(g.w, kNoHorizon), hBottom(g.w, kNoHorizon);
+    std::vector<float> hTop(g.w, kNoHorizon), hBottom(g.w, kNoHorizon), a(g.w), b(g.w);
     eyeRows(top, bottom, hTop.data(), bottom == top ? hTop.data() : hBottom.data());
+    const float* eyeBottom = bottom == top ? hTop.data() : hBottom.data();
     // Esc is polled every 32,768 cells or so, however wide the grid
     const int32_t poll = std::max<int32_t>(1, 32768 / std::max<int32_t>(1, g.w));
-    // The rows south of the eye's and those north of it: each way rows go outwards from the
-    // eye, one after another, with the horizons and heights of the row in hand and of the one
-    // before it.
-    struct Way {
-      int32_t r, end, step;
-      std::vector<float> ha, hb, za, zb;
-      const float* prev;
-      float *cur, *zPrev, *zCur;
-      Way(const SightGrid& g, int32_t from, int32_t to, int32_t by, const float* eyeHorizons)
-          : r(from + by), end(to), step(by), ha(g.w), hb(g.w), za(g.w), zb(g.w), prev(eyeHorizons),
-            cur(ha.data()), zPrev(za.data()), zCur(zb.data()) {
-        g.metres(from, zPrev);
-      }
-      bool more() const { return r != end; }
-      // after row r: it becomes the nearer row of the next
-      void next() {
-        prev = cur;
-        cur = cur == ha.data() ? hb.data() : ha.data();
-        std::swap(zPrev, zCur);
-        r += step;
-      }
-    };
-    Way south(g, bottom, g.h, 1, bottom == top ? hTop.data() : hBottom.data()), north(g, top, -1, -1, hTop.data());
-    if (sightLanesWide()) {
-      // The two ways are independent: a row of each at a time, the four chains side by side.
-      for (int32_t i = 1; south.more() || north.more(); ++i) {
-        if (i % poll == 0 && os->getabort()) return false;
-        Chain k[4];
-        Chain* list[4];
-        int n = 0;
-        for (Way* w : {&south, &north})
-          if (w->more()) {
-            g.metres(w->r, w->zCur);
-            begin(w->r, w->zCur, w->zPrev, w->prev, w->cur, k[n], k[n + 1]);
-            list[n] = &k[n], list[n + 1] = &k[n + 1];
-            n += 2;
-          }
-        runChains(list, n, true);
-        for (Way* w : {&south, &north})
-          if (w->more()) w->next();
-      }
-      return true;
+    // the heights of the row in hand and of the one before it, in metres
+    std::vector<float> za(g.w), zb(g.w);
+    const float* prev = eyeBottom;
+    float* cur = a.data();
+    float *zPrev = za.data(), *zCur = zb.data();
+    g.metres(bottom, zPrev);
+    for (int32_t r = bottom + 1; r < g.h; ++r) {
+      if ((r - bottom) % poll == 0 && os->getabort()) return false;
+      g.metres(r, zCur);
+      row(r, zCur, zPrev, prev, cur);
+      prev = cur;
+      cur = cur == a.data() ? b.data() : a.data();
+      std::swap(zPrev, zCur);
     }
-    // one row at a time, south then north: the plain path the other is checked against
-    for (Way* w : {&south, &north})
-      for (int32_t i = 1; w->more(); ++i, w->next()) {
-        if (i % poll == 0 && os->getabort()) return false;
-        g.metres(w->r, w->zCur);
-        row(w->r, w->zCur, w->zPrev, w->prev, w->cur);
-      }
+    prev = hTop.data();
+    cur = a.data();
+    g.metres(top, zPrev);
+    for (int32_t r = top - 1; r >= 0; --r) {
+      if ((top - r) % poll == 0 && os->getabort()) return false;
+      g.metres(r, zCur);
+      row(r, zCur, zPrev, prev, cur);
+      prev = cur;
+      cur = cur == a.data() ? b.data() : a.data();
+      std::swap(zPrev, zCur);
+    }
     return true;
   }
 };

@@ -1,9 +1,6 @@
 // Which way the lines-of-sight sweep works out the cells whose lines run more north-south than
 // east-west: eight at a time in AVX2 registers where the processor has them, one by one
-// otherwise; and whether it takes the rows south and north of the eye together, a row of
-// each at a time and the chains of cells leaning on their neighbours in runs of 16, or all
-// those south of it first, one row and one cell at a time. Both ways give the same
-// bits; tests switch to the plain one to compare the two.
+// otherwise. Both give the same bits; tests switch to one by one to compare the two.
 #pragma once
 
 // true where the processor has AVX2 unless a test asked for one by one
