@@ -192,6 +192,28 @@ void BM_SightAgainstGdalViewshed(benchmark::State& state) {
   a.obH = 1.6;
   a.viewshedH = 0;
   a.useWindFarm = false;
+  // A fingerprint of the masks from the timed eye and from eyes between cells, near the edges
+  // and in a corner, eye and target heights varied ("mask_hash"): a faster pass must give the
+  // same number as the build before it.
+  uint32_t hash = 2166136261u;
+  {
+    const double x0 = a.shedx, y0 = a.shedy;
+    struct Eye {
+      double col, row, eye, target;
+    };
+    for (const Eye& e : {Eye{n / 2.0, n / 2.0 + 7, 1.6, 0}, Eye{n / 3.0 + 0.5, n / 4.0 + 0.25, 5, 2},
+                         Eye{3, n - 5.5, 1.6, 0}, Eye{n - 1.0, 0, 30, 0}, Eye{n * 0.7 + 0.3, n * 0.6, 10, 2},
+                         Eye{n / 2.0 - 0.5, n / 2.0, 2, 0}}) {
+      a.shedx = a.view->leftx() + e.col * 10.0;
+      a.shedy = a.view->topy() - e.row * 10.0;
+      a.obH = e.eye;
+      a.viewshedH = e.target;
+      a.DrawViewShed(*a.view, 1);
+      for (int r = 0; r < n; ++r)
+        for (int c = 0; c < n; ++c) hash = (hash ^ static_cast<uint32_t>(a.shedDepth->getitem(c, r))) * 16777619u;
+    }
+    a.shedx = x0, a.shedy = y0, a.obH = 1.6, a.viewshedH = 0;
+  }
   GDALDatasetH src = memDataset(area.z, n, n, a.view->leftx(), a.view->topy(), 10);
   std::vector<float> theirs;
   double oursMs = 0, peerMs = 0, wallMs[2] = {0, 0};
@@ -224,8 +246,10 @@ void BM_SightAgainstGdalViewshed(benchmark::State& state) {
   state.counters["agree_gdal"] = agreeGdal;
   state.counters["agree_exact"] = agreeExact;
   state.counters["flips"] = static_cast<double>(flips);
-  std::fprintf(stderr, "lines of sight of %g m (%s terrain): %.4f agree with GDAL, %.4f with the exact march, %lld flips; %.1f ms, GDAL %.1f ms\n",
-               size, terrainName(state.range(1)), agreeGdal, agreeExact, static_cast<long long>(flips), oursMs, peerMs);
+  state.counters["mask_hash"] = static_cast<double>(hash);
+  std::fprintf(stderr, "lines of sight of %g m (%s terrain): %.4f agree with GDAL, %.4f with the exact march, %lld flips, masks %08x; %.1f ms, GDAL %.1f ms\n",
+               size, terrainName(state.range(1)), agreeGdal, agreeExact, static_cast<long long>(flips),
+               static_cast<unsigned>(hash), oursMs, peerMs);
   if (agreeGdal < 0.98 || agreeExact < 0.995 || flips > 0) {
     state.SkipWithError("the lines of sight disagree: no ratio");
     return;
