@@ -424,8 +424,9 @@ const TtransparentBm24::TopaqueSpans& TtransparentBm24::opaqueSpans(int32_t left
 
 TtransparentBm24::TboxSamples* TtransparentBm24::boxSamples(const TRect& source, int32_t w, int32_t h) {
   // a box larger than this is drawn seldom and would crowd out the small ones; each picture
-  // (a species in a season) keeps at most some 4 MB of samples, then starts afresh
-  constexpr size_t largestBox = size_t{1} << 18, mostHeld = size_t{1} << 20;
+  // (a species in a season) keeps at most some 1 MB of samples, then starts afresh: a project
+  // of many species drawn near the observer holds a few tens of MB of them at most
+  constexpr size_t largestBox = size_t{1} << 16, mostHeld = size_t{1} << 18;
   if (w < 0 || h < 0) return nullptr;
   const size_t n = (static_cast<size_t>(w) + 1) * (static_cast<size_t>(h) + 1);
   if (n > largestBox) return nullptr;
