@@ -78,7 +78,7 @@ void TlineMan::GetTextPath(TCanvas& canvas, const std::string& fontname, const T
   // fractions of it; without them the text is drawn straight
   if (hJustify >= 1000 && a.size() >= 2 && worldLine.size() >= 2) {
     curve->setXY(worldLine);
-    const double L = curve->totalLength();
+    const double L = curve->total;
     const double m = view.mp();
     const size_t n = chars.size();
     const double g = n < 2 ? 0 : (L - textWidth * m) / (n - 1);
