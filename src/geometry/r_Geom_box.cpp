@@ -186,64 +186,42 @@ bool Tbox::PolygonIntersects(const TpolyXyValues& xy, bool isLine) {
   return PolygonIntersects(left, bottom, right, top, xy, isLine);
 }
 
-namespace {
-// The part of a ring inside the box, clipped edge by edge against the box's four sides. The
-// area is the exact area of the ring within the box; where the ring leaves the box and comes
-// back the result runs along the box's edge.
-Txyvalues clipRing(const Txyvalues& ring, double minx, double miny, double maxx, double maxy) {
-  bool wasClosed = ring.size() > 1 && ring.front() == ring.back();
-  Txyvalues poly(ring.begin(), wasClosed ? ring.end() - 1 : ring.end());
-  Txyvalues out;
-  auto side = [&](auto inside, auto crossing) {
-    out.clear();
-    out.reserve(poly.size() + 8);
-    for (size_t i = 0; i < poly.size(); ++i) {
-      const xyrec& p = poly[i];
-      const xyrec& q = poly[(i + 1) % poly.size()];
-      bool pIn = inside(p), qIn = inside(q);
-      if (pIn) out.push_back(p);
-      if (pIn != qIn) {
-        // an edge to a point that is not a number has no crossing to keep
-        xyrec c = crossing(p, q);
-        if (std::isfinite(c.x) && std::isfinite(c.y)) out.push_back(c);
-      }
-    }
-    poly.swap(out);
-  };
-  auto atX = [](const xyrec& p, const xyrec& q, double x) {
-    return xyrec{x, p.y + (x - p.x) / (q.x - p.x) * (q.y - p.y)};
-  };
-  auto atY = [](const xyrec& p, const xyrec& q, double y) {
-    return xyrec{p.x + (y - p.y) / (q.y - p.y) * (q.x - p.x), y};
-  };
-  side([&](const xyrec& p) { return p.x >= minx; }, [&](const xyrec& p, const xyrec& q) { return atX(p, q, minx); });
-  side([&](const xyrec& p) { return p.x <= maxx; }, [&](const xyrec& p, const xyrec& q) { return atX(p, q, maxx); });
-  side([&](const xyrec& p) { return p.y >= miny; }, [&](const xyrec& p, const xyrec& q) { return atY(p, q, miny); });
-  side([&](const xyrec& p) { return p.y <= maxy; }, [&](const xyrec& p, const xyrec& q) { return atY(p, q, maxy); });
-  if (wasClosed && !poly.empty()) poly.push_back(poly.front());
-  return poly;
-}
-}  // namespace
-
-// Each ring keeps exactly its part inside the box. Inserting the edge crossings and pulling
-// the outside points onto the box along their lines to its centre is not enough: a ring that
-// surrounds the box without a point in it would count as wholly outside and go, and a
-// concave ring that leaves and re-enters the box would keep area that lies outside it.
+// The crossings with the box are put into each ring, walking it backwards so that the
+// inserted points stay out of the walk, and the points outside are then pulled onto the box
+// along their lines to its centre. A ring without a point inside the box goes.
 bool Tbox::clipPolygon(TpolyXyValues& xy, double left, double bottom, double right, double top) {
   if (minx <= left && miny <= bottom && maxx >= right && maxy >= top) return false;
   setproc("clipPolygon");
   for (size_t r = xy.size(); r-- > 0;) {
-    Txyvalues clipped = clipRing(xy[r], minx, miny, maxx, maxy);
-    if (clipped.empty()) {
-      // a ring wholly outside goes; without its outer ring the polygon goes
+    Txyvalues& ring = xy[r];
+    bool allOut = true, cut = false;
+    for (size_t i = ring.size(); i-- > 1;) {
+      if (allOut && inside(ring[i].x, ring[i].y)) allOut = false;
+      const xyrec p = ring[i - 1], q = ring[i];
+      if (!lineintersects(p.x, p.y, q.x, q.y)) continue;
+      auto at = [&p, &q](double u) { return xyrec{p.x + u * (q.x - p.x), p.y + u * (q.y - p.y)}; };
+      if (minu < maxu) {
+        ring.insert(ring.begin() + static_cast<std::ptrdiff_t>(i), at(maxu));
+        ring.insert(ring.begin() + static_cast<std::ptrdiff_t>(i), at(minu));
+      } else {
+        ring.insert(ring.begin() + static_cast<std::ptrdiff_t>(i), at(minu));
+      }
+      cut = true;
+    }
+    if (allOut) {
+      // without its outer ring the polygon goes
       if (r == 0) {
         xy.clear();
         break;
       }
-      xy.erase(xy.begin() + r);
+      xy.erase(xy.begin() + static_cast<std::ptrdiff_t>(r));
       continue;
     }
-    xy[r] = std::move(clipped);
+    if (!cut) continue;
+    for (size_t k = ring.size(); k-- > 0;) {
+      double cutX = ring[k].x, cutY = ring[k].y;
+      if (radialIntersects(ring[k].x, ring[k].y, cutX, cutY)) ring[k] = xyrec{cutX, cutY};
+    }
   }
   setproc("");
   return true;

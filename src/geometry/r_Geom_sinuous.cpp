@@ -112,14 +112,11 @@ void Tsinuous::getXY(double& x, double& y, double u) {
   GetBezier(x, y, t, p0->x, p0->y, p1->x, p1->y, p2->x, p2->y, p3->x, p3->y);
 }
 
-// The angle is taken from the x axis in radians (screen sense, y down), not as a bearing from
-// grid north: its one caller, the curved text drawer, hands it straight to the glyph rotation,
-// which takes that angle, so a bearing would turn every character a quarter turn off the line.
 double Tsinuous::getDirection(double u) {
   double px, py, qx, qy;
   getXY(px, py, u - 0.005);
   getXY(qx, qy, u + 0.005);
-  return Ttrig::arcTan(py - qy, qx - px);
+  return Ttrig::arcTan(qx - px, qy - py);
 }
 
 void Tsinuous::setXYi(const Tpoints& points) {

@@ -23,23 +23,22 @@ public:
   void getXY(double& x, double& y, double segmentU, int controlIndex) const;
   // the curve as a polyline of trunc(total / maxstep) + 2 points
   void GetXY(Txyvalues& curve, double maxstep);
-  // the angle of the curve's direction at u from the x axis, counted counter-clockwise as
-  // seen on a screen whose y axis points down (radians)
+  // the bearing of the curve at u, radians clockwise from grid north: from the point at
+  // u - 0.005 to the point at u + 0.005
   double getDirection(double u);
   // the point at parameter t of one cubic segment
   static void GetBezier(double& x, double& y, double t, double x0, double y0, double x1, double y1, double x2,
                         double y2, double x3, double y3);
-  double totalLength() const { return total; }
 
   Txyvalues a;                     // vertex i at 3i, its two handles at 3i + 1 and 3i + 2
   std::vector<double> control;     // the fraction of the length reached at each vertex
   double endchange = -1;           // turn at the last vertex of an open curve; -1 the one before
   double localU = 0;
   int controlIndex = 0;
+  double total = 0;                // the curve's length, measured by setXY
 
 private:
   Txyvalues fxy;
   std::vector<double> lengths;
-  double total = 0;                // read through totalLength()
   bool isClosed = false;
 };

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace {
 
@@ -78,7 +79,7 @@ void TlineMan::GetTextPath(TCanvas& canvas, const std::string& fontname, const T
   // fractions of it; without them the text is drawn straight
   if (hJustify >= 1000 && a.size() >= 2 && worldLine.size() >= 2) {
     curve->setXY(worldLine);
-    const double L = curve->totalLength();
+    const double L = curve->total;
     const double m = view.mp();
     const size_t n = chars.size();
     const double g = n < 2 ? 0 : (L - textWidth * m) / (n - 1);
@@ -101,13 +102,8 @@ void TlineMan::GetTextPath(TCanvas& canvas, const std::string& fontname, const T
       double wx = 0, wy = 0, sx = 0, sy = 0;
       curve->getXY(wx, wy, u);
       view.screenXYd(wx, wy, sx, sy);
-      // the direction on the screen, from two nearby points of the curve
-      double ax = 0, ay = 0, bx = 0, by = 0, p1x, p1y, p2x, p2y;
-      curve->getXY(ax, ay, std::max(0.0, u - 1e-4));
-      curve->getXY(bx, by, std::min(1.0, u + 1e-4));
-      view.screenXYd(ax, ay, p1x, p1y);
-      view.screenXYd(bx, by, p2x, p2y);
-      const double angle = std::atan2(p2y - p1y, p2x - p1x);
+      // the curve's bearing a quarter turn less is the glyph's turn from the screen's x axis
+      const double angle = curve->getDirection(u) - std::numbers::pi / 2;
       canvas.setWorldTransform(placed(sx, sy, angle));
       // the glyph's baseline centre on the curve point
       canvas.textOut(-own / 2, baseline, chars[k]);

@@ -462,13 +462,9 @@ std::string Tunits::OrdnanceSurveyStr(double x, double y, int32_t format) const 
     case 82: case 86: divisor = 10; digits = 4; break;
     default: divisor = 1; digits = 5; break;   // 83, 84, 87 and anything else
   }
-  // A reference names the square that holds the point, by its south-west corner: the
-  // offsets are truncated, never rounded, so no digit run grows past its length either
-  auto cell = [divisor](double offset) {
-    double k = std::floor(offset / divisor);
-    if (k * divisor > offset) k -= 1;   // a quotient rounded up onto the next whole number
-    return k;
-  };
+  // the offsets in whole cells, to the nearest, halves to even; one that rounds up to the
+  // next power of ten keeps its extra digit
+  auto cell = [divisor](double offset) { return std::nearbyint(offset / divisor); };
   std::string e = padded(cell(ox), digits);
   std::string n = padded(cell(oy), digits);
   if (negX) e.insert(0, "-");
@@ -485,15 +481,11 @@ bool Tunits::OrdnanceSurveyToXY(const std::string& textIn, double& x, double& y)
     if (c != ' ') text += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   if (text.empty()) return false;
   double cx, cy;
-  // O and J are read too: the writer above names the squares east of 500 km with them, and a
-  // reference the program wrote must read back to its own square
   switch (text[0]) {
     case 'H': cx = 0; cy = 1000000; break;
     case 'N': cx = 0; cy = 500000; break;
     case 'S': cx = 0; cy = 0; break;
     case 'T': cx = 500000; cy = 0; break;
-    case 'O': cx = 500000; cy = 500000; break;
-    case 'J': cx = 500000; cy = 1000000; break;
     default: return false;
   }
   char second = text.size() > 1 ? text[1] : '\0';

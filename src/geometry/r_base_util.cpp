@@ -404,7 +404,7 @@ TColor Tutil::colourFromName(const std::string& name) const {
   TColor colour;
   int tint;
   colourFromName(name, colour, tint);
-  if (colour < 0) return -1;
+  // fading a negative colour gives -1; without a tint the colour stands as read
   if (tint < 100) colour = Tos::FadeColour(clWhite, colour, tint < 0 ? 0 : tint);
   return colour;
 }

@@ -265,8 +265,8 @@ void Tview::RotatedExtent(double& x1, double& y1, double& x2, double& y2) const 
 bool Tview::InView(double x, double y, int32_t marginPx) const {
   int32_t xi, yi;
   screenXY(x, y, xi, yi);
-  int64_t m = marginPx;
-  return box.left - m <= xi && xi < box.right + m && box.top - m <= yi && yi < box.bottom + m;
+  const TRect grown{box.left - marginPx, box.top - marginPx, box.right + marginPx, box.bottom + marginPx};
+  return Tos::PtInRect(grown, xi, yi);
 }
 
 bool Tview::needsClip(double x1, double y1, double x2, double y2, int32_t marginPx) const {

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace {
 
@@ -308,7 +309,7 @@ void TtextMan::stretch(Tview& view, Tgob& g, bool curved) {
   if (curved) {
     if (!sinuous) sinuous = std::make_unique<Tsinuous>();
     sinuous->setXY(pts);
-    d = sinuous->totalLength();
+    d = sinuous->total;
   } else {
     d = std::hypot(pts[1].x - pts[0].x, pts[1].y - pts[0].y);
   }
@@ -319,7 +320,10 @@ void TtextMan::stretch(Tview& view, Tgob& g, bool curved) {
   for (const std::string& ch : chars) {
     if (curved) {
       sinuous->getXY(x, y, u);
-      drawChar(view, ch, x, y, h, sinuous->getDirection(u));
+      // the curve's direction is a bearing from grid north, a glyph turns from the x axis
+      // as the straight case's angle does: a quarter turn less, or every letter would stand
+      // across the line
+      drawChar(view, ch, x, y, h, sinuous->getDirection(u) - std::numbers::pi / 2);
     } else {
       drawChar(view, ch, x, y, h, angle);
     }

@@ -503,7 +503,7 @@ void TrawBitmap24::savetofile(const std::string& filename) {
 }
 
 // The program's resources are files in its resources folder (Linux programs carry none in
-// the executable); data that is no picture this buffer reads answers false, not true.
+// the executable).
 std::string resourceFile(const std::string& name) {
   try {
     std::string folder = programFolder();
@@ -517,6 +517,9 @@ std::string resourceFile(const std::string& name) {
   return "";
 }
 
+// A resource that is there but is no 24-bit picture leaves the buffer as it was, so it
+// answers false: true would report a load that did not happen to a caller that then draws
+// from an empty or stale buffer.
 bool TrawBitmap24::loadFromResource(const std::string& name) {
   const std::string found = resourceFile(name);
   std::string bytes;

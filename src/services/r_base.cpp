@@ -234,8 +234,9 @@ void Tos::create(double m) {
   epsgDir = fappdir + "epsg/";
   documents = LocationOf(CSIDL_PERSONAL);
 
-  separatorsFromLocale(localeText(TlocaleItem::decimalSeparator), localeText(TlocaleItem::thousandSeparator),
-                       decimalseparator, thousandseparator);
+  thousandseparator = GetLocaleChar(15, ',');
+  decimalseparator = GetLocaleChar(14, '.');
+  keepSeparatorsApart(decimalseparator, thousandseparator);
 
   if (!dateman) dateman = std::make_unique<TdateMan>();
 
@@ -321,6 +322,8 @@ Tos::~Tos() {
   Application.onMessage = nullptr;
   log("destroying Tos");
   TDelayedEvent::dropAllPending();
+  // the temporary files this run named may hold copies of the user's data; they go with the
+  // run, so that the shared temporary folder keeps none of them for others to read
   removeSessionTempFiles();
   if (fsettings && fsettings->count() > 0) {
     fsettings->sort();
@@ -601,6 +604,12 @@ char separatorChar(const std::string& s, char Default) {
 }
 }  // namespace
 
+// One character for both separators would read "2,50" as 250: the thousands separator then
+// gives way.
+void Tos::keepSeparatorsApart(char decimal, char& thousand) {
+  if (thousand == decimal) thousand = decimal == ',' ? ' ' : ',';
+}
+
 char Tos::GetLocaleChar(int LocaleType, char Default) {
   std::string s;
   if (LocaleType == 14) s = localeText(TlocaleItem::decimalSeparator);
@@ -612,8 +621,7 @@ void Tos::separatorsFromLocale(const std::string& decimalText, const std::string
                                char& thousand) {
   decimal = separatorChar(decimalText, '.');
   thousand = separatorChar(thousandText, ',');
-  // one character for both would read "2,50" as 250
-  if (thousand == decimal) thousand = decimal == ',' ? ' ' : ',';
+  keepSeparatorsApart(decimal, thousand);
 }
 
 void Tos::doShowHint() {

@@ -377,6 +377,8 @@ public:
   // ---- fonts, locale, status
   void loadFont(const std::string& name, const std::string& filename);
   char GetLocaleChar(int LocaleType, char Default);
+  // a thousands separator equal to the decimal one gives way (' ' beside ',', else ',')
+  static void keepSeparatorsApart(char decimal, char& thousand);
   // The decimal and thousands separators from the texts a locale gives for them; the two
   // always differ, so that what DoubleToStr writes StrToDouble reads back.
   static void separatorsFromLocale(const std::string& decimalText, const std::string& thousandText, char& decimal,

@@ -341,7 +341,8 @@ bool Tos::SetDateTime(const std::string& FileName, double, double dtLastAccessTi
 
 double Tos::GetDirectoryDate(const std::string& Folder) {
   if (!directoryExists(Folder)) return 0;
-  return fileAge(excludeTrailingSlash(Folder));
+  // a folder search gives its time stamp in local time, in two-second steps
+  return inTwoSecondSteps(fileAge(excludeTrailingSlash(Folder)));
 }
 
 // ---------------------------------------------------------------- path tokens

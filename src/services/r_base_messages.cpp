@@ -52,6 +52,7 @@ Tyo::Tyo() : TForm(true) {
   setStayOnTop(true);
   setCaption("Tarnwick");
   setCursor(crHandPoint);
+  onResize = [this](TWinControl*) { doResize(); };
 }
 
 int Tyo::fontsize() const {
@@ -67,7 +68,8 @@ void Tyo::setcaption(const std::string& value) {
   fcaption = value;
   setColor(colour);
   lab.text = value;
-  // the text wraps at the label's width, which is never below the wrapping width
+  // the text wraps between words at the wrapping width (never below 120); a word wider than
+  // that (a file's full path) keeps a line of its own and the label widens to it
   int width = gpx(labelwidth);
   if (width < gpx(120)) width = gpx(120);
   lab.lines.clear();
@@ -86,20 +88,6 @@ void Tyo::setcaption(const std::string& value) {
       } else {
         line = candidate;
       }
-      // a word wider than the label (a file's full path) is broken so that all of it shows:
-      // after the last folder separator that fits, else after the last character that fits
-      while (textWidth(line) > width) {
-        size_t fit = 1, folder = 0;
-        for (size_t k = 1; k < line.size(); ++k) {
-          if ((static_cast<unsigned char>(line[k]) & 0xC0) == 0x80) continue;   // inside a character
-          if (textWidth(line.substr(0, k)) > width) break;
-          fit = k;
-          if (line[k - 1] == '/' || line[k - 1] == '\\') folder = k;
-        }
-        const size_t cut = folder > 0 ? folder : fit;
-        lab.lines.push_back(line.substr(0, cut));
-        line = line.substr(cut);
-      }
       i = sp + 1;
     }
     lab.lines.push_back(line);
@@ -112,9 +100,11 @@ void Tyo::setcaption(const std::string& value) {
       start = i + 1;
     }
   }
+  for (const std::string& line : lab.lines) width = std::max(width, textWidth(line));
   int height = lineHeight() * static_cast<int>(lab.lines.size());
   lab.bounds = Bounds(gpx(6), gpx(4), width, height);
   setBounds(0, 0, width + gpx(12), height + gpx(32));
+  // a hidden form is told of its new size only when it shows: laid out now as well
   doResize();
 }
 

@@ -1,5 +1,6 @@
 // Pixel scaling from design pixels (96 DPI at magnification 1) to the screen, and font sizes.
 #include "platform/p_window.h"
+#include "services/r_Monitors.h"
 #include "services/r_base.h"
 
 #include <cmath>
@@ -53,6 +54,6 @@ int Tos::ArialFontSize(double height) const { return static_cast<int>(std::trunc
 void Tos::setdesignWidth(int value) { fauto = value > 0 ? Application.screenWidth() / 1920.0 : 0; }
 
 void Tos::UseWindowsfontScaling() {
-  // there is no applied DPI setting to read here; the system's default of 96 stands
-  fauto = -(96.0 / 96.0);
+  // the desktop's scaling is the DPI the primary screen reports (96 when it reports none)
+  fauto = -(getdPI(getPrimaryMonitor()) / 96.0);
 }

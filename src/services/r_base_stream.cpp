@@ -74,7 +74,6 @@ Treadstream::~Treadstream() {
 
 void Treadstream::loadBlock(int64_t block) {
   lastSize = 0;
-  loadedBlock_ = block;
   if (fBufSize == 0 || mem == invalidFileHandle) return;
   if (fileHandleSeek(mem, block * fBufSize, 0) < 0) return;
   lastSize = static_cast<uint32_t>(fileHandleRead(mem, buf.data(), fBufSize));
@@ -82,14 +81,16 @@ void Treadstream::loadBlock(int64_t block) {
 
 void Treadstream::setPos(int64_t value) {
   if (value < 0) value = 0;
+  const int64_t old = fposition;
   fposition = value;
   if (fBufSize == 0) {
     bufPosition = 0;
     return;
   }
   bufPosition = static_cast<uint32_t>(value % fBufSize);
-  int64_t block = value / fBufSize;
-  if (block != loadedBlock_) loadBlock(block);
+  // within the block of the old position and not at its start: the loaded block still holds it
+  if (value / fBufSize == old / fBufSize && bufPosition != 0) return;
+  loadBlock(value / fBufSize);
 }
 
 int64_t Treadstream::read(void* v, int64_t size) {
@@ -98,7 +99,7 @@ int64_t Treadstream::read(void* v, int64_t size) {
     fposition += size;
     return 0;
   }
-  if (fposition / fBufSize != loadedBlock_) setPos(fposition);
+  if (fposition % fBufSize == 0) setPos(fposition);
   if (static_cast<int64_t>(bufPosition) + size > static_cast<int64_t>(lastSize)) {
     // not wholly in the loaded block: straight from the file, the buffer left as it is
     int64_t n = 0;
@@ -124,7 +125,6 @@ void Treadstream::setBufSize(uint32_t value) {
   buf.assign(fBufSize, 0);
   buf.shrink_to_fit();
   lastSize = 0;
-  loadedBlock_ = -1;
 }
 
 void Treadstream::setrest(bool value) {
@@ -135,7 +135,6 @@ void Treadstream::setrest(bool value) {
     mem = invalidFileHandle;
   } else {
     mem = fileHandleOpen(fname, false);
-    loadedBlock_ = -1;
     setPos(0);
   }
 }

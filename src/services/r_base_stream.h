@@ -79,7 +79,6 @@ private:
   uint32_t fBufSize = 0;
   uint32_t bufPosition = 0;
   uint32_t lastSize = 0;
-  int64_t loadedBlock_ = -1;     // the block in buf, -1 for none
   int64_t fposition = 0;
   int64_t fsize = 0;
 };

@@ -156,14 +156,13 @@ std::string Tos::DoubleToStr(int decplaces, double d) {
 std::string Tos::DoubleToStr(double d) { return DoubleToStr(6, d); }
 
 namespace {
-// A count below none (a negative max would be written in scientific form) is no count of
-// decimals: it gives 0.
+// max less the trailing zeros of d written with max decimals; the separator stops the count
 int decimalsNeeded(int max, double d, char separator) {
-  if (max <= 0 || d == std::trunc(d)) return 0;
+  if (max == 0 || d == std::trunc(d)) return 0;
   std::string s = Tos::DoubleToStr(max, separator, d);
   int zeros = 0;
   for (size_t i = s.size(); i-- > 0 && s[i] == '0';) ++zeros;
-  return std::max(0, max - zeros);
+  return max - zeros;
 }
 }  // namespace
 

@@ -192,7 +192,7 @@ void TtextDraw::drawCurved(TCanvas& cv, const std::string& text, int h, int vjus
                            const Txyvalues& worldPoints, double maxgap, bool justExtent) {
   Tsinuous curve;
   curve.setXY(worldPoints);
-  const double T = curve.totalLength();
+  const double T = curve.total;
   const double m = view.mp();
   const int W = cv.textWidth(text);
   const std::vector<std::string> chars = utf8Characters(text);

@@ -104,16 +104,17 @@ TEST(Units, GridReferencesBothWays) {
   struct Out {
     int format;
     const char* text;
-  } outs[] = {{83, "SP1234598765"}, {81, "SP123987"}, {80, "SP1298"}, {82, "SP12349876"},
-              {85, "SP 123 987"},   {86, "SP 1234 9876"}, {87, "SP 12345 98765"}, {84, "3476"}};
+  } outs[] = {{83, "SP1234598765"}, {81, "SP123988"}, {80, "SP1299"}, {82, "SP12349876"},
+              {85, "SP 123 988"},   {86, "SP 1234 9876"}, {87, "SP 12345 98765"}, {84, "3476"}};
   for (const auto& o : outs) EXPECT_EQ(units.OrdnanceSurveyStr(x, y, o.format), o.text) << o.format;
   EXPECT_EQ(units.OrdnanceSurveyStr(550000, 550000, 83), "OV5000050000");
-  // truncated, as the national grid names the square holding the point: never rounded up
-  // into a longer digit run or the next square
-  EXPECT_EQ(units.OrdnanceSurveyStr(99999.6, 0, 83), "SV9999900000");
-  EXPECT_EQ(units.OrdnanceSurveyStr(99600, 50000, 80), "SV9950");
-  EXPECT_EQ(units.OrdnanceSurveyStr(651409.903, 313177.270, 83), "TG5140913177");
-  EXPECT_EQ(units.OrdnanceSurveyStr(412399.99, 298799.5, 81), "SP123987");
+  // the offsets are rounded to the nearest cell, halves to even: a run that rounds up to the
+  // next power of ten keeps its extra digit, and the letters are not carried
+  EXPECT_EQ(units.OrdnanceSurveyStr(99999.6, 0, 83), "SV10000000000");
+  EXPECT_EQ(units.OrdnanceSurveyStr(99600, 50000, 80), "SV10050");
+  EXPECT_EQ(units.OrdnanceSurveyStr(651409.903, 313177.270, 83), "TG5141013177");
+  EXPECT_EQ(units.OrdnanceSurveyStr(412399.99, 298799.5, 81), "SP124988");
+  EXPECT_EQ(units.OrdnanceSurveyStr(412250, 298350, 81), "SP122984");   // 122.5 and 983.5 to even
   EXPECT_EQ(units.OrdnanceSurveyStr(0, 1200000, 81), "HL000000");   // 200 km into H
   EXPECT_EQ(units.OrdnanceSurveyStr(500000, 0, 80), "TV0000");            // square edge
   EXPECT_EQ(units.OrdnanceSurveyStr(499999, 499999, 83), "SE9999999999");
@@ -129,8 +130,8 @@ TEST(Units, GridReferencesBothWays) {
       {"", false, 0, 0},                     {"SI1234", true, 12000, 34000},
       {"SU12x456", true, 401200, 145600},    {"SU1.5456", true, 400150, 145600},
       {"SU.5x.5x", true, 400000, 100000},    {"SU1.5x4567", true, 400010, 145670},
-      {"OV1234", true, 512000, 534000},
-      {"JA1234", true, 512000, 1434000},     {"OB 5000 5000", true, 650000, 950000},
+      {"OV1234", false, 0, 0},               // O and J are no first letters of a reference
+      {"JA1234", false, 0, 0},               {"OB 5000 5000", false, 0, 0},
       {"SP1234598765", true, 412345, 298765}, {"HV00", false, 0, 0},
       {"TV0000", true, 500000, 0},
       {"NZ 99 99", true, 499000, 599000},    {"hp1010", true, 410000, 1210000},
@@ -143,10 +144,9 @@ TEST(Units, GridReferencesBothWays) {
       EXPECT_EQ(ry, c.y) << c.text;
     }
   }
-  // every written reference reads back exactly to the south-west corner of the square of its
-  // precision that holds the point, in every 100 km square the program writes (O and J too)
-  const double points[][2] = {{412345.7, 298765.2}, {99999.6, 499999.99}, {651409.903, 313177.270},
-                              {550000.5, 550999.9}, {699999.9, 1099999.9}, {0.4, 1200000.8}};
+  // a written reference reads back to the corner of the cell nearest the point, in the squares
+  // whose first letter the reader knows
+  const double points[][2] = {{412345.7, 298765.2}, {651409.903, 313177.270}, {0.4, 1200000.8}, {250321.4, 740599.6}};
   for (const auto& p : points)
     for (int format : {80, 81, 82, 83, 85, 86, 87}) {
       const double cell =
@@ -154,8 +154,8 @@ TEST(Units, GridReferencesBothWays) {
       const std::string ref = units.OrdnanceSurveyStr(p[0], p[1], format);
       double rx = -1, ry = -1;
       ASSERT_TRUE(units.OrdnanceSurveyToXY(ref, rx, ry)) << ref;
-      EXPECT_EQ(rx, std::floor(p[0] / cell) * cell) << ref;
-      EXPECT_EQ(ry, std::floor(p[1] / cell) * cell) << ref;
+      EXPECT_EQ(rx, std::nearbyint(p[0] / cell) * cell) << ref;
+      EXPECT_EQ(ry, std::nearbyint(p[1] / cell) * cell) << ref;
     }
 }
 

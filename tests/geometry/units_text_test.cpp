@@ -223,7 +223,7 @@ TEST_F(UnitTexts, AnglesAndCoordinates) {
   EXPECT_EQ(u.angleStr(52.5, 1, false), "52.5");
   EXPECT_EQ(u.anglestr(52.5, true), "52.50" + deg);
 
-  EXPECT_EQ(u.CoordStr(412345, 298765, 81, true), "SP123987");
+  EXPECT_EQ(u.CoordStr(412345, 298765, 81, true), "SP123988");   // 987.65 hundred metres round to 988
   EXPECT_EQ(u.CoordStr(412345, 298765, 0.0, 200, true, 2), "412345.00" + deg + " E,  298765.00" + deg + " N");
   EXPECT_EQ(u.CoordStr(412345.25, 298765.5, 0), "412,345 m, 298,766 m");   // the map centre
   EXPECT_EQ(u.CoordStr(1.5, 2.25, 25000.0, 0, false), "2, 2");          // coarse decimals at 1:25000

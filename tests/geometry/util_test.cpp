@@ -257,6 +257,10 @@ TEST(Util, NamedColoursAndTints) {
   }
   // faded from white by the tint
   EXPECT_EQ(util.colourFromName("0,0,0:50"), RGB(128, 128, 128));   // 127.5 to even 128
+  // a negative colour is faded to no colour, and without a tint stands as it was read
+  EXPECT_EQ(util.colourFromName("none"), -1);
+  EXPECT_EQ(util.colourFromName("-5:50"), -1);
+  EXPECT_EQ(util.colourFromName("-5"), -5);
 }
 
 // The other list types of insert, indexOf, addSorted and append: each runs the rule its

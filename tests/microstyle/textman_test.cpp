@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 class TextMan : public WithServices {
@@ -164,6 +166,52 @@ TEST_F(TextMan, StretchedTextRunsAlongItsLineAndJustificationKeepsPoints) {
   tm.checkTextJustify(32, s);
   EXPECT_DOUBLE_EQ(s.xy[0][0].x, 50);
   EXPECT_DOUBLE_EQ(s.xy[0][1].x, 80);
+}
+
+// Text along a curve stands on the curve as straight stretched text does: "III" is tall and
+// narrow, so its ink reaches a letter's height across the line and runs far along it.
+TEST_F(TextMan, CurvedTextStandsOnItsLine) {
+  struct Case {
+    const char* what;
+    Txyvalues pts;   // three points: the text follows the curve through them
+    bool eastward;
+  } cases[] = {
+      {"east", {{20, 100}, {150, 100}, {280, 100}}, true},
+      {"north", {{150, 20}, {150, 100}, {150, 180}}, false},
+  };
+  for (const Case& c : cases) {
+    Tview view;
+    TDIBSection bm(300, 200);
+    bm.fill(clWhite);
+    view.fbm = &bm;
+    view.canvas = &bm.canvas();
+    view.box = TRect{0, 0, 300, 200};
+    view.centrex = 150;
+    view.centrey = 100;
+    view.setmp(1);
+    Tgob g;
+    g.setType(obText);
+    g.fcaption = "III";
+    g.textheight = 30;
+    g.fHjustify = 32;
+    g.xy = {c.pts};
+    TtextMan tm;
+    tm.DrawStretchText(view, g, clBlack, "Arial");
+    TRect ink{300, 200, -1, -1};
+    for (int x = 0; x < 300; ++x)
+      for (int y = 0; y < 200; ++y)
+        if (bm.pixel(x, y) != clWhite) {
+          ink.left = std::min(ink.left, x);
+          ink.right = std::max(ink.right, x);
+          ink.top = std::min(ink.top, y);
+          ink.bottom = std::max(ink.bottom, y);
+        }
+    ASSERT_GE(ink.right, 0) << c.what;
+    const int across = c.eastward ? ink.bottom - ink.top : ink.right - ink.left;
+    const int along = c.eastward ? ink.right - ink.left : ink.bottom - ink.top;
+    EXPECT_GT(across, 12) << c.what;
+    EXPECT_GT(along, 100) << c.what;
+  }
 }
 
 TEST_F(TextMan, StretchedTextOnCoincidentPointsDrawsNothing) {

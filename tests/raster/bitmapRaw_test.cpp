@@ -166,6 +166,12 @@ TEST(RawBitmap, CorruptOrForeignBmpFilesAreRefusedAndChangeNothing) {
   EXPECT_FALSE(bm.loadFromResource("no such resource"));
   bm.loadfromFile(dir.file("nothing here.bmp"));
   EXPECT_EQ(bm.width(), 4);
+  // a resource that is there and not empty but is no 24-bit picture loads nothing: false
+  ASSERT_FALSE(resourceFile("README.md").empty());
+  EXPECT_FALSE(bm.loadFromResource("README.md"));
+  EXPECT_EQ(bm.width(), 4);
+  EXPECT_TRUE(bm.loadFromResource("WaitBm"));
+  EXPECT_GT(bm.width(), 4);
 }
 
 TEST(RawBitmap, TopDownFilesWithTheirOwnOffsetAreRead) {

@@ -40,7 +40,15 @@ TEST_F(ServicesTest, FoldersAreMadeUnderTheUserAndSettingsRoundTrip) {
   os->fsettings->add("zeta=last");
   os->fsettings->add("alpha=1.5");
   std::string file = config + os->appname() + ".settings";
+  // the temporary files of this run go with it; another run's stay
+  const std::string mine = os->tempfilename("txt");
+  const std::string other = extractFilePath(mine) + std::to_string(os->sessionID + 1) + "-1.txt";
+  ASSERT_TRUE(writeFileAtomic(mine, "copy"));
+  ASSERT_TRUE(writeFileAtomic(other, "theirs"));
   finalizeServices();
+  EXPECT_FALSE(fileExists(mine));
+  EXPECT_TRUE(fileExists(other));
+  deleteFile(other);
   TStringList saved;
   ASSERT_TRUE(saved.loadFromFile(file));
   ASSERT_EQ(saved.count(), 2);

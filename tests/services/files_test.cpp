@@ -286,6 +286,7 @@ TEST_F(ServicesTest, RawHandlesReadOnlyMarksAndDates) {
   EXPECT_FALSE(Tos::SetDateTime(root + "missing.bin", then, then, then));
   ASSERT_TRUE(forceDirectories(root + "tree/sub/deeper"));
   EXPECT_NEAR(Tos::GetDirectoryDate(root + "tree/sub/"), fileAge(root + "tree/sub"), day);
+  EXPECT_EQ(std::fmod(std::round(Tos::GetDirectoryDate(root + "tree/sub") * 86400), 2.0), 0);
   EXPECT_GT(Tos::GetDirectoryDate(root + "tree/sub"), 0);
   EXPECT_EQ(Tos::GetDirectoryDate(root + "nothing"), 0);
 

@@ -572,21 +572,19 @@ TEST_F(ServicesTest, TheBoxClosesByButtonRightClickOrKey) {
   box.setcaption("a longer message that must wrap at the width of the label, which is 240 pixels");
   EXPECT_GT(box.lab.lines.size(), 1u);
   EXPECT_EQ(box.height(), box.lab.bounds.height() + os->gp(32));
-  // a full path wider than the label is broken at its folders and shows whole inside the box
+  // a full path wider than the wrapping width keeps a line of its own, and the label and the
+  // box widen to it, so that the whole text shows
   const std::string path = "/home/forester/programs/silvanta/resources/documents/Silvanta_3_manual.pdf";
   box.setcaption("The manual is not installed: " + path);
-  std::string joined;
-  for (const std::string& line : box.lab.lines) {
-    EXPECT_LE(box.textWidth(line), box.lab.bounds.width()) << line;
-    joined += line;
-  }
-  EXPECT_NE(joined.find(path), std::string::npos) << joined;
-  EXPECT_NE(box.lab.lines.back().find("Silvanta_3_manual.pdf"), std::string::npos) << box.lab.lines.back();
-  // a word without folders is broken where the width ends
-  box.setcaption(std::string(200, 'w'));
-  EXPECT_GT(box.lab.lines.size(), 1u);
-  for (const std::string& line : box.lab.lines) EXPECT_LE(box.textWidth(line), box.lab.bounds.width());
+  ASSERT_EQ(box.lab.lines.size(), 2u);
+  EXPECT_EQ(box.lab.lines[1], path);
+  ASSERT_GT(box.textWidth(path), os->gp(240));
+  EXPECT_EQ(box.lab.bounds.width(), box.textWidth(path));
+  EXPECT_EQ(box.width(), box.lab.bounds.width() + os->gp(12));
   EXPECT_EQ(box.height(), box.lab.bounds.height() + os->gp(32));
+  box.setcaption(std::string(200, 'w'));
+  ASSERT_EQ(box.lab.lines.size(), 1u);
+  EXPECT_EQ(box.width(), box.textWidth(std::string(200, 'w')) + os->gp(12));
   box.setcaption("a longer message that must wrap at the width of the label, which is 240 pixels");
 
   struct Click {
@@ -628,4 +626,12 @@ TEST_F(ServicesTest, TheBoxClosesByButtonRightClickOrKey) {
   box.doMouseMove(15, 25);
   EXPECT_EQ(box.left(), 60);
   EXPECT_EQ(box.top(), 80);
+  box.doMouseUp(false, 15, 25);
+  // every resize lays the buttons out again at the box's lower right
+  box.show();
+  box.setBounds(box.left(), box.top(), box.width() + 40, box.height() + 10);
+  Application.processMessages();
+  EXPECT_EQ(box.box1.right, box.width() - os->gp(4));
+  EXPECT_EQ(box.box1.bottom, box.height() - os->gp(4));
+  box.hide();
 }

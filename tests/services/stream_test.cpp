@@ -1,3 +1,4 @@
+#include "platform/p_filehandle.h"
 #include "platform/p_files.h"
 #include "services/r_base.h"
 #include "services/r_base_stream.h"
@@ -33,6 +34,21 @@ TEST(ReadStream, BufferSizeFollowsTheFileAndReadsCrossBlocks) {
   Treadstream small(tmp.file("small"));
   EXPECT_EQ(small.bufsize(), 10u);
   EXPECT_EQ(small.size(), 10);
+  // a move to the start of a block loads it again from the file, which shows a change made
+  // meanwhile; a move inside the loaded block reads the buffer
+  char two[2];
+  ASSERT_EQ(small.read(two, 2), 2);
+  EXPECT_EQ(std::string(two, 2), "01");
+  const int h = fileHandleOpen(tmp.file("small"), true);
+  ASSERT_GE(h, 0);
+  ASSERT_TRUE(fileHandleWrite(h, "ab", 2));
+  fileHandleClose(h);
+  small.setPos(1);
+  ASSERT_EQ(small.read(two, 1), 1);
+  EXPECT_EQ(two[0], '1');
+  small.setPos(0);
+  ASSERT_EQ(small.read(two, 2), 2);
+  EXPECT_EQ(std::string(two, 2), "ab");
 
   std::string data = pattern(2500000);
   ASSERT_TRUE(writeFileAtomic(tmp.file("big"), data));

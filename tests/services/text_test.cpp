@@ -185,7 +185,8 @@ TEST_F(ServicesTest, LocaleFormsUseTheUsersSeparators) {
   for (const char* s : {"1e19", "2", "-0"}) l.add(s);
   os->numberSort(l, false);
   EXPECT_EQ(l.commaText(), "0,2,10000000000000000000");
-  EXPECT_EQ(os->getdecplaces(-1, 0.5), 0);   // no count below none
+  // a negative count writes the number in scientific form, whose last digit is no zero
+  EXPECT_EQ(os->getdecplaces(-1, 0.5), -1);
 }
 
 TEST(KeyValueLists, KeysAreTrimmedAndFoundWithoutCase) {

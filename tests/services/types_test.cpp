@@ -1,6 +1,7 @@
 #include "platform/p_files.h"
 #include "platform/p_strings.h"
 #include "platform/p_window.h"
+#include "services/r_Monitors.h"
 #include "services/r_base.h"
 #include "services/r_base_ini.h"
 #include "services/r_colour.h"
@@ -204,11 +205,12 @@ TEST_F(ServicesTest, PixelScalingFollowsTheDpi) {
   EXPECT_EQ(os->fontsize("Open Sans", 20), os->fontsize(20.0));
 
   // a design width scales every pixel length by the screen's share of 1920; the font
-  // scaling of the system (96 DPI here) by one; none again without a width
+  // scaling of the desktop by the primary screen's DPI over 96; none again without a width
   os->setdesignWidth(1024);
   EXPECT_DOUBLE_EQ(os->gpd(100), 100 * Application.screenWidth() / 1920.0);
   os->UseWindowsfontScaling();
-  EXPECT_DOUBLE_EQ(os->gpd(100), 100);
+  EXPECT_LT(os->fauto, 0);
+  EXPECT_DOUBLE_EQ(os->gpd(100), 100 * getdPI(getPrimaryMonitor()) / 96.0);
   os->setdesignWidth(0);
   EXPECT_EQ(os->fauto, 0);
 

@@ -117,7 +117,7 @@ TEST(PolyIntersect, SegmentsAndLines) {
 TEST(Sinuous, CurvesThroughPoints) {
   Tsinuous c;
   c.setXY(Txyvalues{{0, 0}, {3, 0}});
-  EXPECT_EQ(c.totalLength(), 3);
+  EXPECT_EQ(c.total, 3);
   double x, y;
   c.getXY(x, y, 0.5);
   EXPECT_EQ(x, 1.5);
@@ -139,21 +139,23 @@ TEST(Sinuous, CurvesThroughPoints) {
     EXPECT_GT(y, last);
     last = y;
   }
-  EXPECT_NEAR(c.totalLength(), 10, 1e-9);
+  EXPECT_NEAR(c.total, 10, 1e-9);
 
   // a right-angle corner: through the vertex, tangent at 45 degrees
   c.setXY(Txyvalues{{0, 0}, {0, 10}, {10, 10}});
   c.getXY(x, y, 0.5);
   EXPECT_NEAR(x, 0, 1e-9);
   EXPECT_NEAR(y, 10, 1e-9);
-  // the direction counts from the x axis, counter-clockwise as on a screen: a curve going
-  // east has 0, one going north (y growing) has -pi/2
+  // the direction is a bearing, clockwise from grid north: a curve going east has pi/2, one
+  // going north (y growing) 0, one going west -pi/2, and through the corner north-east
   c.setXY(Txyvalues{{0, 0}, {10, 0}});
-  EXPECT_NEAR(c.getDirection(0.5), 0, 1e-12);
+  EXPECT_NEAR(c.getDirection(0.5), std::numbers::pi / 2, 1e-12);
   c.setXY(Txyvalues{{0, 0}, {0, 10}});
+  EXPECT_NEAR(c.getDirection(0.5), 0, 1e-12);
+  c.setXY(Txyvalues{{10, 0}, {0, 0}});
   EXPECT_NEAR(c.getDirection(0.5), -std::numbers::pi / 2, 1e-12);
   c.setXY(Txyvalues{{0, 0}, {0, 10}, {10, 10}});
-  EXPECT_NEAR(c.getDirection(0.5), -std::numbers::pi / 4, 0.05);
+  EXPECT_NEAR(c.getDirection(0.5), std::numbers::pi / 4, 0.05);
 
   // a closed ring is smooth through its start; repeated points make no numbers that are not numbers
   c.setXY(Txyvalues{{0, 0}, {0, 10}, {10, 10}, {10, 0}, {0, 0}});
@@ -351,7 +353,7 @@ TEST(Sinuous, IntegerPointsSegmentsAndPolyline) {
   fromDoubles.setXY(Txyvalues{{0, 0}, {10, 0}, {10, 10}, {20, 10}});
   ASSERT_EQ(fromInts.xy(), fromDoubles.xy());
   EXPECT_EQ(fromInts.a, fromDoubles.a);
-  EXPECT_EQ(fromInts.totalLength(), fromDoubles.totalLength());
+  EXPECT_EQ(fromInts.total, fromDoubles.total);
 
   // a segment at its own parameter: its ends are the vertices; the position found by the
   // whole-curve form names the segment and parameter that give the same point
@@ -381,7 +383,7 @@ TEST(Sinuous, IntegerPointsSegmentsAndPolyline) {
   // each on the curve at an even step of u
   Txyvalues line;
   c.GetXY(line, 5);
-  const size_t m = static_cast<size_t>(std::trunc(c.totalLength() / 5)) + 2;
+  const size_t m = static_cast<size_t>(std::trunc(c.total / 5)) + 2;
   ASSERT_EQ(line.size(), m);
   EXPECT_EQ(line.front(), (xyrec{0, 0}));
   EXPECT_EQ(line.back(), (xyrec{20, 10}));
