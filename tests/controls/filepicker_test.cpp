@@ -125,7 +125,12 @@ TEST_F(FilePickerTest, PathBarPartsRowHintsAndRenamingInPlace) {
   std::vector<std::string> parts;
   std::string afterPathClick, rowHint, upHint;
   bool editorOpened = false, refused = false, renamed = false;
+  std::string startedAt;
+  const std::string dataWas = os->defaultDataDir;
+  os->defaultDataDir = data->path() + "store/";
+  forceDirectories(os->defaultDataDir);
   onPanel([&](TQVdlg& d, TfilePicker& p) {
+    startedAt = p.fpath;
     p.goTo(folder + "north/");
     upHint = p.upBut->hint;
     p.repaint();
@@ -163,6 +168,10 @@ TEST_F(FilePickerTest, PathBarPartsRowHintsAndRenamingInPlace) {
   f.set(6);
   p.setF(f);
   EXPECT_FALSE(p.open("files"));
+  // with no folder set the panel opens at the program's data folder, not at the group's
+  // recent one
+  EXPECT_EQ(startedAt, data->path() + "store/");
+  os->defaultDataDir = dataWas;
   ASSERT_FALSE(parts.empty());
   EXPECT_EQ(parts.back(), folder + "north/");
   EXPECT_EQ(parts.front(), "/");
@@ -265,6 +274,7 @@ TEST_F(FilePickerTest, OwnPanelListsFoldersThenFilesAndOpensTheChosenOne) {
     click(d.okbut.get(), 4, 4);
   });
   TfilePicker p(form.get());
+  p.fpath = folder;   // the folder the panel opens at
   std::bitset<256> f;
   f.set(6);
   p.setF(f);
@@ -279,10 +289,15 @@ TEST_F(FilePickerTest, NamesGivenBeforehandAreSelectedAndTakenAndTheTreeIsBuiltA
   make("c.shp");
   UseWindowsFilePicker = false;
   std::vector<std::string> picked;
-  bool eastShown = false;
+  bool eastShown = false, typedSelected = false;
   onPanel([&](TQVdlg& d, TfilePicker& p) {
     for (int i = 0; i < p.dl->count(); ++i)
       if (p.dl->selected(i)) picked.push_back(p.dl->names[static_cast<size_t>(i)]);
+    // the name in the name box is selected too when the list is filled
+    p.edit->settext("b.shp");
+    p.goTo(folder);
+    for (int i = 0; i < p.dl->count(); ++i)
+      if (p.dl->names[static_cast<size_t>(i)] == "b.shp") typedSelected = p.dl->selected(i);
     // a folder made while the dialog is open shows once the tree is built again
     forceDirectories(folder + "east");
     p.RefreshTree();
@@ -290,6 +305,7 @@ TEST_F(FilePickerTest, NamesGivenBeforehandAreSelectedAndTakenAndTheTreeIsBuiltA
     click(d.okbut.get(), 4, 4);
   });
   TfilePicker p(form.get());
+  p.fpath = folder;   // the folder the panel opens at
   std::bitset<256> f;
   f.set(6);
   p.setF(f);
@@ -300,9 +316,10 @@ TEST_F(FilePickerTest, NamesGivenBeforehandAreSelectedAndTakenAndTheTreeIsBuiltA
   p.setnames(names);
   ASSERT_TRUE(p.open("files"));
   EXPECT_EQ(picked, (std::vector<std::string>{"a.shp", "c.shp"}));
+  EXPECT_TRUE(typedSelected);
   EXPECT_TRUE(eastShown);
-  EXPECT_EQ(p.flonglist->count(), 2);
-  EXPECT_EQ(p.fMultiName, folder + "|" + (*p.fList)[0] + "|" + (*p.fList)[1]);
+  EXPECT_EQ(p.flonglist->count(), 3);
+  EXPECT_EQ(p.fMultiName, folder + "|" + (*p.fList)[0] + "|" + (*p.fList)[1] + "|" + (*p.fList)[2]);
 }
 
 TEST_F(FilePickerTest, OpenOrNewOpensAGivenFileCreatesANewOneAndRefusesWhatItCannotWrite) {
@@ -385,6 +402,7 @@ TEST_F(FilePickerTest, TheFileListShowsSizeAndDatesInColumnsUnderTheirTitles) {
     d.cancel();
   });
   TfilePicker p(form.get());
+  p.fpath = folder;   // the folder the panel opens at
   std::bitset<256> f;
   f.set(6);
   p.setF(f);
@@ -422,6 +440,7 @@ TEST_F(FilePickerTest, DeleteRemovesTheSelectedFileAtOnceAndNewFoldersTakeTheFir
     d.cancel();
   });
   TfilePicker p(form.get());
+  p.fpath = folder;   // the folder the panel opens at
   std::bitset<256> f;
   f.set(6);
   p.setF(f);
@@ -457,6 +476,7 @@ TEST_F(FilePickerTest, OwnSaveCompletesTheExtensionAndNamesTheButtonByTheFile) {
       else d.cancel();
     });
     TfilePicker p(form.get());
+    p.fpath = folder;   // the folder the panel opens at
     std::bitset<256> f;
     f.set(1);
     p.setF(f);
