@@ -89,6 +89,8 @@ const char* const columnTitles[4] = {"FILENAME", "SIZE", "DATE MODIFIED", "DATE 
 const int columnWidths[4] = {150, 80, 130, 130};
 // a row under the mouse
 constexpr TColor hotRowColour = 0xFCFAF5;
+// the lines between rows and between columns
+constexpr TColor gridColour = 0xF0F0F0;
 // design pixels on this screen
 int gp(int v) { return os ? os->gp(v) : v; }
 
@@ -153,6 +155,17 @@ TDirList::TDirList(TWinControl* owner) : TlistBox(owner) {
       c.intersectClipRect(x, rect.top, right - gp(2), rect.bottom);
       if (fontman) fontman->VCentredText(c, x + gp(4), rect.top, rect.bottom, text);
       c.restoreDC(-1);
+    }
+    // grid lines: under the row and at the right edge of each column
+    c.pen = TPen{};
+    c.pen.color = gridColour;
+    c.moveTo(rect.left, rect.bottom - 1);
+    c.lineTo(rect.right, rect.bottom - 1);
+    for (int k = 1; k <= 4; ++k) {
+      const int x = rect.left + columnLeft(k) - 1;
+      if (x >= rect.right) break;
+      c.moveTo(x, rect.top);
+      c.lineTo(x, rect.bottom);
     }
   };
 }

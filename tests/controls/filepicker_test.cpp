@@ -370,6 +370,7 @@ TEST_F(FilePickerTest, TheFileListShowsSizeAndDatesInColumnsUnderTheirTitles) {
   std::vector<std::vector<std::string>> rows;
   int headerBottom = -1, listTop = -2;
   size_t inkInFolderDetails = 1, inkInFileSize = 0, inkInTitles = 0;
+  TColor gridUnder = 0, gridBetween = 0;
   onPanel([&](TQVdlg& d, TfilePicker& p) {
     for (int i = 0; i < p.dl->count(); ++i)
       rows.push_back({p.dl->columnText(i, 0), p.dl->columnText(i, 1), p.dl->columnText(i, 2)});
@@ -395,6 +396,10 @@ TEST_F(FilePickerTest, TheFileListShowsSizeAndDatesInColumnsUnderTheirTitles) {
     };
     inkInFolderDetails = ink(shot, 0);
     inkInFileSize = ink(shot, 1);
+    // grid lines run under each row and at the right edge of each column
+    const TRect r0 = p.dl->itemRect(0);
+    gridUnder = shot.pixel(r0.left + TDirList::columnLeft(1) + 5, r0.bottom - 1);
+    gridBetween = shot.pixel(r0.left + TDirList::columnLeft(1) - 1, (r0.top + r0.bottom) / 2);
     TDIBSection titles = Application.grab(p.dl->header);
     for (int y = 0; y < titles.height() - 1; ++y)
       for (int x = TDirList::columnLeft(3); x < std::min(titles.width(), TDirList::columnLeft(4)); ++x)
@@ -413,6 +418,8 @@ TEST_F(FilePickerTest, TheFileListShowsSizeAndDatesInColumnsUnderTheirTitles) {
   EXPECT_EQ(inkInFolderDetails, 0u);
   EXPECT_GT(inkInFileSize, 0u);
   EXPECT_GT(inkInTitles, 0u);
+  EXPECT_EQ(gridUnder, TColor(0xF0F0F0));
+  EXPECT_EQ(gridBetween, TColor(0xF0F0F0));
 }
 
 TEST_F(FilePickerTest, DeleteRemovesTheSelectedFileAtOnceAndNewFoldersTakeTheFirstFreeName) {
