@@ -316,6 +316,7 @@ bool TfolderNameEdit::commit() {
   std::string old = isDir ? folder.substr(0, folder.size() - 1) : folder;
   std::string parent = old.substr(0, old.find_last_of('/') + 1);
   if (typed == old.substr(parent.size())) return false;
+  // the typed text is a name within the same folder, never a path that moves the file elsewhere
   std::string target = parent + typed;
   if (typed.empty() || typed.find('/') != std::string::npos || typed == "." || typed == ".." ||
       fileExists(target) || directoryExists(target) || !renameFile(old, target)) {

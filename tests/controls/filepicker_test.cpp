@@ -159,6 +159,11 @@ TEST_F(FilePickerTest, PathBarPartsRowHintsAndRenamingInPlace) {
     if (!editorOpened) p.dl->startRename(row);
     p.dl->renameEdit->settext("other.shp");
     refused = !p.dl->renameEdit->commit();
+    // a typed name cannot move the file out of its folder
+    for (const char* away : {"../moved.shp", "..", ""}) {
+      p.dl->renameEdit->settext(away);
+      refused = refused && !p.dl->renameEdit->commit();
+    }
     p.dl->renameEdit->settext("larch.shp");
     renamed = p.dl->renameEdit->commit();
     d.cancel();
@@ -180,6 +185,7 @@ TEST_F(FilePickerTest, PathBarPartsRowHintsAndRenamingInPlace) {
   EXPECT_EQ(rowHint, folder + "plan.shp");
   EXPECT_TRUE(editorOpened);
   EXPECT_TRUE(refused);
+  EXPECT_FALSE(fileExists(data->path() + "moved.shp"));
   EXPECT_TRUE(fileExists(folder + "other.shp"));
   EXPECT_TRUE(renamed);
   EXPECT_TRUE(fileExists(folder + "larch.shp"));
