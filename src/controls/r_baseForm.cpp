@@ -393,42 +393,37 @@ void TbaseForm::hoverTest(int x, int y) {
 void TbaseForm::followEdge(int x, int y) {
   TRect b = boundsRect();
   int l = b.left, t = b.top, w = b.width(), h = b.height();
-  uint32_t edge = 0;
   switch (cursor()) {
     case crSizeWE:
       if (rightEdge) {
         w = x;
-        edge = WMSZ_RIGHT;
       } else {
         l += x;
         w -= x;
-        edge = WMSZ_LEFT;
       }
       break;
     case crSizeNWSE:
       w = x;
       h = y;
-      edge = WMSZ_BOTTOMRIGHT;
       break;
     case crSizeNS:
       if (topedge) {
         t += y;
         h -= y;
-        edge = WMSZ_TOP;
       } else {
         h = y;
-        edge = WMSZ_BOTTOM;
       }
       break;
     case crSizeNESW:
       l += x;
       w -= x;
       h = y;
-      edge = WMSZ_BOTTOMLEFT;
       break;
     default: return;
   }
-  // an edge dragged past the smallest size stops there, and the opposite edge stays put
+  // an edge dragged past the smallest size stops there, and the opposite edge stays put:
+  // raising the width or height alone after the left or top side moved would slide the whole
+  // window along with the pointer
   if (w < minwidth) {
     if (l != b.left) l = b.right - minwidth;
     w = minwidth;
@@ -437,8 +432,6 @@ void TbaseForm::followEdge(int x, int y) {
     if (t != b.top) t = b.bottom - minheight;
     h = minheight;
   }
-  // the window system sends no sizing messages for a window without a border: make them
-  if (sizeStatus == sizeEdgeLive) Application.postMessage(this, WM_SIZING, edge, 0);
   setBounds(l, t, w, h);
 }
 

@@ -57,7 +57,7 @@ public:
   std::string fontName(const std::string& name) override { return fontman->getFontName(name); }
   double fontFactor(const std::string& name, double& topgap, double& pttommLower, double& pttomm,
                     double& baseline) override {
-    return fontman->fontfactor(name, topgap, pttommLower, pttomm, baseline);
+    return fontman->fontfactor(name, topgap, baseline, pttomm, pttommLower);
   }
   double fontFactor(const std::string& name) override { return fontman->fontfactor(name); }
   void centredText(TCanvas& canvas, int x, const std::string& text, int y1, int y2) override {

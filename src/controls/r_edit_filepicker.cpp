@@ -89,6 +89,8 @@ const char* const columnTitles[4] = {"FILENAME", "SIZE", "DATE MODIFIED", "DATE 
 const int columnWidths[4] = {150, 80, 130, 130};
 // a row under the mouse
 constexpr TColor hotRowColour = 0xFCFAF5;
+// the lines between rows and between columns
+constexpr TColor gridColour = 0xF0F0F0;
 // design pixels on this screen
 int gp(int v) { return os ? os->gp(v) : v; }
 
@@ -153,6 +155,17 @@ TDirList::TDirList(TWinControl* owner) : TlistBox(owner) {
       c.intersectClipRect(x, rect.top, right - gp(2), rect.bottom);
       if (fontman) fontman->VCentredText(c, x + gp(4), rect.top, rect.bottom, text);
       c.restoreDC(-1);
+    }
+    // grid lines: under the row and at the right edge of each column
+    c.pen = TPen{};
+    c.pen.color = gridColour;
+    c.moveTo(rect.left, rect.bottom - 1);
+    c.lineTo(rect.right, rect.bottom - 1);
+    for (int k = 1; k <= 4; ++k) {
+      const int x = rect.left + columnLeft(k) - 1;
+      if (x >= rect.right) break;
+      c.moveTo(x, rect.top);
+      c.lineTo(x, rect.bottom);
     }
   };
 }
@@ -303,6 +316,7 @@ bool TfolderNameEdit::commit() {
   std::string old = isDir ? folder.substr(0, folder.size() - 1) : folder;
   std::string parent = old.substr(0, old.find_last_of('/') + 1);
   if (typed == old.substr(parent.size())) return false;
+  // the typed text is a name within the same folder, never a path that moves the file elsewhere
   std::string target = parent + typed;
   if (typed.empty() || typed.find('/') != std::string::npos || typed == "." || typed == ".." ||
       fileExists(target) || directoryExists(target) || !renameFile(old, target)) {
@@ -580,9 +594,10 @@ void TfilePicker::goTo(const std::string& folder) {
   dl->setpath(fpath);
   dv->setPath(fpath);
   // names given beforehand are selected
+  const std::string typed = edit ? edit->gettext() : dname;
   for (int i = 0; i < dl->count(); ++i) {
     const std::string& n = dl->names[static_cast<size_t>(i)];
-    bool pick = dNames->indexOf(n) >= 0 || (!dname.empty() && lower(n) == lower(dname));
+    bool pick = dNames->indexOf(n) >= 0 || (!typed.empty() && lower(n) == lower(typed));
     if (pick) {
       dl->setSelected(i, true);
       if (dl->itemIndex() < 0) dl->setItemIndex(i);
@@ -615,10 +630,7 @@ std::string TfilePicker::newFolder() {
   std::string base = fpath + "New folder";
   std::string made = base;
   for (int n = 1; directoryExists(made); ++n) made = base + " " + std::to_string(n);
-  if (!createDir(made)) {
-    errmsg("Cannot write to \"" + fpath + "\"");
-    return std::string();
-  }
+  if (!createDir(made)) return std::string();
   goTo(fpath);
   // the new folder's name is edited in place at once
   for (int i = 0; i < dl->count(); ++i) {
@@ -671,15 +683,12 @@ void TfilePicker::refreshOk() {
     case modeSave:
       okBut->setCaption(exists ? "Overwrite existing file" : "Create new file");
       okBut->fontcolour = exists ? clRed : clBlack;
-      okBut->setEnabled(!typed.empty());
       break;
     case modeOpenOrNew:
       okBut->setCaption(exists ? "Open" : "Create new file");
       okBut->fontcolour = clBlack;
-      okBut->setEnabled(!typed.empty());
       break;
-    case modeOpen: okBut->setEnabled(dl->itemIndex() >= 0 && !dl->isFolder[static_cast<size_t>(dl->itemIndex())]); break;
-    default: okBut->setEnabled(fvalid); break;
+    default: break;
   }
 }
 
@@ -739,10 +748,14 @@ bool TfilePicker::runOwn(const std::string& group) {
   newBut->setVisible(allownew && pickmode != modeOpen);
   layout();
   edit->settext(dname);
+  // a folder set beforehand, else the program's data folder, else the current folder
   std::string start = fpath;
-  if (!group.empty() && directoryExists(recent->getrecent(group))) start = recent->getrecent(group);
   if (start.empty() || !directoryExists(start)) start = os->defaultDataDir;
-  if (!directoryExists(start)) start = specialFolder(TspecialFolder::documents);
+  if (!directoryExists(start)) {
+    std::error_code ec;
+    const std::filesystem::path cwd = std::filesystem::current_path(ec);
+    start = ec ? std::string() : includeTrailingSlash(cwd.string());
+  }
   d.onPreShow = [this, start](TObject*) { goTo(start); };
   int result = d.showModal(this);
   dlg = nullptr;
@@ -776,11 +789,10 @@ bool TfilePicker::runOwn(const std::string& group) {
       fMultiName += "|" + (*fList)[i];
     }
     bool mustTest = pickmode == modeSave ? fileExists(fname) : !fileExists(fname);
-    if (pickmode != modeOpen && mustTest && !canWrite(fname)) {
+    if (mustTest && !canWrite(fname)) {
       yo("Cannot write to \"" + fname + "\"");
       return false;
     }
-    if (pickmode == modeOpen && !fileExists(fname)) return false;
   }
   if (!group.empty()) recent->setRecent(group, fpath);
   return true;

@@ -166,7 +166,7 @@ public:
   void goTo(const std::string& folder);
   void upOneLevel();
   std::string newFolder();
-  // deletes the selected files once the user agrees; the count deleted
+  // deletes the selected files at once; the count deleted
   int deleteSelected();
   void doSelect();
   void paint(TCanvas& canvas) override;

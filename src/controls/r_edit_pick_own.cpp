@@ -628,11 +628,6 @@ int Tpick::runOwn(int screenx, int screeny, int w, int h) {
   TQVdlg d(nullptr);
   dlg = &d;
   d.setCaption(caption);
-  if (showWide) w += extrawidth;
-  TRect work{0, 0, Application.screenWidth(), Application.screenHeight()};
-  for (const TmonitorInfo& m : enumerateMonitors())
-    if (m.primary) work = m.workArea;
-  if (screenx >= 0 && screenx + w > work.right) w = std::max(os->gp(328), work.right - screenx);
   setBounds(0, 0, w, h);
   show();
   buildPanel();
@@ -668,6 +663,14 @@ bool Tpick::ownOpen(int screenx, int screeny, const std::string& group, const Tf
   }
   pickPath->caption = os->wd("general", "current directory");
   int w = os->gp(withPreview ? 932 : withtable ? 832 : 662);
+  if (showWide) w += extrawidth;
+  // the panel ends at the right edge of the work area
+  if (screenx >= 0) {
+    TRect work{0, 0, Application.screenWidth(), Application.screenHeight()};
+    for (const TmonitorInfo& m : enumerateMonitors())
+      if (m.primary) work = m.workArea;
+    if (screenx + w > work.right) w = work.right - screenx;
+  }
   if (!defaultFname.empty()) fInitialDir = extractFilePath(defaultFname);
   else if (recent && !recent->getrecent(group).empty() && directoryExists(recent->getrecent(group))) fInitialDir = recent->getrecent(group);
   if (caption.empty()) {
@@ -717,10 +720,11 @@ bool Tpick::ownSave(int screenx, int screeny, const std::string& group, const Tf
   }
   if (caption.empty())
     caption = os->wd("general", "Select or name new") + " \"" + exts + "\" " + os->wd("general", "file");
-  if (runOwn(screenx, screeny, os->gp(662), os->gp(400)) != 1) return false;
+  int w = os->gp(662);
+  if (showWide) w += extrawidth;
+  if (runOwn(screenx, screeny, w, os->gp(400)) != 1) return false;
   std::string name = newname(saveedit->gettext());
-  if (name.empty()) return false;
-  if (!isWritable(path())) {
+  if (!Tos::IsDirectoryWriteable(path())) {
     errmsg("\"" + path() + "\" can not be written to");
     return false;
   }
@@ -752,7 +756,6 @@ bool Tpick::ownChooseDir(int screenx, int screeny, const std::string& group, int
     if (size_t x = caption.find("XXX"); x != std::string::npos) caption.replace(x, 3, ext);
   }
   if (runOwn(screenx, screeny, os->gp(fileType > 0 ? 662 : 328), os->gp(400)) != 1) return false;
-  if (path().empty()) return false;
   if (!group.empty()) recent->setRecent(group, path());
   if (recent2) {
     if (ext.empty()) recent2->add(path());

@@ -23,9 +23,10 @@ constexpr TColor silver = 12632256, greyText = 12500670, green = 32768, maroon =
 Tsidemenuitem::Tsidemenuitem(TWinControl* aowner) : TQVcontrol(aowner) {
   setheight(os->gp(18));
   menu = std::make_unique<TmenuItem3>();
+  menucolour = ::menucolour;
   setCursor(crHandPoint);
   onMouseEvent = [this](TObject*) {
-    if (mouseEvent == qvMouseEnter) doMouseEnter();
+    if (mouseEvent == qvMouseEnter) doMouseEnter(this);
     else if (mouseEvent == qvMouseLeave) doMouseleave(this);
   };
   onMouseMove = [this](TWinControl*, uint32_t, int mx, int my) { doMouseMove(mx, my); };
@@ -64,11 +65,13 @@ void Tsidemenuitem::setSel(bool value) {
   invalidate();
 }
 
-void Tsidemenuitem::makePopOut(int32_t kind) {
+void Tsidemenuitem::makePopOut(int32_t kind, bool withRange) {
   if (!valuePopOut) {
     valuePopOut = std::make_unique<TvaluePopOut>(this);
-    valuePopOut->min = min;
-    valuePopOut->max = max;
+    if (withRange) {
+      valuePopOut->min = min;
+      valuePopOut->max = max;
+    }
     valuePopOut->onChange = [this](TObject* s) { doClick(s); };
   }
   popOut = valuePopOut.get();
@@ -104,9 +107,7 @@ void Tsidemenuitem::setValueI(int32_t value) {
 
 void Tsidemenuitem::setValueS(const std::string& value) {
   fType = 1;
-  makePopOut(1);
-  valuePopOut->min = -1e300;
-  valuePopOut->max = 1e300;
+  makePopOut(1, false);
   fvalueS = value;
   leftText = value;
   valuePopOut->setValueS(value);
@@ -138,15 +139,33 @@ bool Tsidemenuitem::hasSubMenu() const {
   return menu->count() > 0 || !fileGroup.empty() || onPopulate || popOut;
 }
 
-void Tsidemenuitem::doMouseEnter() {
+void Tsidemenuitem::doMouseEnter(TObject* sender) {
   if (!fenabled) return;
   isOver = true;
   if (sidemenu) sidemenu->fover = this;
   invalidate();
+  if (!sender) {
+    // entered from code: the quick menu opens now, the hourglass showing should filling it
+    // run past 750 ms
+    populating = true;
+    std::weak_ptr<bool> stillHere = alive_;
+    os->delay(750, [this, stillHere](TObject*) {
+      if (!stillHere.expired() && populating) setCursor(crHourGlass);
+    });
+    if (popOut) {
+      popOut->smi = this;
+      ForceOpen();
+    } else if (!qm) {
+      openQuickMenu();
+    }
+    populating = false;
+    setCursor(crHandPoint);
+    return;
+  }
   if (hasSubMenu() && !(timer && timer->enabled())) {
     if (!timer) timer = std::make_unique<TTimer>();
     ticks = 0;
-    lastx = lasty = x = y = 0;
+    lastx = lasty = 0;
     timer->setInterval(100);
     timer->onTimer = [this](TTimer*) { doTimer(); };
     timer->setEnabled(true);
@@ -437,7 +456,6 @@ void Tsidemenuitem::paint(TCanvas& c) {
   if (hasSubMenu()) {
     c.font.name = "Arial";
     setFontSize(c.font, os->ArialFontSize(7));
-    c.font.styles = 0;
     c.textOut(width() - 13, (top18 - c.textHeight("\u25BA")) / 2, "\u25BA");
   }
   if (onPostPaint) onPostPaint(this);
@@ -446,8 +464,9 @@ void Tsidemenuitem::paint(TCanvas& c) {
 // ---------------------------------------------------------------- the menu
 
 Tsidemenu::Tsidemenu(TWinControl* aowner) : TQVcontrol(aowner) {
-  // below its buttons the menu shows the dialog colour, not unpainted pixels, when its item
-  // stretches it to fill the bar
+  // an area the menu leaves unpainted holds an undefined raster on this platform, not what lay
+  // beneath: below its buttons, when its item stretches it to fill the bar, the menu fills
+  // with its colour
   withBackground = true;
   onResize = [this](TWinControl*) { doResize(); };
   onMenuOver = [this](TObject* s) { domenuOver(s); };
@@ -545,6 +564,8 @@ int32_t Tsidemenu::naturalHeight() const {
 void Tsidemenu::clear() {
   for (Tsidemenuitem* b : a) delete b;
   a.clear();
+  // the freed buttons are neither selected nor under the pointer: kept, these would point at
+  // freed memory, and a button added later in the same place would count as selected
   fselected = nullptr;
   fover = nullptr;
   log("cleared");
@@ -576,6 +597,7 @@ void Tsidemenu::doResize() {
 }
 
 void Tsidemenu::doClick(TObject* sender) {
+  // no sender: nothing was chosen
   if (!sender) return;
   log(sender->className());
   if (auto* mi = dynamic_cast<TmenuItem3*>(sender)) {
@@ -592,10 +614,10 @@ void Tsidemenu::doClick(TObject* sender) {
     Tsidemenuitem* owner = nullptr;
     for (Tsidemenuitem* b : a)
       if (b->menu.get() == root) owner = b;
+    // an entry of a menu no button of this one holds has no button to select, close or place
+    // the answer beside: it is not a choice of this menu
     if (!owner) return;
     setsel(owner);
-    // the quick menu closes away from the pointer: the button leaves its hovered look too
-    owner->doMouseleave(owner);
     if (owner->qm) {
       TquickMenu* m = owner->qm;
       owner->qm = nullptr;

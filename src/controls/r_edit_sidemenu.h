@@ -89,6 +89,8 @@ public:
   void setheight(int32_t value);
   bool hasSubMenu() const;
   void ForceOpen();
+  // sender none: entered from code, so the quick menu opens at once
+  void doMouseEnter(TObject* sender);
   void doMouseleave(TObject* sender);
   void doClick(TObject* sender);
   // places the panel under the caption and sets a percentage again
@@ -98,8 +100,8 @@ public:
 private:
   bool captionCut_ = false;   // the caption was cut to fit when last painted
   TWinControl* panelOwner_ = nullptr;   // where the panel goes back to
-  void makePopOut(int32_t kind);
-  void doMouseEnter();
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);   // seen by delayed work
+  void makePopOut(int32_t kind, bool withRange = true);
   void doMouseMove(int mx, int my);
   void doTimer();
   void openQuickMenu();

@@ -141,6 +141,25 @@ bool encodeImage(const TDIBSection& image, const std::string& fileName, const st
   return true;
 }
 
+bool transcodeImage(const std::string& bytes, const std::string& fileName, const std::string& format) {
+  QImage image;
+  if (!image.loadFromData(reinterpret_cast<const uchar*>(bytes.data()), static_cast<int>(bytes.size())) || image.isNull())
+    return false;
+  std::string side = nativePath(fileName) + ".part";
+  {
+    QImageWriter w(QString::fromStdString(side), QByteArray(format == "tif" ? "tiff" : format.c_str()));
+    if (!w.write(image)) {
+      deleteFile(side);
+      return false;
+    }
+  }
+  if (!moveFileReplacing(side, fileName)) {
+    deleteFile(side);
+    return false;
+  }
+  return true;
+}
+
 bool encodeImageToBytes(const TDIBSection& image, const std::string& format, std::string& bytes, int quality) {
   bytes.clear();
   if (image.empty()) return false;

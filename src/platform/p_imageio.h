@@ -15,6 +15,11 @@ bool decodeImage(const void* data, size_t size, TDIBSection& out);
 // Encodes the raster into a file of the given format ("bmp", "png", "jpg", "tif"), written
 // beside the target and moved over it only when complete; false when anything failed.
 bool encodeImage(const TDIBSection& image, const std::string& fileName, const std::string& format, int quality = -1);
+// Decodes an image held in memory (a BMP, say) and encodes it, in the pixel format it came
+// in, into a file of the given format, written beside the target and moved over it only when
+// complete: a 1-bit picture stays 1-bit where the format can hold it. False when anything
+// failed.
+bool transcodeImage(const std::string& bytes, const std::string& fileName, const std::string& format);
 // The same into bytes held in memory; false when encoding failed.
 bool encodeImageToBytes(const TDIBSection& image, const std::string& format, std::string& bytes, int quality = -1);
 // The width and height an image file's header announces, read without decoding the pixels;

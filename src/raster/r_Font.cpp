@@ -339,8 +339,8 @@ TfontRec TfontMan::measure(const std::string& fontname) {
   return r;
 }
 
-double TfontMan::fontfactor(const std::string& fontname, double& topgap, double& pttommLower, double& pttomm,
-                            double& baseline) {
+double TfontMan::fontfactor(const std::string& fontname, double& topgap, double& baseline, double& pttomm,
+                            double& pttommLower) {
   int i = indexOfFont(fontname);
   TfontRec r;
   if (i >= 0 && ffonts->objects(i)) {
@@ -371,7 +371,7 @@ double TfontMan::fontfactor(const std::string& fontname) {
 
 double TfontMan::fontsize(const std::string& fontname, double mms) {
   double top, lower, pttomm = 0, baseline;
-  fontfactor(fontname, top, lower, pttomm, baseline);
+  fontfactor(fontname, top, baseline, pttomm, lower);
   // a font that could not be measured (no font engine yet) has no size rather than an infinite one
   return pttomm > 0 ? mms / pttomm : 0;
 }
@@ -380,7 +380,7 @@ int TfontMan::fontsizePx(const std::string& fontname, double mms) { return round
 
 double TfontMan::fontsizemm(const std::string& fontname, double points) {
   double top, lower, pttomm = 0, baseline;
-  fontfactor(fontname, top, lower, pttomm, baseline);
+  fontfactor(fontname, top, baseline, pttomm, lower);
   return points * pttomm;
 }
 
@@ -402,7 +402,7 @@ int TfontMan::fontHeight(TCanvas& canvas, int visualHeight) {
 
 double TfontMan::VisualFontHeight(TCanvas& canvas) {
   double top, lower, pttomm = 0, baseline = 0;
-  fontfactor(canvas.font.name, top, lower, pttomm, baseline);
+  fontfactor(canvas.font.name, top, baseline, pttomm, lower);
   double h = std::fabs(fontSizeOf(canvas.font) * pttomm * ppmm(canvas));
   h = dpi * h / canvasPixelsPerInch;
   if (includeLowerHt) h *= baseline;

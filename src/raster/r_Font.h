@@ -76,10 +76,9 @@ public:
   // every (face, code) pair that has a stand-in, for checks
   static std::vector<std::pair<std::string, int>> symbolCodes();
 
-  // ---- measurement and sizes (mms: a visual height in millimetres). The four outputs come
-  // in the order the services object reads them.
-  double fontfactor(const std::string& fontname, double& topgap, double& pttommLower, double& pttomm,
-                    double& baseline);
+  // ---- measurement and sizes (mms: a visual height in millimetres)
+  double fontfactor(const std::string& fontname, double& topgap, double& baseline, double& pttomm,
+                    double& pttommLower);
   double fontfactor(const std::string& fontname, double& topgap);
   double fontfactor(const std::string& fontname);
   double fontsize(const std::string& fontname, double mms);

@@ -190,6 +190,7 @@ int Tos::DrawMiniScaleBar(TCanvas& canvas, int x, int y, int maxwidth, double sc
 
 int Tos::DrawMiniScaleBar(TCanvas& canvas, int x, int y, int maxwidth, double scale, bool isLL) {
   double ppmm = getppmm();
+  // a scale or pixel size of 0 gives no metres per pixel to divide by: no bar is drawn
   if (!(ppmm > 0) || !(scale > 0)) return 0;
   int32_t subdivs = 1;
   double ground = Tunits::appropriateGrid(scale, maxwidth / ppmm, subdivs);

@@ -42,6 +42,8 @@ int imageFileType(const std::string& filename) {
   return e == ".png" ? 140 : 0;
 }
 
+// Every save replaces an existing file only once the new one is complete: a save that fails
+// keeps the old file rather than deleting it first.
 bool BMsave(const TDIBSection& bm, const std::string& filename) {
   std::string f = formatOf(imageFileType(filename));
   if (f.empty()) f = "bmp";
@@ -57,15 +59,13 @@ bool BMsave(Tbm24& bm, const std::string& filename) {
 }
 
 bool BMsave(TbitmapMono& bm, const std::string& filename) {
-  if (imageFileType(filename) == 3) {
-    TMemoryStream mem;
-    if (!bm.saveToMem(mem)) return false;
-    return writeFileAtomic(filename, mem.asString());
-  }
-  TDIBSection d(bm.width(), bm.height());
-  for (int r = 0; r < bm.height(); ++r)
-    for (int c = 0; c < bm.width(); ++c) d.setPixel(c, r, bm.isWhite(c, r) ? clWhite : clBlack);
-  return BMsave(d, filename);
+  TMemoryStream mem;
+  if (!bm.saveToMem(mem)) return false;
+  if (imageFileType(filename) == 3) return writeFileAtomic(filename, mem.asString());
+  // the 1-bit BMP is encoded by the name's type as it stands: PNG and TIFF stay 1-bit
+  std::string f = formatOf(imageFileType(filename));
+  if (f.empty()) f = "bmp";
+  return transcodeImage(mem.asString(), filename, f);
 }
 
 bool BMload(Tbm24& bm, const std::string& filename) {

@@ -134,7 +134,7 @@ TcolourButton::TcolourButton(TWinControl* owner) : TQVbutton(owner), fcol(std::m
 
 TcolourButton::~TcolourButton() = default;
 
-Tcolour& TcolourButton::colourRec() {
+Tcolour& TcolourButton::colour() {
   fcol->setColour(selectedColour, selectedTint);
   return *fcol;
 }
@@ -201,11 +201,11 @@ void TcolourButton::doExecute(TObject*) {
       ok = p.execute(this);
     }
     if (ok) {
-      if (p.NoColour() || p.pickedColour() == -1) {
+      if (p.NoColour() || p.colour() == -1) {
         selectedColour = -1;
         selectedTint = 100;
       } else {
-        selectedColour = p.pickedColour();
+        selectedColour = p.colour();
         selectedTint = p.intensity();
       }
       fstr = p.getstr();
@@ -252,7 +252,7 @@ void TcolourButton::paint(TCanvas& c) {
 TcolourPick::TcolourPick(TWinControl* owner)
     : TQVcontrol(owner), bm(std::make_unique<TDIBSection>(354, 152)), basebm(std::make_unique<TDIBSection>(1, 1)) {
   ++modalControlCount;
-  colour = pickerBack;
+  TQVcontrol::colour = pickerBack;
   withBackground = false;
   hide();
   TQVini& ini = settings();
@@ -337,14 +337,17 @@ TcolourPick::TcolourPick(TWinControl* owner)
   saveBut->TWinControl::setBounds(os->gp(4), os->gp(206), bw, os->gp(20));
   if (styleman && styleman->lastcolour >= 0) loadBut->customList->add(os->wd("styles", "Colour selected from map"), reinterpret_cast<void*>(intptr_t{10}));
   loadBut->onResult = [this](TObject*) {
-    if (loadBut->isCustom && loadBut->resultID() == 10 && styleman) {
-      fintensity = 100;
+    const std::string& chosen = loadBut->filename();
+    if (chosen.empty()) return;
+    if (chosen == os->wd("styles", "Colour selected from map") && styleman) {
+      setintensity(100);
       setcolour(styleman->lastcolour);
-    } else if (!loadBut->filename().empty()) {
-      loadFile(loadBut->filename());
-      return;
+      drawPalette();
+      invalidate();
+      changed();
+    } else {
+      loadFile(chosen);
     }
-    changed();
   };
   saveBut->onResult = [this](TObject*) {
     if (!saveBut->filename().empty()) saveColourFile(saveBut->filename(), fcolour, fintensity);
@@ -385,9 +388,7 @@ TcolourPick::TcolourPick(TWinControl* owner)
   };
   fillBox->hide();
 
-  onMouseUp = [this](TWinControl*, TMouseButton b, uint32_t, int x, int y) {
-    if (b == TMouseButton::mbLeft) paletteClick(x, y);
-  };
+  onMouseUp = [this](TWinControl*, TMouseButton, uint32_t, int x, int y) { paletteClick(x, y); };
   onMouseMove = [this](TWinControl*, uint32_t, int x, int y) {
     bool hand = palBox.contains(x, y) || (oldColour >= 0 && oldBox.contains(x, y));
     setCursor(hand ? crHandPoint : crDefault);
@@ -518,7 +519,8 @@ void TcolourPick::setcolour(TColor value) {
   supress = true;
   fNoColour = value == -1;
   try {
-    TColor base = value == -1 ? TColor(0) : value;
+    // no colour (-1) reads as 255 in every channel
+    TColor base = value;
     int ch[3] = {static_cast<int>(base & 255), static_cast<int>((base >> 8) & 255), static_cast<int>((base >> 16) & 255)};
     Tslider* s[3] = {redSlider.get(), greenSlider.get(), blueSlider.get()};
     for (int i = 0; i < 3; ++i) {
@@ -541,8 +543,7 @@ void TcolourPick::setcolour(TColor value) {
   findSpot();
   supress = false;
   setNoColour(fNoColour);
-  if (fillBox && fillBox->visible()) fillBox->invalidate();
-  invalidate();
+  invalidate(selbox);
 }
 
 void TcolourPick::setintensity(int32_t value) {
@@ -557,7 +558,6 @@ void TcolourPick::setintensity(int32_t value) {
     }
   if (rgbEdit) showTexts();
   supress = keep;
-  invalidate();
 }
 
 void TcolourPick::setNoColour(bool on) {
@@ -603,11 +603,12 @@ void TcolourPick::paletteClick(int x, int y) {
   if (palBox.contains(x, y)) {
     int col = static_cast<int>((x - palBox.left) / (bm->width() / 25.0));
     int row = static_cast<int>((y - palBox.top) / (bm->height() / 5.0));
-    setcolour(paletteColour(std::clamp(col, 0, 24), std::clamp(row, 0, 4), whiteness, blackness));
+    setcolour(paletteColour(col, row, whiteness, blackness));
   } else if (oldColour >= 0 && oldBox.contains(x, y)) {
     setintensity(oldIntensity);
     setcolour(oldColour);
   }
+  invalidate();
   changed();
 }
 
@@ -619,6 +620,7 @@ void TcolourPick::doSlider(TObject* sender) {
     setcolour(RGB(sliderChannel(redSlider->positionD()), sliderChannel(greenSlider->positionD()),
                   sliderChannel(blueSlider->positionD())));
   }
+  invalidate();
   changed();
 }
 
@@ -679,6 +681,7 @@ void TcolourPick::loadFile(const std::string& file) {
   setintensity(intensity);
   setcolour(base);
   drawPalette();
+  invalidate();
   changed();
 }
 
@@ -774,8 +777,8 @@ void TcolourPick::paint(TCanvas& onto) {
   std::string sc = os->wd("styles", withFillstyle ? "Selected colour and fill style" : "Selected colour");
   c.textOut(selbox.left, selbox.top - c.textHeight(sc), sc);
   c.brush.color = none ? TColor(clWhite) : painted();
+  c.fillRect(selbox);
   c.pen.color = clBlack;
-  c.rectangle(selbox);
   if (oldColour >= 0) {
     c.brush.color = Tos::FadeColour(clWhite, oldColour, oldIntensity);
     c.rectangle(oldBox);

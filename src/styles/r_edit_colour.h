@@ -61,8 +61,9 @@ public:
   // modal result
   static std::function<int(class TcolourPick& picker)> onPick;
 
-  // the colour and tint as one record (the control's own `colour` is its background)
-  Tcolour& colourRec();
+  // the colour and tint as one record; it hides the control's background field, which the
+  // button's own code reaches as TQVcontrol::colour
+  Tcolour& colour();
   void setcol(const Tcolour& value);
   TColor getcolI() const;
   TColor colourI() const { return getcolI(); }
@@ -113,8 +114,9 @@ public:
   std::unique_ptr<TDIBSection> basebm;
   TRect palBox, selbox, oldBox;
 
-  // the base colour (the control's own `colour` is its background)
-  TColor pickedColour() const { return fcolour; }
+  // the base colour; it hides the control's background field, which the picker's own code
+  // reaches as TQVcontrol::colour
+  TColor colour() const { return fcolour; }
   void setcolour(TColor value);
   int32_t intensity() const { return fintensity; }
   void setintensity(int32_t value);

@@ -4,6 +4,7 @@
 #include "controls/r_edit_edit.h"
 #include "controls/r_edit_filebutton.h"
 #include "controls/r_edit_list.h"
+#include "controls/r_edit_menu.h"
 #include "controls/r_edit_modal.h"
 #include "controls/r_edit_slider.h"
 #include "platform/p_canvas.h"
@@ -36,7 +37,7 @@ TEST_F(ColourPickTest, ANewButtonShowsMidGreyAndReadsBackWhatIsSet) {
   EXPECT_EQ(b.colourI(), RGB(128, 128, 128));
   b.setcoli(RGB(10, 200, 30));
   EXPECT_EQ(b.colourI(), RGB(10, 200, 30));
-  EXPECT_EQ(b.colourRec().tint, 100);
+  EXPECT_EQ(b.colour().tint, 100);
   b.setstr("none");
   EXPECT_EQ(b.colourI(), -1);
   // a colour record gives base and tint
@@ -45,8 +46,8 @@ TEST_F(ColourPickTest, ANewButtonShowsMidGreyAndReadsBackWhatIsSet) {
   rec.tint = 40;
   b.setcol(rec);
   EXPECT_EQ(b.colourI(), Tos::FadeColour(clWhite, RGB(200, 0, 0), 40));
-  EXPECT_EQ(b.colourRec().base, RGB(200, 0, 0));
-  EXPECT_EQ(b.colourRec().tint, 40);
+  EXPECT_EQ(b.colour().base, RGB(200, 0, 0));
+  EXPECT_EQ(b.colour().tint, 40);
   b.setCaption("Fill");
   b.setVarious(true);
   EXPECT_EQ(b.caption(), "Fill - Various");
@@ -62,7 +63,7 @@ TEST_F(ColourPickTest, PaletteClickSetsTheColourAndItsTexts) {
   p.onChange = [&](TObject*) { ++changes; };
   TPoint at = cell(p, 7, 2);
   p.paletteClick(at.x, at.y);
-  EXPECT_EQ(p.pickedColour(), RGB(128, 64, 128));
+  EXPECT_EQ(p.colour(), RGB(128, 64, 128));
   EXPECT_EQ(p.rgbEdit->gettext(), "128:64:128");
   EXPECT_EQ(p.hexEdit->gettext(), "804080");
   EXPECT_EQ(p.spotx, 7);
@@ -73,7 +74,7 @@ TEST_F(ColourPickTest, PaletteClickSetsTheColourAndItsTexts) {
   // a slider at 100 % gives 255, and a channel of 255 puts its slider at 100 %
   p.redSlider->setpos(100);
   p.doSlider(p.redSlider.get());
-  EXPECT_EQ(p.pickedColour() & 255, 255);
+  EXPECT_EQ(p.colour() & 255, 255);
   p.setcolour(RGB(0, 255, 0));
   EXPECT_EQ(p.greenSlider->position(), 100);
   EXPECT_EQ(p.getstr().substr(0, p.getstr().find(':')), colourNameFromRGB(RGB(0, 255, 0)));
@@ -84,6 +85,41 @@ TEST_F(ColourPickTest, PaletteClickSetsTheColourAndItsTexts) {
   EXPECT_EQ(p.intensity(), 50);
   EXPECT_EQ(p.rgbEdit->gettext(), rgbText(Tos::FadeColour(clWhite, RGB(0, 255, 0), 50)));
   EXPECT_EQ(p.getRGBP() >> 24, 50u);
+
+  // with no colour every channel reads 255: the colour sliders stand at 100 %
+  p.setcolour(-1);
+  for (Tslider* s : {p.redSlider.get(), p.greenSlider.get(), p.blueSlider.get()}) EXPECT_EQ(s->position(), 100);
+
+  // a mouse-up of either button on the palette takes the cell under it
+  p.show();
+  Application.processMessages();
+  TPoint c = cell(p, 3, 4);
+  click(MainFormInput::at(&p, c.x, c.y), true);
+  EXPECT_EQ(p.colour(), paletteColour(3, 4, p.whiteness, p.blackness));
+}
+
+// The open button's entry for the colour last picked from the map is known by its name.
+TEST_F(ColourPickTest, TheColourFromTheMapIsTheEntryOfThatName) {
+  theStyleMan();
+  ASSERT_TRUE(styleman);
+  styleman->lastcolour = RGB(9, 8, 7);
+  TcolourPick p(form.get());
+  styleman->lastcolour = -1;
+  p.setintensity(40);
+  TmenuItem3 root;
+  p.loadBut->buildMenu(root);
+  TmenuItem3* fromMap = nullptr;
+  for (int i = 0; i < root.count(); ++i)
+    if (root.getMi(i)->hint == "Colour selected from map") fromMap = root.getMi(i);
+  ASSERT_NE(fromMap, nullptr);
+  styleman->lastcolour = RGB(9, 8, 7);
+  int changes = 0;
+  p.onChange = [&](TObject*) { ++changes; };
+  p.loadBut->choose(fromMap);
+  styleman->lastcolour = -1;
+  EXPECT_EQ(p.colour(), RGB(9, 8, 7));
+  EXPECT_EQ(p.intensity(), 100);
+  EXPECT_EQ(changes, 1);
 }
 
 TEST_F(ColourPickTest, TypedColoursAreTakenOrShownInMaroon) {
@@ -106,7 +142,7 @@ TEST_F(ColourPickTest, TypedColoursAreTakenOrShownInMaroon) {
     p.supress = false;
     if (c.rgb) p.doRgbEdit();
     else p.doHexEdit();
-    EXPECT_EQ(p.pickedColour(), c.result) << c.text;
+    EXPECT_EQ(p.colour(), c.result) << c.text;
     EXPECT_EQ(e->textColour(), c.ok ? TColor(clBlue) : TColor(128)) << c.text;
     if (c.ok) { EXPECT_EQ(p.intensity(), 100); }
   }
@@ -123,18 +159,18 @@ TEST_F(ColourPickTest, TheColourAsTextAndAsAPackedNumberBothWays) {
                {"blue", RGB(0, 0, 255), 100}};
   for (const Case& c : cases) {
     p.setstr(c.text);
-    EXPECT_EQ(p.pickedColour(), c.base) << c.text;
+    EXPECT_EQ(p.colour(), c.base) << c.text;
     EXPECT_EQ(p.intensity(), c.intensity) << c.text;
     EXPECT_EQ(p.painted(), Tos::FadeColour(clWhite, c.base, c.intensity)) << c.text;
     // what it reads back names the same colour
     TcolourPick again(form.get());
     again.setstr(p.getstr());
-    EXPECT_EQ(again.pickedColour(), c.base) << c.text;
+    EXPECT_EQ(again.colour(), c.base) << c.text;
     EXPECT_EQ(again.intensity(), c.intensity) << c.text;
   }
   const uint32_t packed = Trgbp{1, 2, 3, 40}.packed();
   p.setrgbp(packed);
-  EXPECT_EQ(p.pickedColour(), RGB(1, 2, 3));
+  EXPECT_EQ(p.colour(), RGB(1, 2, 3));
   EXPECT_EQ(p.intensity(), 40);
   EXPECT_EQ(p.getRGBP(), packed);
 }
@@ -207,6 +243,8 @@ TEST_F(ColourPickTest, ThePickerRunsInTheDialogAndOKTakesThePaletteColour) {
     cancel = d->cancelBut->boundsRect();
     TDIBSection shot = Application.grab(p);
     EXPECT_TRUE(shot.saveImage("gallery/colour_picker.png"));
+    // the selected colour's swatch is filled to its edge, with no outline
+    EXPECT_EQ(shot.pixel(p->selbox.left, p->selbox.top), RGB(128, 64, 128));
     TPoint other = cell(*p, 12, 1);
     EXPECT_EQ(shot.pixel(other.x, other.y), paletteColour(12, 1, p->whiteness, p->blackness)) << "the palette is on the picker";
     click(d->okbut.get(), 4, 4);
@@ -285,7 +323,7 @@ TEST_F(ColourPickTest, WithALibrarySavedColoursListUnderThePaletteAndThePickerGr
     p.setintensity(100);
     p.setcolour(0);
     p.pickSaved(0);
-    EXPECT_EQ(p.pickedColour(), RGB(30, 120, 40));
+    EXPECT_EQ(p.colour(), RGB(30, 120, 40));
     EXPECT_EQ(p.intensity(), 60);
     // once shown, the picker clears the list's selection
     p.savedList->setItemIndex(0);
@@ -327,14 +365,14 @@ TEST_F(ColourPickTest, LighterAndDarkerFadeTheColourAndLeaveNoColourAsItIs) {
   TcolourPick p(form.get());
   p.setcolour(RGB(100, 100, 100));
   p.doLighter(true);
-  EXPECT_EQ(p.pickedColour(), Tos::FadeColour(RGB(100, 100, 100), clWhite, 2));
-  TColor was = p.pickedColour();
+  EXPECT_EQ(p.colour(), Tos::FadeColour(RGB(100, 100, 100), clWhite, 2));
+  TColor was = p.colour();
   p.doLighter(false);
-  EXPECT_EQ(p.pickedColour(), Tos::FadeColour(was, clBlack, 2));
+  EXPECT_EQ(p.colour(), Tos::FadeColour(was, clBlack, 2));
   p.setcolour(-1);
   for (bool lighter : {true, false}) {
     p.doLighter(lighter);
-    EXPECT_EQ(p.pickedColour(), -1);
+    EXPECT_EQ(p.colour(), -1);
     EXPECT_TRUE(p.NoColour());
     EXPECT_EQ(p.colourStr(), "none");
   }

@@ -125,7 +125,12 @@ TEST_F(FilePickerTest, PathBarPartsRowHintsAndRenamingInPlace) {
   std::vector<std::string> parts;
   std::string afterPathClick, rowHint, upHint;
   bool editorOpened = false, refused = false, renamed = false;
+  std::string startedAt;
+  const std::string dataWas = os->defaultDataDir;
+  os->defaultDataDir = data->path() + "store/";
+  forceDirectories(os->defaultDataDir);
   onPanel([&](TQVdlg& d, TfilePicker& p) {
+    startedAt = p.fpath;
     p.goTo(folder + "north/");
     upHint = p.upBut->hint;
     p.repaint();
@@ -154,6 +159,11 @@ TEST_F(FilePickerTest, PathBarPartsRowHintsAndRenamingInPlace) {
     if (!editorOpened) p.dl->startRename(row);
     p.dl->renameEdit->settext("other.shp");
     refused = !p.dl->renameEdit->commit();
+    // a typed name cannot move the file out of its folder
+    for (const char* away : {"../moved.shp", "..", ""}) {
+      p.dl->renameEdit->settext(away);
+      refused = refused && !p.dl->renameEdit->commit();
+    }
     p.dl->renameEdit->settext("larch.shp");
     renamed = p.dl->renameEdit->commit();
     d.cancel();
@@ -163,6 +173,10 @@ TEST_F(FilePickerTest, PathBarPartsRowHintsAndRenamingInPlace) {
   f.set(6);
   p.setF(f);
   EXPECT_FALSE(p.open("files"));
+  // with no folder set the panel opens at the program's data folder, not at the group's
+  // recent one
+  EXPECT_EQ(startedAt, data->path() + "store/");
+  os->defaultDataDir = dataWas;
   ASSERT_FALSE(parts.empty());
   EXPECT_EQ(parts.back(), folder + "north/");
   EXPECT_EQ(parts.front(), "/");
@@ -171,6 +185,7 @@ TEST_F(FilePickerTest, PathBarPartsRowHintsAndRenamingInPlace) {
   EXPECT_EQ(rowHint, folder + "plan.shp");
   EXPECT_TRUE(editorOpened);
   EXPECT_TRUE(refused);
+  EXPECT_FALSE(fileExists(data->path() + "moved.shp"));
   EXPECT_TRUE(fileExists(folder + "other.shp"));
   EXPECT_TRUE(renamed);
   EXPECT_TRUE(fileExists(folder + "larch.shp"));
@@ -265,6 +280,7 @@ TEST_F(FilePickerTest, OwnPanelListsFoldersThenFilesAndOpensTheChosenOne) {
     click(d.okbut.get(), 4, 4);
   });
   TfilePicker p(form.get());
+  p.fpath = folder;   // the folder the panel opens at
   std::bitset<256> f;
   f.set(6);
   p.setF(f);
@@ -279,10 +295,15 @@ TEST_F(FilePickerTest, NamesGivenBeforehandAreSelectedAndTakenAndTheTreeIsBuiltA
   make("c.shp");
   UseWindowsFilePicker = false;
   std::vector<std::string> picked;
-  bool eastShown = false;
+  bool eastShown = false, typedSelected = false;
   onPanel([&](TQVdlg& d, TfilePicker& p) {
     for (int i = 0; i < p.dl->count(); ++i)
       if (p.dl->selected(i)) picked.push_back(p.dl->names[static_cast<size_t>(i)]);
+    // the name in the name box is selected too when the list is filled
+    p.edit->settext("b.shp");
+    p.goTo(folder);
+    for (int i = 0; i < p.dl->count(); ++i)
+      if (p.dl->names[static_cast<size_t>(i)] == "b.shp") typedSelected = p.dl->selected(i);
     // a folder made while the dialog is open shows once the tree is built again
     forceDirectories(folder + "east");
     p.RefreshTree();
@@ -290,6 +311,7 @@ TEST_F(FilePickerTest, NamesGivenBeforehandAreSelectedAndTakenAndTheTreeIsBuiltA
     click(d.okbut.get(), 4, 4);
   });
   TfilePicker p(form.get());
+  p.fpath = folder;   // the folder the panel opens at
   std::bitset<256> f;
   f.set(6);
   p.setF(f);
@@ -300,9 +322,10 @@ TEST_F(FilePickerTest, NamesGivenBeforehandAreSelectedAndTakenAndTheTreeIsBuiltA
   p.setnames(names);
   ASSERT_TRUE(p.open("files"));
   EXPECT_EQ(picked, (std::vector<std::string>{"a.shp", "c.shp"}));
+  EXPECT_TRUE(typedSelected);
   EXPECT_TRUE(eastShown);
-  EXPECT_EQ(p.flonglist->count(), 2);
-  EXPECT_EQ(p.fMultiName, folder + "|" + (*p.fList)[0] + "|" + (*p.fList)[1]);
+  EXPECT_EQ(p.flonglist->count(), 3);
+  EXPECT_EQ(p.fMultiName, folder + "|" + (*p.fList)[0] + "|" + (*p.fList)[1] + "|" + (*p.fList)[2]);
 }
 
 TEST_F(FilePickerTest, OpenOrNewOpensAGivenFileCreatesANewOneAndRefusesWhatItCannotWrite) {
@@ -353,6 +376,7 @@ TEST_F(FilePickerTest, TheFileListShowsSizeAndDatesInColumnsUnderTheirTitles) {
   std::vector<std::vector<std::string>> rows;
   int headerBottom = -1, listTop = -2;
   size_t inkInFolderDetails = 1, inkInFileSize = 0, inkInTitles = 0;
+  TColor gridUnder = 0, gridBetween = 0;
   onPanel([&](TQVdlg& d, TfilePicker& p) {
     for (int i = 0; i < p.dl->count(); ++i)
       rows.push_back({p.dl->columnText(i, 0), p.dl->columnText(i, 1), p.dl->columnText(i, 2)});
@@ -378,6 +402,10 @@ TEST_F(FilePickerTest, TheFileListShowsSizeAndDatesInColumnsUnderTheirTitles) {
     };
     inkInFolderDetails = ink(shot, 0);
     inkInFileSize = ink(shot, 1);
+    // grid lines run under each row and at the right edge of each column
+    const TRect r0 = p.dl->itemRect(0);
+    gridUnder = shot.pixel(r0.left + TDirList::columnLeft(1) + 5, r0.bottom - 1);
+    gridBetween = shot.pixel(r0.left + TDirList::columnLeft(1) - 1, (r0.top + r0.bottom) / 2);
     TDIBSection titles = Application.grab(p.dl->header);
     for (int y = 0; y < titles.height() - 1; ++y)
       for (int x = TDirList::columnLeft(3); x < std::min(titles.width(), TDirList::columnLeft(4)); ++x)
@@ -385,6 +413,7 @@ TEST_F(FilePickerTest, TheFileListShowsSizeAndDatesInColumnsUnderTheirTitles) {
     d.cancel();
   });
   TfilePicker p(form.get());
+  p.fpath = folder;   // the folder the panel opens at
   std::bitset<256> f;
   f.set(6);
   p.setF(f);
@@ -395,6 +424,8 @@ TEST_F(FilePickerTest, TheFileListShowsSizeAndDatesInColumnsUnderTheirTitles) {
   EXPECT_EQ(inkInFolderDetails, 0u);
   EXPECT_GT(inkInFileSize, 0u);
   EXPECT_GT(inkInTitles, 0u);
+  EXPECT_EQ(gridUnder, TColor(0xF0F0F0));
+  EXPECT_EQ(gridBetween, TColor(0xF0F0F0));
 }
 
 TEST_F(FilePickerTest, DeleteRemovesTheSelectedFileAtOnceAndNewFoldersTakeTheFirstFreeName) {
@@ -422,6 +453,7 @@ TEST_F(FilePickerTest, DeleteRemovesTheSelectedFileAtOnceAndNewFoldersTakeTheFir
     d.cancel();
   });
   TfilePicker p(form.get());
+  p.fpath = folder;   // the folder the panel opens at
   std::bitset<256> f;
   f.set(6);
   p.setF(f);
@@ -457,6 +489,7 @@ TEST_F(FilePickerTest, OwnSaveCompletesTheExtensionAndNamesTheButtonByTheFile) {
       else d.cancel();
     });
     TfilePicker p(form.get());
+    p.fpath = folder;   // the folder the panel opens at
     std::bitset<256> f;
     f.set(1);
     p.setF(f);

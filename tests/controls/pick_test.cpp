@@ -474,7 +474,9 @@ TEST_F(OwnPickTest, SaveCompletesTheNameAndAsksBeforeReplacing) {
 TEST_F(OwnPickTest, ChooseDirMovesThroughTheTreeWithoutAPathBar) {
   forceDirectories(folder + "tiles/north");
   std::string before;
+  int shownWidth = 0;
   onPanel([&](TQVdlg& d, Tpick& p) {
+    shownWidth = p.width();
     p.setPath(folder);
     int row = -1;
     for (int i = 0; i < p.stv->count(); ++i)
@@ -510,7 +512,9 @@ TEST_F(OwnPickTest, ChooseDirMovesThroughTheTreeWithoutAPathBar) {
     click(d.okbut.get(), 4, 4);
   });
   Tpick p(form.get());
+  p.showWide = true;   // only opening and saving take the extra width
   ASSERT_TRUE(p.chooseDir("ter", 0));
+  EXPECT_EQ(shownWidth, os->gp(328));
   EXPECT_EQ(p.path(), folder + "tiles/");
   EXPECT_EQ(includeTrailingSlash(recent->getrecent("ter")), folder + "tiles/");
 }

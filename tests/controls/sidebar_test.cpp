@@ -290,6 +290,14 @@ TEST_F(SideBarTest, ForceOpenFillsTheQuickMenuOnce) {
   EXPECT_EQ(b->menu->count(), 2);
   ASSERT_NE(b->qm, nullptr);
   EXPECT_TRUE(static_cast<bool>(b->onPopulate));
+
+  // entered from code, a button opens its quick menu at once, without the resting tick
+  Tsidemenuitem* c = m.add("Layers", 2);
+  c->menu->add("roads", 1);
+  c->doMouseEnter(nullptr);
+  EXPECT_NE(c->qm, nullptr);
+  EXPECT_FALSE(c->timer);
+  EXPECT_FALSE(c->populating);
 }
 
 TEST_F(SideBarTest, SideMenuSelectionHighlightAndCheckBox) {
@@ -408,6 +416,39 @@ TEST_F(SideBarTest, SideMenuSelectionHighlightAndCheckBox) {
   EXPECT_EQ(blueish(shot, 0, a->width(), a->fheight), 0);
   m.setsel(nullptr);
 
+  // an entry of a menu that no button holds is no choice of this one; no sender neither
+  {
+    TmenuItem3 foreign;
+    TmenuItem3* stray = foreign.add("stray", 5);
+    const int before = clicks;
+    m.doClick(stray);
+    m.doClick(nullptr);
+    waitFor([] { return false; }, 150);   // a delayed answer would have come by now
+    EXPECT_EQ(clicks, before);
+    EXPECT_EQ(m.getsel(), nullptr);
+  }
+
+  // a button takes the shared menu colour as it is when the button is made
+  {
+    const TColor shared = menucolour;
+    menucolour = RGB(1, 2, 3);
+    Tsidemenu other(form.get());
+    EXPECT_EQ(other.add("New", 1)->menucolour, RGB(1, 2, 3));
+    menucolour = shared;
+  }
+
+  // stretched beyond its buttons, the menu shows its own colour below them
+  {
+    Tsidemenu tall(form.get());
+    tall.add("Only", 1);
+    tall.setBounds(300, 10, 200, tall.naturalHeight() + 40);
+    tall.repaint();
+    Application.processMessages();
+    TDIBSection shot = Application.grab(&tall);
+    ASSERT_FALSE(shot.empty());
+    EXPECT_EQ(shot.pixel(5, tall.naturalHeight() + 20), tall.colour);
+  }
+
   // a failing hover is caught, marked and stops the timer
   Tsidemenuitem* failing = m.add("Failing", 9);
   m.setBounds(10, 10, 240, m.naturalHeight());
@@ -418,6 +459,21 @@ TEST_F(SideBarTest, SideMenuSelectionHighlightAndCheckBox) {
   waitFor([&] { return !failing->timer; }, 2000);
   EXPECT_FALSE(failing->timer) << "the stopped timer is freed";
   moveTo(at(form.get(), 5, 300));
+
+  // cleared and filled again, the menu has nothing selected: a click on a new button is a
+  // click, not the second click of a freed one
+  m.setsel(m.getitem(m.count() - 1));
+  m.fover = m.getitem(0);
+  m.clear();
+  EXPECT_EQ(m.fselected, nullptr) << "no pointer to a freed button stays behind";
+  EXPECT_EQ(m.fover, nullptr);
+  Tsidemenuitem* fresh = m.add("Fresh", 3);
+  m.setBounds(10, 10, 240, m.naturalHeight());
+  EXPECT_EQ(m.getsel(), nullptr);
+  const int clicksBefore = clicks, closesBefore = closes;
+  click(fresh, 20, 5);
+  EXPECT_EQ(clicks, clicksBefore + 1);
+  EXPECT_EQ(closes, closesBefore);
 }
 
 TEST_F(SideBarTest, AFileButtonsBrowseEntryPicksAFileForTheMenu) {
@@ -439,9 +495,23 @@ TEST_F(SideBarTest, AFileButtonsBrowseEntryPicksAFileForTheMenu) {
   const std::string file = data->path() + "plan.csv";
   writeFileAtomic(file, "a,b\n");
   onFileDialog = [file](const TfileDialogRequest&) { return std::vector<std::string>{file}; };
-  f->isOver = true;   // the pointer was on the button when its quick menu opened
+  // chosen from the open quick menu: the menu closes and the button hears of it first
+  int preClicks = 0;
+  f->onPreClick = [&](TObject* s) {
+    EXPECT_EQ(s, f);
+    EXPECT_EQ(m.getsel(), f);
+    ++preClicks;
+  };
+  f->ForceOpen();
+  ASSERT_NE(f->qm, nullptr);
+  browse = f->menu->getMi(0);   // the quick menu refilled the button's entries
+  ASSERT_EQ(browse->id, 0);
+  f->isOver = true;
   m.doClick(browse);
-  EXPECT_FALSE(f->isOver) << "the button no longer looks hovered once its choice is made";
+  EXPECT_EQ(f->qm, nullptr);
+  EXPECT_EQ(preClicks, 1);
+  EXPECT_EQ(m.getsel(), nullptr);
+  EXPECT_TRUE(f->isOver) << "the hovered look is the pointer's to clear, not the choice's";
   EXPECT_EQ(m.value(), file);
   EXPECT_EQ(m.id(), 1);
   waitFor([&] { return clicks > 0; }, 10000);

@@ -180,6 +180,12 @@ TEST_F(RasterServices, MiniScaleBarIsANeatGroundLength) {
   for (int y = 0; y < 21; ++y)
     for (int x = 60; x < 120; ++x) inked += r.pixel(x, y) != clWhite;
   EXPECT_GT(inked, 10);
+  // a scale of 0 has no ground length per pixel: nothing is drawn and the length is 0
+  TDIBSection blank = filled(200, 40, clWhite);
+  TCanvas& b = blank.canvas();
+  b.pen = os->solidpen(clBlack);
+  EXPECT_EQ(os->DrawMiniScaleBar(b, 10, 30, 100, 0), 0);
+  EXPECT_EQ(blank.pixel(10, 30), clWhite);
 }
 
 TEST_F(RasterServices, PartialDrawsAreHandedOnAtMostTwiceASecond) {

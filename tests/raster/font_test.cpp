@@ -148,8 +148,8 @@ TEST_F(FontTest, EachListedFontIsMeasuredOnceAgainstArial) {
   EXPECT_EQ(fm->fonts().objects(i), rec);   // the cached record answered
 
   double top, lower, pttomm, base, atop, alower, apttomm, abase;
-  double factor = fm->fontfactor("Open Sans", top, lower, pttomm, base);
-  EXPECT_DOUBLE_EQ(fm->fontfactor("Arial", atop, alower, apttomm, abase), 1.0);
+  double factor = fm->fontfactor("Open Sans", top, base, pttomm, lower);
+  EXPECT_DOUBLE_EQ(fm->fontfactor("Arial", atop, abase, apttomm, alower), 1.0);
   EXPECT_NEAR(factor, apttomm / pttomm, 1e-9);
   EXPECT_GT(base, top);
   EXPECT_GT(pttomm, lower);                  // capitals stand taller than the "m"
@@ -164,7 +164,7 @@ TEST_F(FontTest, TopBaseAndCentredTextPlaceTheCapitalsByTheirVisualHeight) {
   TCanvas& c = canvas();
   double h = fm->VisualFontHeight(c);
   double top, lower, pttomm, base;
-  fm->fontfactor("Open Sans", top, lower, pttomm, base);
+  fm->fontfactor("Open Sans", top, base, pttomm, lower);
   EXPECT_NEAR(h, 20 * pttomm * 96 / 25.4, 1e-9);
 
   fm->TopTextOut(c, 10, 50, "HEH");

@@ -113,6 +113,18 @@ TEST_F(WicMono, AOneBitImageComesWholeIntoAMaskAndAnyOtherByBrightness) {
   ASSERT_EQ(got.height(), 3);
   for (int r = 0; r < 3; ++r)
     for (int c = 0; c < 13; ++c) ASSERT_EQ(got.isWhite(c, r), src.isWhite(c, r)) << c << "," << r;
+  // saved as PNG the mask stays a 1-bit picture (the bit depth byte of its header) and reads
+  // back the same
+  std::string png = data->file("mask.png");
+  ASSERT_TRUE(BMsave(src, png));
+  std::string head;
+  ASSERT_TRUE(readFileBytes(png, head));
+  ASSERT_GT(head.size(), 24u);
+  EXPECT_EQ(static_cast<int>(static_cast<uint8_t>(head[24])), 1) << "bits per pixel";
+  Twic fromPng(png);
+  ASSERT_TRUE(fromPng.getAsBm(got));
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 13; ++c) ASSERT_EQ(got.isWhite(c, r), src.isWhite(c, r)) << c << "," << r;
   // a colour picture: white where the pixel is at least half bright
   TDIBSection d(16, 2);
   for (int r = 0; r < 2; ++r)
