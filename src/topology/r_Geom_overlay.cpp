@@ -56,8 +56,9 @@ void TTwoPolys::relevantPieces(const TpolyXyValues& parts, double x1, double y1,
 void TTwoPolys::load(TpolyXyValues& a, const TpolyXyValues& b) {
   const bool bIsLine = !isPolygon(b);
   TshapeTest test;
-  test.inside = [&b](double x, double y) { return pointInPolygon(x, y, b); };
-  test.inOutline = [&b](double x, double y) { return !b.empty() && pointInRing(x, y, b[0]); };
+  test.inside = [&b](double x, double y) { return theLineMan().inPolygon(x, y, b); };
+  // a B without parts has no outline to be inside
+  test.inOutline = [&b](double x, double y) { return !b.empty() && theLineMan().inLoop(x, y, b[0]); };
   test.isLine = bIsLine;
   test.area = bIsLine ? 0 : theLineMan().area(b);
   test.partCount = static_cast<int32_t>(b.size());
@@ -73,8 +74,9 @@ void TTwoPolys::loadForA(TpolyXyValues& a, const TpolyXyValues& b) {
 void TTwoPolys::loadForA(TpolyXyValues& a, const TpolyXyValues& b, double x1, double y1, double x2, double y2) {
   const bool bIsLine = !isPolygon(b);
   TshapeTest test;
-  test.inside = [&b](double x, double y) { return pointInPolygon(x, y, b); };
-  test.inOutline = [&b](double x, double y) { return !b.empty() && pointInRing(x, y, b[0]); };
+  test.inside = [&b](double x, double y) { return theLineMan().inPolygon(x, y, b); };
+  // a B without parts has no outline to be inside
+  test.inOutline = [&b](double x, double y) { return !b.empty() && theLineMan().inLoop(x, y, b[0]); };
   test.isLine = bIsLine;
   test.area = bIsLine ? 0 : theLineMan().area(b);
   test.partCount = static_cast<int32_t>(b.size());
@@ -151,18 +153,23 @@ void TTwoPolys::doLoad(TpolyXyValues& a, const TpolyXyValues& bParts, const Tsha
   lil->traceAllFaces(true);
   g1 = &lil->tracedFaces(0);
   faceClass.assign(g1->size(), faceNeither);
-  // the faces are the network's; their interior points are computed here afresh
+  // the faces are the network's; their seed points are computed here afresh, as a polygon
+  // object's own are, and kept for the results that read them
   auto& faces = *g1;
+  TlineMan& lm = theLineMan();
   bool anyAonly = false, anyBonly = false, anyBoth = false;
   for (size_t f = 0; f < faces.size(); ++f) {
     TtracedFace& face = faces[f];
-    face.hasSeed = false;
-    double sx, sy;
-    face.seed(sx, sy);
+    double sx = 0, sy = 0;
+    lm.seedPoint(sx, sy, face.parts);
+    face.seedx = sx;
+    face.seedy = sy;
+    face.hasSeed = true;
     int32_t c = faceNeither;
-    if (aIsPolygon && pointInPolygon(sx, sy, a)) c += faceAonly;
+    if (aIsPolygon && lm.inPolygon(sx, sy, a)) c += faceAonly;
     if (bIsPolygon && testB.inside(sx, sy)) c += faceBonly;
-    if (c == faceNeither && !a.empty() && !pointInRing(sx, sy, a[0])) {
+    // an A without parts (a load of nothing) has no outline to lie outside of
+    if (c == faceNeither && !a.empty() && !lm.inLoop(sx, sy, a[0])) {
       if (bIsLine || !testB.inOutline(sx, sy)) c = faceGap;
     }
     faceClass[f] = c;
