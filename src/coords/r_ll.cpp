@@ -24,7 +24,7 @@ std::unique_ptr<TprojMan> projMan;
 std::unique_ptr<Tdatums> datumMan;
 
 Tostn15* ensureOstn() {
-  if (!ostn) ostn = std::make_unique<Tostn15>(llProgramFolder());
+  if (!ostn) ostn = std::make_unique<Tostn15>();
   return ostn.get();
 }
 

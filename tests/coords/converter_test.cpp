@@ -75,7 +75,8 @@ bool republicOnly(int32_t, int32_t, int32_t, int32_t, coords*, coords* out, int3
 
 TEST_F(Coords, TransformationLibraryMissingAndItsCallingRules) {
   TempFolder empty;
-  Tostn15 o(empty.path());
+  programFolderAt(empty.path());
+  Tostn15 o;
   EXPECT_FALSE(o.valid());
   double x = 7, y = 8;
   EXPECT_FALSE(o.getXY(-2, 53, x, y));
