@@ -183,9 +183,9 @@ void TlatLong::setcode(int32_t code) {
 
 bool TlatLong::convertXY(double Long, double lat, double& x, double& y) {
   int32_t c = fcode;
-  if (c == 0) return ostn && ostn->getXY(Long, lat, x, y);
-  if (c == 66) return ostn && ostn->getIrishXY(Long, lat, x, y, isNi);
-  if (c == 67) return ostn && ostn->getIrishTmXY(Long, lat, x, y, isNi);
+  if (c == 0) return ostn->getXY(Long, lat, x, y);
+  if (c == 66) return ostn->getIrishXY(Long, lat, x, y, isNi);
+  if (c == 67) return ostn->getIrishTmXY(Long, lat, x, y, isNi);
   if (c == 101) {
     x = Long;
     y = lat;
@@ -229,9 +229,9 @@ bool TlatLong::convertXY(double Long, double lat, double& x, double& y) {
 
 bool TlatLong::convertLL(double& Long, double& lat, double x, double y) {
   int32_t c = fcode;
-  if (c == 0) return ostn && ostn->getLL(x, y, Long, lat);
-  if (c == 66) return ostn && ostn->getIrishLL(x, y, Long, lat, isNi);
-  if (c == 67) return ostn && ostn->getIrishTmLL(x, y, Long, lat, isNi);
+  if (c == 0) return ostn->getLL(x, y, Long, lat);
+  if (c == 66) return ostn->getIrishLL(x, y, Long, lat, isNi);
+  if (c == 67) return ostn->getIrishTmLL(x, y, Long, lat, isNi);
   if (c == 101) {
     Long = x;
     lat = y;
