@@ -525,7 +525,7 @@ void TlatLong::setdef(const std::string& text) {
   if (name == "epsg") {
     TprojMan* pm = ensureProjMan();
     int32_t n = static_cast<int32_t>(strToDoubleDot(rest));
-    TProjParams p{TProjParams::Plain{}};
+    TProjParams p;
     if (pm && pm->epsg && pm->epsg->getPP(p, n)) {
       epsgCode = n;
       setP(p);
@@ -885,7 +885,7 @@ void TlatLong2::setEpsg(int32_t number) {
   }
   fEpsgCode = number;
   if (number <= 0) return;
-  if (!pp) pp = std::make_unique<TProjParams>(TProjParams::Plain{});
+  if (!pp) pp = std::make_unique<TProjParams>();
   pp->projection = 10000;
   if (!projMan->epsg->getPP(*pp, number)) {
     // A number the database lacks would leave the record on longitude and latitude, whose
