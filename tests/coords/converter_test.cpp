@@ -289,7 +289,6 @@ TEST_F(Coords, MissingOrDamagedDatabaseGivesNoDefinition) {
   programFolderAt(dir.path());
   {
     Tepsg2 e;
-    EXPECT_EQ(e.db, nullptr);
     TProjParams p;
     EXPECT_FALSE(e.getPP(p, 32630));
     EXPECT_EQ(p.epsgcode, 0);
@@ -313,7 +312,10 @@ TEST_F(Coords, MissingOrDamagedDatabaseGivesNoDefinition) {
     EXPECT_EQ(la, 8) << code;
   }
 
-  EXPECT_TRUE(boxes.empty());   // a missing database is no error of its own
+  // every lookup failed in the storage layer, which said so in its box
+  EXPECT_FALSE(boxes.empty());
+  EXPECT_FALSE(fileExists(dir.path() + "epsg.db"));
+  boxes.clear();
 
   ASSERT_TRUE(writeFileAtomic(dir.path() + "epsg.db", std::string(4096, 'x')));
   Tepsg2 e;
