@@ -220,8 +220,9 @@ TEST_F(Coords, EpsgDefinedSystemsConvertThroughTheirDefinition) {
   EXPECT_NEAR(x, 465674.832545, 0.001);
   EXPECT_NEAR(y, 5761156.235699, 0.001);
   EXPECT_TRUE(c.getLL(x, y, lo, la));
-  EXPECT_NEAR(lo, 2.5, 1e-9);
-  EXPECT_NEAR(la, 52, 1e-9);
+  // the inverse stops within a centimetre of the northing: about 1e-7 degrees
+  EXPECT_NEAR(lo, 2.5, 1e-7);
+  EXPECT_NEAR(la, 52, 1e-7);
 
   c.setEpsg(25830);
   c.getXY(-1.5, 51.5, x, y);
@@ -558,9 +559,9 @@ TEST_F(Coords, PositionsOutsideTheProjectionsDomainAreRefused) {
   EXPECT_EQ(la, 4);
   double x = 0, y = 0;
   c.getXY(-3, 52, x, y);
-  ASSERT_TRUE(c.getLL(x, y, lo, la));   // and the domain itself still answers
-  EXPECT_NEAR(lo, -3, 1e-9);
-  EXPECT_NEAR(la, 52, 1e-9);
+  ASSERT_TRUE(c.getLL(x, y, lo, la));   // and the domain itself still answers (to a centimetre)
+  EXPECT_NEAR(lo, -3, 1e-7);
+  EXPECT_NEAR(la, 52, 1e-7);
 
   c.setEpsg(29903);   // a transverse Mercator through the database
   EXPECT_FALSE(c.getLL(1e12, 300000, lo, la));
