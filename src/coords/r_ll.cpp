@@ -24,7 +24,7 @@ std::unique_ptr<TprojMan> projMan;
 std::unique_ptr<Tdatums> datumMan;
 
 Tostn15* ensureOstn() {
-  if (!ostn) ostn = std::make_unique<Tostn15>(llProgramFolder());
+  if (!ostn) ostn = std::make_unique<Tostn15>();
   return ostn.get();
 }
 
@@ -183,9 +183,9 @@ void TlatLong::setcode(int32_t code) {
 
 bool TlatLong::convertXY(double Long, double lat, double& x, double& y) {
   int32_t c = fcode;
-  if (c == 0) return ostn && ostn->getXY(Long, lat, x, y);
-  if (c == 66) return ostn && ostn->getIrishXY(Long, lat, x, y, isNi);
-  if (c == 67) return ostn && ostn->getIrishTmXY(Long, lat, x, y, isNi);
+  if (c == 0) return ostn->getXY(Long, lat, x, y);
+  if (c == 66) return ostn->getIrishXY(Long, lat, x, y, isNi);
+  if (c == 67) return ostn->getIrishTmXY(Long, lat, x, y, isNi);
   if (c == 101) {
     x = Long;
     y = lat;
@@ -229,9 +229,9 @@ bool TlatLong::convertXY(double Long, double lat, double& x, double& y) {
 
 bool TlatLong::convertLL(double& Long, double& lat, double x, double y) {
   int32_t c = fcode;
-  if (c == 0) return ostn && ostn->getLL(x, y, Long, lat);
-  if (c == 66) return ostn && ostn->getIrishLL(x, y, Long, lat, isNi);
-  if (c == 67) return ostn && ostn->getIrishTmLL(x, y, Long, lat, isNi);
+  if (c == 0) return ostn->getLL(x, y, Long, lat);
+  if (c == 66) return ostn->getIrishLL(x, y, Long, lat, isNi);
+  if (c == 67) return ostn->getIrishTmLL(x, y, Long, lat, isNi);
   if (c == 101) {
     Long = x;
     lat = y;
@@ -525,7 +525,7 @@ void TlatLong::setdef(const std::string& text) {
   if (name == "epsg") {
     TprojMan* pm = ensureProjMan();
     int32_t n = static_cast<int32_t>(strToDoubleDot(rest));
-    TProjParams p{TProjParams::Plain{}};
+    TProjParams p;
     if (pm && pm->epsg && pm->epsg->getPP(p, n)) {
       epsgCode = n;
       setP(p);
@@ -885,7 +885,7 @@ void TlatLong2::setEpsg(int32_t number) {
   }
   fEpsgCode = number;
   if (number <= 0) return;
-  if (!pp) pp = std::make_unique<TProjParams>(TProjParams::Plain{});
+  if (!pp) pp = std::make_unique<TProjParams>();
   pp->projection = 10000;
   if (!projMan->epsg->getPP(*pp, number)) {
     // A number the database lacks would leave the record on longitude and latitude, whose

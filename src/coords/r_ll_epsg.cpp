@@ -49,9 +49,12 @@ std::string item(const std::vector<std::string>& v, size_t i) { return i < v.siz
 
 std::unique_ptr<TliteDB> openEpsg() {
   std::string path = epsgDatabasePath();
-  // a missing file is not opened: opening would leave an empty database in its place
-  if (path.empty()) return nullptr;
+  // Without the file the connection is to where it belongs, and each lookup fails in the
+  // storage layer, which says so. The file is only read: a missing one is never made (an
+  // empty database left in its place would hide the real one's absence).
+  if (path.empty()) path = llProgramFolder() + "epsg.db";
   auto db = std::make_unique<TliteDB>();
+  db->readOnly = true;
   db->setfile(path);
   return db;
 }

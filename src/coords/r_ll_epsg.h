@@ -42,7 +42,7 @@ public:
   std::unique_ptr<TobliqueStereo> stereo;
   std::unique_ptr<TdutchRDnew> dutch;
   std::unique_ptr<Tglobe> wm;
-  std::unique_ptr<TliteDB> db;     // nullptr when epsg.db is missing
+  std::unique_ptr<TliteDB> db;     // the connection to epsg.db, opened read only
   bool includeUK = false;
   std::string unsupportedName;
 

@@ -17,23 +17,32 @@ TtoWGS84::TtoWGS84() {
   wgs84.n = (wgs84.a - wgs84.b) / (wgs84.a + wgs84.b);
 }
 
+namespace {
+// the text after the n-th comma, as it stands; empty when there are not that many commas
+std::string afterComma(const std::string& s, size_t n) {
+  size_t at = 0;
+  for (size_t k = 0; k < n; ++k) {
+    at = s.find(',', at);
+    if (at == std::string::npos) return "";
+    ++at;
+  }
+  return s.substr(at);
+}
+}  // namespace
+
 void TtoWGS84::loadTowgs(const std::string& def, double a, double flattening) {
-  std::string d;
-  for (char c : def)
-    if (c != ' ' && c != '\t') d += c;
-  if (d.empty() || d == "0,0,0,0,0,0,0") {
+  if (def.empty() || def == "0,0,0,0,0,0,0") {
     valid = false;
     return;
   }
   valid = false;
   if (!setAxes(p, a, flattening)) return;
-  std::vector<std::string> f = splitFields(d);
+  std::vector<std::string> f = splitFields(def);
   auto num = [&](size_t i) { return i < f.size() ? strToDoubleDot(f[i]) : 0.0; };
   p.dx = num(0);
   p.dy = num(1);
   p.dz = num(2);
-  std::string rest;
-  for (size_t i = 3; i < f.size(); ++i) rest += (i > 3 ? "," : "") + f[i];
+  const std::string rest = afterComma(def, 3);
   param3 = rest.empty() || rest == "0,0,0,0";
   if (param3) {
     valid = true;
@@ -44,9 +53,7 @@ void TtoWGS84::loadTowgs(const std::string& def, double a, double flattening) {
   p.rz = num(5) / 3600.0 * d2r;
   // six numbers name rotations without a scale: not a set that can be applied. A seventh
   // field counts when text follows rz ("1,2,3,4,5,6," has none)
-  std::string afterRz;
-  for (size_t i = 6; i < f.size(); ++i) afterRz += (i > 6 ? "," : "") + f[i];
-  valid = !afterRz.empty();
+  valid = !afterComma(def, 6).empty();
   p.ppm = num(6) / 1e6;
 }
 

@@ -22,9 +22,6 @@ public:
   const char* unitName() const override { return "r_LL"; }
   // scaling 1, no EPSG number, then the "default projection" setting
   TProjParams();
-  // the same without reading the setting
-  struct Plain {};
-  explicit TProjParams(Plain) {}
 
   bool isdefined = false;
   double reflatitude = 0;    // degrees

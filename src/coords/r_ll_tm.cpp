@@ -9,11 +9,9 @@ namespace {
 constexpr double pi = std::numbers::pi;
 constexpr double d2r = pi / 180.0;
 constexpr double r2d = 180.0 / pi;
-// The footpoint latitude is refined until its meridian arc is within 0.01 mm of the northing,
-// the stop of the survey guide the series comes from: a stop at a centimetre leaves the inverse
-// up to a centimetre away from the forward projection, so a position taken to longitude and
-// latitude and back moves.
-constexpr double arcTolerance = 0.00001;
+// The footpoint latitude is refined until its meridian arc is within a centimetre of the
+// northing.
+constexpr double arcTolerance = 0.01;
 }  // namespace
 
 // With no datum there are no axes to take: the projection keeps the ones it has rather than

@@ -1,6 +1,7 @@
 #include "coords/r_ostn15.h"
 
 #include "coords/r_ll_datums.h"
+#include "coords/r_ll_env.h"
 #include "platform/p_files.h"
 
 #include <cmath>
@@ -16,8 +17,8 @@ constexpr int32_t northernIreland = 14, republicOfIreland = 13;
 
 const char* Tostn15::libraryName() { return "libGIQ.so"; }
 
-Tostn15::Tostn15(const std::string& programFolder) : h(std::make_unique<TdynLib>()) {
-  std::string folder = includeTrailingSlash(programFolder);
+Tostn15::Tostn15() : h(std::make_unique<TdynLib>()) {
+  const std::string folder = llProgramFolder();
   std::string path = folder + "OSTN15/" + libraryName();
   if (!fileExists(path)) path = folder + libraryName();
   // only the program's own folder is searched: a library elsewhere is not taken

@@ -20,7 +20,7 @@ using convertDLL = bool (*)(int32_t SourceSRID, int32_t TargetSRID, int32_t Sour
 class Tostn15 : public TqvObject {
 public:
   // looks for the library in the program folder's "OSTN15" folder, then in the program folder
-  explicit Tostn15(const std::string& programFolder);
+  Tostn15();
   ~Tostn15() override;
   const char* className() const override { return "Tostn15"; }
   const char* unitName() const override { return "r_OStn15"; }

@@ -279,7 +279,6 @@ TstyleMan::~TstyleMan() {
   defFont.reset();
   defArrow.reset();
   defSymbol.reset();
-  fstyleDef = nullptr;
   defStyleDef.reset();
   ffillTypes.reset();
   flineTypes.reset();
@@ -301,7 +300,7 @@ void TstyleMan::setProgress(double fraction) {
 
 double TstyleMan::PixelWidthD(double size, double minimum) {
   double result;
-  if (fstyleDef && fstyleDef->sizeOnTheGround) {
+  if (fstyleDef->sizeOnTheGround) {
     if (currentMp == 0) currentMp = 1;
     result = size / currentMp;
   } else {
@@ -315,52 +314,44 @@ int TstyleMan::PixelWidth(double size) { return rnd(PixelWidthD(size)); }
 
 // ---------------------------------------------------------------- size texts
 
-// These go through the global os, units and fontman. A manager used before the services
-// exist (a style library loaded on its own) writes and reads plain metric numbers with a '.'
-// and makes the font manager it draws with, rather than following a null pointer.
+// Size texts for style editors, in the user's units and the locale's number form.
 namespace {
 double localNumber(const std::string& text) {
   double d = 0;
-  if (!os || !os->StrToDouble(text, d)) d = 0;
+  if (!os->StrToDouble(text, d)) d = 0;
   return d;
-}
-std::string localText(int decimals, double d) {
-  return os ? os->DoubleToStr(decimals, d) : Tos::DoubleToStrUK(decimals, d);
 }
 }  // namespace
 
 std::string TstyleMan::worldToMetric(const std::string& text) const {
-  double v = localNumber(text);
-  return localText(6, units ? units->ToMetric(v, units->LinearUnits) : v);
+  return os->DoubleToStr(6, units->ToMetric(localNumber(text), units->LinearUnits));
 }
 
 std::string TstyleMan::ToMetric(const std::string& text) const {
-  double v = localNumber(text);
-  return localText(6, (units ? units->ToMetric(v, units->PaperUnits) : v) * 1000);
+  return os->DoubleToStr(6, units->ToMetric(localNumber(text), units->PaperUnits) * 1000);
 }
 
 std::string TstyleMan::worldFromMetric(double metres) const {
-  return localText(2, units ? units->FromMetric(metres, units->LinearUnits) : metres);
+  return os->DoubleToStr(2, units->FromMetric(metres, units->LinearUnits));
 }
 
 std::string TstyleMan::FromMetric(double millimetres) const {
-  double m = millimetres / 1000;
-  return localText(2, units ? units->FromMetric(m, units->PaperUnits) : m);
+  return os->DoubleToStr(2, units->FromMetric(millimetres / 1000, units->PaperUnits));
 }
 
 std::string TstyleMan::toolname(uint32_t code) const { return Tos::toolname(code); }
 int32_t TstyleMan::ToolCode(const std::string& word) const { return Tos::toolcode(word); }
 
-std::string TstyleMan::worldUnitStr() const { return units ? units->LinearUnitStr() : std::string(); }
+std::string TstyleMan::worldUnitStr() const { return units->LinearUnitStr(); }
 
 std::string TstyleMan::UnitStr(bool sizeOnGround) const {
-  if (!units) return std::string();
   return sizeOnGround ? units->LinearUnitStr() : units->PaperUnitStr();
 }
 
 void TstyleMan::SizeCaption(TCanvas& canvas, TWinControl* control, const std::string& caption, bool sizeOnGround) {
+  // the font manager is made by its first user: a style editor may be the first to write
   if (!fontman) fontman = std::make_unique<TfontMan>();
-  fontman->CaptionL(canvas, control, os ? os->wd("styles", caption) : caption);
+  fontman->CaptionL(canvas, control, os->wd("styles", caption));
   fontman->CaptionR(canvas, control, UnitStr(sizeOnGround));
 }
 

@@ -22,7 +22,7 @@ std::string withoutMarks(std::string s) {
 
 // a caption that is only a symbol
 bool symbolCaption(const r_style::TcaptionData* cd) {
-  return cd && cd->symbol && !cd->symbol->symbolType.empty() && cd->symbol->symbolType != "none";
+  return cd && cd->symbol && cd->symbol->symbolType != "none";
 }
 
 // 21 points of a cubic Bezier curve from t = 0 to 1, from p0 to p3 with control points p1, p2
@@ -129,24 +129,22 @@ void TstyleMan::DrawCaption(Tview& view, int x, int y, int tipx, int tipy, doubl
   const std::string s = withoutMarks(sIn);
   r_style::TcaptionData* cd = fstyleDef ? fstyleDef->cap.get() : nullptr;
   if (s.empty() && !symbolCaption(cd)) return;
-  ppmm = view.ppmm();
   // the default symbol stays out of a caption that has none of its own
-  if (defSymbol) defSymbol->symbolType = "none";
+  defSymbol->symbolType = "none";
   try {
     caption->load(cd);
     caption->setcaption(s);
     LastCaptionBox = caption->draw(*view.canvas, x, y, tipx, tipy, rotation, 0, 0);
     LastCaptionAngle = rotation;
   } catch (...) {
-    if (defSymbol) defSymbol->symbolType = "solid circle";
+    defSymbol->symbolType = "solid circle";
     throw;
   }
-  if (defSymbol) defSymbol->symbolType = "solid circle";
+  defSymbol->symbolType = "solid circle";
 }
 
 TRect TstyleMan::MeasureCaption(Tview& view, int x, int y, int tipx, int tipy, double rotation, const std::string& s) {
   if (s.empty() || !view.canvas) return TRect{0, 0, 0, 0};
-  ppmm = view.ppmm();
   caption->load(fstyleDef ? fstyleDef->cap.get() : nullptr);
   caption->setcaption(s);
   return caption->measure(*view.canvas, x, y, tipx, tipy, rotation, 0, 0);
@@ -163,7 +161,6 @@ void TstyleMan::DrawLineCaption(Tview& view, int x, int y, double dx, double dy,
     if (!symbolCaption(cd)) return;
     horizontal = true;
   }
-  ppmm = view.ppmm();
   double angle = Ttrig::inPi(Ttrig::arcTan(dy, dx));
   double w = 0.2;
   if (fstyleDef && fstyleDef->Line && fstyleDef->Line->base) {

@@ -26,7 +26,7 @@ void TlinksLite::SaveLineStyles(TgobArray& g) {
       {"line.type=dots", "line.gap=0.4"},
       {"line.colour=black:30"},
   };
-  const std::string name = os ? os->wd("general", "Level") : std::string("Level");
+  const std::string name = os->wd("general", "Level");
   for (int32_t level = 0; level <= maxLevel(); ++level) {
     Tstylerec* r = set.add(2);
     r->addLine("name=" + name + " " + std::to_string(level));

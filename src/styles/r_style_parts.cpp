@@ -66,7 +66,7 @@ void listLine(TStringList& list, const std::string& parent, const std::string& k
               int32_t code) {
   Tos::addListID(list, prefixed(parent, key) + "=" + value, code);
 }
-std::string realText(double d) { return os ? os->DoubleToString(6, d) : Tos::DoubleToStringUK(6, d); }
+std::string realText(double d) { return os->DoubleToString(6, d); }
 const char* yesNo = "no (yes, no)";
 
 template <class T>

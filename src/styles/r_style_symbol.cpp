@@ -1,4 +1,5 @@
 // Vector symbols and their elements, with their definition texts.
+#include "geometry/r_base_trig.h"
 #include "platform/p_strings.h"
 #include "styles/r_style.h"
 
@@ -107,7 +108,7 @@ void Telement::rotate(double a) {
     for (auto& part : xy)
       for (xyrec& p : part) {
         double dx = p.x - mx, dy = p.y - my, d = std::hypot(dx, dy);
-        double bearing = std::atan2(dx, dy) + a;   // clockwise from the y axis
+        double bearing = Ttrig::arcTan(dx, dy) + a;   // clockwise from the y axis
         p.x = mx + d * std::sin(bearing);
         p.y = my + d * std::cos(bearing);
       }

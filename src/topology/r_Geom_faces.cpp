@@ -321,18 +321,15 @@ void TlinksLite::makepolys(int32_t level) {
   }
   // outer boundaries: the outer loops that lie in no other outer loop
   outerFaces.clear();
-  // Each outer loop's seed is looked for when first needed, once: a single outer loop lies in
-  // no other, and one that no face outsizes has no parent, so neither needs a seed.
-  // (hasSeed tells whether it was looked for; seedInside whether it lies inside)
-  std::vector<char> seedInside(outers.size(), 0);
+  // Each outer loop's seed point, as a polygon object's own, is found when first needed, once:
+  // a single outer loop lies in no other, so it needs none.
   auto outerSeed = [&](size_t i) {
     TtracedFace& loopFace = outers[i];
     if (!loopFace.hasSeed) {
-      seedInside[i] = interiorPoint(loopFace.parts, loopFace.seedx, loopFace.seedy);
-      if (!seedInside[i] && !loopFace.parts.empty() && !loopFace.parts[0].empty()) {
-        loopFace.seedx = loopFace.parts[0][0].x;
-        loopFace.seedy = loopFace.parts[0][0].y;
-      }
+      double x = 0, y = 0;
+      lm.seedPoint(x, y, loopFace.parts);
+      loopFace.seedx = x;
+      loopFace.seedy = y;
       loopFace.hasSeed = true;
     }
     return xyrec{loopFace.seedx, loopFace.seedy};
@@ -345,7 +342,7 @@ void TlinksLite::makepolys(int32_t level) {
         if (j == i) continue;
         const TtracedFace& o = outers[j];
         if (!Ttrig::inBox(sx, sy, o.minx, o.miny, o.maxx, o.maxy)) continue;
-        insideOther = pointInPolygon(sx, sy, o.parts);
+        insideOther = lm.inPolygon(sx, sy, o.parts);
       }
     }
     if (!insideOther) {
@@ -369,15 +366,16 @@ void TlinksLite::makepolys(int32_t level) {
         const double least = o.area * 1.000001;
         if (std::none_of(target.begin(), target.end(), [&](const TtracedFace& face) { return face.area > least; }))
           continue;
-        const auto [sx, sy] = outerSeed(i);
-        if (!seedInside[i]) continue;
+        // the seed point for irregular shapes; a loop without one keeps no parent
+        double sx = 0, sy = 0;
+        if (!lm.seedPoint(sx, sy, o.parts, true)) continue;
         double best = 0;
         for (size_t f = 0; f < target.size(); ++f) {
           const TtracedFace& face = target[f];
           if (!(face.area > least)) continue;
           if (parent[i] >= 0 && !(face.area < best)) continue;
           if (!Ttrig::inBox(sx, sy, face.minx, face.miny, face.maxx, face.maxy)) continue;
-          if (!pointInPolygon(sx, sy, face.parts)) continue;
+          if (!lm.inPolygon(sx, sy, face.parts)) continue;
           parent[i] = static_cast<int32_t>(f);
           best = face.area;
         }
@@ -499,10 +497,8 @@ void TlinksLite::Remake() {
   for (int32_t level = 0; level <= fmaxLevel; ++level) syncFaceList(level);
   startPc = 0;
   finishPC = 100;
-  if (os) {
-    os->minPercent = 0;
-    os->maxPercent = 100;
-  }
+  os->minPercent = 0;
+  os->maxPercent = 100;
 }
 
 void TlinksLite::SaveAsLines(TpolyXyValues& lines, bool justEnabled) {

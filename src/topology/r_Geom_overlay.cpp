@@ -4,12 +4,14 @@
 #include "geometry/r_base_trig.h"
 #include "topology/r_Geom_links.h"
 #include "topology/r_Geom_tidy.h"
+#include "vector/r_Dra.h"
 
 #include <algorithm>
 #include <cmath>
 #include <unordered_map>
 
-TTwoPolys::TTwoPolys() : lil(std::make_unique<TlinksLite>()), vt(std::make_unique<TvertexTidy>()) {}
+TTwoPolys::TTwoPolys()
+    : lil(std::make_unique<TlinksLite>()), source(std::make_unique<TgobArray>()), vt(std::make_unique<TvertexTidy>()) {}
 
 TTwoPolys::~TTwoPolys() = default;
 
@@ -56,8 +58,9 @@ void TTwoPolys::relevantPieces(const TpolyXyValues& parts, double x1, double y1,
 void TTwoPolys::load(TpolyXyValues& a, const TpolyXyValues& b) {
   const bool bIsLine = !isPolygon(b);
   TshapeTest test;
-  test.inside = [&b](double x, double y) { return pointInPolygon(x, y, b); };
-  test.inOutline = [&b](double x, double y) { return !b.empty() && pointInRing(x, y, b[0]); };
+  test.inside = [&b](double x, double y) { return theLineMan().inPolygon(x, y, b); };
+  // a B without parts has no outline to be inside
+  test.inOutline = [&b](double x, double y) { return !b.empty() && theLineMan().inLoop(x, y, b[0]); };
   test.isLine = bIsLine;
   test.area = bIsLine ? 0 : theLineMan().area(b);
   test.partCount = static_cast<int32_t>(b.size());
@@ -73,8 +76,9 @@ void TTwoPolys::loadForA(TpolyXyValues& a, const TpolyXyValues& b) {
 void TTwoPolys::loadForA(TpolyXyValues& a, const TpolyXyValues& b, double x1, double y1, double x2, double y2) {
   const bool bIsLine = !isPolygon(b);
   TshapeTest test;
-  test.inside = [&b](double x, double y) { return pointInPolygon(x, y, b); };
-  test.inOutline = [&b](double x, double y) { return !b.empty() && pointInRing(x, y, b[0]); };
+  test.inside = [&b](double x, double y) { return theLineMan().inPolygon(x, y, b); };
+  // a B without parts has no outline to be inside
+  test.inOutline = [&b](double x, double y) { return !b.empty() && theLineMan().inLoop(x, y, b[0]); };
   test.isLine = bIsLine;
   test.area = bIsLine ? 0 : theLineMan().area(b);
   test.partCount = static_cast<int32_t>(b.size());
@@ -95,7 +99,6 @@ void TTwoPolys::doLoad(TpolyXyValues& a, const TpolyXyValues& bParts, const Tsha
   double areaB = testB.area;
   fintersects = fcuts = ftouch = false;
   g1 = nullptr;
-  faceClass.clear();
   // a shape with a point that is no number has no place to overlay: nothing is found
   if (!allFinite(a) || !allFinite(bParts)) {
     fAinB = fBinA = false;
@@ -107,19 +110,8 @@ void TTwoPolys::doLoad(TpolyXyValues& a, const TpolyXyValues& bParts, const Tsha
   const bool bIsPolygon = testB.isList || !bIsLine;
   const double areaA = aIsPolygon ? theLineMan().area(a) : 0;
   if (testB.isList) areaB = areaA;
-  // the working copies are assigned over those of the last overlay, reusing their storage
-  size_t used = 0;
-  auto nextSource = [&](size_t partCount) -> TpolyXyValues& {
-    if (used == source.size()) source.emplace_back();
-    TpolyXyValues& s = source[used++];
-    s.resize(partCount);
-    return s;
-  };
-  auto addSource = [&](const TpolyXyValues& parts) {
-    TpolyXyValues& s = nextSource(parts.size());
-    for (size_t k = 0; k < parts.size(); ++k) s[k].assign(parts[k].begin(), parts[k].end());
-  };
-  addSource(a);
+  source->clearObjects();
+  source->add(aIsPolygon ? obPolygon : obLine, a);
   if (forA) {
     if (bParts.empty()) {
       fBinA = false;
@@ -129,18 +121,14 @@ void TTwoPolys::doLoad(TpolyXyValues& a, const TpolyXyValues& bParts, const Tsha
       fAinB = bIsPolygon && testB.inside(cx, cy);
       fintersects = fAinB;
       originalXY = a;
-      source.resize(used);
       return;
     }
     // the pieces of B take part as lines
-    for (const auto& piece : bParts) nextSource(1)[0].assign(piece.begin(), piece.end());
+    for (const auto& piece : bParts) source->add(obLine, piece);
   } else {
-    addSource(bParts);
+    source->add(bIsPolygon ? obPolygon : obLine, bParts);
   }
-  source.resize(used);
-  sourceParts.clear();
-  for (auto& s : source) sourceParts.push_back(&s);
-  vt->tidyParts(sourceParts);
+  vt->setg(source.get());
   vt->SaveAsLines(lines);
   if (insertVerticesToA) vt->insertIntersections(a);
   lil->clear();
@@ -148,24 +136,23 @@ void TTwoPolys::doLoad(TpolyXyValues& a, const TpolyXyValues& bParts, const Tsha
   const int32_t partsB = testB.isList ? static_cast<int32_t>(a.size()) : testB.partCount;
   fcuts = static_cast<int32_t>(lil->links.size()) != static_cast<int32_t>(a.size()) + partsB;
   lil->DeleteDangles();
-  lil->traceAllFaces(true);
-  g1 = &lil->tracedFaces(0);
-  faceClass.assign(g1->size(), faceNeither);
-  // the faces are the network's; their interior points are computed here afresh
-  auto& faces = *g1;
+  g1 = lil->allPolys();
+  // the faces are the network's; each one's seed point is computed afresh
+  TlineMan& lm = theLineMan();
   bool anyAonly = false, anyBonly = false, anyBoth = false;
-  for (size_t f = 0; f < faces.size(); ++f) {
-    TtracedFace& face = faces[f];
-    face.hasSeed = false;
-    double sx, sy;
-    face.seed(sx, sy);
+  for (int f = 0; f < g1->getcount(); ++f) {
+    Tgob& face = *g1->getItem(f);
+    face.seedx = unsetSeed;
+    g1->getseed(face);
+    const double sx = face.seedx, sy = face.seedy;
     int32_t c = faceNeither;
-    if (aIsPolygon && pointInPolygon(sx, sy, a)) c += faceAonly;
+    if (aIsPolygon && lm.inPolygon(sx, sy, a)) c += faceAonly;
     if (bIsPolygon && testB.inside(sx, sy)) c += faceBonly;
-    if (c == faceNeither && !a.empty() && !pointInRing(sx, sy, a[0])) {
+    // an A without parts (a load of nothing) has no outline to lie outside of
+    if (c == faceNeither && !a.empty() && !lm.inLoop(sx, sy, a[0])) {
       if (bIsLine || !testB.inOutline(sx, sy)) c = faceGap;
     }
-    faceClass[f] = c;
+    face.styleNumber = c;
     anyAonly = anyAonly || c == faceAonly;
     anyBonly = anyBonly || c == faceBonly;
     anyBoth = anyBoth || c == faceBoth;
@@ -219,10 +206,18 @@ void TTwoPolys::doLoad(TpolyXyValues& a, const TpolyXyValues& bParts, const Tsha
 void TTwoPolys::collect(TpolyPolyXYvalues& polys, std::initializer_list<int32_t> wanted, bool logRejects) {
   polys.clear();
   if (!g1) return;
-  for (size_t f = 0; f < g1->size(); ++f) {
-    if (std::find(wanted.begin(), wanted.end(), faceClass[f]) != wanted.end()) polys.push_back((*g1)[f].parts);
-    else if (logRejects) log("reject " + std::to_string(faceClass[f]));
+  for (int f = 0; f < g1->getcount(); ++f) {
+    const Tgob& face = *g1->getItem(f);
+    if (std::find(wanted.begin(), wanted.end(), face.styleNumber) != wanted.end()) polys.push_back(face.xy);
+    else if (logRejects) log("reject " + std::to_string(face.styleNumber));
   }
+}
+
+std::vector<int32_t> TTwoPolys::classes() const {
+  std::vector<int32_t> c;
+  if (g1)
+    for (int f = 0; f < g1->getcount(); ++f) c.push_back(g1->getItem(f)->styleNumber);
+  return c;
 }
 
 bool TTwoPolys::Aonly(TpolyPolyXYvalues& polys) {
@@ -261,8 +256,8 @@ void TTwoPolys::all(TpolyPolyXYvalues& Apolys, TpolyPolyXYvalues& Bpolys, TpolyP
 }
 
 int32_t TTwoPolys::classOfSide(int32_t faceIndex) const {
-  if (!g1 || faceIndex < 0 || faceIndex >= static_cast<int32_t>(faceClass.size())) return -100;
-  return faceClass[faceIndex];
+  if (!g1 || faceIndex < 0 || faceIndex >= g1->getcount()) return -100;
+  return g1->getItem(faceIndex)->styleNumber;
 }
 
 namespace {
@@ -389,12 +384,11 @@ bool TTwoPolys::AorGaps(TpolyXyValues& xy) {
 
 bool TTwoPolys::AorGaps(TpolyXyValues& xy, const std::function<bool(double x, double y)>& inTaken) {
   if (!g1) return false;
-  auto& faces = *g1;
-  for (size_t f = 0; f < faces.size(); ++f) {
-    if (faceClass[f] != faceGap) continue;
-    double sx, sy;
-    faces[f].seed(sx, sy);
-    if (inTaken && inTaken(sx, sy)) faceClass[f] = faceNeither;
+  for (int f = 0; f < g1->getcount(); ++f) {
+    Tgob& face = *g1->getItem(f);
+    if (face.styleNumber != faceGap) continue;
+    g1->getseed(face);
+    if (inTaken && inTaken(face.seedx, face.seedy)) face.styleNumber = faceNeither;
   }
   return AorGaps(xy);
 }
@@ -403,13 +397,12 @@ bool TTwoPolys::SnapAtoLine(TpolyXyValues& xy, double seedx, double seedy,
                             const std::function<bool(double x, double y)>& inTaken) {
   if (!g1) return false;
   xy.clear();
-  auto& faces = *g1;
-  for (size_t f = 0; f < faces.size(); ++f) {
-    if (faceClass[f] == faceAonly && !pointInPolygon(seedx, seedy, faces[f].parts)) faceClass[f] = faceDropped;
-    if (faceClass[f] == faceGap && inTaken) {
-      double sx, sy;
-      faces[f].seed(sx, sy);
-      if (inTaken(sx, sy)) faceClass[f] = faceNeither;
+  for (int f = 0; f < g1->getcount(); ++f) {
+    Tgob& face = *g1->getItem(f);
+    if (face.styleNumber == faceAonly && !pointInPolygon(seedx, seedy, face.xy)) face.styleNumber = faceDropped;
+    if (face.styleNumber == faceGap && inTaken) {
+      g1->getseed(face);
+      if (inTaken(face.seedx, face.seedy)) face.styleNumber = faceNeither;
     }
   }
   return outlineOf(xy, aOrGap);

@@ -90,9 +90,11 @@ public:
   // the boxes of the two objects meet (touching counts)
   static bool BoxesOverlap(const Tgob& a, const Tgob& b);
 
-  // the faces of the last overlay and their classes; empty when there was none
-  const std::vector<TtracedFace>* faces() const { return g1; }
-  const std::vector<int32_t>& classes() const { return faceClass; }
+  // the faces of the last overlay, each face's style number its class; nullptr when there
+  // was none
+  TgobArray* faces() const { return g1; }
+  // the classes of the faces in order; empty when there was no overlay
+  std::vector<int32_t> classes() const;
 
 protected:
   // what the overlay knows of B beyond its boundary: whether a point lies in it, and in
@@ -124,11 +126,9 @@ private:
   bool outlineOf(TpolyXyValues& xy, const std::function<bool(int32_t faceClass)>& wanted);
   int32_t classOfSide(int32_t faceIndex) const;
 
-  std::vector<TpolyXyValues> source;   // the working copies of A and B handed to the tidy
-  std::vector<TpolyXyValues*> sourceParts;
+  std::unique_ptr<TgobArray> source;   // the working copies of A and B handed to the tidy
   TpolyXyValues lines;   // the tidied boundaries the network is built from, kept for their storage
-  std::vector<TtracedFace>* g1 = nullptr;
-  std::vector<int32_t> faceClass;
+  TgobArray* g1 = nullptr;             // the network's face list, not owned
   std::unique_ptr<TvertexTidy> vt;
   TpolyXyValues originalXY;
   bool fintersects = false, fcuts = false, ftouch = false, fAinB = false, fBinA = false;

@@ -42,13 +42,10 @@ TlinksLite* TTwoPolys::loadForBox(TgobArray& b, double x1, double y1, double x2,
     relevantPieces(o->xy, x1, y1, x2, y2, pieces);
   }
   if (withBox) pieces.push_back(Txyvalues{{x1, y1}, {x1, y2}, {x2, y2}, {x2, y1}, {x1, y1}});
-  std::vector<TpolyXyValues> working;
-  for (auto& p : pieces) working.push_back(TpolyXyValues{std::move(p)});
-  std::vector<TpolyXyValues*> parts;
-  for (auto& w : working) parts.push_back(&w);
-  vertexTidy().tidyParts(parts);
-  TpolyXyValues lines;
-  vertexTidy().SaveAsLines(lines);
+  source->clearObjects();
+  for (const auto& p : pieces) source->add(obLine, p);
+  vt->setg(source.get());
+  vt->SaveAsLines(lines);
   lil->MakeFromLines(lines);
   return lil.get();
 }

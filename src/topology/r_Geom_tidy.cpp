@@ -530,24 +530,6 @@ void TvertexTidy::initLinks() {
       for (int64_t iy = y1; iy <= y2; ++iy) grid[cellKey(ix, iy)].push_back(s);
   };
   for (uint32_t s = 0; s < lnk.size(); ++s) addToGrid(s);
-  // Ends of two segments that meet within the tolerance but are different vertices become one
-  // vertex, so that the lines meet there; the vertices are joined once the crossings are found.
-  std::vector<uint32_t> joinedTo;
-  auto rootOf = [&](uint32_t v) {
-    while (v < joinedTo.size() && joinedTo[v] != v) v = joinedTo[v];
-    return v;
-  };
-  auto join = [&](uint32_t v, uint32_t w) {
-    if (joinedTo.size() < xyi.size()) {
-      size_t from = joinedTo.size();
-      joinedTo.resize(xyi.size());
-      for (size_t k = from; k < joinedTo.size(); ++k) joinedTo[k] = static_cast<uint32_t>(k);
-    }
-    v = rootOf(v), w = rootOf(w);
-    if (v == w) return;
-    if (w < v) std::swap(v, w);
-    joinedTo[w] = v;   // the older vertex stays
-  };
   auto meets = [margin](const Tlnk& p, const Tlnk& q) {
     return Ttrig::BoxesIntersect(p.minx - margin, p.miny - margin, p.maxx + margin, p.maxy + margin, q.minx, q.miny,
                                  q.maxx, q.maxy);
@@ -687,44 +669,26 @@ void TvertexTidy::initLinks() {
         // An end of one segment on the inside of the other is a junction: the other segment
         // is split there, so that no two lines of the result pass through one point
         // without meeting there (a third line through a crossing already split, a ring
-        // touching itself); left whole, the network's faces would overlap.
+        // touching itself); left whole, the network's faces would overlap. The split gives
+        // the end its two more segment ends.
         const bool pEnd = li.end1 || li.end2, qEnd = li.end3 || li.end4;
         if (pEnd && !qEnd) {
           consider(split(q, li.end1 ? lp.a : lp.b));
         } else if (qEnd && !pEnd) {
           consider(split(p, li.end3 ? lq.a : lq.b));
-        } else if (pEnd && qEnd) {
-          join(li.end1 ? lp.a : lp.b, li.end3 ? lq.a : lq.b);
+        } else {
+          // end to end: the meeting is a junction of p's end
+          if (li.end1) ++xyi[lp.a].i;
+          if (li.end2) ++xyi[lp.b].i;
         }
         continue;
       }
       const uint32_t u = vertex(li.x0(), li.y0());
-      if (u == lp.a || u == lp.b || u == lq.a || u == lq.b) continue;
-      // each split gives the crossing two more segment ends: a new crossing has four
       int64_t restP = split(p, u);
       int64_t restQ = split(q, u);
+      xyi[u].i = 4;
       consider(restP);
       consider(restQ);
-    }
-  }
-  if (!joinedTo.empty()) {
-    // segments take their ends' joined vertices; one that shrank to a point or repeats
-    // another goes, and the degrees are counted afresh
-    std::unordered_map<uint64_t, uint32_t> kept;
-    size_t w = 0;
-    for (size_t s = 0; s < lnk.size(); ++s) {
-      Tlnk l = lnk[s];
-      l.a = rootOf(l.a);
-      l.b = rootOf(l.b);
-      if (l.a == l.b || !kept.try_emplace(pairKey(l.a, l.b), 0).second) continue;
-      setBox(l);
-      lnk[w++] = l;
-    }
-    lnk.resize(w);
-    for (auto& v : xyi) v.i = 0;
-    for (const auto& l : lnk) {
-      ++xyi[l.a].i;
-      ++xyi[l.b].i;
     }
   }
   cnt = static_cast<int32_t>(xyi.size());

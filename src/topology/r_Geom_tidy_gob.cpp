@@ -52,7 +52,7 @@ void TvertexTidy::parentPolys(TgobArray& source) {
   TlineMan& lm = theLineMan();
   struct Entry {
     Tgob* g;
-    double area, x, y;
+    double area;
   };
   std::vector<Entry> entries;
   for (int i = 0; i < source.getcount(); ++i) {
@@ -62,32 +62,29 @@ void TvertexTidy::parentPolys(TgobArray& source) {
     if (lm.area(o->xy[0]) < 0) std::reverse(o->xy[0].begin(), o->xy[0].end());
     o->updateBounds();
     o->farea = std::fabs(lm.area(o->xy[0]));
-    double x = 0, y = 0;
-    interiorPoint(o->xy, x, y);
-    o->seedx = x;
-    o->seedy = y;
-    entries.push_back(Entry{o, o->farea, x, y});
+    o->seedx = unsetSeed;
+    source.getseed(*o);
+    entries.push_back(Entry{o, o->farea});
   }
   for (auto& p : entries) {
     std::vector<const Entry*> inside;
     const Txyvalues outline = p.g->xy[0];
     for (const auto& c : entries) {
       if (&c == &p || !(c.area < p.area)) continue;
-      if (!Ttrig::inBox(c.x, c.y, p.g->x1, p.g->y1, p.g->x2, p.g->y2)) continue;
-      if (pointInRing(c.x, c.y, outline)) inside.push_back(&c);
+      const double x = c.g->seedx, y = c.g->seedy;
+      if (!Ttrig::inBox(x, y, p.g->x1, p.g->y1, p.g->x2, p.g->y2)) continue;
+      if (lm.inLoop(x, y, outline)) inside.push_back(&c);
     }
     std::sort(inside.begin(), inside.end(), [](const Entry* a, const Entry* b) { return a->area < b->area; });
     // from the largest down: a polygon inside a hole already made lies outside P
     for (size_t k = inside.size(); k-- > 0;) {
       const Entry* c = inside[k];
-      if (!pointInPolygon(c->x, c->y, p.g->xy)) continue;
+      if (!lm.inPolygon(c->g->seedx, c->g->seedy, p.g->xy)) continue;
       Txyvalues hole = c->g->xy[0];
       std::reverse(hole.begin(), hole.end());
       p.g->xy.push_back(std::move(hole));
     }
-    double x = 0, y = 0;
-    interiorPoint(p.g->xy, x, y);
-    p.g->seedx = x;
-    p.g->seedy = y;
+    p.g->seedx = unsetSeed;
+    source.getseed(*p.g);
   }
 }

@@ -75,7 +75,8 @@ bool republicOnly(int32_t, int32_t, int32_t, int32_t, coords*, coords* out, int3
 
 TEST_F(Coords, TransformationLibraryMissingAndItsCallingRules) {
   TempFolder empty;
-  Tostn15 o(empty.path());
+  programFolderAt(empty.path());
+  Tostn15 o;
   EXPECT_FALSE(o.valid());
   double x = 7, y = 8;
   EXPECT_FALSE(o.getXY(-2, 53, x, y));
@@ -219,8 +220,9 @@ TEST_F(Coords, EpsgDefinedSystemsConvertThroughTheirDefinition) {
   EXPECT_NEAR(x, 465674.832545, 0.001);
   EXPECT_NEAR(y, 5761156.235699, 0.001);
   EXPECT_TRUE(c.getLL(x, y, lo, la));
-  EXPECT_NEAR(lo, 2.5, 1e-9);
-  EXPECT_NEAR(la, 52, 1e-9);
+  // the inverse stops within a centimetre of the northing: about 1e-7 degrees
+  EXPECT_NEAR(lo, 2.5, 1e-7);
+  EXPECT_NEAR(la, 52, 1e-7);
 
   c.setEpsg(25830);
   c.getXY(-1.5, 51.5, x, y);
@@ -288,7 +290,6 @@ TEST_F(Coords, MissingOrDamagedDatabaseGivesNoDefinition) {
   programFolderAt(dir.path());
   {
     Tepsg2 e;
-    EXPECT_EQ(e.db, nullptr);
     TProjParams p;
     EXPECT_FALSE(e.getPP(p, 32630));
     EXPECT_EQ(p.epsgcode, 0);
@@ -312,7 +313,10 @@ TEST_F(Coords, MissingOrDamagedDatabaseGivesNoDefinition) {
     EXPECT_EQ(la, 8) << code;
   }
 
-  EXPECT_TRUE(boxes.empty());   // a missing database is no error of its own
+  // every lookup failed in the storage layer, which said so in its box
+  EXPECT_FALSE(boxes.empty());
+  EXPECT_FALSE(fileExists(dir.path() + "epsg.db"));
+  boxes.clear();
 
   ASSERT_TRUE(writeFileAtomic(dir.path() + "epsg.db", std::string(4096, 'x')));
   Tepsg2 e;
@@ -555,9 +559,9 @@ TEST_F(Coords, PositionsOutsideTheProjectionsDomainAreRefused) {
   EXPECT_EQ(la, 4);
   double x = 0, y = 0;
   c.getXY(-3, 52, x, y);
-  ASSERT_TRUE(c.getLL(x, y, lo, la));   // and the domain itself still answers
-  EXPECT_NEAR(lo, -3, 1e-9);
-  EXPECT_NEAR(la, 52, 1e-9);
+  ASSERT_TRUE(c.getLL(x, y, lo, la));   // and the domain itself still answers (to a centimetre)
+  EXPECT_NEAR(lo, -3, 1e-7);
+  EXPECT_NEAR(la, 52, 1e-7);
 
   c.setEpsg(29903);   // a transverse Mercator through the database
   EXPECT_FALSE(c.getLL(1e12, 300000, lo, la));

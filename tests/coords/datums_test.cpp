@@ -171,6 +171,10 @@ TEST(Helmert, ParameterStringsSwitchTheShiftOnAndOff) {
       {"100,-50,200,1,2,3,", false, false},  // no text after rz: still six
       {"446.448,-125.157,542.06,0.15,0.247,0.842,-20.489", true, false},
       {"1,2,3,0.5,0.5,0.5,0", true, false},
+      // the zero sets count only as written, without blanks: these are seven numbers, and the
+      // first moves positions from the local ellipsoid onto WGS 84 with no shift
+      {"0, 0, 0, 0, 0, 0, 0", true, false},
+      {"100,-50,200, 0,0,0,0", true, false},
   };
   for (const auto& c : cases) {
     TtoWGS84 t;

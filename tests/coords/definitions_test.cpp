@@ -82,7 +82,7 @@ TEST_F(Definitions, ParameterRecordWritesAndReadsItsDefinitionText) {
                {69, "Web Psuedo-Mercator"},  {70, "Netherlands RD New"},  {99, "Unspecified XY"},
                {101, "Lat/Long (WGS84)"},    {999, "Custom projection"}};
   for (const auto& f : fixed) {
-    TProjParams r(TProjParams::Plain{});
+    TProjParams r;
     r.projection = f.code;
     EXPECT_EQ(r.getdef(), f.text) << f.code;
     TlatLong ll;
@@ -308,7 +308,7 @@ TEST_F(Definitions, DefinitionNumbersUseAPointInEveryNumberFormat) {
   os->thousandseparator = '.';
   os->UKformatDecimals = false;
   const std::string text = "Transverse Mercator,lat=49.5,long=-2.25,easting=400000.5,northing=-100000,scaling=0.9996";
-  TProjParams p{TProjParams::Plain{}};
+  TProjParams p;
   p.setdef(text);
   EXPECT_DOUBLE_EQ(p.reflatitude, 49.5);
   EXPECT_DOUBLE_EQ(p.refeasting, 400000.5);

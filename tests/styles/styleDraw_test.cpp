@@ -393,6 +393,16 @@ TEST(StyleDrawing, CaptionsOfPointsAndLines) {
     else EXPECT_NEAR(centre, 60 + 2 + b.height() / 2.0, 2) << k.location << k.dx;
     EXPECT_NEAR((b.left + b.right) / 2.0, 100, 2) << k.location << k.dx;
   }
+  // the offset is sized at the manager's pixels per millimetre as they stand, not the view's
+  def.setProperty("caption.location", "label above");
+  sm.setStyleDef(&def);
+  const double savedPpmm = sm.ppmm;
+  sm.ppmm = 16;
+  Canvas scaled;
+  sm.DrawLineCaption(scaled.view, 100, 60, 1, 0, "Oak");
+  sm.ppmm = savedPpmm;
+  const TRect& sb = sm.LastCaptionBox;
+  EXPECT_NEAR((sb.top + sb.bottom) / 2.0, 60 - 8 - sb.height() / 2.0, 2);
   // "no label" is placed horizontally by a drawer that places no label
   def.setProperty("caption.location", "no label");
   sm.setStyleDef(&def);

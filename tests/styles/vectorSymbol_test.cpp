@@ -79,6 +79,19 @@ TEST(VectorElement, PropertiesByKind) {
   r.setproperty("type", "rectangle");
   r.rotate(M_PI / 2);
   EXPECT_NEAR(deg(r.rotation()), 90, 1e-9);
+  // a line turns clockwise about the middle of its last box, and its box follows the points
+  Telement turned;
+  turned.setproperty("type", "line");
+  turned.setproperty("xy", "0 0,100 0");
+  turned.getboundingbox(x1, y1, x2, y2);
+  turned.rotate(M_PI / 2);
+  ASSERT_EQ(turned.xy[0].size(), 2u);
+  EXPECT_NEAR(turned.xy[0][0].x, 50, 1e-9);
+  EXPECT_NEAR(turned.xy[0][0].y, 50, 1e-9);
+  EXPECT_NEAR(turned.xy[0][1].x, 50, 1e-9);
+  EXPECT_NEAR(turned.xy[0][1].y, -50, 1e-9);
+  EXPECT_NEAR(turned.cy, -50, 1e-9);
+  EXPECT_NEAR(turned.height, 100, 1e-9);
 
   Telement s;
   s.setproperty("type", "symbol");

@@ -350,6 +350,9 @@ TEST(TidyObjects, PolygonsFromTidiedListsAndHoles) {
   vt.parentPolys(nested);
   ASSERT_EQ(nested.getItem(0)->xy.size(), 2u);
   EXPECT_NEAR(polyArea(nested.getItem(0)->xy), 10000 - 6400, 1e-9);
+  // the seed point is found again once the hole is in: it lies in the frame that is left
+  const Tgob& frame = *nested.getItem(0);
+  EXPECT_TRUE(theLineMan().inPolygon(frame.seedx, frame.seedy, frame.xy)) << frame.seedx << " " << frame.seedy;
   ASSERT_EQ(nested.getItem(1)->xy.size(), 2u);
   EXPECT_GT(ringArea(nested.getItem(1)->xy[0]), 0);   // turned clockwise
   EXPECT_EQ(nested.getItem(2)->xy.size(), 1u);

@@ -329,7 +329,7 @@ TEST(Overlay, BadInputEndsCleanly) {
   TpolyXyValues bow{Txyvalues{{0, 0}, {10, 10}, {10, 0}, {0, 10}, {0, 0}}};
   tp.load(bow, a);
   EXPECT_NE(tp.faces(), nullptr);
-  EXPECT_GE(tp.faces()->size(), 2u);
+  EXPECT_GE(tp.faces()->getcount(), 2);
 }
 
 // Neighbours digitised apart along boundaries of every shape the seeds give, at national grid
@@ -377,7 +377,7 @@ TEST(Overlay, UnionAndGapsWalkTheFacesTheyHold) {
   ASSERT_TRUE(tp.AorGaps(filled));
   double gaps = 0;
   for (size_t f = 0; f < tp.classes().size(); ++f)
-    if (tp.classes()[f] == faceGap) gaps += std::fabs(ringArea((*tp.faces())[f].parts[0]));
+    if (tp.classes()[f] == faceGap) gaps += std::fabs(ringArea(tp.faces()->getItem(static_cast<int>(f))->xy[0]));
   EXPECT_GT(gaps, 0);
   EXPECT_NEAR(polyArea(filled), polysArea(ao) + gaps, 1e-6);
 

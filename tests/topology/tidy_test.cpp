@@ -112,6 +112,14 @@ TEST(VertexTidy, CrossingsTouchingRingsAndSingleRings) {
   ASSERT_EQ(lines.size(), 2u);   // the first stretch, and the loop from the junction round to it
   EXPECT_EQ(lines[0].back(), (xyrec{5, 0.00001}));
   EXPECT_EQ(lines[1].front(), lines[1].back());
+  // two ends of one object meeting within the segment test's tolerance stay two vertices: the
+  // first line ends at its own end and the second starts at its own
+  std::vector<TpolyXyValues> gap{TpolyXyValues{Txyvalues{{0, 0}, {10, 0}}, Txyvalues{{10.00005, 0.00003}, {20, 10}}}};
+  vt.tidyParts(pointers(gap));
+  vt.SaveAsLines(lines);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], (Txyvalues{{0, 0}, {10, 0}}));
+  EXPECT_EQ(lines[1], (Txyvalues{{10.00005, 0.00003}, {20, 10}}));
   // empty and degenerate input
   std::vector<TpolyXyValues> none;
   vt.tidyParts(pointers(none));
