@@ -9,6 +9,7 @@
 #include "landscape/s3_landscape2.h"
 #include "platform/p_canvas.h"
 #include "platform/p_clipmask.h"
+#include "platform/p_window.h"
 #include "platform/p_smallfill.h"
 #include "platform/p_thinpoly.h"
 #include "project/s3_Objects.h"
@@ -85,6 +86,8 @@ void Tlandscape::redrawTrees(Tbm24& target) {
   p.monoBm = treeMask.get();
   p.vwGob.box = TRect{0, 0, maskSide, maskSide};
   p.vwGob.setmp(1);
+  const int cursor = Application.screenCursor();
+  Application.setScreenCursor(crHourGlass);
   log("redrawtrees a");
   treesDrawn = 0;
   rnd().clear();
@@ -117,7 +120,7 @@ void Tlandscape::redrawTrees(Tbm24& target) {
         TgobArray& g = *l->g();
         for (int n = 0; n < g.getcount(); ++n) {
           Tgob* ob = g.getItem(n);
-          if (!ob || ob->fobtype != obPolygon || !fv->inView(*ob)) continue;
+          if (!ob || !fv->inView(*ob)) continue;
           int32_t species = 0;
           double spacing = 0;
           l->woods->getTree(*ob, species, p.propagation, spacing, p.height);
@@ -175,6 +178,7 @@ void Tlandscape::redrawTrees(Tbm24& target) {
   for (int n = 0; n < w->getCount(); ++n) {
     if (os->getabort()) break;
     Tcompartment* c = w->getComp(n);
+    // a compartment hidden for the year shown (state 128) has no trees to show that year
     if (!c || !c->gob || c->gob->state == 128 || !fv->inView(*c->gob)) continue;
     p.spacing = c->fstemsPerHectare > 0 ? 100 / std::sqrt(c->fstemsPerHectare) : 3;
     try {
@@ -187,6 +191,7 @@ void Tlandscape::redrawTrees(Tbm24& target) {
   tpd->depthBounds = nullptr;
   log("redrawtrees e");
   progress();
+  Application.setScreenCursor(cursor);
 }
 
 void Tlandscape::doProjectGob(Planting& p, Tcompartment& c, int n) {
