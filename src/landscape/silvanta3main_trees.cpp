@@ -397,14 +397,14 @@ double Tlandscape::distanceTo(const Planting& p, const Tgob& g) const {
 }
 
 void Tlandscape::doGob(Planting& p, Tgob& g, int n, int32_t species, int option) {
-  if (p.fstems <= 0 || !treeRender || !depth) return;
+  if (p.fstems == 0) return;
   // the pixel height of the tree being drawn, for the failure's log line
   int hi = 0;
   try {
     const int32_t raw = species;
     int32_t drawn = raw == 256 || raw == 393 ? 13 : raw == 294 ? 1 : raw;
     const double R = p.frange < 10000 ? 10000 : p.frange;
-    const int density = std::max(1, roundEven(95 * (1 - distanceTo(p, g) / R) + 5));
+    const int density = roundEven(95 * (1 - distanceTo(p, g) / R) + 5);
     const double v = option == 0 || p.propagation == 1 ? 0.9 : 0.08;
     if (option == 1) {
       polyTest->startPoly(g);
