@@ -106,7 +106,7 @@ void Tlandscape::redrawTrees(Tbm24& target) {
   if (landscapeMap) treeRender->fadeToColour = colouri(landscapeMap->horizonColour);
   treeRender->FadeRange = 1.4 * range;
   p.frange = std::max(range / 2, 1000.0);
-  p.season = std::clamp(woodlandOption(), 0, 3);
+  p.season = woodlandOption();
   log("redrawtrees b");
 
   // the context woods, then the forest inventory, in layer order
