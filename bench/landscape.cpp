@@ -90,8 +90,8 @@ struct World {
     makeSpecies();
     project = std::make_unique<Tsilvanta>("");
     if (!project->ChangeFile("events")) std::abort();
-    project->baseMap->makeDefaultBasemap(*project->db);
-    woods = static_cast<Twoodland*>(project->woodland->object());
+    project->baseMap->makeDefaultBasemap(project->db.get());
+    woods = project->woodland.get();
     woods->setOption(woSummer);
     for (const xyrec& c : centres) {
       const double h = 30;
@@ -322,7 +322,7 @@ SampleWorld* sampleWorld() {
   s->project = std::make_unique<Tsilvanta>(file);
   if (s->project->failed() || !s->project->viewPoints->find(Tgaz2::currentName)) return nullptr;
   // the trees in summer (the project opens with its compartments in species colours)
-  static_cast<Twoodland*>(s->project->woodland->object())->setOption(woSummer);
+  s->project->woodland->setOption(woSummer);
   s->map = std::make_unique<TlandscapeMap2>(folder() + "sample cache/");
   s->map->setId(s->project->uid);
   s->land = std::make_unique<Tlandscape>();
@@ -345,7 +345,7 @@ void BM_SampleProjectPanorama(benchmark::State& state) {
     state.SkipWithError("the sample project could not be made (build make_sample_water and make_sample_project)");
     return;
   }
-  TbaseMap4* layers = s->project->baseMap->layers();
+  TbaseMap4* layers = s->project->baseMap.get();
   if (layers) layers->range = static_cast<double>(state.range(0));
   s->land->redraw();
   const int levelDraws = s->map->drawCount[0] + s->map->drawCount[1] + s->map->drawCount[2];

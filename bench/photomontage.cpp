@@ -106,7 +106,7 @@ struct World {
     profiles = std::make_unique<TtreeProfiles>(nullptr);
     project = std::make_unique<Tsilvanta>("");
     if (!project->ChangeFile("events")) std::abort();
-    woods = static_cast<Twoodland*>(project->woodland->object());
+    woods = project->woodland.get();
     woods->setOption(woSummer);
     // four rows of compartments across the view between 300 m and 900 m
     for (double d : {300.0, 500.0, 700.0, 900.0})

@@ -143,7 +143,7 @@ int main(int argc, char** argv) {
       ok = false;
       why = "the blank temporal project could not be made";
     }
-    auto* woods = ok ? static_cast<Twoodland*>(project.woodland->object()) : nullptr;
+    auto* woods = ok ? project.woodland.get() : nullptr;
     if (ok && (!woods || !woods->isTemporal())) {
       ok = false;
       why = "the blank project has no temporal woodland";

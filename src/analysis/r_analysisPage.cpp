@@ -631,11 +631,11 @@ void bindAnalysisPage(TanalysisPage& page, Tsilvanta* project, Tview* mapView, b
   TliteDB* db = project ? project->db.get() : nullptr;
   TlatLong2* ll = nullptr;
   if (project && project->baseMap)
-    if (TbaseMap4* layers = project->baseMap->layers())
+    if (TbaseMap4* layers = project->baseMap.get())
       if (layers->bmd) ll = layers->bmd->flatLong.get();
   TgobArray* woods = nullptr;
   if (project && project->woodland)
-    if (auto* w = static_cast<Twoodland*>(project->woodland->object())) woods = w->fg;
+    if (auto* w = project->woodland.get()) woods = w->fg;
   page.setDb(db);
   page.setLL(ll);
   page.setG(woods);

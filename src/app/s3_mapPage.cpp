@@ -105,8 +105,7 @@ TmapPage::TmapPage(TWinControl* owner) : TQVcontrol(owner) {
   // the main window's project, when there is one: its woodland's list, undo journal and
   // database go to the dispatcher now (setProject binds them again for whatever it binds)
   Tsilvanta* mainProject = Form1 ? Form1->project.get() : nullptr;
-  Twoodland* mainWoods =
-      mainProject && mainProject->woodland ? static_cast<Twoodland*>(mainProject->woodland->object()) : nullptr;
+  Twoodland* mainWoods = mainProject ? mainProject->woodland.get() : nullptr;
   if (mainProject) {
     s3e->setG(mainWoods ? mainWoods->fg : nullptr);
     if (mainProject->features)
@@ -129,7 +128,7 @@ TmapPage::TmapPage(TWinControl* owner) : TQVcontrol(owner) {
   };
   if (mainProject) {
     landscapeMap->setId(mainProject->uid);
-    landscapeMap->baseMap = mainProject->baseMap ? mainProject->baseMap->layers() : nullptr;
+    landscapeMap->baseMap = mainProject->baseMap.get();
     landscapeMap->features = mainProject->features.get();
     landscapeMap->woodland = mainWoods;
   }
@@ -303,7 +302,7 @@ void TmapPage::doDraw(Tview* view) {
   // the identity bitmap under the pointer is drawn with the map
   if (fproject->features) fproject->features->wantIds = true;
   view->tag = mapViewTag;
-  TbaseMap4* layers = fproject->baseMap ? fproject->baseMap->layers() : nullptr;
+  TbaseMap4* layers = fproject->baseMap ? fproject->baseMap.get() : nullptr;
   if (layers && layers->bmd) layers->bmd->highQuality = true;
   try {
     fproject->doDrawBase(*view);
@@ -390,7 +389,7 @@ void TmapPage::doNeedZ(TObject*) {
 // or one with no woodland to take it, would be lost without a word: it is a program fault.
 void TmapPage::doLiveChanged(TObject* sender) {
   setproc("doLiveChanged");
-  Twoodland* woods = fproject && fproject->woodland ? static_cast<Twoodland*>(fproject->woodland->object()) : nullptr;
+  Twoodland* woods = fproject && fproject->woodland ? fproject->woodland.get() : nullptr;
   auto* list = dynamic_cast<TgobChangeList*>(sender);
   auto* vertices = dynamic_cast<TvertexChange*>(sender);
   const bool pending = (list && list->count() > 0) || (vertices && vertices->count() > 0);
@@ -461,7 +460,7 @@ void TmapPage::setProject(Tsilvanta* project) {
     setproc("");
     return;
   }
-  Twoodland* woods = project->woodland ? static_cast<Twoodland*>(project->woodland->object()) : nullptr;
+  Twoodland* woods = project->woodland ? project->woodland.get() : nullptr;
   // until the woodland panel exists, the item names the display theme
   if (woodlandPanel) {
     TsideItem* it = woodlandPanel->sideItem;
@@ -481,7 +480,7 @@ void TmapPage::setProject(Tsilvanta* project) {
   // every edit, undo and redo of the woodland passes its journal: the title follows it
   if (woods && woods->backUp) woods->backUp->onChanged = [this](TObject* s) { doJournalChanged(s); };
   landscapeMap->setId(project->uid);
-  landscapeMap->baseMap = project->baseMap ? project->baseMap->layers() : nullptr;
+  landscapeMap->baseMap = project->baseMap ? project->baseMap.get() : nullptr;
   landscapeMap->features = project->features.get();
   landscapeMap->woodland = woods;
   landscape->setProject(project);
@@ -503,7 +502,7 @@ void TmapPage::setProject(Tsilvanta* project) {
   preview->landscapePanel->clear();
   if (basePanel) {
     basePanel->onChange = nullptr;
-    basePanel->setBase(project->baseMap ? project->baseMap->layers() : nullptr);
+    basePanel->setBase(project->baseMap ? project->baseMap.get() : nullptr);
     basePanel->onChange = [this](TObject* s) { doNavigate(s); };
   }
   if (featurePanel) {
@@ -691,7 +690,7 @@ void TmapPage::doNavigate(TObject* sender) {
     preview->reenter();
   }
   if (fproject) {
-    Twoodland* woods = fproject->woodland ? static_cast<Twoodland*>(fproject->woodland->object()) : nullptr;
+    Twoodland* woods = fproject->woodland ? fproject->woodland.get() : nullptr;
     s3e->setG(woods ? woods->fg : nullptr);
   }
   redrawMap();
@@ -838,7 +837,7 @@ void TmapPage::doCursor(TObject* sender) {
 }
 
 bool TmapPage::takeLayerChanges() {
-  TbaseMap4* layers = fproject && fproject->baseMap ? fproject->baseMap->layers() : nullptr;
+  TbaseMap4* layers = fproject && fproject->baseMap ? fproject->baseMap.get() : nullptr;
   const bool featuresChanged = fproject && fproject->features && fproject->features->changed;
   if (!featuresChanged && !(layers && layers->changed())) return false;
   if (featuresChanged) fproject->features->changed = false;
@@ -927,7 +926,7 @@ void TmapPage::doNeedPanel(TObject* sender) {
     case 10: {
       basePanel = std::make_unique<TbaseMapPanel>(item, item);
       basePanel->setMax(side->getMaxHeight());
-      basePanel->setBase(fproject->baseMap ? fproject->baseMap->layers() : nullptr);
+      basePanel->setBase(fproject->baseMap ? fproject->baseMap.get() : nullptr);
       basePanel->setscale(vw->scale());
       basePanel->setBounds(0, 0, item->width(), basePanel->height());
       item->setPanel(basePanel.get());

@@ -75,7 +75,7 @@ void TguidePanel::doDraw(Tview* v) {
   if (v->scale() > maxDrawScale) v->setscale(maxDrawScale);
   try {
     if (webTiles)
-      if (TlatLong2* ll = fbase->latLong()) webTiles->Draw(*v, *ll);
+      webTiles->Draw(*v, fbase->baseMapDraw().latLong());
     if (oswmts) oswmts->draw(*v);
   } catch (const std::exception& e) {
     log(std::string("guide tiles ") + e.what());
@@ -169,7 +169,7 @@ void TnavPanel::setView(Tview* value) {
   guide->setView(value);
 }
 
-void TnavPanel::setBase(TprojectBaseMap* value) {
+void TnavPanel::setBase(TbaseMap4* value) {
   fbase = value;
   guide->setBase(value);
 }

@@ -14,7 +14,7 @@ class TviewList;
 class Tgaz2;
 class Tsidemenu;
 class TsideItem;
-class TprojectBaseMap;
+class TbaseMap4;
 class TwebTilesDb;
 class TosWmtsDB;
 
@@ -30,7 +30,7 @@ public:
   // and at or below this while its tiles are drawn
   static constexpr double maxDrawScale = 6000000;
 
-  TprojectBaseMap* fbase = nullptr;   // its coordinate converter places the web tiles; not owned
+  TbaseMap4* fbase = nullptr;         // its coordinate converter places the web tiles; not owned
   TviewList* viewList = nullptr;      // the project's view history; not owned
   Tview* mainView = nullptr;          // the map's view; not owned
   Tview* view = nullptr;              // the guide's own view, that of vs
@@ -43,7 +43,7 @@ public:
   // the tile source the set-up names for the guide map, then a redraw
   void reLoad();
   void setView(Tview* value) { mainView = value; }
-  void setBase(TprojectBaseMap* value) { fbase = value; }
+  void setBase(TbaseMap4* value) { fbase = value; }
   // centred on the map at 25 times its scale, held at 1:5,000,000; then redrawn
   void firstView();
   // records the map's view in the history, then draws the guide when it has a source
@@ -64,7 +64,7 @@ public:
   const char* unitName() const override { return "Silvanta3main"; }
 
   Tview* fview = nullptr;             // not owned
-  TprojectBaseMap* fbase = nullptr;   // not owned
+  TbaseMap4* fbase = nullptr;         // not owned
   Tgaz2* gaz = nullptr;               // not owned
   TviewPanel2* mapVp = nullptr;       // the map view control, set by the map page; not owned
   double lastscale = 0;               // the map's scale when the page last bound a project
@@ -75,7 +75,7 @@ public:
 
   int NaturalHeight() const;
   void setView(Tview* value);
-  void setBase(TprojectBaseMap* value);
+  void setBase(TbaseMap4* value);
   // after each map draw: the menu's state, the gazetteer's current row, the guide
   void update();
   void doGazChange();

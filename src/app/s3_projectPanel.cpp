@@ -3,6 +3,7 @@
 #include "app/s3_mapPage.h"
 #include "app/s3_navPanel.h"
 #include "app/silvanta3main.h"
+#include "basemap/r_baseMap4.h"
 #include "controls/r_edit_input.h"
 #include "controls/r_edit_menu.h"
 #include "controls/r_edit_pick.h"
@@ -136,12 +137,15 @@ bool TprojectPanel::loadProjectUnguarded(const std::string& name) {
   {
     struct Detached {
       Tsilvanta& p;
-      TprojectBaseMap* base = p.baseMap.get();
+      TbaseMap4* base = p.baseMap.get();
+      TNotifyEvent held;
       explicit Detached(Tsilvanta& project) : p(project) {
-        if (base) base->detachChange(true);
+        if (!base) return;
+        held = base->onChange;
+        base->onChange = nullptr;
       }
       ~Detached() {
-        if (base && base == p.baseMap.get()) base->detachChange(false);
+        if (base && base == p.baseMap.get()) base->onChange = held;
       }
     } detached(*project);
     if (isPath) wait("opening project");
@@ -315,7 +319,7 @@ void TprojectPanel::refreshFromSources() {
   if (ok && project->woodland) {
     // the reload frees the polygon the shape editor holds selected
     if (mapPage && mapPage->s3e) mapPage->s3e->dropSelection();
-    project->woodland->load(db);
+    project->woodland->load(&db);
     std::weak_ptr<bool> alive = alive_;
     os->delay(40, [this, alive](TObject*) {
       if (!alive.expired() && mapPage) mapPage->doNavigate(mapPage->navPanel.get());
@@ -336,7 +340,7 @@ bool TprojectPanel::mayReplaceWorkingCopy() {
                        ": they will be lost. Go on?",
                    menu->screenx(), menu->screeny());
   }
-  auto* woods = static_cast<Twoodland*>(project->woodland->object());
+  auto* woods = project->woodland.get();
   const int n = woods ? woods->getCount() : 0;
   // feature layers added, moved or removed are work as much as compartments are
   if (n == 0 && !project->unsavedEdits) return true;

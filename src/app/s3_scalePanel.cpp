@@ -93,7 +93,7 @@ void TscalePanel::doDraw() {
   c.setTextAlign(TA_LEFT | TA_TOP);
   c.font.styles = 0;
   Twoodland* woods = mapPage->fproject && mapPage->fproject->woodland
-                         ? static_cast<Twoodland*>(mapPage->fproject->woodland->object())
+                         ? mapPage->fproject->woodland.get()
                          : nullptr;
   if (woods && woods->isTemporal()) {
     c.font.color = silver;

@@ -36,7 +36,7 @@ constexpr TtoolDef toolDefs[] = {
 };
 
 Twoodland* woodsOf(Tsilvanta* p) {
-  return p && p->woodland ? static_cast<Twoodland*>(p->woodland->object()) : nullptr;
+  return p && p->woodland ? p->woodland.get() : nullptr;
 }
 }  // namespace
 

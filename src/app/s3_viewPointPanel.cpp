@@ -110,7 +110,7 @@ std::string TviewPointPanel::rangeText(double metres) {
 }
 
 TbaseMap4* TviewPointPanel::baseLayers() const {
-  return fproject && fproject->baseMap ? fproject->baseMap->layers() : nullptr;
+  return fproject && fproject->baseMap ? fproject->baseMap.get() : nullptr;
 }
 
 void TviewPointPanel::showRange() {

@@ -70,7 +70,7 @@ TwoodlandPanel::~TwoodlandPanel() {
 }
 
 Twoodland* TwoodlandPanel::woodland() const {
-  return fproject && fproject->woodland ? static_cast<Twoodland*>(fproject->woodland->object()) : nullptr;
+  return fproject && fproject->woodland ? fproject->woodland.get() : nullptr;
 }
 
 int TwoodlandPanel::themeOption(int subId) {

@@ -193,7 +193,7 @@ void TForm1::doNeedPage(TObject* sender) {
       laterTab2(tab);
       break;
     case tabPhoto: {
-      auto* w = project->woodland ? static_cast<Twoodland*>(project->woodland->object()) : nullptr;
+      auto* w = project->woodland ? project->woodland.get() : nullptr;
       photoPage = std::make_unique<TphotoPage>(this, project->db.get(), project->viewPoints.get(), w,
                                                project->features.get(), os->gp(xDivide()));
       page = photoPage.get();
@@ -266,7 +266,7 @@ void TForm1::makeLandscapePage() {
 void TForm1::bindLandscapeCompartments() {
   if (!landscapeCompartments) return;
   TcompartmentPanel& p = *landscapeCompartments;
-  p.setWoodland(project && project->woodland ? static_cast<Twoodland*>(project->woodland->object()) : nullptr);
+  p.setWoodland(project && project->woodland ? project->woodland.get() : nullptr);
   p.features = project ? project->features.get() : nullptr;
   // identities of the panorama count the inventory polygons of its field of view
   p.nfiG = nfi && nfi->valid() ? &nfi->fovG() : nullptr;

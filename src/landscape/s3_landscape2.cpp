@@ -141,6 +141,8 @@ TbaseCache::TbaseCache(const std::string& folder) {
 TbaseCache::~TbaseCache() {
   writeHeld();
   writer.reset();   // every image on disk before the purge looks at the files
+  // a failure may not leave a destructor (it would end the program): a purge that fails is
+  // logged, and the next start purges again
   try {
     purge();
   } catch (...) {
@@ -155,6 +157,8 @@ void TbaseCache::open(const std::string& folder) {
   const std::string file = dir + dbName;
   auto connect = [&]() {
     db = std::make_unique<TliteDB>();
+    // the cache is the program's own and drawn again when lost: its failures (a configuration
+    // folder that cannot be written, say) are never put to the user, who was told once already
     db->suppressErrorMessages = true;
     db->isCache = true;
     db->setfile(file);

@@ -37,7 +37,7 @@ Tgob* inventoryPolygon(int item) {
 }
 int gp(int v) { return os ? os->gp(v) : v; }
 Twoodland* woodlandOf(Tsilvanta* p) {
-  return p && p->woodland ? static_cast<Twoodland*>(p->woodland->object()) : nullptr;
+  return p && p->woodland ? p->woodland.get() : nullptr;
 }
 }  // namespace
 

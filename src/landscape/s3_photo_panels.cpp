@@ -934,6 +934,7 @@ void TsavePanel::setVp(TviewPanel2* view) {
   bb.opacity = 100;
   bb.onPostDraw = bb.onStartDraw = bb.onChanged = nullptr;
   static const char* seasons[] = {"winter", "spring", "summer", "autumn"};
+  // the season comes from the stored record: a damaged value must not index past the names
   menu->find(itemSeason)->leftText = seasons[std::clamp(mon->p.season, 0, 3)];
   menu->find(itemPhotoIntensity)->setPercent(mon->p.photoIntensity);
   menu->find(itemSaturation)->setPercent(mon->p.treeSaturation);
@@ -955,11 +956,8 @@ void TsavePanel::changeImage() {
   setMaskView(*maskView, *mon->mask);
   const photoParams& p = mon->p;
   mon->fd->setView(p.x, p.y, p.bearing, p.fov);
-  if (tm) {
-    tm->updateView();
-    first = false;
-  }
-  if (fvp) fvp->redraw();
+  tm->updateView();
+  fvp->redraw();
   waitHide();
 }
 
@@ -990,7 +988,6 @@ bool TsavePanel::saveAs(const std::string& filename) {
   for (int r = 0; r < h; ++r)
     for (int c = 0; c < w; ++c) {
       const int pc = left + c, pr = top + r;
-      if (!tm->used->inView(pc, pr)) continue;
       const int m = tm->used->getitem(pc, pr);
       if (m == 1 && mon->mask->isWhite(pc, pr)) out.setPixel(c, r, saturate(pixelOf(*tm->bm, pc, pr), mon->p.treeSaturation));
       else if (m == 2) out.setPixel(c, r, wc);
@@ -1003,9 +1000,7 @@ bool TsavePanel::saveAs(const std::string& filename) {
 void TsavePanel::command(int id, int sub) {
   Tsidemenuitem* it = menu->find(id);
   photoParams& p = mon->p;
-  auto redraw = [this] {
-    if (fvp) fvp->redraw();
-  };
+  auto redraw = [this] { fvp->redraw(); };
   switch (id) {
     case itemGrey:
       mon->bb->grey = it->checked;
@@ -1028,11 +1023,11 @@ void TsavePanel::command(int id, int sub) {
     // changed, and they reach the database when the photograph is written back after another
     // edit.
     case itemSeason:
-      p.season = std::clamp(sub, 0, 3);
+      p.season = sub;
       it->leftText = sub == 0 ? "winter" : sub == 1 ? "spring" : sub == 2 ? "summer" : "autumn";
       Application.setScreenCursor(crHourGlass);
       wait("generating image");
-      if (tm) tm->updateView();
+      tm->updateView();
       redraw();
       Application.setScreenCursor(crDefault);
       waitHide();
@@ -1063,7 +1058,6 @@ void TsavePanel::doClick(TObject* sender) {
 }
 
 void TsavePanel::doDrawLive(Tview* view) {
-  if (!view || !view->bm24() || mon->uid < 0 || !tm) return;
   if (first || mon->fd->empty()) {
     tm->updateView();
     first = false;
@@ -1076,7 +1070,7 @@ void TsavePanel::doDrawLive(Tview* view) {
       view->worldXY(x, y, c, r);
       maskView->screenXYd(x, y, mx, my);
       const int mc = static_cast<int>(std::nearbyint(mx)), mr = static_cast<int>(std::nearbyint(my));
-      if (!mon->mask->inRange(mc, mr) || !mon->mask->isWhite(mc, mr) || !tm->used->inView(mc, mr)) continue;
+      if (!mon->mask->inRange(mc, mr) || !mon->mask->isWhite(mc, mr)) continue;
       const int m = tm->used->getitem(mc, mr);
       if (m == 1) {
         Tbgr t;
@@ -1089,7 +1083,6 @@ void TsavePanel::doDrawLive(Tview* view) {
 }
 
 void TsavePanel::doRefresh(Tview* view) {
-  if (!view || !view->canvas) return;
   const TphotoBox& ib = mon->p.imageBox;
   int x1, y1, x2, y2;
   view->screenXY(ib.Left, ib.Bottom, x1, y1);
@@ -1109,7 +1102,6 @@ void TsavePanel::dragEdges(int x, int y) {
   if (hit & 8) T.right = std::max(x, T.left + 1);
   if (hit & 4) T.top = std::min(y, T.bottom - 1);
   if (hit & 16) T.bottom = std::max(y, T.top + 1);
-  if (!fvp) return;
   double l, t, r, b;
   fvp->view().worldXY(l, t, T.left, T.top);
   fvp->view().worldXY(r, b, T.right, T.bottom);
@@ -1122,7 +1114,6 @@ void TsavePanel::dragEdges(int x, int y) {
 }
 
 void TsavePanel::doEvent(Tview* view) {
-  if (!fvp || !view) return;
   TviewPanel2& vp = *fvp;
   switch (vp.eventType) {
     case mvMove:

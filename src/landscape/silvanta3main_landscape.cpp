@@ -209,7 +209,7 @@ bool Tlandscape::abort() const { return os && os->getabort(); }
 
 Twoodland* Tlandscape::woodland() const {
   if (!fproject || !fproject->woodland) return nullptr;
-  return static_cast<Twoodland*>(fproject->woodland->object());
+  return fproject->woodland.get();
 }
 
 int Tlandscape::woodlandOption() const {
@@ -942,7 +942,7 @@ void Tlandscape::DrawTo(Tbm24& target) {
   panoramic->setScreenwidth(target.width());
   panoramic->screenheight = target.height();
   Twoodland* w = woodland();
-  TbaseMap4* layers = fproject && fproject->baseMap ? fproject->baseMap->layers() : nullptr;
+  TbaseMap4* layers = fproject && fproject->baseMap ? fproject->baseMap.get() : nullptr;
   if (landscapeMap) landscapeMap->baseCache->setRange(layers && layers->range > 0 ? layers->range : 10000);
 
   useGreyBase = useGreyTrees = false;

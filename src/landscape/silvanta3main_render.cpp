@@ -21,7 +21,7 @@ const char* const group = "woodland";
 }  // namespace
 
 TrenderPanel::TrenderPanel(TWinControl* owner, Tsilvanta* p) : TQVcontrol(owner), project(p) {
-  woodland = p && p->woodland ? static_cast<Twoodland*>(p->woodland->object()) : nullptr;
+  woodland = p && p->woodland ? p->woodland.get() : nullptr;
   optionsBox = std::make_unique<TlistBox>(this);
   optionsBox->itemHeight = 14;
   optionsBox->onListClick = [this](TObject*) { doClick(optionsBox.get()); };

@@ -9,6 +9,7 @@
 #include "landscape/s3_landscape2.h"
 #include "platform/p_canvas.h"
 #include "platform/p_clipmask.h"
+#include "platform/p_window.h"
 #include "platform/p_smallfill.h"
 #include "platform/p_thinpoly.h"
 #include "project/s3_Objects.h"
@@ -85,6 +86,8 @@ void Tlandscape::redrawTrees(Tbm24& target) {
   p.monoBm = treeMask.get();
   p.vwGob.box = TRect{0, 0, maskSide, maskSide};
   p.vwGob.setmp(1);
+  const int cursor = Application.screenCursor();
+  Application.setScreenCursor(crHourGlass);
   log("redrawtrees a");
   treesDrawn = 0;
   rnd().clear();
@@ -103,7 +106,7 @@ void Tlandscape::redrawTrees(Tbm24& target) {
   if (landscapeMap) treeRender->fadeToColour = colouri(landscapeMap->horizonColour);
   treeRender->FadeRange = 1.4 * range;
   p.frange = std::max(range / 2, 1000.0);
-  p.season = std::clamp(woodlandOption(), 0, 3);
+  p.season = woodlandOption();
   log("redrawtrees b");
 
   // the context woods, then the forest inventory, in layer order
@@ -117,7 +120,7 @@ void Tlandscape::redrawTrees(Tbm24& target) {
         TgobArray& g = *l->g();
         for (int n = 0; n < g.getcount(); ++n) {
           Tgob* ob = g.getItem(n);
-          if (!ob || ob->fobtype != obPolygon || !fv->inView(*ob)) continue;
+          if (!ob || !fv->inView(*ob)) continue;
           int32_t species = 0;
           double spacing = 0;
           l->woods->getTree(*ob, species, p.propagation, spacing, p.height);
@@ -175,6 +178,7 @@ void Tlandscape::redrawTrees(Tbm24& target) {
   for (int n = 0; n < w->getCount(); ++n) {
     if (os->getabort()) break;
     Tcompartment* c = w->getComp(n);
+    // a compartment hidden for the year shown (state 128) has no trees to show that year
     if (!c || !c->gob || c->gob->state == 128 || !fv->inView(*c->gob)) continue;
     p.spacing = c->fstemsPerHectare > 0 ? 100 / std::sqrt(c->fstemsPerHectare) : 3;
     try {
@@ -187,6 +191,7 @@ void Tlandscape::redrawTrees(Tbm24& target) {
   tpd->depthBounds = nullptr;
   log("redrawtrees e");
   progress();
+  Application.setScreenCursor(cursor);
 }
 
 void Tlandscape::doProjectGob(Planting& p, Tcompartment& c, int n) {
@@ -392,14 +397,14 @@ double Tlandscape::distanceTo(const Planting& p, const Tgob& g) const {
 }
 
 void Tlandscape::doGob(Planting& p, Tgob& g, int n, int32_t species, int option) {
-  if (p.fstems <= 0 || !treeRender || !depth) return;
+  if (p.fstems == 0) return;
   // the pixel height of the tree being drawn, for the failure's log line
   int hi = 0;
   try {
     const int32_t raw = species;
     int32_t drawn = raw == 256 || raw == 393 ? 13 : raw == 294 ? 1 : raw;
     const double R = p.frange < 10000 ? 10000 : p.frange;
-    const int density = std::max(1, roundEven(95 * (1 - distanceTo(p, g) / R) + 5));
+    const int density = roundEven(95 * (1 - distanceTo(p, g) / R) + 5);
     const double v = option == 0 || p.propagation == 1 ? 0.9 : 0.08;
     if (option == 1) {
       polyTest->startPoly(g);

@@ -57,81 +57,6 @@ int randomUid() {
   return std::uniform_int_distribution<int>(0, 9999998)(gen);
 }
 
-// The project's woodland: the compartments of table "woodland".
-class TprojectWoods : public TprojectWoodland {
-public:
-  TprojectWoods() : w(nullptr) {}
-  bool failed() const override { return w.ffailed; }
-  void load(TliteDB& db) override { w.load(&db); }
-  bool save(TliteDB& db) override {
-    w.save(&db);
-    w.changed = false;
-    return true;
-  }
-  void clear() override { w.clear(); }
-  void blankProject(TliteDB& db, bool asStatic) override {
-    if (w.db != &db) w.load(&db);
-    w.blankProject(asStatic);
-  }
-  void Draw(Tview& view) override { w.Draw(view); }
-  void DrawIds(Tview& view) override { w.DrawIds(view); }
-  bool importPolygons2(TliteDB& db, int kind, const std::string& iniFile, const std::string& filename) override {
-    if (w.db != &db) w.load(&db);
-    return w.importPolygons2(kind, iniFile, filename);
-  }
-  void* object() override { return &w; }
-  bool historyDropped() const override { return w.historyDropped; }
-  Twoodland w;
-};
-
-// The project's base map: the layers of table "basemap", drawn under everything else.
-class TprojectLayers : public TprojectBaseMap {
-public:
-  // a connection that failed to open binds nothing
-  explicit TprojectLayers(TliteDB& db) : bm(db.valid() ? &db : nullptr) {}
-  void load(TliteDB& db) override { bm.load(db); }
-  bool save(TliteDB& db) override { return bm.save(db); }
-  void close() override { bm.close(); }
-  void makeDefaultBasemap(TliteDB& db) override { bm.makeDefaultBasemap(&db); }
-  void loadTemplate(TliteDB& templateDb) override {
-    // the template's layers, kept bound to the project's database
-    TliteDB* own = bm.db;
-    bm.load(templateDb);
-    bm.db = own;
-  }
-  void Draw(Tview& view) override { bm.Draw(view); }
-  void copyrightLines(double scale, TStringList& lines) override {
-    for (int i = 0; i < bm.getCount(); ++i) {
-      TbaseMapSet* e = bm.getItem(i);
-      if (e && e->bmr && e->bmr->isVisible(scale)) lines.add(getCommonData().getCopy(e->bmr->fbasetype));
-    }
-  }
-  std::string copyrightOf(int baseType) override { return getCommonData().getCopy(baseType); }
-  TlatLong2* latLong() override { return &bm.baseMapDraw().latLong(); }
-  std::string defaultSource(int baseType) override { return getCommonData().getFile(baseType); }
-  void importFromVersion2(TQVini& ini) override { bm.importFromVersion2(ini); }
-  // Detaching nests (a blank project is made inside a load that detached already): only the
-  // outermost pair holds and gives back the callback.
-  void detachChange(bool detach) override {
-    if (detach) {
-      if (detached++ == 0) {
-        held = bm.onChange;
-        bm.onChange = nullptr;
-      }
-    } else if (detached > 0 && --detached == 0) {
-      bm.onChange = held;
-      held = nullptr;
-    }
-  }
-  void abandon() override { bm.abandon = true; }
-  TbaseMap4* layers() override { return &bm; }
-  TbaseMap4 bm;
-
-private:
-  TNotifyEvent held;
-  int detached = 0;
-};
-
 std::string dateStamp() {
   std::time_t t = std::time(nullptr);
   std::tm tm{};
@@ -155,12 +80,6 @@ void removeSide(const std::string& file) {
 
 }  // namespace
 
-std::function<std::unique_ptr<TprojectWoodland>(TliteDB&)> makeProjectWoodland = [](TliteDB&) {
-  return std::unique_ptr<TprojectWoodland>(std::make_unique<TprojectWoods>());
-};
-std::function<std::unique_ptr<TprojectBaseMap>(TliteDB&)> makeProjectBaseMap = [](TliteDB& db) {
-  return std::unique_ptr<TprojectBaseMap>(std::make_unique<TprojectLayers>(db));
-};
 std::function<bool()> forestInventoryValid = [] { return nfi && nfi->valid(); };
 
 // ---------------------------------------------------------------------------------------------
@@ -215,10 +134,12 @@ void keepOnlyOwnSchema(TliteDB& db) {
 }
 }  // namespace
 
-void TprojectBase::open(const std::string& filename) {
+void TprojectBase::create(const std::string& filename) {
   fname = filename;
   db = std::make_unique<TliteDB>();
   db->setfile(filename);
+  // A file that cannot be opened (a folder that is gone, no right to write there) would leave
+  // a project without a database that still said it opened: the opening fails instead.
   if (!db->valid()) throw ESQLiteException("cannot open " + filename);
   keepOnlyOwnSchema(*db);
   keepCommitsCheap(*db);
@@ -226,7 +147,7 @@ void TprojectBase::open(const std::string& filename) {
   ensureUid();
   getTool();
   gaz = std::make_unique<Tgaz2>(*db);
-  baseMap = makeProjectBaseMap(*db);
+  baseMap = std::make_unique<TbaseMap4>(db.get());
   features = std::make_unique<TfeatureLayers>();
   features->load(*db);
 }
@@ -245,6 +166,7 @@ void TprojectBase::ChangeFile(const std::string& filename) {
   close();
   fname = filename;
   db->setfile(filename);
+  // as in create: a file that cannot be opened is a failure, never a project without a database
   if (!db->valid()) throw ESQLiteException("cannot open " + filename);
   keepOnlyOwnSchema(*db);
   keepCommitsCheap(*db);
@@ -283,11 +205,15 @@ void TprojectBase::setTool(int code) {
 void TprojectBase::collectCopyright(double scale) {
   copyrightStrings->clear();
   TStringList lines;
-  baseMap->copyrightLines(scale, lines);
+  TcommonData& common = getCommonData();
+  for (int i = 0; i < baseMap->getCount(); ++i) {
+    TbaseMapSet* e = baseMap->getItem(i);
+    if (e && e->bmr && e->bmr->isVisible(scale)) lines.add(common.getCopy(e->bmr->fbasetype));
+  }
   for (int i = 0; i < features->getCount(); ++i) {
     TfeatureLayer* l = features->getitem(i);
     if ((l->featureType() == featureInventory || l->featureType() == featureTracks) && l->isVisible(scale))
-      lines.add(baseMap->copyrightOf(8));
+      lines.add(common.getCopy(8));
   }
   for (int i = 0; i < lines.count(); ++i) {
     const std::string& s = lines[i];
@@ -297,15 +223,14 @@ void TprojectBase::collectCopyright(double scale) {
   }
 }
 
+TlatLong2* TprojectBase::getLL() { return baseMap ? &baseMap->baseMapDraw().latLong() : nullptr; }
+
 void TprojectBase::Draw(Tview& view) {
-  if (view.canvas) {
-    view.canvas->brush.color = clWhite;
-    view.canvas->brush.style = TBrushStyle::bsSolid;
-    view.canvas->fillRect(view.box);
-  }
+  view.canvas->brush.color = clWhite;
+  view.canvas->brush.style = TBrushStyle::bsSolid;
+  view.canvas->fillRect(view.box);
   baseMap->Draw(view);
   try {
-    if (!features) return;
     features->setNeedZ(onNeedZ);
     features->Draw(view);
   } catch (const std::exception&) {
@@ -366,7 +291,7 @@ void Tsilvanta::DrawCopyright(Tbm24& bm, double ppmm) {
   const int h = roundEven(2 * ppmm);
   TCanvas& cv = bm.cv();
   TfontMan::align(cv, 0);
-  cv.font.name = os && !os->fontname().empty() ? os->fontname() : cv.font.name;
+  cv.font.name = os->fontname();
   cv.font.setSize(h);
   cv.font.color = clBlack;
   int w = 0;
@@ -565,7 +490,7 @@ Tsilvanta::Tsilvanta(const std::string& filename) {
       // a run that ended without closing its project left its mark beside the working copy
       recovered = !blank && !readOnly && lastRunKilled();
       seterr("silvanta " + tempFile);
-      open(tempFile);
+      create(tempFile);
       if (!blank) name = prefs().readString(*db, "general", "filename", "");
       if (!name.empty() && !readOnly) removeStaleSaves(name);
     } else {
@@ -575,22 +500,22 @@ Tsilvanta::Tsilvanta(const std::string& filename) {
       if (!fileExists(path)) {
         name.clear();
         blank = true;
-        open(tempFile);
+        create(tempFile);
       } else if (stageIncoming(path, incoming) && replaceWorkingCopy(incoming, path)) {
-        open(tempFile);
+        create(tempFile);
         prefs().writestring(*db, "general", "filename", name);
         if (!readOnly) removeStaleSaves(name);
       } else {
         // the working copy, with any unsaved work in it, is opened as it stands
         yo(lastError + "\rThe working copy was opened instead.");
         blank = !fileExists(tempFile);
-        open(tempFile);
+        create(tempFile);
         name = blank ? std::string() : prefs().readString(*db, "general", "filename", "");
       }
     }
     seterr("b1");
     TliteDB& programDb = *prefs().db;
-    if (!programDb.tableExists("basemap")) baseMap->makeDefaultBasemap(programDb);
+    if (!programDb.tableExists("basemap")) baseMap->makeDefaultBasemap(&programDb);
     seterr("c");
     insertTypeRows();
     checkUpdates();
@@ -598,12 +523,11 @@ Tsilvanta::Tsilvanta(const std::string& filename) {
     viewList = std::make_unique<TviewList>();
     viewPoints = std::make_unique<Tgaz2>(*db, "viewpoints");
     seterr("d1");
-    woodland = makeProjectWoodland(*db);
-    woodland->load(*db);
+    woodland = std::make_unique<Twoodland>(db.get());
     seterr("e");
-    ffailed = woodland->failed();
+    ffailed = woodland->ffailed;
     seterr("f");
-    features->woodland = woodland->object();
+    features->woodland = woodland.get();
     features->drawWoodlandIds = [this](Tview& v) { woodland->DrawIds(v); };
     if (blank) blankProject(true, 0, 0);
     fname = name;
@@ -619,7 +543,7 @@ Tsilvanta::Tsilvanta(const std::string& filename) {
       // as unsaved now as it was then
       recoveredUnsaved = differsFromFile();
     }
-    if (woodland->historyDropped()) yo(historyDroppedMessage);
+    if (woodland->historyDropped) yo(historyDroppedMessage);
   } catch (const std::exception& e) {
     yo(ferr);
     log(std::string("opening failed ") + e.what());
@@ -629,8 +553,8 @@ Tsilvanta::Tsilvanta(const std::string& filename) {
   if (!db) db = std::make_unique<TliteDB>();
   if (!viewList) viewList = std::make_unique<TviewList>();
   if (!features) features = std::make_unique<TfeatureLayers>();
-  if (!baseMap) baseMap = makeProjectBaseMap(*db);
-  if (!woodland) woodland = makeProjectWoodland(*db);
+  if (!baseMap) baseMap = std::make_unique<TbaseMap4>(db->valid() ? db.get() : nullptr);
+  if (!woodland) woodland = std::make_unique<Twoodland>(nullptr);
 }
 
 Tsilvanta::~Tsilvanta() {
@@ -638,7 +562,10 @@ Tsilvanta::~Tsilvanta() {
     // Freed, the woodland writes itself only when its list changed; what its loading set right
     // (unreadable outlines moved aside) would stay wrong in the file and be found again at every
     // opening. It is written whole first.
-    if (woodland && db && db->valid()) woodland->save(*db);
+    if (woodland && db && db->valid()) {
+      woodland->save(db.get());
+      woodland->changed = false;
+    }
     viewList.reset();
     woodland.reset();
   } catch (const std::exception&) {
@@ -772,9 +699,9 @@ bool Tsilvanta::ChangeFile(const std::string& filename) {
   viewPoints->load(*db, "viewpoints");
   // a blank static project keeps the woodland blankProject made
   if (!filename.empty()) {
-    woodland->load(*db);
-    features->woodland = woodland->object();
-    if (woodland->historyDropped()) yo(historyDroppedMessage);
+    woodland->load(db.get());
+    features->woodland = woodland.get();
+    if (woodland->historyDropped) yo(historyDroppedMessage);
   }
   // a working copy that could not be replaced is still the project of the old name
   fname = !ok ? oldName : isPath ? filename : std::string();
@@ -785,7 +712,10 @@ bool Tsilvanta::openBuilt(const std::string& builtFile) {
   std::string incoming;
   if (!stageIncoming(builtFile, incoming)) return false;
   if (features) features->save();
-  if (woodland) woodland->save(*db);
+  if (woodland) {
+    woodland->save(db.get());
+    woodland->changed = false;
+  }
   close();
   recoveredUnsaved = false;
   unsavedEdits = false;
@@ -794,18 +724,22 @@ bool Tsilvanta::openBuilt(const std::string& builtFile) {
   TprojectBase::ChangeFile(tempFile);
   insertTypeRows();
   viewPoints->load(*db, "viewpoints");
-  woodland->load(*db);
-  features->woodland = woodland->object();
+  woodland->load(db.get());
+  features->woodland = woodland.get();
   fname = ok ? std::string() : oldName;
   return ok;
 }
 
 void Tsilvanta::blankProject(bool asStatic, double x, double y) {
-  baseMap->detachChange(true);
-  woodland->blankProject(*db, asStatic);
+  const TNotifyEvent heldChange = baseMap->onChange;
+  baseMap->onChange = nullptr;
+  woodland->blankProject(asStatic);
   TliteDB& programDb = *prefs().db;
   if (programDb.tableExists("basemap")) {
-    baseMap->loadTemplate(programDb);
+    // the template's layers, kept bound to the project's database
+    TliteDB* own = baseMap->db;
+    baseMap->load(programDb);
+    baseMap->db = own;
     baseMap->save(*db);
   }
   features->clear();
@@ -837,7 +771,7 @@ void Tsilvanta::blankProject(bool asStatic, double x, double y) {
   setTool(toolPan);
   // the new layers are in the working copy at once, not only when the program ends
   features->save();
-  baseMap->detachChange(false);
+  baseMap->onChange = heldChange;
 }
 
 bool Tsilvanta::writeWorkingCopy() {
@@ -846,9 +780,9 @@ bool Tsilvanta::writeWorkingCopy() {
     lastError = "No project is open.";
     return false;
   }
-  if (woodland && !woodland->save(*db)) {
-    lastError = "The woodland could not be written into the working copy.";
-    return false;
+  if (woodland) {
+    woodland->save(db.get());
+    woodland->changed = false;
   }
   if (!features->save()) {
     lastError = "The feature layers could not be written into the working copy: " + features->lastError;

@@ -22,63 +22,8 @@ class TQVini;
 class Tbm24;
 class TbaseMap4;
 class TlatLong2;
+class Twoodland;
 
-// ---- What the project asks of its woodland and of its base map. The woodland and the base
-// map are their own subsystems; the project holds them through these interfaces, and the
-// makers below bind the real ones (tests may bind their own).
-
-class TprojectWoodland {
-public:
-  virtual ~TprojectWoodland() = default;
-  virtual bool failed() const = 0;
-  virtual void load(TliteDB& db) = 0;
-  // false when the woodland could not be written
-  virtual bool save(TliteDB& db) = 0;
-  virtual void clear() = 0;
-  virtual void blankProject(TliteDB& db, bool asStatic) = 0;
-  virtual void Draw(Tview& view) = 0;
-  // each compartment filled in the colour equal to its index
-  virtual void DrawIds(Tview& view) = 0;
-  // the polygons of a version-2 project: kind 0 static, 1 temporal; false when they could
-  // not be read
-  virtual bool importPolygons2(TliteDB& db, int kind, const std::string& iniFile, const std::string& filename) = 0;
-  // the woodland itself, for the feature layers' identity maps
-  virtual void* object() = 0;
-  // the undo history the project held could not be kept
-  virtual bool historyDropped() const { return false; }
-};
-
-class TprojectBaseMap {
-public:
-  virtual ~TprojectBaseMap() = default;
-  virtual void load(TliteDB& db) = 0;
-  virtual bool save(TliteDB& db) = 0;
-  virtual void close() = 0;
-  // replaces the layers by the default ones and writes them into db
-  virtual void makeDefaultBasemap(TliteDB& db) = 0;
-  // takes the layers of the template in db (the program's settings database)
-  virtual void loadTemplate(TliteDB& templateDb) = 0;
-  virtual void Draw(Tview& view) = 0;
-  // the copyright lines of the layers visible at the scale, in layer order
-  virtual void copyrightLines(double scale, TStringList& lines) = 0;
-  // the attribution line of a base-map layer type (type 8: the forestry data)
-  virtual std::string copyrightOf(int baseType) = 0;
-  // the coordinate converter of the layers' drawer; none when the base map has no drawer
-  virtual TlatLong2* latLong() { return nullptr; }
-  virtual void importFromVersion2(TQVini& ini) = 0;
-  // the default file or tile address of a base-map layer type (52 the open street map)
-  virtual std::string defaultSource(int baseType) = 0;
-  // the change callback is detached while a project is loaded or a blank one made; pairs nest
-  virtual void detachChange(bool detach) = 0;
-  // nothing is written when the base map goes
-  virtual void abandon() = 0;
-  // the layers themselves, for the views that drape them over the terrain; none when the
-  // base map is not the program's own
-  virtual TbaseMap4* layers() { return nullptr; }
-};
-
-extern std::function<std::unique_ptr<TprojectWoodland>(TliteDB&)> makeProjectWoodland;
-extern std::function<std::unique_ptr<TprojectBaseMap>(TliteDB&)> makeProjectBaseMap;
 // whether the forest inventory exists and is valid; false until it is bound
 extern std::function<bool()> forestInventoryValid;
 
@@ -102,7 +47,7 @@ public:
   int uid = 0;
   std::unique_ptr<TfeatureLayers> features;
   std::unique_ptr<TStringList> copyrightStrings;
-  std::unique_ptr<TprojectBaseMap> baseMap;
+  std::unique_ptr<TbaseMap4> baseMap;
 
   const std::string& filename() const { return fname; }
   void setFilename(const std::string& value) { fname = value; }
@@ -118,14 +63,17 @@ public:
   // the base layer of a map view: white, the base map, the feature layers
   void Draw(Tview& view);
   void doDraw(Tview& view) { Draw(view); }
-  // the coordinate converter of the base map's drawer; none without one
-  TlatLong2* getLL() { return baseMap ? baseMap->latLong() : nullptr; }
+  // the coordinate converter of the base map's drawer
+  TlatLong2* getLL();
   TlatLong2* LatLong() { return getLL(); }
 
 protected:
+  // Only the copyright list: a C++ base is built before Tsilvanta's constructor has chosen
+  // the file to open, so the opening itself is create, which that constructor calls once it
+  // has chosen.
   TprojectBase();
   // opens the database file with its map locations, base map and feature layers
-  void open(const std::string& filename);
+  void create(const std::string& filename);
   void ensureUid();
 };
 
@@ -142,7 +90,7 @@ public:
   bool ffailed = true;
   std::unique_ptr<TviewList> viewList;
   std::unique_ptr<Tgaz2> viewPoints;
-  std::unique_ptr<TprojectWoodland> woodland;
+  std::unique_ptr<Twoodland> woodland;
 
   bool failed() const { return ffailed; }
   // the working copy was left by a run that ended without closing it: its work was recovered

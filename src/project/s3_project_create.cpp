@@ -96,11 +96,11 @@ void TprojectCreate::initView(const TRect& viewBox, TgobArray& woodland) {
     gaz->settilt(0);
     gaz->load(*db, table, cx, cy, scale, x1 - 100, cy, 35, 90);
   }
-  p->baseMap->abandon();
+  p->baseMap->abandon = true;
   TbaseMap4::initTable(*db);
   db->execCached("INSERT INTO `basemap` VALUES (?,?,?,?,?)",
                  {int64_t(1), std::string("Open Street Map"), std::string("Open Street Map"),
-                  "type=52,opacity=82,source=" + p->baseMap->defaultSource(baseOsm), std::string()});
+                  "type=52,opacity=82,source=" + getCommonData().getFile(baseOsm), std::string()});
   db->execCached("INSERT INTO `basemap` VALUES (?,?,?,?,?)",
                  {int64_t(2), std::string("plain colour"), std::string("plain colour"),
                   std::string("type=0,colour=32832"), std::string()});
@@ -351,7 +351,7 @@ bool Ts2import::import(const std::string& source, const std::string& target) {
   ini = std::make_unique<TQVini>(nativePath(source), true);
   std::string type = ini->readString("project", "type", "static") == "static" ? "static" : "events";
   prefs().writestring(*db, "woodland", "type", type);
-  p->woodland->importPolygons2(*db, type == "static" ? 0 : 1, source, ini->readFilename("woodland", "filename", ""));
+  p->woodland->importPolygons2(type == "static" ? 0 : 1, source, ini->readFilename("woodland", "filename", ""));
   p->viewPoints->importFromVersion2(*ini, "view");
   p->gaz->importFromVersion2(*ini, "view");
   p->baseMap->importFromVersion2(*ini);

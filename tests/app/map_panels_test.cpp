@@ -533,7 +533,7 @@ TEST_F(MapPanelsTest, ToolsPanelAlwaysHasACurrentTool) {
   EXPECT_TRUE(tp.itemOf(15)->open());
 
   // one edit in the woodland's journal offers undo; undoing it offers redo
-  Twoodland& woods = *static_cast<Twoodland*>(form->project->woodland->object());
+  Twoodland& woods = *form->project->woodland.get();
   ASSERT_EQ(tp.backUp, woods.backUp.get());
   TgobArray& g = *woods.fg;
   tp.backUp->startOp();
@@ -753,7 +753,7 @@ TEST_F(MapPanelsTest, TheRangeForPanoramaViewsIsAskedInMetresAndRefusedBelow1000
   EXPECT_EQ(ids, (std::vector<intptr_t>{6, 1, 2, 3, 4, 10, 11}));
   Tsidemenuitem& range = *vp.menu->find(6);
   EXPECT_EQ(range.caption(), "range for Panorama views");
-  TbaseMap4& layers = *form->project->baseMap->layers();
+  TbaseMap4& layers = *form->project->baseMap.get();
   layers.range = 10000;
   vp.reenter();
   EXPECT_EQ(range.leftText, "10 km range");
@@ -788,7 +788,7 @@ TEST_F(MapPanelsTest, TheRangeForPanoramaViewsIsAskedInMetresAndRefusedBelow1000
 }
 
 TEST_F(MapPanelsTest, EveryRedrawOfTheMapRenewsTheWoodlandIdentities) {
-  Twoodland& woods = *static_cast<Twoodland*>(form->project->woodland->object());
+  Twoodland& woods = *form->project->woodland.get();
   TfeatureLayers& features = *form->project->features;
   const double x = page().vw->centrex, y = page().vw->centrey, half = 20 * page().vw->mp();
   const int k = woods.add("A1", TpolyXyValues{{{x - half, y - half}, {x + half, y - half}, {x + half, y + half},
@@ -1085,7 +1085,7 @@ TEST_F(MapPanelsTest, LayersFromAGeoPackageOfSeveralTablesTakeTheChosenTable) {
   Application.processMessages();
   ASSERT_NE(page().basePanel, nullptr);
   TbaseMapPanel& bp = *page().basePanel;
-  TbaseMap4& base = *form->project->baseMap->layers();
+  TbaseMap4& base = *form->project->baseMap.get();
   const int baseBefore = base.count();
   Tsidemenuitem& addLayer = *bp.menu->find(1);
   bp.doPopulate(&addLayer);
@@ -1126,8 +1126,8 @@ TEST_F(MapPanelsTest, TheBasemapItemShowsTheProjectsBaseMapAtTheMapScale) {
   p.side->open(10);
   ASSERT_NE(p.basePanel, nullptr);
   TbaseMapPanel& bp = *p.basePanel;
-  ASSERT_NE(form->project->baseMap->layers(), nullptr);
-  EXPECT_EQ(bp.baseMap(), form->project->baseMap->layers());
+  ASSERT_NE(form->project->baseMap.get(), nullptr);
+  EXPECT_EQ(bp.baseMap(), form->project->baseMap.get());
   EXPECT_DOUBLE_EQ(bp.scale(), p.vw->scale());
   // the panel takes the scale of each redraw
   p.vw->setscale(p.vw->scale() / 4);
@@ -1139,20 +1139,20 @@ TEST_F(MapPanelsTest, TheBasemapItemShowsTheProjectsBaseMapAtTheMapScale) {
   p.landscapeMap->changed = false;
   p.landscape->baseMapChanged = false;
   ASSERT_TRUE(bp.onNeedRedraw);
-  form->project->baseMap->layers()->setChanged(true);
+  form->project->baseMap.get()->setChanged(true);
   bp.onNeedRedraw(&bp);
   EXPECT_TRUE(p.landscapeMap->changed);
   EXPECT_FALSE(p.landscape->baseMapChanged);
-  EXPECT_TRUE(form->project->baseMap->layers()->changed());
+  EXPECT_TRUE(form->project->baseMap.get()->changed());
   Application.simulateMouse(WM_MOUSEMOVE, p.vp2->clientToScreen(TPoint{p.vp2->width() / 2, p.vp2->height() / 2}));
   Application.processMessages();
-  EXPECT_FALSE(form->project->baseMap->layers()->changed());
+  EXPECT_FALSE(form->project->baseMap.get()->changed());
   EXPECT_TRUE(p.landscape->baseMapChanged);
   // and a change made while the Map tab was left is taken in when it is entered again
   p.landscape->baseMapChanged = false;
-  form->project->baseMap->layers()->setChanged(true);
+  form->project->baseMap.get()->setChanged(true);
   p.reenter();
-  EXPECT_FALSE(form->project->baseMap->layers()->changed());
+  EXPECT_FALSE(form->project->baseMap.get()->changed());
   EXPECT_TRUE(p.landscape->baseMapChanged);
   // so does a change the panel reports as navigation
   p.landscape->baseMapChanged = false;
@@ -1204,7 +1204,7 @@ TEST_F(MapPanelsTest, ThePreviewOpensFromItsCaptionAndRendersTheViewpoint) {
   EXPECT_DOUBLE_EQ(p.landscape->bearing, 100);
   // a base-map layer changed elsewhere: the next pointer move draws the map again and tells
   // the renderer
-  TbaseMap4& layers = *form->project->baseMap->layers();
+  TbaseMap4& layers = *form->project->baseMap.get();
   layers.setChanged(true);
   p.landscape->baseMapChanged = false;
   pointTo(60, 60);
@@ -1765,7 +1765,7 @@ TEST_F(MapPanelsTest, AnEscPressedInTheAttributeEditorLeavesTheLayerDrawnAfterOk
   });
   c->menu->forceclick(1);
   EXPECT_TRUE(okEnabled);
-  TgobArray* objects = form->project->baseMap->layers()->getItem(0)->bmr->vecDraw->g();
+  TgobArray* objects = form->project->baseMap.get()->getItem(0)->bmr->vecDraw->g();
   ASSERT_NE(objects, nullptr);
   EXPECT_EQ(objects->getItem(0)->getcol(objects->getColumns().indexOf("NAME")), "Ash");
   settleDelayed();

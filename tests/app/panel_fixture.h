@@ -30,7 +30,7 @@ protected:
     AppTest::TearDown();
   }
   TmapPage& page() { return *form->mapPage; }
-  Twoodland& woodland() { return *static_cast<Twoodland*>(form->project->woodland->object()); }
+  Twoodland& woodland() { return *form->project->woodland.get(); }
   // a blank woodland of its type, bound to the page
   Twoodland& blank(bool temporal) {
     woodland().blankProject(!temporal);

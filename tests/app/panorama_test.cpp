@@ -69,7 +69,7 @@ protected:
   // Panorama tab chosen
   static Twoodland& oneCompartmentAheadOnThePanorama(TForm1& w) {
     look(*w.project->viewPoints, 320);
-    auto& woods = *static_cast<Twoodland*>(w.project->woodland->object());
+    auto& woods = *w.project->woodland.get();
     woods.blankProject(true);
     w.mapPage->setProject(w.project.get());
     woods.add("ahead", {{{298500, 700000}, {298700, 700000}, {298700, 700200}, {298500, 700200}, {298500, 700000}}});
@@ -332,7 +332,7 @@ TEST_F(PanoramaTabTest, ThePanoramaViewpointPanelSetsTheRangeAndSavesThePicture)
     if (auto* e = dynamic_cast<TvalueEdit2*>(f)) e->edit->settext("3260");
   }, TModalResult::mrOk);
   vp.menu->forceclick(6);
-  EXPECT_EQ(w.project->baseMap->layers()->range, 3260);
+  EXPECT_EQ(w.project->baseMap.get()->range, 3260);
   EXPECT_EQ(vp.menu->find(6)->leftText, "3.3 km range");
   EXPECT_TRUE(refresh.isEnabled());
   refresh.repaint();
@@ -596,7 +596,7 @@ TEST_F(PanoramaTabTest, AfterARefreshThePointerOnTheCompartmentPanelUncoversTheR
 TEST_F(PanoramaTabTest, AYearChosenOnThePanoramaIsTheMapsCurrentYear) {
   TForm1& w = openWindow();
   look(*w.project->viewPoints, 320);
-  auto& woods = *static_cast<Twoodland*>(w.project->woodland->object());
+  auto& woods = *w.project->woodland.get();
   woods.blankProject(false);
   w.mapPage->setProject(w.project.get());
   w.mapPage->side->open(2);

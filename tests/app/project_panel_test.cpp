@@ -91,7 +91,7 @@ protected:
     return loads;
   }
   int woodlandCount() {
-    auto* w = static_cast<Twoodland*>(form->project->woodland->object());
+    auto* w = form->project->woodland.get();
     return w && w->fg ? w->fg->getcount() : -1;
   }
   std::vector<std::string> column(const std::string& sql) {
@@ -237,7 +237,7 @@ TEST_F(ProjectPanelTest, OpeningAProjectFileAndAnEmptyStaticProject) {
 }
 
 TEST_F(ProjectPanelTest, ANeverSavedProjectWithCompartmentsIsGivenUpOnlyWhenTheUserSaysSo) {
-  auto& woods = *static_cast<Twoodland*>(form->project->woodland->object());
+  auto& woods = *form->project->woodland.get();
   // an empty unsaved project goes without a word
   ASSERT_EQ(woods.getCount(), 0);
   boxes.clear();
@@ -294,7 +294,7 @@ TEST_F(ProjectPanelTest, ANeverSavedProjectWithCompartmentsIsGivenUpOnlyWhenTheU
 // A saved project with work its file lacks is asked about before any entry that replaces the
 // working copy; "No" leaves the project and its working copy as they were, "Yes" goes on.
 TEST_F(ProjectPanelTest, ASavedProjectWithUnsavedChangesIsGivenUpOnlyWhenTheUserSaysSo) {
-  auto woods = [&]() -> Twoodland& { return *static_cast<Twoodland*>(form->project->woodland->object()); };
+  auto woods = [&]() -> Twoodland& { return *form->project->woodland.get(); };
   woods().add("Whin Bank", square(300000, 700000, 100));
   const std::string mine = savedProject("mine.silvantadb");
   const std::string other = data->file("documents/other.silvantadb");
@@ -641,7 +641,7 @@ TEST_F(ProjectPanelTest, AProjectFromManagementFilesRefreshesItsWoodlandFromThem
   r_settings::settings().writestring(db, "woodland", "subcomparments", files.compartments);
   r_settings::settings().writestring(db, "woodland", "subcompartments", "");
   db.RawExecSQL("DELETE FROM `woodland`");
-  form->project->woodland->load(db);
+  form->project->woodland->load(&db);
   ASSERT_EQ(woodlandCount(), 0);
   std::string preset;
   answerModal([&](TForm* f) {
@@ -683,14 +683,14 @@ TEST_F(ProjectPanelTest, ALoadHidesTheOldProjectAndHoldsBackTheBaseMapsChangeUnt
   } cases[] = {{"", true}, {"events", true}, {mine, true}, {junk, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Twoodland& woods = *static_cast<Twoodland*>(form->project->woodland->object());
+    Twoodland& woods = *form->project->woodland.get();
     woods.add("a", square(299000, 699000, 100));
     page.compartmentpanel->setIndex(woods.fg->getcount() - 1);
     ASSERT_NE(page.compartmentpanel->c, nullptr);
     page.doNavigate(nullptr);
     ASSERT_TRUE(page.arc->fvisible);
 
-    TbaseMap4& layers = *form->project->baseMap->layers();
+    TbaseMap4& layers = *form->project->baseMap.get();
     int changes = 0;
     layers.onChange = [&](TObject*) { ++changes; };
     bool arcShown = true, compartmentHeld = true;
@@ -731,7 +731,7 @@ pid_t endedProcess() {
 // the caption says "not saved" beside the project's name until it is saved; a run killed with
 // nothing unsaved says nothing of the kind.
 TEST_F(ProjectPanelTest, AfterAKilledRunTheStatusSaysNotSavedWhileTheRecoveredWorkIsNotInTheFile) {
-  auto woods = [&]() -> Twoodland& { return *static_cast<Twoodland*>(form->project->woodland->object()); };
+  auto woods = [&]() -> Twoodland& { return *form->project->woodland.get(); };
   woods().add("Whin Bank", square(300000, 700000, 100));
   const std::string mine = savedProject("mine.silvantadb");
   auto killAndStart = [&] {
@@ -770,7 +770,7 @@ TEST_F(ProjectPanelTest, AfterAKilledRunTheStatusSaysNotSavedWhileTheRecoveredWo
 // shows the project's name with "(not saved)" in the title until it is saved; quit after a save,
 // the next start says nothing of the kind.
 TEST_F(ProjectPanelTest, AfterAQuitWithUnsavedWorkTheTitleStillSaysNotSaved) {
-  auto woods = [&]() -> Twoodland& { return *static_cast<Twoodland*>(form->project->woodland->object()); };
+  auto woods = [&]() -> Twoodland& { return *form->project->woodland.get(); };
   woods().add("Whin Bank", square(300000, 700000, 100));
   const std::string mine = savedProject("mine.silvantadb");
   auto quitAndStart = [&] {
@@ -1176,7 +1176,7 @@ TEST_F(ProjectPanelTest, ALoadThatBreaksOffSaysSoAndLeavesAnEmptyProjectBound) {
   EXPECT_EQ(form->project->fname, "");
   EXPECT_EQ(woodlandCount(), 0);
   // the panels are bound to the project that is open
-  auto* woods = static_cast<Twoodland*>(form->project->woodland->object());
+  auto* woods = form->project->woodland.get();
   EXPECT_EQ(form->mapPage->s3e->fg, woods ? woods->fg : nullptr);
   EXPECT_EQ(form->mapPage->landscapeMap->woodland, woods);
 }

@@ -278,7 +278,7 @@ TEST_F(WindowTest, ClosingWritesTheWindowStateAndLeavesAWorkingCopyThatReopens) 
 
 TEST_F(WindowTest, ClosingTheMapPageLetsGoOfTheWoodlandBeforeTheProjectGoes) {
   openWindow();
-  auto& w = *static_cast<Twoodland*>(form->project->woodland->object());
+  auto& w = *form->project->woodland.get();
   const int k = w.add("k", TpolyXyValues{{{299000, 699000}, {299100, 699000}, {299100, 699100}, {299000, 699100},
                                           {299000, 699000}}});
   Tgob* held = w.getComp(k)->gob;

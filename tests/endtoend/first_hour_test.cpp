@@ -38,7 +38,7 @@ const char* const xScreen = "1920x1080x24";
 
 class FirstHourRun : public RoadStep {
 protected:
-  Twoodland& woods() { return *static_cast<Twoodland*>(form->project->woodland->object()); }
+  Twoodland& woods() { return *form->project->woodland.get(); }
   TmapPage& page() { return *form->mapPage; }
   TanalysisPage& analysis() { return *dynamic_cast<TanalysisPage*>(form->analysisPage.get()); }
   bool analysisDrawn() {

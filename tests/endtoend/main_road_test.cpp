@@ -105,7 +105,7 @@ constexpr double crownWidth = 6;
 
 class RoadRun : public RoadStep {
 protected:
-  Twoodland& woods() { return *static_cast<Twoodland*>(form->project->woodland->object()); }
+  Twoodland& woods() { return *form->project->woodland.get(); }
   TmapPage& page() { return *form->mapPage; }
   TprojectPanel& projectPanel() {
     page().side->open(1);

@@ -119,7 +119,7 @@ Reported readReport(const std::string& file) {
 
 class WindowKills : public RoadStep {
 protected:
-  Twoodland& woods() { return *static_cast<Twoodland*>(form->project->woodland->object()); }
+  Twoodland& woods() { return *form->project->woodland.get(); }
   TmapPage& page() { return *form->mapPage; }
   std::string file(const char* name) { return RoadEnv::folder() + name; }
   // what a kill now would leave, read through a connection of its own

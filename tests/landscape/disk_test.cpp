@@ -314,7 +314,7 @@ TEST_F(LandscapeTest, BadViewsAndMissingTerrainRenderWithoutHarm) {
     EXPECT_EQ(ground > 0, k.ground) << k.fov << " " << k.tilt;
   }
   // a base map without range fades nothing by a division by zero
-  project->baseMap->layers()->range = 0;
+  project->baseMap.get()->range = 0;
   land->redraw();
   Tbgr c = map->getPixel(obx + 100, oby, 500);
   EXPECT_FALSE(isWhite(c));

@@ -96,7 +96,7 @@ TEST_F(FeatureRender, PowerLinesStandInTheRenderAgainstItsDepths) {
 // a forced redraw draws the levels again for an unchanged centre.
 TEST_F(FeatureRender, TheDrapedMapCarriesTheFeatureLayersAndAForcedRedrawDrawsThemAgain) {
   map->features = project->features.get();
-  map->baseMap = project->baseMap->layers();
+  map->baseMap = project->baseMap.get();
   map->setCentre(obx, oby);
   const int drawn = map->drawCount[0];
   double wx, wy;
@@ -136,9 +136,9 @@ TEST_F(FeatureRender, TheDrapedMapCarriesTheFeatureLayersAndAForcedRedrawDrawsTh
 // preview) has taken the base map's; the levels are then those a fresh draped map draws.
 TEST_F(FeatureRender, AMarkedChangeDrawsTheDrapedLevelsAgainAsAFreshMapDoes) {
   map->features = project->features.get();
-  map->baseMap = project->baseMap->layers();
+  map->baseMap = project->baseMap.get();
   map->setCentre(obx, oby);
-  ASSERT_GT(project->baseMap->layers()->count(), 0);
+  ASSERT_GT(project->baseMap.get()->count(), 0);
   auto levels = [](TlandscapeMap2& m) {
     return std::vector<std::string>{m.bm1->saveToBytes(), m.bm2->saveToBytes(), m.bm3->saveToBytes()};
   };
@@ -152,7 +152,7 @@ TEST_F(FeatureRender, AMarkedChangeDrawsTheDrapedLevelsAgainAsAFreshMapDoes) {
     auto m = std::make_unique<TlandscapeMap2>(folder);
     m->setId(project->uid);
     m->features = project->features.get();
-    m->baseMap = project->baseMap->layers();
+    m->baseMap = project->baseMap.get();
     return m;
   };
   auto freshLevels = [&](const std::string& folder) {
@@ -188,13 +188,13 @@ TEST_F(FeatureRender, AMarkedChangeDrawsTheDrapedLevelsAgainAsAFreshMapDoes) {
 
   // the base map's top layer removed; the preview's draped map redraws first and takes the
   // base map's 3D flag
-  project->baseMap->layers()->Delete(0);
+  project->baseMap.get()->Delete(0);
   {
     auto preview = another(data->path() + "preview/");
     preview->isPreview = true;
     preview->setCentre(obx, oby);
   }
-  ASSERT_FALSE(project->baseMap->layers()->changed3d());
+  ASSERT_FALSE(project->baseMap.get()->changed3d());
   const int drawn2 = map->drawCount[0];
   map->setCentre(obx, oby);
   EXPECT_EQ(map->drawCount[0], drawn2 + 1) << "the changed base map was not drawn again";

@@ -42,7 +42,7 @@ protected:
     GBter->StartView(obx - 25000, oby - 25000, obx + 25000, oby + 25000);
     project = std::make_unique<Tsilvanta>("");
     ASSERT_TRUE(project->ChangeFile("events"));
-    project->baseMap->makeDefaultBasemap(*project->db);
+    project->baseMap->makeDefaultBasemap(project->db.get());
     woods().setOption(woSummer);
     // a small cache image keeps the tests quick; the program's default is 2500
     cacheDir = data->path() + "cache/";
@@ -81,7 +81,7 @@ protected:
     ProjectTest::TearDown();
   }
 
-  Twoodland& woods() { return *static_cast<Twoodland*>(project->woodland->object()); }
+  Twoodland& woods() { return *project->woodland.get(); }
 
   // the viewpoint the renderer reads: eye height, field of view, bearing and tilt in degrees
   void look(double bearing, double fov, double tilt = 0, double alt = 2, double x = obx, double y = oby) {

@@ -101,6 +101,7 @@ TEST_F(PhotoPanelsTest, EditsOfTheRecordAreWrittenBackOnTheNextSelection) {
   // another photograph chosen leaves the stored one as it was
   TsavePanel sp(form.get(), mon.get());
   sp.tm = tm.get();
+  sp.setVp(view);
   struct Case {
     int id, sub, percent;
     std::function<int(const photoParams&)> field;
@@ -284,6 +285,19 @@ TEST_F(PhotoPanelsTest, ExportRectangleEdgesStopOnePixelShort) {
   EXPECT_EQ(sp.T.left, t0.right - 1);
   EXPECT_EQ(mon->p.imageBox.Right - mon->p.imageBox.Left, 1);
   EXPECT_TRUE(mon->changed);
+}
+
+// The season item names the record's season; a damaged stored value names the nearest one.
+TEST_F(PhotoPanelsTest, TheExportPanelShowsTheRecordsSeason) {
+  ASSERT_TRUE(mon->add(file("photo.bmp")));
+  TsavePanel sp(form.get(), mon.get());
+  sp.tm = tm.get();
+  for (auto [season, want] : {std::pair{0, "winter"}, std::pair{2, "summer"}, std::pair{3, "autumn"},
+                              std::pair{9, "autumn"}, std::pair{-4, "winter"}}) {
+    mon->p.season = season;
+    sp.setVp(view);
+    EXPECT_EQ(sp.menu->find(TsavePanel::itemSeason)->leftText, want) << season;
+  }
 }
 
 // The pointer finds the export rectangle's edges by the services' edge zones: 5 pixels out

@@ -71,7 +71,7 @@ protected:
     r_settings::settings().init(*r_settings::settings().db);
   }
   std::string working() const { return os->fconfig + Tsilvanta::workingCopyName; }
-  static Twoodland& woods(Tsilvanta& p) { return *static_cast<Twoodland*>(p.woodland->object()); }
+  static Twoodland& woods(Tsilvanta& p) { return *p.woodland.get(); }
 
   // the objects in list order, or sorted by uid (the order they are read back in)
   static std::vector<std::string> objects(Twoodland& w, bool sorted = false) {

@@ -1,5 +1,6 @@
 // The open project on its working copy: blank starts, opening files, switching, saving, and
 // the user's file surviving a save stopped at any moment.
+#include "basemap/r_baseMap4.h"
 #include "platform/p_files.h"
 #include "platform/p_strings.h"
 #include "project/r_gaz2.h"
@@ -396,36 +397,45 @@ TEST_F(ProjectOpenTest, ToolsUidsAndProjectTypes) {
   EXPECT_EQ(setting(working(), "tools", "tool"), "<none>");
 }
 
-// A woodland whose loading breaks off, as a damaged woodland table would.
-class TbrokenWoodland : public TprojectWoodland {
-public:
-  bool failed() const override { return false; }
-  void load(TliteDB&) override { throw std::runtime_error("woodland unreadable"); }
-  bool save(TliteDB&) override { return true; }
-  void clear() override {}
-  void blankProject(TliteDB&, bool) override {}
-  void Draw(Tview&) override {}
-  void DrawIds(Tview&) override {}
-  bool importPolygons2(TliteDB&, int, const std::string&, const std::string&) override { return false; }
-  void* object() override { return nullptr; }
-};
-
 // An opening that breaks off shows its last step mark, stays failed and still holds every part.
+// Here the woodland's loading breaks off: the message it gives about a damaged outline fails.
 TEST_F(ProjectOpenTest, AFailureWhileOpeningShowsItsLastStepMark) {
-  struct Restore {
-    decltype(makeProjectWoodland) saved = makeProjectWoodland;
-    ~Restore() { makeProjectWoodland = saved; }
-  } restore;
-  makeProjectWoodland = [](TliteDB&) { return std::unique_ptr<TprojectWoodland>(std::make_unique<TbrokenWoodland>()); };
+  {
+    Tsilvanta p("");
+    ASSERT_TRUE(p.ChangeFile("events"));
+    p.woodland->add("c1", TpolyXyValues{{{0, 0}, {100, 0}, {100, 100}, {0, 0}}});
+  }
+  {
+    TliteDB d;
+    d.setfile(working());
+    ASSERT_TRUE(d.ExecSQL("UPDATE `woodland` SET `geom` = substr(`geom`, 1, 20)"));
+  }
+  boxes.clear();
+  onMessageBox = [this](Tyo*, const std::string& text) {
+    boxes.push_back(text);
+    if (text.find("could not be read") != std::string::npos) throw std::runtime_error("woodland unreadable");
+    return 1;
+  };
   Tsilvanta p("");
   EXPECT_TRUE(p.failed());
   // the mark as the services record it, after the unit and class
-  EXPECT_EQ(boxes, std::vector<std::string>{"s3_project.Tsilvanta.d1"});
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[1], "s3_project.Tsilvanta.d1");
   // it stopped before taking the user's file name: it names the file it opened
   EXPECT_EQ(p.filename(), working());
   EXPECT_NE(p.viewList, nullptr);
   EXPECT_NE(p.viewPoints, nullptr);
   EXPECT_NE(p.woodland, nullptr);
+  // a database that cannot be made at all is a failed opening, not a project without one
+  boxes.clear();
+  forceTempFile = file("no such folder/work.silvantadb");
+  {
+    Tsilvanta none("");
+    forceTempFile.clear();
+    EXPECT_TRUE(none.failed());
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_EQ(boxes.back(), "s3_project.Tsilvanta.silvanta " + file("no such folder/work.silvantadb"));
+  }
 }
 
 TEST_F(ProjectOpenTest, SaveAndSaveAsWriteEverythingAndReopen) {
@@ -439,7 +449,7 @@ TEST_F(ProjectOpenTest, SaveAndSaveAsWriteEverythingAndReopen) {
     addLayer(p, featureInventory, "Inventory", 1);
     p.gaz->addOrUpdate("home", 1, 2, 3);
     p.viewPoints->addOrUpdate("hill, top", 4, 5, 6);
-    auto* woods = static_cast<Twoodland*>(p.woodland->object());
+    auto* woods = p.woodland.get();
     ASSERT_NE(woods, nullptr);
     woods->add("cmpt 1", TpolyXyValues{{{0, 0}, {100, 0}, {100, 100}, {0, 0}}});
     woods->add("cmpt 2", TpolyXyValues{{{200, 0}, {300, 0}, {300, 100}, {200, 0}}});
@@ -474,7 +484,7 @@ TEST_F(ProjectOpenTest, SaveAndSaveAsWriteEverythingAndReopen) {
     EXPECT_EQ(d.GetRowCount("woodland"), 2);
   }
   Tsilvanta p(mine);
-  EXPECT_EQ(static_cast<Twoodland*>(p.woodland->object())->getCount(), 2);
+  EXPECT_EQ(p.woodland.get()->getCount(), 2);
   ASSERT_EQ(p.features->getCount(), 3);
   EXPECT_EQ(p.features->getitem(0)->title, "Woods, 'old'");
   EXPECT_EQ(p.features->getitem(0)->g()->getcount(), 3);
@@ -744,7 +754,7 @@ TEST_F(ProjectOpenTest, TemporalBuildLeavesTheWorkingCopyAloneUntilTaken) {
   EXPECT_TRUE(main.filename().empty());
   EXPECT_EQ(main.projectType(), 0);
   // every compartment is built, none refused on the way (a failure says so in a box)
-  EXPECT_EQ(static_cast<Twoodland*>(main.woodland->object())->getCount(), 3);
+  EXPECT_EQ(main.woodland.get()->getCount(), 3);
   for (const std::string& b : boxes) ADD_FAILURE() << b;
   EXPECT_EQ(setting(working(), "test", "marker"), "<none>");
   // a built file that is no project leaves the open project as it was
@@ -809,40 +819,25 @@ TEST_F(ProjectOpenTest, VersionTwoImportMakesANewFileAndLeavesTheWorkingCopy) {
   EXPECT_TRUE(forceTempFile.empty());
 }
 
-// a base map of the test's own with two layers of the same line and one of another
-class TlinesBaseMap : public TprojectBaseMap {
-public:
-  void load(TliteDB&) override {}
-  bool save(TliteDB&) override { return true; }
-  void close() override {}
-  void makeDefaultBasemap(TliteDB&) override {}
-  void loadTemplate(TliteDB&) override {}
-  void Draw(Tview&) override {}
-  void copyrightLines(double scale, TStringList& lines) override {
-    if (scale > 100000) return;
-    lines.add("(c) maps");
-    lines.add("(c) maps");
-    lines.add("(c) aerial");
-  }
-  std::string copyrightOf(int type) override { return type == 8 ? "(c) forestry" : ""; }
-  std::string defaultSource(int) override { return ""; }
-  void importFromVersion2(TQVini&) override {}
-  void detachChange(bool) override {}
-  void abandon() override {}
-};
-
 TEST_F(ProjectOpenTest, CopyrightLinesOnceEachInABoxLightened) {
-  auto saved = makeProjectBaseMap;
-  makeProjectBaseMap = [](TliteDB&) { return std::unique_ptr<TprojectBaseMap>(std::make_unique<TlinesBaseMap>()); };
   {
     Tsilvanta p("");
+    // two layers of the same line and one of another, all gone beyond 1:100,000
+    TbaseMap4& base = *p.baseMap;
+    base.close();
+    for (int type : {int(baseOsm), int(baseOsmNoLabels), int(baseWater)}) {
+      TbaseMapSet& e = *base.getItem(base.add("layer"));
+      e.setFormat(type);
+      e.setParams("drop out=100000");
+    }
     TfeatureLayer* inv = p.features->getitem(p.features->add());
     inv->setType(featureInventory);
     inv->dropOut = 50000;
     p.collectCopyright(10000);
     ASSERT_EQ(p.copyrightStrings->count(), 3);
-    EXPECT_EQ((*p.copyrightStrings)[0], "(c) maps");
-    EXPECT_EQ((*p.copyrightStrings)[2], "(c) forestry");
+    EXPECT_EQ((*p.copyrightStrings)[0], getCommonData().getCopy(baseOsm));
+    EXPECT_EQ((*p.copyrightStrings)[1], getCommonData().getCopy(baseWater));
+    EXPECT_EQ((*p.copyrightStrings)[2], getCommonData().getCopy(baseForestInventory));
     Tbm24 bm;
     bm.setsize(400, 200);
     bm.fillBlack();
@@ -866,7 +861,6 @@ TEST_F(ProjectOpenTest, CopyrightLinesOnceEachInABoxLightened) {
     bm.getPixel(8, 192, c);
     EXPECT_EQ(c, 0u);
   }
-  makeProjectBaseMap = saved;
 }
 
 TEST(FieldGuessing, NamesTriedInOrderWithoutCase) {

@@ -59,7 +59,7 @@ TEST_F(SampleProjectTest, OpensWithItsCompartmentsViewpointAndMapView) {
   Tsilvanta p(out);
   ASSERT_FALSE(p.failed());
   EXPECT_EQ(projectType(*p.db), 0);   // temporal
-  auto* woods = static_cast<Twoodland*>(p.woodland->object());
+  auto* woods = p.woodland.get();
   ASSERT_NE(woods, nullptr);
   ASSERT_TRUE(woods->isTemporal());
   ASSERT_EQ(woods->getCount(), 12);
@@ -150,7 +150,7 @@ TEST_F(SampleProjectTest, ItsHistoryUndoneAndRedoneGivesBackTheWoodlandItHolds) 
   ASSERT_EQ(make(out, sampleSpecies()), 0);
   Tsilvanta p(out);
   ASSERT_FALSE(p.failed());
-  auto* woods = static_cast<Twoodland*>(p.woodland->object());
+  auto* woods = p.woodland.get();
   ASSERT_NE(woods, nullptr);
   ASSERT_NE(woods->fg, nullptr);
   const std::string held = objectsDigest(*woods->fg, "\n");
@@ -190,7 +190,7 @@ TEST_F(SampleProjectTest, HoldsTheInventoryAndTracksLayersWhenTheSampleInventory
       EXPECT_TRUE(l.isVisible(p.gaz->scale())) << l.title;
     }
     // the compartments are still all there
-    EXPECT_EQ(static_cast<Twoodland*>(p.woodland->object())->getCount(), 12);
+    EXPECT_EQ(p.woodland.get()->getCount(), 12);
   }
 }
 
