@@ -123,31 +123,14 @@ bool decodeImage(const void* data, size_t size, TDIBSection& out) {
   return !out.empty();
 }
 
-bool encodeImage(const TDIBSection& image, const std::string& fileName, const std::string& format, int quality) {
-  if (image.empty()) return false;
+namespace {
+// writes the image into a file beside the target and puts it in the target's place only once
+// whole, so an existing file is replaced by a complete one or not at all
+bool writeWhole(const QImage& image, const std::string& fileName, const std::string& format, int quality) {
   std::string side = nativePath(fileName) + ".part";
   {
     QImageWriter w(QString::fromStdString(side), QByteArray(format == "tif" ? "tiff" : format.c_str()));
     if (quality >= 0) w.setQuality(quality);
-    if (!w.write(wrapRasterConst(image))) {
-      deleteFile(side);
-      return false;
-    }
-  }
-  if (!moveFileReplacing(side, fileName)) {
-    deleteFile(side);
-    return false;
-  }
-  return true;
-}
-
-bool transcodeImage(const std::string& bytes, const std::string& fileName, const std::string& format) {
-  QImage image;
-  if (!image.loadFromData(reinterpret_cast<const uchar*>(bytes.data()), static_cast<int>(bytes.size())) || image.isNull())
-    return false;
-  std::string side = nativePath(fileName) + ".part";
-  {
-    QImageWriter w(QString::fromStdString(side), QByteArray(format == "tif" ? "tiff" : format.c_str()));
     if (!w.write(image)) {
       deleteFile(side);
       return false;
@@ -158,6 +141,19 @@ bool transcodeImage(const std::string& bytes, const std::string& fileName, const
     return false;
   }
   return true;
+}
+}  // namespace
+
+bool encodeImage(const TDIBSection& image, const std::string& fileName, const std::string& format, int quality) {
+  if (image.empty()) return false;
+  return writeWhole(wrapRasterConst(image), fileName, format, quality);
+}
+
+bool transcodeImage(const std::string& bytes, const std::string& fileName, const std::string& format) {
+  QImage image;
+  if (!image.loadFromData(reinterpret_cast<const uchar*>(bytes.data()), static_cast<int>(bytes.size())) || image.isNull())
+    return false;
+  return writeWhole(image, fileName, format, -1);
 }
 
 bool encodeImageToBytes(const TDIBSection& image, const std::string& format, std::string& bytes, int quality) {

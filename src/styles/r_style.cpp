@@ -279,6 +279,10 @@ TstyleMan::~TstyleMan() {
   defFont.reset();
   defArrow.reset();
   defSymbol.reset();
+  // the current definition is let go before the default one goes: a definition that is freed
+  // while it is the current one hands the manager back its default, which is being freed here
+  // (the program crashed at its end)
+  fstyleDef = nullptr;
   defStyleDef.reset();
   ffillTypes.reset();
   flineTypes.reset();

@@ -285,7 +285,8 @@ TEST_F(ServicesTest, RawHandlesReadOnlyMarksAndDates) {
   EXPECT_NEAR(os->FileLastModified(root + "r.bin"), then, 1);   // universal time, the last write
   EXPECT_FALSE(Tos::SetDateTime(root + "missing.bin", then, then, then));
   ASSERT_TRUE(forceDirectories(root + "tree/sub/deeper"));
-  EXPECT_NEAR(Tos::GetDirectoryDate(root + "tree/sub/"), fileAge(root + "tree/sub"), day);
+  // (the folder's date is in two-second steps, its age to the second)
+  EXPECT_NEAR(Tos::GetDirectoryDate(root + "tree/sub/"), fileAge(root + "tree/sub"), 2 * day);
   EXPECT_EQ(std::fmod(std::round(Tos::GetDirectoryDate(root + "tree/sub") * 86400), 2.0), 0);
   EXPECT_GT(Tos::GetDirectoryDate(root + "tree/sub"), 0);
   EXPECT_EQ(Tos::GetDirectoryDate(root + "nothing"), 0);
