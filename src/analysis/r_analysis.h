@@ -361,8 +361,7 @@ public:
   void DrawCatchmentHit(Tview& v);
 
 private:
-  // the line's points as pixels of the grid view, as countLine takes them (a far point is held
-  // a million pixels off)
+  // the line's points as pixels of the grid view, as countLine takes them
   Tpoints gridPixels(std::span<const xyrec> line) const;
   // the image and the grid are of one size (a load resets the image until the grid is rebuilt)
   bool gridMatchesImage() const;

@@ -240,6 +240,16 @@ struct ChainAxis {
 };
 }  // namespace
 
+namespace {
+// A line's point as a pixel of the grid view. A point outside the grid counts as infinitely
+// high and may lie far off: it is kept a million pixels off at most (rounded half to even, as
+// roundEven has it, without a call into the library).
+inline TPoint gridPixel(const xyrec& p, double left, double top, double mp) {
+  return TPoint{static_cast<int32_t>(std::lrint(std::clamp((p.x - left) / mp, -1e6, 1e6))),
+                static_cast<int32_t>(std::lrint(std::clamp((top - p.y) / mp, -1e6, 1e6)))};
+}
+}  // namespace
+
 void Tanalysis::countLine(std::span<const xyrec> line, Tdepth1& counts, std::pair<int32_t, int32_t>* rows) {
   if (line.size() < 2) return;
   // The pixels a pixel chain of the line walks (Trgn::polyLine), each counted once a visit:
@@ -256,10 +266,7 @@ void Tanalysis::countLine(std::span<const xyrec> line, Tdepth1& counts, std::pai
   px.resize(line.size());
   uint8_t* const cells = counts.data();
   for (size_t i = 0; i < line.size(); ++i) {
-    // a point outside the grid counts as infinitely high and may lie far off: keep it on screen
-    // (rounded half to even, as roundEven has it, without a call into the library)
-    px[i] = TPoint{static_cast<int32_t>(std::lrint(std::clamp((line[i].x - left) / mp, -1e6, 1e6))),
-                   static_cast<int32_t>(std::lrint(std::clamp((top - line[i].y) / mp, -1e6, 1e6)))};
+    px[i] = gridPixel(line[i], left, top, mp);
     if (counts.inView(px[i].x, px[i].y))
       __builtin_prefetch(cells + static_cast<size_t>(px[i].y) * counts.cols() + px[i].x, 1);
   }
@@ -299,9 +306,7 @@ void Tanalysis::countLine(std::span<const xyrec> line, Tdepth1& counts, std::pai
 Tpoints Tanalysis::gridPixels(std::span<const xyrec> line) const {
   const double left = view->leftx(), top = view->topy(), mp = view->mp();
   Tpoints px(line.size());
-  for (size_t i = 0; i < line.size(); ++i)
-    px[i] = TPoint{static_cast<int32_t>(std::lrint(std::clamp((line[i].x - left) / mp, -1e6, 1e6))),
-                   static_cast<int32_t>(std::lrint(std::clamp((top - line[i].y) / mp, -1e6, 1e6)))};
+  for (size_t i = 0; i < line.size(); ++i) px[i] = gridPixel(line[i], left, top, mp);
   return px;
 }
 

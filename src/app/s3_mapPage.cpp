@@ -105,16 +105,7 @@ TmapPage::TmapPage(TWinControl* owner) : TQVcontrol(owner) {
   // the main window's project, when there is one: its woodland's list, undo journal and
   // database go to the dispatcher now (setProject binds them again for whatever it binds)
   Tsilvanta* mainProject = Form1 ? Form1->project.get() : nullptr;
-  Twoodland* mainWoods = mainProject ? mainProject->woodland.get() : nullptr;
-  if (mainProject) {
-    s3e->setG(mainWoods ? mainWoods->fg : nullptr);
-    if (mainProject->features)
-      s3e->onNeedRefreshIDS = [this](TObject*) {
-        if (fproject && fproject->features) fproject->features->RefreshWoodlandIDmap();
-      };
-    s3e->backUp = mainWoods ? mainWoods->backUp.get() : nullptr;
-    s3e->setDb(mainProject->db.get());
-  }
+  if (mainProject) bindDispatcher(*mainProject);
 
   previewOpen = r_settings::settings().readString("settings", "preview open", "no") == "yes";
   // the renderer draws over the draped map's depth buffer and redraws the map when asked
@@ -126,12 +117,7 @@ TmapPage::TmapPage(TWinControl* owner) : TQVcontrol(owner) {
   landscape->onRedraw = [this](TObject* s) {
     if (landscapeMap) landscapeMap->doRedraw(s);
   };
-  if (mainProject) {
-    landscapeMap->setId(mainProject->uid);
-    landscapeMap->baseMap = mainProject->baseMap.get();
-    landscapeMap->features = mainProject->features.get();
-    landscapeMap->woodland = mainWoods;
-  }
+  if (mainProject) bindDrapedMap(*mainProject);
   preview = std::make_unique<Tpreview>(this, landscape.get());
   preview->landscapePanel->depth = landscapeMap->depth.get();
   preview->landscapePanel->idDepth = landscapeMap->idDepth.get();
@@ -161,7 +147,7 @@ TmapPage::TmapPage(TWinControl* owner) : TQVcontrol(owner) {
     navPanel->setBounds(0, 0, item->width(), navPanel->NaturalHeight());
     item->setPanel(navPanel.get());
   }
-  compartmentpanel = std::make_unique<TcompartmentPanel>(this, mainWoods);
+  compartmentpanel = std::make_unique<TcompartmentPanel>(this, mainProject ? mainProject->woodland.get() : nullptr);
   compartmentpanel->hide();
   compartmentpanel->mapPage = this;
   compartmentpanel->selectTool = s3e->selectTool.get();
@@ -446,6 +432,24 @@ void TmapPage::doArcHit(TObject* sender) {
   }, "arc hit");
 }
 
+void TmapPage::bindDispatcher(Tsilvanta& project) {
+  Twoodland* woods = project.woodland.get();
+  s3e->setG(woods ? woods->fg : nullptr);
+  s3e->backUp = woods ? woods->backUp.get() : nullptr;
+  s3e->setDb(project.db.get());
+  if (project.features)
+    s3e->onNeedRefreshIDS = [this](TObject*) {
+      if (fproject && fproject->features) fproject->features->RefreshWoodlandIDmap();
+    };
+}
+
+void TmapPage::bindDrapedMap(Tsilvanta& project) {
+  landscapeMap->setId(project.uid);
+  landscapeMap->baseMap = project.baseMap.get();
+  landscapeMap->features = project.features.get();
+  landscapeMap->woodland = project.woodland.get();
+}
+
 void TmapPage::setProject(Tsilvanta* project) {
   setproc("setProject");
   waitFree();
@@ -479,10 +483,7 @@ void TmapPage::setProject(Tsilvanta* project) {
   }
   // every edit, undo and redo of the woodland passes its journal: the title follows it
   if (woods && woods->backUp) woods->backUp->onChanged = [this](TObject* s) { doJournalChanged(s); };
-  landscapeMap->setId(project->uid);
-  landscapeMap->baseMap = project->baseMap ? project->baseMap.get() : nullptr;
-  landscapeMap->features = project->features.get();
-  landscapeMap->woodland = woods;
+  bindDrapedMap(*project);
   landscape->setProject(project);
   // the feature layers stand on the renderer's terrain disk and project through its camera
   Tlandscape* land = landscape.get();
@@ -510,13 +511,7 @@ void TmapPage::setProject(Tsilvanta* project) {
     featurePanel->setLayers(project->features.get());
     featurePanel->onChange = [this](TObject* s) { doFeaturesEdited(s); };
   }
-  s3e->setG(woods ? woods->fg : nullptr);
-  s3e->backUp = woods ? woods->backUp.get() : nullptr;
-  s3e->setDb(project->db.get());
-  if (project->features)
-    s3e->onNeedRefreshIDS = [this](TObject*) {
-      if (fproject && fproject->features) fproject->features->RefreshWoodlandIDmap();
-    };
+  bindDispatcher(*project);
   compartmentpanel->setWoodland(woods);
   compartmentpanel->features = project->features.get();
   if (navPanel) {

@@ -113,6 +113,10 @@ public:
   int divide() const;
 
 private:
+  // the project's woodland list, undo journal and database to the tool dispatcher
+  void bindDispatcher(Tsilvanta& project);
+  // the project's identity, base map, feature layers and woodland to the draped map
+  void bindDrapedMap(Tsilvanta& project);
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   void showTitle();
   // an edit, undo or redo of the woodland's journal: the undo menu and the title follow it

@@ -311,16 +311,19 @@ void TtransparentBm24::stretchDrawDirect(const TrectD& target, const TRect& sour
       uint32_t sampled = 0;
       int coverage = 0;
       bool good;
+      // the bilinear sample of the box pixel, worked out afresh
+      auto sampleFresh = [&]() __attribute__((always_inline)) {
+        if (rowsInside && static_cast<uint32_t>(xi) < insideColumns)
+          return transparent_sample::sampleInside(rowAbove, rowBelow, key, xi, sourceOffset[k], y0d, sampled, coverage);
+        Tbgr colour;
+        const bool ok = sampleTransparentRows(rowAbove, rowBelow, fwidth, tr, tg, tb, xi, sourceOffset[k], y0d, colour, coverage);
+        sampled = transparent_draw::pack(colour);
+        return ok;
+      };
       if (keptRow) {
         uint32_t& entry = keptRow[static_cast<size_t>(kLo) + k];
         if (entry == boxSampleUnknown) {
-          if (rowsInside && static_cast<uint32_t>(xi) < insideColumns) {
-            good = transparent_sample::sampleInside(rowAbove, rowBelow, key, xi, sourceOffset[k], y0d, sampled, coverage);
-          } else {
-            Tbgr colour;
-            good = sampleTransparentRows(rowAbove, rowBelow, fwidth, tr, tg, tb, xi, sourceOffset[k], y0d, colour, coverage);
-            sampled = transparent_draw::pack(colour);
-          }
+          good = sampleFresh();
           // a sample is good exactly where it has some coverage
           entry = (sampled & 0xFFFFFFu) | static_cast<uint32_t>(coverage) << 24;
         } else {
@@ -329,13 +332,7 @@ void TtransparentBm24::stretchDrawDirect(const TrectD& target, const TRect& sour
           good = coverage != 0;
         }
       } else if (coordIdle) {
-        if (rowsInside && static_cast<uint32_t>(xi) < insideColumns) {
-          good = transparent_sample::sampleInside(rowAbove, rowBelow, key, xi, sourceOffset[k], y0d, sampled, coverage);
-        } else {
-          Tbgr colour;
-          good = sampleTransparentRows(rowAbove, rowBelow, fwidth, tr, tg, tb, xi, sourceOffset[k], y0d, colour, coverage);
-          sampled = transparent_draw::pack(colour);
-        }
+        good = sampleFresh();
       } else {
         pendingU = pendingUx;
         pendingColF = sourceX[k];
