@@ -317,7 +317,9 @@ TEST_F(AnalysisSight, ThePassAgreesCellForCellWithEachCellsOwnLine) {
         // the engine's own test of one cell: seen from the viewpoint counts one source
         const bool seen = anl->inSight(c, r);
         if (seen != (want[i] != 0) && clearance[i] > 1) ++cellFar;
-        if (seen) EXPECT_EQ(anl->towerCnt, 1);
+        if (seen) {
+          EXPECT_EQ(anl->towerCnt, 1);
+        }
       }
     EXPECT_EQ(far, 0) << e.x << " " << e.y;
     EXPECT_EQ(cellFar, 0) << e.x << " " << e.y;

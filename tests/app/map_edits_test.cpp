@@ -859,7 +859,9 @@ TEST_F(MapEditsTest, TheModifyBrushOnACompartmentOfTwoPartsKeepsThePartsItDidNot
     for (auto [x, y] : {std::pair{xm, Y0 + half / 2}, {xm, Y0 + 1.25 * side}, {s.x1, s.y1}})
       EXPECT_TRUE(inside(g, x, y)) << x - X0 << " " << y - Y0 << ": " << shown();
     // a part the stroke did not reach is kept as it was
-    if (s.rings == 2) EXPECT_TRUE(holds(g, upper)) << shown();
+    if (s.rings == 2) {
+      EXPECT_TRUE(holds(g, upper)) << shown();
+    }
     undo();
     ASSERT_EQ(pair().xy.size(), 2u);
   }

@@ -1733,7 +1733,7 @@ TEST_F(MapPanelsTest, AnEscPressedInTheAttributeEditorLeavesTheLayerDrawnAfterOk
   p.side->open(10);
   ASSERT_NE(p.basePanel, nullptr);
   choices.push_back(file);
-  ASSERT_TRUE(p.basePanel->addLayer(baseFile + fileShapefile, ""));
+  ASSERT_TRUE(p.basePanel->addLayer(int(baseFile) + fileShapefile, ""));
   settleDelayed();
   const std::vector<int> drawn = centre();
   ASSERT_NE(drawn, empty) << "the layer was not drawn at all";

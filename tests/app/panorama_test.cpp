@@ -474,7 +474,9 @@ TEST_F(PanoramaTabTest, OneViewpointIsShownAlikeHoweverItIsSet) {
     EXPECT_NEAR(storedBearing(), bearing, 0.05) << "the stored row";
     EXPECT_NEAR(mp.s3e->arcTool->bearing, bearing, 0.05) << "the arc";
     EXPECT_NEAR(mp.landscape->bearing, bearing, 0.05) << "the renderer";
-    if (mp.viewPointPanel) EXPECT_NEAR(mp.viewPointPanel->bearSlider->value(), bearing, 0.5) << "the Viewpoint panel";
+    if (mp.viewPointPanel) {
+      EXPECT_NEAR(mp.viewPointPanel->bearSlider->value(), bearing, 0.5) << "the Viewpoint panel";
+    }
   };
   // the same, as the condition a wait ends on: some of the places follow after a short delay
   auto everywhere = [&](double bearing) {

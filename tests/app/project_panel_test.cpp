@@ -1144,7 +1144,9 @@ TEST_F(ProjectPanelTest, ImportedSpeciesNamesBecomeCodesAndUnknownOnesAreReporte
     std::vector<std::string> events = column("SELECT `events` FROM `woodland` ORDER BY `start`");
     EXPECT_EQ(events, (std::vector<std::string>{"1900=OPEN", "1968=SS,8,100", "1990=SP,8,100", "2005=DF,8,100"}));
     EXPECT_TRUE(boxSaid("Monkey puzzle")) << (boxes.empty() ? "" : boxes.back());
-    if (named) EXPECT_TRUE(boxSaid("Far Side")) << (boxes.empty() ? "" : boxes.back());
+    if (named) {
+      EXPECT_TRUE(boxSaid("Far Side")) << (boxes.empty() ? "" : boxes.back());
+    }
     EXPECT_FALSE(boxSaid("import failed"));
   }
 }

@@ -756,12 +756,6 @@ TEST_F(BaseMap, WmsLayersRequestTheirServiceByTitle) {
   EXPECT_NEAR(n.at(100, 75).red, 127.5, 1);
 }
 
-// A drawing file over a plain layer: its polygon is drawn over the picture below, which shows
-// unchanged around it.
-// A layer whose format was left open (0) takes its family from "type" and the class of its
-// files from "file type", so its vector file is opened as one.
-// Without a terrain database on this machine a terrain layer makes no terrain model over no
-// file, so the model is made once the file is there.
 // The forest inventory's default lies in the folder "nf_roads" of the common data, found with
 // the system's own path separator; a default whose file is missing stays empty.
 TEST_F(BaseMap, ForestDefaultsAreFoundInTheirFolderOfTheCommonData) {
@@ -774,6 +768,8 @@ TEST_F(BaseMap, ForestDefaultsAreFoundInTheirFolderOfTheCommonData) {
   EXPECT_EQ(getCommonData().dataFile(9), "");
 }
 
+// Without a terrain database on this machine a terrain layer makes no terrain model over no
+// file, so the model is made once the file is there.
 TEST_F(BaseMap, ATerrainLayerWithoutATerrainFileMakesNoModelUntilTheFileIsThere) {
   ASSERT_FALSE(GBter);
   {
@@ -793,6 +789,8 @@ TEST_F(BaseMap, ATerrainLayerWithoutATerrainFileMakesNoModelUntilTheFileIsThere)
   EXPECT_EQ(GBter->filename(), os->commonDataDir + "GBterrain.terDb");
 }
 
+// A layer whose format was left open (0) takes its family from "type" and the class of its
+// files from "file type", so its vector file is opened as one.
 TEST_F(BaseMap, ALayerOfOpenFormatOpensItsVectorFileByItsFileType) {
   const std::string file = data->file("open.dra");
   {
@@ -809,6 +807,8 @@ TEST_F(BaseMap, ALayerOfOpenFormatOpensItsVectorFileByItsFileType) {
   EXPECT_NE(layer.bmr->vecDraw, nullptr);
 }
 
+// A drawing file over a plain layer: its polygon is drawn over the picture below, which shows
+// unchanged around it.
 TEST_F(BaseMap, AVectorFileIsDrawnOverThePictureBelow) {
   const std::string file = data->file("copse.dra");
   {

@@ -692,7 +692,7 @@ TEST_F(LayerPanel, AddMenuListsTypesFilesAndFolders) {
     TwriteSHP writer;
     ASSERT_TRUE(writer.Write(g, chosen));
   }
-  ASSERT_TRUE(p.addLayer(baseFile + fileShapefile, ""));
+  ASSERT_TRUE(p.addLayer(int(baseFile) + fileShapefile, ""));
   onFileDialog = nullptr;
   EXPECT_EQ(base.getItem(0)->name, "copse");
   p.doPopulate(add);
