@@ -1,5 +1,7 @@
 #include "geometry/r_base_util.h"
 
+#include "platform/p_locale.h"
+#include "platform/p_strings.h"
 #include "services/r_base.h"
 #include "services/r_colour.h"
 
@@ -420,4 +422,32 @@ int32_t Tutil::colourFromCMYK(double c, double m, double y, double k, int& r, in
 int32_t Tutil::colourFromCMYK(double c, double m, double y, double k) const {
   int r, g, b;
   return colourFromCMYK(c, m, y, k, r, g, b);
+}
+
+// ---------------------------------------------------------------- the services' number sort
+
+// The services object's number sort lives beside the sorted inserts it fills its numbers with
+// (the services layer sits below the geometry one and cannot reach `util` from its own files).
+void Tos::numberSort(TStringList& list, bool alphaSort) {
+  if (list.count() <= 1) return;
+  if (!util) util = std::make_unique<Tutil>();
+  Tdlist numbers;
+  bool fraction = false;
+  TStringList others;
+  for (int i = 0; i < list.count(); ++i) {
+    double d;
+    if (StrToDouble(list[i], d)) {
+      util->addSorted(numbers, d, true);
+      if (d != std::trunc(d)) fraction = true;
+    } else {
+      others.add(list[i]);
+    }
+  }
+  if (alphaSort) others.customSort([](const TStringList& l, int a, int b) { return compareTextByLocale(l[a], l[b]); });
+  list.clear();
+  for (double d : numbers)
+    // whole numbers are written in full digits: a value beyond the 64-bit integers (1e19) is
+    // still itself, where a conversion to a 64-bit integer would give a wrong number
+    list.add(fraction ? DoubleToString(12, d) : DoubleToStr(0, '.', std::nearbyint(d)));
+  for (int i = 0; i < others.count(); ++i) list.add(others[i]);
 }

@@ -276,30 +276,6 @@ TColor Tos::strToRGB(const std::string& s) {
 bool Tos::isEqual(double a, double b, double snap) { return std::fabs(a - b) < snap; }
 bool Tos::isEqual(double a, double b) { return isEqual(a, b, 0.000001); }
 
-void Tos::numberSort(TStringList& list, bool alphaSort) {
-  if (list.count() <= 1) return;
-  std::vector<double> numbers;
-  bool fraction = false;
-  TStringList others;
-  for (int i = 0; i < list.count(); ++i) {
-    double d;
-    if (StrToDouble(list[i], d)) {
-      numbers.push_back(d);
-      if (d != std::trunc(d)) fraction = true;
-    } else {
-      others.add(list[i]);
-    }
-  }
-  std::stable_sort(numbers.begin(), numbers.end());
-  if (alphaSort) others.customSort([](const TStringList& l, int a, int b) { return compareTextByLocale(l[a], l[b]); });
-  list.clear();
-  for (double d : numbers)
-    // whole numbers are written in full digits: a value beyond the 64-bit integers (1e19) is
-    // still itself, where a conversion to a 64-bit integer would give a wrong number
-    list.add(fraction ? DoubleToString(12, d) : DoubleToStr(0, '.', std::nearbyint(d)));
-  for (int i = 0; i < others.count(); ++i) list.add(others[i]);
-}
-
 // ---------------------------------------------------------------- key=value lists
 
 namespace {
