@@ -565,70 +565,132 @@ std::string Tos::encodeToHTML(const std::string& s) {
   return out;
 }
 
-std::string Tos::decodeFromHTML(const std::string& s) {
-  // one pass over the text. A '&' that a character reference gives may begin another
-  // reference, and one that "&amp;" gives may begin one of the other named ones, as when
-  // the references are replaced one kind after another.
-  static const std::pair<std::string_view, char> named[] = {{"quot;", '"'}, {"apos;", '\''}, {"lt;", '<'}, {"gt;", '>'}};
-  auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
-  auto isHex = [&](char c) { return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); };
-  std::string_view t = s;
-  std::string out;
-  out.reserve(s.size());
-  bool pendingAmp = false;   // a '&' given by a character reference stands before t[i]
-  size_t i = 0;
-  while (i < t.size() || pendingAmp) {
-    bool amp = pendingAmp || t[i] == '&';
-    size_t at = pendingAmp ? i : i + 1;   // what follows the '&'
-    pendingAmp = false;
-    if (!amp) {
-      out += t[i++];
-      continue;
+namespace {
+// The named references, in the order in which a pass replaces them.
+constexpr std::pair<std::string_view, char> namedReferences[] = {
+    {"&amp;", '&'}, {"&quot;", '"'}, {"&apos;", '\''}, {"&lt;", '<'}, {"&gt;", '>'}};
+
+bool decimalDigit(char c) { return c >= '0' && c <= '9'; }
+bool hexDigit(char c) { return decimalDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+// The end (after its ';') of the character reference that begins at t[q], with its character in
+// code; 0 when none begins there. A reference whose number is not all digits up to its ';' stays
+// as written: reading it as a number would fail, or give a character 0 inside the text.
+size_t characterReferenceAt(std::string_view t, size_t q, char32_t& code) {
+  if (t.size() - q < 4 || t[q] != '&' || t[q + 1] != '#') return 0;
+  size_t b = q + 2;
+  const bool hex = t[b] == 'x' || t[b] == 'X' || t[b] == '$';
+  if (hex) ++b;
+  size_t k = b;
+  while (k < t.size() && (hex ? hexDigit(t[k]) : decimalDigit(t[k]))) ++k;
+  if (k == b || k >= t.size() || t[k] != ';') return 0;
+  int64_t v = 0;
+  const std::string number(t.substr(b, k - b));
+  parseInteger(hex ? "$" + number : number, INT32_MIN, INT32_MAX, v);
+  code = static_cast<char32_t>(v & 0xFFFF);
+  return k + 1;
+}
+
+// Every named reference replaced, one kind after another; each kind is replaced left to right
+// over the text the kind before it left, without looking again at what a replacement gives.
+std::string replaceNamedReferences(std::string_view text) {
+  std::string t(text), u;
+  for (const auto& [name, ch] : namedReferences) {
+    size_t f = t.find(name);
+    if (f == std::string::npos) continue;
+    u.clear();
+    size_t i = 0;
+    for (; f != std::string::npos; f = t.find(name, i)) {
+      u.append(t, i, f - i);
+      u += ch;
+      i = f + name.size();
     }
-    std::string_view rest = t.substr(std::min(at, t.size()));
-    if (rest.size() >= 3 && rest[0] == '#') {
-      bool hex = rest[1] == 'x' || rest[1] == 'X' || rest[1] == '$';
-      size_t k = hex ? 2 : 1;
-      while (k < rest.size() && (hex ? isHex(rest[k]) : isDigit(rest[k]))) ++k;
-      // a reference whose number is not all digits up to its ';' stays as written: reading
-      // it as a number would fail, or give a character 0 inside the text
-      if (k < rest.size() && rest[k] == ';' && k > (hex ? 2u : 1u)) {
-        int64_t v = 0;
-        std::string num(rest.substr(hex ? 2 : 1, k - (hex ? 2 : 1)));
-        parseInteger(hex ? "$" + num : num, INT32_MIN, INT32_MAX, v);
-        char32_t c = static_cast<char32_t>(v & 0xFFFF);
-        i = at + k + 1;
-        if (c == '&') pendingAmp = true;
-        else appendUtf8(out, c);
-        continue;
-      }
-    }
-    if (rest.substr(0, 4) == "amp;") {
-      out += '&';
-      i = at + 4;
-      // the '&' it gives may begin one of the other named references
-      std::string_view next = t.substr(i);
-      for (const auto& [name, ch] : named)
-        if (next.substr(0, name.size()) == name) {
-          out.back() = ch;
-          i += name.size();
-          break;
-        }
-      continue;
-    }
-    bool done = false;
-    for (const auto& [name, ch] : named)
-      if (rest.substr(0, name.size()) == name) {
-        out += ch;
-        i = at + name.size();
-        done = true;
-        break;
-      }
-    if (done) continue;
-    out += '&';
-    i = at;
+    u.append(t, i, std::string::npos);
+    t.swap(u);
   }
-  return out;
+  return t;
+}
+
+bool holdsNamedReference(std::string_view t) {
+  for (const auto& [name, ch] : namedReferences)
+    if (t.find(name) != std::string_view::npos) return true;
+  return false;
+}
+
+// The passes over a text that holds no named reference. A pass then changes the text only near
+// the reference it decodes: the named references its character completes start at most a few
+// bytes before it, and each kind's replacements reach a few bytes further than the kind before.
+// So each pass replaces within a window of 64 bytes each side of that character, and the next
+// pass looks again from the window's start (or from a reference whose number runs into it).
+// The text is kept in one buffer with a gap: buf[0, w) is the text before the place looked at,
+// buf[r, n) the rest, so every byte moves a bounded number of times. False when a window's
+// replacements leave named references (as "&amp;amp;" does): t is then the text so far, for
+// whole passes again.
+bool decodeNearEachReference(std::string& t) {
+  std::string& buf = t;
+  const size_t n = buf.size();
+  size_t w = 0, r = 0, from = 0;
+  constexpr size_t margin = 64;
+  for (;;) {
+    if (from < w) {
+      const size_t len = w - from;
+      std::memmove(&buf[r - len], &buf[from], len);
+      r -= len;
+      w = from;
+    }
+    const std::string_view all(buf.data(), n);
+    size_t e = 0;
+    char32_t code = 0;
+    while (r < n && !(buf[r] == '&' && (e = characterReferenceAt(all, r, code)) != 0)) buf[w++] = buf[r++];
+    if (r >= n) {
+      // the last pass: no character reference, and no named one to replace
+      buf.resize(w);
+      return true;
+    }
+    const size_t from2 = w > margin ? w - margin : 0, to = std::min(n, e + margin);
+    std::string window(buf, from2, w - from2);
+    appendUtf8(window, code);
+    window.append(buf, e, to - e);
+    const std::string done = replaceNamedReferences(window);
+    // the window's text ends where its right edge was; a reference is at least one byte longer
+    // than its character, so it starts after the text before the window
+    r = to - done.size();
+    w = from2;
+    std::memcpy(&buf[r], done.data(), done.size());
+    if (holdsNamedReference(done)) {
+      t = buf.substr(0, w) + buf.substr(r, n - r);
+      return false;
+    }
+    // a reference begun before the window whose number runs into it: its "&#", its "x" and
+    // its digits stand before the window's start (each of them may be cut by it)
+    size_t q = w;
+    while (q > 0 && hexDigit(buf[q - 1])) --q;
+    if (q > 0 && (buf[q - 1] == 'x' || buf[q - 1] == 'X' || buf[q - 1] == '$')) --q;
+    if (q > 0 && buf[q - 1] == '#') --q;
+    from = q > 0 && buf[q - 1] == '&' ? q - 1 : w;
+  }
+}
+}  // namespace
+
+std::string Tos::decodeFromHTML(const std::string& s) {
+  // Passes until one finds no character reference: each decodes the first character reference,
+  // then replaces the named ones ("&amp;" first), the last pass included. Whole passes run while
+  // a pass leaves named references; then each pass works near its reference only.
+  std::string t = s;
+  for (;;) {
+    size_t p = 0, e = 0;
+    char32_t code = 0;
+    while (p < t.size() && !(t[p] == '&' && (e = characterReferenceAt(t, p, code)) != 0)) ++p;
+    const bool found = p < t.size();
+    if (found) {
+      std::string c;
+      appendUtf8(c, code);
+      t.replace(p, e - p, c);
+    }
+    t = replaceNamedReferences(t);
+    if (!found) return t;
+    if (!holdsNamedReference(t) && decodeNearEachReference(t)) return t;
+  }
 }
 
 std::string Tos::Bartext(const std::string& s) {

@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
+#include <cstring>
+#include <random>
 #include <locale>
 #include <stdexcept>
 
@@ -308,6 +311,64 @@ TEST(TextParsing, GetnextTakesFieldsWithTheirQuotingRules) {
   EXPECT_FALSE(Tos::StrEqual("a", "ab"));
 }
 
+namespace {
+// The decoding as whole passes over the text, each decoding the first character reference and
+// then replacing the named references kind by kind, until a pass finds no character reference.
+std::string decodeByWholePasses(std::string t) {
+  auto digitsUpToSemicolon = [&](size_t p, size_t& end, char32_t& code) {
+    if (t.compare(p, 2, "&#") != 0) return false;
+    size_t b = p + 2;
+    const bool hex = b < t.size() && (t[b] == 'x' || t[b] == 'X' || t[b] == '$');
+    if (hex) ++b;
+    size_t k = b;
+    while (k < t.size() && (hex ? std::isxdigit(static_cast<unsigned char>(t[k])) : std::isdigit(static_cast<unsigned char>(t[k])))) ++k;
+    if (k == b || k >= t.size() || t[k] != ';') return false;
+    // a number past the integers (32 bits, or their bit pattern in hexadecimal) reads as 0
+    uint64_t v = 0;
+    for (size_t i = b; i < k && v <= 0xFFFFFFFFu; ++i) v = v * (hex ? 16 : 10) + (std::isdigit(static_cast<unsigned char>(t[i])) ? t[i] - '0' : (t[i] | 32) - 'a' + 10);
+    if (v > (hex ? 0xFFFFFFFFu : 0x7FFFFFFFu)) v = 0;
+    code = static_cast<char32_t>(v & 0xFFFF);
+    end = k + 1;
+    return true;
+  };
+  for (;;) {
+    size_t p = t.find("&#"), end = 0;
+    char32_t code = 0;
+    while (p != std::string::npos && !digitsUpToSemicolon(p, end, code)) p = t.find("&#", p + 1);
+    if (p != std::string::npos) {
+      std::string c;
+      appendUtf8(c, code);
+      t.replace(p, end - p, c);
+    }
+    for (auto [name, ch] : {std::pair{"&amp;", "&"}, {"&quot;", "\""}, {"&apos;", "'"}, {"&lt;", "<"}, {"&gt;", ">"}}) {
+      std::string u;
+      size_t i = 0;
+      for (size_t f; (f = t.find(name, i)) != std::string::npos; i = f + std::strlen(name)) u += t.substr(i, f - i) + ch;
+      t = u + t.substr(i);
+    }
+    if (p == std::string::npos) return t;
+  }
+}
+}  // namespace
+
+// Texts made of the pieces that references, chains of them and broken ones are made of, short
+// and long (a window's width apart), decode as the whole passes decode them.
+TEST(TextParsing, ReferencesDecodeAsWholePassesDecodeThem) {
+  const char* pieces[] = {"&", "#", "amp;", "lt;", "gt;", "quot;", "apos;", "&amp;", "&lt;", "&#", "38;", "35;",
+                          "59;", "6", "5;", "x", "x26;", "$3C;", ";", "a", "m", "p", "9", "&#59;", "&#38;",
+                          "&#x26;", "&#65;", "&#3", "&#x3", "1"};
+  std::mt19937 random(20261217);
+  for (int round = 0; round < 20000; ++round) {
+    std::string text;
+    const int count = 1 + static_cast<int>(random() % 40);
+    for (int i = 0; i < count; ++i) {
+      if (random() % 8 == 0) text += std::string(random() % 90, "ab9;"[random() % 4]);
+      text += pieces[random() % std::size(pieces)];
+    }
+    ASSERT_EQ(Tos::decodeFromHTML(text), decodeByWholePasses(text)) << text;
+  }
+}
+
 TEST(TextParsing, UniqueNamesReferencesBarTextAndHex) {
   TStringList l;
   l.add("new");
@@ -340,9 +401,13 @@ TEST(TextParsing, UniqueNamesReferencesBarTextAndHex) {
     const char* out;
   } chained[] = {{"&#38;lt;", "<"}, {"&#38;#65;", "A"}, {"&amp;amp;", "&amp;"}, {"&amp;quot;x", "\"x"},
                  {"&#66;&amp;gt;", "B>"}, {"a&#;b", "a&#;b"}, {"&#x;", "&#x;"}, {"&#12a;", "&#12a;"}, {"tail&", "tail&"},
-                 {"&#xE9;&quot;&apos;", "\xC3\xA9\"'"}};
+                 {"&#xE9;&quot;&apos;", "\xC3\xA9\"'"},
+                 // each pass replaces the named references once more: "&amp;" a reference
+                 // gives is replaced by the pass after it, and "&amp;amp;" once per pass
+                 {"&#66;&amp;#65;", "BA"}, {"&amp;amp;&#65;", "&A"}, {"&amp;amp;amp;&#65;&#66;", "&AB"},
+                 {"&#38;amp;#38;lt;", "<"}};
   for (const Chained& c : chained) EXPECT_EQ(Tos::decodeFromHTML(c.in), c.out) << c.in;
-  // a long text of references: one pass over it
+  // a long text of references: the passes work near each reference, so this takes no time
   std::string many, expected;
   for (int i = 0; i < 40000; ++i) {
     many += "&#" + std::to_string(65 + i % 26) + ";&lt;";
