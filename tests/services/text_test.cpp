@@ -351,10 +351,10 @@ std::string decodeByWholePasses(std::string t) {
 }
 }  // namespace
 
-// Texts made of the pieces that references, chains of them and broken ones are made of, short
+// Texts made of the fragments that references, chains of them and broken ones are made of, short
 // and long (a window's width apart), decode as the whole passes decode them.
 TEST(TextParsing, ReferencesDecodeAsWholePassesDecodeThem) {
-  const char* pieces[] = {"&", "#", "amp;", "lt;", "gt;", "quot;", "apos;", "&amp;", "&lt;", "&#", "38;", "35;",
+  const char* fragments[] = {"&", "#", "amp;", "lt;", "gt;", "quot;", "apos;", "&amp;", "&lt;", "&#", "38;", "35;",
                           "59;", "6", "5;", "x", "x26;", "$3C;", ";", "a", "m", "p", "9", "&#59;", "&#38;",
                           "&#x26;", "&#65;", "&#3", "&#x3", "1"};
   std::mt19937 random(20261217);
@@ -363,7 +363,7 @@ TEST(TextParsing, ReferencesDecodeAsWholePassesDecodeThem) {
     const int count = 1 + static_cast<int>(random() % 40);
     for (int i = 0; i < count; ++i) {
       if (random() % 8 == 0) text += std::string(random() % 90, "ab9;"[random() % 4]);
-      text += pieces[random() % std::size(pieces)];
+      text += fragments[random() % std::size(fragments)];
     }
     ASSERT_EQ(Tos::decodeFromHTML(text), decodeByWholePasses(text)) << text;
   }
