@@ -986,7 +986,8 @@ bool TmapPage::saveImage(const std::string& fileName, bool withViewpoint) {
     zip.add(jpg);
     zip.add(jgw);
     zip.add(wkt);
-    ok = zip.zip(fileName);
+    // a package that cannot be written raises the zip writer's error to the caller
+    zip.zip(fileName);
   }
   for (const auto& f : {jpg, jgw, wkt})
     if (Tos::FileExists(f)) deleteFile(f);

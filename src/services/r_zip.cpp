@@ -15,13 +15,12 @@ void Tzip::add(const std::string& filename) { list->add(filename); }
 
 void Tzip::add(const std::string& filename, const std::string& newName) { list->add(filename + "|" + newName); }
 
-bool Tzip::zip(const std::string& target) {
-  bool ok = zipList(*list, target);
+void Tzip::zip(const std::string& target) {
+  zipList(*list, target);
   list->clear();
-  return ok;
 }
 
-bool Tzip::zipList(const TStringList& source, const std::string& target) {
+void Tzip::zipList(const TStringList& source, const std::string& target) {
   std::vector<TzipEntry> entries;
   for (int i = 0; i < source.count(); ++i) {
     std::string rest = source[i];
@@ -35,18 +34,17 @@ bool Tzip::zipList(const TStringList& source, const std::string& target) {
     }
     entries.push_back({file, name});
   }
-  bool ok = zipFileList(entries, target, &ferror, [] {
-    if (os) os->ClearNull();
-  });
-  if (ok) ferror.clear();
-  else ::log("** Tzip.zipList: " + ferror);
-  return ok;
+  std::string error;
+  if (!zipFileList(entries, target, &error, [] {
+        if (os) os->ClearNull();
+      }))
+    throw EZipException(error);
 }
 
-bool Tzip::zipFile(const std::string& source, const std::string& target) {
+void Tzip::zipFile(const std::string& source, const std::string& target) {
   TStringList one;
   one.add(source);
-  return zipList(one, target);
+  zipList(one, target);
 }
 
 bool Tzip::unzip(const std::string& source, const std::string& targetdir) {
@@ -54,7 +52,6 @@ bool Tzip::unzip(const std::string& source, const std::string& targetdir) {
 }
 
 bool Tzip::ShellUnzip(const std::string& zipfile, const std::string& targetfolder, const std::string& filter) {
-  if (unzipArchive(zipfile, targetfolder, ferror, TunzipLimits(), filter)) return true;
-  ::log("** Tzip.unzip: " + ferror);
-  return false;
+  std::string error;
+  return unzipArchive(zipfile, targetfolder, error, TunzipLimits(), filter);
 }

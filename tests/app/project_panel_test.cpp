@@ -26,6 +26,7 @@
 #include "services/r_Data.h"
 #include "services/r_File.h"
 #include "services/r_wait.h"
+#include "services/r_zip.h"
 #include "storage/r_dbase.h"
 #include "storage/r_sqlite.h"
 #include "vector/r_Dra.h"
@@ -453,6 +454,10 @@ TEST_F(ProjectPanelTest, AMapPackageWithoutTheProjectionResourceTakesTheProgramF
   EXPECT_FALSE(page.saveImage(none, false));
   EXPECT_FALSE(fileExists(none));
   for (const char* ext : {".jpg", ".jgw", ".wkt"}) EXPECT_FALSE(fileExists(os->getTempDir() + "none" + ext));
+  // a package that cannot be written raises the zip writer's error to the caller
+  ASSERT_TRUE(writeFileAtomic(os->fbasedir + "gb.wkt", "PROJCS[\"beside the program\"]"));
+  EXPECT_THROW(page.saveImage(data->file("no such folder/p.zip"), false), EZipException);
+  EXPECT_FALSE(fileExists(data->file("no such folder/p.zip")));
 }
 
 TEST_F(ProjectPanelTest, AMapPackageZipsTheImageItsWorldFileAndTheProjection) {

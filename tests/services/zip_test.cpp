@@ -189,7 +189,7 @@ TEST_F(ZipTest, ArchivesRoundTripByteForByteAndReplaceOlderOnes) {
   z.add(root + "src/map.jpg");
   z.add(root + "src/sub/a.tfw|maps/a.tfw");
   z.add(root + "src/empty.prj", "maps/empty.prj");
-  ASSERT_TRUE(z.zip(root + "map.zip")) << z.error();
+  ASSERT_NO_THROW(z.zip(root + "map.zip"));
   EXPECT_EQ(z.entries().count(), 0);
 
   if (haveCommand("unzip")) {
@@ -206,17 +206,17 @@ TEST_F(ZipTest, ArchivesRoundTripByteForByteAndReplaceOlderOnes) {
 
   // zipping to an existing archive replaces it
   z.add(root + "src/sub/a.tfw");
-  ASSERT_TRUE(z.zip(root + "map.zip")) << z.error();
+  ASSERT_NO_THROW(z.zip(root + "map.zip"));
   ASSERT_TRUE(forceDirectories(root + "again"));
   ASSERT_TRUE(z.unzip(root + "map.zip", root + "again"));
   EXPECT_EQ(tree(root + "again/"), std::vector<std::string>{"a.tfw"});
 
   // only the top-level entries that match the filter
-  ASSERT_TRUE(z.zipList(TStringList(), root + "none.zip")) << z.error();
+  ASSERT_NO_THROW(z.zipList(TStringList(), root + "none.zip"));
   ASSERT_TRUE(forceDirectories(root + "filtered"));
   z.add(root + "src/map.jpg");
   z.add(root + "src/sub/a.tfw");
-  ASSERT_TRUE(z.zip(root + "two.zip"));
+  ASSERT_NO_THROW(z.zip(root + "two.zip"));
   ASSERT_TRUE(z.ShellUnzip(root + "two.zip", root + "filtered", "*.TFW"));
   EXPECT_EQ(tree(root + "filtered/"), std::vector<std::string>{"a.tfw"});
   ASSERT_TRUE(z.unzip(root + "none.zip", root + "filtered"));
@@ -226,7 +226,7 @@ TEST_F(ZipTest, OneFileIsPackedUnderItsOwnName) {
   ASSERT_TRUE(forceDirectories(root + "src/deep"));
   ASSERT_TRUE(writeFileAtomic(root + "src/deep/plan.txt", "planting plan"));
   Tzip z;
-  ASSERT_TRUE(z.zipFile(root + "src/deep/plan.txt", root + "one.zip")) << z.error();
+  ASSERT_NO_THROW(z.zipFile(root + "src/deep/plan.txt", root + "one.zip"));
   ASSERT_TRUE(forceDirectories(root + "one"));
   ASSERT_TRUE(z.unzip(root + "one.zip", root + "one"));
   EXPECT_EQ(tree(root + "one/"), std::vector<std::string>{"plan.txt"});
@@ -237,7 +237,7 @@ TEST_F(ZipTest, OneFileIsPackedUnderItsOwnName) {
   z.useTempfiles = true;
   z.add(root + "src/deep/plan.txt");
   z.add(root + "src/deep/plan.txt|named.txt");
-  ASSERT_TRUE(z.zip(root + "copies.zip")) << z.error();
+  ASSERT_NO_THROW(z.zip(root + "copies.zip"));
   ASSERT_TRUE(forceDirectories(root + "copies"));
   ASSERT_TRUE(z.unzip(root + "copies.zip", root + "copies"));
   const std::vector<std::string> names = tree(root + "copies/");
@@ -247,7 +247,7 @@ TEST_F(ZipTest, OneFileIsPackedUnderItsOwnName) {
   EXPECT_EQ(names[1], "named.txt");
   EXPECT_EQ(bytesOf(root + "copies/named.txt"), "planting plan");
   z.add(root + "src/deep/missing.txt|missing.txt");
-  EXPECT_FALSE(z.zip(root + "missing.zip"));
+  EXPECT_THROW(z.zip(root + "missing.zip"), EZipException);
 }
 
 TEST_F(ZipTest, ArchivesMadeByTheZipCommandUnpack) {
@@ -347,12 +347,22 @@ TEST_F(ZipTest, AFailedWriteLeavesTheOlderArchive) {
   ASSERT_TRUE(writeFileAtomic(root + "src/a.txt", "a"));
   Tzip z;
   z.add(root + "src/a.txt");
-  ASSERT_TRUE(z.zip(root + "keep.zip"));
+  ASSERT_NO_THROW(z.zip(root + "keep.zip"));
   std::string before = bytesOf(root + "keep.zip");
   z.add(root + "src/a.txt");
   z.add(root + "src/absent.txt");
-  EXPECT_FALSE(z.zip(root + "keep.zip"));
-  EXPECT_NE(z.error().find("absent.txt"), std::string::npos);
+  // the writer's error says which file failed
+  std::string why;
+  try {
+    z.zip(root + "keep.zip");
+  } catch (const EZipException& e) {
+    why = e.what();
+  }
+  EXPECT_NE(why.find("absent.txt"), std::string::npos) << why;
+  // a target that cannot be written raises too
+  Tzip other;
+  other.add(root + "src/a.txt");
+  EXPECT_THROW(other.zip(root + "no such folder/keep.zip"), EZipException);
   EXPECT_EQ(bytesOf(root + "keep.zip"), before);
   // the platform's own list of files, too
   EXPECT_FALSE(zipFileList(std::vector<std::string>{root + "src/absent.txt"}, root + "keep.zip"));
