@@ -810,7 +810,7 @@ void TlongTime::setforever(bool value) {
   fundefined = false;
 }
 
-std::string TlongTime::timestamp() const {
+std::string TlongTime::getstamp() const {
   if (fundefined) return std::string();
   if (mode == 0) return "-9999-01-01 00:00:00";
   if (mode == 2) return "9999-01-01 00:00:00";
@@ -833,7 +833,7 @@ void TlongTime::setstamp(const std::string& value) {
   }
 }
 
-double TlongTime::dateTime() const {
+double TlongTime::getdt() const {
   if (mode == 0) return EncodeDate(1900, 1, 1);
   if (mode == 2) return EncodeDate(9999, 1, 1);
   return dates().EncodeDateTime(year, month, day, hour, minute, second);
@@ -846,7 +846,7 @@ void TlongTime::setdt(double value) {
   fundefined = false;
 }
 
-double TlongTime::julian() const {
+double TlongTime::getj() const {
   if (mode == 0) return alwaysJD;
   if (mode == 2) return foreverJD;
   return TdateMan::getJulianDate(year, month, day, timeInHours()) - timeZone / 24;

@@ -2,6 +2,8 @@
 // day), astronomical Julian days, SQL date and timestamp texts, timestamps with the open
 // ends "always" and "forever", and the texts of dates and times for people.
 #pragma once
+#include "services/r_base.h"
+
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
@@ -68,25 +70,34 @@ struct Tzodiac {
 
 // A timestamp that may also be "always" (before everything) or "forever" (after
 // everything), or undefined.
-class TlongTime {
+class TlongTime : public TObject {
 public:
   TlongTime();                                  // the current universal time
-  virtual ~TlongTime() = default;
+  ~TlongTime() override = default;
+  const char* className() const override { return "TlongTime"; }
+  const char* unitName() const override { return "r_date"; }
 
   int32_t year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, millisecond = 0;
   double timeZone = 0;                          // hours east of universal time
 
-  bool always() const { return mode == 0; }
-  bool forever() const { return mode == 2; }
+  // the properties always, forever, undefined, timestamp, dateTime and julian, each read
+  // through its getter and written through its setter
+  bool getalways() const { return mode == 0; }
+  bool getforever() const { return mode == 2; }
+  bool always() const { return getalways(); }
+  bool forever() const { return getforever(); }
   void setAlways(bool value);
   void setforever(bool value);
   bool undefined() const { return fundefined; }
   void setUndefined(bool value) { fundefined = value; }
-  std::string timestamp() const;
+  std::string getstamp() const;
+  std::string timestamp() const { return getstamp(); }
   void setstamp(const std::string& value);
-  double dateTime() const;
+  double getdt() const;
+  double dateTime() const { return getdt(); }
   void setdt(double value);
-  double julian() const;
+  double getj() const;
+  double julian() const { return getj(); }
   void setj(double value);
   SYSTEMTIME asSysTime() const;
   void assign(const TlongTime* source);
@@ -104,10 +115,12 @@ private:
   bool fundefined = false;
 };
 
-class TdateMan {
+class TdateMan : public TObject {
 public:
   TdateMan();
-  virtual ~TdateMan();
+  ~TdateMan() override;
+  const char* className() const override { return "TdateMan"; }
+  const char* unitName() const override { return "r_date"; }
   TdateMan(const TdateMan&) = delete;
   TdateMan& operator=(const TdateMan&) = delete;
 

@@ -1,10 +1,10 @@
 // Packing files into a zip archive and unpacking an archive into a folder.
 #pragma once
+#include "services/r_base.h"
+
 #include <memory>
 #include <stdexcept>
 #include <string>
-
-class TStringList;
 
 // The archive is written by the platform's zip writer in one call that opens, adds every
 // entry and closes; there is no zip object to keep between calls, so none is held here.
@@ -15,10 +15,12 @@ public:
   using std::runtime_error::runtime_error;
 };
 
-class Tzip {
+class Tzip : public TObject {
 public:
   Tzip();
-  ~Tzip();
+  ~Tzip() override;
+  const char* className() const override { return "Tzip"; }
+  const char* unitName() const override { return "r_zip"; }
   Tzip(const Tzip&) = delete;
   Tzip& operator=(const Tzip&) = delete;
 
