@@ -8,6 +8,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 // A date or time that cannot be encoded.
@@ -54,7 +55,9 @@ struct TIME_ZONE_INFORMATION {
 };
 
 // One time zone of the zone list.
-struct Ttz {
+struct Ttz : public TObject {
+  const char* className() const override { return "Ttz"; }
+  const char* unitName() const override { return "r_date"; }
   TIME_ZONE_INFORMATION tzi;
   int32_t index = 0;
   std::string zone;              // the display name
@@ -62,7 +65,12 @@ struct Ttz {
 };
 
 // One sign of the zodiac.
-struct Tzodiac {
+struct Tzodiac : public TObject {
+  Tzodiac() = default;
+  Tzodiac(std::string name, char ch, int32_t startmonth, int32_t startday, int32_t endmonth, int32_t endday)
+      : name(std::move(name)), ch(ch), startmonth(startmonth), startday(startday), endmonth(endmonth), endday(endday) {}
+  const char* className() const override { return "Tzodiac"; }
+  const char* unitName() const override { return "r_date"; }
   std::string name;
   char ch = 0;
   int32_t startmonth = 0, startday = 0, endmonth = 0, endday = 0;
