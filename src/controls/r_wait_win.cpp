@@ -412,7 +412,6 @@ TwaitThread2::~TwaitThread2() { terminate(); }
 void TwaitThread2::execute() {
   static const int cells[8][2] = {{0, 0}, {1, 0}, {2, 0}, {2, 1}, {2, 2}, {1, 2}, {0, 2}, {0, 1}};
   TDIBSection rb(25, 25);
-  int cnt = 0;
   for (;;) {
     rb.fill(colour);
     int x = 4 + 6 * cells[cnt][0], y = 4 + 6 * cells[cnt][1];

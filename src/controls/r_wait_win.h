@@ -130,6 +130,7 @@ class TwaitThread2 : public TframeThread {
 public:
   TwaitThread2();
   ~TwaitThread2();
+  int cnt = 0;                      // the step, 0 to 7: the block's cell on the grid's border
   TColor colour = RGB(220, 220, 220);
 
 private:
