@@ -245,7 +245,7 @@ void TbitmapMono::savetofile(const std::string& filename) {
   fileHandleClose(fd);
 }
 
-bool TbitmapMono::saveToMem(TMemoryStream& stream) {
+void TbitmapMono::saveToMem(TMemoryStream& stream) {
   stream.setSize(62 + std::max(0, fImageSize));
   uint8_t* p = stream.memory();
   pack();
@@ -254,7 +254,6 @@ bool TbitmapMono::saveToMem(TMemoryStream& stream) {
   writeColours(colours, p + 54);
   if (fImageSize > 0) std::memcpy(p + 62, bits_.data(), static_cast<size_t>(fImageSize));
   stream.position = 0;
-  return fImageSize > 0;
 }
 
 bool TbitmapMono::loadBytes(const uint8_t* data, int64_t size) {

@@ -85,7 +85,9 @@ public:
   // the 62 header bytes (headers and the two colour entries), then the rows bottom-up
   void savetofile(const std::string& filename);
   // the same at position 0 of a stream sized to it; the stream is rewound
-  bool saveToMem(TMemoryStream& stream);
+  void saveToMem(TMemoryStream& stream);
+  // whether there are bits to save (a size of at least one pixel each way)
+  bool hasBits() const { return fImageSize > 0; }
   // false, the mask unchanged, when the data is shorter than its headers say or not a mask
   bool LoadFromMem(TMemoryStream& stream);
   bool loadFromfile(const std::string& filename);

@@ -59,8 +59,10 @@ bool BMsave(Tbm24& bm, const std::string& filename) {
 }
 
 bool BMsave(TbitmapMono& bm, const std::string& filename) {
+  // a mask without bits makes no file
+  if (!bm.hasBits()) return false;
   TMemoryStream mem;
-  if (!bm.saveToMem(mem)) return false;
+  bm.saveToMem(mem);
   if (imageFileType(filename) == 3) return writeFileAtomic(filename, mem.asString());
   // the 1-bit BMP is encoded by the name's type as it stands: PNG and TIFF stay 1-bit
   std::string f = formatOf(imageFileType(filename));
@@ -211,8 +213,8 @@ Twic::Twic(const TDIBSection& bm) {
 Twic::Twic(TbitmapMono& bm) {
   fmask = &wicBase().smooth->mask();
   fbmMem = std::make_unique<TMemoryStream>();
-  if (bm.saveToMem(*fbmMem)) {
-    fbmMem->position = 0;
+  if (bm.hasBits()) {
+    bm.saveToMem(*fbmMem);
     useMem(*fbmMem, 3);
   }
   fdepth = 1;

@@ -187,7 +187,8 @@ TEST_F(WicMono, TheDecodedImageRecordsItsPixelFormat) {
   EXPECT_EQ(Twic2(png).fPixelFormat, 24);
   EXPECT_EQ(Twic2(junk).fPixelFormat, 0);
   TMemoryStream mem;
-  ASSERT_TRUE(bits.saveToMem(mem));
+  ASSERT_TRUE(bits.hasBits());
+  bits.saveToMem(mem);
   mem.position = 7;
   Twic2 fromMem(mem);
   EXPECT_EQ(fromMem.fPixelFormat, 1);
