@@ -54,6 +54,8 @@ Tpick::Tpick(TWinControl* owner)
   // on the platform's route the picker has no size and so never shows on its owner
   setBounds(0, 0, 0, 0);
   hide();
+  // the own route's panel, hidden until a request of that route shows it
+  buildPanel();
 }
 
 Tpick::~Tpick() {
