@@ -47,7 +47,7 @@ Tpick::Tpick(TWinControl* owner)
   if (!recent) recent = std::make_unique<Trecent>();
   TQVini& ini = settings();
   allowOverwrite = ini.readString("settings", "allow overwrite", "no") == "yes";
-  showWide = ini.readString("settings", "show picker wide", "no") == "yes";
+  withExtrawidth = ini.readString("settings", "show picker wide", "no") == "yes";
   (void)ini.readInteger("settings", "picker extra width", 250);
   extrawidth = 250;
   xdivide = ini.readInteger("settings", "picker divider", os->gp(250));
@@ -64,7 +64,7 @@ Tpick::~Tpick() {
   delete pp;
   delete pickPath;
   delete tableList;
-  delete typeList;
+  delete typeBox;
   delete fileList;
   delete stv;
   if (returnControl && returnControl->visible()) returnControl->setFocus();

@@ -11,6 +11,7 @@
 #include <vector>
 #include <memory>
 #include <string>
+#include <utility>
 
 class TStringList;
 class TQVdlg;
@@ -93,7 +94,7 @@ public:
   bool supressPreview = false;
   int32_t wantedBitDepth = 0;
   std::string defaultPrefix;
-  bool showWide = false;
+  bool withExtrawidth = false;   // the wide panel
   int32_t extrawidth = 250;
   int32_t xdivide = 0;
 
@@ -104,7 +105,8 @@ public:
   TVsplit* split = nullptr;
   TlistBox* stv = nullptr;        // the folder tree: the path's folders, then the subfolders
   TlistBox* fileList = nullptr;
-  TlistBox* typeList = nullptr;   // the request's types, when several
+  std::vector<std::pair<std::string, int32_t>> typeList;   // the request's types: description, code
+  TlistBox* typeBox = nullptr;    // the request's types, when several
   TlistBox* tableList = nullptr;
   Tedit* saveedit = nullptr;
   Tbutton* newBut = nullptr;
@@ -114,7 +116,8 @@ public:
   std::unique_ptr<TfolderNameEdit> nameEdit;   // while a new sub-directory's name is edited
   std::string caption;
   std::string savename;           // the own route's save name, completed with an extension
-  bool withPreview = false, withtable = false, withExtrawidth = false;
+  bool withPreview = false, withtable = false;
+  bool hit = false;               // the pointer over the wide box
   TRect extraBox;
   std::vector<std::string> treeFolders;   // the folder of each row of the tree
 
@@ -187,6 +190,9 @@ private:
   int runOwn(int screenx, int screeny, int w, int h);
   void buildPanel();
   void fillTree();
+  void setTypes(const TfileTypes& fTypes);
+  void editNewFolder();
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);   // seen by delayed work
   void fillFiles();
   void fileClick();
   void enableOk();
