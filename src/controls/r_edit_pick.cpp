@@ -269,7 +269,7 @@ TopenFileButton::TopenFileButton(TWinControl* owner, const std::string& group, i
 
 void TopenFileButton::doBrowse(TObject*) {
   Tpick p(Application.mainForm());
-  if (defaultext > 0) p.setExt(Tos::getEXT(defaultext));
+  if (defaultext > 0) p.setext(Tos::getEXT(defaultext));
   p.multiselect = multiselect;
   bool ok = p.Open(this, group, ffilter);
   takeAnswer(*this, p, ok);
@@ -285,7 +285,7 @@ void TsaveFileButton::doBrowse(TObject*) {
   Application.processMessages();
   Tpick p(Application.mainForm());
   p.defaultPrefix = sourcePrefix;
-  if (defaultext > 0) p.setExt(Tos::getEXT(defaultext));
+  if (defaultext > 0) p.setext(Tos::getEXT(defaultext));
   bool ok = p.Save(this, group, ffilter);
   takeAnswer(*this, p, ok);
 }

@@ -85,7 +85,7 @@ public:
   std::string ftable;
   std::string defaultFname;
   std::unique_ptr<TStringList> ffiles;
-  std::string fext;
+  std::vector<std::string> fext{"dra"};   // the allowed extensions as a list
   int32_t option = 0;
   bool multiselect = false;
   bool wantTables = true;
@@ -127,8 +127,6 @@ public:
   bool setDivider(int x);
   // the save name with an allowed extension
   std::string newname(const std::string& typed) const;
-  // the allowed extensions as a list
-  std::vector<std::string> allowedExts() const;
   void doClick(TObject* sender);
   // the dialog's pre-show, the picker's layout (its resize event) and the pointer over and
   // clicks on the picker itself
@@ -155,7 +153,9 @@ public:
   TStringList& files() { return *ffiles; }
   // the folder, then "|" and each chosen name, when the own route took several; else empty
   std::string multiname() const;
-  void setExt(const std::string& ext) { fext = ext; }
+  // the allowed extensions, "ext" or "ext,ext" (empty for every file), as a list and as
+  // comma texts
+  void setext(const std::string& ext);
 
   bool Open(int screenx, int screeny, const std::string& group, const TfileTypes& fTypes);
   bool Open(const std::string& group, const TfileTypes& fTypes);

@@ -312,20 +312,21 @@ std::string Tpick::multiname() const {
   return m;
 }
 
-std::vector<std::string> Tpick::allowedExts() const {
-  std::vector<std::string> out;
-  size_t start = 1;
-  while (start < fextstr.size()) {
-    size_t comma = fextstr.find(',', start);
-    if (comma == std::string::npos) break;
-    if (comma > start) out.push_back(fextstr.substr(start, comma - start));
+void Tpick::setext(const std::string& ext) {
+  fextstr = ext.empty() ? std::string() : "," + ext + ",";
+  lfextstr = lower(fextstr);
+  fext.clear();
+  size_t start = 0;
+  while (start < ext.size()) {
+    size_t comma = ext.find(',', start);
+    if (comma == std::string::npos) comma = ext.size();
+    if (comma > start) fext.push_back(ext.substr(start, comma - start));
     start = comma + 1;
   }
-  return out;
 }
 
 std::string Tpick::newname(const std::string& typed) const {
-  std::vector<std::string> exts = allowedExts();
+  const std::vector<std::string>& exts = fext;
   // without an allowed extension there is none to add (a save always names its type)
   if (exts.empty()) return typed;
   std::string e = lower(extOf(typed));
@@ -548,8 +549,7 @@ void Tpick::doClick(TObject* sender) {
   } else if (sender == typeBox) {
     int code = typeBox->getItemId();
     if (code >= 0) {
-      fextstr = "," + Tos::getEXT(code) + ",";
-      lfextstr = lower(fextstr);
+      setext(Tos::getEXT(code));
       fillFiles();
       invalidate();
     }
@@ -663,8 +663,7 @@ int Tpick::runOwn(int screenx, int screeny, int w, int h) {
 bool Tpick::ownOpen(int screenx, int screeny, const std::string& group, const TfileTypes& fTypes) {
   option = openFile;
   std::string exts = typesList(fTypes);
-  fextstr = exts.empty() ? std::string() : "," + exts + ",";
-  lfextstr = lower(fextstr);
+  setext(exts);
   withPreview = !supressPreview;
   for (int code = 0; code < 256; ++code)
     if (fTypes.test(static_cast<size_t>(code)) && !(code == 1 || (code >= 3 && code <= 6))) withPreview = false;
@@ -719,8 +718,7 @@ bool Tpick::ownOpen(int screenx, int screeny, const std::string& group, const Tf
 bool Tpick::ownSave(int screenx, int screeny, const std::string& group, const TfileTypes& fTypes) {
   option = saveFile;
   std::string exts = typesList(fTypes);
-  fextstr = exts.empty() ? std::string() : "," + exts + ",";
-  lfextstr = lower(fextstr);
+  setext(exts);
   withPreview = false;
   withtable = false;
   buildPanel();
@@ -755,8 +753,7 @@ bool Tpick::ownChooseDir(int screenx, int screeny, const std::string& group, int
   std::string ext = fileType > 0 ? Tos::getEXT(fileType) : std::string();
   // with a file type the allowed extension becomes that type's; a plain folder keeps them
   if (!ext.empty()) {
-    fextstr = "," + ext + ",";
-    lfextstr = lower(fextstr);
+    setext(ext);
   }
   withPreview = withtable = false;
   buildPanel();

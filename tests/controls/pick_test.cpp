@@ -435,7 +435,7 @@ TEST_F(OwnPickTest, OpenListsOnlyFilesOfTheTypeAndTakesTheClickedOne) {
 
 TEST_F(OwnPickTest, SaveCompletesTheNameAndAsksBeforeReplacing) {
   Tpick q(form.get());
-  q.fextstr = ",dra,";
+  q.setext("dra");
   EXPECT_EQ(q.newname("plan"), "plan.dra");
   EXPECT_EQ(q.newname("plan.dra"), "plan.dra");
   EXPECT_EQ(q.newname("plan.v2"), "plan.v2.dra");
