@@ -117,7 +117,7 @@ void TQVbutton::setEnabled(bool v) {
 
 void TQVbutton::setstate(int32_t v) {
   if (!ffenabled || !parentEnabled(this)) {
-    if (Application.captureControl() == this) Application.releaseCapture();
+    Application.releaseCapture();
     return;
   }
   fstate = v;
@@ -127,7 +127,7 @@ void TQVbutton::setstate(int32_t v) {
   } else if (v == buttonUp) {
     TPoint p = screenToClient(Application.cursorPos());
     if (!clientRect().contains(p.x, p.y)) {
-      if (Application.captureControl() == this) Application.releaseCapture();
+      Application.releaseCapture();
       repaint();
     }
   }

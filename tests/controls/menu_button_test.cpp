@@ -339,6 +339,11 @@ TEST_F(WidgetsTest, DisabledButtonIgnoresPressesAndLooksEngraved) {
   EXPECT_EQ(clicks, 0);
   EXPECT_EQ(b.state(), buttonUp);
   EXPECT_NE(Application.captureControl(), &b);
+  // a tool strip setting a disabled button down ends whatever capture there is
+  panel.setCapture();
+  b.setstate(buttonDown);
+  EXPECT_EQ(b.state(), buttonUp);
+  EXPECT_EQ(Application.captureControl(), nullptr);
   TDIBSection shot = Application.grab(&b);
   EXPECT_EQ(shot.pixel(b.width() - 3, b.height() / 2), b.disabledColour);
   b.setEnabled(true);
