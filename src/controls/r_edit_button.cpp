@@ -45,6 +45,8 @@ void symbolOut(TCanvas& canvas, const std::string& face, int code, int x, int y)
   canvas.font.name = keep;
 }
 
+// Every button is made in code by its owner: no control of this program is laid out at design
+// time, so there is no second constructor that takes a laid-out control's place.
 TQVbutton::TQVbutton(TWinControl* aowner) : TQVcontrol(aowner) {
   ffenabled = true;
   setCursor(crHandPoint);

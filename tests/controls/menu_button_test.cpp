@@ -320,6 +320,16 @@ TEST_F(WidgetsTest, StateButtonStaysDownAndPlainButtonClicksWhereverReleased) {
   click(&opt, 75, 10);
   click(&opt, 20, 10);
   EXPECT_EQ(order, "coc");
+
+  // a click handler that frees its own button (a pop-up closing on its OK) ends the release there
+  auto* gone = new TQVbutton(form.get());
+  gone->setBounds(10, 50, 80, 24);
+  gone->hasOptions = true;
+  int options = 0;
+  gone->onClick = [&](TObject*) { delete gone; };
+  gone->onOption = [&](TObject*) { ++options; };
+  click(gone, 75, 10);
+  EXPECT_EQ(options, 0);
 }
 
 TEST_F(WidgetsTest, DisabledButtonIgnoresPressesAndLooksEngraved) {
