@@ -394,7 +394,6 @@ void TeditPlus::buildButton() {
   button = std::make_unique<TQVbutton>(this);
   button->ch = u'A';
   button->widthLimit = 0.6;
-  button->autoSize = false;
   button->colour = Tos::FadeColour(0x0000FF, clWhite, 85);
   button->setCursor(crHandPoint);
   button->showHint = true;
@@ -554,7 +553,6 @@ void TeditPlus::layout() {
   if (c > 0 && !tokenBut) {
     tokenBut = std::make_unique<TQVbutton>(this);
     tokenBut->option = 18;
-    tokenBut->autoSize = false;
     tokenBut->showHint = true;
     tokenBut->hint = os ? os->wd("general", "Pick predefined text") : std::string("Pick predefined text");
     tokenBut->onClick = [this](TObject*) { pickToken(); };
