@@ -45,6 +45,8 @@ void symbolOut(TCanvas& canvas, const std::string& face, int code, int x, int y)
   canvas.font.name = keep;
 }
 
+// Every button is made in code by its owner: no control of this program is laid out at design
+// time, so there is no second constructor that takes a laid-out control's place.
 TQVbutton::TQVbutton(TWinControl* aowner) : TQVcontrol(aowner) {
   ffenabled = true;
   setCursor(crHandPoint);
@@ -117,7 +119,7 @@ void TQVbutton::setEnabled(bool v) {
 
 void TQVbutton::setstate(int32_t v) {
   if (!ffenabled || !parentEnabled(this)) {
-    if (Application.captureControl() == this) Application.releaseCapture();
+    Application.releaseCapture();
     return;
   }
   fstate = v;
@@ -127,7 +129,7 @@ void TQVbutton::setstate(int32_t v) {
   } else if (v == buttonUp) {
     TPoint p = screenToClient(Application.cursorPos());
     if (!clientRect().contains(p.x, p.y)) {
-      if (Application.captureControl() == this) Application.releaseCapture();
+      Application.releaseCapture();
       repaint();
     }
   }

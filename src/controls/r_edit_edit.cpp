@@ -91,6 +91,8 @@ Tedit::~Tedit() {
   onTextChanged = nullptr;
 }
 
+// A disabled, hidden, unfocused or freed edit gets no button-up: the pointer would stay held
+// in a rectangle the user can no longer leave, so each of those ends the confinement too.
 void Tedit::releasePointer() {
   if (!confining_) return;
   confining_ = false;
@@ -272,6 +274,7 @@ void Tmemo::ScrollToTop() {
   if (t > 0) scrollLines(-t);
 }
 
+// a font that measures no height would divide by zero: no lines are visible then
 int Tmemo::VisibleLines() const { return flineheight > 0 ? height() / flineheight : 0; }
 
 int Tmemo::LastLine() const { return std::min(TopLine() + VisibleLines() - 1, lineCount() - 1); }
@@ -282,6 +285,7 @@ TRect Tmemo::lineRect(int index) const {
 }
 
 int Tmemo::NaturalHeight() const {
+  // the platform offers no system metrics: the classic edge and horizontal scroll-bar heights
   constexpr int edge = 2, scrollBarHeight = 16;
   return (lineCount() + 1) * flineheight + (fhorz ? scrollBarHeight : 0) + 2 * edge + 2;
 }
@@ -390,7 +394,6 @@ void TeditPlus::buildButton() {
   button = std::make_unique<TQVbutton>(this);
   button->ch = u'A';
   button->widthLimit = 0.6;
-  button->autoSize = false;
   button->colour = Tos::FadeColour(0x0000FF, clWhite, 85);
   button->setCursor(crHandPoint);
   button->showHint = true;
@@ -550,7 +553,6 @@ void TeditPlus::layout() {
   if (c > 0 && !tokenBut) {
     tokenBut = std::make_unique<TQVbutton>(this);
     tokenBut->option = 18;
-    tokenBut->autoSize = false;
     tokenBut->showHint = true;
     tokenBut->hint = os ? os->wd("general", "Pick predefined text") : std::string("Pick predefined text");
     tokenBut->onClick = [this](TObject*) { pickToken(); };

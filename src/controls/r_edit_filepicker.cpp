@@ -412,7 +412,7 @@ TfilePicker::TfilePicker(TWinControl* owner)
   };
 }
 
-TfilePicker::~TfilePicker() = default;
+TfilePicker::~TfilePicker() = default;   // the kept dialog host goes with the picker
 
 void TfilePicker::setF(const std::bitset<256>& filter) {
   ffilter = filter;
@@ -693,8 +693,8 @@ void TfilePicker::refreshOk() {
 }
 
 bool TfilePicker::runOwn(const std::string& group) {
-  TQVdlg d(nullptr);
-  dlg = &d;
+  if (!dlg) dlg = std::make_unique<TQVdlg>(nullptr);
+  TQVdlg& d = *dlg;
   okBut = d.okbut.get();
   const char* caps[5] = {"Choose file", "Save file as", "Choose directory", "Choose directory to save to", "Choose file"};
   std::string cap = pickmode == modeOpen && multiselect ? "Choose one or more files" : caps[pickmode];
@@ -758,7 +758,6 @@ bool TfilePicker::runOwn(const std::string& group) {
   }
   d.onPreShow = [this, start](TObject*) { goTo(start); };
   int result = d.showModal(this);
-  dlg = nullptr;
   okBut = nullptr;
   hide();
   dl->filter.reset();

@@ -138,7 +138,7 @@ public:
   std::string projectDir, defaultPath;
   bool withOverwritePrompt = true;
   TNotifyEvent onFilePicked, onFinish, onFilter;
-  TQVdlg* dlg = nullptr;
+  std::unique_ptr<TQVdlg> dlg;   // the dialog host, made on the first showing and kept
 
   bool open(const std::string& group, bool asSave = false);
   bool openOrNew(const std::string& group);

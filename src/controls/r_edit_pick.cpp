@@ -47,7 +47,7 @@ Tpick::Tpick(TWinControl* owner)
   if (!recent) recent = std::make_unique<Trecent>();
   TQVini& ini = settings();
   allowOverwrite = ini.readString("settings", "allow overwrite", "no") == "yes";
-  showWide = ini.readString("settings", "show picker wide", "no") == "yes";
+  withExtrawidth = ini.readString("settings", "show picker wide", "no") == "yes";
   (void)ini.readInteger("settings", "picker extra width", 250);
   extrawidth = 250;
   xdivide = ini.readInteger("settings", "picker divider", os->gp(250));
@@ -66,7 +66,7 @@ Tpick::~Tpick() {
   delete pp;
   delete pickPath;
   delete tableList;
-  delete typeList;
+  delete typeBox;
   delete fileList;
   delete stv;
   if (returnControl && returnControl->visible()) returnControl->setFocus();
@@ -271,7 +271,7 @@ TopenFileButton::TopenFileButton(TWinControl* owner, const std::string& group, i
 
 void TopenFileButton::doBrowse(TObject*) {
   Tpick p(Application.mainForm());
-  if (defaultext > 0) p.setExt(Tos::getEXT(defaultext));
+  if (defaultext > 0) p.setext(Tos::getEXT(defaultext));
   p.multiselect = multiselect;
   bool ok = p.Open(this, group, ffilter);
   takeAnswer(*this, p, ok);
@@ -287,7 +287,7 @@ void TsaveFileButton::doBrowse(TObject*) {
   Application.processMessages();
   Tpick p(Application.mainForm());
   p.defaultPrefix = sourcePrefix;
-  if (defaultext > 0) p.setExt(Tos::getEXT(defaultext));
+  if (defaultext > 0) p.setext(Tos::getEXT(defaultext));
   bool ok = p.Save(this, group, ffilter);
   takeAnswer(*this, p, ok);
 }

@@ -11,6 +11,7 @@
 #include <vector>
 #include <memory>
 #include <string>
+#include <utility>
 
 class TStringList;
 class TQVdlg;
@@ -84,7 +85,7 @@ public:
   std::string ftable;
   std::string defaultFname;
   std::unique_ptr<TStringList> ffiles;
-  std::string fext;
+  std::vector<std::string> fext{"dra"};   // the allowed extensions as a list
   int32_t option = 0;
   bool multiselect = false;
   bool wantTables = true;
@@ -93,7 +94,7 @@ public:
   bool supressPreview = false;
   int32_t wantedBitDepth = 0;
   std::string defaultPrefix;
-  bool showWide = false;
+  bool withExtrawidth = false;   // the wide panel
   int32_t extrawidth = 250;
   int32_t xdivide = 0;
 
@@ -104,7 +105,8 @@ public:
   TVsplit* split = nullptr;
   TlistBox* stv = nullptr;        // the folder tree: the path's folders, then the subfolders
   TlistBox* fileList = nullptr;
-  TlistBox* typeList = nullptr;   // the request's types, when several
+  std::vector<std::pair<std::string, int32_t>> typeList;   // the request's types: description, code
+  TlistBox* typeBox = nullptr;    // the request's types, when several
   TlistBox* tableList = nullptr;
   Tedit* saveedit = nullptr;
   Tbutton* newBut = nullptr;
@@ -114,7 +116,8 @@ public:
   std::unique_ptr<TfolderNameEdit> nameEdit;   // while a new sub-directory's name is edited
   std::string caption;
   std::string savename;           // the own route's save name, completed with an extension
-  bool withPreview = false, withtable = false, withExtrawidth = false;
+  bool withPreview = false, withtable = false;
+  bool hit = false;               // the pointer over the wide box
   TRect extraBox;
   std::vector<std::string> treeFolders;   // the folder of each row of the tree
 
@@ -124,8 +127,6 @@ public:
   bool setDivider(int x);
   // the save name with an allowed extension
   std::string newname(const std::string& typed) const;
-  // the allowed extensions as a list
-  std::vector<std::string> allowedExts() const;
   void doClick(TObject* sender);
   // the dialog's pre-show, the picker's layout (its resize event) and the pointer over and
   // clicks on the picker itself
@@ -152,7 +153,9 @@ public:
   TStringList& files() { return *ffiles; }
   // the folder, then "|" and each chosen name, when the own route took several; else empty
   std::string multiname() const;
-  void setExt(const std::string& ext) { fext = ext; }
+  // the allowed extensions, "ext" or "ext,ext" (empty for every file), as a list and as
+  // comma texts
+  void setext(const std::string& ext);
 
   bool Open(int screenx, int screeny, const std::string& group, const TfileTypes& fTypes);
   bool Open(const std::string& group, const TfileTypes& fTypes);
@@ -187,6 +190,9 @@ private:
   int runOwn(int screenx, int screeny, int w, int h);
   void buildPanel();
   void fillTree();
+  void setTypes(const TfileTypes& fTypes);
+  void editNewFolder();
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);   // seen by delayed work
   void fillFiles();
   void fileClick();
   void enableOk();

@@ -312,21 +312,23 @@ std::string Tpick::multiname() const {
   return m;
 }
 
-std::vector<std::string> Tpick::allowedExts() const {
-  std::vector<std::string> out;
-  size_t start = 1;
-  while (start < fextstr.size()) {
-    size_t comma = fextstr.find(',', start);
-    if (comma == std::string::npos) break;
-    if (comma > start) out.push_back(fextstr.substr(start, comma - start));
+void Tpick::setext(const std::string& ext) {
+  fextstr = ext.empty() ? std::string() : "," + ext + ",";
+  lfextstr = lower(fextstr);
+  fext.clear();
+  size_t start = 0;
+  while (start < ext.size()) {
+    size_t comma = ext.find(',', start);
+    if (comma == std::string::npos) comma = ext.size();
+    if (comma > start) fext.push_back(ext.substr(start, comma - start));
     start = comma + 1;
   }
-  return out;
 }
 
 std::string Tpick::newname(const std::string& typed) const {
-  std::vector<std::string> exts = allowedExts();
-  if (typed.empty() || exts.empty()) return typed;
+  const std::vector<std::string>& exts = fext;
+  // without an allowed extension there is none to add (a save always names its type)
+  if (exts.empty()) return typed;
   std::string e = lower(extOf(typed));
   for (const std::string& x : exts)
     if (lower(x) == e && typed.find('.') != std::string::npos) return typed;
@@ -351,8 +353,8 @@ void Tpick::buildPanel() {
   };
   fileList = new TlistBox(this);
   fileList->onListClick = [this](TObject*) { doClick(fileList); };
-  typeList = new TlistBox(this);
-  typeList->onListClick = [this](TObject*) { doClick(typeList); };
+  typeBox = new TlistBox(this);
+  typeBox->onListClick = [this](TObject*) { doClick(typeBox); };
   tableList = new TlistBox(this);
   tableList->onListClick = [this](TObject*) { doClick(tableList); };
   pp = new TpickPreview(this);
@@ -372,10 +374,10 @@ void Tpick::buildPanel() {
 
 // over the wide box: the hand, and a hint saying what a click on it does
 void Tpick::doMouseMove(int x, int y) {
-  bool over = extraBox.contains(x, y);
-  setCursor(over ? crHandPoint : crDefault);
-  hint = over ? os->wd("general", showWide ? "narrower" : "wider") : std::string();
-  showHint = over;
+  hit = extraBox.contains(x, y);
+  setCursor(hit ? crHandPoint : crDefault);
+  hint = hit ? os->wd("general", withExtrawidth ? "narrower" : "wider") : std::string();
+  showHint = hit;
 }
 
 // a click on the wide box toggles the wide panel; a right click takes a file named on the
@@ -399,13 +401,13 @@ void Tpick::doResize() {
   newBut->TWinControl::setBounds(g(4), g(20), newBut->width(), g(18));
   newBut->setVisible(allowNewDir && option != openFile);
   int fileLeft = xdivide + g(4);
-  int fileW = g(650) - xdivide + (showWide ? extrawidth : 0);
+  int fileW = g(650) - xdivide + (withExtrawidth ? extrawidth : 0);
   int fileTop = g(40);
-  bool severalTypes = typeList->count() > 1;
-  typeList->setVisible(severalTypes && !plainFolder);
+  bool severalTypes = typeBox->count() > 1;
+  typeBox->setVisible(severalTypes && !plainFolder);
   if (severalTypes) {
-    int th = typeList->NaturalHeight();
-    typeList->setBounds(fileLeft, g(40), fileW, th);
+    int th = typeBox->NaturalHeight();
+    typeBox->setBounds(fileLeft, g(40), fileW, th);
     fileTop = g(40) + th + g(20);
   }
   fileList->setBounds(fileLeft, fileTop, fileW, std::max(10, h - fileTop - g(8)));
@@ -435,6 +437,18 @@ void Tpick::doResize() {
 }
 
 void Tpick::fillTree() { fillFolderTree(*stv, treeFolders, fpath); }
+
+// the request's types with their descriptions; several are offered in the type list, the
+// first shown chosen
+void Tpick::setTypes(const TfileTypes& fTypes) {
+  typeList.clear();
+  typeBox->clear();
+  if (typeCount(fTypes) < 2) return;
+  for (int code = 0; code < 256; ++code)
+    if (fTypes.test(static_cast<size_t>(code))) typeList.emplace_back(os->fileDescription(code), code);
+  for (const auto& [description, code] : typeList) typeBox->add(description, code);
+  typeBox->setItemIndex(0);
+}
 
 // the file list's filter, asked for each item: a name with an allowed extension, and a
 // bitmap or TIFF of the wanted depth when one is wanted
@@ -506,12 +520,14 @@ void Tpick::fileClick() {
     std::string f = fpath + (*ffiles)[0];
     TStringList names;
     int type = Tos::getFileType(f);
-    if (type == fileXlsx) getSheets(f, names);
-    else if (type == fileGeoPackage) gpkgLayers(f, names);
-    if (names.count() > 0) {
+    if (type == fileXlsx || type == fileGeoPackage) {
+      if (type == fileXlsx) getSheets(f, names);
+      else gpkgLayers(f, names);
       for (int i = 0; i < names.count(); ++i) tableList->add(names[i], i);
-      tableList->setItemIndex(0);
-      ftable = names[0];
+      if (names.count() > 0) {
+        tableList->setItemIndex(0);
+        ftable = names[0];
+      }
     } else {
       tableList->add(os->wd("data", "default table"), defaultTableId);
       tableList->setItemIndex(0);
@@ -530,36 +546,23 @@ void Tpick::doClick(TObject* sender) {
       int32_t id = stv->id(i);
       if (id >= 0 && id < static_cast<int32_t>(treeFolders.size())) setPath(treeFolders[static_cast<size_t>(id)]);
     }
-  } else if (sender == typeList) {
-    int code = typeList->getItemId();
+  } else if (sender == typeBox) {
+    int code = typeBox->getItemId();
     if (code >= 0) {
-      fextstr = "," + Tos::getEXT(code) + ",";
-      lfextstr = lower(fextstr);
+      setext(Tos::getEXT(code));
       fillFiles();
       invalidate();
     }
   } else if (sender == newBut) {
-    std::string folder = fpath + os->wd("general", "new sub-directory");
-    std::string made = folder;
-    for (int n = 2; directoryExists(made); ++n) made = folder + " " + std::to_string(n);
-    if (createDir(made)) {
-      newpath = includeTrailingSlash(made);
-      setPath(newpath);
-      // the new folder's name is edited in place in the tree at once
-      for (int i = 0; i < stv->count(); ++i) {
-        int32_t k = stv->id(i);
-        if (k < 0 || k >= static_cast<int32_t>(treeFolders.size()) || treeFolders[static_cast<size_t>(k)] != newpath) continue;
-        stv->scrollIntoView();
-        nameEdit = std::make_unique<TfolderNameEdit>(*stv, i, newpath);
-        nameEdit->onRenamed = [this](const std::string& renamed) {
-          newpath = renamed;
-          setPath(renamed);
-        };
-        break;
-      }
-    } else {
-      errmsg("\"" + fpath + "\" can not be written to");
-    }
+    newpath = includeTrailingSlash(fpath + os->wd("general", "new sub-directory"));
+    createDir(newpath);
+    fillTree();
+    // once the click is done the panel moves into the new folder and its name is edited in
+    // place in the tree; a picker freed meanwhile does nothing
+    std::weak_ptr<bool> alive = alive_;
+    os->delay(50, [this, alive](TObject*) {
+      if (!alive.expired()) editNewFolder();
+    });
   } else if (sender == fileList) {
     fileClick();
   } else if (sender == tableList) {
@@ -572,9 +575,23 @@ void Tpick::doClick(TObject* sender) {
   }
 }
 
+void Tpick::editNewFolder() {
+  setPath(newpath);
+  for (int i = 0; i < stv->count(); ++i) {
+    int32_t k = stv->id(i);
+    if (k < 0 || k >= static_cast<int32_t>(treeFolders.size()) || treeFolders[static_cast<size_t>(k)] != newpath) continue;
+    stv->scrollIntoView();
+    nameEdit = std::make_unique<TfolderNameEdit>(*stv, i, newpath);
+    nameEdit->onRenamed = [this](const std::string& renamed) {
+      newpath = renamed;
+      setPath(renamed);
+    };
+    break;
+  }
+}
+
 bool Tpick::selectFromClipboard() {
   std::string t = Application.clipboardText();
-  while (!t.empty() && (t.back() == '\n' || t.back() == '\r' || t.back() == ' ')) t.pop_back();
   if (t.empty() || !fileList) return false;
   std::string name = t;
   if (t.find('/') != std::string::npos) {
@@ -604,18 +621,21 @@ bool Tpick::scrollTo(const std::string& name) {
 }
 
 void Tpick::toggleWide() {
-  showWide = !showWide;
-  setBounds(left(), top(), width() + (showWide ? extrawidth : -extrawidth), height());
+  withExtrawidth = !withExtrawidth;
+  setBounds(left(), top(), width() + (withExtrawidth ? extrawidth : -extrawidth), height());
   doResize();
   if (dlg) dlg->reSize();
   if (fileList) fileClick();
-  settings().writestring("settings", "show picker wide", showWide ? "yes" : "no");
+  settings().writestring("settings", "show picker wide", withExtrawidth ? "yes" : "no");
   settings().writeInteger("settings", "picker extra width", extrawidth);
   invalidate();
 }
 
-// the dialog's pre-show: the panel moves to the initial folder (the documents folder when there
-// is none or it is gone), a save shows its suggested name, and OK is set
+// the dialog's pre-show: the panel moves to the initial folder, a save shows its suggested name,
+// and OK is set. Without an initial folder, or when it is gone, a shell's folder tree would
+// still stand at its top and the panel follow it there; this tree holds only the folders of
+// the current path and is filled by the move, so the documents folder stands in as that top
+// (else the panel would open with no folder to list and none to go to)
 void Tpick::doPreShow() {
   std::string start = fInitialDir.empty() ? specialFolder(TspecialFolder::documents) : fInitialDir;
   if (!directoryExists(start)) start = specialFolder(TspecialFolder::documents);
@@ -643,8 +663,7 @@ int Tpick::runOwn(int screenx, int screeny, int w, int h) {
 bool Tpick::ownOpen(int screenx, int screeny, const std::string& group, const TfileTypes& fTypes) {
   option = openFile;
   std::string exts = typesList(fTypes);
-  fextstr = exts.empty() ? std::string() : "," + exts + ",";
-  lfextstr = lower(fextstr);
+  setext(exts);
   withPreview = !supressPreview;
   for (int code = 0; code < 256; ++code)
     if (fTypes.test(static_cast<size_t>(code)) && !(code == 1 || (code >= 3 && code <= 6))) withPreview = false;
@@ -652,18 +671,14 @@ bool Tpick::ownOpen(int screenx, int screeny, const std::string& group, const Tf
   withtable = wantTables && (("," + lx + ",").find(",xlsx,") != std::string::npos || lx == "gpkg");
   if (withtable) multiselect = false;
   buildPanel();
-  typeList->clear();
-  if (typeCount(fTypes) > 1)
-    for (int code = 0; code < 256; ++code)
-      if (fTypes.test(static_cast<size_t>(code))) typeList->add(os->fileDescription(code), code);
-  if (typeList->count() > 1) typeList->setItemIndex(0);   // the first type shows chosen
+  setTypes(fTypes);
   if (!pickPath) {
     pickPath = new TpickPath(this);
     pickPath->onresult = [this](TObject*) { doClick(pickPath); };
   }
   pickPath->caption = os->wd("general", "current directory");
   int w = os->gp(withPreview ? 932 : withtable ? 832 : 662);
-  if (showWide) w += extrawidth;
+  if (withExtrawidth) w += extrawidth;
   // the panel ends at the right edge of the work area
   if (screenx >= 0) {
     TRect work{0, 0, Application.screenWidth(), Application.screenHeight()};
@@ -703,16 +718,11 @@ bool Tpick::ownOpen(int screenx, int screeny, const std::string& group, const Tf
 bool Tpick::ownSave(int screenx, int screeny, const std::string& group, const TfileTypes& fTypes) {
   option = saveFile;
   std::string exts = typesList(fTypes);
-  fextstr = exts.empty() ? std::string() : "," + exts + ",";
-  lfextstr = lower(fextstr);
+  setext(exts);
   withPreview = false;
   withtable = false;
   buildPanel();
-  typeList->clear();
-  if (typeCount(fTypes) > 1)
-    for (int code = 0; code < 256; ++code)
-      if (fTypes.test(static_cast<size_t>(code))) typeList->add(os->fileDescription(code), code);
-  if (typeList->count() > 1) typeList->setItemIndex(0);   // the first type shows chosen
+  setTypes(fTypes);
   if (recent && directoryExists(recent->getrecent(group))) fInitialDir = recent->getrecent(group);
   if (!defaultFname.empty()) {
     fInitialDir = extractFilePath(defaultFname);
@@ -721,7 +731,7 @@ bool Tpick::ownSave(int screenx, int screeny, const std::string& group, const Tf
   if (caption.empty())
     caption = os->wd("general", "Select or name new") + " \"" + exts + "\" " + os->wd("general", "file");
   int w = os->gp(662);
-  if (showWide) w += extrawidth;
+  if (withExtrawidth) w += extrawidth;
   if (runOwn(screenx, screeny, w, os->gp(400)) != 1) return false;
   std::string name = newname(saveedit->gettext());
   if (!Tos::IsDirectoryWriteable(path())) {
@@ -743,12 +753,11 @@ bool Tpick::ownChooseDir(int screenx, int screeny, const std::string& group, int
   std::string ext = fileType > 0 ? Tos::getEXT(fileType) : std::string();
   // with a file type the allowed extension becomes that type's; a plain folder keeps them
   if (!ext.empty()) {
-    fextstr = "," + ext + ",";
-    lfextstr = lower(fextstr);
+    setext(ext);
   }
   withPreview = withtable = false;
   buildPanel();
-  typeList->clear();
+  setTypes(TfileTypes());
   if (fInitialDir.empty() && !group.empty() && recent && directoryExists(recent->getrecent(group)))
     fInitialDir = recent->getrecent(group);
   if (caption.empty()) {
@@ -786,7 +795,7 @@ void Tpick::paint(TCanvas& c) {
   }
   if (tableList->visible()) c.textOut(tableList->left(), tableList->top() - 14, os->wd("data", "tables"));
   c.font.color = clBlue;
-  if (typeList->visible()) c.textOut(typeList->left(), typeList->top() - 14, os->wd("general", "file type"));
+  if (typeBox->visible()) c.textOut(typeBox->left(), typeBox->top() - 14, os->wd("general", "file type"));
   if (option == saveFile) {
     std::string t = os->wd("general", "filename") + ": " + path();
     while (t.size() > 4 && c.textWidth(t) > saveedit->left() - 8) t = "..." + t.substr(4);
@@ -798,5 +807,5 @@ void Tpick::paint(TCanvas& c) {
   c.font.color = clBlack;
   c.brush.color = clWhite;
   c.rectangle(extraBox);
-  c.textOut(extraBox.left + 1, extraBox.top - 1, showWide ? "\u25C4" : "\u25BA");
+  c.textOut(extraBox.left + 1, extraBox.top - 1, withExtrawidth ? "\u25C4" : "\u25BA");
 }

@@ -698,12 +698,9 @@ void TsliderLite::valueEntry() {
 TsliderLite2::TsliderLite2(TWinControl* aowner) : TQVcontrol(aowner) {
   TWinControl::setBounds(0, 0, gp(120), gp(24));
   onMouseMove = [this](TWinControl*, uint32_t, int x, int y) { mouseMove(x, y); };
-  onMouseDown = [this](TWinControl*, TMouseButton b, uint32_t, int, int) {
-    if (b == TMouseButton::mbLeft) mouseDown();
-  };
-  onMouseUp = [this](TWinControl*, TMouseButton b, uint32_t, int, int) {
-    if (b == TMouseButton::mbLeft) mouseUp();
-  };
+  // either button sets the value where it is pressed and released on the bar
+  onMouseDown = [this](TWinControl*, TMouseButton, uint32_t, int, int) { mouseDown(); };
+  onMouseUp = [this](TWinControl*, TMouseButton, uint32_t, int, int) { mouseUp(); };
   onResize = [this](TWinControl*) { doResize(); };
   onClick = [](TWinControl*) {};
 }

@@ -636,7 +636,11 @@ void TfontMan::drawCharInBox(TCanvas& canvas, const std::string& ch, const std::
 }
 
 void TfontMan::ShadowTopTextOut(TCanvas& canvas, int x, int y, const std::string& s) {
+  if (s.empty()) return;
   TopTextOut(canvas, x, y, s, clBlack, 4);
+  // the outline's black pen stays selected (only its width goes back to 1); text too small
+  // to read drew its line in the font colour and strokes no outline
+  if (VisualFontHeight(canvas) > 2) canvas.pen.color = clBlack;
 }
 
 void TfontMan::StretchText(TCanvas& canvas, int x, int y, int width, const std::string& s) {

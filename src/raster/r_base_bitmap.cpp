@@ -11,7 +11,8 @@
 // ---------------------------------------------------------------- polygons in parts
 
 namespace {
-// the part counts that fit the points
+// the part counts that fit the points: a count past the end of the points (or a negative one)
+// would make the multi-part call read beyond the array, so the parts stop before it
 std::vector<int> fittingCounts(const Tpoints& points, const TiList& parts) {
   std::vector<int> counts;
   size_t k = 0;

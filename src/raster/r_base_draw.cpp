@@ -64,12 +64,10 @@ TPen Tos::solidpen(TColor colour, int width) {
 TPen Tos::solidpenSquare(TColor colour, int width) { return geometricPen(colour, width, {}); }
 
 void Tos::dotBox(TCanvas& canvas, TColor colour, const TRect& box) {
-  TPen saved = canvas.pen;
   canvas.pen = dottedpen(colour);
   canvas.brush.style = TBrushStyle::bsClear;
   canvas.rectangle(box);
   canvas.brush.style = TBrushStyle::bsSolid;
-  canvas.pen = saved;
 }
 
 // ---------------------------------------------------------------- marks, hatches, the page
@@ -117,7 +115,6 @@ TRect Tos::tick(TCanvas& canvas, const TRect& box) {
   int a = gp(4);
   TPoint mark[3] = {{cx - a, cy}, {cx - a + 2 * a / 3, cy + a}, {cx + a, cy - a}};
   canvas.polyline(mark, 3);
-  canvas.pen.width = 1;
   return TRect{cx - a - 2, cy - a - 2, cx + a + 2, cy + a + 2};
 }
 
@@ -208,23 +205,21 @@ int Tos::DrawMiniScaleBar(TCanvas& canvas, int x, int y, int maxwidth, double sc
   if (isLL) label = DoubleToString(std::fabs(ground) < 0.01 ? 6 : 3, ground) + "\u00B0";
   else if (ground < 2000) label = DoubleToString(2, ground) + "m";
   else label = DoubleToString(2, ground / 1000) + "km";
-  TFont font = canvas.font;
-  int align = canvas.textAlign();
+  // the labels' font and centring stay on the canvas for what the caller draws next
   canvas.font.name = ffontname;
   canvas.font.setSize(fontsize(8.0), 96);
   canvas.font.styles = 0;
   canvas.font.color = canvas.pen.color;
-  canvas.setTextAlign(TA_CENTER | TA_BASELINE);
-  canvas.setBkMode(TRANSPARENT);
+  canvas.setTextAlign(TA_CENTER);
   if (fontman) {
     fontman->BaseTextOut(canvas, x, y - 9, "0");
     fontman->BaseTextOut(canvas, x + length, y - 9, label);
   } else {
+    canvas.setTextAlign(TA_CENTER | TA_BASELINE);
     canvas.textOut(x, y - 9, "0");
     canvas.textOut(x + length, y - 9, label);
+    canvas.setTextAlign(TA_CENTER);
   }
-  canvas.setTextAlign(align);
-  canvas.font = font;
   return length;
 }
 
@@ -263,7 +258,7 @@ void Tos::polygon(TCanvas& canvas, const std::vector<TPoint>& points, const std:
 void Tos::Ellipse(TCanvas& canvas, int x1, int y1, int x2, int y2) {
   if (x1 > x2) std::swap(x1, x2);
   if (y1 > y2) std::swap(y1, y2);
-  int w = std::max(1, canvas.pen.width);
+  int w = canvas.pen.width;
   int half = w / 2;
   if (!ebm) ebm = std::make_unique<TDIBSection>();
   // drawn at double size on a copy of the canvas, then stretched back smoothly
@@ -356,17 +351,15 @@ void Tos::TextOutBracket(TCanvas& canvas, int x, int y, const std::string& value
   if ((align & 6) == TA_CENTER) x -= TextWidthBracket(canvas, value, bracketValue) / 2;
   canvas.setTextAlign(align & ~6);
   canvas.textOut(x, y, value);
-  if (!bracketValue.empty()) {
-    x += canvas.textWidth(value);
-    canvas.textOut(x, y, "  [");
-    x += canvas.textWidth("  [");
-    TColor fontColour = canvas.font.color;
-    canvas.font.color = clBlue;
-    canvas.textOut(x, y, bracketValue);
-    x += canvas.textWidth(bracketValue);
-    canvas.font.color = fontColour;
-    canvas.textOut(x, y, "]");
-  }
+  x += canvas.textWidth(value);
+  canvas.textOut(x, y, "  [");
+  x += canvas.textWidth("  [");
+  TColor fontColour = canvas.font.color;
+  canvas.font.color = clBlue;
+  canvas.textOut(x, y, bracketValue);
+  x += canvas.textWidth(bracketValue);
+  canvas.font.color = fontColour;
+  canvas.textOut(x, y, "]");
   canvas.setTextAlign(align);
 }
 
@@ -384,6 +377,8 @@ int Tos::boxHit(const TRect& rect, int x, int y, int margin) {
 }
 
 uint32_t Tos::setBit(uint32_t v, int n, bool on) {
+  // a shift by 32 or more, or by a negative count, is undefined and would set some other
+  // bit: a bit number outside the value leaves it as it is (and `bitset` reads it as clear)
   if (n < 0 || n >= 32) return v;
   return on ? (v | (1u << n)) : (v & ~(1u << n));
 }
@@ -410,7 +405,7 @@ void Tos::setPixel24(TDIBSection& bm, int x, int y, uint8_t r, uint8_t g, uint8_
 void Tos::partialDraw(Tview* view) {
   if (!onPartialDraw || !view || !view->getbm()) return;
   uint32_t now = getTickCount();
-  if (drawCnt != 0 && now - drawCnt < 500) return;
+  if (now - drawCnt < 500) return;
   drawCnt = now;
   onPartialDraw(view->getbm());
 }

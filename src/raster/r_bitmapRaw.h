@@ -43,10 +43,7 @@ TBitmapInfoHeader readInfoHeader(const uint8_t* in);
 
 // the same as the colour unit's, kept here for the row walkers
 inline Tbgr MakeRGB(uint8_t red, uint8_t green, uint8_t blue) { return Tbgr{blue, green, red}; }
-inline uint8_t* GetOffset(void* buffer, int64_t offset) { return static_cast<uint8_t*>(buffer) + offset; }
-inline const uint8_t* GetOffset(const void* buffer, int64_t offset) {
-  return static_cast<const uint8_t*>(buffer) + offset;
-}
+inline uint8_t* GetOffset(void* buffer, int offset) { return static_cast<uint8_t*>(buffer) + offset; }
 // the part of a box that lies in another; empty when they do not overlap
 inline TRect clippedTo(const TRect& box, const TRect& limit) {
   return TRect{std::max(box.left, limit.left), std::max(box.top, limit.top), std::min(box.right, limit.right),

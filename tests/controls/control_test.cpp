@@ -3,6 +3,7 @@
 #include "controls/r_base_control.h"
 #include "controls/r_edit.h"
 #include "controls_fixture.h"
+#include "platform/p_monitors.h"
 #include "platform/p_strings.h"
 #include "services/r_log.h"
 
@@ -193,6 +194,15 @@ TEST_F(ControlsTest, TheHintWindowFitsItsText) {
   for (int x = 0; x < shot.width(); ++x)
     for (int y = 1; y < shot.height() - 1; ++y) dark += GetRValue(shot.pixel(x, y)) < 100;
   EXPECT_GT(dark, 10);   // the text is drawn
+  // a hint opened at the right and bottom edges of the work area moves back inside it
+  TRect work;
+  for (const TmonitorInfo& m : enumerateMonitors())
+    if (m.primary) work = m.workArea;
+  ASSERT_FALSE(work.isEmpty());
+  hint.ActivateHint(Bounds(work.right - 5, work.bottom - 3, 10, 10), "A helpful hint");
+  EXPECT_LE(hint.boundsRect().right, work.right);
+  EXPECT_LE(hint.boundsRect().bottom, work.bottom);
+  EXPECT_GT(hint.width(), 40);
 }
 
 TEST_F(ControlsTest, CursorFlagsAndExtraLogLines) {

@@ -100,8 +100,12 @@ TEST_F(WidgetsTest, EditReturnFiresTwiceAndColoursFollowState) {
   e.setVarious(false);
   EXPECT_EQ(e.backColour(), clWhite);
   EXPECT_EQ(e.textColour(), clBlue);
+  // a left press keeps the pointer in the edit; disabled meanwhile, it gets no button-up
+  Application.simulateMouse(WM_LBUTTONDOWN, at(&e, 5, 5));
+  EXPECT_TRUE(Application.cursorClipped());
   e.setenabled(false);
   EXPECT_EQ(e.backColour(), 0xDCDCDC);
+  EXPECT_FALSE(Application.cursorClipped());
 }
 
 TEST_F(WidgetsTest, EditPlusStatusAgainstProhibitedValues) {

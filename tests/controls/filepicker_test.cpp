@@ -287,6 +287,16 @@ TEST_F(FilePickerTest, OwnPanelListsFoldersThenFilesAndOpensTheChosenOne) {
   ASSERT_TRUE(p.open("files"));
   EXPECT_EQ(rows, (std::vector<std::string>{"  zones", "a.shp", "b.shp"}));
   EXPECT_EQ(p.getFname(), folder + "b.shp");
+  // the next showing runs in the same dialog host
+  TQVdlg* first = p.dlg.get();
+  TQVdlg* second = nullptr;
+  onPanel([&](TQVdlg& d, TfilePicker&) {
+    second = &d;
+    d.cancel();
+  });
+  EXPECT_FALSE(p.open("files"));
+  EXPECT_NE(first, nullptr);
+  EXPECT_EQ(second, first);
 }
 
 TEST_F(FilePickerTest, NamesGivenBeforehandAreSelectedAndTakenAndTheTreeIsBuiltAgain) {

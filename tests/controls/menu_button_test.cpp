@@ -320,6 +320,16 @@ TEST_F(WidgetsTest, StateButtonStaysDownAndPlainButtonClicksWhereverReleased) {
   click(&opt, 75, 10);
   click(&opt, 20, 10);
   EXPECT_EQ(order, "coc");
+
+  // a click handler that frees its own button (a pop-up closing on its OK) ends the release there
+  auto* gone = new TQVbutton(form.get());
+  gone->setBounds(10, 50, 80, 24);
+  gone->hasOptions = true;
+  int options = 0;
+  gone->onClick = [&](TObject*) { delete gone; };
+  gone->onOption = [&](TObject*) { ++options; };
+  click(gone, 75, 10);
+  EXPECT_EQ(options, 0);
 }
 
 TEST_F(WidgetsTest, DisabledButtonIgnoresPressesAndLooksEngraved) {
@@ -339,6 +349,11 @@ TEST_F(WidgetsTest, DisabledButtonIgnoresPressesAndLooksEngraved) {
   EXPECT_EQ(clicks, 0);
   EXPECT_EQ(b.state(), buttonUp);
   EXPECT_NE(Application.captureControl(), &b);
+  // a tool strip setting a disabled button down ends whatever capture there is
+  panel.setCapture();
+  b.setstate(buttonDown);
+  EXPECT_EQ(b.state(), buttonUp);
+  EXPECT_EQ(Application.captureControl(), nullptr);
   TDIBSection shot = Application.grab(&b);
   EXPECT_EQ(shot.pixel(b.width() - 3, b.height() / 2), b.disabledColour);
   b.setEnabled(true);

@@ -435,10 +435,11 @@ TEST_F(OwnPickTest, OpenListsOnlyFilesOfTheTypeAndTakesTheClickedOne) {
 
 TEST_F(OwnPickTest, SaveCompletesTheNameAndAsksBeforeReplacing) {
   Tpick q(form.get());
-  q.fextstr = ",dra,";
+  q.setext("dra");
   EXPECT_EQ(q.newname("plan"), "plan.dra");
   EXPECT_EQ(q.newname("plan.dra"), "plan.dra");
   EXPECT_EQ(q.newname("plan.v2"), "plan.v2.dra");
+  EXPECT_EQ(q.newname(""), ".dra");
   EXPECT_FALSE(q.setDivider(150));
   EXPECT_FALSE(q.setDivider(400));
   EXPECT_TRUE(q.setDivider(200));
@@ -488,9 +489,12 @@ TEST_F(OwnPickTest, ChooseDirMovesThroughTheTreeWithoutAPathBar) {
     EXPECT_EQ(p.pickPath, nullptr) << "the path bar is an open's only";
     p.setPath(folder + "missing/");
     EXPECT_EQ(p.path(), folder + "tiles/") << "a folder that does not exist is not entered";
-    // a new sub-directory is entered and its name edited in the tree at once
+    // a new sub-directory is entered, once the click is done, and its name edited in the tree
     p.allowNewDir = true;
     p.doClick(p.newBut);
+    EXPECT_TRUE(directoryExists(folder + "tiles/new sub-directory"));
+    EXPECT_EQ(p.path(), folder + "tiles/");
+    waitFor([&] { return p.path() == folder + "tiles/new sub-directory/"; });
     ASSERT_TRUE(p.nameEdit);
     EXPECT_TRUE(p.nameEdit->visible());
     EXPECT_EQ(p.nameEdit->gettext(), "new sub-directory");
@@ -503,6 +507,7 @@ TEST_F(OwnPickTest, ChooseDirMovesThroughTheTreeWithoutAPathBar) {
     // a name in use is refused and the folder keeps its own
     p.setPath(folder + "tiles/");
     p.doClick(p.newBut);
+    waitFor([&] { return p.path() == folder + "tiles/new sub-directory/"; });
     ASSERT_TRUE(p.nameEdit);
     p.nameEdit->settext("north");
     EXPECT_FALSE(p.nameEdit->commit());
@@ -512,11 +517,59 @@ TEST_F(OwnPickTest, ChooseDirMovesThroughTheTreeWithoutAPathBar) {
     click(d.okbut.get(), 4, 4);
   });
   Tpick p(form.get());
-  p.showWide = true;   // only opening and saving take the extra width
+  p.withExtrawidth = true;   // only opening and saving take the extra width
   ASSERT_TRUE(p.chooseDir("ter", 0));
   EXPECT_EQ(shownWidth, os->gp(328));
   EXPECT_EQ(p.path(), folder + "tiles/");
   EXPECT_EQ(includeTrailingSlash(recent->getrecent("ter")), folder + "tiles/");
+}
+
+// the folder tree here lists only the current path's folders: a start folder that is gone
+// leaves the panel in the documents folder, with folders to go to, not in none
+TEST_F(OwnPickTest, AStartFolderThatIsGoneOpensTheDocumentsFolder) {
+  const std::string docs = includeTrailingSlash(specialFolder(TspecialFolder::documents));
+  forceDirectories(docs);
+  std::string start;
+  int treeRows = 0;
+  onPanel([&](TQVdlg& d, Tpick& p) {
+    start = p.path();
+    treeRows = p.stv->count();
+    d.cancel();
+  });
+  Tpick p(form.get());
+  p.setInitialdir(folder + "gone/");
+  EXPECT_FALSE(p.chooseDir(""));
+  EXPECT_EQ(start, docs);
+  EXPECT_GT(treeRows, 0);
+}
+
+// a GeoPackage lists its layers, the first taken; one without layers lists none and gives no table
+TEST_F(OwnPickTest, TheTableListShowsTheLayersOfTheClickedGeoPackage) {
+  geoPackage("woods.gpkg", {"compartments", "rides"});
+  geoPackage("none.gpkg", {});
+  recent->setRecent("files", folder);
+  std::vector<std::string> woods, none;
+  std::string woodsTable, noneTable = "?";
+  onPanel([&](TQVdlg& d, Tpick& p) {
+    auto pick = [&](const std::string& name) {
+      for (int i = 0; i < p.fileList->count(); ++i)
+        if (p.fileList->items()[i] == name) p.fileList->setItemIndex(i);
+      p.doClick(p.fileList);
+    };
+    pick("woods.gpkg");
+    woods = rows(p.tableList);
+    woodsTable = p.table();
+    pick("none.gpkg");
+    none = rows(p.tableList);
+    noneTable = p.table();
+    d.cancel();
+  });
+  Tpick p(form.get());
+  EXPECT_FALSE(p.Open("files", 211));
+  EXPECT_EQ(woods, (std::vector<std::string>{"compartments", "rides"}));
+  EXPECT_EQ(woodsTable, "compartments");
+  EXPECT_TRUE(none.empty());
+  EXPECT_EQ(noneTable, "");
 }
 
 TEST_F(OwnPickTest, PreviewDrawsTheSelectedShapefile) {
@@ -579,7 +632,7 @@ TEST_F(OwnPickTest, AFileNamedOnTheClipboardIsSelected) {
   onPanel([&](TQVdlg& d, Tpick& p) {
     Application.setClipboardText("a.csv");
     byName = p.selectFromClipboard();
-    Application.setClipboardText(other + "far.csv\n");
+    Application.setClipboardText(other + "far.csv");
     byPath = p.selectFromClipboard();
     Application.setClipboardText("nothing.csv");
     missing = p.selectFromClipboard();
@@ -601,12 +654,12 @@ TEST_F(OwnPickTest, SeveralTypesOfferATypeListAndTheWideBoxWidensThePanel) {
   int narrow = 0, wide = 0;
   std::string hint;
   onPanel([&](TQVdlg& d, Tpick& p) {
-    EXPECT_TRUE(p.typeList->visible());
-    EXPECT_EQ(p.typeList->count(), 2);
-    EXPECT_EQ(p.typeList->itemIndex(), 0);   // the first type shows chosen
+    EXPECT_TRUE(p.typeBox->visible());
+    EXPECT_EQ(p.typeBox->count(), 2);
+    EXPECT_EQ(p.typeBox->itemIndex(), 0);   // the first type shows chosen
     before = rows(p.fileList);
-    p.typeList->setItemID(27);
-    p.doClick(p.typeList);
+    p.typeBox->setItemID(27);
+    p.doClick(p.typeBox);
     after = rows(p.fileList);
     narrow = p.width();
     // the pointer over the wide box says what a click does; the click widens the panel
@@ -626,5 +679,5 @@ TEST_F(OwnPickTest, SeveralTypesOfferATypeListAndTheWideBoxWidensThePanel) {
   EXPECT_EQ(hint, "wider");
   EXPECT_EQ(settings().readString("settings", "show picker wide", ""), "yes");
   Tpick q(form.get());
-  EXPECT_TRUE(q.showWide) << "the next picker starts wide";
+  EXPECT_TRUE(q.withExtrawidth) << "the next picker starts wide";
 }

@@ -898,6 +898,10 @@ TEST_F(WidgetsTest, TwoHalfSliderLabelsItsEndsAndADisabledOneIgnoresThePointer) 
   click(&s, 150, 30);
   EXPECT_EQ(changes, 1);
   EXPECT_NEAR(s.value(), std::round((-40 + 80 * (148.0 / 200)) / 0.2) * 0.2, 1e-9);
+  // the right button sets the value the same way
+  click(at(&s, 52, 30), true);
+  EXPECT_EQ(changes, 2);
+  EXPECT_NEAR(s.value(), std::round((-40 + 80 * (50.0 / 200)) / 0.2) * 0.2, 1e-9);
 }
 
 TEST_F(WidgetsTest, ALoneHiddenTabGivesItsPageTheStripAndNarrowPagesSitUnderTheirTab) {

@@ -19,6 +19,11 @@ TEST_F(RasterServices, HitTestsAndBits) {
   EXPECT_FALSE(os->bitset(5, 1));
   EXPECT_EQ(os->setBit(0, 3, true), 8u);
   EXPECT_EQ(os->setBit(8, 3, false), 0u);
+  // a bit number outside the 32 bits leaves the value and reads as clear
+  for (int n : {32, 40, -1}) {
+    EXPECT_EQ(os->setBit(5, n, true), 5u) << n;
+    EXPECT_FALSE(os->bitset(0xFFFFFFFFu, n)) << n;
+  }
   EXPECT_TRUE(os->PtInRect(r, 10, 10));
   EXPECT_FALSE(os->PtInRect(r, 50, 20));
 }
@@ -34,6 +39,11 @@ TEST_F(RasterServices, PolygonsInPartsAndTranslucentPolygons) {
   // two parts: the second ring is a hole
   r.fill(clWhite);
   os->polygon(c, {{0, 0}, {39, 0}, {39, 39}, {0, 39}, {10, 10}, {30, 10}, {30, 30}, {10, 30}}, {4, 4});
+  EXPECT_EQ(r.pixel(5, 5), clRed);
+  EXPECT_EQ(r.pixel(20, 20), clWhite);
+  // a count past the end of the points ends the parts there: the two rings are still drawn
+  r.fill(clWhite);
+  os->polygon(c, {{0, 0}, {39, 0}, {39, 39}, {0, 39}, {10, 10}, {30, 10}, {30, 30}, {10, 30}}, {4, 4, 100});
   EXPECT_EQ(r.pixel(5, 5), clRed);
   EXPECT_EQ(r.pixel(20, 20), clWhite);
 
@@ -135,6 +145,24 @@ TEST_F(RasterServices, SmoothEllipseDrawsInsideItsBox) {
   EXPECT_EQ(r.pixel(35, 20), clWhite);
   TColor edge = r.pixel(10, 20);
   EXPECT_NE(edge, clWhite);
+  // a pen of width 0 draws at double size one pixel wide, so its outline comes back fainter
+  // than the one of a 1-pixel pen, which is drawn 2 pixels wide there
+  TDIBSection thin = filled(40, 40, clWhite);
+  TCanvas& t = thin.canvas();
+  t.pen = os->solidpen(clBlack, 0);
+  t.brush.color = clWhite;
+  os->Ellipse(t, 10, 10, 30, 30);
+  r.fill(clWhite);
+  c.brush.color = clWhite;
+  os->Ellipse(c, 10, 10, 30, 30);
+  int faint = 0, firm = 0;
+  for (int x = 0; x < 40; ++x)
+    for (int y = 0; y < 40; ++y) {
+      faint += 255 - GetGValue(thin.pixel(x, y));
+      firm += 255 - GetGValue(r.pixel(x, y));
+    }
+  EXPECT_GT(faint, 0);
+  EXPECT_LT(faint, firm * 3 / 4) << faint << " " << firm;
 }
 
 TEST_F(RasterServices, CloseCrossAndArrowsReturnTheirHitAreas) {
@@ -168,7 +196,16 @@ TEST_F(RasterServices, MiniScaleBarIsANeatGroundLength) {
   TDIBSection r = filled(200, 40, clWhite);
   TCanvas& c = r.canvas();
   c.pen = os->solidpen(clBlack);
+  c.font.name = "DejaVu Serif";
+  c.font.styles = fsBold;
+  c.font.color = clRed;
+  c.setTextAlign(TA_RIGHT);
   int length = os->DrawMiniScaleBar(c, 10, 30, 100, 25000);
+  // the labels' font, colour and centring are left on the canvas
+  EXPECT_EQ(c.font.name, os->ffontname);
+  EXPECT_EQ(c.font.styles, 0);
+  EXPECT_EQ(c.font.color, clBlack);
+  EXPECT_EQ(c.textAlign(), TA_CENTER);
   EXPECT_EQ(length, 80);  // 500 m at 1:25,000 and 4 pixels per millimetre
   EXPECT_EQ(r.pixel(50, 30), clBlack);   // the bar along y
   EXPECT_EQ(r.pixel(10, 24), clBlack);   // end ticks 7 high
@@ -227,7 +264,7 @@ TEST_F(RasterServices, TicksDownArrowsOutlinesAndThePageSheet) {
   EXPECT_EQ(os->tick(c, Rect(0, 0, 100, 20)), Rect(90 - a - 2, 10 - a - 2, 90 + a + 2, 10 + a + 2));
   EXPECT_GT(colourIn(r, Rect(90 - a - 2, 0, 100, 20), clRed), 0);
   EXPECT_EQ(colourIn(r, Rect(0, 0, 80, 20), clRed), 0);
-  EXPECT_EQ(c.pen.width, 1);
+  EXPECT_EQ(c.pen.width, 2);  // unlike the close cross, the tick leaves its pen as it drew
   r.fill(clWhite);
   c.pen = os->solidpen(clBlue);
   os->tick(c, 10, 0);   // three strokes one pixel apart through (10, 7 design px down)
@@ -253,6 +290,7 @@ TEST_F(RasterServices, TicksDownArrowsOutlinesAndThePageSheet) {
   EXPECT_EQ(colourIn(b, Rect(2, 2, 18, 3), clBlack), 8);   // every other pixel of the top edge
   EXPECT_EQ(inkIn(b, Rect(4, 4, 16, 16)), 0);
   EXPECT_EQ(b.canvas().brush.style, TBrushStyle::bsSolid);
+  EXPECT_EQ(b.canvas().pen.dashes, (std::vector<int>{1, 1}));  // the dotted pen stays selected
   TPen dash = os->dashpen(clRed, 3, 7, 2);
   EXPECT_EQ(dash.dashes, (std::vector<int>{7, 2}));
   EXPECT_EQ(dash.endCap, TPenEnd::flat);
@@ -289,6 +327,10 @@ TEST_F(RasterServices, TextLinesCharactersHeightsAndBrackets) {
   EXPECT_GT(inkIn(r, Rect(0, 14, 120, 26)), 0);
   EXPECT_GT(inkIn(r, Rect(0, 26, 120, 38)), 0);
   EXPECT_EQ(inkIn(r, Rect(0, 40, 120, 60)), 0);
+  // a line feed alone ends a line too, as texts from files on this system end them
+  r.fill(clWhite);
+  os->textOutMultiline(c, 2, 2, "Ab\nCd");
+  EXPECT_GT(inkIn(r, Rect(0, 17, 120, 26)), 0);
   // the plain form writes one line: a bar is no break there
   r.fill(clWhite);
   os->textOut(c, 2, 2, "Ab|Cd");
@@ -333,4 +375,10 @@ TEST_F(RasterServices, TextLinesCharactersHeightsAndBrackets) {
   EXPECT_GT(bluish, 3);
   EXPECT_EQ(inkIn(r, Rect(0, 0, 60 - w / 2 - 1, 60)), 0);          // shifted left by half the width
   EXPECT_GT(inkIn(r, Rect(60 - w / 2 - 1, 0, 60 - w / 2 + 8, 60)), 0);
+  // without a bracket value the empty brackets are still written after the value
+  r.fill(clWhite);
+  c.setTextAlign(TA_LEFT);
+  os->TextOutBracket(c, 2, 20, "12", "");
+  int after = 2 + c.textWidth("12  ");
+  EXPECT_GT(inkIn(r, Rect(after, 0, after + c.textWidth("[]") + 2, 60)), 0);
 }

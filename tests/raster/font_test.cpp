@@ -465,10 +465,12 @@ TEST_F(FontTest, LinesShadowsAndInkCentredText) {
   // the shadow: a black outline four pixels wide under the text in its own colour
   bm.fill(clWhite);
   c.font.color = clRed;
+  c.pen.color = clBlue;
   fm->ShadowTopTextOut(c, 10, 10, "HH");
   EXPECT_GT(countNear(bm, clBlack), 20);
   EXPECT_GT(countNear(bm, clRed), 10);
   EXPECT_EQ(c.pen.width, 1);
+  EXPECT_EQ(c.pen.color, clBlack);   // the outline's pen stays
 
   // the ink itself centred on the point, whatever the font's cell
   bm.fill(clWhite);

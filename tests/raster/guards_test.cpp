@@ -48,4 +48,15 @@ TEST(Guards, ArcTextWithoutARadiusDrawsNothing) {
     k.draw(-80);
     EXPECT_GT(inkedPixels(bm), 50) << k.form << " negative radius";
   }
+  // a gap list shorter than the pairs of characters: the pairs past its end get no gap
+  bm.fill(clWhite);
+  fm.Arctext(c, 200, 100, 80, 0, std::vector<double>{}, "ARCS", false);
+  TDIBSection none = bm;
+  bm.fill(clWhite);
+  fm.Arctext(c, 200, 100, 80, 0, std::vector<double>{0, 0, 0}, "ARCS", false);
+  EXPECT_GT(inkedPixels(bm), 50);
+  bool same = true;
+  for (int y = 0; y < bm.height() && same; ++y)
+    for (int x = 0; x < bm.width() && same; ++x) same = none.pixel(x, y) == bm.pixel(x, y);
+  EXPECT_TRUE(same);
 }
