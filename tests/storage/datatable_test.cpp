@@ -655,6 +655,18 @@ TEST_F(Panel, ColumnDialogsRefuseNamesInUseInAnyCase) {
   EXPECT_EQ(c.placesBox->itemIndex(), 2);
   c.edit->settext("SPECIES");
   EXPECT_FALSE(c.validate());
+
+  // decimal places past the list show its last entry; OK with no entry chosen keeps the value
+  TplacesCol p;
+  int32_t places = 12;
+  answer(80, [](TForm*) {}, TModalResult::mrOk);
+  ASSERT_TRUE(p.execute(TRect(0, 0, 10, 10), places));
+  EXPECT_EQ(places, 8);
+  answer(80, [](TForm* f) {
+    if (auto* d = dynamic_cast<TplacesCol*>(f)) d->placesBox->setIndex(-1);
+  }, TModalResult::mrOk);
+  ASSERT_TRUE(p.execute(TRect(0, 0, 10, 10), places));
+  EXPECT_EQ(places, 8);
 }
 
 TEST_F(Panel, AddingARenamedColumnThroughTheCommands) {
