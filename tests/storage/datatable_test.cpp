@@ -536,6 +536,7 @@ TEST_F(Panel, FilterDialogConditionsAndTheirValues) {
     text->layout();
     EXPECT_EQ(text->opBox->count(), 7);
     EXPECT_TRUE(text->opBox->visible());
+    EXPECT_EQ(text->controlClass, "TeditPlus");
     int h1 = d.height();
     d.addFilter();
     TfilterItem* third = d.addFilter();
@@ -597,6 +598,8 @@ TEST_F(Panel, BooleanAndDateConditionRows) {
   TfilterItem* b = dlg.addFilter();
   b->layout();
   EXPECT_FALSE(b->opBox->visible());
+  EXPECT_EQ(b->opBox->count(), 0);
+  EXPECT_EQ(b->controlClass, "TcheckBox");
   auto* box = dynamic_cast<TcheckBox*>(b->control.get());
   ASSERT_TRUE(box);
   box->setchecked(true);
