@@ -399,6 +399,7 @@ bool TtransectView::saveChartImage(const std::string& filename) {
   big.setsize(2400, 1);
   doRedraw(big);
   bool ok = BMsave(big, filename);
+  // an image that could not be written is not flashed as done
   if (ok) done();
   return ok;
 }
