@@ -373,6 +373,8 @@ double Tortho::OrthoBearing(double latitude, double longitude, double centreLat,
     return 0;
   setreflong(centreLong);
   setreflat(centreLat);
+  // the bearing is taken about the centre itself: plane offsets of the centre would turn it,
+  // so they are held at 0 while the target is projected
   double keepE = refeasting, keepN = refnorthing;
   refeasting = refnorthing = 0;
   double x, y;
@@ -385,6 +387,8 @@ double Tortho::OrthoBearing(double latitude, double longitude, double centreLat,
 
 void Tortho::orthoGrid(TCanvas& dc, const TRect& box, double halfWidthAngle, double bearing, double elevation) {
   double half = std::fabs(halfWidthAngle);
+  // a half-width of 0 gives no radius (an infinite one) and one of 90 degrees or more no
+  // hemisphere to fit the box: nothing is drawn
   if (!(half > 0) || half >= 90) return;
   // the grid is placed about the box's centre: the plane offsets of the globe's centre
   // would shift every line off the box, so they are held at 0 while it draws

@@ -61,7 +61,8 @@ void TtransectView::readSettings() {
     zMagnify = s.readDouble(*d, kGroup, "z magnify", 1);
     z0 = s.readDouble(*d, kGroup, "base z", 0);
   }
-  if (!(zMagnify > 0) || !std::isfinite(zMagnify)) zMagnify = 1;
+  // a stored value that is not a number would leave every position of the chart undefined
+  if (!std::isfinite(zMagnify)) zMagnify = 1;
   if (!std::isfinite(z0)) z0 = 0;
 }
 
@@ -74,12 +75,14 @@ double TtransectView::planLength() const {
 }
 
 void TtransectView::setZMagnify(double value) {
-  if (!(value > 0) || !std::isfinite(value)) return;
+  // (as in readSettings: not a number leaves the chart's positions undefined)
+  if (!std::isfinite(value)) return;
   zMagnify = value;
   if (TliteDB* d = db()) r_settings::settings().writeDouble(*d, kGroup, "z magnify", value);
 }
 
 void TtransectView::setZ0(double value) {
+  // (as in readSettings)
   if (!std::isfinite(value)) return;
   z0 = value;
   if (TliteDB* d = db()) r_settings::settings().writeDouble(*d, kGroup, "base z", value);
@@ -286,7 +289,7 @@ void TtransectView::doClick() {
 
 // ---------------------------------------------------------------- files
 
-bool TtransectView::loadRoute(const std::string& filename, bool fromPoints) {
+bool TtransectView::loadRoute(const std::string& filename, bool fromPoints, bool profile) {
   std::unique_ptr<TgobArray> g;
   Txyvalues route;
   if (GetVectorFile(g, filename) && g) {
@@ -316,8 +319,10 @@ bool TtransectView::loadRoute(const std::string& filename, bool fromPoints) {
     return false;
   }
   anl->xy = std::move(route);
-  RefreshProfile();
-  redraw();
+  if (profile) {
+    RefreshProfile();
+    redraw();
+  }
   return true;
 }
 
@@ -394,6 +399,7 @@ bool TtransectView::saveChartImage(const std::string& filename) {
   big.setsize(2400, 1);
   doRedraw(big);
   bool ok = BMsave(big, filename);
+  // an image that could not be written is not flashed as done
   if (ok) done();
   return ok;
 }

@@ -65,8 +65,9 @@ public:
 
   // ---- the side menu's file actions; each answers whether it did what was asked
   // the first line (or every point object, asPoints) of a drawing file or shapefile becomes
-  // the route; "line not found" when there is none
-  bool loadRoute(const std::string& filename, bool fromPoints);
+  // the route; "line not found" when there is none. Without profile the caller recomputes the
+  // profile itself (after the map has drawn the new route, which may replace it)
+  bool loadRoute(const std::string& filename, bool fromPoints, bool profile = true);
   bool saveRoute(const std::string& filename, bool asPoints);
   // the profile in a section plane: distance along the route across, height up
   bool saveTransect(const std::string& filename, bool asPolygon);

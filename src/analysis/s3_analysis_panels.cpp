@@ -835,7 +835,13 @@ void TtransectPanel::menuAction(int entry, int sub, const std::string& filename)
       tv.refresh();
       break;
     case 1:
-      tv.loadRoute(filename, sub == 2);
+      // the map draws the loaded route first: a route wholly off the map is replaced there by
+      // the default one, and the profile is of the route the map shows
+      if (tv.loadRoute(filename, sub == 2, false)) {
+        update();
+        tv.RefreshProfile();
+        tv.redraw();
+      }
       break;
     case 2: tv.saveRoute(filename, sub == 2); break;
     case 3: tv.saveTransect(filename, sub == 3); break;

@@ -185,6 +185,8 @@ bool Tnotes::write(const std::string& name, const std::vector<std::pair<std::str
 void Tnotes::addSystemKey(const std::string& name) {
   if (exists(name)) write(name, {{"is system", "yes"}}, nullptr, true);
   else write(name, {}, nullptr, true);
+  // a user entry made a system one moves to the system keys: listed in both, it would be
+  // counted twice
   removeName(*fusernames, name);
   addSorted(*fsysnames, name);
 }
@@ -268,6 +270,7 @@ void Tnotes::deleteAll() {
     if (p != std::string::npos) deleteFile(line.substr(p + 1));
   }
   tempnames->clear();
+  // no entry is left, so no name is: the count and the key lists must not hold the gone ones
   fusernames->clear();
   fsysnames->clear();
 }
@@ -275,16 +278,12 @@ void Tnotes::deleteAll() {
 bool Tnotes::rename(const std::string& oldname, const std::string& newname) {
   if (newname.empty() || !exists(oldname) || exists(newname)) return false;
   if (!db->execCached("UPDATE notes SET `name` = ? WHERE `name` = ?", {stored(newname), stored(oldname)})) return false;
+  // the key lists follow the entry: they would otherwise list a name the bundle no longer has
   for (TStringList* l : {fusernames.get(), fsysnames.get()}) {
     if (l->indexOf(oldname) >= 0) {
       removeName(*l, oldname);
       addSorted(*l, newname);
     }
-  }
-  std::string copy = tempnames->values(oldname);
-  if (!copy.empty()) {
-    tempnames->setValues(oldname, "");
-    tempnames->setValues(newname, copy);
   }
   fchanged = true;
   return true;
@@ -309,6 +308,7 @@ bool TliteDB::getColumnNotes(const std::string& table, const std::string& colNam
       notes.lr.reset();
       notes.db->close();
       notes.db->setfile("");
+      // a file already gone (the store was cleared) is no failure to say
       if (fileExists(working) && !deleteFile(working)) errmsg("Tlitedb getcolumnnotes");
     }
     return notes.LoadFromMem(mem);

@@ -100,7 +100,6 @@ bool Trecent2::getRecent(const bSet& ftypes, TStringList& list) {
   std::string codes;
   for (int c = 0; c < 256; ++c)
     if (ftypes[c]) codes += (codes.empty() ? "" : ",") + std::to_string(c);
-  if (codes.empty()) return false;
   bool foldersOnly = ftypes.count() == 1 && ftypes[fileFolder];
   TSQLiteStmt s =
       db->start("SELECT `name`, `table` FROM `files` WHERE ftype IN (" + codes + ") ORDER BY ROWID DESC;");
@@ -189,8 +188,6 @@ void Trecent2::importOld() {
           table = Tos::Trim(name.substr(open + 1, name.size() - open - 2));
           name = Tos::Trim(name.substr(0, open));
         }
-        // a line without a file name would be an entry no listing can ever show
-        if (name.empty()) continue;
         record(name, table, dateman->SQLtimeDT(rest));
       }
     }

@@ -125,6 +125,9 @@ TsqlBase::TsqlBase(const std::string& folder) : lib_(std::make_unique<TdynLib>()
   bind(pbackupInit, "sqlite3_backup_init");
   bind(pbackupStep, "sqlite3_backup_step");
   bind(pbackupFinish, "sqlite3_backup_finish");
+  bind(pcolDatabaseName, "sqlite3_column_database_name");
+  bind(pcolTableName, "sqlite3_column_table_name");
+  bind(pcolOriginName, "sqlite3_column_origin_name");
 }
 
 TsqlBase::~TsqlBase() {
@@ -194,6 +197,15 @@ void TsqlBase::SQLite3_ProgressHandler(TSQLiteDB db, int steps, int (*callback)(
 }
 int TsqlBase::SQLite3_Limit(TSQLiteDB db, int id, int value) { return need(plimit, "sqlite3_limit")(db, id, value); }
 int64_t TsqlBase::SQLite3_MemoryUsed() { return pmemoryUsed ? pmemoryUsed() : 0; }
+const char* TsqlBase::Sqlite3_ColumnDatabaseName(TSQLiteStmt stmt, int col) {
+  return pcolDatabaseName ? pcolDatabaseName(stmt, col) : nullptr;
+}
+const char* TsqlBase::Sqlite3_ColumnTableName(TSQLiteStmt stmt, int col) {
+  return pcolTableName ? pcolTableName(stmt, col) : nullptr;
+}
+const char* TsqlBase::Sqlite3_ColumnOriginName(TSQLiteStmt stmt, int col) {
+  return pcolOriginName ? pcolOriginName(stmt, col) : nullptr;
+}
 int TsqlBase::SQLite3_BusyHandler(TSQLiteDB db, TbusyCallback callback, void* arg) {
   return need(pbusy, "sqlite3_busy_handler")(db, callback, arg);
 }

@@ -130,6 +130,10 @@ public:
   void (*pprogress)(TSQLiteDB, int, int (*)(void*), void*) = nullptr;
   int (*plimit)(TSQLiteDB, int, int) = nullptr;
   int64_t (*pmemoryUsed)() = nullptr;
+  // where a result column comes from; a library built without column metadata lacks them
+  const char* (*pcolDatabaseName)(TSQLiteStmt, int) = nullptr;
+  const char* (*pcolTableName)(TSQLiteStmt, int) = nullptr;
+  const char* (*pcolOriginName)(TSQLiteStmt, int) = nullptr;
 
   std::string loadError;        // why the library could not be loaded, empty when it was
 
@@ -194,6 +198,11 @@ public:
   int SQLite3_Limit(TSQLiteDB db, int id, int value);
   // the bytes the library holds for all connections; 0 when the library does not tell
   int64_t SQLite3_MemoryUsed();
+  // the database, table and column a result column is read from: null for an expression, and
+  // null when the library cannot tell
+  const char* Sqlite3_ColumnDatabaseName(TSQLiteStmt stmt, int col);
+  const char* Sqlite3_ColumnTableName(TSQLiteStmt stmt, int col);
+  const char* Sqlite3_ColumnOriginName(TSQLiteStmt stmt, int col);
 
   // the library's marker that makes it copy bound bytes at once
   static Tdestructor transient() { return reinterpret_cast<Tdestructor>(-1); }
@@ -350,6 +359,7 @@ public:
   static bool validBlobName(const std::string& name);
   bool isBlob(TSQLiteStmt stmt, int col);
   bool isBlob(const std::string& table, const std::string& colName);
+  bool isPrimary(TSQLiteStmt stmt, int col);
   bool isPrimary(const std::string& table, const std::string& colName);
   std::string getPrimaryCol(const std::string& table);
   TStringList& columnNames(const std::string& table);
@@ -602,6 +612,8 @@ private:
   bool readRowAssignments(const std::string& table, int rowId, const std::string& primary,
                           std::string& assignments, std::vector<std::unique_ptr<TMemoryStream>>& streams,
                           std::vector<TsqlValue>& values);
+  // the one column the table's description marks as its primary key; "" for none or several
+  std::string primaryKeyOf(const std::string& schema, const std::string& table);
   TSQLiteStmt startOneColumn(const std::string& table, const std::string& col, const Twhere& where,
                              bool whereOptional);
 

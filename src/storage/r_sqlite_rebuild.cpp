@@ -245,7 +245,8 @@ std::string TliteDB::TableCreationStr(const std::string& tablename, const TStrin
     if (it == d.items.end()) return std::string();
     items.push_back(*it);
   }
-  // a table constraint stays unless it names a column that goes
+  // a table constraint (a key, a check) is one of the table's rules and stays, unless it names
+  // a column that goes
   for (const auto& item : d.items) {
     if (!definitionName(item).empty()) continue;
     if (std::none_of(dropped.begin(), dropped.end(), [&](const std::string& n) { return mentions(item, n); }))
@@ -294,7 +295,7 @@ bool TliteDB::insertField(const std::string& tablename, const std::string& field
     if (isColumn) ++columnIndex;
   }
   if (!placed) {
-    // after the last column, before any table constraint
+    // after the last column, before any table constraint: SQLite refuses a column after one
     auto firstConstraint = std::find_if(items.begin(), items.end(), [](const std::string& i) { return definitionName(i).empty(); });
     items.insert(firstConstraint, def);
   }
@@ -355,10 +356,6 @@ bool dropColumns(TliteDB& db, const std::string& table, const TStringList& drop)
       keep.add(names[i]);
   }
   if (!found) return false;
-  if (keep.empty()) {
-    db.RaiseError("A table keeps at least one column: " + t, "");
-    return false;
-  }
   Application.processMessages();
   return db.ReorderColumns(t, keep);
 }
@@ -375,7 +372,7 @@ bool TliteDB::DeleteColumns(const std::string& table, const std::string& barList
   std::string rest = barList;
   while (!rest.empty()) {
     size_t bar = rest.find('|');
-    std::string n = trimBlanks(rest.substr(0, bar));
+    std::string n = rest.substr(0, bar);
     if (!n.empty()) drop.add(n);
     rest = bar == std::string::npos ? std::string() : rest.substr(bar + 1);
   }
@@ -387,12 +384,8 @@ bool TliteDB::renameTable(const std::string& oldname, const std::string& newname
   // no transaction of its own: inside a caller's, the rename is part of it. A rename the
   // library refuses is answered false with the list of tables as it was.
   if (!ExecSQL("ALTER TABLE " + q->q(oldname) + " RENAME TO " + q->q(newname), {}, false)) return false;
-  // a table the list does not hold yet (made since it was read) joins it under its new name
   int i = ftables->indexOf(oldname);
-  if (i >= 0)
-    ftables->setString(i, newname);
-  else
-    ftables->add(newname);
+  if (i >= 0) ftables->setString(i, newname);
   clearStatementCache();
   return true;
 }

@@ -94,10 +94,43 @@ bool TliteDB::isBlob(const std::string& table, const std::string& colName) {
   return r;
 }
 
-// The declared type never carries the constraint words, so the primary key is taken from the
-// table's own description: the one column marked as its key (none for a composite key).
+// The declared type never carries the constraint words, so a result column is told to be the
+// key from the description of the table it is read from: the one column that table marks as
+// its primary key. A composite key has no one such column and an expression no table at all.
+bool TliteDB::isPrimary(TSQLiteStmt stmt, int col) {
+  if (!stmt) return false;
+  const char* table = q->Sqlite3_ColumnTableName(stmt, col);
+  const char* origin = q->Sqlite3_ColumnOriginName(stmt, col);
+  if (!table || !origin) return false;
+  const char* schema = q->Sqlite3_ColumnDatabaseName(stmt, col);
+  std::string key = primaryKeyOf(schema ? schema : "main", table);
+  return !key.empty() && sameText(key, origin);
+}
+
+bool TliteDB::isPrimary(const std::string& table, const std::string& colName) {
+  TSQLiteStmt stmt = startOneColumn(table, colName, "ROWID = -1", false);
+  if (!stmt) return false;
+  bool r = isPrimary(stmt, 0);
+  finish(stmt);
+  return r;
+}
+
 std::string TliteDB::getPrimaryCol(const std::string& table) {
-  TSQLiteStmt stmt = start("PRAGMA table_info(" + quoteName(table) + ")");
+  // a library built without column metadata cannot say where a result column comes from:
+  // the table's description is then read by the table's name
+  if (!q->pcolTableName || !q->pcolOriginName) return primaryKeyOf("main", table);
+  TSQLiteStmt stmt = start("SELECT * FROM " + quoteName(table) + " WHERE ROWID = -1");
+  if (!stmt) return "";
+  std::string name;
+  int n = ColumnCount(stmt);
+  for (int i = 0; i < n && name.empty(); ++i)
+    if (isPrimary(stmt, i)) name = ColumnName(stmt, i);
+  finish(stmt);
+  return name;
+}
+
+std::string TliteDB::primaryKeyOf(const std::string& schema, const std::string& table) {
+  TSQLiteStmt stmt = start("PRAGMA " + quoteName(schema) + ".table_info(" + quoteName(table) + ")");
   if (!stmt) return "";
   std::string name;
   int keys = 0;
@@ -109,11 +142,6 @@ std::string TliteDB::getPrimaryCol(const std::string& table) {
   }
   finish(stmt);
   return keys == 1 ? name : "";
-}
-
-bool TliteDB::isPrimary(const std::string& table, const std::string& colName) {
-  std::string p = getPrimaryCol(table);
-  return !p.empty() && sameText(p, colName);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -291,10 +319,17 @@ int TliteDB::finishTable() {
   // inside the caller's transaction when one is open, so that a drop and the new table go
   // together or not at all
   bool own = !inTrans && beginUpdate();
-  if (ftables->indexOf(fNewTable) >= 0) deleteTable(fNewTable);
+  bool listed = ftables->indexOf(fNewTable) >= 0;
+  if (listed) deleteTable(fNewTable);
   bool ok = ExecSQL(sql);
   if (own) endUpdate();
-  if (!ok) return -1;
+  if (!ok) {
+    // the failed create undid the drop with it: the old table is back in the file and listed
+    if (own && listed && ftables->indexOf(fNewTable) < 0) ftables->add(fNewTable);
+    return -1;
+  }
+  // a name listed already (a table dropped behind the list's back) is not listed twice: the
+  // table model would show the table twice
   int i = ftables->indexOf(fNewTable);
   return i >= 0 ? i : ftables->add(fNewTable);
 }
@@ -310,6 +345,12 @@ void TliteDB::createtable(const std::string& creationstr) {
 
 bool TliteDB::createTable(const std::string& tablename, const TStringList& fields) {
   if (fields.empty()) return false;
+  // refused inside the caller's transaction before anything changes: the drop below would
+  // join that transaction and the create then be refused, leaving the table gone
+  if (inTrans) {
+    beginUpdate();   // says "Transaction already open"
+    return false;
+  }
   if (ftables->indexOf(tablename) >= 0) deleteTable(tablename);
   std::string s = "CREATE TABLE IF NOT EXISTS " + quoteName(tablename) + " (";
   for (int i = 0; i < fields.count(); ++i) {
@@ -327,14 +368,14 @@ bool TliteDB::createTable(const std::string& tablename, const TStringList& field
 }
 
 // SQLite adds one column per ALTER TABLE, so each pending definition gets its own statement,
-// all in one transaction.
+// all in one transaction: the caller's when one is open, which is joined without a word.
 bool TliteDB::Addcolumns() {
   if (newfields->empty()) return false;
   std::vector<std::string> defs;
   for (int i = 0; i < newfields->count(); ++i) defs.push_back((*newfields)[i]);
   newfields->clear();
   newfieldnames->clear();
-  bool own = beginUpdate();
+  bool own = !inTrans && beginUpdate();
   bool ok = true;
   for (const auto& d : defs)
     if (ok) ok = ExecSQL("ALTER TABLE " + quoteName(fNewTable) + " ADD COLUMN " + d + ";");

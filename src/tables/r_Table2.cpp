@@ -511,9 +511,8 @@ void TQVstrTable::buildMenu(TgridCol* gc, Tcolumn* c, int i, bool editable) {
     if (fwithFilter) filterEntries();
     if (fwithPick && !readonly && pickEntry()) gc->addMenu("-", 0);
     editingEntries();
-    // the last column of all already offers "Add new column" among its editing entries
     bool lastPseudo = setOf == -1 && (i == n - 1 || setAt(i + 1) != -1);
-    if (lastPseudo && i != n - 1) {
+    if (lastPseudo) {
       if (fwithPick) gc->addMenu("-", 0);
       add("Add new column", cmdAddColumn);
     }

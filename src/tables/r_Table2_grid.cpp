@@ -242,6 +242,9 @@ void TQVgrid::initScroll() {
       --k;
     }
   }
+  // the first column and row shown stay within what the bars can reach: with fewer columns or
+  // rows than before (a column dropped, rows filtered) those left of or above the view could
+  // not be scrolled back into it
   if (k == 0) {
     hscroll->setenabled(false);
     leftcol = 0;

@@ -1102,6 +1102,8 @@ void TdataFilter::SortSelection(Tdata* d, int32_t colIndex, bool Ascending, bool
     }
     std::string cell = d->getRawItem(colIndex, r);
     switch (type) {
+      // small and unsigned integer columns are integers too: read as anything else they would
+      // have no sort number and a numeric sort would leave them in their order
       case ftInteger: case ftSmallint: case ftWord: {
         int32_t v = 0;
         if (!Tos::StrToInt(cell, v)) v = 0;
@@ -1211,6 +1213,7 @@ void TdataFilter::setAll(int32_t colIndex, const std::string& value) {
     out += rest;
     if (colIndex == -10 || colIndex == -7 || colIndex == -4 || colIndex == -2 || colIndex >= 0) fdata->setrawitem(colIndex, r, out);
   }
+  // cells a number column refused are said: the fill must not look done where it was not
   const std::string refused = fdata->takeRefusedReport();
   if (!refused.empty()) errmsg(refused);
 }
@@ -1218,6 +1221,7 @@ void TdataFilter::setAll(int32_t colIndex, const std::string& value) {
 void TdataFilter::getMinMax(int32_t colIndex, double& min, double& max) {
   min = max = 0;
   int type = colIndex == -4 || colIndex == -3 ? ftInteger : typeOfColumn(fdata, colIndex);
+  // every integer column counts, small and unsigned ones too: they would answer 0 and 0
   if (type != ftInteger && type != ftFloat && type != ftSmallint && type != ftWord) return;
   bool first = true;
   for (int32_t r : fList) {

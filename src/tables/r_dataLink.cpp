@@ -98,8 +98,7 @@ void TdataLinkLite::setInternal(const std::string& value) {
 void TdataLinkLite::rebuildIndex() {
   idList->clear();
   fexternalcol = -1;
-  if (!data || data->records() == 0) return;
-  Tcolumns* cols = data->columns();
+  Tcolumns* cols = data ? data->columns() : nullptr;
   if (!cols) return;
   for (int i = 0; i < cols->count() && fexternalcol < 0; ++i)
     if (sameText(cols->getName(i), fexternalField)) fexternalcol = i;

@@ -94,6 +94,7 @@ public:
   ~TfilterItem() override;
   const char* className() const override { return "TfilterItem"; }
 
+  std::string controlClass;           // the class name of the value control; empty without one
   TdataFilterItem* fdfi = nullptr;   // the condition, kept by the filter
   std::unique_ptr<TWinControl> control;
   std::unique_ptr<TcomboBox> opBox;

@@ -244,6 +244,7 @@ TfilterItem::TfilterItem(TWinControl* owner, TdataFilterItem* condition) : TQVco
     }
     default: break;
   }
+  controlClass = control ? control->className() : "";
   opBox = std::make_unique<TcomboBox>(this);
   opBox->onClick = [this](TObject* s) { doClick(s); };
   clearBut = std::make_unique<Tbutton>(this);
@@ -268,6 +269,7 @@ void TfilterItem::layout() {
     filled_ = true;
     opBox->clear();
     for (const OpEntry& o : operators) {
+      if (fdfi->ftType == ftBoolean) break;   // a boolean is only ever equal: no operator is offered
       if (o.code == 1 && fdfi->ftType != ftString) continue;
       opBox->add(wd("data", o.caption), o.code);
     }

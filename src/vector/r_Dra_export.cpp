@@ -88,8 +88,9 @@ bool TgobArray::SaveAttributes(const std::string& filename, bool withid, bool in
   setproc("SaveAttributes");
   std::vector<Tgob*> objects;
   if (rows) {
-    for (int32_t i : *rows)
-      if (i >= 0 && i < getcount() && getItem(i)) objects.push_back(getItem(i));
+    for (int i = 0; i < getcount(); ++i)
+      if (std::find(rows->begin(), rows->end(), i) != rows->end())
+        if (Tgob* g = getItem(i)) objects.push_back(g);
   } else {
     for (int i = 0; i < getcount(); ++i) {
       Tgob* g = getItem(i);

@@ -279,6 +279,12 @@ TEST(OrthoGlobe, RimFarSideAndBadInput) {
   EXPECT_EQ(la, 0);
   EXPECT_NEAR(o.OrthoBearing(0, 10, 0, 0), 90, 1e-9);
   EXPECT_EQ(o.OrthoBearing(91, 0, 0, 0), 0);
+  // plane offsets of the globe's centre do not turn a bearing, and stay as they were
+  o.refeasting = 5e5;
+  o.refnorthing = -3e5;
+  EXPECT_NEAR(o.OrthoBearing(0, 10, 0, 0), 90, 1e-9);
+  EXPECT_EQ(o.refeasting, 5e5);
+  o.refeasting = o.refnorthing = 0;
   // a pole at the centre projects, and turns back, without failing
   o.setreflat(90);
   o.setreflong(0);
@@ -325,6 +331,16 @@ TEST(OrthoGlobe, GridDrawsLinesAndRestoresTheRadius) {
   EXPECT_GT(dark, 200 * 10);
   // the centre lies on whole-degree lines: bearing 180 and elevation 20 cross there
   EXPECT_EQ(dib.pixel(100, 100), clBlack);
+  // a half-width of 0 has no radius to draw with: nothing is drawn, the radius stays
+  TDIBSection none(50, 50);
+  none.fill(clWhite);
+  none.canvas().pen.color = clBlack;
+  o.orthoGrid(none.canvas(), TRect{0, 0, 50, 50}, 0, 180, 20);
+  EXPECT_EQ(o.ER, 6378137);
+  int drawn = 0;
+  for (int y = 0; y < 50; ++y)
+    for (int x = 0; x < 50; ++x) drawn += none.pixel(x, y) != clWhite;
+  EXPECT_EQ(drawn, 0);
 }
 
 // Shaded for the sky it stands in, a half moon turns its dark half away from the sun: the dark

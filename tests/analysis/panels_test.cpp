@@ -473,6 +473,20 @@ TEST_F(AnalysisPanels, TransectAndCatchmentMenus) {
   EXPECT_FALSE(Tos::FileExists(file("route.kml")));
   p.menuAction(2, 2, file("route.dra"));
   EXPECT_TRUE(Tos::FileExists(file("route.dra")));
+  // a loaded route is drawn by the map before its profile is taken: one wholly off the map is
+  // replaced there by the default route, and the profile is of the route the map shows
+  TgobArray off;
+  off.add(obLine, Txyvalues{xyrec{X0 + 50000, Y0}, xyrec{X0 + 50400, Y0}});
+  const std::string offName = file("off.dra");
+  ASSERT_TRUE(SaveVectorFile(off, offName));
+  auto mapUpdate = link.updateMap;
+  link.updateMap = [this](const std::set<int>&) { anl->xy = anl->defaultTransect(); };
+  p.menuAction(1, 1, offName);
+  link.updateMap = mapUpdate;
+  ASSERT_EQ(anl->xy.size(), 2u);
+  ASSERT_FALSE(view.xyzList.empty());
+  EXPECT_DOUBLE_EQ(view.xyzList[0].x, anl->xy[0].x);
+  EXPECT_DOUBLE_EQ(view.xyzList[0].y, anl->xy[0].y);
 
   TcatchPanel c(nullptr, &link);
   EXPECT_FALSE(c.sm->find(1)->fenabled);

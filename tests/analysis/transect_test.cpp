@@ -233,15 +233,18 @@ TEST_F(AnalysisTransect, ExaggerationAndBaseLiveInTheProject) {
     EXPECT_EQ(v.z0, 0);
     v.setZMagnify(2.25);
     v.setZ0(40);
-    // values that are no use are ignored
-    v.setZMagnify(0);
+    // a value that is not a number is ignored
     v.setZMagnify(std::nan(""));
+    v.setZ0(std::nan(""));
     EXPECT_EQ(v.zMagnify, 2.25);
   }
   EXPECT_EQ(r_settings::settings().readDouble(db, "transect", "z magnify", 0), 2.25);
   TtransectView again(nullptr, anl.get(), &db);
   EXPECT_EQ(again.zMagnify, 2.25);
   EXPECT_EQ(again.z0, 40);
+  // any other number is taken as the slider or the project gives it
+  again.setZMagnify(0);
+  EXPECT_EQ(again.zMagnify, 0);
 }
 
 // The footer's exaggeration text stands on the footer's own line, from the middle of the width,

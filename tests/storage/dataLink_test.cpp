@@ -72,6 +72,15 @@ TEST_F(Link, RowsByPositionAndByKey) {
   EXPECT_EQ(row, 3);
   EXPECT_EQ(link.data->records(), 4);
   EXPECT_EQ(link.getValue("C3", 0), "C3");
+  // a table without rows has its key column all the same: the first row can be added
+  const std::string empty = tmp.file("empty.csv");
+  writeFileAtomic(empty, "code,owner\r\n");
+  TdataLinkLite fresh;
+  fresh.setfname(empty);
+  fresh.setExternal("code");
+  ASSERT_EQ(fresh.data->records(), 0);
+  EXPECT_EQ(fresh.newRow("N1"), 0);
+  EXPECT_EQ(fresh.getValue("N1", 0), "N1");
 }
 
 TEST_F(Link, LinkStringsAndIniSections) {

@@ -452,6 +452,21 @@ TEST_F(Filter, AnImpossibleDayIsNoDate) {
   EXPECT_EQ(rowsWhere(0, 5, "", 0, ftDate), (TiList{1}));
 }
 
+// numbers in a text column are stored with a point: they compare as such under a language
+// whose decimal separator is a comma and whose thousands separator is a point
+TEST_F(Filter, TextCellsHoldNumbersWithAPoint) {
+  const std::string f = tmp.file("v.csv");
+  writeFileAtomic(f, "v\n2.5\nx\n30\n");
+  d.setname(f);
+  filter.setData(&d);
+  ASSERT_EQ(d.getcol(0)->datatype(), ftString);
+  os->decimalseparator = ',';
+  os->thousandseparator = '.';
+  EXPECT_EQ(rowsWhere(0, 11, "3"), (TiList{2}));
+  os->decimalseparator = '.';
+  os->thousandseparator = ',';
+}
+
 TEST_F(Filter, SortsAreStableAndTextWhenNotAllNumbers) {
   filter.SortSelection(1, true, true);
   EXPECT_EQ(filter.selected(), (TiList{1, 2, 0, 3}));

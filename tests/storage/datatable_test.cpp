@@ -536,6 +536,7 @@ TEST_F(Panel, FilterDialogConditionsAndTheirValues) {
     text->layout();
     EXPECT_EQ(text->opBox->count(), 7);
     EXPECT_TRUE(text->opBox->visible());
+    EXPECT_EQ(text->controlClass, "TeditPlus");
     int h1 = d.height();
     d.addFilter();
     TfilterItem* third = d.addFilter();
@@ -597,6 +598,8 @@ TEST_F(Panel, BooleanAndDateConditionRows) {
   TfilterItem* b = dlg.addFilter();
   b->layout();
   EXPECT_FALSE(b->opBox->visible());
+  EXPECT_EQ(b->opBox->count(), 0);
+  EXPECT_EQ(b->controlClass, "TcheckBox");
   auto* box = dynamic_cast<TcheckBox*>(b->control.get());
   ASSERT_TRUE(box);
   box->setchecked(true);
@@ -655,6 +658,18 @@ TEST_F(Panel, ColumnDialogsRefuseNamesInUseInAnyCase) {
   EXPECT_EQ(c.placesBox->itemIndex(), 2);
   c.edit->settext("SPECIES");
   EXPECT_FALSE(c.validate());
+
+  // decimal places past the list show its last entry; OK with no entry chosen keeps the value
+  TplacesCol p;
+  int32_t places = 12;
+  answer(80, [](TForm*) {}, TModalResult::mrOk);
+  ASSERT_TRUE(p.execute(TRect(0, 0, 10, 10), places));
+  EXPECT_EQ(places, 8);
+  answer(80, [](TForm* f) {
+    if (auto* d = dynamic_cast<TplacesCol*>(f)) d->placesBox->setIndex(-1);
+  }, TModalResult::mrOk);
+  ASSERT_TRUE(p.execute(TRect(0, 0, 10, 10), places));
+  EXPECT_EQ(places, 8);
 }
 
 TEST_F(Panel, AddingARenamedColumnThroughTheCommands) {

@@ -465,8 +465,9 @@ TEST_F(TableTest, ColumnMenusOfferTheCommandsOfEachKindOfColumn) {
   const M zMenu = menuOf(t.g->col(0));
   EXPECT_NE(std::find(zMenu.begin(), zMenu.end(), std::make_pair(std::string("Change decimal places"), 15)),
             zMenu.end());
-  // the last column of all that also ends its pseudo set offers "Add new column" once
-  EXPECT_EQ(std::count(zMenu.begin(), zMenu.end(), std::make_pair(std::string("Add new column"), 3)), 1);
+  // the last column of all that also ends its pseudo set offers "Add new column" among its
+  // editing entries and again as the end of its set
+  EXPECT_EQ(std::count(zMenu.begin(), zMenu.end(), std::make_pair(std::string("Add new column"), 3)), 2);
   t.setCols(&s.shown);
 }
 

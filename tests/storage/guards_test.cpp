@@ -125,17 +125,24 @@ TEST_F(StorageGuards, ANoteCopyDeletedMeanwhileIsExtractedAgain) {
   EXPECT_EQ(bytes, "plan bytes");
 }
 
-TEST_F(StorageGuards, AnOldRecentLineWithoutAFileNameIsSkipped) {
+// such a line is imported as an entry like any other; no listing shows it
+TEST_F(StorageGuards, AnOldRecentLineWithoutAFileNameIsAnEntryNeverListed) {
   const std::string kept = tmp.file("wood.shp");
   ASSERT_TRUE(writeFileAtomic(kept, "x"));
   ASSERT_TRUE(writeFileAtomic(os->configdir() + Tos::ExtractFilePrefix(programFile()) + "-recent.ini",
                               "[files]\n" + kept + "=2026-12-01 10:00:00\n=2026-12-02 10:00:00\n [x]=2026-12-03 10:00:00\n"));
   recent2 = std::make_unique<Trecent2>();
+  TStringList list;
+  bSet every;
+  for (int c = 0; c < 256; ++c) every.set(c);
+  ASSERT_TRUE(recent2->getRecent(every, list));
+  ASSERT_EQ(list.count(), 1);
+  EXPECT_EQ(list[0], kept);
   recent2.reset();
   TliteDB db;
   db.setfile(r_settings::configDatabase("recent.db"));
-  EXPECT_EQ(db.GetRowCount("files"), 1);
-  EXPECT_EQ(db.getstr("SELECT name FROM files"), kept);
+  EXPECT_EQ(db.GetRowCount("files"), 3);
+  EXPECT_EQ(db.getstr("SELECT `table` FROM files WHERE name = '' ORDER BY ROWID DESC"), "x");
 }
 
 // Work still open in a transaction when the program ends is committed, not rolled back: the

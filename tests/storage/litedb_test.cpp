@@ -278,6 +278,29 @@ TEST(Transactions, SchemaChangesInsideACallersTransactionJoinIt) {
   d.db.endUpdate();
   EXPECT_TRUE(d.db.tableExists("t"));
   EXPECT_FALSE(d.db.tableExists("u"));
+
+  // columns added inside the caller's transaction join it without a word
+  ASSERT_TRUE(d.db.beginUpdate());
+  int before = d.reports;
+  d.db.startTable("t");
+  d.db.addField("b", ftInteger);
+  EXPECT_TRUE(d.db.Addcolumns());
+  EXPECT_EQ(d.reports, before);
+  EXPECT_TRUE(d.db.inTrans);
+  d.db.endUpdate();
+  EXPECT_TRUE(d.db.columnExists("t", "b"));
+
+  // a create that cannot have its own transaction is refused before it drops anything
+  TStringList fields;
+  fields.add("v");
+  ASSERT_TRUE(d.db.createTable("kept", fields));
+  ASSERT_TRUE(d.db.addNewValue("kept", "v", "row"));
+  ASSERT_TRUE(d.db.beginUpdate());
+  before = d.reports;
+  EXPECT_FALSE(d.db.createTable("kept", fields));
+  EXPECT_EQ(d.reports, before + 1);
+  d.db.endUpdate();
+  EXPECT_EQ(d.db.getS("kept", "v", "ROWID = 1"), "row");
 }
 
 // Row ids are exchanged through a spare id; a row already there is never moved by it
@@ -409,6 +432,7 @@ TEST(Schema, TablesAreBuiltListedFoundAndDropped) {
   EXPECT_GE(d.db.tables().indexOf("ab"), 0);
   EXPECT_EQ(d.db.getPrimaryCol("ab"), "id");
   EXPECT_TRUE(d.db.isPrimary("ab", "ID"));
+  EXPECT_FALSE(d.db.isPrimary("ab", "name"));
   ASSERT_TRUE(d.db.addnewRow("ab"));
   EXPECT_EQ(d.db.getS("ab", "flag", "id = 1"), "no");
   EXPECT_EQ(d.db.getS("ab", "name", "id = 1"), "");
@@ -435,6 +459,27 @@ TEST(Schema, TablesAreBuiltListedFoundAndDropped) {
   ASSERT_EQ(made.count(), 3);
   EXPECT_EQ(made[2], "w") << "the position plays no part in a pending definition";
 
+  // the key is told by the table a result column is read from, whatever it is called in the
+  // result; an expression, a composite key and a table without a key give none
+  {
+    TSQLiteStmt stmt = d.db.start("SELECT name, id AS k, id + 1 FROM ab");
+    ASSERT_NE(stmt, nullptr);
+    EXPECT_FALSE(d.db.isPrimary(stmt, 0));
+    EXPECT_TRUE(d.db.isPrimary(stmt, 1));
+    EXPECT_FALSE(d.db.isPrimary(stmt, 2));
+    d.db.finish(stmt);
+  }
+  const std::pair<const char*, const char*> keys[] = {
+      {"CREATE TABLE k1 (a TEXT, b TEXT PRIMARY KEY)", "b"},
+      {"CREATE TABLE k2 (a INTEGER, b INTEGER, PRIMARY KEY (a, b))", ""},
+      {"CREATE TABLE k3 (a INTEGER, b TEXT)", ""},
+      {"CREATE TABLE k4 (n INTEGER, \"Key\" INTEGER PRIMARY KEY)", "Key"},
+  };
+  for (int i = 0; i < 4; ++i) {
+    ASSERT_TRUE(d.db.ExecSQL(keys[i].first)) << keys[i].first;
+    EXPECT_EQ(d.db.getPrimaryCol("k" + std::to_string(i + 1)), keys[i].second) << keys[i].first;
+  }
+
   // names compare exactly, letter case aside as SQLite folds identifiers: no wildcards
   EXPECT_FALSE(d.db.tableExists("a_"));
   EXPECT_FALSE(d.db.tableExists("%"));
@@ -452,6 +497,25 @@ TEST(Schema, TablesAreBuiltListedFoundAndDropped) {
   ASSERT_GE(d.db.finishTable(), 0);
   EXPECT_TRUE(d.db.columnExists("ab", "other"));
   EXPECT_FALSE(d.db.columnExists("ab", "name"));
+  // a new definition that the file refuses leaves the old table, listed
+  int reportsBefore = d.reports;
+  d.db.startTable("ab");
+  d.db.addField("twice", ftInteger);
+  d.db.addField("twice", ftString);
+  EXPECT_EQ(d.db.finishTable(), -1);
+  EXPECT_EQ(d.reports, reportsBefore + 1);
+  EXPECT_TRUE(d.db.columnExists("ab", "other"));
+  EXPECT_GE(d.db.tables().indexOf("ab"), 0);
+  // a table dropped behind the list's back and made again is listed once
+  d.db.RawExecSQL("DROP TABLE ab");
+  d.db.startTable("ab");
+  d.db.addField("other", ftInteger);
+  const int at = d.db.finishTable();
+  ASSERT_GE(at, 0);
+  EXPECT_EQ(d.db.tables()[at], "ab");
+  int listed = 0;
+  for (int i = 0; i < d.db.tables().count(); ++i) listed += d.db.tables()[i] == "ab";
+  EXPECT_EQ(listed, 1);
   // a table the list does not hold but the file has is not dropped: its CREATE fails, said
   ASSERT_TRUE(d.db.ExecSQL("CREATE TABLE unlisted (a TEXT)"));
   ASSERT_LT(d.db.tables().indexOf("unlisted"), 0);

@@ -1,4 +1,5 @@
 // The notes bundle: notes, attached files and links, with names taken from outside files.
+#include "boxes.h"
 #include "platform/p_files.h"
 #include "platform/p_strings.h"
 #include "services/r_base.h"
@@ -62,6 +63,8 @@ TEST_F(Notes, TextsFilesAndLinks) {
   EXPECT_FALSE(n.rename("map.txt", ""));
   EXPECT_TRUE(n.rename("map.txt", "map"));
   EXPECT_TRUE(n.isLink("map"));
+  EXPECT_GE(n.userKeys().indexOf("map"), 0);
+  EXPECT_LT(n.userKeys().indexOf("map.txt"), 0);
   EXPECT_TRUE(n.deleteKey("map"));
   EXPECT_FALSE(n.deleteKey("map"));
   EXPECT_EQ(n.getcount(), 2);
@@ -224,6 +227,18 @@ TEST_F(Notes, AClearedStoreIsNotWrittenIntoACell) {
   EXPECT_FALSE(db.setColumnNotes("plots", "notes", "name = 'A'", n));
   EXPECT_TRUE(db.isColumnNull("plots", "notes", "name = 'A'"));
   deleteFile(kept);
+
+  // a cell read into a cleared store: its working file is already gone, and nothing is said
+  Tnotes full;
+  full.settext("soil", "loam");
+  ASSERT_TRUE(db.setColumnNotes("plots", "notes", "name = 'A'", full));
+  Tnotes cleared;
+  cleared.settext("old", "x");
+  cleared.clear();
+  const size_t boxes = boxTexts().size();
+  ASSERT_TRUE(db.getColumnNotes("plots", "notes", "name = 'A'", cleared));
+  EXPECT_EQ(boxTexts().size(), boxes);
+  EXPECT_EQ(cleared.gettext("soil"), "loam");
 }
 
 }  // namespace

@@ -136,6 +136,17 @@ TEST_F(Rebuild, NamesOtherSoftwareQuotesAndRenamedTables) {
   EXPECT_TRUE(d.db.columnExists("w", "a"));
   EXPECT_TRUE(d.db.columnExists("w", "b"));
   EXPECT_FALSE(d.db.columnExists("w", "a|b"));
+  // a blank belongs to the name it stands in
+  ASSERT_TRUE(d.db.ExecSQL("CREATE TABLE sp (\" a\" INT, a INT, b INT)"));
+  ASSERT_TRUE(d.db.DeleteColumns("sp", " a|x"));
+  EXPECT_FALSE(d.db.columnExists("sp", " a"));
+  EXPECT_TRUE(d.db.columnExists("sp", "a"));
+  // a table cannot lose its last column: the rebuild is refused and said, nothing changes
+  const int saidBefore = d.reports;
+  EXPECT_FALSE(d.db.DeleteColumns("sp", "a|b"));
+  EXPECT_GT(d.reports, saidBefore);
+  EXPECT_TRUE(d.db.columnExists("sp", "a"));
+  EXPECT_TRUE(d.db.columnExists("sp", "b"));
 
   // a definition keeps its text as stored: a double quote inside a default stays one
   ASSERT_TRUE(d.db.ExecSQL("CREATE TABLE s (a TEXT DEFAULT 'say \"hi\"', b INT)"));
@@ -158,6 +169,13 @@ TEST_F(Rebuild, NamesOtherSoftwareQuotesAndRenamedTables) {
   EXPECT_FALSE(d.db.renameTable("nosuch", "x"));
   EXPECT_GT(d.reports, said);
   EXPECT_EQ(d.db.tables().indexOf("x"), -1);
+  // a table the list does not hold is renamed in the file alone
+  ASSERT_TRUE(d.db.ExecSQL("CREATE TABLE unlisted (a INT)"));
+  ASSERT_EQ(d.db.tables().indexOf("unlisted"), -1);
+  ASSERT_TRUE(d.db.renameTable("unlisted", "renamed"));
+  EXPECT_EQ(d.db.tables().indexOf("renamed"), -1);
+  EXPECT_EQ(d.db.GetRowCount("renamed"), 0);
+  EXPECT_TRUE(d.db.tableExists("renamed"));
   // a table whose own name holds a dot is read as itself, not as an attached database's
   ASSERT_TRUE(d.db.ExecSQL("CREATE TABLE `plots.2020` (a INT)"));
   EXPECT_EQ(d.db.TableCreationStr("plots.2020"), "CREATE TABLE `plots.2020` (a INT)");

@@ -91,8 +91,9 @@ TEST_F(Export, rowsChooseObjectsWhateverTheirState) {
   ASSERT_EQ(t.records(), 2);
   ASSERT_EQ(t.cols(), 7);
   EXPECT_EQ(t.ColumnName(3), "METRES2");
-  EXPECT_EQ(t.getString(2, 0), "3");
-  EXPECT_EQ(t.getString(2, 1), "0");
+  // in the list's order, whatever the order of the row list
+  EXPECT_EQ(t.getString(2, 0), "0");
+  EXPECT_EQ(t.getString(2, 1), "3");
   EXPECT_EQ(t.getString(0, 0), "polygon");
   EXPECT_DOUBLE_EQ(t.getDouble(4, 0), 2.0);
   EXPECT_EQ(t.getString(6, 0), "3");
