@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <numbers>
+
 namespace {
 class Definitions : public ::testing::Test {
 protected:
@@ -188,6 +190,19 @@ TEST_F(Definitions, SelectorNamesDefinitionsAndGrids) {
   EXPECT_NEAR(x, 651409.903, 0.01);
   std::string def = s.definition();
   EXPECT_NE(def.find("datum=\"mine=airy 1830,0.1196,375,-111,431,573.604\""), std::string::npos) << def;
+
+  // an EPSG ellipsoid named without its scale factor keeps its size (and positions their place)
+  {
+    TlatLong full, bare;
+    full.setdef("Mercator,easting=0,northing=0,datum=\"epsg,6378137,298.257223563,1\"");
+    bare.setdef("Mercator,easting=0,northing=0,datum=\"epsg,6378137,298.257223563\"");
+    double fx = 0, fy = 0, bx = 0, by = 0;
+    ASSERT_TRUE(full.getXY(10, 50, fx, fy));
+    ASSERT_TRUE(bare.getXY(10, 50, bx, by));
+    EXPECT_NEAR(fx, 6378137 * 10 * std::numbers::pi / 180, 1e-3);
+    EXPECT_NEAR(bx, fx, 1e-6);
+    EXPECT_NEAR(by, fy, 1e-6);
+  }
 
   // a south-oriented grid handed on through the parameter record stays south-oriented
   s.setdef("Transverse Mercator,lat=0,long=0,easting=0,northing=0,scaling=1,south positive=yes");
