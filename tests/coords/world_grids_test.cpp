@@ -681,6 +681,18 @@ TEST(MapInfo, RoundTripsOfEveryKindOfCode) {
     ASSERT_TRUE(back.setMIF(text)) << text;
     EXPECT_EQ(back.projection(), code) << text;
   }
+  // an Australian clause is read as the transverse Mercator it describes before its grid is
+  // chosen: the transverse Mercator keeps the clause's numbers
+  {
+    TlatLong aus;
+    aus.setcode(450);
+    TlatLong back;
+    ASSERT_TRUE(back.setMIF(aus.getMIF()));
+    EXPECT_EQ(back.projection(), 450);
+    back.setcode(61);
+    EXPECT_EQ(back.definition().rfind("Transverse Mercator,lat=0,long=117,easting=500000,northing=10000000,scaling=0.9996", 0), 0u)
+        << back.definition();
+  }
   ll.setcode(450);
   EXPECT_NE(ll.getMIF().find(",117,"), std::string::npos);
   ll.setcode(358);
