@@ -331,4 +331,10 @@ TEST_F(Definitions, DefinitionNumbersUseAPointInEveryNumberFormat) {
   TlatLong s;
   s.setdef(text);
   EXPECT_EQ(s.getdef(), text);
+  // and so do the MapInfo clauses
+  const std::string clause = s.getMIF();
+  EXPECT_NE(clause.find(",-2.25,49.5,0.9996,400000.5,-100000"), std::string::npos) << clause;
+  TlatLong copy;
+  ASSERT_TRUE(copy.setMIF(clause));
+  EXPECT_EQ(copy.getMIF(), clause);
 }
