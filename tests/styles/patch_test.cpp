@@ -220,6 +220,15 @@ TEST(Previews, RecordPreviewsOfASet) {
   EXPECT_EQ(sm.fstyleDef, sm.defStyleDef.get());
 }
 
+// A record outside any set has no set to load it through: it gets no preview (and no crash).
+TEST(Previews, ARecordOutsideAnySetHasNoPreview) {
+  Reset reset;
+  Tstylerec loose(nullptr);
+  loose.obType = 6;
+  theStyleMan().UpdatePreview(&loose);
+  EXPECT_FALSE(loose.fpreview);
+}
+
 // A record draws its preview when first asked, keeps it, and draws it again after a change
 // of its lines; a record without a sample has none.
 TEST(Previews, ARecordDrawsItsPreviewWhenAskedAndAgainAfterAChange) {
