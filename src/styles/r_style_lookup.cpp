@@ -386,6 +386,7 @@ void TstyleMan::SaveDefaultStyles(const std::string& filename) {
 bool TstyleMan::getSymbol(Tstylesetrec* set, Tstylerec* rec, Tsymbol*& symbol) {
   fsym->clear();
   fsym->ssr = set;
+  // no record: the symbol stays cleared rather than read through nothing
   if (rec) {
     fsym->setDefinition(rec->a().text());
     for (int i = 0; i < fsym->count() && set; ++i) {
