@@ -247,9 +247,14 @@ void TstyleMan::Polyline(Tview& view, const std::vector<TPoint>& p, bool closed)
     return;
   }
   if (selectedShowVertices) {
-    cv.pen = TPen();
-    cv.pen.color = RGB(0, 0, 255);
-    cv.pen.style = TPenStyle::psDot;
+    // the services' dotted pen, every other pixel; without the services the same pen is made here
+    if (os) {
+      cv.pen = os->dottedpen(RGB(0, 0, 255));
+    } else {
+      cv.pen = TPen();
+      cv.pen.color = RGB(0, 0, 255);
+      cv.pen.dashes = {1, 1};
+    }
     cv.polyline(p.data(), static_cast<int>(p.size()));
     cv.pen.style = TPenStyle::psSolid;
     redSquares();
