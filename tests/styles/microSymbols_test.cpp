@@ -313,14 +313,18 @@ TEST(PointSymbols, HeightLimitAndMissingSymbol) {
   set.DrawSymbol(s.cv(), 100, 100, 20, 1, clBlack, green, 0.0, set.getSymbol(1));
   EXPECT_EQ(set.maxScaling, 1);
 
-  // a nested symbol is drawn at the height of the reduced outer one, and the reduction
-  // read afterwards is the outer symbol's
+  // a nested symbol is drawn at the scale of the reduced outer one, the height limit holding
+  // for it too, and the reduction read afterwards is the outer symbol's
   TelementRec& nested = addElement(*addSymbol(set, 2), elSymbol);
   nested.symbol = 1;
+  nested.radius = 50;
+  set.DrawSymbol(s.cv(), 100, 100, 60, 1, clBlack, green, 0.0, set.getSymbol(2));
+  EXPECT_EQ(set.maxScaling, 0.5);
+  EXPECT_EQ(set.lastSymbolBox.height(), 16);   // 15 pixels high, its radius 7.5 rounded to 8
   nested.radius = 200;
   set.DrawSymbol(s.cv(), 100, 100, 60, 1, clBlack, green, 0.0, set.getSymbol(2));
   EXPECT_EQ(set.maxScaling, 0.5);
-  EXPECT_EQ(set.lastSymbolBox.height(), 60);
+  EXPECT_EQ(set.lastSymbolBox.height(), 30);
 
   Sheet g;
   set.DrawSymbol(g.cv(), 50, 50, 60, 1, clBlack, green, 0.0, nullptr);
