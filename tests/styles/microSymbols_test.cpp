@@ -541,4 +541,16 @@ TEST(PointSymbols, AnElementThatDrawsNothingGivesNoBox) {
   EXPECT_EQ(set.lastSymbolBox.left, 120);
   EXPECT_EQ(set.lastSymbolBox.right, 130);
   EXPECT_EQ(set.lastSymbolBox.bottom, 80);
+
+  // a rectangle short of its second corner and a bitmap element without a picture draw
+  // nothing; a point far beyond any canvas is held to 2^30 pixels rather than overflowing
+  TmicroSymbols more("");
+  TsymbolElements& sym = *addSymbol(more, 1);
+  addElement(sym, elRectangle).xy.push_back({10, 10});
+  addElement(sym, elBitmap).radius = 50;
+  addElement(sym, elLine).xy = {{0, 0}, {1e300, 0}};
+  Sheet far;
+  more.DrawSymbol(far.cv(), 100, 100, 40, 1, clBlack, clBlack, 0.0, more.getSymbol(1));
+  EXPECT_EQ(more.lastSymbolBox.left, 100);
+  EXPECT_EQ(more.lastSymbolBox.right, 100 + (1 << 30));
 }
