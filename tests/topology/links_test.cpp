@@ -144,6 +144,16 @@ TEST(LineNetwork, NodesFoundAsTheFirstWithinTheToleranceInListOrder) {
   }
 }
 
+// A list without extent gives no tolerance: the shared one stays as it was.
+TEST(LineNetwork, PolygonsWithoutExtentLeaveTheSharedTolerance) {
+  const double before = trig->equality;
+  TgobArray none;
+  TlinksLite net;
+  net.MakeFromPolys2(none);
+  EXPECT_EQ(trig->equality, before);
+  EXPECT_TRUE(net.links.empty());
+}
+
 TEST(LineNetwork, TidyingCoordinates) {
   TpolyXyValues lines{Txyvalues{{5, 0}, {5, 10}, {5, 10.0000000000001}}, Txyvalues{{5, 3}}};
   double step = tidyCoordinates(lines);
