@@ -84,6 +84,16 @@ TEST(Previews, PolygonAndCompoundSamples) {
   EXPECT_EQ(s.bm.pixel(70, 69), clBlack);
   EXPECT_EQ(s.bm.pixel(70, 71), clWhite);
 
+  // a plain fill shows its colour as the map draws it: faded toward white by its tint
+  Tstyledef tinted;
+  tinted.setProperties("fill.type=solid\nfill.opacity=100\nfill.colour=red:50");
+  tinted.obType = 6;
+  sm.setStyleDef(&tinted);
+  Sheet t;
+  ASSERT_TRUE(sm.Patch(t.cv(), box, 4));
+  EXPECT_EQ(t.bm.pixel(70, 40), RGB(255, 128, 128));
+  sm.setStyleDef(&plain);
+
   // fill only: a dotted outline, no border
   sm.fillOnly = true;
   Sheet f;
