@@ -195,6 +195,8 @@ TEST(Previews, RangeBandsFindTheirStylesByKey) {
     Sheet s(100, 20);
     theStyleMan().RangePatch(s.cv(), TRect{0, 0, 100, 20}, &set, cr, 4);
     EXPECT_EQ(s.bm.pixel(50, 10), std::string(name) == "1" ? RGB(255, 0, 0) : clWhite) << name;
+    // the band samples' definition is gone: the manager holds its default one again
+    EXPECT_EQ(theStyleMan().fstyleDef, theStyleMan().defStyleDef.get()) << name;
   }
 }
 
