@@ -267,6 +267,11 @@ TEST(Ortho, FarSideRimCentreAndBearings) {
   EXPECT_NEAR(o.OrthoBearing(0, 0, 0, 10), 0, 1e-9);
   EXPECT_NEAR(o.OrthoBearing(720, 0, 10, 0), 90, 1e-9);   // longitudes brought into range
   EXPECT_EQ(o.OrthoBearing(std::numeric_limits<double>::infinity(), 0, 10, 0), 0);   // and none for no longitude
+  // whole turns come off from the side the longitude lies on, and the centre stays at point 0
+  for (auto [given, centre] : {std::pair{540.0, 180.0}, {-540.0, -180.0}, {190.0, -170.0}, {-900.0, -180.0}}) {
+    o.OrthoBearing(given, 0, 0, 0);
+    EXPECT_EQ(o.reflongitude(), centre) << given;
+  }
 
   double lon = 0, lat = 0;
   o.setreflong(0);
@@ -312,6 +317,21 @@ TEST(Ortho, GraticuleDrawsInsideTheBoxAndNothingForNoScope) {
     for (int x = 0; x < 200; ++x)
       if (std::hypot(x - 100, y - 100) > 103) outside += bm.pixel(x, y) != clWhite;
   EXPECT_GT(outside, 0);
+
+  // a scope whose sine is below 0 sizes the globe below 0: it is drawn, not refused
+  dc.fillRect(TRect{0, 0, 200, 200});
+  o.orthoGrid(dc, 0, 0, 200, 200, 54, -2, 185);
+  int drawn = 0;
+  for (int y = 0; y < 200; ++y)
+    for (int x = 0; x < 200; ++x) drawn += bm.pixel(x, y) != clWhite;
+  EXPECT_GT(drawn, 200);
+  // a box of no width gives the globe no size: nothing
+  dc.fillRect(TRect{0, 0, 200, 200});
+  o.orthoGrid(dc, 100, 0, 100, 200, 54, -2, 5);
+  dark = 0;
+  for (int y = 0; y < 200; ++y)
+    for (int x = 0; x < 200; ++x) dark += bm.pixel(x, y) != clWhite;
+  EXPECT_EQ(dark, 0);
 }
 
 TEST(Ortho, SelectorCodeAndDefinition) {
