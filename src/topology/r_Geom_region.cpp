@@ -384,6 +384,10 @@ bool TrgnMake::RgnToXY(const Tview& view, const Tregion* region, TpolyPolyXYvalu
 
 void TTidyLine::tidy(double min, int32_t start, int32_t finish, Txyvalues& xy) {
   const int32_t n = static_cast<int32_t>(xy.size());
+  // A line of fewer than two points has no first segment to read. A stretch reaching past
+  // the line is held to it: taken as given, the copy back would leave out the first or the
+  // last vertex; and a stretch that ends where it starts (or before) would copy its vertices
+  // in twice: such a line is left as it is.
   if (n < 2) return;
   TlineMan& lm = theLineMan();
   if (start < 0) start = 0;
@@ -392,6 +396,7 @@ void TTidyLine::tidy(double min, int32_t start, int32_t finish, Txyvalues& xy) {
   Txyvalues stretch;
   if (start <= 0 && finish >= n - 1) stretch = xy;
   else if (!lm.extract(stretch, xy, start, 0, finish, 0)) return;
+  // a direction step of nothing would divide every bearing by 0: the usual 3 degrees stand in
   const double step = angularPrecision > 0 ? angularPrecision : 3.0;
   for (int pass = 0; pass < 6 && stretch.size() >= 2; ++pass) {
     Txyvalues res;
