@@ -143,9 +143,10 @@ HRGN TrgnMake::PolyRgn(int32_t minx, int32_t miny, int32_t maxx, int32_t maxy, c
     // open polylines with a round pen of the line width; a one-pixel pen steps pixel by pixel
     const double radius = linewidth / 2.0;
     for (const auto& [from, to] : ranges) {
-      for (size_t i = from; i + 1 < to || (i == from && to - from == 1); ++i) {
+      // a ring of one point is a polyline of one point, which draws nothing
+      for (size_t i = from; i + 1 < to; ++i) {
         const TPoint& p = a[i];
-        const TPoint& q = to - from == 1 ? a[i] : a[i + 1];
+        const TPoint& q = a[i + 1];
         if (linewidth == 1) {
           int32_t dx = std::abs(q.x - p.x), dy = -std::abs(q.y - p.y);
           int32_t sx = p.x < q.x ? 1 : -1, sy = p.y < q.y ? 1 : -1;

@@ -294,6 +294,11 @@ TEST(Regions, PolygonRegionsAndClipping) {
   rm.refreshBm(8, 30);
   EXPECT_EQ(rm.mono().width(), 8);
   EXPECT_FALSE(rm.mono().isWhite(3, 4));
+  // drawn with a pen, a ring of one point is a polyline of one point: nothing, and no region;
+  // a ring of two points beside it is drawn
+  EXPECT_EQ(rm.PolyRgn(0, 0, 30, 30, Tpoints{{15, 15}}, TiList{}, nullptr, 0, 3), nullptr);
+  r = rm.PolyRgn(0, 0, 30, 30, Tpoints{{15, 15}, {5, 5}, {9, 5}}, TiList{1, 2}, nullptr, 0, 1);
+  EXPECT_EQ(regionPixels(r), 5);
 }
 
 TEST(TidyLine, StaircasesAndStretches) {
