@@ -106,11 +106,9 @@ TlatLong::TlatLong() {
   const int32_t custom[] = {1, 61, 62, 65, 3007, 68, 70, 64, 69};
   for (int32_t c : custom) {
     std::string name = c == 1 ? llWord("projection", "UTM") : getDisplayName(c);
-    customProjection.add(name, reinterpret_cast<void*>(static_cast<intptr_t>(c)));
+    Tos::addListID(customProjection, name, c);
   }
-  auto addStd = [&](int32_t c, const std::string& suffix = "") {
-    standardProjections.add(getDisplayName(c) + suffix, reinterpret_cast<void*>(static_cast<intptr_t>(c)));
-  };
+  auto addStd = [&](int32_t c, const std::string& suffix = "") { Tos::addListID(standardProjections, getDisplayName(c) + suffix, c); };
   for (int32_t c : {101, 99, 0, 66, 67}) addStd(c);
   for (int32_t c = 1; c <= 60; ++c) addStd(c, " WGS84");
   for (int32_t c = 201; c <= 260; ++c) addStd(c, " WGS84");
@@ -208,7 +206,9 @@ bool TlatLong::convertXY(double Long, double lat, double& x, double& y) {
   if (c == 68 && stereo) return stereo->getXY(Long, lat, x, y);
   if (c == 65 && ortho) return ortho->getXY(Long, lat, x, y);
   if (c == 3008 && velmor) {
-    // the map runs from the western to the eastern side of its Pacific cut
+    // The map runs from the western to the eastern side of its Pacific cut, and the projection
+    // takes longitudes in that span: a longitude west of the cut (-175 at 10 N) is Asia's lobe
+    // at 185, not a point left of the Americas outside the map that reads back as nothing.
     const double edge = velmor->VelmorLeftedge(lat);
     if (Long < edge) Long += 360;
     else if (Long > edge + 360) Long -= 360;
@@ -366,7 +366,7 @@ bool TlatLong::ProbablyNotLL(double minx, double miny, double maxx, double maxy)
   return minx < -181 || miny < -90 || maxx > 181 || maxy > 90;
 }
 
-std::string TlatLong::getDisplayName(int32_t c) const {
+std::string TlatLong::getDisplayName(int32_t c) {
   auto wd = [](const std::string& t) { return llWord("projection", t); };
   switch (c) {
     case 0: return wd("UK National Grid");
@@ -383,7 +383,10 @@ std::string TlatLong::getDisplayName(int32_t c) const {
     case 999: return wd("Custom projection");
     default: break;
   }
-  if (isGlobe(c)) return wd(Tglobe::getDisplayName(c));
+  if (isGlobe(c)) {
+    if (!globe) globe = std::make_unique<Tglobe>();
+    return wd(globe->getDisplayName(c));
+  }
   if (c >= 1 && c <= 60) return wd("UTM") + " " + std::to_string(c);
   if (c >= 201 && c <= 260) return wd("UTM") + " " + std::to_string(c - 200) + " " + wd("South");
   if (c >= 347 && c <= 358) return wd("Australia ") + " " + std::to_string(c - 300) + " (ANG 1984)";
@@ -393,7 +396,7 @@ std::string TlatLong::getDisplayName(int32_t c) const {
   return "";
 }
 
-std::string TlatLong::getName() const {
+std::string TlatLong::getName() {
   std::string n = getDisplayName(fcode);
   if (epsgCode > 0) n += " (EPSG:" + std::to_string(epsgCode) + ")";
   return n;
@@ -465,6 +468,8 @@ Tdatum* TlatLong::resolveDatum(const std::string& name) {
     std::vector<std::string> f = splitFields(name.substr(at + 5));
     double a = f.size() > 0 ? strToDoubleDot(f[0]) : 0;
     double rf = f.size() > 1 ? strToDoubleDot(f[1]) : 0;
+    // a name without its scale factor keeps the ellipsoid at its size: a factor of 0 would
+    // shrink it to a point and send every position to the false origin
     double k = f.size() > 2 ? strToDoubleDot(f[2]) : 1;
     if (!epsgDatum_) epsgDatum_ = std::make_unique<Tdatum>();
     if (setAxes(epsgDatum_->param, a, rf)) {
@@ -767,8 +772,6 @@ void TlatLong::setP(const TProjParams& value) {
       break;
     default: break;
   }
-  // the epsg record's datum text names this selector's own datum, which may have new numbers
-  if (fcode == 61 && tm && tm->fdatum && tm->fdatum == epsgDatum_.get()) tm->init(tm->fdatum->param.a, tm->fdatum->param.b);
 }
 
 double TlatLong::TrueNorthBearing(double x, double y) { return trueNorthBearingOf(*this, x, y); }

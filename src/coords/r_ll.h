@@ -88,9 +88,10 @@ public:
   static bool ProbablyLL(double minx, double miny, double maxx, double maxy);
   static bool ProbablyNotLL(double minx, double miny, double maxx, double maxy);
 
-  std::string getDisplayName(int32_t code) const;
-  std::string getName() const;   // FriendlyName
-  std::string FriendlyName() const { return getName(); }
+  // the world projections take their names from `globe`, which is made here when missing
+  std::string getDisplayName(int32_t code);
+  std::string getName();   // FriendlyName
+  std::string FriendlyName() { return getName(); }
   std::string getdef() const;
   void setdef(const std::string& text);
   std::string definition() const { return getdef(); }

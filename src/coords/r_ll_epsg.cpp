@@ -7,6 +7,7 @@
 #include "coords/r_ll_params.h"
 #include "coords/r_ll_tm.h"
 #include "coords/r_ll_world.h"
+#include "geometry/r_base_trig.h"
 #include "platform/p_files.h"
 #include "platform/p_strings.h"
 #include "storage/r_sqlite.h"
@@ -16,26 +17,6 @@
 #include <cstdio>
 
 namespace {
-
-// the value of the first line whose key, trimmed, matches without regard to case
-bool readKey(const TStringList& list, const std::string& key, std::string& value) {
-  for (int i = 0; i < list.count(); ++i) {
-    const std::string& line = list[i];
-    size_t eq = line.find('=');
-    if (eq == std::string::npos) continue;
-    if (sameText(trimBlanks(line.substr(0, eq)), key)) {
-      value = trimBlanks(line.substr(eq + 1));
-      return true;
-    }
-  }
-  return false;
-}
-
-double readNumber(const TStringList& list, const std::string& key, double fallback) {
-  std::string v;
-  if (!readKey(list, key, v)) return fallback;
-  return strToDoubleDot(v);
-}
 
 // the items of a WKT body, quotes dropped
 std::vector<std::string> items(const std::string& body) {
@@ -169,21 +150,19 @@ bool Tepsg2::getPP(TProjParams& p, const std::string& methodName, const TStringL
   unsupportedName.clear();
   p.southPositive = name == "Transverse_Mercator_South_Orientated";
   p.singleParallel = p.projection == 62 && name.find("_1SP") != std::string::npos;
-  std::string spheroid = "6377563.396,299.3249646";
-  readKey(list, "spheroid", spheroid);
+  const std::string spheroid = Tos::ReadS(list, "spheroid", "6377563.396,299.3249646");
   std::vector<std::string> sf = splitFields(spheroid);
   double a = strToDoubleDot(item(sf, 0)), f = strToDoubleDot(item(sf, 1));
-  double k = readNumber(list, "scale_factor", 1);
+  double k = Tos::ReadDUK(list, "scale_factor", 1);
   p.datumName = "epsg," + spheroid + "," + Tos::DoubleToStrUK(10, k);
-  p.towgs84str.clear();
-  readKey(list, "towgs84", p.towgs84str);
+  p.towgs84str = Tos::ReadS(list, "towgs84", "");
   setCode(a, f, p.epsgcode, p.towgs84str);
-  double A = readNumber(list, "angle units", 1), U = readNumber(list, "unit", 1);
-  p.refeasting = readNumber(list, "false_easting", 0) * U;
-  p.refnorthing = readNumber(list, "false_northing", 0) * U;
-  double primem = readNumber(list, "primem", 0), cm = readNumber(list, "central_meridian", 0);
+  double A = Tos::ReadDUK(list, "angle units", 1), U = Tos::ReadDUK(list, "unit", 1);
+  p.refeasting = Tos::ReadDUK(list, "false_easting", 0) * U;
+  p.refnorthing = Tos::ReadDUK(list, "false_northing", 0) * U;
+  double primem = Tos::ReadDUK(list, "primem", 0), cm = Tos::ReadDUK(list, "central_meridian", 0);
   double originDefault = p.projection == 61 ? 0 : 40;
-  double origin = readNumber(list, "latitude_of_origin", originDefault);
+  double origin = Tos::ReadDUK(list, "latitude_of_origin", originDefault);
   switch (p.projection) {
     case 61:
     case 68:
@@ -193,25 +172,24 @@ bool Tepsg2::getPP(TProjParams& p, const std::string& methodName, const TStringL
       return true;
     case 62: {
       p.reflongitude = primem + cm;
-      std::string dummy;
-      if (!readKey(list, "standard_parallel_1", dummy) || !readKey(list, "standard_parallel_2", dummy)) p.singleParallel = true;
+      if (Tos::IndexOfKey(list, "standard_parallel_1") < 0 || Tos::IndexOfKey(list, "standard_parallel_2") < 0)
+        p.singleParallel = true;
       if (p.singleParallel) {
         p.parallelNorth = origin * A;
         p.parallelSouth = p.parallelNorth - 0.00001;
         p.reflatitude = p.parallelNorth;
       } else {
         p.reflatitude = origin * A;
-        p.parallelNorth = readNumber(list, "standard_parallel_2", 40) * A;
-        p.parallelSouth = readNumber(list, "standard_parallel_1", 40) * A;
-        if (!(p.parallelSouth <= p.parallelNorth)) std::swap(p.parallelSouth, p.parallelNorth);
+        p.parallelNorth = Tos::ReadDUK(list, "standard_parallel_2", 40) * A;
+        p.parallelSouth = Tos::ReadDUK(list, "standard_parallel_1", 40) * A;
+        if (!(p.parallelSouth <= p.parallelNorth)) Ttrig::swap(p.parallelSouth, p.parallelNorth);
       }
       return true;
     }
     case 100: {
       // a geographic system: longitude and latitude on its own datum, reached by its shift;
       // a row without its ellipsoid, or no row at all, is no system
-      std::string given;
-      return readKey(list, "spheroid", given);
+      return Tos::IndexOfKey(list, "spheroid") >= 0;
     }
     default: return false;
   }
@@ -271,6 +249,11 @@ void Tepsg2::setEPSG(int32_t n) {
       if (!wm) {
         wm = std::make_unique<Tglobe>();
         wm->fcode = 69;
+        wmDatum_ = std::make_unique<Tdatum>();
+        setAxes(wmDatum_->param, 6378137, 298.257223563);
+        wmDatum_->sfactor = 0;
+        wmDatum_->setfactor(1);
+        wm->fdatum = wmDatum_.get();
       }
       break;
     case 70:

@@ -64,6 +64,9 @@ public:
 
   // how many rows were read from the database (each definition is read once per change)
   int32_t reads = 0;
+
+private:
+  std::unique_ptr<Tdatum> wmDatum_;   // the web Mercator's WGS 84 ellipsoid at scale 1
 };
 
 // copies the WKT of an EPSG number into the file; false when there is none

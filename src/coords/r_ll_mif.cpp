@@ -83,16 +83,14 @@ std::string TlatLong::getMIF() {
 bool TlatLong::setMIF(const std::string& text) {
   std::string s = trimBlanks(text);
   for (char& ch : s) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-  if (s.rfind("coordsys", 0) == 0) s = trimBlanks(s.substr(8));
+  // "coordsys " and then "earth projection " are passed over by their lengths
+  if (s.rfind("coordsys", 0) == 0) s = s.size() > 9 ? s.substr(9) : std::string();
   if (s.rfind("nonearth", 0) == 0) {
     epsgCode = -1;
     setcode(99);
     return true;
   }
-  if (s.rfind("earth", 0) != 0) return false;
-  s = trimBlanks(s.substr(5));
-  if (s.rfind("projection", 0) != 0) return false;
-  s = trimBlanks(s.substr(10));
+  s = s.size() > 17 ? s.substr(17) : std::string();
   const std::vector<std::string> f = fields(s);
   auto value = [&](size_t i) { return i < f.size() ? strToDoubleDot(f[i]) : 0.0; };
   if (f.size() < 2) return false;
@@ -153,10 +151,6 @@ bool TlatLong::setMIF(const std::string& text) {
   // British National Grid, and one of 177 + 6 the free transverse Mercator without its numbers
   const double cz = (lon + 183) / 6;
   const bool wholeZone = std::fabs(cz - std::nearbyint(cz)) < 1e-9 && cz >= 1 && cz <= 60;
-  if (utmLike && near(fn, 10000000) && lon >= 99 && lon <= 165 && (d == 13 || d == 33) && wholeZone) {
-    const int32_t z = static_cast<int32_t>(std::nearbyint((lon - 99) / 6));
-    return select((d == 13 ? 347 : 447) + z);
-  }
   if (!datum) return false;
   select(61);
   tm->setRefLong(lon);
@@ -168,7 +162,16 @@ bool TlatLong::setMIF(const std::string& text) {
   if (utmLike && wholeZone && (near(fn, 0) || near(fn, 10000000))) {
     const int32_t zone = static_cast<int32_t>(std::nearbyint(cz));
     Tdatum* tmDatum = tm->fdatum;
-    select(near(fn, 0) ? zone : zone + 200);
+    if (near(fn, 0)) {
+      select(zone);
+    } else {
+      select(zone + 200);
+      if (lon >= 99 && lon <= 165) {
+        const int32_t z = static_cast<int32_t>(std::nearbyint((lon - 99) / 6));
+        if (d == 13) select(347 + z);
+        else if (d == 33) select(447 + z);
+      }
+    }
     utm->fdatum = tmDatum;
   }
   return true;

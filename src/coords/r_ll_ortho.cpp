@@ -19,6 +19,15 @@ double into180(double v) {
   if (v > 180) v -= 360;
   return v;
 }
+// Whole turns off until the value lies in -180 .. 180. The remainder of the division comes
+// first so that a longitude of many turns takes two steps at most; it lands where repeated
+// turns from the same side land (-540 on -180, 540 on 180).
+double intoRange(double v) {
+  v = std::fmod(v, 360.0);
+  while (v < -180) v += 360;
+  while (v > 180) v -= 360;
+  return v;
+}
 }  // namespace
 
 void Tortho::setreflong(double value) {
@@ -89,9 +98,11 @@ bool Tortho::doOrthoLL(double& Long, double& lat, double x, double y) {
 }
 
 double Tortho::OrthoBearing(double long0, double lat0, double long1, double lat1) {
+  // An infinite longitude never comes into range, and one of no number would leave the
+  // centre without a position for every later projection: neither has a bearing.
   if (!std::isfinite(long0) || !std::isfinite(long1)) return 0;
-  long0 = std::remainder(long0, 360.0);
-  long1 = std::remainder(long1, 360.0);
+  long0 = intoRange(long0);
+  long1 = intoRange(long1);
   if (lat0 < -90 || lat0 > 90 || lat1 < -90 || lat1 > 90) return 0;
   setreflong(long0);
   setreflat(lat0);
@@ -132,12 +143,13 @@ void Tortho::OrthoPerimeter(double& Long, double& lat, double bearing, double fa
 
 void Tortho::orthoGrid(TCanvas& dc, int x1, int y1, int x2, int y2, double elevation, double bearing,
                        double scope) {
-  // a scope of nothing (or of no number), or one whose sine gives the globe no size, shows no globe
-  if (!(scope > 0) || !(std::sin(scope * rad) > 0) || x2 <= x1 || !std::isfinite(elevation) ||
-      !std::isfinite(bearing))
-    return;
+  // A globe whose size is no number or nothing (a scope of 0, a box of no width), or a view
+  // centre of no number, gives pixels of no number, whose conversion to integers is undefined:
+  // such a view shows no globe.
+  const double radius = ((x2 - x1) / 2.0) / std::sin(scope * rad);
+  if (!std::isfinite(radius) || radius == 0 || !std::isfinite(elevation) || !std::isfinite(bearing)) return;
   const double savedLong = mapCentreLong, savedLat = mapCentreLat;
-  ER = ((x2 - x1) / 2.0) / std::sin(scope * rad);
+  ER = radius;
   setreflong(bearing);
   setreflat(elevation);
   hidden = false;
@@ -153,6 +165,8 @@ void Tortho::orthoGrid(TCanvas& dc, int x1, int y1, int x2, int y2, double eleva
     }
     Long = into180(Long);
     double x = 0, y = 0;
+    // A row below the south pole has no projection and so no pixel: it is skipped like a
+    // hidden point rather than drawn to a position getXY never set.
     if (!getXY(Long, lat, x, y) || hidden) return;
     const int px = static_cast<int>(std::nearbyint((x1 + x2) / 2.0 + x));
     const int py = static_cast<int>(std::nearbyint((y1 + y2) / 2.0 - y));

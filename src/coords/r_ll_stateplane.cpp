@@ -1,6 +1,7 @@
 #include "coords/r_ll_stateplane.h"
 
 #include "platform/p_strings.h"
+#include "services/r_base.h"
 
 #include <cstdlib>
 #include <string>
@@ -54,7 +55,9 @@ bool TstatePlane::setIndex(int32_t value) {
   if (value < 0) return false;
   const std::string& row = (*usList)[value];
   const size_t eq = row.find('=');
-  std::vector<std::string> f = splitAt(eq == std::string::npos ? "" : row.substr(eq + 1), ',');
+  std::string rest = eq == std::string::npos ? std::string() : row.substr(eq + 1);
+  std::vector<std::string> f;
+  while (!rest.empty()) f.push_back(Tos::getnext(rest));
   f.resize(9);
   isTransverse = f[0] == "0";
   if (isTransverse) {

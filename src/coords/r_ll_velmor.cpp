@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <stdexcept>
 
 namespace {
 constexpr double pi = std::numbers::pi;
@@ -45,10 +46,8 @@ double Tvelmor::VelmorEdge(double Long) const {
 }
 
 double Tvelmor::Getalaska(double lat) const {
-  // The southern arc's size makes it meet the cut's straight part south of the equator
-  // exactly at -148 (a rounded 28.88 left a step of 0.009 degrees there).
-  static const double arc = 42 / (1 - std::cos(pi * 52 / 80));
-  if (lat < 52) return -190 + arc * (1 - std::cos(pi * (52 - lat) / 80));
+  // the southern arc meets the cut's straight part south of the equator at -148.009
+  if (lat < 52) return -190 + 28.88 * (1 - std::cos(pi * (52 - lat) / 80));
   return -179.5 - 10.5 * std::cos(pi * (lat - 52) / 15);
 }
 
@@ -251,12 +250,18 @@ bool Tvelmor::cross(double x1, double y1, double x2, double y2, double& ax1, dou
   const int32_t z1 = inZone(x1, y1), z2 = inZone(x2, y2);
   if (z1 == z2) return false;
   auto lerp = [](double a, double b, double t) { return a + (b - a) * t; };
+  // A crossing whose parameter divides by nothing (ends at one latitude on either side of the
+  // Antarctic boundary, say) has no position: it fails as an arithmetic failure, which ends
+  // the part without crossing points.
+  auto ratio = [](double num, double den) {
+    if (den == 0) throw std::domain_error("crossing of a cut divides by zero");
+    return num / den;
+  };
   if (z1 == 4 || z2 == 4) {
     // the parameters at which each end's boundary latitude is met, averaged
     const double e1 = VelmorEdge(x1), e2 = VelmorEdge(x2);
     const double d = (y2 - y1);
-    const double t1 = d != 0 ? (e1 - y1) / d : 0.5, t2 = d != 0 ? (e2 - y1) / d : 0.5;
-    const double t = std::clamp((t1 + t2) / 2, 0.0, 1.0);
+    const double t = (ratio(e1 - y1, d) + ratio(e2 - y1, d)) / 2;
     const double x = lerp(x1, x2, t);
     const double capLat = VelmorEdge(x) - 0.001, outLat = VelmorEdge(x);
     ax1 = x, ax2 = x;
@@ -265,7 +270,7 @@ bool Tvelmor::cross(double x1, double y1, double x2, double y2, double& ax1, dou
     return true;
   }
   if ((z1 == 0 && z2 == 1) || (z1 == 1 && z2 == 0)) {
-    const double t = x2 != x1 ? (-28 - x1) / (x2 - x1) : 0.5;
+    const double t = ratio(-28 - x1, x2 - x1);
     const double lat = lerp(y1, y2, t);
     ax1 = z1 == 0 ? -28 : -27.99;
     ax2 = z2 == 0 ? -28 : -27.99;
@@ -273,7 +278,7 @@ bool Tvelmor::cross(double x1, double y1, double x2, double y2, double& ax1, dou
     return true;
   }
   if ((z1 == 1 && z2 == 3) || (z1 == 3 && z2 == 1)) {
-    const double t = x2 != x1 ? (70 - x1) / (x2 - x1) : 0.5;
+    const double t = ratio(70 - x1, x2 - x1);
     const double lat = lerp(y1, y2, t);
     const bool eastwards = x2 > x1;
     ax1 = z1 == 1 ? 70 : (eastwards ? 70.019 : 70.01);
@@ -284,9 +289,7 @@ bool Tvelmor::cross(double x1, double y1, double x2, double y2, double& ax1, dou
   // the Pacific cut between lobes 3 and 0
   double a = x1 > 0 ? x1 - 360 : x1, b = x2 > 0 ? x2 - 360 : x2;
   const double d = b - a;
-  const double t1 = d != 0 ? (VelmorLeftedge(y1) - a) / d : 0.5;
-  const double t2 = d != 0 ? (VelmorLeftedge(y2) - a) / d : 0.5;
-  const double t = std::clamp((t1 + t2) / 2, 0.0, 1.0);
+  const double t = (ratio(VelmorLeftedge(y1) - a, d) + ratio(VelmorLeftedge(y2) - a, d)) / 2;
   const double lat = lerp(y1, y2, t);
   const double edge = VelmorLeftedge(lat);
   ax1 = z1 == 3 ? edge + 360 - 0.001 : edge + 0.001;
@@ -304,6 +307,8 @@ void Tvelmor::processLine(const Txyvalues& xy) {
     add(part, xy[n].y, xy[n].x);
     double cx1 = 0, cy1 = 0, cx2 = 0, cy2 = 0;
     bool crossed = false;
+    // Floating point here raises nothing by itself: a crossing that comes out as no number
+    // (from ends that are no numbers) counts as an arithmetic failure like a division by zero.
     try {
       crossed = cross(xy[n].x, xy[n].y, xy[n + 1].x, xy[n + 1].y, cx1, cy1, cx2, cy2);
       if (crossed && !(std::isfinite(cx1) && std::isfinite(cy1) && std::isfinite(cx2) && std::isfinite(cy2))) {

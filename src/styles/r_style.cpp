@@ -524,9 +524,7 @@ std::string TstyleMan::defProp(int32_t obType, const std::string& key, const TSt
     if (k == "opacity") return std::to_string(defOpacity);
     if (k == "randomness" || k == "dot size randomness" || k == "dot space randomness" || k == "edge width") return "0";
     if (k == "dot size") return "0.3";
-    // The fill stores its dot colour under "dot colour", so that key has the default too;
-    // "dotcolour" keeps it as well.
-    if (k == "dot colour" || k == "dotcolour") return "black:100";
+    if (k == "dotcolour") return "black:100";
     if (k == "dot spacing") return "1";
     if (k == "edge colour") return "green:100";
     if (k == "edge opacity") return "10";

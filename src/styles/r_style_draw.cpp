@@ -8,6 +8,7 @@
 #include "services/r_base.h"
 #include "styles/r_style.h"
 #include "styles/r_style_drawers.h"
+#include "topology/r_Geom_region.h"
 
 #include <cmath>
 
@@ -86,9 +87,21 @@ void TstyleMan::Polygon(Tview& view, const std::vector<TPoint>& points, const st
   auto withClipR = [&] {
     if (clipR) ExtSelectClipRgn(cv, *clipR, RGN_AND);
   };
+  // the region of the rings within the feature's screen box, made by the region maker; none
+  // when no pixel of the polygon lies in the box
+  auto polygonRegion = [&]() -> std::unique_ptr<TRgn> {
+    const Tregion* r = rm->PolyRgn(view.xyBox.left, view.xyBox.top, view.xyBox.right, view.xyBox.bottom,
+                                   Tpoints(points.begin(), points.end()), TiList(counts.begin(), counts.end()));
+    if (!r) return nullptr;
+    return std::make_unique<TRgn>(r->rects);
+  };
+  // false when no region could be made: the polygon is then abandoned
   auto clipInside = [&] {
-    cv.selectClipPolygon(points.data(), counts.data(), rings, ALTERNATE);
+    std::unique_ptr<TRgn> region = polygonRegion();
+    if (!region) return false;
+    SelectClipRgn(cv, region.get());
     withClipR();
+    return true;
   };
   auto restoreClip = [&] { SelectClipRgn(cv, clipR); };
   auto selectionBand = [&] {
@@ -103,7 +116,7 @@ void TstyleMan::Polygon(Tview& view, const std::vector<TPoint>& points, const st
   auto paint = [&] {
     try {
       if (quicktransparent || ghost) {
-        clipInside();
+        if (!clipInside()) return;
         if (selected) selectionBand();
         blend->Tint(cv, view.xyBox, cv.brush.color, 50);
         restoreClip();
@@ -112,8 +125,7 @@ void TstyleMan::Polygon(Tview& view, const std::vector<TPoint>& points, const st
       } else {
         if (rings == 1) cv.polygon(points.data(), counts[0]);
         else cv.polyPolygon(points.data(), counts.data(), rings);
-        if (selected) {
-          clipInside();
+        if (selected && clipInside()) {
           selectionBand();
           restoreClip();
         }
@@ -148,17 +160,15 @@ void TstyleMan::Polygon(Tview& view, const std::vector<TPoint>& points, const st
     fill->load(fstyleDef);
     const std::vector<int32_t> parts(counts.begin(), counts.end());
     if (fill->edgewidth >= 1 && fill->edgeOut) {
-      // a band outside the outline: everything but the polygon is open to it
-      std::vector<TPoint> outside{{-1000000, -1000000}, {1000000, -1000000}, {1000000, 1000000}, {-1000000, 1000000}};
-      outside.insert(outside.end(), points.begin(), points.end());
-      std::vector<int> outsideCounts{4};
-      outsideCounts.insert(outsideCounts.end(), counts.begin(), counts.end());
-      cv.selectClipPolygon(outside.data(), outsideCounts.data(), static_cast<int>(outsideCounts.size()), ALTERNATE);
+      // a band outside the outline: the polygon's region is taken out of the clip
+      std::unique_ptr<TRgn> region = polygonRegion();
+      if (!region) return;
+      ExtSelectClipRgn(cv, *region, RGN_DIFF);
       withClipR();
       fill->DrawPerimeter(cv, points, parts, view.xyBox);
       restoreClip();
     }
-    clipInside();
+    if (!clipInside()) return;
     std::string step = "poly a";
     try {
       if (!selectedShowVertices) {
@@ -247,9 +257,14 @@ void TstyleMan::Polyline(Tview& view, const std::vector<TPoint>& p, bool closed)
     return;
   }
   if (selectedShowVertices) {
-    cv.pen = TPen();
-    cv.pen.color = RGB(0, 0, 255);
-    cv.pen.style = TPenStyle::psDot;
+    // the services' dotted pen, every other pixel; without the services the same pen is made here
+    if (os) {
+      cv.pen = os->dottedpen(RGB(0, 0, 255));
+    } else {
+      cv.pen = TPen();
+      cv.pen.color = RGB(0, 0, 255);
+      cv.pen.dashes = {1, 1};
+    }
     cv.polyline(p.data(), static_cast<int>(p.size()));
     cv.pen.style = TPenStyle::psSolid;
     redSquares();

@@ -218,9 +218,8 @@ bool TstyleMan::RenameStyle(Tstylesetrec* set, int32_t obType, const std::string
 
 void TstyleMan::deleteStyle(Tstylesetrec* set, int32_t obType, const std::string& name) {
   if (!set) return;
-  int i = set->IndexOf(obType, name);
-  // a name the set does not hold deletes nothing (rather than an index error out of the list)
-  if (i >= 0) set->deleteAt(i);
+  // a name the set does not hold raises the list's index error
+  set->deleteAt(set->IndexOf(obType, name));
 }
 
 Tstylerec* TstyleMan::addRange(const std::string& obWord, Tstylesetrec* set, const std::string& definition) {
@@ -283,10 +282,12 @@ bool TstyleMan::ExportStyles(Tstylesetrec* set, const std::string& filename, con
   columns.sort();
   std::vector<std::string> cols{"id", "type"};
   for (int i = 0; i < columns.count(); ++i) cols.push_back(columns[i]);
-  std::string text;
+  TStringList text;
+  text.lineBreak = "\r\n";
   auto addLine = [&text](const std::vector<std::string>& fields) {
-    for (size_t i = 0; i < fields.size(); ++i) text += (i ? "," : "") + csvField(fields[i]);
-    text += "\r\n";
+    std::string line;
+    for (size_t i = 0; i < fields.size(); ++i) line += (i ? "," : "") + csvField(fields[i]);
+    text.add(line);
   };
   addLine(cols);
   int n = set->count();
@@ -300,7 +301,7 @@ bool TstyleMan::ExportStyles(Tstylesetrec* set, const std::string& filename, con
     addLine(fields);
   }
   setProgress(0);
-  return writeFileAtomic(filename, text);
+  return text.saveToFile(filename);
 }
 
 bool TstyleMan::importStyles(const std::string& csvFile, Tstylesetrec* set) {
@@ -385,6 +386,7 @@ void TstyleMan::SaveDefaultStyles(const std::string& filename) {
 bool TstyleMan::getSymbol(Tstylesetrec* set, Tstylerec* rec, Tsymbol*& symbol) {
   fsym->clear();
   fsym->ssr = set;
+  // no record: the symbol stays cleared rather than read through nothing
   if (rec) {
     fsym->setDefinition(rec->a().text());
     for (int i = 0; i < fsym->count() && set; ++i) {

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <stdexcept>
 
 namespace {
 
@@ -48,63 +49,18 @@ TColor atIntensity(TColor c, int32_t intensity) { return tintedColour(c, intensi
 
 std::string six(double d) { return Tos::DoubleToStrUK(6, d); }
 
-// a value of a band definition: quoted, its quotes doubled, when it holds a comma, a quote or
-// blanks at its ends, so that the definition splits back into the same items
-std::string bandValue(const std::string& v) {
-  bool quote = v.find_first_of(",\"") != std::string::npos || (!v.empty() && (v.front() == ' ' || v.back() == ' '));
-  if (!quote) return v;
-  std::string out = "\"";
-  for (char c : v) {
-    if (c == '"') out += '"';
-    out += c;
-  }
-  return out + "\"";
-}
-
-// the items of a band definition: split at commas outside quotes; a quoted value loses its
-// quotes, and doubled quotes inside it stand for one
-std::vector<std::pair<std::string, std::string>> bandItems(const std::string& text) {
-  std::vector<std::pair<std::string, std::string>> items;
-  size_t i = 0;
-  while (i < text.size()) {
-    size_t eq = text.find_first_of("=,", i);
-    if (eq == std::string::npos || text[eq] == ',') {
-      i = eq == std::string::npos ? text.size() : eq + 1;
-      continue;
-    }
-    std::string key = Tos::Trim(text.substr(i, eq - i)), value;
-    size_t k = eq + 1;
-    while (k < text.size() && text[k] == ' ') ++k;
-    if (k < text.size() && text[k] == '"') {
-      for (++k; k < text.size(); ++k) {
-        if (text[k] == '"') {
-          if (k + 1 < text.size() && text[k + 1] == '"') {
-            value += '"';
-            ++k;
-            continue;
-          }
-          ++k;
-          break;
-        }
-        value += text[k];
-      }
-      k = text.find(',', k);
-    } else {
-      size_t comma = text.find(',', k);
-      value = Tos::Trim(text.substr(k, comma == std::string::npos ? std::string::npos : comma - k));
-      k = comma;
-    }
-    items.emplace_back(key, value);
-    i = k == std::string::npos ? text.size() : k + 1;
-  }
-  return items;
-}
-
 std::string unquote(std::string v) {
   if (!v.empty() && v.front() == '"') {
     v.erase(0, 1);
     if (!v.empty()) v.pop_back();
   }
+  return v;
+}
+
+// without its leading and its trailing double quote
+std::string unquoteEnds(std::string v) {
+  if (!v.empty() && v.front() == '"') v.erase(0, 1);
+  if (!v.empty() && v.back() == '"') v.pop_back();
   return v;
 }
 
@@ -120,13 +76,10 @@ std::string Tbandrec::getdef() const {
   if (maxsize != 5) items.push_back("maxsize=" + trimmed(maxsize, 4));
   if (mode == 1) items.push_back("mode=use max");
   else if (mode == 2) items.push_back("mode=use next min");
-  if (!stylename.empty() && stylename != "default") {
-    std::string quoted = bandValue(stylename);
-    items.push_back("style=" + (quoted.front() == '"' ? quoted : "\"" + quoted + "\""));
-  }
+  if (!stylename.empty() && stylename != "default") items.push_back("style=\"" + stylename + "\"");
   if (min != 0) items.push_back("min=" + trimmed(min, 6));
-  if (!strValue.empty()) items.push_back("string=" + bandValue(strValue));
-  if (!caption.empty()) items.push_back("caption=" + bandValue(caption));
+  if (!strValue.empty()) items.push_back("string=" + strValue);
+  if (!caption.empty()) items.push_back("caption=" + caption);
   std::string out;
   for (size_t i = 0; i < items.size(); ++i) out += (i ? "," : "") + items[i];
   return out;
@@ -136,7 +89,13 @@ void Tbandrec::setdef(const std::string& text) {
   minIntensity = maxIntensity = 100;
   mode = 0;
   stylename = "default";
-  for (const auto& [key, value] : bandItems(text)) {
+  // field by field: a text holding a comma is cut there
+  std::string rest = text;
+  while (!rest.empty()) {
+    const std::string field = Tos::getnext(rest);
+    const size_t eq = field.find('=');
+    const std::string key = field.substr(0, eq);
+    const std::string value = eq == std::string::npos ? std::string() : field.substr(eq + 1);
     TstyleMan& sm = theStyleMan();
     if (key == "mincolour") sm.colourFromName(value, minColour, minIntensity);
     else if (key == "maxcolour") sm.colourFromName(value, maxColour, maxIntensity);
@@ -147,7 +106,7 @@ void Tbandrec::setdef(const std::string& text) {
       if (value == "solid") mode = 0;
       else if (value == "use max") mode = 1;
       else if (value == "use next min") mode = 2;
-    } else if (key == "style") stylename = value;
+    } else if (key == "style") stylename = unquoteEnds(value);
     else if (key == "string") strValue = value;
     else if (key == "caption") caption = value;
   }
@@ -199,8 +158,8 @@ int TcolourRange::add() {
 }
 
 void TcolourRange::insert(int k) {
-  // only a band that exists can be split
-  if (k < 0 || k >= getcount()) return;
+  // only a band that exists can be split: another position raises the list's index error
+  if (k < 0 || k >= getcount()) throw std::out_of_range("List index out of bounds");
   bands.insert(bands.begin() + k, std::make_unique<Tbandrec>());
   Tbandrec& fresh = *bands[static_cast<size_t>(k)];
   Tbandrec& split = *bands[static_cast<size_t>(k + 1)];
@@ -218,14 +177,15 @@ void TcolourRange::insert(int k) {
   fresh.maxColour = half;
 }
 
-// `delete` is a keyword of the language, hence the name; a position outside the bands deletes
-// nothing
+// `delete` is a keyword of the language, hence the name; a position outside the bands raises
+// the list's index error
 void TcolourRange::deleteAt(int index) {
-  if (index >= 0 && index < getcount()) bands.erase(bands.begin() + index);
+  if (index < 0 || index >= getcount()) throw std::out_of_range("List index out of bounds");
+  bands.erase(bands.begin() + index);
 }
 
 void TcolourRange::swap(int i, int j) {
-  if (i >= 0 && j >= 0 && i < getcount() && j < getcount()) std::swap(bands[static_cast<size_t>(i)], bands[static_cast<size_t>(j)]);
+  std::swap(bands.at(static_cast<size_t>(i)), bands.at(static_cast<size_t>(j)));
 }
 
 void TcolourRange::setType(const std::string& kind) { setdef("range type=" + kind); }
@@ -533,8 +493,8 @@ void TcolourRange::DrawBand(TCanvas& canvas, int k, const TRect& box, double ppm
           // an arrow from the small symbol to the large one: the symbol fonts' arrow is not
           // on Linux, so Unicode's heavy right arrow from a font every desktop has stands in
           canvas.font.name = "DejaVu Sans";
-          // 3 points per pixel per millimetre, rounded to whole points; at least one point
-          canvas.font.setSize(std::max(1, static_cast<int>(std::nearbyint(3 * ppmm))));
+          // 3 points per pixel per millimetre, rounded to whole points
+          canvas.font.setSize(static_cast<int>(std::nearbyint(3 * ppmm)));
           canvas.font.color = clBlack;
           canvas.font.styles = 0;
           canvas.setBkMode(TRANSPARENT);

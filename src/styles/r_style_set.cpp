@@ -603,6 +603,8 @@ void Tstylesetrec::setProperty(const std::string& keyIn, const std::string& valu
   Tstylerec* r = getrec(index);
   if (k == "type") {
     r->obType = TstyleMan::ObjectCode(value);
+    // the type is no line of the record, so no line change reports it: without this a set
+    // whose only edit is a type would not be saved when it is freed, and the edit would be lost
     changed = true;
     return;
   }
@@ -710,7 +712,7 @@ bool Tstylesetrec::getStyleDef(Tstyledef& def, int32_t obtype, const std::string
 
 void Tstylesetrec::apply(Tstylerec* sr, Tstyledef& def) {
   def.clear();
-  def.ssr = sr->fssr ? sr->fssr : this;
+  def.ssr = sr->fssr;
   def.obType = sr->obType;
   def.uid = sr->uid;
   *def.thisdef = sr->a();

@@ -378,17 +378,13 @@ void TmicroSymbols::drawElement(TCanvas& canvas, DrawState& st, TelementRec& e, 
         e.anchorx = px - r - 4;
         e.anchory = py + r + 4;
       }
-      // The nested symbol is drawn at a height already reduced with the outer one, so the
-      // height limit is not applied twice; and the reduction read after the draw stays the
-      // outer symbol's, which label placement scales by.
+      // The reduction read after the draw stays the outer symbol's, which label placement
+      // scales by: the nested draw would otherwise leave its own (mostly 1) in its place.
       double keptFixed = fixedwidth, keptScaling = maxScaling;
-      int keptMax = maxheight;
       fixedwidth = e.linewidth;
-      maxheight = 0;
       DrawSymbol(canvas, px, py, st.widthOf(2 * e.radius), st.widthOf(e.linewidth), penColour, brushColour, 0.0,
                  1.0, getSymbol(e.symbol));
       fixedwidth = keptFixed;
-      maxheight = keptMax;
       maxScaling = keptScaling;
       box = lastSymbolBox;
       break;

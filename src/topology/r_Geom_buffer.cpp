@@ -1,7 +1,6 @@
 #include "topology/r_Geom_buffer.h"
 
 #include "geometry/r_Geom.h"
-#include "geometry/r_Geom_boxpairs.h"
 #include "geometry/r_Geom_intersect.h"
 #include "geometry/r_base_trig.h"
 #include "geometry/r_base_util.h"
@@ -266,49 +265,37 @@ bool TbufferLite::selfcuts() {
   u.clear();
   const int32_t nl = static_cast<int32_t>(q.size());
   if (nl < 3) return false;
-  const double r = std::fabs(v);
   const double e = trig->equality;
-  std::vector<TsweepBox> boxes(nl);
-  double longest = 0;
-  for (int32_t k = 0; k < nl; ++k) {
-    const Tlink& l = q[k];
-    if (l.curve == 0) {
-      boxes[k] = TsweepBox{std::min(l.x1, l.x2), std::min(l.y1, l.y2), std::max(l.x1, l.x2), std::max(l.y1, l.y2)};
-      longest = std::max(longest, l.g2);
-    } else {
-      boxes[k] = TsweepBox{l.x1 - r, l.y1 - r, l.x1 + r, l.y1 + r};
-    }
-  }
-  // the straight test accepts crossings a little beyond the ends; the boxes are grown as much
-  for (int32_t p = 1; p <= nl - 3; ++p)
-    if ((q[p].flags & 1) != 0) addCut(p);
   // a failure ends the scan with the cuts found so far, and its box names the test it was in
   cutStep = "";
   try {
-    for (const auto& [p, i] : boxPairs(boxes, e * (1 + longest) + 1e-12)) {
-      if (i < p + 2) continue;
-      const Tlink& a = q[p];
-      const Tlink& b = q[i];
-      if (a.curve == 0 && b.curve == 0) {
-        cutStep = "lineline";
-        double ax = a.x2 - a.x1, ay = a.y2 - a.y1, bx = b.x2 - b.x1, by = b.y2 - b.y1;
-        double denom = ax * by - ay * bx;
-        if (denom == 0 || !std::isfinite(denom)) continue;
-        double cx = b.x1 - a.x1, cy = b.y1 - a.y1;
-        double t = (cx * by - cy * bx) / denom;
-        double w = (cx * ay - cy * ax) / denom;
-        if (t < -e || t > 1 + e || w < -e || w > 1 + e) continue;
-        addCut(p + std::clamp(t, 0.0, 1.0));
-        addCut(i + std::clamp(w, 0.0, 1.0));
-      } else if (a.curve == 0) {
-        cutStep = "linecurve";
-        lineCurve(p, i);
-      } else if (b.curve == 0) {
-        cutStep = "linecurve";
-        lineCurve(i, p);
-      } else {
-        cutStep = "curvecurve";
-        curveCurve(p, i);
+    for (int32_t p = 0; p <= nl - 3; ++p) {
+      if (p > 0 && (q[p].flags & 1) != 0) addCut(p);
+      // neighbours are never tested against each other
+      for (int32_t i = p + 2; i < nl; ++i) {
+        const Tlink& a = q[p];
+        const Tlink& b = q[i];
+        if (a.curve == 0 && b.curve == 0) {
+          cutStep = "lineline";
+          double ax = a.x2 - a.x1, ay = a.y2 - a.y1, bx = b.x2 - b.x1, by = b.y2 - b.y1;
+          double denom = ax * by - ay * bx;
+          if (denom == 0 || !std::isfinite(denom)) continue;
+          double cx = b.x1 - a.x1, cy = b.y1 - a.y1;
+          double t = (cx * by - cy * bx) / denom;
+          double w = (cx * ay - cy * ax) / denom;
+          if (t < -e || t > 1 + e || w < -e || w > 1 + e) continue;
+          addCut(p + t);
+          addCut(i + w);
+        } else if (a.curve == 0) {
+          cutStep = "linecurve";
+          lineCurve(p, i);
+        } else if (b.curve == 0) {
+          cutStep = "linecurve";
+          lineCurve(i, p);
+        } else {
+          cutStep = "curvecurve";
+          curveCurve(p, i);
+        }
       }
     }
   } catch (const std::exception&) {

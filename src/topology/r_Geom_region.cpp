@@ -143,9 +143,10 @@ HRGN TrgnMake::PolyRgn(int32_t minx, int32_t miny, int32_t maxx, int32_t maxy, c
     // open polylines with a round pen of the line width; a one-pixel pen steps pixel by pixel
     const double radius = linewidth / 2.0;
     for (const auto& [from, to] : ranges) {
-      for (size_t i = from; i + 1 < to || (i == from && to - from == 1); ++i) {
+      // a ring of one point is a polyline of one point, which draws nothing
+      for (size_t i = from; i + 1 < to; ++i) {
         const TPoint& p = a[i];
-        const TPoint& q = to - from == 1 ? a[i] : a[i + 1];
+        const TPoint& q = a[i + 1];
         if (linewidth == 1) {
           int32_t dx = std::abs(q.x - p.x), dy = -std::abs(q.y - p.y);
           int32_t sx = p.x < q.x ? 1 : -1, sy = p.y < q.y ? 1 : -1;
@@ -384,6 +385,10 @@ bool TrgnMake::RgnToXY(const Tview& view, const Tregion* region, TpolyPolyXYvalu
 
 void TTidyLine::tidy(double min, int32_t start, int32_t finish, Txyvalues& xy) {
   const int32_t n = static_cast<int32_t>(xy.size());
+  // A line of fewer than two points has no first segment to read. A stretch reaching past
+  // the line is held to it: taken as given, the copy back would leave out the first or the
+  // last vertex; and a stretch that ends where it starts (or before) would copy its vertices
+  // in twice: such a line is left as it is.
   if (n < 2) return;
   TlineMan& lm = theLineMan();
   if (start < 0) start = 0;
@@ -392,6 +397,7 @@ void TTidyLine::tidy(double min, int32_t start, int32_t finish, Txyvalues& xy) {
   Txyvalues stretch;
   if (start <= 0 && finish >= n - 1) stretch = xy;
   else if (!lm.extract(stretch, xy, start, 0, finish, 0)) return;
+  // a direction step of nothing would divide every bearing by 0: the usual 3 degrees stand in
   const double step = angularPrecision > 0 ? angularPrecision : 3.0;
   for (int pass = 0; pass < 6 && stretch.size() >= 2; ++pass) {
     Txyvalues res;

@@ -359,6 +359,14 @@ TEST_F(Coords, EpsgReaderFillsParameterRecords) {
   EXPECT_DOUBLE_EQ(p.parallelNorth, 52);
   EXPECT_DOUBLE_EQ(p.parallelSouth, 52 - 0.00001);
   EXPECT_DOUBLE_EQ(p.reflongitude, 10);
+  // keys in any case with blanks around them, numbers with a decimal comma
+  TStringList mixed;
+  mixed.setText(" Spheroid = 6378137,298.257222101\n LATITUDE_OF_ORIGIN = 52,5\nCentral_Meridian =10\nscale_factor=0,9996");
+  EXPECT_TRUE(e.getPP(p, "Transverse Mercator", mixed));
+  EXPECT_DOUBLE_EQ(p.reflatitude, 52.5);
+  EXPECT_DOUBLE_EQ(p.reflongitude, 10);
+  EXPECT_DOUBLE_EQ(p.scaling, 0.9996);
+  EXPECT_EQ(p.datumName, "epsg,6378137,298.257222101,0.9996000000");
 
   EXPECT_EQ(Tepsg2::projCode("Lambert_Conformal_Conic_1SP_West"), 62);
   EXPECT_EQ(Tepsg2::projCode("Mercator_1SP"), -1);

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <numbers>
+
 namespace {
 class Definitions : public ::testing::Test {
 protected:
@@ -189,6 +191,19 @@ TEST_F(Definitions, SelectorNamesDefinitionsAndGrids) {
   std::string def = s.definition();
   EXPECT_NE(def.find("datum=\"mine=airy 1830,0.1196,375,-111,431,573.604\""), std::string::npos) << def;
 
+  // an EPSG ellipsoid named without its scale factor keeps its size (and positions their place)
+  {
+    TlatLong full, bare;
+    full.setdef("Mercator,easting=0,northing=0,datum=\"epsg,6378137,298.257223563,1\"");
+    bare.setdef("Mercator,easting=0,northing=0,datum=\"epsg,6378137,298.257223563\"");
+    double fx = 0, fy = 0, bx = 0, by = 0;
+    ASSERT_TRUE(full.getXY(10, 50, fx, fy));
+    ASSERT_TRUE(bare.getXY(10, 50, bx, by));
+    EXPECT_NEAR(fx, 6378137 * 10 * std::numbers::pi / 180, 1e-3);
+    EXPECT_NEAR(bx, fx, 1e-6);
+    EXPECT_NEAR(by, fy, 1e-6);
+  }
+
   // a south-oriented grid handed on through the parameter record stays south-oriented
   s.setdef("Transverse Mercator,lat=0,long=0,easting=0,northing=0,scaling=1,south positive=yes");
   TlatLong copy;
@@ -316,4 +331,10 @@ TEST_F(Definitions, DefinitionNumbersUseAPointInEveryNumberFormat) {
   TlatLong s;
   s.setdef(text);
   EXPECT_EQ(s.getdef(), text);
+  // and so do the MapInfo clauses
+  const std::string clause = s.getMIF();
+  EXPECT_NE(clause.find(",-2.25,49.5,0.9996,400000.5,-100000"), std::string::npos) << clause;
+  TlatLong copy;
+  ASSERT_TRUE(copy.setMIF(clause));
+  EXPECT_EQ(copy.getMIF(), clause);
 }

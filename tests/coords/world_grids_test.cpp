@@ -267,6 +267,11 @@ TEST(Ortho, FarSideRimCentreAndBearings) {
   EXPECT_NEAR(o.OrthoBearing(0, 0, 0, 10), 0, 1e-9);
   EXPECT_NEAR(o.OrthoBearing(720, 0, 10, 0), 90, 1e-9);   // longitudes brought into range
   EXPECT_EQ(o.OrthoBearing(std::numeric_limits<double>::infinity(), 0, 10, 0), 0);   // and none for no longitude
+  // whole turns come off from the side the longitude lies on, and the centre stays at point 0
+  for (auto [given, centre] : {std::pair{540.0, 180.0}, {-540.0, -180.0}, {190.0, -170.0}, {-900.0, -180.0}}) {
+    o.OrthoBearing(given, 0, 0, 0);
+    EXPECT_EQ(o.reflongitude(), centre) << given;
+  }
 
   double lon = 0, lat = 0;
   o.setreflong(0);
@@ -312,6 +317,21 @@ TEST(Ortho, GraticuleDrawsInsideTheBoxAndNothingForNoScope) {
     for (int x = 0; x < 200; ++x)
       if (std::hypot(x - 100, y - 100) > 103) outside += bm.pixel(x, y) != clWhite;
   EXPECT_GT(outside, 0);
+
+  // a scope whose sine is below 0 sizes the globe below 0: it is drawn, not refused
+  dc.fillRect(TRect{0, 0, 200, 200});
+  o.orthoGrid(dc, 0, 0, 200, 200, 54, -2, 185);
+  int drawn = 0;
+  for (int y = 0; y < 200; ++y)
+    for (int x = 0; x < 200; ++x) drawn += bm.pixel(x, y) != clWhite;
+  EXPECT_GT(drawn, 200);
+  // a box of no width gives the globe no size: nothing
+  dc.fillRect(TRect{0, 0, 200, 200});
+  o.orthoGrid(dc, 100, 0, 100, 200, 54, -2, 5);
+  dark = 0;
+  for (int y = 0; y < 200; ++y)
+    for (int x = 0; x < 200; ++x) dark += bm.pixel(x, y) != clWhite;
+  EXPECT_EQ(dark, 0);
 }
 
 TEST(Ortho, SelectorCodeAndDefinition) {
@@ -341,8 +361,9 @@ TEST(Velmor, BoundariesAndLobes) {
   EXPECT_TRUE(v.InAntarctica(19, -64));
   EXPECT_TRUE(v.InAntarctica(21, -40.5));
   EXPECT_FALSE(v.InAntarctica(21, -39));
-  EXPECT_NEAR(v.VelmorLeftedge(0), -148, 1e-9);
-  EXPECT_NEAR(v.VelmorLeftedge(-1e-9), v.VelmorLeftedge(0), 1e-8);
+  // the cut meets itself at the equator within a hundredth of a degree
+  EXPECT_NEAR(v.VelmorLeftedge(0), -148, 0.01);
+  EXPECT_NEAR(v.VelmorLeftedge(-1e-9), -148, 1e-8);
   EXPECT_NEAR(v.VelmorLeftedge(1e-9), v.VelmorLeftedge(0), 1e-8);
   EXPECT_NEAR(v.VelmorLeftedge(52), -190, 1e-9);
   EXPECT_NEAR(v.VelmorLeftedge(67), -169, 1e-9);
@@ -403,6 +424,12 @@ TEST(Velmor, LinesAreCutAtTheCutsAndTheOutlineCloses) {
   ASSERT_EQ(v.results.size(), 2u);
   EXPECT_EQ(v.results[0].size(), 2u);
   EXPECT_EQ(v.results[1].size(), 2u);
+  // along a parallel into the Antarctic cap the crossing divides by nothing: the part ends there
+  // without crossing points
+  v.processLine(Txyvalues{{10, -45}, {30, -45}});
+  ASSERT_EQ(v.results.size(), 2u);
+  EXPECT_EQ(v.results[0].size(), 1u);
+  EXPECT_EQ(v.results[1].size(), 1u);
   v.processLine(Txyvalues{});   // no line: no parts, and no last point read past its end
   EXPECT_TRUE(v.results.empty());
   v.VelmorSea();
@@ -680,6 +707,18 @@ TEST(MapInfo, RoundTripsOfEveryKindOfCode) {
     back.setcode(101);
     ASSERT_TRUE(back.setMIF(text)) << text;
     EXPECT_EQ(back.projection(), code) << text;
+  }
+  // an Australian clause is read as the transverse Mercator it describes before its grid is
+  // chosen: the transverse Mercator keeps the clause's numbers
+  {
+    TlatLong aus;
+    aus.setcode(450);
+    TlatLong back;
+    ASSERT_TRUE(back.setMIF(aus.getMIF()));
+    EXPECT_EQ(back.projection(), 450);
+    back.setcode(61);
+    EXPECT_EQ(back.definition().rfind("Transverse Mercator,lat=0,long=117,easting=500000,northing=10000000,scaling=0.9996", 0), 0u)
+        << back.definition();
   }
   ll.setcode(450);
   EXPECT_NE(ll.getMIF().find(",117,"), std::string::npos);

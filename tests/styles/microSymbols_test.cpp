@@ -313,14 +313,18 @@ TEST(PointSymbols, HeightLimitAndMissingSymbol) {
   set.DrawSymbol(s.cv(), 100, 100, 20, 1, clBlack, green, 0.0, set.getSymbol(1));
   EXPECT_EQ(set.maxScaling, 1);
 
-  // a nested symbol is drawn at the height of the reduced outer one, and the reduction
-  // read afterwards is the outer symbol's
+  // a nested symbol is drawn at the scale of the reduced outer one, the height limit holding
+  // for it too, and the reduction read afterwards is the outer symbol's
   TelementRec& nested = addElement(*addSymbol(set, 2), elSymbol);
   nested.symbol = 1;
+  nested.radius = 50;
+  set.DrawSymbol(s.cv(), 100, 100, 60, 1, clBlack, green, 0.0, set.getSymbol(2));
+  EXPECT_EQ(set.maxScaling, 0.5);
+  EXPECT_EQ(set.lastSymbolBox.height(), 16);   // 15 pixels high, its radius 7.5 rounded to 8
   nested.radius = 200;
   set.DrawSymbol(s.cv(), 100, 100, 60, 1, clBlack, green, 0.0, set.getSymbol(2));
   EXPECT_EQ(set.maxScaling, 0.5);
-  EXPECT_EQ(set.lastSymbolBox.height(), 60);
+  EXPECT_EQ(set.lastSymbolBox.height(), 30);
 
   Sheet g;
   set.DrawSymbol(g.cv(), 50, 50, 60, 1, clBlack, green, 0.0, nullptr);
@@ -537,4 +541,16 @@ TEST(PointSymbols, AnElementThatDrawsNothingGivesNoBox) {
   EXPECT_EQ(set.lastSymbolBox.left, 120);
   EXPECT_EQ(set.lastSymbolBox.right, 130);
   EXPECT_EQ(set.lastSymbolBox.bottom, 80);
+
+  // a rectangle short of its second corner and a bitmap element without a picture draw
+  // nothing; a point far beyond any canvas is held to 2^30 pixels rather than overflowing
+  TmicroSymbols more("");
+  TsymbolElements& sym = *addSymbol(more, 1);
+  addElement(sym, elRectangle).xy.push_back({10, 10});
+  addElement(sym, elBitmap).radius = 50;
+  addElement(sym, elLine).xy = {{0, 0}, {1e300, 0}};
+  Sheet far;
+  more.DrawSymbol(far.cv(), 100, 100, 40, 1, clBlack, clBlack, 0.0, more.getSymbol(1));
+  EXPECT_EQ(more.lastSymbolBox.left, 100);
+  EXPECT_EQ(more.lastSymbolBox.right, 100 + (1 << 30));
 }

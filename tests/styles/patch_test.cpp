@@ -84,6 +84,16 @@ TEST(Previews, PolygonAndCompoundSamples) {
   EXPECT_EQ(s.bm.pixel(70, 69), clBlack);
   EXPECT_EQ(s.bm.pixel(70, 71), clWhite);
 
+  // a plain fill shows its colour as the map draws it: faded toward white by its tint
+  Tstyledef tinted;
+  tinted.setProperties("fill.type=solid\nfill.opacity=100\nfill.colour=red:50");
+  tinted.obType = 6;
+  sm.setStyleDef(&tinted);
+  Sheet t;
+  ASSERT_TRUE(sm.Patch(t.cv(), box, 4));
+  EXPECT_EQ(t.bm.pixel(70, 40), RGB(255, 128, 128));
+  sm.setStyleDef(&plain);
+
   // fill only: a dotted outline, no border
   sm.fillOnly = true;
   Sheet f;
@@ -185,6 +195,8 @@ TEST(Previews, RangeBandsFindTheirStylesByKey) {
     Sheet s(100, 20);
     theStyleMan().RangePatch(s.cv(), TRect{0, 0, 100, 20}, &set, cr, 4);
     EXPECT_EQ(s.bm.pixel(50, 10), std::string(name) == "1" ? RGB(255, 0, 0) : clWhite) << name;
+    // the band samples' definition is gone: the manager holds its default one again
+    EXPECT_EQ(theStyleMan().fstyleDef, theStyleMan().defStyleDef.get()) << name;
   }
 }
 
@@ -218,6 +230,15 @@ TEST(Previews, RecordPreviewsOfASet) {
   EXPECT_GT(ink, 100);
   EXPECT_FALSE(mark->fpreview);
   EXPECT_EQ(sm.fstyleDef, sm.defStyleDef.get());
+}
+
+// A record outside any set has no set to load it through: it gets no preview (and no crash).
+TEST(Previews, ARecordOutsideAnySetHasNoPreview) {
+  Reset reset;
+  Tstylerec loose(nullptr);
+  loose.obType = 6;
+  theStyleMan().UpdatePreview(&loose);
+  EXPECT_FALSE(loose.fpreview);
 }
 
 // A record draws its preview when first asked, keeps it, and draws it again after a change

@@ -158,6 +158,19 @@ TEST(StyleDrawing, PatternedFillsKeepToThePolygon) {
     else EXPECT_EQ(changedOut, 0) << k.style;
     EXPECT_FALSE(c.view.canvas->hasClip()) << k.style;
   }
+  // a patterned polygon with no pixel in the feature's screen box makes no region: it is
+  // abandoned, outline and all
+  {
+    sm.supressBoundaries = false;
+    Tstyledef faint;
+    faint.setProperties("fill.type=solid\nfill.opacity=50\nfill.colour=255");
+    sm.setStyleDef(&faint);
+    Canvas c;
+    c.view.xyBox = {160, 100, 200, 120};
+    sm.Polygon(c.view, {square});
+    EXPECT_EQ(c.count(clWhite), 200 * 120);
+    sm.supressBoundaries = true;
+  }
   // a translucent fill is half way to its colour
   Tstyledef half;
   half.setProperties("fill.type=solid\nfill.opacity=50\nfill.colour=255");

@@ -92,7 +92,7 @@ TEST(StyleLookup, LookupsRenamingAndSecondFillsThatNameThemselves) {
   sm.deleteStyle(&set, 6, "F");
   EXPECT_EQ(set.IndexOf(6, "F"), -1);
   EXPECT_EQ(set.count(), before - 1);
-  sm.deleteStyle(&set, 6, "F");   // no longer there: nothing is deleted, nothing thrown
+  EXPECT_THROW(sm.deleteStyle(&set, 6, "F"), std::out_of_range);   // no longer there: the list's index error
   EXPECT_EQ(set.count(), before - 1);
   Tstylerec* range = sm.addRange("range", &set, "name=R\nfield=height");
   EXPECT_EQ(range->obType, 14);
@@ -160,6 +160,17 @@ TEST(StyleLookup, CopyingStylesBringsTheirSymbols) {
   EXPECT_EQ(Tos::ReadS(target.getrec(1)->a(), "name", ""), "Flag");
   target.changed = false;
   source.changed = false;
+
+  // a symbol style that names itself is copied once, even when copies overwrite
+  Tstylesetrec selfish(writeText(dir, "self.QVstyles",
+                                 "[styles]\n10000.type=line\n10000.name=L\n10000.symbol.type=Flag\n"
+                                 "40000.type=symbol\n40000.name=Flag\n40000.symbol.type=Flag\n"));
+  TQVini ini2(dir.file("t2.QVstyles"));
+  Tstylesetrec target2(&ini2, true);
+  theStyleMan().Importstyles(&selfish, &target2, keys, true);
+  EXPECT_EQ(target2.count(), 2);
+  target2.changed = false;
+  selfish.changed = false;
 }
 
 TEST(StyleLookup, CsvTablesRoundTrip) {
@@ -327,6 +338,10 @@ TEST(StyleLookup, ListsCopiesAndFileForms) {
   ASSERT_TRUE(sm.getSymbol(&set, set.getrec(set.IndexOfId("40000")), symbol));
   ASSERT_NE(symbol, nullptr);
   EXPECT_EQ(symbol->name(), "Flag");
+  // no record: the one symbol comes back empty rather than read through nothing
+  ASSERT_TRUE(sm.getSymbol(&set, nullptr, symbol));
+  ASSERT_NE(symbol, nullptr);
+  EXPECT_EQ(symbol->count(), 0);
 
   TQVini copyIni(dir.file("copy.QVstyles"));
   Tstylesetrec copy(&copyIni, true);

@@ -318,6 +318,15 @@ TEST(StyleSets, EditingByKeyAndTypeSelectors) {
   EXPECT_EQ(set.IndexOfId("20007"), -1);
   EXPECT_TRUE(set.changed);
   set.changed = false;
+
+  // a set whose only edit is a style's type saves it when it is freed
+  {
+    Tstylesetrec typed(path);
+    ASSERT_FALSE(typed.changed);
+    typed.setProperty("3.type", "line");
+  }
+  Tstylesetrec back(path);
+  EXPECT_EQ(back.getrec(back.IndexOfId("3"))->obType, 2);
 }
 
 TEST(StyleSets, AddingRecordsRenamesOrReplaces) {

@@ -404,7 +404,8 @@ TEST(StyleSchema, TypesDefaultsAndLayers) {
                           {6, "fill.opacity", "60"},      {2, "rectangular preview", "no"},
                           {6, "rectangular preview", "yes"}, {1, "rectangular preview", ""},
                           {6, "based on", "none"},        {6, "caption.panel.type", "rectangular panel"},
-                          {6, "fill.dot colour", "black:100"}, {6, "nothing", ""}};
+                          {6, "fill.dotcolour", "black:100"}, {6, "fill.dot colour", ""},
+                          {6, "nothing", ""}};
   for (const DefCase& c : defs) EXPECT_EQ(sm.defProp(c.obType, c.key, nullptr), c.value) << c.key;
 
   TStringList based;

@@ -130,6 +130,20 @@ TEST(SymbolLibrary, CustomSymbolsOfASet) {
   EXPECT_EQ(nameLine(set, 0), "P");
   EXPECT_EQ(nameLine(set, 1), "L");
   set.changed = false;
+
+  // no style set: nothing to look in, nothing made, nothing read through a null set
+  TStringList untouched;
+  untouched.add("kept");
+  lib.SymbolList(nullptr, untouched);
+  EXPECT_EQ(untouched.count(), 1);
+  EXPECT_FALSE(lib.symbolExists(nullptr, "P"));
+  EXPECT_EQ(lib.NewSymbol(nullptr), "");
+  EXPECT_EQ(lib.DuplicateSymbol(nullptr, "P"), "");
+  EXPECT_EQ(lib.DuplicateSymbol(nullptr, static_cast<Tstylerec*>(nullptr), "none"), nullptr);
+  EXPECT_EQ(lib.getdesc(nullptr, "P"), "");
+  EXPECT_EQ(lib.SymbolRefs(nullptr, "P"), "");
+  EXPECT_EQ(lib.getBitmap(nullptr, "a"), nullptr);
+  EXPECT_FALSE(lib.BitmapList(nullptr, untouched));
 }
 
 TEST(SymbolLibrary, BitmapsStayAliveForThePartsThatShowThem) {

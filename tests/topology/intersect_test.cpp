@@ -35,6 +35,7 @@ TEST(LinesIntersect, MeetingsAndOverlaps) {
   set(li, 0, 0, 1, 0, 0, 0, 1, 0);
   ASSERT_TRUE(li.intersects());
   EXPECT_TRUE(li.congruent() && li.endtoend() && li.overlaps() && li.inSameLine());
+  EXPECT_FALSE(li.end2);   // the previous pair's end flag is not read with this one
   set(li, 0, 0, 1, 0, 1, 0, 0, 0);
   ASSERT_TRUE(li.intersects());
   EXPECT_TRUE(li.endtoend() && li.overlaps());

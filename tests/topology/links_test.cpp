@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 
 #include <numbers>
 
@@ -96,6 +97,61 @@ TEST(LineNetwork, TrimmingDanglesAndJoints) {
   net.deleteLink(loose);
   ASSERT_EQ(net.links.size(), 1u);
   EXPECT_NE(net.links[0].get(), loose);
+}
+
+// Nodes are found through a grid of cells; the node a line end meets must be the one a plain
+// search finds: the first node of the list within the tolerance on both axes.
+TEST(LineNetwork, NodesFoundAsTheFirstWithinTheToleranceInListOrder) {
+  std::mt19937 rng(109);
+  std::uniform_int_distribution<int> pick(0, 29);
+  std::uniform_real_distribution<double> jitter(-3e-7, 3e-7);
+  std::vector<xyrec> corners;
+  for (int i = 0; i < 30; ++i) corners.push_back({i * 37.0 - 500, (i * 53) % 700 - 200.0});
+  TpolyXyValues lines;
+  for (int i = 0; i < 400; ++i) {
+    const xyrec a = corners[pick(rng)], b = corners[pick(rng)];
+    lines.push_back(Txyvalues{{a.x + jitter(rng), a.y + jitter(rng)}, {(a.x + b.x) / 2, (a.y + b.y) / 2 + 1},
+                              {b.x + jitter(rng), b.y + jitter(rng)}});
+  }
+  TpolyXyValues tidied = lines;
+  const double tol = tidyCoordinates(tidied);
+  std::vector<xyrec> plain;
+  auto find = [&](xyrec p) {
+    for (size_t k = 0; k < plain.size(); ++k)
+      if (Ttrig::equal(plain[k].x, p.x, tol) && Ttrig::equal(plain[k].y, p.y, tol)) return k;
+    plain.push_back(p);
+    return plain.size() - 1;
+  };
+  std::vector<std::pair<size_t, size_t>> ends;
+  for (const Txyvalues& l : tidied) ends.push_back({find(l.front()), find(l.back())});
+
+  TlinksLite net;
+  net.MakeFromLines(lines);
+  ASSERT_EQ(net.links.size(), ends.size());
+  ASSERT_EQ(net.nodes.size(), plain.size());
+  auto indexOf = [&](const TnodeLite* n) {
+    for (size_t k = 0; k < net.nodes.size(); ++k)
+      if (net.nodes[k].get() == n) return k;
+    return net.nodes.size();
+  };
+  for (size_t i = 0; i < ends.size(); ++i) {
+    EXPECT_EQ(indexOf(net.links[i]->start), ends[i].first) << i;
+    EXPECT_EQ(indexOf(net.links[i]->finish), ends[i].second) << i;
+  }
+  for (size_t k = 0; k < plain.size(); ++k) {
+    EXPECT_EQ(net.nodes[k]->x, plain[k].x) << k;
+    EXPECT_EQ(net.nodes[k]->y, plain[k].y) << k;
+  }
+}
+
+// A list without extent gives no tolerance: the shared one stays as it was.
+TEST(LineNetwork, PolygonsWithoutExtentLeaveTheSharedTolerance) {
+  const double before = trig->equality;
+  TgobArray none;
+  TlinksLite net;
+  net.MakeFromPolys2(none);
+  EXPECT_EQ(trig->equality, before);
+  EXPECT_TRUE(net.links.empty());
 }
 
 TEST(LineNetwork, TidyingCoordinates) {

@@ -294,6 +294,11 @@ TEST(Regions, PolygonRegionsAndClipping) {
   rm.refreshBm(8, 30);
   EXPECT_EQ(rm.mono().width(), 8);
   EXPECT_FALSE(rm.mono().isWhite(3, 4));
+  // drawn with a pen, a ring of one point is a polyline of one point: nothing, and no region;
+  // a ring of two points beside it is drawn
+  EXPECT_EQ(rm.PolyRgn(0, 0, 30, 30, Tpoints{{15, 15}}, TiList{}, nullptr, 0, 3), nullptr);
+  r = rm.PolyRgn(0, 0, 30, 30, Tpoints{{15, 15}, {5, 5}, {9, 5}}, TiList{1, 2}, nullptr, 0, 1);
+  EXPECT_EQ(regionPixels(r), 5);
 }
 
 TEST(TidyLine, StaircasesAndStretches) {
@@ -324,6 +329,26 @@ TEST(TidyLine, StaircasesAndStretches) {
   ASSERT_GE(part.size(), 14u);
   for (int i = 0; i <= 3; ++i) EXPECT_EQ(part[i], line[i]);
   for (int i = 0; i < 10; ++i) EXPECT_EQ(part[part.size() - 10 + i], line[10 + i]);
+  // a stretch reaching past the line keeps both of its ends; one that ends where it starts, and
+  // a line without a segment, stay as they are
+  part = line;
+  t.tidy(0.5, -2, 25, part);
+  ASSERT_GE(part.size(), 2u);
+  EXPECT_EQ(part.front(), line.front());
+  EXPECT_EQ(part.back(), line.back());
+  part = line;
+  t.tidy(0.5, 10, 3, part);
+  EXPECT_EQ(part, line);
+  Txyvalues empty;
+  t.tidy(0.5, empty);
+  EXPECT_TRUE(empty.empty());
+  // no direction step: the usual 3 degrees
+  TTidyLine noStep;
+  noStep.angularPrecision = 0;
+  Txyvalues a = stairs, b = stairs;
+  noStep.tidy(2.0, a);
+  t.tidy(2.0, b);
+  EXPECT_EQ(a, b);
 
   // screen points: taken into the world by the view, then tidied to four pixels
   Tview view;
