@@ -283,6 +283,18 @@ TEST_F(LandscapeTest, AnExportLeavesTheScreenBuffersAsTheScreenDrewThem) {
   EXPECT_EQ(land->panoramic->screenheight, 300);
   EXPECT_FALSE(land->saving);
   EXPECT_TRUE(screen == std::string(reinterpret_cast<const char*>(land->bm->imageData()), land->bm->imageSize()));
+
+  // an export smaller than the screen's least size is drawn too: sky on top, ground below
+  Tbm24 small;
+  small.setsize(80, 50);
+  small.fillWhite();
+  land->DrawTo(small);
+  Tbgr sky, ground;
+  small.getPixel(40, 0, sky);
+  small.getPixel(40, 49, ground);
+  EXPECT_FALSE(isWhite(sky));
+  EXPECT_FALSE(isWhite(ground));
+  EXPECT_TRUE(screen == std::string(reinterpret_cast<const char*>(land->bm->imageData()), land->bm->imageSize()));
 }
 
 TEST_F(LandscapeTest, BadViewsAndMissingTerrainRenderWithoutHarm) {
