@@ -130,9 +130,9 @@ void TsolarFarm::setpoly(Tgob& polygon) {
         // no panel
         if (!(e > o) || !inside((o + e) / 2, t)) continue;
         if (!lm.linesCross(o, bottom, e, bottom, rings, v)) {
-          // An uncrossed lower edge lies wholly inside or wholly outside: its middle says
-          // which, where its corner may lie on a side of the field and read either way.
-          if (inside((o + e) / 2, bottom)) layStrip(o, e, t);
+          // an uncrossed lower edge lies wholly inside or wholly outside: its lower-left
+          // corner says which
+          if (inside(o, bottom)) layStrip(o, e, t);
           continue;
         }
         std::vector<double> low{o};
