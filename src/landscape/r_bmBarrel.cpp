@@ -66,9 +66,6 @@ void TbmPatch::drawTriangle(TrawBitmap24& tgt, double sx1, double sy1, TPoint t1
                             double sx3, double sy3, TPoint t3, int32_t op) {
   target = &tgt;
   opacity = op;
-  if (!sourceBM || sourceBM->width() <= 0 || tgt.width() <= 0 || tgt.height() <= 0) return;
-  // a triangle of no area has no pixels (and no plane through it)
-  if ((t2.x - t1.x) * static_cast<int64_t>(t3.y - t1.y) == (t3.x - t1.x) * static_cast<int64_t>(t2.y - t1.y)) return;
   px->init(t1.x, t1.y, sx1, t2.x, t2.y, sx2, t3.x, t3.y, sx3);
   py->init(t1.x, t1.y, sy1, t2.x, t2.y, sy2, t3.x, t3.y, sy3);
   const TRect box{0, 0, tgt.width(), tgt.height()};
@@ -190,7 +187,7 @@ void TbmBarrel::setrot(double radians) {
   frot = radians;
   sing = std::sin(radians);
   cosg = std::cos(radians);
-  tang = cosg != 0 ? sing / cosg : 0;
+  tang = sing / cosg;
 }
 
 barrelParams TbmBarrel::getParams() const { return barrelParams{frot, fv, fh, fSqueeze}; }
@@ -246,7 +243,6 @@ void TbmBarrel::refreshGrid(Tview& view) {
     else fx = fh;
     computePoint(pt[i], fx, fy, view);
   }
-  view.screenXY(pt[handleCentre].x, pt[handleCentre].y, pt[handleCentre].xi, pt[handleCentre].yi);
 }
 
 void TbmBarrel::drawCells(TrawBitmap24& target, int32_t op) {
@@ -282,6 +278,8 @@ void TbmBarrel::doDrawLive(Tview& view) {
     refreshGrid(view);
     gridBm->setsize(out->width(), out->height());
     gridBm->fillBlack();
+    // the cells in colour: grey is laid on below as the overlay is written, and a grey
+    // direct drawing before (an export) must not leave the overlay grey
     bmp->grey = false;
     drawCells(*gridBm, 100);
   }
@@ -333,7 +331,9 @@ void TbmBarrel::doDraw(Tview& view) {
 }
 
 bool TbmBarrel::dragHandle(int handle, double x, double y) {
-  // back through the rotation about the centre, exact at every angle
+  // back through the rotation about the centre, exact at every angle: undone through tan and
+  // 1 / cos the turn breaks down at a quarter turn, which the rotation handle gives exactly
+  // when dragged straight above the centre, and the barrel handles would then set nonsense
   const double dx = x - x0, dy = y - y0;
   const double u = dx * cosg + dy * sing;
   const double v = dy * cosg - dx * sing;

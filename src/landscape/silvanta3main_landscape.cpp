@@ -922,7 +922,8 @@ Tbgr Tlandscape::getColour(int species, bool inventory, double x, double y) cons
 
 void Tlandscape::DrawTo(Tbm24& target) {
   if (width < 100 || height < 100 || supress) return;
-  if (target.width() < 100 || target.height() < 100) return;
+  // a target with no pixels has nothing to draw into
+  if (target.width() <= 0 || target.height() <= 0) return;
   setproc("Tlandscape.DrawTo");
   if (!depth && landscapeMap) depth = landscapeMap->depth.get();
   // a disk built from other terrain is built again, as is one left unbuilt by an abort,

@@ -353,14 +353,16 @@ bool Tlandscape::inMaskRuns(const Planting& p, int32_t xi, int32_t yi) const {
 }
 
 void Tlandscape::plantCompartment(Planting& p, Tcompartment& c, int n) {
+  const Tgob& g = *c.gob;
   c.startDraw();
   p.minDistance = 2147483647.0;
   p.component = nullptr;
   if (c.getCount() > 0) {
-    const double dist = std::min(c.distanceTo(ox, oy), p.frange);
+    // the distance is held to frange, so beyond 2 km frange is too
+    const double dist = distanceTo(p, g);
     int density = 100;
     if (dist > 2000) {
-      const double f = p.frange > 2000 ? std::min((dist - 2000) / (p.frange - 2000), 1.0) : 1.0;
+      const double f = std::min((dist - 2000) / (p.frange - 2000), 1.0);
       density = roundEven(60 * (1 - f) + 40);
     }
     for (int i = 0; i < c.getCount(); ++i) {
@@ -372,11 +374,7 @@ void Tlandscape::plantCompartment(Planting& p, Tcompartment& c, int n) {
       if (stems <= 0 || !(h > 0 || comp.rawcode == speciesClearFelled)) continue;
       stems = roundEven(stems * density / 100.0 * visualDensity / 100.0);
       p.component = &comp;
-      if (profiles) {
-        int idx = profiles->find(comp.profileUid, comp.rawcode);
-        TtreeProfile* prof = profiles->getItem(idx >= 0 ? idx : 0);
-        tpd->setProfile(prof);
-      }
+      if (profiles) tpd->setProfile(profiles->getItem(profiles->find(comp.profileUid, comp.rawcode)));
       tpd->setAge(comp.age);
       tpd->setAltSpecies(comp.alternateCode);
       tpd->setSeason(p.season);
@@ -441,7 +439,8 @@ void Tlandscape::doGob(Planting& p, Tgob& g, int n, int32_t species, int option)
       int32_t xi = 0, yi = 0, xt = 0, yt = 0;
       panoramic->screenXY(xi, yi, x, y, z);
       panoramic->screenXY(xt, yt, x, y, z + h);
-      // at its own height, as the compartments' trees are drawn
+      // at its own height, as the compartments' trees are drawn: a least height of several
+      // pixels would stand a low or distant wood far taller than it is
       hi = std::max(1, yi - yt);
       treeRender->id = p.start + n;
       treeRender->greyTree = useGreyTrees || useGreyBase;
@@ -464,7 +463,7 @@ double Tlandscape::getHeight(Planting& p, Tcompartment& c, bool onOpen, int& age
     height = H * (0.8 + 0.2 * r);
   } else if (woodland()->isTemporal()) {
     if (age > 1) age = roundEven((age - 1) * r) + 1;
-    height = treeMan ? treeMan->treeHeight(comp.alternateCode, comp.yieldclass, age) : H;
+    height = treeManager().treeHeight(comp.alternateCode, comp.yieldclass, age);
   } else {
     age = roundEven(H / 15 * 20);
     age = roundEven(r * age + 1);

@@ -103,11 +103,11 @@ void TsolarFarm::setpoly(Tgob& polygon) {
   const double xc = (polygon.x1 + polygon.x2) / 2, yc = (polygon.y1 + polygon.y2) / 2;
   sing = std::sin(bearing * radiansPerDegree);
   cosg = std::cos(bearing * radiansPerDegree);
-  // The field is turned on a copy, so that its facing bearing points to grid north: turning
-  // the user's polygon and back would leave rounding in its coordinates.
-  TpolyXyValues rings = polygon.xy;
+  // the field turned so that its facing bearing points to grid north; it is turned back below
+  TpolyXyValues& rings = polygon.xy;
   for (Txyvalues& ring : rings)
     for (xyrec& p : ring) p = turned(p, xc, yc, -sing, cosg);
+  polygon.updateBounds(false);
   TlineMan& lm = theLineMan();
   double bx1 = 0, by1 = 0, bx2 = 0, by2 = 0;
   lm.bounds(bx1, by1, bx2, by2, rings);
@@ -130,9 +130,9 @@ void TsolarFarm::setpoly(Tgob& polygon) {
         // no panel
         if (!(e > o) || !inside((o + e) / 2, t)) continue;
         if (!lm.linesCross(o, bottom, e, bottom, rings, v)) {
-          // An uncrossed lower edge lies wholly inside or wholly outside: its middle says
-          // which, where its corner may lie on a side of the field and read either way.
-          if (inside((o + e) / 2, bottom)) layStrip(o, e, t);
+          // an uncrossed lower edge lies wholly inside or wholly outside: its lower-left
+          // corner says which
+          if (inside(o, bottom)) layStrip(o, e, t);
           continue;
         }
         std::vector<double> low{o};
@@ -145,7 +145,10 @@ void TsolarFarm::setpoly(Tgob& polygon) {
       }
     }
   }
-  // the rectangles back into the map grid
+  // the field and the rectangles back into the map grid
+  for (Txyvalues& ring : rings)
+    for (xyrec& p : ring) p = turned(p, xc, yc, sing, cosg);
+  polygon.updateBounds(false);
   for (Txyvalues& r : results)
     for (xyrec& p : r) p = turned(p, xc, yc, sing, cosg);
   height = std::tan(std::min(incline, maxIncline) * radiansPerDegree) * width;

@@ -568,7 +568,9 @@ void TfeatureLayers::load(TliteDB& database) {
       continue;
     }
     std::string file = layer.fname.empty() ? std::string() : findCaseInsensitive(nativePath(layer.fname));
-    // timestamps keep whole seconds: a file within the same second is not newer
+    // timestamps keep whole seconds: a file within the same second is not newer (else a file
+    // time between whole seconds reads newer at every load, and the file's objects would
+    // replace the edits saved in the layer's table)
     bool newer = !file.empty() && fileExists(file) && (!hasTable || fileAge(file) > layer.lastUpdate + 1.0 / 86400);
     if (newer && readSource(layer, file, table)) continue;
     if (hasTable) {
@@ -1141,6 +1143,7 @@ void TfeatureLayers::DrawWhitespace(Tview& view) {
     const int type = l.featureType();
     TgobArray& g = *l.g();
     if (type == featureWater || type == featureRoads || type == featurePowerLine || type == featureTracks) {
+      // a pen of width 0 still draws one pixel on the platform the widths were made for
       const int width = std::max(1, roundEven(8 / m));
       for (int k = 0; k < g.getcount(); ++k) {
         Tgob* ob = g.getItem(k);

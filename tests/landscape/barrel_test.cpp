@@ -144,6 +144,16 @@ TEST(BarrelTest, DraggingEachHandleToItsPositionGivesBackItsParameter) {
   g.dragHandle(8, 400, 900);
   EXPECT_DOUBLE_EQ(g.frot, M_PI / 2);
   EXPECT_FALSE(g.dragHandle(9, 0, 0));
+  // at that quarter turn the barrel handles dragged off their lines: undone through tan and
+  // 1 / cos, the pointer's offset drowns in numbers of 1e17
+  for (auto [x, y] : {std::pair{400 - 270.4, 300 + 13.7}, std::pair{400 + 181.3, 300 - 41.9}}) {
+    const double u = (x - 400) * std::cos(M_PI / 2) + (y - 300) * std::sin(M_PI / 2),
+                 v = (y - 300) * std::cos(M_PI / 2) - (x - 400) * std::sin(M_PI / 2);
+    g.dragHandle(4, x, y);
+    EXPECT_NEAR(g.fv, std::fabs(v / 300), 1e-12) << x << "," << y;
+    g.dragHandle(5, x, y);
+    EXPECT_NEAR(g.fh, std::fabs(u / 400), 1e-12) << x << "," << y;
+  }
 }
 
 TEST(BarrelTest, PhotographThroughAClearGridCoversTheWholeTarget) {
@@ -230,4 +240,26 @@ TEST(BarrelTest, DrawingIntoAnotherViewStartsWithTheOwnersBase) {
   f.target.getPixel(20, 20, p);
   EXPECT_NEAR(p.red, src.red, 1);
   EXPECT_NEAR(p.green, src.green, 1);
+}
+
+// Grey is the grid's own setting at every drawing: a grey direct drawing (an export) leaves
+// the overlay of a grid set back to colour in colour.
+TEST(BarrelTest, AGreyDirectDrawingLeavesTheColourOverlayInColour) {
+  Fixture f(120, 100);
+  f.grid.grey = true;
+  f.grid.DrawDirect(f.view, 100);
+  Tbgr p;
+  f.target.getPixel(20, 70, p);
+  EXPECT_TRUE(p.red == p.green && p.green == p.blue) << "drawn directly in grey";
+  f.grid.grey = false;
+  f.grid.opacity = 100;
+  f.target.fillWhite();
+  f.grid.doDrawLive(f.view);
+  Tbgr src;
+  f.photo.getPixel(20, 70, src);
+  f.target.getPixel(20, 70, p);
+  ASSERT_NE(src.red, src.green);
+  EXPECT_NEAR(p.red, src.red, 1);
+  EXPECT_NEAR(p.green, src.green, 1);
+  EXPECT_NEAR(p.blue, src.blue, 1);
 }

@@ -2,6 +2,7 @@
 // model, an aborted build, and the screen buffers after an export drawn at another size.
 #include "landscape_fixture.h"
 #include "project/s3_project_layers.h"
+#include "terrain3d/r_Geom3D.h"
 #include "terrain3d/r_TerLite_edit.h"
 #include "terrain3d/r_windBase.h"
 
@@ -75,7 +76,8 @@ TEST_F(LandscapeTest, DiskHeightsFollowTheTerrainWithin20km) {
 }
 
 // The height a disk cell gives a point: the plane through the cell's triangle that holds the
-// point, the cell found from the point's exact bearing and distance.
+// point (the terrain's own plane, laid through the corners as seen from the observer), the
+// cell found from the point's exact bearing and distance.
 double heightByExactBearing(const Tlandscape& l, double x, double y) {
   const double d = std::hypot(x - l.ox, y - l.oy);
   const int i = static_cast<int>(std::lower_bound(l.distance.begin(), l.distance.end(), d) - l.distance.begin());
@@ -86,19 +88,10 @@ double heightByExactBearing(const Tlandscape& l, double x, double y) {
   const double u = f - col, v = (d - l.distance[i - 1]) / (l.distance[i] - l.distance[i - 1]);
   const size_t m = static_cast<size_t>(i - 1) * l.cols + col, c = static_cast<size_t>(l.cols);
   const xyzrec q[3] = {l.zBuf[m], u > v ? l.zBuf[m + c + 1] : l.zBuf[m + c], u > v ? l.zBuf[m + 1] : l.zBuf[m + c + 1]};
-  double px[3], py[3], pz[3];
-  for (int k = 0; k < 3; ++k) {
-    px[k] = q[k].x - l.ox;
-    py[k] = q[k].y - l.oy;
-    pz[k] = q[k].z;
-  }
-  if (pz[1] == pz[0] && pz[2] == pz[0]) return pz[0];
-  const double C = px[0] * (py[1] - py[2]) + px[1] * (py[2] - py[0]) + px[2] * (py[0] - py[1]);
-  const double A = py[0] * (pz[1] - pz[2]) + py[1] * (pz[2] - pz[0]) + py[2] * (pz[0] - pz[1]);
-  const double B = pz[0] * (px[1] - px[2]) + pz[1] * (px[2] - px[0]) + pz[2] * (px[0] - px[1]);
-  const double D = -(px[0] * (py[1] * pz[2] - py[2] * pz[1]) + px[1] * (py[2] * pz[0] - py[0] * pz[2]) +
-                     px[2] * (py[0] * pz[1] - py[1] * pz[0]));
-  return -(A * (x - l.ox) + B * (y - l.oy) + D) / C;
+  TplaneLite plane;
+  plane.init(q[0].x - l.ox, q[0].y - l.oy, q[0].z, q[1].x - l.ox, q[1].y - l.oy, q[1].z, q[2].x - l.ox, q[2].y - l.oy,
+             q[2].z);
+  return plane.z(x - l.ox, y - l.oy);
 }
 
 TEST_F(LandscapeTest, DiskHeightsComeFromTheTriangleTheExactBearingFinds) {
@@ -289,6 +282,18 @@ TEST_F(LandscapeTest, AnExportLeavesTheScreenBuffersAsTheScreenDrewThem) {
   EXPECT_EQ(land->panoramic->screenwidth(), 600);
   EXPECT_EQ(land->panoramic->screenheight, 300);
   EXPECT_FALSE(land->saving);
+  EXPECT_TRUE(screen == std::string(reinterpret_cast<const char*>(land->bm->imageData()), land->bm->imageSize()));
+
+  // an export smaller than the screen's least size is drawn too: sky on top, ground below
+  Tbm24 small;
+  small.setsize(80, 50);
+  small.fillWhite();
+  land->DrawTo(small);
+  Tbgr sky, ground;
+  small.getPixel(40, 0, sky);
+  small.getPixel(40, 49, ground);
+  EXPECT_FALSE(isWhite(sky));
+  EXPECT_FALSE(isWhite(ground));
   EXPECT_TRUE(screen == std::string(reinterpret_cast<const char*>(land->bm->imageData()), land->bm->imageSize()));
 }
 

@@ -214,6 +214,26 @@ TEST_F(PanoramaRender, ObserverOutsideTheTerrainGetsAMessageAndNoGround) {
   EXPECT_GT(seen, 0);
 }
 
+// A block seen so near that its canopy top rises above the picture still stands in it from
+// the top row down to its ground: turned away for its top, it would leave the ground behind it
+// showing through a near wood.
+TEST_F(PanoramaRender, ANearBlockWhoseTopRisesAboveThePictureFillsItsColumnsFromTheTop) {
+  double fx, fy;
+  at(40, viewBearing, fx, fy);
+  const int i = plant(fx, fy, 30);
+  Twoodland& w = woods();
+  w.setOption(woSpecies);
+  look(viewBearing, viewFov, 0, eyeHeight);
+  land->setSize(W, H);
+  land->redraw();
+  ASSERT_GT(w.getComp(i)->height(), 10);
+  Tdepth4& ids = *map->idDepth;
+  const int mid = static_cast<int>(columnOf(viewBearing));
+  int topRow = 0;
+  for (int col = mid - 5; col <= mid + 5; ++col) topRow += static_cast<int>(ids.getitem(col, 0)) == i;
+  EXPECT_EQ(topRow, 11) << "the wood's columns should reach the top row";
+}
+
 // A new Scots pine wood seen at two ages: in a season render its canopy rises between the
 // years as the yield table says, as the species-colour render's blocks do.
 TEST_F(PanoramaRender, SeasonTreesStandAtTheirHeightForTheYear) {

@@ -54,6 +54,41 @@ TEST_F(GroupLabelsTest, SharedCaptionsMakeOneGroupLabelledAtItsLargestMember) {
   EXPECT_TRUE(gl.found);
 }
 
+// Sizes in metres seen from very near give a circle far wider than the view: it still covers
+// the view, its squared radius kept within the pixel arithmetic.
+TEST_F(GroupLabelsTest, ALabelInMetresSeenFromVeryNearStillCoversTheView) {
+  TgobArray g;
+  addSquare(g, 20, 20, 30, "A");
+  TgroupLabels gl;
+  gl.labelOptions = {1};
+  gl.asMetres = true;
+  gl.arrowType = 0;
+  gl.setg(&g);
+  ASSERT_EQ(gl.groups.size(), 1u);
+  Tbm24& bm = panel->liveBm();
+  bm.fillWhite();
+  view().fbm24 = &bm;
+  view().canvas = &bm.dc();
+  // 2.5 m letters at a ten-thousandth of a metre a pixel: 25,000 pixels high
+  const double keep = view().mp(), cx = view().centrex, cy = view().centrey;
+  const labelRec& at = gl.groups[0]->a[0];
+  view().centrex = at.x;
+  view().centrey = at.y;
+  view().setmp(1e-4);
+  gl.Draw(view(), RGB(0, 255, 0), 50);
+  view().setmp(keep);
+  view().centrex = cx;
+  view().centrey = cy;
+  int tinted = 0;
+  for (int y = 0; y < bm.height(); y += 7)
+    for (int x = 0; x < bm.width(); x += 7) {
+      Tbgr p;
+      bm.getPixel(x, y, p);
+      tinted += p.red != 255;
+    }
+  EXPECT_GT(tinted, 0) << "the circle's disc should tint the view";
+}
+
 TEST_F(GroupLabelsTest, AreaTextAndCaptionLines) {
   EXPECT_EQ(TgroupLabels::areaText(12345, false), "1.23");
   EXPECT_EQ(TgroupLabels::areaText(10500, false), "1.05");

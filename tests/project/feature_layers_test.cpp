@@ -10,6 +10,7 @@
 #include "with_services.h"
 
 #include <gtest/gtest.h>
+#include <cmath>
 
 #include <string>
 #include <vector>
@@ -205,6 +206,30 @@ TEST_F(FeatureLayersTest, SourceFilesAreFoundWithoutCaseAndReadAgainWhenNewer) {
   EXPECT_EQ(l.add(4, data->file("none.dra")), -1);
   int i = l.add(2, source);
   EXPECT_EQ(i, 0);   // already a layer of that file
+  l.abandon = true;
+}
+
+// The stored time of a source keeps whole seconds, the file's own time finer ones: a source
+// unchanged since it was read is not newer, and the context wood's edits saved in its table
+// are what the next load reads, not the file's objects again.
+TEST_F(FeatureLayersTest, AnUnchangedSourceLeavesTheEditsSavedInTheLayersTable) {
+  makeTable();
+  const std::string source = data->file("woods.dra");
+  writeDra(source, 3);
+  // a file time between whole seconds, as most are
+  ASSERT_TRUE(setFileAge(source, std::floor(fileAge(source) * 86400) / 86400 + 0.4 / 86400));
+  row(1, featureWoods, "woods", source);
+  {
+    TfeatureLayers l;
+    l.load(*db);
+    ASSERT_EQ(l.getitem(0)->g()->getcount(), 3);
+    l.getitem(0)->g()->Delete(0);   // the user's edit of the copied objects
+    ASSERT_TRUE(l.save()) << l.lastError;
+  }
+  ASSERT_EQ(db->GetRowCount("layer 1"), 2);
+  TfeatureLayers l;
+  l.load(*db);
+  EXPECT_EQ(l.getitem(0)->g()->getcount(), 2);
   l.abandon = true;
 }
 
