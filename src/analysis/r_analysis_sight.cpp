@@ -654,6 +654,85 @@ bool sweepSight(const SightGrid& g, double ex, double ey, double eyeZ, float tar
   return true;
 }
 
+// Every turbine is a source; rows are judged from the top, each against every turbine, so that
+// an Esc leaves the rows done before it whole and the rest not seen. The sweep from each turbine
+// on the grid's nodes judges most cells first; the cells it leaves undecided, and every cell of
+// a turbine beyond the nodes, are marched on their own lines row by row. False when cancelled.
+bool turbineSight(std::vector<towerRec>& towers, Tdepth1& shedDepth, int32_t& maxTowerCnt, const SightGrid& grid,
+                  float target, const std::function<bool(int32_t)>& onRow) {
+  const int32_t w = grid.w, h = grid.h;
+  const size_t cells = static_cast<size_t>(w) * h, words = (cells + 63) / 64;
+  const size_t n = towers.size();
+  // per cell the turbines that see it; per turbine and row the cells of the row that see it
+  std::vector<int32_t> counts(cells, 0);
+  std::vector<std::vector<int32_t>> rowSeen(n, std::vector<int32_t>(static_cast<size_t>(h), 0));
+  // per turbine: the cells left to march (one bit a cell), none when every cell is marched
+  std::vector<std::vector<uint64_t>> undecided(n);
+  std::vector<uint8_t> seen(cells);
+  BlockTops tops(grid);
+  std::vector<LineMarch> marches;
+  marches.reserve(n);
+  for (size_t k = 0; k < n; ++k) {
+    const towerRec& t = towers[k];
+    const double ex = t.xi, ey = t.yi, e = t.z + t.h;
+    marches.emplace_back(grid, tops, ex, ey, e);
+    const bool onNodes = ex >= 0 && ey >= 0 && ex <= w - 1 && ey <= h - 1;
+    if (!onNodes) continue;
+    if (!SightSweep(grid, ex, ey, e, target, seen.data()).run()) return false;
+    std::vector<uint64_t>& left = undecided[k];
+    left.assign(words, 0);
+    for (size_t i = 0; i < cells; ++i) {
+      if (seen[i] == 1) {
+        ++counts[i];
+        ++rowSeen[k][i / w];
+      } else if (seen[i] == 2) {
+        left[i / 64] |= uint64_t{1} << (i % 64);
+      }
+    }
+  }
+  int32_t done = h;
+  for (int32_t r = 0; r < h; ++r) {
+    if (!onRow(r)) {
+      done = r;
+      break;
+    }
+    for (size_t k = 0; k < n; ++k) {
+      const std::vector<uint64_t>& left = undecided[k];
+      const bool all = left.empty();
+      for (int32_t c = 0; c < w; ++c) {
+        const size_t i = static_cast<size_t>(r) * w + c;
+        if (!all && !(left[i / 64] >> (i % 64) & 1)) continue;
+        // a turbine's own cell sees it (its share counts the cell) but is not counted
+        if (c == towers[k].xi && r == towers[k].yi) {
+          ++rowSeen[k][static_cast<size_t>(r)];
+          continue;
+        }
+        if (!marches[k].blocked(c, r, grid.at(c, r) + target)) {
+          ++counts[i];
+          ++rowSeen[k][static_cast<size_t>(r)];
+        }
+      }
+    }
+  }
+  // only the rows judged count: the rest stay "not seen"
+  for (size_t k = 0; k < n; ++k) {
+    towerRec& t = towers[k];
+    int64_t p = 0;
+    for (int32_t r = 0; r < done; ++r) p += rowSeen[k][static_cast<size_t>(r)];
+    t.percent = static_cast<double>(p);
+    t.inSight = p > 0;
+  }
+  for (int32_t r = 0; r < done; ++r)
+    for (int32_t c = 0; c < w; ++c) {
+      const int32_t v = counts[static_cast<size_t>(r) * w + c];
+      // a cell holds one byte: it keeps at most 254 turbines seeing it, and a count of 256
+      // never wraps round to 0, "not seen"
+      if (v > 0) shedDepth.setitem(c, r, std::min(v, 254));
+      maxTowerCnt = std::max(maxTowerCnt, v);
+    }
+  return done == h;
+}
+
 }  // namespace
 
 bool sightLanesWide() { return sightLanesWideNow.load(std::memory_order_relaxed); }
@@ -661,9 +740,9 @@ bool sightLanesWide() { return sightLanesWideNow.load(std::memory_order_relaxed)
 void setSightLanesWide(bool wide) { sightLanesWideNow = wide && cpuWideAvx2(); }
 
 bool Tanalysis::site(int32_t col, int32_t row, double z, double sx, double sy, double e) {
+  // a source's own cell sees it but is not counted
+  if (col == sx && row == sy) return true;
   if (!marchSight(SightGrid(*depth), col, row, z, sx, sy, e)) return false;
-  // a source's own cell sees it and is counted with the rest, so that the mask and the
-  // overlay show the viewpoint's cell as seen rather than as a hole
   ++towerCnt;
   return true;
 }
@@ -754,6 +833,8 @@ void Tanalysis::DrawViewShed(Tview& v, int pass) {
     waitWithAbort("determining lines of sight", 0);
     SightGrid grid(*depth);
     const float target = static_cast<float>(viewshedH > 0.5 ? viewshedH : 0.5);
+    // Esc is polled once a row: each poll takes in pending input and shows the wait window's
+    // frames, which once a cell would cost more than the lines themselves
     auto onRow = [&](int32_t r) {
       if (os->getabort()) return false;
       setpercent(static_cast<int32_t>(rowPercent(r, h)));
@@ -764,42 +845,13 @@ void Tanalysis::DrawViewShed(Tview& v, int pass) {
       // every cell is 0 or 1 by now, the viewpoint's own cell seeing it: the mask takes them as
       // they are
       sweepSight(grid, col0, row0, obz, target, shedDepth->data(), onRow);
+      // the viewpoint's own cell sees it but is not counted: it shows as not seen
+      if (col0 == std::floor(col0) && row0 == std::floor(row0) && col0 < w && row0 < h)
+        shedDepth->setitem(static_cast<int32_t>(col0), static_cast<int32_t>(row0), 0);
       if (std::memchr(shedDepth->data(), 1, static_cast<size_t>(w) * h)) maxTowerCnt = 1;
     } else {
       shedDepth->clearZero();
-      // each source in turn adds one to the cells that see it
-      std::vector<int32_t> counts(static_cast<size_t>(w) * h, 0);
-      std::vector<uint8_t> seen(counts.size());
-      bool aborted = false;
-      for (size_t k = 0; k < towers.size() && !aborted; ++k) {
-        towerRec& t = towers[k];
-        double e = t.z + t.h;
-        auto rowOfAll = [&](int32_t r) {
-          if (os->getabort()) return false;
-          double p = (k + static_cast<double>(r) / h) * 100 / towers.size();
-          setpercent(static_cast<int32_t>(p));
-          wait(p);
-          return true;
-        };
-        // a source off the grid gets each cell's own line, samples off the grid never blocking
-        aborted = !sweepSight(grid, t.xi, t.yi, e, target, seen.data(), rowOfAll);
-        if (aborted) break;
-        for (size_t i = 0; i < counts.size(); ++i)
-          if (seen[i]) {
-            ++counts[i];
-            t.percent += 1;
-            t.inSight = true;
-          }
-      }
-      if (!aborted)
-        for (int32_t r = 0; r < h; ++r)
-          for (int32_t c = 0; c < w; ++c) {
-            int32_t n = counts[static_cast<size_t>(r) * w + c];
-            // a cell holds one byte: it keeps at most 254 turbines seeing it, and a count of
-            // 256 never wraps round to 0, "not seen"
-            if (n > 0) shedDepth->setitem(c, r, std::min(n, 254));
-            maxTowerCnt = std::max(maxTowerCnt, n);
-          }
+      turbineSight(towers, *shedDepth, maxTowerCnt, grid, target, onRow);
     }
     double cells = static_cast<double>(w) * h;
     for (towerRec& t : towers) t.percent = cells > 0 ? t.percent * 100 / cells : 0;
@@ -815,6 +867,7 @@ void Tanalysis::DrawViewShed(Tview& v, int pass) {
     copyImageInto(*livebm);
     bool aborted = false;
     for (int32_t r = 0; r < h && !aborted; ++r) {
+      // polled once a row, as in pass 1: a poll takes in pending input
       if (os->getabort()) {
         aborted = true;
         break;

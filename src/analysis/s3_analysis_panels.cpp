@@ -623,7 +623,6 @@ void TviewshedPanel::doClick(TObject* sender) {
     return;
   }
   if (sender == updateBut.get()) {
-    updateBut->ffenabled = false;
     update();
     return;
   }
@@ -666,7 +665,6 @@ void TviewshedPanel::doClick(TObject* sender) {
   }
   markChanged();
   updateButtons();
-  updateBut->ffenabled = true;
 }
 
 TviewshedPanel::~TviewshedPanel() = default;

@@ -4,9 +4,10 @@
 #include "controls/r_edit_button.h"
 #include "controls/r_edit_check.h"
 #include "controls/r_edit_edit.h"
-#include "controls/r_edit_filedlg.h"
 #include "controls/r_edit_input.h"
 #include "controls/r_edit_list.h"
+#include "controls/r_edit_pick.h"
+#include "services/r_base_filekinds.h"
 #include "controls/r_edit_sidemenu.h"
 #include "project/s3_treebase.h"
 #include "raster/r_Font.h"
@@ -92,19 +93,15 @@ void TcolourPanel::doClick(TObject* sender) {
   if (sender != menu.get()) return;
   const intptr_t id = menu->id();
   if (id == 10) {
-    TwinFilePicker pick;
-    pick.filter.set(27);
-    pick.defaultext = 27;
-    if (pick.save("colours")) {
-      if (treeManager().exportColours(pick.fname)) done();
-      else errmsg("The colours were not written to " + pick.fname + ".");
+    Tpick pick(this);
+    if (pick.Save(menu->screenx(), menu->screeny(), "colours", fileCsv)) {
+      if (treeManager().exportColours(pick.filename())) done();
+      else errmsg("The colours were not written to " + pick.filename() + ".");
     }
   } else if (id == 11) {
-    TwinFilePicker pick;
-    pick.filter.set(27);
-    pick.defaultext = 27;
-    if (pick.open("colours")) {
-      if (treeManager().importColours(pick.fname)) {
+    Tpick pick(this);
+    if (pick.Open(menu->screenx(), menu->screeny(), "colours", fileCsv)) {
+      if (treeManager().importColours(pick.filename())) {
         // the editor shows the imported group the next time it opens
         cpo->setOption(cpo->fOption, true);
         done();
@@ -291,7 +288,7 @@ void TcolourPopout::doResize() {
   capEdit->setBounds(x, gp(120), std::max(gp(20), w - x - gp(8)), gp(20));
   delBut->setBounds(x, gp(148), delBut->width(), gp(20));
   newBut->setBounds(x, gp(176), newBut->width(), gp(20));
-  broadBox->setBounds(x, gp(204), std::max(gp(20), w - x - 1), gp(16));
+  broadBox->setBounds(x, gp(204), std::max(gp(20), w - x - gp(1)), gp(16));
   restoreBut->setBounds(w - restoreBut->width() - gp(4), h - gp(24) - restoreBut->height(), restoreBut->width(),
                         restoreBut->height());
 }

@@ -373,8 +373,6 @@ void TsourcePopout::commitDays() {
   db.ExecSQL("CREATE TABLE IF NOT EXISTS \"settings\" (\"group\" TEXT, \"key\" TEXT, \"value\" TEXT, \"blob\" BLOB)");
   r_settings::settings().writestring(db, "tiles", "max age", std::to_string(days));
   db.close();
-  // a tile client already open on that cache takes the new age at once
-  webTilesMan().setMaxAge(f, days);
 }
 
 void TsourcePopout::doClick(TObject* sender) {
@@ -415,6 +413,8 @@ void TsourcePopout::doClick(TObject* sender) {
     inventoryTakesFile(t, f);
   } else if (sender == optionBox.get()) {
     edit->settext("");
+    // the cleared edit is not committed: its commit could land after a file or folder chosen
+    // for the new option and wipe it
     stopCommit();
     updateButtons();
     invalidate();
@@ -468,11 +468,9 @@ void TsourcePopout::exportSites(const std::string& file) {
 }
 
 void TsourcePopout::importSites(const std::string& file) {
+  // a file that cannot be read has no header line: it is refused as any other without one
   std::string bytes;
-  if (!readFileBytes(file, bytes)) {
-    yo("The file " + file + " could not be read.");
-    return;
-  }
+  if (!readFileBytes(file, bytes)) bytes.clear();
   std::vector<std::string> sites;
   std::string why;
   if (!readSiteList(csv::decodeFileText(bytes), sites, why)) {
@@ -543,10 +541,8 @@ std::string TsourcePopout::doDownload(const std::string& url, const std::string&
   std::string result = installDataSet(request, why);
   if (inventoryLetGo) inventoryTakesFile(t, result.empty() ? getCommonData().getFile(t) : result);
   setCursor(crDefault);
-  if (result.empty()) {
-    log("** data sources: " + why);
-    yo("The download failed and nothing was changed: " + why + ".");
-  }
+  // a failed or aborted download changes nothing; why is kept in the run log
+  if (result.empty()) log("** data sources: " + why);
   return result;
 }
 

@@ -28,6 +28,7 @@
 #include "platform/p_files.h"
 #include "project/r_gaz2.h"
 #include "project/s3_project.h"
+#include "project/s3_nfi.h"
 #include "project/s3_project_layers.h"
 #include "project/s3_woodland.h"
 #include "project/s3_woodland_edit.h"
@@ -45,6 +46,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 namespace {
 int gp(int v) { return os->gp(v); }
@@ -95,17 +97,17 @@ TmapPage::TmapPage(TWinControl* owner) : TQVcontrol(owner) {
   s3e->onDrawLive = [this](Tview* v) { doDrawLive(v); };
   // after a wheel zoom the dispatcher passes the view: the scale panel follows
   s3e->onChanged = [this](Tview* v) { doNavigate(v); };
-  s3e->onCoord = [this](Tview* v) { doCoord(v); };
-  s3e->onPostRefresh = [this](Tview* v) { doPostRefresh(v); };
-  s3e->onLiveChanged = [this](TObject* s) { doLiveChanged(s); };
-  s3e->onNeedZ = [this](TObject* s) { doNeedZ(s); };
   s3e->arcTool->onViewChanged = [this](TObject* s) { doChangeView(s); };
   s3e->arcTool->onHit = [this](TObject* s) { doArcHit(s); };
-  arc = s3e->arcTool->arc.get();
   // the main window's project, when there is one: its woodland's list, undo journal and
   // database go to the dispatcher now (setProject binds them again for whatever it binds)
   Tsilvanta* mainProject = Form1 ? Form1->project.get() : nullptr;
   if (mainProject) bindDispatcher(*mainProject);
+  s3e->onLiveChanged = [this](TObject* s) { doLiveChanged(s); };
+  s3e->onPostRefresh = [this](Tview* v) { doPostRefresh(v); };
+  arc = s3e->arcTool->arc.get();
+  arcPanel = std::make_unique<TarcPanel>(this, arc);
+  arcPanel->hide();
 
   previewOpen = r_settings::settings().readString("settings", "preview open", "no") == "yes";
   // the renderer draws over the draped map's depth buffer and redraws the map when asked
@@ -125,8 +127,6 @@ TmapPage::TmapPage(TWinControl* owner) : TQVcontrol(owner) {
   preview->landscapePanel->onCursor = [this](TObject* s) { doCursor(s); };
   preview->open = previewOpen;
   preview->onOpen = [this](TObject* s) { doPreviewOpen(s); };
-  arcPanel = std::make_unique<TarcPanel>(this, arc);
-  arcPanel->hide();
 
   scalePanel = std::make_unique<TscalePanel>(this, this);
 
@@ -147,6 +147,7 @@ TmapPage::TmapPage(TWinControl* owner) : TQVcontrol(owner) {
     navPanel->setBounds(0, 0, item->width(), navPanel->NaturalHeight());
     item->setPanel(navPanel.get());
   }
+  s3e->onCoord = [this](Tview* v) { doCoord(v); };
   compartmentpanel = std::make_unique<TcompartmentPanel>(this, mainProject ? mainProject->woodland.get() : nullptr);
   compartmentpanel->hide();
   compartmentpanel->mapPage = this;
@@ -187,19 +188,18 @@ TmapPage::TmapPage(TWinControl* owner) : TQVcontrol(owner) {
 TmapPage::~TmapPage() {
   removeTileListener(tileListener);
   onTileServiceNotice = nullptr;
-  // the side bar lets go of the panels (and frees its items) before the panels go
+  // the dispatcher, the preview, the renderer and the draped map it draws over, then the side
+  // bar, which lets go of the panels (and frees its items) before the panels go
+  s3e.reset();
+  preview.reset();
+  landscape.reset();
+  landscapeMap.reset();
   side->clear();
   navPanel.reset();
   woodlandPanel.reset();
   compartmentpanel.reset();
   basePanel.reset();
   featurePanel.reset();
-  // the preview draws with the renderer, which draws over the draped map
-  preview.reset();
-  landscape.reset();
-  landscapeMap.reset();
-  // the dispatcher goes before the view it was made on
-  s3e.reset();
   arcPanel.reset();
   projectPanel.reset();
   toolPanel.reset();
@@ -217,7 +217,7 @@ void TmapPage::doResize() {
   int h = preview->open ? gp(180) : preview->capHt;
   preview->setBounds(0, 0, w, h);
   arcPanel->setBounds(0, 0, w, h);
-  scalePanel->setBounds(0, h, w, gp(54));
+  scalePanel->setBounds(0, h, w, scalePanel->height());
   int t = h + scalePanel->height();
   side->setBounds(0, t, w, std::max(0, H - t));
   compartmentpanel->setBounds(0, t, w, std::max(0, H - t + 1));
@@ -236,7 +236,7 @@ void TmapPage::doPreviewOpen(TObject*) {
   int h = preview->open ? gp(180) : preview->capHt;
   preview->setBounds(0, 0, w, h);
   arcPanel->setBounds(0, 0, w, h);
-  scalePanel->setBounds(0, h, w, gp(54));
+  scalePanel->setBounds(0, h, w, scalePanel->height());
   int t = h + scalePanel->height();
   side->setBounds(0, t, w, std::max(0, H - t));
   compartmentpanel->setBounds(0, t, w, std::max(0, H - t + 1));
@@ -298,6 +298,8 @@ void TmapPage::doDraw(Tview* view) {
   if (layers && layers->bmd) layers->bmd->highQuality = false;
   // the identity map is drawn again with the next base layer only while the wheel zooms
   if (fproject->features) fproject->features->wantIds = vp2->eventType == mvZoomed;
+  // the inventory's polygons read for this map are kept for the views that ask about them
+  if (::nfi && ::nfi->valid()) ::nfi->keepG();
   // the observer's ground height; without terrain there, 11 m
   double z = 11;
   try {
@@ -438,8 +440,8 @@ void TmapPage::bindDispatcher(Tsilvanta& project) {
   s3e->backUp = woods ? woods->backUp.get() : nullptr;
   s3e->setDb(project.db.get());
   if (project.features)
-    s3e->onNeedRefreshIDS = [this](TObject*) {
-      if (fproject && fproject->features) fproject->features->RefreshWoodlandIDmap();
+    s3e->onNeedRefreshIDS = [this](TObject* s) {
+      if (fproject && fproject->features) fproject->features->doRefreshWoodlandIDmap(s);
     };
 }
 
@@ -464,25 +466,8 @@ void TmapPage::setProject(Tsilvanta* project) {
     setproc("");
     return;
   }
-  Twoodland* woods = project->woodland ? project->woodland.get() : nullptr;
-  // until the woodland panel exists, the item names the display theme
-  if (woodlandPanel) {
-    TsideItem* it = woodlandPanel->sideItem;
-    auto keep = it ? it->onchangesize : nullptr;
-    if (it) it->onchangesize = nullptr;
-    woodlandPanel->setProject(project);
-    if (it) it->onchangesize = keep;
-  } else if (TsideItem* it = side->find(2)) {
-    const int option = woods ? woods->foption : 0;
-    it->caption = "woodland|" + (option > 3 ? optionname(option) : std::string("species")) + " map";
-    it->invalidate();
-  }
-  if (projectPanel) {
-    projectPanel->project = project;
-    projectPanel->setname(project->fname);
-  }
-  // every edit, undo and redo of the woodland passes its journal: the title follows it
-  if (woods && woods->backUp) woods->backUp->onChanged = [this](TObject* s) { doJournalChanged(s); };
+  // the draped map is the new project's (its base map, feature layers and woodland are the
+  // objects of the project now bound, which a project made anew would not share)
   bindDrapedMap(*project);
   landscape->setProject(project);
   // the feature layers stand on the renderer's terrain disk and project through its camera
@@ -501,19 +486,43 @@ void TmapPage::setProject(Tsilvanta* project) {
   }
   preview->project = project;
   preview->landscapePanel->clear();
+  Twoodland* woods = project->woodland ? project->woodland.get() : nullptr;
+  // a panel rebound here does not lay the side bar out while it takes the new project: its
+  // item's size change is held meanwhile and goes back to the bar's handler after
+  auto quietly = [](TsideItem* it, const std::function<void()>& rebind) {
+    auto keep = it ? it->onchangesize : nullptr;
+    if (it) it->onchangesize = nullptr;
+    rebind();
+    if (it) it->onchangesize = keep;
+  };
+  // until the woodland panel exists, the item names the display theme
+  if (woodlandPanel) {
+    quietly(woodlandPanel->sideItem, [&] { woodlandPanel->setProject(project); });
+  } else if (TsideItem* it = side->find(2)) {
+    const int option = woods ? woods->foption : 0;
+    it->caption = "woodland|" + (option > 3 ? optionname(option) : std::string("species")) + " map";
+    it->invalidate();
+  }
   if (basePanel) {
     basePanel->onChange = nullptr;
-    basePanel->setBase(project->baseMap ? project->baseMap.get() : nullptr);
+    quietly(side->find(10), [&] { basePanel->setBase(project->baseMap ? project->baseMap.get() : nullptr); });
     basePanel->onChange = [this](TObject* s) { doNavigate(s); };
   }
   if (featurePanel) {
     featurePanel->onChange = nullptr;
-    featurePanel->setLayers(project->features.get());
-    featurePanel->onChange = [this](TObject* s) { doFeaturesEdited(s); };
+    quietly(side->find(4), [&] { featurePanel->setLayers(project->features.get()); });
+    featurePanel->onChange = [this](TObject* s) { doNavigate(s); };
   }
+  // the project's database is opened anew with each file it loads: the dispatcher, the tools
+  // panel's journal and the other panels let go of what the project held before
   bindDispatcher(*project);
+  if (woods && woods->backUp) woods->backUp->onChanged = [this](TObject* s) { doJournalChanged(s); };
   compartmentpanel->setWoodland(woods);
   compartmentpanel->features = project->features.get();
+  if (projectPanel) {
+    projectPanel->project = project;
+    projectPanel->setname(project->fname);
+  }
   if (navPanel) {
     navPanel->gaz = project->gaz.get();
     navPanel->setBase(project->baseMap.get());
@@ -524,13 +533,14 @@ void TmapPage::setProject(Tsilvanta* project) {
     vw->centrex = project->gaz->x();
     vw->centrey = project->gaz->y();
     if (GBter) GBter->StartView(vw->centrex - 12000, vw->centrey - 12000, vw->centrex + 12000, vw->centrey + 12000);
-    // a gazetteer without a scale (a damaged project) keeps the view's scale: 0 would draw nothing
-    if (project->gaz->scale() > 0) vw->setscale(project->gaz->scale());
   }
   if (!GBwater && commonData) {
     std::string water = commonData->getFile(baseWater);
     if (Tos::FileExists(water)) GBwater = std::make_unique<TwaterGB>(water);
   }
+  // a gazetteer without a scale (a damaged project) keeps the view's scale: 0 would draw nothing
+  if (project->gaz && project->gaz->scale() > 0) vw->setscale(project->gaz->scale());
+  s3e->onNeedZ = [this](TObject* s) { doNeedZ(s); };
   arcFromViewpoint();
   s3e->snapLayers->clear();
   if (project->features)
@@ -544,8 +554,13 @@ void TmapPage::setProject(Tsilvanta* project) {
   doChangeTool(nullptr);
   if (TsideItem* it = side->find(20)) it->invalidate();
   if (viewPointPanel) viewPointPanel->setProject(project);
+  // the title names the file the project's own settings name
+  if (project->db && project->db->valid())
+    project->fname = r_settings::settings().readString(*project->db, "general", "filename", "");
   showTitle();
   vp2->setCursor(crHourGlass);
+  landscape->bearing = s3e->arcTool->bearing;
+  landscape->fov = s3e->arcTool->fov;
   doNavigate(navPanel.get());
   waitFree();
   setproc("");
@@ -569,15 +584,13 @@ void TmapPage::blankForLoad() {
 
 void TmapPage::reenter() {
   vp2->setCursor(crHourGlass);
-  // layers changed on another tab reach the landscape views too
-  const bool changed = takeLayerChanges();
-  if (changed) {
-    // their flags are taken here, so nothing later draws the base layer again for them
-    redrawMap();
-  } else {
-    if (fproject && fproject->features) fproject->features->RefreshIDmap(*vw);
-    vp2->redrawLive();
-  }
+  // layers changed on another tab: the map follows at the next pointer event (doCoord), the
+  // preview here
+  TbaseMap4* layers = fproject && fproject->baseMap ? fproject->baseMap.get() : nullptr;
+  const bool changed =
+      (fproject && fproject->features && fproject->features->changed) || (layers && layers->changed());
+  if (fproject && fproject->features) fproject->features->RefreshIDmap(*vw);
+  vp2->redrawLive();
   doRefresh(nullptr);
   if (woodlandPanel) woodlandPanel->reenter();
   if (viewPointPanel) viewPointPanel->reenter();
@@ -651,52 +664,48 @@ void TmapPage::RedrawMapAndPreview(bool full) {
   }
 }
 
-// An edit of the feature layers reaches the working copy before the next input; the map is
-// drawn again 40 ms later, once the panel has finished with the click that made the change.
+// An edit of the feature layers reaches the working copy before the next input: a run that
+// ended before the project was saved or closed would otherwise lose it.
 void TmapPage::doFeaturesEdited(TObject* sender) {
   if (fproject) fproject->doFeaturesChanged(sender);
   noteUnsavedWork();
-  std::weak_ptr<bool> alive = alive_;
-  os->delay(40, [this, alive](TObject*) {
-    if (!alive.expired()) doNavigate(featurePanel.get());
-  }, "featurePanel change");
 }
 
 void TmapPage::doNavigate(TObject* sender) {
   const std::string step = "doNavigate " + std::string(sender ? classNameOf(sender) : "");
   setproc(step);
   log(step);
-  // the map's own transform (a wheel zoom on the map): only the scale panel follows
   if (dynamic_cast<Tview*>(sender)) {
+    // the map's own transform (a wheel zoom on the map): only the scale panel follows
     if (scalePanel) scalePanel->Redraw();
-    setproc("");
-    return;
-  }
-  // the compartment and feature-layer panels are handled as the navigate panel
-  if (sender && (sender == navPanel.get() || sender == compartmentpanel.get() || sender == featurePanel.get()))
-    log("doNavigate redraw");
-  // after a move from the guide, a named location or the base-map panel the guide follows
-  if (navPanel && sender) navPanel->guide->firstView();
-  // a change of the base map reaches the landscape views as well
-  if (sender && sender == basePanel.get()) {
+  } else if (sender && sender == basePanel.get()) {
+    if (navPanel) {
+      navPanel->guide->setView(vw);
+      navPanel->guide->firstView();
+    }
     // the user asks again: services that did not answer are asked at once
     webTilesMan().askAgain();
+    redrawMap();
     landscape->baseMapChanged = true;
     preview->reenter();
-  }
-  if (fproject) {
-    Twoodland* woods = fproject->woodland ? fproject->woodland.get() : nullptr;
-    s3e->setG(woods ? woods->fg : nullptr);
-  }
-  redrawMap();
-  if (arc) arc->fvisible = true;
-  vp2->refresh();
-  // the tool's own cursor again, after the hourglass of a load or a redraw
-  vp2->setTool(vp2->tool());
-  if (fproject) showTitle();
-  // once the map is drawn the views are brought into step through the arc, as after the arc
-  // was let go; the base map's panel re-entered the preview itself
-  if (!(sender && sender == basePanel.get())) {
+  } else if (sender && sender == featurePanel.get()) {
+    // the map is drawn again once the panel has finished with the click that made the change
+    doFeaturesEdited(sender);
+    std::weak_ptr<bool> alive = alive_;
+    os->delay(40, [this, alive](TObject*) {
+      if (!alive.expired()) doNavigate(navPanel.get());
+    }, "featurePanel change");
+  } else if (sender && (sender == navPanel.get() || sender == compartmentpanel.get())) {
+    log("doNavigate redraw");
+    if (fproject) {
+      Twoodland* woods = fproject->woodland ? fproject->woodland.get() : nullptr;
+      s3e->setG(woods ? woods->fg : nullptr);
+    }
+    redrawMap();
+    if (arc) arc->fvisible = true;
+    vp2->refresh();
+    // the tool's own cursor again, after the hourglass of a load or a redraw
+    vp2->setTool(vp2->tool());
     std::weak_ptr<bool> alive = alive_;
     os->delay(50, [this, alive](TObject*) {
       if (alive.expired() || !s3e || !s3e->arcTool) return;
@@ -708,8 +717,11 @@ void TmapPage::doNavigate(TObject* sender) {
       if (!s3e->arcTool->dragging) arcFromViewpoint();
       doChangeView(s3e->arcTool.get());
     }, "mapPage doNavigate");
+    if (fproject) showTitle();
+    waitFree();
+  } else if (sender && sender == fproject) {
+    showTitle();
   }
-  waitFree();
   setproc("");
 }
 
@@ -942,7 +954,7 @@ void TmapPage::doNeedPanel(TObject* sender) {
       featurePanel->setBounds(0, 0, item->width(), featurePanel->height());
       item->setPanel(featurePanel.get());
       featurePanel->onChangeHeight = [item](TObject* s) { item->doChangeHeight(s); };
-      featurePanel->onChange = [this](TObject* s) { doFeaturesEdited(s); };
+      featurePanel->onChange = [this](TObject* s) { doNavigate(s); };
       break;
     default: break;
   }
@@ -957,7 +969,6 @@ void TmapPage::doOpen(TObject* sender) {
 
 bool TmapPage::saveImage(const std::string& fileName, bool withViewpoint) {
   Tbm24& live = vp2->liveBm();
-  if (!fproject || live.width() <= 0 || live.height() <= 0) return false;
   // with the viewpoint: the top layer, which carries the arc and the tool's overlay
   Tbm24& chosen = withViewpoint ? vp2->topBm() : live;
   const int type = Tos::getFileType(fileName);

@@ -415,6 +415,7 @@ bool TmicroLibrary::saveToIni(TQVini* ini, const std::string& filename, TcustomS
       ++running;
     } catch (const std::exception&) {
       log("except item " + std::to_string(i) + " " + std::to_string(running) + " " + std::to_string(pairIndex));
+      // the half-written section goes: read back it would be a style of part of its values
       if (!sections.empty() && sections.back().first == std::to_string(running)) sections.pop_back();
     }
   }
@@ -617,10 +618,11 @@ bool TmicroLibrary::loadfrom4(const std::string& filename, TcustomSymbols* proje
     const size_t eq = line.find('=');
     if (eq == std::string::npos) continue;
     const std::string key = Tos::Trim(line.substr(0, eq));
+    // the key number is the key up to its first "." (the whole key without one)
     const size_t dot = key.find('.');
     int32_t k = 0;
-    if (dot == std::string::npos || !Tos::StrToInt(key.substr(0, dot), k)) continue;
-    const std::string prop = key.substr(dot + 1);
+    if (!Tos::StrToInt(key.substr(0, dot), k)) continue;
+    const std::string prop = dot == std::string::npos ? std::string() : key.substr(dot + 1);
     const std::string value = Tos::Trim(line.substr(eq + 1));
     if (entries.empty() || entries.back().k != k) entries.push_back(Entry{k, {}});
     entries.back().props.emplace_back(prop, value);
@@ -734,8 +736,10 @@ bool TmicroLibrary::loadfrom3(const std::string& filename) {
     result = loadfrom4(temp, symbols.get(), false);
     if (symbols->count() > 0)
       if (TcustomSymbols* sss = getSSS()) sss->append(*symbols);
-  } catch (const std::exception& e) {
-    log(std::string("stl conversion failed: ") + e.what());
+  } catch (...) {
+    // the converted text goes whatever happens; the failure ends the load as any reader's does
+    if (Tos::FileExists(temp)) os->deletefile(temp);
+    throw;
   }
   if (Tos::FileExists(temp)) os->deletefile(temp);
   return result;

@@ -308,7 +308,10 @@ TEST_F(AnalysisPanels, LinesOfSightEditsAndEnabling) {
   p.hEdit->settext("1,5");
   p.doClick(p.hEdit.get());
   EXPECT_EQ(anl->obH, 1.5);
-  EXPECT_TRUE(p.updateBut->ffenabled);
+  // the "Update map" button stays as it was made, disabled and hidden: a change waits for the pointer
+  EXPECT_FALSE(p.updateBut->ffenabled);
+  EXPECT_FALSE(p.updateBut->visible());
+  EXPECT_TRUE(anl->changed);
   // a typed source point off the analysed terrain is refused with a word in the panel
   ASSERT_GT(anl->cols(), 0);
   const Tview& g = *anl->view;

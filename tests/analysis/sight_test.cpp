@@ -110,9 +110,13 @@ TEST_F(AnalysisSight, SourcesTargetHeightsAndTheViewpointsOwnCell) {
     return n;
   };
   anl->DrawViewShed(*anl->view, 1);
-  // the viewpoint stands on a cell, which sees it
+  // the viewpoint stands on a cell, which sees it but is not counted: it shows as not seen,
+  // while its neighbours are seen
   ASSERT_EQ(anl->col0, std::floor(anl->col0));
-  EXPECT_EQ(anl->shedDepth->getitem(static_cast<int>(anl->col0), static_cast<int>(anl->row0)), 1);
+  EXPECT_EQ(anl->shedDepth->getitem(static_cast<int>(anl->col0), static_cast<int>(anl->row0)), 0);
+  EXPECT_EQ(anl->shedDepth->getitem(static_cast<int>(anl->col0) + 1, static_cast<int>(anl->row0)), 1);
+  EXPECT_TRUE(anl->inSight(static_cast<int>(anl->col0), static_cast<int>(anl->row0)));
+  EXPECT_EQ(anl->towerCnt, 0);
   int at05 = seenCells();
   anl->viewshedH = 0.3;   // raised to 0.5
   anl->DrawViewShed(*anl->view, 1);
@@ -139,8 +143,8 @@ TEST_F(AnalysisSight, SourcesTargetHeightsAndTheViewpointsOwnCell) {
   EXPECT_LE(anl->towers[0].percent, 100);
   int row = anl->rows() / 2;
   EXPECT_EQ(anl->shedDepth->getitem(static_cast<int>(anl->col0), row), 2);
-  // a turbine's own cell sees that turbine
-  EXPECT_GE(anl->shedDepth->getitem(anl->towers[0].xi, anl->towers[0].yi), 1);
+  // a turbine's own cell is not counted for that turbine, only for the other one
+  EXPECT_EQ(anl->shedDepth->getitem(anl->towers[0].xi, anl->towers[0].yi), 1);
   // with the wind farm off the viewpoint is the only source again
   anl->useWindFarm = false;
   anl->DrawViewShed(*anl->view, 1);
@@ -236,6 +240,28 @@ TEST_F(AnalysisSight, EscStopsThePassAndTheMaskShowsTheRestAsNotSeen) {
   anl->livebm->getPixel(5, 5, seen);
   anl->livebm->getPixel(5, anl->rows() - 2, unseen);
   EXPECT_GT(seen.green, unseen.green);
+
+  // with turbines the rows done before the Esc hold the count of every turbine, one on the
+  // grid's nodes and one beyond them, and each turbine's share is of those rows alone
+  anl->fwg->addPoint(X0 + 250, Y0 + 300);
+  anl->fwg->addPoint(X0 + 800, Y0 + 320);
+  anl->fwg->getItem(0)->z = 20;
+  anl->fwg->getItem(1)->z = 20;
+  anl->onPercent = [&](TObject*) {
+    if (anl->percent() >= 50) os->setabort(true);
+  };
+  anl->DrawViewShed(*anl->view, 1);
+  anl->onPercent = nullptr;
+  ASSERT_EQ(anl->towers.size(), 2u);
+  int done = -1;
+  for (int r = 0; r < anl->rows() && done < 0; ++r)
+    if (anl->shedDepth->getitem(5, r) == 0) done = r;
+  EXPECT_GE(done, 20);
+  ASSERT_LE(done, 22);
+  for (int r = 0; r < anl->rows(); ++r)
+    for (int c = 0; c < anl->cols(); c += 7) ASSERT_EQ(anl->shedDepth->getitem(c, r), r < done ? 2 : 0) << c << "," << r;
+  EXPECT_EQ(anl->maxTowerCnt, 2);
+  for (const towerRec& t : anl->towers) EXPECT_NEAR(t.percent, 100.0 * done / anl->rows(), 1e-9);
 }
 
 namespace {
@@ -362,7 +388,8 @@ TEST_F(AnalysisSight, ThePassAgreesCellForCellWithEachCellsOwnLine) {
       if (least[i] > 1 && (anl->towerCnt != counts[i] || seen != (counts[i] > 0))) ++cellFar;
     }
   EXPECT_GT(counted, 0);
-  EXPECT_EQ(anl->towers[0].percent + anl->towers[1].percent, counted);
+  // a turbine's own cell sees it without being counted: the first turbine stands on the area
+  EXPECT_EQ(anl->towers[0].percent + anl->towers[1].percent, counted + 1);
   for (const towerRec& t : anl->towers) EXPECT_EQ(t.inSight, t.percent > 0);
   EXPECT_EQ(far, 0);
   EXPECT_EQ(cellFar, 0);

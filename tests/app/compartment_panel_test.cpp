@@ -2,6 +2,7 @@
 // pointer on the map.
 #include "app/s3_compartmentPanel.h"
 #include "app/s3_mapPage.h"
+#include "app/s3_navPanel.h"
 #include "panel_fixture.h"
 #include "geometry/r_base_hits.h"
 #include "geometry/r_base_view.h"
@@ -356,7 +357,7 @@ TEST_F(CompartmentPanelTest, ThePointerOverTheMapShowsTheCompartmentUnderIt) {
   form->project->viewPoints->setoby(700000);
   form->project->viewPoints->setbearing(0);
   pg.doRefresh(nullptr);
-  pg.doNavigate(nullptr);
+  pg.doNavigate(pg.navPanel.get());
   settleDelayed();
   TcompartmentPanel& p = panel();
   ASSERT_TRUE(pg.arc->fvisible);
@@ -436,7 +437,7 @@ TEST_F(CompartmentPanelTest, InventoryPolygonsShowTheirTextsAndTheirOverride) {
   EXPECT_EQ(lines[7].y - lines[6].y, os->gp(30));
   // for the eye: the panel as the pointer shows it, "(modified)" in red after the id; it
   // shows once the map's identities hold inventory polygons
-  page().doNavigate(nullptr);
+  page().doNavigate(page().navPanel.get());
   waitFor([&] { return form->project->features->NFIcount() > 0; }, 10000);
   ASSERT_GT(form->project->features->NFIcount(), 0);
   p.setState(1);
@@ -560,7 +561,7 @@ TEST_F(CompartmentPanelTest, InventoryEditsReachTheWorkingCopyAtOnceAndStayOutOf
   form->project->viewPoints->setobx(299000);
   form->project->viewPoints->setoby(701000);
   pg.doRefresh(nullptr);
-  pg.doNavigate(nullptr);
+  pg.doNavigate(pg.navPanel.get());
   waitFor([&] { return layers.NFIcount() > 0; }, 10000);
   ASSERT_GT(layers.NFIcount(), 0);
   // the attributes tool chosen in the tool list

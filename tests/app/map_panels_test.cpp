@@ -94,6 +94,24 @@ TEST_F(MapPanelsTest, AProjectWithoutAStoredScaleKeepsTheViewsScale) {
   EXPECT_EQ(page().vw->scale(), 10000);
 }
 
+// Binding a project names in the title the file its own settings name, whatever name the
+// project object held; a project whose settings name none is "not saved".
+TEST_F(MapPanelsTest, BindingAProjectTitlesItWithTheFileItsSettingsName) {
+  Tsilvanta& project = *form->project;
+  const std::string saved = data->path() + "documents/named.silvantadb";
+  ASSERT_TRUE(project.saveProject(saved, false));
+  project.fname = "stale.silvantadb";
+  page().setProject(&project);
+  EXPECT_EQ(project.fname, saved);
+  EXPECT_EQ(form->filename(), saved);
+  EXPECT_EQ(form->status(), "");
+  r_settings::settings().writestring(*project.db, "general", "filename", "");
+  page().setProject(&project);
+  EXPECT_EQ(project.fname, "");
+  EXPECT_EQ(form->filename(), "");
+  EXPECT_EQ(form->status(), "not saved");
+}
+
 // The landscape shows a wind farm as the map shows it at the scale the map view has now,
 // not at the scale of the viewpoint it read before the map was zoomed.
 TEST_F(MapPanelsTest, TheLandscapeShowsAWindFarmAtTheMapViewsScaleNow) {
@@ -313,7 +331,7 @@ TEST_F(MapPanelsTest, FeatureLayerEditsAreUnsavedWorkUntilTheProjectIsSaved) {
          woodsLayerId = l.id;
          // the map drawn with the woods' identities under the pointer, at a scale that shows them
          page().vw->setscale(10000);
-         page().doNavigate(nullptr);
+         page().doNavigate(page().navPanel.get());
          waitFor([&] { return layers.getId(woodX + 150, woodY) == 2000000; }, 10000);
          ASSERT_EQ(layers.getId(woodX + 150, woodY), 2000000);
        },
@@ -405,7 +423,7 @@ TEST_F(MapPanelsTest, FeaturePanelFollowsLayerListChangesMadeElsewhere) {
   layers.clear();   // as closing the project does
   EXPECT_EQ(panel.count(), 0);
   EXPECT_FALSE(clearEnabled());
-  page().doNavigate(nullptr);   // the panel is shaded for the scale again
+  page().doNavigate(page().navPanel.get());   // the panel is shaded for the scale again
   Application.processMessages();
 
   TfeatureLayer& added = *layers.getitem(layers.add());
@@ -419,7 +437,7 @@ TEST_F(MapPanelsTest, FeaturePanelFollowsLayerListChangesMadeElsewhere) {
   layers.exchange(0, 2);
   layers.Delete(1);
   EXPECT_EQ(shown(), "solar farm;deer fence;");
-  page().doNavigate(nullptr);
+  page().doNavigate(page().navPanel.get());
   Application.processMessages();
 }
 
@@ -1148,10 +1166,14 @@ TEST_F(MapPanelsTest, TheBasemapItemShowsTheProjectsBaseMapAtTheMapScale) {
   Application.processMessages();
   EXPECT_FALSE(form->project->baseMap.get()->changed());
   EXPECT_TRUE(p.landscape->baseMapChanged);
-  // and a change made while the Map tab was left is taken in when it is entered again
+  // and a change made while the Map tab was left is taken in at the first pointer event on the
+  // map after the tab is entered again
   p.landscape->baseMapChanged = false;
   form->project->baseMap.get()->setChanged(true);
   p.reenter();
+  EXPECT_TRUE(form->project->baseMap.get()->changed());
+  Application.simulateMouse(WM_MOUSEMOVE, p.vp2->clientToScreen(TPoint{p.vp2->width() / 2 + 5, p.vp2->height() / 2}));
+  Application.processMessages();
   EXPECT_FALSE(form->project->baseMap.get()->changed());
   EXPECT_TRUE(p.landscape->baseMapChanged);
   // so does a change the panel reports as navigation

@@ -692,7 +692,7 @@ TEST_F(ProjectPanelTest, ALoadHidesTheOldProjectAndHoldsBackTheBaseMapsChangeUnt
     woods.add("a", square(299000, 699000, 100));
     page.compartmentpanel->setIndex(woods.fg->getcount() - 1);
     ASSERT_NE(page.compartmentpanel->c, nullptr);
-    page.doNavigate(nullptr);
+    page.doNavigate(page.navPanel.get());
     ASSERT_TRUE(page.arc->fvisible);
 
     TbaseMap4& layers = *form->project->baseMap.get();
@@ -756,7 +756,7 @@ TEST_F(ProjectPanelTest, AfterAKilledRunTheStatusSaysNotSavedWhileTheRecoveredWo
   EXPECT_EQ(woods().getCount(), 2);
   EXPECT_EQ(form->status(), "not saved");
   // a full redraw of the map shows the name again, and the status with it
-  form->mapPage->doNavigate(nullptr);
+  form->mapPage->doNavigate(form->mapPage->navPanel.get());
   EXPECT_EQ(form->status(), "not saved");
   // F1 saves into the project's file
   Application.postMessage(form.get(), WM_KEYUP, VK_F1, 0);
@@ -790,7 +790,7 @@ TEST_F(ProjectPanelTest, AfterAQuitWithUnsavedWorkTheTitleStillSaysNotSaved) {
   quitAndStart();
   EXPECT_EQ(woods().getCount(), 2);
   EXPECT_EQ(form->status(), "not saved");
-  form->mapPage->doNavigate(nullptr);
+  form->mapPage->doNavigate(form->mapPage->navPanel.get());
   EXPECT_EQ(form->status(), "not saved");
   Application.postMessage(form.get(), WM_KEYUP, VK_F1, 0);
   Application.processMessages();

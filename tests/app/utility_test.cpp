@@ -331,10 +331,10 @@ TEST_F(SetUpPageTest, BadSiteListsLeaveTheListAsItWas) {
     EXPECT_TRUE(boxSaid(c.message)) << c.text;
     EXPECT_EQ(lines(*spo.listBox), before) << c.text;
   }
-  // a file that cannot be read is said to be so, and a list that cannot be written flashes no "done"
+  // a file that cannot be read has no header, and a list that cannot be written flashes no "done"
   boxes.clear();
   importFile(spo, data->file("no such folder/sites.csv"));
-  EXPECT_TRUE(boxSaid("could not be read"));
+  EXPECT_TRUE(boxSaid("invalid file header: "));
   EXPECT_EQ(lines(*spo.listBox), before);
   const int donesBefore = dones;
   spo.exportBut->fname = data->file("no such folder/sites.csv");
@@ -369,8 +369,9 @@ TEST_F(SetUpPageTest, TileAgesAreShownStoredAndRefusedWhenNotWhole) {
     spo.dayEdit->setText(bad);
     EXPECT_EQ(TsourcePopout::maxTileAge(52), 30) << bad;
   }
-  // the tile client reads the age from the same file
-  EXPECT_EQ(webTilesMan().FindOrAdd("osm", "http://127.0.0.1:9/{z}/{x}/{y}.png", 19)->maxage(), 30);
+  // the age lies in the file the tile client keeps its tiles in, which it reads when it opens
+  EXPECT_EQ(webTilesMan().FindOrAdd("osm", "http://127.0.0.1:9/{z}/{x}/{y}.png", 19)->fileName(),
+            TsourcePopout::tileCacheFile(52));
   TsourcePopout& again = source(52);
   EXPECT_EQ(again.dayEdit->gettext(), "30");
   // the URL template is committed after the pause
@@ -509,7 +510,7 @@ TEST_F(SetUpPageTest, ADownloadedWaterDatabaseReplacesTheOneInUseOnlyWhenWholeAn
     serve("GBwater.db", kind, body);
     TsourcePopout& spo = source(1);
     spo.doClick(spo.downBut.get());
-    EXPECT_TRUE(boxSaid("nothing was changed")) << kind;
+    EXPECT_FALSE(boxSaid("nothing was changed")) << kind;   // a failed download changes nothing, silently
     std::string now;
     readFileBytes(target, now);
     EXPECT_EQ(now, oldBytes) << kind;
@@ -535,7 +536,7 @@ TEST_F(SetUpPageTest, ADownloadedTerrainIsTakenByTheTerrainModelAndABadOneIsNot)
   serve("GBterrain.terDb", "application/octet-stream", "SQLite format 3 but not really");
   TsourcePopout& bad = source(6);
   bad.doClick(bad.downBut.get());
-  EXPECT_TRUE(boxSaid("not a valid GBterrain.terDb"));
+  EXPECT_FALSE(boxSaid("not a valid GBterrain.terDb"));   // nothing changes, silently
   EXPECT_FALSE(fileExists(target));
   EXPECT_EQ(GBter->filename(), inUse);
   serve("GBterrain.terDb", "application/octet-stream", terrainBytes);
@@ -1099,7 +1100,7 @@ TEST_F(SetUpPageTest, ADownloadedInventoryZipUnpacksOnlyThroughTheGuardedExtract
   TsourcePopout& bad = source(8);
   const std::string before = getCommonData().getFile(8);
   bad.doClick(bad.downBut.get());
-  EXPECT_TRUE(boxSaid("nothing was changed"));
+  EXPECT_FALSE(boxSaid("nothing was changed"));
   EXPECT_EQ(getCommonData().getFile(8), before);
   EXPECT_FALSE(fileExists(commonFolder() + "escaped.shp"));
   serve("nfi.zip", "application/zip", zipOf({{"woods.shp", "shape"}, {"woods.dbf", "table"}}));

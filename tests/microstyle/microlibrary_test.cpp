@@ -986,6 +986,12 @@ TEST_F(MicroLibrary, OlderStylesPropertiesBecomeCodes) {
   // a section heading other than the exact "[styles]" opens nothing
   TmicroLibrary upper(write("upper.qvstyles", "[STYLES]\n10005.name=Track\n"), nullptr);
   EXPECT_EQ(upper.getcount(), 4);
+  // a key without a "." is all key number: its line starts an entry of that number
+  TmicroLibrary bare(write("bare.qvstyles", "[styles]\n10009=x\n20002.name=Gate\n"), nullptr);
+  ASSERT_EQ(bare.getcount(), 6);
+  EXPECT_EQ(bare.getItem(4)->obtype, obLine);
+  EXPECT_EQ(bare.getItem(4)->uid, uidOffset(obLine) + 9);
+  EXPECT_EQ(bare.getItem(5)->name, "Gate");
 }
 
 namespace {
