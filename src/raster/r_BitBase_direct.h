@@ -164,8 +164,7 @@ void TtransparentBm24::stretchDrawDirect(const TrectD& target, const TRect& sour
       depthTest->bounds->cols == depthTest->cols && depthTest->bounds->rows == depthTest->rows)
     bounds = depthTest->bounds;
   // the box's samples where they depend on the place in the box alone
-  uint32_t* const kept = box && coordIdle && bits ? box->samples.data() : nullptr;
-  const size_t keptStride = static_cast<size_t>(t.right - t.left) + 1;
+  const bool kept = box && coordIdle && bits;
   const bool upright = bounds && !slanted;
   int32_t uprightRows = 0, blockFirst = 0, blockLast = -1;
   if (upright) {
@@ -209,6 +208,8 @@ void TtransparentBm24::stretchDrawDirect(const TrectD& target, const TRect& sour
     // in a quiet row, the reach of the rows sampled: a column that cannot reach a good pixel
     // is passed over
     const uint64_t* reachRow = nullptr;
+    // the box columns this row's samples are kept for: all but in a quiet row
+    int32_t keptFirst = 0, keptLast = t.right - t.left;
     if (spans && !(rowFraction > quietUpTo)) {
       // the columns whose source pixel pair meets the opaque pixels of the two rows sampled
       const int32_t yi = y0i;
@@ -245,6 +246,8 @@ void TtransparentBm24::stretchDrawDirect(const TrectD& target, const TRect& sour
           kB = kLo + transparent_draw::firstAtLeast(sourcePixel, kCount, hi + 1, indexOf(hi + 1)) - 1;
         }
       }
+      keptFirst = kA;
+      keptLast = kB;
       // (the source pixels rising, the first index of the box at or past kLo that reaches
       // is the first of those within the drawing's)
       kA = std::max(kA, kLo);
@@ -283,7 +286,10 @@ void TtransparentBm24::stretchDrawDirect(const TrectD& target, const TRect& sour
     // the box's last row tells the rules so
     const bool lastBoxRow = row + 1 == t.bottom;
     // the samples of this row of the box, kept for the next box of this size
-    uint32_t* const keptRow = kept ? kept + static_cast<size_t>(row - t.top) * keptStride : nullptr;
+    std::ptrdiff_t keptColumn0 = 0;
+    uint32_t* const keptRow = kept ? boxRow(*box, row - t.top, keptFirst, keptLast, keptColumn0) : nullptr;
+    // (the index in keptRow of the sample of box index kLo + k is keptAt + k)
+    const std::ptrdiff_t keptAt = keptColumn0 + kLo;
     for (int32_t c = first; c <= last; ++c) {
       int32_t col = c + shift;
       pendingOK = true;
@@ -321,7 +327,7 @@ void TtransparentBm24::stretchDrawDirect(const TrectD& target, const TRect& sour
         return ok;
       };
       if (keptRow) {
-        uint32_t& entry = keptRow[static_cast<size_t>(kLo) + k];
+        uint32_t& entry = keptRow[keptAt + static_cast<std::ptrdiff_t>(k)];
         if (entry == boxSampleUnknown) {
           good = sampleFresh();
           // a sample is good exactly where it has some coverage
