@@ -458,8 +458,10 @@ TtransparentBm24::TboxSamples* TtransparentBm24::boxSamples(const TRect& source,
 bool TtransparentBm24::holdBoxRow(TboxSamples::Trow& row, int32_t first, int32_t last) {
   const auto n = static_cast<size_t>(last - first + 1);
   if (boxSamplesHeld_ + boxStore_.size() + n > boxSamplesMostHeld) return false;
-  // (grown from a quarter, the store never holds room past the most)
-  if (boxStore_.capacity() == 0) boxStore_.reserve(boxSamplesMostHeld / 4);
+  // the store's room doubles from a sixteenth of the most, and never passes the most
+  if (boxStore_.size() + n > boxStore_.capacity())
+    boxStore_.reserve(std::min(boxSamplesMostHeld,
+                               std::max({boxStore_.size() + n, 2 * boxStore_.capacity(), boxSamplesMostHeld / 16})));
   row.at = static_cast<int32_t>(boxStore_.size());
   row.first = first;
   row.last = last;
