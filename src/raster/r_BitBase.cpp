@@ -439,9 +439,9 @@ TtransparentBm24::TboxSamples* TtransparentBm24::boxSamples(const TRect& source,
   }
   const TboxKey key{source.left, source.top, source.right, source.bottom, w, h};
   if (auto it = boxSamples_.find(key); it != boxSamples_.end()) return &it->second;
-  // the column tables (three doubles and a pixel), and for each row its reach and where its
+  // the column tables (two doubles and a pixel), and for each row its reach and where its
   // samples lie; the samples count as their rows are held (boxRow)
-  const size_t tables = 7 * (static_cast<size_t>(w) + 1) + 5 * (static_cast<size_t>(h) + 1);
+  const size_t tables = 5 * (static_cast<size_t>(w) + 1) + 5 * (static_cast<size_t>(h) + 1);
   if (boxSamplesHeld_ + boxStore_.size() + tables > boxSamplesMostHeld) forgetBoxSamples();
   boxSamplesHeld_ += tables;
   TboxSamples& box = boxSamples_[key];
@@ -449,7 +449,6 @@ TtransparentBm24::TboxSamples* TtransparentBm24::boxSamples(const TRect& source,
   box.reach.assign(2 * (static_cast<size_t>(h) + 1), boxReachUnknown);
   const size_t columns = static_cast<size_t>(w) + 1;
   box.fraction.resize(columns);
-  box.sourceX.resize(columns);
   box.offset.resize(columns);
   box.pixel.resize(columns);
   return &box;

@@ -274,7 +274,7 @@ public:
 
   // What a direct draw works out for a box of w + 1 columns by h + 1 rows from the source
   // rectangle depends only on the place in the box, so the many trees drawn at one size
-  // share it: for each box column its fraction of the box, source column, whole source pixel
+  // share it: for each box column its fraction of the box, whole source pixel
   // and the offset from it (once columnsKnown), and row by row the columns that may reach a
   // good pixel and the samples, worked out as the pixels first ask for them, each sample the
   // colour (blue lowest) with the coverage in the top byte, or boxSampleUnknown. Kept as the
@@ -294,7 +294,7 @@ public:
     // (first > last: none), or boxReachUnknown first
     std::vector<int32_t> reach;
     bool columnsKnown = false;
-    std::vector<double> fraction, sourceX, offset;
+    std::vector<double> fraction, offset;
     std::vector<int32_t> pixel;
   };
   TboxSamples* boxSamples(const TRect& source, int32_t w, int32_t h);
@@ -338,7 +338,7 @@ private:
   uint32_t boxSamplesStamp_ = 0;
   uint8_t boxSamplesTr_ = 0, boxSamplesTg_ = 0, boxSamplesTb_ = 0;
   // the fraction and source column of each box column of a direct draw
-  std::vector<double> columnFraction_, columnSource_;
+  std::vector<double> columnFraction_;
   std::vector<int32_t> columnPixel_;
   std::vector<double> columnOffset_;
 };

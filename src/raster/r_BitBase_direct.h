@@ -100,33 +100,33 @@ void TtransparentBm24::stretchDrawDirect(const TrectD& target, const TRect& sour
     kLo = std::min(kLo, t.right - colHi);
     kHi = std::max(kHi, t.right - colLo);
   }
-  // each box column's fraction of the box and source column, worked out once for the box's
+  // each box column's fraction of the box, source pixel and offset, worked out once for the box's
   // size when a first row of it is drawn (a tree behind nearer ones often has none): kept with
   // the box's samples where the picture keeps them, else for this drawing alone
   const size_t kCount = static_cast<size_t>(kHi - kLo + 1);
   TboxSamples* const box = boxSamples(source, t.right - t.left, t.bottom - t.top);
   if (!box && columnFraction_.size() < kCount) {
     columnFraction_.resize(kCount);
-    columnSource_.resize(kCount);
     columnPixel_.resize(kCount);
     columnOffset_.resize(kCount);
   }
   // indexed by the box index less kLo
   double* const fraction = box ? box->fraction.data() + kLo : columnFraction_.data();
-  double* const sourceX = box ? box->sourceX.data() + kLo : columnSource_.data();
   int32_t* const sourcePixel = box ? box->pixel.data() + kLo : columnPixel_.data();
   double* const sourceOffset = box ? box->offset.data() + kLo : columnOffset_.data();
   bool columnsKnown = box && box->columnsKnown;
+  // the source column of a box column's fraction (not kept: the sum is cheap)
+  auto sourceColumn = [&](double fraction) { return source.left + sw * fraction; };
   auto workOutColumns = [&] {
     // a kept box has every column worked out, for the boxes of its size cut otherwise
     const int32_t from = box ? 0 : kLo, to = box ? t.right - t.left : kHi;
     for (int32_t k = from; k <= to; ++k) {
       const std::ptrdiff_t i = k - kLo;
       fraction[i] = k / tw;
-      sourceX[i] = source.left + sw * fraction[i];
+      const double x = sourceColumn(fraction[i]);
       // the conversion truncates as std::trunc does, and the column is a whole number a double holds
-      sourcePixel[i] = static_cast<int32_t>(sourceX[i]);
-      sourceOffset[i] = sourceX[i] - sourcePixel[i];
+      sourcePixel[i] = static_cast<int32_t>(x);
+      sourceOffset[i] = x - sourcePixel[i];
     }
     columnsKnown = true;
     if (box) box->columnsKnown = true;
@@ -341,7 +341,7 @@ void TtransparentBm24::stretchDrawDirect(const TrectD& target, const TRect& sour
         good = sampleFresh();
       } else {
         pendingU = pendingUx;
-        pendingColF = sourceX[k];
+        pendingColF = sourceColumn(fraction[k]);
         pendingRowF = y0;
         rules.coord(*this);
         Tbgr colour;
