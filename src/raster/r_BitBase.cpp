@@ -422,18 +422,15 @@ const TtransparentBm24::TopaqueSpans& TtransparentBm24::opaqueSpans(int32_t left
 }
 
 TtransparentBm24::TboxSamples* TtransparentBm24::boxSamples(const TRect& source, int32_t w, int32_t h) {
-  // a box larger than this is drawn seldom and would crowd out the small ones; each picture
-  // (a species in a season) keeps at most some 1 MB of samples, then starts afresh: a project
-  // of many species drawn near the observer holds a few tens of MB of them at most
-  constexpr size_t largestBox = size_t{1} << 16, mostHeld = size_t{1} << 18;
+  // a box larger than this is drawn seldom and would crowd out the small ones
+  constexpr size_t largestBox = size_t{1} << 16;
   if (w < 0 || h < 0) return nullptr;
   const size_t n = (static_cast<size_t>(w) + 1) * (static_cast<size_t>(h) + 1);
   if (n > largestBox) return nullptr;
   // samples of other pixels or of another transparent colour are dropped
   const uint32_t stamp = pixelsStamp();
   if (boxSamplesStamp_ != stamp || boxSamplesTr_ != tr || boxSamplesTg_ != tg || boxSamplesTb_ != tb) {
-    boxSamples_.clear();
-    boxSamplesHeld_ = 0;
+    forgetBoxSamples();
     boxSamplesStamp_ = stamp;
     boxSamplesTr_ = tr;
     boxSamplesTg_ = tg;
@@ -441,20 +438,33 @@ TtransparentBm24::TboxSamples* TtransparentBm24::boxSamples(const TRect& source,
   }
   const TboxKey key{source.left, source.top, source.right, source.bottom, w, h};
   if (auto it = boxSamples_.find(key); it != boxSamples_.end()) return &it->second;
-  if (boxSamplesHeld_ + n > mostHeld) {
-    boxSamples_.clear();
-    boxSamplesHeld_ = 0;
-  }
-  boxSamplesHeld_ += n;
+  // the column tables (two doubles and a pixel), and for each row its reach and where its
+  // samples lie; the samples count as their rows are held (boxRow)
+  const size_t tables = 5 * (static_cast<size_t>(w) + 1) + 5 * (static_cast<size_t>(h) + 1);
+  if (boxSamplesHeld_ + boxStore_.size() + tables > boxSamplesMostHeld) forgetBoxSamples();
+  boxSamplesHeld_ += tables;
   TboxSamples& box = boxSamples_[key];
-  box.samples.assign(n, boxSampleUnknown);
+  box.rows.assign(static_cast<size_t>(h) + 1, TboxSamples::Trow{});
   box.reach.assign(2 * (static_cast<size_t>(h) + 1), boxReachUnknown);
   const size_t columns = static_cast<size_t>(w) + 1;
   box.fraction.resize(columns);
-  box.sourceX.resize(columns);
   box.offset.resize(columns);
   box.pixel.resize(columns);
   return &box;
+}
+
+bool TtransparentBm24::holdBoxRow(TboxSamples::Trow& row, int32_t first, int32_t last) {
+  const auto n = static_cast<size_t>(last - first + 1);
+  if (boxSamplesHeld_ + boxStore_.size() + n > boxSamplesMostHeld) return false;
+  // the store's room doubles from a sixteenth of the most, and never passes the most
+  if (boxStore_.size() + n > boxStore_.capacity())
+    boxStore_.reserve(std::min(boxSamplesMostHeld,
+                               std::max({boxStore_.size() + n, 2 * boxStore_.capacity(), boxSamplesMostHeld / 16})));
+  row.at = static_cast<int32_t>(boxStore_.size());
+  row.first = first;
+  row.last = last;
+  boxStore_.resize(boxStore_.size() + n, boxSampleUnknown);
+  return true;
 }
 
 void TtransparentBm24::stretchDraw(const TrectD& target, const TRect& source) {

@@ -271,13 +271,12 @@ public:
   const TopaqueSpans& opaqueSpans(int32_t left, int32_t right);
   void forgetOpaqueSpans() {
     spans_.clear();
-    boxSamples_.clear();
-    boxSamplesHeld_ = 0;
+    forgetBoxSamples();
   }
 
   // What a direct draw works out for a box of w + 1 columns by h + 1 rows from the source
   // rectangle depends only on the place in the box, so the many trees drawn at one size
-  // share it: for each box column its fraction of the box, source column, whole source pixel
+  // share it: for each box column its fraction of the box, whole source pixel
   // and the offset from it (once columnsKnown), and row by row the columns that may reach a
   // good pixel and the samples, worked out as the pixels first ask for them, each sample the
   // colour (blue lowest) with the coverage in the top byte, or boxSampleUnknown. Kept as the
@@ -285,15 +284,36 @@ public:
   static constexpr uint32_t boxSampleUnknown = 0xFFFFFFFFu;
   static constexpr int32_t boxReachUnknown = std::numeric_limits<int32_t>::min();
   struct TboxSamples {
-    std::vector<uint32_t> samples;
+    // where a row's samples lie in the picture's store: a row holds the columns the drawings
+    // asked of it, in a row whose pixels beside the good ones do nothing those its pixels may
+    // reach (at least half of a crown's box lies beside it), in others the whole row; at is
+    // the index of its first column held (-1: none held yet)
+    struct Trow {
+      int32_t at = -1, first = 0, last = -1;
+    };
+    std::vector<Trow> rows;
     // for each row, the first and last box columns whose sample may find a good pixel
     // (first > last: none), or boxReachUnknown first
     std::vector<int32_t> reach;
     bool columnsKnown = false;
-    std::vector<double> fraction, sourceX, offset;
+    std::vector<double> fraction, offset;
     std::vector<int32_t> pixel;
   };
   TboxSamples* boxSamples(const TRect& source, int32_t w, int32_t h);
+  // the samples of box row r, holding box columns first to last, with the index of the row's
+  // column 0 (the row's columns are unknown when it is new); null when the store is full
+  uint32_t* boxRow(TboxSamples& box, int32_t r, int32_t first, int32_t last, std::ptrdiff_t& column0) {
+    TboxSamples::Trow& row = box.rows[static_cast<size_t>(r)];
+    // a row held for fewer columns than now asked is held afresh
+    if ((row.at < 0 || first < row.first || last > row.last) && !holdBoxRow(row, first, last)) return nullptr;
+    column0 = -static_cast<std::ptrdiff_t>(row.first);
+    return boxStore_.data() + row.at;
+  }
+  bool holdBoxRow(TboxSamples::Trow& row, int32_t first, int32_t last);
+  // Each picture (a species in a season) keeps at most some 1 MB of samples and tables
+  // (counted in 4-byte words), then starts afresh: a project of many species drawn near the
+  // observer holds a few tens of MB of them at most.
+  size_t boxSamplesMostHeld = size_t{1} << 18;
 
 private:
   std::vector<TopaqueSpans> spans_;
@@ -309,11 +329,18 @@ private:
     }
   };
   std::unordered_map<TboxKey, TboxSamples, TboxKeyHash> boxSamples_;
+  // the boxes' rows of samples, one after another, and the words their tables hold
+  std::vector<uint32_t> boxStore_;
   size_t boxSamplesHeld_ = 0;
+  void forgetBoxSamples() {
+    boxSamples_.clear();
+    boxStore_.clear();
+    boxSamplesHeld_ = 0;
+  }
   uint32_t boxSamplesStamp_ = 0;
   uint8_t boxSamplesTr_ = 0, boxSamplesTg_ = 0, boxSamplesTb_ = 0;
   // the fraction and source column of each box column of a direct draw
-  std::vector<double> columnFraction_, columnSource_;
+  std::vector<double> columnFraction_;
   std::vector<int32_t> columnPixel_;
   std::vector<double> columnOffset_;
 };

@@ -100,33 +100,33 @@ void TtransparentBm24::stretchDrawDirect(const TrectD& target, const TRect& sour
     kLo = std::min(kLo, t.right - colHi);
     kHi = std::max(kHi, t.right - colLo);
   }
-  // each box column's fraction of the box and source column, worked out once for the box's
+  // each box column's fraction of the box, source pixel and offset, worked out once for the box's
   // size when a first row of it is drawn (a tree behind nearer ones often has none): kept with
   // the box's samples where the picture keeps them, else for this drawing alone
   const size_t kCount = static_cast<size_t>(kHi - kLo + 1);
   TboxSamples* const box = boxSamples(source, t.right - t.left, t.bottom - t.top);
   if (!box && columnFraction_.size() < kCount) {
     columnFraction_.resize(kCount);
-    columnSource_.resize(kCount);
     columnPixel_.resize(kCount);
     columnOffset_.resize(kCount);
   }
   // indexed by the box index less kLo
   double* const fraction = box ? box->fraction.data() + kLo : columnFraction_.data();
-  double* const sourceX = box ? box->sourceX.data() + kLo : columnSource_.data();
   int32_t* const sourcePixel = box ? box->pixel.data() + kLo : columnPixel_.data();
   double* const sourceOffset = box ? box->offset.data() + kLo : columnOffset_.data();
   bool columnsKnown = box && box->columnsKnown;
+  // the source column of a box column's fraction (not kept: the sum is cheap)
+  auto sourceColumn = [&](double fraction) { return source.left + sw * fraction; };
   auto workOutColumns = [&] {
     // a kept box has every column worked out, for the boxes of its size cut otherwise
     const int32_t from = box ? 0 : kLo, to = box ? t.right - t.left : kHi;
     for (int32_t k = from; k <= to; ++k) {
       const std::ptrdiff_t i = k - kLo;
       fraction[i] = k / tw;
-      sourceX[i] = source.left + sw * fraction[i];
+      const double x = sourceColumn(fraction[i]);
       // the conversion truncates as std::trunc does, and the column is a whole number a double holds
-      sourcePixel[i] = static_cast<int32_t>(sourceX[i]);
-      sourceOffset[i] = sourceX[i] - sourcePixel[i];
+      sourcePixel[i] = static_cast<int32_t>(x);
+      sourceOffset[i] = x - sourcePixel[i];
     }
     columnsKnown = true;
     if (box) box->columnsKnown = true;
@@ -164,8 +164,7 @@ void TtransparentBm24::stretchDrawDirect(const TrectD& target, const TRect& sour
       depthTest->bounds->cols == depthTest->cols && depthTest->bounds->rows == depthTest->rows)
     bounds = depthTest->bounds;
   // the box's samples where they depend on the place in the box alone
-  uint32_t* const kept = box && coordIdle && bits ? box->samples.data() : nullptr;
-  const size_t keptStride = static_cast<size_t>(t.right - t.left) + 1;
+  const bool kept = box && coordIdle && bits;
   const bool upright = bounds && !slanted;
   int32_t uprightRows = 0, blockFirst = 0, blockLast = -1;
   if (upright) {
@@ -209,6 +208,8 @@ void TtransparentBm24::stretchDrawDirect(const TrectD& target, const TRect& sour
     // in a quiet row, the reach of the rows sampled: a column that cannot reach a good pixel
     // is passed over
     const uint64_t* reachRow = nullptr;
+    // the box columns this row's samples are kept for: all but in a quiet row
+    int32_t keptFirst = 0, keptLast = t.right - t.left;
     if (spans && !(rowFraction > quietUpTo)) {
       // the columns whose source pixel pair meets the opaque pixels of the two rows sampled
       const int32_t yi = y0i;
@@ -245,6 +246,8 @@ void TtransparentBm24::stretchDrawDirect(const TrectD& target, const TRect& sour
           kB = kLo + transparent_draw::firstAtLeast(sourcePixel, kCount, hi + 1, indexOf(hi + 1)) - 1;
         }
       }
+      keptFirst = kA;
+      keptLast = kB;
       // (the source pixels rising, the first index of the box at or past kLo that reaches
       // is the first of those within the drawing's)
       kA = std::max(kA, kLo);
@@ -283,7 +286,10 @@ void TtransparentBm24::stretchDrawDirect(const TrectD& target, const TRect& sour
     // the box's last row tells the rules so
     const bool lastBoxRow = row + 1 == t.bottom;
     // the samples of this row of the box, kept for the next box of this size
-    uint32_t* const keptRow = kept ? kept + static_cast<size_t>(row - t.top) * keptStride : nullptr;
+    std::ptrdiff_t keptColumn0 = 0;
+    uint32_t* const keptRow = kept ? boxRow(*box, row - t.top, keptFirst, keptLast, keptColumn0) : nullptr;
+    // (the index in keptRow of the sample of box index kLo + k is keptAt + k)
+    const std::ptrdiff_t keptAt = keptColumn0 + kLo;
     for (int32_t c = first; c <= last; ++c) {
       int32_t col = c + shift;
       pendingOK = true;
@@ -321,7 +327,7 @@ void TtransparentBm24::stretchDrawDirect(const TrectD& target, const TRect& sour
         return ok;
       };
       if (keptRow) {
-        uint32_t& entry = keptRow[static_cast<size_t>(kLo) + k];
+        uint32_t& entry = keptRow[keptAt + static_cast<std::ptrdiff_t>(k)];
         if (entry == boxSampleUnknown) {
           good = sampleFresh();
           // a sample is good exactly where it has some coverage
@@ -335,7 +341,7 @@ void TtransparentBm24::stretchDrawDirect(const TrectD& target, const TRect& sour
         good = sampleFresh();
       } else {
         pendingU = pendingUx;
-        pendingColF = sourceX[k];
+        pendingColF = sourceColumn(fraction[k]);
         pendingRowF = y0;
         rules.coord(*this);
         Tbgr colour;

@@ -589,7 +589,8 @@ TEST(TransparentBitmap, TheBoxFormsScaleTheWholePicture) {
 // reshaping is idle or moves the source rows; a drawn pixel stores its depth and settles its
 // bound. Many boxes take the size and source of the one before at another place, and half
 // way the picture is made afresh with other pixels and the boxes drawn so far are drawn again,
-// so samples kept from box to box are used and dropped.
+// so samples kept from box to box are used and dropped. The direct draw keeps few samples, so
+// that its store fills in the middle of boxes and starts afresh.
 TEST(TransparentBitmap, DirectDrawCallsItsRulesAsTheHooksDo) {
   constexpr int W = 60, H = 40, DW = 56, DH = 36;
   constexpr double unset = 1e9, quiet = 0.7;
@@ -655,6 +656,7 @@ TEST(TransparentBitmap, DirectDrawCallsItsRulesAsTheHooksDo) {
     strip.onInvalidPixel = [&rules](TtransparentBm24* s) { rules.invalidPixel(*s); };
     gen.seed(7);
     paint();
+    strip.boxSamplesMostHeld = 4000;
     // the second half draws the sizes and sources of the first over the new pixels
     std::vector<std::array<int, 4>> sizes;
     int w = 0, h = 0, sourceLeft = 0, sourceRight = 0;
