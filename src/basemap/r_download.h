@@ -102,6 +102,8 @@ private:
   std::set<std::pair<int32_t, int32_t>> walkCached;   // the tiles of the last walk found in the cache
   std::unique_ptr<TliteDB> db;
   std::unique_ptr<TMemoryStream> mem;   // the bytes of the tile read last
+  // each tile decoded into bm by the platform's image reader, which stands in for a PNG decoder
+  // object of the client's own
   std::unique_ptr<TDIBSection> bm;
   int rowL = 0;                         // bytes per row of bm
   std::string fkey, fdata = "Road";
