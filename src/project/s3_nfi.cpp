@@ -74,7 +74,7 @@ void Tnfi::setname(const std::string& value) {
   fkeptRoadG.reset();
   fkeptG->clearObjects();
   fFovg->clearObjects();
-  const std::string dataDir = os && !os->commonDataDir.empty() ? os->commonDataDir : (os ? os->configdir() : "");
+  const std::string dataDir = os ? os->commonDataDir : "";
   fshp = std::make_unique<TlargeShp>(value, dataDir);
   TgobArray& list = fshp->g();
   categoryCol = gobColIndex(&list, "CATEGORY");
@@ -91,7 +91,7 @@ void Tnfi::setroads(const std::string& value) {
     fkeptRoadG.reset();
     return;
   }
-  const std::string dataDir = os && !os->commonDataDir.empty() ? os->commonDataDir : (os ? os->configdir() : "");
+  const std::string dataDir = os ? os->commonDataDir : "";
   froads = std::make_unique<TlargeShp>(value, dataDir);
   if (!fkeptRoadG) fkeptRoadG = std::make_unique<TgobArray>();
 }
