@@ -205,7 +205,9 @@ void TrectPanel::drawPanel(TCanvas& cv, const TRect& box, double r, const TPoint
   if (backType != backNone && opacity > 0) {
     if (shadow > 0) {
       if (!sbm) sbm = std::make_unique<TDIBSection>();
-      copyFrom(target, E, shadow, shadow, *sbm);
+      // the canvas under the shifted extent, where the shadow goes: blended back there, all but
+      // the panel's shape comes out as it was
+      copyFrom(target, E, -shadow, -shadow, *sbm);
       fillShape(sbm->canvas(), E.left, E.top, clBlack);
       blender().PercentBlend(cv, *sbm, E.left + shadow, E.top + shadow, 40);
     }

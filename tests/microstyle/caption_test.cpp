@@ -101,7 +101,15 @@ TEST(Caption, PanelsAndCallOuts) {
   EXPECT_GT(s.count(RGB(255, 0, 0)), 200);
   EXPECT_EQ(s.bm.pixel(100, 70), clWhite);
 
+  // the shadow darkens only under the panel's shifted shape: what lies beside it is kept
   p.opacity = 100;
+  Sheet sh;
+  for (int y = 0; y < 200; ++y) sh.bm.setPixel(155, y, clBlack);
+  p.Draw(sh.cv(), TRect{50, 50, 150, 90}, 0);
+  for (int y : {48, 70, 95}) EXPECT_EQ(sh.bm.pixel(155, y), clBlack) << y;
+  EXPECT_NE(sh.bm.pixel(152, 92), clWhite) << "the shadow itself";
+  EXPECT_EQ(sh.bm.pixel(158, 70), clWhite);
+
   p.shadow = 0;
   Sheet f;
   p.Draw(f.cv(), TRect{50, 50, 150, 90}, 0);
