@@ -164,7 +164,7 @@ void TrectPanel::drawPanel(TCanvas& cv, const TRect& box, double r, const TPoint
   const double cx = (box.left + box.right) / 2.0, cy = (box.top + box.bottom) / 2.0;
   if (r != 0)
     for (TPoint& p : pts) {
-      const double d = std::hypot(p.x - cx, p.y - cy), b = std::atan2(p.x - cx, -(p.y - cy));
+      const double d = std::hypot(p.x - cx, p.y - cy), b = std::atan2(p.x - cx, p.y - cy);
       p = TPoint{rnd(cx + d * std::sin(b + r)), rnd(cy - d * std::cos(b + r))};
     }
   TRect pb{pts[0].x, pts[0].y, pts[0].x, pts[0].y};
