@@ -306,7 +306,7 @@ void TcaptionDraw::load(r_style::TcaptionData* cd) {
   panel->load(cd->panel.get());
   symbol->clear();
   symbol->symbolType = "none";
-  if (cd->symbol && !cd->symbol->symbolType.empty() && cd->symbol->symbolType != "none") symbol->load(cd->symbol.get());
+  if (cd->symbol && cd->symbol->symbolType != "none") symbol->load(cd->symbol.get());
   arrow->load(cd->arrow.get());
   location = cd->location;
   hjustify = cd->font ? cd->font->hJustify : 0;
