@@ -114,9 +114,7 @@ void TrectPanel::load(r_style::TpanelData* pd) {
   backType = pd->backType;
   vmargin = sm.PixelWidth(pd->vmargin);
   hmargin = sm.PixelWidth(pd->hmargin);
-  // a shadow of 0 or less is none: a negative offset would shrink the extent saved and put
-  // back under a translucent panel
-  shadow = pd->shadow > 0 ? sm.PixelWidth(pd->shadow) : 0;
+  shadow = sm.PixelWidth(pd->shadow);
   line->load(pd->linedata.get());
 }
 
@@ -178,6 +176,8 @@ void TrectPanel::drawPanel(TCanvas& cv, const TRect& box, double r, const TPoint
     E = TRect{std::min(E.left, tip->x - tipsize), std::min(E.top, tip->y - tipsize),
               std::max(E.right, tip->x + tipsize), std::max(E.bottom, tip->y + tipsize)};
   }
+  // only a positive offset is a shadow: a negative one would shrink the extent saved and put
+  // back under a translucent panel, leaving a strip of it opaque
   if (shadow > 0) E = TRect{E.left, E.top, E.right + shadow, E.bottom + shadow};
   stage = "a3";
   TDIBSection& target = cv.target();
