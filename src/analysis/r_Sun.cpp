@@ -50,10 +50,14 @@ double Tobserver::getlong() const { return flong / kDeg; }
 
 void Tobserver::setDT(double dateTime) {
   int y, m, d;
+  // a date-time that is no date leaves the observer where it was
   if (!std::isfinite(dateTime) || !TryDecodeDate(dateTime, y, m, d)) return;
   fyear = y;
   fmonth = m;
   fday = d;
+  // the day's fraction holds most whole minutes a hair short (00:02 as 119.99999 s): the small
+  // allowance keeps them whole before the fraction of a second is dropped, and a time it lifts
+  // to midnight stays the day's last second
   double seconds = std::trunc((dateTime - std::floor(dateTime)) * 86400 + 1e-6);
   if (seconds >= 86400) seconds = 86399;
   setTime(seconds / 3600);
@@ -238,6 +242,7 @@ double Tsun::GetConstantB() {
 }
 
 double Tsun::correctedTime(double hours) {
+  // an infinite or undefined time never comes into the day by steps of 24: it reads as 0
   if (!std::isfinite(hours)) return 0;
   // whole days first, so that a far-off value needs no long loop
   hours -= 24 * std::floor(hours / 24);

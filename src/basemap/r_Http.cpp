@@ -29,7 +29,8 @@ ThttpAddress QVcgi() {
   a.site = serviceSetting("cgi site", "https://www.tarnwick.co.uk");
   a.directory = "cgi-bin";
   a.userid = serviceSetting("cgi user", "quillbrow");
-  a.password = serviceSetting("cgi password", "quillbrow");
+  // no password is built into the program: the site's password is a setting of its own
+  a.password = serviceSetting("cgi password", "");
   return a;
 }
 

@@ -27,7 +27,8 @@ struct ThttpAddress {
 std::string serviceSetting(const std::string& key, const std::string& defaultValue);
 // The program's temporary folder, or the system's while the program has none.
 std::string programTempFolder();
-// The default address: the site of the program's maker with its CGI folder and login.
+// The default address: the site of the program's maker with its CGI folder and login; the
+// password only where the settings hold one.
 ThttpAddress QVcgi();
 // The URL with the values of "key", "apikey" and "api_key" query items replaced by "***",
 // for the run log.

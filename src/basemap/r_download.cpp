@@ -137,12 +137,22 @@ void drawMissing(TCanvas& cv, const TPoint q[4]) {
   cv.lineTo(q[3].x, q[3].y);
 }
 
-std::string openDb(TliteDB& db, const std::string& name) {
-  std::string folder = tileCacheFolder();
+std::string openDb(TliteDB& db, const std::string& name, const std::string& folder = tileCacheFolder()) {
   forceDirectories(folder);
   std::string file = folder + name;
   db.setfile(file);
   return file;
+}
+
+// The folder of the agency's cache: forcedDir, else the common data folder of the services,
+// which is set up under the common application data when they have none yet.
+std::string openMapCacheFolder() {
+  if (!forcedDir.empty() || !os) return tileCacheFolder();
+  if (os->commonDataDir.empty()) {
+    os->commonDataDir = specialFolder(TspecialFolder::commonAppData) + "Tarnwick/common data/";
+    forceDirectories(os->commonDataDir);
+  }
+  return includeTrailingSlash(os->commonDataDir);
 }
 
 }  // namespace
@@ -170,11 +180,13 @@ std::string openMapXyzTemplate() { return mapHost() + "/maps/raster/v1/zxy/Road_
 
 TosWmtsDB::TosWmtsDB() : TosWmtsDB(std::string()) {}
 
-TosWmtsDB::TosWmtsDB(const std::string& k) : db(std::make_unique<TliteDB>()), bm(std::make_unique<TDIBSection>(256, 256)) {
+TosWmtsDB::TosWmtsDB(const std::string& k)
+    : db(std::make_unique<TliteDB>()), mem(std::make_unique<TMemoryStream>()), bm(std::make_unique<TDIBSection>(256, 256)) {
+  rowL = bm->stride();
   fetch = std::make_unique<TtileFetch>(
       hostOf(mapHost()), [this](const TtileKey& t) { return tileUrl(t.level, t.col, t.row); },
       [this](const TtileKey& t, const std::string& bytes) { return storeTile(t, bytes); });
-  openDb(*db, "openmap.db");
+  openDb(*db, "openmap.db", openMapCacheFolder());
   // premium tiles are not kept from one run to the next
   for (int t = 10; t <= 13; ++t)
     if (db->tableExists(std::to_string(t))) db->ExecSQL("DELETE FROM \"" + std::to_string(t) + "\"");
@@ -319,12 +331,12 @@ std::string TosWmtsDB::storeTile(const TtileKey& t, const std::string& bytes) {
 
 void TosWmtsDB::DownloadCheck(Tview& view, TStringList& download) { getTiles(view, &download); }
 
-void TosWmtsDB::fade(TDIBSection& tile) {
+void TosWmtsDB::fade() {
   if (fintensity >= 100) return;
   double f = 1 - fintensity / 100.0;
-  for (int r = 0; r < tile.height(); ++r) {
-    uint8_t* p = tile.scanLine(r);
-    for (int i = 0; i < tile.width() * 3; ++i) p[i] = static_cast<uint8_t>(std::nearbyint(p[i] + f * (255 - p[i])));
+  for (int r = 0; r < bm->height(); ++r) {
+    uint8_t* p = bm->scanLine(0) + static_cast<size_t>(r) * static_cast<size_t>(rowL);
+    for (int i = 0; i < bm->width() * 3; ++i) p[i] = static_cast<uint8_t>(std::nearbyint(p[i] + f * (255 - p[i])));
   }
 }
 
@@ -334,15 +346,14 @@ void TosWmtsDB::draw(Tview& view) {
   if (!cv) return;
   int saved = cv->saveDC();
   cv->intersectClipRect(view.box.left, view.box.top, view.box.right, view.box.bottom);
-  TMemoryStream mem;
   bool inTransaction = db->beginUpdate();
   for (const auto& t : tiles) {
     double left = x0 + (t.first - x0i) * wid, top = y0 - (t.second - y0i) * wid;
     int32_t sx1, sy1, sx2, sy2;
     view.screenXY(left, top, sx1, sy1);
     view.screenXY(left + wid, top - wid, sx2, sy2);
-    bool have = walkCached.count(t) && readTile(*db, zoomLevel, t.first, t.second, mem);
-    if (have && !decodeTile(mem, *bm)) {
+    bool have = walkCached.count(t) && readTile(*db, zoomLevel, t.first, t.second, *mem);
+    if (have && !decodeTile(*mem, *bm)) {
       // a stored tile that does not decode is dropped, so that it is fetched again, and is
       // drawn as missing: the picture left in bm is another tile's, which would show in its
       // place
@@ -358,7 +369,7 @@ void TosWmtsDB::draw(Tview& view) {
       }
       continue;
     }
-    fade(*bm);
+    fade();
     cv->stretchDraw(TRect{sx1, sy1, sx2, sy2}, *bm, TRect{0, 0, 256, 256}, true);
   }
   if (inTransaction) db->endUpdate();

@@ -94,13 +94,18 @@ public:
 
 private:
   void getTiles(Tview& view, TStringList* download);
-  void fade(TDIBSection& tile);
+  // lightens bm towards white by the intensity
+  void fade();
   // an answer's bytes kept as the tile when they are a PNG picture of the tile's size; else why not
   std::string storeTile(const TtileKey& tile, const std::string& bytes);
   std::unique_ptr<TtileFetch> fetch;
   std::set<std::pair<int32_t, int32_t>> walkCached;   // the tiles of the last walk found in the cache
   std::unique_ptr<TliteDB> db;
+  std::unique_ptr<TMemoryStream> mem;   // the bytes of the tile read last
+  // each tile decoded into bm by the platform's image reader, which stands in for a PNG decoder
+  // object of the client's own
   std::unique_ptr<TDIBSection> bm;
+  int rowL = 0;                         // bytes per row of bm
   std::string fkey, fdata = "Road";
   double wid = 0;
   std::vector<tilesRec> a;

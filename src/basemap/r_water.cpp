@@ -131,6 +131,8 @@ void TwaterGB::StartView(double x1, double y1, double x2, double y2) {
     std::string where = " WHERE x1 < " + fixed2(x2) + " AND y1 < " + fixed2(y2) + " AND x2 > " + fixed2(x1) +
                         " AND y2 > " + fixed2(y1);
     for (const TwaterTable& t : kTables) {
+      // a table the file lacks is passed over: its failing query would put up an error box at
+      // every redraw of the map
       if (!db->tableExists(t.name)) continue;
       TSQLiteStmt stmt = db->start(std::string("SELECT * FROM `") + t.name + "`" + where);
       if (!stmt) continue;

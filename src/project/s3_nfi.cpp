@@ -74,13 +74,12 @@ void Tnfi::setname(const std::string& value) {
   fkeptRoadG.reset();
   fkeptG->clearObjects();
   fFovg->clearObjects();
-  const std::string dataDir = os && !os->commonDataDir.empty() ? os->commonDataDir : (os ? os->configdir() : "");
+  const std::string dataDir = os ? os->commonDataDir : "";
   fshp = std::make_unique<TlargeShp>(value, dataDir);
   TgobArray& list = fshp->g();
   categoryCol = gobColIndex(&list, "CATEGORY");
   featureCol = gobColIndex(&list, "IFT_IOA");
   lastHit = -1;
-  lastIndex = -1;
   fkeptG->inheritColumns(list);
   fFovg->inheritColumns(list);
   fvalid = true;
@@ -92,7 +91,7 @@ void Tnfi::setroads(const std::string& value) {
     fkeptRoadG.reset();
     return;
   }
-  const std::string dataDir = os && !os->commonDataDir.empty() ? os->commonDataDir : (os ? os->configdir() : "");
+  const std::string dataDir = os ? os->commonDataDir : "";
   froads = std::make_unique<TlargeShp>(value, dataDir);
   if (!fkeptRoadG) fkeptRoadG = std::make_unique<TgobArray>();
 }
@@ -151,6 +150,8 @@ bool Tnfi::keep(Tfov& fov, double range) {
     }, &ctx);
   else
     fFovg->clearObjects();
+  // the wedge's polygons are numbered from 0 like the map's: a cached answer for a map
+  // polygon would otherwise be given for the wedge's polygon of the same number
   lastIndex = -1;
   seterr("");
   setproc("");
@@ -311,7 +312,7 @@ void TpolyTest::startPoly(Tgob& p) {
   view->centrex = (p.x1 + p.x2) / 2;
   view->centrey = (p.y1 + p.y2) / 2;
   const double m = std::max(p.x2 - p.x1, p.y2 - p.y1) / size;
-  view->setmp(m > 0 ? m : 1);
+  view->setmp(m);
   bm->fillBlack();
   Tpoints a;
   TiList parts;

@@ -108,7 +108,7 @@ void TnfiEdit::setIndex(int32_t value) {
   findex = value;
   rec = nullptr;
   created = false;
-  Tgob* polygon = value >= 0 && nfi && nfi->valid() && nfi->alternate ? nfi->keptG().getItem(value) : nullptr;
+  Tgob* polygon = value >= 0 && nfi && nfi->alternate ? nfi->keptG().getItem(value) : nullptr;
   if (polygon) {
     TgobArray& alternate = *nfi->alternate;
     const int32_t a = nfi->indexOfAlternate(polygon->getid());

@@ -364,6 +364,8 @@ bool TtreeMan::importColours(const std::string& filename) {
     setproc("");
     return false;
   }
+  // read as CSV, quotes and all: a caption holding a comma, as the export writes it in
+  // quotes, stays one value instead of shifting the columns after it
   std::vector<std::vector<std::string>> records;
   if (!readCsv(fileTextToUtf8(m.asString()), records) || records.size() < 2) {
     setproc("");

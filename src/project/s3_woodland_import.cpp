@@ -182,6 +182,8 @@ bool Twoodland::ImportStaticPolygons2(const std::string& iniFile, const std::str
 }
 
 bool Twoodland::ImportEventsPolygons2(const std::string& filename) {
+  // the events of a version-2 project come in a drawing file alone
+  if (Tos::getFileType(filename) != fileDrawing) return false;
   TgobArray file;
   int type = 0;
   if (!readPolygonFile(filename, file, type)) return false;

@@ -114,9 +114,7 @@ void TrectPanel::load(r_style::TpanelData* pd) {
   backType = pd->backType;
   vmargin = sm.PixelWidth(pd->vmargin);
   hmargin = sm.PixelWidth(pd->hmargin);
-  // a shadow of 0 or less is none: a negative offset would shrink the extent saved and put
-  // back under a translucent panel
-  shadow = pd->shadow > 0 ? sm.PixelWidth(pd->shadow) : 0;
+  shadow = sm.PixelWidth(pd->shadow);
   line->load(pd->linedata.get());
 }
 
@@ -164,7 +162,7 @@ void TrectPanel::drawPanel(TCanvas& cv, const TRect& box, double r, const TPoint
   const double cx = (box.left + box.right) / 2.0, cy = (box.top + box.bottom) / 2.0;
   if (r != 0)
     for (TPoint& p : pts) {
-      const double d = std::hypot(p.x - cx, p.y - cy), b = std::atan2(p.x - cx, -(p.y - cy));
+      const double d = std::hypot(p.x - cx, p.y - cy), b = std::atan2(p.x - cx, p.y - cy);
       p = TPoint{rnd(cx + d * std::sin(b + r)), rnd(cy - d * std::cos(b + r))};
     }
   TRect pb{pts[0].x, pts[0].y, pts[0].x, pts[0].y};
@@ -178,6 +176,8 @@ void TrectPanel::drawPanel(TCanvas& cv, const TRect& box, double r, const TPoint
     E = TRect{std::min(E.left, tip->x - tipsize), std::min(E.top, tip->y - tipsize),
               std::max(E.right, tip->x + tipsize), std::max(E.bottom, tip->y + tipsize)};
   }
+  // only a positive offset is a shadow: a negative one would shrink the extent saved and put
+  // back under a translucent panel, leaving a strip of it opaque
   if (shadow > 0) E = TRect{E.left, E.top, E.right + shadow, E.bottom + shadow};
   stage = "a3";
   TDIBSection& target = cv.target();
@@ -205,7 +205,9 @@ void TrectPanel::drawPanel(TCanvas& cv, const TRect& box, double r, const TPoint
   if (backType != backNone && opacity > 0) {
     if (shadow > 0) {
       if (!sbm) sbm = std::make_unique<TDIBSection>();
-      copyFrom(target, E, shadow, shadow, *sbm);
+      // the canvas under the shifted extent, where the shadow goes: blended back there, all but
+      // the panel's shape comes out as it was
+      copyFrom(target, E, -shadow, -shadow, *sbm);
       fillShape(sbm->canvas(), E.left, E.top, clBlack);
       blender().PercentBlend(cv, *sbm, E.left + shadow, E.top + shadow, 40);
     }
@@ -304,7 +306,7 @@ void TcaptionDraw::load(r_style::TcaptionData* cd) {
   panel->load(cd->panel.get());
   symbol->clear();
   symbol->symbolType = "none";
-  if (cd->symbol && !cd->symbol->symbolType.empty() && cd->symbol->symbolType != "none") symbol->load(cd->symbol.get());
+  if (cd->symbol && cd->symbol->symbolType != "none") symbol->load(cd->symbol.get());
   arrow->load(cd->arrow.get());
   location = cd->location;
   hjustify = cd->font ? cd->font->hJustify : 0;

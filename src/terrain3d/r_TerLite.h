@@ -131,7 +131,7 @@ public:
   // A height alone is worked out straight from the posts of the tile holding its cell's block
   // where they are all heights, and a point well beyond the tiles has no height without
   // asking for posts, as the surface would answer; false sends every lookup through the
-  // surface and has each tile tried in turn.
+  // surface, which then asks doWantZ for each of its posts, and has each tile tried in turn.
   bool shortHeights = true;
 
   int inTile(double x, double y) const;

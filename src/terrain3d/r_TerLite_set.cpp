@@ -252,6 +252,9 @@ bool TterSet::blockFromTiles(int col, int row, double (&z)[4][4]) {
 // of them from that same tile (the tile of the last post while it holds the next), all are
 // inside its blob and none is no data; anything else goes post by post.
 bool TterSet::wantBlock(int col, int row, double (&z)[4][4]) {
+  // without the short paths every post is asked of doWantZ one by one: the reference the
+  // block reads below are checked against
+  if (!shortHeights) return false;
   terSetCursor& c = cur();
   // unless this call reads a whole block, z holds no block it can build on next time
   const terSetCursor::blockRead b = c.lastBlock;

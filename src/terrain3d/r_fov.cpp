@@ -478,7 +478,11 @@ void Tfov::rayFill(const TpolyXyValues& rings, uint32_t identity) {
 }
 
 void Tfov::addWhitespace(Tgob& ob, double radius) {
-  if (ob.xy.empty()) return;
+  // an object without vertices paints nothing, yet counts as painted like any other
+  if (ob.xy.empty()) {
+    whitePainted = true;
+    return;
+  }
   TCanvas& cv = whiteSpace->getBMdc();
   int32_t k = std::max(1, toPixel(radius / wmp));
   auto toMask = [&](const Txyvalues& ring, Tpoints& out) {

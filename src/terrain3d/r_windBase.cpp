@@ -354,8 +354,10 @@ void TwindRender::rotorPixel(int32_t x, int32_t y, double u) {
   if (depth->getitem(dx, dy) <= u) return;
   target->setPixel(x, y, bgr(colour));
   if (scaled) return;
-  if (usedBuf && usedBuf->inView(x, y)) usedBuf->setitem(x, y, 2);
-  if (usedBuf || directDraw) depth->setitem(x, y, u);
+  // only a renderer that marks what it draws keeps the rotors' depth
+  if (!usedBuf) return;
+  if (usedBuf->inView(x, y)) usedBuf->setitem(x, y, 2);
+  depth->setitem(x, y, u);
 }
 
 void TwindRender::DrawRotors() {

@@ -103,6 +103,15 @@ TEST(SunPosition, ObserverDropsTheFractionOfASecondAndCachesItsJulianDay) {
   ob.setDT(EncodeDate(2024, 3, 9) + (23 * 3600 + 59 * 60 + 59.6) / 86400);
   EXPECT_DOUBLE_EQ(ob.fgmt, 23 + 59 / 60.0 + 59 / 3600.0);
   EXPECT_EQ(ob.fday, 9);
+  // whole minutes stay whole, though the day's fraction holds them a hair short
+  for (int minute : {2, 9, 601, 1439}) {
+    ob.setDT(EncodeDate(2024, 3, 9) + minute * 60 / 86400.0);
+    EXPECT_DOUBLE_EQ(ob.fgmt * 60, minute) << minute;
+  }
+  // no date: the observer stays where it was
+  ob.setDT(NAN);
+  EXPECT_EQ(ob.fday, 9);
+  EXPECT_DOUBLE_EQ(ob.fgmt, 1439 / 60.0);
   // 1 January 0h is day 0 of the year; the epoch 1980 January 0.0 is 2444238.5
   ob.setYear(1980);
   ob.setMonth(1);

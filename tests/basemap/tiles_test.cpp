@@ -542,6 +542,16 @@ TEST_F(Tiles, XyzZoomUrlsAndCacheFile) {
   os->commonDataDir.clear();
   EXPECT_EQ(tileCacheFolder(), specialFolder(TspecialFolder::documents) + "Tarnwick/");
   EXPECT_TRUE(os->commonDataDir.empty());
+  {
+    // the agency's client sets up the common data folder under the common application data
+    // and keeps its cache there
+    TosWmtsDB openMap;
+    const std::string made = specialFolder(TspecialFolder::commonAppData) + "Tarnwick/common data/";
+    EXPECT_EQ(os->commonDataDir, made);
+    EXPECT_TRUE(directoryExists(made));
+    EXPECT_EQ(openMap.database().database(), made + "openmap.db");
+    EXPECT_EQ(tileCacheFolder(), made);
+  }
   os->commonDataDir = forced + "common";
   EXPECT_EQ(tileCacheFolder(), forced + "common/");
   os->commonDataDir = common;

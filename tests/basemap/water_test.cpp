@@ -114,10 +114,20 @@ TEST_F(Water, ValidFilesHoldAForeshoreTable) {
   EXPECT_FALSE(validWaterFile(data->file("dry.db")));
   { WaterFile w(data->file("wet.db")); }
   EXPECT_TRUE(validWaterFile(data->file("wet.db")));
-  // a water object over a file without foreshore draws land and sea, no failure
+  // a water object over a file without foreshore draws land and sea, no failure: no error box,
+  // also on the redraws that follow
+  std::vector<std::string> said;
+  onMessageBox = [&](Tyo*, const std::string& text) {
+    said.push_back(text);
+    return 1;
+  };
   TwaterGB dry(data->file("dry.db"));
   TmapView m(100, 100, 50, 50, 1);
   dry.Draw2(m.v);
+  TmapView moved(100, 100, 500, 500, 1);
+  dry.Draw2(moved.v);
+  onMessageBox = nullptr;
+  EXPECT_TRUE(said.empty()) << (said.empty() ? "" : said[0]);
   TwaterGB none(data->file("missing.db"));
   EXPECT_EQ(none.filename(), "");
   none.Draw2(m.v);

@@ -101,7 +101,26 @@ TEST(Caption, PanelsAndCallOuts) {
   EXPECT_GT(s.count(RGB(255, 0, 0)), 200);
   EXPECT_EQ(s.bm.pixel(100, 70), clWhite);
 
+  // the shadow darkens only under the panel's shifted shape: what lies beside it is kept
   p.opacity = 100;
+  Sheet sh;
+  for (int y = 0; y < 200; ++y) sh.bm.setPixel(155, y, clBlack);
+  p.Draw(sh.cv(), TRect{50, 50, 150, 90}, 0);
+  for (int y : {48, 70, 95}) EXPECT_EQ(sh.bm.pixel(155, y), clBlack) << y;
+  EXPECT_NE(sh.bm.pixel(152, 92), clWhite) << "the shadow itself";
+  EXPECT_EQ(sh.bm.pixel(158, 70), clWhite);
+
+  // a negative offset is no shadow: a translucent panel comes out as with none
+  p.opacity = 50;
+  Sheet plain, negative;
+  p.shadow = 0;
+  p.Draw(plain.cv(), TRect{50, 50, 150, 90}, 0);
+  p.shadow = -6;
+  p.Draw(negative.cv(), TRect{50, 50, 150, 90}, 0);
+  for (int y = 40; y < 100; ++y)
+    for (int x = 40; x < 160; ++x) ASSERT_EQ(negative.bm.pixel(x, y), plain.bm.pixel(x, y)) << x << "," << y;
+  p.opacity = 100;
+
   p.shadow = 0;
   Sheet f;
   p.Draw(f.cv(), TRect{50, 50, 150, 90}, 0);

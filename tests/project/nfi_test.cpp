@@ -237,7 +237,19 @@ TEST_F(NfiTest, TheWedgeKeepsWhatItSeesWithinRange) {
   Tfov fov;
   // looking east along the row from its west end, 35 degrees wide
   fov.init(-100, 50, 90, 35, 20000, 400);
+  // the map holds only the young trees, numbered 0, and its trees are cached ...
+  n.read(250, 10, 330, 90);
+  n.keepG();
+  ASSERT_EQ(n.keptG().getcount(), 1);
+  int32_t species = 0, prop = 0;
+  double height = 0, spacing = 0;
+  n.getTree(*n.keptG().getItem(0), species, height, spacing, prop);
+  ASSERT_EQ(height, 4);
   ASSERT_TRUE(n.keep(fov, 500));
+  // ... which the wedge's polygon 0, the conifers, does not answer with
+  ASSERT_EQ(n.fovG().getItem(0)->getid(), "0");
+  EXPECT_TRUE(n.getTree(*n.fovG().getItem(0), species, height, spacing, prop));
+  EXPECT_EQ(height, 12);
   std::set<std::string> ids;
   for (int i = 0; i < n.fovG().getcount(); ++i) {
     EXPECT_EQ(static_cast<int>(n.fovG().getItem(i)->index), i);

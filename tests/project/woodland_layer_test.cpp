@@ -421,6 +421,10 @@ TEST_F(WoodlandTest, VersionTwoImportsAdoptOnlyPolygonsAndRewriteTheTable) {
   EXPECT_DOUBLE_EQ(shp.y1, 0);
   EXPECT_DOUBLE_EQ(shp.x2, 100);
   EXPECT_DOUBLE_EQ(shp.y2, 100);
+  // the events import reads drawing files only: a shapefile of the same polygons changes nothing
+  EXPECT_FALSE(t.importPolygons2(1, file("project.ini"), file("out.shp")));
+  ASSERT_EQ(t.getCount(), 1);
+  EXPECT_EQ(&t.fg->getItem(0)->xy, &g.xy);
 }
 
 // The static settings map a slot onto the columns named in the project's settings; a type

@@ -561,8 +561,11 @@ TEST_F(TerDraw, RowsAlongThePostsAnswerAsSingleLookups) {
                                     writeAsc("b.asc", 41, 81, 300050, 698000, 50, f),
                                     writeAsc("c.asc", 41, 21, 298000, 702000, 50, f),
                                     writeAsc("d.asc", 41, 21, 300050, 702000, 50, f)});
-  TterLite2 m(file("rows.terDb"));
+  TterLite2 m(file("rows.terDb")), single(file("rows.terDb"));
   m.StartView(297800, 697800, 302300, 702200);
+  single.StartView(297800, 697800, 302300, 702200);
+  // the single lookups ask for every post one by one
+  for (auto& s : single.ts) s->shortHeights = false;
   int onPosts = 0, answered = 0;
   for (double dx : {50.0, 25.0})
     for (double y : {697950.0, 698000.0, 698950.0, 699000.0, 699050.0, 701000.0, 701950.0, 702000.0, 702050.0, 699012.5}) {
@@ -573,7 +576,7 @@ TEST_F(TerDraw, RowsAlongThePostsAnswerAsSingleLookups) {
       m.ViewRowGradient(x0, y, dx, n, z.data(), gx.data(), gy.data(), ok.data());
       for (int i = 0; i < n; ++i) {
         double zs, gxs, gys;
-        bool oks = m.ViewZgradient(x0 + i * dx, y, zs, gxs, gys);
+        bool oks = single.ViewZgradient(x0 + i * dx, y, zs, gxs, gys);
         ASSERT_EQ(ok[i] != 0, oks) << x0 + i * dx << " " << y;
         if (!oks) continue;
         ++answered;

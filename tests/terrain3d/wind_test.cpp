@@ -124,7 +124,7 @@ TEST_F(WindTest, EdgeOnBladesStayInTheHubColumnAndNearerBandsHideEverything) {
   for (int32_t y = 200; y < 230; ++y) EXPECT_EQ(at(scene, 500, y).red, 0) << "the tower behind the band";
 }
 
-TEST_F(WindTest, RotorsLeaveTheDepthAloneUnlessDrawnDirectly) {
+TEST_F(WindTest, RotorsLeaveTheDepthAloneUnlessTheyAreMarked) {
   addTurbine(0, 3000, "150");
   addTurbine(100, 3200, "150");
   w.getRotors();
@@ -140,8 +140,12 @@ TEST_F(WindTest, RotorsLeaveTheDepthAloneUnlessDrawnDirectly) {
   };
   w.DrawRotors(scene);
   EXPECT_TRUE(same());
+  // drawn straight into the scene without a mark buffer, the depth is still left alone
+  w.directDraw = true;
+  w.DrawRotors();
+  EXPECT_TRUE(same());
 
-  // drawn straight into the scene, the blades take their depth and are marked
+  // drawn straight into the scene with a mark buffer, the blades take their depth and are marked
   Tdepth1 used;
   used.setSize(1000, 500);
   used.clear();
