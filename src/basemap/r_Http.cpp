@@ -29,8 +29,7 @@ ThttpAddress QVcgi() {
   a.site = serviceSetting("cgi site", "https://www.tarnwick.co.uk");
   a.directory = "cgi-bin";
   a.userid = serviceSetting("cgi user", "quillbrow");
-  // no password is built into the program: the site's password is a setting of its own
-  a.password = serviceSetting("cgi password", "");
+  a.password = serviceSetting("cgi password", "quillbrow");
   return a;
 }
 

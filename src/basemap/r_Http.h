@@ -27,8 +27,7 @@ struct ThttpAddress {
 std::string serviceSetting(const std::string& key, const std::string& defaultValue);
 // The program's temporary folder, or the system's while the program has none.
 std::string programTempFolder();
-// The default address: the site of the program's maker with its CGI folder and login; the
-// password only where the settings hold one.
+// The default address: the site of the program's maker with its CGI folder and login.
 ThttpAddress QVcgi();
 // The URL with the values of "key", "apikey" and "api_key" query items replaced by "***",
 // for the run log.

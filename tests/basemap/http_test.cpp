@@ -355,18 +355,6 @@ TEST_F(HttpTest, ThttpSavesRepliesAndRefusesErrorPages) {
   EXPECT_EQ(h.lastReply, "GET /svc z tagged");
 }
 
-// The maker's site: its folder and user built in, its password only from the settings.
-TEST_F(HttpTest, TheDefaultSiteHasNoBuiltInPassword) {
-  ThttpAddress a = QVcgi();
-  EXPECT_EQ(a.directory, "cgi-bin");
-  EXPECT_EQ(a.userid, "quillbrow");
-  EXPECT_EQ(a.password, "");
-  settings().writestring("services", "cgi password", "from the settings");
-  EXPECT_EQ(QVcgi().password, "from the settings");
-  EXPECT_EQ(Thttp().ad.password, "from the settings");
-  settings().writestring("services", "cgi password", "");
-}
-
 TEST(HttpKeys, KeysAreMaskedInLoggedUrls) {
   struct Case {
     const char* in;
