@@ -355,6 +355,17 @@ TEST_F(HttpTest, ThttpSavesRepliesAndRefusesErrorPages) {
   EXPECT_EQ(h.lastReply, "GET /svc z tagged");
 }
 
+// The maker's site: its password is a setting, starting at the value the program always had,
+// and a written setting takes its place.
+TEST_F(HttpTest, TheSitePasswordIsASettingWithItsStartValue) {
+  EXPECT_EQ(QVcgi().password, "quillbrow");
+  settings().writestring("services", "cgi password", "from the settings");
+  EXPECT_EQ(QVcgi().password, "from the settings");
+  EXPECT_EQ(Thttp().ad.password, "from the settings");
+  settings().writestring("services", "cgi password", "");
+  EXPECT_EQ(QVcgi().password, "quillbrow");
+}
+
 TEST(HttpKeys, KeysAreMaskedInLoggedUrls) {
   struct Case {
     const char* in;
