@@ -32,8 +32,6 @@ TQVcontrol* QVcontrolOf(HWND window) {
 TQVcontrol::TQVcontrol(TWinControl* aowner) : TWinControl(aowner) {
   liveControls().insert(this);
   finishPC = 100;
-  // the class is not known yet while the base is built, so every control logs as the base
-  log("create");
   colour = dlgColour;
   setColor(dlgColour);
   logging = true;

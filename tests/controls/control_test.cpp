@@ -37,7 +37,8 @@ TEST_F(ControlsTest, AControlStandsOnItsOwnerInTheDialogColour) {
   EXPECT_EQ(TCustomControl::createUnparented(&w.form)->parent(), nullptr);
 }
 
-TEST_F(ControlsTest, ACreatedControlSaysSoInTheLog) {
+// Controls are made by the hundred as pages build: their creation writes no line to the run log.
+TEST_F(ControlsTest, ACreatedControlWritesNoLogLine) {
   Window w;
   ASSERT_TRUE(r_log::log);
   auto logText = [] {
@@ -54,7 +55,9 @@ TEST_F(ControlsTest, ACreatedControlSaysSoInTheLog) {
   };
   int before = creates();
   TQVcontrol c(&w.form);
-  EXPECT_GT(creates(), before);
+  c.log("painted");
+  EXPECT_EQ(creates(), before);
+  EXPECT_NE(logText().find("TQVcontrol.painted"), std::string::npos);
 }
 
 TEST_F(ControlsTest, PercentIsMappedIntoTheRange) {
