@@ -487,6 +487,8 @@ void Tanalysis::setMapView(Tview* mapView) {
         if (!std::isfinite(bd)) bd = 0;
         bd = std::fmod(bd, 360.0);
         if (bd < 0) bd += 360;
+        // a slope the model could not give (NaN at a gap) is stored flat, and the stored value
+        // stays within 0 .. 90 degrees: outside that it would spill into the bearing's 16 bits
         uint32_t s100 = static_cast<uint32_t>(std::clamp(roundEven(sd * 100), 0, 9000));
         // a bearing that rounds up to 360.00 degrees is stored as 0: the one direction, and the
         // readers look bearings up by the hundredth of a degree in tables of 0 .. 359.99
@@ -503,7 +505,6 @@ void Tanalysis::setMapView(Tview* mapView) {
   if (minz > maxz) minz = maxz;
   localMinz = minz;
   localMaxz = maxz;
-  redrawRequired = true;
   setproc("");
 }
 
