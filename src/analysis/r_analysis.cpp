@@ -537,6 +537,7 @@ double Tanalysis::getZ(double x, double y) const {
 
 double Tanalysis::getZ(double x, double y, double& slope, double& bearing) const {
   slope = bearing = 0;
+  // an empty grid has no cell to clamp into: sea level rather than a read past it
   if (cols() <= 0 || rows() <= 0) return 0;
   int32_t c, r;
   getColRow(x, y, c, r);
@@ -719,6 +720,7 @@ void Tanalysis::DrawTransectPath(Tview& v) {
 }
 
 bool Tanalysis::saveImage(const std::string& filename) {
+  // an empty image is no export: say so rather than write a file of nothing
   if (bm->width() <= 0 || bm->height() <= 0) return false;
   int oldCursor = Application.screenCursor();
   Application.setScreenCursor(crHourGlass);
