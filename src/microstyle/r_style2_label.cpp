@@ -245,6 +245,8 @@ bool TmicroStyle::DrawLabel(Tview& view, Tgob& g, const std::vector<std::string>
   } catch (const std::exception& e) {
     log(std::string("label ended: ") + e.what());
     return false;
+  } catch (...) {
+    return false;
   }
 }
 
