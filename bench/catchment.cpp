@@ -8,7 +8,8 @@
 // and counts the lines in seed order), "peak_mb" (the process's resident peak during the pass
 // above its resident set before it; the grid is built before), "held_mb" (what stays resident
 // after the pass), "lines", "points" (kept), "store_mb" (the blocks of the kept lines' paths), and
-// "checksum" (of every kept point and box, the count grid and its peak: must not change).
+// "checksum" (of every kept point and box, the count grid and its peak: must not change; the
+// label gives it whole, "sum" and 16 hex digits).
 // Pin to two cores for the figures, e.g.
 //   taskset -c 0,1 build/bench_catchment
 #include "analysis/r_analysis.h"
@@ -25,6 +26,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 
@@ -103,6 +105,10 @@ void BM_CatchmentAtScale(benchmark::State& state) {
   state.counters["points"] = static_cast<double>(points);
   state.counters["store_mb"] = static_cast<double>(a->catchStore.heldBytes()) / (1 << 20);
   state.counters["checksum"] = sum.folded();
+  // (the counter shows six digits: the label carries the whole sum, to compare runs by)
+  char label[64];
+  std::snprintf(label, sizeof label, "%s sum %016llx", terrainName(terrain), static_cast<unsigned long long>(sum.h));
+  state.SetLabel(label);
 }
 BENCHMARK(BM_CatchmentAtScale)
     ->ArgNames({"side", "rough"})

@@ -487,6 +487,8 @@ void Tanalysis::setMapView(Tview* mapView) {
         if (!std::isfinite(bd)) bd = 0;
         bd = std::fmod(bd, 360.0);
         if (bd < 0) bd += 360;
+        // a slope the model could not give (NaN at a gap) is stored flat, and the stored value
+        // stays within 0 .. 90 degrees: outside that it would spill into the bearing's 16 bits
         uint32_t s100 = static_cast<uint32_t>(std::clamp(roundEven(sd * 100), 0, 9000));
         // a bearing that rounds up to 360.00 degrees is stored as 0: the one direction, and the
         // readers look bearings up by the hundredth of a degree in tables of 0 .. 359.99
@@ -503,7 +505,6 @@ void Tanalysis::setMapView(Tview* mapView) {
   if (minz > maxz) minz = maxz;
   localMinz = minz;
   localMaxz = maxz;
-  redrawRequired = true;
   setproc("");
 }
 
@@ -536,6 +537,7 @@ double Tanalysis::getZ(double x, double y) const {
 
 double Tanalysis::getZ(double x, double y, double& slope, double& bearing) const {
   slope = bearing = 0;
+  // an empty grid has no cell to clamp into: sea level rather than a read past it
   if (cols() <= 0 || rows() <= 0) return 0;
   int32_t c, r;
   getColRow(x, y, c, r);
@@ -718,6 +720,7 @@ void Tanalysis::DrawTransectPath(Tview& v) {
 }
 
 bool Tanalysis::saveImage(const std::string& filename) {
+  // an empty image is no export: say so rather than write a file of nothing
   if (bm->width() <= 0 || bm->height() <= 0) return false;
   int oldCursor = Application.screenCursor();
   Application.setScreenCursor(crHourGlass);

@@ -280,8 +280,6 @@ void TBitOps::fadePixel(TDIBSection& bm24, uint8_t* pt0, int rowL, int x, int y,
   const double f = percent / 100;
   pendingU = f;
   if (onCheckPixel) {
-    pendingx = x;
-    pendingy = y;
     onCheckPixel(this);
     if (pendingU <= 0) return;
   }

@@ -69,6 +69,8 @@ void TmicroStyle::getLabelXY(Tview& view, Tgob& g, double& x, double& y, int lin
   const int32_t mode = labelMode(g);
   lineLabelMode = mode;
   lastFontHt = fontHt;
+  // a view without a scale (metres per pixel 0) would divide every offset by 0: one metre a
+  // pixel stands in, here and wherever a label converts between metres and pixels
   const double mpp = view.mp() > 0 ? view.mp() : 1;
   if ((g.seedx == unsetSeed || mode != 0) && !g.xy.empty() && !g.xy[0].empty()) {
     switch (g.fobtype) {
@@ -244,6 +246,8 @@ bool TmicroStyle::DrawLabel(Tview& view, Tgob& g, const std::vector<std::string>
     return true;
   } catch (const std::exception& e) {
     log(std::string("label ended: ") + e.what());
+    return false;
+  } catch (...) {
     return false;
   }
 }

@@ -313,6 +313,7 @@ int TmicroLibrary::IndexOf(const TmicroLibraryItem* it) const {
 }
 
 void TmicroLibrary::exchange(int ai, int bi) {
+  // checked access: an index off the list throws rather than swapping memory past it
   std::swap(a.at(static_cast<size_t>(ai)), a.at(static_cast<size_t>(bi)));
   changed = true;
 }

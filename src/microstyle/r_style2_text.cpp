@@ -313,6 +313,7 @@ void TtextMan::stretch(Tview& view, Tgob& g, bool curved) {
   } else {
     d = std::hypot(pts[1].x - pts[0].x, pts[1].y - pts[0].y);
   }
+  // a line or curve of no length has no way to spread the letters along (a division by 0)
   if (!(d > 0)) return;
   const double gap = chars.size() > 1 ? (d - w) / (chars.size() - 1) : 0;
   const double angle = -std::atan2(pts[1].y - pts[0].y, pts[1].x - pts[0].x);
