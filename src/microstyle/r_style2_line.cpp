@@ -746,8 +746,6 @@ void TlineDraw::doSymbols(const Tpoints& points, const TFancyLineData& style) {
   const bool two = s2.symbolType != symNone;
   if (s1.spacingType == 0 || s1.spacingType == 100) {
     const double a = pxd0(s1.spacing), b = two ? pxd0(s2.spacing) : a;
-    // a pair of spacings that adds up to nothing has no row to centre (a division by 0) and
-    // would place symbols at one spot for ever: no symbols
     if (!(a + b > 0) || points.size() < 2) return;
     double T = 0;
     for (size_t k = 1; k < points.size(); ++k)
@@ -765,7 +763,8 @@ void TlineDraw::doSymbols(const Tpoints& points, const TFancyLineData& style) {
         double next = second ? b : a;
         // random steps draw on from the program's random sequence as it stands
         if (s1.spacingType == 100) next *= 1 + (uniform() - 0.5) * 0.8;
-        carry += next;
+        // at least a pixel a step: a symbol of spacing 0 beside one of another would never move on
+        carry += std::max(1.0, next);
         ++n;
       }
       carry -= L;

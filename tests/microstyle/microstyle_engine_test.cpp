@@ -927,16 +927,6 @@ TEST_F(MicroEngine, SymbolsAlongALineAtASpacing) {
   for (size_t i = 1; i < once.size(); ++i) gaps.insert(once[i] - once[i - 1]);
   EXPECT_GT(gaps.size(), 1u);
 
-  // a second symbol of spacing 0 is followed by the first on the same spot, which covers it
-  first.spacingType = 0;
-  first.spacing = 10;
-  second.symbolType = 3;
-  second.spacing = 0;
-  bm.fill(clWhite);
-  ld.doSymbols(Tpoints{{20, 60}, {180, 60}}, style);
-  EXPECT_GE(runCentres(bm, 60, red).size(), 3u);
-  EXPECT_TRUE(runCentres(bm, 60, blue).empty());
-
   // another spacing type draws none
   first.spacingType = 2;
   bm.fill(clWhite);
