@@ -13,6 +13,14 @@ protected:
     g.getItem(k)->updateBounds();
     return k;
   }
+  // the panel's live picture, white, as the view's picture and canvas
+  Tbm24& whiteViewPicture() {
+    Tbm24& bm = panel->liveBm();
+    bm.fillWhite();
+    view().fbm24 = &bm;
+    view().canvas = &bm.dc();
+    return bm;
+  }
 };
 
 TEST_F(GroupLabelsTest, SharedCaptionsMakeOneGroupLabelledAtItsLargestMember) {
@@ -35,10 +43,7 @@ TEST_F(GroupLabelsTest, SharedCaptionsMakeOneGroupLabelledAtItsLargestMember) {
   EXPECT_EQ(gl.groups[0]->largestIndex, 1);
   EXPECT_NEAR(gl.groups[0]->area, 30 * 30 + 80 * 80, 1e-6);
   // the circle is drawn at the largest member's label point
-  Tbm24& bm = panel->liveBm();
-  bm.fillWhite();
-  view().fbm24 = &bm;
-  view().canvas = &bm.dc();
+  Tbm24& bm = whiteViewPicture();
   gl.Draw(view(), RGB(0, 255, 0), 50);
   Tbgr at;
   bm.getPixel(240, 140 - 12, at);
@@ -65,10 +70,7 @@ TEST_F(GroupLabelsTest, ALabelInMetresSeenFromVeryNearStillCoversTheView) {
   gl.arrowType = 0;
   gl.setg(&g);
   ASSERT_EQ(gl.groups.size(), 1u);
-  Tbm24& bm = panel->liveBm();
-  bm.fillWhite();
-  view().fbm24 = &bm;
-  view().canvas = &bm.dc();
+  Tbm24& bm = whiteViewPicture();
   // 2.5 m letters at a ten-thousandth of a metre a pixel: 25,000 pixels high
   const double keep = view().mp(), cx = view().centrex, cy = view().centrey;
   const labelRec& at = gl.groups[0]->a[0];
@@ -143,10 +145,7 @@ TEST_F(GroupLabelsTest, ALongCaptionInASplitCircleShrinksIntoIt) {
   gl.labelOptions = {1};
   gl.setg(&g);
   ASSERT_EQ(gl.groups.size(), 1u);
-  Tbm24& bm = panel->liveBm();
-  bm.fillWhite();
-  view().fbm24 = &bm;
-  view().canvas = &bm.dc();
+  Tbm24& bm = whiteViewPicture();
   gl.Draw(view(), 2.5, RGB(0, 255, 0), 100, 3);
   const labelRec& r = gl.groups[0]->a[0];
   int32_t xi = 0, yi = 0;
