@@ -679,7 +679,7 @@ TEST_F(WidgetsTest, PlugInTabsComeFromTheProgramFolderOnly) {
   EXPECT_TRUE(tabs.h.empty());
   // a library of the configuration folder is never loaded
   std::string cfg = os->configdir() + "cfgtabs_sample.so";
-  ASSERT_TRUE(os->copyfile("testtabs_sample.so", cfg));
+  ASSERT_TRUE(os->copyfile(os->basedir() + "testtabs_sample.so", cfg));
   tabs.setDLLprefix("cfgtabs_");
   EXPECT_TRUE(tabs.h.empty());
   os->deletefile(cfg);
