@@ -614,6 +614,8 @@ private:
                           std::vector<TsqlValue>& values);
   // the one column the table's description marks as its primary key; "" for none or several
   std::string primaryKeyOf(const std::string& schema, const std::string& table);
+  // a test of one result column, asked of a table's column through a statement of no rows
+  bool testColumn(const std::string& table, const std::string& colName, bool (TliteDB::*test)(TSQLiteStmt, int));
   TSQLiteStmt startOneColumn(const std::string& table, const std::string& col, const Twhere& where,
                              bool whereOptional);
 

@@ -86,12 +86,17 @@ bool TliteDB::validBlobName(const std::string& name) {
 
 bool TliteDB::isBlob(TSQLiteStmt stmt, int col) { return validBlobName(declType(stmt, col)); }
 
-bool TliteDB::isBlob(const std::string& table, const std::string& colName) {
+bool TliteDB::testColumn(const std::string& table, const std::string& colName,
+                         bool (TliteDB::*test)(TSQLiteStmt, int)) {
   TSQLiteStmt stmt = startOneColumn(table, colName, "ROWID = -1", false);
   if (!stmt) return false;
-  bool r = isBlob(stmt, 0);
+  bool r = (this->*test)(stmt, 0);
   finish(stmt);
   return r;
+}
+
+bool TliteDB::isBlob(const std::string& table, const std::string& colName) {
+  return testColumn(table, colName, &TliteDB::isBlob);
 }
 
 // The declared type never carries the constraint words, so a result column is told to be the
@@ -108,11 +113,7 @@ bool TliteDB::isPrimary(TSQLiteStmt stmt, int col) {
 }
 
 bool TliteDB::isPrimary(const std::string& table, const std::string& colName) {
-  TSQLiteStmt stmt = startOneColumn(table, colName, "ROWID = -1", false);
-  if (!stmt) return false;
-  bool r = isPrimary(stmt, 0);
-  finish(stmt);
-  return r;
+  return testColumn(table, colName, &TliteDB::isPrimary);
 }
 
 std::string TliteDB::getPrimaryCol(const std::string& table) {

@@ -552,12 +552,16 @@ TEST_F(BaseMap, MissingFoldersAndMasksWithoutPolygons) {
   folder.setFormat(2005);
   folder.setParams("file type=5\ropacity=50\rsource=" + data->file("no such folder"));
   EXPECT_EQ(folder.bmr->files->count(), 0);
-  TmapView m(200, 150, 400000, 300000, 5);
-  m.bm.fillAll(Tbgr{0, 0, 0});
   TbaseMapDraw d;
-  d.setBmr(folder.bmr.get());
-  d.Draw(m.v);
-  EXPECT_NEAR(m.at(100, 75).green, 127.5, 1);
+  // the layer drawn over a black view of 200 x 150 pixels
+  auto drawnOverBlack = [&d](TbaseMapSet& layer) {
+    auto view = std::make_unique<TmapView>(200, 150, 400000, 300000, 5);
+    view->bm.fillAll(Tbgr{0, 0, 0});
+    d.setBmr(layer.bmr.get());
+    d.Draw(view->v);
+    return view;
+  };
+  EXPECT_NEAR(drawnOverBlack(folder)->at(100, 75).green, 127.5, 1);
   // a mask holding lines only: everything lies outside it
   TbaseMapSet mask;
   mask.setFormat(3001);
@@ -567,21 +571,13 @@ TEST_F(BaseMap, MissingFoldersAndMasksWithoutPolygons) {
   g->item(i)->updateBounds();
   mask.bmr->vecDraw = std::make_unique<r_VecDraw4::TvecDraw4>();
   mask.bmr->vecDraw->addObjects("lines", std::move(g));
-  TmapView n(200, 150, 400000, 300000, 5);
-  n.bm.fillAll(Tbgr{0, 0, 0});
-  d.setBmr(mask.bmr.get());
-  d.Draw(n.v);
-  EXPECT_EQ(n.count(0xFFFFFF), 200 * 150);
+  EXPECT_EQ(drawnOverBlack(mask)->count(0xFFFFFF), 200 * 150);
   // a mask over a raster file type has no shapes at all: the same
   TbaseMapSet rasterMask;
   rasterMask.setFormat(3005);
   rasterMask.setParams("file type=5\rexternal opacity=0");
   ASSERT_EQ(rasterMask.bmr->vecDraw, nullptr);
-  TmapView r(200, 150, 400000, 300000, 5);
-  r.bm.fillAll(Tbgr{0, 0, 0});
-  d.setBmr(rasterMask.bmr.get());
-  d.Draw(r.v);
-  EXPECT_EQ(r.count(0xFFFFFF), 200 * 150);
+  EXPECT_EQ(drawnOverBlack(rasterMask)->count(0xFFFFFF), 200 * 150);
   // a view with neither buffer nor canvas: the layer is drawn into the drawer's own bitmap
   // and the view is left as it was
   TbaseMapSet plain;
