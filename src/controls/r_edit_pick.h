@@ -113,7 +113,7 @@ public:
   std::string fextstr = ",dra,";  // ",ext,ext," or empty for every file
   std::string lfextstr = ",dra,"; // the same in lower case
   std::string newpath;
-  std::unique_ptr<TfolderNameEdit> nameEdit;   // while a new sub-directory's name is edited
+  std::unique_ptr<TfolderNameEdit> editing;   // the editor of a new sub-directory's name in the tree
   std::string caption;
   std::string savename;           // the own route's save name, completed with an extension
   bool withPreview = false, withtable = false;
@@ -128,9 +128,10 @@ public:
   // the save name with an allowed extension
   std::string newname(const std::string& typed) const;
   void doClick(TObject* sender);
-  // the dialog's pre-show, the picker's layout (its resize event) and the pointer over and
-  // clicks on the picker itself
-  void doPreShow();
+  // the dialog's pre-show (sender the dialog; it then runs again later with the picker as
+  // sender), the picker's layout (its resize event) and the pointer over and clicks on the
+  // picker itself
+  void doPreShow(TObject* sender);
   void doResize();
   void doMouseMove(int x, int y);
   void doMouseDown(TMouseButton button, int x, int y);
@@ -189,6 +190,7 @@ private:
   bool ownChooseDir(int screenx, int screeny, const std::string& group, int fileType);
   int runOwn(int screenx, int screeny, int w, int h);
   void buildPanel();
+  void makeTree();
   void fillTree();
   void setTypes(const TfileTypes& fTypes);
   void editNewFolder();

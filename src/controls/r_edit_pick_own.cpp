@@ -16,6 +16,7 @@
 #include "platform/p_places.h"
 #include "platform/p_strings.h"
 #include "platform/p_window.h"
+#include "platform/p_window_extras.h"
 #include "raster/r_BitBase_georef.h"
 #include "raster/r_Font.h"
 #include "raster/r_base_bitmap.h"
@@ -344,15 +345,10 @@ bool Tpick::setDivider(int x) {
   return true;
 }
 
+// the controls of the panel but the tree, which its first show makes, and the file list, which
+// its first layout makes
 void Tpick::buildPanel() {
-  if (stv) return;
-  stv = new TlistBox(this);
-  stv->onListClick = [this](TObject*) { doClick(stv); };
-  stv->onPostDrawItem = [this](TWinControl*, int index, bool selected, const TRect& rect) {
-    drawTreeRow(*stv, treeFolders, index, selected, rect);
-  };
-  fileList = new TlistBox(this);
-  fileList->onListClick = [this](TObject*) { doClick(fileList); };
+  if (typeBox) return;
   typeBox = new TlistBox(this);
   typeBox->onListClick = [this](TObject*) { doClick(typeBox); };
   tableList = new TlistBox(this);
@@ -387,8 +383,20 @@ void Tpick::doMouseDown(TMouseButton b, int x, int y) {
   if (b == TMouseButton::mbRight) selectFromClipboard();
 }
 
+void Tpick::makeTree() {
+  stv = new TlistBox(this);
+  stv->onListClick = [this](TObject*) { doClick(stv); };
+  stv->onPostDrawItem = [this](TWinControl*, int index, bool selected, const TRect& rect) {
+    drawTreeRow(*stv, treeFolders, index, selected, rect);
+  };
+}
+
 void Tpick::doResize() {
   if (!stv) return;
+  if (!fileList) {
+    fileList = new TlistBox(this);
+    fileList->onListClick = [this](TObject*) { doClick(fileList); };
+  }
   // sizes in design pixels; the divider's place and the extra width are screen pixels already
   auto g = [](int v) { return os->gp(v); };
   int w = width(), h = height();
@@ -436,7 +444,8 @@ void Tpick::doResize() {
   extraBox = TRect{w - g(16), g(24), w - g(4), g(36)};
 }
 
-void Tpick::fillTree() { fillFolderTree(*stv, treeFolders, fpath); }
+// the tree stands at the current folder: its row is the selected one
+void Tpick::fillTree() { stv->setItemIndex(fillFolderTree(*stv, treeFolders, fpath)); }
 
 // the request's types with their descriptions; several are offered in the type list, the
 // first shown chosen
@@ -483,7 +492,7 @@ void Tpick::setPath(const std::string& folder) {
     if (folder.empty() || !directoryExists(folder)) return;
     fpath = includeTrailingSlash(folder);
     if (fInitialDir.empty()) fInitialDir = fpath;
-    if (!stv) return;
+    if (!stv || !fileList) return;
     if (pickPath) pickPath->setPath(fpath);
     fileList->setMultiSelect(multiselect);
     fillTree();
@@ -567,7 +576,7 @@ void Tpick::doClick(TObject* sender) {
     fileClick();
   } else if (sender == tableList) {
     ftable = tableList->getItemId() == defaultTableId ? std::string() : tableList->text();
-  } else if (sender == saveedit) {
+  } else if (sender == saveedit && fileList) {
     std::string name = lower(newname(saveedit->gettext()));
     for (int i = 0; i < fileList->count(); ++i) fileList->setSelected(i, lower(fileList->items()[i]) == name);
     fileList->invalidate();
@@ -581,8 +590,8 @@ void Tpick::editNewFolder() {
     int32_t k = stv->id(i);
     if (k < 0 || k >= static_cast<int32_t>(treeFolders.size()) || treeFolders[static_cast<size_t>(k)] != newpath) continue;
     stv->scrollIntoView();
-    nameEdit = std::make_unique<TfolderNameEdit>(*stv, i, newpath);
-    nameEdit->onRenamed = [this](const std::string& renamed) {
+    editing = std::make_unique<TfolderNameEdit>(*stv, i, newpath);
+    editing->onRenamed = [this](const std::string& renamed) {
       newpath = renamed;
       setPath(renamed);
     };
@@ -631,17 +640,46 @@ void Tpick::toggleWide() {
   invalidate();
 }
 
-// the dialog's pre-show: the panel moves to the initial folder, a save shows its suggested name,
-// and OK is set. Without an initial folder, or when it is gone, a shell's folder tree would
-// still stand at its top and the panel follow it there; this tree holds only the folders of
-// the current path and is filled by the move, so the documents folder stands in as that top
-// (else the panel would open with no folder to list and none to go to)
-void Tpick::doPreShow() {
+// The dialog's pre-show runs again once the dialog's modal run has begun. Then, with the busy
+// cursor and the dialog out of sight, the tree is made on the first show, the panel laid out, a
+// suggested save name set, and the panel moved to the initial folder; a moment later the tree's
+// folder is taken as a click on it, and the dialog shows the panel ready.
+// Without an initial folder, or when it is gone, a shell's folder tree would still stand at its
+// top and the panel follow it there; this tree holds only the folders of the current path and is
+// filled by the move, so the documents folder stands in as that top (else the panel would open
+// with no folder to list and none to go to)
+void Tpick::doPreShow(TObject* sender) {
+  std::weak_ptr<bool> alive = alive_;
+  if (sender != this) {
+    os->delay(120, [this, alive](TObject*) {
+      if (!alive.expired()) doPreShow(this);
+    });
+    return;
+  }
+  if (!dlg) return;   // the request ended meanwhile
+  const int keepCursor = Application.screenCursor();
+  Application.setScreenCursor(crHourGlass);
+  setHiddenWhileModal(*dlg, true);
+  if (!stv) makeTree();
+  doResize();
+  if (option == saveFile && !defaultFname.empty()) {
+    fInitialDir = extractFilePath(defaultFname);
+    defaultPrefix = changeFileExt(extractFileName(defaultFname), "");
+    saveedit->settext(defaultPrefix);
+  }
+  newBut->setVisible(allowNewDir && option != openFile);
   std::string start = fInitialDir.empty() ? specialFolder(TspecialFolder::documents) : fInitialDir;
   if (!directoryExists(start)) start = specialFolder(TspecialFolder::documents);
   setPath(start);
-  if (option == saveFile && !defaultPrefix.empty()) saveedit->settext(defaultPrefix);
-  enableOk();
+  if (option == openFile) dlg->okbut->setEnabled(false);
+  else if (option == saveFile) dlg->okbut->setEnabled(!defaultPrefix.empty());
+  TQVdlg* shown = dlg;
+  os->delay(100, [this, alive, shown, keepCursor](TObject*) {
+    Application.setScreenCursor(keepCursor);
+    if (alive.expired() || dlg != shown) return;
+    doClick(stv);
+    setHiddenWhileModal(*dlg, false);
+  });
 }
 
 int Tpick::runOwn(int screenx, int screeny, int w, int h) {
@@ -653,7 +691,7 @@ int Tpick::runOwn(int screenx, int screeny, int w, int h) {
   buildPanel();
   doResize();
   ffiles->clear();
-  d.onPreShow = [this](TObject*) { doPreShow(); };
+  d.onPreShow = [this](TObject* sender) { doPreShow(sender); };
   int result = screenx < 0 ? d.showModal(this) : d.showModal(TRect{screenx, screeny, screenx, screeny}, this);
   dlg = nullptr;
   hide();
@@ -724,10 +762,6 @@ bool Tpick::ownSave(int screenx, int screeny, const std::string& group, const Tf
   buildPanel();
   setTypes(fTypes);
   if (recent && directoryExists(recent->getrecent(group))) fInitialDir = recent->getrecent(group);
-  if (!defaultFname.empty()) {
-    fInitialDir = extractFilePath(defaultFname);
-    defaultPrefix = changeFileExt(extractFileName(defaultFname), "");
-  }
   if (caption.empty())
     caption = os->wd("general", "Select or name new") + " \"" + exts + "\" " + os->wd("general", "file");
   int w = os->gp(662);

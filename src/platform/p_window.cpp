@@ -67,6 +67,7 @@ struct TWinControl::Impl {
   QvWidget* widget = nullptr;
   bool topLevel = false;
   bool wantVisible = true;
+  bool hiddenInModal = false;       // a modal form out of sight whose run goes on
   QPointer<QWidget> activeBefore;   // a window shown without activation hands it back here
 };
 
@@ -790,6 +791,7 @@ TForm::~TForm() {
 
 void TForm::close() {
   if (onCloseQuery && !onCloseQuery(this)) return;
+  impl()->hiddenInModal = false;
   hide();
   if (onClose) onClose(this);
   if (inModal_ && modalResult == TModalResult::mrNone) modalResult = TModalResult::mrCancel;
@@ -823,7 +825,8 @@ TModalResult TForm::showModal() {
     }
   } leave{modals, this};
   uint64_t pointerBefore = app->pointerButtons;
-  while (!life->freed && modalResult == TModalResult::mrNone && visible() && !Application.terminated()) {
+  while (!life->freed && modalResult == TModalResult::mrNone && (visible() || impl()->hiddenInModal) &&
+         !Application.terminated()) {
     pointerBefore = app->pointerButtons;
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   }
@@ -831,9 +834,16 @@ TModalResult TForm::showModal() {
   app->modalEnded(app->pointerButtons != pointerBefore);
   if (life->freed) return life->result;
   inModal_ = false;
+  impl()->hiddenInModal = false;
   hide();
   impl()->widget->setWindowModality(Qt::NonModal);
   return modalResult;
+}
+
+void setHiddenWhileModal(TForm& form, bool hidden) {
+  form.impl()->hiddenInModal = hidden && form.modal();
+  form.setVisible(!hidden);
+  if (!hidden && form.modal()) form.bringToFront();
 }
 
 void TForm::setStayOnTop(bool on) {

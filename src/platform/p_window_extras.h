@@ -19,3 +19,9 @@ void makeHintWindow(TWinControl* window);
 // back; a window made borderless has none from the start. A child control has no frame.
 void setFrameless(TWinControl* window, bool on);
 bool frameless(const TWinControl* window);
+
+class TForm;
+
+// Hides a form in its modal run without ending the run (a panel inside builds itself out of
+// sight), or shows it again in front. close() and a modal result still end the run.
+void setHiddenWhileModal(TForm& form, bool hidden);

@@ -359,13 +359,19 @@ protected:
     useWindows = true;
     PickTest::TearDown();
   }
-  // runs f on the own panel once its dialog shows
-  void onPanel(std::function<void(TQVdlg& d, Tpick& p)> f) {
-    later(150, [f] {
+  // runs f on the own panel once its dialog shows it ready: the panel fills itself a moment
+  // after the dialog's run begins, out of sight, and the dialog then shows again
+  void onPanel(std::function<void(TQVdlg& d, Tpick& p)> f, int triesLeft = 300) {
+    later(20, [this, f, triesLeft] {
       auto* d = dynamic_cast<TQVdlg*>(Application.modalForm());
+      auto* p = d ? dynamic_cast<Tpick*>(d->fwin) : nullptr;
+      if (!(p && p->stv && d->visible()) && triesLeft > 0) {
+        onPanel(f, triesLeft - 1);
+        return;
+      }
       ASSERT_NE(d, nullptr) << "the own picker's dialog is not shown";
-      auto* p = dynamic_cast<Tpick*>(d->fwin);
       ASSERT_NE(p, nullptr);
+      ASSERT_TRUE(p->stv && d->visible()) << "the panel never showed ready";
       f(*d, *p);
     });
   }
@@ -495,12 +501,12 @@ TEST_F(OwnPickTest, ChooseDirMovesThroughTheTreeWithoutAPathBar) {
     EXPECT_TRUE(directoryExists(folder + "tiles/new sub-directory"));
     EXPECT_EQ(p.path(), folder + "tiles/");
     waitFor([&] { return p.path() == folder + "tiles/new sub-directory/"; });
-    ASSERT_TRUE(p.nameEdit);
-    EXPECT_TRUE(p.nameEdit->visible());
-    EXPECT_EQ(p.nameEdit->gettext(), "new sub-directory");
+    ASSERT_TRUE(p.editing);
+    EXPECT_TRUE(p.editing->visible());
+    EXPECT_EQ(p.editing->gettext(), "new sub-directory");
     EXPECT_EQ(p.path(), folder + "tiles/new sub-directory/");
-    p.nameEdit->settext("south");
-    EXPECT_TRUE(p.nameEdit->commit());
+    p.editing->settext("south");
+    EXPECT_TRUE(p.editing->commit());
     EXPECT_TRUE(directoryExists(folder + "tiles/south"));
     EXPECT_FALSE(directoryExists(folder + "tiles/new sub-directory"));
     EXPECT_EQ(p.path(), folder + "tiles/south/");
@@ -508,10 +514,10 @@ TEST_F(OwnPickTest, ChooseDirMovesThroughTheTreeWithoutAPathBar) {
     p.setPath(folder + "tiles/");
     p.doClick(p.newBut);
     waitFor([&] { return p.path() == folder + "tiles/new sub-directory/"; });
-    ASSERT_TRUE(p.nameEdit);
-    p.nameEdit->settext("north");
-    EXPECT_FALSE(p.nameEdit->commit());
-    EXPECT_EQ(p.nameEdit->gettext(), "new sub-directory");
+    ASSERT_TRUE(p.editing);
+    p.editing->settext("north");
+    EXPECT_FALSE(p.editing->commit());
+    EXPECT_EQ(p.editing->gettext(), "new sub-directory");
     EXPECT_TRUE(directoryExists(folder + "tiles/new sub-directory"));
     p.setPath(folder + "tiles/");
     click(d.okbut.get(), 4, 4);
@@ -522,6 +528,47 @@ TEST_F(OwnPickTest, ChooseDirMovesThroughTheTreeWithoutAPathBar) {
   EXPECT_EQ(shownWidth, os->gp(328));
   EXPECT_EQ(p.path(), folder + "tiles/");
   EXPECT_EQ(includeTrailingSlash(recent->getrecent("ter")), folder + "tiles/");
+}
+
+// the dialog's run begins before the panel fills: out of sight and under the busy cursor the
+// tree is made and the panel moved to its folder; then the dialog shows it ready
+TEST_F(OwnPickTest, ThePanelFillsOutOfSightThenTheDialogShowsIt) {
+  make("a.csv");
+  recent->setRecent("files", folder);
+  bool shownUnfilled = false, hiddenBusy = false, hiddenFilled = false;
+  int cursorAfter = crHourGlass;
+  std::string treeFolder;
+  std::vector<std::string> listed;
+  std::function<void(int)> watch = [&](int triesLeft) {
+    later(5, [&, triesLeft] {
+      auto* d = dynamic_cast<TQVdlg*>(Application.modalForm());
+      auto* p = d ? dynamic_cast<Tpick*>(d->fwin) : nullptr;
+      ASSERT_NE(p, nullptr) << "the dialog's run ended early";
+      if (d->visible() && !p->stv) shownUnfilled = true;
+      if (!d->visible()) {
+        hiddenBusy = hiddenBusy || Application.screenCursor() == crHourGlass;
+        hiddenFilled = hiddenFilled || (p->fileList && p->fileList->count() == 1);
+      }
+      if (!(d->visible() && p->stv) && triesLeft > 0) {
+        watch(triesLeft - 1);
+        return;
+      }
+      cursorAfter = Application.screenCursor();
+      const int row = p->stv->itemIndex();
+      if (row >= 0) treeFolder = p->treeFolders[static_cast<size_t>(p->stv->id(row))];
+      listed = rows(p->fileList);
+      d->cancel();
+    });
+  };
+  watch(1000);
+  Tpick p(form.get());
+  EXPECT_FALSE(p.Open("files", 27));
+  EXPECT_TRUE(shownUnfilled) << "the panel fills only once the dialog's run has begun";
+  EXPECT_TRUE(hiddenBusy);
+  EXPECT_TRUE(hiddenFilled) << "the panel moves to its folder while out of sight";
+  EXPECT_NE(cursorAfter, crHourGlass);
+  EXPECT_EQ(includeTrailingSlash(treeFolder), folder) << "the tree stands at the folder";
+  EXPECT_EQ(listed, (std::vector<std::string>{"a.csv"}));
 }
 
 // the folder tree here lists only the current path's folders: a start folder that is gone
