@@ -31,7 +31,16 @@ std::string lower(std::string s) {
   for (char& ch : s) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
   return s;
 }
-// a date-time value (days since 30 December 1899) as dd/mm/yyyy hh:mm
+// where the platform's dialogs start: the group's recent folder, else the current folder
+std::string recentOrCurrent(const std::string& group) {
+  const std::string start = group.empty() || !recent ? std::string() : recent->getrecent(group);
+  if (!start.empty() && directoryExists(start)) return start;
+  std::error_code ec;
+  const std::filesystem::path cwd = std::filesystem::current_path(ec);
+  return ec ? std::string() : includeTrailingSlash(cwd.string());
+}
+}  // namespace
+
 std::string shortDateTime(double dt) {
   if (dt <= 0) return std::string();
   long days = static_cast<long>(std::floor(dt));
@@ -55,15 +64,6 @@ std::string shortDateTime(double dt) {
   std::snprintf(buf, sizeof buf, "%02ld/%02ld/%04ld %02d:%02d", d, m, y, minutes / 60, minutes % 60);
   return buf;
 }
-// where the platform's dialogs start: the group's recent folder, else the current folder
-std::string recentOrCurrent(const std::string& group) {
-  const std::string start = group.empty() || !recent ? std::string() : recent->getrecent(group);
-  if (!start.empty() && directoryExists(start)) return start;
-  std::error_code ec;
-  const std::filesystem::path cwd = std::filesystem::current_path(ec);
-  return ec ? std::string() : includeTrailingSlash(cwd.string());
-}
-}  // namespace
 
 // F2 edits a row's name in place, as in the desktop's file managers
 constexpr uintptr_t renameKey = VK_F1 + 1;

@@ -27,6 +27,8 @@ extern bool showDocumentsFolder;
 
 // "512 bytes", "1.5 Kb", "2.0 Mb", "3.1 Gb"
 std::string fileSizeText(int64_t bytes);
+// a date-time value (days since 30 December 1899) as dd/mm/yyyy hh:mm; empty for none
+std::string shortDateTime(double dt);
 
 // The ground of the file pickers' panels and path bars: the control's own painting, then the
 // dialog colour over the whole of it, and the program's font at its size on the canvas.

@@ -775,6 +775,11 @@ TlistBox::TlistBox(TWinControl* aowner) : TWinControl(aowner) {
     setTopIndex(scroll_->position);
     if (onScroll) onScroll(this);
   };
+  hscroll_ = std::make_unique<TQVscrollBar>(this);
+  hscroll_->setHoriz(true);
+  hscroll_->hide();
+  hscroll_->onScroll = [this](TObject*) { setScrollLeft(hscroll_->position); };
+  hscroll_->onTrack = [this](TObject*) { setScrollLeft(hscroll_->position); };
   onResize = [this](TWinControl*) { layoutScroll(); };
   onMouseDown = [this](TWinControl*, TMouseButton b, uint32_t, int x, int y) {
     mousex = downx = x;
@@ -941,14 +946,37 @@ void TlistBox::setbounds(int l, int t, int w, int h) {
 
 TRect TlistBox::itemRect(int index) const {
   int w = width() - 2 * systemEdge - (scroll_->visible() ? scroll_->width() : 0);
+  int x = systemEdge;
+  // scrolled across, an item spans the scroll width and starts left of the list's edge
+  if (horizontalBar()) {
+    x -= hpos_;
+    w = std::max(w, scrollWidth_);
+  }
   int y = systemEdge;
   if (!variable_) {
     y += (index - topIndex_) * itemHeight;
-    return TRect{systemEdge, y, systemEdge + w, y + itemHeight};
+    return TRect{x, y, x + w, y + itemHeight};
   }
   for (int i = topIndex_; i < index; ++i) y += heights_[i];
   for (int i = index; i < topIndex_; ++i) y -= heights_[i];
-  return TRect{systemEdge, y, systemEdge + w, y + heights_[index]};
+  return TRect{x, y, x + w, y + heights_[index]};
+}
+
+bool TlistBox::horizontalBar() const { return hscroll_ && hscroll_->visible(); }
+
+void TlistBox::setScrollWidth(int value) {
+  value = std::max(0, value);
+  if (value == scrollWidth_) return;
+  scrollWidth_ = value;
+  layoutScroll();
+  invalidate();
+}
+
+void TlistBox::setScrollLeft(int value) {
+  const int room = width() - 2 * systemEdge - (scroll_->visible() ? scroll_->width() : 0);
+  hpos_ = horizontalBar() ? std::clamp(value, 0, std::max(0, scrollWidth_ - room)) : 0;
+  if (horizontalBar() && hscroll_->position != hpos_) hscroll_->setPosition(hpos_);
+  invalidate();
 }
 
 int TlistBox::itemAt(int x, int y) const {
@@ -961,7 +989,10 @@ int TlistBox::itemAt(int x, int y) const {
   return -1;
 }
 
-int TlistBox::itemsInView() const { return itemHeight > 0 ? (height() - 2 * systemEdge) / itemHeight : 0; }
+int TlistBox::itemsInView() const {
+  const int rows = height() - 2 * systemEdge - (horizontalBar() ? hscroll_->height() : 0);
+  return itemHeight > 0 ? rows / itemHeight : 0;
+}
 
 int TlistBox::bottomIndex() const {
   int i = itemAt(10, height() - 2 * systemEdge);
@@ -976,15 +1007,35 @@ void TlistBox::setTopIndex(int value) {
 }
 
 void TlistBox::layoutScroll() {
-  bool need = contentHeight() > height() - 2 * systemEdge && height() > 0;
+  // a horizontal bar takes a row's room at the bottom, which may call for the vertical one, whose
+  // room in turn may call for the horizontal one
+  const int bar = gp(16);
+  const int rows = height() - 2 * systemEdge, room = width() - 2 * systemEdge;
+  bool need = contentHeight() > rows && height() > 0;
+  bool across = scrollWidth_ > room - (need ? bar : 0) && height() > 0;
+  if (across && !need) {
+    need = contentHeight() > rows - bar;
+    across = scrollWidth_ > room - (need ? bar : 0);
+  }
+  hscroll_->setVisible(across);
+  if (across) {
+    const int w = room - (need ? bar : 0);
+    hscroll_->setBounds(systemEdge, height() - systemEdge - bar, w, bar);
+    hscroll_->setRange(0, scrollWidth_, std::max(1, w));
+    hscroll_->largeChange = std::max(1, w);
+    hscroll_->smallChange = gp(8);
+  } else {
+    hpos_ = 0;
+  }
   scroll_->setVisible(need);
   if (need) {
-    scroll_->setBounds(width() - gp(16) - systemEdge, systemEdge, gp(16), height() - 2 * systemEdge);
+    scroll_->setBounds(width() - bar - systemEdge, systemEdge, bar, rows - (across ? bar : 0));
     scroll_->setRange(0, count(), std::max(1, itemsInView()));
     scroll_->largeChange = std::max(1, itemsInView());
   } else {
     topIndex_ = 0;
   }
+  if (across) setScrollLeft(hpos_);
 }
 
 void TlistBox::scrollIntoView() {

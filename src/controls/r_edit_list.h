@@ -217,6 +217,14 @@ public:
   void scrollToTop();
   int topIndex() const { return topIndex_; }
   void setTopIndex(int value);
+  // the width the items span, which can be scrolled across: wider than the room the items have,
+  // a horizontal scroll bar shows (as the platform list's scroll width); 0 for none
+  int scrollWidth() const { return scrollWidth_; }
+  void setScrollWidth(int value);
+  // how far the items are scrolled across, in pixels
+  int scrollLeft() const { return hpos_; }
+  void setScrollLeft(int value);
+  bool horizontalBar() const;
   int bottomIndex() const;
   int itemsInView() const;
   void centreOnSelected();
@@ -239,7 +247,8 @@ private:
   bool multi_ = false, variable_ = false;
   int fitemIndex_ = -1;
   int topIndex_ = 0;
-  std::unique_ptr<TQVscrollBar> scroll_;
+  int scrollWidth_ = 0, hpos_ = 0;
+  std::unique_ptr<TQVscrollBar> scroll_, hscroll_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

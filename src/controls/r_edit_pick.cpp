@@ -68,6 +68,8 @@ Tpick::~Tpick() {
   delete tableList;
   delete typeBox;
   delete fileList;
+  // the tree gets its own window procedure back before it goes
+  releaseTree();
   delete stv;
   if (returnControl && returnControl->visible()) returnControl->setFocus();
 }

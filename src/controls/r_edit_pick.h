@@ -6,6 +6,7 @@
 #include "controls/r_base_control.h"
 #include "controls/r_edit_filebutton.h"
 
+#include <array>
 #include <bitset>
 #include <functional>
 #include <vector>
@@ -104,7 +105,11 @@ public:
   TpickPath* pickPath = nullptr;
   TVsplit* split = nullptr;
   TlistBox* stv = nullptr;        // the folder tree: the path's folders, then the subfolders
+  // the tree's own window procedure while stvProc stands in for it
+  std::function<void(TMsg& msg)> FstvWndProc;
   TlistBox* fileList = nullptr;
+  // the file list's columns, in pixels: name, size, type (kept hidden at 0) and date modified
+  std::array<int32_t, 4> fileColumns{};
   std::vector<std::pair<std::string, int32_t>> typeList;   // the request's types: description, code
   TlistBox* typeBox = nullptr;    // the request's types, when several
   TlistBox* tableList = nullptr;
@@ -142,6 +147,9 @@ public:
   bool scrollTo(const std::string& name);
   // whether the file list shows an item of the folder
   bool doAddFolder(const TSearchRec& item);
+  // the tree's window procedure: before the tree handles a message its horizontal scroll bar
+  // is set to show only when its rows are wider than its room
+  void stvProc(TMsg& msg);
   void paint(TCanvas& canvas) override;
 
   const std::string& filename() const { return winFname; }
@@ -196,6 +204,11 @@ private:
   void editNewFolder();
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);   // seen by delayed work
   void fillFiles();
+  void treeRange();
+  void releaseTree();
+  void setFileColumns(int nameWidth);
+  void drawFileRow(int index, bool selected, const TRect& rect);
+  std::vector<TSearchRec> fileRows_;   // the listed files' details, by item id
   void fileClick();
   void enableOk();
   int listedFiles() const;

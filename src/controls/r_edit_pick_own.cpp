@@ -92,6 +92,20 @@ void drawTreeRow(TlistBox& tree, const std::vector<std::string>& folders, int in
   c.font.color = selected ? TColor(clWhite) : TColor(clBlack);
   if (fontman) fontman->VCentredText(c, x + picture + os->gp(4), rect.top, rect.bottom, text.substr(indent));
 }
+// The folder tree: a list whose window procedure the picker stands in for while it holds it.
+class TmyShellTree : public TlistBox {
+public:
+  using TlistBox::TlistBox;
+  const char* className() const override { return "TmyShellTree"; }
+  std::function<void(TMsg& msg)> proc;
+  void wndProc(TMsg& msg) override {
+    if (proc) proc(msg);
+    else TlistBox::wndProc(msg);
+  }
+  void ownProc(TMsg& msg) { TlistBox::wndProc(msg); }
+};
+
+constexpr TColor listSelection = RGB(0, 120, 215), readOnlyText = 0x808080;
 }  // namespace
 
 // ---------------------------------------------------------------- TpickPath
@@ -384,11 +398,68 @@ void Tpick::doMouseDown(TMouseButton b, int x, int y) {
 }
 
 void Tpick::makeTree() {
-  stv = new TlistBox(this);
+  auto* tree = new TmyShellTree(this);
+  stv = tree;
+  FstvWndProc = [tree](TMsg& msg) { tree->ownProc(msg); };
+  tree->proc = [this](TMsg& msg) { stvProc(msg); };
   stv->onListClick = [this](TObject*) { doClick(stv); };
   stv->onPostDrawItem = [this](TWinControl*, int index, bool selected, const TRect& rect) {
     drawTreeRow(*stv, treeFolders, index, selected, rect);
   };
+}
+
+void Tpick::stvProc(TMsg& msg) {
+  treeRange();
+  if (FstvWndProc) FstvWndProc(msg);
+}
+
+void Tpick::releaseTree() {
+  if (auto* tree = dynamic_cast<TmyShellTree*>(stv)) tree->proc = nullptr;
+  FstvWndProc = nullptr;
+}
+
+// the tree's rows as wide as they are drawn: the picture at the row's depth, then the name
+void Tpick::treeRange() {
+  if (!stv) return;
+  TCanvas& c = stv->raster().canvas();
+  int range = 0;
+  for (int i = 0; i < stv->count(); ++i) {
+    const std::string& text = stv->items()[i];
+    const size_t indent = std::min(text.find_first_not_of(' '), text.size());
+    const int x = os->gp(4) + static_cast<int>(indent / 2) * os->gp(12) + os->gp(16) + os->gp(4);
+    range = std::max(range, x + c.textWidth(text.substr(indent)) + os->gp(4));
+  }
+  stv->setScrollWidth(range);
+}
+
+// A row of the file list in its columns: the name cut at its column, the size, the date
+// modified; the type's column is kept hidden. A folder of a file type shows its files read-only,
+// grey on grey.
+void Tpick::drawFileRow(int index, bool selected, const TRect& rect) {
+  const int32_t id = fileList->id(index);
+  if (id < 0 || id >= static_cast<int32_t>(fileRows_.size())) return;
+  const TSearchRec& r = fileRows_[static_cast<size_t>(id)];
+  TCanvas& c = fileList->raster().canvas();
+  const bool readOnly = fileList->readonly;
+  c.brush.style = TBrushStyle::bsSolid;
+  c.brush.color = readOnly ? grey : selected ? listSelection : TColor(clWhite);
+  c.fillRect(rect);
+  c.setBkMode(TRANSPARENT);
+  c.font.color = readOnly ? readOnlyText : selected ? TColor(clWhite) : TColor(clBlack);
+  const std::string texts[4] = {r.name, fileSizeText(r.size), std::string(), shortDateTime(r.time)};
+  int x = rect.left;
+  for (size_t k = 0; k < 4; ++k) {
+    const int w = fileColumns[k];
+    if (w > 0 && !texts[k].empty()) {
+      c.saveDC();
+      c.intersectClipRect(x, rect.top, x + w - os->gp(2), rect.bottom);
+      // sizes stand right-aligned, as a list of files shows them
+      const int tx = k == 1 ? x + w - os->gp(6) - c.textWidth(texts[k]) : x + os->gp(4);
+      if (fontman) fontman->VCentredText(c, tx, rect.top, rect.bottom, texts[k]);
+      c.restoreDC(-1);
+    }
+    x += std::max(0, w);
+  }
 }
 
 void Tpick::doResize() {
@@ -396,6 +467,9 @@ void Tpick::doResize() {
   if (!fileList) {
     fileList = new TlistBox(this);
     fileList->onListClick = [this](TObject*) { doClick(fileList); };
+    fileList->onPostDrawItem = [this](TWinControl*, int index, bool selected, const TRect& rect) {
+      drawFileRow(index, selected, rect);
+    };
   }
   // sizes in design pixels; the divider's place and the extra width are screen pixels already
   auto g = [](int v) { return os->gp(v); };
@@ -441,11 +515,16 @@ void Tpick::doResize() {
   pp->setVisible(withPreview && option == openFile);
   tableList->setBounds(right.left, right.top + g(16), right.width(), std::max(1, right.height() - g(16)));
   tableList->setVisible(withtable && option == openFile);
+  tableList->setScrollWidth(g(400));
   extraBox = TRect{w - g(16), g(24), w - g(4), g(36)};
 }
 
 // the tree stands at the current folder: its row is the selected one
-void Tpick::fillTree() { stv->setItemIndex(fillFolderTree(*stv, treeFolders, fpath)); }
+// (here the tree's rows change without a message reaching it, so its scroll bar is set at once)
+void Tpick::fillTree() {
+  stv->setItemIndex(fillFolderTree(*stv, treeFolders, fpath));
+  treeRange();
+}
 
 // the request's types with their descriptions; several are offered in the type list, the
 // first shown chosen
@@ -479,8 +558,19 @@ bool Tpick::doAddFolder(const TSearchRec& item) {
 
 void Tpick::fillFiles() {
   fileList->clear();
+  fileRows_.clear();
   for (const TSearchRec& r : listFolder(fpath))
-    if (doAddFolder(r)) fileList->add(r.name, fileList->count());
+    if (doAddFolder(r)) {
+      fileList->add(r.name, static_cast<int32_t>(fileRows_.size()));
+      fileRows_.push_back(r);
+    }
+}
+
+// the file list's columns: the name as wide as the list less the date's column and 104, the
+// size, the type hidden, the date modified; wider than the list, they scroll across
+void Tpick::setFileColumns(int nameWidth) {
+  fileColumns = {nameWidth, os->gp(80), 0, fileColumns[3]};
+  fileList->setScrollWidth(fileColumns[0] + fileColumns[1] + fileColumns[2] + fileColumns[3]);
 }
 
 int Tpick::listedFiles() const { return fileList ? fileList->count() : 0; }
@@ -497,6 +587,8 @@ void Tpick::setPath(const std::string& folder) {
     fileList->setMultiSelect(multiselect);
     fillTree();
     fillFiles();
+    fileColumns[3] = os->gp(104);
+    setFileColumns(fileList->width() - 104 - os->gp(104));
     if (pp) pp->clearPreview();
     enableOk();
     invalidate();
@@ -633,6 +725,7 @@ void Tpick::toggleWide() {
   withExtrawidth = !withExtrawidth;
   setBounds(left(), top(), width() + (withExtrawidth ? extrawidth : -extrawidth), height());
   doResize();
+  if (fileList) setFileColumns(fileList->width() - fileColumns[3] - 104);
   if (dlg) dlg->reSize();
   if (fileList) fileClick();
   settings().writestring("settings", "show picker wide", withExtrawidth ? "yes" : "no");

@@ -19,6 +19,7 @@
 #include "platform/p_canvas.h"
 #include "widgets_fixture.h"
 
+#include <array>
 #include <filesystem>
 #include <map>
 
@@ -419,6 +420,27 @@ TEST_F(OwnPickTest, OpenListsOnlyFilesOfTheTypeAndTakesTheClickedOne) {
         if (std::max({r, g, b}) - std::min({r, g, b}) > 40) ++coloured;
       }
     EXPECT_GT(coloured, 10) << "no folder picture in the tree's last row";
+    // the file list's columns: name, size, the type hidden, date modified; each file's size
+    // and date stand in theirs
+    const int w = p.fileList->width();
+    EXPECT_EQ(p.fileColumns, (std::array<int32_t, 4>{w - 104 - os->gp(104), os->gp(80), 0, os->gp(104)}));
+    {
+      Application.processMessages();
+      TDIBSection list = Application.grab(p.fileList);
+      const TRect first = p.fileList->itemRect(0);
+      auto inked = [&](int from, int to) {
+        int n = 0;
+        for (int y = first.top; y < first.bottom; ++y)
+          for (int x = first.left + from; x < first.left + to && x < list.width(); ++x) {
+            const TColor c = list.pixel(x, y);
+            n += std::max({GetRValue(c), GetGValue(c), GetBValue(c)}) < 100;
+          }
+        return n;
+      };
+      const int sizeLeft = p.fileColumns[0], dateLeft = sizeLeft + p.fileColumns[1];
+      EXPECT_GT(inked(sizeLeft, dateLeft), 0) << "no size in its column";
+      EXPECT_GT(inked(dateLeft, dateLeft + p.fileColumns[3]), 0) << "no date in its column";
+    }
     okBefore = d.okbut->isEnabled();
     p.fileList->setItemIndex(1);
     p.doClick(p.fileList);
@@ -519,6 +541,12 @@ TEST_F(OwnPickTest, ChooseDirMovesThroughTheTreeWithoutAPathBar) {
     EXPECT_FALSE(p.editing->commit());
     EXPECT_EQ(p.editing->gettext(), "new sub-directory");
     EXPECT_TRUE(directoryExists(folder + "tiles/new sub-directory"));
+    // the tree scrolls across only when a row is wider than its room
+    const std::string deep = folder + "tiles/" + std::string(80, 'w') + "/";
+    forceDirectories(deep);
+    p.setPath(deep);
+    EXPECT_TRUE(p.stv->horizontalBar());
+    EXPECT_GT(p.stv->scrollWidth(), p.stv->width());
     p.setPath(folder + "tiles/");
     click(d.okbut.get(), 4, 4);
   });
@@ -604,6 +632,9 @@ TEST_F(OwnPickTest, TheTableListShowsTheLayersOfTheClickedGeoPackage) {
       p.doClick(p.fileList);
     };
     pick("woods.gpkg");
+    // the table list scrolls 400 across, more than its room here
+    EXPECT_EQ(p.tableList->scrollWidth(), os->gp(400));
+    EXPECT_TRUE(p.tableList->horizontalBar());
     woods = rows(p.tableList);
     woodsTable = p.table();
     pick("none.gpkg");
@@ -714,6 +745,8 @@ TEST_F(OwnPickTest, SeveralTypesOfferATypeListAndTheWideBoxWidensThePanel) {
     click(&p, (box.left + box.right) / 2, (box.top + box.bottom) / 2);
     hint = p.hint;
     wide = p.width();
+    // the name's column takes the list's new width, less the date's column and 104
+    EXPECT_EQ(p.fileColumns[0], p.fileList->width() - p.fileColumns[3] - 104);
     d.cancel();
   });
   TfileTypes set = fileTypes(27);
