@@ -637,7 +637,6 @@ bool TxlsxRead::saveToDbf(const std::string& filename, const TiList& rowList) {
     rows.push_back(cells);
   });
   TdbfMake make;
-  make.allowLowerCase = true;
   for (int c = 0; c < n; ++c) {
     int type = fcolumns->getitem(c)->datatype();
     const std::string name = fcolumns->getName(c);

@@ -729,7 +729,6 @@ bool Tdata::saveSqliteAsDbf(const std::string& filename, const TiList& rowList) 
   // Blob columns have no dBase form: they are left out of the table and of every row.
   std::vector<int> keep;
   TdbfMake make;
-  make.allowLowerCase = true;
   for (int c = 0; c < fdbColumns->getcount(); ++c) {
     Tcolumn& col = *fdbColumns->getitem(c);
     if (q->genericType(col.datatype()) == 15) continue;

@@ -77,7 +77,9 @@ TEST_F(Csv, InfersHeaderTypesAndWidths) {
   Tdbf& d = *t.dbf();
   ASSERT_EQ(d.cols(), 6);
   EXPECT_EQ(d.records(), 2);
-  EXPECT_EQ(d.ColumnName(0), "name");
+  // the working table's fields are named by the dBase rule; the CSV's own names are kept
+  EXPECT_EQ(d.ColumnName(0), "NAME");
+  EXPECT_EQ(t.columns->getName(0), "name");
   const int want[] = {ftString, ftInteger, ftFloat, ftBoolean, ftString, ftString};
   for (int c = 0; c < 6; ++c) EXPECT_EQ(t.columns->getitem(c)->datatype(), want[c]) << c;
   EXPECT_EQ(t.columns->getitem(4)->dbfwidth, 254);
@@ -145,7 +147,7 @@ TEST_F(Csv, RaggedLinesByteOrderMarksAndBadFiles) {
 
   ASSERT_TRUE(t.setname(put("b.csv", "\xEF\xBB\xBFid,name\n1\n2,b,extra\n")));
   ASSERT_EQ(t.dbf()->cols(), 3);
-  EXPECT_EQ(t.dbf()->ColumnName(0), "id");
+  EXPECT_EQ(t.dbf()->ColumnName(0), "ID");
   EXPECT_EQ(t.dbf()->getString(1, 0), "");
   EXPECT_EQ(t.dbf()->getString(2, 1), "extra");
 

@@ -246,6 +246,7 @@ TEST_F(Model, SqliteRowsAndColumnsFollowTheRowIdOrder) {
   Tdbf t;
   t.setfname(dbfFile);
   ASSERT_EQ(t.cols(), 3);
+  EXPECT_EQ(t.ColumnName(1), "NM");
   EXPECT_EQ(t.records(), 3);
   EXPECT_EQ(t.getString(1, 2), "c");
   EXPECT_EQ(t.getString(1, 1), "oak, \"big\"");

@@ -176,6 +176,9 @@ TEST_F(Workbook, ReadsSheetsStringsTypesAndValues) {
   Tdbf d;
   d.setfname(dbfFile);
   ASSERT_EQ(d.records(), 3);
+  // a dBase table names its fields by the dBase rule, in upper case
+  EXPECT_EQ(d.ColumnName(0), "NAME");
+  EXPECT_EQ(d.ColumnName(2), "COL3");
   EXPECT_EQ(d.getString(0, 2), "a \"q\", b");
   EXPECT_EQ(d.getString(1, 1), "1.5");
   EXPECT_FALSE(fileExists(changeFileExt(dbfFile, "") + ".part.dbf"));
@@ -554,7 +557,7 @@ for row in wb.active.iter_rows(min_row=2, values_only=True):
   onMessageBox = kept;
   ASSERT_TRUE(saved);
   ASSERT_EQ(said.size(), 1u);
-  EXPECT_NE(said[0].find("dates.dbf were kept and their times dropped: 2 in when"), std::string::npos) << said[0];
+  EXPECT_NE(said[0].find("dates.dbf were kept and their times dropped: 2 in WHEN"), std::string::npos) << said[0];
   if (haveGdal()) {
     const std::vector<std::string> gdal = gdalTable(dbfFile, false, false);
     ASSERT_EQ(gdal.size(), 8u);
