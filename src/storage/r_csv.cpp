@@ -394,5 +394,7 @@ bool Tcsv::SaveAs(const std::string& csvFile, const TiList& rowList) {
     for (int32_t r : rowList)
       if (r >= 0 && r < t.records()) addRow(r);
   }
+  // written beside the target and renamed over it: a write that cannot complete (a full
+  // disk) leaves the file as it was, where deleting it first would lose the user's table
   return writeFileAtomic(csvFile, text);
 }
