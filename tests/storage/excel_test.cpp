@@ -284,8 +284,9 @@ TEST_F(Workbook, CellsWithoutAReferenceFollowTheCellBeforeThem) {
   ASSERT_TRUE(x.setSheet("Trees & shrubs"));
   ASSERT_EQ(x.columns()->getcount(), 4);
   EXPECT_EQ(x.columns()->getName(3), "c");
-  // a cell without a value gives its column no type: only a start tag's cell does
-  EXPECT_EQ(x.columns()->getitem(2)->datatype(), ftInteger);
+  // a string cell of the first data row makes its column text, with a value or without
+  EXPECT_EQ(x.columns()->getitem(2)->datatype(), ftString);
+  EXPECT_EQ(x.columns()->getitem(1)->datatype(), ftInteger);
   ASSERT_EQ(x.records(), 3);
   const std::vector<std::vector<std::string>> want = {{"nor", "7", "", "9"}, {"", "5", "6", ""}, {"ash", "", "", "4"}};
   for (int r = 0; r < 3; ++r)
