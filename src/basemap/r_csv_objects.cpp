@@ -66,6 +66,8 @@ bool Tcsv::write(TgobArray& g, const std::string& filename) {
     };
     add(o->getcaption(), true);
     add(o->getid(), true);
+    // an object without a vertex has no position to write or look up: its cells stay 0
+    // and it gets no address, rather than reading a vertex that is not there
     bool hasXy = !o->xy.empty() && !o->xy[0].empty();
     double x = 0, y = 0;
     if (withText) {

@@ -109,7 +109,9 @@ bool unpack(const std::string& workbook, const std::string& folder, TunpackedWor
     } catch (const std::exception&) {
     }
     out.named = !out.names.empty();
-    // where each sheet lives, from the workbook's relations; the n-th part otherwise
+    // where each sheet lives, from the workbook's relations; the n-th part otherwise. A sheet
+    // moved or added between others keeps its part's number, so the n-th part may well hold
+    // another sheet's cells.
     std::vector<std::pair<std::string, std::string>> rels;
     std::string relsFile = folder + "xl/_rels/workbook.xml.rels";
     if (fileExists(relsFile)) {
@@ -521,9 +523,8 @@ bool TxlsxRead::setSheet(const std::string& name) {
           else if (style >= 0 && static_cast<size_t>(style) < dateStyles_.size() && dateStyles_[static_cast<size_t>(style)])
             kind = Kind::date;
         }
-        // the first data row's cells give the columns their types; an empty-element cell
-        // holds no value and gives none
-        if (counted == 1 && t == TxmlLite::xmlStart && col >= 0 && col < ncols) {
+        // the first data row's cells give the columns their types, by the cell's kind
+        if (counted == 1 && col >= 0 && col < ncols) {
           int ft = kind == Kind::shared || kind == Kind::text ? ftString
                    : kind == Kind::boolean                   ? ftBoolean
                    : kind == Kind::date                      ? ftDate
@@ -637,7 +638,6 @@ bool TxlsxRead::saveToDbf(const std::string& filename, const TiList& rowList) {
     rows.push_back(cells);
   });
   TdbfMake make;
-  make.allowLowerCase = true;
   for (int c = 0; c < n; ++c) {
     int type = fcolumns->getitem(c)->datatype();
     const std::string name = fcolumns->getName(c);

@@ -302,10 +302,10 @@ bool Tcsv::setname(const std::string& value) {
     }
   }
 
+  // The working table is an ordinary dBase table: its field names follow the dBase rule
+  // (upper case, cut, blanks as "_"); the CSV's own names stay in `columns`, which the
+  // model shows and the CSV is written back with.
   TdbfMake make;
-  // the working table's fields keep the header's letter case, so that the selected rows
-  // written out as a dBase file are named as the CSV names them, as GIS tools convert them
-  make.allowLowerCase = true;
   for (size_t c = 0; c < n; ++c) {
     // a column no data line fills is text
     if (type[c] == 0) type[c] = tText;
@@ -394,5 +394,7 @@ bool Tcsv::SaveAs(const std::string& csvFile, const TiList& rowList) {
     for (int32_t r : rowList)
       if (r >= 0 && r < t.records()) addRow(r);
   }
+  // written beside the target and renamed over it: a write that cannot complete (a full
+  // disk) leaves the file as it was, where deleting it first would lose the user's table
   return writeFileAtomic(csvFile, text);
 }

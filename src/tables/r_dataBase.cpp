@@ -345,6 +345,11 @@ std::string Tdata::takeRefusedReport() {
 }
 
 void Tdata::setrawitem(int col, int32_t row, const std::string& value) {
+  // a refused cell is a failed write like any other: logged, and the table counts as changed
+  auto refused = [this](int c, int32_t r, const std::string& v) {
+    log("setRawItem failed: " + std::to_string(c) + " " + std::to_string(r) + "  " + v);
+    setchanged(true);
+  };
   bool ok = row >= 0 && row < records();
   if (ok && col >= 0 && fType != dkObjects && fType != dkNone) {
     // a number field holding text is read as no number by every other program
@@ -355,7 +360,7 @@ void Tdata::setrawitem(int col, int32_t row, const std::string& value) {
     if ((type == ftInteger || type == ftSmallint || type == ftWord || type == ftFloat) && !v.empty() &&
         !Tos::StrToDoubleUK(v, number)) {
       refusedCells.emplace_back(col, row);
-      log("not a number, not written: " + std::to_string(col) + " " + std::to_string(row));
+      refused(col, row, value);
       return;
     }
     // a number typed with a decimal comma is stored with the point every reader of the file
@@ -380,7 +385,7 @@ void Tdata::setrawitem(int col, int32_t row, const std::string& value) {
         return;
       }
       tooWideCells.emplace_back(col, row);
-      log("number wider than its field, not written: " + std::to_string(col) + " " + std::to_string(row));
+      refused(col, row, value);
       return;
     }
   }
@@ -729,7 +734,6 @@ bool Tdata::saveSqliteAsDbf(const std::string& filename, const TiList& rowList) 
   // Blob columns have no dBase form: they are left out of the table and of every row.
   std::vector<int> keep;
   TdbfMake make;
-  make.allowLowerCase = true;
   for (int c = 0; c < fdbColumns->getcount(); ++c) {
     Tcolumn& col = *fdbColumns->getitem(c);
     if (q->genericType(col.datatype()) == 15) continue;

@@ -11,9 +11,14 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -77,7 +82,9 @@ TEST_F(Csv, InfersHeaderTypesAndWidths) {
   Tdbf& d = *t.dbf();
   ASSERT_EQ(d.cols(), 6);
   EXPECT_EQ(d.records(), 2);
-  EXPECT_EQ(d.ColumnName(0), "name");
+  // the working table's fields are named by the dBase rule; the CSV's own names are kept
+  EXPECT_EQ(d.ColumnName(0), "NAME");
+  EXPECT_EQ(t.columns->getName(0), "name");
   const int want[] = {ftString, ftInteger, ftFloat, ftBoolean, ftString, ftString};
   for (int c = 0; c < 6; ++c) EXPECT_EQ(t.columns->getitem(c)->datatype(), want[c]) << c;
   EXPECT_EQ(t.columns->getitem(4)->dbfwidth, 254);
@@ -145,7 +152,7 @@ TEST_F(Csv, RaggedLinesByteOrderMarksAndBadFiles) {
 
   ASSERT_TRUE(t.setname(put("b.csv", "\xEF\xBB\xBFid,name\n1\n2,b,extra\n")));
   ASSERT_EQ(t.dbf()->cols(), 3);
-  EXPECT_EQ(t.dbf()->ColumnName(0), "id");
+  EXPECT_EQ(t.dbf()->ColumnName(0), "ID");
   EXPECT_EQ(t.dbf()->getString(1, 0), "");
   EXPECT_EQ(t.dbf()->getString(2, 1), "extra");
 
@@ -174,6 +181,22 @@ TEST_F(Csv, WritesBackTextsAndDecimalsAndRowsInListOrder) {
   EXPECT_EQ(back.dbf()->getString(0, 0), "oak, \"old\"");
   EXPECT_DOUBLE_EQ(back.dbf()->getDouble(1, 0), 2.12345);
   EXPECT_EQ(back.dbf()->getString(0, 2), "elm");
+  // a write back that cannot complete (files may not grow past 64 bytes) says so and leaves
+  // the file that was read as it was
+  const std::string before = bytesOf(src);
+  const pid_t child = fork();
+  if (child == 0) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{64, 64};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    _exit(t.updateOriginal() ? 1 : 0);
+  }
+  ASSERT_GT(child, 0);
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the failed write was answered as done";
+  EXPECT_EQ(bytesOf(src), before);
   // a yes/no column is written as yes and no, so that it reads back as one
   Tcsv flags;
   ASSERT_TRUE(flags.setname(put("f.csv", "name,ok\r\noak,yes\r\nash,No\r\n")));
@@ -331,6 +354,9 @@ TEST_F(Csv, ObjectListsWriteQuotedCellsThatReadBackWhole) {
        {"caption", "id", "x", "y", "txt_x2", "txt_y2", "style num", "txt_hjust", "txt_vjust", "txt_rot", "txt_ht", "name",
         "note"}},
   };
+  // numbers in the file take '.' whatever the user's decimal separator
+  os->decimalseparator = ',';
+  os->UKformatDecimals = false;
   for (auto& k : cases) {
     TgobArray g;
     g.addColumn("name", "", ftString, 0);
@@ -341,6 +367,11 @@ TEST_F(Csv, ObjectListsWriteQuotedCellsThatReadBackWhole) {
     p.styleNumber = 7;
     p.setcol(0, "Scots pine");
     p.setcol(1, "a \"b\" c");
+    // an object without a vertex has no position: its cells are 0 and the line stays whole
+    Tgob& empty = *g.getItem(g.add(obPoint, Txyvalues{{5, 6}}));
+    empty.xy[0].clear();
+    empty.fcaption = "empty";
+    empty.setcol(1, "last");
     if (k.withText) {
       Tgob& t = *g.getItem(g.add(obText, Txyvalues{{1, 2}, {3, 4}}));
       t.fcaption = "label";
@@ -352,7 +383,10 @@ TEST_F(Csv, ObjectListsWriteQuotedCellsThatReadBackWhole) {
     Tcsv c;
     ASSERT_TRUE(c.write(g, f));
     auto rows = csv::parse(bytesOf(f));
-    ASSERT_EQ(rows.size(), k.withText ? 3u : 2u);
+    ASSERT_EQ(rows.size(), k.withText ? 4u : 3u);
+    ASSERT_EQ(rows[2].size(), k.header.size());
+    EXPECT_EQ(rows[2][0], "empty");
+    EXPECT_EQ((std::vector<std::string>{rows[2][2], rows[2][3]}), (std::vector<std::string>{"0.000", "0.000"}));
     EXPECT_EQ(rows[0], k.header);
     const auto& r = rows[1];
     ASSERT_EQ(r.size(), k.header.size());
@@ -364,7 +398,8 @@ TEST_F(Csv, ObjectListsWriteQuotedCellsThatReadBackWhole) {
     if (k.withText) {
       EXPECT_EQ(r[4], "100.250");
       EXPECT_EQ((std::vector<std::string>{r[6], r[7], r[8], r[9]}), (std::vector<std::string>{"7", "", "", "0"}));
-      const auto& t = rows[2];
+      EXPECT_EQ((std::vector<std::string>{rows[2][4], rows[2][5]}), (std::vector<std::string>{"0.000", "0.000"}));
+      const auto& t = rows[3];
       EXPECT_EQ((std::vector<std::string>{t[4], t[5], t[7], t[8], t[10]}),
                 (std::vector<std::string>{"3.000", "4.000", "right", "bottom", "2.50"}));
     } else {

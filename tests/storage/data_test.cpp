@@ -151,6 +151,8 @@ TEST_F(Model, numberFieldsTakeNumbersThatFitAndNameTheCellsTheyRefuse) {
       ASSERT_EQ(d.records(), 1);
       const std::string before = d.getRawItem(c.col, 0);
       d.setrawitem(c.col, 0, c.typed);
+      // a cell write marks the table changed, a refused one too
+      EXPECT_TRUE(d.changed());
       const std::string report = d.takeRefusedReport();
       if (*c.report) {
         EXPECT_NE(report.find(c.report), std::string::npos) << report;
@@ -246,6 +248,7 @@ TEST_F(Model, SqliteRowsAndColumnsFollowTheRowIdOrder) {
   Tdbf t;
   t.setfname(dbfFile);
   ASSERT_EQ(t.cols(), 3);
+  EXPECT_EQ(t.ColumnName(1), "NM");
   EXPECT_EQ(t.records(), 3);
   EXPECT_EQ(t.getString(1, 2), "c");
   EXPECT_EQ(t.getString(1, 1), "oak, \"big\"");

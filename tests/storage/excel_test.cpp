@@ -176,6 +176,9 @@ TEST_F(Workbook, ReadsSheetsStringsTypesAndValues) {
   Tdbf d;
   d.setfname(dbfFile);
   ASSERT_EQ(d.records(), 3);
+  // a dBase table names its fields by the dBase rule, in upper case
+  EXPECT_EQ(d.ColumnName(0), "NAME");
+  EXPECT_EQ(d.ColumnName(2), "COL3");
   EXPECT_EQ(d.getString(0, 2), "a \"q\", b");
   EXPECT_EQ(d.getString(1, 1), "1.5");
   EXPECT_FALSE(fileExists(changeFileExt(dbfFile, "") + ".part.dbf"));
@@ -281,8 +284,9 @@ TEST_F(Workbook, CellsWithoutAReferenceFollowTheCellBeforeThem) {
   ASSERT_TRUE(x.setSheet("Trees & shrubs"));
   ASSERT_EQ(x.columns()->getcount(), 4);
   EXPECT_EQ(x.columns()->getName(3), "c");
-  // a cell without a value gives its column no type: only a start tag's cell does
-  EXPECT_EQ(x.columns()->getitem(2)->datatype(), ftInteger);
+  // a string cell of the first data row makes its column text, with a value or without
+  EXPECT_EQ(x.columns()->getitem(2)->datatype(), ftString);
+  EXPECT_EQ(x.columns()->getitem(1)->datatype(), ftInteger);
   ASSERT_EQ(x.records(), 3);
   const std::vector<std::vector<std::string>> want = {{"nor", "7", "", "9"}, {"", "5", "6", ""}, {"ash", "", "", "4"}};
   for (int r = 0; r < 3; ++r)
@@ -554,7 +558,7 @@ for row in wb.active.iter_rows(min_row=2, values_only=True):
   onMessageBox = kept;
   ASSERT_TRUE(saved);
   ASSERT_EQ(said.size(), 1u);
-  EXPECT_NE(said[0].find("dates.dbf were kept and their times dropped: 2 in when"), std::string::npos) << said[0];
+  EXPECT_NE(said[0].find("dates.dbf were kept and their times dropped: 2 in WHEN"), std::string::npos) << said[0];
   if (haveGdal()) {
     const std::vector<std::string> gdal = gdalTable(dbfFile, false, false);
     ASSERT_EQ(gdal.size(), 8u);
