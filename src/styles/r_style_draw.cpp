@@ -194,7 +194,7 @@ void TstyleMan::Polygon(Tview& view, const std::vector<TPoint>& points, const st
       restoreClip();
     } catch (...) {
       restoreClip();   // as above: the next features are not clipped to this polygon
-      errmsg(step);
+      errmsg(this, step);
     }
     // the rings were lent for this draw only
     fill->pa = nullptr;
