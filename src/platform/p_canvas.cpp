@@ -804,6 +804,22 @@ void TCanvas::draw(int x, int y, const TDIBSection& source) {
   impl_->painter().drawImage(QPoint(x, y), wrapRasterConst(source));
 }
 
+void TCanvas::drawTransparent(int x, int y, const TDIBSection& source, TColor transparentColour) {
+  if (!impl_->active() || source.empty()) return;
+  QImage img = wrapRasterConst(source).convertToFormat(QImage::Format_ARGB32);
+  const QRgb key = qRgb(GetRValue(transparentColour), GetGValue(transparentColour), GetBValue(transparentColour));
+  for (int y0 = 0; y0 < img.height(); ++y0) {
+    QRgb* row = reinterpret_cast<QRgb*>(img.scanLine(y0));
+    for (int x0 = 0; x0 < img.width(); ++x0)
+      if (row[x0] == key) row[x0] = 0;
+  }
+  QPainter& p = impl_->painter();
+  p.save();
+  p.setRenderHint(QPainter::SmoothPixmapTransform, halftone_);
+  p.drawImage(QPoint(x, y), img);
+  p.restore();
+}
+
 void TCanvas::stretchDraw(const TRect& dest, const TDIBSection& source, const TRect& sourceRect, bool halftone) {
   if (!impl_->active() || source.empty() || dest.isEmpty() || sourceRect.isEmpty()) return;
   QPainter& p = impl_->painter();

@@ -221,6 +221,9 @@ public:
 
   // pixels of another raster onto this one; stretched smoothly when halftone is set
   void draw(int x, int y, const TDIBSection& source);
+  // the same, leaving out the source's pixels of the transparent colour (a bitmap drawn with
+  // its transparent colour set); through the world transform, smoothed when halftone is set
+  void drawTransparent(int x, int y, const TDIBSection& source, TColor transparentColour);
   void stretchDraw(const TRect& dest, const TDIBSection& source, const TRect& sourceRect, bool halftone);
   void setHalftone(bool on) { halftone_ = on; }
   bool halftone() const { return halftone_; }

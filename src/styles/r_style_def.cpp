@@ -347,7 +347,6 @@ void TstyleSetMan::close() {
   if (ini && ownedSet_) {
     std::string file = ini->filename();
     ownedSet_->savetofile(*ini);
-    ownedSet_->changed = false;   // written into the ini, which saves the file
     ssr = nullptr;
     ownedSet_.reset();
     ini.reset();

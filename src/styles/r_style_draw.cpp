@@ -4,6 +4,7 @@
 #include "geometry/r_base_view.h"
 #include "platform/p_canvas.h"
 #include "platform/p_region.h"
+#include "raster/r_base_bitmap.h"
 #include "raster/r_blend.h"
 #include "services/r_base.h"
 #include "styles/r_style.h"
@@ -193,7 +194,7 @@ void TstyleMan::Polygon(Tview& view, const std::vector<TPoint>& points, const st
       restoreClip();
     } catch (...) {
       restoreClip();   // as above: the next features are not clipped to this polygon
-      errmsg(step);
+      errmsg(this, step);
     }
     // the rings were lent for this draw only
     fill->pa = nullptr;
@@ -316,7 +317,7 @@ std::vector<TPoint> TstyleMan::LineSample(const TRect& box, bool straight) {
 namespace {
 
 // a marker 10 pixels square: a thin wedge from the top centre down to the bottom edge, drawn
-// twice the size and reduced, white left as the transparent ground
+// twice the size and reduced into the marker; white is its transparent ground
 std::unique_ptr<TDIBSection> vertexMarker(TColor colour) {
   TDIBSection big(20, 20);
   big.fill(clWhite);
@@ -328,17 +329,8 @@ std::unique_ptr<TDIBSection> vertexMarker(TColor colour) {
   const TPoint wedge[3] = {{10, 0}, {rnd(40 / 3.0), 20}, {rnd(20 / 3.0), 20}};
   c.polygon(wedge, 3);
   auto small = std::make_unique<TDIBSection>(10, 10);
-  for (int y = 0; y < 10; ++y)
-    for (int x = 0; x < 10; ++x) {
-      int sum[3] = {0, 0, 0};
-      for (int j = 0; j < 2; ++j)
-        for (int i = 0; i < 2; ++i) {
-          const uint8_t* q = big.scanLine(2 * y + j) + 3 * (2 * x + i);
-          for (int k = 0; k < 3; ++k) sum[k] += q[k];
-        }
-      uint8_t* d = small->scanLine(y) + 3 * x;
-      for (int k = 0; k < 3; ++k) d[k] = static_cast<uint8_t>((sum[k] + 2) / 4);
-    }
+  small->fill(clWhite);
+  os->BitmapToBox(small->canvas(), big, TRect{0, 0, 10, 10});
   return small;
 }
 
@@ -363,17 +355,11 @@ void TstyleMan::vertexMarkers(TCanvas& cv, const std::vector<TPoint>& p, bool cl
       continue;
     }
     const TDIBSection& bm = (n == 0 || n + 1 == p.size()) ? *vertexBM2 : *vertexBM;
-    // the marker's x axis runs along the line, its y axis along the right-hand normal; every
-    // screen pixel round the vertex looks up the marker pixel under it
-    const double ux = -c, uy = s, nx = -s, ny = -c;
-    for (int y = p[n].y - 11; y <= p[n].y + 11; ++y)
-      for (int x = p[n].x - 11; x <= p[n].x + 11; ++x) {
-        const double dx = x - p[n].x, dy = y - p[n].y;
-        const int i = static_cast<int>(std::floor(dx * ux + dy * uy + 5)), j = static_cast<int>(std::floor(dx * nx + dy * ny));
-        if (i < 0 || j < 0 || i >= 10 || j >= 10) continue;
-        const TColor m = bm.pixel(i, j);
-        if (m != clWhite) cv.setPixel(x, y, m);   // through the canvas's clip
-      }
+    // the marker's horizontal axis along the direction of travel (-c, s), its vertical axis
+    // along the right-hand normal (-s, -c); its top centre sits on the vertex
+    trans->move(cv, p[n].x, p[n].y, s, -c);
+    cv.drawTransparent(-bm.width() / 2, 0, bm, clWhite);
+    trans->clear();
   }
 }
 

@@ -74,7 +74,6 @@ bool matches(const std::string& text, const std::string& pattern) {
 
 Tstylesetrec::Tstylesetrec(const std::string& filename) : Tstylesetrec(nullptr, false) {
   loadFromFile(filename);
-  changed = false;
   theStyleMan().styleSetMan->doCreate(this, filename);
 }
 
@@ -90,7 +89,6 @@ Tstylesetrec::Tstylesetrec(TQVini* ini, bool allowEmptyIn)
   if (!ini) return;
   if (allowEmpty && !ini->sectionExists("styles")) fname = ini->filename();
   else loadFromFile(*ini);
-  changed = false;
   theStyleMan().styleSetMan->doCreate(this, ini->filename());
 }
 
@@ -297,6 +295,9 @@ void Tstylesetrec::noteLine(const std::string& id, const std::string& line, std:
   if (keyOf(line) == "caption.symbol.type" && captions.insert(id).second) fCapSymb->add(id);
 }
 
+// Loading fills the list without marking the set changed: a set that was only read would
+// otherwise write its copy back to the file when freed, over the edits that another set of
+// the same file saved in the meantime.
 void Tstylesetrec::loadFromFile(TQVini& ini) {
   bool wasChanged = changed;
   polystyleID = "0", linestyleID = "10000", pointstyleID = "20000", textstyleID = "30000";

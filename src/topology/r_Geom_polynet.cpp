@@ -158,8 +158,11 @@ TpolyNet::TpolyNet()
 
 TpolyNet::~TpolyNet() = default;
 
+// The first polygon of the source list holding the point strictly inside. The list's hit
+// test also counts a point on a polygon's edge, and a face's interior point can lie on the
+// border it shares with another source polygon (an L-shaped face beside a square): the face
+// would then carry the neighbour's attributes.
 int32_t TpolyNet::sourceOf(double x, double y) {
-  // the first polygon of the source list holding the point
   if (!source) return -1;
   TlineMan& lm = theLineMan();
   for (int i = 0; i < source->count(); ++i) {
@@ -377,6 +380,7 @@ void TpolyNet::JoinOnAttributes(TgobArray& src, TgobArray& target, const TiList&
       continue;
     }
     Tcolumns& sc = src.getColumns();
+    // a code past the source's columns names no column: used unchanged, not read past the list
     if (code >= sc.count()) {
       mapped.push_back(code);
       continue;

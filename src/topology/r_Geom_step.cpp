@@ -82,6 +82,9 @@ void TstepLine::start() {
   }
   d = segmentLength(0);
   segmentDirection(0);
+  // a first segment without length (a repeated integer point) has no fraction: the walk
+  // starts at its point and the direction stays 0, where 0 / 0 would hand out a point that
+  // is not a number
   u = d > 0 ? remnant / d : 0;
 }
 
@@ -109,14 +112,13 @@ bool TstepLine::getNext(double& x, double& y) {
     ++cnt;
     if (cnt >= last) {
       used = total + 1;
-      cnt = last - 1;
       break;
     }
     remnant -= d;
     d = segmentLength(cnt);
     if (d > 0) segmentDirection(cnt);
   }
-  u = d > 0 ? remnant / d : 0;
+  u = d > 0 ? remnant / d : 0;   // as at the start: no fraction of a segment without length
   return true;
 }
 

@@ -46,7 +46,9 @@ void TtriangleTrans::pixelTri(int32_t x1, int32_t y1, int32_t x2, int32_t y2, in
   if (!onPixel) return;
   initSource(x1, y1, x2, y2, x3, y3);
   if (viewBox.isEmpty()) return;
-  // only the part of the triangle's box inside the view box is rasterised
+  // The triangle's region is the region maker's (run rectangles, the view box laid over
+  // it), in place of a system polygon region; only the part of the triangle's box inside the
+  // view box is rasterised.
   const int32_t minx = std::max(std::min({x1, x2, x3}), viewBox.left);
   const int32_t maxx = std::min(std::max({x1, x2, x3}), viewBox.right - 1);
   const int32_t miny = std::max(std::min({y1, y2, y3}), viewBox.top);

@@ -248,14 +248,21 @@ TEST(StyleDrawing, StyledLinesAndArrowMarkers) {
   sm.showvertices = 2;
   Canvas m;
   sm.Polyline(m.view, {{30, 30}, {100, 30}, {100, 90}, {30, 30}}, true);
+  // the markers are drawn turned and smoothed, so their pixels are told by their tone: the
+  // light steel blue or the blue, each faded toward the white ground
+  auto steelTone = [](TColor q) {
+    const int r = GetRValue(q), g = GetGValue(q), b = GetBValue(q);
+    return g - r >= 8 && b - g >= 8;
+  };
+  auto blueTone = [](TColor q) { return GetRValue(q) == GetGValue(q) && GetBValue(q) - GetRValue(q) >= 60; };
   int blue = 0, steel = 0;
   for (int y = 0; y < 120; ++y)
     for (int x = 0; x < 200; ++x) {
-      blue += m.bm.pixel(x, y) == RGB(0, 0, 255);
-      steel += m.bm.pixel(x, y) == RGB(172, 200, 234);
+      blue += blueTone(m.bm.pixel(x, y));
+      steel += steelTone(m.bm.pixel(x, y));
     }
-  EXPECT_GT(steel, 3);                                   // the middle vertices
-  EXPECT_GT(blue, 3);                                    // the last vertex
+  EXPECT_GT(steel, 10);                                  // the middle vertices
+  EXPECT_GT(blue, 5);                                    // the last vertex
   int ring = 0;   // the circle round the first vertex
   for (int y = 23; y <= 37; ++y)
     for (int x = 23; x <= 37; ++x) ring += m.bm.pixel(x, y) == RGB(255, 0, 0);
@@ -265,8 +272,11 @@ TEST(StyleDrawing, StyledLinesAndArrowMarkers) {
   int right = 0, left = 0;
   for (int y = 19; y <= 41; ++y)
     for (int x = 89; x <= 111; ++x)
-      if (m.bm.pixel(x, y) == RGB(172, 200, 234)) (-(x - 100) + (y - 30) >= -1 ? right : left)++;
-  EXPECT_GT(right, 3);
+      if (steelTone(m.bm.pixel(x, y))) (-(x - 100) + (y - 30) >= -1 ? right : left)++;
+  // the marker's white ground is transparent: the line under it shows on both sides
+  EXPECT_EQ(m.bm.pixel(96, 30), clBlack);
+  EXPECT_EQ(m.bm.pixel(100, 33), clBlack);
+  EXPECT_GT(right, 10);
   EXPECT_EQ(left, 0);
 }
 

@@ -368,9 +368,13 @@ TEST(StyleSets, ChangedSetsSaveWhenFreedAndOtherSetsOfTheFileReload) {
   std::string path = writeText(dir, "m.QVstyles", kSet);
   Tstylesetrec watcher(path);
   {
-    Tstylesetrec set(path);
-    set.setProperty("10000.name", "Lane");
+    Tstylesetrec reader(path);   // only read, never changed
+    {
+      Tstylesetrec set(path);
+      set.setProperty("10000.name", "Lane");
+    }
   }
+  // the edit stays: the set that was only read does not write its older copy back
   EXPECT_NE(readText(path).find("10000.name=Lane"), std::string::npos);
 
   TStringList macro;

@@ -288,6 +288,19 @@ TEST(StepLine, FixedAlternatingAndRandomSteps) {
   EXPECT_EQ(yi, 10);
   t.setXy(Txyvalues{{1, 1}, {1, 1}});
   EXPECT_FALSE(t.getNext(x, y));
+  // walks that must still end on real points: a first segment without length (a repeated
+  // integer point) and a step that does not move, which is taken as the whole line
+  TstepLine repeated;
+  repeated.setA(Tpoints{{0, 0}, {0, 0}, {0, 20}});
+  Txyvalues got;
+  for (int i = 0; i < 10 && repeated.getNext(x, y); ++i) got.push_back(xyrec{x, y});
+  EXPECT_EQ(got, (Txyvalues{{0, 0}, {0, 10}, {0, 20}}));
+  TstepLine backwards;
+  backwards.setSpacing(-5);
+  backwards.setXy(Txyvalues{{0, 0}, {25, 0}});
+  got.clear();
+  for (int i = 0; i < 10 && backwards.getNext(x, y); ++i) got.push_back(xyrec{x, y});
+  EXPECT_EQ(got, (Txyvalues{{0, 0}, {25, 0}}));
 }
 
 TEST(StepLine, LosslessVisitsEveryVertex) {
@@ -304,4 +317,21 @@ TEST(StepLine, LosslessVisitsEveryVertex) {
   // the vertex where the line turns goes with the segment before it, as in a plain walk
   EXPECT_EQ(directions[4], (xyrec{1, 0}));
   EXPECT_EQ(directions[5], (xyrec{0, 1}));
+  // a segment without length takes one step, and a walk started part way along its first
+  // segment divides that segment too: neither hands out points without end
+  TstepLine repeated;
+  repeated.setSpacing(3);
+  repeated.setA(Tpoints{{0, 0}, {0, 0}, {0, 6}});
+  got.clear();
+  for (int i = 0; i < 20 && repeated.getNextLossless(x, y); ++i) got.push_back(xyrec{x, y});
+  EXPECT_EQ(got, (Txyvalues{{0, 0}, {0, 0}, {0, 3}, {0, 6}}));
+  TstepLine offset;
+  offset.setSpacing(10);
+  offset.startOffset = true;
+  offset.setXy(Txyvalues{{0, 0}, {25, 0}});
+  got.clear();
+  for (int i = 0; i < 20 && offset.getNextLossless(x, y); ++i) got.push_back(xyrec{x, y});
+  ASSERT_EQ(got.size(), 4u);
+  EXPECT_EQ(got.front(), (xyrec{2.5, 0}));
+  EXPECT_EQ(got.back(), (xyrec{25, 0}));
 }
