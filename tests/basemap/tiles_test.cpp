@@ -612,6 +612,11 @@ TEST_F(Tiles, XyzCornersLandWhereSphericalMercatorSays) {
         grid.getXY(lon, lat, gx, gy);
         double ex, ey;
         view.v.screenXYd(gx, gy, ex, ey);
+        // each corner is the view pixel of its grid position
+        int32_t px = 0, py = 0;
+        view.v.screenXY(gx, gy, px, py);
+        EXPECT_EQ(x[k], px);
+        EXPECT_EQ(y[k], py);
         EXPECT_NEAR(x[k], ex, 1.0);
         EXPECT_NEAR(y[k], ey, 1.0);
       }
