@@ -225,9 +225,7 @@ int TsourcePopout::maxTileAge(int type) {
   TliteDB db;
   db.setfile(f);
   if (!db.tableExists("settings")) return 1000;
-  int days = 1000;
-  if (!wholeNumber(r_settings::settings().readString(db, "tiles", "max age", "1000"), days)) days = 1000;
-  return days;
+  return r_settings::settings().readInt(db, "tiles", "max age", 1000);
 }
 
 std::string TsourcePopout::downloadName(int type) {
@@ -254,15 +252,14 @@ void TsourcePopout::doPreshow(TObject*) {
   const int t = type();
   const std::string s = getCommonData().getFile(t);
   listBox->clear();
+  // the edit is shown again for every item but the guide map's: hidden by that item, it would
+  // stay hidden for the file and address items opened after it
   edit->setVisible(t != baseGuideMap);
   if (isSiteList(t)) {
     TStringList lines;
     lines.setText(s);
     for (int i = 0; i < lines.count(); ++i)
       listBox->add(lines[i], i);
-    edit->settext("");
-    nameedit->settext("");
-    copyEdit->settext("");
     if (listBox->count() > 0) {
       listBox->setItemIndex(0);
       listClick();
@@ -280,7 +277,7 @@ void TsourcePopout::doPreshow(TObject*) {
       shown = s.substr(s.find('=') + 1);
     }
     optionBox->setIndex(option);
-    edit->settext(option == 2 ? std::string() : shown);
+    if (option != 2) edit->settext(shown);
     dayEdit->settext(std::to_string(maxTileAge(baseAerial)));
   } else if (t == baseGuideMap) {
     listBox->add("none", 0);
@@ -308,8 +305,6 @@ void TsourcePopout::doPreshow(TObject*) {
     c->setVisible(isSiteList(t));
   dayEdit->setVisible(isTileServer(t));
   listBox->setVisible(isSiteList(t) || t == baseGuideMap);
-  // the download needs an address to download from
-  downBut->setEnabled(!TsetUpDlg::downloadFolder().empty());
   int chooser = t == baseWater ? fileDb : t == baseTerrain ? fileTerrainDb : t == baseAerial ? fileEcw : fileShapefile;
   openBut->setF(typeFilter(chooser));
   openBut->defaultext = chooser;
@@ -392,10 +387,6 @@ void TsourcePopout::doClick(TObject* sender) {
     const std::string name = downloadName(t);
     const std::string folder = TsetUpDlg::downloadFolder();
     if (name.empty()) return;
-    if (folder.empty()) {
-      yo("No address to download the data sets from is set.");
-      return;
-    }
     os->MakeDirectory(os->commonDataDir);
     std::string f = doDownload(folder + name, includeTrailingSlash(os->commonDataDir) + name);
     if (f.empty()) return;
@@ -430,6 +421,8 @@ void TsourcePopout::doClick(TObject* sender) {
     TStringList sites;
     sites.setText(getCommonData().getFile(baseXyzTiles));
     const int i = wmtsBut->resultId;
+    // the entries were made with the pop-out: a site deleted from the list since then has no
+    // line to take, and reading past the list's end would crash
     if (i < 0 || i >= sites.count()) return;
     getCommonData().setFile(t, siteFields(sites[i])[1]);
     edit->settext(getCommonData().getFile(t));
@@ -567,6 +560,8 @@ void TsourcePopout::doResize() {
     dayEdit->setBounds(gp(160), h - gp(30), gp(45), gp(20));
   } else if (t == baseAerial) {
     optionBox->setBounds(gp(60), gp(32), w - gp(60) - gp(8), gp(20));
+    // moved to x 60 at the width it has at x 8, the edit would run past the pop-out's right
+    // edge, its end and caret hidden: it ends 8 from that edge as the option box does
     edit->setBounds(gp(60), gp(60), w - gp(60) - gp(8), gp(20));
     dirBut->setBounds(gp(60), gp(60), dirBut->width(), gp(20));
     wmtsBut->setBounds(gp(60), gp(88), wmtsBut->width(), gp(20));

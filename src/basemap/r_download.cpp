@@ -413,11 +413,7 @@ void TwebTilesDb::construct(const std::string& name, const std::string& serverna
     db->ExecSQL("INSERT INTO \"settings\" (\"group\", \"key\", \"value\") VALUES ('tiles', 'max age', '1000')");
     v = "1000";
   }
-  try {
-    fmaxAge = std::stoi(v);
-  } catch (...) {
-    fmaxAge = 1000;
-  }
+  fmaxAge = Tos::StrToInt(v);
   if (fmaxAge > 0)
     for (int t = 1; t <= 20; ++t)
       if (db->tableExists(std::to_string(t)))
@@ -433,6 +429,7 @@ void TwebTilesDb::construct(const std::string& name, const std::string& serverna
   tile = std::make_unique<TDIBSection>(256, 256);
   format = fmt;
   tri = std::make_unique<TbmTriangle2>();
+  mem = std::make_unique<TMemoryStream>();
   fetch = std::make_unique<TtileFetch>(
       setname + " (" + hostOf(servername.empty() ? paramstring : servername) + ")",
       [this](const TtileKey& t) { return urlAt(t.level, t.col, t.row); },
@@ -488,7 +485,10 @@ bool TwebTilesDb::tileScreenCorners(Tview& view, TlatLong2& target, int32_t col,
   for (int k = 0; k < 4; ++k) {
     double gx = 0, gy = 0;
     target.getXY(lon[k], lat[k], gx, gy);
-    view.screenXYd(gx, gy, x[k], y[k]);
+    int32_t xi = 0, yi = 0;
+    view.screenXY(gx, gy, xi, yi);
+    x[k] = xi;
+    y[k] = yi;
   }
   return true;
 }
@@ -613,7 +613,6 @@ void TwebTilesDb::Draw(Tview& view, TlatLong2& target) {
   }
   seterr("f");
   TCanvas* cv = viewCanvas(view);
-  TMemoryStream mem;
   // one read transaction for the whole view instead of one per tile
   bool inTransaction = db->beginUpdate();
   auto pt = [](double a, double b) {
@@ -623,8 +622,8 @@ void TwebTilesDb::Draw(Tview& view, TlatLong2& target) {
     for (int32_t c = c1; c <= c2; ++c) {
       const std::string at = std::to_string(c) + " " + std::to_string(r);
       seterr("g " + at);
-      bool have = cached.count({c, r}) && getTileMem(fzoom, c, r, mem);
-      if (have && !decodeTile(mem, *tile)) {
+      bool have = cached.count({c, r}) && getTileMem(fzoom, c, r, *mem);
+      if (have && !decodeTile(*mem, *tile)) {
         // a stored tile that does not decode is dropped and fetched again, and drawn as
         // missing: the picture left in tile is another tile's
         dropTile(*db, fzoom, c, r);
@@ -686,11 +685,6 @@ TwebTilesDb* TwebTilesMan::FindOrAdd(const std::string& name, const std::string&
     if (lower(n.first) == lower(name)) return n.second.get();
   names.emplace_back(name, std::make_unique<TwebTilesDb>(name, servername, sfx, format));
   return names.back().second.get();
-}
-
-void TwebTilesMan::setMaxAge(const std::string& cacheFile, int32_t days) {
-  for (auto& n : names)
-    if (n.second && n.second->fileName() == cacheFile) n.second->setMaxAge(days);
 }
 
 TwebTilesDb* TwebTilesMan::OSMmap() { return FindOrAdd("osm", osmHost() + "/{Z}/{X}/{Y}.png", 19); }

@@ -160,11 +160,16 @@ public:
 private:
   std::string storeTile(const TtileKey& tile, const std::string& bytes);
   std::string urlAt(int32_t zoom, int32_t col, int32_t row);
+  // the tiles a view lacks are asked for through this fetcher in the background, in place of a
+  // downloader that would block the program while each tile comes
   std::unique_ptr<TtileFetch> fetch;
   void construct(const std::string& name, const std::string& servername, const std::string& suffix, int32_t format);
   bool viewRange(Tview& view, TlatLong2& targetProjection, bool switchNonOSTN, int32_t& c1, int32_t& r1, int32_t& c2,
                  int32_t& r2);
   std::unique_ptr<TliteDB> db;
+  std::unique_ptr<TMemoryStream> mem;   // the bytes of the tile read last
+  // each tile decoded into tile by the platform's image reader, which stands in for JPEG and
+  // PNG decoder objects of the source's own
   std::unique_ptr<TDIBSection> tile;
   std::unique_ptr<TbmTriangle2> tri;
   std::string fname;
@@ -190,8 +195,6 @@ public:
   void finishDownloadCheck();
   // the user asks again: every tile service forgets its back-offs
   void askAgain();
-  // the new maximum age to every open client whose cache is that file
-  void setMaxAge(const std::string& cacheFile, int32_t days);
 
 private:
   std::vector<std::pair<std::string, std::unique_ptr<TwebTilesDb>>> names;

@@ -374,6 +374,14 @@ TEST_F(SetUpPageTest, TileAgesAreShownStoredAndRefusedWhenNotWhole) {
             TsourcePopout::tileCacheFile(52));
   TsourcePopout& again = source(52);
   EXPECT_EQ(again.dayEdit->gettext(), "30");
+  // an age that is no number reads 0, here as in a tile source opening that cache
+  {
+    TliteDB db;
+    db.setfile(TsourcePopout::tileCacheFile(52));
+    r_settings::settings().writestring(db, "tiles", "max age", "12 days");
+  }
+  EXPECT_EQ(TsourcePopout::maxTileAge(52), 0);
+  EXPECT_EQ(TwebTilesDb("osm", "http://127.0.0.1:9/{z}/{x}/{y}.png", 19).maxage(), 0);
   // the URL template is committed after the pause
   type(again, *again.edit, server->url("/osm/{z}/{x}/{y}.png"));
   EXPECT_EQ(getCommonData().getFile(52), server->url("/osm/{z}/{x}/{y}.png"));
@@ -382,6 +390,7 @@ TEST_F(SetUpPageTest, TileAgesAreShownStoredAndRefusedWhenNotWhole) {
 TEST_F(SetUpPageTest, AerialSourcesAreStoredByOptionAndReopenInTheirOption) {
   TsourcePopout& spo = source(54);
   EXPECT_EQ(spo.height(), os->gp(205));
+  EXPECT_LE(spo.edit->left() + spo.edit->width(), spo.width()) << "the edit runs past the pop-out";
   EXPECT_EQ(spo.optionBox->itemIndex(), 0);
   EXPECT_TRUE(spo.wmtsBut->visible());
   EXPECT_FALSE(spo.openBut->visible());
@@ -424,6 +433,11 @@ TEST_F(SetUpPageTest, AListedWmtsSiteGivesTheAerialSourceItsUrl) {
   EXPECT_EQ(getCommonData().getFile(54), "https://hills/{z}/{x}/{y}.png");
   EXPECT_EQ(spo.edit->gettext(), "https://hills/{z}/{x}/{y}.png");
   EXPECT_EQ(source(54).optionBox->itemIndex(), 0);
+  // a site deleted since the entries were made gives nothing
+  getCommonData().setFile(5, "Coast|https://coast/{z}/{x}/{y}.jpg|(c) Coast");
+  spo.wmtsBut->resultId = 1;
+  spo.doClick(spo.wmtsBut.get());
+  EXPECT_EQ(getCommonData().getFile(54), "https://hills/{z}/{x}/{y}.png");
 }
 
 TEST_F(SetUpPageTest, TheGuideMapSourceIsChosenFromItsList) {
@@ -442,6 +456,13 @@ TEST_F(SetUpPageTest, TheGuideMapSourceIsChosenFromItsList) {
   spo.doClick(spo.listBox.get());
   EXPECT_EQ(getCommonData().getFile(99), "||");
   EXPECT_EQ(source(99).listBox->itemIndex(), 0);
+  // the list is laid out for this item after the site lists had it, and the items opened
+  // after this one show their edit again
+  source(4);
+  source(1);
+  EXPECT_EQ(source(99).listBox->top(), os->gp(24));
+  EXPECT_TRUE(source(1).edit->visible());
+  EXPECT_TRUE(source(51).edit->visible());
 }
 
 TEST_F(SetUpPageTest, SiteColumnsAndCaptionsAreDrawnWhereTheyAreLaidOut) {
@@ -1096,12 +1117,21 @@ TEST_F(SetUpPageTest, ADownloadedInventoryZipUnpacksOnlyThroughTheGuardedExtract
   };
   // the inventory in use, which must let go of its files while they are replaced
   nfi = std::make_unique<Tnfi>();
+  const std::string inUse = write("inUse.shp", "shape");
+  getCommonData().setFile(8, inUse);
+  nfi->setname(inUse);
   serve("nfi.zip", "application/zip", zipOf({{"woods.shp", "shape"}, {"../escaped.shp", "bad"}}));
   TsourcePopout& bad = source(8);
-  const std::string before = getCommonData().getFile(8);
   bad.doClick(bad.downBut.get());
   EXPECT_FALSE(boxSaid("nothing was changed"));
-  EXPECT_EQ(getCommonData().getFile(8), before);
+  EXPECT_EQ(getCommonData().getFile(8), inUse);
+  EXPECT_EQ(nfi->filename(), inUse) << "a refused download leaves the inventory without its file";
+  // a zip without a shapefile at its top level registers nothing, and the inventory takes
+  // the file it let go of again
+  serve("nfi.zip", "application/zip", zipOf({{"sub/woods.shp", "shape"}}));
+  bad.doClick(source(8).downBut.get());
+  EXPECT_EQ(getCommonData().getFile(8), inUse);
+  EXPECT_EQ(nfi->filename(), inUse) << "a zip without a shapefile leaves the inventory without its file";
   EXPECT_FALSE(fileExists(commonFolder() + "escaped.shp"));
   serve("nfi.zip", "application/zip", zipOf({{"woods.shp", "shape"}, {"woods.dbf", "table"}}));
   TsourcePopout& spo = source(8);

@@ -559,11 +559,17 @@ TEST_F(Tiles, XyzZoomUrlsAndCacheFile) {
 }
 
 TEST_F(Tiles, OldTilesArePurgedByAge) {
-  for (int maxAge : {1000, 0}) {
-    std::string name = "aged" + std::to_string(maxAge);
+  // the age as the cache holds it, and what the source reads from it: a value that is no
+  // number reads 0, so nothing is purged
+  const std::pair<std::string, int> ages[] = {{"1000", 1000}, {"0", 0}, {"12 days", 0}};
+  for (const auto& [stored, maxAge] : ages) {
+    std::string name = "aged " + stored;
     {
       TwebTilesDb src(name, "https://h/{z}/{x}/{y}.png", 19);
-      src.setMaxAge(maxAge);
+      if (stored == std::to_string(maxAge)) src.setMaxAge(maxAge);
+      else
+        src.database().ExecSQL("UPDATE \"settings\" SET \"value\" = '" + stored +
+                               "' WHERE \"group\" = 'tiles' AND \"key\" = 'max age'");
       src.setZoom(3);
       for (int z : {0, 3}) {
         src.database().ExecSQL("CREATE TABLE IF NOT EXISTS \"" + std::to_string(z) +
@@ -575,9 +581,9 @@ TEST_F(Tiles, OldTilesArePurgedByAge) {
       }
     }
     TwebTilesDb again(name, "https://h/{z}/{x}/{y}.png", 19);
-    EXPECT_EQ(again.maxage(), maxAge);
+    EXPECT_EQ(again.maxage(), maxAge) << stored;
     EXPECT_EQ(again.database().GetRowCount("0"), 2) << "level 0 is never purged";
-    EXPECT_EQ(again.database().GetRowCount("3"), maxAge > 0 ? 1 : 2);
+    EXPECT_EQ(again.database().GetRowCount("3"), maxAge > 0 ? 1 : 2) << stored;
   }
 }
 
@@ -606,6 +612,11 @@ TEST_F(Tiles, XyzCornersLandWhereSphericalMercatorSays) {
         grid.getXY(lon, lat, gx, gy);
         double ex, ey;
         view.v.screenXYd(gx, gy, ex, ey);
+        // each corner is the view pixel of its grid position
+        int32_t px = 0, py = 0;
+        view.v.screenXY(gx, gy, px, py);
+        EXPECT_EQ(x[k], px);
+        EXPECT_EQ(y[k], py);
         EXPECT_NEAR(x[k], ex, 1.0);
         EXPECT_NEAR(y[k], ey, 1.0);
       }
