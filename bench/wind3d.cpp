@@ -202,7 +202,7 @@ BENCHMARK(BM_PainterTexturedBlockTriangles)->Unit(benchmark::kMillisecond);
 
 void BM_RotorFrame50Turbines1500x500(benchmark::State& state) {
   Tpanoramic2 cam;
-  cam.setScreenwidth(1500);
+  cam.setWid(1500);
   cam.setFov(60);
   cam.screenheight = 500;
   cam.obz = 60;

@@ -260,9 +260,9 @@ void Tlandscape::Changeview(TObject*) {
   if (!found) return;
   os->setabort(false);
   if (obx != ox || oby != oy) initDisk(obx, oby);
-  panoramic->setScreenwidth(width);
+  panoramic->setWid(width);
   panoramic->screenheight = height;
-  panoramic->setCentreBearing(bearing);
+  panoramic->setCentre(bearing);
   panoramic->setTilt(tilt);
   panoramic->setFov(fov);
   panoramic->obx = obx;
@@ -940,7 +940,7 @@ void Tlandscape::DrawTo(Tbm24& target) {
     keptDepth = std::make_unique<Tdepth8>(*landscapeMap->depth);
     keptIds = std::make_unique<Tdepth4>(*landscapeMap->idDepth);
   }
-  panoramic->setScreenwidth(target.width());
+  panoramic->setWid(target.width());
   panoramic->screenheight = target.height();
   Twoodland* w = woodland();
   TbaseMap4* layers = fproject && fproject->baseMap ? fproject->baseMap.get() : nullptr;
@@ -1043,7 +1043,7 @@ void Tlandscape::DrawTo(Tbm24& target) {
   drawing = false;
   if (!saving && onDrawing) onDrawing(this);
   if (saving) {
-    panoramic->setScreenwidth(screenBm->width());
+    panoramic->setWid(screenBm->width());
     panoramic->screenheight = screenBm->height();
     saving = false;
     if (keptDepth) {

@@ -279,7 +279,7 @@ void TlandscapePanel::doMouseUp(int, int) {
     Tpanoramic2& cam = *landscape->panoramic;
     const double ppd = cam.pixelsPerDegree();
     if (ppd > 0) {
-      cam.setCentreBearing(cam.centreBearing() - dragx / ppd);
+      cam.setCentre(cam.centreBearing() - dragx / ppd);
       landscape->bearing = cam.centreBearing();
       const double t = std::clamp(cam.tilt() + dragy / ppd, -20.0, 20.0);
       cam.setTilt(t);

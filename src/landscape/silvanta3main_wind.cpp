@@ -130,7 +130,7 @@ bool Tlandscape::saveAnimation(Tbm24& target, const std::string& fileName, std::
   }
   w.supressRotors = false;
 
-  panoramic->setScreenwidth(target.width());
+  panoramic->setWid(target.width());
   panoramic->screenheight = target.height();
   w.pixelsPerRadian = panoramic->pixelsPerDegree() * degPerRad;
   w.onWantXY = [this](TObject* s) { doWantXY(s); };
@@ -153,7 +153,7 @@ bool Tlandscape::saveAnimation(Tbm24& target, const std::string& fileName, std::
     *landscapeMap->depth = *keptDepth;
     *landscapeMap->idDepth = *keptIds;
   }
-  panoramic->setScreenwidth(bm->width());
+  panoramic->setWid(bm->width());
   panoramic->screenheight = bm->height();
   for (size_t k = 0; k < w.rotor.size() && k < phases.size(); ++k)
     w.rotor[k].angle = (phases[k] + 117) % 120;

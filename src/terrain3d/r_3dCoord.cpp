@@ -11,11 +11,11 @@ constexpr double degPerRad = 180.0 / M_PI;
 Tpanoramic2::Tpanoramic2() { scaleChanged(); }
 
 void Tpanoramic2::scaleChanged() {
-  ppd = ffov != 0 ? fwid / ffov : 0;
+  ppd = fwid / ffov;
   ppr = ppd * degPerRad;
 }
 
-void Tpanoramic2::setScreenwidth(double value) {
+void Tpanoramic2::setWid(double value) {
   fwid = value;
   scaleChanged();
 }
@@ -25,7 +25,7 @@ void Tpanoramic2::setFov(double value) {
   scaleChanged();
 }
 
-void Tpanoramic2::setCentreBearing(double value) {
+void Tpanoramic2::setCentre(double value) {
   fcentre = value;
   fcentreR = value / degPerRad;
 }
@@ -120,8 +120,8 @@ int32_t Tpanoramic2::screenRow(double x, double y, double z) const {
 }
 
 void Tpanoramic2::bearEle(double& bear, double& ele, double pxX, double pxY) const {
-  bear = ppr != 0 ? (pxX - fwid / 2) / ppr + fcentreR : fcentreR;
-  ele = ppr != 0 ? (screenheight / 2 - pxY) / ppr + ftiltR : ftiltR;
+  bear = (pxX - fwid / 2) / ppr + fcentreR;
+  ele = (screenheight / 2 - pxY) / ppr + ftiltR;
 }
 
 void Tpanoramic2::anglesToXYZ(double bear, double ele, double distance, double& x, double& y, double& z) const {

@@ -15,14 +15,15 @@ public:
   double screenheight = 100;
   double obx = 0, oby = 0, obz = 0;   // the eye: grid metres and metres above the datum
 
-  // ---- properties; angles in degrees
+  // ---- properties; angles in degrees. The width and the field of view set the pixels per
+  // degree; the centre bearing and the tilt keep their radians beside them.
   double screenwidth() const { return fwid; }
-  void setScreenwidth(double value);
+  void setWid(double value);
   double fov() const { return ffov; }
   void setFov(double value);
   double pixelsPerDegree() const { return ppd; }
   double centreBearing() const { return fcentre; }
-  void setCentreBearing(double value);
+  void setCentre(double value);
   double tilt() const { return ftilt; }
   void setTilt(double value);
   // the last projected point fell inside the screen, or inside its width

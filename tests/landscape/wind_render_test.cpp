@@ -205,10 +205,10 @@ TEST_F(WindRender, AnimationWiderThanTheScreenRendersAfreshAndGivesTheScreenItsB
   QImage first = reader.read().convertToFormat(QImage::Format_RGB888);
   ASSERT_EQ(first.width(), 800);
   double hx, hy, d;
-  land->panoramic->setScreenwidth(800);
+  land->panoramic->setWid(800);
   land->panoramic->screenheight = 600;
   hub(hx, hy, d);
-  land->panoramic->setScreenwidth(400);
+  land->panoramic->setWid(400);
   land->panoramic->screenheight = 300;
   int blades = 0;
   for (int y = 0; y < 600; ++y)

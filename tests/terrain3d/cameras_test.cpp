@@ -29,7 +29,7 @@ TEST(PanoramicCamera, DefaultsBearingsTiltAndTheEyeItself) {
   EXPECT_TRUE(cam.inXview());
 
   // across north: a centre of 350 puts bearing 10 twenty degrees right
-  cam.setCentreBearing(350);
+  cam.setCentre(350);
   double bearing = 0, elevation = 0;
   cam.transform(bearing, elevation, std::sin(10 * rad), std::cos(10 * rad), 0);
   EXPECT_NEAR(bearing, 20, 1e-9);
@@ -38,14 +38,14 @@ TEST(PanoramicCamera, DefaultsBearingsTiltAndTheEyeItself) {
   EXPECT_NEAR(std::fabs(bearing), 170, 1e-9);
 
   // a tilt of 10 puts a point 10 degrees up at the vertical centre
-  cam.setCentreBearing(0);
+  cam.setCentre(0);
   cam.setTilt(10);
   double xd = 0, yd = 0;
   cam.screenXYd(xd, yd, 0, 1000 * std::cos(10 * rad), 1000 * std::sin(10 * rad));
   EXPECT_NEAR(yd, 50, 1e-9);
 
   // straight above the eye: bearing 90 before the centre is taken off
-  cam.setCentreBearing(30);
+  cam.setCentre(30);
   cam.transform(bearing, elevation, 0, 0, 50);
   EXPECT_NEAR(bearing, 60, 1e-12);
   EXPECT_NEAR(elevation, 90, 1e-12);
@@ -65,10 +65,10 @@ TEST(PanoramicCamera, PointsLandAtTheirAnglesAndComeBack) {
   std::uniform_real_distribution<double> u01(0, 1);
   Tpanoramic2 cam;
   for (int i = 0; i < 2000; ++i) {
-    cam.setScreenwidth(400 + 2000 * u01(rnd));
+    cam.setWid(400 + 2000 * u01(rnd));
     cam.screenheight = 300 + 1000 * u01(rnd);
     cam.setFov(20 + 300 * u01(rnd));
-    cam.setCentreBearing(360 * u01(rnd));
+    cam.setCentre(360 * u01(rnd));
     cam.setTilt(-20 + 40 * u01(rnd));
     cam.obx = 10000 * u01(rnd);
     cam.oby = 10000 * u01(rnd);
@@ -115,10 +115,10 @@ TEST(PanoramicCamera, PixelsAreTheExactPositionsRounded) {
     EXPECT_EQ(cam.inView(), in);
   };
   for (int i = 0; i < 300; ++i) {
-    cam.setScreenwidth(400 + 2000 * u01(rnd));
+    cam.setWid(400 + 2000 * u01(rnd));
     cam.screenheight = 300 + 1000 * u01(rnd);
     cam.setFov(20 + 300 * u01(rnd));
-    cam.setCentreBearing(360 * u01(rnd));
+    cam.setCentre(360 * u01(rnd));
     cam.setTilt(-20 + 40 * u01(rnd));
     cam.obx = 300000 + 10000 * u01(rnd);
     cam.oby = 700000 + 10000 * u01(rnd);

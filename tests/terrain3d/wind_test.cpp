@@ -37,7 +37,7 @@ class WindTest : public TerrainTest {
 protected:
   void SetUp() override {
     TerrainTest::SetUp();
-    cam.setScreenwidth(1000);
+    cam.setWid(1000);
     cam.setFov(10);
     cam.screenheight = 500;
     cam.obx = 0, cam.oby = 0, cam.obz = 90;
