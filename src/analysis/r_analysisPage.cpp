@@ -88,7 +88,7 @@ void TanalysisMap2::setMapView(Tview* mapView) {
 void TanalysisMap2::setShowTransect(bool value) {
   fShowTransect = value;
   if (value && !transectView) {
-    transectView = std::make_unique<TtransectView>(this, anl, nullptr);
+    transectView = std::make_unique<TtransectView>(this, this);
     ySplit = std::make_unique<THsplit>(this);
     ySplit->onDrag = [this](TObject*) { doSplit(); };
     ySplit->onDragged = [this](TObject*) { doSplit(); };

@@ -1,5 +1,6 @@
 // The side panels: what each control writes into the engine, and the catchment exports.
 #include "analysis/s3_analysis.h"
+#include "analysis/r_analysisPage.h"
 #include "analysis/s3_analysis_panels.h"
 #include "analysis_fixture.h"
 #include "controls/r_edit_check.h"
@@ -380,7 +381,8 @@ TEST_F(AnalysisPanels, SlopeModeSumsItsBoxes) {
 }
 
 TEST_F(AnalysisPanels, TransectBaseAndExaggeration) {
-  TtransectView view(nullptr, anl.get(), nullptr);
+  TanalysisMap2 map(nullptr, anl.get());
+  TtransectView view(nullptr, &map);
   TtransectPanel p(nullptr, &link, &view);
   p.baseEdit->settext("");
   p.doClick(p.baseEdit.get());
@@ -452,7 +454,8 @@ TEST_F(AnalysisPanels, GeneralOptionsDoubleResolutionPointerAndSave) {
 }
 
 TEST_F(AnalysisPanels, TransectAndCatchmentMenus) {
-  TtransectView view(nullptr, anl.get(), nullptr);
+  TanalysisMap2 map(nullptr, anl.get());
+  TtransectView view(nullptr, &map);
   TtransectPanel p(nullptr, &link, &view);
   // "Clear route" is on only while the route has a bend: not for a straight one, dragged or not
   anl->xy = anl->defaultTransect();
