@@ -161,7 +161,10 @@ public:
   const char* className() const override { return "Tcatchline"; }
   bool selected = false;
   double left = 0, bottom = 0, right = 0, top = 0;
-  // the line's points: a path in the engine's store for the lines a pass keeps, or the line's own
+  // the line's points: a path in the engine's store for the lines a pass keeps, or the line's own.
+  // Not a plain list of points: a catchment over a 4000-cell square keeps some 190 million
+  // points, 3 GB as doubles against well under 800 MB as paths; read() gives the very doubles
+  // the tracing made, and a line made from points (setPoints, loadfrommem) holds them as they are.
   TcatchPoints xy;
   // the line's own copy of points
   void setPoints(Txyvalues points);

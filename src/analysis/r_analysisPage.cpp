@@ -88,7 +88,7 @@ void TanalysisMap2::setMapView(Tview* mapView) {
 void TanalysisMap2::setShowTransect(bool value) {
   fShowTransect = value;
   if (value && !transectView) {
-    transectView = std::make_unique<TtransectView>(this, anl, nullptr);
+    transectView = std::make_unique<TtransectView>(this, this);
     ySplit = std::make_unique<THsplit>(this);
     ySplit->onDrag = [this](TObject*) { doSplit(); };
     ySplit->onDragged = [this](TObject*) { doSplit(); };
@@ -423,15 +423,12 @@ TanalysisPage::TanalysisPage(TWinControl* owner) : TQVcontrol(owner) {
   tabs->onTab = [this](Ttab* t) { doTab(t); };
   withBackground = true;
   colour = dlgColour;
-  // the panels reach the map through the page at the time they ask, so they drive whichever
-  // map exists then
+  // the general options panel reaches the map through the page at the time it asks, so it
+  // drives whichever map exists then
   link = std::make_unique<TanalysisMapLink>();
   link->anl = anl.get();
-  link->updateMap = [this](const std::set<int>& flags) { if (am) am->updateMap(flags); };
   link->updateLive = [this] { if (am) am->updateLive(); };
-  link->clearCatchment = [this] { if (am) am->clearCatchment(); };
   link->redraw = [this] { if (am) am->vp->redraw(); };
-  link->awaitPointer = [this] { if (am) am->vp->setStatus(TanalysisMap2::awaitText); };
   link->mapScale = [this] { return am ? am->vp->view().scale() : 0.0; };
   link->showing3D = [this] { return am && am->analysisView; };
   link->save3D = [this](const std::string& filename) { return viewPage && viewPage->ov->saveAs(filename); };
@@ -561,19 +558,20 @@ void TanalysisPage::doTab(Ttab* tab) {
 void TanalysisPage::doNeedPanel(TObject* sender) {
   auto* item = dynamic_cast<TsideItem*>(sender);
   if (!item) return;
+  // every panel drives the analysis map, made with the page's first layout
+  if (!am) return;
   TanalysisPanel* panel = nullptr;
-  auto make = [&](auto& field, auto&&... args) {
+  auto make = [&](auto& field) {
     using Panel = typename std::remove_reference_t<decltype(field)>::element_type;
-    if (!field) field = std::make_unique<Panel>(item, link.get(), args...);
+    if (!field) field = std::make_unique<Panel>(item, am.get());
     panel = field.get();
   };
   switch (item->code) {
     case anlTransect:
-      // the profile pane comes first: the panel edits its exaggeration and base
-      if (!am) return;
+      // the profile pane comes first: the panel takes it and edits its exaggeration and base
       am->setShowTransect(true);
       transectView = am->transectView.get();
-      make(transectPanel, transectView);
+      make(transectPanel);
       break;
     case anlSight: make(viewshedPanel); break;
     case anlCatchment: make(catchPanel); break;

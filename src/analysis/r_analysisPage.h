@@ -66,11 +66,12 @@ public:
   // the engine builds its grid for the view; the map control shows it with a margin
   void setMapView(Tview* mapView);
   void setShowTransect(bool value);
-  // a rebuild of the analysis image; member 1 of the flags keeps the hard-shadow mask
-  void updateMap(const std::set<int>& flags);
+  // a rebuild of the analysis image; member 1 of the flags keeps the hard-shadow mask.
+  // (The requests the side panels make are virtual, so that a test can stand in for the map.)
+  virtual void updateMap(const std::set<int>& flags);
   void updateMap(int delayMs, const std::set<int>& flags);
-  void updateLive();
-  void clearCatchment();
+  virtual void updateLive();
+  virtual void clearCatchment();
 
   void doResize();
   // the "no data" fill behind the map control

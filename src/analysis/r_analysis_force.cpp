@@ -824,6 +824,7 @@ void Tanalysis::keepCatchLine(Txyvalues& line) {
 
 void Tanalysis::doCatchMent() {
   if (!catchLines.empty()) return;
+  // the heights between cells need two cells each way: a narrower area traces no line
   if (cols() < 2 || rows() < 2) {
     yo("A catchment needs an analysis area at least two cells wide and high.");
     return;
@@ -963,6 +964,8 @@ void Tanalysis::doCatchPixel(int32_t col, int32_t row) {
 void Tanalysis::DrawCatchment(Tview& v) {
   (void)v;
   if (catchMode != 1 || bm->width() <= 0 || bm->height() <= 0) return;
+  // a spacing below one pixel (as a stored project may hold) would seed without end and
+  // draw lines of no width: one pixel is the least
   if (catchPx < 1) catchPx = 1;
   if (catchLines.empty()) {
     // (the lines are counted into the tint as they are kept)

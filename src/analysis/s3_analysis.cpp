@@ -1,6 +1,7 @@
 #include "analysis/s3_analysis.h"
 
 #include "analysis/r_analysis.h"
+#include "analysis/r_analysisPage.h"
 #include "controls/r_edit_input.h"
 #include "geometry/r_base_view.h"
 #include "platform/p_canvas.h"
@@ -45,13 +46,15 @@ bool writeVectors(TgobArray& g, const std::string& filename) {
 
 }  // namespace
 
-TtransectView::TtransectView(TWinControl* owner, Tanalysis* engine, TliteDB* db)
-    : TQVcontrol(owner), anl(engine), fdb(db), bm(std::make_unique<Tbm24>()), topbm(std::make_unique<Tbm24>()) {
+TtransectView::TtransectView(TWinControl* owner, TanalysisMap2* map)
+    : TQVcontrol(owner), map(map), bm(std::make_unique<Tbm24>()), topbm(std::make_unique<Tbm24>()) {
   readSettings();
   onResize = [this](TWinControl*) { doResize(); };
 }
 
-TliteDB* TtransectView::db() const { return fdb ? fdb : anl ? anl->fdb : nullptr; }
+Tanalysis* TtransectView::engine() const { return map ? map->anl : nullptr; }
+
+TliteDB* TtransectView::db() const { return engine() ? engine()->fdb : nullptr; }
 
 void TtransectView::readSettings() {
   zMagnify = 1;
@@ -68,7 +71,7 @@ void TtransectView::readSettings() {
 
 TtransectView::~TtransectView() = default;
 
-double TtransectView::spacing() const { return anl && anl->view ? anl->view->mp() : 0; }
+double TtransectView::spacing() const { return engine() && engine()->view ? engine()->view->mp() : 0; }
 
 double TtransectView::planLength() const {
   return xyzList.empty() ? 0 : (static_cast<double>(xyzList.size()) - 1) * spacing();
@@ -95,7 +98,7 @@ void TtransectView::RefreshProfile() {
   slopeLength = 0;
   maxSlope = maxSlopeD = minzD = maxzD = 0;
   minz = maxz = 0;
-  const Txyvalues& R = anl ? anl->xy : Txyvalues{};
+  const Txyvalues& R = engine() ? engine()->xy : Txyvalues{};
   double s = spacing();
   double L = 0;
   for (size_t k = 0; k + 1 < R.size(); ++k) {
@@ -117,7 +120,7 @@ void TtransectView::RefreshProfile() {
           xyzaRec p;
           p.x = R[k].x + t * (R[k + 1].x - R[k].x);
           p.y = R[k].y + t * (R[k + 1].y - R[k].y);
-          p.z = anl->getZinter(p.x, p.y);
+          p.z = map->anl->getZinter(p.x, p.y);
           if (i == 0 || p.z < minz) {
             minz = p.z;
             minzD = i * s;
@@ -200,14 +203,14 @@ void TtransectView::doRedraw(Tbm24& target) {
   cv.polygon(pts.data(), static_cast<int>(pts.size()));
 
   // interior route vertices
-  const Txyvalues& R = anl->xy;
+  const Txyvalues& R = map->anl->xy;
   if (R.size() > 2 && os) {
     cv.pen = os->dottedpen(0x808080);
     double d = 0;
     for (size_t k = 1; k + 1 < R.size(); ++k) {
       d += dList[k - 1];
       cv.moveTo(X(d), H - margin);
-      cv.lineTo(X(d), Y(anl->getZinter(R[k].x, R[k].y)));
+      cv.lineTo(X(d), Y(map->anl->getZinter(R[k].x, R[k].y)));
     }
   }
 
@@ -318,7 +321,7 @@ bool TtransectView::loadRoute(const std::string& filename, bool fromPoints, bool
     yo("The route is too long to profile: is the file in another grid?");
     return false;
   }
-  anl->xy = std::move(route);
+  map->anl->xy = std::move(route);
   if (profile) {
     RefreshProfile();
     redraw();
@@ -328,14 +331,14 @@ bool TtransectView::loadRoute(const std::string& filename, bool fromPoints, bool
 
 bool TtransectView::saveRoute(const std::string& filename, bool asPoints) {
   TgobArray g;
-  const Txyvalues& R = anl->xy;
+  const Txyvalues& R = map->anl->xy;
   if (!asPoints) {
     g.add(obLine, R);
   } else {
     int col = g.addColumn("altitude", "0", ftDouble, 2);
     for (const xyrec& p : R) {
       Tgob& ob = *g.getItem(g.addPoint(p.x, p.y));
-      ob.setcol(col, Tos::DoubleToStrUK(1, anl->getZinter(p.x, p.y)));
+      ob.setcol(col, Tos::DoubleToStrUK(1, map->anl->getZinter(p.x, p.y)));
     }
   }
   // a save that wrote nothing is said so, not flashed as done

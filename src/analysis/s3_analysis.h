@@ -10,6 +10,7 @@
 #include <vector>
 
 class Tanalysis;
+class TanalysisMap2;
 class Tbm24;
 class TliteDB;
 
@@ -22,15 +23,14 @@ struct xyzaRec {
 
 class TtransectView : public TQVcontrol {
 public:
-  // anl: the engine holding the route and the analysis view; db: the project database that
-  // keeps the exaggeration and the base altitude (null: the engine's database at each use,
-  // so that a project opened later is the one written)
-  TtransectView(TWinControl* owner, Tanalysis* anl, TliteDB* db);
+  // map: the analysis map that shows the chart below it; through it the engine with the
+  // route and the analysis view, and the project database that keeps the exaggeration and
+  // the base altitude (asked at each use, so that a project opened later is the one written)
+  TtransectView(TWinControl* owner, TanalysisMap2* map);
   ~TtransectView() override;
   const char* className() const override { return "TtransectView"; }
 
-  Tanalysis* anl = nullptr;
-  TliteDB* fdb = nullptr;
+  TanalysisMap2* map = nullptr;
   std::vector<xyzaRec> xyzList;
   Tdlist dList;
   std::unique_ptr<Tbm24> bm, topbm;
@@ -59,6 +59,8 @@ public:
 
   // the exaggeration and the base altitude from the project
   void readSettings();
+  // the map's engine, and its project database (null when none is bound)
+  Tanalysis* engine() const;
   TliteDB* db() const;
   void setZMagnify(double value);
   void setZ0(double value);

@@ -2,6 +2,7 @@
 
 #include "analysis/r_Sun.h"
 #include "analysis/r_analysis.h"
+#include "analysis/r_analysisPage.h"
 #include "analysis/s3_analysis.h"
 #include "controls/r_edit_button.h"
 #include "controls/r_edit_check.h"
@@ -18,6 +19,7 @@
 #include "coords/r_ll.h"
 #include "geometry/r_Geom.h"
 #include "geometry/r_base_view.h"
+#include "mapview/r_viewPanel2.h"
 #include "platform/p_canvas.h"
 #include "raster/r_BitBase.h"
 #include "raster/r_BitBase_georef.h"
@@ -58,16 +60,18 @@ std::string pickFile(bool save, std::initializer_list<int> types, const std::str
 
 TColor analysisPanelColour() { return Tos::FadeColour(RGB(60, 80, 40), clWhite, 85); }
 
-TanalysisPanel::TanalysisPanel(TWinControl* owner, TanalysisMapLink* link, int designHeight)
-    : TQVcontrol(owner), map(link) {
+TanalysisPanel::TanalysisPanel(TWinControl* owner, TanalysisMap2* map, int designHeight)
+    : TQVcontrol(owner), map(map) {
   colour = analysisPanelColour();
   setBounds(0, 0, width(), os ? os->gp(designHeight) : designHeight);
   onResize = [this](TWinControl*) { doResize(); };
 }
 
+Tanalysis& TanalysisPanel::anl() const { return *map->anl; }
+
 void TanalysisPanel::markChanged() {
   anl().changed = true;
-  if (map->awaitPointer) map->awaitPointer();
+  map->vp->setStatus(TanalysisMap2::awaitText);
 }
 
 void TanalysisPanel::doResize() {
@@ -129,13 +133,9 @@ void TanalysisPanel::paint(TCanvas& canvas) {
   }
 }
 
-void TanalysisPanel::update() {
-  if (map && map->updateMap) map->updateMap({1});
-}
+void TanalysisPanel::update() { map->updateMap({1}); }
 
-void TanalysisPanel::live() {
-  if (map && map->updateLive) map->updateLive();
-}
+void TanalysisPanel::live() { map->updateLive(); }
 
 TcheckBox* TanalysisPanel::makeBox(const std::string& caption) {
   auto* b = new TcheckBox(this);
@@ -157,7 +157,7 @@ TsliderLite* TanalysisPanel::makeSlider(double min, double max, int decimals) {
 
 // ---------------------------------------------------------------- ridges and valleys
 
-TforcePanel::TforcePanel(TWinControl* owner, TanalysisMapLink* link) : TanalysisPanel(owner, link, 60) {
+TforcePanel::TforcePanel(TWinControl* owner, TanalysisMap2* map) : TanalysisPanel(owner, map, 60) {
   showBox.reset(makeBox("Show lines of force"));
   opacitySlider.reset(makeSlider(0, 100, 0));
   caption(opacitySlider.get(), "opacity", "%");
@@ -184,7 +184,7 @@ void TforcePanel::reenter() {
 
 // ---------------------------------------------------------------- catchment
 
-TcatchPanel::TcatchPanel(TWinControl* owner, TanalysisMapLink* link) : TanalysisPanel(owner, link, 145) {
+TcatchPanel::TcatchPanel(TWinControl* owner, TanalysisMap2* map) : TanalysisPanel(owner, map, 145) {
   sm = std::make_unique<Tsidemenu>(this);
   for (int entry : {1, 4, 2}) {
     Tsidemenuitem* it = sm->add(entry == 1   ? "Save catchment as vector polygon"
@@ -234,7 +234,7 @@ void TcatchPanel::doClick(TObject* sender) {
     update();
   } else if (sender == fineBox.get()) {
     a.catchPx = fineBox->checked() ? 6 : 12;
-    if (map->clearCatchment) map->clearCatchment();
+    map->clearCatchment();
     a.catchActive = false;
     a.clearCatchLines();
     markChanged();
@@ -272,7 +272,7 @@ void TcatchPanel::menuAction(int entry, const std::string& filename) {
   else if (entry == 4) saveAsFlowLines(filename);
   else if (entry == 2) saveAsMono(filename);
   else if (entry == 3) {
-    if (map->clearCatchment) map->clearCatchment();
+    map->clearCatchment();
     anl().catchActive = false;
     reenter();
   }
@@ -363,7 +363,7 @@ bool TcatchPanel::saveAsMono(const std::string& filename) {
 
 // ---------------------------------------------------------------- sun
 
-TsunPanel::TsunPanel(TWinControl* owner, TanalysisMapLink* link) : TanalysisPanel(owner, link, 170) {
+TsunPanel::TsunPanel(TWinControl* owner, TanalysisMap2* map) : TanalysisPanel(owner, map, 170) {
   withBox.reset(makeBox("Show sun light"));
   bearSlider.reset(makeSlider(45, 315, 0));
   eleSlider.reset(makeSlider(0, 70, 0));
@@ -453,7 +453,7 @@ void TsunPanel::updateButtons() {
 
 // ---------------------------------------------------------------- altitude
 
-TaltitudePanel::TaltitudePanel(TWinControl* owner, TanalysisMapLink* link) : TanalysisPanel(owner, link, 205) {
+TaltitudePanel::TaltitudePanel(TWinControl* owner, TanalysisMap2* map) : TanalysisPanel(owner, map, 205) {
   editWidth = 50;
   colourBox.reset(makeBox("Show altitude colours"));
   altSlider.reset(makeSlider(0, 100, 0));
@@ -526,7 +526,7 @@ void TaltitudePanel::updateButtons() {
 
 // ---------------------------------------------------------------- slope
 
-TslopePanel::TslopePanel(TWinControl* owner, TanalysisMapLink* link) : TanalysisPanel(owner, link, 170) {
+TslopePanel::TslopePanel(TWinControl* owner, TanalysisMap2* map) : TanalysisPanel(owner, map, 170) {
   slopeBox.reset(makeBox("Show slope shading"));
   slopeSlider.reset(makeSlider(0, 100, 0));
   overBox.reset(makeBox("Show steep slope"));
@@ -581,7 +581,7 @@ void TslopePanel::updateButtons() {
 
 // ---------------------------------------------------------------- lines of sight
 
-TviewshedPanel::TviewshedPanel(TWinControl* owner, TanalysisMapLink* link) : TanalysisPanel(owner, link, 188) {
+TviewshedPanel::TviewshedPanel(TWinControl* owner, TanalysisMap2* map) : TanalysisPanel(owner, map, 188) {
   editLeft = 200;
   showBox.reset(makeBox("Show view shed"));
   windBox.reset(makeBox("Use wind farm"));
@@ -732,8 +732,8 @@ void TviewshedPanel::updateButtons() {
 
 // ---------------------------------------------------------------- transect
 
-TtransectPanel::TtransectPanel(TWinControl* owner, TanalysisMapLink* link, TtransectView* view)
-    : TanalysisPanel(owner, link, 60), transectView(view) {
+TtransectPanel::TtransectPanel(TWinControl* owner, TanalysisMap2* map)
+    : TanalysisPanel(owner, map, 60), transectView(map->transectView.get()) {
   sidemenu = std::make_unique<Tsidemenu>(this);
   sidemenu->add("Clear route", 5);
   Tsidemenuitem* load = sidemenu->add("Load route from file", 1);

@@ -19,20 +19,16 @@ class Tsidemenu;
 class TtransectView;
 class Tbm24;
 class Tview;
+class TanalysisMap2;
 
-// What the panels ask of the analysis map; the page fills it in when it makes the map.
+// What the general options panel asks of the analysis map and the 3D view; the page fills it
+// in, reaching the map it holds at the time of each call.
 struct TanalysisMapLink {
   Tanalysis* anl = nullptr;
-  // recompute what is switched on and redraw at once; flag 1 keeps the hard shadow
-  std::function<void(const std::set<int>& flags)> updateMap;
   // redraw the live layer only
   std::function<void()> updateLive;
-  // unselect the current catchment
-  std::function<void()> clearCatchment;
   // redraw the map as it stands (the image is rebuilt first when the engine asks for it)
   std::function<void()> redraw;
-  // a change waits for the pointer to enter the map: the map says so until it is shown
-  std::function<void()> awaitPointer;
   // the map view the grid follows
   Tview* mapView = nullptr;
   // the scale the analysis map shows the grid at, 0 while there is no map
@@ -47,10 +43,10 @@ TColor analysisPanelColour();
 
 class TanalysisPanel : public TQVcontrol {
 public:
-  TanalysisPanel(TWinControl* owner, TanalysisMapLink* link, int designHeight);
+  TanalysisPanel(TWinControl* owner, TanalysisMap2* map, int designHeight);
   const char* className() const override { return "TanalysisPanel"; }
-  TanalysisMapLink* map = nullptr;
-  Tanalysis& anl() const { return *map->anl; }
+  TanalysisMap2* map = nullptr;   // the analysis map, not owned; the engine is its anl
+  Tanalysis& anl() const;
   virtual void doClick(TObject* sender) = 0;
   virtual void reenter() = 0;
   // enables the controls that the settings make useful, and repaints
@@ -86,7 +82,7 @@ protected:
 // "Ridges and valleys"
 class TforcePanel : public TanalysisPanel {
 public:
-  TforcePanel(TWinControl* owner, TanalysisMapLink* link);
+  TforcePanel(TWinControl* owner, TanalysisMap2* map);
   const char* className() const override { return "TforcePanel"; }
   std::unique_ptr<TcheckBox> showBox;
   std::unique_ptr<TsliderLite> opacitySlider;
@@ -97,7 +93,7 @@ public:
 // "Catchment"
 class TcatchPanel : public TanalysisPanel {
 public:
-  TcatchPanel(TWinControl* owner, TanalysisMapLink* link);
+  TcatchPanel(TWinControl* owner, TanalysisMap2* map);
   const char* className() const override { return "TcatchPanel"; }
   std::unique_ptr<Tsidemenu> sm;
   std::unique_ptr<TcheckBox> showBox, fineBox;
@@ -118,7 +114,7 @@ public:
 // "Sun"
 class TsunPanel : public TanalysisPanel {
 public:
-  TsunPanel(TWinControl* owner, TanalysisMapLink* link);
+  TsunPanel(TWinControl* owner, TanalysisMap2* map);
   const char* className() const override { return "TsunPanel"; }
   std::unique_ptr<TcheckBox> withBox, hardBox;
   std::unique_ptr<TsliderLite> bearSlider, eleSlider, percentSlider, hardSlider;
@@ -134,7 +130,7 @@ public:
 // "Altitude"
 class TaltitudePanel : public TanalysisPanel {
 public:
-  TaltitudePanel(TWinControl* owner, TanalysisMapLink* link);
+  TaltitudePanel(TWinControl* owner, TanalysisMap2* map);
   const char* className() const override { return "TaltitudePanel"; }
   std::unique_ptr<TcheckBox> colourBox, rangebox, aboveBox, contourBox;
   std::unique_ptr<TsliderLite> altSlider, aboveSlider, contourSlider;
@@ -147,7 +143,7 @@ public:
 // "Slope"
 class TslopePanel : public TanalysisPanel {
 public:
-  TslopePanel(TWinControl* owner, TanalysisMapLink* link);
+  TslopePanel(TWinControl* owner, TanalysisMap2* map);
   const char* className() const override { return "TslopePanel"; }
   std::unique_ptr<TcheckBox> slopeBox, overBox, flowBox;
   std::unique_ptr<TsliderLite> slopeSlider, overSlider, flowSlider, flowOpSlider, sampleSlider;
@@ -159,7 +155,7 @@ public:
 // "Lines of sight"
 class TviewshedPanel : public TanalysisPanel {
 public:
-  TviewshedPanel(TWinControl* owner, TanalysisMapLink* link);
+  TviewshedPanel(TWinControl* owner, TanalysisMap2* map);
   ~TviewshedPanel() override;
   const char* className() const override { return "TviewshedPanel"; }
   std::unique_ptr<TcheckBox> showBox, windBox;
@@ -181,7 +177,8 @@ public:
 // "Transect": the chart's vertical exaggeration and base altitude
 class TtransectPanel : public TanalysisPanel {
 public:
-  TtransectPanel(TWinControl* owner, TanalysisMapLink* link, TtransectView* view);
+  // takes the map's profile pane (the map shows it before the panel is made)
+  TtransectPanel(TWinControl* owner, TanalysisMap2* map);
   const char* className() const override { return "TtransectPanel"; }
   TtransectView* transectView = nullptr;
   std::unique_ptr<Tsidemenu> sidemenu;

@@ -1,5 +1,6 @@
 // The side panels: what each control writes into the engine, and the catchment exports.
 #include "analysis/s3_analysis.h"
+#include "analysis/r_analysisPage.h"
 #include "analysis/s3_analysis_panels.h"
 #include "analysis_fixture.h"
 #include "controls/r_edit_check.h"
@@ -27,6 +28,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -47,18 +49,35 @@ protected:
     makeTerrain(81, 81, X0 - 100, Y0 - 100, 10, [](double, double y) { return 100 + 0.1 * (y - Y0); });
     analyse(X0 + 300, Y0 + 300, 60, 60, 10);
     link.anl = anl.get();
-    link.updateMap = [this](const std::set<int>& flags) {
-      ++updates;
-      EXPECT_EQ(flags, std::set<int>{1});
-    };
     link.updateLive = [this] { ++lives; };
-    link.clearCatchment = [this] { ++clears; };
+    map = std::make_unique<CountingMap>(*this);
   }
   void TearDown() override {
     onMessageBox = nullptr;
+    map.reset();
     AnalysisTest::TearDown();
   }
+  // the analysis map over the engine, counting what the panels ask of it
+  struct CountingMap : TanalysisMap2 {
+    explicit CountingMap(AnalysisPanels& t) : TanalysisMap2(nullptr, t.anl.get()), t(t) {}
+    using TanalysisMap2::updateMap;
+    void updateMap(const std::set<int>& flags) override {
+      ++t.updates;
+      EXPECT_EQ(flags, std::set<int>{1});
+      if (t.onUpdate) t.onUpdate();
+    }
+    void updateLive() override { ++t.lives; }
+    void clearCatchment() override {
+      ++t.clears;
+      TanalysisMap2::clearCatchment();
+    }
+    AnalysisPanels& t;
+  };
+  // the general options panel's link to the map
   TanalysisMapLink link;
+  std::unique_ptr<CountingMap> map;
+  // what the map does on an update besides counting it
+  std::function<void()> onUpdate;
   std::vector<std::string> messages;
   int updates = 0, lives = 0, clears = 0;
 };
@@ -66,7 +85,7 @@ protected:
 }  // namespace
 
 TEST_F(AnalysisPanels, CatchmentExportsWriteWhatIsSelectedAndFailWithoutIt) {
-  TcatchPanel p(nullptr, &link);
+  TcatchPanel p(nullptr, map.get());
   std::string poly = file("c.shp"), lines = file("l.dra"), mono = file("m.bmp");
   // nothing selected: "failed" and no file
   EXPECT_FALSE(p.saveAsPolygons(poly));
@@ -103,7 +122,7 @@ TEST_F(AnalysisPanels, CatchmentExportsWriteWhatIsSelectedAndFailWithoutIt) {
 
 // A file that cannot be written is "failed", not done; a flow line of one point makes no object
 TEST_F(AnalysisPanels, CatchmentExportsThatCannotBeWrittenFailAndOnePointLinesAreLeftOut) {
-  TcatchPanel p(nullptr, &link);
+  TcatchPanel p(nullptr, map.get());
   anl->catchMode = 1;
   setRandSeed(11);
   anl->DrawCatchment(*anl->view);
@@ -126,7 +145,7 @@ TEST_F(AnalysisPanels, CatchmentExportsThatCannotBeWrittenFailAndOnePointLinesAr
 }
 
 TEST_F(AnalysisPanels, FineResolutionDropsTheCatchmentAndForceOpacityUpdatesAtOnce) {
-  TcatchPanel c(nullptr, &link);
+  TcatchPanel c(nullptr, map.get());
   anl->catchMode = 1;
   anl->DrawCatchment(*anl->view);
   ASSERT_FALSE(anl->catchLines.empty());
@@ -137,7 +156,7 @@ TEST_F(AnalysisPanels, FineResolutionDropsTheCatchmentAndForceOpacityUpdatesAtOn
   EXPECT_EQ(clears, 1);
   EXPECT_TRUE(anl->changed);
 
-  TforcePanel f(nullptr, &link);
+  TforcePanel f(nullptr, map.get());
   anl->changed = false;
   f.showBox->setchecked(true);
   f.doClick(f.showBox.get());
@@ -153,7 +172,7 @@ TEST_F(AnalysisPanels, FineResolutionDropsTheCatchmentAndForceOpacityUpdatesAtOn
 TEST_F(AnalysisPanels, SunByDateHoldsTheAnglesToTheSliders) {
   anl->view->long_ = -3;
   anl->view->lat = 55;
-  TsunPanel p(nullptr, &link);
+  TsunPanel p(nullptr, map.get());
   // the date button goes with "Show sun light", drawn and pointed at as enabled or not
   EXPECT_FALSE(p.timeBut->isEnabled());
   EXPECT_EQ(p.timeBut->cursor(), crNo);
@@ -186,7 +205,7 @@ TEST_F(AnalysisPanels, SunByDateTakesTheHourAndMinutePicked) {
   anl->view->long_ = -3;
   anl->view->lat = 55;
   if (!dateman) dateman = std::make_unique<TdateMan>();
-  TsunPanel p(nullptr, &link);
+  TsunPanel p(nullptr, map.get());
   p.withBox->setchecked(true);
   p.doClick(p.withBox.get());
   // the pop-up, once it shows, is given 18:00 GMT at midsummer and closed with OK
@@ -212,7 +231,7 @@ TEST_F(AnalysisPanels, SunByDateTakesTheHourAndMinutePicked) {
 }
 
 TEST_F(AnalysisPanels, AltitudeModesAndEditNumbers) {
-  TaltitudePanel p(nullptr, &link);
+  TaltitudePanel p(nullptr, map.get());
   p.colourBox->setchecked(true);
   p.rangebox->setchecked(true);
   p.aboveBox->setchecked(false);
@@ -268,7 +287,7 @@ TEST_F(AnalysisPanels, AltitudeBoxesTakeATypedNumberAfterAPause) {
   host.setBounds(100, 100, 320, 280);
   host.show();
   Application.setMainForm(&host);
-  TaltitudePanel p(&host, &link);
+  TaltitudePanel p(&host, map.get());
   p.setBounds(0, 0, 300, 260);
   p.show();
   p.contourBox->setchecked(true);
@@ -292,7 +311,7 @@ TEST_F(AnalysisPanels, AltitudeBoxesTakeATypedNumberAfterAPause) {
 }
 
 TEST_F(AnalysisPanels, LinesOfSightEditsAndEnabling) {
-  TviewshedPanel p(nullptr, &link);
+  TviewshedPanel p(nullptr, map.get());
   p.showBox->setchecked(true);
   p.doClick(p.showBox.get());
   EXPECT_EQ(anl->shedMode, 1u);
@@ -366,7 +385,7 @@ TEST_F(AnalysisPanels, LinesOfSightEditsAndEnabling) {
 }
 
 TEST_F(AnalysisPanels, SlopeModeSumsItsBoxes) {
-  TslopePanel p(nullptr, &link);
+  TslopePanel p(nullptr, map.get());
   p.slopeBox->setchecked(true);
   p.overBox->setchecked(false);
   p.flowBox->setchecked(true);
@@ -380,8 +399,9 @@ TEST_F(AnalysisPanels, SlopeModeSumsItsBoxes) {
 }
 
 TEST_F(AnalysisPanels, TransectBaseAndExaggeration) {
-  TtransectView view(nullptr, anl.get(), nullptr);
-  TtransectPanel p(nullptr, &link, &view);
+  map->setShowTransect(true);
+  TtransectView& view = *map->transectView;
+  TtransectPanel p(nullptr, map.get());
   p.baseEdit->settext("");
   p.doClick(p.baseEdit.get());
   EXPECT_EQ(view.z0, 0);
@@ -452,8 +472,9 @@ TEST_F(AnalysisPanels, GeneralOptionsDoubleResolutionPointerAndSave) {
 }
 
 TEST_F(AnalysisPanels, TransectAndCatchmentMenus) {
-  TtransectView view(nullptr, anl.get(), nullptr);
-  TtransectPanel p(nullptr, &link, &view);
+  map->setShowTransect(true);
+  TtransectView& view = *map->transectView;
+  TtransectPanel p(nullptr, map.get());
   // "Clear route" is on only while the route has a bend: not for a straight one, dragged or not
   anl->xy = anl->defaultTransect();
   ASSERT_EQ(anl->xy.size(), 2u);
@@ -482,16 +503,15 @@ TEST_F(AnalysisPanels, TransectAndCatchmentMenus) {
   off.add(obLine, Txyvalues{xyrec{X0 + 50000, Y0}, xyrec{X0 + 50400, Y0}});
   const std::string offName = file("off.dra");
   ASSERT_TRUE(SaveVectorFile(off, offName));
-  auto mapUpdate = link.updateMap;
-  link.updateMap = [this](const std::set<int>&) { anl->xy = anl->defaultTransect(); };
+  onUpdate = [this] { anl->xy = anl->defaultTransect(); };
   p.menuAction(1, 1, offName);
-  link.updateMap = mapUpdate;
+  onUpdate = nullptr;
   ASSERT_EQ(anl->xy.size(), 2u);
   ASSERT_FALSE(view.xyzList.empty());
   EXPECT_DOUBLE_EQ(view.xyzList[0].x, anl->xy[0].x);
   EXPECT_DOUBLE_EQ(view.xyzList[0].y, anl->xy[0].y);
 
-  TcatchPanel c(nullptr, &link);
+  TcatchPanel c(nullptr, map.get());
   EXPECT_FALSE(c.sm->find(1)->fenabled);
   anl->catchMode = 1;
   anl->DrawCatchment(*anl->view);
@@ -526,7 +546,7 @@ TEST_F(AnalysisPanels, TransectAndCatchmentMenus) {
 }
 
 TEST_F(AnalysisPanels, ControlsLieInRowsInTheirOrder) {
-  TslopePanel p(nullptr, &link);
+  TslopePanel p(nullptr, map.get());
   p.setBounds(0, 0, 300, 200);
   p.doResize();
   std::vector<TWinControl*> rows = {p.slopeBox.get(),  p.slopeSlider.get(), p.overBox.get(),     p.overSlider.get(),
@@ -547,7 +567,7 @@ TEST_F(AnalysisPanels, ControlsLieInRowsInTheirOrder) {
 }
 
 TEST_F(AnalysisPanels, CaptionsBesideTheirControlsAreGreyedWithThem) {
-  TslopePanel p(nullptr, &link);
+  TslopePanel p(nullptr, map.get());
   p.setBounds(0, 0, 300, p.height());
   p.doResize();
   // dark and silver-grey pixels of the painted panel within a box
@@ -590,12 +610,12 @@ TEST_F(AnalysisPanels, CaptionsBesideTheirControlsAreGreyedWithThem) {
 
 TEST_F(AnalysisPanels, EveryRowLiesInsideItsPanel) {
   std::vector<std::unique_ptr<TanalysisPanel>> panels;
-  panels.push_back(std::make_unique<TviewshedPanel>(nullptr, &link));
-  panels.push_back(std::make_unique<TcatchPanel>(nullptr, &link));
-  panels.push_back(std::make_unique<TforcePanel>(nullptr, &link));
-  panels.push_back(std::make_unique<TslopePanel>(nullptr, &link));
-  panels.push_back(std::make_unique<TsunPanel>(nullptr, &link));
-  panels.push_back(std::make_unique<TaltitudePanel>(nullptr, &link));
+  panels.push_back(std::make_unique<TviewshedPanel>(nullptr, map.get()));
+  panels.push_back(std::make_unique<TcatchPanel>(nullptr, map.get()));
+  panels.push_back(std::make_unique<TforcePanel>(nullptr, map.get()));
+  panels.push_back(std::make_unique<TslopePanel>(nullptr, map.get()));
+  panels.push_back(std::make_unique<TsunPanel>(nullptr, map.get()));
+  panels.push_back(std::make_unique<TaltitudePanel>(nullptr, map.get()));
   for (size_t k = 0; k < panels.size(); ++k) {
     TanalysisPanel& p = *panels[k];
     p.setBounds(0, 0, 300, p.height());
@@ -611,14 +631,14 @@ TEST_F(AnalysisPanels, RowsStandWhereEachPanelPlacesThem) {
   auto d = [](int v) { return os->gp(v); };
   const int w = 300;
   // edit boxes: 60 wide from 200 for lines of sight, 50 wide from 160 for altitudes
-  TviewshedPanel sight(nullptr, &link);
+  TviewshedPanel sight(nullptr, map.get());
   sight.setBounds(0, 0, w, sight.height());
   sight.doResize();
   for (Tedit* e : {sight.xedit.get(), sight.yedit.get(), sight.hEdit.get(), sight.h2Edit.get()}) {
     EXPECT_EQ(e->left(), d(200));
     EXPECT_EQ(e->width(), d(60));
   }
-  TaltitudePanel alt(nullptr, &link);
+  TaltitudePanel alt(nullptr, map.get());
   alt.setBounds(0, 0, w, alt.height());
   alt.doResize();
   for (Tedit* e : {alt.aboveEdit.get(), alt.contourEdit.get()}) {
@@ -627,7 +647,7 @@ TEST_F(AnalysisPanels, RowsStandWhereEachPanelPlacesThem) {
   }
   // sliders end 50 before the right edge; the sun panel's 4, keeping 40 inside for the unit
   EXPECT_EQ(alt.altSlider->boundsRect().right, w - d(50));
-  TsunPanel sun(nullptr, &link);
+  TsunPanel sun(nullptr, map.get());
   sun.setBounds(0, 0, w, sun.height());
   sun.doResize();
   for (TsliderLite* s : {sun.bearSlider.get(), sun.eleSlider.get(), sun.percentSlider.get(), sun.hardSlider.get()}) {
@@ -645,7 +665,7 @@ TEST_F(AnalysisPanels, RowsStandWhereEachPanelPlacesThem) {
     for (int x = 0; x < w; ++x) grey += img.pixel(x, c->top() - 2) == TColor(0x808080);
     return grey;
   };
-  TslopePanel slope(nullptr, &link);
+  TslopePanel slope(nullptr, map.get());
   slope.setBounds(0, 0, w, slope.height());
   slope.doResize();
   EXPECT_GT(dotsAbove(slope, slope.overBox.get()), w / 3);

@@ -1,5 +1,6 @@
 // The transect's profile over a plane and a cone, its chart, and its route and section files.
 #include "analysis/s3_analysis.h"
+#include "analysis/r_analysisPage.h"
 #include "analysis_fixture.h"
 #include "controls/r_edit_input.h"
 #include "platform/p_canvas.h"
@@ -38,17 +39,21 @@ protected:
   void TearDown() override {
     onMessageBox = nullptr;
     tv.reset();
+    map.reset();
     AnalysisTest::TearDown();
   }
   // a 5 m grid over 500 m square and the chart 600 × 200 pixels
   void setUpOn(const std::function<double(double, double)>& f) {
     makeTerrain(121, 121, X0 - 50, Y0 - 50, 5, f);
     analyse(X0 + 250, Y0 + 250, 100, 100, 5);
-    tv = std::make_unique<TtransectView>(nullptr, anl.get(), nullptr);
+    map = std::make_unique<TanalysisMap2>(nullptr, anl.get());
+    tv = std::make_unique<TtransectView>(nullptr, map.get());
     tv->setBounds(0, 0, 600, 200);
     tv->doResize();
   }
   std::vector<std::string> messages;
+  // the analysis map the chart belongs to, over the engine
+  std::unique_ptr<TanalysisMap2> map;
   std::unique_ptr<TtransectView> tv;
 };
 
@@ -227,8 +232,10 @@ TEST_F(AnalysisTransect, ExaggerationAndBaseLiveInTheProject) {
   setUpOn(plane);
   TliteDB db;
   db.setfile(file("project.db"));
+  // the chart keeps its values in the database of the project the engine is bound to
+  anl->fdb = &db;
   {
-    TtransectView v(nullptr, anl.get(), &db);
+    TtransectView v(nullptr, map.get());
     EXPECT_EQ(v.zMagnify, 1);
     EXPECT_EQ(v.z0, 0);
     v.setZMagnify(2.25);
@@ -239,12 +246,14 @@ TEST_F(AnalysisTransect, ExaggerationAndBaseLiveInTheProject) {
     EXPECT_EQ(v.zMagnify, 2.25);
   }
   EXPECT_EQ(r_settings::settings().readDouble(db, "transect", "z magnify", 0), 2.25);
-  TtransectView again(nullptr, anl.get(), &db);
+  TtransectView again(nullptr, map.get());
   EXPECT_EQ(again.zMagnify, 2.25);
   EXPECT_EQ(again.z0, 40);
   // any other number is taken as the slider or the project gives it
   again.setZMagnify(0);
   EXPECT_EQ(again.zMagnify, 0);
+  // (the database goes with the test: the engine lets go of it first)
+  anl->fdb = nullptr;
 }
 
 // The footer's exaggeration text stands on the footer's own line, from the middle of the width,
