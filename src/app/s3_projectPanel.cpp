@@ -185,7 +185,7 @@ void TprojectPanel::doLoadProject(TObject*) {
 bool TprojectPanel::importProject(const std::string& name) {
   wait("importing");
   Ts2import importer;
-  bool ok = importer.import(name, os->getTempDir() + "temp.silvantadb");
+  bool ok = importer.import(name, importedProjectFile());
   if (!ok) log("import of " + name + " failed: " + importer.lastError);
   waitFree();
   return ok;
@@ -392,7 +392,7 @@ void TprojectPanel::doClick(TObject* sender) {
         // the converted project comes in through the working copy, which proves it a project,
         // and goes to the chosen file by the project's one save, which never leaves a
         // half-written file
-        if (!project->ChangeFile(os->getTempDir() + "temp.silvantadb")) break;
+        if (!project->ChangeFile(importedProjectFile())) break;
         const bool saved = project->saveProject(chosen, true);
         if (!saved) {
           // the converted project stays open unnamed: its scratch file is no save target

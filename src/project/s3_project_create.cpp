@@ -48,13 +48,20 @@ int columnOf(TgobArray& source, const std::string& name) {
 
 std::string text(Tgob& g, int col) { return col < 0 ? std::string() : g.getcol(col); }
 
+// The temporary folder is shared by every copy of the program the user runs: a file named the
+// same in each would be deleted and rewritten by a second copy's build or import while the
+// first is still building into it or is about to open it. Each process has names of its own.
+std::string ownTemporaryProject(const std::string& stem) {
+  return os->getTempDir() + stem + " " + std::to_string(processId()) + ".silvantadb";
+}
+
 }  // namespace
 
 TprojectCreate::TprojectCreate() = default;
 
 TprojectCreate::~TprojectCreate() { freeAll(); }
 
-std::string TprojectCreate::scratchFile() { return os->getTempDir() + "builder.silvantadb"; }
+std::string TprojectCreate::scratchFile() { return ownTemporaryProject("builder"); }
 
 void TprojectCreate::freeAll() {
   p.reset();
@@ -390,11 +397,13 @@ int guessField(const TStringList& fields, TfieldRole role, int n) {
 }
 
 std::string prepareNewProjectFile() {
-  std::string f = os->getTempDir() + "new.silvantadb";
+  std::string f = ownTemporaryProject("new");
   for (const char* s : {"", "-journal"})
     if (fileExists(f + s)) deleteFile(f + s);
   return f;
 }
+
+std::string importedProjectFile() { return ownTemporaryProject("temp"); }
 
 // ---------------------------------------------------------------------------------------------
 // projects from the forestry management system's files

@@ -71,7 +71,7 @@ public:
   // a blank project in filename
   bool SaveAsBlank(const std::string& filename, bool asStatic);
 
-  // the scratch file of the short-lived project
+  // the scratch file of the short-lived project, of this process
   static std::string scratchFile();
 
 private:
@@ -103,7 +103,9 @@ enum class TfieldRole { species, height, yieldClass, spacing, density, plantYear
 // component n (1 to 4), compared without regard to case; -1 when none is.
 int guessField(const TStringList& fields, TfieldRole role, int n);
 
-// Before a new project is built: a stale "new.silvantadb" of the temporary folder goes, and
-// nothing else is touched (the working copy is replaced only after a successful build).
-// Gives the path to build into.
+// Before a new project is built: a stale "new <process id>.silvantadb" of the temporary folder
+// goes, and nothing else is touched (the working copy is replaced only after a successful
+// build). Gives the path to build into.
 std::string prepareNewProjectFile();
+// the file of the temporary folder that a version-2 project is imported into before it opens
+std::string importedProjectFile();

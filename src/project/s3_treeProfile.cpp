@@ -24,6 +24,25 @@ int randomUid() {
   return std::uniform_int_distribution<int>(0, 9999998)(engine);
 }
 
+// a character's row as stored, and an alias's, compared to find what a save must write
+std::string storedRowOf(const TtreeProfile& p) {
+  const auto blob = p.toBlob();
+  return p.name + '\0' + std::string(blob.begin(), blob.end());
+}
+// the factor is kept to two decimals, as it has always been written
+double storedFactor(double f) { return Tos::StrToDoubleUK(Tos::DoubleToStrUK(2, f)); }
+std::string storedRowOf(const TtreeAlias& a) {
+  return std::to_string(a.altspecies) + ' ' + std::to_string(a.altSpecies2) + ' ' + Tos::DoubleToStrUK(2, a.htFactor) +
+         ' ' + std::to_string(a.redTint) + ' ' + std::to_string(a.greenTint) + ' ' + std::to_string(a.blueTint) + ' ' +
+         std::to_string(a.profileUid);
+}
+
+constexpr const char* createProfilesTable =
+    "CREATE TABLE IF NOT EXISTS `tree profiles` (`uid` INTEGER PRIMARY KEY, `name` TEXT, `data` BLOB)";
+constexpr const char* createAliasTable =
+    "CREATE TABLE IF NOT EXISTS `tree alias` (`species` INTEGER PRIMARY KEY, `alias` INTEGER, `alias2` INTEGER, "
+    "`htFactor` DOUBLE, `red tint` INTEGER, `green tint` INTEGER, `blue tint` INTEGER, `profile uid` INTEGER)";
+
 }  // namespace
 
 double defaultCanopyOf(int alternateCode) {
@@ -89,8 +108,12 @@ TtreeProfiles::TtreeProfiles(TliteDB* db) : db_(db), aliases_(aliasCount) {
   first->uid = 0;
   first->name = "default";
   items_.push_back(std::move(first));
-  if (db_) importFrom(*db_);
-  else resetAliasPictures();
+  if (db_) {
+    importFrom(*db_);
+    noteStored(true);
+  } else {
+    resetAliasPictures();
+  }
 }
 
 TtreeProfiles::~TtreeProfiles() {
@@ -178,8 +201,69 @@ TtreeAlias& TtreeProfiles::alias(int species) {
   return other_;
 }
 
+void TtreeProfiles::noteStored(bool fromTables) {
+  storedProfiles_.clear();
+  storedAliases_.assign(aliasCount, std::string());
+  // read from the tables, the characters a table without rows stood in for are not stored
+  const bool profilesStored = !fromTables || (db_->tableExists("tree profiles") && db_->GetRowCount("tree profiles") > 0);
+  if (profilesStored)
+    for (const auto& p : items_) storedProfiles_[p->uid] = storedRowOf(*p);
+  if (!fromTables) {
+    for (int code = 0; code < aliasCount; ++code) storedAliases_[code] = storedRowOf(aliases_[code]);
+    return;
+  }
+  if (!db_->tableExists("tree alias")) return;
+  Tstatement s(*db_, "SELECT `species` FROM `tree alias`");
+  while (s.step()) {
+    const int code = s.getint(0);
+    if (code >= 0 && code < aliasCount) storedAliases_[code] = storedRowOf(aliases_[code]);
+  }
+}
+
 void TtreeProfiles::save() {
-  if (db_) exportTo(*db_);
+  if (!db_) return;
+  TliteDB& db = *db_;
+  // Only what this set changed is written. Another program that shares the settings read the
+  // same rows when it started and may have saved characters since: writing the whole list over
+  // them, as an export does, would delete every character it added and undo every change it
+  // made. One transaction: a failure part-way leaves the file with the characters it had.
+  Ttransaction t(db);
+  execSQL(db, createProfilesTable);
+  std::map<int, std::string> now;
+  for (const auto& p : items_) now[p->uid] = storedRowOf(*p);
+  {
+    Tstatement del(db, "DELETE FROM `tree profiles` WHERE `uid` = ?");
+    for (const auto& [uid, row] : storedProfiles_)
+      if (!now.count(uid)) {
+        del.bind(1, uid);
+        del.run();
+      }
+  }
+  {
+    Tstatement put(db, "INSERT OR REPLACE INTO `tree profiles` (`uid`, `name`, `data`) VALUES (?, ?, ?)");
+    for (const auto& p : items_) {
+      auto at = storedProfiles_.find(p->uid);
+      if (at != storedProfiles_.end() && at->second == now[p->uid]) continue;
+      auto blob = p->toBlob();
+      put.bind(1, p->uid).bind(2, p->name).bindBlob(3, blob.data(), static_cast<int>(blob.size()));
+      put.run();
+    }
+  }
+  execSQL(db, createAliasTable);
+  {
+    Tstatement put(db,
+                   "INSERT OR REPLACE INTO `tree alias` (`species`, `alias`, `alias2`, `htFactor`, `red tint`, "
+                   "`green tint`, `blue tint`, `profile uid`) VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
+    for (int code = 0; code < aliasCount; ++code) {
+      const TtreeAlias& a = aliases_[code];
+      if (storedAliases_[code] == storedRowOf(a)) continue;
+      put.bind(1, code).bind(2, a.altspecies).bind(3, a.altSpecies2).bind(4, storedFactor(a.htFactor));
+      put.bind(5, a.redTint).bind(6, a.greenTint).bind(7, a.blueTint).bind(8, a.profileUid);
+      put.run();
+    }
+  }
+  t.commit();
+  noteStored(false);
 }
 
 void TtreeProfiles::resetAliasPictures() {
@@ -242,7 +326,7 @@ bool TtreeProfiles::importFrom(TliteDB& db) {
 void TtreeProfiles::exportTo(TliteDB& db) {
   // one transaction: a failure part-way leaves the file with the characters it had
   Ttransaction t(db);
-  execSQL(db, "CREATE TABLE IF NOT EXISTS `tree profiles` (`uid` INTEGER PRIMARY KEY, `name` TEXT, `data` BLOB)");
+  execSQL(db, createProfilesTable);
   execSQL(db, "DELETE FROM `tree profiles`");
   {
     Tstatement ins(db, "INSERT INTO `tree profiles` (`uid`, `name`, `data`) VALUES (?, ?, ?)");
@@ -252,9 +336,7 @@ void TtreeProfiles::exportTo(TliteDB& db) {
       ins.run();
     }
   }
-  execSQL(db,
-          "CREATE TABLE IF NOT EXISTS `tree alias` (`species` INTEGER PRIMARY KEY, `alias` INTEGER, `alias2` INTEGER, "
-          "`htFactor` DOUBLE, `red tint` INTEGER, `green tint` INTEGER, `blue tint` INTEGER, `profile uid` INTEGER)");
+  execSQL(db, createAliasTable);
   execSQL(db, "DELETE FROM `tree alias`");
   {
     Tstatement ins(db,
@@ -262,9 +344,7 @@ void TtreeProfiles::exportTo(TliteDB& db) {
                    "`blue tint`, `profile uid`) VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
     for (int code = 0; code < aliasCount; ++code) {
       const TtreeAlias& a = aliases_[code];
-      // the factor is kept to two decimals, as it has always been written
-      double factor = Tos::StrToDoubleUK(Tos::DoubleToStrUK(2, a.htFactor));
-      ins.bind(1, code).bind(2, a.altspecies).bind(3, a.altSpecies2).bind(4, factor);
+      ins.bind(1, code).bind(2, a.altspecies).bind(3, a.altSpecies2).bind(4, storedFactor(a.htFactor));
       ins.bind(5, a.redTint).bind(6, a.greenTint).bind(7, a.blueTint).bind(8, a.profileUid);
       ins.run();
     }

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -170,6 +171,9 @@ public:
   TtreeAlias& alias(int species);
   TtreeAlias& speciesAlias(int index) { return aliases_.at(index); }
 
+  // Writes into the database given at creation what changed since it was read or last saved:
+  // characters added, changed or deleted here, aliases changed here. Another program on the
+  // same settings may have saved characters of its own meanwhile; they stay.
   void save();
   bool importFrom(TliteDB& db);
   // both tables in one transaction; on failure the database keeps what it held
@@ -179,7 +183,12 @@ private:
   std::unique_ptr<TtreeProfile> newProfile() const;
   // the picture species of every alias by code, mixed species with their second picture
   void resetAliasPictures();
+  // the rows of the database as this set last read or wrote them: by uid, and by species code
+  // (empty where the table had no row)
+  void noteStored(bool fromTables);
   TliteDB* db_ = nullptr;
+  std::map<int, std::string> storedProfiles_;
+  std::vector<std::string> storedAliases_;
   std::vector<std::unique_ptr<TtreeProfile>> items_;
   std::vector<TtreeAlias> aliases_;
   TtreeAlias other_;

@@ -527,7 +527,7 @@ TEST_F(ProjectPanelTest, AVersion2ProjectIsImportedAndSavedUnderTheChosenName) {
   EXPECT_TRUE(item(3).isEnabled());
   TStringList& group = recent->getGroup("silvantadb");
   EXPECT_GE(group.indexOf(target), 0);
-  for (int i = 0; i < group.count(); ++i) EXPECT_EQ(group[i].find("temp.silvantadb"), std::string::npos);
+  for (int i = 0; i < group.count(); ++i) EXPECT_NE(group[i], importedProjectFile());
 
   // a chosen file that is not there is refused and nothing changes
   const std::string bad = data->file("documents/bad.silvanta");

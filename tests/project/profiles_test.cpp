@@ -255,8 +255,8 @@ TEST_F(ProjectTest, FailedExportKeepsTheCharactersAlreadyStored) {
     auto names = rows(*settingsDb, "SELECT `name` FROM `tree profiles` ORDER BY `uid`");
     ASSERT_EQ(names.size(), 2u);
     EXPECT_EQ(rows(*settingsDb, "SELECT COUNT(*) FROM `tree alias`")[0][0], "400");
-    // going out of scope saves again and fails again: that failure ends in the log, not
-    // in the end of the program
+    // going out of scope saves what changed here, each character under its own uid: the
+    // clash is written in place of the one it copied, and no row is added
   }
   EXPECT_EQ(rows(*settingsDb, "SELECT COUNT(*) FROM `tree profiles`")[0][0], "2");
 }
@@ -269,4 +269,53 @@ TEST_F(ProjectTest, CloseDownSavesTheCharacters) {
   EXPECT_EQ(profiles, nullptr);
   EXPECT_EQ(treeMan, nullptr);
   EXPECT_EQ(rows(*settingsDb, "SELECT `name` FROM `tree profiles` WHERE `uid` <> 0")[0][0], "saved at close");
+}
+
+// Two programs share the settings. Each reads the characters at its start and saves at its
+// close, in either order: what each added, changed or deleted is there after both, and a
+// character neither touched is as it was.
+TEST_F(ProjectTest, TwoProgramsOnOneSettingsFileKeepEachOthersCharacters) {
+  for (const bool firstClosesFirst : {true, false}) {
+    SCOPED_TRACE(firstClosesFirst ? "first closes first" : "second closes first");
+    execSQL(*settingsDb, "DROP TABLE IF EXISTS `tree profiles`");
+    execSQL(*settingsDb, "DROP TABLE IF EXISTS `tree alias`");
+    int kept = 0, gone = 0;
+    {
+      TtreeProfiles set(settingsDb.get());
+      TtreeProfile* k = set.getItem(set.add());
+      k->name = "kept";
+      kept = k->uid;
+      TtreeProfile* g = set.getItem(set.add());
+      g->name = "deleted by the first";
+      gone = g->uid;
+      set.alias(13).redTint = 5;
+    }
+    // the second program's own connection to the same file
+    TliteDB secondsDb;
+    secondsDb.setfile(file("settings.db"));
+    auto first = std::make_unique<TtreeProfiles>(settingsDb.get());
+    auto second = std::make_unique<TtreeProfiles>(&secondsDb);
+    first->getItem(first->add())->name = "first's";
+    ASSERT_TRUE(first->Delete(first->find(gone)));
+    first->alias(212).blueTint = 30;
+    second->getItem(second->add())->name = "second's";
+    second->getItem(second->find(kept))->stretch = 2.5;
+    second->alias(13).greenTint = -10;
+    if (firstClosesFirst) {
+      first.reset();
+      second.reset();
+    } else {
+      second.reset();
+      first.reset();
+    }
+    TtreeProfiles after(settingsDb.get());
+    std::set<std::string> names;
+    for (int i = 0; i < after.count(); ++i) names.insert(after.getItem(i)->name);
+    EXPECT_EQ(names, (std::set<std::string>{"default", "kept", "first's", "second's"}));
+    ASSERT_GE(after.find(kept), 0);
+    EXPECT_DOUBLE_EQ(after.getItem(after.find(kept))->stretch, 2.5);
+    EXPECT_EQ(after.alias(212).blueTint, 30);
+    EXPECT_EQ(after.alias(13).greenTint, -10);
+    EXPECT_EQ(after.alias(13).redTint, 5);
+  }
 }

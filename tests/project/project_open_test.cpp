@@ -885,11 +885,42 @@ TEST(FieldGuessing, NamesTriedInOrderWithoutCase) {
 TEST_F(ProjectOpenTest, PreparingANewProjectTouchesOnlyTheStaleFile) {
   Tsilvanta p("");
   r_settings::settings().writestring(*p.db, "test", "marker", "mine");
-  std::string stale = os->getTempDir() + "new.silvantadb";
+  std::string stale = os->getTempDir() + "new " + std::to_string(::getpid()) + ".silvantadb";
   ASSERT_TRUE(writeFileAtomic(stale, "old build"));
   EXPECT_EQ(prepareNewProjectFile(), stale);
   EXPECT_FALSE(fileExists(stale));
   EXPECT_EQ(setting(working(), "test", "marker"), "mine");
+}
+
+// Every copy of the program builds and imports through the one temporary folder. A second
+// program that builds or imports while the first is building into its file, or has imported
+// into its file and is about to open it, leaves that file as the first made it.
+TEST_F(ProjectOpenTest, TwoProgramsBuildAndImportThroughFilesOfTheirOwn) {
+  struct Case {
+    const char* what;
+    std::string (*file)();
+  } cases[] = {{"build", prepareNewProjectFile}, {"builder's scratch", TprojectCreate::scratchFile},
+               {"import", importedProjectFile}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string mine = c.file();
+    ASSERT_TRUE(writeFileAtomic(mine, "the first's"));
+    ::fflush(nullptr);
+    const pid_t second = ::fork();
+    if (second == 0) {
+      // as the program does: whatever stands under the name goes, then its own is written
+      const std::string theirs = c.file();
+      deleteFile(theirs);
+      ::_exit(writeFileAtomic(theirs, "the second's") ? 0 : 1);
+    }
+    ASSERT_GT(second, 0);
+    int status = 0;
+    ::waitpid(second, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    std::string bytes;
+    ASSERT_TRUE(readFileBytes(mine, bytes));
+    EXPECT_EQ(bytes, "the first's");
+  }
 }
 
 TEST_F(ProjectOpenTest, FieldDialogGuessesMapsAndLeavesTheWorkingCopyOnOk) {
@@ -956,7 +987,7 @@ TEST_F(ProjectOpenTest, FieldDialogGuessesMapsAndLeavesTheWorkingCopyOnOk) {
   EXPECT_EQ(again.fieldOf(24), "HT1");
   EXPECT_EQ(again.heightEdit->gettext(), "12.5");
   // OK removes only a stale build; the working copy keeps the user's work
-  std::string stale = os->getTempDir() + "new.silvantadb";
+  std::string stale = os->getTempDir() + "new " + std::to_string(::getpid()) + ".silvantadb";
   ASSERT_TRUE(writeFileAtomic(stale, "old build"));
   d.doOk();
   EXPECT_FALSE(fileExists(stale));
