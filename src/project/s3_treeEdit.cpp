@@ -283,8 +283,7 @@ void TtreePanel::setTreeView(TtreeView* view) {
 void TtreePanel::captionDefault() {
   if (!fprofile) return;
   defaultBox->setCaption("default character for \"" + speciesBox->gettext() + "\"");
-  defaultBox->setchecked(fprofiles && fprofiles->getDefault(fprofile->species()) == fprofile &&
-                         fprofiles->alias(fprofile->species()).profileUid >= 1);
+  defaultBox->setchecked(fprofiles && fprofiles->getDefault(fprofile->species()) == fprofile);
 }
 
 void TtreePanel::setTreeProfile(TtreeProfile* p) {
@@ -433,11 +432,10 @@ void TtreePanel::speciesChosen(int code) {
   redraw();
 }
 
-void TtreePanel::defaultTicked(bool on) {
+void TtreePanel::defaultTicked(bool) {
   if (!fprofile || !fprofiles) return;
-  // unticking takes the default away: left the default, the character would come back ticked
-  // the next time it is shown, against what the box said
-  fprofiles->setDefault(fprofile->species(), on ? fprofile : nullptr);
+  // a click on the box, ticking or unticking, makes this character its species' default
+  fprofiles->setDefault(fprofile->species(), fprofile);
 }
 
 void TtreePanel::bushTicked(bool on) {
