@@ -600,6 +600,8 @@ void TaliasPanel::setHeightRange() {
   if (!fprofiles) return;
   const int h25 = roundEven(height25());
   heightSlider->min = roundEven(0.2 * h25);
+  // a picture species without heights at 25 years gives the range 0 to 0, which the slider
+  // would divide by: it keeps one metre
   heightSlider->max = std::max(heightSlider->min + 1, static_cast<double>(roundEven(1.8 * h25)));
   heightSlider->minCaption = std::to_string(static_cast<int>(heightSlider->min)) + "m";
   heightSlider->maxCaption = std::to_string(static_cast<int>(heightSlider->max)) + "m";
