@@ -754,8 +754,6 @@ void TvecDraw4::Draw(Tview& view) {
     if (!f->load()) continue;
     TgobArray& list = *f->g;
     for (int i = 0; i < list.count(); ++i) {
-      // polling pumps input events: often enough for Esc, rarely enough to cost nothing
-      if ((i & 1023) == 0 && os->getabort()) return;
       Tgob* gob = list.item(i);
       if (!gob || gob->state == gsHidden || !overlaps(view, gob->x1, gob->y1, gob->x2, gob->y2)) continue;
       switch (gob->obType()) {
@@ -870,7 +868,9 @@ void TvecDraw4::DrawMono(Tview& view, TbitmapMono* dc) {
       if (!gob || gob->obType() != obPolygon || gob->state == gsHidden) continue;
       if (!overlaps(view, gob->x1, gob->y1, gob->x2, gob->y2)) continue;
       if (!view.screenXY(gob->xy, pts, parts)) continue;
-      if (parts.size() > 1)
+      if (!dc)
+        Tos::polygon(*canvas, pts, parts);
+      else if (parts.size() > 1)
         canvas->polyPolygon(pts.data(), parts.data(), static_cast<int>(parts.size()));
       else
         canvas->polygon(pts.data(), static_cast<int>(pts.size()));

@@ -325,7 +325,7 @@ void TlabelPopOut::dodrawItem(TlistBox* list, TCanvas& canvas, int index, const 
     canvas.font.name = os->ffontname;
     setFontSize(canvas.font, os->fontsize());
   }
-  canvas.brush.color = !enabled ? TColor(0xFAFAFA) : selected ? TColor(0xF0D8C8) : TColor(clWhite);
+  canvas.brush.color = !enabled ? TColor(0xFAFAFA) : selected ? (os ? os->selColour : TColor(8409148)) : TColor(clWhite);
   canvas.fillRect(rect);
   int32_t id = list->id(index);
   canvas.font.color = !enabled ? TColor(0x808080) : id >= 100 ? TColor(clBlue) : TColor(clBlack);

@@ -137,13 +137,13 @@ void TnfiEdit::setIndex(int32_t value) {
 
 void TnfiEdit::doClick(TObject* sender) {
   if (loading) return;
-  changed = true;
   if (sender == this) {
-    // the close box: the edits are kept
+    // the close box is no control: it keeps the edits and leaves `changed` as they set it
     setIndex(-1);
     if (onClose) onClose(this);
     return;
   }
+  changed = true;
   if (sender == revertButton.get()) {
     // the polygon follows the inventory again
     if (rec && nfi && nfi->alternate) {

@@ -283,8 +283,7 @@ void TtreePanel::setTreeView(TtreeView* view) {
 void TtreePanel::captionDefault() {
   if (!fprofile) return;
   defaultBox->setCaption("default character for \"" + speciesBox->gettext() + "\"");
-  defaultBox->setchecked(fprofiles && fprofiles->getDefault(fprofile->species()) == fprofile &&
-                         fprofiles->alias(fprofile->species()).profileUid >= 1);
+  defaultBox->setchecked(fprofiles && fprofiles->getDefault(fprofile->species()) == fprofile);
 }
 
 void TtreePanel::setTreeProfile(TtreeProfile* p) {
@@ -433,11 +432,10 @@ void TtreePanel::speciesChosen(int code) {
   redraw();
 }
 
-void TtreePanel::defaultTicked(bool on) {
+void TtreePanel::defaultTicked(bool) {
   if (!fprofile || !fprofiles) return;
-  // unticking takes the default away: left the default, the character would come back ticked
-  // the next time it is shown, against what the box said
-  fprofiles->setDefault(fprofile->species(), on ? fprofile : nullptr);
+  // a click on the box, ticking or unticking, makes this character its species' default
+  fprofiles->setDefault(fprofile->species(), fprofile);
 }
 
 void TtreePanel::bushTicked(bool on) {
@@ -602,6 +600,8 @@ void TaliasPanel::setHeightRange() {
   if (!fprofiles) return;
   const int h25 = roundEven(height25());
   heightSlider->min = roundEven(0.2 * h25);
+  // a picture species without heights at 25 years gives the range 0 to 0, which the slider
+  // would divide by: it keeps one metre
   heightSlider->max = std::max(heightSlider->min + 1, static_cast<double>(roundEven(1.8 * h25)));
   heightSlider->minCaption = std::to_string(static_cast<int>(heightSlider->min)) + "m";
   heightSlider->maxCaption = std::to_string(static_cast<int>(heightSlider->max)) + "m";

@@ -362,7 +362,6 @@ void defFellingColourByPhase(int phase, uint8_t& r, uint8_t& g, uint8_t& b) {
 }
 
 std::string defDensityName(int band) {
-  if (band < 0) return "";
   if (band > 8) band = 8;
   return std::string("band ") + static_cast<char>('A' + band);
 }

@@ -3,6 +3,7 @@
 #include "terrain3d/r_Geom3D_lanes.h"
 
 #include "geometry/r_Geom.h"
+#include "geometry/r_base_trig.h"
 #include "terrain3d/r_geomBase.h"
 #include "platform/p_cpu.h"
 
@@ -67,12 +68,7 @@ double TplaneMin::slope() const {
   return s;
 }
 
-double TplaneMin::bearing() const {
-  double b = ArcTan(A, B);
-  while (b > M_PI) b -= 2 * M_PI;
-  while (b < -M_PI) b += 2 * M_PI;
-  return b;
-}
+double TplaneMin::bearing() const { return Ttrig::inPi(ArcTan(A, B)); }
 
 double TplaneMin::SinOfAngleToLine(double x1, double y1, double z1, double x2, double y2, double z2) {
   double dx = x2 - x1, dy = y2 - y1, dz = z2 - z1;

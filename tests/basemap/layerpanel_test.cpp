@@ -499,6 +499,21 @@ TEST_F(LayerPanel, LabelPopOutEditsTheLabelContentInOrder) {
   EXPECT_EQ(l.getDesc(), "default caption, data: owner");
   EXPECT_EQ(l.listBox2->itemIndex(), 0);
   EXPECT_FALSE(l.upBut->isEnabled());
+  // the chosen entry lies on the program's selection colour; an attribute's entry is blue
+  {
+    TDIBSection rows(200, 40);
+    l.dodrawItem(l.listBox2.get(), rows.canvas(), 0, TRect{0, 0, 200, 20});
+    l.dodrawItem(l.listBox2.get(), rows.canvas(), 1, TRect{0, 20, 200, 40});
+    EXPECT_EQ(rows.canvas().pixel(1, 1), os->selColour);
+    EXPECT_EQ(rows.canvas().pixel(1, 21), TColor(clWhite));
+    int blue = 0;
+    for (int y = 20; y < 40; ++y)
+      for (int x = 0; x < 200; ++x) {
+        const uint32_t c = rows.canvas().pixel(x, y);
+        blue += (c >> 16 & 0xFF) > 150 && (c & 0xFF) < 100 && (c >> 8 & 0xFF) < 100;
+      }
+    EXPECT_GT(blue, 3);
+  }
   // a split circle takes no bold or italic
   EXPECT_TRUE(l.boldbox->fenabled);
   l.backBox->setselid(3);

@@ -342,6 +342,13 @@ TEST_F(VecDraw, FoldersJoinKindsAndMasksPaintPolygonsOnly) {
   EXPECT_TRUE(mono.isWhite(25, 75));
   EXPECT_FALSE(mono.isWhite(5, 95));
   EXPECT_FALSE(mono.isWhite(48, 52));   // on the line, which a mask leaves out
+  // without a mask the view's canvas takes the polygons in white, outlines left out
+  TmapView onView(100, 100, 50, 50, 1);
+  onView.bm.fillAll(Tbgr{0, 0, 0});
+  vd.DrawMono(onView.v, nullptr);
+  EXPECT_EQ(onView.colourAt(25, 75), TColor(0xFFFFFF));
+  EXPECT_EQ(onView.colourAt(5, 95), TColor(0));
+  EXPECT_EQ(onView.colourAt(48, 52), TColor(0));
   // a line of width 0 is drawn as the thinnest line, one pixel wide
   TstyleOpt lo(2);
   lo.linewidthmm = 0;

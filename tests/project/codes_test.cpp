@@ -84,6 +84,7 @@ TEST(SpeciesCodes, ThemeColoursAndNames) {
   EXPECT_EQ(RGB(r, g, b), RGB(80, 80, 80));
   EXPECT_EQ(defDensityName(12), "band I");
   EXPECT_EQ(defDensityName(0), "band A");
+  EXPECT_EQ(defDensityName(-1), "band @");   // the letter before A: bands count from A
   r = 1, g = 2, b = 3;
   defDensityColour(-1, r, g, b);
   EXPECT_EQ(RGB(r, g, b), RGB(1, 2, 3));

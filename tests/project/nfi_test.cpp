@@ -521,6 +521,16 @@ TEST_F(NfiTest, TheEditorMakesAnOverrideOnSelectionKeepsEditsAndCanRevert) {
     Application.processMessages();
     EXPECT_EQ(closed, 2);
     EXPECT_EQ(rec.getcol(2), "2.50");
+    // the spacing typed made the change; the cross itself is no edit
+    EXPECT_TRUE(edit.changed);
+    edit.setIndex(2);
+    EXPECT_FALSE(edit.changed);
+    Application.simulateMouse(WM_MOUSEMOVE, cross);
+    Application.simulateMouse(WM_LBUTTONDOWN, cross);
+    Application.simulateMouse(WM_LBUTTONUP, cross);
+    Application.processMessages();
+    EXPECT_EQ(closed, 3);
+    EXPECT_FALSE(edit.changed);
     edit.setIndex(2);
     edit.spacingEdit->settext("5");
     edit.doClick(edit.spacingEdit.get());

@@ -134,12 +134,23 @@ TEST_F(TreeEditorsTest, CharacterEditorEnablesDrawsAndDeletes) {
   p.ageChosen(30);
   EXPECT_EQ(ch->saplingAge, 20);
 
-  // the default box makes this character its species' default
+  // the first character stands for a species without a default of its own, and its box
+  // shows it ticked; a click on the box, ticking or unticking, makes the character shown its
+  // species' default
+  p.doMenu(2, 1);
+  EXPECT_FALSE(p.defaultBox->checked());
   p.defaultTicked(true);
   EXPECT_EQ(profiles->getDefault(ch->species()), ch);
-  // unticked, the species falls back on the first character
   p.defaultTicked(false);
-  EXPECT_EQ(profiles->getDefault(ch->species()), profiles->getItem(0));
+  EXPECT_EQ(profiles->getDefault(ch->species()), ch);
+  p.setTreeProfile(ch);
+  EXPECT_TRUE(p.defaultBox->checked());
+  p.setTreeProfile(profiles->getItem(0));
+  EXPECT_FALSE(p.defaultBox->checked());
+  profiles->setDefault(ch->species(), nullptr);
+  p.setTreeProfile(profiles->getItem(0));
+  EXPECT_TRUE(p.defaultBox->checked());
+  p.setTreeProfile(ch);
   p.defaultTicked(true);
   p.nameTyped("Tom's oak");
   EXPECT_EQ(ch->name, "Tom's oak");
