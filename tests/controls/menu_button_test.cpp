@@ -519,11 +519,17 @@ TEST_F(WidgetsTest, ModalCloseCrossCancelsAndTheWheelCallbackComesBack) {
   TNotifyEvent before = [&](TObject*) { wheeled = true; };
   os->onMouseWheel = before;
   p.onMouseWheel2 = [](TObject*) {};
+  // a derived pop-up lays out what it added once it is shown, though its size never changed
+  int layouts = 0;
+  bool laidOutBeforeShow = false;
+  p.onPostResize = [&](TObject*) { ++layouts; };
+  p.onPreShow = [&](TObject*) { laidOutBeforeShow = layouts > 0; };
   later(60, [&] {
     TPoint c{(p.closeBox.left + p.closeBox.right) / 2, (p.closeBox.top + p.closeBox.bottom) / 2};
     click(&p, c.x, c.y);
   });
   EXPECT_EQ(p.execute(100, 100), 2);
+  EXPECT_TRUE(laidOutBeforeShow);
   EXPECT_EQ(oks, 0);
   ASSERT_TRUE(os->onMouseWheel);
   os->onMouseWheel(nullptr);
