@@ -76,6 +76,8 @@ TEST_F(WidgetsTest, PopUpsAnchoredToAControl) {
     EXPECT_EQ(opened, toTheRight ? right : below);
   }
   EXPECT_FALSE(m.PopUp(static_cast<TWinControl*>(nullptr)));
+  EXPECT_FALSE(m.PopUpRight(nullptr));
+  EXPECT_FALSE(m.PopUp(0, 0, nullptr));
 
   // the pop-up list below the control
   TPopList2 list(0, 0);
