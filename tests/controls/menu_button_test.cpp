@@ -79,8 +79,9 @@ TEST_F(WidgetsTest, PopUpsAnchoredToAControl) {
   EXPECT_FALSE(m.PopUpRight(nullptr));
   EXPECT_FALSE(m.PopUp(0, 0, nullptr));
 
-  // the pop-up list below the control
+  // the pop-up list anchored anew to the control, opening beside it
   TPopList2 list(0, 0);
+  list.totheright = true;
   list.listBox()->add("Sheet1", 0);
   list.listBox()->add("Sheet2", 0);
   TPoint listAt{-1, -1};
@@ -89,7 +90,7 @@ TEST_F(WidgetsTest, PopUpsAnchoredToAControl) {
     click(list.lb.get(), 10, list.lb->NaturalHeight() * 3 / 4);
   });
   ASSERT_TRUE(list.execute(&button));
-  EXPECT_EQ(listAt, below);
+  EXPECT_EQ(listAt, right);
   EXPECT_EQ(list.lb->itemIndex(), 1);
 }
 
