@@ -20,6 +20,8 @@ TColor grey(TColor c) {
 
 TsubSideItem::TsubSideItem(TWinControl* aowner) : TQVcontrol(aowner) {
   capHt = os->gp(16);
+  // the menu fills its own box with its colour: shown before the layout places it below the
+  // caption strip of an open sub-item, it would cover the caption; it shows only while open
   menu = new Tsidemenu(this);
   menu->hide();
   setBounds(0, 0, width(), capHt);
@@ -382,6 +384,7 @@ void TsubSideBar::doResize() {
     vScroll->show();
   }
   if (hasMenu && menuBelow) menu->setBounds(0, height() - menu->naturalHeight(), width(), menu->naturalHeight());
+  // a menu without buttons is never placed: shown, it would cover the top of the list
   menu->setVisible(hasMenu);
 }
 

@@ -891,6 +891,15 @@ TEST_F(SideBarTest, SubSideBarListsSubItemsInsideItsSideItem) {
   EXPECT_EQ(sub->naturalHeight(), sub->menu->naturalHeight() + 3 * subCap);
   EXPECT_EQ(layers->height(), sub->height() + cap);
 
+  // a closed sub-item's menu, and a bar's menu without buttons, stand nowhere over a caption
+  EXPECT_FALSE(sub->getItem(1)->menu->visible());
+  {
+    TsubSideBar plain(form.get(), nullptr);
+    plain.setBounds(0, 0, 200, 10);
+    plain.add("Roads", 11);
+    plain.RefreshSize();
+    EXPECT_FALSE(plain.menu->visible());
+  }
   // opening a sub-item fires onOpen twice, makes its panel once, and grows the side item
   int opens = 0;
   sub->getItem(1)->onOpen = [&](TObject*) { ++opens; };
