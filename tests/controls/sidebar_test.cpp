@@ -899,6 +899,23 @@ TEST_F(SideBarTest, SubSideBarListsSubItemsInsideItsSideItem) {
     plain.add("Roads", 11);
     plain.RefreshSize();
     EXPECT_FALSE(plain.menu->visible());
+    // with one open at a time, opening a second closes the first, which the layout shrinks
+    plain.onlyOneOpen = true;
+    plain.setMax(400);
+    plain.add("Rivers", 12);
+    plain.onNeedPanel = [](TObject* o) {
+      auto* si = static_cast<TsubSideItem*>(o);
+      auto* p = new TQVcontrol(si);
+      p->setBounds(0, 0, 100, 30);
+      si->setPanel(p);
+    };
+    for (int i = 0; i < plain.getCount(); ++i) plain.getItem(i)->onNeedPanel = plain.onNeedPanel;
+    plain.getItem(0)->click();
+    plain.getItem(1)->click();
+    EXPECT_FALSE(plain.getItem(0)->fopen);
+    EXPECT_EQ(plain.getItem(0)->height(), plain.getItem(0)->capHt);
+    EXPECT_EQ(plain.getItem(1)->top(), plain.getItem(0)->capHt);
+    EXPECT_EQ(plain.height(), plain.naturalHeight());
   }
   // opening a sub-item fires onOpen twice, makes its panel once, and grows the side item
   int opens = 0;
