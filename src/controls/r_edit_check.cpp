@@ -402,10 +402,14 @@ void TcharPickLt::layout() {
     cols = std::max(1, R(static_cast<double>(bm.width()) / targetcolwidth));
     colwidth = std::max(1, bm.width() / cols);
     rows = count / cols + (count % cols ? 1 : 0);
+    // the bar's own maximum and page, as the platform bar takes them one by one: the page
+    // follows the height only while the rows outnumber it
     int page = height() / rowheight;
-    scroll->setRange(0, rows, page < rows ? page : rows);
+    scroll->max = rows;
+    if (page < rows) scroll->pageSize = page;
     scroll->position = 0;
     scroll->largeChange = 5;
+    scroll->invalidate();
   }
   drawGrid();
 }

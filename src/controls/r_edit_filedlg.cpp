@@ -103,6 +103,8 @@ bool TwinPick::ChooseFolder() {
   r.acceptLabel = "Select";
   std::vector<std::string> chosen = runFileDialog(r);
   if (chosen.empty()) return false;
+  // the desktop's folder chooser lets a name be typed that names no folder; only an existing
+  // folder is a choice, as the shell's folder dialog offers no other
   if (!directoryExists(chosen.front())) {
     errmsg("The folder " + chosen.front() + " does not exist.");
     return false;
@@ -152,6 +154,7 @@ bool TwinFilePicker::open(const std::string& group) {
   r.kind = TfileDialogKind::open;
   r.startFolder = fpath.empty() ? documentsFolder() : fpath;
   r.multiselect = multiselect;
+  r.owner = dynamic_cast<TWinControl*>(butwin);
   std::vector<std::string> chosen = runFileDialog(r);
   if (chosen.empty()) return false;
   for (const std::string& f : chosen)
@@ -177,6 +180,7 @@ bool TwinFilePicker::save(const std::string& group) {
   r.kind = TfileDialogKind::save;
   r.startFolder = fpath.empty() ? documentsFolder() : fpath;
   r.suggestedName = extractFileName(fname);
+  r.owner = dynamic_cast<TWinControl*>(butwin);
   std::vector<std::string> chosen = runFileDialog(r);
   if (chosen.empty()) return false;
   std::string name = chosen.front();

@@ -149,7 +149,7 @@ void TPopHint::show(const TRect& box, const std::string& text, const TDIBSection
 }
 
 void TPopHint::show(TWinControl* owner, int x, int y, const std::string& text) {
-  TPoint p = owner ? owner->clientToScreen(TPoint{x, y}) : TPoint{x, y};
+  TPoint p = owner->clientToScreen(TPoint{x, y});
   withborder = true;
   if (text.empty()) {
     hide();
@@ -163,8 +163,9 @@ void TPopHint::show(TWinControl* owner, int x, int y, const std::string& text) {
   setBounds(p.x, p.y, width(), height());
 }
 
+// no bitmap at all: nothing to show or size the hint by
 void TPopHint::show(const TRect& box, const TDIBSection* bitmap) {
-  if (!bitmap || bitmap->empty()) return;
+  if (!bitmap) return;
   int w = bitmap->width(), h = bitmap->height();
   int x = box.right;
   if (x + w > Application.screenWidth()) x = box.left - w;
@@ -178,7 +179,7 @@ void TPopHint::show(const TRect& box, const TDIBSection* bitmap) {
 }
 
 void TPopHint::showBelow(int x, int y, const TDIBSection* bitmap) {
-  if (!bitmap || bitmap->empty()) return;
+  if (!bitmap) return;   // as above
   bm = bitmap;
   lab->hide();
   setBounds(x, y, bitmap->width(), bitmap->height());
@@ -285,6 +286,7 @@ void TPopHint::doMouseMove() {
 }
 
 void TPopHint::paint(TCanvas& c) {
+  TForm::paint(c);
   c.brush.color = lab->color();
   c.brush.style = TBrushStyle::bsSolid;
   c.fillRect(clientRect());

@@ -989,7 +989,10 @@ int TlistBox::itemAt(int x, int y) const {
   return -1;
 }
 
-int TlistBox::itemsInView() const {
+int TlistBox::itemsInView() const { return itemHeight > 0 ? (height() - 2 * systemEdge) / itemHeight : 0; }
+
+// the rows the platform list shows whole above a horizontal scroll bar
+int TlistBox::rowsShown() const {
   const int rows = height() - 2 * systemEdge - (horizontalBar() ? hscroll_->height() : 0);
   return itemHeight > 0 ? rows / itemHeight : 0;
 }
@@ -1000,7 +1003,7 @@ int TlistBox::bottomIndex() const {
 }
 
 void TlistBox::setTopIndex(int value) {
-  int maxTop = std::max(0, count() - std::max(1, itemsInView()));
+  int maxTop = std::max(0, count() - std::max(1, rowsShown()));
   topIndex_ = std::clamp(value, 0, maxTop);
   if (scroll_->visible()) scroll_->setPosition(topIndex_);
   invalidate();
@@ -1030,8 +1033,8 @@ void TlistBox::layoutScroll() {
   scroll_->setVisible(need);
   if (need) {
     scroll_->setBounds(width() - bar - systemEdge, systemEdge, bar, rows - (across ? bar : 0));
-    scroll_->setRange(0, count(), std::max(1, itemsInView()));
-    scroll_->largeChange = std::max(1, itemsInView());
+    scroll_->setRange(0, count(), std::max(1, rowsShown()));
+    scroll_->largeChange = std::max(1, rowsShown());
   } else {
     topIndex_ = 0;
   }

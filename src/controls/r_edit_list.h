@@ -241,6 +241,7 @@ private:
   void doClick(bool fromDelay);
   void layoutScroll();
   int contentHeight() const;
+  int rowsShown() const;
   std::unique_ptr<TStringList> items_;
   std::vector<bool> selected_;
   std::vector<int> heights_;

@@ -193,6 +193,7 @@ TmenuItem3* TpopUpMenu3::add(const std::string& caption, intptr_t anId) {
 
 bool TpopUpMenu3::PopUp(int x, int y) { return PopUp(x, y, root.get()); }
 
+// no button (or, below, no tree) to open at: nothing pops up, rather than reading what is not there
 bool TpopUpMenu3::PopUp(TWinControl* button) {
   if (!button) return false;
   TPoint p = button->clientToScreen(TPoint{0, button->height()});

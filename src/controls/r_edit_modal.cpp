@@ -99,6 +99,9 @@ int TmodalControl::execute(int x, int y) {
     if (R.right - width() < x) left = R.right - width() - 24;
   }
   setBounds(left, top, width(), height());
+  // the platform form's window gets a size message when it is made for showing, which lays
+  // out what a derived pop-up added since; ours sends none for a size that did not change, so
+  // the layout runs here
   doResize();
   if (onPreShow) onPreShow(this);
   const auto life = lifeline();

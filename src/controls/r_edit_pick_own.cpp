@@ -369,9 +369,7 @@ void Tpick::buildPanel() {
   tableList->onListClick = [this](TObject*) { doClick(tableList); };
   pp = new TpickPreview(this);
   split = new TVsplit(this);
-  split->onDragged = [this](TObject*) {
-    if (!setDivider(split->left())) doResize();
-  };
+  split->onDrag = [this](TObject*) { doClick(split); };
   saveedit = new Tedit(this);
   saveedit->onChange = [this](TObject*) { doClick(saveedit); };
   newBut = new Tbutton(this);
@@ -641,6 +639,14 @@ void Tpick::fileClick() {
 void Tpick::doClick(TObject* sender) {
   if (sender == pickPath) {
     setPath(pickPath->getPath());
+  } else if (sender == split) {
+    // while dragged the divider follows the pointer inside its bounds; let go, it is the divide
+    if (split->dragging()) {
+      const int x = split->left() + split->dx();
+      if (x > os->gp(150) && x < os->gp(400)) split->setBounds(x, split->top(), split->width(), split->height());
+    } else {
+      setDivider(split->left());
+    }
   } else if (sender == stv) {
     int i = stv->itemIndex();
     if (i >= 0) {

@@ -58,8 +58,8 @@ bool upperCase(Tedit* e) {
 // ---------------------------------------------------------------- TPopList2
 
 TPopList2::TPopList2(TWinControl* owner) : TForm(true) {
-  TPoint a = owner ? owner->clientToScreen(TPoint{0, 0}) : TPoint{0, 0};
-  t = owner ? Bounds(a.x, a.y, owner->width(), owner->height()) : TRect{};
+  TPoint a = owner->clientToScreen(TPoint{0, 0});
+  t = Bounds(a.x, a.y, owner->width(), owner->height());
   init();
   setBounds(t.left, t.bottom, width(), height());
 }
@@ -113,11 +113,10 @@ bool TPopList2::execute() {
   return TForm::showModal() == TModalResult::mrOk;
 }
 
+// the button becomes the anchor, which the list opens beside when it opens to the right
 bool TPopList2::execute(TWinControl* button) {
-  // anchored to the button, the list also opens below it, as when made on a control
   TPoint a = button->clientToScreen(TPoint{0, 0});
   t = Bounds(a.x, a.y, button->width(), button->height());
-  setBounds(t.left, t.bottom, width(), height());
   return execute();
 }
 

@@ -20,6 +20,8 @@ TColor grey(TColor c) {
 
 TsubSideItem::TsubSideItem(TWinControl* aowner) : TQVcontrol(aowner) {
   capHt = os->gp(16);
+  // the menu fills its own box with its colour: shown before the layout places it below the
+  // caption strip of an open sub-item, it would cover the caption; it shows only while open
   menu = new Tsidemenu(this);
   menu->hide();
   setBounds(0, 0, width(), capHt);
@@ -338,12 +340,10 @@ void TsubSideBar::scrollIntoView(TsubSideItem* item) { vScroll->scrollIntoView(i
 
 void TsubSideBar::doChangeHeight(TsubSideItem* item) {
   if (item && onOpen) onOpen(item);
+  // the others close here and shrink at the layout below
   if (onlyOneOpen)
     for (TsubSideItem* o : a)
-      if (o != item && o->fopen) {
-        o->fopen = false;
-        o->setBounds(o->left(), o->top(), o->width(), o->naturalHeight());
-      }
+      if (o != item) o->fopen = false;
   setRange();
   setBounds(left(), top(), width(), naturalHeight());
   if (si) si->fheight = height() + si->capHt;
@@ -363,9 +363,11 @@ void TsubSideBar::doResize() {
   if (a.empty()) {
     vScroll->hide();
   } else {
+    // a menu at the foot takes the room it stands in now
+    const int room = !hasMenu ? 0 : menuBelow ? menu->height() + 1 : menu->naturalHeight();
     int list = 0;
     for (TsubSideItem* it : a) list += it->naturalHeight();
-    if (list + menuRoom() > fmax) list = std::max(0, fmax - menuRoom());
+    if (list + room > fmax) list = std::max(0, fmax - room);
     int x = os->gp(8);
     vScroll->setBounds(x, listTop, std::max(0, width() - x), list);
     int w = vScroll->innerWidth() > 0 ? vScroll->innerWidth() : vScroll->width();
@@ -382,6 +384,7 @@ void TsubSideBar::doResize() {
     vScroll->show();
   }
   if (hasMenu && menuBelow) menu->setBounds(0, height() - menu->naturalHeight(), width(), menu->naturalHeight());
+  // a menu without buttons is never placed: shown, it would cover the top of the list
   menu->setVisible(hasMenu);
 }
 

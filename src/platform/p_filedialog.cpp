@@ -23,7 +23,8 @@ std::vector<std::string> runFileDialog(const TfileDialogRequest& r) {
   if (onFileDialog) return onFileDialog(r);
   QStringList entries;
   for (const auto& f : r.filters) entries << filterEntry(f);
-  QFileDialog dlg(nullptr, QString::fromStdString(r.title), QString::fromStdString(r.startFolder));
+  QWidget* owner = r.owner ? widgetOf(r.owner) : nullptr;
+  QFileDialog dlg(owner ? owner->window() : nullptr, QString::fromStdString(r.title), QString::fromStdString(r.startFolder));
   // Qt's own dialog: a desktop's native chooser may match the patterns case-sensitively,
   // and "X.JPG" must be listed under "(*.jpg)" as "x.jpg" is
   dlg.setOption(QFileDialog::DontUseNativeDialog, true);

@@ -7,6 +7,8 @@
 
 enum class TfileDialogKind { open, save, folder };
 
+class TWinControl;
+
 struct TfileDialogRequest {
   TfileDialogKind kind = TfileDialogKind::open;
   std::string title;
@@ -17,6 +19,7 @@ struct TfileDialogRequest {
   std::string suggestedName;      // a name or full path for the save dialog
   bool multiselect = false;
   std::string acceptLabel;        // the OK button's text; empty keeps the platform's own
+  TWinControl* owner = nullptr;   // the window the dialog belongs to; none for one of its own
 };
 
 // When set, answers every file and folder dialog in place of showing it (for tests): it is

@@ -238,6 +238,19 @@ TEST_F(WidgetsTest, CharacterGridLaysOutRowsAndPicksAtTheReleasePoint) {
   grid.layout();
   int n = static_cast<int>(grid.codes.size());
   EXPECT_EQ(grid.rows, n / grid.cols + (n % grid.cols ? 1 : 0));
+  // the scroll bar spans the rows; its page is the rows in view while they are fewer
+  EXPECT_EQ(grid.scroll->max, grid.rows);
+  const int page = 300 / grid.rowheight;
+  ASSERT_LT(page, grid.rows);
+  EXPECT_EQ(grid.scroll->pageSize, page);
+  // wide enough that every row fits: the page stays as it was
+  grid.setBounds(0, 0, 4000, 400);
+  grid.layout();
+  ASSERT_GE(400 / grid.rowheight, grid.rows);
+  EXPECT_EQ(grid.scroll->max, grid.rows);
+  EXPECT_EQ(grid.scroll->pageSize, page);
+  grid.setBounds(0, 0, 300, 300);
+  grid.layout();
   int picked = 0;
   grid.onClick = [&](TObject*) { ++picked; };
   click(&grid, grid.colwidth + 2, grid.rowheight + 2);

@@ -848,14 +848,13 @@ TEST_F(WidgetsTest, ListBoxMeasuresScrollsAndTellsTheHoveredItem) {
   s.setBounds(10, 150, 200, 100);
   EXPECT_EQ(s.NaturalWidth(), text);
   EXPECT_EQ(s.bottomIndex(), 2);
-  // items wider than the list scroll across: a bar at the foot takes a row's room, and the
-  // items move left by its position, which goes no further than the width beyond the room
-  const int room = s.itemRect(0).width(), left = s.itemRect(0).left, rows = s.itemsInView();
+  // items wider than the list scroll across: a bar at the foot, and the items move left by its
+  // position, which goes no further than the width beyond the room
+  const int room = s.itemRect(0).width(), left = s.itemRect(0).left;
   s.setScrollWidth(room);
   EXPECT_FALSE(s.horizontalBar()) << "as wide as the room: nothing to scroll";
   s.setScrollWidth(400);
   ASSERT_TRUE(s.horizontalBar());
-  EXPECT_LT(s.itemsInView(), rows);
   EXPECT_EQ(s.itemRect(0).width(), 400);
   click(&s, s.width() - 6, s.height() - 6);   // the bar's right arrow
   EXPECT_GT(s.scrollLeft(), 0);

@@ -173,8 +173,11 @@ TEST_F(FileDialogTest, FolderComesBackWithItsTrailingSeparator) {
   EXPECT_EQ(asked[0].acceptLabel, "Select");
   EXPECT_EQ(p.filename(), folder);
   EXPECT_EQ(p.path(), folder);
+  EXPECT_EQ(asked[0].owner, nullptr);
   answer = {};
   EXPECT_FALSE(p.ChooseFolder());
+  answer = {folder + "nowhere"};
+  EXPECT_FALSE(p.ChooseFolder()) << "a typed name that is no folder is no choice";
   // the platform's own folder chooser is answered by the same hook
   answer = {folder};
   EXPECT_EQ(chooseFolder("Data folder", data->path(), true), folder);
@@ -189,8 +192,12 @@ TEST_F(FileDialogTest, FilePickerRemembersTheGroupFolderAndAsksBeforeReplacing) 
   f.filter.set(6);
   f.defaultext = 6;
   f.multiselect = true;
+  TQVcontrol button(form.get());
+  f.butwin = &button;
   answer = {a, b};
   ASSERT_TRUE(f.open("layers"));
+  EXPECT_EQ(asked[0].owner, static_cast<TWinControl*>(&button)) << "the dialog belongs to the button's window";
+  EXPECT_EQ(f.butwin, nullptr);
   EXPECT_EQ(asked[0].filterIndex, 1);
   EXPECT_EQ(f.fmulti, folder + "|a.shp|b.shp");
   EXPECT_EQ(f.flist->count(), 2);

@@ -76,9 +76,12 @@ TEST_F(WidgetsTest, PopUpsAnchoredToAControl) {
     EXPECT_EQ(opened, toTheRight ? right : below);
   }
   EXPECT_FALSE(m.PopUp(static_cast<TWinControl*>(nullptr)));
+  EXPECT_FALSE(m.PopUpRight(nullptr));
+  EXPECT_FALSE(m.PopUp(0, 0, nullptr));
 
-  // the pop-up list below the control
+  // the pop-up list anchored anew to the control, opening beside it
   TPopList2 list(0, 0);
+  list.totheright = true;
   list.listBox()->add("Sheet1", 0);
   list.listBox()->add("Sheet2", 0);
   TPoint listAt{-1, -1};
@@ -87,7 +90,7 @@ TEST_F(WidgetsTest, PopUpsAnchoredToAControl) {
     click(list.lb.get(), 10, list.lb->NaturalHeight() * 3 / 4);
   });
   ASSERT_TRUE(list.execute(&button));
-  EXPECT_EQ(listAt, below);
+  EXPECT_EQ(listAt, right);
   EXPECT_EQ(list.lb->itemIndex(), 1);
 }
 
@@ -519,11 +522,17 @@ TEST_F(WidgetsTest, ModalCloseCrossCancelsAndTheWheelCallbackComesBack) {
   TNotifyEvent before = [&](TObject*) { wheeled = true; };
   os->onMouseWheel = before;
   p.onMouseWheel2 = [](TObject*) {};
+  // a derived pop-up lays out what it added once it is shown, though its size never changed
+  int layouts = 0;
+  bool laidOutBeforeShow = false;
+  p.onPostResize = [&](TObject*) { ++layouts; };
+  p.onPreShow = [&](TObject*) { laidOutBeforeShow = layouts > 0; };
   later(60, [&] {
     TPoint c{(p.closeBox.left + p.closeBox.right) / 2, (p.closeBox.top + p.closeBox.bottom) / 2};
     click(&p, c.x, c.y);
   });
   EXPECT_EQ(p.execute(100, 100), 2);
+  EXPECT_TRUE(laidOutBeforeShow);
   EXPECT_EQ(oks, 0);
   ASSERT_TRUE(os->onMouseWheel);
   os->onMouseWheel(nullptr);

@@ -474,7 +474,19 @@ TEST_F(OwnPickTest, SaveCompletesTheNameAndAsksBeforeReplacing) {
   EXPECT_EQ(settings().readInteger("settings", "picker divider", 0), 200);
 
   recent->setRecent("analysis", folder);
+  int dragged = 0, tooFar = 0;
   onPanel([&](TQVdlg& d, Tpick& p) {
+    // the divider follows a drag and becomes the divide on release; not past 150 or 400
+    auto drag = [&](int by) {
+      const TPoint from = at(p.split, 2, 20);
+      Application.simulateMouse(WM_MOUSEMOVE, from);
+      Application.simulateMouse(WM_LBUTTONDOWN, from);
+      Application.simulateMouse(WM_MOUSEMOVE, TPoint{from.x + by, from.y});
+      Application.simulateMouse(WM_LBUTTONUP, TPoint{from.x + by, from.y});
+      return p.xdivide;
+    };
+    dragged = drag(30);
+    tooFar = drag(os->gp(400));
     p.saveedit->settext("plan");
     p.doClick(p.saveedit);
     EXPECT_TRUE(d.okbut->isEnabled());
@@ -483,6 +495,9 @@ TEST_F(OwnPickTest, SaveCompletesTheNameAndAsksBeforeReplacing) {
   Tpick p(form.get());
   ASSERT_TRUE(p.Save("analysis", 27));
   EXPECT_EQ(p.filename(), folder + "plan.csv");
+  EXPECT_EQ(dragged, 230);
+  EXPECT_EQ(tooFar, 230) << "a drag past 400 leaves the divider where it was";
+  EXPECT_EQ(settings().readInteger("settings", "picker divider", 0), 230);
 
   // an existing file is replaced only when the user agrees
   make("plan.csv");

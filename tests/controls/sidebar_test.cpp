@@ -891,6 +891,32 @@ TEST_F(SideBarTest, SubSideBarListsSubItemsInsideItsSideItem) {
   EXPECT_EQ(sub->naturalHeight(), sub->menu->naturalHeight() + 3 * subCap);
   EXPECT_EQ(layers->height(), sub->height() + cap);
 
+  // a closed sub-item's menu, and a bar's menu without buttons, stand nowhere over a caption
+  EXPECT_FALSE(sub->getItem(1)->menu->visible());
+  {
+    TsubSideBar plain(form.get(), nullptr);
+    plain.setBounds(0, 0, 200, 10);
+    plain.add("Roads", 11);
+    plain.RefreshSize();
+    EXPECT_FALSE(plain.menu->visible());
+    // with one open at a time, opening a second closes the first, which the layout shrinks
+    plain.onlyOneOpen = true;
+    plain.setMax(400);
+    plain.add("Rivers", 12);
+    plain.onNeedPanel = [](TObject* o) {
+      auto* si = static_cast<TsubSideItem*>(o);
+      auto* p = new TQVcontrol(si);
+      p->setBounds(0, 0, 100, 30);
+      si->setPanel(p);
+    };
+    for (int i = 0; i < plain.getCount(); ++i) plain.getItem(i)->onNeedPanel = plain.onNeedPanel;
+    plain.getItem(0)->click();
+    plain.getItem(1)->click();
+    EXPECT_FALSE(plain.getItem(0)->fopen);
+    EXPECT_EQ(plain.getItem(0)->height(), plain.getItem(0)->capHt);
+    EXPECT_EQ(plain.getItem(1)->top(), plain.getItem(0)->capHt);
+    EXPECT_EQ(plain.height(), plain.naturalHeight());
+  }
   // opening a sub-item fires onOpen twice, makes its panel once, and grows the side item
   int opens = 0;
   sub->getItem(1)->onOpen = [&](TObject*) { ++opens; };

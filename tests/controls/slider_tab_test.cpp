@@ -127,8 +127,9 @@ TEST_F(WidgetsTest, HintOverAnOwnerAndPictureOnlyHints) {
   EXPECT_EQ(h.left(), sw - 30 - 60);
   EXPECT_EQ(h.top(), sh - 5 - 40);
   h.hide();
-  TDIBSection none;
-  h.show(TRect{100, 100, 150, 120}, &none);
+  h.show(TRect{100, 100, 150, 120}, nullptr);   // no picture at all: nothing to show
+  EXPECT_FALSE(h.visible());
+  h.showBelow(70, 80, nullptr);
   EXPECT_FALSE(h.visible());
   h.showBelow(70, 80, &pic);
   ASSERT_TRUE(h.visible());
