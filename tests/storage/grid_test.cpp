@@ -206,7 +206,10 @@ TEST_F(Grid, ALongPickListOpensWithinTheView) {
   moveTo(at(grid.get(), grid->arrowBox.left + 4, grid->arrowBox.top + 4));
   Application.processMessages();
   ASSERT_TRUE(grid->ql);
-  EXPECT_LT(grid->ql->height(), grid->ql->NaturalHeight());
+  // fewer rows shown than the list holds, the rest reached with its scroll bar
+  EXPECT_LT(grid->ql->visCnt, 60);
+  EXPECT_TRUE(grid->ql->scroll);
+  EXPECT_EQ(grid->ql->height(), grid->ql->naturalHeight);
   EXPECT_LE(grid->ql->top() + grid->ql->height(), grid->bm.height());
   grid->leave();
 }
