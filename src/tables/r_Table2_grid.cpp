@@ -713,9 +713,11 @@ void TQVgrid::startDateEdit(TgridCol*, const std::string& value) {
       int m = TdateMan::MonthIndex(month) + 1;
       int y = Tos::StrToInt(value.substr(0, 4));
       int day = Tos::StrToInt(Tos::Trim(rest));
-      if (m >= 1 && m <= 12 && day >= 1) pick->setDate(d.EncodeDateTime(y, m, day, 0.0));
+      // a month name not known gives the date manager's default date
+      pick->setDate(d.EncodeDateTime(y, m, day, 0.0));
     } catch (const std::exception&) {
-      // an unreadable month leaves the pop-up on its own first date
+      // A month of one or two characters that is no number raises a conversion error; out of
+      // the click handler it would end the program. The pop-up stays on its own first date.
     }
   }
   editing = true;
@@ -743,7 +745,7 @@ void TQVgrid::doMenu(TObject* sender) {
 
 void TQVgrid::doMouseMove(int x, int y) {
   try {
-    if (ql && !ql->boundsRect().contains(x, y)) closePickList();
+    closePickList();
     int r = -1, c = -1;
     cellFromXY(x, y, r, c);
     if (c != fcolOver || r != frowOver) {
