@@ -246,6 +246,8 @@ bool Tdbf::writeCell(int col, int32_t row, const std::string& bytes) {
 }
 
 bool Tdbf::setStringValue(int col, int32_t row, const std::string& value) {
+  // A table open for reading takes no value, and a write the file refused is no value
+  // written: either answers false, so that no caller counts a value as saved that is not.
   if (col < 0 || col >= cols() || !rowInside(row) || readonly) return false;
   const Tcolumn& c = *columns->getitem(col);
   std::string bytes;
@@ -352,6 +354,8 @@ int32_t Tdbf::addrow() {
 }
 
 int32_t Tdbf::addrowWithData(const void* buffer) {
+  // a table open for reading, or a record the file refused, adds no row: counting one would
+  // hand the caller a row number past the rows the file holds
   if (f < 0 || readonly || recordsize == 0) return -1;
   std::vector<char> rec(static_cast<const char*>(buffer), static_cast<const char*>(buffer) + recordsize);
   rec[0] = ' ';
