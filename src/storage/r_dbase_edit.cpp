@@ -162,6 +162,7 @@ std::string cellText(const char* raw, const Tcolumn& c, const std::string& codep
 }  // namespace
 
 std::string Tdbf::getString(int col, int32_t row) {
+  validValue = true;
   if (col < 0 || col >= cols()) return std::string();
   if (row == -3) row = currentRow();
   if (!rowInside(row)) return std::string();
