@@ -378,6 +378,9 @@ TdbfMake::TdbfMake() {
   std::mt19937 gen(rd());
   std::uniform_int_distribution<int> pick(0, 9998);
   std::string dir = os ? os->getTempDir() : specialFolder(TspecialFolder::temp);
+  // A number whose file is there already belongs to a builder still at work (another table
+  // being made, or another run of the program sharing the folder): opening it again would
+  // empty its definitions and mix ours in. Take a number no file holds.
   do filename = dir + "def" + std::to_string(pick(gen)) + ".txt";
   while (fileExists(filename));
   tx = std::fopen(nativePath(filename).c_str(), "wb");
@@ -515,6 +518,9 @@ bool TdbfMake::save(const std::string& target) {
   std::memcpy(head.data() + 8, &hl, 2);
   std::memcpy(head.data() + 10, &rec, 2);
   reclength = rec;
+  // Written beside and renamed over the old table: a write that cannot complete (a full disk,
+  // a folder that cannot be written) keeps the table that was there, and answers false so that
+  // the caller does not fill a table that is not there.
   if (!writeFileAtomic(target, head)) {
     log("save failed: " + target);
     return false;

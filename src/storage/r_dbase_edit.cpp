@@ -162,6 +162,7 @@ std::string cellText(const char* raw, const Tcolumn& c, const std::string& codep
 }  // namespace
 
 std::string Tdbf::getString(int col, int32_t row) {
+  validValue = true;
   if (col < 0 || col >= cols()) return std::string();
   if (row == -3) row = currentRow();
   if (!rowInside(row)) return std::string();
@@ -246,6 +247,8 @@ bool Tdbf::writeCell(int col, int32_t row, const std::string& bytes) {
 }
 
 bool Tdbf::setStringValue(int col, int32_t row, const std::string& value) {
+  // A table open for reading takes no value, and a write the file refused is no value
+  // written: either answers false, so that no caller counts a value as saved that is not.
   if (col < 0 || col >= cols() || !rowInside(row) || readonly) return false;
   const Tcolumn& c = *columns->getitem(col);
   std::string bytes;
@@ -352,6 +355,8 @@ int32_t Tdbf::addrow() {
 }
 
 int32_t Tdbf::addrowWithData(const void* buffer) {
+  // a table open for reading, or a record the file refused, adds no row: counting one would
+  // hand the caller a row number past the rows the file holds
   if (f < 0 || readonly || recordsize == 0) return -1;
   std::vector<char> rec(static_cast<const char*>(buffer), static_cast<const char*>(buffer) + recordsize);
   rec[0] = ' ';

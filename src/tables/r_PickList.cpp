@@ -12,23 +12,16 @@ TpickListMan::~TpickListMan() {
 
 int TpickListMan::getcount() const { return a.count(); }
 
+// a position outside the names raises the string list's index error, as any list index does
 TpickListMan::Tvalues* TpickListMan::values(int index) const {
-  return index >= 0 && index < getcount() ? static_cast<Tvalues*>(a.objects(index)) : nullptr;
+  return static_cast<Tvalues*>(a.objects(index));
 }
 
-TStringList* TpickListMan::getitem(int index) const {
-  Tvalues* v = values(index);
-  return v ? &v->list : nullptr;
-}
+TStringList* TpickListMan::getitem(int index) const { return &values(index)->list; }
 
-bool TpickListMan::getAuto(int index) const {
-  Tvalues* v = values(index);
-  return v && v->autoAdd;
-}
+bool TpickListMan::getAuto(int index) const { return values(index)->autoAdd; }
 
-void TpickListMan::setAuto(int index, bool value) {
-  if (Tvalues* v = values(index)) v->autoAdd = value;
-}
+void TpickListMan::setAuto(int index, bool value) { values(index)->autoAdd = value; }
 
 int TpickListMan::find(const std::string& name) const { return a.indexOf(name); }
 

@@ -22,13 +22,14 @@ public:
   TStringList a;
   std::string fname;
   bool changed = false;
-  int currentItem = -1;
+  int currentItem = 0;
 
   int getcount() const;
   int count() const { return getcount(); }
   TStringList* getitem(int index) const;
   TStringList* items(int index) const { return getitem(index); }
-  // the auto flag of a list ("auto" itself is a word of the language)
+  // the auto flag of a list ("auto" itself is a word of the language); a position outside
+  // the lists raises std::out_of_range, as the item access does
   bool getAuto(int index) const;
   void setAuto(int index, bool value);
   const std::string& name() const { return fname; }

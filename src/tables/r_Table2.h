@@ -18,7 +18,7 @@ class Tcolumn;
 class Tedit;
 class Tmemo;
 class TcomboBox;
-class TlistBox;
+class Tquicklist;
 class THscrollBar2;
 class TVscrollBar2;
 class TmenuItem3;
@@ -123,7 +123,7 @@ public:
 
   std::unique_ptr<TStringList> values;      // the view's cells row by row; object 1 valid, 0 not
   TDIBSection bm;
-  std::unique_ptr<TlistBox> ql;             // the open pick-list drop-down
+  std::unique_ptr<Tquicklist> ql;           // the open pick-list drop-down
   std::unique_ptr<TTimer> redrawTimer;
   bool ffiltered = false;
   bool redrawing = false, abort = false, scrolling = false;

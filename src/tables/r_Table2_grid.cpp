@@ -2,6 +2,7 @@
 #include "controls/r_edit_date.h"
 #include "controls/r_edit_edit.h"
 #include "controls/r_edit_list.h"
+#include "controls/r_edit_quick.h"
 #include "controls/r_edit_scroll.h"
 #include "platform/p_strings.h"
 #include "raster/r_Font.h"
@@ -712,9 +713,11 @@ void TQVgrid::startDateEdit(TgridCol*, const std::string& value) {
       int m = TdateMan::MonthIndex(month) + 1;
       int y = Tos::StrToInt(value.substr(0, 4));
       int day = Tos::StrToInt(Tos::Trim(rest));
-      if (m >= 1 && m <= 12 && day >= 1) pick->setDate(d.EncodeDateTime(y, m, day, 0.0));
+      // a month name not known gives the date manager's default date
+      pick->setDate(d.EncodeDateTime(y, m, day, 0.0));
     } catch (const std::exception&) {
-      // an unreadable month leaves the pop-up on its own first date
+      // A month of one or two characters that is no number raises a conversion error; out of
+      // the click handler it would end the program. The pop-up stays on its own first date.
     }
   }
   editing = true;
@@ -742,7 +745,7 @@ void TQVgrid::doMenu(TObject* sender) {
 
 void TQVgrid::doMouseMove(int x, int y) {
   try {
-    if (ql && !ql->boundsRect().contains(x, y)) closePickList();
+    closePickList();
     int r = -1, c = -1;
     cellFromXY(x, y, r, c);
     if (c != fcolOver || r != frowOver) {
@@ -769,15 +772,15 @@ void TQVgrid::doMouseMove(int x, int y) {
 void TQVgrid::openPickList() {
   TgridCol* gc = col(fcolOver);
   if (!gc || !gc->pickList) return;
-  ql = std::make_unique<TlistBox>(this);
-  for (int i = 0; i < gc->pickList->count(); ++i) ql->add((*gc->pickList)[i], i);
-  int w = std::max(ql->NaturalWidth(), overBox.width());
+  ql = std::make_unique<Tquicklist>(this, gc->pickList, this);
   // a list taller than the room below the cell would run past the grid's edge, where its last
-  // values could be neither seen nor chosen: it takes the room left (at least 40 pixels) and
-  // scrolls
-  int h = std::min(ql->NaturalHeight(), std::max(40, bm.height() - overBox.bottom));
-  ql->setBounds(std::max(0, arrowBox.right - w), overBox.bottom, w, h);
-  ql->onListClick = [this](TObject* s) { doClick(s); };
+  // values could be neither seen nor chosen: it shows as many rows as the room takes (at least
+  // 40 pixels) and scrolls to the rest
+  const int room = std::max(40, bm.height() - overBox.bottom);
+  if (ql->naturalHeight > room) ql->setmax(std::max(1, (room - 2) / std::max(1, ql->itemheight)));
+  int w = std::max(ql->naturalwidth, overBox.width());
+  ql->setBounds(std::max(0, arrowBox.right - w), overBox.bottom, w, ql->naturalHeight);
+  ql->onSelect = [this](TObject* s) { doClick(s); };
   ql->onMouseLeave2 = [this](TObject* s) { doMouseLeave(s); };
   ql->show();
   ql->bringToFront();
@@ -808,9 +811,9 @@ void TQVgrid::doMouseLeave(TObject* sender) {
 void TQVgrid::doClick(TObject* sender) {
   std::weak_ptr<bool> alive = alive_;
   if (ql && sender == ql.get()) {
-    int i = ql->itemIndex();
-    if (i >= 0) {
-      pendingValue = ql->items()[i];
+    // the string under the pointer when the list was clicked
+    if (ql->hit >= 0) {
+      pendingValue = ql->result;
       pendingcol = qlCol;
       pendingrow = qlRow;
       if (onEdited) onEdited(ql.get());

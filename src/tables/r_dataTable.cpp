@@ -728,6 +728,9 @@ void TdataTable::doCommand(TObject*) {
     }
     case cmdColumnWidth:
       if (c && gc && gc->index >= 0 && gc->index < static_cast<int>(gr->colwidths.size())) {
+        // The grid shows a column at its width grown to the screen's scale: the width kept is
+        // the design width, or on a scaled screen the column would widen at every rebuild. A
+        // width set by dragging is the user's, which the rebuild keeps.
         c->width = os ? os->shrinkPixels(gr->colwidths[static_cast<size_t>(gc->index)]) : gr->colwidths[static_cast<size_t>(gc->index)];
         c->customWidth = true;
         if (isPseudo(c))

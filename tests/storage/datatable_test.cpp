@@ -1058,8 +1058,9 @@ TEST_F(Panel, PickListsOnceAManagerExists) {
   moveTo(at(grid(), grid()->arrowBox.left + 4, grid()->arrowBox.top + 4));
   Application.processMessages();
   ASSERT_TRUE(grid()->ql);
-  grid()->ql->setItemIndex(1);
-  grid()->doClick(grid()->ql.get());
+  // the second string of the drop-down, chosen with the pointer
+  click(at(grid()->ql.get(), 10, grid()->ql->itemheight + grid()->ql->itemheight / 2));
+  Application.processMessages();
   EXPECT_EQ(panel->data()->getitem(0, 3), "oak");
   // clearing drops the list from the column
   command(cmdClearPickList, name);

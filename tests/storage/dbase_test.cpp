@@ -210,6 +210,9 @@ TEST_F(Dbase, emptyCellsDatesAndLogicalsReadAsTheirTypeSays) {
   EXPECT_EQ(t.getString(3, 0), "");
   EXPECT_EQ(t.getInteger(4, 0), 0);
   EXPECT_FALSE(t.validValue);
+  // a text read is always a valid value, whatever the typed read before it found
+  EXPECT_EQ(t.getString(4, 0), "");
+  EXPECT_TRUE(t.validValue);
   // a number another program could not fit in its field (asterisks) is no value, as GIS
   // tools read it
   ASSERT_TRUE(t.setStringValue(0, 1, "******"));

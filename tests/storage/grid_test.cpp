@@ -206,7 +206,10 @@ TEST_F(Grid, ALongPickListOpensWithinTheView) {
   moveTo(at(grid.get(), grid->arrowBox.left + 4, grid->arrowBox.top + 4));
   Application.processMessages();
   ASSERT_TRUE(grid->ql);
-  EXPECT_LT(grid->ql->height(), grid->ql->NaturalHeight());
+  // fewer rows shown than the list holds, the rest reached with its scroll bar
+  EXPECT_LT(grid->ql->visCnt, 60);
+  EXPECT_TRUE(grid->ql->scroll);
+  EXPECT_EQ(grid->ql->height(), grid->ql->naturalHeight);
   EXPECT_LE(grid->ql->top() + grid->ql->height(), grid->bm.height());
   grid->leave();
 }
@@ -314,6 +317,8 @@ TEST_F(Grid, DateCellsOpenThePopUpOnTheirDateAndStoreOnlyTheDate) {
   owner->cells[{0, 1}] = "2000-01-01 10:30:00";
   owner->cells[{1, 1}] = "1999 March 5";
   owner->cells[{1, 2}] = "n/a";
+  owner->cells[{0, 3}] = "1999 Smarch 5";
+  owner->cells[{1, 3}] = "1999 xy 5";
   grid->redraw();
   if (!dateman) dateman = std::make_unique<TdateMan>();
   std::vector<double> seen;
@@ -326,7 +331,23 @@ TEST_F(Grid, DateCellsOpenThePopUpOnTheirDateAndStoreOnlyTheDate) {
   hoverAndClick(1, 1);
   answer(80, readDate, TModalResult::mrCancel);
   hoverAndClick(1, 2);
-  ASSERT_EQ(seen.size(), 3u);
+  // a month name not known: the date manager's default date; a short month that is no
+  // number: the pop-up's own first date
+  answer(80, readDate, TModalResult::mrCancel);
+  hoverAndClick(0, 3);
+  std::vector<double> initial;
+  answer(80, [&](TForm* f) {
+    if (auto* p = dynamic_cast<Tpickdate2*>(f)) initial.push_back(p->getDate());
+  }, TModalResult::mrCancel);
+  {
+    Tpickdate2 fresh;
+    initial.push_back(fresh.getDate());
+  }
+  hoverAndClick(1, 3);
+  ASSERT_EQ(seen.size(), 4u);
+  EXPECT_EQ(dateman->SQLdatestampDT(seen[3]), "2010-12-01");
+  ASSERT_EQ(initial.size(), 2u);
+  EXPECT_EQ(initial[1], initial[0]);
   EXPECT_EQ(dateman->SQLdatestampDT(seen[0]), "2000-01-01");
   EXPECT_EQ(dateman->SQLdatestampDT(seen[1]), "1999-03-05");
   EXPECT_EQ(dateman->SQLdatestampDT(seen[2]), dateman->SQLdatestampDT(dateman->EncodeDateTime()));

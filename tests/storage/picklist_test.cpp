@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 TEST(PickLists, NoManagerUnlessMadeAndListsKeptByName) {
   EXPECT_EQ(pickListMan, nullptr);
   TpickListMan m;
@@ -15,8 +17,14 @@ TEST(PickLists, NoManagerUnlessMadeAndListsKeptByName) {
   for (const char* v : {"oak", "ash", "oak"}) items.add(v);
   m.addItems("species", items);
   TpickListMan fresh;
+  EXPECT_EQ(fresh.currentItem, 0);
   EXPECT_EQ(fresh.findOrAdd("alpha"), 0);
   EXPECT_TRUE(fresh.changed) << "a list added changes the manager";
+  EXPECT_EQ(fresh.currentItem, -1);
+  fresh.currentItem = 3;
+  EXPECT_EQ(fresh.findOrAdd("ALPHA"), 0);
+  EXPECT_EQ(fresh.currentItem, 3) << "finding a list adds none";
+  EXPECT_EQ(fresh.count(), 1);
   EXPECT_EQ(m.findOrAdd("alpha"), 0);
   int s = m.find("SPECIES");
   ASSERT_EQ(s, 1);
@@ -36,4 +44,9 @@ TEST(PickLists, NoManagerUnlessMadeAndListsKeptByName) {
   EXPECT_EQ(m.listName(list), "species");
   EXPECT_FALSE(m.stillValid(&none));
   EXPECT_EQ(m.listName(&none), "");
+
+  // a position outside the lists is an index error, as for any list
+  EXPECT_THROW(m.getitem(2), std::out_of_range);
+  EXPECT_THROW(m.getAuto(-1), std::out_of_range);
+  EXPECT_THROW(m.setAuto(2, true), std::out_of_range);
 }
