@@ -403,6 +403,7 @@ int Tsymbol::duplicate(const Telement& ele) {
   return i;
 }
 
+// an index that names no element deletes or swaps nothing, rather than reaching past the list
 void Tsymbol::deleteAt(int index) {
   if (index < 0 || index >= count()) return;
   elements.erase(elements.begin() + index);
