@@ -244,7 +244,7 @@ TStringList& TprojMan::projections() {
                {"Web Psuedo-Mercator", 69},       {"Transverse Mercator", 61}, {"Lamberts conic", 62},
                {"Oblique Stereographic", 68},     {"Orthographic", 65},        {"Azimuth equal area", 3007}};
   flist->clear();
-  for (const auto& it : items) flist->add(llWord("projection", it.term), reinterpret_cast<void*>(static_cast<intptr_t>(it.code)));
+  for (const auto& it : items) Tos::addListID(*flist, llWord("projection", it.term), it.code);
   return *flist;
 }
 

@@ -21,19 +21,10 @@ namespace {
 struct Extent {
   double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
 };
+// the toolkit's box of the points; no points give a box that meets nothing
 Extent boundsOf(const TpolyXyValues& xy) {
   Extent b{1, 1, -1, -1};
-  bool first = true;
-  for (const auto& line : xy)
-    for (const auto& p : line) {
-      if (first) {
-        b = Extent{p.x, p.y, p.x, p.y};
-        first = false;
-        continue;
-      }
-      b.x1 = std::min(b.x1, p.x), b.y1 = std::min(b.y1, p.y);
-      b.x2 = std::max(b.x2, p.x), b.y2 = std::max(b.y2, p.y);
-    }
+  theLineMan().bounds(b.x1, b.y1, b.x2, b.y2, xy);
   return b;
 }
 Extent boundsOf(const Txyvalues& xy) { return boundsOf(TpolyXyValues{xy}); }
@@ -60,9 +51,7 @@ bool Tclipper::findCuts(double x1, double y1, double x2, double y2, double x3, d
       for (size_t i = 1; i < line.size(); ++i) {
         const xyrec& p = line[i - 1];
         const xyrec& q = line[i];
-        if (!Ttrig::BoxesIntersect(x1, y1, x2, y2, std::min(p.x, q.x), std::min(p.y, q.y), std::max(p.x, q.x),
-                                   std::max(p.y, q.y)))
-          continue;
+        if (!Ttrig::ExtentsIntersect(x1, y1, x2, y2, p.x, p.y, q.x, q.y)) continue;
         li->x1 = p.x, li->y1 = p.y, li->x2 = q.x, li->y2 = q.y;
         for (const auto& c : cutter)
           for (size_t j = 1; j < c.size(); ++j) {

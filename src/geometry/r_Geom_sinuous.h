@@ -36,6 +36,7 @@ public:
   double localU = 0;
   int controlIndex = 0;
   double total = 0;                // the curve's length, measured by setXY
+  double totalLength() const { return total; }
 
 private:
   Txyvalues fxy;

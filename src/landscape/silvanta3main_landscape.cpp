@@ -1063,21 +1063,15 @@ void Tlandscape::DrawTo(Tbm24& target) {
 }
 
 // The standing features (fences, power lines, solar panels) against the render's depths; the
-// layers answer to this view only while they draw, then get their callbacks back.
+// layers ask this renderer for heights, screen positions and bearings through the callbacks
+// the map page bound when it gave the renderer the project.
 void Tlandscape::draw3dFeatures(Tbm24& target) {
   if (os->getabort() || !depth || !fproject || !fproject->features || target.width() <= 0) return;
   if (!(panoramic->pixelsPerDegree() > 0)) return;
   TfeatureLayers& f = *fproject->features;
-  const TNotifyEvent z = f.onNeedZ(), xy = f.onNeedScreenXY(), b = f.onNeedBearing();
-  f.setNeedZ([this](TObject* s) { doNeedDiskZ(s); });
-  f.setNeedXY([this](TObject* s) { doNeedScreenXY(s); });
-  f.setNeedBearing([this](TObject* s) { doNeedBearing(s); });
   f.ox = ox;
   f.oy = oy;
   f.Draw3d(target, *depth, 1 / panoramic->pixelsPerDegree(), false);
-  f.setNeedZ(z);
-  f.setNeedXY(xy);
-  f.setNeedBearing(b);
 }
 
 bool Tlandscape::inventoryItem(int32_t n, double x, double y, double& h, Tbgr& c) {

@@ -1,5 +1,6 @@
 // Vector symbols and their elements, with their definition texts.
 #include "geometry/r_base_trig.h"
+#include "geometry/r_base_util.h"
 #include "platform/p_strings.h"
 #include "styles/r_style.h"
 
@@ -223,9 +224,7 @@ void Telement::setproperty(const std::string& key, const std::string& value) {
         xy.emplace_back();
         continue;
       }
-      Txyvalues& part = xy.back();
-      if (!part.empty() && part.back().x == x && part.back().y == y) continue;
-      part.push_back({x, y});
+      Tutil().add(xy.back(), x, y);   // a point equal to the one before it is dropped
     }
   } else if (k == veText && key == "font height") fontsize = real(value);
   else if (k == veText && key == "font") fontname = value;
@@ -256,9 +255,11 @@ void Telement::setproperty(const std::string& key, const std::string& value) {
   // a text box is at least as high as its font; box kinds keep their corners as points
   if (k == veText && height < std::fabs(fontsize)) height = std::nearbyint(std::fabs(fontsize));
   if (isBox(k)) {
+    // the second corner of a box without width and height is the first again: dropped
+    Tutil lists;
     xy.assign(1, Txyvalues());
-    xy[0].push_back({cx - width / 2, cy - height / 2});
-    if (!(width == 0 && height == 0)) xy[0].push_back({cx + width / 2, cy + height / 2});
+    lists.add(xy[0], cx - width / 2, cy - height / 2);
+    lists.add(xy[0], cx + width / 2, cy + height / 2);
   }
 }
 
@@ -402,6 +403,7 @@ int Tsymbol::duplicate(const Telement& ele) {
   return i;
 }
 
+// an index that names no element deletes or swaps nothing, rather than reaching past the list
 void Tsymbol::deleteAt(int index) {
   if (index < 0 || index >= count()) return;
   elements.erase(elements.begin() + index);

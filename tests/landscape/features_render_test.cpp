@@ -85,8 +85,15 @@ TEST_F(FeatureRender, PowerLinesStandInTheRenderAgainstItsDepths) {
   };
   render();
   EXPECT_GT(pylonPixels(), 20);
-  // the layers answer to the render only while it draws
-  EXPECT_FALSE(project->features->onNeedZ());
+  // the layers ask through the callbacks the map page bound: the render does not take them over
+  int asked = 0;
+  project->features->setNeedXY([&](TObject* s) {
+    ++asked;
+    land->doNeedScreenXY(s);
+  });
+  render();
+  EXPECT_GT(asked, 0);
+  EXPECT_GT(pylonPixels(), 20);
   line.visible = false;
   render();
   EXPECT_EQ(pylonPixels(), 0);

@@ -11,6 +11,7 @@
 #include "landscape/silvanta3main_landscape.h"
 #include "platform/p_files.h"
 #include "project/r_gaz2.h"
+#include "project/s3_project_layers.h"
 #include "project/s3_project.h"
 #include "project/s3_woodland.h"
 #include "raster/r_base_bitmap.h"
@@ -22,6 +23,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 
 class LandscapeTest : public ProjectTest {
 protected:
@@ -59,6 +61,21 @@ protected:
   // a renderer bound to the project and the draped map as the map page binds it
   void bind(Tlandscape& l) {
     l.setProject(project.get());
+    // the project's heights and the feature layers' screen positions and bearings come from
+    // the renderer, for as long as it lives
+    std::weak_ptr<bool> still = l.aliveFlag();
+    Tlandscape* lp = &l;
+    auto bound = [lp, still](void (Tlandscape::*handler)(TObject*)) {
+      return [lp, still, handler](TObject* s) {
+        if (auto a = still.lock(); a && *a) (lp->*handler)(s);
+      };
+    };
+    project->onNeedZ = bound(&Tlandscape::doNeedDiskZ);
+    if (project->features) {
+      project->features->setNeedZ(project->onNeedZ);
+      project->features->setNeedXY(bound(&Tlandscape::doNeedScreenXY));
+      project->features->setNeedBearing(bound(&Tlandscape::doNeedBearing));
+    }
     l.landscapeMap = map.get();
     l.depth = map->depth.get();
     l.onRedraw = [this](TObject* s) { map->doRedraw(s); };

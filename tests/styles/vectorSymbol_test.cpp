@@ -254,4 +254,10 @@ TEST(VectorSymbol, AssignCopiesElementsAndKeepsOwnDescription) {
   b.deleteAt(0);
   EXPECT_EQ(b.count(), 1);
   EXPECT_EQ(b.indexof(b.element(0)), 0);
+  // indexes that name no element change nothing
+  b.deleteAt(3);
+  b.deleteAt(-1);
+  b.Swap(0, 4);
+  EXPECT_EQ(b.count(), 1);
+  EXPECT_EQ(b.element(0)->xy, a.element(0)->xy);
 }

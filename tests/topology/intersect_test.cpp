@@ -119,6 +119,7 @@ TEST(Sinuous, CurvesThroughPoints) {
   Tsinuous c;
   c.setXY(Txyvalues{{0, 0}, {3, 0}});
   EXPECT_EQ(c.total, 3);
+  EXPECT_EQ(c.totalLength(), 3);
   double x, y;
   c.getXY(x, y, 0.5);
   EXPECT_EQ(x, 1.5);

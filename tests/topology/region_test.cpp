@@ -73,6 +73,7 @@ TEST(Regions, MaskScansAndTracedRings) {
   int visited = 0;
   rm.ProcessRgn([&](TObject*) { visited += rm.pendingX % 2 == 0 ? 1 : 100; });
   EXPECT_EQ(visited, 2500);
+  EXPECT_NO_THROW(rm.ProcessRgn(TNotifyEvent{}));   // no callback: nothing is visited
   auto copy = rm.CopyRgn(r);
   EXPECT_EQ(copy->rects.size(), r->rects.size());
 }
