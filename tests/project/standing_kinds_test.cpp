@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <set>
@@ -659,6 +660,34 @@ TEST_F(SolarFarm, PanelsStandTiltedOnPostsInTheLandscape) {
   l.onNeedZ = [](TObject* sender) { static_cast<TfeatureLayer*>(sender)->pendingZ = 50; };
   ASSERT_TRUE(f.DrawSolarPanel(a, b, c, d, 0, 0));
   EXPECT_EQ(countBlack(), 0);
+
+  // a panel whose corners a, b and c fall in one screen column (they lie on one line from the
+  // eye) takes its depths from the other corners: 50 to 150 m, behind a wall 10 m away
+  const xyzrec ea{0, 50, 12}, eb{0, 100, 12}, ec{0, 150, 12}, ed{5, 100, 12};
+  auto panelPixels = [&](double& nearest, double& farthest) {
+    int n = 0;
+    nearest = 1e9, farthest = 0;
+    for (int y = 0; y < Scene::H; ++y)
+      for (int x = 0; x < Scene::W; ++x)
+        if (s.is(x, y, 60, 60, 60)) {
+          ++n;
+          nearest = std::min(nearest, s.depth.getitem(x, y));
+          farthest = std::max(farthest, s.depth.getitem(x, y));
+        }
+    return n;
+  };
+  double nearest = 0, farthest = 0;
+  s.bm.fillWhite();
+  s.depth.setSize(Scene::W, Scene::H);
+  ASSERT_TRUE(f.DrawSolarPanel(ea, eb, ec, ed, 0, 0));
+  EXPECT_GT(panelPixels(nearest, farthest), 0);
+  EXPECT_GT(nearest, 45);
+  EXPECT_LT(farthest, 155);
+  s.bm.fillWhite();
+  s.depth.setSize(Scene::W, Scene::H);
+  s.wall(150, 300, 10);
+  ASSERT_TRUE(f.DrawSolarPanel(ea, eb, ec, ed, 0, 0));
+  EXPECT_EQ(panelPixels(nearest, farthest), 0) << "the panel stands in front of the wall";
 }
 
 // The last field's rectangles by index and as objects, and a screen line in the kind's colour
