@@ -422,7 +422,7 @@ void TsourcePopout::doClick(TObject* sender) {
     sites.setText(getCommonData().getFile(baseXyzTiles));
     const int i = wmtsBut->resultId;
     // the entries were made with the pop-out: a site deleted from the list since then has no
-    // line to take, and reading past the list's end would crash
+    // line to take, and reading past the list's end would throw out of the click
     if (i < 0 || i >= sites.count()) return;
     getCommonData().setFile(t, siteFields(sites[i])[1]);
     edit->settext(getCommonData().getFile(t));

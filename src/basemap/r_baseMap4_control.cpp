@@ -606,6 +606,8 @@ void TbaseMapPanel::setBase(TbaseMap4* base) {
     base->onChange = [this](TObject* s) { doChange(s); };
     for (int i = 0; i < base->count(); ++i) {
       TbaseMapSet* set = base->getItem(i);
+      // an item's id is a whole number, too small for the layer itself: the layer's uid
+      // stands in, and the layer is found by the item's place in the list (setOf)
       int at = add(set->name, set->uid);
       TsubSideItem* it = getItem(at);
       it->active = set->bmr->visible;

@@ -87,9 +87,9 @@ TCanvas& Tbmp::dc() { return raster().canvas(); }
 
 int Tbmp::indexAt(int col, int row) const {
   if (pictureHolds) return indexOfDrawn(fbm->scanLine(row) + 3 * col);
-  const uint8_t* line = bits.data() + static_cast<size_t>(fheight - 1 - row) * rowL;
+  const uint8_t* line = GetOffset(bits.data(), static_cast<ptrdiff_t>(fheight - 1 - row) * rowL);
   if (fdepth == 8) return line[col];
-  return (line[col >> 3] & (0x80 >> (col & 7))) ? 1 : 0;
+  return bitset(line[col >> 3], 7 - (col & 7)) ? 1 : 0;
 }
 
 void Tbmp::setIndex(int col, int row, int index) {
@@ -101,7 +101,7 @@ void Tbmp::setIndex(int col, int row, int index) {
     p[2] = k.red;
     return;
   }
-  uint8_t* line = bits.data() + static_cast<size_t>(fheight - 1 - row) * rowL;
+  uint8_t* line = GetOffset(bits.data(), static_cast<ptrdiff_t>(fheight - 1 - row) * rowL);
   if (fdepth == 8) {
     line[col] = static_cast<uint8_t>(index);
     return;
@@ -285,7 +285,7 @@ uint8_t* Tbmp::getLine(int row) {
   if (!inView(0, row)) return nullptr;
   if (fdepth == 24) return fbm->scanLine(row);
   pack();
-  return bits.data() + static_cast<size_t>(fheight - 1 - row) * rowL;
+  return GetOffset(bits.data(), static_cast<ptrdiff_t>(fheight - 1 - row) * rowL);
 }
 
 void Tbmp::blend(int col, int row, Tbgr source, int percent) {

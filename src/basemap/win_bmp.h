@@ -9,6 +9,7 @@
 // raster is asked for, a 24-bit picture of the pixels holds them, pixel reads and writes go to
 // it, and the rows are brought up to date from it whenever they are read as memory.
 #pragma once
+#include "basemap/a_base.h"
 #include "platform/p_types.h"
 #include "raster/r_ColourBase.h"
 
@@ -98,8 +99,8 @@ public:
   // 1-bit pixels by colour, whichever palette entry is white
   bool isWhite(int col, int row);
   void setWhite(int col, int row, bool white);
-  TColor getPxi(int col, int row) { Tbgr c = getPx(col, row); return RGB(c.red, c.green, c.blue); }
-  void setPxi(int col, int row, TColor c) { setPx(col, row, Tbgr{uint8_t(GetBValue(c)), uint8_t(GetGValue(c)), uint8_t(GetRValue(c))}); }
+  TColor getPxi(int col, int row) { Tbgr c = getPx(col, row); return rgb(c.red, c.green, c.blue); }
+  void setPxi(int col, int row, TColor c) { setPx(col, row, bgr(c)); }
   // the four neighbours weighted by the fractions; black outside
   Tbgr getPxd(double col, double row);
   // The first byte of a row (row 0 at the top) in the bitmap's own depth; nothing outside.

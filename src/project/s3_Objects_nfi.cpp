@@ -84,8 +84,6 @@ void TnatForest::Draw(Tview& v) {
   const bool forIds = layer && layer->featureLayers && layer->featureLayers->wantIds;
   Tpoints a;
   TiList parts;
-  // the inventory's one-item tree cache may hold an override edited since: read every item anew
-  nfi->lastIndex = -1;
   for (int i = 0; i < g.getcount(); ++i) {
     Tgob* ob = g.getItem(i);
     if (!ob) continue;

@@ -345,7 +345,7 @@ void TfeatureLayer::drawPowerLine3d(Tbm24& bm, Tdepth8& depth, double dpp) {
     for (size_t k = 0; k < n; ++k) {
       const size_t a = k == 0 ? 0 : k + 1 == n ? n - 2 : k - 1;
       const size_t b = k == 0 ? 1 : k + 1 == n ? n - 1 : k + 1;
-      auto pylon = std::make_unique<TpylonRec>();   // appended to the line below when it can stand
+      auto pylon = std::make_unique<TpylonRec>();   // appended to the line below
       pylon->direction = Ttrig::arcTan(v[b].x - v[a].x, v[b].y - v[a].y) * 180 / M_PI;
       pylon->x = v[k].x;
       pylon->y = v[k].y;
@@ -354,11 +354,6 @@ void TfeatureLayer::drawPowerLine3d(Tbm24& bm, Tdepth8& depth, double dpp) {
       onNeedZ(this);
       pylon->z = pendingZ;
       pylon->distance = pendingDistance;
-      // a pylon at the observer cannot be drawn: the line is drawn as the runs either side
-      if (!(pylon->distance >= 2)) {
-        drawRun();
-        continue;
-      }
       onNeedScreenXY(this);
       pylon->xi = pendingXi;
       pylon->yi = pendingYi;

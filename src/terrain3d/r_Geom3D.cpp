@@ -356,7 +356,7 @@ TgridGeom3::TgridGeom3(TNotifyEvent onWantZ) : fonWantz(std::move(onWantZ)) {
   leftE = std::make_unique<TgridEdge>();
   bottomE = std::make_unique<TgridEdge>();
   rightE = std::make_unique<TgridEdge>();
-  fsteps = 10;
+  setsteps(10);
   if (!lineman) lineman = std::make_unique<TlineMan>();
 }
 
@@ -797,7 +797,6 @@ double TgridGeom2::facetZ(double c, double r) {
     z[2][1] = post(ci + 1, ri);
     z[1][2] = post(ci, ri + 1);
     z[2][2] = post(ci + 1, ri + 1);
-    isZero = z[1][1] == 0 && z[2][1] == 0 && z[1][2] == 0 && z[2][2] == 0;
     fcol = ci;
     frow = ri;
     haveFacet = true;

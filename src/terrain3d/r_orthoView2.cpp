@@ -460,11 +460,18 @@ void TorthoView2::redraw() {
     if (windfarm->count() > 0) {
       double w = turbine->winddirection * radPerDeg;
       double sinw = std::sin(w), cosw = std::cos(w);
-      eachPointInView(*windfarm, *vw, [&](Tgob* ob, double x, double y) {
+      double l, b, r, t;
+      vw->bounds(l, b, r, t);
+      for (int i = 0; i < windfarm->count(); ++i) {
+        Tgob* ob = windfarm->item(i);
+        if (!ob || ob->obType() != obPoint || ob->xy.empty() || ob->xy[0].empty()) continue;
+        const double x = ob->xy[0][0].x, y = ob->xy[0][0].y;
         if (ob->z == 0) ob->z = terrainZ(x, y);
         turbine->setHeight(Tos::StrToDoubleUK(ob->getdata("height")));
+        // a tower outside the map view's extent is not drawn
+        if (x < l || x > r || y < b || y > t) continue;
         drawTower(x, y, ob->z, sinw, cosw);
-      });
+      }
     }
   }
   // the page draws into scene() here, e.g. its copyright line
@@ -517,8 +524,10 @@ void TorthoView2::doDraw2() {
   }
   if (flag == 0) {
     if (!dragging && !supressanimation) timer->setEnabled(true);
-    if (topBm->width() == width() && dragging) repaint();
-    else invalidate();
+    if (topBm->width() == width()) {
+      if (dragging) repaint();
+      else invalidate();
+    }
   }
 }
 
@@ -580,7 +589,7 @@ void TorthoView2::doMouseEvent() {
         pointerAngle(x, y, now);
         fbearing += now - angle;
         fbearing -= 360 * std::floor(fbearing / 360);
-        if (vw && mp > 0) centrez = terrainZ((x1 + x2) / 2, (y1 + y2) / 2);
+        centrez = terrainZ((x1 + x2) / 2, (y1 + y2) / 2);
         aim(turnRange);
         redraw();
         angle = now;

@@ -332,8 +332,11 @@ TEST_F(Live, WorldBoxesLeftOutListsCanvasesCaptionsAndHighlights) {
   lm.HighlightObjects(v, g, clBlack);
   EXPECT_LT(at(114, 40).red, 128) << "the band around the second square";
   EXPECT_EQ(at(14, 40).red, 128);
+  // drawn as the rotation preview draws them: the second square tinted red at half opacity,
+  // 30 pixels lower, and nothing where it stands
   lm.showDragged(live.cv(), 0, 30);
-  EXPECT_EQ(at(120, 80).red, 0) << "the second square's edge 30 pixels lower";
+  EXPECT_NEAR(at(130, 80).red, 192, 1) << "the second square 30 pixels lower";
+  EXPECT_NEAR(at(130, 80).green, 64, 1);
   EXPECT_EQ(at(20, 80).red, 128);
   g.getItem(0)->state = 0;
   // the start of a line: a circle of 13 pixels in aqua faded a quarter towards blue

@@ -341,6 +341,36 @@ TEST_F(NfiTest, TheLayerHatchesWoodlandOnlyWhereNothingOfTheProjectLies) {
   layers.Draw(v);
   EXPECT_TRUE(at(unknown, 50) == (Tbgr{192, 192, 192}));
   EXPECT_FALSE(at(grass, 50) == (Tbgr{255, 255, 255}));
+  // an override made after the inventory last read that item is what the next drawing shows
+  layer.setOptions("opacity=100,want all=no");
+  v.centrex = 200;
+  {
+    bm.fillWhite();
+    layers.Draw(v);
+    ASSERT_TRUE(at(75, 50) == conifer);
+    Tgob* conif = nullptr;
+    for (int i = 0; i < n.keptG().getcount(); ++i) {
+      Tgob* ob = n.keptG().getItem(i);
+      if (ob && ob->x1 <= 75 && 75 <= ob->x2 && ob->y1 <= 50 && 50 <= ob->y2) conif = ob;
+    }
+    ASSERT_NE(conif, nullptr);
+    Tgob& first = *conif;
+    Tgob& hide = *layer.g()->getItem(layer.g()->addPoint(60, 50));
+    hide.fid = first.getid();
+    hide.setcol(0, "1");
+    hide.setcol(1, "12");
+    hide.setcol(2, "2");
+    hide.setcol(3, "1");
+    hide.setcol(4, "yes");
+    int32_t sp = 0, pr = 0;
+    double ht = 0, spc = 0;
+    ASSERT_TRUE(n.getTree(first, sp, ht, spc, pr));   // the inventory now holds this item's trees
+    hide.setcol(4, "no");                              // and the user hides it
+    bm.fillWhite();
+    layers.Draw(v);
+    EXPECT_FALSE(at(75, 50) == conifer) << "hatched by the values read before the override";
+    layer.g()->Delete(layer.g()->getcount() - 1);
+  }
   // a negative opacity (a hand-edited options text) tints nothing; it does not wrap the colours
   layer.setOptions("opacity=-20,want all=no");
   bm.fillWhite();

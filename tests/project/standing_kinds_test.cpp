@@ -10,6 +10,7 @@
 #include "services/r_base_ini.h"
 #include "services/r_Data.h"
 #include "storage/r_sqlite.h"
+#include "terrain3d/r_3dCoord.h"
 #include "terrain3d/r_depthBase.h"
 #include "platform/p_strings.h"
 #include "vector/r_Dra.h"
@@ -18,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <set>
@@ -445,6 +447,48 @@ TEST_F(PowerLine, LinesOutOfViewOrAtTheObserverDrawNothingBad) {
   EXPECT_TRUE(drawnNear(xl, yl));
   EXPECT_TRUE(drawnNear(xr, yr));
 
+  // Seen through the landscape's camera, a tee pylon at the observer stands with its foot
+  // straight below the eye, out of view: no mast rises through the view, and the pylons
+  // either side stand as any others.
+  {
+    Scene t;
+    t.ground();
+    for (int y = 0; y <= Scene::H / 2; ++y)
+      for (int x = 0; x < Scene::W; ++x) t.bm.setPixel(x, y, Tbgr{50, 50, 50});
+    Tpanoramic2 cam;
+    cam.screenheight = Scene::H;
+    cam.setScreenwidth(Scene::W);
+    cam.setFov(Scene::W * t.dpp);
+    cam.obz = t.eye;
+    t.layers.setNeedZ([](TObject* o) {
+      auto* k = static_cast<TfeatureLayer*>(o);
+      k->pendingZ = 0;
+      k->pendingDistance = std::hypot(k->pendingX, k->pendingY);
+    });
+    t.layers.setNeedXY([&](TObject* o) {
+      auto* k = static_cast<TfeatureLayer*>(o);
+      int32_t xi = 0, yi = 0;
+      cam.screenXY(xi, yi, k->pendingX, k->pendingY, k->pendingZ);
+      k->pendingXi = xi;
+      k->pendingYi = yi;
+      k->pendingInView = xi >= 0 && yi >= 0 && xi < Scene::W && yi < Scene::H;
+    });
+    TfeatureLayer& tee = t.layer(featurePowerLine);
+    tee.setOptions("pylon=1");
+    addLine(tee, Txyvalues{{-50, 800}, {0, 0}, {50, 800}});
+    t.draw();
+    int white = 0;
+    for (int y = 5; y < Scene::H / 2 - 20; ++y)
+      for (int x = Scene::W / 2 - 2; x <= Scene::W / 2 + 2; ++x) white += t.is(x, y, 255, 255, 255);
+    EXPECT_EQ(white, 0) << "a mast up the middle of the view";
+    int tx = 0, ty = 0;
+    t.project(-50, 800, 40, tx, ty);
+    bool teeDrawn = false;
+    for (int x = tx - 8; x <= tx + 8; ++x)
+      for (int y = ty - 30; y <= ty + 30; ++y) teeDrawn = teeDrawn || t.is(x, y, 255, 255, 255);
+    EXPECT_TRUE(teeDrawn) << "the pylon beside the observer's";
+  }
+
   // a layer drawn on its own, without the landscape's answers, draws nothing and raises nothing
   TfeatureLayer lone;
   lone.setType(featurePowerLine);
@@ -659,6 +703,34 @@ TEST_F(SolarFarm, PanelsStandTiltedOnPostsInTheLandscape) {
   l.onNeedZ = [](TObject* sender) { static_cast<TfeatureLayer*>(sender)->pendingZ = 50; };
   ASSERT_TRUE(f.DrawSolarPanel(a, b, c, d, 0, 0));
   EXPECT_EQ(countBlack(), 0);
+
+  // a panel whose corners a, b and c fall in one screen column (they lie on one line from the
+  // eye) takes its depths from the other corners: 50 to 150 m, behind a wall 10 m away
+  const xyzrec ea{0, 50, 12}, eb{0, 100, 12}, ec{0, 150, 12}, ed{5, 100, 12};
+  auto panelPixels = [&](double& nearest, double& farthest) {
+    int n = 0;
+    nearest = 1e9, farthest = 0;
+    for (int y = 0; y < Scene::H; ++y)
+      for (int x = 0; x < Scene::W; ++x)
+        if (s.is(x, y, 60, 60, 60)) {
+          ++n;
+          nearest = std::min(nearest, s.depth.getitem(x, y));
+          farthest = std::max(farthest, s.depth.getitem(x, y));
+        }
+    return n;
+  };
+  double nearest = 0, farthest = 0;
+  s.bm.fillWhite();
+  s.depth.setSize(Scene::W, Scene::H);
+  ASSERT_TRUE(f.DrawSolarPanel(ea, eb, ec, ed, 0, 0));
+  EXPECT_GT(panelPixels(nearest, farthest), 0);
+  EXPECT_GT(nearest, 45);
+  EXPECT_LT(farthest, 155);
+  s.bm.fillWhite();
+  s.depth.setSize(Scene::W, Scene::H);
+  s.wall(150, 300, 10);
+  ASSERT_TRUE(f.DrawSolarPanel(ea, eb, ec, ed, 0, 0));
+  EXPECT_EQ(panelPixels(nearest, farthest), 0) << "the panel stands in front of the wall";
 }
 
 // The last field's rectangles by index and as objects, and a screen line in the kind's colour
