@@ -149,7 +149,11 @@ void TrenderPanel::doClick(TObject* sender) {
     UpdateButtons();
     handled = true;
   }
-  if (handled && onRefreshNeeded) onRefreshNeeded();
+  if (handled) doRefresh();
+}
+
+void TrenderPanel::doRefresh() {
+  if (onRefreshNeeded) onRefreshNeeded();
 }
 
 void TrenderPanel::doResize() {

@@ -10,6 +10,7 @@
 #include "project/s3_woodland.h"
 #include "app_fixture.h"
 #include "basemap/r_baseMap4.h"
+#include "controls/r_edit_check.h"
 #include "controls/r_edit_edit.h"
 #include "controls/r_edit_menu.h"
 #include "controls/r_edit_modal.h"
@@ -291,10 +292,16 @@ TEST_F(PanoramaTabTest, AChangedViewWaitsForRefreshImageAndThenRenders) {
   EXPECT_EQ(panel.timer, nullptr);   // no render is on its way
   EXPECT_EQ(panel.renders, before);
 
-  // a change of the render options offers it too
+  // a change of the render options offers it too, and renders nothing either
   refresh->setEnabled(false);
-  w.landscapePage->renderPanel->onRefreshNeeded();
+  TcheckBox& grey = *w.landscapePage->renderPanel->greyBox;
+  const bool wasGrey = grey.checked();
+  click(&grey);
+  EXPECT_NE(grey.checked(), wasGrey);
+  waitFor([&] { return refresh->isEnabled(); });   // the box tells its change once it is drawn
   EXPECT_TRUE(refresh->isEnabled());
+  EXPECT_EQ(panel.timer, nullptr);
+  EXPECT_EQ(panel.renders, before);
 
   // choosing it renders the view the viewpoint now holds
   click(refresh);
