@@ -238,6 +238,7 @@ void TForm1::makeLandscapePage() {
   landscapeViewPoint->mapView = mapPage->vw;
   landscapeViewPoint->onRefresh = [this](TObject* s) { doLandscapeRefresh(s); };
   landscapeViewPoint->landscapePanel = landscapePage->landscapePanel.get();
+  landscapeViewPoint->viewMap = landscapePage->viewMap.get();
   landscapePage->renderPanel->onRefreshNeeded = [this] {
     if (landscapeViewPoint) landscapeViewPoint->requestRendering();
   };

@@ -310,6 +310,9 @@ TEST_F(PanoramaTabTest, AChangedViewWaitsForRefreshImageAndThenRenders) {
   EXPECT_GT(panel.renders, before);
   EXPECT_DOUBLE_EQ(w.mapPage->landscape->bearing, 200);
   EXPECT_TRUE(skyAboveGround());
+  // the panel holds the tab's guide map, whose wedge now points along the new bearing
+  EXPECT_EQ(vp.viewMap, w.landscapePage->viewMap.get());
+  EXPECT_DOUBLE_EQ(w.landscapePage->viewMap->bearing, 200);
 
   // every re-entry of the page re-enters the viewpoint panel, which then shows the store
   w.project->viewPoints->setfov(50);
