@@ -140,6 +140,10 @@ void TlandscapePage::doCursor(TObject* sender) {
   viewMap->invalidate();
 }
 
+void TlandscapePage::doRefresh(TObject*) { invalidate(); }
+
+void TlandscapePage::doAspect(TObject*) { doResize(); }
+
 std::vector<TlandscapePage::tick> TlandscapePage::bearingTicks(double left, double right, double s) {
   std::vector<tick> out;
   for (int n = static_cast<int>(std::trunc(left)) + 1; n < right; ++n) {
