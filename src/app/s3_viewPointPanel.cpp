@@ -16,6 +16,7 @@
 #include "project/s3_project_layers.h"
 #include "raster/r_Font.h"
 #include "basemap/r_baseMap4.h"
+#include "landscape/s3_landscape2_guide.h"
 #include "landscape/silvanta3main_landscape.h"
 #include "landscape/silvanta3main_panel.h"
 #include "raster/r_wic.h"
@@ -189,6 +190,11 @@ void TviewPointPanel::renderNow() {
   if (option == onLandscapePage) menu->enable(itemRefresh, false);
   changed = false;
   if (onRefresh) onRefresh(this);
+  if (viewMap && viewPoints) {
+    viewMap->bearing = viewPoints->bearing();
+    viewMap->fov = viewPoints->fov();
+    viewMap->reenter();
+  }
 }
 
 void TviewPointPanel::resetViewpoint() {

@@ -16,6 +16,7 @@ class TsliderLite2;
 class TarcFov;
 class Tbm24;
 class TlandscapePanel;
+class Tguidemap2;
 class TbaseMap4;
 class TVscrollControl2;
 
@@ -51,6 +52,9 @@ public:
   // the landscape panel whose rendering the panel drives; its renderer's picture is the one
   // "save image as..." writes
   TlandscapePanel* landscapePanel = nullptr;
+  // the Panorama tab's guide map, set by that tab only: its wedge follows the view each time
+  // the view is rendered; none on the Map tab
+  Tguidemap2* viewMap = nullptr;
   // the rows stand on a scrolling container, so that all of them can be reached when the
   // panel is given less height than they take
   std::unique_ptr<TVscrollControl2> rows;

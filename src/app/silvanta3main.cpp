@@ -238,6 +238,10 @@ void TForm1::makeLandscapePage() {
   landscapeViewPoint->mapView = mapPage->vw;
   landscapeViewPoint->onRefresh = [this](TObject* s) { doLandscapeRefresh(s); };
   landscapeViewPoint->landscapePanel = landscapePage->landscapePanel.get();
+  landscapeViewPoint->viewMap = landscapePage->viewMap.get();
+  landscapeViewPoint->onAspect = [this](TObject* s) {
+    if (landscapePage) landscapePage->doAspect(s);
+  };
   landscapePage->renderPanel->onRefreshNeeded = [this] {
     if (landscapeViewPoint) landscapeViewPoint->requestRendering();
   };
@@ -328,6 +332,7 @@ void TForm1::doLandscapeRefresh(TObject*) {
   // is the user's own
   landscapePage->landscapePanel->checkCnt = 0;
   landscapePage->reenter();
+  landscapePage->doRefresh(nullptr);
   setCursor(crDefault);
 }
 

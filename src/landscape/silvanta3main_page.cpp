@@ -64,6 +64,7 @@ void TlandscapePage::reenter() {
   if (landscapeMap) landscapeMap->isPreview = false;
   landscape->page = 2;
   landscape->drawing = true;
+  landscape->hostCanvas = &landscapePanel->frame().cv();
   Tsilvanta* p = fproject ? fproject : landscape->fproject;
   if (p && p->viewPoints) {
     viewMap->bearing = p->viewPoints->bearing();
@@ -81,8 +82,7 @@ void TlandscapePage::reenter() {
 
 void TlandscapePage::doResize() {
   setSupress(true);
-  double a = renderPanel->aspectSlider->value();
-  if (!(a > 0)) a = 3;
+  const double a = renderPanel->aspectSlider->value();
   Tsilvanta* p = fproject ? fproject : landscape ? landscape->fproject : nullptr;
   if (p && p->viewPoints) p->viewPoints->aspectChanged = false;
   const int b = os->gp(ydivide - 16);
@@ -140,6 +140,10 @@ void TlandscapePage::doCursor(TObject* sender) {
   viewMap->invalidate();
 }
 
+void TlandscapePage::doRefresh(TObject*) { invalidate(); }
+
+void TlandscapePage::doAspect(TObject*) { doResize(); }
+
 std::vector<TlandscapePage::tick> TlandscapePage::bearingTicks(double left, double right, double s) {
   std::vector<tick> out;
   for (int n = static_cast<int>(std::trunc(left)) + 1; n < right; ++n) {
@@ -173,7 +177,6 @@ void TlandscapePage::paint(TCanvas& canvas) {
   canvas.brush.color = 10526880;
   canvas.fillRect(TRect{0, y, lp.left, angleBox.bottom});
   canvas.fillRect(TRect{lp.right, y, width(), angleBox.bottom});
-  if (landscape->fov <= 0) return;
   const double s = landscapePanel->width() / landscape->fov;
   const double L = landscape->bearing - landscapePanel->fa - landscape->fov / 2;
   const double R = landscape->bearing - landscapePanel->fa + landscape->fov / 2;

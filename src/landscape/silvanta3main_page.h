@@ -42,6 +42,10 @@ public:
   void doChangeView(TObject* sender);
   void doDrag(TObject* sender);
   void doCursor(TObject* sender);
+  // the viewpoint panel's refresh: the bearing scale is drawn again for the new view
+  void doRefresh(TObject* sender);
+  // the viewpoint panel's change of the aspect ratio: the page is laid out again
+  void doAspect(TObject* sender);
   void paint(TCanvas& canvas) override;
 
   // one tick of the bearing scale: its column from the panel's left, its length and label

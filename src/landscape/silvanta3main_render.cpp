@@ -149,7 +149,11 @@ void TrenderPanel::doClick(TObject* sender) {
     UpdateButtons();
     handled = true;
   }
-  if (handled && onRefreshNeeded) onRefreshNeeded();
+  if (handled) doRefresh();
+}
+
+void TrenderPanel::doRefresh() {
+  if (onRefreshNeeded) onRefreshNeeded();
 }
 
 void TrenderPanel::doResize() {
@@ -159,9 +163,10 @@ void TrenderPanel::doResize() {
   optionsBox->setBounds(L, os->gp(24), width() - 2 * L, listH);
   const int boxW = width() - 2 * L;
   int y = os->gp(24) + listH + os->gp(6);
-  greyBaseBox->setBounds(L, y, boxW, os->gp(16));
+  // the check boxes then fit their widths to their captions
+  greyBaseBox->setBounds(L, y, greyBox->width(), os->gp(16));
   y += os->gp(20);
-  greyBox->setBounds(L, y, boxW, os->gp(16));
+  greyBox->setBounds(L, y, greyBaseBox->width(), os->gp(16));
   y += os->gp(16) + os->gp(24);
   densityBox->setBounds(L, y, os->gp(160), os->gp(22));
   y += os->gp(22) + os->gp(28);

@@ -31,7 +31,8 @@ public:
   std::unique_ptr<TcomboBox> yearBox;
   std::unique_ptr<TsliderLite2> densityBox, aspectSlider;
   std::unique_ptr<TcheckBox> greyBox, greyBaseBox;
-  // enables the viewpoint panel's "REFRESH IMAGE" item; bound by the page that holds both
+  // Enables "REFRESH IMAGE" on the Panorama's viewpoint panel. That panel belongs to the main
+  // window, a layer above this one, so the window binds this in place of holding the panel here.
   std::function<void()> onRefreshNeeded;
 
   void setPage(int page);
@@ -45,4 +46,6 @@ public:
 
 private:
   bool temporal() const;
+  // after a handled change: the next render is offered, none is started
+  void doRefresh();
 };

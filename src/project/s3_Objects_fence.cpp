@@ -55,9 +55,9 @@ void TdeerFence::draw(const Txyvalues& points, double dpp) {
   // without the ground and the screen a post has no place
   if (!layer || !layer->onNeedZ || !layer->onNeedScreenXY || !bm || !depth || !(dpp > 0) || points.empty()) return;
   Txyvalues xy = points;
-  // A gap that is not positive inserts nothing: the posts stand at the vertices only. Posts
-  // closer than their own width would only fill memory: they stand at least that far apart.
-  if (spacing > 0) theLineMan().resampleWithoutloss(xy, std::max(spacing, postWidth));
+  // A gap that is not positive would insert posts without end: the posts stand at the
+  // vertices only.
+  if (spacing > 0) theLineMan().resampleWithoutloss(xy, spacing);
   auto finishRun = [this] {
     drawPosts();
     drawFence();
@@ -122,7 +122,6 @@ void TdeerFence::drawPosts() {
   if (!withdrops || height < 1.5) return;
   for (size_t k = 0; k + 1 < posts.size(); ++k) {
     const postRec &p = posts[k], &q = posts[k + 1];
-    if (!(p.space > 0)) continue;
     const int32_t hp = roundEven(p.pixelHt * (height - 1.5)), hq = roundEven(q.pixelHt * (height - 1.5));
     int32_t steps = p.pixelWid;
     for (int n = 0; n < 3 && steps > 1; ++n) --steps;

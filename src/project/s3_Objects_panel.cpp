@@ -213,6 +213,8 @@ void TfeatureControl::setLayer(TfeatureLayer* layer) {
   flayer = layer;
   if (!layer) return;
   fType = layer->featureType();
+  // the scales are read from the project's options text, which may hold a number below 0: it
+  // shows as 0 rather than as the huge scale the unsigned edit would make of it
   visPopOut->setIn(static_cast<uint32_t>(std::max(0, layer->dropIn)));
   visPopOut->setOut(static_cast<uint32_t>(std::max(0, layer->dropOut)));
   int h = 50;

@@ -10,6 +10,7 @@
 #include "project/s3_woodland.h"
 #include "app_fixture.h"
 #include "basemap/r_baseMap4.h"
+#include "controls/r_edit_check.h"
 #include "controls/r_edit_edit.h"
 #include "controls/r_edit_menu.h"
 #include "controls/r_edit_modal.h"
@@ -284,25 +285,53 @@ TEST_F(PanoramaTabTest, AChangedViewWaitsForRefreshImageAndThenRenders) {
 
   // a new bearing from the slider is only offered
   const int before = panel.renders;
-  vp.bearSlider->setValue(200);
+  vp.bearSlider->setValue(205);
   vp.doClick(vp.bearSlider.get());
-  EXPECT_DOUBLE_EQ(w.project->viewPoints->bearing(), 200);
+  EXPECT_DOUBLE_EQ(w.project->viewPoints->bearing(), 205);
   EXPECT_TRUE(refresh->isEnabled());
   EXPECT_EQ(panel.timer, nullptr);   // no render is on its way
   EXPECT_EQ(panel.renders, before);
 
-  // a change of the render options offers it too
+  // a change of the render options offers it too, and renders nothing either
   refresh->setEnabled(false);
-  w.landscapePage->renderPanel->onRefreshNeeded();
+  TcheckBox& grey = *w.landscapePage->renderPanel->greyBox;
+  const bool wasGrey = grey.checked();
+  click(&grey);
+  EXPECT_NE(grey.checked(), wasGrey);
+  waitFor([&] { return refresh->isEnabled(); });   // the box tells its change once it is drawn
   EXPECT_TRUE(refresh->isEnabled());
+  EXPECT_EQ(panel.timer, nullptr);
+  EXPECT_EQ(panel.renders, before);
 
   // choosing it renders the view the viewpoint now holds
   click(refresh);
   EXPECT_FALSE(refresh->isEnabled());
   waitFor([&] { return panel.renders > before && !panel.drawing; }, renderCap);
   EXPECT_GT(panel.renders, before);
-  EXPECT_DOUBLE_EQ(w.mapPage->landscape->bearing, 200);
+  EXPECT_DOUBLE_EQ(w.mapPage->landscape->bearing, 205);
   EXPECT_TRUE(skyAboveGround());
+  // the panel holds the tab's guide map, whose wedge now points along the new bearing
+  EXPECT_EQ(vp.viewMap, w.landscapePage->viewMap.get());
+  EXPECT_DOUBLE_EQ(w.landscapePage->viewMap->bearing, 205);
+  // the page's bearing scale is drawn for the new bearing: what it shows equals a fresh paint
+  TlandscapePage& pg = *w.landscapePage;
+  Application.processMessages();
+  auto scaleRow = [&] {
+    std::vector<uint32_t> row;
+    const int y = pg.height() - os->gp(pg.ydivide) + 2;
+    for (int x = 0; x < pg.width(); ++x) row.push_back(pg.raster().pixel(x, y));
+    return row;
+  };
+  const std::vector<uint32_t> shown = scaleRow();
+  pg.repaint();
+  EXPECT_EQ(shown, scaleRow()) << "the bearing scale still shows the old bearing";
+
+  // the panel's aspect event lays the page out again at the render options' aspect ratio
+  ASSERT_TRUE(vp.onAspect);
+  pg.renderPanel->aspectSlider->setValue(4);
+  vp.onAspect(&vp);
+  EXPECT_NEAR(double(panel.width()) / panel.height(), 4, 0.05);
+  waitFor([&] { return !panel.drawing; }, renderCap);
 
   // every re-entry of the page re-enters the viewpoint panel, which then shows the store
   w.project->viewPoints->setfov(50);

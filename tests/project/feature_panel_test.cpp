@@ -206,6 +206,12 @@ TEST_F(FeaturePanel, VisibilityPopOutSetsTheScalesAndTheCaption) {
     EXPECT_EQ(c->visibilityText(), k.caption) << k.text;
   }
   EXPECT_EQ(l.dropOut, 10000000);
+
+  // a drop-in below 0 read from a project's options text shows as 0, not as a wrapped scale
+  TfeatureLayer& odd = layer(featureWater);
+  odd.setOptions("dropin=-5");
+  ASSERT_EQ(odd.dropIn, -5);
+  EXPECT_EQ(control(odd)->visPopOut->inEdit->gettext(), "0");
 }
 
 // ---------------------------------------------------------------------------------------------
