@@ -438,6 +438,8 @@ void TsunPanel::doClick(TObject* sender) {
   a.sunPercent = percentSlider->getPosi();
   a.needsHardSun = hardBox->checked();
   markChanged();
+  // the enabling follows the boxes at once: the sliders of a sun switched off would stay
+  // usable (and those of one switched on unusable) until the panel is next re-read
   updateButtons();
 }
 
@@ -501,6 +503,7 @@ void TaltitudePanel::doClick(TObject*) {
   if (colourBox->checked()) a.altPercent = altSlider->getPosi();
   a.overOpacity = aboveSlider->getPosi();
   a.contourOpacity = contourSlider->getPosi();
+  // the enabling follows the boxes at once, not only when the panel is next re-read
   updateButtons();
   // an edit that does not read as a number ends the change here
   double v;
