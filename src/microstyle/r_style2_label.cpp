@@ -555,6 +555,10 @@ void TmicroStyle::doDrawArrow(TDIBSection& bm, int x, int y, int tipx, int tipy,
       cv.ellipse(tipx - r, tipy - r, tipx + r + 1, tipy + r + 1);
     }
   }
+  // The brush's colour is put back. Putting a colour on a clear brush makes it solid where
+  // these drawers were first written; this canvas keeps colour and style apart, so the style
+  // is put back to solid with it: an open ring's clear brush must not leave the next fill on
+  // this canvas hollow.
   cv.brush.style = TBrushStyle::bsSolid;
   cv.brush.color = brush;
   cv.pen.width = 1;

@@ -551,6 +551,22 @@ TEST_F(MicroEngine, ArrowsLeaveTheLabelOut) {
     for (int x = 0; x < 40; ++x) ASSERT_EQ(still.pixel(x, y), clWhite) << x << "," << y;
 }
 
+// An arrow puts the brush's colour back, solid whatever the head left it (an open ring leaves
+// it clear), so that a fill drawn after it is filled.
+TEST_F(MicroEngine, AnArrowPutsTheBrushBackSolidInItsColour) {
+  TCanvas& cv = bm.canvas();
+  const TColor yellow = RGB(255, 255, 0);
+  for (int type : {1, 3, 4, 5, 6}) {
+    cv.brush.style = TBrushStyle::bsSolid;
+    cv.brush.color = yellow;
+    ms->doDrawArrow(bm, 20, 60, 100, 60, type, clBlack, 16, 1, nullptr);
+    EXPECT_EQ(cv.brush.color, yellow) << type;
+    EXPECT_EQ(cv.brush.style, TBrushStyle::bsSolid) << type;
+  }
+  cv.rectangle(20, 80, 60, 110);
+  EXPECT_EQ(bm.pixel(40, 95), yellow);
+}
+
 // A label of empty lines, or of a style whose captions are hidden, only places itself at the
 // object's seed; one below two pixels high is not drawn. None of them inks the picture.
 TEST_F(MicroEngine, LabelsThatOnlyPlaceThemselves) {
