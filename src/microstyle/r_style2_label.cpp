@@ -344,6 +344,8 @@ TRect TmicroStyle::doDrawLabel(TDIBSection& bm, const TRect& clipBox, TlabelDraw
     const double tx = inx + label.arrowx, ty = iny + label.arrowy, dx = cx - tx, dy = cy - ty;
     const double d = std::hypot(dx, dy);
     const double r = std::trunc(std::min(box.right - box.left, box.bottom - box.top) / 2.0) - 1;
+    // a tip on the panel's centre gives the wedge no direction (a division by 0): the panel
+    // is drawn without one
     if (d > 0) {
       const double f = r / d * 0.8;
       wedge = {TPoint{rnd(tx), rnd(ty)}, TPoint{rnd(cx - f * dy), rnd(cy + f * dx)}, TPoint{rnd(cx + f * dy), rnd(cy - f * dx)}};
