@@ -922,6 +922,17 @@ TEST_F(MicroEngine, SymbolsAlongALineAtASpacing) {
     EXPECT_NEAR(reds[i], 25 + 60 * i, 1) << i;
     EXPECT_NEAR(blues[i], 45 + 60 * i, 1) << i;
   }
+  // a second symbol of spacing 0 stands on the spot of the first symbol before it, which the
+  // next first symbol covers: red every 20 pixels (160 pixels are 8 periods, so the row starts
+  // on the line's start and ends on its end), no blue to be seen
+  second.spacing = 0;
+  bm.fill(clWhite);
+  ld.doSymbols(Tpoints{{20, 60}, {180, 60}}, style);
+  const std::vector<int> onSpots = runCentres(bm, 60, red);
+  ASSERT_EQ(onSpots.size(), 9u);
+  for (int i = 0; i < 9; ++i) EXPECT_NEAR(onSpots[i], 20 + 20 * i, 1) << i;
+  EXPECT_TRUE(runCentres(bm, 60, blue).empty());
+  second.spacing = 10;
 
   // spacings varied at random draw on from the program's random sequence as it stands: the
   // same from the same seed, others from where the last draw left it, and they do vary
