@@ -14,6 +14,7 @@
 #include "controls/r_edit_filebutton.h"
 #include "controls/r_edit_filedlg.h"
 #include "controls/r_edit_menu.h"
+#include "controls/r_edit_pick.h"
 #include "controls/r_edit_sidebar.h"
 #include "services/r_File.h"
 #include "coords/r_ll.h"
@@ -44,6 +45,18 @@ bool editNumber(const Tedit& e, double& v) {
   std::string t = e.gettext();
   std::replace(t.begin(), t.end(), ',', '.');
   return !t.empty() && Tos::StrToDoubleUK(t, v) && std::isfinite(v);
+}
+
+// a file name from the save (or open) chooser, opened at the side menu's click, for the file
+// types in the recent group, which remembers the choice; empty when cancelled
+std::string pickAtMenu(TWinControl* owner, const Tsidemenu& menu, bool save, std::initializer_list<int> types,
+                       const std::string& group) {
+  Tpick pick(owner);
+  TfileTypes wanted;
+  for (int t : types) wanted.set(static_cast<size_t>(t));
+  bool ok = save ? pick.Save(menu.screenx(), menu.screeny(), group, wanted)
+                 : pick.Open(menu.screenx(), menu.screeny(), group, wanted);
+  return ok ? pick.filename() : std::string();
 }
 
 // a file name from the save (or open) chooser for the file types in the recent group; empty
@@ -214,10 +227,9 @@ void TcatchPanel::doClick(TObject* sender) {
     if (entry == 1 || entry == 4 || entry == 2) {
       // a recent file is written over directly; "Browse", or the entry itself, asks
       if (chosen && chosen->id == 100) name = chosen->caption;
-      else if (entry == 2) name = pickFile(true, {3, 4}, "catchment");
-      else name = pickFile(true, {1, 6}, "catchment");
+      else if (entry == 2) name = pickAtMenu(this, *sm, true, {3, 4}, "catchment");
+      else name = pickAtMenu(this, *sm, true, {1, 6}, "catchment");
       if (name.empty()) return;
-      getRecent().add("catchment", name);
     } else if (entry != 3) {
       return;
     }
@@ -426,6 +438,8 @@ void TsunPanel::doClick(TObject* sender) {
   a.sunPercent = percentSlider->getPosi();
   a.needsHardSun = hardBox->checked();
   markChanged();
+  // the enabling follows the boxes at once: the sliders of a sun switched off would stay
+  // usable (and those of one switched on unusable) until the panel is next re-read
   updateButtons();
 }
 
@@ -489,6 +503,7 @@ void TaltitudePanel::doClick(TObject*) {
   if (colourBox->checked()) a.altPercent = altSlider->getPosi();
   a.overOpacity = aboveSlider->getPosi();
   a.contourOpacity = contourSlider->getPosi();
+  // the enabling follows the boxes at once, not only when the panel is next re-read
   updateButtons();
   // an edit that does not read as a number ends the change here
   double v;
@@ -787,9 +802,9 @@ void TtransectPanel::doClick(TObject* sender) {
       return;
     }
     std::string name;
-    if (entry == 1) name = pickFile(false, {1, 6}, "analysis");
-    else if (entry == 2 || entry == 3) name = pickFile(true, {1, 6}, "analysis");
-    else if (entry == 4) name = pickFile(true, {3, 4, 5}, "analysis");
+    if (entry == 1) name = pickAtMenu(this, *sidemenu, false, {1, 6}, "analysis");
+    else if (entry == 2 || entry == 3) name = pickAtMenu(this, *sidemenu, true, {1, 6}, "analysis");
+    else if (entry == 4) name = pickAtMenu(this, *sidemenu, true, {3, 4, 5}, "analysis");
     // the entry runs, then the highlight goes
     if (entry == 5 || !name.empty()) menuAction(entry, subId, name);
     sidemenu->clearSel();

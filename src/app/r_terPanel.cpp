@@ -4,6 +4,7 @@
 #include "controls/r_edit_filedlg.h"
 #include "controls/r_edit_input.h"
 #include "controls/r_edit_menu.h"
+#include "controls/r_edit_pick.h"
 #include "controls/r_edit_pickers.h"
 #include "controls/r_edit_sidebar.h"
 #include "controls/r_edit_sidemenu.h"
@@ -89,6 +90,8 @@ void TterPanel::refreshItems() {
     it->fopen = false;
     it->setPanel(nullptr);
   }
+  // the view waits in the panel, hidden, until an opened set takes it: a control without a
+  // parent would stand here as a window of its own
   ti->setParent(this);
   ti->hide();
   clear();
@@ -225,17 +228,20 @@ void TterPanel::doClick(TObject* sender) {
     const intptr_t id = m->id();
     clearAfterMenu(m);
     if (id == 1) {
-      TwinFilePicker pick;
-      pick.filter.set(11);
-      pick.filter.set(154);
-      pick.defaultext = 154;
+      // the chooser at the menu's position, several tiles at once
+      Tpick pick(this);
       pick.multiselect = true;
-      if (!pick.open("ter")) return;
-      std::string name = proposedName(pick.fpath);
+      TfileTypes tiles;
+      tiles.set(11);
+      tiles.set(154);
+      if (!pick.Open(at.x, at.y, "ter", tiles)) return;
+      TStringList files;
+      for (int i = 0; i < pick.files().count(); ++i) files.add(pick.path() + pick.files()[i]);
+      std::string name = proposedName(pick.path());
       TstrEdit ask;
       ask.caption = "Name of new tile set";
       if (!ask.execute(name, at.x, at.y)) return;
-      addTiles(name, *pick.flist);
+      addTiles(name, files);
     } else if (id == 2) {
       TwinFilePicker pick;
       pick.filter.set(221);

@@ -286,6 +286,7 @@ TdirPanel::TdirPanel(TWinControl* owner) : TsideAutoPopOut(owner) {
 TdirPanel::~TdirPanel() = default;
 
 std::vector<std::string> TdirPanel::lines() {
+  // the paths, the log file's included, are shown with this system's separator, '/'
   const std::string config = includeTrailingSlash(os->fconfig);
   return {"installation: " + os->fbasedir, "configuration data: " + config,
           "common data: " + os->commonDataDir, "current log file: " + config + "log/log.txt"};

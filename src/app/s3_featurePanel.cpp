@@ -147,6 +147,9 @@ bool TfeaturePanel::addLayer(int type, const std::string& filename, const std::s
   }
   OwnEdit own(ownEdit_);
   TfeatureLayer& layer = *flayers->addAtTop();
+  // Setting the type makes an inventory layer's list the inventory's overrides. A tracks
+  // layer's list is not given to the inventory: its columns (width, class) are no overrides,
+  // and the inventory would read them as species and heights.
   layer.setType(type);
   layer.title = featureName(type);
   if (!inventory) {

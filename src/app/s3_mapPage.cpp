@@ -128,7 +128,7 @@ TmapPage::TmapPage(TWinControl* owner) : TQVcontrol(owner) {
   preview->open = previewOpen;
   preview->onOpen = [this](TObject* s) { doPreviewOpen(s); };
 
-  scalePanel = std::make_unique<TscalePanel>(this, this);
+  scalePanel = std::make_unique<TscalePanel>(this, vp2.get());
 
   side = std::make_unique<TsideBar>(this);
   side->colour = 11827280;

@@ -22,8 +22,8 @@ constexpr TColor background = RGB(240, 245, 255);
 constexpr TColor silver = RGB(192, 192, 192), grey = RGB(128, 128, 128), navy = RGB(0, 0, 128);
 }  // namespace
 
-TscalePanel::TscalePanel(TWinControl* owner, TmapPage* page)
-    : TQVcontrol(owner), mapPage(page), vp(page ? page->vp2.get() : nullptr) {
+TscalePanel::TscalePanel(TWinControl* owner, TviewPanel2* mapView)
+    : TQVcontrol(owner), mapPage(dynamic_cast<TmapPage*>(owner)), vp(mapView) {
   bm = std::make_unique<Tbm24>();
   TWinControl::setBounds(0, 0, gp(200), gp(54));
   quickArrow = std::make_unique<TquickMenuArrow>(this);

@@ -18,7 +18,8 @@ class TviewPanel2;
 
 class TscalePanel : public TQVcontrol {
 public:
-  TscalePanel(TWinControl* owner, TmapPage* page);
+  // owner: the map page, whose tool and project the panel shows; vp: the page's map view control
+  TscalePanel(TWinControl* owner, TviewPanel2* vp);
   ~TscalePanel() override;
   const char* className() const override { return "TscalePanel"; }
 

@@ -141,6 +141,8 @@ std::string TsetUpDlg::doDownload(const std::string& url, const std::string& tar
   TdataSetDownload request;
   request.url = url;
   request.target = target;
+  // a transfer that is no terrain database (a web server's error page, say) must not take the
+  // place of the terrain the program has: it is refused, and the old file stays
   if (os->getFileType(target) == fileTerrainDb) request.valid = [](const std::string& f) { return validTerLite(f); };
   std::string why;
   std::string result = installDataSet(request, why);

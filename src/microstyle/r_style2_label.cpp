@@ -344,6 +344,8 @@ TRect TmicroStyle::doDrawLabel(TDIBSection& bm, const TRect& clipBox, TlabelDraw
     const double tx = inx + label.arrowx, ty = iny + label.arrowy, dx = cx - tx, dy = cy - ty;
     const double d = std::hypot(dx, dy);
     const double r = std::trunc(std::min(box.right - box.left, box.bottom - box.top) / 2.0) - 1;
+    // a tip on the panel's centre gives the wedge no direction (a division by 0): the panel
+    // is drawn without one
     if (d > 0) {
       const double f = r / d * 0.8;
       wedge = {TPoint{rnd(tx), rnd(ty)}, TPoint{rnd(cx - f * dy), rnd(cy + f * dx)}, TPoint{rnd(cx + f * dy), rnd(cy - f * dx)}};
@@ -555,6 +557,10 @@ void TmicroStyle::doDrawArrow(TDIBSection& bm, int x, int y, int tipx, int tipy,
       cv.ellipse(tipx - r, tipy - r, tipx + r + 1, tipy + r + 1);
     }
   }
+  // The brush's colour is put back. Putting a colour on a clear brush makes it solid where
+  // these drawers were first written; this canvas keeps colour and style apart, so the style
+  // is put back to solid with it: an open ring's clear brush must not leave the next fill on
+  // this canvas hollow.
   cv.brush.style = TBrushStyle::bsSolid;
   cv.brush.color = brush;
   cv.pen.width = 1;

@@ -763,8 +763,9 @@ void TlineDraw::doSymbols(const Tpoints& points, const TFancyLineData& style) {
         double next = second ? b : a;
         // random steps draw on from the program's random sequence as it stands
         if (s1.spacingType == 100) next *= 1 + (uniform() - 0.5) * 0.8;
-        // at least a pixel a step: a symbol of spacing 0 beside one of another would never move on
-        carry += std::max(1.0, next);
+        // (a spacing of 0 puts the next symbol on the same spot; the row moves on by the two
+        // spacings together, which are above 0)
+        carry += next;
         ++n;
       }
       carry -= L;

@@ -26,6 +26,7 @@
 #include "mapview/r_viewPanel2.h"
 #include "platform/p_filedialog.h"
 #include "platform/p_files.h"
+#include "services/r_File.h"
 #include "gdal_support.h"
 #include "platform/p_window.h"
 #include "raster/r_base_bitmap.h"
@@ -659,6 +660,9 @@ TEST_F(AnalysisPageTest, AClickWithCatchmentOnSelectsTheLinesNearItAndTintsTheLi
     onFileDialog = nullptr;
     ASSERT_TRUE(written);
     ASSERT_EQ(asked.size(), 1u);
+    // the chooser keeps the name in the catchment's recent files, which the entry then offers
+    TStringList& recentMasks = getRecent().recentFilesOfType("catchment", {3, 4});
+    EXPECT_GE(recentMasks.indexOf(mask), 0);
     int white = 0;
     for (int r = 0; r < a.rows(); ++r)
       for (int c = 0; c < a.cols(); ++c) white += a.catchBm->isWhite(c, r);

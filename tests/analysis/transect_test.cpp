@@ -11,6 +11,7 @@
 #include "vector/r_Dra.h"
 #include "vector/r_shp.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -107,6 +108,26 @@ TEST_F(AnalysisTransect, ConeMarksItsTopAndTheFirstOfEqualLows) {
   int x = tv->margin + static_cast<int>(std::nearbyint(100 / tv->mp));
   tv->bm->getPixel(x, 200 - tv->margin - 3, p);
   EXPECT_FALSE(p.red == 255 && p.green == 255 && p.blue == 255);
+}
+
+// A route shorter than one step has one sample and no plan length: its chart still stands in
+// the picture, the markers' circles (the blue "Steepest" one drawn last) round the sample at
+// the left margin.
+TEST_F(AnalysisTransect, ARouteShorterThanAStepChartsItsOneSample) {
+  setUpOn(plane);
+  anl->xy = {xyrec{X0 + 100, Y0 + 100}, xyrec{X0 + 103, Y0 + 100}};
+  tv->RefreshProfile();
+  ASSERT_EQ(tv->xyzList.size(), 1u);
+  EXPECT_GT(tv->mp, 0);
+  const int cx = tv->margin, cy = 200 - tv->margin - static_cast<int>(std::nearbyint(tv->xyzList[0].z / tv->mp));
+  int ring = 0;
+  for (int r = std::max(0, cy - 12); r <= std::min(199, cy + 12); ++r)
+    for (int c = std::max(0, cx - 12); c <= cx + 12; ++c) {
+      Tbgr p;
+      tv->bm->getPixel(c, r, p);
+      ring += p.blue > 200 && p.red < 80 && p.green < 80;
+    }
+  EXPECT_GT(ring, 20);
 }
 
 TEST_F(AnalysisTransect, DegenerateRoutesGiveNoProfile) {

@@ -4,6 +4,7 @@
 #include "controls/r_edit_sidemenu.h"
 #include "platform/p_window.h"
 #include "project/s3_Objects_panel.h"
+#include "project/s3_nfi.h"
 #include "project/s3_project_layers.h"
 #include "vector/r_Dra.h"
 #include "vector/r_Dra_file.h"
@@ -120,14 +121,24 @@ TEST_F(FeatureLayersPanel, NewLayersComeFirstAndTheInventoryOnlyOnce) {
   // a file that cannot be read still leaves an empty layer
   ASSERT_TRUE(p.addLayer(featureSolarFarm, data->file("missing.shp")));
   EXPECT_EQ(layers.getitem(0)->g()->getcount(), 0);
+  // with the inventory loaded, an inventory layer's list holds its overrides; the tracks'
+  // list, of other columns, does not take their place
+  nfi = std::make_unique<Tnfi>();
+  ASSERT_TRUE(p.addLayer(featureInventory, ""));
+  TgobArray* overrides = layers.getitem(0)->g();
+  ASSERT_NE(overrides, nullptr);
+  EXPECT_EQ(nfi->alternate, overrides);
   // the tracks come once; a second is refused with a message
   ASSERT_TRUE(p.addLayer(featureTracks, ""));
+  EXPECT_EQ(nfi->alternate, overrides);
   EXPECT_FALSE(p.addLayer(featureTracks, ""));
-  EXPECT_EQ(layers.getCount(), 4);
+  EXPECT_EQ(layers.getCount(), 5);
   EXPECT_EQ(boxes, (std::vector<std::string>{"The National Forestry tracks are already loaded"}));
   // clearing all
   p.menu->forceclick(2);
   EXPECT_EQ(p.count(), 0);
   EXPECT_EQ(layers.getCount(), 0);
   EXPECT_FALSE(p.menu->find(2)->isEnabled());
+  EXPECT_EQ(nfi->alternate, nullptr);
+  nfi.reset();
 }

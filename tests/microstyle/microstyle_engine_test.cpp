@@ -551,6 +551,22 @@ TEST_F(MicroEngine, ArrowsLeaveTheLabelOut) {
     for (int x = 0; x < 40; ++x) ASSERT_EQ(still.pixel(x, y), clWhite) << x << "," << y;
 }
 
+// An arrow puts the brush's colour back, solid whatever the head left it (an open ring leaves
+// it clear), so that a fill drawn after it is filled.
+TEST_F(MicroEngine, AnArrowPutsTheBrushBackSolidInItsColour) {
+  TCanvas& cv = bm.canvas();
+  const TColor yellow = RGB(255, 255, 0);
+  for (int type : {1, 3, 4, 5, 6}) {
+    cv.brush.style = TBrushStyle::bsSolid;
+    cv.brush.color = yellow;
+    ms->doDrawArrow(bm, 20, 60, 100, 60, type, clBlack, 16, 1, nullptr);
+    EXPECT_EQ(cv.brush.color, yellow) << type;
+    EXPECT_EQ(cv.brush.style, TBrushStyle::bsSolid) << type;
+  }
+  cv.rectangle(20, 80, 60, 110);
+  EXPECT_EQ(bm.pixel(40, 95), yellow);
+}
+
 // A label of empty lines, or of a style whose captions are hidden, only places itself at the
 // object's seed; one below two pixels high is not drawn. None of them inks the picture.
 TEST_F(MicroEngine, LabelsThatOnlyPlaceThemselves) {
@@ -906,6 +922,17 @@ TEST_F(MicroEngine, SymbolsAlongALineAtASpacing) {
     EXPECT_NEAR(reds[i], 25 + 60 * i, 1) << i;
     EXPECT_NEAR(blues[i], 45 + 60 * i, 1) << i;
   }
+  // a second symbol of spacing 0 stands on the spot of the first symbol before it, which the
+  // next first symbol covers: red every 20 pixels (160 pixels are 8 periods, so the row starts
+  // on the line's start and ends on its end), no blue to be seen
+  second.spacing = 0;
+  bm.fill(clWhite);
+  ld.doSymbols(Tpoints{{20, 60}, {180, 60}}, style);
+  const std::vector<int> onSpots = runCentres(bm, 60, red);
+  ASSERT_EQ(onSpots.size(), 9u);
+  for (int i = 0; i < 9; ++i) EXPECT_NEAR(onSpots[i], 20 + 20 * i, 1) << i;
+  EXPECT_TRUE(runCentres(bm, 60, blue).empty());
+  second.spacing = 10;
 
   // spacings varied at random draw on from the program's random sequence as it stands: the
   // same from the same seed, others from where the last draw left it, and they do vary
