@@ -17,6 +17,7 @@
 #include <QPointer>
 #include <QScreen>
 #include <QStyleHints>
+#include <QThread>
 #include <QTimer>
 #include <QWheelEvent>
 #include <QWidget>
@@ -47,6 +48,9 @@ public:
   }
   TWinControl* owner() const { return owner_; }
   void detach() { owner_ = nullptr; }
+  // the form's close, held since it came, runs now if the loop is back at its outermost level,
+  // else it waits again
+  void closeHeldForm();
   // the new size to the control, as the resize event would have given it
   void deliverResize();
 
@@ -91,6 +95,8 @@ struct TApplication::Impl : public QObject {
   std::vector<std::function<void()>> held;
   bool heldQueued = false;   // their run is queued into the loop
   int closeWaiting = 0;      // forms whose close waits among them
+  // the program's own loops running now: message loop turns, modal loops and input pumps
+  int loopDepth = 0;
   void runHeld();
   // The click that ends a modal form ends there. A form closed by a release leaves the second
   // press of a double click to come within the double-click time at the same spot; a form
@@ -312,6 +318,18 @@ void TApplication::Impl::customEvent(QEvent* ev) {
 
 bool TApplication::Impl::eventFilter(QObject* obj, QEvent* ev) {
   switch (ev->type()) {
+    case QEvent::Quit: {
+      // The session's end asks every window to close, a modal one first; one that does not
+      // close ends the asking. The program's modal forms close here, innermost first, which
+      // ends their loops: the other windows are then asked too, the main one included, whose
+      // close waits for the loops to end (see closeEvent), instead of the session ending
+      // with the main window never asked.
+      if (obj != app.get()) return false;
+      const std::vector<TForm*> modal = modalForms;
+      for (auto it = modal.rbegin(); it != modal.rend(); ++it)
+        if (live.count(*it) && (*it)->visible()) (*it)->close();
+      return false;
+    }
     case QEvent::MouseMove:
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonRelease:
@@ -547,18 +565,17 @@ void QvWidget::leaveEvent(QEvent* e) {
 void QvWidget::closeEvent(QCloseEvent* e) {
   if (auto* f = dynamic_cast<TForm*>(owner_)) {
     e->ignore();
-    if (Application.inInputPump()) {
-      // long work is running: it runs on to its end (only Esc ends it early), and the form
-      // closes once control is back in the loop
+    // Long work is running (it runs on to its end, only Esc ends it early), or a loop inside a
+    // handler is (a modal dialog, a file chooser, a menu, a progress pass that runs the
+    // queue): the handler that started it goes on once it ends, with what it holds. The form
+    // closes once control is back in the outermost loop, since its close may free all that.
+    // A modal form's own close is what ends its loop: it closes at once.
+    const bool nested = Application.inNestedLoop() && f != Application.modalForm();
+    if (Application.inInputPump() || nested) {
       if (!closeHeld_) {
         closeHeld_ = true;
         ++Application.impl()->closeWaiting;
-        Application.afterPump([w = QPointer<QvWidget>(this)] {
-          --Application.impl()->closeWaiting;
-          if (!w) return;
-          w->closeHeld_ = false;
-          if (auto* form = dynamic_cast<TForm*>(w->owner())) form->close();
-        });
+        closeHeldForm();
       }
       return;
     }
@@ -566,6 +583,28 @@ void QvWidget::closeEvent(QCloseEvent* e) {
     return;
   }
   e->accept();
+}
+
+void QvWidget::closeHeldForm() {
+  QPointer<QvWidget> w(this);
+  if (Application.inInputPump()) {
+    Application.afterPump([w] {
+      if (w) w->closeHeldForm();
+      else --Application.impl()->closeWaiting;
+    });
+    return;
+  }
+  if (Application.inNestedLoop()) {
+    // a dialog may stay up for long: looked at again a little later, not on every turn
+    QTimer::singleShot(20, Application.impl(), [w] {
+      if (w) w->closeHeldForm();
+      else --Application.impl()->closeWaiting;
+    });
+    return;
+  }
+  --Application.impl()->closeWaiting;
+  closeHeld_ = false;
+  if (auto* form = dynamic_cast<TForm*>(owner_)) form->close();
 }
 
 // ---------------------------------------------------------------- TWinControl
@@ -825,7 +864,9 @@ TModalResult TForm::showModal() {
   uint64_t pointerBefore = app->pointerButtons;
   while (!life->freed && modalResult == TModalResult::mrNone && visible() && !Application.terminated()) {
     pointerBefore = app->pointerButtons;
+    ++app->loopDepth;
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    --app->loopDepth;
   }
   // what the last pass of the loop took in ended the form
   app->modalEnded(app->pointerButtons != pointerBefore);
@@ -999,11 +1040,24 @@ void TApplication::terminate() {
 }
 
 void TApplication::processMessages() {
-  if (impl_->app) QCoreApplication::processEvents(QEventLoop::AllEvents);
+  if (!impl_->app) return;
+  ++impl_->loopDepth;
+  QCoreApplication::processEvents(QEventLoop::AllEvents);
+  --impl_->loopDepth;
 }
 
 void TApplication::waitMessages() {
-  if (impl_->app) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  if (!impl_->app) return;
+  ++impl_->loopDepth;
+  QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  --impl_->loopDepth;
+}
+
+bool TApplication::inNestedLoop() const {
+  // the program's message loop runs as one event loop of the thread, as does a dialog's own
+  // (a file chooser, a message box); each turn or modal loop of the program's counts as one
+  // more
+  return impl_->loopDepth + QThread::currentThread()->loopLevel() > 1;
 }
 
 void TApplication::clipCursor(const TRect* screen) {
@@ -1016,7 +1070,9 @@ bool TApplication::cursorClipped() const { return impl_->clipped; }
 void TApplication::pumpInput() {
   if (!impl_->app) return;
   ++inputPump_;
+  ++impl_->loopDepth;
   QCoreApplication::processEvents(QEventLoop::AllEvents);
+  --impl_->loopDepth;
   --inputPump_;
   // Queued from outside the loop's turn, so the loop takes it on its next turn: a later pump
   // of the same work finds it still pumping and leaves it held, queued again here.
@@ -1264,6 +1320,10 @@ void TApplication::simulateKey(uint32_t message, int vk) {
 
 void TApplication::simulateClose(TWinControl* window) {
   if (window && window->impl()->widget) QCoreApplication::postEvent(window->impl()->widget, new QCloseEvent);
+}
+
+void TApplication::simulateSessionEnd() {
+  if (impl_->app) QCoreApplication::postEvent(impl_->app.get(), new QEvent(QEvent::Quit));
 }
 
 void TApplication::simulateText(const std::string& text) {

@@ -550,3 +550,41 @@ TEST_F(WindowTest, AtTheSmallestSizeTheTabsLeaveTheCaptionButtonsFree) {
     EXPECT_EQ(Application.controlAtPos(p), static_cast<TWinControl*>(form.get())) << "button " << k;
   }
 }
+
+// The window system's close, or the session's end, that comes while a dialog's own loop runs
+// inside a handler (here the save-as chooser of F1): the handler goes on with the window's
+// project once the chooser is answered and saves it; the window closes after that, once
+// control is back in the outermost loop, as any close does.
+TEST_F(WindowTest, ACloseThatComesWhileTheSaveAsChooserIsUpClosesOnceTheSaveIsDone) {
+  for (bool sessionEnd : {false, true}) {
+    SCOPED_TRACE(sessionEnd ? "session end" : "close button");
+    // a project without a file, whose F1 asks where to save it
+    deleteFile(Tsilvanta::workingCopy());
+    openWindow();
+    ASSERT_EQ(form->project->fname, "");
+    r_settings::settings().writestring("screen", "maximized", "unset");
+    form->project->gaz->setscale(23456);
+    const std::string target = data->file(sessionEnd ? "documents/ended.silvantadb" : "documents/closed.silvantadb");
+    bool pageKept = false;
+    onFileDialog = [&](const TfileDialogRequest&) {
+      // the chooser runs the message loop while it is up
+      if (sessionEnd) Application.simulateSessionEnd();
+      else Application.simulateClose(form.get());
+      for (int i = 0; i < 3; ++i) Application.processMessages();
+      pageKept = form->mapPage && form->project && GBter;
+      return std::vector<std::string>{target};
+    };
+    keyUp(VK_F1);
+    EXPECT_TRUE(pageKept);
+    EXPECT_TRUE(isProjectFile(target));
+    waitFor([&] { return !form->mapPage; });
+    EXPECT_EQ(form->mapPage, nullptr);
+    EXPECT_EQ(form->project, nullptr);
+    EXPECT_EQ(r_settings::settings().readString("screen", "maximized", ""), "no");
+    form.reset();
+    Tsilvanta again("");
+    EXPECT_FALSE(again.failed());
+    EXPECT_EQ(again.fname, target);
+    EXPECT_EQ(again.gaz->scale(), 23456);
+  }
+}

@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -211,6 +212,67 @@ TEST(Window, ACloseDuringLongWorkWaitsForTheLoop) {
     EXPECT_FALSE(closedInWork);
     EXPECT_FALSE(form.visible());
     EXPECT_FALSE(Application.closeWaiting());
+  }
+}
+
+// A close that comes while a handler of the window runs a loop of its own (a dialog's modal
+// loop, a turn of the message loop it asked for): the handler goes on with what the window
+// holds once its loop ends, so the window closes only after that, once. At the session's end
+// the dialog itself closes at once, which ends its loop.
+TEST(Window, ACloseDuringALoopInsideAHandlerWaitsForTheOutermostLoop) {
+  struct Case {
+    const char* name;
+    bool sessionEnd, dialog;
+  };
+  for (const Case c : {Case{"close button, message loop turn", false, false}, Case{"session end, message loop turn", true, false},
+                       Case{"close button, dialog", false, true}, Case{"session end, dialog", true, true}}) {
+    SCOPED_TRACE(c.name);
+    TForm form, dialog;
+    form.setBounds(0, 0, 300, 200);
+    dialog.setBounds(40, 40, 120, 80);
+    int closes = 0;
+    bool closedInHandler = false, handlerDone = false, stillOpenAfterLoop = false;
+    TModalResult dialogResult = TModalResult::mrNone;
+    form.onClose = [&](TForm*) {
+      ++closes;
+      closedInHandler = closedInHandler || !handlerDone;
+    };
+    form.show();
+    Application.processMessages();
+    TTimer closeNow;
+    closeNow.setInterval(10);
+    closeNow.onTimer = [&](TTimer* t) {
+      t->setEnabled(false);
+      if (c.sessionEnd) Application.simulateSessionEnd();
+      else Application.simulateClose(&form);
+      if (c.dialog && !c.sessionEnd) {
+        // the dialog's loop runs on for a while before the user answers it
+        for (int i = 0; i < 3; ++i) Application.processMessages();
+        dialog.modalResult = TModalResult::mrOk;
+      }
+    };
+    // the handler, run from the loop
+    QTimer::singleShot(0, [&] {
+      closeNow.setEnabled(true);
+      if (c.dialog) {
+        dialogResult = dialog.showModal();
+      } else {
+        const uint32_t start = getTickCount();
+        while (closeNow.enabled() && getTickCount() - start < 5000) Application.processMessages();
+        for (int i = 0; i < 3; ++i) Application.processMessages();
+      }
+      stillOpenAfterLoop = form.visible() && closes == 0;
+      handlerDone = true;
+    });
+    const uint32_t start = getTickCount();
+    while ((!handlerDone || closes == 0) && getTickCount() - start < 5000) Application.processMessages();
+    EXPECT_TRUE(handlerDone);
+    EXPECT_TRUE(stillOpenAfterLoop);
+    EXPECT_EQ(closes, 1);
+    EXPECT_FALSE(closedInHandler);
+    EXPECT_FALSE(form.visible());
+    EXPECT_FALSE(Application.closeWaiting());
+    if (c.dialog) EXPECT_EQ(dialogResult, c.sessionEnd ? TModalResult::mrCancel : TModalResult::mrOk);
   }
 }
 
