@@ -319,16 +319,36 @@ void TApplication::Impl::customEvent(QEvent* ev) {
 bool TApplication::Impl::eventFilter(QObject* obj, QEvent* ev) {
   switch (ev->type()) {
     case QEvent::Quit: {
-      // The session's end asks every window to close, a modal one first; one that does not
-      // close ends the asking. The program's modal forms close here, innermost first, which
-      // ends their loops: the other windows are then asked too, the main one included, whose
-      // close waits for the loops to end (see closeEvent), instead of the session ending
-      // with the main window never asked.
-      if (obj != app.get()) return false;
-      const std::vector<TForm*> modal = modalForms;
-      for (auto it = modal.rbegin(); it != modal.rend(); ++it)
-        if (live.count(*it) && (*it)->visible()) (*it)->close();
-      return false;
+      // The session's end asks every window to close. The window system's own asking stops at
+      // the first window that does not close at once, which every form of the program is (its
+      // close may wait for work, see closeEvent): the main window might never be asked. The
+      // program asks them itself: the modal windows first, innermost first, since their
+      // closes end their loops; then every other window, the main one's close waiting for the
+      // loops to end. The program's own end (terminate) passes.
+      if (obj != app.get() || Application.terminated()) return false;
+      bool asked = false;   // a form of the program was asked: the rest is up to it
+      auto ask = [&asked](QWidget* w) {
+        auto* v = dynamic_cast<QvWidget*>(w);
+        if (v && v->owner()) {
+          asked = true;
+          QCloseEvent e;
+          QCoreApplication::sendEvent(w, &e);
+        } else {
+          w->close();
+        }
+      };
+      for (int guard = 0; guard < 100; ++guard) {
+        QPointer<QWidget> m = QApplication::activeModalWidget();
+        if (!m || !m->isVisible()) break;
+        ask(m);
+        if (m && m == QApplication::activeModalWidget() && m->isVisible()) break;   // it stays up
+      }
+      // a close may free other windows
+      std::vector<QPointer<QWidget>> windows;
+      for (QWidget* w : QApplication::topLevelWidgets()) windows.emplace_back(w);
+      for (const QPointer<QWidget>& w : windows)
+        if (w && w->isVisible() && w->windowType() != Qt::Desktop && w->windowType() != Qt::Popup) ask(w);
+      return asked;
     }
     case QEvent::MouseMove:
     case QEvent::MouseButtonPress:
@@ -569,8 +589,11 @@ void QvWidget::closeEvent(QCloseEvent* e) {
     // handler is (a modal dialog, a file chooser, a menu, a progress pass that runs the
     // queue): the handler that started it goes on once it ends, with what it holds. The form
     // closes once control is back in the outermost loop, since its close may free all that.
-    // A modal form's own close is what ends its loop: it closes at once.
-    const bool nested = Application.inNestedLoop() && f != Application.modalForm();
+    // A modal form's own close is what ends its loop: it closes at once, as does a form that
+    // has no close handlers, whose close only hides it (a pop-up whose loop runs while it is
+    // shown ends that loop so).
+    const bool handled = f->onCloseQuery || f->onClose;
+    const bool nested = Application.inNestedLoop() && f != Application.modalForm() && handled;
     if (Application.inInputPump() || nested) {
       if (!closeHeld_) {
         closeHeld_ = true;

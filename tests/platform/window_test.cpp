@@ -216,20 +216,24 @@ TEST(Window, ACloseDuringLongWorkWaitsForTheLoop) {
 }
 
 // A close that comes while a handler of the window runs a loop of its own (a dialog's modal
-// loop, a turn of the message loop it asked for): the handler goes on with what the window
-// holds once its loop ends, so the window closes only after that, once. At the session's end
-// the dialog itself closes at once, which ends its loop.
+// loop, a turn of the message loop it asked for, a pop-up window's loop that runs while it is
+// shown): the handler goes on with what the window holds once its loop ends, so the window
+// closes only after that, once. At the session's end the dialog and the pop-up close at once,
+// which ends their loops.
 TEST(Window, ACloseDuringALoopInsideAHandlerWaitsForTheOutermostLoop) {
+  enum Loop { turn, dialog, popup };
   struct Case {
     const char* name;
-    bool sessionEnd, dialog;
+    bool sessionEnd;
+    Loop loop;
   };
-  for (const Case c : {Case{"close button, message loop turn", false, false}, Case{"session end, message loop turn", true, false},
-                       Case{"close button, dialog", false, true}, Case{"session end, dialog", true, true}}) {
+  for (const Case c : {Case{"close button, message loop turn", false, turn}, Case{"session end, message loop turn", true, turn},
+                       Case{"close button, dialog", false, dialog}, Case{"session end, dialog", true, dialog},
+                       Case{"session end, pop-up", true, popup}}) {
     SCOPED_TRACE(c.name);
-    TForm form, dialog;
+    TForm form, inner;
     form.setBounds(0, 0, 300, 200);
-    dialog.setBounds(40, 40, 120, 80);
+    inner.setBounds(40, 40, 120, 80);
     int closes = 0;
     bool closedInHandler = false, handlerDone = false, stillOpenAfterLoop = false;
     TModalResult dialogResult = TModalResult::mrNone;
@@ -245,19 +249,22 @@ TEST(Window, ACloseDuringALoopInsideAHandlerWaitsForTheOutermostLoop) {
       t->setEnabled(false);
       if (c.sessionEnd) Application.simulateSessionEnd();
       else Application.simulateClose(&form);
-      if (c.dialog && !c.sessionEnd) {
+      if (c.loop == dialog && !c.sessionEnd) {
         // the dialog's loop runs on for a while before the user answers it
         for (int i = 0; i < 3; ++i) Application.processMessages();
-        dialog.modalResult = TModalResult::mrOk;
+        inner.modalResult = TModalResult::mrOk;
       }
     };
     // the handler, run from the loop
     QTimer::singleShot(0, [&] {
       closeNow.setEnabled(true);
-      if (c.dialog) {
-        dialogResult = dialog.showModal();
+      const uint32_t start = getTickCount();
+      if (c.loop == dialog) {
+        dialogResult = inner.showModal();
+      } else if (c.loop == popup) {
+        inner.show();
+        while (inner.visible() && getTickCount() - start < 5000) Application.waitMessages();
       } else {
-        const uint32_t start = getTickCount();
         while (closeNow.enabled() && getTickCount() - start < 5000) Application.processMessages();
         for (int i = 0; i < 3; ++i) Application.processMessages();
       }
@@ -265,14 +272,15 @@ TEST(Window, ACloseDuringALoopInsideAHandlerWaitsForTheOutermostLoop) {
       handlerDone = true;
     });
     const uint32_t start = getTickCount();
-    while ((!handlerDone || closes == 0) && getTickCount() - start < 5000) Application.processMessages();
+    while ((!handlerDone || closes == 0) && getTickCount() - start < 8000) Application.processMessages();
     EXPECT_TRUE(handlerDone);
     EXPECT_TRUE(stillOpenAfterLoop);
     EXPECT_EQ(closes, 1);
     EXPECT_FALSE(closedInHandler);
     EXPECT_FALSE(form.visible());
+    EXPECT_FALSE(inner.visible());
     EXPECT_FALSE(Application.closeWaiting());
-    if (c.dialog) EXPECT_EQ(dialogResult, c.sessionEnd ? TModalResult::mrCancel : TModalResult::mrOk);
+    if (c.loop == dialog) EXPECT_EQ(dialogResult, c.sessionEnd ? TModalResult::mrCancel : TModalResult::mrOk);
   }
 }
 
