@@ -120,6 +120,15 @@ struct TApplication::Impl : public QObject {
 };
 
 namespace {
+// one of the program's own loops running, for as long as it runs, whatever ends it
+struct TloopTurn {
+  int& depth;
+  explicit TloopTurn(int& d) : depth(d) { ++depth; }
+  ~TloopTurn() { --depth; }
+  TloopTurn(const TloopTurn&) = delete;
+  TloopTurn& operator=(const TloopTurn&) = delete;
+};
+
 int g_argc = 1;
 char g_arg0[] = "silvanta3";
 char* g_argv[] = {g_arg0, nullptr};
@@ -887,9 +896,8 @@ TModalResult TForm::showModal() {
   uint64_t pointerBefore = app->pointerButtons;
   while (!life->freed && modalResult == TModalResult::mrNone && visible() && !Application.terminated()) {
     pointerBefore = app->pointerButtons;
-    ++app->loopDepth;
+    TloopTurn turn(app->loopDepth);
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    --app->loopDepth;
   }
   // what the last pass of the loop took in ended the form
   app->modalEnded(app->pointerButtons != pointerBefore);
@@ -1064,16 +1072,14 @@ void TApplication::terminate() {
 
 void TApplication::processMessages() {
   if (!impl_->app) return;
-  ++impl_->loopDepth;
+  TloopTurn turn(impl_->loopDepth);
   QCoreApplication::processEvents(QEventLoop::AllEvents);
-  --impl_->loopDepth;
 }
 
 void TApplication::waitMessages() {
   if (!impl_->app) return;
-  ++impl_->loopDepth;
+  TloopTurn turn(impl_->loopDepth);
   QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-  --impl_->loopDepth;
 }
 
 bool TApplication::inNestedLoop() const {
@@ -1093,9 +1099,10 @@ bool TApplication::cursorClipped() const { return impl_->clipped; }
 void TApplication::pumpInput() {
   if (!impl_->app) return;
   ++inputPump_;
-  ++impl_->loopDepth;
-  QCoreApplication::processEvents(QEventLoop::AllEvents);
-  --impl_->loopDepth;
+  {
+    TloopTurn turn(impl_->loopDepth);
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+  }
   --inputPump_;
   // Queued from outside the loop's turn, so the loop takes it on its next turn: a later pump
   // of the same work finds it still pumping and leaves it held, queued again here.
