@@ -157,7 +157,13 @@ void TForm1::showMain() {
 void TForm1::FormShow() {
   if (!started) return;
   started = false;
-  os->delay(50, [this](TObject* s) { doStart(s); }, "doStart");
+  // a close that comes before the start is due (a session ending as the window opens) has
+  // taken the project and the program's data away: no tab or page is made after it
+  std::weak_ptr<bool> alive = aliveFlag_;
+  os->delay(50, [this, alive](TObject* s) {
+    if (alive.expired() || closed_) return;
+    doStart(s);
+  }, "doStart");
 }
 
 void TForm1::doStart(TObject*) {

@@ -17,6 +17,7 @@
 #include <QPointer>
 #include <QScreen>
 #include <QStyleHints>
+#include <QThread>
 #include <QTimer>
 #include <QWheelEvent>
 #include <QWidget>
@@ -47,6 +48,9 @@ public:
   }
   TWinControl* owner() const { return owner_; }
   void detach() { owner_ = nullptr; }
+  // the form's close, held since it came, runs now if the loop is back at its outermost level,
+  // else it waits again
+  void closeHeldForm();
   // the new size to the control, as the resize event would have given it
   void deliverResize();
 
@@ -92,6 +96,8 @@ struct TApplication::Impl : public QObject {
   std::vector<std::function<void()>> held;
   bool heldQueued = false;   // their run is queued into the loop
   int closeWaiting = 0;      // forms whose close waits among them
+  // the program's own loops running now: message loop turns, modal loops and input pumps
+  int loopDepth = 0;
   void runHeld();
   // The click that ends a modal form ends there. A form closed by a release leaves the second
   // press of a double click to come within the double-click time at the same spot; a form
@@ -115,6 +121,15 @@ struct TApplication::Impl : public QObject {
 };
 
 namespace {
+// one of the program's own loops running, for as long as it runs, whatever ends it
+struct TloopTurn {
+  int& depth;
+  explicit TloopTurn(int& d) : depth(d) { ++depth; }
+  ~TloopTurn() { --depth; }
+  TloopTurn(const TloopTurn&) = delete;
+  TloopTurn& operator=(const TloopTurn&) = delete;
+};
+
 int g_argc = 1;
 char g_arg0[] = "silvanta3";
 char* g_argv[] = {g_arg0, nullptr};
@@ -313,6 +328,38 @@ void TApplication::Impl::customEvent(QEvent* ev) {
 
 bool TApplication::Impl::eventFilter(QObject* obj, QEvent* ev) {
   switch (ev->type()) {
+    case QEvent::Quit: {
+      // The session's end asks every window to close. The window system's own asking stops at
+      // the first window that does not close at once, which every form of the program is (its
+      // close may wait for work, see closeEvent): the main window might never be asked. The
+      // program asks them itself: the modal windows first, innermost first, since their
+      // closes end their loops; then every other window, the main one's close waiting for the
+      // loops to end. The program's own end (terminate) passes.
+      if (obj != app.get() || Application.terminated()) return false;
+      bool asked = false;   // a form of the program was asked: the rest is up to it
+      auto ask = [&asked](QWidget* w) {
+        auto* v = dynamic_cast<QvWidget*>(w);
+        if (v && v->owner()) {
+          asked = true;
+          QCloseEvent e;
+          QCoreApplication::sendEvent(w, &e);
+        } else {
+          w->close();
+        }
+      };
+      for (int guard = 0; guard < 100; ++guard) {
+        QPointer<QWidget> m = QApplication::activeModalWidget();
+        if (!m || !m->isVisible()) break;
+        ask(m);
+        if (m && m == QApplication::activeModalWidget() && m->isVisible()) break;   // it stays up
+      }
+      // a close may free other windows
+      std::vector<QPointer<QWidget>> windows;
+      for (QWidget* w : QApplication::topLevelWidgets()) windows.emplace_back(w);
+      for (const QPointer<QWidget>& w : windows)
+        if (w && w->isVisible() && w->windowType() != Qt::Desktop && w->windowType() != Qt::Popup) ask(w);
+      return asked;
+    }
     case QEvent::MouseMove:
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonRelease:
@@ -548,18 +595,20 @@ void QvWidget::leaveEvent(QEvent* e) {
 void QvWidget::closeEvent(QCloseEvent* e) {
   if (auto* f = dynamic_cast<TForm*>(owner_)) {
     e->ignore();
-    if (Application.inInputPump()) {
-      // long work is running: it runs on to its end (only Esc ends it early), and the form
-      // closes once control is back in the loop
+    // Long work is running (it runs on to its end, only Esc ends it early), or a loop inside a
+    // handler is (a modal dialog, a file chooser, a menu, a progress pass that runs the
+    // queue): the handler that started it goes on once it ends, with what it holds. The form
+    // closes once control is back in the outermost loop, since its close may free all that.
+    // A modal form's own close is what ends its loop: it closes at once, as does a form that
+    // has no close handlers, whose close only hides it (a pop-up whose loop runs while it is
+    // shown ends that loop so).
+    const bool handled = f->onCloseQuery || f->onClose;
+    const bool nested = Application.inNestedLoop() && f != Application.modalForm() && handled;
+    if (Application.inInputPump() || nested) {
       if (!closeHeld_) {
         closeHeld_ = true;
         ++Application.impl()->closeWaiting;
-        Application.afterPump([w = QPointer<QvWidget>(this)] {
-          --Application.impl()->closeWaiting;
-          if (!w) return;
-          w->closeHeld_ = false;
-          if (auto* form = dynamic_cast<TForm*>(w->owner())) form->close();
-        });
+        closeHeldForm();
       }
       return;
     }
@@ -567,6 +616,28 @@ void QvWidget::closeEvent(QCloseEvent* e) {
     return;
   }
   e->accept();
+}
+
+void QvWidget::closeHeldForm() {
+  QPointer<QvWidget> w(this);
+  if (Application.inInputPump()) {
+    Application.afterPump([w] {
+      if (w) w->closeHeldForm();
+      else --Application.impl()->closeWaiting;
+    });
+    return;
+  }
+  if (Application.inNestedLoop()) {
+    // a dialog may stay up for long: looked at again a little later, not on every turn
+    QTimer::singleShot(20, Application.impl(), [w] {
+      if (w) w->closeHeldForm();
+      else --Application.impl()->closeWaiting;
+    });
+    return;
+  }
+  --Application.impl()->closeWaiting;
+  closeHeld_ = false;
+  if (auto* form = dynamic_cast<TForm*>(owner_)) form->close();
 }
 
 // ---------------------------------------------------------------- TWinControl
@@ -828,6 +899,7 @@ TModalResult TForm::showModal() {
   while (!life->freed && modalResult == TModalResult::mrNone && (visible() || impl()->hiddenInModal) &&
          !Application.terminated()) {
     pointerBefore = app->pointerButtons;
+    TloopTurn turn(app->loopDepth);
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   }
   // what the last pass of the loop took in ended the form
@@ -1009,11 +1081,22 @@ void TApplication::terminate() {
 }
 
 void TApplication::processMessages() {
-  if (impl_->app) QCoreApplication::processEvents(QEventLoop::AllEvents);
+  if (!impl_->app) return;
+  TloopTurn turn(impl_->loopDepth);
+  QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
 void TApplication::waitMessages() {
-  if (impl_->app) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  if (!impl_->app) return;
+  TloopTurn turn(impl_->loopDepth);
+  QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+bool TApplication::inNestedLoop() const {
+  // the program's message loop runs as one event loop of the thread, as does a dialog's own
+  // (a file chooser, a message box); each turn or modal loop of the program's counts as one
+  // more
+  return impl_->loopDepth + QThread::currentThread()->loopLevel() > 1;
 }
 
 void TApplication::clipCursor(const TRect* screen) {
@@ -1026,7 +1109,10 @@ bool TApplication::cursorClipped() const { return impl_->clipped; }
 void TApplication::pumpInput() {
   if (!impl_->app) return;
   ++inputPump_;
-  QCoreApplication::processEvents(QEventLoop::AllEvents);
+  {
+    TloopTurn turn(impl_->loopDepth);
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+  }
   --inputPump_;
   // Queued from outside the loop's turn, so the loop takes it on its next turn: a later pump
   // of the same work finds it still pumping and leaves it held, queued again here.
@@ -1274,6 +1360,10 @@ void TApplication::simulateKey(uint32_t message, int vk) {
 
 void TApplication::simulateClose(TWinControl* window) {
   if (window && window->impl()->widget) QCoreApplication::postEvent(window->impl()->widget, new QCloseEvent);
+}
+
+void TApplication::simulateSessionEnd() {
+  if (impl_->app) QCoreApplication::postEvent(impl_->app.get(), new QEvent(QEvent::Quit));
 }
 
 void TApplication::simulateText(const std::string& text) {

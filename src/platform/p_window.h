@@ -218,9 +218,14 @@ public:
   // runs f now, or, while long work pumps input, once the loop runs again
   void afterPump(std::function<void()> f);
   // A window's close (the window system's close button, a log-out) came while long work
-  // pumped input: the form closes once the loop runs again, since its close may free what the
-  // work is using. The work itself runs on; only Esc ends it early.
+  // pumped input, or while a loop ran inside a handler (a modal dialog other than the form's
+  // own, a file chooser, a menu): the form closes once the outermost loop runs again, since
+  // its close may free what the work or the handler is using. The work itself runs on; only
+  // Esc ends it early.
   bool closeWaiting() const;
+  // a loop runs inside a handler: a modal form's, a dialog's of the window system, or a turn
+  // of the message loop that a handler asked for
+  bool inNestedLoop() const;
 
   // The application-wide hook: every queued pointer, wheel, key and size message passes it
   // before its window; setting handled stops the message there.
@@ -288,6 +293,8 @@ public:
   void simulateKey(uint32_t message, int vk);
   // the window system's close request (its close button), queued to the window
   void simulateClose(TWinControl* window);
+  // the session's end, which asks every window of the program to close
+  void simulateSessionEnd();
   // typed characters, each pressed and released on the focused control
   void simulateText(const std::string& text);
   TDIBSection grab(TWinControl* control);

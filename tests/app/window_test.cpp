@@ -550,3 +550,118 @@ TEST_F(WindowTest, AtTheSmallestSizeTheTabsLeaveTheCaptionButtonsFree) {
     EXPECT_EQ(Application.controlAtPos(p), static_cast<TWinControl*>(form.get())) << "button " << k;
   }
 }
+
+// The window system's close, or the session's end, that comes while a dialog's own loop runs
+// inside a handler (here the save-as chooser of F1): the handler goes on with the window's
+// project once the chooser is answered and saves it; the window closes after that, once
+// control is back in the outermost loop, as any close does.
+TEST_F(WindowTest, ACloseThatComesWhileTheSaveAsChooserIsUpClosesOnceTheSaveIsDone) {
+  for (bool sessionEnd : {false, true}) {
+    SCOPED_TRACE(sessionEnd ? "session end" : "close button");
+    // a project without a file, whose F1 asks where to save it
+    deleteFile(Tsilvanta::workingCopy());
+    openWindow();
+    ASSERT_EQ(form->project->fname, "");
+    r_settings::settings().writestring("screen", "maximized", "unset");
+    form->project->gaz->setscale(23456);
+    const std::string target = data->file(sessionEnd ? "documents/ended.silvantadb" : "documents/closed.silvantadb");
+    bool pageKept = false;
+    onFileDialog = [&](const TfileDialogRequest&) {
+      // the chooser runs the message loop while it is up
+      if (sessionEnd) Application.simulateSessionEnd();
+      else Application.simulateClose(form.get());
+      for (int i = 0; i < 3; ++i) Application.processMessages();
+      pageKept = form->mapPage && form->project && GBter;
+      return std::vector<std::string>{target};
+    };
+    keyUp(VK_F1);
+    EXPECT_TRUE(pageKept);
+    EXPECT_TRUE(isProjectFile(target));
+    waitFor([&] { return !form->mapPage; });
+    EXPECT_EQ(form->mapPage, nullptr);
+    EXPECT_EQ(form->project, nullptr);
+    EXPECT_EQ(r_settings::settings().readString("screen", "maximized", ""), "no");
+    form.reset();
+    Tsilvanta again("");
+    EXPECT_FALSE(again.failed());
+    EXPECT_EQ(again.fname, target);
+    EXPECT_EQ(again.gaz->scale(), 23456);
+  }
+}
+
+// A close that comes while the work a tab sets off is under way: as the tab's page is made
+// (its delayed steps still to come), or from inside the panorama's render. The window closes,
+// every page goes, and what the user had is saved as by any close.
+TEST_F(WindowTest, ACloseWhileATabsWorkRunsClosesTheWindowAndSavesTheProject) {
+  struct Case {
+    const char* name;
+    int32_t tab;
+    bool inRender;
+  };
+  for (const Case c : {Case{"panorama, as chosen", tabPanorama, false}, Case{"panorama, in its render", tabPanorama, true},
+                       Case{"orthographic", tabOrtho, false}, Case{"photo-montage", tabPhoto, false},
+                       Case{"analysis", tabAnalysis, false}, Case{"set-up", tabSetUp, false}}) {
+    SCOPED_TRACE(c.name);
+    openWindow();
+    r_settings::settings().writestring("screen", "maximized", "unset");
+    form->project->gaz->setscale(34567);
+    bool closeAsked = false;
+    if (c.inRender) {
+      click(form->find(c.tab));
+      Tlandscape& land = *form->mapPage->landscape;
+      auto drawing = land.onDrawing;
+      land.onDrawing = [&, drawing](TObject* s) {
+        if (drawing) drawing(s);
+        if (!closeAsked && form->mapPage && form->mapPage->landscape->drawing) {
+          closeAsked = true;
+          Application.simulateClose(form.get());
+        }
+      };
+    } else {
+      TPoint p = form->find(c.tab)->clientToScreen(TPoint{5, 5});
+      Application.simulateMouse(WM_MOUSEMOVE, p);
+      Application.simulateMouse(WM_LBUTTONDOWN, p);
+      Application.simulateMouse(WM_LBUTTONUP, p);
+      Application.simulateClose(form.get());
+      closeAsked = true;
+    }
+    // a render may take long on a loaded machine or in a slow build
+    waitFor([&] { return closeAsked; }, 180000);
+    ASSERT_TRUE(closeAsked);
+    waitFor([&] { return !form->mapPage; }, 180000);
+    EXPECT_EQ(form->mapPage, nullptr);
+    EXPECT_EQ(form->landscapePage, nullptr);
+    EXPECT_EQ(form->orthoPage, nullptr);
+    EXPECT_EQ(form->photoPage, nullptr);
+    EXPECT_EQ(form->analysisPage, nullptr);
+    EXPECT_EQ(form->utilityPage, nullptr);
+    EXPECT_EQ(form->project, nullptr);
+    EXPECT_EQ(r_settings::settings().readString("screen", "maximized", ""), "no");
+    // delayed steps the tab had set off come due with the pages gone
+    settleDelayed();
+    form.reset();
+    Tsilvanta again("");
+    EXPECT_FALSE(again.failed());
+    EXPECT_EQ(again.gaz->scale(), 34567);
+  }
+}
+
+// A close that comes as the window is first shown, before its tabs are made (their start is
+// set off for a moment later): the start, due after the close, makes no tab or page over the
+// project the close let go of.
+TEST_F(WindowTest, ACloseBeforeTheTabsAreMadeLeavesNoPageBehind) {
+  form = std::make_unique<TForm1>();
+  form->setBounds(0, 0, 1204, 700);
+  form->project->gaz->setscale(45678);
+  form->showMain();
+  Application.simulateClose(form.get());
+  Application.processMessages();
+  ASSERT_EQ(form->project, nullptr);
+  settleDelayed();
+  EXPECT_EQ(form->tabCount(), 0);
+  EXPECT_EQ(form->mapPage, nullptr);
+  form.reset();
+  Tsilvanta again("");
+  EXPECT_FALSE(again.failed());
+  EXPECT_EQ(again.gaz->scale(), 45678);
+}

@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -211,6 +212,75 @@ TEST(Window, ACloseDuringLongWorkWaitsForTheLoop) {
     EXPECT_FALSE(closedInWork);
     EXPECT_FALSE(form.visible());
     EXPECT_FALSE(Application.closeWaiting());
+  }
+}
+
+// A close that comes while a handler of the window runs a loop of its own (a dialog's modal
+// loop, a turn of the message loop it asked for, a pop-up window's loop that runs while it is
+// shown): the handler goes on with what the window holds once its loop ends, so the window
+// closes only after that, once. At the session's end the dialog and the pop-up close at once,
+// which ends their loops.
+TEST(Window, ACloseDuringALoopInsideAHandlerWaitsForTheOutermostLoop) {
+  enum Loop { turn, dialog, popup };
+  struct Case {
+    const char* name;
+    bool sessionEnd;
+    Loop loop;
+  };
+  for (const Case c : {Case{"close button, message loop turn", false, turn}, Case{"session end, message loop turn", true, turn},
+                       Case{"close button, dialog", false, dialog}, Case{"session end, dialog", true, dialog},
+                       Case{"session end, pop-up", true, popup}}) {
+    SCOPED_TRACE(c.name);
+    TForm form, inner;
+    form.setBounds(0, 0, 300, 200);
+    inner.setBounds(40, 40, 120, 80);
+    int closes = 0;
+    bool closedInHandler = false, handlerDone = false, stillOpenAfterLoop = false;
+    TModalResult dialogResult = TModalResult::mrNone;
+    form.onClose = [&](TForm*) {
+      ++closes;
+      closedInHandler = closedInHandler || !handlerDone;
+    };
+    form.show();
+    Application.processMessages();
+    TTimer closeNow;
+    closeNow.setInterval(10);
+    closeNow.onTimer = [&](TTimer* t) {
+      t->setEnabled(false);
+      if (c.sessionEnd) Application.simulateSessionEnd();
+      else Application.simulateClose(&form);
+      if (c.loop == dialog && !c.sessionEnd) {
+        // the dialog's loop runs on for a while before the user answers it
+        for (int i = 0; i < 3; ++i) Application.processMessages();
+        inner.modalResult = TModalResult::mrOk;
+      }
+    };
+    // the handler, run from the loop
+    QTimer::singleShot(0, [&] {
+      closeNow.setEnabled(true);
+      const uint32_t start = getTickCount();
+      if (c.loop == dialog) {
+        dialogResult = inner.showModal();
+      } else if (c.loop == popup) {
+        inner.show();
+        while (inner.visible() && getTickCount() - start < 5000) Application.waitMessages();
+      } else {
+        while (closeNow.enabled() && getTickCount() - start < 5000) Application.processMessages();
+        for (int i = 0; i < 3; ++i) Application.processMessages();
+      }
+      stillOpenAfterLoop = form.visible() && closes == 0;
+      handlerDone = true;
+    });
+    const uint32_t start = getTickCount();
+    while ((!handlerDone || closes == 0) && getTickCount() - start < 8000) Application.processMessages();
+    EXPECT_TRUE(handlerDone);
+    EXPECT_TRUE(stillOpenAfterLoop);
+    EXPECT_EQ(closes, 1);
+    EXPECT_FALSE(closedInHandler);
+    EXPECT_FALSE(form.visible());
+    EXPECT_FALSE(inner.visible());
+    EXPECT_FALSE(Application.closeWaiting());
+    if (c.loop == dialog) EXPECT_EQ(dialogResult, c.sessionEnd ? TModalResult::mrCancel : TModalResult::mrOk);
   }
 }
 
