@@ -1166,6 +1166,7 @@ TEST_F(ProjectOpenTest, ASecondProgramOpensTheWorkingCopyReadOnly) {
   EXPECT_FALSE(first.readOnly);
   addLayer(first, featureWoods, "Woods", 3);
   first.doFeaturesChanged(nullptr);
+  ASSERT_TRUE(first.saveProject(mine, false));
   const std::vector<std::string> before = dump(working());
   ASSERT_FALSE(before.empty());
 
@@ -1180,12 +1181,16 @@ TEST_F(ProjectOpenTest, ASecondProgramOpensTheWorkingCopyReadOnly) {
       if (!p.readOnly || p.failed()) ::_exit(2);
       if (p.fname != mine || r_settings::settings().readString(*p.db, "test", "marker", "") != "first") ::_exit(3);
       if (p.features->count() != 1) ::_exit(4);
+      // what is kept outside the project under its identity (the draped base-map images)
+      // is this program's own, whether the project came from the working copy or a file
+      if (p.uid == first.uid) ::_exit(7);
       r_settings::settings().writestring(*p.db, "test", "marker", "second");
       addLayer(p, featureWoods, "Second", 2);
       p.doFeaturesChanged(nullptr);
       p.viewPoints->SaveCurrentAs("second's view");
       if (p.saveProject(mine, false) || p.lastError != Tsilvanta::readOnlySaveMessage) code = 5;
       else if (!p.saveProject(elsewhere, true)) code = 6;
+      else if (!p.ChangeFile(mine) || p.uid == first.uid) code = 8;
     }
     ::_exit(code);
   }
