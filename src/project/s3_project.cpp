@@ -532,6 +532,7 @@ Tsilvanta::Tsilvanta(const std::string& filename) {
     if (blank) blankProject(true, 0, 0);
     fname = name;
     if (openElsewhere) readOnlyName = name;
+    ownIdentityWhenOpenElsewhere();
     markRunning(true);
     if (recovered) {
       // the work of the killed run may never have reached the project's file
@@ -601,6 +602,15 @@ bool Tsilvanta::lastRunKilled() const {
   const int64_t pid = std::strtoll(text.c_str(), nullptr, 10);
   // a project of this process, or of a run still going, is not a run that ended
   return pid <= 0 || (pid != processId() && !processRunning(pid));
+}
+
+void Tsilvanta::ownIdentityWhenOpenElsewhere() {
+  // The project's identity names what the program keeps of it outside the project: the draped
+  // base-map images of the panorama, in the configuration folder every copy shares. A project
+  // opened here while another program has the working copy open carries that program's
+  // identity (or, opened from a file, the identity that program may have open): images drawn
+  // here from this copy's layers would stand as the other program's. It draws one of its own.
+  if (openElsewhere) makeNewUid();
 }
 
 void Tsilvanta::insertTypeRows() {
@@ -696,6 +706,7 @@ bool Tsilvanta::ChangeFile(const std::string& filename) {
     if (ok) prefs().writestring(*db, "general", "filename", filename);
   }
   insertTypeRows();
+  ownIdentityWhenOpenElsewhere();
   viewPoints->load(*db, "viewpoints");
   // a blank static project keeps the woodland blankProject made
   if (!filename.empty()) {
@@ -723,6 +734,7 @@ bool Tsilvanta::openBuilt(const std::string& builtFile) {
   bool ok = replaceWorkingCopy(incoming, builtFile);
   TprojectBase::ChangeFile(tempFile);
   insertTypeRows();
+  ownIdentityWhenOpenElsewhere();
   viewPoints->load(*db, "viewpoints");
   woodland->load(db.get());
   features->woodland = woodland.get();

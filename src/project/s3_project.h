@@ -206,4 +206,7 @@ private:
   bool stageIncoming(const std::string& path, std::string& incoming);
   bool replaceWorkingCopy(const std::string& incoming, const std::string& path);
   void insertTypeRows();
+  // a project open read-only because another program has the working copy draws an identity
+  // of its own
+  void ownIdentityWhenOpenElsewhere();
 };

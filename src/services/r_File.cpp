@@ -66,6 +66,7 @@ Trecent::Trecent()
   std::string dataDir = os ? os->appDataDir() : specialFolder(TspecialFolder::commonAppData);
   std::string recentName = iniName(dataDir, programFile(), "recent.ini");
   log("recent.ini " + recentName);
+  startedJD_ = dates().SQLtime(nowStamp());
   ini = std::make_unique<TQVini>(recentName);
   dataIni = std::make_unique<TQVini>(iniName(dataDir, programFile(), "columns.ini"));
   limit = 12;
@@ -99,6 +100,7 @@ Trecent::~Trecent() {
   ini->EraseSection("fonts");
   for (int i = 0; i < fonts->count(); ++i) ini->writestring("fonts", (*fonts)[i], std::to_string(i));
   clear();
+  takeInEntriesSinceStart();
   ini->save();
   fDefaultCols.reset();
   std::string d = today();
@@ -106,6 +108,35 @@ Trecent::~Trecent() {
     if (dataIni->sectionExists((*viewed)[i])) dataIni->writestring((*viewed)[i], "last viewed", d);
   dataIni->save();
   ::log("Trecent destroyed");
+}
+
+void Trecent::takeInEntriesSinceStart() {
+  // Every copy of the program the user runs keeps this one file, reads it at its start and
+  // writes it whole at its close. Written as this copy read it, the file would lose every
+  // file another copy used and recorded in the meantime: an entry stamped since this copy
+  // started, newer than this copy's own for that file, is kept.
+  if (ini->filename().empty() || !fileExists(ini->filename())) return;
+  TQVini onDisk(ini->filename(), true);
+  if (!onDisk.valid) return;
+  TStringList sections;
+  onDisk.ReadSections(sections);
+  for (int i = 0; i < sections.count(); ++i) {
+    const std::string group = sections[i];
+    // the folders and fonts are settings, not stamped entries: the copy closing last keeps its own
+    if (sameText(group, "groups") || sameText(group, "fonts")) continue;
+    TStringList* lines = onDisk.getSection(group);
+    if (!lines) continue;
+    for (int k = 0; k < lines->count(); ++k) {
+      const std::string key = lines->names(k);
+      if (key.empty()) continue;
+      const std::string stamp = lines->valueFromIndex(k);
+      const double when = dates().SQLtime(stamp);
+      if (!(when >= startedJD_)) continue;
+      const std::string own = ini->readString(group, key, "");
+      if (!own.empty() && dates().SQLtime(own) >= when) continue;
+      ini->writestring(group, key, stamp);
+    }
+  }
 }
 
 void Trecent::clear() {

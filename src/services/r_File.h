@@ -97,7 +97,11 @@ private:
   void noteViewed(const std::string& filename);
   void addTimed(const std::string& name, long double jd);
   void dropLast(const std::string& section);
+  // the entries another program wrote into the file since this one read it, taken in before
+  // it is written
+  void takeInEntriesSinceStart();
   std::vector<std::unique_ptr<Ttime>> times_;
+  double startedJD_ = 0;   // when the file was read, to the second of the entries' stamps
 };
 
 extern std::unique_ptr<Trecent> recent;

@@ -7,8 +7,10 @@
 #include "services/r_base_ini.h"
 #include "services/r_base_stream.h"
 
+#include <algorithm>
 #include <chrono>
 #include <random>
+#include <set>
 
 std::unique_ptr<TcustomSymbols> customSymbols;
 
@@ -436,6 +438,8 @@ TcustomSymbols::TcustomSymbols() : TcustomSymbols(0) {
   fname = (os ? os->configdir() : std::string()) + "custom symbols.txt";
   if (Tos::FileExists(fname)) loadFromTextFile(fname);
   changed = false;
+  sharedFile_ = true;
+  for (size_t i = 0; i < list.size(); ++i) read_[names[i]] = list[i].text;
 }
 
 TcustomSymbols::TcustomSymbols(const std::string& filename) : TcustomSymbols(0) {
@@ -486,6 +490,7 @@ void TcustomSymbols::saveOnClose() {
   for (Line& l : list) l.parsed.reset();
   se = nullptr;
   if (!changed || fname.empty() || readonly) return;
+  if (sharedFile_) takeInOthersSymbols();
   TQVini ini(fname);
   TStringList keep;
   if (TStringList* sec = ini.getSection("symbols"))
@@ -500,6 +505,46 @@ void TcustomSymbols::saveOnClose() {
   for (const Line& l : list) keep.add(l.text);
   ini.WriteSection("symbols", &keep);
   ini.save();
+}
+
+void TcustomSymbols::takeInOthersSymbols() {
+  // Every copy of the program reads the user's list at its start and writes it whole at its
+  // close. Written as this copy holds it, the file would lose every symbol another copy added
+  // and saved in the meantime, and undo its changes. The file as it stands now is read the
+  // way the list was: a symbol this copy left as it read it takes the file's line; a symbol
+  // the file holds that this copy never read was added elsewhere and is kept; one this copy
+  // read and deleted stays deleted.
+  if (!Tos::FileExists(fname)) return;
+  TStringList now;
+  now.loadFromFile(fname);
+  if (now.count() > 0 && !now[0].empty() && now[0][0] == '[') now.deleteAt(0);
+  std::set<std::string> held;   // the codes the file holds that this copy holds too
+  for (int k = 0; k < now.count(); ++k) {
+    const std::string& text = now[k];
+    const size_t eq = text.find('=');
+    if (eq == std::string::npos) continue;
+    int32_t code = 0;
+    if (!Tos::StrToInt(Tos::Trim(text.substr(0, eq)), code) || !checkCode(code)) continue;
+    const std::string name = std::to_string(code);
+    const auto read = read_.find(name);
+    const auto at = std::find(names.begin(), names.end(), name);
+    if (at == names.end()) {
+      if (read == read_.end()) addLine(text, name);
+      continue;
+    }
+    Line& mine = list[static_cast<size_t>(at - names.begin())];
+    if (read != read_.end() && mine.text == read->second && text != mine.text) {
+      mine.text = text;
+      mine.parsed.reset();
+    }
+    held.insert(name);
+  }
+  // a symbol this copy read and left as it was, which the file no longer holds, was deleted
+  // elsewhere
+  for (size_t i = list.size(); i-- > 0;) {
+    const auto read = read_.find(names[i]);
+    if (read != read_.end() && list[i].text == read->second && !held.count(names[i])) removeLine(static_cast<int>(i));
+  }
 }
 
 void TcustomSymbols::addLine(const std::string& text, const std::string& code) {

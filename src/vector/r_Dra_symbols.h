@@ -7,6 +7,7 @@
 #include "services/r_base.h"
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -116,6 +117,11 @@ private:
   std::vector<Line> list;
   // the code of each line as text, in the order of list
   std::vector<std::string> names;
+  // The user's list: each symbol's line as it was read, by code. Another copy of the program
+  // keeps the same file; at its close the list takes in what that copy saved meanwhile.
+  bool sharedFile_ = false;
+  std::map<std::string, std::string> read_;
+  void takeInOthersSymbols();
 
 public:
   int getcount() const { return static_cast<int>(list.size()); }

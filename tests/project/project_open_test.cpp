@@ -32,6 +32,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
 #include <stdexcept>
 #include <random>
 #include <string>
@@ -1166,6 +1167,7 @@ TEST_F(ProjectOpenTest, ASecondProgramOpensTheWorkingCopyReadOnly) {
   EXPECT_FALSE(first.readOnly);
   addLayer(first, featureWoods, "Woods", 3);
   first.doFeaturesChanged(nullptr);
+  ASSERT_TRUE(first.saveProject(mine, false));
   const std::vector<std::string> before = dump(working());
   ASSERT_FALSE(before.empty());
 
@@ -1180,12 +1182,16 @@ TEST_F(ProjectOpenTest, ASecondProgramOpensTheWorkingCopyReadOnly) {
       if (!p.readOnly || p.failed()) ::_exit(2);
       if (p.fname != mine || r_settings::settings().readString(*p.db, "test", "marker", "") != "first") ::_exit(3);
       if (p.features->count() != 1) ::_exit(4);
+      // what is kept outside the project under its identity (the draped base-map images)
+      // is this program's own, whether the project came from the working copy or a file
+      if (p.uid == first.uid) ::_exit(7);
       r_settings::settings().writestring(*p.db, "test", "marker", "second");
       addLayer(p, featureWoods, "Second", 2);
       p.doFeaturesChanged(nullptr);
       p.viewPoints->SaveCurrentAs("second's view");
       if (p.saveProject(mine, false) || p.lastError != Tsilvanta::readOnlySaveMessage) code = 5;
       else if (!p.saveProject(elsewhere, true)) code = 6;
+      else if (!p.ChangeFile(mine) || p.uid == first.uid) code = 8;
     }
     ::_exit(code);
   }
@@ -1204,6 +1210,67 @@ TEST_F(ProjectOpenTest, ASecondProgramOpensTheWorkingCopyReadOnly) {
   // the first program goes on editing its working copy
   r_settings::settings().writestring(*first.db, "test", "marker", "first again");
   EXPECT_EQ(setting(working(), "test", "marker"), "first again");
+}
+
+// Whatever the read-only program did before it saves (opened another project, began a new
+// one, took an imported one) and however it names the first program's file (relative, with
+// "./" or "..", through a symbolic link), it does not save over it; the first program's file
+// and working copy stay as the first left them.
+TEST_F(ProjectOpenTest, AReadOnlyProgramSavesOverTheFirstsFileByNoRoute) {
+  const std::string mine = makeProject("mine.silvantadb", "first");
+  const std::string other = makeProject("other.silvantadb", "other");
+  const std::string folder = extractFilePath(mine);
+  ASSERT_TRUE(forceDirectories(folder + "sub"));
+  ASSERT_EQ(::symlink(mine.c_str(), (folder + "link.silvantadb").c_str()), 0);
+  Tsilvanta first(mine);
+  ASSERT_FALSE(first.readOnly);
+  ASSERT_TRUE(first.saveProject(mine, false));
+  const std::vector<std::string> saved = dump(mine), copy = dump(working());
+  const std::string v2 = file("old.ini");
+  ASSERT_TRUE(writeFileAtomic(v2, "[project]\r\ntype=static\r\n"));
+
+  struct Route {
+    const char* what;
+    std::function<bool(Tsilvanta&)> before;
+  };
+  const std::vector<Route> routes = {
+      {"as opened", [](Tsilvanta&) { return true; }},
+      {"another project opened", [&](Tsilvanta& p) { return p.ChangeFile(other); }},
+      {"a new static project", [](Tsilvanta& p) { return p.ChangeFile(""); }},
+      {"a new temporal project", [](Tsilvanta& p) { return p.ChangeFile("events"); }},
+      {"an imported project", [&](Tsilvanta& p) {
+         Ts2import importer;
+         return importer.import(v2, importedProjectFile()) && p.ChangeFile(importedProjectFile());
+       }},
+  };
+  const std::vector<std::string> spellings = {mine, "mine.silvantadb", "./mine.silvantadb", "sub/../mine.silvantadb",
+                                              folder + "sub/../mine.silvantadb", folder + "link.silvantadb"};
+  ::fflush(nullptr);
+  const pid_t second = ::fork();
+  if (second == 0) {
+    onMessageBox = [](Tyo*, const std::string&) { return 1; };
+    if (::chdir(folder.c_str()) != 0) ::_exit(1);
+    int code = 0;
+    {
+      Tsilvanta p("");
+      if (!p.readOnly) ::_exit(2);
+      // exit codes: 10 + the route's index * 10 + the spelling's index
+      for (size_t r = 0; r < routes.size() && code == 0; ++r) {
+        if (!routes[r].before(p)) code = 3;
+        for (size_t k = 0; k < spellings.size() && code == 0; ++k)
+          for (const bool asNew : {false, true})
+            if (p.saveProject(spellings[k], asNew)) code = static_cast<int>(10 + r * 10 + k);
+      }
+    }
+    ::_exit(code);
+  }
+  ASSERT_GT(second, 0);
+  int status = 0;
+  ::waitpid(second, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(dump(mine), saved);
+  EXPECT_EQ(dump(working()), copy);
 }
 
 // A program killed while it has the working copy open leaves no lock behind: the next one

@@ -306,3 +306,34 @@ TEST_F(RecentTest, PathsSavedOnWindowsOpenThroughMountedShares) {
   EXPECT_TRUE(DirectoryExistsEx(root, 0));
   EXPECT_FALSE(DirectoryExistsEx(root + "f.txt", 0));
 }
+
+// Two programs keep one list of recent files. Each reads it at its start and writes it at its
+// close, in either order: the files the program that closed first used are still listed after
+// the other closes, and so are the files listed before either started.
+TEST_F(RecentTest, TwoProgramsKeepTheFilesEachOfThemUsed) {
+  for (const bool firstClosesFirst : {true, false}) {
+    SCOPED_TRACE(firstClosesFirst ? "first closes first" : "second closes first");
+    const std::string tag = firstClosesFirst ? "a" : "b";
+    const std::string before = root + "before-" + tag + ".jpg", mine = root + "first-" + tag + ".jpg",
+                      theirs = root + "second-" + tag + ".jpg";
+    for (const auto& f : {before, mine, theirs}) ASSERT_TRUE(writeFileAtomic(f, "x"));
+    recent.reset();
+    getRecent().add("maps", before);
+    recent.reset();
+    auto first = std::make_unique<Trecent>();
+    auto second = std::make_unique<Trecent>();
+    first->add("maps", mine);
+    second->add("maps", theirs);
+    if (firstClosesFirst) {
+      first.reset();
+      second.reset();
+    } else {
+      second.reset();
+      first.reset();
+    }
+    TStringList& listed = getRecent().getGroup("maps");
+    EXPECT_GE(listed.indexOf(before), 0);
+    EXPECT_GE(listed.indexOf(mine), 0);
+    EXPECT_GE(listed.indexOf(theirs), 0);
+  }
+}

@@ -277,6 +277,42 @@ TEST_F(CustomSymbolsTest, TheUsersListIsSavedAndFreedWhenTheDrawingUnitEnds) {
   EXPECT_EQ((*sec)[0], "1800000=rowan");
 }
 
+// Two programs keep the user's one list. Each reads it at its start and writes it at its
+// close, in either order: the symbols each added are both there after both, the one deleted
+// by the first is gone, and the one changed by the second holds its change.
+TEST_F(CustomSymbolsTest, TwoProgramsKeepTheSymbolsEachOfThemAdded) {
+  for (const bool firstClosesFirst : {true, false}) {
+    SCOPED_TRACE(firstClosesFirst ? "first closes first" : "second closes first");
+    writeFile(file(), "[symbols]\r\n1500000=oak\r\n1510000=ash\r\n1520000=elm\r\n");
+    auto first = std::make_unique<TcustomSymbols>();
+    auto second = std::make_unique<TcustomSymbols>();
+    ASSERT_EQ(first->getcount(), 3);
+    EXPECT_TRUE(first->add("1600000", "birch"));
+    first->deleteAt(1);
+    EXPECT_TRUE(second->add("1700000", "larch"));
+    second->find(1520000)->name = "wych elm";
+    second->update(1520000);
+    if (firstClosesFirst) {
+      first.reset();
+      second.reset();
+    } else {
+      second.reset();
+      first.reset();
+    }
+    TcustomSymbols after;
+    EXPECT_TRUE(after.exists(1500000));
+    EXPECT_FALSE(after.exists(1510000));
+    EXPECT_TRUE(after.exists(1600000));
+    EXPECT_TRUE(after.exists(1700000));
+    ASSERT_TRUE(after.find(1520000));
+    EXPECT_EQ(after.find(1520000)->name, "wych elm");
+    // each once (the file's blank closing line reads as a symbol without a definition)
+    int defined = 0;
+    for (int i = 0; i < after.getcount(); ++i) defined += after.line(i).back() != '=';
+    EXPECT_EQ(defined, 4) << readFile(file());
+  }
+}
+
 TEST_F(CustomSymbolsTest, ChangedListRewritesItsFileAsIni) {
   writeFile(file(), "1500000=oak\r\n\r\n");
   {
