@@ -992,8 +992,19 @@ void TbaseMapDraw::drawLayer(Tview& view, TbaseMapRec& r) {
         r.terLiteDraw->setModel(GBter.get());
         r.terLiteDraw->shadeIntensity = r.intensity;
         r.terLiteDraw->contourIntensity = r.opacity;
+        // The model's surface steps follow the view of its last view-form StartView: the view
+        // drawn now, for this drawing only. The view may be gone before the model is asked again
+        // (an export's, a level of the drape), and whoever gave the model its view before (the
+        // orthographic page) keeps its own steps.
+        Tview* before = GBter ? GBter->vw : nullptr;
         if (GBter) GBter->StartView(view);
-        r.terLiteDraw->draw(view);
+        try {
+          r.terLiteDraw->draw(view);
+        } catch (...) {
+          if (GBter) GBter->vw = before;
+          throw;
+        }
+        if (GBter) GBter->vw = before;
       }
       step("terrain2", drawStart);
       break;

@@ -77,6 +77,9 @@ void TbmPatch::drawTriangle(TrawBitmap24& tgt, double sx1, double sy1, TPoint t1
 
 void TbmPatch::doPixel(Trgn* sender) {
   const int x = sender->pendingx, y = sender->pendingy;
+  // The photograph's pixels decoded once when it was loaded, not read through the image: the
+  // images of the program share one extract buffer, and another image read after the
+  // photograph (a layer of the view drawn before the grid) would show in its place.
   const TrawBitmap24& source = *sourceBM;
   const int sw = source.width(), sh = source.height();
   // bilinear with pixel centres at integer positions; the edges repeat

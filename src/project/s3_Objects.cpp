@@ -36,7 +36,7 @@ std::string pairs(const std::string& keys, const std::string& prefix,
 }
 // millimetres on paper to whole pixels of the view, at least one
 int px(const Tview& view, double mm) {
-  int v = roundEven(view.ppmm() * view.magnify * mm);
+  int v = roundEven(view.ppmm() * mm);
   return v == 0 ? 1 : v;
 }
 Tbgr bgrOf(TColor c) {
@@ -192,7 +192,7 @@ void TsymbolLayer::draw(Tview& view, TgobArray& objects) {
   cv.brush.style = TBrushStyle::bsSolid;
   cv.pen = TPen{};
   cv.pen.style = TPenStyle::psClear;
-  const double pxmm = view.ppmm() * view.magnify;
+  const double pxmm = view.ppmm();
   for (int i = 0; i < objects.getcount(); ++i) {
     if (!objects.inView(i, view)) continue;
     Tgob* g = objects.getItem(i);

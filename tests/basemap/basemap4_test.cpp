@@ -783,6 +783,18 @@ TEST_F(BaseMap, ATerrainLayerWithoutATerrainFileMakesNoModelUntilTheFileIsThere)
   layer.setFormat(6);
   ASSERT_TRUE(GBter);
   EXPECT_EQ(GBter->filename(), os->commonDataDir + "GBterrain.terDb");
+  // a view the layer is drawn into is the model's only while it draws: the view given to the
+  // model before stays its view, and the one drawn into may go
+  Tview own;
+  GBter->vw = &own;
+  {
+    TmapView drawn(200, 150, 400000, 300000, 10);
+    TbaseMapDraw d;
+    d.setBmr(layer.bmr.get());
+    d.Draw(drawn.v);
+  }
+  EXPECT_EQ(GBter->vw, &own);
+  GBter->vw = nullptr;
 }
 
 // A layer whose format was left open (0) takes its family from "type" and the class of its

@@ -5,6 +5,7 @@
 
 #include "geometry/r_base_view.h"
 #include "raster/r_base_bitmap.h"
+#include "raster/r_wic.h"
 
 #include <gtest/gtest.h>
 
@@ -262,4 +263,29 @@ TEST(BarrelTest, AGreyDirectDrawingLeavesTheColourOverlayInColour) {
   EXPECT_NEAR(p.red, src.red, 1);
   EXPECT_NEAR(p.green, src.green, 1);
   EXPECT_NEAR(p.blue, src.blue, 1);
+}
+
+// The photograph is decoded once when it is loaded: the images of the program share one
+// extract buffer, and another image read meanwhile (a layer of the view drawn before the grid)
+// must not show through the grid in place of the photograph.
+TEST(BarrelTest, AnotherImageReadAfterThePhotographDoesNotShowThroughTheGrid) {
+  Fixture f(160, 120);
+  Twic photo(f.photo);
+  ASSERT_TRUE(f.grid.load(&photo));
+  Tbm24 other;
+  other.setsize(160, 120);
+  for (int r = 0; r < 120; ++r)
+    for (int c = 0; c < 160; ++c) other.setPixel(c, r, Tbgr{40, 250, 10});
+  Twic second(other);
+  Tbm24 read;
+  ASSERT_TRUE(second.getAsBm(read));
+  f.grid.DrawDirect(f.view, 100);
+  for (int r = 0; r < 120; ++r)
+    for (int c = 0; c < 160; ++c) {
+      Tbgr a, b;
+      f.photo.getPixel(c, r, a);
+      f.target.getPixel(c, r, b);
+      ASSERT_LE(std::abs(a.green - b.green), 1) << c << "," << r;
+      ASSERT_LE(std::abs(a.red - b.red), 1) << c << "," << r;
+    }
 }

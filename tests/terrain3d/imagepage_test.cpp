@@ -128,22 +128,34 @@ TEST_F(ImagePage, OkMakesTheTargetAndCancelNothing) {
 TEST_F(ImagePage, EnterInTheWidthFieldIsOk) {
   Tbm24 source;
   source.setsize(1200, 600);
-  TimagePage24 page(nullptr);
-  page.setSourcebm(&source);
-  page.maxwidth = 800;
-  os->delay(80, [&](TObject*) {
-    Tedit& field = page.widthField();
-    field.setFocus();
+  // the page outlives the test while a callback of it is still waiting
+  auto page = std::make_shared<TimagePage24>(nullptr);
+  page->setSourcebm(&source);
+  page->maxwidth = 800;
+  // the keys go to the field once the dialog shows it, however long a busy machine takes
+  auto type = std::make_shared<std::function<void(TObject*)>>();
+  int tries = 0;
+  *type = [page, type, &tries](TObject*) {
+    TQVdlg* dlg = page->dialog();
+    if (!dlg) return;
+    Tedit& field = page->widthField();
+    if (field.visible()) field.setFocus();
+    if (!(field.visible() && field.focused()) && ++tries < 200) {
+      os->delay(20, *type);
+      return;
+    }
     field.selectAll();
     Application.simulateText("640");
     Application.simulateKey(WM_KEYDOWN, VK_RETURN);
     Application.simulateKey(WM_KEYUP, VK_RETURN);
     // a run that Enter did not end is ended as a cancel, so that the test never hangs
-    os->delay(500, [&](TObject*) {
-      if (page.dialog()) page.dialog()->cancel();
+    os->delay(3000, [page](TObject*) {
+      if (page->dialog()) page->dialog()->cancel();
     });
-  });
-  ASSERT_TRUE(page.execute(100, 100));
-  ASSERT_NE(page.targetbm(), nullptr);
-  EXPECT_EQ(page.targetbm()->width(), 640);
+  };
+  os->delay(20, *type);
+  ASSERT_TRUE(page->execute(100, 100));
+  ASSERT_NE(page->targetbm(), nullptr);
+  EXPECT_EQ(page->targetbm()->width(), 640);
+  *type = nullptr;
 }
