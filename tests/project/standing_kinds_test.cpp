@@ -457,7 +457,7 @@ TEST_F(PowerLine, LinesOutOfViewOrAtTheObserverDrawNothingBad) {
       for (int x = 0; x < Scene::W; ++x) t.bm.setPixel(x, y, Tbgr{50, 50, 50});
     Tpanoramic2 cam;
     cam.screenheight = Scene::H;
-    cam.setScreenwidth(Scene::W);
+    cam.setWid(Scene::W);
     cam.setFov(Scene::W * t.dpp);
     cam.obz = t.eye;
     t.layers.setNeedZ([](TObject* o) {
