@@ -589,6 +589,8 @@ void TdataTable::doClick(TObject* sender) {
       break;
     case cmdUpdateOriginal:
       strip->closeMenu();
+      // the done flash only for a write-back that went through: a failed one is said by the
+      // model, and a flash after it would tell the user the file holds the edits
       if (fdata->filename().empty() ? fdata->updateOriginal(fname) : fdata->updateOriginal()) done();
       break;
     case cmdUpdateExternal:

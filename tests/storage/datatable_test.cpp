@@ -3,6 +3,7 @@
 #include "controls/r_edit_check.h"
 #include "controls/r_edit_date.h"
 #include "controls/r_edit_edit.h"
+#include "controls/r_edit_input.h"
 #include "controls/r_edit_list.h"
 #include "controls/r_edit_menu.h"
 #include "controls/r_edit_pickers.h"
@@ -140,7 +141,8 @@ protected:
   }
   // the column list's corner menu opened by the pointer, and its "Save as" entry (none when
   // the menu did not open or lacks it)
-  Tquickmenuitem* saveAsEntry() {
+  Tquickmenuitem* saveAsEntry() { return cornerEntry(cmdSaveAs); }
+  Tquickmenuitem* cornerEntry(intptr_t id) {
     panel->tb->colList->repaint();
     const TRect r = panel->tb->colList->menuRect;
     if (r.isEmpty()) return nullptr;
@@ -148,7 +150,7 @@ protected:
     waitFor([&] { return panel->tb->colList->qm != nullptr; }, 10000);
     if (!panel->tb->colList->qm) return nullptr;
     for (Tquickmenuitem* e : panel->tb->colList->qm->a)
-      if (e->mi && e->mi->id == cmdSaveAs) return e;
+      if (e->mi && e->mi->id == id) return e;
     return nullptr;
   }
   std::unique_ptr<TdataTable> panel;
@@ -1253,6 +1255,39 @@ TEST_F(Panel, ASaveAsThatFailsIsReported) {
   ASSERT_EQ(boxTexts().size(), 1u);
   EXPECT_NE(boxTexts()[0].find(target), std::string::npos) << boxTexts()[0];
   EXPECT_FALSE(fileExists(target));
+}
+
+// "Update original file" flashes done only when the file took the edits.
+TEST_F(Panel, UpdatingTheOriginalFileFlashesDoneOnlyWhenItWasWritten) {
+  const std::string f = data->file("back.csv");
+  ASSERT_TRUE(writeFileAtomic(f, "name\r\noak\r\n"));
+  panel->wantUpdateMenu = true;
+  panel->setname(f);
+  settle();
+  ASSERT_EQ(panel->data()->records(), 1);
+  panel->data()->setitem(0, 0, "ash");
+  int dones = 0;
+  onDoneSignal = [&](bool) { ++dones; };
+  auto update = [&] {
+    Tquickmenuitem* entry = cornerEntry(cmdUpdateOriginal);
+    ASSERT_TRUE(entry);
+    click(at(entry, 10, entry->height() / 2));
+    waitFor([&] { return panel->tb->colList->qm == nullptr; }, 2000);
+    settle();
+  };
+  // a folder stands where the file was: the write-back cannot go through
+  ASSERT_TRUE(deleteFile(f));
+  ASSERT_TRUE(forceDirectories(f));
+  boxTexts().clear();
+  update();
+  EXPECT_EQ(dones, 0);
+  ASSERT_TRUE(removeDir(f));
+  update();
+  onDoneSignal = nullptr;
+  EXPECT_EQ(dones, 1);
+  std::string back;
+  ASSERT_TRUE(readFileBytes(f, back));
+  EXPECT_NE(back.find("ash"), std::string::npos) << back;
 }
 
 // A decimal column of an object list with no value in a row shows empty, not 0, and an edit
