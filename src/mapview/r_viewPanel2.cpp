@@ -212,7 +212,7 @@ void TviewPanel2::setXY(const xyrec& xy) {
 void TviewPanel2::setStatus(const std::string& text) {
   if (text == fstatus) return;
   fstatus = text;
-  invalidate();
+  repaint();
 }
 
 void TviewPanel2::doKeyUp(TObject*, uint16_t key, uint32_t shift) {
