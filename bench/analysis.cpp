@@ -25,6 +25,7 @@
 // The shading and the lines of sight against GDAL in the same process: bench/gdal.
 #include "analysis/r_Sun.h"
 #include "analysis/r_analysis.h"
+#include "analysis/r_analysisPage.h"
 #include "analysis/s3_analysis.h"
 #include "controls/r_base_lender.h"
 #include "topology/r_Geom_step.h"
@@ -522,7 +523,8 @@ void BM_Transect20km(benchmark::State& state) {
   double l = a.view->leftx() + 500, r = a.view->rightx() - 500, b = a.view->bottomy() + 500, t = a.view->topy() - 500;
   // 20 km within the area: east 9 km, north 9 km, west 2 km
   a.xy = {xyrec{l, b}, xyrec{r, b}, xyrec{r, t}, xyrec{r - 2000, t}};
-  TtransectView tv(nullptr, &a, nullptr);
+  TanalysisMap2 map(nullptr, &a);
+  TtransectView tv(nullptr, &map);
   tv.setBounds(0, 0, 800, 300);
   tv.doResize();
   for (auto _ : state) tv.RefreshProfile();
