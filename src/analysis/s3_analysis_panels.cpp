@@ -59,15 +59,6 @@ std::string pickAtMenu(TWinControl* owner, const Tsidemenu& menu, bool save, std
   return ok ? pick.filename() : std::string();
 }
 
-// a file name from the save (or open) chooser for the file types in the recent group; empty
-// when cancelled
-std::string pickFile(bool save, std::initializer_list<int> types, const std::string& group) {
-  TwinFilePicker p;
-  for (int t : types) p.filter.set(static_cast<size_t>(t));
-  p.defaultext = *types.begin();
-  bool ok = save ? p.save(group) : p.open(group);
-  return ok ? p.fname : std::string();
-}
 
 }  // namespace
 
@@ -920,7 +911,7 @@ void TgeneralPanel::doClick(TObject* sender) {
     // the item itself, clicked without its list, browses
     intptr_t id = chosen ? chosen->id : 1;
     std::string name;
-    if (id == 1) name = pickFile(true, {3, 4, 5}, "analysis");
+    if (id == 1) name = pickAtMenu(this, *sidemenu, true, {3, 4, 5}, "analysis");
     else if (id == 2) name = chosen->caption;
     sidemenu->clearSel();
     if (!name.empty()) saveImageAs(name);
