@@ -1,5 +1,6 @@
 // Tree characters and species aliases, their tables and their exchange.
 #include "project_fixture.h"
+#include "two_programs.h"
 
 #include <cstring>
 #include <set>
@@ -301,13 +302,7 @@ TEST_F(ProjectTest, TwoProgramsOnOneSettingsFileKeepEachOthersCharacters) {
     second->getItem(second->add())->name = "second's";
     second->getItem(second->find(kept))->stretch = 2.5;
     second->alias(13).greenTint = -10;
-    if (firstClosesFirst) {
-      first.reset();
-      second.reset();
-    } else {
-      second.reset();
-      first.reset();
-    }
+    closeInOrder(firstClosesFirst, first, second);
     TtreeProfiles after(settingsDb.get());
     std::set<std::string> names;
     for (int i = 0; i < after.count(); ++i) names.insert(after.getItem(i)->name);

@@ -7,6 +7,7 @@
 #include "services/r_date.h"
 #include "services/r_log.h"
 #include "services_fixture.h"
+#include "two_programs.h"
 
 #include <gtest/gtest.h>
 
@@ -324,13 +325,7 @@ TEST_F(RecentTest, TwoProgramsKeepTheFilesEachOfThemUsed) {
     auto second = std::make_unique<Trecent>();
     first->add("maps", mine);
     second->add("maps", theirs);
-    if (firstClosesFirst) {
-      first.reset();
-      second.reset();
-    } else {
-      second.reset();
-      first.reset();
-    }
+    closeInOrder(firstClosesFirst, first, second);
     TStringList& listed = getRecent().getGroup("maps");
     EXPECT_GE(listed.indexOf(before), 0);
     EXPECT_GE(listed.indexOf(mine), 0);

@@ -6,6 +6,7 @@
 #include "vector/r_Dra_symbols.h"
 #include "test_support.h"
 #include "vector/r_Dra.h"
+#include "two_programs.h"
 
 #include <gtest/gtest.h>
 
@@ -292,13 +293,7 @@ TEST_F(CustomSymbolsTest, TwoProgramsKeepTheSymbolsEachOfThemAdded) {
     EXPECT_TRUE(second->add("1700000", "larch"));
     second->find(1520000)->name = "wych elm";
     second->update(1520000);
-    if (firstClosesFirst) {
-      first.reset();
-      second.reset();
-    } else {
-      second.reset();
-      first.reset();
-    }
+    closeInOrder(firstClosesFirst, first, second);
     TcustomSymbols after;
     EXPECT_TRUE(after.exists(1500000));
     EXPECT_FALSE(after.exists(1510000));
