@@ -100,6 +100,12 @@ protected:
     a.addColumn("propogation", "", ftInteger);
     a.addColumn("visible", "", ftBoolean);
   }
+  // an override record of a polygon, its columns in the order of the list above
+  static void setOverride(Tgob& rec, const std::string& polygonId, std::initializer_list<const char*> values) {
+    rec.fid = polygonId;
+    int k = 0;
+    for (const char* v : values) rec.setcol(k++, v);
+  }
 };
 
 }  // namespace
@@ -167,12 +173,7 @@ TEST_F(NfiTest, OverridesReplaceTheInventoryAndCanHideAPolygon) {
   n.alternate = &alternate;
   Tgob& grass = *n.keptG().getItem(8);
   Tgob& rec = *alternate.getItem(alternate.addPoint(1000, 50));
-  rec.fid = grass.getid();
-  rec.setcol(0, "15");
-  rec.setcol(1, "9.5");
-  rec.setcol(2, "2.5");
-  rec.setcol(3, "1");
-  rec.setcol(4, "yes");
+  setOverride(rec, grass.getid(), {"15", "9.5", "2.5", "1", "yes"});
   int32_t species = 0, prop = 0;
   double height = 0, spacing = 0;
   n.lastIndex = -1;
@@ -356,12 +357,7 @@ TEST_F(NfiTest, TheLayerHatchesWoodlandOnlyWhereNothingOfTheProjectLies) {
     ASSERT_NE(conif, nullptr);
     Tgob& first = *conif;
     Tgob& hide = *layer.g()->getItem(layer.g()->addPoint(60, 50));
-    hide.fid = first.getid();
-    hide.setcol(0, "1");
-    hide.setcol(1, "12");
-    hide.setcol(2, "2");
-    hide.setcol(3, "1");
-    hide.setcol(4, "yes");
+    setOverride(hide, first.getid(), {"1", "12", "2", "1", "yes"});
     int32_t sp = 0, pr = 0;
     double ht = 0, spc = 0;
     ASSERT_TRUE(n.getTree(first, sp, ht, spc, pr));   // the inventory now holds this item's trees
