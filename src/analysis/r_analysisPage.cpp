@@ -516,7 +516,7 @@ std::vector<TanalysisPanel*> TanalysisPage::madePanels() const {
 }
 
 void TanalysisPage::doResize() {
-  const int32_t w = std::min(gp(300), std::max(0, width())), H = std::max(0, height());
+  const int32_t w = gp(300), H = std::max(0, height());
   // the general options panel at its own height, the side bar below it
   const int32_t top = std::min(H, generalPanel->height());
   generalPanel->setBounds(0, 0, w, top);
