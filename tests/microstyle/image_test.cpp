@@ -22,6 +22,10 @@ TEST(ImageTransforms, ShrinkAveragesWithoutWhite) {
   auto c = bo.shrink(one, 1, clWhite);
   EXPECT_EQ(c->width(), 2);
   EXPECT_EQ(c->height(), 2);
+  // the width follows the asked height before both are raised to 2
+  auto e = bo.shrink(src, 1, clWhite);
+  EXPECT_EQ(e->width(), 2);
+  EXPECT_EQ(e->height(), 2);
   TDIBSection empty;
   auto d = bo.shrink(empty, 0, clWhite);   // nothing to shrink: a white 2 × 2
   EXPECT_EQ(d->width(), 2);
