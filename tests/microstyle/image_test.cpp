@@ -76,4 +76,8 @@ TEST(ImageTransforms, QuadrilateralAndGeoreferencedImages) {
   canvasBm.fill(clWhite);
   bo.RenderBitmap(view, src, 10, 10, 2, 50);
   EXPECT_EQ(canvasBm.pixel(20, 80), RGB(255, 128, 128));
+  // no size per image pixel: nothing drawn, an empty rectangle
+  canvasBm.fill(clWhite);
+  EXPECT_TRUE(bo.RenderBitmap(view, src, 10, 10, 0, 100) == TRect{});
+  EXPECT_EQ(canvasBm.pixel(20, 80), clWhite);
 }
