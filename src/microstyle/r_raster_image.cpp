@@ -134,6 +134,8 @@ void TBitOps::revolve(TDIBSection& target24, const TDIBSection& bm24, int x, int
 }
 
 TRect TBitOps::RenderBitmap(Tview& view, const TDIBSection& bm, double x1, double y1, double mp, double percent) {
+  // an image of no pixels or no size per pixel covers nothing, and a view without a canvas has
+  // nowhere to draw: nothing is drawn
   if (bm.empty() || !(mp > 0) || !view.canvas) return TRect{};
   const double x2 = x1 + bm.width() * mp, y2 = y1 + bm.height() * mp;
   const double vl = view.leftx(), vr = view.rightx(), vb = view.bottomy(), vt = view.topy();
