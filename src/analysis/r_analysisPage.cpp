@@ -338,8 +338,9 @@ void TanalysisMap2::doEvent(Tview* v) {
   }
   switch (vp->eventType) {
     case mvMove:
-      if (vp->dragging && vp->reallyMoved()) {
-        vp->refresh(v->cursorx - v->downx, v->cursory - v->downy);
+      if (vp->dragging) {
+        // a press that has not yet moved past the click tolerance shows nothing dragged
+        if (vp->reallyMoved()) vp->refresh(v->cursorx - v->downx, v->cursory - v->downy);
       } else {
         anl->view->worldx = v->worldx;
         anl->view->worldy = v->worldy;
@@ -406,6 +407,7 @@ void TanalysisView::reenter() {
 // ---------------------------------------------------------------- the page
 
 TanalysisPage::TanalysisPage(TWinControl* owner) : TQVcontrol(owner) {
+  generalPanel = std::make_unique<TgeneralPanel>(this);
   sb = std::make_unique<TsideBar>(this);
   sb->onNeedPanel = [this](TObject* s) { doNeedPanel(s); };
   sb->onOpen = [this](TObject* s) { doOpen(s); };
@@ -414,7 +416,6 @@ TanalysisPage::TanalysisPage(TWinControl* owner) : TQVcontrol(owner) {
     TsideItem* it = sb->add(d.caption, d.code);
     if (d.code == anlForce) it->setSubCaption("Lines of force");
   }
-  if (sb->tools) sb->tools->hide();
   anl = std::make_unique<Tanalysis>();
   tabs = std::make_unique<Ttabs>(this);
   tabs->colour = dlgColour;
@@ -432,7 +433,6 @@ TanalysisPage::TanalysisPage(TWinControl* owner) : TQVcontrol(owner) {
   link->mapScale = [this] { return am ? am->vp->view().scale() : 0.0; };
   link->showing3D = [this] { return am && am->analysisView; };
   link->save3D = [this](const std::string& filename) { return viewPage && viewPage->ov->saveAs(filename); };
-  generalPanel = std::make_unique<TgeneralPanel>(this);
   onResize = [this](TWinControl*) { doResize(); };
 }
 
@@ -497,9 +497,9 @@ TgobArray& TanalysisPage::getWg() { return *anl->fwg; }
 void TanalysisPage::reenter() {
   if (!am) return;
   am->setMapView(fview);
-  if (generalPanel) generalPanel->doCoord(nullptr);
   am->updateMap(200, {});
-  // the panels show what the reloaded settings say
+  // the settings were reloaded from the project: panels made earlier would otherwise show,
+  // and on the next edit write back, what was there before
   for (TanalysisPanel* panel : madePanels()) panel->reenter();
 }
 
@@ -513,7 +513,7 @@ std::vector<TanalysisPanel*> TanalysisPage::madePanels() const {
 }
 
 void TanalysisPage::doResize() {
-  const int32_t w = std::min(gp(300), std::max(0, width())), H = std::max(0, height());
+  const int32_t w = gp(300), H = std::max(0, height());
   // the general options panel at its own height, the side bar below it
   const int32_t top = std::min(H, generalPanel->height());
   generalPanel->setBounds(0, 0, w, top);
@@ -592,7 +592,6 @@ void TanalysisPage::doOpen(TObject* sender) {
   bool show = item && item->code == anlTransect;
   if (show != am->fShowTransect) {
     am->setShowTransect(show);
-    am->updateLive();
     doResize();
   }
 }
@@ -600,10 +599,7 @@ void TanalysisPage::doOpen(TObject* sender) {
 void TanalysisPage::doClose(TObject*) {
   if (!am) return;
   am->si = nullptr;
-  if (am->fShowTransect) {
-    am->setShowTransect(false);
-    am->updateLive();
-  }
+  if (am->fShowTransect) am->setShowTransect(false);
 }
 
 void TanalysisPage::doParamChange(TObject* sender) {

@@ -52,15 +52,15 @@ public:
   Tview* fmapView = nullptr;
   std::unique_ptr<TviewPanel2> vp;
   TanalysisView* analysisView = nullptr;   // while the "3D view" tab is chosen
+  // the profile pane below the map, made when the transect first shows
+  std::unique_ptr<TtransectView> transectView;
   TsideItem* si = nullptr;                 // the open side item
+  std::unique_ptr<THsplit> ySplit;         // the splitter above the profile pane
   int32_t hitV = -1;                       // the transect vertex or segment under the pointer
   int32_t yDivide = 0;
   double hitU = 0;                         // 0 on a vertex, above 0 inside a segment
   std::unique_ptr<Tbm24> bm3d;             // the analysis image with the live overlays
   bool fShowTransect = false;
-  // the profile pane below the map and the splitter above it, made when the transect first shows
-  std::unique_ptr<TtransectView> transectView;
-  std::unique_ptr<THsplit> ySplit;
   TNotifyEvent onParamChange, onCoord;
 
   // the engine builds its grid for the view; the map control shows it with a margin

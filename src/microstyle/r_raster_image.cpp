@@ -82,10 +82,13 @@ void TBitOps::bittri(TDIBSection& targetBM24, const TbitCorner (&corners)[3], co
 std::unique_ptr<TDIBSection> TBitOps::shrink(const TDIBSection& bm24, int height, TColor) {
   const int sw = bm24.width(), sh = bm24.height();
   const int nh = std::max(2, height);
-  const int nw = std::max(2, sh > 0 ? rnd(static_cast<double>(sw) * nh / sh) : 2);
+  const int nw = std::max(2, sh > 0 ? rnd(static_cast<double>(sw) * height / sh) : 2);
   auto out = std::make_unique<TDIBSection>(nw, nh);
-  out->fill(clWhite);
-  if (sw <= 0 || sh <= 0) return out;
+  if (sw <= 0 || sh <= 0) {
+    // a source of no pixels has nothing to average: every pixel counts nothing, so white
+    out->fill(clWhite);
+    return out;
+  }
   const double fx = static_cast<double>(sw) / nw, fy = static_cast<double>(sh) / nh;
   for (int row = 0; row < nh; ++row) {
     if (os && os->getabort()) break;
@@ -111,9 +114,9 @@ std::unique_ptr<TDIBSection> TBitOps::shrink(const TDIBSection& bm24, int height
           total += w;
         }
       }
-      if (total > 0)
-        for (int c = 0; c < 3; ++c)
-          d[3 * col + c] = static_cast<uint8_t>(std::clamp<long>(std::lrint(sum[c] / total), 0, 255));
+      for (int c = 0; c < 3; ++c)
+        d[3 * col + c] =
+            total > 0 ? static_cast<uint8_t>(std::clamp<long>(std::lrint(sum[c] / total), 0, 255)) : uint8_t{255};
     }
   }
   return out;
@@ -131,6 +134,8 @@ void TBitOps::revolve(TDIBSection& target24, const TDIBSection& bm24, int x, int
 }
 
 TRect TBitOps::RenderBitmap(Tview& view, const TDIBSection& bm, double x1, double y1, double mp, double percent) {
+  // an image of no pixels or no size per pixel covers nothing, and a view without a canvas has
+  // nowhere to draw: nothing is drawn
   if (bm.empty() || !(mp > 0) || !view.canvas) return TRect{};
   const double x2 = x1 + bm.width() * mp, y2 = y1 + bm.height() * mp;
   const double vl = view.leftx(), vr = view.rightx(), vb = view.bottomy(), vt = view.topy();

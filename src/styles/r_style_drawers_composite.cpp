@@ -667,7 +667,7 @@ void ThierarchyLines::loadDefs(const TStringList& strings) {
 void ThierarchyLines::clear() { flist->clear(); }
 
 void ThierarchyLines::DrawHierarchicalLine(Tview& view, int level, const Txyvalues& points) {
-  if (!styledef || !line || !view.canvas || points.size() < 2) return;
+  if (!styledef || !line || !view.canvas) return;
   TstyleMan& sm = theStyleMan();
   Tpoints screen;
   for (const xyrec& p : points) {
@@ -678,6 +678,8 @@ void ThierarchyLines::DrawHierarchicalLine(Tview& view, int level, const Txyvalu
   sm.ppmm = view.ppmm();
   styledef->clear();
   styledef->obType = 2;
+  // a negative level has no text of its own: it takes the defaults rather than reading before
+  // the list
   if (level >= 0 && level < flist->count()) {
     const std::string& text = (*flist)[level];
     size_t at = 0;
@@ -718,6 +720,8 @@ void ThierarchyLines::DrawHierarchicalLine(Tview& view, int level, const Txyvalu
     }
   }
   line->load(styledef);
+  // too few points draw nothing, and the closed test needs a first and a last point
+  if (points.size() < 2) return;
   if (!trig) trig = std::make_unique<Ttrig>();
   if (!lineman) lineman = std::make_unique<TlineMan>();
   line->Draw(*view.canvas, screen, lineman->closed(points));

@@ -134,8 +134,8 @@ void TSimplelineDraw::Draw(TCanvas& canvas, const std::vector<TPoint>& points) {
     canvas.brush.style = TBrushStyle::bsSolid;
     canvas.brush.color = colour;
   }
-  // a type without pattern elements, or a pattern that never moves on, has nothing to walk:
-  // it is drawn solid
+  // a type without pattern elements, or a pattern that never moves on (its walk would never
+  // end), has nothing to walk: it is drawn solid
   if (ftype == lineSolid || steps == 0 || !(patternRepeat > 0)) {
     if (!strokeOnCanvasHere(canvas, points.data(), n, false)) canvas.polyline(points.data(), n);
     return;
@@ -268,6 +268,8 @@ void TSimplelineDraw::walk(TCanvas& canvas, const std::vector<TPoint>& points, i
           moveTo(P);
         } else if (c > 0) {
           lineTo(P);
+          // the pen's colour, not always the line's: in the dots' pass a zero-length dot is
+          // only this pixel, and in the line colour a dot of its own colour would never show
           canvas.setPixel(P.x, P.y, canvas.pen.color);
         }
       }

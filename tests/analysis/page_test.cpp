@@ -180,6 +180,18 @@ TEST_F(AnalysisPageTest, SettingsAndTransectSurviveLeavingTheTabAndItsReload) {
   page->setDb(&db);
   EXPECT_EQ(a.slopemode, 5u);
 
+  // a panel already made shows what the reload brought, not what it showed before
+  page->sb->open(anlSun);
+  ASSERT_TRUE(waitFor([&] { return page->sunPanel != nullptr; }));
+  ASSERT_FALSE(page->sunPanel->hardBox->checked());
+  a.sunMode = 2;
+  page->storeNow();
+  a.sunMode = 0;
+  page->setDb(&db);
+  page->reenter();
+  EXPECT_EQ(a.sunMode, 2u);
+  EXPECT_TRUE(page->sunPanel->hardBox->checked()) << "the sun panel kept the settings of before the reload";
+
   // a page made anew over the project (the program started again) reads them as well
   page.reset();
   openPage();

@@ -231,6 +231,12 @@ TEST(HierarchyLines, LevelsWithoutTextsUseDefaults) {
   view.canvas = &r.cv();
   h.DrawHierarchicalLine(view, 0, Txyvalues{{10, 40}, {150, 40}});
   EXPECT_EQ(r.column(80, red), 4);
+  // a negative level reads no text: the defaults' grey, not the red of the first text
+  Sheet n;
+  view.canvas = &n.cv();
+  h.DrawHierarchicalLine(view, -1, Txyvalues{{10, 40}, {150, 40}});
+  EXPECT_EQ(n.column(80, red), 0);
+  EXPECT_NE(n.bm.pixel(80, 40), clWhite);
   // cleared, level 0 takes its default again: black, 2 mm wide
   h.clear();
   EXPECT_EQ(h.flist->count(), 0);

@@ -22,6 +22,10 @@ TEST(ImageTransforms, ShrinkAveragesWithoutWhite) {
   auto c = bo.shrink(one, 1, clWhite);
   EXPECT_EQ(c->width(), 2);
   EXPECT_EQ(c->height(), 2);
+  // the width follows the asked height before both are raised to 2
+  auto e = bo.shrink(src, 1, clWhite);
+  EXPECT_EQ(e->width(), 2);
+  EXPECT_EQ(e->height(), 2);
   TDIBSection empty;
   auto d = bo.shrink(empty, 0, clWhite);   // nothing to shrink: a white 2 × 2
   EXPECT_EQ(d->width(), 2);
@@ -72,4 +76,8 @@ TEST(ImageTransforms, QuadrilateralAndGeoreferencedImages) {
   canvasBm.fill(clWhite);
   bo.RenderBitmap(view, src, 10, 10, 2, 50);
   EXPECT_EQ(canvasBm.pixel(20, 80), RGB(255, 128, 128));
+  // no size per image pixel: nothing drawn, an empty rectangle
+  canvasBm.fill(clWhite);
+  EXPECT_TRUE(bo.RenderBitmap(view, src, 10, 10, 0, 100) == TRect{});
+  EXPECT_EQ(canvasBm.pixel(20, 80), clWhite);
 }

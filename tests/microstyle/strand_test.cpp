@@ -159,6 +159,16 @@ TEST(LineStrand, PassesRepairsAndTypesWithoutPattern) {
   Sheet zs;
   z.Draw(zs.cv(), {{0, 10}, {100, 10}});
   EXPECT_GT(zs.count(clBlack), 90);
+  // a 1-pixel "dot dot dash" with dots of their own colour: the zero-length dots of the second
+  // pass show in the dot colour, the dashes of the first in the line colour
+  TSimplelineDraw dd;
+  dd.width = 1;
+  dd.dotcolour = RGB(255, 0, 0);
+  dd.settype(24);
+  Sheet ds;
+  dd.Draw(ds.cv(), {{0, 10}, {200, 10}});
+  EXPECT_GT(ds.count(RGB(255, 0, 0)), 3);
+  EXPECT_GT(ds.count(clBlack), 20);
   // fewer than two points or type none: nothing
   TSimplelineDraw one;
   Sheet os1;

@@ -86,4 +86,15 @@ TEST(TriangleMap, TriangleOutsideTheTargetDrawsNothing) {
   EXPECT_EQ(calls, 0);
   for (int y = 0; y < 40; ++y)
     for (int x = 0; x < 40; ++x) ASSERT_EQ(target.pixel(x, y), clWhite);
+
+  // a view box reaching past the target: only the target's own pixels are written and reported
+  int outside = 0, inside = 0;
+  bo.onSetPixel = [&](TObject*) {
+    (bo.pendingx >= 0 && bo.pendingx < 40 && bo.pendingy >= 0 && bo.pendingy < 40 ? inside : outside)++;
+  };
+  const TRect wide{20, 20, 90, 90};
+  bo.bittri(target, 22, 22, 0, 0, 80, 25, 19, 0, 25, 80, 0, 19, src, &wide);
+  EXPECT_EQ(outside, 0);
+  EXPECT_GT(inside, 50);
+  EXPECT_EQ(target.pixel(30, 30), RGB(1, 2, 3));
 }
