@@ -116,10 +116,9 @@ void TcutterTool::process(Tview& view, int32_t eventType) {
         x = xy.front().x;
         y = xy.front().y;
       }
-      if (addOk(xy, x, y)) {
-        needRefresh();
-        if (closed || endHit->count() > 0) process(view, mvOtherDown);
-      }
+      if (addOk(xy, x, y)) needRefresh();
+      // a click on a polygon's edge ends the line even where it adds no point
+      if (closed || endHit->count() > 0) process(view, mvOtherDown);
       break;
     }
     case mvOtherDown:

@@ -263,6 +263,17 @@ TEST_F(EditingToolsTest, ACutAppendsItsChangesBehindThoseAlreadyInTheList) {
   list.clear();
 }
 
+TEST_F(EditingToolsTest, ASecondClickOnTheSameEdgePointEndsTheCutLine) {
+  addCompartment(pixelRect(100, 100, 300, 200));
+  panel->setTool(16);
+  click(190, 200);
+  ASSERT_EQ(events->cutterTool->xy.size(), 1u);
+  // the click adds no point but lies on an edge: the line ends, with nothing to cut
+  click(190, 200);
+  EXPECT_TRUE(events->cutterTool->xy.empty());
+  EXPECT_EQ(woodland->fg->count(), 1);
+}
+
 TEST_F(EditingToolsTest, ASelfCrossingCutLineIsClearedWithoutCutting) {
   addCompartment(pixelRect(100, 100, 300, 200));
   panel->setTool(16);
