@@ -116,10 +116,9 @@ void TcutterTool::process(Tview& view, int32_t eventType) {
         x = xy.front().x;
         y = xy.front().y;
       }
-      if (addOk(xy, x, y)) {
-        needRefresh();
-        if (closed || endHit->count() > 0) process(view, mvOtherDown);
-      }
+      if (addOk(xy, x, y)) needRefresh();
+      // a click on a polygon's edge ends the line even where it adds no point
+      if (closed || endHit->count() > 0) process(view, mvOtherDown);
       break;
     }
     case mvOtherDown:
@@ -226,9 +225,10 @@ void TcutterTool::repaint(Tview& view) {
   } else if (bandPx > 0 && view.tag != mvLeave) {
     int32_t cx = 0, cy = 0;
     view.screenXY(view.worldx, view.worldy, cx, cy);
-    // a circle larger than the view is drawn no larger than twice its size
+    // a circle wide enough to cover the whole view from any pointer in it looks the same at any
+    // larger size: cap it there, so that a wide band at a close zoom builds no giant brush bitmap
     if (view.fbm24)
-      cursorDraw->Draw(*view.fbm24, cx, cy, std::min(bandPx, 2 * std::max(view.fbm24->width(), view.fbm24->height())), 0);
+      cursorDraw->Draw(*view.fbm24, cx, cy, std::min(bandPx, 2 * (view.fbm24->width() + view.fbm24->height()) + 2), 0);
   }
 }
 

@@ -137,6 +137,8 @@ void TtoolItem::settool(int32_t code) {
       case toolEraser:
       case toolModify: {
         TbrushTool& b = *s3e->brushTool;
+        // one brush serves the three codes: load this code's stored options, or the pop-out would
+        // show, and then store under this code, the options of whichever brush was used last
         b.setTool(code);
         bufferEdit = slider("brush size", "pixels", b.size);
         shapeBox = list({{"circular brush", brushCircle},

@@ -18,14 +18,8 @@ TpolyTool::~TpolyTool() = default;
 
 void TpolyTool::setTool(int32_t code) {
   ftool = code;
-  if (code == toolPolygon || code == toolLine) {
-    try {
-      const char* key = code == toolPolygon ? "polygon guides" : "line guides";
-      withGuides = r_settings::settings().readBool("tools", key, false);
-    } catch (const std::exception&) {
-      withGuides = false;
-    }
-  }
+  if (code == toolPolygon || code == toolLine)
+    withGuides = r_settings::settings().readBool("tools", code == toolPolygon ? "polygon guides" : "line guides", false);
 }
 
 void TpolyTool::needRefresh() {
@@ -181,8 +175,6 @@ void TpolyTool::finish(Tview&) {
   }
   xy.clear();
   closed = false;
-  edgeHit = false;
-  layerHit = false;
   needRefresh();
 }
 
@@ -223,6 +215,8 @@ void TpolyTool::drawGuides(Tview& view) {
   }
   const xyrec L = xy.back(), P = xy[xy.size() - 2], F = xy.front();
   const double len = std::hypot(L.x - P.x, L.y - P.y);
+  // two equal vertices in a row are never stored; were they, the last segment would give no
+  // direction for the guides
   if (len == 0 || !view.canvas) return;
   const double reach = 500 * view.mp();
   const double ux = (L.x - P.x) / len * reach, uy = (L.y - P.y) / len * reach;
@@ -258,6 +252,8 @@ void TpolyTool::drawGuides(Tview& view) {
   const double A = std::hypot(qx - L.x, qy - L.y);
   // how far the first vertex lies ahead of the line across the band through Q
   const double v = ((F.x - qx) * dx + (F.y - qy) * dy) / dl;
+  // a guide hit on L itself leaves no ray from L to slide C along: the scale (A + v) / A would be
+  // 0 / 0 and the pointer would be sent nowhere, dropping the guide's own snap; keep C there
   if (std::fabs(v) < 3 * view.mp() && A > 0) {
     cornerPing(F.x, F.y);
     const double t = (A + v) / A;
@@ -271,6 +267,7 @@ void TpolyTool::drawGuides(Tview& view) {
   line(L.x, L.y, L.x + 20 * dx, L.y + 20 * dy);
   line(cx + 20 * dy, cy - 20 * dx, cx - 20 * dy, cy + 20 * dx);
   // ticks of 8 pixels either side, across the band and along it
+  // C slid back onto L leaves no length to mark and no direction for the ticks
   const double n = std::hypot(dx, dy);
   if (n == 0) return;
   const double ex = dx / n * 8 * view.mp(), ey = dy / n * 8 * view.mp();

@@ -263,6 +263,29 @@ TEST_F(EditingToolsTest, ACutAppendsItsChangesBehindThoseAlreadyInTheList) {
   list.clear();
 }
 
+TEST_F(EditingToolsTest, ASecondClickOnTheSameEdgePointEndsTheCutLine) {
+  addCompartment(pixelRect(100, 100, 300, 200));
+  panel->setTool(16);
+  click(190, 200);
+  ASSERT_EQ(events->cutterTool->xy.size(), 1u);
+  // the click adds no point but lies on an edge: the line ends, with nothing to cut
+  click(190, 200);
+  EXPECT_TRUE(events->cutterTool->xy.empty());
+  EXPECT_EQ(woodland->fg->count(), 1);
+}
+
+TEST_F(EditingToolsTest, AWideBufferCircleAtACloseZoomCoversTheWholeView) {
+  panel->setTool(16);
+  events->cutterTool->bufferwidth = 50;
+  view().setmp(0.001);
+  move(1, 1);
+  panel->refresh();
+  const Tbm24& top = panel->topBm();
+  uint8_t r = 0, g = 0, b = 0;
+  top.getPixel(top.width() - 2, top.height() - 2, r, g, b);
+  EXPECT_FALSE(r == 255 && g == 255 && b == 255);
+}
+
 TEST_F(EditingToolsTest, ASelfCrossingCutLineIsClearedWithoutCutting) {
   addCompartment(pixelRect(100, 100, 300, 200));
   panel->setTool(16);

@@ -4,6 +4,7 @@
 #include "storage/r_settings.h"
 #include "tools_fixture.h"
 
+#include <array>
 #include <cmath>
 
 namespace {
@@ -157,6 +158,17 @@ TEST_F(ToolsTest, AClickLandsExactlyOnACompartmentVertexOnceTheSnapHasFired) {
   ASSERT_TRUE(snapSettled());
   EXPECT_EQ(view().worldy, ring[0].y);
   EXPECT_NEAR(view().worldx, worldOf(TPoint{190, 101}).x, 1.5);
+
+  // finishing on the edge: the new compartment is stored and the edge marker, drawn around the
+  // snap point with a red border 4 pixels out, still shows where the pointer rests
+  click(190, 101);
+  rightClick(190, 101);
+  ASSERT_EQ(woodland->getCount(), 2);
+  panel->refresh();
+  const TPoint m = pixelOf(view().worldx, view().worldy);
+  uint8_t r = 0, g = 0, b = 0;
+  panel->topBm().getPixel(m.x + 4, m.y - 4, r, g, b);
+  EXPECT_EQ((std::array<int, 3>{r, g, b}), (std::array<int, 3>{255, 0, 0}));
 }
 
 TEST_F(ToolsTest, PencilAndCollectModesAddPointsWhileMoving) {
@@ -228,6 +240,18 @@ TEST_F(ToolsTest, GuidesSnapTheNextVertexOntoThePerpendicular) {
   release(251, 120);
   ASSERT_EQ(poly().xy.size(), 3u);
   EXPECT_NEAR(poly().xy[2].x, lx, 1e-9);
+
+  // a fresh drawing whose last vertex lies level with the first: a pointer just above the last
+  // vertex lies on the perpendicular guide at that vertex itself, and the first vertex lies on
+  // the line across the band there: the pointer is snapped onto the guide at that vertex
+  keyUp(VK_ESCAPE);
+  for (TPoint p : {TPoint{100, 100}, TPoint{200, 200}, TPoint{200, 100}}) click(p.x, p.y);
+  panel->refresh();
+  move(200, 99);
+  panel->refresh();
+  ASSERT_TRUE(snapSettled());
+  EXPECT_NEAR(view().worldx, worldOf(TPoint{200, 100}).x, 1e-6);
+  EXPECT_NEAR(view().worldy, worldOf(TPoint{200, 100}).y, 1e-6);
 }
 
 TEST_F(ToolsTest, FarAwayClicksStillMakeACompartment) {
