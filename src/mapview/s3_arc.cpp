@@ -27,7 +27,8 @@ Tbgr towardWhite(Tbgr c, int percent) {
 }
 }  // namespace
 
-TarcFov::TarcFov() : rgn(std::make_unique<Trgn>()), controlPts(4), controlXY(4) {}
+// until the first draw the handles lie far outside any view, so that nothing hits them
+TarcFov::TarcFov() : rgn(std::make_unique<Trgn>()), controlPts(4, TPoint{-1000000, -1000000}), controlXY(4) {}
 
 TarcFov::~TarcFov() = default;
 
