@@ -10,6 +10,7 @@
 #include "platform/p_types.h"
 #include "platform/p_window.h"
 #include "raster/r_base_bitmap.h"
+#include "raster/r_blend.h"
 #include "vector/r_Dra.h"
 
 #include <algorithm>
@@ -496,38 +497,12 @@ void drawPixels(TCanvas& c, int32_t type, const Tpoints& a, const TiList& polys)
   else c.polyPolyline(a.data(), counts.data(), static_cast<int>(counts.size()));
 }
 // A polygon (parts by point counts) tinted in a colour at half opacity over what the canvas
-// holds: the colour blended into the polygon's box with the polygon as the clip.
+// holds, through the blending services' polygon tint.
 void tintPolygon(TCanvas& c, const Tpoints& a, const TiList& polys, TColor colour) {
-  if (a.empty()) return;
-  TRect box{a[0].x, a[0].y, a[0].x + 1, a[0].y + 1};
-  for (const TPoint& p : a) {
-    box.left = std::min(box.left, p.x);
-    box.top = std::min(box.top, p.y);
-    box.right = std::max(box.right, p.x + 1);
-    box.bottom = std::max(box.bottom, p.y + 1);
-  }
+  if (!os) return;
+  if (!os->blend) os->blend = std::make_unique<Tblend>();
   const TDIBSection& target = c.target();
-  box.left = std::max(box.left, 0);
-  box.top = std::max(box.top, 0);
-  box.right = std::min(box.right, target.width());
-  box.bottom = std::min(box.bottom, target.height());
-  if (box.right <= box.left || box.bottom <= box.top) return;
-  TDIBSection solid(box.right - box.left, box.bottom - box.top);
-  solid.fill(colour);
-  std::vector<int> counts(polys.begin(), polys.end());
-  if (counts.empty()) counts.push_back(static_cast<int>(a.size()));
-  const int saved = c.saveDC();
-  c.setPolyFillMode(ALTERNATE);
-  c.beginPath();
-  for (size_t k = 0, at = 0; k < counts.size(); at += static_cast<size_t>(counts[k]), ++k) {
-    if (counts[k] < 3 || at + static_cast<size_t>(counts[k]) > a.size()) continue;
-    c.moveTo(a[at].x, a[at].y);
-    for (int i = 1; i < counts[k]; ++i) c.lineTo(a[at + static_cast<size_t>(i)].x, a[at + static_cast<size_t>(i)].y);
-    c.closeFigure();
-  }
-  c.endPath();
-  if (c.selectClipPath(RGN_AND)) c.alphaBlend(box, solid, TRect{0, 0, solid.width(), solid.height()}, 128);
-  c.restoreDC(saved);
+  os->blend->Tint(c, TRect{0, 0, target.width(), target.height()}, a, polys, colour, 50);
 }
 }  // namespace
 

@@ -42,6 +42,24 @@ constexpr const char* createProfilesTable =
 constexpr const char* createAliasTable =
     "CREATE TABLE IF NOT EXISTS `tree alias` (`species` INTEGER PRIMARY KEY, `alias` INTEGER, `alias2` INTEGER, "
     "`htFactor` DOUBLE, `red tint` INTEGER, `green tint` INTEGER, `blue tint` INTEGER, `profile uid` INTEGER)";
+// a row written whole: a save puts it in place of the one of its key, an export inserts it
+// into the emptied table (where a key given twice fails the export)
+constexpr const char* profileRow = " INTO `tree profiles` (`uid`, `name`, `data`) VALUES (?, ?, ?)";
+constexpr const char* aliasRow =
+    " INTO `tree alias` (`species`, `alias`, `alias2`, `htFactor`, `red tint`, `green tint`, `blue tint`, "
+    "`profile uid`) VALUES (?, ?, ?, ?, ?, ?, ?, ?)";
+
+void writeRow(Tstatement& put, const TtreeProfile& p) {
+  auto blob = p.toBlob();
+  put.bind(1, p.uid).bind(2, p.name).bindBlob(3, blob.data(), static_cast<int>(blob.size()));
+  put.run();
+}
+
+void writeRow(Tstatement& put, int code, const TtreeAlias& a) {
+  put.bind(1, code).bind(2, a.altspecies).bind(3, a.altSpecies2).bind(4, storedFactor(a.htFactor));
+  put.bind(5, a.redTint).bind(6, a.greenTint).bind(7, a.blueTint).bind(8, a.profileUid);
+  put.run();
+}
 
 }  // namespace
 
@@ -240,27 +258,17 @@ void TtreeProfiles::save() {
       }
   }
   {
-    Tstatement put(db, "INSERT OR REPLACE INTO `tree profiles` (`uid`, `name`, `data`) VALUES (?, ?, ?)");
+    Tstatement put(db, std::string("INSERT OR REPLACE") + profileRow);
     for (const auto& p : items_) {
       auto at = storedProfiles_.find(p->uid);
-      if (at != storedProfiles_.end() && at->second == now[p->uid]) continue;
-      auto blob = p->toBlob();
-      put.bind(1, p->uid).bind(2, p->name).bindBlob(3, blob.data(), static_cast<int>(blob.size()));
-      put.run();
+      if (at == storedProfiles_.end() || at->second != now[p->uid]) writeRow(put, *p);
     }
   }
   execSQL(db, createAliasTable);
   {
-    Tstatement put(db,
-                   "INSERT OR REPLACE INTO `tree alias` (`species`, `alias`, `alias2`, `htFactor`, `red tint`, "
-                   "`green tint`, `blue tint`, `profile uid`) VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
-    for (int code = 0; code < aliasCount; ++code) {
-      const TtreeAlias& a = aliases_[code];
-      if (storedAliases_[code] == storedRowOf(a)) continue;
-      put.bind(1, code).bind(2, a.altspecies).bind(3, a.altSpecies2).bind(4, storedFactor(a.htFactor));
-      put.bind(5, a.redTint).bind(6, a.greenTint).bind(7, a.blueTint).bind(8, a.profileUid);
-      put.run();
-    }
+    Tstatement put(db, std::string("INSERT OR REPLACE") + aliasRow);
+    for (int code = 0; code < aliasCount; ++code)
+      if (storedAliases_[code] != storedRowOf(aliases_[code])) writeRow(put, code, aliases_[code]);
   }
   t.commit();
   noteStored(false);
@@ -329,25 +337,14 @@ void TtreeProfiles::exportTo(TliteDB& db) {
   execSQL(db, createProfilesTable);
   execSQL(db, "DELETE FROM `tree profiles`");
   {
-    Tstatement ins(db, "INSERT INTO `tree profiles` (`uid`, `name`, `data`) VALUES (?, ?, ?)");
-    for (const auto& p : items_) {
-      auto blob = p->toBlob();
-      ins.bind(1, p->uid).bind(2, p->name).bindBlob(3, blob.data(), static_cast<int>(blob.size()));
-      ins.run();
-    }
+    Tstatement put(db, std::string("INSERT") + profileRow);
+    for (const auto& p : items_) writeRow(put, *p);
   }
   execSQL(db, createAliasTable);
   execSQL(db, "DELETE FROM `tree alias`");
   {
-    Tstatement ins(db,
-                   "INSERT INTO `tree alias` (`species`, `alias`, `alias2`, `htFactor`, `red tint`, `green tint`, "
-                   "`blue tint`, `profile uid`) VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
-    for (int code = 0; code < aliasCount; ++code) {
-      const TtreeAlias& a = aliases_[code];
-      ins.bind(1, code).bind(2, a.altspecies).bind(3, a.altSpecies2).bind(4, storedFactor(a.htFactor));
-      ins.bind(5, a.redTint).bind(6, a.greenTint).bind(7, a.blueTint).bind(8, a.profileUid);
-      ins.run();
-    }
+    Tstatement put(db, std::string("INSERT") + aliasRow);
+    for (int code = 0; code < aliasCount; ++code) writeRow(put, code, aliases_[code]);
   }
   t.commit();
 }
