@@ -16,6 +16,8 @@
 #include <cstring>
 
 const char* const ecwLibraryName = "libNCSEcw.so";
+const char* const ecwCompressorName = "libNCSEcwC.so";
+const char* const ecwWriteFolder = "ecw write";
 
 namespace {
 
@@ -26,10 +28,6 @@ using TsetView = int (*)(void* view, uint32_t bands, const uint32_t* bandList, u
                          uint32_t right, uint32_t bottom, uint32_t width, uint32_t height);
 using TreadBGR = int (*)(void* view, uint8_t* line);
 using TreadBGRA = int (*)(void* view, uint32_t* line);
-using TallocClient = TecwCompressClient* (*)();
-using TfreeClient = int (*)(TecwCompressClient* client);
-using TcompressOpen = int (*)(TecwCompressClient* client, int calculateSizesOnly);
-using TcompressRun = int (*)(TecwCompressClient* client);
 
 struct Tlib {
   TdynLib lib;
@@ -39,12 +37,7 @@ struct Tlib {
   TsetView set = nullptr;
   TreadBGR bgr = nullptr;
   TreadBGRA bgra = nullptr;
-  TallocClient allocClient = nullptr;
-  TfreeClient freeClient = nullptr;
-  TcompressOpen compressOpen = nullptr;
-  TcompressRun compress = nullptr, compressClose = nullptr;
   bool ok() const { return open && close && info && set && bgr && bgra; }
-  bool canCompress() const { return ok() && allocClient && freeClient && compressOpen && compress && compressClose; }
 };
 std::vector<std::string>& libraryFolders() {
   static std::vector<std::string> f{programFolder()};
@@ -72,11 +65,6 @@ bool loadLibrary(bool& failedMessage) {
   l.set = reinterpret_cast<TsetView>(l.lib.symbol("NCSSetFileView"));
   l.bgr = reinterpret_cast<TreadBGR>(l.lib.symbol("NCSReadViewLineBGR"));
   l.bgra = reinterpret_cast<TreadBGRA>(l.lib.symbol("NCSReadViewLineBGRA"));
-  l.allocClient = reinterpret_cast<TallocClient>(l.lib.symbol("NCSEcwCompressAllocClient"));
-  l.freeClient = reinterpret_cast<TfreeClient>(l.lib.symbol("NCSEcwCompressFreeClient"));
-  l.compressOpen = reinterpret_cast<TcompressOpen>(l.lib.symbol("NCSEcwCompressOpen"));
-  l.compress = reinterpret_cast<TcompressRun>(l.lib.symbol("NCSEcwCompress"));
-  l.compressClose = reinterpret_cast<TcompressRun>(l.lib.symbol("NCSEcwCompressClose"));
   // a library without every reading entry counts as one that could not be loaded: its
   // unbound entries are never called
   failedMessage = !l.ok();
@@ -93,10 +81,6 @@ void unloadLibrary() {
   l.set = nullptr;
   l.bgr = nullptr;
   l.bgra = nullptr;
-  l.allocClient = nullptr;
-  l.freeClient = nullptr;
-  l.compressOpen = nullptr;
-  l.compress = l.compressClose = nullptr;
 }
 
 std::unique_ptr<TecwMan> ecwMan;
@@ -358,10 +342,22 @@ bool endsWithNoCase(const std::string& s, const std::string& end) {
 constexpr int maxEnlargement = 32;
 }  // namespace
 
-TecwCompress::TecwCompress() {
-  bool message;
-  loadLibrary(message);
-  present = lib().canCompress();
+TecwCompress::TecwCompress() : ecwLib(std::make_unique<TdynLib>()), compressLib(std::make_unique<TdynLib>()) {
+  std::vector<std::string> folders;
+  for (const std::string& f : libraryFolders()) folders.push_back(includeTrailingSlash(f) + ecwWriteFolder);
+  // the library first, so that the compressor finds the one it was built with
+  if (!ecwLib->load(ecwLibraryName, folders) || !compressLib->load(ecwCompressorName, folders)) return;
+  allocClient = reinterpret_cast<decltype(allocClient)>(compressLib->symbol("NCSEcwCompressAllocClient"));
+  freeClient = reinterpret_cast<decltype(freeClient)>(compressLib->symbol("NCSEcwCompressFreeClient"));
+  compressOpen = reinterpret_cast<decltype(compressOpen)>(compressLib->symbol("NCSEcwCompressOpen"));
+  compress = reinterpret_cast<decltype(compress)>(compressLib->symbol("NCSEcwCompress"));
+  compressClose = reinterpret_cast<decltype(compressClose)>(compressLib->symbol("NCSEcwCompressClose"));
+  present = allocClient && freeClient && compressOpen && compress && compressClose;
+}
+
+TecwCompress::~TecwCompress() {
+  compressLib.reset();
+  ecwLib.reset();
 }
 
 int TecwCompress::fillLine(TecwCompressClient* client, uint32_t line, float** lines) {
@@ -392,8 +388,9 @@ bool TecwCompress::NewCalibratedFile(const std::string& filename, const TDIBSect
   lineNumber = 0;
   if (!present) {
     error = -1;
-    message = lib().lib.loaded() ? std::string("the ECW library has no compressor")
-                                 : std::string("ECW library not found: ") + ecwLibraryName;
+    message = compressLib->loaded() ? std::string("the ECW compressor library has no compressor")
+                                    : std::string("ECW library not found: ") + ecwWriteFolder + "/" +
+                                          (ecwLib->loaded() ? ecwCompressorName : ecwLibraryName);
     ::log("TecwCompress: " + message);
     return false;
   }
@@ -421,7 +418,7 @@ bool TecwCompress::NewCalibratedFile(const std::string& filename, const TDIBSect
     width = bm->width();
     height = bm->height();
     mp = cellSize / factor;
-    client = lib().allocClient();
+    client = allocClient();
     if (!client) {
       error = -1;
       message = "the ECW compressor cannot start";
@@ -441,13 +438,13 @@ bool TecwCompress::NewCalibratedFile(const std::string& filename, const TDIBSect
     client->cellIncrementY = -mp;
     client->originX = leftX;
     client->originY = topY;
-    error = lib().compressOpen(client, 0);
+    error = compressOpen(client, 0);
     if (error == 0) {
-      error = lib().compress(client);
-      int closed = lib().compressClose(client);
+      error = compress(client);
+      int closed = compressClose(client);
       if (error == 0) error = closed;
     }
-    lib().freeClient(client);
+    freeClient(client);
     client = nullptr;
     if (error != ecwErrorTooSmall) break;
   }

@@ -10,6 +10,7 @@
 #include <vector>
 
 class TDIBSection;
+class TdynLib;
 class Tview;
 class TStringList;
 
@@ -51,6 +52,10 @@ void ecwBounds(const TViewInfo& info, double& x1, double& y1, double& x2, double
 
 // the library's file name on this system
 extern const char* const ecwLibraryName;
+// The writer loads a pair of its own from this folder under each library folder: the
+// library (ecwLibraryName) and, bound against it, the compressor library.
+extern const char* const ecwWriteFolder;
+extern const char* const ecwCompressorName;
 // true once the library has been loaded
 bool ecwLibraryPresent();
 // The folders the library is looked for in before the system's own (the program folder until
@@ -81,6 +86,7 @@ constexpr int ecwErrorTooSmall = 60;
 class TecwCompress : public TObject {
 public:
   TecwCompress();
+  ~TecwCompress() override;
   const char* className() const override { return "TecwCompress"; }
   const char* unitName() const override { return "r_ecw"; }
 
@@ -90,7 +96,7 @@ public:
   // library or its compressor is missing, the compressor refuses, or abort was set.
   bool NewCalibratedFile(const std::string& filename, const TDIBSection& bm, double leftx, double bottomy, double mp);
 
-  bool present = false;            // the library and its compressor are loaded
+  bool present = false;            // the pair is loaded and the five compressor entries bound
   int32_t width = 0, height = 0;   // of the picture being written
   int32_t lineNumber = 0;          // the line being handed over
   int error = 0;                   // the library's code of the last failure, -1 without the library
@@ -103,6 +109,13 @@ public:
   double topY = 0, leftX = 0, mp = 1;
 
 private:
+  // the writer's own pair, loaded with it and unloaded when it goes
+  std::unique_ptr<TdynLib> ecwLib, compressLib;
+  TecwCompressClient* (*allocClient)() = nullptr;
+  int (*freeClient)(TecwCompressClient* client) = nullptr;
+  int (*compressOpen)(TecwCompressClient* client, int calculateSizesOnly) = nullptr;
+  int (*compress)(TecwCompressClient* client) = nullptr;
+  int (*compressClose)(TecwCompressClient* client) = nullptr;
   static int fillLine(TecwCompressClient* client, uint32_t line, float** lines);
   static int cancelled(TecwCompressClient* client);
   const TDIBSection* bm = nullptr;

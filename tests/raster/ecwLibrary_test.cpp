@@ -323,11 +323,19 @@ TEST_F(EcwStandIn, ACoarseFileIsStretchedOverAFinerView) {
 }
 
 // The library is loaded whenever it is not loaded yet, so one put in place while the program
-// runs is found; the bounds register unloads it when it goes.
+// runs is found; the bounds register unloads it when it goes. The writer takes its own pair
+// from "ecw write" under the folder, and the reader never looks there.
 TEST_F(EcwStandIn, TheLibraryIsLoadedOnceThereAndUnloadedWithTheRegister) {
   std::string folder = data->path() + "lib";
-  ASSERT_TRUE(forceDirectories(folder));
+  std::string writeFolder = includeTrailingSlash(folder) + ecwWriteFolder;
+  ASSERT_TRUE(forceDirectories(writeFolder));
   setEcwLibraryFolders({folder});
+  EXPECT_FALSE(Tecw().present());
+  EXPECT_FALSE(TecwCompress().present);
+  for (const char* name : {ecwLibraryName, ecwCompressorName})
+    std::filesystem::copy_file(std::string(SILVANTA_ECW_STANDIN_DIR) + "/" + ecwWriteFolder + "/" + name,
+                               includeTrailingSlash(writeFolder) + name);
+  EXPECT_TRUE(TecwCompress().present);
   EXPECT_FALSE(Tecw().present());
   std::filesystem::copy_file(std::string(SILVANTA_ECW_STANDIN_DIR) + "/" + ecwLibraryName,
                              includeTrailingSlash(folder) + ecwLibraryName);
