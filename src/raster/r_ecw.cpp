@@ -181,6 +181,7 @@ Tecw::~Tecw() { clear(); }
 
 void Tecw::clear() {
   if (view && lib().ok()) lib().close(view, 0);
+  // the information belongs to the closed view: a header kept past it would point at freed memory
   view = nullptr;
   FileInfo = nullptr;
   rowBuf.clear();
@@ -193,6 +194,8 @@ void Tecw::setFilename(const std::string& name) {
   if (!fpresent) return;
   fname = name;
   TViewInfo* info = nullptr;
+  // a view whose information the library does not give counts as a file that did not open:
+  // every later step reads that information
   if (lib().open(nativePath(name).c_str(), &view, nullptr) != 0 || !view || lib().info(view, &info) != 0 || !info) {
     if (view) lib().close(view, 0);
     view = nullptr;
@@ -218,7 +221,7 @@ bool Tecw::GetBand(int32_t xleft, int32_t xright, int32_t y, int32_t rows, uint8
                 static_cast<uint32_t>(w.right), static_cast<uint32_t>(w.bottom), static_cast<uint32_t>(w.wid),
                 static_cast<uint32_t>(w.hei)) != 0)
     return false;
-  win = w;
+  keepWindow(w);
   bool four = FileInfo->bitDepth == 32;
   std::vector<uint8_t> line(static_cast<size_t>(w.wid) * (four ? 4 : 3));
   // a line lands at the band's own column, cut at the row's end
@@ -255,11 +258,22 @@ void Tecw::finishView() {
 bool Tecw::prepareView(int32_t width, int32_t height, double x1, double y1, double mp) {
   // without an open file there is no information to place a window by
   if (!FileInfo || !view || !lib().ok()) return false;
-  if (!ecwWindow(*FileInfo, width, height, x1, y1, mp, win)) return false;
-  rowBuf.assign(static_cast<size_t>(win.wid) * (FileInfo->bitDepth == 32 ? 4 : 3), 0);
-  return lib().set(view, 3, bandList, static_cast<uint32_t>(win.left), static_cast<uint32_t>(win.top),
-                   static_cast<uint32_t>(win.right), static_cast<uint32_t>(win.bottom), static_cast<uint32_t>(win.wid),
-                   static_cast<uint32_t>(win.hei)) == 0;
+  TecwWindow w;
+  if (!ecwWindow(*FileInfo, width, height, x1, y1, mp, w)) return false;
+  keepWindow(w);
+  rowBuf.assign(static_cast<size_t>(wid) * (FileInfo->bitDepth == 32 ? 4 : 3), 0);
+  return lib().set(view, 3, bandList, static_cast<uint32_t>(w.left), static_cast<uint32_t>(w.top),
+                   static_cast<uint32_t>(w.right), static_cast<uint32_t>(w.bottom), static_cast<uint32_t>(wid),
+                   static_cast<uint32_t>(hei)) == 0;
+}
+
+void Tecw::keepWindow(const TecwWindow& w) {
+  xindent = w.xindent;
+  yindent = w.yindent;
+  wid = w.wid;
+  hei = w.hei;
+  factorx = w.factorx;
+  factory = w.factory;
 }
 
 bool Tecw::extractSize(int32_t leftx, int32_t topRow, int32_t rightX, int32_t bottomRow, double targetMp, int32_t& tw,
@@ -284,14 +298,14 @@ int32_t Tecw::GetExtract(uint8_t* target, int32_t rowL, int32_t leftx, int32_t t
   double x0 = leftx * fmperp + fx1, y0 = (fheight - bottomRow) * fmperp + fy1;
   if (!prepareView(tw, th, x0, y0, r)) return rowL;
   bool four = FileInfo->bitDepth == 32;
-  std::vector<uint32_t> wide(four ? static_cast<size_t>(win.wid) : 0);
+  std::vector<uint32_t> wide(four ? static_cast<size_t>(wid) : 0);
   // the view holds hei lines: a window cut at the file's edge has fewer than th to read
-  int32_t lines = std::min(th, win.hei);
+  int32_t lines = std::min(th, hei);
   for (int32_t i = 0; i < lines; ++i) {
     uint8_t* row = target + static_cast<int64_t>(th - 1 - i) * rowL;
     if (four) {
       if (lib().bgra(view, wide.data()) != 0) continue;
-      int32_t n3 = std::min<int32_t>(win.wid, std::abs(rowL) / 3);
+      int32_t n3 = std::min<int32_t>(wid, std::abs(rowL) / 3);
       for (int32_t k = 0; k < n3; ++k) {
         row[3 * k] = static_cast<uint8_t>(wide[k] & 255);
         row[3 * k + 1] = static_cast<uint8_t>((wide[k] >> 8) & 255);
@@ -384,19 +398,9 @@ int TecwCompress::cancelled(TecwCompressClient* client) {
 bool TecwCompress::NewCalibratedFile(const std::string& filename, const TDIBSection& source, double leftx,
                                      double bottomy, double cellSize) {
   error = 0;
-  message.clear();
   lineNumber = 0;
   if (!present) {
     error = -1;
-    message = compressLib->loaded() ? std::string("the ECW compressor library has no compressor")
-                                    : std::string("ECW library not found: ") + ecwWriteFolder + "/" +
-                                          (ecwLib->loaded() ? ecwCompressorName : ecwLibraryName);
-    ::log("TecwCompress: " + message);
-    return false;
-  }
-  if (source.empty() || cellSize <= 0) {
-    error = -1;
-    message = "nothing to write";
     return false;
   }
   std::string native = nativePath(filename);
@@ -404,7 +408,6 @@ bool TecwCompress::NewCalibratedFile(const std::string& filename, const TDIBSect
   // copied past its end
   if (native.size() >= sizeof(TecwCompressClient::outputName)) {
     error = -1;
-    message = "the file name is too long";
     return false;
   }
   leftX = leftx;
@@ -421,7 +424,6 @@ bool TecwCompress::NewCalibratedFile(const std::string& filename, const TDIBSect
     client = allocClient();
     if (!client) {
       error = -1;
-      message = "the ECW compressor cannot start";
       break;
     }
     std::memcpy(client->outputName, native.c_str(), native.size() + 1);
@@ -449,14 +451,7 @@ bool TecwCompress::NewCalibratedFile(const std::string& filename, const TDIBSect
     if (error != ecwErrorTooSmall) break;
   }
   bm = nullptr;
-  if (error == 0 && abort) error = -1;
-  if (error != 0) {
-    message = abort ? std::string("writing the ECW file was stopped")
-                    : "the ECW compressor failed with code " + std::to_string(error);
-    ::log("TecwCompress: " + message + " (" + filename + ")");
-    return false;
-  }
-  return true;
+  return error == 0;
 }
 
 // ---------------------------------------------------------------- TecwMan
@@ -538,7 +533,7 @@ TecwDraw::TecwDraw() : temp(std::make_unique<TDIBSection>()) {}
 TecwDraw::~TecwDraw() = default;
 
 void TecwDraw::setFilename(const std::string& name) {
-  if (name == fname && ecw) return;
+  if (name == fname) return;
   fname = name;
   ecw = std::make_unique<Tecw>();
   ecw->setFilename(name);
@@ -559,7 +554,6 @@ void TecwDraw::Draw(Tecw& e, Tview& view) {
   int32_t leftx = rnd((left - e.x1()) / e.mp()), topRow = rnd((e.y2() - top) / e.mp());
   int32_t rightX = std::min(rnd((right - e.x1()) / e.mp()), e.width() - 1);
   int32_t bottomRow = std::min(rnd((e.y2() - bottom) / e.mp()), e.height() - 1);
-  if (rightX <= leftx || bottomRow <= topRow) return;
   int32_t tw, th;
   double r;
   bool enlarged = e.mp() > view.mp();
@@ -602,7 +596,6 @@ void TecwDraw::Draw(Tecw& e, Tview& view, int opacity) {
   TDIBSection* bm = view.fbm24 ? &view.fbm24->bitmap() : view.fbm;
   if (!bm) return;
   temp2 = std::make_unique<TDIBSection>(*bm);
-  target = TRect{};
   Draw(e, view);
   // the pixels of the target rectangle take back (1 − opacity) of what was under them
   double f = 1 - opacity / 100.0;

@@ -92,15 +92,14 @@ public:
 
   // The picture as a file whose bottom-left corner is at (leftx, bottomy), mp metres a pixel;
   // a name ending in ".jp2" asks for JPEG 2000. A picture the compressor finds too small is
-  // enlarged 2, 3, ... times with mp divided alike. False, with error and message set, when the
-  // library or its compressor is missing, the compressor refuses, or abort was set.
+  // enlarged 2, 3, ... times with mp divided alike. False, with error set, when the pair is
+  // missing or the compressor refuses or was stopped.
   bool NewCalibratedFile(const std::string& filename, const TDIBSection& bm, double leftx, double bottomy, double mp);
 
   bool present = false;            // the pair is loaded and the five compressor entries bound
   int32_t width = 0, height = 0;   // of the picture being written
   int32_t lineNumber = 0;          // the line being handed over
   int error = 0;                   // the library's code of the last failure, -1 without the library
-  std::string message;             // the last failure in words
   double compressionRatio = 10;
   TecwCompressClient* client = nullptr;   // the compressor's client record while writing
   TNotifyEvent onFillLine;         // after each line is handed over
@@ -162,14 +161,6 @@ public:
   void finishView();
   // writes a picture as a new ECW file (TecwCompress); false when it cannot
   bool NewCalibratedFile(const std::string& filename, const TDIBSection& bm, double leftx, double bottomy, double mp);
-  // the window prepareView worked out: output pixels left blank before the file starts, the
-  // output size and the cells per output pixel
-  int32_t xindent() const { return win.xindent; }
-  int32_t yindent() const { return win.yindent; }
-  int32_t wid() const { return win.wid; }
-  int32_t hei() const { return win.hei; }
-  double factorx() const { return win.factorx; }
-  double factory() const { return win.factory; }
   // the output size and resolution GetExtract reads for that window
   bool extractSize(int32_t leftx, int32_t topRow, int32_t rightX, int32_t bottomRow, double targetMp, int32_t& tw,
                    int32_t& th, double& r) const;
@@ -188,9 +179,13 @@ private:
   int32_t fBuflength = 0;   // not used
   int32_t fwidth = 0, fheight = 0, fRowL = 0;
   bool fpresent = false;
-  TecwWindow win;
+  // the window of the last prepareView: output pixels left blank before the file starts, the
+  // output size and the output pixels per cell
+  int32_t xindent = 0, yindent = 0, wid = 0, hei = 0;
   double fx1 = 0, fy1 = 0, fx2 = 0, fy2 = 0, fmperp = 0;
+  double factorx = 1, factory = 1;
   std::vector<uint8_t> rowBuf;
+  void keepWindow(const TecwWindow& w);
 };
 
 class TecwMan : public TObject {

@@ -74,7 +74,7 @@ TEST_F(EcwStandIn, AWrittenPictureReadsBackInItsPlaceWithItsPixels) {
   ASSERT_TRUE(c.present);
   std::vector<int32_t> lines;
   c.onFillLine = [&](TObject*) { lines.push_back(c.lineNumber); };
-  ASSERT_TRUE(c.NewCalibratedFile(file, bm, 400000, 200000, 2)) << c.message;
+  ASSERT_TRUE(c.NewCalibratedFile(file, bm, 400000, 200000, 2)) << c.error;
   EXPECT_EQ(lines, (std::vector<int32_t>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
   TstandinHeader head;
   std::vector<uint8_t> written;
@@ -145,8 +145,10 @@ TEST_F(EcwStandIn, AWrittenPictureReadsBackInItsPlaceWithItsPixels) {
       }
   }
 
-  // the register unloads the library when it goes: nothing of the reader stays open on it
+  // the register unloads the library when it goes: nothing of the reader stays open on it;
+  // the information went with the closed view
   e.clear();
+  EXPECT_EQ(e.header(), nullptr);
   // the register hands back the file it keeps until that file is closed, then opens it afresh
   TecwMan kept;
   ASSERT_TRUE(kept.present());
@@ -177,7 +179,7 @@ TEST_F(EcwStandIn, APictureTooSmallIsEnlargedAndAStopIsAFailure) {
   TDIBSection bm = picture(3, 3);
   std::string file = data->file("small.ecw");
   TecwCompress c;
-  ASSERT_TRUE(c.NewCalibratedFile(file, bm, 1000, 2000, 2)) << c.message;
+  ASSERT_TRUE(c.NewCalibratedFile(file, bm, 1000, 2000, 2)) << c.error;
   TstandinHeader head;
   std::vector<uint8_t> px;
   ASSERT_TRUE(readStandIn(file, head, px));
@@ -195,7 +197,7 @@ TEST_F(EcwStandIn, APictureTooSmallIsEnlargedAndAStopIsAFailure) {
   EXPECT_NEAR(x2, 1006, 1e-9);
   EXPECT_NEAR(y1, 2000, 1e-9);
 
-  // stopped from onContinue: a failure, and said so
+  // stopped from onContinue: a failure
   TecwCompress stopped;
   int asked = 0;
   stopped.onContinue = [&](TObject*) {
@@ -204,7 +206,6 @@ TEST_F(EcwStandIn, APictureTooSmallIsEnlargedAndAStopIsAFailure) {
   EXPECT_FALSE(stopped.NewCalibratedFile(data->file("stopped.ecw"), picture(10, 10), 0, 0, 1));
   EXPECT_EQ(asked, 2);
   EXPECT_NE(stopped.error, 0);
-  EXPECT_NE(stopped.message.find("stopped"), std::string::npos) << stopped.message;
 
   // a name longer than the compressor's client record holds is refused, not cut or overrun
   TecwCompress longName;
@@ -252,7 +253,7 @@ TEST_F(EcwStandIn, AnExtractIsPlacedFromTheLowestRowOfItsTarget) {
   TDIBSection bm = picture(40, 11);   // green 20 × the cell row
   std::string file = data->file("strip.ecw");
   TecwCompress c;
-  ASSERT_TRUE(c.NewCalibratedFile(file, bm, 1000, 1000, 1)) << c.message;
+  ASSERT_TRUE(c.NewCalibratedFile(file, bm, 1000, 1000, 1)) << c.error;
   Tecw e;
   e.setFilename(file);
   ASSERT_EQ(e.filename(), file);
@@ -287,7 +288,7 @@ TEST_F(EcwStandIn, ACoarseFileIsStretchedOverAFinerView) {
   TDIBSection bm = picture(12, 10);
   std::string file = data->file("coarse.ecw");
   TecwCompress c;
-  ASSERT_TRUE(c.NewCalibratedFile(file, bm, 400000, 200000, 2)) << c.message;
+  ASSERT_TRUE(c.NewCalibratedFile(file, bm, 400000, 200000, 2)) << c.error;
   Tecw e;
   e.setFilename(file);
   ASSERT_EQ(e.filename(), file);
@@ -344,7 +345,7 @@ TEST_F(EcwStandIn, TheLibraryIsLoadedOnceThereAndUnloadedWithTheRegister) {
   EXPECT_NE(later.h(), nullptr);
   std::string file = data->file("tile.ecw");
   TecwCompress c;
-  ASSERT_TRUE(c.NewCalibratedFile(file, picture(10, 10), 0, 0, 1)) << c.message;
+  ASSERT_TRUE(c.NewCalibratedFile(file, picture(10, 10), 0, 0, 1)) << c.error;
   double x1, y1, x2, y2;
   ASSERT_TRUE(getBounds(file, x1, y1, x2, y2));
   releaseEcw();

@@ -98,7 +98,6 @@ TEST_F(EcwAbsent, WithoutTheLibraryNothingIsReadDrawnOrWritten) {
   TDIBSection pic(10, 10);
   EXPECT_FALSE(writer.NewCalibratedFile(data->file("out.ecw"), pic, 0, 0, 1));
   EXPECT_EQ(writer.error, -1);
-  EXPECT_NE(writer.message.find("not found"), std::string::npos) << writer.message;
   EXPECT_FALSE(fileExists(data->file("out.ecw")));
   setEcwLibraryFolders({programFolder()});
 }
