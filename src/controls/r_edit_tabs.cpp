@@ -46,7 +46,7 @@ Ttab::~Ttab() {
 
 void Ttab::setPage(TWinControl* value) {
   try {
-    if (fpage && fpage != value && fhost && fpage->parent() == fhost) fpage->setParent(nullptr);
+    if (fpage) fpage->setParent(nullptr);
     fpage = value;
     if (!value || !fhost) return;
     value->setParent(fhost);
@@ -374,16 +374,12 @@ void Ttabs::wndProc(TMsg& msg) {
 void Ttabs::scrollIntoView(bool afterLayout) {
   if (!fsel) return;
   int selIndex = indexOf(fsel);
-  for (int guard = 0; guard < count(); ++guard) {
-    if (firstTab >= selIndex) break;
-    int shift = item(firstTab) ? item(firstTab)->leftx : 0;
+  while (firstTab < selIndex) {
     int right = fsel->tabbox.right;
-    (void)shift;
     bool beyond = afterLayout ? (width() > 300 && right > width())
-                              : (width() > 100 && width() < fextent && leftBut->visible() && right > leftBut->left());
+                              : (width() > 100 && width() < fextent && right > leftBut->left());
     if (!beyond) break;
     ++firstTab;
-    while (firstTab < selIndex && !item(firstTab)->enabled) ++firstTab;
     redrawtabs();
   }
 }
@@ -481,6 +477,8 @@ void Ttabs::doResize() {
 
 void Ttabs::redrawtabs() {
   showing = VisibleCount();
+  // with no tab left to show the row is still drawn, empty: otherwise it would go on showing
+  // the tabs just hidden
   if (fsel && !fsel->enabled) {
     for (int i = 0; i < count(); ++i)
       if (item(i)->enabled) {
@@ -488,7 +486,6 @@ void Ttabs::redrawtabs() {
         return;
       }
   }
-  if (bm.width() != std::max(1, width()) || bm.height() != tabHeight()) bm.setSize(std::max(1, width()), tabHeight());
   TCanvas& c = bm.canvas();
   int th = tabHeight();
   int def = std::max(1, defaultSize());
@@ -583,8 +580,6 @@ void Ttabs::redrawtabs() {
       c.fillRect(helpbox);
       if (!helpbm) makeHelpPicture(th - 4);
       if (os && !helpbm->empty()) os->BitmapToBox(c, *helpbm, helpbox, helpbm->pixel(1, 1));
-    } else {
-      helpbox = TRect{};
     }
     c.selectClipRect(nullptr);
     if (fcentre && count() > 0) {
@@ -759,6 +754,8 @@ void Ttabs::paint(TCanvas& c) {
   c.brush.color = parent() ? parent()->color() : dlgColour;
   c.brush.style = TBrushStyle::bsSolid;
   c.fillRect(TRect{0, th, width(), height()});
+  // the hover tint is drawn here too: the window system here paints a control only from its
+  // paint event, so the hover repaint reaches the screen through it
   PaintTabs(c);
   Ttab* s = fsel;
   bool narrow = s && (maxWidth > 0 || s->maxwidth > 0) && s->maxwidth != -1;
@@ -791,7 +788,8 @@ void Ttabs::PaintTabs(TCanvas& c) {
   if (hit && hit->enabled && fenabled && os) {
     TRect r = hit->tabbox;
     r.right = std::min(r.right, w);
-    if (os->blend) os->blend->Tint(c, r, clRed, 3);
+    if (!os->blend) os->blend = std::make_shared<Tblend>();
+    os->blend->Tint(c, r, clRed, 3);
   }
 }
 
@@ -832,6 +830,7 @@ void Ttabs::mouseMove(int x, int y) {
       ph->showBelow(at.x, at.y, hit->hoverBm, hit->hoverCaption);
       Ttab* target = hit;
       ph->onHintDown = [this, target](TWinControl*, TMouseButton, uint32_t, int, int) {
+        // the tab may have been deleted while its hint stayed open
         if (indexOf(target) >= 0) setSel(target);
       };
       ph->setCursor(crHandPoint);

@@ -234,6 +234,16 @@ TEST_F(WidgetsTest, TabStripSelectsScrollsAndMakesPagesOnFirstChoice) {
   a->enabled = false;
   tabs.redrawtabs();
   EXPECT_EQ(tabs.selected(), b);
+  // with every tab hidden the row is drawn empty, not left showing them
+  Application.processMessages();
+  const TPoint inB{(b->tabbox.left + b->tabbox.right) / 2, b->tabbox.top + 2};
+  ASSERT_NE(Application.grab(&tabs).pixel(inB.x, inB.y), tabs.backcolour);
+  b->enabled = false;
+  tabs.redrawtabs();
+  Application.processMessages();
+  EXPECT_EQ(Application.grab(&tabs).pixel(inB.x, inB.y), tabs.backcolour);
+  b->enabled = true;
+  tabs.redrawtabs();
   // selecting the selected tab again hides its page until it is shown anew
   bool shownBefore = true;
   b->onPreDisplay = [&](TWinControl* p) { shownBefore = p->visible(); };
@@ -761,6 +771,15 @@ TEST_F(WidgetsTest, TabsMoveBetweenStripsAndMenuAndGroupTabsKeepTheirRules) {
   Ttab* b = one.add("3D view", 2);
   TWinControl page;
   b->setPage(&page);
+  // a tab given another page lets go of the one before, wherever that page sits now
+  {
+    TWinControl first, holder;
+    a->setPage(&first);
+    ASSERT_EQ(first.parent(), &one);
+    first.setParent(&holder);
+    a->setPage(nullptr);
+    EXPECT_EQ(first.parent(), nullptr);
+  }
   // inserted at an index; every index renumbered
   Ttab* c = one.insert(1, "Legend");
   EXPECT_EQ(one.indexOf(c), 1);
