@@ -153,6 +153,8 @@ void TQVscrollBar::setRange(int32_t mn, int32_t mx, int32_t page) {
     max = mx;
     pageSize = page;
     if (position > mx - page) position = mx - page;
+    // a platform scroll bar keeps its position inside its range by itself: a position below a
+    // raised minimum goes up to it
     if (position < mn) position = mn;
     setEnabled(true);
   } else {

@@ -325,6 +325,11 @@ TEST_F(WidgetsTest, PlainScrollBarRangeAndTracking) {
   bar.setRange(0, 100, 10);
   EXPECT_EQ(bar.position, 90);
   EXPECT_TRUE(bar.enabled());
+  // as a platform bar, a position below a raised minimum goes up to it
+  bar.position = 5;
+  bar.setRange(20, 100, 10);
+  EXPECT_EQ(bar.position, 20);
+  bar.setRange(0, 100, 10);
   bar.setPosition(0);
   int scrolls = 0, tracks = 0;
   bool trackingSeen = false;
