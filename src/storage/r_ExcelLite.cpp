@@ -375,12 +375,9 @@ bool TxlsxRead::setSheet(const std::string& name) {
 
   TxmlLite x;
   x.keepText = true;
-  try {
-    x.setname(part);
-  } catch (const std::exception&) {
-    seterr("the sheet's part is missing: " + sheetParts_[static_cast<size_t>(index)]);
-    return false;
-  }
+  // a sheet part that is not there: the XML reader's failure goes on to the caller
+  seterr("the sheet's part: " + sheetParts_[static_cast<size_t>(index)]);
+  x.setname(part);
 
   enum class Kind { number, shared, text, boolean, date };
   struct Cell {

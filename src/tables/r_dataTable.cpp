@@ -262,7 +262,15 @@ void TdataTable::setGroup(const std::string& value) {
 void TdataTable::settable(const std::string& name) {
   log("setTable " + fname + " " + name);
   ftable = name;
-  fdata->setTable(name);
+  // A sheet that cannot be read raises once the model has dropped the sheet shown before,
+  // whose columns the grid still holds: the table is shown again as it now stands (no
+  // columns, no rows) and only then does the failure go on to be reported.
+  std::exception_ptr failed;
+  try {
+    fdata->setTable(name);
+  } catch (...) {
+    failed = std::current_exception();
+  }
   log("setTable a");
   RefreshColList();
   log("setTable b");
@@ -282,6 +290,7 @@ void TdataTable::settable(const std::string& name) {
   else grid()->doRedraw();
   invalidate(TRect{0, 0, width(), gp(20)});
   log("setTable f");
+  if (failed) std::rethrow_exception(failed);
 }
 
 void TdataTable::RefreshColList() {

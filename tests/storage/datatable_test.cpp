@@ -10,6 +10,7 @@
 #include "controls/r_edit_quick.h"
 #include "controls/r_edit_scroll.h"
 #include "platform/p_strings.h"
+#include "platform/p_zipwrite.h"
 #include "services/r_Data.h"
 #include "services/r_File.h"
 #include "services/r_base_ini.h"
@@ -1229,6 +1230,38 @@ TEST_F(Panel, SaveAsFromTheCornerMenuWritesEveryRow) {
   EXPECT_EQ(csvRows[2], (std::vector<std::string>{"", "", "", "", ""}));
   EXPECT_EQ(csvRows[3], (std::vector<std::string>{"ash", "-0.500", "0", "1850 June 01", "0"}));
   EXPECT_TRUE(boxTexts().empty()) << boxTexts().front();
+}
+
+// A workbook sheet whose part is missing: the failure reaches the caller, and the panel no
+// longer shows the columns of the sheet before it, which went with the failed load.
+TEST_F(Panel, ASheetThatCannotBeReadEmptiesTheTableBeforeItsFailureGoesOn) {
+  const std::string parts = data->file("wb/");
+  ASSERT_TRUE(forceDirectories(parts));
+  writeFileAtomic(parts + "workbook.xml",
+                  "<workbook><sheets><sheet name=\"Plots\"/><sheet name=\"Lost\"/></sheets></workbook>");
+  writeFileAtomic(parts + "sheet1.xml",
+                  "<worksheet><sheetData><row><c t=\"str\"><v>name</v></c><c t=\"str\"><v>area</v></c></row>"
+                  "<row><c t=\"str\"><v>oak</v></c><c><v>2.5</v></c></row></sheetData></worksheet>");
+  const std::string book = data->file("plots.xlsx");
+  ASSERT_TRUE(zipFileList({{parts + "workbook.xml", "xl/workbook.xml"}, {parts + "sheet1.xml", "xl/worksheets/sheet1.xml"}},
+                          book));
+  panel->setname(book + "|Plots");
+  settle();
+  ASSERT_EQ(panel->visibleColumns()->count(), 2);
+  EXPECT_EQ(panel->tb->rows(), 1);
+  EXPECT_EQ(cell(0, 0).first, "oak");
+
+  EXPECT_THROW(panel->settable("Lost"), std::exception);
+  EXPECT_EQ(panel->table(), "Lost");
+  EXPECT_EQ(panel->visibleColumns()->count(), 0);
+  EXPECT_EQ(panel->tb->rows(), 0);
+  settle();
+  panel->repaint();
+
+  panel->settable("Plots");
+  settle();
+  EXPECT_EQ(panel->visibleColumns()->count(), 2);
+  EXPECT_EQ(cell(1, 0).first, "2.5");
 }
 
 // "Save as" that cannot write its file is said, not passed over as done.

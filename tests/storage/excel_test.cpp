@@ -354,11 +354,17 @@ TEST_F(Workbook, BadWorkbooksGiveNoTable) {
   EXPECT_FALSE(e.setSheet("Trees & shrubs"));
   EXPECT_EQ(e.records(), 0);
 
-  // a sheet whose part is missing
+  // a sheet whose part is missing raises the XML reader's failure, with the sheet loaded
+  // before dropped; the other sheet still loads
   auto parts = twoSheets(mainSheet);
   parts.erase("xl/worksheets/sheet1.xml");
   TxlsxRead m(pack("m.xlsx", parts));
-  EXPECT_FALSE(m.setSheet("Other"));
+  ASSERT_TRUE(m.setSheet("Trees & shrubs"));
+  EXPECT_THROW(m.setSheet("Other"), std::exception);
+  EXPECT_EQ(m.sheet(), "Other");
+  EXPECT_EQ(m.records(), 0);
+  EXPECT_EQ(m.columns()->count(), 0);
+  EXPECT_EQ(m.getItem(0, 0), "");
   EXPECT_TRUE(m.setSheet("Trees & shrubs"));
 
   // no workbook part: the sheets are named after their parts; a cut-off part keeps its rows
