@@ -7,6 +7,7 @@
 #include "storage/r_dbase.h"
 #include "storage/r_sqlite.h"
 #include "tables/r_dataBase.h"
+#include "boxes.h"
 #include "gdal_support.h"
 #include "test_support.h"
 
@@ -366,6 +367,25 @@ TEST_F(Workbook, BadWorkbooksGiveNoTable) {
   EXPECT_EQ(m.columns()->count(), 0);
   EXPECT_EQ(m.getItem(0, 0), "");
   EXPECT_TRUE(m.setSheet("Trees & shrubs"));
+
+  // A sheet table that cannot be made is said by its connection and loads nothing. It is
+  // said for the table alone, not again for each row: a sheet of one data row and a sheet
+  // of three give as many messages.
+  TxlsxRead f(pack("f.xlsx", twoSheets(mainSheet)));
+  ASSERT_TRUE(forceDirectories(f.dir + "temp.db/"));
+  auto said = [&](const std::string& sheet) {
+    boxTexts().clear();
+    EXPECT_FALSE(f.setSheet(sheet));
+    EXPECT_EQ(f.records(), 0);
+    EXPECT_EQ(f.getItem(0, 0), "");
+    return boxTexts();
+  };
+  const std::vector<std::string> oneRow = said("Other");
+  ASSERT_FALSE(oneRow.empty());
+  EXPECT_EQ(oneRow[0].rfind("Error raised: ", 0), 0u) << oneRow[0];
+  EXPECT_EQ(said("Trees & shrubs").size(), oneRow.size());
+  ASSERT_TRUE(os->clearDirectory(f.dir + "temp.db/", true));
+  EXPECT_TRUE(f.setSheet("Trees & shrubs"));
 
   // no workbook part: the sheets are named after their parts; a cut-off part keeps its rows
   TxlsxRead c(pack("c.xlsx", {{"xl/worksheets/only.xml",
