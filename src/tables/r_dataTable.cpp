@@ -468,6 +468,7 @@ void TdataTable::doEdited(TObject*) {
     if (onDataChanged) onDataChanged(this);
   } else if (row >= 0 && row < tb->rows()) {
     fdata->setitem(a, row, gr->pendingValue);
+    // a value the source would not take is said: the edit must not look done
     const std::string refused = fdata->takeRefusedReport();
     if (!refused.empty()) errmsg(refused);
     std::string stored = isPseudo(c) ? gr->pendingValue : fdata->getitem(a, row);
