@@ -456,14 +456,14 @@ void TdataTable::doEdited(TObject*) {
     if (lr < 0) {
       // nothing to write to: the cell keeps showing what the link reads
       tb->refreshCell(col, row, noDataStr);
-      return;
+    } else {
+      fLink->setValue(lr, a, gr->pendingValue);
+      const std::string refused = fLink->data->takeRefusedReport();
+      if (!refused.empty()) errmsg(refused);
+      std::string stored = fLink->getValue(lr, a);
+      if (c->fttype == ftDate || c->fttype == ftDateTime) gr->pendingValue = stored;
+      else if (stored != gr->pendingValue) tb->refreshCell(col, row, stored);
     }
-    fLink->setValue(lr, a, gr->pendingValue);
-    const std::string refused = fLink->data->takeRefusedReport();
-    if (!refused.empty()) errmsg(refused);
-    std::string stored = fLink->getValue(lr, a);
-    if (c->fttype == ftDate || c->fttype == ftDateTime) gr->pendingValue = stored;
-    else if (stored != gr->pendingValue) tb->refreshCell(col, row, stored);
     if (onLinkedDataChanged) onLinkedDataChanged(this);
     if (onDataChanged) onDataChanged(this);
   } else if (row >= 0 && row < tb->rows()) {

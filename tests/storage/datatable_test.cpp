@@ -203,10 +203,13 @@ TEST_F(LinkedPanel, LinkedColumnsAreReadAndWrittenThroughTheKey) {
   EXPECT_EQ(list->getItem(2)->getcol(0), "a");
   EXPECT_EQ(linkedChanges, 1);
   EXPECT_EQ(changes, 1);
-  // nothing to write to for an unjoined object, and nothing reported
+  // nothing to write to for an unjoined object: no row is made, and the edit is reported
+  // as any other
   edit(owner, 1, "Ghost");
   EXPECT_EQ(link.data->records(), 3);
-  EXPECT_EQ(linkedChanges, 1);
+  EXPECT_EQ(linkedChanges, 2);
+  EXPECT_EQ(changes, 2);
+  EXPECT_EQ(cell(owner, 1), std::make_pair(panel->noDataStr, false));
 
   // the grid's request for a row: a new outside row keyed by the object's id
   grid()->pendingrow = 1;
