@@ -207,6 +207,7 @@ std::string TdataTable::cellText(Tcolumn* c, int32_t a, int32_t displayedRow) {
 
 void TdataTable::updateExternal() {
   if (!fLink || !fLink->data) return;
+  // done only when the outside file took the rows: a write that failed must not look done
   if (fLink->data->updateOriginal()) done();
 }
 
@@ -366,7 +367,6 @@ void TdataTable::RefreshColList() {
         c->tag = i;
         c->isLink = !fLink->serialOrder() && i == fLink->fexternalcol;
         allColumns->Add(c);
-        colVisible.push_back(!c->hidden);
         if (c->hidden) continue;
         visColumns->Add(c);
       }

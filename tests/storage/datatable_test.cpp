@@ -185,6 +185,10 @@ TEST_F(LinkedPanel, LinkedColumnsAreReadAndWrittenThroughTheKey) {
   ASSERT_GT(code, species);
   // both ends of the key are marked
   EXPECT_TRUE(panel->visibleColumns()->getitem(code)->isLink);
+  // the shown flags are those of the model's and the pseudo-columns, taken before the
+  // outside columns join the list
+  EXPECT_EQ(panel->colVisible.size(),
+            static_cast<size_t>(panel->allColumns->count() - link.data->columns()->count()));
   for (int i = 0; i < panel->visibleColumns()->count(); ++i) {
     Tcolumn* c = panel->visibleColumns()->getitem(i);
     if (c->tag == -4 && c->columns->setIndex < 0) { EXPECT_TRUE(c->isLink); }
@@ -287,18 +291,31 @@ TEST_F(LinkedPanel, AGoneTableKeepsWhatWasReadAndIsWrittenBackOnRequest) {
   EXPECT_EQ(cell(owner, 0), std::make_pair(std::string("Smith"), true));
   edit(owner, 0, "Brown");
   EXPECT_EQ(linkedChanges, 1);
-  // the corner's "Update external data file" writes the linked table back
+  // the corner's "Update external data file" writes the linked table back, and flashes
+  // done only once the file took it (a folder in its place first)
   panel->wantUpdateMenu = true;
-  TmenuItem3* root = panel->tb->colList->root.get();
-  root->clear();
-  panel->doClick(root);
-  bool offered = false;
-  for (int i = 0; i < root->count(); ++i)
-    if (root->getMi(i)->id == 1001) {
-      offered = true;
-      panel->doClick(root->getMi(i));
-    }
-  EXPECT_TRUE(offered);
+  int dones = 0;
+  onDoneSignal = [&](bool) { ++dones; };
+  auto update = [&] {
+    TmenuItem3* root = panel->tb->colList->root.get();
+    root->clear();
+    panel->doClick(root);
+    bool offered = false;
+    for (int i = 0; i < root->count(); ++i)
+      if (root->getMi(i)->id == 1001) {
+        offered = true;
+        panel->doClick(root->getMi(i));
+      }
+    EXPECT_TRUE(offered);
+  };
+  ASSERT_TRUE(forceDirectories(csv));
+  boxTexts().clear();
+  update();
+  EXPECT_EQ(dones, 0);
+  ASSERT_TRUE(removeDir(csv));
+  update();
+  onDoneSignal = nullptr;
+  EXPECT_EQ(dones, 1);
   std::string written;
   ASSERT_TRUE(readFileBytes(csv, written));
   EXPECT_NE(written.find("Brown"), std::string::npos);
