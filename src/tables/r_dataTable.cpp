@@ -229,6 +229,8 @@ std::string TdataTable::beginOpen(const std::string& value) {
   tb->setRows(0);
   std::string rest = value;
   fname = Tos::GetnextEx(rest, '|', false);
+  // the list handed over before is the caller's, who may change or free it: nothing of the
+  // file opened now (a drawing file's objects included) may be read from it
   fg = nullptr;
   return rest;
 }

@@ -29,6 +29,7 @@
 #include "table_fixture.h"
 #include "test_support.h"
 #include "vector/r_Dra.h"
+#include "vector/r_Dra_file.h"
 
 #include <gtest/gtest.h>
 
@@ -561,6 +562,32 @@ TEST_F(Panel, ARefusedEditIsSaidAndTheCellShowsWhatTheTableKept) {
   const int shown = grid()->valueIndex(count, 1);
   ASSERT_GE(shown, 0);
   EXPECT_EQ((*grid()->values)[shown], kept);
+}
+
+// A drawing file opened by name shows its own objects: nothing of the list the panel was
+// given before, which its caller may change or free, is read any more.
+TEST_F(Panel, AFileOpenedByNameShowsNothingOfTheListShownBefore) {
+  objects(2);
+  settle();
+  const std::string f = data->file("stands.dra");
+  {
+    TgobArray other;
+    other.addColumn("species", "", ftString);
+    other.getItem(other.add(obPolygon, square(0, 0, 50)))->setcol(0, "rowan");
+    TwriteDra w;
+    ASSERT_TRUE(w.write(other, f));
+  }
+  panel->setname(f);
+  settle();
+  ASSERT_EQ(panel->tb->rows(), 1);
+  list->getItem(0)->fcaption = "stale";
+  list->getItem(0)->fid = "stale";
+  bool rowan = false;
+  for (int c = 0; c < panel->visibleColumns()->count(); ++c) {
+    EXPECT_NE(cell(c, 0).first, "stale") << panel->visibleColumns()->getitem(c)->name;
+    rowan = rowan || cell(c, 0).first == "rowan";
+  }
+  EXPECT_TRUE(rowan);
 }
 
 TEST_F(Panel, DateEditsStoreTheNormalisedDate) {
