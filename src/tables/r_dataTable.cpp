@@ -327,6 +327,8 @@ void TdataTable::RefreshColList() {
       }
     };
     if (dataFirst) addData();
+    // the pseudo-columns are read from the list handed over (`setg`); a drawing file opened
+    // by name comes without one
     if (ftype == dkObjects && fg) {
       Tcolumns& defaults = rec.getDefaultCols();
       for (const PseudoKey& k : pseudoKeys) {
