@@ -329,6 +329,8 @@ bool TReadShp::Read(TgobArray& list, const std::string& filename) {
     return false;
   }
   int n = 0;
+  // Esc is looked for every 256 records: each look takes in the waiting input and paints the
+  // wait window, which for every record would cost more than reading the record
   while (getnext()) {
     if ((++n & 255) == 0 && os && os->getabort()) {
       finishRead();
