@@ -367,6 +367,7 @@ bool TxlsxRead::setSheet(const std::string& name) {
   lastrow = -1;
   rowvalues.clear();
   if (!dir.empty()) deleteFile(dir + "temp.db");
+  // a workbook that could not be unpacked has no sheet, not even a first one to fall back on
   if (fsheets->empty()) return false;
   int index = fsheets->indexOf(name);
   if (index < 0) index = 0;
@@ -375,12 +376,9 @@ bool TxlsxRead::setSheet(const std::string& name) {
 
   TxmlLite x;
   x.keepText = true;
-  try {
-    x.setname(part);
-  } catch (const std::exception&) {
-    seterr("the sheet's part is missing: " + sheetParts_[static_cast<size_t>(index)]);
-    return false;
-  }
+  // a sheet part that is not there: the XML reader's failure goes on to the caller
+  seterr("the sheet's part: " + sheetParts_[static_cast<size_t>(index)]);
+  x.setname(part);
 
   enum class Kind { number, shared, text, boolean, date };
   struct Cell {
@@ -396,7 +394,7 @@ bool TxlsxRead::setSheet(const std::string& name) {
   Kind kind = Kind::number;
   bool wantValue = false, inInline = false, wantInline = false;
   std::string inlineText;
-  bool tableMade = false;
+  bool tableMade = false, noTable = false;
   const int maxCols = Tcolumns::maxColumns;
 
   auto setCell = [&](const std::string& value, bool isText) {
@@ -447,7 +445,6 @@ bool TxlsxRead::setSheet(const std::string& name) {
       ncols = n;
       types_.assign(static_cast<size_t>(ncols), ftInteger);
       db = std::make_unique<TliteDB>();
-      db->suppressErrorMessages = true;
       db->setfile(dir + "temp.db");
       if (db->tableExists("data")) db->deleteTable("data");
       TStringList names;
@@ -463,7 +460,12 @@ bool TxlsxRead::setSheet(const std::string& name) {
       }
       db->createtable(db->NewTableStr("data"));
       tableMade = db->tableExists("data");
-      if (!tableMade) return;
+      // The connection has said why the table could not be made. Every later row would fail
+      // and be said again, one message per row: reading ends here.
+      if (!tableMade) {
+        noTable = true;
+        return;
+      }
       rowvalues.assign(static_cast<size_t>(ncols), std::string());
       db->beginUpdate();
     } else if (tableMade) {
@@ -491,7 +493,7 @@ bool TxlsxRead::setSheet(const std::string& name) {
 
   try {
     std::string s;
-    while (x.readNext(s)) {
+    while (!noTable && x.readNext(s)) {
       if (s.empty()) continue;
       int t = x.xmlType();
       std::string tag = localName(x.tag());
@@ -568,6 +570,7 @@ bool TxlsxRead::setSheet(const std::string& name) {
 }
 
 std::string TxlsxRead::getItem(int col, int32_t row) {
+  // without a loaded sheet there is no table: every cell is empty and nothing is written
   if (!db || col < 0 || col >= static_cast<int>(rowvalues.size())) return std::string();
   if (row != lastrow) {
     std::fill(rowvalues.begin(), rowvalues.end(), std::string());

@@ -44,7 +44,8 @@ public:
   TStringList& sheets() { return *fsheets; }
   const std::string& sheet() const { return fsheet; }
   // loads a sheet (the first when the name is not listed); false when the workbook has no
-  // sheets or the sheet's part is missing or unreadable (no table then)
+  // sheets or the sheet holds no named column (no table then). A sheet part missing from the
+  // workbook raises the XML reader's exception, with the sheet's table already dropped.
   bool setSheet(const std::string& name);
   Tcolumns* columns() const { return fcolumns.get(); }
   int32_t records() const { return frecords; }

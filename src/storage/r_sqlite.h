@@ -427,9 +427,10 @@ public:
   // the table, or the rows matching wherestr and listed in rowIdList (each limit applies
   // when given), as comma-separated text; blob columns are left out. False when the rows
   // cannot be read (the file is then written empty) or the file cannot be written (an
-  // existing file then stays).
+  // existing file then stays). Row ids are whole 64-bit numbers: ids cut to 32 bits would
+  // miss rows past 2^31, or name other rows.
   bool SaveAsCSV(const std::string& filename, const std::string& table, const std::string& wherestr,
-                 const TiList& rowIdList);
+                 const std::vector<int64_t>& rowIdList);
 
   // ---- copies between this database and another file, attached as "newdb" meanwhile.
   // Conditions are WHERE texts without the keyword, written by the program. A local table

@@ -391,7 +391,7 @@ bool TliteDB::renameTable(const std::string& oldname, const std::string& newname
 }
 
 bool TliteDB::SaveAsCSV(const std::string& filename, const std::string& table, const std::string& wherestr,
-                        const TiList& rowIdList) {
+                        const std::vector<int64_t>& rowIdList) {
   std::string sql = "SELECT ROWID,* FROM " + quoteName(table);
   if (!wherestr.empty()) sql += " WHERE " + wherestr;
   TSQLiteStmt st = start(sql);

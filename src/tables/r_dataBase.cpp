@@ -790,9 +790,11 @@ bool Tdata::saveAs(const std::string& filename, const TiList& rowList) {
     case dkSqlite: {
       if (target == dkDbase) return saveSqliteAsDbf(filename, rowList);
       if (target != dkCsv) return false;
-      TiList ids;
+      // the rows' ids whole, as they were read: cut to 32 bits, ids past 2^31 name no row or
+      // another one
+      std::vector<int64_t> ids;
       for (int32_t r : rowList)
-        if (r >= 0 && r < records()) ids.push_back(static_cast<int32_t>(fdbId[static_cast<size_t>(r)]));
+        if (r >= 0 && r < records()) ids.push_back(fdbId[static_cast<size_t>(r)]);
       // a list naming no row of the table writes no row, not every row
       if (!rowList.empty() && ids.empty()) ids.push_back(-1);
       return fdb->SaveAsCSV(filename, ftable, "", ids);

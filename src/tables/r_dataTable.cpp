@@ -207,6 +207,7 @@ std::string TdataTable::cellText(Tcolumn* c, int32_t a, int32_t displayedRow) {
 
 void TdataTable::updateExternal() {
   if (!fLink || !fLink->data) return;
+  // done only when the outside file took the rows: a write that failed must not look done
   if (fLink->data->updateOriginal()) done();
 }
 
@@ -228,6 +229,8 @@ std::string TdataTable::beginOpen(const std::string& value) {
   tb->setRows(0);
   std::string rest = value;
   fname = Tos::GetnextEx(rest, '|', false);
+  // the list handed over before is the caller's, who may change or free it: nothing of the
+  // file opened now (a drawing file's objects included) may be read from it
   fg = nullptr;
   return rest;
 }
@@ -262,7 +265,15 @@ void TdataTable::setGroup(const std::string& value) {
 void TdataTable::settable(const std::string& name) {
   log("setTable " + fname + " " + name);
   ftable = name;
-  fdata->setTable(name);
+  // A sheet that cannot be read raises once the model has dropped the sheet shown before,
+  // whose columns the grid still holds: the table is shown again as it now stands (no
+  // columns, no rows) and only then does the failure go on to be reported.
+  std::exception_ptr failed;
+  try {
+    fdata->setTable(name);
+  } catch (...) {
+    failed = std::current_exception();
+  }
   log("setTable a");
   RefreshColList();
   log("setTable b");
@@ -282,6 +293,7 @@ void TdataTable::settable(const std::string& name) {
   else grid()->doRedraw();
   invalidate(TRect{0, 0, width(), gp(20)});
   log("setTable f");
+  if (failed) std::rethrow_exception(failed);
 }
 
 void TdataTable::RefreshColList() {
@@ -315,6 +327,8 @@ void TdataTable::RefreshColList() {
       }
     };
     if (dataFirst) addData();
+    // the pseudo-columns are read from the list handed over (`setg`); a drawing file opened
+    // by name comes without one
     if (ftype == dkObjects && fg) {
       Tcolumns& defaults = rec.getDefaultCols();
       for (const PseudoKey& k : pseudoKeys) {
@@ -357,7 +371,6 @@ void TdataTable::RefreshColList() {
         c->tag = i;
         c->isLink = !fLink->serialOrder() && i == fLink->fexternalcol;
         allColumns->Add(c);
-        colVisible.push_back(!c->hidden);
         if (c->hidden) continue;
         visColumns->Add(c);
       }
@@ -447,18 +460,19 @@ void TdataTable::doEdited(TObject*) {
     if (lr < 0) {
       // nothing to write to: the cell keeps showing what the link reads
       tb->refreshCell(col, row, noDataStr);
-      return;
+    } else {
+      fLink->setValue(lr, a, gr->pendingValue);
+      const std::string refused = fLink->data->takeRefusedReport();
+      if (!refused.empty()) errmsg(refused);
+      std::string stored = fLink->getValue(lr, a);
+      if (c->fttype == ftDate || c->fttype == ftDateTime) gr->pendingValue = stored;
+      else if (stored != gr->pendingValue) tb->refreshCell(col, row, stored);
     }
-    fLink->setValue(lr, a, gr->pendingValue);
-    const std::string refused = fLink->data->takeRefusedReport();
-    if (!refused.empty()) errmsg(refused);
-    std::string stored = fLink->getValue(lr, a);
-    if (c->fttype == ftDate || c->fttype == ftDateTime) gr->pendingValue = stored;
-    else if (stored != gr->pendingValue) tb->refreshCell(col, row, stored);
     if (onLinkedDataChanged) onLinkedDataChanged(this);
     if (onDataChanged) onDataChanged(this);
   } else if (row >= 0 && row < tb->rows()) {
     fdata->setitem(a, row, gr->pendingValue);
+    // a value the source would not take is said: the edit must not look done
     const std::string refused = fdata->takeRefusedReport();
     if (!refused.empty()) errmsg(refused);
     std::string stored = isPseudo(c) ? gr->pendingValue : fdata->getitem(a, row);

@@ -171,6 +171,9 @@ public:
   double getdouble(size_t at) const;
 
 private:
+  // opens the set for box-driven reading into list, which keeps what it holds: in file
+  // units, moved onto the grid when the set is in another system, the record boxes read
+  bool openSet(TgobArray& list, const std::string& filename);
   // a row of the table that may give an object: live, and inside the table
   bool rowUsable(int32_t row);
   void finishRead();

@@ -329,6 +329,8 @@ bool TReadShp::Read(TgobArray& list, const std::string& filename) {
     return false;
   }
   int n = 0;
+  // Esc is looked for every 256 records: each look takes in the waiting input and paints the
+  // wait window, which for every record would cost more than reading the record
   while (getnext()) {
     if ((++n & 255) == 0 && os && os->getabort()) {
       finishRead();
@@ -453,6 +455,10 @@ bool TReadShp::Open(TgobArray& list, const std::string& filename) {
   mem.clear();
   dbf.reset();
   list.clear();
+  return openSet(list, filename);
+}
+
+bool TReadShp::openSet(TgobArray& list, const std::string& filename) {
   g = &list;
   useOriginalUnits = true;
   // a set in another system is moved onto the grid object by object; one the program cannot
@@ -483,7 +489,8 @@ bool TReadShp::Open(const std::string& filename) {
 }
 
 bool TReadShp::Read(TgobArray& list, const std::string& filename, double x1, double y1, double x2, double y2) {
-  if (!Open(list, filename)) return false;
+  // the objects of the box join those the list holds already
+  if (!openSet(list, filename)) return false;
   for (size_t i = 0; i < rows.size(); ++i) {
     const boundrecOld& b = bounds[i];
     if (rows[i].size <= 12 || !Ttrig::BoxesIntersect(x1, y1, x2, y2, b.x1, b.y1, b.x2, b.y2)) continue;

@@ -264,6 +264,8 @@ TEST_F(Model, SqliteRowsAndColumnsFollowTheRowIdOrder) {
   ASSERT_GE(farRow, 0);
   d.setrawitem(0, farRow, "moved");
   EXPECT_EQ(d.sqlite()->getstr("SELECT v FROM far WHERE ROWID = 1099511627776"), "moved");
+  ASSERT_TRUE(d.saveAs(csvFile, {farRow}));
+  EXPECT_EQ(bytesOf(csvFile), "\"v\"\r\n\"moved\"\r\n");
 }
 
 // Moving and dropping columns in each kind of source: the cells follow their column, and

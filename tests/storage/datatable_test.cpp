@@ -10,6 +10,7 @@
 #include "controls/r_edit_quick.h"
 #include "controls/r_edit_scroll.h"
 #include "platform/p_strings.h"
+#include "platform/p_zipwrite.h"
 #include "services/r_Data.h"
 #include "services/r_File.h"
 #include "services/r_base_ini.h"
@@ -28,6 +29,7 @@
 #include "table_fixture.h"
 #include "test_support.h"
 #include "vector/r_Dra.h"
+#include "vector/r_Dra_file.h"
 
 #include <gtest/gtest.h>
 
@@ -184,6 +186,10 @@ TEST_F(LinkedPanel, LinkedColumnsAreReadAndWrittenThroughTheKey) {
   ASSERT_GT(code, species);
   // both ends of the key are marked
   EXPECT_TRUE(panel->visibleColumns()->getitem(code)->isLink);
+  // the shown flags are those of the model's and the pseudo-columns, taken before the
+  // outside columns join the list
+  EXPECT_EQ(panel->colVisible.size(),
+            static_cast<size_t>(panel->allColumns->count() - link.data->columns()->count()));
   for (int i = 0; i < panel->visibleColumns()->count(); ++i) {
     Tcolumn* c = panel->visibleColumns()->getitem(i);
     if (c->tag == -4 && c->columns->setIndex < 0) { EXPECT_TRUE(c->isLink); }
@@ -202,10 +208,13 @@ TEST_F(LinkedPanel, LinkedColumnsAreReadAndWrittenThroughTheKey) {
   EXPECT_EQ(list->getItem(2)->getcol(0), "a");
   EXPECT_EQ(linkedChanges, 1);
   EXPECT_EQ(changes, 1);
-  // nothing to write to for an unjoined object, and nothing reported
+  // nothing to write to for an unjoined object: no row is made, and the edit is reported
+  // as any other
   edit(owner, 1, "Ghost");
   EXPECT_EQ(link.data->records(), 3);
-  EXPECT_EQ(linkedChanges, 1);
+  EXPECT_EQ(linkedChanges, 2);
+  EXPECT_EQ(changes, 2);
+  EXPECT_EQ(cell(owner, 1), std::make_pair(panel->noDataStr, false));
 
   // the grid's request for a row: a new outside row keyed by the object's id
   grid()->pendingrow = 1;
@@ -283,18 +292,31 @@ TEST_F(LinkedPanel, AGoneTableKeepsWhatWasReadAndIsWrittenBackOnRequest) {
   EXPECT_EQ(cell(owner, 0), std::make_pair(std::string("Smith"), true));
   edit(owner, 0, "Brown");
   EXPECT_EQ(linkedChanges, 1);
-  // the corner's "Update external data file" writes the linked table back
+  // the corner's "Update external data file" writes the linked table back, and flashes
+  // done only once the file took it (a folder in its place first)
   panel->wantUpdateMenu = true;
-  TmenuItem3* root = panel->tb->colList->root.get();
-  root->clear();
-  panel->doClick(root);
-  bool offered = false;
-  for (int i = 0; i < root->count(); ++i)
-    if (root->getMi(i)->id == 1001) {
-      offered = true;
-      panel->doClick(root->getMi(i));
-    }
-  EXPECT_TRUE(offered);
+  int dones = 0;
+  onDoneSignal = [&](bool) { ++dones; };
+  auto update = [&] {
+    TmenuItem3* root = panel->tb->colList->root.get();
+    root->clear();
+    panel->doClick(root);
+    bool offered = false;
+    for (int i = 0; i < root->count(); ++i)
+      if (root->getMi(i)->id == 1001) {
+        offered = true;
+        panel->doClick(root->getMi(i));
+      }
+    EXPECT_TRUE(offered);
+  };
+  ASSERT_TRUE(forceDirectories(csv));
+  boxTexts().clear();
+  update();
+  EXPECT_EQ(dones, 0);
+  ASSERT_TRUE(removeDir(csv));
+  update();
+  onDoneSignal = nullptr;
+  EXPECT_EQ(dones, 1);
   std::string written;
   ASSERT_TRUE(readFileBytes(csv, written));
   EXPECT_NE(written.find("Brown"), std::string::npos);
@@ -507,6 +529,65 @@ TEST_F(Panel, EditsThroughTheGridReachAnSqliteTable) {
   TliteDB db;
   db.setfile(file);
   EXPECT_EQ(db.getS("stands", "name", "ROWID = 2"), "east");
+}
+
+// A value typed into a cell that the table will not take is said, and the cell then shows
+// what the table kept rather than what was typed.
+TEST_F(Panel, ARefusedEditIsSaidAndTheCellShowsWhatTheTableKept) {
+  panel->setname(dbase({"oak", "ash"}));
+  settle();
+  const int count = shownIndex("COUNT");
+  ASSERT_GE(count, 0);
+  const std::string kept = panel->data()->getitem(count, 1);
+  ASSERT_FALSE(kept.empty());
+  grid()->scrollIntoView(count, 1);
+  grid()->repaint();
+  settle();
+  TRect box;
+  ASSERT_TRUE(grid()->getCellRect(box, count, 1));
+  TPoint p = at(grid(), box.left + 6, box.top + 6);
+  moveTo(p);
+  Application.processMessages();
+  click(p);
+  Application.processMessages();
+  ASSERT_TRUE(grid()->editBox->visible());
+  grid()->editBox->selectAll();
+  Application.simulateText("tall");
+  boxTexts().clear();
+  key(VK_RETURN);
+  Application.processMessages();
+  ASSERT_EQ(boxTexts().size(), 1u);
+  EXPECT_NE(boxTexts()[0].find("COUNT row 2"), std::string::npos) << boxTexts()[0];
+  EXPECT_EQ(panel->data()->getitem(count, 1), kept);
+  const int shown = grid()->valueIndex(count, 1);
+  ASSERT_GE(shown, 0);
+  EXPECT_EQ((*grid()->values)[shown], kept);
+}
+
+// A drawing file opened by name shows its own objects: nothing of the list the panel was
+// given before, which its caller may change or free, is read any more.
+TEST_F(Panel, AFileOpenedByNameShowsNothingOfTheListShownBefore) {
+  objects(2);
+  settle();
+  const std::string f = data->file("stands.dra");
+  {
+    TgobArray other;
+    other.addColumn("species", "", ftString);
+    other.getItem(other.add(obPolygon, square(0, 0, 50)))->setcol(0, "rowan");
+    TwriteDra w;
+    ASSERT_TRUE(w.write(other, f));
+  }
+  panel->setname(f);
+  settle();
+  ASSERT_EQ(panel->tb->rows(), 1);
+  list->getItem(0)->fcaption = "stale";
+  list->getItem(0)->fid = "stale";
+  bool rowan = false;
+  for (int c = 0; c < panel->visibleColumns()->count(); ++c) {
+    EXPECT_NE(cell(c, 0).first, "stale") << panel->visibleColumns()->getitem(c)->name;
+    rowan = rowan || cell(c, 0).first == "rowan";
+  }
+  EXPECT_TRUE(rowan);
 }
 
 TEST_F(Panel, DateEditsStoreTheNormalisedDate) {
@@ -1229,6 +1310,38 @@ TEST_F(Panel, SaveAsFromTheCornerMenuWritesEveryRow) {
   EXPECT_EQ(csvRows[2], (std::vector<std::string>{"", "", "", "", ""}));
   EXPECT_EQ(csvRows[3], (std::vector<std::string>{"ash", "-0.500", "0", "1850 June 01", "0"}));
   EXPECT_TRUE(boxTexts().empty()) << boxTexts().front();
+}
+
+// A workbook sheet whose part is missing: the failure reaches the caller, and the panel no
+// longer shows the columns of the sheet before it, which went with the failed load.
+TEST_F(Panel, ASheetThatCannotBeReadEmptiesTheTableBeforeItsFailureGoesOn) {
+  const std::string parts = data->file("wb/");
+  ASSERT_TRUE(forceDirectories(parts));
+  writeFileAtomic(parts + "workbook.xml",
+                  "<workbook><sheets><sheet name=\"Plots\"/><sheet name=\"Lost\"/></sheets></workbook>");
+  writeFileAtomic(parts + "sheet1.xml",
+                  "<worksheet><sheetData><row><c t=\"str\"><v>name</v></c><c t=\"str\"><v>area</v></c></row>"
+                  "<row><c t=\"str\"><v>oak</v></c><c><v>2.5</v></c></row></sheetData></worksheet>");
+  const std::string book = data->file("plots.xlsx");
+  ASSERT_TRUE(zipFileList({{parts + "workbook.xml", "xl/workbook.xml"}, {parts + "sheet1.xml", "xl/worksheets/sheet1.xml"}},
+                          book));
+  panel->setname(book + "|Plots");
+  settle();
+  ASSERT_EQ(panel->visibleColumns()->count(), 2);
+  EXPECT_EQ(panel->tb->rows(), 1);
+  EXPECT_EQ(cell(0, 0).first, "oak");
+
+  EXPECT_THROW(panel->settable("Lost"), std::exception);
+  EXPECT_EQ(panel->table(), "Lost");
+  EXPECT_EQ(panel->visibleColumns()->count(), 0);
+  EXPECT_EQ(panel->tb->rows(), 0);
+  settle();
+  panel->repaint();
+
+  panel->settable("Plots");
+  settle();
+  EXPECT_EQ(panel->visibleColumns()->count(), 2);
+  EXPECT_EQ(cell(1, 0).first, "2.5");
 }
 
 // "Save as" that cannot write its file is said, not passed over as done.

@@ -7,6 +7,7 @@
 #include "storage/r_dbase.h"
 #include "storage/r_sqlite.h"
 #include "tables/r_dataBase.h"
+#include "boxes.h"
 #include "gdal_support.h"
 #include "test_support.h"
 
@@ -354,12 +355,37 @@ TEST_F(Workbook, BadWorkbooksGiveNoTable) {
   EXPECT_FALSE(e.setSheet("Trees & shrubs"));
   EXPECT_EQ(e.records(), 0);
 
-  // a sheet whose part is missing
+  // a sheet whose part is missing raises the XML reader's failure, with the sheet loaded
+  // before dropped; the other sheet still loads
   auto parts = twoSheets(mainSheet);
   parts.erase("xl/worksheets/sheet1.xml");
   TxlsxRead m(pack("m.xlsx", parts));
-  EXPECT_FALSE(m.setSheet("Other"));
+  ASSERT_TRUE(m.setSheet("Trees & shrubs"));
+  EXPECT_THROW(m.setSheet("Other"), std::exception);
+  EXPECT_EQ(m.sheet(), "Other");
+  EXPECT_EQ(m.records(), 0);
+  EXPECT_EQ(m.columns()->count(), 0);
+  EXPECT_EQ(m.getItem(0, 0), "");
   EXPECT_TRUE(m.setSheet("Trees & shrubs"));
+
+  // A sheet table that cannot be made is said by its connection and loads nothing. It is
+  // said for the table alone, not again for each row: a sheet of one data row and a sheet
+  // of three give as many messages.
+  TxlsxRead f(pack("f.xlsx", twoSheets(mainSheet)));
+  ASSERT_TRUE(forceDirectories(f.dir + "temp.db/"));
+  auto said = [&](const std::string& sheet) {
+    boxTexts().clear();
+    EXPECT_FALSE(f.setSheet(sheet));
+    EXPECT_EQ(f.records(), 0);
+    EXPECT_EQ(f.getItem(0, 0), "");
+    return boxTexts();
+  };
+  const std::vector<std::string> oneRow = said("Other");
+  ASSERT_FALSE(oneRow.empty());
+  EXPECT_EQ(oneRow[0].rfind("Error raised: ", 0), 0u) << oneRow[0];
+  EXPECT_EQ(said("Trees & shrubs").size(), oneRow.size());
+  ASSERT_TRUE(os->clearDirectory(f.dir + "temp.db/", true));
+  EXPECT_TRUE(f.setSheet("Trees & shrubs"));
 
   // no workbook part: the sheets are named after their parts; a cut-off part keeps its rows
   TxlsxRead c(pack("c.xlsx", {{"xl/worksheets/only.xml",

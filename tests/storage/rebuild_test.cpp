@@ -200,6 +200,12 @@ TEST(TableExport, WritesQuotedTextBareNumbersAndNoBlobs) {
   EXPECT_EQ(read(), "\"name\",\"height\"\r\n\"elm\",3.0\r\n");
   ASSERT_TRUE(d.db.SaveAsCSV(f, "p", "", {9}));
   EXPECT_EQ(read(), "\"name\",\"height\"\r\n");
+  // ids are compared whole: one past 2^32 is not the id it would be cut to
+  ASSERT_TRUE(d.db.ExecSQL("INSERT INTO p (ROWID, name) VALUES (4294967297, 'far')"));
+  ASSERT_TRUE(d.db.SaveAsCSV(f, "p", "", {4294967297}));
+  EXPECT_EQ(read(), "\"name\",\"height\"\r\n\"far\",\r\n");
+  ASSERT_TRUE(d.db.SaveAsCSV(f, "p", "", {1}));
+  EXPECT_EQ(read(), "\"name\",\"height\"\r\n\"oak, \"\"big\"\"\",12.5\r\n");
   // a condition that does not prepare gives an empty file
   d.db.suppressErrorMessages = true;
   EXPECT_FALSE(d.db.SaveAsCSV(f, "p", "no such (", {}));

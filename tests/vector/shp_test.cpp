@@ -399,6 +399,14 @@ TEST_F(Shp, recordBoxesAreKeptBesideTheSetAndChooseTheRecordsOfABox) {
   ASSERT_EQ(back.getcount(), 2);
   EXPECT_EQ(back[0]->getdata("CAPTION"), "a");
   EXPECT_EQ(back[1]->getdata("CAPTION"), "b");
+  // a box read adds its objects to what the list holds; opening the set empties it
+  ASSERT_TRUE(r.Read(back, file("boxes.shp"), 45, 5, 60, 6));
+  ASSERT_EQ(back.getcount(), 3);
+  EXPECT_EQ(back[0]->getdata("CAPTION"), "a");
+  EXPECT_EQ(back[2]->getdata("CAPTION"), "c");
+  EXPECT_EQ(back[2]->getid(), "2");
+  ASSERT_TRUE(r.Open(back, file("boxes.shp")));
+  EXPECT_EQ(back.getcount(), 0);
 }
 
 TEST_F(Shp, ringsNestByDepthSoAnIslandInAHoleIsAnOuterRingOfItsOwn) {
