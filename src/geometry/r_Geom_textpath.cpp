@@ -14,7 +14,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 
 namespace {
 
@@ -102,8 +101,8 @@ void TlineMan::GetTextPath(TCanvas& canvas, const std::string& fontname, const T
       double wx = 0, wy = 0, sx = 0, sy = 0;
       curve->getXY(wx, wy, u);
       view.screenXYd(wx, wy, sx, sy);
-      // the curve's bearing a quarter turn less is the glyph's turn from the screen's x axis
-      const double angle = curve->getDirection(u) - std::numbers::pi / 2;
+      // the curve's direction is already the glyph's turn from the screen's x axis
+      const double angle = curve->getDirection(u);
       canvas.setWorldTransform(placed(sx, sy, angle));
       // the glyph's baseline centre on the curve point
       canvas.textOut(-own / 2, baseline, chars[k]);

@@ -13,7 +13,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 
 namespace {
 
@@ -321,10 +320,8 @@ void TtextMan::stretch(Tview& view, Tgob& g, bool curved) {
   for (const std::string& ch : chars) {
     if (curved) {
       sinuous->getXY(x, y, u);
-      // the curve's direction is a bearing from grid north, a glyph turns from the x axis
-      // as the straight case's angle does: a quarter turn less, or every letter would stand
-      // across the line
-      drawChar(view, ch, x, y, h, sinuous->getDirection(u) - std::numbers::pi / 2);
+      // the curve's direction turns the glyph from the x axis as the straight case's angle does
+      drawChar(view, ch, x, y, h, sinuous->getDirection(u));
     } else {
       drawChar(view, ch, x, y, h, angle);
     }

@@ -320,7 +320,7 @@ TEST(LinemanText, LettersSpreadAlongACurve) {
   // a single letter has no gaps and sits at the start: its centre half its width along
   lm.GetTextBounds("Arial", 10, 1100, 100, 0, "A", 0, line, x1, y1, x2, y2);
   EXPECT_NEAR((x1 + x2) / 2, 3.5, 1.5);
-  // along a line running north the letters are turned by its bearing less a quarter turn:
+  // along a line running north the letters are turned by the curve's direction:
   // they run up the line, the box narrow across it and long along it
   const Txyvalues north{{0, 0}, {0, 500}, {0, 1000}};
   lm.GetTextBounds("Arial", 10, 1100, 100, 0, "ABC", 0, north, x1, y1, x2, y2);
