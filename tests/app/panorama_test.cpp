@@ -288,6 +288,7 @@ TEST_F(PanoramaTabTest, AChangedViewWaitsForRefreshImageAndThenRenders) {
   vp.bearSlider->setValue(205);
   vp.doClick(vp.bearSlider.get());
   EXPECT_DOUBLE_EQ(w.project->viewPoints->bearing(), 205);
+  EXPECT_DOUBLE_EQ(w.mapPage->landscape->bearing, 205);   // the renderer follows the slider
   EXPECT_TRUE(refresh->isEnabled());
   EXPECT_EQ(panel.timer, nullptr);   // no render is on its way
   EXPECT_EQ(panel.renders, before);
