@@ -772,9 +772,12 @@ void TmapPage::doChangeView(TObject* sender) {
       vp2->refresh();
     }
   } else if (sender && sender == editor) {
-    // the compartment editor changed what the woodland looks like: the map, the legend and
-    // the preview (at the next pointer move) follow it as on entering the tab
+    // the compartment editor changed what the woodland looks like: the map and the legend
+    // follow it as on entering the tab. Its edits reach the woodland without a change list,
+    // which would offer the preview's refresh: the preview, showing the trees as they were
+    // with nothing to say so, is marked changed and renders at the next pointer move
     reenter();
+    preview->changed = true;
   } else if (sender && sender == arcPanel.get()) {
     followArc();
   } else if (sender == &t) {
@@ -864,13 +867,8 @@ void TmapPage::renderPreview() {
   preview->redraw();
 }
 
-void TmapPage::doRefresh(TObject* sender) {
-  // A view chosen whole (reset, a saved view point) is rendered at once; an edit of one
-  // value is rendered when the pointer next comes over the map, so that dragging a slider
-  // does not start a render at every step.
-  auto* panel = dynamic_cast<TviewPointPanel*>(sender);
-  const bool now = panel && !panel->changed;
-  preview->changed = true;
+void TmapPage::doRefresh(TObject*) {
+  // the viewpoint panel renders or marks the preview itself; here the arc follows the viewpoint
   arcFromViewpoint();
   try {
     if (GBter && fproject && fproject->viewPoints)
@@ -879,7 +877,6 @@ void TmapPage::doRefresh(TObject* sender) {
     log("doRefresh error");
   }
   vp2->refresh();
-  if (now) renderPreview();
 }
 
 void TmapPage::doNeedPanel(TObject* sender) {

@@ -1,5 +1,7 @@
 #include "app/s3_viewPointPanel.h"
 
+#include "app/silvanta3main.h"
+
 #include "controls/r_edit_filedlg.h"
 #include "controls/r_edit_input.h"
 #include "controls/r_edit_menu.h"
@@ -18,7 +20,10 @@
 #include "basemap/r_baseMap4.h"
 #include "landscape/s3_landscape2_guide.h"
 #include "landscape/silvanta3main_landscape.h"
+#include "landscape/silvanta3main_page.h"
 #include "landscape/silvanta3main_panel.h"
+#include "landscape/silvanta3main_preview.h"
+#include "landscape/s3_landscape2.h"
 #include "raster/r_wic.h"
 #include "storage/r_settings.h"
 #include "terrain3d/r_imageSave.h"
@@ -178,23 +183,46 @@ void TviewPointPanel::doPopulate(TObject* sender) {
 }
 
 void TviewPointPanel::requestRendering() {
-  changed = true;
   if (option == onLandscapePage) {
     menu->enable(itemRefresh, true);
     return;
   }
+  // on the Map tab the landscape panel is the preview's: the preview renders when the pointer
+  // next comes over the map
+  if (auto* preview = landscapePanel ? dynamic_cast<Tpreview*>(landscapePanel->parent()) : nullptr)
+    preview->changed = true;
   if (onRefresh) onRefresh(this);
 }
 
+Tlandscape* TviewPointPanel::panoramaLandscape() {
+  return Form1 && Form1->landscapePage ? Form1->landscapePage->landscape : nullptr;
+}
+
 void TviewPointPanel::renderNow() {
+  setCursor(crHourGlass);
+  if (viewPoints && viewPoints->aspectChanged && Form1 && Form1->landscapePage) Form1->landscapePage->doResize();
   if (option == onLandscapePage) menu->enable(itemRefresh, false);
-  changed = false;
-  if (onRefresh) onRefresh(this);
+  if (landscapePanel) {
+    // The landscape panel drops a request that comes within 2 s of its last render, taking it
+    // for an echo of that render. This one is the user's own: a view chosen just after a render
+    // would otherwise never be drawn, and the panel would go on showing the old one.
+    landscapePanel->checkCnt = 0;
+    landscapePanel->reenter();
+  }
   if (viewMap && viewPoints) {
-    viewMap->bearing = viewPoints->bearing();
-    viewMap->fov = viewPoints->fov();
+    const Tgaz2& v = *viewPoints;
+    if (Tlandscape* land = landscapePanel ? landscapePanel->landscape : nullptr) {
+      land->ox = v.fobx;
+      land->oy = v.foby;
+      land->fov = v.fov();
+      land->bearing = v.bearing();
+      if (land->landscapeMap) land->landscapeMap->setCentre(v.fobx, v.foby);
+    }
+    viewMap->bearing = v.bearing();
+    viewMap->fov = v.fov();
     viewMap->reenter();
   }
+  setCursor(crDefault);
 }
 
 void TviewPointPanel::resetViewpoint() {
@@ -209,11 +237,12 @@ void TviewPointPanel::resetViewpoint() {
   viewPoints->setalt(3);
   update();
   renderNow();
+  if (onRefresh) onRefresh(this);
 }
 
 void TviewPointPanel::changeRange() {
   TbaseMap4* layers = baseLayers();
-  if (!layers || !fproject->db) return;
+  if (!layers) return;
   TvalueEdit2 pick;
   pick.caption = "Change range in metres";
   double value = layers->range;
@@ -235,6 +264,7 @@ void TviewPointPanel::saveImage(int fileType) {
   Tbm24* source = land ? &land->shown() : nullptr;
   if (!source || source->width() <= 0 || source->height() <= 0) return;
   if (fileType == itemClipboard) {
+    // the success flash only for a picture that is on the clipboard
     if (source->saveToClipboard()) done();
     else errmsg("The picture could not be put on the clipboard.");
     return;
@@ -270,6 +300,8 @@ void TviewPointPanel::saveImage(int fileType) {
     setCursor(crDefault);
     ok = BMsave(target, pick.fname);
   }
+  // a file that could not be written is said so: the success flash would tell the user an image
+  // is there that is not
   if (ok) done();
   else errmsg("The image was not written to " + pick.fname + "." + (why.empty() ? "" : "\r" + why));
 }
@@ -293,7 +325,13 @@ void TviewPointPanel::doClick(TObject* sender) {
     TStringList& names = viewPoints->list();
     switch (top) {
       case itemReset: resetViewpoint(); break;
-      case itemRefresh: renderNow(); break;
+      case itemRefresh:
+        renderNow();
+        // the Panorama page's bearing scale is drawn for the renderer's bearing, which has
+        // just changed: unless the page is painted again the scale reads the old bearings
+        // under the new picture
+        if (onRefresh) onRefresh(this);
+        break;
       case itemRange: changeRange(); break;
       case itemSaveImage:
         if (option == onLandscapePage) saveImage(static_cast<int>(id));
@@ -302,6 +340,7 @@ void TviewPointPanel::doClick(TObject* sender) {
         if (id >= 0 && id < names.count()) {
           loadPos(names[static_cast<int>(id)]);
           renderNow();
+          if (onRefresh) onRefresh(this);
         }
         break;
       case itemDelete:
@@ -323,6 +362,7 @@ void TviewPointPanel::doClick(TObject* sender) {
         TwinFilePicker pick;
         pick.filter.set(fileViews);
         pick.defaultext = fileViews;
+        // a file that could not be written is said so: the user would count on views not kept
         if (pick.save("viewpoints") && !viewPoints->exportCsv(pick.fname))
           errmsg("The viewpoints could not be written to " + pick.fname + ".");
         break;
@@ -347,11 +387,19 @@ void TviewPointPanel::doClick(TObject* sender) {
     menu->setsel(nullptr);
     return;
   }
-  if (sender == fovSlider.get()) viewPoints->setfov(fovSlider->value());
-  else if (sender == bearSlider.get()) viewPoints->setbearing(bearSlider->value());
-  else if (sender == tiltSlider.get()) viewPoints->settilt(tiltSlider->value());
-  else if (sender == altSlider.get()) viewPoints->setalt(altSlider->value());
-  else if (sender == coordPanel.get()) {
+  Tlandscape* land = panoramaLandscape();
+  if (sender == fovSlider.get()) {
+    viewPoints->setfov(fovSlider->value());
+    if (land) land->fov = viewPoints->fov();
+  } else if (sender == bearSlider.get()) {
+    viewPoints->setbearing(bearSlider->value());
+    if (land) land->bearing = viewPoints->bearing();
+  } else if (sender == tiltSlider.get()) {
+    viewPoints->settilt(tiltSlider->value());
+    if (land) land->tilt = viewPoints->tilt();
+  } else if (sender == altSlider.get()) {
+    viewPoints->setalt(altSlider->value());
+  } else if (sender == coordPanel.get()) {
     viewPoints->setobx(coordPanel->x());
     viewPoints->setoby(coordPanel->y());
   } else {
@@ -405,6 +453,8 @@ void TarcPanel::redraw() { redraw(os->isMouseButtonDown()); }
 
 void TarcPanel::redraw(bool buttonDown) {
   if (!arc) return;
+  // a view not yet drawn has no scale: the shift is worked out at one metre a pixel rather than
+  // divided by nought
   const double mp = view->mp() > 0 ? view->mp() : 1;
   if (buttonDown) {
     dragx = static_cast<int>(std::nearbyint(-(arc->fx - view->centrex) / mp));
@@ -419,6 +469,7 @@ void TarcPanel::redraw(bool buttonDown) {
     view->canvas = &bm->cv();
     view->box = TRect{0, 0, bm->width(), bm->height()};
     if (project) {
+      // an exception must not leave an event handler: the program would end
       try {
         project->Draw(*view);
       } catch (const std::exception& e) {
@@ -451,13 +502,13 @@ void TarcPanel::paint(TCanvas& canvas) {
   canvas.lineTo(x, y + 10);
   if (!arc) return;
   const double b = arc->fbearing * M_PI / 180, sb = std::sin(b), cb = std::cos(b);
-  const int tx = static_cast<int>(std::lround(x + 100 * sb)), ty = static_cast<int>(std::lround(y - 100 * cb));
+  const int tx = static_cast<int>(std::nearbyint(x + 100 * sb)), ty = static_cast<int>(std::nearbyint(y - 100 * cb));
   canvas.pen.color = clBlue;
   canvas.moveTo(x, y);
   canvas.lineTo(tx, ty);
   for (int side : {1, -1}) {
     canvas.moveTo(tx, ty);
-    canvas.lineTo(static_cast<int>(std::lround(x + 88 * sb + side * 6 * cb)),
-                  static_cast<int>(std::lround(y - 88 * cb + side * 6 * sb)));
+    canvas.lineTo(static_cast<int>(std::nearbyint(x + 88 * sb + side * 6 * cb)),
+                  static_cast<int>(std::nearbyint(y - 88 * cb + side * 6 * sb)));
   }
 }

@@ -16,6 +16,7 @@ class TsliderLite2;
 class TarcFov;
 class Tbm24;
 class TlandscapePanel;
+class Tlandscape;
 class Tguidemap2;
 class TbaseMap4;
 class TVscrollControl2;
@@ -62,7 +63,6 @@ public:
   std::unique_ptr<TcoordPanel> coordPanel;
   std::unique_ptr<TsliderLite2> fovSlider, bearSlider, tiltSlider, altSlider;
   TNotifyEvent onRefresh, onAspect;
-  bool changed = false;   // a new rendering is wanted
 
   void setProject(Tsilvanta* project);
   void reenter();
@@ -89,12 +89,16 @@ public:
   static double truncateTo(double value, double step);
 
   // after a change of the current view: on the Panorama tab "REFRESH IMAGE" is offered and
-  // nothing is rendered yet; elsewhere the view is rendered again at once
+  // nothing is rendered yet; on the Map tab the preview is marked changed (it renders when the
+  // pointer next comes over the map) and onRefresh fires
   void requestRendering();
 
 private:
-  // "REFRESH IMAGE" taken back and the view rendered
+  // the view rendered at once: "REFRESH IMAGE" taken back, the landscape panel re-entered and,
+  // on the Panorama tab, the renderer, draped base map and guide map set to the stored view
   void renderNow();
+  // the renderer of the Panorama tab while that tab's page exists, else none
+  static Tlandscape* panoramaLandscape();
   // the project's base-map layers, whose range the landscape views use; none without
   TbaseMap4* baseLayers() const;
   void showRange();

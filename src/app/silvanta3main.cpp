@@ -242,7 +242,9 @@ void TForm1::makeLandscapePage() {
   // the viewpoint panel stands in the band between the render options and the guide map
   landscapeViewPoint = std::make_unique<TviewPointPanel>(landscapePage.get(), TviewPointPanel::onLandscapePage);
   landscapeViewPoint->mapView = mapPage->vw;
-  landscapeViewPoint->onRefresh = [this](TObject* s) { doLandscapeRefresh(s); };
+  landscapeViewPoint->onRefresh = [this](TObject* s) {
+    if (landscapePage) landscapePage->doRefresh(s);
+  };
   landscapeViewPoint->landscapePanel = landscapePage->landscapePanel.get();
   landscapeViewPoint->viewMap = landscapePage->viewMap.get();
   landscapeViewPoint->onAspect = [this](TObject* s) {
@@ -322,24 +324,6 @@ void TForm1::layoutLandscapePage() {
   const int left = landscapePage->width() - guide.right >= w ? guide.right : 0;
   landscapeCompartments->setBounds(left, landscapePage->height() - b, w, b);
   landscapeCompartments->setState(0);
-}
-
-void TForm1::doLandscapeRefresh(TObject*) {
-  if (!landscapePage || !project || !project->viewPoints || !mapPage) return;
-  setCursor(crHourGlass);
-  Tgaz2& v = *project->viewPoints;
-  if (v.aspectChanged) layoutLandscapePage();
-  Tlandscape& land = *mapPage->landscape;
-  land.bearing = v.bearing();
-  land.fov = v.fov();
-  land.tilt = v.tilt();
-  mapPage->landscapeMap->setCentre(v.fobx, v.foby);
-  // the panel drops requests that follow a render closely, which are echoes of it; this one
-  // is the user's own
-  landscapePage->landscapePanel->checkCnt = 0;
-  landscapePage->reenter();
-  landscapePage->doRefresh(nullptr);
-  setCursor(crDefault);
 }
 
 void TForm1::doTab(TObject* sender) {

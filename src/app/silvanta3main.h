@@ -85,8 +85,6 @@ private:
   void reenterOrthoPage();
   // doTab2 for the tab 100 ms later
   void laterTab2(TformTab* tab);
-  // the Panorama page's viewpoint panel wants the view rendered now
-  void doLandscapeRefresh(TObject* sender);
   void layoutLandscapePage();
   bool closed_ = false;
   bool resizing_ = false;

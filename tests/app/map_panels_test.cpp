@@ -872,6 +872,14 @@ TEST_F(MapPanelsTest, ViewpointNamesAndViewsFilesAreChecked) {
   waitFor([&] { return store.list().count() == 1; }, 10000);
   EXPECT_TRUE(boxes.empty());
   EXPECT_EQ(store.list().count(), 1);
+
+  // views that cannot be written are said so: the name chosen is taken by a folder
+  const std::string taken = data->file("documents/taken.views");
+  forceDirectories(taken);
+  choices.push_back(taken);
+  vp.menu->forceclick(10);
+  waitFor([&] { return !boxes.empty(); }, 10000);
+  EXPECT_TRUE(boxSaid("could not be written"));
 }
 
 TEST_F(MapPanelsTest, TheViewpointArcFollowsTheViewpointAndItsGroundHeight) {
@@ -1332,6 +1340,22 @@ TEST_F(MapPanelsTest, ChosenViewpointsRenderAtOnceAndAnUndrawnCoarseLevelAtThePo
   EXPECT_TRUE(rendered(before)) << "the saved view waited for the pointer";
   EXPECT_DOUBLE_EQ(p.landscape->bearing, 200);
   EXPECT_DOUBLE_EQ(p.landscape->ox, 299500);
+
+  // a slider's change is only offered: the preview is marked changed, the arc follows at
+  // once, and the preview renders when the pointer next comes over the map
+  before = lp.renders;
+  vp.bearSlider->setValue(150);
+  vp.doClick(vp.bearSlider.get());
+  EXPECT_TRUE(pv.changed);
+  EXPECT_DOUBLE_EQ(arcTool.bearing, 150);
+  waitFor([] { return false; }, 500);
+  EXPECT_EQ(lp.renders, before);
+  for (int i = 0; i < 100 && lp.renders == before; ++i) {
+    Application.simulateMouse(WM_MOUSEMOVE, p.vp2->clientToScreen(TPoint{40 + i % 20, 40}));
+    waitFor([] { return false; }, 100);
+  }
+  EXPECT_TRUE(rendered(before));
+  EXPECT_DOUBLE_EQ(p.landscape->bearing, 150);
 
   // a base-map layer added or removed leaves the coarse level to be drawn: the pointer on
   // the map has the preview rendered (and the level drawn) without any change of the view

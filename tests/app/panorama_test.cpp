@@ -288,6 +288,7 @@ TEST_F(PanoramaTabTest, AChangedViewWaitsForRefreshImageAndThenRenders) {
   vp.bearSlider->setValue(205);
   vp.doClick(vp.bearSlider.get());
   EXPECT_DOUBLE_EQ(w.project->viewPoints->bearing(), 205);
+  EXPECT_DOUBLE_EQ(w.mapPage->landscape->bearing, 205);   // the renderer follows the slider
   EXPECT_TRUE(refresh->isEnabled());
   EXPECT_EQ(panel.timer, nullptr);   // no render is on its way
   EXPECT_EQ(panel.renders, before);
@@ -428,6 +429,18 @@ TEST_F(PanoramaTabTest, ThePanoramaViewpointPanelSetsTheRangeAndSavesThePicture)
   }
   EXPECT_EQ(picture.width(), screenWidth);   // the screen's picture keeps its size
   EXPECT_FALSE(boxSaid("not written"));
+  // a file that cannot be written is said so: the name chosen is taken by a folder
+  const std::string taken = data->file("taken.tif");
+  forceDirectories(taken);
+  choices.push_back(taken);
+  answerModal([&](TForm* form) {
+    auto* dlg = dynamic_cast<TQVdlg*>(form);
+    if (auto* page = dlg ? dynamic_cast<TimagePage24*>(dlg->fwin) : nullptr) page->doClick();
+  }, TModalResult::mrOk);
+  vp.menu->doClick(save.menu->getMi(2));
+  waitFor([&] { return boxSaid("not written"); }, 10000);
+  EXPECT_TRUE(boxSaid("not written"));
+  boxes.clear();
 
   // a turbine 600 m up the view, facing the observer: the animation is offered and, once the
   // view is rendered with it, writes 40 frames of turning rotors that loop without end
