@@ -115,6 +115,7 @@ void TarcFov::draw(Tview& view, double ox, double oy, double bearing, double fie
     controlPts[static_cast<size_t>(i)] = TPoint{xi + dx, yi + dy};
   }
   if (!fvisible || !view.fbm24) return;
+  // a view without a scale has no radius in pixels: band and texts are left out
   const double Rp = fmp > 0 ? R / fmp : 0;
   // sizes on paper by the view's own pixels per millimetre (the style code's magnification
   // is not applied to the arc)
