@@ -114,3 +114,25 @@ TEST_F(ToolItemTest, ListsAreFilledAtTheFirstLayoutAndCaptionedAboveThemselves) 
   item->doClick(item->bufferEdit);
   EXPECT_LT(captionInk(), 60);
 }
+
+TEST_F(ToolItemTest, TheCutterReadsItsOptionsAtCreationAndWritesThemAtTheEnd) {
+  TsettingsDB& s = r_settings::settings();
+  {
+    TcutterTool fresh;   // nothing stored: the defaults
+    EXPECT_TRUE(fresh.retainIslands);
+    EXPECT_EQ(fresh.bufferwidth, 0);
+    EXPECT_EQ(fresh.bufferMode, 0);
+    fresh.retainIslands = false;
+    fresh.bufferwidth = 12.5;
+    fresh.bufferMode = 2;
+  }
+  EXPECT_FALSE(s.readBool("tools", "retain cutter islands", true));
+  EXPECT_DOUBLE_EQ(s.readDouble("tools", "cutter width", 0), 12.5);
+  EXPECT_EQ(s.readInt("tools", "cutter buffer mode", 0), 2);
+  // read as stored: a width of 0 or less is no buffer wherever the width is used
+  s.writeDouble("tools", "cutter width", -5);
+  TcutterTool again;
+  EXPECT_FALSE(again.retainIslands);
+  EXPECT_EQ(again.bufferwidth, -5);
+  EXPECT_EQ(again.bufferMode, 2);
+}
