@@ -76,15 +76,16 @@ void TarcFov::drag(Tview& view) {
 }
 
 void TarcFov::doPixel(Trgn* sender) {
-  if (!fview || !fview->fbm24) return;
-  Tbm24& bm = *fview->fbm24;
+  auto* bm = dynamic_cast<Tbm24*>(sender->ob);
+  if (!bm) return;
   Tbgr c;
-  bm.getPixel(sender->pendingx, sender->pendingy, c);
-  bm.setPixel(sender->pendingx, sender->pendingy, towardWhite(c, sender->tag));
+  bm->getPixel(sender->pendingx, sender->pendingy, c);
+  bm->setPixel(sender->pendingx, sender->pendingy, towardWhite(c, sender->tag));
 }
 
 void TarcFov::lighten(Tview& view, int percent) {
   if (!view.fbm24 || fview != &view) return;
+  rgn->ob = view.fbm24;
   rgn->tag = percent;
   rgn->execute([this](Trgn* r) { doPixel(r); });
 }
@@ -114,6 +115,7 @@ void TarcFov::draw(Tview& view, double ox, double oy, double bearing, double fie
     controlPts[static_cast<size_t>(i)] = TPoint{xi + dx, yi + dy};
   }
   if (!fvisible || !view.fbm24) return;
+  // a view without a scale has no radius in pixels: band and texts are left out
   const double Rp = fmp > 0 ? R / fmp : 0;
   // sizes on paper by the view's own pixels per millimetre (the style code's magnification
   // is not applied to the arc)
@@ -136,21 +138,23 @@ void TarcFov::draw(Tview& view, double ox, double oy, double bearing, double fie
     cv.lineTo(controlPts[static_cast<size_t>(i)].x, controlPts[static_cast<size_t>(i)].y);
   }
 
-  // b. the band between 0.8 R and 0.87 R across the field of view, lightened
+  // b. the band between 0.8 R and 0.87 R across the field of view: a closed path from 0.8 of
+  // the way to handle 2, counter-clockwise along the inner circle to the radial through
+  // handle 3 and clockwise back along the outer one; its region is lightened
   if (Rp > 0) {
-    Tpoints band;
-    const int steps = std::max(8, static_cast<int>(fieldOfView / 2));
-    for (int k = 0; k <= steps; ++k) {
-      const double a = b + half - 2 * half * k / steps;
-      band.push_back(TPoint{roundEven(X + 0.8 * Rp * std::sin(a)), roundEven(Y - 0.8 * Rp * std::cos(a))});
-    }
-    for (int k = 0; k <= steps; ++k) {
-      const double a = b - half + 2 * half * k / steps;
-      band.push_back(TPoint{roundEven(X + 0.87 * Rp * std::sin(a)), roundEven(Y - 0.87 * Rp * std::cos(a))});
-    }
-    band.push_back(band.front());
+    const TPoint h2 = controlPts[2], h3 = controlPts[3];
+    const int r1 = roundEven(0.8 * Rp), r2 = roundEven(0.87 * Rp);
+    cv.beginPath();
+    cv.moveTo(roundEven(X + 0.8 * (h2.x - X)), roundEven(Y + 0.8 * (h2.y - Y)));
+    cv.setArcDirection(AD_COUNTERCLOCKWISE);
+    cv.arcTo(O.x - r1, O.y - r1, O.x + r1, O.y + r1, h2.x, h2.y, h3.x, h3.y);
+    cv.setArcDirection(AD_CLOCKWISE);
+    cv.arcTo(O.x - r2, O.y - r2, O.x + r2, O.y + r2, h3.x, h3.y, h2.x, h2.y);
+    cv.setArcDirection(AD_COUNTERCLOCKWISE);
+    cv.closeFigure();
+    cv.endPath();
     rgn->setClip(&view.box);
-    rgn->polygonRgn(band);
+    rgn->pathRgn(cv);
     lighten(view, 30);
 
     // c. the two texts along the arc
@@ -173,7 +177,7 @@ void TarcFov::draw(Tview& view, double ox, double oy, double bearing, double fie
   cv.pen = TPen{};
   cv.pen.width = px(0.1);
   cv.pen.color = clRed;
-  const double s = pxmm * 8;
+  const double s = px(8);
   {
     const double hx = controlPts[1].x, hy = controlPts[1].y, sb = std::sin(b), cb = std::cos(b);
     TPoint head[3] = {

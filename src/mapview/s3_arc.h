@@ -36,7 +36,7 @@ public:
   void draw(Tview&) {}
   // the bearing of a vector in degrees clockwise from grid north, 0 .. 360
   static double direction(double ex, double ey);
-  // the rasteriser's current pixel of the drawn view's bitmap lightened toward white by the
+  // the rasteriser's current pixel of its bitmap (its ob) lightened toward white by the
   // percentage in the rasteriser's tag
   void doPixel(Trgn* sender);
 

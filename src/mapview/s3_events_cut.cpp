@@ -38,10 +38,6 @@ void TcutterTool::readSettings() {
   } catch (const std::exception&) {
     // no settings database: the defaults stand
   }
-  // the settings file is outside input: a width that is no number, or a mode the options do
-  // not offer, is taken as no buffer and the first mode
-  if (!std::isfinite(bufferwidth) || bufferwidth < 0) bufferwidth = 0;
-  if (bufferMode < 0 || bufferMode > 2) bufferMode = 0;
 }
 
 void TcutterTool::writeSettings() {
@@ -199,7 +195,6 @@ void TcutterTool::repaint(Tview& view) {
       view.screenXY(p.x, p.y, xi, yi);
       pts.push_back(TPoint{xi, yi});
     }
-    const size_t placed = pts.size();
     int32_t cx = 0, cy = 0;
     view.screenXY(view.worldx, view.worldy, cx, cy);
     if (pts.back().x != cx || pts.back().y != cy) pts.push_back(TPoint{cx, cy});
@@ -212,11 +207,12 @@ void TcutterTool::repaint(Tview& view) {
       cv.polyline(pts.data(), static_cast<int>(pts.size()));
       cv.pen = TPen{};
     }
-    // every placed point (not the pointer) as a red 3 by 3 square
+    // every point but the last (the pointer, or the placed point the pointer rests on) as a red
+    // 3 by 3 square
     auto redVertices = [&] {
       cv.brush.style = TBrushStyle::bsSolid;
       cv.brush.color = clRed;
-      for (size_t i = 0; i < placed; ++i) cv.fillRect(TRect{pts[i].x - 1, pts[i].y - 1, pts[i].x + 2, pts[i].y + 2});
+      for (size_t i = 0; i + 1 < pts.size(); ++i) cv.fillRect(TRect{pts[i].x - 1, pts[i].y - 1, pts[i].x + 2, pts[i].y + 2});
     };
     if (selfCuts.empty()) {
       redVertices();
@@ -240,7 +236,6 @@ void TcutterTool::doCut(Tview& view) {
   polyAdd->implementDelete = false;
   if (bufferwidth > 0) {
     bufferLite->ExecuteRoundEnded(xy, bufferwidth / 2);
-    if (bufferLite->results.empty()) return;
     polyAdd->BufferCutter(*fg, bufferLite->results, bufferMode);
   } else {
     polyAdd->Cutter(*fg, xy);

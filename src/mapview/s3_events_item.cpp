@@ -78,7 +78,7 @@ TtoolItem::~TtoolItem() = default;
 void TtoolItem::clearControls() {
   owned.clear();
   guideBox = islandBox = clipBox = nullptr;
-  bufferBox = shapeBox = clipList = nullptr;
+  bufferBox = shapeBox = nullptr;
   bufferEdit = nullptr;
 }
 
@@ -97,12 +97,10 @@ void TtoolItem::settool(int32_t code) {
     owned.push_back(std::move(box));
     return p;
   };
-  auto list = [this](const std::vector<std::pair<std::string, int32_t>>& items, int32_t selected) {
+  auto list = [this](const std::string& text) {
     auto l = std::make_unique<TcomboBox>(this);
-    for (const auto& [text, id] : items) l->add(text, id);
-    l->setselid(selected);
+    l->caption = text;
     l->onClick = [this](TObject* s) { doClick(s); };
-    l->onChange = [this](TObject* s) { doClick(s); };
     TcomboBox* p = l.get();
     owned.push_back(std::move(l));
     return p;
@@ -126,10 +124,7 @@ void TtoolItem::settool(int32_t code) {
         TcutterTool& c = *s3e->cutterTool;
         islandBox = check("Retain island when cutting a hole", c.retainIslands);
         bufferEdit = slider("buffer width", "m", c.bufferwidth);
-        bufferBox = list({{"preserve polygon segments inside buffer", 0},
-                          {"delete polygon segments inside buffer", 1},
-                          {"merge polygon segments inside buffer", 2}},
-                         c.bufferMode);
+        bufferBox = list("how to deal with areas inside the buffer");
         bufferBox->setEnabled(c.bufferwidth > 0);
         break;
       }
@@ -141,17 +136,9 @@ void TtoolItem::settool(int32_t code) {
         // show, and then store under this code, the options of whichever brush was used last
         b.setTool(code);
         bufferEdit = slider("brush size", "pixels", b.size);
-        shapeBox = list({{"circular brush", brushCircle},
-                         {"upward triangle", brushTriangleUp},
-                         {"downward triangle", brushTriangleDown},
-                         {"square brush", brushSquare}},
-                        b.shape);
+        shapeBox = list("cursor shape");
         if (code == toolBrush) {
-          clipList = list({{"no clip", brushClipNone},
-                           {"clip inside one polygon", brushClipOne},
-                           {"clip inside all polygons", brushClipAll},
-                           {"clip to outside of the polygons", brushClipOutside}},
-                          b.clipType);
+          bufferBox = list("how to clip the brush");
           islandBox = check("ignore holes in polygons", b.ignoreIslands);
         } else if (code == toolEraser) {
           clipBox = check("clip to one polygon", b.clipType == brushClipOne);
@@ -162,6 +149,38 @@ void TtoolItem::settool(int32_t code) {
     }
   }
   doResize();
+}
+
+// the lists' items and their selection, from the tools as they stand at the first layout
+void TtoolItem::fillLists() {
+  if (!s3e) return;
+  auto fill = [](TcomboBox* l, const std::vector<std::pair<std::string, int32_t>>& items, int32_t selected) {
+    if (!l || l->count() > 0) return;
+    for (const auto& [text, id] : items) l->add(text, id);
+    l->setselid(selected);
+  };
+  if (ftool == toolCutter) {
+    fill(bufferBox,
+         {{"preserve polygon segments inside buffer", 0},
+          {"delete polygon segments inside buffer", 1},
+          {"merge polygon segments inside buffer", 2}},
+         s3e->cutterTool->bufferMode);
+  } else if (ftool >= toolBrush && ftool <= toolModify) {
+    TbrushTool& b = *s3e->brushTool;
+    fill(shapeBox,
+         {{"circular brush", brushCircle},
+          {"upward triangle", brushTriangleUp},
+          {"downward triangle", brushTriangleDown},
+          {"square brush", brushSquare}},
+         b.shape);
+    if (ftool == toolBrush)
+      fill(bufferBox,
+           {{"no clip", brushClipNone},
+            {"clip inside one polygon", brushClipOne},
+            {"clip inside all polygons", brushClipAll},
+            {"clip to outside of the polygons", brushClipOutside}},
+           b.clipType);
+  }
 }
 
 void TtoolItem::doClick(TObject* sender) {
@@ -198,7 +217,7 @@ void TtoolItem::doClick(TObject* sender) {
     b.setTool(ftool);
     if (sender == bufferEdit) b.size = static_cast<int32_t>(std::nearbyint(bufferEdit->value()));
     else if (sender == shapeBox) b.shape = shapeBox->itemId();
-    else if (sender == clipList) b.clipType = clipList->itemId();
+    else if (sender == bufferBox) b.clipType = bufferBox->itemId();
     else if (sender == islandBox) b.ignoreIslands = islandBox->checked();
     else if (sender == clipBox) b.clipType = clipBox->checked() ? brushClipOne : brushClipNone;
     // stored now: the brush writes what changed
@@ -208,15 +227,15 @@ void TtoolItem::doClick(TObject* sender) {
 
 void TtoolItem::doResize(TWinControl*) {
   if (ftool == toolNone || width() < 100) return;
+  fillLists();
+  // without a help text nothing is laid out: the pop-out stays an empty panel of its first height
+  if (caption.empty()) return;
   const int m = gpx(16);
-  int y = 0;
-  if (!caption.empty()) {
-    ww->canvas = &measure->canvas();
-    ww->canvas->font.name = os ? os->fontname() : std::string("Arial");
-    ww->fwidth = width() - gpx(16);
-    ww->setvalue(caption);
-    y = gpx(6) + ww->fheight;
-  }
+  ww->canvas = &measure->canvas();
+  ww->canvas->font.name = os ? os->fontname() : std::string("Arial");
+  ww->fwidth = width() - gpx(16);
+  ww->setvalue(caption);
+  int y = gpx(6) + ww->fheight;
   const int W = width();
   switch (ftool) {
     case toolPolygon:
@@ -238,7 +257,7 @@ void TtoolItem::doResize(TWinControl*) {
       y += gpx(42);
       if (shapeBox) shapeBox->setBounds(m, y, W - m - gpx(60), gpx(20));
       if (ftool == toolBrush) {
-        if (clipList) clipList->setBounds(m, y + gpx(40), W - 2 * m, gpx(20));
+        if (bufferBox) bufferBox->setBounds(m, y + gpx(40), W - 2 * m, gpx(20));
         y += gpx(40 + 28);
         if (islandBox) islandBox->setBounds(m, y, W - m, gpx(16));
         y += gpx(20);
@@ -251,8 +270,7 @@ void TtoolItem::doResize(TWinControl*) {
       break;
     default: break;
   }
-  // a pop-out with nothing to show keeps its first height
-  if (ftool != toolPan && (!caption.empty() || !owned.empty())) setBounds(left(), top(), W, y + gpx(4));
+  if (ftool != toolPan) setBounds(left(), top(), W, y + gpx(4));
   invalidate();
 }
 
@@ -268,11 +286,7 @@ void TtoolItem::paint(TCanvas& canvas) {
     ww->setvalue(caption);
     ww->draw(gpx(8), gpx(2));
   }
-  canvas.brush.style = TBrushStyle::bsClear;
-  canvas.font.color = clBlack;
-  if (bufferBox) canvas.textOut(bufferBox->left(), bufferBox->top() - gpx(16), "how to deal with areas inside the buffer");
-  if (shapeBox) canvas.textOut(shapeBox->left(), shapeBox->top() - gpx(16), "cursor shape");
-  if (clipList) canvas.textOut(clipList->left(), clipList->top() - gpx(16), "how to clip the brush");
+  doLabels(this, canvas);
   canvas.pen = TPen{};
   canvas.pen.color = clBlue;
   canvas.pen.width = 3;

@@ -28,9 +28,8 @@ public:
   TcheckBox* guideBox = nullptr;    // owned by the pop-out as their parent
   TcheckBox* islandBox = nullptr;
   TcheckBox* clipBox = nullptr;
-  TcomboBox* bufferBox = nullptr;
+  TcomboBox* bufferBox = nullptr;   // the buffer list of the cutter, the clip list of the add brush
   TcomboBox* shapeBox = nullptr;
-  TcomboBox* clipList = nullptr;
   TsliderLite2* bufferEdit = nullptr;
 
   int32_t tool() const { return ftool; }
@@ -43,6 +42,7 @@ private:
   std::unique_ptr<TDIBSection> measure;   // the canvas the help text is laid out with
   std::vector<std::unique_ptr<TWinControl>> owned;
   void clearControls();
+  void fillLists();
 };
 
 // the help text of a tool code; empty for codes without one

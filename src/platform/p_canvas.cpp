@@ -988,6 +988,31 @@ void TCanvas::arc(int left, int top, int right, int bottom, int x1, int y1, int 
                          static_cast<int>(std::lround(span * 16)));
 }
 
+void TCanvas::arcTo(int left, int top, int right, int bottom, int x1, int y1, int x2, int y2) {
+  if (right <= left || bottom <= top) return;
+  const double cx = (left + right) / 2.0, cy = (top + bottom) / 2.0;
+  // angles counter-clockwise from three o'clock as seen on the screen, y up
+  const double a1 = std::atan2(-(y1 - cy), x1 - cx) * 180 / M_PI;
+  const double a2 = std::atan2(-(y2 - cy), x2 - cx) * 180 / M_PI;
+  double span = arcDirection_ == AD_CLOCKWISE ? a1 - a2 : a2 - a1;
+  while (span <= 0) span += 360;
+  if (arcDirection_ == AD_CLOCKWISE) span = -span;
+  QPainterPath piece(QPointF(penPos_.x, penPos_.y));
+  piece.arcTo(QRectF(left, top, right - left, bottom - top), a1, span);   // joined by a line from the pen
+  const QPointF end = piece.currentPosition();
+  if (pathState_ == 1) {
+    QPainterPath mapped = impl_->painterAsIs().transform().map(piece);
+    if (impl_->path.elementCount() == 0) impl_->path = mapped;
+    else impl_->path.connectPath(mapped);
+  } else if (impl_->active()) {
+    QPainter& p = impl_->painter();
+    usePen(p, pen);
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(piece);
+  }
+  penPos_ = {static_cast<int>(std::lround(end.x())), static_cast<int>(std::lround(end.y()))};
+}
+
 void TCanvas::roundRect(int left, int top, int right, int bottom, int w, int h) {
   if (!impl_->active() || right <= left || bottom <= top) return;
   QPainter& p = impl_->painter();

@@ -125,6 +125,7 @@ constexpr int GM_COMPATIBLE = 1, GM_ADVANCED = 2;
 constexpr int MWT_IDENTITY = 1, MWT_LEFTMULTIPLY = 2, MWT_RIGHTMULTIPLY = 3;
 constexpr int TRANSPARENT = 1, OPAQUE = 2;
 constexpr int RGN_AND = 1, RGN_OR = 2, RGN_XOR = 3, RGN_DIFF = 4, RGN_COPY = 5;
+constexpr int AD_COUNTERCLOCKWISE = 1, AD_CLOCKWISE = 2;
 
 class TCanvas {
 public:
@@ -211,6 +212,13 @@ public:
   void alphaBlend(const TRect& dest, const TDIBSection& source, const TRect& sourceRect, int opacity);
 
   void arc(int left, int top, int right, int bottom, int x1, int y1, int x2, int y2);
+  // The arc of the ellipse in the box from its radial through (x1, y1) to its radial through
+  // (x2, y2), in the arc direction as seen on the screen (equal radials give the whole
+  // ellipse), after a line from the pen position to the arc's start; the pen position ends
+  // at the arc's end. While a path is open both join the path's figure.
+  void arcTo(int left, int top, int right, int bottom, int x1, int y1, int x2, int y2);
+  void setArcDirection(int direction) { arcDirection_ = direction; }   // AD_COUNTERCLOCKWISE or AD_CLOCKWISE
+  int arcDirection() const { return arcDirection_; }
   void roundRect(int left, int top, int right, int bottom, int w, int h);
   void setTextCharacterExtra(int pixels) { charExtra_ = pixels; }
   int textCharacterExtra() const { return charExtra_; }
@@ -242,6 +250,7 @@ private:
   std::unique_ptr<Impl> impl_;
   TPoint penPos_;
   int fillMode_ = ALTERNATE;
+  int arcDirection_ = AD_COUNTERCLOCKWISE;
   int textAlign_ = TA_LEFT | TA_TOP;
   int bkMode_ = OPAQUE;
   int graphicsMode_ = GM_COMPATIBLE;

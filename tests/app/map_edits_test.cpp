@@ -198,9 +198,9 @@ protected:
   void chooseClip(int mode) {
     TtoolItem* pop = dynamic_cast<TtoolItem*>(page().toolPanel->itemOf(61)->panel());
     ASSERT_NE(pop, nullptr);
-    ASSERT_NE(pop->clipList, nullptr);
-    pop->clipList->setselid(mode);
-    pop->doClick(pop->clipList);
+    ASSERT_NE(pop->bufferBox, nullptr);
+    pop->bufferBox->setselid(mode);
+    pop->doClick(pop->bufferBox);
   }
 
   std::string shown() { return digest(*woodland().fg); }

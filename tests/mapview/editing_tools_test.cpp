@@ -274,6 +274,25 @@ TEST_F(EditingToolsTest, ASecondClickOnTheSameEdgePointEndsTheCutLine) {
   EXPECT_EQ(woodland->fg->count(), 1);
 }
 
+TEST_F(EditingToolsTest, RedSquaresMarkEveryPointOfTheCutLineButTheLast) {
+  panel->setTool(16);
+  auto red = [&](int x, int y) {
+    uint8_t r = 0, g = 0, b = 0;
+    panel->topBm().getPixel(x, y, r, g, b);
+    return r == 255 && g == 0 && b == 0;
+  };
+  click(150, 60);
+  click(170, 150);
+  panel->refresh();
+  EXPECT_TRUE(red(151, 61));
+  EXPECT_FALSE(red(171, 151));   // the pointer still rests on the point just placed
+  move(220, 120);
+  panel->refresh();
+  EXPECT_TRUE(red(151, 61));
+  EXPECT_TRUE(red(171, 151));
+  EXPECT_FALSE(red(221, 121));   // the pointer
+}
+
 TEST_F(EditingToolsTest, AWideBufferCircleAtACloseZoomCoversTheWholeView) {
   panel->setTool(16);
   events->cutterTool->bufferwidth = 50;

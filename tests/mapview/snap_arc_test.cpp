@@ -1,6 +1,7 @@
 // Snapping (range, the delayed snap, markers, snap layers) and the viewpoint arc (drag
 // rules, overlapping handles, right click, drawing).
 #include "geometry/r_base_hits.h"
+#include "terrain3d/r_rgnBase.h"
 #include "tools_fixture.h"
 
 #include <cmath>
@@ -313,18 +314,30 @@ TEST_F(ArcTest, TheArcIsDrawnOnTheTopLayerOnlyWhenVisible) {
   placeArc(0, 60);
   EXPECT_GT(changedPixels(), 200);
   EXPECT_GT(blueBelowObserver(), 0);   // the observer's height, in blue
-  // the band: grey lightened 30 percent toward white, between 0.8 R and 0.87 R
+  // the band: grey lightened 30 percent toward white, between 0.8 R and 0.87 R and across
+  // the field of view only, the way round that the field of view spans
   const double R = (view().rightx() - view().leftx()) / 3;
-  int lightened = 0, outside = 0;
-  for (int y = 0; y < H; ++y)
-    for (int x = 0; x < W; ++x) {
-      if (pixelAt(panel->topBm(), x, y).red != 100 + roundEven(155 * 0.3)) continue;
-      ++lightened;
-      const double d = std::hypot(x - 200, y - 150) * view().mp() / R;
-      outside += d < 0.78 || d > 0.89;
-    }
-  EXPECT_GT(lightened, 100);
-  EXPECT_LE(outside, lightened / 50);   // a stray smoothed letter edge may match the shade
+  struct Band {
+    double bearing, fov;
+  };
+  for (Band c : {Band{0, 60}, Band{90, 300}, Band{200, 20}}) {
+    placeArc(c.bearing, c.fov);
+    int lightened = 0, outside = 0;
+    for (int y = 0; y < H; ++y)
+      for (int x = 0; x < W; ++x) {
+        if (pixelAt(panel->topBm(), x, y).red != 100 + roundEven(155 * 0.3)) continue;
+        ++lightened;
+        const double d = std::hypot(x - 200, y - 150) * view().mp() / R;
+        double off = std::fmod(TarcFov::direction(x - 200, 150 - y) - c.bearing + 540, 360) - 180;
+        outside += d < 0.78 || d > 0.89 || std::abs(off) > c.fov / 2 + 2;
+      }
+    // much of the band shows between the letters of the two texts along it
+    const double Rp = R / view().mp();
+    const double area = c.fov / 360 * M_PI * (0.87 * 0.87 - 0.8 * 0.8) * Rp * Rp;
+    EXPECT_GT(lightened, area / 3) << c.bearing;
+    EXPECT_LE(outside, lightened / 50) << c.bearing;   // a stray smoothed letter edge may match the shade
+  }
+  placeArc(0, 60);
 
   arc().arc->fvisible = false;
   panel->refresh();
@@ -338,6 +351,21 @@ TEST_F(ArcTest, TheArcIsDrawnOnTheTopLayerOnlyWhenVisible) {
   panel->refresh();
   EXPECT_EQ(pixelAt(panel->topBm(), 250, 200).red, 255);
   EXPECT_EQ(pixelAt(panel->topBm(), 250, 200).green, 255);
+
+  // the per-pixel handler lightens the rasteriser's own bitmap, whatever the arc drew last
+  TarcFov fresh;
+  Tbm24 bm;
+  bm.setsize(4, 4);
+  bm.fillRect(TRect{0, 0, 4, 4}, MakeRGB(100, 0, 200), 100);
+  Trgn r;
+  r.ob = &bm;
+  r.tag = 50;
+  r.pendingx = 2;
+  r.pendingy = 1;
+  fresh.doPixel(&r);
+  EXPECT_EQ(pixelAt(bm, 2, 1).red, 178);   // 100 + 155 / 2, halves to even
+  EXPECT_EQ(pixelAt(bm, 2, 1).green, 128);
+  EXPECT_EQ(pixelAt(bm, 1, 1).red, 100);
 }
 
 TEST(LiveSnap, RingsAreFittedOntoNearbyLinesAndCleaned) {

@@ -64,9 +64,75 @@ TEST_F(ToolItemTest, TheAddBrushSizeIsStoredForTheAddBrushOnly) {
 }
 
 TEST_F(ToolItemTest, ACodeWithoutHelpStaysAnEmptyPanel) {
-  item->settool(2);
-  EXPECT_TRUE(item->caption.empty());
-  EXPECT_EQ(item->height(), os->gp(32));
+  for (int code : {2, 7}) {
+    item->settool(code);
+    EXPECT_TRUE(item->caption.empty());
+    EXPECT_EQ(item->height(), os->gp(32)) << code;
+  }
   item->settool(12);
   EXPECT_GT(item->height(), os->gp(32));
+}
+
+TEST_F(ToolItemTest, ListsAreFilledAtTheFirstLayoutAndCaptionedAboveThemselves) {
+  // too narrow to lay out: the lists wait, and take the tool's values when they are laid out
+  item->setBounds(0, 0, 80, 32);
+  item->settool(61);
+  ASSERT_NE(item->bufferBox, nullptr);   // the add brush's clip list
+  EXPECT_EQ(item->bufferBox->count(), 0);
+  events->brushTool->clipType = brushClipAll;
+  events->brushTool->shape = brushSquare;
+  item->setBounds(0, 0, 240, 32);
+  item->doResize();
+  ASSERT_EQ(item->bufferBox->count(), 4);
+  EXPECT_EQ(item->bufferBox->getselId(), brushClipAll);
+  EXPECT_EQ(item->shapeBox->getselId(), brushSquare);
+  item->bufferBox->setselid(brushClipOutside);
+  item->doClick(item->bufferBox);
+  EXPECT_EQ(events->brushTool->clipType, brushClipOutside);
+  EXPECT_EQ(r_settings::settings().readInt("tools", "add brush clip", -1), brushClipOutside);
+
+  // the cutter's buffer list is captioned in grey while no buffer is set, in black after
+  // the darkest channel in the strip above the list: the caption's ink
+  auto captionInk = [&] {
+    TDIBSection face(item->width(), item->height());
+    item->paint(face.canvas());
+    const TcomboBox& l = *item->bufferBox;
+    int darkest = 255;
+    for (int y = std::max(0, l.top() - os->gp(16)); y < l.top(); ++y)
+      for (int x = l.left(); x < l.left() + os->gp(100); ++x) {
+        const TColor c = face.pixel(x, y);
+        darkest = std::min({darkest, GetRValue(c), GetGValue(c), GetBValue(c)});
+      }
+    return darkest;
+  };
+  events->cutterTool->bufferwidth = 0;
+  item->settool(16);
+  const int grey = captionInk();
+  EXPECT_GE(grey, 180);   // silver, at most a little lighter at the letters' edges
+  EXPECT_LT(grey, 230);
+  item->bufferEdit->setValue(10);
+  item->doClick(item->bufferEdit);
+  EXPECT_LT(captionInk(), 60);
+}
+
+TEST_F(ToolItemTest, TheCutterReadsItsOptionsAtCreationAndWritesThemAtTheEnd) {
+  TsettingsDB& s = r_settings::settings();
+  {
+    TcutterTool fresh;   // nothing stored: the defaults
+    EXPECT_TRUE(fresh.retainIslands);
+    EXPECT_EQ(fresh.bufferwidth, 0);
+    EXPECT_EQ(fresh.bufferMode, 0);
+    fresh.retainIslands = false;
+    fresh.bufferwidth = 12.5;
+    fresh.bufferMode = 2;
+  }
+  EXPECT_FALSE(s.readBool("tools", "retain cutter islands", true));
+  EXPECT_DOUBLE_EQ(s.readDouble("tools", "cutter width", 0), 12.5);
+  EXPECT_EQ(s.readInt("tools", "cutter buffer mode", 0), 2);
+  // read as stored: a width of 0 or less is no buffer wherever the width is used
+  s.writeDouble("tools", "cutter width", -5);
+  TcutterTool again;
+  EXPECT_FALSE(again.retainIslands);
+  EXPECT_EQ(again.bufferwidth, -5);
+  EXPECT_EQ(again.bufferMode, 2);
 }

@@ -297,6 +297,37 @@ TEST(Canvas, PathsFillStrokeAndClip) {
   EXPECT_EQ(r.pixel(5, 5), clRed);
   EXPECT_EQ(r.pixel(55, 55), clWhite);
   EXPECT_FALSE(c.selectClipPath(RGN_AND));   // no path
+
+  // arcs join the figure from the pen position and run the set way round: from east to
+  // north counter-clockwise is a quarter, clockwise three quarters of the circle
+  for (int direction : {AD_COUNTERCLOCKWISE, AD_CLOCKWISE}) {
+    TDIBSection q(60, 60);
+    q.fill(clWhite);
+    TCanvas& k = q.canvas();
+    k.beginPath();
+    k.moveTo(30, 30);
+    k.setArcDirection(direction);
+    k.arcTo(10, 10, 50, 50, 50, 30, 30, 10);
+    k.closeFigure();
+    k.endPath();
+    k.brush.color = clBlue;
+    ASSERT_TRUE(k.fillPath());
+    const bool clockwise = direction == AD_CLOCKWISE;
+    EXPECT_EQ(q.pixel(38, 22), clockwise ? clWhite : clBlue) << direction;   // north-east
+    EXPECT_EQ(q.pixel(22, 38), clockwise ? clBlue : clWhite) << direction;   // south-west
+    EXPECT_EQ(q.pixel(55, 55), clWhite);
+  }
+  // outside a path the line and the arc are stroked, and the pen ends at the arc's end
+  TDIBSection q(60, 60);
+  q.fill(clWhite);
+  TCanvas& k = q.canvas();
+  k.pen.color = clRed;
+  k.moveTo(5, 30);
+  k.arcTo(10, 10, 50, 50, 10, 30, 30, 50);   // from west to south, counter-clockwise
+  EXPECT_EQ(q.pixel(7, 30), clRed);           // the joining line
+  EXPECT_EQ(q.pixel(30, 10), clWhite);        // north is not on the way
+  k.lineTo(30, 55);
+  EXPECT_EQ(q.pixel(30, 53), clRed);
 }
 
 TEST(Canvas, GradientTriangleTakesItsCornerColoursAndBlendHalfMixes) {
