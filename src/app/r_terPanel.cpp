@@ -82,6 +82,7 @@ void TterPanel::addItem(int index) {
     e->topid = 12;
   }
   m->onClick = [this](TObject* s) { doClick(s); };
+  it->setPanel(ti.get());
   it->onOpen = [this](TObject* s) { doPanel(s); };
 }
 

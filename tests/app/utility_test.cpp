@@ -1177,3 +1177,23 @@ TEST_F(TerrainPanelTest, TilesChosenInAFolderNamedGridsAreOfferedTheNameGrids) {
   ASSERT_EQ(tp.count(), 1);
   EXPECT_EQ(tp.getItem(0)->caption(), "grids");
 }
+// Every set's item has the one tile view as its panel; it stands under the set opened last,
+// and the items closed around it leave it there when the panel is laid out again.
+TEST_F(TerrainPanelTest, TheOneTileViewStaysUnderTheOpenSetThroughALayout) {
+  TterPanel& tp = open();
+  ASSERT_TRUE(tp.addTiles("one", tiles()));
+  ASSERT_TRUE(tp.addTiles("two", tiles()));
+  ASSERT_EQ(tp.count(), 2);
+  for (int i = 0; i < 2; ++i) EXPECT_EQ(tp.getItem(i)->panel(), tp.ti.get());
+  for (int k : {0, 1, 0}) {
+    TsubSideItem& it = *tp.getItem(k);
+    if (!it.open()) click(&it, 20, 5);
+    ASSERT_TRUE(it.open());
+    EXPECT_EQ(tp.ti->tg->name, it.caption());
+    for (int w : {280, 300}) {
+      tp.setBounds(tp.left(), tp.top(), w, tp.height());
+      EXPECT_EQ(tp.ti->parent(), &it) << "set " << k << ", width " << w;
+      EXPECT_TRUE(tp.ti->visible()) << "set " << k << ", width " << w;
+    }
+  }
+}
