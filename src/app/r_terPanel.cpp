@@ -82,6 +82,7 @@ void TterPanel::addItem(int index) {
     e->topid = 12;
   }
   m->onClick = [this](TObject* s) { doClick(s); };
+  it->setPanel(ti.get());
   it->onOpen = [this](TObject* s) { doPanel(s); };
 }
 
@@ -138,7 +139,6 @@ bool TterPanel::addTiles(const std::string& name, const TStringList& files) {
   te->RefreshDatasets();
   setCursor(crDefault);
   if (result < 0 || te->count() <= before) return false;
-  reloadTerrain();
   for (TsubSideItem* it : a) it->fopen = false;
   // the new set is found by its name: the database lists its sets in its own order
   int index = -1;
@@ -155,7 +155,6 @@ bool TterPanel::addTiles(const std::string& name, const TStringList& files) {
 
 bool TterPanel::importDatabase(const std::string& file) {
   if (!validTerLite(file) || !te->importTerrain(file)) return false;
-  reloadTerrain();
   refreshItems();
   TWinControl::setBounds(left(), top(), width(), naturalHeight());
   if (onchangeheight) onchangeheight(this);
@@ -200,15 +199,14 @@ bool TterPanel::deleteSet(int index) {
   deleteItem(index);
   te->Delete(pendingName);
   te->RefreshDatasets();
-  reloadTerrain();
+  // The program's terrain model reads this database beside the national one and keeps the sets
+  // it read; the one deleted here has no tables left, and asked for them at every view the
+  // model would report an error each time: it lets that set go.
+  if (GBter) GBter->forgetSet(te->db->database(), pendingName);
   for (int i = 0; i < count(); ++i) getItem(i)->menu->tag = i;
   RefreshSize();
   if (onchangeheight) onchangeheight(this);
   return true;
-}
-
-void TterPanel::reloadTerrain() {
-  if (GBter) GBter->reLoad();
 }
 
 bool TterPanel::exportSet(int index, int format, const std::string& file) {

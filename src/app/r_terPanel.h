@@ -51,9 +51,6 @@ public:
 
 private:
   void addItem(int index);
-  // the program's terrain model reads this database beside the national one: it takes the
-  // sets as they now are, so that the map and the analyses use them
-  void reloadTerrain();
   void clearAfterMenu(TObject* sender);
 };
 

@@ -130,7 +130,9 @@ void TsubSideItem::doClick() {
 }
 
 void TsubSideItem::doResize() {
-  if (!fpanel) return;
+  // a panel several items share stands under the item that took it last: the others leave it
+  // where it is and as it is shown
+  if (!fpanel || fpanel->parent() != this) return;
   int y = capHt;
   if (fopen) {
     if (menu->count() > 0) {

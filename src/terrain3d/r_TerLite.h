@@ -328,6 +328,9 @@ public:
   // creates the settings table with its marker row and the datasets table when missing
   static bool initTables(TliteDB& db);
   void reLoad();
+  // The set of that name read from that file is let go, its tables gone from the file: asked
+  // again, the missing tables would be an error at every view. Other sets stay as they were read.
+  void forgetSet(const std::string& file, const std::string& name);
   void clear();
   bool StartView(Tview& view);
   bool StartView(double x1, double y1, double x2, double y2);

@@ -278,6 +278,13 @@ void TterLite2::reLoad() {
   if (!refusedSets.empty()) yo(refusedSets);
 }
 
+void TterLite2::forgetSet(const std::string& file, const std::string& name) {
+  const size_t before = ts.size();
+  std::erase_if(ts, [&](const std::unique_ptr<TterSet>& s) { return s->name == name && s->db && s->db->database() == file; });
+  // every thread's cursor forgets the set it last read
+  if (ts.size() != before) ++sets;
+}
+
 void TterLite2::clear() {
   ts.clear();
   // every thread's cursor forgets the set it last read

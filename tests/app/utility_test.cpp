@@ -780,7 +780,8 @@ TEST_F(TerrainPanelTest, AConfigurationFolderThatCannotBeWrittenTakesTileSetsFor
   ASSERT_TRUE(tp.addTiles("ramp", sets));
   EXPECT_EQ(tp.count(), 1);
   ASSERT_NE(GBter, nullptr);
-  GBter->load();
+  // the model reads the run's copy the panel wrote to when it next reads its files
+  GBter->reLoad();
   bool taken = false;
   for (const auto& s : GBter->ts) taken = taken || s->name == "ramp";
   EXPECT_TRUE(taken) << "the terrain model does not have the set added";
@@ -793,34 +794,39 @@ TEST_F(TerrainPanelTest, AConfigurationFolderThatCannotBeWrittenTakesTileSetsFor
   EXPECT_EQ(check.count(), 0) << "the folder took the set";
 }
 
-TEST_F(TerrainPanelTest, TheTerrainModelTakesTileSetsAsTheyAreAddedAndDeleted) {
+TEST_F(TerrainPanelTest, TheTerrainModelReadsNewSetsAtItsNextStartAndLetsADeletedSetGoAtOnce) {
   TterPanel& tp = open();
   ASSERT_NE(GBter, nullptr);
-  auto sets = [] {
-    std::vector<std::string> names;
+  auto has = [](const std::string& name) {
     GBter->load();
-    for (const auto& s : GBter->ts) names.push_back(s->name);
-    return names;
-  };
-  auto has = [&](const std::string& name) {
-    auto n = sets();
-    return std::find(n.begin(), n.end(), name) != n.end();
+    for (const auto& s : GBter->ts)
+      if (s->name == name) return true;
+    return false;
   };
   // a point in the second tile: row 5 from the top, column 2, on the ramp 110 + c + r / 2
   const double x = 301050 + 2 * 5 + 2.5, y = 701000 + 4 * 5 + 2.5;
-  GBter->StartView(x - 100, y - 100, x + 100, y + 100);
-  const double national = GBter->getZ(x, y);
+  auto height = [&] {
+    GBter->StartView(x - 100, y - 100, x + 100, y + 100);
+    return GBter->getZ(x, y);
+  };
+  const double national = height();
   ASSERT_FALSE(has("ramp"));
+  // sets added or merged in go to the user's database only; the model reads them when it next
+  // reads its files, as at the program's next start
   ASSERT_TRUE(tp.addTiles("ramp", tiles()));
-  EXPECT_TRUE(has("ramp"));
-  GBter->StartView(x - 100, y - 100, x + 100, y + 100);
-  EXPECT_NEAR(GBter->getZ(x, y), 114.5, 0.6);
+  EXPECT_FALSE(has("ramp"));
+  EXPECT_DOUBLE_EQ(height(), national);
+  GBter->reLoad();
+  ASSERT_TRUE(has("ramp"));
+  EXPECT_NEAR(height(), 114.5, 0.6);
   EXPECT_EQ(GBter->lastResolution(), 5);
+  // a deleted set leaves the model at once: its tables are gone, and asked for at every view
+  // they were an error box each time
+  const size_t said = boxes.size();
   ASSERT_TRUE(tp.deleteSet(0));
   EXPECT_FALSE(has("ramp"));
-  GBter->StartView(x - 100, y - 100, x + 100, y + 100);
-  EXPECT_DOUBLE_EQ(GBter->getZ(x, y), national);
-  // a database merged in is taken too
+  EXPECT_DOUBLE_EQ(height(), national);
+  EXPECT_EQ(boxes.size(), said) << boxes.back();
   {
     TterDbEdit other(data->file("documents/other.terDb"));
     other.showProgress = false;
@@ -829,6 +835,8 @@ TEST_F(TerrainPanelTest, TheTerrainModelTakesTileSetsAsTheyAreAddedAndDeleted) {
     ASSERT_GE(other.add("merged", one), 0);
   }
   ASSERT_TRUE(tp.importDatabase(data->file("documents/other.terDb")));
+  EXPECT_FALSE(has("merged"));
+  GBter->reLoad();
   EXPECT_TRUE(has("merged"));
 }
 
@@ -1168,4 +1176,24 @@ TEST_F(TerrainPanelTest, TilesChosenInAFolderNamedGridsAreOfferedTheNameGrids) {
   EXPECT_EQ(offered, "grids");
   ASSERT_EQ(tp.count(), 1);
   EXPECT_EQ(tp.getItem(0)->caption(), "grids");
+}
+// Every set's item has the one tile view as its panel; it stands under the set opened last,
+// and the items closed around it leave it there when the panel is laid out again.
+TEST_F(TerrainPanelTest, TheOneTileViewStaysUnderTheOpenSetThroughALayout) {
+  TterPanel& tp = open();
+  ASSERT_TRUE(tp.addTiles("one", tiles()));
+  ASSERT_TRUE(tp.addTiles("two", tiles()));
+  ASSERT_EQ(tp.count(), 2);
+  for (int i = 0; i < 2; ++i) EXPECT_EQ(tp.getItem(i)->panel(), tp.ti.get());
+  for (int k : {0, 1, 0}) {
+    TsubSideItem& it = *tp.getItem(k);
+    if (!it.open()) click(&it, 20, 5);
+    ASSERT_TRUE(it.open());
+    EXPECT_EQ(tp.ti->tg->name, it.caption());
+    for (int w : {280, 300}) {
+      tp.setBounds(tp.left(), tp.top(), w, tp.height());
+      EXPECT_EQ(tp.ti->parent(), &it) << "set " << k << ", width " << w;
+      EXPECT_TRUE(tp.ti->visible()) << "set " << k << ", width " << w;
+    }
+  }
 }
