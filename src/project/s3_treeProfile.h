@@ -265,8 +265,12 @@ public:
 private:
   struct Trules;
   void prePixel(TtransparentBm24* s);
-  void validPixel(TtransparentBm24* s);
-  void invalidPixel(TtransparentBm24* s);
+  // inline: the picture's drawing loop calls them for every pixel of a tree's box it shows
+  // (defined with the drawer, their one caller)
+  inline void validPixel(TtransparentBm24* s);
+  inline void invalidPixel(TtransparentBm24* s);
+  // the trunk carried into the ground below a tree's foot pixel (col, row)
+  void carryTrunk(TtransparentBm24* s, int32_t col, int32_t row);
 
   TtreeProfile* profile_ = nullptr;
   int altSpecies_ = 0;
@@ -283,7 +287,7 @@ private:
   // above its cells, settled when the pixels move to another block or the placement ends
   // (till then the bound is only looser, which draws the same); none: -1
   std::ptrdiff_t unsettled_ = -1;
-  void stored(int32_t col, int32_t row, double before);
+  inline void stored(int32_t col, int32_t row, double before);
   void settleKept();
   Tdepth4* idDepth_ = nullptr;
   int id_ = 0;

@@ -15,6 +15,66 @@ namespace {
 constexpr double shadowTop = 0.8;
 }  // namespace
 
+[[gnu::always_inline]] inline void TtreeProfileDraw::stored(int32_t col, int32_t row, double before) {
+  const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(row) * settle_->blocks + (col >> TdepthBounds::blockShift);
+  const double bound = settle_->top[static_cast<size_t>(at)];
+  // another cell holds the bound, and the depth stored does not pass it
+  if (before < bound && distance_ <= bound) return;
+  // a bound that must rise rises at once
+  if (distance_ > bound) {
+    settle_->settle(col, row);
+    return;
+  }
+  if (at != unsettled_) {
+    settleKept();
+    unsettled_ = at;
+  }
+}
+
+[[gnu::always_inline]] inline void TtreeProfileDraw::validPixel(TtransparentBm24* s) {
+  if (randomOpacity) s->setOpacity(roundEven(os->random->value(100) * (opacity - minOpacity) + minOpacity));
+  const int col = s->pendingCol, row = s->pendingRow;
+  if (depth_ && depth_->inView(col, row)) {
+    const double before = settle_ ? depth_->getitem(col, row) : 0;
+    depth_->setitem(col, row, distance_);
+    if (settle_) stored(col, row, before);
+  }
+  if (idDepth_ && idDepth_->inView(col, row)) idDepth_->setitemi(col, row, id_);
+  if (onPixel) onPixel(s);
+  // the trunk carried a little into the ground, so trees stand in the terrain, not on it
+  if (s->pendingUy == 1 && s->pendingUx > 0.4 && s->pendingUx < 0.6 && depth_ && target_) carryTrunk(s, col, row);
+}
+
+[[gnu::always_inline]] inline void TtreeProfileDraw::invalidPixel(TtransparentBm24* s) {
+  const int col = s->pendingCol, row = s->pendingRow;
+  if (!depth_ || !target_ || !depth_->inView(col, row)) return;
+  if (!(depth_->getitem(col, row) - distance_ < 6)) return;
+  double u = (s->pendingUx - 0.5) * 2, v = s->pendingUy, r;
+  if (v > 0.95) r = (v - 0.95) / 0.05;
+  else if (v > shadowTop) r = (0.95 - v) / 0.15;
+  else return;
+  double e = 1 - std::sqrt(u * u + r * r);
+  // an elliptical shadow around the foot, darkest at the trunk
+  if (e > 0) target_->darken(col, row, 20 * e);
+}
+
+void TtreeProfileDraw::carryTrunk(TtransparentBm24* s, int32_t col, int32_t row) {
+  const Tbgr tree = s->pendingC;
+  for (int k = 1; k <= 10; ++k) {
+    int r = row + k;
+    if (!depth_->inView(col, r)) continue;
+    const double before = depth_->getitem(col, r);
+    if (!(before > distance_)) continue;
+    depth_->setitem(col, r, distance_);
+    if (settle_) settle_->settle(col, r, before, distance_);
+    int percent = os->random->value(102, 70);
+    Tbgr back;
+    target_->getPixel(col, r, back);
+    auto mix = [percent](int b, int t) { return static_cast<uint8_t>(roundEven(b + (t - b) * percent / 100.0)); };
+    target_->setPixel(col, r, Tbgr{mix(back.blue, tree.blue), mix(back.green, tree.green), mix(back.red, tree.red)});
+  }
+}
+
 // the pixel rules as the picture's drawing loop calls them straight
 struct TtreeProfileDraw::Trules {
   TtreeProfileDraw& draw;
@@ -170,22 +230,6 @@ void TtreeProfileDraw::place(TrawBitmap24& targetBm, Tdepth8* depth, Tdepth4* id
   settleKept();
 }
 
-void TtreeProfileDraw::stored(int32_t col, int32_t row, double before) {
-  const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(row) * settle_->blocks + (col >> TdepthBounds::blockShift);
-  const double bound = settle_->top[static_cast<size_t>(at)];
-  // another cell holds the bound, and the depth stored does not pass it
-  if (before < bound && distance_ <= bound) return;
-  // a bound that must rise rises at once
-  if (distance_ > bound) {
-    settle_->settle(col, row);
-    return;
-  }
-  if (at != unsettled_) {
-    settleKept();
-    unsettled_ = at;
-  }
-}
-
 void TtreeProfileDraw::settleKept() {
   if (unsettled_ >= 0 && settle_) {
     const auto blocks = static_cast<std::ptrdiff_t>(settle_->blocks);
@@ -205,46 +249,4 @@ void TtreeProfileDraw::prePixel(TtransparentBm24* s) {
   }
   const int col = s->pendingCol, row = s->pendingRow;
   if (!depth_->inView(col, row) || !(depth_->getitem(col, row) > test)) s->pendingOK = false;
-}
-
-void TtreeProfileDraw::validPixel(TtransparentBm24* s) {
-  if (randomOpacity) s->setOpacity(roundEven(os->random->value(100) * (opacity - minOpacity) + minOpacity));
-  const int col = s->pendingCol, row = s->pendingRow;
-  if (depth_ && depth_->inView(col, row)) {
-    const double before = settle_ ? depth_->getitem(col, row) : 0;
-    depth_->setitem(col, row, distance_);
-    if (settle_) stored(col, row, before);
-  }
-  if (idDepth_ && idDepth_->inView(col, row)) idDepth_->setitemi(col, row, id_);
-  if (onPixel) onPixel(s);
-  // the trunk carried a little into the ground, so trees stand in the terrain, not on it
-  if (s->pendingUy == 1 && s->pendingUx > 0.4 && s->pendingUx < 0.6 && depth_ && target_) {
-    const Tbgr tree = s->pendingC;
-    for (int k = 1; k <= 10; ++k) {
-      int r = row + k;
-      if (!depth_->inView(col, r)) continue;
-      const double before = depth_->getitem(col, r);
-      if (!(before > distance_)) continue;
-      depth_->setitem(col, r, distance_);
-      if (settle_) settle_->settle(col, r, before, distance_);
-      int percent = os->random->value(102, 70);
-      Tbgr back;
-      target_->getPixel(col, r, back);
-      auto mix = [percent](int b, int t) { return static_cast<uint8_t>(roundEven(b + (t - b) * percent / 100.0)); };
-      target_->setPixel(col, r, Tbgr{mix(back.blue, tree.blue), mix(back.green, tree.green), mix(back.red, tree.red)});
-    }
-  }
-}
-
-void TtreeProfileDraw::invalidPixel(TtransparentBm24* s) {
-  const int col = s->pendingCol, row = s->pendingRow;
-  if (!depth_ || !target_ || !depth_->inView(col, row)) return;
-  if (!(depth_->getitem(col, row) - distance_ < 6)) return;
-  double u = (s->pendingUx - 0.5) * 2, v = s->pendingUy, r;
-  if (v > 0.95) r = (v - 0.95) / 0.05;
-  else if (v > shadowTop) r = (0.95 - v) / 0.15;
-  else return;
-  double e = 1 - std::sqrt(u * u + r * r);
-  // an elliptical shadow around the foot, darkest at the trunk
-  if (e > 0) target_->darken(col, row, 20 * e);
 }

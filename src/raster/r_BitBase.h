@@ -144,6 +144,13 @@ struct TdepthBounds {
     const int32_t b = col >> blockShift, first = b << blockShift, end = std::min(first + (1 << blockShift), cols);
     const size_t at = static_cast<size_t>(row) * static_cast<size_t>(cols);
     double bound = -std::numeric_limits<double>::infinity();
+#if defined(__SSE2__)
+    if (end - first == 8) {
+      bound = blockBound(cells + at + first, set + at + first, unset);
+      top[static_cast<size_t>(row) * static_cast<size_t>(blocks) + static_cast<size_t>(b)] = bound;
+      return;
+    }
+#endif
     for (int32_t c = first; c < end; ++c) {
       // a cell that reads as no number is never drawn over, so it needs no room in the bound
       const double v = set[at + static_cast<size_t>(c)] ? cells[at + static_cast<size_t>(c)] : unset;
@@ -151,6 +158,27 @@ struct TdepthBounds {
     }
     top[static_cast<size_t>(row) * static_cast<size_t>(blocks) + static_cast<size_t>(b)] = bound;
   }
+#if defined(__SSE2__)
+  // the bound of a whole block of eight cells, as the loop of settle takes it: the cells not
+  // set read as unset, and a cell that is no number leaves the bound as it was (max_pd keeps
+  // its second operand then, and where the two are equal)
+  static double blockBound(const double* c, const uint8_t* s, double unset) {
+    const __m128i unsetBytes = _mm_cmpeq_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(s)), _mm_setzero_si128());
+    const __m128i w16 = _mm_unpacklo_epi8(unsetBytes, unsetBytes);
+    const __m128i w32lo = _mm_unpacklo_epi16(w16, w16), w32hi = _mm_unpackhi_epi16(w16, w16);
+    const __m128i masks[4] = {_mm_unpacklo_epi32(w32lo, w32lo), _mm_unpackhi_epi32(w32lo, w32lo),
+                              _mm_unpacklo_epi32(w32hi, w32hi), _mm_unpackhi_epi32(w32hi, w32hi)};
+    const __m128d u = _mm_set1_pd(unset);
+    __m128d m = _mm_set1_pd(-std::numeric_limits<double>::infinity());
+    for (int i = 0; i < 4; ++i) {
+      const __m128d notSet = _mm_castsi128_pd(masks[i]);
+      const __m128d v = _mm_or_pd(_mm_and_pd(notSet, u), _mm_andnot_pd(notSet, _mm_loadu_pd(c + 2 * i)));
+      m = _mm_max_pd(v, m);
+    }
+    // neither lane is a NaN: the larger of the two
+    return std::max(_mm_cvtsd_f64(m), _mm_cvtsd_f64(_mm_unpackhi_pd(m, m)));
+  }
+#endif
   // settle after the cell (col, row), inside the buffer, went from depth `before` to `after`
   // (a cell not set reads as unset): the bound stays where another cell holds it and the new
   // depth does not pass it, as settle(col, row) would leave it while the bounds are tight

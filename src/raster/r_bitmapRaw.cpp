@@ -659,10 +659,18 @@ void TrawBitmap24::getPixelD(double col, double row, uint8_t& r, uint8_t& g, uin
 
 void TrawBitmap24::darken(int32_t col, int32_t row, double percent) {
   if (percent <= 0) return;
-  Tbgr c;
-  getPixel(col, row, c);
   double f = 1 - percent / 100.0;
   auto d = [f](uint8_t v) { return static_cast<uint8_t>(roundEven(v * f) & 255); };
+  // a pixel inside the picture is darkened where it lies (renderers darken pixel by pixel)
+  if (col >= 0 && row >= 0 && col < fwidth && row < fheight && ensurePixels()) {
+    uint8_t* p = dib_->scanLine(row) + col * 3;
+    p[0] = d(p[0]);
+    p[1] = d(p[1]);
+    p[2] = d(p[2]);
+    return;
+  }
+  Tbgr c;
+  getPixel(col, row, c);
   setPixel(col, row, Tbgr{d(c.blue), d(c.green), d(c.red)});
 }
 
