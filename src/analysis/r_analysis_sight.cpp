@@ -442,6 +442,57 @@ __attribute__((target("avx2"))) int32_t coneEights(int32_t c, int32_t end, int32
   }
   return c;
 }
+
+// The terms of the side chains' links (SightSweep::row) for the cells c.. (before end) of a row,
+// each as link works it out, the node one step nearer the eye at column c + off: the ground
+// there over the eye, 1 − k, and the horizon there times k.
+__attribute__((target("avx2"))) void linkTerms(int32_t c, int32_t end, int32_t off, float fy, float eye,
+                                               const float* inverse, const float* zr, const float* zn,
+                                               const float* prev, float* ground, float* keep, float* taken) {
+  const __m256 vFy = _mm256_set1_ps(fy), vEye = _mm256_set1_ps(eye), one = _mm256_set1_ps(1);
+  for (; c + 8 <= end; c += 8) {
+    const __m256 k = _mm256_mul_ps(vFy, _mm256_loadu_ps(inverse + c));
+    const __m256 z0 = _mm256_loadu_ps(zr + c + off), z1 = _mm256_loadu_ps(zn + c + off);
+    _mm256_storeu_ps(ground + c, _mm256_sub_ps(_mm256_add_ps(z0, _mm256_mul_ps(_mm256_sub_ps(z1, z0), k)), vEye));
+    _mm256_storeu_ps(keep + c, _mm256_sub_ps(one, k));
+    _mm256_storeu_ps(taken + c, _mm256_mul_ps(_mm256_loadu_ps(prev + c + off), k));
+  }
+  for (; c < end; ++c) {
+    const float k = fy * inverse[c];
+    const float z0 = zr[c + off], z1 = zn[c + off];
+    ground[c] = z0 + (z1 - z0) * k - eye;
+    keep[c] = 1 - k;
+    taken[c] = prev[c + off] * k;
+  }
+}
+
+// The judgements of the side chains' cells c.. (before end) once their horizons are in cur, as
+// link makes them: the band between the ground and the two horizons one step nearer (the
+// chain's, at c + off, and the nearer row's).
+__attribute__((target("avx2"))) void linkJudgements(int32_t c, int32_t end, int32_t off, float over,
+                                                    const float* factor, const float* zr, const float* prev,
+                                                    const float* cur, const float* ground, uint8_t* out) {
+  const __m256 vOver = _mm256_set1_ps(over), margin = _mm256_set1_ps(kMargin);
+  const __m256i two = _mm256_set1_epi32(2);
+  for (; c + 8 <= end; c += 8) {
+    const __m256 h1 = _mm256_loadu_ps(cur + c + off), h2 = _mm256_loadu_ps(prev + c + off);
+    const __m256 gr = _mm256_loadu_ps(ground + c), t = _mm256_loadu_ps(factor + c);
+    // std::max(a, b) is _mm256_max_ps(b, a) and std::min(a, b) _mm256_min_ps(b, a)
+    const __m256 lo = _mm256_mul_ps(_mm256_max_ps(_mm256_min_ps(h2, h1), gr), t);
+    const __m256 hi = _mm256_mul_ps(_mm256_max_ps(_mm256_max_ps(h2, h1), gr), t);
+    const __m256 target = _mm256_add_ps(_mm256_loadu_ps(zr + c), vOver);
+    const __m256i above = _mm256_castps_si256(_mm256_cmp_ps(target, _mm256_add_ps(hi, margin), _CMP_GT_OQ));
+    const __m256i below = _mm256_castps_si256(_mm256_cmp_ps(target, _mm256_sub_ps(lo, margin), _CMP_LT_OQ));
+    const __m256i v = _mm256_add_epi32(_mm256_add_epi32(two, above), _mm256_add_epi32(below, below));
+    const __m256i bytes = _mm256_packus_epi16(_mm256_packs_epi32(v, v), _mm256_setzero_si256());
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + c),
+                     _mm_unpacklo_epi32(_mm256_castsi256_si128(bytes), _mm256_extracti128_si256(bytes, 1)));
+  }
+  for (; c < end; ++c) {
+    const float h1 = cur[c + off], h2 = prev[c + off], gr = ground[c], t = factor[c];
+    out[c] = judge(zr[c] + over, std::max(gr, std::min(h1, h2)) * t, std::max(gr, std::max(h1, h2)) * t);
+  }
+}
 #endif
 
 // Lines of sight from one eye inside the grid's nodes to every cell, in one sweep outwards
@@ -464,11 +515,17 @@ struct SightSweep {
   // per column: |dx| / (|dx| − 1) where |dx| > 1 (the cell's distance over the crossing's on
   // the column line one step nearer), and 1 / |dx|
   std::vector<float> tx, invAx;
+  // per column, for the cells of the side chains of the row in hand: the ground where the
+  // column line one step nearer is crossed (over the eye), 1 − k and the horizon there times k
+  mutable std::vector<float> linkGround, linkKeep, linkTaken;
 
   SightSweep(const SightGrid& grid, double x, double y, double z, float t, uint8_t* out)
       : g(grid), ex(x), ey(y), eyeZ(z), target(t), seen(out) {
     tx.resize(g.w);
     invAx.resize(g.w);
+    linkGround.resize(g.w);
+    linkKeep.resize(g.w);
+    linkTaken.resize(g.w);
     for (int32_t c = 0; c < g.w; ++c) {
       double ax = std::fabs(c - ex);
       tx[c] = ax > 1 ? static_cast<float>(ax / (ax - 1)) : 0;
@@ -545,6 +602,28 @@ struct SightSweep {
     // they go side by side, as far as the shorter reaches, then the longer alone.
     float hR = r0 != g.w ? cur[r0 - 1] : 0, hL = l0 != -1 ? cur[l0 + 1] : 0;
     const int32_t both = std::min(g.w - r0, l0 + 1);
+#ifdef SILVANTA_SIGHT_AVX2
+    if (sightLanesWide()) {
+      // What does not wait for the carried horizon, eight cells at a time: the terms of each
+      // link before the chains, the judgements after them. The chains then carry only
+      // max(ground, h1 · (1 − k) + h2 · k) · t, the same operations as link's.
+      float *ground = linkGround.data(), *keep = linkKeep.data(), *taken = linkTaken.data();
+      linkTerms(r0, g.w, -1, fy, eye, inverse, zr, zn, prev, ground, keep, taken);
+      linkTerms(0, l0 + 1, 1, fy, eye, inverse, zr, zn, prev, ground, keep, taken);
+      for (int32_t i = 0; i < both; ++i) {
+        const int32_t cr = r0 + i, cl = l0 - i;
+        hR = std::max(ground[cr], hR * keep[cr] + taken[cr]) * factor[cr];
+        hL = std::max(ground[cl], hL * keep[cl] + taken[cl]) * factor[cl];
+        cur[cr] = hR;
+        cur[cl] = hL;
+      }
+      for (int32_t c = r0 + both; c < g.w; ++c) cur[c] = hR = std::max(ground[c], hR * keep[c] + taken[c]) * factor[c];
+      for (int32_t c = l0 - both; c >= 0; --c) cur[c] = hL = std::max(ground[c], hL * keep[c] + taken[c]) * factor[c];
+      linkJudgements(r0, g.w, -1, over, factor, zr, prev, cur, ground, out);
+      linkJudgements(0, l0 + 1, 1, over, factor, zr, prev, cur, ground, out);
+      return;
+    }
+#endif
     for (int32_t i = 0; i < both; ++i) {
       hR = link(r0 + i, 1, hR);
       hL = link(l0 - i, -1, hL);
