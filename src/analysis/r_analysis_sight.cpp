@@ -515,17 +515,30 @@ struct SightSweep {
   // per column: |dx| / (|dx| − 1) where |dx| > 1 (the cell's distance over the crossing's on
   // the column line one step nearer), and 1 / |dx|
   std::vector<float> tx, invAx;
-  // per column, for the cells of the side chains of the row in hand: the ground where the
-  // column line one step nearer is crossed (over the eye), 1 − k and the horizon there times k
-  mutable std::vector<float> linkGround, linkKeep, linkTaken;
+  // The side chains of a row in hand on the wide path (sightLanesWide), one for the rows south
+  // of the eye and one for those north, which are worked out side by side: per column the
+  // ground where the column line one step nearer is crossed (over the eye), 1 − k and the
+  // nearer row's horizon there times k; where each side's chain starts and the horizon it
+  // starts from; and what the judgements after the chains need.
+  struct Links {
+    std::vector<float> ground, keep, taken;
+    const float *zr = nullptr, *prev = nullptr;
+    float* cur = nullptr;
+    uint8_t* out = nullptr;
+    float over = 0, hR = 0, hL = 0;
+    int32_t r0 = 0, l0 = 0;
+  };
+  mutable Links links[2];
 
   SightSweep(const SightGrid& grid, double x, double y, double z, float t, uint8_t* out)
       : g(grid), ex(x), ey(y), eyeZ(z), target(t), seen(out) {
     tx.resize(g.w);
     invAx.resize(g.w);
-    linkGround.resize(g.w);
-    linkKeep.resize(g.w);
-    linkTaken.resize(g.w);
+    for (Links& l : links) {
+      l.ground.resize(g.w);
+      l.keep.resize(g.w);
+      l.taken.resize(g.w);
+    }
     for (int32_t c = 0; c < g.w; ++c) {
       double ax = std::fabs(c - ex);
       tx[c] = ax > 1 ? static_cast<float>(ax / (ax - 1)) : 0;
@@ -538,8 +551,9 @@ struct SightSweep {
   // lines run more north-south) each lean on the nearer row alone; the cells beyond, on either
   // side, lean on the cell one column nearer in this row as well, so each side is one chain
   // outwards.
-  // zr and zn: the heights of rows r and rn in metres.
-  void row(int32_t r, const float* zr, const float* zn, const float* prev, float* cur) const {
+  // zr and zn: the heights of rows r and rn in metres. On the wide path the side chains are
+  // left in links[side] for linkChains and the judgements after them.
+  void row(int32_t r, const float* zr, const float* zn, const float* prev, float* cur, int side) const {
     const double ay = std::fabs(r - ey);
     uint8_t* out = seen + static_cast<size_t>(r) * g.w;
     const float eye = static_cast<float>(eyeZ), over = static_cast<float>(target - eyeZ);
@@ -605,22 +619,13 @@ struct SightSweep {
 #ifdef SILVANTA_SIGHT_AVX2
     if (sightLanesWide()) {
       // What does not wait for the carried horizon, eight cells at a time: the terms of each
-      // link before the chains, the judgements after them. The chains then carry only
+      // link now, the judgements after the chains. The chains then carry only
       // max(ground, h1 · (1 − k) + h2 · k) · t, the same operations as link's.
-      float *ground = linkGround.data(), *keep = linkKeep.data(), *taken = linkTaken.data();
-      linkTerms(r0, g.w, -1, fy, eye, inverse, zr, zn, prev, ground, keep, taken);
-      linkTerms(0, l0 + 1, 1, fy, eye, inverse, zr, zn, prev, ground, keep, taken);
-      for (int32_t i = 0; i < both; ++i) {
-        const int32_t cr = r0 + i, cl = l0 - i;
-        hR = std::max(ground[cr], hR * keep[cr] + taken[cr]) * factor[cr];
-        hL = std::max(ground[cl], hL * keep[cl] + taken[cl]) * factor[cl];
-        cur[cr] = hR;
-        cur[cl] = hL;
-      }
-      for (int32_t c = r0 + both; c < g.w; ++c) cur[c] = hR = std::max(ground[c], hR * keep[c] + taken[c]) * factor[c];
-      for (int32_t c = l0 - both; c >= 0; --c) cur[c] = hL = std::max(ground[c], hL * keep[c] + taken[c]) * factor[c];
-      linkJudgements(r0, g.w, -1, over, factor, zr, prev, cur, ground, out);
-      linkJudgements(0, l0 + 1, 1, over, factor, zr, prev, cur, ground, out);
+      Links& l = links[side];
+      linkTerms(r0, g.w, -1, fy, eye, inverse, zr, zn, prev, l.ground.data(), l.keep.data(), l.taken.data());
+      linkTerms(0, l0 + 1, 1, fy, eye, inverse, zr, zn, prev, l.ground.data(), l.keep.data(), l.taken.data());
+      l.zr = zr, l.prev = prev, l.cur = cur, l.out = out, l.over = over;
+      l.r0 = r0, l.l0 = l0, l.hR = hR, l.hL = hL;
       return;
     }
 #endif
@@ -665,40 +670,122 @@ struct SightSweep {
     }
   }
 
+  // One side's chain of links: the cells c, c + step, ... (n of them) and the horizon carried.
+  struct Chain {
+    const float *ground, *keep, *taken;
+    float* cur;
+    int32_t c, n, step;
+    float h;
+  };
+  // m links of each of N chains, the chains' steps interleaved: each link waits for the one
+  // before it in its chain alone
+  template <int N>
+  static void linkChains(Chain* ch, int32_t m, const float* factor) {
+    const float* ground[N];
+    const float* keep[N];
+    const float* taken[N];
+    float* cur[N];
+    int32_t c[N], step[N];
+    float h[N];
+#pragma GCC unroll 4
+    for (int j = 0; j < N; ++j)
+      ground[j] = ch[j].ground, keep[j] = ch[j].keep, taken[j] = ch[j].taken, cur[j] = ch[j].cur, c[j] = ch[j].c,
+      step[j] = ch[j].step, h[j] = ch[j].h;
+    for (int32_t i = 0; i < m; ++i) {
+#pragma GCC unroll 4
+      for (int j = 0; j < N; ++j) {
+        const int32_t k = c[j];
+        h[j] = std::max(ground[j][k], h[j] * keep[j][k] + taken[j][k]) * factor[k];
+        cur[j][k] = h[j];
+        c[j] = k + step[j];
+      }
+    }
+#pragma GCC unroll 4
+    for (int j = 0; j < N; ++j) ch[j].c = c[j], ch[j].n -= m, ch[j].h = h[j];
+  }
+
+  // the side chains of the rows in links[0 .. rows − 1], then their judgements
+  void finishRows(int rows) const {
+    Chain ch[4];
+    int n = 0;
+    for (int k = 0; k < rows; ++k) {
+      const Links& l = links[k];
+      const Chain base{l.ground.data(), l.keep.data(), l.taken.data(), l.cur, 0, 0, 0, 0};
+      if (l.r0 < g.w) {
+        ch[n] = base;
+        ch[n].c = l.r0, ch[n].n = g.w - l.r0, ch[n].step = 1, ch[n].h = l.hR;
+        ++n;
+      }
+      if (l.l0 >= 0) {
+        ch[n] = base;
+        ch[n].c = l.l0, ch[n].n = l.l0 + 1, ch[n].step = -1, ch[n].h = l.hL;
+        ++n;
+      }
+    }
+    // all the chains together as far as the shortest reaches, then those left
+    while (n > 0) {
+      int32_t m = ch[0].n;
+      for (int j = 1; j < n; ++j) m = std::min(m, ch[j].n);
+      switch (n) {
+        case 4: linkChains<4>(ch, m, tx.data()); break;
+        case 3: linkChains<3>(ch, m, tx.data()); break;
+        case 2: linkChains<2>(ch, m, tx.data()); break;
+        default: linkChains<1>(ch, m, tx.data()); break;
+      }
+      int kept = 0;
+      for (int j = 0; j < n; ++j)
+        if (ch[j].n > 0) ch[kept++] = ch[j];
+      n = kept;
+    }
+    for (int k = 0; k < rows; ++k) {
+      const Links& l = links[k];
+      linkJudgements(l.r0, g.w, -1, l.over, tx.data(), l.zr, l.prev, l.cur, l.ground.data(), l.out);
+      linkJudgements(0, l.l0 + 1, 1, l.over, tx.data(), l.zr, l.prev, l.cur, l.ground.data(), l.out);
+    }
+  }
+
   // false when cancelled; the eye lies within the grid's nodes
   bool run() const {
     int32_t top = static_cast<int32_t>(std::floor(ey)), bottom = static_cast<int32_t>(std::ceil(ey));
-    std::vector<float> hTop(g.w, kNoHorizon), hBottom(g.w, kNoHorizon), a(g.w), b(g.w);
+    std::vector<float> hTop(g.w, kNoHorizon), hBottom(g.w, kNoHorizon);
     eyeRows(top, bottom, hTop.data(), bottom == top ? hTop.data() : hBottom.data());
     const float* eyeBottom = bottom == top ? hTop.data() : hBottom.data();
     // Esc is polled every 32,768 cells or so, however wide the grid
     const int32_t poll = std::max<int32_t>(1, 32768 / std::max<int32_t>(1, g.w));
-    // the heights of the row in hand and of the one before it, in metres
-    std::vector<float> za(g.w), zb(g.w);
-    const float* prev = eyeBottom;
-    float* cur = a.data();
-    float *zPrev = za.data(), *zCur = zb.data();
-    g.metres(bottom, zPrev);
-    for (int32_t r = bottom + 1; r < g.h; ++r) {
-      if ((r - bottom) % poll == 0 && os->getabort()) return false;
-      g.metres(r, zCur);
-      row(r, zCur, zPrev, prev, cur);
-      prev = cur;
-      cur = cur == a.data() ? b.data() : a.data();
-      std::swap(zPrev, zCur);
+    // The rows south of the eye and those north of it, outwards, a row of each at a time: per
+    // way the row in hand and the one before it, their horizons and heights in metres.
+    struct Way {
+      int32_t r, end, step;
+      std::vector<float> a, b, za, zb;
+      const float* prev;
+      float *cur, *zPrev, *zCur;
+    };
+    Way ways[2] = {{bottom + 1, g.h, 1, {}, {}, {}, {}, eyeBottom, nullptr, nullptr, nullptr},
+                   {top - 1, -1, -1, {}, {}, {}, {}, hTop.data(), nullptr, nullptr, nullptr}};
+    for (Way& w : ways) {
+      w.a.resize(g.w), w.b.resize(g.w), w.za.resize(g.w), w.zb.resize(g.w);
+      w.cur = w.a.data(), w.zPrev = w.za.data(), w.zCur = w.zb.data();
+      g.metres(w.r - w.step, w.zPrev);
     }
-    prev = hTop.data();
-    cur = a.data();
-    g.metres(top, zPrev);
-    for (int32_t r = top - 1; r >= 0; --r) {
-      if ((top - r) % poll == 0 && os->getabort()) return false;
-      g.metres(r, zCur);
-      row(r, zCur, zPrev, prev, cur);
-      prev = cur;
-      cur = cur == a.data() ? b.data() : a.data();
-      std::swap(zPrev, zCur);
+    const bool wide = sightLanesWide();
+    for (int32_t i = 1;; ++i) {
+      int rows = 0;
+      for (Way& w : ways) {
+        if (w.r == w.end) continue;
+        if (i % poll == 0 && os->getabort()) return false;
+        g.metres(w.r, w.zCur);
+        row(w.r, w.zCur, w.zPrev, w.prev, w.cur, rows++);
+      }
+      if (rows == 0) return true;
+      if (wide) finishRows(rows);
+      for (Way& w : ways) {
+        if (w.r == w.end) continue;
+        w.prev = w.cur;
+        w.cur = w.cur == w.a.data() ? w.b.data() : w.a.data();
+        std::swap(w.zPrev, w.zCur);
+        w.r += w.step;
+      }
     }
-    return true;
   }
 };
 
