@@ -442,6 +442,57 @@ __attribute__((target("avx2"))) int32_t coneEights(int32_t c, int32_t end, int32
   }
   return c;
 }
+
+// The terms of the side chains' links (SightSweep::row) for the cells c.. (before end) of a row,
+// each as link works it out, the node one step nearer the eye at column c + off: the ground
+// there over the eye, 1 − k, and the horizon there times k.
+__attribute__((target("avx2"))) void linkTerms(int32_t c, int32_t end, int32_t off, float fy, float eye,
+                                               const float* inverse, const float* zr, const float* zn,
+                                               const float* prev, float* ground, float* keep, float* taken) {
+  const __m256 vFy = _mm256_set1_ps(fy), vEye = _mm256_set1_ps(eye), one = _mm256_set1_ps(1);
+  for (; c + 8 <= end; c += 8) {
+    const __m256 k = _mm256_mul_ps(vFy, _mm256_loadu_ps(inverse + c));
+    const __m256 z0 = _mm256_loadu_ps(zr + c + off), z1 = _mm256_loadu_ps(zn + c + off);
+    _mm256_storeu_ps(ground + c, _mm256_sub_ps(_mm256_add_ps(z0, _mm256_mul_ps(_mm256_sub_ps(z1, z0), k)), vEye));
+    _mm256_storeu_ps(keep + c, _mm256_sub_ps(one, k));
+    _mm256_storeu_ps(taken + c, _mm256_mul_ps(_mm256_loadu_ps(prev + c + off), k));
+  }
+  for (; c < end; ++c) {
+    const float k = fy * inverse[c];
+    const float z0 = zr[c + off], z1 = zn[c + off];
+    ground[c] = z0 + (z1 - z0) * k - eye;
+    keep[c] = 1 - k;
+    taken[c] = prev[c + off] * k;
+  }
+}
+
+// The judgements of the side chains' cells c.. (before end) once their horizons are in cur, as
+// link makes them: the band between the ground and the two horizons one step nearer (the
+// chain's, at c + off, and the nearer row's).
+__attribute__((target("avx2"))) void linkJudgements(int32_t c, int32_t end, int32_t off, float over,
+                                                    const float* factor, const float* zr, const float* prev,
+                                                    const float* cur, const float* ground, uint8_t* out) {
+  const __m256 vOver = _mm256_set1_ps(over), margin = _mm256_set1_ps(kMargin);
+  const __m256i two = _mm256_set1_epi32(2);
+  for (; c + 8 <= end; c += 8) {
+    const __m256 h1 = _mm256_loadu_ps(cur + c + off), h2 = _mm256_loadu_ps(prev + c + off);
+    const __m256 gr = _mm256_loadu_ps(ground + c), t = _mm256_loadu_ps(factor + c);
+    // std::max(a, b) is _mm256_max_ps(b, a) and std::min(a, b) _mm256_min_ps(b, a)
+    const __m256 lo = _mm256_mul_ps(_mm256_max_ps(_mm256_min_ps(h2, h1), gr), t);
+    const __m256 hi = _mm256_mul_ps(_mm256_max_ps(_mm256_max_ps(h2, h1), gr), t);
+    const __m256 target = _mm256_add_ps(_mm256_loadu_ps(zr + c), vOver);
+    const __m256i above = _mm256_castps_si256(_mm256_cmp_ps(target, _mm256_add_ps(hi, margin), _CMP_GT_OQ));
+    const __m256i below = _mm256_castps_si256(_mm256_cmp_ps(target, _mm256_sub_ps(lo, margin), _CMP_LT_OQ));
+    const __m256i v = _mm256_add_epi32(_mm256_add_epi32(two, above), _mm256_add_epi32(below, below));
+    const __m256i bytes = _mm256_packus_epi16(_mm256_packs_epi32(v, v), _mm256_setzero_si256());
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + c),
+                     _mm_unpacklo_epi32(_mm256_castsi256_si128(bytes), _mm256_extracti128_si256(bytes, 1)));
+  }
+  for (; c < end; ++c) {
+    const float h1 = cur[c + off], h2 = prev[c + off], gr = ground[c], t = factor[c];
+    out[c] = judge(zr[c] + over, std::max(gr, std::min(h1, h2)) * t, std::max(gr, std::max(h1, h2)) * t);
+  }
+}
 #endif
 
 // Lines of sight from one eye inside the grid's nodes to every cell, in one sweep outwards
@@ -464,11 +515,30 @@ struct SightSweep {
   // per column: |dx| / (|dx| − 1) where |dx| > 1 (the cell's distance over the crossing's on
   // the column line one step nearer), and 1 / |dx|
   std::vector<float> tx, invAx;
+  // The side chains of a row in hand on the wide path (sightLanesWide), one for the rows south
+  // of the eye and one for those north, which are worked out side by side: per column the
+  // ground where the column line one step nearer is crossed (over the eye), 1 − k and the
+  // nearer row's horizon there times k; where each side's chain starts and the horizon it
+  // starts from; and what the judgements after the chains need.
+  struct Links {
+    std::vector<float> ground, keep, taken;
+    const float *zr = nullptr, *prev = nullptr;
+    float* cur = nullptr;
+    uint8_t* out = nullptr;
+    float over = 0, hR = 0, hL = 0;
+    int32_t r0 = 0, l0 = 0;
+  };
+  mutable Links links[2];
 
   SightSweep(const SightGrid& grid, double x, double y, double z, float t, uint8_t* out)
       : g(grid), ex(x), ey(y), eyeZ(z), target(t), seen(out) {
     tx.resize(g.w);
     invAx.resize(g.w);
+    for (Links& l : links) {
+      l.ground.resize(g.w);
+      l.keep.resize(g.w);
+      l.taken.resize(g.w);
+    }
     for (int32_t c = 0; c < g.w; ++c) {
       double ax = std::fabs(c - ex);
       tx[c] = ax > 1 ? static_cast<float>(ax / (ax - 1)) : 0;
@@ -481,8 +551,9 @@ struct SightSweep {
   // lines run more north-south) each lean on the nearer row alone; the cells beyond, on either
   // side, lean on the cell one column nearer in this row as well, so each side is one chain
   // outwards.
-  // zr and zn: the heights of rows r and rn in metres.
-  void row(int32_t r, const float* zr, const float* zn, const float* prev, float* cur) const {
+  // zr and zn: the heights of rows r and rn in metres. On the wide path the side chains are
+  // left in links[side] for linkChains and the judgements after them.
+  void row(int32_t r, const float* zr, const float* zn, const float* prev, float* cur, int side) const {
     const double ay = std::fabs(r - ey);
     uint8_t* out = seen + static_cast<size_t>(r) * g.w;
     const float eye = static_cast<float>(eyeZ), over = static_cast<float>(target - eyeZ);
@@ -545,6 +616,19 @@ struct SightSweep {
     // they go side by side, as far as the shorter reaches, then the longer alone.
     float hR = r0 != g.w ? cur[r0 - 1] : 0, hL = l0 != -1 ? cur[l0 + 1] : 0;
     const int32_t both = std::min(g.w - r0, l0 + 1);
+#ifdef SILVANTA_SIGHT_AVX2
+    if (sightLanesWide()) {
+      // What does not wait for the carried horizon, eight cells at a time: the terms of each
+      // link now, the judgements after the chains. The chains then carry only
+      // max(ground, h1 · (1 − k) + h2 · k) · t, the same operations as link's.
+      Links& l = links[side];
+      linkTerms(r0, g.w, -1, fy, eye, inverse, zr, zn, prev, l.ground.data(), l.keep.data(), l.taken.data());
+      linkTerms(0, l0 + 1, 1, fy, eye, inverse, zr, zn, prev, l.ground.data(), l.keep.data(), l.taken.data());
+      l.zr = zr, l.prev = prev, l.cur = cur, l.out = out, l.over = over;
+      l.r0 = r0, l.l0 = l0, l.hR = hR, l.hL = hL;
+      return;
+    }
+#endif
     for (int32_t i = 0; i < both; ++i) {
       hR = link(r0 + i, 1, hR);
       hL = link(l0 - i, -1, hL);
@@ -586,40 +670,122 @@ struct SightSweep {
     }
   }
 
+  // One side's chain of links: the cells c, c + step, ... (n of them) and the horizon carried.
+  struct Chain {
+    const float *ground, *keep, *taken;
+    float* cur;
+    int32_t c, n, step;
+    float h;
+  };
+  // m links of each of N chains, the chains' steps interleaved: each link waits for the one
+  // before it in its chain alone
+  template <int N>
+  static void linkChains(Chain* ch, int32_t m, const float* factor) {
+    const float* ground[N];
+    const float* keep[N];
+    const float* taken[N];
+    float* cur[N];
+    int32_t c[N], step[N];
+    float h[N];
+#pragma GCC unroll 4
+    for (int j = 0; j < N; ++j)
+      ground[j] = ch[j].ground, keep[j] = ch[j].keep, taken[j] = ch[j].taken, cur[j] = ch[j].cur, c[j] = ch[j].c,
+      step[j] = ch[j].step, h[j] = ch[j].h;
+    for (int32_t i = 0; i < m; ++i) {
+#pragma GCC unroll 4
+      for (int j = 0; j < N; ++j) {
+        const int32_t k = c[j];
+        h[j] = std::max(ground[j][k], h[j] * keep[j][k] + taken[j][k]) * factor[k];
+        cur[j][k] = h[j];
+        c[j] = k + step[j];
+      }
+    }
+#pragma GCC unroll 4
+    for (int j = 0; j < N; ++j) ch[j].c = c[j], ch[j].n -= m, ch[j].h = h[j];
+  }
+
+  // the side chains of the rows in links[0 .. rows − 1], then their judgements
+  void finishRows(int rows) const {
+    Chain ch[4];
+    int n = 0;
+    for (int k = 0; k < rows; ++k) {
+      const Links& l = links[k];
+      const Chain base{l.ground.data(), l.keep.data(), l.taken.data(), l.cur, 0, 0, 0, 0};
+      if (l.r0 < g.w) {
+        ch[n] = base;
+        ch[n].c = l.r0, ch[n].n = g.w - l.r0, ch[n].step = 1, ch[n].h = l.hR;
+        ++n;
+      }
+      if (l.l0 >= 0) {
+        ch[n] = base;
+        ch[n].c = l.l0, ch[n].n = l.l0 + 1, ch[n].step = -1, ch[n].h = l.hL;
+        ++n;
+      }
+    }
+    // all the chains together as far as the shortest reaches, then those left
+    while (n > 0) {
+      int32_t m = ch[0].n;
+      for (int j = 1; j < n; ++j) m = std::min(m, ch[j].n);
+      switch (n) {
+        case 4: linkChains<4>(ch, m, tx.data()); break;
+        case 3: linkChains<3>(ch, m, tx.data()); break;
+        case 2: linkChains<2>(ch, m, tx.data()); break;
+        default: linkChains<1>(ch, m, tx.data()); break;
+      }
+      int kept = 0;
+      for (int j = 0; j < n; ++j)
+        if (ch[j].n > 0) ch[kept++] = ch[j];
+      n = kept;
+    }
+    for (int k = 0; k < rows; ++k) {
+      const Links& l = links[k];
+      linkJudgements(l.r0, g.w, -1, l.over, tx.data(), l.zr, l.prev, l.cur, l.ground.data(), l.out);
+      linkJudgements(0, l.l0 + 1, 1, l.over, tx.data(), l.zr, l.prev, l.cur, l.ground.data(), l.out);
+    }
+  }
+
   // false when cancelled; the eye lies within the grid's nodes
   bool run() const {
     int32_t top = static_cast<int32_t>(std::floor(ey)), bottom = static_cast<int32_t>(std::ceil(ey));
-    std::vector<float> hTop(g.w, kNoHorizon), hBottom(g.w, kNoHorizon), a(g.w), b(g.w);
+    std::vector<float> hTop(g.w, kNoHorizon), hBottom(g.w, kNoHorizon);
     eyeRows(top, bottom, hTop.data(), bottom == top ? hTop.data() : hBottom.data());
     const float* eyeBottom = bottom == top ? hTop.data() : hBottom.data();
     // Esc is polled every 32,768 cells or so, however wide the grid
     const int32_t poll = std::max<int32_t>(1, 32768 / std::max<int32_t>(1, g.w));
-    // the heights of the row in hand and of the one before it, in metres
-    std::vector<float> za(g.w), zb(g.w);
-    const float* prev = eyeBottom;
-    float* cur = a.data();
-    float *zPrev = za.data(), *zCur = zb.data();
-    g.metres(bottom, zPrev);
-    for (int32_t r = bottom + 1; r < g.h; ++r) {
-      if ((r - bottom) % poll == 0 && os->getabort()) return false;
-      g.metres(r, zCur);
-      row(r, zCur, zPrev, prev, cur);
-      prev = cur;
-      cur = cur == a.data() ? b.data() : a.data();
-      std::swap(zPrev, zCur);
+    // The rows south of the eye and those north of it, outwards, a row of each at a time: per
+    // way the row in hand and the one before it, their horizons and heights in metres.
+    struct Way {
+      int32_t r, end, step;
+      std::vector<float> a, b, za, zb;
+      const float* prev;
+      float *cur, *zPrev, *zCur;
+    };
+    Way ways[2] = {{bottom + 1, g.h, 1, {}, {}, {}, {}, eyeBottom, nullptr, nullptr, nullptr},
+                   {top - 1, -1, -1, {}, {}, {}, {}, hTop.data(), nullptr, nullptr, nullptr}};
+    for (Way& w : ways) {
+      w.a.resize(g.w), w.b.resize(g.w), w.za.resize(g.w), w.zb.resize(g.w);
+      w.cur = w.a.data(), w.zPrev = w.za.data(), w.zCur = w.zb.data();
+      g.metres(w.r - w.step, w.zPrev);
     }
-    prev = hTop.data();
-    cur = a.data();
-    g.metres(top, zPrev);
-    for (int32_t r = top - 1; r >= 0; --r) {
-      if ((top - r) % poll == 0 && os->getabort()) return false;
-      g.metres(r, zCur);
-      row(r, zCur, zPrev, prev, cur);
-      prev = cur;
-      cur = cur == a.data() ? b.data() : a.data();
-      std::swap(zPrev, zCur);
+    const bool wide = sightLanesWide();
+    for (int32_t i = 1;; ++i) {
+      int rows = 0;
+      for (Way& w : ways) {
+        if (w.r == w.end) continue;
+        if (i % poll == 0 && os->getabort()) return false;
+        g.metres(w.r, w.zCur);
+        row(w.r, w.zCur, w.zPrev, w.prev, w.cur, rows++);
+      }
+      if (rows == 0) return true;
+      if (wide) finishRows(rows);
+      for (Way& w : ways) {
+        if (w.r == w.end) continue;
+        w.prev = w.cur;
+        w.cur = w.cur == w.a.data() ? w.b.data() : w.a.data();
+        std::swap(w.zPrev, w.zCur);
+        w.r += w.step;
+      }
     }
-    return true;
   }
 };
 
