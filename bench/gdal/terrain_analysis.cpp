@@ -235,6 +235,10 @@ void BM_SightAgainstGdalViewshed(benchmark::State& state) {
   int64_t exactSame = 0, checked = 0, flips = 0;
   for (int r = 3; r < n; r += 7)
     for (int c = 3; c < n; c += 7) {
+      // The eye's own cell has no line to march (the march would call it seen, with no
+      // clearance at all), and the pass shows it as not seen on purpose: it sees itself but is
+      // not counted. Nothing to check there. (At 10 km the eye falls on this lattice.)
+      if (c == a.col0 && r == a.row0) continue;
       double clearance;
       bool seen = exactSight(a, c, r, clearance);
       bool ours = a.shedDepth->getitem(c, r) > 0;

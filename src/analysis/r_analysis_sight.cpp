@@ -161,9 +161,50 @@ struct BlockTops {
     }
     for (; i < n; ++i) top[i] = std::max(top[i], row[i]);
   }
+#ifdef SILVANTA_SIGHT_AVX2
+  // top[c] = the highest of rows r0..r1 at column c, for the w columns, eight at a time, each
+  // held in a register over the rows
+  __attribute__((target("avx2"))) static void columnTops(int32_t* top, const int32_t* mm, int32_t w, int32_t r0,
+                                                         int32_t r1) {
+    int32_t c = 0;
+    for (; c + 8 <= w; c += 8) {
+      const int32_t* p = mm + static_cast<size_t>(r0) * w + c;
+      __m256i m = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+      for (int32_t r = r0 + 1; r <= r1; ++r)
+        p += w, m = _mm256_max_epi32(m, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(top + c), m);
+    }
+    for (; c < w; ++c) {
+      int32_t m = mm[static_cast<size_t>(r0) * w + c];
+      for (int32_t r = r0 + 1; r <= r1; ++r) m = std::max(m, mm[static_cast<size_t>(r) * w + c]);
+      top[c] = m;
+    }
+  }
+  // t[bx] = the highest of colTop over columns bx·8 to bx·8 + 8 (the last column at most), for
+  // the bw blocks of a row of blocks
+  __attribute__((target("avx2"))) static void blockRow(int32_t* t, const int32_t* colTop, int32_t w, int32_t bw) {
+    int32_t bx = 0;
+    for (; bx * 8 + 8 <= w - 1 && bx < bw; ++bx) {
+      const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(colTop + bx * 8));
+      __m128i m = _mm_max_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+      m = _mm_max_epi32(m, _mm_shuffle_epi32(m, _MM_SHUFFLE(1, 0, 3, 2)));
+      m = _mm_max_epi32(m, _mm_shuffle_epi32(m, _MM_SHUFFLE(2, 3, 0, 1)));
+      t[bx] = std::max(_mm_cvtsi128_si32(m), colTop[bx * 8 + 8]);
+    }
+    for (; bx < bw; ++bx) {
+      const int32_t c1 = std::min(bx * 8 + 8, w - 1);
+      int32_t m = colTop[bx * 8];
+      for (int32_t c = bx * 8 + 1; c <= c1; ++c) m = std::max(m, colTop[c]);
+      t[bx] = m;
+    }
+  }
+#endif
   static constexpr int kLevels = 2;
   static constexpr int kShift[kLevels] = {3, 5};
   static constexpr int32_t kSize[kLevels] = {1 << kShift[0], 1 << kShift[1]};
+#ifdef SILVANTA_SIGHT_AVX2
+  static_assert(kSize[0] == 8, "blockRow takes the small blocks eight columns at a time");
+#endif
   struct Level {
     int32_t bw = 0, bh = 0;
     std::vector<int32_t> top;   // block row by block row
@@ -180,11 +221,26 @@ struct BlockTops {
     l0.bh = (g.h - 1) / s + 1;
     l0.top.resize(static_cast<size_t>(l0.bw) * l0.bh);
     std::vector<int32_t> colTop(g.w);
+#ifdef SILVANTA_SIGHT_AVX2
+    const bool wide = sightLanesWide();
+#endif
     for (int32_t by = 0; by < l0.bh; ++by) {
       const int32_t r0 = by * s, r1 = std::min(r0 + s, g.h - 1);
-      std::memcpy(colTop.data(), g.mm + static_cast<size_t>(r0) * g.w, sizeof(int32_t) * g.w);
-      for (int32_t r = r0 + 1; r <= r1; ++r) rowMax(colTop.data(), g.mm + static_cast<size_t>(r) * g.w, g.w);
+#ifdef SILVANTA_SIGHT_AVX2
+      if (wide) columnTops(colTop.data(), g.mm, g.w, r0, r1);
+      else
+#endif
+      {
+        std::memcpy(colTop.data(), g.mm + static_cast<size_t>(r0) * g.w, sizeof(int32_t) * g.w);
+        for (int32_t r = r0 + 1; r <= r1; ++r) rowMax(colTop.data(), g.mm + static_cast<size_t>(r) * g.w, g.w);
+      }
       int32_t* t = &l0.top[static_cast<size_t>(by) * l0.bw];
+#ifdef SILVANTA_SIGHT_AVX2
+      if (wide) {
+        blockRow(t, colTop.data(), g.w, l0.bw);
+        continue;
+      }
+#endif
       for (int32_t bx = 0; bx < l0.bw; ++bx) {
         const int32_t c1 = std::min(bx * s + s, g.w - 1);
         int32_t m = colTop[bx * s];
