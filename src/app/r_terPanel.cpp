@@ -102,19 +102,16 @@ void TterPanel::refreshItems() {
 
 void TterPanel::doPanel(TObject* sender) {
   auto* it = dynamic_cast<TsubSideItem*>(sender);
-  if (!it || !it->open()) return;
+  if (!it) return;
   const int index = find(it);
   if (index < 0 || index >= te->count()) return;
-  // the item tells of its opening twice, before and after it made its panel
-  if (ti->parent() == it && ti->visible() && ti->tg == te->getItem(index)) return;
   ti->tg = te->getItem(index);
-  // the view takes the width the nested item gives it
+  // The view is as wide as the nested item it opens under: the item is narrower than the
+  // panel, and a wider view would be cut at its right edge, hiding the east of the set.
   if (it->width() > 0) ti->setBounds(0, ti->top(), it->width(), ti->height());
   ti->reenter();
   it->setPanel(ti.get());
   ti->show();
-  RefreshSize();
-  if (onchangeheight) onchangeheight(this);
 }
 
 void TterPanel::clearAfterMenu(TObject* sender) {
@@ -132,29 +129,18 @@ std::string TterPanel::proposedName(const std::string& folder) {
 }
 
 bool TterPanel::addTiles(const std::string& name, const TStringList& files) {
-  if (name.empty() || files.count() == 0) return false;
   setCursor(crHourGlass);
-  const int before = te->count();
-  const int result = te->add(name, files);
-  te->RefreshDatasets();
-  setCursor(crDefault);
-  if (result < 0 || te->count() <= before) return false;
-  for (TsubSideItem* it : a) it->fopen = false;
-  // the new set is found by its name: the database lists its sets in its own order
-  int index = -1;
-  for (int i = 0; i < te->count(); ++i)
-    if (te->getItem(i)->name == name) index = i;
-  refreshItems();
+  const int index = te->add(name, files);
   if (index >= 0) {
-    TsubSideItem* it = getItem(index);
-    it->click();
+    addItem(index);
+    getItem(find(static_cast<int32_t>(index)))->click();
   }
-  if (onchangeheight) onchangeheight(this);
-  return true;
+  setCursor(crDefault);
+  return index >= 0;
 }
 
 bool TterPanel::importDatabase(const std::string& file) {
-  if (!validTerLite(file) || !te->importTerrain(file)) return false;
+  if (!te->importTerrain(file)) return false;
   refreshItems();
   TWinControl::setBounds(left(), top(), width(), naturalHeight());
   if (onchangeheight) onchangeheight(this);
@@ -194,18 +180,16 @@ bool TterPanel::deleteSet(int index) {
   it->setPanel(nullptr);
   ti->setParent(this);
   ti->hide();
+  // the view lets go of the set it showed: the deleted one is freed with its entry
   ti->tg = nullptr;
   ti->active = false;
   deleteItem(index);
-  te->Delete(pendingName);
-  te->RefreshDatasets();
+  te->Delete(index);
   // The program's terrain model reads this database beside the national one and keeps the sets
   // it read; the one deleted here has no tables left, and asked for them at every view the
   // model would report an error each time: it lets that set go.
   if (GBter) GBter->forgetSet(te->db->database(), pendingName);
   for (int i = 0; i < count(); ++i) getItem(i)->menu->tag = i;
-  RefreshSize();
-  if (onchangeheight) onchangeheight(this);
   return true;
 }
 

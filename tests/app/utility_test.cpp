@@ -967,9 +967,11 @@ TEST_F(TerrainPanelTest, SavingTheDatabaseAsAnotherFileGoesThroughABackupAndRepo
   EXPECT_EQ(commandOutput("ls -A '" + data->file("documents") + "' | grep -c saving"), "0\n");
   // a folder that is not there
   EXPECT_FALSE(tp.saveDatabaseAs(data->file("documents/missing/x.terDb"), why));
-  // merging a file that is no terrain database changes nothing
+  // merging a file that is no terrain database changes nothing, without a word of the library's
+  boxes.clear();
   EXPECT_FALSE(tp.importDatabase(write("plain.terDb", "text")));
   EXPECT_EQ(tp.count(), 1);
+  EXPECT_TRUE(boxes.empty()) << boxes.front();
   EXPECT_TRUE(tp.importDatabase(copy));
   EXPECT_EQ(tp.count(), 2);
 }
