@@ -39,6 +39,8 @@ void TosmPanel::redraw() {
   fview->box = TRect{0, 0, bm->width(), bm->height()};
   fview->fbm24 = bm.get();
   fview->canvas = &bm->cv();
+  // blank first: where no tile is drawn (none fetched yet, or none to be had) the drawing over
+  // the tiles would otherwise go again over the last one, its shading deepening at each redraw
   bm->fillWhite();
   if (wt && LL) {
     try {

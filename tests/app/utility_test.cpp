@@ -734,6 +734,19 @@ TEST_F(TerrainPanelTest, AnEmptyDatabaseShowsTheMenuOnlyAndAddedTilesGetAnOpenIt
   EXPECT_TRUE(tp.ti->visible());
   // the view fills the width of the item it opens under
   EXPECT_EQ(tp.ti->width(), it.width());
+  // no tiles are served: the map is blank under the set, which is shaded once at each redraw,
+  // not once more over the last drawing
+  {
+    int32_t cx, cy;
+    tp.ti->getView()->screenXY(301020, 701025, cx, cy);
+    uint8_t r, g, b;
+    for (int i = 0; i < 3; ++i) {
+      tp.redraw();
+      tp.ti->osm->bm->getPixel(cx, cy, r, g, b);
+      EXPECT_NEAR(r, 255, 1) << i;
+      EXPECT_NEAR(g, 204, 2) << i;
+    }
+  }
   ASSERT_NE(tp.ti->tg, nullptr);
   EXPECT_EQ(tp.ti->tg->name, name);
   // the same name again is refused with the editor's message
