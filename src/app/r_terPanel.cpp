@@ -225,21 +225,17 @@ void TterPanel::doClick(TObject* sender) {
       if (!ask.execute(name, at.x, at.y)) return;
       addTiles(name, files);
     } else if (id == 2) {
-      TwinFilePicker pick;
-      pick.filter.set(221);
-      pick.defaultext = 221;
-      if (pick.open("ter") && importDatabase(pick.fname)) done();
+      Tpick pick(this);
+      if (pick.Open(at.x, at.y, "ter", 221) && importDatabase(pick.filename())) done();
     } else if (id == 3) {
-      TwinFilePicker pick;
-      pick.filter.set(221);
-      pick.defaultext = 221;
-      if (!pick.save("ter")) return;
+      Tpick pick(this);
+      if (!pick.Save(at.x, at.y, "ter", 221)) return;
       std::string why;
       setCursor(crHourGlass);
-      const bool ok = saveDatabaseAs(pick.fname, why);
+      const bool ok = saveDatabaseAs(pick.filename(), why);
       setCursor(crDefault);
       if (ok) done();
-      else errmsg("The terrain database was not saved as " + pick.fname + ": " + why);
+      else errmsg("The terrain database was not saved as " + pick.filename() + ": " + why);
     }
     return;
   }
@@ -255,13 +251,11 @@ void TterPanel::doClick(TObject* sender) {
     if (AreYouSure(at.x, at.y, "Do you really want to permanently delete the \"" + name + "\" tile set?"))
       deleteSet(index);
   } else if (top == 12 && (id == 221 || id == 11 || id == 154)) {
-    TwinFilePicker pick;
+    Tpick pick(this);
     // the two tile formats are written as one zip file of tiles: the name chosen is a zip's
-    pick.filter.set(static_cast<size_t>(id == 11 || id == 154 ? 25 : 221));
-    pick.defaultext = id == 11 || id == 154 ? 25 : 221;
-    if (!pick.save("ter")) return;
-    if (exportSet(index, static_cast<int>(id), pick.fname)) done();
-    else errmsg("The tile set was not exported to " + pick.fname + ".");
+    if (!pick.Save(at.x, at.y, "ter", id == 11 || id == 154 ? 25 : 221)) return;
+    if (exportSet(index, static_cast<int>(id), pick.filename())) done();
+    else errmsg("The tile set was not exported to " + pick.filename() + ".");
   }
 }
 
