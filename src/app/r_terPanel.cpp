@@ -208,7 +208,12 @@ void TterPanel::doClick(TObject* sender) {
   TPoint at{m->screenx(), m->screeny()};
   if (m == menu) {
     const intptr_t id = m->id();
-    clearAfterMenu(m);
+    // the highlight and selection go when the action is over, however it ended
+    struct clearAfter {
+      TterPanel* panel;
+      Tsidemenu* menu;
+      ~clearAfter() { panel->clearAfterMenu(menu); }
+    } after{this, m};
     if (id == 1) {
       // the chooser at the menu's position, several tiles at once
       Tpick pick(this);
@@ -244,6 +249,7 @@ void TterPanel::doClick(TObject* sender) {
   TmenuItem3* chosen = m->selectedMenuItem();
   const intptr_t top = chosen && chosen->topid ? chosen->topid : m->topId();
   const intptr_t id = chosen ? chosen->id : m->id();
+  // cleared before the action: deleting the set frees its menu with its item
   clearAfterMenu(m);
   if (index < 0 || index >= te->count()) return;
   if (top == 11) {
@@ -261,8 +267,7 @@ void TterPanel::doClick(TObject* sender) {
 
 void TterPanel::paint(TCanvas& canvas) {
   TsubSideBar::paint(canvas);
-  const int y = naturalHeight();
-  if (y < height()) os->NullFill(canvas, TRect{0, y, width(), height()});
+  os->NullFill(canvas, TRect{0, 0, width(), height()});
 }
 
 void TterPanel::redraw() {

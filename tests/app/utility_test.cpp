@@ -975,6 +975,7 @@ TEST_F(TerrainPanelTest, SavingTheDatabaseAsAnotherFileGoesThroughABackupAndRepo
   tp.menu->forceclick(3);
   EXPECT_TRUE(boxSaid("was not saved"));
   EXPECT_EQ(dones, 1);
+  EXPECT_EQ(tp.menu->selectedMenuItem(), nullptr);
   EXPECT_FALSE(tp.saveDatabaseAs(folder, why));
   EXPECT_FALSE(why.empty());
   EXPECT_EQ(commandOutput("ls -A '" + data->file("documents") + "' | grep -c saving"), "0\n");
