@@ -12,10 +12,6 @@
 TosmPanel::TosmPanel(TWinControl* owner, TlatLong2* converter) : TQVcontrol(owner), LL(converter) {
   bm = std::make_unique<Tbm24>();
   fview = std::make_unique<Tview>();
-  if (!LL) {
-    ownLL_ = std::make_unique<TlatLong2>();
-    LL = ownLL_.get();
-  }
   fview->fbm24 = bm.get();
   fview->centrex = 150000;
   fview->centrey = 700000;

@@ -304,7 +304,6 @@ void TterItem::reenter() {
   v.extent.top = tg->y2;
   v.extent.right = tg->x2;
   v.extent.bottom = tg->y1;
-  v.box = TRect{0, 0, osm->width(), osm->height()};
   v.ZoomToExtentPlus();
   active = true;
   osm->redraw();
