@@ -138,6 +138,8 @@ void TbufLine2::halo(Tbm24& bm24, const Tpoints& a, const TiList& polys, int32_t
   if (counts.size() < 2) cv.polyline(a.data(), static_cast<int>(a.size()));
   else cv.polyPolyline(a.data(), counts.data(), static_cast<int>(counts.size()));
   if (innerwidth > 0) {
+    // the fill's outline is one pixel: with the band's wide pen still set it would whiten the
+    // inner half of the band again, and the halo would not be only its outer half
     m.solidPen(1, clWhite);
     m.blackBrush();
     if (counts.size() < 2) cv.polygon(a.data(), static_cast<int>(a.size()));
