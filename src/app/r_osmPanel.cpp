@@ -12,10 +12,6 @@
 TosmPanel::TosmPanel(TWinControl* owner, TlatLong2* converter) : TQVcontrol(owner), LL(converter) {
   bm = std::make_unique<Tbm24>();
   fview = std::make_unique<Tview>();
-  if (!LL) {
-    ownLL_ = std::make_unique<TlatLong2>();
-    LL = ownLL_.get();
-  }
   fview->fbm24 = bm.get();
   fview->centrex = 150000;
   fview->centrey = 700000;
@@ -28,6 +24,7 @@ TosmPanel::TosmPanel(TWinControl* owner, TlatLong2* converter) : TQVcontrol(owne
 TosmPanel::~TosmPanel() { removeTileListener(tileListener_); }
 
 void TosmPanel::doResize() {
+  // a panel of no size has no bitmap to draw into
   if (width() <= 0 || height() <= 0) return;
   bm->setsize(width(), height());
   fview->box = TRect{0, 0, width(), height()};
@@ -39,8 +36,12 @@ void TosmPanel::redraw() {
   fview->box = TRect{0, 0, bm->width(), bm->height()};
   fview->fbm24 = bm.get();
   fview->canvas = &bm->cv();
+  // blank first: where no tile is drawn (none fetched yet, or none to be had) the drawing over
+  // the tiles would otherwise go again over the last one, its shading deepening at each redraw
   bm->fillWhite();
   if (wt && LL) {
+    // a failure of the tile source (a damaged cache) leaves the map without tiles: raised out
+    // of a redraw that a paint or a fetched tile started, it would end the program
     try {
       wt->Draw(*fview, *LL);
     } catch (const std::exception& e) {
@@ -57,6 +58,7 @@ void TosmPanel::paint(TCanvas& canvas) {
 }
 
 void TosmPanel::ZoomTo(double minx, double miny, double maxx, double maxy) {
+  // over a panel of no size the scale would divide by 0
   if (width() <= 0 || height() <= 0) return;
   fview->centrex = (minx + maxx) / 2;
   fview->centrey = (miny + maxy) / 2;

@@ -21,7 +21,7 @@ public:
   std::unique_ptr<Tbm24> bm;
   std::unique_ptr<Tview> fview;
   TwebTilesDb* wt = nullptr;           // the register's, not owned
-  TlatLong2* LL = nullptr;             // not owned; the panel's own when none is given
+  TlatLong2* LL = nullptr;             // not owned
   std::function<void(Tview& view)> onDraw;
 
   void redraw();
@@ -30,6 +30,5 @@ public:
   void ZoomTo(double minx, double miny, double maxx, double maxy);
 
 private:
-  std::unique_ptr<TlatLong2> ownLL_;
   int tileListener_ = 0;   // tiles fetched in the background draw the panel again
 };

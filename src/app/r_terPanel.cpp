@@ -102,19 +102,16 @@ void TterPanel::refreshItems() {
 
 void TterPanel::doPanel(TObject* sender) {
   auto* it = dynamic_cast<TsubSideItem*>(sender);
-  if (!it || !it->open()) return;
+  if (!it) return;
   const int index = find(it);
   if (index < 0 || index >= te->count()) return;
-  // the item tells of its opening twice, before and after it made its panel
-  if (ti->parent() == it && ti->visible() && ti->tg == te->getItem(index)) return;
   ti->tg = te->getItem(index);
-  // the view takes the width the nested item gives it
+  // The view is as wide as the nested item it opens under: the item is narrower than the
+  // panel, and a wider view would be cut at its right edge, hiding the east of the set.
   if (it->width() > 0) ti->setBounds(0, ti->top(), it->width(), ti->height());
   ti->reenter();
   it->setPanel(ti.get());
   ti->show();
-  RefreshSize();
-  if (onchangeheight) onchangeheight(this);
 }
 
 void TterPanel::clearAfterMenu(TObject* sender) {
@@ -132,29 +129,18 @@ std::string TterPanel::proposedName(const std::string& folder) {
 }
 
 bool TterPanel::addTiles(const std::string& name, const TStringList& files) {
-  if (name.empty() || files.count() == 0) return false;
   setCursor(crHourGlass);
-  const int before = te->count();
-  const int result = te->add(name, files);
-  te->RefreshDatasets();
-  setCursor(crDefault);
-  if (result < 0 || te->count() <= before) return false;
-  for (TsubSideItem* it : a) it->fopen = false;
-  // the new set is found by its name: the database lists its sets in its own order
-  int index = -1;
-  for (int i = 0; i < te->count(); ++i)
-    if (te->getItem(i)->name == name) index = i;
-  refreshItems();
+  const int index = te->add(name, files);
   if (index >= 0) {
-    TsubSideItem* it = getItem(index);
-    it->click();
+    addItem(index);
+    getItem(find(static_cast<int32_t>(index)))->click();
   }
-  if (onchangeheight) onchangeheight(this);
-  return true;
+  setCursor(crDefault);
+  return index >= 0;
 }
 
 bool TterPanel::importDatabase(const std::string& file) {
-  if (!validTerLite(file) || !te->importTerrain(file)) return false;
+  if (!te->importTerrain(file)) return false;
   refreshItems();
   TWinControl::setBounds(left(), top(), width(), naturalHeight());
   if (onchangeheight) onchangeheight(this);
@@ -194,18 +180,16 @@ bool TterPanel::deleteSet(int index) {
   it->setPanel(nullptr);
   ti->setParent(this);
   ti->hide();
+  // the view lets go of the set it showed: the deleted one is freed with its entry
   ti->tg = nullptr;
   ti->active = false;
   deleteItem(index);
-  te->Delete(pendingName);
-  te->RefreshDatasets();
+  te->Delete(index);
   // The program's terrain model reads this database beside the national one and keeps the sets
   // it read; the one deleted here has no tables left, and asked for them at every view the
   // model would report an error each time: it lets that set go.
   if (GBter) GBter->forgetSet(te->db->database(), pendingName);
   for (int i = 0; i < count(); ++i) getItem(i)->menu->tag = i;
-  RefreshSize();
-  if (onchangeheight) onchangeheight(this);
   return true;
 }
 
@@ -224,7 +208,12 @@ void TterPanel::doClick(TObject* sender) {
   TPoint at{m->screenx(), m->screeny()};
   if (m == menu) {
     const intptr_t id = m->id();
-    clearAfterMenu(m);
+    // the highlight and selection go when the action is over, however it ended
+    struct clearAfter {
+      TterPanel* panel;
+      Tsidemenu* menu;
+      ~clearAfter() { panel->clearAfterMenu(menu); }
+    } after{this, m};
     if (id == 1) {
       // the chooser at the menu's position, several tiles at once
       Tpick pick(this);
@@ -241,21 +230,17 @@ void TterPanel::doClick(TObject* sender) {
       if (!ask.execute(name, at.x, at.y)) return;
       addTiles(name, files);
     } else if (id == 2) {
-      TwinFilePicker pick;
-      pick.filter.set(221);
-      pick.defaultext = 221;
-      if (pick.open("ter") && importDatabase(pick.fname)) done();
+      Tpick pick(this);
+      if (pick.Open(at.x, at.y, "ter", 221) && importDatabase(pick.filename())) done();
     } else if (id == 3) {
-      TwinFilePicker pick;
-      pick.filter.set(221);
-      pick.defaultext = 221;
-      if (!pick.save("ter")) return;
+      Tpick pick(this);
+      if (!pick.Save(at.x, at.y, "ter", 221)) return;
       std::string why;
       setCursor(crHourGlass);
-      const bool ok = saveDatabaseAs(pick.fname, why);
+      const bool ok = saveDatabaseAs(pick.filename(), why);
       setCursor(crDefault);
       if (ok) done();
-      else errmsg("The terrain database was not saved as " + pick.fname + ": " + why);
+      else errmsg("The terrain database was not saved as " + pick.filename() + ": " + why);
     }
     return;
   }
@@ -264,6 +249,7 @@ void TterPanel::doClick(TObject* sender) {
   TmenuItem3* chosen = m->selectedMenuItem();
   const intptr_t top = chosen && chosen->topid ? chosen->topid : m->topId();
   const intptr_t id = chosen ? chosen->id : m->id();
+  // cleared before the action: deleting the set frees its menu with its item
   clearAfterMenu(m);
   if (index < 0 || index >= te->count()) return;
   if (top == 11) {
@@ -271,20 +257,17 @@ void TterPanel::doClick(TObject* sender) {
     if (AreYouSure(at.x, at.y, "Do you really want to permanently delete the \"" + name + "\" tile set?"))
       deleteSet(index);
   } else if (top == 12 && (id == 221 || id == 11 || id == 154)) {
-    TwinFilePicker pick;
+    Tpick pick(this);
     // the two tile formats are written as one zip file of tiles: the name chosen is a zip's
-    pick.filter.set(static_cast<size_t>(id == 11 || id == 154 ? 25 : 221));
-    pick.defaultext = id == 11 || id == 154 ? 25 : 221;
-    if (!pick.save("ter")) return;
-    if (exportSet(index, static_cast<int>(id), pick.fname)) done();
-    else errmsg("The tile set was not exported to " + pick.fname + ".");
+    if (!pick.Save(at.x, at.y, "ter", id == 11 || id == 154 ? 25 : 221)) return;
+    if (exportSet(index, static_cast<int>(id), pick.filename())) done();
+    else errmsg("The tile set was not exported to " + pick.filename() + ".");
   }
 }
 
 void TterPanel::paint(TCanvas& canvas) {
   TsubSideBar::paint(canvas);
-  const int y = naturalHeight();
-  if (y < height()) os->NullFill(canvas, TRect{0, y, width(), height()});
+  os->NullFill(canvas, TRect{0, 0, width(), height()});
 }
 
 void TterPanel::redraw() {
@@ -321,7 +304,6 @@ void TterItem::reenter() {
   v.extent.top = tg->y2;
   v.extent.right = tg->x2;
   v.extent.bottom = tg->y1;
-  v.box = TRect{0, 0, osm->width(), osm->height()};
   v.ZoomToExtentPlus();
   active = true;
   osm->redraw();

@@ -1,7 +1,6 @@
 #include "landscape/r_perspLite.h"
 
 #include "geometry/r_base_trig.h"
-#include "terrain3d/r_geomBase.h"
 
 #include <cmath>
 
@@ -43,7 +42,7 @@ double TperspLite::imageXY(double x, double y, double z, double& fx, double& fy)
   if (fpanorama) {
     double a = Ttrig::inPi(Ttrig::arcTan(dx, dy) - fbear);
     fx = a / (ffovR / 2);
-    double d = getdistance(dx, dy);
+    double d = Ttrig::getdistance(dx, dy);
     double e = Ttrig::arcTan(dz, d);
     fy = (e - ftilt) / (ffovR / 2);
     return d;
@@ -161,6 +160,6 @@ bool TperspLite::inView(double x, double y) const {
 
 bool TperspLite::inView(double x, double y, double z) const {
   if (!inView(x, y)) return false;
-  double e = Ttrig::inPi(Ttrig::arcTan(z - zo, getdistance(x - xo, y - yo)));
+  double e = Ttrig::inPi(Ttrig::arcTan(z - zo, Ttrig::getdistance(x - xo, y - yo)));
   return std::fabs(e - ftilt) / (ffovR / 2) <= 1;
 }

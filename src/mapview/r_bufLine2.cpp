@@ -44,11 +44,7 @@ TbitmapMono& TbufLine2::freshMask(Tbm24& bm24) {
 }
 
 void TbufLine2::fadePixel(Tbm24& bm24, int32_t x, int32_t y, uint8_t r, uint8_t g, uint8_t b, double percent) {
-  if (x < 0 || y < 0 || x >= bm24.width() || y >= bm24.height()) return;
-  uint8_t* p = bm24.rowPt(y) + x * 3;
-  p[0] = static_cast<uint8_t>(std::nearbyint(p[0] + (b - p[0]) * percent / 100));
-  p[1] = static_cast<uint8_t>(std::nearbyint(p[1] + (g - p[1]) * percent / 100));
-  p[2] = static_cast<uint8_t>(std::nearbyint(p[2] + (r - p[2]) * percent / 100));
+  bm24.setPixel(x, y, percent, r, g, b);
 }
 
 void TbufLine2::fadeRect(Tbm24& bm24, TRect box, TColor colour, int32_t opacity) {
@@ -142,6 +138,8 @@ void TbufLine2::halo(Tbm24& bm24, const Tpoints& a, const TiList& polys, int32_t
   if (counts.size() < 2) cv.polyline(a.data(), static_cast<int>(a.size()));
   else cv.polyPolyline(a.data(), counts.data(), static_cast<int>(counts.size()));
   if (innerwidth > 0) {
+    // the fill's outline is one pixel: with the band's wide pen still set it would whiten the
+    // inner half of the band again, and the halo would not be only its outer half
     m.solidPen(1, clWhite);
     m.blackBrush();
     if (counts.size() < 2) cv.polygon(a.data(), static_cast<int>(a.size()));

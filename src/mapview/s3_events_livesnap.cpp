@@ -33,7 +33,7 @@ void TliveSnap::clean(Txyvalues& ring, std::vector<int>& marks, double snap) {
       }
       Txyvalues run;
       while (i < ring.size() && marks[i] == unmarked) run.push_back(ring[i++]);
-      if (run.size() >= 3) tidyLine->tidy(snap, run);
+      tidyLine->tidy(snap, run);
       for (const xyrec& p : run) {
         out.push_back(p);
         outMarks.push_back(unmarked);

@@ -241,8 +241,9 @@ void TterDbEdit::deleteCustomSets() {
 }
 
 bool TterDbEdit::importTerrain(const std::string& filename) {
-  // opening a name that is no file would leave an empty database there
-  if (!Tos::FileExists(filename)) {
+  // only a terrain database is merged in: opening a name that is no file would leave an empty
+  // database there, and a file that is no database would fail in the library with its own error
+  if (!validTerLite(filename)) {
     RefreshDatasets();
     return false;
   }

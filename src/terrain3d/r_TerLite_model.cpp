@@ -240,6 +240,9 @@ void TterLite2::addSecondFile(const std::string& filename) {
   db2 = std::make_unique<TliteDB>();
   openTerrainFile(*db2, filename);
   prepareTerrainFile(*db2);
+  // a model whose first file is read already reads its sets again with this file's; one not
+  // read yet reads both files at its first use
+  if (db) reLoad();
 }
 
 void TterLite2::reLoad() {

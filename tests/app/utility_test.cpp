@@ -734,6 +734,19 @@ TEST_F(TerrainPanelTest, AnEmptyDatabaseShowsTheMenuOnlyAndAddedTilesGetAnOpenIt
   EXPECT_TRUE(tp.ti->visible());
   // the view fills the width of the item it opens under
   EXPECT_EQ(tp.ti->width(), it.width());
+  // no tiles are served: the map is blank under the set, which is shaded once at each redraw,
+  // not once more over the last drawing
+  {
+    int32_t cx, cy;
+    tp.ti->getView()->screenXY(301020, 701025, cx, cy);
+    uint8_t r, g, b;
+    for (int i = 0; i < 3; ++i) {
+      tp.redraw();
+      tp.ti->osm->bm->getPixel(cx, cy, r, g, b);
+      EXPECT_NEAR(r, 255, 1) << i;
+      EXPECT_NEAR(g, 204, 2) << i;
+    }
+  }
   ASSERT_NE(tp.ti->tg, nullptr);
   EXPECT_EQ(tp.ti->tg->name, name);
   // the same name again is refused with the editor's message
@@ -962,14 +975,17 @@ TEST_F(TerrainPanelTest, SavingTheDatabaseAsAnotherFileGoesThroughABackupAndRepo
   tp.menu->forceclick(3);
   EXPECT_TRUE(boxSaid("was not saved"));
   EXPECT_EQ(dones, 1);
+  EXPECT_EQ(tp.menu->selectedMenuItem(), nullptr);
   EXPECT_FALSE(tp.saveDatabaseAs(folder, why));
   EXPECT_FALSE(why.empty());
   EXPECT_EQ(commandOutput("ls -A '" + data->file("documents") + "' | grep -c saving"), "0\n");
   // a folder that is not there
   EXPECT_FALSE(tp.saveDatabaseAs(data->file("documents/missing/x.terDb"), why));
-  // merging a file that is no terrain database changes nothing
+  // merging a file that is no terrain database changes nothing, without a word of the library's
+  boxes.clear();
   EXPECT_FALSE(tp.importDatabase(write("plain.terDb", "text")));
   EXPECT_EQ(tp.count(), 1);
+  EXPECT_TRUE(boxes.empty()) << boxes.front();
   EXPECT_TRUE(tp.importDatabase(copy));
   EXPECT_EQ(tp.count(), 2);
 }

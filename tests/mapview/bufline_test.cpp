@@ -158,6 +158,7 @@ TEST_F(BufLine, HighlightsKeepPolygonInteriorsClearAndPointsAsDiscs) {
   bl.highlightObject(v, square, 6, 6, 2, clBlack, 100, false);
   EXPECT_EQ(green(25, 20), 255);   // inside: clear
   EXPECT_EQ(green(8, 20), 0);      // the outer half of the band
+  EXPECT_EQ(green(12, 20), 255);   // its inner half is cut away
   bm.fillWhite();
   bl.highlightObjects(v, TpolyPolyXYvalues{square, TpolyXyValues{Txyvalues{w(52, 20)}}}, TiList{6, 1}, 4, 2, clBlack,
                       100);

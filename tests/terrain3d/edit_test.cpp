@@ -138,6 +138,9 @@ TEST_F(TerEdit, ImportOfAnotherDatabaseRenamesCollisions) {
     TliteDB plain;
     plain.setfile(file("plain.db"));
     plain.ExecSQL("CREATE TABLE t (a INTEGER)");
+    // a table of datasets alone does not make a terrain database
+    plain.ExecSQL("CREATE TABLE datasets (name TEXT, cellSize DOUBLE, count INTEGER, x1 DOUBLE, y1 DOUBLE, x2 DOUBLE, y2 DOUBLE)");
+    plain.ExecSQL("INSERT INTO datasets VALUES ('t', 50, 0, 0, 0, 0, 0)");
   }
   EXPECT_FALSE(e.importTerrain(file("plain.db")));
   EXPECT_EQ(e.count(), 2);

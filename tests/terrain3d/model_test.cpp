@@ -29,15 +29,19 @@ TEST_F(TerModel, DatasetsOfBothFilesRankByCellSize) {
   build("nat.terDb", "five", {a});
   build("nat.terDb", "alpha50", {b});
   build("user.terDb", "beta50", {b});
-  TterLite2 m(file("nat.terDb"));
-  m.addSecondFile(file("user.terDb"));
-  m.load();
-  ASSERT_EQ(m.ts.size(), 3u);
-  EXPECT_EQ(m.ts[0]->name, "beta50");
-  EXPECT_EQ(m.ts[1]->name, "alpha50");
-  EXPECT_EQ(m.ts[2]->name, "five");
-  EXPECT_EQ(m.ts[0]->db, m.db2.get());
-  EXPECT_EQ(m.cellSize(), 50);
+  // the second file's sets are read as it is added, whether the first file was read already
+  for (bool loadedFirst : {false, true}) {
+    TterLite2 m(file("nat.terDb"));
+    if (loadedFirst) m.load();
+    m.addSecondFile(file("user.terDb"));
+    m.load();
+    ASSERT_EQ(m.ts.size(), 3u) << loadedFirst;
+    EXPECT_EQ(m.ts[0]->name, "beta50");
+    EXPECT_EQ(m.ts[1]->name, "alpha50");
+    EXPECT_EQ(m.ts[2]->name, "five");
+    EXPECT_EQ(m.ts[0]->db, m.db2.get());
+    EXPECT_EQ(m.cellSize(), 50);
+  }
 }
 
 TEST_F(TerModel, FineSetsAnswerFirstAndCoarseSetsFillIn) {
