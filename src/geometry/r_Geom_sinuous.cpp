@@ -116,7 +116,7 @@ double Tsinuous::getDirection(double u) {
   double px, py, qx, qy;
   getXY(px, py, u - 0.005);
   getXY(qx, qy, u + 0.005);
-  return Ttrig::arcTan(qx - px, qy - py);
+  return Ttrig::arcTan(py - qy, qx - px);
 }
 
 void Tsinuous::setXYi(const Tpoints& points) {

@@ -23,8 +23,9 @@ public:
   void getXY(double& x, double& y, double segmentU, int controlIndex) const;
   // the curve as a polyline of trunc(total / maxstep) + 2 points
   void GetXY(Txyvalues& curve, double maxstep);
-  // the bearing of the curve at u, radians clockwise from grid north: from the point at
-  // u - 0.005 to the point at u + 0.005
+  // the direction of the curve at u, from the point at u - 0.005 to the point at u + 0.005:
+  // its angle from the x axis, counted counter-clockwise as seen on a screen whose y axis
+  // points down (a curve going east gives 0, one going north -pi/2)
   double getDirection(double u);
   // the point at parameter t of one cubic segment
   static void GetBezier(double& x, double& y, double t, double x0, double y0, double x1, double y1, double x2,

@@ -14,7 +14,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 
 namespace {
 
@@ -72,11 +71,14 @@ void TlineMan::GetTextPath(TCanvas& canvas, const std::string& fontname, const T
   const int textWidth = canvas.textExtent(value).cx;
   const int baseline = baselineOffset(vJustify, TextHeight);
 
+  // the alignment stays set on the canvas for its next text; the transform and graphics mode
+  // are saved here and put back at the end (the geometry folder lies below the raster one,
+  // whose transform stack would do this)
+  canvas.setTextAlign(TA_BASELINE | TA_LEFT);
   const int saved = canvas.saveDC();
   canvas.setGraphicsMode(GM_ADVANCED);
-  canvas.setTextAlign(TA_BASELINE | TA_LEFT);
-  // a curve needs a world line of two points and some length to lay the letters out by
-  // fractions of it; without them the text is drawn straight
+  // a curve needs a world line of two points to lay the letters out by fractions of it;
+  // without one the text is drawn straight, and along a curve of no length nothing is drawn
   if (hJustify >= 1000 && a.size() >= 2 && worldLine.size() >= 2) {
     curve->setXY(worldLine);
     const double L = curve->total;
@@ -102,8 +104,8 @@ void TlineMan::GetTextPath(TCanvas& canvas, const std::string& fontname, const T
       double wx = 0, wy = 0, sx = 0, sy = 0;
       curve->getXY(wx, wy, u);
       view.screenXYd(wx, wy, sx, sy);
-      // the curve's bearing a quarter turn less is the glyph's turn from the screen's x axis
-      const double angle = curve->getDirection(u) - std::numbers::pi / 2;
+      // the curve's direction is already the glyph's turn from the screen's x axis
+      const double angle = curve->getDirection(u);
       canvas.setWorldTransform(placed(sx, sy, angle));
       // the glyph's baseline centre on the curve point
       canvas.textOut(-own / 2, baseline, chars[k]);

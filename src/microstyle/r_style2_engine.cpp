@@ -477,17 +477,8 @@ void TmicroStyle::drawText(Tview& view, Tgob& g, const Tpoints* externalStyle) {
     textMan->DrawStretchText(view, g, colour, td.font);
     return;
   }
-  textMan->DrawText(*view.canvas, xi, yi,
-                    {.height = rnd(g.textheight / mpp),
-                     .colour = colour,
-                     .spacePercent = td.extraspace,
-                     .outlinewidth = outline,
-                     .rotation = rotation,
-                     .bold = td.bold,
-                     .italic = td.italic,
-                     .withHalo = td.halo,
-                     .fontName = td.font},
-                    g.getcaption());
+  textMan->DrawText(*view.canvas, xi, yi, rnd(g.textheight / mpp), colour, td.extraspace, outline, rotation, td.bold,
+                    td.italic, td.halo, td.font, g.getcaption());
   const TRect& r = textMan->textExtenti;
   double wx = 0, wy = 0;
   view.worldXY(wx, wy, r.left, r.bottom);

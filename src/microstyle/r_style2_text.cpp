@@ -13,7 +13,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 
 namespace {
 
@@ -41,7 +40,6 @@ TtextMan::TtextMan()
   fontData->clear();
   vw->fbm = refbm.get();
   vw->canvas = &refbm->canvas();
-  vw->box = TRect{0, 0, 100, 100};
 }
 
 TtextMan::~TtextMan() = default;
@@ -78,17 +76,17 @@ void TtextMan::rotatedExtent(int ax, int ay, double theta) {
   textExtenti = TRect{x1, y1, x2, y2};
 }
 
-void TtextMan::DrawText(TCanvas& canvas, int x, int y, const TtextLook& look, const std::string& caption) {
-  doText(canvas, x, y, look, caption, true);
+void TtextMan::DrawText(TCanvas& canvas, int x, int y, int height, TColor colour, int spacePercent, int outlinewidth,
+                        double rotation, bool bold, bool italic, bool withHalo, const std::string& fontName,
+                        const std::string& caption) {
+  doText(canvas, x, y, {height, colour, spacePercent, outlinewidth, rotation, bold, italic, withHalo, fontName}, caption,
+         true);
 }
 
-void TtextMan::MeasureText(TCanvas& canvas, int x, int y, const TtextLook& look, const std::string& caption) {
+void TtextMan::MeasureText(TCanvas& canvas, int x, int y, int height, int spacePercent, double rotation, bool bold,
+                           bool italic, const std::string& fontName, const std::string& caption) {
   // measuring still sets the canvas's font, in black
-  TtextLook plain = look;
-  plain.colour = 0;
-  plain.outlinewidth = 0;
-  plain.withHalo = false;
-  doText(canvas, x, y, plain, caption, false);
+  doText(canvas, x, y, {height, 0, spacePercent, 0, rotation, bold, italic, false, fontName}, caption, false);
 }
 
 void TtextMan::doText(TCanvas& canvas, int x, int y, const TtextLook& look, const std::string& caption,
@@ -239,14 +237,7 @@ void TtextMan::MeasureText(Tview& view, Tgob& g, int spacePercent, bool bold, bo
   // the extent starts at the anchor: a caption too small or empty to measure leaves the extent
   // as it was, and the box would otherwise grow to hold the last text measured elsewhere
   textExtenti = TRect{xi, yi, xi, yi};
-  MeasureText(*view.canvas, xi, yi,
-              {.height = h,
-               .spacePercent = spacePercent,
-               .rotation = g.textrotation,
-               .bold = bold,
-               .italic = italic,
-               .fontName = fontName},
-              g.getcaption());
+  MeasureText(*view.canvas, xi, yi, h, spacePercent, g.textrotation, bold, italic, fontName, g.getcaption());
   double wx = 0, wy = 0;
   view.worldXY(wx, wy, textExtenti.left, textExtenti.bottom);
   grow(wx, wy);
@@ -258,6 +249,7 @@ void TtextMan::UpdateTextBounds(Tgob& g) {
   g.updateBounds();
   if (g.xy.empty() || g.xy[0].empty() || g.textheight <= 0) return;
   Txyvalues& pts = g.xy[0];
+  vw->box = TRect{0, 0, 100, 100};
   vw->centrex = pts[0].x;
   vw->centrey = pts[0].y;
   vw->setmp(g.textheight / 100);
@@ -321,10 +313,8 @@ void TtextMan::stretch(Tview& view, Tgob& g, bool curved) {
   for (const std::string& ch : chars) {
     if (curved) {
       sinuous->getXY(x, y, u);
-      // the curve's direction is a bearing from grid north, a glyph turns from the x axis
-      // as the straight case's angle does: a quarter turn less, or every letter would stand
-      // across the line
-      drawChar(view, ch, x, y, h, sinuous->getDirection(u) - std::numbers::pi / 2);
+      // the curve's direction turns the glyph from the x axis as the straight case's angle does
+      drawChar(view, ch, x, y, h, sinuous->getDirection(u));
     } else {
       drawChar(view, ch, x, y, h, angle);
     }

@@ -21,19 +21,6 @@ class TFontData;
 
 class TtextMan {
 public:
-  // how a caption is set: its height and outline width in pixels, colour, extra spacing
-  // between characters in percent of the height, rotation in degrees, weight and slant,
-  // white halo, and font
-  struct TtextLook {
-    int height = 0;
-    TColor colour = 0;
-    int spacePercent = 0;
-    int outlinewidth = 0;
-    double rotation = 0;
-    bool bold = false, italic = false, withHalo = false;
-    std::string fontName;
-  };
-
   TtextMan();
   ~TtextMan();
   TtextMan(const TtextMan&) = delete;
@@ -50,10 +37,15 @@ public:
 
   // the object's justifications and the "text." codes of the list (none: the object's own)
   void LoadGobStyle(const Tgob& g, const Tpoints* externalStyle);
-  // the caption with its anchor at pixel (x, y); sets textExtenti
-  void DrawText(TCanvas& canvas, int x, int y, const TtextLook& look, const std::string& caption);
-  // textExtenti as DrawText would leave it; the colour, outline and halo of the look are not used
-  void MeasureText(TCanvas& canvas, int x, int y, const TtextLook& look, const std::string& caption);
+  // the caption with its anchor at pixel (x, y): height and outline width in pixels, extra
+  // spacing between characters in percent of the height, rotation in degrees, a white halo
+  // when withHalo is set; sets textExtenti
+  void DrawText(TCanvas& canvas, int x, int y, int height, TColor colour, int spacePercent, int outlinewidth,
+                double rotation, bool bold, bool italic, bool withHalo, const std::string& fontName,
+                const std::string& caption);
+  // textExtenti as DrawText would leave it, without drawing
+  void MeasureText(TCanvas& canvas, int x, int y, int height, int spacePercent, double rotation, bool bold,
+                   bool italic, const std::string& fontName, const std::string& caption);
   void MeasureText(Tview& view, Tgob& g, int spacePercent, bool bold, bool italic, const std::string& fontName);
   void UpdateTextBounds(Tgob& g);
   void DrawStretchText(Tview& view, Tgob& g, TColor colour, const std::string& fontName);
@@ -62,6 +54,16 @@ public:
   void checkTextJustify(int32_t oldJ, Tgob& g);
 
 private:
+  // how a caption is set, as DrawText takes it
+  struct TtextLook {
+    int height = 0;
+    TColor colour = 0;
+    int spacePercent = 0;
+    int outlinewidth = 0;
+    double rotation = 0;
+    bool bold = false, italic = false, withHalo = false;
+    std::string fontName;
+  };
   void doText(TCanvas& canvas, int x, int y, const TtextLook& look, const std::string& caption, bool drawing);
   void doLines(TCanvas& canvas, int x, int y, const TtextLook& look, const std::string& caption, bool drawing);
   void rotatedExtent(int ax, int ay, double theta);

@@ -22,7 +22,7 @@ Tstylerec* recOf(Tstylesetrec& set, int i) { return set.getrec(i); }
 int baseIndex(Tstylesetrec& set, const std::string& value) {
   int32_t n;
   if (!Tos::StrToInt(Tos::Trim(value), n)) n = 0;
-  return set.IndexOfUid(static_cast<uint32_t>(n));
+  return set.IndexOf(static_cast<uint32_t>(n));
 }
 
 // a CSV field, quoted when it holds a blank, a control character, a comma or a quote
@@ -403,7 +403,7 @@ bool TstyleMan::getSymbol(Tstylesetrec* set, Tstylerec* rec, Tsymbol*& symbol) {
 bool TstyleMan::getSymbol(Tstylesetrec* set, const std::string& name, Tsymbol*& symbol) {
   int32_t n;
   if (set && Tos::StrToInt(Tos::Trim(name), n)) {
-    int i = set->IndexOfUid(static_cast<uint32_t>(n));
+    int i = set->IndexOf(static_cast<uint32_t>(n));
     if (i >= 0) {
       getSymbol(set, set->getrec(i), symbol);
       return false;

@@ -125,7 +125,7 @@ uint32_t Tstylesetrec::newGlobalUid() const {
   std::uniform_int_distribution<uint32_t> d(0, 1999999999u);
   for (;;) {
     uint32_t id = 100000u + d(generator());
-    if (IndexOfUid(id) < 0) return id;
+    if (IndexOf(id) < 0) return id;
   }
 }
 
@@ -437,7 +437,7 @@ int Tstylesetrec::IndexOf(int32_t obtype, const std::string& name) const {
   return -1;
 }
 
-int Tstylesetrec::IndexOfUid(uint32_t globalUID) const {
+int Tstylesetrec::IndexOf(uint32_t globalUID) const {
   if (globalUID <= 99999) return IndexOfId(std::to_string(globalUID));
   for (int i = 0; i < count(); ++i)
     if (static_cast<uint32_t>(static_cast<Tstylerec*>(list->objects(i))->globalUid) == globalUID) return i;
@@ -648,7 +648,7 @@ void Tstylesetrec::resolve(Tstyledef& def, int index, const TStringList* modifie
     std::string next = def.basedon;
     for (;;) {
       int32_t n = intOf(next);
-      int b = IndexOfUid(static_cast<uint32_t>(n));
+      int b = IndexOf(static_cast<uint32_t>(n));
       if (b < 0) break;
       // The style found, not the text that named it, is checked against the visited ids: a
       // loop whose links name their bases by global id would otherwise never end.

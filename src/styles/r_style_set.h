@@ -67,7 +67,8 @@ public:
   void setName(int index, const std::string& value);
   int IndexOf(int32_t obtype, const std::string& name) const;
   int IndexOf(const std::string& name) const { return IndexOf(0, name); }
-  int IndexOfUid(uint32_t globalUID) const;
+  // up to 99999 the style whose id is that number, from 100000 the first with that global id
+  int IndexOf(uint32_t globalUID) const;
   int IndexOf(const Tstylerec* sr) const;
   // the first style with exactly that id; -1 when none
   int IndexOfId(const std::string& id) const;

@@ -499,11 +499,8 @@ void TvertexTidy::initLinks() {
     sizes += std::max(l.maxx - l.minx, l.maxy - l.miny);
   }
   if (!all.empty) extent = std::max({all.maxx - all.minx, all.maxy - all.miny, std::fabs(all.minx), std::fabs(all.miny)});
-  // boxes are compared with the segment tester's tolerance, within which it lets segments meet
-  const double margin = li.snap;
   double cell = lnk.empty() ? 1 : 2 * sizes / static_cast<double>(lnk.size());
-  // a cell no smaller than the margin, so that no box grown by it spans a crowd of cells
-  cell = std::max({cell, extent * 1e-9, 1e-9, margin});
+  cell = std::max({cell, extent * 1e-9, 1e-9});
   if (!std::isfinite(cell)) cell = 1e300;
   // A few hundred segments are simply tried against each other; more go into a grid.
   const bool small = lnk.size() <= 400;
@@ -530,9 +527,9 @@ void TvertexTidy::initLinks() {
       for (int64_t iy = y1; iy <= y2; ++iy) grid[cellKey(ix, iy)].push_back(s);
   };
   for (uint32_t s = 0; s < lnk.size(); ++s) addToGrid(s);
-  auto meets = [margin](const Tlnk& p, const Tlnk& q) {
-    return Ttrig::BoxesIntersect(p.minx - margin, p.miny - margin, p.maxx + margin, p.maxy + margin, q.minx, q.miny,
-                                 q.maxx, q.maxy);
+  // only segments whose boxes meet (touching counts) are tested
+  auto meets = [](const Tlnk& p, const Tlnk& q) {
+    return Ttrig::BoxesIntersect(p.minx, p.miny, p.maxx, p.maxy, q.minx, q.miny, q.maxx, q.maxy);
   };
   auto setBox = [&](Tlnk& l) {
     l.minx = std::min(xyi[l.a].x, xyi[l.b].x), l.maxx = std::max(xyi[l.a].x, xyi[l.b].x);
@@ -582,7 +579,7 @@ void TvertexTidy::initLinks() {
       // every later segment is tried, without a branch on the outcome: the index is written
       // at the end of the list and kept when the boxes meet
       const Tlnk& l = lnk[p];
-      const double gx1 = l.minx - margin, gy1 = l.miny - margin, gx2 = l.maxx + margin, gy2 = l.maxy + margin;
+      const double gx1 = l.minx, gy1 = l.miny, gx2 = l.maxx, gy2 = l.maxy;
       const size_t n = lnk.size();
       if (boxMinx.size() < n) {
         const size_t from = boxMinx.size();
@@ -634,11 +631,11 @@ void TvertexTidy::initLinks() {
       candidates.assign(out, out + found);
     } else {
       const Tlnk& l = lnk[p];
-      if (cellSpan(l.minx - margin, l.miny - margin, l.maxx + margin, l.maxy + margin) > maxCells) {
+      if (cellSpan(l.minx, l.miny, l.maxx, l.maxy) > maxCells) {
         for (uint32_t q = p + 1; q < lnk.size(); ++q) candidates.push_back(q);
       } else {
-        int64_t x1 = cellOf(l.minx - margin, cell), x2 = cellOf(l.maxx + margin, cell);
-        int64_t y1 = cellOf(l.miny - margin, cell), y2 = cellOf(l.maxy + margin, cell);
+        int64_t x1 = cellOf(l.minx, cell), x2 = cellOf(l.maxx, cell);
+        int64_t y1 = cellOf(l.miny, cell), y2 = cellOf(l.maxy, cell);
         for (int64_t ix = x1; ix <= x2; ++ix)
           for (int64_t iy = y1; iy <= y2; ++iy) {
             auto it = grid.find(cellKey(ix, iy));

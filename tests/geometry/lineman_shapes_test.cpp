@@ -1,6 +1,8 @@
 // Overlap, adjacency and joins; shape regularisation; self-crossings; text along a path.
 #include "geometry/r_Geom.h"
 #include "geometry/r_base_trig.h"
+#include "geometry/r_base_view.h"
+#include "platform/p_canvas.h"
 
 #include <gtest/gtest.h>
 
@@ -320,10 +322,37 @@ TEST(LinemanText, LettersSpreadAlongACurve) {
   // a single letter has no gaps and sits at the start: its centre half its width along
   lm.GetTextBounds("Arial", 10, 1100, 100, 0, "A", 0, line, x1, y1, x2, y2);
   EXPECT_NEAR((x1 + x2) / 2, 3.5, 1.5);
-  // along a line running north the letters are turned by its bearing less a quarter turn:
+  // along a line running north the letters are turned by the curve's direction:
   // they run up the line, the box narrow across it and long along it
   const Txyvalues north{{0, 0}, {0, 500}, {0, 1000}};
   lm.GetTextBounds("Arial", 10, 1100, 100, 0, "ABC", 0, north, x1, y1, x2, y2);
   EXPECT_LT(x2 - x1, 20);
   EXPECT_GT(y2 - y1, 960);
+}
+
+TEST(LinemanText, ThePathLeavesTheBaselineAlignmentAndRestoresTheTransform) {
+  TlineMan& lm = theLineMan();
+  Tview view;
+  view.setmp(1);
+  view.box = TRect{0, 0, 100, 100};
+  XFORM shifted{};
+  shifted.eM11 = shifted.eM22 = 1;
+  shifted.eDx = 7;
+  struct Case {
+    const char* name;
+    int32_t hJustify;
+  };
+  for (const Case& c : {Case{"straight", 1}, Case{"along the curve", 1100}}) {
+    TDIBSection bm(100, 100);
+    TCanvas canvas(bm);
+    canvas.setGraphicsMode(GM_ADVANCED);
+    canvas.setWorldTransform(shifted);
+    canvas.setTextAlign(TA_LEFT | TA_TOP);
+    lm.GetTextPath(canvas, "Arial", Tpoints{{10, 50}, {90, 50}}, 10, c.hJustify, 100, 0, "Wood", view, 0,
+                   Txyvalues{{-40, 0}, {40, 0}});
+    EXPECT_FALSE(canvas.pathPolygons().empty()) << c.name;
+    EXPECT_EQ(canvas.textAlign(), TA_BASELINE | TA_LEFT) << c.name;
+    EXPECT_EQ(canvas.worldTransform().eDx, 7) << c.name;
+    EXPECT_EQ(canvas.worldTransform().eM11, 1) << c.name;
+  }
 }

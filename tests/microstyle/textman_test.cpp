@@ -37,26 +37,26 @@ TEST_F(TextMan, ExtentsOfOneAndSeveralLines) {
   bm.fill(clWhite);
   tm.fontData->hJustify = 6;
   tm.fontData->vjustify = 6;
-  tm.MeasureText(bm.canvas(), 200, 100, {.height = 20, .fontName = "Arial"}, "Wide text");
+  tm.MeasureText(bm.canvas(), 200, 100, 20, 0, 0, false, false, "Arial", "Wide text");
   const TRect one = tm.textExtenti;
   EXPECT_EQ(one.top, 90);
   EXPECT_EQ(one.bottom, 110);
   EXPECT_NEAR((one.left + one.right) / 2.0, 200, 1);
   // two lines of 20 pixels: 1.2 × 20 + 20
-  tm.MeasureText(bm.canvas(), 200, 100, {.height = 20, .fontName = "Arial"}, "Wide|text");
+  tm.MeasureText(bm.canvas(), 200, 100, 20, 0, 0, false, false, "Arial", "Wide|text");
   EXPECT_EQ(tm.textExtenti.bottom - tm.textExtenti.top, 44);
   // a bar at the very end is a line break that starts no third line
-  tm.MeasureText(bm.canvas(), 200, 100, {.height = 20, .fontName = "Arial"}, "Wide|text|");
+  tm.MeasureText(bm.canvas(), 200, 100, 20, 0, 0, false, false, "Arial", "Wide|text|");
   EXPECT_EQ(tm.textExtenti.bottom - tm.textExtenti.top, 44);
   ASSERT_EQ(tm.captions->count(), 2);
   EXPECT_EQ((*tm.captions)[1], "text");
   // turned a quarter, width and height swap
-  tm.MeasureText(bm.canvas(), 200, 100, {.height = 20, .rotation = 90, .fontName = "Arial"}, "Wide text");
+  tm.MeasureText(bm.canvas(), 200, 100, 20, 0, 90, false, false, "Arial", "Wide text");
   EXPECT_NEAR(tm.textExtenti.right - tm.textExtenti.left, 20, 1);
   EXPECT_NEAR(tm.textExtenti.bottom - tm.textExtenti.top, one.right - one.left, 1);
   // too small to read: nothing, the extent kept
   const TRect before = tm.textExtenti;
-  tm.DrawText(bm.canvas(), 10, 10, {.height = 4, .colour = clBlack, .fontName = "Arial"}, "x");
+  tm.DrawText(bm.canvas(), 10, 10, 4, clBlack, 0, 0, 0, false, false, false, "Arial", "x");
   EXPECT_EQ(tm.textExtenti, before);
   EXPECT_EQ(inkColumns(bm).first, -1);
 }
@@ -69,19 +69,18 @@ TEST_F(TextMan, SpacingAndLinesIgnoreTheCanvasesEarlierState) {
   TtextMan tm;
   tm.fontData->hJustify = 6;
   tm.fontData->vjustify = 6;
-  const TtextMan::TtextLook spaced{.height = 20, .spacePercent = 50, .fontName = "Arial"};
-  tm.MeasureText(fresh.canvas(), 200, 100, spaced, "Wide text");
-  tm.MeasureText(fresh.canvas(), 200, 100, spaced, "Wide text");
+  tm.MeasureText(fresh.canvas(), 200, 100, 20, 50, 0, false, false, "Arial", "Wide text");
+  tm.MeasureText(fresh.canvas(), 200, 100, 20, 50, 0, false, false, "Arial", "Wide text");
   const TRect settled = tm.textExtenti;
-  tm.MeasureText(used.canvas(), 200, 100, {.height = 150, .fontName = "Arial"}, "Big");
-  tm.MeasureText(used.canvas(), 200, 100, spaced, "Wide text");
+  tm.MeasureText(used.canvas(), 200, 100, 150, 0, 0, false, false, "Arial", "Big");
+  tm.MeasureText(used.canvas(), 200, 100, 20, 50, 0, false, false, "Arial", "Wide text");
   EXPECT_EQ(tm.textExtenti, settled);
 
   TDIBSection bm(400, 200);
   bm.fill(clWhite);
   bm.canvas().setTextAlign(TA_CENTER);
   tm.fontData->hJustify = 0;
-  tm.DrawText(bm.canvas(), 100, 100, {.height = 20, .colour = clBlack, .fontName = "Arial"}, "HHHH|HH");
+  tm.DrawText(bm.canvas(), 100, 100, 20, clBlack, 0, 0, 0, false, false, false, "Arial", "HHHH|HH");
   EXPECT_NEAR(inkColumns(bm).first, 100, 4);
   EXPECT_EQ(bm.canvas().textAlign(), TA_CENTER);
 }
@@ -109,7 +108,7 @@ TEST_F(TextMan, JustificationPutsTheAnchorAtTheTextsEnd) {
     bm.fill(clWhite);
     tm.fontData->hJustify = hj;
     tm.fontData->vjustify = 6;
-    tm.DrawText(bm.canvas(), 200, 50, {.height = 24, .colour = clBlack, .fontName = "Arial"}, "HHHH");
+    tm.DrawText(bm.canvas(), 200, 50, 24, clBlack, 0, 0, 0, false, false, false, "Arial", "HHHH");
     const auto [lo, hi] = inkColumns(bm);
     ASSERT_GE(lo, 0);
     if (hj == 0) EXPECT_NEAR(lo, 200, 4);

@@ -122,7 +122,7 @@ TEST(StyleSets, LoadingRules) {
   }
   EXPECT_EQ(ids.size(), 6u);   // a repeated global id is kept: styles 8 and 9 share 777777
   EXPECT_EQ(set.getname(set.IndexOfId("x y")), "unclassified polygon");
-  EXPECT_EQ(set.IndexOfUid(777777), set.IndexOfId("8"));
+  EXPECT_EQ(set.IndexOf(777777), set.IndexOfId("8"));
   set.setProperty("-10000.name", "N");   // a negative multiple of 10000 has no word of its own
   EXPECT_EQ(set.getname(set.IndexOfId("-10000")), "unclassified polygon");
   set.changed = false;
@@ -133,9 +133,9 @@ TEST(StyleSets, LoadingRules) {
   EXPECT_EQ(full.customFields->count(), 1);
   EXPECT_EQ((*full.customFields)[0], "height");
   EXPECT_EQ(full.StylesWithCapSymbols().indexOf("20000"), 0);
-  EXPECT_EQ(full.IndexOfUid(99999), -1);
-  EXPECT_EQ(full.IndexOfUid(2), full.IndexOfId("2"));
-  EXPECT_EQ(full.IndexOfUid(223456), full.IndexOfId("1"));
+  EXPECT_EQ(full.IndexOf(99999), -1);
+  EXPECT_EQ(full.IndexOf(2), full.IndexOfId("2"));
+  EXPECT_EQ(full.IndexOf(223456), full.IndexOfId("1"));
   EXPECT_EQ(full.getLine(), "Road");
   EXPECT_EQ(full.getText(), "unclassified text");
 

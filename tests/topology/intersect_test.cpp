@@ -148,16 +148,17 @@ TEST(Sinuous, CurvesThroughPoints) {
   c.getXY(x, y, 0.5);
   EXPECT_NEAR(x, 0, 1e-9);
   EXPECT_NEAR(y, 10, 1e-9);
-  // the direction is a bearing, clockwise from grid north: a curve going east has pi/2, one
-  // going north (y growing) 0, one going west -pi/2, and through the corner north-east
+  // the direction is the angle from the x axis as a y-down screen shows it: a curve going
+  // east has 0, one going north (y growing) -pi/2, one going west pi, and through the corner
+  // north-east -pi/4
   c.setXY(Txyvalues{{0, 0}, {10, 0}});
-  EXPECT_NEAR(c.getDirection(0.5), std::numbers::pi / 2, 1e-12);
-  c.setXY(Txyvalues{{0, 0}, {0, 10}});
   EXPECT_NEAR(c.getDirection(0.5), 0, 1e-12);
-  c.setXY(Txyvalues{{10, 0}, {0, 0}});
+  c.setXY(Txyvalues{{0, 0}, {0, 10}});
   EXPECT_NEAR(c.getDirection(0.5), -std::numbers::pi / 2, 1e-12);
+  c.setXY(Txyvalues{{10, 0}, {0, 0}});
+  EXPECT_NEAR(std::abs(c.getDirection(0.5)), std::numbers::pi, 1e-12);
   c.setXY(Txyvalues{{0, 0}, {0, 10}, {10, 10}});
-  EXPECT_NEAR(c.getDirection(0.5), std::numbers::pi / 4, 0.05);
+  EXPECT_NEAR(c.getDirection(0.5), -std::numbers::pi / 4, 0.05);
 
   // a closed ring is smooth through its start; repeated points make no numbers that are not numbers
   c.setXY(Txyvalues{{0, 0}, {0, 10}, {10, 10}, {10, 0}, {0, 0}});
