@@ -129,10 +129,10 @@ void TtreeMontage::drawTrees() {
   if (!wd) return;
   for (int n = 0; n < wd->getCount(); ++n) {
     Tcompartment* c = wd->getComp(n);
-    // a compartment without its polygon has no box to scatter trees in
-    if (!c || !c->gob) continue;
+    if (!c) continue;
     c->refreshPercents();
-    if (c->fEmpty) continue;
+    // a compartment without its polygon has no box to scatter trees in
+    if (c->fEmpty || !c->gob) continue;
     int stems = c->fstems;
     // a compartment with no stocking (a clear fell given its stems below) has no spacing of
     // its own: 100 / sqrt(0) would be infinite, so the drawer is told 3 m
@@ -169,8 +169,7 @@ void TtreeMontage::drawCompartment(Tcompartment& c, int stems, double spacing) {
       pel->imageXY(x, y, z + ht, box, tx, ty);
       const int h = std::max(8, by - ty);
       if (profiles) {
-        int idx = profiles->find(profileUid, raw);
-        tpd->setProfile(profiles->getItem(idx >= 0 ? idx : 0));
+        tpd->setProfile(profiles->getItem(profiles->find(profileUid, raw)));
       }
       tpd->setAge(age);
       tpd->setAltSpecies(alt);
