@@ -638,6 +638,8 @@ void Tos::setChanged(TObject*) { ::setChanged(); }
 // ---------------------------------------------------------------- progress and procedures
 
 void Tos::doPercent(TObject* sender) {
+  // the percentage is read from the sender: without one, or from an object that keeps none,
+  // there is nothing to relay
   if (!onPercent || !sender) return;
   int32_t p = 0;
   TcontrolProgress control = progressLender().controlProgress(sender);
