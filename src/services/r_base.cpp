@@ -711,6 +711,8 @@ void Tos::setfontname(const std::string& value) {
     if (!fdeffontname.empty()) v = fdeffontname;
     v = lentFonts.fontName(v);
     if (!lentFonts.fontInstalled(v)) {
+      // the desktop's general font stands in for the system's menu font; without a display
+      // there is none, and the manager's choice stays
       std::string menu = systemMenuFontFamily();
       if (!menu.empty()) v = menu;
     }
