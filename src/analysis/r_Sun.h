@@ -109,6 +109,8 @@ public:
   Tsun& operator=(const Tsun&) = delete;
   const char* className() const override { return "Tsun"; }
 
+  // the moon's elements at the epoch
+  double L0 = 0, P0 = 0, n0 = 0, i = 0, theta0 = 0, pi0 = 0;
   double age = 0, eg = 0, wg = 0, obl = 0, v = 0;
   double LastConstantB = 0;
   double fSunE = 0, fSunB = 0, fSunDia = 0;
@@ -118,15 +120,6 @@ public:
   double SunRA = 0, SunDec = 0;
   double sqrecc = 0;
   int32_t currentYear = 0;
-  bool sunValid = false, moonValid = false;
-  Tobserver* ob = nullptr;   // not owned
-  std::unique_ptr<r_Sun::Tortho> ortho;
-  double lastRA = 0, lastDec = 0;
-  double sunHourA = 0;
-  bool useZeroHorizon = false;
-  double imposedAngleToEcliptic = 0;   // degrees; 0 computes the obliquity
-  double L0 = 0, P0 = 0, n0 = 0, i = 0, theta0 = 0, pi0 = 0;
-
   // the moon, seen from the observer
   double GammaM = 0, BetaM = 0, gamma0 = 0;
   double fDistanceToMoon = 0, fVelocityFromMoon = 0;
@@ -136,7 +129,14 @@ public:
   double fumbraradius = 0, fpenumbraRadius = 0;
   double uncorrectedGM = 0, UncorrectedBM = 0;
   bool fwaxing = false;
+  bool sunValid = false, moonValid = false;
   double MoonRA = 0, MoonDec = 0, MoonHourA = 0;
+  Tobserver* ob = nullptr;   // not owned
+  std::unique_ptr<r_Sun::Tortho> ortho;
+  double lastRA = 0, lastDec = 0;
+  double sunHourA = 0;
+  bool useZeroHorizon = false;
+  double imposedAngleToEcliptic = 0;   // degrees; 0 computes the obliquity
 
   void sun();
   double getSunE();

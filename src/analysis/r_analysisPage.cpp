@@ -424,15 +424,6 @@ TanalysisPage::TanalysisPage(TWinControl* owner) : TQVcontrol(owner) {
   tabs->onTab = [this](Ttab* t) { doTab(t); };
   withBackground = true;
   colour = dlgColour;
-  // the general options panel reaches the map through the page at the time it asks, so it
-  // drives whichever map exists then
-  link = std::make_unique<TanalysisMapLink>();
-  link->anl = anl.get();
-  link->updateLive = [this] { if (am) am->updateLive(); };
-  link->redraw = [this] { if (am) am->vp->redraw(); };
-  link->mapScale = [this] { return am ? am->vp->view().scale() : 0.0; };
-  link->showing3D = [this] { return am && am->analysisView; };
-  link->save3D = [this](const std::string& filename) { return viewPage && viewPage->ov->saveAs(filename); };
   onResize = [this](TWinControl*) { doResize(); };
 }
 
@@ -486,7 +477,6 @@ void TanalysisPage::setG(TgobArray* g) {
 
 void TanalysisPage::setView(Tview* v) {
   fview = v;
-  link->mapView = v;
   if (am) am->setMapView(v);
 }
 
@@ -534,8 +524,7 @@ void TanalysisPage::doTab(Ttab* tab) {
       am->onCoord = [this](TObject* s) {
         if (generalPanel && am) generalPanel->doCoord(s ? &am->vp->view() : nullptr);
       };
-      link->mapView = fview;
-      generalPanel->setMap(link.get());
+      generalPanel->setMap(am.get());
       tab->setPage(am.get());
       am->show();
       setCursor(crDefault);

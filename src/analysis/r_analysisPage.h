@@ -113,8 +113,6 @@ public:
   void paint(TCanvas& canvas) override;
 };
 
-struct TanalysisMapLink;
-
 class TanalysisPage : public TQVcontrol {
 public:
   explicit TanalysisPage(TWinControl* owner);
@@ -140,8 +138,6 @@ public:
   std::unique_ptr<TtransectPanel> transectPanel;
   std::unique_ptr<TsunPanel> sunPanel;
   std::unique_ptr<Ttabs> tabs;
-  // what the panels ask of the map
-  std::unique_ptr<TanalysisMapLink> link;
 
   void setDb(TliteDB* db);
   void setLL(TlatLong2* ll);

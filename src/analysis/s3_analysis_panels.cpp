@@ -28,6 +28,7 @@
 #include "raster/r_base_bitmap.h"
 #include "raster/r_wic.h"
 #include "services/r_date.h"
+#include "terrain3d/r_orthoView2.h"
 #include "topology/r_Geom_region.h"
 #include "vector/r_Dra.h"
 #include "vector/r_shp.h"
@@ -880,8 +881,8 @@ TgeneralPanel::TgeneralPanel(TWinControl* owner)
 
 TgeneralPanel::~TgeneralPanel() = default;
 
-void TgeneralPanel::setMap(TanalysisMapLink* link) {
-  fmap = link;
+void TgeneralPanel::setMap(TanalysisMap2* map) {
+  fmap = map;
   if (!fmap || !fmap->anl) return;
   Tanalysis& a = *fmap->anl;
   sidemenu->find(1)->checked = a.withOutline;
@@ -923,21 +924,21 @@ void TgeneralPanel::doClick(TObject* sender) {
     case 1:
       // the outlines are a live overlay
       a.withOutline = item->checked;
-      if (fmap->updateLive) fmap->updateLive();
+      fmap->updateLive();
       break;
     case 2:
       a.useBaseMap = item->checked;
       a.DrawBaseMap();
-      if (fmap->redraw) fmap->redraw();
+      fmap->vp->redraw();
       break;
     case 3: {
       a.magnify = item->checked ? 2 : 1;
       int old = Application.screenCursor();
       Application.setScreenCursor(crHourGlass);
-      if (fmap->mapView) a.setMapView(fmap->mapView);
+      if (fmap->fmapView) a.setMapView(fmap->fmapView);
       a.redrawRequired = true;
       Application.setScreenCursor(old);
-      if (fmap->redraw) fmap->redraw();
+      fmap->vp->redraw();
       break;
     }
     default:
@@ -949,8 +950,9 @@ bool TgeneralPanel::saveImageAs(const std::string& filename) {
   if (!fmap || !fmap->anl || filename.empty()) return false;
   getRecent().add("analysis", filename);
   // what the tab shows: the 3D rendering, or the analysis image with its world file
-  bool in3D = fmap->showing3D && fmap->showing3D() && fmap->save3D;
-  bool ok = in3D ? fmap->save3D(filename) : fmap->anl->saveImage(filename);
+  // (the map holds the 3D view while the "3D view" tab is chosen)
+  TanalysisView* view3D = fmap->analysisView;
+  bool ok = view3D && view3D->ov ? view3D->ov->saveAs(filename) : fmap->anl->saveImage(filename);
   // a picture that was not written is said so, not flashed as done
   if (ok) done();
   else errmsg("The image was not written to " + filename + ".");
@@ -984,8 +986,8 @@ void TgeneralPanel::doCoord(Tview* view) {
     // the map shows now, else the last one seen, else the map page's with the analysis map's
     // margin
     if (view && view->scale() > 0) mapScale = view->scale();
-    else if (double shown = fmap && fmap->mapScale ? fmap->mapScale() : 0; shown > 0) mapScale = shown;
-    double scale = mapScale > 0 ? mapScale : fmap && fmap->mapView ? fmap->mapView->scale() * 1.25 : 10000;
+    else if (double shown = fmap ? fmap->vp->view().scale() : 0; shown > 0) mapScale = shown;
+    double scale = mapScale > 0 ? mapScale : fmap && fmap->fmapView ? fmap->fmapView->scale() * 1.25 : 10000;
     if (os) {
       const int x0 = os->gp(8), y0 = os->gp(21), w = bm->width() - os->gp(100);
       try {

@@ -21,23 +21,6 @@ class Tbm24;
 class Tview;
 class TanalysisMap2;
 
-// What the general options panel asks of the analysis map and the 3D view; the page fills it
-// in, reaching the map it holds at the time of each call.
-struct TanalysisMapLink {
-  Tanalysis* anl = nullptr;
-  // redraw the live layer only
-  std::function<void()> updateLive;
-  // redraw the map as it stands (the image is rebuilt first when the engine asks for it)
-  std::function<void()> redraw;
-  // the map view the grid follows
-  Tview* mapView = nullptr;
-  // the scale the analysis map shows the grid at, 0 while there is no map
-  std::function<double()> mapScale;
-  // whether the "3D view" tab is chosen, and the orthographic 3D view's save for that tab
-  std::function<bool()> showing3D;
-  std::function<bool(const std::string& filename)> save3D;
-};
-
 // the side panels' background: dark green faded 85 percent toward white
 TColor analysisPanelColour();
 
@@ -202,7 +185,7 @@ public:
   TgeneralPanel(TWinControl* owner);
   ~TgeneralPanel() override;
   const char* className() const override { return "TgeneralPanel"; }
-  TanalysisMapLink* fmap = nullptr;
+  TanalysisMap2* fmap = nullptr;   // the analysis map, not owned; the engine is its anl
   std::unique_ptr<Tsidemenu> sidemenu;
   int32_t col = -1, row = -1;
   double x = 0, y = 0, z = 0, slope = 0;
@@ -210,7 +193,7 @@ public:
   std::string positionText;   // the text shown under the scale bar, empty when none
   double mapScale = 0;        // the analysis map's scale when last seen
 
-  void setMap(TanalysisMapLink* link);
+  void setMap(TanalysisMap2* map);
   // the pop-up list of "Save image as": "browse", then the recent files of "analysis"
   void doPopulate(TObject* sender);
   // the check boxes report themselves; the menu reports "Save image as" and its list

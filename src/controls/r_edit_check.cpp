@@ -48,6 +48,8 @@ TcheckBox::TcheckBox(TWinControl* aowner) : TCustomControl(aowner) {
   fcolour = p ? p->color() : dlgColour;
   setColor(fcolour);
   fontsize = defaultSize();
+  // a disabled box takes no click: the platform's disabled state is not relied on to hold
+  // the release back from the box
   onMouseUp = [this](TWinControl*, TMouseButton, uint32_t, int, int) {
     if (!fenabled) return;
     fchecked = !fchecked;

@@ -528,9 +528,8 @@ void TsideBar::setInfoText(const std::string& title, const std::string& value) {
   if (!infoPanel || value == infoPanel->text()) return;
   std::string t = title, v = value;
   if (v.empty() && !fPopText.empty()) {
-    size_t semi = fPopText.find(';');
-    t = semi == std::string::npos ? fPopText : fPopText.substr(0, semi);
-    v = semi == std::string::npos ? std::string() : fPopText.substr(semi + 1);
+    v = fPopText;
+    t = Tos::GetnextEx(v, ';');
   }
   if (!v.empty()) infoPanel->setBounds(0, infoY, width() - 1, infoPanel->height());
   infoPanel->setText(t, v);

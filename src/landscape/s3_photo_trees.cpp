@@ -37,6 +37,7 @@ TColor TtreeMontage::turbineColour(int windGrey) {
 }
 
 void TtreeMontage::updateView() {
+  // no photograph selected: there is no mask to size the buffers by
   if (!mon || mon->uid < 0) return;
   const photoParams& p = mon->p;
   const int w = mon->mask->width(), h = mon->mask->height();
@@ -46,6 +47,8 @@ void TtreeMontage::updateView() {
   TfovDepth& fd = *mon->fd;
   fd.setView(p.x, p.y, p.bearing, p.fov);
   if (wd) {
+    // the Panorama's view cone would put its own observer back at every tree scattered:
+    // the photograph's observer holds here (the Panorama sets its cone again when it renders)
     wd->fov = nullptr;
     wd->fobX = p.x;
     wd->fobY = p.y;
@@ -100,6 +103,7 @@ void TtreeMontage::drawTriangle(int b, int c, int d) {
     zs[i] = fd.distance[static_cast<size_t>(ids[i] / fd.cols)];
   }
   const double det = (xs[1] - xs[0]) * (ys[2] - ys[0]) - (xs[2] - xs[0]) * (ys[1] - ys[0]);
+  // three corners on one line cover no pixel, and the plane through them divides by nought
   if (det == 0) return;
   const double A = ((zs[1] - zs[0]) * (ys[2] - ys[0]) - (zs[2] - zs[0]) * (ys[1] - ys[0])) / det;
   const double B = ((xs[1] - xs[0]) * (zs[2] - zs[0]) - (xs[2] - xs[0]) * (zs[1] - zs[0])) / det;
@@ -125,9 +129,10 @@ void TtreeMontage::drawTrees() {
   if (!wd) return;
   for (int n = 0; n < wd->getCount(); ++n) {
     Tcompartment* c = wd->getComp(n);
-    if (!c || !c->gob) continue;
+    if (!c) continue;
     c->refreshPercents();
-    if (c->fEmpty) continue;
+    // a compartment without its polygon has no box to scatter trees in
+    if (c->fEmpty || !c->gob) continue;
     int stems = c->fstems;
     // a compartment with no stocking (a clear fell given its stems below) has no spacing of
     // its own: 100 / sqrt(0) would be infinite, so the drawer is told 3 m
@@ -164,8 +169,7 @@ void TtreeMontage::drawCompartment(Tcompartment& c, int stems, double spacing) {
       pel->imageXY(x, y, z + ht, box, tx, ty);
       const int h = std::max(8, by - ty);
       if (profiles) {
-        int idx = profiles->find(profileUid, raw);
-        tpd->setProfile(profiles->getItem(idx >= 0 ? idx : 0));
+        tpd->setProfile(profiles->getItem(profiles->find(profileUid, raw)));
       }
       tpd->setAge(age);
       tpd->setAltSpecies(alt);
@@ -204,11 +208,11 @@ void TtreeMontage::drawLayers() {
   log("b " + std::to_string(windRender->g ? windRender->g->count() : 0));
   windRender->usedBuf = used.get();
   log("c");
+  windRender->getRotors();
+  log("d");
   windRender->colour = turbineColour(mon->p.windGrey);
   windRender->onWantXY = [this](TObject* s) { doWantXY(s); };
   windRender->pixelsPerRadian = pel->fppd * 57.29577951308232;
-  log("d");
-  windRender->getRotors();
   log("e");
   windRender->DrawTowers(*bm, *depth);
   log("f");
@@ -224,6 +228,8 @@ void TtreeMontage::doWantXY(TObject* sender) {
   const double w = bm->width(), h = bm->height();
   wr->pendingXd = w / 2 * (fx + 1);
   wr->pendingYd = h / 2 - w / 2 * fy;
+  // a point almost level with the camera's side projects far out: held to a range an integer
+  // pixel can take
   wr->pendingxi = roundEven(std::clamp(wr->pendingXd, -1e9, 1e9));
   wr->pendingyi = roundEven(std::clamp(wr->pendingYd, -1e9, 1e9));
 }
@@ -266,7 +272,7 @@ void TfovControl::doClick(TObject* sender) {
 
 void TfovControl::doResize() {
   const int m = os ? os->gp(40) : 40;
-  scroll->TWinControl::setBounds(m, os ? os->gp(2) : 2, std::max(10, width() - 2 * m), os ? os->gp(22) : 22);
+  scroll->TWinControl::setBounds(m, os ? os->gp(2) : 2, width() - 2 * m, os ? os->gp(22) : 22);
 }
 
 void TfovControl::paint(TCanvas& canvas) {

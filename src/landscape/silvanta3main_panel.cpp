@@ -278,6 +278,8 @@ void TlandscapePanel::doMouseUp(int, int) {
   if (landscape) {
     Tpanoramic2& cam = *landscape->panoramic;
     const double ppd = cam.pixelsPerDegree();
+    // a camera of no width has no scale: a click would divide 0 by 0 and give the viewpoint a
+    // bearing and tilt that are not numbers, so the view stays as it is
     if (ppd > 0) {
       cam.setCentre(cam.centreBearing() - dragx / ppd);
       landscape->bearing = cam.centreBearing();

@@ -51,6 +51,9 @@ void Tpreview::doClick(TObject* sender) {
     if (onOpen) onOpen(this);
     simpleFree();
   } else if (sender == refreshBut.get()) {
+    // the user's click is no echo of the last render: the panel drops requests for 2 s after a
+    // render, and a dropped click would hide the button over a preview of the old woodland
+    landscapePanel->checkCnt = 0;
     redraw();
   }
 }

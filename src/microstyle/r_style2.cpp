@@ -1475,12 +1475,11 @@ bool TpolyClip::polygonDot(TDIBSection& bm24, int x, int y, double r, int mode, 
     }
     const TPoint p{static_cast<int32_t>(std::lrint(half + 1 + std::sin(angle) * radius)),
                    static_cast<int32_t>(std::lrint(half + 1 + std::cos(angle) * radius))};
-    if (!corners.empty() && corners.back() == p) {
-      collapsed = true;
-      return false;
-    }
+    // every corner takes its draws, a collapsed dot's too: the dots after it keep their places
+    if (!corners.empty() && corners.back() == p) collapsed = true;
     corners.push_back(p);
   }
+  if (collapsed) return false;
   try {
     if (mode == 1) {
       TPen pen;

@@ -241,7 +241,9 @@ std::string foreignSystem(const std::vector<uint16_t>& keys) {
 // and 64-bit floating-point samples
 constexpr uint32_t maxTiffSamples = 32, maxTiffBits = 64;
 
-void tifSizeOf(Tbytes& b, int32_t& width, int32_t& height, int32_t& depth) {
+// untilKnown: the entries are read until the width, height, samples and bits are all known,
+// as the stream form reads them; otherwise the whole first directory is read
+void tifSizeOf(Tbytes& b, int32_t& width, int32_t& height, int32_t& depth, bool untilKnown = false) {
   width = -1;
   height = -1;
   depth = 0;
@@ -250,13 +252,15 @@ void tifSizeOf(Tbytes& b, int32_t& width, int32_t& height, int32_t& depth) {
   std::vector<TtiffEntry> entries;
   if (!t.header(dir) || !t.directory(dir, entries, next)) return;
   uint64_t samples = 1, bits = 1;
+  unsigned known = 0;
   for (const TtiffEntry& e : entries) {
+    if (untilKnown && known == 15) break;
     const uint64_t v = e.tag == 256 || e.tag == 257 || e.tag == 258 || e.tag == 277 ? t.value(e) : 0;
     switch (e.tag) {
-      case 256: width = v > INT32_MAX ? -1 : static_cast<int32_t>(v); break;
-      case 257: height = v > INT32_MAX ? -1 : static_cast<int32_t>(v); break;
-      case 258: bits = v; break;
-      case 277: samples = v; break;
+      case 256: width = v > INT32_MAX ? -1 : static_cast<int32_t>(v), known |= 1; break;
+      case 257: height = v > INT32_MAX ? -1 : static_cast<int32_t>(v), known |= 2; break;
+      case 258: bits = v, known |= 4; break;
+      case 277: samples = v, known |= 8; break;
     }
   }
   // a pixel of more samples or wider samples than any image holds is a damaged directory
@@ -376,7 +380,7 @@ void GetTifSize(const std::string& filename, int32_t& width, int32_t& height, in
 }
 bool GetTifSize(TMemoryStream& stream, int32_t& width, int32_t& height, int32_t& depth) {
   TstreamBytes s(stream);
-  tifSizeOf(s, width, height, depth);
+  tifSizeOf(s, width, height, depth, true);
   return width > 0 && height > 0;
 }
 int32_t getTiffDepth(const std::string& filename) {

@@ -180,6 +180,8 @@ int Tcolumns::indexOf(const Tcolumn* column) const {
   return -1;
 }
 
+// A schema that does not own its columns may hold empty slots (grown by setcount): the
+// look-ups below pass over them rather than read through a null reference.
 int Tcolumns::indexOf(const std::string& name) const {
   std::string n = lowerAZ(name);
   for (size_t i = 0; i < a.size(); ++i)

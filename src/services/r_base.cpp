@@ -638,6 +638,8 @@ void Tos::setChanged(TObject*) { ::setChanged(); }
 // ---------------------------------------------------------------- progress and procedures
 
 void Tos::doPercent(TObject* sender) {
+  // the percentage is read from the sender: without one, or from an object that keeps none,
+  // there is nothing to relay
   if (!onPercent || !sender) return;
   int32_t p = 0;
   TcontrolProgress control = progressLender().controlProgress(sender);
@@ -709,6 +711,8 @@ void Tos::setfontname(const std::string& value) {
     if (!fdeffontname.empty()) v = fdeffontname;
     v = lentFonts.fontName(v);
     if (!lentFonts.fontInstalled(v)) {
+      // the desktop's general font stands in for the system's menu font; without a display
+      // there is none, and the manager's choice stays
       std::string menu = systemMenuFontFamily();
       if (!menu.empty()) v = menu;
     }

@@ -545,7 +545,6 @@ bool TliteDB::mergeTables(const std::string& localTable, const std::string& data
       }
     }
     bool matched = !cond.empty() && local.exists(cond);
-    local.clearvalues();
     for (auto& rc : remote.fcols) {
       TLiteColumn* lc = local.getnamed(rc->name);
       if (lc == local.getItem(-1) || lc->primary) continue;

@@ -218,15 +218,11 @@ void TtextDraw::drawCurved(TCanvas& cv, const std::string& text, int h, int vjus
     before += ch;
     if (ch == " ") continue;
     const double u = std::min(1.0, dist / T);
-    double wx, wy, sx, sy, ax, ay, bx, by;
+    double wx, wy, sx, sy;
     curve.getXY(wx, wy, u);
     view.screenXYd(wx, wy, sx, sy);
-    // the letter's angle on the screen, from the curve just around it
-    curve.getXY(wx, wy, std::max(0.0, u - 0.001));
-    view.screenXYd(wx, wy, ax, ay);
-    curve.getXY(wx, wy, std::min(1.0, u + 0.001));
-    view.screenXYd(wx, wy, bx, by);
-    letters.push_back({rnd(sx), rnd(sy), std::atan2(by - ay, bx - ax), ch});
+    // the curve's direction as the screen shows it, turned on by the view's clockwise rotation
+    letters.push_back({rnd(sx), rnd(sy), curve.getDirection(u) + view.rotation * pi / 180, ch});
   }
   fextent = TRect{};
   for (const Letter& l : letters) fextent = unite(fextent, TRect{l.x - e, l.y - e, l.x + e, l.y + e});

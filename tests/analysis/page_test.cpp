@@ -461,7 +461,7 @@ TEST_F(AnalysisPageTest, TheGeneralPanelAboveTheSideBarFollowsThePointerAndSaves
     EXPECT_NEAR((tab >> shift) & 0xFF, (dlgColour >> shift) & 0xFF, 8) << shift;
   EXPECT_EQ(page->sb->boundsRect().top, g.height());
   EXPECT_EQ(page->sb->width(), g.width());
-  EXPECT_EQ(g.fmap, page->link.get());
+  EXPECT_EQ(g.fmap, page->am.get());
 
   // the scale bar shows the analysis map's own scale before the pointer first comes over it,
   // and the same after it came and left

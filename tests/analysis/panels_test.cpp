@@ -48,8 +48,6 @@ protected:
     // a slope falling to the south
     makeTerrain(81, 81, X0 - 100, Y0 - 100, 10, [](double, double y) { return 100 + 0.1 * (y - Y0); });
     analyse(X0 + 300, Y0 + 300, 60, 60, 10);
-    link.anl = anl.get();
-    link.updateLive = [this] { ++lives; };
     map = std::make_unique<CountingMap>(*this);
   }
   void TearDown() override {
@@ -73,8 +71,6 @@ protected:
     }
     AnalysisPanels& t;
   };
-  // the general options panel's link to the map
-  TanalysisMapLink link;
   std::unique_ptr<CountingMap> map;
   // what the map does on an update besides counting it
   std::function<void()> onUpdate;
@@ -423,9 +419,9 @@ TEST_F(AnalysisPanels, TransectBaseAndExaggeration) {
 
 TEST_F(AnalysisPanels, GeneralOptionsDoubleResolutionPointerAndSave) {
   TgeneralPanel p(nullptr);
-  link.mapView = &mapView;
+  map->fmapView = &mapView;
   anl->withOutline = true;
-  p.setMap(&link);
+  p.setMap(map.get());
   EXPECT_TRUE(p.sidemenu->find(1)->checked);
   EXPECT_FALSE(p.sidemenu->find(3)->checked);
   // double resolution doubles the image and drops the catchment lines and force grid

@@ -668,7 +668,8 @@ TEST_F(MapEditsTest, ACodeChosenInTheEditorIsOneStep) {
 
 // A change a tool hands over that nothing takes is a program fault, never dropped in silence.
 // The open preview shows the woodland as it was rendered: an edit, an undo and a redo each
-// offer "Refresh preview", and the button goes once the preview is drawn again.
+// offer "Refresh preview", and a click on it draws the preview again, even straight after a
+// render, when the panel would take a request for an echo of that render.
 TEST_F(MapEditsTest, EditsUndoAndRedoOfferToRefreshTheOpenPreview) {
   TmapPage& p = page();
   Tpreview& pv = *p.preview;
@@ -679,9 +680,13 @@ TEST_F(MapEditsTest, EditsUndoAndRedoOfferToRefreshTheOpenPreview) {
   ASSERT_FALSE(pv.refreshBut->visible());
   auto refreshed = [&] {
     ASSERT_TRUE(pv.refreshBut->visible());
+    // as if the last render had just ended
+    pv.landscapePanel->checkCnt = getTickCount();
+    const int rendersBefore = pv.landscapePanel->renders;
     click(pv.refreshBut.get(), pv.refreshBut->width() / 2, pv.refreshBut->height() / 2);
     EXPECT_FALSE(pv.refreshBut->visible());
-    waitFor([&] { return !pv.landscapePanel->drawing; }, 30000);
+    waitFor([&] { return pv.landscapePanel->renders > rendersBefore && !pv.landscapePanel->drawing; }, 30000);
+    EXPECT_GT(pv.landscapePanel->renders, rendersBefore) << "the click was dropped: the preview shows the old trees";
   };
   chooseTool(6);
   for (auto [x, y] : {std::pair{X0 + 2.5 * side, Y0 + 2 * side}, {X0 + 3.5 * side, Y0 + 2 * side},

@@ -30,6 +30,13 @@ TEST_F(WidgetsTest, CheckBoxClickFiresLaterAfterThePaintAndSetCheckedFiresNothin
   waitFor([&] { return clicks > 0; });
   EXPECT_EQ(clicks, 1);
   EXPECT_FALSE(seenChecked);
+  // a disabled box is not clicked at all
+  box.setEnabled(false);
+  click(&box, 5, 10);
+  pump(60);
+  EXPECT_FALSE(box.checked());
+  EXPECT_EQ(clicks, 1);
+  box.setEnabled(true);
   // a box freed before its delayed click fires nothing
   int lateClicks = 0;
   {

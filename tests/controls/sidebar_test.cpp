@@ -265,6 +265,11 @@ TEST_F(SideBarTest, PopUpInformationStandsInWhenTheTextIsClearedAndItemStatusRea
   EXPECT_TRUE(bar.infoPanel->visible());
   EXPECT_EQ(bar.infoPanel->title(), "Hint");
   EXPECT_EQ(bar.infoPanel->text(), "Hold shift to add");
+  // the pop-up text's title may be quoted to hold a ";"
+  bar.setPopUpInfoText("\"Shift; Ctrl\";Hold either to add");
+  bar.refreshHeight();
+  EXPECT_EQ(bar.infoPanel->title(), "Shift; Ctrl");
+  EXPECT_EQ(bar.infoPanel->text(), "Hold either to add");
 
   std::vector<TObject*> told;
   bar.onStatus = [&](TObject* s) { told.push_back(s); };

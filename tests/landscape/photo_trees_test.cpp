@@ -10,6 +10,7 @@
 #include "project/s3_project_layers.h"
 #include "raster/r_BitBase.h"
 #include "raster/r_wic.h"
+#include "terrain3d/r_fov.h"
 #include "vector/r_Dra.h"
 
 namespace {
@@ -74,7 +75,15 @@ TEST_F(PhotoTreesTest, TreesInFrontAreDrawnAndTreesBehindTheRidgeAreNot) {
   EXPECT_EQ(hiddenOnly[2], 0);            // no wind farm, no turbine pixel
 
   const int front = plant(fx, fy, 150);
+  // the Panorama's view cone, left on the woodland from another observer, does not move the
+  // observer the trees are scattered about
+  Tfov elsewhere;
+  elsewhere.init(obx + 3000, oby - 3000, 0, 60, 1000, 100);
+  woods().fov = &elsewhere;
   tm->updateView();
+  EXPECT_EQ(woods().fov, nullptr);
+  EXPECT_DOUBLE_EQ(woods().fobX, mon->p.x);
+  EXPECT_DOUBLE_EQ(woods().fobY, mon->p.y);
   auto both = markers();
   ASSERT_GT(both[1], 50);
   // the tree pixels lie within the front compartment's bearings and are not the photograph's

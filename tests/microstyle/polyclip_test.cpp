@@ -351,6 +351,28 @@ TEST(PolyClip, DotAndSymbolFillsDrawFromTheProgramsSequenceSeededWithOne) {
   ASSERT_GT(dots, 20);
   EXPECT_EQ(0, std::memcmp(a.bm.bits(), want.bits(), a.bm.byteSize()));
 
+  // polygon dots of one pixel: every one collapses to a square dot after all its corners took
+  // their draws (the count of corners, the start angle, the first radius, then a jitter and a
+  // radius for each corner but the last)
+  fd.dotsize = 0.25;
+  fd.polygonDots = 2;
+  fd.dotsizerandomness = 0;
+  a.bm.fill(clWhite);
+  a.pc.FillWithDots(a.bm, fd);
+  want.fill(clWhite);
+  setRandSeed(1);
+  row = 0;
+  for (int y = sc.top; y < sc.bottom; y += 12, ++row)
+    for (int x = sc.left + (row % 2 ? 6 : 0); x < sc.right; x += 12) {
+      const double r1 = programRandom(), r2 = programRandom();
+      const int dx = x + static_cast<int>(std::lrint((r1 - 0.5) * 0.6 * 12));
+      const int dy = y + static_cast<int>(std::lrint((r2 - 0.5) * 0.6 * 12));
+      const int n = 4 + static_cast<int>(programRandom() * 2);
+      for (int k = 0; k < 2 + 2 * (n - 1); ++k) programRandom();
+      if (a.pc.inPoly(dx, dy)) want.setPixel(dx, dy, clBlack);
+    }
+  EXPECT_EQ(0, std::memcmp(a.bm.bits(), want.bits(), a.bm.byteSize()));
+
   r_fancyStyle::TFillData sf;
   sf.symbol->spacing = 5;
   sf.symbol->size = 2;

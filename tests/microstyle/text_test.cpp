@@ -253,17 +253,27 @@ TEST(TextDrawer, CurvedTextFollowsTheWorldPoints) {
   EXPECT_NEAR(w.left, a.left, 1);
   EXPECT_NEAR(w.right, a.right, 1);
 
-  // down the page: the letters lie on their sides along the column
-  const Txyvalues down{{150, 190}, {150, 100}, {150, 10}};
-  Sheet turned;
-  d.Draw(turned.cv(), {{150, 10}, {150, 190}}, h, 1000, 0, 0, "IIIII", &view, nullptr, 0, &down, false);
-  ink = inkBox(turned);
-  EXPECT_NEAR(ink.top, 10, 3);
-  EXPECT_NEAR(ink.bottom, 190, 3);
-  EXPECT_GE(ink.right - ink.left + 1, h / 2);   // an I is as wide as it was high
-  EXPECT_LE(ink.right - ink.left + 1, h + 2);
-  EXPECT_GT(ink.left, 150 - h);
-  EXPECT_LT(ink.right, 150 + h);
+  // down the page: the letters lie on their sides along the column, whether the curve runs down
+  // the world or a view turned a quarter clockwise shows a level curve running down
+  struct Column {
+    Txyvalues world;
+    double rotation;
+  };
+  for (const Column& c : {Column{{{150, 190}, {150, 100}, {150, 10}}, 0}, Column{{{70, 100}, {150, 100}, {230, 100}}, 90}}) {
+    SCOPED_TRACE(c.rotation);
+    view.rotation = c.rotation;
+    Sheet turned;
+    d.Draw(turned.cv(), {{150, 10}, {150, 190}}, h, 1000, 0, 0, "IIIII", &view, nullptr, 0, &c.world, false);
+    ink = inkBox(turned);
+    const double top = c.rotation == 0 ? 10 : 20, bottom = c.rotation == 0 ? 190 : 180;
+    EXPECT_NEAR(ink.top, top, 3);
+    EXPECT_NEAR(ink.bottom, bottom, 3);
+    EXPECT_GE(ink.right - ink.left + 1, h / 2);   // an I is as wide as it was high
+    EXPECT_LE(ink.right - ink.left + 1, h + 2);
+    EXPECT_GT(ink.left, 150 - h);
+    EXPECT_LT(ink.right, 150 + h);
+  }
+  view.rotation = 0;
 }
 
 // The short form: one anchor, the text centred on it both ways; a halo's saved background is

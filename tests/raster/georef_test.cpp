@@ -276,6 +276,16 @@ TEST_F(Georef, TiffHeadersNeedTheirSignatureAndSanePixels) {
   GetTifSize(put("good.tif", good), w, h, d);
   EXPECT_EQ(w, 20);
   EXPECT_EQ(d, 24);
+  // a stream is read until its width, height, samples and bits are known: a width repeated
+  // after them is not read
+  const std::string repeated = good.substr(0, 8) + std::string("\x05\0", 2) + good.substr(10, 48) +
+                               std::string("\0\x01\x04\0\x01\0\0\0\x63\0\0\0", 12) + good.substr(58);
+  TMemoryStream stream;
+  stream.write(repeated.data(), static_cast<int64_t>(repeated.size()));
+  ASSERT_TRUE(GetTifSize(stream, w, h, d));
+  EXPECT_EQ(w, 20);
+  EXPECT_EQ(h, 10);
+  EXPECT_EQ(d, 24);
 }
 
 TEST_F(Georef, GeoTiffTagsInBothByteOrders) {

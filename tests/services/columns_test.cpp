@@ -235,4 +235,10 @@ TEST(ColumnSchema, AssignCopiesOverTheColumnsAlreadyHeld) {
   ASSERT_EQ(refs.getcount(), 2);
   EXPECT_EQ(refs.getitem(0), source.getitem(0));
   EXPECT_EQ(refs.getitem(1), source.getitem(1));
+  // grown by a count, it holds empty slots, which the look-ups pass over
+  refs.setcount(3);
+  EXPECT_EQ(refs.getitem(2), nullptr);
+  EXPECT_EQ(refs.indexOf("GIRTH"), 1);
+  EXPECT_EQ(refs.indexOf("nothing"), -1);
+  EXPECT_EQ(refs.findOnTag(-7), nullptr);
 }

@@ -418,6 +418,7 @@ TEST_F(Dbase, extractsAndCsvHoldTheChosenRows) {
 TEST_F(Dbase, identifierListsExtractListUpdateAndDeleteRows) {
   std::string f = abTable();
   writeFileAtomic(tmp.file("ids.txt"), "z\r\ny\r\nx\r\nnone\r\n");
+  writeFileAtomic(changeFileExt(f, ".cpg"), "1252");
   Tdbf t;
   t.setfname(f);
   ASSERT_TRUE(t.makeExtract(tmp.file("e.dbf"), tmp.file("ids.txt"), 0));
@@ -426,6 +427,8 @@ TEST_F(Dbase, identifierListsExtractListUpdateAndDeleteRows) {
   ASSERT_EQ(r.records(), 2) << "the deleted row is not matched";
   EXPECT_EQ(r.getString(0, 0), "z");
   EXPECT_EQ(r.getString(1, 1), "10");
+  // the extract's rows keep the table's code page, and so does its mark beside it
+  EXPECT_EQ(bytesOf(tmp.file("e.cpg")), "1252");
   EXPECT_FALSE(t.makeExtract(tmp.file("none.dbf"), TStringList(), 0));
   EXPECT_FALSE(fileExists(tmp.file("none.dbf")));
 
