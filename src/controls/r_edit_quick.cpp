@@ -94,7 +94,7 @@ void Tquickmenuitem::doEnter() {
     holder->subqm = nullptr;
     if (other) {
       other->qm = nullptr;
-      other->onEntryClick = [holder](TObject* s) { holder->domenuclick(s); };
+      other->onEntryClick = holder->onMenuClick;
       other->repaint();
     }
   }
@@ -457,6 +457,8 @@ void TquickButton::doMouseMove() {
 void TquickButton::doTimer() {
   // stopped, not freed: this runs inside the timer's own callback
   if (timer) timer->setEnabled(false);
+  // the pointer back on the button while its menu is open starts the timer again: a second
+  // menu would cover the first and the first would never be freed
   if (qm) return;
   if (onPopulate) {
     root->clear();

@@ -277,6 +277,35 @@ TEST_F(QuickTest, QuickListSizesScrollsTicksAndReportsTheRowUnderThePointer) {
   EXPECT_TRUE(Application.grab(&q).saveImage("gallery/quick_list.png"));
 }
 
+// An entry that opened a sub-menu is no choice; once another entry closes that sub-menu the
+// entry hands its click to the menu's own handler again, with itself as sender.
+TEST_F(QuickTest, AnEntryWhoseSubMenuClosesHandsItsClickToTheMenuAgain) {
+  TmenuItem3 root;
+  root.add("Season", 1)->add("Spring", 11);
+  root.add("Oak", 2);
+  auto* m = new TquickMenu(form.get(), &root);
+  std::vector<TObject*> chosen;
+  m->onMenuClick = [&](TObject* s) { chosen.push_back(s); };
+  m->forceX = 100;
+  m->forceY = 100;
+  m->show();
+  Application.processMessages();
+  ASSERT_EQ(m->a.size(), 2u);
+  Tquickmenuitem* season = m->a[0];
+  Application.simulateMouse(WM_MOUSEMOVE, at(season, 10, season->height() / 2));
+  Application.processMessages();
+  ASSERT_NE(m->subqm, nullptr);
+  EXPECT_FALSE(season->onEntryClick);
+  Application.simulateMouse(WM_MOUSEMOVE, at(m->a[1], 10, m->a[1]->height() / 2));
+  Application.processMessages();
+  EXPECT_EQ(m->subqm, nullptr);
+  ASSERT_TRUE(season->onEntryClick);
+  season->onEntryClick(season);
+  ASSERT_EQ(chosen.size(), 1u);
+  EXPECT_EQ(chosen[0], season);
+  delete m;
+}
+
 TEST_F(QuickTest, TheRegisterHoldsTheMouseActivityHookWhileItExists) {
   QuickMenuMonitor.reset();
   int before = 0;
