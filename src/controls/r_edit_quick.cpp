@@ -681,7 +681,10 @@ void Tquicklist::setmax(int32_t value) {
       scroll->onTrack = [this](TObject*) { doScroll(); };
       scroll->onMouseLeave = [this](TWinControl*) { doLeave(); };
     }
-    scroll->setRange(0, n - 1, fmax);
+    // the bar's position goes up to its maximum less the page, so the maximum is the count:
+    // with count - 1 the last string could never be scrolled into the last row, and with one
+    // string more than the rows shown the bar would be disabled altogether
+    scroll->setRange(0, n, fmax);
     w += os->gp(16);
     visCnt = fmax;
   } else {
