@@ -68,10 +68,9 @@ void Tyo::setcaption(const std::string& value) {
   fcaption = value;
   setColor(colour);
   lab.text = value;
-  // the text wraps between words at the wrapping width (never below 120); a word wider than
-  // that (a file's full path) keeps a line of its own and the label widens to it
+  // the text wraps between words at the wrapping width; a word wider than that (a file's full
+  // path) keeps a line of its own and the label widens to it; the label is at least 120 wide
   int width = gpx(labelwidth);
-  if (width < gpx(120)) width = gpx(120);
   lab.lines.clear();
   std::string para;
   auto wrap = [&](const std::string& p) {
@@ -101,6 +100,7 @@ void Tyo::setcaption(const std::string& value) {
     }
   }
   for (const std::string& line : lab.lines) width = std::max(width, textWidth(line));
+  if (width < gpx(120)) width = gpx(120);
   int height = lineHeight() * static_cast<int>(lab.lines.size());
   lab.bounds = Bounds(gpx(6), gpx(4), width, height);
   setBounds(0, 0, width + gpx(12), height + gpx(32));

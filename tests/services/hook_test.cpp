@@ -571,6 +571,12 @@ TEST_F(ServicesTest, TheBoxClosesByButtonRightClickOrKey) {
   box.labelwidth = 50;
   box.setcaption("word");
   EXPECT_EQ(box.width(), os->gp(120) + os->gp(12));
+  // the text wraps at the narrow wrapping width all the same; only the label is widened
+  ASSERT_GT(box.textWidth("oak ash elm yew"), os->gp(50));
+  ASSERT_LE(box.textWidth("oak ash elm yew"), os->gp(120));
+  box.setcaption("oak ash elm yew");
+  EXPECT_GT(box.lab.lines.size(), 1u);
+  EXPECT_EQ(box.width(), os->gp(120) + os->gp(12));
   os->fffontMagnification = 1;
   box.labelwidth = 240;
   box.setcaption("a longer message that must wrap at the width of the label, which is 240 pixels");
