@@ -488,9 +488,9 @@ void TcomboBox::dropDown() {
       editBox->edit->setFocus();
     } catch (...) {
     }
-  } else if (fitemIndex_ >= 0 && fitemIndex_ < dropRows()) {
+  } else if (fitemIndex_ < dropRows()) {
     topIndex_ = 0;
-  } else if (fitemIndex_ >= 0) {
+  } else {
     topIndex_ = std::max(0, fitemIndex_ - dropRows() + 1);
   }
   if (!feditable) setFocus();
@@ -613,8 +613,7 @@ void TcomboBox::closeUp(bool) {
     for (TWinControl* c = under; c; c = c->parent())
       if (editBox && c == editBox.get()) overEdit = true;
     if (!overEdit) {
-      ftext = fitemIndex_ >= 0 ? (*items_)[fitemIndex_] : (editBox ? editBox->getText() : ftext);
-      deadPanel->setCaption(" " + ftext);
+      settext(fitemIndex_ >= 0 ? (*items_)[fitemIndex_] : (editBox ? editBox->getText() : ftext));
       if (editBox) editBox->hide();
       if (parent()) parent()->setFocus();
       TPoint b = downBut->screenToClient(Application.cursorPos());
@@ -629,8 +628,7 @@ void TcomboBox::doFinishEdit() {
   // the open list taking the activation for a moment is no end of the typing
   if (drop_ && Application.activeForm() == drop_.get()) return;
   if (!editBox) return;
-  ftext = editBox->getText();
-  deadPanel->setCaption(" " + ftext);
+  settext(editBox->getText());
   if (onFinishEdit) onFinishEdit(this);
   editBox->hide();
   if (parent()) parent()->setFocus();
@@ -1168,7 +1166,9 @@ void TlistBox::drawItem(TCanvas& c, int index, TRect rect, bool isSelected, bool
     if (!isSelected) c.font.color = clBlue;
     if (fontman) fontman->VCentredText(c, x + c.textWidth(text), rect.top, rect.bottom, (*suffix)[index]);
   }
-  if (!fcheckList && isFocused && !hideFocusRect) {
+  // the focus rectangle the platform list draws over a focused item; only a plain list takes
+  // it off with hideFocusRect
+  if (isFocused && (fcheckList || !hideFocusRect)) {
     if (os) c.pen = os->dottedpen(grey);
     c.brush.style = TBrushStyle::bsClear;
     c.rectangle(rect);

@@ -94,7 +94,7 @@ void Tquickmenuitem::doEnter() {
     holder->subqm = nullptr;
     if (other) {
       other->qm = nullptr;
-      other->onEntryClick = [holder](TObject* s) { holder->domenuclick(s); };
+      other->onEntryClick = holder->onMenuClick;
       other->repaint();
     }
   }
@@ -457,6 +457,8 @@ void TquickButton::doMouseMove() {
 void TquickButton::doTimer() {
   // stopped, not freed: this runs inside the timer's own callback
   if (timer) timer->setEnabled(false);
+  // the pointer back on the button while its menu is open starts the timer again: a second
+  // menu would cover the first and the first would never be freed
   if (qm) return;
   if (onPopulate) {
     root->clear();
@@ -679,7 +681,10 @@ void Tquicklist::setmax(int32_t value) {
       scroll->onTrack = [this](TObject*) { doScroll(); };
       scroll->onMouseLeave = [this](TWinControl*) { doLeave(); };
     }
-    scroll->setRange(0, n - 1, fmax);
+    // the bar's position goes up to its maximum less the page, so the maximum is the count:
+    // with count - 1 the last string could never be scrolled into the last row, and with one
+    // string more than the rows shown the bar would be disabled altogether
+    scroll->setRange(0, n, fmax);
     w += os->gp(16);
     visCnt = fmax;
   } else {

@@ -150,7 +150,7 @@ std::string Tslider::valueText(double v) const {
 }
 
 bool Tslider::readText(const std::string& text, double& v) const {
-  std::string s = Tos::Trim(text);
+  std::string s = text;
   switch (format) {
     case 0: return !s.empty() && readNumber(s, v);
     case 1: {
@@ -171,7 +171,7 @@ bool Tslider::readText(const std::string& text, double& v) const {
     }
     case 2:
       if (!s.empty() && s.back() == '%') s.pop_back();
-      return !s.empty() && readNumber(Tos::Trim(s), v);
+      return !s.empty() && readNumber(s, v);
     default: return false;
   }
 }
@@ -454,7 +454,7 @@ void TvalueEdit::doClick(TObject* sender) {
     return;
   }
   double d = 0;
-  bool ok = readNumber(Tos::Trim(edit->text()), d) && d >= min && d <= max;
+  bool ok = readNumber(edit->text(), d) && d >= min && d <= max;
   if (ok) {
     value = d;
     edit->setBrushColour(clWhite);

@@ -46,6 +46,8 @@ void TnetMan::GetDriveLetters(TStringList& AList) {
   std::vector<std::string> roots;
   for (const TmountInfo& m : mountedFileSystems())
     if (m.real) roots.push_back(m.mountPoint);
+  // the home folder stands in for the system drive, where the user's files are: a root file
+  // system that is an overlay (a container) is no real one, and the list would be empty
   std::string home = excludeTrailingSlash(specialFolder(TspecialFolder::home));
   if (!home.empty()) roots.push_back(home);
   if (roots.empty()) return;

@@ -68,10 +68,9 @@ void Tyo::setcaption(const std::string& value) {
   fcaption = value;
   setColor(colour);
   lab.text = value;
-  // the text wraps between words at the wrapping width (never below 120); a word wider than
-  // that (a file's full path) keeps a line of its own and the label widens to it
+  // the text wraps between words at the wrapping width; a word wider than that (a file's full
+  // path) keeps a line of its own and the label widens to it; the label is at least 120 wide
   int width = gpx(labelwidth);
-  if (width < gpx(120)) width = gpx(120);
   lab.lines.clear();
   std::string para;
   auto wrap = [&](const std::string& p) {
@@ -101,6 +100,7 @@ void Tyo::setcaption(const std::string& value) {
     }
   }
   for (const std::string& line : lab.lines) width = std::max(width, textWidth(line));
+  if (width < gpx(120)) width = gpx(120);
   int height = lineHeight() * static_cast<int>(lab.lines.size());
   lab.bounds = Bounds(gpx(6), gpx(4), width, height);
   setBounds(0, 0, width + gpx(12), height + gpx(32));
@@ -230,15 +230,17 @@ int Tyo::ShowModal() {
 // ---------------------------------------------------------------- the box functions
 
 namespace {
+// `noAfterText`: the second caption is given once the text is set (the error box's copy button)
 int showBox(TColor background, const std::string& text, const std::string& yes, const std::string& no, int labelWidth,
-            const TPoint* at) {
+            const TPoint* at, bool noAfterText = false) {
   auto box = std::make_unique<Tyo>();
   box->colour = background;
   box->fontcolour = clWhite;
   if (labelWidth > 0) box->labelwidth = labelWidth;
   if (!yes.empty()) box->cap1 = yes;
-  box->cap2 = no;
+  if (!noAfterText) box->cap2 = no;
   box->setcaption(text);
+  if (noAfterText) box->cap2 = no;
   if (at) box->setBounds(at->x, at->y, box->width(), box->height());
   else
     box->setBounds((Application.screenWidth() - box->width()) / 2, (Application.screenHeight() - box->height()) / 2,
@@ -263,7 +265,7 @@ void errmsg(const std::string& s) {
   Application.clipCursor(nullptr);
   // a control that holds the pointer would take the clicks meant for the box's buttons
   Application.releaseCapture();
-  if (showBox(maroon, s, "", "copy to clipboard", 500, nullptr) == 2) Application.setClipboardText(s);
+  if (showBox(maroon, s, "", "copy to clipboard", 500, nullptr, true) == 2) Application.setClipboardText(s);
 }
 
 // without an object "nil" stands for its class name, rather than reading a missing object
@@ -278,7 +280,9 @@ void winYo(const std::string& s) {
 }
 
 void beep() {
-  // the program's own beep where the resources hold one, played beside the work; else the bell
+  // the program's own beep where the resources hold one, played beside the work; else the bell.
+  // A file that cannot be played (no sound device, not a wave) rings the bell in its place, as
+  // the system's default sound stands in for a sound file it cannot play
   if (os) {
     const std::string file = os->resourcedir + "sound_beep.wav";
     if (fileExists(file) && playWaveFile(file, false) == SoundPlay::played) return;

@@ -523,6 +523,15 @@ TEST_F(WidgetsTest, ComboOpensAsManyRowsAsItsDropDownCount) {
   EXPECT_EQ(height, 24 * c.itemHeight + 2);
   EXPECT_EQ(c.topIndex(), 7);
   EXPECT_EQ(c.itemId(), 2020);
+  // with nothing selected the list opens at its first item
+  c.setIndex(-1);
+  int openTop = -1;
+  later(60, [&] {
+    openTop = c.topIndex();
+    click(dropRow(c, openTop));
+  });
+  click(c.downBut.get(), 3, 3);
+  EXPECT_EQ(openTop, 0);
   // fewer items than the count: one row each
   TcomboBox few(form.get());
   few.dropDownCount = 24;
@@ -702,6 +711,18 @@ TEST_F(WidgetsTest, ListBoxIdsCheckListAndPopUp) {
   EXPECT_FALSE(l.selected(2));
   click(&l, 8, r.top + 3);
   EXPECT_TRUE(l.selected(2));
+  // the focused item of a check list keeps its focus rectangle, even with hideFocusRect
+  l.hideFocusRect = true;
+  l.setFocus();
+  l.setItemIndex(0);
+  Application.processMessages();
+  ASSERT_TRUE(l.focused());
+  const TRect first = l.itemRect(0);
+  TDIBSection shot = Application.grab(&l);
+  int dots = 0;
+  for (int x = first.left; x < first.right; ++x) dots += shot.pixel(x, first.top) == static_cast<TColor>(0x808080);
+  EXPECT_GT(dots, 10);
+  l.hideFocusRect = false;
   l.setcheckList(false);
   // standing for several differing values every item shows the shared "various" colour
   for (bool various : {true, false}) {
@@ -801,6 +822,14 @@ TEST_F(WidgetsTest, EditableCumulativeComboAddsTypedEntries) {
   EXPECT_EQ(c.items()[0], "12");   // numbers first, then the rest
   EXPECT_EQ(c.items()[c.itemIndex()], "Larch");
   EXPECT_FALSE(c.editBox->visible());
+  // typing the text of an item there already chooses that item
+  later(60, [&] { c.editBox->setText("Oak"); });
+  later(120, [&] { Application.simulateText("\r"); });
+  click(c.deadPanel.get(), 5, 5);
+  ASSERT_GE(c.itemIndex(), 0);
+  EXPECT_EQ(c.items()[c.itemIndex()], "Oak");
+  EXPECT_EQ(added, 1);
+  EXPECT_EQ(changes, 2);
 }
 
 TEST_F(WidgetsTest, ListBoxMeasuresScrollsAndTellsTheHoveredItem) {
@@ -902,6 +931,15 @@ TEST_F(WidgetsTest, EditableComboTakesItsTypedTextAsANewItem) {
   EXPECT_EQ(c.addText(), 0);
   EXPECT_EQ(c.count(), 3);
   EXPECT_EQ(c.itemIndex(), 0);
+  // the list closed with nothing chosen takes the typed text, and with it the item of that text
+  c.setIndex(-1);
+  later(60, [&] {
+    c.editBox->setText("Ash");
+    click(form.get(), 5, form->height() - 5);
+  });
+  click(c.deadPanel.get(), 5, 5);
+  EXPECT_EQ(c.gettext(), "Ash");
+  EXPECT_EQ(c.itemId(), 2);
 }
 
 TEST_F(WidgetsTest, RightCaptionsNameTheUsersUnits) {

@@ -277,6 +277,56 @@ TEST_F(QuickTest, QuickListSizesScrollsTicksAndReportsTheRowUnderThePointer) {
   EXPECT_TRUE(Application.grab(&q).saveImage("gallery/quick_list.png"));
 }
 
+// However few strings lie beyond the rows shown, clicks on the scroll bar's lower arrow bring
+// the last string into the last row, where the pointer takes it.
+TEST_F(QuickTest, QuickListScrollsItsLastStringIntoView) {
+  for (int n : {21, 22, 30}) {
+    SCOPED_TRACE(n);
+    TStringList strings;
+    for (int i = 0; i < n; ++i) strings.add("species " + std::to_string(i));
+    Tquicklist q(form.get(), &strings, nullptr);
+    ASSERT_NE(q.scroll, nullptr);
+    q.setBounds(50, 50, q.naturalwidth, q.naturalHeight);
+    q.show();
+    Application.processMessages();
+    EXPECT_TRUE(q.scroll->enabled());
+    TQVscrollBar* bar = q.scroll.get();
+    for (int i = 0; i <= n - q.fmax; ++i) click(at(bar, bar->width() / 2, bar->height() - 2));
+    EXPECT_EQ(q.topIndex, n - q.fmax);
+    q.doMove(10, q.itemheight * (q.fmax - 1) + 3);
+    EXPECT_EQ(q.result, "species " + std::to_string(n - 1));
+  }
+}
+
+// An entry that opened a sub-menu is no choice; once another entry closes that sub-menu the
+// entry hands its click to the menu's own handler again, with itself as sender.
+TEST_F(QuickTest, AnEntryWhoseSubMenuClosesHandsItsClickToTheMenuAgain) {
+  TmenuItem3 root;
+  root.add("Season", 1)->add("Spring", 11);
+  root.add("Oak", 2);
+  auto* m = new TquickMenu(form.get(), &root);
+  std::vector<TObject*> chosen;
+  m->onMenuClick = [&](TObject* s) { chosen.push_back(s); };
+  m->forceX = 100;
+  m->forceY = 100;
+  m->show();
+  Application.processMessages();
+  ASSERT_EQ(m->a.size(), 2u);
+  Tquickmenuitem* season = m->a[0];
+  Application.simulateMouse(WM_MOUSEMOVE, at(season, 10, season->height() / 2));
+  Application.processMessages();
+  ASSERT_NE(m->subqm, nullptr);
+  EXPECT_FALSE(season->onEntryClick);
+  Application.simulateMouse(WM_MOUSEMOVE, at(m->a[1], 10, m->a[1]->height() / 2));
+  Application.processMessages();
+  EXPECT_EQ(m->subqm, nullptr);
+  ASSERT_TRUE(season->onEntryClick);
+  season->onEntryClick(season);
+  ASSERT_EQ(chosen.size(), 1u);
+  EXPECT_EQ(chosen[0], season);
+  delete m;
+}
+
 TEST_F(QuickTest, TheRegisterHoldsTheMouseActivityHookWhileItExists) {
   QuickMenuMonitor.reset();
   int before = 0;

@@ -408,7 +408,8 @@ TEST_F(WidgetsTest, SliderSnapsStepsAndReadsTypedText) {
   for (const Typed& t : {Typed{1, "12:30", true, 12.5}, Typed{1, "24:00", false, 0}, Typed{1, "9:60", false, 0},
                          Typed{1, "930", false, 0}, Typed{2, "45%", true, 45}, Typed{2, "45", true, 45},
                          Typed{3, "45", false, 0}, Typed{0, "abc", false, 0}, Typed{1, "012:30", true, 12.5},
-                         Typed{1, "99999999999:00", false, 0}}) {
+                         Typed{1, "99999999999:00", false, 0}, Typed{0, " 12", true, 12}, Typed{0, "12 ", false, 0},
+                         Typed{2, "45 %", false, 0}, Typed{1, " 12:30", false, 0}}) {
     s.format = t.format;
     s.setpos(3);
     s.edit->setFocus();
@@ -609,6 +610,9 @@ TEST_F(WidgetsTest, ValueEntryRefusesValuesOutsideItsRange) {
     e.edit->setFocus();
     e.edit->selectAll();
     Application.simulateText("11");
+    EXPECT_FALSE(e.okbut->isEnabled());
+    e.edit->selectAll();
+    Application.simulateText("7 ");   // a blank after the number is no number
     EXPECT_FALSE(e.okbut->isEnabled());
     e.edit->selectAll();
     Application.simulateText("7");

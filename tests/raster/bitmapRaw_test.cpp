@@ -73,6 +73,11 @@ TEST(RawBitmap, LayoutAndPlainPixels) {
   EXPECT_EQ(bm.width(), 0);
   EXPECT_EQ(bm.imageSize(), 0);
   EXPECT_EQ(px(bm, 0, 0), clWhite);
+  // a size whose image cannot be counted in 32 bits gets no pixel memory: reads give white
+  bm.setsize(40000, 40000);
+  ASSERT_EQ(bm.rowLength(), 0);
+  EXPECT_EQ(bm.imageSize(), 0);
+  EXPECT_EQ(px(bm, 10, 10), clWhite);
 }
 
 TEST(RawBitmap, SavedFilesAreBottomUpAndReadBackExactly) {

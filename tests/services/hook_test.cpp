@@ -446,12 +446,13 @@ TEST_F(ServicesTest, MessageBoxesShowTheirTextsAndAnswer) {
     std::string text, cap1, cap2;
     TColor colour;
     bool system;
+    TRect box2;
   };
   std::vector<Shown> shown;
   int answer = 1;
   onMessageBox = [&](Tyo* box, const std::string& text) {
-    if (box) shown.push_back({text, box->cap1, box->cap2, box->colour, false});
-    else shown.push_back({text, "", "", 0, true});
+    if (box) shown.push_back({text, box->cap1, box->cap2, box->colour, false, box->box2});
+    else shown.push_back({text, "", "", 0, true, TRect{}});
     return answer;
   };
   yo("Saved");
@@ -475,6 +476,9 @@ TEST_F(ServicesTest, MessageBoxesShowTheirTextsAndAnswer) {
   EXPECT_EQ(shown[1].cap2, "No");
   EXPECT_EQ(shown[1].colour, RGB(0, 128, 0));
   EXPECT_EQ(shown[3].cap2, "copy to clipboard");
+  // the copy button, captioned after the text was laid out, still has a box to click
+  EXPECT_GT(shown[3].box2.width(), 0);
+  EXPECT_GT(shown[3].box2.height(), 0);
   EXPECT_EQ(shown[3].colour, RGB(128, 0, 0));
   EXPECT_EQ(Application.clipboardText(), "could not read x.shp");
   EXPECT_EQ(shown[4].text, "x\r1.5\r2");
@@ -566,6 +570,12 @@ TEST_F(ServicesTest, TheBoxClosesByButtonRightClickOrKey) {
   os->fffontMagnification = 1.5;
   box.labelwidth = 50;
   box.setcaption("word");
+  EXPECT_EQ(box.width(), os->gp(120) + os->gp(12));
+  // the text wraps at the narrow wrapping width all the same; only the label is widened
+  ASSERT_GT(box.textWidth("oak ash elm yew"), os->gp(50));
+  ASSERT_LE(box.textWidth("oak ash elm yew"), os->gp(120));
+  box.setcaption("oak ash elm yew");
+  EXPECT_GT(box.lab.lines.size(), 1u);
   EXPECT_EQ(box.width(), os->gp(120) + os->gp(12));
   os->fffontMagnification = 1;
   box.labelwidth = 240;
