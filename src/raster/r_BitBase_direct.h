@@ -317,7 +317,11 @@ void TtransparentBm24::stretchDrawDirect(const TrectD& target, const TRect& sour
       }
       const size_t k = static_cast<size_t>(flipped ? kFlipped - c : c - kStraight);
       const int32_t xi = sourcePixel[k];
-      if (reachRow && xi >= spansLeft && xi < spansRight && !spans->mayReach(reachRow, xi)) continue;
+      // a kept sample with coverage found a good pixel, so its column reaches one: the reach
+      // test is asked only of the others
+      uint32_t* const entry = keptRow ? keptRow + keptAt + static_cast<std::ptrdiff_t>(k) : nullptr;
+      const bool keptGood = entry && *entry != boxSampleUnknown && (*entry >> 24) != 0;
+      if (reachRow && !keptGood && xi >= spansLeft && xi < spansRight && !spans->mayReach(reachRow, xi)) continue;
       pendingUx = fraction[k];
       pendingUy = rowFraction;
       // the sample's colour, blue lowest: kept in a register, as its three bytes written one by
@@ -334,15 +338,14 @@ void TtransparentBm24::stretchDrawDirect(const TrectD& target, const TRect& sour
         sampled = transparent_draw::pack(colour);
         return ok;
       };
-      if (keptRow) {
-        uint32_t& entry = keptRow[keptAt + static_cast<std::ptrdiff_t>(k)];
-        if (entry == boxSampleUnknown) {
+      if (entry) {
+        if (*entry == boxSampleUnknown) {
           good = sampleFresh();
           // a sample is good exactly where it has some coverage
-          entry = (sampled & 0xFFFFFFu) | static_cast<uint32_t>(coverage) << 24;
+          *entry = (sampled & 0xFFFFFFu) | static_cast<uint32_t>(coverage) << 24;
         } else {
-          sampled = entry & 0xFFFFFFu;
-          coverage = static_cast<int>(entry >> 24);
+          sampled = *entry & 0xFFFFFFu;
+          coverage = static_cast<int>(*entry >> 24);
           good = coverage != 0;
         }
       } else if (coordIdle) {
