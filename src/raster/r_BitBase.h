@@ -166,15 +166,17 @@ struct TdepthBounds {
     const __m128i unsetBytes = _mm_cmpeq_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(s)), _mm_setzero_si128());
     const __m128i w16 = _mm_unpacklo_epi8(unsetBytes, unsetBytes);
     const __m128i w32lo = _mm_unpacklo_epi16(w16, w16), w32hi = _mm_unpackhi_epi16(w16, w16);
-    const __m128i masks[4] = {_mm_unpacklo_epi32(w32lo, w32lo), _mm_unpackhi_epi32(w32lo, w32lo),
-                              _mm_unpacklo_epi32(w32hi, w32hi), _mm_unpackhi_epi32(w32hi, w32hi)};
     const __m128d u = _mm_set1_pd(unset);
+    // the two cells from p, those not set read as unset
+    auto pair = [u](__m128i notSetMask, const double* p) {
+      const __m128d notSet = _mm_castsi128_pd(notSetMask);
+      return _mm_or_pd(_mm_and_pd(notSet, u), _mm_andnot_pd(notSet, _mm_loadu_pd(p)));
+    };
     __m128d m = _mm_set1_pd(-std::numeric_limits<double>::infinity());
-    for (int i = 0; i < 4; ++i) {
-      const __m128d notSet = _mm_castsi128_pd(masks[i]);
-      const __m128d v = _mm_or_pd(_mm_and_pd(notSet, u), _mm_andnot_pd(notSet, _mm_loadu_pd(c + 2 * i)));
-      m = _mm_max_pd(v, m);
-    }
+    m = _mm_max_pd(pair(_mm_unpacklo_epi32(w32lo, w32lo), c), m);
+    m = _mm_max_pd(pair(_mm_unpackhi_epi32(w32lo, w32lo), c + 2), m);
+    m = _mm_max_pd(pair(_mm_unpacklo_epi32(w32hi, w32hi), c + 4), m);
+    m = _mm_max_pd(pair(_mm_unpackhi_epi32(w32hi, w32hi), c + 6), m);
     // neither lane is a NaN: the larger of the two
     return std::max(_mm_cvtsd_f64(m), _mm_cvtsd_f64(_mm_unpackhi_pd(m, m)));
   }

@@ -33,6 +33,9 @@ inline int32_t firstShownCol(const uint8_t* set, const double* cells, double uns
 // blocks hidden whole: those are passed over without reading their cells
 inline int32_t firstShownCol(const uint8_t* set, const double* cells, double unset, double nearer,
                              const double* blockTop, int32_t col, int32_t end) {
+  // most pixels of a tree follow a shown one: a shown cell needs no bound (no bound lies
+  // below its cells)
+  if (col < end && (set[col] ? cells[col] : unset) > nearer) return col;
   while (col < end) {
     const int32_t b = col >> TdepthBounds::blockShift;
     const int32_t blockEnd = std::min((b + 1) << TdepthBounds::blockShift, end);
@@ -83,6 +86,11 @@ void TtransparentBm24::stretchDrawDirect(const TrectD& target, const TRect& sour
   const double sw = source.right - source.left, sh = source.bottom - source.top;
   TrawBitmap24& out = *bm0;
   const int32_t outW = out.width(), outH = out.height();
+  // the target's rows, straight from its store (its pixels are held: see above)
+  uint8_t* const outBits = out.dib().bits();
+  const size_t outStride = static_cast<size_t>(out.dib().stride());
+  // the picture is flipped or not for the whole box: the column map below is made so
+  const bool flipped = flip;
   const bool slanted = topOffset != 0 || bottomOffset != 0;
   // the shifts of the rows lie between those of the top and bottom rows
   int32_t shiftLo = 0, shiftHi = 0;
@@ -96,7 +104,7 @@ void TtransparentBm24::stretchDrawDirect(const TrectD& target, const TRect& sour
   const int32_t colLo = std::max(t.left, -shiftHi), colHi = std::min(t.right, outW - 1 - shiftLo);
   if (colLo > colHi) return;
   int32_t kLo = colLo - t.left, kHi = colHi - t.left;
-  if (flip) {
+  if (flipped) {
     kLo = std::min(kLo, t.right - colHi);
     kHi = std::max(kHi, t.right - colLo);
   }
@@ -253,7 +261,7 @@ void TtransparentBm24::stretchDrawDirect(const TrectD& target, const TRect& sour
       kA = std::max(kA, kLo);
       kB = std::min(kB, kHi);
       if (kA > kB) continue;
-      if (flip) {
+      if (flipped) {
         first = std::max(first, t.right - kB);
         last = std::min(last, t.right - kA);
       } else {
@@ -307,9 +315,13 @@ void TtransparentBm24::stretchDrawDirect(const TrectD& target, const TRect& sour
         rules.prePixel(*this);
         if (!pendingOK) continue;
       }
-      const size_t k = static_cast<size_t>(flip ? kFlipped - c : c - kStraight);
+      const size_t k = static_cast<size_t>(flipped ? kFlipped - c : c - kStraight);
       const int32_t xi = sourcePixel[k];
-      if (reachRow && xi >= spansLeft && xi < spansRight && !spans->mayReach(reachRow, xi)) continue;
+      // a kept sample with coverage found a good pixel, so its column reaches one: the reach
+      // test is asked only of the others
+      uint32_t* const entry = keptRow ? keptRow + keptAt + static_cast<std::ptrdiff_t>(k) : nullptr;
+      const bool keptGood = entry && *entry != boxSampleUnknown && (*entry >> 24) != 0;
+      if (reachRow && !keptGood && xi >= spansLeft && xi < spansRight && !spans->mayReach(reachRow, xi)) continue;
       pendingUx = fraction[k];
       pendingUy = rowFraction;
       // the sample's colour, blue lowest: kept in a register, as its three bytes written one by
@@ -326,15 +338,14 @@ void TtransparentBm24::stretchDrawDirect(const TrectD& target, const TRect& sour
         sampled = transparent_draw::pack(colour);
         return ok;
       };
-      if (keptRow) {
-        uint32_t& entry = keptRow[keptAt + static_cast<std::ptrdiff_t>(k)];
-        if (entry == boxSampleUnknown) {
+      if (entry) {
+        if (*entry == boxSampleUnknown) {
           good = sampleFresh();
           // a sample is good exactly where it has some coverage
-          entry = (sampled & 0xFFFFFFu) | static_cast<uint32_t>(coverage) << 24;
+          *entry = (sampled & 0xFFFFFFu) | static_cast<uint32_t>(coverage) << 24;
         } else {
-          sampled = entry & 0xFFFFFFu;
-          coverage = static_cast<int>(entry >> 24);
+          sampled = *entry & 0xFFFFFFu;
+          coverage = static_cast<int>(*entry >> 24);
           good = coverage != 0;
         }
       } else if (coordIdle) {
@@ -355,7 +366,7 @@ void TtransparentBm24::stretchDrawDirect(const TrectD& target, const TRect& sour
         continue;
       }
       pendingPercent = coverage;
-      if (!line) line = out.rowPt(row);
+      if (!line) line = outBits + static_cast<size_t>(row) * outStride;
       uint8_t* p = line + col * 3;
       const bool fade = coverage < 100 && blendWithBackground;
       if (fade || darkenPercent > 0) {
@@ -367,7 +378,7 @@ void TtransparentBm24::stretchDrawDirect(const TrectD& target, const TRect& sour
       pendingC = transparent_sample::unpack(sampled);
       if (lastBoxRow) pendingUy = 1;
       pendingRowF = rowFraction;
-      pendingColF = fraction[flip ? static_cast<size_t>(c - kStraight) : k];
+      pendingColF = fraction[flipped ? static_cast<size_t>(c - kStraight) : k];
       rules.validPixel(*this);
       // the rules may have changed the colour byte by byte: it is read back the same way
       const Tbgr colour{pendingC.blue, pendingC.green, pendingC.red};
