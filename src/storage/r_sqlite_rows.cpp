@@ -814,7 +814,7 @@ bool TliteDB::getColumnXY(const std::string& table, const std::string& colName, 
 // ---------------------------------------------------------------------------------------------
 // rows
 
-void TliteDB::swapRowids(const std::string& table, int a, int b) {
+void TliteDB::swapRowids(const std::string& table, int64_t a, int64_t b) {
   constexpr int spare = 999999;
   // a row already under the spare id would be moved by the third step (to b, when row a is
   // missing): said, and nothing moved
@@ -830,7 +830,7 @@ void TliteDB::swapRowids(const std::string& table, int a, int b) {
   });
 }
 
-bool TliteDB::readRowAssignments(const std::string& table, int rowId, const std::string& primary,
+bool TliteDB::readRowAssignments(const std::string& table, int64_t rowId, const std::string& primary,
                                  std::string& assignments, std::vector<std::unique_ptr<TMemoryStream>>& streams,
                                  std::vector<TsqlValue>& values) {
   assignments.clear();
@@ -877,7 +877,7 @@ std::vector<const TMemoryStream*> views(const std::vector<std::unique_ptr<TMemor
 }
 }  // namespace
 
-bool TliteDB::copyRow(const std::string& table, int sourceId, int targetId) {
+bool TliteDB::copyRow(const std::string& table, int64_t sourceId, int64_t targetId) {
   std::string primary = getPrimaryCol(table);
   std::string set;
   std::vector<std::unique_ptr<TMemoryStream>> streams;
@@ -887,7 +887,7 @@ bool TliteDB::copyRow(const std::string& table, int sourceId, int targetId) {
   return ownTransaction(*this, true, [&] { return ExecSQLwith(sql, views(streams), values); });
 }
 
-bool TliteDB::swapRows(const std::string& table, int rowIda, int rowIdb) {
+bool TliteDB::swapRows(const std::string& table, int64_t rowIda, int64_t rowIdb) {
   std::string primary = getPrimaryCol(table);
   std::string setA, setB;
   std::vector<std::unique_ptr<TMemoryStream>> streamsA, streamsB;

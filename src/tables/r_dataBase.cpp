@@ -432,7 +432,7 @@ void Tdata::swapRows(int32_t a, int32_t b) {
       case dkDbase:
       case dkCsv: dbf()->Swaprows(a, b); break;
       case dkSqlite:
-        fdb->swapRowids(ftable, static_cast<int>(fdbId[static_cast<size_t>(a)]), static_cast<int>(fdbId[static_cast<size_t>(b)]));
+        fdb->swapRowids(ftable, fdbId[static_cast<size_t>(a)], fdbId[static_cast<size_t>(b)]);
         break;
       default: break;
     }
@@ -475,7 +475,7 @@ void Tdata::insertRow(int32_t row) {
       fdb->addnewRow(ftable);
       readRowIds();
       for (int32_t i = static_cast<int32_t>(fdbId.size()) - 2; i >= row && i >= 0; --i)
-        fdb->swapRowids(ftable, static_cast<int>(fdbId[static_cast<size_t>(i)]), static_cast<int>(fdbId[static_cast<size_t>(i + 1)]));
+        fdb->swapRowids(ftable, fdbId[static_cast<size_t>(i)], fdbId[static_cast<size_t>(i + 1)]);
       break;
     }
     default: break;
@@ -492,7 +492,7 @@ void Tdata::insertRowAsCopy(int32_t row) {
       fdb->addnewRow(ftable);
       readRowIds();
       for (int32_t i = static_cast<int32_t>(fdbId.size()) - 2; i >= row && i >= 0; --i)
-        fdb->copyRow(ftable, static_cast<int>(fdbId[static_cast<size_t>(i)]), static_cast<int>(fdbId[static_cast<size_t>(i + 1)]));
+        fdb->copyRow(ftable, fdbId[static_cast<size_t>(i)], fdbId[static_cast<size_t>(i + 1)]);
       break;
     }
     default: break;
