@@ -487,10 +487,14 @@ std::string TliteDB::getS(const std::string& table, const std::string& column, c
   TSQLiteStmt stmt = cached(oneColumnSQL(table, column, wherestr), values);
   if (!stmt) return "";
   std::string r;
-  // a blob answers "data", as the other form answers for a blob column; told by the value's
-  // own storage class, so no declared type is read per call and the raw bytes of a blob kept
-  // in a column of another declared type never show as text
-  if (getnext(stmt)) r = q->Sqlite3_ColumnType(stmt, 0) == SQLITE_BLOB ? "data" : getstr(stmt, 0);
+  // the same answer as the other form: a column declared as a blob type gives "data" when it
+  // holds a blob and empty text otherwise, any other column its text
+  if (getnext(stmt)) {
+    if (q->genericType(ColumnType(stmt, 0)) == 15)
+      r = q->Sqlite3_ColumnBlob(stmt, 0) ? "data" : "";
+    else
+      r = getstr(stmt, 0);
+  }
   release(stmt);
   return r;
 }
