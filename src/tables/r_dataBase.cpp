@@ -156,10 +156,12 @@ const std::vector<std::string>& Tdata::passColumn(int col) {
   }
   const std::unordered_map<int64_t, size_t>& at = *fpassRows;
   TSQLiteStmt st = fdb->start("SELECT ROWID, " + quoteName(fdbColumns->getName(col)) + " FROM " + quoteName(ftable));
+  // by the column's declared type, as a single read answers: a blob column "data" or nothing
+  const bool blobColumn = st && q->genericType(fdb->ColumnType(st, 1)) == 15;
   while (st && fdb->getnext(st)) {
     auto it = at.find(fdb->getint64(st, 0));
     if (it == at.end()) continue;
-    (*slot)[it->second] = q->Sqlite3_ColumnType(st, 1) == SQLITE_BLOB ? "data" : fdb->getstr(st, 1);
+    (*slot)[it->second] = blobColumn ? (q->Sqlite3_ColumnBlob(st, 1) ? "data" : "") : fdb->getstr(st, 1);
   }
   fdb->finish(st);
   return *slot;

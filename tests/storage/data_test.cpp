@@ -344,7 +344,7 @@ TEST_F(Model, SqliteColumnPassesReadTheCellsOneReadGives) {
     TliteDB db;
     db.setfile(file);
     ASSERT_TRUE(db.ExecSQL("CREATE TABLE t (name TEXT, h DOUBLE, pic BLOB)"));
-    ASSERT_TRUE(db.ExecSQL("INSERT INTO t (ROWID, name, h, pic) VALUES (9, 'oak', 2.5, x'00'), (3, NULL, 1, NULL), "
+    ASSERT_TRUE(db.ExecSQL("INSERT INTO t (ROWID, name, h, pic) VALUES (9, 'oak', 2.5, x'00'), (3, NULL, 1, 'text'), "
                            "(5, 'ash', NULL, NULL), (7, 'holm oak', 4, NULL)"));
   }
   Tdata d;
