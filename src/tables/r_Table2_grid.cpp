@@ -585,8 +585,12 @@ void TQVgrid::closeEdit() {
   if (editBox->visible()) {
     std::string v = editBox->gettext();
     TgridCol* c = col(editCol);
-    // an emptied number is no value, not 0
-    if (c && c->ftType == ftDouble && os && !Tos::Trim(v).empty()) v = os->DoubleToStr(c->decplaces, os->StrToDouble(v));
+    // A decimal column shows what was typed with its own places. An emptied number is no
+    // value, not 0; and text that reads as no number goes on as typed, so that the owner
+    // refuses it and says so: read as a number it would be stored as 0 in silence.
+    double d = 0;
+    if (c && c->ftType == ftDouble && os && !Tos::Trim(v).empty() && os->StrToDouble(v, d))
+      v = os->DoubleToStr(c->decplaces, d);
     if (c && c->pickList && pickListMan && pickListMan->stillValid(c->pickList) && !v.empty())
       pickListMan->UpdateList(*c->pickList, v);
     editBox->hide();
