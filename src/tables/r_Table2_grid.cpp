@@ -595,13 +595,11 @@ void TQVgrid::closeEdit() {
       pickListMan->UpdateList(*c->pickList, v);
     editBox->hide();
     store(v);
-    editing = false;
     if (onEdited) onEdited(this);
   } else if (memo->visible()) {
     std::string v = memo->getText();
     memo->hide();
     store(v);
-    editing = false;
     if (onEdited) onEdited(this);
   } else if (combo->count() > 0) {
     std::string v = combo->gettext();
@@ -609,9 +607,9 @@ void TQVgrid::closeEdit() {
     combo->setBounds(-200, combo->top(), combo->width(), combo->height());
     store(v);
     combo->clear();
-    editing = false;
     if (onEdited) onEdited(this);
   }
+  // the owner may free the grid while it takes the edit
   if (!alive.expired()) editing = false;
 }
 
