@@ -699,8 +699,11 @@ void TQVgrid::doStringClick(TObject*) {
 }
 
 void TQVgrid::startDateEdit(TgridCol*, const std::string& value) {
-  TRect cell = editRect = overBox;
+  TRect cell = overBox;
   getCellRect(cell, editCol, editRow);
+  // while the pop-up is open the cell being edited is held in screen coordinates
+  TPoint tl = clientToScreen(TPoint{cell.left, cell.top});
+  editRect = TRect{tl.x, tl.y, tl.x + cell.width(), tl.y + cell.height()};
   TPoint p = clientToScreen(TPoint{cell.left, cell.bottom - 1});
   auto pick = std::make_unique<Tpickdate2>();
   TdateMan& d = dates();
