@@ -215,7 +215,6 @@ void TQVgrid::clearColumns() {
   colwidths.clear();
   leftcol = 0;
   toprow = 0;
-  fcolOver = frowOver = -1;
   if (hscroll) hscroll->setPos(0);
   if (vscroll) vscroll->setPos(0);
 }
