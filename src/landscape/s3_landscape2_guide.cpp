@@ -43,7 +43,6 @@ void Tguidemap2::doResize() {
   plusBut->setBounds(width() - os->gp(40), height() - os->gp(22), s, s);
   minusBut->setBounds(width() - os->gp(40) + os->gp(20), height() - os->gp(22), s, s);
   bm->setsize(std::max(width(), 1), std::max(height(), 1));
-  bm->fillWhite();
   view->box = clientRect();
   redraw();
 }

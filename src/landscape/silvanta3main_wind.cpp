@@ -79,6 +79,7 @@ void Tlandscape::doWantXY(TObject* sender) {
   panoramic->screenXYd(xd, yd, w.pendingx, w.pendingy, w.pendingz);
   w.pendingXd = xd;
   w.pendingYd = yd;
+  // a point the camera cannot place lies far off the picture: no number is made from it
   w.pendingxi = std::isfinite(xd) ? static_cast<int32_t>(roundEven(xd)) : -2000000000;
   w.pendingyi = std::isfinite(yd) ? static_cast<int32_t>(roundEven(yd)) : -2000000000;
   w.pendingD = std::hypot(w.pendingx - ox, w.pendingy - oy);
@@ -146,6 +147,8 @@ bool Tlandscape::saveAnimation(Tbm24& target, const std::string& fileName, std::
     w.DrawRotors(target);
     gif.add(*w.topbm);
   }
+  // a file that cannot be written is told to the caller only once the screen has its camera,
+  // buffers and rotors back, so that a failed export leaves the view as it was
   const bool ok = gif.savetofile(fileName);
 
   w.depthScaleX = w.depthScaleY = 1;

@@ -540,9 +540,10 @@ public:
                       Tnotes& notes);
 
   // rows
-  void swapRowids(const std::string& table, int a, int b);
-  bool swapRows(const std::string& table, int rowIda, int rowIdb);
-  bool copyRow(const std::string& table, int sourceId, int targetId);
+  // row ids are whole 64-bit numbers: cut to 32 bits, ids past 2^31 would name other rows
+  void swapRowids(const std::string& table, int64_t a, int64_t b);
+  bool swapRows(const std::string& table, int64_t rowIda, int64_t rowIdb);
+  bool copyRow(const std::string& table, int64_t sourceId, int64_t targetId);
 
   // key = value rows
   void writeString(const std::string& table, const std::string& group, const std::string& key,
@@ -610,7 +611,7 @@ private:
   bool runWithBindings(const std::string& sql, const std::vector<const TMemoryStream*>& blobs,
                        const std::vector<std::string>* texts, bool asUpdate,
                        const std::vector<TsqlValue>* values = nullptr);
-  bool readRowAssignments(const std::string& table, int rowId, const std::string& primary,
+  bool readRowAssignments(const std::string& table, int64_t rowId, const std::string& primary,
                           std::string& assignments, std::vector<std::unique_ptr<TMemoryStream>>& streams,
                           std::vector<TsqlValue>& values);
   // the one column the table's description marks as its primary key; "" for none or several

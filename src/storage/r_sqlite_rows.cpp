@@ -487,10 +487,14 @@ std::string TliteDB::getS(const std::string& table, const std::string& column, c
   TSQLiteStmt stmt = cached(oneColumnSQL(table, column, wherestr), values);
   if (!stmt) return "";
   std::string r;
-  // a blob answers "data", as the other form answers for a blob column; told by the value's
-  // own storage class, so no declared type is read per call and the raw bytes of a blob kept
-  // in a column of another declared type never show as text
-  if (getnext(stmt)) r = q->Sqlite3_ColumnType(stmt, 0) == SQLITE_BLOB ? "data" : getstr(stmt, 0);
+  // the same answer as the other form: a column declared as a blob type gives "data" when it
+  // holds a blob and empty text otherwise, any other column its text
+  if (getnext(stmt)) {
+    if (q->genericType(ColumnType(stmt, 0)) == 15)
+      r = q->Sqlite3_ColumnBlob(stmt, 0) ? "data" : "";
+    else
+      r = getstr(stmt, 0);
+  }
   release(stmt);
   return r;
 }
@@ -814,7 +818,7 @@ bool TliteDB::getColumnXY(const std::string& table, const std::string& colName, 
 // ---------------------------------------------------------------------------------------------
 // rows
 
-void TliteDB::swapRowids(const std::string& table, int a, int b) {
+void TliteDB::swapRowids(const std::string& table, int64_t a, int64_t b) {
   constexpr int spare = 999999;
   // a row already under the spare id would be moved by the third step (to b, when row a is
   // missing): said, and nothing moved
@@ -830,7 +834,7 @@ void TliteDB::swapRowids(const std::string& table, int a, int b) {
   });
 }
 
-bool TliteDB::readRowAssignments(const std::string& table, int rowId, const std::string& primary,
+bool TliteDB::readRowAssignments(const std::string& table, int64_t rowId, const std::string& primary,
                                  std::string& assignments, std::vector<std::unique_ptr<TMemoryStream>>& streams,
                                  std::vector<TsqlValue>& values) {
   assignments.clear();
@@ -877,7 +881,7 @@ std::vector<const TMemoryStream*> views(const std::vector<std::unique_ptr<TMemor
 }
 }  // namespace
 
-bool TliteDB::copyRow(const std::string& table, int sourceId, int targetId) {
+bool TliteDB::copyRow(const std::string& table, int64_t sourceId, int64_t targetId) {
   std::string primary = getPrimaryCol(table);
   std::string set;
   std::vector<std::unique_ptr<TMemoryStream>> streams;
@@ -887,7 +891,7 @@ bool TliteDB::copyRow(const std::string& table, int sourceId, int targetId) {
   return ownTransaction(*this, true, [&] { return ExecSQLwith(sql, views(streams), values); });
 }
 
-bool TliteDB::swapRows(const std::string& table, int rowIda, int rowIdb) {
+bool TliteDB::swapRows(const std::string& table, int64_t rowIda, int64_t rowIdb) {
   std::string primary = getPrimaryCol(table);
   std::string setA, setB;
   std::vector<std::unique_ptr<TMemoryStream>> streamsA, streamsB;

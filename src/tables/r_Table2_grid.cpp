@@ -215,7 +215,6 @@ void TQVgrid::clearColumns() {
   colwidths.clear();
   leftcol = 0;
   toprow = 0;
-  fcolOver = frowOver = -1;
   if (hscroll) hscroll->setPos(0);
   if (vscroll) vscroll->setPos(0);
 }
@@ -585,19 +584,21 @@ void TQVgrid::closeEdit() {
   if (editBox->visible()) {
     std::string v = editBox->gettext();
     TgridCol* c = col(editCol);
-    // an emptied number is no value, not 0
-    if (c && c->ftType == ftDouble && os && !Tos::Trim(v).empty()) v = os->DoubleToStr(c->decplaces, os->StrToDouble(v));
+    // A decimal column shows what was typed with its own places. An emptied number is no
+    // value, not 0; and text that reads as no number goes on as typed, so that the owner
+    // refuses it and says so: read as a number it would be stored as 0 in silence.
+    double d = 0;
+    if (c && c->ftType == ftDouble && os && !Tos::Trim(v).empty() && os->StrToDouble(v, d))
+      v = os->DoubleToStr(c->decplaces, d);
     if (c && c->pickList && pickListMan && pickListMan->stillValid(c->pickList) && !v.empty())
       pickListMan->UpdateList(*c->pickList, v);
     editBox->hide();
     store(v);
-    editing = false;
     if (onEdited) onEdited(this);
   } else if (memo->visible()) {
     std::string v = memo->getText();
     memo->hide();
     store(v);
-    editing = false;
     if (onEdited) onEdited(this);
   } else if (combo->count() > 0) {
     std::string v = combo->gettext();
@@ -605,9 +606,9 @@ void TQVgrid::closeEdit() {
     combo->setBounds(-200, combo->top(), combo->width(), combo->height());
     store(v);
     combo->clear();
-    editing = false;
     if (onEdited) onEdited(this);
   }
+  // the owner may free the grid while it takes the edit
   if (!alive.expired()) editing = false;
 }
 
@@ -697,8 +698,11 @@ void TQVgrid::doStringClick(TObject*) {
 }
 
 void TQVgrid::startDateEdit(TgridCol*, const std::string& value) {
-  TRect cell = editRect = overBox;
+  TRect cell = overBox;
   getCellRect(cell, editCol, editRow);
+  // while the pop-up is open the cell being edited is held in screen coordinates
+  TPoint tl = clientToScreen(TPoint{cell.left, cell.top});
+  editRect = TRect{tl.x, tl.y, tl.x + cell.width(), tl.y + cell.height()};
   TPoint p = clientToScreen(TPoint{cell.left, cell.bottom - 1});
   auto pick = std::make_unique<Tpickdate2>();
   TdateMan& d = dates();

@@ -156,10 +156,12 @@ const std::vector<std::string>& Tdata::passColumn(int col) {
   }
   const std::unordered_map<int64_t, size_t>& at = *fpassRows;
   TSQLiteStmt st = fdb->start("SELECT ROWID, " + quoteName(fdbColumns->getName(col)) + " FROM " + quoteName(ftable));
+  // by the column's declared type, as a single read answers: a blob column "data" or nothing
+  const bool blobColumn = st && q->genericType(fdb->ColumnType(st, 1)) == 15;
   while (st && fdb->getnext(st)) {
     auto it = at.find(fdb->getint64(st, 0));
     if (it == at.end()) continue;
-    (*slot)[it->second] = q->Sqlite3_ColumnType(st, 1) == SQLITE_BLOB ? "data" : fdb->getstr(st, 1);
+    (*slot)[it->second] = blobColumn ? (q->Sqlite3_ColumnBlob(st, 1) ? "data" : "") : fdb->getstr(st, 1);
   }
   fdb->finish(st);
   return *slot;
@@ -432,7 +434,7 @@ void Tdata::swapRows(int32_t a, int32_t b) {
       case dkDbase:
       case dkCsv: dbf()->Swaprows(a, b); break;
       case dkSqlite:
-        fdb->swapRowids(ftable, static_cast<int>(fdbId[static_cast<size_t>(a)]), static_cast<int>(fdbId[static_cast<size_t>(b)]));
+        fdb->swapRowids(ftable, fdbId[static_cast<size_t>(a)], fdbId[static_cast<size_t>(b)]);
         break;
       default: break;
     }
@@ -475,7 +477,7 @@ void Tdata::insertRow(int32_t row) {
       fdb->addnewRow(ftable);
       readRowIds();
       for (int32_t i = static_cast<int32_t>(fdbId.size()) - 2; i >= row && i >= 0; --i)
-        fdb->swapRowids(ftable, static_cast<int>(fdbId[static_cast<size_t>(i)]), static_cast<int>(fdbId[static_cast<size_t>(i + 1)]));
+        fdb->swapRowids(ftable, fdbId[static_cast<size_t>(i)], fdbId[static_cast<size_t>(i + 1)]);
       break;
     }
     default: break;
@@ -492,7 +494,7 @@ void Tdata::insertRowAsCopy(int32_t row) {
       fdb->addnewRow(ftable);
       readRowIds();
       for (int32_t i = static_cast<int32_t>(fdbId.size()) - 2; i >= row && i >= 0; --i)
-        fdb->copyRow(ftable, static_cast<int>(fdbId[static_cast<size_t>(i)]), static_cast<int>(fdbId[static_cast<size_t>(i + 1)]));
+        fdb->copyRow(ftable, fdbId[static_cast<size_t>(i)], fdbId[static_cast<size_t>(i + 1)]);
       break;
     }
     default: break;

@@ -114,8 +114,15 @@ void TReadShp::setname(const std::string& name) {
     shp::walkRecords(*f, fileSize, [&](int64_t at, int64_t size) { rows.push_back(shprec{at, size}); });
   }
   records = static_cast<int32_t>(rows.size());
-  // a set without records still has its header: it reads as an empty set
+  // The header is looked at even without records, so that a file that is no shapefile is
+  // refused as one rather than read as an empty set; a set without records prepares nothing
+  // more: it reads as an empty set.
   if (f && getmem(0, 100)) ReadHeader();
+  if (records == 0) {
+    index = -1;
+    log("TreadShp setname end");
+    return;
+  }
   multiply = originalMultiply = 1;
   originalMultiply = shapefileUnit(name);
   if (!useOriginalUnits) multiply = originalMultiply;

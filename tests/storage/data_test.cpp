@@ -266,6 +266,15 @@ TEST_F(Model, SqliteRowsAndColumnsFollowTheRowIdOrder) {
   EXPECT_EQ(d.sqlite()->getstr("SELECT v FROM far WHERE ROWID = 1099511627776"), "moved");
   ASSERT_TRUE(d.saveAs(csvFile, {farRow}));
   EXPECT_EQ(bytesOf(csvFile), "\"v\"\r\n\"moved\"\r\n");
+  // and exchange and copy their contents like any other row
+  ASSERT_EQ(farRow, 1);
+  d.swapRows(0, 1);
+  EXPECT_EQ(d.getRawItem(0, 0), "moved");
+  EXPECT_EQ(d.sqlite()->getstr("SELECT v FROM far WHERE ROWID = 1099511627776"), "near");
+  d.insertRowAsCopy(0);
+  ASSERT_EQ(d.records(), 3);
+  EXPECT_EQ((std::vector<std::string>{d.getRawItem(0, 0), d.getRawItem(0, 1), d.getRawItem(0, 2)}),
+            (std::vector<std::string>{"moved", "moved", "near"}));
 }
 
 // Moving and dropping columns in each kind of source: the cells follow their column, and
@@ -335,7 +344,7 @@ TEST_F(Model, SqliteColumnPassesReadTheCellsOneReadGives) {
     TliteDB db;
     db.setfile(file);
     ASSERT_TRUE(db.ExecSQL("CREATE TABLE t (name TEXT, h DOUBLE, pic BLOB)"));
-    ASSERT_TRUE(db.ExecSQL("INSERT INTO t (ROWID, name, h, pic) VALUES (9, 'oak', 2.5, x'00'), (3, NULL, 1, NULL), "
+    ASSERT_TRUE(db.ExecSQL("INSERT INTO t (ROWID, name, h, pic) VALUES (9, 'oak', 2.5, x'00'), (3, NULL, 1, 'text'), "
                            "(5, 'ash', NULL, NULL), (7, 'holm oak', 4, NULL)"));
   }
   Tdata d;

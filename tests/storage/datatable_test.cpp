@@ -532,36 +532,40 @@ TEST_F(Panel, EditsThroughTheGridReachAnSqliteTable) {
 }
 
 // A value typed into a cell that the table will not take is said, and the cell then shows
-// what the table kept rather than what was typed.
+// what the table kept rather than what was typed. A decimal column is no exception: the grid
+// must not turn the word into a number before the table can refuse it.
 TEST_F(Panel, ARefusedEditIsSaidAndTheCellShowsWhatTheTableKept) {
   panel->setname(dbase({"oak", "ash"}));
   settle();
-  const int count = shownIndex("COUNT");
-  ASSERT_GE(count, 0);
-  const std::string kept = panel->data()->getitem(count, 1);
-  ASSERT_FALSE(kept.empty());
-  grid()->scrollIntoView(count, 1);
-  grid()->repaint();
-  settle();
-  TRect box;
-  ASSERT_TRUE(grid()->getCellRect(box, count, 1));
-  TPoint p = at(grid(), box.left + 6, box.top + 6);
-  moveTo(p);
-  Application.processMessages();
-  click(p);
-  Application.processMessages();
-  ASSERT_TRUE(grid()->editBox->visible());
-  grid()->editBox->selectAll();
-  Application.simulateText("tall");
-  boxTexts().clear();
-  key(VK_RETURN);
-  Application.processMessages();
-  ASSERT_EQ(boxTexts().size(), 1u);
-  EXPECT_NE(boxTexts()[0].find("COUNT row 2"), std::string::npos) << boxTexts()[0];
-  EXPECT_EQ(panel->data()->getitem(count, 1), kept);
-  const int shown = grid()->valueIndex(count, 1);
-  ASSERT_GE(shown, 0);
-  EXPECT_EQ((*grid()->values)[shown], kept);
+  for (const char* name : {"COUNT", "HEIGHT"}) {
+    SCOPED_TRACE(name);
+    const int column = shownIndex(name);
+    ASSERT_GE(column, 0);
+    const std::string kept = panel->data()->getitem(column, 1);
+    ASSERT_FALSE(kept.empty());
+    grid()->scrollIntoView(column, 1);
+    grid()->repaint();
+    settle();
+    TRect box;
+    ASSERT_TRUE(grid()->getCellRect(box, column, 1));
+    TPoint p = at(grid(), box.left + 6, box.top + 6);
+    moveTo(p);
+    Application.processMessages();
+    click(p);
+    Application.processMessages();
+    ASSERT_TRUE(grid()->editBox->visible());
+    grid()->editBox->selectAll();
+    Application.simulateText("tall");
+    boxTexts().clear();
+    key(VK_RETURN);
+    Application.processMessages();
+    ASSERT_EQ(boxTexts().size(), 1u);
+    EXPECT_NE(boxTexts()[0].find(std::string(name) + " row 2"), std::string::npos) << boxTexts()[0];
+    EXPECT_EQ(panel->data()->getitem(column, 1), kept);
+    const int shown = grid()->valueIndex(column, 1);
+    ASSERT_GE(shown, 0);
+    EXPECT_EQ((*grid()->values)[shown], kept);
+  }
 }
 
 // A drawing file opened by name shows its own objects: nothing of the list the panel was

@@ -325,8 +325,19 @@ TEST_F(Grid, DateCellsOpenThePopUpOnTheirDateAndStoreOnlyTheDate) {
   auto readDate = [&](TForm* f) {
     if (auto* p = dynamic_cast<Tpickdate2*>(f)) seen.push_back(p->getDate());
   };
-  answer(80, readDate, TModalResult::mrOk);
+  // while the pop-up is open the edited cell is held in screen coordinates
+  TRect cell, heldRect;
+  ASSERT_TRUE(grid->getCellRect(cell, 0, 1));
+  const TPoint screen = grid->clientToScreen(TPoint{cell.left, cell.top});
+  answer(80, [&](TForm* f) {
+    readDate(f);
+    heldRect = grid->editRect;
+  }, TModalResult::mrOk);
   hoverAndClick(0, 1);
+  EXPECT_EQ(heldRect.left, screen.x);
+  EXPECT_EQ(heldRect.top, screen.y);
+  EXPECT_EQ(heldRect.width(), cell.width());
+  EXPECT_EQ(heldRect.height(), cell.height());
   answer(80, readDate, TModalResult::mrCancel);
   hoverAndClick(1, 1);
   answer(80, readDate, TModalResult::mrCancel);

@@ -855,9 +855,11 @@ TEST(Rows, SingleValuesAndTheirDefaults) {
   TMemoryStream back;
   EXPECT_TRUE(d.db.getColumnBlob("t", "b", "n = 0", back));
   EXPECT_EQ(back.asString(), "12345");
-  // the bound form tells a blob by the value itself: raw bytes in a text column never show as text
+  // the bound form answers by the declared type as the plain form does: bytes in a text
+  // column are its text, a blob column holding bytes is "data"
   ASSERT_TRUE(d.db.ExecSQL("INSERT INTO t VALUES (8, x'00ff41', NULL)"));
-  EXPECT_EQ(d.db.getS("t", "s", "n = ?", {TsqlValue(std::string("8"))}), "data");
+  EXPECT_EQ(d.db.getS("t", "s", "n = ?", {TsqlValue(std::string("8"))}), d.db.getS("t", "s", Twhere("n = 8")));
+  EXPECT_EQ(d.db.getS("t", "s", "n = ?", {TsqlValue(std::string("8"))}), std::string("\0\xFF" "A", 3));
   EXPECT_EQ(d.db.getS("t", "b", "n = ?", {TsqlValue(std::string("0"))}), "data");
 
   // key = value rows without a group name go to the group "general"
@@ -1111,6 +1113,17 @@ TEST(KeptStatements, BoundReadsAndInsertsReuseOneStatementEach) {
   EXPECT_FALSE(d.db.inRead());
   d.db.endRead();
   EXPECT_EQ(d.db.getS("t", "s", "k = ?", {int64_t(99)}), std::string("x\0y", 3));
+  // the kept form answers as the form it stands in for, by the column's declared type: a
+  // blob column "data" or nothing, any other column its text, a blob's bytes included
+  ASSERT_TRUE(d.db.ExecSQL("CREATE TABLE m (k INTEGER, pic BLOB, note TEXT)"));
+  ASSERT_TRUE(d.db.ExecSQL("INSERT INTO m VALUES (1, x'0102', x'4142'), (2, 'text', 'plain'), (3, NULL, NULL)"));
+  for (int64_t k : {1, 2, 3})
+    for (const char* column : {"pic", "note"})
+      EXPECT_EQ(d.db.getS("m", column, "k = ?", {k}), d.db.getS("m", column, Twhere("k = " + std::to_string(k))))
+          << column << " " << k;
+  EXPECT_EQ(d.db.getS("m", "pic", "k = ?", {int64_t(1)}), "data");
+  EXPECT_EQ(d.db.getS("m", "pic", "k = ?", {int64_t(3)}), "");
+  EXPECT_EQ(d.db.getS("m", "note", "k = ?", {int64_t(1)}), "AB");
   std::string file = d.path();
   d.db.close();
   EXPECT_EQ(d.db.cachedCount(), 0);

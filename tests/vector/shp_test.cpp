@@ -571,6 +571,9 @@ TEST_F(Shp, aSetWithoutRecordsReadsEmpty) {
   TgobArray g;
   EXPECT_TRUE(TReadShp().Read(g, file("empty.shp")));
   EXPECT_EQ(g.getcount(), 0);
+  // nothing more is prepared for a set without records: its table's fields are not taken
+  ASSERT_TRUE(fileExists(file("empty.dbf")));
+  EXPECT_EQ(g.columns().getcount(), 0);
   EXPECT_TRUE(boxTexts().empty());
 }
 
