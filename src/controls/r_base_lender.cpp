@@ -39,6 +39,8 @@ public:
     os.unassign(trig);
   }
   void freeUnits(Tos& os) override { os.unassign(units); }
+  void freeRandom(Tos& os) override { os.unassign(os.random); }
+  void freeBlend(Tos& os) override { os.unassign(os.blend); }
 
   void freeAtEnd() override { netman.reset(); }
 };

@@ -407,8 +407,10 @@ void TsideItem::paint(TCanvas& c) {
   }
   c.setTextCharacterExtra(0);
   if (!fopen) {
-    TColor dc = Tos::FadeColour(sidebar ? sidebar->colour : TColor(128), clWhite, 50);
-    for (int x = 0; x < width(); x += 2) c.setPixel(x, capHt - 1, dc);
+    c.pen = os->dottedpen(Tos::FadeColour(sidebar ? sidebar->colour : TColor(128), clWhite, 50));
+    c.moveTo(0, capHt - 1);
+    c.lineTo(width(), capHt - 1);
+    c.pen = TPen{};
   }
   if (onPostPaint) onPostPaint(this);
 }

@@ -493,7 +493,8 @@ void Tcompartment::updateGob() {
       gob->setdata("height" + suffix, Tos::DoubleToStrUK(2, c->height));
       double stems = c->stemsPerHectare != 0 ? c->stemsPerHectare : defaultStems;
       if (type == densityStems) gob->setdata("spacing" + suffix, Tos::DoubleToStrUK(2, stems));
-      else gob->setdata("spacing" + suffix, Tos::DoubleToStrUK(2, stems > 0 ? std::sqrt(10000.0 / stems) : 0));
+      else if (type == densitySpacing)
+        gob->setdata("spacing" + suffix, Tos::DoubleToStrUK(2, stems > 0 ? std::sqrt(10000.0 / stems) : 0));
     }
     gob->setdata("character", character->getDef());
     gob->setdata("fellcode", std::to_string(fellingPhase));

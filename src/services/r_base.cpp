@@ -337,13 +337,13 @@ Tos::~Tos() {
   try {
     unassign(fscreenInfo);
     unassign(monitors);
-    random.reset();
+    helpersLender().freeRandom(*this);
     unassign(bbm);
     unassign(ebm);
     unassign(fsettings);
     // the fonts installed from the resources stay installed; the desktop's font configuration
     // is told of no change, as when they were installed
-    blend.reset();
+    helpersLender().freeBlend(*this);
     unassign(stripBM);
     unassign(refbm);
     unassign(tempbm);

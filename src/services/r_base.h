@@ -372,6 +372,9 @@ public:
   template <class T> bool unassign(std::unique_ptr<T>& v, bool showerror) { return unassign(v, showerror, std::string()); }
   // frees the object later, from a one-shot timer of that interval
   template <class T> bool unassign(std::unique_ptr<T>& v, int32_t delayMs);
+  // a shared holder lets go of its object the same way: the variable is cleared and the
+  // object freed when no one else holds it
+  template <class T> bool unassign(std::shared_ptr<T>& v, bool showerror = true, const std::string& context = std::string());
   void unassignTimer(std::unique_ptr<TTimer>& v);
 
   // ---- fonts, locale, status
@@ -683,6 +686,14 @@ bool Tos::unassign(std::unique_ptr<T>& v, bool showerror, const std::string& con
         delete p;
       },
       showerror, context);
+}
+
+template <class T>
+bool Tos::unassign(std::shared_ptr<T>& v, bool showerror, const std::string& context) {
+  if (!v) return true;
+  TfreedClass cls{classNameOf(v.get()), qualifiedClassNameOf(v.get()), unitNameOf(v.get())};
+  auto held = std::make_shared<std::shared_ptr<T>>(std::move(v));
+  return unassignObject(cls, [held] { held->reset(); }, showerror, context);
 }
 
 template <class T>

@@ -137,6 +137,9 @@ bool Tos::MakeDirectory(const std::string& Dir) {
       std::string parent = ExtractFilePath(folder);
       // a folder name without any separator makes nothing
       if (parent != folder) {
+        // a folder that is there once the call is made counts as made: a relative name never
+        // tests as existing above, and another program may make the folder in between; either
+        // way "failed" would be said of a folder that is there
         bool ok = MakeDirectory(parent) && (createDir(folder) || directoryExists(folder));
         if (!ok) {
           result = false;

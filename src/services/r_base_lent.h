@@ -61,6 +61,9 @@ public:
   // the fonts' manager, units
   virtual void freeHelpers(Tos& os) = 0;
   virtual void freeUnits(Tos& os) = 0;
+  // frees the random numbers and the blender through os.unassign, each at its turn as `os` goes
+  virtual void freeRandom(Tos& os) = 0;
+  virtual void freeBlend(Tos& os) = 0;
   // at the end of the program, before the services object: frees what the layers above made
   // on first use and kept (the network manager)
   virtual void freeAtEnd() = 0;

@@ -128,12 +128,13 @@ void Treadstream::setBufSize(uint32_t value) {
 }
 
 void Treadstream::setrest(bool value) {
-  if (value == fresting) return;
   fresting = value;
   if (value) {
     if (mem != invalidFileHandle) fileHandleClose(mem);
     mem = invalidFileHandle;
   } else {
+    // a file still open lets go of its handle before it is opened again
+    if (mem != invalidFileHandle) fileHandleClose(mem);
     mem = fileHandleOpen(fname, false);
     setPos(0);
   }

@@ -95,6 +95,16 @@ TEST_F(SideBarTest, SideBarOpensOneItemByCaptionClicksAndLaysOutByItsRules) {
     EXPECT_EQ(bar.getitem(i)->height(), cap) << i;
     EXPECT_EQ(bar.getitem(i)->width(), 299) << i;
   }
+  // a closed item's foot is a dotted line in the bar's colour faded halfway to white
+  {
+    Application.processMessages();
+    TDIBSection shot = Application.grab(tools);
+    ASSERT_FALSE(shot.empty());
+    const TColor dot = Tos::FadeColour(bar.colour, clWhite, 50);
+    EXPECT_EQ(shot.pixel(0, cap - 1), dot);
+    EXPECT_NE(shot.pixel(1, cap - 1), dot);
+    EXPECT_EQ(shot.pixel(2, cap - 1), dot);
+  }
 
   // the first item fills what the closed captions leave
   click(caption(layers));

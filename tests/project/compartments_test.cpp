@@ -288,6 +288,14 @@ TEST_F(WoodlandTest, StaticRowsGiveComponentsAndWriteBack) {
   // a static woodland ignores replays: its components are its columns
   w.setYear(2030);
   EXPECT_EQ(c.getCount(), 3);
+  // the spacing columns are written for the two static density types only
+  w.densityType = 1;
+  c.updateGob();
+  EXPECT_EQ(g.getdata("spacing2"), "2500.00");
+  w.densityType = 0;
+  g.setdata("spacing2", "7.25");
+  c.updateGob();
+  EXPECT_EQ(g.getdata("spacing2"), "7.25");
 }
 
 TEST_F(WoodlandTest, ComponentDefinitionsReadByDensityType) {

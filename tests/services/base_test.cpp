@@ -192,6 +192,19 @@ TEST_F(ServicesTest, UnassignFreesAndClearsTheVariable) {
   EXPECT_TRUE(os->unassign(list, false));
   EXPECT_EQ(list, nullptr);
 
+  // a shared holder: the variable is cleared at once, the object goes with its last holder
+  bool sharedFreed = false;
+  auto s = std::make_shared<Watched>(sharedFreed);
+  std::shared_ptr<Watched> other = s;
+  lastUnassign.clear();
+  EXPECT_TRUE(os->unassign(s));
+  EXPECT_EQ(s, nullptr);
+  EXPECT_EQ(lastUnassign, "Watched ");
+  EXPECT_FALSE(sharedFreed);
+  EXPECT_TRUE(os->unassign(other, false, "context"));
+  EXPECT_TRUE(sharedFreed);
+  EXPECT_TRUE(os->unassign(other));
+
   bool later = false;
   auto d = std::make_unique<Watched>(later);
   EXPECT_TRUE(os->unassign(d, 20));

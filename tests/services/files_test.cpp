@@ -40,6 +40,10 @@ TEST_F(ServicesTest, FoldersAreTestedMadeListedAndCleared) {
   EXPECT_FALSE(os->DirectoryExists("tests"));   // relative names never count
   EXPECT_TRUE(os->MakeDirectory(root + "a/b/c/"));
   EXPECT_TRUE(directoryExists(root + "a/b/c"));
+  // an existing folder named relatively (never an existing folder to the test) is no failure
+  const std::string relative = std::filesystem::relative(root + "a/b", std::filesystem::current_path()).string();
+  ASSERT_NE(relative.find('/'), std::string::npos);
+  EXPECT_TRUE(os->MakeDirectory(relative));
 
   EXPECT_TRUE(os->ValidFilename(root + "a/x.txt", false));
   EXPECT_FALSE(os->ValidFilename(root + "a/x:b.txt", false));

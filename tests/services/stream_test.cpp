@@ -123,6 +123,16 @@ TEST(ReadStream, EmptyMissingAndRestingFiles) {
   rs.setrest(false);
   EXPECT_EQ(rs.read(c, 3), 3);
   EXPECT_EQ(std::string(c, 3), "abc");
+  // waking a stream that was not resting also goes back to the start
+  rs.setrest(false);
+  EXPECT_EQ(rs.position(), 0);
+  EXPECT_EQ(rs.read(c, 3), 3);
+  EXPECT_EQ(std::string(c, 3), "abc");
+  rs.setrest(true);
+  rs.setrest(true);
+  rs.setrest(false);
+  EXPECT_EQ(rs.read(c, 6), 6);
+  EXPECT_EQ(std::string(c, 6), "abcdef");
 }
 
 TEST(ReadStream, PositionsBeyondFourGigabytes) {
