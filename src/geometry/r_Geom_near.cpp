@@ -214,7 +214,25 @@ bool TlineMan::PointOnLine(double x, double y, double snap, const Txyvalues& xy,
                            int32_t& closest) {
   vud.clear();
   try {
-    collectHits(x, y, snap, xy, vud);
+    const int32_t count = static_cast<int32_t>(xy.size());
+    for (int32_t n = 0; n < count; ++n) {
+      if (snaptocorners) {
+        double dv = Ttrig::getdistance(x, y, xy[n].x, xy[n].y);
+        if (dv <= snap) {
+          vud.push_back(xyzrec{double(n), 0, dv});
+          continue;
+        }
+      }
+      if (n >= count - 1) continue;
+      double f;
+      if (!PointOnLine(x, y, xy[n].x, xy[n].y, xy[n + 1].x, xy[n + 1].y, snap, f)) continue;
+      if (snaptocorners) {
+        if (0 < f && f < 0.5 && std::fabs(x - xy[n].x) <= snap && std::fabs(y - xy[n].y) <= snap) f = 0;
+        if (0.5 < f && f < 1 && std::fabs(x - xy[n + 1].x) <= snap && std::fabs(y - xy[n + 1].y) <= snap) f = 1;
+      }
+      // a fraction of 1 is left to the next vertex's own test
+      if (f < 1) vud.push_back(xyzrec{double(n), f, fvc});
+    }
   } catch (const std::exception&) {
     errmsg(this, "PointOnLine");
     return false;
@@ -235,28 +253,6 @@ bool TlineMan::PointOnLine(double x, double y, double snap, const Txyvalues& xy,
   }
   fvc = best.z;
   return true;
-}
-
-void TlineMan::collectHits(double x, double y, double snap, const Txyvalues& xy, Txyzvalues& vud) {
-  const int32_t count = static_cast<int32_t>(xy.size());
-  for (int32_t n = 0; n < count; ++n) {
-    if (snaptocorners) {
-      double dv = Ttrig::getdistance(x, y, xy[n].x, xy[n].y);
-      if (dv <= snap) {
-        vud.push_back(xyzrec{double(n), 0, dv});
-        continue;
-      }
-    }
-    if (n >= count - 1) continue;
-    double f;
-    if (!PointOnLine(x, y, xy[n].x, xy[n].y, xy[n + 1].x, xy[n + 1].y, snap, f)) continue;
-    if (snaptocorners) {
-      if (0 < f && f < 0.5 && std::fabs(x - xy[n].x) <= snap && std::fabs(y - xy[n].y) <= snap) f = 0;
-      if (0.5 < f && f < 1 && std::fabs(x - xy[n + 1].x) <= snap && std::fabs(y - xy[n + 1].y) <= snap) f = 1;
-    }
-    // a fraction of 1 is left to the next vertex's own test
-    if (f < 1) vud.push_back(xyzrec{double(n), f, fvc});
-  }
 }
 
 bool TlineMan::PointOnVertex(double x, double y, double& snap, const Txyvalues& xy, int32_t& vertex) const {
