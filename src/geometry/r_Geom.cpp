@@ -236,63 +236,59 @@ bool TlineMan::seedPoint(double& x, double& y, const TpolyXyValues& xy, bool irr
 
 bool TlineMan::seedPointForY(double& x, double y, double x1, double x2, const TpolyXyValues& xy, bool irregular) {
   try {
-    return seedOnHorizontal(x, y, x1, x2, xy, irregular);
-  } catch (...) {
-    return false;
-  }
-}
-
-bool TlineMan::seedOnHorizontal(double& x, double y, double x1, double x2, const TpolyXyValues& xy, bool irregular) {
-  Tdlist crossings;
-  Tutil lists;
-  for (const auto& ring : xy) {
-    if (ring.size() <= 3) continue;
-    for (size_t i = 0; i + 1 < ring.size(); ++i) {
-      double xa = ring[i].x, ya = ring[i].y, xb = ring[i + 1].x, yb = ring[i + 1].y;
-      if (std::min(ya, yb) <= y && y < std::max(ya, yb)) {
-        try {
-          lists.addSorted(crossings, xa + (xb - xa) * (y - ya) / (yb - ya), true);
-        } catch (...) {
-          yo("seed aa");
+    Tdlist crossings;
+    Tutil lists;
+    for (const auto& ring : xy) {
+      if (ring.size() <= 3) continue;
+      for (size_t i = 0; i + 1 < ring.size(); ++i) {
+        double xa = ring[i].x, ya = ring[i].y, xb = ring[i + 1].x, yb = ring[i + 1].y;
+        if (std::min(ya, yb) <= y && y < std::max(ya, yb)) {
+          try {
+            lists.addSorted(crossings, xa + (xb - xa) * (y - ya) / (yb - ya), true);
+          } catch (...) {
+            yo("seed aa");
+          }
         }
       }
     }
-  }
-  if (crossings.empty()) return false;
-  const double share = irregular ? 0.4321 : 0.5;
-  if (crossings.size() == 2) {
-    x = crossings[0] + share * (crossings[1] - crossings[0]);
-    return true;
-  }
-  Tdlist candidates;
-  double widest = -1;
-  for (size_t k = 0; k + 1 < crossings.size(); k += 2) {
-    double w = crossings[k + 1] - crossings[k];
-    if (w > widest) {
-      widest = w;
-      candidates.clear();
+    if (crossings.empty()) return false;
+    const double share = irregular ? 0.4321 : 0.5;
+    if (crossings.size() == 2) {
+      x = crossings[0] + share * (crossings[1] - crossings[0]);
+      return true;
     }
-    if (w == widest) candidates.push_back(crossings[k] + share * w);
-  }
-  if (candidates.empty()) return false;
-  if (candidates.size() == 1) {
-    x = candidates[0];
-    return true;
-  }
-  double middle = (x1 + x2) / 2;
-  Tdlist nearest;
-  double best = 0;
-  for (double c : candidates) {
-    double d = std::fabs(c - middle);
-    if (nearest.empty() || d < best) {
-      best = d;
-      nearest.assign(1, c);
-    } else if (d == best) {
-      nearest.push_back(c);
+    Tdlist candidates;
+    double widest = -1;
+    for (size_t k = 0; k + 1 < crossings.size(); k += 2) {
+      double w = crossings[k + 1] - crossings[k];
+      if (w > widest) {
+        widest = w;
+        candidates.clear();
+      }
+      if (w == widest) candidates.push_back(crossings[k] + share * w);
     }
+    if (candidates.empty()) return false;
+    if (candidates.size() == 1) {
+      x = candidates[0];
+      return true;
+    }
+    double middle = (x1 + x2) / 2;
+    Tdlist nearest;
+    double best = 0;
+    for (double c : candidates) {
+      double d = std::fabs(c - middle);
+      if (nearest.empty() || d < best) {
+        best = d;
+        nearest.assign(1, c);
+      } else if (d == best) {
+        nearest.push_back(c);
+      }
+    }
+    x = nearest[0];
+    return true;
+  } catch (...) {
+    return false;
   }
-  x = nearest[0];
-  return true;
 }
 
 // ---------------------------------------------------------------- centroids and shape

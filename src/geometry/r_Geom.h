@@ -318,10 +318,8 @@ public:
                const Txyvalues& linexy, double snap);
 
 private:
-  void collectHits(double x, double y, double snap, const Txyvalues& xy, Txyzvalues& vud);
   void doStitchLines(TpolyXyValues& lines, double minx, double miny, double maxx, double maxy, double snap,
                      int option);
-  bool segmentHit(double x, double y, double x1, double y1, double x2, double y2, double snap, double& f);
   // whether the probe's box (lowest and highest corner) meets the object's
   bool startHitTest(const TpolyXyValues& xy, const xyrec& boundsMin, const xyrec& boundsMax, const xyrec& probeMin,
                     const xyrec& probeMax);
@@ -331,7 +329,6 @@ private:
   bool segmentsCross(const xyrec& a, const xyrec& b, const xyrec& c, const xyrec& d);
 
   std::unique_ptr<Thitrec> fhit;
-  bool seedOnHorizontal(double& x, double y, double x1, double x2, const TpolyXyValues& xy, bool irregular);
 };
 
 // Box tests of segments, lines, rays and polygons against an axis-aligned rectangle, and the

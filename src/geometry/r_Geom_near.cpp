@@ -138,10 +138,6 @@ bool TlineMan::DistanceLessThan(double x, double y, std::span<const xyrec> xy, d
   return false;
 }
 
-bool TlineMan::segmentHit(double x, double y, double x1, double y1, double x2, double y2, double snap, double& f) {
-  return PointOnLine(x, y, x1, y1, x2, y2, snap, f);
-}
-
 bool TlineMan::PointOnLine(double x, double y, double snap, const Txyvalues& xy, int32_t& vertex, double& u,
                            bool findfirst) {
   double d = snap;
@@ -181,7 +177,7 @@ bool TlineMan::PointOnLine(double x, double y, double snap, const Txyvalues& xy,
     }
     if (found || !(d > 0)) continue;
     double f;
-    if (!segmentHit(x, y, xy[n].x, xy[n].y, xy[n + 1].x, xy[n + 1].y, d, f)) continue;
+    if (!PointOnLine(x, y, xy[n].x, xy[n].y, xy[n + 1].x, xy[n + 1].y, d, f)) continue;
     found = true;
     vertex = n;
     u = snapFraction(n, f);
@@ -218,7 +214,25 @@ bool TlineMan::PointOnLine(double x, double y, double snap, const Txyvalues& xy,
                            int32_t& closest) {
   vud.clear();
   try {
-    collectHits(x, y, snap, xy, vud);
+    const int32_t count = static_cast<int32_t>(xy.size());
+    for (int32_t n = 0; n < count; ++n) {
+      if (snaptocorners) {
+        double dv = Ttrig::getdistance(x, y, xy[n].x, xy[n].y);
+        if (dv <= snap) {
+          vud.push_back(xyzrec{double(n), 0, dv});
+          continue;
+        }
+      }
+      if (n >= count - 1) continue;
+      double f;
+      if (!PointOnLine(x, y, xy[n].x, xy[n].y, xy[n + 1].x, xy[n + 1].y, snap, f)) continue;
+      if (snaptocorners) {
+        if (0 < f && f < 0.5 && std::fabs(x - xy[n].x) <= snap && std::fabs(y - xy[n].y) <= snap) f = 0;
+        if (0.5 < f && f < 1 && std::fabs(x - xy[n + 1].x) <= snap && std::fabs(y - xy[n + 1].y) <= snap) f = 1;
+      }
+      // a fraction of 1 is left to the next vertex's own test
+      if (f < 1) vud.push_back(xyzrec{double(n), f, fvc});
+    }
   } catch (const std::exception&) {
     errmsg(this, "PointOnLine");
     return false;
@@ -239,28 +253,6 @@ bool TlineMan::PointOnLine(double x, double y, double snap, const Txyvalues& xy,
   }
   fvc = best.z;
   return true;
-}
-
-void TlineMan::collectHits(double x, double y, double snap, const Txyvalues& xy, Txyzvalues& vud) {
-  const int32_t count = static_cast<int32_t>(xy.size());
-  for (int32_t n = 0; n < count; ++n) {
-    if (snaptocorners) {
-      double dv = Ttrig::getdistance(x, y, xy[n].x, xy[n].y);
-      if (dv <= snap) {
-        vud.push_back(xyzrec{double(n), 0, dv});
-        continue;
-      }
-    }
-    if (n >= count - 1) continue;
-    double f;
-    if (!segmentHit(x, y, xy[n].x, xy[n].y, xy[n + 1].x, xy[n + 1].y, snap, f)) continue;
-    if (snaptocorners) {
-      if (0 < f && f < 0.5 && std::fabs(x - xy[n].x) <= snap && std::fabs(y - xy[n].y) <= snap) f = 0;
-      if (0.5 < f && f < 1 && std::fabs(x - xy[n + 1].x) <= snap && std::fabs(y - xy[n + 1].y) <= snap) f = 1;
-    }
-    // a fraction of 1 is left to the next vertex's own test
-    if (f < 1) vud.push_back(xyzrec{double(n), f, fvc});
-  }
 }
 
 bool TlineMan::PointOnVertex(double x, double y, double& snap, const Txyvalues& xy, int32_t& vertex) const {

@@ -519,8 +519,7 @@ void TlandscapeMap2::setCentre(double x, double y) {
   oy = y;
   baseCache->setXy(x, y);
   baseCache->hasMoved(3, ox3, oy3);
-  // the first time every level is drawn afresh, so the stored image would only be drawn over
-  if (!firstTime) baseCache->get(3, *bm3);
+  baseCache->get(3, *bm3);
   reenter();
 }
 

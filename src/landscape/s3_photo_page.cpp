@@ -126,50 +126,38 @@ void TphotoPage::doClick(TObject* sender) {
   for (int code = itemView; code <= itemExport; ++code) sideBar->find(code)->setEnabled(selected);
 }
 
-void TphotoPage::openPanel(int code) {
-  openItem = code;
-  TsideItem* item = sideBar->find(code);
-  switch (code) {
-    case itemPhotograph:
-      if (!photoPanel) {
-        photoPanel = std::make_unique<TphotoPanel>(item, mon.get());
-        photoPanel->onChange = [this](TObject* s) { doClick(s); };
-        item->setPanel(photoPanel.get());
-      }
-      photoPanel->setVp(vp.get());
-      break;
-    case itemView:
-      if (!barrelPanel) {
-        barrelPanel = std::make_unique<TbarrelPanel>(item, mon.get(), fovControl.get());
-        item->setPanel(barrelPanel.get());
-      }
-      barrelPanel->setVp(vp.get());
-      break;
-    case itemMask:
-      if (!woodPanel) {
-        woodPanel = std::make_unique<TwoodPanel>(item, mon.get());
-        woodPanel->tm = tm.get();
-        item->setPanel(woodPanel.get());
-      }
-      woodPanel->setVp(vp.get());
-      break;
-    case itemExport:
-      if (!savepanel) {
-        savepanel = std::make_unique<TsavePanel>(item, mon.get());
-        savepanel->tm = tm.get();
-        item->setPanel(savepanel.get());
-      }
-      savepanel->setVp(vp.get());
-      break;
-    default: break;
-  }
-  fovControl->setVisible(code == itemView && mon->uid >= 0);
-}
-
 void TphotoPage::doNeedPanel(TObject* sender) {
   auto* item = dynamic_cast<TsideItem*>(sender);
   if (!item) return;
-  openPanel(item->code);
+  switch (item->code) {
+    case itemPhotograph:
+      photoPanel = std::make_unique<TphotoPanel>(item, mon.get());
+      photoPanel->setVp(vp.get());
+      photoPanel->onChange = [this](TObject* s) { doClick(s); };
+      item->setPanel(photoPanel.get());
+      break;
+    case itemView:
+      barrelPanel = std::make_unique<TbarrelPanel>(item, mon.get(), fovControl.get());
+      barrelPanel->setVp(vp.get());
+      item->setPanel(barrelPanel.get());
+      break;
+    case itemMask:
+      woodPanel = std::make_unique<TwoodPanel>(item, mon.get());
+      woodPanel->tm = tm.get();
+      woodPanel->setVp(vp.get());
+      item->setPanel(woodPanel.get());
+      break;
+    case itemExport:
+      savepanel = std::make_unique<TsavePanel>(item, mon.get());
+      savepanel->tm = tm.get();
+      savepanel->setVp(vp.get());
+      item->setPanel(savepanel.get());
+      break;
+    default: return;
+  }
+  // the opening that follows a creation is dropped (below), so the creation settles the slider:
+  // it belongs to the view parameters alone and would otherwise stay over the mask or export view
+  fovControl->setVisible(item->code == itemView);
   cnt = getTickCount();
 }
 
@@ -178,18 +166,27 @@ void TphotoPage::doOpen(TObject* sender) {
   if (!item) return;
   // the opening that follows a panel's creation was handled with the creation
   if (getTickCount() - cnt < 100) return;
-  openPanel(item->code);
+  fovControl->setVisible(item->code == itemView && mon->uid >= 0);
+  switch (item->code) {
+    case itemPhotograph: if (photoPanel) photoPanel->setVp(vp.get()); break;
+    case itemView: if (barrelPanel) barrelPanel->setVp(vp.get()); break;
+    case itemMask: if (woodPanel) woodPanel->setVp(vp.get()); break;
+    case itemExport: if (savepanel) savepanel->setVp(vp.get()); break;
+    default: break;
+  }
 }
 
 void TphotoPage::doCoord(Tview* view) {
   if (!view) return;
   double d = Tdepth8::unset;
+  const int openItem = sideBar->fselected ? sideBar->fselected->code : 0;
   // rounded halves to even, as every pixel position of the renders is
   const long x = roundEven(view->worldx), y = roundEven(view->worldy);
   if ((openItem == itemMask || openItem == itemExport) && tm->depth->cols() > 0) {
     const int col = static_cast<int>(x), row = tm->depth->rows() - static_cast<int>(y) - 1;
     if (tm->depth->inView(col, row)) d = tm->depth->getitem(col, row);
   }
+  // without a picture width there is no scale from the photograph to the surface
   if (openItem == itemView && barrelPanel && mon->p.width > 0) {
     const double r = static_cast<double>(barrelPanel->depthXY->cols()) / mon->p.width;
     const int col = roundEven(view->worldx * r);

@@ -50,7 +50,6 @@ public:
   std::unique_ptr<TwoodPanel> woodPanel;
   std::unique_ptr<TsavePanel> savepanel;
   std::unique_ptr<Tbm24> coordBm;
-  int openItem = 0;                      // the side item last opened
   std::string readout;                   // the depth read-out's text, empty for none
   // the read-out box shows from the pointer's first move over the photograph (grey and empty
   // over the sky) until another photograph or project is taken
@@ -64,8 +63,6 @@ public:
   void doClick(TObject* sender);
   void doOpen(TObject* sender);
   void doNeedPanel(TObject* sender);
-  // the panel of a side item, made on first need and bound to the view
-  void openPanel(int code);
   void doCoord(Tview* view);
   void paint(TCanvas& canvas) override;
 

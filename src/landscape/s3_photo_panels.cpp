@@ -143,6 +143,7 @@ void TphotoPanel::doClick(TObject*) {
       Tpick pick(this);
       TfileTypes types;
       types.set(fileBmp).set(fileTiff).set(fileJpeg);
+      // a write that failed is said: silence would pass for a saved picture
       if (pick.Save(menu->screenx(), menu->screeny(), "photo", types) && !mon->saveRawimage(pick.filename()))
         yo("\"" + pick.filename() + "\" could not be written");
       break;

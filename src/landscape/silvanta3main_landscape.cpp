@@ -925,7 +925,6 @@ void Tlandscape::DrawTo(Tbm24& target) {
   // a target with no pixels has nothing to draw into
   if (target.width() <= 0 || target.height() <= 0) return;
   setproc("Tlandscape.DrawTo");
-  if (!depth && landscapeMap) depth = landscapeMap->depth.get();
   // a disk built from other terrain is built again, as is one left unbuilt by an abort,
   // before anything is drawn from it
   if (ox != -1 && GBter && (diskModel != GBter.get() || diskTerrain != GBter->generation())) ox = -1;
@@ -944,6 +943,7 @@ void Tlandscape::DrawTo(Tbm24& target) {
   panoramic->screenheight = target.height();
   Twoodland* w = woodland();
   TbaseMap4* layers = fproject && fproject->baseMap ? fproject->baseMap.get() : nullptr;
+  // a base map of no range would drape nothing: the usual 10 km stands in
   if (landscapeMap) landscapeMap->baseCache->setRange(layers && layers->range > 0 ? layers->range : 10000);
 
   useGreyBase = useGreyTrees = false;
@@ -967,7 +967,6 @@ void Tlandscape::DrawTo(Tbm24& target) {
   if (landscapeMap && fproject) {
     landscapeMap->baseMap = layers;
     landscapeMap->features = fproject->features.get();
-    landscapeMap->woodland = w;
     if (baseMapChanged) {
       landscapeMap->changed = true;
       if (layers) layers->fchanged = false;
@@ -976,6 +975,7 @@ void Tlandscape::DrawTo(Tbm24& target) {
     }
     landscapeMap->setCentre(ox, oy);
   }
+  const double degreesPerPixel = fov / target.width();
   log("redraw a1a");
   // the inventory's polygons within 10 km in the wedge
   if (nfi && nfi->valid()) nfi->keep(*fv, 10000);
@@ -996,12 +996,12 @@ void Tlandscape::DrawTo(Tbm24& target) {
 
   if (fenabled && fproject && GBter) {
     log("redraw b1");
-    if (landscapeMap) {
-      // the buffers always start the render empty and of the target's size
+    if (landscapeMap && onRedraw) {
+      // the buffers start the render empty and of the target's size, then the draped map is
+      // brought up to date
       landscapeMap->depth->setSize(target.width(), target.height());
       landscapeMap->idDepth->setSize(target.width(), target.height());
-      depth = landscapeMap->depth.get();
-      if (onRedraw) onRedraw(this);
+      onRedraw(this);
     }
     log("redraw b2");
     progress();
@@ -1023,7 +1023,7 @@ void Tlandscape::DrawTo(Tbm24& target) {
         startGroundCover(target);
         fv->playBack([this](Tfov* f) { doFovPixel(f); }, cover && cover->on ? &cover->hiddenTo : nullptr);
         log("redraw a7");
-        draw3dFeatures(target);
+        draw3dFeatures(target, degreesPerPixel);
         progress();
       } else {
         log("redraw b5");
@@ -1032,13 +1032,14 @@ void Tlandscape::DrawTo(Tbm24& target) {
         log("redraw b6");
         redrawTrees(target);
         log("redraw b7");
-        draw3dFeatures(target);
+        draw3dFeatures(target, degreesPerPixel);
       }
       out = bm.get();
       outRow0 = nullptr;
       if (!abort() && windRender && windVisible()) redrawWindfarm(target);
     }
   }
+  woodlandRender = keepRender.saved();
   log("redraw c");
   drawing = false;
   if (!saving && onDrawing) onDrawing(this);
@@ -1065,13 +1066,13 @@ void Tlandscape::DrawTo(Tbm24& target) {
 // The standing features (fences, power lines, solar panels) against the render's depths; the
 // layers ask this renderer for heights, screen positions and bearings through the callbacks
 // the map page bound when it gave the renderer the project.
-void Tlandscape::draw3dFeatures(Tbm24& target) {
+void Tlandscape::draw3dFeatures(Tbm24& target, double degreesPerPixel) {
   if (os->getabort() || !depth || !fproject || !fproject->features || target.width() <= 0) return;
-  if (!(panoramic->pixelsPerDegree() > 0)) return;
+  if (!(degreesPerPixel > 0)) return;
   TfeatureLayers& f = *fproject->features;
   f.ox = ox;
   f.oy = oy;
-  f.Draw3d(target, *depth, 1 / panoramic->pixelsPerDegree(), false);
+  f.Draw3d(target, *depth, degreesPerPixel, false);
 }
 
 bool Tlandscape::inventoryItem(int32_t n, double x, double y, double& h, Tbgr& c) {
@@ -1123,14 +1124,19 @@ inline void Tlandscape::groundPixel(const Tfov& f, double x, double y, double z,
   }
 }
 
+// A sample drawn through to its end, at the first column of every 200th row of the wedge,
+// lets the host repaint the picture so far; a sample turned away on the way does not.
 void Tlandscape::doFovPixel(Tfov* sender) {
-  if (!out || !depth) return;
-  Tfov& f = *sender;
-  const double x = f.pendingx, y = f.pendingy;
-  if (f.currentCol == 0 && f.currentRow % 200 == 0) {
+  if (!fovPixel(*sender)) return;
+  if (sender->currentCol == 0 && sender->currentRow % 200 == 0) {
     if (onProgress) onProgress(this);
     else if (onPaint) onPaint(this);
   }
+}
+
+bool Tlandscape::fovPixel(Tfov& f) {
+  if (!out || !depth) return false;
+  const double x = f.pendingx, y = f.pendingy;
   const int32_t n = f.pendingid;
   // plain ground, most of the pixels, has no compartment to look up
   Twoodland* w = !f.isWhite() && n >= 0 && n < inventoryBase ? woodland() : nullptr;
@@ -1141,7 +1147,7 @@ void Tlandscape::doFovPixel(Tfov* sender) {
   // the test for white ground finds it hidden (which moves the column's bound on, for the
   // floor's pixels further out, mostly behind the compartment's nearer rows).
   if (f.isWhite()) {
-    if (groundHidden(f)) return;
+    if (groundHidden(f)) return false;
   } else if (comp && woodlandRender == 2 && cover && cover->on && f.currentCol >= 0 &&
              f.currentCol < static_cast<int32_t>(cover->state.size())) {
     const size_t col = static_cast<size_t>(f.currentCol);
@@ -1151,7 +1157,7 @@ void Tlandscape::doFovPixel(Tfov* sender) {
     const Tcharacter& ch = *comp->character;
     if ((state == 1 || state == 3) && !(ch.fpercent > 0 && !ch.mono) &&
         (f.currentDistance < cover->hiddenTo[col] || groundHidden(f)))
-      return;
+      return false;
   }
   double z = groundZ(f, pendingDepth);
   const bool finiteGround = std::isfinite(z) && std::isfinite(pendingDepth);
@@ -1159,7 +1165,7 @@ void Tlandscape::doFovPixel(Tfov* sender) {
     z = 0;
     pendingDepth = 100000;
   }
-  if (pendingDepth < 2) return;
+  if (pendingDepth < 2) return false;
   Tdepth8& dp = *depth;
   Tdepth4* ids = landscapeMap ? landscapeMap->idDepth.get() : nullptr;
   Tbm24& target = *out;
@@ -1185,12 +1191,12 @@ void Tlandscape::doFovPixel(Tfov* sender) {
     groundPixel(f, x, y, z, true, pendingxi, pendingyi, inXview, inView);
     // ground above the top row still covers its column from the top row down
     if (!inView) {
-      if (!inXview || pendingyi >= 0) return;
+      if (!inXview || pendingyi >= 0) return false;
       pendingyi = 0;
     }
     // ground behind what is already drawn there is most of the wedge: it is turned away
     // before its colour is looked up
-    if (!dp.inView(pendingxi, pendingyi) || dp.getitem(pendingxi, pendingyi) <= pendingDepth) return;
+    if (!dp.inView(pendingxi, pendingyi) || dp.getitem(pendingxi, pendingyi) <= pendingDepth) return false;
     Tbgr c = f.isInWhitespace() ? rgb(230, 230, 230)
                                 : (landscapeMap ? landscapeMap->getPixel(x, y, pendingDepth) : rgb(210, 230, 210));
     if (c.blue > c.red && c.blue > c.green) {
@@ -1222,7 +1228,7 @@ void Tlandscape::doFovPixel(Tfov* sender) {
         cover->slope[static_cast<size_t>(pendingxi)] = std::nan("");
       }
     }
-    return;
+    return true;
   }
 
   // a compartment or a context wood
@@ -1242,13 +1248,13 @@ void Tlandscape::doFovPixel(Tfov* sender) {
   // the floor under trees as for plain ground, unless the woodland is drawn as flat colour
   groundPixel(f, x, y, z, woodlandRender != 1 && finiteGround, xi, yi, inXview, inView);
   // ground above the top row still covers its column from the top row down
-  if (!inView && (!inXview || yi >= 0)) return;
+  if (!inView && (!inXview || yi >= 0)) return false;
   if (woodlandRender == 1) {
     int32_t xt = 0, yt = 0;
     panoramic->screenXY(xt, yt, x, y, z + h);
     // a canopy whose top rises above the picture still stands in it from the top row down:
     // turned away, a near block would leave a hole in the view down to its ground
-    if (!panoramic->inView() && (!panoramic->inXview() || yt >= 0)) return;
+    if (!panoramic->inView() && (!panoramic->inXview() || yt >= 0)) return false;
     if (h == 0 && dp.getitem(xi, std::max(yi, 0)) > pendingDepth && landscapeMap)
       FadeColour(c, landscapeMap->getPixel(x, y, pendingDepth), 60, c);
     pendingxi = xi;
@@ -1260,12 +1266,12 @@ void Tlandscape::doFovPixel(Tfov* sender) {
       }
       if (r == yt && h != 0) darken(c, 15);
     }
-    return;
+    return true;
   }
   // the floor under individual trees
   bool flag = false;
   const int top = std::max(yi, 0);
-  if (!dp.inView(xi, top) || dp.getitem(xi, top) <= pendingDepth) return;
+  if (!dp.inView(xi, top) || dp.getitem(xi, top) <= pendingDepth) return false;
   if (comp) comp->colour(x, y, 0, 0, true, inClear);
   int r = top;
   for (; dp.inView(xi, r) && dp.getitem(xi, r) > pendingDepth; ++r) {
@@ -1287,4 +1293,5 @@ void Tlandscape::doFovPixel(Tfov* sender) {
     dp.setitem(xi, r, pendingDepth);
   }
   if (r > top) groundFilled(f, xi, top, r);
+  return true;
 }

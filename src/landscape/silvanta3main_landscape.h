@@ -217,7 +217,7 @@ private:
   // the wedge's tree-free mask: water, roads, power lines, tracks and wind farms of the
   // switched-on layers
   // the power lines, solar farms and deer fences stand up in the target against the depth
-  void draw3dFeatures(Tbm24& target);
+  void draw3dFeatures(Tbm24& target, double degreesPerPixel);
   // the height and colour of an inventory identity; false when it names no kept polygon
   bool inventoryItem(int32_t n, double x, double y, double& h, Tbgr& c);
   // the height and colour of a context-woods identity; false when it names no polygon
@@ -233,6 +233,8 @@ private:
   bool groundHidden(Tfov& f);
   // the screen pixel of a ground point of the wedge's current pixel (the cover's quick row where
   // useCover allows and the cover knows its column)
+  // one ground sample drawn; false when it was turned away before its end
+  bool fovPixel(Tfov& f);
   void groundPixel(const Tfov& f, double x, double y, double z, bool useCover, int32_t& xi, int32_t& yi,
                    bool& inXview, bool& inView);
   // groundHidden where the row lies within one ring and on one side of the column's cell

@@ -247,6 +247,7 @@ void TliveMan2::redrawLive(const TRect* box, const std::vector<Tgob*>& exclude, 
   // also when a handler fails: the view gets its box, centre and bitmap back, and the
   // excluded objects their states, so that none stays hidden from drawing and hit tests
   OnScopeExit restore([&] {
+    // a handler that failed part way leaves no object with a priority or caption index
     for (auto& g : drawn) g->transitoryIndex = 0;
     view->box = whole;
     view->centrex = cx;
@@ -328,6 +329,7 @@ void TliveMan2::redrawLive(const TRect* box, const std::vector<Tgob*>& exclude, 
         g->transitoryIndex = -1;
       }
     }
+  for (Tgob* g : drawn) g->transitoryIndex = 0;
   stepMark(*this, "e");
   if (grouped) groupLabels->Draw(*view, clWhite, 100);
   if (withCaptions && onDrawLiveCaption)

@@ -299,7 +299,6 @@ void TviewPanel2::doControlEvent() {
     case qvKeyUp:
     case qvKeyDown:
       vw->key = static_cast<uint16_t>(mouseParam);
-      vw->keydown = mouseEvent == qvKeyDown;
       fire(mouseEvent == qvKeyUp ? mvKeyUp : mvKeyDown);
       break;
     default: break;
@@ -383,7 +382,7 @@ void TviewPanel2::paint(TCanvas& canvas) {
   else if (bmT->hasPixels()) canvas.draw(0, 0, bmT->bitmap());
   if (fstatus.empty()) return;
   canvas.font.name = os && !os->fontname().empty() ? os->fontname() : canvas.font.name;
-  canvas.font.height = -(os ? os->gp(12) : 12);   // 9 points at the design resolution
+  canvas.font.setSize(os ? os->gp(9) : 9);
   canvas.font.color = clWhite;
   const TSize ext = canvas.textExtent(fstatus);
   const TRect box{4, 4, 4 + ext.cx + 20, (os ? os->gp(22) : 22)};

@@ -997,18 +997,18 @@ void TCanvas::arcTo(int left, int top, int right, int bottom, int x1, int y1, in
   double span = arcDirection_ == AD_CLOCKWISE ? a1 - a2 : a2 - a1;
   while (span <= 0) span += 360;
   if (arcDirection_ == AD_CLOCKWISE) span = -span;
-  QPainterPath piece(QPointF(penPos_.x, penPos_.y));
-  piece.arcTo(QRectF(left, top, right - left, bottom - top), a1, span);   // joined by a line from the pen
-  const QPointF end = piece.currentPosition();
+  QPainterPath arcPath(QPointF(penPos_.x, penPos_.y));
+  arcPath.arcTo(QRectF(left, top, right - left, bottom - top), a1, span);   // joined by a line from the pen
+  const QPointF end = arcPath.currentPosition();
   if (pathState_ == 1) {
-    QPainterPath mapped = impl_->painterAsIs().transform().map(piece);
+    QPainterPath mapped = impl_->painterAsIs().transform().map(arcPath);
     if (impl_->path.elementCount() == 0) impl_->path = mapped;
     else impl_->path.connectPath(mapped);
   } else if (impl_->active()) {
     QPainter& p = impl_->painter();
     usePen(p, pen);
     p.setBrush(Qt::NoBrush);
-    p.drawPath(piece);
+    p.drawPath(arcPath);
   }
   penPos_ = {static_cast<int>(std::lround(end.x())), static_cast<int>(std::lround(end.y()))};
 }

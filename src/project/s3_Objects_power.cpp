@@ -186,7 +186,9 @@ void TpowerLine::doWires(int a, int b) {
   const int* wires = tee ? teeWires : latticeWires;
   const int count = tee ? 3 : 6;
   const size_t need = static_cast<size_t>(tee ? teePoints : latticePoints);
-  if (pa.xyz.size() < need || pb.xyz.size() < need || !(sag != 0)) return;
+  // pylons added but not yet modelled by draw have no points to hang wires from: reading
+  // them would run past their arrays
+  if (pa.xyz.size() < need || pb.xyz.size() < need) return;
   auto at = [&](const xyzrec& P, const xyzrec& Q, double u, TPoint& s) {
     layer->pendingX = P.x + u * (Q.x - P.x);
     layer->pendingY = P.y + u * (Q.y - P.y);

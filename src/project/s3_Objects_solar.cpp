@@ -83,7 +83,6 @@ void TsolarFarm::generatePanels(TgobArray& polys, TgobArray& panels) {
     setpoly(*field);
     for (const Txyvalues& r : results) panels.add(obPolygon, r);
   }
-  panels.setChanged(false);
 }
 
 void TsolarFarm::generatePanels(TgobArray& polys) {

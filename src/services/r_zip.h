@@ -39,9 +39,7 @@ public:
   // as unzip, with only the top-level entries whose names match the wildcard filter
   bool ShellUnzip(const std::string& zipfile, const std::string& targetfolder, const std::string& filter);
 
-  const TStringList& entries() const { return *list; }
-  bool useTempfiles = false;     // pack a temporary copy of each file instead of the file
-
-private:
+  // the entries waiting to be packed
   std::unique_ptr<TStringList> list;
+  bool useTempfiles = false;     // pack a temporary copy of each file instead of the file
 };

@@ -258,15 +258,22 @@ TEST_F(PhotoPanelsTest, ThePhotographIsSavedAsTheStoredImage) {
   EXPECT_EQ(pp.vp(), view);
   EXPECT_TRUE(static_cast<bool>(view->onEvent));
   recent2.reset();
-  const std::string answer = file("copy.png");
+  std::string answer = file("copy.png");
   onFileDialog = [&](const TfileDialogRequest&) { return std::vector<std::string>{answer}; };
   ASSERT_TRUE(pp.menu->forceclick(4));
-  onFileDialog = nullptr;
   int w = 0, h = 0;
   ASSERT_TRUE(imageFileSize(answer, w, h)) << "no picture written";
   EXPECT_EQ(w, W);
   EXPECT_EQ(h, H);
   EXPECT_TRUE(boxes.empty());
+  // a name the writer cannot take (a folder stands there) is said, not passed over
+  answer = file("taken.png");
+  ASSERT_TRUE(forceDirectories(answer + "/"));
+  ASSERT_TRUE(pp.menu->forceclick(4));
+  onFileDialog = nullptr;
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].find("could not be written"), std::string::npos) << boxes[0];
+  boxes.clear();
   recent2.reset();
 }
 
@@ -387,7 +394,7 @@ TEST_F(PhotoPanelsTest, PageSideItemsFollowTheSelection) {
   TphotoPage page(form.get(), project->db.get(), project->viewPoints.get(), &woods(), project->features.get(), 300);
   page.setBounds(0, 0, 900, 500);
   page.doClick(&page);
-  page.openPanel(1);
+  page.sideBar->open(1);
   for (int code = 2; code <= 4; ++code) EXPECT_FALSE(page.sideBar->find(code)->fenabled) << code;
   ASSERT_NE(page.photoPanel, nullptr);
   EXPECT_FALSE(page.photoPanel->menu->find(2)->isEnabled());
@@ -398,7 +405,7 @@ TEST_F(PhotoPanelsTest, PageSideItemsFollowTheSelection) {
   const double mp = std::max(double(W) / page.vp->view().width(), double(H) / page.vp->view().height()) * 1.1;
   EXPECT_NEAR(page.vp->view().mp(), mp, 1e-9);
   // each panel takes its turn at the view; the read-out shows depths where the terrain lies
-  page.openPanel(4);
+  page.sideBar->open(4);
   ASSERT_NE(page.savepanel, nullptr);
   forceDirectories("gallery");
   EXPECT_TRUE(Application.grab(&page).saveImage("gallery/photo_montage_export.png"));
@@ -411,12 +418,12 @@ TEST_F(PhotoPanelsTest, PageSideItemsFollowTheSelection) {
   EXPECT_EQ(page.readout, "");
   // over the sky the read-out box stays at the top right corner, grey and empty
   EXPECT_EQ(Application.grab(&page).pixel(page.width() - 10, 5), TColor(0xDCDCDC));
-  page.openPanel(2);
+  page.sideBar->open(2);
   EXPECT_TRUE(page.fovControl->visible());
-  page.openPanel(3);
+  page.sideBar->open(3);
   EXPECT_FALSE(page.fovControl->visible());
   // deleting the selected photograph hides the view and disables the other items
-  page.openPanel(1);
+  page.sideBar->open(1);
   page.photoPanel->deleteSelected();
   EXPECT_FALSE(page.vp->visible());
   for (int code = 2; code <= 4; ++code) EXPECT_FALSE(page.sideBar->find(code)->fenabled) << code;

@@ -85,7 +85,12 @@ protected:
 TEST_F(Live, WholeAndPartialRedrawsInPriorityOrder) {
   EXPECT_EQ(baseDraws, 1);
   EXPECT_EQ(v.fbm24, &base);   // a whole base redraw leaves the view on the base layer
+  // the captions come after the drawing pass, which gives every object index 0 back
+  std::vector<int32_t> indexAtCaption;
+  lm.onDrawLiveCaption = [&](Tview*) { indexAtCaption.push_back(lm.pendingGob->transitoryIndex); };
   lm.RedrawLive();
+  EXPECT_EQ(indexAtCaption, (std::vector<int32_t>{0, 0}));
+  lm.onDrawLiveCaption = nullptr;
   EXPECT_EQ(v.fbm24, &live);
   ASSERT_EQ(order.size(), 2u);
   EXPECT_EQ(order[0], g.getItem(1));   // priority 0 before 5

@@ -188,10 +188,9 @@ TEST_F(MapViewTest, PointerKeyAndSizeEventsArriveAsTypes) {
   keyUp(VK_BACK);
   EXPECT_EQ(seen, (std::vector<int>{9}));
   EXPECT_EQ(view().key, VK_BACK);
-  EXPECT_FALSE(view().keydown);
   Application.simulateKey(WM_KEYDOWN, VK_ESCAPE);
   EXPECT_EQ(seen.back(), 10);
-  EXPECT_TRUE(view().keydown);
+  EXPECT_EQ(view().key, VK_ESCAPE);
 
   // the main window's handlers record a key without an event
   seen.clear();
@@ -199,6 +198,12 @@ TEST_F(MapViewTest, PointerKeyAndSizeEventsArriveAsTypes) {
   EXPECT_TRUE(seen.empty());
   EXPECT_EQ(view().key, 36);
   EXPECT_EQ(view().shiftState, MK_SHIFT);
+  // the key-down flag is theirs: a key event of the view itself leaves it
+  panel->doKeyDown(nullptr, 36, 0);
+  EXPECT_TRUE(view().keydown);
+  keyUp(VK_BACK);
+  EXPECT_EQ(view().key, VK_BACK);
+  EXPECT_TRUE(view().keydown);
 
   // leaving during a drag ends the drag first (the press holds the pointer until the
   // capture is lost, as when another window takes it)

@@ -497,6 +497,15 @@ TEST_F(PowerLine, LinesOutOfViewOrAtTheObserverDrawNothingBad) {
   const auto drawn = s.pixels();
   EXPECT_NO_THROW(lone.Draw3d(s.bm, s.depth, s.dpp));
   EXPECT_EQ(s.pixels(), drawn);
+
+  // wires asked for between pylons added but not yet modelled hang from nothing
+  TpowerLine& pl = *l.powerline;
+  pl.clear();
+  pl.add();
+  pl.add();
+  pl.doWires(0, 1);
+  EXPECT_EQ(s.pixels(), drawn);
+  pl.clear();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -190,7 +190,7 @@ TEST_F(ZipTest, ArchivesRoundTripByteForByteAndReplaceOlderOnes) {
   z.add(root + "src/sub/a.tfw|maps/a.tfw");
   z.add(root + "src/empty.prj", "maps/empty.prj");
   ASSERT_NO_THROW(z.zip(root + "map.zip"));
-  EXPECT_EQ(z.entries().count(), 0);
+  EXPECT_EQ(z.list->count(), 0);
 
   if (haveCommand("unzip")) {
     EXPECT_EQ(std::system(("unzip -tq '" + root + "map.zip' >/dev/null").c_str()), 0);
