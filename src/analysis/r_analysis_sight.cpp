@@ -447,6 +447,21 @@ uint8_t judge(float t, float lo, float hi) {
   return static_cast<uint8_t>(2 - (t > hi + kMargin) - 2 * (t < lo - kMargin));
 }
 
+#ifdef SILVANTA_SIGHT_AVX2
+// judge for eight targets at once, each to the byte judge gives it, stored at out
+__attribute__((target("avx2"))) inline void judgeEights(__m256 t, __m256 lo, __m256 hi, uint8_t* out) {
+  const __m256 margin = _mm256_set1_ps(kMargin);
+  const __m256i two = _mm256_set1_epi32(2);
+  // 2 − (t > hi + margin) − 2 (t < lo − margin), the comparisons' masks being −1
+  const __m256i above = _mm256_castps_si256(_mm256_cmp_ps(t, _mm256_add_ps(hi, margin), _CMP_GT_OQ));
+  const __m256i below = _mm256_castps_si256(_mm256_cmp_ps(t, _mm256_sub_ps(lo, margin), _CMP_LT_OQ));
+  const __m256i v = _mm256_add_epi32(_mm256_add_epi32(two, above), _mm256_add_epi32(below, below));
+  const __m256i bytes = _mm256_packus_epi16(_mm256_packs_epi32(v, v), _mm256_setzero_si256());
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(out),
+                   _mm_unpacklo_epi32(_mm256_castsi256_si128(bytes), _mm256_extracti128_si256(bytes, 1)));
+}
+#endif
+
 std::atomic<bool> sightLanesWideNow{cpuWideAvx2()};
 
 #ifdef SILVANTA_SIGHT_AVX2
@@ -463,8 +478,7 @@ __attribute__((target("avx2"))) int32_t coneEights(int32_t c, int32_t end, int32
   const __m256d vEyeX = _mm256_set1_pd(eyeX), vSt = _mm256_set1_pd(st), four = _mm256_set_pd(3, 2, 1, 0);
   const __m256i lastC = _mm256_set1_epi32(w - 2);
   const __m256 one = _mm256_set1_ps(1), vEye = _mm256_set1_ps(eye), vOver = _mm256_set1_ps(over),
-               vTy = _mm256_set1_ps(ty), margin = _mm256_set1_ps(kMargin);
-  const __m256i two = _mm256_set1_epi32(2);
+               vTy = _mm256_set1_ps(ty);
   for (; c + 8 <= end; c += 8) {
     // x = eyeX + (c − eyeX) · st, the crossing on the nearer row, and its node c0 = ⌊x⌋
     const __m256d xa = _mm256_add_pd(vEyeX, _mm256_mul_pd(_mm256_sub_pd(_mm256_add_pd(_mm256_set1_pd(c), four), vEyeX), vSt));
@@ -487,14 +501,7 @@ __attribute__((target("avx2"))) int32_t coneEights(int32_t c, int32_t end, int32
     _mm256_storeu_ps(cur + c, _mm256_mul_ps(_mm256_max_ps(through, ground), vTy));
     const __m256 lo = _mm256_mul_ps(_mm256_max_ps(_mm256_min_ps(h2, h1), ground), vTy);
     const __m256 hi = _mm256_mul_ps(_mm256_max_ps(_mm256_max_ps(h2, h1), ground), vTy);
-    const __m256 t = _mm256_add_ps(_mm256_loadu_ps(zr + c), vOver);
-    // judge: 2 − (t > hi + margin) − 2 (t < lo − margin), the comparisons' masks being −1
-    const __m256i above = _mm256_castps_si256(_mm256_cmp_ps(t, _mm256_add_ps(hi, margin), _CMP_GT_OQ));
-    const __m256i below = _mm256_castps_si256(_mm256_cmp_ps(t, _mm256_sub_ps(lo, margin), _CMP_LT_OQ));
-    const __m256i v = _mm256_add_epi32(_mm256_add_epi32(two, above), _mm256_add_epi32(below, below));
-    const __m256i bytes = _mm256_packus_epi16(_mm256_packs_epi32(v, v), _mm256_setzero_si256());
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + c),
-                     _mm_unpacklo_epi32(_mm256_castsi256_si128(bytes), _mm256_extracti128_si256(bytes, 1)));
+    judgeEights(_mm256_add_ps(_mm256_loadu_ps(zr + c), vOver), lo, hi, out + c);
   }
   return c;
 }
@@ -528,21 +535,14 @@ __attribute__((target("avx2"))) void linkTerms(int32_t c, int32_t end, int32_t o
 __attribute__((target("avx2"))) void linkJudgements(int32_t c, int32_t end, int32_t off, float over,
                                                     const float* factor, const float* zr, const float* prev,
                                                     const float* cur, const float* ground, uint8_t* out) {
-  const __m256 vOver = _mm256_set1_ps(over), margin = _mm256_set1_ps(kMargin);
-  const __m256i two = _mm256_set1_epi32(2);
+  const __m256 vOver = _mm256_set1_ps(over);
   for (; c + 8 <= end; c += 8) {
     const __m256 h1 = _mm256_loadu_ps(cur + c + off), h2 = _mm256_loadu_ps(prev + c + off);
     const __m256 gr = _mm256_loadu_ps(ground + c), t = _mm256_loadu_ps(factor + c);
     // std::max(a, b) is _mm256_max_ps(b, a) and std::min(a, b) _mm256_min_ps(b, a)
     const __m256 lo = _mm256_mul_ps(_mm256_max_ps(_mm256_min_ps(h2, h1), gr), t);
     const __m256 hi = _mm256_mul_ps(_mm256_max_ps(_mm256_max_ps(h2, h1), gr), t);
-    const __m256 target = _mm256_add_ps(_mm256_loadu_ps(zr + c), vOver);
-    const __m256i above = _mm256_castps_si256(_mm256_cmp_ps(target, _mm256_add_ps(hi, margin), _CMP_GT_OQ));
-    const __m256i below = _mm256_castps_si256(_mm256_cmp_ps(target, _mm256_sub_ps(lo, margin), _CMP_LT_OQ));
-    const __m256i v = _mm256_add_epi32(_mm256_add_epi32(two, above), _mm256_add_epi32(below, below));
-    const __m256i bytes = _mm256_packus_epi16(_mm256_packs_epi32(v, v), _mm256_setzero_si256());
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + c),
-                     _mm_unpacklo_epi32(_mm256_castsi256_si128(bytes), _mm256_extracti128_si256(bytes, 1)));
+    judgeEights(_mm256_add_ps(_mm256_loadu_ps(zr + c), vOver), lo, hi, out + c);
   }
   for (; c < end; ++c) {
     const float h1 = cur[c + off], h2 = prev[c + off], gr = ground[c], t = factor[c];

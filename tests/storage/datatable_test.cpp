@@ -111,6 +111,21 @@ protected:
     grid()->pendingBox = TRect{100, 100, 180, 150};
     panel->doCommand(grid());
   }
+  // a click into the cell at (column, row), scrolled into view as a user would scroll to it:
+  // its edit box opens
+  void clickIntoCell(int column, int row) {
+    grid()->scrollIntoView(column, row);
+    grid()->repaint();
+    settle();
+    TRect box;
+    ASSERT_TRUE(grid()->getCellRect(box, column, row));
+    TPoint p = at(grid(), box.left + 6, box.top + 6);
+    moveTo(p);
+    Application.processMessages();
+    click(p);
+    Application.processMessages();
+    ASSERT_TRUE(grid()->editBox->visible());
+  }
   int shownIndex(const std::string& name) {
     for (int i = 0; i < panel->visibleColumns()->count(); ++i)
       if (panel->visibleColumns()->getitem(i)->name == name) return i;
@@ -543,17 +558,7 @@ TEST_F(Panel, ARefusedEditIsSaidAndTheCellShowsWhatTheTableKept) {
     ASSERT_GE(column, 0);
     const std::string kept = panel->data()->getitem(column, 1);
     ASSERT_FALSE(kept.empty());
-    grid()->scrollIntoView(column, 1);
-    grid()->repaint();
-    settle();
-    TRect box;
-    ASSERT_TRUE(grid()->getCellRect(box, column, 1));
-    TPoint p = at(grid(), box.left + 6, box.top + 6);
-    moveTo(p);
-    Application.processMessages();
-    click(p);
-    Application.processMessages();
-    ASSERT_TRUE(grid()->editBox->visible());
+    ASSERT_NO_FATAL_FAILURE(clickIntoCell(column, 1));
     grid()->editBox->selectAll();
     Application.simulateText("tall");
     boxTexts().clear();
@@ -1421,18 +1426,7 @@ TEST_F(Panel, ANullDecimalShowsEmptyAndStaysEmptyThroughAnEdit) {
   std::replace(shown.begin(), shown.end(), ',', '.');   // the user's decimal separator
   EXPECT_EQ(shown, "12.500");
   EXPECT_EQ(cell(h, 1).first, "");
-  // the column scrolled into view, as the user would scroll to it
-  grid()->scrollIntoView(h, 1);
-  grid()->repaint();
-  settle();
-  TRect box;
-  ASSERT_TRUE(grid()->getCellRect(box, h, 1));
-  TPoint p = at(grid(), box.left + 6, box.top + 6);
-  moveTo(p);
-  Application.processMessages();
-  click(p);
-  Application.processMessages();
-  ASSERT_TRUE(grid()->editBox->visible());
+  ASSERT_NO_FATAL_FAILURE(clickIntoCell(h, 1));
   EXPECT_EQ(grid()->editBox->gettext(), "");
   key(VK_RETURN);
   Application.processMessages();
