@@ -115,7 +115,7 @@ void TlineMan::CheckPolygon(TpolyXyValues& rings) {
   });
   for (size_t i = 0; i < recs.size(); ++i) {
     int depth = 0;
-    for (int32_t p = recs[i].parent; p >= 0 && depth <= static_cast<int>(recs.size()); p = recs[p].parent) ++depth;
+    for (int32_t p = recs[i].parent; p >= 0; p = recs[p].parent) ++depth;
     recs[i].isIsland = (depth & 1) != 0;
   }
   for (size_t i = 0; i < recs.size(); ++i) {
@@ -140,7 +140,7 @@ void TlineMan::CheckPolygon(TpolyXyValues& rings) {
   for (size_t outer : order) {
     rings.push_back(std::move(taken[outer]));
     for (size_t i = 0; i < recs.size(); ++i)
-      if (recs[i].parent == static_cast<int32_t>(outer) && recs[i].isIsland) rings.push_back(std::move(taken[i]));
+      if (recs[i].parent == static_cast<int32_t>(outer)) rings.push_back(std::move(taken[i]));
   }
 }
 
@@ -191,7 +191,7 @@ void TlineMan::ParentPolys(TpolyXyValues& loops, TpolyPolyXYvalues& polys, bool 
       polys.push_back(std::move(poly));
     }
     seterr("e");
-  } catch (const std::exception&) {
+  } catch (...) {
     log("ParentPolys error: " + ferr);
   }
   setproc("");
