@@ -35,7 +35,10 @@ double turnAt(const Txyvalues& xy, size_t prev, size_t at, size_t next) {
 
 bool TlineMan::isSliver(const Txyvalues& xy) {
   const int count = static_cast<int>(xy.size());
-  if (count >= 10 || count < 3) return false;
+  if (count >= 10) return false;
+  // a line of two points has no corner: its one "turn" would be taken from a segment of no
+  // length, and the answer would depend on which way the line runs
+  if (count < 3) return false;
   int score = 0;
   for (int i = 0; i <= count - 2; ++i) {
     const int prev = i == 0 ? count - 2 : i - 1;
@@ -55,12 +58,12 @@ double TlineMan::findPolyAxis(const Txyvalues& xy) {
     sum += fold(bearing(xy[k], xy[k + 1]), t) * h;
     weight += h;
   }
+  // a ring whose points all coincide has no weighted mean (0 / 0): its first bearing stands
   return weight > 0 ? sum / weight : t;
 }
 
 double TlineMan::findLongPolyAxis(const Txyvalues& xy) {
   double axis = findPolyAxis(xy);
-  if (xy.empty()) return axis;
   double minX = 0, maxX = 0, minY = 0, maxY = 0;
   bool first = true;
   for (const auto& p : xy) {
@@ -84,7 +87,7 @@ void TlineMan::MakeSquare(TpolyXyValues& rings) {
         sum += fold(bearing(ring[k], ring[k + 1]), angle) * h;
         weight += h;
       }
-    if (weight > 0) angle = sum / weight;
+    if (weight > 0) angle = sum / weight;   // rings without length: the first bearing stands
   }
   auto quarterOf = [&](double b) {
     int q = static_cast<int>(std::nearbyint((b - angle) / quarter));
@@ -110,7 +113,7 @@ void TlineMan::MakeSquare(TpolyXyValues& rings) {
   for (int pass = 0; pass < 5; ++pass) {
     for (auto& ring : rings) {
       const int n = static_cast<int>(ring.size());
-      if (n < 4) continue;
+      if (n == 0) continue;   // no last point to set
       const std::vector<double> b = bearings(ring);
       auto snap = [&](double v) { return angle + std::nearbyint((v - angle) / quarter) * quarter; };
       for (int c = 0; c <= n - 2; ++c) {

@@ -182,7 +182,9 @@ TEST(Guards, ShapesOfTooFewPointsOrNoLength) {
   ASSERT_EQ(polys.size(), 1u);
   EXPECT_DOUBLE_EQ(std::fabs(lm.area(polys[0][0])), 100);
 
-  EXPECT_FALSE(lm.isSliver(Txyvalues{{0, 0}, {10, 0}}));
+  // two points make no corner, whichever way they run
+  for (const Txyvalues& two : {Txyvalues{{0, 0}, {10, 0}}, Txyvalues{{0, 0}, {0, -10}}, Txyvalues{{0, 0}, {-10, 0}}})
+    EXPECT_FALSE(lm.isSliver(two)) << two[1].x << "," << two[1].y;
   // a ring without length has no weighted axis: the first segment's bearing
   const Txyvalues still{{3, 3}, {3, 3}, {3, 3}};
   const double axis = lm.findPolyAxis(still);
