@@ -208,7 +208,7 @@ void TbaseForm::log(const std::string& text) {
 
 void TbaseForm::setCapH(int32_t value) {
   fcapH = value;
-  if (statusBm) statusBm->setSize(statusBm->width(), std::max(1, value - 2));
+  if (statusBm) statusBm->setSize(statusBm->width(), value - 2);
   if (!fTitle.empty()) setTitle(fTitle);
 }
 
