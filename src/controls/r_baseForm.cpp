@@ -143,7 +143,7 @@ void TbaseForm::start() {
   }
 
   fcapH = gp(22);
-  statusBm = std::make_unique<TDIBSection>(10, std::max(1, fcapH - 2));
+  statusBm = std::make_unique<TDIBSection>(10, fcapH - 2);
   sansFont(statusBm->canvas().font, os->fontsize(), fsBold);
 
   titlebm = std::make_unique<TDIBSection>();
@@ -275,7 +275,7 @@ void TbaseForm::doResize() {
     step = 3;
     int w = width() - fcapH * (onHelp ? 4 : 3) - statusx - 2;
     if (w < 11) w = 10;
-    if (statusBm) statusBm->setSize(w, std::max(1, fcapH - 2));
+    if (statusBm) statusBm->setSize(w, fcapH - 2);
     step = 4;
     setStatus(fstatus);
     if (titlebm) statusx = std::max(statusx, titlebm->width() + fcapH + menuW + 8);
