@@ -571,7 +571,7 @@ void TbaseForm::ncActivate(bool value) {
 
 void TbaseForm::renderTitle(TDIBSection& bm, TColor background) {
   // drawn at twice the caption's height and halved, for smooth letters
-  int h = std::max(2, 2 * fcapH - 2);
+  int h = 2 * fcapH - 2;
   TDIBSection big(1, h);
   TCanvas& c = big.canvas();
   std::string face = fontman && fontman->installed("Railway") ? std::string("Railway") : fontman ? fontman->SansSerif() : "Arial";
@@ -588,7 +588,7 @@ void TbaseForm::renderTitle(TDIBSection& bm, TColor background) {
   // background, not a slice of the double-size letters left under the title
   bm.setSize(w / 2, h / 2);
   bm.fill(background);
-  bm.canvas().stretchDraw(Rect(0, 0, w / 2, std::max(1, fcapH - 2)), big, Rect(0, 0, w, h), true);
+  bm.canvas().stretchDraw(Rect(0, 0, w / 2, fcapH - 2), big, Rect(0, 0, w, h), true);
 }
 
 void TbaseForm::setTitle(const std::string& text) {
