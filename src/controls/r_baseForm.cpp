@@ -713,6 +713,7 @@ void TbaseForm::drawMenuBox(TCanvas& c, bool pressed) {
 
 void TbaseForm::paint(TCanvas& c) {
   int w = width(), h = height();
+  // a window the window system left without size has no surface to paint on
   if (w <= 0 || h <= 0 || !os) return;
   c.pen = TPen{};
   c.brush = TBrush{};
