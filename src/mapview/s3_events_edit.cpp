@@ -344,7 +344,7 @@ void TeditMode::keyUp(Tview& view) {
 }
 
 void TeditMode::repaint(Tview& view) {
-  if (!fgob || !view.canvas) return;
+  if (!fgob) return;
   TprocScope proc(*this, "repaint");
   TCanvas& cv = *view.canvas;
   Tpoints pts;
@@ -362,7 +362,7 @@ void TeditMode::repaint(Tview& view) {
   cv.pen.width = 2;
   cv.brush.style = TBrushStyle::bsSolid;
   cv.brush.color = selectedId == polyid ? RGB(255, 255, 0) : clWhite;
-  if (os) os->polygon(cv, pts, counts, 20);
+  os->polygon(cv, pts, counts, 20);
   cv.pen.width = 1;
   cv.brush.color = clRed;
   TPoint last{-100000, -100000};

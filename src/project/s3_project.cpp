@@ -545,9 +545,8 @@ Tsilvanta::Tsilvanta(const std::string& filename) {
       recoveredUnsaved = differsFromFile();
     }
     if (woodland->historyDropped) yo(historyDroppedMessage);
-  } catch (const std::exception& e) {
+  } catch (const std::exception&) {
     yo(ferr);
-    log(std::string("opening failed ") + e.what());
     if (db && db->inTrans) db->endUpdate();
   }
   // a project that failed still has its parts, so that the caller can free it safely
@@ -624,7 +623,7 @@ void Tsilvanta::close() {
   TprojectBase::close();
   try {
     viewList->clear();
-    if (woodland) woodland->clear();
+    woodland->clear();
   } catch (const std::exception&) {
     yo("xxx");
   }
@@ -692,7 +691,7 @@ bool Tsilvanta::ChangeFile(const std::string& filename) {
     TprojectBase::ChangeFile(tempFile);
   } else if (!isPath) {
     // a blank project centred where the last one was
-    const double vx = viewPoints ? viewPoints->x() : 0, vy = viewPoints ? viewPoints->y() : 0;
+    const double vx = viewPoints->x(), vy = viewPoints->y();
     removeSide(tempFile);
     deleteFile(tempFile);
     TprojectBase::ChangeFile(tempFile);
@@ -711,7 +710,6 @@ bool Tsilvanta::ChangeFile(const std::string& filename) {
   // a blank static project keeps the woodland blankProject made
   if (!filename.empty()) {
     woodland->load(db.get());
-    features->woodland = woodland.get();
     if (woodland->historyDropped) yo(historyDroppedMessage);
   }
   // a working copy that could not be replaced is still the project of the old name
