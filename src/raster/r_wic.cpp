@@ -327,11 +327,8 @@ TDIBSection* Twic::getImage(int left, int top, int right, int bottom) {
 }
 
 TDIBSection* Twic::getImage() {
-  bool saved = forceActualSize;
-  forceActualSize = true;
-  TDIBSection* p = getImage(0, 0, fwidth, fheight);
-  forceActualSize = saved;
-  return p;
+  wicBase().bm->setSize(fwidth, fheight);
+  return getImage(0, 0, fwidth, fheight);
 }
 
 TbitmapMono* Twic::getMonoImage(int left, int top, int right, int bottom) {
@@ -351,24 +348,20 @@ TbitmapMono* Twic::getMonoImage(int left, int top, int right, int bottom) {
 }
 
 TbitmapMono* Twic::getMonoImage() {
-  bool saved = forceActualSize;
-  forceActualSize = true;
-  TbitmapMono* p = getMonoImage(0, 0, fwidth, fheight);
-  forceActualSize = saved;
-  return p;
+  wicBase().mono->setSize(fwidth, fheight);
+  return getMonoImage(0, 0, fwidth, fheight);
 }
 
 bool Twic::getPixel(int col, int row, uint8_t& r, uint8_t& g, uint8_t& b) const {
   if (col < 0 || row < 0 || col >= wid || row >= hei) return false;
   const auto& buf = wicBase().buf;
+  if (buf.size() < static_cast<size_t>(rowL) * static_cast<size_t>(hei)) return false;
   if (monoExtract) {
     size_t at = static_cast<size_t>(row) * rowL + static_cast<size_t>(col >> 3);
-    if (at >= buf.size()) return false;
     r = g = b = (buf[at] & (0x80 >> (col & 7))) ? 255 : 0;
     return true;
   }
   size_t at = static_cast<size_t>(row) * rowL + 3 * static_cast<size_t>(col);
-  if (at + 3 > buf.size()) return false;
   b = buf[at];
   g = buf[at + 1];
   r = buf[at + 2];
