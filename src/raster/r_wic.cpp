@@ -409,6 +409,11 @@ void Twic::DrawExtract(Tbm24& bm24, const TRect& target, const TRect& source) {
   wicBase().smooth->Draw(bm24, target, wicBase().buf.data(), rowL, wid, hei);
 }
 
+void Twic::DrawExtract(TDIBSection& bm, const TRect& target, const TRect& source) {
+  if (!getBuf(source.left, source.top, source.right, source.bottom)) return;
+  wicBase().smooth->Draw(bm, target, wicBase().buf.data(), rowL, wid, hei);
+}
+
 bool Twic::Draw(Tview& view) {
   double ix1 = std::max(view.leftx(), x1), iy1 = std::max(view.bottomy(), y1);
   double ix2 = std::min(view.rightx(), x2), iy2 = std::min(view.topy(), y2);
@@ -424,8 +429,7 @@ bool Twic::Draw(Tview& view) {
   if (view.fbm24) {
     DrawExtract(*view.fbm24, target, source);
   } else if (view.fbm) {
-    if (getBuf(source.left, source.top, source.right, source.bottom))
-      wicBase().smooth->Draw(*view.fbm, target, wicBase().buf.data(), rowL, wid, hei);
+    DrawExtract(*view.fbm, target, source);
   } else if (view.canvas) {
     if (TDIBSection* p = getImage(source.left, source.top, source.right, source.bottom))
       view.canvas->stretchDraw(target, *p, TRect{0, 0, wid, hei}, false);
@@ -434,7 +438,7 @@ bool Twic::Draw(Tview& view) {
 }
 
 bool Twic::SaveAs(const std::string& filename) {
-  if (fwidth <= 0 || fheight <= 0 || !decoder().SaveAs(filename)) return false;
+  if (!decoder().SaveAs(filename)) return false;
   if (fcalibrated) MakeWorldFile(filename, fwidth, fheight, x1, y1, fmp, pixelHeight());
   return true;
 }
@@ -452,7 +456,7 @@ bool Twic::SaveAs(const std::string& filename, int left, int top, int right, int
 }
 
 bool Twic::SaveAs(TMemoryStream& mem, int format) {
-  return fwidth > 0 && fheight > 0 && decoder().SaveAs(mem, format);
+  return decoder().SaveAs(mem, format);
 }
 
 bool Twic::getAsBm(Tbm24& bm, int left, int top, int right, int bottom) {
