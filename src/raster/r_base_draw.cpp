@@ -387,7 +387,7 @@ void Tos::setPixel24(TDIBSection& bm, uint8_t* pt0, int rowL, int x, int y, uint
                      int opacity) {
   // pt0 is the raster's first byte and rowL its row length: rows lie as the raster keeps them
   if (!pt0 || x < 0 || y < 0 || x >= bm.width() || y >= bm.height()) return;
-  uint8_t* p = pt0 + static_cast<int64_t>(y) * rowL + x * 3;
+  uint8_t* p = GetOffset(GetOffset(pt0, static_cast<int64_t>(y) * rowL), x * 3);
   const uint8_t v[3] = {b, g, r};
   // an opacity above 100 overshoots past the new colour; below 0 is held at 0, not wrapped
   for (int k = 0; k < 3; ++k)
@@ -431,11 +431,12 @@ TColor Tos::SmoothenColour(const TDIBSection* bm, double x, double y, bool conti
   } n[4] = {{xi, yi, (1 - dx) * (1 - dy)}, {xi + 1, yi, dx * (1 - dy)}, {xi, yi + 1, (1 - dx) * dy}, {xi + 1, yi + 1, dx * dy}};
   double sum[3] = {0, 0, 0}, weights = 0;
   for (const auto& s : n) {
-    const uint8_t* p = bm->scanLine(row(s.r)) + col(s.c) * 3;
+    // the pixel is only read: the address is worked out as for every row walk
+    const uint8_t* base = bm->bits();
+    const uint8_t* p = GetOffset(GetOffset(const_cast<uint8_t*>(base), static_cast<int64_t>(row(s.r)) * bm->stride()), col(s.c) * 3);
     for (int k = 0; k < 3; ++k) sum[k] += roundEven(p[k] * s.weight);
     weights += s.weight;
   }
-  if (weights <= 0) return clWhite;
   auto ch = [&](int k) { return std::min(255, roundEven(sum[k] / weights)); };
   return RGB(ch(2), ch(1), ch(0));
 }

@@ -327,11 +327,8 @@ TDIBSection* Twic::getImage(int left, int top, int right, int bottom) {
 }
 
 TDIBSection* Twic::getImage() {
-  bool saved = forceActualSize;
-  forceActualSize = true;
-  TDIBSection* p = getImage(0, 0, fwidth, fheight);
-  forceActualSize = saved;
-  return p;
+  wicBase().bm->setSize(fwidth, fheight);
+  return getImage(0, 0, fwidth, fheight);
 }
 
 TbitmapMono* Twic::getMonoImage(int left, int top, int right, int bottom) {
@@ -351,24 +348,20 @@ TbitmapMono* Twic::getMonoImage(int left, int top, int right, int bottom) {
 }
 
 TbitmapMono* Twic::getMonoImage() {
-  bool saved = forceActualSize;
-  forceActualSize = true;
-  TbitmapMono* p = getMonoImage(0, 0, fwidth, fheight);
-  forceActualSize = saved;
-  return p;
+  wicBase().mono->setSize(fwidth, fheight);
+  return getMonoImage(0, 0, fwidth, fheight);
 }
 
 bool Twic::getPixel(int col, int row, uint8_t& r, uint8_t& g, uint8_t& b) const {
   if (col < 0 || row < 0 || col >= wid || row >= hei) return false;
   const auto& buf = wicBase().buf;
+  if (buf.size() < static_cast<size_t>(rowL) * static_cast<size_t>(hei)) return false;
   if (monoExtract) {
     size_t at = static_cast<size_t>(row) * rowL + static_cast<size_t>(col >> 3);
-    if (at >= buf.size()) return false;
     r = g = b = (buf[at] & (0x80 >> (col & 7))) ? 255 : 0;
     return true;
   }
   size_t at = static_cast<size_t>(row) * rowL + 3 * static_cast<size_t>(col);
-  if (at + 3 > buf.size()) return false;
   b = buf[at];
   g = buf[at + 1];
   r = buf[at + 2];
@@ -416,6 +409,11 @@ void Twic::DrawExtract(Tbm24& bm24, const TRect& target, const TRect& source) {
   wicBase().smooth->Draw(bm24, target, wicBase().buf.data(), rowL, wid, hei);
 }
 
+void Twic::DrawExtract(TDIBSection& bm, const TRect& target, const TRect& source) {
+  if (!getBuf(source.left, source.top, source.right, source.bottom)) return;
+  wicBase().smooth->Draw(bm, target, wicBase().buf.data(), rowL, wid, hei);
+}
+
 bool Twic::Draw(Tview& view) {
   double ix1 = std::max(view.leftx(), x1), iy1 = std::max(view.bottomy(), y1);
   double ix2 = std::min(view.rightx(), x2), iy2 = std::min(view.topy(), y2);
@@ -431,8 +429,7 @@ bool Twic::Draw(Tview& view) {
   if (view.fbm24) {
     DrawExtract(*view.fbm24, target, source);
   } else if (view.fbm) {
-    if (getBuf(source.left, source.top, source.right, source.bottom))
-      wicBase().smooth->Draw(*view.fbm, target, wicBase().buf.data(), rowL, wid, hei);
+    DrawExtract(*view.fbm, target, source);
   } else if (view.canvas) {
     if (TDIBSection* p = getImage(source.left, source.top, source.right, source.bottom))
       view.canvas->stretchDraw(target, *p, TRect{0, 0, wid, hei}, false);
@@ -441,7 +438,7 @@ bool Twic::Draw(Tview& view) {
 }
 
 bool Twic::SaveAs(const std::string& filename) {
-  if (fwidth <= 0 || fheight <= 0 || !decoder().SaveAs(filename)) return false;
+  if (!decoder().SaveAs(filename)) return false;
   if (fcalibrated) MakeWorldFile(filename, fwidth, fheight, x1, y1, fmp, pixelHeight());
   return true;
 }
@@ -459,7 +456,7 @@ bool Twic::SaveAs(const std::string& filename, int left, int top, int right, int
 }
 
 bool Twic::SaveAs(TMemoryStream& mem, int format) {
-  return fwidth > 0 && fheight > 0 && decoder().SaveAs(mem, format);
+  return decoder().SaveAs(mem, format);
 }
 
 bool Twic::getAsBm(Tbm24& bm, int left, int top, int right, int bottom) {

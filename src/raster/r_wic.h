@@ -135,6 +135,7 @@ public:
   void getPixelD(double col, double row, uint8_t& r, uint8_t& g, uint8_t& b) const;
   bool Draw(Tview& view);
   void DrawExtract(Tbm24& bm24, const TRect& target, const TRect& source);
+  void DrawExtract(TDIBSection& bm, const TRect& target, const TRect& source);
   bool SaveAs(const std::string& filename);
   // the rectangle saved by the name's type, with its world file when calibrated
   bool SaveAs(const std::string& filename, int left, int top, int right, int bottom);

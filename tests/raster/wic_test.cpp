@@ -187,6 +187,16 @@ TEST_F(Wic, DrawPlacesTheImageByItsWorldFileAndFitsBoxes) {
   EXPECT_EQ(in.green, 200);
   EXPECT_EQ(in.red, 0);
   EXPECT_EQ(out.red, 255);
+  // a view with a plain bitmap and no 24-bit buffer is drawn into that bitmap the same way
+  TDIBSection plain(100, 100);
+  plain.fill(clWhite);
+  v.fbm24 = nullptr;
+  v.fbm = &plain;
+  ASSERT_TRUE(w.Draw(v));
+  EXPECT_EQ(plain.pixel(20, 70), RGB(0, 200, 0));
+  EXPECT_EQ(plain.pixel(80, 20), clWhite);
+  v.fbm24 = &target;
+  v.fbm = nullptr;
   v.centrex = 5000;
   EXPECT_FALSE(w.Draw(v));
 
