@@ -250,7 +250,7 @@ void TcolourButton::paint(TCanvas& c) {
 // ---------------------------------------------------------------- TcolourPick
 
 TcolourPick::TcolourPick(TWinControl* owner)
-    : TQVcontrol(owner), bm(std::make_unique<TDIBSection>(354, 152)), basebm(std::make_unique<TDIBSection>(1, 1)) {
+    : TQVcontrol(owner), bm(std::make_unique<TDIBSection>(os->gp(354), os->gp(152))), basebm(std::make_unique<TDIBSection>(1, 1)) {
   ++modalControlCount;
   TQVcontrol::colour = pickerBack;
   withBackground = false;

@@ -96,6 +96,20 @@ TEST_F(ColourPickTest, PaletteClickSetsTheColourAndItsTexts) {
   TPoint c = cell(p, 3, 4);
   click(MainFormInput::at(&p, c.x, c.y), true);
   EXPECT_EQ(p.colour(), paletteColour(3, 4, p.whiteness, p.blackness));
+
+  // the palette grows with the magnification like the rest of the picker
+  const double kept = os->fffontMagnification;
+  os->setMagnify(1.5);
+  {
+    TcolourPick big(form.get());
+    EXPECT_EQ(big.palBox.width(), os->gp(354));
+    EXPECT_EQ(big.palBox.height(), os->gp(152));
+    TPoint m = cell(big, 24, 4);
+    big.paletteClick(m.x, m.y);
+    EXPECT_EQ(big.spotx, 24);
+    EXPECT_EQ(big.spoty, 4);
+  }
+  os->setMagnify(kept);
 }
 
 // The open button's entry for the colour last picked from the map is known by its name.
