@@ -706,7 +706,7 @@ bool TcolourPick::execute(const TRect& r) {
       }
     });
   };
-  int result = r.width() == 0 && r.height() == 0 && r.left == 0 && r.top == 0 ? d.showModal(this) : d.showModal(r, this);
+  int result = r.width() <= 0 || r.height() <= 0 ? d.showModal(this) : d.showModal(r, this);
   dlg = nullptr;
   if (result == 1) return true;
   if (withNoColour && result == 7) {

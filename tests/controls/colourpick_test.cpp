@@ -300,20 +300,23 @@ TEST_F(ColourPickTest, NoColourIsSaidInRedOnTheBottomLine) {
 }
 
 TEST_F(ColourPickTest, ThePickerWithNoPlaceOpensCentredAndCancelKeepsTheColour) {
-  TcolourPick p(form.get());
-  p.setcolour(RGB(0, 0, 255));
-  TPoint at{-1, -1}, expected{-2, -2};
-  later(120, [&] {
-    auto* d = dynamic_cast<TQVdlg*>(Application.modalForm());
-    ASSERT_NE(d, nullptr);
-    at = TPoint{d->left(), d->top()};
-    expected = TPoint{(Application.screenWidth() - p.width()) / 2, (Application.screenHeight() - p.height()) / 3};
-    TPoint c = cell(p, 7, 2);
-    click(&p, c.x, c.y);
-    d->cancel();
-  });
-  EXPECT_FALSE(p.execute());
-  EXPECT_EQ(at, expected);
+  // no rectangle at all, and an empty one at a place: neither is an anchor
+  for (bool atAPlace : {false, true}) {
+    TcolourPick p(form.get());
+    p.setcolour(RGB(0, 0, 255));
+    TPoint at{-1, -1}, expected{-2, -2};
+    later(120, [&] {
+      auto* d = dynamic_cast<TQVdlg*>(Application.modalForm());
+      ASSERT_NE(d, nullptr);
+      at = TPoint{d->left(), d->top()};
+      expected = TPoint{(Application.screenWidth() - p.width()) / 2, (Application.screenHeight() - p.height()) / 3};
+      TPoint c = cell(p, 7, 2);
+      click(&p, c.x, c.y);
+      d->cancel();
+    });
+    EXPECT_FALSE(atAPlace ? p.execute(TRect{50, 60, 50, 60}) : p.execute());
+    EXPECT_EQ(at, expected) << atAPlace;
+  }
 }
 
 TEST_F(ColourPickTest, WithALibrarySavedColoursListUnderThePaletteAndThePickerGrows) {
