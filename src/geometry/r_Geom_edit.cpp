@@ -226,14 +226,14 @@ bool TlineMan::splitChain(Txyvalues& a, Txyvalues& b, int32_t vertex, double u) 
     tail.push_back(p);
     tail.insert(tail.end(), a.begin() + vertex + 1, a.end());
   } catch (const std::exception&) {
-    YoNumbers("split chain move", static_cast<double>(a.size()), vertex, u);
+    YoNumbers("split chain move", static_cast<double>(a.size()), static_cast<double>(a.size() - vertex), vertex, u);
     return false;
   }
   try {
     a.resize(vertex + 1);
     a.push_back(p);
   } catch (const std::exception&) {
-    YoNumbers("split chain", static_cast<double>(a.size()), vertex, u);
+    YoNumbers("split chain", static_cast<double>(a.size()), static_cast<double>(tail.size()), vertex, u);
     return false;
   }
   b = std::move(tail);

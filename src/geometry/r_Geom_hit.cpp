@@ -16,6 +16,8 @@ bool isPolygon(int32_t t) { return t == obPolygon || t == obPolygonLike; }
 }  // namespace
 
 bool TlineMan::PointHit(const Txyvalues& xy, double x, double y, double snap) {
+  // corner snapping goes on in the toolkit whose search runs below (in the program that is the
+  // global one): switched on elsewhere, a vertex near the point would not be preferred
   snaptocorners = true;
   Thitrec& h = *fhit;
   if (!PointOnLine(x, y, snap, xy, h.allhits, h.closest)) return false;
@@ -219,7 +221,7 @@ bool TlineMan::LineHit(const TpolyXyValues& xy, int32_t obtype, double minx, dou
       for (size_t i = 0; i < xy.size() && !hitFound; ++i) {
         if (DistanceLessThan(linexy, xy[i], snap)) hitFound = true;
       }
-    } else if (!hitFound && linexy.size() >= 2) {
+    } else if (!hitFound && linexy.size() >= 2) {   // a one-point probe has no first segment
       double mx = (linexy[0].x + linexy[1].x) / 2, my = (linexy[0].y + linexy[1].y) / 2;
       if (global.inPolygon(mx, my, xy)) {
         if (&global != this) fhit->assign(global.hit());

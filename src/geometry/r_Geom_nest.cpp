@@ -311,12 +311,13 @@ void TlineMan::MakeManifold(double x1, double y1, double x2, double y2, const Tp
 void TlineMan::MakeManifold(double centrex, double centreY, double xRadius, double yRadius, int32_t ellipseSteps,
                             const TpolyXyValues& chains, TpolyPolyXYvalues& results) {
   Txyvalues edge;
+  // without steps there is no outline: a bearing of 360 * k / 0 is no number and would put
+  // points that are no numbers into the results
   if (ellipseSteps > 0) {
     for (int32_t k = 0; k <= ellipseSteps; ++k) {
       double b = 2 * std::numbers::pi * k / ellipseSteps;
       edge.push_back(xyrec{centrex + xRadius * std::sin(b), centreY + yRadius * std::cos(b)});
     }
-    edge.back() = edge.front();
   }
   MakeManifold(edge, chains, results);
 }
@@ -340,7 +341,7 @@ void TlineMan::MakeManifold(const Txyvalues& edge, const TpolyXyValues& chains, 
         closedChains.push_back(chain);
         continue;
       }
-      if (chain.size() < 2) continue;
+      if (chain.size() < 2) continue;   // a chain without a first segment has no midpoint to place it
       double mx = (chain[0].x + chain[1].x) / 2, my = (chain[0].y + chain[1].y) / 2;
       for (size_t i = 0; i < loops.size(); ++i) {
         if (!inLoop(mx, my, loops[i])) continue;
@@ -384,7 +385,7 @@ void TlineMan::MakeManifold(const TpolyXyValues& poly, const TpolyXyValues& chai
         continue;
       }
       seterr("c");
-      if (chain.size() < 2) continue;
+      if (chain.size() < 2) continue;   // a chain without a first segment has no midpoint to place it
       double mx = (chain[0].x + chain[1].x) / 2, my = (chain[0].y + chain[1].y) / 2;
       for (size_t i = 0; i < results.size(); ++i) {
         if (!inPolygon(mx, my, results[i])) continue;

@@ -1777,6 +1777,8 @@ void TmetaClip2::setClip(Tview& view, TgobArray& g) {
     cv.polyPolygon(pts.data(), c.data(), static_cast<int>(c.size()));
     fg->add(o);
   }
+  // the objects stay those the overlay owns (fclipG): taking the caller's list into that field
+  // would have the overlay free a list that is not its own
   fview = &view;
 }
 

@@ -250,7 +250,7 @@ void TcolourButton::paint(TCanvas& c) {
 // ---------------------------------------------------------------- TcolourPick
 
 TcolourPick::TcolourPick(TWinControl* owner)
-    : TQVcontrol(owner), bm(std::make_unique<TDIBSection>(354, 152)), basebm(std::make_unique<TDIBSection>(1, 1)) {
+    : TQVcontrol(owner), bm(std::make_unique<TDIBSection>(os->gp(354), os->gp(152))), basebm(std::make_unique<TDIBSection>(1, 1)) {
   ++modalControlCount;
   TQVcontrol::colour = pickerBack;
   withBackground = false;
@@ -706,7 +706,7 @@ bool TcolourPick::execute(const TRect& r) {
       }
     });
   };
-  int result = r.width() == 0 && r.height() == 0 && r.left == 0 && r.top == 0 ? d.showModal(this) : d.showModal(r, this);
+  int result = r.width() <= 0 || r.height() <= 0 ? d.showModal(this) : d.showModal(r, this);
   dlg = nullptr;
   if (result == 1) return true;
   if (withNoColour && result == 7) {

@@ -96,6 +96,20 @@ TEST_F(ColourPickTest, PaletteClickSetsTheColourAndItsTexts) {
   TPoint c = cell(p, 3, 4);
   click(MainFormInput::at(&p, c.x, c.y), true);
   EXPECT_EQ(p.colour(), paletteColour(3, 4, p.whiteness, p.blackness));
+
+  // the palette grows with the magnification like the rest of the picker
+  const double kept = os->fffontMagnification;
+  os->setMagnify(1.5);
+  {
+    TcolourPick big(form.get());
+    EXPECT_EQ(big.palBox.width(), os->gp(354));
+    EXPECT_EQ(big.palBox.height(), os->gp(152));
+    TPoint m = cell(big, 24, 4);
+    big.paletteClick(m.x, m.y);
+    EXPECT_EQ(big.spotx, 24);
+    EXPECT_EQ(big.spoty, 4);
+  }
+  os->setMagnify(kept);
 }
 
 // The open button's entry for the colour last picked from the map is known by its name.
@@ -286,20 +300,23 @@ TEST_F(ColourPickTest, NoColourIsSaidInRedOnTheBottomLine) {
 }
 
 TEST_F(ColourPickTest, ThePickerWithNoPlaceOpensCentredAndCancelKeepsTheColour) {
-  TcolourPick p(form.get());
-  p.setcolour(RGB(0, 0, 255));
-  TPoint at{-1, -1}, expected{-2, -2};
-  later(120, [&] {
-    auto* d = dynamic_cast<TQVdlg*>(Application.modalForm());
-    ASSERT_NE(d, nullptr);
-    at = TPoint{d->left(), d->top()};
-    expected = TPoint{(Application.screenWidth() - p.width()) / 2, (Application.screenHeight() - p.height()) / 3};
-    TPoint c = cell(p, 7, 2);
-    click(&p, c.x, c.y);
-    d->cancel();
-  });
-  EXPECT_FALSE(p.execute());
-  EXPECT_EQ(at, expected);
+  // no rectangle at all, and an empty one at a place: neither is an anchor
+  for (bool atAPlace : {false, true}) {
+    TcolourPick p(form.get());
+    p.setcolour(RGB(0, 0, 255));
+    TPoint at{-1, -1}, expected{-2, -2};
+    later(120, [&] {
+      auto* d = dynamic_cast<TQVdlg*>(Application.modalForm());
+      ASSERT_NE(d, nullptr);
+      at = TPoint{d->left(), d->top()};
+      expected = TPoint{(Application.screenWidth() - p.width()) / 2, (Application.screenHeight() - p.height()) / 3};
+      TPoint c = cell(p, 7, 2);
+      click(&p, c.x, c.y);
+      d->cancel();
+    });
+    EXPECT_FALSE(atAPlace ? p.execute(TRect{50, 60, 50, 60}) : p.execute());
+    EXPECT_EQ(at, expected) << atAPlace;
+  }
 }
 
 TEST_F(ColourPickTest, WithALibrarySavedColoursListUnderThePaletteAndThePickerGrows) {

@@ -175,6 +175,7 @@ TEST(Hits, ObjectProbes) {
   EXPECT_FALSE(lm.LineHit(poly, 6, 0, 0, 0, 0, Txyvalues{{-1, -1}, {-1, 11}}, 0));
   EXPECT_TRUE(lm.LineHit(poly, 6, 0, 0, 0, 0, Txyvalues{{-1, -1}, {-1, 11}}, 2));
   EXPECT_FALSE(lm.LineHit(poly, 101, 0, 0, 0, 0, Txyvalues{{1, 1}, {2, 2}}, 0));
+  EXPECT_FALSE(lm.LineHit(poly, 6, 0, 0, 0, 0, Txyvalues{{-1, 5}}, 0));   // one point outside, no segment
   EXPECT_TRUE(lm.LineHit(line, 2, 0, 0, 0, 0, Txyvalues{{5, 15}, {5, 25}}, 0));
   EXPECT_TRUE(lm.LineHit(line, 2, 0, 0, 0, 0, Txyvalues{{0, 21}, {10, 21}}, 2));
   EXPECT_FALSE(lm.LineHit(line, 2, 0, 0, 0, 0, Txyvalues{{0, 21}, {10, 21}}, 0));

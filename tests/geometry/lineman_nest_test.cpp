@@ -203,6 +203,11 @@ TEST(LineManManifold, CuttingOutlines) {
   lm.MakeManifold(0, 0, 10, 5, 64, TpolyXyValues{{{0, 5}, {0, -5}}}, results);
   ASSERT_EQ(results.size(), 2u);
   EXPECT_NEAR(lm.area(results[0]), lm.area(results[1]), 1e-9);
+  // an ellipse of no steps has no outline, and nothing that is no number comes out
+  lm.MakeManifold(0, 0, 10, 5, 0, TpolyXyValues{{{0, 5}, {0, -5}}}, results);
+  for (const auto& p : results)
+    for (const auto& ring : p)
+      for (const auto& q : ring) EXPECT_TRUE(std::isfinite(q.x) && std::isfinite(q.y));
 
   // the polygon form keeps the polygon without chains and cuts it with one
   TpolyXyValues poly{cw(0, 0, 10), acw(4, 4, 2)};

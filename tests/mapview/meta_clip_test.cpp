@@ -60,6 +60,14 @@ TEST_F(MetaClipTest, TheMaskIsBuiltOnceForAViewAndTheBandStaysInside) {
   EXPECT_FALSE(m->isWhite(50, 50));
   mc.refreshClip(view());
   EXPECT_EQ(mc.getBm(), m);   // an unchanged view reuses the mask
+  // a view resized at the same centre and scale gets a mask of its new size
+  const TRect keptBox = view().box;
+  view().box.right += 40;
+  mc.refreshClip(view());
+  EXPECT_EQ(mc.wid, view().box.width());
+  view().box = keptBox;
+  mc.refreshClip(view());
+  EXPECT_EQ(mc.wid, keptBox.width());
   view().centrex += 10;
   mc.refreshClip(view());
   EXPECT_NE(mc.getBm(), nullptr);
