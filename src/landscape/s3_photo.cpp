@@ -212,6 +212,7 @@ Tmontage::Tmontage(TliteDB* database)
 }
 
 Tmontage::~Tmontage() {
+  // an error leaving a destructor would end the program: a failed write-back is logged
   try {
     if (changed && uid >= 0) update(uid);
   } catch (const std::exception& e) {
