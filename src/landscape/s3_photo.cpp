@@ -212,6 +212,7 @@ Tmontage::Tmontage(TliteDB* database)
 }
 
 Tmontage::~Tmontage() {
+  // an error leaving a destructor would end the program: a failed write-back is logged
   try {
     if (changed && uid >= 0) update(uid);
   } catch (const std::exception& e) {
@@ -381,6 +382,8 @@ bool Tmontage::select(int32_t id) {
 
 void Tmontage::readParams() {
   p = photoParamsFrom(mem[2]->memory(), static_cast<size_t>(mem[2]->size()));
+  // the size is the stored picture's: a short or damaged record must not size the per-pixel
+  // buffers of the panels otherwise than the picture they are read against
   if (wic && wic->width() > 0) {
     p.width = wic->width();
     p.height = wic->height();

@@ -457,17 +457,12 @@ void TpolyAdd2::AddOverwrite(TgobArray*, TgobArray& g, int clipIndex, const Tpol
     if (!meets(*o, sx1 - e, sy1 - e, sx2 + e, sy2 + e)) continue;
     for (const xyrec& n : nodes) {
       if (n.x < o->x1 || n.x > o->x2 || n.y < o->y1 || n.y > o->y2) continue;
-      for (size_t r = 0; r < o->xy.size(); ++r) {
-        int32_t vertex = 0;
-        double u = 0;
-        if (lm.PointOnLine(n.x, n.y, e, o->xy[r], vertex, u) && u > 0 && u < 1) {
-          snapshotOnce(*o);
-          Txyvalues& ring = o->xy[r];
-          ring.insert(ring.begin() + vertex + 1, n);
-          listModified(i);
-          break;
-        }
-      }
+      // tried on a copy: the before-copy must hold the rings as they were
+      TpolyXyValues rings = o->xy;
+      if (!lm.insertVertex(n.x, n.y, e, rings)) continue;
+      snapshotOnce(*o);
+      o->xy = std::move(rings);
+      listModified(i);
     }
   }
   if (cInShape) return;
@@ -491,15 +486,6 @@ void TpolyAdd2::AddOverwrite(TgobArray*, TgobArray& g, int clipIndex, const Tpol
 }
 
 namespace {
-// Whether a point lies in a shape of rings taken as the polygon's area: inside an odd number of
-// them, so that a compartment of several outer rings holds the ground of each.
-bool insideRings(TlineMan& lm, double x, double y, const TpolyXyValues& rings) {
-  bool in = false;
-  for (const Txyvalues& r : rings)
-    if (lm.inLoop(x, y, r)) in = !in;
-  return in;
-}
-
 // The parts of a polygon whose rings may hold several outer rings (a compartment of parts
 // apart): each outer ring, the largest first, with the holes it holds. A ring is a hole when
 // larger rings hold its first vertex an odd number of times; it goes with the smallest outer
@@ -623,7 +609,7 @@ void TpolyAdd2::AddModify(TgobArray* outline, TgobArray& g, int index, const Tpo
         reshape(*o, p, parts[0]);
         for (size_t k = 1; k < parts.size(); ++k) {
           double ix = 0, iy = 0;
-          if (!allowNewIslands && target && partSeed(parts[k], ix, iy) && insideRings(lm, ix, iy, target->xy))
+          if (!allowNewIslands && target && partSeed(parts[k], ix, iy) && lm.inPolygon(ix, iy, target->xy))
             continue;
           addPart(g, parts[k], p, true);
         }
@@ -1285,7 +1271,6 @@ void TpolyAdd2::AddModifyClipped(TgobArray& g, int index, const TpolyXyValues& x
   TpolyXyValues work = target->xy;
   tp->load(work, shape);
   TpolyXyValues u;
-  if (!tp->intersects() && !tp->touches()) return;
   if (!tp->Union(u) || u.empty()) return;
   snapshotOnce(*target);
   ExactVertices(target->xy, shape).apply(u);

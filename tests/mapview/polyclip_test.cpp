@@ -138,6 +138,46 @@ TEST_F(PolyAdd2, PaintingInsideOnePolygonMakesACompartmentOfItsKind) {
   EXPECT_NEAR(areaLeft(g, pa.deletedPolys), 20000 + 50 * 50 - 40 * 40, 1e-6);
 }
 
+// Painting inside one polygon with a stroke reaching into its neighbour: only the part inside
+// is added, and the neighbours (a polygon and a line on the shared edge) gain a vertex at each
+// node of the new boundary, listed as changed with their rings as they were.
+TEST_F(PolyAdd2, PaintingInsideOnePolygonKeepsItsNeighboursJoined) {
+  TgobArray g;
+  addPoly(g, {cwRect(0, 0, 100, 100)}, 1);
+  addPoly(g, {cwRect(100, 0, 200, 100)}, 2);
+  const int line = g.add(obLine, TpolyXyValues{Txyvalues{{100, -50}, {100, 150}}});
+  g.getItem(line)->uid = 3;
+  g.getItem(line)->updateBounds();
+  g.getItem(0)->fcaption = "oak";
+  const size_t bVertices = g.getItem(1)->xy[0].size();
+  TpolyAdd2 pa;
+  pa.AddOverwrite(nullptr, g, 0, {cwRect(80, 40, 120, 60)});
+  ASSERT_EQ(g.getcount(), 4);
+  ASSERT_EQ(pa.newPolys.size(), 1u);
+  EXPECT_EQ(pa.newPolys[0].y, 0);
+  EXPECT_EQ(g.getItem(3)->fcaption, "oak");
+  EXPECT_NEAR(polyArea(g.getItem(3)->xy), 20 * 20, 1e-6);
+  EXPECT_NEAR(polyArea(g.getItem(0)->xy), 10000 - 400, 1e-6);
+  // both neighbours hold the two nodes on x = 100 as vertices
+  for (int i : {1, line}) {
+    SCOPED_TRACE(i);
+    for (double y : {40.0, 60.0}) {
+      const Txyvalues& ring = g.getItem(i)->xy[0];
+      EXPECT_NE(std::find_if(ring.begin(), ring.end(), [&](const xyrec& v) { return v.x == 100 && v.y == y; }),
+                ring.end())
+          << y;
+    }
+    EXPECT_NE(std::find(pa.modifiedPolys.begin(), pa.modifiedPolys.end(), i), pa.modifiedPolys.end());
+  }
+  EXPECT_EQ(g.getItem(1)->xy[0].size(), bVertices + 2);
+  EXPECT_EQ(g.getItem(line)->xy[0].size(), 4u);
+  EXPECT_NEAR(polyArea(g.getItem(1)->xy), 10000, 1e-6);
+  ASSERT_NE(pa.beforeCopy(2), nullptr);
+  EXPECT_EQ(pa.beforeCopy(2)->xy[0].size(), bVertices);
+  ASSERT_NE(pa.beforeCopy(3), nullptr);
+  EXPECT_EQ(pa.beforeCopy(3)->xy[0].size(), 2u);
+}
+
 TEST_F(PolyAdd2, ClipToOutlineAndOutsideOutline) {
   TgobArray outline;
   addPoly(outline, {cwRect(0, 0, 100, 100), ccwRect(40, 40, 60, 60)}, 1);
@@ -684,6 +724,11 @@ TEST_F(PolyAdd2, MergesPlainAddsAndClippedGrowth) {
   EXPECT_NEAR(polyArea(h.getItem(0)->xy), 150, 1e-6);
   EXPECT_NEAR(polyArea(h.getItem(1)->xy), 100, 1e-6);
   EXPECT_EQ(pa.modifiedPolys, (TiList{0}));
+  // a shape apart from the polygon, on either side, never takes the polygon's place
+  for (double x : {-40.0, 30.0}) {
+    pa.AddModifyClipped(h, 0, rect(x, 0, x + 5, 5));
+    EXPECT_NEAR(polyArea(h.getItem(0)->xy), 150, 1e-6) << x;
+  }
 
   // plain adds, cut to an outline
   TgobArray outline;
