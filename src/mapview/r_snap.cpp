@@ -89,11 +89,8 @@ void TsnapPoly::insertNodes(Tgob& a, int loop, Txyzvalues& xyu) {
     } else if (whole < static_cast<double>(ring.size())) {
       const size_t v = static_cast<size_t>(whole);
       ring[v] = xyrec{r.x, r.y};
-      // the closing copy follows the first vertex, and the first the closing one
-      if (ring.size() > 1) {
-        if (v == 0) ring.back() = ring[0];
-        else if (v + 1 == ring.size()) ring[0] = ring[v];
-      }
+      // the closing copy follows the first vertex, keeping the ring closed
+      if (v == 0 && ring.size() > 1) ring.back() = ring[0];
     }
   }
 }
@@ -103,12 +100,11 @@ bool TsnapPoly::doSnap(TgobArray& g, int a, int b, double snap) {
   edges.clear();
   Tgob* ga = g.getItem(a);
   Tgob* gb = g.getItem(b);
-  if (!ga || !gb || a == b) return false;
+  if (!ga || !gb) return false;
   ga->updateBounds(false);
   gb->updateBounds(false);
   const double wx1 = std::max(ga->x1, gb->x1) - snap, wy1 = std::max(ga->y1, gb->y1) - snap;
   const double wx2 = std::min(ga->x2, gb->x2) + snap, wy2 = std::min(ga->y2, gb->y2) + snap;
-  if (wx1 > wx2 || wy1 > wy2) return false;
   edges.reserve(1000);
   for (int i = 0; i < g.getcount(); ++i) {
     if (i == a) continue;
@@ -192,6 +188,7 @@ bool TsnapPoly::doSnap(TgobArray& g, int a, int b, double snap) {
       lm.eliminateDuplicates(ga->xy[r]);
     }
   }
+  // a's cached area and box would otherwise still describe the shape before the snap
   if (found) {
     ga->farea = 0;
     ga->updateBounds();

@@ -98,8 +98,7 @@ void Tos::BitmapToBox(TCanvas& canvas, const TDIBSection& bm, const TRect& box, 
   else BitmapToBox(canvas, bm, box);
 }
 
-void Tos::BitmapToBox(TCanvas& canvas, TrawBitmap24& bm, const TRect& box) {
-  if (!bm.hasPixels()) return;
+void Tos::BitmapToBox(TCanvas& canvas, Tbm24& bm, const TRect& box) {
   BitmapToBox(canvas, bm.bitmap(), box, TColor(clNone));
 }
 
@@ -120,6 +119,7 @@ void Tos::GraphicToBox(TCanvas& canvas, const TDIBSection& g, const TRect& box) 
 TRect Tos::MetafileToBox(TCanvas& canvas, const std::vector<uint8_t>& emf, const TRect& box, bool transparent) {
   double pw, ph;
   int bw = box.width(), bh = box.height();
+  // a box without area has no proportions to fit into (they would divide by zero): nothing drawn
   if (bw <= 0 || bh <= 0 || !metafileSizeMM(emf.data(), emf.size(), pw, ph)) return TRect{};
   int ox = 0, oy = 0;
   if (bw / static_cast<double>(bh) >= pw / ph)
@@ -142,7 +142,7 @@ TRect Tos::MetafileToBox(TCanvas& canvas, const std::vector<uint8_t>& emf, const
   if (monitors && monitors->currentIndex() >= 0 && monitors->currentIndex() < monitors->count())
     scale = monitors->getItem(monitors->currentIndex()).scalefactor;
   TRect dest = used;
-  if (scale > 0 && scale != 1) {
+  if (scale != 1) {
     dest.right = dest.left + roundEven(used.width() * scale);
     dest.bottom = dest.top + roundEven(used.height() * scale);
   }

@@ -20,6 +20,7 @@ class TDIBSection;
 class TCanvas;
 struct TPen;
 class TrawBitmap24;
+class Tbm24;
 class Tview;
 class TTimer;
 class TWinControl;
@@ -537,7 +538,7 @@ public:
   // no bands; pixels of the transparent colour (-1: none) leave the canvas alone
   void BitmapToBox(TCanvas& canvas, const TDIBSection& bm, const TRect& box, TColor transparentColour);
   void BitmapToBox(TCanvas& canvas, const TDIBSection& bm, const TRect& box, bool transparent);
-  void BitmapToBox(TCanvas& canvas, TrawBitmap24& bm, const TRect& box);
+  void BitmapToBox(TCanvas& canvas, Tbm24& bm, const TRect& box);
   void GraphicToBox(TCanvas& canvas, const TDIBSection& g, const TRect& box, TColor transparentColour);
   void GraphicToBox(TCanvas& canvas, const TDIBSection& g, const TRect& box);
   // Plays an enhanced metafile (its bytes) fitted by its frame in millimetres; the free bands

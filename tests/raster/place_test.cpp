@@ -30,6 +30,14 @@ TEST_F(RasterServices, PicturesAreFittedAndCentredWithBands) {
   os->BitmapToBox(c, same, Rect(0, 0, 100, 100), used);
   EXPECT_EQ(used, Rect(0, 0, 100, 100));
   for (int x : {0, 99}) EXPECT_EQ(canvasBm.pixel(x, 0), clRed);
+
+  // a picture without area has no proportions to keep: nothing fitted, no band filled
+  canvasBm.fill(clWhite);
+  TDIBSection empty;
+  os->BitmapToBox(c, empty, Rect(0, 0, 100, 100), used);
+  EXPECT_TRUE(used.isEmpty());
+  EXPECT_EQ(canvasBm.pixel(50, 10), clWhite);
+  EXPECT_EQ(canvasBm.pixel(10, 50), clWhite);
 }
 
 TEST_F(RasterServices, TransparentPlacementLeavesTheColourOut) {
@@ -72,7 +80,7 @@ TEST_F(RasterServices, PartsBuffersAndGraphicsArePlacedAsPictures) {
   os->BitmapToBox(c, pic, Rect(0, 0, 40, 40), false);   // the plain placement fills the bands with the brush
   EXPECT_EQ(canvasBm.pixel(20, 2), clBlack);
 
-  TrawBitmap24 raw;
+  Tbm24 raw;
   raw.setsize(10, 20);
   raw.bitmap().fill(clRed);
   canvasBm.fill(clBlue);
