@@ -766,8 +766,13 @@ bool Tanalysis::saveImage(const std::string& filename) {
   }
   bool ok = imageFileType(filename) == 3 ? (image->savetofile(filename), Tos::FileExists(filename))
                                           : BMsave(*image, filename);
-  if (ok)
-    ok = MakeWorldFile(filename, image->width(), image->height(), view->leftx(), view->bottomy(), view->mp());
+  if (ok) {
+    try {
+      MakeWorldFile(filename, image->width(), image->height(), view->leftx(), view->bottomy(), view->mp());
+    } catch (const EInOutError&) {
+      ok = false;
+    }
+  }
   Application.setScreenCursor(oldCursor);
   return ok;
 }

@@ -12,6 +12,7 @@
 #include "raster/r_BitBase_georef.h"
 #include "raster/r_base_bitmap.h"
 #include "raster/r_wic.h"
+#include "services/r_base_stream.h"
 #include "services/r_wait.h"
 #include "terrain3d/r_TerLite.h"
 #include "terrain3d/r_TerLite_plain.h"
@@ -1136,7 +1137,13 @@ bool Tanalysis::saveViewShedMask(const std::string& filename) {
   } else {
     ok = BMsave(m, filename);
   }
-  if (ok) ok = MakeWorldFile(filename, m.width(), m.height(), view->leftx(), view->bottomy(), view->mp());
+  if (ok) {
+    try {
+      MakeWorldFile(filename, m.width(), m.height(), view->leftx(), view->bottomy(), view->mp());
+    } catch (const EInOutError&) {
+      ok = false;
+    }
+  }
   Application.setScreenCursor(oldCursor);
   return ok;
 }

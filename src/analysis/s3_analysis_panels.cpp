@@ -17,6 +17,7 @@
 #include "controls/r_edit_pick.h"
 #include "controls/r_edit_sidebar.h"
 #include "services/r_File.h"
+#include "services/r_base_stream.h"
 #include "coords/r_ll.h"
 #include "geometry/r_Geom.h"
 #include "geometry/r_base_view.h"
@@ -358,9 +359,14 @@ bool TcatchPanel::saveAsMono(const std::string& filename) {
         copy.setPixel(c, r, a.catchBm->isWhite(c, r) ? Tbgr{255, 255, 255} : Tbgr{0, 0, 0}, 100);
     ok = BMsave(copy, filename);
   }
-  if (ok)
-    ok = MakeWorldFile(filename, a.catchBm->width(), a.catchBm->height(), a.view->leftx(), a.view->bottomy(),
-                       a.view->mp());
+  if (ok) {
+    try {
+      MakeWorldFile(filename, a.catchBm->width(), a.catchBm->height(), a.view->leftx(), a.view->bottomy(),
+                    a.view->mp());
+    } catch (const EInOutError&) {
+      ok = false;
+    }
+  }
   if (ok) done();
   return ok;
 }

@@ -36,6 +36,7 @@
 #include "raster/r_base_bitmap.h"
 #include "raster/r_wic.h"
 #include "services/r_base_filekinds.h"
+#include "services/r_base_stream.h"
 #include "services/r_fault.h"
 #include "services/r_wait.h"
 #include "services/r_zip.h"
@@ -972,13 +973,26 @@ bool TmapPage::saveImage(const std::string& fileName, bool withViewpoint) {
   const double mp = vw->mp(), left = vw->leftx(), bottom = vw->bottomy();
   if (type == fileBmp || type == fileTiff || type == fileJpeg) {
     if (!BMsave(chosen, fileName)) return false;
-    return MakeWorldFile(fileName, live.width(), live.height(), left, bottom, mp);
+    // a world file that cannot be written is a picture not saved
+    try {
+      MakeWorldFile(fileName, live.width(), live.height(), left, bottom, mp);
+    } catch (const EInOutError&) {
+      return false;
+    }
+    return true;
   }
   if (type != fileZip) return false;
   std::string p = Tos::ExtractFilePrefix(fileName);
   std::string T = os->getTempDir();
   std::string jpg = T + p + ".jpg", jgw = T + p + ".jgw", wkt = T + p + ".wkt";
-  bool ok = BMsave(chosen, jpg) && MakeWorldFile(jpg, live.width(), live.height(), left, bottom, mp);
+  bool ok = BMsave(chosen, jpg);
+  if (ok) {
+    try {
+      MakeWorldFile(jpg, live.width(), live.height(), left, bottom, mp);
+    } catch (const EInOutError&) {
+      ok = false;
+    }
+  }
   if (ok) {
     // the projection: the program's resource "GBWKT", or without it "gb.wkt" of the program
     // folder; a package without its projection is not written

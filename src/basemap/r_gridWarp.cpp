@@ -14,6 +14,7 @@
 #include "raster/r_wic.h"
 #include "vector/r_shp_internal.h"
 #include "services/r_base.h"
+#include "services/r_base_stream.h"
 
 #include <algorithm>
 #include <cmath>
@@ -212,7 +213,15 @@ std::string gridWarpedCopy(const std::string& filename, std::string& why) {
   forceDirectories(folder);
   Tbm24 warped;
   if (!warpToGrid(filename, warped, plan, why)) return "";
-  if (!BMsave(warped, copy) || !MakeWorldFile(copy, plan.width, plan.height, plan.x1, plan.y1, plan.mp)) {
+  bool written = BMsave(warped, copy);
+  if (written) {
+    try {
+      MakeWorldFile(copy, plan.width, plan.height, plan.x1, plan.y1, plan.mp);
+    } catch (const EInOutError&) {
+      written = false;
+    }
+  }
+  if (!written) {
     why = "its warped copy cannot be written in " + folder;
     deleteFile(copy);
     return "";

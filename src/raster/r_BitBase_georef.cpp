@@ -68,6 +68,12 @@ private:
   TMemoryStream& s_;
 };
 
+// The probes that read their file as a stream: a file that cannot be opened is the file-open
+// error, as any stream's, and never an image without a size.
+void raiseUnlessOpen(const TfileBytes& f, const std::string& filename) {
+  if (!f.ok()) throw EFOpenError("Cannot open file \"" + filename + "\"");
+}
+
 std::string upper(std::string s) {
   for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return s;
@@ -271,7 +277,9 @@ void tifSizeOf(Tbytes& b, int32_t& width, int32_t& height, int32_t& depth, bool 
   depth = static_cast<int32_t>(samples * bits);
 }
 
-// the image size by type; PNG files are known by their signature
+// The image size by type. PNG files are known by their signature and give their size too:
+// with none, a PNG placed by its world file or trailer, or shown at its pixel box, would get a
+// box of no size and never be drawn.
 bool sizeByType(const std::string& filename, int t, int32_t& width, int32_t& height) {
   width = 0;
   height = 0;
@@ -345,6 +353,7 @@ bool isPNG(const std::string& filename) {
 
 void GetJPGSize(const std::string& filename, int32_t& width, int32_t& height) {
   TfileBytes f(filename);
+  raiseUnlessOpen(f, filename);
   jpgSize(f, width, height, nullptr);
 }
 bool GetJPGSize(TMemoryStream& stream, int32_t& width, int32_t& height) {
@@ -414,6 +423,7 @@ bool bmpSize(Tbytes& b, int32_t& width, int32_t& height, int32_t& depth) {
 
 void GetPNGSize(const std::string& filename, int32_t& width, int32_t& height) {
   TfileBytes f(filename);
+  raiseUnlessOpen(f, filename);
   pngSize(f, width, height);
 }
 bool GetPNGSize(TMemoryStream& stream, int32_t& width, int32_t& height) {
@@ -438,7 +448,13 @@ bool getImageSize(const std::string& filename, int32_t& width, int32_t& height) 
   if (t != 3 && t != 4 && t != 5) {
     if (isJpeg(filename)) t = 5;
   }
-  return sizeByType(filename, t, width, height);
+  // a file that cannot be opened has no size to give
+  try {
+    return sizeByType(filename, t, width, height);
+  } catch (const EFOpenError&) {
+    width = height = 0;
+    return false;
+  }
 }
 
 namespace {
@@ -789,9 +805,8 @@ struct TgeoTags {
   std::vector<uint16_t> keys;
 };
 
-TgeoTags readGeoTags(const std::string& filename) {
+TgeoTags readGeoTags(TfileBytes& f) {
   TgeoTags g;
-  TfileBytes f(filename);
   TtiffReader t{f};
   uint64_t dir = 0;
   std::set<uint64_t> seen;
@@ -819,6 +834,10 @@ TgeoTags readGeoTags(const std::string& filename) {
     }
   }
   return g;
+}
+TgeoTags readGeoTags(const std::string& filename) {
+  TfileBytes f(filename);
+  return readGeoTags(f);
 }
 
 // The model position of the outer top-left corner and the pixel width and height (both above 0
@@ -884,7 +903,9 @@ bool GetGeoTiff(const std::string& filename, double& x1, double& y1, double& x2,
 
 bool GetGeoTiff(const std::string& filename, double& x1, double& y1, double& x2, double& y2, double& mp,
                 int32_t& width, int32_t& height, std::string& why) {
-  TgeoTags g = readGeoTags(filename);
+  TfileBytes f(filename);
+  raiseUnlessOpen(f, filename);
+  TgeoTags g = readGeoTags(f);
   width = g.width;
   height = g.height;
   double x0, y0, sx, sy;
@@ -1015,10 +1036,10 @@ bool getCalibration(const std::string& filename, double& x1, double& y1, double&
   return getCalibration(filename, x1, y1, x2, y2, mp, why);
 }
 
-bool MakeWorldFile(const std::string& filename, int32_t, int32_t height, double x, double y, double mp, double mpY) {
+void MakeWorldFile(const std::string& filename, int32_t, int32_t height, double x, double y, double mp, double mpY) {
   if (mpY <= 0) mpY = mp;
   const std::string ext = extOf(filename);
-  if (!isImageExt(ext)) return false;
+  if (!isImageExt(ext)) return;
   const std::string stem = filename.substr(0, filename.size() - ext.size());
   // the short name, the one GDAL reads first: an image beside it of the same short name
   // (map.jpg beside map.jpeg) is placed by the same file in GDAL, and so it is here
@@ -1029,5 +1050,5 @@ bool MakeWorldFile(const std::string& filename, int32_t, int32_t height, double 
   // the last two lines place the centre of the top-left pixel, as the format has it
   const double cx = x + mp / 2, cy = y + height * mpY - mpY / 2;
   for (double v : {mp, 0.0, 0.0, -mpY, cx, cy}) out << std::setw(20) << (v == 0 ? 0.0 : v) << "\r\n";
-  return writeFileAtomic(name, out.str());
+  if (!writeFileAtomic(name, out.str())) throw EInOutError("Cannot write file \"" + name + "\"");
 }

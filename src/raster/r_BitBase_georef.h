@@ -12,8 +12,9 @@ int getfiletype(const std::string& filename);
 bool isJpeg(const std::string& filename);
 bool isPNG(const std::string& filename);
 
-// Sizes from the headers. The file forms leave the outputs unchanged when the file cannot
-// be read (the TIFF form gives -1, -1); the stream forms answer whether a size was found.
+// Sizes from the headers. The file forms of the BMP and TIFF probes leave the outputs unchanged
+// when the file cannot be opened (the TIFF form gives -1, -1); those of the JPEG and PNG probes
+// throw EFOpenError then. The stream forms answer whether a size was found.
 void GetJPGSize(const std::string& filename, int32_t& width, int32_t& height);
 // from the stream's start; the stream is left after the frame header, or at 0 without one
 bool GetJPGSize(TMemoryStream& stream, int32_t& width, int32_t& height);
@@ -61,6 +62,7 @@ bool OScalibration(const std::string& filename, int32_t width, int32_t height, d
                    double& y2, double& mp);
 // the calibration trailer: x the left edge, y the top edge
 bool getQVcalibration(const std::string& filename, double& x, double& y, double& mp);
+// throws EFOpenError when the file cannot be opened
 bool GetGeoTiff(const std::string& filename, double& x1, double& y1, double& x2, double& y2, double& mp,
                 int32_t& width, int32_t& height);
 // The same with why saying what is wrong with tags the program cannot place the image by
@@ -85,7 +87,8 @@ struct TgeoTiffModel {
 };
 bool geoTiffModel(const std::string& filename, TgeoTiffModel& m);
 // the georeference by world file, tile name, GeoTIFF tags, trailer; false (the pixel box, mp
-// 1) when none gives one
+// 1) when none gives one. The JPEG, PNG and GeoTIFF probes on the way throw EFOpenError for a
+// file that cannot be opened.
 bool getCalibration(const std::string& filename, double& x1, double& y1, double& x2, double& y2, double& mp);
 bool getCalibration(const std::string& filename, double& x1, double& y1, double& x2, double& y2);
 // The same with why naming what keeps the image off the map when a source is there but cannot
@@ -96,8 +99,9 @@ bool getCalibration(const std::string& filename, double& x1, double& y1, double&
                     std::string& why);
 bool getCalibration(const std::string& filename, double& x1, double& y1, double& x2, double& y2, std::string& why);
 // the world file of an image whose bottom-left corner is (x, y), its pixels mp wide and mpY
-// high (mp when 0); false when it cannot be written
-bool MakeWorldFile(const std::string& filename, int32_t width, int32_t height, double x, double y, double mp,
+// high (mp when 0); nothing for a name without a world-file type; throws EInOutError when it
+// cannot be written
+void MakeWorldFile(const std::string& filename, int32_t width, int32_t height, double x, double y, double mp,
                    double mpY = 0);
 // the world file name of an image ("" for types without one)
 std::string worldFileName(const std::string& filename);

@@ -10,6 +10,7 @@
 #include "raster/r_bitmapRaw.h"
 #include "raster/r_bmSmooth.h"
 #include "raster/r_ecw.h"
+#include "services/r_base.h"
 #include "services/r_base_filekinds.h"
 #include "services/r_base_stream.h"
 
@@ -542,7 +543,7 @@ bool TwicDir::load(const std::string& directory, int fileType) {
     case fileJpeg: masks = {"*.jpg", "*.jpeg"}; break;
     case filePng: masks = {"*.png"}; break;
     case fileEcw: masks = {"*.ecw"}; break;
-    default: return false;
+    default: masks = {"*." + Tos::getEXT(fileType)}; break;
   }
   std::string folder = includeTrailingSlash(nativePath(directory));
   for (const auto& m : masks)

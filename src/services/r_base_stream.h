@@ -12,6 +12,11 @@ class EFOpenError : public std::runtime_error {
 public:
   using std::runtime_error::runtime_error;
 };
+// A file that cannot be written.
+class EInOutError : public std::runtime_error {
+public:
+  using std::runtime_error::runtime_error;
+};
 // An exact read that found fewer bytes than asked for.
 class EReadError : public std::runtime_error {
 public:

@@ -16,6 +16,7 @@
 #include "raster/r_base_bitmap.h"
 #include "raster/r_wic.h"
 #include "services/r_base.h"
+#include "services/r_base_stream.h"
 #include "services/r_log.h"
 #include "storage/r_csv.h"
 #include "storage/r_sqlite.h"
@@ -479,8 +480,14 @@ TEST_F(FuzzReaders, NamedPipesAreRefusedWithoutWaiting) {
       {"map.png", [](const std::string& f, std::string& why) {
          int32_t w = 0, h = 0;
          TDIBSection d;
-         GetPNGSize(f, w, h);
-         bool taken = w > 0 || d.loadImage(f) || imageFileSize(f, w, h);
+         // the size probe reads its file as a stream: a pipe is a file it cannot open
+         bool raised = false;
+         try {
+           GetPNGSize(f, w, h);
+         } catch (const EFOpenError&) {
+           raised = true;
+         }
+         bool taken = !raised || w > 0 || d.loadImage(f) || imageFileSize(f, w, h);
          why = TimageReader::refusal();
          return taken;
        }, true, false},

@@ -246,7 +246,39 @@ TEST_F(Georef, BadHeadersNeverHangOrCrash) {
   int32_t tw, th;
   // a directory chain that points back at itself ends
   EXPECT_TRUE(GetGeoTiff(put("loop.tif", tiff(false, 10, 10, true, 2, 100, 200, true)), x1, y1, x2, y2, mp, tw, th));
-  EXPECT_FALSE(getCalibration(dir.file("missing.tif"), x1, y1, x2, y2, mp));
+}
+
+// A file that cannot be opened: the probes that read it as a stream (JPEG, PNG, GeoTIFF) raise
+// the file-open error, the others read nothing; so does the georeference that reaches them.
+TEST_F(Georef, FilesThatCannotBeOpened) {
+  const std::string missing = dir.file("missing");
+  const std::string folder = dir.file("folder.jpg");   // a folder is no file to read
+  forceDirectories(folder);
+  for (const std::string& name : {missing + ".jpg", folder}) {
+    SCOPED_TRACE(name);
+    int32_t w = 7, h = 7;
+    EXPECT_THROW(GetJPGSize(name, w, h), EFOpenError);
+    EXPECT_THROW(GetPNGSize(name, w, h), EFOpenError);
+    double x1, y1, x2, y2, mp;
+    EXPECT_THROW(GetGeoTiff(name, x1, y1, x2, y2, mp, w, h), EFOpenError);
+    EXPECT_FALSE(isJpeg(name));
+    EXPECT_FALSE(isPNG(name));
+    EXPECT_FALSE(getQVcalibration(name, x1, y1, mp));
+    w = h = 7;
+    int32_t d = 7;
+    GetBmpSize(name, w, h, d);
+    EXPECT_EQ(w, 7);
+    EXPECT_EQ(d, 7);
+    GetTifSize(name, w, h, d);
+    EXPECT_EQ(w, -1);
+    EXPECT_EQ(h, -1);
+  }
+  double x1, y1, x2, y2, mp;
+  EXPECT_THROW(getCalibration(missing + ".tif", x1, y1, x2, y2, mp), EFOpenError);   // the GeoTIFF probe
+  EXPECT_THROW(getCalibration(missing + ".jpg", x1, y1, x2, y2, mp), EFOpenError);   // the size of the pixel box
+  EXPECT_FALSE(getCalibration(missing + ".bmp", x1, y1, x2, y2, mp));
+  EXPECT_DOUBLE_EQ(x2, 0);
+  EXPECT_DOUBLE_EQ(mp, 1);
 }
 
 // Only the two TIFF signatures open a directory, and a pixel of absurd samples or bit depth
@@ -398,6 +430,7 @@ TEST_F(Georef, WithoutPixelSizeATileNameNeedsNoImage) {
       {"w.jpg", jpegHeader(200, 100), true, 999.5, 4801, 1399.5, 5001},       // world file: the image's size
       {"SU1235.png", "not a png", true, 412000, 135000, 413000, 136000},       // tile name: returned at once
       {"plain.jpg", jpegHeader(30, 20), false, 0, 0, 30, 20},                  // nothing: the pixel box
+      {"plain.png", pngHeader(40, 10), false, 0, 0, 40, 10},                   // a PNG's box has its pixels too
   };
   for (const Case& c : cases) {
     double x1 = -1, y1 = -1, x2 = -1, y2 = -1;
@@ -425,13 +458,19 @@ TEST_F(Georef, TiffDepthIsTheHeaderProbes) {
 
 TEST_F(Georef, MakeWorldFileWritesFixedColumns) {
   std::string img = dir.file("a.jpg");
-  ASSERT_TRUE(MakeWorldFile(img, 100, 50, 1000, 2000, 0.5));
+  MakeWorldFile(img, 100, 50, 1000, 2000, 0.5);
   std::string text;
   ASSERT_TRUE(readFileBytes(dir.file("a.jgw"), text));
   EXPECT_EQ(text,
             "          0.50000000\r\n          0.00000000\r\n          0.00000000\r\n         -0.50000000\r\n"
             "       1000.25000000\r\n       2024.75000000\r\n");
-  EXPECT_FALSE(MakeWorldFile(dir.file("noext"), 1, 1, 0, 0, 1));
+  // a name without a "." gets no world file, quietly
+  EXPECT_NO_THROW(MakeWorldFile(dir.file("noext"), 1, 1, 0, 0, 1));
+  EXPECT_EQ(listFolder(dir.path(), "noext*").size(), 0u);
+  // one that cannot be written is an error, not a picture saved without its place
+  forceDirectories(dir.file("b.jgw"));
+  EXPECT_THROW(MakeWorldFile(dir.file("b.jpg"), 1, 1, 0, 0, 1), EInOutError);
+  EXPECT_THROW(MakeWorldFile(dir.file("gone/c.jpg"), 1, 1, 0, 0, 1), EInOutError);
 }
 
 namespace {
@@ -496,12 +535,12 @@ TEST_F(WorldFilesGdal, worldFilesTheProgramWritesPlaceImagesAsGdalReadsThem) {
     image(c.image, c.driver);
     if (*c.other) {
       image(c.other, c.driver);
-      ASSERT_TRUE(MakeWorldFile(dir.file(c.other), 40, 20, 0, 0, 1));
+      MakeWorldFile(dir.file(c.other), 40, 20, 0, 0, 1);
     }
     // a long name left by an earlier save is not what GDAL reads first, nor is it here
     writeFileAtomic(dir.file(std::string(c.image) + "w"), "1\n0\n0\n-1\n0.5\n19.5\n");
     // 40 by 20 pixels of 2 m whose bottom-left corner is (1000, 3000)
-    ASSERT_TRUE(MakeWorldFile(dir.file(c.image), 40, 20, 1000, 3000, 2));
+    MakeWorldFile(dir.file(c.image), 40, 20, 1000, 3000, 2);
     EXPECT_TRUE(fileExists(dir.file(c.world)));
     EXPECT_EQ(worldFileName(dir.file(c.image)), dir.file(c.world));
     EXPECT_EQ(gdalOrigin(c.image), "1000.000000 2.000000 3040.000000 -2.000000");
@@ -512,7 +551,7 @@ TEST_F(WorldFilesGdal, worldFilesTheProgramWritesPlaceImagesAsGdalReadsThem) {
     EXPECT_DOUBLE_EQ(x2, 1080);
     EXPECT_DOUBLE_EQ(y2, 3040);
     // pixels higher than wide keep their height in the file written
-    ASSERT_TRUE(MakeWorldFile(dir.file(c.image), 40, 20, 1000, 3000, 2, 3));
+    MakeWorldFile(dir.file(c.image), 40, 20, 1000, 3000, 2, 3);
     EXPECT_EQ(gdalOrigin(c.image), "1000.000000 2.000000 3060.000000 -3.000000");
   }
 }

@@ -135,8 +135,11 @@ TEST_F(WicMono, AOneBitImageComesWholeIntoAMaskAndAnyOtherByBrightness) {
   ASSERT_TRUE(colour.getAsBm(got));
   EXPECT_EQ(got.width(), 16);
   for (int c = 0; c < 16; ++c) EXPECT_EQ(got.isWhite(c, 0), expectedWhite(c, 0)) << c;
-  Twic none(data->file("missing.png"));
+  writeFileAtomic(data->file("not-a.png"), "no picture here");
+  Twic none(data->file("not-a.png"));
   EXPECT_FALSE(none.getAsBm(got));
+  // a file that cannot be opened is the header probe's file-open error
+  EXPECT_THROW(Twic(data->file("missing.png")), EFOpenError);
 }
 
 TEST_F(WicMono, ADecodedPictureSavesItselfByTypeToFilesAndStreams) {

@@ -168,7 +168,7 @@ TEST_F(Wic, DrawPlacesTheImageByItsWorldFileAndFitsBoxes) {
   d.fill(RGB(0, 200, 0));
   std::string f = data->file("aerial.tif");
   ASSERT_TRUE(encodeImage(d, f, "tif"));
-  ASSERT_TRUE(MakeWorldFile(f, 400, 200, 1000, 2000, 1));   // covers 1000..1400, 2000..2200
+  MakeWorldFile(f, 400, 200, 1000, 2000, 1);   // covers 1000..1400, 2000..2200
   Twic w(f);
   ASSERT_TRUE(w.calibrated());
   Tbm24 target;
@@ -302,13 +302,20 @@ TEST_F(Wic, FolderKeepsOnlyGeoreferencedImagesAndBadFilesDoNotCrash) {
   ASSERT_TRUE(encodeImage(d, folder + "SU1234.tif", "tif"));
   ASSERT_TRUE(encodeImage(d, folder + "plain.tif", "tif"));
   ASSERT_TRUE(encodeImage(d, folder + "world.tif", "tif"));
-  ASSERT_TRUE(MakeWorldFile(folder + "world.tif", 50, 40, 0, 0, 2));
+  MakeWorldFile(folder + "world.tif", 50, 40, 0, 0, 2);
   ASSERT_TRUE(encodeImage(d, folder + "SU1235.tiff", "tif"));   // the type's other extension
   TwicDir dir;
   ASSERT_TRUE(dir.load(folder, 4));
   EXPECT_EQ(dir.count(), 3);
   EXPECT_FALSE(dir.load(data->path() + "missing", 4));
   EXPECT_EQ(dir.count(), 0);
+  // a type of the file-type table beyond the five image types: its files by the table's
+  // extension (GIF, 161), kept when a world file places them
+  writeFileAtomic(folder + "placed.gif", "GIF89a");
+  writeFileAtomic(folder + "placed.gfw", "2\n0\n0\n-2\n1001\n2999\n");
+  writeFileAtomic(folder + "loose.gif", "GIF89a");
+  ASSERT_TRUE(dir.load(folder, 161));
+  EXPECT_EQ(dir.count(), 1);
 
   std::string good;
   ASSERT_TRUE(encodeImage(d, data->file("t.jpg"), "jpg"));
