@@ -4,13 +4,13 @@
 #include "platform/p_files.h"
 #include "platform/p_strings.h"
 #include "services/r_base_stream.h"
+#include "services/r_fileBase.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <iomanip>
 #include <memory>
 #include <set>
@@ -28,29 +28,27 @@ public:
   virtual bool read(int64_t offset, void* out, int64_t n) = 0;
 };
 
+// A file read through the thin handle wrappers: opened read-only, read by seeking from the
+// start; a named pipe or a device is never opened (its open would wait).
 class TfileBytes : public Tbytes {
 public:
   explicit TfileBytes(const std::string& name) {
-    // a named pipe or a device is never opened: its open would wait
-    if (notARegularFile(name)) return;
-    in_.open(nativePath(name), std::ios::binary);
-    if (in_) {
-      in_.seekg(0, std::ios::end);
-      size_ = static_cast<int64_t>(in_.tellg());
-    }
+    if (fileOpen(h_, name)) size_ = filesize(h_);
   }
+  ~TfileBytes() override {
+    if (h_ >= 0) FileClose(h_);
+  }
+  TfileBytes(const TfileBytes&) = delete;
+  TfileBytes& operator=(const TfileBytes&) = delete;
   bool ok() const { return size_ >= 0; }
   int64_t size() const override { return size_ < 0 ? 0 : size_; }
   bool read(int64_t offset, void* out, int64_t n) override {
     if (size_ < 0 || offset < 0 || n < 0 || offset + n > size_) return false;
-    in_.clear();
-    in_.seekg(offset);
-    in_.read(static_cast<char*>(out), n);
-    return in_.gcount() == n;
+    return FileSeek(h_, offset) && FileRead(h_, out, n) == n;
   }
 
 private:
-  std::ifstream in_;
+  THandle h_ = -1;
   int64_t size_ = -1;
 };
 
