@@ -271,7 +271,14 @@ void TbaseForm::doResize() {
       firstResize = false;
     }
     step = 2;
-    if (visible()) ncActivate(active);
+    if (visible()) {
+      // the caption's state repaints through the form's own activation message
+      TMsg m;
+      m.hwnd = this;
+      m.message = WM_NCACTIVATE;
+      m.wParam = active ? 1 : 0;
+      wndProc(m);
+    }
     step = 3;
     int w = width() - fcapH * (onHelp ? 4 : 3) - statusx - 2;
     if (w < 11) w = 10;
@@ -387,6 +394,8 @@ void TbaseForm::hoverTest(int x, int y) {
       default: break;
     }
   }
+  // told of the leaving whatever the pointer moved onto, the top edge above the status area
+  // too: otherwise what the status area opened would stay open with the pointer gone from it
   if (previous == hitStatus && hit != hitStatus && onOverStatus) onOverStatus(nullptr);
 }
 

@@ -8,7 +8,9 @@ struct Named {
   uint32_t number;
   const char* name;
 };
-// in ascending order of number
+// Every WM, EM, SBM and BM name the error report may meet from 0 to 1024, and DDM_SETFMT for
+// 1024, in ascending order of number. None is left out: a message missing here would be
+// reported as "unknown message" though it has a name.
 constexpr Named names[] = {
   {0, "WM_NULL"},
   {1, "WM_CREATE"},

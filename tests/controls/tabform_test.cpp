@@ -654,6 +654,12 @@ TEST_F(ControlsTest, TheMenuBoxRightStatusAndStatusHoverOfTheCaption) {
   f.hoverCursor(sr.left + 9, sr.top + 5);   // still over it: no second call
   f.hoverCursor(f.width() / 2, f.capH() + 40);
   EXPECT_EQ(over, (std::vector<TObject*>{&f, nullptr}));
+  // straight from the status area onto the top edge above it: the leaving is told too
+  over.clear();
+  f.hoverCursor(sr.left + 5, sr.top + 5);
+  ASSERT_FALSE(f.maximized());
+  EXPECT_EQ(f.hoverCursor(sr.left + 5, 1), crSizeNS);
+  EXPECT_EQ(over, (std::vector<TObject*>{&f, nullptr}));
 
   // a reset puts the window back on (100, 100) at 1000 × 720; a simulated magnification
   // scales the caption
