@@ -455,6 +455,8 @@ bool TrawBitmap24::loadfromMem(TMemoryStream& stream) {
 
 bool TrawBitmap24::saveToMem(TMemoryStream& stream) {
   bool pixels = ensurePixels() && fImageSize > 0;
+  // a buffer whose pixel memory could not be made gets no room for pixels in the stream: that
+  // room would be as large as the memory just refused
   stream.setSize(54 + (pixels ? fImageSize : 0));
   uint8_t* p = stream.memory();
   writeFileHeader(fh, p);
