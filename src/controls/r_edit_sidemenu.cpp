@@ -16,6 +16,18 @@
 
 namespace {
 constexpr TColor silver = 12632256, greyText = 12500670, green = 32768, maroon = 128;
+
+// The text shortened one character at a time from the end until it fits the room, then "..."
+// added; a letter of several bytes goes whole, never leaving half of it to be drawn.
+std::string cutToRoom(TCanvas& c, const std::string& text, int room) {
+  std::vector<std::string> chars = utf8Characters(text);
+  std::string shown = text;
+  while (!chars.empty() && c.textWidth(shown) > room) {
+    shown.resize(shown.size() - chars.back().size());
+    chars.pop_back();
+  }
+  return shown + "...";
+}
 }
 
 // ---------------------------------------------------------------- buttons
@@ -383,10 +395,7 @@ void Tsidemenuitem::paint(TCanvas& c) {
   // a caption that is cut shows whole in the hint
   captionCut_ = c.textWidth(cap) > room;
   const std::string full = cap;
-  if (captionCut_) {
-    while (!cap.empty() && c.textWidth(cap) > room) cap.pop_back();
-    cap += "...";
-  }
+  if (captionCut_) cap = cutToRoom(c, cap, room);
   hint = captionCut_ ? full : std::string();
   showHint = captionCut_;
   c.setBkMode(TRANSPARENT);
@@ -444,10 +453,7 @@ void Tsidemenuitem::paint(TCanvas& c) {
     // the value on the left keeps clear of the caption, cut with "..." when it must be
     int room = width() - os->gp(18) - c.textWidth(cap) - 12;
     std::string shown = leftText;
-    if (c.textWidth(shown) > room) {
-      while (!shown.empty() && c.textWidth(shown) > room) shown.pop_back();
-      shown += "...";
-    }
+    if (c.textWidth(shown) > room) shown = cutToRoom(c, shown, room);
     TColor keep = c.font.color;
     if (fenabled && !fselected && !fhighlit) c.font.color = clBlue;
     c.textOut(4, (top18 - th) / 2, shown);
