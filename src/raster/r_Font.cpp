@@ -309,6 +309,9 @@ TfontRec TfontMan::measure(const std::string& fontname) {
   if (!refbm) refbm = std::make_unique<TDIBSection>(16, 16);
   TCanvas& c = refbm->canvas();
   c.pen.width = 1;
+  // every font is measured from a plain font without extra spacing: a style or spacing that an
+  // earlier caller left on the shared reference canvas would make the cached measurement
+  // depend on the order of the calls
   c.font = TFont{};
   setFontSize(c.font, 100);
   c.font.name = "Arial";
