@@ -528,7 +528,6 @@ Tsilvanta::Tsilvanta(const std::string& filename) {
     ffailed = woodland->ffailed;
     seterr("f");
     features->woodland = woodland.get();
-    features->drawWoodlandIds = [this](Tview& v) { woodland->DrawIds(v); };
     if (blank) blankProject(true, 0, 0);
     fname = name;
     if (openElsewhere) readOnlyName = name;
@@ -555,6 +554,7 @@ Tsilvanta::Tsilvanta(const std::string& filename) {
   if (!features) features = std::make_unique<TfeatureLayers>();
   if (!baseMap) baseMap = std::make_unique<TbaseMap4>(db->valid() ? db.get() : nullptr);
   if (!woodland) woodland = std::make_unique<Twoodland>(nullptr);
+  features->woodland = woodland.get();
 }
 
 Tsilvanta::~Tsilvanta() {
