@@ -9,6 +9,7 @@
 #include "platform/p_canvas.h"
 #include "project/r_gaz2.h"
 #include "project/s3_project.h"
+#include "raster/r_Font.h"
 
 #include <cmath>
 
@@ -19,13 +20,12 @@ TlandscapePage::TlandscapePage(TWinControl* owner, Tlandscape* land)
   landscapePanel->onChangeView = [this](TObject* s) { doChangeView(s); };
   landscapePanel->onDrag = [this](TObject* s) { doDrag(s); };
   landscapePanel->onCursor = [this](TObject* s) { doCursor(s); };
-  if (landscape) {
-    landscape->onProgress = [this](TObject* s) { landscapePanel->doProgress(s); };
-    landscapeMap = landscape->landscapeMap;
-  }
+  landscape->hostCanvas = &landscapePanel->frame().cv();
+  landscape->onProgress = [this](TObject* s) { landscapePanel->doProgress(s); };
+  // the map page's draped base map; the page's own field is set by the main window
   viewMap = std::make_unique<Tguidemap2>(this);
-  viewMap->lm = landscapeMap;
-  renderPanel = std::make_unique<TrenderPanel>(this, landscape ? landscape->fproject : nullptr);
+  viewMap->lm = landscape->landscapeMap;
+  renderPanel = std::make_unique<TrenderPanel>(this, landscape->fproject);
   renderPanel->landscape = landscape;
   renderPanel->viewMap = viewMap.get();
   renderPanel->setPage(2);
@@ -35,17 +35,15 @@ TlandscapePage::TlandscapePage(TWinControl* owner, Tlandscape* land)
 
 TlandscapePage::~TlandscapePage() {
   *alive = false;
-  if (landscape) {
-    landscape->onProgress = nullptr;
-    landscape->onPaint = nullptr;
-  }
+  landscape->onProgress = nullptr;
+  landscape->onPaint = nullptr;
 }
 
 void TlandscapePage::setProject(Tsilvanta* project) { fproject = project; }
 
 void TlandscapePage::setSupress(bool on) {
   fsupress = on;
-  if (landscape) landscape->supress = on;
+  landscape->supress = on;
   // the page may be gone by the time the re-entry is due
   std::weak_ptr<bool> still = alive;
   os->delay(200, [this, still](TObject* s) {
@@ -55,13 +53,12 @@ void TlandscapePage::setSupress(bool on) {
 
 void TlandscapePage::doReenter(TObject*) {
   fsupress = false;
-  if (landscape) landscape->supress = false;
+  landscape->supress = false;
   reenter();
 }
 
 void TlandscapePage::reenter() {
-  if (!landscape) return;
-  if (landscapeMap) landscapeMap->isPreview = false;
+  landscapeMap->isPreview = false;
   landscape->page = 2;
   landscape->drawing = true;
   landscape->hostCanvas = &landscapePanel->frame().cv();
@@ -83,7 +80,7 @@ void TlandscapePage::reenter() {
 void TlandscapePage::doResize() {
   setSupress(true);
   const double a = renderPanel->aspectSlider->value();
-  Tsilvanta* p = fproject ? fproject : landscape ? landscape->fproject : nullptr;
+  Tsilvanta* p = fproject ? fproject : landscape->fproject;
   if (p && p->viewPoints) p->viewPoints->aspectChanged = false;
   const int b = os->gp(ydivide - 16);
   const int t = height() - b;
@@ -98,11 +95,10 @@ void TlandscapePage::doResize() {
     ht = h;
   }
   landscapePanel->setBounds((width() - w) / 2, 0, w, ht);
-  if (landscape) landscape->onPaint = [this](TObject* s) { landscapePanel->doPaint(s); };
+  landscape->onPaint = [this](TObject* s) { landscapePanel->doPaint(s); };
 }
 
 void TlandscapePage::doChangeView(TObject* sender) {
-  if (!landscape) return;
   Tsilvanta* p = fproject ? fproject : landscape->fproject;
   if (p && p->viewPoints) {
     p->viewPoints->setbearing(landscape->bearing);
@@ -169,6 +165,8 @@ void TlandscapePage::paint(TCanvas& canvas) {
   canvas.pen.color = clBlack;
   canvas.moveTo(0, y);
   canvas.lineTo(width(), y);
+  canvas.font.name = os->fontname();
+  setFontSize(canvas.font, os->fontsize());
   if (!landscape) return;
   angleBox = TRect{0, y, width(), y + os->gp(16)};
   canvas.brush.color = 10516600;

@@ -21,7 +21,7 @@ const char* const group = "woodland";
 }  // namespace
 
 TrenderPanel::TrenderPanel(TWinControl* owner, Tsilvanta* p) : TQVcontrol(owner), project(p) {
-  woodland = p && p->woodland ? p->woodland.get() : nullptr;
+  woodland = p->woodland.get();
   optionsBox = std::make_unique<TlistBox>(this);
   optionsBox->itemHeight = 14;
   optionsBox->onListClick = [this](TObject*) { doClick(optionsBox.get()); };
@@ -50,7 +50,7 @@ TrenderPanel::TrenderPanel(TWinControl* owner, Tsilvanta* p) : TQVcontrol(owner)
   aspectSlider->step = 0.05;
   aspectSlider->decplaces = 2;
   aspectSlider->caption = "aspect ratio";
-  if (p && p->viewPoints) aspectSlider->setValue(p->viewPoints->aspect());
+  aspectSlider->setValue(p->viewPoints->aspect());
   aspectSlider->onChange = [this](TObject*) { doClick(aspectSlider.get()); };
   setPage(1);
   onResize = [this](TWinControl*) { doResize(); };
@@ -58,7 +58,7 @@ TrenderPanel::TrenderPanel(TWinControl* owner, Tsilvanta* p) : TQVcontrol(owner)
 
 TrenderPanel::~TrenderPanel() = default;
 
-bool TrenderPanel::temporal() const { return woodland && woodland->isTemporal(); }
+bool TrenderPanel::temporal() const { return woodland->isTemporal(); }
 
 void TrenderPanel::setPage(int page) {
   fpage = page;
@@ -66,28 +66,26 @@ void TrenderPanel::setPage(int page) {
   optionsBox->items().clear();
   if (page == 2) {
     for (int code : {woWinter, woSpring, woSummer, woAutumn}) optionsBox->add(optionname(code), code);
-    if (woodland) option = woodland->foption;
+    option = woodland->foption;
   }
   optionsBox->add("species code colour", 4);
-  if (woodland) {
-    optionsBox->add("age", 6);
-    optionsBox->add("felling", 7);
-    if (temporal()) {
-      optionsBox->add("schematic", 8);
-      optionsBox->add("management category", 9);
-    }
+  optionsBox->add("age", 6);
+  optionsBox->add("felling", 7);
+  if (temporal()) {
+    optionsBox->add("schematic", 8);
+    optionsBox->add("management category", 9);
   }
   optionsBox->add("stocking density", 10);
   optionsBox->setItemID(option);
   setOption(option);
   doResize();
-  if (temporal() && woodland) yearBox->setselid(woodland->fyear);
+  if (temporal()) yearBox->setselid(woodland->fyear);
 }
 
 int TrenderPanel::getOption() const { return optionsBox->getItemId(); }
 
 void TrenderPanel::setOption(int value) {
-  if (!woodland || value == woodland->foption) return;
+  if (value == woodland->foption) return;
   if (value < 0) value = woodland->foption;
   bool listed = false;
   for (int i = 0; i < optionsBox->count(); ++i) listed = listed || optionsBox->id(i) == value;
@@ -105,7 +103,7 @@ void TrenderPanel::reenter() {
 void TrenderPanel::UpdateButtons() {
   try {
     greyBox->setEnabled(!greyBaseBox->checked());
-    densityBox->setenable(woodland && woodland->foption < 4);
+    densityBox->setenable(woodland->foption < 4);
     yearBox->setEnabled(temporal());
     invalidate();
   } catch (...) {
@@ -113,8 +111,7 @@ void TrenderPanel::UpdateButtons() {
 }
 
 void TrenderPanel::doClick(TObject* sender) {
-  TliteDB* db = project ? project->db.get() : nullptr;
-  if (!db || !woodland) return;
+  TliteDB* db = project->db.get();
   bool handled = false;
   if (sender == optionsBox.get()) {
     woodland->setOption(optionsBox->getItemId());
@@ -135,7 +132,7 @@ void TrenderPanel::doClick(TObject* sender) {
     prefs().writeInt(*db, group, "visual density", static_cast<int>(std::lrint(densityBox->value())));
     handled = true;
   }
-  if (sender == aspectSlider.get() && project->viewPoints) {
+  if (sender == aspectSlider.get()) {
     project->viewPoints->setaspect(aspectSlider->value());
     project->viewPoints->aspectChanged = true;
     handled = true;
@@ -173,11 +170,9 @@ void TrenderPanel::doResize() {
   aspectSlider->setBounds(L, y, os->gp(160), os->gp(22));
   yearBox->setBounds(L + boxW - os->gp(80), y, os->gp(80), os->gp(20));
   yearBox->setVisible(temporal());
-  if (project && project->db) {
-    greyBox->setchecked(prefs().readBool(*project->db, group, "grey forest inventory", false));
-    greyBaseBox->setchecked(prefs().readBool(*project->db, group, "grey base", false));
-    densityBox->setValue(prefs().readInt(*project->db, group, "visual density", 100));
-  }
+  greyBox->setchecked(prefs().readBool(*project->db, group, "grey forest inventory", false));
+  greyBaseBox->setchecked(prefs().readBool(*project->db, group, "grey base", false));
+  densityBox->setValue(prefs().readInt(*project->db, group, "visual density", 100));
   UpdateButtons();
 }
 

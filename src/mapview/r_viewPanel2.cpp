@@ -15,6 +15,8 @@
 TneatScale::TneatScale() { setres(1); }
 
 void TneatScale::setres(int32_t value) {
+  // there are lists for the coarseness 0, 1 and 2 only: another value takes the nearest of
+  // them rather than reading past the three
   fres = std::clamp(value, 0, 2);
   static const std::vector<double> steps[3] = {
       {1.25, 2.5, 5, 7.5, 10},
@@ -39,12 +41,11 @@ void TneatScale::setres(int32_t value) {
 }
 
 double TneatScale::getItem(int index) const {
-  if (fscales.empty()) return 0.001;
   return fscales[static_cast<size_t>(std::clamp(index, 0, fcount - 1))];
 }
 
 double TneatScale::neatScale(double scale, int roundUp) const {
-  if (scale <= 0.001 || fscales.empty()) return 0.001;
+  if (scale <= 0.001) return 0.001;
   auto it = std::lower_bound(fscales.begin(), fscales.end(), scale);
   if (it == fscales.end()) return fscales.back();
   const size_t i = static_cast<size_t>(it - fscales.begin());
@@ -109,9 +110,7 @@ void TviewPanel2::copyShifted(Tbm24& src, Tbm24& dst, int32_t dragx, int32_t dra
   if (dragx == 0 && dragy == 0) return;
   TCanvas& cv = dst.cv();
   auto nodata = [&](const TRect& r) {
-    if (r.isEmpty()) return;
-    if (os) os->NullFill(cv, r);
-    else dst.fillRect(r, Tbgr{255, 255, 255}, 100);
+    if (!r.isEmpty()) os->NullFill(cv, r);
   };
   if (dragx > 0) nodata(TRect{0, 0, std::min(w, dragx), h});
   if (dragx < 0) nodata(TRect{std::max(0, w + dragx), 0, w, h});
@@ -122,7 +121,7 @@ void TviewPanel2::copyShifted(Tbm24& src, Tbm24& dst, int32_t dragx, int32_t dra
 void TviewPanel2::redraw() {
   if (redrawing) return;
   if (supressRedraw) {
-    if (bmT->hasPixels() && os) os->NullFill(bmT->cv(), clientRect());
+    if (bmT->hasPixels()) os->NullFill(bmT->cv(), clientRect());
     invalidate();
     return;
   }
@@ -135,7 +134,7 @@ void TviewPanel2::redraw() {
   // pressed before it began, in a dialog or over a menu, is not meant for it: the flag is
   // cleared as every long work clears it at its start. A drawing that other long work set off
   // while it pumps input leaves that work's flag alone.
-  if (os && !Application.inInputPump()) os->setabort(false);
+  if (!Application.inInputPump()) os->setabort(false);
   // A new size that came during the drawing is taken once it has ended, and drawn at; once
   // at most, so that a drawing that resizes its view cannot go on for ever.
   for (int pass = 0; pass < 2; ++pass) {
@@ -156,7 +155,6 @@ void TviewPanel2::redraw() {
 }
 
 void TviewPanel2::redrawLive(int32_t dragx, int32_t dragy) {
-  if (bmL->width() != bmB->width() || bmL->height() != bmB->height()) bmL->setsize(bmB->width(), bmB->height());
   copyShifted(*bmB, *bmL, dragx, dragy);
   pointAt(*bmL);
   if (onDrawLive) onDrawLive(vw.get());
@@ -174,7 +172,7 @@ void TviewPanel2::refresh(int32_t dragx, int32_t dragy) {
 
 void TviewPanel2::clear() {
   for (Tbm24* bm : {bmB.get(), bmL.get(), bmT.get()})
-    if (bm->hasPixels() && os) os->NullFill(bm->cv(), TRect{0, 0, bm->width(), bm->height()});
+    if (bm->hasPixels()) os->NullFill(bm->cv(), TRect{0, 0, bm->width(), bm->height()});
   pointAt(*bmT);
   invalidate();
   repaint();
@@ -313,15 +311,15 @@ void TviewPanel2::doWheel() {
   if (wheelPending) {
     wheelTimer->setEnabled(false);
   } else {
-    const TPoint p = os ? screenToClient(os->wheelPos) : TPoint{width() / 2, height() / 2};
+    const TPoint p = screenToClient(os->wheelPos);
     wx = p.x;
     wy = p.y;
-    dx = width() > 0 ? static_cast<double>(wx) / width() : 0;
-    dy = height() > 0 ? static_cast<double>(wy) / height() : 0;
+    dx = static_cast<double>(wx) / width();
+    dy = static_cast<double>(wy) / height();
     vw->worldXY(wheelx, wheely, wx, wy);
     wheelPending = true;
   }
-  const bool forward = os && os->wheelPositive;
+  const bool forward = os->wheelPositive;
   if (forward) wheelf *= 1.2;
   else wheelf /= 1.2;
   // the window system takes drawing only in a paint: the preview is painted there, from the
@@ -367,7 +365,7 @@ void TviewPanel2::paintPreview(TCanvas& canvas) {
   if (bmT->hasPixels() && !r.isEmpty())
     canvas.stretchDraw(r, bmT->bitmap(), TRect{0, 0, bmT->width(), bmT->height()}, true);
   auto nodata = [&](const TRect& s) {
-    if (!s.isEmpty() && os) os->NullFill(canvas, s);
+    if (!s.isEmpty()) os->NullFill(canvas, s);
   };
   nodata(TRect{0, 0, w, std::clamp(r.top, 0, h)});
   nodata(TRect{0, std::clamp(r.bottom, 0, h), w, h});
@@ -381,11 +379,11 @@ void TviewPanel2::paint(TCanvas& canvas) {
   if (wheelPending) paintPreview(canvas);
   else if (bmT->hasPixels()) canvas.draw(0, 0, bmT->bitmap());
   if (fstatus.empty()) return;
-  canvas.font.name = os && !os->fontname().empty() ? os->fontname() : canvas.font.name;
-  canvas.font.setSize(os ? os->gp(9) : 9);
+  canvas.font.name = os->fontname();
+  canvas.font.setSize(os->gp(9));
   canvas.font.color = clWhite;
   const TSize ext = canvas.textExtent(fstatus);
-  const TRect box{4, 4, 4 + ext.cx + 20, (os ? os->gp(22) : 22)};
+  const TRect box{4, 4, 4 + ext.cx + 20, os->gp(22)};
   canvas.brush.color = RGB(180, 0, 0);
   canvas.brush.style = TBrushStyle::bsSolid;
   canvas.fillRect(box);

@@ -34,10 +34,9 @@ bool readUnsigned(const std::string& text, uint64_t& v) {
 
 // An edited size takes the edit's number; text that is not a number writes 0 (the kinds lay
 // out nothing for a spacing or width that is not positive)
-void readSize(const Tedit* e, double& setting) {
-  if (!e) return;
+void readSize(const Tedit& e, double& setting) {
   double v = 0;
-  setting = Tos::StrToDoubleUK(e->gettext(), v) ? v : 0;
+  setting = Tos::StrToDoubleUK(e.gettext(), v) ? v : 0;
 }
 
 std::string bearingName(int32_t id, TcomboBox& box) {
@@ -190,7 +189,6 @@ void TfeatureControl::lineControls(int lineType) {
   Tlinear* line = flayer->linear.get();
   if (flayer->powerline) line = flayer->powerline->linear.get();
   if (flayer->deerfence) line = flayer->deerfence->linear.get();
-  if (!line) return;
   colourBut = std::make_unique<TcolourButton>(this);
   colourBut->setCaption("line colour");
   colourBut->setcoli(line->colour);
@@ -207,11 +205,8 @@ void TfeatureControl::lineControls(int lineType) {
   lineTypeBox->onChange = [this](TObject* o) { doClick(o); };
 }
 
-bool TfeatureControl::lineControlsShown() const { return colourBut && linewidEdit && lineTypeBox; }
-
 void TfeatureControl::setLayer(TfeatureLayer* layer) {
   flayer = layer;
-  if (!layer) return;
   fType = layer->featureType();
   // the scales are read from the project's options text, which may hold a number below 0: it
   // shows as 0 rather than as the huge scale the unsigned edit would make of it
@@ -219,96 +214,94 @@ void TfeatureControl::setLayer(TfeatureLayer* layer) {
   visPopOut->setOut(static_cast<uint32_t>(std::max(0, layer->dropOut)));
   int h = 50;
   switch (fType) {
-    case featureWoods:
-      if (Twoods* w = layer->woods.get()) {
-        opacitySlider.reset(slider(0, 100, "%"));
-        opacitySlider->setPos(w->opacity);
-        field1Box.reset(fieldBox(w->speciesFld, false));
-        field2box.reset(fieldBox(w->heightFld, false));
-        field3box.reset(fieldBox(w->spacingFld, false));
-        h = 112;
-      }
+    case featureWoods: {
+      Twoods& w = *layer->woods;
+      opacitySlider.reset(slider(0, 100, "%"));
+      opacitySlider->setPos(w.opacity);
+      field1Box.reset(fieldBox(w.speciesFld, false));
+      field2box.reset(fieldBox(w.heightFld, false));
+      field3box.reset(fieldBox(w.spacingFld, false));
+      h = 112;
       break;
+    }
     case featureWater:
     case featureLinear:
     case featureRoads:
     case featureTracks:
-      if (layer->linear) {
-        lineControls(fType);
-        h = 80;
-      }
+      lineControls(fType);
+      h = 80;
       break;
-    case featurePoints:
-      if (TsymbolLayer* s = layer->symbol.get()) {
-        field1Box.reset(fieldBox(s->captionFldname, false));
-        colourBut = std::make_unique<TcolourButton>(this);
-        colourBut->setCaption("colour");
-        colourBut->setcoli(s->colour);
-        colourBut->onSelect = [this](TObject* o) { doClick(o); };
-        widEdit.reset(edit(s->sizemm));
-        typeBox = std::make_unique<TcomboBox>(this);
-        typeBox->add("circle", symbol_circle);
-        typeBox->add("square", symbol_square);
-        typeBox->add("triangle", symbol_triangle);
-        typeBox->add("star", symbol_star);
-        typeBox->setselid(s->symbolType);
-        typeBox->onChange = [this](TObject* o) { doClick(o); };
-        h = 110;
-      }
+    case featurePoints: {
+      TsymbolLayer& s = *layer->symbol;
+      field1Box.reset(fieldBox(s.captionFldname, false));
+      colourBut = std::make_unique<TcolourButton>(this);
+      colourBut->setCaption("colour");
+      colourBut->setcoli(s.colour);
+      colourBut->onSelect = [this](TObject* o) { doClick(o); };
+      widEdit.reset(edit(s.sizemm));
+      typeBox = std::make_unique<TcomboBox>(this);
+      typeBox->add("circle", symbol_circle);
+      typeBox->add("square", symbol_square);
+      typeBox->add("triangle", symbol_triangle);
+      typeBox->add("star", symbol_star);
+      typeBox->setselid(s.symbolType);
+      typeBox->onChange = [this](TObject* o) { doClick(o); };
+      h = 110;
       break;
-    case featureWindFarm:
-      if (Tturbine* t = layer->turbine.get()) {
-        heightSlider.reset(slider(10, 300, "m"));
-        heightSlider->setPos(t->height);
-        widEdit.reset(edit(t->apronradius));
-        lenEdit.reset(edit(t->windDirection));
-        lenEdit->settext(Tos::DoubleToStrUK(0, t->windDirection));
-        h = 84;
-      }
+    }
+    case featureWindFarm: {
+      Tturbine& t = *layer->turbine;
+      heightSlider.reset(slider(10, 300, "m"));
+      heightSlider->setPos(t.height);
+      widEdit.reset(edit(t.apronradius));
+      lenEdit.reset(edit(t.windDirection));
+      lenEdit->settext(Tos::DoubleToStrUK(0, t.windDirection));
+      h = 84;
       break;
-    case featurePowerLine:
-      if (TpowerLine* p = layer->powerline.get()) {
-        heightSlider.reset(slider(10, 75, "m"));
-        heightSlider->setPos(p->pylonHeight);
-        typeBox = std::make_unique<TcomboBox>(this);
-        typeBox->add("lattice pylon", powerline_lattice);
-        typeBox->add("tee-shaped pylon", powerline_tee);
-        typeBox->setselid(p->fPylon);
-        typeBox->onChange = [this](TObject* o) { doClick(o); };
-        lineControls(fType);
-        h = 136;
-      }
+    }
+    case featurePowerLine: {
+      TpowerLine& p = *layer->powerline;
+      heightSlider.reset(slider(10, 75, "m"));
+      heightSlider->setPos(p.pylonHeight);
+      typeBox = std::make_unique<TcomboBox>(this);
+      typeBox->add("lattice pylon", powerline_lattice);
+      typeBox->add("tee-shaped pylon", powerline_tee);
+      typeBox->setselid(p.fPylon);
+      typeBox->onChange = [this](TObject* o) { doClick(o); };
+      lineControls(fType);
+      h = 136;
       break;
-    case featureSolarFarm:
-      if (TsolarFarm* s = layer->solarFarm.get()) {
-        widEdit.reset(edit(s->width));
-        lenEdit.reset(edit(s->panelLength));
-        minEdit.reset(edit(s->minHeight));
-        spaceEdit.reset(edit(s->spacing));
-        heightSlider.reset(slider(0, 90, "degrees"));
-        heightSlider->setPos(s->incline);
-        field1Box.reset(fieldBox(s->bearingCol, true));
-        h = 156;
-      }
+    }
+    case featureSolarFarm: {
+      TsolarFarm& s = *layer->solarFarm;
+      widEdit.reset(edit(s.width));
+      lenEdit.reset(edit(s.panelLength));
+      minEdit.reset(edit(s.minHeight));
+      spaceEdit.reset(edit(s.spacing));
+      heightSlider.reset(slider(0, 90, "degrees"));
+      heightSlider->setPos(s.incline);
+      field1Box.reset(fieldBox(s.bearingCol, true));
+      h = 156;
       break;
-    case featureDeerFence:
-      if (TdeerFence* f = layer->deerfence.get()) {
-        minEdit.reset(edit(f->height));
-        spaceEdit.reset(edit(f->spacing));
-        dropBox.reset(check("with bird protection (drops)", f->withdrops));
-        rabbitBox.reset(check("with rabbit protection", f->withRabbit));
-        lineControls(fType);
-        h = 175;
-      }
+    }
+    case featureDeerFence: {
+      TdeerFence& f = *layer->deerfence;
+      minEdit.reset(edit(f.height));
+      spaceEdit.reset(edit(f.spacing));
+      dropBox.reset(check("with bird protection (drops)", f.withdrops));
+      rabbitBox.reset(check("with rabbit protection", f.withRabbit));
+      lineControls(fType);
+      h = 175;
       break;
-    case featureInventory:
-      if (TnatForest* n = layer->nfi.get()) {
-        opacitySlider.reset(slider(0, 100, "%"));
-        opacitySlider->setPos(n->opacity);
-        showallBox.reset(check("show non-planted areas", n->wantAll));
-        h = 56;
-      }
+    }
+    case featureInventory: {
+      TnatForest& n = *layer->nfi;
+      opacitySlider.reset(slider(0, 100, "%"));
+      opacitySlider->setPos(n.opacity);
+      showallBox.reset(check("show non-planted areas", n.wantAll));
+      h = 56;
       break;
+    }
     default: break;
   }
   fhei = gp(h + 16);
@@ -317,93 +310,90 @@ void TfeatureControl::setLayer(TfeatureLayer* layer) {
 }
 
 void TfeatureControl::writeLine() {
-  if (!lineControlsShown()) return;
   Tlinear* line = flayer->linear.get();
   if (flayer->powerline) line = flayer->powerline->linear.get();
   if (flayer->deerfence) line = flayer->deerfence->linear.get();
-  if (!line) return;
   line->colour = colourBut->getcolI();
-  readSize(linewidEdit.get(), line->widthmm);
+  readSize(*linewidEdit, line->widthmm);
   line->lineStyle = lineTypeBox->itemId();
 }
 
 void TfeatureControl::doClick(TObject* sender) {
-  if (!flayer) return;
   if (sender == static_cast<TObject*>(visPopOut.get())) {
     flayer->dropIn = static_cast<int>(visPopOut->finscale);
     flayer->dropOut = static_cast<int>(visPopOut->foutscale);
     invalidate();
   }
-  auto fieldName = [](TcomboBox* b) { return !b || b->itemId() == -99 ? std::string() : b->gettext(); };
+  auto fieldName = [](TcomboBox& b) { return b.itemId() == -99 ? std::string() : b.gettext(); };
   switch (fType) {
-    case featureWoods:
-      if (Twoods* w = flayer->woods.get(); w && opacitySlider) {
-        w->opacity = opacitySlider->getPosi();
-        w->speciesFld = fieldName(field1Box.get());
-        w->heightFld = fieldName(field2box.get());
-        w->spacingFld = fieldName(field3box.get());
-        if (onChanged) onChanged(this);
-      }
+    case featureWoods: {
+      Twoods& w = *flayer->woods;
+      w.opacity = opacitySlider->getPosi();
+      w.speciesFld = fieldName(*field1Box);
+      w.heightFld = fieldName(*field2box);
+      w.spacingFld = fieldName(*field3box);
+      if (onChanged) onChanged(this);
       break;
+    }
     case featureWater:
     case featureLinear:
     case featureRoads:
     case featureTracks: writeLine(); break;
-    case featurePoints:
-      if (TsymbolLayer* s = flayer->symbol.get(); s && typeBox) {
-        s->captionFldname = fieldName(field1Box.get());
-        s->colour = colourBut->getcolI();
-        readSize(widEdit.get(), s->sizemm);
-        s->symbolType = typeBox->itemId();
-      }
+    case featurePoints: {
+      TsymbolLayer& s = *flayer->symbol;
+      s.captionFldname = fieldName(*field1Box);
+      s.colour = colourBut->getcolI();
+      readSize(*widEdit, s.sizemm);
+      s.symbolType = typeBox->itemId();
       break;
-    case featureWindFarm:
-      if (Tturbine* t = flayer->turbine.get(); t && heightSlider) {
-        t->height = heightSlider->getPos();
-        readSize(widEdit.get(), t->apronradius);
-        double wind = 0;
-        if (!Tos::StrToDoubleUK(lenEdit->gettext(), wind)) wind = 0;
-        if (flayer->featureLayers) flayer->featureLayers->setWind(wind);
-      }
+    }
+    case featureWindFarm: {
+      Tturbine& t = *flayer->turbine;
+      t.height = heightSlider->getPos();
+      readSize(*widEdit, t.apronradius);
+      double wind = 0;
+      if (!Tos::StrToDoubleUK(lenEdit->gettext(), wind)) wind = 0;
+      flayer->featureLayers->setWind(wind);
       break;
-    case featurePowerLine:
-      if (TpowerLine* p = flayer->powerline.get(); p && typeBox) {
-        p->pylonHeight = heightSlider->getPos();
-        p->fPylon = typeBox->itemId();
-        writeLine();
-      }
+    }
+    case featurePowerLine: {
+      TpowerLine& p = *flayer->powerline;
+      p.pylonHeight = heightSlider->getPos();
+      p.fPylon = typeBox->itemId();
+      writeLine();
       break;
-    case featureSolarFarm:
-      if (TsolarFarm* s = flayer->solarFarm.get(); s && heightSlider) {
-        s->incline = heightSlider->getPos();
-        readSize(widEdit.get(), s->width);
-        readSize(lenEdit.get(), s->panelLength);
-        readSize(minEdit.get(), s->minHeight);
-        readSize(spaceEdit.get(), s->spacing);
-        s->bearingCol = bearingName(field1Box->itemId(), *field1Box);
-        // the rows are laid out again at once, so that the map and the landscape show them
-        s->refreshPanels();
-      }
+    }
+    case featureSolarFarm: {
+      TsolarFarm& s = *flayer->solarFarm;
+      s.incline = heightSlider->getPos();
+      readSize(*widEdit, s.width);
+      readSize(*lenEdit, s.panelLength);
+      readSize(*minEdit, s.minHeight);
+      readSize(*spaceEdit, s.spacing);
+      s.bearingCol = bearingName(field1Box->itemId(), *field1Box);
+      // the rows are laid out again at once, so that the map and the landscape show them
+      s.refreshPanels();
       break;
-    case featureDeerFence:
-      if (TdeerFence* f = flayer->deerfence.get(); f && dropBox) {
-        readSize(minEdit.get(), f->height);
-        readSize(spaceEdit.get(), f->spacing);
-        f->withdrops = dropBox->checked();
-        f->withRabbit = rabbitBox->checked();
-        writeLine();
-      }
+    }
+    case featureDeerFence: {
+      TdeerFence& f = *flayer->deerfence;
+      readSize(*minEdit, f.height);
+      readSize(*spaceEdit, f.spacing);
+      f.withdrops = dropBox->checked();
+      f.withRabbit = rabbitBox->checked();
+      writeLine();
       break;
-    case featureInventory:
-      if (TnatForest* n = flayer->nfi.get(); n && opacitySlider && showallBox) {
-        n->opacity = opacitySlider->getPosi();
-        n->wantAll = showallBox->checked();
-        if (onChanged) onChanged(this);
-      }
+    }
+    case featureInventory: {
+      TnatForest& n = *flayer->nfi;
+      n.opacity = opacitySlider->getPosi();
+      n.wantAll = showallBox->checked();
+      if (onChanged) onChanged(this);
       break;
+    }
     default: break;
   }
-  if (flayer->featureLayers) flayer->featureLayers->markChanged();
+  flayer->featureLayers->markChanged();
   if (onChange) onChange(this);
 }
 
@@ -470,7 +460,6 @@ void TfeatureControl::doResize() {
 }
 
 std::string TfeatureControl::visibilityText() const {
-  if (!flayer) return "";
   const int in = flayer->dropIn, out = flayer->dropOut;
   const bool noLimit = out == static_cast<int>(s3_Objects::TvisPopOut::noUpperLimit);
   if (in != 0)
@@ -485,7 +474,7 @@ void TfeatureControl::paint(TCanvas& canvas) {
   canvas.fillRect(clientRect());
   canvas.font.color = dlgFontColour;
   canvas.setBkMode(TRANSPARENT);
-  if (!flayer || !fontman) return;
+  if (!fontman) return;
   auto left = [&](TWinControl* c, const std::string& text, int yoffset = 0) {
     if (c) fontman->CaptionL(canvas, yoffset, c, text);
   };

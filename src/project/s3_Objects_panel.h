@@ -83,7 +83,6 @@ private:
   TcheckBox* check(const std::string& caption, bool checked);
   void lineControls(int lineType);
   void writeLine();
-  bool lineControlsShown() const;
 };
 
 class TwoodsEdit : public TQVcontrol {

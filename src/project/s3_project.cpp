@@ -208,7 +208,7 @@ void TprojectBase::collectCopyright(double scale) {
   TcommonData& common = getCommonData();
   for (int i = 0; i < baseMap->getCount(); ++i) {
     TbaseMapSet* e = baseMap->getItem(i);
-    if (e && e->bmr && e->bmr->isVisible(scale)) lines.add(common.getCopy(e->bmr->fbasetype));
+    if (e->bmr->isVisible(scale)) lines.add(common.getCopy(e->bmr->fbasetype));
   }
   for (int i = 0; i < features->getCount(); ++i) {
     TfeatureLayer* l = features->getitem(i);
@@ -223,7 +223,7 @@ void TprojectBase::collectCopyright(double scale) {
   }
 }
 
-TlatLong2* TprojectBase::getLL() { return baseMap ? &baseMap->baseMapDraw().latLong() : nullptr; }
+TlatLong2* TprojectBase::getLL() { return &baseMap->baseMapDraw().latLong(); }
 
 void TprojectBase::Draw(Tview& view) {
   view.canvas->brush.color = clWhite;
@@ -528,7 +528,6 @@ Tsilvanta::Tsilvanta(const std::string& filename) {
     ffailed = woodland->ffailed;
     seterr("f");
     features->woodland = woodland.get();
-    features->drawWoodlandIds = [this](Tview& v) { woodland->DrawIds(v); };
     if (blank) blankProject(true, 0, 0);
     fname = name;
     if (openElsewhere) readOnlyName = name;
@@ -555,6 +554,7 @@ Tsilvanta::Tsilvanta(const std::string& filename) {
   if (!features) features = std::make_unique<TfeatureLayers>();
   if (!baseMap) baseMap = std::make_unique<TbaseMap4>(db->valid() ? db.get() : nullptr);
   if (!woodland) woodland = std::make_unique<Twoodland>(nullptr);
+  features->woodland = woodland.get();
 }
 
 Tsilvanta::~Tsilvanta() {
@@ -684,6 +684,8 @@ bool Tsilvanta::ChangeFile(const std::string& filename) {
   }
   const std::string oldName = fname;
   close();
+  // the work that was not saved went with the project it belonged to: the project opened now
+  // holds none, and the caption must not say "not saved" for it
   recoveredUnsaved = false;
   unsavedEdits = false;
   bool ok = true;
@@ -758,7 +760,6 @@ void Tsilvanta::blankProject(bool asStatic, double x, double y) {
     auto addLayer = [this](int type, int dropOut) {
       TfeatureLayer* l = features->getitem(features->add());
       l->setType(type);
-      l->title = featureName(type);
       l->dropIn = 0;
       l->dropOut = dropOut;
     };

@@ -6,6 +6,7 @@
 #include "project/s3_Objects_3d.h"
 #include "project/s3_Objects_nfi.h"
 #include "project/s3_nfi.h"
+#include "project/s3_woodland.h"
 #include "platform/p_strings.h"
 #include "services/r_Data.h"
 #include "services/r_base_ini.h"
@@ -502,7 +503,7 @@ void TfeatureLayers::exchange(int i, int j) {
 void TfeatureLayers::clear() {
   a.clear();
   maxid = 0;
-  if (idBm && idBm->width() > 0) idBm->fillWhite();
+  idBm->fillWhite();
   membersChanged();
 }
 
@@ -911,11 +912,9 @@ void TfeatureLayers::RefreshIDmap(const Tview& view) {
 
 void TfeatureLayers::RefreshWoodlandIDmap() {
   try {
-    if (idbm2->width() == idBm->width() && idbm2->height() == idBm->height())
-      for (int row = 0; row < idBm->height(); ++row)
-        std::copy(idbm2->rowPt(row), idbm2->rowPt(row) + idBm->width() * 3, idBm->rowPt(row));
+    copyPixels(*idbm2, *idBm);
     idView->fbm24 = idBm.get();
-    if (drawWoodlandIds) drawWoodlandIds(*idView);
+    woodland->DrawIds(*idView);
   } catch (const std::exception&) {
     log("refreshIdmap failed " + std::to_string(idBm->width()) + " " + std::to_string(idBm->height()));
   }

@@ -30,6 +30,7 @@ class TdeerFence;
 class TsolarFarm;
 class Tdepth8;
 class Tfov;
+class Twoodland;
 
 // type codes of feature layers
 constexpr int featureWoods = 1, featureWater = 2, featureLinear = 3, featureRoads = 4, featurePoints = 5, featureWindFarm = 6,
@@ -137,7 +138,7 @@ public:
   // called after layers joined the list, left it or changed places (a load or an import
   // once, at its end), so that whoever shows the layers lets go of those that left
   TNotifyEvent onchange;
-  void* woodland = nullptr;   // the project's woodland; not owned
+  Twoodland* woodland = nullptr;   // the project's woodland, set by the project; not owned
   bool abandon = false;
   double ox = 0, oy = 0;
   bool wantIds = false;
@@ -200,8 +201,6 @@ public:
   std::unique_ptr<Tview> idView;
   std::unique_ptr<Tbm24> idBm;
   std::unique_ptr<Tbm24> idbm2;
-  // draws the compartments' identities into a view; set by the project
-  std::function<void(Tview&)> drawWoodlandIds;
   int NFIcount() const { return fNfiCnt; }
   void RefreshIDmap(const Tview& view);
   void RefreshWoodlandIDmap();

@@ -17,6 +17,7 @@ protected:
     form->setBounds(10, 10, 1400, 1000);
     form->show();
     page = std::make_unique<TlandscapePage>(form.get(), land.get());
+    page->landscapeMap = map.get();   // as the main window sets it after creation
     page->setProject(project.get());
   }
   void TearDown() override {

@@ -1,6 +1,7 @@
 // Feature layers: options texts, the layer table and the layers' object tables.
 #include "platform/p_files.h"
 #include "project/s3_project_layers.h"
+#include "project/s3_woodland.h"
 #include "storage/r_sqlite.h"
 #include "vector/r_Dra.h"
 #include "vector/r_Dra_file.h"
@@ -311,10 +312,13 @@ TEST_F(FeatureLayersTest, IdentityMapsOfWoodsAndWindFarms) {
   woods->add(6, TpolyXyValues{{{50, 0}, {90, 0}, {90, 40}, {50, 40}, {50, 0}}});
   farm->addPoint(10, 10);
   farm->add(2, TpolyXyValues{{{60, 30}, {80, 30}}});
-  l.drawWoodlandIds = [](Tview& v) {
-    for (int c = 0; c < 5; ++c)
-      for (int r = 0; r < 5; ++r) v.fbm24->setPixel(c, r, TColor(7));
-  };
+  // the project's woodland draws its compartments' identities over the layers': compartment 1
+  // lies in the view's top left corner (its species register on this test's database)
+  treeMan = std::make_unique<TtreeMan>(*db, data->file("no species.db"), data->file("custom trees/"));
+  auto wood = std::make_unique<Twoodland>(nullptr);
+  wood->add("far", TpolyXyValues{{{1000, 1000}, {1010, 1000}, {1010, 1010}, {1000, 1010}, {1000, 1000}}});
+  wood->add("corner", TpolyXyValues{{{0, 95}, {5, 95}, {5, 100}, {0, 100}, {0, 95}}});
+  l.woodland = wood.get();
   Tview view;
   view.box = TRect{0, 0, 100, 100};
   view.centrex = 50;
@@ -331,7 +335,7 @@ TEST_F(FeatureLayersTest, IdentityMapsOfWoodsAndWindFarms) {
   int xi, yi;
   view.screenXY(2, 98, xi, yi);
   EXPECT_TRUE(l.inWoods(2, 98)) << xi << " " << yi;
-  EXPECT_EQ(l.getIdI(2, 2), 7);
+  EXPECT_EQ(l.getIdI(2, 2), 1);
   // a map drawn beside a panel: its box does not start at the window's corner
   Tview beside;
   beside.box = TRect{300, 40, 400, 140};
@@ -345,6 +349,8 @@ TEST_F(FeatureLayersTest, IdentityMapsOfWoodsAndWindFarms) {
   l.RefreshIDmap(view);
   EXPECT_EQ(l.getId(30, 20), -1);
   l.abandon = true;
+  wood.reset();
+  treeMan.reset();
 }
 
 TEST_F(FeatureLayersTest, TreeFreeObjectsArePaintedWhite) {

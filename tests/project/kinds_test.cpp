@@ -4,6 +4,7 @@
 #include "platform/p_canvas.h"
 #include "project/s3_Objects.h"
 #include "project/s3_project_layers.h"
+#include "project/s3_woodland.h"
 #include "project_fixture.h"
 #include "storage/r_sqlite.h"
 #include "raster/r_base_bitmap.h"
@@ -277,14 +278,9 @@ TEST_F(WoodsTest, ContextWoodsAreHatchedExceptUnderCompartments) {
   TfeatureLayer& layer = *layers.getitem(li);
   layer.setType(featureWoods);
   const TpolyXyValues compartment = {{{-60, -30}, {-30, -30}, {-30, 30}, {-60, 30}, {-60, -30}}};
-  layers.drawWoodlandIds = [&](Tview& v) {
-    Tpoints a;
-    TiList parts;
-    if (!v.screenXY(compartment, a, parts)) return;
-    v.fbm24->cv().brush.color = 0;   // compartment 0
-    v.fbm24->cv().pen.color = 0;
-    v.fbm24->cv().polygon(a.data(), static_cast<int>(a.size()));
-  };
+  Twoodland wood(nullptr);
+  wood.add("c", compartment);   // compartment 0
+  layers.woodland = &wood;
   layers.RefreshIDmap(cv.v);
   Twoods w;
   w.layer = &layer;

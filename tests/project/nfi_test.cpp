@@ -15,6 +15,7 @@
 #include "platform/p_window.h"
 #include "project/s3_project_layers.h"
 #include "project/s3_treebase.h"
+#include "project/s3_woodland.h"
 #include "raster/r_base_bitmap.h"
 #include "terrain3d/r_fov.h"
 #include "vector/r_Dra.h"
@@ -302,14 +303,9 @@ TEST_F(NfiTest, TheLayerHatchesWoodlandOnlyWhereNothingOfTheProjectLies) {
   EXPECT_EQ(layer.getOptions(), "opacity=100,want all=no");
   // a compartment over the left half of the first square (conifer)
   const TpolyXyValues compartment = {{{0, 0}, {50, 0}, {50, 100}, {0, 100}, {0, 0}}};
-  layers.drawWoodlandIds = [&](Tview& iv) {
-    Tpoints a;
-    TiList parts;
-    if (!iv.screenXY(compartment, a, parts)) return;
-    iv.fbm24->cv().brush.color = 0;
-    iv.fbm24->cv().pen.color = 0;
-    iv.fbm24->cv().polygon(a.data(), static_cast<int>(a.size()));
-  };
+  Twoodland wood(nullptr);
+  wood.add("c", compartment);
+  layers.woodland = &wood;
   layers.wantIds = true;
   layers.Draw(v);
   EXPECT_GT(layers.NFIcount(), 2);

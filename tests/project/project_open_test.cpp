@@ -218,6 +218,7 @@ TEST_F(ProjectOpenTest, BlankProjectTakesInventoryLayersWhenTheInventoryIsThere)
         EXPECT_EQ(p.features->getitem(k)->featureType(), c.types[k]);
         EXPECT_EQ(p.features->getitem(k)->dropIn, 0);
         EXPECT_EQ(p.features->getitem(k)->dropOut, c.dropOuts[k]);
+        EXPECT_EQ(p.features->getitem(k)->title, "");   // the panel names a layer by its kind
       }
     }
     // written at once: a program killed now keeps them
@@ -260,9 +261,13 @@ TEST_F(ProjectOpenTest, OpeningFilesAndSwitching) {
     EXPECT_EQ(setting(working(), "test", "marker"), "<none>");
     ASSERT_TRUE(p.ChangeFile(""));
     EXPECT_EQ(p.projectType(), 2);
+    p.unsavedEdits = p.recoveredUnsaved = true;
     ASSERT_TRUE(p.ChangeFile(a));
     EXPECT_EQ(p.filename(), a);
     EXPECT_EQ(setting(working(), "test", "marker"), "A");
+    // what was not saved belonged to the project left behind
+    EXPECT_FALSE(p.unsavedEdits);
+    EXPECT_FALSE(p.recoveredUnsaved);
   }
   // a path that does not exist: a blank project on the working copy
   Tsilvanta q(file("missing.silvantadb"));
