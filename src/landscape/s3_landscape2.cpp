@@ -245,6 +245,8 @@ void TbaseCache::setId(int uid) {
     db->ExecSQL("INSERT INTO `basemaps` (`uid`,`date`,`x`,`y`,`width`,`range`) VALUES (" + std::to_string(uid) + "," +
                 nowText() + ",0,0,2500,10000)");
   }
+  // a range the row does not hold as a positive number (a damaged or foreign row) is the
+  // default: at 0 m level 3 would be drawn at no metres per pixel
   frange = r > 0 ? r : 10000;
 }
 

@@ -25,7 +25,9 @@
 #include "services/r_wait.h"
 #include "storage/r_settings.h"
 #include "storage/r_sqlite.h"
+#include "terrain3d/r_Geom3D.h"
 #include "terrain3d/r_depthBase.h"
+#include "terrain3d/r_geomBase.h"
 #include "terrain3d/r_rgnBase.h"
 
 #include <algorithm>
@@ -209,7 +211,7 @@ TbarrelPanel::TbarrelPanel(TWinControl* owner, Tmontage* m, TfovControl* fc)
   value("tilt", itemTilt, -20, 20, 2, "\xC2\xB0");
   Tsidemenuitem* pano = menu->add("panoramic projection", itemPanoramic);
   pano->asCheckBox = true;
-  pano->onCheckBox = [this](TObject*) { command(itemPanoramic); };
+  pano->onCheckBox = [this, pano](TObject*) { doClick(pano); };
   value("height of observer above ground", itemHeight, 0, 500, 1, " m");
   menu->add("clear transformation", itemClear);
   menu->add("save transformation as", itemSaveTransform);
@@ -324,29 +326,16 @@ void TbarrelPanel::initSurface2() {
 
 void TbarrelPanel::surfaceTriangle(int b, int c, int d) {
   const nodeRec* n[3] = {&fd->a[static_cast<size_t>(b)], &fd->a[static_cast<size_t>(c)], &fd->a[static_cast<size_t>(d)]};
-  double xs[3], ys[3];
-  for (int i = 0; i < 3; ++i) xs[i] = n[i]->xi, ys[i] = n[i]->yi;
+  const Tpoints ring{TPoint{n[0]->xi, n[0]->yi}, TPoint{n[1]->xi, n[1]->yi}, TPoint{n[2]->xi, n[2]->yi},
+                     TPoint{n[0]->xi, n[0]->yi}};
   // a triangle whose pixel ring runs clockwise faces away from the camera
-  double sum = 0;
-  for (int i = 0, j = 2; i < 3; j = i++) sum += (ys[j] + ys[i]) / 2 * (xs[i] - xs[j]);
-  if (sum > 0) return;
+  if (clockwise(ring)) return;
   fd->loadPlane(b, c, d);
-  // the plane as z = a x + e y + f through the three nodes
-  const double x1 = n[0]->x, y1 = n[0]->y, z1 = n[0]->z;
-  const double ux = n[1]->x - x1, uy = n[1]->y - y1, uz = n[1]->z - z1;
-  const double vx = n[2]->x - x1, vy = n[2]->y - y1, vz = n[2]->z - z1;
-  const double det = ux * vy - vx * uy;
-  if (det == 0) return;
-  planeA_ = (uz * vy - vz * uy) / det;
-  planeE_ = (ux * vz - vx * uz) / det;
-  planeX1_ = x1;
-  planeY1_ = y1;
-  planeZ1_ = z1;
   rowDepth_ = fd->distance[static_cast<size_t>(currentRow)];
   slope10_ = static_cast<int16_t>(std::nearbyint(fd->slope() * 10));
   const TRect box{0, 0, sfcBm->width(), sfcBm->height()};
   rgn->setClip(&box);
-  rgn->polygonRgn(Tpoints{TPoint{n[0]->xi, n[0]->yi}, TPoint{n[1]->xi, n[1]->yi}, TPoint{n[2]->xi, n[2]->yi}});
+  rgn->polygonRgn(Tpoints{ring.begin(), ring.begin() + 3});
   rgn->execute([this](Trgn* sender) { doPixel2(sender); });
 }
 
@@ -358,10 +347,15 @@ void TbarrelPanel::doPixel2(Trgn* sender) {
   double px, py, pz;
   peL->worldXYZ(x, y, 1000, box, px, py, pz);
   const double dx = px - peL->xo, dy = py - peL->yo, dz = pz - peL->zo;
-  const double den = dz - planeA_ * dx - planeE_ * dy;
-  // a ray (nearly) parallel to the ground records nothing
-  if (std::fabs(den) < 1e-9) return;
-  const double t = (planeA_ * (peL->xo - planeX1_) + planeE_ * (peL->yo - planeY1_) + planeZ1_ - peL->zo) / den;
+  // the mesh's plane lies relative to the observer: the camera stands at (xo - fxo, yo - fyo, zo)
+  const TplaneMin& pl = *fd->pm;
+  const double ox = peL->xo - fd->fxo, oy = peL->yo - fd->fyo, oz = peL->zo;
+  const double den = pl.A * dx + pl.B * dy + pl.C * dz;
+  // a ray (nearly) parallel to the plane records nothing; nor does one that meets the plane
+  // behind the camera, as a ray so nearly parallel to it may
+  const double size = std::sqrt(pl.A * pl.A + pl.B * pl.B + pl.C * pl.C) * std::sqrt(dx * dx + dy * dy + dz * dz);
+  if (!(std::fabs(den) > 1e-12 * size)) return;
+  const double t = -(pl.A * ox + pl.B * oy + pl.C * oz + pl.D) / den;
   if (t <= 0) return;
   xydRec r;
   r.x = peL->xo + t * dx;
@@ -405,6 +399,8 @@ void TbarrelPanel::renderSurface() {
 }
 
 void TbarrelPanel::doSurfaceDraw(Tview* view) {
+  // the grid raises this at every drawing of the view, also with no photograph selected: the
+  // parameters of one just deleted would still paint its surface over the empty view
   if (!view || mon->uid < 0 || !view->bm24()) return;
   renderSurface();
   int x1, y1, x2, y2;
@@ -415,16 +411,9 @@ void TbarrelPanel::doSurfaceDraw(Tview* view) {
     const double k = fovControl->fov() / mon->p.fov, cx = (l + r) / 2, cy = (t + b) / 2;
     l = cx + (l - cx) * k, r = cx + (r - cx) * k, t = cy + (t - cy) * k, b = cy + (b - cy) * k;
   }
-  Tbm24& out = *view->bm24();
-  const int sw = sfcBm->width(), sh = sfcBm->height();
-  if (r <= l || b <= t) return;
-  for (int y = std::max(0, static_cast<int>(t)); y < std::min(out.height(), static_cast<int>(b)); ++y) {
-    const int sy = std::clamp(static_cast<int>((y - t) / (b - t) * sh), 0, sh - 1);
-    for (int x = std::max(0, static_cast<int>(l)); x < std::min(out.width(), static_cast<int>(r)); ++x) {
-      const int sx = std::clamp(static_cast<int>((x - l) / (r - l) * sw), 0, sw - 1);
-      out.setPixel(x, y, pixelOf(*sfcBm, sx, sy));
-    }
-  }
+  auto px = [](double v) { return static_cast<int>(std::nearbyint(v)); };
+  view->bm24()->cv().stretchDraw(TRect{px(l), px(t), px(r), px(b)}, sfcBm->bitmap(),
+                                 TRect{0, 0, sfcBm->width(), sfcBm->height()}, false);
 }
 
 void TbarrelPanel::command(int id) {
@@ -459,14 +448,15 @@ void TbarrelPanel::command(int id) {
       redraw();
       break;
     case itemTilt:
-      p.tilt = std::clamp(it->fvalueD, -20.0, 20.0);
+      p.tilt = it->fvalueD;
       doSurfaceChanged(true);
       redraw();
       break;
     case itemPanoramic:
-      // the projection is part of the photograph's record: it is written back like any edit
+      // the switch alone does not mark the photograph changed: the record takes it with the
+      // next write-back another edit causes
       p.isPanoramic = it->checked;
-      doSurfaceChanged(true);
+      initSurface2();
       redraw();
       break;
     case itemOpacity:
@@ -516,6 +506,10 @@ void TbarrelPanel::doClick(TObject* sender) {
     mon->bb->setparams(mon->bp);
     if (fvp) fvp->redraw();
     updateButtons();
+    return;
+  }
+  if (sender && sender == menu->find(itemPanoramic)) {
+    command(itemPanoramic);
     return;
   }
   // an entry of the saved corrections' list names the correction to load
@@ -591,7 +585,6 @@ void TbarrelPanel::updateButtons() {
   menu->enable(itemSaveTransform, notClear);
   menu->enable(itemLoadTransform, sel && anySaved);
   for (int id = itemFov; id <= itemTilt; ++id) menu->enable(id, sel);
-  menu->enable(itemPanoramic, sel);
   if (!sel) {
     menu->enable(itemFromMap, false);
     menu->enable(itemToMap, false);

@@ -141,9 +141,9 @@ public:
 
 private:
   void surfaceTriangle(int b, int c, int d);
-  // the triangle being rasterised: its plane z = a x + e y + f through (x1, y1, z1), the
+  // the triangle being rasterised (its plane is the mesh's, loaded through its nodes): the
   // distance of its mesh row and its slope in tenths of a degree
-  double planeA_ = 0, planeE_ = 0, planeX1_ = 0, planeY1_ = 0, planeZ1_ = 0, rowDepth_ = 0;
+  double rowDepth_ = 0;
   int16_t slope10_ = 0;
 };
 

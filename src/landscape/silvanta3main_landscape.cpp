@@ -242,13 +242,12 @@ void Tlandscape::Changeview(TObject*) {
   if (width < 100 || height < 100) return;
   if (!fenabled || !fproject || !fproject->db || !GBter) return;
   double obx = ox, oby = oy;
-  bool found = false;
   TliteDB& db = *fproject->db;
   TSQLiteStmt s = db.start("SELECT * FROM viewpoints WHERE name = 'current location'");
   while (s && db.getnext(s)) {
+    // a row of a table narrower than the viewpoints table (a file of another make) has no
+    // tilt, perhaps no bearing: columns it does not have are not read
     if (db.ColumnCount(s) < 10) continue;
-    found = true;
-    if (db.getdouble(s, 3) > 0) mapScale = db.getdouble(s, 3);
     obx = db.getdouble(s, 4);
     oby = db.getdouble(s, 5);
     oh = db.getdouble(s, 6);
@@ -257,7 +256,6 @@ void Tlandscape::Changeview(TObject*) {
     tilt = db.getdouble(s, 9);
   }
   db.finish(s);
-  if (!found) return;
   os->setabort(false);
   if (obx != ox || oby != oy) initDisk(obx, oby);
   panoramic->setWid(width);
@@ -1055,7 +1053,7 @@ void Tlandscape::DrawTo(Tbm24& target) {
     }
   }
   if (page == 2) {
-    if (fproject) fproject->DrawCopyright(*bm, os->fppmm > 0 ? os->fppmm : 4);
+    if (fproject) fproject->DrawCopyright(*bm, os->fppmm);
   } else {
     waitHide();
     waitFree();

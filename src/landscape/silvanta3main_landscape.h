@@ -89,8 +89,7 @@ public:
   std::unique_ptr<TwindRender> windRender;
   // turns the rotors every 50 ms; made only while the animation is not suppressed
   std::unique_ptr<TTimer> timer;
-  // the map view's scale, kept with the current viewpoint: it decides which layers show
-  // when no map page tells the scale its map view has now
+  // the scale which layers show at when no map page tells the scale its map view has now
   double mapScale = 10000;
   // the scale of the map page's map view now (bound by the map page): a wind farm shows in
   // the landscape as it shows on the map, also after the map was zoomed since the stored

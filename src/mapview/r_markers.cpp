@@ -44,9 +44,9 @@ std::string unitText(int code) {
 int unitCode(const std::string& name) {
   const std::string n = lower(name);
   if (n == "km") return 1;
-  if (n == "miles" || n == "mile") return 51;
-  if (n == "yards" || n == "yard") return 52;
-  if (n == "feet" || n == "ft") return 53;
+  if (n == "miles") return 51;
+  if (n == "yards") return 52;
+  if (n == "feet") return 53;
   return 0;
 }
 
@@ -154,6 +154,7 @@ int Tmarkers::add(double x, double y, const std::string& caption) {
 }
 
 int Tmarkers::hit(double x, double y) {
+  // before the list was first drawn there is no view to measure the snap distance in
   if (g->getcount() == 0 || !fview) return -1;
   return g->hitOne(x, y, fview->snap());
 }
@@ -202,7 +203,8 @@ void Tmarkers::Draw(Tview& view, int index) {
     rowL = 0;
   }
   if (pt0 && radius > 0 && mp > 0) {
-    // a ring thousands of pixels wide is tinted only where it meets the bitmap
+    // a ring thousands of pixels wide is tinted only where it meets the bitmap, and a radius
+    // beyond any screen is held to ten million pixels, which still counts as an integer
     r = static_cast<int32_t>(std::nearbyint(std::min(radius / mp, 1e7)));
     Tbm24& bm = *view.fbm24;
     const int32_t bx1 = std::max({0, view.box.left, xi - r}), bx2 = std::min({bm.width() - 1, view.box.right - 1, xi + r});
@@ -221,10 +223,11 @@ void Tmarkers::Draw(Tview& view, int index) {
       }
     }
   }
+  // a view whose bitmap has no pixels yet has no canvas to draw the flag on
   if (!view.canvas) return;
   TCanvas& cv = *view.canvas;
   const int keepAlign = cv.textAlign();
-  const double ppmm = view.ppmm() > 0 ? view.ppmm() : 4;
+  const double ppmm = view.ppmm();
   cv.font.name = os ? os->fontname() : std::string("Arial");
   cv.font.styles = 0;
   auto capitals = [&](double mm) {

@@ -22,8 +22,10 @@ public:
   std::unique_ptr<TgobArray> g;   // point objects with the columns radius, colour, units
   bool visible = true;
   Tview* fview = nullptr;         // the view of the last drawing of the whole list
-  // the first row of the view's 24-bit bitmap and the bytes of one row (row y begins at
-  // pt0 + y × rowL); null and 0 when the view has no bitmap, and then no rings are tinted
+  // the start of the view's 24-bit bitmap and the bytes of one row. The platform's rows lie
+  // top-down in memory, so this is the top row where a bottom-up bitmap starts at its bottom
+  // one: row y begins at pt0 + y × rowL. Null and 0 when the view has no bitmap, and then no
+  // rings are tinted
   uint8_t* pt0 = nullptr;
   int32_t rowL = 0;
   std::unique_ptr<ThitList> hitsA, hitsB;

@@ -1,6 +1,7 @@
 // The edit-shape tool: with no polygon selected the vertices of all woodland polygons are
 // edited together, so a shared boundary moves, gains and loses vertices as one; with one
 // polygon selected that polygon alone is reshaped, moved or deleted.
+#include "controls/r_edit_pickers.h"
 #include "geometry/r_Geom.h"
 #include "geometry/r_base_hits.h"
 #include "geometry/r_base_view.h"
@@ -49,6 +50,8 @@ void deleteVertex(Txyvalues& ring, int vertex) {
 
 TvertexChange* vertexChange(Ts3Events* s3e) { return s3e && s3e->backUp ? &s3e->backUp->vertexChange() : nullptr; }
 
+// The journal keeps the object as it was from this copy: the copy carries the polygon's
+// attributes with its uid, or taking the edit back would blank the compartment's caption and data
 Tgob* copyForUndo(TgobArray& keep, Tgob& source) {
   const int k = keep.add(obPolygon, source.xy);
   Tgob* c = keep.getItem(k);
@@ -83,8 +86,6 @@ void TeditMode::setGob(Tgob* value) {
   fgob = value;
   if (fgob) fgob->state = 128;
   selectedUid = fgob ? fgob->uid : 0;
-  dragging = false;
-  draggingPoly = false;
 }
 
 void TeditMode::listRemade() {
@@ -106,8 +107,6 @@ void TeditMode::doSnapped(TObject* sender) {
   auto* s = dynamic_cast<TsnapTo*>(sender);
   if (!s || !fgob || loop < 0 || loop >= static_cast<int>(fgob->xy.size())) return;
   moveVertex(fgob->xy[static_cast<size_t>(loop)], vertex, s->x, s->y);
-  fgob->farea = 0;
-  needRefresh();
 }
 
 void TeditMode::process(Tview& view, int32_t eventType) {
@@ -122,7 +121,7 @@ void TeditMode::process(Tview& view, int32_t eventType) {
       }
       const double mp = view.mp();
       stepMark(*this, "b");
-      fg->hitEdge(fg->hits(), view.worldx, view.worldy, 3 * mp, makeSet({obPolygon}));
+      fg->hitEdge(fg->hits(), view.worldx, view.worldy, 3 * mp);
       if (dragging) {
         stepMark(*this, "c");
         if (loop >= 0 && loop < static_cast<int>(fgob->xy.size()))
@@ -140,7 +139,7 @@ void TeditMode::process(Tview& view, int32_t eventType) {
       }
       stepMark(*this, "d");
       const int was = loop;
-      const double reach = 3 * snapping::snapPx * mp;
+      const double reach = 3 * view.snap();
       // The nearest point of the outline within reach, not the first one found along the
       // rings: the reach is some ten pixels, and on a narrow part of a polygon the first edge
       // within it can be the far one, where a press would insert the vertex.
@@ -233,8 +232,6 @@ void TeditMode::release(Tview& view) {
     if (snapping::delayedSnap) snapping::delayedSnap->doTimer();
     if (onPolyChanging) onPolyChanging(nullptr);
     TvertexChange* vc = vertexChange(s3e);
-    if (fgob) fgob->updateBounds();
-    if (fg) fg->repairBounds();
     if (vc && vc->count() > 0) {
       TxRec& r = vc->getItem(0);
       if (fgob && loop >= 0 && loop < static_cast<int>(fgob->xy.size()) &&
@@ -248,6 +245,8 @@ void TeditMode::release(Tview& view) {
       }
       if (s3e && s3e->onLiveChanged) s3e->onLiveChanged(vc);
     }
+    if (fgob) fgob->updateBounds();
+    if (fg) fg->repairBounds();
     dragging = false;
     return;
   }
@@ -269,7 +268,9 @@ void TeditMode::release(Tview& view) {
     changes.clear();
     TgobChange& c = changes.getItem(changes.add());
     c.changeType = gcChanged;
-    // where the polygon is now: the list may have changed since it was selected
+    // the polygon where it stands in the list now, not where it stood when it was selected:
+    // a compartment deleted from its editor meanwhile moves the later ones up, and the index
+    // of the selection would then name another compartment
     c.index = fg ? fg->IndexOf(fgob) : selectedId;
     c.uid = static_cast<int32_t>(fgob->uid);
     c.oldGob = copyForUndo(copies, *fgob);
@@ -288,7 +289,6 @@ void TeditMode::release(Tview& view) {
     if (fgob) fgob->state = 0;
     if (s3e->onNeedRefreshIDS) s3e->onNeedRefreshIDS(this);
     if (fgob) fgob->state = 128;
-    s3e->viewPanel->redrawLive();
   }
   pendingGob = nullptr;
   draggingPoly = false;
@@ -296,7 +296,7 @@ void TeditMode::release(Tview& view) {
 
 void TeditMode::keyUp(Tview& view) {
   const uint32_t now = getTickCount();
-  if (timeCount != 0 && now - timeCount < 100) return;
+  if (now - timeCount < 100) return;
   if (view.key == VK_DELETE && fgob) {
     TvertexChange* vc = vertexChange(s3e);
     if (loop >= 0 && u == 0 && loop < static_cast<int>(fgob->xy.size())) {
@@ -311,26 +311,25 @@ void TeditMode::keyUp(Tview& view) {
           vc->getItem(k).flag = 2;
         }
         deleteVertex(ring, vertex);
-        fgob->updateBounds();
-        fgob->farea = 0;
         if (vc && s3e && s3e->onLiveChanged) s3e->onLiveChanged(vc);
+        if (fgob) fgob->updateBounds();
         loop = -1;
         needRefresh();
       }
     } else if (selectedId >= 0 && s3e) {
       stepMark(*this, "b");
       const TPoint at = s3e->viewPanel->clientToScreen(TPoint{view.cursorx, view.cursory});
-      if (confirm("Do you really want to delete this polygon?", at.x, at.y)) {
-        // the selected polygon where it is now, not where it was when it was selected
-        const int index = fg ? fg->IndexOf(fgob) : -1;
+      if (AreYouSure(at.x, at.y, "Do you really want to delete this polygon?")) {
+        // the polygon where it stands in the list now, not where it stood when it was selected:
+        // a compartment deleted from its editor meanwhile moves the later ones up, and the
+        // index of the selection would then delete another compartment
+        const int index = fg ? fg->IndexOf(fgob) : selectedId;
         setGob(nullptr);
         TgobChangeList& changes = *s3e->changeList;
         changes.clear();
         TgobChange& c = changes.getItem(changes.add());
         c.changeType = gcDeleted;
         c.index = index;
-        if (Tgob* g = fg && index >= 0 ? fg->getItem(index) : nullptr) c.uid = static_cast<int32_t>(g->uid);
-        selectedId = -1;
         stepMark(*this, "c");
         if (s3e->onLiveChanged) {
           s3e->onLiveChanged(&changes);
@@ -340,16 +339,16 @@ void TeditMode::keyUp(Tview& view) {
     }
   }
   timeCount = getTickCount();
-  if (timeCount == 0) timeCount = 1;
 }
 
 void TeditMode::repaint(Tview& view) {
-  if (!fgob) return;
+  // a map view sized to nothing (the window shrunk away) has no top-layer canvas to draw on
+  if (!fgob || !view.canvas) return;
   TprocScope proc(*this, "repaint");
   TCanvas& cv = *view.canvas;
   Tpoints pts;
   TiList counts;
-  if (!view.screenXY(fgob->xy, pts, counts)) return;
+  view.screenXY(fgob->xy, pts, counts);
   if (draggingPoly && s3e && s3e->viewPanel->fmoved) {
     const int32_t dx = view.cursorx - view.downx, dy = view.cursory - view.downy;
     for (TPoint& p : pts) {
@@ -396,7 +395,7 @@ void TeditTool::findNearBy(Tview& view) {
   const double x = view.worldx, y = view.worldy;
   for (int i = 0; i < fg->getcount(); ++i) {
     Tgob* o = fg->getItem(i);
-    if (!o || o->state == 128 || o->fobtype != obPolygon) continue;
+    if (!o || o->state == 128) continue;
     if (o->x2 < x - R || o->x1 > x + R || o->y2 < y - R || o->y1 > y + R) continue;
     for (const Txyvalues& ring : o->xy)
       for (const xyrec& p : ring) {
@@ -408,9 +407,10 @@ void TeditTool::findNearBy(Tview& view) {
 }
 
 void TeditTool::process(Tview& view, int32_t eventType) {
+  // the dispatcher holds no woodland list before a project is bound and after the map page
+  // closed down: the tool has nothing to edit then
   if (!fg) return;
   TprocScope proc(*this, "process " + std::to_string(eventType));
-  em->s3e = s3e;
   switch (eventType) {
     case mvMove: {
       stepMark(*this, "a");
@@ -436,7 +436,7 @@ void TeditTool::process(Tview& view, int32_t eventType) {
         needRefresh();
         if (em->onPolyChanging) em->onPolyChanging(&hits);
       } else {
-        fg->hitEdge(hits, view.worldx, view.worldy, 2 * view.mp(), makeSet({obPolygon}));
+        fg->hitEdge(hits, view.worldx, view.worldy, 2 * view.mp());
       }
       stepMark(*this, "d");
       if (hits.count() > 0 || !nearby.empty()) {
@@ -523,10 +523,7 @@ void TeditTool::release(Tview& view) {
       vc->getItem(i).x = view.worldx;
       vc->getItem(i).y = view.worldy;
     }
-    if (Tgob* o = fg->getItem(hits.getitem(i).index)) {
-      o->farea = 0;
-      o->updateBounds();
-    }
+    if (Tgob* o = fg->getItem(hits.getitem(i).index)) o->updateBounds();
   }
   hits.clear();
   if (em->onPolyChanging) em->onPolyChanging(nullptr);
@@ -562,7 +559,6 @@ void TeditTool::deleteVertices() {
     c.uid = static_cast<int32_t>(o->uid);
     c.oldGob = copyForUndo(copies, *o);
     deleteVertex(ring, h.vertex);
-    o->farea = 0;
     o->updateBounds();
     c.newXY = o->xy;
   }
@@ -596,6 +592,7 @@ void TeditTool::repaint(Tview& view) {
   stepMark(*this, "b");
   if (em->fgob) em->repaint(view);
   stepMark(*this, "c");
+  // no list to hit (see process), or a view sized to nothing
   if (!fg || !view.canvas) return;
   ThitList& hits = fg->hits();
   if (hits.count() == 0) return;
@@ -621,7 +618,7 @@ void TeditTool::repaint(Tview& view) {
   }
   for (int i = 0; i < hits.count(); ++i) {
     const Thitrec& h = hits.getitem(i);
-    ping(h.u == 0, h.x, h.y);
+    ping(h.u == std::trunc(h.u), h.x, h.y);
   }
   cv.brush.style = TBrushStyle::bsSolid;
 }

@@ -142,7 +142,6 @@ void TfeatureLayer::setType(int code) {
     case featureSolarFarm:
       solarFarm = std::make_unique<TsolarFarm>();
       solarFarm->layer = this;
-      if (featureLayers) solarFarm->onNeedBearing = featureLayers->onNeedBearing();
       break;
     case featureInventory:
       nfi = std::make_unique<TnatForest>();
@@ -251,9 +250,10 @@ void TfeatureLayer::Draw(Tview& view) {
 }
 
 void TfeatureLayer::drawWindfarm(Tview& view) {
+  // a map view whose bitmap has no pixels yet (sized to nothing) has no canvas to draw on
   if (!view.canvas) return;
   TCanvas& cv = *view.canvas;
-  const double m = view.mp() > 0 ? view.mp() : 1;
+  const double m = view.mp();
   constexpr TColor apronGrey = 14474460;
   TgobArray& g = *fg;
   Tpoints pts;
@@ -310,7 +310,8 @@ void TfeatureLayer::Draw3d(Tbm24& bm, Tdepth8& depth, double dpp) {
     s.bm = &bm;
     s.screenBox = TRect{0, 0, depth.cols() - 1, depth.rows() - 1};
     s.rgn->setClip(&s.screenBox);
-    // a farm not yet drawn on any map lays its rows out here
+    // a farm not yet drawn on any map (the draped levels came from the cache) lays its rows
+    // out here: without them it would be missing from the landscape
     if (!s.fpanels) s.generatePanels(*fg);
     xyzrec a, b, c, d;
     for (int i = 0; i < s.fpanels->getcount(); ++i) {

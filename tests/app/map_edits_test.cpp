@@ -345,11 +345,16 @@ TEST_F(MapEditsTest, EditShapeOnASelectedPolygonKeepsEveryEdit) {
   hover(shifted(inside, 32, 7));
   clickAt(shifted(inside, 30, 5));
   ASSERT_EQ(em.fgob, w.getComp(2)->gob);
+  std::string asked;
+  answerNext<TpopMessage2>([&](TpopMessage2& m) {
+    asked = m.caption;
+    m.modalResult = TModalResult::mrOk;
+  });
   expectOneStep("the selected polygon deleted", [&] {
     hover(shifted(inside, 30, 5));
     keyUp(46);
   });
-  EXPECT_TRUE(boxSaid("Do you really want to delete this polygon?"));
+  EXPECT_EQ(asked, "Do you really want to delete this polygon?");
 }
 
 // The panel of what lies under the pointer covers the side bar while the pointer is on the map.
@@ -1302,11 +1307,16 @@ TEST_F(MapEditsTest, OnAFullDiskADeletedSelectedPolygonIsTakenBackAndTheEditorHo
   // deleted after its question until the disk refuses it: whatever the disk took stays stored
   // and shown, and the editor holds north as the woodland holds it, or nothing
   bool refused = false;
+  std::string asked;
   for (int k = 0; k < 100 && !refused; ++k) {
     Twoodland& w = woodland();
     const int count = w.getCount();
     ASSERT_GE(count, 3);
     hover(inside);
+    answerNext<TpopMessage2>([&](TpopMessage2& m) {
+      asked = m.caption;
+      m.modalResult = TModalResult::mrOk;
+    });
     keyUp(VK_DELETE);
     settleDelayed();
     ASSERT_EQ(stored(), shown()) << "delete " << k;
@@ -1326,7 +1336,7 @@ TEST_F(MapEditsTest, OnAFullDiskADeletedSelectedPolygonIsTakenBackAndTheEditorHo
     ASSERT_EQ(em.fgob, w.getComp(2)->gob) << "north could not be selected again " << k;
   }
   ASSERT_TRUE(refused) << "the disk never filled";
-  EXPECT_TRUE(boxSaid("Do you really want to delete this polygon?"));
+  EXPECT_EQ(asked, "Do you really want to delete this polygon?");
   EXPECT_TRUE(boxSaid("the disk is full"));
   expectAreas("delete refused");
 

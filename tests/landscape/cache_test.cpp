@@ -13,6 +13,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <tuple>
 #include <new>
 
 class CacheTest : public ProjectTest {
@@ -85,6 +86,15 @@ TEST_F(CacheTest, ADamagedDatabaseOrLevelImageIsMadeAgain) {
   EXPECT_EQ(x, 0);
   EXPECT_EQ(y, 0);
   EXPECT_FALSE(c.valid2);
+  // a project's row whose range is no positive number takes the default range; a good one
+  // keeps its own
+  for (auto [uid, range, want] : {std::tuple{8, "NULL", 10000.0}, {9, "-5", 10000.0}, {10, "0", 10000.0},
+                                  {11, "5000", 5000.0}}) {
+    ASSERT_TRUE(c.db->ExecSQL("INSERT INTO `basemaps` VALUES (" + std::to_string(uid) + ", 46000, 0, 0, 2500, " +
+                              range + ")"));
+    c.setId(uid);
+    EXPECT_EQ(c.range(), want) << range;
+  }
 }
 
 TEST_F(CacheTest, MovesWithinTheToleranceKeepALevelAndSaveAsCopiesTheImages) {

@@ -331,6 +331,19 @@ TEST_F(LandscapeTest, BadViewsAndMissingTerrainRenderWithoutHarm) {
   EXPECT_EQ(land->oz, 0);
   EXPECT_EQ(land->diskZ(100000, 105000), 0);
 
+  // a viewpoints table of another make, too narrow to hold a tilt: its row is not read
+  look(90, 60, 0, 2, obx, oby);
+  land->setSize(400, 300);
+  ASSERT_EQ(land->bearing, 90);
+  TliteDB& db = *project->db;
+  ASSERT_TRUE(db.ExecSQL("ALTER TABLE viewpoints RENAME TO wide"));
+  ASSERT_TRUE(db.ExecSQL("CREATE TABLE viewpoints AS SELECT name, x, y, scale, obx, oby, alt, fov, bearing FROM wide"));
+  ASSERT_TRUE(db.ExecSQL("UPDATE viewpoints SET bearing = 200"));
+  land->setSize(400, 301);
+  EXPECT_EQ(land->bearing, 90);
+  ASSERT_TRUE(db.ExecSQL("DROP TABLE viewpoints"));
+  ASSERT_TRUE(db.ExecSQL("ALTER TABLE wide RENAME TO viewpoints"));
+
   // without terrain nothing is drawn, and nothing fails
   GBter.reset();
   land->setSize(450, 200);

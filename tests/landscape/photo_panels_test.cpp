@@ -10,6 +10,7 @@
 #include "controls/r_edit_pickers.h"
 #include "geometry/r_base_view.h"
 #include "landscape/r_bmBarrel.h"
+#include "landscape/r_perspLite.h"
 #include "landscape/s3_photo.h"
 #include "landscape/s3_photo_page.h"
 #include "landscape/s3_photo_panels.h"
@@ -89,12 +90,15 @@ TEST_F(PhotoPanelsTest, EditsOfTheRecordAreWrittenBackOnTheNextSelection) {
   ASSERT_TRUE(mon->select(0));
   TbarrelPanel bp(form.get(), mon.get(), nullptr);
   bp.setVp(view);
-  // the projection check box alone
+  // the projection check box alone switches the camera but does not mark the record changed:
+  // another photograph chosen leaves the stored one as it was
   bp.menu->find(12)->checked = true;
-  bp.command(12);
-  EXPECT_TRUE(mon->changed);
+  bp.doClick(bp.menu->find(12));
+  EXPECT_TRUE(mon->p.isPanoramic);
+  EXPECT_TRUE(bp.peL->fpanorama) << "the surface's camera was not set up anew";
+  EXPECT_FALSE(mon->changed);
   ASSERT_TRUE(mon->select(1));
-  EXPECT_TRUE(stored(0).isPanoramic);
+  EXPECT_FALSE(stored(0).isPanoramic);
   EXPECT_FALSE(stored(1).isPanoramic);
 
   // the export settings alone, one at a time: they change the record in memory only, and
@@ -131,18 +135,23 @@ TEST_F(PhotoPanelsTest, EditsOfTheRecordAreWrittenBackOnTheNextSelection) {
     EXPECT_EQ(k.field(stored(0)), before) << k.id;
     EXPECT_NE(k.field(stored(1)), k.want) << k.id;
   }
-  // with another edit after it, the record goes to the database whole, the season with it
+  // with another edit after them, the record goes to the database whole, the season and the
+  // projection with it
   ASSERT_TRUE(mon->select(0));
   TmenuItem3* winter = sp.menu->find(5)->menu->getMi(3);
   sp.menu->doClick(winter);
   pump([&] { return mon->p.season == 0; });
   bp.setVp(view);
-  bp.menu->find(12)->checked = false;
-  bp.command(12);
+  bp.menu->find(12)->checked = true;
+  bp.doClick(bp.menu->find(12));
+  ASSERT_FALSE(mon->changed);
+  bp.menu->find(8)->setValueD(3.5);
+  bp.command(8);
   ASSERT_TRUE(mon->changed);
   ASSERT_TRUE(mon->select(1));
   EXPECT_EQ(stored(0).season, 0);
-  EXPECT_FALSE(stored(0).isPanoramic);
+  EXPECT_TRUE(stored(0).isPanoramic);
+  EXPECT_DOUBLE_EQ(stored(0).observerHeight, 3.5);
 }
 
 TEST_F(PhotoPanelsTest, ExportAppliesIntensitySaturationAndRectangle) {
@@ -486,10 +495,12 @@ TEST_F(PhotoPanelsTest, ViewParametersPanelFitsTheCamera) {
   bp.doDragged(mon->bb.get());
   EXPECT_NEAR(mon->p.tilt, -27, 1e-9);
   view->baseDragx = view->baseDragy = 0;
-  // the menu's entry is held within its range
-  bp.menu->find(10)->setValueD(35);
+  // the menu's entry is the tilt (its pop-out takes values within -20 to 20 only)
+  mon->changed = false;
+  bp.menu->find(10)->setValueD(-12.5);
   bp.command(10);
-  EXPECT_EQ(mon->p.tilt, 20);
+  EXPECT_EQ(mon->p.tilt, -12.5);
+  EXPECT_TRUE(mon->changed);
   // saved lens corrections: none, then one, which the panel applies when loaded
   EXPECT_FALSE(bp.menu->find(3)->isEnabled());
   mon->p.frot = 0.05;
@@ -513,6 +524,17 @@ TEST_F(PhotoPanelsTest, ViewParametersPanelFitsTheCamera) {
   // the recorded ground point lies on the camera's ray through the pixel, on the terrain
   EXPECT_NEAR(mon->fd->getZ(near.x, near.y), GBter->getZ(near.x, near.y), 2);
   EXPECT_LT(std::hypot(near.x - obx, near.y - oby), 200);
+  // the photograph deleted, the view drawn again paints no surface of it
+  Tview& v = view->view();
+  v.centrex = W / 2.0, v.centrey = H / 2.0;
+  v.setmp(1);
+  ASSERT_TRUE(mon->Delete(mon->uid));
+  Tbm24& shown = *v.bm24();
+  shown.fillRect(TRect{0, 0, shown.width(), shown.height()}, Tbgr{0, 0, 0}, 100);
+  bp.doSurfaceDraw(&view->view());
+  Tbgr middle;
+  shown.getPixel(W / 2, H / 2, middle);
+  EXPECT_EQ(colouri(middle), TColor(0));
 }
 
 // Lens corrections are saved under a name the user gives and loaded again by choosing that

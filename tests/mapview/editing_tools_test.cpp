@@ -1,6 +1,7 @@
 // The editing tools driven through the view: edit shape, cutter, join and snap, pan, select
 // and tape; each edit reaches the woodland as change records and one undo takes it back.
 #include "../topology/topology_support.h"
+#include "controls/r_edit_pickers.h"
 #include "geometry/r_base_hits.h"
 #include "mapview/r_PolyClip2.h"
 #include "geometry/r_base_units.h"
@@ -8,8 +9,10 @@
 #include "raster/r_Font.h"
 #include "tools_fixture.h"
 #include "vector/r_backUpDb.h"
+#include "vector/r_draDb.h"
 
 #include <cmath>
+#include <memory>
 #include <stdexcept>
 #include <vector>
 
@@ -48,6 +51,29 @@ protected:
   }
   Tgob& gob(int i) { return *woodland->fg->getItem(i); }
   TeditTool& edit() { return *events->editTool; }
+  // the outline of the compartment as the woodland table holds it
+  TpolyXyValues stored(uint32_t uid) {
+    TdraDb d(*projectDb);
+    TgobArray list;
+    if (!d.open("woodland") || !d.read(list)) return {};
+    const int i = list.IndexOf(static_cast<int64_t>(uid));
+    return i >= 0 ? list.getItem(i)->xy : TpolyXyValues{};
+  }
+  // the next yes-or-no question that pops up is answered yes; its text is kept
+  void answerYes() {
+    answer = std::make_unique<TTimer>();
+    answer->setInterval(20);
+    answer->onTimer = [this](TTimer* t) {
+      auto* m = dynamic_cast<TpopMessage2*>(Application.modalForm());
+      if (!m) return;
+      t->setEnabled(false);
+      asked = m->caption;
+      m->modalResult = TModalResult::mrOk;
+    };
+    answer->setEnabled(true);
+  }
+  std::unique_ptr<TTimer> answer;
+  std::string asked;
 };
 
 TEST_F(EditingToolsTest, DraggingASharedVertexMovesItInBothCompartmentsAndOneUndoRestoresBoth) {
@@ -155,6 +181,7 @@ TEST_F(EditingToolsTest, DraggingTheSelectedPolygonMovesEveryPointByTheDragInMet
   panel->redraw();
   addCompartment(pixelRect(100, 100, 200, 200));
   const TpolyXyValues before = gob(0).xy;
+  gob(0).fcaption = "north";
   panel->setTool(12);
   edit().polyid = 0;
   click(150, 150);
@@ -167,6 +194,48 @@ TEST_F(EditingToolsTest, DraggingTheSelectedPolygonMovesEveryPointByTheDragInMet
   EXPECT_EQ(gob(0).state, 128);   // still selected
   woodland->backUp->undo();
   EXPECT_EQ(gob(0).xy, before);
+  // the move is taken back, not the compartment's attributes with it
+  EXPECT_EQ(gob(0).getcaption(), "north");
+}
+
+// A compartment deleted from its editor while another is selected moves the later ones up the
+// list: the selected polygon's move and its deletion still reach that polygon, not the one that
+// now stands where it stood.
+TEST_F(EditingToolsTest, TheSelectedPolygonIsMovedAndDeletedAfterAnEarlierCompartmentWent) {
+  for (int x : {20, 140, 260, 380}) addCompartment(pixelRect(x, 100, x + 100, 200));
+  const uint32_t third = gob(2).uid, fourth = gob(3).uid;
+  panel->setTool(12);
+  edit().polyid = 2;
+  click(310, 150);
+  ASSERT_EQ(edit().em->fgob, &gob(2));
+  woodland->Delete(0, false);
+  edit().polyid = 1;   // the identity map drawn again
+  const TpolyXyValues last = gob(2).xy;
+  drag({310, 150}, {320, 150});
+  ASSERT_EQ(gob(1).uid, third);
+  EXPECT_EQ(stored(third), gob(1).xy) << "the move was not stored";
+  EXPECT_EQ(stored(fourth), last);
+  answerYes();
+  move(320, 150);
+  keyUp(46);
+  EXPECT_EQ(asked, "Do you really want to delete this polygon?");
+  ASSERT_EQ(woodland->fg->getcount(), 2);
+  EXPECT_EQ(gob(1).uid, fourth);
+}
+
+// Before a project is bound, and after the map page closed down, the dispatcher holds no
+// woodland list: the shape editor takes the pointer, the buttons, Delete and the repaints
+// with nothing to edit.
+TEST_F(EditingToolsTest, TheShapeEditorWithoutAWoodlandListEditsNothing) {
+  addCompartment(pixelRect(100, 100, 200, 200));
+  events->setG(nullptr);
+  panel->setTool(12);
+  drag({100, 100}, {120, 120});
+  click(150, 150);
+  keyUp(46);
+  panel->redrawLive();
+  EXPECT_EQ(liveChanges, 0);
+  EXPECT_EQ(gob(0).xy[0][1], worldOf({100, 100}));
 }
 
 // A vertex of the selected polygon dragged near another polygon's edge rests onto it after
@@ -554,4 +623,23 @@ TEST_F(ToolsTest, ANewListEndsTheShapeSelection) {
   events->setG(&other);
   EXPECT_EQ(em.fgob, nullptr);
   events->setG(woodland->fg);
+}
+
+// The map view shrunk to nothing while a polygon is selected and the pointer stands on its
+// outline: nothing is drawn until it has a size again, and the selection is still there then.
+TEST_F(EditingToolsTest, ASelectionOutlivesAMapViewSizedToNothing) {
+  addCompartment(pixelRect(100, 100, 200, 200));
+  panel->setTool(12);
+  edit().polyid = 0;
+  click(150, 150);
+  ASSERT_EQ(edit().em->fgob, &gob(0));
+  move(200, 150);
+  const TRect was = panel->boundsRect();
+  panel->setBounds(0, 0, 0, 0);
+  panel->redraw();
+  ASSERT_EQ(view().canvas, nullptr);
+  panel->setBounds(was.left, was.top, was.right - was.left, was.bottom - was.top);
+  panel->redraw();
+  EXPECT_EQ(edit().em->fgob, &gob(0));
+  EXPECT_EQ(gob(0).state, 128);
 }

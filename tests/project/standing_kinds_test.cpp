@@ -601,7 +601,9 @@ TEST_F(SolarFarm, PanelsFaceTheirBearingBetweenEastAndWest) {
   s.bearingRad = std::numbers::pi / 2;   // a slope facing east: 90 + 180 = 270
   TfeatureLayer& l = s.layer(featureSolarFarm);
   fields(s, l, {{0, 0, 60, 60, ""}});
-  l.solarFarm->generatePanels(*l.g());
+  // laid out by the list's drawing, which gives the farm the terrain's bearing
+  s.draw();
+  ASSERT_NE(l.solarFarm->fpanels, nullptr);
   EXPECT_DOUBLE_EQ(l.solarFarm->bearing, 270);
   // the field itself is left exactly as it was
   EXPECT_EQ(l.g()->getItem(0)->xy[0][1].x, 30);
