@@ -471,11 +471,9 @@ void TlandscapeMap2::init() {
   const double mps[3] = {baseCache->mp1(), baseCache->mp2(), baseCache->mp3()};
   std::unique_ptr<Tview>* views[3] = {&vw1, &vw2, &vw3};
   std::unique_ptr<Tbm24>* bms[3] = {&bm1, &bm2, &bm3};
-  // the images take their pixels when first drawn or read from the cache; until then each
-  // stands for a white one
-  side = w;
   for (int i = 0; i < 3; ++i) {
     *bms[i] = std::make_unique<Tbm24>();
+    (*bms[i])->setsize(w, w);
     *views[i] = std::make_unique<Tview>();
     Tview& v = **views[i];
     v.box = TRect{0, 0, w, w};
@@ -550,7 +548,11 @@ void TlandscapeMap2::reenter() {
     changed = true;
     previewChanged = true;
   }
-  if (anyMoved || changed || baseCache->rangeChanged) redraw();
+  // Levels 1 and 2 that the preview left stale are drawn once the Panorama re-enters, even at
+  // the same centre: in a run that began with the preview they were never drawn nor read from
+  // the cache, so the Panorama's near ground would show an empty image.
+  const bool staleForPanorama = previewChanged && !isPreview;
+  if (anyMoved || changed || baseCache->rangeChanged || staleForPanorama) redraw();
 }
 
 bool TlandscapeMap2::dataChanged() const {
@@ -593,7 +595,7 @@ void TlandscapeMap2::redraw() {
     softner = 5;
     ox3 = ox;
     oy3 = oy;
-    drawLevel(*vw3, *bm3, 3);
+    doRedraw(*vw3, 3, 15);
     baseCache->rangeChanged = false;
   }
   if (!isPreview) {
@@ -601,13 +603,13 @@ void TlandscapeMap2::redraw() {
       softner = 2;
       ox1 = ox;
       oy1 = oy;
-      drawLevel(*vw1, *bm1, 1);
+      doRedraw(*vw1, 1, 45);
     }
     if (changed || previewChanged || moved(2, ox2, oy2)) {
       softner = 1;
       ox2 = ox;
       oy2 = oy;
-      drawLevel(*vw2, *bm2, 2);
+      doRedraw(*vw2, 2, 75);
     }
   }
   // the shading softness is the terrain painter's own setting: the map page's drawing goes on
@@ -631,11 +633,11 @@ void TlandscapeMap2::doNeedsRedraw(TObject*) {
   changed = true;
 }
 
-void TlandscapeMap2::drawLevel(Tview& view, Tbm24& bm, int level) {
+void TlandscapeMap2::doRedraw(Tview& view, int level, int step) {
   setproc("TlandscapeMap2.doRedraw");
-  seterr(std::to_string(level == 3 ? 15 : level == 1 ? 45 : 75));
+  seterr(std::to_string(step));
+  Tbm24& bm = bmOf(level);
   baseCache->release(bm);
-  if (bm.width() != side || bm.height() != side) bm.setsize(side, side);
   bm.fillWhite();
   view.fbm24 = &bm;
   // the feature layers' drawers paint through the view's canvas
@@ -702,8 +704,7 @@ Tbgr TlandscapeMap2::getPixel(double x, double y, double distance) {
     }
   }
   if (!bm) return horizonColour;
-  Tbgr c{255, 255, 255};   // an image not yet drawn is white
-  if (bm->width() > 0 && bm->height() > 0) c = sample(*bm, *v, x, y);
+  Tbgr c = sample(*bm, *v, x, y);
   if (distance > 0) {
     const double range = baseRange();
     const double p = std::min(100.0, range > 0 ? distance * 100 / range : 100.0);
@@ -753,6 +754,8 @@ void TlandscapeMap2::checkForDownloads() {
     if (!r) continue;
     TwebTilesDb* tiles = nullptr;
     TosWmtsDB* grid = nullptr;
+    // a layer without an address has no tiles to fetch; binding its source's name to an empty
+    // address would hold for the rest of the run, and the map would draw the layer from it
     switch (r->fbasetype) {
       case baseXyzTiles:
         if (!r->ftitle.empty() && !r->fname.empty()) tiles = man.FindOrAdd(r->ftitle, r->fname, 19);

@@ -166,7 +166,6 @@ public:
   double baseRange() const;
 
 private:
-  int side = 0;   // the side of the level images
   void init();
   // the image's colour at a point of the ground, between its four nearest pixels
   static Tbgr sample(Tbm24& bm, Tview& v, double x, double y);
@@ -180,7 +179,8 @@ private:
   const TfeatureLayers* drawnFeatures = nullptr;
   uint64_t drawnFeaturesGeneration = 0;
   bool dataChanged() const;
-  void drawLevel(Tview& view, Tbm24& bm, int level);
+  // draws one level image; the step only labels the error context
+  void doRedraw(Tview& view, int level, int step);
   Tview& viewOf(int level) const;
   Tbm24& bmOf(int level) const;
 };

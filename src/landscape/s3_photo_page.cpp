@@ -20,7 +20,7 @@
 #include <random>
 
 TphotoPage::TphotoPage(TWinControl* owner, TliteDB* database, Tgaz2* viewPoints, Twoodland* woodland,
-                       TwindFarmLayers* layers, int divide)
+                       TfeatureLayers* layers, int divide)
     : TQVcontrol(owner), db(database), alive(std::make_shared<bool>(true)) {
   // the mesh takes its heights from the terrain model; the page makes it when none exists yet
   if (!GBter) {

@@ -8,7 +8,7 @@
 class TliteDB;
 class Tgaz2;
 class Twoodland;
-class TwindFarmLayers;
+class TfeatureLayers;
 class Tmontage;
 class TtreeMontage;
 class TsideBar;
@@ -23,7 +23,7 @@ class Tview;
 
 class TphotoPage : public TQVcontrol {
 public:
-  TphotoPage(TWinControl* owner, TliteDB* db, Tgaz2* viewPoints, Twoodland* woodland, TwindFarmLayers* layers,
+  TphotoPage(TWinControl* owner, TliteDB* db, Tgaz2* viewPoints, Twoodland* woodland, TfeatureLayers* layers,
              int xdivide = 0);
   ~TphotoPage() override;
   const char* className() const override { return "TphotoPage"; }

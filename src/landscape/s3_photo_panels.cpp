@@ -862,7 +862,7 @@ void TwoodPanel::doRefresh(Tview* view) {
   Tbm24& out = *view->bm24();
   const bool painting = fvp->dragging;
   if (painting && tm && tm->used->cols() > 0) {
-    const int rad = fdiameter / 2 + 1;
+    const int rad = fdiameter / 2;   // the brush radius
     const int l = std::max(0, brushBox.left - rad), t = std::max(0, brushBox.top - rad);
     const int rr = std::min(out.width() - 1, brushBox.right + rad), b = std::min(out.height() - 1, brushBox.bottom + rad);
     const TColor wc = TtreeMontage::turbineColour(mon->p.windGrey);

@@ -7,6 +7,7 @@
 #include "landscape/r_perspLite.h"
 #include "landscape/s3_photo.h"
 #include "platform/p_canvas.h"
+#include "project/s3_project_layers.h"
 #include "project/s3_treeProfile.h"
 #include "project/s3_woodland.h"
 #include "raster/r_BitBase.h"
@@ -19,7 +20,7 @@
 #include <algorithm>
 #include <cmath>
 
-TtreeMontage::TtreeMontage(Twoodland* woodland, TwindFarmLayers* featureLayers, Tmontage* store)
+TtreeMontage::TtreeMontage(Twoodland* woodland, TfeatureLayers* featureLayers, Tmontage* store)
     : mon(store), wd(woodland), layers(featureLayers), pel(std::make_unique<TperspLite>()),
       tpd(std::make_unique<TtreeProfileDraw>(profiles.get())), bm(std::make_unique<Tbm24>()),
       used(std::make_unique<Tdepth1>()), depth(std::make_unique<Tdepth8>()) {}
@@ -186,8 +187,8 @@ void TtreeMontage::drawCompartment(Tcompartment& c, int stems, double spacing) {
                   .heightM = ht,
                   .spacingM = spacing});
       ++treesDrawn;
-    } catch (const std::exception& e) {
-      log(std::string("photo-montage tree skipped: ") + e.what());
+    } catch (...) {
+      // a tree that fails is left out; the others are drawn
     }
   }
   tpd->onPixel = nullptr;
@@ -198,25 +199,38 @@ void TtreeMontage::doPixel(TtransparentBm24* sender) {
 }
 
 void TtreeMontage::drawLayers() {
-  if (!layers) return;
+  bool windFarm = false;
+  for (int i = 0; layers && i < layers->count(); ++i)
+    if (TfeatureLayer* l = layers->getitem(i); l && l->featureType() == featureWindFarm) windFarm = true;
+  if (!windFarm) return;
   log("a");
   if (!windRender) {
     windRender = std::make_unique<TwindRender>();
     windRender->directDraw = true;
   }
-  if (!windRender->loadWindfarm(*layers, 1, [this](double x, double y) { return mon->fd->getZ(x, y); })) return;
-  log("b " + std::to_string(windRender->g ? windRender->g->count() : 0));
-  windRender->usedBuf = used.get();
+  TwindRender& w = *windRender;
+  // the turbines of every wind-farm layer, shown on the map or not: the photograph shows what
+  // is planned
+  layers->getWindfarm(*w.g, true);
+  for (int i = 0; i < w.g->count(); ++i) {
+    Tgob& ob = *w.g->item(i);
+    ob.z = mon->fd->getZ(ob.xy[0][0].x, ob.xy[0][0].y);
+  }
+  // the rotors face the wind set for the wind farm, as in the landscape views, not the
+  // renderer's starting 45 degrees
+  if (layers->hasWindfarm(1)) w.setWindDirection(layers->windDirection());
+  log("b " + std::to_string(w.g->count()));
+  w.usedBuf = used.get();
   log("c");
-  windRender->getRotors();
+  w.getRotors();
   log("d");
-  windRender->colour = turbineColour(mon->p.windGrey);
-  windRender->onWantXY = [this](TObject* s) { doWantXY(s); };
-  windRender->pixelsPerRadian = pel->fppd * 57.29577951308232;
+  w.colour = turbineColour(mon->p.windGrey);
+  w.onWantXY = [this](TObject* s) { doWantXY(s); };
+  w.pixelsPerRadian = pel->fppd * 57.29577951308232;
   log("e");
-  windRender->DrawTowers(*bm, *depth);
+  w.DrawTowers(*bm, *depth);
   log("f");
-  windRender->DrawRotors(*bm);
+  w.DrawRotors(*bm);
   log("g");
 }
 

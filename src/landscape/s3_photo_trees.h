@@ -10,7 +10,7 @@
 
 class Tmontage;
 class Twoodland;
-class TwindFarmLayers;
+class TfeatureLayers;
 class TperspLite;
 class TtreeProfileDraw;
 class Tbm24;
@@ -23,14 +23,14 @@ class TtransparentBm24;
 
 class TtreeMontage : public TqvObject {
 public:
-  TtreeMontage(Twoodland* woodland, TwindFarmLayers* layers, Tmontage* mon);
+  TtreeMontage(Twoodland* woodland, TfeatureLayers* layers, Tmontage* mon);
   ~TtreeMontage() override;
   const char* className() const override { return "TtreeMontage"; }
   const char* unitName() const override { return "s3_photo_trees"; }
 
   Tmontage* mon = nullptr;           // not owned
   Twoodland* wd = nullptr;           // not owned
-  TwindFarmLayers* layers = nullptr; // not owned, may be absent
+  TfeatureLayers* layers = nullptr;  // not owned, may be absent
   std::unique_ptr<TperspLite> pel;
   std::unique_ptr<TtreeProfileDraw> tpd;
   std::unique_ptr<Tbm24> bm;

@@ -439,8 +439,8 @@ void TliveMan2::HighlightStart(TCanvas& canvas, Tview& v, Tgob& gob) {
   canvas.pen.width = 2;
   canvas.pen.color = Tos::FadeColour(0xFFFF00, clBlue, 25);
   canvas.brush.style = TBrushStyle::bsClear;
-  const int r = 13;
-  canvas.ellipse(x - r, y - r, x + r + 1, y + r + 1);
+  // 13 pixels across, as the previews' 8-pixel circles are 8 across
+  canvas.ellipse(x - 6, y - 6, x + 7, y + 7);
 }
 
 void TliveMan2::HighlightBox(Tview& v, TgobArray& g) {

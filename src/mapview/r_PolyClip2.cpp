@@ -710,7 +710,6 @@ bool TpolyAdd2::OutsideOutline(TgobArray& outline, const TpolyXyValues& xy, Tpol
 
 bool TpolyAdd2::Cutter(TgobArray& g, const Txyvalues& xy) {
   start(g);
-  if (xy.size() < 2) return false;
   if (!g.LineHit(xy, 0, makeSet({obLine, obPolygon}))) return false;
   std::vector<std::pair<int32_t, int32_t>> hits;   // index, type
   for (int h = 0; h < g.hits().count(); ++h) {
@@ -728,10 +727,9 @@ bool TpolyAdd2::Cutter(TgobArray& g, const Txyvalues& xy) {
     Tgob* o = g.getItem(i);
     if (!o || o->xy.empty()) continue;
     if (type == obLine) {
-      if (!pi->intersects(xy, o->xy[0])) continue;
-      // the crossings as positions on the object's line
+      if (!pi->intersects(o->xy[0], xy)) continue;
       TpolyXyValues pieces;
-      pi->breakLineB(o->xy[0], pieces);
+      pi->breakLine(o->xy[0], pieces);
       if (pieces.size() < 2) continue;
       o->xy[0] = pieces[0];
       o->updateBounds();
@@ -800,7 +798,6 @@ bool TpolyAdd2::Cutter(TgobArray& g, const Txyvalues& xy) {
 
 void TpolyAdd2::BufferCutter(TgobArray& g, const TpolyXyValues& xy, int insideMode) {
   start(g);
-  if (xy.empty()) return;
   TlineMan& lm = theLineMan();
   double sx1 = 0, sy1 = 0, sx2 = 0, sy2 = 0;
   lm.bounds(sx1, sy1, sx2, sy2, xy);
@@ -849,7 +846,7 @@ void TpolyAdd2::BufferCutter(TgobArray& g, const TpolyXyValues& xy, int insideMo
     }
   }
   removeListed(g);
-  if (insideMode == 2 && removed.getcount() > 0) {
+  if (insideMode == 2) {
     TvertexTidy tidy;
     tidy.setg(&removed);
     TpolyXyValues lines;

@@ -13,37 +13,6 @@ bool boxesMeet(double ax1, double ay1, double ax2, double ay2, double bx1, doubl
 }
 }  // namespace
 
-double nearestOnRing(double x, double y, const Txyvalues& ring, double& pos, double& xc, double& yc) {
-  double best = -1;
-  pos = 0;
-  xc = x;
-  yc = y;
-  if (ring.empty()) return best;
-  if (ring.size() == 1) {
-    xc = ring[0].x;
-    yc = ring[0].y;
-    return std::hypot(x - xc, y - yc);
-  }
-  for (size_t i = 0; i + 1 < ring.size(); ++i) {
-    const double x1 = ring[i].x, y1 = ring[i].y;
-    const double dx = ring[i + 1].x - x1, dy = ring[i + 1].y - y1;
-    const double len2 = dx * dx + dy * dy;
-    double f = len2 > 0 ? ((x - x1) * dx + (y - y1) * dy) / len2 : 0;
-    f = std::clamp(f, 0.0, 1.0);
-    // the ends themselves, not the products, so that a vertex stays exactly a vertex
-    const double px = f == 0 ? x1 : f == 1 ? ring[i + 1].x : x1 + f * dx;
-    const double py = f == 0 ? y1 : f == 1 ? ring[i + 1].y : y1 + f * dy;
-    const double d = std::hypot(x - px, y - py);
-    if (best < 0 || d < best) {
-      best = d;
-      pos = static_cast<double>(i) + f;
-      xc = px;
-      yc = py;
-    }
-  }
-  return best;
-}
-
 bool segmentCrossing(const xyrec& a1, const xyrec& a2, const xyrec& b1, const xyrec& b2, double& t, double& s) {
   const double ax1 = a1.x, ay1 = a1.y, ax2 = a2.x, ay2 = a2.y, bx1 = b1.x, by1 = b1.y, bx2 = b2.x, by2 = b2.y;
   const double rx = ax2 - ax1, ry = ay2 - ay1, sx = bx2 - bx1, sy = by2 - by1;

@@ -34,9 +34,6 @@ private:
   bool crossing(const TpolyXyValues* own, double x1, double y1, double x2, double y2, bool isMove) const;
 };
 
-// the nearest point of a ring to (x, y): its distance, the point and its position as
-// segment index plus fraction
-double nearestOnRing(double x, double y, const Txyvalues& ring, double& pos, double& xc, double& yc);
 // where the segments a1-a2 and b1-b2 cross: t along the first, s along the second; false
 // when parallel
 bool segmentCrossing(const xyrec& a1, const xyrec& a2, const xyrec& b1, const xyrec& b2, double& t, double& s);

@@ -511,13 +511,13 @@ public:
   std::unique_ptr<TsnapLayers> snapLayers;
   TbackUpDb* backUp = nullptr;   // the woodland's journal; not owned
   std::unique_ptr<TarcTool> arcTool;
-  std::unique_ptr<TpolyTool> polyTool;
-  std::unique_ptr<TeditTool> editTool;
-  std::unique_ptr<TcutterTool> cutterTool;
-  std::unique_ptr<TjoinTool> joinTool;
   std::unique_ptr<TpanTool> panTool;
   std::unique_ptr<TselectTool> selectTool;
+  std::unique_ptr<TjoinTool> joinTool;
+  std::unique_ptr<TcutterTool> cutterTool;
   std::unique_ptr<TbrushTool> brushTool;
+  std::unique_ptr<TpolyTool> polyTool;
+  std::unique_ptr<TeditTool> editTool;
   std::unique_ptr<TliveMan2> liveman;   // its raw-bitmap drawer draws the tape and cutter overlays
   int32_t lastTool = 0;   // the tool code of the last event, to notice a change of tool
   TNotifyEvent onNeedZ;

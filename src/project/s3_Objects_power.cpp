@@ -212,6 +212,8 @@ void TpowerLine::doWires(int a, int b) {
 }
 
 void TpowerLine::draw(double value) {
+  // draw is open to callers: without the layer's bitmap and depth buffer there is nothing to
+  // draw into, and the pixels would be written through no buffer
   if (!layer || !bm || !depth) return;
   setproc("Draw");
   seterr(std::to_string(p.size()));

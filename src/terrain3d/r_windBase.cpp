@@ -280,24 +280,6 @@ void TwindRender::getRotors() {
   }
 }
 
-bool TwindRender::loadWindfarm(TwindFarmLayers& layers, double scale,
-                               const std::function<double(double x, double y)>& groundZ) {
-  // the turbines of every wind-farm layer, switched on or not, whatever the scale
-  layers.getWindfarm(*g, true);
-  if (g->count() == 0) {
-    rotor.clear();
-    return false;
-  }
-  for (int i = 0; i < g->count(); ++i) {
-    Tgob* ob = g->item(i);
-    if (ob && groundZ && !ob->xy.empty() && !ob->xy[0].empty()) ob->z = groundZ(ob->xy[0][0].x, ob->xy[0][0].y);
-  }
-  getRotors();
-  // they face the wind of the last wind-farm layer shown at the scale, when one is
-  if (layers.hasWindfarm(scale)) setWindDirection(layers.windDirection());
-  return true;
-}
-
 void TwindRender::want(double x, double y, double z) {
   pendingx = x, pendingy = y, pendingz = z;
   onWantXY(this);

@@ -169,10 +169,6 @@ public:
   void setWindDirection(double degrees);
   // rotor records from the point objects of g, at random angles
   void getRotors();
-  // The turbines of every wind-farm layer (switched on or not), each standing at the ground
-  // height groundZ gives and facing the wind direction of the last layer visible at the scale
-  // (when one is); false, with no rotors, when the layers hold no turbine.
-  bool loadWindfarm(TwindFarmLayers& layers, double scale, const std::function<double(double x, double y)>& groundZ);
   void DrawTowers(Tbm24& bm, Tdepth8& depth);
   // the depth buffer the rotors are tested against, without drawing towers
   void testAgainst(Tdepth8& value) { depth = &value; }

@@ -490,7 +490,8 @@ void TwriteDra::writeAttributes(Tgob& gob) {
   out.text16(tagCaption, gob.fcaption);
   seterr("f8");
   std::string values;
-  for (int i = 0; i < gob.fdataList.count(); ++i) values += gob.fdataList[i] + "\r\n";
+  const TgobValues& list = gob.getDataList();
+  for (int i = 0; i < list.count(); ++i) values += list[i] + "\r\n";
   out.text16(tagValues, values);
   seterr("f9");
   if (!gob.microstyle.empty()) {

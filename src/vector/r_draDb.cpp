@@ -287,6 +287,7 @@ int TdraDb::addGob(const std::string& table, Tgob& g) {
     ok = appendRow(insert, g, columns);
   }
   if (own) db->endUpdate();
+  // a row that could not be added has no uid to give out: -1 tells the caller nothing was stored
   return ok ? static_cast<int>(g.uid) : -1;
 }
 

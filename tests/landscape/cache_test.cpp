@@ -2,6 +2,8 @@
 // tolerances, which level colours a point and the fade with distance.
 #include "../project/project_fixture.h"
 #include "landscape/s3_landscape2.h"
+#include "basemap/r_baseMap4.h"
+#include "basemap/r_download.h"
 #include "geometry/r_base_view.h"
 #include "platform/p_files.h"
 #include "raster/r_base_bitmap.h"
@@ -292,6 +294,11 @@ protected:
 };
 
 TEST_F(DrapeTest, TheSameCentreRedrawsNothingAndLevelsMoveByTheirTolerance) {
+  // the level images have their full size from the start, drawn or not
+  for (const Tbm24* bm : {map->bm1.get(), map->bm2.get(), map->bm3.get()}) {
+    EXPECT_EQ(bm->width(), 800);
+    EXPECT_EQ(bm->height(), 800);
+  }
   map->setCentre(X, Y);
   EXPECT_EQ(map->drawCount[0] + map->drawCount[1] + map->drawCount[2], 3);
   EXPECT_FALSE(map->pendingRedraw());
@@ -418,6 +425,49 @@ TEST_F(DrapeTest, ThePreviewDrawsOnlyTheCoarseLevelUntilThePanoramaNeedsTheOther
   EXPECT_EQ(map->drawCount[0], 2);
   EXPECT_EQ(map->drawCount[1], 2);
   EXPECT_FALSE(map->previewChanged);
+
+  // a later run begins with the preview within every level's tolerance of the stored centres:
+  // levels 1 and 2 are neither drawn nor read from the cache, and the Panorama's first
+  // re-entry at that point draws them
+  map->storeLevels();
+  map.reset();
+  map = std::make_unique<TlandscapeMap2>(dir);
+  map->setId(11);
+  map->isPreview = true;
+  map->setCentre(X + 3010, Y);
+  EXPECT_EQ(map->drawCount[0] + map->drawCount[1], 0);
+  EXPECT_EQ(map->drawCount[2], 1);
+  EXPECT_TRUE(map->previewChanged);
+  map->isPreview = false;
+  map->reenter();
+  EXPECT_EQ(map->drawCount[0], 1);
+  EXPECT_EQ(map->drawCount[1], 1);
+  EXPECT_EQ(map->drawCount[2], 1);
+  EXPECT_FALSE(map->previewChanged);
+  map->reenter();
+  EXPECT_EQ(map->drawCount[0] + map->drawCount[1] + map->drawCount[2], 3) << "nothing stale is left to draw";
+}
+
+// Aerial and XYZ tile layers without an address: the download check binds no tile source to
+// an empty address, so the source later made for the layer's real address is that one.
+TEST_F(DrapeTest, LayersWithoutAnAddressBindNoTileSource) {
+  forcedDir = dir + "tiles/";
+  struct Release {
+    ~Release() { releaseWebTiles(); }
+  } release;
+  TbaseMap4 base;
+  for (int format : {54, 5}) {
+    auto layer = std::make_unique<TbaseMapSet>();
+    layer->setFormat(format);
+    layer->bmr->ftitle = "named";
+    base.a.push_back(std::move(layer));
+  }
+  map->baseMap = &base;
+  map->checkForDownloads();
+  map->baseMap = nullptr;
+  const std::string aerial = "http://127.0.0.1:9/a/{Z}/{X}/{Y}.jpg", named = "http://127.0.0.1:9/n/{Z}/{X}/{Y}.png";
+  EXPECT_EQ(webTilesMan().FindOrAdd("aerial", aerial, 19)->paramstring, aerial);
+  EXPECT_EQ(webTilesMan().FindOrAdd("named", named, 19)->paramstring, named);
 }
 
 TEST_F(DrapeTest, PointsTakeTheFinestLevelAndFadeToTheHorizonWithDistance) {

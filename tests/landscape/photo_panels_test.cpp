@@ -399,6 +399,36 @@ TEST_F(PhotoPanelsTest, MaskBrushScalesWithTheViewAndRightClickCyclesTheTool) {
   }
 }
 
+// While a stroke is painted only its rectangle, grown by the brush radius, is composed again
+// on the top layer; beyond it the top layer is the live layer as it was drawn.
+TEST_F(PhotoPanelsTest, PaintingComposesTheStrokeGrownByTheBrushRadius) {
+  ASSERT_TRUE(mon->add(file("photo.bmp")));
+  TwoodPanel wp(form.get(), mon.get());
+  wp.tm = tm.get();
+  wp.setVp(view);
+  ASSERT_EQ(wp.diameter(), 20);
+  ASSERT_EQ(wp.tool, 61);
+  // the photograph over the whole view, one photograph pixel a screen pixel
+  view->view().centrex = W / 2.0;
+  view->view().centrey = H / 2.0;
+  view->view().setmp(1);
+  view->redraw();
+  const Tbgr marker{255, 0, 255};
+  view->liveBm().fillAll(marker);
+  view->doMouseDown(TMouseButton::mbLeft, 0, 300, 150);
+  view->doMouseMove(0, 310, 150);
+  auto composed = [&](int c, int r) {
+    Tbgr p;
+    view->topBm().getPixel(c, r, p);
+    return colouri(p) != colouri(marker);
+  };
+  // the stroke from column 300 to 310 on row 150, grown by 10 pixels
+  for (auto [c, r, want] : {std::tuple{320, 150, true}, {321, 150, false}, {290, 150, true}, {289, 150, false},
+                            {305, 160, true}, {305, 161, false}, {305, 140, true}, {305, 139, false}})
+    EXPECT_EQ(composed(c, r), want) << c << ", " << r;
+  view->doMouseUp(TMouseButton::mbLeft, 0, 310, 150);
+}
+
 TEST_F(PhotoPanelsTest, PageSideItemsFollowTheSelection) {
   TphotoPage page(form.get(), project->db.get(), project->viewPoints.get(), &woods(), project->features.get(), 300);
   page.setBounds(0, 0, 900, 500);

@@ -164,6 +164,11 @@ TEST_F(PhotoTreesTest, FovSliderKeepsItsRangeWithinTenToOneHundredFifty) {
 // A wind farm in front of the camera stands in the montage: its pixels are marked 2 and sit
 // on the turbine's bearing, in the colour faded by the photograph's setting.
 TEST_F(PhotoTreesTest, TurbinesInFrontAreDrawnAndMarked) {
+  // without a wind-farm layer no turbine renderer is made and nothing is marked 2
+  tm->updateView();
+  EXPECT_FALSE(tm->windRender);
+  EXPECT_EQ(markers()[2], 0);
+
   double tx, ty;
   at(800, 320, tx, ty);
   TfeatureLayers& l = *project->features;
@@ -186,10 +191,25 @@ TEST_F(PhotoTreesTest, TurbinesInFrontAreDrawnAndMarked) {
         dark += p.red < 120 && p.green < 120 && p.blue < 120;
       }
   EXPECT_GT(dark, n[2] / 2);
+  // the rotors face the wind set for the farm: a wind across the line of sight shows them
+  // edge on, with far fewer pixels than face on
+  auto turbinePixels = [&](const char* direction) {
+    farm.setOptions(std::string("height=150.0,apron=20.0,direction=") + direction);
+    tm->updateView();
+    return markers()[2];
+  };
+  const int faceOn = turbinePixels("320.0"), edgeOn = turbinePixels("50.0");
+  EXPECT_GT(faceOn, edgeOn * 13 / 10) << faceOn << " face on, " << edgeOn << " edge on";
 
   // the photograph shows the planned turbines whether or not their layer is shown on the map
   farm.visible = false;
   farm.dropIn = 50000;
   tm->updateView();
   EXPECT_GT(markers()[2], 20) << "a hidden wind-farm layer left out of the photograph";
+
+  // a wind-farm layer without turbines draws none
+  farm.g()->clearObjects();
+  tm->updateView();
+  EXPECT_TRUE(tm->windRender->rotor.empty());
+  EXPECT_EQ(markers()[2], 0);
 }

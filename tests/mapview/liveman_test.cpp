@@ -344,13 +344,16 @@ TEST_F(Live, WorldBoxesLeftOutListsCanvasesCaptionsAndHighlights) {
   EXPECT_NEAR(at(130, 80).green, 64, 1);
   EXPECT_EQ(at(20, 80).red, 128);
   g.getItem(0)->state = 0;
-  // the start of a line: a circle of 13 pixels in aqua faded a quarter towards blue
+  // the start of a line: a circle 13 pixels across in aqua faded a quarter towards blue
   const int line = g.add(obLine, TpolyXyValues{Txyvalues{world(100, 80), world(180, 80)}});
   lm.HighlightStart(live.cv(), v, *g.getItem(line));
-  const Tbgr ring = at(100 + 13, 80);
-  EXPECT_EQ(ring.blue, 255);
-  EXPECT_NEAR(ring.green, 191, 1);
-  EXPECT_EQ(ring.red, 0);
+  for (int dx : {6, -6}) {
+    const Tbgr ring = at(100 + dx, 80);
+    EXPECT_EQ(ring.blue, 255) << dx;
+    EXPECT_NEAR(ring.green, 191, 1) << dx;
+    EXPECT_EQ(ring.red, 0) << dx;
+  }
+  EXPECT_EQ(at(100 + 13, 80).blue, 128) << "13 pixels across, not 13 out";
   lm.HighlightObject(v, *g.getItem(line), clBlack, false);
   EXPECT_LT(at(140, 86).red, 128) << "the band along the line";
   g.Delete(line);

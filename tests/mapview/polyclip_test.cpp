@@ -243,6 +243,29 @@ TEST_F(PolyAdd2, CuttingWithLinesLoopsAndBuffersKeepsTheArea) {
   EXPECT_EQ(lines.getItem(1)->fid, "track 4");
   EXPECT_TRUE(pa.newPolys.empty());
   EXPECT_TRUE(pa.modifiedPolys.empty());
+  // a cut of fewer than two points crosses nothing
+  for (const Txyvalues& few : {Txyvalues{}, Txyvalues{{50, 0}}}) {
+    TgobArray one;
+    addPoly(one, {cwRect(0, 0, 100, 100)}, 1);
+    EXPECT_FALSE(pa.Cutter(one, few)) << few.size();
+    EXPECT_EQ(one.getcount(), 1);
+  }
+  // a cut that comes back across one segment of a line: the line breaks at both crossings in
+  // its own order, into three pieces that together are the whole line
+  TgobArray track;
+  track.add(obLine, TpolyXyValues{Txyvalues{{0, 0}, {100, 0}}});
+  track.getItem(0)->updateBounds();
+  pa.Cutter(track, Txyvalues{{80, 10}, {80, -10}, {20, -10}, {20, 10}});
+  ASSERT_EQ(track.getcount(), 3);
+  std::vector<std::pair<double, double>> spans;
+  for (int i = 0; i < 3; ++i) {
+    const Txyvalues& piece = track.getItem(i)->xy[0];
+    ASSERT_GE(piece.size(), 2u);
+    spans.emplace_back(std::min(piece.front().x, piece.back().x), std::max(piece.front().x, piece.back().x));
+  }
+  EXPECT_EQ(spans[0], (std::pair<double, double>{0, 20})) << "the line keeps its first piece";
+  std::sort(spans.begin(), spans.end());
+  EXPECT_EQ(spans, (std::vector<std::pair<double, double>>{{0, 20}, {20, 80}, {80, 100}}));
 }
 
 TEST_F(PolyAdd2, BufferCutModes) {

@@ -506,6 +506,13 @@ TEST_F(PowerLine, LinesOutOfViewOrAtTheObserverDrawNothingBad) {
   pl.doWires(0, 1);
   EXPECT_EQ(s.pixels(), drawn);
   pl.clear();
+  // nor does a kind asked to draw before the layer gave it a bitmap and a depth buffer
+  TpowerLine bare;
+  bare.layer = &l;
+  bare.add().inview = true;
+  bare.add().inview = true;
+  EXPECT_NO_THROW(bare.draw(s.dpp));
+  EXPECT_EQ(s.pixels(), drawn);
 }
 
 // ---------------------------------------------------------------------------------------------

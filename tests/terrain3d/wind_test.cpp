@@ -328,29 +328,13 @@ TEST_F(WindTest, SpriteRendererPaintsTurbinesInFrontOfFartherGround) {
   EXPECT_EQ(t.bm->height(), 3);
 }
 
-namespace {
-// wind-farm layers as the project would answer: visible below a scale, with one direction
-class Layers : public TwindFarmLayers {
-public:
-  bool hasWindfarm(double scale) override { return scale < 50000; }
-  double windDirection() const override { return 180; }
-  void getWindfarm(TgobArray& g, bool pointsOnly) override {
-    g.clearObjects();
-    ++asked;
-    EXPECT_TRUE(pointsOnly);
-    if (none) return;
-    int i = g.add(obPoint, Txyvalues{xyrec{0, 3000}});
-    g.item(i)->setdata("height", "150.0");
-    g.item(i)->setdata("apron", "30.0");
-  }
-  int asked = 0;
-  bool none = false;   // layers that hold no turbine
-};
-}  // namespace
-
-TEST_F(WindTest, VisibleWindFarmsStandOnTheGroundAndFaceTheLayersWind) {
-  Layers layers;
-  ASSERT_TRUE(w.loadWindfarm(layers, 25000, [](double, double) { return 40.0; }));
+TEST_F(WindTest, TurbinesStandOnTheirGroundHeightAndFaceTheWind) {
+  Tgob& turbine = *w.g->item(w.g->add(obPoint, Txyvalues{xyrec{0, 3000}}));
+  turbine.setdata("height", "150.0");
+  turbine.setdata("apron", "30.0");
+  turbine.z = 40;
+  w.setWindDirection(180);
+  w.getRotors();
   ASSERT_EQ(w.rotor.size(), 1u);
   EXPECT_EQ(w.rotor[0].z, 40);
   // facing the eye: the rotor is as wide as it is tall
@@ -365,14 +349,4 @@ TEST_F(WindTest, VisibleWindFarmsStandOnTheGroundAndFaceTheLayersWind) {
           left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
   }
   EXPECT_NEAR(right - left, bottom - top, 3);
-
-  // a layer not shown at the scale still stands in the picture: every wind-farm layer counts
-  EXPECT_TRUE(w.loadWindfarm(layers, 100000, nullptr));
-  EXPECT_EQ(w.rotor.size(), 1u);
-  EXPECT_EQ(layers.asked, 2);
-  // layers that hold no turbine leave none
-  layers.none = true;
-  EXPECT_FALSE(w.loadWindfarm(layers, 25000, nullptr));
-  EXPECT_TRUE(w.rotor.empty());
-  EXPECT_EQ(w.g->count(), 0);
 }

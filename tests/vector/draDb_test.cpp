@@ -418,6 +418,9 @@ TEST_F(VectorTable, SingleRowsAddedUpdatedAndDeleted) {
   EXPECT_TRUE(t.deleteGob("woodland", 0));
   EXPECT_EQ(db.GetRowCount("woodland"), 3);
   EXPECT_EQ(reports, 0);
+  // an object whose row could not be added is not answered with a uid as if it were stored
+  EXPECT_EQ(t.addGob("no such table", extra), -1);
+  EXPECT_GT(reports, 0);
 }
 
 TEST_F(VectorTable, NamesAreQuotedAndValuesBound) {
