@@ -186,7 +186,7 @@ TterLite2::~TterLite2() {
   db.reset();
 }
 
-void TterLite2::setfilename(const std::string& value) {
+void TterLite2::setFname(const std::string& value) {
   clear();
   fcolours.reset();
   db.reset();

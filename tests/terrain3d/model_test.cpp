@@ -135,9 +135,9 @@ TEST_F(TerModel, EmptyAndMissingFilesGiveLevelGround) {
   db.setfile(file("new.terDb"));
   EXPECT_EQ(db.GetRowCount("colours"), 11);
   // closing and reopening through the file name
-  m.setfilename("");
+  m.setFname("");
   EXPECT_EQ(m.db, nullptr);
-  m.setfilename(file("new.terDb"));
+  m.setFname(file("new.terDb"));
   EXPECT_NE(m.db, nullptr);
 }
 
