@@ -630,6 +630,7 @@ void TviewshedPanel::doClick(TObject* sender) {
     return;
   }
   if (sender == updateBut.get()) {
+    updateBut->setEnabled(false);
     update();
     return;
   }
@@ -672,6 +673,7 @@ void TviewshedPanel::doClick(TObject* sender) {
   }
   markChanged();
   updateButtons();
+  updateBut->setEnabled(true);
 }
 
 TviewshedPanel::~TviewshedPanel() = default;
