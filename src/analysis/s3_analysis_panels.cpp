@@ -636,6 +636,7 @@ void TviewshedPanel::doClick(TObject* sender) {
     return;
   }
   if (sender == updateBut.get()) {
+    updateBut->setEnabled(false);
     update();
     return;
   }
@@ -678,6 +679,7 @@ void TviewshedPanel::doClick(TObject* sender) {
   }
   markChanged();
   updateButtons();
+  updateBut->setEnabled(true);
 }
 
 TviewshedPanel::~TviewshedPanel() = default;

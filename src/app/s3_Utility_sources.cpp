@@ -516,8 +516,8 @@ std::string TsourcePopout::doDownload(const std::string& url, const std::string&
     request.valid = [](const std::string& f) { return validTerLite(f); };
     request.around = [target](bool after) {
       if (!GBter) return;
-      if (!after) GBter->setfilename("");
-      else GBter->setfilename(target);
+      if (!after) GBter->setFname("");
+      else GBter->setFname(target);
     };
   }
   // the inventory lets go of its files while the folder they lie in is replaced, and takes

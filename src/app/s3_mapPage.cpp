@@ -336,9 +336,9 @@ void TmapPage::doCoord(Tview* view) {
     if (scalePanel) scalePanel->doCoord(vp2.get());
     if (compartmentpanel) compartmentpanel->doCoord(vw);
     // the draped map's coarse level is still to be drawn (a base-map layer was added or
-    // removed): the preview renders again, unless a render is already on its way
+    // removed): the preview renders again
     const bool userChange = preview->changed;
-    if (preview->open && landscapeMap->pendingRedraw() && !previewRenderPending()) preview->changed = true;
+    if (landscapeMap->pendingRedraw()) preview->changed = true;
     if (fproject && !vp2->dragging) {
       // layers changed since the last draw: the map and the landscape views follow now
       if (takeLayerChanges()) {
@@ -591,7 +591,7 @@ void TmapPage::reenter() {
   const bool changed =
       (fproject && fproject->features && fproject->features->changed) || (layers && layers->changed());
   if (fproject && fproject->features) fproject->features->RefreshIDmap(*vw);
-  vp2->redrawLive();
+  vp2->doRedrawLive(this);
   doRefresh(nullptr);
   if (woodlandPanel) woodlandPanel->reenter();
   if (viewPointPanel) viewPointPanel->reenter();
@@ -855,11 +855,6 @@ bool TmapPage::takeLayerChanges() {
   if (layers) layers->setChanged(false);
   landscape->baseMapChanged = true;
   return true;
-}
-
-bool TmapPage::previewRenderPending() const {
-  const TlandscapePanel& panel = *preview->landscapePanel;
-  return panel.drawing || panel.timer != nullptr;
 }
 
 void TmapPage::renderPreview() {

@@ -126,8 +126,6 @@ private:
   bool takeLayerChanges();
   // the preview renders the current view now rather than at the next pointer move
   void renderPreview();
-  // a render of the preview is waiting for its timer or running
-  bool previewRenderPending() const;
   // the arc tool takes the current viewpoint's observer, bearing and field of view, and the
   // renderer its bearing, tilt and field of view
   void arcFromViewpoint();

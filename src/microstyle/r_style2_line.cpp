@@ -476,7 +476,9 @@ void TlineDraw::Draw(Tview& view, const Txyvalues& xy, bool showVertices, const 
   if (style.centreeffect->effectType != effectNone)
     doDraw(points, px(style.centreeffect->width), style.centreeffect.get(), nullptr, nullptr,
            style.centreeffect->colour);
-  const double mpp = pxm();
+  // millimetres on paper become metres at the view's own scale, as the strands' widths become
+  // its pixels
+  const double mpp = view.mp();
   auto toMetres = [&](double mm) { return asMetres ? mm : mm * view.ppmm() * view.magnify * mpp; };
   const double halfBase = toMetres(style.base->width / 2);
   // the offset lines at d, joined end to end first when stitch is set

@@ -81,6 +81,8 @@ void strokeLine(TCanvas& cv, const Tpoints& pts, TColor colour, int width) {
 // the hammerhead outline of width w, and the two stretches its edge strands follow
 void hammerhead(const Frame& f, int w, int p, Tpoints& outline, Tpoints& rightEdge, Tpoints& leftEdge) {
   const int s = (w - 3 < 3 * p) ? w - p - 3 : 2 * p;
+  // A head of a few pixels (w < p + 3) gives the fillets a negative radius, which describes no
+  // circle: such a head has square corners where the fillets would be.
   const int sr = std::max(0, s);
   leftEdge = f.of({{0, -p}, {w, -p}, {w, p}, {p + sr, p}});
   arcPoints(f, p + sr, p + sr, sr, pi / 2, pi / 2, leftEdge);   // top point round to the left point
@@ -154,11 +156,11 @@ void TlineEnd::PreDraw(TCanvas& cv, int x1, int y1, int x2, int y2) {
   bmbox = TRect{0, 0, 2 * h + 1, 2 * h + 1};
   TSimplelineDraw* b = line ? line->base.get() : nullptr;
   if ((b && b->backwidth < 1) || sm.roadstatus > 1) return;
-  // without a composite line the casing takes the canvas's pen colour and the arrows' casing
-  // is filled with its brush colour
+  // without a composite line the casing takes the canvas's pen colour, one pixel wide, and the
+  // arrows' casing is filled with its brush colour
   const TColor casing = b ? b->backcolour : cv.pen.color;
   const TColor casingFill = b ? b->backcolour : cv.brush.color;
-  const int penWidth = b ? b->backwidth - b->width : cv.pen.width;
+  const int penWidth = b ? b->backwidth - b->width : 1;
   const Frame f = endFrame(x1, y1, x2, y2);
   const int fr = rnd(size / 2);
   const int baseHalf = b ? rnd(b->width / 2.0) : 0;

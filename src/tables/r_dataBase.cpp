@@ -450,6 +450,8 @@ bool Tdata::deleteRow(int32_t row) {
       case dkDbase:
       case dkCsv: ok = dbf()->deleteRow(row); break;
       case dkSqlite:
+        // a row the statement did not delete is still in the table: its id stays listed and the
+        // answer says so, rather than a row shown gone that comes back at the next reading
         ok = fdb->Delete(ftable, "ROWID = " + std::to_string(fdbId[static_cast<size_t>(row)]));
         if (ok) fdbId.erase(fdbId.begin() + row);
         break;
@@ -535,13 +537,35 @@ bool Tdata::swapColumns(int a, int b) {
 }
 
 bool Tdata::MoveColumnLeft(int col) {
-  bool ok = col > 0 && swapColumns(col - 1, col);
+  bool ok = false;
+  if (col > 0 && sourceOpen() && validColumn(col)) {
+    switch (fType) {
+      case dkDbase:
+      case dkCsv:
+        dbf()->MoveColumnLeft(col);
+        if (fType == dkCsv) fcsv->columns->Swap(col - 1, col);
+        ok = true;
+        break;
+      default: ok = swapColumns(col - 1, col); break;
+    }
+  }
   setchanged(ok);
   return ok;
 }
 
 bool Tdata::MoveColumnRight(int col) {
-  bool ok = col >= 0 && col < columnCount() - 1 && swapColumns(col, col + 1);
+  bool ok = false;
+  if (col >= 0 && col < columnCount() - 1 && sourceOpen()) {
+    switch (fType) {
+      case dkDbase:
+      case dkCsv:
+        dbf()->MoveColumnRight(col);
+        if (fType == dkCsv) fcsv->columns->Swap(col, col + 1);
+        ok = true;
+        break;
+      default: ok = swapColumns(col + 1, col); break;
+    }
+  }
   setchanged(ok);
   return ok;
 }

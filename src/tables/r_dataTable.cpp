@@ -696,6 +696,8 @@ void TdataTable::setAllValues(Tcolumn*, int32_t a) {
     int32_t n = fdata->records();
     for (int32_t i = 0; i < n; ++i) dlg.apply(*fdata, i, i);
   }
+  // the calculator writes an object list's objects straight, past the model: the model is told,
+  // so that a drawing file opened by name is written back with them
   fdata->setchanged(true);
   grid()->redraw();
 }

@@ -317,8 +317,10 @@ public:
   // bumped whenever the datasets are read again (a reload, an import, a new file): what is
   // kept from the model's heights keeps the generation it came from
   uint64_t generation() const { return sets; }
+  // property filename: read as filename(), written through setFname (an empty name lets the
+  // file go)
   const std::string& filename() const { return fname; }
-  void setfilename(const std::string& value);
+  void setFname(const std::string& value);
   TaltColours* colours() const { return fcolours.get(); }
   double lastResolution() const { return cursor().flastResolution; }
   double cellSize();

@@ -45,7 +45,8 @@ public:
   // older folder importer declares it TEXT
   bool textIndexIds = false;
 
-  int count() const { return static_cast<int>(a.size()); }
+  int getcount() const { return static_cast<int>(a.size()); }
+  int count() const { return getcount(); }
   TterGroup* getItem(int index) const { return a.at(static_cast<size_t>(index)).get(); }
 
   void RefreshDatasets();

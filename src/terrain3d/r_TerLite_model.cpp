@@ -186,7 +186,7 @@ TterLite2::~TterLite2() {
   db.reset();
 }
 
-void TterLite2::setfilename(const std::string& value) {
+void TterLite2::setFname(const std::string& value) {
   clear();
   fcolours.reset();
   db.reset();
@@ -236,13 +236,18 @@ void TterLite2::load() {
 }
 
 void TterLite2::addSecondFile(const std::string& filename) {
+  // Sets read from the second file that is let go would read a closed database at the next
+  // lookup: they go with it, and every thread's cursor forgets them.
+  if (db2) {
+    const TliteDB* old = db2.get();
+    if (std::erase_if(ts, [old](const std::unique_ptr<TterSet>& s) { return s->db == old; }) > 0) ++sets;
+  }
   db2.reset();
   db2 = std::make_unique<TliteDB>();
   openTerrainFile(*db2, filename);
   prepareTerrainFile(*db2);
-  // a model whose first file is read already reads its sets again with this file's; one not
-  // read yet reads both files at its first use
-  if (db) reLoad();
+  // The file's sets enter the model at its next reLoad: the main window adds the file before
+  // the model's first use, so the first load reads both files.
 }
 
 void TterLite2::reLoad() {

@@ -323,10 +323,12 @@ TEST_F(AnalysisPanels, LinesOfSightEditsAndEnabling) {
   p.hEdit->settext("1,5");
   p.doClick(p.hEdit.get());
   EXPECT_EQ(anl->obH, 1.5);
-  // the "Update map" button stays as it was made, disabled and hidden: a change waits for the pointer
-  EXPECT_FALSE(p.updateBut->ffenabled);
+  // the hidden "Update map" button, made disabled, is enabled by a change, which waits for the
+  // pointer
+  EXPECT_TRUE(p.updateBut->ffenabled);
   EXPECT_FALSE(p.updateBut->visible());
   EXPECT_TRUE(anl->changed);
+  EXPECT_EQ(updates, 0);
   // a typed source point off the analysed terrain is refused with a word in the panel
   ASSERT_GT(anl->cols(), 0);
   const Tview& g = *anl->view;
@@ -354,7 +356,7 @@ TEST_F(AnalysisPanels, LinesOfSightEditsAndEnabling) {
   }
   p.reenter();
   EXPECT_TRUE(p.pointMessage.empty());
-  // unchecking updates the map at once through the hidden button
+  // unchecking updates the map at once through the hidden button, which that disables
   p.showBox->setchecked(false);
   p.doClick(p.showBox.get());
   EXPECT_EQ(anl->shedMode, 0u);

@@ -577,6 +577,24 @@ TEST_F(MapEditsTest, TheArcsChangesReachTheWorkingCopyAndUndoLeavesThem) {
   dragHandle(2, 30, 30);
   EXPECT_GT(std::fabs(arcTool.fov - 35), 1) << "the field of view did not change";
   expectStored("a field-of-view edge dragged");
+  // an edge pulled across the bearing line (twice its angle is above 360) or 100 degrees
+  // round from the bearing (200): the views take 15 and 150 degrees, and the arc shows them
+  for (auto [turn, want] : {std::pair{190.0, 15.0}, {100.0, 150.0}}) {
+    SCOPED_TRACE(turn);
+    p.redrawMap();
+    const TPoint from = p.vp2->clientToScreen(p.arc->controlPts.at(2));
+    hover(from);
+    ASSERT_EQ(arcTool.hit, 2);
+    // 40 pixels from the observer, which keeps the pointer on the map behind it too
+    const double b = (arcTool.bearing + turn) * M_PI / 180;
+    const TPoint o = at(arcTool.obx, arcTool.oby);
+    drag(from, TPoint{o.x + static_cast<int>(std::lround(40 * std::sin(b))),
+                      o.y - static_cast<int>(std::lround(40 * std::cos(b)))});
+    ASSERT_FALSE(arcTool.dragging);
+    EXPECT_DOUBLE_EQ(arcTool.fov, want);
+    EXPECT_DOUBLE_EQ(p.landscape->fov, want);
+    expectStored("a field-of-view edge pulled wide");
+  }
   // a right click places the observer there, looking at the centre of the map
   const TPoint place = at(X0 + 1.5 * side, Y0 - side);
   hover(place);

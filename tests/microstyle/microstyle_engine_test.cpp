@@ -380,6 +380,29 @@ TEST_F(MicroEngine, CentreBandsTakeTheViewsMagnification) {
   EXPECT_EQ(rows, 8);
 }
 
+// A side strand stands half the base's width beside it, in the view's own pixels: a legend
+// drawn for another map scale moves it no further (the style is in millimetres).
+TEST_F(MicroEngine, SideStrandsStandHalfTheBaseAwayAtALegendScale) {
+  r_style2::TlineDraw& ld = *ms->lineDraw;
+  r_fancyStyle::TFancyLineData style;
+  style.base->linetype = lineSolid;
+  style.base->width = 4;   // 16 pixels: the left strand 8 pixels north of the line
+  style.left->linetype = lineSolid;
+  style.left->width = 0.25;
+  style.left->colour = RGB(255, 0, 0);
+  for (double legend : {0.0, 8000.0}) {
+    SCOPED_TRACE(legend);
+    bm.fill(clWhite);
+    scaleForLegend = legend;
+    ld.Draw(view, Txyvalues{{20, 60}, {180, 60}}, false, style);
+    scaleForLegend = 0;
+    int redRow = -1;
+    for (int y = 0; y < bm.height(); ++y)
+      if (bm.pixel(100, y) == RGB(255, 0, 0)) redRow = y;
+    EXPECT_NEAR(redRow, 60 - 8, 1);
+  }
+}
+
 TEST_F(MicroEngine, PointsWithoutSymbolShowOnlyWhenForced) {
   Tgob& p = object(obPoint, {{100, 60}}, {{8101, 1000}});
   p.symbolMultiply = 0;

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 
 namespace {
 
@@ -322,10 +324,19 @@ TEST_F(Model, ColumnsMoveAndDropInEverySource) {
     EXPECT_TRUE(d.MoveColumnLeft(1));
     EXPECT_EQ(row(), "231");
     EXPECT_TRUE(d.changed());
+    // the names go with their cells
+    auto names = [&d] {
+      std::string s;
+      for (int c = 0; c < d.columns()->getcount(); ++c)
+        for (char ch : d.columns()->getitem(c)->name) s += static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+      return s;
+    };
+    EXPECT_EQ(names(), "bca");
     EXPECT_FALSE(d.MoveColumnRight(2));
     EXPECT_FALSE(d.changed());   // the flag takes the failed move's result
     EXPECT_TRUE(d.MoveColumnRight(0));
     EXPECT_EQ(row(), "321");
+    EXPECT_EQ(names(), "cba");
     EXPECT_FALSE(d.DeleteColumns({}));
     EXPECT_TRUE(d.DeleteColumns({2, 0}));
     EXPECT_EQ(d.columns()->getcount(), 1);

@@ -168,8 +168,8 @@ TEST(CalloutArrow, ACurvedShaftFollowsTheToolkitsCurve) {
   }
 }
 
-// An arrow end of a line drawn on its own: the casing is stroked in the canvas's pen colour
-// and filled with its brush colour
+// An arrow end of a line drawn on its own: the casing is stroked one pixel wide in the canvas's
+// pen colour, whatever the pen's width, and filled with its brush colour
 TEST(LineEnds, AnArrowEndWithoutALineFillsItsCasingWithTheCanvasBrush) {
   TlineEnd e(nullptr);
   e.endType = endArrow;
@@ -178,12 +178,14 @@ TEST(LineEnds, AnArrowEndWithoutALineFillsItsCasingWithTheCanvasBrush) {
   bm.fill(clWhite);
   TCanvas& cv = bm.canvas();
   cv.pen.color = clRed;
-  cv.pen.width = 1;
+  cv.pen.width = 5;
   cv.brush.color = clBlue;
   // the tip at (50, 20), the line running down from it: the triangle spans y 20 .. 40
   e.PreDraw(cv, 50, 20, 50, 80);
   EXPECT_EQ(bm.pixel(50, 34), clBlue);
   EXPECT_EQ(bm.pixel(50, 10), clWhite);
+  EXPECT_EQ(bm.pixel(50, 40), clRed);     // the base, stroked
+  EXPECT_EQ(bm.pixel(50, 42), clWhite);   // one pixel wide
 }
 
 TEST(CalloutArrow, ASinglePointDrawsNothing) {

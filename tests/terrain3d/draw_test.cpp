@@ -99,7 +99,7 @@ TEST_F(TerDraw, ScaleLimitStepsAndTints) {
   EXPECT_NEAR(c.green, want.green, 1);
   EXPECT_NEAR(c.red, want.red, 1);
   // a reload gives the model new colours: the drawer reads those
-  m->setfilename(m->filename());
+  m->setFname(m->filename());
   EXPECT_EQ(d.colours(), m->colours());
   softner = 5;
   map.v.tag = 0;

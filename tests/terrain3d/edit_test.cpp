@@ -57,7 +57,7 @@ TEST_F(TerEdit, SkippedFilesLeaveGapsAndExistingRowsKeepTheirValues) {
   e.Delete("left");
   EXPECT_FALSE(e.db->tableExists("left"));
   EXPECT_FALSE(e.db->tableExists("left_index"));
-  EXPECT_EQ(e.count(), 1);
+  EXPECT_EQ(e.getcount(), 1);
   // indexes outside the list delete nothing
   e.Delete(-1);
   e.Delete(1);

@@ -29,18 +29,37 @@ TEST_F(TerModel, DatasetsOfBothFilesRankByCellSize) {
   build("nat.terDb", "five", {a});
   build("nat.terDb", "alpha50", {b});
   build("user.terDb", "beta50", {b});
-  // the second file's sets are read as it is added, whether the first file was read already
+  build("other.terDb", "gamma50", {b});
+  // the second file's sets enter at the model's first load, or at the next reLoad of a model
+  // read already
   for (bool loadedFirst : {false, true}) {
     TterLite2 m(file("nat.terDb"));
-    if (loadedFirst) m.load();
-    m.addSecondFile(file("user.terDb"));
-    m.load();
+    if (loadedFirst) {
+      m.load();
+      m.addSecondFile(file("user.terDb"));
+      m.load();
+      EXPECT_EQ(m.ts.size(), 2u);
+      m.reLoad();
+    } else {
+      m.addSecondFile(file("user.terDb"));
+      m.load();
+    }
     ASSERT_EQ(m.ts.size(), 3u) << loadedFirst;
     EXPECT_EQ(m.ts[0]->name, "beta50");
     EXPECT_EQ(m.ts[1]->name, "alpha50");
     EXPECT_EQ(m.ts[2]->name, "five");
     EXPECT_EQ(m.ts[0]->db, m.db2.get());
     EXPECT_EQ(m.cellSize(), 50);
+    // another second file lets go of the sets read from the one before: none is left reading
+    // a closed file, and the new file's sets come with the next reLoad
+    m.addSecondFile(file("other.terDb"));
+    ASSERT_EQ(m.ts.size(), 2u);
+    for (auto& s : m.ts) EXPECT_EQ(s->db, m.db.get()) << s->name;
+    m.StartView(0, 0, 100, 100);
+    EXPECT_EQ(m.getZ(25, 25), 100);
+    m.reLoad();
+    ASSERT_EQ(m.ts.size(), 3u);
+    EXPECT_EQ(m.ts[0]->name, "gamma50");
   }
 }
 
@@ -135,9 +154,9 @@ TEST_F(TerModel, EmptyAndMissingFilesGiveLevelGround) {
   db.setfile(file("new.terDb"));
   EXPECT_EQ(db.GetRowCount("colours"), 11);
   // closing and reopening through the file name
-  m.setfilename("");
+  m.setFname("");
   EXPECT_EQ(m.db, nullptr);
-  m.setfilename(file("new.terDb"));
+  m.setFname(file("new.terDb"));
   EXPECT_NE(m.db, nullptr);
 }
 
