@@ -119,10 +119,11 @@ std::string Trecent2::readSetting(const std::string& group, const std::string& k
 }
 
 void Trecent2::writeSetting(const std::string& group, const std::string& key, const std::string& value) {
-  if (firstText(*db, "SELECT 1 FROM `settings` WHERE `group` = ? AND `key` = ?", {group, key}, nullptr))
-    db->execCached("UPDATE `settings` SET `value` = ? WHERE `group` = ? AND `key` = ?", {value, group, key});
+  const Twhere same("`group` = ? AND `key` = ?", {group, key});
+  if (db->exists("settings", same))
+    db->setColumnValue("settings", "value", same, value);
   else
-    db->execCached("INSERT INTO `settings` VALUES (?, ?, ?)", {group, key, value});
+    db->addnewRow("settings", {group, key, value});
 }
 
 std::string Trecent2::getLoc(const std::string& name) {
@@ -138,17 +139,19 @@ std::string Trecent2::getCopy(const std::string& name) {
 }
 
 void Trecent2::setLoc(const std::string& name, const std::string& value) {
-  if (firstText(*db, "SELECT 1 FROM `locations` WHERE `key` = ?", {name}, nullptr))
-    db->execCached("UPDATE `locations` SET `value` = ? WHERE `key` = ?", {value, name});
+  const Twhere same("`key` = ?", {name});
+  if (db->exists("locations", same))
+    db->setColumnValue("locations", "value", same, value);
   else
-    db->execCached("INSERT INTO `locations` VALUES (?, ?, '')", {name, value});
+    db->addnewRow("locations", {name, value, std::string()});
 }
 
 void Trecent2::setCopy(const std::string& name, const std::string& value) {
-  if (firstText(*db, "SELECT 1 FROM `locations` WHERE `key` = ?", {name}, nullptr))
-    db->execCached("UPDATE `locations` SET `copyright` = ? WHERE `key` = ?", {value, name});
+  const Twhere same("`key` = ?", {name});
+  if (db->exists("locations", same))
+    db->setColumnValue("locations", "copyright", same, value);
   else
-    db->execCached("INSERT INTO `locations` VALUES (?, '', ?)", {name, value});
+    db->addnewRow("locations", {name, std::string(), value});
 }
 
 // The recent-files ini of earlier versions, read once into the table.
