@@ -328,7 +328,9 @@ public:
   // the rasteriser's per-pixel callback of doForceLine: one crossing more in the ascending
   // (goingUp) or descending grid, a cell at 254 staying 254; maxB follows
   void doForcePixel(int32_t col, int32_t row);
-  // a line of steepest ascent or descent from a world point, at most limit − 1 points
+  // a line of steepest ascent or descent from a world point: its first search is always
+  // made, and it goes on while its height is at least base, under 1000 searches and under
+  // limit − 1 points
   void getSlopeLine(Txyvalues& line, int32_t limit, bool ascending, double base, double x, double y);
   // For each query, the best point of the first ring around (x, y) holding one higher (or
   // lower) than z, as the passes search (found false when no ring of 80 holds one).

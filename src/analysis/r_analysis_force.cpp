@@ -206,9 +206,52 @@ void Tanalysis::ringSearches(std::vector<TringQuery>& queries) {
   }
 }
 
+// One line, searched ring by ring and point by point: the passes trace the same lines with the
+// searches of LineSurface, and are checked against this one.
 void Tanalysis::getSlopeLine(Txyvalues& line, int32_t limit, bool ascending, double base, double x, double y) {
-  std::mutex m;
-  LineSurface(*this, &m).slopeLine(line, limit, 1000, ascending, base, x, y);
+  const double mp = view->mp(), left = view->leftx(), top = view->topy();
+  const int32_t w = cols(), h = rows();
+  line.clear();
+  line.push_back(xyrec{x, y});
+  if (!(mp > 0)) return;
+  // the height a search sees: interpolated inside the grid's extent, 2147483647 beyond it
+  auto getZ = [&](double px, double py) {
+    if (w <= 0 || h <= 0) return kOutside;
+    const double qx = (px - left) / mp, qy = (top - py) / mp;
+    // a point on the last row or column may land a rounding error beyond it
+    const double eps = 1e-9;
+    if (!(qx >= -eps && qy >= -eps && qx <= w - 1 + eps && qy <= h - 1 + eps)) return kOutside;
+    // the last row and column have no triangle beyond them: their nearest cell answers
+    if (qx < w - 1 && qy < h - 1) return getZinter(px, py);
+    return this->getZ(px, py);
+  };
+  double z = getZ(x, y), bx = 0, by = 0, bz = 0;
+  bool found = false;
+  // whether a point of height pz beats the line's height and the best point so far
+  auto isOk = [&](double pz) { return ascending ? pz > z && (!found || pz > bz) : pz < z && (!found || pz < bz); };
+  int32_t searches = 0;
+  do {
+    found = false;
+    for (int ring = 1; ring <= kRings && !found; ++ring) {
+      const double d = ring * mp;
+      for (int k = 0; k < 36; ++k) {
+        const double px = x + d * kDir.s[k], py = y + d * kDir.c[k];
+        const double pz = getZ(px, py);
+        if (isOk(pz)) {
+          found = true;
+          bx = px;
+          by = py;
+          bz = pz;
+        }
+      }
+    }
+    if (!found) return;
+    ++searches;
+    x = bx;
+    y = by;
+    z = bz;
+    line.push_back(xyrec{x, y});
+  } while (z >= base && searches < 1000 && static_cast<int64_t>(line.size()) < static_cast<int64_t>(limit) - 1);
 }
 
 namespace {

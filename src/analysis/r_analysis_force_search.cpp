@@ -786,14 +786,18 @@ void LineSurface::startLine(Tracing& t, Txyvalues& line, bool ascending, double 
   t.zzErr = 0;
 }
 
-// One step of a line, at most limit − 1 points, going on while its height is at least base
-// and at most searches steps: false when the line ends.
+// One step of a line: the first search is always made; later ones while the line has fewer
+// than limit − 1 points, fewer than searches steps and a height of at least base. False when
+// the line ends.
 bool LineSurface::stepLine(Tracing& t, int32_t limit, int32_t searches, double base) const {
-  if (!(mp > 0) || t.searches >= searches || static_cast<int32_t>(t.line->size()) >= limit - 1) return false;
-  // whether the height is at least base, worked out exactly only where too close to call
-  if (!(t.zz - t.zzErr >= base) &&
-      (t.zz + t.zzErr < base || !(settle(t.x, t.y, t.zz, t.zzErr, t.planes) && t.zz >= base)))
-    return false;
+  if (!(mp > 0)) return false;
+  if (t.searches > 0) {
+    if (t.searches >= searches || static_cast<int32_t>(t.line->size()) >= limit - 1) return false;
+    // whether the height is at least base, worked out exactly only where too close to call
+    if (!(t.zz - t.zzErr >= base) &&
+        (t.zz + t.zzErr < base || !(settle(t.x, t.y, t.zz, t.zzErr, t.planes) && t.zz >= base)))
+      return false;
+  }
   Found out;
   double &bx = out.x, &by = out.y, &bz = out.z, &bzErr = out.err;
   const int first = shiftedFirst(t.x, t.y, t.zz, t.zzErr, t.ascending, out, t.planes);

@@ -317,7 +317,8 @@ void TprojectPanel::refreshFromSources() {
   wait("refreshing");
   const bool ok = builder.refresh(db, true);
   if (ok && project->woodland) {
-    // the reload frees the polygon the shape editor holds selected
+    // the reload frees the woodland's polygons: the shape editor lets go of the one it holds
+    // selected, which it would read after it was freed
     if (mapPage && mapPage->s3e) mapPage->s3e->dropSelection();
     project->woodland->load(&db);
     std::weak_ptr<bool> alive = alive_;
@@ -327,6 +328,8 @@ void TprojectPanel::refreshFromSources() {
   }
   waitFree();
   setCursor(crDefault);
+  // a refresh ends without a word when it works: one that failed must say so, or the user
+  // takes the woodland shown for the one in the source files
   if (!ok) yo("The woodland could not be refreshed: a source file is missing or cannot be read.\r" + builder.lastError);
 }
 
@@ -412,7 +415,7 @@ void TprojectPanel::doClick(TObject* sender) {
     case itemRefresh: refreshFromSources(); break;
     case itemSave:
     case itemSaveAs:
-      if (Form1) Form1->saveProject(static_cast<int>(top));
+      if (Form1) Form1->saveProject(static_cast<int>(top), menu->screenx(), menu->screeny());
       break;
     case itemSaveImage:
     case itemSaveImageViewpoint: {

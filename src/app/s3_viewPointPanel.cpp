@@ -5,6 +5,7 @@
 #include "controls/r_edit_filedlg.h"
 #include "controls/r_edit_input.h"
 #include "controls/r_edit_menu.h"
+#include "controls/r_edit_pick.h"
 #include "controls/r_edit_pickers.h"
 #include "controls/r_edit_scroll.h"
 #include "controls/r_edit_sidemenu.h"
@@ -278,32 +279,31 @@ void TviewPointPanel::saveImage(int fileType) {
   }
   if (!page.execute(menu->screenx(), menu->screeny()) || !page.targetbm()) return;
   Tbm24& target = *page.targetbm();
-  TwinFilePicker pick;
-  pick.filter.set(static_cast<size_t>(fileType));
-  pick.defaultext = fileType;
-  if (!pick.save("image")) return;
+  Tpick chooser(this);
+  if (!chooser.Save(menu->screenx(), menu->screeny(), "image", fileType)) return;
+  const std::string file = chooser.filename();
   bool ok = false;
   std::string why;
   if (animation) {
     setCursor(crHourGlass);
-    ok = land->saveAnimation(target, pick.fname, &why);
+    ok = land->saveAnimation(target, file, &why);
     setCursor(crDefault);
   } else if (target.width() == source->width()) {
-    ok = BMsave(*source, pick.fname);
+    ok = BMsave(*source, file);
   } else if (target.width() < source->width()) {
     source->Draw(target, TRect{0, 0, target.width(), target.height()}, 100);
-    ok = BMsave(target, pick.fname);
+    ok = BMsave(target, file);
   } else {
     // wider than the screen's picture: the landscape is drawn again at the size asked for
     setCursor(crHourGlass);
     land->DrawTo(target);
     setCursor(crDefault);
-    ok = BMsave(target, pick.fname);
+    ok = BMsave(target, file);
   }
   // a file that could not be written is said so: the success flash would tell the user an image
   // is there that is not
   if (ok) done();
-  else errmsg("The image was not written to " + pick.fname + "." + (why.empty() ? "" : "\r" + why));
+  else errmsg("The image was not written to " + file + "." + (why.empty() ? "" : "\r" + why));
 }
 
 void TviewPointPanel::doPostPaint(TObject* sender) {
@@ -359,21 +359,18 @@ void TviewPointPanel::doClick(TObject* sender) {
         break;
       }
       case itemExport: {
-        TwinFilePicker pick;
-        pick.filter.set(fileViews);
-        pick.defaultext = fileViews;
+        Tpick pick(this);
         // a file that could not be written is said so: the user would count on views not kept
-        if (pick.save("viewpoints") && !viewPoints->exportCsv(pick.fname))
-          errmsg("The viewpoints could not be written to " + pick.fname + ".");
+        if (pick.Save(menu->screenx(), menu->screeny(), "viewpoints", fileViews) &&
+            !viewPoints->exportCsv(pick.filename()))
+          errmsg("The viewpoints could not be written to " + pick.filename() + ".");
         break;
       }
       case itemImport: {
-        TwinFilePicker pick;
-        pick.filter.set(fileViews);
-        pick.defaultext = fileViews;
-        if (pick.open("viewpoints")) {
+        Tpick pick(this);
+        if (pick.Open(menu->screenx(), menu->screeny(), "viewpoints", fileViews)) {
           // a file with another header changes nothing; rows refused as unreadable are named
-          if (viewPoints->importCsv(pick.fname) && !viewPoints->importMessage.empty())
+          if (viewPoints->importCsv(pick.filename()) && !viewPoints->importMessage.empty())
             errmsg(viewPoints->importMessage);
           // views imported into an empty store must be reachable at once: the items that need a
           // named view follow the store

@@ -441,13 +441,13 @@ void TForm1::showFileName(const std::string& name) {
   setStatus(state);
 }
 
-bool TForm1::saveProject(int option) {
+bool TForm1::saveProject(int option, int screenx, int screeny) {
   if (!project) return false;
   if (option != TprojectPanel::itemSave && option != TprojectPanel::itemSaveAs) return false;
   std::string target = project->fname;
   if (option == TprojectPanel::itemSaveAs) {
     Tpick pick(this);
-    if (!pick.Save("project", fileSilvantaDb)) return false;
+    if (!pick.Save(screenx, screeny, "project", fileSilvantaDb)) return false;
     target = pick.filename();
   }
   if (target.empty()) return false;

@@ -62,9 +62,10 @@ public:
   void doLeaveTab(TObject* sender);
   void doClick(TObject* sender);
   void doMaximized(TObject* sender);
-  // TprojectPanel::itemSave saves to the project's file, itemSaveAs asks for a new file first;
-  // true when saved
-  bool saveProject(int option);
+  // TprojectPanel::itemSave saves to the project's file, itemSaveAs asks for a new file first,
+  // with the chooser at the screen point given (none: where the chooser places itself); true
+  // when saved
+  bool saveProject(int option, int screenx = -1, int screeny = -1);
   // the title bar's file name, with "not saved" for a project that has none
   void showFileName(const std::string& name);
 

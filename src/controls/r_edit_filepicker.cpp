@@ -769,8 +769,8 @@ bool TfilePicker::runOwn(const std::string& group) {
   if (!folders) {
     if (edit->visible()) {
       std::string n = edit->gettext();
-      // a name of a type the filter does not allow takes the default type's extension
-      if (!n.empty() && !fext.empty()) {
+      // a save name of a type the filter does not allow takes the default type's extension
+      if (pickmode == modeSave && !n.empty() && !fext.empty()) {
         const int type = extractFileExt(n).empty() ? -1 : Tos::getFileType(n);
         if (type < 0 || type > 255 || !ffilter.test(static_cast<size_t>(type))) n += "." + fext;
       }

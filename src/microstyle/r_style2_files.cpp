@@ -279,8 +279,11 @@ void TmicroLibrary::readIni(TQVini& ini) {
     TmicroLibraryItem& it = *getItem(add());
     const int32_t t = typeFromWord(ini.readString(sec, "type", "polygon"));
     it.obtype = t > 0 ? t : obPolygon;
-    uint32_t u = ini.readCardinal(sec, "uid", 0);
-    if (u == 0) u = 1 + uidGen_() % (billion - 2);
+    // a missing uid is a random one; one that is there but not a number reads as 0, which
+    // checkUid replaces where it is 0 with its type's offset too
+    uint32_t u = 0;
+    if (!ini.valueExists(sec, "uid")) u = 1 + uidGen_() % (billion - 2);
+    else if (!Tos::StrToCardinal(Tos::Trim(ini.readString(sec, "uid", "")), u)) u = 0;
     uint32_t uid = u % billion + uidOffset(it.obtype);
     it.uid = 0;   // not yet a holder of any uid while checking
     checkUid(uid, it.obtype);

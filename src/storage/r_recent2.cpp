@@ -59,34 +59,19 @@ Trecent2::Trecent2() : db(std::make_unique<TliteDB>()) {
     db->finishTable();
   }
   if (readSetting("legacy", "recent imported", "no") != "yes") importOld();
-  if (readSetting("recent", "order", "") != "sequence") putInSequence();
   purge(180);
-}
-
-// The rows of earlier versions were updated in place, so that their order says nothing: they
-// are written again oldest first, ties in the order they stand, once. From then on every use
-// writes its entry anew, and the row ids are the sequence of uses.
-void Trecent2::putInSequence() {
-  const bool own = !db->inTrans && db->beginUpdate();
-  const bool done = db->ExecSQL("CREATE TEMP TABLE `files_in_order` AS SELECT * FROM `files` ORDER BY `datetime`, ROWID") &&
-                    db->ExecSQL("DELETE FROM `files`") &&
-                    db->ExecSQL("INSERT INTO `files` SELECT * FROM `files_in_order` ORDER BY ROWID") &&
-                    db->ExecSQL("DROP TABLE `files_in_order`");
-  if (own) db->endUpdate();
-  // a failed step was rolled back with the rest: the next start tries again
-  if (done) writeSetting("recent", "order", "sequence");
 }
 
 Trecent2::~Trecent2() { db.reset(); }
 
+// One row per file and table: a use sets the time of the row there is, else adds one.
 void Trecent2::record(const std::string& filename, const std::string& tablename, double when) {
-  const double day = Tos::StrToDoubleUK(Tos::DoubleToStrUK(6, when));
-  // The time is kept to about a tenth of a second and two uses may share it: the entry is
-  // written anew, so that its row id, larger than any before, places it as the latest.
-  const bool own = !db->inTrans && db->beginUpdate();
-  db->execCached("DELETE FROM `files` WHERE `name` = ? AND `table` = ?", {filename, tablename});
-  db->execCached("INSERT INTO `files` VALUES (?, ?, ?, ?)", {filename, tablename, int64_t(Tos::getFileType(filename)), day});
-  if (own) db->endUpdate();
+  const std::string day = Tos::DoubleToStrUK(6, when);
+  const Twhere same("`name` = ? AND `table` = ?", {filename, tablename});
+  if (db->exists("files", same))
+    db->setColumnValue("files", "datetime", same, day);
+  else
+    db->addnewRow("files", {filename, tablename, int64_t(Tos::getFileType(filename)), Tos::StrToDoubleUK(day)});
 }
 
 void Trecent2::add(const std::string& filename) { add(filename, ""); }
@@ -102,7 +87,7 @@ bool Trecent2::getRecent(const bSet& ftypes, TStringList& list) {
     if (ftypes[c]) codes += (codes.empty() ? "" : ",") + std::to_string(c);
   bool foldersOnly = ftypes.count() == 1 && ftypes[fileFolder];
   TSQLiteStmt s =
-      db->start("SELECT `name`, `table` FROM `files` WHERE ftype IN (" + codes + ") ORDER BY ROWID DESC;");
+      db->start("SELECT `name`, `table` FROM `files` WHERE ftype IN (" + codes + ") ORDER BY datetime DESC;");
   while (list.count() < max && db->getnext(s)) {
     std::string name = db->getstr(s, 0);
     bool counts = foldersOnly ? (Tos::DirectoryExists(name) || Tos::FileExists(name)) : Tos::FileExists(name);
@@ -117,7 +102,7 @@ bool Trecent2::getRecent(const bSet& ftypes, TStringList& list) {
 bool Trecent2::getRecent(int ftype, TStringList& list) {
   list.clear();
   TSQLiteStmt s =
-      db->start("SELECT name FROM `files` WHERE ftype = " + std::to_string(ftype) + " ORDER BY ROWID DESC;");
+      db->start("SELECT name FROM `files` WHERE ftype = " + std::to_string(ftype) + " ORDER BY datetime DESC;");
   while (list.count() < max && db->getnext(s)) list.add(db->getstr(s, 0));
   db->finish(s);
   return !list.empty();
@@ -134,10 +119,11 @@ std::string Trecent2::readSetting(const std::string& group, const std::string& k
 }
 
 void Trecent2::writeSetting(const std::string& group, const std::string& key, const std::string& value) {
-  if (firstText(*db, "SELECT 1 FROM `settings` WHERE `group` = ? AND `key` = ?", {group, key}, nullptr))
-    db->execCached("UPDATE `settings` SET `value` = ? WHERE `group` = ? AND `key` = ?", {value, group, key});
+  const Twhere same("`group` = ? AND `key` = ?", {group, key});
+  if (db->exists("settings", same))
+    db->setColumnValue("settings", "value", same, value);
   else
-    db->execCached("INSERT INTO `settings` VALUES (?, ?, ?)", {group, key, value});
+    db->addnewRow("settings", {group, key, value});
 }
 
 std::string Trecent2::getLoc(const std::string& name) {
@@ -153,17 +139,19 @@ std::string Trecent2::getCopy(const std::string& name) {
 }
 
 void Trecent2::setLoc(const std::string& name, const std::string& value) {
-  if (firstText(*db, "SELECT 1 FROM `locations` WHERE `key` = ?", {name}, nullptr))
-    db->execCached("UPDATE `locations` SET `value` = ? WHERE `key` = ?", {value, name});
+  const Twhere same("`key` = ?", {name});
+  if (db->exists("locations", same))
+    db->setColumnValue("locations", "value", same, value);
   else
-    db->execCached("INSERT INTO `locations` VALUES (?, ?, '')", {name, value});
+    db->addnewRow("locations", {name, value, std::string()});
 }
 
 void Trecent2::setCopy(const std::string& name, const std::string& value) {
-  if (firstText(*db, "SELECT 1 FROM `locations` WHERE `key` = ?", {name}, nullptr))
-    db->execCached("UPDATE `locations` SET `copyright` = ? WHERE `key` = ?", {value, name});
+  const Twhere same("`key` = ?", {name});
+  if (db->exists("locations", same))
+    db->setColumnValue("locations", "copyright", same, value);
   else
-    db->execCached("INSERT INTO `locations` VALUES (?, '', ?)", {name, value});
+    db->addnewRow("locations", {name, std::string(), value});
 }
 
 // The recent-files ini of earlier versions, read once into the table.

@@ -21,8 +21,6 @@ public:
 
   int max = 12;   // the most entries a listing gives
 
-  // Entries are listed in the order of their last use, newest first (the row ids are that
-  // sequence; the times only decide what is old enough to forget).
   // the latest existing entries of those file types, newest first, "name [table]" for a
   // table; true when any
   bool getRecent(const bSet& ftypes, TStringList& list);
@@ -44,7 +42,6 @@ public:
 private:
   void record(const std::string& filename, const std::string& tablename, double when);
   void importOld();
-  void putInSequence();
   std::unique_ptr<TliteDB> db;
 };
 

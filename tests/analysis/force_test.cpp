@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <mutex>
 #include <numeric>
 #include <random>
 #include <vector>
@@ -188,6 +189,20 @@ TEST_F(AnalysisForce, SlopeLinesStopOnFlatGroundAndAscentLeavesTheGridOnce) {
   // the limit holds
   anl->getSlopeLine(up, 10, true, 0, x, y);
   EXPECT_EQ(up.size(), 9u);
+  // the first search is made whatever the base and the limit: a line starting under its base
+  // takes that one step and ends, and so do the passes' lines
+  for (int32_t limit : {50, 2}) {
+    const double base = limit == 50 ? 1000 : 0;
+    anl->getSlopeLine(down, limit, false, base, x, y);
+    ASSERT_EQ(down.size(), 2u) << limit;
+    EXPECT_NEAR(down[1].x, x - 10, 1e-6);
+    std::mutex m;
+    Txyvalues traced;
+    forcelines::LineSurface(*anl, &m).slopeLine(traced, limit, 1000, false, base, x, y);
+    ASSERT_EQ(traced.size(), 2u) << limit;
+    EXPECT_EQ(traced[1].x, down[1].x);
+    EXPECT_EQ(traced[1].y, down[1].y);
+  }
 
   // flat ground farther than 80 rings from every edge: no line either way
   makeTerrain(201, 201, X0, Y0, 10, [](double, double) { return 42; });
@@ -455,12 +470,13 @@ int expectPlainAnswers(Tanalysis& a, const std::vector<Tanalysis::TringQuery>& q
 }
 
 // A line of steepest ascent or descent as the engine traced it one step after another through
-// getZinter: rings of 36 points, at most limit − 1 points and searches steps, going on while
-// its height is at least base.
+// getZinter: rings of 36 points; after the first search it goes on while it has fewer than
+// limit − 1 points, fewer than searches steps and a height of at least base.
 Txyvalues referenceLine(Tanalysis& a, double x, double y, bool ascending, size_t limit, int searches, double base) {
   double z = referenceZ(a, x, y);
   Txyvalues line{xyrec{x, y}};
-  for (int k = 0; k < searches && line.size() + 1 < limit && z >= base; ++k) {
+  // the first search is always made
+  for (int k = 0; k == 0 || (k < searches && line.size() + 1 < limit && z >= base); ++k) {
     double bx = 0, by = 0, bz = 0;
     if (!referenceRing(a, x, y, z, ascending, bx, by, bz)) break;
     x = bx, y = by, z = bz;

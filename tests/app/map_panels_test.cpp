@@ -28,6 +28,7 @@
 #include "held_process.h"
 #include "small_geopackage.h"
 #include "app_fixture.h"
+#include "controls/r_edit_pick.h"
 #include "controls/r_edit_edit.h"
 #include "controls/r_edit_menu.h"
 #include "controls/r_edit_list.h"
@@ -880,6 +881,20 @@ TEST_F(MapPanelsTest, ViewpointNamesAndViewsFilesAreChecked) {
   vp.menu->forceclick(10);
   waitFor([&] { return !boxes.empty(); }, 10000);
   EXPECT_TRUE(boxSaid("could not be written"));
+
+  // the program's own chooser opens where the menu was clicked, for the export and the import
+  useWindows = false;
+  struct Restore {
+    ~Restore() { useWindows = true; }
+  } restore;
+  for (intptr_t item : {10, 11}) {
+    SCOPED_TRACE(item);
+    TPoint at{-1, -1};
+    answerModal([&](TForm* f) { at = TPoint{f->left(), f->top()}; }, TModalResult::mrCancel);
+    vp.menu->forceclick(item);
+    ASSERT_NE(at.y, -1) << "no chooser opened";
+    EXPECT_EQ(at.y, vp.menu->screeny());
+  }
 }
 
 TEST_F(MapPanelsTest, TheViewpointArcFollowsTheViewpointAndItsGroundHeight) {

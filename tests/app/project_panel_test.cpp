@@ -12,6 +12,7 @@
 #include "controls/r_edit_filebutton.h"
 #include "controls/r_edit_list.h"
 #include "controls/r_edit_menu.h"
+#include "controls/r_edit_pick.h"
 #include "controls/r_edit_sidebar.h"
 #include "controls/r_edit_sidemenu.h"
 #include "geometry/r_base_view.h"
@@ -509,6 +510,29 @@ TEST_F(ProjectPanelTest, ASaveImageThatWritesNothingSaysSoInsteadOfDone) {
   EXPECT_TRUE(fileExists(data->file("documents/map.bpw")));
 }
 
+// The program's own file chooser opens where the menu was clicked, for "Save project as" as
+// for the image types (the desktop's dialog places itself).
+TEST_F(ProjectPanelTest, TheOwnSaveChoosersOpenAtTheMenusClickPoint) {
+  useWindows = false;
+  struct Restore {
+    ~Restore() { useWindows = true; }
+  } restore;
+  struct Case {
+    intptr_t top, sub;
+  } cases[] = {{4, 0}, {5, 3}, {6, 25}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.top);
+    TPoint at{-1, -1};
+    answerModal([&](TForm* f) { at = TPoint{f->left(), f->top()}; }, TModalResult::mrCancel);
+    if (c.sub) choose(c.top, c.sub);
+    else panel().menu->forceclick(c.top);
+    ASSERT_NE(at.y, -1) << "no chooser opened";
+    EXPECT_EQ(at.y, panel().menu->screeny());
+    EXPECT_LE(at.x, panel().menu->screenx());
+  }
+  EXPECT_EQ(form->project->fname, "");
+}
+
 TEST_F(ProjectPanelTest, AVersion2ProjectIsImportedAndSavedUnderTheChosenName) {
   const std::string old = data->file("documents/old.silvanta");
   ASSERT_TRUE(writeFileAtomic(old, "[view]\r\n"));
@@ -656,6 +680,15 @@ TEST_F(ProjectPanelTest, AProjectFromManagementFilesRefreshesItsWoodlandFromThem
   EXPECT_EQ(preset, files.compartments);
   EXPECT_EQ(woodlandCount(), built);
   EXPECT_EQ(db.GetRowCount("woodland"), built);
+
+  // the polygon the shape editor holds selected goes with the woodland the refresh replaces
+  TeditMode& em = *form->mapPage->s3e->editTool->em;
+  em.setGob(form->project->woodland->getComp(0)->gob);
+  ASSERT_NE(em.fgob, nullptr);
+  answerModal(nullptr, TModalResult::mrOk);
+  panel().menu->forceclick(8);
+  EXPECT_EQ(em.fgob, nullptr);
+  EXPECT_EQ(woodlandCount(), built);
 
   // a source file gone: the woodland stays and the user is told
   ASSERT_TRUE(deleteFile(files.restock));

@@ -353,7 +353,8 @@ TEST_F(FilePickerTest, OpenOrNewOpensAGivenFileCreatesANewOneAndRefusesWhatItCan
     std::string file;
   };
   for (const Case& k : {Case{nullptr, "Open", true, folder + "plan.dra"},
-                        Case{"fresh", "Create new file", true, folder + "fresh." + Tos::getEXT(1)},
+                        // the name as typed: only a save completes the extension
+                        Case{"fresh", "Create new file", true, folder + "fresh"},
                         Case{"gone/new.dra", "Create new file", false, ""}}) {
     std::string caption;
     onPanel([&](TQVdlg& d, TfilePicker& p) {

@@ -796,14 +796,26 @@ TEST_F(MicroLibrary, IniObjectReplacesTakenUids) {
   ini->writestring("1", "uid", "77");
   ini->writestring("abc", "type", "line");   // short but no integer: not a style
   ini->writestring("-3", "type", "point");   // a short integer: a style
+  // a uid that is not a number reads as 0 and the load goes on: the type's offset alone,
+  // which the default style of the type holds, so a new uid of the type replaces it
+  ini->writestring("2", "type", "line");
+  ini->writestring("2", "uid", "abc");
+  ini->writestring("3", "type", "polygon");
+  ini->writestring("3", "uid", "abc");
   TmicroLibrary lib("", nullptr);
   lib.loadFromIni(*ini);
-  ASSERT_EQ(lib.getcount(), 7);
+  ASSERT_EQ(lib.getcount(), 9);
   EXPECT_EQ(lib.getItem(6)->obtype, obPoint);
   EXPECT_EQ(lib.getItem(4)->uid, 1000000077u);
   EXPECT_EQ(lib.getItem(4)->UserStyleNum, 10012);
   EXPECT_NE(lib.getItem(5)->uid, lib.getItem(4)->uid);
   EXPECT_EQ(lib.getItem(5)->uid / 1000000000u, 1u);
+  EXPECT_EQ(lib.getItem(7)->obtype, obLine);
+  EXPECT_EQ(lib.getItem(7)->uid / 1000000000u, 1u);
+  EXPECT_NE(lib.getItem(7)->uid, 1000000000u);
+  EXPECT_EQ(lib.getItem(8)->obtype, obPolygon);
+  EXPECT_NE(lib.getItem(8)->uid, 0u);
+  EXPECT_LT(lib.getItem(8)->uid, 1000000000u);
 }
 
 TEST_F(MicroLibrary, CsvRoundTripAndErrors) {

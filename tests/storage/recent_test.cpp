@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <ctime>
+#include <thread>
 
 namespace {
 
@@ -120,11 +122,9 @@ TEST_F(RecentTest, AddingFilesTablesAndFolders) {
   EXPECT_LT(list.indexOf(folder), 0) << "folders are listed only on their own";
 }
 
-// Entries are listed in the order they were last used, whatever times they carry: a list an
-// earlier version left (its rows updated in place, their order in their times alone) is put in
-// that order once, and a file used last comes first even when older entries carry later times,
-// as they do after the clock was put back (or share one time to the tenth of a second).
-TEST_F(RecentTest, TheFileUsedLastComesFirstWhateverTheTimes) {
+// Entries are listed by the time they were last used, newest first, not in the order they
+// stand in the table; using one again sets its time and keeps it one entry.
+TEST_F(RecentTest, ListedByTheTimeOfLastUse) {
   recent2 = std::make_unique<Trecent2>();
   recent2.reset();
   std::vector<std::string> old;
@@ -132,44 +132,46 @@ TEST_F(RecentTest, TheFileUsedLastComesFirstWhateverTheTimes) {
   {
     TliteDB d;
     d.setfile(os->configdir() + "recent.db");
-    d.RawExecSQL("DELETE FROM `settings` WHERE `group` = 'recent'");
     for (int i = 0; i < 12; ++i) old.push_back(file("old " + std::to_string(i) + ".shp"));
-    // stored in an order of their own: old[i] last used i hours from now, the first two an hour
-    // ahead of the clock and at one time, the earlier stored of them the later used
+    // stored in an order of their own: old[i] last used i hours ago, old[0] an hour ahead of
+    // the clock (as after the clocks went back)
     const int stored[] = {5, 1, 0, 9, 3, 11, 2, 7, 4, 10, 6, 8};
     for (int i : stored) {
-      const double when = i < 2 ? now + 1.0 / 24 : now - i / 24.0;
+      const double when = i == 0 ? now + 1.0 / 24 : now - i / 24.0;
       ASSERT_TRUE(d.ExecSQLwith("INSERT INTO `files` VALUES (?, '', 6, ?)", {},
                                 {old[i], Tos::StrToDoubleUK(Tos::DoubleToStrUK(6, when))}));
     }
   }
   recent2 = std::make_unique<Trecent2>();
-  EXPECT_EQ(recent2->readSetting("recent", "order", ""), "sequence");
   TStringList list;
   ASSERT_TRUE(recent2->getRecent(types({6}), list));
   ASSERT_EQ(list.count(), 12);
   for (int i = 0; i < 12; ++i) EXPECT_EQ(list[i], old[i]) << i;
 
-  // a file used now comes first though two entries carry later times; the oldest drops off
+  // a file used now comes after the entry whose time is later still; the oldest drops off
   const std::string latest = file("latest.shp");
   recent2->add(latest);
   recent2->getRecent(types({6}), list);
   ASSERT_EQ(list.count(), 12);
-  EXPECT_EQ(list[0], latest);
-  EXPECT_EQ(list[1], old[0]);
+  EXPECT_EQ(list[0], old[0]);
+  EXPECT_EQ(list[1], latest);
+  EXPECT_EQ(list[2], old[1]);
   EXPECT_LT(list.indexOf(old[11]), 0);
-  // one used again comes first again, once, and so it stays at the next start
+  // one used again (a moment later: times are kept to about a tenth of a second) gets the
+  // new time in its own row, and so it stays at the next start
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
   recent2->add(old[7]);
   recent2 = std::make_unique<Trecent2>();
   recent2->getRecent(types({6}), list);
-  EXPECT_EQ(list[0], old[7]);
-  EXPECT_EQ(list[1], latest);
+  EXPECT_EQ(list[1], old[7]);
+  EXPECT_EQ(list[2], latest);
   recent2->max = 100;
   recent2->getRecent(types({6}), list);
   EXPECT_EQ(list.count(), 13) << "an entry used again is still one entry";
   recent2->getRecent(6, list);
-  EXPECT_EQ(list[0], old[7]);
-  EXPECT_EQ(list[1], latest);
+  EXPECT_EQ(list[0], old[0]);
+  EXPECT_EQ(list[1], old[7]);
+  EXPECT_EQ(list[2], latest);
 }
 
 TEST_F(RecentTest, LocationsAttributionsAndSettings) {
