@@ -135,6 +135,10 @@ TEST_F(Grid, LayoutBoundsAndEmptyStates) {
   grid->rows = 2;
   grid->redraw();
   EXPECT_GE(owner->maxRowAsked, 2);
+  // without a new-row line the row after the last is not tinted: the foot of the rows stays
+  // white beside the columns
+  ASSERT_FALSE(grid->withNewRow);
+  EXPECT_EQ(grid->bm.pixel(grid->maxx + 10, 2 * grid->rowHt), clWhite);
 }
 
 // Columns exchanged or removed take their widths and descriptions with them, and every
