@@ -709,7 +709,7 @@ void TQVgrid::startDateEdit(TgridCol*, const std::string& value) {
   auto pick = std::make_unique<Tpickdate2>();
   TdateMan& d = dates();
   if (value.size() < 6) {
-    pick->setDate(std::floor(d.EncodeDateTime()));
+    pick->setDate(Date());
   } else if (value[4] == '-') {
     pick->setDate(d.SQLtimeDT(value));
   } else if (value[4] == ' ') {

@@ -365,7 +365,8 @@ TEST_F(Grid, DateCellsOpenThePopUpOnTheirDateAndStoreOnlyTheDate) {
   EXPECT_EQ(initial[1], initial[0]);
   EXPECT_EQ(dateman->SQLdatestampDT(seen[0]), "2000-01-01");
   EXPECT_EQ(dateman->SQLdatestampDT(seen[1]), "1999-03-05");
-  EXPECT_EQ(dateman->SQLdatestampDT(seen[2]), dateman->SQLdatestampDT(dateman->EncodeDateTime()));
+  // a value shorter than six characters opens on today, not on a date read before it
+  EXPECT_EQ(dateman->SQLdatestampDT(seen[2]), dateman->SQLdatestampDT(Date()));
   EXPECT_EQ((owner->edits[{0, 1}]), "2000-01-01");
   EXPECT_EQ(owner->edits.count({1, 1}), 0u);
 }
