@@ -338,6 +338,8 @@ void TreadGpKg::setname(const std::string& name) {
       t->rawObtype = geomType(db->getstr(s, 2));
       t->obType = objectTypeOf(t->rawObtype, t->name);
       const std::string declared = db->getstr(s, 2);
+      // GIS tools write layers of mixed or unnamed kinds as GEOMETRY (or a collection): their
+      // rows are read by the kind each blob holds rather than left out
       t->anyGeometry = t->obType == obNone && (declared == "GEOMETRY" || declared == "GEOMETRYCOLLECTION");
       t->epsg = db->getint(s, 3);
       geomTables.push_back(std::move(t));
