@@ -220,8 +220,7 @@ void TwaitThread::drawFrame(const std::string& cap, std::string& cap2, double pc
 
 TwaitWin::TwaitWin(TWinControl* owner) : TQVcontrol(owner) {
   const int sw = Application.screenWidth(), sh = Application.screenHeight();
-  TPoint at = owner ? owner->screenToClient(TPoint{(sw - 500) / 2, (sh - 100) / 3}) : TPoint{(sw - 500) / 2, (sh - 100) / 3};
-  setBounds(at.x, at.y, 500, 100);
+  setBounds((sw - 500) / 2, (sh - 100) / 3, 500, 100);
   wt = std::make_unique<TwaitThread>(os ? os->fontname() : std::string("Arial"));
   wt->win = this;
   waitNotify = [this](TObject* sender) { doPercent(sender); };

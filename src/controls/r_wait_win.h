@@ -56,12 +56,12 @@ public:
   int cnt = 0;                                  // frame counter
   TRect t;                                      // the client rectangle drawn
   TBrush br, br1;                               // background and bar
-  TFont font1, font2;                           // caption (13 px) and second line (11 px)
-  std::string fontname;                         // the face of both fonts
-  std::atomic<bool> withPercent{false};
-  std::atomic<bool> finish{false};
   // the window that every tenth frame is sent WM_USER, set before the painter first runs
   TWinControl* win = nullptr;
+  std::atomic<bool> finish{false};
+  std::atomic<bool> withPercent{false};
+  TFont font1, font2;                           // caption (13 px) and second line (11 px)
+  std::string fontname;                         // the face of both fonts
 
   // set only while paused
   std::string caption, caption2;

@@ -42,6 +42,8 @@ void splitPos(double position, int32_t& vertex, double& f) {
 // ================================================================ points along a line
 
 void TlineMan::getCut(const Txyvalues& xy, double u, double& x, double& y) const {
+  // an empty line has no point to give, and a position before the start (or none at all)
+  // would index before the first vertex: the origin and the first vertex stand for them
   if (xy.empty()) {
     x = y = 0;
     return;
@@ -120,6 +122,8 @@ void TlineMan::LinePercentPoint(double& x, double& y, const Txyvalues& xy, doubl
 
 void TlineMan::LinePercentPoint(double& u, const Txyvalues& xy, double percent) {
   double x, y, dx = 0, dy = 0;
+  // a line of one point or none takes no segment: its position is the start, not the one
+  // an earlier call left in the fields
   fvc = 0;
   u1 = 0;
   LinePercentPoint(x, y, dx, dy, xy, percent);

@@ -226,8 +226,8 @@ std::string Tunits::areaStrEx(double value, int32_t decplaces, bool withUnits) c
     case 151: return out(v / 2589988.110336, decplaces, std::string("mile") + squared);
     case 152: return out(v / (4840 * squareYard), decplaces, "acres");
     case 153: return out(v / squareYard, decplaces, std::string("yd") + squared);
-    case 154: return out(9 * v / squareYard, decplaces, std::string("ft") + squared);
-    case 155: return out(1296 * v / squareYard, decplaces, std::string("inch") + squared);
+    case 154: return out(9 * (v / squareYard), decplaces, std::string("ft") + squared);
+    case 155: return out(1296 * (v / squareYard), decplaces, std::string("inch") + squared);
     case 156: return out(v / 0.092903411, decplaces, std::string("ft") + squared + " US");
     case 199: return out(v * customAreaFactor, decplaces, customAreaUnit);
     default: return "";

@@ -771,13 +771,13 @@ void TrawBitmap24::Draw(TrawBitmap24& target, int32_t x, int32_t y, int percent,
 void TrawBitmap24::Draw(TrawBitmap24& target, const TRect& box, int percent) {
   if (box.isEmpty() || !target.ensurePixels()) return;
   TRect r = clippedTo(box, TRect{0, 0, target.fwidth, target.fheight});
-  double sx = static_cast<double>(fwidth) / box.width(), sy = static_cast<double>(fheight) / box.height();
+  const double bw = box.width(), bh = box.height();
   for (int32_t row = r.top; row < r.bottom; ++row) {
     uint8_t* d = target.rowPt(row) + r.left * 3;
-    double srcRow = (row - box.top) * sy;
+    double srcRow = (row - box.top) / bh * fheight;
     for (int32_t col = r.left; col < r.right; ++col, d += 3) {
       Tbgr c;
-      getPixelD((col - box.left) * sx, srcRow, c);
+      getPixelD((col - box.left) / bw * fwidth, srcRow, c);
       if (percent <= 99) {
         Tbgr old{d[0], d[1], d[2]};
         FadeColour(old, c, percent, c);

@@ -12,9 +12,12 @@ std::string lowerAZ(std::string s) {
   return s;
 }
 
+// a blank or a control character, DEL included
+bool isBreak(unsigned char c) { return c <= ' ' || c == 0x7f; }
+
 bool needsQuotes(const std::string& item) {
   for (unsigned char c : item)
-    if (c <= ' ' || c == ',' || c == '"') return true;
+    if (isBreak(c) || c == ',' || c == '"') return true;
   return false;
 }
 
@@ -33,7 +36,6 @@ std::string quoteItem(const std::string& item) {
 std::vector<std::string> splitCommaText(const std::string& s) {
   std::vector<std::string> items;
   size_t i = 0, n = s.size();
-  auto isBreak = [](unsigned char c) { return c <= ' '; };
   while (i < n) {
     while (i < n && isBreak(static_cast<unsigned char>(s[i]))) ++i;
     if (i >= n) break;
@@ -291,7 +293,7 @@ void Tcolumns::assign(const Tcolumns& source) {
       }
     }
     if (onInsert) onInsert(this);
-  } catch (const std::exception&) {
+  } catch (...) {
   }
 }
 

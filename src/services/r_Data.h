@@ -67,6 +67,15 @@ public:
   Tcolumns(const Tcolumns&) = delete;
   Tcolumns& operator=(const Tcolumns&) = delete;
 
+private:
+  struct Slot {
+    Tcolumn* col = nullptr;
+    std::unique_ptr<Tcolumn> owned;
+  };
+  std::unique_ptr<TStringList> flist;   // the names, rebuilt by getnames
+  std::vector<Slot> a;
+
+public:
   int32_t fileType = 0;
   TNotifyEvent onInsert, onDelete, onSwap;   // sender: the schema
   int32_t changedcolumn = 0;
@@ -118,11 +127,5 @@ public:
   void loadFromIni(TQVini& ini);
 
 private:
-  struct Slot {
-    Tcolumn* col = nullptr;
-    std::unique_ptr<Tcolumn> owned;
-  };
   Tcolumn* makeColumn();
-  std::vector<Slot> a;
-  std::unique_ptr<TStringList> flist;
 };

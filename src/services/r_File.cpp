@@ -72,7 +72,7 @@ Trecent::Trecent()
   limit = 12;
   getMappedDrives();
   if (TStringList* f = ini->getSection("fonts"))
-    for (int i = 0; i < f->count(); ++i) fonts->add(f->names(i).empty() ? (*f)[i] : f->names(i));
+    for (int i = 0; i < f->count(); ++i) fonts->add(f->names(i));
 
   // column settings not viewed for half a year go
   double now = todayJD();

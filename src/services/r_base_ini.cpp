@@ -129,20 +129,21 @@ TQVini::~TQVini() {
 }
 
 void TQVini::loadLines(const std::vector<std::string>& lines) {
-  Section* current = nullptr;
+  sub = nullptr;
   for (const std::string& line : lines) {
     if (line.empty()) continue;
     if (line[0] == '[') {
       // the first and the last character go, whatever they are
-      current = &addSection(line.size() >= 2 ? line.substr(1, line.size() - 2) : std::string(), true);
-    } else if (current) {
-      current->lines->add(line);
+      sub = &addSection(line.size() >= 2 ? line.substr(1, line.size() - 2) : std::string(), true);
+    } else if (sub) {
+      sub->lines->add(line);
     }
   }
-  for (Section& s : sec_) s.savedText = s.lines->text();
+  sub = nullptr;
+  for (Section& s : sec) s.savedText = s.lines->text();
   // the end of loading each section fires its change hook: an ini read with any section is
   // written back, in the saved layout, when it is freed
-  if (!sec_.empty()) noteChange(nullptr);
+  if (!sec.empty()) noteChange(nullptr);
 }
 
 void TQVini::setname(const std::string& value) {
@@ -153,7 +154,7 @@ void TQVini::setname(const std::string& value) {
 
 void TQVini::assign(const TQVini& source) {
   EraseAll();
-  for (const Section& s : source.sec_) {
+  for (const Section& s : source.sec) {
     Section& n = addSection(s.name, false);
     n.lines->addStrings(*s.lines);
   }
@@ -162,7 +163,7 @@ void TQVini::assign(const TQVini& source) {
 // ---------------------------------------------------------------- sections
 
 TQVini::Section* TQVini::find(const std::string& section) {
-  for (Section& s : sec_)
+  for (Section& s : sec)
     if (sameText(s.name, section)) return &s;
   return nullptr;
 }
@@ -173,8 +174,8 @@ TQVini::Section& TQVini::addSection(const std::string& name, bool hooked) {
   s.lines = std::make_unique<TStringList>();
   s.lines->lineBreak = "\r\n";
   s.hooked = hooked;
-  sec_.push_back(std::move(s));
-  Section& added = sec_.back();
+  sec.push_back(std::move(s));
+  Section& added = sec.back();
   // the list of sections carries the change hook as well
   if (sectionsHooked_) noteChange(nullptr);
   return added;
@@ -188,13 +189,13 @@ void TQVini::noteChange(Section* s) {
 }
 
 bool TQVini::hookedEdits() const {
-  for (const Section& s : sec_)
+  for (const Section& s : sec)
     if (s.hooked && s.lines->text() != s.savedText) return true;
   return false;
 }
 
 bool TQVini::sectionExists(const std::string& section) const {
-  for (const Section& s : sec_)
+  for (const Section& s : sec)
     if (sameText(s.name, section)) return true;
   return false;
 }
@@ -206,7 +207,7 @@ TStringList* TQVini::getSection(const std::string& section) {
 
 TStringList* TQVini::getSection(int index) {
   if (index < 0 || index >= sectionCount()) return nullptr;
-  return sec_[static_cast<size_t>(index)].lines.get();
+  return sec[static_cast<size_t>(index)].lines.get();
 }
 
 TStringList& TQVini::getOrCreateSection(const std::string& section) {
@@ -238,7 +239,7 @@ void TQVini::ReadSectionWithValues(const std::string& section, TStringList& list
 
 void TQVini::ReadSections(TStringList& list) const {
   list.clear();
-  for (const Section& s : sec_) list.add(s.name);
+  for (const Section& s : sec) list.add(s.name);
 }
 
 void TQVini::WriteSection(const std::string& section, const TStringList* list) {
@@ -256,8 +257,8 @@ void TQVini::ClearSection(const std::string& section) {
 }
 
 void TQVini::EraseSection(const std::string& section) {
-  for (size_t i = 0; i < sec_.size(); ++i)
-    if (sameText(sec_[i].name, section)) {
+  for (size_t i = 0; i < sec.size(); ++i)
+    if (sameText(sec[i].name, section)) {
       EraseSection(static_cast<int>(i));
       return;
     }
@@ -265,13 +266,13 @@ void TQVini::EraseSection(const std::string& section) {
 
 void TQVini::EraseSection(int index) {
   if (index < 0 || index >= sectionCount()) return;
-  sec_.erase(sec_.begin() + index);
+  sec.erase(sec.begin() + index);
   changed = true;
 }
 
 void TQVini::EraseAll() {
-  if (sec_.empty()) return;
-  while (!sec_.empty()) sec_.pop_back();
+  if (sec.empty()) return;
+  while (!sec.empty()) sec.pop_back();
   changed = true;
 }
 
@@ -281,7 +282,7 @@ void TQVini::insertSection(int index, const std::string& section) {
   s.lines = std::make_unique<TStringList>();
   s.lines->lineBreak = "\r\n";
   index = std::clamp(index, 0, sectionCount());
-  sec_.insert(sec_.begin() + index, std::move(s));
+  sec.insert(sec.begin() + index, std::move(s));
   changed = true;
 }
 
@@ -465,7 +466,7 @@ void TQVini::dochange(TObject*) {
 
 std::string TQVini::render(bool allLines) const {
   std::string out;
-  for (const Section& s : sec_) {
+  for (const Section& s : sec) {
     if (s.lines->count() == 0) continue;
     out += "[" + s.name + "]\r\n";
     for (int i = 0; i < s.lines->count(); ++i)
@@ -494,12 +495,12 @@ void TQVini::save() {
   setAside_ = false;
   saveAs(fname);
   changed = false;
-  for (Section& s : sec_) s.savedText = s.lines->text();
+  for (Section& s : sec) s.savedText = s.lines->text();
 }
 
 void TQVini::saveAs(const std::string& filename) {
   std::string target = nativePath(filename);
-  if (!autoUpdate) ::log("TQVini save as " + target + " " + std::to_string(sec_.size()));
+  if (!autoUpdate) ::log("TQVini save as " + target + " " + std::to_string(sec.size()));
   // the new text is complete on disk before the old file moves aside, so a failure at
   // any step leaves the old file under its own name; it keeps the old file's permissions,
   // and a new file is the user's alone, as settings may hold keys
@@ -525,7 +526,7 @@ void TQVini::saveAs(const std::string& filename) {
 }
 
 void TQVini::saveToList(TStringList& list) const {
-  for (const Section& s : sec_) {
+  for (const Section& s : sec) {
     if (s.lines->count() == 0) continue;
     list.add("[" + s.name + "]");
     for (int i = 0; i < s.lines->count(); ++i) list.add((*s.lines)[i]);

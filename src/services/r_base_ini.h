@@ -25,9 +25,25 @@ public:
   TQVini& operator=(const TQVini&) = delete;
   const char* className() const override { return "TQVini"; }
 
+  // One section: its name and its lines. The string list here sends no change notices, so a
+  // section carries whether its changes mark the ini changed and the text they were last
+  // seen at, which is how edits made straight in its lines are found.
+  struct Section {
+    std::string name;
+    std::unique_ptr<TStringList> lines;
+    bool hooked = false;          // changes of these lines mark the ini changed
+    std::string savedText;        // the lines as they stood when last marked or saved
+  };
+
   std::string fname;          // empty: the ini never writes a file
   std::string fdir;           // folder of fname, with its trailing '/'
   std::string fparentDir;     // the folder above, with its trailing '/'; empty for the root
+
+private:
+  std::vector<Section> sec;   // the sections in order, each with its lines
+  Section* sub = nullptr;     // the section being filled while loading
+
+public:
   bool changed = false;
   bool valid = false;         // the file existed and its first byte was '['
   bool autoUpdate = false;    // every change saves at once
@@ -38,10 +54,11 @@ public:
   const std::string& dir() const { return fdir; }
   void setDir(const std::string& value) { fdir = value; }
   const std::string& parentDir() const { return fparentDir; }
+  const std::vector<Section>& sections() const { return sec; }
   void assign(const TQVini& source);
 
   // ---- sections
-  int sectionCount() const { return static_cast<int>(sec_.size()); }
+  int sectionCount() const { return static_cast<int>(sec.size()); }
   bool sectionExists(const std::string& section) const;
   TStringList* getSection(const std::string& section);           // live, or none
   TStringList* getSection(int index);
@@ -97,12 +114,6 @@ public:
   std::string asText() const;
 
 private:
-  struct Section {
-    std::string name;
-    std::unique_ptr<TStringList> lines;
-    bool hooked = false;          // changes of these lines mark the ini changed
-    std::string savedText;        // the lines as they stood when last marked or saved
-  };
   void loadLines(const std::vector<std::string>& lines);
   Section* find(const std::string& section);
   Section& addSection(const std::string& name, bool hooked);
@@ -110,7 +121,6 @@ private:
   void noteChange(Section* s);
   bool hookedEdits() const;
   std::string render(bool allLines) const;
-  std::vector<Section> sec_;
   bool sectionsHooked_ = false;
   bool unreadable_ = false;       // the file exists but could not be read: never written over
   bool setAside_ = false;         // the file is not an ini file: moved aside before the first write

@@ -63,6 +63,8 @@ bool Tos::ViewFile(const std::string& filename, const std::string& parameters, b
     }
     name = text;
   }
+  // the desktop's opener starts detached and answers success even for a file that is not
+  // there: a missing file is answered false here, as the shell's failed open would be
   if (!FileExists(name)) {
     ::log("** ViewFile: no file " + name);
     return false;

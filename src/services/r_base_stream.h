@@ -1,6 +1,8 @@
 // Streams of bytes: one held in memory, a buffered reader and writer of binary files, and a
 // reader over a memory block that belongs to someone else (a database blob).
 #pragma once
+#include "services/r_base.h"
+
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
@@ -49,11 +51,12 @@ private:
 
 // Reads a file through an aligned block buffer, so that many small reads of headers and
 // fields cost one file read per block. Positions and sizes are 64-bit.
-class Treadstream {
+class Treadstream : public TObject {
 public:
   // throws EFOpenError when the file cannot be opened
   explicit Treadstream(const std::string& filename);
-  ~Treadstream();
+  ~Treadstream() override;
+  const char* className() const override { return "Treadstream"; }
   Treadstream(const Treadstream&) = delete;
   Treadstream& operator=(const Treadstream&) = delete;
 
@@ -91,10 +94,11 @@ private:
 // Writes a file through a buffer of 10,000,000 bytes. The first failure (a file that could
 // not be made, a full disk) is kept: later writes are dropped and commit answers false, so
 // that a writer never reports a file as saved when it is not.
-class TwriteStream {
+class TwriteStream : public TObject {
 public:
   explicit TwriteStream(const std::string& filename);
-  ~TwriteStream();
+  ~TwriteStream() override;
+  const char* className() const override { return "TwriteStream"; }
   TwriteStream(const TwriteStream&) = delete;
   TwriteStream& operator=(const TwriteStream&) = delete;
 
@@ -121,6 +125,8 @@ private:
 };
 
 // Reads a memory block that someone else owns without copying it; it never frees the block.
+// The platform layer has no memory-stream base to build on: the stream's seek and reads are
+// its own.
 class TPtrStream {
 public:
   TPtrStream() = default;

@@ -573,9 +573,8 @@ bool TdateMan::strToDate(const std::string& s, double& dt) {
       std::string ys = takeUntil(rest, ' ');
       std::string ms = takeUntil(rest, ' ');
       if (rest.empty() || !wholeNumber(ys, y) || !wholeNumber(rest, d)) return false;
-      int mi = MonthIndex(ms);
-      if (mi < 0) return false;
-      m = mi + 1;
+      // a name that is no month gives month 0, an impossible date
+      m = MonthIndex(ms) + 1;
     }
     double v;
     dt = TryEncodeDate(static_cast<int>(y), static_cast<int>(m), static_cast<int>(d), v) ? v : defaultdate;
@@ -828,7 +827,7 @@ void TlongTime::setstamp(const std::string& value) {
   if (v == "always" || v.compare(0, 5, "-9999") == 0) mode = 0;
   else if (v == "forever" || v.compare(0, 4, "9999") == 0) mode = 2;
   else {
-    TdateMan::SQLdate(value, year, month, day, hour, minute, second);
+    TdateMan::SQLdate(v, year, month, day, hour, minute, second);
     mode = 1;
   }
 }

@@ -85,6 +85,11 @@ public:
   const char* className() const override { return "TlongTime"; }
   const char* unitName() const override { return "r_date"; }
 
+private:
+  int32_t mode = 1;                             // 0 always, 1 a date, 2 forever
+  bool fundefined = false;
+
+public:
   int32_t year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, millisecond = 0;
   double timeZone = 0;                          // hours east of universal time
 
@@ -117,10 +122,6 @@ public:
   double timeInHours() const { return hour + minute / 60.0 + second / 3600.0; }
   std::string LongDateTimeStr() const;
   std::string LongDateStr() const;
-
-private:
-  int32_t mode = 1;                             // 0 always, 1 a date, 2 forever
-  bool fundefined = false;
 };
 
 class TdateMan : public TObject {
@@ -132,7 +133,19 @@ public:
   TdateMan(const TdateMan&) = delete;
   TdateMan& operator=(const TdateMan&) = delete;
 
+private:
+  std::unique_ptr<TStringList> ftimezones;      // Windows zone names, each carrying its Ttz
+  std::string fTZname;                          // the computer's zone
+  std::string fTZdayname;                       // its daylight-time name
+  std::unique_ptr<TStringList> fzodiac;         // the sign names, each carrying its Tzodiac
+
+public:
   double defaultdate = 0;                       // 1 December 2010, for dates that cannot be encoded
+
+private:
+  std::unique_ptr<TlongTime> flocal;
+
+public:
   bool useAmPm = false;
   bool inEnglish = false;
   int32_t lastDaylightBias = 0;
@@ -273,11 +286,6 @@ private:
   void readZones();                             // the zone list and the computer's zone
   void makeZodiac();
   const Ttz* findZone(const std::string& windowsname);
-  std::unique_ptr<TStringList> ftimezones;      // Windows zone names, each carrying its Ttz
-  std::string fTZname;                          // the computer's zone
-  std::string fTZdayname;                       // its daylight-time name
-  std::unique_ptr<TStringList> fzodiac;         // the sign names, each carrying its Tzodiac
-  std::unique_ptr<TlongTime> flocal;
   std::vector<std::unique_ptr<Ttz>> zoneRecords;   // the records the zone names carry
   std::vector<Tzodiac> signs;                   // the records the sign names carry
 };

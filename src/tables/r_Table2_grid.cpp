@@ -353,6 +353,8 @@ void TQVgrid::redraw() {
               maxx = right;
               x = right;
             }
+            // only a grid with a new-row line has one to tint: without it the row after the
+            // last is no row, and its tint would leave a yellow streak at the foot of the rows
             if (r == rows && withNewRow) {
               tint(c, TRect{0, top, bm.width(), top + rowHt}, RGB(255, 255, 0), 15);
               line(c, 0, top + 1, bm.width(), top + 1, clBlack);
@@ -707,7 +709,7 @@ void TQVgrid::startDateEdit(TgridCol*, const std::string& value) {
   auto pick = std::make_unique<Tpickdate2>();
   TdateMan& d = dates();
   if (value.size() < 6) {
-    pick->setDate(std::floor(d.EncodeDateTime()));
+    pick->setDate(Date());
   } else if (value[4] == '-') {
     pick->setDate(d.SQLtimeDT(value));
   } else if (value[4] == ' ') {

@@ -249,7 +249,14 @@ struct TreadGpKg::Row {
   int blobSize = 0;
 };
 
-TreadGpKg::TreadGpKg() : mem(std::make_unique<TMemoryStream>()), db(std::make_unique<TliteDB>()) {}
+TreadGpKg::TreadGpKg()
+    : mem(std::make_unique<TMemoryStream>()), db(std::make_unique<TliteDB>()), geomTables(std::make_unique<TStringList>()) {}
+
+size_t TreadGpKg::tableCount() const { return static_cast<size_t>(geomTables->count()); }
+
+TtableRec& TreadGpKg::tableAt(size_t i) const {
+  return *static_cast<TtableRec*>(geomTables->objects(static_cast<int>(i)));
+}
 
 TreadGpKg::~TreadGpKg() { closeStatement(); }
 
@@ -264,14 +271,15 @@ int32_t TreadGpKg::geomType(const std::string& name) {
 }
 
 TtableRec* TreadGpKg::findTable(const std::string& name) {
-  for (auto& t : geomTables)
-    if (t->name == name) return t.get();
-  return nullptr;
+  int i = geomTables->indexOf(name);
+  return i < 0 ? nullptr : &tableAt(static_cast<size_t>(i));
 }
 
 TtableRec* TreadGpKg::getTable(int index) {
-  if (index < 0 || index >= static_cast<int>(geomTables.size())) return nullptr;
-  return geomTables[static_cast<size_t>(index)].get();
+  if (index < 0 || index >= static_cast<int>(tableCount())) return nullptr;
+  TtableRec& t = tableAt(static_cast<size_t>(index));
+  t.name = (*geomTables)[index];
+  return &t;
 }
 
 int32_t TreadGpKg::getEpsg(int index) {
@@ -284,7 +292,8 @@ void TreadGpKg::setname(const std::string& name) {
   fname = name;
   frecords = 0;
   fvalid = false;
-  geomTables.clear();
+  geomTables->clear();
+  tableRecs_.clear();
   fcount = 0;
   fversion = 0;
   fdatasets = 1;
@@ -338,15 +347,18 @@ void TreadGpKg::setname(const std::string& name) {
       t->rawObtype = geomType(db->getstr(s, 2));
       t->obType = objectTypeOf(t->rawObtype, t->name);
       const std::string declared = db->getstr(s, 2);
+      // GIS tools write layers of mixed or unnamed kinds as GEOMETRY (or a collection): their
+      // rows are read by the kind each blob holds rather than left out
       t->anyGeometry = t->obType == obNone && (declared == "GEOMETRY" || declared == "GEOMETRYCOLLECTION");
       t->epsg = db->getint(s, 3);
-      geomTables.push_back(std::move(t));
+      geomTables->add(t->name, t.get());
+      tableRecs_.push_back(std::move(t));
     }
     db->finish(s);
   }
-  fcount = static_cast<int32_t>(geomTables.size());
-  for (size_t i = 0; i < geomTables.size(); ++i) {
-    TtableRec& t = *geomTables[i];
+  fcount = static_cast<int32_t>(tableCount());
+  for (size_t i = 0; i < tableCount(); ++i) {
+    TtableRec& t = tableAt(i);
     // the index is looked for under the geometry column name geom
     t.hasRtree = db->tableExists("rtree_" + t.name + "_geom");
     if (i == 0) withRtree = t.hasRtree;
@@ -975,16 +987,16 @@ bool TreadGpKg::read(TgobArray& list, double x1, double y1, double x2, double y2
   const std::string where = hasBox ? boxCondition(x1, y1, x2, y2) : std::string();
   bx1 = x1, by1 = y1, bx2 = x2, by2 = y2;
   list.clear();
-  for (size_t i = 0; i < geomTables.size(); ++i) {
-    TtableRec& t = *geomTables[i];
+  for (size_t i = 0; i < tableCount(); ++i) {
+    TtableRec& t = tableAt(i);
     markInView(t, dataSets, static_cast<int>(i), hasBox, x1, y1, x2, y2);
   }
   listColumns(list.getColumns(), [](const TtableRec& t) { return t.inView; });
   // polygons first, then lines, then points, so that smaller objects draw over larger
   const int32_t passes[] = {obPolygon, obLine, obPoint, obText};
   for (int32_t pass : passes) {
-    for (size_t i = 0; i < geomTables.size(); ++i) {
-      TtableRec& t = *geomTables[i];
+    for (size_t i = 0; i < tableCount(); ++i) {
+      TtableRec& t = tableAt(i);
       if (!t.inView || (t.obType != pass && !t.anyGeometry)) continue;
       for (const std::string& sql : bulkSql(t, where)) {
         TSQLiteStmt s = db->start(sql);
@@ -1058,7 +1070,8 @@ bool TreadGpKg::read(TgobArray& list, double x1, double y1, double x2, double y2
 
 void TreadGpKg::listColumns(Tcolumns& target, const std::function<bool(const TtableRec&)>& wanted) {
   target.clear();
-  for (auto& t : geomTables) {
+  for (size_t i = 0; i < tableCount(); ++i) {
+    TtableRec* t = &tableAt(i);
     t->listNames.clear();
     if (!wanted(*t)) continue;
     for (int c = 0; c < t->columns->getcount(); ++c) {
@@ -1096,8 +1109,8 @@ void TreadGpKg::startRead(double x1, double y1, double x2, double y2, const std:
   fcolumns = columns;
   cnt = 0;
   ftr = nullptr;
-  for (size_t i = 0; i < geomTables.size(); ++i) {
-    TtableRec& t = *geomTables[i];
+  for (size_t i = 0; i < tableCount(); ++i) {
+    TtableRec& t = tableAt(i);
     markInView(t, tableIds, static_cast<int>(i), fhasBox, x1, y1, x2, y2);
   }
   if (columns)
@@ -1108,8 +1121,8 @@ void TreadGpKg::startRead(double x1, double y1, double x2, double y2, const std:
 
 bool TreadGpKg::openNextTable() {
   closeStatement();
-  while (cnt < static_cast<int32_t>(geomTables.size())) {
-    TtableRec& t = *geomTables[static_cast<size_t>(cnt++)];
+  while (cnt < static_cast<int32_t>(tableCount())) {
+    TtableRec& t = tableAt(static_cast<size_t>(cnt++));
     if (!t.inView || !(fTypes.empty() || fTypes.count(t.obType) || fTypes.count(t.rawObtype) || t.anyGeometry)) continue;
     TSQLiteStmt s = db->start(selectSql(t, fwhere));
     if (!s) continue;

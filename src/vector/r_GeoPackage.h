@@ -115,7 +115,8 @@ public:
   bool withRtree = false;
   void* stmt = nullptr;         // the statement of a sequential read
   std::unique_ptr<TliteDB> db;
-  std::vector<std::unique_ptr<TtableRec>> geomTables;
+  // the layer tables' names in file order, each carrying its record (owned by the reader)
+  std::unique_ptr<TStringList> geomTables;
   int32_t major = 0, minor = 0;
   TpolyXyValues xy;
   TpolyPolyXYvalues pxy;
@@ -179,6 +180,9 @@ private:
   std::string selectSql(const TtableRec& t, const std::string& where) const;
   std::vector<std::string> bulkSql(const TtableRec& t, const std::string& where);
   void closeStatement();
+  size_t tableCount() const;
+  TtableRec& tableAt(size_t i) const;   // the record geomTables carries at i
+  std::vector<std::unique_ptr<TtableRec>> tableRecs_;   // the records the names carry
   int geomIndex_ = -1;
   int32_t rowKind_ = 0;         // the object kind of the row read last
   TpolyPolyXYvalues waiting_;   // further elements of a multi-part row

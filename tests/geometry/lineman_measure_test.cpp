@@ -187,6 +187,8 @@ TEST(LineMan, PointsAlongALine) {
   double u;
   lm.LinePercentPoint(u, l, 50);
   EXPECT_DOUBLE_EQ(u, 1 + 0.5 / 6);
+  lm.LinePercentPoint(u, Txyvalues{{4, 4}}, 50);   // no segment: the start, not the last position
+  EXPECT_EQ(u, 0);
   lm.LineMidPoint(x, y, Txyvalues{{0, 0}, {10, 0}});
   EXPECT_EQ(x, 5);
   int32_t xi, yi;

@@ -57,6 +57,11 @@ TEST(Random, SequencesRepeatPerIdAndIgnoreInterleaving) {
   EXPECT_DOUBLE_EQ(static_cast<double>(other.random(9)), 0.20258096512407064);
   other.setStartSeed(1);
   EXPECT_EQ(other.RandomI(10, 100), 3);   // seed 1 again, not the 2 that was next
+
+  // value, the renderers' double form, is RandomD draw for draw (three ids interleaved)
+  Trandom byValue, byRandomD;
+  for (int i = 0; i < 10000; ++i)
+    ASSERT_EQ(byValue.value(100 + i % 3), static_cast<double>(byRandomD.RandomD(100 + i % 3))) << i;
 }
 
 TEST(Hits, OwnershipFollowsHowRecordsCameIn) {

@@ -20,6 +20,9 @@ TEST(ColumnSchema, TextFormWrittenAsTheReaderExpects) {
   t->decplaces = 3;
   EXPECT_EQ(c.columnDef(0), "name=Species,type=integer,width=120");
   EXPECT_EQ(c.columnDef(1), "name=Tree,decplaces=3,\"display=Tree species\",width=200,multiline=yes");
+  t->unitname = "m\x7f";   // a control character, DEL included, is written quoted
+  EXPECT_EQ(c.columnDef(1), "name=Tree,decplaces=3,\"units=m\x7f\",\"display=Tree species\",width=200,multiline=yes");
+  t->unitname.clear();
   TStringList lines;
   c.savetoList(lines);
   ASSERT_EQ(lines.count(), 2);
@@ -61,6 +64,7 @@ TEST(ColumnSchema, ReadingTheTextForm) {
       {"name=a,type=memo", 1, 200, ""},
       {"name=a,default='x'", 1, 10, "x"},
       {"name=a,type=date", 9, 80, dateman->SQLdatestamp()},
+      {"name=a\x7f" "type=integer", 3, 80, "0"},   // DEL ends an unquoted item like a blank
   };
   for (const Case& k : cases) {
     Tcolumns c;

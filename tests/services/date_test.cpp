@@ -86,6 +86,9 @@ TEST(Dates, SqlTextsBothWays) {
   EXPECT_EQ(dt, EncodeDate(2021, 3, 5));
   EXPECT_TRUE(dm.strToDate("2021-02-30", dt));
   EXPECT_EQ(dt, dm.defaultdate);
+  EXPECT_TRUE(dm.strToDate("2021 Smarch 5", dt));   // no month: an impossible date
+  EXPECT_EQ(dt, dm.defaultdate);
+  EXPECT_FALSE(dm.strToDate("2021 x! 5", dt));       // a short name that is no number
   EXPECT_FALSE(dm.strToDate("soon", dt));
   EXPECT_EQ(TdateMan::SQLfriendly("2021-03-05 00:00:00"), "2021-03-05");
   EXPECT_EQ(TdateMan::SQLfriendly("9999-01-01 00:00:00"), "Forever");

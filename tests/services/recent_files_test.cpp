@@ -144,6 +144,18 @@ TEST_F(RecentTest, FontsAndEpsgCodesAreKeptInTheirLimits) {
   }
   Trecent& again = getRecent();
   EXPECT_EQ(again.fonts->commaText(), "D,G,F,E,C,B");
+  // the fonts are the section's keys in file order: a line without "=" has an empty key
+  const std::string file = again.ini->filename();
+  recent.reset();
+  {
+    TQVini edited(file);
+    edited.WriteSection("fonts", nullptr);
+    edited.getSection("fonts")->add("Tahoma=0");
+    edited.getSection("fonts")->add("Arial");
+  }
+  EXPECT_EQ(getRecent().fonts->count(), 2);
+  EXPECT_EQ((*getRecent().fonts)[0], "Tahoma");
+  EXPECT_EQ((*getRecent().fonts)[1], "");
 }
 
 TEST_F(RecentTest, ColumnSettingsExpireAfterHalfAYear) {

@@ -72,6 +72,17 @@ TEST_F(WaitTest, SizesFollowCaptionSecondLineAndPercentage) {
   wait("");
   EXPECT_EQ(currentWaitWindow(), nullptr);
 
+  // made and not started (no caption), it stands where it was made: 500 by 100 at the
+  // screen's centre line and upper third, taken as the main form's client position
+  form->setBounds(30, 20, Application.screenWidth() - 60, Application.screenHeight() - 40);
+  wait("", 5);
+  ASSERT_NE(currentWaitWindow(), nullptr);
+  EXPECT_FALSE(currentWaitWindow()->running());
+  EXPECT_EQ(currentWaitWindow()->left(), (Application.screenWidth() - 500) / 2);
+  EXPECT_EQ(currentWaitWindow()->top(), (Application.screenHeight() - 100) / 3);
+  EXPECT_EQ(currentWaitWindow()->width(), 500);
+  waitFree();
+
   wait(20);                                     // no window: one is made
   ASSERT_NE(currentWaitWindow(), nullptr);
   EXPECT_EQ(currentWaitWindow()->caption(), "Processing");

@@ -135,6 +135,10 @@ TEST_F(Grid, LayoutBoundsAndEmptyStates) {
   grid->rows = 2;
   grid->redraw();
   EXPECT_GE(owner->maxRowAsked, 2);
+  // without a new-row line the row after the last is not tinted: the foot of the rows stays
+  // white beside the columns
+  ASSERT_FALSE(grid->withNewRow);
+  EXPECT_EQ(grid->bm.pixel(grid->maxx + 10, 2 * grid->rowHt), clWhite);
 }
 
 // Columns exchanged or removed take their widths and descriptions with them, and every
@@ -361,7 +365,8 @@ TEST_F(Grid, DateCellsOpenThePopUpOnTheirDateAndStoreOnlyTheDate) {
   EXPECT_EQ(initial[1], initial[0]);
   EXPECT_EQ(dateman->SQLdatestampDT(seen[0]), "2000-01-01");
   EXPECT_EQ(dateman->SQLdatestampDT(seen[1]), "1999-03-05");
-  EXPECT_EQ(dateman->SQLdatestampDT(seen[2]), dateman->SQLdatestampDT(dateman->EncodeDateTime()));
+  // a value shorter than six characters opens on today, not on a date read before it
+  EXPECT_EQ(dateman->SQLdatestampDT(seen[2]), dateman->SQLdatestampDT(Date()));
   EXPECT_EQ((owner->edits[{0, 1}]), "2000-01-01");
   EXPECT_EQ(owner->edits.count({1, 1}), 0u);
 }

@@ -376,7 +376,10 @@ TEST_F(GpkgGdal, layersGdalWritesReadWithGdalsGeometriesAndValues) {
   // tables by name and their reference systems
   ASSERT_NE(r.findTable("woods"), nullptr);
   EXPECT_EQ(r.findTable("woods"), r.getTable(1));
-  EXPECT_EQ(r.findTable("Woods"), nullptr);
+  // names are looked up as the list of tables holds them, without regard to case, as SQLite
+  // names its tables
+  EXPECT_EQ(r.findTable("Woods"), r.getTable(1));
+  EXPECT_EQ(r.findTable("nowhere"), nullptr);
   EXPECT_EQ(r.getEpsg(1), 27700);
   EXPECT_EQ(r.getEpsg(9), 0);
 
