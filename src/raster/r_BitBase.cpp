@@ -329,7 +329,13 @@ void TdepthBounds::build(const double* cellData, const uint8_t* set, int32_t col
     const double* row = cellData + at;
     const uint8_t* rowSet = set + at;
     double* t = top.data() + static_cast<size_t>(r) * static_cast<size_t>(blocks);
-    for (int32_t b = 0; b < blocks; ++b) {
+    int32_t b = 0;
+#if defined(__SSE2__)
+    // the whole blocks eight cells at a time, as settle works one out
+    for (const int32_t whole = cols >> blockShift; b < whole; ++b)
+      t[b] = blockBound(row + (b << blockShift), rowSet + (b << blockShift), unset);
+#endif
+    for (; b < blocks; ++b) {
       const int32_t first = b << blockShift, end = std::min(first + (1 << blockShift), cols);
       double bound = -std::numeric_limits<double>::infinity();
       for (int32_t c = first; c < end; ++c) {
@@ -437,7 +443,12 @@ TtransparentBm24::TboxSamples* TtransparentBm24::boxSamples(const TRect& source,
     boxSamplesTb_ = tb;
   }
   const TboxKey key{source.left, source.top, source.right, source.bottom, w, h};
-  if (auto it = boxSamples_.find(key); it != boxSamples_.end()) return &it->second;
+  TboxRecent& recent = boxRecent_[boxRecentSlot(key)];
+  if (recent.box && recent.key == key) return recent.box;
+  if (auto it = boxSamples_.find(key); it != boxSamples_.end()) {
+    recent = TboxRecent{key, &it->second};
+    return &it->second;
+  }
   // the column tables (two doubles and a pixel), and for each row its reach and where its
   // samples lie; the samples count as their rows are held (boxRow)
   const size_t tables = 5 * (static_cast<size_t>(w) + 1) + 5 * (static_cast<size_t>(h) + 1);
@@ -450,6 +461,7 @@ TtransparentBm24::TboxSamples* TtransparentBm24::boxSamples(const TRect& source,
   box.fraction.resize(columns);
   box.offset.resize(columns);
   box.pixel.resize(columns);
+  boxRecent_[boxRecentSlot(key)] = TboxRecent{key, &box};
   return &box;
 }
 

@@ -8,6 +8,7 @@
 #include "services/r_base.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -359,10 +360,24 @@ private:
     }
   };
   std::unordered_map<TboxKey, TboxSamples, TboxKeyHash> boxSamples_;
+  // the boxes found last, by a few bits of their size and source column: a view draws its
+  // trees at a few dozen sizes, mostly one after another at the same few, and the map's own
+  // look-up (hash and bucket) costs more than the drawing of a tree hidden behind others.
+  // The map's entries stay where they are until it is cleared, which clears these too.
+  struct TboxRecent {
+    TboxKey key{};
+    TboxSamples* box = nullptr;
+  };
+  static constexpr size_t boxRecentCount = 32;
+  std::array<TboxRecent, boxRecentCount> boxRecent_{};
+  static size_t boxRecentSlot(const TboxKey& k) {
+    return static_cast<size_t>(k.w * 5 + k.h * 3 + k.left) & (boxRecentCount - 1);
+  }
   // the boxes' rows of samples, one after another, and the words their tables hold
   std::vector<uint32_t> boxStore_;
   size_t boxSamplesHeld_ = 0;
   void forgetBoxSamples() {
+    boxRecent_.fill(TboxRecent{});
     boxSamples_.clear();
     boxStore_.clear();
     boxSamplesHeld_ = 0;

@@ -61,6 +61,36 @@ inline bool anyFarther(const double* t, int32_t n, double nearer) {
     if (t[i] > nearer) return true;
   return false;
 }
+// the first row from row, short of end, with one of the n bounds from top farther than nearer
+// (rows `blocks` bounds apart; a bound that is no number is not farther); end when there is
+// none. Most trees span two to four blocks: those widths compare each row in one go.
+inline int32_t firstRowFarther(const double* top, size_t blocks, int32_t n, double nearer, int32_t row,
+                               int32_t end) {
+#if defined(__SSE2__)
+  const __m128d d = _mm_set1_pd(nearer);
+  switch (n) {
+    case 2:
+      for (; row < end; ++row, top += blocks)
+        if (_mm_movemask_pd(_mm_cmpgt_pd(_mm_loadu_pd(top), d)) != 0) return row;
+      return end;
+    case 3:
+      // (the third bound alone in the low half: the high half compared is +0, never farther)
+      for (; row < end; ++row, top += blocks)
+        if (_mm_movemask_pd(_mm_or_pd(_mm_cmpgt_pd(_mm_loadu_pd(top), d), _mm_cmpgt_sd(_mm_load_sd(top + 2), d))) != 0)
+          return row;
+      return end;
+    case 4:
+      for (; row < end; ++row, top += blocks)
+        if (_mm_movemask_pd(_mm_or_pd(_mm_cmpgt_pd(_mm_loadu_pd(top), d), _mm_cmpgt_pd(_mm_loadu_pd(top + 2), d))) != 0)
+          return row;
+      return end;
+    default:
+      break;
+  }
+#endif
+  for (; row < end && !anyFarther(top, n, nearer); top += blocks) ++row;
+  return row;
+}
 // the first index from 0 short of n whose value is x or more (n when there is none), of
 // values that never fall, found by stepping from a guess
 inline int32_t firstAtLeast(const int32_t* values, size_t n, int32_t x, size_t guess) {
@@ -193,7 +223,7 @@ void TtransparentBm24::stretchDrawDirect(const TrectD& target, const TRect& sour
         for (top += blockFirst; row < end && !(*top > nearer); top += blocks) ++row;
       } else {
         const int32_t n = blockLast - blockFirst + 1;
-        for (top += blockFirst; row < end && !transparent_draw::anyFarther(top, n, nearer); top += blocks) ++row;
+        row = transparent_draw::firstRowFarther(top + blockFirst, blocks, n, nearer, row, end);
       }
       if (row >= end) break;
     }

@@ -456,6 +456,41 @@ TEST(DepthBounds, HideARowOnlyWhereEveryCellOfItsBlocksIsNearer) {
     EXPECT_EQ(b.hidden(c.row, c.first, c.last, c.d), c.hidden) << c.row << " " << c.first << ".." << c.last << " " << c.d;
 }
 
+// The rows a tree's box passes over, its blocks' bounds compared a row at a time: the first row
+// with a bound farther than the distance is the one a look at every bound finds, for boxes of one
+// to six blocks, with bounds equal to the distance, bounds that are no number and a distance
+// below zero.
+TEST(DepthBounds, FirstRowWithAFartherBoundIsTheOneEveryBoundShows) {
+  constexpr size_t blocks = 9;
+  constexpr int rows = 40;
+  std::mt19937 g(11);
+  std::vector<double> top(blocks * rows);
+  for (double& t : top) {
+    const auto k = g() % 12;
+    t = k == 0 ? std::nan("") : k == 1 ? 5.0 : static_cast<double>(g() % 9) - 2;
+  }
+  int hiddenRuns = 0;
+  for (double nearer : {-2.5, 5.0, 6.5})
+    for (int n = 1; n <= 6; ++n)
+      for (size_t first = 0; first + static_cast<size_t>(n) <= blocks; ++first)
+        for (int from = 0; from < rows; from += 3) {
+          int expected = from;
+          auto farther = [&](int r) {
+            for (int b = 0; b < n; ++b)
+              if (top[static_cast<size_t>(r) * blocks + first + static_cast<size_t>(b)] > nearer) return true;
+            return false;
+          };
+          while (expected < rows && !farther(expected)) ++expected;
+          if (expected > from + 1) ++hiddenRuns;
+          EXPECT_EQ(transparent_draw::firstRowFarther(top.data() + static_cast<size_t>(from) * blocks + first, blocks, n,
+                                                      nearer, from, rows),
+                    expected)
+              << "n " << n << " block " << first << " from row " << from << " distance " << nearer;
+        }
+  // the bounds leave runs of rows hidden to pass over, not just single rows
+  EXPECT_GT(hiddenRuns, 50);
+}
+
 // A tree picture drawn with bounds of the depths draws what it draws without them: the same
 // pixels, depths and calls of both hooks in the same order, however stale the bounds have grown
 // (worked out afresh only now and then, while the drawing stores nearer depths). The buffer is
