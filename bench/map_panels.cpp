@@ -64,7 +64,6 @@ struct World : TreesWorld {
     view.setmp(2.5);
     view.fbm24 = &bm;
     features.woodland = woodland.get();
-    features.drawWoodlandIds = [this](Tview& v) { woodland->DrawIds(v); };
     features.RefreshIDmap(view);
     form = std::make_unique<TForm>();
     form->setBounds(0, 0, 400, 700);
