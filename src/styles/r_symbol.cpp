@@ -176,7 +176,7 @@ int TmicroSymbols::add() {
   return count() - 1;
 }
 
-TsymbolElements* TmicroSymbols::getSymbolFromIndex(int index) const { return symbols.at(static_cast<size_t>(index)).get(); }
+TsymbolElements* TmicroSymbols::getSymbolFromIndex(int index) const { return symbols[static_cast<size_t>(index)].get(); }
 
 void TmicroSymbols::getSymbolNames(TStringList& lines, bool withfont, bool withcustom) {
   lines.clear();
@@ -305,6 +305,8 @@ void TmicroSymbols::DrawSymbol(TCanvas& canvas, int x, int y, int height, int li
   }
   trans->clear();
   drawing_.pop_back();
+  // Stored last: drawing a selected nested symbol again above sets the box to that nested
+  // symbol's, which is not the box this symbol covers.
   lastSymbolBox = result;
 }
 
