@@ -448,14 +448,11 @@ void TmicroSymbols::drawElement(TCanvas& canvas, DrawState& st, TelementRec& e, 
       canvas.font.height = fontman->fontHeight(canvas, rnd(st.f * e.linewidth));
       canvas.font.color = penColour;
       int keptAlign = TfontMan::align(canvas, TA_CENTER);
-      int keptBk = canvas.bkMode();
-      canvas.setBkMode(TRANSPARENT);
       fontman->BaseTextOut(canvas, px, py, e.textstr, marks ? highlight : clNone);
       TSize ext = fontman->TextExtent(canvas, e.textstr);
       // The text is drawn centred on its point, so its box is centred too: a box starting at
       // the point would leave half the text outside the symbol's box.
       box = TRect{px - ext.cx / 2, py - ext.cy, px + ext.cx - ext.cx / 2, py};
-      canvas.setBkMode(keptBk);
       canvas.font.color = clBlack;
       canvas.font.name = os && !os->fontname().empty() ? os->fontname() : std::string("Arial");
       canvas.setTextAlign(keptAlign);
