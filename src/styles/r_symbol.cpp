@@ -1,5 +1,6 @@
 #include "styles/r_symbol.h"
 
+#include "geometry/r_base_util.h"
 #include "platform/p_canvas.h"
 #include "platform/p_metafile.h"
 #include "platform/p_strings.h"
@@ -41,8 +42,7 @@ void readPoints(const std::string& text, Txyvalues& xy) {
     size_t blank = item.find(' ');
     double x = Tos::StrToDoubleUK(item.substr(0, blank));
     double y = blank == std::string::npos ? 0 : Tos::StrToDoubleUK(Tos::Trim(item.substr(blank + 1)));
-    if (!xy.empty() && xy.back().x == x && xy.back().y == y) continue;
-    xy.push_back({x, y});
+    Tutil().add(xy, x, y);
   }
 }
 
