@@ -136,7 +136,6 @@ void TwaterGB::StartView(double x1, double y1, double x2, double y2) {
       if (!db->tableExists(t.name)) continue;
       TSQLiteStmt stmt = db->start(std::string("SELECT * FROM `") + t.name + "`" + where);
       if (!stmt) continue;
-      ++queries;
       bool isRivers = t.style == waterRivers;
       int columns = db->ColumnCount(stmt);
       while (db->getnext(stmt)) {
@@ -144,11 +143,9 @@ void TwaterGB::StartView(double x1, double y1, double x2, double y2) {
         int size = 0;
         const void* data = nullptr;
         TpolyXyValues parts;
-        if (!db->getBlob(stmt, 0, size, data) ||
-            !r_water::decodeGeom(t.obType, parts, static_cast<const uint8_t*>(data), size)) {
-          ++badObjects;
-          continue;
-        }
+        // a blob that cannot be read leaves the object without parts, which draws nothing
+        if (db->getBlob(stmt, 0, size, data))
+          r_water::decodeGeom(t.obType, parts, static_cast<const uint8_t*>(data), size);
         int index = g->add(t.obType, std::move(parts));
         if (Tgob* gob = g->item(index)) gob->styleNumber = t.style;
       }

@@ -44,10 +44,6 @@ public:
   double lastx1 = 0, lasty1 = 0, lastx2 = 0, lasty2 = 0;
   std::unique_ptr<TbitmapMono> mono;
   TColor riverColour = 16737340, seaColour = 16765640, sandColour = 15136255;
-  // queries run by StartView since the object was made
-  int queries = 0;
-  // objects skipped because their blobs could not be read
-  int badObjects = 0;
 
   const std::string& filename() const { return fname; }
   void changeFile(const std::string& filename);

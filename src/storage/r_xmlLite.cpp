@@ -154,6 +154,9 @@ bool TxmlLite::readNext(std::string& s) {
   }
 }
 
+// Attribute values are not decoded (no entities), but they keep the file's bytes as text tokens
+// do: text is UTF-8 throughout here, with no code page turning each byte of a letter into a
+// character of its own, so a letter of several bytes stays that letter.
 TStringList& TxmlLite::getatt() {
   if (att->count() > 0 || (fxmlType != xmlStart && fxmlType != xmlEmptyElement)) return *att;
   std::string s = Tos::Trim(last);

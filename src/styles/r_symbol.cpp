@@ -1,5 +1,6 @@
 #include "styles/r_symbol.h"
 
+#include "geometry/r_base_util.h"
 #include "platform/p_canvas.h"
 #include "platform/p_metafile.h"
 #include "platform/p_strings.h"
@@ -41,8 +42,7 @@ void readPoints(const std::string& text, Txyvalues& xy) {
     size_t blank = item.find(' ');
     double x = Tos::StrToDoubleUK(item.substr(0, blank));
     double y = blank == std::string::npos ? 0 : Tos::StrToDoubleUK(Tos::Trim(item.substr(blank + 1)));
-    if (!xy.empty() && xy.back().x == x && xy.back().y == y) continue;
-    xy.push_back({x, y});
+    Tutil().add(xy, x, y);
   }
 }
 
@@ -176,7 +176,7 @@ int TmicroSymbols::add() {
   return count() - 1;
 }
 
-TsymbolElements* TmicroSymbols::getSymbolFromIndex(int index) const { return symbols.at(static_cast<size_t>(index)).get(); }
+TsymbolElements* TmicroSymbols::getSymbolFromIndex(int index) const { return symbols[static_cast<size_t>(index)].get(); }
 
 void TmicroSymbols::getSymbolNames(TStringList& lines, bool withfont, bool withcustom) {
   lines.clear();
@@ -305,6 +305,8 @@ void TmicroSymbols::DrawSymbol(TCanvas& canvas, int x, int y, int height, int li
   }
   trans->clear();
   drawing_.pop_back();
+  // Stored last: drawing a selected nested symbol again above sets the box to that nested
+  // symbol's, which is not the box this symbol covers.
   lastSymbolBox = result;
 }
 
@@ -446,14 +448,11 @@ void TmicroSymbols::drawElement(TCanvas& canvas, DrawState& st, TelementRec& e, 
       canvas.font.height = fontman->fontHeight(canvas, rnd(st.f * e.linewidth));
       canvas.font.color = penColour;
       int keptAlign = TfontMan::align(canvas, TA_CENTER);
-      int keptBk = canvas.bkMode();
-      canvas.setBkMode(TRANSPARENT);
       fontman->BaseTextOut(canvas, px, py, e.textstr, marks ? highlight : clNone);
       TSize ext = fontman->TextExtent(canvas, e.textstr);
       // The text is drawn centred on its point, so its box is centred too: a box starting at
       // the point would leave half the text outside the symbol's box.
       box = TRect{px - ext.cx / 2, py - ext.cy, px + ext.cx - ext.cx / 2, py};
-      canvas.setBkMode(keptBk);
       canvas.font.color = clBlack;
       canvas.font.name = os && !os->fontname().empty() ? os->fontname() : std::string("Arial");
       canvas.setTextAlign(keptAlign);

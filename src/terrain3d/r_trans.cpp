@@ -330,7 +330,6 @@ void TorthoGraphic3::setViewpoint(double cxi, double cyi, double czi, double bea
     C = std::sin(tilt);
   }
   fplane->TplaneMin::init(x0, y0, z0, A, B, C);
-  fplane->denom = 1;
 }
 
 bool TorthoGraphic3::screenXY(const TRect& box, double& xd, double& yd, double& depth, double x, double y, double z,

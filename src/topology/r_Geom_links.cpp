@@ -142,18 +142,7 @@ double TtidyGrid::step() const {
 double tidyCoordinates(TpolyXyValues& xy) {
   TlineMan& lm = theLineMan();
   double minx = 0, miny = 0, maxx = 0, maxy = 0;
-  bool any = false;
-  for (const auto& line : xy)
-    for (const auto& p : line) {
-      if (!any) {
-        minx = maxx = p.x;
-        miny = maxy = p.y;
-        any = true;
-        continue;
-      }
-      minx = std::min(minx, p.x), maxx = std::max(maxx, p.x);
-      miny = std::min(miny, p.y), maxy = std::max(maxy, p.y);
-    }
+  lm.bounds(minx, miny, maxx, maxy, xy);
   const TtidyGrid grid(minx, miny, maxx, maxy);
   for (size_t k = xy.size(); k-- > 0;) {
     Txyvalues& line = xy[k];
@@ -366,6 +355,8 @@ void TlinksLite::DeleteDisabledLinks() {
     if (!links[k]->enabled) deleteLink(links[k].get());
   for (auto& node : nodes) {
     for (size_t s = node->spokes.size(); s-- > 1;) {
+      // a closed link takes both of its spokes here with it, so the list can shrink by two
+      // under the loop: a position past its end is passed over instead of read
       if (s >= node->spokes.size()) continue;
       if (node->spokes[s].bearing == node->spokes[s - 1].bearing) deleteLink(node->spokes[s].link);
     }

@@ -143,7 +143,7 @@ TEST_F(Water, SeaLakesForeshoreAndRivers) {
     w.add("foreshore", obPolygon, TpolyXyValues{box(600, 0, 640, 400)});
     w.add("rivers", obLine, TpolyXyValues{{{350, 20}, {550, 20}}}, "R");
     w.add("rivers", obLine, TpolyXyValues{{{350, 380}, {550, 380}}}, "MLW");
-    // damaged rows are skipped
+    // a damaged row gives an object without parts, which draws nothing
     TMemoryStream bad;
     bad.setSize(12);
     w.addBlob("bodies", bad, TpolyXyValues{box(400, 100, 500, 200)});
@@ -156,7 +156,9 @@ TEST_F(Water, SeaLakesForeshoreAndRivers) {
   m.v.setscale(10000);
   m.v.setmp(mp);
   w.Draw2(m.v);
-  EXPECT_EQ(w.badObjects, 1);
+  ASSERT_EQ(w.g->count(), 5);   // the low-water river is not read
+  EXPECT_EQ(w.g->item(2)->styleNumber, 2);
+  EXPECT_TRUE(w.g->item(2)->xy.empty());
   TColor sea = w.seaColour, sand = w.sandColour;
   // sea exactly where the land test fails; the foreshore lies over it
   for (int y = 0; y < 200; y += 7)
@@ -199,15 +201,12 @@ TEST_F(Water, SeaLakesForeshoreAndRivers) {
   // a view inside the last one asks nothing of the database
   traced = 0;
   traceStatements(*w.db);
-  int before = w.queries;
   TmapView inside(100, 100, 300, 200, mp);
   w.Draw2(inside.v);
   EXPECT_EQ(traced, 0);
-  EXPECT_EQ(w.queries, before);
   // a view that leaves it by a little reloads all four tables
   TmapView outside(100, 100, 1000, 200, mp);
   w.Draw2(outside.v);
-  EXPECT_EQ(w.queries, before + 4);
   EXPECT_GE(traced, 4);
 
   // at 1:50,000 lakes and sea remain, foreshore and rivers go

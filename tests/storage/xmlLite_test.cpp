@@ -57,7 +57,7 @@ TEST(XmlLite, PathsTagsAndAttributes) {
   std::string f = t.file("caps.xml");
   writeFileAtomic(f,
                   "<?xml version=\"1.0\"?>\n<!DOCTYPE caps SYSTEM \"x.dtd\">\n<!-- made by hand -->\n"
-                  "<r version=\"1.3.0\" lang='en'>\n<Service><Title>Caf\xC3\xA9 maps</Title></Service>\n"
+                  "<r version=\"1.3.0\" lang='en' place=\"Caf\xC3\xA9\">\n<Service><Title>Caf\xC3\xA9 maps</Title></Service>\n"
                   "<c/><d name=\"a b\" hidden v=\"1.5\" />\n</r>");
   TxmlLite x;
   x.setname(f);
@@ -71,6 +71,7 @@ TEST(XmlLite, PathsTagsAndAttributes) {
   EXPECT_EQ(x.currentLevel(), 2);
   EXPECT_EQ(x.getAttValue("VERSION"), "1.3.0");
   EXPECT_EQ(x.getAttValue("lang"), "en");
+  EXPECT_EQ(x.getAttValue("place"), "Caf\xC3\xA9");   // a letter of two bytes stays that letter
   while (x.readNext(s) && x.tag() != "Title") {
   }
   EXPECT_EQ(x.dotLevel(2), "Service.Title");

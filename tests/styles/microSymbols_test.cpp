@@ -514,6 +514,18 @@ TEST(PointSymbols, SelectionMarksAndAnchors) {
   set.DrawSymbol(quiet.cv(), 100, 100, 200, 1, clBlack, green, 0.0, &sym);
   EXPECT_EQ(quiet.count(RGB(255, 220, 0)), 0);
 
+  // a selected nested symbol drawn again leaves the whole symbol's box, not its own
+  addElement(*addSymbol(set, 3), elCircle).radius = 100;
+  TsymbolElements& outer = *addSymbol(set, 4);
+  addElement(outer, elCircle).radius = 100;
+  TelementRec& nested = addElement(outer, elSymbol);
+  nested.symbol = 3;
+  nested.radius = 10;
+  nested.selected = true;
+  Sheet withNested;
+  set.DrawSymbol(withNested.cv(), 100, 100, 200, 1, clBlack, green, 0.0, &outer);
+  EXPECT_EQ(set.lastSymbolBox, (TRect{0, 0, 200, 200}));
+
   // each point of a selected line gets a red square from 2 pixels before it to 2 after it,
   // the far sides outside: 4 by 4 pixels
   TsymbolElements& lineSym = *addSymbol(set, 2);

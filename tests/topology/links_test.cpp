@@ -88,6 +88,18 @@ TEST(LineNetwork, TrimmingDanglesAndJoints) {
   EXPECT_EQ(net.nodes.size(), 3u);   // the far end of the disabled link stays, without spokes
   EXPECT_TRUE(net.links[0]->closed());
   EXPECT_EQ(net.links[0]->xy.size(), 5u);
+  // a line leaving a node the way a closed link at that node comes back: the closed link's
+  // spoke is the last, so it goes and takes its other spoke at the node with it
+  TpolyXyValues loopAndLine{Txyvalues{{0, 0}, {0, 1}, {1, 1}, {0, 0}}, Txyvalues{{0, 0}, {2, 2}}};
+  net.MakeFromLines(loopAndLine);
+  ASSERT_EQ(net.nodes[0]->spokes.size(), 3u);
+  EXPECT_EQ(net.nodes[0]->spokes[2].link, net.links[0].get());
+  TlinkLite* line = net.links[1].get();
+  net.DeleteDisabledLinks();
+  ASSERT_EQ(net.links.size(), 1u);
+  EXPECT_EQ(net.links[0].get(), line);
+  ASSERT_EQ(net.nodes[0]->spokes.size(), 1u);
+  EXPECT_EQ(net.nodes[0]->spokes[0].link, line);
   // a link already detached from its nodes is still removed from the list
   TpolyXyValues one{Txyvalues{{0, 0}, {5, 0}}, Txyvalues{{5, 0}, {5, 5}}};
   net.MakeFromLines(one);
