@@ -569,10 +569,7 @@ void TeditPlus::layout() {
     edit->setBounds(0, 0, std::max(0, w - c - customIndent), h);
     button->hide();
   }
-  if (tokenBut) {
-    tokenBut->TWinControl::setBounds(w - c - customIndent, 0, c, h);
-    tokenBut->setVisible(c > 0);
-  }
+  if (c > 0) tokenBut->TWinControl::setBounds(w - c - customIndent, 0, c, h);
 }
 
 void TeditPlus::paint(TCanvas& canvas) {
@@ -628,7 +625,6 @@ void TeditPlus::pickCharacter() {
 }
 
 void TeditPlus::pickToken() {
-  if (!pickList || !tokenBut) return;
   lb = std::make_unique<TlistBox>(this);
   for (int i = 0; i < pickList->count(); ++i) lb->add((*pickList)[i], i);
   if (lb->PopUp(tokenBut.get())) {
