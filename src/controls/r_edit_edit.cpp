@@ -15,12 +15,12 @@ bool editdebug = false;
 int32_t briefMessageTime = 1000;
 
 namespace {
-int gp(int v) { return os ? os->gp(v) : v; }
-int defaultSize() { return os ? os->fontsize() : 8; }
+int gp(int v) { return os->gp(v); }
+int defaultSize() { return os->fontsize(); }
 
 TFont programFont(int size) {
   TFont f;
-  f.name = os ? os->fontname() : std::string("Arial");
+  f.name = os->fontname();
   setFontSize(f, size);
   return f;
 }
@@ -198,7 +198,7 @@ void Tedit::exitRule() {
 
 void Tedit::wndProc(TMsg& msg) {
   if (msg.message == WM_RESCALE) {
-    setFont(programFont(os ? os->ArialFontSize(8) : 8));
+    setFont(programFont(os->ArialFontSize(8)));
     return;
   }
   TEditControl::wndProc(msg);
@@ -233,8 +233,9 @@ Tmemo::~Tmemo() {
 
 void Tmemo::measure() {
   int size = static_cast<int>(std::nearbyint(defaultSize() * fmagnify));
-  std::string name = os ? os->fontname() : std::string("Arial");
-  flineheight = fontman ? fontman->refCanvas(name, size).textHeight("Ay") : size * 2;
+  // the font manager is made by its first user
+  if (!fontman) fontman = std::make_unique<TfontMan>();
+  flineheight = fontman->refCanvas(os->fontname(), size).textHeight("Ay");
 }
 
 void Tmemo::setMag(double value) {
@@ -397,7 +398,7 @@ void TeditPlus::buildButton() {
   button->colour = Tos::FadeColour(0x0000FF, clWhite, 85);
   button->setCursor(crHandPoint);
   button->showHint = true;
-  button->hint = os ? os->wd("styles", "Pick characters") : std::string("Pick characters");
+  button->hint = os->wd("styles", "Pick characters");
   button->onClick = [this](TObject*) { pickCharacter(); };
 }
 
@@ -554,7 +555,7 @@ void TeditPlus::layout() {
     tokenBut = std::make_unique<TQVbutton>(this);
     tokenBut->option = 18;
     tokenBut->showHint = true;
-    tokenBut->hint = os ? os->wd("general", "Pick predefined text") : std::string("Pick predefined text");
+    tokenBut->hint = os->wd("general", "Pick predefined text");
     tokenBut->onClick = [this](TObject*) { pickToken(); };
   }
   int h = edit->naturalHeight();
@@ -568,10 +569,7 @@ void TeditPlus::layout() {
     edit->setBounds(0, 0, std::max(0, w - c - customIndent), h);
     button->hide();
   }
-  if (tokenBut) {
-    tokenBut->TWinControl::setBounds(w - c - customIndent, 0, c, h);
-    tokenBut->setVisible(c > 0);
-  }
+  if (c > 0) tokenBut->TWinControl::setBounds(w - c - customIndent, 0, c, h);
 }
 
 void TeditPlus::paint(TCanvas& canvas) {
@@ -583,7 +581,7 @@ void TeditPlus::paint(TCanvas& canvas) {
     canvas.brush.style = TBrushStyle::bsSolid;
     canvas.brush.color = clWhite;
     canvas.fillRect(TRect{0, 0, gw, h});
-    canvas.font = programFont(os ? os->fontsize(7.0) : 7);
+    canvas.font = programFont(os->fontsize(7.0));
     canvas.font.color = clBlack;
     canvas.pen = TPen{};
     canvas.pen.color = clBlack;
@@ -627,7 +625,6 @@ void TeditPlus::pickCharacter() {
 }
 
 void TeditPlus::pickToken() {
-  if (!pickList || !tokenBut) return;
   lb = std::make_unique<TlistBox>(this);
   for (int i = 0; i < pickList->count(); ++i) lb->add((*pickList)[i], i);
   if (lb->PopUp(tokenBut.get())) {
