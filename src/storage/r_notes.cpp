@@ -60,7 +60,7 @@ void Tnotes::clear() {
       if (p != std::string::npos) deleteFile(line.substr(p + 1));
     }
   } catch (const std::exception&) {
-    errmsg(this, "Tnotes clear: " + step);
+    errmsg("Tnotes clear: " + step);
   }
   fdatabase.clear();
   tempnames->clear();

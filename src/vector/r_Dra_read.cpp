@@ -626,7 +626,6 @@ bool TreadDra2::SaveTo(const std::string& filename) {
     g->clearObjectsButNotArray();
     Open(fname);
   }
-  if (ok) g->fchanged = false;
   return ok;
 }
 
