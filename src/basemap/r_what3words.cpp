@@ -90,6 +90,8 @@ bool Twhat3words::getCoords(const std::string& threewords, double& lon, double& 
     std::string item = Tos::Trim(getNext(s, ','));
     if (item.rfind("\"nearestPlace\"", 0) == 0) nearestPlace = dropEnds(afterColon(item));
     if (item.rfind("\"coordinates\"", 0) == 0) {
+      // coordinates that are not two numbers are no position: false, rather than success with
+      // whatever the caller's variables held
       size_t a = item.find('{'), b = item.rfind('}');
       if (a == std::string::npos || b == std::string::npos || b <= a) return false;
       std::string inner = item.substr(a + 1, b - a - 1);

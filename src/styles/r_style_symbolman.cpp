@@ -131,6 +131,8 @@ void TsymbolMan::doMakeBasicSymbols(TQVini& ini) {
 Tsymbol* TsymbolMan::getbasic(const std::string& name) {
   symb->setName(name);
   symb->setDefinition(Tos::deBarText(settings().readString("symbols", name, "")));
+  // a name outside the basic table has no id to take: it reads as id 0 rather than looking
+  // up a line that is not there
   int i = basicSymbols->indexOf(name);
   symb->uid = i < 0 ? 0 : static_cast<int32_t>(reinterpret_cast<intptr_t>(basicSymbols->objects(i)));
   return symb.get();
@@ -158,12 +160,10 @@ std::string TsymbolMan::uniqueSymbolName(Tstylesetrec* ssr, const std::string& b
   }
 }
 
-Tstylerec* TsymbolMan::addSymbolStyle(Tstylesetrec* ssr, int index) { return ssr->insert(index, 17); }
-
 std::string TsymbolMan::NewSymbol(Tstylesetrec* ssr) {
   if (!ssr) return std::string();
-  std::string name = uniqueSymbolName(ssr, os ? os->wd("styles", "New") : "New");
-  addSymbolStyle(ssr, ssr->count())->setLines("name=" + name);
+  std::string name = uniqueSymbolName(ssr, os->wd("styles", "New"));
+  ssr->add(17)->setLines("name=" + name);
   return name;
 }
 
@@ -173,7 +173,7 @@ std::string TsymbolMan::DuplicateSymbol(Tstylesetrec* ssr, const std::string& na
   if (i < 0) return std::string();
   Tstylerec* source = ssr->getrec(i);
   std::string fresh = uniqueSymbolName(ssr, name);
-  Tstylerec* r = addSymbolStyle(ssr, ssr->count());
+  Tstylerec* r = ssr->add(17);
   uint32_t ownId = static_cast<uint32_t>(r->globalUid);
   r->assign(*source);
   r->globalUid = static_cast<int32_t>(ownId);   // a copy is a symbol of its own
@@ -184,7 +184,7 @@ std::string TsymbolMan::DuplicateSymbol(Tstylesetrec* ssr, const std::string& na
 std::string TsymbolMan::DuplicateSymbol(Tstylesetrec* ssr, const std::string& name, bool isPredefined) {
   if (!ssr) return std::string();
   std::string fresh = uniqueSymbolName(ssr, name);
-  Tstylerec* r = addSymbolStyle(ssr, ssr->count());
+  Tstylerec* r = ssr->add(17);
   TStringList lines;
   if (isPredefined) GetBasicSymbolDef(name, lines);
   else {
@@ -199,7 +199,7 @@ std::string TsymbolMan::DuplicateSymbol(Tstylesetrec* ssr, const std::string& na
 Tstylerec* TsymbolMan::DuplicateSymbol(Tstylesetrec* ssr, Tstylerec* sr, const std::string& predefinedName) {
   if (!ssr) return nullptr;
   int at = sr ? ssr->IndexOf(sr) : -1;
-  Tstylerec* r = addSymbolStyle(ssr, at < 0 ? 0 : at + 1);
+  Tstylerec* r = ssr->insert(at < 0 ? 0 : at + 1, 17);
   TStringList lines;
   if (sr) lines = sr->a();
   else GetBasicSymbolDef(predefinedName, lines);

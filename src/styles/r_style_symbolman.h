@@ -46,7 +46,6 @@ public:
 
 private:
   std::string uniqueSymbolName(Tstylesetrec* ssr, const std::string& base);
-  Tstylerec* addSymbolStyle(Tstylesetrec* ssr, int index);
 };
 
 // the manager's symbol library, made on first use

@@ -41,6 +41,8 @@ TEST_F(What3words, AddressesAndPositionsThroughTheService) {
     } else if (c.path == "/v3/convert-to-coordinates?words=index.home.raft%20%26x&key=k%26y") {
       c.reply(200, "{\"nearestPlace\":\"Bayswater, London\",\"coordinates\":{\"lng\":-0.195521,\"lat\":51.520847},"
                    "\"words\":\"index.home.raft\"}");
+    } else if (c.path.rfind("/v3/convert-to-coordinates?words=no.numbers.here&", 0) == 0) {
+      c.reply(200, "{\"coordinates\":{\"lng\":\"west\",\"lat\":51.5},\"words\":\"no.numbers.here\"}");
     } else {
       c.reply(400, "{\"error\":{\"code\":\"BadWords\"}}");
     }
@@ -57,6 +59,7 @@ TEST_F(What3words, AddressesAndPositionsThroughTheService) {
   EXPECT_DOUBLE_EQ(lat, 51.520847);
   EXPECT_EQ(place, "Bayswater, London");
   EXPECT_FALSE(w.getCoords("bad", lon, lat));
+  EXPECT_FALSE(w.getCoords("no.numbers.here", lon, lat));
   EXPECT_EQ(w.getThreeWords(1, 2), "");
   int before = server.requests();
   w.key.clear();

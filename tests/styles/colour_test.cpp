@@ -33,7 +33,8 @@ TEST(ColourText, FormsAndBadInput) {
       {":", lightGray, 0},        {"1,2", 1 + 512, 100},      {"$", lightGray, 100},
       {"123456789012", lightGray, 100}, {"red:12x", 255, 12}, {"red:x", 255, 0},
       {"red:999999999999", 255, 999999999},  {"12a,7,9", 12 + 7 * 256 + 9 * 65536, 100},
-      {"pale blue", 16777180, 100}, {"purple", 16581630, 100}, {"orange", 13163775, 100}};
+      {"pale blue", 16777180, 100}, {"purple", 16581630, 100}, {"orange", 13163775, 100},
+      {"0,128,0, 40", 32768, 40}, {"0,128,0,40,5", 32768, 100}};
   for (const Case& c : cases) {
     Parsed p = parse(c.text);
     EXPECT_EQ(p.colour, c.colour) << '"' << c.text << '"';
@@ -81,6 +82,16 @@ TEST(TintedColour, ValueAndText) {
   Tcolour d;
   d.assign(c);
   EXPECT_EQ(d.getS(), "32768:70");
+}
+
+TEST(TintedColour, TextReadBeforeAnyManagerMakesIt) {
+  finalizeStyles();
+  ASSERT_EQ(styleman, nullptr);
+  Tcolour c;
+  c.setS("red:50");
+  EXPECT_NE(styleman, nullptr);
+  EXPECT_EQ(c.base, 255);
+  EXPECT_EQ(c.tint, 50);
 }
 
 TEST(ColourNames, CodesNamesAndValues) {

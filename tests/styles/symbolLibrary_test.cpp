@@ -66,6 +66,9 @@ TEST(SymbolLibrary, BasicSymbolsByTheLocale) {
   }
   TStringList def;
   EXPECT_FALSE(lib.GetBasicSymbolDef("no such symbol", def));
+  Tsymbol* missing = lib.getbasic("no such symbol");
+  EXPECT_EQ(missing->count(), 0);
+  EXPECT_EQ(missing->uid, 0);
   Tsymbol* s;
   EXPECT_TRUE(theStyleMan().getSymbol(nullptr, "no such symbol", s));
   EXPECT_EQ(s->name(), "solid circle");   // the second basic symbol
