@@ -49,5 +49,5 @@ private:
   Tstylerec* addSymbolStyle(Tstylesetrec* ssr, int index);
 };
 
-// the manager's symbol library, made on first use
+// the global manager's symbol library (TstyleMan::getSymbolMan), made on first use
 TsymbolMan& getSymbolMan();
