@@ -275,7 +275,8 @@ Tdownload::~Tdownload() = default;
 
 bool Tdownload::getfile(const std::string& url, const std::string& target) { return fetch(url, target, false); }
 
-bool Tdownload::fetch(const std::string& url, const std::string& target, bool noCache) {
+bool Tdownload::fetch(const std::string& url, const std::string& target, bool noCache, bool* failedStatus) {
+  if (failedStatus) *failedStatus = false;
   if (!ct) return false;
   furl = url;
   abort = false;
@@ -338,8 +339,9 @@ bool Tdownload::fetch(const std::string& url, const std::string& target, bool no
     log("getfile " + maskUrlKeys(url) + ": " + reply.error);
     return false;
   }
+  // a status other than 200 or 302 is told by the result alone
   if (!statusOk) {
-    lastError = "URL does not exist";
+    if (failedStatus) *failedStatus = true;
     return false;
   }
   if (whole && !pending.empty()) flush(pending.size());
@@ -369,10 +371,11 @@ bool Tdownload::fetch(const std::string& url, const std::string& target, bool no
 std::unique_ptr<Tbm24> Tdownload::getimage(const std::string& url) {
   if (!ct) return nullptr;
   std::string file = programTempFolder() + "http.jpg";
-  if (!fetch(url, file, nocache)) {
+  bool failedStatus = false;
+  if (!fetch(url, file, nocache, &failedStatus)) {
     // "no" marks an answer whose status is neither 200 nor 302; an address that does not open
     // is told by lastError alone
-    if (lastError == "URL does not exist") log("no");
+    if (failedStatus) log("no");
     return nullptr;
   }
   TDIBSection picture;

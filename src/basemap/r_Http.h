@@ -109,7 +109,8 @@ public:
   int64_t getFileSize(const std::string& url);
 
 private:
-  bool fetch(const std::string& url, const std::string& target, bool noCache);
+  // failedStatus, when given, is set when the reply's status is neither 200 nor 302
+  bool fetch(const std::string& url, const std::string& target, bool noCache, bool* failedStatus = nullptr);
   // the status and headers of url, its body left unread
   ThttpReply look(const std::string& url, bool reload, bool wantFileTime);
   bool ct = false;

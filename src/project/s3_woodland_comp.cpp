@@ -531,7 +531,6 @@ void Tcompartment::setYear(int year) {
         c.yieldclass = clampYield(ev.yield);
         c.planted = ev.year;
         c.age = year - ev.year;
-        c.ageband = defAgeBand(c.age);
         c.stemsPerHectare = 3000;
         fellYear = ev.year;
         break;

@@ -62,6 +62,7 @@ TColor tintedColour(TColor base, int32_t tint);
 // ---------------------------------------------------------------- vector symbols
 
 class Tsymbol;
+class TsymbolMan;
 
 // element kinds of vector symbols
 constexpr int32_t veNone = -1, veLine = 0, vePolygon = 1, veText = 3, veCircle = 4, veRectangle = 6,
@@ -728,6 +729,8 @@ public:
   void ExportStyles(Tstylesetrec* set, const TStringList* objectsAndNames, const std::string& filename);
   void SaveDefaultStyles(TQVini& ini);
   void SaveDefaultStyles(const std::string& filename);
+  // the manager's vector symbol library, made on the first call
+  TsymbolMan& getSymbolMan();
   // a symbol style loaded into the manager's one symbol object; always true
   bool getSymbol(Tstylesetrec* set, Tstylerec* rec, Tsymbol*& symbol);
   // a symbol by the id of a symbol style (false) or by a basic symbol's name (true)

@@ -143,14 +143,16 @@ bool TstyleMan::polygonPatch(TCanvas& cv, const TRect& box, bool withBorder, boo
       fill->pa = nullptr;
       fill->pp = nullptr;
       step = "b3";
-      if (withBorder && fill->edgeOut && fill->edgewidth >= 1) {
-        cv.selectClipRect(nullptr);
-        clipOutside(cv, boxRing(sample));
-        if (elliptic) {   // and outside the ellipse as well
-          cv.beginPath();
-          cv.polygon(outline.data(), static_cast<int>(outline.size()));
-          cv.endPath();
-          cv.selectClipPath(RGN_DIFF);
+      if (withBorder && fill->edgeOut) {
+        if (fill->edgewidth >= 1) {
+          cv.selectClipRect(nullptr);
+          clipOutside(cv, boxRing(sample));
+          if (elliptic) {   // and outside the ellipse as well
+            cv.beginPath();
+            cv.polygon(outline.data(), static_cast<int>(outline.size()));
+            cv.endPath();
+            cv.selectClipPath(RGN_DIFF);
+          }
         }
         if (sd.rectangularPreview) fill->DrawPerimeter(cv, sample);
         else fill->DrawPerimeter(cv, outline, sample);

@@ -95,11 +95,12 @@ std::string lineOf(const Tstylerec& r, const std::string& key) { return Tos::Rea
 
 }  // namespace
 
-TsymbolMan& getSymbolMan() {
-  TstyleMan& sm = theStyleMan();
-  if (!sm.fsymbolMan) sm.fsymbolMan = new TsymbolMan();
-  return *static_cast<TsymbolMan*>(sm.fsymbolMan);
+TsymbolMan& TstyleMan::getSymbolMan() {
+  if (!fsymbolMan) fsymbolMan = new TsymbolMan();
+  return *static_cast<TsymbolMan*>(fsymbolMan);
 }
+
+TsymbolMan& getSymbolMan() { return theStyleMan().getSymbolMan(); }
 
 TsymbolMan::TsymbolMan() : basicSymbols(std::make_unique<TStringList>()), symb(std::make_unique<Tsymbol>()) {
   MakeBasicSymbols();

@@ -48,5 +48,5 @@ private:
   std::string uniqueSymbolName(Tstylesetrec* ssr, const std::string& base);
 };
 
-// the manager's symbol library, made on first use
+// the global manager's symbol library (TstyleMan::getSymbolMan), made on first use
 TsymbolMan& getSymbolMan();

@@ -141,8 +141,9 @@ TEST_F(HttpTest, StatusTestAndRedirects) {
   EXPECT_EQ(readAll(target), "body of a 302");
 
   deleteFile(target);
+  d.lastError = "before";
   EXPECT_FALSE(d.getfile(server.url("/missing"), target));
-  EXPECT_EQ(d.lastError, "URL does not exist");
+  EXPECT_EQ(d.lastError, "before");   // a refused status is told by the result, not lastError
   EXPECT_FALSE(fileExists(target));
   // a redirect loop ends after five redirects
   EXPECT_FALSE(d.getfile(server.url("/loop"), target));

@@ -112,6 +112,15 @@ TEST_F(WoodlandTest, ReplayFollowsTheYieldTablesThroughTheTimeline) {
   }
   EXPECT_NEAR(sum, 100, 1e-9);
 
+  // felled ground left unplanted keeps the age band it was made with however long it lies:
+  // only a planting's trees are banded by their age
+  c.setEventDef("1990=SS,14,100 2020=CLEAR");
+  c.setYear(2035);
+  ASSERT_EQ(c.getCount(), 1);
+  EXPECT_EQ(c.getComp(0)->fcode, 399);
+  EXPECT_EQ(c.getComp(0)->age, 15);
+  EXPECT_EQ(c.getComp(0)->ageband, 0);
+
   // a long timeline: every year from 1980 to 2100 gives the components of the events so far
   c.setEventDef("1985=SP,8,80 1995=SS,20,100 2001=NAME,Low%20wood 2030=CLEAR 2032=SS,18,100 2070=CLEAR");
   for (int year = 1980; year <= 2100; ++year) {

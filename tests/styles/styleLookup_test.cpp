@@ -74,7 +74,14 @@ TEST(StyleLookup, LookupsRenamingAndSecondFillsThatNameThemselves) {
   EXPECT_EQ(def.name, "C");
   EXPECT_TRUE(sm.getNewStyle(&set, "Z", 6, def));
   EXPECT_EQ(def.name, "Z");
+  sm.setProperty(&set, "6", "based on", "C");       // a base named, of the renamed style's type
+  sm.setProperty(&set, "10000", "based on", "C");   // the same name on a line style
   EXPECT_TRUE(sm.RenameStyle(&set, 6, "C", "Cee"));
+  auto baseOf = [&set](const char* key) { return Tos::ReadS(set.getrec(set.IndexOfId(key))->a(), "based on", ""); };
+  EXPECT_EQ(baseOf("6"), "Cee");
+  EXPECT_EQ(baseOf("10000"), "C");
+  EXPECT_EQ(baseOf("2"), "3");   // a base given by its key is not a name
+  EXPECT_EQ(baseOf("3"), "");    // no line is added where the style had none
   EXPECT_FALSE(sm.RenameStyle(&set, 6, "A", "B"));
   EXPECT_FALSE(sm.RenameStyle(&set, 6, "nobody", "Q"));
   sm.setProperty(&set, 6, "Cee", "priority", "7");
