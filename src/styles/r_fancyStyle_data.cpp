@@ -505,7 +505,6 @@ int32_t TFillData::getDefault(int32_t code) const {
 }
 
 void TFillData::clear() {
-  tint = dottint = 100;
   hatch->clear();
   hatch2->clear();
   symbol->clear();
@@ -513,6 +512,7 @@ void TFillData::clear() {
   hatch2->linetype = lineNone;
   symbol2->symbolType = symNone;
   if (!changed) return;
+  tint = dottint = 100;
   filltype = 1, opacity = 60, colour = 14483455, randomness = 0, dotcolour = 0, dotsize = 0.3;
   dotsizerandomness = dotspacerandomness = 0, dotspacing = 1, edgewidth = 0, edgecolour = 180;
   edgetint = 100, edgeopacity = 50;

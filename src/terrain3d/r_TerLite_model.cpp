@@ -149,7 +149,7 @@ void TaltColours::getcolour(double z, Tbgr& colour, double intensity) const {
   } else {
     colour = fadeTo(m1000, m1500, (b - 100000) / 50000 * 100);
   }
-  if (intensity < 100) colour = fadeTo(whiteBgr, colour, std::max(0.0, intensity));
+  if (intensity < 100) colour = fadeTo(whiteBgr, colour, intensity);
 }
 
 TColor TaltColours::getcolour(double z) const {

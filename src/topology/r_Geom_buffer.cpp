@@ -103,13 +103,12 @@ void TbufferLite::loadLoop(const Txyvalues& line, bool closed) {
     end.g2 = 0;
     q.push_back(end);
   }
-  if (q.size() > first) q.back().flags |= 2;
+  if (q.size() > first) q.back().flags = 2;
 }
 
 xyrec TbufferLite::pointAt(double position) const {
   const size_t nl = q.size();
   if (nl == 0) return xyrec{};
-  if (!(position >= 0)) position = 0;
   double whole = std::trunc(position);
   size_t k = static_cast<size_t>(whole);
   double f = position - whole;
@@ -200,9 +199,7 @@ bool TbufferLite::curvecut(const Tlink& arc, double x, double y, double& fractio
     cutStep = "curvecut 2a";
     while (b < arc.g1 - 2 * pi) b += 2 * pi;
   }
-  double span = arc.g2 - arc.g1;
-  if (span == 0) return false;
-  fraction = (b - arc.g1) / span;
+  fraction = (b - arc.g1) / (arc.g2 - arc.g1);
   return fraction >= 0 && fraction <= 1;
 }
 
@@ -316,7 +313,7 @@ void TbufferLite::makecut(const TpolyXyValues& source) {
   if (u.empty()) {
     Txyvalues line;
     getextract(0, links, line);
-    if (line.size() > 1) results.push_back(std::move(line));
+    results.push_back(std::move(line));
     q.clear();
     return;
   }
@@ -324,10 +321,6 @@ void TbufferLite::makecut(const TpolyXyValues& source) {
   // whether the point lies closer than near to the source lines
   auto tooNear = [&](double x, double y) {
     for (const auto& ring : source) {
-      if (ring.size() == 1) {
-        if (Ttrig::getdistance(x, y, ring[0].x, ring[0].y) < near) return true;
-        continue;
-      }
       for (size_t k = 0; k + 1 < ring.size(); ++k) {
         const xyrec& a = ring[k];
         const xyrec& b = ring[k + 1];
@@ -451,7 +444,7 @@ void TbufferLite::executeClosed(const Txyvalues& xy, double dist) {
     execute(xy, dist, true);
     step = "bb " + std::to_string(results.size());
     TlineMan& lm = theLineMan();
-    const double near = 0.95 * std::fabs(dist);
+    const double near = 0.95 * dist;
     for (size_t k = results.size(); k-- > 0;) {
       double mx, my;
       lm.LineMidPoint(mx, my, results[k]);
@@ -641,6 +634,8 @@ void TbufferLite::executeSimpleLine(const Tpoints& xy, double dist) {
   Txyvalues back;
   simpleOffsets(d, dist, true, back);
   ring.insert(ring.end(), back.begin(), back.end());
+  // every segment of no length (a line of one repeated point): there is no first point to
+  // close the ring with, and no ring
   if (ring.empty()) return;
   ring.push_back(ring.front());
   Tpoints pts;
@@ -658,7 +653,7 @@ void TbufferLite::executeSimpleRightLine(const Txyvalues& xy, double dist) {
   } else {
     simpleOffsets(xy, -dist, false, out);
   }
-  if (!out.empty()) results.push_back(std::move(out));
+  results.push_back(std::move(out));
 }
 
 void TbufferLite::executeSimpleRightArea(const Txyvalues& xy, double dist) {
@@ -671,6 +666,7 @@ void TbufferLite::executeSimpleRightArea(const Txyvalues& xy, double dist) {
     simpleOffsets(xy, -dist, false, out);
     for (size_t k = xy.size(); k-- > 0;) out.push_back(xy[k]);
   }
+  // an empty line has no first point to close the ring with
   if (out.empty()) return;
   out.push_back(out.front());
   results.push_back(std::move(out));

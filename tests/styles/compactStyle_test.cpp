@@ -135,6 +135,16 @@ TEST(CompactStyle, ClearKeepsValuesOfAnUnchangedRecord) {
   EXPECT_EQ(copy.opacity, 100);   // opacity is not copied
   copy.clear();   // a copy is not a change made by code: the record keeps it
   EXPECT_DOUBLE_EQ(copy.width, 1.0);
+  // a fill's tints are its own fields: kept while unchanged, reset once a fill code is set
+  TFillData fill;
+  fill.tint = fill.dottint = 40;
+  fill.clear();
+  EXPECT_EQ(fill.tint, 40);
+  EXPECT_EQ(fill.dottint, 40);
+  fill.setProperty(602, 50);
+  fill.clear();
+  EXPECT_EQ(fill.tint, 100);
+  EXPECT_EQ(fill.dottint, 100);
 }
 
 TEST(CompactStyle, LoadRoutesCodesAndRewritesTheOldAlignmentCode) {

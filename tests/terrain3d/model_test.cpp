@@ -302,6 +302,8 @@ TEST_F(TerModel, AltitudeColours) {
   EXPECT_TRUE(same(v, at750));
   c.getcolour(150, v, 0);
   EXPECT_TRUE(same(v, whiteBgr));
+  c.getcolour(150, v, -50);   // a fade past white stays white
+  EXPECT_TRUE(same(v, whiteBgr));
   EXPECT_EQ(c.getcolour(150.0), colouri(c.m150));
   // as a colour number at an intensity: white faded toward the ramp's colour
   EXPECT_EQ(c.getcolour(150.0, 0.0), colouri(whiteBgr));

@@ -137,6 +137,9 @@ TEST(Buffer, ClosedRingsAndPinchedLoops) {
   b.executeClosed(sq, 1);
   ASSERT_EQ(b.results.size(), 1u);
   EXPECT_NEAR(std::fabs(ringArea(b.results[0])), 64, 1e-9);
+  b.executeClosed(sq, -1);
+  ASSERT_EQ(b.results.size(), 1u);
+  EXPECT_NEAR(std::fabs(ringArea(b.results[0])), 100 + 40 + pi, 0.05);
   b.executeTorus(sq, 1);
   ASSERT_GE(b.results.size(), 2u);
   EXPECT_NEAR(std::fabs(ringArea(b.results[0])), 100 + 40 + pi, 0.05);   // the offset at -v first
@@ -154,6 +157,10 @@ TEST(Buffer, ClosedRingsAndPinchedLoops) {
   }
   // a set of rings: both squares offset outwards
   b.execute(TpolyXyValues{cwSquare(0, 0, 10), cwSquare(100, 0, 10)}, -1);
+  EXPECT_EQ(b.results.size(), 2u);
+  // a lone point among them has no segment, so no piece is too near it: the first square's
+  // offset stays although the point lies on it
+  b.execute(TpolyXyValues{cwSquare(0, 0, 10), cwSquare(100, 0, 10), Txyvalues{{-1, 5}}}, -1);
   EXPECT_EQ(b.results.size(), 2u);
 }
 
@@ -207,6 +214,11 @@ TEST(Buffer, BevelledOffsetsAndSymbols) {
   b.executeSimpleLine(Tpoints{{0, 0}, {100, 0}}, 5);
   ASSERT_EQ(b.resultsi.size(), 1u);
   EXPECT_EQ(b.resultsi[0], (Tpoints{{0, 5}, {100, 5}, {100, -5}, {0, -5}, {0, 5}}));
+  // nothing to close: a line of one repeated point, an empty line
+  b.executeSimpleLine(Tpoints{{3, 3}, {3, 3}}, 5);
+  EXPECT_TRUE(b.resultsi.empty());
+  b.executeSimpleRightArea(Txyvalues{}, 1);
+  EXPECT_TRUE(b.results.empty());
 
   std::vector<double> places;
   b.onSymbol = [&](TObject*) { places.push_back(b.pendingx); };
