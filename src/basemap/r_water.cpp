@@ -120,7 +120,6 @@ void TwaterGB::changeFile(const std::string& filename) {
   db.reset();
   fname = filename;
   open();
-  g->clear();
   lastx1 = lasty1 = lastx2 = lasty2 = 0;
 }
 
@@ -195,27 +194,21 @@ void TwaterGB::Draw2(Tview& view) {
       case waterForeshore: {
         if (style == waterForeshore && view.scale() >= 50000) break;
         if (!view.screenXY(gob->xy, pts, parts)) break;
-        TPen keepPen = canvas.pen;
-        TBrush keepBrush = canvas.brush;
         canvas.pen.style = TPenStyle::psClear;
         canvas.brush.style = TBrushStyle::bsSolid;
         canvas.brush.color = style == waterBodies ? seaColour : sandColour;
         if (parts.size() > 1) canvas.polyPolygon(pts.data(), parts.data(), static_cast<int>(parts.size()));
         else canvas.polygon(pts.data(), static_cast<int>(pts.size()));
-        canvas.pen = keepPen;
-        canvas.brush = keepBrush;
         break;
       }
       case waterRivers: {
         if (view.scale() >= 50000 || gob->xy.empty()) break;
         Tpoints line;
         if (!view.screenXY(gob->xy[0], line)) break;
-        TPen keep = canvas.pen;
         canvas.pen.style = TPenStyle::psSolid;
         canvas.pen.width = 1;
         canvas.pen.color = riverColour;
         canvas.polyline(line.data(), static_cast<int>(line.size()));
-        canvas.pen = keep;
         break;
       }
       default: break;

@@ -315,6 +315,8 @@ bool TtreeProfiles::importFrom(TliteDB& db) {
   if (db.tableExists("tree alias")) {
     Tstatement s(db, "SELECT * FROM `tree alias`");
     while (s.step()) {
+      // a table of another layout has no eight columns to read: its rows would give every
+      // species a picture of code 0 and a height factor of 0, so it is not read
       if (s.columns() < 8) break;
       int code = s.getint(0);
       if (code < 0 || code >= aliasCount) continue;

@@ -217,6 +217,15 @@ TEST_F(ProjectTest, AliasRowsOutsideTheCodeRangeAreIgnored) {
   ASSERT_EQ(set.count(), 1);
   EXPECT_EQ(set.getDefault(13), set.getItem(0));
   EXPECT_EQ(set.getItem(0)->name, "default");
+
+  // an alias table of another layout, short of the eight columns, is not read
+  TliteDB shortDb;
+  shortDb.setfile(file("short alias.db"));
+  execSQL(shortDb, "CREATE TABLE `tree alias` (`species` INTEGER PRIMARY KEY, `alias` INTEGER)");
+  execSQL(shortDb, "INSERT INTO `tree alias` VALUES (230, 8)");
+  set.importFrom(shortDb);
+  EXPECT_EQ(set.alias(230).altspecies, getdefAlternateCode(230));
+  EXPECT_DOUBLE_EQ(set.alias(230).htFactor, 1.5);   // as the earlier import left it
 }
 
 TEST_F(ProjectTest, UserSpeciesTakeTheirPictureSpeciesAlias) {
