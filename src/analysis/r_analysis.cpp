@@ -434,15 +434,11 @@ void Tanalysis::setMapView(Tview* mapView) {
   clearCatchLines();
   forceDepth.reset();
   fmapView = mapView;
-  int32_t w = 0, h = 0;
-  double mp = 0;
-  if (mapView) {
-    w = roundEven(mapView->width() * magnify);
-    h = roundEven(mapView->height() * magnify);
-    mp = mapView->mp() / magnify;
-    view->centrex = mapView->centrex;
-    view->centrey = mapView->centrey;
-  }
+  int32_t w = roundEven(mapView->width() * magnify);
+  int32_t h = roundEven(mapView->height() * magnify);
+  const double mp = mapView->mp() / magnify;
+  view->centrex = mapView->centrex;
+  view->centrey = mapView->centrey;
   // below a millimetre a pixel the view has no usable scale (an unset view reads so); its
   // grid would be empty of meaning and its shadow march endless
   bool usable = mp >= 0.001 && std::isfinite(mp);

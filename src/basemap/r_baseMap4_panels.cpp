@@ -15,7 +15,7 @@
 
 namespace {
 
-int gpx(int v) { return os ? os->gp(v) : v; }
+int gpx(int v) { return os->gp(v); }
 
 // an unsigned 32-bit number, and nothing else
 bool readUnsigned(const std::string& text, uint64_t& v) {
@@ -76,7 +76,7 @@ void TurlEdit::layout() {
   edit->setBounds(gpx(60), gpx(44), w - gpx(60) - gpx(8), gpx(20));
   recentBut->TWinControl::setBounds(gpx(60), gpx(68), gpx(180), gpx(20));
   int top = gpx(68) + gpx(20) + gpx(40);
-  listBox->setbounds(gpx(4), top, w - gpx(8), std::max(0, h - gpx(28) - top));
+  listBox->setbounds(gpx(4), top, w - gpx(8), h - gpx(28) - top);
 }
 
 void TurlEdit::splitEntry(const std::string& line, std::string& title, std::string& address) {
@@ -109,7 +109,6 @@ void TurlEdit::doClick(TObject* sender) {
 }
 
 void TurlEdit::pickEntry(int index) {
-  if (index < 0 || index >= listBox->count()) return;
   std::string title, address;
   splitEntry(listBox->items()[index], title, address);
   nameEdit->settext(title);
@@ -119,7 +118,6 @@ void TurlEdit::pickEntry(int index) {
 }
 
 void TurlEdit::dodrawItem(TCanvas& canvas, int index, const TRect& rect) {
-  if (index < 0 || index >= listBox->count()) return;
   std::string line = listBox->items()[index];
   std::string title, address, rest;
   splitEntry(line, title, address);
@@ -152,7 +150,7 @@ TattributeEdit::TattributeEdit() : fg(std::make_unique<TgobArray>()) {
   setBounds(0, 0, gpx(800), gpx(600));
   ftable = std::make_unique<TdataTable>(this);
   ftable->onDataChanged = [this](TObject*) { doChanged(); };
-  if (okbut) okbut->setEnabled(false);
+  okbut->setEnabled(false);
   onPostResize = [this](TObject*) { doResize(); };
   doResize();
 }
@@ -164,19 +162,17 @@ TattributeEdit::~TattributeEdit() {
 
 void TattributeEdit::setG(TgobArray* objects) {
   fOriginal = objects;
-  if (objects) fg->copy(*objects);
-  else fg->clear();
+  fg->copy(*objects);
   ftable->withDRAcolumns = true;
   ftable->setg(fg.get());
 }
 
 void TattributeEdit::doChanged() {
-  if (okbut) okbut->setEnabled(true);
+  okbut->setEnabled(true);
 }
 
 void TattributeEdit::doResize() {
-  if (!ftable) return;
-  ftable->setBounds(1, gpx(18), std::max(0, width() - 2), std::max(0, height() - gpx(42)));
+  ftable->setBounds(1, gpx(18), width() - 2, height() - gpx(42));
 }
 
 void TattributeEdit::paint(TCanvas& canvas) {
@@ -187,7 +183,7 @@ void TattributeEdit::paint(TCanvas& canvas) {
 }
 
 void TattributeEdit::updateOriginal() {
-  if (fOriginal) fOriginal->copy(*fg);
+  fOriginal->copy(*fg);
 }
 
 // ============================================================================ TvisPopOut
@@ -212,13 +208,11 @@ void TvisPopOut::doResize() {
 
 void TvisPopOut::setBmr(TbaseMapRec* layer) {
   fbmr = layer;
-  if (!layer) return;
   inEdit->settext(std::to_string(layer->dropIn));
   OutEdit->settext(std::to_string(layer->dropOut));
 }
 
 void TvisPopOut::doClick(TObject* sender) {
-  if (!fbmr) return;
   uint64_t v = 0;
   if (sender == static_cast<TObject*>(inEdit.get())) {
     if (!readUnsigned(inEdit->gettext(), v)) return;

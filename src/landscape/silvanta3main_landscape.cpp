@@ -284,10 +284,8 @@ void Tlandscape::initDisk(double x, double y) {
   maxRange = draft ? 10000 : 80000;
   rows = draft ? 100 : 500;
   cols = draft ? 181 : 721;
-  if (fproject->features) {
-    fproject->features->ox = x;
-    fproject->features->oy = y;
-  }
+  fproject->features->ox = x;
+  fproject->features->oy = y;
   GBter->StartView(x - maxRange, y - maxRange, x + maxRange, y + maxRange);
   zBuf.assign(static_cast<size_t>(cols) * rows, xyzrec{});
   ++diskBuilds;
@@ -357,7 +355,7 @@ double Tlandscape::plantZ(double x, double y, double& d) {
 
 double Tlandscape::diskZIn(double x, double y, double& d, GroundCover* keep) const {
   d = std::hypot(x - ox, y - oy);
-  if (zBuf.empty() || rows < 2 || cols < 2) return 0;
+  if (zBuf.empty()) return 0;
   // the first ring whose radius is at least d; the radii rise, so a binary search finds the
   // ring that a scan from the centre would, and the ring of the last point is that ring
   // whenever d lies beyond its inner radius and within its own
@@ -865,7 +863,7 @@ void Tlandscape::doNeedScreenXY(TObject* sender) {
 }
 
 void Tlandscape::doNeedBearing(TObject* sender) {
-  if (auto* layer = dynamic_cast<TfeatureLayer*>(sender); layer && GBter) {
+  if (auto* layer = dynamic_cast<TfeatureLayer*>(sender)) {
     double slope = 0, b = 0;
     GBter->getZ(layer->pendingX, layer->pendingY, slope, b);
     layer->pendingBearing = b;

@@ -374,11 +374,11 @@ void Tlandscape::plantCompartment(Planting& p, Tcompartment& c, int n) {
       if (stems <= 0 || !(h > 0 || comp.rawcode == speciesClearFelled)) continue;
       stems = roundEven(stems * density / 100.0 * visualDensity / 100.0);
       p.component = &comp;
-      if (profiles) tpd->setProfile(profiles->getItem(profiles->find(comp.profileUid, comp.rawcode)));
+      tpd->setProfile(profiles->getItem(profiles->find(comp.profileUid, comp.rawcode)));
       tpd->setAge(comp.age);
       tpd->setAltSpecies(comp.alternateCode);
       tpd->setSeason(p.season);
-      if (comp.mixed && profiles) {
+      if (comp.mixed) {
         placeTrees(p, c, n, stems / 2);
         tpd->setAltSpecies(profiles->alias(comp.rawcode).altSpecies2);
         placeTrees(p, c, n, stems / 2);
@@ -547,7 +547,7 @@ void Tlandscape::placeTrees(Planting& p, Tcompartment& c, int n, int stems) {
 void Tlandscape::placeUndergrowth(Planting& p, Tcompartment& c, int n) {
   if (c.character->undergrowth <= 0 || p.minDistance > 1000) return;
   const int count = roundEven(c.character->undergrowth * (c.hectares * 10000 / 10) / 100);
-  if (profiles && profiles->count() > 0) tpd->setProfile(profiles->getItem(0));
+  tpd->setProfile(profiles->getItem(0));
   tpd->setAltSpecies(15);
   tpd->stretchWidth = 3.0;
   if (p.season != woWinter) {
@@ -557,7 +557,7 @@ void Tlandscape::placeUndergrowth(Planting& p, Tcompartment& c, int n) {
   tpd->depthWobble = true;
   tpd->changed = true;
   Tdepth4* ids = landscapeMap ? landscapeMap->idDepth.get() : nullptr;
-  const bool felled = p.component && p.component->alternateCode == 399;
+  const bool felled = p.component->alternateCode == 399;
   const int drawnBefore = treesDrawn;
   for (int t = 0; t < count; ++t) {
     double x = 0, y = 0;
