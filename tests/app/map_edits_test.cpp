@@ -1130,6 +1130,37 @@ TEST_F(MapEditsTest, TheShapeEditorHoldsNoPolygonOnceTheWoodlandGoesWhole) {
   EXPECT_EQ(em.fgob, nullptr) << "refreshed from the management files";
 }
 
+// The shape editor holds a compartment's polygon selected while that compartment's editor is
+// open: deleting it from the editor ends the shape editor's hold on it, so that the next redraw
+// and click on the map do not reach the polygon freed with it.
+TEST_F(MapEditsTest, DeletingTheCompartmentInItsEditorLetsTheShapeEditorGoOfItsPolygon) {
+  TcompartmentPanel& cp = *page().compartmentpanel;
+  TeditMode& em = *page().s3e->editTool->em;
+  Tcompartment* west = woodland().getComp(0);
+  Tcompartment* north = woodland().getComp(2);
+  chooseTool(12);
+  clickAt(at(X0 + 0.4 * side, Y0 + 0.6 * side));
+  ASSERT_EQ(em.fgob, west->gob) << "west was not selected";
+  // the editor open on west, as the select tool's click opens it
+  cp.setId(0);
+  cp.doSelect(nullptr);
+  ASSERT_TRUE(cp.ce->visible() && cp.ce->fc == west) << "the editor did not open";
+
+  Tsidemenuitem* del = cp.ce->menu->find(3);
+  ASSERT_NE(del, nullptr);
+  answerNext<TpopMessage2>([](TpopMessage2& m) { m.modalResult = TModalResult::mrOk; });
+  clickAt(del->clientToScreen(TPoint{del->width() / 2, del->height() / 2}));
+  ASSERT_TRUE(waitFor2([&] { return woodland().getCount() == 2; })) << "west was not deleted";
+  EXPECT_EQ(woodland().indexOf(west), -1);
+  EXPECT_EQ(em.fgob, nullptr);
+  EXPECT_EQ(em.selectedId, -1);
+  // the map draws what is left, every polygon on the live layer, and takes the next click
+  page().redrawMap();
+  for (int i = 0; i < woodland().fg->getcount(); ++i) EXPECT_EQ(woodland().fg->getItem(i)->state, 0);
+  clickAt(at(X0 + 0.6 * side, Y0 + 2.5 * side));
+  EXPECT_EQ(em.fgob, north->gob);
+}
+
 // The configuration folder cannot be written at the next start (a read-only file system, or
 // its mode): the start says so once, in words, and the program carries on read-only. It shows
 // the work the folder holds, takes edits on a copy of its own without another message, saves
