@@ -107,7 +107,9 @@ void Tcharacter::setPercent(int value) {
   fpercent = value;
   if (!mono) return;
   if (value >= 1 && value <= 99) {
-    // the polygon white again, then discs of black until the share is reached
+    // the polygon white again, then discs of black until the share is reached. The mask is
+    // blackened first: after a 100 % share it is white outside the polygon too, and discs
+    // falling there would count towards the share while the polygon stayed too open.
     mono->fillBlack();
     if (!a.empty()) {
       TRect clip{0, 0, mono->width(), mono->height()};

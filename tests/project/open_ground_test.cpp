@@ -81,6 +81,23 @@ TEST_F(OpenGroundTest, PercentOpensExactlyItsShareOfTheMask) {
   ch.setPercent(0);
   for (double x = 5; x < 150; x += 7)
     for (double y = 5; y < 300; y += 7) EXPECT_FALSE(ch.inMask(x, y)) << x << " " << y;
+
+  // a share set on the mask an earlier 100 % left all white: the discs still fall inside the
+  // polygon only, so its open share is the one asked for
+  ch.discardMask();
+  ch.fpercent = 0;
+  ch.setXY();
+  TbitmapMono& m = *ch.mono;
+  std::vector<bool> in(static_cast<size_t>(m.width() * m.height()));
+  for (int r = 0; r < m.height(); ++r)
+    for (int k = 0; k < m.width(); ++k) in[static_cast<size_t>(r * m.width() + k)] = m.isWhite(k, r);
+  ch.setPercent(100);
+  ch.setPercent(60);
+  int open = 0;
+  for (int r = 0; r < m.height(); ++r)
+    for (int k = 0; k < m.width(); ++k)
+      if (in[static_cast<size_t>(r * m.width() + k)] && m.isWhite(k, r)) ++open;
+  EXPECT_EQ(open, ch.total - roundEven(ch.total * 0.4));
 }
 
 TEST_F(OpenGroundTest, StripesShareTheMapAsTheStockingDoes) {
