@@ -128,6 +128,8 @@ std::string getRequest(const std::string& serverName, const std::string& request
     throw std::runtime_error("InternetQueryDataAvailable Error " + std::to_string(reply.errorCode) + " Description " +
                              (reply.errorCode ? GetWinInetError(reply.errorCode) : std::string("Incomplete reply")));
   }
+  // the body is returned as it came: the system's own code page here is UTF-8, so there is
+  // nothing to convert
   return body;
 }
 
@@ -524,7 +526,7 @@ void Tdownloader::doResize() {
   cv.font.name = os && !os->fontname().empty() ? os->fontname() : std::string("Open Sans");
   cv.font.styles = fsBold;
   cv.font.color = clWhite;
-  cv.font.setSize(os ? std::max(5, os->fontsize(11.0)) : 11);
+  cv.font.setSize(os ? os->fontsize(11.0) : 11);
   cv.setTextAlign(TA_CENTER | TA_TOP);
   cv.textOut(width() / 2, gp(6), "Downloading " + fileStr + (numberOfFiles == 1 ? "" : "s"));
   cv.font.styles = 0;
@@ -578,7 +580,8 @@ void Tdownloader::redraw() {
   cv.font.styles = 0;
   cv.font.color = clWhite;
   cv.setTextAlign(TA_CENTER | TA_BASELINE);
-  cv.textOut(width() / 2, box.top - gp(4), std::to_string(fpercent) + "%");
+  // the strip's height is scaled; the baseline's distance above the bar is in pixels
+  cv.textOut(width() / 2, box.top - 4, std::to_string(fpercent) + "%");
   invalidate();
   repaint();
 }

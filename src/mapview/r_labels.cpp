@@ -152,6 +152,8 @@ void TgroupLabels::setg(TgobArray* value) {
 std::string TgroupLabels::areaText(double squareMetres, bool roundHundredths) {
   const double ha = squareMetres / 10000;
   long whole = static_cast<long>(std::floor(ha));
+  // truncating (ha - whole) × 100 as it comes would turn 11,300 m² into 1.12 ha, the binary
+  // fraction of 0.13 lying just below it: a hair above is allowed before cutting
   long hundredths = roundHundredths ? std::lround((ha - whole) * 100) : static_cast<long>((ha - whole) * 100 + 1e-9);
   if (hundredths >= 100) {
     ++whole;

@@ -151,9 +151,8 @@ void TwoodsEdit::doMouseMove(int32_t x, int32_t y) {
 
 void TwoodsEdit::doResize() {
   closeBox = TRect{width() - gp(16), gp(1), width() - gp(1), gp(16)};
-  // the list reaches to 4 pixels before the right edge; an editor too narrow for that keeps
-  // it 20 pixels wide rather than giving it a negative width
-  speciesBox->setBounds(gp(100), gp(48), std::max(gp(20), width() - gp(4) - gp(100)), gp(20));
+  // the list reaches to 4 pixels before the right edge
+  speciesBox->setBounds(gp(100), gp(48), width() - gp(4) - gp(100), gp(20));
   htEdit->setBounds(gp(100), gp(76), gp(60), gp(20));
   spEdit->setBounds(gp(100), gp(104), gp(60), gp(20));
 }

@@ -94,6 +94,7 @@ TEST_F(GroupLabelsTest, ALabelInMetresSeenFromVeryNearStillCoversTheView) {
 TEST_F(GroupLabelsTest, AreaTextAndCaptionLines) {
   EXPECT_EQ(TgroupLabels::areaText(12345, false), "1.23");
   EXPECT_EQ(TgroupLabels::areaText(10500, false), "1.05");
+  EXPECT_EQ(TgroupLabels::areaText(11300, false), "1.13");   // 0.13 comes out just below itself
   EXPECT_EQ(TgroupLabels::areaText(19999, true), "2.00");
   TgobArray g;
   addSquare(g, 20, 20, 100, "Oak");
