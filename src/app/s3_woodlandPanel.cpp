@@ -8,6 +8,7 @@
 #include "controls/r_edit_filedlg.h"
 #include "controls/r_edit_input.h"
 #include "controls/r_edit_menu.h"
+#include "controls/r_edit_pick.h"
 #include "controls/r_edit_pickers.h"
 #include "controls/r_edit_scroll.h"
 #include "controls/r_edit_sidebar.h"
@@ -300,24 +301,25 @@ void TwoodlandPanel::doClick(TObject* sender) {
       break;
     }
     case itemExport: {
-      TwinFilePicker pick;
-      pick.filter.set(fileDrawing);
-      pick.filter.set(fileShapefile);
-      pick.defaultext = fileShapefile;
-      if (pick.save("woodland")) {
-        if (exportPolygons(pick.fname)) done();
+      Tpick pick(this);
+      TfileTypes types;
+      types.set(fileDrawing);
+      types.set(fileShapefile);
+      if (pick.Save(x, y, "woodland", types)) {
+        if (exportPolygons(pick.filename())) done();
         // a failed write is said, not flashed as done
-        else errmsg("The woodland polygons could not be written to " + pick.fname + ".");
+        else errmsg("The woodland polygons could not be written to " + pick.filename() + ".");
       }
       break;
     }
     case itemUpdate: {
-      TwinFilePicker pick;
+      Tpick pick(this);
       // every kind of file the update reads polygons from
-      pick.filter.set(fileDrawing);
-      pick.filter.set(fileShapefile);
-      pick.filter.set(fileGeoPackage);
-      if (pick.open("woodland")) updatePolygons(pick.fname);
+      TfileTypes types;
+      types.set(fileDrawing);
+      types.set(fileShapefile);
+      types.set(fileGeoPackage);
+      if (pick.Open(x, y, "woodland", types)) updatePolygons(pick.filename());
       break;
     }
     case itemDeleteAll:
@@ -332,10 +334,8 @@ void TwoodlandPanel::doClick(TObject* sender) {
     case itemLegend:
       if (!legendPanel) break;
       if (id == fileJpeg || id == fileTxt) {
-        TwinFilePicker pick;
-        pick.filter.set(static_cast<size_t>(id));
-        pick.defaultext = static_cast<int32_t>(id);
-        if (pick.save("woodland") && legendPanel->savetofile(pick.fname)) done();
+        Tpick pick(this);
+        if (pick.Save(x, y, "woodland", static_cast<int>(id)) && legendPanel->savetofile(pick.filename())) done();
       } else if (id == legendClipboard) {
         legendPanel->savetofile("");
       }

@@ -323,12 +323,13 @@ void TlayerControl::editUrl() {
   if (result != 1) return;
   std::string address = e.edit->gettext();
   if (address == r.fname) return;
+  // the pointer shows the wait until the new source is taken, whichever kind it is
+  setCursor(crHourGlass);
   if (t == baseWms) {
-    setCursor(crHourGlass);
     Twms2 wms;
     wms.setUrl(address);
-    setCursor(crDefault);
     if (wms.layers().empty()) {
+      setCursor(crDefault);
       serviceBox->clear();
       serviceBox->setEnabled(false);
       if (!wms.capabilitiesWarning().empty()) yo(wms.capabilitiesWarning());
@@ -345,6 +346,7 @@ void TlayerControl::editUrl() {
     r.fname = address;
     r.fservice.clear();
   }
+  setCursor(crDefault);
   r.changed = true;
   invalidate();
   doChanged();

@@ -138,7 +138,6 @@ void TbrushTool::setTool(int32_t code) {
       storedIslands = ignoreIslands;
       storedClip = clipType;
     }
-    if (code == ftool && code > toolNone) return;
     ftool = code;
     if (code == toolNone) return;
     size = 30;
@@ -311,6 +310,9 @@ void TbrushTool::redrawLive(Tview& view) {
   if (W <= 100) return;
   TprocScope proc(*this, "redrawLive");
   stepMark(*this, "a");
+  // A view that took its size before the tools were bound to it sends no resize to the
+  // brush until it is resized again: the mask takes the view's size here, or it would stay
+  // empty and the clipped overlays would paint over the woodland they keep out of.
   if (mono2->width() != W || mono2->height() != H) mono2->setSize(W, H);
   mono2->fillBlack();
   mono2->whitePen();

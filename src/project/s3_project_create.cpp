@@ -325,6 +325,7 @@ Ts2import::~Ts2import() = default;
 bool Ts2import::import(const std::string& source, const std::string& target) {
   lastError.clear();
   std::string t = nativePath(target);
+  // a target that cannot be removed would have the import written over its old contents
   if (fileExists(t) && !deleteFile(t)) {
     lastError = "The file " + target + " could not be replaced.";
     return false;
@@ -344,10 +345,13 @@ bool Ts2import::import(const std::string& source, const std::string& target) {
       im.p.reset();
     }
   } release{*this};
+  // the project is bound to the target once made, so the global is needed only while it is
+  // made; left set, the next project made in this run would work on the target
   {
     TscratchProject guard(t);
     p = std::make_unique<Tsilvanta>("");
   }
+  // without a database the later steps have nowhere to write
   if (p->failed()) {
     lastError = "The project " + target + " could not be made.";
     return false;

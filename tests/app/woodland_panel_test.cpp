@@ -6,6 +6,7 @@
 #include "controls/r_edit_edit.h"
 #include "gdal_support.h"
 #include "controls/r_edit_menu.h"
+#include "controls/r_edit_pick.h"
 #include "controls/r_edit_pickers.h"
 #include "controls/r_edit_scroll.h"
 #include "controls/r_edit_sidebar.h"
@@ -336,6 +337,20 @@ TEST_F(WoodlandPanelTest, ExportedPolygonsReadBackEqual) {
   choices.push_back(blocked);
   p.menu->forceclick(4);
   EXPECT_TRUE(boxSaid("The woodland polygons could not be written to " + blocked)) << (boxes.empty() ? "" : boxes.back());
+  // the program's own chooser opens where the menu was clicked, for the export and the update
+  useWindows = false;
+  struct Restore {
+    ~Restore() { useWindows = true; }
+  } restore;
+  for (intptr_t item : {4, 8}) {
+    SCOPED_TRACE(item);
+    TPoint at{-1, -1};
+    answerModal([&](TForm* f) { at = TPoint{f->left(), f->top()}; }, TModalResult::mrCancel);
+    p.menu->forceclick(item);
+    ASSERT_NE(at.y, -1) << "no chooser opened";
+    EXPECT_EQ(at.y, p.menu->screeny());
+  }
+  useWindows = true;
   // a temporal woodland refuses an update from a file
   blank(true);
   p.setProject(form->project.get());

@@ -258,6 +258,7 @@ TEST_F(LayerPanel, AddressesOfTileLayersComeFromTheUrlEditor) {
   EXPECT_EQ(xyz.fname, "http://127.0.0.1:1/{z}/{x}/{y}.png");
   EXPECT_EQ(xyz.ftitle, "Hills");
   EXPECT_TRUE(xyz.changed);
+  EXPECT_EQ(c.cursor(), crDefault);   // the wait pointer goes once the source is taken
   // a WMS address that answers with no layers leaves the source as it was
   TbaseMapRec wms;
   wms.setType(4);
@@ -280,6 +281,7 @@ TEST_F(LayerPanel, AddressesOfTileLayersComeFromTheUrlEditor) {
   EXPECT_EQ(wms.fname, "http://127.0.0.1:1/old");
   EXPECT_FALSE(w.serviceBox->fenabled);
   EXPECT_FALSE(wms.changed);
+  EXPECT_EQ(w.cursor(), crDefault);
   // and the user is told why, naming the service
   ASSERT_EQ(said.size(), 1u);
   EXPECT_EQ(said[0].rfind("The map service 127.0.0.1:1 could not be read: ", 0), 0u) << said[0];

@@ -2,6 +2,7 @@
 // per brush, and the cursor.
 #include "../topology/topology_support.h"
 #include "mapview/r_PolyClip2.h"
+#include "raster/r_BitBase.h"
 #include "raster/r_bitmapRaw.h"
 #include "storage/r_settings.h"
 #include "tools_fixture.h"
@@ -88,6 +89,11 @@ TEST_F(BrushTest, ClipModesOfTheAddBrush) {
   ASSERT_EQ(woodland->fg->count(), 2);
   EXPECT_NEAR(total(), area0, 1e-6);
   EXPECT_EQ(woodland->fg->getItem(1)->fcaption, "larch");
+  // the live redraw after the stroke drew the woodland's mask at the view's size, although
+  // the view took its size before the brush was bound to it
+  ASSERT_EQ(brush().mono2->width(), panel->width());
+  EXPECT_TRUE(brush().mono2->isWhite(150, 150));
+  EXPECT_FALSE(brush().mono2->isWhite(50, 50));
   // outside every polygon: the woodland adds the outside part, the compartments stay
   brush().clipType = 3;
   const double inside = polyArea(woodland->fg->getItem(1)->xy);
@@ -170,6 +176,11 @@ TEST_F(BrushTest, EachBrushKeepsItsOwnOptions) {
   move(102, 100);
   EXPECT_EQ(brush().size, 44);
   EXPECT_EQ(brush().shape, 3);
+  EXPECT_EQ(r_settings::settings().readInt("tools", "add brush size", 0), 44);
+  // every event reads the options back: a value stored meanwhile is taken at the next event
+  r_settings::settings().writeInt("tools", "add brush size", 50);
+  move(103, 100);
+  EXPECT_EQ(brush().size, 50);
 }
 
 TEST_F(BrushTest, TheCursorOfSize30IsDrawnIn39Pixels) {
