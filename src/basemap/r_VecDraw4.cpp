@@ -172,7 +172,7 @@ void TpolyDraw::DrawRect(TCanvas& canvas, const TRect& box) {
 void TpolyDraw::Draw(TCanvas& canvas, const Tpoints& points, const TiList& ringCounts) {
   if (fillstyle == fillEmpty || points.empty()) return;
   std::vector<int32_t> parts(ringCounts.begin(), ringCounts.end());
-  if (fillstyle == fillSolid && opacity >= 100) {
+  if (fillstyle == fillSolid && opacity == 100) {
     TPen keepPen = canvas.pen;
     TBrush keepBrush = canvas.brush;
     canvas.brush.color = colour;
@@ -213,7 +213,7 @@ void TpolyDraw::Draw(TCanvas& canvas, const Tpoints& points, const TiList& ringC
         else canvas.setPixel(col, r, colour);
       }
     clearWork();
-  } else if (opacity >= 100 && bm) {
+  } else if (opacity == 100 && bm) {
     TPen keepPen = canvas.pen;
     TBrush keepBrush = canvas.brush;
     canvas.brush.color = colour;

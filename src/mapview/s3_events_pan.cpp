@@ -33,8 +33,6 @@ void TpanTool::process(Tview& view, int32_t eventType) {
     dragy = 0;
     panel->fmoved = false;
     panel->redraw();
-    // the map page is told of the moved view, so that the stored centre follows it
-    if (s3e->onChanged) s3e->onChanged(&view);
   }
 }
 

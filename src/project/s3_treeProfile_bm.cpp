@@ -94,6 +94,7 @@ void TtreeBm::PlaceMultistem(int x, int y, int h) {
 }
 
 void TtreeBm::Place(int x, int y, double heightM, double spacingM, double ppm, int age) {
+  // the natural width is measured by the picture's height: without a picture there is none
   if (!bm_ || bm_->height() <= 0) return;
   double n = sourceW * heightM / bm_->height();
   if (n > spacingM) {

@@ -456,7 +456,8 @@ TEST_F(EditingToolsTest, PanDragMovesTheCentreAndAClickDoesNot) {
   view().setmp(2);
   panel->setTool(1);
   const double x0 = view().centrex, y0 = view().centrey;
-  // the map page hears of a moved view (it stores the centre), not of a click
+  // the pan moves the shared view itself and redraws the panel; the dispatcher's change
+  // event is not raised, for a drag or a click
   int told = 0;
   events->onChanged = [&](Tview*) { ++told; };
   drag({200, 150}, {202, 151});
@@ -465,7 +466,7 @@ TEST_F(EditingToolsTest, PanDragMovesTheCentreAndAClickDoesNot) {
   drag({200, 150}, {250, 130});
   EXPECT_DOUBLE_EQ(view().centrex, x0 - 100);
   EXPECT_DOUBLE_EQ(view().centrey, y0 - 40);
-  EXPECT_EQ(told, 1);
+  EXPECT_EQ(told, 0);
 }
 
 TEST_F(EditingToolsTest, SelectToolTakesCompartmentIndicesOnly) {

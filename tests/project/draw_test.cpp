@@ -478,6 +478,10 @@ TEST_F(TreeDrawTest, AMultiStemTreeWithoutAStripStillTakesItsLeans) {
   EXPECT_EQ(next, os->random->value(101));
   EXPECT_EQ(none.imageindex, 0);
   EXPECT_DOUBLE_EQ(none.tanIncline, 0);
+  // the spacing form has no picture height to measure the natural width by: it sets nothing
+  none.Place(150, 290, 20.0, 5.0, 10.0, 30);
+  EXPECT_DOUBLE_EQ(none.stretch, 1.0);
+  EXPECT_DOUBLE_EQ(none.canopy, 0);
 
   TrawBitmap24 target;
   target.setsize(300, 300);
