@@ -4,6 +4,7 @@
 
 #include "platform/p_canvas.h"
 #include "platform/p_strings.h"
+#include "raster/r_Font.h"
 #include "raster/r_base_bitmap.h"
 #include "raster/r_blend.h"
 #include "services/r_base_yo.h"
@@ -336,8 +337,8 @@ TRect TcaptionDraw::place(TCanvas& cv, TPoint anchor, TPoint tipAt, double r, do
   if (!measuring && symbol->symbolType != "none") {
     const TRect m = measure(cv, x, y, -1000, 0, 0, 0, 0);
     symbol->Draw(cv, x, y);
-    const double points = std::fabs(static_cast<double>(cv.font.height)) * 72 / 96;
-    y += rnd(points / 3 + symbol->size / 2) + (y - m.top);
+    // the font's size in whole points, as the font reports it
+    y += rnd(fontSizeOf(cv.font) / 3.0 + symbol->size / 2) + (y - m.top);
   }
   text->list = list.get();
   const int th = sm.PixelWidth(text->height);

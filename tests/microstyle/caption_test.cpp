@@ -85,6 +85,25 @@ TEST(Caption, PlacementByLocation) {
   EXPECT_EQ(right.left, centred.left + std::lrint((centred.width() - 1) / 2.0 + 10));
   c.location = 0;
   EXPECT_TRUE(c.measure(s.cv(), 150, 100, -1000, 0, 0, 0, 0).isEmpty());
+
+  // a symbol over the text: the text's top goes Round(font points / 3 + symbol size / 2) below
+  // the anchor, the font's size counted in whole points
+  theStyleMan().onSymbolDraw = [](TsymbolDraw*) {};
+  c.location = 2;
+  c.symbol->symbolType = "solid circle";
+  Sheet d;
+  const TRect m = c.measure(d.cv(), 150, 100, -1000, 0, 0, 0, 0);
+  // 13 pixels is 10 points (9.75 unrounded, which would put the 0.4 pixel symbol's text a pixel higher)
+  ASSERT_EQ(d.cv().font.height, -13);
+  const struct {
+    double size;
+    int below;   // Round(10 / 3 + size / 2)
+  } cases[] = {{0, 3}, {0.4, 4}, {3, 5}};
+  for (const auto& k : cases) {
+    c.symbol->size = k.size;
+    const TRect drawn = c.draw(d.cv(), 150, 100);
+    EXPECT_EQ(drawn.top, 100 + k.below) << k.size;
+  }
 }
 
 TEST(Caption, PanelsAndCallOuts) {
