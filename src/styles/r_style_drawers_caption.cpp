@@ -108,7 +108,6 @@ void frameRegion(TCanvas& cv, const std::vector<std::vector<TPoint>>& rings, TCo
 // ---------------------------------------------------------------- panel
 
 void TrectPanel::load(r_style::TpanelData* pd) {
-  if (!pd) return;
   TstyleMan& sm = theStyleMan();
   colour = tinted(pd->colour, pd->tint);
   opacity = pd->opacity;
