@@ -309,8 +309,8 @@ void TcaptionDraw::load(r_style::TcaptionData* cd) {
   if (cd->symbol && cd->symbol->symbolType != "none") symbol->load(cd->symbol.get());
   arrow->load(cd->arrow.get());
   location = cd->location;
-  hjustify = cd->font ? cd->font->hJustify : 0;
-  vjustify = cd->font ? cd->font->vjustify : 0;
+  hjustify = cd->font->hJustify;
+  vjustify = cd->font->vjustify;
 }
 
 TRect TcaptionDraw::place(TCanvas& cv, TPoint anchor, TPoint tipAt, double r, double offsety, double offsetpercent,
