@@ -78,7 +78,8 @@ bool TtextDraw::Draw(TCanvas& cv, int x, int y, double textHeight, const std::st
 
 void TtextDraw::halo(TCanvas& cv, const std::function<void()>& outlinePath) {
   if (effect <= 0 || !temp) return;
-  const double s = std::fabs(static_cast<double>(cv.font.height)) * 72 / 96;
+  // the font's size in whole points, as the font reports it
+  const double s = fontSizeOf(cv.font);
   const TColor c = (effect == 1 || effect == 4) ? clWhite : (effect == 2 || effect == 5) ? 0xC0C0C0 : clBlack;
   auto stroke = [&](int width) {
     cv.pen = TPen{};
