@@ -214,6 +214,9 @@ void TBitOps::setPixel(TDIBSection& bm24, uint8_t* pt0, int rowL, int x, int y, 
   setPixel(bm24, pt0, rowL, x, y, GetRValue(colour), GetGValue(colour), GetBValue(colour));
 }
 
+// Through the mask's own pixel write: once its canvas is in use the mask is held in its
+// picture, and bits written beside it would be lost; that write also drops points outside,
+// where a raw bit write would land in another row or past the memory.
 void TBitOps::setPixel(TbitmapMono& mono, int x, int y, bool white) const { mono.setPixel(x, y, white); }
 
 void TBitOps::setPixel(TbitmapMono&, uint8_t* pt0, int rowL, int x, int y, bool white) const {
