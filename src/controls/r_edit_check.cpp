@@ -63,9 +63,9 @@ TcheckBox::TcheckBox(TWinControl* aowner) : TCustomControl(aowner) {
       });
     }
   };
-  onResize = [this](TWinControl*) { doresize(); };
   setBounds(left(), top(), gp(100), gp(16));
   setCursor(crHandPoint);
+  onResize = [this](TWinControl*) { doresize(); };
 }
 
 TcheckBox::~TcheckBox() = default;
