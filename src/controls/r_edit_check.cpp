@@ -335,6 +335,7 @@ std::string TwordWrapLite::getvalue() const {
 }
 
 void TwordWrapLite::draw(int x, int y) {
+  // the canvas is the user's to set: without one there is nothing to write on
   if (!canvas) return;
   TCanvas& c = *canvas;
   c.setTextCharacterExtra(0);
