@@ -63,9 +63,9 @@ TcheckBox::TcheckBox(TWinControl* aowner) : TCustomControl(aowner) {
       });
     }
   };
-  onResize = [this](TWinControl*) { doresize(); };
   setBounds(left(), top(), gp(100), gp(16));
   setCursor(crHandPoint);
+  onResize = [this](TWinControl*) { doresize(); };
 }
 
 TcheckBox::~TcheckBox() = default;
@@ -335,6 +335,7 @@ std::string TwordWrapLite::getvalue() const {
 }
 
 void TwordWrapLite::draw(int x, int y) {
+  // the canvas is the user's to set: without one there is nothing to write on
   if (!canvas) return;
   TCanvas& c = *canvas;
   c.setTextCharacterExtra(0);

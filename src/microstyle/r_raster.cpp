@@ -15,6 +15,9 @@
 
 namespace {
 
+// A factor past 0..1 (a percentage or opacity above 100 or below 0) would put the channel
+// outside 0..255, and a byte taking it would wrap to an unrelated shade (white faded toward
+// black by 150 % would come out mid-grey): the channel stops at 0 or 255 instead.
 inline uint8_t toward(uint8_t c, uint8_t t, double f) {
   const long v = std::lrint(c + (static_cast<double>(t) - c) * f);
   return static_cast<uint8_t>(std::clamp<long>(v, 0, 255));
@@ -211,6 +214,9 @@ void TBitOps::setPixel(TDIBSection& bm24, uint8_t* pt0, int rowL, int x, int y, 
   setPixel(bm24, pt0, rowL, x, y, GetRValue(colour), GetGValue(colour), GetBValue(colour));
 }
 
+// Through the mask's own pixel write: once its canvas is in use the mask is held in its
+// picture, and bits written beside it would be lost; that write also drops points outside,
+// where a raw bit write would land in another row or past the memory.
 void TBitOps::setPixel(TbitmapMono& mono, int x, int y, bool white) const { mono.setPixel(x, y, white); }
 
 void TBitOps::setPixel(TbitmapMono&, uint8_t* pt0, int rowL, int x, int y, bool white) const {
@@ -243,7 +249,8 @@ void TBitOps::getPixelD(const TDIBSection& bm24, double x, double y, uint8_t& r,
 
 void TBitOps::getPixelD(const TDIBSection& bm24, const uint8_t* pt0, int rowL, double x, double y, uint8_t& r,
                         uint8_t& g, uint8_t& b) const {
-  // positions below zero take the pixels of the floor, so the weights stay in 0..1
+  // positions below zero take the pixels of the floor, so the weights stay in 0..1; positions
+  // far past the bitmap are held where an integer can take them (they read white all the same)
   const double fx0 = std::floor(x), fy0 = std::floor(y);
   const int ix = static_cast<int>(std::clamp(fx0, -2.0, 1e9)), iy = static_cast<int>(std::clamp(fy0, -2.0, 1e9));
   const double fx = x - fx0, fy = y - fy0;

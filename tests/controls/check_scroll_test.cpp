@@ -160,6 +160,11 @@ TEST_F(WidgetsTest, WordWrapBreaksAtBlanksAndHyphensAndKeepsParagraphs) {
   w.setvalue("aaa bbb");
   EXPECT_EQ(w.fheight, 0);
   EXPECT_EQ(w.chars[0].width, c.textWidth("a"));   // measured all the same
+  TwordWrapLite bare;   // no canvas: the text is kept, nothing is laid out or drawn
+  bare.setvalue("ab||cd");
+  bare.draw(0, 0);
+  EXPECT_EQ(bare.fheight, 0);
+  EXPECT_EQ(bare.getvalue(), "ab||cd");
   w.fwidth = c.textWidth("aaa bb");
   w.setvalue("aaa bbb");
   ASSERT_EQ(w.chars.size(), 7u);

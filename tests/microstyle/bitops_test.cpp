@@ -105,6 +105,20 @@ TEST(BitOps, FadePixelCallbackVetoesOrChangesTheBase) {
   bo.onCheckPixel = [&](TObject*) { bo.pendingR = bo.pendingG = bo.pendingB = 100; bo.pendingU = 0.9; };
   bo.fadePixel(bm, 0, 0, 0, 0, 0, 50);
   EXPECT_EQ(bm.pixel(0, 0), RGB(50, 50, 50));   // base 100, factor stays 0.5
+
+  // strengths past 0..100 % stop each channel at 0 or 255 rather than wrapping around
+  bo.onCheckPixel = nullptr;
+  struct Case { uint8_t start; uint8_t target; double percent; uint8_t want; };
+  for (const Case& c : {Case{255, 0, 150, 0}, Case{100, 255, 200, 255}, Case{200, 0, -100, 255}}) {
+    TDIBSection one(1, 1);
+    one.fill(RGB(c.start, c.start, c.start));
+    bo.fadePixel(one, 0, 0, c.target, c.target, c.target, c.percent);
+    EXPECT_EQ(one.pixel(0, 0), RGB(c.want, c.want, c.want)) << c.percent;
+  }
+  TDIBSection light = white(2, 1), dark(2, 1);
+  dark.fill(clBlack);
+  bo.blend(light, dark, TRect{0, 0, 1, 0}, 150);
+  EXPECT_EQ(pixelsOf(light, clBlack).size(), 2u);
 }
 
 TEST(BitOps, MaskStrengthRampAndAlphaFades) {
