@@ -342,7 +342,7 @@ int TmicroLibrary::add(int32_t obtype) {
   auto it = std::make_unique<TmicroLibraryItem>(ms);
   it->obtype = obtype;
   if (defaultLegendItemHeight > 0) it->heightmm = defaultLegendItemHeight;
-  it->uid = newUid(obtype);
+  checkUid(it->uid, obtype);
   if (obtype == obPoint) it->setvalue(8101, 1);
   a.push_back(std::move(it));
   changed = true;
@@ -361,7 +361,7 @@ int TmicroLibrary::insert(int index, int32_t obtype) {
   index = std::clamp(index, 0, getcount());
   auto it = std::make_unique<TmicroLibraryItem>(ms);
   it->obtype = obtype;
-  it->uid = newUid(obtype);
+  checkUid(it->uid, obtype);
   if (obtype == obPoint) it->setvalue(8101, 1);
   a.insert(a.begin() + index, std::move(it));
   return index;

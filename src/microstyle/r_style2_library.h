@@ -118,7 +118,8 @@ public:
   // ---- properties
   int getcount() const { return static_cast<int>(a.size()); }
   int count() const { return getcount(); }
-  // none for an index outside the list
+  // none for an index outside the list: the searches answer -1 when nothing matches and their
+  // callers pass that straight on (getItem(find(uid))), which would read before the list
   TmicroLibraryItem* getItem(int index) const {
     return index >= 0 && index < getcount() ? a[static_cast<size_t>(index)].get() : nullptr;
   }

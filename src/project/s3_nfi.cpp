@@ -102,10 +102,7 @@ bool Tnfi::read(double x1, double y1, double x2, double y2) {
 }
 
 bool Tnfi::read(const Tview& view) {
-  double x1 = view.leftx(), x2 = view.rightx(), y1 = view.bottomy(), y2 = view.topy();
-  if (x1 > x2) std::swap(x1, x2);
-  if (y1 > y2) std::swap(y1, y2);
-  return read(x1, y1, x2, y2);
+  return read(view.leftx(), view.bottomy(), view.rightx(), view.topy());
 }
 
 void Tnfi::copyInto(TgobArray& source, TgobArray& target, bool (*want)(Tgob&, void*), void* context) {
@@ -275,6 +272,8 @@ int32_t Tnfi::hit(double x, double y) {
     return lm.inPolygon(x, y, rings);
   };
   int32_t found = -1;
+  // the last hit outlives the list it was made in: kept again after a smaller read, it can lie
+  // past the end, where the list throws
   if (lastHit >= 0 && lastHit < fkeptG->getcount() && inside(lastHit)) found = lastHit;
   for (int32_t i = 0; found < 0 && i < fkeptG->getcount(); ++i)
     if (i != lastHit && inside(i)) found = i;

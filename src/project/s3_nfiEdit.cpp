@@ -181,7 +181,7 @@ TRect TnfiEdit::closeBox() const { return TRect{width() - gp(16), gp(1), width()
 void TnfiEdit::doResize() {
   const int left = gp(100), h = gp(20);
   int top = gp(28);
-  speciesBox->setBounds(left, top, std::max(gp(20), width() - gp(4) - left), h);
+  speciesBox->setBounds(left, top, width() - gp(4) - left, h);
   top += gp(28);
   heightEdit->setBounds(left, top, gp(60), h);
   top += gp(28);

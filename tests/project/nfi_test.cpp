@@ -163,6 +163,10 @@ TEST_F(NfiTest, ForestTypesGiveTheirTreesAndTheCacheAnswersAgain) {
   // only what meets the box is read
   ASSERT_TRUE(n.read(230, 10, 250, 20));
   EXPECT_EQ(n.g()->getcount(), 1);
+  // a last hit (2) that lies past the list kept from that read: the polygon is found at its new place
+  EXPECT_EQ(n.hit(250, 50), 2);
+  n.keepG();
+  EXPECT_EQ(n.hit(250, 50), 0);
 }
 
 TEST_F(NfiTest, OverridesReplaceTheInventoryAndCanHideAPolygon) {
