@@ -180,7 +180,7 @@ void Tobserver::setRec(const observerRec& r) {
 // ---------------------------------------------------------------- sun
 
 Tsun::Tsun(Tobserver* observer) : ob(observer), ortho(std::make_unique<r_Sun::Tortho>()) {
-  if (ob) ob->onChange = [this](TObject* s) { onNewTime(s); };
+  ob->onChange = [this](TObject* s) { onNewTime(s); };
   eg = 278.833540 * kDeg;
   wg = 282.596403 * kDeg;
   L0 = 64.975464 * kDeg;
@@ -195,7 +195,7 @@ Tsun::Tsun(Tobserver* observer) : ob(observer), ortho(std::make_unique<r_Sun::To
 
 Tsun::~Tsun() {
   // the observer outlives this engine: its change event must not call into a freed one
-  if (ob) ob->onChange = nullptr;
+  ob->onChange = nullptr;
 }
 
 void Tsun::onNewTime(TObject*) {
@@ -316,7 +316,6 @@ void Tsun::BearingElevationToGalactic(double& galacticLongitude, double& galacti
 }
 
 void Tsun::sun() {
-  if (!ob) return;
   double jd = ob->getJDate();
   double lambda = GetGamma(eg, wg, kEcc);
   GetRADEC(SunRA, SunDec, 0, lambda);

@@ -14,7 +14,7 @@ class TCanvas;
 struct TRect;
 
 struct observerRec {
-  double lat = 0, long_ = 0;   // degrees
+  double lat = 0, long_ = 0;   // degrees; `long` is a keyword of the language, hence the underscore
   double gmt = 0;              // hours
   double timezone = 0;         // hours
   int32_t year = 0, month = 0, day = 0;
@@ -102,6 +102,7 @@ public:
 // and the seasons.
 class Tsun : public TObject {
 public:
+  // the engine needs its observer: it takes over the observer's change event
   explicit Tsun(Tobserver* observer);
   // the observer stays the caller's; it no longer reports to this engine
   ~Tsun() override;

@@ -98,7 +98,8 @@ void TbmPatch::doPixel(Trgn* sender) {
   int b = static_cast<int>(std::nearbyint(v[0])), g = static_cast<int>(std::nearbyint(v[1])),
       r = static_cast<int>(std::nearbyint(v[2]));
   if (grey) b = g = r = static_cast<int>(std::nearbyint((b + g + r) / 3.0));
-  writePixel(target->rowPt(y) + x * 3, b, g, r, opacity);
+  target->setPixel(x, y, static_cast<double>(opacity), static_cast<uint8_t>(r), static_cast<uint8_t>(g),
+                   static_cast<uint8_t>(b));
 }
 
 // ---------------------------------------------------------------------------- TbmBarrel
@@ -208,6 +209,9 @@ void TbmBarrel::computePoint(ctrlRec& c, double fx, double fy, const Tview& view
   view.screenXY(c.x, c.y, c.xi, c.yi);
 }
 
+// Computed for the view given even while no view is bound: a direct drawing into another
+// bitmap (trees over the photograph, an export) before any panel has bound the grid would
+// otherwise warp the photograph by stale or empty grid points.
 void TbmBarrel::refreshGrid(Tview& view) {
   double V[11], Hb[11];
   if (fv != 1) barrelTable(fv, x0, y0, V);

@@ -131,6 +131,19 @@ TEST(SunPosition, ObserverDropsTheFractionOfASecondAndCachesItsJulianDay) {
   ob.setMonth(2);
   ob.setDay(30);
   EXPECT_EQ(ob.getDT(), 0);
+
+  // the observer's split and encoding are the date service's, to the rounded second and its carry
+  TdateMan dm;
+  for (double jd : {2451545.0, 2460676.4999999, 2444238.5 + 59.6 / 86400, 2460310.5 - 0.4 / 86400}) {
+    int32_t y, m, d;
+    double gmt;
+    Tobserver::DayFromJulian(jd, y, m, d, gmt);
+    int ey, em, ed, eh, en, es;
+    dm.DecodeJulian(jd, ey, em, ed, eh, en, es);
+    EXPECT_EQ(y * 10000 + m * 100 + d, ey * 10000 + em * 100 + ed) << jd;
+    EXPECT_DOUBLE_EQ(gmt, eh + en / 60.0 + es / 3600.0) << jd;
+    EXPECT_DOUBLE_EQ(Tobserver::getJulianDate(d, m, gmt, y), dm.EncodeJulian(ey, em, ed, eh, en, es)) << jd;
+  }
 }
 
 TEST(SunPosition, AnImposedObliquityHoldsWhateverTheYear) {
