@@ -759,6 +759,8 @@ void TcompartmentEdit::setC(Tcompartment* compartment) {
   // with no compartment shown the editor holds no woodland either: the woodland it showed may
   // be freed (a project closed or replaced) before the next compartment comes
   if (!fc) woodland = nullptr;
+  // the character pop-out goes with its compartment: left open, it would go on editing the
+  // character of a compartment no longer shown, or of one just deleted and freed
   if (!fc && characterEdit->visible()) characterEdit->hide();
   if (fc) {
     characterEdit->setC(fc->character.get());
@@ -947,7 +949,6 @@ bool TcompartmentEdit::deleteCompartment() {
   if (p.x == 0 && p.y == 0) p = clientToScreen(TPoint{0, gp(34)});
   if (!AreYouSure(p.x, p.y, "Do you really want to permanently delete this subcompartment")) return false;
   Tcompartment* c = fc;
-  changed = false;
   setC(nullptr);
   if (onClose) onClose(this);
   if (onDelete) onDelete(this, c);
@@ -971,7 +972,7 @@ void TcompartmentEdit::doResize() {
   // right of the caption "subcompartment" at size 11
   edit->setBounds(gp(150), gp(3), gp(60), gp(22));
   if (woodland && !woodland->isTemporal()) {
-    fellBox->setBounds(gp(80), y + gp(2), std::max(gp(40), w - gp(88)), gp(20));
+    fellBox->setBounds(gp(80), y + gp(2), w - gp(88), gp(20));
     ageBox->setBounds(gp(80), y + gp(28), gp(60), gp(20));
     y += gp(50);
   }

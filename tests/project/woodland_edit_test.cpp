@@ -238,11 +238,21 @@ TEST_F(WoodlandEditTest, CharacterAndDeletionOfTheCompartment) {
   answer(false);
   EXPECT_FALSE(editor->deleteCompartment());
   EXPECT_EQ(deleted, nullptr);
+  // the changed compartment is let go as any other: the live layer is redrawn; the character
+  // pop-out, still open, closes with it, and the editor keeps no hold on the woodland
+  int redraws = 0;
+  editor->onNeedRedrawLive = [&](TObject*) { ++redraws; };
+  ch.show();
+  ASSERT_TRUE(ch.visible());
   answer(true);
   EXPECT_TRUE(editor->deleteCompartment());
   EXPECT_EQ(deleted, &c);
   EXPECT_EQ(closes, 1);
   EXPECT_EQ(editor->fc, nullptr);
+  EXPECT_GE(redraws, 1);
+  EXPECT_FALSE(ch.visible());
+  EXPECT_EQ(editor->woodland, nullptr);
+  EXPECT_FALSE(editor->changed);
 }
 
 // A user selects a compartment, adds a planting through the side menu, picks its species in
@@ -406,6 +416,13 @@ TEST_F(WoodlandEditTest, CharacterPopsOutAndTheEditorIsDrawn) {
   TPoint r = editor->stat[1]->clientToScreen(TPoint{4, 4});
   TPoint e = editor->clientToScreen(TPoint{0, 0});
   EXPECT_EQ(shot.pixel(r.x - e.x, r.y - e.y), static_cast<TColor>(16775408));
+  // the felling box runs to 8 pixels before the right edge at every width of the editor
+  for (int width : {400, 120}) {
+    editor->setBounds(0, 0, width, 680);
+    Application.processMessages();
+    EXPECT_EQ(editor->fellBox->left(), 80) << width;
+    EXPECT_EQ(editor->fellBox->width(), width - 88) << width;
+  }
 }
 
 // The boxes of the rows, picked in their open lists: a management code, a planting's yield
