@@ -324,6 +324,7 @@ void TstaticItem::setCr(TcomponentRec* component) {
   }
   const int defaultStems = c && c->woodland && c->woodland->staticData ? c->woodland->staticData->defaultStems : 3000;
   const double stems = fcr->stemsPerHectare > 0 ? fcr->stemsPerHectare : defaultStems;
+  // no stocking anywhere (settings of 0 stems) has no spacing: 0, not an infinite one
   spacing = stems > 0 ? std::sqrt(10000.0 / stems) : 0;
   wantBroadleaf = isBroadLeaf(fcr->alternateCode);
   wantConifer = !wantBroadleaf;

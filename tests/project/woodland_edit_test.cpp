@@ -510,7 +510,8 @@ TEST_F(WoodlandEditTest, CloseCrossesDeleteARowAndDeselect) {
   EXPECT_EQ(editor->fc, nullptr);
 }
 
-// A static row with neither stems nor the woodland's settings is spaced for 3000 stems a hectare.
+// A static row with neither stems nor the woodland's settings is spaced for 3000 stems a hectare;
+// settings of no stems give it no spacing.
 TEST_F(WoodlandEditTest, AStaticRowWithoutStemsOrSettingsIsSpacedFor3000Stems) {
   Twoodland& w = blank(false);
   Tcompartment& c = *w.getComp(w.add("8", {square(200, 0, 100)}));
@@ -519,6 +520,14 @@ TEST_F(WoodlandEditTest, AStaticRowWithoutStemsOrSettingsIsSpacedFor3000Stems) {
   c.loadFromGob();
   ASSERT_GE(c.getCount(), 1);
   c.getComp(0)->stemsPerHectare = 0;
+  // settings of no stems give no spacing, never an infinite one
+  ASSERT_NE(w.staticData, nullptr);
+  w.staticData->defaultStems = 0;
+  editor->setC(&c);
+  ASSERT_GE(editor->stat.size(), 1u);
+  EXPECT_EQ(editor->stat[0]->spacing, 0);
+  EXPECT_EQ(editor->stat[0]->spaceEdit->gettext(), "0.0");
+  editor->setC(nullptr);
   w.staticData.reset();
   editor->setC(&c);
   ASSERT_GE(editor->stat.size(), 1u);
