@@ -122,7 +122,7 @@ void fillSpecies(TStringList& list, bool broadleaf) {
   TStringList& recent = tm.recent();
   for (int i = 0; i < recent.count(); ++i) {
     int code = Tos::ListID(recent, i);
-    if (code == speciesMixedBroadleaves || code == speciesMixedConifers || code <= 0) continue;
+    if (code == speciesMixedBroadleaves || code == speciesMixedConifers) continue;
     if (isBroadLeaf(tm.AlternateCode(code)) != broadleaf) continue;
     Tos::addListID(list, "#" + recent[i], code);
   }
