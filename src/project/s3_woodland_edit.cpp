@@ -122,7 +122,7 @@ void fillSpecies(TStringList& list, bool broadleaf) {
   TStringList& recent = tm.recent();
   for (int i = 0; i < recent.count(); ++i) {
     int code = Tos::ListID(recent, i);
-    if (code == speciesMixedBroadleaves || code == speciesMixedConifers || code <= 0) continue;
+    if (code == speciesMixedBroadleaves || code == speciesMixedConifers) continue;
     if (isBroadLeaf(tm.AlternateCode(code)) != broadleaf) continue;
     Tos::addListID(list, "#" + recent[i], code);
   }
@@ -324,6 +324,7 @@ void TstaticItem::setCr(TcomponentRec* component) {
   }
   const int defaultStems = c && c->woodland && c->woodland->staticData ? c->woodland->staticData->defaultStems : 3000;
   const double stems = fcr->stemsPerHectare > 0 ? fcr->stemsPerHectare : defaultStems;
+  // no stocking anywhere (settings of 0 stems) has no spacing: 0, not an infinite one
   spacing = stems > 0 ? std::sqrt(10000.0 / stems) : 0;
   wantBroadleaf = isBroadLeaf(fcr->alternateCode);
   wantConifer = !wantBroadleaf;
@@ -759,6 +760,8 @@ void TcompartmentEdit::setC(Tcompartment* compartment) {
   // with no compartment shown the editor holds no woodland either: the woodland it showed may
   // be freed (a project closed or replaced) before the next compartment comes
   if (!fc) woodland = nullptr;
+  // the character pop-out goes with its compartment: left open, it would go on editing the
+  // character of a compartment no longer shown, or of one just deleted and freed
   if (!fc && characterEdit->visible()) characterEdit->hide();
   if (fc) {
     characterEdit->setC(fc->character.get());
@@ -947,7 +950,6 @@ bool TcompartmentEdit::deleteCompartment() {
   if (p.x == 0 && p.y == 0) p = clientToScreen(TPoint{0, gp(34)});
   if (!AreYouSure(p.x, p.y, "Do you really want to permanently delete this subcompartment")) return false;
   Tcompartment* c = fc;
-  changed = false;
   setC(nullptr);
   if (onClose) onClose(this);
   if (onDelete) onDelete(this, c);
@@ -971,7 +973,7 @@ void TcompartmentEdit::doResize() {
   // right of the caption "subcompartment" at size 11
   edit->setBounds(gp(150), gp(3), gp(60), gp(22));
   if (woodland && !woodland->isTemporal()) {
-    fellBox->setBounds(gp(80), y + gp(2), std::max(gp(40), w - gp(88)), gp(20));
+    fellBox->setBounds(gp(80), y + gp(2), w - gp(88), gp(20));
     ageBox->setBounds(gp(80), y + gp(28), gp(60), gp(20));
     y += gp(50);
   }

@@ -238,11 +238,21 @@ TEST_F(WoodlandEditTest, CharacterAndDeletionOfTheCompartment) {
   answer(false);
   EXPECT_FALSE(editor->deleteCompartment());
   EXPECT_EQ(deleted, nullptr);
+  // the changed compartment is let go as any other: the live layer is redrawn; the character
+  // pop-out, still open, closes with it, and the editor keeps no hold on the woodland
+  int redraws = 0;
+  editor->onNeedRedrawLive = [&](TObject*) { ++redraws; };
+  ch.show();
+  ASSERT_TRUE(ch.visible());
   answer(true);
   EXPECT_TRUE(editor->deleteCompartment());
   EXPECT_EQ(deleted, &c);
   EXPECT_EQ(closes, 1);
   EXPECT_EQ(editor->fc, nullptr);
+  EXPECT_GE(redraws, 1);
+  EXPECT_FALSE(ch.visible());
+  EXPECT_EQ(editor->woodland, nullptr);
+  EXPECT_FALSE(editor->changed);
 }
 
 // A user selects a compartment, adds a planting through the side menu, picks its species in
@@ -406,6 +416,13 @@ TEST_F(WoodlandEditTest, CharacterPopsOutAndTheEditorIsDrawn) {
   TPoint r = editor->stat[1]->clientToScreen(TPoint{4, 4});
   TPoint e = editor->clientToScreen(TPoint{0, 0});
   EXPECT_EQ(shot.pixel(r.x - e.x, r.y - e.y), static_cast<TColor>(16775408));
+  // the felling box runs to 8 pixels before the right edge at every width of the editor
+  for (int width : {400, 120}) {
+    editor->setBounds(0, 0, width, 680);
+    Application.processMessages();
+    EXPECT_EQ(editor->fellBox->left(), 80) << width;
+    EXPECT_EQ(editor->fellBox->width(), width - 88) << width;
+  }
 }
 
 // The boxes of the rows, picked in their open lists: a management code, a planting's yield
@@ -493,7 +510,8 @@ TEST_F(WoodlandEditTest, CloseCrossesDeleteARowAndDeselect) {
   EXPECT_EQ(editor->fc, nullptr);
 }
 
-// A static row with neither stems nor the woodland's settings is spaced for 3000 stems a hectare.
+// A static row with neither stems nor the woodland's settings is spaced for 3000 stems a hectare;
+// settings of no stems give it no spacing.
 TEST_F(WoodlandEditTest, AStaticRowWithoutStemsOrSettingsIsSpacedFor3000Stems) {
   Twoodland& w = blank(false);
   Tcompartment& c = *w.getComp(w.add("8", {square(200, 0, 100)}));
@@ -502,6 +520,14 @@ TEST_F(WoodlandEditTest, AStaticRowWithoutStemsOrSettingsIsSpacedFor3000Stems) {
   c.loadFromGob();
   ASSERT_GE(c.getCount(), 1);
   c.getComp(0)->stemsPerHectare = 0;
+  // settings of no stems give no spacing, never an infinite one
+  ASSERT_NE(w.staticData, nullptr);
+  w.staticData->defaultStems = 0;
+  editor->setC(&c);
+  ASSERT_GE(editor->stat.size(), 1u);
+  EXPECT_EQ(editor->stat[0]->spacing, 0);
+  EXPECT_EQ(editor->stat[0]->spaceEdit->gettext(), "0.0");
+  editor->setC(nullptr);
   w.staticData.reset();
   editor->setC(&c);
   ASSERT_GE(editor->stat.size(), 1u);
