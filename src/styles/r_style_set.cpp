@@ -346,11 +346,17 @@ void Tstylesetrec::loadFromFile(TQVini& ini) {
       }
       if (rest.compare(0, 5, "type=") == 0) current->obType = TstyleMan::ObjectCode(rest.substr(5));
       else if (rest.compare(0, 3, "id=") == 0) {
+        // the text read as an integer, 0 when it is not one; the global id is unsigned, so the
+        // whole unsigned range is taken, and a negative number wraps as it is stored
         int64_t v = 0;
         std::string t = Tos::Trim(rest.substr(3));
+        const bool negative = !t.empty() && t[0] == '-';
+        if (negative) t.erase(0, 1);
         bool ok = !t.empty() && t.size() <= 10 && std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; });
         if (ok) v = std::stoll(t);
-        current->globalUid = ok && v <= UINT32_MAX ? static_cast<int32_t>(static_cast<uint32_t>(v)) : 0;
+        ok = ok && v <= (negative ? int64_t{2147483648} : int64_t{UINT32_MAX});
+        if (negative) v = -v;
+        current->globalUid = ok ? static_cast<int32_t>(static_cast<uint32_t>(v)) : 0;
       } else {
         current->addLine(rest);
         noteLine(id, rest, fields, captions);

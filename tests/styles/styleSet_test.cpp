@@ -106,11 +106,11 @@ TEST(StyleSets, LoadingRules) {
                                "[styles]\nline style=10005\npoint style=20009\n"
                                "10003.type=line\n10003.name=A\n5.type=polygon\n10003.name=B\n"
                                "7.type=polygon\n7.id=abc\n8.type=polygon\n8.id=777777\n9.type=polygon\n9.id=777777\n"
-                               "x y.type=polygon\n");
+                               "x y.type=polygon\n6.type=polygon\n6.id=-5\n");
   Tstylesetrec set(path);
   EXPECT_EQ(set.linestyleID, "10003");   // no line style 10005: the first line style
   EXPECT_EQ(set.pointstyleID, "20009");  // no point styles at all: kept as written
-  EXPECT_EQ(set.count(), 7);
+  EXPECT_EQ(set.count(), 8);
   EXPECT_EQ((*set.list)[2], "10003");    // a split id starts a second record
   EXPECT_EQ(set.IndexOfId("10003"), 0);
   EXPECT_EQ(line(set, "10003", "name"), "A");
@@ -120,7 +120,9 @@ TEST(StyleSets, LoadingRules) {
     EXPECT_GE(g, 100000u) << i;   // letters and missing ids get random ones
     ids.insert(g);
   }
-  EXPECT_EQ(ids.size(), 6u);   // a repeated global id is kept: styles 8 and 9 share 777777
+  EXPECT_EQ(ids.size(), 7u);   // a repeated global id is kept: styles 8 and 9 share 777777
+  // a negative number is an integer too: stored as the unsigned global id it wraps to
+  EXPECT_EQ(static_cast<uint32_t>(set.getrec(set.IndexOfId("6"))->globalUid), 4294967291u);
   EXPECT_EQ(set.getname(set.IndexOfId("x y")), "unclassified polygon");
   EXPECT_EQ(set.IndexOf(777777), set.IndexOfId("8"));
   set.setProperty("-10000.name", "N");   // a negative multiple of 10000 has no word of its own
