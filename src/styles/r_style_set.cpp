@@ -223,7 +223,6 @@ void Tstylesetrec::savetofile(TQVini& ini, const TStringList* uidList) {
     if (bm) bm->saveToMem(mem);
     ini.writeBinaryStream("bitmaps", (*fBitmaps)[i], mem);
   }
-  sm.setProgress(0);
   ini.changed = true;
 }
 
@@ -319,7 +318,7 @@ void Tstylesetrec::loadFromFile(TQVini& ini) {
       std::string key = Tos::Trim(bms->names(i));
       TMemoryStream mem;
       Tos::memFromHex(mem, bms->valueFromIndex(i));
-      if (key.empty() || mem.size() == 0 || bitmaps.count(key)) continue;
+      if (mem.size() == 0 || bitmaps.count(key)) continue;
       auto bm = std::make_unique<TrawBitmap24>();
       if (bm->loadFromBytes(mem.asString())) {
         addBitmap(key, std::move(bm));

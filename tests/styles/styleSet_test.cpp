@@ -91,12 +91,21 @@ TEST(StyleSets, SavedLoadedAndSavedAgainGivesTheSameBytes) {
     Tstylesetrec set(first);
     EXPECT_EQ(set.bitmaps().count(), 1);
     set.savetofile(second);
+    EXPECT_EQ(theStyleMan().percent(), 80);   // the last step reported: the first of one bitmap
   }
   EXPECT_EQ(readText(first), readText(second));
   std::string text = readText(first);
   text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
   EXPECT_NE(text.find("[styles]\npolygon style=0\nline style=10000\npoint style=20000\ntext style=30000\n0.type=polygon\n0.id=123456\n0.name=Wood\n"), std::string::npos);
   size_t hex = text.find("dot.bmp=424D");   // "BM", upper-case hexadecimal
+  {
+    // a bitmap of the empty name is read like any other
+    std::string unnamed = text;
+    unnamed.replace(unnamed.find("dot.bmp="), 8, "=");
+    Tstylesetrec set(writeText(dir, "u.QVstyles", unnamed));
+    ASSERT_EQ(set.bitmaps().count(), 1);
+    EXPECT_EQ(set.bitmaps()[0], "");
+  }
   EXPECT_NE(hex, std::string::npos);
 }
 
