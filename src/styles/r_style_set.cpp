@@ -223,6 +223,7 @@ void Tstylesetrec::savetofile(TQVini& ini, const TStringList* uidList) {
     if (bm) bm->saveToMem(mem);
     ini.writeBinaryStream("bitmaps", (*fBitmaps)[i], mem);
   }
+  sm.setProgress(0);
   ini.changed = true;
 }
 

@@ -91,7 +91,7 @@ TEST(StyleSets, SavedLoadedAndSavedAgainGivesTheSameBytes) {
     Tstylesetrec set(first);
     EXPECT_EQ(set.bitmaps().count(), 1);
     set.savetofile(second);
-    EXPECT_EQ(theStyleMan().percent(), 80);   // the last step reported: the first of one bitmap
+    EXPECT_EQ(theStyleMan().percent(), 0);   // progress ends at 0 once the bitmaps are written
   }
   EXPECT_EQ(readText(first), readText(second));
   std::string text = readText(first);
