@@ -489,7 +489,12 @@ Tstylerec* Tstylesetrec::add(int32_t obtype) { return insert(count(), obtype); }
 Tstylerec* Tstylesetrec::insert(int index, int32_t obType) {
   Tstylerec* r = newRecord(obType);
   r->globalUid = static_cast<int32_t>(newGlobalUid());
-  list->insert(std::clamp(index, 0, count()), NextFreeName(obType), r);
+  try {
+    list->insert(index, NextFreeName(obType), r);   // an index outside the list throws
+  } catch (...) {
+    delete r;
+    throw;
+  }
   changed = true;
   return r;
 }
@@ -517,7 +522,7 @@ Tstylerec* Tstylesetrec::insert(int index, Tstylerec* sr, bool overwriteIfExists
     }
   }
   sr->globalUid = static_cast<int32_t>(newGlobalUid());
-  list->insert(std::clamp(index, 0, count()), NextFreeName(sr->obType), sr);
+  list->insert(index, NextFreeName(sr->obType), sr);   // an index outside the list throws
   changed = true;
   return sr;
 }

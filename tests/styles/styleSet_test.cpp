@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <fstream>
 #include <set>
+#include <stdexcept>
 #include <sstream>
 
 namespace {
@@ -357,6 +358,11 @@ TEST(StyleSets, AddingRecordsRenamesOrReplaces) {
   set.add(s, true);
   EXPECT_EQ(set.count(), before);
   EXPECT_EQ(set.getrec(set.IndexOfId("1")), s);
+  // an index outside the list is refused, and nothing is added
+  const int held = set.count();
+  EXPECT_THROW(set.insert(held + 1, 6), std::out_of_range);
+  EXPECT_THROW(set.insert(-1, 2), std::out_of_range);
+  EXPECT_EQ(set.count(), held);
   // an added record gets a new global id even when its own is free
   auto* t = new Tstylerec(nullptr);
   t->obType = 2;
