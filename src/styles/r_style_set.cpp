@@ -102,7 +102,7 @@ Tstylesetrec::~Tstylesetrec() {
     step = 'c';
     freeRecords();
     step = 'd';
-  } catch (const std::exception&) {
+  } catch (...) {
     errmsg(std::string(className()) + " " + step);
   }
 }
