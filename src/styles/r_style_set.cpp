@@ -855,7 +855,7 @@ void TstyleSetMan::Macro(int32_t code, const TStringList& lines) {
       if (s < 0) continue;
       Tstylerec* source = set.getrec(s);
       Tstylerec* target = findOrCreate(key);
-      if (target != source) target->assign(*source);
+      target->assign(*source);
       set.changed = true;
     }
   }

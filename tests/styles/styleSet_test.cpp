@@ -400,6 +400,7 @@ TEST(StyleSets, ChangedSetsSaveWhenFreedAndOtherSetsOfTheFileReload) {
   macro.add("30002.type=text");
   macro.add("30002.id=5");
   macro.add("30003=30002");
+  macro.add("10000=10000");   // a style copied onto itself keeps its lines
   macro.add("30004=30009");
   macro.add("0=delete");
   TStringList ignored;
