@@ -831,8 +831,7 @@ void TstyleSetMan::Macro(int32_t code, const TStringList& lines) {
     size_t eq = line.find('=');
     std::string key = Tos::Trim(line.substr(0, eq));
     std::string value = eq == std::string::npos ? std::string() : Tos::Trim(line.substr(eq + 1));
-    std::string lkey = lowerAscii(key);
-    if (lkey == "command" || lkey == "filename") continue;
+    if (key == "command" || key == "filename") continue;
     size_t dot = key.find('.');
     if (dot != std::string::npos) {
       std::string id = Tos::Trim(key.substr(0, dot)), k = Tos::Trim(key.substr(dot + 1));
