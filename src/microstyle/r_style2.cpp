@@ -390,6 +390,7 @@ bool TpolyClip::Polygon(Tview& view, const TpolyXyValues& xy, double minx, doubl
 void TpolyClip::makeMask(Tview& view, TgobArray& polys) {
   fview = &view;
   box_ = view.box;
+  // a view box of negative size makes an empty mask, not a negative allocation
   width = std::max(0, box_.width() + 1);
   height = std::max(0, box_.height() + 1);
   a.assign(static_cast<size_t>(width) * height, 0);
@@ -461,10 +462,10 @@ double TpolyClip::pxd(double d) const {
   // A legend swatch draws world-unit sizes as they would look at the legend's scale, not the
   // view's current one.
   if (fview && asmetres && scaleForLegend > 0) {
-    const double saved = fview->mp();
+    const double saved = fview->scale();
     fview->setscale(scaleForLegend);
     const double m = fview->mp();
-    fview->setmp(saved);
+    fview->setscale(saved);
     if (m > 0) v = d / m;
   }
   return (d > 0 && v < 1) ? 1 : v;
@@ -524,6 +525,9 @@ void TpolyClip::vertices(TDIBSection& bm24) {
       const TPoint P = piece[i];
       const TPoint prev = i > 0 ? piece[i - 1] : piece[n >= 2 ? n - 2 : 0];
       const TPoint next = i + 1 < n ? piece[i + 1] : piece[1];
+      // the first point of an open piece of two points has itself as its previous point (and
+      // the last itself as its next): no step toward it, or 0 / 0 would send the mark off
+      // toward the origin; the mark then stands at right angles to the one segment
       auto unit = [&](TPoint q, double& ux, double& uy) {
         const double dx = q.x - P.x, dy = q.y - P.y, d = std::hypot(dx, dy);
         ux = d > 0 ? dx / d : 0;
@@ -544,17 +548,14 @@ void TpolyClip::vertices(TDIBSection& bm24) {
         // the stepping of the one-pixel line, without its end pixel
         const long dx = ex - P.x, dy = ey - P.y;
         const long steps = std::max(std::labs(dx), std::labs(dy));
-        for (long s = 0; s < std::max(1L, steps); ++s) {
+        for (long s = 0; s < steps; ++s) {
           int x, y;
           if (std::labs(dx) < std::labs(dy)) {
             y = static_cast<int>(P.y + (dy > 0 ? s : -s));
             x = static_cast<int>(std::lrint(P.x + static_cast<double>(dx) * (y - P.y) / dy));
-          } else if (dx != 0) {
+          } else {
             x = static_cast<int>(P.x + (dx > 0 ? s : -s));
             y = static_cast<int>(std::lrint(P.y + static_cast<double>(dy) * (x - P.x) / dx));
-          } else {
-            x = P.x;
-            y = P.y;
           }
           put(x, y, first ? (pass == 0 ? 2 : 1) : (pass == 0 ? 1 : 0), c);
           first = false;

@@ -102,7 +102,7 @@ Tstylesetrec::~Tstylesetrec() {
     step = 'c';
     freeRecords();
     step = 'd';
-  } catch (const std::exception&) {
+  } catch (...) {
     errmsg(std::string(className()) + " " + step);
   }
 }
@@ -319,7 +319,7 @@ void Tstylesetrec::loadFromFile(TQVini& ini) {
       std::string key = Tos::Trim(bms->names(i));
       TMemoryStream mem;
       Tos::memFromHex(mem, bms->valueFromIndex(i));
-      if (key.empty() || mem.size() == 0 || bitmaps.count(key)) continue;
+      if (mem.size() == 0 || bitmaps.count(key)) continue;
       auto bm = std::make_unique<TrawBitmap24>();
       if (bm->loadFromBytes(mem.asString())) {
         addBitmap(key, std::move(bm));
@@ -346,11 +346,17 @@ void Tstylesetrec::loadFromFile(TQVini& ini) {
       }
       if (rest.compare(0, 5, "type=") == 0) current->obType = TstyleMan::ObjectCode(rest.substr(5));
       else if (rest.compare(0, 3, "id=") == 0) {
+        // the text read as an integer, 0 when it is not one; the global id is unsigned, so the
+        // whole unsigned range is taken, and a negative number wraps as it is stored
         int64_t v = 0;
         std::string t = Tos::Trim(rest.substr(3));
+        const bool negative = !t.empty() && t[0] == '-';
+        if (negative) t.erase(0, 1);
         bool ok = !t.empty() && t.size() <= 10 && std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; });
         if (ok) v = std::stoll(t);
-        current->globalUid = ok && v <= UINT32_MAX ? static_cast<int32_t>(static_cast<uint32_t>(v)) : 0;
+        ok = ok && v <= (negative ? int64_t{2147483648} : int64_t{UINT32_MAX});
+        if (negative) v = -v;
+        current->globalUid = ok ? static_cast<int32_t>(static_cast<uint32_t>(v)) : 0;
       } else {
         current->addLine(rest);
         noteLine(id, rest, fields, captions);
@@ -483,7 +489,12 @@ Tstylerec* Tstylesetrec::add(int32_t obtype) { return insert(count(), obtype); }
 Tstylerec* Tstylesetrec::insert(int index, int32_t obType) {
   Tstylerec* r = newRecord(obType);
   r->globalUid = static_cast<int32_t>(newGlobalUid());
-  list->insert(std::clamp(index, 0, count()), NextFreeName(obType), r);
+  try {
+    list->insert(index, NextFreeName(obType), r);   // an index outside the list throws
+  } catch (...) {
+    delete r;
+    throw;
+  }
   changed = true;
   return r;
 }
@@ -511,7 +522,7 @@ Tstylerec* Tstylesetrec::insert(int index, Tstylerec* sr, bool overwriteIfExists
     }
   }
   sr->globalUid = static_cast<int32_t>(newGlobalUid());
-  list->insert(std::clamp(index, 0, count()), NextFreeName(sr->obType), sr);
+  list->insert(index, NextFreeName(sr->obType), sr);   // an index outside the list throws
   changed = true;
   return sr;
 }
@@ -820,8 +831,7 @@ void TstyleSetMan::Macro(int32_t code, const TStringList& lines) {
     size_t eq = line.find('=');
     std::string key = Tos::Trim(line.substr(0, eq));
     std::string value = eq == std::string::npos ? std::string() : Tos::Trim(line.substr(eq + 1));
-    std::string lkey = lowerAscii(key);
-    if (lkey == "command" || lkey == "filename") continue;
+    if (key == "command" || key == "filename") continue;
     size_t dot = key.find('.');
     if (dot != std::string::npos) {
       std::string id = Tos::Trim(key.substr(0, dot)), k = Tos::Trim(key.substr(dot + 1));
@@ -844,7 +854,7 @@ void TstyleSetMan::Macro(int32_t code, const TStringList& lines) {
       if (s < 0) continue;
       Tstylerec* source = set.getrec(s);
       Tstylerec* target = findOrCreate(key);
-      if (target != source) target->assign(*source);
+      target->assign(*source);
       set.changed = true;
     }
   }

@@ -153,6 +153,12 @@ TEST(PolyClip, NoViewOrNoBox) {
   ASSERT_TRUE(s.clip({s.square(10, 10, 20, 20)}));
   s.view.box = TRect{0, 0, -5, -5};
   EXPECT_FALSE(s.pc.Polygon(s.view, {s.square(10, 10, 20, 20)}, -100, -100, 100, 100));
+  // one side negative: sized as it stands, the mask would be a negative number of bytes
+  s.view.box = TRect{0, 0, -5, 10};
+  TgobArray none;
+  s.pc.makeMask(s.view, none);
+  EXPECT_EQ(s.pc.width, 0);
+  EXPECT_TRUE(s.pc.a.empty());
 }
 
 TEST(PolyClip, OpacityAndEdgeFills) {
@@ -862,4 +868,15 @@ TEST(PolyClip, VertexMarksStayInsideThePolygon) {
   EXPECT_GT(spike.count(clRed), 4);
   EXPECT_EQ(spike.bm.pixel(16, 20), clWhite);
   EXPECT_EQ(spike.bm.pixel(20, 25), clWhite);
+
+  // cut by the view's right edge, the top edge is an open piece of two points: the mark at its
+  // first point stands at right angles to it, down the inside of the left edge
+  Scene cut(60, 60);
+  cut.bm.fill(clBlack);
+  ASSERT_TRUE(cut.clip({cut.ring({{10, 10}, {80, 10}, {80, 40}, {10, 40}})}));
+  ASSERT_EQ(cut.pc.lines.size(), 2u);
+  EXPECT_EQ(cut.pc.lines[0].size(), 2u);
+  cut.pc.vertices(cut.bm);
+  for (int y = 12; y <= 15; ++y) EXPECT_EQ(cut.bm.pixel(11, y), clWhite) << y;
+  EXPECT_EQ(cut.bm.pixel(12, 14), clBlack);
 }

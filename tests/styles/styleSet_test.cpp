@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <fstream>
 #include <set>
+#include <stdexcept>
 #include <sstream>
 
 namespace {
@@ -91,12 +92,21 @@ TEST(StyleSets, SavedLoadedAndSavedAgainGivesTheSameBytes) {
     Tstylesetrec set(first);
     EXPECT_EQ(set.bitmaps().count(), 1);
     set.savetofile(second);
+    EXPECT_EQ(theStyleMan().percent(), 0);   // progress ends at 0 once the bitmaps are written
   }
   EXPECT_EQ(readText(first), readText(second));
   std::string text = readText(first);
   text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
   EXPECT_NE(text.find("[styles]\npolygon style=0\nline style=10000\npoint style=20000\ntext style=30000\n0.type=polygon\n0.id=123456\n0.name=Wood\n"), std::string::npos);
   size_t hex = text.find("dot.bmp=424D");   // "BM", upper-case hexadecimal
+  {
+    // a bitmap of the empty name is read like any other
+    std::string unnamed = text;
+    unnamed.replace(unnamed.find("dot.bmp="), 8, "=");
+    Tstylesetrec set(writeText(dir, "u.QVstyles", unnamed));
+    ASSERT_EQ(set.bitmaps().count(), 1);
+    EXPECT_EQ(set.bitmaps()[0], "");
+  }
   EXPECT_NE(hex, std::string::npos);
 }
 
@@ -106,11 +116,11 @@ TEST(StyleSets, LoadingRules) {
                                "[styles]\nline style=10005\npoint style=20009\n"
                                "10003.type=line\n10003.name=A\n5.type=polygon\n10003.name=B\n"
                                "7.type=polygon\n7.id=abc\n8.type=polygon\n8.id=777777\n9.type=polygon\n9.id=777777\n"
-                               "x y.type=polygon\n");
+                               "x y.type=polygon\n6.type=polygon\n6.id=-5\n");
   Tstylesetrec set(path);
   EXPECT_EQ(set.linestyleID, "10003");   // no line style 10005: the first line style
   EXPECT_EQ(set.pointstyleID, "20009");  // no point styles at all: kept as written
-  EXPECT_EQ(set.count(), 7);
+  EXPECT_EQ(set.count(), 8);
   EXPECT_EQ((*set.list)[2], "10003");    // a split id starts a second record
   EXPECT_EQ(set.IndexOfId("10003"), 0);
   EXPECT_EQ(line(set, "10003", "name"), "A");
@@ -120,7 +130,9 @@ TEST(StyleSets, LoadingRules) {
     EXPECT_GE(g, 100000u) << i;   // letters and missing ids get random ones
     ids.insert(g);
   }
-  EXPECT_EQ(ids.size(), 6u);   // a repeated global id is kept: styles 8 and 9 share 777777
+  EXPECT_EQ(ids.size(), 7u);   // a repeated global id is kept: styles 8 and 9 share 777777
+  // a negative number is an integer too: stored as the unsigned global id it wraps to
+  EXPECT_EQ(static_cast<uint32_t>(set.getrec(set.IndexOfId("6"))->globalUid), 4294967291u);
   EXPECT_EQ(set.getname(set.IndexOfId("x y")), "unclassified polygon");
   EXPECT_EQ(set.IndexOf(777777), set.IndexOfId("8"));
   set.setProperty("-10000.name", "N");   // a negative multiple of 10000 has no word of its own
@@ -346,6 +358,11 @@ TEST(StyleSets, AddingRecordsRenamesOrReplaces) {
   set.add(s, true);
   EXPECT_EQ(set.count(), before);
   EXPECT_EQ(set.getrec(set.IndexOfId("1")), s);
+  // an index outside the list is refused, and nothing is added
+  const int held = set.count();
+  EXPECT_THROW(set.insert(held + 1, 6), std::out_of_range);
+  EXPECT_THROW(set.insert(-1, 2), std::out_of_range);
+  EXPECT_EQ(set.count(), held);
   // an added record gets a new global id even when its own is free
   auto* t = new Tstylerec(nullptr);
   t->obType = 2;
@@ -383,6 +400,7 @@ TEST(StyleSets, ChangedSetsSaveWhenFreedAndOtherSetsOfTheFileReload) {
   macro.add("30002.type=text");
   macro.add("30002.id=5");
   macro.add("30003=30002");
+  macro.add("10000=10000");   // a style copied onto itself keeps its lines
   macro.add("30004=30009");
   macro.add("0=delete");
   TStringList ignored;
