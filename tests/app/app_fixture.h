@@ -5,6 +5,7 @@
 #include "app/s3_mapPage.h"
 #include "app/silvanta3.h"
 #include "app/silvanta3main.h"
+#include "controls/r_edit_pick.h"
 #include "basemap/r_baseMap4.h"
 #include "basemap/r_water.h"
 #include "platform/p_filedialog.h"
@@ -167,6 +168,19 @@ protected:
           m->modalResult = result;
         },
         tries);
+  }
+  // Runs `open` with the program's own file chooser in place of the desktop's and answers
+  // the chooser with Cancel; gives where the chooser stood (its left and top), or -1, -1 when
+  // none opened.
+  static TPoint ownChooserOpenedBy(const std::function<void()>& open) {
+    useWindows = false;
+    struct Restore {
+      ~Restore() { useWindows = true; }
+    } restore;
+    TPoint at{-1, -1};
+    answerModal([&](TForm* f) { at = TPoint{f->left(), f->top()}; }, TModalResult::mrCancel);
+    open();
+    return at;
   }
   bool boxSaid(const std::string& part) const {
     for (const auto& b : boxes)

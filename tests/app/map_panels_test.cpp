@@ -883,15 +883,9 @@ TEST_F(MapPanelsTest, ViewpointNamesAndViewsFilesAreChecked) {
   EXPECT_TRUE(boxSaid("could not be written"));
 
   // the program's own chooser opens where the menu was clicked, for the export and the import
-  useWindows = false;
-  struct Restore {
-    ~Restore() { useWindows = true; }
-  } restore;
   for (intptr_t item : {10, 11}) {
     SCOPED_TRACE(item);
-    TPoint at{-1, -1};
-    answerModal([&](TForm* f) { at = TPoint{f->left(), f->top()}; }, TModalResult::mrCancel);
-    vp.menu->forceclick(item);
+    const TPoint at = ownChooserOpenedBy([&] { vp.menu->forceclick(item); });
     ASSERT_NE(at.y, -1) << "no chooser opened";
     EXPECT_EQ(at.y, vp.menu->screeny());
   }

@@ -513,19 +513,15 @@ TEST_F(ProjectPanelTest, ASaveImageThatWritesNothingSaysSoInsteadOfDone) {
 // The program's own file chooser opens where the menu was clicked, for "Save project as" as
 // for the image types (the desktop's dialog places itself).
 TEST_F(ProjectPanelTest, TheOwnSaveChoosersOpenAtTheMenusClickPoint) {
-  useWindows = false;
-  struct Restore {
-    ~Restore() { useWindows = true; }
-  } restore;
   struct Case {
     intptr_t top, sub;
   } cases[] = {{4, 0}, {5, 3}, {6, 25}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.top);
-    TPoint at{-1, -1};
-    answerModal([&](TForm* f) { at = TPoint{f->left(), f->top()}; }, TModalResult::mrCancel);
-    if (c.sub) choose(c.top, c.sub);
-    else panel().menu->forceclick(c.top);
+    const TPoint at = ownChooserOpenedBy([&] {
+      if (c.sub) choose(c.top, c.sub);
+      else panel().menu->forceclick(c.top);
+    });
     ASSERT_NE(at.y, -1) << "no chooser opened";
     EXPECT_EQ(at.y, panel().menu->screeny());
     EXPECT_LE(at.x, panel().menu->screenx());

@@ -338,19 +338,12 @@ TEST_F(WoodlandPanelTest, ExportedPolygonsReadBackEqual) {
   p.menu->forceclick(4);
   EXPECT_TRUE(boxSaid("The woodland polygons could not be written to " + blocked)) << (boxes.empty() ? "" : boxes.back());
   // the program's own chooser opens where the menu was clicked, for the export and the update
-  useWindows = false;
-  struct Restore {
-    ~Restore() { useWindows = true; }
-  } restore;
   for (intptr_t item : {4, 8}) {
     SCOPED_TRACE(item);
-    TPoint at{-1, -1};
-    answerModal([&](TForm* f) { at = TPoint{f->left(), f->top()}; }, TModalResult::mrCancel);
-    p.menu->forceclick(item);
+    const TPoint at = ownChooserOpenedBy([&] { p.menu->forceclick(item); });
     ASSERT_NE(at.y, -1) << "no chooser opened";
     EXPECT_EQ(at.y, p.menu->screeny());
   }
-  useWindows = true;
   // a temporal woodland refuses an update from a file
   blank(true);
   p.setProject(form->project.get());
