@@ -213,15 +213,6 @@ void TbitmapMono::Draw(TCanvas& target, int x, int y) {
 }
 
 namespace {
-// the first column from col on, short of end, whose cell lies farther than nearer (a cell not
-// set reads as unset); end when there is none
-int32_t depthFirstShownCol(const uint8_t* set, const double* cells, double unset, double nearer, int32_t col,
-                           int32_t end) {
-  for (; col < end; ++col)
-    if ((set[col] ? cells[col] : unset) > nearer) break;
-  return col;
-}
-
 void writeColours(const TRGBQuad (&colours)[2], uint8_t* out) {
   for (int i = 0; i < 2; ++i) {
     out[i * 4] = colours[i].blue;
@@ -492,43 +483,9 @@ void TtransparentBm24::stretchDraw(const TrectD& target, const TRect& source) {
   const double tw = t.right - t.left, th = t.bottom - t.top;
   const double sw = source.right - source.left, sh = source.bottom - source.top;
   TrawBitmap24& out = *bm0;
-  // Bounds of the depths, when they were worked out from the cells of the test at its size.
-  // Without a slant every row spans the same columns, and so the same blocks of the bounds:
-  // a row they show hidden is told by those blocks alone.
-  const TdepthBounds* bounds = nullptr;
-  if (depthTest && depthTest->bounds && depthTest->bounds->cells == depthTest->cells &&
-      depthTest->bounds->cols == depthTest->cols && depthTest->bounds->rows == depthTest->rows)
-    bounds = depthTest->bounds;
-  const bool upright = bounds && topOffset == 0 && bottomOffset == 0;
-  int32_t uprightRows = 0, blockFirst = 0, blockLast = -1;
-  if (upright) {
-    const int32_t first = std::max(t.left, 0), last = std::min(t.right, out.width() - 1);
-    // a row with no column inside the target is passed over as the loop below passes it
-    uprightRows = first <= last ? std::min(out.height(), depthTest->rows) : 0;
-    blockFirst = first >> TdepthBounds::blockShift;
-    blockLast = std::min(last, depthTest->cols - 1) >> TdepthBounds::blockShift;
-  }
+  // rows and columns outside the target are skipped: the loops keep to the target's
   for (int32_t row = std::max(t.top, 0); row <= t.bottom; ++row) {
     if (row >= out.height()) break;
-    if (upright) {
-      // the rows from here that the bounds show all hidden draw nothing and call no hook
-      const int32_t end = std::min(t.bottom + 1, uprightRows);
-      const size_t stride = static_cast<size_t>(bounds->blocks);
-      const double* top = bounds->top.data() + static_cast<size_t>(row) * stride;
-      const double nearer = depthTest->distance;
-      const int32_t passed = row;
-      if (blockFirst == blockLast) {
-        for (top += blockFirst; row < end && !(*top > nearer); top += stride) ++row;
-      } else {
-        for (; row < end; ++row, top += stride) {
-          int32_t b = blockFirst;
-          while (b <= blockLast && !(top[b] > nearer)) ++b;
-          if (b <= blockLast) break;
-        }
-      }
-      if (row > passed) pendingOK = true;
-      if (row >= end) break;
-    }
     int32_t shift = 0;
     if (topOffset != 0 || bottomOffset != 0) {
       double u = 1 - (row - t.top) / th;
@@ -536,39 +493,11 @@ void TtransparentBm24::stretchDraw(const TrectD& target, const TRect& source) {
     }
     // the box's columns of this row that lie inside the target
     const int32_t first = std::max(t.left, -shift), last = std::min(t.right, out.width() - 1 - shift);
-    // the depths of the row when they decide; a row outside the buffer draws nothing
-    const double* cells = nullptr;
-    const uint8_t* set = nullptr;
-    int32_t depthCols = 0;
-    double unsetDepth = 0, nearer = 0;
-    if (depthTest) {
-      if (row >= depthTest->rows || first > last) continue;
-      depthCols = depthTest->cols;
-      nearer = depthTest->distance;
-      // a row whose cells the bounds show all hidden draws nothing and calls no hook
-      if (!upright && bounds && bounds->hidden(row, first + shift, std::min(last + shift, depthCols - 1), nearer)) {
-        pendingOK = true;
-        continue;
-      }
-      cells = depthTest->cells + static_cast<size_t>(row) * depthCols;
-      set = depthTest->set + static_cast<size_t>(row) * depthCols;
-      unsetDepth = depthTest->unset;
-    }
     uint8_t* line = nullptr;
-    // a pixel whose cell is not farther than the picture stays hidden and nothing happens for
-    // it, as for every column past the buffer's
-    const int32_t shownEnd = depthTest ? std::min(last + shift + 1, depthCols) : 0;
     for (int32_t c = first; c <= last; ++c) {
-      int32_t col = c + shift;
+      const int32_t col = c + shift;
       pendingOK = true;
-      if (depthTest) {
-        // a run of hidden pixels is passed over at once
-        col = depthFirstShownCol(set, cells, unsetDepth, nearer, col, shownEnd);
-        if (col >= shownEnd) break;
-        c = col - shift;
-        pendingCol = col;
-        pendingRow = row;
-      } else if (onPreValidPixel) {
+      if (onPreValidPixel) {
         pendingCol = col;
         pendingRow = row;
         onPreValidPixel(this);

@@ -228,9 +228,10 @@ public:
     // over whole; used only when they were worked out from these cells at this size
     const TdepthBounds* bounds = nullptr;
   };
-  // The depth test in place of onPreValidPixel: a pixel outside the buffer or not nearer than
-  // its cell is passed over, as one that onPreValidPixel marks not OK. Set only around one
-  // drawing: the picture is shared.
+  // The depth test stretchDrawDirect runs in place of rules.prePixel: a pixel outside the
+  // buffer or not nearer than its cell is passed over, as one that onPreValidPixel marks not
+  // OK in stretchDraw, which does not read it. Set only around one drawing: the picture is
+  // shared.
   const TdepthTest* depthTest = nullptr;
   bool pendingOK = true;
   int32_t pendingCol = 0, pendingRow = 0;
@@ -270,7 +271,8 @@ public:
   // vertical fraction of the box (0 at its top) down to which rules.invalidPixel does nothing.
   // Where both hold and the depth test decides, the pixels of such a row whose sample would
   // find no good pixel are passed over (the opaque spans below tell them), as are pixels the
-  // depth test hides. It draws what stretchDraw draws with hooks that call the same rules.
+  // depth test hides. It draws what stretchDraw draws with hooks that call the same rules (and,
+  // where there is a depthTest, an onPreValidPixel hook that tests the depth as it says).
   // Defined in r_BitBase_direct.h.
   template <class Rules>
   void stretchDrawDirect(const TrectD& target, const TRect& source, Rules& rules);

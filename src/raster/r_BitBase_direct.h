@@ -219,12 +219,15 @@ void TtransparentBm24::stretchDrawDirect(const TrectD& target, const TRect& sour
       const size_t blocks = static_cast<size_t>(bounds->blocks);
       const double* top = bounds->top.data() + static_cast<size_t>(row) * blocks;
       const double nearer = depthTest->distance;
+      const int32_t passed = row;
       if (blockFirst == blockLast) {
         for (top += blockFirst; row < end && !(*top > nearer); top += blocks) ++row;
       } else {
         const int32_t n = blockLast - blockFirst + 1;
         row = transparent_draw::firstRowFarther(top + blockFirst, blocks, n, nearer, row, end);
       }
+      // pendingOK is left as testing each pixel of those rows leaves it
+      if (row > passed) pendingOK = true;
       if (row >= end) break;
     }
     if (!columnsKnown) workOutColumns();
@@ -310,8 +313,10 @@ void TtransparentBm24::stretchDrawDirect(const TrectD& target, const TRect& sour
       depthCols = depthTest->cols;
       nearer = depthTest->distance;
       // a row whose cells the bounds show all hidden draws nothing and calls no rule
-      if (!upright && bounds && bounds->hidden(row, first + shift, std::min(last + shift, depthCols - 1), nearer))
+      if (!upright && bounds && bounds->hidden(row, first + shift, std::min(last + shift, depthCols - 1), nearer)) {
+        pendingOK = true;
         continue;
+      }
       cells = depthTest->cells + static_cast<size_t>(row) * depthCols;
       set = depthTest->set + static_cast<size_t>(row) * depthCols;
       unsetDepth = depthTest->unset;

@@ -352,11 +352,11 @@ TEST(TransparentBitmap, StretchedDrawWithTransparencyFlipAndOpacity) {
   EXPECT_EQ(px(target, 2, 2), clBlack);
 }
 
-// The strip's own depth test draws what a hook asking the same of every pixel draws. Drawing a
-// pixel sets the depths of its own cell and of two cells below it; some cells start unset; the
-// buffer is narrower and shorter than the target. Over many boxes (shifted by the top and bottom
-// offsets, flipped, reaching out of the target on every side) the pictures, the depths and the
-// pixels drawn are the same.
+// The direct draw's depth test draws what the hooked draw draws with an onPreValidPixel hook
+// asking the same of every pixel. Drawing a pixel sets the depths of its own cell and of two
+// cells below it; some cells start unset; the buffer is narrower and shorter than the target.
+// Over many boxes (shifted by the top and bottom offsets, flipped, reaching out of the target on
+// every side) the pictures, the depths and the pixels drawn are the same.
 TEST(TransparentBitmap, DepthTestDrawsWhatThePixelHookDraws) {
   constexpr int W = 40, H = 30, DW = 36, DH = 27;
   constexpr double unset = 1e9;
@@ -372,6 +372,15 @@ TEST(TransparentBitmap, DepthTestDrawsWhatThePixelHookDraws) {
     std::vector<uint8_t> set;
     TtransparentBm24::TdepthTest test;
   };
+  // the direct draw's rules: the strip's valid-pixel hook, and no pixel asked before it is tested
+  struct Rules {
+    bool coordIdle() const { return true; }
+    double quietInvalidUpTo() const { return 1; }
+    void prePixel(TtransparentBm24&) { ADD_FAILURE() << "the depth test stands in for the pixel rule"; }
+    void coord(TtransparentBm24&) {}
+    void validPixel(TtransparentBm24& b) { b.onValidPixel(&b); }
+    void invalidPixel(TtransparentBm24&) {}
+  } rules;
   std::string pictures[2];
   std::vector<double> depths[2];
   int drawn[2] = {0, 0}, refused = 0;
@@ -415,7 +424,10 @@ TEST(TransparentBitmap, DepthTestDrawsWhatThePixelHookDraws) {
       strip.flip = g() % 3 == 0;
       strip.topOffset = g() % 2 ? static_cast<int>(g() % 9) - 4 : 0;
       strip.bottomOffset = g() % 4 == 0 ? 1 : 0;
-      strip.stretchDraw(Rect(left, top, left + w, top + h), TRect{0, 0, 16, 12});
+      const TrectD box{static_cast<double>(left), static_cast<double>(top), static_cast<double>(left + w),
+                       static_cast<double>(top + h)};
+      if (own) strip.stretchDrawDirect(box, TRect{0, 0, 16, 12}, rules);
+      else strip.stretchDraw(box, TRect{0, 0, 16, 12});
     }
     for (int r = 0; r < H; ++r) pictures[own].append(reinterpret_cast<const char*>(s.target.rowPt(r)), W * 3);
     depths[own] = s.depth;
@@ -491,8 +503,8 @@ TEST(DepthBounds, FirstRowWithAFartherBoundIsTheOneEveryBoundShows) {
   EXPECT_GT(hiddenRuns, 50);
 }
 
-// A tree picture drawn with bounds of the depths draws what it draws without them: the same
-// pixels, depths and calls of both hooks in the same order, however stale the bounds have grown
+// A tree picture drawn straight with bounds of the depths draws what it draws without them: the
+// same pixels, depths and calls of both rules in the same order, however stale the bounds have grown
 // (worked out afresh only now and then, while the drawing stores nearer depths). The buffer is
 // near ground in its lower rows with some far or unset cells, far ground above; boxes reach out
 // of the target and the buffer, shifted by the offsets and flipped.
@@ -505,6 +517,15 @@ TEST(DepthBounds, TreeRowsPassedOverDrawWhatEveryPixelTestedDraws) {
   for (int r = 0; r < 12; ++r)
     for (int c = 0; c < 16; ++c)
       strip.setPixel(c, r, gen() % 4 == 0 ? RGB(255, 255, 255) : RGB(gen() % 250, gen() % 250, gen() % 250));
+  // the rules call the strip's hooks; every invalid pixel is told
+  struct Rules {
+    bool coordIdle() const { return true; }
+    double quietInvalidUpTo() const { return -1; }
+    void prePixel(TtransparentBm24&) { ADD_FAILURE() << "the depth test stands in for the pixel rule"; }
+    void coord(TtransparentBm24&) {}
+    void validPixel(TtransparentBm24& b) { b.onValidPixel(&b); }
+    void invalidPixel(TtransparentBm24& b) { b.onInvalidPixel(&b); }
+  } rules;
   std::string pictures[2], calls[2];
   std::vector<double> depths[2];
   int silent = 0;   // boxes with bounds that called no hook: hidden whole or out of sight
@@ -553,7 +574,9 @@ TEST(DepthBounds, TreeRowsPassedOverDrawWhatEveryPixelTestedDraws) {
       strip.bottomOffset = g() % 4 == 0 ? 1 : 0;
       strip.pendingOK = false;
       const std::string before = log;
-      strip.stretchDraw(Rect(left, top, left + w, top + h), TRect{0, 0, 16, 12});
+      strip.stretchDrawDirect(TrectD{static_cast<double>(left), static_cast<double>(top),
+                                     static_cast<double>(left + w), static_cast<double>(top + h)},
+                              TRect{0, 0, 16, 12}, rules);
       log += strip.pendingOK ? "+" : "-";
       if (withBounds && log.size() == before.size() + 1) ++silent;
     }
@@ -724,6 +747,15 @@ TEST(TransparentBitmap, DirectDrawCallsItsRulesAsTheHooksDo) {
       if (test == 2) depthTest.bounds = &bounds;
       rules.bounds = &bounds;
       strip.depthTest = test ? &depthTest : nullptr;
+      // the hooked draw asks the depths of every pixel where the direct draw tests them itself
+      if (test)
+        strip.onPreValidPixel = [&depth, &set, &rules](TtransparentBm24* s) {
+          const int c = s->pendingCol, r = s->pendingRow;
+          const size_t at = static_cast<size_t>(r) * DW + static_cast<size_t>(c);
+          s->pendingOK = c < DW && r < DH && (set[at] ? depth[at] : unset) > rules.distance;
+        };
+      else
+        strip.onPreValidPixel = [&rules](TtransparentBm24* s) { rules.prePixel(*s); };
       strip.flip = g() % 4 == 0;
       strip.topOffset = g() % 3 == 0 ? static_cast<int>(g() % 13) - 6 : 0;
       strip.bottomOffset = g() % 5 == 0 ? 1 : 0;
