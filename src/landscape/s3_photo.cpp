@@ -372,7 +372,8 @@ bool Tmontage::select(int32_t id) {
   else wic->changeMem(*mem[0], format);
   readParams();
   // a mask that is damaged or of another size than the picture is started again, all white
-  if (!mask->LoadFromMem(*mem[1]) || mask->width() != wic->width() || mask->height() != wic->height()) {
+  mask->LoadFromMem(*mem[1]);
+  if (!mask->hasBits() || mask->width() != wic->width() || mask->height() != wic->height()) {
     if (mem[1]->size() > 0) log("photo-montage: the mask of \"" + name + "\" could not be read and is cleared");
     mask->setSize(std::max(1, wic->width()), std::max(1, wic->height()));
     mask->fillWhite();

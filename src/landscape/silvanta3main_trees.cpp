@@ -486,7 +486,7 @@ bool Tlandscape::inMono(Planting& p, double x, double y) const {
   const size_t row = static_cast<size_t>(yi);
   if (row >= p.maskRows.size()) return mono.isWhite(xi, yi);
   if (!p.maskPacked[row]) {
-    p.maskRows[row] = mono.rowBits(yi);
+    p.maskRows[row] = mono.getRow(yi);
     p.maskPacked[row] = 1;
   }
   const uint8_t* bits = p.maskRows[row];

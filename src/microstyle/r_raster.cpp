@@ -184,7 +184,7 @@ bool TBitOps::getPixel(const TDIBSection& bm24, const uint8_t* pt0, int rowL, in
 }
 
 void TBitOps::getPixel(TbitmapMono& mono, int x, int y, bool& isWhite) const {
-  const uint8_t* row = mono.rowBits(y);
+  const uint8_t* row = mono.getRow(y);
   isWhite = (row[x >> 3] >> (7 - (x & 7))) & 1;
 }
 
@@ -299,7 +299,7 @@ void TBitOps::fadePixels(TDIBSection& bm24, TbitmapMono& mono, TColor colour, do
   if (!sameSize(bm24, mono.width(), mono.height())) return;
   const double f = percent / 100;
   for (int y = 0; y < bm24.height(); ++y) {
-    const uint8_t* bits = mono.rowBits(y);
+    const uint8_t* bits = mono.getRow(y);
     uint8_t* row = bm24.scanLine(y);
     for (int x = 0; x < bm24.width(); ++x)
       if ((bits[x >> 3] >> (7 - (x & 7))) & 1)
@@ -618,7 +618,7 @@ void TBitOps::doFillMask(TDIBSection& bm24, TbitmapMono& mono, const TRect* boun
   if (box.left > box.right || box.top > box.bottom) return;
   for (int y = box.top; y <= box.bottom; ++y) {
     if (y >= mono.height()) break;
-    const uint8_t* bits = mono.rowBits(y);
+    const uint8_t* bits = mono.getRow(y);
     uint8_t* row = bm24.scanLine(y);
     for (int x = box.left; x <= box.right && x < mono.width(); ++x) {
       bool on = (bits[x >> 3] >> (7 - (x & 7))) & 1;
@@ -675,7 +675,7 @@ void TBitOps::polygon(TDIBSection& bm24, const Tpoints& a, const TiList& polys, 
   const double f = opacity / 100.0, ef = edgeopacity / 100.0;
   for (const TpixelSpan& s : spans) {
     uint8_t* row = bm24.scanLine(s.y);
-    const uint8_t* bits = monoMask && s.y < monoMask->height() ? monoMask->rowBits(s.y) : nullptr;
+    const uint8_t* bits = monoMask && s.y < monoMask->height() ? monoMask->getRow(s.y) : nullptr;
     if (monoMask && !bits) continue;
     for (int x = s.x0; x < s.x1; ++x) {
       if (bits && (x >= monoMask->width() || !((bits[x >> 3] >> (7 - (x & 7))) & 1))) continue;

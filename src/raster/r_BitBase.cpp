@@ -149,12 +149,12 @@ void TbitmapMono::setPixel(int32_t col, int32_t row, bool white) {
 void TbitmapMono::invert(int32_t col, int32_t row) { setPixel(col, row, !isWhite(col, row)); }
 
 const uint8_t* TbitmapMono::fpt() {
-  if (fheight <= 0 || !rowBits(fheight - 1)) return nullptr;
-  for (int32_t r = 0; r < fheight - 1; ++r) rowBits(r);
+  if (fheight <= 0 || !getRow(fheight - 1)) return nullptr;
+  for (int32_t r = 0; r < fheight - 1; ++r) getRow(r);
   return bits_.data();
 }
 
-const uint8_t* TbitmapMono::rowBits(int32_t row) {
+const uint8_t* TbitmapMono::getRow(int32_t row) {
   // The bits and the canvas's picture keep the layout of the last rebuild, which the headers
   // record; a size set without a rebuild (one side not positive) has no rows of its own.
   if (row < 0 || row >= fheight || fImageSize <= 0 || fwidth != bi.biWidth || fheight != bi.biHeight) return nullptr;
@@ -194,7 +194,7 @@ const uint8_t* TbitmapMono::rowBits(int32_t row) {
 }
 
 void TbitmapMono::pack() {
-  for (int32_t r = 0; r < fheight; ++r) rowBits(r);
+  for (int32_t r = 0; r < fheight; ++r) getRow(r);
 }
 
 void TbitmapMono::Draw(TCanvas& target, int x, int y) {
@@ -247,19 +247,19 @@ void TbitmapMono::saveToMem(TMemoryStream& stream) {
   stream.position = 0;
 }
 
-bool TbitmapMono::loadBytes(const uint8_t* data, int64_t size) {
-  if (!data || size < 62) return false;
+void TbitmapMono::loadBytes(const uint8_t* data, int64_t size) {
+  clear();
+  if (!data || size < 62) return;
   TBitmapFileHeader f = readFileHeader(data);
   TBitmapInfoHeader info = readInfoHeader(data + 14);
-  if (f.bfType != 19778 || info.biWidth <= 0 || info.biHeight <= 0) return false;
+  if (f.bfType != 19778 || info.biWidth <= 0 || info.biHeight <= 0) return;
   int32_t rl = monoRowLength(info.biWidth);
   // exactly as saved: the rows must all be there, so a short or absurd header allocates nothing
-  if (rl == 0 || static_cast<int64_t>(rl) * info.biHeight > size - 62) return false;
-  clear();
+  if (rl == 0 || static_cast<int64_t>(rl) * info.biHeight > size - 62) return;
   for (int i = 0; i < 2; ++i)
     colours[i] = TRGBQuad{data[54 + i * 4], data[55 + i * 4], data[56 + i * 4], data[57 + i * 4]};
   setSize(info.biWidth, info.biHeight);
-  if (fImageSize <= 0) return false;
+  if (fImageSize <= 0) return;
   std::memcpy(bits_.data(), data + 62, static_cast<size_t>(fImageSize));
   if (picture_) {
     // the canvas's picture shows the loaded bits
@@ -269,15 +269,15 @@ bool TbitmapMono::loadBytes(const uint8_t* data, int64_t size) {
       for (int32_t c = 0; c < fwidth; ++c, p += 3) p[0] = p[1] = p[2] = (b[c >> 3] & (0x80 >> (c & 7))) ? 255 : 0;
     }
   }
-  return true;
 }
 
-bool TbitmapMono::LoadFromMem(TMemoryStream& stream) { return loadBytes(stream.memory(), stream.size()); }
+void TbitmapMono::LoadFromMem(TMemoryStream& stream) { loadBytes(stream.memory(), stream.size()); }
 
-bool TbitmapMono::loadFromfile(const std::string& filename) {
+void TbitmapMono::loadFromfile(const std::string& filename) {
   std::string bytes;
-  if (!fileExists(filename) || !readFileBytes(filename, bytes)) return false;
-  return loadBytes(reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<int64_t>(bytes.size()));
+  // a file that cannot be read holds no mask
+  if (!fileExists(filename) || !readFileBytes(filename, bytes)) bytes.clear();
+  loadBytes(reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<int64_t>(bytes.size()));
 }
 
 // ---------------------------------------------------------------- Tmask

@@ -77,8 +77,10 @@ public:
   bool isWhite(int32_t col, int32_t row) const;
   void setPixel(int32_t col, int32_t row, bool white);
   void invert(int32_t col, int32_t row);
-  // the bits of a row (0 at the top), brought up to date with the canvas
-  const uint8_t* rowBits(int32_t row);
+  // the address of a row's bits (0 at the top), brought up to date with the canvas. Public:
+  // with the canvas standing in for the device context, the bits are only current once packed
+  // from it, so the drawers that read rows as memory read them here rather than from fpt.
+  const uint8_t* getRow(int32_t row);
   // the start of the bits (the bottom row), every row brought up to date; none without rows
   const uint8_t* fpt();
 
@@ -89,15 +91,16 @@ public:
   void saveToMem(TMemoryStream& stream);
   // whether there are bits to save (a size of at least one pixel each way)
   bool hasBits() const { return fImageSize > 0; }
-  // false, the mask unchanged, when the data is shorter than its headers say or not a mask
-  bool LoadFromMem(TMemoryStream& stream);
-  bool loadFromfile(const std::string& filename);
+  // cleared, then the mask the data holds; data shorter than its headers say, or not a mask,
+  // leaves it empty (0 × 0, no bits) and allocates nothing
+  void LoadFromMem(TMemoryStream& stream);
+  void loadFromfile(const std::string& filename);
 
 private:
   void rebuild();
   void freshTools();                // the canvas's pen and brush as on a new one: black pen, white brush
   void pack();                      // the canvas picture into the bits
-  bool loadBytes(const uint8_t* data, int64_t size);
+  void loadBytes(const uint8_t* data, int64_t size);
   std::vector<uint8_t> bits_;
   std::unique_ptr<TDIBSection> picture_;   // the canvas's picture, while the canvas is in use
 };

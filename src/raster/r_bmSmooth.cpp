@@ -55,7 +55,7 @@ bool TmaskBase::isWhite(int32_t col, int32_t row) {
   if (!pt0) {
     // the bits, brought up to date with the mask's canvas row by row
     const int32_t h = fmono->height();
-    for (int32_t r = 0; r < h; ++r) pt0 = fmono->rowBits(r);
+    for (int32_t r = 0; r < h; ++r) pt0 = fmono->getRow(r);
     rowL = fmono->rowL;
   }
   // positions beyond the mask are outside

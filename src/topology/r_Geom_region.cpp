@@ -207,7 +207,7 @@ HRGN TrgnMake::scan(int32_t minx, int32_t miny, int32_t maxx, int32_t maxy, Tbit
   seterr("b");
   const uint8_t flip = whiteAsBlack ? 0xFF : 0x00;
   for (int32_t y = miny; y <= maxy; ++y) {
-    const uint8_t* row = mono.rowBits(y);
+    const uint8_t* row = mono.getRow(y);
     if (!row) continue;
     int32_t start = -1;
     for (int32_t x = minx; x <= maxx; ++x) {

@@ -227,8 +227,8 @@ TEST_F(AnalysisSight, EscStopsThePassAndTheMaskShowsTheRestAsNotSeen) {
     EXPECT_DOUBLE_EQ(mp, 10);
   }
   TbitmapMono back;
-  ASSERT_TRUE(back.loadFromfile(file("mask.bmp")));
-  EXPECT_EQ(back.width(), 60);
+  back.loadFromfile(file("mask.bmp"));
+  ASSERT_EQ(back.width(), 60);
   EXPECT_TRUE(back.isWhite(5, 5));
   EXPECT_FALSE(back.isWhite(5, firstEmpty));
 

@@ -67,7 +67,7 @@ TEST(BitOps, PixelAccessAndRangeChecks) {
   bool isWhite = false;
   bo.getPixel(mono, 9, 1, isWhite);
   EXPECT_TRUE(isWhite);
-  EXPECT_EQ(mono.rowBits(1)[1], 0x40);
+  EXPECT_EQ(mono.getRow(1)[1], 0x40);
   std::vector<uint8_t> rows(2 * 4, 0);
   bo.setPixel(mono, rows.data(), 4, 0, 1, true);
   bo.setPixel(mono, rows.data(), 4, 7, 1, true);
@@ -228,7 +228,7 @@ TEST(BitOps, AdjustMergeBlendAndMono) {
   bo.onSetPixel = [&](TObject*) { bo.pendingWhite = bo.pendingR == 0; };
   bo.colourToMono(src, mono);
   for (int y = 0; y < 2; ++y) {
-    const uint8_t* row = mono.rowBits(y);
+    const uint8_t* row = mono.getRow(y);
     EXPECT_EQ(row[0], 128);
     EXPECT_EQ(row[1], 0);
     EXPECT_EQ(row[2], 0);

@@ -21,9 +21,9 @@ TEST(Mask, BitLayoutFilesAndStreams) {
   EXPECT_EQ(m.fImageSize, 12);
   m.setPixel(8, 0, true);
   // pixel (8, 0): bit 7 of byte 1 of the top row, which is stored last
-  const uint8_t* top = m.rowBits(0);
+  const uint8_t* top = m.getRow(0);
   EXPECT_EQ(top[1], 0x80);
-  EXPECT_EQ(m.rowBits(2)[1], 0);
+  EXPECT_EQ(m.getRow(2)[1], 0);
   TempFolder dir;
   m.savetofile(dir.file("m.bmp"));
   EXPECT_EQ(fileSize(dir.file("m.bmp")), 74);
@@ -38,7 +38,8 @@ TEST(Mask, BitLayoutFilesAndStreams) {
   EXPECT_EQ(s.position, 0);
   EXPECT_EQ(s.size(), 74);
   TbitmapMono back;
-  ASSERT_TRUE(back.LoadFromMem(s));
+  back.LoadFromMem(s);
+  ASSERT_TRUE(back.hasBits());
   EXPECT_EQ(back.width(), 9);
   EXPECT_EQ(back.height(), 3);
   for (int r = 0; r < 3; ++r)
@@ -101,7 +102,7 @@ TEST(Mask, ASizeWithAZeroSideAfterDrawingGivesNoRowsOfItsOwn) {
   m.saveToMem(before);
   m.setSize(0, 5);
   // the bits and picture keep two rows: none of the five rows the size names is theirs
-  for (int r = 0; r < 5; ++r) EXPECT_EQ(m.rowBits(r), nullptr) << r;
+  for (int r = 0; r < 5; ++r) EXPECT_EQ(m.getRow(r), nullptr) << r;
   TMemoryStream after;
   m.saveToMem(after);
   EXPECT_EQ(after.asString(), before.asString());   // the previous bits and headers, as they were
@@ -128,9 +129,11 @@ TEST(Mask, ShortOrAbsurdMaskDataIsRefused) {
     m.fillWhite();
     TMemoryStream in;
     in.write(c.bytes.data(), static_cast<int64_t>(c.bytes.size()));
-    EXPECT_FALSE(m.LoadFromMem(in)) << c.what;
-    EXPECT_EQ(m.width(), 3) << c.what;
-    EXPECT_TRUE(m.isWhite(2, 2)) << c.what;
+    m.LoadFromMem(in);
+    // cleared first, the mask stays empty
+    EXPECT_FALSE(m.hasBits()) << c.what;
+    EXPECT_EQ(m.width(), 0) << c.what;
+    EXPECT_FALSE(m.isWhite(2, 2)) << c.what;
   }
 }
 
@@ -149,12 +152,12 @@ TEST(Mask, CanvasDrawsBlackAndWhiteBits) {
   EXPECT_FALSE(m.isWhite(5, 5));  // the outline is in
   EXPECT_TRUE(m.isWhite(16, 10));
   // bits read as memory follow the canvas, also after later drawing
-  EXPECT_EQ(m.rowBits(10)[1] & 0x80, 0);  // column 8
+  EXPECT_EQ(m.getRow(10)[1] & 0x80, 0);  // column 8
   m.whiteBrush();
   m.whitePen();
   m.dc().rectangle(8, 8, 12, 12);
   EXPECT_TRUE(m.isWhite(9, 10));
-  EXPECT_EQ(m.rowBits(10)[1] & 0x40, 0x40);  // column 9
+  EXPECT_EQ(m.getRow(10)[1] & 0x40, 0x40);  // column 9
   m.setPixel(19, 19, false);
   EXPECT_FALSE(m.isWhite(19, 19));
 }
@@ -184,7 +187,7 @@ TEST(Mask, RowsPackedFromTheCanvasReadAsThePictureDoes) {
     m.dc().brush.color = RGB(128, 127, 128);
     m.dc().fillRect(TRect{0, 5, (w + 1) / 2, 6});
     for (int r = 0; r < 8; ++r) {
-      const uint8_t* bits = m.rowBits(r);
+      const uint8_t* bits = m.getRow(r);
       ASSERT_NE(bits, nullptr);
       for (int c = 0; c < w; ++c)
         EXPECT_EQ((bits[c >> 3] & (0x80 >> (c & 7))) != 0, m.isWhite(c, r)) << w << " " << r << " " << c;
@@ -195,7 +198,7 @@ TEST(Mask, RowsPackedFromTheCanvasReadAsThePictureDoes) {
     m.fillBlack();
     m.dc().brush.color = clWhite;
     m.dc().fillRect(TRect{0, 0, w, 1});
-    const uint8_t* bits = m.rowBits(0);
+    const uint8_t* bits = m.getRow(0);
     for (int c = 0; c < m.rowL * 8; ++c) EXPECT_EQ((bits[c >> 3] & (0x80 >> (c & 7))) != 0, c < w) << w << " " << c;
   }
 }
@@ -608,11 +611,14 @@ TEST(Mask, FilesReadBackThickPensAndCopiesOntoACanvas) {
   TempFolder dir;
   m.savetofile(dir.file("stroke.bmp"));
   TbitmapMono back;
-  ASSERT_TRUE(back.loadFromfile(dir.file("stroke.bmp")));
+  back.loadFromfile(dir.file("stroke.bmp"));
   ASSERT_EQ(back.width(), 20);
   for (int r = 0; r < 10; ++r)
     for (int c = 0; c < 20; ++c) ASSERT_EQ(back.isWhite(c, r), m.isWhite(c, r)) << c << "," << r;
-  EXPECT_FALSE(back.loadFromfile(dir.file("missing.bmp")));
+  TbitmapMono gone;
+  gone.setSize(4, 4);
+  gone.loadFromfile(dir.file("missing.bmp"));
+  EXPECT_FALSE(gone.hasBits());
   // copied onto a canvas: white where the bits are set, black elsewhere
   TDIBSection screen = filled(30, 20, clRed);
   back.Draw(screen.canvas(), 5, 5);
