@@ -526,7 +526,7 @@ TwicDir::TwicDir() = default;
 TwicDir::~TwicDir() = default;
 
 void TwicDir::clear() {
-  items.clear();
+  list.clear();
   notPlaced.clear();
 }
 
@@ -561,13 +561,13 @@ bool TwicDir::load(const std::string& directory, int fileType) {
         georef = it->warped = onGridBox(f, it->x1, it->y1, it->x2, it->y2, why);
       }
       if (!georef && (!why.empty() || !refused.empty())) notPlaced.push_back(f + ": " + (why.empty() ? refused : why));
-      if (georef) items.emplace_back(f, std::move(it));
+      if (georef) list.emplace_back(f, std::move(it));
     }
-  return !items.empty();
+  return !list.empty();
 }
 
 void TwicDir::Draw(Tview& view) {
-  for (auto& [file, it] : items) {
+  for (auto& [file, it] : list) {
     bool meets = it->x1 < view.rightx() && it->x2 > view.leftx() && it->y1 < view.topy() && it->y2 > view.bottomy();
     if (!meets) {
       // only images in view keep their decoders

@@ -194,9 +194,9 @@ public:
   // true when at least one georeferenced image of the type lies in the folder
   bool load(const std::string& directory, int fileType);
   void Draw(Tview& view);
-  int count() const { return static_cast<int>(items.size()); }
-  const std::string& name(int i) const { return items[static_cast<size_t>(i)].first; }
-  TwicItem& item(int i) { return *items[static_cast<size_t>(i)].second; }
+  int count() const { return static_cast<int>(list.size()); }
+  const std::string& name(int i) const { return list[static_cast<size_t>(i)].first; }
+  TwicItem& item(int i) { return *list[static_cast<size_t>(i)].second; }
 
   // Images georeferenced in another coordinate system than the grid: onGridBox answers the
   // grid box such an image covers once warped (false, with why naming the reason, when the
@@ -211,6 +211,7 @@ public:
 
 private:
   int ftype = 0;
-  std::vector<std::pair<std::string, std::unique_ptr<TwicItem>>> items;
+  // the folder's georeferenced images: each full file name with its item
+  std::vector<std::pair<std::string, std::unique_ptr<TwicItem>>> list;
   std::unique_ptr<TecwDraw> ecwDraw;
 };
