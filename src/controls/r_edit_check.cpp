@@ -456,6 +456,8 @@ void TcharPickLt::paint(TCanvas& canvas) {
 
 bool TcharPickLt::execute(const TRect& box) {
   setBounds(0, 0, 400, 400);
+  // a hidden control hears of its new size only once it is shown: the grid is laid out for
+  // that size now
   layout();
   TQVdlg d(this);
   dlg = &d;
