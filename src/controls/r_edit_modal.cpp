@@ -268,6 +268,8 @@ int TQVdlg::showModal(const TRect& box, TWinControl* control) {
   state = 1;
   if (onPreShow) onPreShow(this);
   state = 2;
+  // the platform's forms have no show event: the dialog is fitted round the control here, just
+  // before the modal run shows it
   doShow();
   offScreen_ = false;
   int result;
