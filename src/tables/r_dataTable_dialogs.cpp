@@ -329,11 +329,18 @@ void TfilterItem::paint(TCanvas& canvas) {
     int old = TfontMan::align(canvas, TA_RIGHT);
     fontman->TopTextOut(canvas, width() / 2, gp(30), wd("data", "equals"));
     TfontMan::align(canvas, old);
+    // the ticked or crossed box of the symbol face, at the size of a 12-pixel font
     std::string font;
     std::string mark = cellSymbol(fdfi->bValue ? 254 : 253, font);
-    int h = gp(12);
+    const TFont keep = canvas.font;
+    canvas.font.name = font;
+    setFontSize(canvas.font, os ? os->fontsize(12.0) : 12);
     canvas.font.color = fdfi->bValue ? RGB(0, 128, 0) : RGB(128, 0, 0);
-    fontman->drawCharInBox(canvas, mark, font, TRect{width() / 2 + gp(4), gp(29), width() / 2 + gp(4) + h, gp(29) + h});
+    canvas.setBkMode(TRANSPARENT);
+    const int before = TfontMan::align(canvas, TA_LEFT);
+    canvas.textOut(width() / 2 + gp(4), gp(29), mark);
+    TfontMan::align(canvas, before);
+    canvas.font = keep;
   }
   if (control) fontman->CaptionT(canvas, control.get(), wd("data", "Value"));
 }
