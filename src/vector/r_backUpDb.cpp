@@ -680,6 +680,9 @@ void TbackUpDb::redo() {
 }
 
 void TbackUpDb::clear() {
+  // The rows are deleted by a plain statement, not by the connection's Delete, which refuses
+  // inside an open transaction: the woodland clears the journal inside the transaction of a
+  // save that renumbered its objects, where rows left behind would name other objects on undo.
   if (fdb) fdb->ExecSQL("DELETE FROM " + quoteName(ftable));
   positionRow_ = 0;
   opId = maxOpId = 0;

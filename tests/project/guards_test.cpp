@@ -67,6 +67,9 @@ TEST_F(WoodlandTest, GuardsASaveThatRenumbersTheObjectsClearsTheUndoHistory) {
   w.changed = true;
   w.save();
   EXPECT_FALSE(w.backUp->undoAvailable());
+  // the rows go too, though the save holds its transaction open while it clears them
+  ASSERT_TRUE(w.db);
+  EXPECT_EQ(w.db->GetRowCount("undo", "`op_id` > 0"), 0);
   EXPECT_EQ(w.getCount(), 2);
 }
 
