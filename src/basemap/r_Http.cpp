@@ -149,6 +149,28 @@ bool Thttp::saveimage(const ThttpAddress& address, const std::string& url, const
   return save(joinUrl(withScheme(address.site, "https://"), url), filename, &address, "QV");
 }
 
+bool Thttp::saveimage(const std::string& filename) {
+  std::string held;
+  held.swap(lastReply);
+  totalsize = onWait ? static_cast<int64_t>(held.size()) : 0;
+  fpercent = 0;
+  std::ofstream out(filename, std::ios::binary | std::ios::trunc);
+  if (!out) return false;
+  // reads of the read size (two bytes when slow) until one finds nothing left
+  const size_t step = slow ? 2 : 10000000;
+  size_t count = 0;
+  while (true) {
+    if (totalsize > 0) fpercent = static_cast<int>(std::nearbyint(100.0 * static_cast<double>(count) / totalsize));
+    if (onWait) onWait(this);
+    const size_t k = std::min(step, held.size() - count);
+    if (k == 0) break;
+    out.write(held.data() + count, static_cast<std::streamsize>(k));
+    count += k;
+  }
+  out.close();
+  return count > 0 && !out.fail();
+}
+
 bool Thttp::save(const std::string& url, const std::string& filename, const ThttpAddress* login, const char* agent) {
   TsideFile file(filename);
   if (!file.ok()) return false;

@@ -66,6 +66,10 @@ public:
   bool saveimage(const std::string& url, const std::string& filename);
   // the same for a path on a site, with the site's login (http when the site names no scheme)
   bool saveimage(const ThttpAddress& address, const std::string& url, const std::string& filename);
+  // The reply of the open request into filename, replacing any old file; true when the file
+  // holds at least one byte. A transfer here ends whole within its call, so the open request
+  // is the reply the last sendrequest kept (lastReply), read out once.
+  bool saveimage(const std::string& filename);
   // The request, blanks and commas written out, as the body of a POST (sendrequest) or a GET
   // (sendrequest2) of a service path on the open site (http when it names no scheme); true for
   // status 200.
@@ -73,7 +77,7 @@ public:
   void addHeader(const std::string& key, const std::string& value);
   bool sendrequest(const std::string& service, const std::string& request);
   bool sendrequest2(const std::string& service, const std::string& request);
-  std::string lastReply;            // the body of the last sendrequest
+  std::string lastReply;            // the body of the last sendrequest, until saveimage reads it
 
 private:
   bool save(const std::string& url, const std::string& filename, const ThttpAddress* login, const char* agent);

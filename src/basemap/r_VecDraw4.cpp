@@ -383,9 +383,10 @@ void TtextDraw::setStyleOpt(const TstyleOpt& opt) {
   colour = opt.symbolColour;
 }
 
-void TtextDraw::Draw(Tview& view, const Txyvalues& xy) {
+bool TtextDraw::prepareText() {
   TobDraw& d = getObDraw();
-  if (textstr.empty() || xy.empty() || d.mp <= 0 || roundi(sizeM / d.mp) <= 3) return;
+  // a view of no scale gives no pixels to measure the text in
+  if (textstr.empty() || d.mp <= 0 || roundi(sizeM / d.mp) <= 3) return false;
   TsimpleText& t = *st;
   if (t.mp() != d.mp) t.setMp(d.mp);
   if (t.ppmm() != d.ppmm) t.setPpmm(d.ppmm);
@@ -397,17 +398,22 @@ void TtextDraw::Draw(Tview& view, const Txyvalues& xy) {
   if (t.italic() != italic) t.setItalic(italic);
   if (t.colour() != colour) t.setColour(colour);
   if (t.orientation() != rotation) t.setOrientation(rotation);
+  return true;
+}
+
+void TtextDraw::Draw(Tview& view, const Txyvalues& xy) {
+  if (xy.empty() || !prepareText()) return;
   if (xy.size() < 2) {
     int32_t xi, yi;
     view.screenXY(xy[0].x, xy[0].y, xi, yi);
-    if (view.canvas) t.Draw(*view.canvas, xi, yi, textstr);
+    if (view.canvas) st->Draw(*view.canvas, xi, yi, textstr);
   } else {
-    t.Draw(view, xy, textstr);
+    st->Draw(view, xy, textstr);
   }
 }
 
 void TtextDraw::Draw(TCanvas& canvas, const Tpoints& screenPoints) {
-  if (screenPoints.empty() || textstr.empty()) return;
+  if (screenPoints.empty() || !prepareText()) return;
   st->Draw(canvas, screenPoints[0].x, screenPoints[0].y, textstr);
 }
 

@@ -155,6 +155,10 @@ public:
   // the text of an object with its points (map metres)
   void Draw(Tview& view, const Txyvalues& xy);
   void Draw(TCanvas& canvas, const Tpoints& screenPoints);
+
+private:
+  // the simple text given this drawer's settings; false when there is nothing to draw
+  bool prepareText();
 };
 
 class TlabelDraw : public TqvObject {

@@ -194,7 +194,6 @@ void TlabelPopOut::setStyleOpt(TstyleOpt* option) {
   opacityBox->setPos(option->labelBackOpacity);
   outEdit->settext(std::to_string(option->labelVisOut));
   inEdit->settext(std::to_string(option->labelVisIn));
-  UpdateButtons();
 }
 
 void TlabelPopOut::contentChanged() {

@@ -62,11 +62,8 @@ void TlandscapePage::reenter() {
   landscape->page = 2;
   landscape->drawing = true;
   landscape->hostCanvas = &landscapePanel->frame().cv();
-  Tsilvanta* p = fproject ? fproject : landscape->fproject;
-  if (p && p->viewPoints) {
-    viewMap->bearing = p->viewPoints->bearing();
-    viewMap->fov = p->viewPoints->fov();
-  }
+  viewMap->bearing = fproject->viewPoints->bearing();
+  viewMap->fov = fproject->viewPoints->fov();
   viewMap->lm = landscapeMap;
   viewMap->reenter();
   viewMap->repaint();
@@ -80,8 +77,7 @@ void TlandscapePage::reenter() {
 void TlandscapePage::doResize() {
   setSupress(true);
   const double a = renderPanel->aspectSlider->value();
-  Tsilvanta* p = fproject ? fproject : landscape->fproject;
-  if (p && p->viewPoints) p->viewPoints->aspectChanged = false;
+  fproject->viewPoints->aspectChanged = false;
   const int b = os->gp(ydivide - 16);
   const int t = height() - b;
   renderPanel->setBounds(0, t, os->gp(320), b);
@@ -99,12 +95,9 @@ void TlandscapePage::doResize() {
 }
 
 void TlandscapePage::doChangeView(TObject* sender) {
-  Tsilvanta* p = fproject ? fproject : landscape->fproject;
-  if (p && p->viewPoints) {
-    p->viewPoints->setbearing(landscape->bearing);
-    p->viewPoints->settilt(landscape->tilt);
-    p->viewPoints->setfov(landscape->fov);
-  }
+  fproject->viewPoints->setbearing(landscape->bearing);
+  fproject->viewPoints->settilt(landscape->tilt);
+  fproject->viewPoints->setfov(landscape->fov);
   viewMap->bearing = landscape->bearing;
   viewMap->fov = landscape->fov;
   viewMap->dragAngle = 0;

@@ -271,6 +271,8 @@ void TsimpleText::setHjustify(int value) { fhjustify = value; changed = true; }
 void TsimpleText::setVjustify(int value) { fvjustify = value; changed = true; }
 
 void TsimpleText::setAnchorPosition(int value) {
+  // a place below the grid would pick a column before the first one: it changes nothing, as
+  // one above the grid does
   if (value > 8 || value < 0 || value == fanchor) return;
   fanchor = value;
   static const int h[3] = {0, 6, 2};
@@ -282,6 +284,8 @@ void TsimpleText::setAnchorPosition(int value) {
 bool TsimpleText::prepare(TCanvas& canvas) {
   if (changed) {
     font.reset();
+    // a scale of 0 m a pixel has no text height: nothing is drawn rather than a font of
+    // infinite size
     fcurrentPx = fpixelHeight > 0 ? fpixelHeight : (fmp > 0 ? fheight / fmp : 0);
     if (fcurrentPx >= smallestHeight && fppmm > 0) {
       double mm = fcurrentPx / fppmm;
@@ -302,9 +306,10 @@ TPoint TsimpleText::reference(int x, int y) const {
 }
 
 void TsimpleText::Draw(TCanvas& canvas, int x, int y, const std::string& text) {
-  if (text.empty() || !prepare(canvas)) return;
-  int savedAlign = canvas.textAlign();
-  canvas.setTextAlign((fhjustify & 6) | TA_BASELINE);
+  if (!prepare(canvas)) return;
+  // the alignment, spacing and background mode stay as set: every text drawer on the map
+  // sets its own before it writes; only the font this drawer owns is taken off the canvas
+  canvas.setTextAlign(fhjustify | TA_BASELINE);
   fm().fontSpace(canvas, 0);
   canvas.setBkMode(TRANSPARENT);
   lastReference = reference(x, y);
@@ -313,7 +318,6 @@ void TsimpleText::Draw(TCanvas& canvas, int x, int y, const std::string& text) {
   canvas.font.color = fcolour;
   canvas.textOut(lastReference.x, lastReference.y, text);
   canvas.font = keep;
-  canvas.setTextAlign(savedAlign);
 }
 
 void TsimpleText::Draw(Tview& view, int x, int y, const std::string& text) {
@@ -339,6 +343,8 @@ void TsimpleText::Draw(Tview& view, const Txyvalues& mapPoints, const std::strin
   if (mapPoints.size() >= 2 && fhjustify == 32) {
     if (!view.canvas) return;
     if (!stretch) stretch = std::make_unique<TstretchText>();
+    // the stretched characters are written in the canvas's font: it is this text's face,
+    // style and colour while they are, not whatever the canvas last held
     TCanvas& c = *view.canvas;
     TFont keep = c.font;
     c.font.name = ffontname;
@@ -415,14 +421,12 @@ void TsimpleCaption::Draw(TCanvas& canvas, const Tpoints& screenPoints) {
 
 void TsimpleCaption::doDraw(TCanvas& canvas, Tbm24* target, int x, int y, int opacity) {
   if (lines->empty() || sizePx <= 3) return;
-  TFont keep = canvas.font;
-  int savedAlign = canvas.textAlign();
+  // the caption's font and alignment stay on the canvas after it
   canvas.font.name = fontname;
   canvas.font.color = colour;
   canvas.font.styles = 0;
   canvas.font.orientation = 0;
   canvas.font.height = fm().fontHeight(canvas, sizePx);
-  canvas.setBkMode(TRANSPARENT);
   int margin = roundi(sizePx * marginPercent / 100.0);
   switch (backType) {
     case 0: drawBlock(canvas, target, x, y, opacity, 0); break;
@@ -432,8 +436,6 @@ void TsimpleCaption::doDraw(TCanvas& canvas, Tbm24* target, int x, int y, int op
     case 3: drawBadge(canvas, target, x, y, opacity); break;
     default: break;
   }
-  canvas.font = keep;
-  canvas.setTextAlign(savedAlign);
 }
 
 void TsimpleCaption::drawBlock(TCanvas& canvas, Tbm24* target, int x, int y, int opacity, int margin) {

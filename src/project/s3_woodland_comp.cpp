@@ -12,7 +12,6 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <cmath>
 #include <vector>
 
@@ -60,13 +59,8 @@ double outlineArea(const TpolyXyValues& rings) {
   return total;
 }
 
-int readInt(const std::string& text) {
-  std::string s = Tos::Trim(text);
-  int64_t v = 0;
-  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-  if (ec != std::errc() || end != s.data() + s.size()) return 0;
-  return static_cast<int>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
-}
+// the program's integer reader: 0 for a text that is no 32-bit integer
+int readInt(const std::string& text) { return Tos::StrToInt(Tos::Trim(text)); }
 
 double readDouble(const std::string& text) {
   double d = 0;
@@ -228,9 +222,8 @@ void TcomponentRec::setDef(const std::string& def) {
   std::string s = def;
   setCode(treeManager().TreeCode(Tos::Trim(nextItem(s, ','))));
   double h = readDouble(nextItem(s, ','));
-  // the yield class the definition carries is read back, so that a definition written and read
-  // again keeps it
-  yieldclass = clampYield(readInt(nextItem(s, ',')));
+  // the yield class written third is passed over: the species' own middle class stands
+  nextItem(s, ',');
   double stock = readDouble(nextItem(s, ','));
   if (fcode == speciesClearFelled) {
     height = 1;

@@ -354,6 +354,12 @@ TEST_F(HttpTest, ThttpSavesRepliesAndRefusesErrorPages) {
   h.addHeader("X-Tag", "seven");
   ASSERT_TRUE(h.sendrequest2("svc", "z"));
   EXPECT_EQ(h.lastReply, "GET /svc z tagged");
+  // the request's reply saved into a file once; read again it holds nothing
+  const std::string reply = data->file("reply.txt");
+  ASSERT_TRUE(h.saveimage(reply));
+  EXPECT_EQ(readAll(reply), "GET /svc z tagged");
+  EXPECT_FALSE(h.saveimage(reply));
+  EXPECT_EQ(readAll(reply), "");
 }
 
 // The maker's site: its password is a setting, starting at the value the program always had,

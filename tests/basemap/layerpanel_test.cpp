@@ -501,6 +501,17 @@ TEST_F(LayerPanel, LabelPopOutEditsTheLabelContentInOrder) {
   EXPECT_EQ(l.getDesc(), "default caption, data: owner");
   EXPECT_EQ(l.listBox2->itemIndex(), 0);
   EXPECT_FALSE(l.upBut->isEnabled());
+  // given an option that already has labels, a new pop-out keeps its controls as made until
+  // its chosen list is clicked
+  {
+    TlabelPopOut again(form.get());
+    again.fbmr = &r;
+    again.setStyleOpt(r.polyOpt.get());
+    EXPECT_EQ(again.listBox2->count(), 2);
+    EXPECT_FALSE(again.fp->fenabled);
+    again.doClick(again.listBox2.get());
+    EXPECT_TRUE(again.fp->fenabled);
+  }
   // the chosen entry lies on the program's selection colour; an attribute's entry is blue
   {
     TDIBSection rows(200, 40);

@@ -94,6 +94,62 @@ TEST_F(MapText, BoundsAreTheBoxOfTheDrawnText) {
   EXPECT_TRUE(small.Bounds(m.bm.cv(), 100, 120, "HIH").isEmpty());
 }
 
+// Both drawers leave the canvas aligned as they wrote: the text drawer its justification on the
+// baseline, with the canvas's own font given back; the caption its justification and its font.
+TEST_F(MapText, DrawersLeaveTheirAlignmentOnTheCanvas) {
+  TmapView m(300, 300, 0, 0, 1);
+  TCanvas& cv = m.bm.cv();
+  cv.font.name = "DejaVu Sans";
+  cv.font.height = -11;
+  TsimpleText t;
+  t.setHeight(20);
+  t.setColour(RGB(200, 0, 0));
+  struct Case {
+    int hjustify, align;
+  } cases[] = {{0, TA_LEFT | TA_BASELINE}, {2, TA_RIGHT | TA_BASELINE}, {6, TA_CENTER | TA_BASELINE}};
+  for (const Case& k : cases) {
+    cv.setTextAlign(TA_LEFT | TA_TOP);
+    t.setHjustify(k.hjustify);
+    t.Draw(m.v, 150, 150, "A");
+    EXPECT_EQ(cv.textAlign(), k.align) << k.hjustify;
+    EXPECT_EQ(cv.font.name, "DejaVu Sans") << k.hjustify;
+    EXPECT_EQ(cv.font.height, -11) << k.hjustify;
+    EXPECT_EQ(cv.font.color, clBlack) << k.hjustify;
+  }
+  EXPECT_GT(m.inked(), 0);
+
+  TsimpleCaption c;
+  c.lines->add("label");
+  c.sizePx = 10;
+  c.hjustify = 2;
+  c.fontname = "Liberation Serif";
+  c.colour = RGB(0, 0, 200);
+  cv.setTextAlign(TA_LEFT | TA_TOP);
+  c.Draw(m.bm, 150, 60, 100);
+  EXPECT_EQ(cv.textAlign(), TA_RIGHT);
+  EXPECT_EQ(cv.font.name, "Liberation Serif");
+  EXPECT_EQ(cv.font.color, RGB(0, 0, 200));
+
+  // a text stretched along its points is written in its own colour, not the canvas's
+  TmapView s(300, 100, 0, 0, 1);
+  s.bm.cv().font.color = clBlack;
+  TsimpleText along;
+  along.setHeight(20);
+  along.setColour(RGB(200, 0, 0));
+  along.setHjustify(32);
+  along.Draw(s.v, Txyvalues{{-100, 0}, {100, 0}}, "RED");
+  int red = 0, dark = 0;
+  for (int y = 0; y < 100; ++y)
+    for (int x = 0; x < 300; ++x) {
+      Tbgr p = s.at(x, y);
+      red += p.red > 150 && p.green < 60 && p.blue < 60;
+      dark += p.red < 100 && p.green < 100 && p.blue < 100;
+    }
+  EXPECT_GT(red, 0);
+  EXPECT_EQ(dark, 0);
+  EXPECT_EQ(s.bm.cv().font.color, clBlack);
+}
+
 TEST_F(MapText, CaptionBlocksAndBadges) {
   TmapView m(300, 300, 0, 0, 1);
   TsimpleCaption c;

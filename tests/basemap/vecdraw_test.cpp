@@ -452,9 +452,12 @@ TEST_F(VecDraw, AFolderFileThatCannotBeReadAddsNothingToTheBounds) {
 // The text and label drawers also draw at screen points handed to them, with texts and lines
 // set straight into them.
 TEST_F(VecDraw, TextsAndLabelsAtScreenPoints) {
+  // the drawer's own settings, at the metres per pixel of the shared drawing state
+  getObDraw().mp = 1;
   TtextDraw td;
   td.textstr = "HH";
-  td.st->setHeight(20);
+  td.sizeM = 20;
+  td.colour = RGB(120, 0, 0);
   TmapView m(120, 120, 0, 0, 1);
   td.Draw(m.bm.cv(), Tpoints{});
   EXPECT_EQ(m.inked(), 0);
@@ -463,6 +466,16 @@ TEST_F(VecDraw, TextsAndLabelsAtScreenPoints) {
   int top = -1, bottom = -1;
   m.darkRows(top, bottom);
   EXPECT_NEAR(bottom, 59, 1);   // at the first point, its baseline on it
+  EXPECT_NEAR(bottom - top + 1, 20, 1);
+  int red = 0;
+  for (int y = 0; y < 120; ++y)
+    for (int x = 0; x < 120; ++x) red += m.at(x, y).red > 100 && m.at(x, y).green < 40;
+  EXPECT_GT(red, 0);
+  // 3 pixels high or less: left out
+  td.sizeM = 3;
+  TmapView small(120, 120, 0, 0, 1);
+  td.Draw(small.bm.cv(), Tpoints{{20, 60}});
+  EXPECT_EQ(small.inked(), 0);
 
   TlabelDraw ld;
   ld.setText("");

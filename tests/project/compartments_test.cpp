@@ -35,6 +35,8 @@ TEST_F(WoodlandTest, EventsStringsReadAndWriteBackExactly) {
       // empty items and a year that is not a number (sorted by its text)
       {"  2015=SS,16,50    abc=CLEAR ", "2015=SS,16,50 0=CLEAR"},
       {"2015=SS,300,100", "2015=SS,300,100"},
+      // numbers as the program's integer reader takes them: a sign, and 0 beyond 32 bits
+      {"2005=THIN,+2,99999999999", "2005=THIN,2,0"},
   };
   for (const Case& k : cases) {
     c.setEventDef(k.in);
@@ -315,19 +317,18 @@ TEST_F(WoodlandTest, ComponentDefinitionsReadByDensityType) {
     const char* def;
     int code;
     double height;
-    int yield;
     int stems;
     double percentStems;
     const char* written;
   } cases[] = {
-      {0, "SS,12.5,16,60", 1, 12.5, 16, 0, 60, "SS,12.5,16,60"},
-      {1, "SS,12.5,16,0", 1, 12.5, 16, 2000, 100, "SS,12.5,16,2000"},
-      {1, "SP,7,10,1234.6", 2, 7, 10, 1235, 100, "SP,7.0,10,1235"},
-      {2, "SS,9,14,0", 1, 9, 14, 278, 100, "SS,9.0,14,6"},      // spacing 6 m when none
-      {2, "SS,9,14,2", 1, 9, 14, 2500, 100, "SS,9.0,14,2"},
-      {2, "CLEAR,9,14,2", 399, 1, 14, 2500, 100, "CLEAR,1.0,14,2"},   // felled ground: height 1, stocking as given
-      {1, "CLEAR,9,14,0", 399, 1, 14, 2000, 100, "CLEAR,1.0,14,2000"},
-      {1, "OG,9,14,500", 398, 0, 14, 500, 100, "OPEN,0.0,14,500"},  // open ground has no height
+      {0, "SS,12.5,12,60", 1, 12.5, 0, 60, "SS,12.5,16,60"},
+      {1, "SS,12.5,20,0", 1, 12.5, 2000, 100, "SS,12.5,16,2000"},
+      {1, "SP,7,6,1234.6", 2, 7, 1235, 100, "SP,7.0,10,1235"},
+      {2, "SS,9,14,0", 1, 9, 278, 100, "SS,9.0,16,6"},      // spacing 6 m when none
+      {2, "SS,9,14,2", 1, 9, 2500, 100, "SS,9.0,16,2"},
+      {2, "CLEAR,9,14,2", 399, 1, 2500, 100, "CLEAR,1.0,10,2"},   // felled ground: height 1, stocking as given
+      {1, "CLEAR,9,14,0", 399, 1, 2000, 100, "CLEAR,1.0,10,2000"},
+      {1, "OG,9,14,500", 398, 0, 500, 100, "OPEN,0.0,10,500"},  // open ground has no height
   };
   for (const Case& k : cases) {
     w.densityType = k.densityType;
@@ -337,7 +338,10 @@ TEST_F(WoodlandTest, ComponentDefinitionsReadByDensityType) {
     c.setDef(k.def);
     EXPECT_EQ(c.rawcode, k.code) << k.def;
     EXPECT_DOUBLE_EQ(c.height, k.height) << k.def;
-    EXPECT_EQ(c.yieldclass, k.yield) << k.def;
+    // the yield class written in the definition is passed over: the species' middle class
+    TcomponentRec fresh(&w);
+    fresh.setCode(k.code);
+    EXPECT_EQ(c.yieldclass, fresh.yieldclass) << k.def;
     if (k.densityType != 0) EXPECT_EQ(c.stemsPerHectare, k.stems) << k.def;
     EXPECT_DOUBLE_EQ(c.percentStems, k.percentStems) << k.def;
     EXPECT_EQ(c.getDef(), k.written) << k.def;
