@@ -155,8 +155,10 @@ void Tlandscape::redrawTrees(Tbm24& target) {
             p.height = Tos::StrToDoubleUK(rec.getcol(1), v) ? v : 0;
             spacing = Tos::StrToDoubleUK(rec.getcol(2), v) ? v : 0;
             p.propagation = Tos::StrToDoubleUK(rec.getcol(3), v) ? static_cast<int32_t>(v) : 0;
-          } else if (!nfi->getTree(*ob, species, p.height, spacing, p.propagation)) {
-            continue;
+          } else {
+            // land that is not woodland answers no height: its draws are made all the same
+            // and plant nothing, so the items after it stand where they always stand
+            nfi->getTree(*ob, species, p.height, spacing, p.propagation);
           }
           if (spacing == 0) spacing = 3;
           p.fstems = roundEven(ob->area() / (spacing * spacing));
