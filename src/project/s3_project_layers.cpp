@@ -426,7 +426,7 @@ void TfeatureLayers::membersChanged() {
 
 TfeatureLayers::~TfeatureLayers() {
   try {
-    if (!abandon && db && db->valid()) save();
+    if (!abandon) save();
   } catch (const std::exception& e) {
     log(std::string("saving layers failed ") + e.what());
   }
