@@ -1010,6 +1010,8 @@ void Tlandscape::DrawTo(Tbm24& target) {
       log(message);
       drawMessage(target);
     } else if (!abort() && depth) {
+      // depth is the draped map's own buffer: the map page binds the two together and lets go
+      // of them together, so the stages below draw over the draped map without asking again
       // the pixel handler and the trees draw into the render's target
       out = &target;
       outRow0 = target.height() > 1 ? target.rowPt(0) : nullptr;
@@ -1062,9 +1064,9 @@ void Tlandscape::DrawTo(Tbm24& target) {
 // The standing features (fences, power lines, solar panels) against the render's depths; the
 // layers ask this renderer for heights, screen positions and bearings through the callbacks
 // the map page bound when it gave the renderer the project.
+// Called only from the drawing stages of DrawTo, which run with a project and a depth buffer.
 void Tlandscape::draw3dFeatures(Tbm24& target, double degreesPerPixel) {
-  if (os->getabort() || !depth || !fproject || !fproject->features || target.width() <= 0) return;
-  if (!(degreesPerPixel > 0)) return;
+  if (os->getabort()) return;
   TfeatureLayers& f = *fproject->features;
   f.ox = ox;
   f.oy = oy;
@@ -1131,7 +1133,6 @@ void Tlandscape::doFovPixel(Tfov* sender) {
 }
 
 bool Tlandscape::fovPixel(Tfov& f) {
-  if (!out || !depth) return false;
   const double x = f.pendingx, y = f.pendingy;
   const int32_t n = f.pendingid;
   // plain ground, most of the pixels, has no compartment to look up
@@ -1163,7 +1164,7 @@ bool Tlandscape::fovPixel(Tfov& f) {
   }
   if (pendingDepth < 2) return false;
   Tdepth8& dp = *depth;
-  Tdepth4* ids = landscapeMap ? landscapeMap->idDepth.get() : nullptr;
+  Tdepth4* ids = landscapeMap->idDepth.get();
   Tbm24& target = *out;
   // the rows of the target lie rowStride bytes apart from the first, while the render lasts
   auto put = [&](int col, int row, Tbgr c) {
@@ -1194,7 +1195,7 @@ bool Tlandscape::fovPixel(Tfov& f) {
     // before its colour is looked up
     if (!dp.inView(pendingxi, pendingyi) || dp.getitem(pendingxi, pendingyi) <= pendingDepth) return false;
     Tbgr c = f.isInWhitespace() ? rgb(230, 230, 230)
-                                : (landscapeMap ? landscapeMap->getPixel(x, y, pendingDepth) : rgb(210, 230, 210));
+                                : landscapeMap->getPixel(x, y, pendingDepth);
     if (c.blue > c.red && c.blue > c.green) {
       if (pendingyi % 2 == 1) {
         const bool lift = rnd().value(81, 4) == 1;
@@ -1251,14 +1252,14 @@ bool Tlandscape::fovPixel(Tfov& f) {
     // a canopy whose top rises above the picture still stands in it from the top row down:
     // turned away, a near block would leave a hole in the view down to its ground
     if (!panoramic->inView() && (!panoramic->inXview() || yt >= 0)) return false;
-    if (h == 0 && dp.getitem(xi, std::max(yi, 0)) > pendingDepth && landscapeMap)
+    if (h == 0 && dp.getitem(xi, std::max(yi, 0)) > pendingDepth)
       FadeColour(c, landscapeMap->getPixel(x, y, pendingDepth), 60, c);
     pendingxi = xi;
     for (int r = yt; r <= yi + 9; ++r) {
       if (dp.inView(xi, r) && dp.getitem(xi, r) > pendingDepth) {
         put(xi, r, c);
         dp.setitem(xi, r, pendingDepth);
-        if (ids) ids->setitemi(xi, r, n);
+        ids->setitemi(xi, r, n);
       }
       if (r == yt && h != 0) darken(c, 15);
     }
@@ -1272,7 +1273,7 @@ bool Tlandscape::fovPixel(Tfov& f) {
   int r = top;
   for (; dp.inView(xi, r) && dp.getitem(xi, r) > pendingDepth; ++r) {
     if (r == top) {
-      c = landscapeMap ? landscapeMap->getPixel(x, y, pendingDepth) : rgb(210, 230, 210);
+      c = landscapeMap->getPixel(x, y, pendingDepth);
       flag = rnd().value(80, 5) == 0;
       const int opt = woodlandOption();
       const Tbgr tint = opt == woWinter || opt == woAutumn ? rgb(128, 64, 0) : rgb(0, 128, 0);
@@ -1285,7 +1286,7 @@ bool Tlandscape::fovPixel(Tfov& f) {
       for (int dx = 1; dx <= 2; ++dx)
         if (xi - dx >= 0) put(xi - dx, r, c);
     }
-    if (ids) ids->setitemi(xi, r, n);
+    ids->setitemi(xi, r, n);
     dp.setitem(xi, r, pendingDepth);
   }
   if (r > top) groundFilled(f, xi, top, r);

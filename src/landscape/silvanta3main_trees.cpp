@@ -72,8 +72,9 @@ struct Tlandscape::Planting {
 };
 
 void Tlandscape::redrawTrees(Tbm24& target) {
-  Twoodland* w = woodland();
-  if (!w || !depth) return;
+  // called by DrawTo's drawing stages, which run with a project and the draped map's depth
+  // buffer; a project always holds its woodland, feature layers and database
+  Twoodland* w = fproject->woodland.get();
   Planting p;
   p.target = &target;
   // the mask and its picture stay from render to render: made afresh they are megabytes of
@@ -94,23 +95,23 @@ void Tlandscape::redrawTrees(Tbm24& target) {
   progress();
 
   if (!treeRender) treeRender = std::make_unique<TtreeRender>();
-  treeRender->idDepth = landscapeMap ? landscapeMap->idDepth.get() : nullptr;
-  const double range = landscapeMap ? landscapeMap->baseRange() : 10000;
-  if (fproject && fproject->db) {
+  treeRender->idDepth = landscapeMap->idDepth.get();
+  const double range = landscapeMap->baseRange();
+  {
     TsettingsDB& s = r_settings::settings();
     treeRender->FadeWithDensity = s.readBool(*fproject->db, "woodland", "fade with density", false);
     // a stored density far beyond any the settings offer would run the planting loops on
     // without end: it is held to ten times the full density
     visualDensity = std::clamp(s.readInt(*fproject->db, "woodland", "visual density", 100), 0, 1000);
   }
-  if (landscapeMap) treeRender->fadeToColour = colouri(landscapeMap->horizonColour);
+  treeRender->fadeToColour = colouri(landscapeMap->horizonColour);
   treeRender->FadeRange = 1.4 * range;
   p.frange = std::max(range / 2, 1000.0);
   p.season = woodlandOption();
   log("redrawtrees b");
 
   // the context woods, then the forest inventory, in layer order
-  if (fproject && fproject->features) {
+  {
     TfeatureLayers& layers = *fproject->features;
     for (int li = 0; li < layers.getCount(); ++li) {
       TfeatureLayer* l = layers.getitem(li);
@@ -154,8 +155,10 @@ void Tlandscape::redrawTrees(Tbm24& target) {
             p.height = Tos::StrToDoubleUK(rec.getcol(1), v) ? v : 0;
             spacing = Tos::StrToDoubleUK(rec.getcol(2), v) ? v : 0;
             p.propagation = Tos::StrToDoubleUK(rec.getcol(3), v) ? static_cast<int32_t>(v) : 0;
-          } else if (!nfi->getTree(*ob, species, p.height, spacing, p.propagation)) {
-            continue;
+          } else {
+            // land that is not woodland answers no height: its draws are made all the same
+            // and plant nothing, so the items after it stand where they always stand
+            nfi->getTree(*ob, species, p.height, spacing, p.propagation);
           }
           if (spacing == 0) spacing = 3;
           p.fstems = roundEven(ob->area() / (spacing * spacing));
@@ -506,7 +509,7 @@ void Tlandscape::placeTrees(Planting& p, Tcompartment& c, int n, int stems) {
     ~SetUpKept() { draw.keepSetUp = false; }
   } kept{*tpd};
   rnd().clear();
-  Tdepth4* ids = landscapeMap ? landscapeMap->idDepth.get() : nullptr;
+  Tdepth4* ids = landscapeMap->idDepth.get();
   for (int t = 0; t < stems; ++t) {
     double x = 0, y = 0;
     bool onOpen = false;
@@ -556,7 +559,7 @@ void Tlandscape::placeUndergrowth(Planting& p, Tcompartment& c, int n) {
   }
   tpd->depthWobble = true;
   tpd->changed = true;
-  Tdepth4* ids = landscapeMap ? landscapeMap->idDepth.get() : nullptr;
+  Tdepth4* ids = landscapeMap->idDepth.get();
   const bool felled = p.component->alternateCode == 399;
   const int drawnBefore = treesDrawn;
   for (int t = 0; t < count; ++t) {

@@ -100,7 +100,8 @@ void TvisPopOut::doClick(TObject* sender) {
 
 void TvisPopOut::paint(TCanvas& canvas) {
   TsideAutoPopOut::paint(canvas);
-  if (!fontman) return;
+  // the font manager is made by its first user
+  if (!fontman) fontman = std::make_unique<TfontMan>();
   fontman->CaptionL(canvas, inEdit.get(), "drop-in scale");
   fontman->CaptionL(canvas, OutEdit.get(), "drop-out scale");
 }
@@ -398,7 +399,7 @@ void TfeatureControl::doClick(TObject* sender) {
 }
 
 void TfeatureControl::doResize() {
-  const int x = gp(140), right = width() - gp(8), w = std::max(gp(20), right - x);
+  const int x = gp(140), right = width() - gp(8), w = right - x;
   const int ew = gp(70), eh = gp(20), sh = gp(24), ch = gp(16);
   auto put = [&](TWinControl* c, int y, int height, bool stretch = true) {
     if (c) c->setBounds(x, gp(y), stretch ? w : ew, height);
@@ -474,7 +475,8 @@ void TfeatureControl::paint(TCanvas& canvas) {
   canvas.fillRect(clientRect());
   canvas.font.color = dlgFontColour;
   canvas.setBkMode(TRANSPARENT);
-  if (!fontman) return;
+  // the font manager is made by its first user
+  if (!fontman) fontman = std::make_unique<TfontMan>();
   auto left = [&](TWinControl* c, const std::string& text, int yoffset = 0) {
     if (c) fontman->CaptionL(canvas, yoffset, c, text);
   };

@@ -426,7 +426,7 @@ void TfeatureLayers::membersChanged() {
 
 TfeatureLayers::~TfeatureLayers() {
   try {
-    if (!abandon && db && db->valid()) save();
+    if (!abandon) save();
   } catch (const std::exception& e) {
     log(std::string("saving layers failed ") + e.what());
   }
@@ -490,12 +490,15 @@ int TfeatureLayers::IndexOfType(int type) const {
 }
 
 void TfeatureLayers::Delete(int index) {
+  // the feature panel deletes by indexOf, which answers -1 for a layer the list no longer
+  // holds: erasing there would free another layer or write outside the list
   if (index < 0 || index >= getCount()) return;
   a.erase(a.begin() + index);
   membersChanged();
 }
 
 void TfeatureLayers::exchange(int i, int j) {
+  // an index outside the list names no layer: swapping with it would write outside the list
   if (i < 0 || j < 0 || i >= getCount() || j >= getCount()) return;
   std::swap(a[static_cast<size_t>(i)], a[static_cast<size_t>(j)]);
   membersChanged();

@@ -263,7 +263,7 @@ void TdataLinkLite::loadfromIni(const std::string& group, TQVini& ini, Tcolumns&
             columns.Add(value);
           } else if (startsWith(key, "field:QV:")) {
             int32_t n = 0;
-            if (!Tos::StrToInt(key.substr(9), n) || n <= 0) continue;
+            if (!Tos::StrToInt(key.substr(9), n)) continue;
             int32_t code = -n;
             Tcolumn* c = defaults.Add(colTypeType(code), colTypeStr(code));
             c->tag = code;

@@ -145,6 +145,12 @@ TEST_F(FeaturePanel, PointsWoodsAndLinesWriteTheirOwnSettings) {
   cw->doClick(cw->field1Box.get());
   EXPECT_EQ(w.woods->speciesFld, "");
   EXPECT_EQ(woodsChanged, 1);
+  // the stretching boxes end 8 pixels before the right edge, a narrow control's too
+  for (int width : {320, 150}) {
+    cw->setBounds(0, 0, width, cw->height());
+    cw->doResize();
+    EXPECT_EQ(cw->field1Box->left() + cw->field1Box->width(), width - os->gp(8)) << width;
+  }
 
   struct Case {
     int type, styles;
