@@ -628,7 +628,12 @@ TEST_F(EditingToolsTest, TapeCornersLieUnderTheBand) {
 
 // the dispatcher gone, the view panel calls none of its handlers and snaps in no view
 TEST_F(ToolsTest, ADispatcherGoneLeavesThePanelUnbound) {
+  // the shape editor's selected polygon, hidden from the live drawing, is shown again
+  const int k = addCompartment(Txyvalues{{0, 0}, {0, 100}, {100, 100}, {100, 0}, {0, 0}});
+  events->editTool->em->setGob(woodland->fg->getItem(k));
+  ASSERT_EQ(woodland->fg->getItem(k)->state, 128);
   events.reset();
+  EXPECT_EQ(woodland->fg->getItem(k)->state, 0);
   EXPECT_FALSE(panel->onDraw);
   EXPECT_FALSE(panel->onDrawLive);
   EXPECT_FALSE(panel->onRefresh);
