@@ -1300,7 +1300,7 @@ struct TpolyClip::StampCache {
   std::vector<Entry> entries;
 };
 
-void TpolyClip::stamp(int code, int symbolHeight, int linePx, Stamp& st) {
+void TpolyClip::stamp(TmicroSymbols* symbols, int code, int symbolHeight, int linePx, Stamp& st) {
   const int w = st.w, h = st.h;
   TsymbolElements* sym = symbols && w > 0 && h > 0 && symbolHeight > 0 ? symbols->getSymbol(code) : nullptr;
   if (!sym || !keepStamps || !plainSymbol(*symbols, *sym)) {
@@ -1360,8 +1360,8 @@ double jitter(long i) {
 void TpolyClip::FillWithSymbol(TDIBSection& bm24, int option, TColor colour, int symbolHeight, int spacing, int trim,
                                TmicroStyle* engine) {
   if (!found || bm24.empty() || spacing <= 0 || symbolHeight <= 0) return;
-  TmicroSymbols* const own = symbols;
-  if (engine && engine->fsymbols) symbols = engine->fsymbols.get();
+  // a nil engine has no symbol set to draw from: the stamps stay empty
+  TmicroSymbols* const symbols = engine ? engine->fsymbols.get() : nullptr;
   const int spacingY = std::max(1, static_cast<int>(std::lrint(spacing * 0.6)));
   const int stampCount = option == 23 ? 2 : 1;
   bm.assign(stampCount, Stamp{});
@@ -1381,12 +1381,11 @@ void TpolyClip::FillWithSymbol(TDIBSection& bm24, int option, TColor colour, int
     stamps[k].w = spacing;
     stamps[k].h = std::max(spacingY, symbolHeight);
     if (code >= 0) {
-      stamp(code, symbolHeight, stamps[k].h / 20, stamps[k]);
+      stamp(symbols, code, symbolHeight, stamps[k].h / 20, stamps[k]);
     } else {
       stamps[k].findInk(std::vector<uint8_t>(static_cast<size_t>(stamps[k].w) * stamps[k].h, 0));
     }
   }
-  symbols = own;
   const TRect vb = fview ? fview->box : TRect{};
   const long col0 = (scope.left + vb.left) / spacing;
   long row = (scope.top + vb.top) / spacingY;
@@ -1413,6 +1412,7 @@ void TpolyClip::FillWithSymbol(TDIBSection& bm24, const r_fancyStyle::TFillData&
   const bool hasSecond = fd.symbol2 && fd.symbol2->symbolType != symNone;
   const int spacing = std::max(1, px(s1.spacing));
   const int spacingY = fd.squarespacing ? spacing : std::max(1, px(0.7 * s1.spacing));
+  TmicroSymbols* const symbols = ms ? ms->fsymbols.get() : nullptr;
   bm.clear();
   std::vector<Stamp>& stamps = bm;
   stamps.reserve(2);
@@ -1422,7 +1422,7 @@ void TpolyClip::FillWithSymbol(TDIBSection& bm24, const r_fancyStyle::TFillData&
     const int h = px(s->size);
     st.w = st.h = std::max(1, fd.squarespacing ? h : h + 2);
     st.colour = s->colour;
-    stamp(s->symbolType, h, h / 20, st);
+    stamp(symbols, s->symbolType, h, h / 20, st);
     stamps.push_back(std::move(st));
   }
   // the program's random sequence seeded with 1: the same fill on every draw

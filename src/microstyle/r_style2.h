@@ -36,8 +36,8 @@ public:
   TpolyClip(const TpolyClip&) = delete;
   TpolyClip& operator=(const TpolyClip&) = delete;
 
-  TmicroSymbols* symbols = nullptr;   // the point symbols of the symbol fills (not owned)
-  TmicroStyle* ms = nullptr;          // the micro-style engine using this clipper (not owned)
+  TmicroStyle* ms = nullptr;          // the micro-style engine using this clipper (not owned); its
+                                      // symbol set draws the symbol fills
   Tview* fview = nullptr;             // the view of the last Polygon (not owned)
   bool asmetres = false;
   std::vector<uint8_t> a;             // the mask, width × height bytes from the top; non-zero inside
@@ -128,8 +128,8 @@ public:
                   {.linestyle = linestyle2, .colour = colour2, .width = width2, .spacing = spacing2, .dash = dash2,
                    .dot = dot2, .gap = gap2, .opacity = opacity2});
   }
-  // rows of built-in symbols drawn from the symbol set of the engine ms (the clipper's own
-  // set when there is none)
+  // rows of built-in symbols drawn from the symbol set of the engine ms; without an engine
+  // there are no symbols and nothing is painted
   void FillWithSymbol(TDIBSection& bm24, int option, TColor colour, int height, int spacing, int trim,
                       TmicroStyle* ms);
   void FillWithSymbol(TDIBSection& bm24, const r_fancyStyle::TFillData& fd);
@@ -145,9 +145,9 @@ private:
   void endPiece();
   struct StampCache;
   std::unique_ptr<StampCache> stamps_;
-  // fills the stamp (its size set) with the symbol code drawn symbolHeight pixels high at its
-  // centre, its lines linePx wide
-  void stamp(int code, int symbolHeight, int linePx, Stamp& st);
+  // fills the stamp (its size set) with the symbol code of the set drawn symbolHeight pixels
+  // high at its centre, its lines linePx wide; without a set the stamp stays empty
+  void stamp(TmicroSymbols* symbols, int code, int symbolHeight, int linePx, Stamp& st);
   void paintStamp(TDIBSection& bm24, const Stamp& st, int left, int top, int trim, TColor colour);
   bool polygonDot(TDIBSection& bm24, int x, int y, double r, int mode, TColor colour, bool& collapsed);
   TRect box_;             // the view's box at the last Polygon
