@@ -8,6 +8,7 @@
 #include "geometry/r_base_view.h"
 #include "platform/p_canvas.h"
 #include "platform/p_thinline.h"
+#include "raster/r_BitBase.h"
 #include "raster/r_strokeband.h"
 #include "styles/r_fancyStyle_data.h"
 #include "styles/r_symbol.h"
@@ -1455,9 +1456,9 @@ bool TpolyClip::polygonDot(TDIBSection& bm24, int x, int y, double r, int mode, 
   collapsed = false;
   const int R = static_cast<int>(std::lrint(r));
   const int half = R + 4, side = 2 * R + 9;
-  if (!dotBm) dotBm = std::make_unique<Tbitmap8>();
+  if (!dotBm) dotBm = std::make_unique<TbitmapMono>();
   if (dotBm->width() < side) dotBm->setSize(side, side);
-  dotBm->fill(0);
+  dotBm->fillWhite();
   const int n = 4 + uniformInt(2);
   const double start = uniform();
   const double step = 2 * M_PI / n;
@@ -1482,13 +1483,14 @@ bool TpolyClip::polygonDot(TDIBSection& bm24, int x, int y, double r, int mode, 
   }
   if (collapsed) return false;
   try {
+    TCanvas& cv = dotBm->dc();
     if (mode == 1) {
-      TPen pen;
-      pen.color = clWhite;
-      pen.width = std::max(1, static_cast<int>(std::lrint(r / 5)));
-      dotBm->strokeLines(TpolyPoints{corners}, pen);
+      dotBm->solidPen(std::max(1, static_cast<int>(std::lrint(r / 5))), clBlack);
+      cv.polyline(corners.data(), static_cast<int>(corners.size()));
     } else {
-      dotBm->fillPolygon(corners, 255);
+      dotBm->blackPen();
+      dotBm->blackBrush();
+      cv.polygon(corners.data(), static_cast<int>(corners.size()));
     }
   } catch (...) {
     return false;
@@ -1496,11 +1498,11 @@ bool TpolyClip::polygonDot(TDIBSection& bm24, int x, int y, double r, int mode, 
   const int span = std::min(2 * half + 1, dotBm->width());
   for (int j = 0; j < span; ++j)
     for (int i = 0; i < span; ++i)
-      if (dotBm->at(i, j) && !insideAt(x + i, y + j)) return false;
+      if (!dotBm->isWhite(i, j) && !insideAt(x + i, y + j)) return false;
   for (int j = 0; j < span; ++j)
     for (int i = 0; i < span; ++i) {
       const int tx = x + i, ty = y + j;
-      if (!dotBm->at(i, j) || tx < 0 || ty < 0 || tx >= bm24.width() || ty >= bm24.height()) continue;
+      if (dotBm->isWhite(i, j) || tx < 0 || ty < 0 || tx >= bm24.width() || ty >= bm24.height()) continue;
       paintAt(bm24.scanLine(ty) + 3 * tx, colour);
     }
   return true;

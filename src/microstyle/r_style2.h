@@ -19,6 +19,7 @@ class TDIBSection;
 class TgobArray;
 class TRgn;
 class Tview;
+class TbitmapMono;
 class TmicroSymbols;
 class TmicroStyle;
 namespace r_fancyStyle {
@@ -46,7 +47,7 @@ public:
   int32_t width = 0, height = 0;
   std::unique_ptr<Tbitmap8> bm8;      // work raster of painted edge strokes and of hatches left to the painter
   std::vector<Stamp> bm;              // the symbol stamps of the running symbol fill, for that call only
-  std::unique_ptr<Tbitmap8> dotBm;    // the stamp of one polygon-shaped dot, 255 on the dot
+  std::unique_ptr<TbitmapMono> dotBm; // the stamp of one polygon-shaped dot, black on the dot
   uint8_t* pt08 = nullptr;            // bm8's top row (rows top-down)
   uint8_t* pt0 = nullptr;             // the target's top row (rows top-down)
   int32_t rowL8 = 0, rowL = 0;        // their row lengths

@@ -291,8 +291,10 @@ TEST(PolyClip, DotAndSymbolFillsRepeat) {
   fd.dotspacing = 3;
   fd.dotspacerandomness = 60;
   fd.dotsizerandomness = 40;
-  for (int polygonDots : {0, 2}) {
+  // square dots, polygon dots too small to keep their corners apart, outlined and filled ones
+  for (auto [polygonDots, dotsize] : {std::pair{0, 0.5}, {2, 0.5}, {1, 2.0}, {2, 2.0}}) {
     fd.polygonDots = polygonDots;
+    fd.dotsize = dotsize;
     Scene a, b;
     a.view.setppmm(4);
     b.view.setppmm(4);
@@ -302,7 +304,7 @@ TEST(PolyClip, DotAndSymbolFillsRepeat) {
     ASSERT_TRUE(b.clip({b.square(5, 5, 90, 70)}));
     a.pc.FillWithDots(a.bm, fd);
     b.pc.FillWithDots(b.bm, fd);
-    EXPECT_GT(a.count(clBlack), 50);
+    EXPECT_GT(a.count(clBlack), 50) << polygonDots << " " << dotsize;
     EXPECT_EQ(0, std::memcmp(a.bm.bits(), b.bm.bits(), a.bm.byteSize()));
     for (int y = 0; y < 80; ++y)
       for (int x = 0; x < 100; ++x)
