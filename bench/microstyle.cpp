@@ -16,6 +16,7 @@
 #include "geometry/r_base_util.h"
 #include "geometry/r_base_view.h"
 #include "microstyle/r_style2.h"
+#include "microstyle/r_style2_engine.h"
 #include "platform/p_canvas.h"
 #include "platform/p_files.h"
 #include "platform/p_smallfill.h"
@@ -326,8 +327,10 @@ void BM_PolyClipPolygons(benchmark::State& state) {
   TpolyClip pc;
   // the symbol fill's default symbol (a solid circle) from the symbols beside the program, so
   // that its stamps lay ink
-  TmicroSymbols set(programFolder() + "resources/symbols.ini");
-  pc.symbols = &set;
+  TmicroStyle engine("");
+  engine.fsymbols = std::make_unique<TmicroSymbols>(programFolder() + "resources/symbols.ini");
+  TmicroSymbols& set = *engine.fsymbols;
+  pc.ms = &engine;
   r_fancyStyle::TFillData fd;
   if (!set.getSymbol(fd.symbol->symbolType)) {
     state.SkipWithError("symbols.ini not found beside the program");

@@ -921,7 +921,6 @@ TsavePanel::~TsavePanel() = default;
 
 void TsavePanel::setVp(TviewPanel2* view) {
   fvp = view;
-  if (!view) return;
   TbmBarrel& bb = *mon->bb;
   bb.setVp(view);
   bb.setDraw(true);

@@ -62,8 +62,6 @@ Ts3Events::Ts3Events(TviewPanel2* panel)
 
 Ts3Events::~Ts3Events() {
   flashTimer->setEnabled(false);
-  // the selected polygon must not stay hidden from the woodland's drawing
-  if (editTool) editTool->em->setGob(nullptr);
   // the panel may outlive the dispatcher: it calls none of the dispatcher's handlers then
   if (viewPanel) {
     viewPanel->onDraw = nullptr;

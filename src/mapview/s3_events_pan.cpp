@@ -24,14 +24,12 @@ void TpanTool::process(Tview& view, int32_t eventType) {
     if (onNeedRefresh) onNeedRefresh(this);
     return;
   }
+  // the map moves by the offset the last repaint of the drag showed (every move repaints)
   if (eventType == mvLeftUp && panel) {
-    dragx = view.cursorx - view.downx;
-    dragy = view.cursory - view.downy;
     view.centrex -= dragx * view.mp();
     view.centrey += dragy * view.mp();
     dragx = 0;
     dragy = 0;
-    panel->fmoved = false;
     panel->redraw();
   }
 }
@@ -138,8 +136,7 @@ void TtapeTool::displayArea(double area) {
   lastArea = area;
   char text[64];
   std::snprintf(text, sizeof text, "area = %.2f hectares", area);
-  TPoint at{0, 0};
-  if (s3e && s3e->view) at = s3e->viewPanel->clientToScreen(TPoint{s3e->view->cursorx, s3e->view->cursory});
+  const TPoint at = Application.cursorPos();
   yo(text, at.x + (os ? os->gp(8) : 8), at.y);
 }
 
@@ -170,7 +167,6 @@ void TtapeTool::repaint(Tview& view) {
   const double mp = view.mp();
   int32_t n = 5;
   const double spacing = Tunits::appropriateGrid(view.scale(), 20, n);
-  if (n <= 0) n = 5;
   const double step = spacing / n;
   cv.pen.color = clBlack;
   cv.polyline(a.data(), static_cast<int>(a.size()));
@@ -189,11 +185,12 @@ void TtapeTool::repaint(Tview& view) {
     std::snprintf(t, sizeof t, "%.*f m", dec, metres);
     return std::string(t);
   };
-  // A step of no length would walk the tape without end, and steps under two pixels would
-  // bury the line in marks: the tape is then left unmarked, and no walk passes 100000 marks.
-  if (step > 0 && mp > 0 && step / mp >= 2) {
+  // A step of no length (or none that is a number) would walk the tape without end: the tape
+  // is then left unmarked, and no walk passes 100000 marks.
+  const double stepPixels = mp > 0 ? step / mp : 0;
+  if (stepPixels > 0 && std::isfinite(stepPixels)) {
     TstepLine& walk = *stepLine;
-    walk.setSpacing(step / mp);
+    walk.setSpacing(stepPixels);
     walk.setA(a);
     double x = 0, y = 0;
     int k = 0;
@@ -204,14 +201,14 @@ void TtapeTool::repaint(Tview& view) {
         const double nx = -walk.sing(), ny = walk.cosg();
         // the start of the tape (k 0) takes the tick of a whole grid step, no label
         if (k >= 1 && k % (5 * n) == 0) {
-          cv.brush.color = clRed;
-          cv.ellipse(xi - 3, yi - 3, xi + 3, yi + 3);
           cv.font.color = clRed;
           if (bl && view.fbm24) {
             bl->vjustify = 8;
-            bl->textout(*view.fbm24, xi, yi - 4, lengthText(k * step), clWhite, 60);
+            bl->textout(*view.fbm24, xi, yi, lengthText(k * step), clWhite, 60);
             bl->vjustify = 6;
           }
+          cv.brush.color = clRed;
+          cv.ellipse(xi - 3, yi - 3, xi + 3, yi + 3);
         } else if (k % n == 0) {
           cv.moveTo(static_cast<int>(xi - 5 * nx), static_cast<int>(yi - 5 * ny));
           cv.lineTo(static_cast<int>(xi + 6 * nx), static_cast<int>(yi + 6 * ny));

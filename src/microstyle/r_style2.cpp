@@ -8,6 +8,7 @@
 #include "geometry/r_base_view.h"
 #include "platform/p_canvas.h"
 #include "platform/p_thinline.h"
+#include "raster/r_BitBase.h"
 #include "raster/r_strokeband.h"
 #include "styles/r_fancyStyle_data.h"
 #include "styles/r_symbol.h"
@@ -1300,7 +1301,7 @@ struct TpolyClip::StampCache {
   std::vector<Entry> entries;
 };
 
-void TpolyClip::stamp(int code, int symbolHeight, int linePx, Stamp& st) {
+void TpolyClip::stamp(TmicroSymbols* symbols, int code, int symbolHeight, int linePx, Stamp& st) {
   const int w = st.w, h = st.h;
   TsymbolElements* sym = symbols && w > 0 && h > 0 && symbolHeight > 0 ? symbols->getSymbol(code) : nullptr;
   if (!sym || !keepStamps || !plainSymbol(*symbols, *sym)) {
@@ -1360,8 +1361,8 @@ double jitter(long i) {
 void TpolyClip::FillWithSymbol(TDIBSection& bm24, int option, TColor colour, int symbolHeight, int spacing, int trim,
                                TmicroStyle* engine) {
   if (!found || bm24.empty() || spacing <= 0 || symbolHeight <= 0) return;
-  TmicroSymbols* const own = symbols;
-  if (engine && engine->fsymbols) symbols = engine->fsymbols.get();
+  // a nil engine has no symbol set to draw from: the stamps stay empty
+  TmicroSymbols* const symbols = engine ? engine->fsymbols.get() : nullptr;
   const int spacingY = std::max(1, static_cast<int>(std::lrint(spacing * 0.6)));
   const int stampCount = option == 23 ? 2 : 1;
   bm.assign(stampCount, Stamp{});
@@ -1381,12 +1382,11 @@ void TpolyClip::FillWithSymbol(TDIBSection& bm24, int option, TColor colour, int
     stamps[k].w = spacing;
     stamps[k].h = std::max(spacingY, symbolHeight);
     if (code >= 0) {
-      stamp(code, symbolHeight, stamps[k].h / 20, stamps[k]);
+      stamp(symbols, code, symbolHeight, stamps[k].h / 20, stamps[k]);
     } else {
       stamps[k].findInk(std::vector<uint8_t>(static_cast<size_t>(stamps[k].w) * stamps[k].h, 0));
     }
   }
-  symbols = own;
   const TRect vb = fview ? fview->box : TRect{};
   const long col0 = (scope.left + vb.left) / spacing;
   long row = (scope.top + vb.top) / spacingY;
@@ -1413,6 +1413,7 @@ void TpolyClip::FillWithSymbol(TDIBSection& bm24, const r_fancyStyle::TFillData&
   const bool hasSecond = fd.symbol2 && fd.symbol2->symbolType != symNone;
   const int spacing = std::max(1, px(s1.spacing));
   const int spacingY = fd.squarespacing ? spacing : std::max(1, px(0.7 * s1.spacing));
+  TmicroSymbols* const symbols = ms ? ms->fsymbols.get() : nullptr;
   bm.clear();
   std::vector<Stamp>& stamps = bm;
   stamps.reserve(2);
@@ -1422,7 +1423,7 @@ void TpolyClip::FillWithSymbol(TDIBSection& bm24, const r_fancyStyle::TFillData&
     const int h = px(s->size);
     st.w = st.h = std::max(1, fd.squarespacing ? h : h + 2);
     st.colour = s->colour;
-    stamp(s->symbolType, h, h / 20, st);
+    stamp(symbols, s->symbolType, h, h / 20, st);
     stamps.push_back(std::move(st));
   }
   // the program's random sequence seeded with 1: the same fill on every draw
@@ -1455,9 +1456,9 @@ bool TpolyClip::polygonDot(TDIBSection& bm24, int x, int y, double r, int mode, 
   collapsed = false;
   const int R = static_cast<int>(std::lrint(r));
   const int half = R + 4, side = 2 * R + 9;
-  if (!dotBm) dotBm = std::make_unique<Tbitmap8>();
+  if (!dotBm) dotBm = std::make_unique<TbitmapMono>();
   if (dotBm->width() < side) dotBm->setSize(side, side);
-  dotBm->fill(0);
+  dotBm->fillWhite();
   const int n = 4 + uniformInt(2);
   const double start = uniform();
   const double step = 2 * M_PI / n;
@@ -1482,13 +1483,14 @@ bool TpolyClip::polygonDot(TDIBSection& bm24, int x, int y, double r, int mode, 
   }
   if (collapsed) return false;
   try {
+    TCanvas& cv = dotBm->dc();
     if (mode == 1) {
-      TPen pen;
-      pen.color = clWhite;
-      pen.width = std::max(1, static_cast<int>(std::lrint(r / 5)));
-      dotBm->strokeLines(TpolyPoints{corners}, pen);
+      dotBm->solidPen(std::max(1, static_cast<int>(std::lrint(r / 5))), clBlack);
+      cv.polyline(corners.data(), static_cast<int>(corners.size()));
     } else {
-      dotBm->fillPolygon(corners, 255);
+      dotBm->blackPen();
+      dotBm->blackBrush();
+      cv.polygon(corners.data(), static_cast<int>(corners.size()));
     }
   } catch (...) {
     return false;
@@ -1496,11 +1498,11 @@ bool TpolyClip::polygonDot(TDIBSection& bm24, int x, int y, double r, int mode, 
   const int span = std::min(2 * half + 1, dotBm->width());
   for (int j = 0; j < span; ++j)
     for (int i = 0; i < span; ++i)
-      if (dotBm->at(i, j) && !insideAt(x + i, y + j)) return false;
+      if (!dotBm->isWhite(i, j) && !insideAt(x + i, y + j)) return false;
   for (int j = 0; j < span; ++j)
     for (int i = 0; i < span; ++i) {
       const int tx = x + i, ty = y + j;
-      if (!dotBm->at(i, j) || tx < 0 || ty < 0 || tx >= bm24.width() || ty >= bm24.height()) continue;
+      if (dotBm->isWhite(i, j) || tx < 0 || ty < 0 || tx >= bm24.width() || ty >= bm24.height()) continue;
       paintAt(bm24.scanLine(ty) + 3 * tx, colour);
     }
   return true;

@@ -19,6 +19,7 @@ class TDIBSection;
 class TgobArray;
 class TRgn;
 class Tview;
+class TbitmapMono;
 class TmicroSymbols;
 class TmicroStyle;
 namespace r_fancyStyle {
@@ -36,8 +37,8 @@ public:
   TpolyClip(const TpolyClip&) = delete;
   TpolyClip& operator=(const TpolyClip&) = delete;
 
-  TmicroSymbols* symbols = nullptr;   // the point symbols of the symbol fills (not owned)
-  TmicroStyle* ms = nullptr;          // the micro-style engine using this clipper (not owned)
+  TmicroStyle* ms = nullptr;          // the micro-style engine using this clipper (not owned); its
+                                      // symbol set draws the symbol fills
   Tview* fview = nullptr;             // the view of the last Polygon (not owned)
   bool asmetres = false;
   std::vector<uint8_t> a;             // the mask, width × height bytes from the top; non-zero inside
@@ -46,7 +47,7 @@ public:
   int32_t width = 0, height = 0;
   std::unique_ptr<Tbitmap8> bm8;      // work raster of painted edge strokes and of hatches left to the painter
   std::vector<Stamp> bm;              // the symbol stamps of the running symbol fill, for that call only
-  std::unique_ptr<Tbitmap8> dotBm;    // the stamp of one polygon-shaped dot, 255 on the dot
+  std::unique_ptr<TbitmapMono> dotBm; // the stamp of one polygon-shaped dot, black on the dot
   uint8_t* pt08 = nullptr;            // bm8's top row (rows top-down)
   uint8_t* pt0 = nullptr;             // the target's top row (rows top-down)
   int32_t rowL8 = 0, rowL = 0;        // their row lengths
@@ -128,8 +129,8 @@ public:
                   {.linestyle = linestyle2, .colour = colour2, .width = width2, .spacing = spacing2, .dash = dash2,
                    .dot = dot2, .gap = gap2, .opacity = opacity2});
   }
-  // rows of built-in symbols drawn from the symbol set of the engine ms (the clipper's own
-  // set when there is none)
+  // rows of built-in symbols drawn from the symbol set of the engine ms; without an engine
+  // there are no symbols and nothing is painted
   void FillWithSymbol(TDIBSection& bm24, int option, TColor colour, int height, int spacing, int trim,
                       TmicroStyle* ms);
   void FillWithSymbol(TDIBSection& bm24, const r_fancyStyle::TFillData& fd);
@@ -145,9 +146,9 @@ private:
   void endPiece();
   struct StampCache;
   std::unique_ptr<StampCache> stamps_;
-  // fills the stamp (its size set) with the symbol code drawn symbolHeight pixels high at its
-  // centre, its lines linePx wide
-  void stamp(int code, int symbolHeight, int linePx, Stamp& st);
+  // fills the stamp (its size set) with the symbol code of the set drawn symbolHeight pixels
+  // high at its centre, its lines linePx wide; without a set the stamp stays empty
+  void stamp(TmicroSymbols* symbols, int code, int symbolHeight, int linePx, Stamp& st);
   void paintStamp(TDIBSection& bm24, const Stamp& st, int left, int top, int trim, TColor colour);
   bool polygonDot(TDIBSection& bm24, int x, int y, double r, int mode, TColor colour, bool& collapsed);
   TRect box_;             // the view's box at the last Polygon

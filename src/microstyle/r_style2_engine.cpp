@@ -61,7 +61,6 @@ TmicroStyle::TmicroStyle(const std::string& filename)
   std::string ini = os ? os->basedir() + "symbols.ini" : std::string();
   if (os && !Tos::FileExists(ini)) ini = os->resourcedir + "symbols.ini";
   fsymbols = std::make_unique<TmicroSymbols>(ini);
-  pc->symbols = fsymbols.get();
 }
 
 TmicroStyle::~TmicroStyle() {
@@ -70,7 +69,6 @@ TmicroStyle::~TmicroStyle() {
   previewBm.reset();
   previewG.reset();
   previewV.reset();
-  if (pc) pc->symbols = nullptr;
   fsymbols.reset();
   lineDraw.reset();
   pc = nullptr;

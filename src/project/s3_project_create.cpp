@@ -116,7 +116,6 @@ void TprojectCreate::initView(const TRect& viewBox, TgobArray& woodland) {
   if (::nfi && ::nfi->valid() && p->features) {
     TfeatureLayer& layer = *p->features->getitem(p->features->add());
     layer.setType(featureInventory);
-    layer.title = featureName(featureInventory);
     layer.dropIn = 0;
     layer.dropOut = 100000;
   }

@@ -272,6 +272,9 @@ bool Tdbf::setStringValue(int col, int32_t row, const std::string& value) {
     bytes = dbf::padRight(dbf::dateTextToStored(value), c.dbfwidth);
     if (dbf::hasTimeOfDay(value)) noteDroppedTime(col);
   } else if (c.fttype == ftBoolean) {
+    // A logical is written one letter wide: a text is stored as the letter it means ("1",
+    // "true" and "yes" as Y), since cut to its first byte "1" is a cell no reader takes as
+    // true; no value ("?" or empty) stays no value.
     bytes = dbf::padRight(dbf::logicalLetter(value), c.dbfwidth);
   } else if (dbf::isNumberType(c.fttype)) {
     bytes = dbf::numberCell(value, c.dbfwidth);

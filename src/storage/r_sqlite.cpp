@@ -59,12 +59,13 @@ TsqlBase::TsqlBase(const std::string& folder) : lib_(std::make_unique<TdynLib>()
   std::string dir = folder.empty() ? programFolder() : includeTrailingSlash(nativePath(folder));
   dllname = dir + libraryFile;
   if (!fileExists(dllname)) dllname = libraryFile;
-  if (!lib_->load(libraryFile, {dir})) {
+  // the file taken is the one loaded: a library in the folder that cannot be loaded leaves
+  // the binding empty, like any failed load, rather than passing on to another copy
+  if (!lib_->load(dllname, {})) {
     loadError = lib_->error();
     return;
   }
   h = lib_.get();
-  dllname = lib_->path();
   auto bind = [this](auto& field, const char* name) {
     field = reinterpret_cast<std::remove_reference_t<decltype(field)>>(lib_->symbol(name));
   };

@@ -527,6 +527,8 @@ void TwriteDra::writeFile(uint8_t code, const std::string& filename, const TMemo
   std::string bytes = content ? content->asString() : fileBytes(filename);
   std::u16string w = dra::utf16(name);
   int64_t length = int64_t(bytes.size()) + 24 + 4 + 2 * int64_t(w.size());
+  // a record's length is 32 bits: a longer one would be written with a wrapped length and
+  // every record after it read from the wrong place, so it is a failed write
   if (length > INT32_MAX) throw std::length_error("file too large for a record: " + filename);
   header(code, static_cast<int32_t>(length), true);
   Bytes out{buf};
@@ -588,6 +590,7 @@ void TwriteDra::writeIni(TQVini& ini) {
 bool TwriteDra::finish() {
   if (!mem) return false;
   mem->setPos(6);
+  // a file without objects has no box: the running box may still hold the last file's
   int32_t box[4] = {0, 0, 0, 0};
   if (obcnt > 0) {
     box[0] = dra::centimetres(x1);
@@ -639,11 +642,11 @@ void TwriteDra::writeCompanionTable(TgobArray& g, const std::vector<int32_t>* in
   TdbfMake make;
   const bool addId = !g.hasColumns() || g.fcolumns->indexOf("QV_ID") < 0;
   if (addId) make.add("QV_ID", 'N', 4, 0);
+  // a dBase text field holds at most maxTextWidth bytes: a wider one cannot be declared
   for (int c = 0; c < columns; ++c)
     make.add(g.fcolumns->getName(c), 'C', static_cast<int>(std::min<size_t>(widths[static_cast<size_t>(c)] + 4, dbf::maxTextWidth)), 0);
   if (!make.save(name)) return;
   Tdbf table;
-  table.filename();
   table.setfname(name);
   const int first = addId ? 1 : 0;
   for (int i = 0; i < count; ++i) {

@@ -467,6 +467,17 @@ TEST_F(EditingToolsTest, PanDragMovesTheCentreAndAClickDoesNot) {
   EXPECT_DOUBLE_EQ(view().centrex, x0 - 100);
   EXPECT_DOUBLE_EQ(view().centrey, y0 - 40);
   EXPECT_EQ(told, 0);
+  // a wheel notch ends the drag where it stands; the button's own release then moves nothing
+  const double x1 = view().centrex, y1 = view().centrey;
+  move(200, 150);
+  press(200, 150);
+  move(230, 170);
+  notch(230, 170, true);
+  EXPECT_DOUBLE_EQ(view().centrex, x1 - 60);
+  EXPECT_DOUBLE_EQ(view().centrey, y1 + 40);
+  release(230, 170);
+  EXPECT_DOUBLE_EQ(view().centrex, x1 - 60);
+  EXPECT_DOUBLE_EQ(view().centrey, y1 + 40);
 }
 
 TEST_F(EditingToolsTest, SelectToolTakesCompartmentIndicesOnly) {
@@ -522,6 +533,11 @@ TEST_F(EditingToolsTest, TapeIsGraduatedByTheGridOfTheScale) {
   const int y0 = 150, x0 = 10;
   click(x0, y0);
   click(W - 10, y0);
+  // a grey map under the tape, so that the band and the labels' boxes show
+  TCanvas& live = panel->liveBm().cv();
+  live.brush.style = TBrushStyle::bsSolid;
+  live.brush.color = RGB(100, 100, 100);
+  live.fillRect(TRect{0, 0, W, H});
   panel->refresh();
   const Tbm24& top = panel->topBm();
   auto isColour = [](const Tbm24& bm, int x, int y, uint8_t r, uint8_t g, uint8_t b) {
@@ -545,6 +561,15 @@ TEST_F(EditingToolsTest, TapeIsGraduatedByTheGridOfTheScale) {
   EXPECT_FALSE(black(first, y0 - 4));
   const int disc = x0 + static_cast<int>(std::nearbyint(5 * n * stepPx));
   if (disc + 3 < W - 10) EXPECT_TRUE(isColour(top, disc + 1, y0 + 1, 255, 0, 0));
+  // the band fades the map 40 % toward white; a length label's box, 60 % further, stands on
+  // the row of its step and the red disc lies over it
+  const uint8_t band = static_cast<uint8_t>(std::lround(100 + 155 * 0.4));
+  const uint8_t boxed = static_cast<uint8_t>(std::lround(band + (255 - band) * 0.6));
+  EXPECT_TRUE(isColour(top, tick + 6, y0 - 1, band, band, band));
+  ASSERT_LT(disc + 6, W - 10);
+  EXPECT_TRUE(isColour(top, disc + 6, y0 - 1, boxed, boxed, boxed));
+  EXPECT_TRUE(isColour(top, disc + 6, y0 + 2, band, band, band));
+  EXPECT_TRUE(isColour(top, disc + 1, y0 - 2, 255, 0, 0));
 }
 
 // The tape's labels are written at the size of a height of 7 whatever size the top layer's
@@ -603,7 +628,12 @@ TEST_F(EditingToolsTest, TapeCornersLieUnderTheBand) {
 
 // the dispatcher gone, the view panel calls none of its handlers and snaps in no view
 TEST_F(ToolsTest, ADispatcherGoneLeavesThePanelUnbound) {
+  // the shape editor's selected polygon, hidden from the live drawing, is shown again
+  const int k = addCompartment(Txyvalues{{0, 0}, {0, 100}, {100, 100}, {100, 0}, {0, 0}});
+  events->editTool->em->setGob(woodland->fg->getItem(k));
+  ASSERT_EQ(woodland->fg->getItem(k)->state, 128);
   events.reset();
+  EXPECT_EQ(woodland->fg->getItem(k)->state, 0);
   EXPECT_FALSE(panel->onDraw);
   EXPECT_FALSE(panel->onDrawLive);
   EXPECT_FALSE(panel->onRefresh);

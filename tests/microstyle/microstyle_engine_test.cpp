@@ -334,18 +334,27 @@ TEST_F(MicroEngine, PolygonFillsCoverTheirAreaAndBordersFollowTheOption) {
   EXPECT_EQ(inked(), 0);
 }
 
-// The symbol rows of a fill type 20 to 39 are drawn from the engine's symbol set, handed to
-// the clipper with the fill.
+// The symbol rows of a fill type 20 to 39 are drawn from the symbol set of the engine handed
+// to the clipper with the fill; the rows of a fill's own settings from the set of the engine
+// that uses the clipper. Without an engine there is no set: nothing is painted.
 TEST_F(MicroEngine, SymbolRowsComeFromTheEnginesSet) {
-  TpolyClip clip;   // a clipper without a set of its own
-  ASSERT_EQ(clip.symbols, nullptr);
+  TpolyClip clip;   // a clipper no engine uses
   TpolyXyValues square{{{20, 20}, {180, 20}, {180, 100}, {20, 100}, {20, 20}}};
   ASSERT_TRUE(clip.Polygon(view, square, 20, 20, 180, 100));
   clip.FillWithSymbol(bm, 22, clBlack, 12, 20, 0, nullptr);
   EXPECT_EQ(inked(), 0);
+  r_fancyStyle::TFillData fd;
+  fd.symbol->symbolType = 100;
+  fd.symbol->size = 3;
+  fd.symbol->spacing = 5;
+  clip.FillWithSymbol(bm, fd);
+  EXPECT_EQ(inked(), 0);
   clip.FillWithSymbol(bm, 22, clBlack, 12, 20, 0, ms.get());
   EXPECT_GT(inked(), 100);
-  EXPECT_EQ(clip.symbols, nullptr);   // the engine's set is only borrowed
+  bm.fill(clWhite);
+  clip.ms = ms.get();
+  clip.FillWithSymbol(bm, fd);
+  EXPECT_GT(inked(), 100);
 
   // a ghosted point hands the set back with its own colours, so later symbol rows still show
   ms->ghost = true;

@@ -1,6 +1,7 @@
 // The polygon clip mask and the fills painted through it.
 #include "geometry/r_base_view.h"
 #include "microstyle/r_style2.h"
+#include "microstyle/r_style2_engine.h"
 #include "microstyle/r_style2_library.h"
 #include "platform/p_canvas.h"
 #include "platform/p_region.h"
@@ -290,8 +291,10 @@ TEST(PolyClip, DotAndSymbolFillsRepeat) {
   fd.dotspacing = 3;
   fd.dotspacerandomness = 60;
   fd.dotsizerandomness = 40;
-  for (int polygonDots : {0, 2}) {
+  // square dots, polygon dots too small to keep their corners apart, outlined and filled ones
+  for (auto [polygonDots, dotsize] : {std::pair{0, 0.5}, {2, 0.5}, {1, 2.0}, {2, 2.0}}) {
     fd.polygonDots = polygonDots;
+    fd.dotsize = dotsize;
     Scene a, b;
     a.view.setppmm(4);
     b.view.setppmm(4);
@@ -301,7 +304,7 @@ TEST(PolyClip, DotAndSymbolFillsRepeat) {
     ASSERT_TRUE(b.clip({b.square(5, 5, 90, 70)}));
     a.pc.FillWithDots(a.bm, fd);
     b.pc.FillWithDots(b.bm, fd);
-    EXPECT_GT(a.count(clBlack), 50);
+    EXPECT_GT(a.count(clBlack), 50) << polygonDots << " " << dotsize;
     EXPECT_EQ(0, std::memcmp(a.bm.bits(), b.bm.bits(), a.bm.byteSize()));
     for (int y = 0; y < 80; ++y)
       for (int x = 0; x < 100; ++x)
@@ -395,7 +398,10 @@ TEST(PolyClip, DotAndSymbolFillsDrawFromTheProgramsSequenceSeededWithOne) {
 // symbols it does not keep (an element selected, a text), with every trim, inside the view and
 // over its edges.
 TEST(PolyClip, KeptSymbolStampsFollowEveryChangeOfTheSymbolAndTheSet) {
-  TmicroSymbols set("");
+  // the clippers draw their symbols from the set of the engine that uses them
+  TmicroStyle engine("");
+  engine.fsymbols = std::make_unique<TmicroSymbols>("");
+  TmicroSymbols& set = *engine.fsymbols;
   auto& sym = *set.symbols[static_cast<size_t>(set.add())];
   sym.code = 100;
   auto addElement = [&](int32_t type, Txyvalues xy) -> TelementRec& {
@@ -443,7 +449,7 @@ TEST(PolyClip, KeptSymbolStampsFollowEveryChangeOfTheSymbolAndTheSet) {
   };
   Scene kept;
   kept.view.setppmm(4);
-  kept.pc.symbols = &set;
+  kept.pc.ms = &engine;
   ASSERT_TRUE(kept.pc.keepStamps);
   // inside the view, and over its edges
   const std::vector<Txyvalues> rings = {kept.ring({{3, 4}, {95, 10}, {80, 76}, {8, 60}}),
@@ -456,13 +462,13 @@ TEST(PolyClip, KeptSymbolStampsFollowEveryChangeOfTheSymbolAndTheSet) {
         for (size_t r = 0; r < rings.size(); ++r) {
           Scene fresh;
           fresh.view.setppmm(4);
-          fresh.pc.symbols = &set;
+          fresh.pc.ms = &engine;
           fresh.pc.keepStamps = false;
           fd.symbolTrim = trim;
           for (Scene* s : {&kept, &fresh}) {
             s->bm.fill(clWhite);
             ASSERT_TRUE(s->clip({rings[r]}));
-            if (form == 0) s->pc.FillWithSymbol(s->bm, 20, RGB(160, 0, 0), 12, 14, trim, nullptr);
+            if (form == 0) s->pc.FillWithSymbol(s->bm, 20, RGB(160, 0, 0), 12, 14, trim, &engine);
             else s->pc.FillWithSymbol(s->bm, fd);
           }
           EXPECT_EQ(0, std::memcmp(kept.bm.bits(), fresh.bm.bits(), kept.bm.byteSize()))

@@ -2,6 +2,7 @@
 // laid pixel by pixel.
 #include "geometry/r_base_view.h"
 #include "microstyle/r_style2.h"
+#include "microstyle/r_style2_engine.h"
 #include "platform/p_canvas.h"
 #include "styles/r_fancyStyle_data.h"
 #include "styles/r_symbol.h"
@@ -64,10 +65,12 @@ Txyvalues randomRing(std::mt19937& rng, int w, int h, int bottom) {
 // paints what a fresh clipper drawing every stamp afresh and laying it pixel by pixel paints,
 // byte for byte.
 TEST(SymbolStamps, KeptRunsPaintWhatFreshPixelByPixelStampsPaint) {
-  TmicroSymbols set("");
-  twoSymbols(set);
+  // the clippers draw their symbols from the set of the engine that uses them
+  TmicroStyle engine("");
+  engine.fsymbols = std::make_unique<TmicroSymbols>("");
+  twoSymbols(*engine.fsymbols);
   TpolyClip kept;
-  kept.symbols = &set;
+  kept.ms = &engine;
   ASSERT_TRUE(kept.keepStamps);
   std::mt19937 rng(11);
   constexpr int W = 90, H = 70;
@@ -98,7 +101,7 @@ TEST(SymbolStamps, KeptRunsPaintWhatFreshPixelByPixelStampsPaint) {
     const int form = static_cast<int>(rng() % 3 == 0), option = 20 + static_cast<int>(rng() % 8);
     const int height = 3 + static_cast<int>(rng() % 20), spacing = 3 + static_cast<int>(rng() % 25);
     TpolyClip fresh;
-    fresh.symbols = &set;
+    fresh.ms = &engine;
     fresh.keepStamps = false;
     TDIBSection a(W, H), b(W, H);
     a.fill(clWhite);
@@ -109,8 +112,8 @@ TEST(SymbolStamps, KeptRunsPaintWhatFreshPixelByPixelStampsPaint) {
     ASSERT_EQ(inView, fresh.Polygon(view, xy)) << what;
     if (!inView) continue;
     if (form == 1) {
-      kept.FillWithSymbol(a, option, RGB(160, 0, 0), height, spacing, fd.symbolTrim, nullptr);
-      fresh.FillWithSymbol(b, option, RGB(160, 0, 0), height, spacing, fd.symbolTrim, nullptr);
+      kept.FillWithSymbol(a, option, RGB(160, 0, 0), height, spacing, fd.symbolTrim, &engine);
+      fresh.FillWithSymbol(b, option, RGB(160, 0, 0), height, spacing, fd.symbolTrim, &engine);
     } else {
       kept.FillWithSymbol(a, fd);
       fresh.FillWithSymbol(b, fd);

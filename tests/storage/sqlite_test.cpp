@@ -101,6 +101,17 @@ TEST(SqlBinding, TakenFromTheGivenFolderNeverFromTheConfigurationFolderAndKeptLo
   }
   EXPECT_TRUE(mapped(given + "libsqlite3.so.0")) << "the library was unloaded with its binding";
   EXPECT_FALSE(mapped(planted));
+  // a file of that name in the folder that is no library is the one taken: nothing is bound
+  const std::string broken = tmp.path() + "broken/";
+  forceDirectories(broken);
+  ASSERT_TRUE(writeFileAtomic(broken + "libsqlite3.so.0", "not a library"));
+  {
+    TsqlBase binding(broken);
+    EXPECT_EQ(binding.h, nullptr);
+    EXPECT_EQ(binding.pOpen, nullptr);
+    EXPECT_FALSE(binding.loadError.empty());
+    EXPECT_EQ(binding.dllname, broken + "libsqlite3.so.0");
+  }
   if (made)
     finalizeServices();
   else if (!kept.empty())

@@ -226,6 +226,13 @@ TEST_F(DraFile, anEmptyListWritesHeaderVersionAndIni) {
   TgobArray back;
   EXPECT_TRUE(ReadDra(back, file("e.dra")));
   EXPECT_EQ(back.count(), 0);
+  // a writer that wrote objects into one file gives the next, empty one no box of theirs
+  TgobArray some;
+  some.addPoint(1000, 2000);
+  TwriteDra w;
+  ASSERT_TRUE(w.write(some, file("some.dra")));
+  ASSERT_TRUE(w.write(g, file("e2.dra")));
+  EXPECT_EQ(bytesOf(file("e2.dra")).substr(6, 18), std::string(18, '\0'));
 }
 
 // ---------------------------------------------------------------- round trips
