@@ -204,12 +204,11 @@ void TgroupLabels::DrawArrow(TCanvas& canvas, int32_t arrowSize, int32_t x1, int
 }
 
 void TgroupLabels::Draw(Tview& view, TColor colour, int32_t opacity) {
-  if (view.canvas) view.canvas->font.color = clBlack;
+  view.canvas->font.color = clBlack;
   Draw(view, fontMM, colour, opacity, labelType);
 }
 
 void TgroupLabels::Draw(Tview& view, double fontHtMM, TColor colour, int32_t opacity, int32_t aLabelType) {
-  if (!view.canvas) return;
   TCanvas& cv = *view.canvas;
   const double m = view.magnify;
   const double perUnit = asMetres ? 1 / view.mp() : view.ppmm();
