@@ -86,6 +86,8 @@ TcompartmentPanel::~TcompartmentPanel() {
     }
     step = "e";
     ne.reset();
+    // the woods editor lets go of its layer's woods before it goes
+    we->setWoods(nullptr);
     we.reset();
     bm1.reset();
   } catch (const std::exception& e) {

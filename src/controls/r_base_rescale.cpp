@@ -10,7 +10,6 @@
 #include <cstring>
 
 void Tos::RescaleControl(TWinControl* win) {
-  if (!win) return;
   // with no earlier magnification (or no pixel size for an edit box) to scale from, sizes
   // stay as they are rather than dividing by zero
   const double factor = oldmagnification != 0 ? fffontMagnification / oldmagnification : 1;

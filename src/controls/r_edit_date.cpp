@@ -378,13 +378,7 @@ bool TpickDate::execute(const TRect& owner) {
   dlg_ = std::make_unique<TQVdlg>();
   dlg_->setCaption(wd("general", "Pick date"));
   dlg_->onPreShow = [this](TObject*) { doShow(); };
-  int r;
-  if (onRun) {
-    doShow();
-    r = onRun(this);
-  } else {
-    r = dlg_->showModal(owner, this);
-  }
+  const int r = dlg_->showModal(owner, this);
   setParent(nullptr);
   dlg_.reset();
   return r == 1;
@@ -495,12 +489,12 @@ void TpickDate::redraw() {
   c.font.color = clBlack;
   c.setBkMode(TRANSPARENT);
   c.setTextAlign(TA_CENTER | TA_TOP);
-  int m = std::clamp(ftime->month, 1, 12);
+  const int m = ftime->month;
   c.textOut(width() / 2, gp(24) + y0, monthName(m - 1));
   int top = gp(48) + y0;
   int dx = width() / 7;
   int dy = (height() - (asDate ? gp(4) : gp(58)) - top) / 6;
-  days = drawMonthGrid(c, ftime->year, m, ftime->day, top, dx, std::max(1, dy));
+  days = drawMonthGrid(c, ftime->year, m, ftime->day, top, dx, dy);
   if (!asDate && hrcombo) {
     c.font.color = (wantTime || alwaysWantTime) ? clBlack : 0x808080;
     c.setTextAlign(TA_LEFT | TA_TOP);

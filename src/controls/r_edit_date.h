@@ -72,8 +72,6 @@ public:
   bool alwaysForward = false;
   bool wantTime = false;
   bool alwaysWantTime = false;
-  // runs in place of the dialog: a test answers it (result of the run)
-  std::function<int(TpickDate* picker)> onRun;
 
   std::string getstamp() const;
   void setstamp(const std::string& value);

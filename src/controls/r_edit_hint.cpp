@@ -132,7 +132,7 @@ void TPopHint::show(const TRect& box, const std::string& text, const TDIBSection
   int y = box.top;
   if (y + h > Application.screenHeight()) y = box.bottom - h;
   jpeg = picture;
-  if (picture && !picture->empty()) {
+  if (picture) {
     lab->setBounds(picture->width() + gp(8), lab->top(), lab->width(), lab->height());
     w += picture->width() + gp(4);
     if (h < picture->height() + gp(8)) h = picture->height() + gp(8);

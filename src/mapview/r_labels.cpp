@@ -17,20 +17,25 @@
 #include <cstdio>
 #include <numbers>
 
-TgroupLabels::TgroupLabels() : trans(std::make_unique<Ttrans>()), list(std::make_unique<TStringList>()) {
+TgroupLabels::TgroupLabels()
+    : trans(std::make_unique<Ttrans>()), captions(std::make_unique<TStringList>()), list(std::make_unique<TStringList>()) {
+  // a group is the objects of one caption exactly as written: "Oak" and "oak" are two groups
+  captions->caseSensitive = true;
   fontname = os ? os->fontname() : std::string("Arial");
 }
 
 TgroupLabels::~TgroupLabels() { clear(); }
 
 void TgroupLabels::clear() {
-  groups.clear();
-  captions.clear();
-  byCaption.clear();
+  for (int i = 0; i < captions->count(); ++i) delete &groupAt(i);
+  captions->clear();
   found = false;
 }
 
+TgroupLabel& TgroupLabels::groupAt(int i) const { return *static_cast<TgroupLabel*>(captions->objects(i)); }
+
 void TgroupLabels::seed(Tgob& gob) {
+  // an object read without points has nowhere to stand: its seed stays unset
   if (gob.seedx != unsetSeed || gob.xy.empty() || gob.xy[0].empty()) return;
   TlineMan& lm = theLineMan();
   switch (gob.fobtype) {
@@ -71,8 +76,8 @@ void TgroupLabels::seed(Tgob& gob) {
 
 TStringList* TgroupLabels::getCaption(Tgob& gob) {
   list->clear();
-  if (labelOptions.empty()) return nullptr;
   seed(gob);
+  if (!labelOptions || labelOptions->empty()) return nullptr;
   const int dec = scale <= 1250 ? 2 : 0;
   auto num = [&](double v) {
     char t[64];
@@ -83,7 +88,8 @@ TStringList* TgroupLabels::getCaption(Tgob& gob) {
         if (c == '.') c = os->decimalseparator;
     return s;
   };
-  for (int32_t code : labelOptions) {
+  for (int k = 0; k < labelOptions->count(); ++k) {
+    const auto code = static_cast<int32_t>(reinterpret_cast<intptr_t>(labelOptions->objects(k)));
     std::string text;
     if (code == 1) text = gob.fcaption;
     else if (code == 3) text = num(std::fabs(gob.getarea())) + "m²";
@@ -91,7 +97,7 @@ TStringList* TgroupLabels::getCaption(Tgob& gob) {
     else if (code == 8) text = std::to_string(gob.styleNumber);
     else if (code == 10) text = num(gob.seedx) + "m, " + num(gob.seedy) + "m";
     else if (code >= 11 && code <= 14) {
-      if (units) text = units->OrdnanceSurveyStr(gob.seedx, gob.seedy, 83 - (code - 11));
+      text = units->OrdnanceSurveyStr(gob.seedx, gob.seedy, 83 - (code - 11));
     } else if (code == 20) text = gob.fid;
     else if (code == 26) {
       char t[64];
@@ -100,6 +106,8 @@ TStringList* TgroupLabels::getCaption(Tgob& gob) {
       if (os && os->decimalseparator != '.') std::replace(ha.begin(), ha.end(), '.', os->decimalseparator);
       text = ha + " ha";
     } else if (code >= 100 && code <= 999) text = gob.getcol(code - 100);
+    // the handler is the owner's to bind: unbound, column -16 gives no line, as the
+    // handler's own columns do, where calling it would throw
     else if ((code == 9 || (code >= 1000 && code <= 9999)) && onData) {
       pendingCol = code == 9 ? -16 : code - 1000;
       pendingGob = &gob;
@@ -122,18 +130,14 @@ void TgroupLabels::setg(TgobArray* value) {
     TStringList* lines = getCaption(*o);
     if (!lines || lines->count() == 0) continue;
     const std::string key = (*lines)[0];
-    size_t gi = 0;
-    auto it = byCaption.find(key);
-    if (allowDuplicates || it == byCaption.end()) {
-      gi = groups.size();
-      groups.push_back(std::make_unique<TgroupLabel>());
-      captions.push_back(key);
-      if (!allowDuplicates) byCaption[key] = gi;
+    int gi = allowDuplicates ? -1 : captions->indexOf(key);
+    if (gi < 0) {
+      gi = captions->count();
+      captions->add(key, new TgroupLabel);
     } else {
-      gi = it->second;
       found = true;
     }
-    TgroupLabel& g = *groups[gi];
+    TgroupLabel& g = groupAt(gi);
     labelRec r;
     r.seedx = o->seedx;
     r.seedy = o->seedy;
@@ -146,7 +150,7 @@ void TgroupLabels::setg(TgobArray* value) {
       g.largestIndex = static_cast<int32_t>(g.a.size() - 1);
     g.area += r.area;
   }
-  if (allowDuplicates) found = !groups.empty();
+  if (allowDuplicates) found = !captions->empty();
 }
 
 std::string TgroupLabels::areaText(double squareMetres, bool roundHundredths) {
@@ -168,6 +172,8 @@ void TgroupLabels::DrawArrow(TCanvas& canvas, int32_t arrowSize, int32_t x1, int
   if (arrowType == 0) return;
   const int keepWidth = canvas.pen.width;
   const double dx = x2 - x1, dy = y2 - y1, len = std::hypot(dx, dy);
+  // ends that meet give the line no direction to shorten along or turn a head to: without
+  // one, the shortened end and the head's frame would be computed from 0/0
   if (arrowType == 1 || len == 0) {
     canvas.moveTo(x1, y1);
     canvas.lineTo(x2, y2);
@@ -178,8 +184,6 @@ void TgroupLabels::DrawArrow(TCanvas& canvas, int32_t arrowSize, int32_t x1, int
   canvas.lineTo(static_cast<int>(std::nearbyint(x2 - ux * arrowSize / 2.0)),
                 static_cast<int>(std::nearbyint(y2 - uy * arrowSize / 2.0)));
   if (arrowType != 6) canvas.pen.width = 1;
-  const TBrushStyle keepStyle = canvas.brush.style;
-  const TColor keepColour = canvas.brush.color;
   canvas.brush.color = canvas.pen.color;
   if (arrowType == 3 || arrowType == 4) {
     const int k = static_cast<int>(std::nearbyint(arrowSize / (arrowType == 3 ? 3.0 : 5.0)));
@@ -196,23 +200,23 @@ void TgroupLabels::DrawArrow(TCanvas& canvas, int32_t arrowSize, int32_t x1, int
     canvas.brush.style = arrowType == 5 ? TBrushStyle::bsSolid : TBrushStyle::bsClear;
     canvas.ellipse(x2 - r, y2 - r, x2 + r, y2 + r);
   }
-  canvas.brush.style = keepStyle;
-  canvas.brush.color = keepColour;
   canvas.pen.width = keepWidth;
 }
 
-void TgroupLabels::Draw(Tview& view, TColor colour, int32_t opacity) { Draw(view, fontMM, colour, opacity, labelType); }
+void TgroupLabels::Draw(Tview& view, TColor colour, int32_t opacity) {
+  view.canvas->font.color = clBlack;
+  Draw(view, fontMM, colour, opacity, labelType);
+}
 
 void TgroupLabels::Draw(Tview& view, double fontHtMM, TColor colour, int32_t opacity, int32_t aLabelType) {
-  if (!view.canvas || groups.empty() || !fg) return;
   TCanvas& cv = *view.canvas;
-  const double m = view.magnify > 0 ? view.magnify : 1;
-  const double perUnit = asMetres ? (view.mp() > 0 ? 1 / view.mp() : 0) : view.ppmm();
+  const double m = view.magnify;
+  const double perUnit = asMetres ? 1 / view.mp() : view.ppmm();
   int32_t w = static_cast<int32_t>(std::nearbyint(fontHtMM * perUnit * m));
   int32_t lineWidth = static_cast<int32_t>(std::nearbyint(fontHtMM / 6 * perUnit * m));
   double arrowSize = fontHtMM * perUnit * 0.7 * m;
   const bool tooSmall = w < 2;
-  if (tooSmall) w = std::max(1, static_cast<int32_t>(std::nearbyint(fontHtMM * 2 / std::max(view.mp(), 1e-9) * m)));
+  if (tooSmall) w = std::max(1, static_cast<int32_t>(std::nearbyint(fontHtMM * 2 / view.mp() * m)));
   // Sizes in metres far zoomed in would give circles of millions of pixels, whose squared
   // radius overflows: the label and its arrows are held to 10000 pixels.
   w = std::min(w, 10000);
@@ -224,8 +228,8 @@ void TgroupLabels::Draw(Tview& view, double fontHtMM, TColor colour, int32_t opa
   cv.pen = TPen{};
   cv.pen.color = fontcolour;
   cv.pen.width = lineWidth;
-  for (size_t gi = 0; gi < groups.size(); ++gi) try {
-    TgroupLabel& g = *groups[gi];
+  for (int gi = 0; gi < captions->count(); ++gi) try {
+    TgroupLabel& g = groupAt(gi);
     if (g.a.empty()) continue;
     const labelRec& big = g.a[static_cast<size_t>(g.largestIndex)];
     int32_t xi = 0, yi = 0;
@@ -249,7 +253,7 @@ void TgroupLabels::Draw(Tview& view, double fontHtMM, TColor colour, int32_t opa
     for (size_t k = 0; k < g.a.size(); ++k)
       if (static_cast<int32_t>(k) != g.largestIndex) arrowTo(g.a[k]);
     const int32_t radius = tooSmall ? w : 2 * w;
-    if (opacity >= 100) {
+    if (opacity == 100) {
       cv.pen.style = TPenStyle::psClear;
       cv.brush.style = TBrushStyle::bsSolid;
       cv.brush.color = colour;
@@ -271,27 +275,24 @@ void TgroupLabels::Draw(Tview& view, double fontHtMM, TColor colour, int32_t opa
     cv.brush.style = TBrushStyle::bsClear;
     cv.ellipse(xi - radius, yi - radius, xi + radius, yi + radius);
     if (tooSmall) continue;
-    const std::string& caption = captions[gi];
+    cv.font.height = heightForCapitals(cv, w);
+    const std::string& caption = (*captions)[gi];
     if (aLabelType == 3) {
       cv.moveTo(xi - radius, yi);
       cv.lineTo(xi + radius, yi);
       writeSplit(cv, w, radius, xi, yi, caption, g.area, false);
     } else if (aLabelType == 2) {
-      cv.font.height = heightForCapitals(cv, w);
       cv.font.styles |= fsBold;
       const TSize ext = cv.textExtent(caption);
       cv.textOut(xi - ext.cx / 2, yi - ext.cy / 2, caption);
-      cv.font.styles &= ~fsBold;
     }
   } catch (const std::exception&) {
-    log("doLabel " + captions[gi]);
+    log("doLabel " + (*captions)[gi]);
   }
-  cv.brush.style = TBrushStyle::bsSolid;
-  cv.pen = TPen{};
 }
 
 void TgroupLabels::DrawCircle(TCanvas& canvas, int32_t fontHt, int32_t xi, int32_t yi, const std::string& caption) {
-  const int32_t r = 2 * std::max(1, fontHt);
+  const int32_t r = 2 * fontHt;
   canvas.font.name = fontname;
   canvas.font.color = fontcolour;
   canvas.pen = TPen{};
@@ -300,18 +301,16 @@ void TgroupLabels::DrawCircle(TCanvas& canvas, int32_t fontHt, int32_t xi, int32
   canvas.brush.style = TBrushStyle::bsSolid;
   canvas.brush.color = clWhite;
   canvas.ellipse(xi - r, yi - r, xi + r, yi + r);
-  canvas.font.height = heightForCapitals(canvas, std::max(1, fontHt));
+  canvas.font.height = heightForCapitals(canvas, fontHt);
   canvas.font.styles |= fsBold;
   const TSize ext = canvas.textExtent(caption);
   canvas.brush.style = TBrushStyle::bsClear;
   canvas.textOut(xi - ext.cx / 2, yi - ext.cy / 2, caption);
-  canvas.font.styles &= ~fsBold;
-  canvas.brush.style = TBrushStyle::bsSolid;
 }
 
 void TgroupLabels::DrawSplitCircle(TCanvas& canvas, int32_t fontHt, int32_t xi, int32_t yi, const std::string& caption,
                                    double area) {
-  const int32_t w = std::max(1, fontHt), r = 2 * w;
+  const int32_t w = fontHt, r = 2 * w;
   canvas.font.name = fontname;
   canvas.font.color = fontcolour;
   canvas.pen = TPen{};
@@ -325,22 +324,23 @@ void TgroupLabels::DrawSplitCircle(TCanvas& canvas, int32_t fontHt, int32_t xi, 
   canvas.brush.style = TBrushStyle::bsClear;
   // the hundredths rounded here, where the group label truncates them
   writeSplit(canvas, w, r, xi, yi, caption, area, true);
-  canvas.brush.style = TBrushStyle::bsSolid;
 }
 
 int32_t TgroupLabels::heightForCapitals(TCanvas& canvas, int32_t visual) {
-  const int32_t h = fontman ? fontman->fontHeight(canvas, visual) : -visual;
-  return h == 0 ? -1 : h;
+  if (!fontman) fontman = std::make_unique<TfontMan>();
+  return fontman->fontHeight(canvas, visual);
 }
 
 void TgroupLabels::writeSplit(TCanvas& canvas, int32_t w, int32_t radius, int32_t xi, int32_t yi,
                               const std::string& caption, double area, bool roundHundredths) {
   const int32_t height = heightForCapitals(canvas, w);
-  const int keepAlign = canvas.textAlign();
   canvas.font.height = height;
   canvas.font.styles |= fsBold;
   const int32_t baseline = yi - w / 3;
   const double corner = std::hypot(canvas.textWidth(caption) / 2.0, w / 3 + canvas.textMetrics().ascent);
+  // a height worked out to 0 would be read by the canvas as its default size, writing a small
+  // label's text many times larger than its circle: the shrunk caption and the hectares keep at
+  // least one pixel
   if (corner > radius) {
     const int32_t smaller = static_cast<int32_t>(std::trunc(radius * std::abs(height) / corner - 1));
     canvas.font.height = -std::max(1, smaller);
@@ -365,6 +365,4 @@ void TgroupLabels::writeSplit(TCanvas& canvas, int32_t w, int32_t radius, int32_
   canvas.textOut(left, top, whole);
   canvas.font.height = partHeight;
   canvas.textOut(left + wholeWidth, top, hundredths);
-  canvas.font.height = height;
-  canvas.setTextAlign(keepAlign);
 }

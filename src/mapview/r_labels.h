@@ -4,7 +4,6 @@
 #include "geometry/r_base_coords.h"
 #include "services/r_base.h"
 
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -41,15 +40,17 @@ public:
   TgobArray* fg = nullptr;   // not owned
   bool found = false;
   std::unique_ptr<Ttrans> trans;   // the frame an arrowhead is drawn in
-  std::vector<std::string> captions;                   // one a group, in the order made
-  std::vector<std::unique_ptr<TgroupLabel>> groups;    // the same order
+  // one line a group, its caption, in the order made; each line's object is its TgroupLabel,
+  // which the list's owner frees
+  std::unique_ptr<TStringList> captions;
   std::unique_ptr<TStringList> list;
   TNotifyEvent onData;
   int32_t pendingCol = 0;
   Tgob* pendingGob = nullptr;
   std::string pendingString;
   double scale = 0;
-  std::vector<int32_t> labelOptions;   // option codes in order, given by the owner
+  // the label options in order, each line's object its option code; given by the owner (not owned)
+  TStringList* labelOptions = nullptr;
   std::string fontname;
   double fontMM = 2.5;
   double arrowLineWidthMM = 0.4;
@@ -75,11 +76,12 @@ public:
 
 private:
   void seed(Tgob& gob);
+  // the group attached to caption line i
+  TgroupLabel& groupAt(int i) const;
   // the font height whose capitals stand visual pixels tall, in the canvas's font
   static int32_t heightForCapitals(TCanvas& canvas, int32_t visual);
   // a split circle's text: the bold caption over the line, written smaller when its top-left
   // corner would leave the circle, and the hectares under it, the hundredths smaller still
   void writeSplit(TCanvas& canvas, int32_t w, int32_t radius, int32_t xi, int32_t yi, const std::string& caption,
                   double area, bool roundHundredths);
-  std::map<std::string, size_t> byCaption;
 };

@@ -21,17 +21,11 @@ void TxmlLite::setname(const std::string& filename) {
   mem.seekg(0, std::ios::end);
   fileSize = static_cast<int64_t>(mem.tellg());
   mem.seekg(0);
-  // a new file starts with no open elements: the last file's path would make every path wrong
-  levels->clear();
-  att->clear();
-  lastchar = 0;
-  lastType = 0;
-  fxmlType = 0;
-  cnt = size = 0;
   fill();
 }
 
 bool TxmlLite::fill() {
+  // an empty file has no share of it read: the percentage would come from 0 / 0
   if (onPercent && fileSize > 0) {
     int64_t pos = mem.good() ? static_cast<int64_t>(mem.tellg()) : fileSize;
     setpercent(static_cast<int32_t>(std::nearbyint(100.0 * pos / fileSize)));
@@ -198,7 +192,7 @@ double TxmlLite::getAttValueD(const std::string& name) {
 
 std::string TxmlLite::dotLevel(int top) const {
   std::string out;
-  for (int i = std::max(top, 0); i < levels->count(); ++i) {
+  for (int i = top; i < levels->count(); ++i) {
     if (!out.empty()) out += '.';
     out += (*levels)[i];
   }

@@ -414,12 +414,10 @@ TEST_F(GalleryTest, CalendarsInputAndPickers) {
   TpickDate stamp;
   stamp.withAlways = true;
   stamp.setstamp("2024-02-29 10:20:00");
-  stamp.onRun = [&](TpickDate* p) {
-    p->setBounds(0, 0, p->width(), p->height());
-    p->setParent(form.get());
-    shoot(p, "calendar_stamp");
-    return 2;
-  };
+  later(60, [&] {
+    shoot(&stamp, "calendar_stamp");
+    if (auto* host = dynamic_cast<TQVdlg*>(stamp.parent())) click(host->cancelBut.get(), 3, 3);
+  });
   stamp.execute(TRect{100, 100, 200, 120});
 
   for (bool valid : {true, false}) {

@@ -177,36 +177,49 @@ TEST_F(WidgetsTest, PopUpCalendarPicksByClickAndReadsItsTimeBoxes) {
   (void)dayPoint;
 }
 
+// Runs the stamp picker in its dialog host: act on it once it shows, then answer the host with
+// OK or Cancel.
+struct StampPickerRun : WidgetsTest {
+  static bool run(TpickDate& picker, std::function<void()> act, bool ok, TWinControl* at) {
+    later(60, [&picker, act = std::move(act), ok] {
+      act();
+      auto* host = dynamic_cast<TQVdlg*>(picker.parent());
+      if (!host) {
+        ADD_FAILURE() << "the picker shows in no dialog host";
+        return;
+      }
+      if (ok) click(host->okbut.get(), 4, 4);
+      else click(host->cancelBut.get(), 4, 4);
+    });
+    return at ? picker.execute(at) : picker.execute(TRect{100, 100, 200, 120});
+  }
+};
+bool runStampPicker(TpickDate& picker, std::function<void()> act, bool ok, TWinControl* at = nullptr) {
+  return StampPickerRun::run(picker, std::move(act), ok, at);
+}
+
 TEST_F(WidgetsTest, StampPickerOffersAlwaysAndKeepsTheTime) {
   TpickDate p;
   p.asDate = true;
   p.setstamp("2024-02-29 10:20:30");
-  p.onRun = [&](TpickDate* picker) {
-    expectArrowHints(picker->yrminus.get(), picker->yrplus.get(), picker->monMinus.get(), picker->monPlus.get());
-    picker->stepYear(-1);
-    return 1;
-  };
-  ASSERT_TRUE(p.execute(TRect{100, 100, 200, 120}));
+  ASSERT_TRUE(runStampPicker(p, [&] {
+    expectArrowHints(p.yrminus.get(), p.yrplus.get(), p.monMinus.get(), p.monPlus.get());
+    click(p.yrminus.get(), 3, 3);
+  }, true));
   EXPECT_EQ(p.dateStamp(), "2023-02-28 10:20:30");
   TpickDate q;
   q.withAlways = true;
   q.alwaysForward = true;
   q.setstamp("2025-01-31 00:00:00");
-  q.onRun = [&](TpickDate* picker) {
-    picker->stepMonth(1);
-    EXPECT_EQ(picker->ftime->day, 28);
-    picker->alwaysBox->setchecked(true);
-    picker->alwaysBox->onClick(picker->alwaysBox.get());
-    return 1;
-  };
-  ASSERT_TRUE(q.execute(TRect{100, 100, 200, 120}));
+  ASSERT_TRUE(runStampPicker(q, [&] {
+    click(q.monPlus.get(), 3, 3);
+    EXPECT_EQ(q.ftime->day, 28);
+    q.alwaysBox->setchecked(true);
+    q.alwaysBox->onClick(q.alwaysBox.get());
+  }, true));
   EXPECT_TRUE(q.ftime->forever());
   // any change of the year box makes the value dated, a text that is no year too
-  q.onRun = [&](TpickDate* picker) {
-    picker->yrBox->setText("x");
-    return 1;
-  };
-  ASSERT_TRUE(q.execute(TRect{100, 100, 200, 120}));
+  ASSERT_TRUE(runStampPicker(q, [&] { q.yrBox->setText("x"); }, true));
   EXPECT_FALSE(q.ftime->forever());
   EXPECT_FALSE(q.alwaysBox->checked());
 }
@@ -247,10 +260,8 @@ TEST_F(WidgetsTest, StampPickerOtherViewsOfItsValue) {
 
   TWinControl anchor(form.get());
   anchor.setBounds(30, 40, 80, 20);
-  p.onRun = [&](TpickDate*) { return 2; };
-  EXPECT_FALSE(p.execute(&anchor));
-  p.onRun = [&](TpickDate*) { return 1; };
-  EXPECT_TRUE(p.execute(&anchor));
+  EXPECT_FALSE(runStampPicker(p, [] {}, false, &anchor));
+  EXPECT_TRUE(runStampPicker(p, [] {}, true, &anchor));
 }
 
 // ---------------------------------------------------------------- input box

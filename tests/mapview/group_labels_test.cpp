@@ -13,6 +13,15 @@ protected:
     g.getItem(k)->updateBounds();
     return k;
   }
+  // label options as the owner gives them: one line each, its object the option code
+  static TStringList optionList(std::initializer_list<int> codes) {
+    TStringList l;
+    for (int c : codes) l.add(std::to_string(c), reinterpret_cast<void*>(static_cast<intptr_t>(c)));
+    return l;
+  }
+  static TgroupLabel& group(const TgroupLabels& gl, int i) {
+    return *static_cast<TgroupLabel*>(gl.captions->objects(i));
+  }
   // the panel's live picture, white, as the view's picture and canvas
   Tbm24& whiteViewPicture() {
     Tbm24& bm = panel->liveBm();
@@ -28,20 +37,25 @@ TEST_F(GroupLabelsTest, SharedCaptionsMakeOneGroupLabelledAtItsLargestMember) {
   addSquare(g, 20, 20, 30, "A");
   addSquare(g, 200, 100, 80, "A");
   addSquare(g, 100, 200, 40, "B");
+  addSquare(g, 300, 20, 20, "a");
   TgroupLabels gl;
   // no label options until the owner gives some: no captions, no groups
-  EXPECT_TRUE(gl.labelOptions.empty());
+  EXPECT_EQ(gl.labelOptions, nullptr);
   gl.setg(&g);
   EXPECT_FALSE(gl.found);
-  EXPECT_TRUE(gl.groups.empty());
-  gl.labelOptions = {1};
+  EXPECT_EQ(gl.captions->count(), 0);
+  TStringList options = optionList({1});
+  gl.labelOptions = &options;
   gl.setg(&g);
   EXPECT_TRUE(gl.found);
-  ASSERT_EQ(gl.groups.size(), 2u);
-  EXPECT_EQ(gl.captions[0], "A");
-  ASSERT_EQ(gl.groups[0]->a.size(), 2u);
-  EXPECT_EQ(gl.groups[0]->largestIndex, 1);
-  EXPECT_NEAR(gl.groups[0]->area, 30 * 30 + 80 * 80, 1e-6);
+  // "a" is not "A": a group of its own
+  ASSERT_EQ(gl.captions->count(), 3);
+  EXPECT_EQ((*gl.captions)[0], "A");
+  EXPECT_EQ((*gl.captions)[2], "a");
+  ASSERT_EQ(group(gl, 0).a.size(), 2u);
+  EXPECT_EQ(group(gl, 0).largestIndex, 1);
+  EXPECT_NEAR(group(gl, 0).area, 30 * 30 + 80 * 80, 1e-6);
+  EXPECT_EQ(group(gl, 2).a.size(), 1u);
   // the circle is drawn at the largest member's label point
   Tbm24& bm = whiteViewPicture();
   gl.Draw(view(), RGB(0, 255, 0), 50);
@@ -55,7 +69,7 @@ TEST_F(GroupLabelsTest, SharedCaptionsMakeOneGroupLabelledAtItsLargestMember) {
   g.getItem(0)->state = 0;
   gl.allowDuplicates = true;
   gl.setg(&g);
-  EXPECT_EQ(gl.groups.size(), 3u);
+  EXPECT_EQ(gl.captions->count(), 4);
   EXPECT_TRUE(gl.found);
 }
 
@@ -65,15 +79,16 @@ TEST_F(GroupLabelsTest, ALabelInMetresSeenFromVeryNearStillCoversTheView) {
   TgobArray g;
   addSquare(g, 20, 20, 30, "A");
   TgroupLabels gl;
-  gl.labelOptions = {1};
+  TStringList options = optionList({1});
+  gl.labelOptions = &options;
   gl.asMetres = true;
   gl.arrowType = 0;
   gl.setg(&g);
-  ASSERT_EQ(gl.groups.size(), 1u);
+  ASSERT_EQ(gl.captions->count(), 1);
   Tbm24& bm = whiteViewPicture();
   // 2.5 m letters at a ten-thousandth of a metre a pixel: 25,000 pixels high
   const double keep = view().mp(), cx = view().centrex, cy = view().centrey;
-  const labelRec& at = gl.groups[0]->a[0];
+  const labelRec& at = group(gl, 0).a[0];
   view().centrex = at.x;
   view().centrey = at.y;
   view().setmp(1e-4);
@@ -99,13 +114,21 @@ TEST_F(GroupLabelsTest, AreaTextAndCaptionLines) {
   TgobArray g;
   addSquare(g, 20, 20, 100, "Oak");
   TgroupLabels gl;
-  gl.labelOptions = {1, 26};
+  TStringList options = optionList({1, 26});
+  gl.labelOptions = &options;
   TStringList* lines = gl.getCaption(*g.getItem(0));
   ASSERT_NE(lines, nullptr);
   ASSERT_EQ(lines->count(), 2);
   EXPECT_EQ((*lines)[0], "Oak");
   EXPECT_EQ((*lines)[1], std::string("1") + os->decimalseparator + "00 ha");   // the user's separator
-  gl.labelOptions.clear();
+  // the data handler's column -16 and an object without points: no line, no failure
+  options = optionList({9, 10});
+  const int bare = g.add(obPoint, TpolyXyValues{});
+  lines = gl.getCaption(*g.getItem(bare));
+  ASSERT_NE(lines, nullptr);
+  EXPECT_EQ(lines->count(), 1);
+  EXPECT_EQ(g.getItem(bare)->seedx, 2147483647);
+  options.clear();
   EXPECT_EQ(gl.getCaption(*g.getItem(0)), nullptr);
 }
 
@@ -143,12 +166,13 @@ TEST_F(GroupLabelsTest, ALongCaptionInASplitCircleShrinksIntoIt) {
   TgobArray g;
   addSquare(g, 150, 100, 120, "Ancient semi-natural woodland of the valley");
   TgroupLabels gl;
-  gl.labelOptions = {1};
+  TStringList options = optionList({1});
+  gl.labelOptions = &options;
   gl.setg(&g);
-  ASSERT_EQ(gl.groups.size(), 1u);
+  ASSERT_EQ(gl.captions->count(), 1);
   Tbm24& bm = whiteViewPicture();
   gl.Draw(view(), 2.5, RGB(0, 255, 0), 100, 3);
-  const labelRec& r = gl.groups[0]->a[0];
+  const labelRec& r = group(gl, 0).a[0];
   int32_t xi = 0, yi = 0;
   view().screenXY(r.x, r.y, xi, yi);
   // the disc's radius: where its green ends along the line through its centre
@@ -171,6 +195,27 @@ TEST_F(GroupLabelsTest, ALongCaptionInASplitCircleShrinksIntoIt) {
   EXPECT_GT(dark, 0);
   // unshrunk, this caption runs several circles wide; a glyph's edge may graze the bound
   EXPECT_LE(outside, 3) << dark;
+}
+
+// A split circle only a few pixels across keeps its caption and area to a few pixels: the
+// shrunk font never falls to a height the canvas reads as its default size (about 13 pixels,
+// which writes this caption some 200 pixels wide).
+TEST_F(GroupLabelsTest, ATinySplitCircleKeepsItsTextSmall) {
+  TgroupLabels gl;
+  Tbm24& bm = panel->liveBm();
+  TCanvas& cv = bm.dc();
+  for (int fontHt : {1, 2, 3}) {
+    bm.fillWhite();
+    gl.DrawSplitCircle(cv, fontHt, 150, 150, "Ancient semi-natural woodland", 123456);
+    double farthest = 0;
+    for (int y = 0; y < bm.height(); ++y)
+      for (int x = 0; x < bm.width(); ++x) {
+        Tbgr c;
+        bm.getPixel(x, y, c);
+        if (c.green < 200) farthest = std::max(farthest, std::hypot(x - 150, y - 150));
+      }
+    EXPECT_LT(farthest, 20) << "font " << fontHt;
+  }
 }
 
 TEST_F(GroupLabelsTest, TheHundredthsOfTheAreaAreWrittenSmallerThanTheWholeHectares) {
@@ -216,7 +261,8 @@ TEST_F(GroupLabelsTest, CaptionNumbersFollowTheScaleAndSeparatorAndArrowsGetThei
   Tgob& sq = *g.getItem(k);
   sq.updateBounds();
   TgroupLabels gl;
-  gl.labelOptions = {3, 4, 10, 26};
+  TStringList options = optionList({3, 4, 10, 26});
+  gl.labelOptions = &options;
   const char keep = os->decimalseparator;
   struct {
     double scale;
@@ -269,6 +315,20 @@ TEST_F(GroupLabelsTest, CaptionNumbersFollowTheScaleAndSeparatorAndArrowsGetThei
     bm.getPixel(200, 100 - 10, c);   // the top of a ring of radius 10 round the end
     EXPECT_EQ(c.red == 0, type == 5 || type == 6) << "type " << type;
   }
+  // ends that meet have no direction: nothing is drawn away from the point
+  for (int type : {2, 3, 4, 5, 6}) {
+    bm.fillWhite();
+    gl.arrowType = type;
+    gl.DrawArrow(cv, 20, 100, 100, 100, 100);
+    int stray = 0;
+    for (int y = 0; y < bm.height(); y += 3)
+      for (int x = 0; x < bm.width(); x += 3) {
+        Tbgr c;
+        bm.getPixel(x, y, c);
+        stray += c.red != 255 && std::hypot(x - 100, y - 100) > 15;
+      }
+    EXPECT_EQ(stray, 0) << "type " << type;
+  }
 }
 
 // A label of a type other than 2 or 3 is its circle alone: no caption in it.
@@ -277,13 +337,14 @@ TEST_F(GroupLabelsTest, OnlyTypesTwoAndThreeWriteTheCaption) {
   addSquare(g, 150, 100, 120, "WWWW");
   TgroupLabels gl;
   EXPECT_EQ(gl.labelType, 0);
-  gl.labelOptions = {1};
+  TStringList options = optionList({1});
+  gl.labelOptions = &options;
   gl.setg(&g);
-  ASSERT_EQ(gl.groups.size(), 1u);
+  ASSERT_EQ(gl.captions->count(), 1);
   Tbm24& bm = panel->liveBm();
   view().fbm24 = &bm;
   view().canvas = &bm.dc();
-  const labelRec& r = gl.groups[0]->a[0];
+  const labelRec& r = group(gl, 0).a[0];
   int32_t xi = 0, yi = 0;
   view().screenXY(r.x, r.y, xi, yi);
   auto inkInside = [&](int type) {
@@ -299,6 +360,10 @@ TEST_F(GroupLabelsTest, OnlyTypesTwoAndThreeWriteTheCaption) {
     return ink;
   };
   EXPECT_GT(inkInside(2), 0);
+  const int captionHeight = bm.dc().font.height;
+  // the circle alone still sets the font for letters of its size, as the typed labels do
+  bm.dc().font.height = captionHeight - 7;
   EXPECT_EQ(inkInside(0), 0);
+  EXPECT_EQ(bm.dc().font.height, captionHeight);
   EXPECT_EQ(inkInside(5), 0);
 }

@@ -162,7 +162,9 @@ TEST_F(Live, WholeAndPartialRedrawsInPriorityOrder) {
 // Group labels stay switched on only while a redraw finds a caption that objects share.
 TEST_F(Live, GroupLabelsStayOnOnlyWhileACaptionIsShared) {
   // the group labels take their options from their owner: here the caption alone
-  lm.groupLabels->labelOptions = {1};
+  TStringList options;
+  options.add("caption", reinterpret_cast<void*>(intptr_t{1}));
+  lm.groupLabels->labelOptions = &options;
   lm.withGrouplabels = true;
   g.getItem(0)->fcaption = "A";
   g.getItem(1)->fcaption = "B";

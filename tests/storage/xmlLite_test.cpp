@@ -89,14 +89,17 @@ TEST(XmlLite, PathsTagsAndAttributes) {
   ASSERT_EQ(x.getatt().count(), 3);
   EXPECT_EQ(x.getatt()[1], "hidden=");
   EXPECT_EQ(x.getname(), "d");
-  // a second file starts with an empty path of its own
+  // the path is every start tag still open, from the outermost
   std::string g = t.file("second.xml");
   writeFileAtomic(g, "<q><p>");
-  x.setname(g);
-  EXPECT_EQ(x.currentLevel(), 0);
-  while (x.readNext(s) && x.tag() != "p") {
+  TxmlLite y;
+  y.setname(g);
+  EXPECT_EQ(y.currentLevel(), 0);
+  while (y.readNext(s) && y.tag() != "p") {
   }
-  EXPECT_EQ(x.dotLevel(0), "q.p");
+  EXPECT_EQ(y.dotLevel(0), "q.p");
+  EXPECT_EQ(y.dotLevel(1), "p");
+  EXPECT_EQ(y.dotLevel(2), "");
   TxmlLite missing;
   EXPECT_THROW(missing.setname(t.file("none.xml")), std::runtime_error);
 }
@@ -129,6 +132,16 @@ TEST(XmlLite, BlocksLongerThanTheBufferAndRewinding) {
   x.returnToStart();
   ASSERT_TRUE(x.readNext(s));
   EXPECT_EQ(s, "<list>");
+  // an empty file reports no share read until its end, which is all of it
+  std::string e = t.file("empty.xml");
+  writeFileAtomic(e, "");
+  TxmlLite z;
+  std::vector<int32_t> seen;
+  z.onPercent = [&](TObject*) { seen.push_back(z.percent()); };
+  z.setname(e);
+  EXPECT_FALSE(z.readNext(s));
+  for (int32_t p : seen) EXPECT_TRUE(p >= 0 && p <= 100) << p;
+  EXPECT_EQ(z.percent(), 100);
 }
 
 // Numbers read as the next text token ("," taken as the decimal point); anything else is no
