@@ -894,9 +894,6 @@ void TmapPage::doNeedPanel(TObject* sender) {
       woodlandPanel->setProject(fproject);
       woodlandPanel->setBounds(0, 0, item->width(), woodlandPanel->NaturalHeight());
       item->setPanel(woodlandPanel.get());
-      // re-entered at once, as on every later opening: "delete all woodland polygons" is enabled
-      // only while there are compartments, and the legend's scroll room is set for the item
-      woodlandPanel->reenter();
       break;
     case 3:
       viewPointPanel = std::make_unique<TviewPointPanel>(item, TviewPointPanel::onMapPage);
