@@ -291,11 +291,7 @@ void TmapPage::doDraw(Tview* view) {
   view->tag = mapViewTag;
   TbaseMap4* layers = fproject->baseMap ? fproject->baseMap.get() : nullptr;
   if (layers && layers->bmd) layers->bmd->highQuality = true;
-  try {
-    fproject->doDrawBase(*view);
-  } catch (const std::exception& e) {
-    log(std::string("map drawing failed: ") + e.what());
-  }
+  fproject->doDrawBase(*view);
   if (layers && layers->bmd) layers->bmd->highQuality = false;
   // the identity map is drawn again with the next base layer only while the wheel zooms
   if (fproject->features) fproject->features->wantIds = vp2->eventType == mvZoomed;
