@@ -623,8 +623,19 @@ TEST_F(SideBarTest, ValuePopOutRefusesValuesOutOfRangeAndReportsTheLastValidOne)
   v.hide();
   EXPECT_EQ(changes, 1);
 
+  // a real value is typed with its point and sign
   v.setValueD(1.5);
   EXPECT_EQ(v.fType, 6);
+  v.show();
+  v.edit->setFocus();
+  Application.processMessages();
+  v.edit->settext("");
+  Application.simulateText("-2.25");
+  EXPECT_EQ(v.edit->text(), "-2.25");
+  v.min = -10;
+  v.edit->ForceChange();
+  EXPECT_DOUBLE_EQ(v.valueD(), -2.25);
+  v.hide();
   v.setValueS("name");
   EXPECT_EQ(v.fType, 1);
 }
