@@ -291,11 +291,7 @@ void TmapPage::doDraw(Tview* view) {
   view->tag = mapViewTag;
   TbaseMap4* layers = fproject->baseMap ? fproject->baseMap.get() : nullptr;
   if (layers && layers->bmd) layers->bmd->highQuality = true;
-  try {
-    fproject->doDrawBase(*view);
-  } catch (const std::exception& e) {
-    log(std::string("map drawing failed: ") + e.what());
-  }
+  fproject->doDrawBase(*view);
   if (layers && layers->bmd) layers->bmd->highQuality = false;
   // the identity map is drawn again with the next base layer only while the wheel zooms
   if (fproject->features) fproject->features->wantIds = vp2->eventType == mvZoomed;
@@ -894,9 +890,6 @@ void TmapPage::doNeedPanel(TObject* sender) {
       woodlandPanel->setProject(fproject);
       woodlandPanel->setBounds(0, 0, item->width(), woodlandPanel->NaturalHeight());
       item->setPanel(woodlandPanel.get());
-      // re-entered at once, as on every later opening: "delete all woodland polygons" is enabled
-      // only while there are compartments, and the legend's scroll room is set for the item
-      woodlandPanel->reenter();
       break;
     case 3:
       viewPointPanel = std::make_unique<TviewPointPanel>(item, TviewPointPanel::onMapPage);

@@ -198,8 +198,7 @@ void Tinput::doShow() {
     Application.processMessages();
     memo->onTextChanged = [this](TEditControl*) { doChange(memo.get()); };
   } else {
-    // a prompt wider than the panel still leaves a sliver of edit box, never a negative width
-    ed->setBounds(d(12) + pw, d(10), std::max(10, width() - pw - d(16)), ed->naturalHeight());
+    ed->setBounds(d(12) + pw, d(10), width() - pw - d(16), ed->naturalHeight());
     if (predefined && predefined->count() > 0) {
       preBox = std::make_unique<TlistBox>(this);
       for (int i = 0; i < predefined->count(); ++i) preBox->add((*predefined)[i], i);

@@ -147,7 +147,7 @@ void TvaluePopOut::setValueI(int32_t v) {
 
 void TvaluePopOut::setValueD(double v) {
   fType = 6;
-  edit->numeric = 2;
+  edit->numeric = 3;   // real numbers: digits, a leading minus and one point
   fvalueD = v;
   edit->settext(os->DoubleToStr(decplaces, v));
   setBounds(left(), top(), os->gp(80), height());

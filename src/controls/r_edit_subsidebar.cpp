@@ -205,11 +205,16 @@ void TsubSideItem::paint(TCanvas& c) {
     // the small glyphs are fitted into their boxes shrunk by a margin
     auto shrunk = [](const TRect& b, int m) { return TRect{b.left + m, b.top + m, b.right - m, b.bottom - m}; };
     if (reo) {
-      downBox = TRect{x, 0, x + d, h};
-      if (ssb && index < ssb->getCount() - 1 && fontman) fontman->drawCharInBox(c, "\u25BC", "Arial", shrunk(downBox, os->gp(3)));
+      // the last sub-item has no "move down" and the first no "move up": their boxes stay empty
+      if (ssb && index < ssb->getCount() - 1) {
+        downBox = TRect{x, 0, x + d, h};
+        if (fontman) fontman->drawCharInBox(c, "\u25BC", "Arial", shrunk(downBox, os->gp(3)));
+      }
       x -= d;
-      upBox = TRect{x, 0, x + d, h};
-      if (index > 0 && fontman) fontman->drawCharInBox(c, "\u25B2", "Arial", shrunk(upBox, os->gp(3)));
+      if (index > 0) {
+        upBox = TRect{x, 0, x + d, h};
+        if (fontman) fontman->drawCharInBox(c, "\u25B2", "Arial", shrunk(upBox, os->gp(3)));
+      }
       x -= d;
     }
     if (hid) {

@@ -1011,28 +1011,47 @@ void TfillDraw::DrawPerimeter(TCanvas& cv, const std::vector<TPoint>& points, co
   };
   TCanvas& g = graybm->canvas();
   // the lists below are kept per thread: a map draws many perimeters, one after another
-  thread_local std::vector<TPoint> local, closed;
+  thread_local std::vector<TPoint> closed, local;
   thread_local std::vector<int> counts, closedCounts, widths;
   thread_local std::vector<TColor> greys;
-  // the rings in the band picture's own pixels
-  local.assign(points.begin(), points.end());
-  for (TPoint& p : local) p = TPoint{p.x - R.left, p.y - R.top};
   counts.clear();
-  if (parts.size() < 2) counts.push_back(static_cast<int>(local.size()));
+  if (parts.size() < 2) counts.push_back(static_cast<int>(points.size()));
   else counts.assign(parts.begin(), parts.end());
-  if (!edgeOut) g.selectClipPolygon(local.data(), counts.data(), static_cast<int>(counts.size()), 1);
   // each ring closed, as it is stroked
   closed.clear();
   closedCounts.clear();
   size_t at = 0;
   for (int n : counts) {
-    if (n <= 0 || at + n > local.size()) break;
+    if (n <= 0 || at + n > points.size()) break;
     const size_t before = closed.size();
-    closed.insert(closed.end(), local.begin() + at, local.begin() + at + n);
-    if (!(local[at] == local[at + n - 1])) closed.push_back(local[at]);
+    closed.insert(closed.end(), points.begin() + at, points.begin() + at + n);
+    if (!(points[at] == points[at + n - 1])) closed.push_back(points[at]);
     closedCounts.push_back(static_cast<int>(closed.size() - before));
     at += n;
   }
+  // The band picture stands at R's corner on the canvas: the rings are drawn into it in the
+  // canvas's own pixels, moved there by the transform, and the picture is clipped to their
+  // path unless the band lies outside the outline (the caller keeps that band outside).
+  tran->move(g, -R.left, -R.top, 0, 1);
+  bool clippedToRings = false;
+  if (!edgeOut) {
+    g.beginPath();
+    size_t from = 0;
+    for (int n : counts) {
+      if (n <= 0 || from + n > points.size()) break;
+      g.polygon(points.data() + from, n);
+      from += static_cast<size_t>(n);
+    }
+    g.endPath();
+    clippedToRings = tran->clipToPath(g);
+  }
+  auto dropClipAndTransform = [&]() {
+    if (clippedToRings) tran->unclip();
+    tran->clear();
+  };
+  // the band worked out per pixel reads the rings in the picture's own pixels
+  local.assign(closed.begin(), closed.end());
+  for (TPoint& p : local) p = TPoint{p.x - R.left, p.y - R.top};
   auto strokeRings = [&](int width, TColor c) {
     g.pen = TPen{};
     g.pen.width = width;
@@ -1073,15 +1092,15 @@ void TfillDraw::DrawPerimeter(TCanvas& cv, const std::vector<TPoint>& points, co
     widths.erase(widths.begin(), widths.begin() + static_cast<std::ptrdiff_t>(inked));
     greys.erase(greys.begin(), greys.begin() + static_cast<std::ptrdiff_t>(inked));
     const TRect area{0, 0, R.width(), R.height()};
-    if (bandLevels && perimeterFromLevels(cv, g, *graybm, R, {closed, closedCounts, widths, greys, thin}, edgecolour,
+    if (bandLevels && perimeterFromLevels(cv, g, *graybm, R, {local, closedCounts, widths, greys, thin}, edgecolour,
                                           edgeopacity)) {
-      g.selectClipRect(nullptr);
+      dropClipAndTransform();
       return;
     }
     clearBand();
     if (!widths.empty() && !closedCounts.empty()) {
       std::vector<uint8_t> band;
-      strokeBand(closed.data(), closed.size(), closedCounts, widths, area, band);
+      strokeBand(local.data(), local.size(), closedCounts, widths, area, band);
       TclipRuns runs;
       const bool clipped = clipRuns(g, area, runs);
       // each width's grey as the three bytes written
@@ -1109,6 +1128,6 @@ void TfillDraw::DrawPerimeter(TCanvas& cv, const std::vector<TPoint>& points, co
     clearBand();
     for (size_t k = 0; k < widths.size(); ++k) strokeRings(widths[k], greys[k]);
   }
-  g.selectClipRect(nullptr);
+  dropClipAndTransform();
   blender().Texture(cv, *graybm, edgecolour, edgeopacity, R.left, R.top, R.width(), R.height());
 }

@@ -190,7 +190,10 @@ TEST_F(WoodlandPanelTest, MenuStatesFollowTheWoodlandType) {
   EXPECT_EQ(p.menu->find(3)->leftText, "");
   EXPECT_EQ(p.menu->find(9)->leftText, "");
   EXPECT_TRUE(p.menu->find(8)->isEnabled());
-  EXPECT_FALSE(p.menu->find(10)->isEnabled());   // no compartments
+  // binding leaves "delete all" as the menu made it; re-entering sets it from the compartments
+  EXPECT_TRUE(p.menu->find(10)->isEnabled());
+  p.reenter();
+  EXPECT_FALSE(p.menu->find(10)->isEnabled());
   EXPECT_EQ(themeCount(), 5);
 
   // a season shows as the species theme

@@ -623,8 +623,19 @@ TEST_F(SideBarTest, ValuePopOutRefusesValuesOutOfRangeAndReportsTheLastValidOne)
   v.hide();
   EXPECT_EQ(changes, 1);
 
+  // a real value is typed with its point and sign
   v.setValueD(1.5);
   EXPECT_EQ(v.fType, 6);
+  v.show();
+  v.edit->setFocus();
+  Application.processMessages();
+  v.edit->settext("");
+  Application.simulateText("-2.25");
+  EXPECT_EQ(v.edit->text(), "-2.25");
+  v.min = -10;
+  v.edit->ForceChange();
+  EXPECT_DOUBLE_EQ(v.valueD(), -2.25);
+  v.hide();
   v.setValueS("name");
   EXPECT_EQ(v.fType, 1);
 }
@@ -1023,7 +1034,21 @@ TEST_F(SideBarTest, SubSideBarListsSubItemsInsideItsSideItem) {
     return n;
   };
   EXPECT_GT(count(first->closeBox, [](TColor c) { return c == TColor(200); }), 0);
-  EXPECT_EQ(count(first->upBox, [](TColor c) { return (c & 255) < 100; }), 0);
+  const TRect upPlace{first->downBox.left - (first->downBox.right - first->downBox.left), 0, first->downBox.left,
+                      first->capHt};
+  EXPECT_EQ(count(upPlace, [](TColor c) { return (c & 255) < 100; }), 0);
+  // the first sub-item has no "move up" and the last no "move down": no box, no hit there
+  EXPECT_TRUE(first->upBox.isEmpty());
+  moveTo(at(first, (upPlace.left + upPlace.right) / 2, first->capHt / 2));
+  Application.processMessages();
+  EXPECT_EQ(first->hit, subHitNone);
+  EXPECT_FALSE(first->showHint);
+  TsubSideItem* last = sub->getItem(sub->getCount() - 1);
+  sub->scrollIntoView(last);
+  last->repaint();
+  Application.processMessages();
+  EXPECT_TRUE(last->downBox.isEmpty());
+  EXPECT_FALSE(last->upBox.isEmpty());
 
   // deleting renumbers and lays out; the last one and a stale index are safe
   int before = sub->getCount();
