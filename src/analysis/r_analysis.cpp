@@ -463,18 +463,16 @@ void Tanalysis::setMapView(Tview* mapView) {
       shedx = view->centrex;
       shedy = view->centrey;
     }
-    if (fLL) fLL->getLL(view->centrex, view->centrey, view->long_, view->lat);
-    bool haveTerrain = GBter && GBter->StartView(left, bottom, right, top);
+    fLL->getLL(view->centrex, view->centrey, view->long_, view->lat);
+    GBter->StartView(left, bottom, right, top);
     // a row's heights, slopes and bearings asked of the terrain model as one list
     std::vector<double> xs(static_cast<size_t>(w)), ys(xs.size()), zs(xs.size(), 0.0), slopes(xs.size(), 0.0),
         bearings(xs.size(), 0.0);
     for (int32_t c = 0; c < w; ++c) xs[static_cast<size_t>(c)] = left + c * mp;
     for (int32_t r = 0; r < h; ++r) {
       double y = top - r * mp;
-      if (haveTerrain) {
-        std::fill(ys.begin(), ys.end(), y);
-        GBter->getZs(w, xs.data(), ys.data(), zs.data(), slopes.data(), bearings.data());
-      }
+      std::fill(ys.begin(), ys.end(), y);
+      GBter->getZs(w, xs.data(), ys.data(), zs.data(), slopes.data(), bearings.data());
       for (int32_t c = 0; c < w; ++c) {
         const size_t i = static_cast<size_t>(c);
         double z = zs[i], slope = slopes[i], bearing = bearings[i];
@@ -490,6 +488,7 @@ void Tanalysis::setMapView(Tview* mapView) {
         // readers look bearings up by the hundredth of a degree in tables of 0 .. 359.99
         uint32_t b100 = static_cast<uint32_t>(roundEven(bd * 100)) % 36000;
         depth2->setitem(c, r, s100 | b100 << 16);
+        // an endless height has no millimetre value: it reads as sea level, as a missing one does
         if (!(z >= 0) || !std::isfinite(z)) z = 0;
         if (z < minz) minz = z;
         if (z > maxz) maxz = z;
@@ -573,7 +572,6 @@ double Tanalysis::getZinter(double x, double y, double& slope, double& bearing) 
       return pm->z(x, y);
     }
   }
-  if (!GBter) return 0;
   return GBter->getZ(x, y, slope, bearing);
 }
 
@@ -642,9 +640,10 @@ void Tanalysis::Draw(Tview& screen) {
     redrawRequired = false;
     DrawBaseMap();
   }
-  if (screen.canvas && bm->width() > 0 && bm->height() > 0) {
+  // an empty grid (a view without a usable scale) has no image to show
+  if (bm->width() > 0 && bm->height() > 0) {
     TRect page = extentRect(screen);
-    if (os) os->drawPage(*screen.canvas, view->box, page);
+    os->drawPage(*screen.canvas, view->box, page);
     screen.canvas->stretchDraw(page, bm->dib(), TRect{0, 0, bm->width(), bm->height()}, true);
   }
   waitHide();
@@ -652,7 +651,7 @@ void Tanalysis::Draw(Tview& screen) {
 }
 
 void Tanalysis::DrawWoodland(Tview& v) {
-  if (!withOutline || !fg || fg->getcount() == 0 || !v.canvas) return;
+  if (!withOutline || !fg || fg->getcount() == 0) return;
   TCanvas& cv = *v.canvas;
   TRect clip = extentRect(v);
   cv.selectClipRect(&clip);
@@ -685,9 +684,8 @@ Txyvalues Tanalysis::defaultTransect() const {
 }
 
 void Tanalysis::DrawTransectPath(Tview& v) {
-  if (!v.canvas) return;
   if (xy.size() == 1) xy.clear();
-  if (!xy.empty() && fmapView) {
+  if (!xy.empty()) {
     double l = xy[0].x, r = xy[0].x, b = xy[0].y, t = xy[0].y;
     for (const xyrec& p : xy) {
       l = std::min(l, p.x);
@@ -698,7 +696,6 @@ void Tanalysis::DrawTransectPath(Tview& v) {
     if (r < fmapView->leftx() || l > fmapView->rightx() || t < fmapView->bottomy() || b > fmapView->topy()) xy.clear();
   }
   if (xy.empty()) xy = defaultTransect();
-  if (xy.size() < 2) return;
   TCanvas& cv = *v.canvas;
   cv.pen.color = clRed;
   cv.pen.width = 2;
@@ -727,6 +724,8 @@ bool Tanalysis::saveImage(const std::string& filename) {
     copyImageInto(*copy);
     image = copy.get();
     const Tbgr red{0, 0, 255};
+    // a selection outlives the mask when the grid is built again (the tab chosen anew drops
+    // the mask, not the selection): the export then carries the lines and the disc only
     if (catchBm && catchBm->width() == copy->width() && catchBm->height() == copy->height())
       for (int32_t r = 0; r < copy->height(); ++r)
         for (int32_t c = 0; c < copy->width(); ++c)

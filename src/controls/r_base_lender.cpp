@@ -102,11 +102,10 @@ public:
     }
     TQVcontrol* c = QVcontrolOf(msg.hwnd);
     if (!c) return;
-    // every control of the program learns where the pointer is; only one with a handler gets
-    // the event
+    // every control of the program takes the event into its fields; only one with a handler
+    // is called
     c->mousex = loSigned(msg.lParam);
     c->mousey = hiSigned(msg.lParam);
-    if (!c->onMouseEvent) return;
     switch (msg.message) {
       case WM_MOUSEMOVE: c->mouseEvent = qvMouseMove; break;
       case WM_LBUTTONDOWN: c->mouseEvent = qvLeftDown; break;
@@ -115,10 +114,13 @@ public:
       case WM_RBUTTONUP: c->mouseEvent = qvRightUp; break;
       default: return;
     }
-    c->onMouseEvent(c);
+    if (c->onMouseEvent) c->onMouseEvent(c);
+    if (msg.message != WM_LBUTTONUP || !sizingBefore) return;
     // the handler may have closed the control's window
     c = QVcontrolOf(msg.hwnd);
-    if (msg.message == WM_LBUTTONUP && sizingBefore && hasHandler(c)) deliver(c, qvSizingEnd);
+    if (!c) return;
+    c->mouseEvent = qvSizingEnd;
+    if (c->onMouseEvent) c->onMouseEvent(c);
   }
 
   bool wheelInput(Tos& os, const TMsg& msg) override {
@@ -128,25 +130,27 @@ public:
       c->onMouseWheel2(c);
       return true;
     }
-    if (!c->onMouseEvent) return false;
     c->mousex = loSigned(msg.lParam);
     c->mousey = hiSigned(msg.lParam);
     c->mouseParam = os.wheelPositive ? 1 : 0;
-    deliver(c, qvWheel);
+    c->mouseEvent = qvWheel;
+    if (!c->onMouseEvent) return false;
+    c->onMouseEvent(c);
     return true;
   }
 
   void keyInput(Tos& os, const TMsg& msg) override {
     // keys go to the control under the pointer, not to the one with the focus
     TQVcontrol* c = QVcontrolOf(os.priorWin);
-    if (!hasHandler(c)) return;
+    if (!c) return;
     c->mouseParam = static_cast<int32_t>(msg.wParam);
-    deliver(c, msg.message == WM_KEYDOWN ? qvKeyDown : qvKeyUp);
+    c->mouseEvent = msg.message == WM_KEYDOWN ? qvKeyDown : qvKeyUp;
+    if (c->onMouseEvent) c->onMouseEvent(c);
   }
 
   void sizeInput(Tos& os, const TMsg& msg) override {
     TQVcontrol* c = QVcontrolOf(msg.hwnd);
-    if (!hasHandler(c)) return;
+    if (!c) return;
     c->mouseParam = static_cast<int32_t>(msg.wParam);
     if (msg.message == WM_SIZE) {
       c->mouseEvent = qvSize;
@@ -156,7 +160,7 @@ public:
       c->mouseEvent = qvSizing;
       os.fsizing = true;
     }
-    c->onMouseEvent(c);
+    if (c->onMouseEvent) c->onMouseEvent(c);
   }
 };
 }  // namespace

@@ -204,6 +204,9 @@ void TtextDraw::drawCurved(TCanvas& cv, const std::string& text, int h, int vjus
   if (maxgap > 0 && maxgap < g / h * 100) g = maxgap / 100 * h;
   cv.setTextAlign(TA_CENTER | TA_BASELINE);
   cv.setBkMode(TRANSPARENT);
+  // the letters are h pixels high (the text height scaled by percentsize): their boxes, the
+  // background saved under a halo and the baseline shift follow that height, or a scaled
+  // label's halo would fade only in a square smaller than its letters
   const int e = h / 2;
   const int shift = vjustify == justifyBottom ? -e : vjustify == justifyTop ? e : 0;
   struct Letter {
@@ -299,7 +302,7 @@ bool TtextDraw::Draw(TCanvas& cv, const std::vector<TPoint>& points, double text
       // too small to read: a line along the baseline stands for the text
       // the width at the provisional height of 100, scaled to the height of h
       const double wide = cv.textWidth(text) * std::fabs(static_cast<double>(fm.fontHeight(cv, std::max(h, 1)))) / 100;
-      double L = std::max(1.0, wide);
+      double L = wide;
       if (hjustify == justifyStretched && points.size() >= 2)
         L = std::hypot(points[1].x - points[0].x, points[1].y - points[0].y);
       double a = 0, b = L;
@@ -309,8 +312,12 @@ bool TtextDraw::Draw(TCanvas& cv, const std::vector<TPoint>& points, double text
         cv.pen = TPen{};
         cv.pen.color = colour;
         trans->move(cv, x0, y0, std::sin(rotation), std::cos(rotation));
-        cv.moveTo(rnd(a), 0);
-        cv.lineTo(rnd(b), 0);
+        // a line ends before its last point: one of no length draws nothing (this canvas
+        // would put a dot there)
+        if (rnd(a) != rnd(b)) {
+          cv.moveTo(rnd(a), 0);
+          cv.lineTo(rnd(b), 0);
+        }
         trans->clear();
       }
       const int half = std::max(10, rnd(L));

@@ -3,6 +3,7 @@
 #pragma once
 #include "../terrain3d/terrain_fixture.h"
 #include "analysis/r_analysis.h"
+#include "coords/r_ll.h"
 #include "geometry/r_base_view.h"
 #include "terrain3d/r_TerLite.h"
 #include "terrain3d/r_depthBase.h"
@@ -37,12 +38,15 @@ protected:
     mapView.centrey = cy;
     mapView.setmp(mp);
     if (!anl) anl = std::make_unique<Tanalysis>();
+    // the project's converter, as the page binds it
+    anl->setLL(&ll);
     anl->setMapView(&mapView);
   }
 
   double gridZ(int c, int r) const { return anl->depth->getitemi(c, r) / 1000.0; }
 
   Tview mapView;
+  TlatLong2 ll;
   std::unique_ptr<Tanalysis> anl;
   int terrains = 0;
 };

@@ -99,6 +99,7 @@ TEST_F(AnalysisDraw, AnImageWithACatchmentSelectionCarriesItsMarks) {
   line->selected = true;
   line->setPoints({{X0 + 60, Y0 + 300}, {X0 + 340, Y0 + 300}});
   anl->catchLines.push_back(std::move(line));
+  // a selection without its mask, as one kept when the grid was built again
   anl->catchActive = true;
   anl->catchx = X0 + 200;
   anl->catchy = Y0 + 100;

@@ -153,8 +153,9 @@ TEST_F(AnalysisGrid, PointsLeftAtTheOriginMoveToTheCentreAndBadViewsGiveAnEmptyG
   }
 }
 
-TEST_F(AnalysisGrid, WithoutATerrainModelTheGridIsSeaLevel) {
-  GBter.reset();
+// before the national terrain is fetched the model has no file: every height is one it cannot give
+TEST_F(AnalysisGrid, WhereTheTerrainModelHasNoDataTheGridIsSeaLevel) {
+  GBter = std::make_unique<TterLite2>(file("absent.terDb"));
   analyse(X0, Y0, 30, 20, 10);
   EXPECT_EQ(anl->cols(), 30);
   EXPECT_EQ(anl->maxz, 0);

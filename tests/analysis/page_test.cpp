@@ -21,6 +21,7 @@
 #include "controls/r_edit_sidebar.h"
 #include "controls/r_edit_edit.h"
 #include "controls/r_edit_slider.h"
+#include "coords/r_ll.h"
 #include "controls/r_edit_tabs.h"
 #include "geometry/r_base_view.h"
 #include "mapview/r_viewPanel2.h"
@@ -89,6 +90,7 @@ protected:
   void openPage() {
     page = std::make_unique<TanalysisPage>(form.get());
     page->setDb(&db);
+    page->setLL(&ll);
     page->setView(&mapView);
     page->setBounds(0, 0, 1000, 600);
     page->show();
@@ -115,6 +117,7 @@ protected:
   }
 
   TliteDB db;
+  TlatLong2 ll;
   Tview mapView;
   std::unique_ptr<TForm> form;
   std::unique_ptr<TanalysisPage> page;

@@ -144,8 +144,8 @@ TEST_F(AnalysisShadow, TerrainBeyondTheAreaCastsShadowsIntoIt) {
 
 TEST_F(AnalysisShadow, TheSampleThatClimbsPastTheTopStillMeetsHigherGroundBeyondTheArea) {
   // flat ground at 100 m (the top is 300 m) and, east of the area, a plateau at 1000 m
-  analyse(X0 + 100, Y0 + 50, 20, 5, 2);
-  const double plateau = anl->view->leftx() + 10 * 2 + 341;
+  const double left = X0 + 100 - 20 * 2 / 2;   // the grid's left edge: centre − width × mp / 2
+  const double plateau = left + 10 * 2 + 341;
   makeTerrain(121, 21, X0, Y0, 5, [&](double x, double) { return x >= plateau ? 1000.0 : 100.0; });
   analyse(X0 + 100, Y0 + 50, 20, 5, 2);
   ASSERT_DOUBLE_EQ(anl->maxz, 100);

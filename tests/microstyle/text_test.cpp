@@ -105,6 +105,9 @@ TEST(TextDrawer, SmallTextIsALineAndOutlinesReset) {
   EXPECT_EQ(top, 100);
   EXPECT_EQ(bottom, 100);
   EXPECT_TRUE(d.Draw(s.cv(), {{100, 150}}, 4, 1, 0, 0, "Hello", nullptr, nullptr, 0, nullptr, false));
+  Sheet empty;   // no text has no width: its line has no length
+  EXPECT_FALSE(d.Draw(empty.cv(), {{100, 100}}, 3, 1, 0, 0, "", nullptr, nullptr, 0, nullptr, false));
+  EXPECT_EQ(empty.inkRows().first, -1);
 
   d.outline = true;
   d.outlinecolour = RGB(255, 0, 0);
@@ -237,6 +240,14 @@ TEST(TextDrawer, CurvedTextFollowsTheWorldPoints) {
   measuring.Draw(none.cv(), {{20, 100}, {280, 100}}, h, 1000, 0, 0, "ABCDE", &view, nullptr, 0, &level, true);
   EXPECT_EQ(none.inkRows().first, -1);
   EXPECT_EQ(measuring.fextent, drawnBox) << "measuring gives the box a draw gives";
+  // a style's percentage scales the letters, and their boxes with them: the box holds the ink
+  Sheet scaled;
+  measuring.percentsize = 200;
+  measuring.Draw(scaled.cv(), {{20, 100}, {280, 100}}, h / 2, 1000, 0, 0, "ABCDE", &view, nullptr, 0, &level, false);
+  const TRect scaledInk = inkBox(scaled);
+  EXPECT_NEAR(scaledInk.bottom - scaledInk.top, plain.bottom - plain.top, 1);
+  EXPECT_GE(scaledInk.top, measuring.fextent.top - 1);
+  EXPECT_LE(scaledInk.bottom, measuring.fextent.bottom + 1);
 
   Sheet limited;
   d.Draw(limited.cv(), {{20, 100}, {280, 100}}, h, 1000, 0, 0, "ABCDE", &view, nullptr, 10, &level, false);

@@ -181,27 +181,35 @@ TEST_F(ServicesTest, SizingEndsWithTheNextButtonRelease) {
   EXPECT_EQ(w.events, expected);
   EXPECT_EQ(os->lastWindowsMessage, WM_SIZE);
 
-  // a control without a handler learns where the pointer is and nothing more: no event code,
-  // no key, no size, and its sizing does not end with the next button release elsewhere
+  // a control without a handler takes every event into its fields and is called for none;
+  // its sizing, too, ends with the next button release, wherever that goes
   TQVcontrol quiet(&w.form);
   quiet.mouseEvent = quiet.mouseParam = -1;
-  TMsg table[] = {
-      {&quiet, WM_MOUSEMOVE, 0, makeLParam(-3, 9), 0, {}}, {&quiet, WM_KEYDOWN, 'Q', 0, 0, {}},
-      {&quiet, WM_KEYUP, 'Q', 0, 0, {}},                   {&quiet, WM_SIZE, 1, makeLParam(40, 30), 0, {}},
-      {&quiet, WM_SIZING, 6, 0, 0, {}},
+  w.events.clear();
+  struct Case {
+    TMsg msg;
+    Event after;
+  } table[] = {
+      {{&quiet, WM_MOUSEMOVE, 0, makeLParam(-3, 9), 0, {}}, {&quiet, 1, -3, 9, -1}},
+      {{&quiet, WM_KEYDOWN, 'Q', 0, 0, {}}, {&quiet, 10, -3, 9, 'Q'}},
+      {{&quiet, WM_KEYUP, 'R', 0, 0, {}}, {&quiet, 9, -3, 9, 'R'}},
+      {{&quiet, WM_SIZE, 1, makeLParam(40, 30), 0, {}}, {&quiet, 11, 40, 30, 1}},
+      {{&quiet, WM_SIZING, 6, 0, 0, {}}, {&quiet, 12, 40, 30, 6}},
   };
-  for (TMsg& m : table) {
-    os->MsgHandler(m, handled);
-    EXPECT_EQ((Event{&quiet, quiet.mouseEvent, quiet.mousex, quiet.mousey, quiet.mouseParam}),
-              (Event{&quiet, -1, -3, 9, -1}))
-        << m.message;
+  for (Case& k : table) {
+    os->MsgHandler(k.msg, handled);
+    EXPECT_EQ((Event{&quiet, quiet.mouseEvent, quiet.mousex, quiet.mousey, quiet.mouseParam}), k.after)
+        << k.msg.message;
   }
+  // the pointer left b for quiet: b's leave is the only call
+  ASSERT_EQ(w.events.size(), 1u);
+  EXPECT_EQ(w.events[0].code, 6);
   EXPECT_EQ(os->priorWin, &quiet);
   w.events.clear();
   os->priorWin = &w.b;
   os->MsgHandler(up, handled);
-  ASSERT_EQ(w.events.size(), 1u);
-  EXPECT_EQ(w.events[0].code, 3);
+  expected = {{&w.b, 3, 3, 4, 0}, {&w.b, 13, 3, 4, 0}};   // b's parameter still that of its size
+  EXPECT_EQ(w.events, expected);
 }
 
 TEST_F(ServicesTest, AControlClosedByItsOwnReleaseGetsNoEndOfSizing) {
