@@ -2,6 +2,7 @@
 // tinted, leaning, multi-stem), tree characters and species aliases with their tables, and
 // the drawing of one tree by character into a view with depth, identity and foot shadow.
 #pragma once
+#include "raster/r_ColourBase.h"
 #include "services/r_base.h"
 
 #include <array>
@@ -84,6 +85,10 @@ private:
   bool coordIdle() const;
   // the tint and shade of a drawn pixel, then onValidPixel, or then(s) in its place
   void doValidPixel(TtransparentBm24* s);
+  // the tint and shade alone, of a colour at the horizontal fraction u of the box: they depend
+  // on nothing else, and shadeKey tells the tints apart (0 to 200 each, a byte apiece)
+  void shade(Tbgr& c, double u) const;
+  int32_t shadeKey() const;
   template <class Then>
   void doValidPixel(TtransparentBm24* s, Then&& then);
   TtransparentBm24* bm_ = nullptr;

@@ -61,15 +61,23 @@ inline bool TtreeBm::coordIdle() const {
   return c == canopy && c == defaultCanopy && uplift <= 0;
 }
 
-template <class Then>
-void TtreeBm::doValidPixel(TtransparentBm24* s, Then&& then) {
-  Tbgr& c = s->pendingC;
+inline void TtreeBm::shade(Tbgr& c, double u) const {
   if (redTint) c.red = tree_bm::tinted(c.red, redTint);
   if (greenTint) c.green = tree_bm::tinted(c.green, greenTint);
   if (blueTint) c.blue = tree_bm::tinted(c.blue, blueTint);
-  double u = s->pendingUx;
   // light from the right: the left half darkens toward its edge
   if (u < 0.5) darken(c, (0.5 - u) * 90);
+}
+
+inline int32_t TtreeBm::shadeKey() const {
+  // tinted() holds a tint to ±100
+  auto byte = [](int t) { return static_cast<int32_t>(std::clamp(t, -100, 100) + 100); };
+  return byte(redTint) | byte(greenTint) << 8 | byte(blueTint) << 16;
+}
+
+template <class Then>
+void TtreeBm::doValidPixel(TtransparentBm24* s, Then&& then) {
+  shade(s->pendingC, s->pendingUx);
   then(s);
 }
 
@@ -137,6 +145,11 @@ struct TtreeBm::TdirectRules {
   void validPixel(TtransparentBm24& s) {
     tb.doValidPixel(&s, [this](TtransparentBm24* strip) { owner.validPixel(strip); });
   }
+  // the tint and shade worked out once for a kept sample, and the rest of validPixel for a
+  // pixel whose colour has had them
+  int32_t shadeKey() const { return tb.shadeKey(); }
+  void shade(Tbgr& c, double u) const { tb.shade(c, u); }
+  void validPixelShaded(TtransparentBm24& s) { owner.validPixel(&s); }
   void invalidPixel(TtransparentBm24& s) { owner.invalidPixel(&s); }
 };
 

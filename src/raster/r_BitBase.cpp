@@ -418,7 +418,7 @@ const TtransparentBm24::TopaqueSpans& TtransparentBm24::opaqueSpans(int32_t left
   return s;
 }
 
-TtransparentBm24::TboxSamples* TtransparentBm24::boxSamples(const TRect& source, int32_t w, int32_t h) {
+TtransparentBm24::TboxSamples* TtransparentBm24::boxSamples(const TRect& source, int32_t w, int32_t h, int32_t shade) {
   // a box larger than this is drawn seldom and would crowd out the small ones
   constexpr size_t largestBox = size_t{1} << 16;
   if (w < 0 || h < 0) return nullptr;
@@ -433,7 +433,7 @@ TtransparentBm24::TboxSamples* TtransparentBm24::boxSamples(const TRect& source,
     boxSamplesTg_ = tg;
     boxSamplesTb_ = tb;
   }
-  const TboxKey key{source.left, source.top, source.right, source.bottom, w, h};
+  const TboxKey key{source.left, source.top, source.right, source.bottom, w, h, shade};
   TboxRecent& recent = boxRecent_[boxRecentSlot(key)];
   if (recent.box && recent.key == key) return recent.box;
   if (auto it = boxSamples_.find(key); it != boxSamples_.end()) {

@@ -316,7 +316,9 @@ public:
   // and the offset from it (once columnsKnown), and row by row the columns that may reach a
   // good pixel and the samples, worked out as the pixels first ask for them, each sample the
   // colour (blue lowest) with the coverage in the top byte, or boxSampleUnknown. Kept as the
-  // opaque spans are kept; null when the box is too large to keep.
+  // opaque spans are kept; null when the box is too large to keep. Where shade is not -1 the
+  // samples kept hold the colour after the rules' shading of that key (see stretchDrawDirect),
+  // in boxes of their own.
   static constexpr uint32_t boxSampleUnknown = 0xFFFFFFFFu;
   static constexpr int32_t boxReachUnknown = std::numeric_limits<int32_t>::min();
   struct TboxSamples {
@@ -335,7 +337,7 @@ public:
     std::vector<double> fraction, offset;
     std::vector<int32_t> pixel;
   };
-  TboxSamples* boxSamples(const TRect& source, int32_t w, int32_t h);
+  TboxSamples* boxSamples(const TRect& source, int32_t w, int32_t h, int32_t shade = -1);
   // the samples of box row r, holding box columns first to last, with the index of the row's
   // column 0 (the row's columns are unknown when it is new); null when the store is full
   uint32_t* boxRow(TboxSamples& box, int32_t r, int32_t first, int32_t last, std::ptrdiff_t& column0) {
@@ -354,13 +356,13 @@ public:
 private:
   std::vector<TopaqueSpans> spans_;
   struct TboxKey {
-    int32_t left, top, right, bottom, w, h;
+    int32_t left, top, right, bottom, w, h, shade;
     bool operator==(const TboxKey&) const = default;
   };
   struct TboxKeyHash {
     size_t operator()(const TboxKey& k) const {
       uint64_t v = 1469598103934665603ull;
-      for (int32_t x : {k.left, k.top, k.right, k.bottom, k.w, k.h}) v = (v ^ static_cast<uint32_t>(x)) * 1099511628211ull;
+      for (int32_t x : {k.left, k.top, k.right, k.bottom, k.w, k.h, k.shade}) v = (v ^ static_cast<uint32_t>(x)) * 1099511628211ull;
       return static_cast<size_t>(v ^ (v >> 32));
     }
   };

@@ -142,7 +142,14 @@ void TtransparentBm24::stretchDrawDirect(const TrectD& target, const TRect& sour
   // size when a first row of it is drawn (a tree behind nearer ones often has none): kept with
   // the box's samples where the picture keeps them, else for this drawing alone
   const size_t kCount = static_cast<size_t>(kHi - kLo + 1);
-  TboxSamples* const box = boxSamples(source, t.right - t.left, t.bottom - t.top);
+  // Rules whose shading of a drawn pixel's colour depends on its place in the box alone
+  // (shade, told apart by a shadeKey below 2^24; their validPixel is shade at pendingUx, then
+  // validPixelShaded) have it worked out once for a kept sample, with the picture's darkening. Edges
+  // faded into what lies below depend on the target: those samples are kept unshaded.
+  int32_t shadeKey = -1;
+  if constexpr (requires { rules.shadeKey(); })
+    if (!blendWithBackground) shadeKey = rules.shadeKey() | std::clamp(darkenPercent, 0, 100) << 24;
+  TboxSamples* const box = boxSamples(source, t.right - t.left, t.bottom - t.top, shadeKey);
   if (!box && columnFraction_.size() < kCount) {
     columnFraction_.resize(kCount);
     columnPixel_.resize(kCount);
@@ -203,6 +210,7 @@ void TtransparentBm24::stretchDrawDirect(const TrectD& target, const TRect& sour
     bounds = depthTest->bounds;
   // the box's samples where they depend on the place in the box alone
   const bool kept = box && coordIdle && bits;
+  const bool shadeKept = kept && shadeKey >= 0;
   const bool upright = bounds && !slanted;
   int32_t uprightRows = 0, blockFirst = 0, blockLast = -1;
   if (upright) {
@@ -376,6 +384,13 @@ void TtransparentBm24::stretchDrawDirect(const TrectD& target, const TRect& sour
       if (entry) {
         if (*entry == boxSampleUnknown) {
           good = sampleFresh();
+          if constexpr (requires { rules.shadeKey(); })
+            if (good && shadeKept) {
+              Tbgr colour = transparent_sample::unpack(sampled);
+              if (darkenPercent > 0) ::darken(colour, darkenPercent);
+              rules.shade(colour, fraction[k]);
+              sampled = transparent_draw::pack(colour);
+            }
           // a sample is good exactly where it has some coverage
           *entry = (sampled & 0xFFFFFFu) | static_cast<uint32_t>(coverage) << 24;
         } else {
@@ -403,8 +418,9 @@ void TtransparentBm24::stretchDrawDirect(const TrectD& target, const TRect& sour
       pendingPercent = coverage;
       if (!line) line = outBits + static_cast<size_t>(row) * outStride;
       uint8_t* p = line + col * 3;
+      const bool shaded = entry && shadeKept;
       const bool fade = coverage < 100 && blendWithBackground;
-      if (fade || darkenPercent > 0) {
+      if (!shaded && (fade || darkenPercent > 0)) {
         Tbgr colour = transparent_sample::unpack(sampled);
         if (fade) FadeColour(Tbgr{p[0], p[1], p[2]}, colour, coverage, colour);
         if (darkenPercent > 0) ::darken(colour, darkenPercent);
@@ -414,7 +430,13 @@ void TtransparentBm24::stretchDrawDirect(const TrectD& target, const TRect& sour
       if (lastBoxRow) pendingUy = 1;
       pendingRowF = rowFraction;
       pendingColF = fraction[flipped ? static_cast<size_t>(c - kStraight) : k];
-      rules.validPixel(*this);
+      if constexpr (requires { rules.shadeKey(); }) {
+        // (validPixel is shade at pendingUx, then validPixelShaded)
+        if (!shaded) rules.shade(pendingC, pendingUx);
+        rules.validPixelShaded(*this);
+      } else {
+        rules.validPixel(*this);
+      }
       // the rules may have changed the colour byte by byte: it is read back the same way
       const Tbgr colour{pendingC.blue, pendingC.green, pendingC.red};
       if (doNotUpdateTarget) continue;

@@ -654,7 +654,9 @@ TEST(TransparentBitmap, TheBoxFormsScaleTheWholePicture) {
 // bound. Many boxes take the size and source of the one before at another place, and half
 // way the picture is made afresh with other pixels and the boxes drawn so far are drawn again,
 // so samples kept from box to box are used and dropped. The direct draw keeps few samples, so
-// that its store fills in the middle of boxes and starts afresh.
+// that its store fills in the middle of boxes and starts afresh. A drawn pixel's colour is
+// shaded by its place in the box, one of three shadings per box: boxes of one size and source
+// under another shading keep their own shaded samples.
 TEST(TransparentBitmap, DirectDrawCallsItsRulesAsTheHooksDo) {
   constexpr int W = 60, H = 40, DW = 56, DH = 36;
   constexpr double unset = 1e9, quiet = 0.7;
@@ -676,7 +678,13 @@ TEST(TransparentBitmap, DirectDrawCallsItsRulesAsTheHooksDo) {
     TdepthBounds* bounds;
     double distance;
     bool idle;
+    int shading = 0;
     bool coordIdle() const { return idle; }
+    int32_t shadeKey() const { return shading; }
+    void shade(Tbgr& c, double u) const {
+      c.green = static_cast<uint8_t>(c.green * (3 - shading) / 3);
+      if (u < 0.5) c.red = static_cast<uint8_t>(c.red * u * 2);
+    }
     double quietInvalidUpTo() const { return quiet; }
     void prePixel(TtransparentBm24& s) {
       *log += "p" + std::to_string(s.pendingCol) + "," + std::to_string(s.pendingRow) + ";";
@@ -684,6 +692,10 @@ TEST(TransparentBitmap, DirectDrawCallsItsRulesAsTheHooksDo) {
     }
     void coord(TtransparentBm24& s) { s.pendingRowF = s.pendingRowF * (0.8 + 0.3 * s.pendingU); }
     void validPixel(TtransparentBm24& s) {
+      shade(s.pendingC, s.pendingUx);
+      validPixelShaded(s);
+    }
+    void validPixelShaded(TtransparentBm24& s) {
       *log += "v" + std::to_string(s.pendingCol) + "," + std::to_string(s.pendingRow) + "," +
               std::to_string(s.pendingUx) + "," + std::to_string(s.pendingUy) + "," + std::to_string(s.pendingColF) +
               "," + std::to_string(s.pendingPercent) + ";";
@@ -744,6 +756,7 @@ TEST(TransparentBitmap, DirectDrawCallsItsRulesAsTheHooksDo) {
         }
       }
       if (i < 300) sizes.push_back({w, h, sourceLeft, sourceRight});
+      rules.shading = i % 3;
       rules.distance = 50 + g() % 450;
       rules.idle = g() % 3 != 0;
       if (rules.idle) strip.onCoord = nullptr;
