@@ -991,11 +991,9 @@ void TgeneralPanel::doCoord(Tview* view) {
     cv.brush.style = TBrushStyle::bsSolid;
     cv.fillRect(TRect{0, 0, bm->width(), bm->height()});
     // the scale of the analysis map: its own view while the pointer is over it, else the one
-    // the map shows now, else the last one seen, else the map page's with the analysis map's
-    // margin
-    if (view && view->scale() > 0) mapScale = view->scale();
-    else if (double shown = fmap ? fmap->vp->view().scale() : 0; shown > 0) mapScale = shown;
-    double scale = mapScale > 0 ? mapScale : fmap && fmap->fmapView ? fmap->fmapView->scale() * 1.25 : 10000;
+    // the map shows now
+    mapScale = view ? view->scale() : fmap ? fmap->vp->view().scale() : 0;
+    const double scale = mapScale;
     if (os) {
       const int x0 = os->gp(8), y0 = os->gp(21), w = bm->width() - os->gp(100);
       try {

@@ -191,7 +191,7 @@ public:
   double x = 0, y = 0, z = 0, slope = 0;
   std::unique_ptr<Tbm24> bm;
   std::string positionText;   // the text shown under the scale bar, empty when none
-  double mapScale = 0;        // the analysis map's scale when last seen
+  double mapScale = 0;        // the analysis map's scale the bar was last drawn for
 
   void setMap(TanalysisMap2* map);
   // the pop-up list of "Save image as": "browse", then the recent files of "analysis"

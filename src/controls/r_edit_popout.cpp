@@ -191,8 +191,11 @@ void TvaluePopOut::doClick(TObject* sender) {
       break;
     }
     case 6: {
+      // the edit takes only a point as the decimal mark, so under a comma locale the locale's
+      // reading would take the point for a thousands mark ("2.25" as 225): read the point (and a
+      // shown comma) as the decimal mark whatever the locale
       double d = 0;
-      bool ok = os->StrToDouble(t, d) && d >= min && d <= max;
+      bool ok = os->StrToDoubleUK(t, d) && d >= min && d <= max;
       edit->setvalid(ok);
       if (ok) {
         fvalueD = d;

@@ -67,7 +67,8 @@ std::string TlatLong::getMIF() {
   } else if (c >= 447 && c <= 458) {
     body = "Earth Projection 8,33," + U + "," + std::to_string(6 * (c - 447) + 99) + ",0,0.9996,500000,10000000";
   } else if (c == 500 || (c >= 542 && c <= 550)) {
-    // Lambert-93 and the conic zones on RGF93, which clauses name by the GRS 80 datum number
+    // Lambert-93 and the conic zones on RGF93, which clauses name by the GRS 80 datum number:
+    // written as the conics they are, since a plain-XY clause would read back as another system
     const int zone = c == 500 ? 0 : c - 500;
     const double lat0 = zone == 0 ? 46.5 : zone, south = zone == 0 ? 44 : zone - 0.75,
                  north = zone == 0 ? 49 : zone + 0.75;
@@ -116,7 +117,9 @@ bool TlatLong::setMIF(const std::string& text) {
     return true;
   }
   if (p == 3 && d == 33 && f.size() >= 9 && near(value(3), 3)) {
-    // the French grids are told by their parameters, as they are written
+    // the French grids are told by their parameters, as they are written: read as a plain
+    // conic they would take the first datum of that number, whose scale of 0.9996 the conic
+    // applies, and every position would land 0.04 % off
     const double lat0 = value(4), south = value(5), north = value(6), fe = value(7), fn = value(8);
     if (near(lat0, 46.5) && near(south, 44) && near(north, 49) && near(fe, 700000) && near(fn, 6600000))
       return select(500);

@@ -604,7 +604,7 @@ void TlineDraw::Lineeffect(TCanvas& cv, const std::vector<TPoint>& pointsIn, con
             case effectLines: stroke(px, py, px + nx * w, py + ny * w); break;
             case effectSlopedLines: stroke(px, py, px + nx * w + ux * w, py + ny * w + uy * w); break;
             case effectFootsteps: {
-              const double theta = std::atan2(uy, ux) + (count % 2 == 1 ? 1 : -1) * 15 * pi / 180;
+              const double theta = Ttrig::arcTan(uy, ux) + (count % 2 == 1 ? 1 : -1) * 15 * pi / 180;
               const double sg = count % 2 == 1 ? -1 : 1;
               const Frame g{px, py, std::cos(theta), std::sin(theta), rnd(w) / 100.0};
               fillPolygon(cv,

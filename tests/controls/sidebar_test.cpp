@@ -623,7 +623,12 @@ TEST_F(SideBarTest, ValuePopOutRefusesValuesOutOfRangeAndReportsTheLastValidOne)
   v.hide();
   EXPECT_EQ(changes, 1);
 
-  // a real value is typed with its point and sign
+  // a real value is typed with its point and sign, whatever the locale's decimal mark
+  const bool uk = os->UKformatDecimals;
+  const char dec = os->decimalseparator, thousands = os->thousandseparator;
+  os->UKformatDecimals = false;
+  os->decimalseparator = ',';
+  os->thousandseparator = '.';
   v.setValueD(1.5);
   EXPECT_EQ(v.fType, 6);
   v.show();
@@ -636,6 +641,9 @@ TEST_F(SideBarTest, ValuePopOutRefusesValuesOutOfRangeAndReportsTheLastValidOne)
   v.edit->ForceChange();
   EXPECT_DOUBLE_EQ(v.valueD(), -2.25);
   v.hide();
+  os->UKformatDecimals = uk;
+  os->decimalseparator = dec;
+  os->thousandseparator = thousands;
   v.setValueS("name");
   EXPECT_EQ(v.fType, 1);
 }
