@@ -89,7 +89,7 @@ void TimagePage24::paint(TCanvas& canvas) {
 
 std::string TimagePage24::sizeLine() const {
   return os->wd("image", "uncompressed size") + " = " +
-         Tos::DoubleToStrUK(2, static_cast<double>(wid) * hei * 3 / 1048576) + " Mb";
+         os->DoubleToStr(2, static_cast<double>(wid) * hei * 3 / 1048576) + " Mb";
 }
 
 bool TimagePage24::execute(int32_t screenx, int32_t screeny) {

@@ -64,6 +64,14 @@ TEST_F(ImagePage, WidthsAboveFiftyUpToTheLimitSetTheSize) {
   EXPECT_EQ(page.chosenWidth(), 1000);
   EXPECT_EQ(page.chosenHeight(), 500);
   EXPECT_EQ(page.sizeLine(), "uncompressed size = 1.43 Mb");
+  // a size shown to the user takes the user's decimal separator
+  const char separator = os->decimalseparator;
+  const bool uk = os->UKformatDecimals;
+  os->decimalseparator = ',';
+  os->UKformatDecimals = false;
+  EXPECT_EQ(page.sizeLine(), "uncompressed size = 1,43 Mb");
+  os->decimalseparator = separator;
+  os->UKformatDecimals = uk;
   type(page, "5000");
   EXPECT_EQ(page.chosenWidth(), 5000);
 }
