@@ -119,14 +119,12 @@ void TutilityPage::doNeedPanel(TObject* sender) {
       panel = prefPanel.get();
       break;
     case itemCharacter:
-      if (!profiles) return;
       needTreeView();
       treepanel = std::make_unique<TtreePanel>(item, profiles.get());
       treepanel->setTreeView(treeView.get());
       panel = treepanel.get();
       break;
     case itemAliases:
-      if (!profiles) return;
       needTreeView();
       aliasPanel = std::make_unique<TaliasPanel>(item, profiles.get());
       aliasPanel->setTreeView(treeView.get());

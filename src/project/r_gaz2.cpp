@@ -262,7 +262,6 @@ TStringList& Tgaz2::list() {
 }
 
 void Tgaz2::writeCurrent(const std::string& column, double value, int decimals) {
-  if (!db) return;
   db->execCached("UPDATE " + quoteName(tablename) + " SET " + quoteName(column) + " = ? WHERE `name` = ?",
                  {num(value, decimals), std::string(currentName)});
 }
