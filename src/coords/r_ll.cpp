@@ -452,9 +452,6 @@ std::string TlatLong::getdef() const {
   if (c >= 201 && c <= 260) return "UTM,zone=S" + std::to_string(c - 200);
   if (c >= 347 && c <= 358) return "Australian National Grid (1984),zone=" + std::to_string(c - 300);
   if (c >= 447 && c <= 458) return "Australian National Grid (1994),zone=" + std::to_string(c - 400);
-  // the grids before a zone is chosen
-  if (c == 300) return "Australian National Grid (1984)";
-  if (c == 400) return "Australian National Grid (1994)";
   if (c >= 542 && c <= 550) return "French Conic,zone=" + std::to_string(c - 500);
   if (c >= 10000 && c <= 100000) return "EPSG:" + std::to_string(c - 10000);
   return "";

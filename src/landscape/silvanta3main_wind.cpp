@@ -102,6 +102,7 @@ bool Tlandscape::saveAnimation(Tbm24& target, const std::string& fileName, std::
   };
   if (!windRender || !depth) return fail("There is no wind farm in the view.");
   if (target.width() <= 0 || target.height() <= 0) return fail("The image has no size.");
+  const int cursor = Application.screenCursor();
   Application.setScreenCursor(crHourGlass);
   TwindRender& w = *windRender;
   TanimatedGif gif;
@@ -161,7 +162,7 @@ bool Tlandscape::saveAnimation(Tbm24& target, const std::string& fileName, std::
   for (size_t k = 0; k < w.rotor.size() && k < phases.size(); ++k)
     w.rotor[k].angle = (phases[k] + 117) % 120;
   redrawWindfarm(*bm);
-  Application.setScreenCursor(crDefault);
+  Application.setScreenCursor(cursor);
   if (!ok) return fail(gif.error);
   return true;
 }

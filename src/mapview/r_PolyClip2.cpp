@@ -1630,19 +1630,16 @@ void TpolyAdd2::CutWithPoly(TgobArray& g, int index) {
 TmetaClip2::TmetaClip2()
     : fclipG(std::make_unique<TgobArray>()), fg(std::make_unique<TgobArray>()), fbm(std::make_unique<TbitmapMono>()) {
   // the program-wide defaults; the overlay's own settings come from a document (loadFromIni)
-  try {
-    auto& s = r_settings::settings();
-    defshowclip = s.readString("edit mask", "show mask", "no") == "yes";
-    defintensity = s.readInt("edit mask", "mask intensity", 25);
-    defasMetres = s.readString("edit mask", "boundary as metres", "no") == "yes";
-    defshowBoundary = s.readString("edit mask", "show boundary", "no") == "yes";
-    defbandMM = s.readDouble("edit mask", "band width", 5);
-    defbandPercent = s.readInt("edit mask", "band percent", 35);
-    defbandColour = s.readInt("edit mask", "band colour", 255);
-    defboundaryMM = s.readDouble("edit mask", "boundary width", 0.4);
-    defboundaryColour = s.readInt("edit mask", "boundary colour", 100);
-  } catch (const std::exception&) {
-  }
+  auto& s = r_settings::settings();
+  defshowclip = s.readString("edit mask", "show mask", "no") == "yes";
+  defintensity = s.readInt("edit mask", "mask intensity", 25);
+  defasMetres = s.readString("edit mask", "boundary as metres", "no") == "yes";
+  defshowBoundary = s.readString("edit mask", "show boundary", "no") == "yes";
+  defbandMM = s.readDouble("edit mask", "band width", 5);
+  defbandPercent = s.readInt("edit mask", "band percent", 35);
+  defbandColour = s.readInt("edit mask", "band colour", 255);
+  defboundaryMM = s.readDouble("edit mask", "boundary width", 0.4);
+  defboundaryColour = s.readInt("edit mask", "boundary colour", 100);
 }
 
 TmetaClip2::~TmetaClip2() { clear(); }
@@ -1692,6 +1689,7 @@ TbitmapMono* TmetaClip2::getBm() { return wid > 0 && hei > 0 && fg->getcount() >
 bool TmetaClip2::loadFromFile(const std::string& filename) {
   fclipG = std::make_unique<TgobArray>();
   fclipfile.clear();
+  // the polygons that met the view were the old file's, which have just gone
   fg = std::make_unique<TgobArray>();
   clear();
   if (filename.empty() || !fileExists(filename)) return false;

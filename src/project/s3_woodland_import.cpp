@@ -37,7 +37,7 @@ bool readPolygonFile(const std::string& filename, TgobArray& list, int& type) {
 bool writePolygonFile(const std::string& filename, TgobArray& list) {
   const int type = Tos::getFileType(filename);
   if (type != fileDrawing && type != fileShapefile) return false;
-  return SaveVectorFile(list, filename);
+  return SaveVectorFile(list, 27700, filename);
 }
 
 std::string colText(Tgob& g, int col) { return col >= 0 ? g.getcol(col) : std::string(); }

@@ -267,12 +267,17 @@ TEST_F(Definitions, EveryDefinitionWrittenReadsBackToTheSameSystem) {
     TlatLong s;
     s.setcode(code);
     const std::string def = s.getdef();
-    EXPECT_FALSE(def.empty()) << code;
-    TlatLong back;
-    back.setcode(101);
-    back.setdef(def);
-    EXPECT_EQ(back.projection(), code) << def;
-    EXPECT_EQ(back.getdef(), def) << code;
+    // the selector's Australian grid before its zone is chosen has no definition of its own
+    if (code == 300 || code == 400) {
+      EXPECT_EQ(def, "") << code;
+    } else {
+      EXPECT_FALSE(def.empty()) << code;
+      TlatLong back;
+      back.setcode(101);
+      back.setdef(def);
+      EXPECT_EQ(back.projection(), code) << def;
+      EXPECT_EQ(back.getdef(), def) << code;
+    }
 
     TProjParams p;
     p.projection = code;

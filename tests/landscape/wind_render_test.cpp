@@ -158,7 +158,11 @@ TEST_F(WindRender, AnimationAtASmallerSizeTestsEachRotorPixelAtItsScreenCell) {
   Tbm24 target;
   target.setsize(200, 150);
   std::string error;
+  // the pointer the user had comes back after the export's hourglass
+  Application.setScreenCursor(crCross);
   ASSERT_TRUE(land->saveAnimation(target, path, &error)) << error;
+  EXPECT_EQ(Application.screenCursor(), crCross);
+  Application.setScreenCursor(crDefault);
   expectUnchanged(before);
 
   Tbm24 source;

@@ -252,6 +252,24 @@ TEST_F(ToolsTest, GuidesSnapTheNextVertexOntoThePerpendicular) {
   ASSERT_TRUE(snapSettled());
   EXPECT_NEAR(view().worldx, worldOf(TPoint{200, 100}).x, 1e-6);
   EXPECT_NEAR(view().worldy, worldOf(TPoint{200, 100}).y, 1e-6);
+
+  // where a compartment's edge and a guide both lie within reach, the edge wins: the pointer
+  // goes onto the edge and the guide is not looked at
+  keyUp(VK_ESCAPE);
+  ASSERT_TRUE(waitFor([this] { return poly().xy.empty(); }));
+  Txyvalues square;
+  for (TPoint p : {TPoint{300, 50}, TPoint{400, 50}, TPoint{400, 150}, TPoint{300, 150}, TPoint{300, 50}})
+    square.push_back(worldOf(p));
+  addCompartment(square);
+  click(150, 240);
+  click(150, 120);
+  ASSERT_EQ(poly().xy.size(), 2u);
+  panel->refresh();
+  move(301, 121);
+  EXPECT_FALSE(poly().guideHit);
+  ASSERT_TRUE(snapSettled());
+  EXPECT_NEAR(view().worldx, worldOf(TPoint{300, 121}).x, 1e-6);
+  EXPECT_NEAR(view().worldy, worldOf(TPoint{300, 121}).y, 1e-6);
 }
 
 TEST_F(ToolsTest, FarAwayClicksStillMakeACompartment) {
