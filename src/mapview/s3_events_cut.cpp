@@ -107,12 +107,8 @@ void TcutterTool::process(Tview& view, int32_t eventType) {
     }
     case mvLeftDown: {
       closed = xy.size() >= 3 && snapToNow(xy.front().x, xy.front().y);
-      double x = view.worldx, y = view.worldy;
-      if (closed) {
-        x = xy.front().x;
-        y = xy.front().y;
-      }
-      if (addOk(xy, x, y)) needRefresh();
+      // the snap to the first point has put the view's pointer on it
+      if (addOk(xy, view.worldx, view.worldy)) needRefresh();
       // a click on a polygon's edge ends the line even where it adds no point
       if (closed || endHit->count() > 0) process(view, mvOtherDown);
       break;

@@ -126,7 +126,6 @@ TstaticDlg::TstaticDlg(const std::string& source, bool asTemporal)
       for (int k = 0; k < g.getColumns().getcount(); ++k) columns->Add(1, g.getColumns().getitem(k)->name);
   }
   for (int i = 0; i < comboCount; ++i) {
-    if (i == 1 && istemporal) continue;
     if (i >= 16 && i <= 20 && !istemporal) continue;
     if ((i == 23 || i == 24) && istemporal) continue;
     makeCombo(i);
@@ -143,10 +142,8 @@ TstaticDlg::TstaticDlg(const std::string& source, bool asTemporal)
     TStringList& all = treeMan->species();
     for (int k = 0; k < all.count(); ++k) species.add(all[k], Tos::ListID(all, k));
   }
-  if (cb[1]) {
-    cb[1]->add("distance between stems", spacingMetres);
-    cb[1]->add("stems per hectare", spacingStems);
-  }
+  cb[1]->add("distance between stems", spacingMetres);
+  cb[1]->add("stems per hectare", spacingStems);
   for (int i = 2; i < comboCount; ++i)
     if (cb[static_cast<size_t>(i)]) fillFields(i);
   heightEdit = std::make_unique<Tedit>(this);
@@ -160,7 +157,7 @@ TstaticDlg::TstaticDlg(const std::string& source, bool asTemporal)
   plantEdit->settext(std::to_string(sd->defaultPlantYear));
   for (Tedit* e : {heightEdit.get(), spaceEdit.get(), plantEdit.get()}) e->onChange = [this](TObject* s) { doClick(s); };
   species.setselid(sd->defaultSpecies);
-  if (cb[1]) cb[1]->setselid(sd->spacingformat);
+  cb[1]->setselid(sd->spacingformat);
   guess();
   onPostResize = [this](TObject*) { layOut(); };
   onOk = [this](TObject*) { doOk(); };
@@ -229,7 +226,7 @@ TstaticData& TstaticDlg::getSd() {
   // 0 would give the compartments trees of no size or no stocking
   double v = 0;
   if (Tos::StrToDoubleUK(heightEdit->gettext(), v)) sd->defaultHt = v;
-  if (cb[1] && cb[1]->itemIndex() >= 0) sd->spacingformat = cb[1]->itemId();
+  if (cb[1]->itemIndex() >= 0) sd->spacingformat = cb[1]->itemId();
   if (Tos::StrToDoubleUK(spaceEdit->gettext(), v)) sd->defaultSpacing = v;
   int32_t year = 0;
   if (Tos::StrToInt(plantEdit->gettext(), year)) sd->defaultPlantYear = year;
@@ -257,7 +254,7 @@ void TstaticDlg::setSd(const TstaticData& m) {
   sd->assign(m);
   cb[0]->setselid(m.defaultSpecies);
   heightEdit->settext(Tos::DoubleToStrUK(1, m.defaultHt));
-  if (cb[1]) cb[1]->setselid(m.spacingformat);
+  cb[1]->setselid(m.spacingformat);
   spaceEdit->settext(Tos::DoubleToStrUK(2, m.defaultSpacing));
   plantEdit->settext(std::to_string(m.defaultPlantYear));
   for (int n = 0; n < 4; ++n) {
@@ -280,7 +277,7 @@ void TstaticDlg::setSd(const TstaticData& m) {
 }
 
 void TstaticDlg::doClick(TObject* sender) {
-  if (!cb[1] || sender != cb[1].get()) return;
+  if (sender != cb[1].get()) return;
   sd->spacingformat = cb[1]->itemId();
   spaceEdit->settext(sd->spacingformat == spacingStems ? "2000" : "4.0");
   invalidate();
@@ -289,7 +286,7 @@ void TstaticDlg::doClick(TObject* sender) {
 void TstaticDlg::doOk() { prepareNewProjectFile(); }
 
 std::string TstaticDlg::spacingUnit() const {
-  return cb[1] && cb[1]->itemId() == 1 ? "stems per Ha" : "metres";
+  return cb[1]->itemId() == 1 ? "stems per Ha" : "metres";
 }
 
 void TstaticDlg::layOut() {
@@ -304,6 +301,8 @@ void TstaticDlg::layOut() {
   plantEdit->setBounds(gpx(210), gpx(140), gpx(60), gpx(20));
   plantEdit->setVisible(istemporal);
   place(1, 210, 140);
+  // a temporal project has no spacing format to choose
+  cb[1]->setVisible(!istemporal);
   spaceEdit->setBounds(gpx(210), gpx(168), gpx(60), gpx(20));
   spaceEdit->setVisible(!istemporal);
   place(14, 210, 210);

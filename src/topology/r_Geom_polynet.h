@@ -24,6 +24,17 @@ struct intersectRec {
 
 class TlineNet : public TqvObject {
 public:
+  struct Box {
+    double minx = 0, miny = 0, maxx = 0, maxy = 0;
+  };
+
+private:
+  Txyzvalues xyu;        // working list of split positions
+  std::vector<Box> br;   // one box per line
+  std::unique_ptr<TpolyIntersect> pi;
+  std::unique_ptr<TgobArray> fg;   // a drawing-object list slot, freed with the object
+
+public:
   TlineNet();
   ~TlineNet() override;
   const char* className() const override { return "TlineNet"; }
@@ -31,10 +42,6 @@ public:
   double startPc = 0, finishPc = 0;   // progress range; both 0: none
   std::vector<intersectRec> intersect;
   TpolyXyValues xy;
-
-  struct Box {
-    double minx = 0, miny = 0, maxx = 0, maxy = 0;
-  };
 
   // copies of every part of the list's lines and polygons, in order
   void load(TgobArray& source);
@@ -48,14 +55,27 @@ public:
   void findIntersections();
 
 private:
-  Txyzvalues xyu;        // working list of split positions
-  std::vector<Box> br;   // one box per line
-  std::unique_ptr<TpolyIntersect> pi;
-  std::unique_ptr<TgobArray> fg;   // a drawing-object list slot, freed with the object
   void progress(double fraction);
 };
 
 class TpolyNet : public TqvObject {
+  std::unique_ptr<TlinksLite> lil;
+  std::unique_ptr<TlineNet> lineNet;
+  // The faces of the last load, copied out of the network's face list: a join on attributes
+  // traces the network again, and idList must keep naming the faces it was computed for.
+  std::unique_ptr<TgobArray> allPolys;
+  TgobArray* source = nullptr;   // not owned
+  TiList idList;
+  // per traced face the index of that face in allPolys (-1 once deleted), and per link its
+  // traced faces on the right and the left, kept from the tracing that made allPolys
+  TiList faceOfTrace;
+  TiList linkRight, linkLeft;
+  TiList cols;
+  std::unique_ptr<TStringList> Alist, Blist;
+  bool keepOthers = false;
+  double minarea = 0, maxarea = 0, minaspect = 0;
+  std::unique_ptr<TgobArray> temp;
+
 public:
   TpolyNet();
   ~TpolyNet() override;
@@ -93,21 +113,4 @@ private:
   int32_t idWithin(const TpolyXyValues& poly);
   void takeFaces();
   int32_t sourceOf(double x, double y);
-
-  std::unique_ptr<TlinksLite> lil;
-  std::unique_ptr<TlineNet> lineNet;
-  // The faces of the last load, copied out of the network's face list: a join on attributes
-  // traces the network again, and idList must keep naming the faces it was computed for.
-  std::unique_ptr<TgobArray> allPolys;
-  TgobArray* source = nullptr;   // not owned
-  TiList idList;
-  // per traced face the index of that face in allPolys (-1 once deleted), and per link its
-  // traced faces on the right and the left, kept from the tracing that made allPolys
-  TiList faceOfTrace;
-  TiList linkRight, linkLeft;
-  TiList cols;
-  std::unique_ptr<TStringList> Alist, Blist;
-  bool keepOthers = false;
-  double minarea = 0, maxarea = 0, minaspect = 0;
-  std::unique_ptr<TgobArray> temp;
 };

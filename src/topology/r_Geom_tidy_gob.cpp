@@ -22,6 +22,8 @@ void TvertexTidy::saveIntersections(TgobArray& source) {
   Txyvalues points;
   saveIntersections(points);
   for (const auto& p : points) source.addPoint(p.x, p.y);
+  // adding objects leaves a list's box as it was: without this it would still be the box
+  // of the objects just cleared out
   source.updateBounds();
 }
 
@@ -45,6 +47,7 @@ void TvertexTidy::SaveAsPolygons(TgobArray& source, bool deleteIfNotInOriginal) 
       if (fg->hitPoly(o->seedx, o->seedy) < 0) source.Delete(i);
     }
   }
+  // the list's box is that of its new faces, not of the objects cleared out
   source.updateBounds();
 }
 

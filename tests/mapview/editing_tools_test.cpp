@@ -310,6 +310,20 @@ TEST_F(EditingToolsTest, ACutLineSplitsACompartmentKeepingTheAreaAndOneUndoResto
   EXPECT_EQ(woodland->fg->count(), 2);
 }
 
+// A click near the first vertex closes the loop on that vertex (the snap puts the pointer on
+// it): with islands retained, the square drawn is split off as a polygon of its own.
+TEST_F(EditingToolsTest, ALoopClosedNearItsFirstVertexCutsTheSquareDrawn) {
+  addCompartment(pixelRect(100, 100, 300, 200));
+  panel->setTool(16);
+  events->cutterTool->retainIslands = true;
+  events->cutterTool->bufferwidth = 0;
+  for (TPoint p : {TPoint{130, 130}, TPoint{170, 130}, TPoint{170, 170}, TPoint{130, 170}}) click(p.x, p.y);
+  click(132, 131);
+  ASSERT_EQ(woodland->fg->count(), 2);
+  EXPECT_NEAR(polyArea(gob(1).xy), 40.0 * 40, 1e-6);
+  EXPECT_EQ(gob(1).xy[0].size(), 5u);
+}
+
 TEST_F(EditingToolsTest, ACutAppendsItsChangesBehindThoseAlreadyInTheList) {
   addCompartment(pixelRect(100, 100, 300, 200));
   TgobChangeList& list = *events->changeList;

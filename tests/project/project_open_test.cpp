@@ -1001,7 +1001,11 @@ TEST_F(ProjectOpenTest, FieldDialogGuessesMapsAndLeavesTheWorkingCopyOnOk) {
   // a temporal source guesses its plant years and has no felling or age code
   TstaticDlg t(file("src.dra"), true);
   EXPECT_EQ(t.fieldOf(16), "pyear");
-  EXPECT_EQ(t.cb[1], nullptr);
+  // its spacing format is there but hidden, and keeps the default
+  t.layOut();
+  ASSERT_NE(t.cb[1], nullptr);
+  EXPECT_FALSE(t.cb[1]->visible());
+  EXPECT_EQ(t.getSd().spacingformat, 0);
   EXPECT_EQ(t.cb[23], nullptr);
   EXPECT_EQ(t.getSd().a[0].yearField, "pyear");
   // the captions beside the combos number the four components

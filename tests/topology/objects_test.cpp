@@ -321,6 +321,14 @@ TEST(TidyObjects, PolygonsFromTidiedListsAndHoles) {
   TgobArray points;
   vt.saveIntersections(points);
   EXPECT_EQ(points.getcount(), 2);
+  // each list filled anew has the box of its new objects
+  EXPECT_EQ(std::vector<double>({points.x1, points.y1, points.x2, points.y2}), std::vector<double>({5, 5, 10, 10}));
+  TgobArray elsewhere;
+  elsewhere.addPoint(500, 500);
+  elsewhere.updateBounds();
+  vt.SaveAsPolygons(elsewhere, true);
+  EXPECT_EQ(std::vector<double>({elsewhere.x1, elsewhere.y1, elsewhere.x2, elsewhere.y2}),
+            std::vector<double>({0, 0, 15, 15}));
   // a face lying only in a hidden polygon of the list is not in the original
   g.add(obPolygon, TpolyXyValues{cwSquare(100, 100, 10)});
   g.getItem(2)->state = gsHidden;
