@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include "topology_support.h"
@@ -347,6 +348,52 @@ TEST(PolyIntersect, LongLinesCrossEverywhere) {
   EXPECT_EQ(pi.resultsXY.size(), 3000u);
   Txyvalues copy = zigzag;
   ASSERT_FALSE(pi.selfCuts(copy));
+}
+
+// Long lines have their segment pairs found through boxes first; what they record is what
+// the segment test records for each segment of A in turn, one crossing per position on A.
+TEST(PolyIntersect, LongLinesRecordWhatTheSegmentTestRecords) {
+  // two wandering lines on a small whole-metre grid: crossings inside segments, on vertices
+  // and along shared segments
+  uint32_t seed = 12345;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<double>((seed >> 16) % 21);
+  };
+  Txyvalues a, b;
+  for (int i = 0; i <= 120; ++i) a.push_back(xyrec{next(), next()});
+  for (int i = 0; i <= 90; ++i) b.push_back(xyrec{next(), next()});
+  ASSERT_GE((a.size() - 1) * (b.size() - 1), 4096u);
+  TpolyIntersect whole;
+  ASSERT_TRUE(whole.intersects(a, b));
+
+  // the reference: the segment test of each segment of A alone, its positions moved on by the
+  // segment's index; where two crossings come to one position on A, the first recorded (the
+  // lower segment of B) is kept, as the whole run keeps it
+  std::vector<xyzrec> expected;
+  Txyvalues expectedXY;
+  TpolyIntersect one;
+  for (size_t v = 0; v + 1 < a.size(); ++v) {
+    if (!one.intersects(a[v].x, a[v].y, a[v + 1].x, a[v + 1].y, b)) continue;
+    std::vector<size_t> order(one.results.size());
+    for (size_t k = 0; k < order.size(); ++k) order[k] = k;
+    auto at = [&](size_t k) { return static_cast<double>(v) + one.results[k].x; };
+    std::stable_sort(order.begin(), order.end(), [&](size_t p, size_t q) {
+      return at(p) != at(q) ? at(p) < at(q) : one.results[p].y < one.results[q].y;
+    });
+    for (size_t k : order) {
+      if (!expected.empty() && expected.back().x == at(k)) continue;
+      expected.push_back(xyzrec{at(k), one.results[k].y, 0});
+      expectedXY.push_back(one.resultsXY[k]);
+    }
+  }
+  ASSERT_EQ(whole.results.size(), expected.size());
+  for (size_t k = 0; k < expected.size(); ++k) {
+    EXPECT_EQ(whole.results[k].x, expected[k].x) << k;
+    EXPECT_EQ(whole.results[k].y, expected[k].y) << k;
+    EXPECT_NEAR(whole.resultsXY[k].x, expectedXY[k].x, 1e-9) << k;
+    EXPECT_NEAR(whole.resultsXY[k].y, expectedXY[k].y, 1e-9) << k;
+  }
 }
 
 TEST(Sinuous, IntegerPointsSegmentsAndPolyline) {
