@@ -189,7 +189,7 @@ bool TlineMan::splitIntoLoops(const Txyvalues& xy, TpolyXyValues& loops) {
       step = "f " + std::to_string(r);
     }
     if (loops[0].empty()) loops.erase(loops.begin());
-  } catch (const std::exception&) {
+  } catch (...) {
     yo("Tlineman splitintoloops: " + step);
   }
   return result;

@@ -7,6 +7,8 @@
 #include "services/r_Data.h"
 #include "vector/r_Dra.h"
 
+#include <cstring>
+
 namespace {
 
 // the fixed columns after the optional uid: type, geometry, bounds, id, caption, style, style attributes
@@ -38,6 +40,13 @@ bool nameTaken(const std::string& name, const std::vector<std::string>& earlier)
 bool beginOwn(TliteDB& db) { return !db.inTrans && db.beginUpdate(); }
 
 std::string uidIs(int64_t uid) { return "`uid` = " + std::to_string(uid); }
+
+// a cell's blob into one of the two row streams, from position 0
+void toStream(TMemoryStream& m, const void* data, int size) {
+  m.setSize(data && size > 0 ? size : 0);
+  if (m.size() > 0) std::memcpy(m.memory(), data, static_cast<size_t>(size));
+  m.position = 0;
+}
 
 std::string bounds(const Tgob& g, int decimals) {
   return "`minx` = " + Tos::DoubleToStrUK(decimals, g.x1) + ", `miny` = " + Tos::DoubleToStrUK(decimals, g.y1) +
@@ -158,10 +167,11 @@ bool TdraDb::read(TgobArray& list, const std::string& condition) {
     int size = 0;
     const void* data = nullptr;
     db->getBlob(stmt, b + 1, size, data);
+    toStream(*mem[0], data, size);
     bool decoded = true;
     if (data || obtype == obPoint || obtype == obLine || obtype == obPolygon || obtype == obMultipoint ||
         obtype == obMultiline || obtype == obMultipolygon || obtype == obText) {
-      decoded = decodeGeometry(static_cast<const uint8_t*>(data), size, parts, polys, error) != 0;
+      decoded = unloadmem(parts, polys, *mem[0], error) != 0;
     } else {
       // types without a geometry encoding are stored without a blob
       parts.clear();
@@ -191,7 +201,8 @@ bool TdraDb::read(TgobArray& list, const std::string& condition) {
     int asize = 0;
     const void* adata = nullptr;
     db->getBlob(stmt, b + 9, asize, adata);
-    loadStyleAtt(g, static_cast<const uint8_t*>(adata), asize);
+    toStream(*mem[1], adata, asize);
+    loadStyleAtt(g, *mem[1]);
     for (int c = 0; c < ncols; ++c) g.setcol(c, db->getstr(stmt, b + fixedAfterUid + c));
     if (added == 0) {
       list.x1 = g.x1;

@@ -61,6 +61,8 @@ void loadmem(int32_t obType, const TpolyXyValues& parts, TMemoryStream& mem, int
 int32_t decodeGeometry(const uint8_t* bytes, int64_t size, TpolyXyValues& parts, TpolyPolyXYvalues& polys,
                        std::string& error, bool* zm = nullptr);
 int32_t unloadmem(TpolyXyValues& parts, TpolyPolyXYvalues& polys, const TMemoryStream& mem);
+// the same, saying why when the blob cannot be read (0 answered)
+int32_t unloadmem(TpolyXyValues& parts, TpolyPolyXYvalues& polys, const TMemoryStream& mem, std::string& error);
 // A polygon object of several outer rings is stored as a multipolygon: its polygons' rings
 // go back into parts, one after another, and polys is emptied.
 void polygonRings(TpolyXyValues& parts, TpolyPolyXYvalues& polys);

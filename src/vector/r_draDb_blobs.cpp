@@ -495,9 +495,13 @@ int32_t decodeGeometry(const uint8_t* bytes, int64_t size, TpolyXyValues& parts,
   }
 }
 
+int32_t unloadmem(TpolyXyValues& parts, TpolyPolyXYvalues& polys, const TMemoryStream& mem, std::string& error) {
+  return decodeGeometry(mem.memory(), mem.size(), parts, polys, error);
+}
+
 int32_t unloadmem(TpolyXyValues& parts, TpolyPolyXYvalues& polys, const TMemoryStream& mem) {
   std::string error;
-  return decodeGeometry(mem.memory(), mem.size(), parts, polys, error);
+  return unloadmem(parts, polys, mem, error);
 }
 
 void polygonRings(TpolyXyValues& parts, TpolyPolyXYvalues& polys) {

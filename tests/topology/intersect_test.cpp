@@ -2,9 +2,13 @@
 #include "geometry/r_Geom_clip.h"
 #include "geometry/r_Geom_intersect.h"
 #include "geometry/r_Geom_sinuous.h"
+#include "geometry/r_base_trig.h"
+#include "geometry/r_base_util.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
 #include "topology_support.h"
@@ -347,6 +351,111 @@ TEST(PolyIntersect, LongLinesCrossEverywhere) {
   EXPECT_EQ(pi.resultsXY.size(), 3000u);
   Txyvalues copy = zigzag;
   ASSERT_FALSE(pi.selfCuts(copy));
+}
+
+// Long lines have their segment pairs found through boxes first; what they record is what
+// the segment test records for each segment of A in turn, one crossing per position on A.
+TEST(PolyIntersect, LongLinesRecordWhatTheSegmentTestRecords) {
+  // two wandering lines on a small whole-metre grid: crossings inside segments, on vertices
+  // and along shared segments
+  uint32_t seed = 12345;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<double>((seed >> 16) % 21);
+  };
+  Txyvalues a, b;
+  for (int i = 0; i <= 120; ++i) a.push_back(xyrec{next(), next()});
+  for (int i = 0; i <= 90; ++i) b.push_back(xyrec{next(), next()});
+  ASSERT_GE((a.size() - 1) * (b.size() - 1), 4096u);
+  TpolyIntersect whole;
+  ASSERT_TRUE(whole.intersects(a, b));
+
+  // the reference: the segment test of each segment of A alone, its positions moved on by the
+  // segment's index; where two crossings come to one position on A, the first recorded (the
+  // lower segment of B) is kept, as the whole run keeps it
+  std::vector<xyzrec> expected;
+  Txyvalues expectedXY;
+  TpolyIntersect one;
+  for (size_t v = 0; v + 1 < a.size(); ++v) {
+    if (!one.intersects(a[v].x, a[v].y, a[v + 1].x, a[v + 1].y, b)) continue;
+    std::vector<size_t> order(one.results.size());
+    for (size_t k = 0; k < order.size(); ++k) order[k] = k;
+    auto at = [&](size_t k) { return static_cast<double>(v) + one.results[k].x; };
+    std::stable_sort(order.begin(), order.end(), [&](size_t p, size_t q) {
+      return at(p) != at(q) ? at(p) < at(q) : one.results[p].y < one.results[q].y;
+    });
+    for (size_t k : order) {
+      if (!expected.empty() && expected.back().x == at(k)) continue;
+      expected.push_back(xyzrec{at(k), one.results[k].y, 0});
+      expectedXY.push_back(one.resultsXY[k]);
+    }
+  }
+  ASSERT_EQ(whole.results.size(), expected.size());
+  for (size_t k = 0; k < expected.size(); ++k) {
+    EXPECT_EQ(whole.results[k].x, expected[k].x) << k;
+    EXPECT_EQ(whole.results[k].y, expected[k].y) << k;
+    EXPECT_NEAR(whole.resultsXY[k].x, expectedXY[k].x, 1e-9) << k;
+    EXPECT_NEAR(whole.resultsXY[k].y, expectedXY[k].y, 1e-9) << k;
+  }
+}
+
+// Self-crossings and the spaghetti find their pairs of segments and lines through boxes;
+// they record what testing every pair in order records.
+TEST(PolyIntersect, PairsFoundThroughBoxesAreThePairsOfTheWholeLoop) {
+  uint32_t seed = 777;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<double>((seed >> 16) % 31);
+  };
+  Txyvalues line;
+  for (int i = 0; i < 80; ++i) line.push_back(xyrec{next(), next()});
+
+  // self-crossings: segments i and j >= i + 2 within 0.1 of each other, by i and then j
+  Tdlist positions;
+  Txyvalues points;
+  TlinesIntersect li;
+  Tutil lists;
+  const size_t n = line.size();
+  for (size_t i = 0; i + 3 <= n; ++i)
+    for (size_t j = i + 2; j + 2 <= n; ++j) {
+      const xyrec &p = line[i], &q = line[i + 1], &r = line[j], &t = line[j + 1];
+      if (!Ttrig::ExtentsIntersect(p.x, p.y, q.x, q.y, r.x, r.y, t.x, t.y, 0.1)) continue;
+      li.x1 = p.x, li.y1 = p.y, li.x2 = q.x, li.y2 = q.y, li.x3 = r.x, li.y3 = r.y, li.x4 = t.x, li.y4 = t.y;
+      if (!li.intersects() || !(i + li.U1() > 0)) continue;
+      lists.addSorted(positions, i + li.U1(), true);
+      lists.addSorted(positions, j + li.U2(), true);
+      points.push_back(xyrec{li.x0(), li.y0()});
+    }
+  TpolyIntersect pi;
+  ASSERT_TRUE(pi.selfCuts(line));
+  ASSERT_EQ(pi.results.size(), positions.size());
+  for (size_t k = 0; k < positions.size(); ++k) EXPECT_EQ(pi.results[k].x, positions[k]) << k;
+  ASSERT_EQ(pi.resultsXY.size(), points.size());
+  for (size_t k = 0; k < points.size(); ++k) {
+    EXPECT_EQ(pi.resultsXY[k].x, points[k].x) << k;
+    EXPECT_EQ(pi.resultsXY[k].y, points[k].y) << k;
+  }
+
+  // the spaghetti without breaking: every pair of lines whose boxes meet, by i and then j,
+  // gains the crossings of the pair as vertices
+  TpolyXyValues set;
+  for (size_t k = 0; k + 8 <= line.size(); k += 7) set.push_back(Txyvalues(line.begin() + k, line.begin() + k + 8));
+  TpolyXyValues expected = set;
+  std::vector<std::array<double, 4>> boxes;
+  for (const Txyvalues& l : set) {
+    double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    theLineMan().bounds(x1, y1, x2, y2, l);
+    boxes.push_back({x1, y1, x2, y2});
+  }
+  TpolyIntersect each;
+  for (size_t i = 0; i < expected.size(); ++i)
+    for (size_t j = i + 1; j < expected.size(); ++j) {
+      const auto &bi = boxes[i], &bj = boxes[j];
+      if (!Ttrig::BoxesIntersect(bi[0], bi[1], bi[2], bi[3], bj[0], bj[1], bj[2], bj[3])) continue;
+      if (each.intersects(expected[i], expected[j])) each.insertresults(expected[i], expected[j]);
+    }
+  pi.spaghetti(set, false);
+  EXPECT_EQ(set, expected);
 }
 
 TEST(Sinuous, IntegerPointsSegmentsAndPolyline) {
