@@ -53,7 +53,6 @@ std::string TsetUpDlg::downloadFolder() {
 }
 
 TsetUpDlg::TsetUpDlg() {
-  if (!recent2) recent2 = std::make_unique<Trecent2>();
   const bool canDownload = !downloadFolder().empty();
   for (int row = 0; row < rows; ++row) {
     std::string& f = rowFile(row);
@@ -91,7 +90,7 @@ TsetUpDlg::TsetUpDlg() {
 TsetUpDlg::~TsetUpDlg() = default;
 
 bool TsetUpDlg::alreadyOK() {
-  terfile = recent2 ? recent2->getLoc(setUpRows[0].location) : std::string();
+  terfile = recent2->getLoc(setUpRows[0].location);
   // a registered file that exists but is no terrain database counts as none: taken as done,
   // the program would start without terrain and never offer this dialog to mend it
   return !terfile.empty() && Tos::FileExists(terfile) && validTerLite(terfile);
@@ -152,7 +151,6 @@ std::string TsetUpDlg::doDownload(const std::string& url, const std::string& tar
 }
 
 void TsetUpDlg::doOk(TObject*) {
-  if (!recent2) recent2 = std::make_unique<Trecent2>();
   recent2->setLoc(setUpRows[0].location, terfile);
   recent2->setLoc(setUpRows[1].location, nfiFile);
   recent2->setLoc(setUpRows[2].location, nfRoadsFile);

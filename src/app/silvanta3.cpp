@@ -46,7 +46,6 @@ std::string pathsListLocation(const std::string& key) {
 }
 
 int registerPathsList(const TStringList& lines) {
-  if (!recent2) recent2 = std::make_unique<Trecent2>();
   int n = 0;
   for (const auto& p : pathKeys) {
     // the first line of a key wins; Tos::ReadS matches keys trimmed and without case

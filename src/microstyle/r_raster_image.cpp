@@ -24,7 +24,6 @@ void TBitOps::bitquad(TCanvas& cv, int x1, int y1, int x2, int y2, int x3, int y
 
 void TBitOps::bitquad(TCanvas& cv, int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4, const TRect& box,
                       const TDIBSection& bm, bool upperleft, bool lowerright) {
-  if (bm.empty() || box.isEmpty()) return;
   Tblend blend;
   Ttrans tr;
   auto half = [&](const TPoint (&tri)[3], const TPoint (&corners)[3]) {
@@ -91,7 +90,7 @@ std::unique_ptr<TDIBSection> TBitOps::shrink(const TDIBSection& bm24, int height
   }
   const double fx = static_cast<double>(sw) / nw, fy = static_cast<double>(sh) / nh;
   for (int row = 0; row < nh; ++row) {
-    if (os && os->getabort()) break;
+    if (os->getabort()) break;
     double y0 = row * fy, y1 = std::min((row + 1) * fy, sh - 0.001);
     uint8_t* d = out->scanLine(row);
     for (int col = 0; col < nw; ++col) {

@@ -1109,6 +1109,8 @@ void TreadGpKg::startRead(double x1, double y1, double x2, double y2, const std:
   fcolumns = columns;
   cnt = 0;
   ftr = nullptr;
+  // the tables chosen (and meeting the box) are marked whether or not a column list is given:
+  // the rows come from them alone, not from every table of a wanted type
   for (size_t i = 0; i < tableCount(); ++i) {
     TtableRec& t = tableAt(i);
     markInView(t, tableIds, static_cast<int>(i), fhasBox, x1, y1, x2, y2);
@@ -1206,6 +1208,8 @@ bool TreadGpKg::getNext(Tgob& gob) {
   if (rowKind_ != obPolygon) parts.resize(1);
   if (rowKind_ == obPoint || rowKind_ == obText) parts[0].resize(1);
   gob.xy = std::move(parts);
+  // bounds from the geometry whatever the file's version: a file with the program's metadata
+  // need not carry the "qv_" bound columns, which, when it does, set them below
   theLineMan().bounds(gob.x1, gob.y1, gob.x2, gob.y2, gob.xy);
   for (auto& [n, v] : waitingValues_) {
     if (n.rfind("qv_", 0) == 0) applyQv(gob, n, v);

@@ -3,10 +3,16 @@
 #include "geometry/r_base_view.h"
 #include "microstyle/r_raster.h"
 #include "platform/p_canvas.h"
+#include "services/r_base.h"
 
 #include <gtest/gtest.h>
 
 TEST(ImageTransforms, ShrinkAveragesWithoutWhite) {
+  // the services, whose abort flag the shrinking reads before each row
+  os = std::make_unique<Tos>();
+  struct Done {
+    ~Done() { os.reset(); }
+  } done;
   TBitOps bo;
   TDIBSection src(100, 50);
   src.fill(clWhite);

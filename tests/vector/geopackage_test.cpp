@@ -250,6 +250,15 @@ TEST(GpkgByHand, columnsAreKnownByNameAndObjectsTakeTheBoundsOfTheirGeometry) {
   EXPECT_EQ(g.getdata("note"), "thin");
   EXPECT_EQ(g.fcaption, "Oak wood");
   EXPECT_EQ(std::vector<double>({g.x1, g.y1, g.x2, g.y2}), std::vector<double>({2, 3, 8, 9}));
+  // a sequential read of chosen tables reads those alone: the empty second layer gives nothing
+  Tcolumns cols;
+  Tgob o;
+  r.startRead(std::set<int32_t>{1}, &cols);
+  EXPECT_FALSE(r.getNext(o));
+  r.startRead(std::set<int32_t>{0}, &cols);
+  ASSERT_TRUE(r.getNext(o));
+  EXPECT_EQ(o.fcaption, "Oak wood");
+  EXPECT_FALSE(r.getNext(o));
 
   // a feature with a vertex no map can place is refused and named; the others load
   Blob bad;
