@@ -542,6 +542,8 @@ void TcolourRange::DrawBand(TCanvas& canvas, int k, const TRect& box, double ppm
   }
 }
 
+// The canvas has no window origin to move: every position is offset by the legend's corner
+// (ox, oy) instead, which draws the same as a legend at (0, 0) moved there.
 void TcolourRange::DrawLegend(TCanvas& cv, int ox, int oy, double ppmm) {
   auto p = [ppmm](double mm) { return pix(mm, ppmm); };
   TstyleMan& sm = theStyleMan();
@@ -564,6 +566,8 @@ void TcolourRange::DrawLegend(TCanvas& cv, int ox, int oy, double ppmm) {
     if (!fontman) fontman = std::make_unique<TfontMan>();
     cv.font.height = fontman->fontHeight(cv, cv.font.name, ppmm, size);
   };
+  // texts are drawn without a background box: an opaque one would take whatever colour the
+  // canvas brush was left in by earlier drawing (a band's colour, say)
   cv.setBkMode(TRANSPARENT);
   if (!legTitle.empty()) {
     setFont(legTitleFont, legTitleFontColour, legTitleBold, legTitleItalic, legTitleUnderline, legTitleFontSize);
@@ -639,7 +643,7 @@ void TcolourRange::DrawLegend(TCanvas& cv, int ox, int oy, double ppmm) {
         text = trimmed(value, 0);
       }
     } else {
-      text = four(value) + (legUserUnits.empty() ? "" : " " + legUserUnits);
+      text = four(value) + legUserUnits;
     }
     int h = cv.textHeight("Ag");
     cv.setTextAlign(TA_LEFT | TA_TOP);
@@ -689,15 +693,16 @@ void TcolourRange::DrawLegend(TCanvas& cv, int ox, int oy, double ppmm) {
     }
     for (int k = 0; k < n; ++k) DrawBand(cv, k, {x1, topOf(k), x2, yOf(getItem(k).min)}, ppmm);
     if (terrain) trans->unclip();
-    if (terrain) {
-      // stroked with the pen the swatches leave: the captions' pen after colour swatches
-      cv.polyline(profile.data(), static_cast<int>(profile.size()));
-    } else if (fType == "colour") {
-      // colour swatches leave the pen alone: the frame is drawn with the captions' pen
-      cv.brush.style = TBrushStyle::bsClear;
-      cv.rectangle(x1, y1, x2, y2 + 1);
-      cv.brush.style = TBrushStyle::bsSolid;
-    }
+  }
+  if (terrain) {
+    // stroked with the pen the swatches leave: the captions' pen after colour swatches
+    cv.polyline(profile.data(), static_cast<int>(profile.size()));
+  } else if (fType == "colour") {
+    // colour swatches leave the pen alone: the frame, of text rows too, is drawn with the
+    // captions' pen
+    cv.brush.style = TBrushStyle::bsClear;
+    cv.rectangle(x1, y1, x2, y2 + 1);
+    cv.brush.style = TBrushStyle::bsSolid;
   }
   trans->unclip();
 }
