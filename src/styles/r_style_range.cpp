@@ -495,13 +495,13 @@ void TcolourRange::DrawBand(TCanvas& canvas, int k, const TRect& box, double ppm
           canvas.font.name = "DejaVu Sans";
           // 3 points per pixel per millimetre, rounded to whole points
           canvas.font.setSize(static_cast<int>(std::nearbyint(3 * ppmm)));
-          canvas.font.color = clBlack;
-          canvas.font.styles = 0;
-          canvas.setBkMode(TRANSPARENT);
+          // centred by the canvas's text alignment, which is given back afterwards: the
+          // caller's later texts would otherwise be placed by this one's alignment
+          const int align = canvas.textAlign();
           canvas.setTextAlign(TA_CENTER | TA_BASELINE);
           const TTextMetric tm = canvas.textMetrics();
           canvas.textOut(mid, (wide.top + wide.bottom) / 2 + (tm.ascent - tm.descent) / 2, "\u2794");
-          canvas.setTextAlign(TA_LEFT | TA_TOP);
+          canvas.setTextAlign(align);
           canvas.font.name = os ? os->fontname() : std::string("Arial");
         } else {
           styleSwatch(canvas, wide, b.stylename, b.minsize, lo, ppmm);

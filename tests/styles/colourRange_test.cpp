@@ -373,7 +373,9 @@ TEST(ColourRanges, StyleSwatches) {
   points.getItem(0).stylename = "Post";
   points.getItem(0).minsize = 2;
   points.getItem(0).maxsize = 5;
+  cv.setTextAlign(TA_RIGHT | TA_BOTTOM);
   points.DrawBand(cv, 0, {10, 50, 110, 95}, 4);
+  EXPECT_EQ(cv.textAlign(), TA_RIGHT | TA_BOTTOM);   // the arrow's centring is not left behind
   sm.onSymbolDraw = nullptr;
   sm.setStyleDef(nullptr);
   ASSERT_EQ(sizes.size(), 2u);
