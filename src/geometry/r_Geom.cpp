@@ -254,7 +254,7 @@ bool TlineMan::seedPointForY(double& x, double y, double x1, double x2, const Tp
     if (crossings.empty()) return false;
     const double share = irregular ? 0.4321 : 0.5;
     if (crossings.size() == 2) {
-      x = crossings[0] + share * (crossings[1] - crossings[0]);
+      x = irregular ? crossings[0] + share * (crossings[1] - crossings[0]) : (crossings[0] + crossings[1]) / 2;
       return true;
     }
     Tdlist candidates;
@@ -379,8 +379,6 @@ double TlineMan::aspectRatio(const Txyvalues& xy) const {
 }
 
 void TlineMan::boundingCircle(const Txyvalues& xy, double& xc, double& yc, double& r) const {
-  xc = yc = r = 0;
-  if (xy.empty()) return;
   double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
   bounds(x1, y1, x2, y2, xy);
   // the best squared radius starts above every distance: a fixed start (such as the largest

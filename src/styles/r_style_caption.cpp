@@ -127,7 +127,7 @@ void TstyleMan::DrawCaption(Tview& view, int x, int y, int tipx, int tipy, const
 void TstyleMan::DrawCaption(Tview& view, int x, int y, int tipx, int tipy, double rotation, const std::string& sIn) {
   if (!view.canvas) return;
   const std::string s = withoutMarks(sIn);
-  r_style::TcaptionData* cd = fstyleDef ? fstyleDef->cap.get() : nullptr;
+  r_style::TcaptionData* cd = fstyleDef->cap.get();
   if (s.empty() && !symbolCaption(cd)) return;
   // the default symbol stays out of a caption that has none of its own
   defSymbol->symbolType = "none";
@@ -137,6 +137,7 @@ void TstyleMan::DrawCaption(Tview& view, int x, int y, int tipx, int tipy, doubl
     LastCaptionBox = caption->draw(*view.canvas, x, y, tipx, tipy, rotation, 0, 0);
     LastCaptionAngle = rotation;
   } catch (...) {
+    // a failed drawing must not leave the default symbol switched off for every later one
     defSymbol->symbolType = "solid circle";
     throw;
   }
@@ -145,7 +146,7 @@ void TstyleMan::DrawCaption(Tview& view, int x, int y, int tipx, int tipy, doubl
 
 TRect TstyleMan::MeasureCaption(Tview& view, int x, int y, int tipx, int tipy, double rotation, const std::string& s) {
   if (s.empty() || !view.canvas) return TRect{0, 0, 0, 0};
-  caption->load(fstyleDef ? fstyleDef->cap.get() : nullptr);
+  caption->load(fstyleDef->cap.get());
   caption->setcaption(s);
   return caption->measure(*view.canvas, x, y, tipx, tipy, rotation, 0, 0);
 }
@@ -153,7 +154,7 @@ TRect TstyleMan::MeasureCaption(Tview& view, int x, int y, int tipx, int tipy, d
 void TstyleMan::DrawLineCaption(Tview& view, int x, int y, double dx, double dy, const std::string& sIn) {
   if (!view.canvas) return;
   const std::string s = withoutMarks(sIn);
-  r_style::TcaptionData* cd = fstyleDef ? fstyleDef->cap.get() : nullptr;
+  r_style::TcaptionData* cd = fstyleDef->cap.get();
   bool horizontal = false;
   if (!s.empty()) {
     horizontal = cd && cd->location == labelNone;
@@ -163,7 +164,7 @@ void TstyleMan::DrawLineCaption(Tview& view, int x, int y, double dx, double dy,
   }
   double angle = Ttrig::inPi(Ttrig::arcTan(dy, dx));
   double w = 0.2;
-  if (fstyleDef && fstyleDef->Line && fstyleDef->Line->base) {
+  if (fstyleDef->Line && fstyleDef->Line->base) {
     const r_style::TLineData& b = *fstyleDef->Line->base;
     w = b.linetype == lineSymbol ? 0 : b.width;
     if (b.withBackLine) w += b.backextrawidth;

@@ -495,13 +495,13 @@ void TcolourRange::DrawBand(TCanvas& canvas, int k, const TRect& box, double ppm
           canvas.font.name = "DejaVu Sans";
           // 3 points per pixel per millimetre, rounded to whole points
           canvas.font.setSize(static_cast<int>(std::nearbyint(3 * ppmm)));
-          canvas.font.color = clBlack;
-          canvas.font.styles = 0;
-          canvas.setBkMode(TRANSPARENT);
+          // centred by the canvas's text alignment, which is given back afterwards: the
+          // caller's later texts would otherwise be placed by this one's alignment
+          const int align = canvas.textAlign();
           canvas.setTextAlign(TA_CENTER | TA_BASELINE);
           const TTextMetric tm = canvas.textMetrics();
           canvas.textOut(mid, (wide.top + wide.bottom) / 2 + (tm.ascent - tm.descent) / 2, "\u2794");
-          canvas.setTextAlign(TA_LEFT | TA_TOP);
+          canvas.setTextAlign(align);
           canvas.font.name = os ? os->fontname() : std::string("Arial");
         } else {
           styleSwatch(canvas, wide, b.stylename, b.minsize, lo, ppmm);
@@ -542,6 +542,8 @@ void TcolourRange::DrawBand(TCanvas& canvas, int k, const TRect& box, double ppm
   }
 }
 
+// The canvas has no window origin to move: every position is offset by the legend's corner
+// (ox, oy) instead, which draws the same as a legend at (0, 0) moved there.
 void TcolourRange::DrawLegend(TCanvas& cv, int ox, int oy, double ppmm) {
   auto p = [ppmm](double mm) { return pix(mm, ppmm); };
   TstyleMan& sm = theStyleMan();
@@ -564,6 +566,8 @@ void TcolourRange::DrawLegend(TCanvas& cv, int ox, int oy, double ppmm) {
     if (!fontman) fontman = std::make_unique<TfontMan>();
     cv.font.height = fontman->fontHeight(cv, cv.font.name, ppmm, size);
   };
+  // texts are drawn without a background box: an opaque one would take whatever colour the
+  // canvas brush was left in by earlier drawing (a band's colour, say)
   cv.setBkMode(TRANSPARENT);
   if (!legTitle.empty()) {
     setFont(legTitleFont, legTitleFontColour, legTitleBold, legTitleItalic, legTitleUnderline, legTitleFontSize);
@@ -639,7 +643,7 @@ void TcolourRange::DrawLegend(TCanvas& cv, int ox, int oy, double ppmm) {
         text = trimmed(value, 0);
       }
     } else {
-      text = four(value) + (legUserUnits.empty() ? "" : " " + legUserUnits);
+      text = four(value) + legUserUnits;
     }
     int h = cv.textHeight("Ag");
     cv.setTextAlign(TA_LEFT | TA_TOP);
@@ -689,15 +693,16 @@ void TcolourRange::DrawLegend(TCanvas& cv, int ox, int oy, double ppmm) {
     }
     for (int k = 0; k < n; ++k) DrawBand(cv, k, {x1, topOf(k), x2, yOf(getItem(k).min)}, ppmm);
     if (terrain) trans->unclip();
-    if (terrain) {
-      // stroked with the pen the swatches leave: the captions' pen after colour swatches
-      cv.polyline(profile.data(), static_cast<int>(profile.size()));
-    } else if (fType == "colour") {
-      // colour swatches leave the pen alone: the frame is drawn with the captions' pen
-      cv.brush.style = TBrushStyle::bsClear;
-      cv.rectangle(x1, y1, x2, y2 + 1);
-      cv.brush.style = TBrushStyle::bsSolid;
-    }
+  }
+  if (terrain) {
+    // stroked with the pen the swatches leave: the captions' pen after colour swatches
+    cv.polyline(profile.data(), static_cast<int>(profile.size()));
+  } else if (fType == "colour") {
+    // colour swatches leave the pen alone: the frame, of text rows too, is drawn with the
+    // captions' pen
+    cv.brush.style = TBrushStyle::bsClear;
+    cv.rectangle(x1, y1, x2, y2 + 1);
+    cv.brush.style = TBrushStyle::bsSolid;
   }
   trans->unclip();
 }

@@ -93,6 +93,9 @@ TEST(LineMan, SeedPoints) {
   EXPECT_EQ(y, 1);
   ASSERT_TRUE(lm.seedPoint(x, y, TpolyXyValues{square2}, true));
   EXPECT_DOUBLE_EQ(x, 0.8642);
+  // the middle of two crossings is their mean: 0.3 here, where 0.1 + (0.5 - 0.1) / 2 is not
+  ASSERT_TRUE(lm.seedPoint(x, y, Txyvalues{{0.1, 0}, {0.1, 2}, {0.5, 2}, {0.5, 0}, {0.1, 0}}));
+  EXPECT_EQ(x, 0.3);
   ASSERT_TRUE(lm.seedPoint(x, y, Txyvalues{{5, 6}}));
   EXPECT_EQ(x, 5);
   // U shape: arms 0..1 (narrow) and 3..5 (wide) at the middle height

@@ -241,6 +241,15 @@ TEST(ColourRanges, SwatchesAndLegendBars) {
   EXPECT_EQ(leg.pixel(236, 250), RGB(255, 0, 0));
   EXPECT_EQ(leg.pixel(236, 100), RGB(0, 0, 255));
   EXPECT_EQ(leg.pixel(236, 40), clWhite);
+  // drawn at another corner, the legend is the same picture moved there
+  TDIBSection moved(400, 400);
+  moved.fill(clWhite);
+  bar.DrawLegend(moved.canvas(), 30, 20, 4);
+  int differ = 0;
+  for (int y = 0; y < 320; ++y)
+    for (int x = 0; x < 320; ++x) differ += leg.pixel(x, y) != moved.pixel(x + 30, y + 20);
+  EXPECT_EQ(differ, 0);
+  EXPECT_EQ(moved.pixel(236 + 30, 250 + 20), RGB(255, 0, 0));
 
   // a bar whose top value is its first limit, and a lone band of uneven limits, draw without fault
   for (double top : {0.0, 0.5}) {
@@ -276,6 +285,22 @@ TEST(ColourRanges, SwatchesAndLegendBars) {
   for (int x = 200; x < 256; ++x) thickest = std::max(thickest, blackRun(x, 330, 0, 1));
   EXPECT_GE(thickest, 3);   // across a dash
 
+  // a text range's rows are framed as well
+  TDIBSection rows(400, 400);
+  rows.fill(clWhite);
+  TcolourRange named;
+  named.initRange({RGB(255, 0, 0), RGB(0, 0, 255)}, 0, 0, 50);
+  named.asStrings = true;
+  named.getItem(0).strValue = "oak";
+  named.getItem(1).strValue = "ash";
+  named.legWidth = named.legHeight = 20;
+  named.legMargin = 2;
+  named.legColWidth = 5;
+  named.DrawLegend(rows.canvas(), 0, 0, 20);
+  int framed = 0;   // across the frame's right side, at x2 = 360
+  for (int i = -8; i <= 8; ++i) framed += rows.pixel(360 + i, 200) == clBlack;
+  EXPECT_GE(framed, 3);
+
   // the title's capitals stand its size tall: 4 mm at 10 pixels per mm is 40 pixels
   TDIBSection titled(400, 400);
   titled.fill(clWhite);
@@ -283,7 +308,14 @@ TEST(ColourRanges, SwatchesAndLegendBars) {
   t.initRange({RGB(0, 255, 0), RGB(0, 128, 0)}, 0, 0, 50);
   t.legTitle = "H";
   t.legTitleFontColour = "red";
+  // a brush left by earlier drawing puts no box behind the texts
+  titled.canvas().brush.style = TBrushStyle::bsSolid;
+  titled.canvas().brush.color = RGB(0, 0, 255);
   t.DrawLegend(titled.canvas(), 0, 0, 10);
+  int boxed = 0;
+  for (int y = 0; y < 400; ++y)
+    for (int x = 0; x < 400; ++x) boxed += titled.pixel(x, y) == RGB(0, 0, 255);
+  EXPECT_EQ(boxed, 0);
   int topRow = -1, bottomRow = -1;
   for (int y = 0; y < 200; ++y)
     for (int x = 0; x < 200; ++x)
@@ -341,7 +373,9 @@ TEST(ColourRanges, StyleSwatches) {
   points.getItem(0).stylename = "Post";
   points.getItem(0).minsize = 2;
   points.getItem(0).maxsize = 5;
+  cv.setTextAlign(TA_RIGHT | TA_BOTTOM);
   points.DrawBand(cv, 0, {10, 50, 110, 95}, 4);
+  EXPECT_EQ(cv.textAlign(), TA_RIGHT | TA_BOTTOM);   // the arrow's centring is not left behind
   sm.onSymbolDraw = nullptr;
   sm.setStyleDef(nullptr);
   ASSERT_EQ(sizes.size(), 2u);

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 namespace {
 
 struct Canvas {
@@ -397,6 +399,21 @@ TEST(StyleDrawing, CaptionsOfPointsAndLines) {
   EXPECT_FALSE(measured.isEmpty());
   EXPECT_LT(c.count(clWhite), 200 * 120);
   EXPECT_EQ(sm.defSymbol->symbolType, "solid circle");
+
+  // a caption that is only a symbol, whose drawing fails, leaves the default symbol on
+  {
+    Tstyledef sym;
+    sym.setProperties("caption.location=horizontal label\ncaption.symbol.size=3");
+    ASSERT_TRUE(sym.cap && sym.cap->symbol);
+    sym.cap->symbol->symbolType = "cross";   // a symbol part takes its type from a style set
+    sm.setStyleDef(&sym);
+    sm.onSymbolDraw = [](TsymbolDraw*) { throw std::runtime_error("symbol"); };
+    Canvas failed;
+    EXPECT_THROW(sm.DrawCaption(failed.view, 100, 60, ""), std::runtime_error);
+    sm.onSymbolDraw = nullptr;
+    EXPECT_EQ(sm.defSymbol->symbolType, "solid circle");
+    sm.setStyleDef(&def);
+  }
 
   struct Case {
     const char* location;
