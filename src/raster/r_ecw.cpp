@@ -298,19 +298,16 @@ int32_t Tecw::GetExtract(uint8_t* target, int32_t rowL, int32_t leftx, int32_t t
   double x0 = leftx * fmperp + fx1, y0 = (fheight - bottomRow) * fmperp + fy1;
   if (!prepareView(tw, th, x0, y0, r)) return rowL;
   bool four = FileInfo->bitDepth == 32;
-  std::vector<uint32_t> wide(four ? static_cast<size_t>(wid) : 0);
   // the view holds hei lines: a window cut at the file's edge has fewer than th to read
   int32_t lines = std::min(th, hei);
   for (int32_t i = 0; i < lines; ++i) {
     uint8_t* row = target + static_cast<int64_t>(th - 1 - i) * rowL;
     if (four) {
-      if (lib().bgra(view, wide.data()) != 0) continue;
+      // the line buffer prepareView sized for the view's wid pixels of four bytes; only the
+      // blue, green and red bytes of the pixels the row holds are copied out
+      if (lib().bgra(view, reinterpret_cast<uint32_t*>(rowBuf.data())) != 0) continue;
       int32_t n3 = std::min<int32_t>(wid, std::abs(rowL) / 3);
-      for (int32_t k = 0; k < n3; ++k) {
-        row[3 * k] = static_cast<uint8_t>(wide[k] & 255);
-        row[3 * k + 1] = static_cast<uint8_t>((wide[k] >> 8) & 255);
-        row[3 * k + 2] = static_cast<uint8_t>((wide[k] >> 16) & 255);
-      }
+      for (int32_t k = 0; k < n3; ++k) std::memcpy(row + 3 * k, rowBuf.data() + 4 * k, 3);
     } else {
       if (lib().bgr(view, rowBuf.data()) != 0) continue;
       std::memcpy(row, rowBuf.data(), std::min<size_t>(rowBuf.size(), static_cast<size_t>(std::abs(rowL))));
