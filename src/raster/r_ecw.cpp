@@ -1,5 +1,6 @@
 #include "raster/r_ecw.h"
 
+#include "geometry/r_base_trig.h"
 #include "geometry/r_base_view.h"
 #include "platform/p_canvas.h"
 #include "platform/p_files.h"
@@ -541,9 +542,10 @@ void TecwDraw::Draw(Tecw& e, Tview& view) {
   if (!e.present() || e.filename().empty() || e.mp() <= 0) return;
   TDIBSection* bm = view.fbm24 ? &view.fbm24->bitmap() : view.fbm;
   if (!bm) return;
+  if (!Ttrig::BoxesIntersect(view.leftx(), view.bottomy(), view.rightx(), view.topy(), e.x1(), e.y1(), e.x2(), e.y2()))
+    return;
   double left = std::max(view.leftx(), e.x1()), bottom = std::max(view.bottomy(), e.y1());
   double right = std::min(view.rightx(), e.x2()), top = std::min(view.topy(), e.y2());
-  if (left >= right || bottom >= top) return;
   int32_t tx1, ty1, tx2, ty2;
   view.screenXY(left, top, tx1, ty1);
   view.screenXY(right, bottom, tx2, ty2);

@@ -283,6 +283,21 @@ TEST_F(EcwStandIn, AnExtractIsPlacedFromTheLowestRowOfItsTarget) {
     view24.getPixel(4, y, got);
     EXPECT_EQ(got.green, want[y]) << "row " << y;
   }
+  // A view that only touches the file's right edge meets it: the target shrinks to that
+  // edge and nothing is drawn; a view wholly outside leaves the target and the view alone.
+  std::vector<Tbgr> before(50);
+  for (int i = 0; i < 50; ++i) view24.getPixel(i % 10, i / 10, before[i]);
+  for (double centre : {1055.0, 1100.0}) {
+    v.centrex = centre;
+    draw.Draw(e, v);
+    EXPECT_EQ(draw.target, (TRect{0, 1, 0, 4})) << centre;
+    for (int i = 0; i < 50; ++i) {
+      Tbgr got;
+      view24.getPixel(i % 10, i / 10, got);
+      EXPECT_TRUE(got.blue == before[i].blue && got.green == before[i].green && got.red == before[i].red)
+          << centre << ": pixel " << i;
+    }
+  }
   // the short form's rows: 10 cells at 1 m a pixel, 3 bytes each, rounded up to 32
   std::vector<uint8_t> rows(64 * 8, 0);
   EXPECT_EQ(e.GetExtract(rows.data(), 0, 0, 10, 5, 1), 32);
