@@ -462,6 +462,14 @@ TEST_F(Shp, recordsGivingNoObjectLeaveNoGap) {
 
   EXPECT_EQ(r.readNotes(), file("gaps.shp") + ": 1 record has no shape and was left out with its row");
 
+  // a reader without a list, as the file picker's preview uses it, leaves out the deleted row
+  // and the null record alike
+  TReadShp alone;
+  alone.setname(file("gaps.shp"));
+  std::vector<int> kinds;
+  while (alone.getnext() && kinds.size() < 10) kinds.push_back(alone.obType);
+  EXPECT_EQ(kinds, (std::vector<int>{obPoint, 0, obPoint, 0, obPoint}));
+
   // a table shorter than the file: the records past its rows are read without attributes,
   // and the table is said to be damaged
   writeTable(file("GAPS.DBF"), {"a", "b"});
