@@ -593,6 +593,17 @@ TEST_F(Shp, aPointBeyondAnyMapEndsTheRead) {
   TReadShp().Read(g, file("far.shp"));
   ASSERT_EQ(g.getcount(), 2);
   EXPECT_EQ(g[1]->xy[0][0].x, 1e13);
+
+  // a point that is no number is damage: it gives no object (the list's box would be no
+  // number either) and the read goes on
+  s.contents = {pointContent(1, 1), pointContent(std::nan(""), 2), pointContent(3, 3)};
+  s.write(file("nan.shp"), file("nan.shx"));
+  TgobArray n;
+  TReadShp r;
+  ASSERT_TRUE(r.Read(n, file("nan.shp")));
+  ASSERT_EQ(n.getcount(), 2);
+  EXPECT_EQ(n[1]->xy[0][0].x, 3);
+  EXPECT_NE(r.readNotes().find("1 record is damaged"), std::string::npos) << r.readNotes();
 }
 
 TEST_F(Shp, unitsOfTheProjectionFileGiveMetres) {
