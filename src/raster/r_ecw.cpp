@@ -1,5 +1,6 @@
 #include "raster/r_ecw.h"
 
+#include "geometry/r_base_trig.h"
 #include "geometry/r_base_view.h"
 #include "platform/p_canvas.h"
 #include "platform/p_files.h"
@@ -298,19 +299,16 @@ int32_t Tecw::GetExtract(uint8_t* target, int32_t rowL, int32_t leftx, int32_t t
   double x0 = leftx * fmperp + fx1, y0 = (fheight - bottomRow) * fmperp + fy1;
   if (!prepareView(tw, th, x0, y0, r)) return rowL;
   bool four = FileInfo->bitDepth == 32;
-  std::vector<uint32_t> wide(four ? static_cast<size_t>(wid) : 0);
   // the view holds hei lines: a window cut at the file's edge has fewer than th to read
   int32_t lines = std::min(th, hei);
   for (int32_t i = 0; i < lines; ++i) {
     uint8_t* row = target + static_cast<int64_t>(th - 1 - i) * rowL;
     if (four) {
-      if (lib().bgra(view, wide.data()) != 0) continue;
+      // the line buffer prepareView sized for the view's wid pixels of four bytes; only the
+      // blue, green and red bytes of the pixels the row holds are copied out
+      if (lib().bgra(view, reinterpret_cast<uint32_t*>(rowBuf.data())) != 0) continue;
       int32_t n3 = std::min<int32_t>(wid, std::abs(rowL) / 3);
-      for (int32_t k = 0; k < n3; ++k) {
-        row[3 * k] = static_cast<uint8_t>(wide[k] & 255);
-        row[3 * k + 1] = static_cast<uint8_t>((wide[k] >> 8) & 255);
-        row[3 * k + 2] = static_cast<uint8_t>((wide[k] >> 16) & 255);
-      }
+      for (int32_t k = 0; k < n3; ++k) std::memcpy(row + 3 * k, rowBuf.data() + 4 * k, 3);
     } else {
       if (lib().bgr(view, rowBuf.data()) != 0) continue;
       std::memcpy(row, rowBuf.data(), std::min<size_t>(rowBuf.size(), static_cast<size_t>(std::abs(rowL))));
@@ -544,9 +542,10 @@ void TecwDraw::Draw(Tecw& e, Tview& view) {
   if (!e.present() || e.filename().empty() || e.mp() <= 0) return;
   TDIBSection* bm = view.fbm24 ? &view.fbm24->bitmap() : view.fbm;
   if (!bm) return;
+  if (!Ttrig::BoxesIntersect(view.leftx(), view.bottomy(), view.rightx(), view.topy(), e.x1(), e.y1(), e.x2(), e.y2()))
+    return;
   double left = std::max(view.leftx(), e.x1()), bottom = std::max(view.bottomy(), e.y1());
   double right = std::min(view.rightx(), e.x2()), top = std::min(view.topy(), e.y2());
-  if (left >= right || bottom >= top) return;
   int32_t tx1, ty1, tx2, ty2;
   view.screenXY(left, top, tx1, ty1);
   view.screenXY(right, bottom, tx2, ty2);

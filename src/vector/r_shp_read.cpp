@@ -138,6 +138,8 @@ void TReadShp::setname(const std::string& name) {
     equality = !std::isfinite(extent) || extent < 2 ? 0 : extent / 1000000.0;
   }
   log("TreadShp setname DBF");
+  // The table is opened without a list too: a reader used alone (the file picker's preview)
+  // leaves out the records whose rows are flagged deleted, as a read into a list does.
   if (!dbfMissing) {
     dbf = std::make_unique<TreadDbf>();
     dbf->setfname(dbfName);

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -56,8 +57,13 @@ bool readStandIn(const std::string& file, TstandinHeader& head, std::vector<uint
   return ok;
 }
 
-void writeStandIn(const std::string& file, const TstandinHeader& head) {
+// the cells are bm's pixels, rows top first, or all 77 without it
+void writeStandIn(const std::string& file, const TstandinHeader& head, const TDIBSection* bm = nullptr) {
   std::vector<uint8_t> pixels(3 * static_cast<size_t>(head.width) * head.height, 77);
+  if (bm)
+    for (uint32_t y = 0; y < head.height; ++y)
+      std::memcpy(pixels.data() + 3 * static_cast<size_t>(y) * head.width, bm->scanLine(static_cast<int>(y)),
+                  3 * static_cast<size_t>(head.width));
   std::FILE* f = std::fopen(file.c_str(), "wb");
   ASSERT_NE(f, nullptr);
   std::fwrite(&head, sizeof head, 1, f);
@@ -277,9 +283,74 @@ TEST_F(EcwStandIn, AnExtractIsPlacedFromTheLowestRowOfItsTarget) {
     view24.getPixel(4, y, got);
     EXPECT_EQ(got.green, want[y]) << "row " << y;
   }
+  // A view that only touches the file's right edge meets it: the target shrinks to that
+  // edge and nothing is drawn; a view wholly outside leaves the target and the view alone.
+  std::vector<Tbgr> before(50);
+  for (int i = 0; i < 50; ++i) view24.getPixel(i % 10, i / 10, before[i]);
+  for (double centre : {1055.0, 1100.0}) {
+    v.centrex = centre;
+    draw.Draw(e, v);
+    EXPECT_EQ(draw.target, (TRect{0, 1, 0, 4})) << centre;
+    for (int i = 0; i < 50; ++i) {
+      Tbgr got;
+      view24.getPixel(i % 10, i / 10, got);
+      EXPECT_TRUE(got.blue == before[i].blue && got.green == before[i].green && got.red == before[i].red)
+          << centre << ": pixel " << i;
+    }
+  }
   // the short form's rows: 10 cells at 1 m a pixel, 3 bytes each, rounded up to 32
   std::vector<uint8_t> rows(64 * 8, 0);
   EXPECT_EQ(e.GetExtract(rows.data(), 0, 0, 10, 5, 1), 32);
+}
+
+// A file whose lines come four bytes a pixel (blue, green, red, alpha) draws as the same cells
+// in three bytes do, at the file's own scale, finer and coarser.
+TEST_F(EcwStandIn, AFileOfFourByteLinesDrawsAsOneOfThree) {
+  TDIBSection bm = picture(40, 20);
+  Tecw three, four;
+  for (uint32_t depth : {24u, 32u}) {
+    TstandinHeader head;
+    head.width = 40;
+    head.height = 20;
+    head.originX = 1000;
+    head.originY = 1020;
+    head.bitDepth = depth;
+    std::string file = data->file("depth" + std::to_string(depth) + ".ecw");
+    writeStandIn(file, head, &bm);
+    (depth == 32 ? four : three).setFilename(file);
+  }
+  ASSERT_NE(four.header(), nullptr);
+  ASSERT_EQ(four.header()->bitDepth, 32);
+  os->blend = std::make_shared<Tblend>();
+  for (double mp : {0.5, 1.0, 1.6, 2.5}) {
+    auto drawn = [&](Tecw& e) {
+      Tbm24 view24;
+      view24.setsize(24, 16);
+      view24.fillAll(Tbgr{1, 2, 3});
+      Tview v;
+      v.fbm24 = &view24;
+      v.box = TRect{0, 0, 24, 16};
+      v.centrex = 1017.3;
+      v.centrey = 1009.1;
+      v.setmp(mp);
+      TecwDraw d;
+      d.Draw(e, v);
+      std::vector<int> px;
+      for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 24; ++x) {
+          Tbgr p;
+          view24.getPixel(x, y, p);
+          px.insert(px.end(), {p.blue, p.green, p.red});
+        }
+      return px;
+    };
+    std::vector<int> want = drawn(three), got = drawn(four);
+    EXPECT_EQ(got, want) << "at " << mp << " m a pixel";
+    const size_t centre = 3 * (8 * 24 + 12);
+    EXPECT_NE(std::vector<int>(want.begin() + centre, want.begin() + centre + 3), (std::vector<int>{1, 2, 3}))
+        << "nothing drawn at " << mp;
+  }
+  os->blend.reset();
 }
 
 // A view finer than the file gets the file's own cells stretched over the target rectangle

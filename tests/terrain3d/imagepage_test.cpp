@@ -63,12 +63,13 @@ TEST_F(ImagePage, WidthsAboveFiftyUpToTheLimitSetTheSize) {
   page.doPreshow();
   EXPECT_EQ(page.chosenWidth(), 1000);
   EXPECT_EQ(page.chosenHeight(), 500);
-  EXPECT_EQ(page.sizeLine(), "uncompressed size = 1.43 Mb");
-  // a size shown to the user takes the user's decimal separator
+  // a size shown to the user takes the user's decimal separator, whatever the run's locale
   const char separator = os->decimalseparator;
   const bool uk = os->UKformatDecimals;
-  os->decimalseparator = ',';
   os->UKformatDecimals = false;
+  os->decimalseparator = '.';
+  EXPECT_EQ(page.sizeLine(), "uncompressed size = 1.43 Mb");
+  os->decimalseparator = ',';
   EXPECT_EQ(page.sizeLine(), "uncompressed size = 1,43 Mb");
   os->decimalseparator = separator;
   os->UKformatDecimals = uk;

@@ -462,6 +462,14 @@ TEST_F(Shp, recordsGivingNoObjectLeaveNoGap) {
 
   EXPECT_EQ(r.readNotes(), file("gaps.shp") + ": 1 record has no shape and was left out with its row");
 
+  // a reader without a list, as the file picker's preview uses it, leaves out the deleted row
+  // and the null record alike
+  TReadShp alone;
+  alone.setname(file("gaps.shp"));
+  std::vector<int> kinds;
+  while (alone.getnext() && kinds.size() < 10) kinds.push_back(alone.obType);
+  EXPECT_EQ(kinds, (std::vector<int>{obPoint, 0, obPoint, 0, obPoint}));
+
   // a table shorter than the file: the records past its rows are read without attributes,
   // and the table is said to be damaged
   writeTable(file("GAPS.DBF"), {"a", "b"});
@@ -585,6 +593,17 @@ TEST_F(Shp, aPointBeyondAnyMapEndsTheRead) {
   TReadShp().Read(g, file("far.shp"));
   ASSERT_EQ(g.getcount(), 2);
   EXPECT_EQ(g[1]->xy[0][0].x, 1e13);
+
+  // a point that is no number is damage: it gives no object (the list's box would be no
+  // number either) and the read goes on
+  s.contents = {pointContent(1, 1), pointContent(std::nan(""), 2), pointContent(3, 3)};
+  s.write(file("nan.shp"), file("nan.shx"));
+  TgobArray n;
+  TReadShp r;
+  ASSERT_TRUE(r.Read(n, file("nan.shp")));
+  ASSERT_EQ(n.getcount(), 2);
+  EXPECT_EQ(n[1]->xy[0][0].x, 3);
+  EXPECT_NE(r.readNotes().find("1 record is damaged"), std::string::npos) << r.readNotes();
 }
 
 TEST_F(Shp, unitsOfTheProjectionFileGiveMetres) {

@@ -63,7 +63,7 @@ __attribute__((visibility("default"))) int NCSOpenFileView(const char* path, voi
   v->info.fOriginX = v->head.originX;
   v->info.fOriginY = v->head.originY;
   v->info.szProjection = v->head.projection;
-  v->info.bitDepth = 24;
+  v->info.bitDepth = v->head.bitDepth == 32 ? 32 : 24;
   *view = v;
   return 0;
 }

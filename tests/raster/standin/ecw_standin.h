@@ -13,4 +13,5 @@ struct TstandinHeader {
   double originX = 0, originY = 0;
   double compression = 0;      // as the compressor was asked
   char projection[16] = {'O', 'S', 'G', 'B', 0};
+  uint32_t bitDepth = 24;      // 32: the library hands out lines of four bytes a pixel
 };
