@@ -116,13 +116,11 @@ Ttabs::Ttabs(TWinControl* aowner) : TQVcontrol(aowner) {
   leftBut->bold = true;
   leftBut->autoSize = false;
   leftBut->onClick = [this](TObject*) { scrollLeft(); };
-  leftBut->hide();
   rightBut = std::make_unique<TQVbutton>(this);
   rightBut->option = 4;
   rightBut->bold = true;
   rightBut->autoSize = false;
   rightBut->onClick = [this](TObject*) { scrollRight(); };
-  rightBut->hide();
   onResize = [this](TWinControl*) { doResize(); };
   onMouseMove = [this](TWinControl*, uint32_t, int x, int y) { mouseMove(x, y); };
   onMouseDown = [this](TWinControl*, TMouseButton b, uint32_t, int x, int y) { mouseDown(b, x, y); };
@@ -142,7 +140,7 @@ int Ttabs::defaultSize() const { return os ? os->fontsize() : 8; }
 
 int Ttabs::tabHeight() const {
   int def = defaultSize();
-  if (ffontsize == def || def <= 0) return gp(20);
+  if (ffontsize == def) return gp(20);
   return gp(20.0 * ffontsize / def);
 }
 
@@ -227,9 +225,10 @@ Ttab* Ttabs::add(const std::string& name, const std::string& hint, int32_t id) {
 }
 
 Ttab* Ttabs::insert(int index, const std::string& name) {
-  auto* t = new Ttab(this);
-  index = std::clamp(index, 0, count());
-  list.insert(index, name, t);
+  auto owned = std::make_unique<Ttab>(this);
+  Ttab* t = owned.get();
+  list.insert(index, name, t);   // an index outside the list raises here, the tab freed
+  owned.release();
   renumber();
   if (count() == 1) setSel(t);
   firstTab = 0;
@@ -488,7 +487,7 @@ void Ttabs::redrawtabs() {
   }
   TCanvas& c = bm.canvas();
   int th = tabHeight();
-  int def = std::max(1, defaultSize());
+  int def = defaultSize();
   centreIndent = 0;
   int parentLeft = parent() ? parent()->left() : 0;
   if (centred) centreIndent = width() / 2 - parentLeft;
@@ -550,6 +549,7 @@ void Ttabs::redrawtabs() {
   TRect clip{leftIndent, 0, bm.width(), th};
   c.selectClipRect(&clip);
   c.font.color = clBlack;
+  c.setTextAlign(TA_CENTER | TA_TOP);
   if (!(showing == 1 && fHideSingle)) {
     x = measure(x);
     int shift = 0;
@@ -700,6 +700,8 @@ void Ttabs::drawTab(TCanvas& c, Ttab* t, const TRect& r0) {
     c.pen = keep;
   }
   if (sel && withCentreVtab) drawCentreVtab(c);
+  // the row starts centred; the mark and the caption are placed by their left edge
+  c.setTextAlign(TA_LEFT | TA_TOP);
   int choice = 0;
   if (ischoice) {
     choice = gp(10);
@@ -708,9 +710,8 @@ void Ttabs::drawTab(TCanvas& c, Ttab* t, const TRect& r0) {
     symbolOut(c, "Wingdings", sel ? 164 : 161, r.left + gp(3), (r.top + r.bottom) / 2 - c.textHeight("A") / 2);
   }
   const std::string& name = list[t->index];
-  int iconW = (t->onIcon || t->onMenu) ? gp(4) + gp(11) : 0;
+  int iconW = (t->onIcon || t->onMenu) ? gp(11) : 0;
   c.setBkMode(TRANSPARENT);
-  c.setTextAlign(TA_LEFT | TA_TOP);
   c.font.name = tabFont();
   setFontSize(c.font, ffontsize);
   if (!name.empty()) {

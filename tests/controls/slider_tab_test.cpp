@@ -788,6 +788,9 @@ TEST_F(WidgetsTest, TabsMoveBetweenStripsAndMenuAndGroupTabsKeepTheirRules) {
   Ttab* c = one.insert(1, "Legend");
   EXPECT_EQ(one.indexOf(c), 1);
   EXPECT_EQ(b->index, 2);
+  // an index beyond the end is refused by the list, which stays as it was
+  EXPECT_THROW(one.insert(4, "Scale"), std::out_of_range);
+  EXPECT_EQ(one.count(), 3);
   one.swap(0, 2);
   EXPECT_EQ(one.item(0), b);
   EXPECT_EQ(a->index, 2);
@@ -989,6 +992,26 @@ TEST_F(WidgetsTest, TabStripCaptionDropBoxAndChoiceMarks) {
       }
     return n;
   };
+  // with no tab to draw the caption is centred on its place, 14 pixels in
+  {
+    Ttabs empty(form.get());
+    empty.setBounds(10, 100, 400, 80);
+    empty.caption = "Seasons";
+    empty.redrawtabs();
+    int left = -1, right = -1;
+    for (int x = 0; x < empty.bm.width(); ++x)
+      for (int y = 0; y < empty.bm.height(); ++y) {
+        const TColor p = empty.bm.pixel(x, y);
+        if (std::abs(GetRValue(p) - 0xAC) < 30 && std::abs(GetGValue(p) - 0xC8) < 30 && GetBValue(p) > 200 &&
+            GetRValue(p) < 200) {
+          if (left < 0) left = x;
+          right = x;
+        }
+      }
+    ASSERT_GE(left, 0);
+    EXPECT_LT(left, 14);
+    EXPECT_GT(right, 14);
+  }
   tabs.redrawtabs();
   EXPECT_EQ(postDraws, 1);
   const TRect row{tabs.fextent + 4, 0, tabs.bm.width(), tabs.tabHeight()};
@@ -1016,6 +1039,25 @@ TEST_F(WidgetsTest, TabStripCaptionDropBoxAndChoiceMarks) {
   tabs.redrawtabs();
   EXPECT_EQ(tabs.item(1)->tabbox.width(), plain + os->gp(10));
   EXPECT_GT(postDraws, 3);
+  // an icon tab centres its caption in the room the icon leaves: half the icon's margin further
+  // right in its box than the same caption on a tab without an icon
+  tabs.ischoice = false;
+  tabs.caption.clear();
+  Ttab* plainOak = tabs.add("Oak", 3);
+  Ttab* iconOak = tabs.add("Oak", 4);
+  iconOak->onIcon = [](Ttab*) {};
+  tabs.redrawtabs();
+  auto firstInk = [&](const Ttab* t) {
+    const TRect& r = t->tabbox;
+    for (int x = r.left + 2; x < r.right - 2; ++x)
+      for (int y = r.top + 2; y < r.bottom - 2; ++y) {
+        const TColor p = tabs.bm.pixel(x, y);
+        if (GetRValue(p) < 100 && GetGValue(p) < 100 && GetBValue(p) < 100) return x - r.left;
+      }
+    return -1;
+  };
+  ASSERT_GT(firstInk(plainOak), 0);
+  EXPECT_EQ(firstInk(iconOak) - firstInk(plainOak), os->gp(4) / 2);
 }
 
 // Features no window of the program switches on: repairing a sub-tab strip's pages, the
