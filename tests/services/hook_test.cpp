@@ -259,6 +259,45 @@ TEST_F(ServicesTest, EscSetsTheAbortFlagUntilItIsCleared) {
   EXPECT_TRUE(os->checkmenu());
 }
 
+namespace {
+// a window that answers to a given class name and counts the right-button releases it gets
+struct NamedWindow : TWinControl {
+  const char* name;
+  int rightUps = 0;
+  NamedWindow(TWinControl* parent, const char* n) : TWinControl(parent), name(n) {}
+  const char* className() const override { return name; }
+  void wndProc(TMsg& msg) override {
+    if (msg.message == WM_RBUTTONUP) ++rightUps;
+    TWinControl::wndProc(msg);
+  }
+};
+}  // namespace
+
+TEST_F(ServicesTest, ARightReleaseInAComboListGoesToTheComboTwoLevelsAbove) {
+  os = std::make_unique<Tos>();
+  struct Case {
+    const char* outer;   // the class two levels above the control just over the list
+    int y;               // where the release lands in the list
+    bool forwarded;
+  };
+  for (const Case& k : {Case{"TcomboBox", 5, true}, Case{"Tpanel", 5, false}, Case{"TcomboBox", 0, false}}) {
+    TForm form;
+    form.setBounds(100, 100, 300, 200);
+    NamedWindow outer(&form, k.outer), middle(&outer, "TWinControl"), inner(&middle, "Tedit");
+    NamedWindow list(&form, "ComboLBox");
+    outer.setBounds(10, 10, 200, 24);
+    middle.setBounds(0, 0, 200, 24);
+    inner.setBounds(0, 0, 200, 24);
+    list.setBounds(10, 34, 200, 100);
+    form.show();
+    Application.processMessages();
+    Application.simulateMouse(WM_RBUTTONUP, list.clientToScreen(TPoint{20, k.y}));
+    Application.processMessages();
+    EXPECT_EQ(outer.rightUps, k.forwarded ? 1 : 0) << k.outer << " " << k.y;
+    EXPECT_EQ(list.rightUps, k.forwarded ? 0 : 1) << k.outer << " " << k.y;
+  }
+}
+
 TEST_F(ServicesTest, ADelayedEventFiresOnceAndFreesItself) {
   startServices();
   int calls = 0;
@@ -344,6 +383,16 @@ TEST_F(ServicesTest, ADelayedEventFiresOnceAndFreesItself) {
   waitFor([&] { return fired > 0; }, 10000);
   ASSERT_EQ(fired, 1);
   EXPECT_GE(static_cast<int32_t>(firedAt - due), 0) << "fired before its restarted interval";
+
+  // a restart from inside the event itself finds the timer gone: the event stays fired once
+  int selfRestarts = 0;
+  os->delay(5, [&](TObject* s) {
+    ++selfRestarts;
+    static_cast<TDelayedEvent*>(s)->restart();
+  });
+  waitFor([&] { return selfRestarts > 0; });
+  waitFor([] { return false; }, 50);
+  EXPECT_EQ(selfRestarts, 1);
 
   // the busy wait lets no message through: an event already due waits for the loop
   bool ran = false;
