@@ -835,7 +835,8 @@ bool readXml(const std::string& bytes) {
 
 bool readWorkbook(const std::string& bytes) {
   TxlsxRead r(put("f.xlsx", bytes));
-  return r.setSheet("");
+  r.setSheet("");
+  return r.db && r.db->tableExists("data");
 }
 
 bool readGeoreference(const std::string& bytes) {

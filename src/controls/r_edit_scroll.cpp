@@ -181,7 +181,6 @@ void TQVscrollBar::doScroll(TScrollCode code) {
     default: break;
   }
   position = std::clamp(position, min, top);
-  if (onScrollCode) onScrollCode(this, code, position);
   ftracking = false;
   invalidate();
   if (code == TScrollCode::scTrack) {

@@ -47,8 +47,6 @@ public:
   bool fhoriz = false;
   bool ftracking = false;
   TNotifyEvent onScroll, onTrack;
-  // the platform's scroll event: every scroll with its code, before onScroll and onTrack
-  std::function<void(TQVscrollBar* sender, TScrollCode code, int& position)> onScrollCode;
   int32_t min = 0, max = 100, pageSize = 0, position = 0, largeChange = 1, smallChange = 1;
 
   bool horizontal() const { return fhoriz; }

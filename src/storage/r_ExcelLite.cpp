@@ -359,7 +359,7 @@ bool TxlsxRead::init() {
   return true;
 }
 
-bool TxlsxRead::setSheet(const std::string& name) {
+void TxlsxRead::setSheet(const std::string& name) {
   db.reset();
   fcolumns->clear();
   types_.clear();
@@ -368,7 +368,7 @@ bool TxlsxRead::setSheet(const std::string& name) {
   rowvalues.clear();
   if (!dir.empty()) deleteFile(dir + "temp.db");
   // a workbook that could not be unpacked has no sheet, not even a first one to fall back on
-  if (fsheets->empty()) return false;
+  if (fsheets->empty()) return;
   int index = fsheets->indexOf(name);
   if (index < 0) index = 0;
   fsheet = (*fsheets)[index];
@@ -566,7 +566,6 @@ bool TxlsxRead::setSheet(const std::string& name) {
   frecords = std::max(0, counted - 1);
   if (db && db->inTrans) db->endUpdate();
   fchanged = false;
-  return tableMade;
 }
 
 std::string TxlsxRead::getItem(int col, int32_t row) {

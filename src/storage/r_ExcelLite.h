@@ -43,10 +43,10 @@ public:
 
   TStringList& sheets() { return *fsheets; }
   const std::string& sheet() const { return fsheet; }
-  // loads a sheet (the first when the name is not listed); false when the workbook has no
-  // sheets or the sheet holds no named column (no table then). A sheet part missing from the
-  // workbook raises the XML reader's exception, with the sheet's table already dropped.
-  bool setSheet(const std::string& name);
+  // loads a sheet (the first when the name is not listed); a workbook without sheets, or a
+  // sheet that names no column, leaves no table. A sheet part missing from the workbook
+  // raises the XML reader's exception, with the sheet's table already dropped.
+  void setSheet(const std::string& name);
   Tcolumns* columns() const { return fcolumns.get(); }
   int32_t records() const { return frecords; }
   bool changed() const { return fchanged; }

@@ -21,6 +21,12 @@
 
 namespace {
 
+// loads a sheet and says whether it left the sheet's table
+bool loads(TxlsxRead& x, const std::string& name) {
+  x.setSheet(name);
+  return x.db && x.db->tableExists("data");
+}
+
 const char* contentTypes =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Types "
     "xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\"></Types>";
@@ -107,7 +113,7 @@ TEST_F(Workbook, TheTableModelShowsOneSheetAndAddsNoRows) {
   const std::string out = tmp.file("model.xlsx");
   ASSERT_TRUE(d.saveAs(out));
   TxlsxRead back(out);
-  ASSERT_TRUE(back.setSheet("Sheet1"));
+  ASSERT_TRUE(loads(back, "Sheet1"));
   EXPECT_EQ(back.records(), 3);
   EXPECT_EQ(back.getItem(0, 0), "Quercus");
 
@@ -133,7 +139,7 @@ TEST_F(Workbook, ReadsSheetsStringsTypesAndValues) {
   EXPECT_EQ(names[0], "Trees & shrubs");
 
   TxlsxRead x(file);
-  ASSERT_TRUE(x.setSheet("Trees & shrubs"));
+  ASSERT_TRUE(loads(x, "Trees & shrubs"));
   EXPECT_EQ(x.records(), 3);
   Tcolumns& c = *x.columns();
   ASSERT_EQ(c.getcount(), 5);
@@ -185,7 +191,7 @@ TEST_F(Workbook, ReadsSheetsStringsTypesAndValues) {
   EXPECT_FALSE(fileExists(changeFileExt(dbfFile, "") + ".part.dbf"));
 
   // the other sheet, from the part its relation names
-  ASSERT_TRUE(x.setSheet("Other"));
+  ASSERT_TRUE(loads(x, "Other"));
   EXPECT_EQ(x.records(), 1);
   EXPECT_EQ(x.getItem(0, 0), "1");
 }
@@ -199,8 +205,8 @@ TEST_F(Workbook, AChangedWorkbookIsReadAgain) {
   };
   std::string file = pack("c.xlsx", twoSheets(sheet("oak")));
   TxlsxRead x(file);
-  ASSERT_TRUE(x.setSheet("Other"));
-  ASSERT_TRUE(x.setSheet("Trees & shrubs"));
+  ASSERT_TRUE(loads(x, "Other"));
+  ASSERT_TRUE(loads(x, "Trees & shrubs"));
   EXPECT_EQ(x.getItem(0, 0), "oak");
   EXPECT_FALSE(x.OriginalChanged());
   x.refreshFromOriginal();   // unchanged: nothing read
@@ -228,10 +234,10 @@ TEST_F(Workbook, ReadersKeepApartAndCleanUp) {
     EXPECT_TRUE(fileExists(a.dir + "a.zip")) << "the reader's copy stays with its parts";
     TxlsxRead b(file);
     EXPECT_NE(a.dir, b.dir);
-    ASSERT_TRUE(a.setSheet(""));
+    ASSERT_TRUE(loads(a, ""));
     {
       TxlsxRead c(file);
-      ASSERT_TRUE(c.setSheet(""));
+      ASSERT_TRUE(loads(c, ""));
     }
     EXPECT_EQ(a.getItem(0, 0), "Quercus");
   }
@@ -263,7 +269,7 @@ TEST_F(Workbook, ListingKeepsTheLastWorkbookAndHeadersNeedNoSpans) {
   EXPECT_TRUE(fileExists(folder + "xl/worksheets/plain.xml"));
 
   TxlsxRead x(tmp.file("p.xlsx"));
-  ASSERT_TRUE(x.setSheet("plain"));
+  ASSERT_TRUE(loads(x, "plain"));
   ASSERT_EQ(x.columns()->getcount(), 3);
   EXPECT_EQ(x.columns()->getName(1), "col2");
   EXPECT_EQ(x.getItem(2, 0), "3");
@@ -282,7 +288,7 @@ TEST_F(Workbook, CellsWithoutAReferenceFollowTheCellBeforeThem) {
       "</sheetData></worksheet>";
   const std::string file = pack("nr.xlsx", twoSheets(sheet));
   TxlsxRead x(file);
-  ASSERT_TRUE(x.setSheet("Trees & shrubs"));
+  ASSERT_TRUE(loads(x, "Trees & shrubs"));
   ASSERT_EQ(x.columns()->getcount(), 4);
   EXPECT_EQ(x.columns()->getName(3), "c");
   // a string cell of the first data row makes its column text, with a value or without
@@ -304,7 +310,7 @@ TEST_F(Workbook, AHeaderRowNamingNoColumnIsPassedOver) {
                                    "<row r=\"3\"><c r=\"A3\" t=\"s\"><v>2</v></c></row></sheetData></worksheet>"},
   });
   TxlsxRead x(file);
-  ASSERT_TRUE(x.setSheet(""));
+  ASSERT_TRUE(loads(x, ""));
   ASSERT_EQ(x.columns()->getcount(), 1);
   EXPECT_EQ(x.columns()->getName(0), "name");
   ASSERT_EQ(x.records(), 1);
@@ -330,7 +336,7 @@ TEST_F(Workbook, TagsWithANamespacePrefixReadAsTheirNames) {
   ASSERT_EQ(names.count(), 1);
   EXPECT_EQ(names[0], "Plots");
   TxlsxRead x(file);
-  ASSERT_TRUE(x.setSheet("Plots"));
+  ASSERT_TRUE(loads(x, "Plots"));
   ASSERT_EQ(x.columns()->getcount(), 2);
   EXPECT_EQ(x.columns()->getName(1), "area");
   EXPECT_EQ(x.columns()->getitem(0)->datatype(), ftString);
@@ -346,13 +352,13 @@ TEST_F(Workbook, BadWorkbooksGiveNoTable) {
   getSheets(notZip, names);
   EXPECT_EQ(names.count(), 0);
   TxlsxRead n(notZip);
-  EXPECT_FALSE(n.setSheet("x"));
+  EXPECT_FALSE(loads(n, "x"));
   EXPECT_EQ(n.getItem(0, 0), "");
   EXPECT_FALSE(n.saveToCsv(tmp.file("n.csv")));
 
   // a sheet without a single row has no rows, not minus one
   TxlsxRead e(pack("e.xlsx", twoSheets("<worksheet><sheetData/></worksheet>")));
-  EXPECT_FALSE(e.setSheet("Trees & shrubs"));
+  EXPECT_FALSE(loads(e, "Trees & shrubs"));
   EXPECT_EQ(e.records(), 0);
 
   // a sheet whose part is missing raises the XML reader's failure, with the sheet loaded
@@ -360,13 +366,13 @@ TEST_F(Workbook, BadWorkbooksGiveNoTable) {
   auto parts = twoSheets(mainSheet);
   parts.erase("xl/worksheets/sheet1.xml");
   TxlsxRead m(pack("m.xlsx", parts));
-  ASSERT_TRUE(m.setSheet("Trees & shrubs"));
+  ASSERT_TRUE(loads(m, "Trees & shrubs"));
   EXPECT_THROW(m.setSheet("Other"), std::exception);
   EXPECT_EQ(m.sheet(), "Other");
   EXPECT_EQ(m.records(), 0);
   EXPECT_EQ(m.columns()->count(), 0);
   EXPECT_EQ(m.getItem(0, 0), "");
-  EXPECT_TRUE(m.setSheet("Trees & shrubs"));
+  EXPECT_TRUE(loads(m, "Trees & shrubs"));
 
   // A sheet table that cannot be made is said by its connection and loads nothing. It is
   // said for the table alone, not again for each row: a sheet of one data row and a sheet
@@ -375,7 +381,7 @@ TEST_F(Workbook, BadWorkbooksGiveNoTable) {
   ASSERT_TRUE(forceDirectories(f.dir + "temp.db/"));
   auto said = [&](const std::string& sheet) {
     boxTexts().clear();
-    EXPECT_FALSE(f.setSheet(sheet));
+    EXPECT_FALSE(loads(f, sheet));
     EXPECT_EQ(f.records(), 0);
     EXPECT_EQ(f.getItem(0, 0), "");
     return boxTexts();
@@ -385,7 +391,7 @@ TEST_F(Workbook, BadWorkbooksGiveNoTable) {
   EXPECT_EQ(oneRow[0].rfind("Error raised: ", 0), 0u) << oneRow[0];
   EXPECT_EQ(said("Trees & shrubs").size(), oneRow.size());
   ASSERT_TRUE(os->clearDirectory(f.dir + "temp.db/", true));
-  EXPECT_TRUE(f.setSheet("Trees & shrubs"));
+  EXPECT_TRUE(loads(f, "Trees & shrubs"));
 
   // no workbook part: the sheets are named after their parts; a cut-off part keeps its rows
   TxlsxRead c(pack("c.xlsx", {{"xl/worksheets/only.xml",
@@ -393,7 +399,7 @@ TEST_F(Workbook, BadWorkbooksGiveNoTable) {
                                "<row><c><v>7</v></c></row><row><c><v"}}));
   ASSERT_EQ(c.sheets().count(), 1);
   EXPECT_EQ(c.sheets()[0], "only");
-  ASSERT_TRUE(c.setSheet("only"));
+  ASSERT_TRUE(loads(c, "only"));
   EXPECT_EQ(c.records(), 2);
   EXPECT_EQ(c.getItem(0, 1), "7");
 }
@@ -420,7 +426,7 @@ TEST_F(Workbook, ReadsWhatAnotherWriterSaved) {
   ASSERT_EQ(std::system((py + " '" + script + "' '" + file + "'").c_str()), 0);
   TxlsxRead x(file);
   ASSERT_EQ(x.sheets().count(), 2);
-  ASSERT_TRUE(x.setSheet("Plots"));
+  ASSERT_TRUE(loads(x, "Plots"));
   ASSERT_EQ(x.columns()->getcount(), 7);
   EXPECT_EQ(x.columns()->getName(4), "q\"`");
   EXPECT_EQ(x.records(), 2);
@@ -447,7 +453,7 @@ TEST_F(Workbook, ReadsWhatAnotherWriterSaved) {
   EXPECT_EQ(d.getString(3, 1), "20240302");
   EXPECT_EQ(d.getString(1, 1), "");
   EXPECT_EQ(d.getString(5, 0), "two\nlines");
-  EXPECT_FALSE(x.setSheet("Empty"));
+  EXPECT_FALSE(loads(x, "Empty"));
 }
 
 // A sheet written by the program reads back whole through the program's reader and another
@@ -464,7 +470,7 @@ TEST_F(Workbook, RowsAreWrittenAsANewSheetOfANewOrAnExistingWorkbook) {
       "<c r=\"C4\" t=\"inlineStr\"><is><t>y</t></is></c></row></sheetData></worksheet>";
   const std::string source = pack("s.xlsx", twoSheets(sheet));
   TxlsxRead x(source);
-  ASSERT_TRUE(x.setSheet("Trees & shrubs"));
+  ASSERT_TRUE(loads(x, "Trees & shrubs"));
   ASSERT_EQ(x.records(), 3);
   const std::vector<std::vector<std::string>> rows = {
       {"Oak & <ash> \"q\"", "2.25", " two\nlines"}, {"it's", "12", ""}, {"x", "7", "y"}};
@@ -486,7 +492,7 @@ TEST_F(Workbook, RowsAreWrittenAsANewSheetOfANewOrAnExistingWorkbook) {
     TxlsxRead back(out);
     ASSERT_EQ(back.sheets().count(), 1);
     EXPECT_EQ(back.sheets()[0], "Trees & shrubs");
-    ASSERT_TRUE(back.setSheet("Trees & shrubs"));
+    ASSERT_TRUE(loads(back, "Trees & shrubs"));
     sameRows(back, {0, 1, 2});
     // numbers went in as numbers
     EXPECT_EQ(back.columns()->getitem(1)->datatype(), x.columns()->getitem(1)->datatype());
@@ -497,9 +503,9 @@ TEST_F(Workbook, RowsAreWrittenAsANewSheetOfANewOrAnExistingWorkbook) {
     TxlsxRead back(out);
     ASSERT_EQ(back.sheets().count(), 2);
     EXPECT_EQ(back.sheets()[1], "Sheet1");
-    ASSERT_TRUE(back.setSheet("Sheet1"));
+    ASSERT_TRUE(loads(back, "Sheet1"));
     sameRows(back, {0, 2});
-    ASSERT_TRUE(back.setSheet("Trees & shrubs"));
+    ASSERT_TRUE(loads(back, "Trees & shrubs"));
     sameRows(back, {0, 1, 2});
   }
   // into the workbook made by another tool: its sheets stay where its relations put them
@@ -508,11 +514,11 @@ TEST_F(Workbook, RowsAreWrittenAsANewSheetOfANewOrAnExistingWorkbook) {
     TxlsxRead back(source);
     ASSERT_EQ(back.sheets().count(), 3);
     EXPECT_EQ(back.sheets()[2], "Sheet1");
-    ASSERT_TRUE(back.setSheet("Sheet1"));
+    ASSERT_TRUE(loads(back, "Sheet1"));
     sameRows(back, {1});
-    ASSERT_TRUE(back.setSheet("Trees & shrubs"));
+    ASSERT_TRUE(loads(back, "Trees & shrubs"));
     sameRows(back, {0, 1, 2});
-    ASSERT_TRUE(back.setSheet("Other"));
+    ASSERT_TRUE(loads(back, "Other"));
     EXPECT_EQ(back.getItem(0, 0), "1");
   }
   // a file that is no workbook is left as it was
@@ -567,7 +573,7 @@ for row in wb.active.iter_rows(min_row=2, values_only=True):
   const std::vector<std::string> openpyxl = pythonLines(make, {file});
   ASSERT_EQ(openpyxl.size(), 7u) << (openpyxl.empty() ? std::string() : openpyxl[0]);
   TxlsxRead x(file);
-  ASSERT_TRUE(x.setSheet("Dates"));
+  ASSERT_TRUE(loads(x, "Dates"));
   ASSERT_EQ(x.records(), 7);
   std::vector<std::string> ours;
   for (int r = 0; r < x.records(); ++r) ours.push_back(x.getItem(0, r));
@@ -616,7 +622,7 @@ TEST_F(Workbook, DatesAreWrittenAsDatesThatReadersTakeAsDates) {
       "<xf numFmtId=\"14\" applyNumberFormat=\"1\"/><xf numFmtId=\"170\"/></cellXfs></styleSheet>";
   const std::string source = pack("dates.xlsx", parts);
   TxlsxRead x(source);
-  ASSERT_TRUE(x.setSheet("Trees & shrubs"));
+  ASSERT_TRUE(loads(x, "Trees & shrubs"));
   ASSERT_EQ(x.records(), 5);
   ASSERT_EQ(x.columns()->getitem(1)->datatype(), ftDate);
   std::vector<std::string> dates;
@@ -626,7 +632,7 @@ TEST_F(Workbook, DatesAreWrittenAsDatesThatReadersTakeAsDates) {
   // read back by the program: the same dates, in a date column
   auto sameDates = [&](const std::string& file, const std::string& sheet) {
     TxlsxRead back(file);
-    ASSERT_TRUE(back.setSheet(sheet));
+    ASSERT_TRUE(loads(back, sheet));
     ASSERT_EQ(back.records(), 5);
     EXPECT_EQ(back.columns()->getitem(1)->datatype(), ftDate) << file;
     for (int r = 0; r < 5; ++r) EXPECT_EQ(back.getItem(1, r), dates[static_cast<size_t>(r)]) << file << " " << r;
