@@ -283,6 +283,7 @@ void TsideItem::setPanel(TWinControl* p) {
     fheight = p->height() + capHt;
     p->setParent(this);
     if (fopen) setBounds(left(), top(), width(), fheight);
+    // a panel handed to a closed item would otherwise lie over its caption strip
     p->setVisible(fopen);
   } else {
     fopen = false;
@@ -402,7 +403,6 @@ void TsideItem::paint(TCanvas& c) {
     c.fillRect(buttonBox);
     c.brush.color = Tos::FadeColour(fcolour, clWhite, 50);
     c.frameRect(buttonBox);
-    c.font.color = sidebar ? sidebar->fontcolour : TColor(clWhite);
     c.textOut(buttonBox.left + os->gp(4), fcapHt / 2 - 1 - c.textHeight(buttonCaption) / 2, buttonCaption);
   }
   c.setTextCharacterExtra(0);
@@ -500,7 +500,7 @@ void TsideBar::clear() {
       }
       delete a[i];
     }
-  } catch (const std::exception&) {
+  } catch (...) {
     log("clear " + ferr);
   }
   a.clear();
@@ -519,7 +519,7 @@ bool TsideBar::clear(TWinControl*& panel) {
         a[i]->setPanel(nullptr);
         return true;
       }
-    } catch (const std::exception&) {
+    } catch (...) {
       log("Tsidebar clear failed " + std::to_string(i));
     }
   }
@@ -591,7 +591,7 @@ void TsideBar::doChangeOpen(TsideItem* item) {
   int y = top0;
   for (TsideItem* it : a) {
     if (it != item) {
-      if (it->fopen) it->setOpen(false);
+      it->setOpen(false);
       it->setBounds(0, y, width() - 1, it->height());
       if (!it->hidden) y += it->height();
     } else {
@@ -640,13 +640,15 @@ void TsideBar::setHelp(const std::string& key) {
       return;
     }
     setInfoText(key.substr(key.find('|') + 1), text);
-  } catch (const std::exception&) {
+  } catch (...) {
   }
 }
 
 void TsideBar::setBanner(const std::string& fileName) {
   bm.reset();
   if (!Tos::FileExists(fileName)) return;
+  // a file that is there but holds no readable picture leaves no banner: an empty one would
+  // be scaled by its zero width when the bar paints
   auto b = std::make_unique<Tbm24>();
   if (BMload(*b, fileName) && b->width() > 0 && b->height() > 0) bm = std::move(b);
   invalidate();

@@ -107,7 +107,7 @@ public:
   int32_t openingCursor = -1;   // nothing reads it
   TsideBar* sidebar = nullptr;
   TsideItem* previouslySelected = nullptr;
-  TNotifyEvent onClose, onNeedSize, onchangesize, onNeedPanel, onStatus;
+  TNotifyEvent onClose, onNeedSize, onchangesize, onNeedPanel, onStatus, onPostPaint;
   std::string fStatus;
   std::string caption;
   std::string helpString;
@@ -119,7 +119,6 @@ public:
   bool hidden = false;
   TColor specialColour = 0;
   TquickMenuArrow* quickArrow = nullptr;   // a child of the item when set
-  TNotifyEvent onPostPaint;
 
   bool open() const { return fopen; }
   int32_t openHeight() const { return fheight; }
@@ -158,6 +157,7 @@ public:
   std::vector<TsideItem*> a;
   TsideItem* fselected = nullptr;
   int32_t infoY = 0;
+  std::unique_ptr<Tbm24> bm;   // the banner
   std::string fPopText;
   TNotifyEvent onOpen, onClose, onStatus, onPaint2, onNeedPanel;
   TminiToolStrip* tools = nullptr;
@@ -170,7 +170,6 @@ public:
   std::string prompt;
   TWinControl* topPanel = nullptr;
   TWinControl* bottomPanel = nullptr;
-  std::unique_ptr<Tbm24> bm;   // the banner
 
   TsideItem* add(const std::string& caption);
   TsideItem* add(const std::string& caption, int32_t code);

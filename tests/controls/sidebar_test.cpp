@@ -22,6 +22,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 
 namespace {
 class SideBarTest : public WidgetsTest {
@@ -1147,6 +1148,24 @@ TEST_F(SideBarTest, HeaderStatusLineHelpTextsAndCaptionButton) {
   Application.grab(a);
   EXPECT_FALSE(a->buttonBox.isEmpty());
   EXPECT_EQ(a->buttonBox.right, a->width() - os->gp(24));
+  // its letters keep the colour the sub-caption was drawn in
+  {
+    bar.fontcolour2 = RGB(0, 255, 0);
+    a->setSubCaption("draft");
+    Application.processMessages();
+    TDIBSection shot = Application.grab(a);
+    const TRect& box = a->buttonBox;
+    int green = 0, white = 0;
+    for (int y = box.top + 1; y < box.bottom - 1; ++y)
+      for (int x = box.left + 1; x < box.right - 1; ++x) {
+        TColor p = shot.pixel(x, y);
+        if (GetGValue(p) > 200 && GetRValue(p) < 100 && GetBValue(p) < 100) ++green;
+        if (GetRValue(p) > 240 && GetGValue(p) > 240 && GetBValue(p) > 240) ++white;
+      }
+    EXPECT_GT(green, 0);
+    EXPECT_EQ(white, 0);
+    a->setSubCaption("");
+  }
   a->doMouseMove(a->buttonBox.left + 2, 4);
   EXPECT_TRUE(a->showHint);
   EXPECT_EQ(a->hint, "Save project");
@@ -1244,6 +1263,11 @@ TEST_F(SideBarTest, BannerStandsAtTheFootAndTheGroundAboveTakesItsCornerColour) 
   ASSERT_TRUE(banner.saveImage(file));
   bar.setBanner(data->path() + "missing.png");
   EXPECT_EQ(bar.bm, nullptr);
+  std::string notAPicture = data->path() + "notes.png";
+  std::ofstream(notAPicture) << "not a picture";
+  bar.setBanner(notAPicture);
+  EXPECT_EQ(bar.bm, nullptr) << "a file that holds no picture leaves no banner";
+  Application.processMessages();   // and the bar still paints its hatch
   bar.setBanner(file);
   ASSERT_NE(bar.bm, nullptr);
   Application.processMessages();
