@@ -90,7 +90,7 @@ void Tslider::setcolour(TColor value) {
 void Tslider::setVarious(bool value) {
   fvarious = value;
   edit->setVarious(value);
-  invalidate();
+  repaint();
 }
 
 void Tslider::doResize() {
@@ -102,6 +102,8 @@ void Tslider::doResize() {
 }
 
 void Tslider::rescale() {
+  // The box's height is read from its font when it is laid out (the platform's edit box does
+  // not size itself to a new font), so the font is set first and the box laid out after it.
   edit->setFont([] {
     TFont f;
     f.name = progFont();
@@ -209,7 +211,8 @@ void Tslider::setpos(double value) {
   edit->onChange = nullptr;
   edit->settext(valueText(shown));
   invalidate();
-  edit->invalidate();
+  repaint();
+  edit->repaint();
   edit->onChange = std::move(aside);
 }
 
@@ -371,7 +374,7 @@ void Tslider::doEdit(TObject* sender) {
       if (onChange) onChange(this);
     }
   }
-  invalidate();
+  repaint();
 }
 
 void Tslider::paint(TCanvas& c) {

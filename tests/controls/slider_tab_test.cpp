@@ -355,8 +355,19 @@ TEST_F(WidgetsTest, TabHoverShowsTheHintOfUnselectedTabs) {
 
 // ---------------------------------------------------------------- Tslider
 
-TEST_F(WidgetsTest, SliderValueAndPixelAgreeOnBothScales) {
-  Tslider s(form.get());
+namespace {
+struct PaintCountingSlider : Tslider {
+  using Tslider::Tslider;
+  int paints = 0;
+  void paint(TCanvas& c) override {
+    ++paints;
+    Tslider::paint(c);
+  }
+};
+}  // namespace
+
+TEST_F(WidgetsTest, SliderValueAndPixelAgreeOnBothScalesAndAPositionIsPaintedAtOnce) {
+  PaintCountingSlider s(form.get());
   s.setBounds(10, 10, 250, 16);
   for (bool log : {false, true}) {
     s.logarithmic = log;
@@ -369,10 +380,18 @@ TEST_F(WidgetsTest, SliderValueAndPixelAgreeOnBothScales) {
       EXPECT_NEAR(s.pixelOf(v), expect, 1.0) << log << " " << x;
     }
   }
+  // setting the position paints the slider there and then, not at the next turn of the loop
+  s.logarithmic = false;
+  s.min = 0;
+  s.max = 100;
+  Application.processMessages();
+  const int before = s.paints;
+  s.setpos(30);
+  EXPECT_GT(s.paints, before);
 }
 
 TEST_F(WidgetsTest, SliderSnapsStepsAndReadsTypedText) {
-  Tslider s(form.get());
+  PaintCountingSlider s(form.get());
   s.setBounds(10, 10, 250, 16);
   int changes = 0;
   s.onChange = [&](TObject*) { ++changes; };
@@ -432,7 +451,9 @@ TEST_F(WidgetsTest, SliderSnapsStepsAndReadsTypedText) {
     s.fstep = k.step;
     s.setpos(30);
     s.edit->setFocus();
+    const int before = s.paints;
     s.edit->setText(k.text);
+    EXPECT_GT(s.paints, before) << k.text;   // a readable text repaints the slider at once
     Application.processMessages();
     EXPECT_EQ(s.edit->text(), k.text);
     EXPECT_DOUBLE_EQ(s.getpos(), k.position) << k.text;
@@ -864,10 +885,13 @@ TEST_F(WidgetsTest, TabsMoveBetweenStripsAndMenuAndGroupTabsKeepTheirRules) {
 }
 
 TEST_F(WidgetsTest, ASliderShowsVariousValuesAndTakesItsFontAgain) {
-  Tslider s(form.get());
+  PaintCountingSlider s(form.get());
   s.setBounds(10, 10, 250, 30);
   s.setpos(40);
+  Application.processMessages();
+  const int before = s.paints;
   s.setVarious(true);
+  EXPECT_GT(s.paints, before);   // painted there and then
   EXPECT_TRUE(s.edit->fvarious);
   s.repaint();
   TDIBSection shot = Application.grab(&s);
@@ -883,6 +907,7 @@ TEST_F(WidgetsTest, ASliderShowsVariousValuesAndTakesItsFontAgain) {
   EXPECT_GT(doubled, plain + 4);
   s.rescale();
   EXPECT_EQ(s.edit->naturalHeight(), plain);
+  EXPECT_EQ(s.edit->height(), std::min(s.height(), plain));   // laid out for the font it has now
 }
 
 TEST_F(WidgetsTest, TwoHalfSliderLabelsItsEndsAndADisabledOneIgnoresThePointer) {
