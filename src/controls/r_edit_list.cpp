@@ -655,6 +655,8 @@ TfontPick::TfontPick(TWinControl* aowner) : TcomboBox(aowner) {
 
 std::unique_ptr<TfontPick> TfontPick::inPanel(TWinControl& panel) {
   std::unique_ptr<TfontPick> f(new TfontPick(&panel));
+  // rows of at least a pixel: the open list finds the row under the pointer by dividing by
+  // the item height, which a panel of six pixels or less would make 0 or less
   f->itemHeight = std::max(1, panel.height() - 6);
   f->setBounds(0, 0, panel.width(), panel.height());
   return f;

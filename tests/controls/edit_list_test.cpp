@@ -572,6 +572,19 @@ TEST_F(WidgetsTest, FontPickerInsideALayoutPanelFillsIt) {
   EXPECT_EQ(f->itemHeight, 34);
   f->setname("DejaVu Sans");
   EXPECT_EQ(f->fontname(), "DejaVu Sans");
+
+  // a panel too low for an item still gives rows of a pixel, which the open list can be
+  // pointed at and chosen from
+  TWinControl low(form.get());
+  low.setBounds(20, 100, 200, 6);
+  std::unique_ptr<TfontPick> tiny = TfontPick::inPanel(low);
+  EXPECT_EQ(tiny->itemHeight, 1);
+  tiny->setname("DejaVu Sans");
+  int clicks = 0;
+  tiny->onClick = [&](TObject*) { ++clicks; };
+  later(60, [&] { click(dropRow(*tiny, 0)); });
+  click(tiny->downBut.get(), 2, 2);
+  EXPECT_EQ(clicks, 1);
 }
 
 TEST_F(WidgetsTest, CumulativeComboDeletesByRightClickAfterAsking) {
