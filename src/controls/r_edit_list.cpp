@@ -9,12 +9,11 @@
 #include "geometry/r_base_units.h"
 #include "platform/p_strings.h"
 #include "raster/r_Font.h"
+#include "services/r_File.h"
 
 #include <algorithm>
 #include <cmath>
 
-std::function<std::vector<std::string>()> recentFontsSource;
-std::function<void(const std::string& name)> recentFontChosen;
 TcontrolMan cm;
 
 namespace {
@@ -655,6 +654,8 @@ TfontPick::TfontPick(TWinControl* aowner) : TcomboBox(aowner) {
 
 std::unique_ptr<TfontPick> TfontPick::inPanel(TWinControl& panel) {
   std::unique_ptr<TfontPick> f(new TfontPick(&panel));
+  // rows of at least a pixel: the open list finds the row under the pointer by dividing by
+  // the item height, which a panel of six pixels or less would make 0 or less
   f->itemHeight = std::max(1, panel.height() - 6);
   f->setBounds(0, 0, panel.width(), panel.height());
   return f;
@@ -695,13 +696,12 @@ void TfontPick::setname(const std::string& value) {
 }
 
 void TfontPick::dropDown() {
-  if (count() > 0 && recentFontsSource) {
+  if (count() > 0 && recent) {
     while (count() > 0 && id(0) > 0) items_->deleteAt(0);
-    std::vector<std::string> recent = recentFontsSource();
-    if (recent.size() > 6) recent.resize(6);
-    for (size_t k = 0; k < recent.size(); ++k)
-      items_->insert(static_cast<int>(k), recent[k],
-                     reinterpret_cast<void*>(static_cast<intptr_t>(k + 1 == recent.size() ? 2 : 1)));
+    const TStringList& fonts = *recent->fonts;
+    const int n = std::min(6, fonts.count());
+    for (int k = 0; k < n; ++k)
+      items_->insert(k, fonts[k], reinterpret_cast<void*>(static_cast<intptr_t>(k + 1 == n ? 2 : 1)));
     int sel = items_->indexOf(ffontname);
     fitemIndex_ = sel >= 0 ? sel : 0;
   }
@@ -711,7 +711,7 @@ void TfontPick::dropDown() {
 void TfontPick::platformClick() {
   if (fitemIndex_ < 0) return;
   ffontname = (*items_)[fitemIndex_];
-  if (recentFontChosen) recentFontChosen(ffontname);
+  if (recent) recent->addfont(ffontname);
   if (onClick) onClick(this);
   else if (onChange) onChange(this);
 }

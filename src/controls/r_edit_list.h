@@ -18,12 +18,6 @@ class TQVscrollBar;
 class TcomboDrop;
 class TCanvas;
 
-// The recent fonts of the recent-files register (most recent first, at most six) and the
-// move of a chosen font to their front. The register sets them when it exists; unset, the
-// font picker shows no recent fonts.
-extern std::function<std::vector<std::string>()> recentFontsSource;
-extern std::function<void(const std::string& name)> recentFontChosen;
-
 // the number of rows a drop-down list shows at once unless the combo box says otherwise
 constexpr int comboDropCount = 8;
 

@@ -6,6 +6,7 @@
 #include "controls/r_edit_scroll.h"
 #include "platform/p_strings.h"
 #include "raster/r_Font.h"
+#include "services/r_File.h"
 #include "services/r_base_delay.h"
 #include "widgets_fixture.h"
 
@@ -572,6 +573,19 @@ TEST_F(WidgetsTest, FontPickerInsideALayoutPanelFillsIt) {
   EXPECT_EQ(f->itemHeight, 34);
   f->setname("DejaVu Sans");
   EXPECT_EQ(f->fontname(), "DejaVu Sans");
+
+  // a panel too low for an item still gives rows of a pixel, which the open list can be
+  // pointed at and chosen from
+  TWinControl low(form.get());
+  low.setBounds(20, 100, 200, 6);
+  std::unique_ptr<TfontPick> tiny = TfontPick::inPanel(low);
+  EXPECT_EQ(tiny->itemHeight, 1);
+  tiny->setname("DejaVu Sans");
+  int clicks = 0;
+  tiny->onClick = [&](TObject*) { ++clicks; };
+  later(60, [&] { click(dropRow(*tiny, 0)); });
+  click(tiny->downBut.get(), 2, 2);
+  EXPECT_EQ(clicks, 1);
 }
 
 TEST_F(WidgetsTest, CumulativeComboDeletesByRightClickAfterAsking) {
@@ -616,13 +630,10 @@ TEST_F(WidgetsTest, FontPickerFallsBackAndPutsRecentFontsFirst) {
   EXPECT_EQ(none.count(), 0);
   EXPECT_EQ(none.fontname(), "");
 
-  std::vector<std::string> recent{"Liberation Serif", "DejaVu Sans"};
-  recentFontsSource = [&] { return recent; };
-  std::string chosen;
-  recentFontChosen = [&](const std::string& name) {
-    chosen = name;
-    recent.insert(recent.begin(), name);
-  };
+  recent = std::make_unique<Trecent>();
+  recent->fonts->clear();
+  recent->fonts->add("Liberation Serif");
+  recent->fonts->add("DejaVu Sans");
   int clicks = 0;
   f.onClick = [&](TObject*) { ++clicks; };
   later(60, [&] {
@@ -633,11 +644,13 @@ TEST_F(WidgetsTest, FontPickerFallsBackAndPutsRecentFontsFirst) {
   });
   click(f.downBut.get(), 3, 3);
   EXPECT_EQ(f.fontname(), "DejaVu Sans");
-  EXPECT_EQ(chosen, "DejaVu Sans");
+  ASSERT_EQ(recent->fonts->count(), 2);
+  EXPECT_EQ((*recent->fonts)[0], "DejaVu Sans");   // moved to the front of the recent fonts
   EXPECT_EQ(clicks, 1);
   later(60, [&] {
     EXPECT_EQ(f.items()[0], "DejaVu Sans");
-    EXPECT_EQ(f.id(2), 2);
+    EXPECT_EQ(f.items()[1], "Liberation Serif");
+    EXPECT_EQ(f.id(1), 2);
     key(VK_ESCAPE);
   });
   click(f.downBut.get(), 3, 3);
@@ -645,14 +658,13 @@ TEST_F(WidgetsTest, FontPickerFallsBackAndPutsRecentFontsFirst) {
   f.setname("DejaVu Sans");
   EXPECT_EQ(f.itemIndex(), 0);
   // the last recent font is underlined wherever it is drawn, the closed face included
-  ASSERT_EQ(f.id(2), 2);
+  ASSERT_EQ(f.id(1), 2);
   TDIBSection item(220, 30);
-  f.drawItem(item.canvas(), 2, TRect{0, 0, 220, 30}, false, false);
-  EXPECT_EQ(item.pixel(210, 29), static_cast<TColor>(clBlack));
   f.drawItem(item.canvas(), 1, TRect{0, 0, 220, 30}, false, false);
+  EXPECT_EQ(item.pixel(210, 29), static_cast<TColor>(clBlack));
+  f.drawItem(item.canvas(), 0, TRect{0, 0, 220, 30}, false, false);
   EXPECT_NE(item.pixel(210, 29), static_cast<TColor>(clBlack));
-  recentFontsSource = nullptr;
-  recentFontChosen = nullptr;
+  recent.reset();
 }
 
 // The combo's font colour is that of the panel over its face and of its edit box; the items

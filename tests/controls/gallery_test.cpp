@@ -244,13 +244,16 @@ TEST_F(GalleryTest, EditsCombosAndLists) {
   f.setBounds(200, 50, 240, 30);
   f.setname("DejaVu Sans");
   shoot(&f, "fontpick_closed");
-  recentFontsSource = [] { return std::vector<std::string>{"Liberation Serif", "Liberation Mono"}; };
+  recent = std::make_unique<Trecent>();
+  recent->fonts->clear();
+  recent->fonts->add("Liberation Serif");
+  recent->fonts->add("Liberation Mono");
   later(60, [&] {
     shoot(f.dropWindow(), "fontpick_dropped");
     key(VK_ESCAPE);
   });
   click(f.downBut.get(), 3, 3);
-  recentFontsSource = nullptr;
+  recent.reset();
 
   TlistBox l(form.get());
   l.setBounds(10, 140, 160, 120);
