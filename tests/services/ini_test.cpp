@@ -85,6 +85,7 @@ TEST(IniFiles, KeysAndValuesFollowTheLookupRules) {
   EXPECT_EQ(s[4], "dup=second");
   ini.writestring("t", " \"q\"= v ");
   EXPECT_EQ(ini.readString("t", "q", ""), "v");
+  EXPECT_EQ((*ini.getSection("t"))[0], "q=v");   // stored with both sides trimmed
   ini.writestring("words", "Cancel", "Abbrechen");
   EXPECT_EQ(ini.wd("cancel"), "Abbrechen");   // a term the words section holds is replaced
   EXPECT_EQ(ini.wd("OK"), "OK");
