@@ -575,7 +575,16 @@ void TmapPage::blankForLoad() {
   preview->landscapePanel->clear();
   // the panel's compartment belongs to the woodland the load replaces, and so does the
   // polygon the shape editor holds selected: let go while that list is still there
-  compartmentpanel->setIndex(-1);
+  releaseWoodland();
+}
+
+void TmapPage::releaseWoodland() {
+  if (compartmentpanel) {
+    compartmentpanel->setIndex(-1);
+    // the compartment open in the panel's editor is freed too: the editor would write edits
+    // into it
+    if (compartmentpanel->fc) compartmentpanel->setSel(-1);
+  }
   if (s3e) s3e->dropSelection();
 }
 

@@ -73,6 +73,9 @@ public:
   // before another file is loaded into the bound project: the map blank as above, the
   // preview blank, and no compartment held of the woodland that is about to go
   void blankForLoad();
+  // lets go of the compartments (shown and selected) and the polygon the page holds, before
+  // the woodland they belong to is freed
+  void releaseWoodland();
   void reenter();
   void leavePage();
   void closedown();

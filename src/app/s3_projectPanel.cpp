@@ -317,9 +317,10 @@ void TprojectPanel::refreshFromSources() {
   wait("refreshing");
   const bool ok = builder.refresh(db, true);
   if (ok && project->woodland) {
-    // the reload frees the woodland's polygons: the shape editor lets go of the one it holds
-    // selected, which it would read after it was freed
-    if (mapPage && mapPage->s3e) mapPage->s3e->dropSelection();
+    // the reload frees the woodland's compartments and polygons: the compartment panel lets go
+    // of the one it shows and the one open in its editor, the shape editor of the polygon it
+    // holds selected, which they would read (and the editor write) after they were freed
+    if (mapPage) mapPage->releaseWoodland();
     project->woodland->load(&db);
     std::weak_ptr<bool> alive = alive_;
     os->delay(40, [this, alive](TObject*) {

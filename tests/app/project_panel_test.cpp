@@ -677,14 +677,23 @@ TEST_F(ProjectPanelTest, AProjectFromManagementFilesRefreshesItsWoodlandFromThem
   EXPECT_EQ(woodlandCount(), built);
   EXPECT_EQ(db.GetRowCount("woodland"), built);
 
-  // the polygon the shape editor holds selected goes with the woodland the refresh replaces
+  // the polygon the shape editor holds selected, the compartment the compartment panel shows
+  // and the one open in its editor go with the woodland the refresh replaces
   TeditMode& em = *form->mapPage->s3e->editTool->em;
+  TcompartmentPanel& cp = *form->mapPage->compartmentpanel;
   em.setGob(form->project->woodland->getComp(0)->gob);
+  cp.setIndex(0);
+  cp.setSel(0);
   ASSERT_NE(em.fgob, nullptr);
+  ASSERT_NE(cp.c, nullptr);
+  ASSERT_NE(cp.fc, nullptr);
   answerModal(nullptr, TModalResult::mrOk);
   panel().menu->forceclick(8);
   EXPECT_EQ(em.fgob, nullptr);
+  EXPECT_EQ(cp.c, nullptr);
+  EXPECT_EQ(cp.fc, nullptr);
   EXPECT_EQ(woodlandCount(), built);
+  settleDelayed();
 
   // a source file gone: the woodland stays and the user is told
   ASSERT_TRUE(deleteFile(files.restock));
