@@ -766,7 +766,7 @@ void TcolourPick::paint(TCanvas& onto) {
   if (none) {
     c.font.color = clRed;
     std::string t = os->wd("styles", "No colour currently selected");
-    if (fontman) fontman->BaseTextOut(c, width() - 4 - c.textWidth(t), height() - 2, t);
+    if (fontman) fontman->BaseTextOut(c, width() - os->gp(4) - c.textWidth(t), height() - os->gp(2), t);
   }
   if (savedList && savedList->visible()) {
     c.font.color = clBlack;

@@ -297,6 +297,26 @@ TEST_F(ColourPickTest, NoColourIsSaidInRedOnTheBottomLine) {
   int above = 0;
   for (int row = p.height() - 40; row < p.height() - 25; ++row) above += reds(row);
   EXPECT_EQ(above, 0);
+
+  // the margins grow with the magnification: the text ends 4 scaled pixels from the right edge
+  const double kept = os->fffontMagnification;
+  os->setMagnify(2);
+  {
+    TcolourPick big(form.get());
+    big.setcolour(-1);
+    big.show();
+    Application.processMessages();
+    TDIBSection bigShot = Application.grab(&big);
+    int rightmost = -1;
+    for (int row = big.height() - 40; row < big.height(); ++row)
+      for (int x = big.width() / 2; x < big.width(); ++x) {
+        const TColor c = bigShot.pixel(x, row);
+        if (GetRValue(c) - GetGValue(c) > 80) rightmost = std::max(rightmost, x);
+      }
+    EXPECT_GT(rightmost, big.width() - os->gp(4) - 6);
+    EXPECT_LT(rightmost, big.width() - os->gp(4));
+  }
+  os->setMagnify(kept);
 }
 
 TEST_F(ColourPickTest, ThePickerWithNoPlaceOpensCentredAndCancelKeepsTheColour) {
