@@ -52,20 +52,27 @@ void ThitList::clear() {
 }
 
 void ThitList::deleteAt(int index) {
+  // an index outside the list names no hit: erasing there would run past the list's end
   if (index < 0 || index >= count()) return;
   a.erase(a.begin() + index);
 }
 
 void ThitList::assign(ThitList& source, bool clearSource) {
+  // clearing first would leave a list assigned from itself nothing to copy: its hits would be lost
   if (&source == this) return;
   clear();
   append(source, clearSource);
 }
 
 void ThitList::append(ThitList& source, bool clearSource) {
-  if (&source == this || source.a.empty()) return;
-  a.reserve(a.size() + source.a.size());
-  for (auto& s : source.a) {
+  if (source.a.empty()) return;
+  // moving a list's hits into itself and then clearing it as the source would lose them all
+  if (&source == this && clearSource) return;
+  // the source's count is taken once: a list appended to itself gains a copy of each hit
+  const size_t n = source.a.size();
+  a.reserve(a.size() + n);
+  for (size_t i = 0; i < n; ++i) {
+    Entry& s = source.a[i];
     Entry e;
     if (clearSource) {
       // the record itself moves over, with its ownership
@@ -106,7 +113,6 @@ void ThitList::PurgeAllBut(int32_t obType) {
 }
 
 void ThitList::PurgeAllButCommonest() {
-  if (a.empty()) return;
   auto countOf = [this](int32_t t) {
     int n = 0;
     for (const auto& e : a) n += e.rec->obType == t ? 1 : 0;

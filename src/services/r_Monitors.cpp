@@ -60,7 +60,7 @@ TRect workareaOf(const std::vector<TmonitorInfo>& all) {
 void TscreenInfo::update(const TmyMonitor& monitor) {
   std::vector<TmonitorInfo> all = enumerateMonitors();
   const TmonitorInfo* m = findMonitor(all, monitor.handle);
-  if (!m || m->mmWidth <= 0 || monitor.box.width() <= 0) return;
+  if (!m || m->mmWidth <= 0) return;
   // the millimetres are this monitor's own: another screen's size over this monitor's pixels
   // would give a wrong pixels-per-millimetre on any but the first monitor
   fmmw = m->mmWidth;

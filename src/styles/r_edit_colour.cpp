@@ -699,9 +699,9 @@ bool TcolourPick::execute(const TRect& r) {
       if (savedList) savedList->setItemIndex(-1);
       setFocus();
       if (withNoColour) {
-        d.noBut->TWinControl::setBounds(d.okbut->left() - 2 - d.noBut->width(), d.okbut->top(), d.noBut->width(),
-                                        d.noBut->height());
-        d.cancelBut->TWinControl::setBounds(d.noBut->left() - 2 - d.cancelBut->width(), d.okbut->top(),
+        d.noBut->TWinControl::setBounds(d.okbut->left() - os->gp(2) - d.noBut->width(), d.okbut->top(),
+                                        d.noBut->width(), d.noBut->height());
+        d.cancelBut->TWinControl::setBounds(d.noBut->left() - os->gp(2) - d.cancelBut->width(), d.okbut->top(),
                                             d.cancelBut->width(), d.cancelBut->height());
       }
     });
@@ -766,7 +766,7 @@ void TcolourPick::paint(TCanvas& onto) {
   if (none) {
     c.font.color = clRed;
     std::string t = os->wd("styles", "No colour currently selected");
-    if (fontman) fontman->BaseTextOut(c, width() - 4 - c.textWidth(t), height() - 2, t);
+    if (fontman) fontman->BaseTextOut(c, width() - os->gp(4) - c.textWidth(t), height() - os->gp(2), t);
   }
   if (savedList && savedList->visible()) {
     c.font.color = clBlack;

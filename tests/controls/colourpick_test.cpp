@@ -232,6 +232,9 @@ TEST_F(ColourPickTest, TheButtonKeepsItsColourOnCancelAndTakesNoColour) {
 
 TEST_F(ColourPickTest, ThePickerRunsInTheDialogAndOKTakesThePaletteColour) {
   std::filesystem::create_directories("gallery");
+  // magnified, so that the buttons' gap shows it is scaled
+  const double kept = os->fffontMagnification;
+  os->setMagnify(2);
   TcolourButton b(form.get());
   b.setCaption("Line colour");
   b.setBounds(10, 10, 160, 24);
@@ -267,13 +270,15 @@ TEST_F(ColourPickTest, ThePickerRunsInTheDialogAndOKTakesThePaletteColour) {
   EXPECT_TRUE(okEnabled);
   EXPECT_EQ(b.colourI(), RGB(128, 64, 128));
   EXPECT_EQ(selects, 1);
-  EXPECT_EQ(no.right, ok.left - 2) << "No colour sits just left of OK";
-  EXPECT_EQ(cancel.right, no.left - 2);
+  EXPECT_EQ(no.right, ok.left - os->gp(2)) << "No colour sits just left of OK";
+  EXPECT_EQ(cancel.right, no.left - os->gp(2));
+  EXPECT_EQ(os->gp(2), 4);
   TDIBSection shot = Application.grab(&b);
   EXPECT_TRUE(shot.saveImage("gallery/colour_button.png"));
   // the swatch at the right end shows the chosen colour
   int h = b.height() / 2;
   EXPECT_EQ(shot.pixel(b.width() - h, h), RGB(128, 64, 128));
+  os->setMagnify(kept);
 }
 
 // With no colour the picker says so in red at its bottom right, the baseline 2 pixels above
@@ -297,6 +302,26 @@ TEST_F(ColourPickTest, NoColourIsSaidInRedOnTheBottomLine) {
   int above = 0;
   for (int row = p.height() - 40; row < p.height() - 25; ++row) above += reds(row);
   EXPECT_EQ(above, 0);
+
+  // the margins grow with the magnification: the text ends 4 scaled pixels from the right edge
+  const double kept = os->fffontMagnification;
+  os->setMagnify(2);
+  {
+    TcolourPick big(form.get());
+    big.setcolour(-1);
+    big.show();
+    Application.processMessages();
+    TDIBSection bigShot = Application.grab(&big);
+    int rightmost = -1;
+    for (int row = big.height() - 40; row < big.height(); ++row)
+      for (int x = big.width() / 2; x < big.width(); ++x) {
+        const TColor c = bigShot.pixel(x, row);
+        if (GetRValue(c) - GetGValue(c) > 80) rightmost = std::max(rightmost, x);
+      }
+    EXPECT_GT(rightmost, big.width() - os->gp(4) - 6);
+    EXPECT_LT(rightmost, big.width() - os->gp(4));
+  }
+  os->setMagnify(kept);
 }
 
 TEST_F(ColourPickTest, ThePickerWithNoPlaceOpensCentredAndCancelKeepsTheColour) {

@@ -89,6 +89,20 @@ TEST(Monitors, ThePrimaryMonitorByHandleAndLengthsOnTheScreen) {
   list.setRecords({other});
   EXPECT_EQ(list.findPrimary(), 0);   // none matches
 
+  // making a monitor current takes its pixels and the screen's millimetres, an empty box too
+  list.setRecords({main});
+  list.setIndex(0);
+  const TscreenInfo& cur = *list.screenInfo();
+  ASSERT_GT(cur.mmwidth(), 0);
+  EXPECT_EQ(cur.pixelWidth(), 1920);
+  EXPECT_DOUBLE_EQ(cur.ppmm(), 1920 / cur.mmwidth());
+  list.setRecords({monitor("Gone", TRect{0, 0, 0, 0})});
+  list.getItem(0).handle = main.handle;
+  list.setIndex(0);
+  EXPECT_EQ(cur.pixelWidth(), 0);
+  EXPECT_EQ(cur.pixelHeight(), 0);
+  EXPECT_DOUBLE_EQ(cur.ppmm(), 0);
+
   // millimetres to pixels of one monitor: rounded, halves to even
   TscreenInfo si;
   si.fppmm = 4;

@@ -160,6 +160,16 @@ TEST_F(Dbase, builderRefusesNothingToWriteAndAnUnwritableFolder) {
   TdbfMake make;
   make.add("A", 'C', 5, 0);
   EXPECT_FALSE(make.save(tmp.file("plain/t.dbf")));
+
+  // a definition file of the caller's own whose line has no type letter gives a text field
+  TdbfMake own;
+  writeFileAtomic(own.filename, "NOTE,12,,0\r\n");
+  ASSERT_TRUE(own.save(tmp.file("own.dbf")));
+  std::string bytes;
+  readFileBytes(tmp.file("own.dbf"), bytes);
+  ASSERT_EQ(bytes.size(), 65u);
+  EXPECT_EQ(bytes[32 + 11], 'C');
+  EXPECT_EQ(static_cast<unsigned char>(bytes[32 + 16]), 12);
 }
 
 TEST_F(Dbase, cellsAreWrittenAndReadByTheCellRules) {
