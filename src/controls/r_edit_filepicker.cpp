@@ -33,7 +33,7 @@ std::string lower(std::string s) {
 }
 // where the platform's dialogs start: the group's recent folder, else the current folder
 std::string recentOrCurrent(const std::string& group) {
-  const std::string start = group.empty() || !recent ? std::string() : recent->getrecent(group);
+  const std::string start = group.empty() ? std::string() : getRecent().getrecent(group);
   if (!start.empty() && directoryExists(start)) return start;
   std::error_code ec;
   const std::filesystem::path cwd = std::filesystem::current_path(ec);
@@ -489,7 +489,7 @@ bool TfilePicker::runPlatform(const std::string& group) {
   }
   r.startFolder = recentOrCurrent(group);
   r.suggestedName = dname;
-  r.multiselect = multiselect && pickmode != modeSave;
+  r.multiselect = multiselect;
   std::vector<std::string> chosen = runFileDialog(r);
   if (chosen.empty()) return false;
   std::string first = chosen.front();
@@ -510,7 +510,7 @@ bool TfilePicker::runPlatform(const std::string& group) {
     flonglist->add(f);
     fMultiName += "|" + extractFileName(f);
   }
-  if (!group.empty()) recent->setRecent(group, fpath);
+  if (!group.empty()) getRecent().setRecent(group, fpath);
   pickmode = modeOpen;
   return true;
 }
@@ -533,7 +533,7 @@ bool TfilePicker::ChooseDirectory(const std::string& group) {
   std::string f = chooseFolder("Choose directory", recentOrCurrent(group), false);
   if (f.empty()) return false;
   fpath = includeTrailingSlash(f);
-  if (!group.empty()) recent->setRecent(group, fpath);
+  if (!group.empty()) getRecent().setRecent(group, fpath);
   return true;
 }
 
@@ -543,7 +543,7 @@ bool TfilePicker::ChooseSaveDirectory(const std::string& group) {
   std::string f = chooseFolder("Choose directory", recentOrCurrent(group), true);
   if (f.empty()) return false;
   fpath = includeTrailingSlash(f);
-  if (!group.empty()) recent->setRecent(group, fpath);
+  if (!group.empty()) getRecent().setRecent(group, fpath);
   return true;
 }
 
@@ -793,7 +793,7 @@ bool TfilePicker::runOwn(const std::string& group) {
       return false;
     }
   }
-  if (!group.empty()) recent->setRecent(group, fpath);
+  if (!group.empty()) getRecent().setRecent(group, fpath);
   return true;
 }
 

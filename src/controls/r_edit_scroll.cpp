@@ -735,6 +735,6 @@ void TVscrollControl2::doScroll() {
 
 void TVscrollControl2::paint(TCanvas& c) {
   TQVcontrol::paint(c);
-  if (os) os->NullFill(c, clientRect());
+  os->NullFill(c, clientRect());
   if (onPostPaint) onPostPaint(this);
 }

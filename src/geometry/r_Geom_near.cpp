@@ -238,13 +238,12 @@ bool TlineMan::PointOnLine(double x, double y, double snap, const Txyvalues& xy,
     return false;
   }
   if (vud.empty()) return false;
-  const int32_t count = static_cast<int32_t>(xy.size());
   closest = 0;
   for (size_t k = 1; k < vud.size(); ++k)
     if (vud[k].z < vud[closest].z) closest = static_cast<int32_t>(k);
   const xyzrec& best = vud[closest];
   int32_t i = static_cast<int32_t>(std::nearbyint(best.x));
-  if (best.y == 0 || i + 1 >= count) {
+  if (best.y == 0) {
     fxc = xy[i].x;
     fyc = xy[i].y;
   } else {

@@ -92,7 +92,7 @@ void Ttrans::move(TCanvas& canvas, double dx, double dy, double rotation) {
 }
 
 bool Ttrans::clear() {
-  if (a.empty() || !fcanvas) return false;
+  if (a.empty()) return false;
   XformRec r = a.back();
   a.pop_back();
   fcanvas->setGraphicsMode(GM_ADVANCED);
@@ -191,6 +191,7 @@ int Tgradient::GradientFill(TCanvas& canvas, const TTRIVERTEX* vertices, int ver
 }
 
 void Tgradient::sc(int index, int x, int y, TColor colour) {
+  // a negative index has no place in the array: writing it would land before its memory
   if (index < 0) return;
   if (corners.size() <= static_cast<size_t>(index)) corners.resize(static_cast<size_t>(index) + 1);
   TTRIVERTEX& v = corners[static_cast<size_t>(index)];
@@ -203,6 +204,7 @@ void Tgradient::sc(int index, int x, int y, TColor colour) {
 }
 
 void Tgradient::tr(int index, int a, int b, int c) {
+  // a negative index has no place in the array: writing it would land before its memory
   if (index < 0) return;
   if (tri.size() <= static_cast<size_t>(index)) tri.resize(static_cast<size_t>(index) + 1);
   tri[static_cast<size_t>(index)] = {static_cast<uint32_t>(a), static_cast<uint32_t>(b), static_cast<uint32_t>(c)};
@@ -243,7 +245,6 @@ void Tgradient::GradientTriangle(TCanvas& canvas, int x1, int y1, TColor colour1
 
 void Tgradient::gradepoly(TCanvas& canvas, const TPoint* points, uint16_t count, int seedX, int seedY,
                           TColor edgeColour, TColor seedColour) {
-  if (!points || count < 2) return;
   corners.clear();
   tri.clear();
   for (int i = 0; i < count; ++i) sc(i, points[i].x, points[i].y, edgeColour);

@@ -130,8 +130,7 @@ std::string colourNameFromRGBP(TColor rgb, int percent) {
 // ---------------------------------------------------------------- TcolourLibrary
 
 TcolourLibrary::TcolourLibrary() : quick(std::make_unique<TStringList>()) {
-  std::string dir = os ? os->configdir() : programFolder();
-  ini = std::make_unique<TQVini>(dir + "colours.ini");
+  ini = std::make_unique<TQVini>(os->configdir() + "colours.ini");
 }
 
 TcolourLibrary::~TcolourLibrary() {
@@ -213,7 +212,7 @@ bool TcolourLibrary::getQuickColour(int index, TColor& rgb, std::string& name, i
   rgb = c;
   intensity = 100;
   fillType = 1;
-  name = (os ? os->wd("styles", "colour") : std::string("colour")) + " " + std::to_string(index);
+  name = os->wd("styles", "colour") + " " + std::to_string(index);
   return true;
 }
 

@@ -543,7 +543,7 @@ int TreadDbf::cols() const { return columns->getcount(); }
 
 std::string TreadDbf::textCodepage() const {
   if (!markedCodepage.empty()) return markedCodepage;
-  return (!os || os->useOEM) ? dbf::utf8OrOem : std::string();
+  return os->useOEM ? dbf::utf8OrOem : std::string();
 }
 
 void TreadDbf::setfname(const std::string& value) {
@@ -683,7 +683,7 @@ void TlargeDbf::setname(const std::string& value) {
   recordsize = layout.recordsize;
   frecords = static_cast<int32_t>(layout.numOfRecords);
   markedCodepage = layout.codepage;
-  textCodepage_ = !markedCodepage.empty() ? markedCodepage : (!os || os->useOEM) ? dbf::utf8OrOem : std::string();
+  textCodepage_ = !markedCodepage.empty() ? markedCodepage : os->useOEM ? dbf::utf8OrOem : std::string();
   dbf::fillColumns(layout, *fcolumns, position);
   buf.resize(recordsize);
 }

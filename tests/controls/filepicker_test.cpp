@@ -225,6 +225,20 @@ TEST_F(FilePickerTest, PlatformRouteFillsNamesAndTheRecentFolder) {
   EXPECT_EQ(p.getFname(), a);
   EXPECT_EQ(p.fMultiName, folder + "|a.shp|b.shp");
   EXPECT_EQ(p.flonglist->count(), 2);
+  // the recent store is made by its first user: a pick with none yet records the folder;
+  // the save dialog is asked for several names too and gives one all the same
+  recent.reset();
+  const std::string c = folder + "c.shp";
+  onFileDialog = [&](const TfileDialogRequest& r) {
+    EXPECT_EQ(r.kind, TfileDialogKind::save);
+    EXPECT_TRUE(r.multiselect);
+    return std::vector<std::string>{c};
+  };
+  ASSERT_TRUE(p.save("files"));
+  onFileDialog = nullptr;
+  ASSERT_NE(recent, nullptr);
+  EXPECT_EQ(recent->getrecent("files"), folder);
+  EXPECT_EQ(p.getFname(), c);
 }
 
 // The folder choosers: the services' folder browser titled "Choose directory", from the

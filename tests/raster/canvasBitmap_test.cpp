@@ -135,6 +135,13 @@ TEST(CanvasBitmap, GradientBoxesAndTriangles) {
   const TTRIVERTEX& v = g.corners[0];
   EXPECT_EQ(std::vector<int>({v.x, v.y, v.Red, v.Green, v.Blue, v.Alpha}),
             std::vector<int>({4, 5, 256, 32768, 65280, 0xFF00}));
+  // a negative index writes nothing
+  const size_t cornersBefore = g.corners.size(), trianglesBefore = g.tri.size();
+  g.sc(-1, 7, 7, clBlack);
+  g.tr(-1, 0, 1, 2);
+  EXPECT_EQ(g.corners.size(), cornersBefore);
+  EXPECT_EQ(g.tri.size(), trianglesBefore);
+  EXPECT_EQ(g.corners[0].x, 4);
   // a triangle of one mid colour comes out in that colour
   bm.fillWhite();
   g.GradientTriangle(bm.cv(), 0, 0, RGB(10, 128, 250), 19, 0, RGB(10, 128, 250), 0, 19, RGB(10, 128, 250));
@@ -186,4 +193,10 @@ TEST(CanvasBitmap, GradientFanRunsFromTheEdgeToTheSeed) {
   EXPECT_GT(GetRValue(nearEdge), 200);
   EXPECT_LT(GetBValue(nearEdge), 55);
   EXPECT_EQ(px(bm, 25, 25), clWhite);  // outside the polygon
+  // a single point makes no triangle: the seed is set and nothing is drawn
+  bm.fillWhite();
+  g.gradepoly(bm.cv(), square, 1, 10, 10, clRed, clBlue);
+  EXPECT_EQ(g.corners.size(), 2u);
+  EXPECT_TRUE(g.tri.empty());
+  EXPECT_EQ(px(bm, 10, 9), clWhite);
 }
