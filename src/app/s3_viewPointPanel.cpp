@@ -86,7 +86,7 @@ TviewPointPanel::TviewPointPanel(TWinControl* owner, int anOption) : TQVcontrol(
   coordPanel = std::make_unique<TcoordPanel>(host);
   coordPanel->eastingCap = "observer easting";
   coordPanel->northingCap = "observer northing";
-  coordPanel->setWithNG(true);
+  coordPanel->withNG = true;
   coordPanel->onChange = [this](TObject* s) { doClick(s); };
 
   auto slider = [this, host](double lo, double hi, const std::string& units) {

@@ -586,11 +586,6 @@ TcoordPanel::~TcoordPanel() {
 
 int TcoordPanel::NaturalHeight() const { return gp(54) + (withNG ? gp(24) : 0); }
 
-void TcoordPanel::setWithNG(bool value) {
-  withNG = value;
-  layout();
-}
-
 void TcoordPanel::layout() {
   xedit->setBounds(gp(100), gp(6), gp(80), gp(20));
   yedit->setBounds(gp(100), gp(30), gp(80), gp(20));

@@ -179,7 +179,6 @@ public:
   void setx(double value);
   void sety(double value);
   void setGridRef(const std::string& text);
-  void setWithNG(bool value);
   void layout();
   void doClick(TObject* sender);
   void paint(TCanvas& canvas) override;

@@ -221,6 +221,7 @@ void TwaitThread::drawFrame(const std::string& cap, std::string& cap2, double pc
 TwaitWin::TwaitWin(TWinControl* owner) : TQVcontrol(owner) {
   const int sw = Application.screenWidth(), sh = Application.screenHeight();
   setBounds((sw - 500) / 2, (sh - 100) / 3, 500, 100);
+  show();
   wt = std::make_unique<TwaitThread>(os ? os->fontname() : std::string("Arial"));
   wt->win = this;
   waitNotify = [this](TObject* sender) { doPercent(sender); };
@@ -235,7 +236,7 @@ TwaitWin::TwaitWin(TWinControl* owner) : TQVcontrol(owner) {
     }
   } else {
     TDIBSection strip;
-    if (fileExists(res + "WaitBm.bmp") && strip.loadImage(res + "WaitBm.bmp") && strip.width() >= 5) {
+    if (fileExists(res + "WaitBm.bmp") && strip.loadImage(res + "WaitBm.bmp")) {
       wt->withFrames = true;
       int fw = strip.width() / 5;
       for (int k = 0; k < 5; ++k) {
@@ -250,7 +251,6 @@ TwaitWin::TwaitWin(TWinControl* owner) : TQVcontrol(owner) {
   timer_->setInterval(frameMs / 2);
   timer_->onTimer = [this](TTimer*) { showFrame(); };
   timer_->setEnabled(true);
-  show();
   bringToFront();
 }
 
@@ -287,7 +287,6 @@ void TwaitWin::setcaption2(const std::string& value) {
     wt->suspend();
     frunning = false;
   }
-  fcaption2 = value;
   wt->caption2 = value;
 }
 
@@ -313,7 +312,8 @@ void TwaitWin::setShowPercent(bool value) {
 
 void TwaitWin::start() {
   if (frunning) return;
-  std::string second = fcaption2.empty() && waitShowsAbort() ? std::string(abortHint) : fcaption2;
+  // the second line as the painter holds it, the abort hint included once it has put it in
+  const std::string& second = wt->caption2;
   int w = textWidth(fcaption, 13);
   if (!second.empty()) w = std::max(w, textWidth(second, 12));
   w += 80;

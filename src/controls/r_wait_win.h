@@ -113,7 +113,6 @@ public:
 
   std::unique_ptr<TwaitThread> wt;
   std::string fcaption;
-  std::string fcaption2;
   double fpercent = -1;
   int32_t minwidth = 0;
   bool fshowPercent = false;

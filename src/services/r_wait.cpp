@@ -104,6 +104,8 @@ void simpleFree() {
   ww2.reset();
 }
 
+// The module variables own both windows (a control's owner does not free it here), so a spinner
+// left over is freed with the wait window: its painter ends before the program does.
 void finalizeWait() {
   try {
     if (ww) ww->stop();

@@ -1288,6 +1288,7 @@ TEST_F(MapPanelsTest, AMoveByTheNavigatePanelBringsTheViewsIntoStepAMomentLater)
   Application.processMessages();
   ASSERT_NE(p.viewPointPanel, nullptr);
   TcoordPanel& typed = *p.viewPointPanel->coordPanel;
+  EXPECT_TRUE(typed.ngEdit->visible()) << "the observer's grid reference row is not shown";
   typed.xedit->settext("301250");
   typed.doClick(typed.xedit.get());
   p.navPanel->goTo(p.vw->centrex + 500, p.vw->centrey);

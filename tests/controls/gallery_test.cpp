@@ -460,8 +460,8 @@ TEST_F(GalleryTest, CalendarsInputAndPickers) {
   });
   coord.execute(150, 150);
   TcoordPanel panel(form.get());
+  panel.withNG = true;
   panel.setBounds(10, 10, 260, 80);
-  panel.setWithNG(true);
   panel.setx(216650);
   panel.sety(771250);
   shoot(&panel, "coordinate_panel");

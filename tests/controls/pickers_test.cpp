@@ -901,7 +901,10 @@ TEST_F(WidgetsTest, CoordinatePickerWithAnExtentShowsAndReadsItsSize) {
 
 TEST_F(WidgetsTest, CoordinatePanelRaisesOneChangeAfterTheTypingStops) {
   TcoordPanel panel(form.get());
-  panel.setWithNG(true);
+  panel.withNG = true;
+  // the grid reference row shows once the panel is laid out at its new height
+  panel.setBounds(0, 0, panel.width(), panel.NaturalHeight());
+  EXPECT_TRUE(panel.ngEdit->visible());
   EXPECT_EQ(panel.NaturalHeight(), os->gp(78));
   // the panel's own colour where no edit or caption stands
   Application.processMessages();
@@ -948,7 +951,7 @@ TEST_F(WidgetsTest, CoordinatePanelRaisesOneChangeAfterTheTypingStops) {
   EXPECT_EQ(changes, 1);
   panel.setGridRef("NN 166 712");
   EXPECT_EQ(panel.x(), 216600);
-  panel.setWithNG(false);
+  panel.withNG = false;
   EXPECT_EQ(panel.NaturalHeight(), os->gp(54));
 
   // the boxes take only a point as the decimal mark: under a comma locale "250.7" is still
