@@ -579,9 +579,11 @@ TEST_F(ControlsTest, ADisabledTabIsPaleAndIgnoresClicks) {
   tab->setEnabled(false);
   tab->redraw();
   EXPECT_EQ(tab->bm->pixel(tab->bm->width() / 2, 3), f.disabledColour);
+  Application.setScreenCursor(crHourGlass);
   f.selectTab(2);
   EXPECT_EQ(f.selected(), f.getTab(0));
   EXPECT_EQ(f.made.count(3), 0u);
+  EXPECT_EQ(Application.screenCursor(), crDefault);   // the ignored click still ends on the default
 }
 
 TEST_F(ControlsTest, LeftButtonsRunLeftwardFromTheDivide) {
@@ -600,9 +602,15 @@ TEST_F(ControlsTest, LeftButtonsRunLeftwardFromTheDivide) {
   for (int y = 0; y < plus->bm->height(); ++y)
     for (int x = 0; x < plus->bm->width(); ++x) blue += plus->bm->pixel(x, y) == clBlue;
   EXPECT_GT(blue, 6);
+  Application.setScreenCursor(crHourGlass);
   f.click(layers);
   EXPECT_EQ(pressed, 7);
   EXPECT_EQ(f.selected(), f.getTab(0));   // the row is laid out, choosing the first tab
+  EXPECT_EQ(Application.screenCursor(), crDefault);
+  Application.setScreenCursor(crHourGlass);
+  f.click(plus);                          // with a tab chosen: no tab click on the way
+  EXPECT_EQ(pressed, 8);
+  EXPECT_EQ(Application.screenCursor(), crDefault);
 }
 
 TEST_F(ControlsTest, ADoubleClickOnTheCaptionMaximizes) {
