@@ -515,6 +515,14 @@ TEST_F(ControlsTest, TheStatusShowsTheFileNameInWhite) {
   TCanvas& c = f.statusBm->canvas();
   const int from = os->gp(8) + c.textWidth("/data/maps/wood"), to = os->gp(8) + c.textWidth("/data/maps/wood.dra");
   EXPECT_GT(countNear(*f.statusBm, Rect(from, 0, to, f.statusBm->height()), clBlack, 80), 10);
+  // a wider window resizes the status bitmap, which starts out black: the status is painted
+  // into it again on its own background
+  f.setBounds(f.left(), f.top(), f.width() + 40, f.height());
+  f.redrawtabs(false);
+  int painted = 0;
+  for (int y = 0; y < f.statusBm->height(); ++y)
+    for (int x = 0; x < f.statusBm->width(); ++x) painted += f.statusBm->pixel(x, y) != clBlack;
+  EXPECT_GT(painted, f.statusBm->width() * f.statusBm->height() / 2);
 }
 
 TEST_F(ControlsTest, TheStatusAreaIsTheRoomLeftOfTheCaptionButtons) {
