@@ -1099,6 +1099,11 @@ void TtabForm::setSel(TformTab* tab) {
 }
 
 void TtabForm::tabClick(TWinControl* sender) {
+  // every click ends with the default pointer; it shows work only while the handlers run,
+  // however they end
+  struct RestoreCursor {
+    ~RestoreCursor() { Application.setScreenCursor(crDefault); }
+  } restoreCursor;
   for (auto& b : buttons_)
     if (b.get() == sender) {
       if (onButton) onButton(b.get());
@@ -1111,10 +1116,6 @@ void TtabForm::tabClick(TWinControl* sender) {
     if (t.get() == sender) tab = t.get();
   if (!tab || !tab->enabled()) return;
   Application.setScreenCursor(crHourGlass);
-  // the pointer shows work only while the handlers run, however they end
-  struct RestoreCursor {
-    ~RestoreCursor() { Application.setScreenCursor(crDefault); }
-  } restoreCursor;
   if (fsel) {
     if (onLeaveTab) onLeaveTab(fsel);
     fsel->currentStatusStr = fstatus;

@@ -94,6 +94,7 @@ void Treadstream::setPos(int64_t value) {
 }
 
 int64_t Treadstream::read(void* v, int64_t size) {
+  // a negative count would copy backwards through memory: nothing is read and nothing moves
   if (size <= 0) return 0;
   if (fBufSize == 0) {
     fposition += size;
@@ -124,6 +125,8 @@ void Treadstream::setBufSize(uint32_t value) {
   fBufSize = std::max<uint32_t>(1, value);
   buf.assign(fBufSize, 0);
   buf.shrink_to_fit();
+  // the new buffer holds no block yet: until a block is loaded into it, reads go to the file
+  // (a count left from the old buffer would copy zeros, or bytes beyond a smaller buffer)
   lastSize = 0;
 }
 
@@ -143,8 +146,9 @@ void Treadstream::setrest(bool value) {
 // ---- TwriteStream
 
 TwriteStream::TwriteStream(const std::string& filename) : fname_(filename) {
-  f = fileHandleCreate(filename);
-  if (f == invalidFileHandle) {
+  // Linux names files in UTF-8: the name goes to the file system as it stands, with no
+  // conversion to a narrower code page that would lose its accented letters
+  if (!Tos::fileCreate(f, filename)) {
     fail("cannot create");
     return;
   }
@@ -153,7 +157,7 @@ TwriteStream::TwriteStream(const std::string& filename) : fname_(filename) {
 
 TwriteStream::~TwriteStream() {
   commit();
-  if (f != invalidFileHandle) fileHandleClose(f);
+  if (f != invalidFileHandle) Tos::FileClose(f);
 }
 
 void TwriteStream::fail(const std::string& what) {
@@ -180,14 +184,14 @@ void TwriteStream::write(const void* buffer, int64_t size) {
 bool TwriteStream::commit() {
   if (cnt > 0 && !failed()) {
     errno = 0;
-    if (!fileHandleWrite(f, pt.get(), cnt)) fail("cannot write");
+    if (!Tos::FileWrite(f, pt.get(), cnt)) fail("cannot write");
   }
   cnt = 0;
   return !failed();
 }
 
 int64_t TwriteStream::getPos() {
-  int64_t here = f == invalidFileHandle ? 0 : fileHandleSeek(f, 0, 1);
+  int64_t here = f == invalidFileHandle ? 0 : Tos::filePosition(f);
   return std::max<int64_t>(0, here) + cnt;
 }
 
@@ -195,7 +199,7 @@ void TwriteStream::setPos(int64_t value) {
   commit();
   if (failed()) return;
   errno = 0;
-  if (value < 0 || fileHandleSeek(f, value, 0) < 0) fail("cannot move to " + std::to_string(value) + " in");
+  if (value < 0 || !Tos::FileSeek(f, value)) fail("cannot move to " + std::to_string(value) + " in");
 }
 
 // ---- TPtrStream
@@ -203,6 +207,8 @@ void TwriteStream::setPos(int64_t value) {
 void TPtrStream::SetPointer(const void* block, int64_t size) {
   block_ = static_cast<const uint8_t*>(block);
   size_ = block ? std::max<int64_t>(0, size) : 0;
+  // a stream handed a new block reads it from its start, not from where the last block's
+  // reading stopped (a column keeps one stream for the blobs of every row)
   position = 0;
 }
 

@@ -515,6 +515,14 @@ TEST_F(ControlsTest, TheStatusShowsTheFileNameInWhite) {
   TCanvas& c = f.statusBm->canvas();
   const int from = os->gp(8) + c.textWidth("/data/maps/wood"), to = os->gp(8) + c.textWidth("/data/maps/wood.dra");
   EXPECT_GT(countNear(*f.statusBm, Rect(from, 0, to, f.statusBm->height()), clBlack, 80), 10);
+  // a wider window resizes the status bitmap, which starts out black: the status is painted
+  // into it again on its own background
+  f.setBounds(f.left(), f.top(), f.width() + 40, f.height());
+  f.redrawtabs(false);
+  int painted = 0;
+  for (int y = 0; y < f.statusBm->height(); ++y)
+    for (int x = 0; x < f.statusBm->width(); ++x) painted += f.statusBm->pixel(x, y) != clBlack;
+  EXPECT_GT(painted, f.statusBm->width() * f.statusBm->height() / 2);
 }
 
 TEST_F(ControlsTest, TheStatusAreaIsTheRoomLeftOfTheCaptionButtons) {
@@ -579,9 +587,11 @@ TEST_F(ControlsTest, ADisabledTabIsPaleAndIgnoresClicks) {
   tab->setEnabled(false);
   tab->redraw();
   EXPECT_EQ(tab->bm->pixel(tab->bm->width() / 2, 3), f.disabledColour);
+  Application.setScreenCursor(crHourGlass);
   f.selectTab(2);
   EXPECT_EQ(f.selected(), f.getTab(0));
   EXPECT_EQ(f.made.count(3), 0u);
+  EXPECT_EQ(Application.screenCursor(), crDefault);   // the ignored click still ends on the default
 }
 
 TEST_F(ControlsTest, LeftButtonsRunLeftwardFromTheDivide) {
@@ -600,9 +610,15 @@ TEST_F(ControlsTest, LeftButtonsRunLeftwardFromTheDivide) {
   for (int y = 0; y < plus->bm->height(); ++y)
     for (int x = 0; x < plus->bm->width(); ++x) blue += plus->bm->pixel(x, y) == clBlue;
   EXPECT_GT(blue, 6);
+  Application.setScreenCursor(crHourGlass);
   f.click(layers);
   EXPECT_EQ(pressed, 7);
   EXPECT_EQ(f.selected(), f.getTab(0));   // the row is laid out, choosing the first tab
+  EXPECT_EQ(Application.screenCursor(), crDefault);
+  Application.setScreenCursor(crHourGlass);
+  f.click(plus);                          // with a tab chosen: no tab click on the way
+  EXPECT_EQ(pressed, 8);
+  EXPECT_EQ(Application.screenCursor(), crDefault);
 }
 
 TEST_F(ControlsTest, ADoubleClickOnTheCaptionMaximizes) {

@@ -89,9 +89,13 @@ TEST(ReadStream, ANewBufferSizeReadsTheSameBytes) {
   const std::string data = pattern(300000);
   ASSERT_TRUE(writeFileAtomic(tmp.file("f"), data));
   Treadstream rs(tmp.file("f"));
+  char eight[8];
+  ASSERT_EQ(rs.read(eight, 8), 8);   // loads the whole file as block 0
   rs.setBufSize(4096);
   EXPECT_EQ(rs.bufsize(), 4096u);
-  char eight[8];
+  rs.setPos(100);    // in the new block 0, not at its start: nothing is loaded yet
+  ASSERT_EQ(rs.read(eight, 8), 8);
+  EXPECT_EQ(std::string(eight, 8), data.substr(100, 8));
   rs.setPos(4092);   // across the new blocks' boundary
   ASSERT_EQ(rs.read(eight, 8), 8);
   EXPECT_EQ(std::string(eight, 8), data.substr(4092, 8));
@@ -133,6 +137,9 @@ TEST(ReadStream, EmptyMissingAndRestingFiles) {
   rs.setrest(false);
   EXPECT_EQ(rs.read(c, 6), 6);
   EXPECT_EQ(std::string(c, 6), "abcdef");
+  rs.setPos(2);
+  EXPECT_EQ(rs.read(c, -1), 0);   // a negative count reads nothing and leaves the position
+  EXPECT_EQ(rs.position(), 2);
 }
 
 TEST(ReadStream, PositionsBeyondFourGigabytes) {
@@ -196,6 +203,14 @@ TEST(WriteStream, BuffersInTenMillionByteBlocksAndGoesBackToFillHeaders) {
     EXPECT_TRUE(ws.commit());
   }
   EXPECT_EQ(contents(name), "head" + std::string(96, 'b'));
+
+  const std::string accented = tmp.file("f\xC3\xB6rest \xC3\xA9t\xC3\xA9.bin");   // UTF-8 letters kept
+  {
+    TwriteStream ws(accented);
+    ws.write("x", 1);
+    EXPECT_TRUE(ws.commit());
+  }
+  EXPECT_EQ(contents(accented), "x");
 }
 
 TEST(WriteStream, KeepsTheFirstFailureAndCommitAnswersFalse) {
@@ -232,6 +247,10 @@ TEST(PtrStream, ReadsAForeignBlockWithoutOwningIt) {
   EXPECT_EQ(ps.seek(-2, 2), 8);
   EXPECT_EQ(ps.read(b, 6), 2);
   EXPECT_EQ(block, "0123456789");
+  const std::string next = "abcdefghij";
+  ps.SetPointer(next.data(), 10);   // a reused stream reads the new block from its start
+  EXPECT_EQ(ps.read(b, 3), 3);
+  EXPECT_EQ(std::string(b, 3), "abc");
 }
 
 TEST(MemoryStream, ReadsFromItsPositionUpToItsEnd) {
