@@ -605,7 +605,9 @@ void TsliderLite::setPos(double value) {
       cv.lineTo(x, box.bottom - 1);
     }
   }
-  cv.pen.color = fenable ? clBlack : grey;
+  // disabled, the arrow boxes keep the pen the track was drawn with (the ticks' silver on a
+  // logarithmic scale)
+  if (fenable) cv.pen.color = clBlack;
   cv.rectangle(upBox);   // filled with the track's brush
   cv.rectangle(downBox);
   TColor barC = fenable ? RGB(172, 200, 234) : silver;
@@ -843,7 +845,7 @@ TpercentBox::TpercentBox(TWinControl* aowner) : TQVcontrol(aowner) {
   onMouseUp = [this](TWinControl*, TMouseButton, uint32_t, int x, int) {
     if (!fenabled) return;
     fpercent = percentAt(x);
-    invalidate();
+    repaint();
     if (onClick) onClick(this);
   };
   onMouseMove = [this](TWinControl*, uint32_t, int x, int) {

@@ -51,8 +51,6 @@ void Tos::BitmapToBox(TCanvas& canvas, const TDIBSection& bm, const TRect& box, 
       canvas.fillRect(TRect{box.left, box.bottom - offset, box.right, box.bottom});
     }
   }
-  // a bitmap without pixels leaves its fitted rectangle as it was; the bands are filled all the same
-  if (bm.empty()) return;
   canvas.setHalftone(stretchMode == HALFTONE);
   canvas.stretchDraw(used, bm, TRect{0, 0, bmWidth, bmHeight}, stretchMode == HALFTONE);
 }

@@ -184,7 +184,11 @@ std::string Trecent::expandedName(const std::string& stored) const {
 void Trecent::add(const std::string& group, const std::string& filename) {
   if (os) os->err = "Trecent.add " + group + " " + filename;
   try {
+    // the file's folder; it takes a closing separator when it is at least 3 characters long
+    // and holds one, so "/a.shp" gives the root "/" and "/w/a.shp" gives "/w"
     std::string folder = extractFilePath(nativePath(filename));
+    if (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    if (folder.size() >= 3 && folder.find('/') != std::string::npos) folder += '/';
     setRecent(group, folder);
     ini->writestring(group, storedName(filename), nowStamp());
   } catch (...) {

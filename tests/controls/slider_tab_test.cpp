@@ -609,6 +609,12 @@ TEST_F(WidgetsTest, LightSliderUnitsStepsAndValueEntry) {
   EXPECT_EQ(s.getPos(), 12);
   // disabled: the track keeps its grey frame
   EXPECT_EQ(Application.grab(&s).pixel(s.box.right - 12, s.box.top), TColor(0x808080));
+  // disabled on a logarithmic scale, the arrow boxes are outlined in the ticks' silver
+  s.logarithmic = true;
+  s.setPos(12);
+  EXPECT_EQ(Application.grab(&s).pixel(s.upBox.left + 3, s.upBox.top), TColor(0xC0C0C0));
+  EXPECT_EQ(Application.grab(&s).pixel(s.downBox.left + 1, s.downBox.top), TColor(0xC0C0C0));
+  s.logarithmic = false;
   // a range of no width, and a slider narrower than its margins, draw and read their minimum
   for (bool log : {false, true}) {
     t.logarithmic = log;
@@ -682,8 +688,19 @@ TEST_F(WidgetsTest, TwoHalfSliderReportsDragsAndKeepsALogarithmicRangeFromZero) 
   s.repaint();
 }
 
+namespace {
+struct PaintCountingPercentBox : TpercentBox {
+  using TpercentBox::TpercentBox;
+  int paints = 0;
+  void paint(TCanvas& c) override {
+    ++paints;
+    TpercentBox::paint(c);
+  }
+};
+}  // namespace
+
 TEST_F(WidgetsTest, PercentBoxClampsAtItsMargins) {
-  TpercentBox p(form.get());
+  PaintCountingPercentBox p(form.get());
   p.setBounds(10, 10, 108, 16);
   int clicks = 0;
   p.onClick = [&](TObject*) { ++clicks; };
@@ -695,6 +712,11 @@ TEST_F(WidgetsTest, PercentBoxClampsAtItsMargins) {
     EXPECT_EQ(p.percent(), c.percent) << c.x;
   }
   EXPECT_EQ(clicks, 5);
+  // a click paints the new percentage there and then
+  Application.processMessages();
+  const int before = p.paints;
+  click(&p, 30, 8);
+  EXPECT_GT(p.paints, before);
   p.setBounds(10, 10, 6, 16);
   p.repaint();
   click(&p, 1, 8);

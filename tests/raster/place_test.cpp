@@ -61,10 +61,13 @@ TEST_F(RasterServices, PartsBuffersAndGraphicsArePlacedAsPictures) {
   for (int y = 0; y < 10; ++y)
     for (int x = 10; x < 20; ++x) pic.setPixel(x, y, clWhite);
   // a bitmap without pixels: its part's bands are filled all the same, nothing drawn between
+  // (the stretch mode is set for it as for any picture)
   TDIBSection none;
+  c.setHalftone(false);
   os->BitmapToBox(c, none, Rect(0, 0, 40, 40), 10, 20);
   EXPECT_EQ(canvasBm.pixel(2, 20), clBlack);
   EXPECT_EQ(canvasBm.pixel(20, 20), clBlue);
+  EXPECT_TRUE(c.halftone());
   canvasBm.fill(clBlue);
   // only the red left half, 10 x 10: fills the square box, no bands
   os->BitmapToBox(c, pic, Rect(0, 0, 40, 40), 10, 10);

@@ -115,6 +115,14 @@ TEST_F(RecentTest, FoldersFallBackWhenTheyAreGone) {
   // a folder remembered without its trailing separator comes back as it was stored
   r.setRecent("h", root + "here");
   EXPECT_EQ(r.getrecent("h"), root + "here");
+  // a used file's folder: closed by a separator only from 3 characters on
+  const struct {
+    std::string file, folder;
+  } uses[] = {{root + "here/a.shp", root + "here/"}, {"/w/a.shp", "/w"}, {"/a.shp", "/"}, {"/wd/a.shp", "/wd/"}};
+  for (const auto& u : uses) {
+    r.add("used", u.file);
+    EXPECT_EQ(r.ini->readString("groups", "used", ""), os->checkPathReverse(u.folder)) << u.file;
+  }
   // one trailing separator is dropped before the probe, but the root stays a folder
   EXPECT_TRUE(DirectoryExistsEx(root + "here/", 0));
   EXPECT_TRUE(DirectoryExistsEx("/", 0));
