@@ -75,11 +75,6 @@ int typeFromName(const std::string& name) {
   return 1;
 }
 
-TdateMan& dates() {
-  if (!dateman) dateman = std::make_unique<TdateMan>();
-  return *dateman;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -109,8 +104,8 @@ void Tcolumn::settype(int32_t v) {
   fttype = v;
   switch (v) {
     case 2: case 3: case 4: case 6: Default = "0"; break;
-    case 9: Default = dates().SQLdatestamp(); break;
-    case 11: Default = dates().SQLtimestamp(); break;
+    case 9: Default = dateman->SQLdatestamp(); break;
+    case 11: Default = dateman->SQLtimestamp(); break;
     default: Default.clear();
   }
   switch (v) {

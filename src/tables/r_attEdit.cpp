@@ -15,14 +15,14 @@
 #include <exception>
 
 namespace {
-int gp(int v) { return os ? os->gp(v) : v; }
-std::string wd(const std::string& group, const std::string& term) { return os ? os->wd(group, term) : term; }
+int gp(int v) { return os->gp(v); }
+std::string wd(const std::string& group, const std::string& term) { return os->wd(group, term); }
 
 // Terms are stored values, with '.' decimals whatever the user's language, so they are read
 // and the result written with '.' first: read by the locale alone they would change value (a typed constant
 // may use the language's own separator); the result is stored the same way.
 bool readNumber(const std::string& s, double& d) {
-  return Tos::StrToDoubleUK(s, d) || (os && os->StrToDouble(s, d));
+  return Tos::StrToDoubleUK(s, d) || os->StrToDouble(s, d);
 }
 std::string writeNumber(int places, double d) { return Tos::DoubleToStrUK(places, d); }
 
@@ -35,8 +35,8 @@ double roundHalfEven(double x) {
 
 // the form's font: the application's font name and size, plain black
 void formFont(TCanvas& c) {
-  c.font.name = os ? os->fontname() : std::string("Arial");
-  setFontSize(c.font, os ? os->fontsize() : 8);
+  c.font.name = os->fontname();
+  setFontSize(c.font, os->fontsize());
   c.font.styles = 0;
   c.font.color = clBlack;
 }
