@@ -5,6 +5,7 @@
 #include "basemap/r_baseMap4_control.h"
 #include "basemap/r_baseMap4_panels.h"
 #include "basemap/r_baseMap4_style.h"
+#include "paint_counting.h"
 #include "controls/r_edit_button.h"
 #include "controls/r_edit_check.h"
 #include "controls/r_edit_edit.h"
@@ -445,17 +446,9 @@ TEST_F(LayerPanel, PolygonStylePanelEnablesByFillType) {
 // A change of label content in the pop-out repaints the panel, whose arrow caption carries the
 // pop-out's description.
 TEST_F(LayerPanel, LabelContentChangeRepaintsTheStylePanel) {
-  struct Counting : TstylePanel {
-    using TstylePanel::TstylePanel;
-    int paints = 0;
-    void paint(TCanvas& canvas) override {
-      ++paints;
-      TstylePanel::paint(canvas);
-    }
-  };
   TbaseMapRec r;
   vectorLayer(r, false);
-  Counting p(form.get());
+  PaintCounting<TstylePanel> p(form.get());
   p.setBounds(0, 0, 360, 200);
   p.fbmr = &r;
   p.withLabels = true;

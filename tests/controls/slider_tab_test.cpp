@@ -10,6 +10,7 @@
 #include "raster/r_Font.h"
 #include "raster/r_blend.h"
 #include "services/r_base_yo.h"
+#include "paint_counting.h"
 #include "widgets_fixture.h"
 
 #include <cmath>
@@ -355,19 +356,8 @@ TEST_F(WidgetsTest, TabHoverShowsTheHintOfUnselectedTabs) {
 
 // ---------------------------------------------------------------- Tslider
 
-namespace {
-struct PaintCountingSlider : Tslider {
-  using Tslider::Tslider;
-  int paints = 0;
-  void paint(TCanvas& c) override {
-    ++paints;
-    Tslider::paint(c);
-  }
-};
-}  // namespace
-
 TEST_F(WidgetsTest, SliderValueAndPixelAgreeOnBothScalesAndAPositionIsPaintedAtOnce) {
-  PaintCountingSlider s(form.get());
+  PaintCounting<Tslider> s(form.get());
   s.setBounds(10, 10, 250, 16);
   for (bool log : {false, true}) {
     s.logarithmic = log;
@@ -391,7 +381,7 @@ TEST_F(WidgetsTest, SliderValueAndPixelAgreeOnBothScalesAndAPositionIsPaintedAtO
 }
 
 TEST_F(WidgetsTest, SliderSnapsStepsAndReadsTypedText) {
-  PaintCountingSlider s(form.get());
+  PaintCounting<Tslider> s(form.get());
   s.setBounds(10, 10, 250, 16);
   int changes = 0;
   s.onChange = [&](TObject*) { ++changes; };
@@ -688,19 +678,8 @@ TEST_F(WidgetsTest, TwoHalfSliderReportsDragsAndKeepsALogarithmicRangeFromZero) 
   s.repaint();
 }
 
-namespace {
-struct PaintCountingPercentBox : TpercentBox {
-  using TpercentBox::TpercentBox;
-  int paints = 0;
-  void paint(TCanvas& c) override {
-    ++paints;
-    TpercentBox::paint(c);
-  }
-};
-}  // namespace
-
 TEST_F(WidgetsTest, PercentBoxClampsAtItsMargins) {
-  PaintCountingPercentBox p(form.get());
+  PaintCounting<TpercentBox> p(form.get());
   p.setBounds(10, 10, 108, 16);
   int clicks = 0;
   p.onClick = [&](TObject*) { ++clicks; };
@@ -907,7 +886,7 @@ TEST_F(WidgetsTest, TabsMoveBetweenStripsAndMenuAndGroupTabsKeepTheirRules) {
 }
 
 TEST_F(WidgetsTest, ASliderShowsVariousValuesAndTakesItsFontAgain) {
-  PaintCountingSlider s(form.get());
+  PaintCounting<Tslider> s(form.get());
   s.setBounds(10, 10, 250, 30);
   s.setpos(40);
   Application.processMessages();
