@@ -617,6 +617,12 @@ bool Tdata::InsertColumn(int col, int32_t dType, int width, int dplaces, const s
           c->decplaces = dplaces;
           c->name = name;
         }
+        // a dBase field has no default of its own: the value goes into every displayed row (rows
+        // outside the filter's selection stay empty)
+        if (ok && !deflt.empty()) {
+          int target = col < 0 ? columnCount() - 1 : col;
+          for (int32_t r = 0; r < DisplayedRecords(); ++r) setitem(target, r, deflt);
+        }
         break;
       case dkSqlite: {
         ok = col < 0 ? fdb->addField(ftable, name, dType, deflt) : fdb->insertField(ftable, name, dType, col, deflt, 0);

@@ -47,8 +47,7 @@ TEST_F(Model, CsvAndDbaseEditsReachTheirFilesOnlyWhenAsked) {
   ASSERT_TRUE(d.updateOriginal(other));
   EXPECT_FALSE(d.changed());
   EXPECT_EQ(bytesOf(csvFile), "name,v\r\noak,1.125\r\nash,2\r\n");
-  // (the new column's default is no value of the CSV file's working dBase table)
-  EXPECT_EQ(bytesOf(other), "\"name\",\"v\",\"note\"\r\n\"oak\",1.125,\"\"\r\n\"elm, \"\"wych\"\"\",2.000,\"\"\r\n");
+  EXPECT_EQ(bytesOf(other), "\"name\",\"v\",\"note\"\r\n\"oak\",1.125,\"x\"\r\n\"elm, \"\"wych\"\"\",2.000,\"x\"\r\n");
 
   // a dBase table that says its code page: its texts read as written, and a failed write
   // back keeps the edits
@@ -342,9 +341,9 @@ TEST_F(Model, ColumnsMoveAndDropInEverySource) {
     EXPECT_TRUE(d.DeleteColumns({2, 0}));
     EXPECT_EQ(d.columns()->getcount(), 1);
     EXPECT_EQ(row(), "2");
-    // a new SQLite column takes its default; a new dBase field (a CSV file's too) has none
+    // a new column's default reaches the rows of every source
     ASSERT_TRUE(d.InsertColumn(-1, ftString, "kind", "oak"));
-    EXPECT_EQ(row(), d.filetype() == dkSqlite ? "2oak" : "2");
+    EXPECT_EQ(row(), "2oak");
   }
 }
 
