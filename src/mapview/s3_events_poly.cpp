@@ -104,9 +104,7 @@ void TpolyTool::doMove(Tview& view) {
     snapTo(s3e->snapLayers->fx, s3e->snapLayers->fy);
     snapped = true;
   }
-  // the guides are looked at only where no compartment edge is in reach: an edge or vertex of
-  // the woodland is what a new compartment should share
-  if (!edgeHit && !pencil && !autosnap && withGuides && guideA.size() == 2 && guideB.size() == 2) {
+  if (!pencil && !autosnap && withGuides && guideA.size() == 2 && guideB.size() == 2) {
     TlineMan& lm = theLineMan();
     for (const Txyvalues* guide : {&guideA, &guideB}) {
       int32_t vertex = 0;

@@ -253,8 +253,8 @@ TEST_F(ToolsTest, GuidesSnapTheNextVertexOntoThePerpendicular) {
   EXPECT_NEAR(view().worldx, worldOf(TPoint{200, 100}).x, 1e-6);
   EXPECT_NEAR(view().worldy, worldOf(TPoint{200, 100}).y, 1e-6);
 
-  // where a compartment's edge and a guide both lie within reach, the edge wins: the pointer
-  // goes onto the edge and the guide is not looked at
+  // where a compartment's edge and a guide both lie within reach, the guide is looked at after
+  // the edge and its snap replaces the edge's
   keyUp(VK_ESCAPE);
   ASSERT_TRUE(waitFor([this] { return poly().xy.empty(); }));
   Txyvalues square;
@@ -266,10 +266,10 @@ TEST_F(ToolsTest, GuidesSnapTheNextVertexOntoThePerpendicular) {
   ASSERT_EQ(poly().xy.size(), 2u);
   panel->refresh();
   move(301, 121);
-  EXPECT_FALSE(poly().guideHit);
+  EXPECT_TRUE(poly().guideHit);
   ASSERT_TRUE(snapSettled());
-  EXPECT_NEAR(view().worldx, worldOf(TPoint{300, 121}).x, 1e-6);
-  EXPECT_NEAR(view().worldy, worldOf(TPoint{300, 121}).y, 1e-6);
+  EXPECT_NEAR(view().worldx, worldOf(TPoint{301, 120}).x, 1e-6);
+  EXPECT_NEAR(view().worldy, worldOf(TPoint{301, 120}).y, 1e-6);
 }
 
 TEST_F(ToolsTest, FarAwayClicksStillMakeACompartment) {
