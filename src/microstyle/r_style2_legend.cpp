@@ -29,8 +29,8 @@ int paperFont(TCanvas& cv, const std::string& name, double mm, double ppmm) {
   cv.font.name = name;
   const double screen = os && os->getppmm() > 0 ? os->getppmm() : 96 / 25.4;
   const double points = fontman ? fontman->fontsize(name, mm * ppmm / screen) : mm * ppmm / screen * 2.83;
-  // at least one point: a size of 0 would leave the canvas at its default size, so a legend
-  // text too small for a point would come out several times too large
+  // at least one point: at a size of 0 a legend text too small for a point would be measured
+  // at the canvas's default size and drawn as a dot, not as the line that stands for it
   const int size = std::max(1, rnd(points));
   cv.font.setSize(size);
   return size;
