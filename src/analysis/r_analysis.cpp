@@ -761,13 +761,7 @@ bool Tanalysis::saveImage(const std::string& filename) {
   }
   bool ok = imageFileType(filename) == 3 ? (image->savetofile(filename), Tos::FileExists(filename))
                                           : BMsave(*image, filename);
-  if (ok) {
-    try {
-      MakeWorldFile(filename, image->width(), image->height(), view->leftx(), view->bottomy(), view->mp());
-    } catch (const EInOutError&) {
-      ok = false;
-    }
-  }
+  ok = ok && writeWorldFile(filename, image->width(), image->height(), view->leftx(), view->bottomy(), view->mp());
   Application.setScreenCursor(oldCursor);
   return ok;
 }

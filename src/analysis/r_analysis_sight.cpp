@@ -1137,13 +1137,7 @@ bool Tanalysis::saveViewShedMask(const std::string& filename) {
   } else {
     ok = BMsave(m, filename);
   }
-  if (ok) {
-    try {
-      MakeWorldFile(filename, m.width(), m.height(), view->leftx(), view->bottomy(), view->mp());
-    } catch (const EInOutError&) {
-      ok = false;
-    }
-  }
+  ok = ok && writeWorldFile(filename, m.width(), m.height(), view->leftx(), view->bottomy(), view->mp());
   Application.setScreenCursor(oldCursor);
   return ok;
 }

@@ -359,14 +359,8 @@ bool TcatchPanel::saveAsMono(const std::string& filename) {
         copy.setPixel(c, r, a.catchBm->isWhite(c, r) ? Tbgr{255, 255, 255} : Tbgr{0, 0, 0}, 100);
     ok = BMsave(copy, filename);
   }
-  if (ok) {
-    try {
-      MakeWorldFile(filename, a.catchBm->width(), a.catchBm->height(), a.view->leftx(), a.view->bottomy(),
-                    a.view->mp());
-    } catch (const EInOutError&) {
-      ok = false;
-    }
-  }
+  ok = ok && writeWorldFile(filename, a.catchBm->width(), a.catchBm->height(), a.view->leftx(),
+                            a.view->bottomy(), a.view->mp());
   if (ok) done();
   return ok;
 }

@@ -971,25 +971,13 @@ bool TmapPage::saveImage(const std::string& fileName, bool withViewpoint) {
   if (type == fileBmp || type == fileTiff || type == fileJpeg) {
     if (!BMsave(chosen, fileName)) return false;
     // a world file that cannot be written is a picture not saved
-    try {
-      MakeWorldFile(fileName, live.width(), live.height(), left, bottom, mp);
-    } catch (const EInOutError&) {
-      return false;
-    }
-    return true;
+    return writeWorldFile(fileName, live.width(), live.height(), left, bottom, mp);
   }
   if (type != fileZip) return false;
   std::string p = Tos::ExtractFilePrefix(fileName);
   std::string T = os->getTempDir();
   std::string jpg = T + p + ".jpg", jgw = T + p + ".jgw", wkt = T + p + ".wkt";
-  bool ok = BMsave(chosen, jpg);
-  if (ok) {
-    try {
-      MakeWorldFile(jpg, live.width(), live.height(), left, bottom, mp);
-    } catch (const EInOutError&) {
-      ok = false;
-    }
-  }
+  bool ok = BMsave(chosen, jpg) && writeWorldFile(jpg, live.width(), live.height(), left, bottom, mp);
   if (ok) {
     // the projection: the program's resource "GBWKT", or without it "gb.wkt" of the program
     // folder; a package without its projection is not written

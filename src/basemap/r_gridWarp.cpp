@@ -213,14 +213,7 @@ std::string gridWarpedCopy(const std::string& filename, std::string& why) {
   forceDirectories(folder);
   Tbm24 warped;
   if (!warpToGrid(filename, warped, plan, why)) return "";
-  bool written = BMsave(warped, copy);
-  if (written) {
-    try {
-      MakeWorldFile(copy, plan.width, plan.height, plan.x1, plan.y1, plan.mp);
-    } catch (const EInOutError&) {
-      written = false;
-    }
-  }
+  const bool written = BMsave(warped, copy) && writeWorldFile(copy, plan.width, plan.height, plan.x1, plan.y1, plan.mp);
   if (!written) {
     why = "its warped copy cannot be written in " + folder;
     deleteFile(copy);

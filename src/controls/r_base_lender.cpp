@@ -16,9 +16,10 @@
 namespace {
 bool hasHandler(TQVcontrol* c) { return c && c->onMouseEvent; }
 
+// the control takes the event into its field; its handler, when bound, is called
 void deliver(TQVcontrol* c, int32_t code) {
   c->mouseEvent = code;
-  c->onMouseEvent(c);
+  if (c->onMouseEvent) c->onMouseEvent(c);
 }
 
 // the geometry's helpers, the random numbers, the blender, the hint window, the network manager
@@ -107,20 +108,17 @@ public:
     c->mousex = loSigned(msg.lParam);
     c->mousey = hiSigned(msg.lParam);
     switch (msg.message) {
-      case WM_MOUSEMOVE: c->mouseEvent = qvMouseMove; break;
-      case WM_LBUTTONDOWN: c->mouseEvent = qvLeftDown; break;
-      case WM_LBUTTONUP: c->mouseEvent = qvLeftUp; break;
-      case WM_RBUTTONDOWN: c->mouseEvent = qvRightDown; break;
-      case WM_RBUTTONUP: c->mouseEvent = qvRightUp; break;
+      case WM_MOUSEMOVE: deliver(c, qvMouseMove); break;
+      case WM_LBUTTONDOWN: deliver(c, qvLeftDown); break;
+      case WM_LBUTTONUP: deliver(c, qvLeftUp); break;
+      case WM_RBUTTONDOWN: deliver(c, qvRightDown); break;
+      case WM_RBUTTONUP: deliver(c, qvRightUp); break;
       default: return;
     }
-    if (c->onMouseEvent) c->onMouseEvent(c);
     if (msg.message != WM_LBUTTONUP || !sizingBefore) return;
     // the handler may have closed the control's window
     c = QVcontrolOf(msg.hwnd);
-    if (!c) return;
-    c->mouseEvent = qvSizingEnd;
-    if (c->onMouseEvent) c->onMouseEvent(c);
+    if (c) deliver(c, qvSizingEnd);
   }
 
   bool wheelInput(Tos& os, const TMsg& msg) override {
@@ -133,10 +131,9 @@ public:
     c->mousex = loSigned(msg.lParam);
     c->mousey = hiSigned(msg.lParam);
     c->mouseParam = os.wheelPositive ? 1 : 0;
-    c->mouseEvent = qvWheel;
-    if (!c->onMouseEvent) return false;
-    c->onMouseEvent(c);
-    return true;
+    const bool handled = c->onMouseEvent != nullptr;
+    deliver(c, qvWheel);
+    return handled;
   }
 
   void keyInput(Tos& os, const TMsg& msg) override {
@@ -144,8 +141,7 @@ public:
     TQVcontrol* c = QVcontrolOf(os.priorWin);
     if (!c) return;
     c->mouseParam = static_cast<int32_t>(msg.wParam);
-    c->mouseEvent = msg.message == WM_KEYDOWN ? qvKeyDown : qvKeyUp;
-    if (c->onMouseEvent) c->onMouseEvent(c);
+    deliver(c, msg.message == WM_KEYDOWN ? qvKeyDown : qvKeyUp);
   }
 
   void sizeInput(Tos& os, const TMsg& msg) override {
@@ -153,14 +149,13 @@ public:
     if (!c) return;
     c->mouseParam = static_cast<int32_t>(msg.wParam);
     if (msg.message == WM_SIZE) {
-      c->mouseEvent = qvSize;
       c->mousex = loSigned(msg.lParam);
       c->mousey = hiSigned(msg.lParam);
+      deliver(c, qvSize);
     } else {
-      c->mouseEvent = qvSizing;
       os.fsizing = true;
+      deliver(c, qvSizing);
     }
-    if (c->onMouseEvent) c->onMouseEvent(c);
   }
 };
 }  // namespace

@@ -353,7 +353,7 @@ void TfeatureControl::doClick(TObject* sender) {
       t.height = heightSlider->getPos();
       readSize(*widEdit, t.apronradius);
       double wind = 0;
-      if (!Tos::StrToDoubleUK(lenEdit->gettext(), wind)) wind = 0;
+      readSize(*lenEdit, wind);
       flayer->featureLayers->setWind(wind);
       break;
     }

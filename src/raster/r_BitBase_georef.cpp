@@ -1050,3 +1050,12 @@ void MakeWorldFile(const std::string& filename, int32_t, int32_t height, double 
   for (double v : {mp, 0.0, 0.0, -mpY, cx, cy}) out << std::setw(20) << (v == 0 ? 0.0 : v) << "\r\n";
   if (!writeFileAtomic(name, out.str())) throw EInOutError("Cannot write file \"" + name + "\"");
 }
+
+bool writeWorldFile(const std::string& filename, int32_t width, int32_t height, double x, double y, double mp) {
+  try {
+    MakeWorldFile(filename, width, height, x, y, mp);
+  } catch (const EInOutError&) {
+    return false;
+  }
+  return true;
+}

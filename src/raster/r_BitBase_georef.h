@@ -103,6 +103,9 @@ bool getCalibration(const std::string& filename, double& x1, double& y1, double&
 // cannot be written
 void MakeWorldFile(const std::string& filename, int32_t width, int32_t height, double x, double y, double mp,
                    double mpY = 0);
+// MakeWorldFile for callers that count an image without its world file as not saved: false
+// when the world file cannot be written
+bool writeWorldFile(const std::string& filename, int32_t width, int32_t height, double x, double y, double mp);
 // the world file name of an image ("" for types without one)
 std::string worldFileName(const std::string& filename);
 // the pixel size by the file's header, whatever its type (BMP, TIFF, JPEG, PNG); false when none
