@@ -61,9 +61,6 @@ TDelayedEvent::~TDelayedEvent() {
 }
 
 void TDelayedEvent::restart() {
-  // from inside its own event the timer has already gone (the event fires once, and the
-  // object goes when the event returns): there is nothing left to start again
-  if (!timer) return;
   timer->setEnabled(false);
   timer->setEnabled(true);
 }

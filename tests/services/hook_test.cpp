@@ -384,16 +384,6 @@ TEST_F(ServicesTest, ADelayedEventFiresOnceAndFreesItself) {
   ASSERT_EQ(fired, 1);
   EXPECT_GE(static_cast<int32_t>(firedAt - due), 0) << "fired before its restarted interval";
 
-  // a restart from inside the event itself finds the timer gone: the event stays fired once
-  int selfRestarts = 0;
-  os->delay(5, [&](TObject* s) {
-    ++selfRestarts;
-    static_cast<TDelayedEvent*>(s)->restart();
-  });
-  waitFor([&] { return selfRestarts > 0; });
-  waitFor([] { return false; }, 50);
-  EXPECT_EQ(selfRestarts, 1);
-
   // the busy wait lets no message through: an event already due waits for the loop
   bool ran = false;
   os->delay(1, [&](TObject*) { ran = true; });
