@@ -94,8 +94,6 @@ void Treadstream::setPos(int64_t value) {
 }
 
 int64_t Treadstream::read(void* v, int64_t size) {
-  // a negative count would copy backwards through memory: nothing is read and nothing moves
-  if (size <= 0) return 0;
   if (fBufSize == 0) {
     fposition += size;
     return 0;
@@ -122,12 +120,9 @@ int64_t Treadstream::directread(int64_t position, void* v, int64_t size) {
 }
 
 void Treadstream::setBufSize(uint32_t value) {
-  fBufSize = std::max<uint32_t>(1, value);
+  fBufSize = value;
   buf.assign(fBufSize, 0);
   buf.shrink_to_fit();
-  // the new buffer holds no block yet: until a block is loaded into it, reads go to the file
-  // (a count left from the old buffer would copy zeros, or bytes beyond a smaller buffer)
-  lastSize = 0;
 }
 
 void Treadstream::setrest(bool value) {
@@ -206,10 +201,7 @@ void TwriteStream::setPos(int64_t value) {
 
 void TPtrStream::SetPointer(const void* block, int64_t size) {
   block_ = static_cast<const uint8_t*>(block);
-  size_ = block ? std::max<int64_t>(0, size) : 0;
-  // a stream handed a new block reads it from its start, not from where the last block's
-  // reading stopped (a column keeps one stream for the blobs of every row)
-  position = 0;
+  size_ = size;
 }
 
 int64_t TPtrStream::seek(int64_t offset, int origin) {
