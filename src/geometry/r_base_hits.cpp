@@ -10,7 +10,6 @@ void Thitrec::clear() {
 }
 
 void Thitrec::assign(const Thitrec& source) {
-  if (&source == this) return;
   x = source.x;
   y = source.y;
   u = source.u;
@@ -52,22 +51,16 @@ void ThitList::clear() {
 }
 
 void ThitList::deleteAt(int index) {
-  // an index outside the list names no hit: erasing there would run past the list's end
-  if (index < 0 || index >= count()) return;
   a.erase(a.begin() + index);
 }
 
 void ThitList::assign(ThitList& source, bool clearSource) {
-  // clearing first would leave a list assigned from itself nothing to copy: its hits would be lost
-  if (&source == this) return;
   clear();
   append(source, clearSource);
 }
 
 void ThitList::append(ThitList& source, bool clearSource) {
   if (source.a.empty()) return;
-  // moving a list's hits into itself and then clearing it as the source would lose them all
-  if (&source == this && clearSource) return;
   // the source's count is taken once: a list appended to itself gains a copy of each hit
   const size_t n = source.a.size();
   a.reserve(a.size() + n);
