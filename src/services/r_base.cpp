@@ -391,7 +391,7 @@ void Tos::setAppDir(const std::string& value) {
 }
 
 void Tos::setTempDir(const std::string& value) {
-  if (!ftempdir.empty()) deleteFile(ftempdir + "log.txt");
+  deleteFile(ftempdir + "log.txt");
   ftempdir = includeTrailingSlash(value);
   MakeDirectory(ftempdir);
   deleteFile(ftempdir + "log.txt");
@@ -405,11 +405,9 @@ void Tos::setconfig(const std::string& value) {
   // the first folder set has no older one; an empty name would be the working folder's file
   if (!fconfig.empty()) deleteFile(fconfig + "log.txt");
   fconfig = includeTrailingSlash(value);
-  if (fsettings) {
-    fsettings->clear();
-    std::string f = fconfig + fapp + ".settings";
-    if (FileExists(f)) fsettings->loadFromFile(f);
-  }
+  fsettings->clear();
+  const std::string f = fconfig + fapp + ".settings";
+  if (FileExists(f)) fsettings->loadFromFile(f);
   MakeDirectory(fconfig);
   deleteFile(fconfig + "log.txt");
   // a folder that could not be made cannot be written either
