@@ -291,9 +291,9 @@ void beep() {
 }
 
 int getdecplaces(double d, int max) {
-  if (max <= 0 || d == std::trunc(d)) return 0;
+  if (max == 0 || d == std::trunc(d)) return 0;
   char buf[512];
-  auto r = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::fixed, std::min(max, 150));
+  auto r = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::fixed, max);
   if (r.ec != std::errc()) return 2;
   std::string s(buf, r.ptr);
   int result = max;
@@ -337,6 +337,5 @@ std::string LastErrorMessage() {
 }
 
 void appcap(const std::string& s) {
-  TWinControl* f = Application.mainForm();
-  if (f) f->setCaption(std::to_string(getTickCount() % 1000) + "  " + s);
+  Application.mainForm()->setCaption(std::to_string(getTickCount() % 1000) + "  " + s);
 }
