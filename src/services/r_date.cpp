@@ -338,7 +338,7 @@ double TdateMan::EncodeDateTime(int year, int month, int day, int hour, int minu
 
 double TdateMan::EncodeDateTime(int year, int month, int day, double hour) {
   double date;
-  if (!TryEncodeDate(year, month, day, date) || !std::isfinite(hour)) return defaultdate;
+  if (!TryEncodeDate(year, month, day, date)) return defaultdate;
   return combine(date, hour / 24);
 }
 
@@ -787,14 +787,9 @@ TdateMan& dates() {
 }  // namespace
 
 TlongTime::TlongTime() {
-  double utc = utcNowDateTime();
-  int y, m, d;
-  if (TryDecodeDate(utc, y, m, d)) {
-    year = y;
-    month = m;
-    day = d;
-    DecodeTime(utc, hour, minute, second, millisecond);
-  }
+  const double utc = utcNowDateTime();
+  DecodeDate(utc, year, month, day);
+  DecodeTime(utc, hour, minute, second, millisecond);
   mode = 1;
   timeZone = 0;
 }
@@ -858,6 +853,7 @@ void TlongTime::setj(double value) {
 }
 
 SYSTEMTIME TlongTime::asSysTime() const {
+  if (timeZone == 0) return sysTimeOf(year, month, day, hour, minute, second);
   // the fields moved to universal time
   double jd = TdateMan::getJulianDate(year, month, day, timeInHours()) - timeZone / 24;
   int y, m, d, h, n, s;

@@ -252,6 +252,12 @@ TEST(Dates, WorkingFieldsAndTheRarerForms) {
   noon.timeZone = 1;   // an hour east: universal time is an hour earlier
   sys = noon.asSysTime();
   EXPECT_EQ(sys.wHour, 11);
+  // without a zone the fields go over as they stand, not through a Julian day
+  noon.timeZone = 0;
+  noon.day = 30;
+  noon.month = 2;
+  sys = noon.asSysTime();
+  EXPECT_EQ(sys.wMonth * 100 + sys.wDay, 230);
 }
 
 TEST(Dates, LongTimesCompareByValueWhateverTheWidthOfTheirYears) {
