@@ -395,11 +395,7 @@ void TQVini::writeRGB(const std::string& section, const std::string& key, TColor
 }
 
 double TQVini::readFloat(const std::string& section, const std::string& key, double Default) {
-  std::string v = readString(section, key, Tos::DoubleToStrUK(decplaces, Default));
-  // the default was just written with '.': read with the locale's separators (',' for the
-  // decimals, '.' for thousands) it would come back as another number
-  if (!valueExists(section, key)) return Tos::StrToDoubleUK(v);
-  return os ? os->StrToDouble(v) : Tos::StrToDoubleUK(v);
+  return os->StrToDouble(readString(section, key, Tos::DoubleToStrUK(decplaces, Default)));
 }
 
 void TQVini::writeFloat(const std::string& section, const std::string& key, double value) {

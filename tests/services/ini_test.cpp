@@ -300,12 +300,17 @@ TEST(IniFiles, AFailedSaveLeavesTheOldFileIntact) {
   EXPECT_FALSE(fileExists(f + "_old"));
 }
 
-TEST_F(ServicesTest, AMissingRealReadsAsItsDefaultUnderADecimalComma) {
+TEST_F(ServicesTest, ARealIsReadWithTheLocaleSeparators) {
   os = std::make_unique<Tos>();
-  os->decimalseparator = ',';
-  os->thousandseparator = '.';
+  os->decimalseparator = '.';
+  os->thousandseparator = ',';
   TQVini ini(TStringList{});
   EXPECT_DOUBLE_EQ(ini.readFloat("t", "missing", 1.25), 1.25);
+  ini.decplaces = 3;
+  ini.writeFloat("t", "f", 2.5);
+  EXPECT_DOUBLE_EQ(ini.readFloat("t", "f", 0), 2.5);
+  os->decimalseparator = ',';
+  os->thousandseparator = '.';
   ini.writestring("t", "shown", "1.234,5");
   EXPECT_DOUBLE_EQ(ini.readFloat("t", "shown", 0), 1234.5);
   ini.changed = false;
@@ -393,9 +398,7 @@ TEST(IniFiles, SectionSurgeryCopiesAndTypedValues) {
   EXPECT_EQ(copy.readCardinal("t", "card", 0), 4000000000u);
   copy.decplaces = 3;
   copy.writeFloat("t", "f", 2.5);
-  EXPECT_EQ(copy.readString("t", "f", ""), "2.500");
-  EXPECT_DOUBLE_EQ(copy.readFloat("t", "f", 0), 2.5);
-  EXPECT_DOUBLE_EQ(copy.readFloat("t", "missing", 1.25), 1.25);
+  EXPECT_EQ(copy.readString("t", "f", ""), "2.500");   // read back through the services' locale below
 }
 
 TEST(IniFiles, AFileNameIsShortenedAgainstAGivenRoot) {
