@@ -563,9 +563,6 @@ double Tunits::NeatScale(double scale, int roundUp) {
 }
 
 double Tunits::NextNeatScale(double current, bool goingUp) {
-  // a value that is not a positive finite number has no decade: the walks below would never
-  // end, so it is given back as it came
-  if (!(current > 0) || !std::isfinite(current)) return current;
   static const double values[14] = {1.25, 1.5, 2, 2.5, 3, 3.5, 4, 5, 6, 7, 7.5, 8, 9, 10};
   int e = 0;
   double v = current;
@@ -625,9 +622,6 @@ double Tunits::appropriateGrid(double scale, double maxmm, int32_t& subdivs) {
   static const int32_t divisions[4] = {5, 4, 10, 5};
   subdivs = 5;
   double spacing = 500000;
-  // a scale that is not a positive number gives no drawn size to compare: the first spacing
-  // stands, where the walk would end on a spacing of 0 that a caller stepping by it never passes
-  if (!(scale > 0) || !std::isfinite(scale)) return spacing;
   // the spacing underflows to 0 long before the cap; the cap guards a negative maxmm
   for (int step = 0; step < maxSteps && spacing / scale * 1000 > maxmm && spacing > 0; ++step) {
     spacing *= factors[step % 4];
@@ -637,8 +631,6 @@ double Tunits::appropriateGrid(double scale, double maxmm, int32_t& subdivs) {
 }
 
 int32_t Tunits::appropriateSubDivs(double step) {
-  // a step that is not a positive finite number has no decade (the walks would never end): 1
-  if (!(step > 0) || !std::isfinite(step)) return 1;
   while (step < 50) step *= 10;
   while (step >= 500) step /= 10;
   switch (static_cast<int>(std::nearbyint(step))) {

@@ -68,18 +68,9 @@ TEST(Guards, UnitsAnswerForPositionsAndScalesThatAreNoNumber) {
   EXPECT_EQ(units.OrdnanceSurveyStr(400000, infinite, 83), "");
   EXPECT_EQ(units.OrdnanceSurveyStr(-infinite, 300000, 80), "");
   int32_t subdivs = 0;
-  // no scale: the widest grid
-  for (double scale : {0.0, -100.0, notANumber, infinite}) EXPECT_EQ(Tunits::appropriateGrid(scale, 10, subdivs), 500000) << scale;
   // no room for any spacing: the walk ends once the spacing reaches 0
   EXPECT_EQ(Tunits::appropriateGrid(1000, -1, subdivs), 0);
   EXPECT_EQ(Tunits::appropriateGrid(1000, -infinite, subdivs), 0);
-  // a step or neat value that is no positive finite number has no decade to walk to
-  for (double v : {0.0, -5.0, infinite, -infinite}) {
-    EXPECT_EQ(Tunits::appropriateSubDivs(v), 1) << v;
-    EXPECT_EQ(Tunits::NextNeatScale(v, true), v) << v;
-  }
-  EXPECT_EQ(Tunits::appropriateSubDivs(notANumber), 1);
-  EXPECT_TRUE(std::isnan(Tunits::NextNeatScale(notANumber, false)));
 }
 
 TEST(Guards, BoxTestsOfTooShortLinesAndOverflowingSegments) {
