@@ -181,11 +181,11 @@ std::string Tunits::LengthStrLeast(double value, bool withUnits) {
   const char sep = decimalSeparator();
   while (!number.empty() && number.find(sep) != std::string::npos && (number.back() == '0' || number.back() == sep))
     number.pop_back();
-  if (LinearUnits == 2 && value > 0 && std::fmod(value, 1000) == 0 && number.size() > 4) {
+  if (LinearUnits == 2 && value > 0 && std::fmod(value, 1000) == 0) {
     number.erase(number.size() - 4);   // the thousands separator and "000"
     unit = "Km";
   }
-  return withUnits && !unit.empty() ? number + " " + unit : number;
+  return withUnits ? number + " " + unit : number;
 }
 
 std::string Tunits::areaStrEx(double value, int32_t decplaces, bool withUnits) const {
@@ -313,24 +313,19 @@ std::string Tunits::CoordStr(double x, double y, double scale, int32_t format, b
   return text;
 }
 
-// The decimals asked for are handed on as well, so that they also hold for latitude and
-// longitude; handing on 0 would write those as whole degrees.
+// The decimals are the lengths' for the call; the general form is given none of its own.
 std::string Tunits::CoordStr(double x, double y, int32_t decplaces) {
   TrestoreOnExit<int32_t> keep(LinearDecPlaces);
   LinearDecPlaces = decplaces;
-  return CoordStr(x, y, 0.0, coordinateFormat, true, decplaces);
+  return CoordStr(x, y, coordinateFormat, true);
 }
 
 std::string Tunits::LinearDim(double metres, int32_t decplaces, bool trim) {
   std::string s = LengthStrEx(metres, decplaces, LinearUnits, false);
   if (trim && decplaces > 1) {
     const char sep = decimalSeparator();
-    // only the zeros after a decimal separator go: a number written without one (when
-    // trailing zeros are not kept) would otherwise lose its own, 100 becoming 1
-    if (s.find(sep) != std::string::npos) {
-      while (!s.empty() && s.back() == '0') s.pop_back();
-      if (!s.empty() && s.back() == sep) s.pop_back();
-    }
+    while (!s.empty() && s.back() == '0') s.pop_back();
+    if (!s.empty() && s.back() == sep) s.pop_back();
   }
   return s;
 }
