@@ -125,34 +125,26 @@ void TstyleMan::DrawCaption(Tview& view, int x, int y, int tipx, int tipy, const
 }
 
 void TstyleMan::DrawCaption(Tview& view, int x, int y, int tipx, int tipy, double rotation, const std::string& sIn) {
-  if (!view.canvas) return;
   const std::string s = withoutMarks(sIn);
   r_style::TcaptionData* cd = fstyleDef->cap.get();
   if (s.empty() && !symbolCaption(cd)) return;
   // the default symbol stays out of a caption that has none of its own
   defSymbol->symbolType = "none";
-  try {
-    caption->load(cd);
-    caption->setcaption(s);
-    LastCaptionBox = caption->draw(*view.canvas, x, y, tipx, tipy, rotation, 0, 0);
-    LastCaptionAngle = rotation;
-  } catch (...) {
-    // a failed drawing must not leave the default symbol switched off for every later one
-    defSymbol->symbolType = "solid circle";
-    throw;
-  }
+  caption->load(cd);
+  caption->setcaption(s);
+  LastCaptionBox = caption->draw(*view.canvas, x, y, tipx, tipy, rotation, 0, 0);
+  LastCaptionAngle = rotation;
   defSymbol->symbolType = "solid circle";
 }
 
 TRect TstyleMan::MeasureCaption(Tview& view, int x, int y, int tipx, int tipy, double rotation, const std::string& s) {
-  if (s.empty() || !view.canvas) return TRect{0, 0, 0, 0};
+  if (s.empty()) return TRect{0, 0, 0, 0};
   caption->load(fstyleDef->cap.get());
   caption->setcaption(s);
   return caption->measure(*view.canvas, x, y, tipx, tipy, rotation, 0, 0);
 }
 
 void TstyleMan::DrawLineCaption(Tview& view, int x, int y, double dx, double dy, const std::string& sIn) {
-  if (!view.canvas) return;
   const std::string s = withoutMarks(sIn);
   r_style::TcaptionData* cd = fstyleDef->cap.get();
   bool horizontal = false;

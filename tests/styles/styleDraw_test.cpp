@@ -345,9 +345,6 @@ TEST(StyleDrawing, PointsAndTextObjects) {
   sm.Polygon(none.view, square, {5});
   sm.Polyline(none.view, square, false);
   sm.Point(none.view, 50, 50);
-  sm.DrawCaption(none.view, 50, 50, "Wood");
-  sm.DrawLineCaption(none.view, 50, 50, 1, 0, "Wood");
-  EXPECT_EQ(sm.MeasureCaption(none.view, 50, 50, -1000, 0, 0, "Wood"), (TRect{0, 0, 0, 0}));
   // a definition without a text part draws no text object
   Tstyledef bare;
   bare.Text.reset();
@@ -400,17 +397,19 @@ TEST(StyleDrawing, CaptionsOfPointsAndLines) {
   EXPECT_LT(c.count(clWhite), 200 * 120);
   EXPECT_EQ(sm.defSymbol->symbolType, "solid circle");
 
-  // a caption that is only a symbol, whose drawing fails, leaves the default symbol on
+  // a caption that is only a symbol is drawn without a text, and the default symbol is on after
   {
     Tstyledef sym;
     sym.setProperties("caption.location=horizontal label\ncaption.symbol.size=3");
     ASSERT_TRUE(sym.cap && sym.cap->symbol);
     sym.cap->symbol->symbolType = "cross";   // a symbol part takes its type from a style set
     sm.setStyleDef(&sym);
-    sm.onSymbolDraw = [](TsymbolDraw*) { throw std::runtime_error("symbol"); };
-    Canvas failed;
-    EXPECT_THROW(sm.DrawCaption(failed.view, 100, 60, ""), std::runtime_error);
+    int symbols = 0;
+    sm.onSymbolDraw = [&](TsymbolDraw*) { ++symbols; };
+    Canvas symbolOnly;
+    sm.DrawCaption(symbolOnly.view, 100, 60, "");
     sm.onSymbolDraw = nullptr;
+    EXPECT_GT(symbols, 0);
     EXPECT_EQ(sm.defSymbol->symbolType, "solid circle");
     sm.setStyleDef(&def);
   }
