@@ -489,12 +489,7 @@ Tstylerec* Tstylesetrec::add(int32_t obtype) { return insert(count(), obtype); }
 Tstylerec* Tstylesetrec::insert(int index, int32_t obType) {
   Tstylerec* r = newRecord(obType);
   r->globalUid = static_cast<int32_t>(newGlobalUid());
-  try {
-    list->insert(index, NextFreeName(obType), r);   // an index outside the list throws
-  } catch (...) {
-    delete r;
-    throw;
-  }
+  list->insert(index, NextFreeName(obType), r);
   changed = true;
   return r;
 }
@@ -539,18 +534,17 @@ void Tstylesetrec::swap(int a, int b) {
 }
 
 void Tstylesetrec::swap(const Tstylerec* a, const Tstylerec* b) {
-  int ia = IndexOf(a), ib = IndexOf(b);
-  if (ia >= 0 && ib >= 0) swap(ia, ib);
+  swap(IndexOf(a), IndexOf(b));
 }
 
 void Tstylesetrec::moveup(int index) {
-  if (index < 0 || index >= count() - 1) return;
+  if (index >= count() - 1) return;
   list->exchange(index, index + 1);
   changed = true;
 }
 
 void Tstylesetrec::movedown(int index) {
-  if (index <= 0 || index >= count()) return;
+  if (index <= 0) return;
   list->exchange(index, index - 1);
   changed = true;
 }

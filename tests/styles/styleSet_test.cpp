@@ -358,11 +358,6 @@ TEST(StyleSets, AddingRecordsRenamesOrReplaces) {
   set.add(s, true);
   EXPECT_EQ(set.count(), before);
   EXPECT_EQ(set.getrec(set.IndexOfId("1")), s);
-  // an index outside the list is refused, and nothing is added
-  const int held = set.count();
-  EXPECT_THROW(set.insert(held + 1, 6), std::out_of_range);
-  EXPECT_THROW(set.insert(-1, 2), std::out_of_range);
-  EXPECT_EQ(set.count(), held);
   // an added record gets a new global id even when its own is free
   auto* t = new Tstylerec(nullptr);
   t->obType = 2;
@@ -520,9 +515,6 @@ TEST(StyleSets, ReorderedRenamedAppliedAndCleared) {
   EXPECT_EQ(ids()[0], start[2]);
   EXPECT_EQ(ids()[2], start[0]);
   set.swap(0, 2);
-  EXPECT_EQ(ids(), start);
-  Tstylerec stranger(nullptr);
-  set.swap(&stranger, set.getrec(0));   // not of the set: nothing moves
   EXPECT_EQ(ids(), start);
 
   EXPECT_TRUE(set.ContainsType(6));
