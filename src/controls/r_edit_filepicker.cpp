@@ -34,7 +34,7 @@ std::string lower(std::string s) {
 // where the platform's dialogs start: the group's recent folder, else the current folder
 std::string recentOrCurrent(const std::string& group) {
   const std::string start = group.empty() ? std::string() : getRecent().getrecent(group);
-  if (!start.empty() && directoryExists(start)) return start;
+  if (!start.empty()) return start;
   std::error_code ec;
   const std::filesystem::path cwd = std::filesystem::current_path(ec);
   return ec ? std::string() : includeTrailingSlash(cwd.string());
@@ -750,8 +750,8 @@ bool TfilePicker::runOwn(const std::string& group) {
   edit->settext(dname);
   // a folder set beforehand, else the program's data folder, else the current folder
   std::string start = fpath;
-  if (start.empty() || !directoryExists(start)) start = os->defaultDataDir;
-  if (!directoryExists(start)) {
+  if (start.empty()) start = os->defaultDataDir;
+  if (start.empty()) {
     std::error_code ec;
     const std::filesystem::path cwd = std::filesystem::current_path(ec);
     start = ec ? std::string() : includeTrailingSlash(cwd.string());
