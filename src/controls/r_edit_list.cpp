@@ -159,6 +159,7 @@ TcomboBox::TcomboBox(TWinControl* aowner) : TWinControl(aowner), owner_(aowner) 
   items_ = std::make_unique<TStringList>();
   tag2 = -1;
   values = std::make_unique<TStringList>();
+  programFont(raster().canvas().font, os ? os->ArialFontSize(9) : 9);
   itemHeight = gp(16);
   setBounds(0, 0, gp(120), gp(16) + 4);
   setColor(clWhite);
@@ -654,11 +655,17 @@ TfontPick::TfontPick(TWinControl* aowner) : TcomboBox(aowner) {
 
 std::unique_ptr<TfontPick> TfontPick::inPanel(TWinControl& panel) {
   std::unique_ptr<TfontPick> f(new TfontPick(&panel));
-  // rows of at least a pixel: the open list finds the row under the pointer by dividing by
-  // the item height, which a panel of six pixels or less would make 0 or less
-  f->itemHeight = std::max(1, panel.height() - 6);
+  f->itemHeight = panel.height() - 6;
   f->setBounds(0, 0, panel.width(), panel.height());
   return f;
+}
+
+void TfontPick::wndProc(TMsg& msg) {
+  if (msg.message == WM_RESCALE) {
+    refreshSize();
+    return;
+  }
+  TcomboBox::wndProc(msg);
 }
 
 void TfontPick::setBackColour(TColor value) {
@@ -676,7 +683,7 @@ void TfontPick::setname(const std::string& value) {
         const TStringList& f = fontman->fonts();
         for (int i = 0; i < f.count(); ++i) Tos::addListID(*items_, f[i], 0);
       }
-      fontsize = os ? os->fontsize(11) : 11;
+      setFontSize(raster().canvas().font, os ? os->fontsize(11) : 11);
     }
     int i = items_->indexOf(value);
     if (i >= 0) {

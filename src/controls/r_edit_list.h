@@ -132,6 +132,8 @@ public:
   void setBackColour(TColor value);
   TColor backColour() const { return fbackColour; }
   void refreshSize() {}
+  // the rescale message leaves the picker's sizes as they are
+  void wndProc(TMsg& msg) override;
   void drawItem(TCanvas& canvas, int index, const TRect& rect, bool selected, bool inList) override;
 
 protected:

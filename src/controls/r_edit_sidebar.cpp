@@ -364,9 +364,8 @@ void TsideItem::paint(TCanvas& c) {
   auto spacing = [&c](double share) { c.setTextCharacterExtra(static_cast<int>(std::lround(share * std::abs(c.font.height)))); };
   spacing(0.12);
   std::string up = upper(mainPart);
-  int th = c.textHeight(up);
   int x0 = os->gp(18);
-  c.textOut(x0, fcapHt / 2 - th / 2, up);
+  fontman->VCentredText(c, x0, fcapHt / 2, up);
   int w = c.textWidth(up);
   if (!second.empty()) {
     w += os->gp(4);
@@ -374,7 +373,7 @@ void TsideItem::paint(TCanvas& c) {
     setFontSize(c.font, os->fontsize(8.0));
     spacing(0.03);
     c.font.color = Tos::FadeColour(fcolour, clWhite, 70);
-    c.textOut(x0 + w, fcapHt / 2 - c.textHeight(second) / 2, second);
+    fontman->VCentredText(c, x0 + w, fcapHt / 2, second);
     w += c.textWidth(second);
     c.font.styles = fsBold;
     c.font.color = clWhite;
@@ -383,13 +382,13 @@ void TsideItem::paint(TCanvas& c) {
   std::string sign = fopen ? "-" : "+";
   setFontSize(c.font, os->fontsize(fopen ? 16.0 : 12.0));
   int signRoom = fcapHt - (fopen ? os->gp(4) : os->gp(1));
-  c.textOut(os->gp(4), (signRoom - c.textHeight(sign)) / 2, sign);
+  fontman->VCentredText(c, os->gp(4), 0, signRoom, sign);
   if (!fsubcaption.empty()) {
     c.font.styles = 0;
     setFontSize(c.font, os->fontsize(8.0));
     spacing(0.02);
     c.font.color = sidebar ? sidebar->fontcolour2 : TColor(14474460);
-    c.textOut(os->gp(26) + w, fcapHt / 2 - 1 - c.textHeight(fsubcaption) / 2, fsubcaption);
+    fontman->VCentredText(c, os->gp(26) + w, fcapHt / 2 - 1, fsubcaption);
   }
   buttonBox = TRect{};
   if (!buttonCaption.empty()) {
@@ -403,7 +402,7 @@ void TsideItem::paint(TCanvas& c) {
     c.fillRect(buttonBox);
     c.brush.color = Tos::FadeColour(fcolour, clWhite, 50);
     c.frameRect(buttonBox);
-    c.textOut(buttonBox.left + os->gp(4), fcapHt / 2 - 1 - c.textHeight(buttonCaption) / 2, buttonCaption);
+    fontman->VCentredText(c, buttonBox.left + os->gp(4), fcapHt / 2 - 1, buttonCaption);
   }
   c.setTextCharacterExtra(0);
   if (!fopen) {
@@ -647,10 +646,8 @@ void TsideBar::setHelp(const std::string& key) {
 void TsideBar::setBanner(const std::string& fileName) {
   bm.reset();
   if (!Tos::FileExists(fileName)) return;
-  // a file that is there but holds no readable picture leaves no banner: an empty one would
-  // be scaled by its zero width when the bar paints
-  auto b = std::make_unique<Tbm24>();
-  if (BMload(*b, fileName) && b->width() > 0 && b->height() > 0) bm = std::move(b);
+  bm = std::make_unique<Tbm24>();
+  BMload(*bm, fileName);
   invalidate();
 }
 
@@ -729,7 +726,7 @@ void Tstatus::setcap(const std::string& text) {
   setFontSize(c.font, os->fontsize());
   c.font.color = clBlack;
   c.setBkMode(TRANSPARENT);
-  c.textOut(bm->width() - 4 - c.textWidth(text), (bm->height() - c.textHeight(text)) / 2, text);
+  fontman->VCentredText(c, bm->width() - 4 - c.textWidth(text), 0, bm->height(), text);
   invalidate();
 }
 

@@ -425,16 +425,15 @@ void Tsidemenuitem::paint(TCanvas& c) {
     setFontSize(c.font, os->fontsize(6.0));
     c.font.color = fenabled ? clBlue : greyText;
     std::string t = std::to_string(fpercent) + units;
-    c.textOut((percentBox.left + percentBox.right - c.textWidth(t)) / 2,
-              (percentBox.top + percentBox.bottom - c.textHeight(t)) / 2, t);
+    fontman->VCentredText(c, (percentBox.left + percentBox.right - c.textWidth(t)) / 2, percentBox.top,
+                          percentBox.bottom, t);
     // the caption follows in black, regular, at the default size
     c.font.color = clBlack;
     setFontSize(c.font, os->fontsize());
     c.font.styles = 0;
   }
-  int th = c.textHeight("X");
   if (asCheckBox) {
-    c.textOut(width() - os->gp(36) - c.textWidth(cap), (top18 - th) / 2, cap);
+    fontman->VCentredText(c, width() - os->gp(36) - c.textWidth(cap), 0, top18, cap);
     TFont keep = c.font;
     setFontSize(c.font, os->fontsize(12.0));
     c.font.color = !fenabled ? greyText : checked ? green : maroon;
@@ -447,7 +446,7 @@ void Tsidemenuitem::paint(TCanvas& c) {
     c.font = keep;
     if (fenabled) c.font.color = clBlack;
   } else {
-    c.textOut(width() - os->gp(18) - c.textWidth(cap), (top18 - th) / 2, cap);
+    fontman->VCentredText(c, width() - os->gp(18) - c.textWidth(cap), 0, top18, cap);
   }
   if (!leftText.empty()) {
     // the value on the left keeps clear of the caption, cut with "..." when it must be
@@ -456,13 +455,13 @@ void Tsidemenuitem::paint(TCanvas& c) {
     if (c.textWidth(shown) > room) shown = cutToRoom(c, shown, room);
     TColor keep = c.font.color;
     if (fenabled && !fselected && !fhighlit) c.font.color = clBlue;
-    c.textOut(4, (top18 - th) / 2, shown);
+    fontman->VCentredText(c, 4, 0, top18, shown);
     c.font.color = keep;
   }
   if (hasSubMenu()) {
     c.font.name = "Arial";
     setFontSize(c.font, os->ArialFontSize(7));
-    c.textOut(width() - 13, (top18 - c.textHeight("\u25BA")) / 2, "\u25BA");
+    fontman->VCentredText(c, width() - 13, 0, top18, "\u25BA");
   }
   if (onPostPaint) onPostPaint(this);
 }

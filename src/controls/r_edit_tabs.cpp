@@ -438,7 +438,7 @@ void Ttabs::doResize() {
         int y = t->fwithsubtabs ? th : t->topEdge;
         bool narrow = (maxWidth > 0 || t->maxwidth > 0) && t->maxwidth != -1;
         if (narrow) {
-          if (!DrawOnly) placeNarrow(t);
+          placeNarrow(t);
         } else {
           try {
             t->fpage->setBounds(leftIndent + pageIndent + 1, th + y,

@@ -61,8 +61,6 @@ Tbm24::~Tbm24() = default;
 TCanvas& Tbm24::cv() { return getBMdc(); }
 
 void Tbm24::fillPolygon(const Tpoints& points, const TiList& parts, int opacity) {
-  // no points have no box to fill (the box is taken from the first point on)
-  if (points.empty()) return;
   TRect box = clippedTo(pointsBox(points.data(), points.size()), TRect{0, 0, fwidth, fheight});
   TCanvas& c = cv();
   c.beginPath();
@@ -191,8 +189,6 @@ int Tgradient::GradientFill(TCanvas& canvas, const TTRIVERTEX* vertices, int ver
 }
 
 void Tgradient::sc(int index, int x, int y, TColor colour) {
-  // a negative index has no place in the array: writing it would land before its memory
-  if (index < 0) return;
   if (corners.size() <= static_cast<size_t>(index)) corners.resize(static_cast<size_t>(index) + 1);
   TTRIVERTEX& v = corners[static_cast<size_t>(index)];
   v.x = x;
@@ -204,8 +200,6 @@ void Tgradient::sc(int index, int x, int y, TColor colour) {
 }
 
 void Tgradient::tr(int index, int a, int b, int c) {
-  // a negative index has no place in the array: writing it would land before its memory
-  if (index < 0) return;
   if (tri.size() <= static_cast<size_t>(index)) tri.resize(static_cast<size_t>(index) + 1);
   tri[static_cast<size_t>(index)] = {static_cast<uint32_t>(a), static_cast<uint32_t>(b), static_cast<uint32_t>(c)};
 }

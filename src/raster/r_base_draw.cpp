@@ -239,10 +239,9 @@ void Tos::polygon(TCanvas& canvas, const TRect& clipRect, const std::vector<TPoi
     polygon(canvas, points, parts);
     return;
   }
-  if (points.empty()) return;
   if (!blend) blend = std::make_unique<Tblend>();
   TRect box = clippedTo(pointsBox(points.data(), points.size()), clipRect);
-  if (!box.isEmpty()) blend->Tint(canvas, box, points, parts, canvas.brush.color, opacity);
+  blend->Tint(canvas, box, points, parts, canvas.brush.color, opacity);
   polylineParts(canvas, points, parts);
 }
 
@@ -386,7 +385,7 @@ uint32_t Tos::setBit(uint32_t v, int n, bool on) {
 void Tos::setPixel24(TDIBSection& bm, uint8_t* pt0, int rowL, int x, int y, uint8_t r, uint8_t g, uint8_t b,
                      int opacity) {
   // pt0 is the raster's first byte and rowL its row length: rows lie as the raster keeps them
-  if (!pt0 || x < 0 || y < 0 || x >= bm.width() || y >= bm.height()) return;
+  if (x < 0 || y < 0 || x >= bm.width() || y >= bm.height()) return;
   uint8_t* p = GetOffset(GetOffset(pt0, static_cast<int64_t>(y) * rowL), x * 3);
   const uint8_t v[3] = {b, g, r};
   // an opacity above 100 overshoots past the new colour; below 0 is held at 0, not wrapped

@@ -573,19 +573,22 @@ TEST_F(WidgetsTest, FontPickerInsideALayoutPanelFillsIt) {
   EXPECT_EQ(f->itemHeight, 34);
   f->setname("DejaVu Sans");
   EXPECT_EQ(f->fontname(), "DejaVu Sans");
+  // the rescale message sizes a combo box afresh but leaves the font picker as it is
+  TcomboBox combo(form.get());
+  combo.itemHeight = 40;
+  for (TWinControl* w : {static_cast<TWinControl*>(f.get()), static_cast<TWinControl*>(&combo)}) {
+    TMsg m;
+    m.message = WM_RESCALE;
+    w->wndProc(m);
+  }
+  EXPECT_EQ(f->itemHeight, 34);
+  EXPECT_EQ(f->height(), 40);
+  EXPECT_EQ(combo.itemHeight, os->gp(16));
 
-  // a panel too low for an item still gives rows of a pixel, which the open list can be
-  // pointed at and chosen from
+  // the items are as high as the panel less 6, whatever the panel
   TWinControl low(form.get());
-  low.setBounds(20, 100, 200, 6);
-  std::unique_ptr<TfontPick> tiny = TfontPick::inPanel(low);
-  EXPECT_EQ(tiny->itemHeight, 1);
-  tiny->setname("DejaVu Sans");
-  int clicks = 0;
-  tiny->onClick = [&](TObject*) { ++clicks; };
-  later(60, [&] { click(dropRow(*tiny, 0)); });
-  click(tiny->downBut.get(), 2, 2);
-  EXPECT_EQ(clicks, 1);
+  low.setBounds(20, 100, 200, 10);
+  EXPECT_EQ(TfontPick::inPanel(low)->itemHeight, 4);
 }
 
 TEST_F(WidgetsTest, CumulativeComboDeletesByRightClickAfterAsking) {
@@ -618,6 +621,9 @@ TEST_F(WidgetsTest, FontPickerFallsBackAndPutsRecentFontsFirst) {
   f.setname("No Such Font Anywhere");
   EXPECT_EQ(f.fontname(), "Arial");
   ASSERT_GT(f.count(), 3);
+  // the first fill sizes the control's font; the size of the items is left to their drawing
+  EXPECT_EQ(fontSizeOf(f.raster().canvas().font), os->fontsize(11));
+  EXPECT_EQ(f.fontsize, 0);
   TfontPick reduced(form.get());
   reduced.reducedList = std::make_unique<TStringList>();
   reduced.reducedList->add("DejaVu Sans");

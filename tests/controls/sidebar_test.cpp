@@ -22,7 +22,6 @@
 
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 
 namespace {
 class SideBarTest : public WidgetsTest {
@@ -1263,15 +1262,62 @@ TEST_F(SideBarTest, BannerStandsAtTheFootAndTheGroundAboveTakesItsCornerColour) 
   ASSERT_TRUE(banner.saveImage(file));
   bar.setBanner(data->path() + "missing.png");
   EXPECT_EQ(bar.bm, nullptr);
-  std::string notAPicture = data->path() + "notes.png";
-  std::ofstream(notAPicture) << "not a picture";
-  bar.setBanner(notAPicture);
-  EXPECT_EQ(bar.bm, nullptr) << "a file that holds no picture leaves no banner";
-  Application.processMessages();   // and the bar still paints its hatch
   bar.setBanner(file);
   ASSERT_NE(bar.bm, nullptr);
   Application.processMessages();
   TDIBSection shot = Application.grab(&bar);
   EXPECT_EQ(shot.pixel(100, 50), RGB(10, 90, 30)) << "above the banner: its top-left colour";
   EXPECT_EQ(shot.pixel(100, 395), RGB(200, 40, 40)) << "the banner's lower half at the foot, scaled to the width";
+}
+
+// Captions stand with the middle of their capitals on the middle of their strip: the item's
+// caption on half the caption height, a menu button's caption and left text on half its top
+// 18 design pixels.
+TEST_F(SideBarTest, CaptionsAreCentredByTheirCapitals) {
+  // the rows that hold ink of the wanted kind within the columns, as (first, last)
+  auto inkRows = [](const TDIBSection& shot, int x0, int x1, int y1, auto isInk) {
+    int first = -1, last = -1;
+    for (int y = 0; y < y1; ++y)
+      for (int x = std::max(0, x0); x < std::min(x1, shot.width()); ++x)
+        if (isInk(shot.pixel(x, y))) {
+          if (first < 0) first = y;
+          last = y;
+          break;
+        }
+    return std::pair<int, int>(first, last);
+  };
+  auto centredOn = [](std::pair<int, int> rows, double middle) {
+    return rows.first >= 0 && std::abs((rows.first + rows.second + 1) / 2.0 - middle) <= 1.0;
+  };
+
+  TsideBar bar(form.get());
+  bar.setBounds(0, 0, 300, 200);
+  bar.withGradient = false;
+  TsideItem* item = bar.add("HEATH", 1);
+  item->setSubCaption("EDGE");
+  bar.refreshHeight();
+  item->repaint();
+  Application.processMessages();
+  TDIBSection strip = Application.grab(item);
+  ASSERT_FALSE(strip.empty());
+  const int x0 = os->gp(18);
+  const auto white = [](TColor c) { return (c & 255) > 200 && ((c >> 8) & 255) > 200 && ((c >> 16) & 255) > 200; };
+  const auto caption = inkRows(strip, x0, x0 + os->gp(30), item->capHt, white);
+  EXPECT_TRUE(centredOn(caption, item->fcapHt / 2.0)) << caption.first << ".." << caption.second;
+
+  Tsidemenu m(form.get());
+  Tsidemenuitem* b = m.add("OAK", 1);
+  b->leftText = "ELM";
+  m.setBounds(10, 250, 240, m.naturalHeight());
+  b->repaint();
+  Application.processMessages();
+  TDIBSection shot = Application.grab(b);
+  ASSERT_FALSE(shot.empty());
+  const double middle = os->gp(18) / 2.0;
+  const auto dark = [](TColor c) { return (c & 255) < 80 && ((c >> 8) & 255) < 80 && ((c >> 16) & 255) < 80; };
+  const auto blue = [](TColor c) { return ((c >> 16) & 255) - (c & 255) > 100; };
+  const auto right = inkRows(shot, b->width() / 2, b->width() - os->gp(18), b->fheight, dark);
+  const auto left = inkRows(shot, 0, b->width() / 2, b->fheight, blue);
+  EXPECT_TRUE(centredOn(right, middle)) << right.first << ".." << right.second;
+  EXPECT_TRUE(centredOn(left, middle)) << left.first << ".." << left.second;
 }

@@ -993,6 +993,17 @@ TEST_F(WidgetsTest, ALoneHiddenTabGivesItsPageTheStripAndNarrowPagesSitUnderThei
   EXPECT_GT(ground, 0);
   EXPECT_EQ(other, 0);
 
+  // a strip that only draws leaves its narrow pages where they are when the row is drawn
+  // again; its layout places them all the same
+  tabs.DrawOnly = true;
+  page.setBounds(0, 0, 50, 50);
+  tabs.redrawtabs();
+  EXPECT_EQ(page.boundsRect(), (TRect{0, 0, 50, 50}));
+  tabs.redraw();
+  EXPECT_EQ(page.width(), 120);
+  EXPECT_EQ(page.height(), tabs.height() - tabs.tabHeight() - 1);
+  tabs.DrawOnly = false;
+
   // the help domain gathers the domains of the strips it lies in, outermost first
   tabs.fdomain = "analysis";
   Ttabs inner(&page);

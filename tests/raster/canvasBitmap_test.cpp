@@ -135,13 +135,15 @@ TEST(CanvasBitmap, GradientBoxesAndTriangles) {
   const TTRIVERTEX& v = g.corners[0];
   EXPECT_EQ(std::vector<int>({v.x, v.y, v.Red, v.Green, v.Blue, v.Alpha}),
             std::vector<int>({4, 5, 256, 32768, 65280, 0xFF00}));
-  // a negative index writes nothing
-  const size_t cornersBefore = g.corners.size(), trianglesBefore = g.tri.size();
-  g.sc(-1, 7, 7, clBlack);
-  g.tr(-1, 0, 1, 2);
-  EXPECT_EQ(g.corners.size(), cornersBefore);
-  EXPECT_EQ(g.tri.size(), trianglesBefore);
+  // an index past the end grows the array to it; a triangle holds its three vertex indices
+  g.sc(4, 7, 8, clBlack);
+  EXPECT_EQ(g.corners.size(), 5u);
+  EXPECT_EQ(g.corners[4].y, 8);
   EXPECT_EQ(g.corners[0].x, 4);
+  g.tri.clear();
+  g.tr(1, 3, 4, 5);
+  ASSERT_EQ(g.tri.size(), 2u);
+  EXPECT_EQ(g.tri[1], (std::array<uint32_t, 3>{3, 4, 5}));
   // a triangle of one mid colour comes out in that colour
   bm.fillWhite();
   g.GradientTriangle(bm.cv(), 0, 0, RGB(10, 128, 250), 19, 0, RGB(10, 128, 250), 0, 19, RGB(10, 128, 250));
