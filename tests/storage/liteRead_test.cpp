@@ -2,6 +2,7 @@
 #include "boxes.h"
 #include "db_fixture.h"
 #include "platform/p_files.h"
+#include "services/r_base.h"
 #include "storage/r_csv.h"
 #include "storage/r_liteRead.h"
 
@@ -15,8 +16,10 @@ namespace {
 struct Cursor : ::testing::Test {
   Db d;
   void SetUp() override {
+    os = std::make_unique<Tos>();   // the program's services, made before any cursor
     ASSERT_TRUE(d.db.ExecSQL("CREATE TABLE trees (name TEXT, stems INTEGER, height DOUBLE, photo BLOB)"));
   }
+  void TearDown() override { os.reset(); }
 };
 
 TEST_F(Cursor, ValuesWrittenAndReadBackWhole) {
