@@ -46,8 +46,8 @@ void TLiteColumn::readValue() {
 std::string TLiteColumn::gets() {
   readValue();
   switch (generic()) {
-    case 3: return valid ? std::to_string(fi) : std::string();
-    case 6: return valid ? os->DoubleToString(decplaces > 0 ? decplaces : 6, fd) : std::string();
+    case 3: return std::to_string(fi);
+    case 6: return os->DoubleToString(decplaces > 0 ? decplaces : 6, fd);
     case 15: return valid ? "xxxx" : "";
     default: return q->dequote(fs);
   }

@@ -52,6 +52,10 @@ TEST_F(Cursor, ValuesWrittenAndReadBackWhole) {
   EXPECT_EQ(r.rowid(), 2);
   EXPECT_TRUE(r.getnamed("photo")->getNull());
   EXPECT_TRUE(r.getnamed("stems")->getNull());
+  // NULL numbers read as 0, a NULL blob as nothing
+  EXPECT_EQ(r.getnamed("stems")->gets(), "0");
+  EXPECT_EQ(r.getnamed("height")->gets(), "0");
+  EXPECT_EQ(r.getnamed("photo")->gets(), "");
   EXPECT_EQ(r.getnamed("nothing"), r.getItem(99));
   EXPECT_FALSE(r.nextRow());
   EXPECT_TRUE(r.validRead);
