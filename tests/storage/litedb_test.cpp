@@ -165,6 +165,7 @@ TEST(Connection, AStatementWithoutAFileIsRefusedInWords) {
 // saveAs answers whether the file stands at the name: a copy made gives true, as does the
 // connection's own name in other letter case, which copies nothing
 TEST(Connection, SaveAsAnswersWhetherTheCopyWasMade) {
+  TestServices services;
   TempFolder tmp;
   TliteDB db;
   db.setfile(makeDatabase(tmp, "own.db", 3));
@@ -937,6 +938,7 @@ TEST(Rows, ListsWritesAndRowMoves) {
 // copied with a condition, a statement read again after a reset, and the file saved under
 // another name.
 TEST(Rows, LeastValuesWholeTablesCopiesAndSavedFiles) {
+  TestServices services;
   Db d;
   ASSERT_TRUE(d.db.ExecSQL("CREATE TABLE t (n INTEGER, x DOUBLE, s TEXT, b BLOB, c BLOB)"));
   TMemoryStream one, two;
