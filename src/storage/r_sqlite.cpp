@@ -1187,7 +1187,7 @@ double TliteDB::getdouble(TSQLiteStmt stmt, int col) {
 std::string TliteDB::getAsStr(TSQLiteStmt stmt, int code, int col) {
   switch (q->genericType(code)) {
     case 3: return std::to_string(getint(stmt, col));
-    case 6: return os ? os->DoubleToString(6, getdouble(stmt, col)) : Tos::DoubleToStringUK(6, getdouble(stmt, col));
+    case 6: return os->DoubleToString(6, getdouble(stmt, col));
     case 15: return getvalid(stmt, col) ? "xxxx" : "";
     default: return getstr(stmt, col);
   }

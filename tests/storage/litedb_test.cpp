@@ -773,6 +773,7 @@ TEST(ReadOnlyConnection, NeverWritesNorMakesAFile) {
 }
 
 TEST(Rows, SingleValuesAndTheirDefaults) {
+  TestServices services;
   Db d;
   ASSERT_TRUE(d.db.ExecSQL("CREATE TABLE t (n INTEGER, s TEXT, b BLOB)"));
   EXPECT_EQ(d.db.getMaxI("t", "n"), 0);
