@@ -3,6 +3,7 @@
 #include "platform/p_files.h"
 #include "platform/p_strings.h"
 #include "services/r_Data.h"
+#include "services/r_base_stream.h"
 #include "services/r_wait.h"
 #include "storage/r_dbase.h"
 #include "storage/r_sqlite.h"
@@ -235,10 +236,7 @@ bool Tcsv::setname(const std::string& value) {
     return false;
   }
   std::string bytes;
-  if (!readFileBytes(value, bytes)) {
-    waitHide();
-    return false;
-  }
+  if (!readFileBytes(value, bytes)) throw EFOpenError("Cannot open file \"" + value + "\"");
   const std::string text = csv::decodeFileText(bytes);
   separator = csv::separatorOf(text);
   // a line or a field past what any table holds is refused before the text is split

@@ -74,7 +74,9 @@ public:
 
   Tdbf* dbf() const { return fdbf.get(); }
   const std::string& filename() const { return fname; }
-  // reads the file into a new working table; false (and no table) when it cannot be read
+  // Reads the file into a new working table. A file that cannot be read raises EFOpenError,
+  // with the wait message still up for the caller's error handling; one refused (not a
+  // regular file, a line or field past any table) answers false with no table.
   bool setname(const std::string& value);
   // the rows of the list in its order, every row when it is empty; false when no table is
   // open or the file cannot be written (an existing file is then left as it was)

@@ -506,10 +506,7 @@ bool TdbfMake::save(const std::string& target) {
     taken.push_back(raw);
     std::string d(32, '\0');
     std::memcpy(d.data(), raw.data(), std::min<size_t>(raw.size(), 11));
-    // a definition line without a type letter (a caller's own definition file) has no first
-    // character to store: the field is written as text, which is what readers make of an
-    // unknown letter anyway
-    d[11] = letter.empty() ? 'C' : letter[0];
+    d[11] = letter[0];
     uint8_t w = static_cast<uint8_t>(Tos::StrToInt(width) & 0xFF);
     d[16] = static_cast<char>(w);
     d[17] = static_cast<char>(Tos::StrToInt(dec) & 0xFF);

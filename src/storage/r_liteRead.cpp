@@ -14,7 +14,7 @@
 TLiteColumn::TLiteColumn(TliteRead* owner) : lr(owner) {}
 TLiteColumn::~TLiteColumn() = default;
 
-int TLiteColumn::generic() const { return q ? q->genericType(ftType) : 1; }
+int TLiteColumn::generic() const { return q->genericType(ftType); }
 
 void TLiteColumn::readValue() {
   if (used) return;
@@ -23,9 +23,9 @@ void TLiteColumn::readValue() {
   fi = 0;
   fd = 0;
   fmem.reset();
-  TliteDB* db = lr ? lr->db : nullptr;
-  TSQLiteStmt st = lr ? lr->stmt : nullptr;
-  if (!db || !st || startIndex < 0 || !q) {
+  TliteDB* db = lr->db;
+  TSQLiteStmt st = lr->stmt;
+  if (!st || startIndex < 0) {
     valid = false;
     return;
   }
@@ -46,12 +46,10 @@ void TLiteColumn::readValue() {
 std::string TLiteColumn::gets() {
   readValue();
   switch (generic()) {
-    case 3: return valid ? std::to_string(fi) : std::string();
-    case 6: return valid ? (os ? os->DoubleToString(decplaces > 0 ? decplaces : 6, fd)
-                               : Tos::DoubleToStringUK(decplaces > 0 ? decplaces : 6, fd))
-                         : std::string();
+    case 3: return std::to_string(fi);
+    case 6: return os->DoubleToString(decplaces > 0 ? decplaces : 6, fd);
     case 15: return valid ? "xxxx" : "";
-    default: return q ? q->dequote(fs) : fs;
+    default: return q->dequote(fs);
   }
 }
 
@@ -60,7 +58,7 @@ int64_t TLiteColumn::geti() {
   switch (generic()) {
     case 3: return fi;
     case 6: return static_cast<int64_t>(std::llround(fd));
-    case 1: return Tos::StrToInt(q ? q->dequote(fs) : fs);
+    case 1: return Tos::StrToInt(q->dequote(fs));
     default: return 0;
   }
 }
@@ -72,7 +70,7 @@ double TLiteColumn::getd() {
     case 6: return fd;
     case 1: {
       double d = 0;
-      std::string s = q ? q->dequote(fs) : fs;
+      std::string s = q->dequote(fs);
       // stored numbers have '.' decimals whatever the user's language
       if (Tos::StrToDoubleUK(s, d)) return d;
       return 0;
@@ -104,7 +102,7 @@ void TLiteColumn::sets(const std::string& value) {
       fd = Tos::StrToDoubleUK(value, d) ? d : 0;
       break;
     }
-    default: fs = q ? q->k(value) : value; break;
+    default: fs = q->k(value); break;
   }
 }
 
@@ -171,7 +169,7 @@ TliteRead::TliteRead(TliteDB* connection, const std::string& tablename)
 
 TliteRead::~TliteRead() {
   finishRead();
-  if (colrowStmt && db) db->finish(colrowStmt);
+  if (colrowStmt) db->finish(colrowStmt);
 }
 
 // "schema.'name'" names a table of an attached database
@@ -189,7 +187,6 @@ void TliteRead::refresh(const std::string& tablename) {
   fstartcols.clear();
   fname = tablename;
   tableexists = false;
-  if (!db) return;
   // the name as it stands, quotes and all, quoted as a name in every statement (table())
   size_t dot = fname.find(".'");
   if (dot == std::string::npos && !db->tableExists(fname)) return;
@@ -252,7 +249,6 @@ bool TliteRead::StartRead(const std::string& wherestr, const std::string& orderb
 bool TliteRead::StartPartialRead(const std::string& columnList, const std::string& wherestr, const std::string& orderby) {
   finishRead();
   fstartcols.clear();
-  if (!db) return false;
   std::string cols = columnList;
   int shift = fwithrowid ? 1 : 0;
   for (auto& c : fcols) c->startIndex = -1;
@@ -305,7 +301,7 @@ bool TliteRead::StartPartialRead(const std::string& columnList, const std::strin
 }
 
 bool TliteRead::nextRow() {
-  if (!stmt || !db) return false;
+  if (!stmt) return false;
   if (!db->getnext(stmt)) {
     validRead = db->lastGetNext == SQLITE_DONE;
     finishRead();
@@ -320,7 +316,7 @@ bool TliteRead::nextRow() {
 }
 
 void TliteRead::finishRead() {
-  if (stmt && db) db->finish(stmt);
+  if (stmt) db->finish(stmt);
   stmt = nullptr;
 }
 
@@ -341,7 +337,6 @@ void TliteRead::getvalues(bool withblobs) {
 
 // runs a statement whose "?" parameters are the values of cols in order, then extra
 bool TliteRead::write(const std::string& sql, const std::vector<TLiteColumn*>& cols, const std::vector<TsqlValue>& extra) {
-  if (!db || !q) return false;
   std::vector<TsqlValue> values;
   for (TLiteColumn* c : cols) {
     // a value read as NULL is written back as NULL
@@ -420,7 +415,7 @@ bool TliteRead::insertNew(bool clear) {
 
 bool TliteRead::updateOrAdd(const Twhere& where) {
   bool ok = update(where, false);
-  if (q && db && q->SQLite3_Changes(db->db()) == 0) return insertNew(true);
+  if (q->SQLite3_Changes(db->db()) == 0) return insertNew(true);
   clearvalues();
   return ok;
 }
@@ -428,7 +423,6 @@ bool TliteRead::updateOrAdd(const Twhere& where) {
 void TliteRead::refreshIDs(const std::string& wherestr, const std::string& orderstr) {
   idList.clear();
   frowcount = 0;
-  if (!db) return;
   std::string sql = "SELECT ROWID FROM " + table();
   if (!wherestr.empty()) sql += " WHERE " + wherestr;
   if (!orderstr.empty()) sql += " ORDER BY " + orderstr;
@@ -459,7 +453,7 @@ bool TliteRead::getRow(int32_t row, bool withBlobs) {
 
 std::string TliteRead::getstr(int col, int32_t row) {
   if (idList.empty()) refreshIDs();
-  if (!db || col < 0 || col >= columns() || row < 0 || row >= static_cast<int32_t>(idList.size())) return "";
+  if (col < 0 || col >= columns() || row < 0 || row >= static_cast<int32_t>(idList.size())) return "";
   TLiteColumn* c = getItem(col);
   TSQLiteStmt st = db->start("SELECT " + quoteName(c->name) + " FROM " + table() + " WHERE ROWID = " +
                              std::to_string(idList[static_cast<size_t>(row)]));
@@ -470,7 +464,7 @@ std::string TliteRead::getstr(int col, int32_t row) {
 
 bool TliteRead::setstr(int col, int32_t row, const std::string& value) {
   if (idList.empty()) refreshIDs();
-  if (!db || col < 0 || col >= columns() || row < 0 || row >= static_cast<int32_t>(idList.size())) return false;
+  if (col < 0 || col >= columns() || row < 0 || row >= static_cast<int32_t>(idList.size())) return false;
   TLiteColumn* c = getItem(col);
   TsqlValue v = value;
   if (c->generic() == 3) {
@@ -489,7 +483,6 @@ bool TliteRead::setstr(int col, int32_t row, const std::string& value) {
 }
 
 int32_t TliteRead::count(const Twhere& where) {
-  if (!db) return -1;
   TSQLiteStmt st = db->start("SELECT count(*) FROM " + table() + (where.empty() ? "" : " WHERE " + where.text),
                              where.values);
   int32_t n = st && db->getnext(st) ? db->getint(st, 0) : -1;
@@ -498,7 +491,6 @@ int32_t TliteRead::count(const Twhere& where) {
 }
 
 bool TliteRead::exists(const Twhere& condition) {
-  if (!db) return false;
   std::string w = condition.text;
   for (size_t p; (p = w.find("LIKE ''")) != std::string::npos;) w.replace(p, 7, "= ''");
   const std::string sql = "SELECT 1 FROM " + table() + where(w) + " LIMIT 1";
@@ -510,7 +502,7 @@ bool TliteRead::exists(const Twhere& condition) {
 }
 
 bool TliteRead::Delete(const Twhere& where) {
-  if (!db || !tableexists) return false;
+  if (!tableexists) return false;
   bool ok = true;
   if (where.empty()) {
     ok = db->ExecSQL("DELETE FROM " + table());
@@ -541,7 +533,6 @@ void TliteRead::addNewRow() {
 }
 
 bool TliteRead::copyRows(const std::string& wherestr, const std::string& changestr) {
-  if (!db) return false;
   std::string cols;
   for (auto& c : fcols)
     if (!c->primary) cols += (cols.empty() ? "" : ",") + quoteName(c->name);
@@ -575,7 +566,6 @@ bool TliteRead::swapRows(int64_t rowidA, int64_t rowidB) {
 }
 
 bool TliteRead::insertNewRow(int64_t rowIdAtInsertionPoint, bool asCopy) {
-  if (!db) return false;
   if (asCopy) {
     if (!copyRows("ROWID = " + std::to_string(rowIdAtInsertionPoint), "")) return false;
   } else {
@@ -589,7 +579,6 @@ bool TliteRead::insertNewRow(int64_t rowIdAtInsertionPoint, bool asCopy) {
 }
 
 int64_t TliteRead::getLastRowID() {
-  if (!db) return -1;
   TSQLiteStmt st = db->start("SELECT max(ROWID) FROM " + table());
   int64_t id = st && db->getnext(st) ? db->getint64(st, 0) : -1;
   db->finish(st);
@@ -598,7 +587,7 @@ int64_t TliteRead::getLastRowID() {
 
 int TliteRead::FindOrAddCol(const std::string& colname, int32_t ftType, const std::string& deflt) {
   int i = indexOf(colname);
-  if (i >= 0 || !db || colname.empty()) return i;
+  if (i >= 0 || colname.empty()) return i;
   if (!db->addField(fname, colname, ftType, deflt)) return -1;
   // appended to the cursor: the other columns, and the values set on them, stay
   auto c = std::make_unique<TLiteColumn>(this);
@@ -613,7 +602,7 @@ int TliteRead::FindOrAddCol(const std::string& colname, int32_t ftType, const st
 
 bool TliteRead::DeleteColumn(const std::string& colname) {
   const int i = indexOf(colname);
-  if (!db || i < 0) return false;
+  if (i < 0) return false;
   // a running read holds the column: it ends before the table changes
   finishRead();
   fstartcols.clear();

@@ -72,8 +72,8 @@ bool TLiteColumn::getdirect(const void*& data, int& size) {
   size = 0;
   if (!fptr) fptr = std::make_unique<TPtrStream>();
   fptr->SetPointer(nullptr, 0);
-  TliteDB* d = lr ? lr->db : nullptr;
-  if (!d || !lr->stmt || startIndex < 0) return false;
+  TliteDB* d = lr->db;
+  if (!lr->stmt || startIndex < 0) return false;
   if (!d->getBlob(lr->stmt, startIndex, size, data) || size <= 0) return false;
   fptr->SetPointer(data, size);
   return true;
@@ -86,7 +86,6 @@ TPtrStream* TLiteColumn::memDirect() {
 }
 
 void TLiteColumn::setxy(const TpolyXyValues& parts) {
-  if (!q) return;
   TMemoryStream m;
   q->XYtoMem(parts, m);
   setmem(&m);
@@ -94,10 +93,10 @@ void TLiteColumn::setxy(const TpolyXyValues& parts) {
 
 bool TLiteColumn::getXY(TpolyXyValues& parts) {
   // a value not read yet comes straight from the running statement
-  TliteDB* d = lr ? lr->db : nullptr;
-  if (!used && d && lr->stmt && startIndex >= 0) return d->getXY(lr->stmt, startIndex, parts);
+  TliteDB* d = lr->db;
+  if (!used && lr->stmt && startIndex >= 0) return d->getXY(lr->stmt, startIndex, parts);
   TMemoryStream* m = getmem();
-  return m && q && q->MemToXY(m, parts);
+  return m && q->MemToXY(m, parts);
 }
 
 void TLiteColumn::assign(TLiteColumn& source) {
@@ -118,8 +117,8 @@ void TLiteColumn::assign(TLiteColumn& source) {
 
 namespace {
 double columnExtreme(TLiteColumn& c, const char* func) {
-  TliteDB* d = c.lr ? c.lr->db : nullptr;
-  if (!d || c.generic() == 15) return 0;
+  TliteDB* d = c.lr->db;
+  if (c.generic() == 15) return 0;
   TSQLiteStmt st = d->start(std::string("SELECT ") + func + "(" + bt(c.name) + ") FROM " + bt(c.lr->name()));
   double r = 0;
   if (st && d->getnext(st) && d->getvalid(st, 0)) {
@@ -143,7 +142,7 @@ double TLiteColumn::getMin() { return columnExtreme(*this, "min"); }
 
 bool TLiteColumn::openFile(std::string& filename, const std::string& ext) {
   filename.clear();
-  if (generic() != 15 || !os) return false;
+  if (generic() != 15) return false;
   readValue();
   if (!fmem || fmem->size() == 0) return false;
   std::string f = os->tempfilename(ext);
@@ -238,12 +237,12 @@ void TliteRead::showWrite(const std::string& sql) {
 
 bool TliteRead::validRow(int32_t row) {
   if (idList.empty()) refreshIDs();
-  return db && row >= 0 && row < static_cast<int32_t>(idList.size());
+  return row >= 0 && row < static_cast<int32_t>(idList.size());
 }
 
 bool TliteRead::getRowByValue(const std::string& idcol, const std::string& value) {
   int i = indexOf(idcol);
-  if (i < 0 || !db) return false;
+  if (i < 0) return false;
   TSQLiteStmt st = db->cached("SELECT ROWID FROM " + table() + " WHERE " + bt(idcol) + " = ? LIMIT 1",
                               {typedValue(getItem(i)->generic(), value)});
   bool found = st && db->getnext(st);
@@ -254,7 +253,7 @@ bool TliteRead::getRowByValue(const std::string& idcol, const std::string& value
 
 int32_t TliteRead::getRows(const std::string& idcol, const std::vector<std::string>& values) {
   int i = indexOf(idcol);
-  if (i < 0 || !db || values.empty()) return 0;
+  if (i < 0 || values.empty()) return 0;
   int generic = getItem(i)->generic();
   int32_t n = 0;
   // a bounded number of parameters per statement
@@ -341,7 +340,6 @@ bool TliteRead::setmem(int col, int32_t row, const TMemoryStream* value) {
 }
 
 int32_t TliteRead::GetRowCount(const Twhere& where) {
-  if (!db) return 0;
   TSQLiteStmt st = db->start("SELECT ROWID FROM " + table() + (where.empty() ? "" : " WHERE " + where.text),
                              where.values);
   int32_t n = 0;
@@ -351,33 +349,32 @@ int32_t TliteRead::GetRowCount(const Twhere& where) {
 }
 
 std::string TliteRead::getColumnValue(const std::string& colName, const Twhere& where) {
-  if (!db || indexOf(colName) < 0) return "";
+  if (indexOf(colName) < 0) return "";
   return db->getColumnValue(fname, colName, where);
 }
 
 bool TliteRead::setColumnValue(const std::string& colName, const Twhere& where, const std::string& value) {
-  if (!db || indexOf(colName) < 0) return false;
+  if (indexOf(colName) < 0) return false;
   return db->setColumnValue(fname, colName, where, value);
 }
 
-int TliteRead::getRowID(const Twhere& where) { return db ? db->getRowID(fname, where) : -1; }
+int TliteRead::getRowID(const Twhere& where) { return db->getRowID(fname, where); }
 
 TMemoryStream* TliteRead::getColumnMem(const std::string& colName, const Twhere& where) {
-  if (!db || indexOf(colName) < 0) return nullptr;
+  if (indexOf(colName) < 0) return nullptr;
   fmem = std::make_unique<TMemoryStream>();
   if (!db->getColumnBlob(fname, colName, where, *fmem) || fmem->size() == 0) return nullptr;
   return fmem.get();
 }
 
 void TliteRead::getColumnValues(const std::string& colName, const Twhere& where, TStringList& list) {
-  if (!db) return;
   TStringList values;
   db->getColumnValues(fname, colName, where, values);
   for (int i = 0; i < values.count(); ++i) list.add(values[i]);
 }
 
 std::string TliteRead::getColumnValues(int position, const std::string& wherestr) {
-  if (!db || position < -1 || position >= columns()) return "";
+  if (position < -1 || position >= columns()) return "";
   std::string col = position < 0 ? "ROWID" : bt(getItem(position)->name);
   int code = position < 0 ? 0 : getItem(position)->ftType;
   TSQLiteStmt st = db->start("SELECT " + col + " FROM " + table() + where(wherestr));
@@ -392,7 +389,7 @@ std::string TliteRead::getColumnValues(int position, const std::string& wherestr
 }
 
 bool TliteRead::setcolumnValues(int position, const std::string& value) {
-  if (!db || position < 0 || position >= columns()) return false;
+  if (position < 0 || position >= columns()) return false;
   TLiteColumn* c = getItem(position);
   std::string sql = "UPDATE " + table() + " SET " + bt(c->name) + " = ?" + where("");
   showWrite(sql);
@@ -421,7 +418,7 @@ bool TliteRead::SetItem(const std::string& colname, int32_t ftType, const TMemor
 }
 
 TSQLiteBlob TliteRead::BlobPtr(const std::string& colname, int64_t rowid) {
-  if (!db || !q || indexOf(colname) < 0) return nullptr;
+  if (indexOf(colname) < 0) return nullptr;
   TSQLiteBlob h = nullptr;
   if (q->SQLite3_blob_open(db->db(), "main", fname, colname, rowid, 0, &h) != SQLITE_OK) {
     if (h) q->SQLite3_blob_close(h);
@@ -430,17 +427,17 @@ TSQLiteBlob TliteRead::BlobPtr(const std::string& colname, int64_t rowid) {
   return h;
 }
 
-int TliteRead::BlobSize(TSQLiteBlob handle) { return handle && q ? q->SQLite3_blob_bytes(handle) : 0; }
+int TliteRead::BlobSize(TSQLiteBlob handle) { return handle ? q->SQLite3_blob_bytes(handle) : 0; }
 
 void TliteRead::CloseBlobPtr(TSQLiteBlob& handle) {
-  if (handle && q) q->SQLite3_blob_close(handle);
+  if (handle) q->SQLite3_blob_close(handle);
   handle = nullptr;
 }
 
 bool TliteRead::importtable(const std::string& database, const std::string& tablename, const std::string& changestr,
                             const std::string& wherestr) {
   // attaching a file that is not there would create an empty database under that name
-  if (!db || !fileExists(database)) return false;
+  if (!fileExists(database)) return false;
   if (!db->ExecSQLwith("ATTACH DATABASE ? AS " + bt(attachment), {database}, false)) return false;
   bool ok = importtable(std::string(attachment) + ".'" + tablename + "'", wherestr, changestr);
   db->ExecSQLwith("DETACH DATABASE " + bt(attachment), {}, false);
@@ -448,7 +445,6 @@ bool TliteRead::importtable(const std::string& database, const std::string& tabl
 }
 
 bool TliteRead::importtable(const std::string& tablename, const std::string& wherestr, const std::string& changestr) {
-  if (!db) return false;
   TliteRead other(db, tablename);
   int64_t last = getLastRowID();
   // the target of each source column: the same name, or a new name when the types differ
@@ -480,7 +476,6 @@ bool TliteRead::importtable(const std::string& tablename, const std::string& whe
 }
 
 bool TliteRead::SaveAsCSV(const std::string& filename, const std::string& wherestr, const TStringList& columnsWanted) {
-  if (!db) return false;
   std::vector<TLiteColumn*> cols;
   for (auto& c : fcols)
     if (c->generic() != 15 && (columnsWanted.count() == 0 || columnsWanted.indexOf(c->name) >= 0))

@@ -424,7 +424,7 @@ void TsqlBase::recordSQL(const std::string&) {}
 
 bool isSqlite(const std::string& fileName) {
   THandle f;
-  if (fileName.empty() || !fileOpen(f, fileName)) return false;
+  if (!fileOpen(f, fileName)) return false;
   char head[6];
   bool r = FileRead(f, head, 6) == 6 && std::memcmp(head, "SQLite", 6) == 0;
   FileClose(f);
@@ -456,14 +456,8 @@ bool TsqlBase::copyfile(const std::string& source, const std::string& target) {
   for (TliteDB* db : a)
     if (sameText(nativePath(db->database()), t)) noted.push_back(db);
   for (TliteDB* db : noted) db->close();
-  bool ok;
-  if (os) {
-    os->deletefile(target);
-    ok = os->copyfile(source, target);
-  } else {
-    deleteFile(nativePath(target));
-    ok = copyFile(nativePath(source), nativePath(target), false);
-  }
+  os->deletefile(target);
+  const bool ok = os->copyfile(source, target);
   for (TliteDB* db : noted) db->setfile(target);
   return ok;
 }
@@ -1193,7 +1187,7 @@ double TliteDB::getdouble(TSQLiteStmt stmt, int col) {
 std::string TliteDB::getAsStr(TSQLiteStmt stmt, int code, int col) {
   switch (q->genericType(code)) {
     case 3: return std::to_string(getint(stmt, col));
-    case 6: return os ? os->DoubleToString(6, getdouble(stmt, col)) : Tos::DoubleToStringUK(6, getdouble(stmt, col));
+    case 6: return os->DoubleToString(6, getdouble(stmt, col));
     case 15: return getvalid(stmt, col) ? "xxxx" : "";
     default: return getstr(stmt, col);
   }

@@ -124,7 +124,7 @@ public:
   std::unique_ptr<TStringList> values;      // the view's cells row by row; object 1 valid, 0 not
   TDIBSection bm;
   std::unique_ptr<Tquicklist> ql;           // the open pick-list drop-down
-  std::unique_ptr<TTimer> redrawTimer;
+  std::unique_ptr<TTimer> redrawTimer;       // the pending delayed redraw, or none
   bool ffiltered = false;
   bool redrawing = false, abort = false, scrolling = false;
   std::unique_ptr<THscrollBar2> hscroll;

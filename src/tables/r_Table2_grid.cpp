@@ -157,15 +157,11 @@ TQVgrid::TQVgrid(TWinControl* owner) : TQVdataDisplay(owner), values(std::make_u
   combo = std::make_unique<TcomboBox>(this);
   combo->hide();
   combo->onCloseUp = [this](TObject* s) { doClick(s); };
-  // one line of the program font with a little air: the edit box's height sets the rows
+  // The edit box's height sets the rows. A Windows edit box is made as high as a line of its
+  // font; the toolkit's starts at a fixed size that has nothing to do with the font, so it is
+  // given one line of the program font with a little air first.
   editBox->setBounds(0, 0, gp(100), gp(22));
-  rowHt = editBox->height() > 4 ? editBox->height() : gp(22);
-  redrawTimer = std::make_unique<TTimer>();
-  redrawTimer->setInterval(50);
-  redrawTimer->onTimer = [this](TTimer* t) {
-    t->setEnabled(false);
-    redraw();
-  };
+  rowHt = editBox->height();
   onResize = [this](TWinControl*) { doResize(); };
   onMouseMove = [this](TWinControl*, uint32_t, int x, int y) { doMouseMove(x, y); };
   onMouseLeave = [this](TWinControl*) { doMouseLeave(); };
@@ -174,7 +170,7 @@ TQVgrid::TQVgrid(TWinControl* owner) : TQVdataDisplay(owner), values(std::make_u
 }
 
 TQVgrid::~TQVgrid() {
-  redrawTimer->setEnabled(false);
+  if (redrawTimer) redrawTimer->setEnabled(false);
   closePickList();
   clearColumns();
 }
@@ -293,8 +289,11 @@ void TQVgrid::doRedraw() {
     redraw();
     return;
   }
-  if (!redrawTimer->enabled()) {
+  if (!redrawTimer) {
     abort = false;
+    redrawTimer = std::make_unique<TTimer>();
+    redrawTimer->setInterval(50);
+    redrawTimer->onTimer = [this](TTimer*) { redraw(); };
     redrawTimer->setEnabled(true);
   } else if (!scrolling) {
     abort = true;
@@ -303,7 +302,12 @@ void TQVgrid::doRedraw() {
 
 void TQVgrid::redraw() {
   if (redrawing) return;
-  redrawTimer->setEnabled(false);
+  if (redrawTimer) {
+    // the pending timer goes; it may be the one whose tick runs this redraw, and a timer is
+    // never freed inside its own tick: it is stopped now and freed a moment later
+    redrawTimer->setEnabled(false);
+    os->unassign(redrawTimer, 10);
+  }
   if (supressRedraw) return;
   int keepCursor = Application.screenCursor();
   Application.setScreenCursor(crHourGlass);

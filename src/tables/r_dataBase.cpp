@@ -937,7 +937,6 @@ TdataFilterItem::TdataFilterItem(Tdata* d, int32_t col)
     : data(d), colIndex(col), ftType(typeOfColumn(d, col)), c(d ? d->columns() : nullptr) {}
 
 bool TdataFilterItem::passes(int32_t rawrow, Tdata* d) {
-  if (!d) return true;
   // pseudo-columns of objects are read from the object itself
   if (Tgob* g = colIndex < 0 ? objectAt(d, rawrow) : nullptr) {
     switch (colIndex) {
@@ -1008,7 +1007,7 @@ bool TdataFilter::passes(TdataFilterItem& item, int32_t row, Tdata* d) {
 }
 
 void TdataFilter::Delete(int index) {
-  if (index >= 0 && index < count()) a.erase(a.begin() + index);
+  a.erase(a.begin() + index);
 }
 
 void TdataFilter::Delete(TdataFilterItem* item) {

@@ -369,7 +369,7 @@ int TgobArray::IndexOf(int64_t uid) const {
 }
 
 int TgobArray::findParent(const Tgob* g) const {
-  if (!g || g->parentuid == 0) return -1;
+  if (g->parentuid == 0) return -1;
   for (int i = 0; i < getcount(); ++i) {
     const Tgob* o = a[static_cast<size_t>(i)].p;
     if (o && o != g && o->uid == g->parentuid) return i;
@@ -379,7 +379,7 @@ int TgobArray::findParent(const Tgob* g) const {
 
 bool TgobArray::findChildren(const Tgob* g, TiList& list) const {
   list.clear();
-  if (g && g->uid != 0)
+  if (g->uid != 0)
     for (int i = 0; i < getcount(); ++i) {
       const Tgob* o = a[static_cast<size_t>(i)].p;
       if (o && o != g && o->parentuid == g->uid) list.push_back(i);
@@ -389,7 +389,6 @@ bool TgobArray::findChildren(const Tgob* g, TiList& list) const {
 
 void TgobArray::ChangeArea(int index) {
   Tgob* g = getItem(index);
-  if (!g) return;
   g->farea = 0;
   if (onChangeArea) onChangeArea(g);
 }

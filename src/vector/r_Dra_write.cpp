@@ -319,10 +319,8 @@ bool TwriteDra::writeState(TgobArray& g, const std::string& filename, const std:
     if (!anystate && gob->state != state) continue;
     if (gob->xy.empty()) continue;
     if (!writeGob(*gob)) {
-      if (!abort) {
-        gob->state = gsInvalid;
-        invalidFound = true;
-      }
+      gob->state = gsInvalid;
+      invalidFound = true;
       continue;
     }
     // the custom symbols the object uses travel with the file
@@ -395,9 +393,9 @@ bool TwriteDra::writeState(TgobArray& g, const std::string& filename, const std:
 
 bool TwriteDra::writeGob(Tgob& gob) {
   if (abort || gob.xy.empty()) return false;
+  setproc("writeGob");
   uint8_t code = 0;
   if (!geometryFits(gob, code)) return false;
-  setproc("writeGob");
   try {
     err = "a";
     gob.updateBounds();
@@ -510,7 +508,6 @@ void TwriteDra::writeAttributes(Tgob& gob) {
   seterr("f12");
   out.put32(2, static_cast<int32_t>(buf.size()));
   mem->write(buf.data(), static_cast<int64_t>(buf.size()));
-  setproc("");
 }
 
 void TwriteDra::writeAttachments(Tgob& gob) {
@@ -524,11 +521,14 @@ void TwriteDra::writeAttachments(Tgob& gob) {
 
 void TwriteDra::writeFile(uint8_t code, const std::string& filename, const TMemoryStream* content,
                           const std::string& name) {
-  std::string bytes = content ? content->asString() : fileBytes(filename);
   std::u16string w = dra::utf16(name);
+  // A record's length is 32 bits: a longer one would be written with a wrapped length and
+  // every record after it read from the wrong place, so it is a failed write. A file is
+  // measured before it is read, so that one too large is never taken into memory.
+  const int64_t size = content ? content->size() : fileSize(filename);
+  if (size + 24 + 4 + 2 * int64_t(w.size()) > INT32_MAX) throw std::length_error("file too large for a record: " + filename);
+  std::string bytes = content ? content->asString() : fileBytes(filename);
   int64_t length = int64_t(bytes.size()) + 24 + 4 + 2 * int64_t(w.size());
-  // a record's length is 32 bits: a longer one would be written with a wrapped length and
-  // every record after it read from the wrong place, so it is a failed write
   if (length > INT32_MAX) throw std::length_error("file too large for a record: " + filename);
   header(code, static_cast<int32_t>(length), true);
   Bytes out{buf};
@@ -590,14 +590,7 @@ void TwriteDra::writeIni(TQVini& ini) {
 bool TwriteDra::finish() {
   if (!mem) return false;
   mem->setPos(6);
-  // a file without objects has no box: the running box may still hold the last file's
-  int32_t box[4] = {0, 0, 0, 0};
-  if (obcnt > 0) {
-    box[0] = dra::centimetres(x1);
-    box[1] = dra::centimetres(y1);
-    box[2] = dra::centimetres(x2);
-    box[3] = dra::centimetres(y2);
-  }
+  const int32_t box[4] = {dra::centimetres(x1), dra::centimetres(y1), dra::centimetres(x2), dra::centimetres(y2)};
   mem->write(box, 16);
   uint16_t n = static_cast<uint16_t>(obcnt & 0xFFFF);
   mem->write(&n, 2);
@@ -642,9 +635,7 @@ void TwriteDra::writeCompanionTable(TgobArray& g, const std::vector<int32_t>* in
   TdbfMake make;
   const bool addId = !g.hasColumns() || g.fcolumns->indexOf("QV_ID") < 0;
   if (addId) make.add("QV_ID", 'N', 4, 0);
-  // a dBase text field holds at most maxTextWidth bytes: a wider one cannot be declared
-  for (int c = 0; c < columns; ++c)
-    make.add(g.fcolumns->getName(c), 'C', static_cast<int>(std::min<size_t>(widths[static_cast<size_t>(c)] + 4, dbf::maxTextWidth)), 0);
+  for (int c = 0; c < columns; ++c) make.add(g.fcolumns->getName(c), 'C', static_cast<int>(widths[static_cast<size_t>(c)] + 4), 0);
   if (!make.save(name)) return;
   Tdbf table;
   table.setfname(name);

@@ -1,6 +1,7 @@
 #include "platform/p_files.h"
 #include "services/r_Data.h"
 #include "services/r_base.h"
+#include "services/r_base_stream.h"
 #include "storage/r_csv.h"
 #include "storage/r_dbase.h"
 #include "storage/r_sqlite.h"
@@ -161,7 +162,8 @@ TEST_F(Csv, RaggedLinesByteOrderMarksAndBadFiles) {
   EXPECT_EQ(t.dbf()->records(), 1);
   EXPECT_EQ(t.dbf()->getString(1, 0), "never closed\n2,3");
 
-  EXPECT_FALSE(t.setname(tmp.file("missing.csv")));
+  // a file that cannot be read raises to the caller, the table that was open gone
+  EXPECT_THROW(t.setname(tmp.file("missing.csv")), EFOpenError);
   EXPECT_EQ(t.dbf(), nullptr);
   EXPECT_FALSE(t.SaveAs(tmp.file("out.csv")));
   EXPECT_FALSE(fileExists(tmp.file("out.csv")));

@@ -2,6 +2,7 @@
 #include "platform/p_strings.h"
 #include "services/r_Data.h"
 #include "services/r_base.h"
+#include "services/r_base_stream.h"
 #include "storage/r_csv.h"
 #include "storage/r_dbase.h"
 #include "storage/r_sqlite.h"
@@ -183,9 +184,15 @@ TEST_F(Model, numberFieldsTakeNumbersThatFitAndNameTheCellsTheyRefuse) {
 }
 
 TEST_F(Model, SourcesThatDidNotOpenAnswerEmpty) {
-  for (const char* name : {"missing.csv", "missing.dbf", "missing.xlsx", "missing.db", "plain.txt"}) {
+  // the CSV reader's failure to read its file reaches the caller; the model is left empty
+  const struct {
+    const char* name;
+    bool raises;
+  } cases[] = {{"missing.csv", true}, {"missing.dbf", false}, {"missing.xlsx", false}, {"missing.db", false}, {"plain.txt", false}};
+  for (const auto& [name, raises] : cases) {
     Tdata d;
-    d.setname(tmp.file(name));
+    if (raises) EXPECT_THROW(d.setname(tmp.file(name)), EFOpenError) << name;
+    else d.setname(tmp.file(name));
     EXPECT_EQ(d.records(), 0) << name;
     d.swapRows(0, 1);
     d.insertRow(0);

@@ -65,7 +65,7 @@ protected:
   TQVgrid* grid() { return panel->grid(); }
   // the grid's delayed redraw after new data has run
   void settle() {
-    waitFor([&] { return !grid()->redrawTimer->enabled(); });
+    waitFor([&] { return !grid()->redrawTimer; });
     Application.processMessages();
   }
   // a woodland of compartments with a species name and a stocking number

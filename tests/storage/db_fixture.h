@@ -1,9 +1,11 @@
 // A connection on a fresh file for the storage tests, and blob bytes to bind.
 #pragma once
+#include "services/r_base.h"
 #include "services/r_base_stream.h"
 #include "storage/r_sqlite.h"
 #include "test_support.h"
 
+#include <memory>
 #include <string>
 
 inline void fill(TMemoryStream& m, const std::string& bytes) {
@@ -23,4 +25,16 @@ struct Db {
   }
   std::string path() const { return db.database(); }
   int count(const std::string& table) { return db.GetRowCount(table); }
+};
+
+// The program's services for a test that has none, as the program makes them before any
+// connection: made first, freed last.
+struct TestServices {
+  const bool made = !os;
+  TestServices() {
+    if (made) os = std::make_unique<Tos>();
+  }
+  ~TestServices() {
+    if (made) os.reset();
+  }
 };

@@ -161,15 +161,21 @@ TEST_F(Dbase, builderRefusesNothingToWriteAndAnUnwritableFolder) {
   make.add("A", 'C', 5, 0);
   EXPECT_FALSE(make.save(tmp.file("plain/t.dbf")));
 
-  // a definition file of the caller's own whose line has no type letter gives a text field
+  // a definition file of the caller's own is read, laid out like added fields, and deleted
   TdbfMake own;
-  writeFileAtomic(own.filename, "NOTE,12,,0\r\n");
+  writeFileAtomic(own.filename, "note,12,N,3\r\nWhen,8,D,0\r\n");
   ASSERT_TRUE(own.save(tmp.file("own.dbf")));
+  EXPECT_FALSE(fileExists(own.filename));
+  EXPECT_EQ(own.reclength, 21);
   std::string bytes;
   readFileBytes(tmp.file("own.dbf"), bytes);
-  ASSERT_EQ(bytes.size(), 65u);
-  EXPECT_EQ(bytes[32 + 11], 'C');
+  ASSERT_EQ(bytes.size(), 97u);
+  EXPECT_EQ(std::string(bytes.data() + 32, 11), std::string("NOTE") + std::string(7, '\0'));
+  EXPECT_EQ(bytes[32 + 11], 'N');
   EXPECT_EQ(static_cast<unsigned char>(bytes[32 + 16]), 12);
+  EXPECT_EQ(bytes[32 + 17], 3);
+  EXPECT_EQ(bytes.substr(64, 4), "WHEN");
+  EXPECT_EQ(bytes[64 + 11], 'D');
 }
 
 TEST_F(Dbase, cellsAreWrittenAndReadByTheCellRules) {

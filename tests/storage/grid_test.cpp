@@ -112,6 +112,9 @@ TEST_F(Grid, AMillionRowsAreAskedOnlyForTheViewAndOneNotchMovesOneRow) {
 }
 
 TEST_F(Grid, LayoutBoundsAndEmptyStates) {
+  // a row is as high as the edit box that edits its cells: one line of the program font
+  EXPECT_EQ(grid->rowHt, grid->editBox->height());
+  EXPECT_EQ(grid->rowHt, os->gp(22));
   place(2, 0);
   int w = grid->bm.width(), h = grid->bm.height();
   // under 100 pixels the previous layout stays
@@ -227,7 +230,7 @@ TEST_F(Grid, RedrawRequestsWithin50msMergeIntoOne) {
   grid->doRedraw();
   EXPECT_EQ(draws, 0);
   waitFor([&] { return draws > 0; }, 10000);
-  EXPECT_FALSE(grid->redrawTimer->enabled()) << "a second draw is on its way";
+  EXPECT_FALSE(grid->redrawTimer) << "a second draw is on its way";
   EXPECT_EQ(draws, 1);
   grid->doRedraw();
   waitFor([&] { return draws > 1; }, 10000);

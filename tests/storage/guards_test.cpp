@@ -265,7 +265,7 @@ TEST_F(GridGuards, AViewPastTheLastRowComesBackWhenRowsGo) {
   list->addColumn("n", "0", ftInteger);
   for (int i = 0; i < 80; ++i) list->getItem(list->addPoint(i, i))->setcol(0, std::to_string(i));
   panel->setg(list.get());
-  waitFor([&] { return !panel->grid()->redrawTimer->enabled(); });
+  waitFor([&] { return !panel->grid()->redrawTimer; });
   Application.processMessages();
   TQVgrid* g = panel->grid();
   ASSERT_TRUE(g->vscroll->isEnabled());
@@ -297,7 +297,7 @@ TEST_F(GridGuards, AnEmptyLogicalShowsNoMark) {
   list->addColumn("felled", "", ftBoolean);
   for (const char* v : {"T", "", "F"}) list->getItem(list->addPoint(1, 1))->setcol(0, v);
   panel->setg(list.get());
-  waitFor([&] { return !panel->grid()->redrawTimer->enabled(); });
+  waitFor([&] { return !panel->grid()->redrawTimer; });
   TQVgrid* g = panel->grid();
   int shown = -1;
   for (int i = 0; i < panel->visibleColumns()->count(); ++i)

@@ -2,6 +2,7 @@
 #include "boxes.h"
 #include "db_fixture.h"
 #include "platform/p_files.h"
+#include "services/r_base.h"
 #include "storage/r_csv.h"
 #include "storage/r_liteRead.h"
 
@@ -15,8 +16,10 @@ namespace {
 struct Cursor : ::testing::Test {
   Db d;
   void SetUp() override {
+    os = std::make_unique<Tos>();   // the program's services, made before any cursor
     ASSERT_TRUE(d.db.ExecSQL("CREATE TABLE trees (name TEXT, stems INTEGER, height DOUBLE, photo BLOB)"));
   }
+  void TearDown() override { os.reset(); }
 };
 
 TEST_F(Cursor, ValuesWrittenAndReadBackWhole) {
@@ -49,6 +52,10 @@ TEST_F(Cursor, ValuesWrittenAndReadBackWhole) {
   EXPECT_EQ(r.rowid(), 2);
   EXPECT_TRUE(r.getnamed("photo")->getNull());
   EXPECT_TRUE(r.getnamed("stems")->getNull());
+  // NULL numbers read as 0, a NULL blob as nothing
+  EXPECT_EQ(r.getnamed("stems")->gets(), "0");
+  EXPECT_EQ(r.getnamed("height")->gets(), "0");
+  EXPECT_EQ(r.getnamed("photo")->gets(), "");
   EXPECT_EQ(r.getnamed("nothing"), r.getItem(99));
   EXPECT_FALSE(r.nextRow());
   EXPECT_TRUE(r.validRead);

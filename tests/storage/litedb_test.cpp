@@ -165,6 +165,7 @@ TEST(Connection, AStatementWithoutAFileIsRefusedInWords) {
 // saveAs answers whether the file stands at the name: a copy made gives true, as does the
 // connection's own name in other letter case, which copies nothing
 TEST(Connection, SaveAsAnswersWhetherTheCopyWasMade) {
+  TestServices services;
   TempFolder tmp;
   TliteDB db;
   db.setfile(makeDatabase(tmp, "own.db", 3));
@@ -772,6 +773,7 @@ TEST(ReadOnlyConnection, NeverWritesNorMakesAFile) {
 }
 
 TEST(Rows, SingleValuesAndTheirDefaults) {
+  TestServices services;
   Db d;
   ASSERT_TRUE(d.db.ExecSQL("CREATE TABLE t (n INTEGER, s TEXT, b BLOB)"));
   EXPECT_EQ(d.db.getMaxI("t", "n"), 0);
@@ -937,6 +939,7 @@ TEST(Rows, ListsWritesAndRowMoves) {
 // copied with a condition, a statement read again after a reset, and the file saved under
 // another name.
 TEST(Rows, LeastValuesWholeTablesCopiesAndSavedFiles) {
+  TestServices services;
   Db d;
   ASSERT_TRUE(d.db.ExecSQL("CREATE TABLE t (n INTEGER, x DOUBLE, s TEXT, b BLOB, c BLOB)"));
   TMemoryStream one, two;

@@ -141,6 +141,7 @@ TEST(SqlBinding, ConnectionsAreListedAndFoundByNameWithoutCase) {
 }
 
 TEST(SqlBinding, CopyingOverAnOpenDatabaseReopensItsConnections) {
+  TestServices services;
   Db source("source.db"), target("target.db");
   ASSERT_TRUE(source.db.ExecSQL("CREATE TABLE fresh (a)"));
   ASSERT_TRUE(target.db.ExecSQL("CREATE TABLE stale (a)"));

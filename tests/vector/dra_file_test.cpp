@@ -18,6 +18,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <limits>
 #include <random>
@@ -226,13 +227,17 @@ TEST_F(DraFile, anEmptyListWritesHeaderVersionAndIni) {
   TgobArray back;
   EXPECT_TRUE(ReadDra(back, file("e.dra")));
   EXPECT_EQ(back.count(), 0);
-  // a writer that wrote objects into one file gives the next, empty one no box of theirs
-  TgobArray some;
+  // a writer used again starts the next file's box and count with that file's first object
+  TgobArray some, next;
   some.addPoint(1000, 2000);
+  some.addPoint(3000, 4000);
+  next.addPoint(5, 7);
   TwriteDra w;
   ASSERT_TRUE(w.write(some, file("some.dra")));
-  ASSERT_TRUE(w.write(g, file("e2.dra")));
-  EXPECT_EQ(bytesOf(file("e2.dra")).substr(6, 18), std::string(18, '\0'));
+  ASSERT_TRUE(w.write(next, file("next.dra")));
+  EXPECT_TRUE(DraBounds(file("next.dra"), x1, y1, x2, y2));
+  EXPECT_EQ(std::vector<double>({x1, y1, x2, y2}), std::vector<double>({5, 7, 5, 7}));
+  EXPECT_EQ(bytesOf(file("next.dra"))[22], 1);
 }
 
 // ---------------------------------------------------------------- round trips
@@ -469,6 +474,16 @@ TEST_F(DraFile, aFailedWriteLeavesTheOldFileAsItWas) {
   EXPECT_FALSE(SaveDraFile(g, file("keep.dra")));
   EXPECT_EQ(bytesOf(file("keep.dra")), before);
   freeFileImages(*g.fileList);
+  g.fileList->clear();
+  // an attached file too large for a record's 32-bit length is a failed write, not a wrapped
+  // length that would misplace every record after it
+  const std::string huge = file("huge.bin");
+  { std::ofstream(huge, std::ios::binary); }
+  std::filesystem::resize_file(huge, uint64_t(1) << 31);   // sparse: no space taken
+  g.getItem(0)->makeAttachments().add(huge, new TfileImage());
+  EXPECT_FALSE(SaveDraFile(g, file("keep.dra")));
+  EXPECT_EQ(bytesOf(file("keep.dra")), before);
+  deleteFile(huge);
   writeFileAtomic(file("plain"), "x");
   EXPECT_FALSE(SaveDraFile(g, file("plain/x.dra"))) << "a folder that cannot be written";
 }
