@@ -487,6 +487,8 @@ void objectsOf(int32_t blobType, bool asText, TpolyXyValues& parts, TpolyPolyXYv
   auto polygon = [&](TpolyXyValues& rings) {
     keepRings(rings);
     if (rings.empty()) return;
+    // outer rings clockwise and holes the other way, found by containment: the object model
+    // tells a hole by its direction, and GIS tools write a polygon's rings either way round
     shp::orientRings(rings);
     out.push_back({obPolygon, std::move(rings)});
   };
