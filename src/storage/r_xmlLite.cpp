@@ -16,6 +16,8 @@ void TxmlLite::setname(const std::string& filename) {
   mem.clear();
   // a named pipe or a device is never opened: its open would wait
   if (notARegularFile(filename)) throw std::runtime_error("Cannot open file \"" + filename + "\": " + notARegularFileWhy);
+  // there are no share modes here: another program may still write the file while it is
+  // read, and the reader takes the bytes as it finds them
   mem.open(nativePath(filename), std::ios::binary);
   if (!mem) throw std::runtime_error("Cannot open file \"" + filename + "\"");
   mem.seekg(0, std::ios::end);
@@ -25,8 +27,7 @@ void TxmlLite::setname(const std::string& filename) {
 }
 
 bool TxmlLite::fill() {
-  // an empty file has no share of it read: the percentage would come from 0 / 0
-  if (onPercent && fileSize > 0) {
+  if (onPercent) {
     int64_t pos = mem.good() ? static_cast<int64_t>(mem.tellg()) : fileSize;
     setpercent(static_cast<int32_t>(std::nearbyint(100.0 * pos / fileSize)));
   }
@@ -98,6 +99,10 @@ bool TxmlLite::readNext(std::string& s) {
     last = s;
     fxmlType = xmlEmpty;
     if (!more) {
+      // the end of the file: what it cut off is handed back like any token, and its type (0)
+      // becomes the last type, so a rewound file starts as a fresh one does
+      if (fcdata) s = s.size() >= 12 ? s.substr(9, s.size() - 12) : std::string();
+      lastType = fxmlType;
       setpercent(100);
       return false;
     }

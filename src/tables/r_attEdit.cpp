@@ -55,10 +55,10 @@ TattEdit::TattEdit(TgobArray* list, Tcolumns* cols, int32_t code, TmicroStyle* e
     name = c->name;
   } else if (code == -8 || code == -5) {
     ftType = 6;
-    decplaces = g ? g->areaDecPlaces : 2;
+    decplaces = g->areaDecPlaces;
   } else if (code == -7 || code == -6) {
     ftType = 6;
-    decplaces = g ? g->linearDecPlaces : 2;
+    decplaces = g->linearDecPlaces;
   } else if (code == -2) {
     ftType = 3;
   }
@@ -191,8 +191,8 @@ std::string TattEdit::combine(const std::string& t1, const std::string& t2) cons
 
 void TattEdit::apply(TgobArray& list, bool selectedOnly) {
   for (int i = 0; i < list.count(); ++i) {
-    Tgob* gob = list.item(i);
-    if (gob && (!selectedOnly || gob->state == gsSelected)) apply(*gob, i);
+    Tgob& gob = *list.item(i);
+    if (!selectedOnly || gob.state == gsSelected) apply(gob, i);
   }
 }
 
@@ -220,10 +220,9 @@ void TattEdit::apply(Tdata& data, int32_t visibleRow, int32_t row) {
   ::log("apply " + std::to_string(visibleRow) + " " + std::to_string(row));
   TgobArray* list = data.filetype() == dkObjects ? data.g() : nullptr;
   if (list && numeric()) {
-    if (row < 0 || row >= list->count() || !list->item(row)) return;
-    Tgob& gob = *list->item(row);
     std::string step = "terms";
     try {
+      Tgob& gob = *list->item(row);
       std::string t1 = gobTerm(gob, 0, gob.index);
       std::string t2 = gobTerm(gob, 2, gob.index);
       step = "combine";

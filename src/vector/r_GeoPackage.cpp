@@ -478,15 +478,20 @@ bool moveElements(shp::Treprojection& move, TpolyPolyXYvalues& elements) {
   return true;
 }
 
-// The object a decoded blob gives, one object for every kind the object model holds whole (a
-// multipolygon or multiline split into one object per element would no longer be the
-// feature other GIS programs exchange):
-// all polygons of a multipolygon as the rings of one polygon (outer rings by containment,
-// whatever their order), all lines of a multiline as the parts of one line; the points of a
-// multipoint each as a point of its own. Nothing for an empty geometry.
+// The objects a decoded blob gives: one for a point, line or polygon, and one for each
+// element of a multipoint, multiline or multipolygon, each with the element's parts (a
+// polygon's rings of fewer than 4 vertices dropped). Nothing for an empty geometry.
 void objectsOf(int32_t blobType, bool asText, TpolyXyValues& parts, TpolyPolyXYvalues& polys,
                std::vector<std::pair<int32_t, TpolyXyValues>>& out) {
   out.clear();
+  auto polygon = [&](TpolyXyValues& rings) {
+    keepRings(rings);
+    if (rings.empty()) return;
+    // outer rings clockwise and holes the other way, found by containment: the object model
+    // tells a hole by its direction, and GIS tools write a polygon's rings either way round
+    shp::orientRings(rings);
+    out.push_back({obPolygon, std::move(rings)});
+  };
   switch (blobType) {
     case obPoint:
     case obMultipoint:
@@ -494,26 +499,14 @@ void objectsOf(int32_t blobType, bool asText, TpolyXyValues& parts, TpolyPolyXYv
         if (!p.empty()) out.push_back({asText ? obText : obPoint, TpolyXyValues{Txyvalues{p[0]}}});
       break;
     case obLine:
-    case obMultiline: {
-      TpolyXyValues lines;
+    case obMultiline:
       for (Txyvalues& p : parts)
-        if (!p.empty()) lines.push_back(std::move(p));
-      if (!lines.empty()) out.push_back({obLine, std::move(lines)});
+        if (!p.empty()) out.push_back({obLine, TpolyXyValues{std::move(p)}});
       break;
-    }
-    case obPolygon:
-    case obMultipolygon: {
-      TpolyXyValues rings;
-      for (Txyvalues& r : parts)
-        if (r.size() >= 4) rings.push_back(std::move(r));
-      for (TpolyXyValues& poly : polys)
-        for (Txyvalues& r : poly)
-          if (r.size() >= 4) rings.push_back(std::move(r));
-      if (rings.empty()) break;
-      shp::orientRings(rings);
-      out.push_back({obPolygon, std::move(rings)});
+    case obPolygon: polygon(parts); break;
+    case obMultipolygon:
+      for (TpolyXyValues& poly : polys) polygon(poly);
       break;
-    }
     default: break;
   }
 }
@@ -953,8 +946,8 @@ std::string TreadGpKg::selectSql(const TtableRec& t, const std::string& where) c
 }
 
 // The statements of the bulk read of one layer. In a box, the ids the layer's R-tree holds
-// under it are fetched first, then the rows with those ids, at most 50 ids a statement; the
-// ids are the rows' own (rowid), whatever the feature id column is called.
+// under it are fetched first, then the rows whose fid is among them, at most 50 ids a
+// statement.
 std::vector<std::string> TreadGpKg::bulkSql(const TtableRec& t, const std::string& where) {
   if (where.empty() || !useRtree || !t.hasRtree || t.move) return {selectSql(t, std::string())};
   std::vector<std::string> out;
@@ -966,7 +959,7 @@ std::vector<std::string> TreadGpKg::bulkSql(const TtableRec& t, const std::strin
   for (size_t at = 0; at < ids.size(); at += 50) {
     std::string list;
     for (size_t k = at; k < std::min(ids.size(), at + 50); ++k) list += (k > at ? "," : "") + std::to_string(ids[k]);
-    out.push_back("SELECT * FROM " + quoteName(t.name) + " WHERE rowid IN (" + list + ")");
+    out.push_back("SELECT * FROM " + quoteName(t.name) + " WHERE fid IN (" + list + ")");
   }
   return out;
 }
@@ -1038,14 +1031,13 @@ bool TreadGpKg::read(TgobArray& list, double x1, double y1, double x2, double y2
             }
           };
           if (t.rawObtype == obMultipolygon && includeMultiObjects) {
+            double gx1, gy1, gx2, gy2;
+            theLineMan().bounds(gx1, gy1, gx2, gy2, parts);
+            if (hasBox && !rtreeBoxed && !boxesMeet(gx1, gy1, gx2, gy2, x1, y1, x2, y2)) continue;
             int at = list.add(-1, obMultipolygon, TpolyXyValues{});
             Tgob& g = *list.getItem(at);
             g.polyxy = parts;
-            theLineMan().bounds(g.x1, g.y1, g.x2, g.y2, g.polyxy);
-            if (hasBox && !rtreeBoxed && !boxesMeet(g.x1, g.y1, g.x2, g.y2, x1, y1, x2, y2)) {
-              list.Delete(at);
-              continue;
-            }
+            if (fversion < 1) g.x1 = gx1, g.y1 = gy1, g.x2 = gx2, g.y2 = gy2;
             fill(g);
             continue;
           }
@@ -1056,7 +1048,10 @@ bool TreadGpKg::read(TgobArray& list, double x1, double y1, double x2, double y2
             theLineMan().bounds(gx1, gy1, gx2, gy2, p);
             if (hasBox && !rtreeBoxed && !Ttrig::BoxesIntersect(gx1, gy1, gx2, gy2, x1, y1, x2, y2)) continue;
             int at = list.add(-1, kind, std::move(p));
-            fill(*list.getItem(at));
+            Tgob& g = *list.getItem(at);
+            // from version 1 on the bounds are the "qv_" bound columns' alone
+            if (fversion >= 1) g.x1 = g.y1 = g.x2 = g.y2 = 0;
+            fill(g);
           }
         }
         db->finish(s);
@@ -1109,23 +1104,23 @@ void TreadGpKg::startRead(double x1, double y1, double x2, double y2, const std:
   fcolumns = columns;
   cnt = 0;
   ftr = nullptr;
-  // the tables chosen (and meeting the box) are marked whether or not a column list is given:
-  // the rows come from them alone, not from every table of a wanted type
+  if (!columns) return;
   for (size_t i = 0; i < tableCount(); ++i) {
     TtableRec& t = tableAt(i);
     markInView(t, tableIds, static_cast<int>(i), fhasBox, x1, y1, x2, y2);
   }
-  if (columns)
-    listColumns(*columns, [this](const TtableRec& t) {
-      return t.inView && (fTypes.empty() || fTypes.count(t.obType) || fTypes.count(t.rawObtype));
-    });
+  listColumns(*columns, [this](const TtableRec& t) {
+    return t.inView && (fTypes.empty() || fTypes.count(t.obType) || fTypes.count(t.rawObtype));
+  });
 }
 
 bool TreadGpKg::openNextTable() {
   closeStatement();
   while (cnt < static_cast<int32_t>(tableCount())) {
     TtableRec& t = tableAt(static_cast<size_t>(cnt++));
-    if (!t.inView || !(fTypes.empty() || fTypes.count(t.obType) || fTypes.count(t.rawObtype) || t.anyGeometry)) continue;
+    // a layer the program cannot bring onto the grid is not read
+    if (!t.refused.empty()) continue;
+    if (!(fTypes.empty() || fTypes.count(t.obType) || fTypes.count(t.rawObtype) || t.anyGeometry)) continue;
     TSQLiteStmt s = db->start(selectSql(t, fwhere));
     if (!s) continue;
     stmt = s;
@@ -1190,7 +1185,7 @@ bool TreadGpKg::getNext(Tgob& gob) {
       gob.clear();
       gob.setType(obMultipolygon);
       gob.polyxy = std::move(pxy);
-      theLineMan().bounds(gob.x1, gob.y1, gob.x2, gob.y2, gob.polyxy);
+      if (fversion < 1) theLineMan().bounds(gob.x1, gob.y1, gob.x2, gob.y2, gob.polyxy);
       for (auto& [n, v] : waitingValues_) {
         if (n.rfind("qv_", 0) == 0) applyQv(gob, n, v);
         else if (fcolumns && fcolumns->indexOf(n) >= 0) gob.setdata(n, v);
@@ -1208,9 +1203,8 @@ bool TreadGpKg::getNext(Tgob& gob) {
   if (rowKind_ != obPolygon) parts.resize(1);
   if (rowKind_ == obPoint || rowKind_ == obText) parts[0].resize(1);
   gob.xy = std::move(parts);
-  // bounds from the geometry whatever the file's version: a file with the program's metadata
-  // need not carry the "qv_" bound columns, which, when it does, set them below
-  theLineMan().bounds(gob.x1, gob.y1, gob.x2, gob.y2, gob.xy);
+  // from version 1 on the bounds are the "qv_" bound columns' alone
+  if (fversion < 1) theLineMan().bounds(gob.x1, gob.y1, gob.x2, gob.y2, gob.xy);
   for (auto& [n, v] : waitingValues_) {
     if (n.rfind("qv_", 0) == 0) applyQv(gob, n, v);
     else if (fcolumns && fcolumns->indexOf(n) >= 0) gob.setdata(n, v);

@@ -52,15 +52,15 @@ bool finiteVertices(const TpolyXyValues& parts, std::string& error) {
 }  // namespace
 
 bool decodeShape(const uint8_t* c, size_t n, double multiply, int32_t& shapeType, TpolyXyValues& parts,
-                 std::string& error) {
-  if (!decodeShapeParts(c, n, multiply, shapeType, parts, error)) return false;
+                 std::string& error, bool emptyParts) {
+  if (!decodeShapeParts(c, n, multiply, shapeType, parts, error, emptyParts)) return false;
   if (finiteVertices(parts, error)) return true;
   parts.clear();
   return false;
 }
 
 bool decodeShapeParts(const uint8_t* c, size_t n, double multiply, int32_t& shapeType, TpolyXyValues& parts,
-                      std::string& error) {
+                      std::string& error, bool emptyParts) {
   parts.clear();
   if (n < 4) {
     error = "no shape type";
@@ -127,7 +127,7 @@ bool decodeShapeParts(const uint8_t* c, size_t n, double multiply, int32_t& shap
           const uint8_t* q = pts + 16 * static_cast<size_t>(i);
           addPoint(part, getdouble(q) * multiply, getdouble(q + 8) * multiply);
         }
-        if (!part.empty()) parts.push_back(std::move(part));
+        if (emptyParts || !part.empty()) parts.push_back(std::move(part));
       }
       return true;
     }

@@ -1111,6 +1111,19 @@ TEST_F(Panel, AttributeCalculatorOverATableModel) {
   for (int r = 0; r < d.records(); ++r) n.apply(d, r, r);
   EXPECT_EQ(d.getRawItem(2, 0), "5");
   EXPECT_EQ(d.getRawItem(2, 1), "6");
+  // a numeric column of a table of objects: the terms are the object's, and a serial number
+  // counts from the object's own index, not the displayed row
+  objects(2);
+  Tdata& od = *panel->data();
+  TattEdit s(list.get(), &list->getColumns(), 1, nullptr);
+  setTerm(s, 0, aeSerial, "10");
+  setTerm(s, 2, aeConstant, "2");
+  s.apply(od, 0, 1);
+  EXPECT_EQ(list->getItem(1)->getcol(1), "13");
+  EXPECT_EQ(list->getItem(0)->getcol(1), "1");
+  // a raw row the list does not have fails while the terms are built: logged, nothing written
+  s.apply(od, 0, 5);
+  EXPECT_EQ(list->getItem(1)->getcol(1), "13");
 }
 
 TEST_F(Panel, PickListsOnceAManagerExists) {

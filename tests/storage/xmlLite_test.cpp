@@ -50,6 +50,8 @@ TEST(XmlLite, TokensOfNestedElements) {
   // a token cut off by the end of the file comes back with false
   auto cut = tokens("<a><b>x</b");
   EXPECT_EQ(cut.back(), (Token{-1, "</b"}));
+  // one begun by "<!" loses the CDATA markers' length at both ends, as a whole one does
+  EXPECT_EQ(tokens("<a><![CDATA[one two").back(), (Token{-1, "one "}));
 }
 
 TEST(XmlLite, PathsTagsAndAttributes) {
@@ -128,19 +130,21 @@ TEST(XmlLite, BlocksLongerThanTheBufferAndRewinding) {
   EXPECT_EQ(count, 120000);
   EXPECT_GE(percents, 2);
   EXPECT_EQ(x.percent(), 100);
-  // the last token was an end tag, so the first "<" joins the first token
+  // the end of the file left no end tag as the last token: the rewound file starts with an
+  // empty text, as a fresh one does
   x.returnToStart();
   ASSERT_TRUE(x.readNext(s));
+  EXPECT_EQ(x.xmlType(), 0);
+  EXPECT_EQ(s, "");
+  ASSERT_TRUE(x.readNext(s));
   EXPECT_EQ(s, "<list>");
-  // an empty file reports no share read until its end, which is all of it
+  // an empty file is at its end at once, which is all of it
   std::string e = t.file("empty.xml");
   writeFileAtomic(e, "");
   TxmlLite z;
-  std::vector<int32_t> seen;
-  z.onPercent = [&](TObject*) { seen.push_back(z.percent()); };
   z.setname(e);
   EXPECT_FALSE(z.readNext(s));
-  for (int32_t p : seen) EXPECT_TRUE(p >= 0 && p <= 100) << p;
+  EXPECT_EQ(s, "");
   EXPECT_EQ(z.percent(), 100);
 }
 

@@ -278,12 +278,16 @@ ds = None
   r.read(boxed, gx - 100, gy - 100, gx + 100, gy + 100);
   ASSERT_EQ(boxed.getcount(), 1);
   EXPECT_EQ(boxed.getItem(0)->getdata("name"), "far");
-  // the sequential read puts it on the grid as well
+  // the sequential read puts it on the grid as well (its rows come from every table of a
+  // wanted type, the grid layer's point first)
   Tcolumns cols;
   r.startRead(std::set<int32_t>{1}, &cols);
   Tgob one;
   ASSERT_TRUE(r.getNext(one));
+  EXPECT_EQ(one.xy[0][0].x, 412000);
+  ASSERT_TRUE(r.getNext(one));
   EXPECT_NEAR(one.xy[0][0].x, gx, 5);
+  EXPECT_FALSE(r.getNext(one));
 
   // the attribute table named where a layer is wanted: refused in words
   TgobArray table;

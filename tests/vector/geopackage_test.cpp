@@ -144,8 +144,7 @@ TEST(GpkgBlobs, damagedBlobsGiveNoGeometry) {
 // ---- files made by GDAL
 
 // one line per object as this program's reader takes a layer apart, with one field's value:
-// the polygons of a multipolygon and the lines of a multiline stay one object, the points of
-// a multipoint come apart
+// every element of a multi-geometry is an object of its own
 const char* const dumpScript = R"(import sys
 from osgeo import ogr
 ds = ogr.Open(sys.argv[1]); l = ds.GetLayerByName(sys.argv[2])
@@ -156,8 +155,6 @@ def emit(g, name):
     if t == ogr.wkbPoint: print('%s|%s' % (name, fmt([g.GetPoint_2D(0)])))
     elif t == ogr.wkbLineString: print('%s|%s' % (name, fmt(g.GetPoints())))
     elif t == ogr.wkbPolygon: print('%s|%s' % (name, ';'.join(fmt(g.GetGeometryRef(i).GetPoints()) for i in range(g.GetGeometryCount()))))
-    elif t == ogr.wkbMultiPolygon: print('%s|%s' % (name, ';'.join(fmt(p.GetGeometryRef(i).GetPoints()) for p in g for i in range(p.GetGeometryCount()))))
-    elif t == ogr.wkbMultiLineString: print('%s|%s' % (name, ';'.join(fmt(p.GetPoints()) for p in g)))
     else:
         for i in range(g.GetGeometryCount()): emit(g.GetGeometryRef(i), name)
 for f in l:
@@ -199,9 +196,9 @@ std::vector<std::string> ours(TgobArray& g, const std::string& field) {
 
 // A GeoPackage made statement by statement whose layer table has its columns in an order of
 // its own (the geometry second, the feature id third) and the program's metadata at version
-// 1.5 without bound columns: attribute columns are known by name, not position, each object's
-// bounds come from its geometry, and the "qv_" columns are applied.
-TEST(GpkgByHand, columnsAreKnownByNameAndObjectsTakeTheBoundsOfTheirGeometry) {
+// 1.5 without bound columns: attribute columns are known by name, not position, the "qv_"
+// columns are applied, and from version 1 on an object's bounds are those columns' alone.
+TEST(GpkgByHand, columnsAreKnownByNameAndTheMetadataVersionDecidesTheBounds) {
   TempFolder tmp;
   const std::string file = tmp.file("hand.gpkg");
   Blob square;
@@ -249,13 +246,19 @@ TEST(GpkgByHand, columnsAreKnownByNameAndObjectsTakeTheBoundsOfTheirGeometry) {
   EXPECT_EQ(g.getdata("name"), "oak");
   EXPECT_EQ(g.getdata("note"), "thin");
   EXPECT_EQ(g.fcaption, "Oak wood");
-  EXPECT_EQ(std::vector<double>({g.x1, g.y1, g.x2, g.y2}), std::vector<double>({2, 3, 8, 9}));
-  // a sequential read of chosen tables reads those alone: the empty second layer gives nothing
+  EXPECT_EQ(std::vector<double>({g.x1, g.y1, g.x2, g.y2}), std::vector<double>({0, 0, 0, 0}));
+  // the tables chosen for a sequential read give the caller's columns; the rows come from
+  // every table of a wanted type
   Tcolumns cols;
   Tgob o;
   r.startRead(std::set<int32_t>{1}, &cols);
+  EXPECT_EQ(cols.getcount(), 0);
+  ASSERT_TRUE(r.getNext(o));
+  EXPECT_EQ(o.fcaption, "Oak wood");
+  EXPECT_EQ(std::vector<double>({o.x1, o.y1, o.x2, o.y2}), std::vector<double>({0, 0, 0, 0}));
   EXPECT_FALSE(r.getNext(o));
   r.startRead(std::set<int32_t>{0}, &cols);
+  EXPECT_EQ(cols.getcount(), 2);
   ASSERT_TRUE(r.getNext(o));
   EXPECT_EQ(o.fcaption, "Oak wood");
   EXPECT_FALSE(r.getNext(o));
@@ -278,6 +281,34 @@ TEST(GpkgByHand, columnsAreKnownByNameAndObjectsTakeTheBoundsOfTheirGeometry) {
   EXPECT_EQ(layer.getcount(), 1);
   EXPECT_EQ(one.nonFiniteLeftOut, 1);
   EXPECT_EQ(one.firstNonFinite, "2");
+
+  // a multipolygon row of three polygons and a triangle gives three polygon objects with the
+  // row's values; the triangle, whose only ring is too short, gives none
+  Blob multi;
+  multi.header(0x01, 0).u8(1).u32(6).u32(4);
+  for (double at : {0.0, 20.0, 40.0}) {
+    multi.u8(1).u32(3).u32(1).u32(5);
+    for (auto [x, y] : {std::pair{at, 0.0}, {at, 5.0}, {at + 5, 5.0}, {at + 5, 0.0}, {at, 0.0}}) multi.f64(x).f64(y);
+  }
+  multi.u8(1).u32(3).u32(1).u32(3).f64(90).f64(0).f64(90).f64(5).f64(90).f64(0);
+  std::string multiHex;
+  for (unsigned char c : multi.b) std::snprintf(b, sizeof b, "%02X", c), multiHex += b;
+  {
+    TliteDB d;
+    d.setfile(file);
+    d.RawExecSQL("CREATE TABLE plots (fid INTEGER PRIMARY KEY, geom BLOB, kind TEXT)");
+    d.RawExecSQL("INSERT INTO gpkg_geometry_columns VALUES ('plots', 'geom', 'MULTIPOLYGON', 27700, 0, 0)");
+    d.RawExecSQL("INSERT INTO plots VALUES (7, X'" + multiHex + "', 'heath')");
+  }
+  TgobArray plots;
+  ASSERT_TRUE(TreadGpKg().readLayer(plots, srs, file, "plots"));
+  ASSERT_EQ(plots.getcount(), 3);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(plots[i]->obType(), obPolygon);
+    EXPECT_EQ(plots[i]->getdata("kind"), "heath");
+    EXPECT_EQ(plots[i]->x1, 20.0 * i);
+    EXPECT_EQ(plots[i]->x2, 20.0 * i + 5);
+  }
 }
 
 class GpkgGdal : public ::testing::Test {
@@ -334,7 +365,7 @@ TEST_F(GpkgGdal, layersGdalWritesReadWithGdalsGeometriesAndValues) {
     EXPECT_EQ(ours(g, "NAME"), gdal(gpkg, names[i])) << names[i];
     EXPECT_LT(g.columns().indexOf(std::string("fid")), 0) << "the feature id is the object's id";
     if (i == 2) {
-      EXPECT_EQ(g.getcount(), 1) << "a multipolygon stays one object";
+      EXPECT_EQ(g.getcount(), 3) << "a multipolygon of three gives three objects";
     }
     if (i == 3) {
       EXPECT_EQ(g[0]->obType(), obText);

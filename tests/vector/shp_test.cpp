@@ -484,6 +484,22 @@ TEST_F(Shp, recordsGivingNoObjectLeaveNoGap) {
       << s2.readNotes();
 }
 
+// Each part of a line keeps its place, a part of no points too (the part starts say where
+// each begins); a record whose parts hold no point gives no object.
+TEST_F(Shp, aPartOfNoPointsKeepsItsPlace) {
+  HandSet s;
+  s.shapeType = 3;
+  s.contents = {partsContent(3, {{}, {{0, 0}, {5, 5}}}), partsContent(3, {{}}), partsContent(3, {{{1, 1}, {2, 3}}})};
+  s.write(file("parts.shp"), file("parts.shx"));
+  TgobArray g;
+  ASSERT_TRUE(TReadShp().Read(g, file("parts.shp")));
+  ASSERT_EQ(g.getcount(), 2);
+  EXPECT_EQ(g[0]->xy, (TpolyXyValues{{}, {{0, 0}, {5, 5}}}));
+  EXPECT_EQ(g[1]->xy, (TpolyXyValues{{{1, 1}, {2, 3}}}));
+  EXPECT_EQ(std::vector<double>({g[0]->x1, g[0]->y1, g[0]->x2, g[0]->y2}), std::vector<double>({0, 0, 5, 5}));
+  EXPECT_DOUBLE_EQ(g[0]->getlength(), std::hypot(5.0, 5.0));
+}
+
 TEST_F(Shp, damagedRecordsGiveNoObjectAndNothingIsReadPastTheFile) {
   HandSet s;
   s.shapeType = 3;
