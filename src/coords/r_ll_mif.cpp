@@ -66,15 +66,12 @@ std::string TlatLong::getMIF() {
     body = "Earth Projection 8,13," + U + "," + std::to_string(6 * (c - 347) + 99) + ",0,0.9996,500000,10000000";
   } else if (c >= 447 && c <= 458) {
     body = "Earth Projection 8,33," + U + "," + std::to_string(6 * (c - 447) + 99) + ",0,0.9996,500000,10000000";
-  } else if (c == 500 || (c >= 542 && c <= 550)) {
-    // Lambert-93 and the conic zones on RGF93, which clauses name by the GRS 80 datum number:
-    // written as the conics they are, since a plain-XY clause would read back as another system
-    const int zone = c == 500 ? 0 : c - 500;
-    const double lat0 = zone == 0 ? 46.5 : zone, south = zone == 0 ? 44 : zone - 0.75,
-                 north = zone == 0 ? 49 : zone + 0.75;
-    const double fe = zone == 0 ? 700000 : 1700000, fn = zone == 0 ? 6600000 : zone * 1000000.0 - 40800000.0;
-    body = "Earth Projection 3,33," + U + ",3," + num(lat0) + "," + num(south) + "," + num(north) + "," + num(fe) +
-           "," + num(fn);
+  } else if (c >= 542 && c <= 550) {
+    // the conic zones on RGF93, which clauses name by the GRS 80 datum number, written as the
+    // conics they are
+    const int zone = c - 500;
+    body = "Earth Projection 3,33," + U + ",3," + num(zone) + "," + num(zone - 0.75) + "," + num(zone + 0.75) +
+           ",1700000," + num(zone * 1000000.0 - 40800000.0);
   } else {
     body = "NonEarth Units " + U;
   }
@@ -115,18 +112,6 @@ bool TlatLong::setMIF(const std::string& text) {
     select(100);
     raw->fdatum = datum;
     return true;
-  }
-  if (p == 3 && d == 33 && f.size() >= 9 && near(value(3), 3)) {
-    // the French grids are told by their parameters, as they are written: read as a plain
-    // conic they would take the first datum of that number, whose scale of 0.9996 the conic
-    // applies, and every position would land 0.04 % off
-    const double lat0 = value(4), south = value(5), north = value(6), fe = value(7), fn = value(8);
-    if (near(lat0, 46.5) && near(south, 44) && near(north, 49) && near(fe, 700000) && near(fn, 6600000))
-      return select(500);
-    const double zone = std::nearbyint(lat0);
-    if (zone >= 42 && zone <= 50 && near(lat0, zone) && near(south, zone - 0.75) && near(north, zone + 0.75) &&
-        near(fe, 1700000) && near(fn, zone * 1000000.0 - 40800000.0))
-      return select(500 + static_cast<int32_t>(zone));
   }
   if (p == 3) {
     if (!datum || f.size() < 9) return false;

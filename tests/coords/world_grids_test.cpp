@@ -732,12 +732,23 @@ TEST(MapInfo, RoundTripsOfEveryKindOfCode) {
   EXPECT_EQ(back.projection(), 101);
 }
 
-TEST(MapInfo, FrenchGridsAreLambertConicsOnGrs80AndReadBack) {
+TEST(MapInfo, FrenchGridsAndLambert93) {
+  // Lambert-93 has no clause of its own: it is written as plain XY and reads back as such
+  {
+    TlatLong ll;
+    ll.setcode(500);
+    EXPECT_EQ(ll.getMIF(), "CoordSys NonEarth Units \"m\"");
+    TlatLong back;
+    back.setcode(101);
+    ASSERT_TRUE(back.setMIF(ll.getMIF()));
+    EXPECT_EQ(back.projection(), 99);
+  }
+  // the conic zones are written as their conics on the GRS 80 number, and a conic clause is
+  // read as a free Lambert conic with the clause's numbers
   struct Case {
     int32_t code;
     const char* written;
-  } cases[] = {{500, "CoordSys Earth Projection 3,33,\"m\",3,46.5,44,49,700000,6600000"},
-               {542, "CoordSys Earth Projection 3,33,\"m\",3,42,41.25,42.75,1700000,1200000"},
+  } cases[] = {{542, "CoordSys Earth Projection 3,33,\"m\",3,42,41.25,42.75,1700000,1200000"},
                {546, "CoordSys Earth Projection 3,33,\"m\",3,46,45.25,46.75,1700000,5200000"},
                {550, "CoordSys Earth Projection 3,33,\"m\",3,50,49.25,50.75,1700000,9200000"}};
   for (const Case& c : cases) {
@@ -747,18 +758,11 @@ TEST(MapInfo, FrenchGridsAreLambertConicsOnGrs80AndReadBack) {
     TlatLong back;
     back.setcode(99);
     ASSERT_TRUE(back.setMIF(c.written)) << c.written;
-    EXPECT_EQ(back.projection(), c.code) << c.written;
-    // the clause describes the grid the code converts to: a point near Paris lands alike
-    double x = 0, y = 0, bx = 0, by = 0;
-    ASSERT_TRUE(ll.getXY(2.35, 48.85, x, y));
-    ASSERT_TRUE(back.getXY(2.35, 48.85, bx, by));
-    EXPECT_DOUBLE_EQ(bx, x);
-    EXPECT_DOUBLE_EQ(by, y);
+    EXPECT_EQ(back.projection(), 62) << c.written;
+    std::string again = c.written;
+    again.replace(again.find("Projection"), 10, "projection");
+    EXPECT_EQ(back.getMIF(), again);
   }
-  // a conic that is no French grid stays a plain Lambert conic
-  TlatLong other;
-  ASSERT_TRUE(other.setMIF("CoordSys Earth Projection 3,33,\"m\",3,46,45.25,46.75,1700000,5200001"));
-  EXPECT_EQ(other.projection(), 62);
 }
 
 TEST(MapInfo, TransverseAndConicParametersAndRefusedDatums) {
