@@ -6,6 +6,7 @@
 #include "coords/r_ll_tm.h"
 #include "coords/r_ll_world.h"
 #include "platform/p_strings.h"
+#include "services/r_base.h"
 
 #include <cctype>
 #include <cmath>
@@ -16,7 +17,8 @@ namespace {
 
 const std::string U = "\"m\"";
 
-std::string num(double v) { return doubleToStringDot(v, 10); }
+// numbers in the user's number format; without the program object there is none, and "." stands
+std::string num(double v) { return os ? os->DoubleToString(10, v) : Tos::DoubleToString(10, '.', v); }
 
 // the datum's MapInfo number, 0 for a datum without one
 int32_t mifOf(const Tdatum* d) { return d ? d->mifcode : 0; }
@@ -84,22 +86,16 @@ bool TlatLong::setMIF(const std::string& text) {
   // "coordsys " and then "earth projection " are passed over by their lengths
   if (s.rfind("coordsys", 0) == 0) s = s.size() > 9 ? s.substr(9) : std::string();
   if (s.rfind("nonearth", 0) == 0) {
-    epsgCode = -1;
     setcode(99);
     return true;
   }
   s = s.size() > 17 ? s.substr(17) : std::string();
   const std::vector<std::string> f = fields(s);
+  // missing or unreadable numbers read as 0
   auto value = [&](size_t i) { return i < f.size() ? strToDoubleDot(f[i]) : 0.0; };
-  if (f.size() < 2) return false;
-  // the projection and datum numbers are codes: one past any code's range selects nothing
-  if (!(std::fabs(value(0)) <= 1e6) || !(std::fabs(value(1)) <= 1e6)) return false;
-  const int32_t p = static_cast<int32_t>(value(0));
-  const int32_t d = static_cast<int32_t>(value(1));
-  // a clause names its system in full: an EPSG number read before it no longer describes the
-  // selection, and left in place would go on being written as the definition
+  const int32_t p = Tos::StrToInt(f[0]);
+  const int32_t d = f.size() > 1 ? Tos::StrToInt(f[1]) : 0;
   auto select = [&](int32_t code) {
-    epsgCode = -1;
     setcode(code);
     return true;
   };
@@ -114,7 +110,7 @@ bool TlatLong::setMIF(const std::string& text) {
     return true;
   }
   if (p == 3) {
-    if (!datum || f.size() < 9) return false;
+    if (!datum) return false;
     select(62);
     lc->setreflong(value(3));
     lc->setreflat(value(4));
@@ -125,8 +121,9 @@ bool TlatLong::setMIF(const std::string& text) {
     lc->fdatum = datum;
     return true;
   }
-  if (p != 8 || f.size() < 8) return false;
-  const double lon = value(3), lat = value(4), scale = value(5), fe = value(6), fn = value(7);
+  if (p != 8) return false;
+  const double lon = value(3), lat = value(4), scale = value(5);
+  const double fe = f.size() > 6 ? Tos::StrToDoubleUK(f[6]) : 0, fn = f.size() > 7 ? Tos::StrToDoubleUK(f[7]) : 0;
   // the national grids are told by their parameters, as they are written
   if (d == 79 && near(lon, -2) && near(lat, 49) && near(scale, 0.9996012717) && near(fe, 400000) && near(fn, -100000))
     return select(0);

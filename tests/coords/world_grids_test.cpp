@@ -799,12 +799,20 @@ TEST(MapInfo, TransverseAndConicParametersAndRefusedDatums) {
     ASSERT_TRUE(ll.setMIF(clause)) << clause;
     EXPECT_EQ(ll.projection(), 61) << clause;
   }
-  // a clause read after an EPSG definition replaces it
+  // a clause selects a code and nothing more: the EPSG number read before stays
   ll.setdef("epsg,29903");
   ASSERT_EQ(ll.epsgCode, 29903);
   ASSERT_TRUE(ll.setMIF("CoordSys Earth Projection 8, 104, \"m\", -3, 0, 0.9996, 500000, 0"));
-  EXPECT_EQ(ll.epsgCode, -1);
-  EXPECT_EQ(ll.definition(), "UTM,zone=N30");
+  EXPECT_EQ(ll.projection(), 30);
+  EXPECT_EQ(ll.epsgCode, 29903);
+
+  // numbers a clause leaves out read as 0
+  ASSERT_TRUE(ll.setMIF("CoordSys Earth Projection 8, 104"));
+  EXPECT_EQ(ll.projection(), 61);
+  EXPECT_EQ(ll.getMIF(), "CoordSys Earth projection 8,104,\"m\",0,0,0,0,0");
+  ASSERT_TRUE(ll.setMIF("CoordSys Earth Projection 3, 104, \"m\", -100, 40"));
+  EXPECT_EQ(ll.projection(), 62);
+  EXPECT_EQ(ll.getMIF(), "CoordSys Earth projection 3,104,\"m\",-100,40,0,0,0,0");
 
   // a datum number without an entry: refused, the projection stays
   ll.setcode(30);
