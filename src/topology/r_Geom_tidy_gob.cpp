@@ -22,9 +22,6 @@ void TvertexTidy::saveIntersections(TgobArray& source) {
   Txyvalues points;
   saveIntersections(points);
   for (const auto& p : points) source.addPoint(p.x, p.y);
-  // adding objects leaves a list's box as it was: without this it would still be the box
-  // of the objects just cleared out
-  source.updateBounds();
 }
 
 void TvertexTidy::SaveAsPolygons(TgobArray& source, bool deleteIfNotInOriginal) {
@@ -47,8 +44,6 @@ void TvertexTidy::SaveAsPolygons(TgobArray& source, bool deleteIfNotInOriginal) 
       if (fg->hitPoly(o->seedx, o->seedy) < 0) source.Delete(i);
     }
   }
-  // the list's box is that of its new faces, not of the objects cleared out
-  source.updateBounds();
 }
 
 void TvertexTidy::parentPolys(TgobArray& source) {

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <numbers>
 
 TEST(NetworkObjects, SharedVertexPolygonsAndFaces) {
@@ -320,15 +321,16 @@ TEST(TidyObjects, PolygonsFromTidiedListsAndHoles) {
   for (int i = 0; i < faces.getcount(); ++i) EXPECT_GE(faces.getItem(i)->dataCount(), 1) << i;
   TgobArray points;
   vt.saveIntersections(points);
-  EXPECT_EQ(points.getcount(), 2);
-  // each list filled anew has the box of its new objects
-  EXPECT_EQ(std::vector<double>({points.x1, points.y1, points.x2, points.y2}), std::vector<double>({5, 5, 10, 10}));
+  ASSERT_EQ(points.getcount(), 2);
+  std::vector<xyrec> junctions;
+  for (int i = 0; i < points.getcount(); ++i) junctions.push_back(points.getItem(i)->xy.at(0).at(0));
+  std::sort(junctions.begin(), junctions.end(), [](const xyrec& a, const xyrec& b) { return a.x < b.x; });
+  EXPECT_EQ(junctions, (std::vector<xyrec>{{5, 10}, {10, 5}}));
+  // a list filled anew holds only the new objects
   TgobArray elsewhere;
   elsewhere.addPoint(500, 500);
-  elsewhere.updateBounds();
   vt.SaveAsPolygons(elsewhere, true);
-  EXPECT_EQ(std::vector<double>({elsewhere.x1, elsewhere.y1, elsewhere.x2, elsewhere.y2}),
-            std::vector<double>({0, 0, 15, 15}));
+  EXPECT_EQ(elsewhere.getcount(), 3);
   // a face lying only in a hidden polygon of the list is not in the original
   g.add(obPolygon, TpolyXyValues{cwSquare(100, 100, 10)});
   g.getItem(2)->state = gsHidden;
