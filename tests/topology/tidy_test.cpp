@@ -95,6 +95,9 @@ TEST(VertexTidy, CrossingsTouchingRingsAndSingleRings) {
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0].size(), 5u);
   EXPECT_EQ(lines[0].front(), lines[0].back());
+  // a second call reuses the graph, whose segments are all taken: no more lines
+  vt.SaveAsLines(lines);
+  EXPECT_TRUE(lines.empty());
 
   // three lines through one point: the third meets the first two at the crossing they make,
   // and all six pieces end there
