@@ -229,10 +229,7 @@ void TvertexTidy::tidyParts(const std::vector<TpolyXyValues*>& objects) {
   seterr("bb");
   insertVertices(objects);
   seterr("d");
-  // the graph of the list before goes whole: its junction points are not this list's, and
-  // inserting them into this list's lines would put in points of another drawing
   lcnt = 0;
-  cnt = 0;
   setproc("");
 }
 

@@ -72,12 +72,15 @@ TEST(VertexTidy, CrossingsTouchingRingsAndSingleRings) {
   EXPECT_EQ(diagonal, (Txyvalues{{0, 0}, {5, 5}, {10, 10}}));
   vt.insertIntersections(diagonal);   // once only
   EXPECT_EQ(diagonal.size(), 3u);
-  // another list tidied: the crossing of the list before is gone with its graph
+  // another list tidied: until its graph is built, the junctions are those of the last graph
   std::vector<TpolyXyValues> apart{TpolyXyValues{Txyvalues{{20, 0}, {30, 0}}}};
   vt.tidyParts(pointers(apart));
   Txyvalues other{{0, 0}, {10, 10}};
   vt.insertIntersections(other);
-  EXPECT_EQ(other.size(), 2u);
+  EXPECT_EQ(other, (Txyvalues{{0, 0}, {5, 5}, {10, 10}}));
+  vt.saveIntersections(junctions);
+  EXPECT_EQ(junctions, (Txyvalues{{5, 5}}));
+  vt.SaveAsLines(lines);
   vt.saveIntersections(junctions);
   EXPECT_TRUE(junctions.empty());
 
