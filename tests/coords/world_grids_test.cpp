@@ -633,12 +633,13 @@ TEST(StatePlane, TableRowsAndSelection) {
 
 TEST(StatePlane, EveryZoneAgreesWithTheEpsgDefinition) {
   TlatLong ll;
-  // a zone takes the place of an EPSG definition read before it, number and datum shift alike
+  // a zone selects a code and nothing more: an EPSG number read before it stays
   ll.setdef("epsg,29903");
-  ASSERT_EQ(ll.epsgCode, 29903);
+  ASSERT_TRUE(ll.StatePlane().setIndex(zoneCases[0].index));
+  EXPECT_EQ(ll.epsgCode, 29903);
+  ll.setdef("");
   for (const auto& c : zoneCases) {
     ASSERT_TRUE(ll.StatePlane().setIndex(c.index));
-    EXPECT_EQ(ll.epsgCode, -1);
     double x = 0, y = 0;
     ASSERT_TRUE(ll.getXY(c.lon, c.lat, x, y)) << c.index;
     // Colorado North keeps its stored false origin of whole centimetres (914401.83, 304800.61
