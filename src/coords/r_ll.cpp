@@ -536,13 +536,6 @@ void TlatLong::setdef(const std::string& text) {
   }
   int32_t code = definitionNameCode(name, true);
   if (code != -2) setcode(code);
-  if (code == -2 && name.rfind("epsg:", 0) == 0) {
-    // the name form of a system known by its number alone: the text `getdef` writes for codes
-    // 10000 and up, read back to the same code rather than left on the system before it
-    int32_t n = static_cast<int32_t>(strToDoubleDot(name.substr(5)));
-    if (n > 0 && n <= 90000) setcode(10000 + n);
-    return;
-  }
   // the stereographic origin takes the ellipsoid current when it is set, so its datum goes first
   double stereoLat = 0;
   bool stereoLatSet = false;
@@ -784,11 +777,8 @@ TstatePlane& TlatLong::getSP() {
 // The zones are NAD83 definitions: they take the GRS 80 ellipsoid. The conic takes its scale
 // on the standard parallels from its datum, and the table's WGS 84 row carries 0.9996, which
 // would shrink every Lambert zone by 400 parts in a million: the zones get GRS 80 at scale 1.
-// A zone is a system of its own: an EPSG number read before it (with its datum shift) does not
-// stay with it.
 void TlatLong::onStatePlane(TObject*) {
   if (!fsp) return;
-  epsgCode = -1;
   if (!spDatum_) {
     spDatum_ = std::make_unique<Tdatum>();
     setAxes(spDatum_->param, 6378137, 298.257222101);

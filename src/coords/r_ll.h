@@ -103,8 +103,9 @@ public:
   TstatePlane& getSP();
   TstatePlane& StatePlane() { return getSP(); }
   // the current projection as a MapInfo CoordSys clause, and the projection taken from one;
-  // a clause that cannot be read (or names a datum without an entry) is refused: false, and
-  // the projection stays as it was
+  // a clause whose projection is none of 1, 3 and 8 selects nothing, and one that names a datum
+  // without an entry is refused (a transverse Mercator or conic without an ellipsoid cannot
+  // convert): false, and the projection stays as it was
   std::string getMIF();
   bool setMIF(const std::string& text);
   std::string MIFstr() { return getMIF(); }

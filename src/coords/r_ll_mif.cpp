@@ -6,6 +6,7 @@
 #include "coords/r_ll_tm.h"
 #include "coords/r_ll_world.h"
 #include "platform/p_strings.h"
+#include "services/r_base.h"
 
 #include <cctype>
 #include <cmath>
@@ -16,7 +17,8 @@ namespace {
 
 const std::string U = "\"m\"";
 
-std::string num(double v) { return doubleToStringDot(v, 10); }
+// numbers in the user's number format; without the program object there is none, and "." stands
+std::string num(double v) { return os ? os->DoubleToString(10, v) : Tos::DoubleToString(10, '.', v); }
 
 // the datum's MapInfo number, 0 for a datum without one
 int32_t mifOf(const Tdatum* d) { return d ? d->mifcode : 0; }
@@ -66,15 +68,12 @@ std::string TlatLong::getMIF() {
     body = "Earth Projection 8,13," + U + "," + std::to_string(6 * (c - 347) + 99) + ",0,0.9996,500000,10000000";
   } else if (c >= 447 && c <= 458) {
     body = "Earth Projection 8,33," + U + "," + std::to_string(6 * (c - 447) + 99) + ",0,0.9996,500000,10000000";
-  } else if (c == 500 || (c >= 542 && c <= 550)) {
-    // Lambert-93 and the conic zones on RGF93, which clauses name by the GRS 80 datum number:
-    // written as the conics they are, since a plain-XY clause would read back as another system
-    const int zone = c == 500 ? 0 : c - 500;
-    const double lat0 = zone == 0 ? 46.5 : zone, south = zone == 0 ? 44 : zone - 0.75,
-                 north = zone == 0 ? 49 : zone + 0.75;
-    const double fe = zone == 0 ? 700000 : 1700000, fn = zone == 0 ? 6600000 : zone * 1000000.0 - 40800000.0;
-    body = "Earth Projection 3,33," + U + ",3," + num(lat0) + "," + num(south) + "," + num(north) + "," + num(fe) +
-           "," + num(fn);
+  } else if (c >= 542 && c <= 550) {
+    // the conic zones on RGF93, which clauses name by the GRS 80 datum number, written as the
+    // conics they are
+    const int zone = c - 500;
+    body = "Earth Projection 3,33," + U + ",3," + num(zone) + "," + num(zone - 0.75) + "," + num(zone + 0.75) +
+           ",1700000," + num(zone * 1000000.0 - 40800000.0);
   } else {
     body = "NonEarth Units " + U;
   }
@@ -87,22 +86,16 @@ bool TlatLong::setMIF(const std::string& text) {
   // "coordsys " and then "earth projection " are passed over by their lengths
   if (s.rfind("coordsys", 0) == 0) s = s.size() > 9 ? s.substr(9) : std::string();
   if (s.rfind("nonearth", 0) == 0) {
-    epsgCode = -1;
     setcode(99);
     return true;
   }
   s = s.size() > 17 ? s.substr(17) : std::string();
   const std::vector<std::string> f = fields(s);
+  // missing or unreadable numbers read as 0
   auto value = [&](size_t i) { return i < f.size() ? strToDoubleDot(f[i]) : 0.0; };
-  if (f.size() < 2) return false;
-  // the projection and datum numbers are codes: one past any code's range selects nothing
-  if (!(std::fabs(value(0)) <= 1e6) || !(std::fabs(value(1)) <= 1e6)) return false;
-  const int32_t p = static_cast<int32_t>(value(0));
-  const int32_t d = static_cast<int32_t>(value(1));
-  // a clause names its system in full: an EPSG number read before it no longer describes the
-  // selection, and left in place would go on being written as the definition
+  const int32_t p = Tos::StrToInt(f[0]);
+  const int32_t d = f.size() > 1 ? Tos::StrToInt(f[1]) : 0;
   auto select = [&](int32_t code) {
-    epsgCode = -1;
     setcode(code);
     return true;
   };
@@ -116,20 +109,8 @@ bool TlatLong::setMIF(const std::string& text) {
     raw->fdatum = datum;
     return true;
   }
-  if (p == 3 && d == 33 && f.size() >= 9 && near(value(3), 3)) {
-    // the French grids are told by their parameters, as they are written: read as a plain
-    // conic they would take the first datum of that number, whose scale of 0.9996 the conic
-    // applies, and every position would land 0.04 % off
-    const double lat0 = value(4), south = value(5), north = value(6), fe = value(7), fn = value(8);
-    if (near(lat0, 46.5) && near(south, 44) && near(north, 49) && near(fe, 700000) && near(fn, 6600000))
-      return select(500);
-    const double zone = std::nearbyint(lat0);
-    if (zone >= 42 && zone <= 50 && near(lat0, zone) && near(south, zone - 0.75) && near(north, zone + 0.75) &&
-        near(fe, 1700000) && near(fn, zone * 1000000.0 - 40800000.0))
-      return select(500 + static_cast<int32_t>(zone));
-  }
   if (p == 3) {
-    if (!datum || f.size() < 9) return false;
+    if (!datum) return false;
     select(62);
     lc->setreflong(value(3));
     lc->setreflat(value(4));
@@ -140,8 +121,9 @@ bool TlatLong::setMIF(const std::string& text) {
     lc->fdatum = datum;
     return true;
   }
-  if (p != 8 || f.size() < 8) return false;
-  const double lon = value(3), lat = value(4), scale = value(5), fe = value(6), fn = value(7);
+  if (p != 8) return false;
+  const double lon = value(3), lat = value(4), scale = value(5);
+  const double fe = f.size() > 6 ? Tos::StrToDoubleUK(f[6]) : 0, fn = f.size() > 7 ? Tos::StrToDoubleUK(f[7]) : 0;
   // the national grids are told by their parameters, as they are written
   if (d == 79 && near(lon, -2) && near(lat, 49) && near(scale, 0.9996012717) && near(fe, 400000) && near(fn, -100000))
     return select(0);

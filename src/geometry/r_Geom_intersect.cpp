@@ -338,12 +338,7 @@ bool TpolyIntersect::intersects(const Txyvalues& a, const Txyvalues& b) {
 bool TpolyIntersect::intersects(int index, const Txyvalues& xy) {
   results.clear();
   cutB.clear();
-  // an index with no segment behind it names no segment: nothing is read past the line's ends
-  if (index < 0 || index + 1 >= static_cast<int>(xy.size())) {
-    resultsXY.clear();
-    return false;
-  }
-  segmentTest(xy[index], xy[index + 1], xy, 0, 0, Exclusion::segment, index);
+  segmentTest(xy.at(index), xy.at(index + 1), xy, 0, 0, Exclusion::segment, index);
   return !results.empty();
 }
 
@@ -358,10 +353,7 @@ bool TpolyIntersect::intersects(double x1, double y1, double x2, double y2, cons
 }
 
 void TpolyIntersect::getCut(const Txyvalues& b, int index, double& x, double& y) const {
-  // an index past the recorded crossings leaves x and y as they came instead of reading
-  // outside the list
-  if (index < 0 || index >= static_cast<int>(cutB.size())) return;
-  theLineMan().getCut(b, cutB[index], x, y);
+  theLineMan().getCut(b, cutB.at(index), x, y);
 }
 
 void TpolyIntersect::breakLine(const Txyvalues& a, TpolyXyValues& xy) const {
@@ -388,7 +380,9 @@ void TpolyIntersect::insertresults(Txyvalues& a, Txyvalues& b) {
     const double eq = trig->equality;
     if (!a.empty()) {
       step = "b";
-      // the points are taken from the line as it came, before any vertex goes in
+      // the points are taken from the line as it came, before any vertex goes in: with two
+      // crossings on one segment, the earlier one read on the line after the later one went in
+      // would land on the shortened segment, off the crossing
       const Txyvalues original = a;
       for (size_t k = results.size(); k-- > 0;) {
         double x = results[k].x;
@@ -470,17 +464,9 @@ bool TpolyIntersect::polysIntersect(TpolyXyValues& linesA, TpolyXyValues& linesB
 void TpolyIntersect::spaghetti(TpolyXyValues& xy, bool breakLines) {
   TlineMan& lm = theLineMan();
   std::vector<TsweepBox> boxes(xy.size());
-  for (size_t i = 0; i < xy.size(); ++i) {
-    if (xy[i].empty()) {
-      // an empty line meets nothing
-      boxes[i] = TsweepBox{1, 1, -1, -1};
-      continue;
-    }
-    lm.bounds(boxes[i].minx, boxes[i].miny, boxes[i].maxx, boxes[i].maxy, xy[i]);
-  }
+  for (size_t i = 0; i < xy.size(); ++i) lm.bounds(boxes[i].minx, boxes[i].miny, boxes[i].maxx, boxes[i].maxy, xy[i]);
   Txyvalues nodes;
   for (const auto& [i, j] : boxPairs(boxes, 0)) {
-    if (xy[i].empty() || xy[j].empty()) continue;
     if (!intersects(xy[i], xy[j])) continue;
     if (breakLines) {
       for (double y : cutB) {

@@ -223,15 +223,13 @@ void TvertexTidy::tidyParts(const std::vector<TpolyXyValues*>& objects) {
   setproc("setg");
   if (os) os->fstatusStr = "Snapping vertices";
   fparts = objects;
+  fg = nullptr;
   if (!scratch) scratch = std::make_unique<Scratch>();
   if (objects.size() > 1) snapVertices(objects);
   seterr("bb");
   insertVertices(objects);
   seterr("d");
-  // the graph of the list before goes whole: its junction points are not this list's, and
-  // inserting them into this list's lines would put in points of another drawing
   lcnt = 0;
-  cnt = 0;
   setproc("");
 }
 
@@ -431,6 +429,7 @@ void TvertexTidy::initLinks() {
   cnt = 0;
   lcnt = 0;
   if (!scratch) scratch = std::make_unique<Scratch>();
+  takePartsOfG();
   size_t points = 0;
   for (const auto* parts : fparts)
     for (const auto& part : *parts) points += part.size();
@@ -709,8 +708,7 @@ void TvertexTidy::SaveAsLines(TpolyXyValues& lines) {
   std::vector<uint32_t>& atStart = scratch->atStart;
   std::vector<uint32_t>& atList = scratch->atList;
   atStart.assign(xyi.size() + 1, 0);
-  for (Tlnk& l : lnk) {
-    l.used = false;
+  for (const Tlnk& l : lnk) {
     ++atStart[l.a + 1];
     ++atStart[l.b + 1];
   }

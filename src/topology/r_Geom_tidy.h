@@ -34,7 +34,7 @@ public:
   void parentPolys(TgobArray& source);
 
   // The coordinate-list form of setting the objects: each entry is one object's parts,
-  // changed in place by snapping and vertex insertion; the graph is forgotten.
+  // changed in place by snapping and vertex insertion; the graph is forgotten, and so is g.
   void tidyParts(const std::vector<TpolyXyValues*>& objects);
   // the lines of the graph of the objects last tidied (built when there is none)
   void SaveAsLines(TpolyXyValues& lines);
@@ -55,6 +55,8 @@ private:
     double minx = 0, miny = 0, maxx = 0, maxy = 0;
   };
   void initLinks();
+  // the graph of a list is built from the objects the list holds when it is built
+  void takePartsOfG();
   void snapVertices(const std::vector<TpolyXyValues*>& objects);
   void insertVertices(const std::vector<TpolyXyValues*>& objects);
 

@@ -8,13 +8,23 @@
 #include <algorithm>
 #include <cmath>
 
-void TvertexTidy::setg(TgobArray* list) {
-  fg = list;
+namespace {
+std::vector<TpolyXyValues*> objectParts(TgobArray* list) {
   std::vector<TpolyXyValues*> parts;
   if (list)
     for (int i = 0; i < list->getcount(); ++i)
       if (Tgob* o = list->getItem(i)) parts.push_back(&o->xy);
-  tidyParts(parts);
+  return parts;
+}
+}  // namespace
+
+void TvertexTidy::setg(TgobArray* list) {
+  tidyParts(objectParts(list));
+  fg = list;
+}
+
+void TvertexTidy::takePartsOfG() {
+  if (fg) fparts = objectParts(fg);
 }
 
 void TvertexTidy::saveIntersections(TgobArray& source) {
@@ -22,17 +32,12 @@ void TvertexTidy::saveIntersections(TgobArray& source) {
   Txyvalues points;
   saveIntersections(points);
   for (const auto& p : points) source.addPoint(p.x, p.y);
-  // adding objects leaves a list's box as it was: without this it would still be the box
-  // of the objects just cleared out
-  source.updateBounds();
 }
 
 void TvertexTidy::SaveAsPolygons(TgobArray& source, bool deleteIfNotInOriginal) {
-  // The lines are assembled before the list is emptied: the list may be the one tidied, whose
-  // objects' points the graph is built from.
+  source.clearObjects();
   TpolyXyValues lines;
   SaveAsLines(lines);
-  source.clearObjects();
   if (os) os->fstatusStr = "Assembling polygons";
   TlinksLite net;
   net.onPercent = onPercent;
@@ -47,8 +52,6 @@ void TvertexTidy::SaveAsPolygons(TgobArray& source, bool deleteIfNotInOriginal) 
       if (fg->hitPoly(o->seedx, o->seedy) < 0) source.Delete(i);
     }
   }
-  // the list's box is that of its new faces, not of the objects cleared out
-  source.updateBounds();
 }
 
 void TvertexTidy::parentPolys(TgobArray& source) {

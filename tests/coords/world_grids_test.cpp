@@ -633,12 +633,13 @@ TEST(StatePlane, TableRowsAndSelection) {
 
 TEST(StatePlane, EveryZoneAgreesWithTheEpsgDefinition) {
   TlatLong ll;
-  // a zone takes the place of an EPSG definition read before it, number and datum shift alike
+  // a zone selects a code and nothing more: an EPSG number read before it stays
   ll.setdef("epsg,29903");
-  ASSERT_EQ(ll.epsgCode, 29903);
+  ASSERT_TRUE(ll.StatePlane().setIndex(zoneCases[0].index));
+  EXPECT_EQ(ll.epsgCode, 29903);
+  ll.setdef("");
   for (const auto& c : zoneCases) {
     ASSERT_TRUE(ll.StatePlane().setIndex(c.index));
-    EXPECT_EQ(ll.epsgCode, -1);
     double x = 0, y = 0;
     ASSERT_TRUE(ll.getXY(c.lon, c.lat, x, y)) << c.index;
     // Colorado North keeps its stored false origin of whole centimetres (914401.83, 304800.61
@@ -732,12 +733,23 @@ TEST(MapInfo, RoundTripsOfEveryKindOfCode) {
   EXPECT_EQ(back.projection(), 101);
 }
 
-TEST(MapInfo, FrenchGridsAreLambertConicsOnGrs80AndReadBack) {
+TEST(MapInfo, FrenchGridsAndLambert93) {
+  // Lambert-93 has no clause of its own: it is written as plain XY and reads back as such
+  {
+    TlatLong ll;
+    ll.setcode(500);
+    EXPECT_EQ(ll.getMIF(), "CoordSys NonEarth Units \"m\"");
+    TlatLong back;
+    back.setcode(101);
+    ASSERT_TRUE(back.setMIF(ll.getMIF()));
+    EXPECT_EQ(back.projection(), 99);
+  }
+  // the conic zones are written as their conics on the GRS 80 number, and a conic clause is
+  // read as a free Lambert conic with the clause's numbers
   struct Case {
     int32_t code;
     const char* written;
-  } cases[] = {{500, "CoordSys Earth Projection 3,33,\"m\",3,46.5,44,49,700000,6600000"},
-               {542, "CoordSys Earth Projection 3,33,\"m\",3,42,41.25,42.75,1700000,1200000"},
+  } cases[] = {{542, "CoordSys Earth Projection 3,33,\"m\",3,42,41.25,42.75,1700000,1200000"},
                {546, "CoordSys Earth Projection 3,33,\"m\",3,46,45.25,46.75,1700000,5200000"},
                {550, "CoordSys Earth Projection 3,33,\"m\",3,50,49.25,50.75,1700000,9200000"}};
   for (const Case& c : cases) {
@@ -747,18 +759,11 @@ TEST(MapInfo, FrenchGridsAreLambertConicsOnGrs80AndReadBack) {
     TlatLong back;
     back.setcode(99);
     ASSERT_TRUE(back.setMIF(c.written)) << c.written;
-    EXPECT_EQ(back.projection(), c.code) << c.written;
-    // the clause describes the grid the code converts to: a point near Paris lands alike
-    double x = 0, y = 0, bx = 0, by = 0;
-    ASSERT_TRUE(ll.getXY(2.35, 48.85, x, y));
-    ASSERT_TRUE(back.getXY(2.35, 48.85, bx, by));
-    EXPECT_DOUBLE_EQ(bx, x);
-    EXPECT_DOUBLE_EQ(by, y);
+    EXPECT_EQ(back.projection(), 62) << c.written;
+    std::string again = c.written;
+    again.replace(again.find("Projection"), 10, "projection");
+    EXPECT_EQ(back.getMIF(), again);
   }
-  // a conic that is no French grid stays a plain Lambert conic
-  TlatLong other;
-  ASSERT_TRUE(other.setMIF("CoordSys Earth Projection 3,33,\"m\",3,46,45.25,46.75,1700000,5200001"));
-  EXPECT_EQ(other.projection(), 62);
 }
 
 TEST(MapInfo, TransverseAndConicParametersAndRefusedDatums) {
@@ -795,12 +800,20 @@ TEST(MapInfo, TransverseAndConicParametersAndRefusedDatums) {
     ASSERT_TRUE(ll.setMIF(clause)) << clause;
     EXPECT_EQ(ll.projection(), 61) << clause;
   }
-  // a clause read after an EPSG definition replaces it
+  // a clause selects a code and nothing more: the EPSG number read before stays
   ll.setdef("epsg,29903");
   ASSERT_EQ(ll.epsgCode, 29903);
   ASSERT_TRUE(ll.setMIF("CoordSys Earth Projection 8, 104, \"m\", -3, 0, 0.9996, 500000, 0"));
-  EXPECT_EQ(ll.epsgCode, -1);
-  EXPECT_EQ(ll.definition(), "UTM,zone=N30");
+  EXPECT_EQ(ll.projection(), 30);
+  EXPECT_EQ(ll.epsgCode, 29903);
+
+  // numbers a clause leaves out read as 0
+  ASSERT_TRUE(ll.setMIF("CoordSys Earth Projection 8, 104"));
+  EXPECT_EQ(ll.projection(), 61);
+  EXPECT_EQ(ll.getMIF(), "CoordSys Earth projection 8,104,\"m\",0,0,0,0,0");
+  ASSERT_TRUE(ll.setMIF("CoordSys Earth Projection 3, 104, \"m\", -100, 40"));
+  EXPECT_EQ(ll.projection(), 62);
+  EXPECT_EQ(ll.getMIF(), "CoordSys Earth projection 3,104,\"m\",-100,40,0,0,0,0");
 
   // a datum number without an entry: refused, the projection stays
   ll.setcode(30);

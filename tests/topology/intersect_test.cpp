@@ -11,6 +11,7 @@
 #include <array>
 #include <cmath>
 #include <numbers>
+#include <stdexcept>
 #include "topology_support.h"
 
 namespace {
@@ -285,9 +286,9 @@ TEST(PolyIntersect, SelfCrossingsSegmentsOfOneLineAndCutting) {
   EXPECT_EQ(pi.results[0].x, 0.5);
   EXPECT_EQ(pi.results[0].y, 2.5);
   EXPECT_FALSE(pi.intersects(1, z));
-  EXPECT_FALSE(pi.intersects(3, z));
-  EXPECT_FALSE(pi.intersects(-1, z));
-  EXPECT_TRUE(pi.results.empty());
+  // an index with no segment behind it: the list's index error
+  EXPECT_THROW(pi.intersects(-1, z), std::out_of_range);
+  EXPECT_THROW(pi.intersects(3, z), std::out_of_range);
   // on a closed ring, the last segment is a neighbour of segment 0
   EXPECT_FALSE(pi.intersects(0, cwSquare(0, 0, 10)));
 
@@ -303,12 +304,8 @@ TEST(PolyIntersect, SelfCrossingsSegmentsOfOneLineAndCutting) {
   double x = 0, y = 0;
   pi.getCut(b, 0, x, y);
   EXPECT_EQ((xyrec{x, y}), (xyrec{2, 5}));
-  // indexes past the lists name nothing: no crossing, no point, and the outputs kept
-  for (int index : {-1, 2, 1000}) {
-    x = y = -7;
-    pi.getCut(b, index, x, y);
-    EXPECT_EQ((xyrec{x, y}), (xyrec{-7, -7})) << index;
-  }
+  // an index past the crossings: the list's index error
+  for (int index : {-1, 2, 1000}) EXPECT_THROW(pi.getCut(b, index, x, y), std::out_of_range) << index;
   pi.insertresults(a, b);
   EXPECT_EQ(a, (Txyvalues{{0, 5}, {2, 5}, {8, 5}, {10, 5}}));
   EXPECT_EQ(b.size(), 7u);
@@ -329,6 +326,12 @@ TEST(PolyIntersect, SelfCrossingsSegmentsOfOneLineAndCutting) {
   pi.spaghetti(spag, true);
   EXPECT_EQ(spag.size(), 4u);
   for (const auto& l : spag) EXPECT_EQ(l.size(), 2u);
+  // a segment crossed twice gains both crossings where they are; an empty line meets nothing
+  TpolyXyValues twice{Txyvalues{{0, 5}, {10, 5}}, Txyvalues{}, cwSquare(2, 0, 6)};
+  pi.spaghetti(twice, false);
+  EXPECT_EQ(twice[0], (Txyvalues{{0, 5}, {2, 5}, {8, 5}, {10, 5}}));
+  EXPECT_TRUE(twice[1].empty());
+  EXPECT_EQ(twice[2].size(), 7u);
   // a line that starts on another: its first vertex is a node too, and leaves a piece of
   // that single point, as a node at a line's last vertex does
   TpolyXyValues tee{Txyvalues{{0, 1}, {10, 1}}, Txyvalues{{5, 1}, {5, 10}}};

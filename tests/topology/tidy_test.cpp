@@ -72,12 +72,15 @@ TEST(VertexTidy, CrossingsTouchingRingsAndSingleRings) {
   EXPECT_EQ(diagonal, (Txyvalues{{0, 0}, {5, 5}, {10, 10}}));
   vt.insertIntersections(diagonal);   // once only
   EXPECT_EQ(diagonal.size(), 3u);
-  // another list tidied: the crossing of the list before is gone with its graph
+  // another list tidied: until its graph is built, the junctions are those of the last graph
   std::vector<TpolyXyValues> apart{TpolyXyValues{Txyvalues{{20, 0}, {30, 0}}}};
   vt.tidyParts(pointers(apart));
   Txyvalues other{{0, 0}, {10, 10}};
   vt.insertIntersections(other);
-  EXPECT_EQ(other.size(), 2u);
+  EXPECT_EQ(other, (Txyvalues{{0, 0}, {5, 5}, {10, 10}}));
+  vt.saveIntersections(junctions);
+  EXPECT_EQ(junctions, (Txyvalues{{5, 5}}));
+  vt.SaveAsLines(lines);
   vt.saveIntersections(junctions);
   EXPECT_TRUE(junctions.empty());
 
@@ -95,6 +98,9 @@ TEST(VertexTidy, CrossingsTouchingRingsAndSingleRings) {
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0].size(), 5u);
   EXPECT_EQ(lines[0].front(), lines[0].back());
+  // a second call reuses the graph, whose segments are all taken: no more lines
+  vt.SaveAsLines(lines);
+  EXPECT_TRUE(lines.empty());
 
   // three lines through one point: the third meets the first two at the crossing they make,
   // and all six pieces end there
