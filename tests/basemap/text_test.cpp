@@ -43,11 +43,23 @@ TEST_F(MapText, JustificationMovesAlongTheTextsDownwardDirection) {
   t.setVjustify(6);
   t.Draw(m.v, 100, 100, "A");
   EXPECT_EQ(t.lastReference, (TPoint{110, 100}));
-  // the anchor grid: right column, top row
+  // the anchor grid: right column, top row; places above the grid change nothing
   t.setAnchorPosition(8);
   EXPECT_EQ(t.hjustify(), 2);
   EXPECT_EQ(t.vjustify(), 0);
-  t.setAnchorPosition(9);
+  for (int above : {9, 100}) {
+    t.setAnchorPosition(above);
+    EXPECT_EQ(t.hjustify(), 2) << above;
+    EXPECT_EQ(t.vjustify(), 0) << above;
+  }
+  // giving the anchor it already has leaves justifications set since alone
+  t.setAnchorPosition(1);   // left column, middle row
+  EXPECT_EQ(t.hjustify(), 0);
+  EXPECT_EQ(t.vjustify(), 6);
+  t.setVjustify(0);
+  t.setAnchorPosition(1);
+  EXPECT_EQ(t.vjustify(), 0);
+  t.setAnchorPosition(8);
   EXPECT_EQ(t.hjustify(), 2);
   // two screen points up and to the right turn the text by +45 degrees
   t.setHjustify(0);
