@@ -535,16 +535,18 @@ void TsimpleCaption::drawBadge(TCanvas& canvas, Tbm24* target, int x, int y, int
     lastWhole = std::to_string(static_cast<long long>(whole));
     lastFraction = "." + std::string(frac < 10 ? "0" : "") + std::to_string(frac);
     sc.font.styles = 0;
-    sc.font.height = static_cast<int>(std::trunc(fontH * 0.8));
+    sc.font.height = roundi(fontH * 0.8);
+    lastWholeHeight = sc.font.height;
     int w1 = sc.textWidth(lastWhole);
     TFont big = sc.font;
-    sc.font.height = static_cast<int>(std::trunc(fontH * 0.6));
+    sc.font.height = roundi(fontH * 0.6);
+    lastFractionHeight = sc.font.height;
     int w2 = sc.textWidth(lastFraction);
     int startX = sizePx / 5 + c - (w1 + w2) / 2;
     sc.setTextAlign(TA_LEFT);
     sc.font = big;
     fm().TopTextOut(sc, startX, c + u, lastWhole);
-    sc.font.height = static_cast<int>(std::trunc(fontH * 0.6));
+    sc.font.height = lastFractionHeight;
     fm().TopTextOut(sc, startX + w1, c + u, lastFraction);
   } else {
     sc.font.styles = (bold ? fsBold : 0) | (italic ? fsItalic : 0);

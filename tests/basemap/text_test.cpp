@@ -174,21 +174,26 @@ TEST_F(MapText, CaptionBlocksAndBadges) {
   EXPECT_EQ(c.lastTop, 89);
   EXPECT_GT(m.inked(), 0);
 
+  // the area below the line: whole hectares at 0.8 and hundredths at 0.6 of the first line's
+  // font height, each rounded to the nearest whole height
   struct Case {
     double hectares;
+    int sizePx;
     const char* whole;
     const char* fraction;
-  } cases[] = {{12.345, "12", ".34"}, {7.05, "7", ".05"}, {0.5, "0", ".50"}};
+  } cases[] = {{12.345, 12, "12", ".34"}, {7.05, 10, "7", ".05"}, {0.5, 14, "0", ".50"}, {3.2, 16, "3", ".20"}};
   for (const Case& k : cases) {
     TmapView b(200, 200, 0, 0, 1);
     c.clear();
     c.lines->add("C1");
-    c.sizePx = 12;
+    c.sizePx = k.sizePx;
     c.backType = 3;
     c.hectares = k.hectares;
     c.Draw(b.bm, 100, 100, 60);
     EXPECT_EQ(c.lastWhole, k.whole);
     EXPECT_EQ(c.lastFraction, k.fraction);
+    EXPECT_EQ(c.lastWholeHeight, std::lround(c.lastFirstHeight * 0.8)) << k.sizePx;
+    EXPECT_EQ(c.lastFractionHeight, std::lround(c.lastFirstHeight * 0.6)) << k.sizePx;
     EXPECT_GT(b.inked(), 0);
   }
   // A split circle's first line is made smaller when its box's top-left corner, half its
