@@ -385,8 +385,7 @@ void TtextDraw::setStyleOpt(const TstyleOpt& opt) {
 
 bool TtextDraw::prepareText() {
   TobDraw& d = getObDraw();
-  // a view of no scale gives no pixels to measure the text in
-  if (textstr.empty() || d.mp <= 0 || roundi(sizeM / d.mp) <= 3) return false;
+  if (textstr.empty() || roundi(sizeM / d.mp) <= 3) return false;
   TsimpleText& t = *st;
   if (t.mp() != d.mp) t.setMp(d.mp);
   if (t.ppmm() != d.ppmm) t.setPpmm(d.ppmm);
@@ -629,9 +628,7 @@ bool TfileRec::load() {
   return true;
 }
 
-void TfileRec::drop() {
-  if (!held) g.reset();
-}
+void TfileRec::drop() { g.reset(); }
 
 // ============================================================================ TvecDraw4
 
@@ -682,23 +679,6 @@ void TvecDraw4::setFiles(const TStringList& list) {
     if (!vectorFileHeader(rec->fname, rec->x1, rec->y1, rec->x2, rec->y2, rec->obTypes)) continue;
     addRecord(std::move(rec));
   }
-}
-
-void TvecDraw4::addObjects(const std::string& name, std::unique_ptr<TgobArray> objects) {
-  auto rec = std::make_unique<TfileRec>();
-  rec->fname = name;
-  rec->held = true;
-  objects->updateBounds();
-  rec->x1 = objects->x1;
-  rec->y1 = objects->y1;
-  rec->x2 = objects->x2;
-  rec->y2 = objects->y2;
-  for (int i = 0; i < objects->count(); ++i) {
-    int t = objects->item(i)->obType();
-    if (t >= 0 && t < 256) rec->obTypes.set(static_cast<size_t>(t));
-  }
-  rec->g = std::move(objects);
-  addRecord(std::move(rec));
 }
 
 TgobArray* TvecDraw4::g() {

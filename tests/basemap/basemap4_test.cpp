@@ -417,7 +417,7 @@ TEST_F(BaseMap, MasksFadeAndGreyInsideAndOutside) {
                                 {399500, 299500}, {400000, 299500}, {400000, 300500}, {399500, 300500}, {399500, 299500}}});
   g->item(i)->updateBounds();
   mask.bmr->vecDraw = std::make_unique<r_VecDraw4::TvecDraw4>();
-  mask.bmr->vecDraw->addObjects("mask", std::move(g));
+  mask.bmr->vecDraw->setFilename(drawingFile(*g, "mask.dra"));
   TmapView m(200, 150, 400000, 300000, 10);
   m.bm.fillAll(Tbgr{0, 0, 200});
   TbaseMapDraw d;
@@ -570,7 +570,7 @@ TEST_F(BaseMap, MissingFoldersAndMasksWithoutPolygons) {
   int i = g->add(obLine, TpolyXyValues{Txyvalues{{399000, 299000}, {401000, 301000}}});
   g->item(i)->updateBounds();
   mask.bmr->vecDraw = std::make_unique<r_VecDraw4::TvecDraw4>();
-  mask.bmr->vecDraw->addObjects("lines", std::move(g));
+  mask.bmr->vecDraw->setFilename(drawingFile(*g, "lines.dra"));
   EXPECT_EQ(drawnOverBlack(mask)->count(0xFFFFFF), 200 * 150);
   // a mask over a raster file type has no shapes at all: the same
   TbaseMapSet rasterMask;

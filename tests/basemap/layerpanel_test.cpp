@@ -75,12 +75,11 @@ protected:
   static Txyvalues square(double x, double y, double side) {
     return Txyvalues{{x, y}, {x + side, y}, {x + side, y + side}, {x, y + side}, {x, y}};
   }
-  // a vector-file layer whose objects are held in memory: two polygons and a text
-  static void vectorLayer(TbaseMapRec& r, bool withText) {
+  // a vector-file layer of a drawing file: two polygons and a text
+  void vectorLayer(TbaseMapRec& r, bool withText) {
     r.setType(1000);
     r.ftype = 1;
     r.fileClass = 1;
-    r.fname = "/data/woods.dra";
     auto g = std::make_unique<TgobArray>();
     for (double x : {0.0, 100.0}) g->item(g->add(obPolygon, TpolyXyValues{square(x, 0, 50)}))->updateBounds();
     if (withText) {
@@ -89,9 +88,9 @@ protected:
       g->item(t)->updateBounds();
     }
     g->getColumns().Add(1, "owner");
+    r.fname = drawingFile(*g, "woods.dra");
     r.vecDraw = std::make_unique<TvecDraw4>();
-    r.vecDraw->addObjects("/data/woods.dra", std::move(g));
-    r.vecDraw->obTypes = r.vecDraw->files.front()->obTypes;
+    r.vecDraw->setFilename(r.fname);
     r.polyOpt = std::make_unique<TstyleOpt>(6);
     if (withText) r.textOpt = std::make_unique<TstyleOpt>(20);
     r.vecDraw->polyOpt = r.polyOpt.get();
@@ -369,8 +368,8 @@ TEST_F(LayerPanel, VectorLayersShowAStylePanelPerKindAndTheirAttributes) {
   // the attribute editor works on a copy: cancel leaves the objects, OK writes them back
   TgobArray* g = r.vecDraw->g();
   ASSERT_NE(g, nullptr);
-  TlayerControl::onAttributeEdit = [](TattributeEdit& e) {
-    EXPECT_EQ(e.filename, "/data/woods.dra");
+  TlayerControl::onAttributeEdit = [&r](TattributeEdit& e) {
+    EXPECT_EQ(e.filename, r.fname);
     EXPECT_FALSE(e.okbut->isEnabled());
     e.fg->item(2)->fcaption = "Copse";
     return 2;
