@@ -120,8 +120,7 @@ TobDraw::TobDraw()
       symbolDraw(std::make_unique<TsymbolDraw>()),
       textDraw(std::make_unique<TtextDraw>()),
       labeldraw(std::make_unique<TlabelDraw>()) {
-  ppmm = os ? os->getppmm() : 4;
-  if (ppmm <= 0) ppmm = 4;
+  ppmm = os->getppmm();
 }
 TobDraw::~TobDraw() = default;
 
@@ -405,7 +404,7 @@ void TtextDraw::Draw(Tview& view, const Txyvalues& xy) {
   if (xy.size() < 2) {
     int32_t xi, yi;
     view.screenXY(xy[0].x, xy[0].y, xi, yi);
-    if (view.canvas) st->Draw(*view.canvas, xi, yi, textstr);
+    st->Draw(*view.canvas, xi, yi, textstr);
   } else {
     st->Draw(view, xy, textstr);
   }
@@ -444,8 +443,6 @@ void TlabelDraw::initFields(TgobArray& g, TstyleOpt& opt) {
 void TlabelDraw::setOpt(TstyleOpt* value) {
   opt = value;
   caption->clear();
-  fwanted = false;
-  if (!opt) return;
   TobDraw& d = getObDraw();
   fwanted = !opt->labelContent->empty() && opt->labelVisIn <= d.scale && d.scale < opt->labelVisOut;
   caption->sizePx = d.px(opt->labelSizemm);
@@ -506,7 +503,6 @@ bool TlabelDraw::lineFor(int code, std::string& text) {
 }
 
 void TlabelDraw::Draw(TCanvas& canvas, int x, int y) {
-  if (!opt) return;
   TobDraw& d = getObDraw();
   caption->sizePx = std::abs(fontman->fontHeight(canvas, opt->fontname, d.ppmm, opt->labelSizemm));
   if (caption->sizePx <= 3 || !fwanted) return;
@@ -516,8 +512,7 @@ void TlabelDraw::Draw(TCanvas& canvas, int x, int y) {
     if (lineFor(opt->contentCode(i), text)) caption->lines->add(text);
   }
   if (gob && gob->obType() == obPolygon && caption->backType == 3) caption->hectares = gob->getarea() / 10000;
-  if (d.polyDraw->bm) caption->Draw(*d.polyDraw->bm, x, y, opt->labelBackOpacity);
-  else caption->Draw(canvas, x, y);
+  caption->Draw(*d.polyDraw->bm, x, y, opt->labelBackOpacity);
 }
 
 void TlabelDraw::setText(const std::string& value) {
@@ -712,7 +707,6 @@ void allScreenPoints(const Tview& view, const TpolyXyValues& xy, Tpoints& pts, T
 }  // namespace
 
 void TvecDraw4::Draw(Tview& view) {
-  if (!view.canvas) return;
   TCanvas& canvas = *view.canvas;
   TobDraw& d = getObDraw();
   d.ppmm = view.ppmm();
@@ -830,7 +824,6 @@ void TvecDraw4::Draw(Tview& view) {
 
 void TvecDraw4::DrawMono(Tview& view, TbitmapMono* dc) {
   TCanvas* canvas = dc ? &dc->getBMdc() : view.canvas;
-  if (!canvas) return;
   canvas->brush.color = clWhite;
   canvas->brush.style = TBrushStyle::bsSolid;
   if (dc) {
