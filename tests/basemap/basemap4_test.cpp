@@ -578,6 +578,14 @@ TEST_F(BaseMap, MissingFoldersAndMasksWithoutPolygons) {
   rasterMask.setParams("file type=5\rexternal opacity=0");
   ASSERT_EQ(rasterMask.bmr->vecDraw, nullptr);
   EXPECT_EQ(drawnOverBlack(rasterMask)->count(0xFFFFFF), 200 * 150);
+  // a file layer of drawing files whose row in the project names no source has no vector
+  // drawer: the picture below stays as it was
+  TbaseMapSet noSource;
+  noSource.setFormat(1001);
+  noSource.setParams("file type=1\ropacity=50");
+  ASSERT_EQ(noSource.bmr->fileClass, 1);
+  ASSERT_EQ(noSource.bmr->vecDraw, nullptr);
+  EXPECT_EQ(drawnOverBlack(noSource)->count(0), 200 * 150);
   // a view with neither buffer nor canvas: the layer is drawn into the drawer's own bitmap
   // and the view is left as it was
   TbaseMapSet plain;
