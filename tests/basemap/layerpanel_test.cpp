@@ -586,10 +586,12 @@ TEST_F(LayerPanel, SidePanelListsAddsHidesAndRemovesLayers) {
   ASSERT_NE(p.control(0), nullptr);
   EXPECT_EQ(p.control(0)->bmr, base.getItem(0)->bmr.get());
   EXPECT_EQ(redraws, 1);
-  // a layer of a data source keeps the source's file
+  // a layer of a data source is given an empty source: the street map takes its template from
+  // the register each time it is drawn
   getCommonData().setFile(52, "/maps/openmap.db");
   ASSERT_TRUE(p.addLayer(52, ""));
-  EXPECT_EQ(base.getItem(0)->bmr->fname, "/maps/openmap.db");
+  EXPECT_EQ(base.getItem(0)->format(), 52);
+  EXPECT_EQ(base.getItem(0)->bmr->fname, "");
   p.getItem(0)->click();
   p.getItem(0)->hit = subHitRemove;
   p.doReorder(p.getItem(0));
@@ -692,9 +694,6 @@ TEST_F(LayerPanel, AddMenuListsTypesFilesAndFolders) {
   };
   EXPECT_FALSE(p.addLayer(2004, ""));
   EXPECT_FALSE(p.addLayer(1004, ""));
-  // a recent file or folder whose extension names no file type has no layer to become
-  EXPECT_FALSE(p.addLayer(menuRecentFile, data->path() + "notes.qqzz"));
-  EXPECT_FALSE(p.addLayer(menuRecentFolder, data->path() + " [qqzz]"));
   chosen = data->path() + "notes.dra";
   { std::ofstream(chosen) << "no objects here"; }
   EXPECT_FALSE(p.addLayer(3001, ""));
@@ -724,6 +723,14 @@ TEST_F(LayerPanel, AddMenuListsTypesFilesAndFolders) {
   for (int i = 0; i < file->count(); ++i)
     listed = listed || (file->getMi(i)->id == menuRecentFile && file->getMi(i)->caption == chosen);
   EXPECT_TRUE(listed);
+  // a recent file taken again is a layer of its file's type, named by the file
+  ASSERT_TRUE(p.addLayer(menuRecentFile, chosen));
+  EXPECT_EQ(base.getItem(0)->format(), int(baseFile) + fileShapefile);
+  EXPECT_EQ(base.getItem(0)->name, "copse");
+  // a recent folder: the folder before the brackets, the type of the extension between them
+  ASSERT_TRUE(p.addLayer(menuRecentFolder, data->path() + " [tif]"));
+  EXPECT_EQ(base.getItem(0)->format(), int(baseFolder) + fileTiff);
+  EXPECT_EQ(base.getItem(0)->bmr->fname, data->path());
 }
 
 // A shapefile added through "Add layer" > "File" opens its settings across the whole width of
