@@ -120,8 +120,7 @@ TobDraw::TobDraw()
       symbolDraw(std::make_unique<TsymbolDraw>()),
       textDraw(std::make_unique<TtextDraw>()),
       labeldraw(std::make_unique<TlabelDraw>()) {
-  ppmm = os ? os->getppmm() : 4;
-  if (ppmm <= 0) ppmm = 4;
+  ppmm = os->getppmm();
 }
 TobDraw::~TobDraw() = default;
 
@@ -385,8 +384,7 @@ void TtextDraw::setStyleOpt(const TstyleOpt& opt) {
 
 bool TtextDraw::prepareText() {
   TobDraw& d = getObDraw();
-  // a view of no scale gives no pixels to measure the text in
-  if (textstr.empty() || d.mp <= 0 || roundi(sizeM / d.mp) <= 3) return false;
+  if (textstr.empty() || roundi(sizeM / d.mp) <= 3) return false;
   TsimpleText& t = *st;
   if (t.mp() != d.mp) t.setMp(d.mp);
   if (t.ppmm() != d.ppmm) t.setPpmm(d.ppmm);
@@ -406,7 +404,7 @@ void TtextDraw::Draw(Tview& view, const Txyvalues& xy) {
   if (xy.size() < 2) {
     int32_t xi, yi;
     view.screenXY(xy[0].x, xy[0].y, xi, yi);
-    if (view.canvas) st->Draw(*view.canvas, xi, yi, textstr);
+    st->Draw(*view.canvas, xi, yi, textstr);
   } else {
     st->Draw(view, xy, textstr);
   }
@@ -445,8 +443,6 @@ void TlabelDraw::initFields(TgobArray& g, TstyleOpt& opt) {
 void TlabelDraw::setOpt(TstyleOpt* value) {
   opt = value;
   caption->clear();
-  fwanted = false;
-  if (!opt) return;
   TobDraw& d = getObDraw();
   fwanted = !opt->labelContent->empty() && opt->labelVisIn <= d.scale && d.scale < opt->labelVisOut;
   caption->sizePx = d.px(opt->labelSizemm);
@@ -507,7 +503,6 @@ bool TlabelDraw::lineFor(int code, std::string& text) {
 }
 
 void TlabelDraw::Draw(TCanvas& canvas, int x, int y) {
-  if (!opt) return;
   TobDraw& d = getObDraw();
   caption->sizePx = std::abs(fontman->fontHeight(canvas, opt->fontname, d.ppmm, opt->labelSizemm));
   if (caption->sizePx <= 3 || !fwanted) return;
@@ -517,8 +512,7 @@ void TlabelDraw::Draw(TCanvas& canvas, int x, int y) {
     if (lineFor(opt->contentCode(i), text)) caption->lines->add(text);
   }
   if (gob && gob->obType() == obPolygon && caption->backType == 3) caption->hectares = gob->getarea() / 10000;
-  if (d.polyDraw->bm) caption->Draw(*d.polyDraw->bm, x, y, opt->labelBackOpacity);
-  else caption->Draw(canvas, x, y);
+  caption->Draw(*d.polyDraw->bm, x, y, opt->labelBackOpacity);
 }
 
 void TlabelDraw::setText(const std::string& value) {
@@ -629,9 +623,7 @@ bool TfileRec::load() {
   return true;
 }
 
-void TfileRec::drop() {
-  if (!held) g.reset();
-}
+void TfileRec::drop() { g.reset(); }
 
 // ============================================================================ TvecDraw4
 
@@ -684,23 +676,6 @@ void TvecDraw4::setFiles(const TStringList& list) {
   }
 }
 
-void TvecDraw4::addObjects(const std::string& name, std::unique_ptr<TgobArray> objects) {
-  auto rec = std::make_unique<TfileRec>();
-  rec->fname = name;
-  rec->held = true;
-  objects->updateBounds();
-  rec->x1 = objects->x1;
-  rec->y1 = objects->y1;
-  rec->x2 = objects->x2;
-  rec->y2 = objects->y2;
-  for (int i = 0; i < objects->count(); ++i) {
-    int t = objects->item(i)->obType();
-    if (t >= 0 && t < 256) rec->obTypes.set(static_cast<size_t>(t));
-  }
-  rec->g = std::move(objects);
-  addRecord(std::move(rec));
-}
-
 TgobArray* TvecDraw4::g() {
   if (files.empty()) return nullptr;
   TfileRec& f = *files.front();
@@ -732,7 +707,6 @@ void allScreenPoints(const Tview& view, const TpolyXyValues& xy, Tpoints& pts, T
 }  // namespace
 
 void TvecDraw4::Draw(Tview& view) {
-  if (!view.canvas) return;
   TCanvas& canvas = *view.canvas;
   TobDraw& d = getObDraw();
   d.ppmm = view.ppmm();
@@ -850,7 +824,6 @@ void TvecDraw4::Draw(Tview& view) {
 
 void TvecDraw4::DrawMono(Tview& view, TbitmapMono* dc) {
   TCanvas* canvas = dc ? &dc->getBMdc() : view.canvas;
-  if (!canvas) return;
   canvas->brush.color = clWhite;
   canvas->brush.style = TBrushStyle::bsSolid;
   if (dc) {

@@ -232,7 +232,6 @@ public:
   bSet obTypes;
   std::string fname;
   std::string table;                   // the layer of a GeoPackage; empty for other files
-  bool held = false;                   // objects handed over in memory: never dropped
 
   // loads the objects when not loaded; false when there are none to draw
   bool load();
@@ -256,8 +255,6 @@ public:
 
   void setFilename(const std::string& fname, const std::string& table = std::string());
   void setFiles(const TStringList& list);
-  // objects already in memory as one more file of the layer, kept for the layer's life
-  void addObjects(const std::string& name, std::unique_ptr<TgobArray> objects);
   void setObTypes(const bSet& value) { obTypes = value; }
   TgobArray* g();
   void Draw(Tview& view);

@@ -879,9 +879,7 @@ void TbaseMapDraw::prepare(Tview&, TbaseMapRec& r) {
     case baseXyzTiles:
       if (!r.fname.empty() && !r.ftitle.empty()) webTiles = webTilesMan().FindOrAdd(r.ftitle, r.fname, 19);
       break;
-    case baseTerrain:
-      if (r.terLiteDraw) r.terLiteDraw->contourColour = r.colour;
-      break;
+    case baseTerrain: r.terLiteDraw->contourColour = r.colour; break;
     // the tile manager's one national-grid client: it fetches missing tiles in the background,
     // and a client made for each draw would drop those fetches at every redraw
     case baseOpenMap: osWmts = webTilesMan().OpenMap(); break;
@@ -944,6 +942,8 @@ void TbaseMapDraw::drawMask(Tview& view, TbaseMapRec& r) {
 }
 
 void TbaseMapDraw::drawLayer(Tview& view, TbaseMapRec& r) {
+  // a vector layer whose source was never given (a project row without one) has no drawer:
+  // it draws nothing rather than failing the whole map
   auto vectorDraw = [&]() {
     if (r.vecDraw) r.vecDraw->Draw(view);
   };
@@ -986,7 +986,7 @@ void TbaseMapDraw::drawLayer(Tview& view, TbaseMapRec& r) {
       break;
     case baseTerrain:
       step("terrain1", drawStart);
-      if (r.terLiteDraw) {
+      {
         // the program's terrain model may have been closed or replaced since the layer was
         // made: it paints from the model of now, never from one that is gone
         r.terLiteDraw->setModel(GBter.get());

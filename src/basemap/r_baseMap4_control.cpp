@@ -683,8 +683,7 @@ bool TbaseMapPanel::addLayer(int code, const std::string& caption) {
   int fileType = 0;
   if (code == menuRecentFolder) {
     size_t open = caption.find('[');
-    size_t close = caption.find(']', open == std::string::npos ? 0 : open);
-    if (open == std::string::npos || close == std::string::npos) return false;
+    size_t close = caption.find(']', open);
     source = caption.substr(0, open);
     while (!source.empty() && source.back() == ' ') source.pop_back();
     fileType = Tos::getFileType("x." + caption.substr(open + 1, close - open - 1));
@@ -728,15 +727,12 @@ bool TbaseMapPanel::addLayer(int code, const std::string& caption) {
   } else {
     name = BaseTypeName(code);
   }
-  // a recent file or folder whose extension names no file type would make a layer of no kind
-  if (fileType < 0 || (code >= menuRecentFile && fileType == 0)) return false;
   int at = fbase->addAtTop(name);
   TbaseMapSet* set = fbase->getItem(at);
   set->setFormat(full);
-  // an empty source would wipe the data file that setFormat gave the open-map and street-map
-  // layers, so only a real source is set
-  if (full == baseAerial) set->bmr->setName(getCommonData().dataFile(baseAerial));
-  else if (full >= baseFile) {
+  if (full == baseAerial) {
+    set->bmr->setName(getCommonData().dataFile(baseAerial));
+  } else {
     set->bmr->ftable = table;
     set->bmr->setName(source);
   }
@@ -780,13 +776,11 @@ void TbaseMapPanel::doClick(TObject* sender) {
 }
 
 void TbaseMapPanel::doReorder(TObject* sender) {
-  auto* item = dynamic_cast<TsubSideItem*>(sender);
-  if (!item || !fbase) return;
+  auto* item = static_cast<TsubSideItem*>(sender);
   setproc("TbaseMapPanel.doReorder");
   seterr("d");
   if (onNeedRedraw) onNeedRedraw(this);
   int i = find(item);
-  if (i < 0) return;
   seterr("e");
   switch (item->hit) {
     case subHitRemove:
@@ -802,17 +796,15 @@ void TbaseMapPanel::doReorder(TObject* sender) {
       log("delete 4");
       return;
     case subHitDown:
-      if (i + 1 >= count()) return;
       fbase->exchange(i, i + 1);
       exchange(i, i + 1);
       break;
     case subHitUp:
-      if (i < 1) return;
       fbase->exchange(i, i - 1);
       exchange(i, i - 1);
       break;
     case subHitHide:
-      if (TbaseMapSet* set = setOf(item)) set->bmr->visible = item->active;
+      fbase->getItem(i)->bmr->visible = item->active;
       setscale(fscale);
       break;
     default: return;

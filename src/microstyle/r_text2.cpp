@@ -241,15 +241,14 @@ void TsimpleText::clear() {
   fbold = fitalic = false;
   fheight = 5;
   fmp = 1;
-  fppmm = os ? os->getppmm() : 4;
-  if (fppmm <= 0) fppmm = 4;
+  fppmm = os->getppmm();
   fpixelHeight = 0;
   forientation = 0;
   fcolour = 0;
   fhjustify = 0;
   fvjustify = 8;
   fanchor = 4;
-  fontFactor = fontman ? fontman->fontfactor(ffontname) : 1;
+  fontFactor = fm().fontfactor(ffontname);
   changed = true;
 }
 
@@ -271,9 +270,7 @@ void TsimpleText::setHjustify(int value) { fhjustify = value; changed = true; }
 void TsimpleText::setVjustify(int value) { fvjustify = value; changed = true; }
 
 void TsimpleText::setAnchorPosition(int value) {
-  // a place below the grid would pick a column before the first one: it changes nothing, as
-  // one above the grid does
-  if (value > 8 || value < 0 || value == fanchor) return;
+  if (value > 8 || value == fanchor) return;
   fanchor = value;
   static const int h[3] = {0, 6, 2};
   static const int v[3] = {8, 6, 0};
@@ -284,10 +281,8 @@ void TsimpleText::setAnchorPosition(int value) {
 bool TsimpleText::prepare(TCanvas& canvas) {
   if (changed) {
     font.reset();
-    // a scale of 0 m a pixel has no text height: nothing is drawn rather than a font of
-    // infinite size
-    fcurrentPx = fpixelHeight > 0 ? fpixelHeight : (fmp > 0 ? fheight / fmp : 0);
-    if (fcurrentPx >= smallestHeight && fppmm > 0) {
+    fcurrentPx = fpixelHeight > 0 ? fpixelHeight : fheight / fmp;
+    if (fcurrentPx >= smallestHeight) {
       double mm = fcurrentPx / fppmm;
       int em = std::abs(fm().fontHeight(canvas, ffontname, fppmm, mm));
       font = std::make_unique<TFont>(fm().anglefont(em, -roundi(forientation * 10), fbold, fitalic, ffontname));
@@ -321,7 +316,6 @@ void TsimpleText::Draw(TCanvas& canvas, int x, int y, const std::string& text) {
 }
 
 void TsimpleText::Draw(Tview& view, int x, int y, const std::string& text) {
-  if (!view.canvas) return;
   if (view.mp() != fmp) setMp(view.mp());
   if (view.ppmm() != fppmm) setPpmm(view.ppmm());
   Draw(*view.canvas, x, y, text);
@@ -341,7 +335,6 @@ void TsimpleText::Draw(Tview& view, const Tpoints& screenPoints, const std::stri
 
 void TsimpleText::Draw(Tview& view, const Txyvalues& mapPoints, const std::string& text) {
   if (mapPoints.size() >= 2 && fhjustify == 32) {
-    if (!view.canvas) return;
     if (!stretch) stretch = std::make_unique<TstretchText>();
     // the stretched characters are written in the canvas's font: it is this text's face,
     // style and colour while they are, not whatever the canvas last held
@@ -365,12 +358,12 @@ void TsimpleText::Draw(Tview& view, const Txyvalues& mapPoints, const std::strin
 }
 
 TRect TsimpleText::Bounds(TCanvas& canvas, int x, int y, const std::string& text) {
-  if (text.empty() || !prepare(canvas)) return TRect{};
+  if (!prepare(canvas)) return TRect{};
   TPoint p = reference(x, y);
   TFont keep = canvas.font;
   int savedAlign = canvas.textAlign();
   selectFont(canvas.font, *font);
-  canvas.setTextAlign((fhjustify & 6) | TA_BASELINE);
+  canvas.setTextAlign(fhjustify | TA_BASELINE);
   canvas.beginPath();
   canvas.textOut(p.x, p.y, text);
   canvas.endPath();
@@ -474,7 +467,7 @@ void TsimpleCaption::drawBlock(TCanvas& canvas, Tbm24* target, int x, int y, int
       if (backType == 5) {
         on.brush.style = TBrushStyle::bsClear;
         on.pen.color = colour;
-        on.pen.width = std::max(1, borderPx);
+        on.pen.width = borderPx;
         on.pen.style = TPenStyle::psSolid;
         on.rectangle(r);
       }
@@ -489,7 +482,7 @@ void TsimpleCaption::drawBlock(TCanvas& canvas, Tbm24* target, int x, int y, int
       paintPanel(canvas, box);
     }
   }
-  canvas.setTextAlign(hjustify == hjLeft ? TA_LEFT : hjustify == hjRight ? TA_RIGHT : TA_CENTER);
+  canvas.setTextAlign(hjustify);
   int tx = hjustify == hjLeft ? left : hjustify == hjRight ? right : x;
   for (int i = 0; i < n; ++i) fm().TopTextOut(canvas, tx, top + i * pitch, (*lines)[i]);
 }
@@ -532,7 +525,7 @@ void TsimpleCaption::drawBadge(TCanvas& canvas, Tbm24* target, int x, int y, int
     TSize ext = sc.textExtent(first);
     double dx = ext.cx / 2.0, dy = c - (c - u - ext.cy);
     double dist = std::hypot(dx, dy);
-    if (dist >= r && dist > 0) sc.font.height = static_cast<int>(std::trunc(r * sc.font.height / dist - 1));
+    if (dist >= r) sc.font.height = static_cast<int>(std::trunc(r * sc.font.height / dist - 1));
     lastFirstHeight = sc.font.height;
     sc.textOut(c, c - u, first);
     int fontH = sc.font.height;
@@ -542,16 +535,18 @@ void TsimpleCaption::drawBadge(TCanvas& canvas, Tbm24* target, int x, int y, int
     lastWhole = std::to_string(static_cast<long long>(whole));
     lastFraction = "." + std::string(frac < 10 ? "0" : "") + std::to_string(frac);
     sc.font.styles = 0;
-    sc.font.height = static_cast<int>(std::trunc(fontH * 0.8));
+    sc.font.height = roundi(fontH * 0.8);
+    lastWholeHeight = sc.font.height;
     int w1 = sc.textWidth(lastWhole);
     TFont big = sc.font;
-    sc.font.height = static_cast<int>(std::trunc(fontH * 0.6));
+    sc.font.height = roundi(fontH * 0.6);
+    lastFractionHeight = sc.font.height;
     int w2 = sc.textWidth(lastFraction);
     int startX = sizePx / 5 + c - (w1 + w2) / 2;
     sc.setTextAlign(TA_LEFT);
     sc.font = big;
     fm().TopTextOut(sc, startX, c + u, lastWhole);
-    sc.font.height = static_cast<int>(std::trunc(fontH * 0.6));
+    sc.font.height = lastFractionHeight;
     fm().TopTextOut(sc, startX + w1, c + u, lastFraction);
   } else {
     sc.font.styles = (bold ? fsBold : 0) | (italic ? fsItalic : 0);

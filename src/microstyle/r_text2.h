@@ -156,6 +156,7 @@ public:
   // the two texts of the last split circle
   std::string lastWhole, lastFraction;
   int lastFirstHeight = 0;   // the font height of a split circle's first line
+  int lastWholeHeight = 0, lastFractionHeight = 0;   // and of its whole and hundredths hectares
 
 private:
   void doDraw(TCanvas& canvas, Tbm24* target, int x, int y, int opacity);

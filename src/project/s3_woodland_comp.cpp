@@ -195,14 +195,14 @@ void TcomponentRec::setCode(int code) {
   mixed = isMixed(code);
   fcode = mixed ? aliasAlt(code) : code;
   alternateCode = code == speciesClearFelled ? speciesClearFelled : aliasAlt(fcode);
-  fcolour = woodland ? woodland->speciesColour(code) : bgr(treeManager().TreeCodeColour(code));
+  fcolour = woodland->speciesColour(code);
   yieldclass = clampYield(middleYield(alternateCode));
   if (fcode == speciesOpenGround) {
     height = 0;
   } else if (fcode == speciesClearFelled) {
     height = 1;
     stemsPerHectare = 4000;
-  } else if (woodland && woodland->isTemporal()) {
+  } else if (woodland->isTemporal()) {
     uint32_t stems = 0;
     height = treeManager().treeHeight(alternateCode, yieldclass, 15, stems);
     stemsPerHectare = static_cast<int32_t>(std::min<uint32_t>(stems, INT32_MAX));
@@ -211,8 +211,8 @@ void TcomponentRec::setCode(int code) {
 
 std::string TcomponentRec::getDef() const {
   double stock = percentStems;
-  if (woodland && woodland->densityType == densityStems) stock = stemsPerHectare;
-  else if (woodland && woodland->densityType == densitySpacing)
+  if (woodland->densityType == densityStems) stock = stemsPerHectare;
+  else if (woodland->densityType == densitySpacing)
     stock = stemsPerHectare > 0 ? std::sqrt(10000.0 / stemsPerHectare) : 0;
   return speciesName(rawcode) + "," + Tos::DoubleToStrUK(1, height) + "," + std::to_string(yieldclass) + "," +
          Tos::DoubleToStrUK(0, stock);
@@ -231,7 +231,7 @@ void TcomponentRec::setDef(const std::string& def) {
   } else if (fcode != speciesOpenGround) {
     height = h;
   }
-  int type = woodland ? woodland->densityType : densityPercent;
+  int type = woodland->densityType;
   if (type == densityPercent) {
     percentStems = stock;
   } else if (type == densityStems) {
@@ -267,16 +267,14 @@ std::string Tcharacter::getDef() const {
   }
   if (propogation != 1) items.push_back("propogation=" + std::to_string(propogation));
   if (undergrowth != 0) items.push_back("undergrowth=" + std::to_string(undergrowth));
-  if (compartment) {
-    if (compartment->woodland && compartment->woodland->isTemporal()) {
-      for (int i = 0; i < compartment->eventCount(); ++i)
-        if (compartment->getEvent(i)->profileUid > 0)
-          items.push_back("profile " + std::to_string(i) + "=" + std::to_string(compartment->getEvent(i)->profileUid));
-    } else {
-      for (int i = 0; i < compartment->getCount(); ++i)
-        if (compartment->getComp(i)->profileUid > 0)
-          items.push_back("profile " + std::to_string(i) + "=" + std::to_string(compartment->getComp(i)->profileUid));
-    }
+  if (compartment->woodland->isTemporal()) {
+    for (int i = 0; i < compartment->eventCount(); ++i)
+      if (compartment->getEvent(i)->profileUid > 0)
+        items.push_back("profile " + std::to_string(i) + "=" + std::to_string(compartment->getEvent(i)->profileUid));
+  } else {
+    for (int i = 0; i < compartment->getCount(); ++i)
+      if (compartment->getComp(i)->profileUid > 0)
+        items.push_back("profile " + std::to_string(i) + "=" + std::to_string(compartment->getComp(i)->profileUid));
   }
   std::string out;
   for (const auto& s : items) out += (out.empty() ? "" : ",") + s;
@@ -304,11 +302,11 @@ void Tcharacter::setDef(const std::string& def) {
     else if (key == "regrowth") regrowthHt = readDouble(value);
     else if (key == "propogation") propogation = readInt(value);
     else if (key == "undergrowth") undergrowth = readInt(value);
-    else if (key.rfind("profile", 0) == 0 && compartment) {
+    else if (key.rfind("profile", 0) == 0) {
       int pos = readInt(key.substr(7));
       if (key.size() <= 8 || key[7] != ' ' || pos < 0) continue;
       int uid = readInt(value);
-      if (compartment->woodland && compartment->woodland->isTemporal()) {
+      if (compartment->woodland->isTemporal()) {
         if (pos < compartment->eventCount()) compartment->getEvent(pos)->profileUid = uid;
       } else if (pos < compartment->getCount()) {
         compartment->getComp(pos)->profileUid = uid;
@@ -322,8 +320,8 @@ void Tcharacter::setDef(const std::string& def) {
 Tcompartment::Tcompartment() : character(std::make_unique<Tcharacter>(this)) {}
 Tcompartment::~Tcompartment() = default;
 
-bool Tcompartment::isTemporal() const { return woodland && woodland->isTemporal(); }
-int Tcompartment::option() const { return woodland ? woodland->foption : woSpecies; }
+bool Tcompartment::isTemporal() const { return woodland->isTemporal(); }
+int Tcompartment::option() const { return woodland->foption; }
 
 void Tcompartment::clear() {
   a.clear();
@@ -421,18 +419,14 @@ void Tcompartment::refreshHectares() {
 void Tcompartment::loadFromGob() {
   setproc("loadfromgob");
   clear();
-  if (!gob) {
-    setproc("");
-    return;
-  }
   name = gob->getid();
   if (name.empty()) name = std::to_string(index);
   const std::string cap = gob->getcaption();
   source = cap == "subcmpt" ? 1 : cap == "management" ? 2 : cap == "future" ? 3 : 0;
   refreshHectares();
   if (!isTemporal()) {
-    const int defaultStems = woodland && woodland->staticData ? woodland->staticData->defaultStems : 3000;
-    const int type = woodland ? woodland->densityType : densitySpacing;
+    const int defaultStems = woodland->staticData->defaultStems;
+    const int type = woodland->densityType;
     for (int n = 1; n <= 4; ++n) {
       std::string suffix = std::to_string(n);
       std::string species = Tos::Trim(gob->getdata("species" + suffix));
@@ -464,12 +458,11 @@ void Tcompartment::loadFromGob() {
 }
 
 void Tcompartment::updateGob() {
-  if (!gob) return;
   gob->fid = name;
   if (!isTemporal()) {
     lastFelled = 0;
-    const int defaultStems = woodland && woodland->staticData ? woodland->staticData->defaultStems : 3000;
-    const int type = woodland ? woodland->densityType : densitySpacing;
+    const int defaultStems = woodland->staticData->defaultStems;
+    const int type = woodland->densityType;
     for (int n = 1; n <= 4; ++n) {
       std::string suffix = std::to_string(n);
       TcomponentRec* c = getComp(n - 1);
@@ -499,7 +492,7 @@ void Tcompartment::updateGob() {
     gob->setdata("character", character->getDef());
     setYear(currentYear);
   }
-  if (woodland) woodland->changed = true;
+  woodland->changed = true;
 }
 
 void Tcompartment::setYear(int year) {
@@ -550,10 +543,8 @@ void Tcompartment::setYear(int year) {
       default: break;
     }
   }
-  if (gob) {
-    bool hidden = year < startYear || (finishYear != 0 && finishYear < year) || (startYear == 0 && finishYear == 2999);
-    gob->state = hidden ? gsHidden : gsNormal;
-  }
+  const bool hidden = year < startYear || (finishYear != 0 && finishYear < year) || (startYear == 0 && finishYear == 2999);
+  gob->state = hidden ? gsHidden : gsNormal;
   refreshPercents();
   if (option() == woFelling) {
     if (fellYear == 0) {
@@ -563,7 +554,7 @@ void Tcompartment::setYear(int year) {
     } else if (fellYear <= year) {
       fellingPhase = 27;
     } else {
-      int reference = woodland && woodland->fAyear != 0 ? woodland->fAyear : year;
+      int reference = woodland->fAyear != 0 ? woodland->fAyear : year;
       fellingPhase = std::min((fellYear - reference) / 5 + 1, 8);
     }
   }
@@ -589,7 +580,7 @@ void Tcompartment::refreshPercents() {
     if (a.front()->fcode == speciesClearFelled) fisClearFell = true;
     double start = 0;
     for (auto& c : a) {
-      if (fstems > 0 && fstemsPerHectare > 0) {
+      if (fstems > 0) {
         c->percent = c->stemsPerHectare / fstemsPerHectare * 100;
         c->startPercent = start;
         start += c->percent;
@@ -598,7 +589,7 @@ void Tcompartment::refreshPercents() {
       }
     }
   }
-  schematicCode = woodland ? woodland->schematicType(this) : 0;
+  schematicCode = woodland->schematicType(this);
 }
 
 double Tcompartment::height() const {
@@ -608,6 +599,5 @@ double Tcompartment::height() const {
 }
 
 double Tcompartment::distanceTo(double x, double y) const {
-  if (!gob) return 0;
   return std::hypot((gob->x1 + gob->x2) / 2 - x, (gob->y1 + gob->y2) / 2 - y);
 }

@@ -235,8 +235,6 @@ void TgridEdge::init(int steps, double a0, double a1, double a2, double a3) {
 }
 
 void TgridEdge::setsteps(int n) {
-  // the table needs both ends, and its search divides by the steps: an edge keeps one at least
-  if (n < 1) n = 1;
   fsteps = n;
   cx = 3 * f;
   bx = 3 * (1 - 2 * f) - 3 * f;
@@ -279,8 +277,7 @@ double TgridEdge::parameterAt(double x) {
   int n = fsteps;
   int k = 1;
   while (k < n && x > xy[k].x) ++k;
-  double span = xy[k].x - xy[k - 1].x;
-  double d = span != 0 ? (x - xy[k - 1].x) / span : 0;
+  double d = (x - xy[k - 1].x) / (xy[k].x - xy[k - 1].x);
   localU = d;
   double u = (k - 1 + d) / n;
   if (x <= 0 || x >= 1) return u;
@@ -374,8 +371,7 @@ void TgridGeom3::setsteps(int value) {
 double TgridGeom3::post(int col, int row) {
   requestedcol = col;
   requestedrow = row;
-  requestedZ = 0;
-  if (fonWantz) fonWantz(this);
+  fonWantz(this);
   return requestedZ;
 }
 
@@ -709,8 +705,7 @@ TgridGeom2::~TgridGeom2() = default;
 double TgridGeom2::post(int c, int r) {
   col = c;
   row = r;
-  requestedZ = 0;
-  if (fonWantZ) fonWantZ(this);
+  fonWantZ(this);
   return requestedZ;
 }
 

@@ -417,7 +417,7 @@ TEST_F(BaseMap, MasksFadeAndGreyInsideAndOutside) {
                                 {399500, 299500}, {400000, 299500}, {400000, 300500}, {399500, 300500}, {399500, 299500}}});
   g->item(i)->updateBounds();
   mask.bmr->vecDraw = std::make_unique<r_VecDraw4::TvecDraw4>();
-  mask.bmr->vecDraw->addObjects("mask", std::move(g));
+  mask.bmr->vecDraw->setFilename(drawingFile(*g, "mask.dra"));
   TmapView m(200, 150, 400000, 300000, 10);
   m.bm.fillAll(Tbgr{0, 0, 200});
   TbaseMapDraw d;
@@ -570,7 +570,7 @@ TEST_F(BaseMap, MissingFoldersAndMasksWithoutPolygons) {
   int i = g->add(obLine, TpolyXyValues{Txyvalues{{399000, 299000}, {401000, 301000}}});
   g->item(i)->updateBounds();
   mask.bmr->vecDraw = std::make_unique<r_VecDraw4::TvecDraw4>();
-  mask.bmr->vecDraw->addObjects("lines", std::move(g));
+  mask.bmr->vecDraw->setFilename(drawingFile(*g, "lines.dra"));
   EXPECT_EQ(drawnOverBlack(mask)->count(0xFFFFFF), 200 * 150);
   // a mask over a raster file type has no shapes at all: the same
   TbaseMapSet rasterMask;
@@ -578,6 +578,14 @@ TEST_F(BaseMap, MissingFoldersAndMasksWithoutPolygons) {
   rasterMask.setParams("file type=5\rexternal opacity=0");
   ASSERT_EQ(rasterMask.bmr->vecDraw, nullptr);
   EXPECT_EQ(drawnOverBlack(rasterMask)->count(0xFFFFFF), 200 * 150);
+  // a file layer of drawing files whose row in the project names no source has no vector
+  // drawer: the picture below stays as it was
+  TbaseMapSet noSource;
+  noSource.setFormat(1001);
+  noSource.setParams("file type=1\ropacity=50");
+  ASSERT_EQ(noSource.bmr->fileClass, 1);
+  ASSERT_EQ(noSource.bmr->vecDraw, nullptr);
+  EXPECT_EQ(drawnOverBlack(noSource)->count(0), 200 * 150);
   // a view with neither buffer nor canvas: the layer is drawn into the drawer's own bitmap
   // and the view is left as it was
   TbaseMapSet plain;

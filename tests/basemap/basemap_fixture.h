@@ -7,6 +7,8 @@
 #include "platform/p_strings.h"
 #include "services/r_log.h"
 #include "services/r_base_ini.h"
+#include "vector/r_Dra.h"
+#include "vector/r_shp.h"
 #include "with_services.h"
 
 class BasemapTest : public WithServices {
@@ -25,6 +27,12 @@ protected:
     onTileServiceNotice = nullptr;
     tileFetchTiming() = TtileFetchTiming{};
     WithServices::TearDown();
+  }
+  // the objects written as a drawing file in the test's folder; answers the file's name
+  std::string drawingFile(TgobArray& g, const std::string& name) {
+    const std::string f = data->file(name);
+    EXPECT_TRUE(SaveVectorFile(g, f)) << f;
+    return f;
   }
   // runs the message loop until every tile and map request fetched in the background has
   // been answered and handed back

@@ -75,12 +75,11 @@ protected:
   static Txyvalues square(double x, double y, double side) {
     return Txyvalues{{x, y}, {x + side, y}, {x + side, y + side}, {x, y + side}, {x, y}};
   }
-  // a vector-file layer whose objects are held in memory: two polygons and a text
-  static void vectorLayer(TbaseMapRec& r, bool withText) {
+  // a vector-file layer of a drawing file: two polygons and a text
+  void vectorLayer(TbaseMapRec& r, bool withText) {
     r.setType(1000);
     r.ftype = 1;
     r.fileClass = 1;
-    r.fname = "/data/woods.dra";
     auto g = std::make_unique<TgobArray>();
     for (double x : {0.0, 100.0}) g->item(g->add(obPolygon, TpolyXyValues{square(x, 0, 50)}))->updateBounds();
     if (withText) {
@@ -89,9 +88,9 @@ protected:
       g->item(t)->updateBounds();
     }
     g->getColumns().Add(1, "owner");
+    r.fname = drawingFile(*g, "woods.dra");
     r.vecDraw = std::make_unique<TvecDraw4>();
-    r.vecDraw->addObjects("/data/woods.dra", std::move(g));
-    r.vecDraw->obTypes = r.vecDraw->files.front()->obTypes;
+    r.vecDraw->setFilename(r.fname);
     r.polyOpt = std::make_unique<TstyleOpt>(6);
     if (withText) r.textOpt = std::make_unique<TstyleOpt>(20);
     r.vecDraw->polyOpt = r.polyOpt.get();
@@ -369,8 +368,8 @@ TEST_F(LayerPanel, VectorLayersShowAStylePanelPerKindAndTheirAttributes) {
   // the attribute editor works on a copy: cancel leaves the objects, OK writes them back
   TgobArray* g = r.vecDraw->g();
   ASSERT_NE(g, nullptr);
-  TlayerControl::onAttributeEdit = [](TattributeEdit& e) {
-    EXPECT_EQ(e.filename, "/data/woods.dra");
+  TlayerControl::onAttributeEdit = [&r](TattributeEdit& e) {
+    EXPECT_EQ(e.filename, r.fname);
     EXPECT_FALSE(e.okbut->isEnabled());
     e.fg->item(2)->fcaption = "Copse";
     return 2;
@@ -587,10 +586,12 @@ TEST_F(LayerPanel, SidePanelListsAddsHidesAndRemovesLayers) {
   ASSERT_NE(p.control(0), nullptr);
   EXPECT_EQ(p.control(0)->bmr, base.getItem(0)->bmr.get());
   EXPECT_EQ(redraws, 1);
-  // a layer of a data source keeps the source's file
+  // a layer of a data source is given an empty source: the street map takes its template from
+  // the register each time it is drawn
   getCommonData().setFile(52, "/maps/openmap.db");
   ASSERT_TRUE(p.addLayer(52, ""));
-  EXPECT_EQ(base.getItem(0)->bmr->fname, "/maps/openmap.db");
+  EXPECT_EQ(base.getItem(0)->format(), 52);
+  EXPECT_EQ(base.getItem(0)->bmr->fname, "");
   p.getItem(0)->click();
   p.getItem(0)->hit = subHitRemove;
   p.doReorder(p.getItem(0));
@@ -693,9 +694,6 @@ TEST_F(LayerPanel, AddMenuListsTypesFilesAndFolders) {
   };
   EXPECT_FALSE(p.addLayer(2004, ""));
   EXPECT_FALSE(p.addLayer(1004, ""));
-  // a recent file or folder whose extension names no file type has no layer to become
-  EXPECT_FALSE(p.addLayer(menuRecentFile, data->path() + "notes.qqzz"));
-  EXPECT_FALSE(p.addLayer(menuRecentFolder, data->path() + " [qqzz]"));
   chosen = data->path() + "notes.dra";
   { std::ofstream(chosen) << "no objects here"; }
   EXPECT_FALSE(p.addLayer(3001, ""));
@@ -725,6 +723,14 @@ TEST_F(LayerPanel, AddMenuListsTypesFilesAndFolders) {
   for (int i = 0; i < file->count(); ++i)
     listed = listed || (file->getMi(i)->id == menuRecentFile && file->getMi(i)->caption == chosen);
   EXPECT_TRUE(listed);
+  // a recent file taken again is a layer of its file's type, named by the file
+  ASSERT_TRUE(p.addLayer(menuRecentFile, chosen));
+  EXPECT_EQ(base.getItem(0)->format(), int(baseFile) + fileShapefile);
+  EXPECT_EQ(base.getItem(0)->name, "copse");
+  // a recent folder: the folder before the brackets, the type of the extension between them
+  ASSERT_TRUE(p.addLayer(menuRecentFolder, data->path() + " [tif]"));
+  EXPECT_EQ(base.getItem(0)->format(), int(baseFolder) + fileTiff);
+  EXPECT_EQ(base.getItem(0)->bmr->fname, data->path());
 }
 
 // A shapefile added through "Add layer" > "File" opens its settings across the whole width of

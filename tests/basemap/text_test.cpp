@@ -43,11 +43,23 @@ TEST_F(MapText, JustificationMovesAlongTheTextsDownwardDirection) {
   t.setVjustify(6);
   t.Draw(m.v, 100, 100, "A");
   EXPECT_EQ(t.lastReference, (TPoint{110, 100}));
-  // the anchor grid: right column, top row
+  // the anchor grid: right column, top row; places above the grid change nothing
   t.setAnchorPosition(8);
   EXPECT_EQ(t.hjustify(), 2);
   EXPECT_EQ(t.vjustify(), 0);
-  t.setAnchorPosition(9);
+  for (int above : {9, 100}) {
+    t.setAnchorPosition(above);
+    EXPECT_EQ(t.hjustify(), 2) << above;
+    EXPECT_EQ(t.vjustify(), 0) << above;
+  }
+  // giving the anchor it already has leaves justifications set since alone
+  t.setAnchorPosition(1);   // left column, middle row
+  EXPECT_EQ(t.hjustify(), 0);
+  EXPECT_EQ(t.vjustify(), 6);
+  t.setVjustify(0);
+  t.setAnchorPosition(1);
+  EXPECT_EQ(t.vjustify(), 0);
+  t.setAnchorPosition(8);
   EXPECT_EQ(t.hjustify(), 2);
   // two screen points up and to the right turn the text by +45 degrees
   t.setHjustify(0);
@@ -162,21 +174,26 @@ TEST_F(MapText, CaptionBlocksAndBadges) {
   EXPECT_EQ(c.lastTop, 89);
   EXPECT_GT(m.inked(), 0);
 
+  // the area below the line: whole hectares at 0.8 and hundredths at 0.6 of the first line's
+  // font height, each rounded to the nearest whole height
   struct Case {
     double hectares;
+    int sizePx;
     const char* whole;
     const char* fraction;
-  } cases[] = {{12.345, "12", ".34"}, {7.05, "7", ".05"}, {0.5, "0", ".50"}};
+  } cases[] = {{12.345, 12, "12", ".34"}, {7.05, 10, "7", ".05"}, {0.5, 14, "0", ".50"}, {3.2, 16, "3", ".20"}};
   for (const Case& k : cases) {
     TmapView b(200, 200, 0, 0, 1);
     c.clear();
     c.lines->add("C1");
-    c.sizePx = 12;
+    c.sizePx = k.sizePx;
     c.backType = 3;
     c.hectares = k.hectares;
     c.Draw(b.bm, 100, 100, 60);
     EXPECT_EQ(c.lastWhole, k.whole);
     EXPECT_EQ(c.lastFraction, k.fraction);
+    EXPECT_EQ(c.lastWholeHeight, std::lround(c.lastFirstHeight * 0.8)) << k.sizePx;
+    EXPECT_EQ(c.lastFractionHeight, std::lround(c.lastFirstHeight * 0.6)) << k.sizePx;
     EXPECT_GT(b.inked(), 0);
   }
   // A split circle's first line is made smaller when its box's top-left corner, half its

@@ -162,7 +162,7 @@ TEST_F(VecDraw, LayerDrawsFillsOutlinesTextsAndLabels) {
   text->updateBounds();
   g->updateBounds();
   TvecDraw4 vd;
-  vd.addObjects("memory", std::move(g));
+  vd.setFilename(drawingFile(*g, "memory.dra"));
   EXPECT_TRUE(vd.obTypes.test(6));
   EXPECT_TRUE(vd.obTypes.test(20));
   TstyleOpt poly(6), texts(20);
@@ -253,7 +253,7 @@ TEST_F(VecDraw, PointsDrawTheirSymbolAtThePoint) {
     g->item(0)->updateBounds();
     g->updateBounds();
     TvecDraw4 vd;
-    vd.addObjects("points", std::move(g));
+    vd.setFilename(drawingFile(*g, "points.dra"));
     EXPECT_TRUE(vd.obTypes.test(obPoint));
     TstyleOpt points(obPoint);
     points.symbolType = c.symbolType;
@@ -310,7 +310,7 @@ TEST_F(VecDraw, TextObjectsTurnWithTheirRotation) {
     text->updateBounds();
     g->updateBounds();
     TvecDraw4 vd;
-    vd.addObjects("texts", std::move(g));
+    vd.setFilename(drawingFile(*g, "texts.dra"));
     TstyleOpt texts(20);
     vd.textOpt = &texts;
     vd.Draw(m.v);
@@ -330,8 +330,10 @@ TEST_F(VecDraw, FoldersJoinKindsAndMasksPaintPolygonsOnly) {
   auto lines = std::make_unique<TgobArray>();
   int l = lines->add(obLine, TpolyXyValues{Txyvalues{{0, 0}, {50, 50}}});
   lines->item(l)->updateBounds();
-  vd.addObjects("lines", std::move(lines));
-  vd.addObjects("polygons", polygons({square(10, 10, 30)}));
+  TStringList folder;
+  folder.add(drawingFile(*lines, "lines.dra"));
+  folder.add(drawingFile(*polygons({square(10, 10, 30)}), "polygons.dra"));
+  vd.setFiles(folder);
   EXPECT_TRUE(vd.obTypes.test(2));
   EXPECT_TRUE(vd.obTypes.test(6));
   TbitmapMono mono;

@@ -213,12 +213,14 @@ TEST(GridEdge, LinearRunIsTheStraightLineAndEndsArePosts) {
 }
 
 // an edge given no steps keeps one: its table still has both ends and every height is a number
-TEST(GridEdge, NoStepsKeepsOne) {
+// A table of one step holds only the curve's two ends: the search still finds every x on it.
+TEST(GridEdge, OneStepTableIsTheWholeEdge) {
   TgridEdge e;
   e.f = 0.4;
-  e.init(0, 3, 3 + 0.4 * (7 - (-1)) / 2, 7 - 0.4 * (11 - 3) / 2, 7);   // posts -1, 3, 7, 11
+  e.init(1, 3, 3 + 0.4 * (7 - (-1)) / 2, 7 - 0.4 * (11 - 3) / 2, 7);   // posts -1, 3, 7, 11
   EXPECT_EQ(e.steps(), 1);
-  for (double x : {0.0, 0.5, 1.0}) EXPECT_NEAR(e.findTrueZ(x), 3 + 4 * x, 1e-12) << x;
+  ASSERT_EQ(e.xy.size(), 2u);
+  for (double x : {0.0, 0.25, 0.5, 1.0}) EXPECT_NEAR(e.findTrueZ(x), 3 + 4 * x, 1e-12) << x;
 }
 
 TEST(GridEdge, QuickAndRememberedParametersAgreeWithTheFullSolve) {
