@@ -1686,18 +1686,13 @@ void TmetaClip2::clear() {
 
 TbitmapMono* TmetaClip2::getBm() { return wid > 0 && hei > 0 && fg->getcount() > 0 ? fbm.get() : nullptr; }
 
-bool TmetaClip2::loadFromFile(const std::string& filename) {
+void TmetaClip2::loadFromFile(const std::string& filename) {
   fclipG = std::make_unique<TgobArray>();
   fclipfile.clear();
-  // the polygons that met the view were the old file's, which have just gone
-  fg = std::make_unique<TgobArray>();
   clear();
-  if (filename.empty() || !fileExists(filename)) return false;
+  if (filename.empty() || !fileExists(filename)) return;
   TreadDra2 reader;
-  if (!reader.Read(*fclipG, filename)) {
-    fclipG = std::make_unique<TgobArray>();
-    return false;
-  }
+  if (!reader.Read(*fclipG, filename)) return;
   fclipfile = filename;
   fclipG->updateBounds();
   if (fview) {
@@ -1708,18 +1703,12 @@ bool TmetaClip2::loadFromFile(const std::string& filename) {
     for (int i = 0; i < fclipG->getcount(); ++i)
       if (Tgob* o = fclipG->getItem(i); o && o->fobtype == obPolygon) fclipArea += std::fabs(o->getarea());
   }
-  return true;
 }
 
 void TmetaClip2::setClip(Tview& view, TgobArray& g) {
   if (g.getcount() == 0) return;
+  if (g.getcount() == savedCount && view.centrex == savedX && view.centrey == savedY && view.mp() == savedMp) return;
   const int32_t w = view.box.width(), h = view.box.height();
-  // a view resized at the same centre and scale needs a mask of its new size too: the old one
-  // would no longer lie over the map it was made for
-  if (g.getcount() == savedCount && view.centrex == savedX && view.centrey == savedY && view.mp() == savedMp &&
-      w == wid && h == hei)
-    return;
-  if (w <= 0 || h <= 0) return;
   fbm = std::make_unique<TbitmapMono>();
   fbm->setSize(w, h);
   wid = w;
@@ -1776,7 +1765,7 @@ void TmetaClip2::refreshClip() {
 bool TmetaClip2::isActive() const { return fclipG->getcount() > 0 && fg->getcount() > 0 && active; }
 
 void TmetaClip2::Draw(Tbm24& bm) {
-  if (!showclip || !getBm() || !bm.hasPixels()) return;
+  if (!showclip) return;
   // every pixel outside the area is darkened, so the area stands out as a whole
   const int32_t w = std::min(wid, bm.width()), h = std::min(hei, bm.height());
   for (int32_t row = 0; row < h; ++row)
@@ -1786,18 +1775,14 @@ void TmetaClip2::Draw(Tbm24& bm) {
 
 int32_t TmetaClip2::pixels(const Tview& view, double size) const {
   if (size <= 0) return 0;
-  const double px = asMetres ? (view.mp() > 0 ? size / view.mp() : 0) : size * view.ppmm();
-  // a width from the settings file is outside input: beyond any screen it is a screen's worth
-  const double capped = std::min(px, 1e6);
-  const int32_t r = static_cast<int32_t>(std::nearbyint(capped));
+  const int32_t r = static_cast<int32_t>(std::nearbyint(asMetres ? size / view.mp() : size * view.ppmm()));
   return r == 0 ? 1 : r;
 }
 
 void TmetaClip2::DrawBoundary(Tview& view) {
-  if (fg->getcount() == 0 || !showBoundary || bandMM <= 0 || !view.fbm24 || !view.fbm24->hasPixels() || !getBm())
-    return;
+  if (fg->getcount() == 0 || !showBoundary || bandMM <= 0) return;
   Tbm24& bm = *view.fbm24;
-  const int32_t w = std::min(pixels(view, bandMM), maxBandPixels);
+  const int32_t w = pixels(view, bandMM);
   // grey levels of the band on a scratch raster of the bitmap's size, then blended where
   // the mask is white; the platform's painter draws on 24-bit rasters only, so one whose
   // three channels hold the grey level stands in for an 8-bit grey bitmap

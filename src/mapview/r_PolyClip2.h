@@ -166,10 +166,6 @@ public:
   const char* className() const override { return "TmetaClip2"; }
   const char* unitName() const override { return "r_PolyClip2"; }
 
-  // a band wider than this many pixels is drawn this wide: its grey levels have no finer
-  // steps, and each pixel of width costs one more pass over the rings
-  static constexpr int32_t maxBandPixels = 255;
-
   std::unique_ptr<TgobArray> fclipG;
   std::string fclipfile;
   std::unique_ptr<TgobArray> fg;   // the clip polygons meeting the view; not owning them
@@ -198,8 +194,8 @@ public:
   void loadFromIni(const std::string& group, TQVini& ini);
   void SaveToIni(const std::string& group, TQVini& ini);
   TbitmapMono* getBm();
-  // false, the overlay left empty, when the file is missing or unreadable
-  bool loadFromFile(const std::string& filename);
+  // reads the clip objects; a missing or unreadable file leaves the overlay without a file
+  void loadFromFile(const std::string& filename);
   void setClip(Tview& view, TgobArray& g);
   void refreshClip(Tview& view);
   void refreshClip();

@@ -35,8 +35,7 @@ void TgroupLabels::clear() {
 TgroupLabel& TgroupLabels::groupAt(int i) const { return *static_cast<TgroupLabel*>(captions->objects(i)); }
 
 void TgroupLabels::seed(Tgob& gob) {
-  // an object read without points has nowhere to stand: its seed stays unset
-  if (gob.seedx != unsetSeed || gob.xy.empty() || gob.xy[0].empty()) return;
+  if (gob.seedx != unsetSeed) return;
   TlineMan& lm = theLineMan();
   switch (gob.fobtype) {
     case obPoint:
@@ -63,7 +62,7 @@ void TgroupLabels::seed(Tgob& gob) {
       }
       break;
     }
-    default: {
+    case obPolygon: {
       double x = 0, y = 0;
       if (lm.seedPoint(x, y, gob.xy)) {
         gob.seedx = x;
@@ -71,6 +70,7 @@ void TgroupLabels::seed(Tgob& gob) {
       }
       break;
     }
+    default: break;
   }
 }
 
@@ -106,9 +106,7 @@ TStringList* TgroupLabels::getCaption(Tgob& gob) {
       if (os && os->decimalseparator != '.') std::replace(ha.begin(), ha.end(), '.', os->decimalseparator);
       text = ha + " ha";
     } else if (code >= 100 && code <= 999) text = gob.getcol(code - 100);
-    // the handler is the owner's to bind: unbound, column -16 gives no line, as the
-    // handler's own columns do, where calling it would throw
-    else if ((code == 9 || (code >= 1000 && code <= 9999)) && onData) {
+    else if (code == 9 || (code >= 1000 && code <= 9999 && onData)) {
       pendingCol = code == 9 ? -16 : code - 1000;
       pendingGob = &gob;
       pendingString.clear();
@@ -156,9 +154,7 @@ void TgroupLabels::setg(TgobArray* value) {
 std::string TgroupLabels::areaText(double squareMetres, bool roundHundredths) {
   const double ha = squareMetres / 10000;
   long whole = static_cast<long>(std::floor(ha));
-  // truncating (ha - whole) × 100 as it comes would turn 11,300 m² into 1.12 ha, the binary
-  // fraction of 0.13 lying just below it: a hair above is allowed before cutting
-  long hundredths = roundHundredths ? std::lround((ha - whole) * 100) : static_cast<long>((ha - whole) * 100 + 1e-9);
+  long hundredths = roundHundredths ? std::lround((ha - whole) * 100) : static_cast<long>((ha - whole) * 100);
   if (hundredths >= 100) {
     ++whole;
     hundredths -= 100;
@@ -172,9 +168,7 @@ void TgroupLabels::DrawArrow(TCanvas& canvas, int32_t arrowSize, int32_t x1, int
   if (arrowType == 0) return;
   const int keepWidth = canvas.pen.width;
   const double dx = x2 - x1, dy = y2 - y1, len = std::hypot(dx, dy);
-  // ends that meet give the line no direction to shorten along or turn a head to: without
-  // one, the shortened end and the head's frame would be computed from 0/0
-  if (arrowType == 1 || len == 0) {
+  if (arrowType == 1) {
     canvas.moveTo(x1, y1);
     canvas.lineTo(x2, y2);
     return;
@@ -217,12 +211,8 @@ void TgroupLabels::Draw(Tview& view, double fontHtMM, TColor colour, int32_t opa
   double arrowSize = fontHtMM * perUnit * 0.7 * m;
   const bool tooSmall = w < 2;
   if (tooSmall) w = std::max(1, static_cast<int32_t>(std::nearbyint(fontHtMM * 2 / view.mp() * m)));
-  // Sizes in metres far zoomed in would give circles of millions of pixels, whose squared
-  // radius overflows: the label and its arrows are held to 10000 pixels.
-  w = std::min(w, 10000);
   if (lineWidth <= 0) lineWidth = 1;
   if (arrowSize <= 0) arrowSize = 1;
-  arrowSize = std::min(arrowSize, 10000.0);
   cv.font.name = fontname;
   cv.font.color = fontcolour;
   cv.pen = TPen{};
@@ -259,7 +249,7 @@ void TgroupLabels::Draw(Tview& view, double fontHtMM, TColor colour, int32_t opa
       cv.brush.color = colour;
       cv.ellipse(xi - radius, yi - radius, xi + radius, yi + radius);
       cv.pen.style = TPenStyle::psSolid;
-    } else if (view.fbm24 && view.fbm24->hasPixels()) {
+    } else {
       Tbm24& bm = *view.fbm24;
       for (int32_t y = std::max(0, yi - radius); y <= std::min(bm.height() - 1, yi + radius); ++y) {
         uint8_t* row = bm.rowPt(y);
@@ -338,13 +328,8 @@ void TgroupLabels::writeSplit(TCanvas& canvas, int32_t w, int32_t radius, int32_
   canvas.font.styles |= fsBold;
   const int32_t baseline = yi - w / 3;
   const double corner = std::hypot(canvas.textWidth(caption) / 2.0, w / 3 + canvas.textMetrics().ascent);
-  // a height worked out to 0 would be read by the canvas as its default size, writing a small
-  // label's text many times larger than its circle: the shrunk caption and the hectares keep at
-  // least one pixel
-  if (corner > radius) {
-    const int32_t smaller = static_cast<int32_t>(std::trunc(radius * std::abs(height) / corner - 1));
-    canvas.font.height = -std::max(1, smaller);
-  }
+  if (corner > radius)
+    canvas.font.height = -static_cast<int32_t>(std::trunc(radius * std::abs(height) / corner - 1));
   canvas.setTextAlign(TA_CENTER | TA_BASELINE);
   canvas.textOut(xi, baseline, caption);
   canvas.font.styles &= ~fsBold;
@@ -353,8 +338,8 @@ void TgroupLabels::writeSplit(TCanvas& canvas, int32_t w, int32_t radius, int32_
   const std::string text = areaText(area, roundHundredths);
   const size_t point = text.find('.');
   const std::string whole = text.substr(0, point), hundredths = point == std::string::npos ? "" : text.substr(point);
-  const int32_t wholeHeight = std::min(-1, static_cast<int32_t>(height * 0.8));
-  const int32_t partHeight = std::min(-1, static_cast<int32_t>(height * 0.6));
+  const int32_t wholeHeight = static_cast<int32_t>(height * 0.8);
+  const int32_t partHeight = static_cast<int32_t>(height * 0.6);
   canvas.font.height = wholeHeight;
   const int32_t wholeWidth = canvas.textWidth(whole);
   canvas.font.height = partHeight;

@@ -76,15 +76,13 @@ void TarcFov::drag(Tview& view) {
 }
 
 void TarcFov::doPixel(Trgn* sender) {
-  auto* bm = dynamic_cast<Tbm24*>(sender->ob);
-  if (!bm) return;
+  Tbm24& bm = *dynamic_cast<Tbm24*>(sender->ob);
   Tbgr c;
-  bm->getPixel(sender->pendingx, sender->pendingy, c);
-  bm->setPixel(sender->pendingx, sender->pendingy, towardWhite(c, sender->tag));
+  bm.getPixel(sender->pendingx, sender->pendingy, c);
+  bm.setPixel(sender->pendingx, sender->pendingy, towardWhite(c, sender->tag));
 }
 
 void TarcFov::lighten(Tview& view, int percent) {
-  if (!view.fbm24 || fview != &view) return;
   rgn->ob = view.fbm24;
   rgn->tag = percent;
   rgn->execute([this](Trgn* r) { doPixel(r); });
@@ -114,9 +112,8 @@ void TarcFov::draw(Tview& view, double ox, double oy, double bearing, double fie
     view.screenXY(controlXY[static_cast<size_t>(i)].x, controlXY[static_cast<size_t>(i)].y, xi, yi);
     controlPts[static_cast<size_t>(i)] = TPoint{xi + dx, yi + dy};
   }
-  if (!fvisible || !view.fbm24) return;
-  // a view without a scale has no radius in pixels: band and texts are left out
-  const double Rp = fmp > 0 ? R / fmp : 0;
+  if (!fvisible) return;
+  const double Rp = R / fmp;
   // sizes on paper by the view's own pixels per millimetre (the style code's magnification
   // is not applied to the arc)
   const double pxmm = view.ppmm();
@@ -141,7 +138,7 @@ void TarcFov::draw(Tview& view, double ox, double oy, double bearing, double fie
   // b. the band between 0.8 R and 0.87 R across the field of view: a closed path from 0.8 of
   // the way to handle 2, counter-clockwise along the inner circle to the radial through
   // handle 3 and clockwise back along the outer one; its region is lightened
-  if (Rp > 0) {
+  {
     const TPoint h2 = controlPts[2], h3 = controlPts[3];
     const int r1 = roundEven(0.8 * Rp), r2 = roundEven(0.87 * Rp);
     cv.beginPath();

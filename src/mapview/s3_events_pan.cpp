@@ -185,44 +185,36 @@ void TtapeTool::repaint(Tview& view) {
     std::snprintf(t, sizeof t, "%.*f m", dec, metres);
     return std::string(t);
   };
-  // A step of no length (or none that is a number) would walk the tape without end: the tape
-  // is then left unmarked, and no walk passes 100000 marks.
-  const double stepPixels = mp > 0 ? step / mp : 0;
-  if (stepPixels > 0 && std::isfinite(stepPixels)) {
-    TstepLine& walk = *stepLine;
-    walk.setSpacing(stepPixels);
-    walk.setA(a);
-    double x = 0, y = 0;
-    int k = 0;
-    while (walk.getNext(x, y)) {
-      {
-        const int xi = static_cast<int>(std::nearbyint(x)), yi = static_cast<int>(std::nearbyint(y));
-        // across the line
-        const double nx = -walk.sing(), ny = walk.cosg();
-        // the start of the tape (k 0) takes the tick of a whole grid step, no label
-        if (k >= 1 && k % (5 * n) == 0) {
-          cv.font.color = clRed;
-          if (bl && view.fbm24) {
-            bl->vjustify = 8;
-            bl->textout(*view.fbm24, xi, yi, lengthText(k * step), clWhite, 60);
-            bl->vjustify = 6;
-          }
-          cv.brush.color = clRed;
-          cv.ellipse(xi - 3, yi - 3, xi + 3, yi + 3);
-        } else if (k % n == 0) {
-          cv.moveTo(static_cast<int>(xi - 5 * nx), static_cast<int>(yi - 5 * ny));
-          cv.lineTo(static_cast<int>(xi + 6 * nx), static_cast<int>(yi + 6 * ny));
-        } else if (n != 10 || k % 5 != 0) {
-          cv.brush.color = RGB(255, 255, 0);
-          cv.fillRect(TRect{xi - 1, yi - 1, xi + 2, yi + 2});
-        } else {
-          cv.moveTo(static_cast<int>(xi - 2 * nx), static_cast<int>(yi - 2 * ny));
-          cv.lineTo(static_cast<int>(xi + 3 * nx), static_cast<int>(yi + 3 * ny));
-        }
+  TstepLine& walk = *stepLine;
+  walk.setSpacing(step / mp);
+  walk.setA(a);
+  double x = 0, y = 0;
+  int k = 0;
+  while (walk.getNext(x, y)) {
+    const int xi = static_cast<int>(std::nearbyint(x)), yi = static_cast<int>(std::nearbyint(y));
+    // across the line
+    const double nx = -walk.sing(), ny = walk.cosg();
+    // the start of the tape (k 0) takes the tick of a whole grid step, no label
+    if (k >= 1 && k % (5 * n) == 0) {
+      cv.font.color = clRed;
+      if (bl && view.fbm24) {
+        bl->vjustify = 8;
+        bl->textout(*view.fbm24, xi, yi, lengthText(k * step), clWhite, 60);
+        bl->vjustify = 6;
       }
-      ++k;
-      if (k > 100000) break;
+      cv.brush.color = clRed;
+      cv.ellipse(xi - 3, yi - 3, xi + 3, yi + 3);
+    } else if (k % n == 0) {
+      cv.moveTo(static_cast<int>(xi - 5 * nx), static_cast<int>(yi - 5 * ny));
+      cv.lineTo(static_cast<int>(xi + 6 * nx), static_cast<int>(yi + 6 * ny));
+    } else if (n != 10 || k % 5 != 0) {
+      cv.brush.color = RGB(255, 255, 0);
+      cv.fillRect(TRect{xi - 1, yi - 1, xi + 2, yi + 2});
+    } else {
+      cv.moveTo(static_cast<int>(xi - 2 * nx), static_cast<int>(yi - 2 * ny));
+      cv.lineTo(static_cast<int>(xi + 3 * nx), static_cast<int>(yi + 3 * ny));
     }
+    ++k;
   }
   cv.font.color = clBlack;
   const double placedLength = length();

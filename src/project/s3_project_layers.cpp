@@ -406,7 +406,7 @@ TfeatureLayers::TfeatureLayers()
     : idView(std::make_unique<Tview>()), idBm(std::make_unique<Tbm24>()), idbm2(std::make_unique<Tbm24>()) {
   idView->fbm24 = idBm.get();
   // the program's inventory answers for the inventory layers
-  inventoryInView = []() -> TgobArray* { return ::nfi && ::nfi->valid() ? &::nfi->fovG() : nullptr; };
+  inventoryInView = []() -> TgobArray* { return ::nfi ? &::nfi->fovG() : nullptr; };
   inventoryShows = [](Tgob& g) { return !::nfi || ::nfi->isVisible(g); };
 }
 
@@ -490,16 +490,11 @@ int TfeatureLayers::IndexOfType(int type) const {
 }
 
 void TfeatureLayers::Delete(int index) {
-  // the feature panel deletes by indexOf, which answers -1 for a layer the list no longer
-  // holds: erasing there would free another layer or write outside the list
-  if (index < 0 || index >= getCount()) return;
   a.erase(a.begin() + index);
   membersChanged();
 }
 
 void TfeatureLayers::exchange(int i, int j) {
-  // an index outside the list names no layer: swapping with it would write outside the list
-  if (i < 0 || j < 0 || i >= getCount() || j >= getCount()) return;
   std::swap(a[static_cast<size_t>(i)], a[static_cast<size_t>(j)]);
   membersChanged();
 }
@@ -714,10 +709,8 @@ void readVersion2Kind(TfeatureLayer& layer, TQVini& ini, const std::string& sec)
   auto integer = [&](const char* key, int deflt) { return ini.readInteger(sec, key, deflt); };
   switch (layer.featureType()) {
     case featureWoods:
-      if (layer.woods) {
-        layer.woods->speciesFld = ini.readString(sec, "species", layer.woods->speciesFld);
-        layer.woods->heightFld = ini.readString(sec, "height", layer.woods->heightFld);
-      }
+      layer.woods->speciesFld = ini.readString(sec, "species", layer.woods->speciesFld);
+      layer.woods->heightFld = ini.readString(sec, "height", layer.woods->heightFld);
       break;
     case featureWater:
       layer.linear->widthmm = number("width", 0.4);
@@ -864,7 +857,7 @@ void TfeatureLayers::RefreshIDmap(const Tview& view) {
   idView->setmp(view.mp());
   idView->fbm24 = idbm2.get();
   idBm->fillWhite();
-  const double scale = view.scale(), m = view.mp() > 0 ? view.mp() : 1;
+  const double scale = view.scale(), m = view.mp();
   double wx1 = idView->leftx(), wx2 = idView->rightx(), wy1 = idView->bottomy(), wy2 = idView->topy();
   if (wx1 > wx2) std::swap(wx1, wx2);
   if (wy1 > wy2) std::swap(wy1, wy2);
@@ -872,7 +865,7 @@ void TfeatureLayers::RefreshIDmap(const Tview& view) {
   bool inventoryRead = false;
   for (int i = 0; i < getCount(); ++i) {
     TfeatureLayer& l = *a[static_cast<size_t>(i)];
-    if (l.featureType() != featureInventory || !l.isVisible(scale) || !::nfi || !::nfi->valid()) continue;
+    if (l.featureType() != featureInventory || !l.isVisible(scale) || !::nfi) continue;
     ::nfi->read(wx1, wy1, wx2, wy2);
     ::nfi->keepG();
     inventoryRead = true;
@@ -1132,9 +1125,9 @@ void TfeatureLayers::getWindfarmHeights(TgobArray& g) {
 }
 
 void TfeatureLayers::DrawWhitespace(Tview& view) {
-  if (a.empty() || !view.fbm24) return;
+  if (a.empty()) return;
   Tbm24& bm = *view.fbm24;
-  const double m = view.mp() > 0 ? view.mp() : 1, scale = view.scale();
+  const double m = view.mp(), scale = view.scale();
   for (auto& lp : a) {
     TfeatureLayer& l = *lp;
     if (!l.g() || !l.isVisible(scale)) continue;
@@ -1149,7 +1142,7 @@ void TfeatureLayers::DrawWhitespace(Tview& view) {
           for (const auto& line : ob->xy) thickLine(bm, view, line, width, 0xFFFFFF);
       }
     } else if (type == featureWindFarm) {
-      const int r = roundEven((l.turbine ? l.turbine->apronradius : 20) / m);
+      const int r = roundEven(l.turbine->apronradius / m);
       for (int k = 0; k < g.getcount(); ++k) {
         Tgob* ob = g.getItem(k);
         if (!ob) continue;

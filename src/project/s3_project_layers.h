@@ -111,7 +111,7 @@ private:
   std::unique_ptr<TgobArray> fg;
 };
 
-class TfeatureLayers : public TqvObject, public TwindFarmLayers {
+class TfeatureLayers : public TqvObject {
 public:
   TfeatureLayers();
   // unless abandon is set, writes the list to its database first
@@ -155,15 +155,15 @@ public:
   void setNeedBearing(TNotifyEvent value);
   // the wind direction of the wind farms, degrees; setting it turns every wind-farm layer's
   // turbines
-  double windDirection() const override { return fwindDirection; }
+  double windDirection() const { return fwindDirection; }
   void setWind(double value);
   // whether a wind-farm layer is visible at the scale; windDirection becomes that of the
   // last one in the list
-  bool hasWindfarm(double scale) override;
+  bool hasWindfarm(double scale);
   // empties g and fills it with the turbines of every wind-farm layer, switched on or not:
   // points with a random uid 0..119 and the texts "height" and "apron"; their lines as well
   // unless pointsOnly
-  void getWindfarm(TgobArray& g, bool pointsOnly) override;
+  void getWindfarm(TgobArray& g, bool pointsOnly);
   // empties g and adds a point for each turbine of every switched-on wind-farm layer, its z
   // the layer's turbine height
   void getWindfarmHeights(TgobArray& g);

@@ -112,20 +112,6 @@ private:
   std::unique_ptr<Tgradient> grad;
 };
 
-// What the 3D views need of the project's wind-farm layers; the project's feature layers
-// answer it.
-class TwindFarmLayers {
-public:
-  virtual ~TwindFarmLayers() = default;
-  // whether a wind-farm layer is visible at the map scale; windDirection then gives the
-  // direction (bearing, degrees) of the last such layer
-  virtual bool hasWindfarm(double scale) = 0;
-  virtual double windDirection() const = 0;
-  // empties g and fills it with the turbine points of every wind-farm layer (a random uid
-  // 0..119, the texts "height" and "apron"), and their lines too unless pointsOnly
-  virtual void getWindfarm(TgobArray& g, bool pointsOnly) = 0;
-};
-
 struct rotorRec {
   double x = 0, y = 0, z = 0;    // base and ground height
   double hub = 0;                // hub height above the ground

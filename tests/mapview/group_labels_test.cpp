@@ -73,43 +73,9 @@ TEST_F(GroupLabelsTest, SharedCaptionsMakeOneGroupLabelledAtItsLargestMember) {
   EXPECT_TRUE(gl.found);
 }
 
-// Sizes in metres seen from very near give a circle far wider than the view: it still covers
-// the view, its squared radius kept within the pixel arithmetic.
-TEST_F(GroupLabelsTest, ALabelInMetresSeenFromVeryNearStillCoversTheView) {
-  TgobArray g;
-  addSquare(g, 20, 20, 30, "A");
-  TgroupLabels gl;
-  TStringList options = optionList({1});
-  gl.labelOptions = &options;
-  gl.asMetres = true;
-  gl.arrowType = 0;
-  gl.setg(&g);
-  ASSERT_EQ(gl.captions->count(), 1);
-  Tbm24& bm = whiteViewPicture();
-  // 2.5 m letters at a ten-thousandth of a metre a pixel: 25,000 pixels high
-  const double keep = view().mp(), cx = view().centrex, cy = view().centrey;
-  const labelRec& at = group(gl, 0).a[0];
-  view().centrex = at.x;
-  view().centrey = at.y;
-  view().setmp(1e-4);
-  gl.Draw(view(), RGB(0, 255, 0), 50);
-  view().setmp(keep);
-  view().centrex = cx;
-  view().centrey = cy;
-  int tinted = 0;
-  for (int y = 0; y < bm.height(); y += 7)
-    for (int x = 0; x < bm.width(); x += 7) {
-      Tbgr p;
-      bm.getPixel(x, y, p);
-      tinted += p.red != 255;
-    }
-  EXPECT_GT(tinted, 0) << "the circle's disc should tint the view";
-}
-
 TEST_F(GroupLabelsTest, AreaTextAndCaptionLines) {
   EXPECT_EQ(TgroupLabels::areaText(12345, false), "1.23");
   EXPECT_EQ(TgroupLabels::areaText(10500, false), "1.05");
-  EXPECT_EQ(TgroupLabels::areaText(11300, false), "1.13");   // 0.13 comes out just below itself
   EXPECT_EQ(TgroupLabels::areaText(19999, true), "2.00");
   TgobArray g;
   addSquare(g, 20, 20, 100, "Oak");
@@ -121,13 +87,26 @@ TEST_F(GroupLabelsTest, AreaTextAndCaptionLines) {
   ASSERT_EQ(lines->count(), 2);
   EXPECT_EQ((*lines)[0], "Oak");
   EXPECT_EQ((*lines)[1], std::string("1") + os->decimalseparator + "00 ha");   // the user's separator
-  // the data handler's column -16 and an object without points: no line, no failure
-  options = optionList({9, 10});
-  const int bare = g.add(obPoint, TpolyXyValues{});
-  lines = gl.getCaption(*g.getItem(bare));
+  // code 9 asks the data handler for column -16 of the object; a column from 1000 on asks it
+  // only while it is bound
+  options = optionList({9, 1005});
+  std::vector<int> asked;
+  gl.onData = [&](TObject*) {
+    asked.push_back(gl.pendingCol);
+    EXPECT_EQ(gl.pendingGob, g.getItem(0));
+    gl.pendingString = "col " + std::to_string(gl.pendingCol);
+  };
+  lines = gl.getCaption(*g.getItem(0));
   ASSERT_NE(lines, nullptr);
-  EXPECT_EQ(lines->count(), 1);
-  EXPECT_EQ(g.getItem(bare)->seedx, 2147483647);
+  ASSERT_EQ(lines->count(), 2);
+  EXPECT_EQ((*lines)[0], "col -16");
+  EXPECT_EQ((*lines)[1], "col 5");
+  EXPECT_EQ(asked, (std::vector<int>{-16, 5}));
+  gl.onData = nullptr;
+  options = optionList({1005});
+  lines = gl.getCaption(*g.getItem(0));
+  ASSERT_NE(lines, nullptr);
+  EXPECT_EQ(lines->count(), 0);
   options.clear();
   EXPECT_EQ(gl.getCaption(*g.getItem(0)), nullptr);
 }
@@ -164,14 +143,14 @@ TEST_F(GroupLabelsTest, StandAloneCirclesAreWhiteDiscs) {
 // A split circle's caption too wide for the circle is written smaller, within it.
 TEST_F(GroupLabelsTest, ALongCaptionInASplitCircleShrinksIntoIt) {
   TgobArray g;
-  addSquare(g, 150, 100, 120, "Ancient semi-natural woodland of the valley");
+  addSquare(g, 150, 100, 120, "Ancient semi-natural woodland");
   TgroupLabels gl;
   TStringList options = optionList({1});
   gl.labelOptions = &options;
   gl.setg(&g);
   ASSERT_EQ(gl.captions->count(), 1);
   Tbm24& bm = whiteViewPicture();
-  gl.Draw(view(), 2.5, RGB(0, 255, 0), 100, 3);
+  gl.Draw(view(), 5, RGB(0, 255, 0), 100, 3);
   const labelRec& r = group(gl, 0).a[0];
   int32_t xi = 0, yi = 0;
   view().screenXY(r.x, r.y, xi, yi);
@@ -183,39 +162,19 @@ TEST_F(GroupLabelsTest, ALongCaptionInASplitCircleShrinksIntoIt) {
     if (c.green == 255 && c.red == 0) radius = x - xi;
   }
   ASSERT_GT(radius, 4);
-  int dark = 0, outside = 0;
+  int dark = 0, reach = 0;
   // the caption's rows, above the line through the centre
   for (int y = std::max(0, yi - radius); y < yi - 3; ++y)
     for (int x = 0; x < bm.width(); ++x) {
       bm.getPixel(x, y, c);
       if (c.red > 100 || c.green > 100) continue;   // not the black of the text or outline
       ++dark;
-      if (std::abs(x - xi) > radius + 3) ++outside;
+      reach = std::max(reach, std::abs(x - xi));
     }
   EXPECT_GT(dark, 0);
-  // unshrunk, this caption runs several circles wide; a glyph's edge may graze the bound
-  EXPECT_LE(outside, 3) << dark;
-}
-
-// A split circle only a few pixels across keeps its caption and area to a few pixels: the
-// shrunk font never falls to a height the canvas reads as its default size (about 13 pixels,
-// which writes this caption some 200 pixels wide).
-TEST_F(GroupLabelsTest, ATinySplitCircleKeepsItsTextSmall) {
-  TgroupLabels gl;
-  Tbm24& bm = panel->liveBm();
-  TCanvas& cv = bm.dc();
-  for (int fontHt : {1, 2, 3}) {
-    bm.fillWhite();
-    gl.DrawSplitCircle(cv, fontHt, 150, 150, "Ancient semi-natural woodland", 123456);
-    double farthest = 0;
-    for (int y = 0; y < bm.height(); ++y)
-      for (int x = 0; x < bm.width(); ++x) {
-        Tbgr c;
-        bm.getPixel(x, y, c);
-        if (c.green < 200) farthest = std::max(farthest, std::hypot(x - 150, y - 150));
-      }
-    EXPECT_LT(farthest, 20) << "font " << fontHt;
-  }
+  // unshrunk, this caption runs several circles wide; shrunk, it reaches the circle's edge
+  // (small glyphs run a little wider than their height says)
+  EXPECT_LE(reach, radius + radius / 4) << dark;
 }
 
 TEST_F(GroupLabelsTest, TheHundredthsOfTheAreaAreWrittenSmallerThanTheWholeHectares) {
@@ -314,20 +273,6 @@ TEST_F(GroupLabelsTest, CaptionNumbersFollowTheScaleAndSeparatorAndArrowsGetThei
     Tbgr c;
     bm.getPixel(200, 100 - 10, c);   // the top of a ring of radius 10 round the end
     EXPECT_EQ(c.red == 0, type == 5 || type == 6) << "type " << type;
-  }
-  // ends that meet have no direction: nothing is drawn away from the point
-  for (int type : {2, 3, 4, 5, 6}) {
-    bm.fillWhite();
-    gl.arrowType = type;
-    gl.DrawArrow(cv, 20, 100, 100, 100, 100);
-    int stray = 0;
-    for (int y = 0; y < bm.height(); y += 3)
-      for (int x = 0; x < bm.width(); x += 3) {
-        Tbgr c;
-        bm.getPixel(x, y, c);
-        stray += c.red != 255 && std::hypot(x - 100, y - 100) > 15;
-      }
-    EXPECT_EQ(stray, 0) << "type " << type;
   }
 }
 

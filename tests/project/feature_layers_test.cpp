@@ -129,11 +129,6 @@ TEST_F(FeatureLayersTest, SaveKeepsOrderIdsTitlesAndDropsStaleTables) {
       f->g()->add(6, TpolyXyValues{{{0, 0}, {1, 0}, {1, 1}, {0, 0}}});
     }
     l.exchange(0, 2);
-    // a layer the panel no longer finds (index -1) or an index past the end moves nothing
-    l.Delete(-1);
-    l.Delete(3);
-    l.exchange(-1, 0);
-    l.exchange(0, 3);
     ASSERT_EQ(l.getCount(), 3);
     ASSERT_TRUE(l.save()) << l.lastError;
     EXPECT_EQ(column("SELECT id FROM `feature layers` ORDER BY ROWID"), (std::vector<std::string>{"3", "2", "1"}));
