@@ -338,15 +338,19 @@ TEST_F(MicroEngine, PolygonFillsCoverTheirAreaAndBordersFollowTheOption) {
 // to the clipper with the fill; the rows of a fill's own settings from the set of the engine
 // that uses the clipper. Without an engine there is no set: nothing is painted.
 TEST_F(MicroEngine, SymbolRowsComeFromTheEnginesSet) {
-  TpolyClip clip;   // a clipper no engine uses
+  // an engine whose set holds no built-in symbols: rows drawn from it stay empty
+  TmicroStyle bare("");
+  bare.fsymbols->symbols.clear();
+  TpolyClip clip;
   TpolyXyValues square{{{20, 20}, {180, 20}, {180, 100}, {20, 100}, {20, 20}}};
   ASSERT_TRUE(clip.Polygon(view, square, 20, 20, 180, 100));
-  clip.FillWithSymbol(bm, 22, clBlack, 12, 20, 0, nullptr);
+  clip.FillWithSymbol(bm, 22, clBlack, 12, 20, 0, &bare);
   EXPECT_EQ(inked(), 0);
   r_fancyStyle::TFillData fd;
   fd.symbol->symbolType = 100;
   fd.symbol->size = 3;
   fd.symbol->spacing = 5;
+  clip.ms = &bare;
   clip.FillWithSymbol(bm, fd);
   EXPECT_EQ(inked(), 0);
   clip.FillWithSymbol(bm, 22, clBlack, 12, 20, 0, ms.get());
