@@ -488,8 +488,7 @@ void Tanalysis::setMapView(Tview* mapView) {
         // readers look bearings up by the hundredth of a degree in tables of 0 .. 359.99
         uint32_t b100 = static_cast<uint32_t>(roundEven(bd * 100)) % 36000;
         depth2->setitem(c, r, s100 | b100 << 16);
-        // an endless height has no millimetre value: it reads as sea level, as a missing one does
-        if (!(z >= 0) || !std::isfinite(z)) z = 0;
+        if (!(z >= 0)) z = 0;
         if (z < minz) minz = z;
         if (z > maxz) maxz = z;
         depth->setitemi(c, r, static_cast<int32_t>(std::nearbyint(z * 1000)));
@@ -513,15 +512,8 @@ void Tanalysis::cellXY(double col, double row, double& x, double& y) const {
 // columns from one here would read the terrain one cell to the east and south of the point.
 bool Tanalysis::getColRow(double x, double y, int32_t& col, int32_t& row) const {
   double mp = view->mp();
-  if (!(mp > 0)) {
-    col = row = 0;
-    return false;
-  }
-  double c = std::nearbyint((x - view->leftx()) / mp), r = std::nearbyint((view->topy() - y) / mp);
-  c = std::clamp(c, -2147483647.0, 2147483647.0);
-  r = std::clamp(r, -2147483647.0, 2147483647.0);
-  col = static_cast<int32_t>(c);
-  row = static_cast<int32_t>(r);
+  col = static_cast<int32_t>(std::nearbyint((x - view->leftx()) / mp));
+  row = static_cast<int32_t>(std::nearbyint((view->topy() - y) / mp));
   return col >= 0 && row >= 0 && col < cols() && row < rows();
 }
 
@@ -670,7 +662,7 @@ void Tanalysis::DrawWoodland(Tview& v) {
         v.screenXY(p.x, p.y, xi, yi);
         pts.push_back(TPoint{xi, yi});
       }
-      if (pts.size() > 1) cv.polyline(pts.data(), static_cast<int>(pts.size()));
+      cv.polyline(pts.data(), static_cast<int>(pts.size()));
     }
   }
   cv.selectClipRect(nullptr);
@@ -737,7 +729,7 @@ bool Tanalysis::saveImage(const std::string& filename) {
     lines.whitePen();
     Txyvalues points;
     for (const auto& line : catchLines) {
-      if (!line->selected || line->xy.size() < 2) continue;
+      if (!line->selected) continue;
       line->xy.read(points);
       Tpoints pts;
       for (const xyrec& p : points) {

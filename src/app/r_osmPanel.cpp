@@ -13,6 +13,7 @@ TosmPanel::TosmPanel(TWinControl* owner, TlatLong2* converter) : TQVcontrol(owne
   bm = std::make_unique<Tbm24>();
   fview = std::make_unique<Tview>();
   fview->fbm24 = bm.get();
+  fview->canvas = &bm->cv();
   fview->centrex = 150000;
   fview->centrey = 700000;
   fview->setscale(500000);

@@ -28,14 +28,11 @@ constexpr int tileViewWidth = 300;
 
 TterPanel::TterPanel(TWinControl* owner, TsideItem* sideItem, TlatLong2* converter, const std::string& databaseFile)
     : TsubSideBar(owner, sideItem) {
-  if (sideItem) {
-    sideItem->maxheight = 800;
-    onchangeheight = [sideItem](TObject* s) { sideItem->doChangeHeight(s); };
-  }
+  sideItem->maxheight = 800;
+  onchangeheight = [sideItem](TObject* s) { sideItem->doChangeHeight(s); };
   menu->onClick = [this](TObject* s) { doClick(s); };
   onlyOneOpen = true;
   fontcolour = clBlack;
-  forceDirectories(extractFilePath(databaseFile));
   te = std::make_unique<TterDbEdit>(databaseFile);
   te->showProgress = true;
   ti = std::make_unique<TterItem>(this, converter);
@@ -43,10 +40,8 @@ TterPanel::TterPanel(TWinControl* owner, TsideItem* sideItem, TlatLong2* convert
   refreshMenu();
   onOpen = [this](TObject* s) { doClick(s); };
   TWinControl::setBounds(0, 0, width(), naturalHeight() + ti->height());
-  if (sideItem) {
-    sideItem->setPanel(this);
-    if (sideItem->sidebar) setMax(sideItem->sidebar->getMaxHeight());
-  }
+  sideItem->setPanel(this);
+  if (sideItem->sidebar) setMax(sideItem->sidebar->getMaxHeight());
 }
 
 TterPanel::~TterPanel() {
@@ -298,7 +293,6 @@ void TterItem::doResize() {
 Tview* TterItem::getView() { return osm->fview.get(); }
 
 void TterItem::reenter() {
-  if (!tg) return;
   Tview& v = *osm->fview;
   v.extent.left = tg->x1;
   v.extent.top = tg->y2;

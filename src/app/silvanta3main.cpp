@@ -331,24 +331,24 @@ void TForm1::doTab(TObject* sender) {
   if (!tab) return;
   if (!firstTime) {
     // the Orthographic view draws through the map view's transform onto its live layer
-    if (mapPage && mapPage->vw && mapPage->vp2) mapPage->vw->fbm24 = &mapPage->vp2->topBm();
-    if (mapPage && mapPage->landscape && mapPage->landscape->timer) mapPage->landscape->timer->setEnabled(false);
+    mapPage->vw->fbm24 = &mapPage->vp2->topBm();
+    if (mapPage->landscape->timer) mapPage->landscape->timer->setEnabled(false);
     switch (tab->id) {
       case tabMap:
-        if (mapPage) mapPage->reenter();
+        mapPage->reenter();
         break;
       case tabAnalysis:
         // the wind turbines are taken again with the rest: one placed on the map while the tab
         // was left stands in the analysis
-        if (analysisPage) bindAnalysisPage(*analysisPage, project.get(), nullptr, false);
+        bindAnalysisPage(*analysisPage, project.get(), nullptr, false);
         break;
       case tabPanorama:
-        if (landscapePage) landscapePage->landscapePanel->reenter();
+        landscapePage->landscapePanel->reenter();
         laterTab2(tab);
         break;
       case tabOrtho: laterTab2(tab); break;
       case tabPhoto:
-        if (photoPage) photoPage->reenter();
+        photoPage->reenter();
         break;
       default: break;
     }
@@ -368,7 +368,6 @@ void TForm1::laterTab2(TformTab* tab) {
 
 void TForm1::reenterOrthoPage() {
   TorthoPage* o = orthoPage.get();
-  if (!o || !mapPage || !mapPage->vw || !mapPage->vp2 || !project) return;
   mapPage->vw->fbm24 = &mapPage->vp2->liveBm();
   if (project->features) {
     project->features->getWindfarm(*o->ov->windfarm, true);
@@ -460,7 +459,6 @@ bool TForm1::saveProject(int option, int screenx, int screeny) {
     return false;
   }
   if (option == TprojectPanel::itemSaveAs) {
-    if (!recent) recent = std::make_unique<Trecent>();
     recent->add("silvantadb", target);
     // the draped base-map images cached for the old identity serve the new one
     if (mapPage && mapPage->landscapeMap) {

@@ -1231,7 +1231,7 @@ namespace {
 void drawStamp(TmicroSymbols* set, TsymbolElements* sym, int w, int h, int symbolHeight, int linePx,
                std::vector<uint8_t>& on) {
   on.assign(static_cast<size_t>(std::max(0, w)) * std::max(0, h), 0);
-  if (!set || !sym || w <= 0 || h <= 0 || symbolHeight <= 0) return;
+  if (!sym || w <= 0 || h <= 0 || symbolHeight <= 0) return;
   TDIBSection picture(w, h);
   set->DrawSymbol(picture.canvas(), w / 2, h / 2, symbolHeight, linePx, clWhite, clWhite, 0.0, sym);
   for (int y = 0; y < h; ++y) {
@@ -1303,7 +1303,7 @@ struct TpolyClip::StampCache {
 
 void TpolyClip::stamp(TmicroSymbols* symbols, int code, int symbolHeight, int linePx, Stamp& st) {
   const int w = st.w, h = st.h;
-  TsymbolElements* sym = symbols && w > 0 && h > 0 && symbolHeight > 0 ? symbols->getSymbol(code) : nullptr;
+  TsymbolElements* sym = w > 0 && h > 0 && symbolHeight > 0 ? symbols->getSymbol(code) : nullptr;
   if (!sym || !keepStamps || !plainSymbol(*symbols, *sym)) {
     std::vector<uint8_t> on;
     drawStamp(symbols, sym, w, h, symbolHeight, linePx, on);
@@ -1361,8 +1361,7 @@ double jitter(long i) {
 void TpolyClip::FillWithSymbol(TDIBSection& bm24, int option, TColor colour, int symbolHeight, int spacing, int trim,
                                TmicroStyle* engine) {
   if (!found || bm24.empty() || spacing <= 0 || symbolHeight <= 0) return;
-  // a nil engine has no symbol set to draw from: the stamps stay empty
-  TmicroSymbols* const symbols = engine ? engine->fsymbols.get() : nullptr;
+  TmicroSymbols* const symbols = engine->fsymbols.get();
   const int spacingY = std::max(1, static_cast<int>(std::lrint(spacing * 0.6)));
   const int stampCount = option == 23 ? 2 : 1;
   bm.assign(stampCount, Stamp{});
@@ -1413,7 +1412,7 @@ void TpolyClip::FillWithSymbol(TDIBSection& bm24, const r_fancyStyle::TFillData&
   const bool hasSecond = fd.symbol2 && fd.symbol2->symbolType != symNone;
   const int spacing = std::max(1, px(s1.spacing));
   const int spacingY = fd.squarespacing ? spacing : std::max(1, px(0.7 * s1.spacing));
-  TmicroSymbols* const symbols = ms ? ms->fsymbols.get() : nullptr;
+  TmicroSymbols* const symbols = ms->fsymbols.get();
   bm.clear();
   std::vector<Stamp>& stamps = bm;
   stamps.reserve(2);

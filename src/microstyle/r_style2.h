@@ -129,8 +129,7 @@ public:
                   {.linestyle = linestyle2, .colour = colour2, .width = width2, .spacing = spacing2, .dash = dash2,
                    .dot = dot2, .gap = gap2, .opacity = opacity2});
   }
-  // rows of built-in symbols drawn from the symbol set of the engine ms; without an engine
-  // there are no symbols and nothing is painted
+  // rows of built-in symbols drawn from the symbol set of the engine ms
   void FillWithSymbol(TDIBSection& bm24, int option, TColor colour, int height, int spacing, int trim,
                       TmicroStyle* ms);
   void FillWithSymbol(TDIBSection& bm24, const r_fancyStyle::TFillData& fd);

@@ -1,9 +1,5 @@
 // Legend entries of a micro-style library on paper: the title, and per style a preview
 // patch beside its name and notes.
-//
-// A library used without the services (no `os`, no `fontman`) follows no null pointer: the
-// paper legend sizes its fonts for a screen of 96 dots per inch, draws its patches and lines
-// without texts and needs no least height, and the screen list neither measures nor draws.
 #include "microstyle/r_style2_engine.h"
 #include "microstyle/r_style2_library.h"
 #include "platform/p_canvas.h"
@@ -27,8 +23,7 @@ int pxp(double s, double ppmm) {
 // the size set, in points
 int paperFont(TCanvas& cv, const std::string& name, double mm, double ppmm) {
   cv.font.name = name;
-  const double screen = os && os->getppmm() > 0 ? os->getppmm() : 96 / 25.4;
-  const double points = fontman ? fontman->fontsize(name, mm * ppmm / screen) : mm * ppmm / screen * 2.83;
+  const double points = fontman->fontsize(name, mm * ppmm / os->getppmm());
   // at least one point: at a size of 0 a legend text too small for a point would be measured
   // at the canvas's default size and drawn as a dot, not as the line that stands for it
   const int size = std::max(1, rnd(points));
@@ -55,7 +50,7 @@ int TmicroStyle::DrawlegendTitle(TCanvas& cv, int leftx, int topy, TmicroLibrary
   paperFont(cv, ml.legTitleFont, ml.legTitleSize, ppmm);
   cv.font.styles = (ml.legTitleBold ? fsBold : 0) | (ml.legTitleItalic ? fsItalic : 0);
   cv.font.color = ml.legTitleColour;
-  if (fontman) fontman->TopTextOut(cv, leftx + pxp(1, ppmm), topy + pxp(0.5, ppmm), ml.legTitle);
+  fontman->TopTextOut(cv, leftx + pxp(1, ppmm), topy + pxp(0.5, ppmm), ml.legTitle);
   cv.font.styles = 0;
   cv.font.color = clBlack;
   return measureLegendTitle(ml, ppmm);
@@ -89,15 +84,13 @@ void TmicroStyle::DrawLegendItem(TCanvas& cv, int leftx, int topy, TmicroLibrary
   const int y2 = topy + pxp(it->heightmm, ppmm);
   const int x = leftx + w + pxf(0.5);
   const int W = leftx + C - x - pxf(0.3);
-  if (fontman) {
-    if (!it->notes.empty()) {
-      const int N = fontman->WordWrap(cv, leftx + w + pxf(0.2), topy, W, text, true, 1.2);
-      cv.font.setSize(std::max(1, rnd(0.7 * size)));
-      fontman->WordWrap(cv, x, topy + N + pxf(0.2), W, deBar(it->notes), true, 1.2);
-    } else {
-      const int N = fontman->WordWrap(cv, x, topy, W, text, false, 1.2);
-      fontman->WordWrap(cv, x, rnd((topy + y2) / 2.0 - N / 2.0), W, text, true, 1.2);
-    }
+  if (!it->notes.empty()) {
+    const int N = fontman->WordWrap(cv, leftx + w + pxf(0.2), topy, W, text, true, 1.2);
+    cv.font.setSize(rnd(0.7 * size));
+    fontman->WordWrap(cv, x, topy + N + pxf(0.2), W, deBar(it->notes), true, 1.2);
+  } else {
+    const int N = fontman->WordWrap(cv, x, topy, W, text, false, 1.2);
+    fontman->WordWrap(cv, x, rnd((topy + y2) / 2.0 - N / 2.0), W, text, true, 1.2);
   }
   DrawPreview(cv, TRect{leftx, topy, leftx + w, y2}, erase, ppmm, *it);
   if (it->withLine) {
@@ -114,7 +107,7 @@ void TmicroStyle::DrawLegendItem(TCanvas& cv, int leftx, int topy, TmicroLibrary
 int TmicroStyle::LegendItemMinHeight(TCanvas& cv, TmicroLibrary& ml, int index, double ppmm) {
   // an index outside the library has no entry: its height is 0
   const TmicroLibraryItem* it = ml.getItem(index);
-  if (!it || !fontman) return 0;
+  if (!it) return 0;
   const double a = index == 0 && !ml.legTitle.empty() ? ml.legTitleSize * 1.7 * ppmm : 0;
   // only the size is put back: the canvas keeps the legend font
   const int savedHeight = cv.font.height;
@@ -131,10 +124,10 @@ int TmicroStyle::LegendItemMinHeight(TCanvas& cv, TmicroLibrary& ml, int index, 
 }
 
 int TmicroStyle::ScreenLegendItemHeight(TCanvas& cv, int notesWidth, const TmicroLibraryItem* it) {
-  if (!it || !os) return 0;
+  if (!it) return 0;
   int h = os->gp(32);
   if (it->getvalue(20013) > 0) h += os->gp(12);
-  if (!it->notes.empty() && fontman) {
+  if (!it->notes.empty()) {
     // the canvas is left at the notes' size
     cv.font.setSize(os->fontsize());
     const int N = fontman->WordWrap(cv, 0, 0, notesWidth, it->legName.empty() ? it->name : it->legName, false);
@@ -148,7 +141,6 @@ int TmicroStyle::ScreenLegendItemHeight(TCanvas& cv, int notesWidth, const Tmicr
 
 void TmicroStyle::DrawScreenLegendItem(TCanvas& cv, const TRect& box, int width, bool selected, bool current,
                                        const TmicroLibraryItem& it) {
-  if (!os || !fontman) return;
   const bool savedVertices = showvertices;
   showvertices = false;
   cv.brush.style = TBrushStyle::bsSolid;

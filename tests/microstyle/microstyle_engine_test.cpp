@@ -338,15 +338,19 @@ TEST_F(MicroEngine, PolygonFillsCoverTheirAreaAndBordersFollowTheOption) {
 // to the clipper with the fill; the rows of a fill's own settings from the set of the engine
 // that uses the clipper. Without an engine there is no set: nothing is painted.
 TEST_F(MicroEngine, SymbolRowsComeFromTheEnginesSet) {
-  TpolyClip clip;   // a clipper no engine uses
+  // an engine whose set holds no built-in symbols: rows drawn from it stay empty
+  TmicroStyle bare("");
+  bare.fsymbols->symbols.clear();
+  TpolyClip clip;
   TpolyXyValues square{{{20, 20}, {180, 20}, {180, 100}, {20, 100}, {20, 20}}};
   ASSERT_TRUE(clip.Polygon(view, square, 20, 20, 180, 100));
-  clip.FillWithSymbol(bm, 22, clBlack, 12, 20, 0, nullptr);
+  clip.FillWithSymbol(bm, 22, clBlack, 12, 20, 0, &bare);
   EXPECT_EQ(inked(), 0);
   r_fancyStyle::TFillData fd;
   fd.symbol->symbolType = 100;
   fd.symbol->size = 3;
   fd.symbol->spacing = 5;
+  clip.ms = &bare;
   clip.FillWithSymbol(bm, fd);
   EXPECT_EQ(inked(), 0);
   clip.FillWithSymbol(bm, 22, clBlack, 12, 20, 0, ms.get());
@@ -792,38 +796,32 @@ TEST_F(MicroEngine, LegendTitleAndEntries) {
   EXPECT_EQ(ms->LegendItemMinHeight(paper.canvas(), lib, lib.getcount(), 4), 0);
 }
 
-// A library used without the services (no services object, no font manager): the paper
-// legend still measures and draws its patches, the screen list has no height and draws nothing.
-TEST_F(MicroEngine, LegendWithoutTheServicesDrawsPatchesOnly) {
+// Notes stand below the entry's name, each "|" starting a line of its own: the drawn notes
+// reach further down, and the least height grows, than the same words on one line.
+TEST_F(MicroEngine, LegendNotesBreakAtBars) {
   TmicroLibrary& lib = *ms->microLibrary;
-  lib.legTitle = "Key";
-  lib.legTitleSize = 3.5;
-  lib.legSpace = 1;
   TmicroLibraryItem& it = *lib.getItem(lib.add(obPolygon));
   it.name = "Broadleaf woodland";
-  it.notes = "planted|fenced";
   const int index = lib.IndexOf(&it);
-  TDIBSection paper(400, 200), list(300, 80);
-  paper.fill(clWhite);
-  list.fill(clWhite);
-  auto services = std::move(os);
-  auto fonts = std::move(fontman);
-  const int title = ms->measureLegendTitle(lib, 4);
-  ms->DrawlegendTitle(paper.canvas(), 0, 0, lib, 4);
-  ms->DrawLegendItem(paper.canvas(), 0, 0, lib, index, 4);
-  const int least = ms->LegendItemMinHeight(paper.canvas(), lib, index, 4);
-  const int screen = ms->ScreenLegendItemHeight(list.canvas(), 200, &it);
-  ms->DrawScreenLegendItem(list.canvas(), TRect{0, 0, 300, 80}, 200, true, false, it);
-  fontman = std::move(fonts);
-  os = std::move(services);
-  EXPECT_EQ(title, 24 + 4);
-  int patch = 0;
-  for (int y = 0; y < 200; ++y)
-    for (int x = 0; x < 80; ++x) patch += paper.pixel(x, y) != clWhite;
-  EXPECT_GT(patch, 0);
-  EXPECT_EQ(least, 0);
-  EXPECT_EQ(screen, 0);
-  EXPECT_EQ(list.pixel(150, 40), clWhite);
+  TDIBSection paper(400, 200);
+  struct Drawn {
+    int lowestTextRow, least;
+  };
+  auto draw = [&](const std::string& notes) {
+    it.notes = notes;
+    paper.fill(clWhite);
+    ms->DrawLegendItem(paper.canvas(), 0, 0, lib, index, 4);
+    Drawn d{-1, ms->LegendItemMinHeight(paper.canvas(), lib, index, 4)};
+    // right of the 80-pixel patch
+    for (int y = 0; y < 200; ++y)
+      for (int x = 82; x < 400; ++x)
+        if (paper.pixel(x, y) != clWhite) d.lowestTextRow = y;
+    return d;
+  };
+  const Drawn one = draw("planted fenced"), two = draw("planted|fenced");
+  ASSERT_GT(one.lowestTextRow, 0);
+  EXPECT_GT(two.lowestTextRow, one.lowestTextRow + 3);
+  EXPECT_GT(two.least, one.least + 3);
 }
 
 TEST_F(MicroEngine, ScreenListEntryShowsSelectionNumberOrderAndCategories) {

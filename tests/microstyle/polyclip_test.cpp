@@ -385,6 +385,8 @@ TEST(PolyClip, DotAndSymbolFillsDrawFromTheProgramsSequenceSeededWithOne) {
   r_fancyStyle::TFillData sf;
   sf.symbol->spacing = 5;
   sf.symbol->size = 2;
+  TmicroStyle engine("");
+  a.pc.ms = &engine;
   setRandSeed(1);
   const double first = programRandom();
   setRandSeed(777);
