@@ -29,6 +29,7 @@
 #include "storage/r_sqlite.h"
 #include "terrain3d/r_TerLite.h"
 #include "vector/r_Dra.h"
+#include "vector/r_shp.h"
 #include "scratch_folder.h"
 
 #include <benchmark/benchmark.h>
@@ -137,14 +138,19 @@ std::unique_ptr<TgobArray> polygons(const View& view) {
 
 void BM_Polygons100k_LayerWithLabels(benchmark::State& state) {
   View view;
+  // the layer reads its objects from a drawing file, as every vector layer does; the first
+  // drawing (reading the file) is left out of the timing
+  const std::string file = folder() + "polygons.dra";
+  if (!SaveVectorFile(*polygons(view), file)) return state.SkipWithError("cannot write the drawing file");
   r_VecDraw4::TvecDraw4 vd;
-  vd.addObjects("polygons", polygons(view));
+  vd.setFilename(file);
   r_VecDraw4::TstyleOpt opt(6);
   opt.fillcolour = RGB(180, 220, 160);
   opt.linewidthmm = 0.1;
   opt.labelSizemm = 1.2;
   opt.labelContent->add("default caption");
   vd.polyOpt = &opt;
+  vd.Draw(view.v);
   for (auto _ : state) vd.Draw(view.v);
   state.counters["polygons"] = vd.files[0]->g->count();
 }
