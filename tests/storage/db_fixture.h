@@ -32,7 +32,12 @@ struct Db {
 struct TestServices {
   const bool made = !os;
   TestServices() {
-    if (made) os = std::make_unique<Tos>();
+    if (!made) return;
+    os = std::make_unique<Tos>();
+    // numbers read back as text are checked as a UK user sees them, whatever the machine's
+    // locale (the services' own tests cover the user's separators)
+    os->decimalseparator = '.';
+    os->thousandseparator = ',';
   }
   ~TestServices() {
     if (made) os.reset();

@@ -17,6 +17,9 @@ struct Cursor : ::testing::Test {
   Db d;
   void SetUp() override {
     os = std::make_unique<Tos>();   // the program's services, made before any cursor
+    // number cells are checked as a UK user reads them, whatever the machine's locale
+    os->decimalseparator = '.';
+    os->thousandseparator = ',';
     ASSERT_TRUE(d.db.ExecSQL("CREATE TABLE trees (name TEXT, stems INTEGER, height DOUBLE, photo BLOB)"));
   }
   void TearDown() override { os.reset(); }
