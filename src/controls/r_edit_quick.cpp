@@ -104,7 +104,7 @@ void Tquickmenuitem::doEnter() {
     sub->ownerqmi = this;
     sub->onMenuOver = onMenuOver;
     sub->parentQm = holder;
-    sub->onMenuClick = [holder](TObject* s) { if (holder) holder->domenuclick(s); };
+    sub->onMenuClick = onEntryClick;
     if (holder) holder->subqm = sub;
     qm = sub;
     sub->show();
@@ -178,7 +178,7 @@ void Tquickmenuitem::paint(TCanvas& c) {
   c.lineTo(width(), height() - 1);
   c.font.name = headingFont ? "Times New Roman" : os->ffontname;
   int size = os->fontsize();
-  setFontSize(c.font, headingFont ? static_cast<int>(std::lround(size * 1.1)) : size);
+  setFontSize(c.font, headingFont ? static_cast<int>(std::nearbyint(size * 1.1)) : size);
   const uint8_t style = mi->bold ? fsBold : heading ? fsItalic : 0;
   c.font.styles = style;
   c.font.color = text;
@@ -558,11 +558,11 @@ void TquickMenuArrow::hidemenu() {
 }
 
 void TquickMenuArrow::autoLocate() {
-  if (TWinControl* p = parent()) setBounds(p->clientWidth() - width(), p->clientHeight() - height(), width(), height());
+  setBounds(parent()->clientWidth() - width(), parent()->clientHeight() - height(), width(), height());
 }
 
 void TquickMenuArrow::autoLocate(int bottomy) {
-  if (TWinControl* p = parent()) setBounds(p->clientWidth() - width(), bottomy - height(), width(), height());
+  setBounds(parent()->clientWidth() - width(), bottomy - height(), width(), height());
 }
 
 namespace {
@@ -593,7 +593,6 @@ void TquickMenuArrow::doMouseEnter() {
 
 void TquickMenuArrow::doTimer() {
   if (timer) timer->setEnabled(false);
-  if (qm) return;
   qm = new TquickMenu(this, froot.get());
   qm->onMenuClick = [this](TObject* s) { domenu(s); };
   qm->onMouseleave2 = [this](TObject* s) { doLeavemenu(s); };

@@ -538,18 +538,22 @@ void TfontMan::TopTextOut(TCanvas& canvas, int x, int y, const std::string& s, T
   setBkMode(canvas);
   int yb = y + roundi(h);
   if (highLightColour >= 0) haloPath(canvas, x, yb, s, highLightColour, haloWidth(h, highlightWidth));
-  if (antiAlias) {
-    doText(canvas, x, yb, s);
-  } else {
-    canvas.beginPath();
-    canvas.textOut(x, yb, s);
-    canvas.endPath();
-    canvas.brush.color = canvas.font.color;
-    canvas.brush.style = TBrushStyle::bsSolid;
-    canvas.pen.color = canvas.font.color;
-    canvas.strokeAndFillPath();
-  }
+  drawCharacters(canvas, x, yb, s);
   canvas.setTextAlign(saved);
+}
+
+void TfontMan::drawCharacters(TCanvas& canvas, int x, int y, const std::string& s) {
+  if (antiAlias) {
+    doText(canvas, x, y, s);
+    return;
+  }
+  canvas.beginPath();
+  canvas.textOut(x, y, s);
+  canvas.endPath();
+  canvas.brush.color = canvas.font.color;
+  canvas.brush.style = TBrushStyle::bsSolid;
+  canvas.pen.color = canvas.font.color;
+  canvas.strokeAndFillPath();
 }
 
 void TfontMan::BaseTextOut(TCanvas& canvas, int x, int y, const std::string& s, TColor highLightColour) {
@@ -560,7 +564,7 @@ void TfontMan::BaseTextOut(TCanvas& canvas, int x, int y, const std::string& s, 
   double h = VisualFontHeight(canvas);
   if (h > 2) {
     if (highLightColour >= 0) haloPath(canvas, x, y, s, highLightColour, std::max(2, roundi(h / 6)));
-    doText(canvas, x, y, s);
+    drawCharacters(canvas, x, y, s);
   }
   canvas.setTextAlign(saved);
 }
@@ -574,7 +578,7 @@ void TfontMan::VCentredText(TCanvas& canvas, int x, int y, const std::string& te
   if (h > 2) {
     int yb = y + roundi(h / 2);
     if (highlightcolour >= 0) haloPath(canvas, x, yb, text, highlightcolour, std::max(2, roundi(h / 6)));
-    doText(canvas, x, yb, text);
+    drawCharacters(canvas, x, yb, text);
   }
   canvas.setTextAlign(saved);
 }

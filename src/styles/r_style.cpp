@@ -193,9 +193,7 @@ std::string Tcolour::getS() const {
   return s;
 }
 
-// A colour text read before any colour button made the style manager would go through no
-// manager at all: the manager is made here when it is missing.
-void Tcolour::setS(const std::string& text) { theStyleMan().colourFromName(text, base, tint); }
+void Tcolour::setS(const std::string& text) { styleman->colourFromName(text, base, tint); }
 
 // ---------------------------------------------------------------- the manager
 

@@ -118,7 +118,8 @@ ThierarchyLines::~ThierarchyLines() = default;
 // ---------------------------------------------------------------- text
 
 TtextDraw::TtextDraw() : trans(std::make_unique<Ttrans>()), oldFont(std::make_unique<TFont>()) {
-  font = os && !os->fontname().empty() ? os->fontname() : std::string("Arial");
+  // before the services exist there is no default font name to take: Arial stands in
+  font = os ? os->defFontName() : std::string("Arial");
   opacity = 100;
   height = 3;
 }

@@ -269,7 +269,6 @@ void TtextDraw::drawCurved(TCanvas& cv, const std::string& text, int h, int vjus
 bool TtextDraw::Draw(TCanvas& cv, const std::vector<TPoint>& points, double textHeight, int hjustify, int vjustify,
                      double rotation, const std::string& text, Tview* view, const TRect* clipBox, double maxgap,
                      const Txyvalues* worldPoints, bool justExtent) {
-  if (points.empty()) return false;
   *oldFont = cv.font;
   if (selected) {
     outlinecolour = clBlack;

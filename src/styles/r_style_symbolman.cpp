@@ -132,10 +132,7 @@ void TsymbolMan::doMakeBasicSymbols(TQVini& ini) {
 Tsymbol* TsymbolMan::getbasic(const std::string& name) {
   symb->setName(name);
   symb->setDefinition(Tos::deBarText(settings().readString("symbols", name, "")));
-  // a name outside the basic table has no id to take: it reads as id 0 rather than looking
-  // up a line that is not there
-  int i = basicSymbols->indexOf(name);
-  symb->uid = i < 0 ? 0 : static_cast<int32_t>(reinterpret_cast<intptr_t>(basicSymbols->objects(i)));
+  symb->uid = static_cast<int32_t>(reinterpret_cast<intptr_t>(basicSymbols->objects(basicSymbols->indexOf(name))));
   return symb.get();
 }
 
@@ -145,13 +142,13 @@ bool TsymbolMan::GetBasicSymbolDef(const std::string& name, TStringList& list) {
 }
 
 void TsymbolMan::SymbolList(Tstylesetrec* ssr, TStringList& list) {
-  if (!ssr || ssr->filename().empty()) return;
+  if (ssr->filename().empty()) return;
   list.clear();
   for (int i = 0; i < ssr->count(); ++i)
     if (ssr->getrec(i)->obType == recSymbol) list.add((*ssr->list)[i], ssr->getrec(i));
 }
 
-bool TsymbolMan::symbolExists(Tstylesetrec* ssr, const std::string& name) { return ssr && ssr->IndexOf(17, name) >= 0; }
+bool TsymbolMan::symbolExists(Tstylesetrec* ssr, const std::string& name) { return ssr->IndexOf(17, name) >= 0; }
 
 std::string TsymbolMan::uniqueSymbolName(Tstylesetrec* ssr, const std::string& base) {
   if (!symbolExists(ssr, base)) return base;
@@ -162,14 +159,12 @@ std::string TsymbolMan::uniqueSymbolName(Tstylesetrec* ssr, const std::string& b
 }
 
 std::string TsymbolMan::NewSymbol(Tstylesetrec* ssr) {
-  if (!ssr) return std::string();
   std::string name = uniqueSymbolName(ssr, os->wd("styles", "New"));
   ssr->add(17)->setLines("name=" + name);
   return name;
 }
 
 std::string TsymbolMan::DuplicateSymbol(Tstylesetrec* ssr, const std::string& name) {
-  if (!ssr) return std::string();
   int i = ssr->IndexOf(17, name);
   if (i < 0) return std::string();
   Tstylerec* source = ssr->getrec(i);
@@ -183,7 +178,6 @@ std::string TsymbolMan::DuplicateSymbol(Tstylesetrec* ssr, const std::string& na
 }
 
 std::string TsymbolMan::DuplicateSymbol(Tstylesetrec* ssr, const std::string& name, bool isPredefined) {
-  if (!ssr) return std::string();
   std::string fresh = uniqueSymbolName(ssr, name);
   Tstylerec* r = ssr->add(17);
   TStringList lines;
@@ -198,7 +192,6 @@ std::string TsymbolMan::DuplicateSymbol(Tstylesetrec* ssr, const std::string& na
 }
 
 Tstylerec* TsymbolMan::DuplicateSymbol(Tstylesetrec* ssr, Tstylerec* sr, const std::string& predefinedName) {
-  if (!ssr) return nullptr;
   int at = sr ? ssr->IndexOf(sr) : -1;
   Tstylerec* r = ssr->insert(at < 0 ? 0 : at + 1, 17);
   TStringList lines;
@@ -209,37 +202,31 @@ Tstylerec* TsymbolMan::DuplicateSymbol(Tstylesetrec* ssr, Tstylerec* sr, const s
 }
 
 void TsymbolMan::RenameSymbol(Tstylesetrec* ssr, const std::string& oldname, const std::string& newname) {
-  if (!ssr) return;
   int i = ssr->IndexOf(17, oldname);
   if (i >= 0) ssr->getrec(i)->setLine("name", newname);
 }
 
 void TsymbolMan::DeleteSymbol(Tstylesetrec* ssr, const std::string& name) {
-  if (!ssr) return;
   int i = ssr->IndexOf(17, name);
   if (i >= 0) ssr->deleteAt(i);
 }
 
 void TsymbolMan::DeleteAllSymbols(Tstylesetrec* ssr) {
-  if (!ssr) return;
   for (int i = ssr->count() - 1; i >= 0; --i)
     if (ssr->getrec(i)->obType == recSymbol) ssr->deleteAt(i);
 }
 
 std::string TsymbolMan::getdesc(Tstylesetrec* ssr, const std::string& name) {
-  if (!ssr) return std::string();
   int i = ssr->IndexOf(17, name);
   return i < 0 ? std::string() : lineOf(*ssr->getrec(i), "description");
 }
 
 void TsymbolMan::setdesc(Tstylesetrec* ssr, const std::string& name, const std::string& value) {
-  if (!ssr) return;
   int i = ssr->IndexOf(17, name);
   if (i >= 0) ssr->getrec(i)->setLine("description", value);
 }
 
 std::string TsymbolMan::SymbolRefs(Tstylesetrec* ssr, const std::string& name) {
-  if (!ssr) return std::string();
   int i = ssr->IndexOf(17, name);
   if (i < 0) return std::string();
   std::string out;
@@ -253,21 +240,18 @@ std::string TsymbolMan::SymbolRefs(Tstylesetrec* ssr, const std::string& name) {
 }
 
 TrawBitmap24* TsymbolMan::getBitmap(Tstylesetrec* ssr, const std::string& name) {
-  if (!ssr) return nullptr;
   int i = ssr->bitmaps().indexOf(name);
   if (i >= 0) return static_cast<TrawBitmap24*>(ssr->bitmaps().objects(i));
   if (name.empty() || !Tos::FileExists(name)) return nullptr;
   Twic wic(name);
   auto bm = std::make_unique<Tbm24>();
-  // a file that does not decode gives no bitmap, rather than an empty one passed off as loaded
-  if (!wic.getAsBm(*bm)) return nullptr;
+  wic.getAsBm(*bm);
   TrawBitmap24* result = bm.get();
   ssr->addBitmap(name, std::move(bm));
   return result;
 }
 
 void TsymbolMan::UpdateBitmap(Tstylesetrec* ssr, const std::string& name, std::unique_ptr<TrawBitmap24>& bitmap) {
-  if (!ssr) return;
   int i = ssr->bitmaps().indexOf(name);
   if (!bitmap) {
     if (i >= 0) ssr->bitmaps().deleteAt(i);
@@ -276,14 +260,9 @@ void TsymbolMan::UpdateBitmap(Tstylesetrec* ssr, const std::string& name, std::u
   if (i >= 0) ssr->bitmaps().deleteAt(i);
   ssr->addBitmap(name, std::move(bitmap));
   if (i >= 0) ssr->bitmaps().move(ssr->bitmaps().count() - 1, i);
-  // the set's bitmaps are written with it: a set whose only change is a new bitmap must still
-  // be saved when it is freed, or the bitmap is lost
-  ssr->changed = true;
 }
 
 bool TsymbolMan::BitmapList(Tstylesetrec* ssr, TStringList& list) {
-  list.clear();
-  if (!ssr) return false;
   list = ssr->bitmaps();
   return list.count() > 0;
 }
@@ -291,5 +270,5 @@ bool TsymbolMan::BitmapList(Tstylesetrec* ssr, TStringList& list) {
 void TsymbolMan::PurgeBitmaps(Tstylesetrec* ssr) {
   // the list is emptied; the bitmaps themselves are freed with the set, since symbols and
   // their elements still hold them as lent pointers and would otherwise draw freed memory
-  if (ssr) ssr->dropBitmaps();
+  ssr->dropBitmaps();
 }
