@@ -218,7 +218,6 @@ void ThitLabel::setcap(const std::string& text) {
 
 void ThitLabel::setVarious(bool value) {
   fvarious = value;
-  invalidate();   // the label shows the new state, not a stale picture
 }
 
 void ThitLabel::setEnabled(bool value) {
