@@ -13,8 +13,8 @@
 
 namespace {
 int R(double v) { return static_cast<int>(std::nearbyint(v)); }
-int gp(int v) { return os ? os->gp(v) : v; }
-int defaultSize() { return os ? os->fontsize() : 8; }
+int gp(int v) { return os->gp(v); }
+int defaultSize() { return os->fontsize(); }
 constexpr TColor silver = RGB(192, 192, 192);
 
 // The code of one character given as its UTF-8 bytes; a stray byte stands for itself. Broken
@@ -32,7 +32,7 @@ char32_t codeOf(const std::string& ch) {
 }
 
 void programFont(TFont& f, int size) {
-  f.name = os ? os->fontname() : std::string("Arial");
+  f.name = os->fontname();
   setFontSize(f, size);
   f.styles = 0;
 }
@@ -55,7 +55,7 @@ TcheckBox::TcheckBox(TWinControl* aowner) : TCustomControl(aowner) {
     fchecked = !fchecked;
     redraw();
     repaint();
-    if (onClick && os) {
+    if (onClick) {
       // the handler runs once the new state is on the screen; a box freed meanwhile fires nothing
       std::weak_ptr<bool> alive = alive_;
       os->delay(25, [this, alive](TObject*) {
@@ -108,7 +108,7 @@ int TcheckBox::getNwidth() {
 }
 
 int TcheckBox::getNheight() {
-  if (fauto || !fontman) return gp(18);
+  if (fauto) return gp(18);
   TCanvas& c = bm.canvas();
   programFont(c.font, fontsize);
   int h = fontman->WordWrap(c, 0, 0, std::max(1, width() - gp(18)), fcaption, false);
@@ -149,7 +149,7 @@ void TcheckBox::redraw() {
     if (fenabled && fchecked && asRadio) c.font.styles = fsBold;
     c.font.color = capColour;
     int x = R(fontsize * 2.5);
-    if (fontman && !fcaption.empty()) {
+    if (!fcaption.empty()) {
       if (rightaligned) {
         fontman->VCentredText(c, w - x - c.textWidth(fcaption), 0, h, fcaption);
       } else if (fauto) {
@@ -181,16 +181,14 @@ void TcheckBox::redraw() {
     std::string face;
     std::string glyph = symbolText("Wingdings", code, face);
     c.font.name = face;
-    setFontSize(c.font, os ? os->ArialFontSize(R(fontsize * 9.0 / defaultSize())) : 9);
-    if (fontman) {
-      if (rightaligned) {
-        fontman->drawVerticallyCentredText(c, glyph, w, h / 2, TA_RIGHT);
-      } else if (fauto) {
-        fontman->drawVerticallyCentredText(c, glyph, 0, h / 2, TA_LEFT);
-      } else {
-        c.setTextAlign(TA_LEFT | TA_TOP);
-        fontman->TopTextOut(c, 0, gp(3), glyph);
-      }
+    setFontSize(c.font, os->ArialFontSize(R(fontsize * 9.0 / defaultSize())));
+    if (rightaligned) {
+      fontman->drawVerticallyCentredText(c, glyph, w, h / 2, TA_RIGHT);
+    } else if (fauto) {
+      fontman->drawVerticallyCentredText(c, glyph, 0, h / 2, TA_LEFT);
+    } else {
+      c.setTextAlign(TA_LEFT | TA_TOP);
+      fontman->TopTextOut(c, 0, gp(3), glyph);
     }
     programFont(c.font, defaultSize());
     indent = gp(14);
@@ -208,7 +206,7 @@ void TcheckBox::paint(TCanvas& canvas) {
 // ---------------------------------------------------------------- ThitLabel
 
 ThitLabel::ThitLabel(TWinControl* aowner) : TCustomControl(aowner) {
-  colour = os ? os->levelcolour(2) : clWhite;
+  colour = os->levelcolour(2);
   programFont(raster().canvas().font, defaultSize());
   setCursor(crHandPoint);
 }
@@ -220,7 +218,6 @@ void ThitLabel::setcap(const std::string& text) {
 
 void ThitLabel::setVarious(bool value) {
   fvarious = value;
-  invalidate();   // the label shows the new state, not a stale picture
 }
 
 void ThitLabel::setEnabled(bool value) {
@@ -241,8 +238,8 @@ void ThitLabel::paint(TCanvas& c) {
   programFont(c.font, defaultSize());
   c.font.color = fenabled ? clBlack : RGB(128, 128, 128);
   c.setBkMode(TRANSPARENT);
-  std::string text = fvarious ? (os ? os->wd("general", "various") : std::string("various")) : fcaption;
-  if (fontman) fontman->VCentredText(c, gp(6), 0, height(), text);
+  std::string text = fvarious ? os->wd("general", "various") : fcaption;
+  fontman->VCentredText(c, gp(6), 0, height(), text);
 }
 
 // ---------------------------------------------------------------- TwordWrapLite
@@ -283,7 +280,7 @@ void TwordWrapLite::setvalue(const std::string& text) {
   }
   // the indents and the paragraph space are pixels of the drawn text, so a small font's
   // ten-times layout scales them with it
-  int lineH = fontman ? R(fontman->VisualFontHeight(*cv) * fspace * 1.4) : R(px * scale * fspace * 1.4);
+  int lineH = R(fontman->VisualFontHeight(*cv) * fspace * 1.4);
   int w = 0, y = 0, brk = -1, widest = 0;
   size_t n = chars.size();
   size_t i = 0;
@@ -384,10 +381,8 @@ void TcharPickLt::setFont(const std::string& name) {
   c.font.name = name;
   setFontSize(c.font, 100);
   codes.clear();
-  if (fontman) {
-    fontman->CharactersInFont(c);
-    codes = fontman->charsInFont;
-  }
+  fontman->CharactersInFont(c);
+  codes = fontman->charsInFont;
   if (bm.width() > 1) layout();
 }
 
@@ -434,7 +429,7 @@ void TcharPickLt::drawGrid() {
     if (index >= static_cast<int>(codes.size())) break;
     bm1.fill(clWhite);
     const std::string text = utf8Of(static_cast<char32_t>(codes[index]));
-    if (fontman) fontman->drawVerticallyCentredText(c1, text, colwidth, rowheight, TA_CENTER);
+    fontman->drawVerticallyCentredText(c1, text, colwidth, rowheight, TA_CENTER);
     int col = k % cols, row = k / cols;
     c.stretchDraw(Bounds(col * colwidth, row * rowheight, colwidth, rowheight), bm1,
                   TRect{0, 0, bm1.width(), bm1.height()}, true);
@@ -461,7 +456,7 @@ bool TcharPickLt::execute(const TRect& box) {
   layout();
   TQVdlg d(this);
   dlg = &d;
-  d.setCaption((os ? os->wd("general", "Choose character") : std::string("Choose character")) + " - " + ffont);
+  d.setCaption(os->wd("general", "Choose character") + " - " + ffont);
   // the pick handler refers to the dialog on this frame: the user's handler returns when it closes
   auto keep = onClick;
   onClick = [&d](TObject*) { d.modalResult = TModalResult::mrOk; };

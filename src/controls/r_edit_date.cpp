@@ -10,18 +10,18 @@
 #include <cmath>
 
 namespace {
-int gp(int v) { return os ? os->gp(v) : v; }
-std::string wd(const std::string& g, const std::string& t) { return os ? os->wd(g, t) : t; }
-int defSize() { return os ? os->fontsize() : 8; }
+int gp(int v) { return os->gp(v); }
+std::string wd(const std::string& g, const std::string& t) { return os->wd(g, t); }
+int defSize() { return os->fontsize(); }
 // the years a date can hold; a year box with anything else is refused
 constexpr int firstYear = 1, lastYear = 9999;
 
-std::string dayName(int i) { return dateman ? dateman->DayName(i) : std::string("MTWTFSS").substr(i, 1); }
-std::string monthName(int i) { return dateman ? dateman->MonthName(i) : std::to_string(i + 1); }
+std::string dayName(int i) { return dateman->DayName(i); }
+std::string monthName(int i) { return dateman->MonthName(i); }
 
 bool readYearText(const std::string& s, int32_t& y) {
   int32_t v = 0;
-  if (!Tos::StrToInt(Tos::Trim(s), v)) return false;
+  if (!Tos::StrToInt(s, v)) return false;
   if (v < firstYear || v > lastYear) return false;
   y = v;
   return true;
@@ -47,7 +47,7 @@ int weekdayColumn(int year, int month, int day) {
 
 std::vector<TRect> drawMonthGrid(TCanvas& c, int year, int month, int highlight, int top, int dx, int dy) {
   std::vector<TRect> days;
-  c.font.name = os ? os->fontname() : std::string("Arial");
+  c.font.name = os->fontname();
   setFontSize(c.font, defSize());
   c.font.styles = 0;
   c.setBkMode(TRANSPARENT);
@@ -111,12 +111,9 @@ Tpickdate2::Tpickdate2() {
   monBox = std::make_unique<TcomboBox>(this);
   monBox->setBounds(s + gp(8), row, width() - 2 * s - gp(16), s);
   monBox->onClick = [this](TObject*) {
-    int id = monBox->itemId();
-    if (id >= 1 && id <= 12) {
-      month = id;
-      keepDay();
-      redraw();
-    }
+    month = monBox->itemId();
+    keepDay();
+    redraw();
   };
   onPreShow = [this](TObject*) {
     TNotifyEvent aside = std::move(monBox->onClick);
@@ -165,6 +162,8 @@ void Tpickdate2::readYear() {
 
 void Tpickdate2::readTime(Tedit* box, int32_t& target, int top) {
   std::string s = box->text();
+  // at most nine leading digits are read: the box lets in any number of digits, and a longer
+  // run would overflow the integer; such a value lies outside every range and is ignored
   size_t n = 0;
   while (n < s.size() && n < 9 && s[n] >= '0' && s[n] <= '9') ++n;
   int v = n == 0 ? 0 : std::stoi(s.substr(0, n));
@@ -174,7 +173,6 @@ void Tpickdate2::readTime(Tedit* box, int32_t& target, int top) {
 void Tpickdate2::keepDay() {
   int n = TdateMan::DaysInMonth(year, month);
   if (day > n) day = n;
-  if (day < 1) day = 1;
 }
 
 void Tpickdate2::setDate(double value) {
@@ -194,7 +192,7 @@ void Tpickdate2::setDate(double value) {
   }
   fdate = value;
   int s = 0, ms = 0;
-  if (dateman) dateman->DecodeDateTime(value, year, month, day, hour, minute, s, ms);
+  dateman->DecodeDateTime(value, year, month, day, hour, minute, s, ms);
   if (yrBox) yrBox->settext(std::to_string(year));
   monBox->setselid(month);
   if (hrBox) hrBox->settext(std::to_string(hour));
@@ -203,9 +201,7 @@ void Tpickdate2::setDate(double value) {
 }
 
 double Tpickdate2::getDate() const {
-  if (!dateman) return 0;
-  int d = std::min(day, TdateMan::DaysInMonth(year, month));
-  return dateman->EncodeDateTime(year, month, d, withTime ? hour : 12, withTime ? minute : 0, 0);
+  return dateman->EncodeDateTime(year, month, day, withTime ? hour : 12, withTime ? minute : 0, 0);
 }
 
 void Tpickdate2::stepYear(int d) {
@@ -484,7 +480,7 @@ void TpickDate::redraw() {
   c.brush.style = TBrushStyle::bsSolid;
   c.fillRect(TRect{0, 0, bm.width(), bm.height()});
   int y0 = withAlways ? gp(16) : 0;
-  c.font.name = os ? os->fontname() : std::string("Arial");
+  c.font.name = os->fontname();
   setFontSize(c.font, defSize());
   c.font.color = clBlack;
   c.setBkMode(TRANSPARENT);

@@ -393,11 +393,8 @@ void TviewList::add(double x, double y, double scale, double obx, double oby, do
                     double bearing, double tilt, double aspect, double range) {
   int pos = 0;
   if (findex >= 0) {
-    // an index set beyond the history names no entry to compare with
-    if (inRange()) {
-      const viewRec& r = a[findex];
-      if (r.x == x && r.y == y && r.scale == scale) return;
-    }
+    const viewRec& r = a[findex];
+    if (r.x == x && r.y == y && r.scale == scale) return;
     pos = findex + 1;
   }
   a.resize(static_cast<size_t>(pos) + 1);

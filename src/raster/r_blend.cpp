@@ -637,8 +637,7 @@ void Tblend::tintBox(TCanvas& canvas, TRect box, TColor colour, int percent) {
       lanes.run(r.scanLine(y) + 3 * x0, source.scanLine(y - box.top) + 3 * (x0 - box.left), x1 - x0);
     });
   } else if (customBM) {
-    PercentBlend(canvas, box.left, box.top, w, h, *customBM, 0, 0, std::min(w, customBM->width()),
-                 std::min(h, customBM->height()), percent);
+    PercentBlend(canvas, box.left, box.top, w, h, *customBM, 0, 0, w, h, percent);
   } else if (drawsPlainDevicePixels(canvas)) {
     // one colour at one strength: each channel's answer depends only on its old value, so the
     // painter's blend of a solid picture is looked up per channel and written through the clip

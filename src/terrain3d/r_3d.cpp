@@ -644,7 +644,7 @@ bool TTer::saveAs(Tgrid& grid, const std::string& filename) {
   }
   h.minZ = static_cast<float>(lo);
   h.maxZ = static_cast<float>(hi);
-  if (Tos::FileExists(filename) && os) os->deletefile(filename);
+  if (Tos::FileExists(filename)) os->deletefile(filename);
   int fh;
   if (!Tos::fileCreate(fh, filename)) return false;
   uint8_t hb[terHeadSize];
@@ -729,8 +729,7 @@ void TTerWrite::start(const std::string& filename, uint32_t cols, uint32_t rows,
 }
 
 void TTerWrite::setZ(uint32_t col, uint32_t row, double z) {
-  // a node outside the grid is not stored: its place in the buffer would be another node's
-  if (f < 0 || col >= static_cast<uint32_t>(head.cols) || row >= static_cast<uint32_t>(head.rows)) return;
+  if (f < 0) return;
   uint32_t cols = static_cast<uint32_t>(head.cols);
   if (row < bufrow || row >= bufrow + bufrows) {
     commit();

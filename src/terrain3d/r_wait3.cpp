@@ -7,7 +7,7 @@
 #include <cmath>
 
 namespace {
-int gp(int pixels) { return os ? os->gp(pixels) : pixels; }
+int gp(int pixels) { return os->gp(pixels); }
 }  // namespace
 
 Twait3::Twait3() : TForm(true) {
@@ -32,7 +32,7 @@ void Twait3::show() {
   int top = (Application.screenHeight() - height()) / 3;
   setBounds(left, top, width(), height());
   doResize();
-  if (os) os->setabort(false);
+  os->setabort(false);
   setVisible(true);
 }
 
@@ -51,7 +51,7 @@ void Twait3::setcaption(const std::string& value) {
 
 void Twait3::doResize() {
   box = TRect{gp(24), gp(40), width() - gp(24), gp(54)};
-  rb->setsize(std::max(1, box.right - box.left), std::max(1, box.bottom - box.top));
+  rb->setsize(box.right - box.left, box.bottom - box.top);
   bm->setsize(width() + 1, height() + 1);
   TCanvas& cv = bm->cv();
   // filled in the grey, outlined with the canvas's own pen
@@ -59,38 +59,32 @@ void Twait3::doResize() {
   cv.brush.style = TBrushStyle::bsSolid;
   cv.rectangle(0, 0, width() + 1, height() + 1);
   cv.setBkMode(TRANSPARENT);
-  cv.font.name = os ? os->fontname() : std::string("Open Sans");
-  if (cv.font.name.empty()) cv.font.name = "Open Sans";
+  cv.font.name = os->fontname();
   cv.font.styles = fsBold;
   cv.font.color = clWhite;
-  cv.font.setSize(os ? os->fontsize(11.0) : 11);
+  cv.font.setSize(os->fontsize(11.0));
   cv.setTextAlign(TA_CENTER | TA_TOP);
   cv.textOut(width() / 2, gp(6), fcaption);
   cv.font.styles = 0;
-  cv.font.setSize(os ? os->fontsize() : 8);
+  cv.font.setSize(os->fontsize());
   cv.setTextAlign(TA_CENTER | TA_BASELINE);
   cv.textOut(width() / 2, height() - gp(8), "Press the \"Escape\" key to abort");
   invalidate();
 }
 
 void Twait3::redraw() {
-  // a repaint before the first layout (a caption set while hidden) lays the window out first,
-  // so the bar is never drawn into pictures of no size
-  if (rb->width() <= 0 || bm->width() <= 0) doResize();
   rb->fillBlack();
   int stripWidth = progress->width();
   int bw = box.right - box.left;
   int w = static_cast<int>(std::nearbyint((stripWidth / 10 + bw) * fpercent / 100.0));
   int frame = cnt % 5;
   lastFrameX = box.left - stripWidth / 5 + w;
-  if (stripWidth > 0 && progress->height() > 0) {
-    // frame f of the strip (53 pixels wide from x = 53 f) lands at lastFrameX
-    TCanvas& c = rb->cv();
-    c.saveDC();
-    c.intersectClipRect(lastFrameX, 0, lastFrameX + 53, rb->height());
-    c.draw(lastFrameX - 53 * frame, 0, progress->bitmap());
-    c.restoreDC(-1);
-  }
+  // frame f of the strip (53 pixels wide from x = 53 f) lands at lastFrameX
+  TCanvas& c = rb->cv();
+  c.saveDC();
+  c.intersectClipRect(lastFrameX, 0, lastFrameX + 53, rb->height());
+  c.draw(lastFrameX - 53 * frame, 0, progress->bitmap());
+  c.restoreDC(-1);
   cnt = fpercent;
   TCanvas& cv = bm->cv();
   cv.draw(box.left, box.top, rb->bitmap());
@@ -105,7 +99,7 @@ void Twait3::redraw() {
   ++redraws;
   invalidate();
   repaint();
-  if (os) os->ClearNull();
+  os->ClearNull();
 }
 
 void Twait3::paint(TCanvas& canvas) {

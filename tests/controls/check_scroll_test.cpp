@@ -118,6 +118,9 @@ TEST_F(WidgetsTest, AutoBoxesSizeToTheirCaption) {
   EXPECT_TRUE(blueInk());
   tail.setEnabled(false);
   EXPECT_FALSE(blueInk());
+  // a box recoloured after its caption, as the colour pop-out's does, shows the new ground
+  tail.setColour(RGB(10, 200, 30));
+  EXPECT_EQ(tail.bm.pixel(tail.bm.width() - 1, 0), RGB(10, 200, 30));
 
   // the natural height: one line for an auto box; a wrapped caption's lines for another
   EXPECT_EQ(tail.getNheight(), os->gp(18));

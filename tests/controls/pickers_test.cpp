@@ -156,6 +156,8 @@ TEST_F(WidgetsTest, PopUpCalendarPicksByClickAndReadsItsTimeBoxes) {
   EXPECT_EQ(p.hour, 9);
   p.hrBox->setText("");
   EXPECT_EQ(p.hour, 0);
+  p.hrBox->setText("99999999999");   // more digits than an integer holds: out of range
+  EXPECT_EQ(p.hour, 0);
   p.hrBox->setText("17");
   p.minBox->setText("45");
   later(60, [&] {

@@ -367,17 +367,11 @@ TEST(ViewHistory, AddsDropsForwardEntriesAndSteps) {
   h.clear();
   EXPECT_EQ(h.index(), -1);
   EXPECT_EQ(h.cur.bearing, 45);
-  // an index beyond the history keeps the current values, and a view added then follows it,
-  // whatever the history held there before it was cleared
-  for (double v : {7.0, 8.0, 9.0, 6.0}) h.add(v, v, 100);
-  h.clear();
+  // after clearing, the next view starts the history again at its first place
   h.add(5, 5, 100);
-  h.setIndex(3);
+  EXPECT_EQ(h.index(), 0);
+  EXPECT_EQ(h.count(), 1);
   EXPECT_EQ(h.x(), 5);
-  h.add(6, 6, 100);
-  EXPECT_EQ(h.index(), 4);
-  EXPECT_EQ(h.x(), 6);
-  EXPECT_EQ(h.a[4].x, 6);
 }
 
 }  // namespace

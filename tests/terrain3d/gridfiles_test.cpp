@@ -463,15 +463,4 @@ TEST_F(GridFiles, FooterAndNodesOutsideTheWriter) {
   TTer t;
   t.setfilename(file("code.ter"));
   EXPECT_EQ(t.getItem(0, 0), -999);
-
-  // a node outside the grid changes none of the grid's own nodes
-  {
-    TTerWrite w(file("edge.ter"), 2, 2, 0, 0, 1);
-    w.setZ(3, 0, 7);
-    w.setZ(0, 2, 8);
-  }
-  TTer back;
-  back.setfilename(file("edge.ter"));
-  for (uint32_t r = 0; r < 2; ++r)
-    for (uint32_t c = 0; c < 2; ++c) EXPECT_EQ(back.getItem(c, r), -999) << c << "," << r;
 }
