@@ -17,8 +17,8 @@
 #include <cmath>
 
 namespace {
-int gp(int v) { return os ? os->gp(v) : v; }
-std::string wd(const std::string& group, const std::string& term) { return os ? os->wd(group, term) : term; }
+int gp(int v) { return os->gp(v); }
+std::string wd(const std::string& group, const std::string& term) { return os->wd(group, term); }
 
 TColor red() { return Tos::FadeColour(RGB(255, 0, 0), clWhite, 95); }
 TColor green() { return Tos::FadeColour(RGB(0, 255, 0), clWhite, 98); }
