@@ -187,9 +187,6 @@ void textLines(TStringList& out, const styleRec& r) {
   if (r.Ccolour != 0) out.add("text.colour=" + colourNameFromRGB(r.Ccolour));
   if (!fontman) fontman = std::make_unique<TfontMan>();
   double factor = fontman->fontfactor(r.Cfont);
-  // a font that could not be measured has no factor: the text keeps its plain size rather
-  // than a size divided by nothing
-  if (!(factor > 0)) factor = 1;
   out.add("text.percent size=" + std::to_string(static_cast<long long>(std::nearbyint(57 / factor))));
 }
 
@@ -218,7 +215,6 @@ void Tstl::setSource(const std::string& filename) {
   fnames->clear();
   fsource = filename;
   count = 0;
-  size = 0;
   mem->clear();
   if (!Tos::FileExists(filename) || !mem->loadFromFile(filename)) {
     mem->clear();
@@ -353,7 +349,6 @@ void Tstl::apply(TQVini& ini, int32_t obType, int index) {
   for (int i = 0; i < list->count(); ++i) {
     const std::string& line = (*list)[i];
     size_t eq = line.find('=');
-    if (eq == std::string::npos) continue;
     ini.writestring("styles", line.substr(0, eq), line.substr(eq + 1));
   }
 }
@@ -387,13 +382,11 @@ void Tstl::save(TQVini& ini, const std::set<int32_t>& obTypes) {
       section.addStrings(*list);
     }
   }
-  ini.changed = true;
   ini.save();
   ini.autoUpdate = true;
 }
 
 void Tstl::save(Tstylesetrec& set, const std::set<int32_t>& obTypes) {
-  if (!os) return;
   std::string temp = os->tempfilename("QVstyle");
   {
     TQVini ini(temp);
@@ -402,7 +395,6 @@ void Tstl::save(Tstylesetrec& set, const std::set<int32_t>& obTypes) {
     set.loadFromFile(ini);
     // the temporary file goes; the set keeps the file it had
     set.fname = kept;
-    ini.changed = false;
   }
   std::remove(temp.c_str());
 }

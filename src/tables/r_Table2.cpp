@@ -14,18 +14,16 @@
 #include <algorithm>
 
 namespace {
-int gp(int v) { return os ? os->gp(v) : v; }
-std::string wd(const std::string& group, const std::string& term) { return os ? os->wd(group, term) : term; }
+int gp(int v) { return os->gp(v); }
+std::string wd(const std::string& group, const std::string& term) { return os->wd(group, term); }
 
 using table2::fillBox;
 using table2::line;
 
 void programFont(TCanvas& c, int size = 0) {
   c.font = TFont{};
-  if (os) {
-    c.font.name = os->fontname().empty() ? std::string("Arial") : os->fontname();
-    setFontSize(c.font, size > 0 ? size : os->fontsize());
-  }
+  c.font.name = os->fontname().empty() ? std::string("Arial") : os->fontname();
+  setFontSize(c.font, size > 0 ? size : os->fontsize());
   c.setBkMode(TRANSPARENT);
 }
 
@@ -121,7 +119,7 @@ void TrowList::buildMenu(int row) {
 }
 
 void TrowList::doMouseUp(int x, int y) {
-  if (!g || g->rowHt <= 0 || (os && !os->checkmenu())) return;
+  if (!g || g->rowHt <= 0 || !os->checkmenu()) return;
   int r = y / g->rowHt + g->toprow;
   frowover = r < g->rows ? r : -1;
   if (frowover >= 0 && frowover != index) {
@@ -137,7 +135,7 @@ void TrowList::doMouseUp(int x, int y) {
   g->pendingrow = frowover;
   TPoint p = clientToScreen(TPoint{width(), (frowover - g->toprow) * g->rowHt});
   if (menu->PopUp(p.x, p.y) && menu->selected() && onmenu) onmenu(menu.get());
-  if (os) os->menuTickcount = getTickCount();
+  os->menuTickcount = getTickCount();
 }
 
 // ---------------------------------------------------------------- TcolList
@@ -156,7 +154,7 @@ TcolList::~TcolList() {
   qm.reset();
   // a choice of the last menu may still be on its way (it arrives 50 ms after the click)
   // and names one of the entries: they outlive the strip a little
-  if (os) os->unassign(root, 500);
+  os->unassign(root, 500);
 }
 
 void TcolList::freshRoot() {
@@ -192,7 +190,7 @@ void TcolList::redraw() {
     if (gc->filtered) back = Tos::FadeColour(RGB(255, 255, 0), clWhite, 60);
     fillBox(c, TRect{cell.left, 1, cell.right + 1, h - 2}, back);
     if (gc->readonly) {
-      programFont(c, os ? os->fontsize(5.0) : 6);
+      programFont(c, os->fontsize(5.0));
       c.font.color = RGB(128, 128, 128);
       std::string ro = "READ ONLY";
       int tw = c.textWidth(ro);
@@ -239,8 +237,7 @@ void TcolList::paint(TCanvas& canvas) {
 void TcolList::closeMenu() {
   if (!qm) return;
   qm->hide();
-  if (os) os->unassign(qm, 0);
-  else qm.reset();
+  os->unassign(qm, 0);
   invalidate();
 }
 
@@ -691,7 +688,7 @@ void TQVstrTable::doMenu(TObject* sender) {
   g->pendingGridCol = gc;
   g->pendingcol = g->pendingCommandCol = gc->colIndex;
   g->pendingCommand = gc->menuCode;
-  if (!onCommand || !os) return;
+  if (!onCommand) return;
   // the table may be gone when the delay ends: the event carries no pointer into it
   std::weak_ptr<bool> alive = alive_;
   os->delay(50, [this, alive](TObject*) {

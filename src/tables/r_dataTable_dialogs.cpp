@@ -17,8 +17,8 @@
 #include <cmath>
 
 namespace {
-int gp(int v) { return os ? os->gp(v) : v; }
-std::string wd(const std::string& group, const std::string& term) { return os ? os->wd(group, term) : term; }
+int gp(int v) { return os->gp(v); }
+std::string wd(const std::string& group, const std::string& term) { return os->wd(group, term); }
 
 TColor red() { return Tos::FadeColour(RGB(255, 0, 0), clWhite, 95); }
 TColor green() { return Tos::FadeColour(RGB(0, 255, 0), clWhite, 98); }
@@ -217,7 +217,7 @@ TfilterItem::TfilterItem(TWinControl* owner, TdataFilterItem* condition) : TQVco
     case 3:
     case 6: {
       auto e = std::make_unique<Tedit>(this);
-      e->settext(fdfi->ftType == ftInteger ? std::to_string(fdfi->iValue) : (os ? os->DoubleToStr(3, fdfi->dValue) : "0"));
+      e->settext(fdfi->ftType == ftInteger ? std::to_string(fdfi->iValue) : os->DoubleToStr(3, fdfi->dValue));
       Tedit* p = e.get();
       e->onChange = [this, p](TObject*) { doClick(p); };
       control = std::move(e);
@@ -236,7 +236,7 @@ TfilterItem::TfilterItem(TWinControl* owner, TdataFilterItem* condition) : TQVco
     case 11: {
       auto l = std::make_unique<ThitLabel>(this);
       l->withborder = true;
-      if (os) l->raster().canvas().pen = os->dottedpen(clBlue);
+      l->raster().canvas().pen = os->dottedpen(clBlue);
       l->setcap(fdfi->dValue == 0 ? wd("data", "Always") : dates().LongDateStrDT(fdfi->dValue));
       l->onClick = [this](TWinControl*) { doDateClick(); };
       control = std::move(l);
@@ -289,7 +289,7 @@ void TfilterItem::doClick(TObject* sender) {
       case 3: fdfi->iValue = Tos::StrToInt(static_cast<Tedit*>(control.get())->gettext()); break;
       case 6: {
         double d = 0;
-        if (!os || !os->StrToDouble(static_cast<Tedit*>(control.get())->gettext(), d)) d = 0;
+        if (!os->StrToDouble(static_cast<Tedit*>(control.get())->gettext(), d)) d = 0;
         fdfi->dValue = d;
         break;
       }
@@ -318,11 +318,9 @@ void TfilterItem::paint(TCanvas& canvas) {
   canvas.brush.style = TBrushStyle::bsSolid;
   canvas.brush.color = dlgColour;
   canvas.fillRect(clientRect());
-  if (os) {
-    canvas.pen = os->dottedpen(clBlue);
-    canvas.moveTo(0, 0);
-    canvas.lineTo(width(), 0);
-  }
+  canvas.pen = os->dottedpen(clBlue);
+  canvas.moveTo(0, 0);
+  canvas.lineTo(width(), 0);
   if (!fontman) return;
   if (fdfi->ftType == ftBoolean) {
     canvas.font.color = clBlack;
@@ -334,7 +332,7 @@ void TfilterItem::paint(TCanvas& canvas) {
     std::string mark = cellSymbol(fdfi->bValue ? 254 : 253, font);
     const TFont keep = canvas.font;
     canvas.font.name = font;
-    setFontSize(canvas.font, os ? os->fontsize(12.0) : 12);
+    setFontSize(canvas.font, os->fontsize(12.0));
     canvas.font.color = fdfi->bValue ? RGB(0, 128, 0) : RGB(128, 0, 0);
     canvas.setBkMode(TRANSPARENT);
     const int before = TfontMan::align(canvas, TA_LEFT);
@@ -369,7 +367,6 @@ TfilterDlg::~TfilterDlg() {
 }
 
 TfilterItem* TfilterDlg::addFilter() {
-  if (!ffilter) return nullptr;
   TdataFilterItem* f = ffilter->add(colIndex, data);
   auto row = std::make_unique<TfilterItem>(this, f);
   TfilterItem* r = row.get();
@@ -394,7 +391,7 @@ void TfilterDlg::removeRow(TfilterItem* row) {
     std::shared_ptr<TfilterItem> gone(a[i].release());
     gone->hide();
     a.erase(a.begin() + static_cast<std::ptrdiff_t>(i));
-    if (os) os->delay(0, [gone](TObject*) {});
+    os->delay(0, [gone](TObject*) {});
     break;
   }
   layoutRows();

@@ -435,7 +435,7 @@ bool TcustomSymbols::checkCode(int32_t& code) {
 TcustomSymbols::TcustomSymbols(int) { generator().seed(static_cast<uint32_t>(std::chrono::system_clock::now().time_since_epoch().count())); }
 
 TcustomSymbols::TcustomSymbols() : TcustomSymbols(0) {
-  fname = (os ? os->configdir() : std::string()) + "custom symbols.txt";
+  fname = os->configdir() + "custom symbols.txt";
   if (Tos::FileExists(fname)) loadFromTextFile(fname);
   changed = false;
   sharedFile_ = true;
@@ -470,7 +470,7 @@ TcustomSymbols::TcustomSymbols(const std::string& filename) : TcustomSymbols(0) 
       size_t eq = t.find('=');
       names[i] = Tos::Trim(eq == std::string::npos ? t : t.substr(0, eq));
     }
-    if (os) os->delay(10);
+    os->delay(10);
   }
   changed = false;
 }
