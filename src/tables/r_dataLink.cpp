@@ -50,9 +50,6 @@ TdataLinkLite::~TdataLinkLite() = default;
 void TdataLinkLite::freeTable() {
   data.reset();
   table.clear();
-  idList->clear();
-  fallownew = false;
-  ffound = false;
 }
 
 void TdataLinkLite::applyColumnSettings() {
@@ -139,7 +136,7 @@ int32_t TdataLinkLite::rowOf(Tgob& gob) {
 }
 
 std::string TdataLinkLite::getValue(int32_t serial, int col) {
-  ffound = data && serial >= 0 && serial < data->records();
+  ffound = serial >= 0 && serial < data->records();
   return ffound ? data->getRawItem(col, serial) : std::string();
 }
 
@@ -148,8 +145,8 @@ std::string TdataLinkLite::getValue(const std::string& id, int col) { return get
 std::string TdataLinkLite::getValue(Tgob& gob, int col) { return getValue(rowOf(gob), col); }
 
 void TdataLinkLite::setValue(int32_t serial, int col, const std::string& value) {
-  ffound = data && serial >= 0 && serial < data->records();
-  if (ffound) data->setrawitem(col, serial, value);
+  ffound = serial >= 0 && serial < data->records();
+  if (ffound) data->setitem(col, serial, value);
 }
 
 void TdataLinkLite::setValue(const std::string& id, int col, const std::string& value) {
@@ -159,7 +156,7 @@ void TdataLinkLite::setValue(const std::string& id, int col, const std::string& 
 void TdataLinkLite::setValue(Tgob& gob, int col, const std::string& value) { setValue(rowOf(gob), col, value); }
 
 int32_t TdataLinkLite::newRow(const std::string& id) {
-  if (!fallownew || !data || id.empty() || rowOfId(id) >= 0 || fexternalcol < 0) return -1;
+  if (!fallownew || id.empty() || rowOfId(id) >= 0 || fexternalcol < 0) return -1;
   int32_t row = data->addrow();
   if (row < 0) return -1;
   data->setrawitem(fexternalcol, row, id);
@@ -176,6 +173,7 @@ void TdataLinkLite::doLoadFromStr(const std::string& s, TQVini* ini) {
   seterr("x " + s);
   if (s.empty()) return;
   freeTable();
+  fallownew = false;
   if (s == "close") return;
   bool tableGiven = s.find("table=") != std::string::npos;
   std::string rest = s;
@@ -295,9 +293,6 @@ void TdataLinkLite::saveToIni(const std::string& group, TQVini& ini, Tcolumns& c
     }
   } else {
     if (settingsIni) dropFieldEntries(*settingsIni, group);
-    // the options written before go first: one left behind would be read back as an option
-    // the link no longer has
-    dropFieldEntries(ini, group);
     for (int i = 0; i < fieldOptions->count(); ++i) ini.writestring(group, "field:" + (*fieldOptions)[i]);
   }
   log("c");

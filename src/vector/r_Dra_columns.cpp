@@ -224,8 +224,6 @@ void TgobArray::insertColumn(int index, const std::string& name, const std::stri
     return;
   }
   Tcolumns& cols = getColumns();
-  // past the last column: appended, as the definitions cannot hold a gap
-  if (index > cols.getcount()) index = cols.getcount();
   Tcolumn* c = cols.Insert(index, ftType);
   c->name = name;
   c->Default = Default;
@@ -243,8 +241,6 @@ void TgobArray::insertColumn(int index, const std::string& name, const std::stri
 
 void TgobArray::DeleteColumn(int index) {
   Tcolumns& cols = getColumns();
-  // no such column: nothing is deleted, else the values of another column would go
-  if (index < 0 || index >= cols.getcount()) return;
   cols.Delete(index);
   for (int i = 0; i < getcount(); ++i)
     if (Tgob* g = slot(i))
@@ -254,18 +250,16 @@ void TgobArray::DeleteColumn(int index) {
 
 void TgobArray::DeleteColumns(const TiList& cols) {
   if (cols.empty()) return;
-  // each listed column once, highest first: a column listed twice would otherwise take its
-  // right neighbour's values with it; indexes outside the values or columns are passed over
+  // from the highest index down, so that each index still names its column; an object
+  // holding fewer values than there are columns loses those it holds
   TiList order = cols;
   std::sort(order.begin(), order.end(), std::greater<int32_t>());
-  order.erase(std::unique(order.begin(), order.end()), order.end());
   for (int i = 0; i < getcount(); ++i)
     if (Tgob* g = slot(i))
       for (int32_t c : order)
-        if (c >= 0 && c < g->dataCount()) g->fdataList.deleteAt(c);
+        if (c < g->dataCount()) g->fdataList.deleteAt(c);
   Tcolumns& defs = getColumns();
-  for (int32_t c : order)
-    if (c >= 0 && c < defs.getcount()) defs.Delete(c);
+  for (int32_t c : order) defs.Delete(c);
 }
 
 void TgobArray::DeleteAllColumns() {

@@ -89,12 +89,11 @@ bool TgobArray::SaveAttributes(const std::string& filename, bool withid, bool in
   std::vector<Tgob*> objects;
   if (rows) {
     for (int i = 0; i < getcount(); ++i)
-      if (std::find(rows->begin(), rows->end(), i) != rows->end())
-        if (Tgob* g = getItem(i)) objects.push_back(g);
+      if (std::find(rows->begin(), rows->end(), i) != rows->end()) objects.push_back(getItem(i));
   } else {
     for (int i = 0; i < getcount(); ++i) {
       Tgob* g = getItem(i);
-      if (g && (!onlyselected || g->state == gsSelected)) objects.push_back(g);
+      if (!onlyselected || g->state == gsSelected) objects.push_back(g);
     }
   }
   const int ncols = hasColumns() ? fcolumns->getcount() : 0;
@@ -236,7 +235,6 @@ bool TgobArray::SaveAttributes(const std::string& filename, const TiList& colLis
     }
     for (int i = 0; i < getcount(); ++i) {
       Tgob* g = getItem(i);
-      if (!g) continue;
       Tgob& copy = *out.getItem(out.add());
       copy.assign(*g);
       copy.getDataList().clear();
@@ -261,7 +259,6 @@ bool TgobArray::SaveAttributes(const std::string& filename, const TiList& colLis
     size_t longestCaption = 1;
     for (int i = 0; i < getcount(); ++i) {
       Tgob* g = getItem(i);
-      if (!g) continue;
       longestCaption = std::max(longestCaption, Tos::Bartext(g->getcaption()).size());
       for (size_t k = 0; k < codes.size(); ++k)
         if (codes[k] >= 0) make.measure(codes[k], g->getcol(codes[k]));
@@ -292,7 +289,6 @@ bool TgobArray::SaveAttributes(const std::string& filename, const TiList& colLis
       ok = t.f >= 0;
       for (int i = 0; i < getcount() && ok; ++i) {
         Tgob* g = getItem(i);
-        if (!g) continue;
         int32_t row = t.addrow();
         ok = row >= 0;
         for (size_t k = 0; k < codes.size() && ok; ++k) {
@@ -323,7 +319,6 @@ bool TgobArray::SaveAttributes(const std::string& filename, const TiList& colLis
     text += "\r\n";
     for (int i = 0; i < getcount(); ++i) {
       Tgob* g = getItem(i);
-      if (!g) continue;
       std::string line;
       for (size_t k = 0; k < codes.size(); ++k) {
         const int32_t code = codes[k];

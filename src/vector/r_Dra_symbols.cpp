@@ -267,9 +267,7 @@ int TsymbolElements::add() {
   return getcount() - 1;
 }
 
-void TsymbolElements::deleteAt(int index) {
-  if (index >= 0 && index < getcount()) a.erase(a.begin() + index);
-}
+void TsymbolElements::deleteAt(int index) { a.erase(a.begin() + index); }
 
 void TsymbolElements::swap(int i, int j) { std::swap(a.at(static_cast<size_t>(i)), a.at(static_cast<size_t>(j))); }
 

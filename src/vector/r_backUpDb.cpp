@@ -222,14 +222,12 @@ void TbackUpDb::setG(TgobArray* value) {
   if (!fg || fg->getcount() == 0) return;
   for (int i = 0; i < fg->getcount(); ++i) {
     Tgob* g = fg->getItem(i);
-    if (!g) continue;
     g->updateBounds();
     if (static_cast<int64_t>(g->uid) > maxUid) maxUid = static_cast<int32_t>(g->uid);
   }
   std::unordered_set<uint32_t> seen;
   for (int i = 0; i < fg->getcount(); ++i) {
     Tgob* g = fg->getItem(i);
-    if (!g) continue;
     if (!seen.insert(g->uid).second) {
       ++maxUid;
       g->uid = static_cast<uint32_t>(maxUid);
@@ -355,10 +353,14 @@ void TbackUpDb::record(F write) {
   bool local = !factive;
   flocal = local;
   if (local) startOp();
+  // a call that opened its own operation closes it, also when it fails; the failure goes on
+  // to the caller
   try {
     write();
-  } catch (const std::exception& e) {
-    log(std::string("record failed: ") + e.what());
+  } catch (...) {
+    if (local) finishOp();
+    flocal = false;
+    throw;
   }
   if (local) finishOp();
   flocal = false;
@@ -614,7 +616,6 @@ void TbackUpDb::replay(int32_t op, bool undoing, std::vector<int64_t>& touched) 
   const int32_t removeKind = undoing ? jkNew : jkDeleted;
   const int32_t attributesKind = undoing ? jkAttributesBefore : jkAttributesAfter;
   for (const Row& row : readOperation(op, undoing)) {
-    if (!fg) break;
     if (row.kind == addKind) {
       Tgob probe;
       if (!restore(probe, row)) continue;

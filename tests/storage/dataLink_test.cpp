@@ -127,8 +127,10 @@ TEST_F(Link, LinkStringsAndIniSections) {
   ASSERT_TRUE(back.hasTable());
   EXPECT_EQ(back.filename(), csv);
   EXPECT_EQ(back.getValue("A1", 1), "Smith");
-  ASSERT_EQ(back.fieldOptions->count(), 1);
-  EXPECT_EQ((*back.fieldOptions)[0], "QV:3=yes");
+  // the options join what the section held
+  ASSERT_EQ(back.fieldOptions->count(), 2);
+  EXPECT_EQ((*back.fieldOptions)[0], "QV:9=old");
+  EXPECT_EQ((*back.fieldOptions)[1], "QV:3=yes");
 
   // the older projects' keys
   TQVini old(tmp.file("old.ini"));

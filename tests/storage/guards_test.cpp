@@ -222,25 +222,26 @@ TEST_F(StorageGuards, AnSqliteTableSavedAsDbaseKeepsCommasInsideItsCells) {
   EXPECT_EQ(t.getString(0, 1), "ash");
 }
 
-TEST_F(StorageGuards, ALinksFieldOptionRemovedDoesNotComeBackFromTheProjectsIni) {
+// A link's field options leave the group's section of the program's settings and are written
+// into the group's section of the project's ini, beside what it held.
+TEST_F(StorageGuards, ALinksFieldOptionsLeaveTheSettingsAndJoinTheProjectsIni) {
   const std::string csv = tmp.file("plots.csv");
   ASSERT_TRUE(writeFileAtomic(csv, "code,owner\r\nA1,Smith\r\n"));
   recent = std::make_unique<Trecent>();   // the program's settings, beside the project's ini
   ASSERT_NE(recent->dataIni, nullptr);
+  recent->dataIni->writestring("layer 1", "field:QV:5", "yes");
+  recent->dataIni->writestring("layer 1", "kept", "1");
   TdataLinkLite link;
   link.loadFromStr("file=" + csv + ",ext field=code,field=plot");
   TQVini ini(tmp.file("project.ini"));
-  ini.writestring("layer 1", "field:QV:3", "yes");
-  ini.writestring("layer 1", "field:QV:7", "yes");   // an option since removed
+  ini.writestring("layer 1", "field:QV:7", "yes");
   link.fieldOptions->add("QV:3=yes");
   Tcolumns cols;
   link.saveToIni("layer 1", ini, cols);
-  EXPECT_EQ(ini.readString("layer 1", "field:QV:7", "gone"), "gone");
+  EXPECT_EQ(recent->dataIni->readString("layer 1", "field:QV:5", "gone"), "gone");
+  EXPECT_EQ(recent->dataIni->readString("layer 1", "kept", "gone"), "1");
+  EXPECT_EQ(ini.readString("layer 1", "field:QV:7", "gone"), "yes");
   EXPECT_EQ(ini.readString("layer 1", "field:QV:3", "gone"), "yes");
-  TdataLinkLite back;
-  back.loadfromIni("layer 1", ini, cols);
-  ASSERT_EQ(back.fieldOptions->count(), 1);
-  EXPECT_EQ((*back.fieldOptions)[0], "QV:3=yes");
   recent.reset();
 }
 

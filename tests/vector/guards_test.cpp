@@ -14,28 +14,25 @@ namespace {
 std::string valuesOf(Tgob& g) { return g.getDataList().text(); }
 }  // namespace
 
-TEST(Guards, ObjectColumnsGivenIndexesTwiceOrOutsideTheList) {
+// Columns deleted together go from the highest index down, whatever the order they are
+// listed in; an object holding fewer values than there are columns loses those it holds.
+TEST(Guards, ObjectColumnsDeletedTogetherGoHighestFirst) {
   TgobArray list;
-  for (const char* name : {"a", "b", "c"}) list.addColumn(name, "", ftString);
+  for (const char* name : {"a", "b", "c", "d"}) list.addColumn(name, "", ftString);
   Tgob& g = *list.getItem(list.addPoint(1, 1));
-  g.setcol(0, "1");
-  g.setcol(1, "2");
-  g.setcol(2, "3");
-  // listed twice: the column goes once, the next one keeps its values
-  list.DeleteColumns({1, 1});
-  EXPECT_EQ(valuesOf(g), "1\n3\n");
+  for (int c = 0; c < 4; ++c) g.setcol(c, std::to_string(c + 1));
+  Tgob& shortOne = *list.getItem(list.addPoint(2, 2));
+  shortOne.getDataList().clear();
+  shortOne.getDataList().add("x");
+  list.DeleteColumns({0, 2});
+  EXPECT_EQ(valuesOf(g), "2\n4\n");
+  EXPECT_EQ(valuesOf(shortOne), "");
   ASSERT_EQ(list.getColumns().getcount(), 2);
-  EXPECT_EQ(list.getColumns().getName(1), "c");
-  // outside the list: nothing deleted
-  for (int index : {-1, 2, 99}) {
-    list.DeleteColumn(index);
-    EXPECT_EQ(valuesOf(g), "1\n3\n") << index;
-    EXPECT_EQ(list.getColumns().getcount(), 2) << index;
-  }
-  // past the end: appended
-  list.insertColumn(99, "z", "9", ftString);
-  EXPECT_EQ(valuesOf(g), "1\n3\n9\n");
-  ASSERT_EQ(list.getColumns().getcount(), 3);
+  EXPECT_EQ(list.getColumns().getName(0), "b");
+  EXPECT_EQ(list.getColumns().getName(1), "d");
+  // a negative index appends
+  list.insertColumn(-1, "z", "9", ftString);
+  EXPECT_EQ(valuesOf(g), "2\n4\n9\n");
   EXPECT_EQ(list.getColumns().getName(2), "z");
 }
 
