@@ -158,14 +158,20 @@ TEST(LineNetwork, NodesFoundAsTheFirstWithinTheToleranceInListOrder) {
   }
 }
 
-// A list without extent gives no tolerance: the shared one stays as it was.
-TEST(LineNetwork, PolygonsWithoutExtentLeaveTheSharedTolerance) {
+// Both polygon builds leave their tolerance in force, a list without extent its 0 as well.
+TEST(LineNetwork, PolygonBuildsLeaveTheirToleranceInForce) {
   const double before = trig->equality;
   TgobArray none;
   TlinksLite net;
   net.MakeFromPolys2(none);
-  EXPECT_EQ(trig->equality, before);
+  EXPECT_EQ(trig->equality, 0);
   EXPECT_TRUE(net.links.empty());
+  TgobArray squares;
+  squares.add(obPolygon, TpolyXyValues{cwSquare(0, 0, 10)});
+  squares.updateBounds();
+  net.MakeFromPolys(squares);
+  EXPECT_DOUBLE_EQ(trig->equality, 10 / 10000.0);
+  trig->equality = before;
 }
 
 TEST(LineNetwork, TidyingCoordinates) {
