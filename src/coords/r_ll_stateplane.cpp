@@ -43,13 +43,8 @@ TstatePlane::TstatePlane() : usList(std::make_unique<TStringList>()) {
 
 TstatePlane::~TstatePlane() = default;
 
-std::string TstatePlane::stateName(int32_t i) const {
-  if (i < 0 || i >= fcount) return "";
-  const std::string& row = (*usList)[i];
-  return row.substr(0, row.find('='));
-}
-
 bool TstatePlane::setIndex(int32_t value) {
+  // an index past the table names no zone: nothing is read past the rows and nothing selected
   if (value >= fcount) return false;
   findex = value;
   if (value < 0) return false;

@@ -31,6 +31,4 @@ public:
   // A negative index only stores it; an index at or beyond count selects nothing and
   // leaves the selection as it was. Answers whether a zone was selected.
   bool setIndex(int32_t value);
-  // the state's name of a row
-  std::string stateName(int32_t i) const;
 };

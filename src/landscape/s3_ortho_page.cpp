@@ -179,7 +179,13 @@ void TorthoInfo::setWoodsIndex(int id, int) {
   cv.brush.color = TColor(16772075);
   cv.fillRect(TRect{0, 0, w, h});
   cv.brush.style = TBrushStyle::bsClear;
-  cv.textOut(gp(4), gp(4), lines[0]);
+  // written as the other boxes' lines are: the program's font at its default size, by its top
+  if (os && !os->fontname().empty()) cv.font.name = os->fontname();
+  if (os) setFontSize(cv.font, os->fontsize());
+  cv.font.color = clBlack;
+  cv.setTextAlign(TA_LEFT | TA_TOP);
+  if (fontman) fontman->TopTextOut(cv, gp(4), gp(4), lines[0]);
+  else cv.textOut(gp(4), gp(4), lines[0]);
   setBounds(left(), top(), w, h);
 }
 

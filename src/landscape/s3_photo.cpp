@@ -135,6 +135,8 @@ void TfovDepth::setView(double xo, double yo, double bearing, double fov) {
     for (nodeRec& n : a) n.z = 0;
   }
   if (!std::isfinite(zo)) zo = 0;
+  // the nodes moved: a triangle of the same three indices is another piece of ground, and its
+  // plane kept from the view before would give the heights of that ground
   lastb = lastc = lastd = -1;
 }
 

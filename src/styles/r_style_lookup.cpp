@@ -176,10 +176,7 @@ void TstyleMan::getAllowableBasedOn(Tstylesetrec* set, const std::string& key, T
     Tstylerec* r = recOf(*set, i);
     if (r->obType != type) continue;
     std::string id = Tos::Trim(readLine(*r, "based on"));
-    // A style based on this one directly is not offered either: taking it as the base
-    // would make the two styles each other's base.
-    bool listed = id != key;
-    if (!listed) continue;
+    bool listed = true;
     std::set<int> visited;
     while (!id.empty()) {
       int b = baseIndex(*set, id);

@@ -634,10 +634,7 @@ void TbufferLite::executeSimpleLine(const Tpoints& xy, double dist) {
   Txyvalues back;
   simpleOffsets(d, dist, true, back);
   ring.insert(ring.end(), back.begin(), back.end());
-  // every segment of no length (a line of one repeated point): there is no first point to
-  // close the ring with, and no ring
-  if (ring.empty()) return;
-  ring.push_back(ring.front());
+  ring.push_back(ring.at(0));
   Tpoints pts;
   for (const auto& p : ring)
     util->add(pts, static_cast<int32_t>(std::nearbyint(p.x)), static_cast<int32_t>(std::nearbyint(p.y)));
@@ -666,9 +663,7 @@ void TbufferLite::executeSimpleRightArea(const Txyvalues& xy, double dist) {
     simpleOffsets(xy, -dist, false, out);
     for (size_t k = xy.size(); k-- > 0;) out.push_back(xy[k]);
   }
-  // an empty line has no first point to close the ring with
-  if (out.empty()) return;
-  out.push_back(out.front());
+  out.push_back(out.at(0));
   results.push_back(std::move(out));
 }
 

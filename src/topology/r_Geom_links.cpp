@@ -354,12 +354,8 @@ void TlinksLite::DeleteDisabledLinks() {
   for (size_t k = links.size(); k-- > 0;)
     if (!links[k]->enabled) deleteLink(links[k].get());
   for (auto& node : nodes) {
-    for (size_t s = node->spokes.size(); s-- > 1;) {
-      // a closed link takes both of its spokes here with it, so the list can shrink by two
-      // under the loop: a position past its end is passed over instead of read
-      if (s >= node->spokes.size()) continue;
-      if (node->spokes[s].bearing == node->spokes[s - 1].bearing) deleteLink(node->spokes[s].link);
-    }
+    for (size_t s = node->spokes.size(); s-- > 1;)
+      if (node->spokes.at(s).bearing == node->spokes.at(s - 1).bearing) deleteLink(node->spokes.at(s).link);
   }
   DeleteRedundantNodes();
 }

@@ -98,10 +98,8 @@ void TlinksLite::MakeFromPolys2(TgobArray& g) {
   g.updateBounds();
   double tolerance = std::max(g.x2 - g.x1, g.y2 - g.y1) / 10000000.0;
   tolerance = std::min(tolerance, 0.01);
-  // The tolerance stays in force afterwards. A list without extent (empty, or one point)
-  // would leave a tolerance of 0 behind, under which every later comparison of the
-  // program is exact; the shared value is then kept as it is.
-  if (tolerance > 0) trig->equality = tolerance;
+  // the tolerance stays in force afterwards
+  trig->equality = tolerance;
   forgetNodeIndex();
   auto aborted = [] { return os && os->getabort(); };
   auto percent = [](double v) {
@@ -230,9 +228,8 @@ void TlinksLite::MakeFromPolys(TgobArray& g) {
   TlineMan& lm = theLineMan();
   g.updateBounds();
   const double tolerance = std::min(std::max(g.x2 - g.x1, g.y2 - g.y1) / 10000.0, 0.01);
-  // The tolerance stays in force afterwards; a list without extent keeps the shared value,
-  // as a tolerance of 0 would make every later comparison of the program exact.
-  if (tolerance > 0) trig->equality = tolerance;
+  // the tolerance stays in force afterwards
+  trig->equality = tolerance;
   forgetNodeIndex();
   const double snap = trig->equality;
   const int32_t count = g.getcount();

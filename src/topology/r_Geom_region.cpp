@@ -257,8 +257,6 @@ std::unique_ptr<Tregion> TrgnMake::CopyRgn(const Tregion* source) const {
 }
 
 void TrgnMake::ProcessRgn(const TNotifyEvent& onPixel) {
-  // without a callback there is no one to hand the pixels to; calling none would throw
-  if (!onPixel) return;
   for (int32_t k = 0; k < cnt; ++k) {
     const yxxRec& run = yxx[k];
     for (int32_t x = run.x1; x <= run.x2; ++x) {

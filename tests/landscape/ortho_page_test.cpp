@@ -257,6 +257,12 @@ TEST_F(OrthoPageTest, InformationBoxAndCoordinateCaption) {
   setFontSize(programFont, os->fontsize());
   EXPECT_EQ(cv.font.height, programFont.height);
   EXPECT_LE(cv.textExtent(page->oc->fcaption).cx + os->gp(4), page->oc->width());
+  // a context-woods box writes its number in that font too, even as the first box shown
+  TorthoInfo fresh(page);
+  fresh.setId(2000007);
+  ASSERT_EQ(fresh.lines, std::vector<std::string>{"2000007"});
+  EXPECT_EQ(fresh.bm->cv().font.name, os->fontname());
+  EXPECT_EQ(fresh.bm->cv().font.height, programFont.height);
   EXPECT_EQ(page->oc->bm->width(), page->oc->width());
   EXPECT_EQ(page->oc->left() + page->oc->width(), page->width() - os->gp(4));
   page->ov->pendingDepth = 2147483647.0;

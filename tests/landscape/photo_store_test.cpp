@@ -409,6 +409,22 @@ TEST_F(FovDepthTerrainTest, MeshHeightsFollowTheTerrain) {
   // coarse by design: 101 bearings, rows up to some 400 m apart far out
   EXPECT_LT(rms, 15);
   // a point outside the field of view or beyond the mesh uses the clamped triangle's plane at the point
+  // a new view's first height in the triangle of the same nodes as the last one asked is read
+  // from the new view's ground
+  auto along = [&](double bearing, double d, double& x, double& y) {
+    x = obx + d * std::sin(bearing * M_PI / 180);
+    y = oby + d * std::cos(bearing * M_PI / 180);
+  };
+  double ax, ay, bx, by;
+  along(20.3, 505, ax, ay);
+  along(200.3, 505, bx, by);
+  fd.getZ(ax, ay);
+  fd.setView(obx, oby, 200, 60);
+  TfovDepth fresh;
+  fresh.setScope(10, 20000);
+  fresh.setView(obx, oby, 200, 60);
+  EXPECT_DOUBLE_EQ(fd.getZ(bx, by), fresh.getZ(bx, by));
+  fd.setView(obx, oby, 20, 60);
   double s;
   double z = fd.getZ(obx - 1000, oby - 1000, s);
   EXPECT_TRUE(std::isfinite(z));

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <stdexcept>
 
 namespace {
 constexpr double pi = std::numbers::pi;
@@ -214,11 +215,10 @@ TEST(Buffer, BevelledOffsetsAndSymbols) {
   b.executeSimpleLine(Tpoints{{0, 0}, {100, 0}}, 5);
   ASSERT_EQ(b.resultsi.size(), 1u);
   EXPECT_EQ(b.resultsi[0], (Tpoints{{0, 5}, {100, 5}, {100, -5}, {0, -5}, {0, 5}}));
-  // nothing to close: a line of one repeated point, an empty line
-  b.executeSimpleLine(Tpoints{{3, 3}, {3, 3}}, 5);
-  EXPECT_TRUE(b.resultsi.empty());
-  b.executeSimpleRightArea(Txyvalues{}, 1);
-  EXPECT_TRUE(b.results.empty());
+  // nothing to close the ring with (a line of one repeated point, an empty line): the list's
+  // index error
+  EXPECT_THROW(b.executeSimpleLine(Tpoints{{3, 3}, {3, 3}}, 5), std::out_of_range);
+  EXPECT_THROW(b.executeSimpleRightArea(Txyvalues{}, 1), std::out_of_range);
 
   std::vector<double> places;
   b.onSymbol = [&](TObject*) { places.push_back(b.pendingx); };

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <random>
+#include <stdexcept>
 
 #include <numbers>
 
@@ -89,13 +90,14 @@ TEST(LineNetwork, TrimmingDanglesAndJoints) {
   EXPECT_TRUE(net.links[0]->closed());
   EXPECT_EQ(net.links[0]->xy.size(), 5u);
   // a line leaving a node the way a closed link at that node comes back: the closed link's
-  // spoke is the last, so it goes and takes its other spoke at the node with it
+  // spoke is the last, so it goes and takes its other spoke at the node with it; the next
+  // spoke the loop reads is then past the list's end: the list's index error
   TpolyXyValues loopAndLine{Txyvalues{{0, 0}, {0, 1}, {1, 1}, {0, 0}}, Txyvalues{{0, 0}, {2, 2}}};
   net.MakeFromLines(loopAndLine);
   ASSERT_EQ(net.nodes[0]->spokes.size(), 3u);
   EXPECT_EQ(net.nodes[0]->spokes[2].link, net.links[0].get());
   TlinkLite* line = net.links[1].get();
-  net.DeleteDisabledLinks();
+  EXPECT_THROW(net.DeleteDisabledLinks(), std::out_of_range);
   ASSERT_EQ(net.links.size(), 1u);
   EXPECT_EQ(net.links[0].get(), line);
   ASSERT_EQ(net.nodes[0]->spokes.size(), 1u);
@@ -156,14 +158,20 @@ TEST(LineNetwork, NodesFoundAsTheFirstWithinTheToleranceInListOrder) {
   }
 }
 
-// A list without extent gives no tolerance: the shared one stays as it was.
-TEST(LineNetwork, PolygonsWithoutExtentLeaveTheSharedTolerance) {
+// Both polygon builds leave their tolerance in force, a list without extent its 0 as well.
+TEST(LineNetwork, PolygonBuildsLeaveTheirToleranceInForce) {
   const double before = trig->equality;
   TgobArray none;
   TlinksLite net;
   net.MakeFromPolys2(none);
-  EXPECT_EQ(trig->equality, before);
+  EXPECT_EQ(trig->equality, 0);
   EXPECT_TRUE(net.links.empty());
+  TgobArray squares;
+  squares.add(obPolygon, TpolyXyValues{cwSquare(0, 0, 10)});
+  squares.updateBounds();
+  net.MakeFromPolys(squares);
+  EXPECT_DOUBLE_EQ(trig->equality, 10 / 10000.0);
+  trig->equality = before;
 }
 
 TEST(LineNetwork, TidyingCoordinates) {

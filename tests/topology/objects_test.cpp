@@ -197,17 +197,20 @@ TEST(NetworkObjects, ByPositionRingsWithoutEdgesAndEmptyLists) {
   ASSERT_NO_THROW(net.MakeFromPolys2(g));
   ASSERT_EQ(net.links.size(), 1u);
   EXPECT_EQ(net.links[0]->xy, cwSquare(0, 0, 10));
-  trig->equality = 1e-6;
+  // a list without extent leaves a tolerance of 0 in force
   TgobArray empty;
   for (int pass = 0; pass < 2; ++pass) {
     if (pass == 1) empty.addPoint(5, 5);   // one point: no extent either
     empty.updateBounds();
+    trig->equality = 1e-6;
     net.MakeFromPolys(empty);
     EXPECT_TRUE(net.links.empty());
-    EXPECT_EQ(trig->equality, 1e-6);
+    EXPECT_EQ(trig->equality, 0);
+    trig->equality = 1e-6;
     net.MakeFromPolys2(empty);
-    EXPECT_EQ(trig->equality, 1e-6);
+    EXPECT_EQ(trig->equality, 0);
   }
+  trig->equality = 1e-6;
 }
 
 TEST(NetworkObjects, SavedAndLoaded) {

@@ -73,7 +73,8 @@ TEST(Regions, MaskScansAndTracedRings) {
   int visited = 0;
   rm.ProcessRgn([&](TObject*) { visited += rm.pendingX % 2 == 0 ? 1 : 100; });
   EXPECT_EQ(visited, 2500);
-  EXPECT_NO_THROW(rm.ProcessRgn(TNotifyEvent{}));   // no callback: nothing is visited
+  // the callback is called as it is: an unset one raises at the first pixel
+  EXPECT_THROW(rm.ProcessRgn(TNotifyEvent{}), std::bad_function_call);
   auto copy = rm.CopyRgn(r);
   EXPECT_EQ(copy->rects.size(), r->rects.size());
 }
