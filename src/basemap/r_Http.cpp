@@ -339,6 +339,7 @@ bool Tdownload::fetch(const std::string& url, const std::string& target, bool no
     statusOk = status == 200 || status == 302;
     if (!statusOk) return;
     fsize = length;
+    // a body under five bytes has no fifth to read by: a read size of 0 would never move on
     if (fsize > 0 && onPercent && fsize / 5 < readSize) readSize = std::max<int64_t>(1, fsize / 5);
     fpercent = 0;
     if (onPercent) onPercent(this);

@@ -72,7 +72,7 @@ TlabelPopOut::TlabelPopOut(TWinControl* owner) : TsideAutoPopOut(owner) {
   auto click = [this](TObject* s) { doClick(s); };
   listBox1 = std::make_unique<TlistBox>(this);
   listBox2 = std::make_unique<TlistBox>(this);
-  listBox1->onListClick = [this](TObject*) { chooseAvailable(listBox1->itemIndex()); };
+  listBox1->onListClick = click;
   listBox2->onListClick = click;
   for (TlistBox* l : {listBox1.get(), listBox2.get()})
     l->onPostDrawItem = [this, l](TWinControl*, int index, bool, const TRect& rect) {
@@ -223,12 +223,15 @@ void TlabelPopOut::doClick(TObject* sender) {
   TStringList& content = *o.labelContent;
   auto is = [sender](const auto& p) { return p && sender == static_cast<TObject*>(p.get()); };
   int sel = listBox2->itemIndex();
+  if (is(listBox1)) {
+    chooseAvailable(listBox1->itemIndex());
+    return;
+  }
   if (is(listBox2)) {
     UpdateButtons();
     return;
   }
   if (is(delBut)) {
-    if (sel < 0 || sel >= content.count()) return;
     content.deleteAt(sel);
     listBox2->items().deleteAt(sel);
     listBox2->reCalculateHeights();
@@ -239,7 +242,6 @@ void TlabelPopOut::doClick(TObject* sender) {
   }
   if (is(upBut) || is(downBut)) {
     int other = is(upBut) ? sel - 1 : sel + 1;
-    if (sel < 0 || other < 0 || other >= content.count()) return;
     content.exchange(sel, other);
     listBox2->items().exchange(sel, other);
     listBox2->setItemIndex(other);
@@ -301,7 +303,7 @@ void TlabelPopOut::UpdateButtons() {
   backColourBut->setEnabled(panel);
   opacityBox->setEnable(panel);
   int b = backBox->itemIndex();
-  marginBox->setEnable(font && (b == 1 || b == 2));
+  marginBox->setEnable(b == 1 || b == 2);
   if (font != fontEnabled_) {
     fontEnabled_ = font;
     invalidate();
@@ -309,7 +311,7 @@ void TlabelPopOut::UpdateButtons() {
 }
 
 std::string TlabelPopOut::getDesc() const {
-  if (!fstyleOpt || fstyleOpt->labelContent->count() == 0) return "None";
+  if (fstyleOpt->labelContent->count() == 0) return "None";
   const TStringList& c = *fstyleOpt->labelContent;
   std::string s;
   for (int i = 0; i < c.count(); ++i) s += (i ? ", " : "") + c[i];
@@ -320,11 +322,9 @@ void TlabelPopOut::dodrawItem(TlistBox* list, TCanvas& canvas, int index, const 
   if (index < 0 || index >= list->count()) return;
   bool selected = list->itemIndex() == index;
   bool enabled = list->enabled();
-  if (os) {
-    canvas.font.name = os->ffontname;
-    setFontSize(canvas.font, os->fontsize());
-  }
-  canvas.brush.color = !enabled ? TColor(0xFAFAFA) : selected ? (os ? os->selColour : TColor(8409148)) : TColor(clWhite);
+  canvas.font.name = os->ffontname;
+  setFontSize(canvas.font, os->fontsize());
+  canvas.brush.color = !enabled ? TColor(0xFAFAFA) : selected ? os->selColour : TColor(clWhite);
   canvas.fillRect(rect);
   int32_t id = list->id(index);
   canvas.font.color = !enabled ? TColor(0x808080) : id >= 100 ? TColor(clBlue) : TColor(clBlack);

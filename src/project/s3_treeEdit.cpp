@@ -424,7 +424,7 @@ void TtreePanel::nameTyped(const std::string& text) {
 }
 
 void TtreePanel::speciesChosen(int code) {
-  if (!fprofile || code <= 0) return;
+  if (!fprofile) return;
   fprofile->setSpecies(code);
   treeBm->defaultCanopy = fprofile->getDefaultCanopy();
   captionDefault();
@@ -468,16 +468,14 @@ void TtreePanel::sliderMoved(TsliderLite2* s) {
 }
 
 void TtreePanel::ageChosen(int years) {
-  if (fprofile && years >= 5 && years <= 20) fprofile->saplingAge = years;
+  if (fprofile) fprofile->saplingAge = years;
 }
 
 void TtreePanel::doMenu(int id, int index) {
   if (!fprofiles) return;
   switch (id) {
     case 1: setTreeProfile(fprofiles->getItem(fprofiles->add())); break;
-    case 2:
-      if (index >= 1 && index < fprofiles->count()) setTreeProfile(fprofiles->getItem(index));
-      break;
+    case 2: setTreeProfile(fprofiles->getItem(index)); break;
     case 3: {
       // the first character stays
       int i = fprofiles->find(fprofile);
@@ -610,7 +608,7 @@ void TaliasPanel::setHeightRange() {
 }
 
 void TaliasPanel::speciesChosen(int code) {
-  if (!fprofiles || code < 0) return;
+  if (!fprofiles) return;
   species = code;
   if (speciesBox->itemId() != code) speciesBox->setselid(code);
   TtreeAlias& a = fprofiles->alias(code);
@@ -627,14 +625,14 @@ void TaliasPanel::speciesChosen(int code) {
 }
 
 void TaliasPanel::baseChosen(int code) {
-  if (!fprofiles || code <= 0) return;
+  if (!fprofiles) return;
   fprofiles->alias(species).altspecies = code;
   setHeightRange();
   redraw();
 }
 
 void TaliasPanel::base2Chosen(int code) {
-  if (!fprofiles || code <= 0) return;
+  if (!fprofiles) return;
   fprofiles->alias(species).altSpecies2 = code;
   redraw();
 }
@@ -648,7 +646,7 @@ void TaliasPanel::heightChosen(double metres) {
 void TaliasPanel::tintChosen(TsliderLite2* s) {
   if (!fprofiles || !s) return;
   TtreeAlias& a = fprofiles->alias(species);
-  const int v = std::clamp(s->valuei(), -50, 50);
+  const int v = s->valuei();
   if (s == redSlider) a.redTint = v;
   else if (s == greenSlider) a.greenTint = v;
   else if (s == blueSlider) a.blueTint = v;

@@ -53,8 +53,7 @@ void Tcharacter::discardMask() {
 }
 
 void Tcharacter::setXY() {
-  Tgob* g = compartment ? compartment->gob : nullptr;
-  if (!g) return;
+  Tgob* g = compartment->gob;
   g->updateBounds(false);
   const double w = g->x2 - g->x1, h = g->y2 - g->y1;
   const double longer = std::max(w, h);
@@ -169,7 +168,7 @@ bool Tcharacter::inMask(double x, double y) const {
 // ---------------------------------------------------------------- colours
 
 Tbgr TcomponentRec::getColour() const {
-  if (woodland && woodland->foption == woAge) {
+  if (woodland->foption == woAge) {
     uint8_t r = 0, g = 0, b = 0;
     treeManager().ageColourByBand(ageband, r, g, b);
     return rgbBgr(r, g, b);
@@ -186,10 +185,7 @@ bool Tcompartment::inClearing(double x, double y) {
 TcomponentRec& Tcompartment::stripeComponent(double x, double y, bool alongDiff) {
   if (a.back()->startPercent == 0) refreshPercents();
   const double v = alongDiff ? std::fabs(x - y) : std::fabs(x + y);
-  // a view without a scale gives no stripe width: the stripes keep the starting 30 m rather
-  // than dividing by 0
-  const double step = colourStep > 0 ? colourStep : 30;
-  const double q = v / step;
+  const double q = v / colourStep;
   const double p = (q - std::floor(q)) * 100;
   for (int i = getCount() - 1; i >= 0; --i)
     if (a[static_cast<size_t>(i)]->startPercent <= p) return *a[static_cast<size_t>(i)];
@@ -210,7 +206,7 @@ Tbgr Tcompartment::colour(double x, double y, int xi, int yi, bool wantOpen, boo
     case woSpecies: {
       Tbgr c;
       const int bare = fisClearFell ? speciesClearFelled : speciesOpenGround;
-      if (a.empty()) c = woodland ? woodland->speciesColour(bare) : bgr(tm.TreeCodeColour(bare));
+      if (a.empty()) c = woodland->speciesColour(bare);
       else if (a.size() == 1) c = a.front()->fcolour;
       else c = stripeComponent(x, y, source == 1).fcolour;
       if (a.size() <= 1 && (xi != 0 || yi != 0) && (yi % 2 == 0)) {
@@ -251,7 +247,7 @@ Tbgr Tcompartment::colour(double x, double y, int xi, int yi, bool wantOpen, boo
       return rgbBgr(r, g, b);
     case woForester: return bgr(tm.ForesterColour(foresterCode));
     case woDensity: {
-      const int band = woodland && woodland->fstats ? woodland->fstats->densityBandOf(fstemsPerHectare) : 0;
+      const int band = woodland->fstats->densityBandOf(fstemsPerHectare);
       tm.DensityColour(band, r, g, b);
       return rgbBgr(r, g, b);
     }
@@ -279,19 +275,18 @@ void Tcompartment::startDraw() {
 
 bool Tcompartment::getTreeXY(double& x, double& y, bool& onOpen) {
   onOpen = false;
-  if (!gob) return false;
   const double left = gob->x1, bottom = gob->y1, width = gob->x2 - gob->x1, height = gob->y2 - gob->y1;
   Trandom& rnd = *os->random;
   for (int tries = 0; tries < 201; ++tries) {
     flastRandom = rnd.value(79);
     x = left + rnd.value(79) * width;
     y = bottom + rnd.value(79) * height;
-    if (woodland && woodland->fov) {
+    if (woodland->fov) {
       woodland->fobX = woodland->fov->obX();
       woodland->fobY = woodland->fov->obY();
     }
     if (!insideRings(gob->xy, x, y)) continue;
-    if (woodland && woodland->closeBm && std::fabs(x - woodland->fobX) <= 500 && std::fabs(y - woodland->fobY) <= 500) {
+    if (std::fabs(x - woodland->fobX) <= 500 && std::fabs(y - woodland->fobY) <= 500) {
       const int col = roundEven(x - woodland->fobX + 500), row = roundEven(y - woodland->fobY + 500);
       if (woodland->closeBm->isWhite(col, row)) continue;
       woodland->closeBm->setPixel(col, row, true);

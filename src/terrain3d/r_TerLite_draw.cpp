@@ -114,7 +114,7 @@ void TterLiteDraw::setModel(TterLite2* t) {
 }
 
 int TterLiteDraw::px(double length) const {
-  double ppmm = view ? view->ppmm() : 0;
+  double ppmm = view->ppmm();
   int v = static_cast<int>(std::nearbyint(length * ppmm));
   if (v == 0 && length > 0) v = 1;
   return v;

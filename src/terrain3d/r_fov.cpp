@@ -559,9 +559,9 @@ void Tfov::playBack(const TpixelEvent& onPixel, const std::vector<double>* white
   // Asking for the abort flag takes in pending key input, which costs more than a row of
   // pixels: the flag itself is read every row, the input taken in every 20 ms.
   auto lastPoll = std::chrono::steady_clock::now();
-  bool aborted = os && os->getabort();
+  bool aborted = os->getabort();
   for (int32_t rw = 0; rw < fH; ++rw) {
-    if (os && !aborted) {
+    if (!aborted) {
       auto now = std::chrono::steady_clock::now();
       if (now - lastPoll >= std::chrono::milliseconds(20)) {
         lastPoll = now;

@@ -66,6 +66,14 @@ TEST_F(HttpTest, KnownLengthIsReadInFifthsAndReportsProgress) {
   // the start, then five reads of 40,000 bytes
   EXPECT_EQ(percents, (std::vector<int>{0, 20, 40, 60, 80, 100}));
   EXPECT_FALSE(fileExists(target + ".part"));
+  // a body under five bytes has no fifth to read by: it is read a byte at a time, whole
+  TloopbackServer tiny([&](TloopbackConnection& c) {
+    c.send("HTTP/1.1 200 OK\r\nContent-Length: 3\r\nConnection: close\r\n\r\nabc");
+  });
+  percents.clear();
+  ASSERT_TRUE(d.getfile(tiny.url("/t.bin"), target));
+  EXPECT_EQ(readAll(target), "abc");
+  EXPECT_EQ(percents, (std::vector<int>{0, 33, 67, 100}));
 }
 
 TEST_F(HttpTest, BodyWithoutLengthKeepsThePercentageAtZero) {

@@ -476,8 +476,12 @@ TEST_F(LayerPanel, LabelPopOutEditsTheLabelContentInOrder) {
   EXPECT_EQ(l.listBox1->items()[l.listBox1->count() - 1], "data: owner");
   EXPECT_EQ(l.listBox1->id(l.listBox1->count() - 1), 100);
   EXPECT_FALSE(l.fp->fenabled);
-  l.chooseAvailable(l.listBox1->items().indexOf("area"));
-  l.chooseAvailable(l.listBox1->items().indexOf("default caption"));
+  // a click in the available list reaches the pop-out's click handler
+  for (const char* word : {"area", "default caption"}) {
+    l.listBox1->setItemIndex(l.listBox1->items().indexOf(word));
+    l.doClick(l.listBox1.get());
+  }
+  EXPECT_EQ(l.listBox1->itemIndex(), -1);
   EXPECT_EQ(l.getDesc(), "default caption, area");
   EXPECT_EQ(r.polyOpt->contentCode(1), 3);
   EXPECT_TRUE(l.fp->fenabled);

@@ -15,6 +15,9 @@
 
 namespace {
 
+// the wedge plays back under the program's services, whose abort flag it reads
+class GroundWedge : public WithServices {};
+
 constexpr double rad = M_PI / 180;
 
 Txyvalues circleRing(double cx, double cy, double radius, int n, double wobble = 0, std::mt19937* rnd = nullptr) {
@@ -108,7 +111,7 @@ void expectIdentityWithinTwoFootprints(Tfov& fov, const TpolyXyValues& rings, in
 
 }  // namespace
 
-TEST(GroundWedge, WorkedFiguresOfTheMapping) {
+TEST_F(GroundWedge, WorkedFiguresOfTheMapping) {
   Tfov fov;
   // made white at 2000 by 4000; nothing is mapped or played back before init
   EXPECT_EQ(fov.idbm->width(), 2000);
@@ -160,7 +163,7 @@ TEST(GroundWedge, WorkedFiguresOfTheMapping) {
   EXPECT_GT(fov.RangeExtentPlus(40000).top, 40000 + 99);
 }
 
-TEST(GroundWedge, LookUpsCullingAndWhatIsNotPainted) {
+TEST_F(GroundWedge, LookUpsCullingAndWhatIsNotPainted) {
   Tfov fov;
   fov.init(1000, 2000, 0, 90, 20000, 200);
   // behind the observer, and in view over white ground
@@ -195,7 +198,7 @@ TEST(GroundWedge, LookUpsCullingAndWhatIsNotPainted) {
 
 // Whether a point is in view is the exact bearing's answer, however near the view's edges,
 // straight behind the eye or straight across it the point lies.
-TEST(GroundWedge, InViewIsTheExactBearingsAnswerUpToTheEdges) {
+TEST_F(GroundWedge, InViewIsTheExactBearingsAnswerUpToTheEdges) {
   std::mt19937 rnd(5);
   std::uniform_real_distribution<double> u01(0, 1);
   const double views[][2] = {{0, 90}, {37.3, 35}, {179.99, 120}, {359, 0.5}, {90, 359.99}, {200, 360}, {270, 180}};
@@ -232,7 +235,7 @@ TEST(GroundWedge, InViewIsTheExactBearingsAnswerUpToTheEdges) {
   EXPECT_GT(outside, 5000);
 }
 
-TEST(GroundWedge, CompartmentIdentityWithinTwoFootprintsOfItsRings) {
+TEST_F(GroundWedge, CompartmentIdentityWithinTwoFootprintsOfItsRings) {
   std::mt19937 rnd(31);
   std::uniform_real_distribution<double> u01(0, 1);
   Tfov fov;
@@ -251,7 +254,7 @@ TEST(GroundWedge, CompartmentIdentityWithinTwoFootprintsOfItsRings) {
   }
 }
 
-TEST(GroundWedge, SurroundingObjectsAreFilledByInversionFromTheObserverOut) {
+TEST_F(GroundWedge, SurroundingObjectsAreFilledByInversionFromTheObserverOut) {
   Tfov fov;
   const double ox = 500000, oy = 200000;
   fov.init(ox, oy, 30, 60, 20000, 300);
@@ -280,7 +283,7 @@ TEST(GroundWedge, SurroundingObjectsAreFilledByInversionFromTheObserverOut) {
 
 // Wider than a half turn, an edge between two corners in view may pass behind the observer:
 // the object is cut to the wedge, not filled across it between its mapped corners.
-TEST(GroundWedge, ObjectsAroundTheObserverInAWideWedgeAreCutToIt) {
+TEST_F(GroundWedge, ObjectsAroundTheObserverInAWideWedgeAreCutToIt) {
   Tfov fov;
   const double ox = 500000, oy = 200000;
   for (double fovDeg : {300.0, 359.0}) {
@@ -316,7 +319,7 @@ TEST(GroundWedge, ObjectsAroundTheObserverInAWideWedgeAreCutToIt) {
   }
 }
 
-TEST(GroundWedge, NeighboursShareNoPixelAndLeaveNoGap) {
+TEST_F(GroundWedge, NeighboursShareNoPixelAndLeaveNoGap) {
   Tfov fov;
   const double ox = 0, oy = 0;
   fov.init(ox, oy, 0, 60, 20000, 400);
@@ -349,7 +352,7 @@ TEST(GroundWedge, NeighboursShareNoPixelAndLeaveNoGap) {
   EXPECT_GT(covered, 1000);
 }
 
-TEST(GroundWedge, NoTreeMaskCoversTheFirstFiveKilometres) {
+TEST_F(GroundWedge, NoTreeMaskCoversTheFirstFiveKilometres) {
   Tfov fov;
   fov.init(100, 100, 90, 90, 20000, 200);
   EXPECT_FALSE(fov.isWhitespace(1100, 100));
@@ -401,7 +404,7 @@ TEST(GroundWedge, NoTreeMaskCoversTheFirstFiveKilometres) {
 // in the order and with the positions, identities and no-tree flags of a playback that calls
 // every pixel and passes over what that rule says. Columns of every second word of 64 sleep
 // for long stretches, the others change every few rows; the width is no multiple of 64.
-TEST(GroundWedge, PixelsPassedOverByHiddenToAreThoseEveryPixelsPlaybackPasses) {
+TEST_F(GroundWedge, PixelsPassedOverByHiddenToAreThoseEveryPixelsPlaybackPasses) {
   Tfov fov;
   const double ox = 1000, oy = 2000;
   fov.init(ox, oy, 20, 70, 20000, 333);
@@ -491,7 +494,7 @@ TEST(GroundWedge, PixelsPassedOverByHiddenToAreThoseEveryPixelsPlaybackPasses) {
   EXPECT_EQ(differ, 0u);
 }
 
-TEST(GroundWedge, BadInputNeitherCrashesNorYieldsNaN) {
+TEST_F(GroundWedge, BadInputNeitherCrashesNorYieldsNaN) {
   Tfov fov;
   struct Case {
     double fov, range;
@@ -543,7 +546,7 @@ TEST_F(GroundWedgeAbort, AbortEndsTheCallsAtTheNextRow) {
 // A wedge kept from view to view at one width whitens only what it painted; every view's
 // pixels, whatever the views before painted (filled rings, objects about the observer filled
 // by inversion, objects cut to a wide wedge ray by ray), equal those of a wedge made afresh.
-TEST(GroundWedge, AWedgeSetUpAgainEqualsAFreshOne) {
+TEST_F(GroundWedge, AWedgeSetUpAgainEqualsAFreshOne) {
   const double ox = 500000, oy = 200000;
   const TpolyXyValues about{{{ox - 500, oy - 500}, {ox - 500, oy + 500}, {ox + 500, oy + 500}, {ox + 500, oy - 500},
                              {ox - 500, oy - 500}}};
