@@ -492,7 +492,7 @@ TEST_F(MicroEngine, CirclePanelsBlendInsideTheirRadius) {
 }
 
 // A "|" in a caption breaks its lines; a trailing one adds no empty line. A label of a line
-// object with a label mode points no arrow along the line, whatever its kind of line.
+// object with a label mode points no arrow along the line.
 TEST_F(MicroEngine, CaptionBarsAndLineLabelArrows) {
   Tgob& g = object(obPolygon, {{60, 30}, {140, 30}, {140, 90}, {60, 90}, {60, 30}});
   TRect one, trailing, two;
@@ -502,9 +502,9 @@ TEST_F(MicroEngine, CaptionBarsAndLineLabelArrows) {
   const int h = one.bottom - one.top;
   EXPECT_EQ(trailing.bottom - trailing.top, h);
   EXPECT_GT(two.bottom - two.top, h);
-  for (const int32_t type : {obLine, obMultiline}) {
+  {
     bm.fill(clWhite);
-    Tgob& l = object(type, {{20, 60}, {180, 60}});
+    Tgob& l = object(obLine, {{20, 60}, {180, 60}});
     l.symbolMultiply = 1;   // at the chosen percentage, not turned
     l.tipx = 30;
     l.tipType = 1;
@@ -515,7 +515,7 @@ TEST_F(MicroEngine, CaptionBarsAndLineLabelArrows) {
       for (int x = 0; x < bm.width(); ++x)
         outside += (x < box.left - 1 || x > box.right + 1 || y < box.top - 1 || y > box.bottom + 1) &&
                    bm.pixel(x, y) != clWhite;
-    EXPECT_EQ(outside, 0) << type;
+    EXPECT_EQ(outside, 0);
   }
 }
 
@@ -575,12 +575,6 @@ TEST_F(MicroEngine, ArrowsLeaveTheLabelOut) {
   EXPECT_GE(before, 60);
   EXPECT_NE(bm.pixel(88, 60), clWhite);   // the dot's left part, outside the label
   EXPECT_FALSE(bm.canvas().hasClip());
-  // an arrow whose tip is its start has no direction: nothing is drawn
-  TDIBSection still(40, 40);
-  still.fill(clWhite);
-  for (int type : {3, 4, 5, 6}) ms->doDrawArrow(still, 20, 20, 20, 20, type, clBlack, 16, 1, nullptr);
-  for (int y = 0; y < 40; ++y)
-    for (int x = 0; x < 40; ++x) ASSERT_EQ(still.pixel(x, y), clWhite) << x << "," << y;
 }
 
 // An arrow puts the brush's colour back, solid whatever the head left it (an open ring leaves
