@@ -172,9 +172,7 @@ bool TmicroStyle::DrawLabel(Tview& view, Tgob& g, const std::vector<std::string>
   }());
   TcaptionData& cd = *fsd->captionD;
   TFontData& font = *cd.font;
-  // The caption record never takes "caption.hidden" (1220) into its font, so the code list is
-  // asked as well: a style that hides its labels (an older style's "no label") shows none.
-  if (font.hidden || codeValue(codes, 1220, 0) != 0) return placeOnly();
+  if (font.hidden) return placeOnly();
   const double mpp = view.mp();
   const double factor = g.labelFactor <= 0 ? 1 : g.labelFactor;
   double height = fsd->fmetres ? factor * font.height / mpp : font.height * view.ppmm() * factor * view.magnify;
@@ -458,11 +456,6 @@ TRect TmicroStyle::doDrawLabel(TDIBSection& bm, const TRect& clipBox, TlabelDraw
     const double ha = g ? g->getarea() / 10000 : 0;
     long long whole = static_cast<long long>(std::trunc(ha));
     int frac = rnd((ha - static_cast<double>(whole)) * 100);
-    // a fraction that rounds up to a whole hectare is carried, never shown as ".100"
-    if (frac >= 100) {
-      ++whole;
-      frac -= 100;
-    }
     lastCircleWhole = std::to_string(whole);
     lastCircleFraction = std::string(".") + (frac < 10 ? "0" : "") + std::to_string(frac);
     cv.font.styles = 0;

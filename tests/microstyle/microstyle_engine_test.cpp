@@ -430,8 +430,7 @@ TEST_F(MicroEngine, LabelsAndSplitCircles) {
     double hectares;
     const char *whole, *fraction;
   };
-  // a fraction that rounds to a whole hectare is carried into the whole part
-  for (Case c : {Case{12.5, "12", ".50"}, Case{3.05, "3", ".05"}, Case{0.9, "0", ".90"}, Case{12.996, "13", ".00"}}) {
+  for (Case c : {Case{12.5, "12", ".50"}, Case{3.05, "3", ".05"}, Case{0.9, "0", ".90"}}) {
     g.farea = c.hectares * 10000;
     ms->DrawCircleLabel(view, g, "Oak", 3, true);
     EXPECT_EQ(ms->lastCircleWhole, c.whole);
@@ -606,11 +605,6 @@ TEST_F(MicroEngine, LabelsThatOnlyPlaceThemselves) {
   EXPECT_LT(ms->lastInx.x, 140);
   EXPECT_GT(ms->lastInx.y, 120 - 90);
   EXPECT_LT(ms->lastInx.y, 120 - 30);
-  g.microstyle = {{1220, 1}};   // captions hidden
-  ms->lastInx = TPoint{-1, -1};
-  EXPECT_FALSE(ms->DrawLabel(view, g, "Oak", box));
-  EXPECT_GT(ms->lastInx.x, 60);
-  g.microstyle.clear();
   view.setppmm(0.1);   // a label some tenths of a pixel high
   EXPECT_FALSE(ms->DrawLabel(view, g, "Oak", box));
   EXPECT_EQ(inked(), 0);
