@@ -225,7 +225,6 @@ int TosWmtsDB::getLevel(double mp) {
 double TosWmtsDB::getNearestMp(double mp) { return a[static_cast<size_t>(getLevel(mp))].mp; }
 
 void TosWmtsDB::getTileBounds(int index, double& x1, double& y1, double& x2, double& y2) {
-  if (index < 0 || index >= static_cast<int>(tiles.size())) return;
   x1 = x0 + (tiles[index].first - x0i) * wid;
   y1 = y0 - (tiles[index].second - y0i) * wid;
   x2 = x1 + wid;

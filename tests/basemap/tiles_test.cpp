@@ -95,9 +95,6 @@ TEST_F(Tiles, NationalGridLevelsAndWalk) {
   EXPECT_EQ(y1, free.topy);
   EXPECT_EQ(x2, free.leftx + 229376);
   EXPECT_EQ(y2, free.topy - 229376);
-  x1 = -1;
-  free.getTileBounds(static_cast<int>(free.tiles.size()), x1, y1, x2, y2);   // past the walk: untouched
-  EXPECT_EQ(x1, -1);
   // a view past the whole tile matrix walks columns and rows while the next one is below the
   // level's limits (4 and 6 at level 0)
   View all(300000, 700000, 12000);
