@@ -242,9 +242,6 @@ std::string TosWmtsDB::tileUrl(int32_t level, int32_t col, int32_t row) const {
 void TosWmtsDB::getTiles(Tview& view, TStringList* download) {
   tiles.clear();
   if (lockedZoomLevel == 0) zoomLevel = getLevel(view.mp());
-  // a locked level the tile matrix lacks (a premium level without a key) is held to the
-  // matrix: the level's row would be read past its end
-  zoomLevel = std::clamp(zoomLevel, 0, levels() - 1);
   createLevelTable(*db, zoomLevel);
   const tilesRec& lv = a[static_cast<size_t>(zoomLevel)];
   wid = lv.width;
