@@ -73,11 +73,7 @@ int TlegendItem::swatchRight(double f) const {
 }
 
 void TlegendItem::redraw() {
-  // a bitmap without pixels has nothing to draw into
-  if (bm->width() <= 0 || bm->height() <= 0) return;
-  // an entry not laid out yet has no width: drawn into a box it takes the box's size at the
-  // factor 1, where dividing by its width would throw every coordinate out of range
-  const double f = width() > 0 ? static_cast<double>(bm->width()) / width() : 1.0;
+  const double f = static_cast<double>(bm->width()) / width();
   auto q = [f](int n) { return roundPx(os->gpd(n) * f); };
   TCanvas& c = bm->cv();
   c.brush.style = TBrushStyle::bsSolid;

@@ -225,7 +225,6 @@ int TosWmtsDB::getLevel(double mp) {
 double TosWmtsDB::getNearestMp(double mp) { return a[static_cast<size_t>(getLevel(mp))].mp; }
 
 void TosWmtsDB::getTileBounds(int index, double& x1, double& y1, double& x2, double& y2) {
-  if (index < 0 || index >= static_cast<int>(tiles.size())) return;
   x1 = x0 + (tiles[index].first - x0i) * wid;
   y1 = y0 - (tiles[index].second - y0i) * wid;
   x2 = x1 + wid;
@@ -243,9 +242,6 @@ std::string TosWmtsDB::tileUrl(int32_t level, int32_t col, int32_t row) const {
 void TosWmtsDB::getTiles(Tview& view, TStringList* download) {
   tiles.clear();
   if (lockedZoomLevel == 0) zoomLevel = getLevel(view.mp());
-  // a locked level the tile matrix lacks (a premium level without a key) is held to the
-  // matrix: the level's row would be read past its end
-  zoomLevel = std::clamp(zoomLevel, 0, levels() - 1);
   createLevelTable(*db, zoomLevel);
   const tilesRec& lv = a[static_cast<size_t>(zoomLevel)];
   wid = lv.width;

@@ -186,8 +186,7 @@ void TphotoPage::doCoord(Tview* view) {
     const int col = static_cast<int>(x), row = tm->depth->rows() - static_cast<int>(y) - 1;
     if (tm->depth->inView(col, row)) d = tm->depth->getitem(col, row);
   }
-  // without a picture width there is no scale from the photograph to the surface
-  if (openItem == itemView && barrelPanel && mon->p.width > 0) {
+  if (openItem == itemView && barrelPanel) {
     const double r = static_cast<double>(barrelPanel->depthXY->cols()) / mon->p.width;
     const int col = roundEven(view->worldx * r);
     const int row = barrelPanel->depthXY->rows() - roundEven(view->worldy * r) - 1;

@@ -103,8 +103,7 @@ void TphotoPanel::frame() {
   const double w = mon->p.width, h = mon->p.height;
   v.centrex = w / 2;
   v.centrey = h / 2;
-  const double bw = std::max(1, v.width()), bh = std::max(1, v.height());
-  v.setmp(std::max(w / bw, h / bh) * 1.1);
+  v.setmp(std::max(w / v.width(), h / v.height()) * 1.1);
 }
 
 bool TphotoPanel::addFile(const std::string& filename) {

@@ -228,7 +228,7 @@ std::vector<TpolyXyValues> partsOf(TlineMan& lm, const TpolyXyValues& rings);
 
 bool TpolyAdd2::Erase(TgobArray& g, int clipIndex, const TpolyXyValues& xy) {
   start(g);
-  if (g.getcount() == 0 || xy.empty()) return false;
+  if (g.getcount() == 0) return false;
   TlineMan& lm = theLineMan();
   double sx1 = 0, sy1 = 0, sx2 = 0, sy2 = 0;
   lm.bounds(sx1, sy1, sx2, sy2, xy);
@@ -287,7 +287,6 @@ bool TpolyAdd2::Erase(TgobArray& g, int clipIndex, const TpolyXyValues& xy) {
 
 void TpolyAdd2::AddOverwrite(TgobArray& g, const TpolyXyValues& xy) {
   start(g);
-  if (xy.empty()) return;
   TlineMan& lm = theLineMan();
   double sx1 = 0, sy1 = 0, sx2 = 0, sy2 = 0;
   lm.bounds(sx1, sy1, sx2, sy2, xy);
@@ -338,7 +337,6 @@ void TpolyAdd2::AddOverwrite(TgobArray& g, const TpolyXyValues& xy) {
 
 void TpolyAdd2::AddOverwrite(TgobArray*, TgobArray& g, int clipIndex, const TpolyXyValues& xy) {
   start(g);
-  if (xy.empty()) return;
   if (g.getcount() == 0) {
     addPart(g, xy, -1, false);
     return;
@@ -535,7 +533,7 @@ bool unchangedBy(TlineMan& lm, const TpolyXyValues& part, const TpolyPolyXYvalue
 
 void TpolyAdd2::AddModify(TgobArray* outline, TgobArray& g, int index, const TpolyXyValues& xy, bool allowNewIslands) {
   start(g);
-  if (g.getcount() == 0 || xy.empty()) return;
+  if (g.getcount() == 0) return;
   TlineMan& lm = theLineMan();
   TpolyPolyXYvalues pieces;
   if (outline) clipToOutline(*outline, xy, pieces);
@@ -623,7 +621,6 @@ void TpolyAdd2::AddModify(TgobArray* outline, TgobArray& g, int index, const Tpo
 
 int TpolyAdd2::clipToOutline(TgobArray& outline, const TpolyXyValues& xy, TpolyPolyXYvalues& pieces) {
   pieces.clear();
-  if (xy.empty()) return 0;
   TlineMan& lm = theLineMan();
   double sx1 = 0, sy1 = 0, sx2 = 0, sy2 = 0;
   lm.bounds(sx1, sy1, sx2, sy2, xy);
@@ -672,7 +669,6 @@ int TpolyAdd2::clipToOutline(TgobArray& outline, const TpolyXyValues& xy, TpolyP
 
 bool TpolyAdd2::OutsideOutline(TgobArray& outline, const TpolyXyValues& xy, TpolyPolyXYvalues& pieces) {
   pieces.clear();
-  if (xy.empty()) return false;
   pieces.push_back(xy);
   TlineMan& lm = theLineMan();
   // a compartment of parts apart is taken part by part: the overlay would read its further
@@ -1185,7 +1181,6 @@ bool TpolyAdd2::cutParts(TgobArray& g, int index, const std::vector<TpolyXyValue
 
 void TpolyAdd2::AddMerge(TgobArray& g, const TpolyXyValues& xy) {
   start(g);
-  if (xy.empty()) return;
   TlineMan& lm = theLineMan();
   double sx1 = 0, sy1 = 0, sx2 = 0, sy2 = 0;
   lm.bounds(sx1, sy1, sx2, sy2, xy);
@@ -1216,7 +1211,6 @@ void TpolyAdd2::AddMerge(TgobArray& g, const TpolyXyValues& xy) {
 
 void TpolyAdd2::AddSimple(TgobArray* outline, TgobArray& g, const TpolyXyValues& xy) {
   start(g);
-  if (xy.empty()) return;
   TpolyPolyXYvalues pieces;
   if (outline) clipToOutline(*outline, xy, pieces);
   else pieces.push_back(xy);
@@ -1224,10 +1218,6 @@ void TpolyAdd2::AddSimple(TgobArray* outline, TgobArray& g, const TpolyXyValues&
 }
 
 void TpolyAdd2::AddOverwrite(TgobArray* outline, TgobArray& g, const TpolyXyValues& xy) {
-  if (xy.empty()) {
-    start(g);
-    return;
-  }
   TpolyXyValues shape = xy;
   if (Erase(g, shape)) {
     // the shape gains a vertex wherever the erase cut a polygon's boundary
@@ -1253,7 +1243,7 @@ void TpolyAdd2::AddOverwrite(TgobArray* outline, TgobArray& g, const TpolyXyValu
 void TpolyAdd2::AddModifyClipped(TgobArray& g, int index, const TpolyXyValues& xy) {
   start(g);
   Tgob* target = index >= 0 && index < g.getcount() ? g.getItem(index) : nullptr;
-  if (!isPoly(target) || xy.empty()) return;
+  if (!isPoly(target)) return;
   TlineMan& lm = theLineMan();
   double sx1 = 0, sy1 = 0, sx2 = 0, sy2 = 0;
   lm.bounds(sx1, sy1, sx2, sy2, xy);
@@ -1276,14 +1266,14 @@ void TpolyAdd2::AddModifyClipped(TgobArray& g, int index, const TpolyXyValues& x
 
 int TpolyAdd2::clipToOutline(Tgob& outline, const TpolyXyValues& xy, TpolyPolyXYvalues& pieces) {
   double sx1 = 0, sy1 = 0, sx2 = 0, sy2 = 0;
-  if (!xy.empty()) theLineMan().bounds(sx1, sy1, sx2, sy2, xy);
+  theLineMan().bounds(sx1, sy1, sx2, sy2, xy);
   return clipToOutline(outline, xy, pieces, sx1 - 1, sy1 - 1, sx2 + 1, sy2 + 1);
 }
 
 int TpolyAdd2::clipToOutline(Tgob& outline, const TpolyXyValues& xy, TpolyPolyXYvalues& pieces, double x1, double y1,
                              double x2, double y2) {
   pieces.clear();
-  if (xy.empty() || !isPoly(&outline)) return 0;
+  if (!isPoly(&outline)) return 0;
   TpolyXyValues shape = xy;
   tp->loadForA(shape, outline.xy, x1, y1, x2, y2);
   if (!tp->intersects()) return 0;

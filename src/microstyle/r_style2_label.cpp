@@ -26,7 +26,7 @@ constexpr double pi = 3.14159265358979323846;
 
 int rnd(double v) { return static_cast<int>(std::nearbyint(v)); }
 
-int32_t labelMode(const Tgob& g) { return g.fobtype == obLine || g.fobtype == obMultiline ? g.symbolMultiply : 0; }
+int32_t labelMode(const Tgob& g) { return g.fobtype == obLine ? g.symbolMultiply : 0; }
 
 bool alongMode(int32_t mode) { return mode == 3 || (mode >= 10 && mode <= 20000); }
 
@@ -55,7 +55,6 @@ bool insidePolygon(const std::vector<TPoint>& poly, double x, double y) {
 double TmicroStyle::getLineLabelRotation(Tgob& g) {
   const int32_t mode = labelMode(g);
   lineLabelMode = mode;
-  if (g.xy.empty() || g.xy[0].empty()) return 0;
   double x = 0, y = 0, dx = 1, dy = 0;
   lineman->LinePercentPoint(x, y, dx, dy, g.xy[0], 50);
   g.seedx = x;
@@ -69,18 +68,15 @@ void TmicroStyle::getLabelXY(Tview& view, Tgob& g, double& x, double& y, int lin
   const int32_t mode = labelMode(g);
   lineLabelMode = mode;
   lastFontHt = fontHt;
-  // a view without a scale (metres per pixel 0) would divide every offset by 0: one metre a
-  // pixel stands in, here and wherever a label converts between metres and pixels
-  const double mpp = view.mp() > 0 ? view.mp() : 1;
-  if ((g.seedx == unsetSeed || mode != 0) && !g.xy.empty() && !g.xy[0].empty()) {
+  const double mpp = view.mp();
+  if (g.seedx == unsetSeed || mode != 0) {
     switch (g.fobtype) {
       case obPoint:
       case obText:
         g.seedx = g.xy[0][0].x;
         g.seedy = g.xy[0][0].y;
         break;
-      case obLine:
-      case obMultiline: {
+      case obLine: {
         double sx = 0, sy = 0, dx = 1, dy = 0;
         lineman->LinePercentPoint(sx, sy, dx, dy, g.xy[0], 50);
         g.seedx = sx;
@@ -101,7 +97,7 @@ void TmicroStyle::getLabelXY(Tview& view, Tgob& g, double& x, double& y, int lin
           if (mode >= 10 && mode <= 20000 && mode != 10000) {
             const double f = mpp * fontHt * (mode - 10000) / 100;
             const double len = std::hypot(dx, dy);
-            double s = len > 0 ? f / len : 0;
+            double s = f / len;
             if (std::fabs(Ttrig::inPi(a) - b) > 1e-9) s = -s;
             lineX = dy * s;
             lineY = -dx * s;
@@ -176,10 +172,8 @@ bool TmicroStyle::DrawLabel(Tview& view, Tgob& g, const std::vector<std::string>
   }());
   TcaptionData& cd = *fsd->captionD;
   TFontData& font = *cd.font;
-  // The caption record never takes "caption.hidden" (1220) into its font, so the code list is
-  // asked as well: a style that hides its labels (an older style's "no label") shows none.
-  if (font.hidden || codeValue(codes, 1220, 0) != 0) return placeOnly();
-  const double mpp = view.mp() > 0 ? view.mp() : 1;
+  if (font.hidden) return placeOnly();
+  const double mpp = view.mp();
   const double factor = g.labelFactor <= 0 ? 1 : g.labelFactor;
   double height = fsd->fmetres ? factor * font.height / mpp : font.height * view.ppmm() * factor * view.magnify;
   if (g.fobtype == obPoint && fsymbols) {
@@ -188,7 +182,6 @@ bool TmicroStyle::DrawLabel(Tview& view, Tgob& g, const std::vector<std::string>
   }
   if (height < 2) return false;
   TDIBSection* bm = view.getbm();
-  if (!bm) return false;
   try {
     double x = 0, y = 0;
     getLabelXY(view, g, x, y, static_cast<int>(lines.size()), height);
@@ -203,7 +196,7 @@ bool TmicroStyle::DrawLabel(Tview& view, Tgob& g, const std::vector<std::string>
     cv.font.color = fc;
     if (!(g.justifyFlags & 1)) hj = font.hJustify;
     if (!(g.justifyFlags & 2)) vj = font.vjustify;
-    if (g.fobtype == obPoint && !g.xy.empty() && !g.xy[0].empty()) {
+    if (g.fobtype == obPoint) {
       g.tipx = g.xy[0][0].x - x;
       g.tipy = g.xy[0][0].y - y;
     }
@@ -262,7 +255,6 @@ TRect TmicroStyle::DrawCircleLabel(Tview& view, Tgob& g, const std::string& capt
   int xi = 0, yi = 0;
   view.screenXY(x, y, xi, yi);
   TDIBSection* bm = view.getbm();
-  if (!bm) return TRect{0, 0, 0, 0};
   TCanvas& cv = bm->canvas();
   cv.font.name = os ? os->ffontname : std::string("Arial");
   cv.font.styles = 0;
@@ -270,7 +262,7 @@ TRect TmicroStyle::DrawCircleLabel(Tview& view, Tgob& g, const std::string& capt
   TarrowData& ar = *fsd->captionD->arrow;
   const int type = g.tipType >= 0 ? g.tipType : ar.tipType;
   const double k = view.ppmm() * view.magnify;
-  const double mpp = view.mp() > 0 ? view.mp() : 1;
+  const double mpp = view.mp();
   std::vector<std::string> lines;
   for (int i = 0; i < capList->count(); ++i) lines.push_back((*capList)[i]);
   return doDrawLabel(*bm, view.box,
@@ -344,12 +336,8 @@ TRect TmicroStyle::doDrawLabel(TDIBSection& bm, const TRect& clipBox, TlabelDraw
     const double tx = inx + label.arrowx, ty = iny + label.arrowy, dx = cx - tx, dy = cy - ty;
     const double d = std::hypot(dx, dy);
     const double r = std::trunc(std::min(box.right - box.left, box.bottom - box.top) / 2.0) - 1;
-    // a tip on the panel's centre gives the wedge no direction (a division by 0): the panel
-    // is drawn without one
-    if (d > 0) {
-      const double f = r / d * 0.8;
-      wedge = {TPoint{rnd(tx), rnd(ty)}, TPoint{rnd(cx - f * dy), rnd(cy + f * dx)}, TPoint{rnd(cx + f * dy), rnd(cy - f * dx)}};
-    }
+    const double f = r / d * 0.8;
+    wedge = {TPoint{rnd(tx), rnd(ty)}, TPoint{rnd(cx - f * dy), rnd(cy + f * dx)}, TPoint{rnd(cx + f * dy), rnd(cy - f * dx)}};
   }
   auto inLabel = [&](int x, int y) {
     if (region.empty()) return x >= box.left && x < box.right && y >= box.top && y < box.bottom;
@@ -462,17 +450,12 @@ TRect TmicroStyle::doDrawLabel(TDIBSection& bm, const TRect& clipBox, TlabelDraw
     const int U = cv.font.height;
     const TSize ext = cv.textExtent(first);
     const double d = std::hypot(ext.cx / 2.0, t + cv.textMetrics().ascent);
-    if (d >= radius && d > 0) cv.font.height = -static_cast<int>(std::trunc(radius * std::abs(U) / d - 1));
+    if (d >= radius) cv.font.height = -static_cast<int>(std::trunc(radius * std::abs(U) / d - 1));
     cv.textOut(label.xi, label.yi - t, first);
     cv.font.height = U;
     const double ha = g ? g->getarea() / 10000 : 0;
     long long whole = static_cast<long long>(std::trunc(ha));
     int frac = rnd((ha - static_cast<double>(whole)) * 100);
-    // a fraction that rounds up to a whole hectare is carried, never shown as ".100"
-    if (frac >= 100) {
-      ++whole;
-      frac -= 100;
-    }
     lastCircleWhole = std::to_string(whole);
     lastCircleFraction = std::string(".") + (frac < 10 ? "0" : "") + std::to_string(frac);
     cv.font.styles = 0;
@@ -533,9 +516,7 @@ void TmicroStyle::doDrawArrow(TDIBSection& bm, int x, int y, int tipx, int tipy,
   if (arrowType == tipSimple || arrowType == tipListNone) {
     cv.moveTo(x, y);
     cv.lineTo(tipx, tipy);
-  } else if (d > 0) {
-    // (a tip on the arrow's start has no direction to shorten the line along or to turn a
-    // head to: such an arrow draws nothing)
+  } else {
     const double u = arrowSize / (2 * d);
     cv.moveTo(x, y);
     cv.lineTo(rnd(tipx + (x - tipx) * u), rnd(tipy + (y - tipy) * u));

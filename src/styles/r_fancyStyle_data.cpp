@@ -26,12 +26,8 @@ std::string fontOfId(int32_t id) {
 }
 int32_t arialId() { return TfontMan::fontIdOf("Arial"); }
 
-// the character of a code point; a number that names no character (0, below 0, a surrogate,
-// beyond the last code point) cannot stand in text, so it gives a blank
-std::string characterOf(int32_t code) {
-  if (code <= 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return " ";
-  return utf8Of(static_cast<char32_t>(code));
-}
+// the character of a code point
+std::string characterOf(int32_t code) { return utf8Of(static_cast<char32_t>(code)); }
 
 TColor fadedFill(int32_t value) {
   if (fillOpacity < 100) return Tos::FadeColour(clWhite, value, fillOpacity);
@@ -347,11 +343,9 @@ void TpanelData::clear() {
   if (changed) {
     backType = panelPlain, colour = 16777215, opacity = 100, vmargin = 0.8, hmargin = 1.5, shadow = 0, backMargin = 33;
     tint = 100;
+    linedata->clear();
     changed = false;
   }
-  // the border is cleared whether or not the panel itself changed: setting a border code
-  // marks only the border, and a style loaded next would otherwise keep the last one's border
-  linedata->clear();
 }
 
 // ---------------------------------------------------------------- TlineEndData

@@ -38,8 +38,6 @@ void TgobArrays::clear() {
   if (owned)
     for (TgobArray* g : a) delete g;
   a.clear();
-  // the last edge hit lives in a layer's hit list; once the layers are gone it must not be read
-  hit = nullptr;
 }
 
 void TgobArrays::copy(TgobArrays& g, bool selectionOnly) {
@@ -98,19 +96,18 @@ bool TgobArrays::hitEdge(double x, double y, double snap, Tgob*& g) {
 }
 
 namespace {
-bool hasFirstPoint(const Tgob& g) { return !g.xy.empty() && !g.xy[0].empty(); }
 bool visible(const Tgob* g, int32_t type) { return g && g->obType() == type && g->state != gsHidden; }
 }  // namespace
 
 bool TgobArrays::hitPoint(Tgob& gob, double snap, Tgob*& g) {
   int32_t t = gob.obType();
-  if ((t != obPoint && t != obLine && t != obPolygon) || !hasFirstPoint(gob)) return false;
+  if (t != obPoint && t != obLine && t != obPolygon) return false;
   TlineMan& lm = theLineMan();
   const xyrec gp = gob.xy[0][0];
   for (TgobArray* layer : a) {
     for (int i = 0; i < layer->getcount(); ++i) {
       Tgob* c = layer->getItem(i);
-      if (!visible(c, obPoint) || !hasFirstPoint(*c)) continue;
+      if (!visible(c, obPoint)) continue;
       const xyrec p = c->xy[0][0];
       bool ok = false;
       if (t == obPoint) {
@@ -133,14 +130,14 @@ bool TgobArrays::hitPoint(Tgob& gob, double snap, Tgob*& g) {
 
 bool TgobArrays::hitLine(Tgob& gob, double snap, Tgob*& g) {
   int32_t t = gob.obType();
-  if ((t != obPoint && t != obLine && t != obPolygon) || !hasFirstPoint(gob)) return false;
+  if (t != obPoint && t != obLine && t != obPolygon) return false;
   TlineMan& lm = theLineMan();
   std::unique_ptr<TpolyIntersect> pi;
   if (t != obPoint) pi = std::make_unique<TpolyIntersect>();
   for (TgobArray* layer : a) {
     for (int i = 0; i < layer->getcount(); ++i) {
       Tgob* c = layer->getItem(i);
-      if (!visible(c, obLine) || !hasFirstPoint(*c)) continue;
+      if (!visible(c, obLine)) continue;
       if (!Ttrig::BoxesIntersect(c->x1 - snap, c->y1 - snap, c->x2 + snap, c->y2 + snap, gob.x1, gob.y1, gob.x2, gob.y2))
         continue;
       bool ok = false;

@@ -123,9 +123,9 @@ TEST_F(WoodlandPanelTest, EachThemeSwatchTakesItsClassColour) {
   }
 }
 
-// An entry is drawn as soon as it is laid out, at whatever width, and can be drawn into a box
-// for print before it has any width of its own.
-TEST_F(WoodlandPanelTest, LegendEntriesDrawAtTheirFirstWidthAndIntoABoxBeforeIt) {
+// An entry is drawn as soon as it is laid out, at whatever width, and drawn into a larger box
+// for print it scales its swatch with the box.
+TEST_F(WoodlandPanelTest, LegendEntriesDrawAtTheirFirstWidthAndScaledIntoABox) {
   const TColor swatch = treeManager().TreeCodeColour(1);
   auto pixel = [](Tbm24& bm, int x, int y) {
     uint8_t r = 0, g = 0, b = 0;
@@ -139,13 +139,17 @@ TEST_F(WoodlandPanelTest, LegendEntriesDrawAtTheirFirstWidthAndIntoABoxBeforeIt)
     item.setBounds(0, 0, w, os->gp(32));
     EXPECT_EQ(pixel(*item.bm, os->gp(20), item.height() / 2), swatch);
   }
-  TlegendItem unplaced(form.get());
-  unplaced.lr.code = 1;
+  TlegendItem item(form.get());
+  item.lr.code = 1;
+  item.setBounds(0, 0, os->gp(200), os->gp(32));
   Tbm24 sheet;
-  sheet.setsize(os->gp(300), os->gp(40));
+  sheet.setsize(os->gp(600), os->gp(96));
   sheet.fillWhite();
-  unplaced.drawTo(sheet.cv(), TRect{0, 0, sheet.width(), sheet.height()});
-  EXPECT_EQ(pixel(sheet, os->gp(20), sheet.height() / 2), swatch);
+  item.drawTo(sheet.cv(), TRect{0, 0, sheet.width(), sheet.height()});
+  // a species swatch runs to 60 design pixels times the factor 3; on screen it ends at 60
+  EXPECT_EQ(pixel(sheet, os->gp(120), sheet.height() / 2), swatch);
+  EXPECT_EQ(pixel(*item.bm, os->gp(62), item.height() / 2), clWhite);
+  EXPECT_EQ(item.bm->width(), item.width());
 }
 
 // With no woodland open the legend makes no entries and saves nothing, not even the entries

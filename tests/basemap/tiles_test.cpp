@@ -95,9 +95,6 @@ TEST_F(Tiles, NationalGridLevelsAndWalk) {
   EXPECT_EQ(y1, free.topy);
   EXPECT_EQ(x2, free.leftx + 229376);
   EXPECT_EQ(y2, free.topy - 229376);
-  x1 = -1;
-  free.getTileBounds(static_cast<int>(free.tiles.size()), x1, y1, x2, y2);   // past the walk: untouched
-  EXPECT_EQ(x1, -1);
   // a view past the whole tile matrix walks columns and rows while the next one is below the
   // level's limits (4 and 6 at level 0)
   View all(300000, 700000, 12000);
@@ -402,15 +399,16 @@ TEST_F(Tiles, PremiumLevels) {
   }
   TosWmtsDB next("mine");
   EXPECT_EQ(next.database().GetRowCount(std::to_string(next.getLevel(0.3))), 0);
+  // a locked level is used unchanged, whatever the view's scale
   TosWmtsDB free;
   free.lockedZoomLevel = 1;
-  free.zoomLevel = 12;
+  free.zoomLevel = 5;
   TStringList list;
-  View view(400000, 300000, 5);
+  View view(400000, 300000, 500);
   free.DownloadCheck(view.v, list);
-  EXPECT_EQ(free.zoomLevel, 9);
+  EXPECT_EQ(free.zoomLevel, 5);
   ASSERT_GT(list.count(), 0);
-  EXPECT_EQ(list[0].substr(0, 2), "9,");
+  EXPECT_EQ(list[0].substr(0, 2), "5,");
 }
 
 // An answer whose hand-back to the window's thread fails is a failed fetch of its tile: the

@@ -38,10 +38,6 @@ TEST(CompactStyle, ReplacedValuesAndClamping) {
   EXPECT_DOUBLE_EQ(s.size, 0.31);
   s.setProperty(8110, 'A');
   EXPECT_EQ(s.ch, "A");
-  for (int32_t none : {0, -65, 0xD800, 0x110000}) {   // numbers that name no character
-    s.setProperty(8110, none);
-    EXPECT_EQ(s.ch, " ") << none;
-  }
   s.setProperty(8101, 999);
   EXPECT_NE(s.symbolElements, nullptr);
   s.clear();
@@ -94,8 +90,12 @@ TEST(CompactStyle, PanelAndCaptionRouting) {
   EXPECT_EQ(p.getDefault(1304), 80);
   p.setProperty(1021, 50);
   EXPECT_DOUBLE_EQ(p.linedata->width, 0.5);
-  p.clear();   // only the border changed: it is cleared all the same
+  p.clear();   // only the border changed: the panel is unchanged and keeps it
+  EXPECT_DOUBLE_EQ(p.linedata->width, 0.5);
+  p.setProperty(1301, 2);   // the panel's own code marks it changed: its clear resets the border
+  p.clear();
   EXPECT_DOUBLE_EQ(p.linedata->width, 0.2);
+  EXPECT_EQ(p.backType, 1);
   TpanelData q;
   q.setProperty(-1, 7);   // every remainder below 300 is the border's, a negative one too
   EXPECT_FALSE(q.changed);

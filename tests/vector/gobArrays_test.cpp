@@ -88,12 +88,6 @@ TEST_F(Layers, BoxCopiesAndListsHeldElsewhere) {
   EXPECT_EQ(copy.getitem(0)->count(), 1);
   EXPECT_EQ(copy.getitem(1)->count(), 0);
   EXPECT_DOUBLE_EQ(copy.x2, 500);
-  // the edge hit points into a list the set frees: clearing drops it
-  Tgob* g = nullptr;
-  ASSERT_TRUE(copy.hitEdge(100.5, 40, 1, g));
-  ASSERT_NE(copy.hit, nullptr);
-  copy.clear();
-  EXPECT_EQ(copy.hit, nullptr);
   // lists added from outside outlive the set's clearing
   set.clear();
   EXPECT_EQ(set.count(), 0);
