@@ -17,7 +17,6 @@
 #include <cmath>
 
 namespace {
-int gp(int v) { return os->gp(v); }
 constexpr double guideFactor = 25;
 }  // namespace
 
@@ -145,8 +144,8 @@ TnavPanel::TnavPanel(TWinControl* owner, TsideItem* item) : TQVcontrol(owner), s
   guide = std::make_unique<TguidePanel>(this);
   guide->onNavigate = [this](TObject* s) { doClick(s); };
   onResize = [this](TWinControl*) { doResize(); };
-  TWinControl::setBounds(0, 0, owner ? owner->width() : gp(280), NaturalHeight());
-  if (sideItem) sideItem->defaultHeight = NaturalHeight();
+  TWinControl::setBounds(0, 0, owner->width(), NaturalHeight());
+  sideItem->defaultHeight = NaturalHeight();
   doResize();
 }
 
@@ -157,10 +156,7 @@ TnavPanel::~TnavPanel() {
 
 int TnavPanel::NaturalHeight() const {
   int h = menu->naturalHeight();
-  if (guide && guide->factive) {
-    TWinControl* bar = sideItem ? sideItem->parent() : nullptr;
-    h += bar ? bar->width() : width();
-  }
+  if (guide && guide->factive) h += sideItem->parent()->width();
   return h;
 }
 

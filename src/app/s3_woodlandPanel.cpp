@@ -335,6 +335,7 @@ void TwoodlandPanel::doClick(TObject* sender) {
       if (!legendPanel) break;
       if (id == fileJpeg || id == fileTxt) {
         Tpick pick(this);
+        // a legend that wrote nothing (no entries yet) is not flashed as saved
         if (pick.Save(x, y, "woodland", static_cast<int>(id)) && legendPanel->savetofile(pick.filename())) done();
       } else if (id == legendClipboard) {
         legendPanel->savetofile("");
@@ -352,7 +353,7 @@ void TwoodlandPanel::paint(TCanvas& canvas) {
   setFontSize(canvas.font, os->fontsize());
   canvas.font.color = clBlack;
   canvas.setTextAlign(TA_LEFT | TA_TOP);
-  if (fontman) fontman->CaptionL(canvas, gp(4), opacityBox.get(), "opacity");
+  fontman->CaptionL(canvas, gp(4), opacityBox.get(), "opacity");
   if (!legendPanel) return;
   canvas.pen = TPen{};
   canvas.pen.color = RGB(128, 128, 128);

@@ -34,7 +34,6 @@ Twhat3words::Twhat3words() {
     key = Tos::Trim(bytes);
     return;
   }
-  if (!os) return;
   // a key kept in the clear in the ini file moves into the private key file
   std::string old = settings().readString("settings", "w3w key", "");
   if (!old.empty() && storeKey(old)) settings().EraseValue("settings", "w3w key");

@@ -108,6 +108,8 @@ void TterDbEdit::createTileTables(const std::string& name, const std::string& sc
 int TterDbEdit::add(const std::string& name, const TStringList& files) {
   setproc("add");
   if (files.empty()) return -1;
+  // the sample-data maker (tools/) builds its terrain without the services object: without
+  // one there is no abort flag to clear or to ask, and every file is read
   if (os) os->setabort(false);
   db->gettables();
   if (db->tableExists(name)) {

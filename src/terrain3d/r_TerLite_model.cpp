@@ -93,7 +93,6 @@ TaltColours::TaltColours(TliteDB* adb) : db(adb) {
 }
 
 void TaltColours::init(const std::string& table) {
-  if (!db) return;
   db->ExecSQL("CREATE TABLE " + quoteName(table) +
               " (`id` TEXT, `b` INTEGER, `g` INTEGER, `r` INTEGER, `comment` TEXT)");
   db->gettables();
@@ -101,7 +100,6 @@ void TaltColours::init(const std::string& table) {
 }
 
 void TaltColours::load(const std::string& table) {
-  if (!db) return;
   for (const ColourRow& c : colourRows) {
     // the ids are this file's own constants, none holding a quote
     TSQLiteStmt st = db->cached("SELECT b,g,r FROM " + quoteName(table) + " WHERE `id` = '" + c.id + "'", {});
@@ -117,8 +115,6 @@ void TaltColours::load(const std::string& table) {
 }
 
 void TaltColours::saveto(const std::string& table) {
-  if (!db) return;
-  bool own = !db->inTrans && db->beginUpdate();
   db->ExecSQL("DELETE FROM " + quoteName(table));
   for (const ColourRow& c : colourRows) {
     const Tbgr& v = this->*(c.field);
@@ -126,7 +122,6 @@ void TaltColours::saveto(const std::string& table) {
                              std::to_string(v.red) + ",''");
   }
   db->addnewRow(table, std::string("'with sea',0,0,0,'") + (withsea ? "yes" : "no") + "'");
-  if (own) db->endUpdate();
 }
 
 void TaltColours::getcolour(double z, Tbgr& colour, double intensity) const {

@@ -407,9 +407,32 @@ TEST_F(WoodlandPanelTest, LegendEntriesAndItsImageTextAndClipboard) {
   EXPECT_FALSE(legend.savetofile(data->file("empty.jpg")));
   EXPECT_FALSE(fileExists(data->file("empty.jpg")));
   EXPECT_EQ(Application.clipboardText(), "kept");
+  // through the menu's "save legend as" - "as an image": the done sign only for a legend written
+  int dones = 0;
+  onDoneSignal = [&](bool) { ++dones; };
+  struct Unhook {
+    ~Unhook() { onDoneSignal = nullptr; }
+  } unhook;
+  auto saveAsImage = [&](const std::string& file) {
+    TmenuItem3* root = p.menu->find(6)->menu.get();
+    TmenuItem3* entry = nullptr;
+    for (int i = 0; i < root->count(); ++i)
+      if (root->getMi(i)->id == 5) entry = root->getMi(i);
+    ASSERT_NE(entry, nullptr);
+    choices.push_back(file);
+    p.menu->doClick(entry);
+    // the chooser is answered inside the menu's deferred click, which saves and signs there too
+    waitFor([&] { return choices.empty(); });
+  };
+  saveAsImage(data->file("menu-empty.jpg"));
+  EXPECT_FALSE(fileExists(data->file("menu-empty.jpg")));
+  EXPECT_EQ(dones, 0);
 
   plant(woods());
   p.reenter();
+  saveAsImage(data->file("menu.jpg"));
+  EXPECT_TRUE(fileExists(data->file("menu.jpg")));
+  EXPECT_EQ(dones, 1);
   ASSERT_EQ(legend.a.size(), 2u);   // two species
   EXPECT_EQ(legend.NaturalHeight(), legend.capHt + 2 * legend.a[0]->height());
   EXPECT_EQ(TlegendPanel::title(woods().foption), "species");

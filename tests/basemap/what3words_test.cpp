@@ -29,6 +29,21 @@ TEST_F(What3words, KeyMovesOutOfTheIniIntoAPrivateFile) {
   EXPECT_TRUE(isPrivateFile(Twhat3words::keyFile()));
   Twhat3words again;
   EXPECT_EQ(again.key, "ABC123");
+  // made without the services object, the client still reads the ini's key (its key file then
+  // lies in the desktop's configuration folder)
+  settings().writestring("settings", "w3w key", "NOOS9");
+  auto held = std::move(os);
+  deleteFile(Twhat3words::keyFile());
+  std::string withoutOs;
+  {
+    Twhat3words w2;
+    withoutOs = w2.key;
+  }
+  std::string file = Twhat3words::keyFile();
+  os = std::move(held);
+  EXPECT_EQ(withoutOs, "NOOS9");
+  EXPECT_EQ(settings().readString("settings", "w3w key", ""), "");
+  deleteFile(file);
 }
 
 TEST_F(What3words, AddressesAndPositionsThroughTheService) {

@@ -118,6 +118,12 @@ TEST_F(TerEdit, EscapeKeepsTheTilesReadAndAFailedBuildLeavesNothing) {
   EXPECT_FALSE(e.db->exists("datasets", "`name` = 'broken'"));
   EXPECT_TRUE(validTerLite(file("t.terDb")));
   EXPECT_EQ(e.count(), 1);
+  // the sample-data maker builds without a services object: no abort flag, every file read
+  auto services = std::move(os);
+  const int whole = e.add("whole", files);
+  os = std::move(services);
+  ASSERT_EQ(whole, 1);
+  EXPECT_EQ(e.db->GetRowCount("whole"), 4);
 }
 
 TEST_F(TerEdit, ImportOfAnotherDatabaseRenamesCollisions) {
