@@ -100,7 +100,8 @@ void TtreeRender::drawShadow(int hi, int yi) {
   const int h1 = roundEven(hi * 0.5), h2 = roundEven(hi * 0.3);
   const int i = (h1 + h2) / 8;
   const TRect r{xi - h1, yi - i, xi + h2, yi + i / 2};
-  if (r.bottom <= r.top || r.right <= r.left) return;
+  // a rectangle with rows has columns too: its height needs h1 + h2 of at least 8
+  if (r.bottom <= r.top) return;
   for (int row = r.top; row <= r.bottom; ++row) {
     for (int col = r.left; col <= r.right; ++col) {
       if (!bm->inRange(col, row) || !depth->inView(col, row)) continue;
