@@ -169,12 +169,10 @@ void TlayerControl::UpdateButtons() {
     if (isMaskType(t)) greyBox->setCaption(wdb("Areas inside mask in grayscale"));
   }
   if (r && r->isTerrain()) {
-    makeTerrainControls();
-    if (ter) {
-      spaceBox->setselid(static_cast<int32_t>(std::nearbyint(ter->contourSpacing * 10)));
-      altBox->setPos(ter->colourIntensity);
-    }
-    bool contours = !ter || ter->contourIntensity > 0;
+    // setBmr has made the terrain controls, and a terrain layer has its drawer from its type on
+    spaceBox->setselid(static_cast<int32_t>(std::nearbyint(ter->contourSpacing * 10)));
+    altBox->setPos(ter->colourIntensity);
+    bool contours = ter->contourIntensity > 0;
     colourBut->setEnabled(contours);
     spaceBox->setEnabled(contours);
   }
@@ -251,7 +249,7 @@ void TlayerControl::doClick(TObject* sender) {
   if (is(colourBut) || is(waterColourBut) || is(foreColourBut)) {
     if (is(colourBut)) {
       r.colour = colourBut->colourI();
-      if (ter) ter->contourColour = r.colour;
+      if (r.isTerrain()) ter->contourColour = r.colour;
     } else if (is(waterColourBut)) {
       r.waterColour = waterColourBut->colourI();
     } else {
@@ -287,7 +285,7 @@ void TlayerControl::doClick(TObject* sender) {
   } else if (is(extGreyBut)) {
     r.extBlackColour = extGreyBut->colourI();
   } else if (is(altBox)) {
-    if (ter) ter->colourIntensity = altBox->getPosi();
+    ter->colourIntensity = altBox->getPosi();
   } else if (is(intensityBox)) {
     // the slider's steps of 2 from -50 would pass its right end; the layer keeps to the range
     int32_t v = std::clamp(intensityBox->getPosi(), static_cast<int32_t>(intensityBox->min),
@@ -295,7 +293,7 @@ void TlayerControl::doClick(TObject* sender) {
     r.intensity = r.isTerrain() ? v : v + 100;
   } else if (is(opacityBox)) {
     r.opacity = opacityBox->getPosi();
-    if (r.isTerrain() && ter) ter->contourIntensity = r.opacity;
+    if (r.isTerrain()) ter->contourIntensity = r.opacity;
     r.changed = true;
     UpdateButtons();
     doChanged();
@@ -305,7 +303,7 @@ void TlayerControl::doClick(TObject* sender) {
   } else if (is(visPopOut)) {
     invalidate();
   } else if (is(spaceBox)) {
-    if (ter) ter->contourSpacing = spaceBox->itemId() / 10.0;
+    ter->contourSpacing = spaceBox->itemId() / 10.0;
   } else {
     return;
   }

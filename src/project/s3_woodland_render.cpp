@@ -60,7 +60,7 @@ void TtreeRender::DrawTree(Tdepth8& depthBuffer, TrawBitmap24& bitmap, double st
   bm = &bitmap;
   xi = axi;
   tbm = treeManager().getImage(species, season);
-  if (!tbm || !tbm->hasPixels() || tbm->width() < 4 || tbm->height() < 1) {
+  if (!tbm || !tbm->hasPixels() || tbm->height() < 1) {
     setproc("");
     return;
   }
@@ -100,7 +100,8 @@ void TtreeRender::drawShadow(int hi, int yi) {
   const int h1 = roundEven(hi * 0.5), h2 = roundEven(hi * 0.3);
   const int i = (h1 + h2) / 8;
   const TRect r{xi - h1, yi - i, xi + h2, yi + i / 2};
-  if (r.bottom <= r.top || r.right <= r.left) return;
+  // a rectangle with rows has columns too: its height needs h1 + h2 of at least 8
+  if (r.bottom <= r.top) return;
   for (int row = r.top; row <= r.bottom; ++row) {
     for (int col = r.left; col <= r.right; ++col) {
       if (!bm->inRange(col, row) || !depth->inView(col, row)) continue;
@@ -129,8 +130,8 @@ void TtreeRender::doValid(TtransparentBm24* s) {
   const int col = s->pendingCol, row = s->pendingRow;
   depth->setitem(col, row, distance);
   if (idDepth && idDepth->inView(col, row)) idDepth->setitemi(col, row, id);
-  const int span = t.right - t.left;
-  const double rel = span > 0 ? static_cast<double>(col - t.left) / span : 0;
+  // the tree is at least 2 pixels either side of its foot: the span is never 0
+  const double rel = static_cast<double>(col - t.left) / (t.right - t.left);
   if (rel < 0.4) darken(c, (1 - rel / 0.4) * 70);
   if (greyTree) {
     grayed(c);

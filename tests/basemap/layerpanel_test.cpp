@@ -210,7 +210,7 @@ TEST_F(LayerPanel, MaskControlsSetTheInsideAndTheOutside) {
 TEST_F(LayerPanel, TerrainContoursFollowTheirOpacity) {
   TbaseMapRec r;
   r.setType(6);
-  if (!r.terLiteDraw) r.terLiteDraw = std::make_unique<TterLiteDraw>(nullptr);
+  ASSERT_NE(r.terLiteDraw, nullptr);  // a terrain layer has its drawer from its type on
   TterLiteDraw& ter = *r.terLiteDraw;
   ter.contourIntensity = 0;
   // the button shows the layer's colour, which the drawer takes when it draws
