@@ -195,7 +195,7 @@ void TtransStack::reverse(double& x, double& y, double& z) const {
 namespace {
 void normalise(double& x, double& y, double& z) {
   double l = std::sqrt(x * x + y * y + z * z);
-  if (l > 0 && l != 1) {
+  if (l != 1) {
     x /= l;
     y /= l;
     z /= l;
