@@ -150,8 +150,7 @@ void TpolyDraw::setStyleOpt(const TstyleOpt& opt) {
   opacity = opt.fillOpacity;
   colour = opt.fillcolour;
   hatchColour = opt.hatchColour;
-  // a step of 0 would make hatch lines without spacing: one pixel is the least
-  hatchStep = std::max(1, d.px(opt.hatchStepmm));
+  hatchStep = d.px(opt.hatchStepmm);
   linewidth = d.px(opt.hatchLinewidthmm);
 }
 
