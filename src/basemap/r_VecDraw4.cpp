@@ -149,8 +149,7 @@ void TpolyDraw::setStyleOpt(const TstyleOpt& opt) {
   opacity = opt.fillOpacity;
   colour = opt.fillcolour;
   hatchColour = opt.hatchColour;
-  // a step of 0 would make hatch lines without spacing: one pixel is the least
-  hatchStep = std::max(1, d.px(opt.hatchStepmm));
+  hatchStep = d.px(opt.hatchStepmm);
   linewidth = d.px(opt.hatchLinewidthmm);
 }
 
@@ -187,7 +186,6 @@ void TpolyDraw::Draw(TCanvas& canvas, const Tpoints& points, const TiList& ringC
   work.right = std::min(work.right + 1, viewBox.right);
   work.bottom = std::min(work.bottom + 1, viewBox.bottom);
   if (work.isEmpty()) return;
-  if (mono->width() < viewBox.right || mono->height() < viewBox.bottom) setViewBox(viewBox);
   TCanvas& mc = mono->getBMdc();
   auto clearWork = [&]() {
     mc.brush.color = clBlack;
@@ -227,6 +225,7 @@ void TpolyDraw::Draw(TCanvas& canvas, const Tpoints& points, const TiList& ringC
     mc.selectClipPolygon(points.data(), parts.data(), static_cast<int>(parts.size()), ALTERNATE);
     mc.pen.style = TPenStyle::psSolid;
     mc.pen.color = clWhite;
+    // a hatch width of 0 draws the thinnest line (one pixel), as a pen of width 0 does
     mc.pen.width = std::max(1, linewidth);
     mc.pen.cosmetic = true;
     hatch(work);
@@ -238,14 +237,13 @@ void TpolyDraw::Draw(TCanvas& canvas, const Tpoints& points, const TiList& ringC
         if (bm) bm->setPixel(col, r, hc);
         else canvas.setPixel(col, r, hatchColour);
       }
-    clearWork();
   }
 }
 
 void TpolyDraw::hatch(const TRect& work) {
   TCanvas& mc = mono->getBMdc();
-  int step = std::max(1, hatchStep);
-  int a = std::max(1, roundi(step * 1.414));
+  int step = hatchStep;
+  int a = roundi(step * 1.414);
   auto down = [a](int v) { return static_cast<int>(std::floor(static_cast<double>(v) / a)) * a; };
   auto up = [a](int v) { return static_cast<int>(std::floor(static_cast<double>(v) / a) + 1) * a; };
   int left = down(work.left), top = down(work.top), right = up(work.right), bottom = up(work.bottom);
@@ -342,8 +340,8 @@ void TlineDraw::DrawWavyLine(TCanvas& canvas, const TRect& box) {
 
 TsymbolDraw::TsymbolDraw() : names(std::make_unique<TStringList>()) {
   // the program folder, or the resources beside the program
-  std::string ini = os ? os->basedir() + "symbols.ini" : std::string();
-  if (os && !fileExists(ini)) ini = os->resourcedir + "symbols.ini";
+  std::string ini = os->basedir() + "symbols.ini";
+  if (!fileExists(ini)) ini = os->resourcedir + "symbols.ini";
   symbols = std::make_unique<TmicroSymbols>(ini);
   symbols->getSymbolNames(*names);
 }

@@ -74,9 +74,6 @@ void Trotate::apply(double& x, double& y, double& z) const {
 
 void Trotate::reverse(double& x, double& y, double& z) const {
   const double s = -sn, c = cs;
-  // a step of scale 0 folded every point onto its centre: nothing is left to undo, and
-  // dividing by the scale would make every coordinate not a number
-  if (multiply == 0) return;
   switch (axis) {
     case transAboutZ: unturn(x, y, cx, cy, multiply, s, c); break;
     case transAboutX: unturn(z, y, cz, cy, multiply, s, c); break;
@@ -121,7 +118,6 @@ int32_t TtransStack::rotateAboutX(double degrees) { return addRotation(*this, tr
 int32_t TtransStack::rotateAboutY(double degrees) { return addRotation(*this, transAboutY, degrees); }
 
 TtransRec* TtransStack::getItem(int32_t index) const {
-  if (index < 0 || index >= getcount()) return nullptr;
   return steps_[static_cast<size_t>(index)].get();
 }
 
@@ -132,12 +128,11 @@ void TtransStack::clear() {
 }
 
 void TtransStack::undoLast() {
-  if (!steps_.empty()) steps_.pop_back();
+  steps_.pop_back();
   planesValid = false;
 }
 
 void TtransStack::undoToTarget(int32_t target) {
-  if (target < 0) target = 0;
   while (getcount() > target) steps_.pop_back();
   planesValid = false;
 }
@@ -200,7 +195,7 @@ void TtransStack::reverse(double& x, double& y, double& z) const {
 namespace {
 void normalise(double& x, double& y, double& z) {
   double l = std::sqrt(x * x + y * y + z * z);
-  if (l > 0 && l != 1) {
+  if (l != 1) {
     x /= l;
     y /= l;
     z /= l;
@@ -319,16 +314,9 @@ void TorthoGraphic3::setViewpoint(double cxi, double cyi, double czi, double bea
   s.translate(-x0, -y0, -z0);
   s.rotateAboutZ(180 - bearingDeg);
   s.rotateAboutX(tiltDeg);
-  if (range != 0) {
-    A = (x0 - cx) / range;
-    B = (y0 - cy) / range;
-    C = (z0 - cz) / range;
-  } else {
-    // an eye on the centre still looks along the bearing and tilt
-    A = std::sin(bearing) * std::cos(tilt);
-    B = std::cos(bearing) * std::cos(tilt);
-    C = std::sin(tilt);
-  }
+  A = (x0 - cx) / range;
+  B = (y0 - cy) / range;
+  C = (z0 - cz) / range;
   fplane->TplaneMin::init(x0, y0, z0, A, B, C);
 }
 
@@ -345,8 +333,9 @@ bool TorthoGraphic3::screenXY(const TRect& box, int32_t& xi, int32_t& yi, double
                               double mp) const {
   double xd, yd;
   screenXY(box, xd, yd, depth, x, y, z, mp);
-  xi = pixelOf(xd);
-  yi = pixelOf(yd);
+  // to the nearest pixel, halves to the even neighbour
+  xi = static_cast<int32_t>(std::lrint(xd));
+  yi = static_cast<int32_t>(std::lrint(yd));
   return xi >= box.left && xi < box.right && yi >= box.top && yi < box.bottom;
 }
 

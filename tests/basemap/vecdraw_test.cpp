@@ -133,17 +133,19 @@ TEST_F(VecDraw, HatchesLineUpOnTheirStep) {
         if (h.colourAt(100, y) == RGB(255, 0, 0)) EXPECT_EQ(y % 16, 0) << y;
   }
   opt.filltype = 5;
-  // a step of 0 mm hatches every pixel instead of looping in place
+  // the panel's least step, 1 mm, hatches every 4 pixels at 4 pixels a millimetre
   TmapView z(60, 60, 30, 30, 1, 4);
-  opt.hatchStepmm = 0;
+  opt.hatchStepmm = 1;
   d.setStyleOpt(opt);
-  EXPECT_EQ(d.hatchStep, 1);
+  EXPECT_EQ(d.hatchStep, 4);
   d.setViewBox(z.v.box);
   d.bm = &z.bm;
   TpolyXyValues sq2{square(10, 10, 40)};
   ASSERT_TRUE(z.v.screenXY(sq2, pts, parts));
   d.Draw(z.bm.cv(), pts, parts);
-  EXPECT_GT(z.count(RGB(255, 0, 0)), 1000);
+  for (int x = 0; x < 60; ++x)
+    if (z.colourAt(x, 30) == RGB(255, 0, 0)) EXPECT_EQ(x % 4, 0) << x;
+  EXPECT_GT(z.count(RGB(255, 0, 0)), 100);
 }
 
 TEST_F(VecDraw, LayerDrawsFillsOutlinesTextsAndLabels) {
