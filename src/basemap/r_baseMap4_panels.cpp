@@ -18,10 +18,7 @@ namespace {
 int gpx(int v) { return os->gp(v); }
 
 // an unsigned 32-bit number, and nothing else
-bool readUnsigned(const std::string& text, uint64_t& v) {
-  std::string t = text;
-  while (!t.empty() && t.front() == ' ') t.erase(t.begin());
-  while (!t.empty() && t.back() == ' ') t.pop_back();
+bool readUnsigned(const std::string& t, uint64_t& v) {
   if (t.empty()) return false;
   auto r = std::from_chars(t.data(), t.data() + t.size(), v);
   return r.ec == std::errc() && r.ptr == t.data() + t.size() && v <= std::numeric_limits<uint32_t>::max();

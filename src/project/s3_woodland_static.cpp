@@ -114,7 +114,6 @@ void TstaticData::setG(TgobArray* list) {
   if (!db) return;
   clear();
   fg = list;
-  if (!fg) return;
   auto& s = r_settings::settings();
   for (int n = 0; n < 4; ++n) {
     std::string suffix = std::to_string(n + 1);
@@ -126,7 +125,7 @@ void TstaticData::setG(TgobArray* list) {
 }
 
 bool TstaticData::setColumn(int slot, int which, const std::string& column) {
-  if (slot < 0 || slot > 3 || !fg || column.empty() || !fg->hasColumns()) return false;
+  if (!fg) return false;
   int i = fg->columns().indexOf(column);
   if (i < 0) return false;
   TstaticComp& c = a[slot];

@@ -111,7 +111,7 @@ TEST_F(LayerEditors, VisibilityScalesAreNumbersUpToTenMillion) {
     int changes;
   } cases[] = {{true, "20000000", 0, 10000000, 1},  {true, "50000", 0, 50000, 2},   {true, "fifty", 0, 50000, 2},
                {false, "2500", 2500, 50000, 3},     {false, "-4", 2500, 50000, 3},  {false, "99999999999", 2500, 50000, 3},
-               {false, "", 2500, 50000, 3}};
+               {false, "", 2500, 50000, 3},         {false, " 700", 2500, 50000, 3}, {false, "700 ", 2500, 50000, 3}};
   for (const Case& c : cases) {
     Tedit& e = c.out ? *p.OutEdit : *p.inEdit;
     e.settext(c.text);
