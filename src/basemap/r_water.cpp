@@ -159,9 +159,7 @@ void TwaterGB::StartView(double x1, double y1, double x2, double y2) {
 
 void TwaterGB::Draw2(Tview& view) {
   StartView(view.leftx(), view.bottomy(), view.rightx(), view.topy());
-  if (!view.canvas) return;
   int w = view.box.right, h = view.box.bottom;
-  if (w <= 0 || h <= 0) return;
   mono->setSize(w, h);
   mono->fillBlack();
   mono->whiteBrush();
@@ -181,7 +179,7 @@ void TwaterGB::Draw2(Tview& view) {
     int style = gob->styleNumber;
     if (style != waterLand && !seaPainted) {
       seaPainted = true;
-      if (view.fbm24) paintSea(*view.fbm24, view.box.left, view.box.top, w, h);
+      paintSea(*view.fbm24, view.box.left, view.box.top, w, h);
     }
     switch (style) {
       case waterLand:
