@@ -59,6 +59,7 @@ namespace r_water {
 bool decodeGeom(int32_t objectType, TpolyXyValues& parts, const uint8_t* bytes, int64_t size) {
   // the vector layer's reader checks the header, honours the envelope flag and bounds every
   // count by the bytes left, so a damaged blob cannot read past its end
+  if (objectType != obPoint && objectType != obText && objectType != obLine && objectType != obPolygon) return true;
   TpolyXyValues read;
   TpolyPolyXYvalues polys;
   std::string error;
@@ -136,9 +137,8 @@ void TwaterGB::StartView(double x1, double y1, double x2, double y2) {
       TSQLiteStmt stmt = db->start(std::string("SELECT * FROM `") + t.name + "`" + where);
       if (!stmt) continue;
       bool isRivers = t.style == waterRivers;
-      int columns = db->ColumnCount(stmt);
       while (db->getnext(stmt)) {
-        if (isRivers && columns > 5 && db->getstr(stmt, 5) == "MLW") continue;
+        if (isRivers && db->getstr(stmt, 5) == "MLW") continue;
         int size = 0;
         const void* data = nullptr;
         TpolyXyValues parts;
@@ -159,9 +159,7 @@ void TwaterGB::StartView(double x1, double y1, double x2, double y2) {
 
 void TwaterGB::Draw2(Tview& view) {
   StartView(view.leftx(), view.bottomy(), view.rightx(), view.topy());
-  if (!view.canvas) return;
   int w = view.box.right, h = view.box.bottom;
-  if (w <= 0 || h <= 0) return;
   mono->setSize(w, h);
   mono->fillBlack();
   mono->whiteBrush();
@@ -181,7 +179,7 @@ void TwaterGB::Draw2(Tview& view) {
     int style = gob->styleNumber;
     if (style != waterLand && !seaPainted) {
       seaPainted = true;
-      if (view.fbm24) paintSea(*view.fbm24, view.box.left, view.box.top, w, h);
+      paintSea(*view.fbm24, view.box.left, view.box.top, w, h);
     }
     switch (style) {
       case waterLand:
@@ -239,8 +237,7 @@ void TwaterGB::paintSea(Tbm24& target, int left, int top, int right, int bottom)
   }
 }
 
-bool TwaterGB::makeIt(const std::string& source) {
-  if (!db || !fileExists(source)) return false;
+void TwaterGB::makeIt(const std::string& source) {
   r_settings::settings().writestring(*db, "general", "type", "water");
   r_settings::settings().writestring(*db, "general", "version", "1");
   db->deleteTable("land");
@@ -255,7 +252,6 @@ bool TwaterGB::makeIt(const std::string& source) {
   src.setfile(source);
   TSQLiteStmt stmt = src.start(
       "SELECT geom, minx, miny, maxx, maxy FROM land INNER JOIN rtree_land_geom ON rtree_land_geom.id = land.id");
-  if (!stmt) return false;
   db->beginUpdate();
   TMemoryStream mem;
   while (src.getnext(stmt)) {
@@ -266,5 +262,4 @@ bool TwaterGB::makeIt(const std::string& source) {
   }
   db->endUpdate();
   src.finish(stmt);
-  return true;
 }

@@ -22,7 +22,7 @@ class TMemoryStream;
 bool validWaterFile(const std::string& filename);
 // The parts of one object of the type from its geometry blob. Counts are bounded by the
 // bytes left; a damaged blob answers false with the parts unchanged. Polygon rings of 3
-// points or fewer are dropped; false when no ring is left.
+// points or fewer are dropped; false when no ring is left. Any other type reads nothing: true.
 // in a namespace of their own: the GeoPackage reader has a decodeGeom of the same form
 namespace r_water {
 bool decodeGeom(int32_t objectType, TpolyXyValues& parts, const TMemoryStream& stream);
@@ -51,7 +51,7 @@ public:
   void closeView() {}
   void Draw2(Tview& view);
   // the land table of the water database made from a GeoPackage file's "land" layer
-  bool makeIt(const std::string& source);
+  void makeIt(const std::string& source);
 
 private:
   void open();
