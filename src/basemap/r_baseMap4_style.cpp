@@ -303,7 +303,7 @@ void TlabelPopOut::UpdateButtons() {
   backColourBut->setEnabled(panel);
   opacityBox->setEnable(panel);
   int b = backBox->itemIndex();
-  marginBox->setEnable(b == 1 || b == 2);
+  marginBox->setEnable(font && (b == 1 || b == 2));
   if (font != fontEnabled_) {
     fontEnabled_ = font;
     invalidate();

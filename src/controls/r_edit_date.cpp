@@ -201,7 +201,11 @@ void Tpickdate2::setDate(double value) {
 }
 
 double Tpickdate2::getDate() const {
-  return dateman->EncodeDateTime(year, month, day, withTime ? hour : 12, withTime ? minute : 0, 0);
+  // a day picked from the cells still shown after a new year was typed may lie past the
+  // month's end (29 February of a common year): the date is the month's last day, never an
+  // invalid date that would encode as none
+  int d = std::min(day, TdateMan::DaysInMonth(year, month));
+  return dateman->EncodeDateTime(year, month, d, withTime ? hour : 12, withTime ? minute : 0, 0);
 }
 
 void Tpickdate2::stepYear(int d) {

@@ -184,6 +184,9 @@ bool TukGridRef::getTileBox(const std::string& name, double& x1, double& y1, dou
         if (s == 'N' || s == 'n') y1 += 500;
         width = 500;
       } else {
+        // a quarter digit followed by no digit names no 250 m square (its character would be
+        // read as a number of 250 m steps far outside the tile)
+        if (!isDigit(7)) return false;
         x1 += (s - '0') * 250;
         y1 += (t - '0') * 250;
         width = 250;

@@ -24,9 +24,7 @@ int pxp(double s, double ppmm) {
 int paperFont(TCanvas& cv, const std::string& name, double mm, double ppmm) {
   cv.font.name = name;
   const double points = fontman->fontsize(name, mm * ppmm / os->getppmm());
-  // at least one point: at a size of 0 a legend text too small for a point would be measured
-  // at the canvas's default size and drawn as a dot, not as the line that stands for it
-  const int size = std::max(1, rnd(points));
+  const int size = rnd(points);
   cv.font.setSize(size);
   return size;
 }

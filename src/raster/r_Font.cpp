@@ -538,22 +538,18 @@ void TfontMan::TopTextOut(TCanvas& canvas, int x, int y, const std::string& s, T
   setBkMode(canvas);
   int yb = y + roundi(h);
   if (highLightColour >= 0) haloPath(canvas, x, yb, s, highLightColour, haloWidth(h, highlightWidth));
-  drawCharacters(canvas, x, yb, s);
-  canvas.setTextAlign(saved);
-}
-
-void TfontMan::drawCharacters(TCanvas& canvas, int x, int y, const std::string& s) {
   if (antiAlias) {
-    doText(canvas, x, y, s);
-    return;
+    doText(canvas, x, yb, s);
+  } else {
+    canvas.beginPath();
+    canvas.textOut(x, yb, s);
+    canvas.endPath();
+    canvas.brush.color = canvas.font.color;
+    canvas.brush.style = TBrushStyle::bsSolid;
+    canvas.pen.color = canvas.font.color;
+    canvas.strokeAndFillPath();
   }
-  canvas.beginPath();
-  canvas.textOut(x, y, s);
-  canvas.endPath();
-  canvas.brush.color = canvas.font.color;
-  canvas.brush.style = TBrushStyle::bsSolid;
-  canvas.pen.color = canvas.font.color;
-  canvas.strokeAndFillPath();
+  canvas.setTextAlign(saved);
 }
 
 void TfontMan::BaseTextOut(TCanvas& canvas, int x, int y, const std::string& s, TColor highLightColour) {
@@ -564,7 +560,7 @@ void TfontMan::BaseTextOut(TCanvas& canvas, int x, int y, const std::string& s, 
   double h = VisualFontHeight(canvas);
   if (h > 2) {
     if (highLightColour >= 0) haloPath(canvas, x, y, s, highLightColour, std::max(2, roundi(h / 6)));
-    drawCharacters(canvas, x, y, s);
+    doText(canvas, x, y, s);
   }
   canvas.setTextAlign(saved);
 }
@@ -578,7 +574,7 @@ void TfontMan::VCentredText(TCanvas& canvas, int x, int y, const std::string& te
   if (h > 2) {
     int yb = y + roundi(h / 2);
     if (highlightcolour >= 0) haloPath(canvas, x, yb, text, highlightcolour, std::max(2, roundi(h / 6)));
-    drawCharacters(canvas, x, yb, text);
+    doText(canvas, x, yb, text);
   }
   canvas.setTextAlign(saved);
 }

@@ -194,8 +194,6 @@ private:
   void computeIds();
   void setBkMode(TCanvas& canvas) const;
   void doText(TCanvas& canvas, int x, int y, const std::string& s);
-  // the characters at a baseline: doText, or without anti-aliasing the text's path filled
-  void drawCharacters(TCanvas& canvas, int x, int y, const std::string& s);
   void haloPath(TCanvas& canvas, int x, int y, const std::string& s, TColor colour, int width);
   // the box of the path that drawing s at (x, y) makes, empty when it makes none
   static TRect pathBox(TCanvas& canvas, int x, int y, const std::string& s);

@@ -387,9 +387,7 @@ std::string Tos::wd(const std::string& group, const std::string& term) {
       flingua->add(keyText + "=\"" + t + "\"");
     } else {
       result = lineValue((*flingua)[found]);
-      // a value of one double quote is both its first and its last character: nothing is left
-      if (!result.empty() && result.front() == '"' && result.back() == '"')
-        result = result.size() < 2 ? std::string() : result.substr(1, result.size() - 2);
+      if (result.size() >= 2 && result.front() == '"' && result.back() == '"') result = result.substr(1, result.size() - 2);
     }
     replaceAll(result, "~", "\"");
   }

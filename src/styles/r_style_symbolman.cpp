@@ -260,6 +260,9 @@ void TsymbolMan::UpdateBitmap(Tstylesetrec* ssr, const std::string& name, std::u
   if (i >= 0) ssr->bitmaps().deleteAt(i);
   ssr->addBitmap(name, std::move(bitmap));
   if (i >= 0) ssr->bitmaps().move(ssr->bitmaps().count() - 1, i);
+  // the set's bitmaps are written with it: a set whose only change is a new bitmap must still
+  // be saved when it is freed, or the bitmap is lost
+  ssr->changed = true;
 }
 
 bool TsymbolMan::BitmapList(Tstylesetrec* ssr, TStringList& list) {

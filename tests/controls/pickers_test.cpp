@@ -145,6 +145,13 @@ TEST_F(WidgetsTest, PopUpCalendarStepsKeepTheDayInsideTheMonth) {
   p.yrBox->setText("1999");
   EXPECT_EQ(p.year, 1999);
   EXPECT_GT(p.getDate(), 0);
+  // a typed year leaves the cells of the month as drawn, so a click may pick 29 February in a
+  // common year (a click sets the day from the cell): the date is the month's last day
+  p.setDate(dateman->EncodeDateTime(2024, 2, 10, 0, 0, 0));
+  p.yrBox->setText("2023");
+  p.day = 29;
+  dateman->DecodeDateTime(p.getDate(), y, m, d, h, mi, s);
+  EXPECT_EQ(y * 10000 + m * 100 + d, 20230228);
 }
 
 TEST_F(WidgetsTest, PopUpCalendarPicksByClickAndReadsItsTimeBoxes) {

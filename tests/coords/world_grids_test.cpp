@@ -115,9 +115,7 @@ TEST(GridRef, TileNamesAndBoxes) {
   double x1, y1, x2, y2;
   EXPECT_FALSE(g.getTileBox("OV1234", x1, y1, x2, y2));   // the tile reader knows no O and J
   EXPECT_FALSE(g.getTileBox("SU123", x1, y1, x2, y2));
-  // the eighth character after a quarter digit counts 250 m steps by its code, whatever it is
-  ASSERT_TRUE(g.getTileBox("SU12341X", x1, y1, x2, y2));
-  EXPECT_EQ(std::vector<double>({x1, y1, x2, y2}), std::vector<double>({412250, 144000, 412500, 144250}));
+  EXPECT_FALSE(g.getTileBox("SU12341X", x1, y1, x2, y2));   // no 250 m square
   EXPECT_FALSE(g.getTileBox("", x1, y1, x2, y2));
 }
 

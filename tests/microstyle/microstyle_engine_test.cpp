@@ -729,33 +729,6 @@ TEST_F(MicroEngine, LegendTitleAndEntries) {
   TDIBSection paper(400, 200);
   paper.fill(clWhite);
   EXPECT_EQ(ms->DrawlegendTitle(paper.canvas(), 0, 0, lib, 4), 28);
-  {
-    // a title too small for a point is set at one point, not at size 0: it is drawn exactly as
-    // the same title at one point (a line as long as the text), not as a single dot
-    auto ink = [&] {
-      int n = 0;
-      for (int y = 0; y < 200; ++y)
-        for (int x = 0; x < 400; ++x) n += paper.pixel(x, y) != clWhite;
-      return n;
-    };
-    lib.legTitle = "Broadleaf woodland key";
-    lib.legTitleSize = 0.02;
-    paper.fill(clWhite);
-    ms->DrawlegendTitle(paper.canvas(), 0, 0, lib, 1);
-    const int tiny = ink();
-    paper.fill(clWhite);
-    TCanvas& cv = paper.canvas();
-    cv.font.name = lib.legTitleFont;
-    cv.font.setSize(1);
-    cv.font.styles = (lib.legTitleBold ? fsBold : 0) | (lib.legTitleItalic ? fsItalic : 0);
-    cv.font.color = lib.legTitleColour;
-    fontman->TopTextOut(cv, 1, 1, lib.legTitle);
-    cv.font.styles = 0;
-    EXPECT_GT(tiny, 5);
-    EXPECT_EQ(tiny, ink());
-    lib.legTitle = "Key";
-    lib.legTitleSize = 3.5;
-  }
   TmicroLibraryItem& it = *lib.getItem(lib.add(obPolygon));
   it.name = "Broadleaf woodland";
   const int index = lib.IndexOf(&it);

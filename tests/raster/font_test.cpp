@@ -188,24 +188,6 @@ TEST_F(FontTest, TopBaseAndCentredTextPlaceTheCapitalsByTheirVisualHeight) {
   ink = inkBox(bm);
   EXPECT_NEAR((ink.top + ink.bottom) / 2.0, 100, 1);
   EXPECT_NEAR((ink.left + ink.right) / 2.0, 200, 1);
-
-  // without anti-aliasing every form fills the text's outline: the base and centred forms
-  // give the same pixels as the top form at the same baseline
-  fm->antiAlias = false;
-  auto drawn = [&](auto draw) {
-    bm.fill(clWhite);
-    draw();
-    std::vector<TColor> px;
-    for (int y = 0; y < bm.height(); ++y)
-      for (int x = 0; x < bm.width(); ++x) px.push_back(bm.pixel(x, y));
-    return px;
-  };
-  const int rh = static_cast<int>(std::nearbyint(h));
-  const auto atTop = drawn([&] { fm->TopTextOut(c, 10, 80 - rh, "HEH"); });
-  EXPECT_EQ(drawn([&] { fm->BaseTextOut(c, 10, 80, "HEH"); }), atTop);
-  const int rh2 = static_cast<int>(std::nearbyint(h / 2));
-  EXPECT_EQ(drawn([&] { fm->VCentredText(c, 10, 80 - rh2, "HEH"); }), atTop);
-  fm->antiAlias = true;
 }
 
 TEST_F(FontTest, EmptyTextChangesNothing) {

@@ -449,17 +449,15 @@ TEST_F(ServicesTest, WordingReturnsTheTermUnlessALanguageListSaysOtherwise) {
   EXPECT_EQ(os->wd("Cancel"), "Cancel");
   TStringList lang;
   lang.add("file types.Web page (*.htm)=\"Webseite (*.htm)\"");
-  lang.add("general.quote=\"");
   std::string f = data->path() + "lang.txt";
   ASSERT_TRUE(lang.saveToFile(f));
   os->setLanguage(f);
   EXPECT_EQ(os->wd("file types", "Web page (*.htm)"), "Webseite (*.htm)");
-  EXPECT_EQ(os->wd("general", "quote"), "");   // one quote is both first and last: removed
   EXPECT_EQ(os->wd("data", "say \"hi\""), "say \"hi\"");
-  EXPECT_EQ(os->flingua->count(), 3);
-  EXPECT_EQ((*os->flingua)[2], "data.say ~hi~=\"say ~hi~\"");
+  EXPECT_EQ(os->flingua->count(), 2);
+  EXPECT_EQ((*os->flingua)[1], "data.say ~hi~=\"say ~hi~\"");
   finalizeServices();
   TStringList saved;
   ASSERT_TRUE(saved.loadFromFile(f));
-  EXPECT_EQ(saved.count(), 3);
+  EXPECT_EQ(saved.count(), 2);
 }

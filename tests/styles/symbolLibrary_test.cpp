@@ -176,7 +176,7 @@ TEST(SymbolLibrary, ABitmapTakenInIsSavedWithTheSet) {
     bm->setsize(3, 2);
     std::unique_ptr<TrawBitmap24> var = std::move(bm);
     getSymbolMan().UpdateBitmap(&set, "flag", var);
-    set.savetofile(path);
+    EXPECT_TRUE(set.changed);   // written back when the set is freed
   }
   Tstylesetrec back(path);
   ASSERT_EQ(back.bitmaps().count(), 1);
