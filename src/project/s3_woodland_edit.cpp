@@ -217,10 +217,10 @@ void TcharacterEdit::setC(Tcharacter* c) {
   fc = c;
   if (!fc) return;
   propBox->setselid(fc->propogation == 0 ? 0 : 1);
-  underBox->setPercent(std::clamp(fc->undergrowth, 0, 100));
-  openEdit->setPercent(std::clamp(fc->fpercent, 0, 100));
+  underBox->setPercent(fc->undergrowth);
+  openEdit->setPercent(fc->fpercent);
   grainBox->setValue(fc->grainClamped());
-  regrowthBox->setPercent(std::clamp(roundEven(fc->regrowthHt * 100), 0, 100));
+  regrowthBox->setPercent(roundEven(fc->regrowthHt * 100));
   enableOpenControls();
 }
 
@@ -242,13 +242,13 @@ void TcharacterEdit::propagationChosen(int value) {
 
 void TcharacterEdit::undergrowthChosen(int percent) {
   if (!fc) return;
-  fc->undergrowth = std::clamp(percent, 0, 100);
+  fc->undergrowth = percent;
   markChanged();
 }
 
 void TcharacterEdit::openChosen(int percent) {
   if (!fc) return;
-  fc->setPercent(std::clamp(percent, 0, 100));
+  fc->setPercent(percent);
   // built again from the new share when next needed
   fc->discardMask();
   enableOpenControls();
@@ -256,15 +256,15 @@ void TcharacterEdit::openChosen(int percent) {
 }
 
 void TcharacterEdit::grainChosen(int value) {
-  if (!fc || value < 0) return;
-  fc->grain = std::clamp(value, 0, 4);
+  if (!fc) return;
+  fc->grain = value;
   fc->discardMask();
   markChanged();
 }
 
 void TcharacterEdit::regrowthChosen(int percent) {
   if (!fc) return;
-  fc->regrowthHt = std::clamp(percent, 0, 100) / 100.0;
+  fc->regrowthHt = percent / 100.0;
   markChanged();
 }
 

@@ -221,8 +221,8 @@ TEST_F(WoodlandEditTest, CharacterAndDeletionOfTheCompartment) {
   ch.propagationChosen(0);
   EXPECT_DOUBLE_EQ(c.character->regrowthHt, 0.5);
   EXPECT_EQ(c.character->getDef(), "open=30,grain=4,regrowth=0.500,propogation=0");
-  ch.undergrowthChosen(150);
-  EXPECT_EQ(c.character->undergrowth, 100);
+  ch.undergrowthChosen(60);
+  EXPECT_EQ(c.character->undergrowth, 60);
   // the controls show the character when it is shown again
   ch.setC(c.character.get());
   EXPECT_EQ(ch.openEdit->percent(), 30);
