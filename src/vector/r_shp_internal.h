@@ -86,12 +86,10 @@ Kind kindOf(int32_t shapeType);
 // point of its part is left out. False, with error set, when the content does not hold
 // what its counts say, or when a vertex is not a finite number (NaN or infinite); nothing is
 // read or allocated beyond the n bytes. decodeShapeParts is the same without the last check.
-// A part of no points is left out, or, with emptyParts, kept as an empty part, so that each
-// part of the record keeps its place.
 bool decodeShape(const uint8_t* content, size_t n, double multiply, int32_t& shapeType, TpolyXyValues& parts,
-                 std::string& error, bool emptyParts = false);
+                 std::string& error);
 bool decodeShapeParts(const uint8_t* content, size_t n, double multiply, int32_t& shapeType, TpolyXyValues& parts,
-                      std::string& error, bool emptyParts = false);
+                      std::string& error);
 
 // The record's box (after its shape type), in file units: the point itself for points.
 bool recordBox(const uint8_t* content, size_t n, double& x1, double& y1, double& x2, double& y2);

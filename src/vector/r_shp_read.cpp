@@ -259,15 +259,12 @@ bool TReadShp::getnext() {
     return true;
   }
   int32_t type = 0;
-  if (!shp::decodeShape(mem.data() + 8, mem.size() - 8, multiply, type, xy, error, true)) {
+  if (!shp::decodeShape(mem.data() + 8, mem.size() - 8, multiply, type, xy, error)) {
     ++skipped;
     noteDamage("record " + std::to_string(index) + ": " + error);
     return true;
   }
-  // each part keeps its place, a part of no points too; a record of no points gives no object
-  bool points = false;
-  for (const Txyvalues& p : xy) points = points || !p.empty();
-  if (!points) {
+  if (xy.empty()) {
     ++emptyLeftOut;
     return true;
   }
@@ -442,7 +439,7 @@ bool TReadShp::getObject(int32_t recordIndex, Tgob& gob) {
   int32_t type = 0;
   std::string error;
   TpolyXyValues parts;
-  if (!shp::decodeShape(mem.data() + 8, mem.size() - 8, multiply, type, parts, error, true)) return false;
+  if (!shp::decodeShape(mem.data() + 8, mem.size() - 8, multiply, type, parts, error) || parts.empty()) return false;
   if (move_ && !move_->convert(parts)) {
     noteDamage("record " + std::to_string(recordIndex) + " lies outside what its coordinate system converts");
     return false;

@@ -52,15 +52,15 @@ bool finiteVertices(const TpolyXyValues& parts, std::string& error) {
 }  // namespace
 
 bool decodeShape(const uint8_t* c, size_t n, double multiply, int32_t& shapeType, TpolyXyValues& parts,
-                 std::string& error, bool emptyParts) {
-  if (!decodeShapeParts(c, n, multiply, shapeType, parts, error, emptyParts)) return false;
+                 std::string& error) {
+  if (!decodeShapeParts(c, n, multiply, shapeType, parts, error)) return false;
   if (finiteVertices(parts, error)) return true;
   parts.clear();
   return false;
 }
 
 bool decodeShapeParts(const uint8_t* c, size_t n, double multiply, int32_t& shapeType, TpolyXyValues& parts,
-                      std::string& error, bool emptyParts) {
+                      std::string& error) {
   parts.clear();
   if (n < 4) {
     error = "no shape type";
@@ -127,7 +127,10 @@ bool decodeShapeParts(const uint8_t* c, size_t n, double multiply, int32_t& shap
           const uint8_t* q = pts + 16 * static_cast<size_t>(i);
           addPoint(part, getdouble(q) * multiply, getdouble(q + 8) * multiply);
         }
-        if (emptyParts || !part.empty()) parts.push_back(std::move(part));
+        // a part of no points is left out: a layer's objects are kept in the project's layer
+        // table by a line's first part, so an empty first part would store the line with no
+        // points and lose it when the project is opened again
+        if (!part.empty()) parts.push_back(std::move(part));
       }
       return true;
     }

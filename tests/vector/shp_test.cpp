@@ -484,9 +484,9 @@ TEST_F(Shp, recordsGivingNoObjectLeaveNoGap) {
       << s2.readNotes();
 }
 
-// Each part of a line keeps its place, a part of no points too (the part starts say where
-// each begins); a record whose parts hold no point gives no object.
-TEST_F(Shp, aPartOfNoPointsKeepsItsPlace) {
+// A part of no points is left out, so a line's first part holds its points (the project's
+// layer table keeps a line by its first part); a record whose parts hold no point gives no object.
+TEST_F(Shp, aPartOfNoPointsIsLeftOut) {
   HandSet s;
   s.shapeType = 3;
   s.contents = {partsContent(3, {{}, {{0, 0}, {5, 5}}}), partsContent(3, {{}}), partsContent(3, {{{1, 1}, {2, 3}}})};
@@ -494,9 +494,8 @@ TEST_F(Shp, aPartOfNoPointsKeepsItsPlace) {
   TgobArray g;
   ASSERT_TRUE(TReadShp().Read(g, file("parts.shp")));
   ASSERT_EQ(g.getcount(), 2);
-  EXPECT_EQ(g[0]->xy, (TpolyXyValues{{}, {{0, 0}, {5, 5}}}));
+  EXPECT_EQ(g[0]->xy, (TpolyXyValues{{{0, 0}, {5, 5}}}));
   EXPECT_EQ(g[1]->xy, (TpolyXyValues{{{1, 1}, {2, 3}}}));
-  EXPECT_EQ(std::vector<double>({g[0]->x1, g[0]->y1, g[0]->x2, g[0]->y2}), std::vector<double>({0, 0, 5, 5}));
   EXPECT_DOUBLE_EQ(g[0]->getlength(), std::hypot(5.0, 5.0));
 }
 
