@@ -15,9 +15,7 @@
 TneatScale::TneatScale() { setres(1); }
 
 void TneatScale::setres(int32_t value) {
-  // there are lists for the coarseness 0, 1 and 2 only: another value takes the nearest of
-  // them rather than reading past the three
-  fres = std::clamp(value, 0, 2);
+  fres = value;
   static const std::vector<double> steps[3] = {
       {1.25, 2.5, 5, 7.5, 10},
       {1.25, 2, 2.5, 3.5, 5, 6, 7.5, 8.5, 10},

@@ -125,9 +125,7 @@ void TsolarFarm::setpoly(Tgob& polygon) {
       cuts.push_back(right);
       for (size_t k = 0; k + 1 < cuts.size(); ++k) {
         const double o = cuts[k], e = cuts[k + 1];
-        // two crossings at one vertex leave a piece of no length between them, which holds
-        // no panel
-        if (!(e > o) || !inside((o + e) / 2, t)) continue;
+        if (!inside((o + e) / 2, t)) continue;
         if (!lm.linesCross(o, bottom, e, bottom, rings, v)) {
           // an uncrossed lower edge lies wholly inside or wholly outside: its lower-left
           // corner says which
@@ -139,7 +137,7 @@ void TsolarFarm::setpoly(Tgob& polygon) {
         low.push_back(e);
         for (size_t j = 0; j + 1 < low.size(); ++j) {
           const double a = std::max(low[j], o), b = std::min(low[j + 1], e);
-          if (b > a && inside((low[j] + low[j + 1]) / 2, bottom)) layStrip(a, b, t);
+          if (inside((low[j] + low[j + 1]) / 2, bottom)) layStrip(a, b, t);
         }
       }
     }

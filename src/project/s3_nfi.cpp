@@ -74,8 +74,7 @@ void Tnfi::setname(const std::string& value) {
   fkeptRoadG.reset();
   fkeptG->clearObjects();
   fFovg->clearObjects();
-  const std::string dataDir = os ? os->commonDataDir : "";
-  fshp = std::make_unique<TlargeShp>(value, dataDir);
+  fshp = std::make_unique<TlargeShp>(value, os->commonDataDir);
   TgobArray& list = fshp->g();
   categoryCol = gobColIndex(&list, "CATEGORY");
   featureCol = gobColIndex(&list, "IFT_IOA");
@@ -91,8 +90,7 @@ void Tnfi::setroads(const std::string& value) {
     fkeptRoadG.reset();
     return;
   }
-  const std::string dataDir = os ? os->commonDataDir : "";
-  froads = std::make_unique<TlargeShp>(value, dataDir);
+  froads = std::make_unique<TlargeShp>(value, os->commonDataDir);
   if (!fkeptRoadG) fkeptRoadG = std::make_unique<TgobArray>();
 }
 
@@ -291,8 +289,7 @@ int32_t Tnfi::hit(double x, double y) {
 }
 
 double Tnfi::distanceTo(int32_t index, double x, double y) const {
-  Tgob* ob = index >= 0 && index < fkeptG->getcount() ? fkeptG->getItem(index) : nullptr;
-  if (!ob) return 0;
+  const Tgob* ob = fkeptG->getItem(index);
   return std::hypot((ob->x1 + ob->x2) / 2 - x, (ob->y1 + ob->y2) / 2 - y);
 }
 

@@ -33,7 +33,7 @@ double numberOf(const std::string& s) {
   double d = 0;
   return Tos::StrToDoubleUK(s, d) ? d : 0;
 }
-int gp(int v) { return os ? os->gp(v) : v; }
+int gp(int v) { return os->gp(v); }
 }  // namespace
 
 TnfiEdit::TnfiEdit(TWinControl* owner) : TQVcontrol(owner) {
@@ -93,7 +93,7 @@ void TnfiEdit::load() {
   species = integerOf(rec->getcol(0));
   height = numberOf(rec->getcol(1));
   spacing = numberOf(rec->getcol(2));
-  natural = rec->getcol(3) == "1";
+  natural = integerOf(rec->getcol(3)) == 1;
   isVisible = rec->getcol(4) != "no";
   doPopulate();
   speciesBox->setselid(natural ? species + 1000 : species);
@@ -158,15 +158,13 @@ void TnfiEdit::doClick(TObject* sender) {
   }
   if (sender == speciesBox.get()) {
     const int32_t id = speciesBox->itemId();
-    if (id > 0) {
-      species = id % 1000;
-      natural = id > 1000;
-    }
+    species = id % 1000;
+    natural = id > 1000;
   } else if (sender == heightEdit.get() || sender == spacingEdit.get()) {
     Tedit& e = *static_cast<Tedit*>(sender);
     double v = 0;
     // what does not read as a number leaves the value as it was
-    if (os && os->StrToDouble(e.gettext(), v) && std::isfinite(v)) (sender == heightEdit.get() ? height : spacing) = v;
+    if (os->StrToDouble(e.gettext(), v)) (sender == heightEdit.get() ? height : spacing) = v;
   } else if (!sender) {
     // the check box
     isVisible = visibleBox->checked();

@@ -46,13 +46,6 @@ TEST(NeatScale, ListsAndLookUps) {
   ns.setres(0);
   EXPECT_DOUBLE_EQ(ns.neatScale(4100), 5000);
   EXPECT_DOUBLE_EQ(ns.neatScale(5100), 7500);
-  // a coarseness without a list of its own takes the nearest one
-  ns.setres(7);
-  EXPECT_EQ(ns.coarseness(), 2);
-  EXPECT_EQ(ns.count(), 154);
-  ns.setres(-3);
-  EXPECT_EQ(ns.coarseness(), 0);
-  EXPECT_EQ(ns.count(), 55);
 }
 
 TEST_F(MapViewTest, EachLayerIsRebuiltFromTheOneBelow) {

@@ -524,7 +524,9 @@ TEST_F(NfiTest, TheEditorMakesAnOverrideOnSelectionKeepsEditsAndCanRevert) {
     EXPECT_EQ(closed, 1);
     EXPECT_EQ(edited, 5);
 
-    // an existing record loads as it stands; the close box keeps the edits
+    // an existing record loads as it stands, its natural column read as a number; the close
+    // box keeps the edits
+    rec.setcol(3, "1.0");
     edit.setIndex(2);
     EXPECT_FALSE(edit.createdOnSelection());
     EXPECT_EQ(edit.speciesBox->itemId(), 1294);

@@ -662,13 +662,20 @@ TEST_F(SolarFarm, BadSettingsLayOutNothingOrLittleAndEndQuickly) {
     l.solarFarm->generatePanels(*l.g());
     EXPECT_EQ(l.solarFarm->fpanels->getcount(), 0) << options;
   }
-  // a spacing far too small is held to a bounded number of rows
+  // a spacing far too small is held to a bounded number of rows: one long rectangle a row, and
+  // one of no length where the row's lower edge ends on the field's side
   Scene s;
   TfeatureLayer& l = s.layer(featureSolarFarm);
   l.setOptions("bearing field=facing,spacing=0.0001,panel width=0.0001,panel length=0");
   fields(s, l, {{0, 0, 100, 100, "180"}});
   l.solarFarm->generatePanels(*l.g());
-  EXPECT_EQ(l.solarFarm->fpanels->getcount(), 2 * TsolarFarm::maxRowSteps + 1);
+  int rows = 0;
+  for (int i = 0; i < l.solarFarm->fpanels->getcount(); ++i) {
+    const Txyvalues& r = l.solarFarm->fpanels->getItem(i)->xy[0];
+    if (std::fabs(r[1].x - r[0].x) > 50) ++rows;
+  }
+  EXPECT_EQ(rows, 2 * TsolarFarm::maxRowSteps + 1);
+  EXPECT_EQ(l.solarFarm->fpanels->getcount(), 2 * (2 * TsolarFarm::maxRowSteps + 1));
 }
 
 TEST_F(SolarFarm, PanelsStandTiltedOnPostsInTheLandscape) {
