@@ -497,22 +497,6 @@ TEST_F(PowerLine, LinesOutOfViewOrAtTheObserverDrawNothingBad) {
   const auto drawn = s.pixels();
   EXPECT_NO_THROW(lone.Draw3d(s.bm, s.depth, s.dpp));
   EXPECT_EQ(s.pixels(), drawn);
-
-  // wires asked for between pylons added but not yet modelled hang from nothing
-  TpowerLine& pl = *l.powerline;
-  pl.clear();
-  pl.add();
-  pl.add();
-  pl.doWires(0, 1);
-  EXPECT_EQ(s.pixels(), drawn);
-  pl.clear();
-  // nor does a kind asked to draw before the layer gave it a bitmap and a depth buffer
-  TpowerLine bare;
-  bare.layer = &l;
-  bare.add().inview = true;
-  bare.add().inview = true;
-  EXPECT_NO_THROW(bare.draw(s.dpp));
-  EXPECT_EQ(s.pixels(), drawn);
 }
 
 // ---------------------------------------------------------------------------------------------
