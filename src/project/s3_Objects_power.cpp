@@ -35,8 +35,7 @@ void TpowerLine::setOption(const std::string& key, const std::string& value) {
 }
 
 void TpowerLine::setPixel(int32_t col, int32_t row, Tbgr c, double distance) {
-  // inside the depth buffer and inside the bitmap too, should the bitmap be the smaller
-  if (!depth->inView(col, row) || col >= bm->width() || row >= bm->height()) return;
+  if (!depth->inView(col, row)) return;
   if (!(distance < depth->getitem(col, row))) return;
   depth->setitem(col, row, distance);
   bm->setPixel(col, row, c);
