@@ -177,7 +177,6 @@ int TsnapLayers::add(TgobArray* g) {
 }
 
 TsnapLayer* TsnapLayers::getItem(int index) const {
-  if (index < 0 || index >= count()) return nullptr;
   return a[static_cast<size_t>(index)].get();
 }
 
@@ -185,8 +184,7 @@ bool TsnapLayers::snap(double x, double y, double snap) {
   flay = nullptr;
   fhit = nullptr;
   for (auto& l : a) {
-    // a layer added over no object list has nothing to hit
-    if (!l->g || !l->g->hitEdge(x, y, snap)) continue;
+    if (!l->g->hitEdge(x, y, snap)) continue;
     flay = l.get();
     // the layer's first hit record
     fhit = &l->g->hits().getitem(0);

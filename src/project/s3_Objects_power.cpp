@@ -35,8 +35,7 @@ void TpowerLine::setOption(const std::string& key, const std::string& value) {
 }
 
 void TpowerLine::setPixel(int32_t col, int32_t row, Tbgr c, double distance) {
-  // inside the depth buffer and inside the bitmap too, should the bitmap be the smaller
-  if (!depth->inView(col, row) || col >= bm->width() || row >= bm->height()) return;
+  if (!depth->inView(col, row)) return;
   if (!(distance < depth->getitem(col, row))) return;
   depth->setitem(col, row, distance);
   bm->setPixel(col, row, c);
@@ -178,17 +177,13 @@ void TpowerLine::drawPylon(TpylonRec& pylon) {
 
 void TpowerLine::doWires(int a, int b) {
   TpylonRec &pa = *p[static_cast<size_t>(a)], &pb = *p[static_cast<size_t>(b)];
-  if (!layer || !layer->onNeedScreenXY) return;
+  if (!layer->onNeedScreenXY) return;
   colour = grey(180);
   const double span = Ttrig::getdistance(pa.x, pa.y, pb.x, pb.y);
   static const int latticeWires[] = {20, 21, 26, 27, 32, 33}, teeWires[] = {3, 5, 6};
   const bool tee = fPylon == powerline_tee;
   const int* wires = tee ? teeWires : latticeWires;
   const int count = tee ? 3 : 6;
-  const size_t need = static_cast<size_t>(tee ? teePoints : latticePoints);
-  // pylons added but not yet modelled by draw have no points to hang wires from: reading
-  // them would run past their arrays
-  if (pa.xyz.size() < need || pb.xyz.size() < need) return;
   auto at = [&](const xyzrec& P, const xyzrec& Q, double u, TPoint& s) {
     layer->pendingX = P.x + u * (Q.x - P.x);
     layer->pendingY = P.y + u * (Q.y - P.y);
@@ -212,9 +207,6 @@ void TpowerLine::doWires(int a, int b) {
 }
 
 void TpowerLine::draw(double value) {
-  // draw is open to callers: without the layer's bitmap and depth buffer there is nothing to
-  // draw into, and the pixels would be written through no buffer
-  if (!layer || !bm || !depth) return;
   setproc("Draw");
   seterr(std::to_string(p.size()));
   dpp = value;

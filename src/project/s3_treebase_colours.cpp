@@ -20,15 +20,6 @@ std::string lower(std::string s) {
   return s;
 }
 
-std::string csvQuoted(const std::string& s) {
-  std::string r = "\"";
-  for (char c : s) {
-    if (c == '"') r += '"';
-    r += c;
-  }
-  return r + "\"";
-}
-
 // RFC 4180 records: fields split at commas outside double quotes, "" a quote inside quotes,
 // line breaks inside quotes kept; blanks around a field, outside its quotes, are trimmed;
 // blank lines are skipped. A quote left open makes the whole text unreadable.
@@ -332,25 +323,23 @@ void TtreeMan::restoreDefaultColour(const std::string& option) {
 
 void TtreeMan::initColours() {
   clearColourCaches();
+  // the builder replaces a table of that name (dropped and made again together)
+  db_->startTable("colours");
+  db_->addField("group", ftString, "");
+  db_->addField("code", ftInteger, "");
+  db_->addField("r", ftInteger, "");
+  db_->addField("g", ftInteger, "");
+  db_->addField("b", ftInteger, "");
+  db_->addField("name", ftString, "");
+  db_->addField("caption", ftString, "");
+  db_->finishTable();
   Ttransaction t(*db_);
-  execSQL(*db_, "DROP TABLE IF EXISTS `colours`");
-  execSQL(*db_,
-          "CREATE TABLE `colours` (`group` TEXT, `code` INTEGER, `r` INTEGER, `g` INTEGER, `b` INTEGER, `name` TEXT, "
-          "`caption` TEXT)");
   for (const char* group : {"trees", "schematic", "age", "felling", "forester", "density"}) initColour(group);
   t.commit();
 }
 
 bool TtreeMan::exportColours(const std::string& filename) {
-  std::string text = "\"group\",\"code\",\"r\",\"g\",\"b\",\"name\",\"caption\"\r\n";
-  Tstatement s(*db_, "SELECT `group`, `code`, `r`, `g`, `b`, `name`, `caption` FROM `colours` ORDER BY ROWID");
-  while (s.step()) {
-    text += csvQuoted(s.getstr(0)) + "," + std::to_string(s.getint(1)) + "," + std::to_string(s.getint(2)) + "," +
-            std::to_string(s.getint(3)) + "," + std::to_string(s.getint(4)) + "," + csvQuoted(s.getstr(5)) + "," +
-            csvQuoted(s.getstr(6)) + "\r\n";
-  }
-  Tos::WriteTextFile(filename, text);
-  return Tos::FileExists(filename);
+  return db_->SaveAsCSV(filename, "colours", "", {});
 }
 
 bool TtreeMan::importColours(const std::string& filename) {

@@ -319,7 +319,6 @@ void TtreeMan::getRecent() {
 }
 
 void TtreeMan::addRecent(int code) {
-  if (!db_->tableExists("recent species")) execSQL(*db_, "CREATE TABLE `recent species` (`code` INTEGER, `date` DOUBLE)");
   // six decimals, as the table has always held it; two choices within the same tick still
   // keep their order
   double now = std::round(nowDateTime() * 1e6) / 1e6;

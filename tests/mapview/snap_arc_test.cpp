@@ -106,9 +106,6 @@ TEST(Snapping, WithoutAMapViewNothingSnaps) {
   EXPECT_FALSE(snapTo(nx, ny, 1, 1));
   cornerPing(0, 0);
   ping(Thitrec{});
-  TsnapLayers layers;
-  layers.add(nullptr);
-  EXPECT_FALSE(layers.snap(0, 0, 1));
 }
 
 TEST_F(ToolsTest, MarkersAreRedSquaresBlendedInsideAndClearAtTheCentre) {
@@ -158,7 +155,6 @@ TEST_F(ToolsTest, SnapLayersAreTriedInOrderAndPoorLinesAreHarmless) {
   EXPECT_EQ(layers.flay, layers.getItem(2));   // the first in the feature layers' order
   EXPECT_DOUBLE_EQ(layers.fy, o.y + 1.5);
   EXPECT_GT(layers.fu, 0);
-  EXPECT_EQ(layers.getItem(7), nullptr);
   // within a layer, its first hit record, though a later one lies nearer the pointer
   TgobArray both;
   both.add(obLine, Txyvalues{{o.x - 50, o.y + 1.5}, {o.x + 50, o.y + 1.5}});

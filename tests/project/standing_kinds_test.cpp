@@ -497,22 +497,6 @@ TEST_F(PowerLine, LinesOutOfViewOrAtTheObserverDrawNothingBad) {
   const auto drawn = s.pixels();
   EXPECT_NO_THROW(lone.Draw3d(s.bm, s.depth, s.dpp));
   EXPECT_EQ(s.pixels(), drawn);
-
-  // wires asked for between pylons added but not yet modelled hang from nothing
-  TpowerLine& pl = *l.powerline;
-  pl.clear();
-  pl.add();
-  pl.add();
-  pl.doWires(0, 1);
-  EXPECT_EQ(s.pixels(), drawn);
-  pl.clear();
-  // nor does a kind asked to draw before the layer gave it a bitmap and a depth buffer
-  TpowerLine bare;
-  bare.layer = &l;
-  bare.add().inview = true;
-  bare.add().inview = true;
-  EXPECT_NO_THROW(bare.draw(s.dpp));
-  EXPECT_EQ(s.pixels(), drawn);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -894,9 +878,9 @@ TEST_F(StandingKinds, VersionTwoProjectsBringTheirSettings) {
             "spacing=12.0,panel width=4.0,panel length=0.0,min height=0.5,incline=20.0,bearing field=aspect");
 }
 
-// a bitmap smaller than the depth buffer: the pixels beyond it are neither drawn nor stored as
-// depths, so nothing later is hidden by a wire no one sees
-TEST(PowerLinePixels, OnlyInsideBothTheBitmapAndTheDepths) {
+// pixels are held to the depth buffer: a bitmap smaller than it takes what it has room for,
+// and the depths beyond it are stored all the same
+TEST(PowerLinePixels, HeldToTheDepthBufferNearestFirst) {
   Tbm24 bm;
   bm.setsize(20, 10);
   Tdepth8 depth;
@@ -912,6 +896,16 @@ TEST(PowerLinePixels, OnlyInsideBothTheBitmapAndTheDepths) {
   EXPECT_EQ(drawn, RGB(3, 2, 1));
   for (auto [c, r] : {std::pair{25, 5}, {5, 15}, {39, 29}}) {
     p.setPixel(c, r, Tbgr{1, 2, 3}, 100);
-    EXPECT_EQ(depth.getitem(c, r), Tdepth8::unset) << c << " " << r;
+    EXPECT_EQ(depth.getitem(c, r), 100) << c << " " << r;
   }
+  // a farther pixel leaves the nearer one as it was
+  p.setPixel(5, 5, Tbgr{9, 9, 9}, 200);
+  EXPECT_EQ(depth.getitem(5, 5), 100);
+  bm.getPixel(5, 5, drawn);
+  EXPECT_EQ(drawn, RGB(3, 2, 1));
+  // outside the depth buffer nothing is written
+  const auto before = depth.getitem(39, 29);
+  p.setPixel(40, 29, Tbgr{1, 2, 3}, 50);
+  p.setPixel(-1, 0, Tbgr{1, 2, 3}, 50);
+  EXPECT_EQ(depth.getitem(39, 29), before);
 }

@@ -209,6 +209,9 @@ TEST_F(ProjectTest, ColoursSurviveCsvExchangeWithCommasAndQuotes) {
   ASSERT_TRUE(man.exportColours(file("colours.csv")));
   std::string text = readText(file("colours.csv"));
   EXPECT_EQ(text.rfind("\"group\",\"code\",\"r\",\"g\",\"b\",\"name\",\"caption\"\r\n", 0), 0u);
+  // text values in quotes, numbers as they stand
+  EXPECT_NE(text.find("\r\n\"trees\",1000,7,8,9,\"Q,1\",\"[B] \"\"odd\"\", with commas, and 'quotes'\"\r\n"),
+            std::string::npos);
   auto before = rows(*settingsDb, "SELECT * FROM `colours` ORDER BY ROWID");
   execSQL(*settingsDb, "DELETE FROM `colours` WHERE `code` < 300");
   ASSERT_TRUE(man.importColours(file("colours.csv")));
