@@ -147,14 +147,10 @@ void TtreeProfileDraw::place(TrawBitmap24& targetBm, Tdepth8* depth, Tdepth4* id
         tb.setBm(strip);
       }
       keptCanopy_ = pr.getDefaultCanopy();
-      if (profiles) {
-        const TtreeAlias& a = profiles->alias(tree.species);
-        tb.redTint = a.redTint;
-        tb.greenTint = a.greenTint;
-        tb.blueTint = a.blueTint;
-      } else {
-        tb.redTint = tb.greenTint = tb.blueTint = 0;
-      }
+      const TtreeAlias& a = profiles->alias(tree.species);
+      tb.redTint = a.redTint;
+      tb.greenTint = a.greenTint;
+      tb.blueTint = a.blueTint;
       keptSpecies_ = tree.species;
       keptTarget_ = &targetBm;
       if (keepSetUp) changed = false;
@@ -200,8 +196,7 @@ void TtreeProfileDraw::place(TrawBitmap24& targetBm, Tdepth8* depth, Tdepth4* id
   tb.setImagecnt(4);
   tb.imageindex = os->random->value(103, 4);
   tb.noStretching = altSpecies_ == speciesClearFelled;
-  int aliasPicture = profiles ? profiles->alias(tree.species).altspecies : defAlternateCode(tree.species);
-  tb.defaultCanopy = defaultCanopyOf(aliasPicture);
+  tb.defaultCanopy = defaultCanopyOf(profiles->alias(tree.species).altspecies);
   tb.asBush = pr.asBush;
   // without the wobble the test before each pixel is the depth alone, read by the strip itself
   // where the rules are called straight; through the hooks every pixel asks prePixel

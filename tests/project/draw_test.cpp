@@ -280,6 +280,18 @@ TEST_F(TreeDrawTest, CharacterSetsWidthCrownAndAgeOfThePicture) {
   draw.place(s.bm, &s.depth, &s.ids,
              {.species = 1, .id = 1, .x = 200, .y = 250, .h = 100, .distance = 100, .heightM = 16, .spacingM = 1});
   EXPECT_TRUE(draw.treeBm().noStretching);
+  // the tints are those of the tree's species alias, the crown base default that of its picture
+  TtreeAlias& alias = profiles->alias(7);
+  alias.redTint = 25;
+  alias.greenTint = -10;
+  alias.blueTint = 5;
+  alias.altspecies = 2;
+  draw.setAltSpecies(0);
+  draw.place(s.bm, &s.depth, &s.ids, {.species = 7, .id = 1, .x = 200, .y = 250, .h = 100, .distance = 100, .heightM = 16});
+  EXPECT_EQ(draw.treeBm().redTint, 25);
+  EXPECT_EQ(draw.treeBm().greenTint, -10);
+  EXPECT_EQ(draw.treeBm().blueTint, 5);
+  EXPECT_DOUBLE_EQ(draw.treeBm().defaultCanopy, 0.125);
 }
 
 // A run of trees drawn keeping the picture set-up between placements draws what the same run
