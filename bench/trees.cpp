@@ -88,15 +88,7 @@ void BM_drawTreesWithDepth(benchmark::State& state) {
     int id = 0;
     for (const auto& t : trees())
       draw.place(bm, &depth, &ids,
-                 {.species = t.species,
-                  .id = id++,
-                  .x = t.x,
-                  .y = t.y,
-                  .h = t.h,
-                  .worldx = 300000.0 + t.x,
-                  .worldy = 700000,
-                  .distance = t.distance,
-                  .heightM = t.h / 4.0});
+                 t.species, id++, t.x, t.y, t.h, 300000.0 + t.x, 700000, t.distance, t.h / 4.0, 0);
   }
 }
 BENCHMARK(BM_drawTreesWithDepth)->Unit(benchmark::kMillisecond)->MinTime(2.0);

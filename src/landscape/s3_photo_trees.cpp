@@ -176,16 +176,7 @@ void TtreeMontage::drawCompartment(Tcompartment& c, int stems, double spacing) {
       tpd->setAltSpecies(alt);
       tpd->setSeason(p.season);
       tpd->place(*bm, depth.get(), nullptr,
-                 {.species = 0,
-                  .id = raw,
-                  .x = bx,
-                  .y = by,
-                  .h = h,
-                  .worldx = x,
-                  .worldy = y,
-                  .distance = dist - 1,
-                  .heightM = ht,
-                  .spacingM = spacing});
+                 0, raw, bx, by, h, x, y, dist - 1, ht, spacing);
       ++treesDrawn;
     } catch (...) {
       // a tree that fails is left out; the others are drawn

@@ -533,16 +533,7 @@ void Tlandscape::placeTrees(Planting& p, Tcompartment& c, int n, int stems) {
     tpd->setAge(age);
     ++treesDrawn;
     tpd->place(*p.target, depth, ids,
-               {.species = p.component->rawcode,
-                .id = n,
-                .x = xi,
-                .y = yi,
-                .h = h,
-                .worldx = x,
-                .worldy = y,
-                .distance = d + 0.1,
-                .heightM = height,
-                .spacingM = p.spacing});
+               p.component->rawcode, n, xi, yi, h, x, y, d + 0.1, height, p.spacing);
     tpd->randomOpacity = false;
   }
 }
@@ -579,16 +570,7 @@ void Tlandscape::placeUndergrowth(Planting& p, Tcompartment& c, int n) {
     tpd->opacity = d < 400 ? 75 : roundEven(75 * (1000 - d) / 600);
     ++treesDrawn;
     tpd->place(*p.target, depth, ids,
-               {.species = 15,
-                .id = n,
-                .x = xi,
-                .y = yi,
-                .h = h,
-                .worldx = x,
-                .worldy = y,
-                .distance = d - 1,
-                .heightM = height,
-                .spacingM = p.spacing});
+               15, n, xi, yi, h, x, y, d - 1, height, p.spacing);
   }
   tpd->stretchWidth = 1.0;
   tpd->opacity = 100;

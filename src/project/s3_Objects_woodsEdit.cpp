@@ -55,7 +55,7 @@ TwoodsEdit::~TwoodsEdit() {
   onClick = nullptr;
 }
 
-int TwoodsEdit::gp(int v) const { return os ? os->gp(v) : v; }
+int TwoodsEdit::gp(int v) const { return os->gp(v); }
 
 // Recent species, marked by a leading "#", are drawn without it, on their own background
 // while the list is open, and set apart from the full list by a dotted line.
@@ -92,9 +92,8 @@ void TwoodsEdit::setWoods(Twoods* woods) {
   if (!listed) woods->lastSpecies = speciesNativeBroadleaves;
   speciesBox->setselid(woods->lastSpecies);
   // shown in the user's number form, the form doClick reads them back in
-  auto shown = [](double v) { return os ? os->DoubleToStr(1, v) : Tos::DoubleToStrUK(1, v); };
-  htEdit->settext(shown(woods->lastHt));
-  spEdit->settext(shown(woods->lastSpace));
+  htEdit->settext(os->DoubleToStr(1, woods->lastHt));
+  spEdit->settext(os->DoubleToStr(1, woods->lastSpace));
   settingUp_ = false;
   changed = false;
   setVisible(true);
@@ -103,7 +102,7 @@ void TwoodsEdit::setWoods(Twoods* woods) {
 
 void TwoodsEdit::doClick(TObject* sender) {
   // the edits and the list report the values that setWoods puts into them: those are no edits
-  if (!fwoods || settingUp_ || !os) return;
+  if (!fwoods || settingUp_) return;
   Tgob* polygon = fwoods->fgob;
   if (sender == static_cast<TObject*>(this)) {
     if (hit == 1 && onClose) onClose(this);
@@ -165,15 +164,15 @@ void TwoodsEdit::paint(TCanvas& canvas) {
   canvas.brush.style = TBrushStyle::bsSolid;
   canvas.rectangle(0, 0, width(), height());
   canvas.pen.color = clBlack;
-  if (os) os->drawCloseCross(canvas, closeBox);
+  os->drawCloseCross(canvas, closeBox);
   canvas.setBkMode(TRANSPARENT);
   canvas.font.color = clBlack;
-  if (os) canvas.font.name = os->ffontname;
+  canvas.font.name = os->ffontname;
   canvas.font.setSize(11);
   std::string title = "Context woodland";
   if (fwoods && fwoods->fgob && !fwoods->fgob->caption().empty()) title += " ID: " + fwoods->fgob->caption();
   canvas.textOut(gp(8), gp(8), title);
-  if (os) setFontSize(canvas.font, os->fontsize());
+  setFontSize(canvas.font, os->fontsize());
   if (!fontman) return;
   fontman->CaptionL(canvas, speciesBox.get(), "species");
   fontman->CaptionL(canvas, htEdit.get(), "maximum height");

@@ -224,20 +224,12 @@ public:
   int season() const { return season_; }
   void setSeason(int s);
 
-  // one tree for place: its species code and id, its foot at pixel (x, y) and its height h in
-  // pixels, its place on the ground (worldx, worldy), its distance from the eye, and its height
-  // and the planting's spacing in metres (0: not known)
-  struct TtreePlacing {
-    int species = 0;
-    int id = 0;
-    int x = 0, y = 0, h = 0;
-    double worldx = 0, worldy = 0;
-    double distance = 0;
-    double heightM = 0, spacingM = 0;
-  };
-  // one tree; its distance goes into depth and its id into idDepth wherever a pixel of it is
-  // drawn
-  void place(TrawBitmap24& targetBm, Tdepth8* depth, Tdepth4* idDepth, const TtreePlacing& tree);
+  // one tree: its species code and id, its foot at pixel (x, y) and its height h in pixels, its
+  // place on the ground (worldx, worldy), its distance from the eye, and its height and the
+  // planting's spacing in metres (0: not known); its distance goes into depth and its id into
+  // idDepth wherever a pixel of it is drawn
+  void place(TrawBitmap24& targetBm, Tdepth8* depth, Tdepth4* idDepth, int species, int id, int x, int y, int h,
+             double worldx, double worldy, double distance, double heightM, double spacingM);
   void place(TrawBitmap24& targetBm, Tdepth8* depth, int species, int x, int y, int h, double distance);
 
   TtreeBm& treeBm() { return *treeBm_; }

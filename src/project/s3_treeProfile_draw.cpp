@@ -114,12 +114,14 @@ void TtreeProfileDraw::setSeason(int s) {
 
 void TtreeProfileDraw::place(TrawBitmap24& targetBm, Tdepth8* depth, int species, int x, int y, int h,
                              double distance) {
-  place(targetBm, depth, nullptr, {.species = species, .x = x, .y = y, .h = h, .distance = distance});
+  place(targetBm, depth, nullptr, species, 0, x, y, h, 0, 0, distance, 0, 0);
 }
 
-void TtreeProfileDraw::place(TrawBitmap24& targetBm, Tdepth8* depth, Tdepth4* idDepth, const TtreePlacing& tree) {
+void TtreeProfileDraw::place(TrawBitmap24& targetBm, Tdepth8* depth, Tdepth4* idDepth, int species, int id, int x,
+                             int y, int h, double worldx, double worldy, double distance, double heightM,
+                             double spacingM) {
   if (!profile_) return;
-  distance_ = tree.distance;
+  distance_ = distance;
   depth_ = depth;
   settle_ = depth && depthBounds && depthBounds->cells == depth->cellData() && depthBounds->cols == depth->cols() &&
                     depthBounds->rows == depth->rows()
@@ -127,19 +129,19 @@ void TtreeProfileDraw::place(TrawBitmap24& targetBm, Tdepth8* depth, Tdepth4* id
                 : nullptr;
   unsettled_ = -1;
   idDepth_ = idDepth;
-  id_ = tree.id;
+  id_ = id;
   target_ = &targetBm;
   const bool ageFromHeight = age_ == 0;
-  if (ageFromHeight) setAge(roundEven(2.5 * tree.heightM));
+  if (ageFromHeight) setAge(roundEven(2.5 * heightM));
   TtreeProfile& pr = *profile_;
   TtreeBm& tb = *treeBm_;
   if (changed || keepSetUp) {
     TtransparentBm24* strip = strip_;
-    if (changed || tree.species != keptSpecies_ || &targetBm != keptTarget_) {
+    if (changed || species != keptSpecies_ || &targetBm != keptTarget_) {
       int p = altSpecies_ ? altSpecies_ : pr.altSpecies();
       strip = nullptr;
       TtreeMan& man = treeManager();
-      if (man.custom) strip = man.custom->getImage(tree.species, season_);
+      if (man.custom) strip = man.custom->getImage(species, season_);
       if (!strip) strip = man.getImage(p, season_);
       strip_ = strip;
       if (strip) {
@@ -147,15 +149,11 @@ void TtreeProfileDraw::place(TrawBitmap24& targetBm, Tdepth8* depth, Tdepth4* id
         tb.setBm(strip);
       }
       keptCanopy_ = pr.getDefaultCanopy();
-      if (profiles) {
-        const TtreeAlias& a = profiles->alias(tree.species);
-        tb.redTint = a.redTint;
-        tb.greenTint = a.greenTint;
-        tb.blueTint = a.blueTint;
-      } else {
-        tb.redTint = tb.greenTint = tb.blueTint = 0;
-      }
-      keptSpecies_ = tree.species;
+      const TtreeAlias& a = profiles->alias(species);
+      tb.redTint = a.redTint;
+      tb.greenTint = a.greenTint;
+      tb.blueTint = a.blueTint;
+      keptSpecies_ = species;
       keptTarget_ = &targetBm;
       if (keepSetUp) changed = false;
     }
@@ -165,12 +163,12 @@ void TtreeProfileDraw::place(TrawBitmap24& targetBm, Tdepth8* depth, Tdepth4* id
     tb.asBush = pr.asBush;
     double st = pr.stretch * stretchWidth;
     double cn = pr.canopy;
-    if (pr.setFromDensity && tree.spacingM != 0 && strip && strip->height() > 0) {
+    if (pr.setFromDensity && spacingM != 0 && strip && strip->height() > 0) {
       // the strip holds four pictures side by side
-      double w = 0.5 * tree.heightM / 4 * strip->width() / strip->height();
-      if (w > tree.spacingM) {
-        st = tree.spacingM / w;
-        cn = std::min(tb.defaultCanopy * w / tree.spacingM, tb.maxCanopy);
+      double w = 0.5 * heightM / 4 * strip->width() / strip->height();
+      if (w > spacingM) {
+        st = spacingM / w;
+        cn = std::min(tb.defaultCanopy * w / spacingM, tb.maxCanopy);
       }
     }
     const int a = age_;
@@ -200,8 +198,7 @@ void TtreeProfileDraw::place(TrawBitmap24& targetBm, Tdepth8* depth, Tdepth4* id
   tb.setImagecnt(4);
   tb.imageindex = os->random->value(103, 4);
   tb.noStretching = altSpecies_ == speciesClearFelled;
-  int aliasPicture = profiles ? profiles->alias(tree.species).altspecies : defAlternateCode(tree.species);
-  tb.defaultCanopy = defaultCanopyOf(aliasPicture);
+  tb.defaultCanopy = defaultCanopyOf(profiles->alias(species).altspecies);
   tb.asBush = pr.asBush;
   // without the wobble the test before each pixel is the depth alone, read by the strip itself
   // where the rules are called straight; through the hooks every pixel asks prePixel
@@ -216,15 +213,15 @@ void TtreeProfileDraw::place(TrawBitmap24& targetBm, Tdepth8* depth, Tdepth4* id
     test.bounds = depthBounds;
     strip_->depthTest = &test;
   }
-  const bool multistem = pr.multistem > 0 && tree.worldx != 0 && CoordPercent(tree.worldx, tree.worldy) < pr.multistem;
+  const bool multistem = pr.multistem > 0 && worldx != 0 && CoordPercent(worldx, worldy) < pr.multistem;
   if (directRules) {
     Trules rules{*this};
-    if (multistem) tb.PlaceMultistem(tree.x, tree.y, tree.h, rules);
-    else tb.Place(tree.x, tree.y, tree.h, rules);
+    if (multistem) tb.PlaceMultistem(x, y, h, rules);
+    else tb.Place(x, y, h, rules);
   } else if (multistem) {
-    tb.PlaceMultistem(tree.x, tree.y, tree.h);
+    tb.PlaceMultistem(x, y, h);
   } else {
-    tb.Place(tree.x, tree.y, tree.h);
+    tb.Place(x, y, h);
   }
   strip_->depthTest = nullptr;
   settleKept();

@@ -66,7 +66,7 @@ TEST_F(TreeDrawTest, OneTreeChangesOnlyItsBoxAndFootAndCarriesItsIdentity) {
   for (int y = 150; y < 170; ++y)
     for (int x = 0; x < 400; ++x) s.depth.setitem(x, y, 50);
   const int x = 200, y = 250, h = 150;
-  draw.place(s.bm, &s.depth, &s.ids, {.species = 1, .id = 42, .x = x, .y = y, .h = h, .distance = 100, .heightM = 20});
+  draw.place(s.bm, &s.depth, &s.ids, 1, 42, x, y, h, 0, 0, 100, 20, 0);
   // width (cell − 8) / strip height × h
   const int w = std::max(4, roundEven((60.0 - 8) / 120 * h));
   int top = 1000, left = 1000, right = -1, footBottom = -1;
@@ -127,7 +127,7 @@ TEST_F(TreeDrawTest, ShadowFallsOnlyOnGroundJustBehindTheTree) {
   treeMan.reset();
   makeTreeMan();
   draw.place(s.bm, &s.depth, &s.ids,
-             {.species = 1, .id = 7, .x = 200, .y = 250, .h = 150, .distance = 100, .heightM = 20});
+             1, 7, 200, 250, 150, 0, 0, 100, 20, 0);
   int darkened = 0;
   for (int row = 200; row < 250; ++row)
     for (int col = 150; col < 250; ++col) {
@@ -156,15 +156,7 @@ TEST_F(TreeDrawTest, SameStreamsGiveTheSamePixels) {
     os->random->clear();
     for (int i = 0; i < 5; ++i)
       draw.place(s.bm, &s.depth, &s.ids,
-                 {.species = 1,
-                  .id = i,
-                  .x = 60 + 70 * i,
-                  .y = 280,
-                  .h = 120 + 10 * i,
-                  .worldx = 300000.37 + i,
-                  .worldy = 700000.11,
-                  .distance = 200.0 - i,
-                  .heightM = 20});
+                 1, i, 60 + 70 * i, 280, 120 + 10 * i, 300000.37 + i, 700000.11, 200.0 - i, 20, 0);
   };
   Scene a, b;
   render(a);
@@ -186,7 +178,7 @@ TEST_F(TreeDrawTest, NothingIsDrawnWithoutAPicture) {
   draw.setProfile(profiles->getItem(0));
   Scene s;
   draw.place(s.bm, &s.depth, &s.ids,
-             {.species = 13, .id = 1, .x = 200, .y = 250, .h = 150, .distance = 100, .heightM = 20});
+             13, 1, 200, 250, 150, 0, 0, 100, 20, 0);
   Scene blank;
   EXPECT_EQ(s.bm.saveToBytes(), blank.bm.saveToBytes());
   // a user picture with cells of 8 pixels holds nothing beside its margin
@@ -194,12 +186,12 @@ TEST_F(TreeDrawTest, NothingIsDrawnWithoutAPicture) {
   userPicture(8, 120);
   makeTreeMan();
   draw.place(s.bm, &s.depth, &s.ids,
-             {.species = 1, .id = 1, .x = 200, .y = 250, .h = 150, .distance = 100, .heightM = 20});
+             1, 1, 200, 250, 150, 0, 0, 100, 20, 0);
   EXPECT_EQ(s.bm.saveToBytes(), blank.bm.saveToBytes());
   // without a character nothing at all
   draw.setProfile(nullptr);
   draw.place(s.bm, &s.depth, &s.ids,
-             {.species = 1, .id = 1, .x = 200, .y = 250, .h = 150, .distance = 100, .heightM = 20});
+             1, 1, 200, 250, 150, 0, 0, 100, 20, 0);
   EXPECT_EQ(s.ids.getitemi(200, 200), -1);
 }
 
@@ -213,7 +205,7 @@ TEST_F(TreeDrawTest, CrownBaseOfOneIsHeldBelowTheTop) {
     p->uplift = 0.3;
     os->random->clear();
     draw.place(s.bm, &s.depth, &s.ids,
-               {.species = 1, .id = 3, .x = 200, .y = 280, .h = 200, .distance = 100, .heightM = 20});
+               1, 3, 200, 280, 200, 0, 0, 100, 20, 0);
   };
   Scene one, held, low;
   render(1.0, one);
@@ -257,7 +249,7 @@ TEST_F(TreeDrawTest, CharacterSetsWidthCrownAndAgeOfThePicture) {
   for (const auto& c : cases) {
     draw.setAge(c.age);
     draw.place(s.bm, &s.depth, &s.ids,
-               {.species = 1, .id = 1, .x = 200, .y = 250, .h = 100, .distance = 100, .heightM = 20});
+               1, 1, 200, 250, 100, 0, 0, 100, 20, 0);
     EXPECT_NEAR(draw.treeBm().stretch, c.stretch, 1e-9) << c.age;
     EXPECT_NEAR(draw.treeBm().uplift, c.uplift, 1e-9) << c.age;
   }
@@ -265,21 +257,33 @@ TEST_F(TreeDrawTest, CharacterSetsWidthCrownAndAgeOfThePicture) {
   p->saplingAge = 30;
   draw.setAge(0);
   draw.place(s.bm, &s.depth, &s.ids,
-             {.species = 1, .id = 1, .x = 200, .y = 250, .h = 100, .distance = 100, .heightM = 8});
+             1, 1, 200, 250, 100, 0, 0, 100, 8, 0);
   EXPECT_NEAR(draw.treeBm().stretch, 0.4 + 0.6 * (20 - 10) / 20.0, 1e-9);
   EXPECT_EQ(draw.age(), 0);
   // planted closer than its natural width: a quarter as wide (a 400 × 200 strip)
   p->setFromDensity = true;
   draw.setAge(40);
   draw.place(s.bm, &s.depth, &s.ids,
-             {.species = 1, .id = 1, .x = 200, .y = 250, .h = 100, .distance = 100, .heightM = 16, .spacingM = 1});
+             1, 1, 200, 250, 100, 0, 0, 100, 16, 1);
   EXPECT_NEAR(draw.treeBm().stretch, 0.25, 1e-9);
   EXPECT_NEAR(draw.treeBm().canopy, std::min(0.05 * 4, 0.75), 1e-9);
   // clear felled keeps the picture's proportions
   draw.setAltSpecies(399);
   draw.place(s.bm, &s.depth, &s.ids,
-             {.species = 1, .id = 1, .x = 200, .y = 250, .h = 100, .distance = 100, .heightM = 16, .spacingM = 1});
+             1, 1, 200, 250, 100, 0, 0, 100, 16, 1);
   EXPECT_TRUE(draw.treeBm().noStretching);
+  // the tints are those of the tree's species alias, the crown base default that of its picture
+  TtreeAlias& alias = profiles->alias(7);
+  alias.redTint = 25;
+  alias.greenTint = -10;
+  alias.blueTint = 5;
+  alias.altspecies = 2;
+  draw.setAltSpecies(0);
+  draw.place(s.bm, &s.depth, &s.ids, 7, 1, 200, 250, 100, 0, 0, 100, 16, 0);
+  EXPECT_EQ(draw.treeBm().redTint, 25);
+  EXPECT_EQ(draw.treeBm().greenTint, -10);
+  EXPECT_EQ(draw.treeBm().blueTint, 5);
+  EXPECT_DOUBLE_EQ(draw.treeBm().defaultCanopy, 0.125);
 }
 
 // A run of trees drawn keeping the picture set-up between placements draws what the same run
@@ -328,14 +332,7 @@ TEST_F(TreeDrawTest, KeptPictureSetUpDrawsWhatAFreshOneDraws) {
       draw.randomOpacity = t.randomOpacity;
       Scene& sc = s[t.target];
       draw.place(sc.bm, &sc.depth, &sc.ids,
-                 {.species = t.species,
-                  .id = i,
-                  .x = 30 + 25 * i,
-                  .y = 200 + 9 * (i % 4),
-                  .h = 60 + 7 * i,
-                  .distance = 100.0 - i,
-                  .heightM = t.height,
-                  .spacingM = t.spacing});
+                 t.species, i, 30 + 25 * i, 200 + 9 * (i % 4), 60 + 7 * i, 0, 0, 100.0 - i, t.height, t.spacing);
       ++i;
     }
   };
@@ -365,15 +362,7 @@ TEST_F(TreeDrawTest, MultiStemFollowsTheMapPosition) {
     Scene s;
     os->random->clear();
     draw.place(s.bm, &s.depth, &s.ids,
-               {.species = 1,
-                .id = 1,
-                .x = 200,
-                .y = 250,
-                .h = 150,
-                .worldx = worldx,
-                .worldy = 700000.3,
-                .distance = 100,
-                .heightM = 20});
+               1, 1, 200, 250, 150, worldx, 700000.3, 100, 20, 0);
     int n = 0;
     for (int y = 0; y < 300; ++y)
       for (int x = 0; x < 400; ++x) n += s.ids.getitemi(x, y) == 1;
@@ -637,16 +626,12 @@ TEST_F(TreeDrawTest, PixelRulesCalledStraightDrawWhatTheHooksDraw) {
       draw.randomOpacity = gen() % 3 == 0;
       draw.depthWobble = gen() % 7 == 0;
       const int h = 6 + static_cast<int>(gen() % 160);
-      draw.place(s.bm, &s.depth, &s.ids,
-                 {.species = 1 + static_cast<int>(gen() % 2),
-                  .id = i,
-                  .x = static_cast<int>(gen() % 440) - 20,
-                  .y = 20 + static_cast<int>(gen() % 300),
-                  .h = h,
-                  .worldx = 300000.5 + i,
-                  .worldy = 700000.25,
-                  .distance = 30.0 + static_cast<double>(gen() % 600),
-                  .heightM = 4 + h / 8.0});
+      // drawn in this order from the generator, as a call's arguments have none
+      const int species = 1 + static_cast<int>(gen() % 2);
+      const int x = static_cast<int>(gen() % 440) - 20;
+      const int y = 20 + static_cast<int>(gen() % 300);
+      const double distance = 30.0 + static_cast<double>(gen() % 600);
+      draw.place(s.bm, &s.depth, &s.ids, species, i, x, y, h, 300000.5 + i, 700000.25, distance, 4 + h / 8.0, 0);
     }
     pictures[k] = s.bm.saveToBytes();
     for (int y = 0; y < 300; ++y)
