@@ -171,9 +171,8 @@ void TfeatureLayer::setType(int code) {
 }
 
 void TfeatureLayer::setG(std::unique_ptr<TgobArray> list) {
-  const bool wasAlternate = ::nfi && fg && ::nfi->alternate == fg.get();
   fg = std::move(list);
-  if (::nfi && (wasAlternate || ftype == featureInventory)) ::nfi->alternate = ftype == featureInventory ? fg.get() : nullptr;
+  if (::nfi && ftype == featureInventory) ::nfi->alternate = fg.get();
 }
 
 std::string TfeatureLayer::getOptions() const {
