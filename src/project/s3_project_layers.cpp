@@ -171,9 +171,8 @@ void TfeatureLayer::setType(int code) {
 }
 
 void TfeatureLayer::setG(std::unique_ptr<TgobArray> list) {
-  const bool wasAlternate = ::nfi && fg && ::nfi->alternate == fg.get();
   fg = std::move(list);
-  if (::nfi && (wasAlternate || ftype == featureInventory)) ::nfi->alternate = ftype == featureInventory ? fg.get() : nullptr;
+  if (::nfi && ftype == featureInventory) ::nfi->alternate = fg.get();
 }
 
 std::string TfeatureLayer::getOptions() const {
@@ -323,9 +322,6 @@ void TfeatureLayer::Draw3d(Tbm24& bm, Tdepth8& depth, double dpp) {
 
 void TfeatureLayer::drawPowerLine3d(Tbm24& bm, Tdepth8& depth, double dpp) {
   TpowerLine& pl = *powerline;
-  // a pylon's height and pixel come from the landscape; a layer drawn without them has no
-  // place for its pylons and draws nothing (an unset callback would raise)
-  if (!onNeedZ || !onNeedScreenXY) return;
   pl.bm = &bm;
   pl.depth = &depth;
   pl.obx = ox;

@@ -15,7 +15,7 @@ TtreeBm::TtreeBm() : self_(std::make_shared<TtreeBm*>(this)) {}
 TtreeBm::~TtreeBm() { *self_ = nullptr; }
 
 void TtreeBm::recomputeSourceW() {
-  sourceW = bm_ && imagecnt_ > 0 ? bm_->width() / imagecnt_ : 0;
+  sourceW = bm_ ? bm_->width() / imagecnt_ : 0;
 }
 
 namespace {
@@ -94,8 +94,6 @@ void TtreeBm::PlaceMultistem(int x, int y, int h) {
 }
 
 void TtreeBm::Place(int x, int y, double heightM, double spacingM, double ppm, int age) {
-  // the natural width is measured by the picture's height: without a picture there is none
-  if (!bm_ || bm_->height() <= 0) return;
   double n = sourceW * heightM / bm_->height();
   if (n > spacingM) {
     stretch = spacingM / n;

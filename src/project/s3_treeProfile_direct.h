@@ -85,33 +85,28 @@ template <class Draw>
 void TtreeBm::placeBox(int x, int y, int h, Draw&& draw) {
   if (!bm_ || !bm_->targetBitmap()) return;
   const int H = bm_->height();
-  // an empty picture, or cells too narrow to hold anything beside their margin, draw nothing
-  if (H <= 0 || imagecnt_ <= 0 || sourceW <= 8 || h <= 0) return;
   if (canopy == 0) canopy = defaultCanopy;
   if (imageindex >= imagecnt_) imageindex = 0;
   sourceX = imageindex * sourceW;
   int w = std::max(4, roundEven(static_cast<double>(sourceW - 8) / H * stretch * h));
   if (noStretching) h = roundEven(static_cast<double>(w) * H * imagecnt_ / bm_->width());
   bm_->topOffset = roundEven(h * tanIncline);
-  bm_->bottomOffset = 0;
   TRect source{sourceX, 0, sourceX + sourceW - 8, H};
   TRect target{x - w / 2, y - h, x + w / 2, y};
   draw(target, source);
-  // the strip is shared (the tree manager's cache): a lean left on it would lean its next
-  // plain drawing
+  // the strip is shared (the tree manager's cache): a lean left on it would lean the woodland
+  // renderer's next plain drawing of the same picture
   bm_->topOffset = 0;
 }
 
 template <class PlaceOne>
 void TtreeBm::placeStems(int x, int y, int h, PlaceOne&& placeOne) {
-  // without a strip nothing is drawn, but the stems' leans are still drawn from the stream, so
-  // that the trees after it take the same values
+  // the cell, lean and darkening held before are put back afterwards: a caller's lean or
+  // darkening would otherwise be lost after every multi-stem tree
   const int keepIndex = imageindex;
   const double keepIncline = tanIncline;
-  const int keepDarken = bm_ ? bm_->darkenPercent : 0;
-  auto setDarkening = [this](int percent) {
-    if (bm_) bm_->darkenPercent = percent;
-  };
+  const int keepDarken = bm_->darkenPercent;
+  auto setDarkening = [this](int percent) { bm_->darkenPercent = percent; };
   auto nextCell = [this]() {
     ++imageindex;
     if (imageindex >= imagecnt_) imageindex = 0;

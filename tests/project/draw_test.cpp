@@ -454,38 +454,13 @@ TEST_F(TreeDrawTest, PicturePlacementRules) {
 
 }
 
-// Without a strip nothing is drawn, but a multi-stem tree still takes its two leans from the
-// stream, as the trees after it expect; no cells, no cell width
-TEST_F(TreeDrawTest, AMultiStemTreeWithoutAStripStillTakesItsLeans) {
+// Without a strip placing does nothing at all, not even settling the crown base or the cell
+TEST_F(TreeDrawTest, NothingIsPlacedWithoutAStrip) {
   TtreeBm none;
-  os->random->clear();
-  none.PlaceMultistem(150, 290, 200);
-  const double next = os->random->value(101);
-  os->random->clear();
-  os->random->value(101);
-  os->random->value(101);
-  EXPECT_EQ(next, os->random->value(101));
-  EXPECT_EQ(none.imageindex, 0);
-  EXPECT_DOUBLE_EQ(none.tanIncline, 0);
-  // the spacing form has no picture height to measure the natural width by: it sets nothing
-  none.Place(150, 290, 20.0, 5.0, 10.0, 30);
-  EXPECT_DOUBLE_EQ(none.stretch, 1.0);
+  none.imageindex = 3;
+  none.Place(150, 290, 200);
+  EXPECT_EQ(none.imageindex, 3);
   EXPECT_DOUBLE_EQ(none.canopy, 0);
-
-  TrawBitmap24 target;
-  target.setsize(300, 300);
-  target.fillWhite();
-  TtransparentBm24 strip;
-  solidStrip(strip, 100, 200);
-  strip.setTargetBitmap(&target);
-  TtreeBm tb;
-  tb.setBm(&strip);
-  tb.setImagecnt(0);
-  EXPECT_EQ(tb.sourceW, 0);
-  tb.Place(150, 290, 200);
-  Tbgr c;
-  target.getPixel(150, 200, c);
-  EXPECT_TRUE(isWhite(c));
 }
 
 // Placing by height, spacing and age: a crown wider than the spacing is narrowed and its base

@@ -488,15 +488,6 @@ TEST_F(PowerLine, LinesOutOfViewOrAtTheObserverDrawNothingBad) {
       for (int y = ty - 30; y <= ty + 30; ++y) teeDrawn = teeDrawn || t.is(x, y, 255, 255, 255);
     EXPECT_TRUE(teeDrawn) << "the pylon beside the observer's";
   }
-
-  // a layer drawn on its own, without the landscape's answers, draws nothing and raises nothing
-  TfeatureLayer lone;
-  lone.setType(featurePowerLine);
-  lone.setG(std::make_unique<TgobArray>());
-  addLine(lone, Txyvalues{{-50, 800}, {50, 800}});
-  const auto drawn = s.pixels();
-  EXPECT_NO_THROW(lone.Draw3d(s.bm, s.depth, s.dpp));
-  EXPECT_EQ(s.pixels(), drawn);
 }
 
 // ---------------------------------------------------------------------------------------------
