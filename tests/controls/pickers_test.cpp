@@ -416,6 +416,13 @@ TEST_F(WidgetsTest, InputBoxTakesATextWithANumberOrAPercentage) {
   later(50, [&] {
     TWinControl* m = Application.modalForm();
     ASSERT_NE(m, nullptr);
+    // type once the dialog has put the focus into one of its controls: on a busy machine this
+    // may run before, and the text would go to the window itself
+    waitFor([m] {
+      for (TWinControl* c = Application.focusedControl(); c; c = c->parent())
+        if (c == m) return Application.focusedControl() != m;
+      return false;
+    });
     Application.simulateText("Beech");
     key(VK_RETURN);
     answered = true;
