@@ -36,6 +36,7 @@
 #include <cmath>
 
 #include <algorithm>
+#include <filesystem>
 
 namespace {
 
@@ -904,7 +905,8 @@ TEST_F(Panel, RendersOverASampleObjectList) {
   panel->repaint();
   TDIBSection shot = Application.grab(panel.get());
   ASSERT_FALSE(shot.empty());
-  ASSERT_TRUE(shot.saveImage("attribute_table.png"));
+  std::filesystem::create_directories("gallery");
+  ASSERT_TRUE(shot.saveImage("gallery/attribute_table.png"));
   // pseudo-column headers are pale green, read-only ones pale grey
   TPoint o = panel->clientToScreen(TPoint{0, 0});
   auto headerPixel = [&](int col) {
