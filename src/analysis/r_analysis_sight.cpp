@@ -12,7 +12,6 @@
 #include "raster/r_BitBase_georef.h"
 #include "raster/r_base_bitmap.h"
 #include "raster/r_wic.h"
-#include "services/r_base_stream.h"
 #include "services/r_wait.h"
 #include "terrain3d/r_TerLite.h"
 #include "terrain3d/r_TerLite_plain.h"

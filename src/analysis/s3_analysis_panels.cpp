@@ -17,7 +17,6 @@
 #include "controls/r_edit_pick.h"
 #include "controls/r_edit_sidebar.h"
 #include "services/r_File.h"
-#include "services/r_base_stream.h"
 #include "coords/r_ll.h"
 #include "geometry/r_Geom.h"
 #include "geometry/r_base_view.h"

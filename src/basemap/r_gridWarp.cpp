@@ -14,7 +14,6 @@
 #include "raster/r_wic.h"
 #include "vector/r_shp_internal.h"
 #include "services/r_base.h"
-#include "services/r_base_stream.h"
 
 #include <algorithm>
 #include <cmath>

@@ -18,7 +18,7 @@ namespace {
 const std::string U = "\"m\"";
 
 // numbers in the user's number format; without the program object there is none, and "." stands
-std::string num(double v) { return os ? os->DoubleToString(10, v) : Tos::DoubleToString(10, '.', v); }
+std::string num(double v) { return os ? os->DoubleToString(10, v) : Tos::DoubleToStringUK(10, v); }
 
 // the datum's MapInfo number, 0 for a datum without one
 int32_t mifOf(const Tdatum* d) { return d ? d->mifcode : 0; }

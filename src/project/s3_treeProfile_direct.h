@@ -106,7 +106,6 @@ void TtreeBm::placeStems(int x, int y, int h, PlaceOne&& placeOne) {
   const int keepIndex = imageindex;
   const double keepIncline = tanIncline;
   const int keepDarken = bm_->darkenPercent;
-  auto setDarkening = [this](int percent) { bm_->darkenPercent = percent; };
   auto nextCell = [this]() {
     ++imageindex;
     if (imageindex >= imagecnt_) imageindex = 0;
@@ -115,14 +114,14 @@ void TtreeBm::placeStems(int x, int y, int h, PlaceOne&& placeOne) {
   placeOne(x, y, h);
   tanIncline = 0.05 + 0.15 * os->random->value(101);
   nextCell();
-  setDarkening(10);
+  bm_->darkenPercent = 10;
   placeOne(x + h / 40, y, roundEven(0.8 * h));
   tanIncline = -0.1 - 0.2 * os->random->value(101);
   nextCell();
-  setDarkening(20);
+  bm_->darkenPercent = 20;
   placeOne(x - h / 100, y, roundEven(0.65 * h));
   imageindex = keepIndex;
-  setDarkening(keepDarken);
+  bm_->darkenPercent = keepDarken;
   tanIncline = keepIncline;
 }
 

@@ -231,7 +231,6 @@ void TlinksLite::MakeFromPolys(TgobArray& g) {
   // the tolerance stays in force afterwards
   trig->equality = tolerance;
   forgetNodeIndex();
-  const double snap = trig->equality;
   const int32_t count = g.getcount();
   // the neighbour of each edge: the first other polygon, in list order, one of whose rings
   // passes its midpoint; all found on the polygons as given, before any vertex is moved
@@ -259,7 +258,7 @@ void TlinksLite::MakeFromPolys(TgobArray& g) {
           if (!other || other->obType() != obPolygon) continue;
           if (!Ttrig::BoxesIntersect(o->x1, o->y1, o->x2, o->y2, other->x1, other->y1, other->x2, other->y2)) continue;
           for (const auto& r2 : other->xy)
-            if (lm.PointOnLine(mx, my, snap, r2)) {
+            if (lm.PointOnLine(mx, my, tolerance, r2)) {
               nb[e] = q;
               break;
             }

@@ -525,12 +525,14 @@ void TwriteDra::writeFile(uint8_t code, const std::string& filename, const TMemo
   // A record's length is 32 bits: a longer one would be written with a wrapped length and
   // every record after it read from the wrong place, so it is a failed write. A file is
   // measured before it is read, so that one too large is never taken into memory.
-  const int64_t size = content ? content->size() : fileSize(filename);
-  if (size + 24 + 4 + 2 * int64_t(w.size()) > INT32_MAX) throw std::length_error("file too large for a record: " + filename);
+  const int64_t overhead = 24 + 4 + 2 * int64_t(w.size());
+  auto recordLength = [&](int64_t size) {
+    if (size + overhead > INT32_MAX) throw std::length_error("file too large for a record: " + filename);
+    return static_cast<int32_t>(size + overhead);
+  };
+  if (!content) recordLength(fileSize(filename));
   std::string bytes = content ? content->asString() : fileBytes(filename);
-  int64_t length = int64_t(bytes.size()) + 24 + 4 + 2 * int64_t(w.size());
-  if (length > INT32_MAX) throw std::length_error("file too large for a record: " + filename);
-  header(code, static_cast<int32_t>(length), true);
+  header(code, recordLength(int64_t(bytes.size())), true);
   Bytes out{buf};
   out.i32(static_cast<int32_t>(w.size()));
   out.raw(w.data(), w.size() * 2);

@@ -61,6 +61,16 @@ void keepRings(TpolyXyValues& rings) {
   rings.erase(std::remove_if(rings.begin(), rings.end(), [](const Txyvalues& r) { return r.size() < 4; }), rings.end());
 }
 
+// A polygon's rings as objects hold them: rings of fewer than 4 vertices dropped, outer rings
+// clockwise and holes the other way, found by containment (the object model tells a hole by
+// its direction, and GIS tools write a polygon's rings either way round). False when no ring
+// is left.
+bool orientedRings(TpolyXyValues& rings) {
+  keepRings(rings);
+  shp::orientRings(rings);
+  return !rings.empty();
+}
+
 // The elements of any decoded blob: one entry per point, line or polygon.
 bool elements(const uint8_t* blob, int64_t size, TpolyPolyXYvalues& out) {
   out.clear();
@@ -77,16 +87,11 @@ bool elements(const uint8_t* blob, int64_t size, TpolyPolyXYvalues& out) {
         if (!p.empty()) out.push_back(TpolyXyValues{std::move(p)});
       break;
     case obPolygon:
-      keepRings(parts);
-      shp::orientRings(parts);
-      if (!parts.empty()) out.push_back(std::move(parts));
+      if (orientedRings(parts)) out.push_back(std::move(parts));
       break;
     case obMultipolygon:
-      for (TpolyXyValues& p : polys) {
-        keepRings(p);
-        shp::orientRings(p);
-        if (!p.empty()) out.push_back(std::move(p));
-      }
+      for (TpolyXyValues& p : polys)
+        if (orientedRings(p)) out.push_back(std::move(p));
       break;
     default: return false;
   }
@@ -485,12 +490,7 @@ void objectsOf(int32_t blobType, bool asText, TpolyXyValues& parts, TpolyPolyXYv
                std::vector<std::pair<int32_t, TpolyXyValues>>& out) {
   out.clear();
   auto polygon = [&](TpolyXyValues& rings) {
-    keepRings(rings);
-    if (rings.empty()) return;
-    // outer rings clockwise and holes the other way, found by containment: the object model
-    // tells a hole by its direction, and GIS tools write a polygon's rings either way round
-    shp::orientRings(rings);
-    out.push_back({obPolygon, std::move(rings)});
+    if (orientedRings(rings)) out.push_back({obPolygon, std::move(rings)});
   };
   switch (blobType) {
     case obPoint:
