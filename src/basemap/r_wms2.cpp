@@ -326,7 +326,7 @@ void Twms2::setCapabilities(const std::string& filename) {
       continue;
     }
     if (s.rfind("<WMS_Capabilities", 0) == 0 || s.rfind("<WMT_MS_Capabilities", 0) == 0)
-      fversion = x.getAttValue("version");
+      fversion = Tos::ReadS(x.attributes(), "version", "");
     // by the element's name: a Capability start tag with attributes opens the layers too
     if (s == "<Capability>" || x.tag() == "Capability") capability = true;
   }
@@ -409,24 +409,27 @@ void Twms2::readLayer(TxmlLite& x, TwmsLayer2* parent, const std::string& startT
       }
     } else if (type == TxmlLite::xmlEmptyElement) {
       if (s.rfind("<BoundingBox ", 0) == 0) {
-        std::string system = x.getAttValue("CRS");
-        if (system.empty()) system = x.getAttValue("SRS");
+        TStringList& a = x.attributes();
+        std::string system = Tos::ReadS(a, "CRS", "");
+        if (system.empty()) system = Tos::ReadS(a, "SRS", "");
         if (TwmsProj* p = findProjection(system); p && p->minx == p->maxx) {
-          p->minx = x.getAttValueD("minx");
-          p->maxx = x.getAttValueD("maxx");
-          p->miny = x.getAttValueD("miny");
-          p->maxy = x.getAttValueD("maxy");
+          p->minx = Tos::ReadDUK(a, "minx", 0);
+          p->maxx = Tos::ReadDUK(a, "maxx", 0);
+          p->miny = Tos::ReadDUK(a, "miny", 0);
+          p->maxy = Tos::ReadDUK(a, "maxy", 0);
         }
       } else if (s.rfind("<LatLonBoundingBox ", 0) == 0 || s.rfind("<LatLongBoundingBox ", 0) == 0) {
         // services of version 1.1 write the element "LatLonBoundingBox"; both spellings are read
-        layer->minLong = x.getAttValueD("minx");
-        layer->maxLong = x.getAttValueD("maxx");
-        layer->minLat = x.getAttValueD("miny");
-        layer->maxLat = x.getAttValueD("maxy");
+        TStringList& a = x.attributes();
+        layer->minLong = Tos::ReadDUK(a, "minx", 0);
+        layer->maxLong = Tos::ReadDUK(a, "maxx", 0);
+        layer->minLat = Tos::ReadDUK(a, "miny", 0);
+        layer->maxLat = Tos::ReadDUK(a, "maxy", 0);
       } else if (s.rfind("<ScaleHint", 0) == 0) {
         double ppmm = os && os->fppmm > 0 ? os->fppmm : 96 / 25.4;
-        layer->dropIn = x.getAttValueD("min") / 1.4142136 * ppmm * 1000;
-        layer->dropOut = x.getAttValueD("max") / 1.4142136 * ppmm * 1000;
+        TStringList& a = x.attributes();
+        layer->dropIn = Tos::ReadDUK(a, "min", 0) / 1.4142136 * ppmm * 1000;
+        layer->dropOut = Tos::ReadDUK(a, "max", 0) / 1.4142136 * ppmm * 1000;
       }
     }
   }

@@ -197,7 +197,7 @@ std::vector<bool> dateStylesOf(const std::string& stylesFile) {
       if (t == TxmlLite::xmlStart || t == TxmlLite::xmlEmptyElement) {
         if (tag == "numFmt") {
           formats.emplace_back(intOr(Tos::ReadS(x.getatt(), "numFmtId", ""), -1),
-                               Tos::decodeFromHTML(x.getAttValue("formatCode")));
+                               Tos::decodeFromHTML(Tos::ReadS(x.getatt(), "formatCode", "")));
         } else if (tag == "cellXfs" && t == TxmlLite::xmlStart) {
           inCellXfs = true;
         } else if (tag == "xf" && inCellXfs) {
@@ -306,7 +306,7 @@ bool TxlsxRead::init() {
       while (x.readNext(s))
         if ((x.xmlType() == TxmlLite::xmlStart || x.xmlType() == TxmlLite::xmlEmptyElement) &&
             localName(x.tag()) == "workbookPr") {
-          const std::string v = x.getAttValue("date1904");
+          const std::string v = Tos::ReadS(x.getatt(), "date1904", "");
           date1904_ = v == "1" || sameText(v, "true");
         }
     } catch (const std::exception&) {

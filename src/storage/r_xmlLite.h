@@ -41,7 +41,7 @@ public:
   TStringList& attributes() { return getatt(); }
   std::string getname() const;
   std::string name() const { return getname(); }
-  std::string getAttValue(const std::string& name);
+  // an attribute of the current tag read as a number ('.' decimals), 0 when it is not one
   double getAttValueD(const std::string& name);
   // the open elements from index top to the innermost, joined with "."
   std::string dotLevel(int top) const;
@@ -52,6 +52,8 @@ public:
   void returnToStart();
 
 private:
+  // the first attribute of that name, whatever its letter case; empty when there is none
+  std::string getAttValue(const std::string& name);
   bool nextByte(char& c);
   bool peekByte(char& c);
   bool fill();

@@ -319,7 +319,7 @@ TEST_F(Wms, FeatureInformationIsAskedOfTheQueryableLayersAndOpenedAsXml) {
   while (image.xml->readNext(token))
     if (image.xml->xmlType() == TxmlLite::xmlStart || image.xml->xmlType() == TxmlLite::xmlEmptyElement) {
       tags.push_back(image.xml->getname());
-      if (kind.empty()) kind = image.xml->getAttValue("kind");
+      if (kind.empty()) kind = image.xml->attributes().values("kind");
     }
   EXPECT_EQ(tags, (std::vector<std::string>{"FeatureInfoResponse", "FIELDS"}));
   EXPECT_EQ(kind, "Oak &amp; ash");

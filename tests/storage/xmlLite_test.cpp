@@ -71,9 +71,8 @@ TEST(XmlLite, PathsTagsAndAttributes) {
   while (x.readNext(s) && x.tag() != "r") {
   }
   EXPECT_EQ(x.currentLevel(), 2);
-  EXPECT_EQ(x.getAttValue("VERSION"), "1.3.0");
-  EXPECT_EQ(x.getAttValue("lang"), "en");
-  EXPECT_EQ(x.getAttValue("place"), "Caf\xC3\xA9");   // a letter of two bytes stays that letter
+  // double quotes go, a single-quoted value loses its quotes, a letter of two bytes stays that letter
+  EXPECT_EQ(x.attributes().text(), "version=1.3.0\nlang=en\nplace=Caf\xC3\xA9\n");
   while (x.readNext(s) && x.tag() != "Title") {
   }
   EXPECT_EQ(x.dotLevel(2), "Service.Title");
@@ -85,8 +84,10 @@ TEST(XmlLite, PathsTagsAndAttributes) {
   EXPECT_EQ(x.currentLevel(), 2);
   while (x.readNext(s) && x.tag() != "d") {
   }
-  EXPECT_EQ(x.getAttValue("name"), "a b");
-  EXPECT_DOUBLE_EQ(x.getAttValueD("v"), 1.5);
+  EXPECT_EQ(x.getatt()[0], "name=a b");
+  EXPECT_DOUBLE_EQ(x.getAttValueD("V"), 1.5);   // names found whatever their case
+  EXPECT_DOUBLE_EQ(x.getAttValueD("name"), 0);   // not a number
+  EXPECT_DOUBLE_EQ(x.getAttValueD("w"), 0);      // no such attribute
   // an attribute without a value is listed with an empty one
   ASSERT_EQ(x.getatt().count(), 3);
   EXPECT_EQ(x.getatt()[1], "hidden=");
