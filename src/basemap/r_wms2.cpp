@@ -322,7 +322,8 @@ void Twms2::setCapabilities(const std::string& filename) {
     std::string path = x.dotLevel(2);
     if (path == "Service.Title" || path == "Service.Abstract") {
       std::string text;
-      if (x.readNext(text) && x.xmlType() == TxmlLite::xmlText) (path == "Service.Title" ? title : description) = text;
+      x.readNext(text);
+      (path == "Service.Title" ? title : description) = text;
       continue;
     }
     if (s.rfind("<WMS_Capabilities", 0) == 0 || s.rfind("<WMT_MS_Capabilities", 0) == 0)
@@ -426,10 +427,9 @@ void Twms2::readLayer(TxmlLite& x, TwmsLayer2* parent, const std::string& startT
         layer->minLat = Tos::ReadDUK(a, "miny", 0);
         layer->maxLat = Tos::ReadDUK(a, "maxy", 0);
       } else if (s.rfind("<ScaleHint", 0) == 0) {
-        double ppmm = os && os->fppmm > 0 ? os->fppmm : 96 / 25.4;
         TStringList& a = x.attributes();
-        layer->dropIn = Tos::ReadDUK(a, "min", 0) / 1.4142136 * ppmm * 1000;
-        layer->dropOut = Tos::ReadDUK(a, "max", 0) / 1.4142136 * ppmm * 1000;
+        layer->dropIn = Tos::ReadDUK(a, "min", 0) / 1.4142136 * os->fppmm * 1000;
+        layer->dropOut = Tos::ReadDUK(a, "max", 0) / 1.4142136 * os->fppmm * 1000;
       }
     }
   }
@@ -590,7 +590,7 @@ bool TwmsImage2::Hit(Tview& view, const std::string& EPSGcode, int pixelx, int p
   std::string url = map.substr(0, map.find("&REQUEST=GetMap")) + "&REQUEST=GetFeatureInfo&QUERY_LAYERS=" + names +
                     map.substr(map.find("&LAYERS=")) + "&X=" + f6(pixelx) + "&Y=" + f6(pixely) + "&I=" + f6(pixelx) +
                     "&J=" + f6(pixely) + "&FORMAT=text/plain&INFO_FORMAT=text/xml";
-  if (tempfile.empty()) tempfile = tempFolder() + "wmshit" + std::to_string(processId()) + ".txt";
+  if (tempfile.empty()) tempfile = os->tempfilename("txt");
   if (!wms->fhttp) wms->fhttp = std::make_unique<Thttp>();
   xml.reset();
   if (!wms->fhttp->saveimage(url, tempfile)) return false;

@@ -330,6 +330,17 @@ TEST_F(Wms, FeatureInformationIsAskedOfTheQueryableLayersAndOpenedAsXml) {
   ASSERT_EQ(asked.size(), 2u);
   EXPECT_NE(asked[1].find("QUERY_LAYERS=roads,near&"), std::string::npos) << asked[1];
   EXPECT_EQ(image.tempfile, file);
+  // another client's reply has a file of its own
+  {
+    Twms2 other;
+    other.setUrl(server.url("/wms"));
+    other.image().addLayer("roads");
+    EXPECT_FALSE(other.image().Hit(view.v, "27700", 30, 20));
+    ASSERT_EQ(asked.size(), 3u);
+    EXPECT_NE(other.image().tempfile, file);
+    ASSERT_NE(other.image().xml, nullptr);
+  }
+  EXPECT_TRUE(fileExists(file));
   // the file goes with the object
   wms.reset();
   EXPECT_FALSE(fileExists(file));
@@ -418,6 +429,10 @@ TEST_F(Wms, GeographicBoxesAndScaleHintsOfVersionOneOne) {
 // A Capability element with attributes opens the layers as a bare one does.
 TEST_F(Wms, AnEmptyServiceTitleAndACapabilityWithAttributes) {
   Twms2 wms;
+  // the service read before had a title: an empty one replaces it
+  wms.setUrl("http://127.0.0.1:1/wms", "<?xml version=\"1.0\"?>\n<WMS_Capabilities version=\"1.3.0\"><Service>"
+                                       "<Title>Old</Title></Service><Capability></Capability></WMS_Capabilities>\n");
+  ASSERT_EQ(wms.title, "Old");
   wms.setUrl("http://127.0.0.1:1/wms",
              "<?xml version=\"1.0\"?>\n<WMS_Capabilities version=\"1.3.0\"><Service><Title></Title>"
              "<Abstract>For tests</Abstract></Service><Capability xmlns:x=\"urn:x\">"
