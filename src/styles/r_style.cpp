@@ -362,8 +362,6 @@ std::string TstyleMan::UnitStr(bool sizeOnGround) const {
 }
 
 void TstyleMan::SizeCaption(TCanvas& canvas, TWinControl* control, const std::string& caption, bool sizeOnGround) {
-  // the font manager is made by its first user: a style editor may be the first to write
-  if (!fontman) fontman = std::make_unique<TfontMan>();
   fontman->CaptionL(canvas, control, os->wd("styles", caption));
   fontman->CaptionR(canvas, control, UnitStr(sizeOnGround));
 }

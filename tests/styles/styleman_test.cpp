@@ -255,6 +255,9 @@ TEST(StyleManager, SizeTextsThroughTheUsersUnits) {
 // to its right; a hidden box gets neither.
 TEST(StyleManager, SizeCaptionsSitBesideTheirBox) {
   TstyleMan& sm = theStyleMan();
+  // the captions are the font manager's, which the services object makes as it starts (a test
+  // before this one may have ended the style unit, and the font manager with it)
+  if (!fontman) fontman = std::make_unique<TfontMan>();
   ASSERT_TRUE(units);
   TDIBSection bm;
   bm.setSize(400, 100);
