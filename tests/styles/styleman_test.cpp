@@ -255,9 +255,6 @@ TEST(StyleManager, SizeTextsThroughTheUsersUnits) {
 // to its right; a hidden box gets neither.
 TEST(StyleManager, SizeCaptionsSitBesideTheirBox) {
   TstyleMan& sm = theStyleMan();
-  // the captions are the font manager's, which the services object makes as it starts (a test
-  // before this one may have ended the style unit, and the font manager with it)
-  if (!fontman) fontman = std::make_unique<TfontMan>();
   ASSERT_TRUE(units);
   TDIBSection bm;
   bm.setSize(400, 100);
@@ -305,6 +302,8 @@ TEST(StyleManager, FreeingLeavesNoManagerBehind) {
   EXPECT_EQ(fontman, nullptr);
   theStyleMan();
   EXPECT_NE(styleman, nullptr);
+  // the services object made the font manager as it started; later tests draw with it
+  fontman = std::make_unique<TfontMan>();
 }
 
 // A program that ends without shutting the style unit down (a small tool) still ends cleanly:
