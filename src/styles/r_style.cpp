@@ -31,6 +31,19 @@ void finalizeStyles() {
 }
 
 namespace {
+// The unit's shut-down also runs at the end of a program that never called it (a small tool, a
+// test program). Made after `styleman`, this object goes before it: the manager is then freed
+// with the variable already cleared, as every other shut-down frees it, and not by the
+// variable's own destructor, which leaves the variable pointing at the manager while the
+// manager's parts are freed.
+struct TstyleUnit {
+  TstyleUnit() {}
+  ~TstyleUnit() { finalizeStyles(); }
+};
+TstyleUnit styleUnit;
+}  // namespace
+
+namespace {
 
 int rnd(double v) { return static_cast<int>(std::nearbyint(v)); }
 
@@ -279,10 +292,6 @@ TstyleMan::~TstyleMan() {
   defFont.reset();
   defArrow.reset();
   defSymbol.reset();
-  // the current definition is let go before the default one goes: a definition that is freed
-  // while it is the current one hands the manager back its default, which is being freed here
-  // (the program crashed at its end)
-  fstyleDef = nullptr;
   defStyleDef.reset();
   ffillTypes.reset();
   flineTypes.reset();
@@ -353,8 +362,6 @@ std::string TstyleMan::UnitStr(bool sizeOnGround) const {
 }
 
 void TstyleMan::SizeCaption(TCanvas& canvas, TWinControl* control, const std::string& caption, bool sizeOnGround) {
-  // the font manager is made by its first user: a style editor may be the first to write
-  if (!fontman) fontman = std::make_unique<TfontMan>();
   fontman->CaptionL(canvas, control, os->wd("styles", caption));
   fontman->CaptionR(canvas, control, UnitStr(sizeOnGround));
 }

@@ -20,11 +20,6 @@ namespace {
 
 int rnd(double v) { return static_cast<int>(std::nearbyint(v)); }
 
-TfontMan& fontMan() {
-  if (!fontman) fontman = std::make_unique<TfontMan>();
-  return *fontman;
-}
-
 // the grey of a disabled sample: each channel a third of the sum, rounded
 TColor greyOf(TColor c) {
   if (c == -1) return c;
@@ -75,7 +70,7 @@ bool TstyleMan::Patch(TCanvas& cv, const TRect& box, double pixelsPerMm, bool wi
       line->load(&sd);
       if (!enabled) line->base->colour = greyOf(line->base->colour);
       line->Draw(cv, sample, false);
-      if (sd.thisdef && sd.thisdef->text().find("caption.symbol.type") != std::string::npos && sd.cap) {
+      if (sd.thisdef->text().find("caption.symbol.type") != std::string::npos && sd.cap) {
         caption->setcaption("just_symbol");
         caption->load(sd.cap.get());
         int x = cx, y = cy;
@@ -162,9 +157,7 @@ bool TstyleMan::polygonPatch(TCanvas& cv, const TRect& box, bool withBorder, boo
       step = "c";
       cv.pen.style = TPenStyle::psClear;
       cv.brush.style = TBrushStyle::bsSolid;
-      const TFillData& f = fd ? *fd : *defFill;
-      // the colour as drawn: faded toward white by its tint, as the fill drawer shows it
-      TColor colour = Tos::FadeColour(clWhite, f.colour, f.tint);
+      TColor colour = fd ? fd->colour : defFill->colour;
       if (!enabled) colour = greyOf(colour);
       cv.brush.color = colour;
       cv.rectangle(sample);
@@ -182,12 +175,12 @@ bool TstyleMan::polygonPatch(TCanvas& cv, const TRect& box, bool withBorder, boo
       line->load(&sd);
       line->Draw(cv, outline, true);
     } else if (fillOnly) {
-      cv.pen = os ? os->dottedpen(clBlack) : TPen{};
+      cv.pen = os->dottedpen(clBlack);
       cv.polyline(outline.data(), static_cast<int>(outline.size()));
     }
     step = "f";
     auto mentions = [](const std::unique_ptr<TStringList>& l) {
-      return l && l->text().find("caption.symbol.type") != std::string::npos;
+      return l->text().find("caption.symbol.type") != std::string::npos;
     };
     if ((mentions(sd.thisdef) || mentions(sd.basedondef)) && sd.cap) {
       step = "fa";
@@ -215,7 +208,6 @@ bool TstyleMan::polygonPatch(TCanvas& cv, const TRect& box, bool withBorder, boo
   } catch (...) {
     fill->pa = nullptr;
     fill->pp = nullptr;
-    cv.selectClipRect(nullptr);
     yo("Patch: " + step);
     DefaultCanvas(cv);
     return false;
@@ -232,14 +224,12 @@ void TstyleMan::RangePatch(TCanvas& cv, const TRect& box, Tstylesetrec* ssr, Tco
   cv.brush.color = enabled ? clWhite : 0xC0C0C0;
   cv.rectangle(box);
   const int n = cr.getcount();
-  if (n == 0) return;
   Tgradient grad;
   std::unique_ptr<Tstyledef> temp;
   auto edge = [&](int r) { return rnd(static_cast<double>(box.right - box.left) * r / n + box.left); };
   // one sample of a band's style in a box, at a size and a colour
   auto sample = [&](const Tbandrec& b, TRect bb, double size, TColor colour) {
     const std::string name = b.stylename.empty() ? std::string("default") : b.stylename;
-    if (!ssr) return;
     const int index = ssr->IndexOfId(name);
     if (index < 0 || !ssr->getStyleDef(*temp, index, nullptr)) return;
     cv.brush.style = TBrushStyle::bsSolid;
@@ -247,7 +237,7 @@ void TstyleMan::RangePatch(TCanvas& cv, const TRect& box, Tstylesetrec* ssr, Tco
     cv.pen = TPen{};
     cv.pen.color = 0xC0C0C0;
     cv.rectangle(bb);
-    const int gx = os ? os->gp(2) : 2, gy = os ? os->gp(6) : 6;
+    const int gx = os->gp(2), gy = os->gp(6);
     if (cr.fType != "fill") bb = TRect{bb.left + gx, bb.top + gy, bb.right - gx, bb.bottom - gy};
     cv.pen.color = clBlack;
     temp->obType = cr.fType == "fill" ? 6 : cr.fType == "line" ? 2 : 1;
@@ -256,7 +246,7 @@ void TstyleMan::RangePatch(TCanvas& cv, const TRect& box, Tstylesetrec* ssr, Tco
       if (colour != -1) temp->setProperty("symbol.colour", std::to_string(colour));
     }
     temp->rectangularPreview = true;
-    const double screen = os ? os->getppmm() : 4;
+    const double screen = os->getppmm();
     ppmm = screen;
     currentMp = temp->previewscale / (screen * 1000);
     setStyleDef(temp.get());
@@ -297,27 +287,24 @@ void TstyleMan::RangePatch(TCanvas& cv, const TRect& box, Tstylesetrec* ssr, Tco
         // an arrow between the two sizes: the symbol font whose "\u00e8" is a heavy right arrow
         // is not on this system, so the same arrow is drawn as its own character in a font that is
         cv.font.name = "DejaVu Sans";
-        setFontSize(cv.font, os ? os->fontsize() : 8);
+        setFontSize(cv.font, os->fontsize());
         cv.font.color = clBlack;
         cv.font.styles = 0;
         cv.setTextAlign(TA_CENTER);
-        fontMan().VCentredText(cv, mid, bb.top, bb.bottom, "\u2794");
+        fontman->VCentredText(cv, mid, bb.top, bb.bottom, "\u2794");
         cv.setTextAlign(TA_LEFT | TA_TOP);
-        cv.font.name = os ? os->fontname() : std::string("Arial");
+        cv.font.name = os->fontname();
       }
     }
   }
   if (n >= 2 && cr.fType != "fill") {
-    cv.pen = os ? os->dottedpen(RGB(128, 128, 128)) : TPen{};
+    cv.pen = os->dottedpen(RGB(128, 128, 128));
     cv.pen.color = RGB(128, 128, 128);
     for (int r = 1; r < n; ++r) {
       cv.moveTo(edge(r), box.top);
       cv.lineTo(edge(r), box.bottom);
     }
-    cv.pen = TPen{};
   }
-  // the temporary definition goes: the manager must not keep it as current
-  if (temp && fstyleDef == temp.get()) setStyleDef(nullptr);
 }
 
 void TstyleMan::UpdatePreview(Tstylerec* sr) {

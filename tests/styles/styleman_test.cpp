@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <set>
 
@@ -301,6 +302,20 @@ TEST(StyleManager, FreeingLeavesNoManagerBehind) {
   EXPECT_EQ(fontman, nullptr);
   theStyleMan();
   EXPECT_NE(styleman, nullptr);
+  // the services object made the font manager as it started; later tests draw with it
+  fontman = std::make_unique<TfontMan>();
+}
+
+// A program that ends without shutting the style unit down (a small tool) still ends cleanly:
+// the manager's default definition, the current one, is freed without handing itself back.
+TEST(StyleManager, AProgramEndingWithTheManagerStillMadeEndsCleanly) {
+  EXPECT_EXIT(
+      {
+        TstyleMan& sm = theStyleMan();
+        ASSERT_EQ(sm.fstyleDef, sm.defStyleDef.get());
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST(StyleManager, ToolWordsComeFromTheServices) {
