@@ -49,7 +49,6 @@ const TwaterTable kTables[] = {{"land", obPolygon, waterLand},
 bool validWaterFile(const std::string& filename) {
   if (filename.empty() || !fileExists(filename)) return false;
   TliteDB db;
-  db.suppressErrorMessages = true;
   db.setfile(filename);
   return db.valid() && db.tableExists("foreshore");
 }

@@ -11,6 +11,7 @@
 #include <dlfcn.h>
 
 #include <cmath>
+#include <fstream>
 
 namespace {
 
@@ -118,9 +119,19 @@ TEST_F(Water, ValidFilesHoldAForeshoreTable) {
   EXPECT_FALSE(validWaterFile(data->file("dry.db")));
   { WaterFile w(data->file("wet.db")); }
   EXPECT_TRUE(validWaterFile(data->file("wet.db")));
+  std::vector<std::string> said;
+  onMessageBox = [&](Tyo*, const std::string& text) {
+    said.push_back(text);
+    return 1;
+  };
+  // a file that is no database: not valid, and the database layer says why
+  { std::ofstream(data->file("page.db")) << "<html>not found</html>"; }
+  EXPECT_FALSE(validWaterFile(data->file("page.db")));
+  ASSERT_EQ(said.size(), 1u);
+  EXPECT_NE(said[0].find("not a database"), std::string::npos) << said[0];
+  said.clear();
   // a water object over a file without foreshore draws land and sea, no failure: no error box,
   // also on the redraws that follow
-  std::vector<std::string> said;
   onMessageBox = [&](Tyo*, const std::string& text) {
     said.push_back(text);
     return 1;
