@@ -107,8 +107,6 @@ public:
   int linewidth = 1;
 
   void setStyleOpt(const TstyleOpt& opt);
-  // the pen of the current style on the canvas
-  void applyPen(TCanvas& canvas) const;
   void Draw(TCanvas& canvas, const Tpoints& points, const TiList& partCounts);
   void Draw(TCanvas& canvas, const Tpoints& points);
   void DrawRect(TCanvas& canvas, const TRect& box);
