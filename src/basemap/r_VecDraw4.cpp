@@ -347,11 +347,9 @@ void TsymbolDraw::setStyleOpt(const TstyleOpt& opt) {
   symbolsize = getObDraw().px(opt.symbolSizemm);
 }
 
-bool TsymbolDraw::Draw(TCanvas& canvas, int x, int y) {
+void TsymbolDraw::Draw(TCanvas& canvas, int x, int y) {
   TsymbolElements* s = symbols->getSymbol(symbolstyle);
-  if (!s) return false;
-  symbols->DrawSymbol(canvas, x, y, symbolsize, std::max(1, symbolsize / 20), colour, colour, rotation, s);
-  return true;
+  if (s) symbols->DrawSymbol(canvas, x, y, symbolsize, std::max(1, symbolsize / 20), colour, colour, rotation, s);
 }
 
 void TsymbolDraw::DrawRect(TCanvas& canvas, const TRect& box) {

@@ -567,7 +567,7 @@ TEST_F(VecDraw, SymbolAndLineSwatches) {
   sd.setStyleOpt(point);
   EXPECT_EQ(sd.symbolsize, 40);
   TmapView m(100, 100, 0, 0, 1);
-  EXPECT_TRUE(sd.Draw(m.bm.cv(), 50, 50));
+  sd.Draw(m.bm.cv(), 50, 50);
   EXPECT_GT(m.count(RGB(0, 0, 200)), 0);
   TmapView box(100, 100, 0, 0, 1);
   sd.DrawRect(box.bm.cv(), TRect{40, 40, 60, 60});   // 0.8 of 20 pixels high, not 40
@@ -581,7 +581,7 @@ TEST_F(VecDraw, SymbolAndLineSwatches) {
   point.symbolType = 987654;
   sd.setStyleOpt(point);
   TmapView none(100, 100, 0, 0, 1);
-  EXPECT_FALSE(sd.Draw(none.bm.cv(), 50, 50));
+  sd.Draw(none.bm.cv(), 50, 50);
   EXPECT_EQ(none.inked(), 0);
 
   TlineDraw& ld = *od.lineDraw;
