@@ -168,18 +168,16 @@ void TpolyDraw::DrawRect(TCanvas& canvas, const TRect& box) {
 }
 
 void TpolyDraw::Draw(TCanvas& canvas, const Tpoints& points, const TiList& ringCounts) {
-  if (fillstyle == fillEmpty || points.empty()) return;
+  if (fillstyle == fillEmpty) return;
   std::vector<int32_t> parts(ringCounts.begin(), ringCounts.end());
   if (fillstyle == fillSolid && opacity == 100) {
     TPen keepPen = canvas.pen;
-    TBrush keepBrush = canvas.brush;
     canvas.brush.color = colour;
     canvas.brush.style = TBrushStyle::bsSolid;
     canvas.pen.style = TPenStyle::psClear;
     std::vector<TPoint> pts(points.begin(), points.end());
     os->polygon(canvas, pts, parts);
     canvas.pen = keepPen;
-    canvas.brush = keepBrush;
     return;
   }
   TRect work = clippedTo(pointsBox(points.data(), points.size()), viewBox);
@@ -212,14 +210,12 @@ void TpolyDraw::Draw(TCanvas& canvas, const Tpoints& points, const TiList& ringC
     clearWork();
   } else if (opacity == 100 && bm) {
     TPen keepPen = canvas.pen;
-    TBrush keepBrush = canvas.brush;
     canvas.brush.color = colour;
     canvas.brush.style = TBrushStyle::bsSolid;
     canvas.pen.style = TPenStyle::psClear;
     std::vector<TPoint> pts(points.begin(), points.end());
     os->polygon(canvas, pts, parts);
     canvas.pen = keepPen;
-    canvas.brush = keepBrush;
   }
   if (fillstyle != fillSolid) {
     mc.selectClipPolygon(points.data(), parts.data(), static_cast<int>(parts.size()), ALTERNATE);
@@ -283,39 +279,37 @@ void TlineDraw::setStyleOpt(const TstyleOpt& opt) {
   linewidth = getObDraw().px(opt.linewidthmm);
 }
 
-void TlineDraw::applyPen(TCanvas& canvas) const {
-  int w = std::max(1, linewidth);
-  TPen p;
-  p.color = colour;
-  p.width = w;
-  switch (linestyle) {
-    case lineDashed: p = os->dashpen(colour, w, 5 * w, 3 * w); break;
-    case lineDots: p = os->dottedpen(colour, w, w); break;
-    case lineDotDash:
-      p.dashes = {5 * w, 2 * w, w, 2 * w};
-      p.endCap = TPenEnd::flat;
-      p.cosmetic = false;
-      break;
-    case lineDotDotDash:
-      p.dashes = {5 * w, 2 * w, w, 2 * w, w, 2 * w};
-      p.endCap = TPenEnd::flat;
-      p.cosmetic = false;
-      break;
-    default: p.style = TPenStyle::psSolid; break;
-  }
-  p.color = colour;
-  canvas.pen = p;
-}
-
 void TlineDraw::Draw(TCanvas& canvas, const Tpoints& points, const TiList& partCounts) {
+  canvas.pen.color = colour;
   // a width of 0 draws the thinnest line (one pixel), as a pen of width 0 does
-  if (points.size() < 2) return;
-  TPen keep = canvas.pen;
-  applyPen(canvas);
+  int w = std::max(1, linewidth);
+  TPen special;
+  switch (linestyle) {
+    case lineDashed: special = os->dashpen(colour, w, 5 * w, 3 * w); break;
+    case lineDots: special = os->dottedpen(colour, w, w); break;
+    case lineDotDash: special = os->dashDotPen(colour, w, 5 * w, w, 2 * w); break;
+    case lineDotDotDash:
+      special = os->dashpen(colour, w, 5 * w, 2 * w);
+      special.dashes = {5 * w, 2 * w, w, 2 * w, w, 2 * w};
+      break;
+    default:
+      // the canvas's own pen, solid: a user pattern left on it would dash it here
+      canvas.pen.style = TPenStyle::psSolid;
+      canvas.pen.dashes.clear();
+      canvas.pen.width = w;
+      break;
+  }
   std::vector<TPoint> pts(points.begin(), points.end());
   std::vector<int32_t> parts(partCounts.begin(), partCounts.end());
-  os->polyline(canvas, pts, parts);
-  canvas.pen = keep;
+  if (linestyle >= lineDashed && linestyle <= lineDotDotDash) {
+    // the special pen serves this drawing only: the canvas's own pen, in the colour, comes back
+    TPen own = canvas.pen;
+    canvas.pen = special;
+    os->polyline(canvas, pts, parts);
+    canvas.pen = own;
+  } else {
+    os->polyline(canvas, pts, parts);
+  }
 }
 
 void TlineDraw::Draw(TCanvas& canvas, const Tpoints& points) { Draw(canvas, points, TiList{}); }
@@ -353,11 +347,9 @@ void TsymbolDraw::setStyleOpt(const TstyleOpt& opt) {
   symbolsize = getObDraw().px(opt.symbolSizemm);
 }
 
-bool TsymbolDraw::Draw(TCanvas& canvas, int x, int y) {
+void TsymbolDraw::Draw(TCanvas& canvas, int x, int y) {
   TsymbolElements* s = symbols->getSymbol(symbolstyle);
-  if (!s) return false;
-  symbols->DrawSymbol(canvas, x, y, symbolsize, std::max(1, symbolsize / 20), colour, colour, rotation, s);
-  return true;
+  if (s) symbols->DrawSymbol(canvas, x, y, symbolsize, std::max(1, symbolsize / 20), colour, colour, rotation, s);
 }
 
 void TsymbolDraw::DrawRect(TCanvas& canvas, const TRect& box) {

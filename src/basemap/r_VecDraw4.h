@@ -107,8 +107,6 @@ public:
   int linewidth = 1;
 
   void setStyleOpt(const TstyleOpt& opt);
-  // the pen of the current style on the canvas
-  void applyPen(TCanvas& canvas) const;
   void Draw(TCanvas& canvas, const Tpoints& points, const TiList& partCounts);
   void Draw(TCanvas& canvas, const Tpoints& points);
   void DrawRect(TCanvas& canvas, const TRect& box);
@@ -130,8 +128,8 @@ public:
   double rotation = 0;
 
   void setStyleOpt(const TstyleOpt& opt);
-  // false when the symbol set does not know the code
-  bool Draw(TCanvas& canvas, int x, int y);
+  // draws nothing for a code the symbol set does not know
+  void Draw(TCanvas& canvas, int x, int y);
   void DrawRect(TCanvas& canvas, const TRect& box);
 };
 

@@ -78,25 +78,22 @@ void Twait3::redraw() {
   int bw = box.right - box.left;
   int w = static_cast<int>(std::nearbyint((stripWidth / 10 + bw) * fpercent / 100.0));
   int frame = cnt % 5;
-  lastFrameX = box.left - stripWidth / 5 + w;
-  // frame f of the strip (53 pixels wide from x = 53 f) lands at lastFrameX
+  int x = box.left - stripWidth / 5 + w;
+  // frame f of the strip (53 pixels wide from x = 53 f) lands at x
   TCanvas& c = rb->cv();
   c.saveDC();
-  c.intersectClipRect(lastFrameX, 0, lastFrameX + 53, rb->height());
-  c.draw(lastFrameX - 53 * frame, 0, progress->bitmap());
+  c.intersectClipRect(x, 0, x + 53, rb->height());
+  c.draw(x - 53 * frame, 0, progress->bitmap());
   c.restoreDC(-1);
   cnt = fpercent;
   TCanvas& cv = bm->cv();
   cv.draw(box.left, box.top, rb->bitmap());
-  cv.brush.style = TBrushStyle::bsSolid;
-  cv.brush.color = 9207936;
-  // (these two distances are pixels, not scaled like the layout's)
+  // with the brush the layout left, the grey (these two distances are pixels, not scaled
+  // like the layout's)
   cv.fillRect(TRect{box.left, box.top - 20, box.right, box.top - 1});
-  // the percentage in the font the layout left: the hint's, regular and white
-  cv.setBkMode(TRANSPARENT);
-  cv.setTextAlign(TA_CENTER | TA_BASELINE);
+  // the percentage in the font and alignment the layout left: the hint's, regular and white,
+  // centred on its baseline
   cv.textOut(width() / 2, box.top - 4, std::to_string(fpercent) + "%");
-  ++redraws;
   invalidate();
   repaint();
   os->ClearNull();
@@ -104,5 +101,5 @@ void Twait3::redraw() {
 
 void Twait3::paint(TCanvas& canvas) {
   TForm::paint(canvas);
-  if (bm && bm->width() > 0) canvas.draw(0, 0, bm->bitmap());
+  canvas.draw(0, 0, bm->bitmap());
 }

@@ -27,8 +27,6 @@ public:
   std::unique_ptr<Tbm24> bm, rb, progress;
   TRect box;
   int cnt = 0;
-  int redraws = 0;       // how often the bar was painted
-  int lastFrameX = 0;    // where the last animation frame went, in the bar picture
 
 private:
   std::string fcaption = "processing";

@@ -69,8 +69,13 @@ TEST_F(VecDraw, SolidFillsCoverTheirAreaAndBlendAtAnOpacity) {
   TiList parts;
   TpolyXyValues sq{square(20, 20, 60)};
   ASSERT_TRUE(m.v.screenXY(sq, pts, parts));
+  m.bm.cv().pen.color = RGB(0, 90, 0);
   d.Draw(m.bm.cv(), pts, parts);
   EXPECT_NEAR(m.count(RGB(200, 40, 0)), 3600, 240);
+  // the pen comes back; the brush keeps the fill colour
+  EXPECT_EQ(m.bm.cv().pen.style, TPenStyle::psSolid);
+  EXPECT_EQ(m.bm.cv().pen.color, RGB(0, 90, 0));
+  EXPECT_EQ(m.bm.cv().brush.color, RGB(200, 40, 0));
   // opacity 50 over white is the mean of the colours
   opt.fillOpacity = 50;
   opt.fillcolour = RGB(0, 100, 201);
@@ -562,7 +567,7 @@ TEST_F(VecDraw, SymbolAndLineSwatches) {
   sd.setStyleOpt(point);
   EXPECT_EQ(sd.symbolsize, 40);
   TmapView m(100, 100, 0, 0, 1);
-  EXPECT_TRUE(sd.Draw(m.bm.cv(), 50, 50));
+  sd.Draw(m.bm.cv(), 50, 50);
   EXPECT_GT(m.count(RGB(0, 0, 200)), 0);
   TmapView box(100, 100, 0, 0, 1);
   sd.DrawRect(box.bm.cv(), TRect{40, 40, 60, 60});   // 0.8 of 20 pixels high, not 40
@@ -576,7 +581,7 @@ TEST_F(VecDraw, SymbolAndLineSwatches) {
   point.symbolType = 987654;
   sd.setStyleOpt(point);
   TmapView none(100, 100, 0, 0, 1);
-  EXPECT_FALSE(sd.Draw(none.bm.cv(), 50, 50));
+  sd.Draw(none.bm.cv(), 50, 50);
   EXPECT_EQ(none.inked(), 0);
 
   TlineDraw& ld = *od.lineDraw;
@@ -603,4 +608,25 @@ TEST_F(VecDraw, SymbolAndLineSwatches) {
   ld.DrawRect(hair.bm.cv(), TRect{20, 20, 80, 80});
   EXPECT_EQ(hair.colourAt(50, 20), RGB(200, 0, 0));
   EXPECT_NE(hair.colourAt(50, 21), RGB(200, 0, 0));
+  // a dashed line's pen serves that line only: the canvas's own pen comes back, in the line's
+  // colour; a solid line leaves the canvas's pen solid at the line's width
+  TmapView pens(100, 100, 0, 0, 1);
+  TCanvas& pc = pens.bm.cv();
+  pc.pen.width = 3;
+  line.linewidthmm = 0.5;
+  line.linetype = 21;
+  ld.setStyleOpt(line);
+  ld.DrawRect(pc, TRect{20, 20, 80, 80});
+  int along = 0;
+  for (int x = 20; x < 80; ++x) along += pens.colourAt(x, 20) == RGB(200, 0, 0);
+  EXPECT_GT(along, 0);
+  EXPECT_LT(along, 60);   // dashed: gaps along the edge
+  EXPECT_EQ(pc.pen.color, RGB(200, 0, 0));
+  EXPECT_EQ(pc.pen.width, 3);
+  EXPECT_TRUE(pc.pen.dashes.empty());
+  line.linetype = 20;
+  ld.setStyleOpt(line);
+  ld.DrawRect(pc, TRect{20, 20, 80, 80});
+  EXPECT_EQ(pc.pen.width, 2);
+  EXPECT_EQ(pc.pen.style, TPenStyle::psSolid);
 }

@@ -2,9 +2,40 @@
 #include "terrain3d/r_wait3.h"
 #include "terrain_fixture.h"
 
+#include <cmath>
 #include <vector>
 
 using Wait3 = TerrainTest;
+
+namespace {
+bool samePixel(const Tbgr& a, const Tbgr& b) { return a.red == b.red && a.green == b.green && a.blue == b.blue; }
+
+// the bar picture holds frame f of the strip with its left edge at x (the part inside the
+// picture) and black everywhere else
+bool frameAt(const Twait3& w, int x, int f) {
+  const Tbm24& rb = *w.rb;
+  const Tbm24& strip = *w.progress;
+  const Tbgr black{0, 0, 0};
+  for (int row = 0; row < rb.height(); ++row)
+    for (int col = 0; col < rb.width(); ++col) {
+      Tbgr got, want = black;
+      rb.getPixel(col, row, got);
+      if (col >= x && col < x + 53 && row < strip.height()) strip.getPixel(53 * f + col - x, row, want);
+      if (!samePixel(got, want)) return false;
+    }
+  return true;
+}
+
+// a pixel of the window's picture in the strip above the bar, marked to see whether a redraw
+// paints over it
+const Tbgr marker{1, 2, 3};
+void mark(Twait3& w) { w.bm->setPixel(w.box.left + 1, w.box.top - 10, marker); }
+bool marked(const Twait3& w) {
+  Tbgr px;
+  w.bm->getPixel(w.box.left + 1, w.box.top - 10, px);
+  return samePixel(px, marker);
+}
+}  // namespace
 
 TEST_F(Wait3, PercentClampsRepaintsOnChangeAndMovesTheFrame) {
   Twait3 w;
@@ -24,34 +55,36 @@ TEST_F(Wait3, PercentClampsRepaintsOnChangeAndMovesTheFrame) {
   ASSERT_EQ(w.progress->width(), 265);
   int bw = w.box.right - w.box.left;
   EXPECT_EQ(bw, w.width() - 2 * os->gp(24));
+  mark(w);
   w.setpercent(0);   // already 0 after show: no repaint
-  EXPECT_EQ(w.redraws, 0);
+  EXPECT_TRUE(marked(w));
+  // the frame is the one the previous percentage picks, at box left − 53 + w
   w.setpercent(1);
+  EXPECT_FALSE(marked(w));
   w.setpercent(0);
-  EXPECT_EQ(w.lastFrameX, w.box.left - 53);
+  EXPECT_TRUE(frameAt(w, w.box.left - 53, 1));
+  EXPECT_FALSE(frameAt(w, w.box.left - 52, 1));
+  EXPECT_FALSE(frameAt(w, w.box.left - 53, 0));
   w.setpercent(150);
   EXPECT_EQ(w.percent(), 100);
-  EXPECT_EQ(w.lastFrameX, w.box.left - 53 + bw + 26);
-  int before = w.redraws;
+  EXPECT_TRUE(frameAt(w, w.box.left - 53 + bw + 26, 0));
+  mark(w);
   w.setpercent(100);
-  EXPECT_EQ(w.redraws, before);
-  // the bar shows the strip: something other than black lies at the frame's place
-  w.setpercent(50);
-  Tbgr px;
-  int x = w.lastFrameX + 26 - 0;
-  w.rb->getPixel(x, 7, px);
-  EXPECT_FALSE(px.blue == 0 && px.green == 0 && px.red == 0);
+  EXPECT_TRUE(marked(w));
+  w.setpercent(47);
+  EXPECT_TRUE(frameAt(w, w.box.left - 53 + static_cast<int>(std::nearbyint((26 + bw) * 0.47)), 0));
   // the percentage is written in the hint's font: regular, white, the default size
   EXPECT_EQ(w.bm->cv().font.styles, 0);
   EXPECT_EQ(w.bm->cv().font.color, clWhite);
   TFont regular;
   regular.setSize(os->fontsize());
   EXPECT_EQ(w.bm->cv().font.height, regular.height);
-  // a new caption repaints once; the same caption again does not
-  before = w.redraws;
+  // a new caption repaints; the same caption again does not
+  mark(w);
   w.setcaption("importing tiles");
   EXPECT_EQ(w.caption(), "importing tiles");
-  EXPECT_EQ(w.redraws, before + 1);
+  EXPECT_FALSE(marked(w));
+  mark(w);
   w.setcaption("importing tiles");
-  EXPECT_EQ(w.redraws, before + 1);
+  EXPECT_TRUE(marked(w));
 }
