@@ -1075,6 +1075,9 @@ void Tlandscape::draw3dFeatures(Tbm24& target, double degreesPerPixel) {
 
 bool Tlandscape::inventoryItem(int32_t n, double x, double y, double& h, Tbgr& c) {
   if (!nfi || !nfi->valid()) return false;
+  // a context wood's identity wrapped round into this range (see contextWood) may lie past
+  // the inventory's items
+  if (n - inventoryBase >= nfi->fovG().getcount()) return false;
   Tgob* ob = nfi->fovG().getItem(n - inventoryBase);
   if (!ob) return false;
   int32_t species = 0, propagation = 0;
@@ -1087,9 +1090,11 @@ bool Tlandscape::inventoryItem(int32_t n, double x, double y, double& h, Tbgr& c
 }
 
 bool Tlandscape::contextWood(int32_t n, double x, double y, double& h, Tbgr& c) {
-  if (!fproject || !fproject->features) return false;
   TfeatureLayer* l = fproject->features->getitem((n - woodsBase) / 1000000);
-  if (!l || !l->woods || !l->g()) return false;
+  // Identities are 24-bit colours: those of a context-woods layer from list index 17 on wrap
+  // round into the range of the first layers and name a layer that is no context wood, or an
+  // object it does not have. Such a sample is taken for plain ground rather than followed.
+  if (!l->woods || !l->g() || n % 1000000 >= l->g()->getcount()) return false;
   Tgob* ob = l->g()->getItem(n % 1000000);
   if (!ob) return false;
   int32_t species = 0, propagation = 0;

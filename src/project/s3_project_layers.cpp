@@ -430,7 +430,6 @@ TfeatureLayers::~TfeatureLayers() {
 }
 
 TfeatureLayer* TfeatureLayers::getitem(int index) const {
-  if (index < 0 || index >= getCount()) return nullptr;
   return a[static_cast<size_t>(index)].get();
 }
 

@@ -153,3 +153,54 @@ TEST_F(InventoryRender, FelledInventoryLandShowsItsGroundUntinted) {
   }
   EXPECT_GE(same, at.size() * 98 / 100) << same << " of " << at.size();
 }
+
+// Identities are 24-bit colours, so those of a context wood far down a long list of layers
+// wrap round into the ranges of the inventory and of the first layers. The render stands,
+// and every identity it writes names an object that is there.
+TEST_F(InventoryRender, AContextWoodFarDownTheListLeavesTheRenderStanding) {
+  struct Case {
+    const char* what;
+    int woodsAt;        // list index of the context wood in view
+    bool woodsOnTop;    // a one-polygon context wood out of view is the first layer
+  };
+  for (const Case& k : {Case{"wraps past the inventory's items", 16, false},
+                        Case{"wraps onto the inventory layer, which has no woods", 17, false},
+                        Case{"wraps past the objects of the first context wood", 17, true}}) {
+    SCOPED_TRACE(k.what);
+    TfeatureLayers& l = *project->features;
+    l.clear();
+    auto plant = [&](TfeatureLayer& w, double distance, double bearing) {
+      w.setType(featureWoods);
+      w.setG(std::make_unique<TgobArray>());
+      double x, y;
+      at(distance, bearing, x, y);
+      w.g()->add(obPolygon, TpolyXyValues{{{x - 80, y - 80}, {x + 80, y - 80}, {x + 80, y + 80}, {x - 80, y + 80},
+                                          {x - 80, y - 80}}});
+    };
+    if (k.woodsOnTop) plant(*l.getitem(l.add()), 600, towards + 180);
+    else l.getitem(l.add())->setType(featureInventory);
+    while (l.getCount() < k.woodsAt) l.getitem(l.add())->setType(featureWater);
+    plant(*l.getitem(l.add()), 600, towards - 12);
+
+    EXPECT_NO_THROW(render(400, 200));
+    Tdepth4& ids = *map->idDepth;
+    int named = 0, strays = 0;
+    for (int r = 0; r < ids.rows(); ++r)
+      for (int c = 0; c < ids.cols(); ++c) {
+        const uint32_t id = static_cast<uint32_t>(ids.getitemi(c, r));
+        if (id == ids.infinity()) continue;
+        bool ok = false;
+        if (id < 1000000) ok = static_cast<int>(id) < woods().getCount();
+        else if (id < 2000000) ok = static_cast<int>(id - 1000000) < nfi->fovG().getcount();
+        else if (TfeatureLayer* w = static_cast<int>((id - 2000000) / 1000000) < l.getCount()
+                                       ? l.getitem(static_cast<int>((id - 2000000) / 1000000))
+                                       : nullptr)
+          ok = w->woods && w->g() && static_cast<int>(id % 1000000) < w->g()->getcount();
+        (ok ? named : strays)++;
+      }
+    EXPECT_EQ(strays, 0);
+    if (!k.woodsOnTop) {
+      EXPECT_GT(pixelsOf(identityOf("0")), 50) << "the inventory still stands ahead";
+    }
+  }
+}
