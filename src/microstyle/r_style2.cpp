@@ -819,7 +819,6 @@ void TpolyClip::FillWithPattern(TDIBSection& bm24, const TDIBSection& pattern24,
 // ---------------------------------------------------------------- hatches
 
 void TpolyClip::FillWithHatch(TDIBSection& bm24, int hatchstyle, const ThatchLines& lines) {
-  if (bm24.empty() || width <= 0) return;
   const int linestyle = lines.linestyle, dash = lines.dash, dot = lines.dot, gap = lines.gap;
   const TColor colour = lines.colour;
   if (linestyle < lineSolid || linestyle > lineDotDotDash) return;
@@ -922,8 +921,8 @@ void TpolyClip::FillWithHatch(TDIBSection& bm24, int hatchstyle, const ThatchLin
     for (int y = rowNo * spacing; y <= s.bottom; y += spacing, ++rowNo) {
       const int shift = (rowNo % 2 != 0) ? spacing / 2 : 0;
       for (int x = (s.left / spacing) * spacing + shift; x <= s.right; x += spacing)
-        for (int j = 0; j < W; ++j)
-          for (int i = 0; i < W; ++i) set(x + i, y + j);
+        for (int j = 0; j < lines.width; ++j)
+          for (int i = 0; i < lines.width; ++i) set(x + i, y + j);
     }
   }
 }
@@ -951,7 +950,6 @@ bool hatchPen(const TpolyClip::ThatchLines& lines, TColor colour, TPen& pen) {
 
 void TpolyClip::FillWithHatch(TDIBSection& bm24, int hatchstyle, const ThatchLines& lines1,
                               const ThatchLines& lines2) {
-  if (bm24.empty() || width <= 0) return;
   if (!bm8) bm8 = std::make_unique<Tbitmap8>();
   if (bm8->width() != bm24.width() || bm8->height() != bm24.height()) bm8->setSize(bm24.width(), bm24.height());
   const TRect b{std::max(0, bounds.left), std::max(0, bounds.top), std::min(bounds.right, bm24.width() - 1),
@@ -1360,7 +1358,7 @@ double jitter(long i) {
 
 void TpolyClip::FillWithSymbol(TDIBSection& bm24, int option, TColor colour, int symbolHeight, int spacing, int trim,
                                TmicroStyle* engine) {
-  if (!found || bm24.empty() || spacing <= 0 || symbolHeight <= 0) return;
+  if (!found || spacing <= 0 || symbolHeight <= 0) return;
   TmicroSymbols* const symbols = engine->fsymbols.get();
   const int spacingY = std::max(1, static_cast<int>(std::lrint(spacing * 0.6)));
   const int stampCount = option == 23 ? 2 : 1;
@@ -1407,9 +1405,8 @@ void TpolyClip::FillWithSymbol(TDIBSection& bm24, int option, TColor colour, int
 }
 
 void TpolyClip::FillWithSymbol(TDIBSection& bm24, const r_fancyStyle::TFillData& fd) {
-  if (bm24.empty() || !fd.symbol) return;
   const r_fancyStyle::TSymbolData& s1 = *fd.symbol;
-  const bool hasSecond = fd.symbol2 && fd.symbol2->symbolType != symNone;
+  const bool hasSecond = fd.symbol2->symbolType != symNone;
   const int spacing = std::max(1, px(s1.spacing));
   const int spacingY = fd.squarespacing ? spacing : std::max(1, px(0.7 * s1.spacing));
   TmicroSymbols* const symbols = ms->fsymbols.get();
@@ -1508,7 +1505,6 @@ bool TpolyClip::polygonDot(TDIBSection& bm24, int x, int y, double r, int mode, 
 }
 
 void TpolyClip::FillWithDots(TDIBSection& bm24, const r_fancyStyle::TFillData& fd) {
-  if (bm24.empty()) return;
   // the program's random sequence seeded with 1: the same dots on every draw
   setRandSeed(1);
   const double dotSize = std::max(1.0, pxd(fd.dotsize));

@@ -235,6 +235,20 @@ TEST(PolyClip, PixelHatchSpacingAndDashes) {
   dash.pc.FillWithHatch(dash.bm, 6, {.linestyle = 21, .spacing = 10, .dash = 6, .gap = 4});
   for (int x = 1; x < 99; ++x) EXPECT_EQ(dash.bm.pixel(x, 40) == clBlack, x % 10 < 6) << x;
 
+  // the staggered dot grid: width × width squares from multiples of the spacing, odd rows half
+  // a spacing to the right; dots of no width are no dots
+  for (int width : {2, 0}) {
+    Scene g;
+    ASSERT_TRUE(g.clip({g.square(0, 0, 99, 79)}));
+    g.pc.FillWithHatch(g.bm, 10, clBlack, width, 10);
+    for (int y = 0; y < 80; ++y)
+      for (int x = 0; x < 100; ++x) {
+        const int dx = x - ((y / 10) % 2 ? 5 : 0);
+        const bool dot = width > 0 && y % 10 < width && dx >= 0 && dx % 10 < width;
+        ASSERT_EQ(g.bm.pixel(x, y) == clBlack, dot && g.pc.inPoly(x, y)) << width << " " << x << " " << y;
+      }
+  }
+
   Scene none;
   ASSERT_TRUE(none.clip({none.square(0, 0, 99, 79)}));
   none.pc.FillWithHatch(none.bm, 5, {.linestyle = 25, .spacing = 10});
