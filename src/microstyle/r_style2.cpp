@@ -1417,7 +1417,7 @@ void TpolyClip::FillWithSymbol(TDIBSection& bm24, const r_fancyStyle::TFillData&
     if (!s) continue;
     Stamp st;
     const int h = px(s->size);
-    st.w = st.h = std::max(1, fd.squarespacing ? h : h + 2);
+    st.w = st.h = fd.squarespacing ? h : h + 2;
     st.colour = s->colour;
     stamp(symbols, s->symbolType, h, h / 20, st);
     stamps.push_back(std::move(st));
