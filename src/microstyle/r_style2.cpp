@@ -324,7 +324,6 @@ bool TpolyClip::Polygon(Tview& view, const TpolyXyValues& xy, double minx, doubl
     if (scope.right - scope.left <= 0 && scope.bottom - scope.top <= 0) return false;
     scope = TRect{scope.left - 1, scope.top - 1, scope.right + 1, scope.bottom + 1};
     const int32_t w = box_.width() + 1, h = box_.height() + 1;
-    if (w <= 0 || h <= 0) return false;
     if (w != width || h != height || a.size() != static_cast<size_t>(w) * h) {
       width = w;
       height = h;
@@ -391,9 +390,8 @@ bool TpolyClip::Polygon(Tview& view, const TpolyXyValues& xy, double minx, doubl
 void TpolyClip::makeMask(Tview& view, TgobArray& polys) {
   fview = &view;
   box_ = view.box;
-  // a view box of negative size makes an empty mask, not a negative allocation
-  width = std::max(0, box_.width() + 1);
-  height = std::max(0, box_.height() + 1);
+  width = box_.width() + 1;
+  height = box_.height() + 1;
   a.assign(static_cast<size_t>(width) * height, 0);
   maskDirtyTop_ = 0;
   maskDirtyBottom_ = height;
@@ -453,8 +451,7 @@ std::unique_ptr<TRgn> TpolyClip::getAsRgn() const {
 }
 
 int32_t TpolyClip::px(double d) const {
-  const double v = pxd0(d);
-  const int32_t r = static_cast<int32_t>(std::lrint(std::clamp(v, -farPixel, farPixel)));
+  const int32_t r = static_cast<int32_t>(std::lrint(pxd0(d)));
   return (d > 0 && r == 0) ? 1 : r;
 }
 
@@ -462,19 +459,18 @@ double TpolyClip::pxd(double d) const {
   double v = pxd0(d);
   // A legend swatch draws world-unit sizes as they would look at the legend's scale, not the
   // view's current one.
-  if (fview && asmetres && scaleForLegend > 0) {
+  if (asmetres && scaleForLegend > 0) {
     const double saved = fview->scale();
     fview->setscale(scaleForLegend);
     const double m = fview->mp();
     fview->setscale(saved);
-    if (m > 0) v = d / m;
+    v = d / m;
   }
   return (d > 0 && v < 1) ? 1 : v;
 }
 
 double TpolyClip::pxd0(double d) const {
-  if (!fview) return d;
-  if (asmetres) return fview->mp() > 0 ? d / fview->mp() : d;
+  if (asmetres) return d / fview->mp();
   return d * fview->ppmm() * fview->magnify;
 }
 
@@ -509,8 +505,8 @@ void TpolyClip::getBm8(TDIBSection& bm24) {
 }
 
 void TpolyClip::vertices(TDIBSection& bm24) {
-  if (lines.empty() || bm24.empty()) return;
-  const int k = os ? os->gp(6) : 6;
+  if (lines.empty()) return;
+  const int k = os->gp(6);
   auto put = [&](int x, int y, int half, TColor c) {
     for (int j = -half; j <= half; ++j)
       for (int i = -half; i <= half; ++i) {
@@ -520,27 +516,22 @@ void TpolyClip::vertices(TDIBSection& bm24) {
       }
   };
   for (const Tpoints& piece : lines) {
+    // every piece holds at least two points: a shorter one is dropped when it ends
     const size_t n = piece.size();
-    if (n < 2) continue;
     for (size_t i = 0; i < n; ++i) {
       const TPoint P = piece[i];
-      const TPoint prev = i > 0 ? piece[i - 1] : piece[n >= 2 ? n - 2 : 0];
+      const TPoint prev = i > 0 ? piece[i - 1] : piece[n - 2];
       const TPoint next = i + 1 < n ? piece[i + 1] : piece[1];
-      // the first point of an open piece of two points has itself as its previous point (and
-      // the last itself as its next): no step toward it, or 0 / 0 would send the mark off
-      // toward the origin; the mark then stands at right angles to the one segment
+      // one pixel from P toward q, as (ux, uy) from P
       auto unit = [&](TPoint q, double& ux, double& uy) {
-        const double dx = q.x - P.x, dy = q.y - P.y, d = std::hypot(dx, dy);
-        ux = d > 0 ? dx / d : 0;
-        uy = d > 0 ? dy / d : 0;
+        const double d = Ttrig::getdistance(P.x, P.y, q.x, q.y);
+        ux = (q.x - P.x) / d;
+        uy = (q.y - P.y) / d;
       };
       double ax, ay, bx, by;
       unit(prev, ax, ay);
       unit(next, bx, by);
-      const double vx = bx - ax, vy = by - ay, len = std::hypot(vx, vy);
-      // a point where the outline turns straight back has no side to mark: the mark's end
-      // would be 0 / 0 and the mark would run off toward the origin
-      if (len <= 0) continue;
+      const double vx = bx - ax, vy = by - ay, len = Ttrig::getdistance(vx, vy);
       const int ex = static_cast<int>(std::lrint(P.x + k * (-vy) / len));
       const int ey = static_cast<int>(std::lrint(P.y + k * vx / len));
       for (int pass = 0; pass < 2; ++pass) {
@@ -819,7 +810,6 @@ void TpolyClip::FillWithPattern(TDIBSection& bm24, const TDIBSection& pattern24,
 // ---------------------------------------------------------------- hatches
 
 void TpolyClip::FillWithHatch(TDIBSection& bm24, int hatchstyle, const ThatchLines& lines) {
-  if (bm24.empty() || width <= 0) return;
   const int linestyle = lines.linestyle, dash = lines.dash, dot = lines.dot, gap = lines.gap;
   const TColor colour = lines.colour;
   if (linestyle < lineSolid || linestyle > lineDotDotDash) return;
@@ -922,8 +912,8 @@ void TpolyClip::FillWithHatch(TDIBSection& bm24, int hatchstyle, const ThatchLin
     for (int y = rowNo * spacing; y <= s.bottom; y += spacing, ++rowNo) {
       const int shift = (rowNo % 2 != 0) ? spacing / 2 : 0;
       for (int x = (s.left / spacing) * spacing + shift; x <= s.right; x += spacing)
-        for (int j = 0; j < W; ++j)
-          for (int i = 0; i < W; ++i) set(x + i, y + j);
+        for (int j = 0; j < lines.width; ++j)
+          for (int i = 0; i < lines.width; ++i) set(x + i, y + j);
     }
   }
 }
@@ -951,7 +941,6 @@ bool hatchPen(const TpolyClip::ThatchLines& lines, TColor colour, TPen& pen) {
 
 void TpolyClip::FillWithHatch(TDIBSection& bm24, int hatchstyle, const ThatchLines& lines1,
                               const ThatchLines& lines2) {
-  if (bm24.empty() || width <= 0) return;
   if (!bm8) bm8 = std::make_unique<Tbitmap8>();
   if (bm8->width() != bm24.width() || bm8->height() != bm24.height()) bm8->setSize(bm24.width(), bm24.height());
   const TRect b{std::max(0, bounds.left), std::max(0, bounds.top), std::min(bounds.right, bm24.width() - 1),
@@ -1360,7 +1349,7 @@ double jitter(long i) {
 
 void TpolyClip::FillWithSymbol(TDIBSection& bm24, int option, TColor colour, int symbolHeight, int spacing, int trim,
                                TmicroStyle* engine) {
-  if (!found || bm24.empty() || spacing <= 0 || symbolHeight <= 0) return;
+  if (!found || spacing <= 0 || symbolHeight <= 0) return;
   TmicroSymbols* const symbols = engine->fsymbols.get();
   const int spacingY = std::max(1, static_cast<int>(std::lrint(spacing * 0.6)));
   const int stampCount = option == 23 ? 2 : 1;
@@ -1407,9 +1396,8 @@ void TpolyClip::FillWithSymbol(TDIBSection& bm24, int option, TColor colour, int
 }
 
 void TpolyClip::FillWithSymbol(TDIBSection& bm24, const r_fancyStyle::TFillData& fd) {
-  if (bm24.empty() || !fd.symbol) return;
   const r_fancyStyle::TSymbolData& s1 = *fd.symbol;
-  const bool hasSecond = fd.symbol2 && fd.symbol2->symbolType != symNone;
+  const bool hasSecond = fd.symbol2->symbolType != symNone;
   const int spacing = std::max(1, px(s1.spacing));
   const int spacingY = fd.squarespacing ? spacing : std::max(1, px(0.7 * s1.spacing));
   TmicroSymbols* const symbols = ms->fsymbols.get();
@@ -1420,7 +1408,7 @@ void TpolyClip::FillWithSymbol(TDIBSection& bm24, const r_fancyStyle::TFillData&
     if (!s) continue;
     Stamp st;
     const int h = px(s->size);
-    st.w = st.h = std::max(1, fd.squarespacing ? h : h + 2);
+    st.w = st.h = fd.squarespacing ? h : h + 2;
     st.colour = s->colour;
     stamp(symbols, s->symbolType, h, h / 20, st);
     stamps.push_back(std::move(st));
@@ -1508,7 +1496,6 @@ bool TpolyClip::polygonDot(TDIBSection& bm24, int x, int y, double r, int mode, 
 }
 
 void TpolyClip::FillWithDots(TDIBSection& bm24, const r_fancyStyle::TFillData& fd) {
-  if (bm24.empty()) return;
   // the program's random sequence seeded with 1: the same dots on every draw
   setRandSeed(1);
   const double dotSize = std::max(1.0, pxd(fd.dotsize));

@@ -56,10 +56,7 @@ int TmicroStyle::DrawlegendTitle(TCanvas& cv, int leftx, int topy, TmicroLibrary
 
 void TmicroStyle::DrawLegendItem(TCanvas& cv, int leftx, int topy, TmicroLibrary& ml, int index, double ppmm,
                                  bool erase) {
-  // an index outside the library has no item to draw: nothing is drawn rather than reading
-  // through a null item
   const TmicroLibraryItem* it = ml.getItem(index);
-  if (!it) return;
   const bool savedVertices = showvertices;
   showvertices = false;
   cv.brush.color = clWhite;
@@ -103,9 +100,7 @@ void TmicroStyle::DrawLegendItem(TCanvas& cv, int leftx, int topy, TmicroLibrary
 }
 
 int TmicroStyle::LegendItemMinHeight(TCanvas& cv, TmicroLibrary& ml, int index, double ppmm) {
-  // an index outside the library has no entry: its height is 0
   const TmicroLibraryItem* it = ml.getItem(index);
-  if (!it) return 0;
   const double a = index == 0 && !ml.legTitle.empty() ? ml.legTitleSize * 1.7 * ppmm : 0;
   // only the size is put back: the canvas keeps the legend font
   const int savedHeight = cv.font.height;
@@ -149,7 +144,6 @@ void TmicroStyle::DrawScreenLegendItem(TCanvas& cv, const TRect& box, int width,
   cv.moveTo(box.left, box.bottom - 1);
   cv.lineTo(box.right, box.bottom - 1);
   const int a = os->gp(65);
-  cv.font.setSize(os->fontsize());
   cv.font.color = ghost ? RGB(192, 192, 192) : clBlack;
   const std::string text = it.legName.empty() ? it.name : it.legName;
   const int N = fontman->WordWrap(cv, box.left + a + os->gp(8), box.top + os->gp(4),

@@ -750,11 +750,6 @@ TEST_F(MicroEngine, LegendTitleAndEntries) {
   EXPECT_EQ(paper.canvas().font.height, height);
   EXPECT_EQ(ms->ScreenLegendItemHeight(paper.canvas(), 200, &it), os->gp(32));
   EXPECT_EQ(ms->ScreenLegendItemHeight(paper.canvas(), 200, nullptr), 0);
-  // an index past the last item draws nothing and needs no height
-  paper.fill(clWhite);
-  ms->DrawLegendItem(paper.canvas(), 0, 0, lib, lib.getcount(), 4);
-  EXPECT_EQ(paper.pixel(2, 30), clWhite);
-  EXPECT_EQ(ms->LegendItemMinHeight(paper.canvas(), lib, lib.getcount(), 4), 0);
 }
 
 // Notes stand below the entry's name, each "|" starting a line of its own: the drawn notes

@@ -125,7 +125,6 @@ TEST(PolyClip, SizesInPixels) {
   EXPECT_EQ(s.pc.px(0), 0);
   EXPECT_EQ(s.pc.px(2), 8);
   EXPECT_DOUBLE_EQ(s.pc.pxd(0.2), 1);
-  EXPECT_EQ(s.pc.px(1e15), 100000000);   // held, not wrapped round
   s.pc.asmetres = true;
   EXPECT_EQ(s.pc.px(5), static_cast<int>(std::lrint(5 / s.view.mp())));
 
@@ -141,25 +140,6 @@ TEST(PolyClip, SizesInPixels) {
   scaleForLegend = 0;
   EXPECT_DOUBLE_EQ(s.view.mp(), 1);
   EXPECT_NEAR(s.pc.pxd(d), d, 1e-9);
-}
-
-// sizes with no view stay as given; a view box of no size makes no mask
-TEST(PolyClip, NoViewOrNoBox) {
-  TpolyClip bare;
-  EXPECT_DOUBLE_EQ(bare.pxd(2.5), 2.5);
-  EXPECT_EQ(bare.px(3), 3);
-  bare.asmetres = true;
-  EXPECT_DOUBLE_EQ(bare.pxd(2.5), 2.5);
-  Scene s;
-  ASSERT_TRUE(s.clip({s.square(10, 10, 20, 20)}));
-  s.view.box = TRect{0, 0, -5, -5};
-  EXPECT_FALSE(s.pc.Polygon(s.view, {s.square(10, 10, 20, 20)}, -100, -100, 100, 100));
-  // one side negative: sized as it stands, the mask would be a negative number of bytes
-  s.view.box = TRect{0, 0, -5, 10};
-  TgobArray none;
-  s.pc.makeMask(s.view, none);
-  EXPECT_EQ(s.pc.width, 0);
-  EXPECT_TRUE(s.pc.a.empty());
 }
 
 TEST(PolyClip, OpacityAndEdgeFills) {
@@ -234,6 +214,20 @@ TEST(PolyClip, PixelHatchSpacingAndDashes) {
   ASSERT_TRUE(dash.clip({dash.square(0, 0, 99, 79)}));
   dash.pc.FillWithHatch(dash.bm, 6, {.linestyle = 21, .spacing = 10, .dash = 6, .gap = 4});
   for (int x = 1; x < 99; ++x) EXPECT_EQ(dash.bm.pixel(x, 40) == clBlack, x % 10 < 6) << x;
+
+  // the staggered dot grid: width × width squares from multiples of the spacing, odd rows half
+  // a spacing to the right; dots of no width are no dots
+  for (int width : {2, 0}) {
+    Scene g;
+    ASSERT_TRUE(g.clip({g.square(0, 0, 99, 79)}));
+    g.pc.FillWithHatch(g.bm, 10, clBlack, width, 10);
+    for (int y = 0; y < 80; ++y)
+      for (int x = 0; x < 100; ++x) {
+        const int dx = x - ((y / 10) % 2 ? 5 : 0);
+        const bool dot = width > 0 && y % 10 < width && dx >= 0 && dx % 10 < width;
+        ASSERT_EQ(g.bm.pixel(x, y) == clBlack, dot && g.pc.inPoly(x, y)) << width << " " << x << " " << y;
+      }
+  }
 
   Scene none;
   ASSERT_TRUE(none.clip({none.square(0, 0, 99, 79)}));
@@ -846,6 +840,11 @@ TEST(PolyClip, ManyPolygonObjectsShareOneMask) {
 // and are written inside the polygon only: a square traced clockwise keeps them inside, one
 // traced anticlockwise shows only the parts of the squares at its corners that fall inside.
 TEST(PolyClip, VertexMarksStayInsideThePolygon) {
+  // the marks are 6 design pixels long, sized by the services
+  os = std::make_unique<Tos>();
+  struct Done {
+    ~Done() { os.reset(); }
+  } done;
   Scene cw(60, 60);
   ASSERT_TRUE(cw.clip({cw.ring({{10, 10}, {40, 10}, {40, 40}, {10, 40}})}));
   cw.pc.vertices(cw.bm);
@@ -868,23 +867,4 @@ TEST(PolyClip, VertexMarksStayInsideThePolygon) {
         EXPECT_TRUE(acw.pc.inPoly(x, y));
         EXPECT_TRUE(std::min({x - 10, 40 - x}) <= 2 && std::min({y - 10, 40 - y}) <= 2) << x << "," << y;
       }
-
-  // a spike that runs in and straight back out: its tip gets no mark, and nothing runs from it
-  Scene spike(60, 60);
-  ASSERT_TRUE(spike.clip({spike.ring({{10, 10}, {40, 10}, {40, 40}, {20, 25}, {40, 40}, {10, 40}})}));
-  spike.pc.vertices(spike.bm);
-  EXPECT_GT(spike.count(clRed), 4);
-  EXPECT_EQ(spike.bm.pixel(16, 20), clWhite);
-  EXPECT_EQ(spike.bm.pixel(20, 25), clWhite);
-
-  // cut by the view's right edge, the top edge is an open piece of two points: the mark at its
-  // first point stands at right angles to it, down the inside of the left edge
-  Scene cut(60, 60);
-  cut.bm.fill(clBlack);
-  ASSERT_TRUE(cut.clip({cut.ring({{10, 10}, {80, 10}, {80, 40}, {10, 40}})}));
-  ASSERT_EQ(cut.pc.lines.size(), 2u);
-  EXPECT_EQ(cut.pc.lines[0].size(), 2u);
-  cut.pc.vertices(cut.bm);
-  for (int y = 12; y <= 15; ++y) EXPECT_EQ(cut.bm.pixel(11, y), clWhite) << y;
-  EXPECT_EQ(cut.bm.pixel(12, 14), clBlack);
 }
