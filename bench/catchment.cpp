@@ -14,6 +14,7 @@
 //   taskset -c 0,1 build/bench_catchment
 #include "analysis/r_analysis.h"
 #include "controls/r_base_lender.h"
+#include "coords/r_ll.h"
 #include "geometry/r_base_view.h"
 #include "platform/p_window.h"
 #include "services/r_base.h"
@@ -65,7 +66,12 @@ void BM_CatchmentAtScale(benchmark::State& state) {
   v.centrex = 300000;
   v.centrey = 700000;
   v.setmp(10000.0 / side);
+  // a converter as the page binds the project's: the grid asks it for the view's longitude
+  // and latitude, which the catchment does not use (degrees as given: no grid files needed)
+  TlatLong2 ll;
+  ll.setProj(101);
   auto a = std::make_unique<Tanalysis>();
+  a->setLL(&ll);
   a->setMapView(&v);
   a->catchMode = 1;
   a->catchPx = 6;
