@@ -422,7 +422,6 @@ TanalysisPage::TanalysisPage(TWinControl* owner) : TQVcontrol(owner) {
   tabs->add("Map", tabMapId);
   tabs->add("3D view", tab3dId);
   tabs->onTab = [this](Ttab* t) { doTab(t); };
-  withBackground = true;
   colour = dlgColour;
   onResize = [this](TWinControl*) { doResize(); };
 }

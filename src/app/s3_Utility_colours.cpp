@@ -118,7 +118,6 @@ void TcolourPanel::doClick(TObject* sender) {
 
 TcolourPopout::TcolourPopout(TWinControl* owner) : TsideAutoPopOut(owner) {
   TWinControl::setBounds(0, 0, gp(600), gp(400));
-  withBackground = true;
   hide();
   auto clicked = [this](TObject* s) { doClick(s); };
   listBox = std::make_unique<TlistBox>(this);

@@ -138,7 +138,6 @@ bool readSiteList(const std::string& text, std::vector<std::string>& sites, std:
 
 TsourcePopout::TsourcePopout(TWinControl* owner) : TsideAutoPopOut(owner) {
   TWinControl::setBounds(0, 0, gp(800), gp(300));
-  withBackground = true;
   hide();
   auto clicked = [this](TObject* s) { doClick(s); };
   edit = std::make_unique<Tedit>(this);

@@ -112,8 +112,6 @@ void TlegendItem::paint(TCanvas& canvas) {
 // ================================================================ TlegendPanel
 
 TlegendPanel::TlegendPanel(TWinControl* owner, Twoodland* woodland) : TQVcontrol(owner) {
-  withBackground = true;
-  colour = clWhite;
   capHt = gp(14);
   fstats = woodland ? woodland->fstats.get() : nullptr;
   panel = std::make_unique<TVscrollControl2>(this);

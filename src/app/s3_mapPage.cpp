@@ -88,8 +88,6 @@ std::string TmapPage::toolName(int code) {
 }
 
 TmapPage::TmapPage(TWinControl* owner) : TQVcontrol(owner) {
-  withBackground = true;
-  colour = clWhite;
   vp2 = std::make_unique<TviewPanel2>(this);
   vw = vp2->vw.get();
   vw->tag = mapViewTag;

@@ -131,6 +131,9 @@ void TguidePanel::doEvent(Tview* v) {
 // ================================================================ TnavPanel
 
 TnavPanel::TnavPanel(TWinControl* owner, TsideItem* item) : TQVcontrol(owner), sideItem(item) {
+  // the open item hands the panel all the bar's free room, more than the menu and the square
+  // guide map take: below the map nothing paints, which on this platform shows an undefined
+  // raster, not what lay beneath; the panel fills with its colour there
   withBackground = true;
   colour = dlgColour;
   menu = std::make_unique<Tsidemenu>(this);

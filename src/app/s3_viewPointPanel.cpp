@@ -46,7 +46,6 @@ double TviewPointPanel::normalBearing(double b) {
 double TviewPointPanel::truncateTo(double value, double step) { return std::trunc(value / step) * step; }
 
 TviewPointPanel::TviewPointPanel(TWinControl* owner, int anOption) : TQVcontrol(owner), option(anOption) {
-  withBackground = true;
   colour = dlgColour;
   rows = std::make_unique<TVscrollControl2>(this);
   rows->alwaysShowScroll = false;

@@ -37,7 +37,6 @@ constexpr const char* group = "woodland";
 }  // namespace
 
 TwoodlandPanel::TwoodlandPanel(TWinControl* owner, TsideItem* item) : TQVcontrol(owner), sideItem(item) {
-  withBackground = true;
   colour = Tos::FadeColour(dlgColour, clWhite, 30);
   stripHt = gp(32);
   menu = std::make_unique<Tsidemenu>(this);
@@ -348,6 +347,9 @@ void TwoodlandPanel::doClick(TObject* sender) {
 
 void TwoodlandPanel::paint(TCanvas& canvas) {
   TQVcontrol::paint(canvas);
+  canvas.brush.color = colour;
+  canvas.brush.style = TBrushStyle::bsSolid;
+  canvas.fillRect(clientRect());
   canvas.setBkMode(TRANSPARENT);
   canvas.font.name = os->ffontname;
   setFontSize(canvas.font, os->fontsize());

@@ -38,7 +38,6 @@ int gp(int v) { return os->gp(v); }
 
 TnfiEdit::TnfiEdit(TWinControl* owner) : TQVcontrol(owner) {
   colour = background;
-  withBackground = true;
   auto click = [this](TObject* s) { doClick(s); };
   speciesBox = std::make_unique<TcomboBox>(this);
   speciesBox->onChange = click;

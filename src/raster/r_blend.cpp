@@ -1107,8 +1107,9 @@ bool Tblend::TextureOfLevels(TCanvas& target, const uint8_t* levels, int stride,
 void Tblend::Texture(TDIBSection& target24, const TDIBSection& grey, TColor colour, int opacity, int x, int y,
                      int width, int height) {
   const int c[3] = {GetBValue(colour), GetGValue(colour), GetRValue(colour)};
-  int right = std::min({x + width, grey.width(), target24.width()});
-  int bottom = std::min({y + height, grey.height(), target24.height()});
+  // the pixels of the rectangle that the grey picture covers; the rectangle lies in the target
+  int right = std::min(x + width, grey.width());
+  int bottom = std::min(y + height, grey.height());
   for (int row = std::max(y, 0); row < bottom; ++row) {
     const uint8_t* g = grey.scanLine(row);
     uint8_t* p = target24.scanLine(row);
@@ -1124,7 +1125,9 @@ void Tblend::Texture(TDIBSection& target24, const TDIBSection& grey, TColor colo
 
 bool Tblend::MaskDraw(TCanvas& canvas, const TRect& box, const TDIBSection& picture, const TDIBSection& mask) {
   try {
-    return MaskBlt(canvas, box.left, box.top, box.width(), box.height(), picture, 0, 0, mask, 0, 0, false);
+    // an empty box copies nothing and is no failure
+    MaskBlt(canvas, box.left, box.top, box.width(), box.height(), picture, 0, 0, mask, 0, 0, false);
+    return true;
   } catch (...) {
     return false;
   }

@@ -241,9 +241,9 @@ void TbmSmooth::doDraw(Target& t, const TRect& target, const Source& s) {
       }
       maskPass();
     } else if (s.dib) {
+      // a picture is drawn whole at the target's corner
       seterr("a2");
-      t.canvas->stretchDraw(TRect{target.left, target.top, target.left + s.width, target.top + rows}, *s.dib,
-                            TRect{0, 0, s.width, rows}, false);
+      t.canvas->draw(target.left, target.top, *s.dib);
     } else if (t.rows) {
       seterr("a2");
       for (int y = top; y < bottom; ++y)

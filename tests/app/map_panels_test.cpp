@@ -25,6 +25,7 @@
 #include "controls/r_edit_scroll.h"
 #include "app/s3_toolPanel.h"
 #include "app/s3_viewPointPanel.h"
+#include "app/s3_woodlandPanel.h"
 #include "held_process.h"
 #include "small_geopackage.h"
 #include "app_fixture.h"
@@ -687,6 +688,63 @@ TEST_F(MapPanelsTest, EachToolShowsItsCursorAndItsPopOutActsOnTheMapsTools) {
   brushPop->doClick(brushPop->bufferEdit);
   EXPECT_EQ(page().s3e->brushTool->size, 37);
   EXPECT_EQ(page().vp2->cursor(), 61);
+}
+
+// Every part of the Map tab's left column is painted by a control: a panel's own paint or a
+// child over it. An area nothing paints shows the raster's blank: pure black, rows deep.
+// (Edit boxes are the platform's own and are not in the picture.)
+TEST_F(MapPanelsTest, TheLeftColumnAndItsPanelsLeaveNoAreaUnpainted) {
+  auto longestBlackRun = [](TWinControl* c, int width) {
+    std::vector<TRect> native;
+    std::function<void(TWinControl*)> collect = [&](TWinControl* p) {
+      for (TWinControl* child : p->controls()) {
+        if (!child->visible()) continue;
+        if (child->nativeInput) {
+          TPoint a = c->screenToClient(child->clientToScreen(TPoint{0, 0}));
+          native.push_back(TRect{a.x, a.y, a.x + child->width(), a.y + child->height()});
+        } else {
+          collect(child);
+        }
+      }
+    };
+    collect(c);
+    const TDIBSection shot = Application.grab(c);
+    EXPECT_FALSE(shot.empty());
+    // black drawn on purpose is lines and letters; a blank area is black several rows deep
+    auto blank = [&](int x, int y) {
+      for (const TRect& r : native)
+        if (x >= r.left && x < r.right && y >= r.top && y < r.bottom) return false;
+      for (int d = 0; d < 4; ++d)
+        if (shot.pixel(x, y + d) != clBlack) return false;
+      return true;
+    };
+    int longest = 0;
+    for (int y = 0; y < shot.height(); ++y)
+      for (int x = 0, run = 0; x < std::min(width, shot.width()); ++x) {
+        run = blank(x, y) ? run + 1 : 0;
+        longest = std::max(longest, run);
+      }
+    return longest;
+  };
+  for (int item : {2, 3, 20}) {
+    page().side->open(item);
+    settleDelayed();
+    TWinControl* panel = item == 2   ? static_cast<TWinControl*>(page().woodlandPanel.get())
+                         : item == 3 ? static_cast<TWinControl*>(page().viewPointPanel.get())
+                                     : static_cast<TWinControl*>(page().navPanel.get());
+    ASSERT_NE(panel, nullptr) << item;
+    ASSERT_TRUE(panel->visible()) << item;
+    EXPECT_LT(longestBlackRun(panel, panel->width()), 20) << "panel of item " << item;
+  }
+  // the page's left column, where the preview, the scale panel and the side bar meet, with
+  // the navigate panel stretched over the bar's free room
+  int bottom = 0;
+  for (TWinControl* c : {static_cast<TWinControl*>(page().preview.get()),
+                         static_cast<TWinControl*>(page().scalePanel.get()),
+                         static_cast<TWinControl*>(page().side.get())})
+    bottom = std::max(bottom, c->top() + c->height());
+  EXPECT_EQ(bottom, page().height());
+  EXPECT_LT(longestBlackRun(&page(), page().divide()), 20);
 }
 
 TEST_F(MapPanelsTest, ViewpointResetBearingsAndSavedViewpoints) {

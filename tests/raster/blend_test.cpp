@@ -176,6 +176,10 @@ TEST(Blend, MaskedTintsAndBlendsKeepToTheMask) {
   ASSERT_TRUE(b.MaskDraw(r.canvas(), Rect(0, 0, 10, 10), pic, mask));
   EXPECT_EQ(r.pixel(2, 5), clLime);
   EXPECT_EQ(r.pixel(7, 5), clBlack);
+  // an empty box copies nothing and is no failure
+  r.fill(clBlack);
+  EXPECT_TRUE(b.MaskDraw(r.canvas(), Rect(3, 3, 3, 8), pic, mask));
+  EXPECT_EQ(r.pixel(3, 5), clBlack);
   // white pixels of a picture leave the canvas alone
   pic.setPixel(1, 1, clWhite);
   r.fill(clBlack);

@@ -39,6 +39,13 @@ TEST(SmoothStretch, ThePathFollowsTheScale) {
     TColor c = small.pixel(x, 20);
     EXPECT_TRUE(c == clBlack || c == clWhite) << x;
   }
+
+  // unscaled, a picture is drawn whole at the target's corner, whatever the target's height
+  TDIBSection into(100, 100);
+  into.fill(clRed);
+  s.Draw(into.canvas(), Rect(0, 0, 100, 10), src, 100, 100);
+  EXPECT_EQ(into.pixel(0, 50), clBlack);
+  EXPECT_EQ(into.pixel(1, 50), clWhite);
 }
 
 TEST(SmoothStretch, DisplaySettingsPerPixel) {
