@@ -91,6 +91,28 @@ void BM_TenThousandEditsInOneTransaction(benchmark::State& state) {
 }
 BENCHMARK(BM_TenThousandEditsInOneTransaction)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
 
+// Undo and redo read the rows of one operation: their cost stays the same however long the
+// history before it (journals of 1,000 and 100,000 earlier operations). The disk's syncs are
+// left out here, so that what is timed is the reading and the replay.
+void BM_UndoRedoAfterAHistory(benchmark::State& state) {
+  Store s(false);
+  s.db->getstr("PRAGMA synchronous=OFF");
+  // one row of an object's state per earlier operation, its blob the size of a small polygon's
+  s.db->ExecSQL("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+                std::to_string(state.range(0)) +
+                ") INSERT INTO `undo` (`op_id`, `op_type`, `uid`, `ob_type`, `data`, `geom`) "
+                "SELECT i, 3, 1, 6, '', randomblob(200) FROM n");
+  s.journal.setDb(s.db.get());
+  s.journal.setG(&s.list);
+  s.addPolygon(0);   // the newest operation: a polygon made
+  for (auto _ : state) {
+    s.journal.undo();
+    s.journal.redo();
+  }
+  state.SetLabel(std::to_string(state.range(0)) + " operations before");
+}
+BENCHMARK(BM_UndoRedoAfterAHistory)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

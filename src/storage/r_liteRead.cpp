@@ -553,6 +553,8 @@ bool TliteRead::swapRows(int64_t rowidA, int64_t rowidB) {
     for (auto& c : fcols)
       if (c->primary) c->used = false;
   };
+  // a copy that could not be made (a unique column, a full disk) ends the swap: going on would
+  // take the table's last row for the copy, write it into row B and delete it
   if (!copyRows(rowOf(rowidA), "")) return false;
   int64_t copy = getLastRowID();
   bool ok = getRow(rowOf(rowidB), true);
@@ -566,6 +568,7 @@ bool TliteRead::swapRows(int64_t rowidA, int64_t rowidB) {
 }
 
 bool TliteRead::insertNewRow(int64_t rowIdAtInsertionPoint, bool asCopy) {
+  // without the new row the swaps below would move the table's last row up instead
   if (asCopy) {
     if (!copyRows("ROWID = " + std::to_string(rowIdAtInsertionPoint), "")) return false;
   } else {

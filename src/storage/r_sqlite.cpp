@@ -692,9 +692,7 @@ void TliteDB::close() {
     if (fDB && q) {
       for (int i = 0; i < 20; ++i) {
         if (q->SQLite3_Close(fDB) == SQLITE_OK) break;
-        uint32_t t0 = getTickCount();
-        while (getTickCount() - t0 < 20) {
-        }
+        os->delay(20);
       }
     }
   } catch (const std::exception&) {

@@ -589,6 +589,8 @@ void TQVstrTable::refreshCell(int col, int row, const std::string& value) {
   box.right -= 1;
   box.bottom -= 1;
   g->drawcell(g->bm.canvas(), col, true, value, box, row);
+  // the view's text of the cell goes with its picture: the next edit of the cell opens on that
+  // text, and after a refused edit it must be what the table kept, not what was typed
   int vi = g->valueIndex(col, row);
   if (vi >= 0) g->values->setString(vi, value);
   g->invalidate(box);
@@ -642,7 +644,7 @@ void TQVstrTable::doRefreshRows() {
 
 void TQVstrTable::doGetValue(TObject*) {
   int c = g->pendingcol, r = g->pendingrow;
-  if (r < 0 || r >= frowcnt || !fcolumns || c < 0 || c >= fcolumns->count()) return;
+  if (r >= frowcnt) return;
   if ((r >= static_cast<int>(frows.size()) || !frows[static_cast<size_t>(r)]) && onNeedRow) {
     g->pendingList->clear();
     onNeedRow(g.get());

@@ -318,8 +318,8 @@ void TQVgrid::redraw() {
   if (!aborted) {
     try {
       TCanvas& c = bm.canvas();
-      if (g.empty() || bm.empty()) {
-        if (os && !bm.empty()) os->NullFill(c, TRect{0, 0, bm.width(), bm.height()});
+      if (g.empty()) {
+        os->NullFill(c, TRect{0, 0, bm.width(), bm.height()});
         invalidate();
       } else {
         fillBox(c, TRect{0, 0, bm.width(), bm.height()}, clWhite);
@@ -370,10 +370,8 @@ void TQVgrid::redraw() {
           line(c, 0, yy, maxx, yy, RGB(128, 128, 128));
           maxy = yy;
         }
-        if (os) {
-          if (maxx + 1 < bm.width()) os->NullFill(c, TRect{maxx + 1, 0, bm.width(), std::min(y, bm.height())});
-          if (y + 1 < bm.height()) os->NullFill(c, TRect{0, y + 1, bm.width(), bm.height()});
-        }
+        if (maxx + 1 < bm.width()) os->NullFill(c, TRect{maxx + 1, 0, bm.width(), std::min(y, bm.height())});
+        if (y + 1 < bm.height()) os->NullFill(c, TRect{0, y + 1, bm.width(), bm.height()});
         if (!ql) {
           fcolOver = -1;
           frowOver = -1;

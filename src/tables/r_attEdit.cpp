@@ -122,7 +122,6 @@ void TattEdit::layout() {
 }
 
 void TattEdit::choose(int row) {
-  if (row < 0 || row >= rowCount()) return;
   Tedit& e = *edit[row];
   TcomboBox& b = *combos[row];
   int right = b.left() + b.width();

@@ -478,8 +478,8 @@ void Tdata::insertRow(int32_t row) {
     case dkSqlite: {
       fdb->addnewRow(ftable);
       readRowIds();
-      for (int32_t i = static_cast<int32_t>(fdbId.size()) - 2; i >= row && i >= 0; --i)
-        fdb->swapRowids(ftable, fdbId[static_cast<size_t>(i)], fdbId[static_cast<size_t>(i + 1)]);
+      // the empty row travels up to its place, every row from there on moving one down
+      for (int32_t i = static_cast<int32_t>(fdbId.size()) - 2; i >= row; --i) swapRows(i, i + 1);
       break;
     }
     default: break;

@@ -407,10 +407,10 @@ void TdataTable::doNeedCol(TObject*) {
   try {
     gr->pendingValue = "x";
     int col = gr->pendingcol, row = gr->pendingrow;
-    if (col < 0 || col >= visColumns->count() || row < 0 || row >= tb->rows()) return;
     Tcolumn* c = visColumns->getitem(col);
+    // the new-row line and the rows below it are no rows of the table: they keep the "x"
+    if (row >= tb->rows()) return;
     int32_t r = fdata->trueRow(row);
-    if (r < 0) return;
     if (isPseudo(c)) {
       Tgob* o = fg ? fg->getItem(r) : nullptr;
       if (!o) return;

@@ -183,7 +183,8 @@ void TbackUpDb::setDb(TliteDB* value) {
     fdb->finishTable();
   }
   // Every operation finds its rows, the rows it discards and the position row by operation:
-  // without an index each of those reads the whole journal, which grows with every edit
+  // without an index each of those reads the whole journal, which grows with every edit, and
+  // an undo or redo would cost more the longer the history
   fdb->ExecSQL("CREATE INDEX IF NOT EXISTS " + quoteName(ftable + " by operation") + " ON " + quoteName(ftable) +
                " (`op_id`)");
   maxOpId = fdb->getMaxI(ftable, "op_id");
@@ -579,13 +580,20 @@ std::vector<TbackUpDb::Row> TbackUpDb::readOperation(int32_t op, bool newestFirs
 // The stored state into the object: geometry, style attributes, attribute text and bounds.
 // A geometry that cannot be read leaves the object as it was.
 bool TbackUpDb::restore(Tgob& g, const Row& row) {
+  // the row's blobs go into the two streams, from which they are read as they are written
+  auto fill = [](TMemoryStream& m, const std::string& bytes) {
+    m.setSize(static_cast<int64_t>(bytes.size()));
+    if (!bytes.empty()) std::memcpy(m.memory(), bytes.data(), bytes.size());
+    m.position = 0;
+  };
+  fill(*mem[0], row.geom);
+  fill(*mem[1], row.style);
   TpolyXyValues parts;
   TpolyPolyXYvalues polys;
   std::string error;
   bool withGeometry = row.hasGeom || (row.obType != obLink && row.obType != obNode && row.obType != obSpoke &&
                                       row.obType != obNone);
-  if (withGeometry && decodeGeometry(reinterpret_cast<const uint8_t*>(row.geom.data()),
-                                     static_cast<int64_t>(row.geom.size()), parts, polys, error) == 0) {
+  if (withGeometry && unloadmem(parts, polys, *mem[0], error) == 0) {
     std::string msg = "uid " + std::to_string(row.uid) + ": " + error;
     replayErrors.push_back(msg);
     log("replay: object left as it was: " + msg);
@@ -594,7 +602,7 @@ bool TbackUpDb::restore(Tgob& g, const Row& row) {
   if (row.obType == obPolygon) polygonRings(parts, polys);
   g.xy = std::move(parts);
   g.polyxy = std::move(polys);
-  loadStyleAtt(g, reinterpret_cast<const uint8_t*>(row.style.data()), static_cast<int64_t>(row.style.size()));
+  loadStyleAtt(g, *mem[1]);
   applyAttributeText(g, row.data);
   g.updateBounds();
   return true;

@@ -64,6 +64,9 @@ protected:
 }  // namespace
 
 TEST_F(Journal, ChangesUndoneAndRedone) {
+  // the journal is one table of seven columns, in this order
+  EXPECT_EQ(db->getstr("SELECT group_concat(`name`) FROM pragma_table_info('undo')"),
+            "op_id,op_type,uid,ob_type,data,geom,style");
   EXPECT_FALSE(journal->undoAvailable());
   EXPECT_FALSE(journal->redoAvailable());
   journal->startOp();
