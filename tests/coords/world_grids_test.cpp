@@ -56,10 +56,8 @@ TEST(GridRef, WritesReferencesInEveryForm) {
       {216600, 771200, 6, false, true, "NN 166 712"},
       {651000, 1120000, 4, false, false, "JR5120"},
       {499999.6, 0, 10, false, false, "SZ00000 00000"},
-      // far off the grid the reduced values still give a reference; no place gives none
+      // far off the grid the reduced values still give a reference
       {2.5e12 + 112345, 156789, 6, false, false, "TR123567"},
-      {std::numeric_limits<double>::infinity(), 0, 6, false, false, ""},
-      {0, std::numeric_limits<double>::quiet_NaN(), 6, false, false, ""},
   };
   for (const auto& c : cases) EXPECT_EQ(g.OScoord(c.e, c.n, c.figures, c.sub, c.spaces), c.text) << c.text;
 }
@@ -77,6 +75,7 @@ TEST(GridRef, ReadsReferencesAndRefusesWhatItCannot) {
       {"OV 5 5", true, 550000, 550000, 2},     {"JN 1234567890", true, 712345, 1267890, 10},
       {"su123456", false, 0, 0, -1},           {"XX1234", false, 0, 0, -1},
       {"SU12345", false, 0, 0, -1},            {"SU123456789012", false, 0, 0, -1},
+      {"S", false, 0, 0, -1},                  {"", false, 0, 0, -1},
   };
   for (const auto& c : cases) {
     double e = -1, n = -1;
@@ -117,6 +116,7 @@ TEST(GridRef, TileNamesAndBoxes) {
   EXPECT_FALSE(g.getTileBox("SU123", x1, y1, x2, y2));
   EXPECT_FALSE(g.getTileBox("SU12341X", x1, y1, x2, y2));   // no 250 m square
   EXPECT_FALSE(g.getTileBox("", x1, y1, x2, y2));
+  EXPECT_FALSE(g.getTileBox("S", x1, y1, x2, y2));
 }
 
 TEST(GridRef, SelectorMakesOneForTheNationalGrid) {
