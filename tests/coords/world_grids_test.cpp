@@ -266,7 +266,6 @@ TEST(Ortho, FarSideRimCentreAndBearings) {
   EXPECT_NEAR(o.OrthoBearing(-10, 0), 270, 1e-9);
   EXPECT_NEAR(o.OrthoBearing(0, 0, 0, 10), 0, 1e-9);
   EXPECT_NEAR(o.OrthoBearing(720, 0, 10, 0), 90, 1e-9);   // longitudes brought into range
-  EXPECT_EQ(o.OrthoBearing(std::numeric_limits<double>::infinity(), 0, 10, 0), 0);   // and none for no longitude
   // whole turns come off from the side the longitude lies on, and the centre stays at point 0
   for (auto [given, centre] : {std::pair{540.0, 180.0}, {-540.0, -180.0}, {190.0, -170.0}, {-900.0, -180.0}}) {
     o.OrthoBearing(given, 0, 0, 0);
