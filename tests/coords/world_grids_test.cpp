@@ -429,8 +429,12 @@ TEST(Velmor, LinesAreCutAtTheCutsAndTheOutlineCloses) {
   ASSERT_EQ(v.results.size(), 2u);
   EXPECT_EQ(v.results[0].size(), 1u);
   EXPECT_EQ(v.results[1].size(), 1u);
-  v.processLine(Txyvalues{});   // no line: no parts, and no last point read past its end
-  EXPECT_TRUE(v.results.empty());
+  // across the Pacific cut from an end of no number the crossing has no position: a failed
+  // crossing, which starts a new part
+  v.processLine(Txyvalues{{std::numeric_limits<double>::quiet_NaN(), 0}, {-100, 0}});
+  ASSERT_EQ(v.results.size(), 2u);
+  EXPECT_EQ(v.results[0].size(), 1u);
+  EXPECT_EQ(v.results[1].size(), 1u);
   v.VelmorSea();
   ASSERT_EQ(v.results.size(), 1u);
   EXPECT_GT(v.results[0].size(), 500u);
