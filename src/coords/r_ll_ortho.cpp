@@ -19,11 +19,8 @@ double into180(double v) {
   if (v > 180) v -= 360;
   return v;
 }
-// Whole turns off until the value lies in -180 .. 180. The remainder of the division comes
-// first so that a longitude of many turns takes two steps at most; it lands where repeated
-// turns from the same side land (-540 on -180, 540 on 180).
+// whole turns off until the value lies in -180 .. 180
 double intoRange(double v) {
-  v = std::fmod(v, 360.0);
   while (v < -180) v += 360;
   while (v > 180) v -= 360;
   return v;
@@ -98,9 +95,6 @@ bool Tortho::doOrthoLL(double& Long, double& lat, double x, double y) {
 }
 
 double Tortho::OrthoBearing(double long0, double lat0, double long1, double lat1) {
-  // An infinite longitude never comes into range, and one of no number would leave the
-  // centre without a position for every later projection: neither has a bearing.
-  if (!std::isfinite(long0) || !std::isfinite(long1)) return 0;
   long0 = intoRange(long0);
   long1 = intoRange(long1);
   if (lat0 < -90 || lat0 > 90 || lat1 < -90 || lat1 > 90) return 0;

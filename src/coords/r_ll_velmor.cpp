@@ -295,13 +295,11 @@ bool Tvelmor::cross(double x1, double y1, double x2, double y2, double& ax1, dou
   ax1 = z1 == 3 ? edge + 360 - 0.001 : edge + 0.001;
   ax2 = z2 == 3 ? edge + 360 - 0.001 : edge + 0.001;
   ay1 = ay2 = lat;
-  return std::isfinite(lat);
+  return true;
 }
 
 void Tvelmor::processLine(const Txyvalues& xy) {
   clear();
-  // a line without points has no last point to add
-  if (xy.empty()) return;
   size_t part = 0;
   for (size_t n = 0; n + 1 < xy.size(); ++n) {
     add(part, xy[n].y, xy[n].x);
@@ -367,7 +365,7 @@ void Tvelmor::VelmorSea() {
   addXY(-27.9999, VelmorEdge(-27.9999));
   for (int lon = -20; lon <= 15; lon += 5) addXY(lon, VelmorEdge(lon));
   addXYcap(19.999, VelmorEdge(19.999));
-  results[0].push_back({ax, ay});
+  addXYcap(19.999, -90);   // the pole, (ax, ay)
   for (int lat = -89; lat <= -65; ++lat) addXYcap(19.99, lat);
   addXYcap(19.99, VelmorEdge(19.99));
   for (int lon = 15; lon >= -340; lon -= 5) {

@@ -51,13 +51,9 @@ std::string TukGridRef::OScoord(double easting, double northing, int32_t figures
   std::string L;
   if (e < 500000) L = n < 500000 ? "S" : n < 1000000 ? "N" : "H";
   else L = n < 500000 ? "T" : n < 1000000 ? "O" : "J";
-  // An infinite value would never come below 500,000 and a value that is not a number has no
-  // square: neither names a place, so there is no reference to write.
-  if (!std::isfinite(e) || !std::isfinite(n)) return "";
-  // the remainder in one step: subtracting 500,000 at a time takes ages far off the grid, and
-  // past some 1e22 the subtraction no longer changes the value at all
-  e = std::fmod(e, 500000.0);
-  n = std::fmod(n, 500000.0);
+  // the position inside its 500 km square
+  while (e >= 500000) e -= 500000;
+  while (n >= 500000) n -= 500000;
   const int col = static_cast<int>(e) / 100000;
   const int row = static_cast<int>(n) / 100000;
   L += secondLetters[(4 - row) * 5 + col];
@@ -119,7 +115,6 @@ bool TukGridRef::readTile(const std::string& raw, double& x, double& y, double& 
   const size_t dot = name.find('.');
   if (dot != std::string::npos) name = name.substr(0, dot);
   for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  if (name.size() < 2) return false;
   double e1 = 0, n1 = 0, e2 = 0, n2 = 0;
   if (!firstLetter(name[0], false, e1, n1) || !secondLetter(name[1], e2, n2)) return false;
   x = e1 + e2;
@@ -162,7 +157,6 @@ bool TukGridRef::readTile(const std::string& raw, double& x, double& y, double& 
 }
 
 bool TukGridRef::getTileBox(const std::string& name, double& x1, double& y1, double& x2, double& y2) const {
-  if (name.empty()) return false;
   double width = 0;
   if (std::isalpha(static_cast<unsigned char>(name[0]))) {
     if (!readTile(name.substr(0, 6), x1, y1, width)) return false;
@@ -209,7 +203,6 @@ bool TukGridRef::GridReftoXY(const std::string& reference, double& easting, doub
   std::string s;
   for (char c : reference)
     if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z')) s += c;
-  if (s.size() < 2) return false;
   double e1 = 0, n1 = 0, e2 = 0, n2 = 0;
   if (!firstLetter(s[0], true, e1, n1) || !secondLetter(s[1], e2, n2)) return false;
   easting = e1 + e2;

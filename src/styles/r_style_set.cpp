@@ -16,7 +16,6 @@ const char* const defaultStyleFileName = "default styles.QVstyles";
 // The program's default style set lies in its resource folder: an installed program keeps its
 // shared data apart from the program file, not beside it.
 std::string defaultStyleFile() {
-  if (!os) return std::string();
   std::string f = os->resourcedir + defaultStyleFileName;
   return Tos::FileExists(f) ? f : std::string();
 }
@@ -95,7 +94,7 @@ Tstylesetrec::Tstylesetrec(TQVini* ini, bool allowEmptyIn)
 Tstylesetrec::~Tstylesetrec() {
   char step = 'a';
   try {
-    if (styleman) styleman->styleSetMan->doDestroy(this);
+    styleman->styleSetMan->doDestroy(this);
     if (changed && !fname.empty()) savetofile(fname);
     step = 'b';
     fBitmaps->clear();
@@ -331,19 +330,19 @@ void Tstylesetrec::loadFromFile(TQVini& ini) {
   ini.ReadSectionWithValues("styles", lines);
   Tstylerec* current = nullptr;
   std::string previous;
-  bool started = false;
   for (int i = 0; i < lines.count(); ++i) {
     const std::string& whole = lines[i];
     size_t dot = whole.find('.'), eq = whole.find('=');
     if (dot != std::string::npos) {
       std::string id = Tos::Trim(whole.substr(0, dot));
       std::string rest = Tos::Trim(whole.substr(dot + 1));
-      if (!started || id != previous) {
+      if (id != previous) {
         current = newRecord(0);
         list->add(id, current);
         previous = id;
-        started = true;
       }
+      // the previous id starts empty: lines of an empty id before any other start no record
+      if (!current) continue;
       if (rest.compare(0, 5, "type=") == 0) current->obType = TstyleMan::ObjectCode(rest.substr(5));
       else if (rest.compare(0, 3, "id=") == 0) {
         // the text read as an integer, 0 when it is not one; the global id is unsigned, so the
@@ -429,7 +428,7 @@ std::string Tstylesetrec::getname(int index) {
   // a negative multiple of 10000 has no word of its own and takes the polygon's rather than
   // reading before the list
   std::string w = words[std::max(0, id / 10000)];
-  return os ? os->wd("styles", w) : w;
+  return os->wd("styles", w);
 }
 
 void Tstylesetrec::setName(int index, const std::string& value) { getrec(index)->setLine("name", value); }
@@ -555,7 +554,7 @@ std::string Tstylesetrec::defaultName(std::string& id, int32_t type, const char*
     if ((*list)[i] == id && r->obType == type) return lineOf(*r, "name");
   }
   id = reset;
-  return os ? os->wd("style", word) : word;
+  return os->wd("style", word);
 }
 
 bool Tstylesetrec::sortDescending() const {

@@ -672,8 +672,6 @@ void TbufferLite::executeSimpleRightArea(const Txyvalues& xy, double dist) {
 void TbufferLite::symbolLine(const Txyvalues& xy, double step) {
   double remnant = 0;
   pendingcnt = 0;
-  // a step that is not positive would never move on
-  if (!(step > 0)) return;
   for (size_t k = 0; k + 1 < xy.size(); ++k) {
     double dx = xy[k + 1].x - xy[k].x, dy = xy[k + 1].y - xy[k].y;
     double len = Ttrig::getdistance(dx, dy);

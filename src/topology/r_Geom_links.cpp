@@ -277,10 +277,7 @@ void TlinksLite::deleteLink(TlinkLite* link) {
       return;
     }
     at = static_cast<size_t>(it - links.begin());
-    // a link already detached at its start is taken off through its finish, and one detached
-    // at both ends is simply removed: there is no node to follow
-    if (link->start) link->start->deleteLink(link, true);
-    else if (link->finish) link->finish->deleteLink(link, false);
+    link->start->deleteLink(link, true);
     step = "b";
     step = "c";
     links.erase(it);

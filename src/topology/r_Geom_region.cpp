@@ -384,21 +384,13 @@ bool TrgnMake::RgnToXY(const Tview& view, const Tregion* region, TpolyPolyXYvalu
 
 void TTidyLine::tidy(double min, int32_t start, int32_t finish, Txyvalues& xy) {
   const int32_t n = static_cast<int32_t>(xy.size());
-  // A line of fewer than two points has no first segment to read. A stretch reaching past
-  // the line is held to it: taken as given, the copy back would leave out the first or the
-  // last vertex; and a stretch that ends where it starts (or before) would copy its vertices
-  // in twice: such a line is left as it is.
+  // a line of fewer than two points has no first segment to read
   if (n < 2) return;
   TlineMan& lm = theLineMan();
-  if (start < 0) start = 0;
-  if (finish > n - 1) finish = n - 1;
-  if (finish <= start) return;
   Txyvalues stretch;
   if (start <= 0 && finish >= n - 1) stretch = xy;
-  else if (!lm.extract(stretch, xy, start, 0, finish, 0)) return;
-  // a direction step of nothing would divide every bearing by 0: the usual 3 degrees stand in
-  const double step = angularPrecision > 0 ? angularPrecision : 3.0;
-  for (int pass = 0; pass < 6 && stretch.size() >= 2; ++pass) {
+  else if (!lm.extract(stretch, xy, start, 0, finish, 0)) return;   // nothing to extract
+  for (int pass = 0; pass < 6; ++pass) {
     Txyvalues res;
     res.reserve(stretch.size() + 1);
     res.push_back(stretch.front());
@@ -407,7 +399,7 @@ void TTidyLine::tidy(double min, int32_t start, int32_t finish, Txyvalues& xy) {
     for (size_t i = 0; i + 1 < stretch.size(); ++i) {
       xyrec m{(stretch[i].x + stretch[i + 1].x) / 2, (stretch[i].y + stretch[i + 1].y) / 2};
       double degrees = Ttrig::in2pi(Ttrig::arcTan(m.x - ref.x, m.y - ref.y)) * 180 / std::numbers::pi;
-      int64_t direction = static_cast<int64_t>(std::nearbyint(degrees / step));
+      int64_t direction = static_cast<int64_t>(std::nearbyint(degrees / angularPrecision));
       if (direction != previous) res.push_back(stretch[i + 1]);
       else res.back() = m;
       previous = direction;

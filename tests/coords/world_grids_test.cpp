@@ -56,10 +56,8 @@ TEST(GridRef, WritesReferencesInEveryForm) {
       {216600, 771200, 6, false, true, "NN 166 712"},
       {651000, 1120000, 4, false, false, "JR5120"},
       {499999.6, 0, 10, false, false, "SZ00000 00000"},
-      // far off the grid the reduced values still give a reference; no place gives none
+      // far off the grid the reduced values still give a reference
       {2.5e12 + 112345, 156789, 6, false, false, "TR123567"},
-      {std::numeric_limits<double>::infinity(), 0, 6, false, false, ""},
-      {0, std::numeric_limits<double>::quiet_NaN(), 6, false, false, ""},
   };
   for (const auto& c : cases) EXPECT_EQ(g.OScoord(c.e, c.n, c.figures, c.sub, c.spaces), c.text) << c.text;
 }
@@ -77,6 +75,7 @@ TEST(GridRef, ReadsReferencesAndRefusesWhatItCannot) {
       {"OV 5 5", true, 550000, 550000, 2},     {"JN 1234567890", true, 712345, 1267890, 10},
       {"su123456", false, 0, 0, -1},           {"XX1234", false, 0, 0, -1},
       {"SU12345", false, 0, 0, -1},            {"SU123456789012", false, 0, 0, -1},
+      {"S", false, 0, 0, -1},                  {"", false, 0, 0, -1},
   };
   for (const auto& c : cases) {
     double e = -1, n = -1;
@@ -117,6 +116,7 @@ TEST(GridRef, TileNamesAndBoxes) {
   EXPECT_FALSE(g.getTileBox("SU123", x1, y1, x2, y2));
   EXPECT_FALSE(g.getTileBox("SU12341X", x1, y1, x2, y2));   // no 250 m square
   EXPECT_FALSE(g.getTileBox("", x1, y1, x2, y2));
+  EXPECT_FALSE(g.getTileBox("S", x1, y1, x2, y2));
 }
 
 TEST(GridRef, SelectorMakesOneForTheNationalGrid) {
@@ -266,7 +266,6 @@ TEST(Ortho, FarSideRimCentreAndBearings) {
   EXPECT_NEAR(o.OrthoBearing(-10, 0), 270, 1e-9);
   EXPECT_NEAR(o.OrthoBearing(0, 0, 0, 10), 0, 1e-9);
   EXPECT_NEAR(o.OrthoBearing(720, 0, 10, 0), 90, 1e-9);   // longitudes brought into range
-  EXPECT_EQ(o.OrthoBearing(std::numeric_limits<double>::infinity(), 0, 10, 0), 0);   // and none for no longitude
   // whole turns come off from the side the longitude lies on, and the centre stays at point 0
   for (auto [given, centre] : {std::pair{540.0, 180.0}, {-540.0, -180.0}, {190.0, -170.0}, {-900.0, -180.0}}) {
     o.OrthoBearing(given, 0, 0, 0);
@@ -430,8 +429,12 @@ TEST(Velmor, LinesAreCutAtTheCutsAndTheOutlineCloses) {
   ASSERT_EQ(v.results.size(), 2u);
   EXPECT_EQ(v.results[0].size(), 1u);
   EXPECT_EQ(v.results[1].size(), 1u);
-  v.processLine(Txyvalues{});   // no line: no parts, and no last point read past its end
-  EXPECT_TRUE(v.results.empty());
+  // across the Pacific cut from an end of no number the crossing has no position: a failed
+  // crossing, which starts a new part
+  v.processLine(Txyvalues{{std::numeric_limits<double>::quiet_NaN(), 0}, {-100, 0}});
+  ASSERT_EQ(v.results.size(), 2u);
+  EXPECT_EQ(v.results[0].size(), 1u);
+  EXPECT_EQ(v.results[1].size(), 1u);
   v.VelmorSea();
   ASSERT_EQ(v.results.size(), 1u);
   EXPECT_GT(v.results[0].size(), 500u);

@@ -135,6 +135,12 @@ TEST(StyleSets, LoadingRules) {
   EXPECT_EQ(static_cast<uint32_t>(set.getrec(set.IndexOfId("6"))->globalUid), 4294967291u);
   EXPECT_EQ(set.getname(set.IndexOfId("x y")), "unclassified polygon");
   EXPECT_EQ(set.IndexOf(777777), set.IndexOfId("8"));
+  // the previous id starts empty: lines of an empty id that come first start no record
+  Tstylesetrec unnamed(writeText(dir, "u.QVstyles", "[styles]\n.type=line\n.name=Z\n1.type=polygon\n"));
+  ASSERT_EQ(unnamed.count(), 1);
+  EXPECT_EQ((*unnamed.list)[0], "1");
+  EXPECT_EQ(unnamed.getrec(0)->obType, 6);
+  unnamed.changed = false;
   set.setProperty("-10000.name", "N");   // a negative multiple of 10000 has no word of its own
   EXPECT_EQ(set.getname(set.IndexOfId("-10000")), "unclassified polygon");
   set.changed = false;

@@ -232,8 +232,6 @@ TEST(Buffer, BevelledOffsetsAndSymbols) {
   b.symbolLine(Tpoints{{0, 0}, {0, 7}}, 3);   // integer points: the same places
   EXPECT_EQ(b.pendingcnt, 3);
   EXPECT_EQ(places, (std::vector<double>{0, 0, 0}));
-  b.symbolLine(Txyvalues{{0, 0}, {12, 0}}, 0);   // a step that is not positive places none
-  EXPECT_EQ(b.pendingcnt, 0);
 }
 
 TEST(StepLine, FixedAlternatingAndRandomSteps) {

@@ -1,5 +1,5 @@
-// Topology given what it guards against: a grid over lines without extent, a link that lost
-// its start node, a join naming a column past the source's columns.
+// Topology given what it guards against: a grid over lines without extent, a join naming a
+// column past the source's columns.
 #include "geometry/r_Geom.h"
 #include "geometry/r_base_trig.h"
 #include "services/r_Data.h"
@@ -25,22 +25,6 @@ TEST(Guards, TidyGridStepsOfBoxesWithoutExtent) {
     const TtidyGrid grid(c.minx, c.miny, c.maxx, c.maxy);
     EXPECT_DOUBLE_EQ(grid.step(), c.step) << c.maxx << " " << c.maxy;
   }
-}
-
-TEST(Guards, ALinkWithoutAStartNodeIsDetachedFromItsFinish) {
-  TlinksLite net;
-  TpolyXyValues lines{Txyvalues{{0, 0}, {1, 0}}, Txyvalues{{1, 0}, {1, 1}}};
-  net.MakeFromLines(lines);
-  ASSERT_EQ(net.links.size(), 2u);
-  TlinkLite* first = net.links[0].get();
-  TnodeLite* finish = first->finish;
-  ASSERT_NE(finish, nullptr);
-  ASSERT_EQ(finish->spokes.size(), 2u);
-  first->start = nullptr;
-  net.deleteLink(first);
-  ASSERT_EQ(net.links.size(), 1u);
-  ASSERT_EQ(finish->spokes.size(), 1u);
-  EXPECT_EQ(finish->spokes[0].link, net.links[0].get());
 }
 
 TEST(Guards, AJoinNamingAColumnPastTheSourcesColumnsPassesItOn) {

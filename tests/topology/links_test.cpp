@@ -102,15 +102,19 @@ TEST(LineNetwork, TrimmingDanglesAndJoints) {
   EXPECT_EQ(net.links[0].get(), line);
   ASSERT_EQ(net.nodes[0]->spokes.size(), 1u);
   EXPECT_EQ(net.nodes[0]->spokes[0].link, line);
-  // a link already detached from its nodes is still removed from the list
+  // a link deleted through its start node leaves both of its nodes and the list
   TpolyXyValues one{Txyvalues{{0, 0}, {5, 0}}, Txyvalues{{5, 0}, {5, 5}}};
   net.MakeFromLines(one);
-  TlinkLite* loose = net.links[0].get();
-  loose->start->deleteLink(loose, true);
-  ASSERT_EQ(loose->start, nullptr);
-  net.deleteLink(loose);
+  TlinkLite* first = net.links[0].get();
+  TnodeLite* start = first->start;
+  TnodeLite* joint = first->finish;
+  ASSERT_NE(start, nullptr);
+  ASSERT_NE(joint, nullptr);
+  net.deleteLink(first);
   ASSERT_EQ(net.links.size(), 1u);
-  EXPECT_NE(net.links[0].get(), loose);
+  EXPECT_TRUE(start->spokes.empty());
+  ASSERT_EQ(joint->spokes.size(), 1u);
+  EXPECT_EQ(joint->spokes[0].link, net.links[0].get());
 }
 
 // Nodes are found through a grid of cells; the node a line end meets must be the one a plain
