@@ -225,7 +225,7 @@ void TcharacterEdit::setC(Tcharacter* c) {
 }
 
 void TcharacterEdit::enableOpenControls() {
-  const bool open = fc && fc->fpercent > 0;
+  const bool open = fc->fpercent > 0;
   grainBox->setenable(open);
   regrowthBox->setEnabled(open);
 }
@@ -235,19 +235,16 @@ void TcharacterEdit::markChanged() {
 }
 
 void TcharacterEdit::propagationChosen(int value) {
-  if (!fc || value < 0) return;
   fc->propogation = value;
   markChanged();
 }
 
 void TcharacterEdit::undergrowthChosen(int percent) {
-  if (!fc) return;
   fc->undergrowth = percent;
   markChanged();
 }
 
 void TcharacterEdit::openChosen(int percent) {
-  if (!fc) return;
   fc->setPercent(percent);
   // built again from the new share when next needed
   fc->discardMask();
@@ -256,14 +253,12 @@ void TcharacterEdit::openChosen(int percent) {
 }
 
 void TcharacterEdit::grainChosen(int value) {
-  if (!fc) return;
   fc->grain = value;
   fc->discardMask();
   markChanged();
 }
 
 void TcharacterEdit::regrowthChosen(int percent) {
-  if (!fc) return;
   fc->regrowthHt = percent / 100.0;
   markChanged();
 }
@@ -978,7 +973,7 @@ void TcompartmentEdit::doResize() {
     y += gp(50);
   }
   y += gp(16);
-  scroll->setBounds(0, y, w, std::max(0, height() - y));
+  scroll->setBounds(0, y, w, height() - y);
   auto stack = [&] {
     const int inner = scroll->innerWidth() > 0 ? scroll->innerWidth() : w;
     int top = 0;

@@ -24,6 +24,7 @@
 #include <cmath>
 #include <cstring>
 #include <ctime>
+#include <stdexcept>
 
 using namespace woodland_util;
 
@@ -485,19 +486,19 @@ int compartmentPosition(TgobArray& g, int gobIndex) {
     if (isPolygon(g.getItem(i))) ++n;
   return n;
 }
+// The woodland's polygon list for an edit. A woodland without one takes no edit: the edit
+// fails as a position outside the list does, and the batch that carried it says so.
+TgobArray& editedList(TgobArray* g) {
+  if (!g) throw std::logic_error("the woodland has no polygon list");
+  return *g;
+}
 }  // namespace
 
 int Twoodland::add(const std::string& id, const TpolyXyValues& points, int ownerIndex, int index) {
-  if (!fg) {
-    fg = new TgobArray();
-    gOwned = true;
-    backUp->setG(fg);
-  }
-  int gi = index;
-  // a position past the list's end names no polygon: the points are appended as a new one
-  if (gi < 0 || gi >= fg->getcount()) gi = fg->add(obPolygon, points);
-  Tgob* g = fg->getItem(gi);
-  if (!g) return -1;
+  TgobArray& list = editedList(fg);
+  // the tool has put the polygon at the index already; without one the points are appended
+  const int gi = index < 0 ? list.add(obPolygon, points) : index;
+  Tgob* g = list.getItem(gi);
   g->fid = id.empty() ? std::to_string(gi + 1) : id;
   g->updateBounds();
   const int pos = compartmentPosition(*fg, gi);
@@ -541,17 +542,16 @@ int Twoodland::add(const std::string& id, const TpolyXyValues& points, int owner
 }
 
 void Twoodland::Delete(int index, bool implemented) {
-  if (!fg || index < 0) return;
-  const int pos = compartmentPosition(*fg, index);
+  TgobArray& list = editedList(fg);
+  const int pos = compartmentPosition(list, index);
   if (!implemented) {
-    if (index >= fg->getcount()) return;
-    Tgob* g = fg->getItem(index);
-    if (!g) return;
+    Tgob* g = list.getItem(index);
     g->updateBounds();
     backUp->Delete(*g);
-    fg->Delete(index);
+    list.Delete(index);
   }
-  if (pos < getCount()) a.erase(a.begin() + pos);
+  if (index < 0 || pos >= getCount()) throw std::out_of_range("no compartment at " + std::to_string(index));
+  a.erase(a.begin() + pos);
   changed = true;
 }
 
@@ -587,11 +587,6 @@ void Twoodland::largerPartKeepsIdentity(TgobChangeList& batch) {
 void Twoodland::doChange(TgobChangeList& batch) {
   setproc(std::string("doChange ") + batch.className());
   changed = true;
-  if (!fg) {
-    fg = new TgobArray();
-    gOwned = true;
-    backUp->setG(fg);
-  }
   // vertex moves may also come as the journal's pending vertex record with an empty batch
   if (batch.getcount() == 0 && backUp->vertexChange().count() > 0) {
     setproc("");
@@ -612,22 +607,21 @@ void Twoodland::doChange(TgobChangeList& batch) {
     for (int i = 0; i < batch.getcount(); ++i) {
       TgobChange& ch = batch.getItem(i);
       if (ch.changeType != gcChanged) reshapesOnly = false;
-      else if (Tgob* g = ch.index >= 0 && ch.index < fg->getcount() ? fg->getItem(ch.index) : nullptr)
+      else if (Tgob* g = fg && ch.index >= 0 && ch.index < fg->getcount() ? fg->getItem(ch.index) : nullptr)
         reshaped.push_back(g->uid);
       switch (ch.changeType) {
         case gcNew: add("", ch.newXY, ch.oldIndex, ch.implemented ? ch.index : -1); break;
         case gcChanged: {
-          if (ch.index < 0 || ch.index >= fg->getcount()) break;
-          if (ch.oldGob) {
-            // a tool's copy outside the list still carries the list's columns
-            TgobArray* owner = ch.oldGob->g;
-            if (!owner) ch.oldGob->g = fg;
-            backUp->toBeAmendedGob(*ch.oldGob);
-            ch.oldGob->g = owner;
-          }
+          TgobArray& list = editedList(fg);
+          // a change carries the object as it was: without it there is nothing to undo to
+          if (!ch.oldGob) throw std::invalid_argument("a changed polygon without its old object");
+          // a tool's copy outside the list still carries the list's columns
+          TgobArray* owner = ch.oldGob->g;
+          if (!owner) ch.oldGob->g = fg;
+          backUp->toBeAmendedGob(*ch.oldGob);
+          ch.oldGob->g = owner;
           // the tool has already changed the object in the list
-          Tgob* g = fg->getItem(ch.index);
-          if (!g) break;
+          Tgob* g = list.getItem(ch.index);
           g->updateBounds();
           backUp->amendedGob(*g);
           if (Tcompartment* c = getComp(compartmentPosition(*fg, ch.index))) {
@@ -680,11 +674,6 @@ void Twoodland::doChange(TvertexChange& edits) {
     return;
   }
   changed = true;
-  if (!fg) {
-    fg = new TgobArray();
-    gOwned = true;
-    backUp->setG(fg);
-  }
   TvertexChange& pending = backUp->vertexChange();
   if (&edits != &pending) pending.assign(edits);
   // a vertex pressed and let go where it was is no edit, and no step to undo
@@ -702,7 +691,7 @@ void Twoodland::doChange(TvertexChange& edits) {
   try {
     backUp->amendVertex();
     for (uint32_t uid : uids) {
-      const int i = fg->IndexOf(static_cast<int64_t>(uid));
+      const int i = editedList(fg).IndexOf(static_cast<int64_t>(uid));
       Tgob* g = i >= 0 ? fg->getItem(i) : nullptr;
       Tcompartment* c = g ? compartmentOf(g) : nullptr;
       if (!c) continue;

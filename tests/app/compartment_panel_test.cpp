@@ -35,6 +35,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <stdexcept>
 
 namespace {
 class CompartmentPanelTest : public PanelTest {
@@ -340,8 +341,8 @@ TEST_F(CompartmentPanelTest, DeletingFromTheEditorRemovesTheCompartment) {
   EXPECT_EQ(p.fc, nullptr);
   EXPECT_EQ(p.c, nullptr);
   EXPECT_EQ(w.getComp(0)->name, "a");
-  // one the woodland does not hold deletes nothing
-  p.doDelete(nullptr);
+  // one the woodland does not hold is at no position of it: its delete fails and nothing goes
+  EXPECT_THROW(p.doDelete(nullptr), std::out_of_range);
   EXPECT_EQ(w.getCount(), 1);
 }
 

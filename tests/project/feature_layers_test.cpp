@@ -316,7 +316,9 @@ TEST_F(FeatureLayersTest, IdentityMapsOfWoodsAndWindFarms) {
   // the project's woodland draws its compartments' identities over the layers': compartment 1
   // lies in the view's top left corner (its species register on this test's database)
   treeMan = std::make_unique<TtreeMan>(*db, data->file("no species.db"), data->file("custom trees/"));
+  TgobArray polygons;
   auto wood = std::make_unique<Twoodland>(nullptr);
+  wood->setG(&polygons);
   wood->add("far", TpolyXyValues{{{1000, 1000}, {1010, 1000}, {1010, 1010}, {1000, 1010}, {1000, 1000}}});
   wood->add("corner", TpolyXyValues{{{0, 95}, {5, 95}, {5, 100}, {0, 100}, {0, 95}}});
   l.woodland = wood.get();

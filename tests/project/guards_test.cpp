@@ -1,6 +1,6 @@
-// The woodland and the solar farms given what they guard against: a polygon position past the
-// list, the last compartment deleted before a save, a static woodland changing its year, a
-// renumbering save, a panel without an edge or a ground height.
+// The woodland and the solar farms given what they guard against: an edit naming no polygon,
+// the last compartment deleted before a save, a static woodland changing its year, a renumbering
+// save, a panel without an edge or a ground height.
 #include "project/s3_Objects_3d.h"
 #include "project/s3_project_layers.h"
 #include "vector/r_backUpDb.h"
@@ -9,18 +9,47 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <stdexcept>
 
-TEST_F(WoodlandTest, GuardsAPolygonPositionPastTheListAppendsTheCompartment) {
+TEST_F(WoodlandTest, AnEditNamingNoPolygonFailsItsBatchAndChangesNothing) {
   Twoodland& w = blank(true);
   temporalCompartment({square(0, 0, 100)}, "2000=SS,14,100", 2025);
-  const TpolyXyValues far{square(300, 0, 10)};
-  const int i = w.add("far", far, -1, 99);
-  ASSERT_EQ(i, 1);
-  ASSERT_EQ(w.getCount(), 2);
-  ASSERT_NE(w.getComp(1)->gob, nullptr);
-  EXPECT_DOUBLE_EQ(shoelace(w.getComp(1)->gob->xy), 100);
-  EXPECT_TRUE(inside(w.getComp(1)->gob->xy, 305, 5));
-  EXPECT_EQ(w.getComp(1)->name, "far");
+  const std::vector<TpolyXyValues> shapes = {w.fg->getItem(0)->xy};
+  Tgob old;
+  old.assign(*w.fg->getItem(0));
+  struct Case {
+    const char* what;
+    int32_t type;
+    int index;
+    bool implemented;
+    Tgob* oldGob;
+  };
+  for (const Case& c : {Case{"a new polygon at a position past the list", gcNew, 99, true, nullptr},
+                        Case{"a changed polygon past the list", gcChanged, 99, false, &old},
+                        Case{"a changed polygon without its old object", gcChanged, 0, false, nullptr},
+                        Case{"a deleted polygon past the list", gcDeleted, 99, false, nullptr}}) {
+    TgobChangeList batch;
+    TgobChange& ch = batch.getItem(batch.add());
+    ch.changeType = c.type;
+    ch.index = c.index;
+    ch.implemented = c.implemented;
+    ch.oldGob = c.oldGob;
+    ch.newXY = {square(300, 0, 10)};
+    EXPECT_NO_THROW(w.doChange(batch)) << c.what;
+    EXPECT_EQ(w.getCount(), 1) << c.what;
+    ASSERT_EQ(w.fg->getcount(), 1) << c.what;
+    EXPECT_EQ(w.fg->getItem(0)->xy, shapes[0]) << c.what;
+  }
+  // called alone, the operations raise the list's error
+  EXPECT_THROW(w.add("far", {square(300, 0, 10)}, -1, 99), std::out_of_range);
+  EXPECT_THROW(w.Delete(-1, false), std::out_of_range);
+  EXPECT_THROW(w.Delete(5, true), std::out_of_range);
+  EXPECT_EQ(w.getCount(), 1);
+  // a woodland without a polygon list (a project that failed to open) takes no edit
+  Twoodland none(nullptr);
+  ASSERT_EQ(none.fg, nullptr);
+  EXPECT_THROW(none.add("c", {square(0, 0, 10)}), std::logic_error);
+  EXPECT_EQ(none.getCount(), 0);
 }
 
 TEST_F(WoodlandTest, GuardsTheLastCompartmentDeletedStaysDeletedAfterASave) {

@@ -278,7 +278,9 @@ TEST_F(WoodsTest, ContextWoodsAreHatchedExceptUnderCompartments) {
   TfeatureLayer& layer = *layers.getitem(li);
   layer.setType(featureWoods);
   const TpolyXyValues compartment = {{{-60, -30}, {-30, -30}, {-30, 30}, {-60, 30}, {-60, -30}}};
+  TgobArray polygons;
   Twoodland wood(nullptr);
+  wood.setG(&polygons);
   wood.add("c", compartment);   // compartment 0
   layers.woodland = &wood;
   layers.RefreshIDmap(cv.v);

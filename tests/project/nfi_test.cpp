@@ -307,7 +307,9 @@ TEST_F(NfiTest, TheLayerHatchesWoodlandOnlyWhereNothingOfTheProjectLies) {
   EXPECT_EQ(layer.getOptions(), "opacity=100,want all=no");
   // a compartment over the left half of the first square (conifer)
   const TpolyXyValues compartment = {{{0, 0}, {50, 0}, {50, 100}, {0, 100}, {0, 0}}};
+  TgobArray polygons;
   Twoodland wood(nullptr);
+  wood.setG(&polygons);
   wood.add("c", compartment);
   layers.woodland = &wood;
   layers.wantIds = true;
