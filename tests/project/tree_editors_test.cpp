@@ -294,7 +294,7 @@ TEST_F(TreeEditorsTest, CharactersAreExportedAndImportedThroughThePicker) {
 
   // a fresh set imports them
   panel.reset();
-  profiles = std::make_unique<TtreeProfiles>(nullptr);
+  profiles = std::make_unique<TtreeProfiles>(*settingsDb);
   TtreePanel fresh(form.get(), profiles.get());
   fresh.setTreeView(view.get());
   fresh.doMenu(5, 0);
