@@ -65,7 +65,7 @@ void makeSpecies() {
   treesDb = std::make_unique<TliteDB>();
   treesDb->setfile(folder() + "trees.db");
   treeMan = std::make_unique<TtreeMan>(*treesDb, folder() + "species.db", folder() + "custom trees/");
-  profiles = std::make_unique<TtreeProfiles>(nullptr);
+  profiles = std::make_unique<TtreeProfiles>(*treesDb);
 }
 
 // the centres of the first world's compartments: a band across the view between 500 m and

@@ -103,7 +103,7 @@ struct World {
     settingsDb = std::make_unique<TliteDB>();
     settingsDb->setfile(folder() + "trees.db");
     treeMan = std::make_unique<TtreeMan>(*settingsDb, folder() + "species.db", folder() + "custom trees/");
-    profiles = std::make_unique<TtreeProfiles>(nullptr);
+    profiles = std::make_unique<TtreeProfiles>(*settingsDb);
     project = std::make_unique<Tsilvanta>("");
     if (!project->ChangeFile("events")) std::abort();
     woods = project->woodland.get();
@@ -172,8 +172,9 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   std::fflush(stdout);
-  theWorld.reset();
+  // the characters save into the world's settings database: they go first
   profiles.reset();
+  theWorld.reset();
   treeMan.reset();
   GBter.reset();
   finalizeServices();

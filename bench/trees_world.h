@@ -33,7 +33,7 @@ struct TreesWorld {
     settingsDb = std::make_unique<TliteDB>();
     settingsDb->setfile(folder + "settings.db");
     treeMan = std::make_unique<TtreeMan>(*settingsDb, folder + "species.db", folder + "custom trees/");
-    profiles = std::make_unique<TtreeProfiles>(nullptr);
+    profiles = std::make_unique<TtreeProfiles>(*settingsDb);
   }
   ~TreesWorld() {
     finalizeTrees();

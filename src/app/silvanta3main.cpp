@@ -122,11 +122,11 @@ void TForm1::FormCreate() {
   }
   // the forest inventory and its roads, when set-up found or fetched them
   if (!nfi) openForestInventory(commonData->getFile(baseForestInventory), commonData->getFile(baseForestTracks));
-  profiles = std::make_unique<TtreeProfiles>(r_settings::settings().db.get());
+  profiles = std::make_unique<TtreeProfiles>(*r_settings::settings().db);
   makeProject();
   // the tree characters read afresh after the project's loading are the ones saved at close;
   // nothing of the loading keeps the first instance, which goes here
-  profiles = std::make_unique<TtreeProfiles>(r_settings::settings().db.get());
+  profiles = std::make_unique<TtreeProfiles>(*r_settings::settings().db);
   showFileName(project->fname);
   setx(os->gp(300));
   started = true;

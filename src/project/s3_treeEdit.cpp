@@ -173,7 +173,6 @@ TtreePanel::TtreePanel(TWinControl* aowner, TtreeProfiles* p)
   Tsidemenuitem* edit = menu->add("edit tree character", 2);
   edit->onPopulate = [this, edit](TObject*) {
     edit->menu->clear();
-    if (!fprofiles) return;
     for (int i = 1; i < fprofiles->count(); ++i) edit->menu->add(fprofiles->getItem(i)->name, i);
   };
   menu->add("delete this tree character", 3)->endOfGroup = true;
@@ -281,9 +280,8 @@ void TtreePanel::setTreeView(TtreeView* view) {
 }
 
 void TtreePanel::captionDefault() {
-  if (!fprofile) return;
   defaultBox->setCaption("default character for \"" + speciesBox->gettext() + "\"");
-  defaultBox->setchecked(fprofiles && fprofiles->getDefault(fprofile->species()) == fprofile);
+  defaultBox->setchecked(fprofiles->getDefault(fprofile->species()) == fprofile);
 }
 
 void TtreePanel::setTreeProfile(TtreeProfile* p) {
@@ -347,7 +345,7 @@ void TtreePanel::refreshControls() {
     c->setVisible(mature);
   for (TWinControl* c : std::initializer_list<TWinControl*>{ageBox, canopyYSlider, widthYSlider, upliftYSlider})
     c->setVisible(!mature);
-  const bool several = fprofiles && fprofiles->count() > 1;
+  const bool several = fprofiles->count() > 1;
   menu->enable(2, several);
   menu->enable(4, several);
   menu->enable(3, on);
@@ -419,12 +417,9 @@ void TtreePanel::paint(TCanvas& canvas) {
   canvas.brush.style = TBrushStyle::bsSolid;
 }
 
-void TtreePanel::nameTyped(const std::string& text) {
-  if (fprofile) fprofile->name = text;
-}
+void TtreePanel::nameTyped(const std::string& text) { fprofile->name = text; }
 
 void TtreePanel::speciesChosen(int code) {
-  if (!fprofile) return;
   fprofile->setSpecies(code);
   treeBm->defaultCanopy = fprofile->getDefaultCanopy();
   captionDefault();
@@ -433,13 +428,11 @@ void TtreePanel::speciesChosen(int code) {
 }
 
 void TtreePanel::defaultTicked(bool) {
-  if (!fprofile || !fprofiles) return;
   // a click on the box, ticking or unticking, makes this character its species' default
   fprofiles->setDefault(fprofile->species(), fprofile);
 }
 
 void TtreePanel::bushTicked(bool on) {
-  if (!fprofile) return;
   fprofile->asBush = on;
   treeBm->asBush = on;
   refreshControls();
@@ -447,14 +440,12 @@ void TtreePanel::bushTicked(bool on) {
 }
 
 void TtreePanel::densityTicked(bool on) {
-  if (!fprofile) return;
   fprofile->setFromDensity = on;
   refreshControls();
   redraw();
 }
 
 void TtreePanel::sliderMoved(TsliderLite2* s) {
-  if (!fprofile || !s) return;
   const double v = s->value() / 100;
   const double d = fprofile->getDefaultCanopy();
   if (s == multiSlider) fprofile->multistem = s->valuei();
@@ -467,12 +458,9 @@ void TtreePanel::sliderMoved(TsliderLite2* s) {
   redraw();
 }
 
-void TtreePanel::ageChosen(int years) {
-  if (fprofile) fprofile->saplingAge = years;
-}
+void TtreePanel::ageChosen(int years) { fprofile->saplingAge = years; }
 
 void TtreePanel::doMenu(int id, int index) {
-  if (!fprofiles) return;
   switch (id) {
     case 1: setTreeProfile(fprofiles->getItem(fprofiles->add())); break;
     case 2: setTreeProfile(fprofiles->getItem(index)); break;
@@ -590,12 +578,10 @@ void TaliasPanel::paint(TCanvas& canvas) {
 void TaliasPanel::setTreeView(TtreeView* view) { fview = view; }
 
 double TaliasPanel::height25() const {
-  if (!fprofiles || species < 0) return 0;
   return heightAt(fprofiles->alias(species).altspecies, 25);
 }
 
 void TaliasPanel::setHeightRange() {
-  if (!fprofiles) return;
   const int h25 = roundEven(height25());
   heightSlider->min = roundEven(0.2 * h25);
   // a picture species without heights at 25 years gives the range 0 to 0, which the slider
@@ -608,7 +594,6 @@ void TaliasPanel::setHeightRange() {
 }
 
 void TaliasPanel::speciesChosen(int code) {
-  if (!fprofiles) return;
   species = code;
   if (speciesBox->itemId() != code) speciesBox->setselid(code);
   TtreeAlias& a = fprofiles->alias(code);
@@ -625,26 +610,23 @@ void TaliasPanel::speciesChosen(int code) {
 }
 
 void TaliasPanel::baseChosen(int code) {
-  if (!fprofiles) return;
   fprofiles->alias(species).altspecies = code;
   setHeightRange();
   redraw();
 }
 
 void TaliasPanel::base2Chosen(int code) {
-  if (!fprofiles) return;
   fprofiles->alias(species).altSpecies2 = code;
   redraw();
 }
 
 void TaliasPanel::heightChosen(double metres) {
   const double h = height25();
-  if (!fprofiles || !(h > 0)) return;
+  if (!(h > 0)) return;
   fprofiles->alias(species).htFactor = metres / h;
 }
 
 void TaliasPanel::tintChosen(TsliderLite2* s) {
-  if (!fprofiles || !s) return;
   TtreeAlias& a = fprofiles->alias(species);
   const int v = s->valuei();
   if (s == redSlider) a.redTint = v;
@@ -662,7 +644,7 @@ void TaliasPanel::reenter(TObject*) {
 }
 
 void TaliasPanel::redraw() {
-  if (!fview || !fprofiles) return;
+  if (!fview) return;
   Tbm24& bm = *fview->bm;
   fillWhite(bm);
   const TtreeAlias& a = fprofiles->alias(species);

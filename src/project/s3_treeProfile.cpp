@@ -77,10 +77,7 @@ double defaultCanopyOf(int alternateCode) {
 
 TtreeProfile::TtreeProfile() : uid(randomUid()) {}
 
-int TtreeProfile::altSpecies() const {
-  if (profiles) return profiles->alias(fspecies).altspecies;
-  return defAlternateCode(fspecies);
-}
+int TtreeProfile::altSpecies() const { return profiles->alias(fspecies).altspecies; }
 
 double TtreeProfile::getDefaultCanopy() const { return defaultCanopyOf(altSpecies()); }
 
@@ -121,17 +118,13 @@ void TtreeProfile::fromBlob(const uint8_t* bytes, size_t size) {
 
 // ---------------------------------------------------------------- TtreeProfiles
 
-TtreeProfiles::TtreeProfiles(TliteDB* db) : db_(db), aliases_(aliasCount) {
+TtreeProfiles::TtreeProfiles(TliteDB& db) : db_(&db), aliases_(aliasCount) {
   auto first = std::make_unique<TtreeProfile>();
   first->uid = 0;
   first->name = "default";
   items_.push_back(std::move(first));
-  if (db_) {
-    importFrom(*db_);
-    noteStored(true);
-  } else {
-    resetAliasPictures();
-  }
+  importFrom(db);
+  noteStored(true);
 }
 
 TtreeProfiles::~TtreeProfiles() {
@@ -239,7 +232,6 @@ void TtreeProfiles::noteStored(bool fromTables) {
 }
 
 void TtreeProfiles::save() {
-  if (!db_) return;
   TliteDB& db = *db_;
   // Only what this set changed is written. Another program that shares the settings read the
   // same rows when it started and may have saved characters since: writing the whole list over

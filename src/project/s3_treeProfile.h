@@ -109,7 +109,7 @@ public:
 
   int species() const { return fspecies; }
   void setSpecies(int code) { fspecies = code; }
-  // the picture species of the species' alias in the global profiles
+  // the picture species of the species' alias in the global profiles (which must exist)
   int altSpecies() const;
   // crown base fraction of the picture as drawn, by the picture species
   double getDefaultCanopy() const;
@@ -152,8 +152,8 @@ public:
 class TtreeProfiles : public TqvObject {
 public:
   static constexpr int aliasCount = 400;
-  // the "default" character, the aliases, then whatever the database holds; none: no database
-  explicit TtreeProfiles(TliteDB* db);
+  // the "default" character, the aliases, then whatever the database holds
+  explicit TtreeProfiles(TliteDB& db);
   // saves into the database given at creation
   ~TtreeProfiles() override;
   const char* className() const override { return "TtreeProfiles"; }
@@ -191,7 +191,7 @@ private:
   // the rows of the database as this set last read or wrote them: by uid, and by species code
   // (empty where the table had no row)
   void noteStored(bool fromTables);
-  TliteDB* db_ = nullptr;
+  TliteDB* db_;
   std::map<int, std::string> storedProfiles_;
   std::vector<std::string> storedAliases_;
   std::vector<std::unique_ptr<TtreeProfile>> items_;

@@ -38,7 +38,7 @@ protected:
     r_settings::settings().db->setfile(os->fconfig + "program.db");
     r_settings::settings().init(*r_settings::settings().db);
     makeTreeMan();
-    profiles = std::make_unique<TtreeProfiles>(nullptr);
+    profiles = std::make_unique<TtreeProfiles>(*settingsDb);
     getCommonData().setFile(6, terrain);
     GBter = std::make_unique<TterLite2>(terrain);
     GBter->StartView(obx - 25000, oby - 25000, obx + 25000, oby + 25000);

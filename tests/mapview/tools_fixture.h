@@ -13,7 +13,7 @@ protected:
   void SetUp() override {
     MapViewTest::SetUp();
     makeTreeMan();
-    profiles = std::make_unique<TtreeProfiles>(nullptr);
+    profiles = std::make_unique<TtreeProfiles>(*settingsDb);
     projectDb = std::make_unique<TliteDB>();
     projectDb->setfile(file("project.db"));
     projectDb->createSettingsTable();

@@ -45,7 +45,7 @@ class TreeDrawTest : public ProjectTest {
 protected:
   void SetUp() override {
     ProjectTest::SetUp();
-    profiles = std::make_unique<TtreeProfiles>(nullptr);
+    profiles = std::make_unique<TtreeProfiles>(*settingsDb);
   }
   // a user picture for Sitka spruce, solid, so that the drawn box is the placed box
   void userPicture(int cellW, int height) {

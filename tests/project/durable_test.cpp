@@ -63,7 +63,7 @@ protected:
   void SetUp() override {
     ProjectTest::SetUp();
     makeTreeMan();
-    profiles = std::make_unique<TtreeProfiles>(nullptr);
+    profiles = std::make_unique<TtreeProfiles>(*settingsDb);
     forceTempFile.clear();
     ASSERT_TRUE(forceDirectories(data->path() + "config"));
     os->setconfig(data->path() + "config/");

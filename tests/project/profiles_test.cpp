@@ -30,7 +30,7 @@ std::string handBlob(int32_t species, bool density, bool isDefault, bool bush, c
 }  // namespace
 
 TEST_F(ProjectTest, FreshCharactersAndDefaults) {
-  TtreeProfiles set(nullptr);
+  TtreeProfiles set(*settingsDb);
   ASSERT_EQ(set.count(), 1);
   EXPECT_EQ(set.getItem(0)->name, "default");
   EXPECT_EQ(set.getItem(0)->uid, 0);
@@ -65,7 +65,7 @@ TEST_F(ProjectTest, FreshCharactersAndDefaults) {
 
 TEST_F(ProjectTest, CharactersAndAliasesSurviveExportAndImport) {
   {
-    TtreeProfiles set(settingsDb.get());
+    TtreeProfiles set(*settingsDb);
     TtreeProfile* p = set.getItem(set.add());
     p->name = "Tom's oak";
     p->setSpecies(13);
@@ -86,7 +86,7 @@ TEST_F(ProjectTest, CharactersAndAliasesSurviveExportAndImport) {
     set.alias(212).blueTint = 45;
     set.alias(256).altspecies = 2;
   }   // saved when freed
-  TtreeProfiles again(settingsDb.get());
+  TtreeProfiles again(*settingsDb);
   ASSERT_EQ(again.count(), 2);
   TtreeProfile* p = again.getItem(1);
   EXPECT_EQ(p->name, "Tom's oak");
@@ -113,14 +113,14 @@ TEST_F(ProjectTest, CharactersAndAliasesSurviveExportAndImport) {
   TliteDB other;
   other.setfile(file("exported.db"));
   again.exportTo(other);
-  TtreeProfiles fromFile(nullptr);
+  TtreeProfiles fromFile(*settingsDb);
   EXPECT_TRUE(fromFile.importFrom(other));
   EXPECT_EQ(fromFile.getItem(1)->name, "Tom's oak");
   EXPECT_EQ(rows(other, "SELECT COUNT(*) FROM `tree alias`")[0][0], "400");
 }
 
 TEST_F(ProjectTest, HandBuiltBlobEqualsTheExportedOne) {
-  TtreeProfiles set(nullptr);
+  TtreeProfiles set(*settingsDb);
   TtreeProfile* p = set.getItem(set.add());
   p->setSpecies(-7);
   p->setFromDensity = true;
@@ -179,7 +179,7 @@ TEST_F(ProjectTest, ShortAndLongBlobsReadToTheirLength) {
   execSQL(*settingsDb, "CREATE TABLE `tree profiles` (`uid` INTEGER PRIMARY KEY, `name` TEXT, `data` BLOB)");
   execSQL(*settingsDb, "INSERT INTO `tree profiles` VALUES (0, 'default', x''), (5, 'short', x'0D000000'), "
                        "(6, 'long', zeroblob(300)), (7, 'null', NULL)");
-  TtreeProfiles set(nullptr);
+  TtreeProfiles set(*settingsDb);
   ASSERT_TRUE(set.importFrom(*settingsDb));
   ASSERT_EQ(set.count(), 4);
   EXPECT_EQ(set.getItem(1)->species(), 13);
@@ -194,7 +194,7 @@ TEST_F(ProjectTest, AliasRowsOutsideTheCodeRangeAreIgnored) {
           "DOUBLE, `red tint` INTEGER, `green tint` INTEGER, `blue tint` INTEGER, `profile uid` INTEGER)");
   execSQL(*settingsDb, "INSERT INTO `tree alias` VALUES (-1, 2, 0, 9, 1, 1, 1, 5), (400, 2, 0, 9, 1, 1, 1, 5), "
                        "(1000, 2, 0, 9, 1, 1, 1, 5), (230, 8, 0, 1.5, 10, 20, 30, 0)");
-  TtreeProfiles set(nullptr);
+  TtreeProfiles set(*settingsDb);
   EXPECT_FALSE(set.importFrom(*settingsDb));
   EXPECT_EQ(set.count(), 1);
   EXPECT_EQ(set.alias(230).altspecies, 8);
@@ -232,7 +232,7 @@ TEST_F(ProjectTest, UserSpeciesTakeTheirPictureSpeciesAlias) {
   TtreeMan& man = makeTreeMan();
   int oak = man.addColour("trees", 0, "MYOAK", "[B] my oak");
   int fir = man.addColour("trees", 0, "MYFIR", "[C] my fir");
-  TtreeProfiles set(nullptr);
+  TtreeProfiles set(*settingsDb);
   set.alias(13).redTint = 40;
   set.alias(13).htFactor = 2;
   TtreeProfile* p = set.getItem(set.add());
@@ -251,12 +251,12 @@ TEST_F(ProjectTest, UserSpeciesTakeTheirPictureSpeciesAlias) {
 
 TEST_F(ProjectTest, FailedExportKeepsTheCharactersAlreadyStored) {
   {
-    TtreeProfiles set(settingsDb.get());
+    TtreeProfiles set(*settingsDb);
     set.getItem(set.add())->name = "kept";
   }
   ASSERT_EQ(rows(*settingsDb, "SELECT COUNT(*) FROM `tree profiles`")[0][0], "2");
   {
-    TtreeProfiles set(settingsDb.get());
+    TtreeProfiles set(*settingsDb);
     TtreeProfile* a = set.getItem(set.add());
     a->name = "clash";
     // two characters with one uid break the primary key part-way through the writing
@@ -273,7 +273,7 @@ TEST_F(ProjectTest, FailedExportKeepsTheCharactersAlreadyStored) {
 
 TEST_F(ProjectTest, CloseDownSavesTheCharacters) {
   makeTreeMan();
-  profiles = std::make_unique<TtreeProfiles>(settingsDb.get());
+  profiles = std::make_unique<TtreeProfiles>(*settingsDb);
   profiles->getItem(profiles->add())->name = "saved at close";
   finalizeTrees();
   EXPECT_EQ(profiles, nullptr);
@@ -291,7 +291,7 @@ TEST_F(ProjectTest, TwoProgramsOnOneSettingsFileKeepEachOthersCharacters) {
     execSQL(*settingsDb, "DROP TABLE IF EXISTS `tree alias`");
     int kept = 0, gone = 0;
     {
-      TtreeProfiles set(settingsDb.get());
+      TtreeProfiles set(*settingsDb);
       TtreeProfile* k = set.getItem(set.add());
       k->name = "kept";
       kept = k->uid;
@@ -303,8 +303,8 @@ TEST_F(ProjectTest, TwoProgramsOnOneSettingsFileKeepEachOthersCharacters) {
     // the second program's own connection to the same file
     TliteDB secondsDb;
     secondsDb.setfile(file("settings.db"));
-    auto first = std::make_unique<TtreeProfiles>(settingsDb.get());
-    auto second = std::make_unique<TtreeProfiles>(&secondsDb);
+    auto first = std::make_unique<TtreeProfiles>(*settingsDb);
+    auto second = std::make_unique<TtreeProfiles>(secondsDb);
     first->getItem(first->add())->name = "first's";
     ASSERT_TRUE(first->Delete(first->find(gone)));
     first->alias(212).blueTint = 30;
@@ -312,7 +312,7 @@ TEST_F(ProjectTest, TwoProgramsOnOneSettingsFileKeepEachOthersCharacters) {
     second->getItem(second->find(kept))->stretch = 2.5;
     second->alias(13).greenTint = -10;
     closeInOrder(firstClosesFirst, first, second);
-    TtreeProfiles after(settingsDb.get());
+    TtreeProfiles after(*settingsDb);
     std::set<std::string> names;
     for (int i = 0; i < after.count(); ++i) names.insert(after.getItem(i)->name);
     EXPECT_EQ(names, (std::set<std::string>{"default", "kept", "first's", "second's"}));

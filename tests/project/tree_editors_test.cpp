@@ -7,6 +7,7 @@
 #include "controls/r_edit_slider.h"
 #include "controls/r_edit_tabs.h"
 #include "platform/p_filedialog.h"
+#include "platform/p_files.h"
 #include "platform/p_window.h"
 #include "services/r_File.h"
 #include "project/s3_treeEdit.h"
@@ -79,6 +80,22 @@ TEST_F(TreeEditorsTest, CharacterEditorEnablesDrawsAndDeletes) {
   EXPECT_EQ(p.rowsDrawn, 0);
   EXPECT_FALSE(drawnIn(0, view->bm->height()));
   EXPECT_FALSE(p.menu->find(3)->isEnabled());
+  // clicks on the disabled controls reach none of their handlers
+  const double canopyBefore = p.canopySlider->value();
+  for (TWinControl* c : std::initializer_list<TWinControl*>{p.bushBox, p.defaultBox, p.densityBox, p.canopySlider,
+                                                            p.multiSlider, p.speciesBox}) {
+    const TPoint mid = c->clientToScreen(TPoint{c->width() / 2, c->height() / 2});
+    Application.simulateMouse(WM_LBUTTONDOWN, mid);
+    Application.simulateMouse(WM_LBUTTONUP, mid);
+  }
+  // held past a box's delayed click
+  for (const uint32_t start = getTickCount(); getTickCount() - start < 60;) Application.processMessages();
+  EXPECT_FALSE(p.bushBox->checked());
+  EXPECT_FALSE(p.densityBox->checked());
+  EXPECT_DOUBLE_EQ(p.canopySlider->value(), canopyBefore);
+  EXPECT_FALSE(p.speciesBox->droppedDown());
+  EXPECT_EQ(p.treeProfile(), nullptr);
+  EXPECT_EQ(profiles->count(), 1);
 
   // a new character from the menu, shown at once; one row of young to mature trees
   p.doMenu(1, 0);
@@ -294,7 +311,7 @@ TEST_F(TreeEditorsTest, CharactersAreExportedAndImportedThroughThePicker) {
 
   // a fresh set imports them
   panel.reset();
-  profiles = std::make_unique<TtreeProfiles>(nullptr);
+  profiles = std::make_unique<TtreeProfiles>(*settingsDb);
   TtreePanel fresh(form.get(), profiles.get());
   fresh.setTreeView(view.get());
   fresh.doMenu(5, 0);

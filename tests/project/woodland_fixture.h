@@ -15,7 +15,7 @@ protected:
   void SetUp() override {
     ProjectTest::SetUp();
     makeTreeMan();
-    profiles = std::make_unique<TtreeProfiles>(nullptr);
+    profiles = std::make_unique<TtreeProfiles>(*settingsDb);
     project = std::make_unique<TliteDB>();
     project->setfile(file("project.db"));
     project->createSettingsTable();
