@@ -1074,16 +1074,15 @@ void Tlandscape::draw3dFeatures(Tbm24& target, double degreesPerPixel) {
 }
 
 bool Tlandscape::inventoryItem(int32_t n, double x, double y, double& h, Tbgr& c) {
-  if (!nfi || !nfi->valid()) return false;
-  // a context wood's identity wrapped round into this range (see contextWood) may lie past
-  // the inventory's items
-  if (n - inventoryBase >= nfi->fovG().getcount()) return false;
+  // a context wood's identity wrapped round into this range (see contextWood) may come
+  // without an inventory, or lie past the inventory's items
+  if (!nfi || n - inventoryBase >= nfi->fovG().getcount()) return false;
   Tgob* ob = nfi->fovG().getItem(n - inventoryBase);
   if (!ob) return false;
   int32_t species = 0, propagation = 0;
   double spacing = 0;
   h = 0;
-  if (!nfi->getTree(*ob, species, h, spacing, propagation)) species = 1;
+  if (nfi->valid() && !nfi->getTree(*ob, species, h, spacing, propagation)) species = 1;
   c = getColour(species, true, x, y);
   if (useGreyTrees || useGreyBase) grayed(c);
   return true;

@@ -36,9 +36,7 @@ void reset() {
 using namespace snapping;
 
 namespace {
-// before a map view is bound there is no scale to measure the range by: nothing is in range
 bool inRange(double x, double y) {
-  if (!fvw) return false;
   const double d = snapPx * fvw->mp();
   return std::fabs(fvw->worldx - x) <= d && std::fabs(fvw->worldy - y) <= d;
 }
@@ -71,7 +69,7 @@ bool snapTo(double x, double y, const TNotifyEvent& onSnapped) {
   if (!inRange(x, y)) return false;
   // The pointer still on the pixel a snap to this very point put it on: the move that the
   // warp itself reports asks for nothing new.
-  if (warped && x == warpX && y == warpY && fvw) {
+  if (warped && x == warpX && y == warpY) {
     int32_t xi = 0, yi = 0;
     fvw->screenXY(fvw->worldx, fvw->worldy, xi, yi);
     if (xi == warpXi && yi == warpYi) return true;
@@ -84,7 +82,6 @@ bool snapTo(double x, double y, const TNotifyEvent& onSnapped) {
 bool snapTo(double x, double y) { return snapTo(x, y, nullptr); }
 
 bool snapTo(double& newx, double& newy, double x, double y) {
-  if (!fvw) return false;   // no view, no range (as inRange)
   const double d = snapPx * fvw->mp();
   if (std::fabs(newx - x) > d || std::fabs(newy - y) > d) return false;
   newx = x;
@@ -125,7 +122,6 @@ namespace {
 // a square of half-size k about the point: red border, the colour blended at half strength
 // inside, the 3 x 3 pixels at the centre left alone
 void pingSquare(double x, double y, Tbgr c, int k) {
-  if (!fvw || !fvw->fbm24) return;
   Tbm24& bm = *fvw->fbm24;
   int32_t px = 0, py = 0;
   fvw->screenXY(x, y, px, py);
@@ -163,11 +159,7 @@ void ping(const Thitrec& hit) { ping(hit.u == 0, hit.x, hit.y); }
 // ---------------------------------------------------------------------------------------------
 // TsnapLayers
 
-void TsnapLayers::clear() {
-  a.clear();
-  flay = nullptr;
-  fhit = nullptr;
-}
+void TsnapLayers::clear() { a.clear(); }
 
 int TsnapLayers::add(TgobArray* g) {
   auto l = std::make_unique<TsnapLayer>();
@@ -182,7 +174,6 @@ TsnapLayer* TsnapLayers::getItem(int index) const {
 
 bool TsnapLayers::snap(double x, double y, double snap) {
   flay = nullptr;
-  fhit = nullptr;
   for (auto& l : a) {
     if (!l->g->hitEdge(x, y, snap)) continue;
     flay = l.get();

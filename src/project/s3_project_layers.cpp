@@ -469,6 +469,7 @@ int TfeatureLayers::add(int type, const std::string& filename) {
   // lower-cased path could name another file beside it (load finds the file whatever its case)
   layer.fname = filename;
   layer.title = featureName(type);
+  if (layer.solarFarm) layer.solarFarm->onNeedBearing = fonNeedbearing;
   return i;
 }
 
@@ -541,6 +542,7 @@ void TfeatureLayers::load(TliteDB& database) {
     layer.fname = db->getstr(s, 3);
     layer.lastUpdate = fromTimestamp(db->getstr(s, 4));
     layer.setOptions(db->getstr(s, 5));
+    if (layer.solarFarm) layer.solarFarm->onNeedBearing = fonNeedbearing;
   }
   db->finish(s);
   for (auto& lp : a) {
@@ -868,7 +870,7 @@ void TfeatureLayers::RefreshIDmap(const Tview& view) {
     fNfiCnt = kept.getcount();
     for (int k = 0; k < kept.getcount(); ++k) {
       Tgob* ob = kept.getItem(k);
-      if (ob && ob->fobtype == obPolygon && inBox(*ob)) fillRings(*idbm2, *idView, ob->xy, 1000000u + k);
+      if (ob && inBox(*ob)) fillRings(*idbm2, *idView, ob->xy, 1000000u + k);
     }
   }
   for (int pass : {featureWoods, featureWindFarm}) {
@@ -880,7 +882,7 @@ void TfeatureLayers::RefreshIDmap(const Tview& view) {
         Tgob* ob = g.getItem(k);
         if (!ob || !inBox(*ob)) continue;
         if (pass == featureWoods) {
-          if (ob->fobtype == obPolygon) fillRings(*idbm2, *idView, ob->xy, 2000000u + i * 1000000u + k);
+          fillRings(*idbm2, *idView, ob->xy, 2000000u + i * 1000000u + k);
         } else if (ob->fobtype == obPoint && !ob->xy.empty() && !ob->xy[0].empty()) {
           double cx, cy;
           idView->screenXYd(ob->xy[0][0].x, ob->xy[0][0].y, cx, cy);
@@ -1009,7 +1011,7 @@ void TfeatureLayers::doWhiteSpace(Tfov& wedge) {
           if (ob->fobtype == obLine) wedge.addWhitespace(*ob, 8);
           break;
         case featureWindFarm:
-          if (ob->fobtype == obPoint && l.turbine) wedge.addWhitespace(*ob, l.turbine->apronradius);
+          if (ob->fobtype == obPoint) wedge.addWhitespace(*ob, l.turbine->apronradius);
           else if (ob->fobtype == obLine) wedge.addWhitespace(*ob, 12);
           break;
         default: break;
@@ -1075,7 +1077,7 @@ void TfeatureLayers::setWind(double value) {
 bool TfeatureLayers::hasWindfarm(double scale) {
   bool found = false;
   for (auto& lp : a)
-    if (lp->featureType() == featureWindFarm && lp->turbine && lp->isVisible(scale)) {
+    if (lp->featureType() == featureWindFarm && lp->isVisible(scale)) {
       found = true;
       fwindDirection = lp->turbine->windDirection;
     }
@@ -1089,7 +1091,7 @@ void TfeatureLayers::getWindfarm(TgobArray& g, bool pointsOnly) {
   for (const char* column : {"height", "apron"})
     if (gobColIndex(&g, column) < 0) g.addColumn(column, "", ftString, 0);
   for (auto& lp : a) {
-    if (lp->featureType() != featureWindFarm || !lp->turbine || !lp->g()) continue;
+    if (lp->featureType() != featureWindFarm || !lp->g()) continue;
     TgobArray& src = *lp->g();
     for (int k = 0; k < src.getcount(); ++k) {
       Tgob* ob = src.getItem(k);
@@ -1109,7 +1111,7 @@ void TfeatureLayers::getWindfarm(TgobArray& g, bool pointsOnly) {
 void TfeatureLayers::getWindfarmHeights(TgobArray& g) {
   g.clearObjects();
   for (auto& lp : a) {
-    if (lp->featureType() != featureWindFarm || !lp->visible || !lp->turbine || !lp->g()) continue;
+    if (lp->featureType() != featureWindFarm || !lp->visible || !lp->g()) continue;
     TgobArray& src = *lp->g();
     for (int k = 0; k < src.getcount(); ++k) {
       Tgob* ob = src.getItem(k);

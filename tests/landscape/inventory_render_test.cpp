@@ -162,11 +162,14 @@ TEST_F(InventoryRender, AContextWoodFarDownTheListLeavesTheRenderStanding) {
     const char* what;
     int woodsAt;        // list index of the context wood in view
     bool woodsOnTop;    // a one-polygon context wood out of view is the first layer
+    bool noInventory;   // the program has no inventory open
   };
-  for (const Case& k : {Case{"wraps past the inventory's items", 16, false},
-                        Case{"wraps onto the inventory layer, which has no woods", 17, false},
-                        Case{"wraps past the objects of the first context wood", 17, true}}) {
+  for (const Case& k : {Case{"wraps past the inventory's items", 16, false, false},
+                        Case{"wraps onto the inventory layer, which has no woods", 17, false, false},
+                        Case{"wraps past the objects of the first context wood", 17, true, false},
+                        Case{"wraps into the inventory's range with no inventory open", 16, true, true}}) {
     SCOPED_TRACE(k.what);
+    if (k.noInventory) nfi.reset();
     TfeatureLayers& l = *project->features;
     l.clear();
     auto plant = [&](TfeatureLayer& w, double distance, double bearing) {
@@ -191,7 +194,7 @@ TEST_F(InventoryRender, AContextWoodFarDownTheListLeavesTheRenderStanding) {
         if (id == ids.infinity()) continue;
         bool ok = false;
         if (id < 1000000) ok = static_cast<int>(id) < woods().getCount();
-        else if (id < 2000000) ok = static_cast<int>(id - 1000000) < nfi->fovG().getcount();
+        else if (id < 2000000) ok = nfi && static_cast<int>(id - 1000000) < nfi->fovG().getcount();
         else if (TfeatureLayer* w = static_cast<int>((id - 2000000) / 1000000) < l.getCount()
                                        ? l.getitem(static_cast<int>((id - 2000000) / 1000000))
                                        : nullptr)

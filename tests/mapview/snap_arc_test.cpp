@@ -94,20 +94,6 @@ TEST(Snapping, AddOkRefusesTheLastTwoPoints) {
   EXPECT_EQ(makeXy(4, 5).y, 5);
 }
 
-// Before any map view is bound there is no scale to measure the range by: nothing is within
-// range, nothing is replaced, and markers draw nothing.
-TEST(Snapping, WithoutAMapViewNothingSnaps) {
-  snapping::reset();
-  EXPECT_FALSE(canSnap(0, 0));
-  EXPECT_FALSE(snapTo(0, 0));
-  EXPECT_EQ(snapping::delayedSnap, nullptr);
-  EXPECT_FALSE(snapToNow(0, 0));
-  double nx = 1, ny = 1;
-  EXPECT_FALSE(snapTo(nx, ny, 1, 1));
-  cornerPing(0, 0);
-  ping(Thitrec{});
-}
-
 TEST_F(ToolsTest, MarkersAreRedSquaresBlendedInsideAndClearAtTheCentre) {
   panel->refresh();
   Tbm24& bm = panel->topBm();

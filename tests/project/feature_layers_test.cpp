@@ -112,6 +112,25 @@ TEST_F(FeatureLayersTest, LoadingIdsDuplicatesAndMissingTables) {
   EXPECT_EQ(l.addAtTop()->id, 8);
   EXPECT_EQ(l.getitem(0)->id, 8);
   l.abandon = true;
+
+  // a solar farm, loaded or added from its file, asks the list's bearing callback for the
+  // slope its rows face
+  row(9, 8, "panels");
+  writeDra(data->file("fields.dra"), 1);
+  TfeatureLayers s;
+  int asked = 0;
+  s.setNeedBearing([&](TObject*) { ++asked; });
+  s.load(*db);
+  ASSERT_EQ(s.IndexOfType(8), 2);
+  const int added = s.add(8, data->file("fields.dra"));
+  ASSERT_EQ(added, 3);
+  Tgob field;
+  for (int i : {2, 3}) {
+    ASSERT_TRUE(s.getitem(i)->solarFarm);
+    s.getitem(i)->solarFarm->meanBearing(field);
+  }
+  EXPECT_EQ(asked, 2);
+  s.abandon = true;
 }
 
 TEST_F(FeatureLayersTest, SaveKeepsOrderIdsTitlesAndDropsStaleTables) {
@@ -311,6 +330,8 @@ TEST_F(FeatureLayersTest, IdentityMapsOfWoodsAndWindFarms) {
   TgobArray* woods = addLayer(featureWoods);
   woods->add(6, TpolyXyValues{{{0, 0}, {40, 0}, {40, 40}, {0, 40}, {0, 0}}});
   woods->add(6, TpolyXyValues{{{50, 0}, {90, 0}, {90, 40}, {50, 40}, {50, 0}}});
+  // a wood read from a line file is filled as its ring, as the landscape's wedge fills it
+  woods->add(2, TpolyXyValues{{{50, 50}, {90, 50}, {90, 90}, {50, 90}, {50, 50}}});
   farm->addPoint(10, 10);
   farm->add(2, TpolyXyValues{{{60, 30}, {80, 30}}});
   // the project's woodland draws its compartments' identities over the layers': compartment 1
@@ -330,6 +351,7 @@ TEST_F(FeatureLayersTest, IdentityMapsOfWoodsAndWindFarms) {
   l.RefreshIDmap(view);
   EXPECT_EQ(l.getId(30, 20), 2000000 + 1 * 1000000 + 0);
   EXPECT_EQ(l.getId(70, 10), 2000000 + 1 * 1000000 + 1);
+  EXPECT_EQ(l.getId(70, 70), 2000000 + 1 * 1000000 + 2);
   EXPECT_EQ(l.getId(10, 10), -1);   // under the turbine's disc
   EXPECT_EQ(l.getId(70, 30), -1);   // under the farm's line
   EXPECT_EQ(l.getId(45, 20), -1);
