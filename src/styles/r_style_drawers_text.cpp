@@ -383,7 +383,8 @@ bool TtextDraw::Draw_old(TCanvas& cv, const std::vector<TPoint>& points, double 
   if (points.empty()) return false;
   const int h = rnd(percentsize * textHeight / 100);
   const bool stretched = hjustify == justifyStretched && points.size() >= 2 && (!list || list->count() <= 1);
-  if (stretched && h > 3 && text.size() > 1) {
+  const size_t characters = utf8Characters(text).size();
+  if (stretched && h > 3 && characters > 1) {
     // the letters spread so that the line spans the first segment, no wider apart than maxgap
     const TFont saved = cv.font;
     cv.font.name = fonts().getFontName(font);
@@ -392,7 +393,7 @@ bool TtextDraw::Draw_old(TCanvas& cv, const std::vector<TPoint>& points, double 
     strWidth = cv.textWidth(text);
     cv.font = saved;
     const double L = std::hypot(points[1].x - points[0].x, points[1].y - points[0].y);
-    double gap = std::max(0.0, (L - strWidth) / (static_cast<double>(text.size()) - 1));
+    double gap = std::max(0.0, (L - strWidth) / (static_cast<double>(characters) - 1));
     if (maxgap > 0) gap = std::min(gap, maxgap / 100 * h);
     hjustify = justifyLeft;
     // the full form spaces letters by a percentage of the height

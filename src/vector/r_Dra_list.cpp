@@ -77,7 +77,7 @@ void TgobArray::clear() {
       // the settings are scratch: nothing of them is kept
       fini->changed = false;
       fini.reset();
-      if (!name.empty() && os && Tos::FileExists(name)) os->deletefile(name);
+      if (!name.empty()) os->deletefile(name);
     }
     fcolumns.reset();
   } catch (const std::exception&) {
@@ -92,8 +92,7 @@ void TgobArray::setChanged(bool value) {
 
 TQVini& TgobArray::getIni() {
   if (!fini) {
-    std::string name = os ? os->tempfilename("ini") : std::string();
-    fini = std::make_unique<TQVini>(name);
+    fini = std::make_unique<TQVini>(os->tempfilename("ini"));
   }
   return *fini;
 }
@@ -564,7 +563,6 @@ std::string TgobArray::FindOrAddFile(int index, const std::string& filename, boo
   int i = FindFile(index, filename);
   if (i < 0) {
     TStringList* l = attachmentList(index, true);
-    if (!l || !os) return "";
     auto image = std::make_unique<TfileImage>();
     image->original = filename;
     image->size = static_cast<uint32_t>(Tos::getfilesize(filename));
@@ -576,7 +574,7 @@ std::string TgobArray::FindOrAddFile(int index, const std::string& filename, boo
   }
   TStringList* l = attachmentList(index, false);
   std::string copy = (*l)[i];
-  if (updateIfExists && os) {
+  if (updateIfExists) {
     os->copyfile(filename, copy);
     static_cast<TfileImage*>(l->objects(i))->size = static_cast<uint32_t>(Tos::getfilesize(filename));
   }

@@ -184,6 +184,12 @@ TEST(TextDrawer, EarlierFormSpreadsAlongTheFirstSegment) {
   EXPECT_GT(right, 250);
   EXPECT_LE(right, 282);
 
+  // the gaps are between letters, not bytes: letters of two bytes spread as far
+  Sheet accented;
+  d.Draw_old(accented.cv(), {{20, 100}, {280, 100}}, 20, 1000, 100, 0, "\u00C5BCD\u00C9", nullptr, nullptr, 0, nullptr,
+             false);
+  EXPECT_GT(inkColumns(accented).second, 250);
+
   Sheet limited;
   d.Draw_old(limited.cv(), {{20, 100}, {280, 100}}, 20, 1000, 100, 0, "ABCDE", nullptr, nullptr, 10, nullptr, false);
   auto [l2, r2] = inkColumns(limited);

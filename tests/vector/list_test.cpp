@@ -3,6 +3,7 @@
 #include "platform/p_strings.h"
 #include "storage/r_sqlite.h"
 #include "services/r_Data.h"
+#include "services/r_base_ini.h"
 #include "vector/r_Dra.h"
 #include "platform/p_files.h"
 #include "test_support.h"
@@ -260,6 +261,16 @@ TEST(ObjectList, ParentsAreaRecountsAndAttachedFiles) {
     writeFileAtomic(photo, "first");
   }
   EXPECT_EQ(list.FindFile(0, photo), -1) << "an object without attachments";
+
+  // the list's settings live in a temporary ini file of their own, which clearing deletes
+  TQVini& ini = list.getIni();
+  const std::string iniFile = ini.fname;
+  ASSERT_FALSE(iniFile.empty());
+  ini.writeInteger("columns", "count", 1);
+  ini.save();
+  ASSERT_TRUE(fileExists(iniFile));
+  list.clear();
+  EXPECT_FALSE(fileExists(iniFile));
 }
 
 TEST(ObjectColumns, ValuesAndPseudoColumns) {
