@@ -38,6 +38,7 @@
 #include "terrain3d/r_TerLite.h"
 #include "terrain3d/r_TerLite_edit.h"
 #include "terrain3d/r_depthBase.h"
+#include "plain_degrees.h"
 #include "process_stats.h"
 #include "sample_terrain.h"
 #include "scratch_folder.h"
@@ -102,6 +103,7 @@ double seconds(const std::function<void()>& f) {
 
 struct Scene {
   Tview mapView;
+  PlainDegrees ll;
   std::unique_ptr<Tanalysis> anl;
 };
 
@@ -127,6 +129,7 @@ Scene& scene() {
     sc->mapView.centrey = cy;
     sc->mapView.setmp(10);
     sc->anl = std::make_unique<Tanalysis>();
+    sc->anl->setLL(&sc->ll);
     sc->anl->setMapView(&sc->mapView);
     return sc;
   }();
@@ -327,6 +330,7 @@ double threadCpu() {
 
 struct SampleScene {
   Tview mapView;
+  PlainDegrees ll;
   std::unique_ptr<TterLite2> terrain;
   std::unique_ptr<Tanalysis> anl;
 };
@@ -355,6 +359,7 @@ struct OnSampleTerrain {
       sc->mapView.centrey = 700000;
       sc->mapView.setmp(10);
       sc->anl = std::make_unique<Tanalysis>();
+      sc->anl->setLL(&sc->ll);
       sc->anl->setMapView(&sc->mapView);
       std::swap(GBter, sc->terrain);
       kept = std::move(sc);
@@ -464,7 +469,6 @@ BENCHMARK(BM_CatchmentSampleTerrain)
 // Memory is the process's resident set (rss_*) and its peak during the pass (peak_*).
 void BM_Grid4000MemoryAndCancel(benchmark::State& state) {
   Scene& s = scene();
-  (void)s;
   Tview v;
   v.box = TRect{0, 0, 4000, 4000};
   v.centrex = cx;
@@ -474,6 +478,7 @@ void BM_Grid4000MemoryAndCancel(benchmark::State& state) {
     const double before = statusMb("VmRSS");
     resetPeak();
     auto a = std::make_unique<Tanalysis>();
+    a->setLL(&s.ll);
     const double build = seconds([&] { a->setMapView(&v); });
     state.counters["grid_build_ms"] = build * 1000;
     state.counters["rss_grid_mb"] = statusMb("VmRSS") - before;

@@ -24,6 +24,7 @@
 //   gradient's length) and bearing (atan2) of the patch's gradient. Beside them: "single", one
 //   getZ after another, and "set_map_view", the whole build of the grid. Checked: mean height
 //   difference under a metre and mean slope difference under a degree.
+#include "plain_degrees.h"
 #include "process_stats.h"
 #include "sample_terrain.h"
 #include "analysis/r_analysis.h"
@@ -93,6 +94,7 @@ double correlation(const std::vector<double>& a, const std::vector<double>& b) {
 // middle of the sample square
 struct Area {
   Tview mapView;
+  PlainDegrees ll;
   std::unique_ptr<Tanalysis> anl;
   Area() {
     mapView.box = TRect{0, 0, 1000, 1000};
@@ -100,6 +102,7 @@ struct Area {
     mapView.centrey = 700000;
     mapView.setmp(10);
     anl = std::make_unique<Tanalysis>();
+    anl->setLL(&ll);
     anl->setMapView(&mapView);
   }
 };

@@ -14,13 +14,13 @@
 //   taskset -c 0,1 build/bench_catchment
 #include "analysis/r_analysis.h"
 #include "controls/r_base_lender.h"
-#include "coords/r_ll.h"
 #include "geometry/r_base_view.h"
 #include "platform/p_window.h"
 #include "services/r_base.h"
 #include "terrain3d/r_TerLite.h"
 #include "terrain3d/r_depthBase.h"
 #include "topology/r_Geom_step.h"
+#include "plain_degrees.h"
 #include "process_stats.h"
 #include "sample_terrain.h"
 
@@ -66,10 +66,7 @@ void BM_CatchmentAtScale(benchmark::State& state) {
   v.centrex = 300000;
   v.centrey = 700000;
   v.setmp(10000.0 / side);
-  // a converter as the page binds the project's: the grid asks it for the view's longitude
-  // and latitude, which the catchment does not use (degrees as given: no grid files needed)
-  TlatLong2 ll;
-  ll.setProj(101);
+  PlainDegrees ll;
   auto a = std::make_unique<Tanalysis>();
   a->setLL(&ll);
   a->setMapView(&v);

@@ -120,7 +120,10 @@ struct InventoryWorld {
   TfeatureLayers features;
   Tview view;
   Tbm24 bm;
-  explicit InventoryWorld(const std::string& folder) {
+  // the project's woodland, which its feature layers draw the compartments' identities
+  // through (none of them lies under this view)
+  InventoryWorld(const std::string& folder, Twoodland& woodland) {
+    features.woodland = &woodland;
     TgobArray g;
     g.addColumn("CATEGORY", "", ftString);
     g.addColumn("IFT_IOA", "", ftString);
@@ -153,7 +156,7 @@ std::unique_ptr<InventoryWorld> theInventory;
 
 void BM_pointerMoveInventory20000(benchmark::State& state) {
   World& w = world();
-  if (!theInventory) theInventory = std::make_unique<InventoryWorld>(w.folder);
+  if (!theInventory) theInventory = std::make_unique<InventoryWorld>(w.folder, *w.woodland);
   InventoryWorld& inv = *theInventory;
   pointerMoves(state, inv.features, inv.view, "on a polygon",
                [](const TcompartmentPanel& p) { return p.fgob != nullptr; });

@@ -12,6 +12,7 @@
 // its thread pool (0). Where an argument 4 (lines) or 2 (fills) is given, the run is that of 1
 // (lines) or 0 (fills) with the one-pixel strokes laid by the painter on a scratch picture and
 // copied, as before they were stepped straight into the picture (the same pixels).
+#include "controls/r_base_lender.h"
 #include "geometry/r_base_trig.h"
 #include "geometry/r_base_util.h"
 #include "geometry/r_base_view.h"
@@ -20,6 +21,7 @@
 #include "platform/p_canvas.h"
 #include "platform/p_files.h"
 #include "platform/p_smallfill.h"
+#include "platform/p_window.h"
 #include "raster/r_base_bitmap.h"
 #include "raster/r_strokeband.h"
 #include "raster/r_thickline.h"
@@ -33,6 +35,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <random>
 #include <vector>
@@ -356,4 +359,17 @@ BENCHMARK(BM_PolyClipPolygons)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillise
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// The services the program always has: a style's colour library opens its list in their
+// configuration folder.
+int main(int argc, char** argv) {
+  lendToServices();
+  ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  Application.initialize(argc, argv, true);
+  os = std::make_unique<Tos>();
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  finalizeServices();
+  Application.finalize();
+  return 0;
+}

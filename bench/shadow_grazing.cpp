@@ -12,6 +12,7 @@
 #include "services/r_base.h"
 #include "terrain3d/r_TerLite.h"
 #include "terrain3d/r_TerLite_edit.h"
+#include "plain_degrees.h"
 #include "scratch_folder.h"
 
 #include <benchmark/benchmark.h>
@@ -29,6 +30,7 @@ std::string folder() { return scratchFolder("shadow"); }
 
 struct Plain {
   Tview mapView;
+  PlainDegrees ll;
   std::unique_ptr<Tanalysis> anl;
 };
 
@@ -59,6 +61,7 @@ Plain& plain() {
   p.mapView.centrey = y0 + 300;
   p.mapView.setmp(cell);
   p.anl = std::make_unique<Tanalysis>();
+  p.anl->setLL(&p.ll);
   p.anl->setMapView(&p.mapView);
   return p;
 }

@@ -2,7 +2,10 @@
 // depth planes rasterised into a 1920 × 1080 depth and identity pair (write when nearer),
 // beside the platform canvas's plain polygon fill of the same triangles; and the ground
 // wedge at a width of 1500: init, painting 5,000 compartments and playing every pixel back.
+#include "controls/r_base_lender.h"
 #include "platform/p_canvas.h"
+#include "platform/p_window.h"
+#include "services/r_base.h"
 #include "terrain3d/r_depthBase.h"
 #include "terrain3d/r_fov.h"
 #include "terrain3d/r_rgnBase.h"
@@ -11,6 +14,8 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -152,4 +157,17 @@ BENCHMARK(BM_WedgePlayBack)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// The services the program always has: the wedge's play-back asks them whether the user has
+// stopped it.
+int main(int argc, char** argv) {
+  lendToServices();
+  ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  Application.initialize(argc, argv, true);
+  os = std::make_unique<Tos>();
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  finalizeServices();
+  Application.finalize();
+  return 0;
+}

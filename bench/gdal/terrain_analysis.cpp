@@ -36,6 +36,7 @@
 //   data the surface makes up, where the peer leaves its edge pixels without a value. The like
 //   part is measured too, in turns with the same peer: the levels of the nodes on posts alone,
 //   one byte a node ("levels_ms", "levels_ratio", "nodes_on_posts").
+#include "../plain_degrees.h"
 #include "../process_stats.h"
 #include "../sample_terrain.h"
 #include "../scratch_folder.h"
@@ -135,6 +136,7 @@ std::vector<float> readBand(GDALDatasetH ds) {
 // an analysis engine over a square of the sample terrain, size metres a side at 10 m cells
 struct Area {
   Tview mapView;
+  PlainDegrees ll;
   std::unique_ptr<Tanalysis> anl;
   std::vector<float> z;   // the grid's heights in metres, row 0 northernmost
   Area(double cx, double cy, double size) {
@@ -144,6 +146,7 @@ struct Area {
     mapView.centrey = cy;
     mapView.setmp(10);
     anl = std::make_unique<Tanalysis>();
+    anl->setLL(&ll);
     anl->setMapView(&mapView);
     z.resize(static_cast<size_t>(n) * n);
     for (int r = 0; r < n; ++r)
