@@ -126,6 +126,11 @@ TEST_F(PanelTest, DragsTurnAndTiltTheViewAndTheWheelNarrowsIt) {
   EXPECT_DOUBLE_EQ(land->panoramic->tilt(), 20);
   EXPECT_EQ(panel->dragx, 0);
 
+  // what the set-up and the drag left pending (the landscape's delayed change of view reads the
+  // viewpoint back, its field of view rounded) runs first, so only the wheel's timers are left
+  pumpUntil([&] { return TDelayedEvent::pendingCount() == 0 && !panel->timer && !panel->drawing; });
+  ASSERT_EQ(TDelayedEvent::pendingCount(), 0u);
+
   // five quick notches forward from 60 degrees ask for 60 / 1.05^5, applied after 50 ms
   land->fov = 60;
   for (int i = 0; i < 5; ++i) panel->doMouseWheel2(true);
