@@ -22,18 +22,13 @@ TForm* formOf(TWinControl* c) {
 }
 
 void centred(TCanvas& c, const std::string& text, int x, int y) {
-  if (fontman) fontman->drawVerticallyCentredText(c, text, x, y, TA_CENTER);
+  fontman->drawVerticallyCentredText(c, text, x, y, TA_CENTER);
 }
 }  // namespace
 
 std::string symbolText(const std::string& face, int code, std::string& fontname) {
   std::string text;
-  if (fontman) {
-    fontman->symbolGlyph(face, code, fontname, text);
-  } else {
-    fontname = face;
-    text = std::string(1, static_cast<char>(code));
-  }
+  fontman->symbolGlyph(face, code, fontname, text);
   return text;
 }
 
@@ -50,11 +45,11 @@ void symbolOut(TCanvas& canvas, const std::string& face, int code, int x, int y)
 TQVbutton::TQVbutton(TWinControl* aowner) : TQVcontrol(aowner) {
   ffenabled = true;
   setCursor(crHandPoint);
-  colour = os ? os->levelcolour(1.8) : clWhite;
+  colour = os->levelcolour(1.8);
   align = 0;
   disabledColour = Tos::FadeColour(colour, lightGrey, 70);
-  TWinControl::setBounds(left(), top(), width(), os ? os->gp(20) : 20);
-  fsize = os ? os->fontsize() : 8;
+  TWinControl::setBounds(left(), top(), width(), os->gp(20));
+  fsize = os->fontsize();
   fontcolour = clBlack;
   fontHoverColour = clBlue;
   fstate = buttonUp;
@@ -80,16 +75,16 @@ int TQVbutton::setBounds(int l, int t, int w, int h) {
   return l + w;
 }
 
-int TQVbutton::setBounds(int l, int t) { return setBounds(l, t, width(), os ? os->gp(20) : 20); }
+int TQVbutton::setBounds(int l, int t) { return setBounds(l, t, width(), os->gp(20)); }
 int TQVbutton::setBoundsR(int right, int t, int w, int h) {
   setBounds(right - w, t, w, h);
   return right - w;
 }
-int TQVbutton::setBoundsR(int right, int t) { return setBoundsR(right, t, width(), os ? os->gp(20) : 20); }
+int TQVbutton::setBoundsR(int right, int t) { return setBoundsR(right, t, width(), os->gp(20)); }
 
 void TQVbutton::setCaption(const std::string& text) {
   fcaption = text;
-  if (autoSize && os) {
+  if (autoSize) {
     if (!os->tempbm) os->tempbm = std::make_unique<TDIBSection>(16, 16);
     TCanvas& c = os->tempbm->canvas();
     c.font.name = os->fontname();
@@ -144,7 +139,7 @@ void TQVbutton::setHover(bool v) {
 
 void TQVbutton::setfsize(int32_t v) {
   fsize = v;
-  if (os && os->tempbm) setFontSize(os->tempbm->canvas().font, v);
+  if (os->tempbm) setFontSize(os->tempbm->canvas().font, v);
 }
 
 TCanvas& TQVbutton::getBackCanvas() {
@@ -154,7 +149,7 @@ TCanvas& TQVbutton::getBackCanvas() {
 
 void TQVbutton::wndProc(TMsg& msg) {
   if (msg.message == WM_RESCALE) {
-    fsize = os ? os->fontsize() : 8;
+    fsize = os->fontsize();
     setCaption(fcaption);
     invalidate();
     return;
@@ -209,7 +204,7 @@ void TQVbutton::doUp(uint32_t keys, int x, int y) {
 
 void TQVbutton::paint(TCanvas& screen) {
   int w = width(), h = height();
-  if (w <= 0 || h <= 0 || !os) return;
+  if (w <= 0 || h <= 0) return;
   try {
     if (!os->tempbm) os->tempbm = std::make_unique<TDIBSection>(w, h);
     else if (os->tempbm->width() < w || os->tempbm->height() < h)
@@ -243,7 +238,7 @@ void TQVbutton::paint(TCanvas& screen) {
       c.moveTo(0, h - 1);
       c.lineTo(0, 0);
       c.lineTo(w, 0);
-      if (fhover && en && os->blend) os->blend->Tint(c, client, clRed, 3);
+      if (fhover && en) os->blend->Tint(c, client, clRed, 3);
     }
     TColor face = c.brush.color;
     if (toolbm) toolbm->fill(face);
@@ -304,7 +299,7 @@ void TQVbutton::drawContent(TCanvas& c, int r, TColor) {
       std::string face;
       std::string text = symbolText("Wingdings", 176, face);
       int inset = h / 8;
-      if (fontman) fontman->drawCharInBox(c, text, face, TRect{inset + r, inset + r, w - inset + r, h - inset + r});
+      fontman->drawCharInBox(c, text, face, TRect{inset + r, inset + r, w - inset + r, h - inset + r});
       return;
     }
     case 3: case 4: case 5: case 6: case 9: case 10: case 14: case 21: case 24: case 25: case 29: {
@@ -350,7 +345,7 @@ void TQVbutton::drawContent(TCanvas& c, int r, TColor) {
       c.font.name = os->fontname();
       c.font.styles = bold ? fsBold : 0;
       setFontSize(c.font, bold ? roundi(fsize * 1.2) : fsize);
-      if (fontman) fontman->VCentredText(c, os->gp(r + (option == 33 ? 31 : 25)), r, h + r, fcaption);
+      fontman->VCentredText(c, os->gp(r + (option == 33 ? 31 : 25)), r, h + r, fcaption);
       c.font.styles = 0;
       return;
     }
@@ -383,7 +378,7 @@ void TQVbutton::drawContent(TCanvas& c, int r, TColor) {
     case 32: {
       c.font.styles = fsBold;
       setFontSize(c.font, fsize);
-      if (fontman) fontman->VCentredText(c, os->gp(r + 7), r, h + r, fcaption);
+      fontman->VCentredText(c, os->gp(r + 7), r, h + r, fcaption);
       c.font.styles = 0;
       c.font.name = "Arial";
       setFontSize(c.font, roundi(fsize * 0.9));
@@ -421,11 +416,8 @@ void TQVbutton::drawContent(TCanvas& c, int r, TColor) {
   if (align == 2) x = w - tw - os->gp(6) - (hasOptions ? 12 : 0);
   else if (align == 6) x = (w - tw) / 2;
   auto captionAt = [&](int xx, int dy) {
-    if (texttop != 0) {
-      if (fontman) fontman->TopTextOut(c, xx, texttop + r + dy, fcaption);
-    } else if (fontman) {
-      fontman->VCentredText(c, xx, r + dy, h + r + dy, fcaption);
-    }
+    if (texttop != 0) fontman->TopTextOut(c, xx, texttop + r + dy, fcaption);
+    else fontman->VCentredText(c, xx, r + dy, h + r + dy, fcaption);
   };
   if (!fcaption.empty()) {
     if (!en) {
@@ -457,13 +449,13 @@ void TQVbutton::drawContent(TCanvas& c, int r, TColor) {
     c.moveTo(w + r - 11, r);
     c.lineTo(w + r - 11, h - 2);
     c.font.name = "Arial";
-    if (fontman) fontman->BaseTextOut(c, w + r - 10, h + r - 4, "\u25BA");
+    fontman->BaseTextOut(c, w + r - 10, h + r - 4, "\u25BA");
     c.font.name = os->fontname();
   }
   if (hasDownArrow || hasrightarrow) {
     c.font.name = "Arial";
     setFontSize(c.font, os->fontsize(7));
-    if (fontman) fontman->VCentredText(c, w + r - 13, r, h, hasDownArrow ? "\u25BC" : "\u25BA");
+    fontman->VCentredText(c, w + r - 13, r, h, hasDownArrow ? "\u25BC" : "\u25BA");
     c.font.name = os->fontname();
   }
 }

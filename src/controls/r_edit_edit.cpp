@@ -528,7 +528,7 @@ int TeditPlus::gutterWidth() const { return memo && flineNum ? gp(18) : 0; }
 
 void TeditPlus::layoutMemo() {
   int w = width(), h = height(), bar = gp(18);
-  if (flineNum) memo->setBounds(gp(18), 0, std::max(0, w - gp(12)), h);
+  if (flineNum) memo->setBounds(gp(18), 0, w - gp(12), h);
   else memo->setBounds(0, 0, w, h);
   // the side bar lies over the memo's right edge; the pick-characters button fills the
   // corner below it
@@ -562,11 +562,11 @@ void TeditPlus::layout() {
   if (height() != h) TWinControl::setBounds(left(), top(), width(), h);
   int w = width();
   if (withCharPick) {
-    edit->setBounds(0, 0, std::max(0, w - k - c - customIndent), h);
+    edit->setBounds(0, 0, w - k - c - customIndent, h);
     button->TWinControl::setBounds(w - k - c - customIndent, 1, k, h - 1);
     button->show();
   } else {
-    edit->setBounds(0, 0, std::max(0, w - c - customIndent), h);
+    edit->setBounds(0, 0, w - c - customIndent, h);
     button->hide();
   }
   if (c > 0) tokenBut->TWinControl::setBounds(w - c - customIndent, 0, c, h);

@@ -21,7 +21,7 @@ TColor defaultTabColour = 16775925;
 
 namespace {
 constexpr TColor silver = 0xC0C0C0, grey = 0x808080;
-int gp(double v) { return os ? os->gp(v) : static_cast<int>(std::nearbyint(v)); }
+int gp(double v) { return os->gp(v); }
 int R(double v) { return static_cast<int>(std::nearbyint(v)); }
 TColor fade(TColor a, TColor b, double p) { return Tos::FadeColour(a, b, p); }
 void info(const std::string& s) {
@@ -110,16 +110,14 @@ Ttabs::Ttabs(TWinControl* aowner) : TQVcontrol(aowner) {
   baseLineColour = clNone;
   backcolour2 = fade(clWhite, clBlack, 2);
   highLightColour = clBlue;
-  selTabColour = os ? os->selColour : 8409148;
+  selTabColour = os->selColour;
   leftBut = std::make_unique<TQVbutton>(this);
   leftBut->option = 3;
   leftBut->bold = true;
-  leftBut->autoSize = false;
   leftBut->onClick = [this](TObject*) { scrollLeft(); };
   rightBut = std::make_unique<TQVbutton>(this);
   rightBut->option = 4;
   rightBut->bold = true;
-  rightBut->autoSize = false;
   rightBut->onClick = [this](TObject*) { scrollRight(); };
   onResize = [this](TWinControl*) { doResize(); };
   onMouseMove = [this](TWinControl*, uint32_t, int x, int y) { mouseMove(x, y); };
@@ -136,7 +134,7 @@ Ttabs::~Ttabs() {
   list.clear();
 }
 
-int Ttabs::defaultSize() const { return os ? os->fontsize() : 8; }
+int Ttabs::defaultSize() const { return os->fontsize(); }
 
 int Ttabs::tabHeight() const {
   int def = defaultSize();
@@ -145,15 +143,15 @@ int Ttabs::tabHeight() const {
 }
 
 std::string Ttabs::tabFont() const {
-  std::string f = os ? os->fontname() : std::string("Arial");
-  if (f == "Muli" && fontman && fontman->installed("Istok Web")) return "Istok web";
+  std::string f = os->fontname();
+  if (f == "Muli" && fontman->installed("Istok Web")) return "Istok web";
   return f;
 }
 
 void Ttabs::makeHelpPicture(int size) {
   helpbm = std::make_unique<TDIBSection>();
   TrawBitmap24 source;
-  if (size <= 0 || !os || !source.loadFromResource("HELPBIG") || !source.hasPixels()) {
+  if (size <= 0 || !source.loadFromResource("HELPBIG") || !source.hasPixels()) {
     log("the help picture \"HELPBIG\" could not be read");
     return;
   }
@@ -502,7 +500,7 @@ void Ttabs::redrawtabs() {
     for (int i = 0; i < count(); ++i) {
       Ttab* t = item(i);
       if (!t->enabled) continue;
-      int w = fontman ? fontman->BracketTextWidth(c, list[i], t->dynaCaption) : c.textWidth(list[i]);
+      int w = fontman->BracketTextWidth(c, list[i], t->dynaCaption);
       int icon = (t->onIcon || t->onMenu) ? gp(4) + gp(11) : 0;
       w += icon;
       if (ischoice) w += gp(10);
@@ -568,9 +566,9 @@ void Ttabs::redrawtabs() {
     if (!caption.empty()) {
       c.font.styles = fsBold;
       c.font.color = 0xEAC8AC;
-      setFontSize(c.font, os ? os->fontsize(10) : 10);
+      setFontSize(c.font, os->fontsize(10));
       c.setBkMode(TRANSPARENT);
-      if (fontman) fontman->VCentredText(c, x + 12, th / 2, caption);
+      fontman->VCentredText(c, x + 12, th / 2, caption);
       c.font.styles = 0;
       setFontSize(c.font, ffontsize);
     }
@@ -579,7 +577,7 @@ void Ttabs::redrawtabs() {
       c.brush.color = backcolour;
       c.fillRect(helpbox);
       if (!helpbm) makeHelpPicture(th - 4);
-      if (os && !helpbm->empty()) os->BitmapToBox(c, *helpbm, helpbox, helpbm->pixel(1, 1));
+      if (!helpbm->empty()) os->BitmapToBox(c, *helpbm, helpbox, helpbm->pixel(1, 1));
     }
     c.selectClipRect(nullptr);
     if (fcentre && count() > 0) {
@@ -679,7 +677,7 @@ void Ttabs::drawTab(TCanvas& c, Ttab* t, const TRect& r0) {
     textColour = clWhite;
   } else {
     if (grayed)
-      c.pen = os ? os->dottedpen(silver) : TPen{};
+      c.pen = os->dottedpen(silver);
     else
       c.pen.color = grey;
     c.brush.color = list[t->index].empty() ? t->tabcolour : fade(t->tabcolour, clBlack, 2);
@@ -715,15 +713,12 @@ void Ttabs::drawTab(TCanvas& c, Ttab* t, const TRect& r0) {
   c.font.name = tabFont();
   setFontSize(c.font, ffontsize);
   if (!name.empty()) {
-    int bw = fontman ? fontman->BracketTextWidth(c, name, t->dynaCaption) : c.textWidth(name);
+    int bw = fontman->BracketTextWidth(c, name, t->dynaCaption);
     int x = (r.left + r.right + choice - iconW - bw) / 2;
     int y = (r.top + r.bottom) / 2;
     auto out = [&](int dx, int dy, TColor col) {
       c.font.color = col;
-      if (fontman)
-        fontman->VcentredBracketText(c, x + dx, y + dy, name, t->dynaCaption);
-      else
-        c.textOut(x + dx, y + dy - c.textHeight(name) / 2, name);
+      fontman->VcentredBracketText(c, x + dx, y + dy, name, t->dynaCaption);
     };
     if (grayed) {
       out(-1, -1, clWhite);
@@ -786,10 +781,9 @@ void Ttabs::paint(TCanvas& c) {
 void Ttabs::PaintTabs(TCanvas& c) {
   int w = leftBut->visible() ? leftBut->left() : bm.width();
   c.stretchDraw(TRect{0, 0, w, bm.height()}, bm, TRect{0, 0, w, bm.height()}, false);
-  if (hit && hit->enabled && fenabled && os) {
+  if (hit && hit->enabled && fenabled) {
     TRect r = hit->tabbox;
     r.right = std::min(r.right, w);
-    if (!os->blend) os->blend = std::make_shared<Tblend>();
     os->blend->Tint(c, r, clRed, 3);
   }
 }
