@@ -451,11 +451,10 @@ void TdataTable::doNeedCol(TObject*) {
 void TdataTable::doEdited(TObject*) {
   TQVgrid* gr = grid();
   int col = gr->pendingcol, row = gr->pendingrow;
-  if (col < 0 || col >= visColumns->count()) return;
   Tcolumn* c = visColumns->getitem(col);
   int32_t a = addressOf(c);
   if (isLinked(c)) {
-    if (row < 0 || row >= tb->rows()) return;
+    if (row >= tb->rows()) return;
     int32_t lr = linkedRow(fdata->trueRow(row));
     if (lr < 0) {
       // nothing to write to: the cell keeps showing what the link reads
@@ -470,7 +469,7 @@ void TdataTable::doEdited(TObject*) {
     }
     if (onLinkedDataChanged) onLinkedDataChanged(this);
     if (onDataChanged) onDataChanged(this);
-  } else if (row >= 0 && row < tb->rows()) {
+  } else if (row < tb->rows()) {
     fdata->setitem(a, row, gr->pendingValue);
     // a value the source would not take is said: the edit must not look done
     const std::string refused = fdata->takeRefusedReport();
@@ -484,7 +483,7 @@ void TdataTable::doEdited(TObject*) {
     }
     if (onDataChanged) onDataChanged(this);
   }
-  if (ftype == dkObjects && onNeedStyleName && fg && row >= 0 && row < tb->rows()) {
+  if (ftype == dkObjects && onNeedStyleName && fg && row < tb->rows()) {
     Tgob* o = fg->getItem(fdata->trueRow(row));
     if (!o) return;
     for (int i = 0; i < visColumns->count(); ++i) {
