@@ -92,7 +92,7 @@ constexpr TColor hotRowColour = 0xFCFAF5;
 // the lines between rows and between columns
 constexpr TColor gridColour = 0xF0F0F0;
 // design pixels on this screen
-int gp(int v) { return os ? os->gp(v) : v; }
+int gp(int v) { return os->gp(v); }
 
 // the column titles over the list, as a list view's header
 class TDirListHeader : public TQVcontrol {
@@ -258,7 +258,7 @@ bool TdirView::onPath(int row) const { return pathLast_ >= 0 && row >= pathFirst
 // documents folder aside), a folder's picture for the others, then the name; the rows along
 // the current path white on the selection colour.
 void TdirView::drawRow(int index, const TRect& rect) {
-  if (!os || index < 0 || index >= count()) return;
+  if (index < 0 || index >= count()) return;
   const std::string& text = items()[index];
   const size_t indent = std::min(text.find_first_not_of(' '), text.size());
   const bool path = onPath(index);

@@ -13,8 +13,8 @@
 #include <cmath>
 
 namespace {
-int gp(double v) { return os ? os->gp(v) : static_cast<int>(std::nearbyint(v)); }
-int defSize() { return os ? os->fontsize() : 8; }
+int gp(double v) { return os->gp(v); }
+int defSize() { return os->fontsize(); }
 }  // namespace
 
 Tinput::Tinput() : TCustomControl(nullptr, Unparented{}) { init(); }
@@ -75,7 +75,7 @@ bool Tinput::textValid(const std::string& text) const {
   }
   if (ftType == ftDouble) {
     double v = 0;
-    bool ok = os ? os->StrToDouble(Tos::Trim(text), v) : Tos::StrToDoubleUK(Tos::Trim(text), v);
+    bool ok = os->StrToDouble(Tos::Trim(text), v);
     if (!ok || Tos::Trim(text).empty()) return false;
   }
   if (prohibited && prohibited->indexOf(Tos::Trim(text)) >= 0) return false;
@@ -157,7 +157,7 @@ bool Tinput::getStrAndDouble(const std::string& acaption, const std::string& pro
   int r = runTwoValues(v);
   if (r == 1 || r == 6) {
     double n = 0;
-    bool read = os ? os->StrToDouble(Tos::Trim(ded->text()), n) : Tos::StrToDoubleUK(ded->text(), n);
+    bool read = os->StrToDouble(Tos::Trim(ded->text()), n);
     number = read ? n : 0;
   }
   endDialog();
@@ -187,7 +187,7 @@ bool Tinput::getStrAndPercent(const std::string& acaption, const std::string& pr
 
 void Tinput::doShow() {
   TCanvas& c = raster().canvas();
-  c.font.name = os ? os->fontname() : std::string("Arial");
+  c.font.name = os->fontname();
   setFontSize(c.font, defSize());
   int pw = c.textWidth(prompt);
   if (ded || percentSlider) pw = std::max(pw, c.textWidth(prompt2));
@@ -210,7 +210,7 @@ void Tinput::doShow() {
     if (ded) {
       int y = height() - d(24);
       ded->setBounds(d(12) + pw, y, d(80), d(20));
-      ded->settext(os ? os->DoubleToString(4, valueD) : Tos::DoubleToStringUK(4, valueD));
+      ded->settext(os->DoubleToString(4, valueD));
     }
     if (percentSlider) percentSlider->setBounds(d(12) + pw, height() - d(24), width() - pw - d(16), d(16));
     ed->setSelStart(static_cast<int>(ed->text().size()));
@@ -289,18 +289,17 @@ void Tinput::paint(TCanvas& c) {
   if (ftType == ftBoolean) {
     bool yes = Tos::StrAsBool(ed->text());
     c.font.color = yes ? RGB(0, 128, 0) : RGB(128, 0, 0);   // green and maroon
-    setFontSize(c.font, os ? os->fontsize(15) : 11);
+    setFontSize(c.font, os->fontsize(15));
     c.setBkMode(TRANSPARENT);
     c.setTextAlign(TA_CENTER | TA_TOP);
     int h = c.textHeight("A");
     symbolOut(c, "Wingdings", yes ? 0xFE : 0xFD, width() / 2, (height() - h) / 2);
     return;
   }
-  c.font.name = os ? os->fontname() : std::string("Arial");
+  c.font.name = os->fontname();
   setFontSize(c.font, defSize());
   c.font.color = clBlack;
   c.font.styles = 0;
-  if (!fontman) return;
   if (ed->visible()) fontman->CaptionL(c, ed.get(), prompt);
   if (ded) {
     fontman->CaptionL(c, ded.get(), prompt2);

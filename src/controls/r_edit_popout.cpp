@@ -36,7 +36,6 @@ TsideAutoPopOut::~TsideAutoPopOut() {
 }
 
 bool TsideAutoPopOut::holdsHook() const {
-  if (!os) return false;
   const PopOutWatcher* w = os->onMouseMoving.target<PopOutWatcher>();
   return w && w->popOut == this;
 }
@@ -54,7 +53,7 @@ void TsideAutoPopOut::show() {
   }
   TQVcontrol::show();
   bringToFront();
-  if (os && !holdsHook()) {
+  if (!holdsHook()) {
     saveMoving = os->onMouseMoving;
     os->onMouseMoving = PopOutWatcher{this};
     hooked_ = true;
@@ -72,7 +71,7 @@ void TsideAutoPopOut::hide() {
   }
   // only the pop-out whose watcher still runs gives the hook back: a later pop-out that took
   // it over keeps it
-  if (os && hooked_ && holdsHook()) os->onMouseMoving = saveMoving;
+  if (hooked_ && holdsHook()) os->onMouseMoving = saveMoving;
   hooked_ = false;
   saveMoving = nullptr;
   if (onHide2) onHide2(this);
@@ -97,7 +96,7 @@ bool comboDropped(TWinControl* c) {
 }  // namespace
 
 void TsideAutoPopOut::doMouseMoving(uint32_t) {
-  HWND window = os ? os->lastMsg.hwnd : nullptr;
+  HWND window = os->lastMsg.hwnd;
   if (keeps(window)) return;
   if (comboDropped(this)) return;
   if (modalControlCount > 0) return;

@@ -20,10 +20,7 @@ double realOr(int32_t value, int32_t limit, int32_t replacement) {
 // a real member whose stored 0 means "use the default"
 double realOrZero(int32_t value, int32_t replacement) { return real(value == 0 ? replacement : value); }
 
-std::string fontOfId(int32_t id) {
-  if (!fontman) fontman = std::make_unique<TfontMan>();
-  return fontman->fontnameFromId(id);
-}
+std::string fontOfId(int32_t id) { return fontman->fontnameFromId(id); }
 int32_t arialId() { return TfontMan::fontIdOf("Arial"); }
 
 // the character of a code point

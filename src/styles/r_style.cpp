@@ -613,7 +613,6 @@ double TstyleMan::defPropD(const std::string& key) const {
 
 std::string TstyleMan::getProperty(Tstyledef& definition, const std::string& key) const {
   for (const TStringList* list : {definition.modifiers.get(), definition.thisdef.get(), definition.basedondef.get()}) {
-    if (!list) continue;
     int i = list->indexOfName(key);
     if (i >= 0) return list->valueFromIndex(i);
   }

@@ -53,7 +53,6 @@ std::vector<std::string> csvFields(std::string line) {
 
 void TstyleMan::setProperty(Tstylesetrec* set, const std::string& key, const std::string& property,
                             const std::string& value) {
-  if (!set) return;
   int i = set->IndexOfId(key);
   if (i < 0) return;
   Tstylerec* r = set->getrec(i);
@@ -64,7 +63,6 @@ void TstyleMan::setProperty(Tstylesetrec* set, const std::string& key, const std
 
 void TstyleMan::setProperty(Tstylesetrec* set, int32_t obType, const std::string& name, const std::string& property,
                             const std::string& value) {
-  if (!set) return;
   int i = set->IndexOf(obType, name);
   if (i >= 0) setProperty(set, (*set->list)[i], property, value);
 }
@@ -227,14 +225,13 @@ Tstylerec* TstyleMan::addRange(const std::string& obWord, Tstylesetrec* set, con
 }
 
 void TstyleMan::Importstyles(Tstylesetrec* source, Tstylesetrec* target, const TStringList& keysIn, bool overwrite) {
-  if (!source || !target || keysIn.count() == 0 || target->filename().empty()) return;
+  if (keysIn.count() == 0 || target->filename().empty()) return;
   TStringList keys = keysIn;
-  std::set<std::string> done;   // symbol styles pulled in once, even when they use each other
   while (keys.count() > 0) {
     TStringList symbols;
     for (int k = 0; k < keys.count(); ++k) {
       int s = source->IndexOfId(keys[k]);
-      if (s < 0 || !done.insert(keys[k]).second) continue;
+      if (s < 0) continue;
       Tstylerec* from = source->getrec(s);
       int t = target->IndexOfId(keys[k]);
       Tstylerec* to;
@@ -259,7 +256,6 @@ void TstyleMan::Importstyles(Tstylesetrec* source, Tstylesetrec* target, const T
 }
 
 bool TstyleMan::ExportStyles(Tstylesetrec* set, const std::string& filename, const std::vector<int32_t>& obTypes) {
-  if (!set) return false;
   auto wanted = [&](int i) {
     return obTypes.empty() || std::find(obTypes.begin(), obTypes.end(), recOf(*set, i)->obType) != obTypes.end();
   };
@@ -290,7 +286,7 @@ bool TstyleMan::ExportStyles(Tstylesetrec* set, const std::string& filename, con
   int n = set->count();
   for (int i = 0; i < n; ++i) {
     setProgress(static_cast<double>(i) / n);
-    if (os) os->ClearNull();
+    os->ClearNull();
     if (!wanted(i)) continue;
     Tstylerec* r = recOf(*set, i);
     std::vector<std::string> fields{(*set->list)[i], ObjectName(r->obType)};
@@ -302,7 +298,6 @@ bool TstyleMan::ExportStyles(Tstylesetrec* set, const std::string& filename, con
 }
 
 bool TstyleMan::importStyles(const std::string& csvFile, Tstylesetrec* set) {
-  if (!set) return false;
   set->dropBitmaps();
   while (set->count() > 0) set->deleteAt(set->count() - 1);
   TStringList lines;
@@ -313,7 +308,7 @@ bool TstyleMan::importStyles(const std::string& csvFile, Tstylesetrec* set) {
   for (int i = 1; i < lines.count(); ++i) {
     if (lines[i].empty()) continue;
     setProgress(static_cast<double>(i) / lines.count());
-    if (os) os->ClearNull();
+    os->ClearNull();
     std::vector<std::string> fields = csvFields(lines[i]);
     if (fields.size() != cols.size()) {
       result = false;
@@ -340,7 +335,6 @@ bool TstyleMan::importStyles(const std::string& csvFile, const std::string& styl
 }
 
 void TstyleMan::ExportStyles(Tstylesetrec* set, const TStringList* objectsAndNames, const std::string& filename) {
-  if (!set) return;
   if (!objectsAndNames || objectsAndNames->count() == 0) {
     set->savetofile(filename, nullptr);
     return;
@@ -363,7 +357,7 @@ void TstyleMan::SaveDefaultStyles(TQVini& ini) {
     TQVini source(from, true);
     source.ReadSectionWithValues("styles", lines);
   } else {
-    auto word = [](const char* w) { return os ? os->wd("styles", w) : std::string(w); };
+    auto word = [](const char* w) { return os->wd("styles", w); };
     for (const char* type : {"polygon", "line", "point", "text"}) {
       lines.add(std::string("type=") + type);
       lines.add("name=" + word((std::string("default ") + type).c_str()));
@@ -383,23 +377,20 @@ void TstyleMan::SaveDefaultStyles(const std::string& filename) {
 bool TstyleMan::getSymbol(Tstylesetrec* set, Tstylerec* rec, Tsymbol*& symbol) {
   fsym->clear();
   fsym->ssr = set;
-  // no record: the symbol stays cleared rather than read through nothing
-  if (rec) {
-    fsym->setDefinition(rec->a().text());
-    for (int i = 0; i < fsym->count() && set; ++i) {
-      Telement* e = fsym->element(i);
-      int b = e->bitmapfile.empty() ? -1 : set->bitmaps().indexOf(e->bitmapfile);
-      if (b >= 0) e->bm = static_cast<TrawBitmap24*>(set->bitmaps().objects(b));
-    }
-    fsym->setName(readLine(*rec, "name"));
+  fsym->setDefinition(rec->a().text());
+  for (int i = 0; i < fsym->count(); ++i) {
+    Telement* e = fsym->element(i);
+    int b = e->bitmapfile.empty() ? -1 : set->bitmaps().indexOf(e->bitmapfile);
+    if (b >= 0) e->bm = static_cast<TrawBitmap24*>(set->bitmaps().objects(b));
   }
+  fsym->setName(readLine(*rec, "name"));
   symbol = fsym.get();
   return true;
 }
 
 bool TstyleMan::getSymbol(Tstylesetrec* set, const std::string& name, Tsymbol*& symbol) {
   int32_t n;
-  if (set && Tos::StrToInt(Tos::Trim(name), n)) {
+  if (Tos::StrToInt(Tos::Trim(name), n)) {
     int i = set->IndexOf(static_cast<uint32_t>(n));
     if (i >= 0) {
       getSymbol(set, set->getrec(i), symbol);

@@ -308,22 +308,16 @@ void TstyleMan::RangePatch(TCanvas& cv, const TRect& box, Tstylesetrec* ssr, Tco
 }
 
 void TstyleMan::UpdatePreview(Tstylerec* sr) {
-  // a record outside any set has no set to load it through, so it gets no preview
-  if (!sr || !sr->fssr) return;
   if (sr->obType != obPoint && sr->obType != obLine && sr->obType != obPolygon && sr->obType != obText) return;
   auto def = std::make_unique<Tstyledef>();
   def->ssr = sr->fssr;
   if (!sr->fpreview) sr->fpreview = std::make_unique<TDIBSection>();
-  sr->fssr->apply(sr, *def);
+  sr->fpreview->setSize(140, 50);
+  Tstylesetrec::apply(sr, *def);
   const int m = sr->obType == obPolygon ? 8 : 0;
   sr->fpreview->setSize(140, 50 + 2 * m);
   sr->fpreview->fill(clWhite);
-  // A drawing that fails leaves the preview blank: the failure must not pass by the reset
-  // below and leave the manager holding the freed definition as its current one.
-  try {
-    Patch(sr->fpreview->canvas(), TRect{m, m, 140 - m, 50 + m}, os ? os->getppmm() : 4);
-  } catch (...) {
-  }
+  Patch(sr->fpreview->canvas(), TRect{m, m, 140 - m, 50 + m}, os->getppmm());
   // the definition goes: the manager must not keep it as current
   setStyleDef(nullptr);
 }

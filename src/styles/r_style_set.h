@@ -117,7 +117,9 @@ public:
   bool getStyleDef(Tstyledef& def, int32_t obtype, const std::string& name, bool allowNew);
   Tstyledef& apply(int32_t obtype, int index);
   Tstyledef& apply(Tstylerec* sr);
-  void apply(Tstylerec* sr, Tstyledef& def);
+  // reads only the record: a record outside any set is applied too (its definition then has
+  // no set to refresh from, which refresh reports)
+  static void apply(Tstylerec* sr, Tstyledef& def);
   bool update(const Tstyledef& source);
   bool select(const std::set<int32_t>& obTypes, bool sortByType, bool sortByName, bool sortByCat, bool includeHidden,
               std::string nameStartsWith, const std::string& IdStartsWith);

@@ -121,7 +121,6 @@ void TmicroSymbols::loadSymbols(TQVini& ini) {
   for (int s = 0; s < sections.count(); ++s) {
     const std::string& name = sections[s];
     TStringList* lines = ini.getSection(name);
-    if (!lines) continue;
     auto sym = std::make_unique<TsymbolElements>();
     sym->name = name;
     const TsectionValues v(*lines);
@@ -184,7 +183,7 @@ void TmicroSymbols::getSymbolNames(TStringList& lines, bool withfont, bool withc
   for (const auto& s : symbols) {
     if (s->code == symStyleOwn) continue;
     if ((s->code == symFont || s->code == symNone) && !withfont) continue;
-    Tos::addListID(lines, os ? os->wd("symbols", s->name) : s->name, s->code);
+    Tos::addListID(lines, os->wd("symbols", s->name), s->code);
   }
   log("getsymbolnames b");
   if (withcustom) {
@@ -441,7 +440,6 @@ void TmicroSymbols::drawElement(TCanvas& canvas, DrawState& st, TelementRec& e, 
       break;
     }
     case elText: {
-      if (!fontman) fontman = std::make_unique<TfontMan>();
       int px = st.px(e.cx), py = st.py(e.cy);
       canvas.font.name = e.fontname;
       canvas.font.styles = (e.bold ? fsBold : 0) | (e.italic ? fsItalic : 0);
@@ -454,7 +452,7 @@ void TmicroSymbols::drawElement(TCanvas& canvas, DrawState& st, TelementRec& e, 
       // the point would leave half the text outside the symbol's box.
       box = TRect{px - ext.cx / 2, py - ext.cy, px + ext.cx - ext.cx / 2, py};
       canvas.font.color = clBlack;
-      canvas.font.name = os && !os->fontname().empty() ? os->fontname() : std::string("Arial");
+      canvas.font.name = os->fontname();
       canvas.setTextAlign(keptAlign);
       break;
     }
@@ -527,7 +525,7 @@ void TmicroSymbols::drawElement(TCanvas& canvas, DrawState& st, TelementRec& e, 
     canvas.pen = TPen{};
     canvas.pen.color = penColour;
     canvas.pen.width = 2;
-    if (os) os->anchor(canvas, e.anchorx, e.anchory);
+    os->anchor(canvas, e.anchorx, e.anchory);
     e.anchorx += st.x;
     e.anchory += st.y;
   }

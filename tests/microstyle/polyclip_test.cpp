@@ -11,6 +11,7 @@
 #include "topology/r_Geom_step.h"
 #include "vector/r_Dra.h"
 #include "vector/r_Dra_symbols.h"
+#include "with_services.h"
 
 #include <gtest/gtest.h>
 
@@ -393,7 +394,10 @@ TEST(PolyClip, DotAndSymbolFillsDrawFromTheProgramsSequenceSeededWithOne) {
 // place and changes of the set's settings (each edit but the last three changes the fill), for
 // symbols it does not keep (an element selected, a text), with every trim, inside the view and
 // over its edges.
-TEST(PolyClip, KeptSymbolStampsFollowEveryChangeOfTheSymbolAndTheSet) {
+// The symbols' text elements draw with the services object's font manager, as in the program.
+class PolyClipSymbols : public WithServices {};
+
+TEST_F(PolyClipSymbols, KeptSymbolStampsFollowEveryChangeOfTheSymbolAndTheSet) {
   // the clippers draw their symbols from the set of the engine that uses them
   TmicroStyle engine("");
   engine.fsymbols = std::make_unique<TmicroSymbols>("");

@@ -5,6 +5,7 @@
 #include "styles/r_style_drawers.h"
 #include "styles/r_style_range.h"
 #include "styles/r_style_set.h"
+#include "styles_env.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -232,12 +233,20 @@ TEST(Previews, RecordPreviewsOfASet) {
 }
 
 // A record outside any set has no set to load it through: it gets no preview (and no crash).
-TEST(Previews, ARecordOutsideAnySetHasNoPreview) {
+// A record outside any set is applied all the same: its definition has no set to refresh
+// from, which is said, and the preview shows the definition as it stands.
+TEST(Previews, ARecordOutsideAnySetSaysSoAndStillGetsAPreview) {
   Reset reset;
   Tstylerec loose(nullptr);
   loose.obType = 6;
+  const size_t before = boxTexts().size();
   theStyleMan().UpdatePreview(&loose);
-  EXPECT_FALSE(loose.fpreview);
+  ASSERT_EQ(boxTexts().size(), before + 1);
+  EXPECT_EQ(boxTexts().back(), "Tstyledef.refresh needs styles");
+  ASSERT_TRUE(loose.fpreview);
+  EXPECT_EQ(loose.fpreview->width(), 140);
+  EXPECT_EQ(loose.fpreview->height(), 66);
+  EXPECT_EQ(theStyleMan().fstyleDef, theStyleMan().defStyleDef.get());
 }
 
 // A record draws its preview when first asked, keeps it, and draws it again after a change
@@ -266,10 +275,6 @@ TEST(Previews, ARecordDrawsItsPreviewWhenAskedAndAgainAfterAChange) {
   poly.refreshPreview();
   EXPECT_EQ(poly.fpreview->pixel(70, 33), RGB(0, 0, 255));
   EXPECT_EQ(set.getrec(set.IndexOfId("40000"))->getPreview(), nullptr);
-  Tstylerec stray(nullptr);   // a polygon outside any set
-  stray.obType = 6;
-  stray.setLine("fill.colour", "255");
-  EXPECT_EQ(stray.getPreview(), nullptr);
 }
 
 // A point range whose sizes differ: the two samples in the halves of the band and, between

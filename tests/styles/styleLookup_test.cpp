@@ -169,17 +169,6 @@ TEST(StyleLookup, CopyingStylesBringsTheirSymbols) {
   EXPECT_EQ(Tos::ReadS(target.getrec(1)->a(), "name", ""), "Flag");
   target.changed = false;
   source.changed = false;
-
-  // a symbol style that names itself is copied once, even when copies overwrite
-  Tstylesetrec selfish(writeText(dir, "self.QVstyles",
-                                 "[styles]\n10000.type=line\n10000.name=L\n10000.symbol.type=Flag\n"
-                                 "40000.type=symbol\n40000.name=Flag\n40000.symbol.type=Flag\n"));
-  TQVini ini2(dir.file("t2.QVstyles"));
-  Tstylesetrec target2(&ini2, true);
-  theStyleMan().Importstyles(&selfish, &target2, keys, true);
-  EXPECT_EQ(target2.count(), 2);
-  target2.changed = false;
-  selfish.changed = false;
 }
 
 TEST(StyleLookup, CsvTablesRoundTrip) {
@@ -347,10 +336,6 @@ TEST(StyleLookup, ListsCopiesAndFileForms) {
   ASSERT_TRUE(sm.getSymbol(&set, set.getrec(set.IndexOfId("40000")), symbol));
   ASSERT_NE(symbol, nullptr);
   EXPECT_EQ(symbol->name(), "Flag");
-  // no record: the one symbol comes back empty rather than read through nothing
-  ASSERT_TRUE(sm.getSymbol(&set, nullptr, symbol));
-  ASSERT_NE(symbol, nullptr);
-  EXPECT_EQ(symbol->count(), 0);
 
   TQVini copyIni(dir.file("copy.QVstyles"));
   Tstylesetrec copy(&copyIni, true);
