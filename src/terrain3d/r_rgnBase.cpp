@@ -526,7 +526,6 @@ void TlineRgn::polyLine(const Tpoints& points, const TiList& counts) {
   }
   size_t at = 0;
   for (int32_t n : counts) {
-    if (n < 0 || at + static_cast<size_t>(n) > points.size()) break;
     TpixelChain c;
     c.setPolyline(points.data() + at, static_cast<size_t>(n));
     chains_.push_back(std::move(c));
@@ -598,7 +597,7 @@ bool TlineRgn::execute(const TpixelEvent& onPixel) {
         ch.walk(clip, [&](int32_t x, int32_t y, int64_t i) {
           pendingx = x;
           pendingy = y;
-          pendingU = m > 0 ? static_cast<double>(i) / static_cast<double>(m) : 0.0;
+          pendingU = static_cast<double>(i) / static_cast<double>(m);
           pendingCnt = i;
           onPixel(this);
         });
