@@ -345,15 +345,7 @@ void Trgn::polygonRgn(const Tpoints& points, const TiList& counts) {
     return;
   }
   clear();
-  // counts that run past the points stop the list
-  TiList used;
-  size_t total = 0;
-  for (int32_t c : counts) {
-    if (c < 0 || total + static_cast<size_t>(c) > points.size()) break;
-    used.push_back(c);
-    total += static_cast<size_t>(c);
-  }
-  makePolygons(points.data(), used.data(), static_cast<int32_t>(used.size()), false);
+  makePolygons(points.data(), counts.data(), static_cast<int32_t>(counts.size()), false);
 }
 
 void Trgn::rectRgn(const TRect& box) {
@@ -402,7 +394,6 @@ void Trgn::polyLine(const Tpoints& points, const TiList& counts) {
   p.clear();
   size_t at = 0;
   for (int32_t c : counts) {
-    if (c < 0 || at + static_cast<size_t>(c) > points.size()) break;
     TpixelChain chain;
     chain.setPolyline(points.data() + at, static_cast<size_t>(c));
     pp.push_back(std::move(chain));
