@@ -538,8 +538,8 @@ bool Tdownloader::execute(TStringList& list, char separator) {
 
 void Tdownloader::doResize() {
   box = TRect{gp(24), gp(40), width() - gp(24), gp(54)};
-  rb->setsize(std::max(1, box.right - box.left), std::max(1, box.bottom - box.top));
-  bm->setsize(std::max(1, width()), std::max(1, height()));
+  rb->setsize(box.right - box.left, box.bottom - box.top);
+  bm->setsize(width(), height());
   TCanvas& cv = bm->cv();
   cv.brush.color = RGB(128, 128, 140);
   cv.brush.style = TBrushStyle::bsSolid;
@@ -572,7 +572,6 @@ void Tdownloader::doClick(TObject* sender) {
 }
 
 void Tdownloader::redraw() {
-  if (rb->width() <= 1 || bm->width() <= 1) return;
   int bw = box.right - box.left;
   if (progress->width() > 0 && progress->height() > 0) {
     rb->fillBlack();

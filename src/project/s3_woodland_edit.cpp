@@ -359,21 +359,20 @@ void TstaticItem::setCr(TcomponentRec* component) {
 void TstaticItem::doPopulate(TStringList& list) { fillSpecies(list, wantBroadleaf); }
 
 void TstaticItem::speciesChosen(int code) {
-  if (!fcr || code <= 0) return;
   fcr->setCode(code);
   if (ce) ce->markChanged();
 }
 
 void TstaticItem::heightTyped(const std::string& text) {
   double h = 0;
-  if (!fcr || !Tos::StrToDoubleUK(Tos::Trim(text), h)) return;
+  if (!Tos::StrToDoubleUK(Tos::Trim(text), h)) return;
   fcr->height = h;
   if (ce) ce->markTyped();
 }
 
 void TstaticItem::spacingTyped(const std::string& text) {
   double s = 0;
-  if (!fcr || !Tos::StrToDoubleUK(Tos::Trim(text), s) || !(s > 0)) return;
+  if (!Tos::StrToDoubleUK(Tos::Trim(text), s) || !(s > 0)) return;
   spacing = s;
   fcr->stemsPerHectare = roundEven((100 / s) * (100 / s));
   if (c) c->refreshPercents();
@@ -381,7 +380,6 @@ void TstaticItem::spacingTyped(const std::string& text) {
 }
 
 void TstaticItem::profileChosen(int uid) {
-  if (!fcr || uid < 0) return;
   fcr->profileUid = uid;
   if (ce) ce->markChanged();
   invalidate();
@@ -524,7 +522,6 @@ void TeventItem::setEv(TeventRec* event) {
 }
 
 void TeventItem::speciesChosen(int code) {
-  if (!ev || code <= 0) return;
   ev->speciesCode = code;
   treeManager().addRecent(code);
   ev->alternateCode = treeManager().AlternateCode(code);
@@ -534,13 +531,11 @@ void TeventItem::speciesChosen(int code) {
 }
 
 void TeventItem::yieldChosen(int yield) {
-  if (!ev || yield < 0) return;
   ev->yield = yield;
   if (ce) ce->markChanged();
 }
 
 void TeventItem::yearChosen(int year) {
-  if (!ev || year <= 0) return;
   ev->year = year;
   if (ce) ce->markChanged();
   if (onYearChange) {
@@ -553,20 +548,18 @@ void TeventItem::yearChosen(int year) {
 }
 
 void TeventItem::managementChosen(int code) {
-  if (!ev || code < 0) return;
   ev->management = code;
   if (ce) ce->markChanged();
 }
 
 void TeventItem::percentTyped(const std::string& text) {
   int32_t v = 0;
-  if (!ev || !Tos::StrToInt(Tos::Trim(text), v)) return;
+  if (!Tos::StrToInt(Tos::Trim(text), v)) return;
   ev->percent = v;
   if (ce) ce->markTyped();
 }
 
 void TeventItem::profileChosen(int uid) {
-  if (!ev || uid < 0) return;
   ev->profileUid = uid;
   if (ce) ce->markChanged();
   invalidate();

@@ -203,7 +203,6 @@ void TterLiteDraw::maskLine(int xa, int ya, int xb, int yb, int width, uint8_t g
 }
 
 void TterLiteDraw::doTri(const TRect& rect, bool forColour, const corner& c1, const corner& c2, const corner& c3) {
-  if (!view) return;
   const corner* cs[3] = {&c1, &c2, &c3};
   if ((withslope && shadeIntensity > 0) || colourIntensity > 0) {
     if (rect.right - rect.left == 0 || rect.bottom - rect.top == 0) return;
@@ -228,7 +227,7 @@ void TterLiteDraw::doTri(const TRect& rect, bool forColour, const corner& c1, co
 }
 
 void TterLiteDraw::contourTri(const corner& c1, const corner& c2, const corner& c3) {
-  if (!view || suppressContours || !withContours || contourIntensity <= 0 || bm8.empty()) return;
+  if (suppressContours || !withContours || contourIntensity <= 0 || bm8.empty()) return;
   const corner* cs[3] = {&c1, &c2, &c3};
   // lowest, highest and middle corners: the first corner holding the least or greatest height
   double least = std::min({c1.z, c2.z, c3.z}), most = std::max({c1.z, c2.z, c3.z});
@@ -246,7 +245,8 @@ void TterLiteDraw::contourTri(const corner& c1, const corner& c2, const corner& 
   if (n < 1) n = 1;
   double h = n * contourSpacing;
   auto cut = [](const corner& a, const corner& b, double level, double& x, double& y) {
-    double u = b.z != a.z ? (level - a.z) / (b.z - a.z) : 0;
+    // a level is cut only from an edge that rises through it: b.z > a.z
+    double u = (level - a.z) / (b.z - a.z);
     x = a.x + u * (b.x - a.x);
     y = a.y + u * (b.y - a.y);
   };
@@ -570,7 +570,12 @@ void TterLiteDraw::draw(Tview& v) {
   TDIBSection* target = viewBitmap(v);
   int nx = static_cast<int>(std::ceil((x2 - x1) / dx - 1e-9));
   int ny = static_cast<int>(std::ceil((y2 - y1) / dx - 1e-9));
-  if (nx <= 0 || ny <= 0) return;
+  if (nx <= 0 || ny <= 0) {
+    // no quad to draw: the marks as after the quads and after the contours, of which there are none
+    log("terrain1c");
+    log("terrain1d");
+    return;
+  }
   // The corners of one row of quads are looked up once and serve the row below and the row
   // above, so each node of the drawing is computed once, in order along the rows.
   struct rowCorner {

@@ -345,15 +345,7 @@ void Trgn::polygonRgn(const Tpoints& points, const TiList& counts) {
     return;
   }
   clear();
-  // counts that run past the points stop the list
-  TiList used;
-  size_t total = 0;
-  for (int32_t c : counts) {
-    if (c < 0 || total + static_cast<size_t>(c) > points.size()) break;
-    used.push_back(c);
-    total += static_cast<size_t>(c);
-  }
-  makePolygons(points.data(), used.data(), static_cast<int32_t>(used.size()), false);
+  makePolygons(points.data(), counts.data(), static_cast<int32_t>(counts.size()), false);
 }
 
 void Trgn::rectRgn(const TRect& box) {
@@ -402,7 +394,6 @@ void Trgn::polyLine(const Tpoints& points, const TiList& counts) {
   p.clear();
   size_t at = 0;
   for (int32_t c : counts) {
-    if (c < 0 || at + static_cast<size_t>(c) > points.size()) break;
     TpixelChain chain;
     chain.setPolyline(points.data() + at, static_cast<size_t>(c));
     pp.push_back(std::move(chain));
@@ -526,7 +517,6 @@ void TlineRgn::polyLine(const Tpoints& points, const TiList& counts) {
   }
   size_t at = 0;
   for (int32_t n : counts) {
-    if (n < 0 || at + static_cast<size_t>(n) > points.size()) break;
     TpixelChain c;
     c.setPolyline(points.data() + at, static_cast<size_t>(n));
     chains_.push_back(std::move(c));
@@ -598,7 +588,7 @@ bool TlineRgn::execute(const TpixelEvent& onPixel) {
         ch.walk(clip, [&](int32_t x, int32_t y, int64_t i) {
           pendingx = x;
           pendingy = y;
-          pendingU = m > 0 ? static_cast<double>(i) / static_cast<double>(m) : 0.0;
+          pendingU = static_cast<double>(i) / static_cast<double>(m);
           pendingCnt = i;
           onPixel(this);
         });

@@ -416,11 +416,14 @@ TEST(Rasteriser, CanvasPathsAndMaskPixels) {
   std::vector<double> us;
   rg.execute([&](Trgn* s) { us.push_back(s->pendingU); });
   EXPECT_EQ(us, (std::vector<double>{0, 0.5, 1, 0, 0.5, 1}));
-  // counts that run past the points stop the list there, for chains and polygons alike
-  rg.polyLine(Tpoints{{0, 0}, {2, 0}, {9, 9}, {9, 7}}, TiList{2, 3});
-  EXPECT_EQ(rg.chains().size(), 1u);
-  EXPECT_EQ(visits(rg).size(), 3u);
-  rg.polygonRgn(Tpoints{{0, 0}, {4, 0}, {4, 4}, {0, 4}, {1, 1}}, TiList{4, 9});
+  // each run of points is its own chain, a run of one point an empty one
+  rg.polyLine(Tpoints{{0, 0}, {2, 0}, {9, 9}, {9, 7}}, TiList{1, 3});
+  ASSERT_EQ(rg.chains().size(), 2u);
+  const auto twoRuns = visits(rg);
+  rg.polyLine(Tpoints{{2, 0}, {9, 9}, {9, 7}});
+  EXPECT_EQ(twoRuns, visits(rg));
+  // a ring of one point adds nothing to the region of the others
+  rg.polygonRgn(Tpoints{{0, 0}, {4, 0}, {4, 4}, {0, 4}, {1, 1}}, TiList{4, 1});
   EXPECT_EQ(visits(rg).size(), 16u);
   // a mask walk without a bitmap visits nothing
   rg.bitRgn(0, 0, nullptr);
