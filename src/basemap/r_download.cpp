@@ -435,8 +435,7 @@ void TwebTilesDb::construct(const std::string& name, const std::string& serverna
 TwebTilesDb::~TwebTilesDb() = default;
 
 void TwebTilesDb::setZoom(int32_t z) {
-  // held to the levels whose number of rows an int holds
-  fzoom = std::clamp(z, 0, 30);
+  fzoom = z;
   rows = 1 << fzoom;
   wid = 2 * w / rows;
   createLevelTable(*db, fzoom);
