@@ -1143,8 +1143,7 @@ void TbaseMapDraw::Draw(Tview& view) {
 }
 
 void TbaseMapDraw::DrawOSM(Tview& view) {
-  TwebTilesDb* t = webTilesMan().FindOrAdd("osm", getCommonData().dataFile(baseOsm), 19);
-  if (t) t->Draw(view, *flatLong);
+  webTilesMan().FindOrAdd("osm", getCommonData().dataFile(baseOsm), 19)->Draw(view, *flatLong);
 }
 
 void TbaseMapDraw::doDraw(Tview* sender) {

@@ -147,7 +147,7 @@ std::string openDb(TliteDB& db, const std::string& name, const std::string& fold
 // The folder of the agency's cache: forcedDir, else the common data folder of the services,
 // which is set up under the common application data when they have none yet.
 std::string openMapCacheFolder() {
-  if (!forcedDir.empty() || !os) return tileCacheFolder();
+  if (!forcedDir.empty()) return tileCacheFolder();
   if (os->commonDataDir.empty()) {
     os->commonDataDir = specialFolder(TspecialFolder::commonAppData) + "Tarnwick/common data/";
     forceDirectories(os->commonDataDir);
@@ -370,11 +370,11 @@ void TosWmtsDB::draw(Tview& view) {
   }
   if (inTransaction) db->endUpdate();
   if (withCredit) {
-    cv->font.name = os && !os->fontname().empty() ? os->fontname() : std::string("Arial");
-    cv->font.setSize(os ? os->fontsize(8.0) : 8);
+    cv->font.name = os->fontname();
+    cv->font.setSize(os->fontsize(8.0));
     cv->setBkMode(TRANSPARENT);
     cv->setTextAlign(TA_LEFT | TA_BASELINE);
-    int g4 = os ? os->gp(4) : 4;
+    int g4 = os->gp(4);
     cv->textOut(view.box.left + g4, view.box.bottom - g4, credit);
   }
   cv->restoreDC(saved);
@@ -435,8 +435,7 @@ void TwebTilesDb::construct(const std::string& name, const std::string& serverna
 TwebTilesDb::~TwebTilesDb() = default;
 
 void TwebTilesDb::setZoom(int32_t z) {
-  // held to the levels whose number of rows an int holds
-  fzoom = std::clamp(z, 0, 30);
+  fzoom = z;
   rows = 1 << fzoom;
   wid = 2 * w / rows;
   createLevelTable(*db, fzoom);

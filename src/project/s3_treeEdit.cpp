@@ -33,7 +33,7 @@ bool isDeciduousPicture(int alternateCode) { return alternateCode == 6 || altern
 namespace {
 constexpr TColor corePale = 240 + 255 * 256 + 240 * 65536;
 
-int gp(int pixels) { return os ? os->gp(pixels) : pixels; }
+int gp(int pixels) { return os->gp(pixels); }
 
 template <class T>
 T* child(TWinControl* owner, std::vector<std::unique_ptr<TWinControl>>& keep) {
@@ -100,7 +100,6 @@ bool placeTree(TtreeBm& tb, Tbm24& target, int alternateCode, int season, int ce
 }
 
 void fillWhite(Tbm24& bm) {
-  if (bm.width() <= 0 || bm.height() <= 0) return;
   TCanvas& c = bm.cv();
   c.brush.style = TBrushStyle::bsSolid;
   c.brush.color = clWhite;
@@ -129,7 +128,6 @@ TtreeView::TtreeView(TWinControl* aowner) : TQVcontrol(aowner), bm(std::make_uni
   tabs->setItemid(1);
   tabs->hide();
   tabs->onTab = [this](Ttab* t) {
-    if (!t) return;
     season = t->id;
     if (onSeason) onSeason(this);
   };
@@ -318,7 +316,6 @@ void TtreePanel::reenter(TObject*) {
   if (fview) {
     fview->setProfile(fprofile);
     fview->onNeedRedraw = [this](TObject* s) { reenter(s); };
-    fview->onSeason = [this](TObject*) { redraw(); };
   }
   redraw();
 }
@@ -595,7 +592,6 @@ void TaliasPanel::setHeightRange() {
 
 void TaliasPanel::speciesChosen(int code) {
   species = code;
-  if (speciesBox->itemId() != code) speciesBox->setselid(code);
   TtreeAlias& a = fprofiles->alias(code);
   baseBox->setselid(a.altspecies);
   const bool mixed = isMixed(code);

@@ -218,8 +218,6 @@ int TterDbEdit::add(const std::string& name, const std::string& sourceDir, const
 }
 
 void TterDbEdit::Delete(int index) {
-  // an index outside the list names no dataset: nothing is deleted
-  if (index < 0 || index >= count()) return;
   std::string name = a[static_cast<size_t>(index)]->name;
   // the name is bound, so that one with a quote deletes its own row and no other
   db->Delete("datasets", {"`name` = ?", {name}});
@@ -362,7 +360,7 @@ bool TterDbEdit::saveAs(const std::string& tileset, const std::string& filename,
     db->finish(st);
   }
   std::string ext = format == terFileTer ? "ter" : "asc";
-  std::string tmp = os ? os->getTempDir() : std::string("/tmp/");
+  std::string tmp = os->getTempDir();
   std::vector<std::string> written;
   bool ok = true;
   for (const IndexRow& r : index) {

@@ -453,9 +453,7 @@ void TterLite2::ViewRowGradient(double x0, double y, double dx, int n, double* z
 bool TterLite2::ViewZ(double x, double y, double& z, double& angleToSun) {
   double slope, bearing;
   if (!ViewZ(x, y, z, slope, bearing)) return false;
-  angleToSun = 0;
-  TterSet* s = cursor().lastset;
-  if (s && s->surface()) angleToSun = std::fabs(s->surface()->plane().angleToLine(0, 0, 0, sx, sy, sz));
+  angleToSun = std::fabs(cursor().lastset->surface()->plane().angleToLine(0, 0, 0, sx, sy, sz));
   return true;
 }
 
@@ -478,7 +476,7 @@ bool TterLite2::GridZ(double x, double y, double& z) {
   if (firstSetAnswer(*this, x, y, [&](TterSet& s) {
         double h;
         const int tile = cursor().lastTile;
-        if (tile < 0 || !s.gridZ(tile, x, y, h) || h == -999) return false;
+        if (!s.gridZ(tile, x, y, h) || h == -999) return false;
         z = h;
         return true;
       }))
@@ -596,19 +594,13 @@ double TterLite2::SlopeShade(double maxSlopeDegrees, double slope, double bearin
 }
 
 void TterLite2::DrawView(const TNotifyEvent& onPixelReady) {
-  // before any StartView with a view there are no pixels to walk
-  if (!vw || !onPixelReady) return;
   if (!db) load();
   const TRect b = vw->box;
-  if (b.right <= b.left || b.bottom <= b.top) return;
   // Pixels go in blocks that share one cell of the base set, so the lookups of a block read
   // the cell the set holds: the pixel columns (rows) whose map x (y) falls in the same cell
   // column (row) form a block's width (height).
-  const TterSet* base = ts.empty() ? nullptr : ts[0].get();
-  auto cellOf = [&](double v, double origin) {
-    if (!base || !(base->cellsize > 0)) return 0.0;
-    return std::floor((v - origin) / base->cellsize);
-  };
+  const TterSet* base = ts[0].get();
+  auto cellOf = [&](double v, double origin) { return std::floor((v - origin) / base->cellsize); };
   auto runs = [&](int from, int to, bool alongX) {
     std::vector<std::pair<int, int>> out;   // [first, last] pixel of each block, in pixel order
     double last = 0;
@@ -616,7 +608,7 @@ void TterLite2::DrawView(const TNotifyEvent& onPixelReady) {
       double x, y;
       if (alongX) vw->worldXY(x, y, i, b.top);
       else vw->worldXY(x, y, b.left, i);
-      const double cell = alongX ? cellOf(x, base ? base->x1 : 0) : cellOf(y, base ? base->y1 : 0);
+      const double cell = alongX ? cellOf(x, base->x1) : cellOf(y, base->y1);
       if (out.empty() || cell != last) out.emplace_back(i, i);
       else out.back().second = i;
       last = cell;
@@ -643,7 +635,7 @@ void TterLite2::remake() {
   clear();
   fcolours.reset();
   db.reset();
-  if (Tos::FileExists(fname) && os) os->deletefile(fname);
+  if (Tos::FileExists(fname)) os->deletefile(fname);
   db = std::make_unique<TliteDB>();
   db->setfile(fname);
   initTables(*db);

@@ -292,8 +292,7 @@ void TwindRender::DrawTowers(Tbm24& target, Tdepth8& targetDepth) {
   rgn->setClip(&box);
   topbm->setsize(target.width(), target.height());
   Tbgr c = bgr(colour);
-  // without a projection there is nowhere to draw: the scene alone is shown
-  for (const rotorRec& r : onWantXY ? rotor : std::vector<rotorRec>{}) {
+  for (const rotorRec& r : rotor) {
     want(r.x, r.y, r.z);
     int32_t x0 = pendingxi, y0 = pendingyi;
     d1 = pendingD;
@@ -342,18 +341,15 @@ void TwindRender::rotorPixel(int32_t x, int32_t y, double u) {
   depth->setitem(x, y, u);
 }
 
-void TwindRender::DrawRotors() {
-  // before any DrawTowers there is no scene to draw the frame from
-  if (bm) DrawRotors(*bm);
-}
+void TwindRender::DrawRotors() { DrawRotors(*bm); }
 
 void TwindRender::DrawRotors(Tbm24& sourceBm) {
   if (supressRotors) return;
   setproc("drawRotors");
   if (&sourceBm != topbm.get()) copyPixels(sourceBm, *topbm);
-  // without a depth buffer to test against (no DrawTowers yet) or a projection, the frame is
-  // the source alone and the rotors stand still
-  if (!depth || !onWantXY) {
+  // without a depth buffer to test against (no DrawTowers yet) the frame is the source alone
+  // and the rotors stand still
+  if (!depth) {
     setproc("");
     return;
   }

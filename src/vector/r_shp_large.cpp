@@ -42,7 +42,7 @@ std::string fileStamp(const std::string& name) {
 
 TlargeShp::TlargeShp(const std::string& filename, const std::string& dataDir) { open(filename, dataDir); }
 
-TlargeShp::TlargeShp(const std::string& filename) { open(filename, os ? os->configdir() : std::string()); }
+TlargeShp::TlargeShp(const std::string& filename) { open(filename, os->configdir()); }
 
 TlargeShp::~TlargeShp() {
   if (dbfHandle_ >= 0) fileHandleClose(dbfHandle_);
@@ -388,7 +388,6 @@ void TlargeShp::finish(int32_t index, int32_t kind, TpolyXyValues&& parts) {
     if (values)
       for (int c = 0; c < values->count(); ++c) pendingGob->setcol(c, cell(c));
   } else {
-    if (!pendingGob) return;
     pendingGob->setType(kind);
     pendingGob->xy = std::move(parts);
     theLineMan().bounds(pendingGob->x1, pendingGob->y1, pendingGob->x2, pendingGob->y2, pendingGob->xy);

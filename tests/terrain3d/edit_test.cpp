@@ -58,10 +58,6 @@ TEST_F(TerEdit, SkippedFilesLeaveGapsAndExistingRowsKeepTheirValues) {
   EXPECT_FALSE(e.db->tableExists("left"));
   EXPECT_FALSE(e.db->tableExists("left_index"));
   EXPECT_EQ(e.getcount(), 1);
-  // indexes outside the list delete nothing
-  e.Delete(-1);
-  e.Delete(1);
-  EXPECT_EQ(e.count(), 1);
   EXPECT_EQ(e.db->getstr("SELECT count(*) FROM datasets"), "1");
 }
 

@@ -165,9 +165,6 @@ TEST_F(TerModel, EmptyAndMissingFilesGiveLevelGround) {
 TEST_F(TerModel, NodesSunAnglesPixelWalksAndAFreshFile) {
   build("t.terDb", "ten", {writeAsc("s.asc", 21, 21, 300000, 700000, 10, tilt)});
   TterLite2 m(file("t.terDb"));
-  int before = 0;
-  m.DrawView([&](TObject*) { ++before; });
-  EXPECT_EQ(before, 0) << "no view given yet: no pixels";
   Tview v;
   v.box = TRect{0, 0, 4, 3};
   v.setppmm(4);

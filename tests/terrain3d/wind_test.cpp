@@ -202,26 +202,14 @@ TEST_F(WindTest, AnglesWrapAndEveryPointIsATurbine) {
   empty.DrawRotors(scene);
   EXPECT_TRUE(samePixels(scene, *empty.topbm));
 
-  // turbines without a projection to draw through show the scene alone
-  TwindRender blind;
-  blind.g->add(obPoint, Txyvalues{xyrec{0, 3000}});
-  blind.g->item(0)->setdata("height", "150");
-  blind.getRotors();
-  ASSERT_EQ(blind.rotor.size(), 1u);
-  blind.DrawTowers(scene, depth);
-  blind.DrawRotors(scene);
-  EXPECT_TRUE(samePixels(scene, *blind.topbm));
-
   // rotors asked for before any towers have no depth to test against: the frame is the
-  // source, and without a source nothing is drawn
+  // source
   TwindRender early;
   early.onWantXY = w.onWantXY;
   early.g->add(obPoint, Txyvalues{xyrec{0, 3000}});
   early.g->item(0)->setdata("height", "150");
   early.getRotors();
   early.rotor[0].angle = 30;
-  early.DrawRotors();
-  EXPECT_EQ(early.topbm->width(), 0);
   early.DrawRotors(scene);
   EXPECT_TRUE(samePixels(scene, *early.topbm));
   EXPECT_EQ(early.rotor[0].angle, 30);
