@@ -384,11 +384,11 @@ void TorthoPage::reenter(Tview* mapView) {
     fl.DrawWhitespace(*fl.idView);
     for (int i = 0; i < fl.count(); ++i) {
       TfeatureLayer* l = fl.getitem(i);
-      if (l && l->featureType() == featureWindFarm && l->turbine && ov->turbine)
+      if (l->featureType() == featureWindFarm)
         ov->turbine->winddirection = l->turbine->windDirection;
       // each inventory polygon the map shows takes its tree height into its z, where the
       // view's heights are read from
-      if (l && l->featureType() == featureInventory && nfi && nfi->valid()) {
+      if (l->featureType() == featureInventory && nfi && nfi->valid()) {
         nfi->lastIndex = -1;
         TgobArray& kept = nfi->keptG();
         int32_t species = 0, propogation = 0;
@@ -457,9 +457,8 @@ void TorthoPage::doCoord(TObject*) {
 }
 
 void TorthoPage::doPostDraw(Tbm24* scene) {
-  if (!fproject || !os || !scene) return;
-  const double ppmm = os->getppmm();
-  fproject->DrawCopyright(*scene, ppmm > 0 ? ppmm : 4);
+  if (!fproject || !scene) return;
+  fproject->DrawCopyright(*scene, os->getppmm());
 }
 
 void TorthoPage::paint(TCanvas& canvas) {

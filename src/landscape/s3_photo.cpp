@@ -228,7 +228,6 @@ int32_t Tmontage::listUid(int index) const {
 
 void Tmontage::initTable() {
   list->clear();
-  if (!db) return;
   db->ExecSQL(
       "CREATE TABLE IF NOT EXISTS `photos` (`uid` INTEGER, `name` TEXT, `filename` TEXT, `format` INTEGER, "
       "`image` BLOB, `mask` BLOB, `params` BLOB)");
@@ -243,7 +242,6 @@ void Tmontage::initTable() {
 void Tmontage::maskToStream(TMemoryStream& stream) { mask->saveToMem(stream); }
 
 bool Tmontage::add(const std::string& filename) {
-  if (!db) return false;
   {
     TSQLiteStmt s = db->cached("SELECT `uid` FROM `photos` WHERE `filename` = ?", {filename});
     bool there = s && db->getnext(s);
@@ -352,7 +350,6 @@ bool Tmontage::select(int32_t id) {
     uid = -1;
     return false;
   }
-  if (!db) return false;
   TSQLiteStmt s = db->cached("SELECT `uid`,`name`,`filename`,`format`,`image`,`mask`,`params` FROM `photos` WHERE `uid` = ?",
                              {static_cast<int64_t>(id)});
   if (!s) return false;
@@ -395,7 +392,6 @@ void Tmontage::readParams() {
 }
 
 void Tmontage::update(int32_t id) {
-  if (!db) return;
   p.size = photoParams::recordSize;
   auto rec = photoParamsBytes(p);
   mem[2]->clear();
@@ -419,7 +415,6 @@ void Tmontage::update(int32_t id) {
 }
 
 bool Tmontage::Delete(int32_t id) {
-  if (!db) return false;
   if (!db->ExecSQL("DELETE FROM `photos` WHERE `uid` = " + std::to_string(id))) return false;
   for (int i = 0; i < list->count(); ++i)
     if (listUid(i) == id) {
@@ -439,7 +434,6 @@ bool Tmontage::saveRawimage(const std::string& filename) {
 }
 
 void Tmontage::saveTransform(const std::string& transformName) {
-  if (!db) return;
   auto two = [](double v) { return Tos::DoubleToStrUK(2, v); };
   const std::vector<std::string> values = {two(p.fov), two(p.frot), two(p.fsqueeze), two(p.fh), two(p.fv), transformName};
   TSQLiteStmt s = db->cached("SELECT `name` FROM `photo transforms` WHERE `name` = ?", {transformName});
@@ -458,7 +452,6 @@ void Tmontage::saveTransform(const std::string& transformName) {
 }
 
 bool Tmontage::loadTransform(const std::string& transformName) {
-  if (!db) return false;
   TSQLiteStmt s = db->cached("SELECT `name`,`fov`,`rot`,`squeeze`,`h`,`v` FROM `photo transforms` WHERE `name` = ?",
                              {transformName});
   if (!s) return false;

@@ -22,15 +22,13 @@ constexpr double sky = 2147483647.0;
 
 TlandscapePanel::TlandscapePanel(TWinControl* owner, Tlandscape* land) : TQVcontrol(owner), landscape(land) {
   fframe = std::make_unique<Tbm24>();
-  if (landscape) {
-    Tbm24& b = *landscape->bm;
-    if (b.width() > 0 && b.height() > 0) os->NullFill(b.cv(), TRect{0, 0, b.width(), b.height()});
-    landscape->onPaint = [this](TObject* s) { doPaint(s); };
-    // the panel's canvas is its frame picture: the platform paints a control only from its
-    // paint handler, so the renderer draws into the frame that the panel then paints
-    ensureFrame();
-    landscape->hostCanvas = &fframe->cv();
-  }
+  Tbm24& b = *landscape->bm;
+  if (b.width() > 0 && b.height() > 0) os->NullFill(b.cv(), TRect{0, 0, b.width(), b.height()});
+  landscape->onPaint = [this](TObject* s) { doPaint(s); };
+  // the panel's canvas is its frame picture: the platform paints a control only from its
+  // paint handler, so the renderer draws into the frame that the panel then paints
+  ensureFrame();
+  landscape->hostCanvas = &fframe->cv();
   onMouseDown = [this](TWinControl*, TMouseButton, uint32_t, int x, int y) { doMouseDown(x, y); };
   onMouseMove = [this](TWinControl*, uint32_t, int x, int y) { doMouseMove(x, y); };
   onMouseUp = [this](TWinControl*, TMouseButton, uint32_t, int x, int y) { doMouseUp(x, y); };
@@ -43,11 +41,9 @@ TlandscapePanel::TlandscapePanel(TWinControl* owner, Tlandscape* land) : TQVcont
 TlandscapePanel::~TlandscapePanel() {
   // the renderer outlives the panel: its callbacks and its canvas must not point at a freed one
   *alive = false;
-  if (landscape) {
-    landscape->onPaint = nullptr;
-    landscape->onProgress = nullptr;
-  }
-  if (landscape && landscape->hostCanvas == &fframe->cv()) landscape->hostCanvas = nullptr;
+  landscape->onPaint = nullptr;
+  landscape->onProgress = nullptr;
+  if (landscape->hostCanvas == &fframe->cv()) landscape->hostCanvas = nullptr;
   timer.reset();
   wheelTimer.reset();
   wheeltimer2.reset();
@@ -76,7 +72,7 @@ void TlandscapePanel::hatch(int left, int top, int right, int bottom) {
 
 void TlandscapePanel::stretchIntoFrame() {
   ensureFrame();
-  if (!landscape || landscape->bm->width() <= 0) return;
+  if (landscape->bm->width() <= 0) return;
   TCanvas& c = fframe->cv();
   c.stretchDraw(TRect{0, 0, fframe->width(), fframe->height()}, landscape->bm->bitmap(),
                 TRect{0, 0, landscape->bm->width(), landscape->bm->height()}, true);
@@ -85,10 +81,8 @@ void TlandscapePanel::stretchIntoFrame() {
 void TlandscapePanel::reenter() {
   stretchIntoFrame();
   invalidate();
-  if (landscape) {
-    landscape->onPaint = [this](TObject* s) { doPaint(s); };
-    landscape->hostCanvas = &fframe->cv();
-  }
+  landscape->onPaint = [this](TObject* s) { doPaint(s); };
+  landscape->hostCanvas = &fframe->cv();
   std::weak_ptr<bool> still = alive;
   os->delay(50, [this, still](TObject* s) {
     if (auto a = still.lock(); a && *a) doResize(s);
@@ -112,7 +106,7 @@ void TlandscapePanel::doResize(TObject*) {
 
 void TlandscapePanel::doTimer() {
   stopTimer(timer);
-  if (getTickCount() - checkCnt < 2000 || drawing || !landscape) return;
+  if (getTickCount() - checkCnt < 2000 || drawing) return;
   // Inside the page's re-entry pause after a layout change the renderer draws nothing. Such
   // a tick is no render: stamping it would drop the request that ends the pause, and the
   // panorama would stay blank.
@@ -139,27 +133,25 @@ void TlandscapePanel::doTimer() {
 
 void TlandscapePanel::simpleRefresh() {
   ensureFrame();
-  if (landscape) landscape->bm->Draw(*fframe, 0, 0, 100);
+  landscape->bm->Draw(*fframe, 0, 0, 100);
   invalidate();
 }
 
 void TlandscapePanel::clear() {
-  if (landscape) {
-    // the rotor frame too: the panel shows it in place of the renderer's bitmap
-    if (landscape->windRender && landscape->windRender->topbm) {
-      Tbm24& t = *landscape->windRender->topbm;
-      if (t.width() > 0)
-        os->NullFill(t.cv(), TRect{0, 0, std::min(width(), t.width()), std::min(height(), t.height())});
-    }
-    Tbm24& b = *landscape->bm;
-    if (b.width() > 0) os->NullFill(b.cv(), TRect{0, 0, std::min(width(), b.width()), std::min(height(), b.height())});
+  // the rotor frame too: the panel shows it in place of the renderer's bitmap
+  if (landscape->windRender && landscape->windRender->topbm) {
+    Tbm24& t = *landscape->windRender->topbm;
+    if (t.width() > 0)
+      os->NullFill(t.cv(), TRect{0, 0, std::min(width(), t.width()), std::min(height(), t.height())});
   }
+  Tbm24& b = *landscape->bm;
+  if (b.width() > 0) os->NullFill(b.cv(), TRect{0, 0, std::min(width(), b.width()), std::min(height(), b.height())});
   hatch(0, 0, width(), height());
   invalidate();
 }
 
 void TlandscapePanel::doPaint(TObject*) {
-  if (landscape && landscape->saving) stretchIntoFrame();
+  if (landscape->saving) stretchIntoFrame();
   else BasicPaint();
   repaint();
 }
@@ -191,7 +183,7 @@ void TlandscapePanel::paint(TCanvas& canvas) {
 }
 
 void TlandscapePanel::BasicPaint() {
-  if (!depth || depth->cols() < 100 || depth->rows() < 100 || !landscape) return;
+  if (!depth || depth->cols() < 100 || depth->rows() < 100) return;
   ensureFrame();
   // the landscape with the rotors of the current frame, except while a render draws into the
   // renderer's own bitmap: then its partial picture
@@ -220,7 +212,7 @@ void TlandscapePanel::BasicPaint() {
 void TlandscapePanel::AbortMessage() {
   if (width() <= os->gp(400)) return;
   ensureFrame();
-  if (landscape) landscape->hostCanvas = &fframe->cv();
+  landscape->hostCanvas = &fframe->cv();
   TCanvas& c = fframe->cv();
   c.font.name = os->fontname().empty() ? "Open Sans" : os->fontname();
   setFontSize(c.font, os->fontsize(14));
@@ -264,7 +256,7 @@ void TlandscapePanel::doMouseMove(int x, int y) {
     fid = -1;
   } else {
     double z = 0;
-    if (landscape) landscape->panoramic->coordToXYZ(x, y, fd, fx, fy, z);
+    landscape->panoramic->coordToXYZ(x, y, fd, fx, fy, z);
     const uint32_t id = idDepth && idDepth->inView(x, y) ? idDepth->getitem(x, y) : 0xFFFFFFFFu;
     fid = id == 0xFFFFFFFFu ? -1 : static_cast<int>(id);
     fOnMap = true;
@@ -275,25 +267,21 @@ void TlandscapePanel::doMouseMove(int x, int y) {
 
 void TlandscapePanel::doMouseUp(int, int) {
   fa = 0;
-  if (landscape) {
-    Tpanoramic2& cam = *landscape->panoramic;
-    const double ppd = cam.pixelsPerDegree();
-    // a camera of no width has no scale: a click would divide 0 by 0 and give the viewpoint a
-    // bearing and tilt that are not numbers, so the view stays as it is
-    if (ppd > 0) {
-      cam.setCentre(cam.centreBearing() - dragx / ppd);
-      landscape->bearing = cam.centreBearing();
-      const double t = std::clamp(cam.tilt() + dragy / ppd, -20.0, 20.0);
-      cam.setTilt(t);
-      landscape->tilt = t;
-    }
+  Tpanoramic2& cam = *landscape->panoramic;
+  const double ppd = cam.pixelsPerDegree();
+  // a camera of no width has no scale: a click would divide 0 by 0 and give the viewpoint a
+  // bearing and tilt that are not numbers, so the view stays as it is
+  if (ppd > 0) {
+    cam.setCentre(cam.centreBearing() - dragx / ppd);
+    landscape->bearing = cam.centreBearing();
+    const double t = std::clamp(cam.tilt() + dragy / ppd, -20.0, 20.0);
+    cam.setTilt(t);
+    landscape->tilt = t;
   }
   dragx = dragy = 0;
   if (onChangeView) onChangeView(this);
-  if (landscape) {
-    if (landscape->landscapeMap) landscape->landscapeMap->reenter();
-    landscape->redraw();
-  }
+  if (landscape->landscapeMap) landscape->landscapeMap->reenter();
+  landscape->redraw();
   invalidate();
   dragging = false;
 }
@@ -307,7 +295,6 @@ void TlandscapePanel::doMouseEvent(TObject*) {
 }
 
 void TlandscapePanel::doMouseWheel2(bool forward) {
-  if (!landscape) return;
   stopTimer(wheeltimer2);
   double a = wheelTimer ? wheelAngle : landscape->fov;
   stopTimer(wheelTimer);
@@ -321,7 +308,6 @@ void TlandscapePanel::doMouseWheel2(bool forward) {
 }
 
 void TlandscapePanel::doWheelTimer(TTimer* sender) {
-  if (!landscape) return;
   if (sender && sender == wheeltimer2.get()) {
     stopTimer(wheeltimer2);
     setCursor(crHourGlass);
@@ -353,7 +339,7 @@ void TlandscapePanel::showCursor(double x, double y) {
     }
     lastInView = false;
   };
-  if ((x == 0 && y == 0) || !landscape) {
+  if (x == 0 && y == 0) {
     clearMark();
     return;
   }

@@ -115,8 +115,8 @@ void Tlandscape::redrawTrees(Tbm24& target) {
     TfeatureLayers& layers = *fproject->features;
     for (int li = 0; li < layers.getCount(); ++li) {
       TfeatureLayer* l = layers.getitem(li);
-      if (!l || !l->visible) continue;
-      if (l->featureType() == featureWoods && l->woods && l->g()) {
+      if (!l->visible) continue;
+      if (l->featureType() == featureWoods && l->g()) {
         p.start = li * 1000000 + 2000000;
         TgobArray& g = *l->g();
         for (int n = 0; n < g.getcount(); ++n) {

@@ -98,7 +98,6 @@ void TviewPanel2::pointAt(Tbm24& bm) {
 void TviewPanel2::copyShifted(Tbm24& src, Tbm24& dst, int32_t dragx, int32_t dragy) {
   const int32_t w = dst.width(), h = dst.height();
   if (w <= 0 || h <= 0 || !src.hasPixels() || !dst.hasPixels()) return;
-  if (src.width() != w || src.height() != h) return;
   const int32_t x0 = std::max(0, dragx), x1 = std::min(w, w + dragx);
   for (int32_t y = 0; y < h; ++y) {
     const int32_t sy = y - dragy;

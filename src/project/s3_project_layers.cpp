@@ -249,8 +249,6 @@ void TfeatureLayer::Draw(Tview& view) {
 }
 
 void TfeatureLayer::drawWindfarm(Tview& view) {
-  // a map view whose bitmap has no pixels yet (sized to nothing) has no canvas to draw on
-  if (!view.canvas) return;
   TCanvas& cv = *view.canvas;
   const double m = view.mp();
   constexpr TColor apronGrey = 14474460;
@@ -309,8 +307,9 @@ void TfeatureLayer::Draw3d(Tbm24& bm, Tdepth8& depth, double dpp) {
     s.bm = &bm;
     s.screenBox = TRect{0, 0, depth.cols() - 1, depth.rows() - 1};
     s.rgn->setClip(&s.screenBox);
-    // a farm not yet drawn on any map (the draped levels came from the cache) lays its rows
-    // out here: without them it would be missing from the landscape
+    // a farm no map has drawn (hidden there by its scale range, or the draped levels came
+    // from the cache) lays its rows out here: the landscape does not go by the scale, and
+    // without them the farm would be missing from it
     if (!s.fpanels) s.generatePanels(*fg);
     xyzrec a, b, c, d;
     for (int i = 0; i < s.fpanels->getcount(); ++i) {

@@ -1,6 +1,7 @@
 // The feature layers in a landscape render: context woods stand as blocks with identities of
 // their own, and water, roads and the like keep trees off the ground they cover.
 #include "landscape_fixture.h"
+#include "project/s3_Objects_3d.h"
 #include "project/s3_project_layers.h"
 #include "vector/r_Dra.h"
 
@@ -209,4 +210,28 @@ TEST_F(FeatureRender, AMarkedChangeDrawsTheDrapedLevelsAgainAsAFreshMapDoes) {
   // unchanged since, the same centre draws nothing
   map->setCentre(obx, oby);
   EXPECT_EQ(map->drawCount[0], drawn2 + 1);
+}
+
+// A solar farm switched on but outside its scale range on the maps (its drop-out set below
+// them) is laid out by no map drawing; the landscape, which does not go by the scale, still
+// stands its panels up.
+TEST_F(FeatureRender, ASolarFarmHiddenOnTheMapsByItsScaleStillStandsInTheLandscape) {
+  double x, y;
+  at(300, 314, x, y);
+  addLayer(featureSolarFarm)->add(6, square(x, y, 120));
+  TfeatureLayer& farm = *project->features->getitem(project->features->getCount() - 1);
+  farm.dropOut = 1;
+  look(314, 40, 0, 10);
+  render();
+  ASSERT_NE(farm.solarFarm->fpanels, nullptr);
+  Tbm24& bm = *land->bm;
+  Tdepth8& depth = *map->depth;
+  int panels = 0;
+  for (int r = 0; r < bm.height(); ++r)
+    for (int c = 0; c < bm.width(); ++c) {
+      Tbgr p;
+      bm.getPixel(c, r, p);
+      panels += p.red == 60 && p.green == 60 && p.blue == 60 && std::abs(depth.getitem(c, r) - 300) < 80;
+    }
+  EXPECT_GT(panels, 20);
 }

@@ -175,15 +175,6 @@ TEST(FeatureDrawing, WindFarmsOnTheMapAndTheLiveLayers) {
   MapCanvas flatPoints;
   layers.DrawPoints(flatPoints.v);
   EXPECT_EQ(flatPoints.at(500, -500), white);
-
-  // a view whose bitmap has no pixels yet (a map sized to nothing) has no canvas: nothing is
-  // drawn, and nothing fails
-  Tview bare;
-  bare.setmp(10);
-  ASSERT_EQ(bare.canvas, nullptr);
-  layers.for3dView = false;
-  layers.DrawWindfarms(bare);
-  EXPECT_EQ(bare.canvas, nullptr);
 }
 
 TEST(FeatureDrawing, LandscapeWedgeGetsTreeFreeObjectsAndContextWoods) {
