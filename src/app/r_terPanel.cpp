@@ -41,7 +41,7 @@ TterPanel::TterPanel(TWinControl* owner, TsideItem* sideItem, TlatLong2* convert
   onOpen = [this](TObject* s) { doClick(s); };
   TWinControl::setBounds(0, 0, width(), naturalHeight() + ti->height());
   sideItem->setPanel(this);
-  if (sideItem->sidebar) setMax(sideItem->sidebar->getMaxHeight());
+  setMax(sideItem->sidebar->getMaxHeight());
 }
 
 TterPanel::~TterPanel() {
@@ -98,9 +98,7 @@ void TterPanel::refreshItems() {
 void TterPanel::doPanel(TObject* sender) {
   auto* it = dynamic_cast<TsubSideItem*>(sender);
   if (!it) return;
-  const int index = find(it);
-  if (index < 0 || index >= te->count()) return;
-  ti->tg = te->getItem(index);
+  ti->tg = te->getItem(find(it));
   // The view is as wide as the nested item it opens under: the item is narrower than the
   // panel, and a wider view would be cut at its right edge, hiding the east of the set.
   if (it->width() > 0) ti->setBounds(0, ti->top(), it->width(), ti->height());
@@ -167,7 +165,6 @@ bool TterPanel::saveDatabaseAs(const std::string& file, std::string& why) {
 }
 
 bool TterPanel::deleteSet(int index) {
-  if (index < 0 || index >= te->count() || index >= count()) return false;
   pendingIndex = index;
   pendingName = te->getItem(index)->name;
   TsubSideItem* it = getItem(index);
@@ -189,7 +186,6 @@ bool TterPanel::deleteSet(int index) {
 }
 
 bool TterPanel::exportSet(int index, int format, const std::string& file) {
-  if (index < 0 || index >= te->count() || file.empty()) return false;
   setCursor(crHourGlass);
   // a failed export leaves an older file of that name as it was
   const bool ok = te->saveAs(te->getItem(index)->name, file, format);
@@ -246,7 +242,6 @@ void TterPanel::doClick(TObject* sender) {
   const intptr_t id = chosen ? chosen->id : m->id();
   // cleared before the action: deleting the set frees its menu with its item
   clearAfterMenu(m);
-  if (index < 0 || index >= te->count()) return;
   if (top == 11) {
     const std::string name = te->getItem(index)->name;
     if (AreYouSure(at.x, at.y, "Do you really want to permanently delete the \"" + name + "\" tile set?"))
@@ -306,7 +301,6 @@ void TterItem::reenter() {
 void TterItem::doTileDraw(Tview& view) {
   if (!active || !db || !tg || tg->name.empty()) return;
   Tbm24* bm = view.fbm24;
-  if (!bm) return;
   TSQLiteStmt st = db->start("SELECT * FROM " + quoteName(tg->name + "_index"));
   if (!st) return;
   const Tbgr red{0, 0, 255};

@@ -70,10 +70,10 @@ void TprojectPanel::doResize() { menu->setBounds(0, 0, width(), menu->naturalHei
 void TprojectPanel::setname(const std::string& name) {
   fname = name;
   if (!fname.empty() && fname != "new" && fname != "events") {
-    if (Form1) Form1->showFileName(fname);
+    Form1->showFileName(fname);
   } else {
     fname.clear();
-    if (Form1) Form1->showFileName("");
+    Form1->showFileName("");
   }
   menu->enable(itemSave, !fname.empty());
   enableRefresh();
@@ -115,7 +115,7 @@ bool TprojectPanel::loadProject(const std::string& name) {
   try {
     if (project && project->ChangeFile("")) {
       fname.clear();
-      if (Form1) Form1->showFileName("");
+      Form1->showFileName("");
     }
     if (onChangeProject) onChangeProject(this);
   } catch (...) {
@@ -163,11 +163,11 @@ bool TprojectPanel::loadProjectUnguarded(const std::string& name) {
   if (isPath) {
     fname = name;
     recentFiles().add("silvantadb", name);
-    if (Form1) Form1->showFileName(name);
+    Form1->showFileName(name);
   } else {
     r_settings::settings().writestring(*project->db, "general", "filename", "");
     fname.clear();
-    if (Form1) Form1->showFileName("");
+    Form1->showFileName("");
     if (mapPage && mapPage->side) mapPage->side->open(20);
   }
   if (onChangeProject) onChangeProject(this);
@@ -406,7 +406,7 @@ void TprojectPanel::doClick(TObject* sender) {
         }
         fname = saved ? chosen : std::string();
         if (saved) recentFiles().add("silvantadb", fname);
-        if (Form1) Form1->showFileName(fname);
+        Form1->showFileName(fname);
         if (onChangeProject) onChangeProject(this);
         menu->enable(itemSave, saved);
         if (!saved) break;
@@ -416,7 +416,7 @@ void TprojectPanel::doClick(TObject* sender) {
     case itemRefresh: refreshFromSources(); break;
     case itemSave:
     case itemSaveAs:
-      if (Form1) Form1->saveProject(static_cast<int>(top), menu->screenx(), menu->screeny());
+      Form1->saveProject(static_cast<int>(top), menu->screenx(), menu->screeny());
       break;
     case itemSaveImage:
     case itemSaveImageViewpoint: {

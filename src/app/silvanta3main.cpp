@@ -441,7 +441,6 @@ void TForm1::showFileName(const std::string& name) {
 }
 
 bool TForm1::saveProject(int option, int screenx, int screeny) {
-  if (!project) return false;
   if (option != TprojectPanel::itemSave && option != TprojectPanel::itemSaveAs) return false;
   std::string target = project->fname;
   if (option == TprojectPanel::itemSaveAs) {
@@ -474,16 +473,16 @@ bool TForm1::saveProject(int option, int screenx, int screeny) {
 
 void TForm1::FormKeyDown(uint32_t key, uint32_t shift) {
   if (isEditControl(Application.focusedControl())) return;
-  if (fsel && fsel->id == tabMap && mapPage) mapPage->vp2->doKeyDown(this, static_cast<uint16_t>(key), shift);
+  if (fsel && fsel->id == tabMap) mapPage->vp2->doKeyDown(this, static_cast<uint16_t>(key), shift);
 }
 
 void TForm1::FormKeyUp(uint32_t key, uint32_t shift) {
   if (isEditControl(Application.focusedControl())) return;
   if (key == VK_F1) {
-    saveProject(project && project->fname.empty() ? TprojectPanel::itemSaveAs : TprojectPanel::itemSave);
+    saveProject(project->fname.empty() ? TprojectPanel::itemSaveAs : TprojectPanel::itemSave);
     return;
   }
-  if (fsel && fsel->id == tabMap && mapPage) mapPage->vp2->doKeyUp(this, static_cast<uint16_t>(key), shift);
+  if (fsel && fsel->id == tabMap) mapPage->vp2->doKeyUp(this, static_cast<uint16_t>(key), shift);
 }
 
 bool TForm1::FormClose() {

@@ -112,30 +112,29 @@ void TwoodsEdit::doClick(TObject* sender) {
       sender != static_cast<TObject*>(speciesBox.get()))
     return;
   changed = true;
-  if (polygon && polygon->g) polygon->g->setChanged(true);
+  polygon->g->setChanged(true);
   double v = 0;
   if (sender == static_cast<TObject*>(htEdit.get())) {
     if (!os->StrToDouble(htEdit->gettext(), v)) return;
     fwoods->fheight = v;
-    if (!polygon) return;
     if (!fwoods->heightFld.empty()) polygon->setdata(fwoods->heightFld, htEdit->gettext());
     else polygon->z = v;
   } else if (sender == static_cast<TObject*>(spEdit.get())) {
     if (!os->StrToDouble(spEdit->gettext(), v)) return;
     fwoods->fspacing = v;
-    if (polygon && !fwoods->spacingFld.empty()) polygon->setdata(fwoods->spacingFld, spEdit->gettext());
+    if (!fwoods->spacingFld.empty()) polygon->setdata(fwoods->spacingFld, spEdit->gettext());
   } else {
     fwoods->fspecies = speciesBox->itemId();
     // Only a species field takes the species: without one the polygon's id is the user's
     // identifier, and nothing reads a species there.
-    if (polygon && !fwoods->speciesFld.empty())
+    if (!fwoods->speciesFld.empty())
       polygon->setdata(fwoods->speciesFld, treeManager().treeCodeName(fwoods->fspecies));
   }
   // the kind's cached tree belongs to the polygon as it was
   fwoods->lastIndex = -1;
   // the edit reaches the working copy before the next input
   TfeatureLayer* layer = fwoods->layer;
-  if (polygon && layer && layer->featureLayers && !layer->featureLayers->commitObject(*layer, *polygon))
+  if (layer && layer->featureLayers && !layer->featureLayers->commitObject(*layer, *polygon))
     log("context woods edit not written: " + layer->featureLayers->lastError);
   if (onEdited) onEdited(this);
 }
@@ -170,10 +169,9 @@ void TwoodsEdit::paint(TCanvas& canvas) {
   canvas.font.name = os->ffontname;
   canvas.font.setSize(11);
   std::string title = "Context woodland";
-  if (fwoods && fwoods->fgob && !fwoods->fgob->caption().empty()) title += " ID: " + fwoods->fgob->caption();
+  if (fwoods && !fwoods->fgob->caption().empty()) title += " ID: " + fwoods->fgob->caption();
   canvas.textOut(gp(8), gp(8), title);
   setFontSize(canvas.font, os->fontsize());
-  if (!fontman) return;
   fontman->CaptionL(canvas, speciesBox.get(), "species");
   fontman->CaptionL(canvas, htEdit.get(), "maximum height");
   fontman->CaptionR(canvas, htEdit.get(), "metres");
