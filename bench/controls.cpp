@@ -146,6 +146,10 @@ void BM_drag_TsliderLite2(benchmark::State& state) {
   int changes = 0;
   s.onTracking = [&](TObject*) { ++changes; };
   Application.processMessages();
+  // the pointer comes onto the bar before it is pressed, as a hand brings it: the bar takes
+  // the press as the start of a drag only where the pointer was last seen over it
+  Application.simulateMouse(WM_MOUSEMOVE, s.clientToScreen(TPoint{moveX(0), 25}));
+  Application.processMessages();
   dragOurs(state, s, 25, changes);
 }
 BENCHMARK(BM_drag_TsliderLite2)->Unit(benchmark::kMillisecond);

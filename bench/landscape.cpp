@@ -78,6 +78,16 @@ std::vector<xyrec> bandCentres() {
   return c;
 }
 
+// The feature layers stand on the renderer's terrain disk and project through its camera,
+// bound as the map page binds them when it takes a project.
+void bindFeatures(Tsilvanta& project, Tlandscape& land) {
+  Tlandscape* l = &land;
+  project.onNeedZ = [l](TObject* s) { l->doNeedDiskZ(s); };
+  project.features->setNeedZ(project.onNeedZ);
+  project.features->setNeedXY([l](TObject* s) { l->doNeedScreenXY(s); });
+  project.features->setNeedBearing([l](TObject* s) { l->doNeedBearing(s); });
+}
+
 struct World {
   std::unique_ptr<Tsilvanta> project;
   std::unique_ptr<TlandscapeMap2> map;
@@ -115,6 +125,7 @@ struct World {
     land->landscapeMap = map.get();
     land->depth = map->depth.get();
     land->onRedraw = [this](TObject* s) { map->doRedraw(s); };
+    bindFeatures(*project, *land);
     land->page = 2;
     land->fenabled = true;
     land->setSize(1500, 500);
@@ -330,6 +341,7 @@ SampleWorld* sampleWorld() {
   s->land->landscapeMap = s->map.get();
   s->land->depth = s->map->depth.get();
   s->land->onRedraw = [m = s->map.get()](TObject* sender) { m->doRedraw(sender); };
+  bindFeatures(*s->project, *s->land);
   s->land->page = 2;
   s->land->fenabled = true;
   s->land->setSize(1500, 500);
