@@ -620,6 +620,7 @@ void TbaseMapPanel::setBase(TbaseMap4* base) {
   }
   RefreshSize();
   enableClear();
+  setproc("");
 }
 
 void TbaseMapPanel::doChange(TObject*) {
@@ -792,6 +793,7 @@ void TbaseMapPanel::doReorder(TObject* sender) {
       if (onChangeHeight) onChangeHeight(this);
       fbase->setChanged(true);
       log("delete 4");
+      setproc("");
       return;
     case subHitDown:
       fbase->exchange(i, i + 1);
@@ -805,10 +807,13 @@ void TbaseMapPanel::doReorder(TObject* sender) {
       fbase->getItem(i)->bmr->visible = item->active;
       setscale(fscale);
       break;
-    default: return;
+    default:
+      setproc("");
+      return;
   }
   seterr("f");
   fbase->setChanged(true);
+  setproc("");
 }
 
 void TbaseMapPanel::doNeedPanel(TObject* sender) {

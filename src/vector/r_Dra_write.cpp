@@ -395,7 +395,13 @@ bool TwriteDra::writeGob(Tgob& gob) {
   if (abort || gob.xy.empty()) return false;
   setproc("writeGob");
   uint8_t code = 0;
-  if (!geometryFits(gob, code)) return false;
+  // every procedure opened here is closed again: an entry left on the services' procedure stack
+  // per object would grow it by one for each object of a save, and every object freed later
+  // scans that stack (a save of thousands of objects then took minutes to free)
+  if (!geometryFits(gob, code)) {
+    setproc("");
+    return false;
+  }
   try {
     err = "a";
     gob.updateBounds();
@@ -508,6 +514,7 @@ void TwriteDra::writeAttributes(Tgob& gob) {
   seterr("f12");
   out.put32(2, static_cast<int32_t>(buf.size()));
   mem->write(buf.data(), static_cast<int64_t>(buf.size()));
+  setproc("");
 }
 
 void TwriteDra::writeAttachments(Tgob& gob) {

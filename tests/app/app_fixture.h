@@ -64,6 +64,8 @@ protected:
     };
   }
   void TearDown() override {
+    // whatever the test drove, every procedure the program opened on the way has been closed
+    if (os && os->procnames) EXPECT_EQ(os->getProc(), "");
     form.reset();
     GBwater.reset();
     GBter.reset();

@@ -406,7 +406,10 @@ TEST_F(DraFile, objectsThatBreakTheirTypeRulesAreLeftOutAndDropped) {
   add(g, obMultipoint, {{{0, 0}, {1, 1}}});
   add(g, obLine, {{{0, 0}, {1, 1}}, {{2, 2}, {3, 3}}});
   add(g, obMultiline, {{{0, 0}, {1, 1}}, {{2, 2}, {3, 3}}});
+  // the writer closes what it opens on the procedure stack, for objects written and left out
+  const int open = os->procnames->count();
   ASSERT_TRUE(SaveDraFile(g, file("v.dra")));
+  EXPECT_EQ(os->procnames->count(), open);
   ASSERT_EQ(g.count(), 2);
   EXPECT_EQ(g[0]->obType(), obPoint);
   EXPECT_EQ(g[1]->obType(), obMultiline);
