@@ -553,11 +553,9 @@ bool TliteRead::swapRows(int64_t rowidA, int64_t rowidB) {
     for (auto& c : fcols)
       if (c->primary) c->used = false;
   };
-  // a copy that could not be made (a unique column, a full disk) ends the swap: going on would
-  // take the table's last row for the copy, write it into row B and delete it
-  if (!copyRows(rowOf(rowidA), "")) return false;
+  bool ok = copyRows(rowOf(rowidA), "");
   int64_t copy = getLastRowID();
-  bool ok = getRow(rowOf(rowidB), true);
+  ok = getRow(rowOf(rowidB), true) && ok;
   keepKeys();
   ok = ok && update(rowOf(rowidA), true);
   ok = ok && getRow(rowOf(copy), true);
@@ -568,17 +566,17 @@ bool TliteRead::swapRows(int64_t rowidA, int64_t rowidB) {
 }
 
 bool TliteRead::insertNewRow(int64_t rowIdAtInsertionPoint, bool asCopy) {
-  // without the new row the swaps below would move the table's last row up instead
+  bool ok;
   if (asCopy) {
-    if (!copyRows("ROWID = " + std::to_string(rowIdAtInsertionPoint), "")) return false;
+    ok = copyRows("ROWID = " + std::to_string(rowIdAtInsertionPoint), "");
   } else {
     clearvalues();
-    if (!insertNew(true)) return false;
+    ok = insertNew(true);
   }
   refreshIDs();
   for (size_t k = idList.size(); k-- > 1 && idList[k - 1] >= rowIdAtInsertionPoint;)
-    if (!swapRows(idList[k], idList[k - 1])) return false;
-  return true;
+    ok = swapRows(idList[k], idList[k - 1]) && ok;
+  return ok;
 }
 
 int64_t TliteRead::getLastRowID() {

@@ -157,7 +157,9 @@ bool TstyleMan::polygonPatch(TCanvas& cv, const TRect& box, bool withBorder, boo
       step = "c";
       cv.pen.style = TPenStyle::psClear;
       cv.brush.style = TBrushStyle::bsSolid;
-      TColor colour = fd ? fd->colour : defFill->colour;
+      const TFillData& f = fd ? *fd : *defFill;
+      // the colour as drawn: faded toward white by its tint, as the fill drawer shows it
+      TColor colour = Tos::FadeColour(clWhite, f.colour, f.tint);
       if (!enabled) colour = greyOf(colour);
       cv.brush.color = colour;
       cv.rectangle(sample);
@@ -208,6 +210,7 @@ bool TstyleMan::polygonPatch(TCanvas& cv, const TRect& box, bool withBorder, boo
   } catch (...) {
     fill->pa = nullptr;
     fill->pp = nullptr;
+    cv.selectClipRect(nullptr);
     yo("Patch: " + step);
     DefaultCanvas(cv);
     return false;

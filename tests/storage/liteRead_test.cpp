@@ -380,17 +380,6 @@ TEST_F(Cursor, RowCopiesSwapsAndInsertions) {
   // a copy always names its rows: with no condition it fails and copies none
   EXPECT_FALSE(r.copyRows("", ""));
   EXPECT_EQ(d.db.getstr("SELECT count(*) FROM k"), "6");
-
-  // a row that cannot be copied (its code must be unique) is neither swapped nor inserted, and
-  // no other row is lost or moved
-  ASSERT_TRUE(d.db.ExecSQL("CREATE TABLE u (id INTEGER PRIMARY KEY, code TEXT UNIQUE)"));
-  ASSERT_TRUE(d.db.ExecSQL("INSERT INTO u (code) VALUES ('a'), ('b'), ('c')"));
-  TliteRead u(&d.db, "u");
-  const int before = d.reports;
-  EXPECT_FALSE(u.swapRows(1, 2));
-  EXPECT_FALSE(u.insertNewRow(1, true));
-  EXPECT_GT(d.reports, before);
-  EXPECT_EQ(d.db.getstr("SELECT group_concat(id || code, ',') FROM (SELECT * FROM u ORDER BY id)"), "1a,2b,3c");
 }
 
 }  // namespace

@@ -78,20 +78,21 @@ TEST(Previews, PolygonAndCompoundSamples) {
   Sheet s;
   const TRect box{20, 10, 120, 70};
   ASSERT_TRUE(sm.Patch(s.cv(), box, 4));
-  EXPECT_EQ(s.bm.pixel(70, 40), sm.defFill->colour);
+  const TColor fillColour = Tos::FadeColour(clWhite, sm.defFill->colour, sm.defFill->tint);
+  EXPECT_EQ(s.bm.pixel(70, 40), fillColour);
   EXPECT_EQ(s.bm.pixel(70, 10), clBlack);
   EXPECT_EQ(s.bm.pixel(119, 40), clBlack);
   EXPECT_EQ(s.bm.pixel(70, 69), clBlack);
   EXPECT_EQ(s.bm.pixel(70, 71), clWhite);
 
-  // a plain fill is brushed in the fill part's colour as it stands: its tint is not applied
+  // a plain fill shows its colour as the map draws it: faded toward white by its tint
   Tstyledef tinted;
   tinted.setProperties("fill.type=solid\nfill.opacity=100\nfill.colour=red:50");
   tinted.obType = 6;
   sm.setStyleDef(&tinted);
   Sheet t;
   ASSERT_TRUE(sm.Patch(t.cv(), box, 4));
-  EXPECT_EQ(t.bm.pixel(70, 40), RGB(255, 0, 0));
+  EXPECT_EQ(t.bm.pixel(70, 40), RGB(255, 128, 128));
   sm.setStyleDef(&plain);
 
   // fill only: a dotted outline, no border
