@@ -254,7 +254,7 @@ void Tpickdate2::paint(TCanvas& c) {
   TPoint o = calendarOrigin();
   c.draw(o.x, o.y, bm);
   // the month grid is drawn over the frame; the buttons and boxes are children
-  if (fontman && hrBox) {
+  if (hrBox) {
     c.font.color = clBlack;
     c.font.styles = 0;
     setFontSize(c.font, defSize());
