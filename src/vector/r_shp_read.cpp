@@ -239,7 +239,7 @@ bool TReadShp::getnext() {
   // so that a long read leaves no input piled up behind it
   struct TdropOneMessage {
     ~TdropOneMessage() {
-      if (os) os->ClearNull();
+      os->ClearNull();
     }
   } dropOneMessage;
   if (records > 0) setpercent(static_cast<int32_t>(std::lround(index * 100.0 / records)));
@@ -318,7 +318,7 @@ bool TReadShp::getnext() {
 }
 
 bool TReadShp::Read(TgobArray& list, const std::string& filename) {
-  if (os) os->setabort(false);
+  os->setabort(false);
   // coordinates come in metres, as the set's box does
   useOriginalUnits = false;
   g = &list;
@@ -341,7 +341,7 @@ bool TReadShp::Read(TgobArray& list, const std::string& filename) {
   // Esc is looked for every 256 records: each look takes in the waiting input and paints the
   // wait window, which for every record would cost more than reading the record
   while (getnext()) {
-    if ((++n & 255) == 0 && os && os->getabort()) {
+    if ((++n & 255) == 0 && os->getabort()) {
       finishRead();
       break;
     }

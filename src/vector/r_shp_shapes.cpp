@@ -244,7 +244,7 @@ std::string shapeCompanion(const std::string& shpName, const std::string& ext) {
 double shapefileUnit(const std::string& shpName) {
   std::string prj = shapeCompanion(shpName, "prj");
   std::string text;
-  if (!readFileBytes(prj, text)) return os && os->shapefilesinfeet ? 1200.0 / 3937.0 : 1.0;
+  if (!readFileBytes(prj, text)) return os->shapefilesinfeet ? 1200.0 / 3937.0 : 1.0;
   text = lowerAscii(text);
   if (text.find("unit[\"foot_us") != std::string::npos) return 1200.0 / 3937.0;
   if (text.find("unit[\"foot") != std::string::npos) return 0.3048;
