@@ -357,7 +357,6 @@ void TcompartmentPanel::doDelete(Tcompartment* compartment) {
   // so does the shape editor: its selected polygon may be the one freed with the compartment,
   // and the indexes after it move down
   if (i >= 0 && mapPage && mapPage->s3e) mapPage->s3e->dropSelection();
-  // one the woodland does not hold (index -1) is not deleted
   woodland->Delete(i, false);
   if (mapPage) mapPage->RedrawMapAndPreview(false);
   if (woodland->fstats) woodland->fstats->refresh();
