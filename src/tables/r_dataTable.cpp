@@ -451,6 +451,9 @@ void TdataTable::doNeedCol(TObject*) {
 void TdataTable::doEdited(TObject*) {
   TQVgrid* gr = grid();
   int col = gr->pendingcol, row = gr->pendingrow;
+  // an edit box left open while a column is deleted closes on the next redraw with the column it
+  // was opened in, which may now lie past the end of the shown columns: it is written nowhere
+  if (col < 0 || col >= visColumns->count()) return;
   Tcolumn* c = visColumns->getitem(col);
   int32_t a = addressOf(c);
   if (isLinked(c)) {

@@ -791,6 +791,25 @@ TEST_F(Panel, AddingARenamedColumnThroughTheCommands) {
   EXPECT_EQ(list->getColumns().count(), 2);
 }
 
+// A cell's edit box left open in the last column while another column is deleted closes on the
+// redraw that follows, with the column it was opened in: that column is now past the end of the
+// shown columns, and the edit is written nowhere.
+TEST_F(Panel, AnEditLeftOpenWhileAColumnIsDeletedWritesNowhere) {
+  objects();
+  const int stems = shownIndex("stems");
+  ASSERT_EQ(stems, panel->visibleColumns()->count() - 1);
+  clickIntoCell(stems, 0);
+  grid()->editBox->selectAll();
+  Application.simulateText("77");
+  command(cmdDeleteColumn, shownIndex("species"));
+  settle();
+  grid()->redraw();
+  Application.processMessages();
+  EXPECT_EQ(shownIndex("species"), -1);
+  EXPECT_EQ(list->getColumns().count(), 1);
+  for (int r = 0; r < list->count(); ++r) EXPECT_EQ(list->getItem(r)->getcol(0), std::to_string(r + 1)) << r;
+}
+
 // The column dialogs answer the keys: Enter is OK (while OK may be chosen), Esc is Cancel.
 TEST_F(Panel, ColumnDialogsAnswerEnterAndEsc) {
   objects();
