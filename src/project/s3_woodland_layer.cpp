@@ -501,7 +501,7 @@ int Twoodland::add(const std::string& id, const TpolyXyValues& points, int owner
   Tgob* g = list.getItem(gi);
   g->fid = id.empty() ? std::to_string(gi + 1) : id;
   g->updateBounds();
-  const int pos = compartmentPosition(*fg, gi);
+  const int pos = compartmentPosition(list, gi);
   auto c = std::make_unique<Tcompartment>();
   c->woodland = this;
   c->gob = g;
@@ -514,11 +514,11 @@ int Twoodland::add(const std::string& id, const TpolyXyValues& points, int owner
   g->farea = 0;
   ref.refreshHectares();
   Tcompartment* owner = nullptr;
-  if (ownerIndex >= 0 && ownerIndex < fg->getcount() && isPolygon(fg->getItem(ownerIndex)))
-    owner = getComp(compartmentPosition(*fg, ownerIndex));
+  if (ownerIndex >= 0 && ownerIndex < list.getcount() && isPolygon(list.getItem(ownerIndex)))
+    owner = getComp(compartmentPosition(list, ownerIndex));
   if (owner == &ref) owner = nullptr;
   if (owner) {
-    owner->gob = fg->getItem(ownerIndex);
+    owner->gob = list.getItem(ownerIndex);
     owner->gob->farea = 0;
     owner->refreshHectares();
     ref.setEventDef(owner->getEventDef());
@@ -617,14 +617,14 @@ void Twoodland::doChange(TgobChangeList& batch) {
           if (!ch.oldGob) throw std::invalid_argument("a changed polygon without its old object");
           // a tool's copy outside the list still carries the list's columns
           TgobArray* owner = ch.oldGob->g;
-          if (!owner) ch.oldGob->g = fg;
+          if (!owner) ch.oldGob->g = &list;
           backUp->toBeAmendedGob(*ch.oldGob);
           ch.oldGob->g = owner;
           // the tool has already changed the object in the list
           Tgob* g = list.getItem(ch.index);
           g->updateBounds();
           backUp->amendedGob(*g);
-          if (Tcompartment* c = getComp(compartmentPosition(*fg, ch.index))) {
+          if (Tcompartment* c = getComp(compartmentPosition(list, ch.index))) {
             c->gob = g;
             g->farea = 0;
             c->refreshHectares();
@@ -690,9 +690,10 @@ void Twoodland::doChange(TvertexChange& edits) {
   backUp->startOp();
   try {
     backUp->amendVertex();
+    TgobArray& list = editedList(fg);
     for (uint32_t uid : uids) {
-      const int i = editedList(fg).IndexOf(static_cast<int64_t>(uid));
-      Tgob* g = i >= 0 ? fg->getItem(i) : nullptr;
+      const int i = list.IndexOf(static_cast<int64_t>(uid));
+      Tgob* g = i >= 0 ? list.getItem(i) : nullptr;
       Tcompartment* c = g ? compartmentOf(g) : nullptr;
       if (!c) continue;
       g->farea = 0;

@@ -302,7 +302,6 @@ void TstyleMan::RangePatch(TCanvas& cv, const TRect& box, Tstylesetrec* ssr, Tco
   }
   if (n >= 2 && cr.fType != "fill") {
     cv.pen = os->dottedpen(RGB(128, 128, 128));
-    cv.pen.color = RGB(128, 128, 128);
     for (int r = 1; r < n; ++r) {
       cv.moveTo(edge(r), box.top);
       cv.lineTo(edge(r), box.bottom);

@@ -12,7 +12,6 @@
 
 #include <bit>
 #include <cstdlib>
-#include <cstring>
 #include <unordered_set>
 
 namespace {
@@ -581,13 +580,8 @@ std::vector<TbackUpDb::Row> TbackUpDb::readOperation(int32_t op, bool newestFirs
 // A geometry that cannot be read leaves the object as it was.
 bool TbackUpDb::restore(Tgob& g, const Row& row) {
   // the row's blobs go into the two streams, from which they are read as they are written
-  auto fill = [](TMemoryStream& m, const std::string& bytes) {
-    m.setSize(static_cast<int64_t>(bytes.size()));
-    if (!bytes.empty()) std::memcpy(m.memory(), bytes.data(), bytes.size());
-    m.position = 0;
-  };
-  fill(*mem[0], row.geom);
-  fill(*mem[1], row.style);
+  toStream(*mem[0], row.geom.data(), static_cast<int>(row.geom.size()));
+  toStream(*mem[1], row.style.data(), static_cast<int>(row.style.size()));
   TpolyXyValues parts;
   TpolyPolyXYvalues polys;
   std::string error;

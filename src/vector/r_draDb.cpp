@@ -41,19 +41,18 @@ bool beginOwn(TliteDB& db) { return !db.inTrans && db.beginUpdate(); }
 
 std::string uidIs(int64_t uid) { return "`uid` = " + std::to_string(uid); }
 
-// a cell's blob into one of the two row streams, from position 0
-void toStream(TMemoryStream& m, const void* data, int size) {
-  m.setSize(data && size > 0 ? size : 0);
-  if (m.size() > 0) std::memcpy(m.memory(), data, static_cast<size_t>(size));
-  m.position = 0;
-}
-
 std::string bounds(const Tgob& g, int decimals) {
   return "`minx` = " + Tos::DoubleToStrUK(decimals, g.x1) + ", `miny` = " + Tos::DoubleToStrUK(decimals, g.y1) +
          ", `maxx` = " + Tos::DoubleToStrUK(decimals, g.x2) + ", `maxy` = " + Tos::DoubleToStrUK(decimals, g.y2);
 }
 
 }  // namespace
+
+void toStream(TMemoryStream& m, const void* data, int size) {
+  m.setSize(data && size > 0 ? size : 0);
+  if (m.size() > 0) std::memcpy(m.memory(), data, static_cast<size_t>(size));
+  m.position = 0;
+}
 
 TdraDb::TdraDb(TliteDB& connection) : fcolumns(std::make_unique<Tcolumns>()), db(&connection) {
   mem[0] = std::make_unique<TMemoryStream>();

@@ -48,6 +48,8 @@ struct TstyleAtt {
 constexpr int styleAttSize = 112;
 
 // ---- geometry blobs
+// A cell's blob into one of the two row streams, from position 0.
+void toStream(TMemoryStream& m, const void* data, int size);
 // Encodes an object's geometry; the stream becomes exactly the blob, from position 0. The
 // polygon list is used for multipolygons. An object type without a geometry encoding gives
 // an empty stream, which is stored as NULL.

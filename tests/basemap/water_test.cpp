@@ -132,10 +132,6 @@ TEST_F(Water, ValidFilesHoldAForeshoreTable) {
   said.clear();
   // a water object over a file without foreshore draws land and sea, no failure: no error box,
   // also on the redraws that follow
-  onMessageBox = [&](Tyo*, const std::string& text) {
-    said.push_back(text);
-    return 1;
-  };
   TwaterGB dry(data->file("dry.db"));
   TmapView m(100, 100, 50, 50, 1);
   dry.Draw2(m.v);

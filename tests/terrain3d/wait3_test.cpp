@@ -1,3 +1,4 @@
+#include "raster/r_ColourBase.h"
 #include "raster/r_base_bitmap.h"
 #include "terrain3d/r_wait3.h"
 #include "terrain_fixture.h"
@@ -8,7 +9,6 @@
 using Wait3 = TerrainTest;
 
 namespace {
-bool samePixel(const Tbgr& a, const Tbgr& b) { return a.red == b.red && a.green == b.green && a.blue == b.blue; }
 
 // the bar picture holds frame f of the strip with its left edge at x (the part inside the
 // picture) and black everywhere else
@@ -21,7 +21,7 @@ bool frameAt(const Twait3& w, int x, int f) {
       Tbgr got, want = black;
       rb.getPixel(col, row, got);
       if (col >= x && col < x + 53 && row < strip.height()) strip.getPixel(53 * f + col - x, row, want);
-      if (!samePixel(got, want)) return false;
+      if (!sameColour(got, want)) return false;
     }
   return true;
 }
@@ -33,7 +33,7 @@ void mark(Twait3& w) { w.bm->setPixel(w.box.left + 1, w.box.top - 10, marker); }
 bool marked(const Twait3& w) {
   Tbgr px;
   w.bm->getPixel(w.box.left + 1, w.box.top - 10, px);
-  return samePixel(px, marker);
+  return sameColour(px, marker);
 }
 }  // namespace
 
