@@ -31,6 +31,7 @@
 #include "styles/r_style_drawers.h"
 #include "styles/r_symbol.h"
 #include "topology/r_Geom_buffer.h"
+#include "services_main.h"
 
 #include <benchmark/benchmark.h>
 
@@ -361,15 +362,4 @@ BENCHMARK(BM_PolyClipPolygons)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillise
 
 // The services the program always has: a style's colour library opens its list in their
 // configuration folder.
-int main(int argc, char** argv) {
-  lendToServices();
-  ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  Application.initialize(argc, argv, true);
-  os = std::make_unique<Tos>();
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  finalizeServices();
-  Application.finalize();
-  return 0;
-}
+int main(int argc, char** argv) { return runWithServices(argc, argv); }

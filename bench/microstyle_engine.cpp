@@ -21,6 +21,7 @@
 #include "styles/r_fancyStyle_data.h"
 #include "topology/r_Geom_buffer.h"
 #include "vector/r_Dra.h"
+#include "services_main.h"
 
 #include <benchmark/benchmark.h>
 
@@ -286,14 +287,4 @@ BENCHMARK(BM_LibraryLoad)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  lendToServices();
-  Application.initialize(argc, argv, true);
-  os = std::make_unique<Tos>();
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  finalizeServices();
-  Application.finalize();
-  return 0;
-}
+int main(int argc, char** argv) { return runWithServices(argc, argv); }

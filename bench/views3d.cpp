@@ -10,6 +10,7 @@
 #include "terrain3d/r_fov.h"
 #include "terrain3d/r_rgnBase.h"
 #include "vector/r_Dra.h"
+#include "services_main.h"
 
 #include <benchmark/benchmark.h>
 
@@ -159,15 +160,4 @@ BENCHMARK(BM_WedgePlayBack)->Unit(benchmark::kMillisecond);
 
 // The services the program always has: the wedge's play-back asks them whether the user has
 // stopped it.
-int main(int argc, char** argv) {
-  lendToServices();
-  ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  Application.initialize(argc, argv, true);
-  os = std::make_unique<Tos>();
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  finalizeServices();
-  Application.finalize();
-  return 0;
-}
+int main(int argc, char** argv) { return runWithServices(argc, argv); }
