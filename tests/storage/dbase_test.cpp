@@ -318,6 +318,15 @@ TEST_F(Dbase, rowsMoveAndGoWithTheirFlags) {
   std::memcpy(&counted, bytesOf(f).data() + 4, 4);
   EXPECT_EQ(counted, 5u);
   EXPECT_EQ(t.numOfRecords, 5u);
+
+  // a header counting no records while the file holds live ones: deleting one keeps the count at 0
+  putBytes(f, 4, std::string(4, '\0'));
+  t.setfname(f);
+  ASSERT_TRUE(t.validRow(0));
+  EXPECT_TRUE(t.deleteRow(0));
+  std::memcpy(&counted, bytesOf(f).data() + 4, 4);
+  EXPECT_EQ(counted, 0u);
+  EXPECT_EQ(t.records(), 4);
 }
 
 // Both cursors step through the rows: a row is found by number, the next one from there, and
