@@ -456,6 +456,11 @@ TEST_F(Dbase, identifierListsExtractListUpdateAndDeleteRows) {
   EXPECT_EQ(bytesOf(tmp.file("e.cpg")), "1252");
   EXPECT_FALSE(t.makeExtract(tmp.file("none.dbf"), TStringList(), 0));
   EXPECT_FALSE(fileExists(tmp.file("none.dbf")));
+  // a column that does not exist matches no identifier: the extract holds the fields and no row
+  ASSERT_TRUE(t.makeExtract(tmp.file("nocol.dbf"), tmp.file("ids.txt"), 9));
+  r.setfname(tmp.file("nocol.dbf"));
+  EXPECT_EQ(r.records(), 0);
+  EXPECT_EQ(r.cols(), 2);
 
   ASSERT_TRUE(t.listValues("", 0, tmp.file("all.txt"), "B, missing"));
   EXPECT_EQ(bytesOf(tmp.file("all.txt")), "10\r\n12\r\n");
