@@ -93,7 +93,7 @@ TRect drawArrow(Tos& o, TCanvas& canvas, const TRect& box, uint16_t code) {
   canvas.font.name = "Arial";
   canvas.setTextAlign(TA_CENTER);
   canvas.font.setSize(o.fontsize(7.0), 96);
-  if (fontman) fontman->VCentredText(canvas, box.right - o.gp(8), utf8Of(code), box.top, box.bottom);
+  fontman->VCentredText(canvas, box.right - o.gp(8), utf8Of(code), box.top, box.bottom);
   canvas.setTextAlign(align);
   canvas.font.name = name;
   return TRect{box.right - o.gp(16), box.top, box.right, box.bottom};
