@@ -211,15 +211,8 @@ int Tos::DrawMiniScaleBar(TCanvas& canvas, int x, int y, int maxwidth, double sc
   canvas.font.styles = 0;
   canvas.font.color = canvas.pen.color;
   canvas.setTextAlign(TA_CENTER);
-  if (fontman) {
-    fontman->BaseTextOut(canvas, x, y - 9, "0");
-    fontman->BaseTextOut(canvas, x + length, y - 9, label);
-  } else {
-    canvas.setTextAlign(TA_CENTER | TA_BASELINE);
-    canvas.textOut(x, y - 9, "0");
-    canvas.textOut(x + length, y - 9, label);
-    canvas.setTextAlign(TA_CENTER);
-  }
+  fontman->BaseTextOut(canvas, x, y - 9, "0");
+  fontman->BaseTextOut(canvas, x + length, y - 9, label);
   return length;
 }
 
