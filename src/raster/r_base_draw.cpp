@@ -93,7 +93,7 @@ TRect drawArrow(Tos& o, TCanvas& canvas, const TRect& box, uint16_t code) {
   canvas.font.name = "Arial";
   canvas.setTextAlign(TA_CENTER);
   canvas.font.setSize(o.fontsize(7.0), 96);
-  if (fontman) fontman->VCentredText(canvas, box.right - o.gp(8), utf8Of(code), box.top, box.bottom);
+  fontman->VCentredText(canvas, box.right - o.gp(8), utf8Of(code), box.top, box.bottom);
   canvas.setTextAlign(align);
   canvas.font.name = name;
   return TRect{box.right - o.gp(16), box.top, box.right, box.bottom};
@@ -211,15 +211,8 @@ int Tos::DrawMiniScaleBar(TCanvas& canvas, int x, int y, int maxwidth, double sc
   canvas.font.styles = 0;
   canvas.font.color = canvas.pen.color;
   canvas.setTextAlign(TA_CENTER);
-  if (fontman) {
-    fontman->BaseTextOut(canvas, x, y - 9, "0");
-    fontman->BaseTextOut(canvas, x + length, y - 9, label);
-  } else {
-    canvas.setTextAlign(TA_CENTER | TA_BASELINE);
-    canvas.textOut(x, y - 9, "0");
-    canvas.textOut(x + length, y - 9, label);
-    canvas.setTextAlign(TA_CENTER);
-  }
+  fontman->BaseTextOut(canvas, x, y - 9, "0");
+  fontman->BaseTextOut(canvas, x + length, y - 9, label);
   return length;
 }
 

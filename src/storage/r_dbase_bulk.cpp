@@ -42,7 +42,7 @@ std::string identifierOf(const std::string& line) {
 }  // namespace
 
 bool Tdbf::makeExtract(const std::string& target, const TStringList& IDlist, int idcol) {
-  if (f < 0 || IDlist.count() == 0 || idcol < 0 || idcol >= cols()) return false;
+  if (f < 0 || IDlist.count() == 0) return false;
   TiList rows;
   for (int i = 0; i < IDlist.count(); ++i) {
     int32_t r = findRowFromValue(idcol, identifierOf(IDlist[i]));

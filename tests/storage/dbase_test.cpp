@@ -318,6 +318,15 @@ TEST_F(Dbase, rowsMoveAndGoWithTheirFlags) {
   std::memcpy(&counted, bytesOf(f).data() + 4, 4);
   EXPECT_EQ(counted, 5u);
   EXPECT_EQ(t.numOfRecords, 5u);
+
+  // a header counting no records while the file holds live ones: deleting one keeps the count at 0
+  putBytes(f, 4, std::string(4, '\0'));
+  t.setfname(f);
+  ASSERT_TRUE(t.validRow(0));
+  EXPECT_TRUE(t.deleteRow(0));
+  std::memcpy(&counted, bytesOf(f).data() + 4, 4);
+  EXPECT_EQ(counted, 0u);
+  EXPECT_EQ(t.records(), 4);
 }
 
 // Both cursors step through the rows: a row is found by number, the next one from there, and
@@ -447,6 +456,11 @@ TEST_F(Dbase, identifierListsExtractListUpdateAndDeleteRows) {
   EXPECT_EQ(bytesOf(tmp.file("e.cpg")), "1252");
   EXPECT_FALSE(t.makeExtract(tmp.file("none.dbf"), TStringList(), 0));
   EXPECT_FALSE(fileExists(tmp.file("none.dbf")));
+  // a column that does not exist matches no identifier: the extract holds the fields and no row
+  ASSERT_TRUE(t.makeExtract(tmp.file("nocol.dbf"), tmp.file("ids.txt"), 9));
+  r.setfname(tmp.file("nocol.dbf"));
+  EXPECT_EQ(r.records(), 0);
+  EXPECT_EQ(r.cols(), 2);
 
   ASSERT_TRUE(t.listValues("", 0, tmp.file("all.txt"), "B, missing"));
   EXPECT_EQ(bytesOf(tmp.file("all.txt")), "10\r\n12\r\n");
