@@ -516,7 +516,6 @@ bool TsqlBase::MemToXY(const TMemoryStream* mem, TpolyXyValues& parts) const {
 }
 
 bool TsqlBase::MemToXY(TSQLiteBlob blob, TpolyXyValues& parts) {
-  if (!blob) return false;
   int size = SQLite3_blob_bytes(blob);
   if (size <= 8) return false;
   std::vector<uint8_t> bytes(static_cast<size_t>(size));
