@@ -69,8 +69,6 @@ bool TsnapPoly::doSnap(TgobArray& g, int a, int b, double snap) {
   Tgob* ga = g.getItem(a);
   Tgob* gb = g.getItem(b);
   if (!ga || !gb) return false;
-  ga->updateBounds(false);
-  gb->updateBounds(false);
   const double wx1 = std::max(ga->x1, gb->x1) - snap, wy1 = std::max(ga->y1, gb->y1) - snap;
   const double wx2 = std::min(ga->x2, gb->x2) + snap, wy2 = std::min(ga->y2, gb->y2) + snap;
   edges.reserve(1000);
