@@ -232,7 +232,7 @@ void TbrushTool::repaint(Tview& view) {
     if (view.tag != mvLeave) {
       int32_t cx = 0, cy = 0;
       view.screenXY(view.worldx, view.worldy, cx, cy);
-      cursorDraw->Draw(bm, cx, cy, std::max(1, size), shape);
+      cursorDraw->Draw(bm, cx, cy, size, shape);
     }
     return;
   }
