@@ -46,7 +46,6 @@ bool TsnapPoly::crossing(const TpolyXyValues* own, double x1, double y1, double 
 }
 
 void TsnapPoly::insertNodes(Tgob& a, int loop, Txyzvalues& xyu) {
-  if (loop < 0 || loop >= static_cast<int>(a.xy.size())) return;
   Txyvalues& ring = a.xy[static_cast<size_t>(loop)];
   Tutil lists;
   for (size_t k = xyu.size(); k-- > 0;) {
@@ -59,7 +58,7 @@ void TsnapPoly::insertNodes(Tgob& a, int loop, Txyzvalues& xyu) {
       const size_t v = static_cast<size_t>(whole);
       ring[v] = xyrec{r.x, r.y};
       // the closing copy follows the first vertex, keeping the ring closed
-      if (v == 0 && ring.size() > 1) ring.back() = ring[0];
+      if (v == 0) ring.back() = ring[0];
     }
   }
 }
@@ -70,8 +69,6 @@ bool TsnapPoly::doSnap(TgobArray& g, int a, int b, double snap) {
   Tgob* ga = g.getItem(a);
   Tgob* gb = g.getItem(b);
   if (!ga || !gb) return false;
-  ga->updateBounds(false);
-  gb->updateBounds(false);
   const double wx1 = std::max(ga->x1, gb->x1) - snap, wy1 = std::max(ga->y1, gb->y1) - snap;
   const double wx2 = std::min(ga->x2, gb->x2) + snap, wy2 = std::min(ga->y2, gb->y2) + snap;
   edges.reserve(1000);

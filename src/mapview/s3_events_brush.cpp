@@ -75,7 +75,7 @@ void TcursorDraw::Draw(Tbm24& bitmap, int32_t x, int32_t y, int32_t asize, int32
   if (ashape != shape || asize != size) {
     shape = ashape;
     size = asize;
-    w = std::max(1, roundHalfEven(size * 1.3));
+    w = roundHalfEven(size * 1.3);
     mbm = std::make_unique<TbitmapMono>();
     mbm->setSize(w, w);
     mbm->fillBlack();
@@ -232,7 +232,7 @@ void TbrushTool::repaint(Tview& view) {
     if (view.tag != mvLeave) {
       int32_t cx = 0, cy = 0;
       view.screenXY(view.worldx, view.worldy, cx, cy);
-      cursorDraw->Draw(bm, cx, cy, std::max(1, size), shape);
+      cursorDraw->Draw(bm, cx, cy, size, shape);
     }
     return;
   }

@@ -423,8 +423,8 @@ std::string TsqlBase::dequote(const std::string& text) const {
 void TsqlBase::recordSQL(const std::string&) {}
 
 bool isSqlite(const std::string& fileName) {
-  THandle f;
-  if (!fileOpen(f, fileName)) return false;
+  int f;
+  if (!Tos::fileOpen(f, fileName)) return false;
   char head[6];
   bool r = FileRead(f, head, 6) == 6 && std::memcmp(head, "SQLite", 6) == 0;
   FileClose(f);
@@ -516,7 +516,6 @@ bool TsqlBase::MemToXY(const TMemoryStream* mem, TpolyXyValues& parts) const {
 }
 
 bool TsqlBase::MemToXY(TSQLiteBlob blob, TpolyXyValues& parts) {
-  if (!blob) return false;
   int size = SQLite3_blob_bytes(blob);
   if (size <= 8) return false;
   std::vector<uint8_t> bytes(static_cast<size_t>(size));

@@ -195,4 +195,13 @@ TEST_F(BrushTest, TheCursorOfSize30IsDrawnIn39Pixels) {
   EXPECT_LT(c.green, 255);
   bm.getPixel(10, 10, c);
   EXPECT_EQ(c.green, 255);
+  // a brush of size 0 has a cursor square of 0 pixels: nothing is drawn
+  bm.fillWhite();
+  cd.Draw(bm, 50, 50, 0, 0);
+  EXPECT_EQ(cd.w, 0);
+  for (int y = 45; y <= 55; ++y)
+    for (int x = 45; x <= 55; ++x) {
+      bm.getPixel(x, y, c);
+      EXPECT_EQ(c.green, 255) << x << "," << y;
+    }
 }
