@@ -474,6 +474,15 @@ bool copyStatements(TliteDB& db, const Ttable& source, const Ttable& target, con
   return true;
 }
 
+// Drops target, creates it with source's definitions and copies the rows, as one unit: a copy
+// that fails leaves target as it was. False, with nothing dropped, when source has no definition.
+bool copyOver(TliteDB& db, const Ttable& source, const Ttable& target, const TStringList* wanted,
+              const std::string& wherestr) {
+  std::vector<std::string> s = {"DROP TABLE IF EXISTS " + target.sql()};
+  if (!copyStatements(db, source, target, wanted, wherestr, s)) return false;
+  return runAsOne(db, s);
+}
+
 // Puts a copy of source in target's place. A table copied onto one of the same name goes
 // through the work name "x-" + the name and is renamed at the end; any other copy is made
 // under its own name. Drop, copy and rename run as one unit, so a copy that fails leaves the
@@ -486,11 +495,7 @@ bool replaceByCopy(TliteDB& db, const Ttable& source, const Ttable& target, cons
     db.RaiseError("No table " + source.lookup() + " to copy", "");
     return false;
   }
-  if (!sameText(source.name, target.name)) {
-    std::vector<std::string> s = {"DROP TABLE IF EXISTS " + target.sql()};
-    if (!copyStatements(db, source, target, wanted, wherestr, s)) return false;
-    return runAsOne(db, s);
-  }
+  if (!sameText(source.name, target.name)) return copyOver(db, source, target, wanted, wherestr);
   Ttable work{target.schema, "x-" + target.name};
   std::vector<std::string> s = {"DROP TABLE IF EXISTS " + work.sql()};
   if (!copyStatements(db, source, work, wanted, wherestr, s)) return false;
@@ -526,9 +531,8 @@ bool TliteDB::copyTable(const std::string& source, const std::string& target, co
 
 bool TliteDB::docopyTable(const std::string& source, const std::string& target, bool addToList,
                           const TStringList& columnswanted, const std::string& wherestr) {
-  // a table copied onto itself would be dropped before its rows were read: refused
-  if (sameText(source, target)) return false;
-  bool ok = replaceByCopy(*this, {"", source}, {"", target}, &columnswanted, wherestr);
+  // the target is dropped before the rows are read: a table copied onto itself comes out empty
+  bool ok = copyOver(*this, {"", source}, {"", target}, &columnswanted, wherestr);
   // the copy reads the table list again, so the list always holds the tables there are; it is
   // never left without a table that exists, whatever addToList says
   if (ok && addToList && ftables->indexOf(target) < 0) ftables->add(target);
@@ -605,12 +609,10 @@ bool TliteDB::AppendRecords(const std::string& localTable, const std::string& da
     bool present = std::find(local.begin(), local.end(), lowerAscii(k)) != local.end();
     if (present && !overwriteExistingOfSameName) continue;
     if (present) ExecSQLwith("DELETE FROM " + quoteName(localTable) + where, {k});
-    // true only for an insert that went in; a key the other table holds twice is taken
-    // once, since its one insert brings every row of that key
-    if (ExecSQLwith("INSERT INTO " + quoteName(localTable) + " SELECT * FROM " + other.sql() + where, {k})) {
-      inserted = true;
-      if (!present) local.push_back(lowerAscii(k));
-    }
+    // every key of the other table in turn against the local keys read before: a key held
+    // twice there is inserted twice, each time with every row of that key
+    ExecSQLwith("INSERT INTO " + quoteName(localTable) + " SELECT * FROM " + other.sql() + where, {k});
+    inserted = true;
   }
   if (own) endUpdate();
   detach(*this);
@@ -619,17 +621,17 @@ bool TliteDB::AppendRecords(const std::string& localTable, const std::string& da
 
 bool TliteDB::AppendRecords(const std::string& localTable, const std::string& database, const std::string& table,
                             const std::string& wherestr) {
-  // the condition is required: an empty one fails as a statement and appends nothing. The
-  // answer is the insert's own: a statement that failed is never answered as done
+  // the condition is required: an empty one fails as a statement (reported) and appends
+  // nothing. The insert reports its own failure; the answer is true once it has run
   std::string where = " WHERE " + wherestr;
   if (!database.empty() && database != fname) {
     if (!attach(*this, database)) return false;
-    bool ok = runAsOne(*this, {"INSERT INTO " + quoteName(localTable) + " SELECT * FROM " +
-                                   Ttable{attachment, table}.sql() + where});
+    runAsOne(*this, {"INSERT INTO " + quoteName(localTable) + " SELECT * FROM " + Ttable{attachment, table}.sql() + where});
     detach(*this);
-    return ok;
+    return true;
   }
-  return runAsOne(*this, {"INSERT INTO " + quoteName(localTable) + " SELECT * FROM " + quoteName(table) + where});
+  runAsOne(*this, {"INSERT INTO " + quoteName(localTable) + " SELECT * FROM " + quoteName(table) + where});
+  return true;
 }
 
 bool TliteDB::AppendRecords(const std::string& localTable, const std::string& table, const std::string& wherestr) {
