@@ -433,7 +433,10 @@ const char* const attachment = "newdb";
 // name in the attached file (a drop of the local table would drop the other file's).
 struct Ttable {
   std::string schema, name;
-  std::string sql() const { return quoteName(schema.empty() ? std::string("main") : schema) + "." + quoteName(name); }
+  bool qualified = false;  // a name holding ".'" already names its database: used as it comes
+  std::string sql() const {
+    return qualified ? name : quoteName(schema.empty() ? std::string("main") : schema) + "." + quoteName(name);
+  }
   std::string lookup() const { return schema.empty() ? name : schema + "." + name; }
 };
 
@@ -506,14 +509,22 @@ bool replaceByCopy(TliteDB& db, const Ttable& source, const Ttable& target, cons
 
 }  // namespace
 
+namespace {
+Ttable localOrQualified(const std::string& name) { return {"", name, name.find(".'") != std::string::npos}; }
+}  // namespace
+
 // The target is dropped only once the source's definition is found, in the transaction that
-// creates it again: a missing source leaves the target as it was.
+// creates it again: a missing source leaves the target as it was. A qualified target is not
+// dropped. A failing statement is reported by the connection and the answer stays true.
 bool TliteDB::copyTableStructure(const std::string& source, const std::string& target, const TStringList& columnswanted) {
-  std::vector<std::string> s = {"DROP TABLE IF EXISTS " + quoteName(target)};
+  Ttable t = localOrQualified(target);
   std::vector<std::string> copy;
-  if (!copyStatements(*this, {"", source}, {"", target}, &columnswanted, "", copy)) return false;
+  if (!copyStatements(*this, localOrQualified(source), t, &columnswanted, "", copy)) return false;
+  std::vector<std::string> s;
+  if (!t.qualified) s.push_back("DROP TABLE IF EXISTS " + t.sql());
   s.push_back(copy[0]);
-  return runAsOne(*this, s);
+  runAsOne(*this, s);
+  return true;
 }
 
 bool TliteDB::copyTableStructure(const std::string& source, const std::string& target) {
@@ -531,12 +542,18 @@ bool TliteDB::copyTable(const std::string& source, const std::string& target, co
 
 bool TliteDB::docopyTable(const std::string& source, const std::string& target, bool addToList,
                           const TStringList& columnswanted, const std::string& wherestr) {
-  // the target is dropped before the rows are read: a table copied onto itself comes out empty
-  bool ok = copyOver(*this, {"", source}, {"", target}, &columnswanted, wherestr);
+  // the target is dropped before the rows are read: a table copied onto itself comes out
+  // empty. Once the source's definition is found the answer is true; a failing statement is
+  // reported by the connection and leaves the target as it was
+  Ttable t = localOrQualified(target);
+  std::vector<std::string> s;
+  if (!t.qualified) s.push_back("DROP TABLE IF EXISTS " + t.sql());
+  if (!copyStatements(*this, localOrQualified(source), t, &columnswanted, wherestr, s)) return false;
+  runAsOne(*this, s);
   // the copy reads the table list again, so the list always holds the tables there are; it is
   // never left without a table that exists, whatever addToList says
-  if (ok && addToList && ftables->indexOf(target) < 0) ftables->add(target);
-  return ok;
+  if (addToList && ftables->indexOf(target) < 0) ftables->add(target);
+  return true;
 }
 
 bool TliteDB::ImportTable(const std::string& localTable, const std::string& database, const std::string& table,

@@ -139,9 +139,20 @@ TEST_F(Copies, ExportsAndCopiesWithinTheFile) {
   }
   ASSERT_TRUE(d.db.copyTable("tiles", "t2", "k = 'mine'", wanted));
   EXPECT_EQ(d.count("t2"), 1);
-  // a copy whose rows cannot be read fails and leaves the table it would have replaced
-  EXPECT_FALSE(d.db.copyTable("tiles", "t2", "no_such_column = 1"));
+  // a copy whose rows cannot be read is reported and leaves the table it would have
+  // replaced; the source was there, so the answer is true
+  const int copyReports = d.reports;
+  EXPECT_TRUE(d.db.copyTable("tiles", "t2", "no_such_column = 1"));
   EXPECT_EQ(d.count("t2"), 1);
+  EXPECT_GT(d.reports, copyReports);
+  // a qualified target is created in the attached file as it is named, and nothing here
+  ASSERT_TRUE(d.db.ExecSQLwith("ATTACH DATABASE ? AS newdb", {d.tmp.file("att.db")}, false));
+  ASSERT_TRUE(d.db.copyTableStructure("tiles", "newdb.'shape'"));
+  ASSERT_TRUE(d.db.docopyTable("tiles", "newdb.'rows'", false, TStringList(), ""));
+  EXPECT_EQ(d.db.getstr("SELECT count(*) FROM newdb.sqlite_master WHERE name IN ('shape', 'rows')"), "2");
+  EXPECT_EQ(d.db.getstr("SELECT count(*) FROM newdb.'rows'"), "1");
+  EXPECT_EQ(d.db.getstr("SELECT count(*) FROM main.sqlite_master WHERE name LIKE 'newdb%'"), "0");
+  ASSERT_TRUE(d.db.ExecSQLwith("DETACH DATABASE newdb", {}, false));
   ASSERT_TRUE(d.db.copyTableStructure("tiles", "t3"));
   EXPECT_EQ(d.count("t3"), 0);
   EXPECT_NE(d.db.TableCreationStr("t3").find("DECIMAL(10,2)"), std::string::npos);
