@@ -579,6 +579,13 @@ bool TliteDB::ImportTables(const std::string& database, const TStringList& names
 }
 
 bool TliteDB::Replace(const std::string& filename) {
+  // every table of this database goes first; then the file's tables come in
+  gettables();
+  TStringList mine;
+  for (int i = 0; i < tables().count(); ++i) mine.add(tables()[i]);
+  for (int i = 0; i < mine.count(); ++i)
+    if (mine[i].rfind("sqlite_", 0) != 0) ExecSQL("DROP TABLE " + quoteName(mine[i]));
+  gettables();
   if (!attach(*this, filename)) return false;
   TStringList theirs;
   TSQLiteStmt st = start("SELECT name FROM " + quoteName(attachment) +
@@ -589,16 +596,6 @@ bool TliteDB::Replace(const std::string& filename) {
   }
   bool ok = true;
   for (int i = 0; i < theirs.count(); ++i) ok = replaceByCopy(*this, {attachment, theirs[i]}, {"", theirs[i]}, nullptr, "") && ok;
-  // the tables the file does not have go only when every table of the file came in
-  if (ok) {
-    gettables();
-    TStringList mine;
-    for (int i = 0; i < tables().count(); ++i) mine.add(tables()[i]);
-    std::vector<std::string> drops;
-    for (int i = 0; i < mine.count(); ++i)
-      if (theirs.indexOf(mine[i]) < 0 && mine[i].rfind("sqlite_", 0) != 0) drops.push_back("DROP TABLE " + quoteName(mine[i]));
-    if (!drops.empty()) ok = runAsOne(*this, drops);
-  }
   detach(*this);
   return ok;
 }
