@@ -617,7 +617,8 @@ bool TliteDB::AppendRecords(const std::string& localTable, const std::string& da
     finish(st);
   }
   bool inserted = false;
-  bool own = !inTrans && beginUpdate();
+  // inside a caller's transaction the begin is refused (reported) and the end commits it
+  beginUpdate();
   std::string where = " WHERE " + quoteName(indexcol) + " = ?";
   for (const auto& k : keys) {
     bool present = std::find(local.begin(), local.end(), lowerAscii(k)) != local.end();
@@ -628,7 +629,7 @@ bool TliteDB::AppendRecords(const std::string& localTable, const std::string& da
     ExecSQLwith("INSERT INTO " + quoteName(localTable) + " SELECT * FROM " + other.sql() + where, {k});
     inserted = true;
   }
-  if (own) endUpdate();
+  endUpdate();
   detach(*this);
   return inserted;
 }

@@ -108,6 +108,15 @@ TEST_F(Copies, AppendsByKeyWithBoundValues) {
   EXPECT_TRUE(d.db.AppendRecords("absent", otherFile, "tiles", "k", "", false));
   EXPECT_GT(d.reports, before);
   EXPECT_FALSE(d.db.tableExists("absent"));
+
+  // inside a caller's transaction: the second begin is reported and the end commits it
+  ASSERT_TRUE(d.db.beginUpdate());
+  const int inside = d.reports;
+  EXPECT_TRUE(d.db.AppendRecords("tiles", otherFile, "tiles", "k", "", true));
+  EXPECT_EQ(d.reports, inside + 1);
+  EXPECT_FALSE(d.db.inTrans);
+  // overwriting: each key's local rows (two of b'q, four of d) give way to the other file's
+  EXPECT_EQ(d.count("tiles"), 6);
 }
 
 TEST_F(Copies, ExportsAndCopiesWithinTheFile) {
