@@ -433,7 +433,10 @@ const char* const attachment = "newdb";
 // name in the attached file (a drop of the local table would drop the other file's).
 struct Ttable {
   std::string schema, name;
-  std::string sql() const { return quoteName(schema.empty() ? std::string("main") : schema) + "." + quoteName(name); }
+  bool qualified = false;  // a name holding ".'" already names its database: used as it comes
+  std::string sql() const {
+    return qualified ? name : quoteName(schema.empty() ? std::string("main") : schema) + "." + quoteName(name);
+  }
   std::string lookup() const { return schema.empty() ? name : schema + "." + name; }
 };
 
@@ -474,6 +477,15 @@ bool copyStatements(TliteDB& db, const Ttable& source, const Ttable& target, con
   return true;
 }
 
+// Drops target, creates it with source's definitions and copies the rows, as one unit: a copy
+// that fails leaves target as it was. False, with nothing dropped, when source has no definition.
+bool copyOver(TliteDB& db, const Ttable& source, const Ttable& target, const TStringList* wanted,
+              const std::string& wherestr) {
+  std::vector<std::string> s = {"DROP TABLE IF EXISTS " + target.sql()};
+  if (!copyStatements(db, source, target, wanted, wherestr, s)) return false;
+  return runAsOne(db, s);
+}
+
 // Puts a copy of source in target's place. A table copied onto one of the same name goes
 // through the work name "x-" + the name and is renamed at the end; any other copy is made
 // under its own name. Drop, copy and rename run as one unit, so a copy that fails leaves the
@@ -486,11 +498,7 @@ bool replaceByCopy(TliteDB& db, const Ttable& source, const Ttable& target, cons
     db.RaiseError("No table " + source.lookup() + " to copy", "");
     return false;
   }
-  if (!sameText(source.name, target.name)) {
-    std::vector<std::string> s = {"DROP TABLE IF EXISTS " + target.sql()};
-    if (!copyStatements(db, source, target, wanted, wherestr, s)) return false;
-    return runAsOne(db, s);
-  }
+  if (!sameText(source.name, target.name)) return copyOver(db, source, target, wanted, wherestr);
   Ttable work{target.schema, "x-" + target.name};
   std::vector<std::string> s = {"DROP TABLE IF EXISTS " + work.sql()};
   if (!copyStatements(db, source, work, wanted, wherestr, s)) return false;
@@ -501,14 +509,22 @@ bool replaceByCopy(TliteDB& db, const Ttable& source, const Ttable& target, cons
 
 }  // namespace
 
+namespace {
+Ttable localOrQualified(const std::string& name) { return {"", name, name.find(".'") != std::string::npos}; }
+}  // namespace
+
 // The target is dropped only once the source's definition is found, in the transaction that
-// creates it again: a missing source leaves the target as it was.
+// creates it again: a missing source leaves the target as it was. A qualified target is not
+// dropped. A failing statement is reported by the connection and the answer stays true.
 bool TliteDB::copyTableStructure(const std::string& source, const std::string& target, const TStringList& columnswanted) {
-  std::vector<std::string> s = {"DROP TABLE IF EXISTS " + quoteName(target)};
+  Ttable t = localOrQualified(target);
   std::vector<std::string> copy;
-  if (!copyStatements(*this, {"", source}, {"", target}, &columnswanted, "", copy)) return false;
+  if (!copyStatements(*this, localOrQualified(source), t, &columnswanted, "", copy)) return false;
+  std::vector<std::string> s;
+  if (!t.qualified) s.push_back("DROP TABLE IF EXISTS " + t.sql());
   s.push_back(copy[0]);
-  return runAsOne(*this, s);
+  runAsOne(*this, s);
+  return true;
 }
 
 bool TliteDB::copyTableStructure(const std::string& source, const std::string& target) {
@@ -526,13 +542,18 @@ bool TliteDB::copyTable(const std::string& source, const std::string& target, co
 
 bool TliteDB::docopyTable(const std::string& source, const std::string& target, bool addToList,
                           const TStringList& columnswanted, const std::string& wherestr) {
-  // a table copied onto itself would be dropped before its rows were read: refused
-  if (sameText(source, target)) return false;
-  bool ok = replaceByCopy(*this, {"", source}, {"", target}, &columnswanted, wherestr);
+  // the target is dropped before the rows are read: a table copied onto itself comes out
+  // empty. Once the source's definition is found the answer is true; a failing statement is
+  // reported by the connection and leaves the target as it was
+  Ttable t = localOrQualified(target);
+  std::vector<std::string> s;
+  if (!t.qualified) s.push_back("DROP TABLE IF EXISTS " + t.sql());
+  if (!copyStatements(*this, localOrQualified(source), t, &columnswanted, wherestr, s)) return false;
+  runAsOne(*this, s);
   // the copy reads the table list again, so the list always holds the tables there are; it is
   // never left without a table that exists, whatever addToList says
-  if (ok && addToList && ftables->indexOf(target) < 0) ftables->add(target);
-  return ok;
+  if (addToList && ftables->indexOf(target) < 0) ftables->add(target);
+  return true;
 }
 
 bool TliteDB::ImportTable(const std::string& localTable, const std::string& database, const std::string& table,
@@ -558,6 +579,13 @@ bool TliteDB::ImportTables(const std::string& database, const TStringList& names
 }
 
 bool TliteDB::Replace(const std::string& filename) {
+  // every table of this database goes first; then the file's tables come in
+  gettables();
+  TStringList mine;
+  for (int i = 0; i < tables().count(); ++i) mine.add(tables()[i]);
+  for (int i = 0; i < mine.count(); ++i)
+    if (mine[i].rfind("sqlite_", 0) != 0) ExecSQL("DROP TABLE " + quoteName(mine[i]));
+  gettables();
   if (!attach(*this, filename)) return false;
   TStringList theirs;
   TSQLiteStmt st = start("SELECT name FROM " + quoteName(attachment) +
@@ -568,16 +596,6 @@ bool TliteDB::Replace(const std::string& filename) {
   }
   bool ok = true;
   for (int i = 0; i < theirs.count(); ++i) ok = replaceByCopy(*this, {attachment, theirs[i]}, {"", theirs[i]}, nullptr, "") && ok;
-  // the tables the file does not have go only when every table of the file came in
-  if (ok) {
-    gettables();
-    TStringList mine;
-    for (int i = 0; i < tables().count(); ++i) mine.add(tables()[i]);
-    std::vector<std::string> drops;
-    for (int i = 0; i < mine.count(); ++i)
-      if (theirs.indexOf(mine[i]) < 0 && mine[i].rfind("sqlite_", 0) != 0) drops.push_back("DROP TABLE " + quoteName(mine[i]));
-    if (!drops.empty()) ok = runAsOne(*this, drops);
-  }
   detach(*this);
   return ok;
 }
@@ -599,37 +617,36 @@ bool TliteDB::AppendRecords(const std::string& localTable, const std::string& da
     finish(st);
   }
   bool inserted = false;
-  bool own = !inTrans && beginUpdate();
+  // inside a caller's transaction the begin is refused (reported) and the end commits it
+  beginUpdate();
   std::string where = " WHERE " + quoteName(indexcol) + " = ?";
   for (const auto& k : keys) {
     bool present = std::find(local.begin(), local.end(), lowerAscii(k)) != local.end();
     if (present && !overwriteExistingOfSameName) continue;
     if (present) ExecSQLwith("DELETE FROM " + quoteName(localTable) + where, {k});
-    // true only for an insert that went in; a key the other table holds twice is taken
-    // once, since its one insert brings every row of that key
-    if (ExecSQLwith("INSERT INTO " + quoteName(localTable) + " SELECT * FROM " + other.sql() + where, {k})) {
-      inserted = true;
-      if (!present) local.push_back(lowerAscii(k));
-    }
+    // every key of the other table in turn against the local keys read before: a key held
+    // twice there is inserted twice, each time with every row of that key
+    ExecSQLwith("INSERT INTO " + quoteName(localTable) + " SELECT * FROM " + other.sql() + where, {k});
+    inserted = true;
   }
-  if (own) endUpdate();
+  endUpdate();
   detach(*this);
   return inserted;
 }
 
 bool TliteDB::AppendRecords(const std::string& localTable, const std::string& database, const std::string& table,
                             const std::string& wherestr) {
-  // the condition is required: an empty one fails as a statement and appends nothing. The
-  // answer is the insert's own: a statement that failed is never answered as done
+  // the condition is required: an empty one fails as a statement (reported) and appends
+  // nothing. The insert reports its own failure; the answer is true once it has run
   std::string where = " WHERE " + wherestr;
   if (!database.empty() && database != fname) {
     if (!attach(*this, database)) return false;
-    bool ok = runAsOne(*this, {"INSERT INTO " + quoteName(localTable) + " SELECT * FROM " +
-                                   Ttable{attachment, table}.sql() + where});
+    runAsOne(*this, {"INSERT INTO " + quoteName(localTable) + " SELECT * FROM " + Ttable{attachment, table}.sql() + where});
     detach(*this);
-    return ok;
+    return true;
   }
-  return runAsOne(*this, {"INSERT INTO " + quoteName(localTable) + " SELECT * FROM " + quoteName(table) + where});
+  runAsOne(*this, {"INSERT INTO " + quoteName(localTable) + " SELECT * FROM " + quoteName(table) + where});
+  return true;
 }
 
 bool TliteDB::AppendRecords(const std::string& localTable, const std::string& table, const std::string& wherestr) {

@@ -85,25 +85,38 @@ TEST_F(Copies, AppendsByKeyWithBoundValues) {
   EXPECT_EQ(d.count("tiles"), 4);
   EXPECT_TRUE(d.db.AppendRecords("tiles", "tiles", "k = 'mine'"));
   EXPECT_EQ(d.count("tiles"), 5);
-  // the condition is required: an empty one appends nothing and says so
-  EXPECT_FALSE(d.db.AppendRecords("tiles", otherFile, "tiles", ""));
-  EXPECT_FALSE(d.db.AppendRecords("tiles", "tiles", ""));
+  // the condition is required: an empty one appends nothing, and the failed insert is
+  // reported by the connection; the answer is true since no exception came
+  const int emptyReports = d.reports;
+  EXPECT_TRUE(d.db.AppendRecords("tiles", otherFile, "tiles", ""));
+  EXPECT_TRUE(d.db.AppendRecords("tiles", "tiles", ""));
   EXPECT_EQ(d.count("tiles"), 5);
+  EXPECT_EQ(d.reports, emptyReports + 2);
 
   {
-    // a key the other table holds twice brings its two rows once
+    // a key the other table holds twice is inserted twice, each time with both its rows
     TliteDB o;
     o.setfile(otherFile);
     ASSERT_TRUE(o.ExecSQL("INSERT INTO tiles VALUES ('d', NULL, 3), ('d', NULL, 4)"));
   }
   EXPECT_TRUE(d.db.AppendRecords("tiles", otherFile, "tiles", "k", "", false));
-  EXPECT_EQ(d.count("tiles"), 7);
+  EXPECT_EQ(d.count("tiles"), 9);
 
-  // a local table that is missing: its read and its inserts are said, and nothing is appended
+  // a local table that is missing: its read and its inserts are said, nothing is appended,
+  // and the answer is true since inserts were run
   const int before = d.reports;
-  EXPECT_FALSE(d.db.AppendRecords("absent", otherFile, "tiles", "k", "", false));
+  EXPECT_TRUE(d.db.AppendRecords("absent", otherFile, "tiles", "k", "", false));
   EXPECT_GT(d.reports, before);
   EXPECT_FALSE(d.db.tableExists("absent"));
+
+  // inside a caller's transaction: the second begin is reported and the end commits it
+  ASSERT_TRUE(d.db.beginUpdate());
+  const int inside = d.reports;
+  EXPECT_TRUE(d.db.AppendRecords("tiles", otherFile, "tiles", "k", "", true));
+  EXPECT_EQ(d.reports, inside + 1);
+  EXPECT_FALSE(d.db.inTrans);
+  // overwriting: each key's local rows (two of b'q, four of d) give way to the other file's
+  EXPECT_EQ(d.count("tiles"), 6);
 }
 
 TEST_F(Copies, ExportsAndCopiesWithinTheFile) {
@@ -135,9 +148,20 @@ TEST_F(Copies, ExportsAndCopiesWithinTheFile) {
   }
   ASSERT_TRUE(d.db.copyTable("tiles", "t2", "k = 'mine'", wanted));
   EXPECT_EQ(d.count("t2"), 1);
-  // a copy whose rows cannot be read fails and leaves the table it would have replaced
-  EXPECT_FALSE(d.db.copyTable("tiles", "t2", "no_such_column = 1"));
+  // a copy whose rows cannot be read is reported and leaves the table it would have
+  // replaced; the source was there, so the answer is true
+  const int copyReports = d.reports;
+  EXPECT_TRUE(d.db.copyTable("tiles", "t2", "no_such_column = 1"));
   EXPECT_EQ(d.count("t2"), 1);
+  EXPECT_GT(d.reports, copyReports);
+  // a qualified target is created in the attached file as it is named, and nothing here
+  ASSERT_TRUE(d.db.ExecSQLwith("ATTACH DATABASE ? AS newdb", {d.tmp.file("att.db")}, false));
+  ASSERT_TRUE(d.db.copyTableStructure("tiles", "newdb.'shape'"));
+  ASSERT_TRUE(d.db.docopyTable("tiles", "newdb.'rows'", false, TStringList(), ""));
+  EXPECT_EQ(d.db.getstr("SELECT count(*) FROM newdb.sqlite_master WHERE name IN ('shape', 'rows')"), "2");
+  EXPECT_EQ(d.db.getstr("SELECT count(*) FROM newdb.'rows'"), "1");
+  EXPECT_EQ(d.db.getstr("SELECT count(*) FROM main.sqlite_master WHERE name LIKE 'newdb%'"), "0");
+  ASSERT_TRUE(d.db.ExecSQLwith("DETACH DATABASE newdb", {}, false));
   ASSERT_TRUE(d.db.copyTableStructure("tiles", "t3"));
   EXPECT_EQ(d.count("t3"), 0);
   EXPECT_NE(d.db.TableCreationStr("t3").find("DECIMAL(10,2)"), std::string::npos);
@@ -147,13 +171,15 @@ TEST_F(Copies, ExportsAndCopiesWithinTheFile) {
   EXPECT_FALSE(d.db.copyTableStructure("nothere", "t3"));
   EXPECT_TRUE(d.db.tableExists("t3"));
   EXPECT_EQ(d.reports, reportsBefore);
-  // the common form: all columns, the matching rows; a table is never copied onto itself
+  // the common form: all columns, the matching rows; a table copied onto itself is dropped
+  // before its rows are read and comes out empty
   ASSERT_TRUE(d.db.docopyTable("tiles", "t4", false, TStringList(), "n > 5"));
   EXPECT_EQ(d.count("t4"), 1);
   EXPECT_EQ(d.db.columnNames("t4").commaText(), "k,v,n");
   EXPECT_GE(d.db.tables().indexOf("t4"), 0);
-  EXPECT_FALSE(d.db.docopyTable("tiles", "TILES", true, TStringList(), ""));
-  EXPECT_EQ(d.count("tiles"), 1);
+  EXPECT_TRUE(d.db.docopyTable("tiles", "TILES", true, TStringList(), ""));
+  EXPECT_EQ(d.count("tiles"), 0);
+  EXPECT_EQ(d.db.columnNames("tiles").commaText(), "k,v,n");
 
   ASSERT_TRUE(d.db.Replace(otherFile));
   EXPECT_FALSE(d.db.tableExists("t2"));
