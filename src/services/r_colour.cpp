@@ -88,8 +88,7 @@ TColor colourFromName(const std::string& name, TColor& baseColour, int& intensit
   if (!readColourText(name, colour, p, true)) return clNone;
   baseColour = colour;
   intensity = p;
-  // a tint below 100 fades white toward the named colour by that share
-  return p < 100 ? Tos::FadeColour(clWhite, colour, p) : colour;
+  return p < 100 ? Tos::FadeColour(colour, clWhite, 100 - p) : colour;
 }
 
 TColor colourFromName(const std::string& name) {
