@@ -29,6 +29,19 @@ protected:
       for (int c = 0; c < ids.cols(); ++c) n += static_cast<int>(ids.getitem(c, r)) == id;
     return n;
   }
+  // how many pixels of the last render are of this grey and lie this far away, give or take
+  int greyPixelsAt(uint8_t grey, int distance, int within) const {
+    Tbm24& bm = *land->bm;
+    Tdepth8& depth = *map->depth;
+    int n = 0;
+    for (int r = 0; r < bm.height(); ++r)
+      for (int c = 0; c < bm.width(); ++c) {
+        Tbgr p;
+        bm.getPixel(c, r, p);
+        n += p.red == grey && p.green == grey && p.blue == grey && std::abs(depth.getitem(c, r) - distance) < within;
+      }
+    return n;
+  }
   void render() {
     map->idDepth->setSize(0, 0);
     land->setSize(400, 200);   // a draft: the woods are drawn as blocks
@@ -71,19 +84,8 @@ TEST_F(FeatureRender, PowerLinesStandInTheRenderAgainstItsDepths) {
   addLayer(featurePowerLine)->add(obLine, Txyvalues{{x1, y1}, {x2, y2}});
   TfeatureLayer& line = *project->features->getitem(project->features->getCount() - 1);
   look(314, 40, 0, 10);
-  auto pylonPixels = [&] {
-    Tbm24& bm = *land->bm;
-    Tdepth8& depth = *map->depth;
-    int n = 0;
-    for (int r = 0; r < bm.height(); ++r)
-      for (int c = 0; c < bm.width(); ++c) {
-        Tbgr p;
-        bm.getPixel(c, r, p);
-        // lattice members, at a pylon's distance of about 600 m
-        n += p.red == 210 && p.green == 210 && p.blue == 210 && std::abs(depth.getitem(c, r) - 600) < 20;
-      }
-    return n;
-  };
+  // lattice members, at a pylon's distance of about 600 m
+  auto pylonPixels = [&] { return greyPixelsAt(210, 600, 20); };
   render();
   EXPECT_GT(pylonPixels(), 20);
   // the layers ask through the callbacks the map page bound: the render does not take them over
@@ -224,14 +226,5 @@ TEST_F(FeatureRender, ASolarFarmHiddenOnTheMapsByItsScaleStillStandsInTheLandsca
   look(314, 40, 0, 10);
   render();
   ASSERT_NE(farm.solarFarm->fpanels, nullptr);
-  Tbm24& bm = *land->bm;
-  Tdepth8& depth = *map->depth;
-  int panels = 0;
-  for (int r = 0; r < bm.height(); ++r)
-    for (int c = 0; c < bm.width(); ++c) {
-      Tbgr p;
-      bm.getPixel(c, r, p);
-      panels += p.red == 60 && p.green == 60 && p.blue == 60 && std::abs(depth.getitem(c, r) - 300) < 80;
-    }
-  EXPECT_GT(panels, 20);
+  EXPECT_GT(greyPixelsAt(60, 300, 80), 20);
 }
