@@ -369,9 +369,6 @@ int Tos::boxHit(const TRect& rect, int x, int y, int margin) {
 }
 
 uint32_t Tos::setBit(uint32_t v, int n, bool on) {
-  // a shift by 32 or more, or by a negative count, is undefined and would set some other
-  // bit: a bit number outside the value leaves it as it is (and `bitset` reads it as clear)
-  if (n < 0 || n >= 32) return v;
   return on ? (v | (1u << n)) : (v & ~(1u << n));
 }
 

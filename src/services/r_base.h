@@ -514,7 +514,7 @@ public:
   static bool PtInRect(const TRect& rect, int x, int y);
   int boxHit(const TRect& rect, int x, int y, int margin);
   int boxHit(const TRect& rect, int x, int y) { return boxHit(rect, x, y, 3); }
-  bool bitset(uint32_t v, int n) { return n >= 0 && n < 32 && ((v >> n) & 1u); }
+  bool bitset(uint32_t v, int n) { return ((v >> n) & 1u) != 0; }
   uint32_t setBit(uint32_t v, int n, bool on);
   uint8_t* GetOffset(void* buffer, int64_t offset) { return static_cast<uint8_t*>(buffer) + offset; }
   // pixels of a 24-bit bitmap, ignored outside it; the opacity forms blend each channel

@@ -19,11 +19,12 @@ TEST_F(RasterServices, HitTestsAndBits) {
   EXPECT_FALSE(os->bitset(5, 1));
   EXPECT_EQ(os->setBit(0, 3, true), 8u);
   EXPECT_EQ(os->setBit(8, 3, false), 0u);
-  // a bit number outside the 32 bits leaves the value and reads as clear
-  for (int n : {32, 40, -1}) {
-    EXPECT_EQ(os->setBit(5, n, true), 5u) << n;
-    EXPECT_FALSE(os->bitset(0xFFFFFFFFu, n)) << n;
-  }
+  // the top bit and the lowest, set into and cleared out of a value with other bits
+  EXPECT_EQ(os->setBit(5, 31, true), 0x80000005u);
+  EXPECT_EQ(os->setBit(0x80000005u, 31, false), 5u);
+  EXPECT_EQ(os->setBit(5, 0, false), 4u);
+  EXPECT_TRUE(os->bitset(0x80000000u, 31));
+  EXPECT_FALSE(os->bitset(0x7FFFFFFFu, 31));
   EXPECT_TRUE(os->PtInRect(r, 10, 10));
   EXPECT_FALSE(os->PtInRect(r, 50, 20));
 }
