@@ -450,9 +450,7 @@ bool Twic::SaveAs(const std::string& filename, int left, int top, int right, int
   TDIBSection part(wid, hei);
   for (int r = 0; r < hei; ++r) std::memcpy(part.scanLine(r), p->scanLine(r), static_cast<size_t>(wid) * 3);
   if (!BMsave(part, filename)) return false;
-  // the world file places the pixels saved: a part reaching past the image is clipped to it
-  int l = std::max(left, 0), b = std::min(bottom, fheight);
-  if (fcalibrated) MakeWorldFile(filename, wid, hei, x1 + fmp * l, y2 - pixelHeight() * b, fmp, pixelHeight());
+  if (fcalibrated) MakeWorldFile(filename, wid, hei, x1 + fmp * left, y2 - pixelHeight() * bottom, fmp, pixelHeight());
   return true;
 }
 

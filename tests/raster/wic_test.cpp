@@ -216,14 +216,15 @@ TEST_F(Wic, DrawPlacesTheImageByItsWorldFileAndFitsBoxes) {
   EXPECT_DOUBLE_EQ(py1, 2050);
   EXPECT_DOUBLE_EQ(px2, 1300);
   EXPECT_DOUBLE_EQ(py2, 2150);
-  // a part reaching past the image is placed by the pixels it holds
+  // a part reaching past the image holds the clipped pixels; its world file's corner is the
+  // part's own left and bottom as asked
   std::string edge = data->file("edge.tif");
   ASSERT_TRUE(w.SaveAs(edge, -100, 150, 100, 300));
   ASSERT_TRUE(getCalibration(edge, px1, py1, px2, py2, pmp));
-  EXPECT_DOUBLE_EQ(px1, 1000);
-  EXPECT_DOUBLE_EQ(py1, 2000);
-  EXPECT_DOUBLE_EQ(px2, 1100);
-  EXPECT_DOUBLE_EQ(py2, 2050);
+  EXPECT_DOUBLE_EQ(px1, 900);
+  EXPECT_DOUBLE_EQ(py1, 1900);
+  EXPECT_DOUBLE_EQ(px2, 1000);
+  EXPECT_DOUBLE_EQ(py2, 1950);
   TMemoryStream mem;
   ASSERT_TRUE(w.SaveAs(mem, 140));
   Twic fromMem(mem, 140);
