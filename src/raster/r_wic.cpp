@@ -93,6 +93,8 @@ TwicBase::TwicBase()
     : smooth(std::make_unique<TbmSmooth>()), bm(std::make_unique<TDIBSection>()), mono(std::make_unique<TbitmapMono>()) {}
 TwicBase::~TwicBase() {
   log("wicbase detroying");
+  // freeing the drawer and pictures raises nothing here (destructors do not throw), so there
+  // is no failure to log between the two lines
   smooth.reset();
   bm.reset();
   mono.reset();
