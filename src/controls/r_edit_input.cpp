@@ -254,7 +254,12 @@ void Tinput::doChange(TObject* sender) {
     return;
   }
   if (sender == nullptr) {   // the timer, once the dialog shows
-    if (timer) timer->setEnabled(false);
+    // its one job is done: stopped now and freed from the message loop, not inside its own
+    // handler
+    if (timer) {
+      timer->setEnabled(false);
+      os->unassign(timer, 0);
+    }
     if (multiline && memo)
       memo->setFocus();
     else if (ed->visible())

@@ -279,6 +279,7 @@ TEST_F(WidgetsTest, InputBoxColoursItsTextAndReturnChoosesOnlyWhatOkMay) {
   std::string text;
   Tinput in(form.get());
   in.onShown = [&](TObject*) {
+    EXPECT_EQ(in.timer, nullptr);   // the showing timer has fired once and gone
     EXPECT_EQ(in.ed->text(), "?");
     EXPECT_EQ(in.ed->selStart(), 1);
     EXPECT_TRUE(in.dlg->okbut->isEnabled());
