@@ -60,8 +60,8 @@ void Ttab::setPage(TWinControl* value) {
     }
     bool full = (maxwidth < 1 && fhost->maxWidth < 1) || maxwidth == -1;
     if (full) {
-      value->setBounds(fhost->leftIndent + 1, p + th, std::max(0, fhost->width() - fhost->leftIndent - 2),
-                       std::max(0, fhost->height() - th - p));
+      value->setBounds(fhost->leftIndent + 1, p + th, fhost->width() - fhost->leftIndent - 2,
+                       fhost->height() - th - p);
     } else {
       fhost->placeNarrow(this);
       if (selected) fhost->invalidate();
@@ -412,9 +412,9 @@ void Ttabs::placeNarrow(Ttab* tab) {
     int l = (tab->tabbox.left + tab->tabbox.right) / 2 - mw / 2;
     l = std::max(l, tab->leftIndent);
     if (l + mw > w) l = w - mw;
-    r = Bounds(l, th, mw, std::max(0, h));
+    r = Bounds(l, th, mw, h);
   } else {
-    r = Bounds(leftIndent + pageIndent + 1, th, std::max(0, w - pageIndent - leftIndent - 2), std::max(0, h));
+    r = Bounds(leftIndent + pageIndent + 1, th, w - pageIndent - leftIndent - 2, h);
   }
   if (p->boundsRect() != r) p->setBounds(r.left, r.top, r.width(), r.height());
   invalidate();
@@ -439,8 +439,8 @@ void Ttabs::doResize() {
           placeNarrow(t);
         } else {
           try {
-            t->fpage->setBounds(leftIndent + pageIndent + 1, th + y,
-                                std::max(0, width() - pageIndent - leftIndent - 2), std::max(0, height() - th - y - 1));
+            t->fpage->setBounds(leftIndent + pageIndent + 1, th + y, width() - pageIndent - leftIndent - 2,
+                                height() - th - y - 1);
           } catch (...) {
             info(t->fpage->className());
           }
@@ -459,8 +459,8 @@ void Ttabs::doResize() {
         Ttab* t = item(i);
         if (t->enabled && t->fpage) {
           int top = t->fwithsubtabs ? th : 0;
-          t->fpage->setBounds(leftIndent + pageIndent + 1, top, std::max(0, width() - pageIndent - leftIndent - 2),
-                              std::max(0, height() - top - 1));
+          t->fpage->setBounds(leftIndent + pageIndent + 1, top, width() - pageIndent - leftIndent - 2,
+                              height() - top - 1);
         }
       }
     }
@@ -516,7 +516,6 @@ void Ttabs::redrawtabs() {
           if (!t->menuBut) {
             t->menuBut = std::make_unique<Tbutton>(this);
             t->menuBut->option = 6;
-            t->menuBut->autoSize = false;
             t->menuBut->onClick = t->onMenu;
             t->onMenu(t->menuBut.get());
           }
@@ -756,7 +755,7 @@ void Ttabs::paint(TCanvas& c) {
   Ttab* s = fsel;
   bool narrow = s && (maxWidth > 0 || s->maxwidth > 0) && s->maxwidth != -1;
   if (narrow) {
-    if (s->fpage && os) {
+    if (s->fpage) {
       TRect pr = s->fpage->boundsRect();
       leftRect = TRect{0, th, pr.left, height()};
       rightRect = TRect{pr.right, th, width(), height()};
@@ -769,7 +768,7 @@ void Ttabs::paint(TCanvas& c) {
       c.lineTo(pr.left - 1, pr.bottom);
       c.lineTo(pr.right, pr.bottom);
       c.lineTo(pr.right, th - 1);
-    } else if (os) {
+    } else {
       os->NullFill(c, TRect{0, th, width(), height()}, narrowHatch, narrowGround);
     }
   }
