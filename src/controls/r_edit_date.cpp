@@ -63,8 +63,6 @@ std::vector<TRect> drawMonthGrid(TCanvas& c, int year, int month, int highlight,
   int n = TdateMan::DaysInMonth(year, month);
   int hl = std::min(highlight, n);
   int col = weekdayColumn(year, month, 1), row = 0;
-  c.pen = TPen{};
-  c.pen.color = clBlack;
   for (int d = 1; d <= n; ++d) {
     int x = col * dx, y = top + row * dy;
     TRect r{x, y, x + dx + 1, y + dy + 1};
