@@ -102,9 +102,9 @@ int32_t Tdbf::currentRow() {
 }
 
 bool Tdbf::gotorow(int32_t row) {
-  if (f < 0 || row < 0) return false;
+  if (f < 0) return false;
   int64_t at = rowOffset(row);
-  if (at >= getfilesize()) return false;
+  if (at < 0 || at >= getfilesize()) return false;
   return fileHandleSeek(f, at, 0) == at;
 }
 
