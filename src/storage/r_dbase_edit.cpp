@@ -412,10 +412,9 @@ bool Tdbf::deleteRow(int32_t row) {
   std::filesystem::resize_file(openedName_, static_cast<uintmax_t>(size - recordsize), ec);
   if (ec) return false;
   --actualrows;
-  // A header may count fewer records than the file holds (none at all, from some writers):
-  // deleting a live row then stops the count at 0, where going below would write a count of
-  // four thousand million records that no reader can open.
-  if (live && numOfRecords > 0) --numOfRecords;
+  // The count is unsigned: a header that counted no records (some writers leave it at 0) wraps
+  // below 0 here and is then held to the records the file still holds.
+  if (live) --numOfRecords;
   if (numOfRecords > static_cast<uint32_t>(actualrows)) numOfRecords = static_cast<uint32_t>(actualrows);
   writeCount(numOfRecords);
   fileHandleSeek(f, start, 0);

@@ -325,13 +325,14 @@ TEST_F(Dbase, rowsMoveAndGoWithTheirFlags) {
   EXPECT_EQ(counted, 5u);
   EXPECT_EQ(t.numOfRecords, 5u);
 
-  // a header counting no records while the file holds live ones: deleting one keeps the count at 0
+  // a header counting no records while the file holds live ones: deleting one writes the
+  // count of the records left, never a count below 0
   putBytes(f, 4, std::string(4, '\0'));
   t.setfname(f);
   ASSERT_TRUE(t.validRow(0));
   EXPECT_TRUE(t.deleteRow(0));
   std::memcpy(&counted, bytesOf(f).data() + 4, 4);
-  EXPECT_EQ(counted, 0u);
+  EXPECT_EQ(counted, 4u);
   EXPECT_EQ(t.records(), 4);
 }
 
