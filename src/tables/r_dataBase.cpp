@@ -1,6 +1,7 @@
 #include "tables/r_dataBase.h"
 
 #include "platform/p_files.h"
+#include "platform/p_locale.h"
 #include "platform/p_strings.h"
 #include "services/r_Data.h"
 #include "services/r_base_filekinds.h"
@@ -1174,8 +1175,13 @@ void TdataFilter::SortSelection(Tdata* d, int32_t colIndex, bool Ascending, bool
       return Ascending ? x.number < y.number : x.number > y.number;
     });
   } else {
-    for (auto& k : keys) k.text = lowerAscii(k.text);
-    std::stable_sort(keys.begin(), keys.end(), [](const Key& x, const Key& y) { return x.text < y.text; });
+    // the texts in the user's language's order, letter case ignored; descending is the reverse
+    std::vector<std::string> texts(keys.size());
+    for (size_t i = 0; i < keys.size(); ++i) texts[i] = std::move(keys[i].text);
+    const std::vector<size_t> order = orderByLocale(texts);
+    std::vector<Key> sorted(keys.size());
+    for (size_t i = 0; i < order.size(); ++i) sorted[i] = keys[order[i]];
+    keys = std::move(sorted);
     if (!Ascending) std::reverse(keys.begin(), keys.end());
   }
   for (size_t i = 0; i < keys.size(); ++i) fList[i] = keys[i].row;
@@ -1279,16 +1285,25 @@ void TdataFilter::getMinMax(int32_t colIndex, double& min, double& max) {
 
 void TdataFilter::getUniqueValues(int32_t colIndex, TStringList& values) {
   values.clear();
+  std::vector<std::string> texts;
+  texts.reserve(fList.size());
+  for (int32_t r : fList) texts.push_back(valueText(colIndex, r));
+  // Texts that differ only in letter case are one value, the first met kept: in the language's
+  // order they lie side by side, the first met foremost, so each run's first is kept.
+  const std::vector<size_t> order = orderByLocale(texts);
+  std::vector<char> first(texts.size(), 0);
+  std::vector<std::string> sortedKept;
+  for (size_t i = 0; i < order.size(); ++i) {
+    if (i > 0 && compareTextByLocale(texts[order[i - 1]], texts[order[i]]) == 0) continue;
+    first[order[i]] = 1;
+    sortedKept.push_back(texts[order[i]]);
+  }
   std::vector<std::string> kept;
-  std::vector<std::string> lowered;
+  for (size_t i = 0; i < texts.size(); ++i)
+    if (first[i]) kept.push_back(texts[i]);
   bool allNumbers = true, allWhole = true;
   std::vector<double> numbers;
-  for (int32_t r : fList) {
-    std::string t = valueText(colIndex, r);
-    std::string l = lowerAscii(t);
-    if (std::find(lowered.begin(), lowered.end(), l) != lowered.end()) continue;
-    lowered.push_back(l);
-    kept.push_back(t);
+  for (const std::string& t : kept) {
     double d;
     if (allNumbers && os->StrToDouble(t, d)) {
       numbers.push_back(d);
@@ -1302,8 +1317,7 @@ void TdataFilter::getUniqueValues(int32_t colIndex, TStringList& values) {
     for (double d : numbers) values.add(os->DoubleToStr(allWhole ? 0 : 3, d));
     return;
   }
-  std::stable_sort(kept.begin(), kept.end(), [](const std::string& x, const std::string& y) { return compareText(x, y) < 0; });
-  for (const auto& t : kept) values.add(t);
+  for (const auto& t : sortedKept) values.add(t);
 }
 
 bool TdataFilter::selectRows(int32_t colindex, const TStringList& values) {

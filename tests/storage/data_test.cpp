@@ -512,6 +512,24 @@ TEST_F(Filter, SortsAreStableAndTextWhenNotAllNumbers) {
   EXPECT_EQ(d.getitem(0, 0), "b");
 }
 
+// Texts sort and are told apart in the language's order with letter case ignored, accented
+// capitals included: a capital É sorts beside é, not after every small letter.
+TEST_F(Filter, TextsSortAndAreDistinctWithLetterCaseIgnored) {
+  const std::string f = tmp.file("w.csv");
+  writeFileAtomic(f, "w\n\xC3\x89" "c\nad\n\xC3\xA9" "b\n\xC3\x89" "a\n\xC3\xA9" "C\n");
+  d.setname(f);
+  filter.setData(&d);
+  ASSERT_EQ(d.getcol(0)->datatype(), ftString);
+  filter.SortSelection(0, true, false);
+  EXPECT_EQ(filter.selected(), (TiList{1, 3, 2, 0, 4}));   // texts equal but for case keep their order
+  filter.SortSelection(0, false, false);
+  EXPECT_EQ(filter.selected(), (TiList{4, 0, 2, 3, 1}));
+  filter.clearFilterAndSelectAll();
+  TStringList u;
+  filter.getUniqueValues(0, u);
+  EXPECT_EQ(u.commaText(), "ad,\xC3\x89" "a,\xC3\xA9" "b,\xC3\x89" "c");
+}
+
 // A date column sorts by the days its cells name, whatever form they are shown in; a cell
 // that names no day comes first.
 TEST_F(Model, DateColumnsSortByTheirDays) {
