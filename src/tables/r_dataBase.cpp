@@ -880,10 +880,7 @@ double dateOf(const std::string& text) {
   double d;
   if (Tos::StrToDoubleUK(text, d)) return d;
   try {
-    if (text.size() > 5 && text[4] == '-') {
-      if (!dateman) dateman = std::make_unique<TdateMan>();
-      return dateman->SQLtimeDT(text);
-    }
+    if (text.size() > 5 && text[4] == '-') return dateman->SQLtimeDT(text);
     if (text.size() > 5 && text[4] == ' ') {
       std::string rest = text.substr(5);
       size_t sp = rest.find(' ');
