@@ -299,16 +299,18 @@ std::string Tdata::pseudoText(int code, int32_t row) {
 }
 
 std::string Tdata::getRawItem(int col, int32_t row) {
+  // A row outside the table is an empty cell: a filter or sort over a linked table reads the
+  // row joined to each of its rows, -1 where none is joined, and an object list or the ROWID
+  // list would raise or read past its end for it.
   if (row < 0 || row >= records()) return std::string();
   switch (fType) {
     case dkObjects: return fg ? pseudoText(col, row) : std::string();
     case dkDbase:
     case dkCsv:
-      if (!dbf() || !validColumn(col)) return std::string();
+      if (!dbf()) return std::string();
       if (fpass > 0) return passColumn(col)[static_cast<size_t>(row)];
       return dbf()->getString(col, row);
     case dkSqlite:
-      if (!validColumn(col)) return std::string();
       if (fpass > 0) return passColumn(col)[static_cast<size_t>(row)];
       return fdb->getS(ftable, fdbColumns->getName(col), "ROWID = ?", {fdbId[static_cast<size_t>(row)]});
     case dkXlsx: return fxls->getItem(col, row);
@@ -428,15 +430,13 @@ void Tdata::setrawitem(int col, int32_t row, const std::string& value) {
 // ---------------------------------------------------------------- rows
 
 void Tdata::swapRows(int32_t a, int32_t b) {
-  // rows outside the table have no ROWID or record to exchange
-  if (a >= 0 && b >= 0 && a < records() && b < records()) {
+  // a source that did not open has nothing to exchange, as every other operation finds
+  if (sourceOpen()) {
     switch (fType) {
       case dkObjects: fg->Exchange(a, b); break;
       case dkDbase:
       case dkCsv: dbf()->Swaprows(a, b); break;
-      case dkSqlite:
-        fdb->swapRowids(ftable, fdbId[static_cast<size_t>(a)], fdbId[static_cast<size_t>(b)]);
-        break;
+      case dkSqlite: fdb->swapRowids(ftable, fdbId[static_cast<size_t>(a)], fdbId[static_cast<size_t>(b)]); break;
       default: break;
     }
   }
@@ -489,14 +489,14 @@ void Tdata::insertRow(int32_t row) {
 }
 
 void Tdata::insertRowAsCopy(int32_t row) {
-  if (!sourceOpen() || row < 0 || row >= records()) return;
+  if (!sourceOpen()) return;
   switch (fType) {
     case dkDbase:
     case dkCsv: dbf()->insertRowAsCopy(row); break;
     case dkSqlite: {
       fdb->addnewRow(ftable);
       readRowIds();
-      for (int32_t i = static_cast<int32_t>(fdbId.size()) - 2; i >= row && i >= 0; --i)
+      for (int32_t i = static_cast<int32_t>(fdbId.size()) - 2; i >= row; --i)
         fdb->copyRow(ftable, fdbId[static_cast<size_t>(i)], fdbId[static_cast<size_t>(i + 1)]);
       break;
     }
@@ -521,7 +521,7 @@ int32_t Tdata::addrow() {
 // ---------------------------------------------------------------- columns
 
 bool Tdata::swapColumns(int a, int b) {
-  if (!sourceOpen() || a < 0 || b < 0 || !validColumn(a) || !validColumn(b)) return false;
+  if (!sourceOpen() || a < 0 || b < 0) return false;
   switch (fType) {
     case dkObjects: fg->swapColumns(a, b); return true;
     case dkDbase: fdbf->swapColumns(a, b); return true;
@@ -539,7 +539,7 @@ bool Tdata::swapColumns(int a, int b) {
 
 bool Tdata::MoveColumnLeft(int col) {
   bool ok = false;
-  if (col > 0 && sourceOpen() && validColumn(col)) {
+  if (col > 0 && sourceOpen()) {
     switch (fType) {
       case dkDbase:
       case dkCsv:

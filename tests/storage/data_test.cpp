@@ -273,6 +273,11 @@ TEST_F(Model, SqliteRowsAndColumnsFollowTheRowIdOrder) {
   ASSERT_GE(farRow, 0);
   d.setrawitem(0, farRow, "moved");
   EXPECT_EQ(d.sqlite()->getstr("SELECT v FROM far WHERE ROWID = 1099511627776"), "moved");
+  // a write to a row the table does not hold fails (logged) and writes nothing, yet counts as a change
+  d.setchanged(false);
+  d.setrawitem(0, d.records(), "lost");
+  EXPECT_TRUE(d.changed());
+  EXPECT_EQ(d.sqlite()->getstr("SELECT count(*) FROM far WHERE v = 'lost'"), "0");
   ASSERT_TRUE(d.saveAs(csvFile, {farRow}));
   EXPECT_EQ(bytesOf(csvFile), "\"v\"\r\n\"moved\"\r\n");
   // and exchange and copy their contents like any other row
@@ -510,6 +515,29 @@ TEST_F(Filter, SortsAreStableAndTextWhenNotAllNumbers) {
   filter.SortSelection(0, false, false);
   EXPECT_EQ(filter.selected(), (TiList{1, 0, 3, 2}));
   EXPECT_EQ(d.getitem(0, 0), "b");
+}
+
+// A linked table's column is read at the row joined to each row: a row joined to none reads
+// as an empty cell, in conditions and in sorts, whatever kind of table is linked.
+TEST_F(Filter, RowsJoinedToNoLinkedRowReadAsEmptyCells) {
+  TgobArray objects;
+  objects.insertColumn(-1, "kind", "", ftString, 0);
+  for (const char* kind : {"x", "y"}) {
+    Tgob& o = *objects.getItem(objects.add(obPoint, Txyvalues{{0, 0}}));
+    o.setcol(0, kind);
+  }
+  Tdata linked;
+  linked.setg(&objects);
+  filter.linked = &linked;
+  filter.linkedRow = [](int32_t r) { return r < 2 ? r : -1; };
+  TdataFilterItem* c = filter.add(0, &linked);
+  c->op = 5;
+  c->strValue = "x";
+  filter.search();
+  EXPECT_EQ(filter.selected(), (TiList{1, 2, 3}));
+  filter.clearFilterAndSelectAll();
+  filter.SortSelection(&linked, 0, false, false);
+  EXPECT_EQ(filter.selected(), (TiList{1, 0, 3, 2}));
 }
 
 // Texts sort and are told apart in the language's order with letter case ignored, accented
