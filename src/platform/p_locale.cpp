@@ -3,6 +3,9 @@
 #include <QCollator>
 #include <QLocale>
 
+#include <algorithm>
+#include <numeric>
+
 std::string localeText(TlocaleItem item) {
   QLocale l = QLocale::system();
   switch (item) {
@@ -26,11 +29,31 @@ std::string localeMonthName(int index, bool abbreviated) {
   return QLocale::system().monthName(index + 1, abbreviated ? QLocale::ShortFormat : QLocale::LongFormat).toStdString();
 }
 
-int compareTextByLocale(const std::string& a, const std::string& b) {
+namespace {
+const QCollator& localeCollator() {
   static const QCollator collator = [] {
     QCollator c(QLocale::system());
     c.setCaseSensitivity(Qt::CaseInsensitive);
     return c;
   }();
-  return collator.compare(QString::fromStdString(a), QString::fromStdString(b));
+  return collator;
+}
+}  // namespace
+
+int compareTextByLocale(const std::string& a, const std::string& b) {
+  return localeCollator().compare(QString::fromStdString(a), QString::fromStdString(b));
+}
+
+std::vector<size_t> orderByLocale(const std::vector<std::string>& texts) {
+  // each text converted once, not at every comparison of a long sort; compared by the
+  // collator itself, since the collator's sort keys do not ignore letter case in the C locale
+  std::vector<QString> keys;
+  keys.reserve(texts.size());
+  for (const std::string& t : texts) keys.push_back(QString::fromStdString(t));
+  const QCollator& collator = localeCollator();
+  std::vector<size_t> order(texts.size());
+  std::iota(order.begin(), order.end(), size_t{0});
+  std::stable_sort(order.begin(), order.end(),
+                   [&](size_t a, size_t b) { return collator.compare(keys[a], keys[b]) < 0; });
+  return order;
 }

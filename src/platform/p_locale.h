@@ -1,6 +1,7 @@
 // The user's locale as the program reads it once at start.
 #pragma once
 #include <string>
+#include <vector>
 
 enum class TlocaleItem { decimalSeparator, thousandSeparator };
 // the setting's text; empty when the system gives none
@@ -14,3 +15,6 @@ std::string localeMonthName(int index, bool abbreviated);
 // The order of two texts by the user's locale, letter case ignored (<0, 0, >0): accented
 // letters sort beside their plain forms ("é" between "e" and "f").
 int compareTextByLocale(const std::string& a, const std::string& b);
+// The positions of the texts in that order (as compareTextByLocale orders them); texts that
+// compare equal keep the order they are given in.
+std::vector<size_t> orderByLocale(const std::vector<std::string>& texts);

@@ -102,9 +102,9 @@ int32_t Tdbf::currentRow() {
 }
 
 bool Tdbf::gotorow(int32_t row) {
-  if (f < 0 || row < 0) return false;
+  if (f < 0) return false;
   int64_t at = rowOffset(row);
-  if (at >= getfilesize()) return false;
+  if (at < 0 || at >= getfilesize()) return false;
   return fileHandleSeek(f, at, 0) == at;
 }
 
@@ -412,10 +412,9 @@ bool Tdbf::deleteRow(int32_t row) {
   std::filesystem::resize_file(openedName_, static_cast<uintmax_t>(size - recordsize), ec);
   if (ec) return false;
   --actualrows;
-  // A header may count fewer records than the file holds (none at all, from some writers):
-  // deleting a live row then stops the count at 0, where going below would write a count of
-  // four thousand million records that no reader can open.
-  if (live && numOfRecords > 0) --numOfRecords;
+  // The count is unsigned: a header that counted no records (some writers leave it at 0) wraps
+  // below 0 here and is then held to the records the file still holds.
+  if (live) --numOfRecords;
   if (numOfRecords > static_cast<uint32_t>(actualrows)) numOfRecords = static_cast<uint32_t>(actualrows);
   writeCount(numOfRecords);
   fileHandleSeek(f, start, 0);

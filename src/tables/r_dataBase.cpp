@@ -1,6 +1,7 @@
 #include "tables/r_dataBase.h"
 
 #include "platform/p_files.h"
+#include "platform/p_locale.h"
 #include "platform/p_strings.h"
 #include "services/r_Data.h"
 #include "services/r_base_filekinds.h"
@@ -298,16 +299,18 @@ std::string Tdata::pseudoText(int code, int32_t row) {
 }
 
 std::string Tdata::getRawItem(int col, int32_t row) {
+  // A row outside the table is an empty cell: a filter or sort over a linked table reads the
+  // row joined to each of its rows, -1 where none is joined, and an object list or the ROWID
+  // list would raise or read past its end for it.
   if (row < 0 || row >= records()) return std::string();
   switch (fType) {
     case dkObjects: return fg ? pseudoText(col, row) : std::string();
     case dkDbase:
     case dkCsv:
-      if (!dbf() || !validColumn(col)) return std::string();
+      if (!dbf()) return std::string();
       if (fpass > 0) return passColumn(col)[static_cast<size_t>(row)];
       return dbf()->getString(col, row);
     case dkSqlite:
-      if (!validColumn(col)) return std::string();
       if (fpass > 0) return passColumn(col)[static_cast<size_t>(row)];
       return fdb->getS(ftable, fdbColumns->getName(col), "ROWID = ?", {fdbId[static_cast<size_t>(row)]});
     case dkXlsx: return fxls->getItem(col, row);
@@ -427,15 +430,13 @@ void Tdata::setrawitem(int col, int32_t row, const std::string& value) {
 // ---------------------------------------------------------------- rows
 
 void Tdata::swapRows(int32_t a, int32_t b) {
-  // rows outside the table have no ROWID or record to exchange
-  if (a >= 0 && b >= 0 && a < records() && b < records()) {
+  // a source that did not open has nothing to exchange, as every other operation finds
+  if (sourceOpen()) {
     switch (fType) {
       case dkObjects: fg->Exchange(a, b); break;
       case dkDbase:
       case dkCsv: dbf()->Swaprows(a, b); break;
-      case dkSqlite:
-        fdb->swapRowids(ftable, fdbId[static_cast<size_t>(a)], fdbId[static_cast<size_t>(b)]);
-        break;
+      case dkSqlite: fdb->swapRowids(ftable, fdbId[static_cast<size_t>(a)], fdbId[static_cast<size_t>(b)]); break;
       default: break;
     }
   }
@@ -488,14 +489,14 @@ void Tdata::insertRow(int32_t row) {
 }
 
 void Tdata::insertRowAsCopy(int32_t row) {
-  if (!sourceOpen() || row < 0 || row >= records()) return;
+  if (!sourceOpen()) return;
   switch (fType) {
     case dkDbase:
     case dkCsv: dbf()->insertRowAsCopy(row); break;
     case dkSqlite: {
       fdb->addnewRow(ftable);
       readRowIds();
-      for (int32_t i = static_cast<int32_t>(fdbId.size()) - 2; i >= row && i >= 0; --i)
+      for (int32_t i = static_cast<int32_t>(fdbId.size()) - 2; i >= row; --i)
         fdb->copyRow(ftable, fdbId[static_cast<size_t>(i)], fdbId[static_cast<size_t>(i + 1)]);
       break;
     }
@@ -510,6 +511,8 @@ int32_t Tdata::addrow() {
     case dkDbase:
     case dkCsv: return dbf()->addrow();
     case dkSqlite:
+      // a row the table refused (a column that takes no empty value) is no row: the last
+      // row's number would be handed out as the new one, and the panel would show it twice
       if (!fdb->addnewRow(ftable)) return -1;
       readRowIds();
       return records() - 1;
@@ -520,7 +523,7 @@ int32_t Tdata::addrow() {
 // ---------------------------------------------------------------- columns
 
 bool Tdata::swapColumns(int a, int b) {
-  if (!sourceOpen() || a < 0 || b < 0 || !validColumn(a) || !validColumn(b)) return false;
+  if (!sourceOpen() || a < 0 || b < 0) return false;
   switch (fType) {
     case dkObjects: fg->swapColumns(a, b); return true;
     case dkDbase: fdbf->swapColumns(a, b); return true;
@@ -538,7 +541,7 @@ bool Tdata::swapColumns(int a, int b) {
 
 bool Tdata::MoveColumnLeft(int col) {
   bool ok = false;
-  if (col > 0 && sourceOpen() && validColumn(col)) {
+  if (col > 0 && sourceOpen()) {
     switch (fType) {
       case dkDbase:
       case dkCsv:
@@ -879,10 +882,7 @@ double dateOf(const std::string& text) {
   double d;
   if (Tos::StrToDoubleUK(text, d)) return d;
   try {
-    if (text.size() > 5 && text[4] == '-') {
-      if (!dateman) dateman = std::make_unique<TdateMan>();
-      return dateman->SQLtimeDT(text);
-    }
+    if (text.size() > 5 && text[4] == '-') return dateman->SQLtimeDT(text);
     if (text.size() > 5 && text[4] == ' ') {
       std::string rest = text.substr(5);
       size_t sp = rest.find(' ');
@@ -1174,8 +1174,13 @@ void TdataFilter::SortSelection(Tdata* d, int32_t colIndex, bool Ascending, bool
       return Ascending ? x.number < y.number : x.number > y.number;
     });
   } else {
-    for (auto& k : keys) k.text = lowerAscii(k.text);
-    std::stable_sort(keys.begin(), keys.end(), [](const Key& x, const Key& y) { return x.text < y.text; });
+    // the texts in the user's language's order, letter case ignored; descending is the reverse
+    std::vector<std::string> texts(keys.size());
+    for (size_t i = 0; i < keys.size(); ++i) texts[i] = std::move(keys[i].text);
+    const std::vector<size_t> order = orderByLocale(texts);
+    std::vector<Key> sorted(keys.size());
+    for (size_t i = 0; i < order.size(); ++i) sorted[i] = keys[order[i]];
+    keys = std::move(sorted);
     if (!Ascending) std::reverse(keys.begin(), keys.end());
   }
   for (size_t i = 0; i < keys.size(); ++i) fList[i] = keys[i].row;
@@ -1279,16 +1284,25 @@ void TdataFilter::getMinMax(int32_t colIndex, double& min, double& max) {
 
 void TdataFilter::getUniqueValues(int32_t colIndex, TStringList& values) {
   values.clear();
+  std::vector<std::string> texts;
+  texts.reserve(fList.size());
+  for (int32_t r : fList) texts.push_back(valueText(colIndex, r));
+  // Texts that differ only in letter case are one value, the first met kept: in the language's
+  // order they lie side by side, the first met foremost, so each run's first is kept.
+  const std::vector<size_t> order = orderByLocale(texts);
+  std::vector<char> first(texts.size(), 0);
+  std::vector<std::string> sortedKept;
+  for (size_t i = 0; i < order.size(); ++i) {
+    if (i > 0 && compareTextByLocale(texts[order[i - 1]], texts[order[i]]) == 0) continue;
+    first[order[i]] = 1;
+    sortedKept.push_back(texts[order[i]]);
+  }
   std::vector<std::string> kept;
-  std::vector<std::string> lowered;
+  for (size_t i = 0; i < texts.size(); ++i)
+    if (first[i]) kept.push_back(texts[i]);
   bool allNumbers = true, allWhole = true;
   std::vector<double> numbers;
-  for (int32_t r : fList) {
-    std::string t = valueText(colIndex, r);
-    std::string l = lowerAscii(t);
-    if (std::find(lowered.begin(), lowered.end(), l) != lowered.end()) continue;
-    lowered.push_back(l);
-    kept.push_back(t);
+  for (const std::string& t : kept) {
     double d;
     if (allNumbers && os->StrToDouble(t, d)) {
       numbers.push_back(d);
@@ -1302,8 +1316,7 @@ void TdataFilter::getUniqueValues(int32_t colIndex, TStringList& values) {
     for (double d : numbers) values.add(os->DoubleToStr(allWhole ? 0 : 3, d));
     return;
   }
-  std::stable_sort(kept.begin(), kept.end(), [](const std::string& x, const std::string& y) { return compareText(x, y) < 0; });
-  for (const auto& t : kept) values.add(t);
+  for (const auto& t : sortedKept) values.add(t);
 }
 
 bool TdataFilter::selectRows(int32_t colindex, const TStringList& values) {

@@ -273,6 +273,11 @@ TEST_F(Model, SqliteRowsAndColumnsFollowTheRowIdOrder) {
   ASSERT_GE(farRow, 0);
   d.setrawitem(0, farRow, "moved");
   EXPECT_EQ(d.sqlite()->getstr("SELECT v FROM far WHERE ROWID = 1099511627776"), "moved");
+  // a write to a row the table does not hold fails (logged) and writes nothing, yet counts as a change
+  d.setchanged(false);
+  d.setrawitem(0, d.records(), "lost");
+  EXPECT_TRUE(d.changed());
+  EXPECT_EQ(d.sqlite()->getstr("SELECT count(*) FROM far WHERE v = 'lost'"), "0");
   ASSERT_TRUE(d.saveAs(csvFile, {farRow}));
   EXPECT_EQ(bytesOf(csvFile), "\"v\"\r\n\"moved\"\r\n");
   // and exchange and copy their contents like any other row
@@ -284,6 +289,13 @@ TEST_F(Model, SqliteRowsAndColumnsFollowTheRowIdOrder) {
   ASSERT_EQ(d.records(), 3);
   EXPECT_EQ((std::vector<std::string>{d.getRawItem(0, 0), d.getRawItem(0, 1), d.getRawItem(0, 2)}),
             (std::vector<std::string>{"moved", "moved", "near"}));
+
+  // a table that takes no empty row adds none, and hands out no row number
+  ASSERT_TRUE(d.sqlite()->ExecSQL("CREATE TABLE strict (v TEXT NOT NULL)"));
+  ASSERT_TRUE(d.sqlite()->ExecSQL("INSERT INTO strict VALUES ('only')"));
+  d.setTable("strict");
+  EXPECT_EQ(d.addrow(), -1);
+  EXPECT_EQ(d.records(), 1);
 }
 
 // Moving and dropping columns in each kind of source: the cells follow their column, and
@@ -510,6 +522,47 @@ TEST_F(Filter, SortsAreStableAndTextWhenNotAllNumbers) {
   filter.SortSelection(0, false, false);
   EXPECT_EQ(filter.selected(), (TiList{1, 0, 3, 2}));
   EXPECT_EQ(d.getitem(0, 0), "b");
+}
+
+// A linked table's column is read at the row joined to each row: a row joined to none reads
+// as an empty cell, in conditions and in sorts, whatever kind of table is linked.
+TEST_F(Filter, RowsJoinedToNoLinkedRowReadAsEmptyCells) {
+  TgobArray objects;
+  objects.insertColumn(-1, "kind", "", ftString, 0);
+  for (const char* kind : {"x", "y"}) {
+    Tgob& o = *objects.getItem(objects.add(obPoint, Txyvalues{{0, 0}}));
+    o.setcol(0, kind);
+  }
+  Tdata linked;
+  linked.setg(&objects);
+  filter.linked = &linked;
+  filter.linkedRow = [](int32_t r) { return r < 2 ? r : -1; };
+  TdataFilterItem* c = filter.add(0, &linked);
+  c->op = 5;
+  c->strValue = "x";
+  filter.search();
+  EXPECT_EQ(filter.selected(), (TiList{1, 2, 3}));
+  filter.clearFilterAndSelectAll();
+  filter.SortSelection(&linked, 0, false, false);
+  EXPECT_EQ(filter.selected(), (TiList{1, 0, 3, 2}));
+}
+
+// Texts sort and are told apart in the language's order with letter case ignored, accented
+// capitals included: a capital É sorts beside é, not after every small letter.
+TEST_F(Filter, TextsSortAndAreDistinctWithLetterCaseIgnored) {
+  const std::string f = tmp.file("w.csv");
+  writeFileAtomic(f, "w\n\xC3\x89" "c\nad\n\xC3\xA9" "b\n\xC3\x89" "a\n\xC3\xA9" "C\n");
+  d.setname(f);
+  filter.setData(&d);
+  ASSERT_EQ(d.getcol(0)->datatype(), ftString);
+  filter.SortSelection(0, true, false);
+  EXPECT_EQ(filter.selected(), (TiList{1, 3, 2, 0, 4}));   // texts equal but for case keep their order
+  filter.SortSelection(0, false, false);
+  EXPECT_EQ(filter.selected(), (TiList{4, 0, 2, 3, 1}));
+  filter.clearFilterAndSelectAll();
+  TStringList u;
+  filter.getUniqueValues(0, u);
+  EXPECT_EQ(u.commaText(), "ad,\xC3\x89" "a,\xC3\xA9" "b,\xC3\x89" "c");
 }
 
 // A date column sorts by the days its cells name, whatever form they are shown in; a cell

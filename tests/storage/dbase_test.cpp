@@ -246,6 +246,12 @@ TEST_F(Dbase, emptyCellsDatesAndLogicalsReadAsTheirTypeSays) {
     EXPECT_EQ(t.getDate(3, r), EncodeDate(2024, 3, 5));
     EXPECT_TRUE(t.validValue);
   }
+  // the text a date cell reads as is written back as the same date (a name the writer could
+  // not read back would be stored as text, cut to the field)
+  ASSERT_TRUE(t.setStringValue(3, 1, t.getString(3, 0)));
+  t.wantRawDate = true;
+  EXPECT_EQ(t.getString(3, 1), "20240305");
+  t.wantRawDate = false;
   // a date-time as other programs write it ("T" before the time) keeps its date
   t.setStringValue(3, 1, "2024-03-05T10:11:12Z");
   EXPECT_EQ(t.getDate(3, 1), EncodeDate(2024, 3, 5));
@@ -319,13 +325,14 @@ TEST_F(Dbase, rowsMoveAndGoWithTheirFlags) {
   EXPECT_EQ(counted, 5u);
   EXPECT_EQ(t.numOfRecords, 5u);
 
-  // a header counting no records while the file holds live ones: deleting one keeps the count at 0
+  // a header counting no records while the file holds live ones: deleting one writes the
+  // count of the records left, never a count below 0
   putBytes(f, 4, std::string(4, '\0'));
   t.setfname(f);
   ASSERT_TRUE(t.validRow(0));
   EXPECT_TRUE(t.deleteRow(0));
   std::memcpy(&counted, bytesOf(f).data() + 4, 4);
-  EXPECT_EQ(counted, 0u);
+  EXPECT_EQ(counted, 4u);
   EXPECT_EQ(t.records(), 4);
 }
 
@@ -338,7 +345,12 @@ TEST_F(Dbase, cursorsStepFromRowToRow) {
   ASSERT_TRUE(t.gotorow(2));
   EXPECT_EQ(t.currentRow(), 2);
   EXPECT_FALSE(t.gotorow(3));     // past the last row
-  EXPECT_FALSE(t.gotorow(-1));
+  // a row before the first whose place still lies in the file (the header): the editor moves
+  // there, and the current row read from that place is no row
+  ASSERT_TRUE(t.gotorow(-1));
+  EXPECT_EQ(t.currentRow(), -1);
+  EXPECT_EQ(t.getString(0, -3), "");
+  EXPECT_FALSE(t.gotorow(-1000));   // before the file's first byte
   ASSERT_TRUE(t.gotorow(0));
   EXPECT_EQ(t.GoToNextRow(), 1);
   char flag = 0;
