@@ -23,6 +23,7 @@
 //   terrain of the same size ("rough:1", roughTerrain in sample_terrain.h), wall time and CPU
 //   time summed over threads (Google Benchmark's "CPU" column is the calling thread's alone).
 // The shading and the lines of sight against GDAL in the same process: bench/gdal.
+#include "storage/r_sqlite.h"
 #include "analysis/r_Sun.h"
 #include "analysis/r_analysis.h"
 #include "analysis/r_analysisPage.h"
@@ -589,6 +590,9 @@ BENCHMARK(BM_RiseSetSearches)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 int main(int argc, char** argv) {
   lendToServices();
+  // stores are made here before (or without) the services object: the library is looked for
+  // in the program's folder, named outright
+  dllDir = programFolder();
   // the transect's chart is a control, which needs the platform
   ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
   Application.initialize(argc, argv, true);

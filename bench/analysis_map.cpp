@@ -24,6 +24,8 @@
 //   gradient's length) and bearing (atan2) of the patch's gradient. Beside them: "single", one
 //   getZ after another, and "set_map_view", the whole build of the grid. Checked: mean height
 //   difference under a metre and mean slope difference under a degree.
+#include "storage/r_sqlite.h"
+#include "platform/p_files.h"
 #include "plain_degrees.h"
 #include "process_stats.h"
 #include "sample_terrain.h"
@@ -264,6 +266,9 @@ BENCHMARK(BM_MapGridAgainstBilinear)->Unit(benchmark::kMillisecond)->Iterations(
 
 int main(int argc, char** argv) {
   lendToServices();
+  // stores are made here before (or without) the services object: the library is looked for
+  // in the program's folder, named outright
+  dllDir = programFolder();
   GDALAllRegister();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

@@ -158,6 +158,9 @@ BENCHMARK(BM_F1Save2000Compartments)->Unit(benchmark::kMillisecond)->Iterations(
 
 int main(int argc, char** argv) {
   lendToServices();
+  // stores are made here before (or without) the services object: the library is looked for
+  // in the program's folder, named outright
+  dllDir = programFolder();
   ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
   forceDirectories(folder() + "data");
   forceDirectories(folder() + "documents");

@@ -2,6 +2,7 @@
 // the start to the Map tab drawn, then to the first Panorama render and to the first Surface
 // analysis image. Each iteration is a fresh start over the same folders; the counters are
 // milliseconds from the start of the iteration.
+#include "storage/r_sqlite.h"
 #include "analysis/r_analysis.h"
 #include "analysis/r_analysisPage.h"
 #include "app/s3_mapPage.h"
@@ -190,6 +191,9 @@ BENCHMARK(BM_StartToMapPanoramaAndAnalysis)->Unit(benchmark::kMillisecond)->Iter
 
 int main(int argc, char** argv) {
   lendToServices();
+  // stores are made here before (or without) the services object: the library is looked for
+  // in the program's folder, named outright
+  dllDir = programFolder();
   ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
   forceDirectories(folder() + "data");
   forceDirectories(folder() + "documents");

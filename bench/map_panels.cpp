@@ -3,6 +3,7 @@
 // information panel taking it, and its paint), and the woodland legend rebuilt from the
 // statistics with its entries laid out. The same pointer move over a map of 20,000 forest
 // inventory polygons read from an inventory shapefile.
+#include "platform/p_files.h"
 #include "app/s3_compartmentPanel.h"
 #include "app/s3_legend.h"
 #include "controls/r_base_lender.h"
@@ -180,6 +181,9 @@ BENCHMARK(BM_legendRebuild5000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 int main(int argc, char** argv) {
   lendToServices();
+  // stores are made here before (or without) the services object: the library is looked for
+  // in the program's folder, named outright
+  dllDir = programFolder();
   ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
   Application.initialize(argc, argv, true);
   benchmark::Initialize(&argc, argv);

@@ -2,6 +2,7 @@
 // compartments and three feature layers of 50,000 line vertices in all, beside filling the
 // same rings with the platform canvas's plain polygon call; and one pointer move of the
 // polygon tool (the woodland's edge test and the snap layers) over them.
+#include "platform/p_files.h"
 #include "compartment_fill.h"
 #include "controls/r_base_lender.h"
 #include "geometry/r_base_view.h"
@@ -200,6 +201,9 @@ BENCHMARK(BM_polygonToolMoveWithRefresh)->Unit(benchmark::kMicrosecond)->MinTime
 
 int main(int argc, char** argv) {
   lendToServices();
+  // stores are made here before (or without) the services object: the library is looked for
+  // in the program's folder, named outright
+  dllDir = programFolder();
   ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
   Application.initialize(argc, argv, true);
   benchmark::Initialize(&argc, argv);

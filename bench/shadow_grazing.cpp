@@ -3,6 +3,7 @@
 // climbs by almost nothing a step, so it must end on the bounds of the ground rather than walk
 // on until it climbs over them (goal: each pass well under a second, never the 20 s a march
 // that does not end on the bounds would take). "shaded" must be 0: nothing stands over a plain.
+#include "storage/r_sqlite.h"
 #include "analysis/r_analysis.h"
 #include "controls/r_base_lender.h"
 #include "geometry/r_base_view.h"
@@ -83,6 +84,9 @@ BENCHMARK(BM_HardShadowWithTheSunGrazingAPlain)->Arg(1)->Arg(100000)->Unit(bench
 
 int main(int argc, char** argv) {
   lendToServices();
+  // stores are made here before (or without) the services object: the library is looked for
+  // in the program's folder, named outright
+  dllDir = programFolder();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -185,6 +185,9 @@ BENCHMARK(BM_Sqlite)->UseManualTime()->Iterations(1)->Unit(benchmark::kMilliseco
 
 int main(int argc, char** argv) {
   lendToServices();
+  // stores are made here before (or without) the services object: the library is looked for
+  // in the program's folder, named outright
+  dllDir = programFolder();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -21,6 +21,7 @@
 //   terrain drawing against a plain 3 × 3 Horn-kernel shade of the same grid, a rough guide
 //   only: bench/gdal/terrain_analysis.cpp pairs the drawing with GDAL's hillshade on the
 //   sample terrain, its answers checked to agree.
+#include "storage/r_sqlite.h"
 #include "controls/r_base_lender.h"
 #include "geometry/r_base_view.h"
 #include "platform/p_files.h"
@@ -373,6 +374,9 @@ BENCHMARK(BM_HillShadingAgainstHorn)->Unit(benchmark::kMillisecond)->Iterations(
 
 int main(int argc, char** argv) {
   lendToServices();
+  // stores are made here before (or without) the services object: the library is looked for
+  // in the program's folder, named outright
+  dllDir = programFolder();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -1,6 +1,8 @@
 // Speed of the tree paths: height lookups in the yield tables (one per placed tree), and
 // 10,000 trees of 20 to 80 pixels drawn by character into a 1500 × 500 view with depth and
 // identity, beside the platform canvas's smooth stretch of the same picture cells.
+#include "storage/r_sqlite.h"
+#include "platform/p_files.h"
 #include "geometry/r_base_random.h"
 #include "platform/p_canvas.h"
 #include "project/s3_treeProfile.h"
@@ -118,4 +120,13 @@ BENCHMARK(BM_platformSmoothStretch)->Unit(benchmark::kMillisecond)->MinTime(2.0)
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  // the stores timed here are made without the services object: the library is looked for
+  // in the program's folder, named outright
+  dllDir = programFolder();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

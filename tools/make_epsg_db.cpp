@@ -4,6 +4,8 @@
 // proj-data database for the datum shifts to WGS 84); the program itself never needs them.
 //
 //   make_epsg_db [output file]        default: src/resources/epsg.db
+#include "storage/r_sqlite.h"
+#include "platform/p_files.h"
 #include "controls/r_base_lender.h"
 #include "coords/r_ll_epsg.h"
 #include "platform/p_strings.h"
@@ -131,6 +133,9 @@ std::string quotedAfter(const std::string& wkt, const std::string& keyword) {
 
 int main(int argc, char** argv) {
   lendToServices();
+  // stores are made here before (or without) the services object: the library is looked for
+  // in the program's folder, named outright
+  dllDir = programFolder();
   std::string out = argc > 1 ? argv[1] : "src/resources/epsg.db";
   if (run("command -v projinfo").empty() || run("command -v sqlite3").empty()) {
     std::cerr << "needs projinfo (Debian package proj-bin), proj-data and sqlite3\n";

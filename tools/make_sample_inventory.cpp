@@ -87,6 +87,9 @@ Txyvalues ring(Sequence& s, double cx, double cy, double radius) {
 
 int main(int argc, char** argv) {
   lendToServices();
+  // stores are made here before (or without) the services object: the library is looked for
+  // in the program's folder, named outright
+  dllDir = programFolder();
   std::string folder = argc > 1 ? argv[1] : "build/sample/inventory";
   folder = includeTrailingSlash(folder);
   if (!forceDirectories(folder)) {

@@ -85,6 +85,9 @@ void fail(const std::string& partial, const std::string& why) {
 
 int main(int argc, char** argv) {
   lendToServices();
+  // stores are made here before (or without) the services object: the library is looked for
+  // in the program's folder, named outright
+  dllDir = programFolder();
   const std::string out = std::filesystem::absolute(argc > 1 ? argv[1] : "build/sample/sample.silvantadb").string();
   const std::string species = std::filesystem::absolute(argc > 2 ? argv[2] : "build/species.db").string();
   const std::string terrainFile =

@@ -2,6 +2,8 @@
 // synthetic (see README-species.md).
 //
 //   make_sample_species [output file]      (default: build/species.db, beside the program)
+#include "storage/r_sqlite.h"
+#include "platform/p_files.h"
 #include "controls/r_base_lender.h"
 #include "sample_species.h"
 
@@ -10,6 +12,9 @@
 
 int main(int argc, char** argv) {
   lendToServices();
+  // stores are made here before (or without) the services object: the library is looked for
+  // in the program's folder, named outright
+  dllDir = programFolder();
   std::string out = argc > 1 ? argv[1] : "build/species.db";
   std::filesystem::path parent = std::filesystem::path(out).parent_path();
   if (!parent.empty()) std::filesystem::create_directories(parent);

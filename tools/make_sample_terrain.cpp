@@ -5,6 +5,8 @@
 // the program's own importer, and are read back through the terrain model as a check.
 //
 //   make_sample_terrain [output file]      (default: build/sample/GBterrain.terDb)
+#include "storage/r_sqlite.h"
+#include "platform/p_files.h"
 #include "controls/r_base_lender.h"
 #include "platform/p_strings.h"
 #include "services/r_base.h"
@@ -114,6 +116,9 @@ bool writeTiles(const std::string& folder, const std::string& prefix, double x0,
 
 int main(int argc, char** argv) {
   lendToServices();
+  // stores are made here before (or without) the services object: the library is looked for
+  // in the program's folder, named outright
+  dllDir = programFolder();
   auto started = std::chrono::steady_clock::now();
   std::string out = argc > 1 ? argv[1] : "build/sample/GBterrain.terDb";
   std::filesystem::path outPath(out);

@@ -2,6 +2,7 @@
 // terrain's 60 km square with a coast on its east edge, foreshore along the coast, the river
 // traced along the valley floor of the terrain, and a loch on low ground. Geometry goes
 // through the program's own GeoPackage writer, so the file reads exactly as a national one.
+#include "platform/p_files.h"
 #include "basemap/r_water.h"
 #include "controls/r_base_lender.h"
 #include "services/r_base_stream.h"
@@ -68,6 +69,9 @@ public:
 
 int main(int argc, char** argv) {
   lendToServices();
+  // stores are made here before (or without) the services object: the library is looked for
+  // in the program's folder, named outright
+  dllDir = programFolder();
   auto started = std::chrono::steady_clock::now();
   std::string out = argc > 1 ? argv[1] : "build/sample/GBwater.db";
   std::string terrain = argc > 2 ? argv[2] : "build/sample/GBterrain.terDb";

@@ -36,6 +36,7 @@
 //   data the surface makes up, where the peer leaves its edge pixels without a value. The like
 //   part is measured too, in turns with the same peer: the levels of the nodes on posts alone,
 //   one byte a node ("levels_ms", "levels_ratio", "nodes_on_posts").
+#include "storage/r_sqlite.h"
 #include "../plain_degrees.h"
 #include "../process_stats.h"
 #include "../sample_terrain.h"
@@ -463,6 +464,9 @@ BENCHMARK(BM_HillShadingAgainstGdaldem)->Arg(10)->Arg(50)->Unit(benchmark::kMill
 
 int main(int argc, char** argv) {
   lendToServices();
+  // stores are made here before (or without) the services object: the library is looked for
+  // in the program's folder, named outright
+  dllDir = programFolder();
   GDALAllRegister();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

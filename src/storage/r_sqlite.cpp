@@ -56,7 +56,7 @@ std::string quoteName(const std::string& name) {
 // TsqlBase
 
 TsqlBase::TsqlBase(const std::string& folder) : lib_(std::make_unique<TdynLib>()) {
-  std::string dir = folder.empty() ? programFolder() : includeTrailingSlash(nativePath(folder));
+  std::string dir = folder.empty() ? os->basedir() : includeTrailingSlash(nativePath(folder));
   dllname = dir + libraryFile;
   if (!fileExists(dllname)) dllname = libraryFile;
   // the file taken is the one loaded: a library in the folder that cannot be loaded leaves

@@ -92,6 +92,15 @@ TEST(SqlBinding, TakenFromTheGivenFolderNeverFromTheConfigurationFolderAndKeptLo
     EXPECT_EQ(binding.dllname, "libsqlite3.so.0");
     EXPECT_FALSE(mapped(planted));
   }
+  // no folder given: the services object's program folder
+  const std::string base = os->basedir();
+  os->setBaseDir(given);
+  {
+    TsqlBase binding("");
+    EXPECT_EQ(binding.dllname, given + "libsqlite3.so.0");
+    EXPECT_NE(binding.h, nullptr) << binding.loadError;
+  }
+  os->setBaseDir(base);
   {
     TsqlBase binding(given);
     ASSERT_NE(binding.h, nullptr) << binding.loadError;
