@@ -326,10 +326,13 @@ bool TstyleMan::importStyles(const std::string& csvFile, Tstylesetrec* set) {
 
 bool TstyleMan::importStyles(const std::string& csvFile, const std::string& styleFile) {
   TQVini ini(styleFile);
-  Tstylesetrec set(&ini, true);
+  Tstylesetrec set(&ini);
   bool ok = importStyles(csvFile, &set);
   if (ok) set.savetofile(ini);
-  else ini.changed = false;
+  // The set is written to the style file above or not at all. Freed changed it would save
+  // itself to its own file: a partly read table over the style file, or, when the style file
+  // held no styles and the set loaded the installed default set (taking that file's name),
+  // the imported table over the installed default styles.
   set.changed = false;
   return ok;
 }

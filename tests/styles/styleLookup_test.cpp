@@ -361,15 +361,31 @@ TEST(StyleLookup, ListsCopiesAndFileForms) {
   sm.ExportStyles(&set, &none, dir.file("none.QVstyles"));
   EXPECT_FALSE(Tos::FileExists(dir.file("none.QVstyles")));
 
-  // a CSV table into a style file, written only when the table reads
+  // a CSV table into a style file, written only when the table reads. A new style file has no
+  // styles, so its set first loads the installed default set: that file stays as it was.
+  TempFolder res;
+  const std::string installed =
+      writeText(res, "default styles.QVstyles", "[styles]\n0.type=polygon\n0.id=123456\n0.name=Installed\n");
+  const std::string keptRes = os->resourcedir;
+  os->resourcedir = res.path();
   const std::string csv = writeText(dir, "in.csv", "id,type,name\r\n5,polygon,Pine\r\n");
   const std::string styleFile = dir.file("from.QVstyles");
-  ASSERT_TRUE(sm.importStyles(csv, styleFile));
+  const std::string bad = writeText(dir, "bad.csv", "type,id\r\npolygon,0\r\n");
+  const std::string badFile = dir.file("bad.QVstyles");
+  const std::string shortRow = writeText(dir, "short.csv", "id,type,name\r\n7,polygon\r\n");
+  const bool imported = sm.importStyles(csv, styleFile);
+  const bool badRead = sm.importStyles(bad, badFile);
+  const bool shortRead = sm.importStyles(shortRow, styleFile);   // a failed read leaves the file alone
+  os->resourcedir = keptRes;
+  ASSERT_TRUE(imported);
   TQVini from(styleFile, true);
   EXPECT_EQ(from.readString("styles", "5.name", ""), "Pine");
-  const std::string badFile = dir.file("bad.QVstyles");
-  EXPECT_FALSE(sm.importStyles(writeText(dir, "bad.csv", "type,id\r\npolygon,0\r\n"), badFile));
+  EXPECT_FALSE(from.valueExists("styles", "0.name"));
+  EXPECT_FALSE(from.valueExists("styles", "7.type"));
+  EXPECT_FALSE(badRead);
   EXPECT_FALSE(Tos::FileExists(badFile));
+  EXPECT_FALSE(shortRead);
+  EXPECT_EQ(readText(installed), "[styles]\n0.type=polygon\n0.id=123456\n0.name=Installed\n");
   set.changed = copy.changed = false;
 }
 
