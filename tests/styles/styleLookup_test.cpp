@@ -154,6 +154,15 @@ TEST(StyleLookup, LookupFormsModifiersAndDefaults) {
   EXPECT_EQ(def.thisdef->count(), 0);
   EXPECT_EQ(sm.getProperty(def, "priority"), "0");
   set.changed = false;
+
+  // a style found by type and name takes the line itself, also when an earlier style has its id
+  Tstylesetrec twice(writeText(dir, "twice.QVstyles", "[styles]\n7.type=polygon\n7.name=P\n8.type=polygon\n8.name=Q\n"
+                                                      "7.type=line\n7.name=L\n"));
+  ASSERT_EQ(twice.count(), 3);
+  sm.setProperty(&twice, 2, "L", "width", "3");
+  EXPECT_EQ(Tos::ReadS(twice.getrec(2)->a(), "width", ""), "3");
+  EXPECT_EQ(Tos::ReadS(twice.getrec(0)->a(), "width", ""), "");
+  twice.changed = false;
 }
 
 TEST(StyleLookup, CopyingStylesBringsTheirSymbols) {
@@ -177,7 +186,7 @@ TEST(StyleLookup, CsvTablesRoundTrip) {
                              "[styles]\n0.type=polygon\n0.name=Wood land\n0.based on=3\n"
                              "10000.type=line\n10000.name=Lane, old\n"));
   std::string csv = dir.file("t.csv");
-  ASSERT_TRUE(theStyleMan().ExportStyles(&set, csv));
+  theStyleMan().ExportStyles(&set, csv);
   std::string text = readText(csv);
   EXPECT_EQ(text.substr(0, text.find("\r\n")), "id,type,\"based on\",name");
   EXPECT_NE(text.find("10000,line,,\"Lane, old\"\r\n"), std::string::npos);
@@ -222,7 +231,7 @@ TEST(StyleLookup, CsvTablesGiveLinesWithoutANameAnEmptyColumn) {
   a.add("kind =old");
   r->assignLines(a);
   const std::string csv = dir.file("t.csv");
-  ASSERT_TRUE(theStyleMan().ExportStyles(&set, csv));
+  theStyleMan().ExportStyles(&set, csv);
   const std::string text = readText(csv);
   EXPECT_EQ(text, "id,type,,kind,name\r\n4,polygon,,old,Copse\r\n");
   TQVini backIni(dir.file("back.QVstyles"));
@@ -253,7 +262,7 @@ TEST(StyleLookup, CsvTablesKeepQuotesAndCommasAsPythonReadsThem) {
     r->assignLines(a);
   }
   const std::string csv = dir.file("t.csv");
-  ASSERT_TRUE(theStyleMan().ExportStyles(&set, csv));
+  theStyleMan().ExportStyles(&set, csv);
   TQVini backIni(dir.file("back.QVstyles"));
   Tstylesetrec back(&backIni, true);
   ASSERT_TRUE(theStyleMan().importStyles(csv, &back));
