@@ -335,7 +335,7 @@ bool TstyleMan::importStyles(const std::string& csvFile, const std::string& styl
 
 void TstyleMan::ExportStyles(Tstylesetrec* set, const TStringList* objectsAndNames, const std::string& filename) {
   if (!objectsAndNames || objectsAndNames->count() == 0) {
-    set->savetofile(filename, nullptr);
+    set->savetofile(filename);
     return;
   }
   TStringList ids;

@@ -369,6 +369,11 @@ TEST(StyleLookup, ListsCopiesAndFileForms) {
   none.add("line,nobody");
   sm.ExportStyles(&set, &none, dir.file("none.QVstyles"));
   EXPECT_FALSE(Tos::FileExists(dir.file("none.QVstyles")));
+  // without a list the whole set is saved, and saved to its own file it is no longer changed
+  set.changed = true;
+  sm.ExportStyles(&set, nullptr, set.filename());
+  EXPECT_FALSE(set.changed);
+  EXPECT_EQ(TQVini(set.filename(), true).readString("styles", "40000.name", ""), "Flag");
 
   // a CSV table into a style file, written only when the table reads. A new style file has no
   // styles, so its set first loads the installed default set: that file stays as it was.
