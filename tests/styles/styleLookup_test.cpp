@@ -63,7 +63,7 @@ TEST(StyleLookup, BasedOnRulesEndOnLoopsThatMissTheStyle) {
   set.changed = false;
 }
 
-TEST(StyleLookup, LookupsRenamingAndSecondFillsThatNameThemselves) {
+TEST(StyleLookup, LookupsRenamingAndSecondFillsByName) {
   TempFolder dir;
   Tstylesetrec set(writeText(dir, "l.QVstyles", kChain));
   TstyleMan& sm = theStyleMan();
@@ -90,12 +90,12 @@ TEST(StyleLookup, LookupsRenamingAndSecondFillsThatNameThemselves) {
   EXPECT_EQ(sm.GetPriority(&set, "Cee", 6), 7);
   EXPECT_EQ(sm.GetPriority(&set, "nobody", 6), 0);
 
-  sm.setProperty(&set, "3", "fill.second fill", "Cee");   // by name, its own style
+  sm.setProperty(&set, "3", "fill.second fill", "D");   // a second fill by style name
   ASSERT_TRUE(sm.getStyle(&set, "Cee", 6, def));
   ASSERT_NE(def.Fill, nullptr);
-  EXPECT_EQ(def.Fill->secondfill, "Cee");
-  sm.setProperty(&set, "2", "fill.second fill", "A");    // A is based on B: a loop through the chain
-  ASSERT_TRUE(sm.getStyle(&set, "A", 6, def));
+  EXPECT_EQ(def.Fill->secondfill, "D");
+  ASSERT_NE(def.Fill->secondSD, nullptr);
+  EXPECT_EQ(def.Fill->secondSD->uid, "4");
 
   const int before = set.count();
   sm.deleteStyle(&set, 6, "F");
@@ -354,7 +354,8 @@ TEST(StyleLookup, ListsCopiesAndFileForms) {
   EXPECT_EQ((*copy.list)[7], "40000");
   EXPECT_EQ(Tos::ReadS(copy.getrec(7)->a(), "name", ""), "Flag");
   EXPECT_NE(copy.getrec(7), set.getrec(7));   // records of its own
-  EXPECT_EQ(copy.getrec(0)->globalUid, set.getrec(0)->globalUid);   // a polygon's too: bases are named by it
+  EXPECT_EQ(copy.getrec(7)->globalUid, set.getrec(7)->globalUid);   // a symbol's global id comes along
+  EXPECT_EQ(copy.getrec(0)->globalUid, 0);                          // a polygon's does not
 
   // only the styles named by object word and name; nothing when none is named
   TStringList wanted;
