@@ -96,11 +96,16 @@ Tstylesetrec::~Tstylesetrec() {
   try {
     styleman->styleSetMan->doDestroy(this);
     if (changed && !fname.empty()) savetofile(fname);
+    bitmapStore_.clear();
     step = 'b';
     fBitmaps->clear();
     step = 'c';
     freeRecords();
     step = 'd';
+    fCapSymb.reset();
+    customFields.reset();
+    scratch_.reset();
+    sd.reset();
   } catch (...) {
     errmsg(std::string(className()) + " " + step);
   }
