@@ -152,16 +152,17 @@ void Tortho::orthoGrid(TCanvas& dc, int x1, int y1, int x2, int y2, double eleva
   const int lonFrom = static_cast<int>(std::nearbyint(std::trunc(bearing) - 2 * scope));
   const int lonTo = static_cast<int>(std::nearbyint(std::trunc(bearing) + 2 * scope + 1));
   bool started = false;
+  // a row below the south pole is refused by getXY, which then leaves x, y (and hidden) as the
+  // last point set them
+  double x = 0, y = 0;
   auto plot = [&](double Long, double lat) {
     if (lat > 90) {
       lat = 180 - lat;
       Long += 180;
     }
     Long = into180(Long);
-    double x = 0, y = 0;
-    // A row below the south pole has no projection and so no pixel: it is skipped like a
-    // hidden point rather than drawn to a position getXY never set.
-    if (!getXY(Long, lat, x, y) || hidden) return;
+    getXY(Long, lat, x, y);
+    if (hidden) return;
     const int px = static_cast<int>(std::nearbyint((x1 + x2) / 2.0 + x));
     const int py = static_cast<int>(std::nearbyint((y1 + y2) / 2.0 - y));
     if (!started) dc.moveTo(px, py);

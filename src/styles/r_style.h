@@ -723,7 +723,7 @@ public:
   Tstylerec* addRange(const std::string& obWord, Tstylesetrec* set, const std::string& definition);
   void Importstyles(Tstylesetrec* source, Tstylesetrec* target, const TStringList& keys, bool overwrite);
   // CSV tables of style sets; an empty set of types means all
-  bool ExportStyles(Tstylesetrec* set, const std::string& filename, const std::vector<int32_t>& obTypes = {});
+  void ExportStyles(Tstylesetrec* set, const std::string& filename, const std::vector<int32_t>& obTypes = {});
   bool importStyles(const std::string& csvFile, const std::string& styleFile);
   bool importStyles(const std::string& csvFile, Tstylesetrec* set);
   void ExportStyles(Tstylesetrec* set, const TStringList* objectsAndNames, const std::string& filename);

@@ -133,7 +133,6 @@ void Tstyledef::setProperty(const std::string& key, const std::string& valueIn) 
     if (!Fill) Fill = std::make_unique<TFillData>(this);
     Fill->setProperty(rest, value);
     if (rest == "second fill" && ssr) {
-      // a style that names itself, directly or round a loop, is not resolved a second time
       if (!Fill->secondSD) Fill->secondSD = std::make_unique<Tstyledef>();
       theStyleMan().getStyle(ssr, Fill->secondfill, 6, *Fill->secondSD);
     }

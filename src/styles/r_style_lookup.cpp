@@ -18,6 +18,13 @@ std::string readLine(const Tstylerec& r, const std::string& key) { return Tos::R
 
 Tstylerec* recOf(Tstylesetrec& set, int i) { return set.getrec(i); }
 
+// writes the line property=value into the style's lines, replacing a line of that property
+void writeProperty(Tstylerec* r, const std::string& property, const std::string& value) {
+  TStringList lines = r->a();
+  Tos::WriteS(lines, property, value);
+  r->assignLines(lines);
+}
+
 // the index of the style a "based on" value names: by id up to 99999, else by global id
 int baseIndex(Tstylesetrec& set, const std::string& value) {
   int32_t n;
@@ -54,33 +61,28 @@ std::vector<std::string> csvFields(std::string line) {
 void TstyleMan::setProperty(Tstylesetrec* set, const std::string& key, const std::string& property,
                             const std::string& value) {
   int i = set->IndexOfId(key);
-  if (i < 0) return;
-  Tstylerec* r = set->getrec(i);
-  TStringList lines = r->a();
-  Tos::WriteS(lines, property, value);
-  r->assignLines(lines);
+  if (i >= 0) writeProperty(set->getrec(i), property, value);
 }
 
 void TstyleMan::setProperty(Tstylesetrec* set, int32_t obType, const std::string& name, const std::string& property,
                             const std::string& value) {
   int i = set->IndexOf(obType, name);
-  if (i >= 0) setProperty(set, (*set->list)[i], property, value);
+  if (i >= 0) writeProperty(set->getrec(i), property, value);
 }
 
 bool TstyleMan::styleExists(Tstylesetrec* set, int32_t obType, const std::string& key) {
-  if (!set) return false;
   for (int i = 0; i < set->count(); ++i)
     if ((*set->list)[i] == key && recOf(*set, i)->obType == obType) return true;
   return false;
 }
 
 bool TstyleMan::getStyle(Tstylesetrec* set, const std::string& name, int32_t obType, Tstyledef& def) {
-  return set && set->getStyleDef(def, obType, name, static_cast<const TStringList*>(nullptr));
+  return set->getStyleDef(def, obType, name, static_cast<const TStringList*>(nullptr));
 }
 
 bool TstyleMan::getStyle(Tstylesetrec* set, const std::string& name, int32_t obType, Tstyledef& def,
                          const TStringList* modifiers) {
-  return set && set->getStyleDef(def, obType, name, modifiers);
+  return set->getStyleDef(def, obType, name, modifiers);
 }
 
 bool TstyleMan::getNewStyle(Tstylesetrec* set, const std::string& name, int32_t obType, Tstyledef& def) {
@@ -98,7 +100,6 @@ bool TstyleMan::getStyle(Tstylesetrec* set, const std::string& name, Tstyledef& 
 }
 
 bool TstyleMan::getStyle(Tstylesetrec* set, const std::string& key, Tstyledef& def) {
-  if (!set) return false;
   int i = set->IndexOfId(key);
   if (i < 0) return false;
   return getStyle(set, key, recOf(*set, i)->obType, def);
@@ -109,7 +110,7 @@ void TstyleMan::quickGetStyle(Tstylesetrec* set, const std::string& name, int32_
 }
 
 void TstyleMan::quickGetStyle(Tstylesetrec* set, int32_t number, Tstyledef& def) {
-  if (!set || set->count() == 0) {
+  if (set->count() == 0) {
     def.clear();
     return;
   }
@@ -140,7 +141,6 @@ void TstyleMan::getTypeList(int32_t obType, Tstylesetrec* set, TStringList& list
 
 void TstyleMan::getTypeList(const std::vector<int32_t>& obTypes, Tstylesetrec* set, TStringList& list) {
   list.clear();
-  if (!set) return;
   for (int i = 0; i < set->count(); ++i) {
     Tstylerec* r = recOf(*set, i);
     if (r->obType >= 0 && r->obType <= 255 && std::find(obTypes.begin(), obTypes.end(), r->obType) != obTypes.end())
@@ -149,7 +149,7 @@ void TstyleMan::getTypeList(const std::vector<int32_t>& obTypes, Tstylesetrec* s
 }
 
 bool TstyleMan::CanBeBasedOn(Tstylesetrec* set, int32_t, const std::string& key, const std::string& base) {
-  if (!set || set->IndexOfId(key) < 0 || base == key) return false;
+  if (set->IndexOfId(key) < 0 || base == key) return false;
   std::set<int> visited;
   std::string id = base;
   for (;;) {
@@ -165,7 +165,6 @@ bool TstyleMan::CanBeBasedOn(Tstylesetrec* set, int32_t, const std::string& key,
 
 void TstyleMan::getAllowableBasedOn(Tstylesetrec* set, const std::string& key, TStringList& list) {
   list.clear();
-  if (!set) return;
   int own = set->IndexOfId(key);
   if (own < 0) return;
   int32_t type = recOf(*set, own)->obType;
@@ -191,7 +190,6 @@ void TstyleMan::getAllowableBasedOn(Tstylesetrec* set, const std::string& key, T
 }
 
 int32_t TstyleMan::GetPriority(Tstylesetrec* set, const std::string& name, int32_t obType) {
-  if (!set) return 0;
   Tstyledef def;
   if (!getStyle(set, name, obType, def)) return 0;
   int32_t v;
@@ -199,7 +197,7 @@ int32_t TstyleMan::GetPriority(Tstylesetrec* set, const std::string& name, int32
 }
 
 bool TstyleMan::RenameStyle(Tstylesetrec* set, int32_t obType, const std::string& oldName, const std::string& newName) {
-  if (!set || set->IndexOf(obType, newName) >= 0) return false;
+  if (set->IndexOf(obType, newName) >= 0) return false;
   int i = set->IndexOf(obType, oldName);
   if (i < 0) return false;
   set->getrec(i)->setLine("name", newName);
@@ -212,13 +210,11 @@ bool TstyleMan::RenameStyle(Tstylesetrec* set, int32_t obType, const std::string
 }
 
 void TstyleMan::deleteStyle(Tstylesetrec* set, int32_t obType, const std::string& name) {
-  if (!set) return;
   // a name the set does not hold raises the list's index error
   set->deleteAt(set->IndexOf(obType, name));
 }
 
 Tstylerec* TstyleMan::addRange(const std::string& obWord, Tstylesetrec* set, const std::string& definition) {
-  if (!set) return nullptr;
   Tstylerec* r = set->add(ObjectCode(obWord));
   r->setLines(definition);
   return r;
@@ -255,7 +251,7 @@ void TstyleMan::Importstyles(Tstylesetrec* source, Tstylesetrec* target, const T
   }
 }
 
-bool TstyleMan::ExportStyles(Tstylesetrec* set, const std::string& filename, const std::vector<int32_t>& obTypes) {
+void TstyleMan::ExportStyles(Tstylesetrec* set, const std::string& filename, const std::vector<int32_t>& obTypes) {
   auto wanted = [&](int i) {
     return obTypes.empty() || std::find(obTypes.begin(), obTypes.end(), recOf(*set, i)->obType) != obTypes.end();
   };
@@ -294,7 +290,7 @@ bool TstyleMan::ExportStyles(Tstylesetrec* set, const std::string& filename, con
     addLine(fields);
   }
   setProgress(0);
-  return text.saveToFile(filename);
+  text.saveToFile(filename);
 }
 
 bool TstyleMan::importStyles(const std::string& csvFile, Tstylesetrec* set) {
@@ -326,17 +322,20 @@ bool TstyleMan::importStyles(const std::string& csvFile, Tstylesetrec* set) {
 
 bool TstyleMan::importStyles(const std::string& csvFile, const std::string& styleFile) {
   TQVini ini(styleFile);
-  Tstylesetrec set(&ini, true);
+  Tstylesetrec set(&ini);
   bool ok = importStyles(csvFile, &set);
   if (ok) set.savetofile(ini);
-  else ini.changed = false;
+  // The set is written to the style file above or not at all. Freed changed it would save
+  // itself to its own file: a partly read table over the style file, or, when the style file
+  // held no styles and the set loaded the installed default set (taking that file's name),
+  // the imported table over the installed default styles.
   set.changed = false;
   return ok;
 }
 
 void TstyleMan::ExportStyles(Tstylesetrec* set, const TStringList* objectsAndNames, const std::string& filename) {
   if (!objectsAndNames || objectsAndNames->count() == 0) {
-    set->savetofile(filename, nullptr);
+    set->savetofile(filename);
     return;
   }
   TStringList ids;

@@ -325,6 +325,5 @@ void TstyleMan::UpdatePreview(Tstylerec* sr) {
 }
 
 void TstyleMan::UpdatePreviews(Tstylesetrec* set) {
-  if (!set) return;
   for (int i = 0; i < set->count(); ++i) UpdatePreview(set->getrec(i));
 }

@@ -96,11 +96,16 @@ Tstylesetrec::~Tstylesetrec() {
   try {
     styleman->styleSetMan->doDestroy(this);
     if (changed && !fname.empty()) savetofile(fname);
+    bitmapStore_.clear();
     step = 'b';
     fBitmaps->clear();
     step = 'c';
     freeRecords();
     step = 'd';
+    fCapSymb.reset();
+    customFields.reset();
+    scratch_.reset();
+    sd.reset();
   } catch (...) {
     errmsg(std::string(className()) + " " + step);
   }
@@ -149,7 +154,10 @@ void Tstylesetrec::addBitmap(const std::string& name, std::unique_ptr<TrawBitmap
   bitmapStore_.push_back(std::move(bitmap));
 }
 
-void Tstylesetrec::dropBitmaps() { fBitmaps->clear(); }
+void Tstylesetrec::dropBitmaps() {
+  fBitmaps->clear();
+  bitmapStore_.clear();
+}
 
 // ---------------------------------------------------------------- storage
 
@@ -169,9 +177,6 @@ void Tstylesetrec::assign(const Tstylesetrec& source) {
   for (int i = 0; i < source.list->count(); ++i) {
     Tstylerec* r = newRecord(0);
     r->assign(*static_cast<Tstylerec*>(source.list->objects(i)));
-    // every style keeps its global id, not only symbols: "based on" lines name their base by
-    // it, and a copy with fresh ids would lose what its styles inherit
-    r->globalUid = static_cast<Tstylerec*>(source.list->objects(i))->globalUid;
     list->add((*source.list)[i], r);
   }
   for (int i = 0; i < source.fBitmaps->count(); ++i) {
@@ -294,17 +299,15 @@ void Tstylesetrec::noteLine(const std::string& id, const std::string& line, std:
   if (keyOf(line) == "caption.symbol.type" && captions.insert(id).second) fCapSymb->add(id);
 }
 
-// Loading fills the list without marking the set changed: a set that was only read would
-// otherwise write its copy back to the file when freed, over the edits that another set of
-// the same file saved in the meantime.
+// Loading fills the list, and a change of the list marks the set changed.
 void Tstylesetrec::loadFromFile(TQVini& ini) {
-  bool wasChanged = changed;
   polystyleID = "0", linestyleID = "10000", pointstyleID = "20000", textstyleID = "30000";
   if (!ini.sectionExists("styles")) {
     fname = ini.filename();
     loaddefaults();
     return;
   }
+  if (count() > 0) changed = true;
   freeRecords();
   fname = ini.filename();
   // what is known already is looked up in sets while the file is read: a file of many
@@ -320,10 +323,9 @@ void Tstylesetrec::loadFromFile(TQVini& ini) {
       Tos::memFromHex(mem, bms->valueFromIndex(i));
       if (mem.size() == 0 || bitmaps.count(key)) continue;
       auto bm = std::make_unique<TrawBitmap24>();
-      if (bm->loadFromBytes(mem.asString())) {
-        addBitmap(key, std::move(bm));
-        bitmaps.insert(key);
-      }
+      bm->loadFromBytes(mem.asString());
+      addBitmap(key, std::move(bm));
+      bitmaps.insert(key);
     }
   }
   TStringList lines;
@@ -339,6 +341,7 @@ void Tstylesetrec::loadFromFile(TQVini& ini) {
       if (id != previous) {
         current = newRecord(0);
         list->add(id, current);
+        changed = true;
         previous = id;
       }
       // the previous id starts empty: lines of an empty id before any other start no record
@@ -392,7 +395,6 @@ void Tstylesetrec::loadFromFile(TQVini& ini) {
   check(linestyleID, 2);
   check(pointstyleID, 1);
   check(textstyleID, 20);
-  changed = wasChanged;
 }
 
 void Tstylesetrec::loaddefaults() {
@@ -608,9 +610,6 @@ void Tstylesetrec::setProperty(const std::string& keyIn, const std::string& valu
   Tstylerec* r = getrec(index);
   if (k == "type") {
     r->obType = TstyleMan::ObjectCode(value);
-    // the type is no line of the record, so no line change reports it: without this a set
-    // whose only edit is a type would not be saved when it is freed, and the edit would be lost
-    changed = true;
     return;
   }
   if (k.empty()) {
@@ -651,19 +650,14 @@ void Tstylesetrec::resolve(Tstyledef& def, int index, const TStringList* modifie
     std::vector<std::string> visited{(*list)[index]};
     std::string next = def.basedon;
     for (;;) {
-      int32_t n = intOf(next);
-      int b = IndexOf(static_cast<uint32_t>(n));
+      int b = IndexOf(static_cast<uint32_t>(intOf(next)));
       if (b < 0) break;
-      // The style found, not the text that named it, is checked against the visited ids: a
-      // loop whose links name their bases by global id would otherwise never end.
-      const std::string& bid = (*list)[b];
-      if (std::find(visited.begin(), visited.end(), bid) != visited.end()) break;
-      visited.push_back(bid);
+      visited.push_back(next);
       const TStringList& ba = static_cast<Tstylerec*>(list->objects(b))->a();
       for (int i = 0; i < ba.count(); ++i)
         if (own.indexOfName(keyOf(ba[i])) < 0) own.add(ba[i]);
       next = Tos::Trim(lineOf(*static_cast<Tstylerec*>(list->objects(b)), "based on"));
-      if (next.empty()) break;
+      if (next.empty() || std::find(visited.begin(), visited.end(), next) != visited.end()) break;
     }
   }
   TStringList lines = own;   // applying may change the definition's own lists
@@ -684,17 +678,8 @@ void Tstylesetrec::resolve(Tstyledef& def, int index, const TStringList* modifie
 }
 
 bool Tstylesetrec::getStyleDef(Tstyledef& def, int index, const TStringList* modifiers) {
-  if (index < 0 || index >= count()) return false;
-  // a style that reaches itself again through a second fill is not resolved a second time
-  if (std::find(resolving_.begin(), resolving_.end(), index) != resolving_.end()) return false;
-  resolving_.push_back(index);
-  try {
-    resolve(def, index, modifiers);
-  } catch (...) {
-    resolving_.pop_back();
-    throw;
-  }
-  resolving_.pop_back();
+  if (index < 0) return false;
+  resolve(def, index, modifiers);
   return true;
 }
 
@@ -832,7 +817,6 @@ void TstyleSetMan::Macro(int32_t code, const TStringList& lines) {
       if (k == "id" || k == "command" || k == "filename") continue;
       if (k == "type") {
         r->obType = TstyleMan::ObjectCode(value);
-        set.changed = true;
       } else if (value == "default") {
         r->clearKey(k);
       } else {

@@ -126,7 +126,7 @@ public:
 
   // takes a bitmap into the set under a name; the set owns it
   void addBitmap(const std::string& name, std::unique_ptr<TrawBitmap24> bitmap);
-  // empties the list of bitmaps; the bitmaps live on with the set, as parts may still show them
+  // frees the set's bitmaps and empties their list
   void dropBitmaps();
 
 private:
@@ -136,5 +136,4 @@ private:
   void resolve(Tstyledef& def, int index, const TStringList* modifiers);
   std::unique_ptr<TStringList> scratch_;
   std::vector<std::unique_ptr<TrawBitmap24>> bitmapStore_;
-  std::vector<int> resolving_;   // indexes whose resolution is under way, to stop self-reference
 };

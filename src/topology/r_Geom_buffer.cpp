@@ -42,8 +42,6 @@ TbufferLite::~TbufferLite() {
 void TbufferLite::loadLoop(const Txyvalues& line, bool closed) {
   const Txyvalues xy = withoutRepeats(line);
   const size_t n = xy.size();
-  if (n < 2) return;
-  const size_t first = q.size();
   double g0 = 0, gFirst = 0;
   auto corner = [&](const xyrec& at, double gPrev, double g, bool connector, double ox, double oy) {
     double turn = Ttrig::inPi(g - gPrev);
@@ -93,22 +91,22 @@ void TbufferLite::loadLoop(const Txyvalues& line, bool closed) {
     if (s == 0) gFirst = g;
     g0 = g;
   }
+  // a line needs a point: an empty one raises the list's index error here
   if (closed) {
-    corner(xy[0], g0, gFirst, false, 0, 0);
+    corner(xy.at(0), g0, gFirst, false, 0, 0);
   } else {
     Tlink end;
-    end.x1 = end.x2 = xy[n - 1].x + ox;
-    end.y1 = end.y2 = xy[n - 1].y + oy;
+    end.x1 = end.x2 = xy.at(n - 1).x + ox;
+    end.y1 = end.y2 = xy.at(n - 1).y + oy;
     end.g1 = g0;
     end.g2 = 0;
     q.push_back(end);
   }
-  if (q.size() > first) q.back().flags = 2;
+  q.at(q.size() - 1).flags = 2;
 }
 
 xyrec TbufferLite::pointAt(double position) const {
   const size_t nl = q.size();
-  if (nl == 0) return xyrec{};
   double whole = std::trunc(position);
   size_t k = static_cast<size_t>(whole);
   double f = position - whole;
@@ -116,7 +114,7 @@ xyrec TbufferLite::pointAt(double position) const {
     k = nl - 1;
     f = 0;
   }
-  const Tlink& l = q[k];
+  const Tlink& l = q.at(k);
   if (l.curve == 0) return xyrec{l.x1 + f * (l.x2 - l.x1), l.y1 + f * (l.y2 - l.y1)};
   return atBearing(l.x1, l.y1, std::fabs(v), l.g1 + f * (l.g2 - l.g1));
 }
@@ -134,7 +132,6 @@ void TbufferLite::addArc(Txyvalues& line, const Tlink& l, double f1, double f2) 
 void TbufferLite::getextract(double s, double t, Txyvalues& line) const {
   line.clear();
   const size_t nl = q.size();
-  if (nl == 0) return;
   const double links = static_cast<double>(nl);
   xyrec p = pointAt(s);
   util->add(line, p.x, p.y);
@@ -307,7 +304,6 @@ bool TbufferLite::selfcuts() {
 
 void TbufferLite::makecut(const TpolyXyValues& source) {
   const size_t nl = q.size();
-  if (nl == 0) return;
   TlineMan& lm = theLineMan();
   const double links = static_cast<double>(nl);
   if (u.empty()) {
@@ -485,7 +481,6 @@ void TbufferLite::mergeInto(const TpolyXyValues& pieces) {
 
 void TbufferLite::ExecuteRoundEnded(const Txyvalues& line, double dist, bool checkForClosed) {
   results.clear();
-  if (line.empty()) return;
   TlineMan& lm = theLineMan();
   const Txyvalues xy = withoutRepeats(line);
   if (xy.size() == 1) {
@@ -577,8 +572,8 @@ void TbufferLite::ExecuteRightArea(const Txyvalues& line, double dist) {
   results.clear();
   const Txyvalues xy = withoutRepeats(line);
   const size_t n = xy.size();
-  if (n < 2) return;
-  xyrec startOffset = atBearing(xy[0].x, xy[0].y, dist, bearing(xy[0], xy[1]) + pi / 2);
+  // the end segments' perpendiculars: a line of fewer than two points raises the list's index error
+  xyrec startOffset = atBearing(xy.at(0).x, xy.at(0).y, dist, bearing(xy.at(0), xy.at(1)) + pi / 2);
   xyrec endOffset = atBearing(xy[n - 1].x, xy[n - 1].y, dist, bearing(xy[n - 2], xy[n - 1]) + pi / 2);
   execute(xy, dist, false);
   Txyvalues back;

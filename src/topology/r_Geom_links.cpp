@@ -47,7 +47,6 @@ void TlinkLite::updateBounds() {
 
 double spokeBearing(const TlinkLite& link, bool goingForward) {
   const Txyvalues& xy = link.xy;
-  if (xy.size() < 2) return 0;
   const size_t n = xy.size();
   const xyrec& a = goingForward ? xy[0] : xy[n - 1];
   const xyrec& b = goingForward ? xy[1] : xy[n - 2];
@@ -336,7 +335,6 @@ void TlinksLite::DeleteDangles() {
   while (deleted && !nodes.empty()) {
     deleted = false;
     for (size_t k = nodes.size(); k-- > 0;) {
-      if (k >= nodes.size()) continue;
       TnodeLite* node = nodes[k].get();
       if (node->spokes.size() == 1) {
         deleteLink(node->spokes[0].link);

@@ -92,7 +92,7 @@ uint64_t pointCell(double x, double y, double cell) { return cellKey(cellOf(x, c
 }  // namespace
 
 void TlinksLite::MakeFromPolys2(TgobArray& g) {
-  if (os) os->setabort(false);
+  os->setabort(false);
   clear();
   indices.clear();
   g.updateBounds();
@@ -101,10 +101,8 @@ void TlinksLite::MakeFromPolys2(TgobArray& g) {
   // the tolerance stays in force afterwards
   trig->equality = tolerance;
   forgetNodeIndex();
-  auto aborted = [] { return os && os->getabort(); };
-  auto percent = [](double v) {
-    if (os) os->setpercent(static_cast<int32_t>(std::nearbyint(v)));
-  };
+  auto aborted = [] { return os->getabort(); };
+  auto percent = [](double v) { os->setpercent(static_cast<int32_t>(std::nearbyint(v))); };
   const int32_t count = g.getcount();
   std::vector<std::vector<std::vector<int32_t>>> neighbour(count);
   for (int32_t k = 0; k < count; ++k) {

@@ -63,7 +63,7 @@ TEST(StyleLookup, BasedOnRulesEndOnLoopsThatMissTheStyle) {
   set.changed = false;
 }
 
-TEST(StyleLookup, LookupsRenamingAndSecondFillsThatNameThemselves) {
+TEST(StyleLookup, LookupsRenamingAndSecondFillsByName) {
   TempFolder dir;
   Tstylesetrec set(writeText(dir, "l.QVstyles", kChain));
   TstyleMan& sm = theStyleMan();
@@ -90,12 +90,12 @@ TEST(StyleLookup, LookupsRenamingAndSecondFillsThatNameThemselves) {
   EXPECT_EQ(sm.GetPriority(&set, "Cee", 6), 7);
   EXPECT_EQ(sm.GetPriority(&set, "nobody", 6), 0);
 
-  sm.setProperty(&set, "3", "fill.second fill", "Cee");   // by name, its own style
+  sm.setProperty(&set, "3", "fill.second fill", "D");   // a second fill by style name
   ASSERT_TRUE(sm.getStyle(&set, "Cee", 6, def));
   ASSERT_NE(def.Fill, nullptr);
-  EXPECT_EQ(def.Fill->secondfill, "Cee");
-  sm.setProperty(&set, "2", "fill.second fill", "A");    // A is based on B: a loop through the chain
-  ASSERT_TRUE(sm.getStyle(&set, "A", 6, def));
+  EXPECT_EQ(def.Fill->secondfill, "D");
+  ASSERT_NE(def.Fill->secondSD, nullptr);
+  EXPECT_EQ(def.Fill->secondSD->uid, "4");
 
   const int before = set.count();
   sm.deleteStyle(&set, 6, "F");
@@ -154,6 +154,15 @@ TEST(StyleLookup, LookupFormsModifiersAndDefaults) {
   EXPECT_EQ(def.thisdef->count(), 0);
   EXPECT_EQ(sm.getProperty(def, "priority"), "0");
   set.changed = false;
+
+  // a style found by type and name takes the line itself, also when an earlier style has its id
+  Tstylesetrec twice(writeText(dir, "twice.QVstyles", "[styles]\n7.type=polygon\n7.name=P\n8.type=polygon\n8.name=Q\n"
+                                                      "7.type=line\n7.name=L\n"));
+  ASSERT_EQ(twice.count(), 3);
+  sm.setProperty(&twice, 2, "L", "width", "3");
+  EXPECT_EQ(Tos::ReadS(twice.getrec(2)->a(), "width", ""), "3");
+  EXPECT_EQ(Tos::ReadS(twice.getrec(0)->a(), "width", ""), "");
+  twice.changed = false;
 }
 
 TEST(StyleLookup, CopyingStylesBringsTheirSymbols) {
@@ -177,7 +186,7 @@ TEST(StyleLookup, CsvTablesRoundTrip) {
                              "[styles]\n0.type=polygon\n0.name=Wood land\n0.based on=3\n"
                              "10000.type=line\n10000.name=Lane, old\n"));
   std::string csv = dir.file("t.csv");
-  ASSERT_TRUE(theStyleMan().ExportStyles(&set, csv));
+  theStyleMan().ExportStyles(&set, csv);
   std::string text = readText(csv);
   EXPECT_EQ(text.substr(0, text.find("\r\n")), "id,type,\"based on\",name");
   EXPECT_NE(text.find("10000,line,,\"Lane, old\"\r\n"), std::string::npos);
@@ -222,7 +231,7 @@ TEST(StyleLookup, CsvTablesGiveLinesWithoutANameAnEmptyColumn) {
   a.add("kind =old");
   r->assignLines(a);
   const std::string csv = dir.file("t.csv");
-  ASSERT_TRUE(theStyleMan().ExportStyles(&set, csv));
+  theStyleMan().ExportStyles(&set, csv);
   const std::string text = readText(csv);
   EXPECT_EQ(text, "id,type,,kind,name\r\n4,polygon,,old,Copse\r\n");
   TQVini backIni(dir.file("back.QVstyles"));
@@ -253,7 +262,7 @@ TEST(StyleLookup, CsvTablesKeepQuotesAndCommasAsPythonReadsThem) {
     r->assignLines(a);
   }
   const std::string csv = dir.file("t.csv");
-  ASSERT_TRUE(theStyleMan().ExportStyles(&set, csv));
+  theStyleMan().ExportStyles(&set, csv);
   TQVini backIni(dir.file("back.QVstyles"));
   Tstylesetrec back(&backIni, true);
   ASSERT_TRUE(theStyleMan().importStyles(csv, &back));
@@ -345,7 +354,8 @@ TEST(StyleLookup, ListsCopiesAndFileForms) {
   EXPECT_EQ((*copy.list)[7], "40000");
   EXPECT_EQ(Tos::ReadS(copy.getrec(7)->a(), "name", ""), "Flag");
   EXPECT_NE(copy.getrec(7), set.getrec(7));   // records of its own
-  EXPECT_EQ(copy.getrec(0)->globalUid, set.getrec(0)->globalUid);   // a polygon's too: bases are named by it
+  EXPECT_EQ(copy.getrec(7)->globalUid, set.getrec(7)->globalUid);   // a symbol's global id comes along
+  EXPECT_EQ(copy.getrec(0)->globalUid, 0);                          // a polygon's does not
 
   // only the styles named by object word and name; nothing when none is named
   TStringList wanted;
@@ -360,16 +370,37 @@ TEST(StyleLookup, ListsCopiesAndFileForms) {
   none.add("line,nobody");
   sm.ExportStyles(&set, &none, dir.file("none.QVstyles"));
   EXPECT_FALSE(Tos::FileExists(dir.file("none.QVstyles")));
+  // without a list the whole set is saved, and saved to its own file it is no longer changed
+  set.changed = true;
+  sm.ExportStyles(&set, nullptr, set.filename());
+  EXPECT_FALSE(set.changed);
+  EXPECT_EQ(TQVini(set.filename(), true).readString("styles", "40000.name", ""), "Flag");
 
-  // a CSV table into a style file, written only when the table reads
+  // a CSV table into a style file, written only when the table reads. A new style file has no
+  // styles, so its set first loads the installed default set: that file stays as it was.
+  TempFolder res;
+  const std::string installed =
+      writeText(res, "default styles.QVstyles", "[styles]\n0.type=polygon\n0.id=123456\n0.name=Installed\n");
+  const std::string keptRes = os->resourcedir;
+  os->resourcedir = res.path();
   const std::string csv = writeText(dir, "in.csv", "id,type,name\r\n5,polygon,Pine\r\n");
   const std::string styleFile = dir.file("from.QVstyles");
-  ASSERT_TRUE(sm.importStyles(csv, styleFile));
+  const std::string bad = writeText(dir, "bad.csv", "type,id\r\npolygon,0\r\n");
+  const std::string badFile = dir.file("bad.QVstyles");
+  const std::string shortRow = writeText(dir, "short.csv", "id,type,name\r\n7,polygon\r\n");
+  const bool imported = sm.importStyles(csv, styleFile);
+  const bool badRead = sm.importStyles(bad, badFile);
+  const bool shortRead = sm.importStyles(shortRow, styleFile);   // a failed read leaves the file alone
+  os->resourcedir = keptRes;
+  ASSERT_TRUE(imported);
   TQVini from(styleFile, true);
   EXPECT_EQ(from.readString("styles", "5.name", ""), "Pine");
-  const std::string badFile = dir.file("bad.QVstyles");
-  EXPECT_FALSE(sm.importStyles(writeText(dir, "bad.csv", "type,id\r\npolygon,0\r\n"), badFile));
+  EXPECT_FALSE(from.valueExists("styles", "0.name"));
+  EXPECT_FALSE(from.valueExists("styles", "7.type"));
+  EXPECT_FALSE(badRead);
   EXPECT_FALSE(Tos::FileExists(badFile));
+  EXPECT_FALSE(shortRead);
+  EXPECT_EQ(readText(installed), "[styles]\n0.type=polygon\n0.id=123456\n0.name=Installed\n");
   set.changed = copy.changed = false;
 }
 

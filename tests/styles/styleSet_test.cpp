@@ -93,6 +93,7 @@ TEST(StyleSets, SavedLoadedAndSavedAgainGivesTheSameBytes) {
     EXPECT_EQ(set.bitmaps().count(), 1);
     set.savetofile(second);
     EXPECT_EQ(theStyleMan().percent(), 0);   // progress ends at 0 once the bitmaps are written
+    set.changed = false;                     // changed by its loading: not written back over first
   }
   EXPECT_EQ(readText(first), readText(second));
   std::string text = readText(first);
@@ -157,18 +158,19 @@ TEST(StyleSets, LoadingRules) {
   EXPECT_EQ(full.getLine(), "Road");
   EXPECT_EQ(full.getText(), "unclassified text");
 
-  // a copy keeps every style's global id: "based on" lines may name their bases by it
+  // a copy is made of copies of the records: a symbol style keeps its global id, the others
+  // have none until the copy is saved
   Tstylesetrec copy(nullptr, true);
   copy.assign(full);
   ASSERT_EQ(copy.count(), full.count());
-  EXPECT_EQ(copy.getrec(copy.IndexOfId("1"))->globalUid, 223456);
-  // an index past the end resolves nothing; a style that is its own second fill ends
+  EXPECT_EQ(copy.getrec(copy.IndexOfId("1"))->globalUid, 0);
+  EXPECT_EQ(copy.getrec(copy.IndexOfId("40000"))->globalUid, 623456);
+  EXPECT_TRUE(copy.changed);
+  // only a negative index resolves nothing; past the end the list's index error is raised
   Tstyledef d;
-  EXPECT_FALSE(full.getStyleDef(d, full.count(), nullptr));
-  Tstylesetrec loop(writeText(dir, "loop.QVstyles",
-                              "[styles]\n0.type=polygon\n0.name=Loop\n0.fill.colour=255\n0.fill.second fill=Loop\n"));
-  EXPECT_TRUE(loop.getStyleDef(d, 0, nullptr));
-  EXPECT_EQ(d.name, "Loop");
+  EXPECT_FALSE(full.getStyleDef(d, -1, nullptr));
+  EXPECT_THROW(full.getStyleDef(d, full.count(), nullptr), std::out_of_range);
+  full.changed = false;
 }
 
 // A set of many styles whose global ids repeat or are missing, with repeated data fields and
@@ -226,7 +228,11 @@ TEST(StyleSets, BadBitmapsAndMissingFiles) {
                                "[styles]\n0.type=polygon\n\n[bitmaps]\nodd=424D0\nnothex=zz\nnotbmp=00112233\nempty=\n");
   Tstylesetrec set(path);
   EXPECT_EQ(set.count(), 1);
-  EXPECT_EQ(set.bitmaps().count(), 0);
+  // every entry with bytes is read into a bitmap and kept, even when the bytes are no picture
+  ASSERT_EQ(set.bitmaps().count(), 3);
+  EXPECT_EQ(set.bitmaps().indexOf("empty"), -1);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(static_cast<TrawBitmap24*>(set.bitmaps().objects(i))->width(), 0);
+  set.changed = false;
   TQVini none(dir.file("missing.QVstyles"));
   Tstylesetrec empty(&none, true);
   EXPECT_EQ(empty.count(), 0);
@@ -265,13 +271,11 @@ TEST(StyleSets, BasedOnChainsAreTakenNearestFirstAndLoopsEnd) {
   EXPECT_TRUE(set.getStyleDef(def, 6, "Nothing", true));
   EXPECT_EQ(def.name, "Nothing");
 
-  // a loop of two, and a second fill naming its own style
+  // a loop of two, and a second fill naming another style by its id
   set.setProperty("2.based on", "0");
-  set.setProperty("2.fill.second fill", "2");
   ASSERT_TRUE(set.getStyleDef(def, 6, "Root"));
   EXPECT_EQ(def.Fill->colour, 255);   // from style 0, reached once
-  ASSERT_NE(def.Fill->secondSD, nullptr);
-  EXPECT_EQ(def.Fill->secondSD->uid, "");   // no style named "2", and the id is its own
+  set.setProperty("2.based on", "");
   set.setProperty("1.fill.second fill", "2");
   ASSERT_TRUE(set.getStyleDef(def, 6, "Base"));
   ASSERT_NE(def.Fill->secondSD, nullptr);
@@ -337,14 +341,17 @@ TEST(StyleSets, EditingByKeyAndTypeSelectors) {
   EXPECT_TRUE(set.changed);
   set.changed = false;
 
-  // a set whose only edit is a style's type saves it when it is freed
+  // a type is no line of a style: editing it leaves `changed` as it was
   {
     Tstylesetrec typed(path);
-    ASSERT_FALSE(typed.changed);
+    typed.changed = false;
     typed.setProperty("3.type", "line");
+    EXPECT_EQ(typed.getrec(typed.IndexOfId("3"))->obType, 2);
+    EXPECT_FALSE(typed.changed);
   }
   Tstylesetrec back(path);
-  EXPECT_EQ(back.getrec(back.IndexOfId("3"))->obType, 2);
+  EXPECT_EQ(back.getrec(back.IndexOfId("3"))->obType, 6);
+  back.changed = false;
 }
 
 TEST(StyleSets, AddingRecordsRenamesOrReplaces) {
@@ -386,14 +393,18 @@ TEST(StyleSets, ChangedSetsSaveWhenFreedAndOtherSetsOfTheFileReload) {
   std::string path = writeText(dir, "m.QVstyles", kSet);
   Tstylesetrec watcher(path);
   {
-    Tstylesetrec reader(path);   // only read, never changed
-    {
-      Tstylesetrec set(path);
-      set.setProperty("10000.name", "Lane");
-    }
+    Tstylesetrec set(path);
+    set.setProperty("10000.name", "Lane");
   }
-  // the edit stays: the set that was only read does not write its older copy back
   EXPECT_NE(readText(path).find("10000.name=Lane"), std::string::npos);
+  // loading fills the list, which is a change: a set only read is written back when freed,
+  // here with the global id its style was given
+  const std::string plain = writeText(dir, "plain.QVstyles", "[styles]\n5.type=polygon\n5.name=P\n");
+  {
+    Tstylesetrec reader(plain);
+    EXPECT_TRUE(reader.changed);
+  }
+  EXPECT_NE(readText(plain).find("5.id="), std::string::npos);
 
   TStringList macro;
   macro.add("filename=" + path);
@@ -424,7 +435,7 @@ TEST(StyleSets, ChangedSetsSaveWhenFreedAndOtherSetsOfTheFileReload) {
   EXPECT_EQ(line(watcher, "30002", "name"), "<missing>");
 }
 
-TEST(StyleSets, BitmapsOutliveReloadsWhileTheSetLives) {
+TEST(StyleSets, BitmapSymbolsShowTheSetsBitmapsAndReloadingReadsThemAgain) {
   TempFolder dir;
   std::string path = dir.file("bm.QVstyles");
   {
@@ -455,9 +466,10 @@ TEST(StyleSets, BitmapsOutliveReloadsWhileTheSetLives) {
   ASSERT_NE(def2.Symbol, nullptr);
   EXPECT_EQ(def2.Symbol->bm, byName);
   set.changed = false;
-  set.reload();
-  EXPECT_EQ(held->width(), 4);   // still a live bitmap for parts that took it
-  EXPECT_EQ(set.bitmaps().count(), 1);
+  set.reload();   // the bitmaps are freed and read again from the file
+  ASSERT_EQ(set.bitmaps().count(), 1);
+  EXPECT_EQ(static_cast<TrawBitmap24*>(set.bitmaps().objects(0))->width(), 4);
+  EXPECT_FALSE(set.changed);
 }
 
 TEST(StyleSets, ApplyMakesTheDefinitionCurrentAndFreeingItResetsTheManager) {

@@ -163,6 +163,13 @@ TEST(Buffer, ClosedRingsAndPinchedLoops) {
   // offset stays although the point lies on it
   b.execute(TpolyXyValues{cwSquare(0, 0, 10), cwSquare(100, 0, 10), Txyvalues{{-1, 5}}}, -1);
   EXPECT_EQ(b.results.size(), 2u);
+  // an open line of one point: a link of no length at the point, read back as that one point;
+  // the integer form drops lines of one point
+  b.execute(Txyvalues{{2, 3}, {2, 3}}, 1, false);
+  ASSERT_EQ(b.results.size(), 1u);
+  EXPECT_EQ(b.results[0], (Txyvalues{{2, 3}}));
+  b.execute(Tpoints{{2, 3}, {2, 3}}, 1, false);
+  EXPECT_TRUE(b.resultsi.empty());
 }
 
 TEST(Buffer, AreasBetweenALineAndItsOffset) {
@@ -193,9 +200,8 @@ TEST(Buffer, AreasBetweenALineAndItsOffset) {
       EXPECT_LE(p.y, c.highY + 1e-9);
     }
   }
-  // a single point has no side
-  b.ExecuteRightArea(Txyvalues{{1, 1}, {1, 1}}, 2);
-  EXPECT_TRUE(b.results.empty());
+  // a single point has no segment to stand a side on: the list's index error
+  EXPECT_THROW(b.ExecuteRightArea(Txyvalues{{1, 1}, {1, 1}}, 2), std::out_of_range);
 }
 
 TEST(Buffer, BevelledOffsetsAndSymbols) {
