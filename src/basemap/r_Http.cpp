@@ -223,6 +223,12 @@ bool Thttp::save(const std::string& url, const std::string& filename, const Thtt
   rq.onIdle = [&]() { return !stopAsked(); };
   ThttpReply reply;
   bool whole = httpPerform(rq, reply);
+  if (whole) {
+    // the last turn of the reads: its percentage and onWait come before the read that finds
+    // nothing more
+    if (totalsize > 0) fpercent = static_cast<int>(std::nearbyint(100.0 * static_cast<double>(count) / totalsize));
+    if (onWait) onWait(this);
+  }
   if (!whole) {
     if (tooLarge) lastError = "its reply is larger than " + std::to_string(maxBytes) + " bytes";
     else if (cancelled) lastError = "it was cancelled";
@@ -336,9 +342,11 @@ bool Tdownload::fetch(const std::string& url, const std::string& target, bool no
   rq.userAgent = "InetURL/1.0";
   rq.noCache = noCache;
   rq.onHeaders = [&](long status, int64_t length) {
-    statusOk = status == 200 || status == 302;
+    hrStatus = status;
+    hrLength = length;
+    statusOk = URLexists();
     if (!statusOk) return;
-    fsize = length;
+    fsize = GetContentLength();
     // a body under five bytes has no fifth to read by: a read size of 0 would never move on
     if (fsize > 0 && onPercent && fsize / 5 < readSize) readSize = std::max<int64_t>(1, fsize / 5);
     fpercent = 0;
@@ -421,14 +429,28 @@ ThttpReply Tdownload::look(const std::string& url, bool reload, bool wantFileTim
   rq.onData = [](const char*, size_t) { return false; };
   ThttpReply reply;
   httpPerform(rq, reply);
+  hrStatus = reply.status;
+  hrLength = reply.contentLength;
   return reply;
 }
 
+bool Tdownload::URLexists() {
+  setproc("URLexists");
+  seterr("a");
+  // the status code of the reply, as text
+  const std::string code = std::to_string(hrStatus);
+  seterr("b");
+  bool found = code == "200";
+  seterr("c");
+  if (!found) found = code == "302";
+  seterr("d");
+  setproc("");
+  return found;
+}
+
 namespace {
-// An address with a scheme of its own (https:// too) keeps it; only a bare address is given
-// http:// (prefixing every address without "http://" would make "http://https://..." of a
-// secure one).
-std::string withHttp(const std::string& url) { return url.find("http") == std::string::npos ? "http://" + url : url; }
+// an address that does not hold "http://" is given it in front
+std::string withHttp(const std::string& url) { return url.find("http://") == std::string::npos ? "http://" + url : url; }
 }  // namespace
 
 bool Tdownload::URLexists(const std::string& url) {
@@ -437,7 +459,7 @@ bool Tdownload::URLexists(const std::string& url) {
     lastError = "Failed to open URL";
     return false;
   }
-  return reply.status == 200 || reply.status == 302;
+  return URLexists();
 }
 
 double Tdownload::URLdate(const std::string& url) {
@@ -446,7 +468,7 @@ double Tdownload::URLdate(const std::string& url) {
     lastError = "Failed to open URL";
     return 0;
   }
-  if (reply.status != 200 && reply.status != 302) {
+  if (!URLexists()) {
     lastError = "url does not exist";
     return 0;
   }
@@ -461,7 +483,7 @@ int64_t Tdownload::getFileSize(const std::string& url) {
   if (!ct) return -1;
   ThttpReply reply = look(url, false, false);
   if (reply.status == 0) return -1;
-  return reply.contentLength;
+  return GetContentLength();
 }
 
 // ---------------------------------------------------------------- Tdownloader

@@ -115,8 +115,17 @@ public:
 private:
   // failedStatus, when given, is set when the reply's status is neither 200 nor 302
   bool fetch(const std::string& url, const std::string& target, bool noCache, bool* failedStatus = nullptr);
-  // the status and headers of url, its body left unread
+  // the status and headers of url, its body left unread; they become the open request's
   ThttpReply look(const std::string& url, bool reload, bool wantFileTime);
+  // The open request: the status and the Content-Length of the reply whose headers came last
+  // (status 0 before any, length -1 when the reply names none).
+  long hrStatus = 0;
+  int64_t hrLength = -1;
+  // the status test of the open request: true for "200" and "302"
+  bool URLexists();
+  // the Content-Length of the open request, -1 when it names none; a length of ten or more
+  // digits is read whole
+  int64_t GetContentLength() const { return hrLength; }
   bool ct = false;
   std::string furl;
   int64_t fsize = -1;

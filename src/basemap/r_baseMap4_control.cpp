@@ -381,12 +381,13 @@ void TlayerControl::fillServices(bool fromResize) {
   if (wms.layers().empty() && !wms.capabilitiesWarning().empty()) tellServiceNotice(wms.capabilitiesWarning());
   for (size_t i = 0; i < wms.layers().size(); ++i) serviceBox->add(wms.layers()[i].second->title, static_cast<int32_t>(i));
   serviceBox->setEnabled(serviceBox->count() > 0);
-  if (serviceBox->count() == 0) return;
-  int found = serviceBox->items().indexOf(r.fservice);
-  serviceBox->setIndex(found >= 0 ? found : 0);
-  // the layer takes the layer the list shows: a title the service lacks would draw nothing
-  // while the list named its first layer
-  r.fservice = serviceBox->gettext();
+  if (serviceBox->count() > 0) {
+    int found = serviceBox->items().indexOf(r.fservice);
+    serviceBox->setIndex(found >= 0 ? found : 0);
+    // the layer takes the layer the list shows: a title the service lacks would draw nothing
+    // while the list named its first layer
+    r.fservice = serviceBox->gettext();
+  }
   r.changed = true;
   invalidate();
   if (fromResize) doChanged();
@@ -493,7 +494,7 @@ void TlayerControl::paint(TCanvas& canvas) {
   canvas.fillRect(clientRect());
   canvas.font.color = dlgFontColour;
   canvas.setBkMode(TRANSPARENT);
-  if (!bmr || !fontman) return;
+  if (!bmr) return;
   int32_t t = type();
   int m = gp(8);
   if (t == baseFile || t == baseFolder || isMaskType(t)) {

@@ -62,6 +62,7 @@ void Tbmp::build(int width, int height) {
     pal.resize(256);
     for (int i = 0; i < 256; ++i) pal[i] = Tbgr{uint8_t(i), uint8_t(i), uint8_t(i)};
   }
+  palEntries = pal.size();
   // a picture already in use is rebuilt black, as the rows are
   if (pictureHolds) fbm->setSize(width, height);
 }
@@ -115,7 +116,7 @@ int Tbmp::indexOf(Tbgr c) const {
   if (fdepth == 1) return c.blue == 255 ? whiteIndex() : 1 - whiteIndex();
   if (isGrey) return c.red;
   int best = 0, bestD = 1 << 30;
-  for (size_t i = 0; i < pal.size(); ++i) {
+  for (size_t i = 0; i < palEntries; ++i) {
     int db = pal[i].blue - c.blue, dg = pal[i].green - c.green, dr = pal[i].red - c.red;
     int d = db * db + dg * dg + dr * dr;
     if (d < bestD) {
@@ -319,13 +320,13 @@ void Tbmp::blend(Tbmp& target, int x, int y, int percent, Tbmp* monoMask) {
 }
 
 void Tbmp::fade(int percent, Tbmp* monoMask, bool makeGrey) {
-  percent = std::clamp(percent, 0, 100);
   for (int r = 0; r < height(); ++r)
     for (int c = 0; c < width(); ++c) {
       if (monoMask && !monoMask->isWhite(c, r)) continue;
-      Tbgr k = getPx(c, r);
-      if (makeGrey) k.blue = k.green = k.red = static_cast<uint8_t>((k.blue + k.green + k.red) / 3);
-      setPx(c, r, Tbgr{fadeByte(k.blue, 255, percent), fadeByte(k.green, 255, percent), fadeByte(k.red, 255, percent)});
+      const Tbgr k = getPx(c, r);
+      Tbgr f{fadeByte(k.blue, 255, percent), fadeByte(k.green, 255, percent), fadeByte(k.red, 255, percent)};
+      if (makeGrey) f.blue = f.green = f.red = static_cast<uint8_t>((f.blue + f.green + f.red) / 3);
+      setPx(c, r, f);
     }
 }
 
@@ -342,8 +343,7 @@ void Tbmp::ProcessRgn(const std::vector<TPoint>& points, const std::vector<int>&
   std::vector<std::pair<TPoint, TPoint>> edges;
   size_t at = 0;
   for (int n : parts) {
-    for (int i = 0; i < n && at + i < points.size(); ++i)
-      edges.emplace_back(points[at + i], points[at + (i + 1) % n]);
+    for (int i = 0; i < n; ++i) edges.emplace_back(points.data()[at + i], points.data()[at + (i + 1) % n]);
     at += static_cast<size_t>(n);
   }
   for (int r = 0; r < height(); ++r) {
@@ -434,6 +434,7 @@ Tbmp::TbmpRead Tbmp::loadBmp(const uint8_t* data, size_t size) {
     for (size_t i = 0; isGrey && i < 256; ++i) isGrey = pal[i].blue == i && pal[i].green == i && pal[i].red == i;
     pal.resize(256, blackBgr);  // indices beyond a short table read black
   }
+  palEntries = std::max<size_t>(entries, fdepth == 1 ? 2 : 1);
   for (int r = 0; r < h; ++r) {
     // file rows bottom-up unless the height was negative; ours bottom-up
     int fileRow = topDown ? h - 1 - r : r;
@@ -467,7 +468,8 @@ bool Tbmp::loadFromMem(TMemoryStream& mem) {
 bool Tbmp::saveToMem(TMemoryStream& mem) {
   if (width() <= 0 || height() <= 0) return false;
   pack();
-  uint32_t entries = fdepth == 24 ? 0 : static_cast<uint32_t>(pal.size());
+  // the colour table: black and white for 1 bit, the 256 greys for 8 bits
+  uint32_t entries = fdepth == 1 ? 2 : fdepth == 8 ? 256 : 0;
   uint32_t image = static_cast<uint32_t>(rowL) * height();
   uint32_t offset = 54 + 4 * entries;
   std::string s;
@@ -483,11 +485,11 @@ bool Tbmp::saveToMem(TMemoryStream& mem) {
   appendLE32(s, 0);
   appendLE32(s, image);
   for (int i = 0; i < 4; ++i) appendLE32(s, 0);
-  // the bitmap's own palette, so that loaded palettes and white-first masks keep their colours
-  for (const Tbgr& k : pal) {
-    s += static_cast<char>(k.blue);
-    s += static_cast<char>(k.green);
-    s += static_cast<char>(k.red);
+  for (uint32_t i = 0; i < entries; ++i) {
+    const char level = static_cast<char>(fdepth == 1 ? (i == 0 ? 0 : 255) : i);
+    s += level;
+    s += level;
+    s += level;
     s += '\0';
   }
   if (fdepth == 24)

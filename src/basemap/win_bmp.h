@@ -157,6 +157,7 @@ private:
 
   int fdepth = 24, fwidth = 0, fheight = 0, rowL = 0;
   std::vector<Tbgr> pal;
+  size_t palEntries = 0;                     // the palette's own entries (pal reads black past them)
   std::vector<uint8_t> bits;                 // 1-bit and 8-bit rows, bottom-up
   bool pictureHolds = false;                 // 1-bit and 8-bit: fbm holds the pixels
   std::unique_ptr<TDIBSection> fbm;

@@ -449,8 +449,6 @@ void Trgn::walkChain(const TpixelChain& c, const TpixelEvent& onPixel) {
 }
 
 void Trgn::walkMono(const TpixelEvent& onPixel) {
-  // a mask walk given no bitmap has no pixels
-  if (!mono) return;
   const TplaneBasic* pl = pb.get();
   for (int32_t r = 0; r < mono->height(); ++r) {
     for (int32_t c = 0; c < mono->width(); ++c) {

@@ -107,7 +107,9 @@ TEST_F(BitmapDepths, OneBitPixelsBitsAndDrawingAgree) {
     for (int c = 0; c < 20; ++c) ASSERT_EQ(back.isWhite(c, r), b->isWhite(c, r)) << c << "," << r;
 }
 
-TEST_F(BitmapDepths, PalettesOfFilesMadeElsewhereSurviveASave) {
+// Palettes of files made elsewhere are read with their colours; a save writes the bytes under
+// the standard table, black and white for 1 bit and the greys for 8 bits.
+TEST_F(BitmapDepths, PalettesOfFilesMadeElsewhereAreReadAndSavedUnderTheStandardTable) {
   // 1-bit with white first: a clear bit is white
   std::string rows = std::string("\x7F\0\0\0", 4) + std::string("\xFF\0\0\0", 4);  // bottom row, top row
   TMemoryStream m = streamOf(bmpBytes(8, 2, 1, {whiteBgr, blackBgr}, rows));
@@ -123,9 +125,12 @@ TEST_F(BitmapDepths, PalettesOfFilesMadeElsewhereSurviveASave) {
   ASSERT_TRUE(w.saveToMem(out));
   Tbmp again(1, 1);
   ASSERT_TRUE(again.loadFromMem(out));
+  // the same bits, now under black then white: a set bit is white
+  EXPECT_FALSE(again.whitefirst);
+  EXPECT_EQ(again.getLine(0)[0], 0xEF);
   for (int c = 0; c < 8; ++c) {
-    EXPECT_EQ(again.isWhite(c, 0), c == 3) << c;
-    EXPECT_EQ(again.isWhite(c, 1), c == 0) << c;
+    EXPECT_EQ(again.isWhite(c, 0), c != 3) << c;
+    EXPECT_EQ(again.isWhite(c, 1), c != 0) << c;
   }
   // 8-bit with a short palette: writes take the nearest entry, and the palette is kept
   std::vector<Tbgr> table{Tbgr{0, 0, 255}, Tbgr{0, 255, 0}, Tbgr{255, 0, 0}};
@@ -137,11 +142,18 @@ TEST_F(BitmapDepths, PalettesOfFilesMadeElsewhereSurviveASave) {
   EXPECT_EQ(pal.getPxi(0, 0), RGB(255, 0, 0));
   pal.setPx(0, 0, Tbgr{200, 30, 10});   // nearest to blue
   EXPECT_EQ(pal.getPx8(0, 0), 2);
+  pal.setPx(1, 0, Tbgr{20, 20, 20});     // the nearest of the file's three entries
+  EXPECT_EQ(pal.getPx8(1, 0), 0);
+  pal.setPx8(1, 0, 1);
   ASSERT_TRUE(pal.saveToMem(out));
   Tbmp palBack(1, 1);
   ASSERT_TRUE(palBack.loadFromMem(out));
-  EXPECT_EQ(palBack.getPxi(0, 0), RGB(0, 0, 255));
-  EXPECT_EQ(palBack.getPxi(1, 0), RGB(0, 255, 0));
+  // the indices kept, read back as grey levels
+  EXPECT_TRUE(palBack.isGrey);
+  EXPECT_EQ(out.size(), 54 + 4 * 256 + 4);
+  EXPECT_EQ(palBack.getPx8(0, 0), 2);
+  EXPECT_EQ(palBack.getPx8(1, 0), 1);
+  EXPECT_EQ(palBack.getPxi(0, 0), RGB(2, 2, 2));
   // a grey 8-bit bitmap takes the red byte as the level
   auto g = Tbmp::create8bit(4, 4);
   EXPECT_TRUE(g->isGrey);
@@ -189,6 +201,10 @@ TEST_F(BitmapDepths, MasksLimitFadingAndBlending) {
   copy.fade(50, mask.get(), true);
   EXPECT_EQ(copy.getPxi(1, 0), RGB(128, 128, 128));
   EXPECT_EQ(copy.getPxi(0, 0), RGB(0, 0, 0));
+  // faded first, then greyed: (0, 91, 0) fades to (128, 173, 128), whose mean is 143
+  copy.setPx(1, 0, Tbgr{0, 91, 0});
+  copy.fade(50, mask.get(), true);
+  EXPECT_EQ(copy.getPxi(1, 0), RGB(143, 143, 143));
   // the picture laid on a target only where the mask is white
   Tbmp target(6, 4);
   target.fillblack();

@@ -318,14 +318,15 @@ TEST_F(HttpTest, ThttpSavesRepliesAndRefusesErrorPages) {
   });
   Thttp h;
   h.slow = true;
-  // slow reads take two bytes at a time, each after its percentage and onWait
+  // slow reads take two bytes at a time, each after its percentage and onWait, and so does
+  // the last read, which finds nothing more
   std::set<int> seen;
   h.onWait = [&](TObject*) { seen.insert(h.percent()); };
   std::string target = data->file("wms.txt");
   ASSERT_TRUE(h.saveimage(server.url("/caps"), target));
   EXPECT_EQ(readAll(target), "<xml/>");
   EXPECT_EQ(h.totalsize, 6);
-  EXPECT_EQ(seen, (std::set<int>{0, 33, 67}));
+  EXPECT_EQ(seen, (std::set<int>{0, 33, 67, 100}));
   EXPECT_FALSE(h.saveimage(server.url("/empty"), target));
   EXPECT_FALSE(h.saveimage(server.url("/fail"), target));
   EXPECT_EQ(readAll(target), "<xml/>");

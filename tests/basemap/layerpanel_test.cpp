@@ -265,7 +265,16 @@ TEST_F(LayerPanel, AddressesOfTileLayersComeFromTheUrlEditor) {
   wms.fname = "http://127.0.0.1:1/old";
   TlayerControl w(form.get());
   w.setBounds(0, 0, 300, 200);
+  int laidOut = 0;
+  w.onChanged = [&](TObject*) { ++laidOut; };
   w.setBmr(&wms);
+  // laying the control out read the service: the layer is marked changed and the change told,
+  // also when the service gave no layers
+  EXPECT_TRUE(wms.changed);
+  EXPECT_EQ(laidOut, 1);
+  EXPECT_EQ(w.serviceBox->count(), 0);
+  EXPECT_FALSE(w.serviceBox->fenabled);
+  w.onChanged = nullptr;
   wms.changed = false;
   TlayerControl::onUrlEdit = [&](TurlEdit& e) {
     e.edit->settext("http://127.0.0.1:1/wms");

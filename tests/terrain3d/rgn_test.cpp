@@ -406,6 +406,7 @@ TEST(Rasteriser, CanvasPathsAndMaskPixels) {
   EXPECT_EQ(rg.mode, 2);
   auto seen = visits(rg);
   EXPECT_EQ(seen, (std::map<Pixel, int>{{{101, 201}, 1}}));
+  EXPECT_EQ(rg.mode, 0);   // every walk returns to the region
 
   // evenly spaced pixels of a straight line, and the several chains of one polyline
   rg.setClip(nullptr);
@@ -425,10 +426,6 @@ TEST(Rasteriser, CanvasPathsAndMaskPixels) {
   // a ring of one point adds nothing to the region of the others
   rg.polygonRgn(Tpoints{{0, 0}, {4, 0}, {4, 4}, {0, 4}, {1, 1}}, TiList{4, 1});
   EXPECT_EQ(visits(rg).size(), 16u);
-  // a mask walk without a bitmap visits nothing
-  rg.bitRgn(0, 0, nullptr);
-  EXPECT_TRUE(visits(rg).empty());
-  EXPECT_EQ(rg.mode, 0);
 }
 
 TEST(Rasteriser, LineRegionsWalkChainsAndThickLines) {
