@@ -124,40 +124,25 @@ std::string TbrushTool::brushName() const {
 }
 
 void TbrushTool::setTool(int32_t code) {
-  try {
-    auto& s = r_settings::settings();
-    if (ftool > toolNone) {
-      // a pointer move must cost no database write: only what changed is stored
-      const std::string n = brushName();
-      if (size != storedSize) s.writeInt("tools", n + " size", size);
-      if (shape != storedShape) s.writeInt("tools", n + " shape", shape);
-      if (static_cast<int>(ignoreIslands) != storedIslands) s.writeBool("tools", n + " no islands", ignoreIslands);
-      if (clipType != storedClip) s.writeInt("tools", n + " clip", clipType);
-      storedSize = size;
-      storedShape = shape;
-      storedIslands = ignoreIslands;
-      storedClip = clipType;
-    }
-    ftool = code;
-    if (code == toolNone) return;
-    size = 30;
-    shape = brushCircle;
-    ignoreIslands = false;
+  auto& s = r_settings::settings();
+  if (ftool > toolNone) {
+    // a pointer move must cost no database write: only what changed is stored
     const std::string n = brushName();
-    size = s.readInt("tools", n + " size", size);
-    shape = s.readInt("tools", n + " shape", shape);
-    ignoreIslands = s.readBool("tools", n + " no islands", ignoreIslands);
-    clipType = s.readInt("tools", n + " clip", clipType);
-  } catch (const std::exception&) {
-    // no settings database: a newly selected brush keeps the start values, the clip in use
-    if (code != ftool) {
-      ftool = code;
-      if (code == toolNone) return;
-      size = 30;
-      shape = brushCircle;
-      ignoreIslands = false;
-    }
+    if (size != storedSize) s.writeInt("tools", n + " size", size);
+    if (shape != storedShape) s.writeInt("tools", n + " shape", shape);
+    if (static_cast<int>(ignoreIslands) != storedIslands) s.writeBool("tools", n + " no islands", ignoreIslands);
+    if (clipType != storedClip) s.writeInt("tools", n + " clip", clipType);
   }
+  ftool = code;
+  if (code == toolNone) return;
+  size = 30;
+  shape = brushCircle;
+  ignoreIslands = false;
+  const std::string n = brushName();
+  size = s.readInt("tools", n + " size", size);
+  shape = s.readInt("tools", n + " shape", shape);
+  ignoreIslands = s.readBool("tools", n + " no islands", ignoreIslands);
+  clipType = s.readInt("tools", n + " clip", clipType);
   storedSize = size;
   storedShape = shape;
   storedIslands = ignoreIslands;
@@ -236,6 +221,8 @@ void TbrushTool::repaint(Tview& view) {
     }
     return;
   }
+  // A view that took its size before the tools were bound to it sends the brush no resize:
+  // the stroke's mask takes the view's size here, or a stroke would paint and add nothing.
   if (mono->width() != W || mono->height() != H) mono->setSize(W, H);
   a.clear();
   for (const xyrec& p : xy) {
@@ -273,7 +260,6 @@ void TbrushTool::repaint(Tview& view) {
       if (view.screenXY(c->xy, pts, counts)) region = rm->PolyRgn(x1, y1, x2, y2, pts, counts);
     }
   }
-  const bool haveMono2 = mono2->width() == W && mono2->height() == H;
   used = TRect{0, 0, 0, 0};
   bool any = false;
   if (x2 >= x1 && y2 >= y1)
@@ -291,7 +277,7 @@ void TbrushTool::repaint(Tview& view) {
           used.bottom = std::max(used.bottom, y + 1);
         }
         bool allowed = true;
-        const bool inWood = haveMono2 && mono2->isWhite(x, y);
+        const bool inWood = mono2->isWhite(x, y);
         switch (mode) {
           case brushClipOne: allowed = region ? region->contains(x, y) : clipIndex >= 0; break;
           case brushClipAll: allowed = inWood; break;
@@ -325,13 +311,12 @@ void TbrushTool::redrawLive(Tview& view) {
     Tpoints pts;
     TiList counts;
     if (!view.screenXY(g->xy, pts, counts)) continue;
-    if (os) os->polygon(cv, pts, counts);
+    Tos::polygon(cv, pts, counts);
   }
 }
 
 void TbrushTool::Finish(Tview& view) {
   TprocScope proc(*this, "finish");
-  if (used.isEmpty() || !clippingPolygons || !s3e) return;
   stepMark(*this, "a");
   HRGN r = rm->MonoToRgn(used.left, used.top, used.right - 1, used.bottom - 1, *mono);
   if (!r) return;
@@ -462,13 +447,7 @@ void TbrushTool::doModify(Tview&, TpolyXyValues& rings) {
   stepMark(*this, "a");
   polyAdd->implementDelete = false;
   polyAdd->onlyModify = true;
-  try {
-    polyAdd->AddModify(nullptr, *clippingPolygons, clipIndex, rings, false);
-  } catch (...) {
-    // the next add must not be taken for a modify
-    polyAdd->onlyModify = false;
-    throw;
-  }
+  polyAdd->AddModify(nullptr, *clippingPolygons, clipIndex, rings, false);
   polyAdd->onlyModify = false;
   stepMark(*this, "b");
   recordChanges();

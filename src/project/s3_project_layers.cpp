@@ -89,21 +89,15 @@ TfeatureLayer::TfeatureLayer() : lastUpdate(nowDateTime()) {}
 
 TfeatureLayer::~TfeatureLayer() {
   // the inventory must not look into the overrides of a layer that is gone
-  if (::nfi && fg && ::nfi->alternate == fg.get()) ::nfi->alternate = nullptr;
+  if (ftype == featureInventory) {
+    nfi->layer = nullptr;
+    if (::nfi) ::nfi->alternate = nullptr;
+  }
 }
 
 void TfeatureLayer::setType(int code) {
   ftype = code;
   lineoption = code == featurePowerLine || code == featureDeerFence ? 1 : 0;
-  linear.reset();
-  symbol.reset();
-  woods.reset();
-  turbine.reset();
-  raster.reset();
-  powerline.reset();
-  deerfence.reset();
-  solarFarm.reset();
-  nfi.reset();
   switch (code) {
     case featureWater:
     case featureLinear:
@@ -158,10 +152,7 @@ void TfeatureLayer::setType(int code) {
       c.Add(ftDouble, "spacing");
       c.Add(ftInteger, "propogation");
       c.Add(ftBoolean, "visible");
-      if (::nfi) {
-        if (::nfi->alternate == fg.get()) ::nfi->alternate = nullptr;
-        ::nfi->alternate = list.get();
-      }
+      if (::nfi) ::nfi->alternate = list.get();
     } else {
       c.Add(ftDouble, "width");
       c.Add(ftInteger, "class");
@@ -197,7 +188,6 @@ void TfeatureLayer::setOptions(const std::string& text) {
   std::string rest = text;
   while (!rest.empty()) {
     std::string item = Tos::getnext(rest);
-    if (item.empty()) continue;
     size_t eq = item.find('=');
     std::string key = item.substr(0, eq);
     std::string value = eq == std::string::npos ? std::string() : item.substr(eq + 1);
