@@ -610,25 +610,14 @@ void TanalysisPage::paint(TCanvas& canvas) {
 // ---------------------------------------------------------------- binding to the project
 
 void bindAnalysisPage(TanalysisPage& page, Tsilvanta* project, Tview* mapView, bool first) {
-  TliteDB* db = project ? project->db.get() : nullptr;
-  TlatLong2* ll = nullptr;
-  if (project && project->baseMap)
-    if (TbaseMap4* layers = project->baseMap.get())
-      if (layers->bmd) ll = layers->bmd->flatLong.get();
-  TgobArray* woods = nullptr;
-  if (project && project->woodland)
-    if (auto* w = project->woodland.get()) woods = w->fg;
-  page.setDb(db);
-  page.setLL(ll);
-  page.setG(woods);
-  page.getWg().clearObjects();
-  if (project && project->features) project->features->getWindfarmHeights(page.getWg());
-  if (!first) {
-    page.reenter();
-    return;
+  page.setDb(project->db.get());
+  page.setLL(project->baseMap->bmd->flatLong.get());
+  page.setG(project->woodland->fg);
+  if (first) {
+    page.setView(mapView);
+    page.SetOnDrawBaseMap([project](Tview* v) { project->doDrawBase(*v); });
   }
-  page.setView(mapView);
-  if (project) page.SetOnDrawBaseMap([project](Tview* v) {
-    if (v) project->doDrawBase(*v);
-  });
+  page.getWg().clearObjects();
+  project->features->getWindfarmHeights(page.getWg());
+  if (!first) page.reenter();
 }

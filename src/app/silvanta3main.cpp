@@ -199,9 +199,8 @@ void TForm1::doNeedPage(TObject* sender) {
       laterTab2(tab);
       break;
     case tabPhoto: {
-      auto* w = project->woodland ? project->woodland.get() : nullptr;
-      photoPage = std::make_unique<TphotoPage>(this, project->db.get(), project->viewPoints.get(), w,
-                                               project->features.get(), os->gp(xDivide()));
+      photoPage = std::make_unique<TphotoPage>(this, project->db.get(), project->viewPoints.get(),
+                                               project->woodland.get(), project->features.get(), os->gp(xDivide()));
       page = photoPage.get();
       break;
     }
@@ -233,7 +232,7 @@ void TForm1::makeLandscapePage() {
   landscapePage = std::make_unique<TlandscapePage>(this, land);
   land->drawing = true;
   // the draped base map moves to the observer (regenerated under its wait window)
-  if (project && project->viewPoints) map->setCentre(project->viewPoints->fobx, project->viewPoints->foby);
+  if (project->viewPoints) map->setCentre(project->viewPoints->fobx, project->viewPoints->foby);
   landscapePage->landscapeMap = map;
   landscapePage->viewMap->lm = map;
   land->depth = map->depth.get();
@@ -272,6 +271,7 @@ void TForm1::makeLandscapePage() {
   landscapePage->setSupress(true);
   landscapePage->setProject(project.get());
   landscapeViewPoint->setProject(project.get());
+  // the page is made: an hourglass left over the window would say the program is still busy
   setCursor(crDefault);
 }
 
@@ -378,11 +378,11 @@ void TForm1::reenterOrthoPage() {
 
 void TForm1::doTab2(TObject* sender) {
   auto* tab = dynamic_cast<TformTab*>(sender);
-  if (tab && tab->id == tabOrtho && !closed_) {
+  if (tab->id == tabOrtho) {
     reenterOrthoPage();
     return;
   }
-  if (!tab || tab->id != tabPanorama || !landscapePage || !mapPage || closed_) return;
+  if (tab->id != tabPanorama) return;
   TlandscapeMap2& map = *mapPage->landscapeMap;
   map.isPreview = false;
   map.reenter();
@@ -391,15 +391,15 @@ void TForm1::doTab2(TObject* sender) {
 
 void TForm1::doLeaveTab(TObject* sender) {
   auto* tab = dynamic_cast<TformTab*>(sender);
-  if (tab && tab->id == tabMap && mapPage) mapPage->leavePage();
+  if (tab->id == tabMap) mapPage->leavePage();
   // the analysis settings go into the project as the tab is left: the return to it reloads them
-  if (tab && tab->id == tabAnalysis && analysisPage) analysisPage->storeNow();
+  if (tab->id == tabAnalysis) analysisPage->storeNow();
 }
 
 void TForm1::doClick(TObject* sender) {
   if (sender && sender == mapPage.get()) {
     redrawtabs(true);
-    showFileName(project ? project->fname : std::string());
+    showFileName(project->fname);
     simpleFree();
     return;
   }
@@ -460,11 +460,9 @@ bool TForm1::saveProject(int option, int screenx, int screeny) {
   if (option == TprojectPanel::itemSaveAs) {
     recent->add("silvantadb", target);
     // the draped base-map images cached for the old identity serve the new one
-    if (mapPage && mapPage->landscapeMap) {
-      mapPage->landscapeMap->baseCache->copyMaps(project->uid);
-      mapPage->landscapeMap->fid = project->uid;
-    }
-    if (mapPage && mapPage->projectPanel) mapPage->projectPanel->setname(target);
+    mapPage->landscapeMap->baseCache->copyMaps(project->uid);
+    mapPage->landscapeMap->fid = project->uid;
+    if (mapPage->projectPanel) mapPage->projectPanel->setname(target);
   }
   showFileName(project->fname);
   done();
@@ -492,7 +490,8 @@ bool TForm1::FormClose() {
   setCursor(crHourGlass);
   sizeStatus = sizeClosing;
   r_settings::settings().writestring("screen", "maximized", os->BoolAsStr(maximized()));
-  if (fsel && fsel->page) fsel->page->hide();
+  // a close before the tabs are made has no tab chosen
+  if (fsel) fsel->page->hide();
   repaint();
   simpleWait(this, clientrect().width() / 2, static_cast<int>(std::lround(clientrect().height() * 0.4)) + 40);
   photoPage.reset();
@@ -546,7 +545,7 @@ void TForm1::paint(TCanvas& canvas) {
   canvas.font.styles = 0;
   canvas.font.color = clBlack;
   canvas.setBkMode(TRANSPARENT);
-  canvas.setTextCharacterExtra(std::max(1, canvas.textWidth("m") * 8 / 100));
+  fontman->spacing(canvas, 8);
   canvas.setTextAlign(TA_CENTER | TA_TOP);
   canvas.textOut(r.left + r.width() / 2, r.top + static_cast<int>(std::lround(r.height() * 0.4)), "saving settings...");
   canvas.setTextCharacterExtra(0);

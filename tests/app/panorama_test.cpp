@@ -173,6 +173,8 @@ TEST_F(PanoramaTabTest, TheFirstChoiceCentresTheBaseMapOnTheObserverWhileThePage
   EXPECT_EQ(map.ox, v.fobx);
   EXPECT_EQ(w.selected()->id, tabPanorama);
   EXPECT_TRUE(w.landscapePage->visible());
+  // the hourglass shown while the page is made goes with the making
+  EXPECT_EQ(w.cursor(), crDefault);
 }
 
 // The render options are written on the panel's colour however often the panel was painted
