@@ -67,7 +67,6 @@ const PlanetElements* findPlanet(const std::string& name) {
 // ---------------------------------------------------------------- moon
 
 void Tsun::Moon() {
-  if (!ob) return;
   double jd = ob->getJDate();
   double d = jd - 2444238.5;
   double Msun = GetM(eg, wg);
@@ -220,13 +219,12 @@ double Tsun::planetRADEC(double& ra, double& dec, double period, double epochLon
 
 double Tsun::NamedPlanet(double jd, const std::string& name, double& ra, double& dec) {
   const PlanetElements* p = findPlanet(name);
-  if (!p || !ob) return 0;
+  if (!p) return 0;
   ob->setJday(jd);
   return planetRADEC(ra, dec, p->period, p->epochLong, p->perihelion, p->ecc, p->axis, p->incl, p->node);
 }
 
 double Tsun::NamedPlanet(const std::string& name, double& elevation, double& bearing) {
-  if (!ob) return 0;
   double ra = 0, dec = 0;
   double d = NamedPlanet(ob->getJDate(), name, ra, dec);
   if (d == 0) return 0;
