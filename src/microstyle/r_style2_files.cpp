@@ -411,25 +411,10 @@ bool TmicroLibrary::saveToIni(TQVini* ini, const std::string& filename, TcustomS
       ++running;
     } catch (const std::exception&) {
       log("except item " + std::to_string(i) + " " + std::to_string(running) + " " + std::to_string(pairIndex));
-      // the half-written section goes: read back it would be a style of part of its values
-      if (!sections.empty() && sections.back().first == std::to_string(running)) sections.pop_back();
     }
   }
   log("savetoini c");
-  if (collectedSymbols.count() > 0) {
-    if (ini) {
-      // the collected symbols join the "symbols" section written above: replacing it would
-      // drop the library's own symbol lines and the symbols file's name from the ini
-      for (auto& [n, l] : sections)
-        if (n == "symbols") {
-          for (int k = 0; k < collectedSymbols.count(); ++k) l.add(collectedSymbols[k]);
-          collectedSymbols.clear();
-        }
-      if (collectedSymbols.count() > 0) section("symbols") = collectedSymbols;
-    } else {
-      section("symbols") = collectedSymbols;
-    }
-  }
+  if (collectedSymbols.count() > 0) section("symbols") = collectedSymbols;
   if (fonts.count() > 0) section("fonts") = fonts;
 
   bool written = false;
@@ -443,9 +428,11 @@ bool TmicroLibrary::saveToIni(TQVini* ini, const std::string& filename, TcustomS
       yo("invalid path: " + filename);
     } else {
       log("valid path");
-      // the old file stays until the new one is whole (the list writes beside it and renames
-      // over it), so it is not deleted first and there is no deletion to log
-      if (Tos::FileExists(filename)) log("file exists");
+      if (Tos::FileExists(filename)) {
+        log("file exists");
+        os->deletefile(filename);
+        log("file deleted");
+      }
       TStringList out;
       for (auto& [n, l] : sections) {
         out.add("[" + n + "]");
