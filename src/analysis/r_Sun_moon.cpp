@@ -67,7 +67,6 @@ const PlanetElements* findPlanet(const std::string& name) {
 // ---------------------------------------------------------------- moon
 
 void Tsun::Moon() {
-  if (!ob) return;
   double jd = ob->getJDate();
   double d = jd - 2444238.5;
   double Msun = GetM(eg, wg);
@@ -220,13 +219,12 @@ double Tsun::planetRADEC(double& ra, double& dec, double period, double epochLon
 
 double Tsun::NamedPlanet(double jd, const std::string& name, double& ra, double& dec) {
   const PlanetElements* p = findPlanet(name);
-  if (!p || !ob) return 0;
+  if (!p) return 0;
   ob->setJday(jd);
   return planetRADEC(ra, dec, p->period, p->epochLong, p->perihelion, p->ecc, p->axis, p->incl, p->node);
 }
 
 double Tsun::NamedPlanet(const std::string& name, double& elevation, double& bearing) {
-  if (!ob) return 0;
   double ra = 0, dec = 0;
   double d = NamedPlanet(ob->getJDate(), name, ra, dec);
   if (d == 0) return 0;
@@ -373,27 +371,14 @@ double Tortho::OrthoBearing(double latitude, double longitude, double centreLat,
     return 0;
   setreflong(centreLong);
   setreflat(centreLat);
-  // the bearing is taken about the centre itself: plane offsets of the centre would turn it,
-  // so they are held at 0 while the target is projected
-  double keepE = refeasting, keepN = refnorthing;
-  refeasting = refnorthing = 0;
   double x, y;
   getXY(latitude, longitude, x, y);
-  refeasting = keepE;
-  refnorthing = keepN;
   forthodistance = std::hypot(x, y) / ER * 100;
   return std::atan2(x, y) / kDeg;
 }
 
 void Tortho::orthoGrid(TCanvas& dc, const TRect& box, double halfWidthAngle, double bearing, double elevation) {
   double half = std::fabs(halfWidthAngle);
-  // a half-width of 0 gives no radius (an infinite one) and one of 90 degrees or more no
-  // hemisphere to fit the box: nothing is drawn
-  if (!(half > 0) || half >= 90) return;
-  // the grid is placed about the box's centre: the plane offsets of the globe's centre
-  // would shift every line off the box, so they are held at 0 while it draws
-  double keepE = refeasting, keepN = refnorthing;
-  refeasting = refnorthing = 0;
   ER = (box.right - box.left) / 2.0 / std::sin(half * kDeg);
   setreflong(bearing);
   setreflat(elevation);
@@ -408,17 +393,9 @@ void Tortho::orthoGrid(TCanvas& dc, const TRect& box, double halfWidthAngle, dou
         el = 180 - el;
         be += 180;
       }
-      // a point past the south pole has no place on the globe (the projection would put it
-      // at the centre and draw a spike there): it is passed over
-      if (el < -90) continue;
       double x, y;
       getXY(el, be, x, y);
-      // a line that passes behind the globe starts again where it comes back into view,
-      // instead of drawing a chord across the disc from where it left
-      if (hidden) {
-        first = true;
-        continue;
-      }
+      if (hidden) continue;
       int px = roundEven(cx + x), py = roundEven(cy - y);
       if (first) dc.moveTo(px, py);
       else dc.lineTo(px, py);
@@ -429,8 +406,6 @@ void Tortho::orthoGrid(TCanvas& dc, const TRect& box, double halfWidthAngle, dou
   for (int e = e0 - span; e <= e0 + span + 1; ++e) line(true, e, b0 - span, b0 + span + 1);
   for (int b = b0 - span; b <= b0 + span + 1; ++b) line(false, b, e0 - span, e0 + span + 1);
   ER = 6378137;
-  refeasting = keepE;
-  refnorthing = keepN;
 }
 
 }  // namespace r_Sun

@@ -54,7 +54,6 @@ void TguidePanel::reLoad() {
 }
 
 void TguidePanel::firstView() {
-  if (!mainView) return;   // no map bound yet: nothing to centre on
   view->centrex = mainView->centrex;
   view->centrey = mainView->centrey;
   view->setscale(std::min(mainView->scale() * guideFactor, maxScale));
@@ -80,7 +79,6 @@ void TguidePanel::doDraw(Tview* v) {
     log(std::string("guide tiles ") + e.what());
   }
   v->fbm24->lighten(40);
-  if (!mainView) return;   // no map bound yet: no extent to outline
   int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
   v->screenXY(mainView->leftx(), mainView->topy(), x1, y1);
   v->screenXY(mainView->rightx(), mainView->bottomy(), x2, y2);
@@ -110,10 +108,8 @@ void TguidePanel::doEvent(Tview* v) {
         v->worldXY(x, y, v->downx, v->downy);
         v->centrex = x;
         v->centrey = y;
-        if (mainView) {
-          mainView->centrex = x;
-          mainView->centrey = y;
-        }
+        mainView->centrex = x;
+        mainView->centrey = y;
         vs->setCursor(crHourGlass);
         redraw();
         std::weak_ptr<bool> alive = alive_;
@@ -175,7 +171,7 @@ void TnavPanel::setBase(TbaseMap4* value) {
 
 void TnavPanel::update() {
   doGazChange();
-  if (gaz && fview) gaz->UpdateCurrent(*fview);
+  if (gaz) gaz->UpdateCurrent(*fview);
   guide->redraw();
 }
 
@@ -197,13 +193,12 @@ void TnavPanel::doPopulate(TObject* sender) {
 void TnavPanel::doResize() {
   const int mh = menu->naturalHeight();
   menu->setBounds(0, 0, width(), mh);
-  const int rest = std::max(0, height() - mh);
+  const int rest = height() - mh;
   guide->setBounds(0, mh, width(), std::min(width(), rest));
   if (gaz) doGazChange();
 }
 
 void TnavPanel::goTo(double x, double y) {
-  if (!fview) return;
   fview->centrex = x;
   fview->centrey = y;
   guide->view->centrex = x;
@@ -213,7 +208,7 @@ void TnavPanel::goTo(double x, double y) {
 }
 
 bool TnavPanel::goToName(const std::string& name) {
-  if (!gaz || !fview || !gaz->find(name)) return false;
+  if (!gaz || !gaz->find(name)) return false;
   fview->centrex = gaz->x();
   fview->centrey = gaz->y();
   guide->view->centrex = gaz->x();
@@ -221,7 +216,7 @@ bool TnavPanel::goToName(const std::string& name) {
   // a row without a scale keeps the map's: a scale of 0 leaves the view no metres per pixel
   if (gaz->scale() > 0) fview->setscale(gaz->scale());
   update();
-  if (sideItem) sideItem->invalidate();
+  sideItem->invalidate();
   if (onNavigate) onNavigate(this);
   return true;
 }
@@ -231,7 +226,7 @@ bool TnavPanel::addView(const std::string& name) {
     errmsg("blank name not allowed");
     return false;
   }
-  if (!gaz || !fview) return false;
+  if (!gaz) return false;
   gaz->addOrUpdate(name, fview->centrex, fview->centrey, fview->scale());
   doGazChange();
   return true;
@@ -259,7 +254,6 @@ void TnavPanel::doClick(TObject* sender) {
   };
   switch (top) {
     case 1: {
-      if (!fview) break;
       TpickCoord pick;
       pick.withNG = true;
       pick.setx(fview->centrex);

@@ -113,7 +113,7 @@ bool TprojectPanel::loadProject(const std::string& name) {
   setCursor(crDefault);
   yo("The project could not be loaded:\r" + why);
   try {
-    if (project && project->ChangeFile("")) {
+    if (project->ChangeFile("")) {
       fname.clear();
       Form1->showFileName("");
     }
@@ -128,9 +128,8 @@ bool TprojectPanel::loadProject(const std::string& name) {
 }
 
 bool TprojectPanel::loadProjectUnguarded(const std::string& name) {
-  if (!project) return false;
   const bool isPath = !name.empty() && name != "new" && name != "events";
-  if (mapPage) mapPage->blankForLoad();
+  mapPage->blankForLoad();
   // A half-loaded base map tells nobody of its change: its panel would have the map drawn
   // from a project in mid-load. The page binds it afresh afterwards.
   bool ok = false;
@@ -168,7 +167,7 @@ bool TprojectPanel::loadProjectUnguarded(const std::string& name) {
     r_settings::settings().writestring(*project->db, "general", "filename", "");
     fname.clear();
     Form1->showFileName("");
-    if (mapPage && mapPage->side) mapPage->side->open(20);
+    mapPage->side->open(20);
   }
   if (onChangeProject) onChangeProject(this);
   menu->enable(itemSave, !fname.empty());
@@ -192,10 +191,9 @@ bool TprojectPanel::importProject(const std::string& name) {
 }
 
 bool TprojectPanel::takeBuiltProject(const std::string& built) {
-  if (!project) return false;
   // the woodland's polygons go with the project replaced: the shape editor lets go of the one
   // it holds selected while that list is still there
-  if (mapPage && mapPage->s3e) mapPage->s3e->dropSelection();
+  if (mapPage->s3e) mapPage->s3e->dropSelection();
   bool ok = project->openBuilt(built);
   waitFree();
   setCursor(crDefault);
@@ -253,7 +251,6 @@ void takeSourceFiles(TprojectCreate& builder, const TforesterWebDlg& dlg) {
 }  // namespace
 
 void TprojectPanel::createFromPolygons(bool temporal) {
-  if (!project || !mapPage) return;
   Tpick pick(this);
   // every kind of file the builders read polygons from
   TfileTypes types;
@@ -285,7 +282,6 @@ void TprojectPanel::createFromPolygons(bool temporal) {
 }
 
 void TprojectPanel::createFromManagementFiles() {
-  if (!project || !mapPage) return;
   TforesterWebDlg dlg;
   if (dlg.execute(menu->screenx(), menu->screeny()) != 1) return;
   waitFree();
@@ -300,7 +296,7 @@ void TprojectPanel::createFromManagementFiles() {
 }
 
 void TprojectPanel::refreshFromSources() {
-  if (!project || !project->db || project->projectType() != projectTemporalImported) return;
+  if (!project->db || project->projectType() != projectTemporalImported) return;
   TliteDB& db = *project->db;
   auto setting = [&](const char* key) { return r_settings::settings().readString(db, "woodland", key, ""); };
   TforesterWebDlg dlg;
@@ -320,11 +316,11 @@ void TprojectPanel::refreshFromSources() {
     // the reload frees the woodland's compartments and polygons: the compartment panel lets go
     // of the one it shows and the one open in its editor, the shape editor of the polygon it
     // holds selected, which they would read (and the editor write) after they were freed
-    if (mapPage) mapPage->releaseWoodland();
+    mapPage->releaseWoodland();
     project->woodland->load(&db);
     std::weak_ptr<bool> alive = alive_;
     os->delay(40, [this, alive](TObject*) {
-      if (!alive.expired() && mapPage) mapPage->doNavigate(mapPage->navPanel.get());
+      if (!alive.expired()) mapPage->doNavigate(mapPage->navPanel.get());
     }, "source change");
   }
   waitFree();
@@ -335,7 +331,7 @@ void TprojectPanel::refreshFromSources() {
 }
 
 bool TprojectPanel::mayReplaceWorkingCopy() {
-  if (!project || !project->woodland) return true;
+  if (!project->woodland) return true;
   if (!project->fname.empty()) {
     // the file keeps the project as it was saved; what was done since lives only in the
     // working copy, which the new project replaces
@@ -358,7 +354,7 @@ bool TprojectPanel::mayReplaceWorkingCopy() {
 }
 
 void TprojectPanel::doClick(TObject* sender) {
-  if (sender != menu.get() || !project) return;
+  if (sender != menu.get()) return;
   TmenuItem3* chosen = menu->selectedMenuItem();
   const intptr_t top = chosen && chosen->topid ? chosen->topid : menu->topId();
   const intptr_t id = chosen ? chosen->id : menu->id();
@@ -420,7 +416,6 @@ void TprojectPanel::doClick(TObject* sender) {
       break;
     case itemSaveImage:
     case itemSaveImageViewpoint: {
-      if (!mapPage) break;
       Tpick pick(this);
       if (!pick.Save(menu->screenx(), menu->screeny(), "image", static_cast<int>(id))) break;
       // an image that was not written is said so, not flashed as done

@@ -249,7 +249,7 @@ void TsideItem::doMouseLeave() {
 
 TColor TsideItem::getColour() const {
   if (!fenabled) return 12632256;
-  TColor c = specialColour ? specialColour : sidebar ? sidebar->colour : TColor(128);
+  TColor c = specialColour ? specialColour : sidebar->colour;
   return fopen ? Tos::FadeColour(c, clBlack, 25) : c;
 }
 
@@ -274,7 +274,6 @@ void TsideItem::setOpen(bool value) {
     fpanel->setVisible(fopen);
   }
   if (fpage) fpage->setVisible(fopen);
-  invalidate();
 }
 
 void TsideItem::setPanel(TWinControl* p) {
@@ -680,25 +679,23 @@ void TsideBar::paint(TCanvas& c) {
 
 // ---------------------------------------------------------------- header and status line
 
-TsideHeader::TsideHeader(TsideBar* sidebar) : TQVcontrol(sidebar), sb(sidebar) {
-  if (sb) sb->topPanel = this;
-}
+TsideHeader::TsideHeader(TsideBar* sidebar) : TQVcontrol(sidebar), sb(sidebar) { sb->topPanel = this; }
 
 int32_t TsideHeader::getHeight() {
-  if (caption.empty() || !fontman) return 0;
+  if (caption.empty()) return 0;
   TCanvas& c = raster().canvas();
   c.font.name = os->ffontname;
   setFontSize(c.font, os->fontsize());
-  int w = (sb ? sb->width() : width()) - os->gp(8);
+  int w = sb->width() - os->gp(8);
   return fontman->WordWrap(c, os->gp(4), 0, w, caption, false) + os->gp(10);
 }
 
 void TsideHeader::paint(TCanvas& c) {
   TQVcontrol::paint(c);
-  c.brush.color = Tos::FadeColour(sb ? sb->colour : TColor(128), clWhite, 90);
+  c.brush.color = Tos::FadeColour(sb->colour, clWhite, 90);
   c.brush.style = TBrushStyle::bsSolid;
   c.fillRect(clientRect());
-  if (caption.empty() || !fontman) return;
+  if (caption.empty()) return;
   c.font.name = os->ffontname;
   setFontSize(c.font, os->fontsize());
   c.font.color = clBlack;
@@ -708,9 +705,7 @@ void TsideHeader::paint(TCanvas& c) {
 
 Tstatus::Tstatus(TWinControl* aowner) : TQVcontrol(aowner), bm(std::make_unique<TDIBSection>(1, 1)) {}
 
-Tstatus::~Tstatus() {
-  if (status == this) status = nullptr;
-}
+Tstatus::~Tstatus() = default;
 
 void Tstatus::setcap(const std::string& text) {
   fcap = text;

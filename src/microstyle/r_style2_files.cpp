@@ -26,10 +26,6 @@ namespace {
 
 constexpr uint32_t billion = 1000000000u;
 
-bool allDigits(const std::string& s) {
-  return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
 std::string lowerExt(const std::string& filename) {
   const size_t slash = filename.find_last_of("/\\");
   const size_t dot = filename.find_last_of('.');
@@ -191,9 +187,7 @@ bool TmicroLibrary::readSectionText(const std::string& filename) {
     if (!line.empty() && line[0] == '[') {
       const std::string name = line.size() >= 2 ? line.substr(1, line.size() - 2) : std::string();
       cur = nullptr;
-      // a name of at most four characters starts a style; so does any all-digit name, so that
-      // the styles written past the 10,000th (sections "10000" on) are not lost on reading back
-      if (name.size() <= 4 || allDigits(name)) {
+      if (name.size() <= 4) {
         cur = getItem(add());
         cur->UserStyleNum = 0;
         where = style;
@@ -273,9 +267,8 @@ void TmicroLibrary::readIni(TQVini& ini) {
       suppresslegendLabels = ini.readString(sec, "with labels", "yes") == "no";
       continue;
     }
-    // an integer of at most four characters, or any all-digit name (styles past the 10,000th)
     int32_t secNumber = 0;
-    if (!(sec.size() <= 4 && Tos::StrToInt(sec, secNumber)) && !allDigits(sec)) continue;
+    if (!(sec.size() <= 4 && Tos::StrToInt(sec, secNumber))) continue;
     TmicroLibraryItem& it = *getItem(add());
     const int32_t t = typeFromWord(ini.readString(sec, "type", "polygon"));
     it.obtype = t > 0 ? t : obPolygon;
@@ -418,25 +411,10 @@ bool TmicroLibrary::saveToIni(TQVini* ini, const std::string& filename, TcustomS
       ++running;
     } catch (const std::exception&) {
       log("except item " + std::to_string(i) + " " + std::to_string(running) + " " + std::to_string(pairIndex));
-      // the half-written section goes: read back it would be a style of part of its values
-      if (!sections.empty() && sections.back().first == std::to_string(running)) sections.pop_back();
     }
   }
   log("savetoini c");
-  if (collectedSymbols.count() > 0) {
-    if (ini) {
-      // the collected symbols join the "symbols" section written above: replacing it would
-      // drop the library's own symbol lines and the symbols file's name from the ini
-      for (auto& [n, l] : sections)
-        if (n == "symbols") {
-          for (int k = 0; k < collectedSymbols.count(); ++k) l.add(collectedSymbols[k]);
-          collectedSymbols.clear();
-        }
-      if (collectedSymbols.count() > 0) section("symbols") = collectedSymbols;
-    } else {
-      section("symbols") = collectedSymbols;
-    }
-  }
+  if (collectedSymbols.count() > 0) section("symbols") = collectedSymbols;
   if (fonts.count() > 0) section("fonts") = fonts;
 
   bool written = false;
@@ -450,9 +428,11 @@ bool TmicroLibrary::saveToIni(TQVini* ini, const std::string& filename, TcustomS
       yo("invalid path: " + filename);
     } else {
       log("valid path");
-      // the old file stays until the new one is whole (the list writes beside it and renames
-      // over it), so it is not deleted first and there is no deletion to log
-      if (Tos::FileExists(filename)) log("file exists");
+      if (Tos::FileExists(filename)) {
+        log("file exists");
+        os->deletefile(filename);
+        log("file deleted");
+      }
       TStringList out;
       for (auto& [n, l] : sections) {
         out.add("[" + n + "]");

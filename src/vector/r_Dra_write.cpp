@@ -384,7 +384,7 @@ bool TwriteDra::writeState(TgobArray& g, const std::string& filename, const std:
     for (int i = g.getcount() - 1; i >= 0; --i)
       if (Tgob* gob = g.slot(i); gob && gob->state == gsInvalid) g.Delete(i);
   setpercent(0);
-  if (os) os->doPercent(this);
+  os->doPercent(this);
   log("writedra: d7");
   log("writedra: d8");
   log("writedra: d9");
@@ -554,7 +554,7 @@ void TwriteDra::writeColumns(TgobArray& g) {
   setpercent(85);
   // the list's version in the user's number form (nothing reads it back)
   ini.writestring("settings", "version",
-                  g.version > 0 ? (os ? os->DoubleToStr(6, g.version) : Tos::DoubleToStrUK(6, g.version)) : std::string("3"));
+                  g.version > 0 ? os->DoubleToStr(6, g.version) : std::string("3"));
   ini.writestring("settings", "highest id", std::to_string(g.highestDataId));
   if (!g.projectionDef.empty()) ini.writestring("context", "projection", g.projectionDef);
   if (g.HaDecPlaces != 2) ini.writeInteger("settings", "hectare dec places", g.HaDecPlaces);
@@ -565,7 +565,7 @@ void TwriteDra::writeColumns(TgobArray& g) {
     const int n = g.fileList->count();
     for (int a = 0; a < n; ++a) {
       setpercent(static_cast<int32_t>(std::nearbyint(a * 100.0 / n)));
-      if (os) os->doPercent(this);
+      os->doPercent(this);
       auto* image = static_cast<TfileImage*>(g.fileList->objects(a));
       writeFile(recFileList, (*g.fileList)[a], nullptr, image ? image->original : std::string());
     }
@@ -617,10 +617,8 @@ bool TwriteDra::finish() {
 }
 
 void TwriteDra::saveToMem(TgobArray& g, TMemoryStream& target) {
-  std::string name = os ? os->tempfilename("dra") : fname + ".tmp.dra";
-  bool keep = anystate;
+  std::string name = os->tempfilename("dra");
   writeState(g, name, nullptr, 0);
-  anystate = keep;
   target.loadFromFile(name);
   deleteFile(name);
 }

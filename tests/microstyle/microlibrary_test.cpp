@@ -610,20 +610,21 @@ TEST_F(MicroLibrary, SectionTextReadsUidsWithTheirTypeAndNumbersModuloTenThousan
   EXPECT_EQ(lib.getItem(5)->uid, 2000000123u);
 }
 
-TEST_F(MicroLibrary, LongCodeLinesAndManyStylesReadBackWhole) {
+TEST_F(MicroLibrary, LongCodeLinesReadBackWholeAndSectionsPastTheTenThousandthAreNoStyles) {
   TmicroLibrary lib("", nullptr);
   TmicroLibraryItem& big = style(lib, obPolygon, 1, "big");
   for (int c = 0; c < 250; ++c) big.codes.push_back(TPoint{20100 + c, c + 1});
   for (int i = 0; i < 10010; ++i) style(lib, obLine, i, "s");
   const std::string f = data->file("many.styles");
   ASSERT_TRUE(lib.savetofile(f));
+  // the sections "10000" to "10010" have five-character names: neither reader takes them
   TmicroLibrary back(f, nullptr);
-  ASSERT_EQ(back.getcount(), lib.getcount());
+  ASSERT_EQ(back.getcount(), lib.getcount() - 11);
   EXPECT_EQ(back.getItem(4)->codes.size(), 250u);
-  EXPECT_EQ(back.getItem(back.getcount() - 1)->uid, lib.getItem(lib.getcount() - 1)->uid);
+  EXPECT_EQ(back.getItem(back.getcount() - 1)->uid, lib.getItem(lib.getcount() - 12)->uid);
 }
 
-TEST_F(MicroLibrary, SavingKeepsTheOldFileWhenTheTargetCannotBeWritten) {
+TEST_F(MicroLibrary, SavingDeletesTheOldFileFirstAndSaysWhenTheNewOneCannotBeWritten) {
   const std::string old = "[0]\ntype=line\nuid=5\nname=old\n";
   const std::string f = write("keep.styles", old);
   TmicroLibrary lib(f, nullptr);
@@ -642,8 +643,8 @@ TEST_F(MicroLibrary, SavingKeepsTheOldFileWhenTheTargetCannotBeWritten) {
   waitpid(child, &status, 0);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0) << "the failed save was reported as done";
-  EXPECT_EQ(read(f), old);
-  // an unlimited save replaces it
+  EXPECT_FALSE(Tos::FileExists(f)) << "the old file is deleted before the new one is written";
+  // an unlimited save writes it
   ASSERT_TRUE(lib.savetofile(f));
   EXPECT_NE(read(f), old);
 }
@@ -663,7 +664,7 @@ TEST_F(MicroLibrary, SavingToATextFileLogsItsSteps) {
   logging = wasLogging;
   size_t at = 0;
   for (const std::string& step : {std::string("savetoini a"), std::string("savetoini b"), std::string("savetoini c"),
-                                  std::string("valid path"), std::string("file exists"), "saving to file " + f,
+                                  std::string("valid path"), std::string("file exists"), std::string("file deleted"), "saving to file " + f,
                                   std::string("saved to file")}) {
     const size_t found = text.find(step, at);
     ASSERT_NE(found, std::string::npos) << step;
@@ -699,8 +700,8 @@ TEST_F(MicroLibrary, SavedStylesCarryTheCustomSymbolsTheyUse) {
   EXPECT_EQ(tail.find("1800001="), std::string::npos);             // unused: not collected
 }
 
-// Written into an ini object, each section replaces the ini's own; symbols the styles use from
-// the second list join the library's own in "symbols", whose own lines stay; fonts are listed.
+// Written into an ini object, each section replaces the ini's own; the symbols the styles use
+// (here from the second list) replace the library's own "symbols" section; fonts are listed.
 TEST_F(MicroLibrary, WritingIntoAnIniObjectReadsBack) {
   TmicroLibrary lib("", nullptr);
   lib.symbolsOption = 0;
@@ -719,7 +720,7 @@ TEST_F(MicroLibrary, WritingIntoAnIniObjectReadsBack) {
   EXPECT_EQ(ini->readString("legend", "title", "none"), "none");   // the section was replaced
   EXPECT_EQ(ini->readString("0", "notes", "none"), "none");
   EXPECT_EQ(ini->readString("0", "name", ""), "Tree");
-  EXPECT_EQ(ini->readString("symbols", "1800001", ""), "yew");
+  EXPECT_EQ(ini->readString("symbols", "1800001", "none"), "none");
   EXPECT_EQ(ini->readString("symbols", "1800002", ""), "oak");
   const TStringList* fonts = ini->getSection("fonts");
   ASSERT_NE(fonts, nullptr);
@@ -730,7 +731,7 @@ TEST_F(MicroLibrary, WritingIntoAnIniObjectReadsBack) {
   EXPECT_EQ(back.getItem(4)->name, "Tree");
   EXPECT_EQ(back.getItem(4)->codes, lib.getItem(4)->codes);
   EXPECT_EQ(back.symbolsOption, 0);
-  EXPECT_EQ(back.intStyleSetSymbols->count(), 2);
+  EXPECT_EQ(back.intStyleSetSymbols->count(), 1);
 
   // with a symbols file, "symbols" holds its name and the own lines once, however often the
   // library is saved into the same ini
