@@ -509,9 +509,7 @@ int32_t Tdata::addrow() {
     case dkDbase:
     case dkCsv: return dbf()->addrow();
     case dkSqlite:
-      // a row the table refused (a column that takes no empty value) is no row: the last
-      // row's number would be handed out as the new one, and the panel would show it twice
-      if (!fdb->addnewRow(ftable)) return -1;
+      fdb->addnewRow(ftable);
       readRowIds();
       return records() - 1;
     default: return -1;
