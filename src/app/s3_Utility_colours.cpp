@@ -51,8 +51,10 @@ TColor colourOf(const std::string& text) {
   return r.ec == std::errc() ? static_cast<TColor>(v) : TColor(0);
 }
 
+// a caption beginning with "[" loses its first three characters (the kind "[B]" or "[C]")
 std::string withoutKind(const std::string& caption) {
-  return caption.size() >= 3 && caption[0] == '[' ? caption.substr(3) : caption;
+  if (caption.empty() || caption[0] != '[') return caption;
+  return caption.size() > 3 ? caption.substr(3) : std::string();
 }
 }  // namespace
 
@@ -102,8 +104,9 @@ void TcolourPanel::doClick(TObject* sender) {
     Tpick pick(this);
     if (pick.Open(menu->screenx(), menu->screeny(), "colours", fileCsv)) {
       if (treeManager().importColours(pick.filename())) {
-        // the editor shows the imported group the next time it opens
-        cpo->setOption(cpo->fOption, true);
+        // the editor shows the imported group the next time it opens (an editor not opened yet
+        // fills its group when it first opens)
+        if (cpo->fOption > 0) cpo->setOption(cpo->fOption, true);
         done();
       } else {
         yo("invalid file format");
@@ -168,7 +171,6 @@ std::string TcolourPopout::groupOf(int32_t option) {
 
 void TcolourPopout::setOption(int32_t option, bool force) {
   if (option == fOption && !force) return;
-  if (option < 1 || option > 6) return;
   fOption = option;
   group = groupOf(option);
   newBut->setCaption(option == 1 ? "Add species" : option == 2 || option == 4 ? "Add new category" : "Add");
@@ -228,8 +230,7 @@ void TcolourPopout::doClick(TObject* sender) {
     delBut->setEnabled(sel);
     broadBox->setEnabled(sel && e.code >= 1000);
     invalidate();
-    if (fOption >= 0 && fOption < static_cast<int32_t>(itemindex.size()))
-      itemindex[static_cast<size_t>(fOption)] = listBox->itemIndex();
+    itemindex[static_cast<size_t>(fOption)] = listBox->itemIndex();
   } else if (sender == colourBut.get()) {
     if (!get(e)) return;
     e.colour = std::to_string(colourBut->getcolI());
@@ -251,7 +252,7 @@ void TcolourPopout::doClick(TObject* sender) {
     broadBox->setchecked(state);
     update(e);
   } else if (sender == delBut.get()) {
-    if (!get(e)) return;
+    get(e);
     treeManager().deleteColour(group, e.code);
     const int at = listBox->itemIndex();
     std::vector<std::pair<std::string, int32_t>> rest;
@@ -316,5 +317,7 @@ void TcolourPopout::dodrawItem(TCanvas& c, int index, const TRect& rect, bool se
   const int y = rect.top + (rect.bottom - rect.top - c.textHeight("Ag")) / 2;
   c.setTextAlign(TA_LEFT | TA_TOP);
   c.textOut(rect.left + sw + 4, y, name);
-  c.textOut(rect.left + sw + 4 + gp(50), y, withoutKind(cap));
+  // the caption without a kind prefix "[B]" or "[C]"
+  if (cap.rfind("[B]", 0) == 0 || cap.rfind("[C]", 0) == 0) cap = cap.substr(3);
+  c.textOut(rect.left + sw + 4 + gp(50), y, cap);
 }
