@@ -185,8 +185,7 @@ void TcolourPopout::setOption(int32_t option, bool force) {
   treeManager().getColours(lines, group);
   listBox->clear();
   for (int i = 0; i < lines.count(); ++i) listBox->add(lines[i], Tos::ListID(lines, i));
-  const int remembered = itemindex[static_cast<size_t>(option)];
-  listBox->setItemIndex(remembered < listBox->count() ? remembered : -1);
+  listBox->setItemIndex(itemindex[static_cast<size_t>(option)]);
   doClick(listBox.get());
 }
 
@@ -282,13 +281,13 @@ void TcolourPopout::doClick(TObject* sender) {
 
 void TcolourPopout::doResize() {
   const int L = gp(8), top = gp(40), x = L + gp(284), w = width(), h = height();
-  listBox->setbounds(L, top, gp(280), std::max(gp(28), h - top - L));
+  listBox->setbounds(L, top, gp(280), h - top - L);
   colourBut->setBounds(x, gp(40), colourBut->width(), gp(20));
   nameedit->setBounds(x, gp(80), gp(45), gp(20));
-  capEdit->setBounds(x, gp(120), std::max(gp(20), w - x - gp(8)), gp(20));
+  capEdit->setBounds(x, gp(120), w - x - gp(8), gp(20));
   delBut->setBounds(x, gp(148), delBut->width(), gp(20));
   newBut->setBounds(x, gp(176), newBut->width(), gp(20));
-  broadBox->setBounds(x, gp(204), std::max(gp(20), w - x - gp(1)), gp(16));
+  broadBox->setBounds(x, gp(204), w - x - gp(1), gp(16));
   restoreBut->setBounds(w - restoreBut->width() - gp(4), h - gp(24) - restoreBut->height(), restoreBut->width(),
                         restoreBut->height());
 }
