@@ -1013,6 +1013,7 @@ void Tanalysis::DrawViewShed(Tview& v, int pass) {
     maxTowerCnt = towerCnt = 0;
     view->screenXYd(shedx, shedy, col0, row0);
     obz = getZ(shedx, shedy) + obH;
+    waitWithAbort("determining lines of sight", 0);
     towers.clear();
     if (useWindFarm && fwg && fwg->getcount() > 0) {
       for (int i = 0; i < fwg->getcount(); ++i) {
@@ -1046,11 +1047,12 @@ void Tanalysis::DrawViewShed(Tview& v, int pass) {
     }
     if (!refusal.empty()) {
       shedDepth->clearZero();
+      waitHide();
+      waitFree();
       yo(refusal);
       setproc("");
       return;
     }
-    waitWithAbort("determining lines of sight", 0);
     SightGrid grid(*depth);
     const float target = static_cast<float>(viewshedH > 0.5 ? viewshedH : 0.5);
     // Esc is polled once a row: each poll takes in pending input and shows the wait window's
