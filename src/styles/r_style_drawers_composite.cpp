@@ -285,7 +285,6 @@ void TlineEnd::Draw(TCanvas& cv, int x1, int y1, int x2, int y2) {
 
 void TarrowDraw::load(r_style::TarrowData* ad) {
   if (!ad) ad = theStyleMan().defArrow.get();
-  if (!ad) return;
   curved = ad->curved;
   colour = ad->colour;
   linewidth = ad->linewidth;
