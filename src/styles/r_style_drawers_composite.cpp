@@ -297,8 +297,6 @@ void TarrowDraw::Draw(TCanvas& cv, int tipx, int tipy, int endx, int endy) {
 }
 
 void TarrowDraw::Draw(TCanvas& cv, const std::vector<TPoint>& points) {
-  // the head points away from the second point: a single point has none to point from
-  if (points.size() < 2) return;
   if (!trans) trans = std::make_unique<Ttrans>();
   TstyleMan& sm = theStyleMan();
   std::vector<TPoint> shaft = points;
