@@ -546,8 +546,6 @@ void TanalysisPage::doTab(Ttab* tab) {
 void TanalysisPage::doNeedPanel(TObject* sender) {
   auto* item = dynamic_cast<TsideItem*>(sender);
   if (!item) return;
-  // every panel drives the analysis map, made with the page's first layout
-  if (!am) return;
   TanalysisPanel* panel = nullptr;
   auto make = [&](auto& field) {
     using Panel = typename std::remove_reference_t<decltype(field)>::element_type;

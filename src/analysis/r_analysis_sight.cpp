@@ -971,8 +971,6 @@ bool Tanalysis::site(int32_t col, int32_t row, double z, double sx, double sy, d
 
 bool Tanalysis::inSight(int32_t col, int32_t row) {
   towerCnt = 0;
-  // a grid under two cells a side holds no line to test (pass 1 refuses it)
-  if (cols() < 2 || rows() < 2) return false;
   const double z = depth->getitemi(col, row) / 1000.0 + (viewshedH > 0.5 ? viewshedH : 0.5);
   if (towers.empty()) return site(col, row, z, col0, row0, obz);
   // each turbine the cell sees is marked and counts the cell
@@ -1015,6 +1013,7 @@ void Tanalysis::DrawViewShed(Tview& v, int pass) {
     maxTowerCnt = towerCnt = 0;
     view->screenXYd(shedx, shedy, col0, row0);
     obz = getZ(shedx, shedy) + obH;
+    waitWithAbort("determining lines of sight", 0);
     towers.clear();
     if (useWindFarm && fwg && fwg->getcount() > 0) {
       for (int i = 0; i < fwg->getcount(); ++i) {
@@ -1048,11 +1047,12 @@ void Tanalysis::DrawViewShed(Tview& v, int pass) {
     }
     if (!refusal.empty()) {
       shedDepth->clearZero();
+      waitHide();
+      waitFree();
       yo(refusal);
       setproc("");
       return;
     }
-    waitWithAbort("determining lines of sight", 0);
     SightGrid grid(*depth);
     const float target = static_cast<float>(viewshedH > 0.5 ? viewshedH : 0.5);
     // Esc is polled once a row: each poll takes in pending input and shows the wait window's
@@ -1099,7 +1099,7 @@ void Tanalysis::DrawViewShed(Tview& v, int pass) {
         int32_t s = shedDepth->getitem(c, r);
         if (s == 0) {
           blendPixel(p, blackBgr, viewshedOpacity);
-        } else if (s > 0 && !towers.empty() && maxTowerCnt > 0) {
+        } else if (s > 0 && !towers.empty()) {
           double d = s * 100.0 / maxTowerCnt;
           Tbgr t;
           if (d < 50) FadeColour(Tbgr{0, 255, 0}, Tbgr{0, 255, 255}, 2 * d, t);

@@ -51,8 +51,10 @@ TColor colourOf(const std::string& text) {
   return r.ec == std::errc() ? static_cast<TColor>(v) : TColor(0);
 }
 
+// a caption beginning with "[" loses its first three characters (the kind "[B]" or "[C]")
 std::string withoutKind(const std::string& caption) {
-  return caption.size() >= 3 && caption[0] == '[' ? caption.substr(3) : caption;
+  if (caption.empty() || caption[0] != '[') return caption;
+  return caption.size() > 3 ? caption.substr(3) : std::string();
 }
 }  // namespace
 
@@ -102,8 +104,9 @@ void TcolourPanel::doClick(TObject* sender) {
     Tpick pick(this);
     if (pick.Open(menu->screenx(), menu->screeny(), "colours", fileCsv)) {
       if (treeManager().importColours(pick.filename())) {
-        // the editor shows the imported group the next time it opens
-        cpo->setOption(cpo->fOption, true);
+        // the editor shows the imported group the next time it opens (an editor not opened yet
+        // fills its group when it first opens)
+        if (cpo->fOption > 0) cpo->setOption(cpo->fOption, true);
         done();
       } else {
         yo("invalid file format");
@@ -168,7 +171,6 @@ std::string TcolourPopout::groupOf(int32_t option) {
 
 void TcolourPopout::setOption(int32_t option, bool force) {
   if (option == fOption && !force) return;
-  if (option < 1 || option > 6) return;
   fOption = option;
   group = groupOf(option);
   newBut->setCaption(option == 1 ? "Add species" : option == 2 || option == 4 ? "Add new category" : "Add");
@@ -183,8 +185,7 @@ void TcolourPopout::setOption(int32_t option, bool force) {
   treeManager().getColours(lines, group);
   listBox->clear();
   for (int i = 0; i < lines.count(); ++i) listBox->add(lines[i], Tos::ListID(lines, i));
-  const int remembered = itemindex[static_cast<size_t>(option)];
-  listBox->setItemIndex(remembered < listBox->count() ? remembered : -1);
+  listBox->setItemIndex(itemindex[static_cast<size_t>(option)]);
   doClick(listBox.get());
 }
 
@@ -228,8 +229,7 @@ void TcolourPopout::doClick(TObject* sender) {
     delBut->setEnabled(sel);
     broadBox->setEnabled(sel && e.code >= 1000);
     invalidate();
-    if (fOption >= 0 && fOption < static_cast<int32_t>(itemindex.size()))
-      itemindex[static_cast<size_t>(fOption)] = listBox->itemIndex();
+    itemindex[static_cast<size_t>(fOption)] = listBox->itemIndex();
   } else if (sender == colourBut.get()) {
     if (!get(e)) return;
     e.colour = std::to_string(colourBut->getcolI());
@@ -251,7 +251,7 @@ void TcolourPopout::doClick(TObject* sender) {
     broadBox->setchecked(state);
     update(e);
   } else if (sender == delBut.get()) {
-    if (!get(e)) return;
+    get(e);
     treeManager().deleteColour(group, e.code);
     const int at = listBox->itemIndex();
     std::vector<std::pair<std::string, int32_t>> rest;
@@ -281,13 +281,13 @@ void TcolourPopout::doClick(TObject* sender) {
 
 void TcolourPopout::doResize() {
   const int L = gp(8), top = gp(40), x = L + gp(284), w = width(), h = height();
-  listBox->setbounds(L, top, gp(280), std::max(gp(28), h - top - L));
+  listBox->setbounds(L, top, gp(280), h - top - L);
   colourBut->setBounds(x, gp(40), colourBut->width(), gp(20));
   nameedit->setBounds(x, gp(80), gp(45), gp(20));
-  capEdit->setBounds(x, gp(120), std::max(gp(20), w - x - gp(8)), gp(20));
+  capEdit->setBounds(x, gp(120), w - x - gp(8), gp(20));
   delBut->setBounds(x, gp(148), delBut->width(), gp(20));
   newBut->setBounds(x, gp(176), newBut->width(), gp(20));
-  broadBox->setBounds(x, gp(204), std::max(gp(20), w - x - gp(1)), gp(16));
+  broadBox->setBounds(x, gp(204), w - x - gp(1), gp(16));
   restoreBut->setBounds(w - restoreBut->width() - gp(4), h - gp(24) - restoreBut->height(), restoreBut->width(),
                         restoreBut->height());
 }
@@ -316,5 +316,7 @@ void TcolourPopout::dodrawItem(TCanvas& c, int index, const TRect& rect, bool se
   const int y = rect.top + (rect.bottom - rect.top - c.textHeight("Ag")) / 2;
   c.setTextAlign(TA_LEFT | TA_TOP);
   c.textOut(rect.left + sw + 4, y, name);
-  c.textOut(rect.left + sw + 4 + gp(50), y, withoutKind(cap));
+  // the caption without a kind prefix "[B]" or "[C]"
+  if (cap.rfind("[B]", 0) == 0 || cap.rfind("[C]", 0) == 0) cap = cap.substr(3);
+  c.textOut(rect.left + sw + 4 + gp(50), y, cap);
 }

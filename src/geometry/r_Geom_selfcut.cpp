@@ -65,12 +65,9 @@ bool TlineMan::selfCuts(const Txyvalues& xy, int32_t vertex1, int32_t vertex2) {
 }
 
 bool TlineMan::selfCuts(const TpolyXyValues& rings, int32_t loop, int32_t vertex1, int32_t vertex2) {
-  if (loop < 0 || loop >= static_cast<int32_t>(rings.size())) return false;
   const Txyvalues& ring = rings[loop];
   bool found = selfCuts(ring, vertex1, vertex2);
   if (vertex1 < 0) vertex1 = static_cast<int32_t>(ring.size()) - 2;
-  // a segment the ring does not have crosses nothing
-  if (vertex1 < 0 || vertex1 + 1 >= static_cast<int32_t>(ring.size())) return found;
   for (size_t r = 0; r < rings.size() && !found; ++r) {
     if (static_cast<int32_t>(r) == loop) continue;
     found = linescross(ring[vertex1].x, ring[vertex1].y, ring[vertex1 + 1].x, ring[vertex1 + 1].y, rings[r]);
@@ -113,7 +110,7 @@ bool TlineMan::selfcuts(const TpolyXyValues& rings, TpolyDlist& u) {
   bool any = false;
   for (size_t j = 0; j + 1 < rings.size(); ++j)
     for (size_t k = j + 1; k < rings.size(); ++k) {
-      if (rings[j].empty() || rings[k].empty() || !meet(boxes[j], boxes[k])) continue;
+      if (!meet(boxes[j], boxes[k])) continue;
       const Txyvalues& a = rings[j];
       const Txyvalues& b = rings[k];
       for (size_t l = 0; l + 1 < a.size(); ++l) {
@@ -133,18 +130,23 @@ bool TlineMan::selfcuts(const TpolyXyValues& rings, TpolyDlist& u) {
 }
 
 void TlineMan::applySelfCuts(Txyvalues& xy, const Tdlist& u) {
-  // Every point is taken on its original segment, and points of one segment are inserted
-  // from the last to the first straight after its start: the same points as rescaling the
-  // earlier fractions to the shortened segment, without the rounding of the rescaling.
-  const Txyvalues original = xy;
-  for (size_t n = u.size(); n-- > 0;) {
-    const double pos = u[n];
-    const int32_t p = static_cast<int32_t>(std::floor(pos));
-    const double d = pos - p;
-    // a position off the line has no segment to take a point on
-    if (p < 0 || p + 1 >= static_cast<int32_t>(original.size())) continue;
-    const xyrec a = original[p], b = original[p + 1];
-    xy.insert(xy.begin() + p + 1, xyrec{a.x + (b.x - a.x) * d, a.y + (b.y - a.y) * d});
+  if (u.empty()) return;
+  // from the last position back: each insertion shortens its segment, so the earlier
+  // positions on it are rescaled to the part that now ends at the new point
+  Tdlist pos = u;
+  Tutil lists;
+  for (size_t n = pos.size(); n-- > 0;) {
+    const int32_t p = static_cast<int32_t>(std::trunc(pos[n]));
+    const double d = pos[n] - p;
+    if (d != 0)
+      for (size_t e = 0; e < n; ++e)
+        if (static_cast<int32_t>(std::trunc(pos[e])) == p) pos[e] = p + (pos[e] - p) / d;
+    if (d == 0) {
+      lists.insert(xy, p, xy[p].x, xy[p].y);
+      continue;
+    }
+    const xyrec a = xy[p], b = xy[p + 1];
+    lists.insert(xy, p, a.x + (b.x - a.x) * d, a.y + (b.y - a.y) * d);
   }
 }
 
@@ -168,8 +170,7 @@ bool TlineMan::splitIntoLoops(const Txyvalues& xy, TpolyXyValues& loops) {
     for (size_t r = 1; r + 1 < xy.size(); ++r) {
       step = std::to_string(r);
       Txyvalues& chain = loops[0];
-      if (chain.size() >= 2 &&
-          polyIntersect->intersects(xy[r].x, xy[r].y, xy[r + 1].x, xy[r + 1].y, chain, true)) {
+      if (polyIntersect->intersects(xy[r].x, xy[r].y, xy[r + 1].x, xy[r + 1].y, chain, true)) {
         const Txyzvalues found = polyIntersect->results;
         for (size_t c = 0; c < found.size(); ++c) {
           step = "e " + std::to_string(c);

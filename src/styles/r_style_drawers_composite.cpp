@@ -80,10 +80,7 @@ void strokeLine(TCanvas& cv, const Tpoints& pts, TColor colour, int width) {
 
 // the hammerhead outline of width w, and the two stretches its edge strands follow
 void hammerhead(const Frame& f, int w, int p, Tpoints& outline, Tpoints& rightEdge, Tpoints& leftEdge) {
-  const int s = (w - 3 < 3 * p) ? w - p - 3 : 2 * p;
-  // A head of a few pixels (w < p + 3) gives the fillets a negative radius, which describes no
-  // circle: such a head has square corners where the fillets would be.
-  const int sr = std::max(0, s);
+  const int sr = (w - 3 < 3 * p) ? w - p - 3 : 2 * p;
   leftEdge = f.of({{0, -p}, {w, -p}, {w, p}, {p + sr, p}});
   arcPoints(f, p + sr, p + sr, sr, pi / 2, pi / 2, leftEdge);   // top point round to the left point
   rightEdge.clear();
@@ -288,7 +285,6 @@ void TlineEnd::Draw(TCanvas& cv, int x1, int y1, int x2, int y2) {
 
 void TarrowDraw::load(r_style::TarrowData* ad) {
   if (!ad) ad = theStyleMan().defArrow.get();
-  if (!ad) return;
   curved = ad->curved;
   colour = ad->colour;
   linewidth = ad->linewidth;
@@ -301,8 +297,6 @@ void TarrowDraw::Draw(TCanvas& cv, int tipx, int tipy, int endx, int endy) {
 }
 
 void TarrowDraw::Draw(TCanvas& cv, const std::vector<TPoint>& points) {
-  // the head points away from the second point: a single point has none to point from
-  if (points.size() < 2) return;
   if (!trans) trans = std::make_unique<Ttrans>();
   TstyleMan& sm = theStyleMan();
   std::vector<TPoint> shaft = points;
@@ -341,8 +335,6 @@ void TarrowDraw::Draw(TCanvas& cv, const std::vector<TPoint>& points) {
 void TarrowDraw::arrowHead(TCanvas& cv, int x, int y, int x2, int y2) {
   if (tipType < tipBubble) return;
   const double dx = x2 - x, dy = y2 - y, d = std::hypot(dx, dy);
-  // a head pointing away from its own tip has no direction: nothing rather than a turn of 0/0
-  if (d <= 0) return;
   TstyleMan& sm = theStyleMan();
   const int k = sm.PixelWidth(size);
   const Frame f{static_cast<double>(x), static_cast<double>(y), dx / d, dy / d, k / 200.0};

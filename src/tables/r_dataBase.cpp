@@ -299,10 +299,8 @@ std::string Tdata::pseudoText(int code, int32_t row) {
 }
 
 std::string Tdata::getRawItem(int col, int32_t row) {
-  // A row outside the table is an empty cell: a filter or sort over a linked table reads the
-  // row joined to each of its rows, -1 where none is joined, and an object list or the ROWID
-  // list would raise or read past its end for it.
-  if (row < 0 || row >= records()) return std::string();
+  // a source that did not open has no cells, as every other operation finds
+  if (!sourceOpen()) return std::string();
   switch (fType) {
     case dkObjects: return fg ? pseudoText(col, row) : std::string();
     case dkDbase:
@@ -511,9 +509,7 @@ int32_t Tdata::addrow() {
     case dkDbase:
     case dkCsv: return dbf()->addrow();
     case dkSqlite:
-      // a row the table refused (a column that takes no empty value) is no row: the last
-      // row's number would be handed out as the new one, and the panel would show it twice
-      if (!fdb->addnewRow(ftable)) return -1;
+      fdb->addnewRow(ftable);
       readRowIds();
       return records() - 1;
     default: return -1;
@@ -952,7 +948,10 @@ bool TdataFilterItem::passes(int32_t rawrow, Tdata* d) {
       default: break;
     }
   }
-  std::string cell = d->getRawItem(colIndex, rawrow);
+  return passesCell(d->getRawItem(colIndex, rawrow));
+}
+
+bool TdataFilterItem::passesCell(const std::string& cell) const {
   switch (ftType) {
     case ftInteger: {
       if (op < 4) return true;
@@ -1002,7 +1001,11 @@ TdataFilterItem* TdataFilter::add(int32_t colIndex, Tdata* source) {
 }
 
 bool TdataFilter::passes(TdataFilterItem& item, int32_t row, Tdata* d) {
-  if (linked && item.data == linked && linked != d) return item.passes(linkedRow ? linkedRow(row) : -1, linked);
+  if (linked && item.data == linked && linked != d) {
+    // a row joined to none has an empty cell in the linked table: it is not read there
+    const int32_t joined = linkedRow ? linkedRow(row) : -1;
+    return joined < 0 ? item.passesCell(std::string()) : item.passes(joined, linked);
+  }
   return item.passes(row, d);
 }
 
@@ -1112,7 +1115,7 @@ void TdataFilter::SortSelection(Tdata* d, int32_t colIndex, bool Ascending, bool
     Key& k = keys[i];
     k.row = r;
     if (throughLink) r = linkedRow ? linkedRow(r) : -1;
-    Tgob* g = colIndex < 0 ? objectAt(d, r) : nullptr;
+    Tgob* g = colIndex < 0 && r >= 0 ? objectAt(d, r) : nullptr;
     if (g) {
       switch (colIndex) {
         case -10: k.text = g->fcaption; break;
@@ -1131,7 +1134,8 @@ void TdataFilter::SortSelection(Tdata* d, int32_t colIndex, bool Ascending, bool
       else if (numeric && !k.text.empty() && !storedNumber(k.text, k.number)) numeric = false;
       continue;
     }
-    std::string cell = d->getRawItem(colIndex, r);
+    // a row joined to no row of the linked table sorts as an empty cell
+    const std::string cell = r >= 0 ? d->getRawItem(colIndex, r) : std::string();
     switch (type) {
       // small and unsigned integer columns are integers too: read as anything else they would
       // have no sort number and a numeric sort would leave them in their order

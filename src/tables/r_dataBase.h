@@ -183,6 +183,8 @@ public:
 
   bool passes(int32_t rawrow) { return passes(rawrow, data); }
   bool passes(int32_t rawrow, Tdata* d);
+  // the operator table applied to a cell's text, read as the condition's type reads it
+  bool passesCell(const std::string& cell) const;
 
 private:
   Tcolumns* c = nullptr;       // the table's column set when the condition was made; not owned

@@ -1,5 +1,7 @@
 #include "tables/r_dataTable.h"
 
+#include "platform/p_locale.h"
+
 #include "controls/r_edit_button.h"
 #include "controls/r_edit_filedlg.h"
 #include "controls/r_edit_input.h"
@@ -82,19 +84,14 @@ void columnStatistics(const std::vector<double>& v, TStringList& lines) {
 
 void uniqueTexts(const std::vector<std::string>& texts, TStringList& out) {
   out.clear();
+  std::vector<std::string> given;
   for (const std::string& t : texts)
-    if (!t.empty() && out.indexOf(t) < 0) out.add(t);
-  if (out.count() > 1) {
-    std::vector<std::string> v;
-    for (int i = 0; i < out.count(); ++i) v.push_back(out[i]);
-    std::stable_sort(v.begin(), v.end(), [](const std::string& a, const std::string& b) {
-      return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        return std::tolower(static_cast<unsigned char>(x)) < std::tolower(static_cast<unsigned char>(y));
-      });
-    });
-    out.clear();
-    for (const std::string& s : v) out.add(s);
-  }
+    if (!t.empty()) given.push_back(t);
+  // Without regard to case for every letter, accented capitals included: texts equal but for
+  // case lie side by side in this order, the first given foremost, and the first is kept.
+  const std::vector<size_t> order = orderByLocale(given);
+  for (size_t i = 0; i < order.size(); ++i)
+    if (i == 0 || compareTextByLocale(given[order[i - 1]], given[order[i]]) != 0) out.add(given[order[i]]);
 }
 
 // ---------------------------------------------------------------- TdataTable

@@ -631,6 +631,14 @@ TEST_F(SetUpPageTest, SpeciesAddedRestoredAndTheSelectionRememberedPerOption) {
   EXPECT_EQ(e.listBox->itemIndex(), 2);
   rest(*cp.menu, cp.menu->find(1));
   EXPECT_EQ(e.listBox->itemIndex(), 1);
+  // a caption beginning with "[" is read as a kind and loses three characters, however short
+  e.capEdit->setText("[B");
+  waitFor([&] { return groupLines("trees")[1].ends_with(",[B"); });
+  ASSERT_TRUE(groupLines("trees")[1].ends_with(",[B"));
+  e.broadBox->setchecked(false);
+  e.doClick(e.listBox.get());
+  EXPECT_EQ(e.capEdit->gettext(), "");
+  EXPECT_TRUE(e.broadBox->checked());
 }
 
 TEST_F(SetUpPageTest, ColourFilesExportImportAndRefuseBadFiles) {

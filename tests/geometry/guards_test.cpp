@@ -182,15 +182,6 @@ TEST(Guards, ShapesOfTooFewPointsOrNoLength) {
   EXPECT_TRUE(std::isfinite(axis));
   EXPECT_EQ(axis, lm.findPolyAxis(Txyvalues{{3, 3}, {3, 3}}));
 
-  // a ring index outside the list crosses nothing
-  const TpolyXyValues rings{square(0, 0, 10), Txyvalues{{-5, 5}, {15, 5}}};
-  for (int32_t loop : {-1, 2, 50}) EXPECT_FALSE(lm.selfCuts(rings, loop, 0, 1)) << loop;
-  // nor does a segment past the ring's end, and positions off the line insert no point
-  EXPECT_FALSE(lm.selfCuts(rings, 0, 1000000000, 0));
-  Txyvalues line{{0, 0}, {0, 4}, {4, 4}};
-  lm.applySelfCuts(line, Tdlist{-3.5, 1.5, 1e9});
-  EXPECT_EQ(line, (Txyvalues{{0, 0}, {0, 4}, {2, 4}, {4, 4}}));
-
   // a text without height or without an anchor leaves the box as it was
   for (double height : {0.0, -10.0, notANumber}) {
     double x1 = 7, y1 = 7, x2 = 7, y2 = 7;

@@ -139,10 +139,14 @@ TEST(CallOutArrow, HeadTipAndRingThickness) {
   EXPECT_EQ(wide.bm.pixel(80, 40), clWhite);
   EXPECT_EQ(wide.bm.pixel(80, 40 - 5), clWhite);
   EXPECT_EQ(wide.bm.pixel(80, 40 - 14), red);
-  // a head asked to point away from its own tip has no direction and draws nothing
-  Sheet none;
-  ring.arrowHead(none.cv(), 80, 40, 80, 40);
-  EXPECT_EQ(none.column(80, red), 0);
+  // a ring is round about its tip: pointed back the other way it covers the same pixels
+  Sheet back;
+  ring.arrowHead(back.cv(), 80, 40, 10, 40);
+  int differ = 0;
+  for (int y = 0; y < wide.bm.height(); ++y)
+    for (int x = 0; x < wide.bm.width(); ++x) differ += wide.bm.pixel(x, y) != back.bm.pixel(x, y);
+  EXPECT_EQ(differ, 0);
+  EXPECT_GT(back.count(red), 100);
 }
 
 TEST(CompositeLine, SideStrandsFollowTheCasing) {

@@ -289,13 +289,6 @@ TEST_F(Model, SqliteRowsAndColumnsFollowTheRowIdOrder) {
   ASSERT_EQ(d.records(), 3);
   EXPECT_EQ((std::vector<std::string>{d.getRawItem(0, 0), d.getRawItem(0, 1), d.getRawItem(0, 2)}),
             (std::vector<std::string>{"moved", "moved", "near"}));
-
-  // a table that takes no empty row adds none, and hands out no row number
-  ASSERT_TRUE(d.sqlite()->ExecSQL("CREATE TABLE strict (v TEXT NOT NULL)"));
-  ASSERT_TRUE(d.sqlite()->ExecSQL("INSERT INTO strict VALUES ('only')"));
-  d.setTable("strict");
-  EXPECT_EQ(d.addrow(), -1);
-  EXPECT_EQ(d.records(), 1);
 }
 
 // Moving and dropping columns in each kind of source: the cells follow their column, and

@@ -380,6 +380,9 @@ TEST(Summaries, StatisticsAndUniqueValues) {
   TStringList u;
   uniqueTexts({"b", "A", "a", ""}, u);
   EXPECT_EQ(u.text(), "A\nb\n");
+  // case is disregarded for accented capitals too
+  uniqueTexts({"\xC3\xA9" "c", "\xC3\x89" "C", "\xC3\x89" "b", "ad"}, u);
+  EXPECT_EQ(u.text(), "ad\n\xC3\x89" "b\n\xC3\xA9" "c\n");
   uniqueTexts({"", ""}, u);
   EXPECT_EQ(u.count(), 0);
 }

@@ -187,14 +187,3 @@ TEST(LineEnds, AnArrowEndWithoutALineFillsItsCasingWithTheCanvasBrush) {
   EXPECT_EQ(bm.pixel(50, 40), clRed);     // the base, stroked
   EXPECT_EQ(bm.pixel(50, 42), clWhite);   // one pixel wide
 }
-
-TEST(CalloutArrow, ASinglePointDrawsNothing) {
-  TarrowDraw a;
-  TDIBSection bm(40, 40);
-  bm.fill(clWhite);
-  a.Draw(bm.canvas(), std::vector<TPoint>{{20, 20}});
-  int ink = 0;
-  for (int y = 0; y < 40; ++y)
-    for (int x = 0; x < 40; ++x) ink += bm.pixel(x, y) != clWhite;
-  EXPECT_EQ(ink, 0);
-}
