@@ -434,13 +434,12 @@ void TReadShp::makeIndex(const std::string& filename) {
 }
 
 bool TReadShp::getObject(int32_t recordIndex, Tgob& gob) {
-  if (recordIndex < 0 || recordIndex >= static_cast<int32_t>(rows.size())) return false;
   const shprec& r = rows[static_cast<size_t>(recordIndex)];
-  if (r.size <= 12 || !getmem(r.address, r.size) || !rowUsable(recordIndex)) return false;
+  if (!getmem(r.address, r.size) || !rowUsable(recordIndex)) return false;
   int32_t type = 0;
   std::string error;
   TpolyXyValues parts;
-  if (!shp::decodeShape(mem.data() + 8, mem.size() - 8, multiply, type, parts, error) || parts.empty()) return false;
+  if (!shp::decodeShape(mem.data() + 8, mem.size() - 8, multiply, type, parts, error)) return false;
   if (move_ && !move_->convert(parts)) {
     noteDamage("record " + std::to_string(recordIndex) + " lies outside what its coordinate system converts");
     return false;
