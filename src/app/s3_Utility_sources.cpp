@@ -331,7 +331,7 @@ void TsourcePopout::updateButtons() {
     delBut->setEnabled(sel);
     exportBut->setEnabled(listBox->count() > 0);
   } else if (t == baseAerial) {
-    const int option = std::max(0, optionBox->itemIndex());
+    const int option = optionBox->itemIndex();
     edit->setVisible(option <= 1);
     wmtsBut->setVisible(option == 0);
     openBut->setVisible(option == 1);
@@ -359,7 +359,7 @@ void TsourcePopout::listClick() {
 void TsourcePopout::commitDays() {
   int days = 0;
   const int t = type();
-  if (!isTileServer(t) || !wholeNumber(dayEdit->gettext(), days)) return;
+  if (!wholeNumber(dayEdit->gettext(), days)) return;
   const std::string f = tileCacheFile(t);
   forceDirectories(extractFilePath(f));
   TliteDB db;
@@ -372,7 +372,6 @@ void TsourcePopout::commitDays() {
 void TsourcePopout::doClick(TObject* sender) {
   const int t = type();
   if (sender == edit.get() || sender == nameedit.get() || sender == copyEdit.get()) {
-    if (!smi) return;
     if (!timer) {
       timer = std::make_unique<TTimer>();
       timer->onTimer = [this](TTimer*) { doTimer(); };
@@ -385,7 +384,6 @@ void TsourcePopout::doClick(TObject* sender) {
   } else if (sender == downBut.get()) {
     const std::string name = downloadName(t);
     const std::string folder = TsetUpDlg::downloadFolder();
-    if (name.empty()) return;
     os->MakeDirectory(os->commonDataDir);
     std::string f = doDownload(folder + name, includeTrailingSlash(os->commonDataDir) + name);
     if (f.empty()) return;
@@ -397,10 +395,10 @@ void TsourcePopout::doClick(TObject* sender) {
     if (f.empty()) return;
     if (t == baseWater && !validWaterFile(f)) return;
     if (t == baseTerrain && !validTerLite(f)) return;
+    inventoryTakesFile(t, f);
     edit->settext(f);
     stopCommit();
     getCommonData().setFile(t, t == baseAerial ? "file=" + f : f);
-    inventoryTakesFile(t, f);
   } else if (sender == optionBox.get()) {
     edit->settext("");
     // the cleared edit is not committed: its commit could land after a file or folder chosen
@@ -431,7 +429,6 @@ void TsourcePopout::doClick(TObject* sender) {
     listClick();
   } else if (sender == delBut.get()) {
     int i = listBox->itemIndex();
-    if (i < 0 || i >= listBox->count()) return;
     std::vector<std::string> rest;
     for (int k = 0; k < listBox->count(); ++k)
       if (k != i) rest.push_back(listBox->items()[k]);
@@ -480,7 +477,6 @@ void TsourcePopout::doTimer() {
   // stopped, not freed: this may run inside the timer's own callback
   if (timer) timer->setEnabled(false);
   const int t = type();
-  if (!smi) return;
   if (!isSiteList(t)) {
     const std::string text = edit->gettext();
     getCommonData().setFile(t, t == baseAerial && optionBox->itemIndex() == 1 ? "file=" + text : text);
@@ -551,7 +547,7 @@ void TsourcePopout::doResize() {
     newBut->setBounds(gp(100), gp(106), newBut->width(), gp(20));
     delBut->setBounds(newBut->left() + newBut->width() + gp(4), gp(106), delBut->width(), gp(20));
     const int listBottom = h - gp(28);
-    listBox->setbounds(gp(100), gp(130), w - gp(100) - gp(8), std::max(gp(20), listBottom - gp(130)));
+    listBox->setbounds(gp(100), gp(130), w - gp(100) - gp(8), listBottom - gp(130));
     importBut->setBounds(gp(100), listBottom + gp(4), importBut->width(), gp(20));
     exportBut->setBounds(importBut->left() + importBut->width() + gp(4), listBottom + gp(4), exportBut->width(),
                          gp(20));
@@ -619,14 +615,13 @@ void TsourcePopout::paint(TCanvas& c) {
   }
   if (!desc.empty()) {
     ww->canvas = &c;
-    ww->fwidth = std::max(1, width() - gp(50));
+    ww->fwidth = width() - gp(50);
     ww->setvalue(desc);
     ww->draw(gp(25), height() - gp(60));
   }
 }
 
 void TsourcePopout::dodrawItem(TCanvas& c, int index, const TRect& rect) {
-  if (index < 0 || index >= listBox->count()) return;
   const std::string& line = listBox->items()[index];
   const int y = rect.top + (rect.bottom - rect.top - c.textHeight("Ag")) / 2;
   c.setTextAlign(TA_LEFT | TA_TOP);

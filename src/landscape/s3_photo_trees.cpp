@@ -130,7 +130,6 @@ void TtreeMontage::drawTrees() {
   if (!wd) return;
   for (int n = 0; n < wd->getCount(); ++n) {
     Tcompartment* c = wd->getComp(n);
-    if (!c) continue;
     c->refreshPercents();
     // a compartment without its polygon has no box to scatter trees in
     if (c->fEmpty || !c->gob) continue;
@@ -169,9 +168,7 @@ void TtreeMontage::drawCompartment(Tcompartment& c, int stems, double spacing) {
       if (pel->imageXY(x, y, z, box, bx, by) <= 0) continue;
       pel->imageXY(x, y, z + ht, box, tx, ty);
       const int h = std::max(8, by - ty);
-      if (profiles) {
-        tpd->setProfile(profiles->getItem(profiles->find(profileUid, raw)));
-      }
+      tpd->setProfile(profiles->getItem(profiles->find(profileUid, raw)));
       tpd->setAge(age);
       tpd->setAltSpecies(alt);
       tpd->setSeason(p.season);
@@ -250,7 +247,7 @@ TfovControl::TfovControl(TWinControl* owner) : TQVcontrol(owner) {
   scroll->onChange = [this](TObject* s) { doClick(s); };
   onClick = [this](TWinControl*) { doClick(this); };
   setFov(40);
-  setBounds(left(), top(), os ? os->gp(400) : 400, os ? os->gp(28) : 28);
+  setBounds(left(), top(), os->gp(400), os->gp(28));
   onResize = [this](TWinControl*) { doResize(); };
   doResize();
 }
@@ -276,8 +273,8 @@ void TfovControl::doClick(TObject* sender) {
 }
 
 void TfovControl::doResize() {
-  const int m = os ? os->gp(40) : 40;
-  scroll->TWinControl::setBounds(m, os ? os->gp(2) : 2, width() - 2 * m, os ? os->gp(22) : 22);
+  const int m = os->gp(40);
+  scroll->TWinControl::setBounds(m, os->gp(2), width() - 2 * m, os->gp(22));
 }
 
 void TfovControl::paint(TCanvas& canvas) {

@@ -363,6 +363,9 @@ void TxlsxRead::setSheet(const std::string& name) {
   db.reset();
   fcolumns->clear();
   types_.clear();
+  // the rows go with the table: a sheet that fails to load (its part missing, or no sheet at
+  // all) must not leave the count of the sheet before, which the table model would show as
+  // that many rows of a table that is gone
   frecords = 0;
   lastrow = -1;
   rowvalues.clear();
@@ -572,14 +575,10 @@ std::string TxlsxRead::getItem(int col, int32_t row) {
   // without a loaded sheet there is no table: every cell is empty and nothing is written
   if (!db || col < 0 || col >= static_cast<int>(rowvalues.size())) return std::string();
   if (row != lastrow) {
-    std::fill(rowvalues.begin(), rowvalues.end(), std::string());
     TSQLiteStmt st = db->start("SELECT * FROM `data` WHERE ROWID = " + std::to_string(int64_t(row) + 1));
-    if (st) {
-      if (db->getnext(st))
-        for (int c = 0; c < static_cast<int>(rowvalues.size()) && c < db->ColumnCount(st); ++c)
-          rowvalues[static_cast<size_t>(c)] = db->getstr(st, c);
-      db->finish(st);
-    }
+    if (db->getnext(st))
+      for (int c = 0; c < static_cast<int>(rowvalues.size()); ++c) rowvalues[static_cast<size_t>(c)] = db->getstr(st, c);
+    db->finish(st);
     lastrow = row;
   }
   return rowvalues[static_cast<size_t>(col)];

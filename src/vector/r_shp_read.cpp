@@ -146,8 +146,9 @@ void TReadShp::setname(const std::string& name) {
     if (g)
       for (int i = 0; i < dbf->cols(); ++i) {
         Tcolumn* c = g->getColumns().Add(dbf->ColumnType(i), dbf->ColumnName(i));
+        // a number column keeps its field's decimals: it is shown and written again with
+        // them, and the two of a column without them would cut every finer value
         c->decplaces = dbf->ColumnDecPlaces(i);
-        c->dbfwidth = dbf->ColumnWidth(i);
       }
   }
   index = -1;
@@ -242,7 +243,7 @@ bool TReadShp::getnext() {
       os->ClearNull();
     }
   } dropOneMessage;
-  if (records > 0) setpercent(static_cast<int32_t>(std::lround(index * 100.0 / records)));
+  setpercent(static_cast<int32_t>(std::lround(index * 100.0 / records)));
   obType = 0;
   xy.clear();
   pxy.clear();
@@ -433,13 +434,12 @@ void TReadShp::makeIndex(const std::string& filename) {
 }
 
 bool TReadShp::getObject(int32_t recordIndex, Tgob& gob) {
-  if (recordIndex < 0 || recordIndex >= static_cast<int32_t>(rows.size())) return false;
   const shprec& r = rows[static_cast<size_t>(recordIndex)];
-  if (r.size <= 12 || !getmem(r.address, r.size) || !rowUsable(recordIndex)) return false;
+  if (!getmem(r.address, r.size) || !rowUsable(recordIndex)) return false;
   int32_t type = 0;
   std::string error;
   TpolyXyValues parts;
-  if (!shp::decodeShape(mem.data() + 8, mem.size() - 8, multiply, type, parts, error) || parts.empty()) return false;
+  if (!shp::decodeShape(mem.data() + 8, mem.size() - 8, multiply, type, parts, error)) return false;
   if (move_ && !move_->convert(parts)) {
     noteDamage("record " + std::to_string(recordIndex) + " lies outside what its coordinate system converts");
     return false;
@@ -502,7 +502,7 @@ bool TReadShp::Read(TgobArray& list, const std::string& filename, double x1, dou
   if (!openSet(list, filename)) return false;
   for (size_t i = 0; i < rows.size(); ++i) {
     const boundrecOld& b = bounds[i];
-    if (rows[i].size <= 12 || !Ttrig::BoxesIntersect(x1, y1, x2, y2, b.x1, b.y1, b.x2, b.y2)) continue;
+    if (!Ttrig::BoxesIntersect(x1, y1, x2, y2, b.x1, b.y1, b.x2, b.y2)) continue;
     auto gob = std::make_unique<Tgob>();
     if (!getObject(static_cast<int32_t>(i), *gob)) continue;
     int at = list.add(-1, gob->obType(), std::move(gob->xy));

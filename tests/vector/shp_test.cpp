@@ -320,6 +320,23 @@ TEST_F(Shp, numbersAreWrittenWithAPointWhateverTheLocale) {
   const int col = t.columns->indexOf("height");
   ASSERT_GE(col, 0);
   EXPECT_EQ(Tos::Trim(t.getString(col, 0)), "12.50");
+
+  // a set read and written again keeps each number field's decimals
+  TgobArray fine;
+  fine.getColumns().Add(ftDouble, "depth")->decplaces = 4;
+  add(fine, obPoint, {{{1, 2}}});
+  fine.getItem(0)->setcol(0, "0.1234");
+  ASSERT_TRUE(w.Write(fine, file("fine.shp")));
+  TgobArray back;
+  TReadShp r;
+  ASSERT_TRUE(r.Read(back, file("fine.shp")));
+  ASSERT_TRUE(w.Write(back, file("again.shp")));
+  Tdbf again;
+  again.readonly = true;
+  again.setfname(file("again.dbf"));
+  const int depth = again.columns->indexOf("depth");
+  ASSERT_GE(depth, 0);
+  EXPECT_EQ(Tos::Trim(again.getString(depth, 0)), "0.1234");
 }
 
 TEST_F(Shp, aWriteThatCannotCompleteLeavesTheOldSet) {
