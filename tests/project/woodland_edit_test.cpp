@@ -255,6 +255,31 @@ TEST_F(WoodlandEditTest, CharacterAndDeletionOfTheCompartment) {
   EXPECT_FALSE(editor->changed);
 }
 
+// "delete this subcompartment" asks once the menu's click has been handled; a compartment let
+// go in between by the close cross is not asked about and nothing is deleted
+TEST_F(WoodlandEditTest, ADeletionChosenJustBeforeTheCompartmentIsLetGoAsksNothing) {
+  blank(true);
+  Tcompartment& c = temporalCompartment({square(0, 0, 100)}, "2010=SS,14,100", 2025);
+  editor->setC(&c);
+  int deletes = 0;
+  bool asked = false;
+  editor->onDelete = [&](TcompartmentEdit*, Tcompartment*) { ++deletes; };
+  ASSERT_TRUE(editor->menu->forceclick(3));
+  editor->closeHit();
+  // a question, were it asked, is seen and declined
+  later(200, [&asked] {
+    if (auto* m = dynamic_cast<TpopMessage2*>(Application.modalForm())) {
+      asked = true;
+      click(m->cancelBut.get(), 4, 4);
+    }
+  });
+  const uint32_t start = getTickCount();
+  while (getTickCount() - start < 500) Application.processMessages();
+  EXPECT_FALSE(asked);
+  EXPECT_EQ(deletes, 0);
+  EXPECT_EQ(editor->fc, nullptr);
+}
+
 // A user selects a compartment, adds a planting through the side menu, picks its species in
 // the row and leaves by the close cross: the events string is written back exactly.
 TEST_F(WoodlandEditTest, PlantingAddedThroughTheSideMenuIsWrittenBack) {
