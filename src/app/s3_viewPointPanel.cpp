@@ -448,7 +448,6 @@ void TarcPanel::doResize() { bm->setsize(std::max(1, width()), std::max(1, heigh
 void TarcPanel::redraw() { redraw(os->isMouseButtonDown()); }
 
 void TarcPanel::redraw(bool buttonDown) {
-  if (!arc) return;
   // a view not yet drawn has no scale: the shift is worked out at one metre a pixel rather than
   // divided by nought
   const double mp = view->mp() > 0 ? view->mp() : 1;
@@ -460,7 +459,7 @@ void TarcPanel::redraw(bool buttonDown) {
     bm->fillAll(Tbgr{255, 255, 255});
     view->centrex = arc->fx;
     view->centrey = arc->fy;
-    view->setmp((arc->fmp > 0 ? arc->fmp : 1) / 8);
+    view->setmp(arc->fmp / 8);
     view->fbm24 = bm.get();
     view->canvas = &bm->cv();
     view->box = TRect{0, 0, bm->width(), bm->height()};
@@ -496,7 +495,6 @@ void TarcPanel::paint(TCanvas& canvas) {
   canvas.lineTo(x + 10, y);
   canvas.moveTo(x, y - 10);
   canvas.lineTo(x, y + 10);
-  if (!arc) return;
   const double b = arc->fbearing * M_PI / 180, sb = std::sin(b), cb = std::cos(b);
   const int tx = static_cast<int>(std::nearbyint(x + 100 * sb)), ty = static_cast<int>(std::nearbyint(y - 100 * cb));
   canvas.pen.color = clBlue;
