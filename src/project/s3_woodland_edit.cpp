@@ -839,6 +839,10 @@ void TcompartmentEdit::showCharacter() {
 }
 
 void TcompartmentEdit::doClick(int id) {
+  // an "add" entry arrives about 100 ms after its click (the quick menu and the side menu each
+  // hand it on after 50 ms): a compartment let go in between (the close cross, another
+  // selection) has taken the woodland with it, and there is nothing to add to
+  if (!fc || !woodland) return;
   if (!woodland->isTemporal()) {
     if (id == 11 || id == 12) {
       fc->a.clear();
