@@ -259,10 +259,9 @@ void TviewPointPanel::changeRange() {
 }
 
 void TviewPointPanel::saveImage(int fileType) {
-  Tlandscape* land = landscapePanel ? landscapePanel->landscape : nullptr;
+  Tlandscape* land = landscapePanel->landscape;
   // the picture as shown: with the rotors of a wind farm over the landscape
-  Tbm24* source = land ? &land->shown() : nullptr;
-  if (!source || source->width() <= 0 || source->height() <= 0) return;
+  Tbm24* source = &land->shown();
   if (fileType == itemClipboard) {
     // the success flash only for a picture that is on the clipboard
     if (source->saveToClipboard()) done();
@@ -333,8 +332,10 @@ void TviewPointPanel::doClick(TObject* sender) {
         break;
       case itemRange: changeRange(); break;
       case itemSaveImage:
-        if (option == onLandscapePage) saveImage(static_cast<int>(id));
+        saveImage(static_cast<int>(id));
         break;
+      // a click on the button itself before its list was first opened comes with the button's
+      // id, not a name's index: an index past the names is no name to load or delete
       case itemGoTo:
         if (id >= 0 && id < names.count()) {
           loadPos(names[static_cast<int>(id)]);
@@ -455,7 +456,6 @@ void TarcPanel::redraw(bool buttonDown) {
     dragx = static_cast<int>(std::nearbyint(-(arc->fx - view->centrex) / mp));
     dragy = static_cast<int>(std::nearbyint((arc->fy - view->centrey) / mp));
   } else {
-    if (bm->width() != width() || bm->height() != height()) doResize();
     bm->fillAll(Tbgr{255, 255, 255});
     view->centrex = arc->fx;
     view->centrey = arc->fy;
