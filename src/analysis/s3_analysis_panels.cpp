@@ -68,7 +68,7 @@ TColor analysisPanelColour() { return Tos::FadeColour(RGB(60, 80, 40), clWhite, 
 TanalysisPanel::TanalysisPanel(TWinControl* owner, TanalysisMap2* map, int designHeight)
     : TQVcontrol(owner), map(map) {
   colour = analysisPanelColour();
-  setBounds(0, 0, width(), os ? os->gp(designHeight) : designHeight);
+  setBounds(0, 0, width(), os->gp(designHeight));
   onResize = [this](TWinControl*) { doResize(); };
 }
 
@@ -80,7 +80,7 @@ void TanalysisPanel::markChanged() {
 }
 
 void TanalysisPanel::doResize() {
-  auto d = [](int v) { return os ? os->gp(v) : v; };
+  auto d = [](int v) { return os->gp(v); };
   int y = d(4), w = width();
   for (TWinControl* c : controls()) {
     if (!c->visible()) continue;
@@ -124,13 +124,12 @@ void TanalysisPanel::paint(TCanvas& canvas) {
   canvas.font.color = clBlack;
   // the font manager writes each caption beside its control, in silver while the control is
   // disabled, and hides it with the control
-  if (fontman)
-    for (const Caption& c : captions) {
-      if (!c.left.empty()) fontman->CaptionL(canvas, c.control, c.left);
-      if (!c.right.empty()) fontman->CaptionR(canvas, c.control, c.right);
-    }
+  for (const Caption& c : captions) {
+    if (!c.left.empty()) fontman->CaptionL(canvas, c.control, c.left);
+    if (!c.right.empty()) fontman->CaptionR(canvas, c.control, c.right);
+  }
   canvas.setTextAlign(TA_LEFT | TA_TOP);
-  const int inset = os ? os->gp(4) : 4;
+  const int inset = os->gp(4);
   for (TWinControl* c : separatorsAbove) {
     if (!c->visible()) continue;
     const int y = c->top() - 2;
@@ -386,7 +385,7 @@ TsunPanel::TsunPanel(TWinControl* owner, TanalysisMap2* map) : TanalysisPanel(ow
   caption(percentSlider.get(), "opacity");
   caption(hardSlider.get(), "opacity");
   for (TsliderLite* s : {bearSlider.get(), eleSlider.get(), percentSlider.get(), hardSlider.get()}) {
-    s->rightMargin = os ? os->gp(40) : 40;
+    s->rightMargin = os->gp(40);
     s->units = s == bearSlider.get() || s == eleSlider.get() ? "\xC2\xB0" : "%";
   }
   reenter();
@@ -679,7 +678,7 @@ TviewshedPanel::~TviewshedPanel() = default;
 
 void TviewshedPanel::doResize() {
   TanalysisPanel::doResize();
-  auto d = [](int v) { return os ? os->gp(v) : v; };
+  auto d = [](int v) { return os->gp(v); };
   // the save button at the bottom right
   const int w = d(130), h = d(22);
   saveBut->TWinControl::setBounds(std::max(0, width() - w - d(8)), std::max(0, height() - h - d(4)), w, h);
@@ -693,7 +692,7 @@ void TviewshedPanel::paint(TCanvas& canvas) {
   canvas.setBkMode(TRANSPARENT);
   canvas.setTextAlign(TA_LEFT | TA_BASELINE);
   const TRect b = saveBut->boundsRect();
-  canvas.textOut(os ? os->gp(8) : 8, (b.top + b.bottom) / 2 + 4, pointMessage);
+  canvas.textOut(os->gp(8), (b.top + b.bottom) / 2 + 4, pointMessage);
 }
 
 bool TviewshedPanel::saveMask(const std::string& filename) {

@@ -52,10 +52,7 @@ TColor TlegendItem::swatchColour() const {
 }
 
 std::string TlegendItem::caption() const {
-  if (option >= woAge && option <= woDensity) {
-    TwoodStats none(nullptr);
-    return legendCaption(option, lr.code, stats ? *stats : none);
-  }
+  if (option >= woAge && option <= woDensity) return legendCaption(option, lr.code, *stats);
   return FullNamefromCode(lr.code);
 }
 

@@ -259,10 +259,9 @@ void TviewPointPanel::changeRange() {
 }
 
 void TviewPointPanel::saveImage(int fileType) {
-  Tlandscape* land = landscapePanel ? landscapePanel->landscape : nullptr;
+  Tlandscape* land = landscapePanel->landscape;
   // the picture as shown: with the rotors of a wind farm over the landscape
-  Tbm24* source = land ? &land->shown() : nullptr;
-  if (!source || source->width() <= 0 || source->height() <= 0) return;
+  Tbm24* source = &land->shown();
   if (fileType == itemClipboard) {
     // the success flash only for a picture that is on the clipboard
     if (source->saveToClipboard()) done();
@@ -333,8 +332,10 @@ void TviewPointPanel::doClick(TObject* sender) {
         break;
       case itemRange: changeRange(); break;
       case itemSaveImage:
-        if (option == onLandscapePage) saveImage(static_cast<int>(id));
+        saveImage(static_cast<int>(id));
         break;
+      // a click on the button itself before its list was first opened comes with the button's
+      // id, not a name's index: an index past the names is no name to load or delete
       case itemGoTo:
         if (id >= 0 && id < names.count()) {
           loadPos(names[static_cast<int>(id)]);
@@ -448,7 +449,6 @@ void TarcPanel::doResize() { bm->setsize(std::max(1, width()), std::max(1, heigh
 void TarcPanel::redraw() { redraw(os->isMouseButtonDown()); }
 
 void TarcPanel::redraw(bool buttonDown) {
-  if (!arc) return;
   // a view not yet drawn has no scale: the shift is worked out at one metre a pixel rather than
   // divided by nought
   const double mp = view->mp() > 0 ? view->mp() : 1;
@@ -456,11 +456,10 @@ void TarcPanel::redraw(bool buttonDown) {
     dragx = static_cast<int>(std::nearbyint(-(arc->fx - view->centrex) / mp));
     dragy = static_cast<int>(std::nearbyint((arc->fy - view->centrey) / mp));
   } else {
-    if (bm->width() != width() || bm->height() != height()) doResize();
     bm->fillAll(Tbgr{255, 255, 255});
     view->centrex = arc->fx;
     view->centrey = arc->fy;
-    view->setmp((arc->fmp > 0 ? arc->fmp : 1) / 8);
+    view->setmp(arc->fmp / 8);
     view->fbm24 = bm.get();
     view->canvas = &bm->cv();
     view->box = TRect{0, 0, bm->width(), bm->height()};
@@ -496,7 +495,6 @@ void TarcPanel::paint(TCanvas& canvas) {
   canvas.lineTo(x + 10, y);
   canvas.moveTo(x, y - 10);
   canvas.lineTo(x, y + 10);
-  if (!arc) return;
   const double b = arc->fbearing * M_PI / 180, sb = std::sin(b), cb = std::cos(b);
   const int tx = static_cast<int>(std::nearbyint(x + 100 * sb)), ty = static_cast<int>(std::nearbyint(y - 100 * cb));
   canvas.pen.color = clBlue;

@@ -801,7 +801,6 @@ void TcompartmentEdit::doPopulate(TObject* sender) {
   auto* item = dynamic_cast<Tsidemenuitem*>(sender);
   if (!item) return;
   item->menu->clear();
-  if (!fc) return;
   for (const auto& [caption, id] : addEntries()) item->menu->add(caption, id);
 }
 
@@ -840,9 +839,11 @@ void TcompartmentEdit::showCharacter() {
 }
 
 void TcompartmentEdit::doClick(int id) {
+  // an "add" entry arrives about 100 ms after its click (the quick menu and the side menu each
+  // hand it on after 50 ms): a compartment let go in between (the close cross, another
+  // selection) has taken the woodland with it, and there is nothing to add to
   if (!fc || !woodland) return;
   if (!woodland->isTemporal()) {
-    if (id < 11 || id > 14) return;
     if (id == 11 || id == 12) {
       fc->a.clear();
     } else if (fc->getCount() == 1 &&
@@ -880,25 +881,21 @@ void TcompartmentEdit::doClick(int id) {
 }
 
 void TcompartmentEdit::fellingChosen(int phase) {
-  if (!fc || phase < 0) return;
   fc->fellingPhase = phase;
   markChanged();
 }
 
 void TcompartmentEdit::ageChosen(int age) {
-  if (!fc || age < 0) return;
   fc->staticAge = age;
   markChanged();
 }
 
 void TcompartmentEdit::nameTyped(const std::string& text) {
-  if (!fc) return;
   fc->name = text;
   markTyped();
 }
 
 void TcompartmentEdit::doChange(TeventRec* ev) {
-  if (!fc) return;
   for (auto& item : fc->events)
     if (item.second.get() == ev) item.first = std::to_string(ev->year);
   fc->sortEvents();
@@ -910,7 +907,6 @@ void TcompartmentEdit::doChange(TeventRec* ev) {
 }
 
 void TcompartmentEdit::doDelete(TWinControl* row) {
-  if (!fc) return;
   if (auto* e = dynamic_cast<TeventItem*>(row)) {
     for (int i = 0; i < fc->eventCount(); ++i)
       if (fc->getEvent(i) == e->ev) {
@@ -933,6 +929,8 @@ void TcompartmentEdit::doDelete(TWinControl* row) {
 }
 
 bool TcompartmentEdit::deleteCompartment() {
+  // asked 50 ms after the click: a compartment let go in between (the close cross, another
+  // selection) is no longer this editor's to delete, and there is nothing to ask about
   if (!fc) return false;
   TPoint p{menu->screenx(), menu->screeny()};
   if (p.x == 0 && p.y == 0) p = clientToScreen(TPoint{0, gp(34)});

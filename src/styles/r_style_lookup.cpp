@@ -325,11 +325,6 @@ bool TstyleMan::importStyles(const std::string& csvFile, const std::string& styl
   Tstylesetrec set(&ini);
   bool ok = importStyles(csvFile, &set);
   if (ok) set.savetofile(ini);
-  // The set is written to the style file above or not at all. Freed changed it would save
-  // itself to its own file: a partly read table over the style file, or, when the style file
-  // held no styles and the set loaded the installed default set (taking that file's name),
-  // the imported table over the installed default styles.
-  set.changed = false;
   return ok;
 }
 

@@ -819,6 +819,25 @@ TEST_F(MapPanelsTest, ViewpointResetBearingsAndSavedViewpoints) {
   vp.doGazChange();
   EXPECT_TRUE(vp.menu->find(2)->isEnabled());
   EXPECT_TRUE(vp.menu->find(10)->isEnabled());
+
+  // a click on "go to" or "delete" itself before its list of names was opened reaches the
+  // panel with the button's own id in place of a name's index: nothing is loaded or deleted,
+  // and no program error is reported
+  const double obx = store.obx();
+  int errors = 0;
+  form->onError = [&](TObject*) { ++errors; };
+  for (int item : {2, 3}) {
+    Tsidemenuitem* button = vp.menu->find(item);
+    ASSERT_EQ(button->menu->count(), 0) << item;
+    click(button, 20, 5);
+    const uint32_t start = getTickCount();
+    while (getTickCount() - start < 200) Application.processMessages();
+  }
+  form->onError = nullptr;
+  EXPECT_EQ(errors, 0);
+  EXPECT_DOUBLE_EQ(store.obx(), obx);
+  ASSERT_EQ(store.list().count(), 1);
+  EXPECT_EQ(store.list()[0], "ridge");
 }
 
 TEST_F(MapPanelsTest, TheRangeForPanoramaViewsIsAskedInMetresAndRefusedBelow1000) {

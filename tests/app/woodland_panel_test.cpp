@@ -58,6 +58,7 @@ protected:
 
 TEST_F(WoodlandPanelTest, PercentagesOfTheLegendAndItsSecondLines) {
   TlegendItem item(form.get());
+  item.stats = woods().fstats.get();   // as the legend gives every entry its statistics
   item.option = woAge;
   const struct {
     double percent;
@@ -114,6 +115,7 @@ TEST_F(WoodlandPanelTest, EachThemeSwatchTakesItsClassColour) {
   for (const auto& k : cases) {
     SCOPED_TRACE(k.option);
     TlegendItem item(form.get());
+    item.stats = woods().fstats.get();
     item.option = k.option;
     item.lr.code = static_cast<uint32_t>(k.code);
     item.setBounds(0, 0, os->gp(240), os->gp(32));

@@ -255,6 +255,54 @@ TEST_F(WoodlandEditTest, CharacterAndDeletionOfTheCompartment) {
   EXPECT_FALSE(editor->changed);
 }
 
+// "delete this subcompartment" asks once the menu's click has been handled; a compartment let
+// go in between by the close cross is not asked about and nothing is deleted
+TEST_F(WoodlandEditTest, ADeletionChosenJustBeforeTheCompartmentIsLetGoAsksNothing) {
+  blank(true);
+  Tcompartment& c = temporalCompartment({square(0, 0, 100)}, "2010=SS,14,100", 2025);
+  editor->setC(&c);
+  int deletes = 0;
+  bool asked = false;
+  editor->onDelete = [&](TcompartmentEdit*, Tcompartment*) { ++deletes; };
+  ASSERT_TRUE(editor->menu->forceclick(3));
+  editor->closeHit();
+  // a question, were it asked, is seen and declined
+  later(200, [&asked] {
+    if (auto* m = dynamic_cast<TpopMessage2*>(Application.modalForm())) {
+      asked = true;
+      click(m->cancelBut.get(), 4, 4);
+    }
+  });
+  const uint32_t start = getTickCount();
+  while (getTickCount() - start < 500) Application.processMessages();
+  EXPECT_FALSE(asked);
+  EXPECT_EQ(deletes, 0);
+  EXPECT_EQ(editor->fc, nullptr);
+}
+
+// an "add" entry reaches the editor only after the quick and side menus have each passed it
+// on; a compartment let go by the close cross in between gains nothing and nothing breaks
+TEST_F(WoodlandEditTest, AnEntryChosenJustBeforeTheCompartmentIsLetGoAddsNothing) {
+  blank(true);
+  Tcompartment& c = temporalCompartment({square(0, 0, 100)}, "2010=SS,14,100", 2025);
+  editor->setC(&c);
+  Application.processMessages();
+  Tsidemenuitem* add = editor->menu->find(2);
+  ASSERT_NE(add, nullptr);
+  moveTo(at(add, 20, 5));
+  waitFor([&] { return add->qm != nullptr; }, 10000);
+  ASSERT_NE(add->qm, nullptr);
+  Tquickmenuitem* planting = add->qm->a[0];
+  ASSERT_EQ(planting->mi->caption, "planting");
+  click(at(planting, 10, planting->height() / 2));
+  editor->closeHit();
+  const uint32_t start = getTickCount();
+  while (getTickCount() - start < 500) Application.processMessages();
+  EXPECT_EQ(c.eventCount(), 1);
+  EXPECT_EQ(editor->fc, nullptr);
+  EXPECT_FALSE(editor->visible());
+}
+
 // A user selects a compartment, adds a planting through the side menu, picks its species in
 // the row and leaves by the close cross: the events string is written back exactly.
 TEST_F(WoodlandEditTest, PlantingAddedThroughTheSideMenuIsWrittenBack) {
