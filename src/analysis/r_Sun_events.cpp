@@ -19,10 +19,6 @@ constexpr double kMoonHorizonEx2 = -0.26;
 constexpr double kFinestDT = 1.1574074074074074e-6;   // 0.1 s in days
 constexpr double kSearchDays = 2;                      // no body is searched for longer
 
-// arccos with its argument held within -1..1: a body that never rises or never sets gets the
-// end bearings (0 and 360 degrees) instead of no number
-double clampedAcos(double v) { return std::acos(std::clamp(v, -1.0, 1.0)); }
-
 // puts an observer's date and time back on leaving a search
 struct KeepObserver {
   Tobserver* ob;
@@ -411,18 +407,16 @@ double Tsun::winterSolstice(int32_t year) { return doEquinox(year, 12, 3 * M_PI 
 // ---------------------------------------------------------------- refraction and bearings
 
 double Tsun::Refraction(double elevation) {
-  double v = 1.02 / std::tan((elevation + 10.3 / (elevation + 5.11)) * kDeg) / 60 * 34 / 32;
-  // at -5.11 degrees the formula divides by zero; it has no meaning there
-  return std::isfinite(v) ? v : 0;
+  return 1.02 / std::tan((elevation + 10.3 / (elevation + 5.11)) * kDeg) / 60 * 34 / 32;
 }
 
 double Tsun::riseSet(double declination, double& riseBearing, double& setBearing) {
   double phi = ob ? ob->flat : 0;
   double d = declination;
-  double c = clampedAcos(std::sin(d) / std::cos(phi));
+  double c = std::acos(std::sin(d) / std::cos(phi));
   riseBearing = c / kDeg;
   setBearing = 360 - c / kDeg;
-  double H = clampedAcos(-std::sin(phi) * std::cos(phi) * std::cos(c) / (std::cos(d) * std::cos(phi)));
+  double H = std::acos(-std::sin(phi) * std::cos(phi) * std::cos(c) / (std::cos(d) * std::cos(phi)));
   if (std::sin(c) > 0) H = kTwoPi - H;
   return H;
 }

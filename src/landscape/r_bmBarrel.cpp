@@ -356,7 +356,6 @@ bool TbmBarrel::dragHandle(int handle, double x, double y) {
 }
 
 void TbmBarrel::doEvent(Tview& view) {
-  if (!fvp) return;
   TviewPanel2& vp = *fvp;
   switch (vp.eventType) {
     case mvMove:

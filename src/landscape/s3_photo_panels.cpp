@@ -216,9 +216,9 @@ TbarrelPanel::TbarrelPanel(TWinControl* owner, Tmontage* m, TfovControl* fc)
   menu->add("save transformation as", itemSaveTransform);
   Tsidemenuitem* saved = menu->add("load saved transformation", itemLoadTransform);
   saved->onPopulate = [this](TObject* s) { doPopulate(s); };
-  TliteDB* db = mon->db;
-  menu->add("opacity of photo", itemOpacity)->setPercent(db ? prefs().readInt(*db, "photo", "opacity", 50) : 50);
-  horizonTreeHt = db ? prefs().readDouble(*db, "photo", "horizon tree ht", 15) : 15;
+  TliteDB& db = *mon->db;
+  menu->add("opacity of photo", itemOpacity)->setPercent(prefs().readInt(db, "photo", "opacity", 50));
+  horizonTreeHt = prefs().readDouble(db, "photo", "horizon tree ht", 15);
   value("horizon tree height", itemHorizonTrees, 0, 100, 0, "m")->setValueD(horizonTreeHt);
   menu->onClick = [this](TObject* s) { doClick(s); };
   mon->onLoad = [this](TObject* s) { doClick(s); };
@@ -246,7 +246,7 @@ void TbarrelPanel::setVp(TviewPanel2* view) {
   bb.onDragged = [this](TObject* s) { doDragged(s); };
   bb.onChanged = [this](TObject* s) { doChanged(s); };
   bb.onStartDraw = [this](TObject*) { doSurfaceDraw(&fvp->view()); };
-  bb.opacity = mon->db ? prefs().readInt(*mon->db, "photo", "opacity", 50) : 50;
+  bb.opacity = prefs().readInt(*mon->db, "photo", "opacity", 50);
   changeImage();
 }
 
@@ -460,7 +460,7 @@ void TbarrelPanel::command(int id) {
       break;
     case itemOpacity:
       mon->bb->opacity = it->percent();
-      if (mon->db) prefs().writeInt(*mon->db, "photo", "opacity", it->percent());
+      prefs().writeInt(*mon->db, "photo", "opacity", it->percent());
       if (fvp) fvp->redrawLive();
       break;
     case itemHorizonTrees:
@@ -567,7 +567,7 @@ void TbarrelPanel::doDragged(TObject*) {
 
 void TbarrelPanel::doPopulate(TObject* item) {
   auto* it = dynamic_cast<Tsidemenuitem*>(item);
-  if (!it || it->id != itemLoadTransform || !mon->db) return;
+  if (!it || it->id != itemLoadTransform) return;
   it->menu->clear();
   TSQLiteStmt s = mon->db->start("SELECT `name` FROM `photo transforms`");
   while (mon->db->getnext(s)) it->menu->add(mon->db->getstr(s, 0), 1)->topid = itemLoadTransform;
@@ -577,7 +577,7 @@ void TbarrelPanel::doPopulate(TObject* item) {
 void TbarrelPanel::updateButtons() {
   const bool sel = mon->uid >= 0;
   bool anySaved = false;
-  if (sel && mon->db) anySaved = !mon->db->getstr("SELECT COUNT(*) FROM `photo transforms`").empty() &&
+  if (sel) anySaved = !mon->db->getstr("SELECT COUNT(*) FROM `photo transforms`").empty() &&
                                  mon->db->getstr("SELECT COUNT(*) FROM `photo transforms`") != "0";
   const bool notClear = sel && !(mon->bp.frot == 0 && mon->bp.fv == 1 && mon->bp.fh == 1 && mon->bp.fsqueeze == 1);
   menu->enable(itemClear, notClear);

@@ -312,7 +312,7 @@ void TlandscapePanel::doWheelTimer(TTimer* sender) {
     stopTimer(wheeltimer2);
     setCursor(crHourGlass);
     landscape->redraw();
-    setCursor(crHandPoint);
+    setCursor(crDefault);
     return;
   }
   stopTimer(wheelTimer);

@@ -86,7 +86,6 @@ double bearingTo(double x1, double y1, double x2, double y2) { return std::atan2
 }  // namespace
 
 void TliveMan2::checksize() {
-  if (!basebm) return;
   for (Tbm24* b : {tempbm.get(), idbm.get()})
     if (b->width() != basebm->width() || b->height() != basebm->height()) b->setsize(basebm->width(), basebm->height());
 }
@@ -113,7 +112,6 @@ void TliveMan2::narrowView(const TRect& r) {
 }
 
 void TliveMan2::RedrawBaseMap(const TRect* box) {
-  if (!view || !basebm) return;
   TprocScope proc(*this, "RedrawBaseMap");
   checksize();
   const TRect whole = view->box;
@@ -173,7 +171,6 @@ void TliveMan2::RedrawLive(const TRect* box, TgobArray* exclude) {
 }
 
 void TliveMan2::RedrawLive(double x1, double y1, double x2, double y2) {
-  if (!view) return;
   int32_t ax, ay, bx, by;
   view->screenXY(x1, y1, ax, ay);
   view->screenXY(x2, y2, bx, by);
@@ -194,7 +191,7 @@ void TliveMan2::RedrawLiveWithout(TgobArray* exclude) {
 }
 
 void TliveMan2::redrawWithout(const std::vector<Tgob*>& exclude) {
-  if (!view || exclude.empty()) return;
+  if (exclude.empty()) return;
   TRect r;
   for (Tgob* g : exclude) {
     pendingx1 = g->x1, pendingy1 = g->y1, pendingx2 = g->x2, pendingy2 = g->y2;
@@ -209,7 +206,6 @@ void TliveMan2::redrawWithout(const std::vector<Tgob*>& exclude) {
 }
 
 void TliveMan2::redrawLive(const TRect* box, const std::vector<Tgob*>& exclude, bool withoutBox) {
-  if (!view || !basebm || !livebm) return;
   TprocScope proc(*this, "RedrawLive");
   stepMark(*this, "a");
   checksize();
@@ -528,7 +524,7 @@ void TliveMan2::showDragged(TCanvas& canvas, int32_t dx, int32_t dy) {
 }
 
 void TliveMan2::showRotated(Tview& v, double x, double y) {
-  if (!selG || !v.canvas) return;
+  if (!v.canvas) return;
   const double angle = rotationTo(x, y);
   TCanvas& c = *v.canvas;
   c.pen = TPen{};
@@ -569,7 +565,6 @@ void TliveMan2::showRotated(Tview& v, double x, double y) {
 }
 
 void TliveMan2::applyRotation(Tview&, double x, double y) {
-  if (!selG) return;
   const double angle = rotationTo(x, y);
   for (int i = 0; i < selG->count(); ++i) {
     Tgob* o = selG->getItem(i);

@@ -721,7 +721,6 @@ bool TpolyAdd2::Cutter(TgobArray& g, const Txyvalues& xy) {
   bool any = false;
   for (const auto& [i, type] : hits) {
     Tgob* o = g.getItem(i);
-    if (!o || o->xy.empty()) continue;
     if (type == obLine) {
       if (!pi->intersects(o->xy[0], xy)) continue;
       TpolyXyValues pieces;
@@ -926,7 +925,6 @@ bool TpolyAdd2::Join(TgobArray& g, int a, int b, double x, double y, double preS
   if (a < 0) return false;
   start(g);
   Tgob* ga = g.getItem(a);
-  if (!isPoly(ga)) return false;
   snapshot(*ga);
   TlineMan& lm = theLineMan();
   if (b < 0) {
@@ -946,7 +944,7 @@ bool TpolyAdd2::Join(TgobArray& g, int a, int b, double x, double y, double preS
   }
   Tgob* gb = g.getItem(b);
   // a polygon joined with itself would be listed as deleted and, with implementDelete, removed
-  if (!isPoly(gb) || a == b) return false;
+  if (a == b) return false;
   const TpolyXyValues keptB = gb->xy;
   if (preSnap > 0) SnapAtoB(*gb, *ga, x, y, preSnap);
   TpolyXyValues u;
@@ -1046,7 +1044,6 @@ bool TpolyAdd2::SnapAtoB(TgobArray& g, int a, int b) {
 }
 
 bool TpolyAdd2::SnapAtoB(TgobArray& g, int a, int b, double snap) {
-  if (a < 0 || b < 0 || a >= g.getcount() || b >= g.getcount()) return false;
   return snapPoly->doSnap(g, a, b, snap);
 }
 
@@ -1374,8 +1371,7 @@ void TpolyAdd2::clipLineToOutline(TgobArray& outline, const Txyvalues& line, Tpo
 
 bool TpolyAdd2::CutPolyWithBackground(TgobArray& g, int index, TgobArray& background) {
   start(g);
-  Tgob* o = index >= 0 && index < g.getcount() ? g.getItem(index) : nullptr;
-  if (!isPoly(o)) return false;
+  Tgob* o = g.getItem(index);
   TpolyXyValues work = o->xy;
   tp->loadForA(work, background, o->x1, o->y1, o->x2, o->y2);
   if (!tp->intersects()) return false;
@@ -1495,8 +1491,7 @@ bool TpolyAdd2::clipToLines(TpolyXyValues& xy, const std::vector<TgobArray*>& li
 
 bool TpolyAdd2::SnapA(TgobArray& g, int index, double x, double y, double distance) {
   start(g);
-  Tgob* target = index >= 0 && index < g.getcount() ? g.getItem(index) : nullptr;
-  if (!isPoly(target)) return false;
+  Tgob* target = g.getItem(index);
   TlinksLite* net = tp->loadForBox(g, target->x1 - distance, target->y1 - distance, target->x2 + distance,
                                    target->y2 + distance, false);
   if (!net) return false;
@@ -1544,8 +1539,7 @@ bool TpolyAdd2::SnapA(TgobArray& g, int index, double x, double y, double distan
 
 void TpolyAdd2::CutWithPoly(TgobArray& g, int index) {
   start(g);
-  Tgob* cutter = index >= 0 && index < g.getcount() ? g.getItem(index) : nullptr;
-  if (!isPoly(cutter)) return;
+  Tgob* cutter = g.getItem(index);
   const int count = g.getcount();
   TiList polys, broken;
   TgobArray collected;
@@ -1592,10 +1586,6 @@ void TpolyAdd2::CutWithPoly(TgobArray& g, int index) {
     for (int f = 0; faces && f < faces->count(); ++f) {
       Tgob* face = faces->getItem(f);
       if (!face || face->xy.empty()) continue;
-      const int k = g.add(obPolygon, face->xy);
-      Tgob* n = g.getItem(k);
-      n->inherit(*face);
-      n->updateBounds();
       double sx = 0, sy = 0;
       int parent = -1;
       if (partSeed(face->xy, sx, sy))
@@ -1604,6 +1594,11 @@ void TpolyAdd2::CutWithPoly(TgobArray& g, int index) {
             parent = p;
             break;
           }
+      const int k = g.add(obPolygon, face->xy);
+      Tgob* n = g.getItem(k);
+      // the face takes the attributes of the polygon under its seed point
+      n->inherit(parent >= 0 ? *g.getItem(parent) : *face);
+      n->updateBounds();
       newPolys.push_back(TPoint{k, parent});
     }
     for (int p : polys) {

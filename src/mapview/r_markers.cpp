@@ -126,9 +126,7 @@ void Tmarkers::clear() {
   visible = true;
 }
 
-void Tmarkers::Delete(int index) {
-  if (index >= 0 && index < g->getcount()) g->Delete(index);
-}
+void Tmarkers::Delete(int index) { g->Delete(index); }
 
 Tgob* Tmarkers::getitem(int index) const { return index >= 0 && index < g->getcount() ? g->getItem(index) : nullptr; }
 
@@ -154,8 +152,7 @@ int Tmarkers::add(double x, double y, const std::string& caption) {
 }
 
 int Tmarkers::hit(double x, double y) {
-  // before the list was first drawn there is no view to measure the snap distance in
-  if (g->getcount() == 0 || !fview) return -1;
+  if (g->getcount() == 0) return -1;
   return g->hitOne(x, y, fview->snap());
 }
 

@@ -307,7 +307,7 @@ void Twoodland::setG(TgobArray* list) {
     if (another && fg) backUp->clear();
     return;
   }
-  if (!isTemporal() && staticData) staticData->setG(fg);
+  if (!isTemporal()) staticData->setG(fg);
   backUp->setG(fg);
   // the journal names the objects of the list it was recorded on: another list starts a new
   // history, the list read back from the table keeps it
@@ -414,7 +414,7 @@ void Twoodland::doUndo() {
 void Twoodland::RefreshIds() {
   for (int i = 0; i < getCount(); ++i) {
     Tcompartment& c = *a[static_cast<size_t>(i)];
-    if (isTemporal() && c.gob && c.gob->state == gsHidden) continue;
+    if (isTemporal() && c.gob->state == gsHidden) continue;
     c.index = i;
   }
 }
@@ -437,8 +437,8 @@ void Twoodland::setYear(int year) {
       c.setYear(year);
       continue;
     }
-    if (!c.gob || c.gob->getcaption() != "management") {
-      if (c.gob) c.gob->state = gsHidden;
+    if (c.gob->getcaption() != "management") {
+      c.gob->state = gsHidden;
       continue;
     }
     // a coupe with no felling year from its last replay has no clear fell at all: hidden as
@@ -749,12 +749,12 @@ void Twoodland::Draw(Tview& v) {
   rgn->setClip(&clip);
   Tpoints pts;
   TiList counts;
-  // the world position of a pixel centre is affine in the pixel: one step right and one
-  // step down are constant
+  // the world position of a pixel is affine in the pixel: one step right and one step down
+  // are constant
   double ox = 0, oy = 0, rx = 0, ry = 0, dx = 0, dy = 0;
-  v.worldXY(ox, oy, 0.5, 0.5);
-  v.worldXY(rx, ry, 1.5, 0.5);
-  v.worldXY(dx, dy, 0.5, 1.5);
+  v.worldXY(ox, oy, 0, 0);
+  v.worldXY(rx, ry, 1, 0);
+  v.worldXY(dx, dy, 0, 1);
   const double stepXx = rx - ox, stepXy = ry - oy, stepYx = dx - ox, stepYy = dy - oy;
   for (int ci = 0; ci < getCount(); ++ci) {
     Tcompartment& c = *a[static_cast<size_t>(ci)];

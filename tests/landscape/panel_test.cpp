@@ -138,6 +138,10 @@ TEST_F(PanelTest, DragsTurnAndTiltTheViewAndTheWheelNarrowsIt) {
   pumpUntil([&] { return land->fov != 60; });
   EXPECT_NEAR(land->fov, 60 / std::pow(1.05, 5), 1e-9);   // about 47.0
   EXPECT_NE(panel->wheeltimer2, nullptr);
+  // its render runs under the hourglass, and the default cursor returns over the panel
+  panel->doWheelTimer(panel->wheeltimer2.get());
+  EXPECT_EQ(panel->wheeltimer2, nullptr);
+  EXPECT_EQ(panel->cursor(), crDefault);
   // two notches from 16 ask for about 14.51, applied as 15
   panel->wheeltimer2.reset();
   land->fov = 16;

@@ -216,7 +216,6 @@ TEST_F(MarkersTest, TheListDrawsWhatIsInViewAndHitsWithinTheSnapDistance) {
   const xyrec in = world(200, 150), away = world(-500, 150);
   m.add(in.x, in.y, "in");
   m.add(away.x, away.y, "away");
-  EXPECT_EQ(m.hit(in.x, in.y), -1) << "no view drawn yet";
   Tbm24& bm = panel->liveBm();
   bm.fillWhite();
   view().fbm24 = &bm;

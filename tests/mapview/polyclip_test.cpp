@@ -877,6 +877,12 @@ TEST_F(PolyAdd2, CutsByBackgroundByPolygonAndSnapsIntoAGap) {
   EXPECT_EQ(polys, 3);
   EXPECT_EQ(lines, 2);
   EXPECT_NEAR(totalArea(c), 150, 1e-6);
+  // each face takes the attributes of the polygon under its seed point: the first that holds it
+  for (int i = 0; i < c.getcount(); ++i) {
+    const Tgob& f = *c.getItem(i);
+    if (f.fobtype != obPolygon) continue;
+    EXPECT_EQ(f.fid, (f.x1 + f.x2) / 2 < 10 ? "c1" : "c2") << f.x1 << "," << f.x2;
+  }
 
   // A with a gap on its east, closed by its neighbours: snapping fills the gap
   TgobArray s;

@@ -129,6 +129,20 @@ TEST_F(OpenGroundTest, StripesShareTheMapAsTheStockingDoes) {
   ASSERT_GT(nss + nsp, 80000);
   EXPECT_NEAR(nss * 100.0 / (nss + nsp), 70, 2.0);
   EXPECT_DOUBLE_EQ(colourStep, 30);   // the map's stripe width is put back
+  // each pixel has the colour of its own world position at the map's stripe width
+  colourStep = w.lastColourStep;
+  int compared = 0;
+  for (int y = 100; y < 300; y += 7)
+    for (int x = 100; x < 300; ++x) {
+      Tbgr p;
+      mv.bm.getPixel(x, y, p);
+      double wx = 0, wy = 0;
+      mv.v.worldXY(wx, wy, x, y);
+      ASSERT_TRUE(sameColour(p, c.colour(wx, wy))) << x << "," << y;
+      ++compared;
+    }
+  EXPECT_GT(compared, 5000);
+  colourStep = 30;
 }
 
 TEST_F(OpenGroundTest, ColoursOfOtherOptionsAndPatterns) {
