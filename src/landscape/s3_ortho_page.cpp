@@ -35,7 +35,7 @@ Tgob* inventoryPolygon(int item) {
   TgobArray& kept = nfi->keptG();
   return item < kept.getcount() ? kept.getItem(item) : nullptr;
 }
-int gp(int v) { return os ? os->gp(v) : v; }
+int gp(int v) { return os->gp(v); }
 Twoodland* woodlandOf(Tsilvanta* p) {
   return p && p->woodland ? p->woodland.get() : nullptr;
 }
@@ -84,17 +84,15 @@ void TorthoCoord::paint(TCanvas& canvas) {
 
 TorthoInfo::TorthoInfo(TWinControl* owner) : TQVcontrol(owner), bm(std::make_unique<Tbm24>()) {
   setBounds(0, 0, gp(100), gp(50));
-  bm->setsize(gp(100), gp(50));
+  bm->setsize(100, 50);
 }
 TorthoInfo::~TorthoInfo() = default;
 
-void TorthoInfo::doOver(TObject*) {
-  if (ov) setId(ov->pendingId);
-}
+void TorthoInfo::doOver(TObject*) { setId(ov->pendingId); }
 
 void TorthoInfo::setId(int id) {
   if (id < 0) hide();
-  else if (ov) setBounds(ov->left() + ov->mousex + 18, ov->top() + ov->mousey, width(), height());
+  else setBounds(ov->left() + ov->mousex + 18, ov->top() + ov->mousey, width(), height());
   if (id == fid) return;
   fid = id;
   if (id < 0) return;
@@ -119,14 +117,14 @@ void TorthoInfo::writeLines(int w, int h, TColor pen, TColor fill) {
   cv.fillRect(TRect{0, 0, w, h});
   cv.brush.style = TBrushStyle::bsClear;
   // the program's font at its default size
-  if (os && !os->fontname().empty()) cv.font.name = os->fontname();
-  if (os) setFontSize(cv.font, os->fontsize());
+  if (!os->fontname().empty()) cv.font.name = os->fontname();
+  setFontSize(cv.font, os->fontsize());
   cv.font.color = clBlack;
   cv.setTextAlign(TA_LEFT | TA_TOP);
+  if (!fontman) fontman = std::make_unique<TfontMan>();
   int y = gp(4), widest = 0;
   for (const std::string& s : lines) {
-    if (fontman) fontman->TopTextOut(cv, gp(4), y, s);
-    else cv.textOut(gp(4), y, s);
+    fontman->TopTextOut(cv, gp(4), y, s);
     widest = std::max(widest, cv.textExtent(s).cx);
     y += gp(14);
   }
@@ -180,12 +178,12 @@ void TorthoInfo::setWoodsIndex(int id, int) {
   cv.fillRect(TRect{0, 0, w, h});
   cv.brush.style = TBrushStyle::bsClear;
   // written as the other boxes' lines are: the program's font at its default size, by its top
-  if (os && !os->fontname().empty()) cv.font.name = os->fontname();
-  if (os) setFontSize(cv.font, os->fontsize());
+  if (!os->fontname().empty()) cv.font.name = os->fontname();
+  setFontSize(cv.font, os->fontsize());
   cv.font.color = clBlack;
   cv.setTextAlign(TA_LEFT | TA_TOP);
-  if (fontman) fontman->TopTextOut(cv, gp(4), gp(4), lines[0]);
-  else cv.textOut(gp(4), gp(4), lines[0]);
+  if (!fontman) fontman = std::make_unique<TfontMan>();
+  fontman->TopTextOut(cv, gp(4), gp(4), lines[0]);
   setBounds(left(), top(), w, h);
 }
 
@@ -223,14 +221,12 @@ TorthoControl::~TorthoControl() = default;
 
 void TorthoControl::setProj(Tsilvanta* project) {
   fproject = project;
-  if (!project || !project->db) return;
   menu->find(itemGrey)->checked = prefs().readBool(*project->db, "ortho", "grey base", false);
   menu->find(itemNatural)->checked = prefs().readBool(*project->db, "ortho", "natural", false);
 }
 
 void TorthoControl::doPopulate(TObject* sender) {
-  auto* it = dynamic_cast<Tsidemenuitem*>(sender);
-  if (!it) return;
+  auto* it = static_cast<Tsidemenuitem*>(sender);
   it->menu->clear();
   TmenuItem3* clip = it->menu->add("copy to clipboard", itemClipboard);
   clip->topid = itemSave;
@@ -238,7 +234,7 @@ void TorthoControl::doPopulate(TObject* sender) {
   for (int t : {fileBmp, fileTiff, fileJpeg}) it->menu->add(os->fileDescription(t), t)->topid = itemSave;
   TmenuItem3* gif = it->menu->add("animated GIF file (*.gif)", fileGif);
   gif->topid = itemSave;
-  gif->enabled = fproject && fproject->features && ov->view() && fproject->features->hasWindfarm(ov->view()->scale());
+  gif->enabled = fproject->features->hasWindfarm(ov->view()->scale());
 }
 
 void TorthoControl::doResize() { menu->setBounds(1, 1, std::max(1, width() - 2), menu->naturalHeight() - 1); }
@@ -261,17 +257,17 @@ void TorthoControl::wheel(bool forward) {
 }
 
 void TorthoControl::command(int top, int sub) {
-  TliteDB* db = fproject ? fproject->db.get() : nullptr;
+  TliteDB& db = *fproject->db;
   switch (top) {
     case itemGrey:
       ov->setGrey(menu->find(itemGrey)->checked);
-      if (db) prefs().writeBool(*db, "ortho", "grey base", ov->grey());
+      prefs().writeBool(db, "ortho", "grey base", ov->grey());
       break;
     case itemNatural:
       ov->setNatural(menu->find(itemNatural)->checked);
-      if (db) prefs().writeBool(*db, "ortho", "natural", ov->useNaturalColours());
+      prefs().writeBool(db, "ortho", "natural", ov->useNaturalColours());
       break;
-    case itemZoom: ov->setZoom(100.0 / std::clamp(menu->find(itemZoom)->percent(), 75, 300)); break;
+    case itemZoom: ov->setZoom(100.0 / menu->find(itemZoom)->percent()); break;
     case itemBearing: ov->setBear(menu->find(itemBearing)->fValueI); break;
     case itemTilt: ov->setEle(menu->find(itemTilt)->fValueI); break;
     case itemSave:

@@ -640,7 +640,6 @@ TwoodPanel::~TwoodPanel() = default;
 
 void TwoodPanel::setVp(TviewPanel2* view) {
   fvp = view;
-  if (!view) return;
   log("vp a");
   TbmBarrel& bb = *mon->bb;
   bb.setVp(view);
@@ -690,11 +689,9 @@ void TwoodPanel::setDiameter(int value) {
 void TwoodPanel::UpdateButtons() {
   const bool sel = mon->uid >= 0;
   for (int id = itemClearMask; id <= itemDiameter; ++id) menu->enable(id, sel);
-  if (mon->db) {
-    opacity = prefs().readInt(*mon->db, "photo", "mask opacity", 40);
-    setDiameter(prefs().readInt(*mon->db, "photo", "mask tool diameter", 20));
-    tool = prefs().readInt(*mon->db, "photo", "mask tool", toolBrush);
-  }
+  opacity = prefs().readInt(*mon->db, "photo", "mask opacity", 40);
+  setDiameter(prefs().readInt(*mon->db, "photo", "mask tool diameter", 20));
+  tool = prefs().readInt(*mon->db, "photo", "mask tool", toolBrush);
   // a stored code that is no tool of this panel is the masking brush, the default
   if (tool != toolPan && tool != toolBrush && tool != toolEraser) tool = toolBrush;
   menu->find(itemMaskOpacity)->setPercent(opacity);
@@ -709,34 +706,34 @@ void TwoodPanel::command(int id, int sub) {
     case itemClearMask:
       mon->mask->fillWhite();
       mon->changed = true;
-      if (fvp) fvp->redrawLive();
+      fvp->redrawLive();
       break;
     case itemMaskOpacity:
       opacity = it->percent();
-      if (mon->db) prefs().writeInt(*mon->db, "photo", "mask opacity", opacity);
-      if (fvp) fvp->redrawLive();
+      prefs().writeInt(*mon->db, "photo", "mask opacity", opacity);
+      fvp->redrawLive();
       break;
     case itemTool:
       tool = sub;
       it->leftText = tool == toolPan ? "pan" : tool == toolBrush ? "masking brush" : "eraser";
-      if (mon->db) prefs().writeInt(*mon->db, "photo", "mask tool", tool);
-      if (fvp) fvp->setTool(tool);
+      prefs().writeInt(*mon->db, "photo", "mask tool", tool);
+      fvp->setTool(tool);
       it->invalidate();
       break;
     case itemDiameter:
       setDiameter(it->fValueI);
-      if (mon->db) prefs().writeInt(*mon->db, "photo", "mask tool diameter", fdiameter);
+      prefs().writeInt(*mon->db, "photo", "mask tool diameter", fdiameter);
       break;
     case itemPhotoIntensity:
       imageOpacity = it->percent();
       prefs().writeInt("photo", "image opacity", imageOpacity);
       mon->bb->opacity = imageOpacity;
-      if (fvp) fvp->redraw();
+      fvp->redraw();
       break;
     case itemImageOpacity:
       treeOpacity = it->percent();
       prefs().writeInt("photo", "tree opacity", treeOpacity);
-      if (fvp) fvp->redraw();
+      fvp->redraw();
       break;
     default: break;
   }
@@ -769,7 +766,6 @@ void TwoodPanel::paintStroke(int c1, int r1, int c2, int r2, int width, bool whi
 }
 
 void TwoodPanel::doEvent(Tview* view) {
-  if (!fvp || !view) return;
   TviewPanel2& vp = *fvp;
   const bool brush = tool == toolBrush || tool == toolEraser;
   switch (vp.eventType) {
@@ -817,7 +813,7 @@ void TwoodPanel::doEvent(Tview* view) {
       break;
     case mvOtherDown:
       tool = tool == toolPan ? toolBrush : tool == toolBrush ? toolEraser : toolPan;
-      if (mon->db) prefs().writeInt(*mon->db, "photo", "mask tool", tool);
+      prefs().writeInt(*mon->db, "photo", "mask tool", tool);
       vp.setTool(tool);
       vp.refresh();
       UpdateButtons();
@@ -830,7 +826,7 @@ void TwoodPanel::doEvent(Tview* view) {
 }
 
 void TwoodPanel::doDrawLive(Tview* view) {
-  if (!view || !view->bm24() || mon->uid < 0 || !tm) return;
+  if (!view->bm24() || mon->uid < 0 || !tm) return;
   if (first || mon->fd->empty()) {
     tm->updateView();
     first = false;
@@ -857,7 +853,7 @@ void TwoodPanel::doDrawLive(Tview* view) {
 }
 
 void TwoodPanel::doRefresh(Tview* view) {
-  if (!fvp || !view || !view->bm24() || !fvp->mouseInView() || (tool != toolBrush && tool != toolEraser)) return;
+  if (!view->bm24() || !fvp->mouseInView() || (tool != toolBrush && tool != toolEraser)) return;
   Tbm24& out = *view->bm24();
   const bool painting = fvp->dragging;
   if (painting && tm && tm->used->cols() > 0) {

@@ -205,7 +205,7 @@ Tlandscape::~Tlandscape() {
   log("Tlandscape destroy b");
 }
 
-bool Tlandscape::abort() const { return os && os->getabort(); }
+bool Tlandscape::abort() const { return os->getabort(); }
 
 Twoodland* Tlandscape::woodland() const {
   if (!fproject || !fproject->woodland) return nullptr;
@@ -240,7 +240,7 @@ void Tlandscape::setSize(int w, int h) {
 
 void Tlandscape::Changeview(TObject*) {
   if (width < 100 || height < 100) return;
-  if (!fenabled || !fproject || !fproject->db || !GBter) return;
+  if (!fenabled || !fproject || !GBter) return;
   double obx = ox, oby = oy;
   TliteDB& db = *fproject->db;
   TSQLiteStmt s = db.start("SELECT * FROM viewpoints WHERE name = 'current location'");
@@ -943,7 +943,7 @@ void Tlandscape::DrawTo(Tbm24& target) {
   if (landscapeMap) landscapeMap->baseCache->setRange(layers && layers->range > 0 ? layers->range : 10000);
 
   useGreyBase = useGreyTrees = false;
-  if (page == 2 && fproject && fproject->db) {
+  if (page == 2 && fproject) {
     TsettingsDB& s = r_settings::settings();
     useGreyBase = s.readBool(*fproject->db, "woodland", "grey base", false);
     useGreyTrees = s.readBool(*fproject->db, "woodland", "grey forest inventory", false);

@@ -48,7 +48,7 @@ void deleteVertex(Txyvalues& ring, int vertex) {
   }
 }
 
-TvertexChange* vertexChange(Ts3Events* s3e) { return s3e && s3e->backUp ? &s3e->backUp->vertexChange() : nullptr; }
+TvertexChange& vertexChange(Ts3Events* s3e) { return s3e->backUp->vertexChange(); }
 
 // The journal keeps the object as it was from this copy: the copy carries the polygon's
 // attributes with its uid, or taking the edit back would blank the compartment's caption and data
@@ -113,7 +113,6 @@ void TeditMode::process(Tview& view, int32_t eventType) {
   TprocScope proc(*this, "process " + std::to_string(eventType));
   switch (eventType) {
     case mvMove: {
-      if (!fgob || !fg) break;
       stepMark(*this, "a");
       if (draggingPoly) {
         needRefresh();
@@ -187,37 +186,33 @@ void TeditMode::process(Tview& view, int32_t eventType) {
 }
 
 void TeditMode::press(Tview& view) {
-  if (!fgob) return;
   if (loop < 0) {
     stepMark(*this, "a");
     draggingPoly = polyid == selectedId || theLineMan().inPolygon(view.worldx, view.worldy, fgob->xy);
     if (!draggingPoly) {
       dragging = false;
-      if (s3e) s3e->viewPanel->fmoved = false;
+      s3e->viewPanel->fmoved = false;
       setGob(nullptr);
       if (pendingGob) pendingGob->state = 0;
       pendingGob = nullptr;
-      if (s3e) s3e->viewPanel->redrawLive();
+      s3e->viewPanel->redrawLive();
     }
     return;
   }
   stepMark(*this, "b");
-  TvertexChange* vc = vertexChange(s3e);
+  TvertexChange& vc = vertexChange(s3e);
   Txyvalues& ring = fgob->xy[static_cast<size_t>(loop)];
-  if (vc) vc->clear();
-  int rec = -1;
+  vc.clear();
   if (u == 0) {
     const xyrec& p = ring[static_cast<size_t>(vertex)];
-    if (vc) rec = vc->add(static_cast<int32_t>(fgob->uid), loop, vertex, p.x, p.y);
+    vc.add(static_cast<int32_t>(fgob->uid), loop, vertex, p.x, p.y);
   } else {
     stepMark(*this, "c");
-    if (vc) {
-      rec = vc->add(static_cast<int32_t>(fgob->uid), loop, vertex, view.worldx, view.worldy);
-      vc->getItem(rec).flag = 1;
-    }
+    const int rec = vc.add(static_cast<int32_t>(fgob->uid), loop, vertex, view.worldx, view.worldy);
+    vc.getItem(rec).flag = 1;
     ring.insert(ring.begin() + vertex + 1, xyrec{view.worldx, view.worldy});
     ++vertex;
-    if (vc && rec >= 0) ++vc->getItem(rec).vertex;
+    ++vc.getItem(rec).vertex;
     u = 0;
   }
   dragging = true;
@@ -231,9 +226,9 @@ void TeditMode::release(Tview& view) {
     // copy and the journal do not hold
     if (snapping::delayedSnap) snapping::delayedSnap->doTimer();
     if (onPolyChanging) onPolyChanging(nullptr);
-    TvertexChange* vc = vertexChange(s3e);
-    if (vc && vc->count() > 0) {
-      TxRec& r = vc->getItem(0);
+    TvertexChange& vc = vertexChange(s3e);
+    if (vc.count() > 0) {
+      TxRec& r = vc.getItem(0);
       if (fgob && loop >= 0 && loop < static_cast<int>(fgob->xy.size()) &&
           vertex < static_cast<int>(fgob->xy[static_cast<size_t>(loop)].size())) {
         // where the vertex ended, a delayed snap included
@@ -243,27 +238,27 @@ void TeditMode::release(Tview& view) {
         r.x = view.worldx;
         r.y = view.worldy;
       }
-      if (s3e && s3e->onLiveChanged) s3e->onLiveChanged(vc);
+      if (s3e->onLiveChanged) s3e->onLiveChanged(&vc);
     }
-    if (fgob) fgob->updateBounds();
-    if (fg) fg->repairBounds();
+    fgob->updateBounds();
+    fg->repairBounds();
     dragging = false;
     return;
   }
-  const bool moved = s3e && s3e->viewPanel->fmoved;
+  const bool moved = s3e->viewPanel->fmoved;
   if (!moved) {
     stepMark(*this, "b");
-    if (s3e && s3e->onMakeBackUp) s3e->onMakeBackUp(this);
+    if (s3e->onMakeBackUp) s3e->onMakeBackUp(this);
     Tgob* next = pendingGob;
     setGob(next);
-    if (s3e) s3e->viewPanel->redrawLive();
-  } else if (draggingPoly && fgob && s3e) {
+    s3e->viewPanel->redrawLive();
+  } else if (draggingPoly && fgob) {
     stepMark(*this, "c");
     const double mp = view.mp();
     const double dx = (view.cursorx - view.downx) * mp, dy = (view.downy - view.cursory) * mp;
     TgobArray& copies = undoCopies();
     copies.clear();
-    if (fg) copies.inheritColumns(*fg);
+    copies.inheritColumns(*fg);
     TgobChangeList& changes = *s3e->changeList;
     changes.clear();
     TgobChange& c = changes.getItem(changes.add());
@@ -271,7 +266,7 @@ void TeditMode::release(Tview& view) {
     // the polygon where it stands in the list now, not where it stood when it was selected:
     // a compartment deleted from its editor meanwhile moves the later ones up, and the index
     // of the selection would then name another compartment
-    c.index = fg ? fg->IndexOf(fgob) : selectedId;
+    c.index = fg->IndexOf(fgob);
     c.uid = static_cast<int32_t>(fgob->uid);
     c.oldGob = copyForUndo(copies, *fgob);
     for (Txyvalues& ring : fgob->xy)
@@ -284,7 +279,7 @@ void TeditMode::release(Tview& view) {
     if (s3e->onLiveChanged) s3e->onLiveChanged(&changes);
     // a change taken back by reading the list again leaves the polygon as it was read (or none)
     if (fgob) fgob->updateBounds();
-    if (fg) fg->repairBounds();
+    fg->repairBounds();
     stepMark(*this, "e");
     if (fgob) fgob->state = 0;
     if (s3e->onNeedRefreshIDS) s3e->onNeedRefreshIDS(this);
@@ -297,33 +292,31 @@ void TeditMode::release(Tview& view) {
 void TeditMode::keyUp(Tview& view) {
   const uint32_t now = getTickCount();
   if (now - timeCount < 100) return;
-  if (view.key == VK_DELETE && fgob) {
-    TvertexChange* vc = vertexChange(s3e);
+  if (view.key == VK_DELETE) {
+    TvertexChange& vc = vertexChange(s3e);
     if (loop >= 0 && u == 0 && loop < static_cast<int>(fgob->xy.size())) {
       stepMark(*this, "a");
       Txyvalues& ring = fgob->xy[static_cast<size_t>(loop)];
       // a ring keeps a triangle: the key is refused below that
       if (canDeleteVertex(ring) && vertex < static_cast<int>(ring.size())) {
-        if (vc) {
-          vc->clear();
-          const xyrec& p = ring[static_cast<size_t>(vertex)];
-          const int k = vc->add(static_cast<int32_t>(fgob->uid), loop, vertex, p.x, p.y);
-          vc->getItem(k).flag = 2;
-        }
+        vc.clear();
+        const xyrec& p = ring[static_cast<size_t>(vertex)];
+        const int k = vc.add(static_cast<int32_t>(fgob->uid), loop, vertex, p.x, p.y);
+        vc.getItem(k).flag = 2;
         deleteVertex(ring, vertex);
-        if (vc && s3e && s3e->onLiveChanged) s3e->onLiveChanged(vc);
-        if (fgob) fgob->updateBounds();
+        if (s3e->onLiveChanged) s3e->onLiveChanged(&vc);
+        fgob->updateBounds();
         loop = -1;
         needRefresh();
       }
-    } else if (selectedId >= 0 && s3e) {
+    } else if (selectedId >= 0) {
       stepMark(*this, "b");
       const TPoint at = s3e->viewPanel->clientToScreen(TPoint{view.cursorx, view.cursory});
       if (AreYouSure(at.x, at.y, "Do you really want to delete this polygon?")) {
         // the polygon where it stands in the list now, not where it stood when it was selected:
         // a compartment deleted from its editor meanwhile moves the later ones up, and the
         // index of the selection would then delete another compartment
-        const int index = fg ? fg->IndexOf(fgob) : selectedId;
+        const int index = fg->IndexOf(fgob);
         setGob(nullptr);
         TgobChangeList& changes = *s3e->changeList;
         changes.clear();
@@ -349,7 +342,7 @@ void TeditMode::repaint(Tview& view) {
   Tpoints pts;
   TiList counts;
   view.screenXY(fgob->xy, pts, counts);
-  if (draggingPoly && s3e && s3e->viewPanel->fmoved) {
+  if (draggingPoly && s3e->viewPanel->fmoved) {
     const int32_t dx = view.cursorx - view.downx, dy = view.cursory - view.downy;
     for (TPoint& p : pts) {
       p.x += dx;
@@ -373,8 +366,7 @@ void TeditMode::repaint(Tview& view) {
     last = p;
     first = false;
   }
-  if (fg)
-    for (int i = 0; i < fg->hits().count(); ++i) ping(fg->hits().getitem(i));
+  for (int i = 0; i < fg->hits().count(); ++i) ping(fg->hits().getitem(i));
   if (loop >= 0 && !dragging) ping(u == 0, pointX, pointY);
 }
 
@@ -390,7 +382,6 @@ void TeditTool::needRefresh() {
 
 void TeditTool::findNearBy(Tview& view) {
   nearby.clear();
-  if (!fg) return;
   const double R = 50 * view.mp();
   const double x = view.worldx, y = view.worldy;
   for (int i = 0; i < fg->getcount(); ++i) {
@@ -440,7 +431,7 @@ void TeditTool::process(Tview& view, int32_t eventType) {
       }
       stepMark(*this, "d");
       if (hits.count() > 0 || !nearby.empty()) {
-        if (!dragging && hits.count() > 0 && s3e) {
+        if (!dragging && hits.count() > 0) {
           const Thitrec& h = hits.getitem(0);
           s3e->viewPanel->setXY(xyrec{h.x, h.y});
         }
@@ -482,8 +473,8 @@ void TeditTool::process(Tview& view, int32_t eventType) {
 
 void TeditTool::press(Tview& view) {
   stepMark(*this, "b");
-  TvertexChange* vc = vertexChange(s3e);
-  if (vc) vc->clear();
+  TvertexChange& vc = vertexChange(s3e);
+  vc.clear();
   ThitList& hits = fg->hits();
   if (hits.count() == 0) {
     Tgob* under = polyid >= 0 ? fg->getItem(polyid) : nullptr;
@@ -497,15 +488,13 @@ void TeditTool::press(Tview& view) {
     Thitrec& h = hits.getitem(i);
     Tgob* o = fg->getItem(h.index);
     if (!o || h.loop < 0 || h.loop >= static_cast<int>(o->xy.size())) continue;
-    int rec = vc ? vc->add(static_cast<int32_t>(o->uid), h.loop, h.vertex, h.x, h.y) : -1;
+    const int rec = vc.add(static_cast<int32_t>(o->uid), h.loop, h.vertex, h.x, h.y);
     if (h.u > 0) {
       Txyvalues& ring = o->xy[static_cast<size_t>(h.loop)];
       ring.insert(ring.begin() + h.vertex + 1, xyrec{h.x, h.y});
       ++h.vertex;
-      if (rec >= 0) {
-        vc->getItem(rec).flag = 1;
-        ++vc->getItem(rec).vertex;
-      }
+      vc.getItem(rec).flag = 1;
+      ++vc.getItem(rec).vertex;
     }
     h.u = 0;
   }
@@ -516,12 +505,12 @@ void TeditTool::release(Tview& view) {
   if (!dragging) return;
   dragging = false;
   stepMark(*this, "b");
-  TvertexChange* vc = vertexChange(s3e);
+  TvertexChange& vc = vertexChange(s3e);
   ThitList& hits = fg->hits();
   for (int i = 0; i < hits.count(); ++i) {
-    if (vc && i < vc->count()) {
-      vc->getItem(i).x = view.worldx;
-      vc->getItem(i).y = view.worldy;
+    if (i < vc.count()) {
+      vc.getItem(i).x = view.worldx;
+      vc.getItem(i).y = view.worldy;
     }
     if (Tgob* o = fg->getItem(hits.getitem(i).index)) o->updateBounds();
   }
@@ -529,8 +518,8 @@ void TeditTool::release(Tview& view) {
   if (em->onPolyChanging) em->onPolyChanging(nullptr);
   fg->repairBounds();
   stepMark(*this, "c");
-  if (s3e && s3e->onLiveChanged) {
-    if (vc && vc->count() > 0) s3e->onLiveChanged(vc);
+  if (s3e->onLiveChanged) {
+    if (vc.count() > 0) s3e->onLiveChanged(&vc);
     s3e->viewPanel->redrawLive();
   }
 }
@@ -539,7 +528,6 @@ void TeditTool::deleteVertices() {
   ThitList& hits = fg->hits();
   stepMark(*this, "b");
   log("delete " + std::to_string(hits.count()));
-  if (!s3e) return;
   TgobChangeList& changes = *s3e->changeList;
   changes.clear();
   TgobArray& copies = undoCopies();

@@ -636,15 +636,11 @@ void Tos::setChanged(TObject*) { ::setChanged(); }
 // ---------------------------------------------------------------- progress and procedures
 
 void Tos::doPercent(TObject* sender) {
-  // the percentage is read from the sender: without one, or from an object that keeps none,
-  // there is nothing to relay
-  if (!onPercent || !sender) return;
-  int32_t p = 0;
+  if (!onPercent) return;
+  // the sender is a custom control or one of the program's objects: each keeps a percentage
   TcontrolProgress control = progressLender().controlProgress(sender);
   auto* object = dynamic_cast<TqvObject*>(sender);
-  if (control.percent) p = *control.percent;
-  else if (object) p = object->fpercent;
-  else return;
+  const int32_t p = control.percent ? *control.percent : object->fpercent;
   int32_t v = roundHalfEven(static_cast<double>((maxPercent - minPercent) * p) / 100.0 + minPercent);
   if (control.percent) {
     setpercent(v);

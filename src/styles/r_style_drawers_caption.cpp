@@ -140,7 +140,7 @@ void TrectPanel::drawPanel(TCanvas& cv, const TRect& box, double r, const TPoint
   };
   if (backType == backRoundCornered) {
     int q = rnd(2.0 * hmargin);
-    while (q > (box.bottom - box.top) / 2 && q > 0) --q;
+    while (q > (box.bottom - box.top) / 2) --q;
     add(TPoint{box.left + q, box.top});
     const struct {
       double from;
@@ -220,7 +220,7 @@ void TrectPanel::drawPanel(TCanvas& cv, const TRect& box, double r, const TPoint
     tr->saveclip(cv);
     if (opacity == 100) fillShape(cv, 0, 0, colour);
     // panel and wedge framed as one region, as wide as the strand
-    frameRegion(cv, {pts, std::vector<TPoint>(wedge.begin(), wedge.end())}, line->colour, std::max(1, line->width));
+    frameRegion(cv, {pts, std::vector<TPoint>(wedge.begin(), wedge.end())}, line->colour, line->width);
     tr->unclip();
   } else if (arrowType != tipNone && tipCounts && !(tip->x == C.x && tip->y == C.y)) {
     std::vector<TPoint> path;
@@ -258,8 +258,7 @@ void TrectPanel::drawPanel(TCanvas& cv, const TRect& box, double r, const TPoint
         cv.pen.style = TPenStyle::psClear;
         cv.brush.style = TBrushStyle::bsSolid;
         cv.brush.color = line->colour;
-        if (os) os->Ellipse(cv, tip->x - g, tip->y - g, tip->x + g, tip->y + g);
-        else cv.ellipse(tip->x - g, tip->y - g, tip->x + g, tip->y + g);
+        os->Ellipse(cv, tip->x - g, tip->y - g, tip->x + g, tip->y + g);
         break;
       }
       case tipRing: {

@@ -259,6 +259,7 @@ TEST_F(OrthoPageTest, InformationBoxAndCoordinateCaption) {
   EXPECT_LE(cv.textExtent(page->oc->fcaption).cx + os->gp(4), page->oc->width());
   // a context-woods box writes its number in that font too, even as the first box shown
   TorthoInfo fresh(page);
+  fresh.ov = page->ov.get();
   fresh.setId(2000007);
   ASSERT_EQ(fresh.lines, std::vector<std::string>{"2000007"});
   EXPECT_EQ(fresh.bm->cv().font.name, os->fontname());

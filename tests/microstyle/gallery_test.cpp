@@ -6,6 +6,7 @@
 #include "microstyle/r_style2.h"
 #include "platform/p_canvas.h"
 #include "raster/r_base_bitmap.h"
+#include "services/r_base.h"
 #include "styles/r_fancyStyle_data.h"
 #include "styles/r_style.h"
 #include "styles/r_style_drawers.h"
@@ -164,6 +165,11 @@ std::vector<Item> items() {
 }  // namespace
 
 TEST(DrawerGallery, EveryItemDrawsInsideItsCell) {
+  // the services, whose anti-aliased disc a call-out's blob is drawn with
+  os = std::make_unique<Tos>();
+  struct Done {
+    ~Done() { os.reset(); }
+  } done;
   const std::vector<Item> list = items();
   const int rows = (static_cast<int>(list.size()) + COLS - 1) / COLS;
   TDIBSection gallery(COLS * CW, rows * CH);
