@@ -354,15 +354,7 @@ void TmapPage::doCoord(Tview* view) {
   setproc("");
 }
 
-void TmapPage::doNeedZ(TObject*) {
-  // without a terrain model, or with one that cannot be read, the tool gets 0 m, as where the
-  // model holds no data: the pointer event that asked goes on rather than ending in an error
-  try {
-    s3e->pendingZ = GBter ? GBter->getZ(s3e->pendingX, s3e->pendingY) : 0;
-  } catch (const std::exception&) {
-    s3e->pendingZ = 0;
-  }
-}
+void TmapPage::doNeedZ(TObject*) { s3e->pendingZ = GBter->getZ(s3e->pendingX, s3e->pendingY); }
 
 // Every change a map tool hands over is journalled and written through before the next input:
 // a polygon change list, or the vertex edits of the shape editor. A change of any other kind,
@@ -840,7 +832,7 @@ void TmapPage::doRefresh(TObject*) {
   // the viewpoint panel renders or marks the preview itself; here the arc follows the viewpoint
   arcFromViewpoint();
   try {
-    if (GBter && fproject && fproject->viewPoints)
+    if (fproject->viewPoints)
       s3e->arcTool->obz = GBter->getZ(fproject->viewPoints->obx(), fproject->viewPoints->oby());
   } catch (const std::exception&) {
     log("doRefresh error");
