@@ -185,6 +185,7 @@ TmapPage::TmapPage(TWinControl* owner) : TQVcontrol(owner) {
 }
 
 TmapPage::~TmapPage() {
+  // freeing raises nothing here (destructors cannot), so no step of it has a failure to log
   removeTileListener(tileListener);
   onTileServiceNotice = nullptr;
   // the dispatcher, the preview, the renderer and the draped map it draws over, then the side
@@ -343,7 +344,7 @@ void TmapPage::doCoord(Tview* view) {
       }
       // the pointer's place marked in the preview; the mark is a nicety and may fail
       try {
-        if (view && view->tag == mvLeave) preview->landscapePanel->showCursor(0, 0);
+        if (view->tag == mvLeave) preview->landscapePanel->showCursor(0, 0);
         else preview->landscapePanel->showCursor(vw->worldx, vw->worldy);
       } catch (const std::exception&) {
       }
@@ -634,7 +635,7 @@ void TmapPage::RedrawMapAndPreview(bool full) {
     doNavigate(navPanel.get());
   } else {
     if (vp2->width() > 0 && vp2->height() > 0) vp2->redrawLive();
-    if (preview) preview->redrawNeeded();
+    preview->redrawNeeded();
   }
 }
 
