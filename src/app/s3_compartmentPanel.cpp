@@ -231,7 +231,6 @@ void TcompartmentPanel::setCoordinate(double x, double y, double d) {
 }
 
 void TcompartmentPanel::doCoord(Tview* view) {
-  if (!view) return;
   setCoordinate(view->worldx, view->worldy, 0);
   if (view->tag == mvLeave) {
     if (fselected < 0 && fnfiSelected < 0) setState(0);
@@ -448,9 +447,9 @@ std::vector<TcompartmentPanel::Tline> TcompartmentPanel::contentLines(int y) con
   }
   if (fselected >= 0) return lines;
   if (fhits) {
-    TgobArray* g = woodland ? woodland->fg : nullptr;
+    TgobArray* g = woodland->fg;
     for (int i = 0; i < fhits->count(); ++i) {
-      Tgob* ob = g ? g->getItem(fhits->getitem(i).index) : nullptr;
+      Tgob* ob = g->getItem(fhits->getitem(i).index);
       if (!ob || ob->fobtype != obPolygon) continue;
       ob->farea = 0;
       line(11, "area: " + hectaresLocale(ob->area() / 10000) + " hectares");
@@ -511,8 +510,9 @@ void TcompartmentPanel::nfiLines(std::vector<Tline>& lines, int x, int y) const 
 }
 
 void TcompartmentPanel::compartmentLines(std::vector<Tline>& lines, int x, int y) const {
+  // a compartment shown is one of the woodland's
   const Tcompartment& k = *c;
-  const bool temporal = woodland && woodland->isTemporal();
+  const bool temporal = woodland->isTemporal();
   const bool restock = k.finishYear == 2999;
   auto line = [&](int size, const std::string& text, TColor colour = clBlack, bool right = false, int at = -1) {
     return addLine(lines, at >= 0 ? at : x, y, size, text, colour, false, right);
@@ -526,7 +526,7 @@ void TcompartmentPanel::compartmentLines(std::vector<Tline>& lines, int x, int y
   if (k.fstems > 0 && !k.fisClearFell)
     line(9, std::to_string(static_cast<int64_t>(std::nearbyint(k.fstemsPerHectare))) + " stems per hectare", clBlack,
          true, rightEdge);
-  line(9, treeManager().schematicCaption(woodland ? woodland->schematicType(&k) : 0), clBlack, false, gp(8));
+  line(9, treeManager().schematicCaption(woodland->schematicType(&k)), clBlack, false, gp(8));
   if (restock) {
     y += gp(15);
     line(9, "restock year: " + std::to_string(k.startYear), clBlack, false, gp(8));
@@ -583,7 +583,7 @@ void TcompartmentPanel::compartmentLines(std::vector<Tline>& lines, int x, int y
     if (!k.fisClearFell) line(11, std::string("propogation: ") + (p >= 0 && p <= 2 ? props[p] : ""));
     y += gp(18);
   } else {
-    const bool forester = woodland && woodland->foption == woForester;
+    const bool forester = woodland->foption == woForester;
     // the heading stands also over a clear-felled compartment; only the category's name goes
     line(11, forester ? "Forester Web category: " + std::to_string(k.foresterCode) : std::string("Management:"),
          clBlack, false, gp(8));
@@ -592,12 +592,12 @@ void TcompartmentPanel::compartmentLines(std::vector<Tline>& lines, int x, int y
     y += gp(18);
   }
   // 7. felling year
-  if (temporal && woodland && k.fellYear >= woodland->fyear) {
+  if (temporal && k.fellYear >= woodland->fyear) {
     line(11, "felling year: " + std::to_string(k.fellYear));
     y += gp(18);
   }
   // 8. felling phase
-  if (woodland && woodland->foption == woFelling) {
+  if (woodland->foption == woFelling) {
     std::string caption;
     treeManager().getDataCaption("felling", k.fellingPhase, caption);
     line(9, "felling: " + caption, blue);
