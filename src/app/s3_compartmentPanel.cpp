@@ -168,7 +168,7 @@ void TcompartmentPanel::setIndex(int index) {
   if (index != findex || fNfi >= 0 || fWoods >= 0) {
     fNfi = fWoods = fwoodsLayer = -1;
     findex = fid = index;
-    c = woodland && index >= 0 ? woodland->getComp(index) : nullptr;
+    c = index >= 0 ? woodland->getComp(index) : nullptr;
     invalidate();
   }
   if (editTool) editTool->polyid = index;
@@ -204,12 +204,10 @@ void TcompartmentPanel::setWoodsIndex(int index, Tgob* object) {
     findex = fNfi = -1;
     fWoods = index;
     fgob = object;
-    if (object && features && fwoodsLayer >= 0 && fwoodsLayer < features->getCount()) {
-      TfeatureLayer* l = features->getitem(fwoodsLayer);
-      // while the woods editor is open on this layer its polygon stays the one selected:
-      // the editor writes into the layer's selected polygon
-      if (l && l->woods && we->fwoods != l->woods.get()) l->woods->hit(*object);
-    }
+    TfeatureLayer* l = features->getitem(fwoodsLayer);
+    // while the woods editor is open on this layer its polygon stays the one selected:
+    // the editor writes into the layer's selected polygon
+    if (we->fwoods != l->woods.get()) l->woods->hit(*object);
     invalidate();
   }
   if (editTool) editTool->polyid = -1;
@@ -223,7 +221,7 @@ void TcompartmentPanel::setCoordinate(double x, double y, double d) {
     // the object of a context-woods or inventory polygon shown stays: it is what the panel
     // writes about while the pointer moves inside it
     if (fWoods < 0 && fNfi < 0) fgob = nullptr;
-    setId(features ? features->getId(x, y) : -1);
+    setId(features->getId(x, y));
   } else {
     setState(0);
     setId(-1);
@@ -241,8 +239,7 @@ void TcompartmentPanel::doCoord(Tview* view) {
 
 void TcompartmentPanel::setState(int state) {
   fstate = state;
-  const bool nothing = (!woodland || woodland->getCount() == 0) && (!features || features->NFIcount() == 0) &&
-                       !woodsEditorShows();
+  const bool nothing = woodland->getCount() == 0 && features->NFIcount() == 0 && !woodsEditorShows();
   if (nothing) {
     hide();
     return;
@@ -293,7 +290,7 @@ void TcompartmentPanel::setSel(int index) {
   fnfiSelected = -1;
   ne->setIndex(-1);
   we->setWoods(nullptr);
-  fc = woodland && index >= 0 ? woodland->getComp(index) : nullptr;
+  fc = index >= 0 ? woodland->getComp(index) : nullptr;
   if (selectTool) selectTool->setSel(index);
   ce->setC(fc);
   if (fc) ce->setBounds(1, 1, std::max(0, width() - 2), std::max(0, height() - 2));
@@ -607,7 +604,7 @@ void TcompartmentPanel::compartmentLines(std::vector<Tline>& lines, int x, int y
 void TcompartmentPanel::paint(TCanvas& canvas) {
   TQVcontrol::paint(canvas);
   // compartments come and go with edits and undo: the one shown is looked up again by index
-  if (findex >= 0) c = woodland ? woodland->getComp(findex) : nullptr;
+  if (findex >= 0) c = woodland->getComp(findex);
   // the map's kept inventory polygons are made anew at every redraw
   if (fNfi >= 0) fgob = nfiPolygon(fNfi);
   canvas.pen.color = RGB(128, 128, 128);
