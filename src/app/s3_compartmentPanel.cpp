@@ -168,7 +168,7 @@ void TcompartmentPanel::setIndex(int index) {
   if (index != findex || fNfi >= 0 || fWoods >= 0) {
     fNfi = fWoods = fwoodsLayer = -1;
     findex = fid = index;
-    c = woodland && index >= 0 ? woodland->getComp(index) : nullptr;
+    c = index >= 0 ? woodland->getComp(index) : nullptr;
     invalidate();
   }
   if (editTool) editTool->polyid = index;
@@ -204,12 +204,10 @@ void TcompartmentPanel::setWoodsIndex(int index, Tgob* object) {
     findex = fNfi = -1;
     fWoods = index;
     fgob = object;
-    if (object && features && fwoodsLayer >= 0 && fwoodsLayer < features->getCount()) {
-      TfeatureLayer* l = features->getitem(fwoodsLayer);
-      // while the woods editor is open on this layer its polygon stays the one selected:
-      // the editor writes into the layer's selected polygon
-      if (l && l->woods && we->fwoods != l->woods.get()) l->woods->hit(*object);
-    }
+    TfeatureLayer* l = features->getitem(fwoodsLayer);
+    // while the woods editor is open on this layer its polygon stays the one selected:
+    // the editor writes into the layer's selected polygon
+    if (we->fwoods != l->woods.get()) l->woods->hit(*object);
     invalidate();
   }
   if (editTool) editTool->polyid = -1;
@@ -223,7 +221,7 @@ void TcompartmentPanel::setCoordinate(double x, double y, double d) {
     // the object of a context-woods or inventory polygon shown stays: it is what the panel
     // writes about while the pointer moves inside it
     if (fWoods < 0 && fNfi < 0) fgob = nullptr;
-    setId(features ? features->getId(x, y) : -1);
+    setId(features->getId(x, y));
   } else {
     setState(0);
     setId(-1);
@@ -231,7 +229,6 @@ void TcompartmentPanel::setCoordinate(double x, double y, double d) {
 }
 
 void TcompartmentPanel::doCoord(Tview* view) {
-  if (!view) return;
   setCoordinate(view->worldx, view->worldy, 0);
   if (view->tag == mvLeave) {
     if (fselected < 0 && fnfiSelected < 0) setState(0);
@@ -242,8 +239,7 @@ void TcompartmentPanel::doCoord(Tview* view) {
 
 void TcompartmentPanel::setState(int state) {
   fstate = state;
-  const bool nothing = (!woodland || woodland->getCount() == 0) && (!features || features->NFIcount() == 0) &&
-                       !woodsEditorShows();
+  const bool nothing = woodland->getCount() == 0 && features->NFIcount() == 0 && !woodsEditorShows();
   if (nothing) {
     hide();
     return;
@@ -294,7 +290,7 @@ void TcompartmentPanel::setSel(int index) {
   fnfiSelected = -1;
   ne->setIndex(-1);
   we->setWoods(nullptr);
-  fc = woodland && index >= 0 ? woodland->getComp(index) : nullptr;
+  fc = index >= 0 ? woodland->getComp(index) : nullptr;
   if (selectTool) selectTool->setSel(index);
   ce->setC(fc);
   if (fc) ce->setBounds(1, 1, std::max(0, width() - 2), std::max(0, height() - 2));
@@ -448,9 +444,9 @@ std::vector<TcompartmentPanel::Tline> TcompartmentPanel::contentLines(int y) con
   }
   if (fselected >= 0) return lines;
   if (fhits) {
-    TgobArray* g = woodland ? woodland->fg : nullptr;
+    TgobArray* g = woodland->fg;
     for (int i = 0; i < fhits->count(); ++i) {
-      Tgob* ob = g ? g->getItem(fhits->getitem(i).index) : nullptr;
+      Tgob* ob = g->getItem(fhits->getitem(i).index);
       if (!ob || ob->fobtype != obPolygon) continue;
       ob->farea = 0;
       line(11, "area: " + hectaresLocale(ob->area() / 10000) + " hectares");
@@ -511,8 +507,9 @@ void TcompartmentPanel::nfiLines(std::vector<Tline>& lines, int x, int y) const 
 }
 
 void TcompartmentPanel::compartmentLines(std::vector<Tline>& lines, int x, int y) const {
+  // a compartment shown is one of the woodland's
   const Tcompartment& k = *c;
-  const bool temporal = woodland && woodland->isTemporal();
+  const bool temporal = woodland->isTemporal();
   const bool restock = k.finishYear == 2999;
   auto line = [&](int size, const std::string& text, TColor colour = clBlack, bool right = false, int at = -1) {
     return addLine(lines, at >= 0 ? at : x, y, size, text, colour, false, right);
@@ -526,7 +523,7 @@ void TcompartmentPanel::compartmentLines(std::vector<Tline>& lines, int x, int y
   if (k.fstems > 0 && !k.fisClearFell)
     line(9, std::to_string(static_cast<int64_t>(std::nearbyint(k.fstemsPerHectare))) + " stems per hectare", clBlack,
          true, rightEdge);
-  line(9, treeManager().schematicCaption(woodland ? woodland->schematicType(&k) : 0), clBlack, false, gp(8));
+  line(9, treeManager().schematicCaption(woodland->schematicType(&k)), clBlack, false, gp(8));
   if (restock) {
     y += gp(15);
     line(9, "restock year: " + std::to_string(k.startYear), clBlack, false, gp(8));
@@ -583,7 +580,7 @@ void TcompartmentPanel::compartmentLines(std::vector<Tline>& lines, int x, int y
     if (!k.fisClearFell) line(11, std::string("propogation: ") + (p >= 0 && p <= 2 ? props[p] : ""));
     y += gp(18);
   } else {
-    const bool forester = woodland && woodland->foption == woForester;
+    const bool forester = woodland->foption == woForester;
     // the heading stands also over a clear-felled compartment; only the category's name goes
     line(11, forester ? "Forester Web category: " + std::to_string(k.foresterCode) : std::string("Management:"),
          clBlack, false, gp(8));
@@ -592,12 +589,12 @@ void TcompartmentPanel::compartmentLines(std::vector<Tline>& lines, int x, int y
     y += gp(18);
   }
   // 7. felling year
-  if (temporal && woodland && k.fellYear >= woodland->fyear) {
+  if (temporal && k.fellYear >= woodland->fyear) {
     line(11, "felling year: " + std::to_string(k.fellYear));
     y += gp(18);
   }
   // 8. felling phase
-  if (woodland && woodland->foption == woFelling) {
+  if (woodland->foption == woFelling) {
     std::string caption;
     treeManager().getDataCaption("felling", k.fellingPhase, caption);
     line(9, "felling: " + caption, blue);
@@ -607,7 +604,7 @@ void TcompartmentPanel::compartmentLines(std::vector<Tline>& lines, int x, int y
 void TcompartmentPanel::paint(TCanvas& canvas) {
   TQVcontrol::paint(canvas);
   // compartments come and go with edits and undo: the one shown is looked up again by index
-  if (findex >= 0) c = woodland ? woodland->getComp(findex) : nullptr;
+  if (findex >= 0) c = woodland->getComp(findex);
   // the map's kept inventory polygons are made anew at every redraw
   if (fNfi >= 0) fgob = nfiPolygon(fNfi);
   canvas.pen.color = RGB(128, 128, 128);

@@ -185,6 +185,7 @@ TmapPage::TmapPage(TWinControl* owner) : TQVcontrol(owner) {
 }
 
 TmapPage::~TmapPage() {
+  // freeing raises nothing here (destructors cannot), so no step of it has a failure to log
   removeTileListener(tileListener);
   onTileServiceNotice = nullptr;
   // the dispatcher, the preview, the renderer and the draped map it draws over, then the side
@@ -264,7 +265,7 @@ void TmapPage::redrawMap() {
 }
 
 void TmapPage::arcFromViewpoint() {
-  if (!fproject || !fproject->viewPoints) return;
+  if (!fproject->viewPoints) return;
   TarcTool& t = *s3e->arcTool;
   t.obx = fproject->viewPoints->obx();
   t.oby = fproject->viewPoints->oby();
@@ -279,20 +280,19 @@ void TmapPage::arcFromViewpoint() {
 
 void TmapPage::doDraw(Tview* view) {
   ++mapDraws;
-  if (!fproject || !view) return;
   setproc("doDraw");
-  if (navPanel) navPanel->update();
+  navPanel->update();
   if (basePanel) basePanel->setscale(view->scale());
   if (featurePanel) featurePanel->setScale(view->scale());
   // the identity bitmap under the pointer is drawn with the map
-  if (fproject->features) fproject->features->wantIds = true;
+  fproject->features->wantIds = true;
   view->tag = mapViewTag;
-  TbaseMap4* layers = fproject->baseMap ? fproject->baseMap.get() : nullptr;
-  if (layers && layers->bmd) layers->bmd->highQuality = true;
+  TbaseMapDraw& drawer = *fproject->baseMap->bmd;
+  drawer.highQuality = true;
   fproject->doDrawBase(*view);
-  if (layers && layers->bmd) layers->bmd->highQuality = false;
+  drawer.highQuality = false;
   // the identity map is drawn again with the next base layer only while the wheel zooms
-  if (fproject->features) fproject->features->wantIds = vp2->eventType == mvZoomed;
+  fproject->features->wantIds = vp2->eventType == mvZoomed;
   // the inventory's polygons read for this map are kept for the views that ask about them
   if (::nfi && ::nfi->valid()) ::nfi->keepG();
   // the observer's ground height; without terrain there, 11 m
@@ -311,7 +311,6 @@ void TmapPage::doDraw(Tview* view) {
 }
 
 void TmapPage::doDrawLive(Tview* view) {
-  if (!fproject || !view || !fproject->woodland || !fproject->features) return;
   fproject->features->wantIds = true;
   // the woodland, points and wind farms; the project catches and logs its own failures
   fproject->doDrawLive(*view);
@@ -320,20 +319,19 @@ void TmapPage::doDrawLive(Tview* view) {
 }
 
 void TmapPage::doPostRefresh(Tview* view) {
-  if (!fproject || !view || !view->bm24()) return;
   fproject->DrawCopyright(*view->bm24(), view->ppmm(), view->scale());
 }
 
 void TmapPage::doCoord(Tview* view) {
   setproc("doCoord");
   try {
-    if (scalePanel) scalePanel->doCoord(vp2.get());
-    if (compartmentpanel) compartmentpanel->doCoord(vw);
+    scalePanel->doCoord(vp2.get());
+    compartmentpanel->doCoord(vw);
     // the draped map's coarse level is still to be drawn (a base-map layer was added or
     // removed): the preview renders again
     const bool userChange = preview->changed;
     if (landscapeMap->pendingRedraw()) preview->changed = true;
-    if (fproject && !vp2->dragging) {
+    if (!vp2->dragging) {
       // layers changed since the last draw: the map and the landscape views follow now
       if (takeLayerChanges()) {
         RedrawMapAndPreview(true);
@@ -346,7 +344,7 @@ void TmapPage::doCoord(Tview* view) {
       }
       // the pointer's place marked in the preview; the mark is a nicety and may fail
       try {
-        if (view && view->tag == mvLeave) preview->landscapePanel->showCursor(0, 0);
+        if (view->tag == mvLeave) preview->landscapePanel->showCursor(0, 0);
         else preview->landscapePanel->showCursor(vw->worldx, vw->worldy);
       } catch (const std::exception&) {
       }
@@ -357,15 +355,7 @@ void TmapPage::doCoord(Tview* view) {
   setproc("");
 }
 
-void TmapPage::doNeedZ(TObject*) {
-  // without a terrain model, or with one that cannot be read, the tool gets 0 m, as where the
-  // model holds no data: the pointer event that asked goes on rather than ending in an error
-  try {
-    s3e->pendingZ = GBter ? GBter->getZ(s3e->pendingX, s3e->pendingY) : 0;
-  } catch (const std::exception&) {
-    s3e->pendingZ = 0;
-  }
-}
+void TmapPage::doNeedZ(TObject*) { s3e->pendingZ = GBter->getZ(s3e->pendingX, s3e->pendingY); }
 
 // Every change a map tool hands over is journalled and written through before the next input:
 // a polygon change list, or the vertex edits of the shape editor. A change of any other kind,
@@ -421,7 +411,7 @@ void TmapPage::doArcHit(TObject* sender) {
   if (arcPanel->visible()) {
     arcPanel->hide();
     preview->show();
-    if (preview->landscapePanel) preview->landscapePanel->simpleRefresh();
+    preview->landscapePanel->simpleRefresh();
   }
   std::weak_ptr<bool> alive = alive_;
   os->delay(20, [this, alive](TObject*) {
@@ -450,17 +440,8 @@ void TmapPage::bindDrapedMap(Tsilvanta& project) {
 void TmapPage::setProject(Tsilvanta* project) {
   setproc("setProject");
   waitFree();
-  if (project) wait("loading project");
+  wait("loading project");
   fproject = project;
-  if (!project) {
-    landscape->setProject(nullptr);
-    preview->project = nullptr;
-    landscapeMap->baseMap = nullptr;
-    landscapeMap->features = nullptr;
-    landscapeMap->woodland = nullptr;
-    setproc("");
-    return;
-  }
   // the draped map is the new project's (its base map, feature layers and woodland are the
   // objects of the project now bound, which a project made anew would not share)
   bindDrapedMap(*project);
@@ -474,14 +455,12 @@ void TmapPage::setProject(Tsilvanta* project) {
     };
   };
   project->onNeedZ = bound(&Tlandscape::doNeedDiskZ);
-  if (project->features) {
-    project->features->setNeedZ(project->onNeedZ);
-    project->features->setNeedXY(bound(&Tlandscape::doNeedScreenXY));
-    project->features->setNeedBearing(bound(&Tlandscape::doNeedBearing));
-  }
+  project->features->setNeedZ(project->onNeedZ);
+  project->features->setNeedXY(bound(&Tlandscape::doNeedScreenXY));
+  project->features->setNeedBearing(bound(&Tlandscape::doNeedBearing));
   preview->project = project;
   preview->landscapePanel->clear();
-  Twoodland* woods = project->woodland ? project->woodland.get() : nullptr;
+  Twoodland* woods = project->woodland.get();
   // a panel rebound here does not lay the side bar out while it takes the new project: its
   // item's size change is held meanwhile and goes back to the bar's handler after
   auto quietly = [](TsideItem* it, const std::function<void()>& rebind) {
@@ -494,13 +473,13 @@ void TmapPage::setProject(Tsilvanta* project) {
   if (woodlandPanel) {
     quietly(woodlandPanel->sideItem, [&] { woodlandPanel->setProject(project); });
   } else if (TsideItem* it = side->find(2)) {
-    const int option = woods ? woods->foption : 0;
+    const int option = woods->foption;
     it->caption = "woodland|" + (option > 3 ? optionname(option) : std::string("species")) + " map";
     it->invalidate();
   }
   if (basePanel) {
     basePanel->onChange = nullptr;
-    quietly(side->find(10), [&] { basePanel->setBase(project->baseMap ? project->baseMap.get() : nullptr); });
+    quietly(side->find(10), [&] { basePanel->setBase(project->baseMap.get()); });
     basePanel->onChange = [this](TObject* s) { doNavigate(s); };
   }
   if (featurePanel) {
@@ -511,25 +490,23 @@ void TmapPage::setProject(Tsilvanta* project) {
   // the project's database is opened anew with each file it loads: the dispatcher, the tools
   // panel's journal and the other panels let go of what the project held before
   bindDispatcher(*project);
-  if (woods && woods->backUp) woods->backUp->onChanged = [this](TObject* s) { doJournalChanged(s); };
+  if (woods->backUp) woods->backUp->onChanged = [this](TObject* s) { doJournalChanged(s); };
   compartmentpanel->setWoodland(woods);
   compartmentpanel->features = project->features.get();
   if (projectPanel) {
     projectPanel->project = project;
     projectPanel->setname(project->fname);
   }
-  if (navPanel) {
-    navPanel->gaz = project->gaz.get();
-    navPanel->setBase(project->baseMap.get());
-    navPanel->guide->viewList = project->viewList.get();
-  }
+  navPanel->gaz = project->gaz.get();
+  navPanel->setBase(project->baseMap.get());
+  navPanel->guide->viewList = project->viewList.get();
   if (project->viewPoints) project->viewPoints->find("current location");
   if (project->gaz) {
     vw->centrex = project->gaz->x();
     vw->centrey = project->gaz->y();
     if (GBter) GBter->StartView(vw->centrex - 12000, vw->centrey - 12000, vw->centrex + 12000, vw->centrey + 12000);
   }
-  if (!GBwater && commonData) {
+  if (!GBwater) {
     std::string water = commonData->getFile(baseWater);
     if (Tos::FileExists(water)) GBwater = std::make_unique<TwaterGB>(water);
   }
@@ -538,14 +515,11 @@ void TmapPage::setProject(Tsilvanta* project) {
   s3e->onNeedZ = [this](TObject* s) { doNeedZ(s); };
   arcFromViewpoint();
   s3e->snapLayers->clear();
-  if (project->features)
-    for (int i = 0; i < project->features->getCount(); ++i)
-      if (TgobArray* g = project->features->getitem(i)->g()) s3e->snapLayers->add(g);
-  if (navPanel) {
-    navPanel->lastscale = vw->scale();
-    navPanel->guide->setView(vw);
-    navPanel->guide->firstView();
-  }
+  for (int i = 0; i < project->features->getCount(); ++i)
+    if (TgobArray* g = project->features->getitem(i)->g()) s3e->snapLayers->add(g);
+  navPanel->lastscale = vw->scale();
+  navPanel->guide->setView(vw);
+  navPanel->guide->firstView();
   doChangeTool(nullptr);
   if (TsideItem* it = side->find(20)) it->invalidate();
   if (viewPointPanel) viewPointPanel->setProject(project);
@@ -590,10 +564,8 @@ void TmapPage::reenter() {
   vp2->setCursor(crHourGlass);
   // layers changed on another tab: the map follows at the next pointer event (doCoord), the
   // preview here
-  TbaseMap4* layers = fproject && fproject->baseMap ? fproject->baseMap.get() : nullptr;
-  const bool changed =
-      (fproject && fproject->features && fproject->features->changed) || (layers && layers->changed());
-  if (fproject && fproject->features) fproject->features->RefreshIDmap(*vw);
+  const bool changed = fproject->features->changed || fproject->baseMap->changed();
+  fproject->features->RefreshIDmap(*vw);
   vp2->doRedrawLive(this);
   doRefresh(nullptr);
   if (woodlandPanel) woodlandPanel->reenter();
@@ -607,7 +579,6 @@ void TmapPage::reenter() {
 }
 
 void TmapPage::leavePage() {
-  if (!compartmentpanel) return;
   compartmentpanel->setId(-1);
   compartmentpanel->doSelect(nullptr);
 }
@@ -664,7 +635,7 @@ void TmapPage::RedrawMapAndPreview(bool full) {
     doNavigate(navPanel.get());
   } else {
     if (vp2->width() > 0 && vp2->height() > 0) vp2->redrawLive();
-    if (preview) preview->redrawNeeded();
+    preview->redrawNeeded();
   }
 }
 
@@ -681,12 +652,10 @@ void TmapPage::doNavigate(TObject* sender) {
   log(step);
   if (dynamic_cast<Tview*>(sender)) {
     // the map's own transform (a wheel zoom on the map): only the scale panel follows
-    if (scalePanel) scalePanel->Redraw();
+    scalePanel->Redraw();
   } else if (sender && sender == basePanel.get()) {
-    if (navPanel) {
-      navPanel->guide->setView(vw);
-      navPanel->guide->firstView();
-    }
+    navPanel->guide->setView(vw);
+    navPanel->guide->firstView();
     // the user asks again: services that did not answer are asked at once
     webTilesMan().askAgain();
     redrawMap();
@@ -701,10 +670,7 @@ void TmapPage::doNavigate(TObject* sender) {
     }, "featurePanel change");
   } else if (sender && (sender == navPanel.get() || sender == compartmentpanel.get())) {
     log("doNavigate redraw");
-    if (fproject) {
-      Twoodland* woods = fproject->woodland ? fproject->woodland.get() : nullptr;
-      s3e->setG(woods ? woods->fg : nullptr);
-    }
+    s3e->setG(fproject->woodland->fg);
     redrawMap();
     if (arc) arc->fvisible = true;
     vp2->refresh();
@@ -712,7 +678,7 @@ void TmapPage::doNavigate(TObject* sender) {
     vp2->setTool(vp2->tool());
     std::weak_ptr<bool> alive = alive_;
     os->delay(50, [this, alive](TObject*) {
-      if (alive.expired() || !s3e || !s3e->arcTool) return;
+      if (alive.expired()) return;
       // the Panorama and other tabs draw with the same renderer: the preview is not rendered
       // behind them (entering the Map tab again brings its views into step)
       if (!visible()) return;
@@ -721,7 +687,7 @@ void TmapPage::doNavigate(TObject* sender) {
       if (!s3e->arcTool->dragging) arcFromViewpoint();
       doChangeView(s3e->arcTool.get());
     }, "mapPage doNavigate");
-    if (fproject) showTitle();
+    showTitle();
     waitFree();
   } else if (sender && sender == fproject) {
     showTitle();
@@ -730,10 +696,10 @@ void TmapPage::doNavigate(TObject* sender) {
 }
 
 void TmapPage::doChangeTool(TObject* sender) {
-  int code = fproject ? fproject->getTool() : toolPan;
+  int code = fproject->getTool();
   vp2->setTool(code);
   toolname = toolName(code);
-  if (scalePanel) scalePanel->Redraw();
+  scalePanel->Redraw();
   // the tool list opens the current tool's item, whoever chose the tool: otherwise a tool
   // chosen on the scale panel left the list showing the tool before as the current one
   if (toolPanel && sender != toolPanel.get()) toolPanel->setTool(code);
@@ -757,11 +723,11 @@ void TmapPage::followArc() {
 }
 
 void TmapPage::doChangeView(TObject* sender) {
-  if (!fproject || !fproject->viewPoints) return;
+  if (!fproject->viewPoints) return;
   TarcTool& t = *s3e->arcTool;
   Tgaz2& v = *fproject->viewPoints;
   TlandscapePanel* lp = preview->landscapePanel.get();
-  TcompartmentEdit* editor = compartmentpanel ? compartmentpanel->ce.get() : nullptr;
+  TcompartmentEdit* editor = compartmentpanel->ce.get();
   if (sender && sender == lp) {
     // the preview was turned or tilted by a drag: the stored view and the arc follow it
     if (preview->open) {
@@ -798,7 +764,7 @@ void TmapPage::doChangeView(TObject* sender) {
     if (sender != &t) {
       arcFromViewpoint();
       vp2->refresh();
-    } else if (viewPointPanel->visible() && compartmentpanel) {
+    } else if (viewPointPanel->visible()) {
       compartmentpanel->setState(0);
     }
   }
@@ -814,14 +780,13 @@ void TmapPage::doChangeView(TObject* sender) {
     // the panel lies over the side bar and follows the pointer on the map: the views brought
     // into step later (after a navigation from the side bar, a project set) must not raise it
     // under a pointer resting on the side bar, where it would take the next click
-    if (compartmentpanel && vp2->mouseInView()) compartmentpanel->setState(1);
+    if (vp2->mouseInView()) compartmentpanel->setState(1);
     waitHide();
   }
 }
 
-void TmapPage::doCursor(TObject* sender) {
+void TmapPage::doCursor(TObject*) {
   TlandscapePanel& lp = *preview->landscapePanel;
-  if (sender && sender != &lp) return;
   const bool in = lp.fOnView && lp.fOnMap;
   if (in || lastCursorIn) {
     try {
@@ -838,10 +803,8 @@ void TmapPage::doCursor(TObject* sender) {
         }
       }
       vp2->refresh();
-      if (compartmentpanel) {
-        if (in) compartmentpanel->setCoordinate(lp.fx, lp.fy, 0);
-        else compartmentpanel->setCoordinate(0, 0, -1);
-      }
+      if (in) compartmentpanel->setCoordinate(lp.fx, lp.fy, 0);
+      else compartmentpanel->setCoordinate(0, 0, -1);
     } catch (const std::exception&) {
       log("doCursor ERROR");
       return;
@@ -851,11 +814,11 @@ void TmapPage::doCursor(TObject* sender) {
 }
 
 bool TmapPage::takeLayerChanges() {
-  TbaseMap4* layers = fproject && fproject->baseMap ? fproject->baseMap.get() : nullptr;
-  const bool featuresChanged = fproject && fproject->features && fproject->features->changed;
-  if (!featuresChanged && !(layers && layers->changed())) return false;
-  if (featuresChanged) fproject->features->changed = false;
-  if (layers) layers->setChanged(false);
+  TbaseMap4& layers = *fproject->baseMap;
+  TfeatureLayers& features = *fproject->features;
+  if (!features.changed && !layers.changed()) return false;
+  features.changed = false;
+  layers.setChanged(false);
   landscape->baseMapChanged = true;
   return true;
 }
@@ -870,7 +833,7 @@ void TmapPage::doRefresh(TObject*) {
   // the viewpoint panel renders or marks the preview itself; here the arc follows the viewpoint
   arcFromViewpoint();
   try {
-    if (GBter && fproject && fproject->viewPoints)
+    if (fproject->viewPoints)
       s3e->arcTool->obz = GBter->getZ(fproject->viewPoints->obx(), fproject->viewPoints->oby());
   } catch (const std::exception&) {
     log("doRefresh error");
@@ -926,7 +889,7 @@ void TmapPage::doNeedPanel(TObject* sender) {
     case 10: {
       basePanel = std::make_unique<TbaseMapPanel>(item, item);
       basePanel->setMax(side->getMaxHeight());
-      basePanel->setBase(fproject->baseMap ? fproject->baseMap.get() : nullptr);
+      basePanel->setBase(fproject->baseMap.get());
       basePanel->setscale(vw->scale());
       basePanel->setBounds(0, 0, item->width(), basePanel->height());
       item->setPanel(basePanel.get());
@@ -934,9 +897,7 @@ void TmapPage::doNeedPanel(TObject* sender) {
       basePanel->onChange = [this](TObject* s) { doNavigate(s); };
       // a layer added, removed, moved or restyled: the draped map draws itself again; the panel
       // marks the base map changed, and the map follows at the next pointer event (doCoord)
-      basePanel->onNeedRedraw = [this](TObject* s) {
-        if (landscapeMap) landscapeMap->doNeedsRedraw(s);
-      };
+      basePanel->onNeedRedraw = [this](TObject* s) { landscapeMap->doNeedsRedraw(s); };
       break;
     }
     case 4:

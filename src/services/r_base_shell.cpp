@@ -298,10 +298,8 @@ bool Tos::BlobsEqual(TMemoryStream& msOne, TMemoryStream& msTwo) {
 }
 
 bool Tos::isEqual(const void* a, const void* b, int32_t size) {
-  // nothing to compare for no bytes; a missing block cannot be read, so it equals only
-  // another missing one
+  // nothing to compare for no bytes (nor for a negative count)
   if (size <= 0) return true;
-  if (!a || !b) return a == b;
   return std::memcmp(a, b, static_cast<size_t>(size)) == 0;
 }
 

@@ -26,18 +26,16 @@ void Tzip::zipList(const TStringList& source, const std::string& target) {
     std::string rest = source[i];
     std::string file = Tos::GetnextEx(rest, '|');
     std::string name = Tos::Trim(rest);
-    if (useTempfiles && os) {
+    if (useTempfiles) {
       // the copy is one of this run's temporary files, removed when the services end
-      std::string copy = os->tempfilename(Tos::ExtractFileExt(file));
+      std::string copy = os->tempfilename();
       os->copyfile(file, copy);
       file = copy;
     }
     entries.push_back({file, name});
   }
   std::string error;
-  if (!zipFileList(entries, target, &error, [] {
-        if (os) os->ClearNull();
-      }))
+  if (!zipFileList(entries, target, &error, [] { os->ClearNull(); }))
     throw EZipException(error);
 }
 

@@ -1022,7 +1022,7 @@ TEST_F(MapPanelsTest, TheViewpointArcFollowsTheViewpointAndItsGroundHeight) {
 }
 
 // A map tool asks the page for the ground height at a point: the terrain's height there, 0 m
-// away from its data, and 0 m too when there is no terrain model at all.
+// away from its data.
 TEST_F(MapPanelsTest, AToolAskingForAHeightGetsTheTerrainsOrNought) {
   Ts3Events& events = *page().s3e;
   ASSERT_TRUE(events.onNeedZ);
@@ -1038,8 +1038,6 @@ TEST_F(MapPanelsTest, AToolAskingForAHeightGetsTheTerrainsOrNought) {
   EXPECT_GT(ground, 1);
   EXPECT_DOUBLE_EQ(ground, GBter->getZ(300000, 700000));
   EXPECT_EQ(ask(100000, 100000), 0);
-  GBter.reset();
-  EXPECT_EQ(ask(300000, 700000), 0);
 }
 
 TEST_F(MapPanelsTest, TheImageWithTheViewpointCarriesTheArc) {

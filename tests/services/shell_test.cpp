@@ -214,8 +214,8 @@ TEST(BlobFormats, ComparisonsAndBitmapsInStreams) {
   EXPECT_TRUE(Tos::isEqual("abc", "abd", 2));
   EXPECT_FALSE(Tos::isEqual("abc", "abd", 3));
   EXPECT_TRUE(Tos::isEqual("a", "b", 0));
-  EXPECT_FALSE(Tos::isEqual(nullptr, "abc", 3));   // a missing block is not read
-  EXPECT_TRUE(Tos::isEqual(nullptr, nullptr, 3));
+  EXPECT_TRUE(Tos::isEqual(nullptr, "abc", 0));   // no bytes: nothing is read
+  EXPECT_TRUE(Tos::isEqual("a", "b", -1));
 
   TDIBSection bm(3, 2);
   bm.fill(clWhite);

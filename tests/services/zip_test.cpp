@@ -243,7 +243,7 @@ TEST_F(ZipTest, OneFileIsPackedUnderItsOwnName) {
   const std::vector<std::string> names = tree(root + "copies/");
   ASSERT_EQ(names.size(), 2u);
   EXPECT_NE(names[0], "plan.txt");
-  EXPECT_EQ(extractFileExt(names[0]), ".txt");
+  EXPECT_EQ(extractFileExt(names[0]), ".tmp");
   EXPECT_EQ(names[1], "named.txt");
   EXPECT_EQ(bytesOf(root + "copies/named.txt"), "planting plan");
   z.add(root + "src/deep/missing.txt|missing.txt");
