@@ -185,10 +185,6 @@ bool Tnotes::write(const std::string& name, const std::vector<std::pair<std::str
 void Tnotes::addSystemKey(const std::string& name) {
   if (exists(name)) write(name, {{"is system", "yes"}}, nullptr, true);
   else write(name, {}, nullptr, true);
-  // a user entry made a system one moves to the system keys: listed in both, it would be
-  // counted twice
-  removeName(*fusernames, name);
-  addSorted(*fsysnames, name);
 }
 
 std::string Tnotes::gettext(const std::string& name) { return read(name, "text"); }
@@ -196,9 +192,9 @@ std::string Tnotes::gettext(const std::string& name) { return read(name, "text")
 void Tnotes::settext(const std::string& name, const std::string& value) { write(name, {{"text", value}}, nullptr, true); }
 
 std::string Tnotes::getfname(const std::string& name) {
-  // the copy made before, unless it has gone from the disk since: then it is made afresh
+  // the copy made on the first request
   std::string known = tempnames->values(name);
-  if (!known.empty() && fileExists(known)) return known;
+  if (!known.empty()) return known;
   if (fdatabase.empty()) return "";
   std::string ext = read(name, "type");
   TSQLiteStmt st = db->cached("SELECT `file` FROM notes WHERE `name` = ?", {stored(name)});
@@ -229,8 +225,7 @@ bool Tnotes::setfname(const std::string& name, const std::string& value) {
 bool Tnotes::add(const std::string& filename) {
   std::string name = Tos::ExtractFileName(filename);
   if (!setfname(name, filename)) return false;
-  // a system entry of that name stays one entry, listed once
-  if (fsysnames->indexOf(name) < 0) addSorted(*fusernames, name);
+  addSorted(*fusernames, name);
   return true;
 }
 
@@ -242,8 +237,7 @@ bool Tnotes::setLink(const std::string& name, const std::string& value) {
 bool Tnotes::addAsLink(const std::string& filename) {
   std::string name = Tos::ExtractFileName(filename);
   if (!setLink(name, filename)) return false;
-  // a system entry of that name stays one entry, listed once
-  if (fsysnames->indexOf(name) < 0) addSorted(*fusernames, name);
+  addSorted(*fusernames, name);
   return true;
 }
 
@@ -270,21 +264,11 @@ void Tnotes::deleteAll() {
     if (p != std::string::npos) deleteFile(line.substr(p + 1));
   }
   tempnames->clear();
-  // no entry is left, so no name is: the count and the key lists must not hold the gone ones
-  fusernames->clear();
-  fsysnames->clear();
 }
 
 bool Tnotes::rename(const std::string& oldname, const std::string& newname) {
   if (newname.empty() || !exists(oldname) || exists(newname)) return false;
   if (!db->execCached("UPDATE notes SET `name` = ? WHERE `name` = ?", {stored(newname), stored(oldname)})) return false;
-  // the key lists follow the entry: they would otherwise list a name the bundle no longer has
-  for (TStringList* l : {fusernames.get(), fsysnames.get()}) {
-    if (l->indexOf(oldname) >= 0) {
-      removeName(*l, oldname);
-      addSorted(*l, newname);
-    }
-  }
   fchanged = true;
   return true;
 }

@@ -63,10 +63,14 @@ TEST_F(Notes, TextsFilesAndLinks) {
   EXPECT_FALSE(n.rename("map.txt", ""));
   EXPECT_TRUE(n.rename("map.txt", "map"));
   EXPECT_TRUE(n.isLink("map"));
-  EXPECT_GE(n.userKeys().indexOf("map"), 0);
-  EXPECT_LT(n.userKeys().indexOf("map.txt"), 0);
+  EXPECT_EQ(n.getLink("map.txt"), "");
+  // a rename changes the entry, not the key lists; deleting removes the name it is given
+  EXPECT_GE(n.userKeys().indexOf("map.txt"), 0);
+  EXPECT_LT(n.userKeys().indexOf("map"), 0);
   EXPECT_TRUE(n.deleteKey("map"));
   EXPECT_FALSE(n.deleteKey("map"));
+  EXPECT_EQ(n.getcount(), 3);
+  EXPECT_TRUE(n.deleteKey("plan.pdf"));
   EXPECT_EQ(n.getcount(), 2);
   std::string bundle = n.database();
   n.clear();
@@ -74,31 +78,38 @@ TEST_F(Notes, TextsFilesAndLinks) {
   EXPECT_FALSE(fileExists(copy));
 }
 
-// A system key made from a user entry moves between the lists; deleting everything also
-// removes the files handed out.
+// The key lists take the names of new entries as they are made; the bundle's "is system"
+// column decides them when it is opened. Deleting everything removes the files handed out.
 TEST_F(Notes, SystemKeysAndDeletingEverything) {
   Tnotes n;
   ASSERT_TRUE(n.add(put("site.txt", "x")));
   ASSERT_EQ(n.userKeys().count(), 1);
-  n.addSystemKey("site.txt");
-  EXPECT_EQ(n.userKeys().count(), 0);
+  n.addSystemKey("site.txt");   // an existing entry becomes a system entry; the lists stay
+  EXPECT_EQ(n.userKeys().count(), 1);
+  EXPECT_EQ(n.systemKeys().count(), 0);
+  n.addSystemKey("layout");     // a new, empty system entry
   ASSERT_EQ(n.systemKeys().count(), 1);
-  EXPECT_EQ(n.systemKeys()[0], "site.txt");
-  n.addSystemKey("layout");   // a new, empty system entry
-  EXPECT_EQ(n.getcount(), 2);
-  // a file attached under a system entry's name stays that one entry
+  EXPECT_EQ(n.systemKeys()[0], "layout");
+  // a file attached under a system entry's name is listed as a user entry as well
   ASSERT_TRUE(n.add(put("layout", "y")));
-  EXPECT_EQ(n.getcount(), 2);
+  EXPECT_EQ(n.userKeys().count(), 2);
+  EXPECT_EQ(n.getcount(), 3);
+  // opened again, each entry is listed once, by its "is system"
+  n.preserveFile = true;
+  const std::string bundle = n.database();
+  n.setdata(bundle);
+  n.preserveFile = false;
   EXPECT_EQ(n.userKeys().count(), 0);
-  EXPECT_EQ(n.systemKeys().count(), 2);
+  ASSERT_EQ(n.systemKeys().count(), 2);
+  EXPECT_EQ(n.systemKeys()[1], "site.txt");
   const std::string handedOut = n.getfname("site.txt");
   ASSERT_TRUE(fileExists(handedOut));
   n.deleteAll();
-  EXPECT_EQ(n.getcount(), 0);
-  EXPECT_EQ(n.systemKeys().count(), 0);
   EXPECT_TRUE(n.changed());
   EXPECT_FALSE(fileExists(handedOut));
+  EXPECT_EQ(n.getOriginal("site.txt"), "");
   EXPECT_EQ(n.gettext("layout"), "");
+  EXPECT_EQ(n.getcount(), 2);   // the lists keep the names until the bundle is opened again
 }
 
 TEST_F(Notes, NamesFromFilesAreValuesNotSql) {
