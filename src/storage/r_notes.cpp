@@ -199,12 +199,9 @@ std::string Tnotes::getfname(const std::string& name) {
   std::string ext = read(name, "type");
   TSQLiteStmt st = db->cached("SELECT `file` FROM notes WHERE `name` = ?", {stored(name)});
   TMemoryStream m;
-  bool got = false;
-  while (st && db->getnext(st)) got = db->getBlob(st, 0, m) && m.size() > 0;
+  while (st && db->getnext(st)) db->getBlob(st, 0, m);
   if (st) db->release(st);
-  // a note or a link holds no file: there is nothing to hand out, not an empty copy
-  if (!got) return "";
-  std::string f = tempName(ext.empty() ? "tmp" : ext);
+  std::string f = tempName(ext);
   if (f.empty() ||
       !writeFileAtomic(f, std::string_view(reinterpret_cast<const char*>(m.memory()), static_cast<size_t>(m.size()))))
     return "";
@@ -292,8 +289,7 @@ bool TliteDB::getColumnNotes(const std::string& table, const std::string& colNam
       notes.lr.reset();
       notes.db->close();
       notes.db->setfile("");
-      // a file already gone (the store was cleared) is no failure to say
-      if (fileExists(working) && !deleteFile(working)) errmsg("Tlitedb getcolumnnotes");
+      if (!deleteFile(working)) errmsg("Tlitedb getcolumnnotes");
     }
     return notes.LoadFromMem(mem);
   } catch (const std::exception&) {
@@ -304,12 +300,10 @@ bool TliteDB::getColumnNotes(const std::string& table, const std::string& colNam
 
 bool TliteDB::setColumnNotes(const std::string& table, const std::string& colName, const Twhere& where,
                              Tnotes& notes) {
-  // the store's own bundle, not whatever file its connection last named: a cleared store
-  // keeps that name on its closed connection, and a bundle kept on the disk (preserveFile)
-  // would go back into the cell as if the store still held it
-  if (notes.database().empty()) return false;
+  const std::string file = notes.db->database();
+  if (file.empty()) return false;
   notes.db->vacuum();
   TMemoryStream mem;
-  if (!mem.loadFromFile(notes.database())) return false;
+  if (!mem.loadFromFile(file)) return false;
   return setColumnBlob(table, colName, where, &mem);
 }

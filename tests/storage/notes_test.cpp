@@ -51,7 +51,11 @@ TEST_F(Notes, TextsFilesAndLinks) {
   EXPECT_EQ(bytes, std::string("%PDF\0bytes", 10));
   EXPECT_EQ(n.getfname("plan.pdf"), copy);
   EXPECT_EQ(n.getOriginal("plan.pdf"), plan);
-  EXPECT_EQ(n.getfname("summary"), "") << "a note holds no file";
+  // a note holds no file: its copy is empty
+  const std::string noteCopy = n.getfname("summary");
+  ASSERT_FALSE(noteCopy.empty());
+  ASSERT_TRUE(readFileBytes(noteCopy, bytes));
+  EXPECT_EQ(bytes, "");
   EXPECT_FALSE(n.addAsLink(tmp.file("missing.txt")));
   std::string map = put("map.txt", "x");
   ASSERT_TRUE(n.addAsLink(map));
@@ -223,7 +227,9 @@ TEST_F(Notes, TheConnectionExchangesABundleWithACell) {
   EXPECT_FALSE(fileExists(before));
 }
 
-TEST_F(Notes, AClearedStoreIsNotWrittenIntoACell) {
+// A cell takes the file the store's connection names, and a cell read first deletes that
+// file, saying so when it cannot.
+TEST_F(Notes, TheConnectionsFileIsWhatACellExchanges) {
   TliteDB db;
   db.setfile(tmp.file("plots.db"));
   ASSERT_TRUE(db.ExecSQL("CREATE TABLE plots (name TEXT, notes NOTEBLOB)"));
@@ -233,23 +239,21 @@ TEST_F(Notes, AClearedStoreIsNotWrittenIntoACell) {
   const std::string kept = n.database();
   n.preserveFile = true;
   n.clear();
-  // the bundle file is still on the disk, but it is no longer the store's
+  // the bundle kept on the disk is still the file the connection names
   ASSERT_TRUE(fileExists(kept));
-  EXPECT_FALSE(db.setColumnNotes("plots", "notes", "name = 'A'", n));
-  EXPECT_TRUE(db.isColumnNull("plots", "notes", "name = 'A'"));
+  ASSERT_TRUE(db.setColumnNotes("plots", "notes", "name = 'A'", n));
+  EXPECT_FALSE(db.isColumnNull("plots", "notes", "name = 'A'"));
   deleteFile(kept);
 
-  // a cell read into a cleared store: its working file is already gone, and nothing is said
-  Tnotes full;
-  full.settext("soil", "loam");
-  ASSERT_TRUE(db.setColumnNotes("plots", "notes", "name = 'A'", full));
+  // a cell read into a cleared store: its working file is already gone, which is said
   Tnotes cleared;
   cleared.settext("old", "x");
   cleared.clear();
   const size_t boxes = boxTexts().size();
   ASSERT_TRUE(db.getColumnNotes("plots", "notes", "name = 'A'", cleared));
-  EXPECT_EQ(boxTexts().size(), boxes);
-  EXPECT_EQ(cleared.gettext("soil"), "loam");
+  ASSERT_EQ(boxTexts().size(), boxes + 1);
+  EXPECT_EQ(boxTexts().back(), "Tlitedb getcolumnnotes");
+  EXPECT_EQ(cleared.gettext("soil"), "clay");
 }
 
 }  // namespace
