@@ -291,7 +291,8 @@ bool TliteDB::getColumnNotes(const std::string& table, const std::string& colNam
       notes.db->setfile("");
       if (!deleteFile(working)) errmsg("Tlitedb getcolumnnotes");
     }
-    return notes.LoadFromMem(mem);
+    notes.LoadFromMem(mem);
+    return true;
   } catch (const std::exception&) {
     errmsg("Tlitedb getcolumnnotes 2");
     return false;
