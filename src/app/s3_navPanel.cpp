@@ -71,13 +71,8 @@ void TguidePanel::redraw() {
 void TguidePanel::doDraw(Tview* v) {
   if (!v || !fbase || !factive || !v->fbm24) return;
   if (v->scale() > maxDrawScale) v->setscale(maxDrawScale);
-  try {
-    if (webTiles)
-      webTiles->Draw(*v, fbase->baseMapDraw().latLong());
-    if (oswmts) oswmts->draw(*v);
-  } catch (const std::exception& e) {
-    log(std::string("guide tiles ") + e.what());
-  }
+  if (webTiles) webTiles->Draw(*v, fbase->baseMapDraw().latLong());
+  if (oswmts) oswmts->draw(*v);
   v->fbm24->lighten(40);
   int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
   v->screenXY(mainView->leftx(), mainView->topy(), x1, y1);

@@ -312,6 +312,7 @@ bool TmicroLibrary::saveToIni(TQVini* ini, const std::string& filename, TcustomS
   setproc("SaveToIni");
   log("savetoini a");
   std::vector<std::pair<std::string, TStringList>> sections;
+  size_t ownSymbolsAt = std::string::npos;
   auto section = [&](const std::string& name) -> TStringList& {
     sections.emplace_back(name, TStringList());
     return sections.back().second;
@@ -339,10 +340,11 @@ bool TmicroLibrary::saveToIni(TQVini* ini, const std::string& filename, TcustomS
       for (int i = 0; i < intStyleSetSymbols->count(); ++i) s.add(intStyleSetSymbols->line(i));
     }
   } else if (symbolsOption == 2) {
-    // into an ini too the section is replaced whole, as every other is: the own lines added
-    // to what the ini's section held would be repeated there at every save
+    // into an ini the file name and the own lines go into the ini's own "symbols" section
+    // (see the write below); into a text file they make the section
+    if (ini) ownSymbolsAt = sections.size();
     TStringList& s = section("symbols");
-    s.add("filename=" + (ini ? ini->enToken(symbolsFile) : (os ? os->enToken(targetFolder, symbolsFile) : symbolsFile)));
+    if (!ini) s.add("filename=" + (os ? os->enToken(targetFolder, symbolsFile) : symbolsFile));
     for (int i = 0; i < intStyleSetSymbols->count(); ++i) s.add(intStyleSetSymbols->line(i));
   }
 
@@ -420,7 +422,16 @@ bool TmicroLibrary::saveToIni(TQVini* ini, const std::string& filename, TcustomS
   bool written = false;
   if (ini) {
     ini->autoUpdate = false;
-    for (auto& [n, l] : sections) ini->WriteSection(n, &l);
+    for (size_t k = 0; k < sections.size(); ++k) {
+      const auto& [n, l] = sections[k];
+      if (k != ownSymbolsAt) {
+        ini->WriteSection(n, &l);
+        continue;
+      }
+      ini->writeFilename("symbols", "filename", symbolsFile);
+      TStringList& own = ini->getOrCreateSection("symbols");
+      for (int i = 0; i < l.count(); ++i) own.add(l[i]);
+    }
     if (!ini->filename().empty()) ini->save();
     written = true;
   } else {
@@ -545,8 +556,6 @@ bool TmicroLibrary::loadfromCSV(const std::string& filename) {
     }
     TmicroLibraryItem& it = *getItem(add());
     it.obtype = t > 0 ? t : 0;
-    // styles of a table carry no uid: each gets one of its own so that objects can refer to it
-    it.uid = newUid(it.obtype);
     if (current) it.name = f[0];
     else {
       if (nameColumn >= 0) it.name = f[static_cast<size_t>(nameColumn)];

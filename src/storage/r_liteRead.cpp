@@ -156,7 +156,8 @@ bool TLiteColumn::readNotes(Tnotes& notes) {
     notes.db->setfile("");
     deleteFile(working);
   }
-  return notes.LoadFromMem(*m);
+  notes.LoadFromMem(*m);
+  return true;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -185,10 +185,6 @@ bool Tnotes::write(const std::string& name, const std::vector<std::pair<std::str
 void Tnotes::addSystemKey(const std::string& name) {
   if (exists(name)) write(name, {{"is system", "yes"}}, nullptr, true);
   else write(name, {}, nullptr, true);
-  // a user entry made a system one moves to the system keys: listed in both, it would be
-  // counted twice
-  removeName(*fusernames, name);
-  addSorted(*fsysnames, name);
 }
 
 std::string Tnotes::gettext(const std::string& name) { return read(name, "text"); }
@@ -196,19 +192,16 @@ std::string Tnotes::gettext(const std::string& name) { return read(name, "text")
 void Tnotes::settext(const std::string& name, const std::string& value) { write(name, {{"text", value}}, nullptr, true); }
 
 std::string Tnotes::getfname(const std::string& name) {
-  // the copy made before, unless it has gone from the disk since: then it is made afresh
+  // the copy made on the first request
   std::string known = tempnames->values(name);
-  if (!known.empty() && fileExists(known)) return known;
+  if (!known.empty()) return known;
   if (fdatabase.empty()) return "";
   std::string ext = read(name, "type");
   TSQLiteStmt st = db->cached("SELECT `file` FROM notes WHERE `name` = ?", {stored(name)});
   TMemoryStream m;
-  bool got = false;
-  while (st && db->getnext(st)) got = db->getBlob(st, 0, m) && m.size() > 0;
+  while (st && db->getnext(st)) db->getBlob(st, 0, m);
   if (st) db->release(st);
-  // a note or a link holds no file: there is nothing to hand out, not an empty copy
-  if (!got) return "";
-  std::string f = tempName(ext.empty() ? "tmp" : ext);
+  std::string f = tempName(ext);
   if (f.empty() ||
       !writeFileAtomic(f, std::string_view(reinterpret_cast<const char*>(m.memory()), static_cast<size_t>(m.size()))))
     return "";
@@ -229,8 +222,7 @@ bool Tnotes::setfname(const std::string& name, const std::string& value) {
 bool Tnotes::add(const std::string& filename) {
   std::string name = Tos::ExtractFileName(filename);
   if (!setfname(name, filename)) return false;
-  // a system entry of that name stays one entry, listed once
-  if (fsysnames->indexOf(name) < 0) addSorted(*fusernames, name);
+  addSorted(*fusernames, name);
   return true;
 }
 
@@ -242,8 +234,7 @@ bool Tnotes::setLink(const std::string& name, const std::string& value) {
 bool Tnotes::addAsLink(const std::string& filename) {
   std::string name = Tos::ExtractFileName(filename);
   if (!setLink(name, filename)) return false;
-  // a system entry of that name stays one entry, listed once
-  if (fsysnames->indexOf(name) < 0) addSorted(*fusernames, name);
+  addSorted(*fusernames, name);
   return true;
 }
 
@@ -270,21 +261,11 @@ void Tnotes::deleteAll() {
     if (p != std::string::npos) deleteFile(line.substr(p + 1));
   }
   tempnames->clear();
-  // no entry is left, so no name is: the count and the key lists must not hold the gone ones
-  fusernames->clear();
-  fsysnames->clear();
 }
 
 bool Tnotes::rename(const std::string& oldname, const std::string& newname) {
   if (newname.empty() || !exists(oldname) || exists(newname)) return false;
   if (!db->execCached("UPDATE notes SET `name` = ? WHERE `name` = ?", {stored(newname), stored(oldname)})) return false;
-  // the key lists follow the entry: they would otherwise list a name the bundle no longer has
-  for (TStringList* l : {fusernames.get(), fsysnames.get()}) {
-    if (l->indexOf(oldname) >= 0) {
-      removeName(*l, oldname);
-      addSorted(*l, newname);
-    }
-  }
   fchanged = true;
   return true;
 }
@@ -308,10 +289,10 @@ bool TliteDB::getColumnNotes(const std::string& table, const std::string& colNam
       notes.lr.reset();
       notes.db->close();
       notes.db->setfile("");
-      // a file already gone (the store was cleared) is no failure to say
-      if (fileExists(working) && !deleteFile(working)) errmsg("Tlitedb getcolumnnotes");
+      if (!deleteFile(working)) errmsg("Tlitedb getcolumnnotes");
     }
-    return notes.LoadFromMem(mem);
+    notes.LoadFromMem(mem);
+    return true;
   } catch (const std::exception&) {
     errmsg("Tlitedb getcolumnnotes 2");
     return false;
@@ -320,12 +301,10 @@ bool TliteDB::getColumnNotes(const std::string& table, const std::string& colNam
 
 bool TliteDB::setColumnNotes(const std::string& table, const std::string& colName, const Twhere& where,
                              Tnotes& notes) {
-  // the store's own bundle, not whatever file its connection last named: a cleared store
-  // keeps that name on its closed connection, and a bundle kept on the disk (preserveFile)
-  // would go back into the cell as if the store still held it
-  if (notes.database().empty()) return false;
+  const std::string file = notes.db->database();
+  if (file.empty()) return false;
   notes.db->vacuum();
   TMemoryStream mem;
-  if (!mem.loadFromFile(notes.database())) return false;
+  if (!mem.loadFromFile(file)) return false;
   return setColumnBlob(table, colName, where, &mem);
 }

@@ -290,15 +290,13 @@ bool TdraDb::write(const std::string& table, TgobArray& list) {
 int TdraDb::addGob(const std::string& table, Tgob& g) {
   g.uid = static_cast<uint32_t>(nextUid(table));
   bool own = beginOwn(*db);
-  bool ok;
   {
     const int columns = g.g && g.g->hasColumns() ? g.g->fcolumns->getcount() : 0;
     TboundStatement insert(*db, insertSQL(table, columns));
-    ok = appendRow(insert, g, columns);
+    appendRow(insert, g, columns);
   }
   if (own) db->endUpdate();
-  // a row that could not be added has no uid to give out: -1 tells the caller nothing was stored
-  return ok ? static_cast<int>(g.uid) : -1;
+  return static_cast<int>(g.uid);
 }
 
 bool TdraDb::updateGob(const std::string& table, Tgob& g, const bSet& fields) {

@@ -733,16 +733,21 @@ TEST_F(MicroLibrary, WritingIntoAnIniObjectReadsBack) {
   EXPECT_EQ(back.symbolsOption, 0);
   EXPECT_EQ(back.intStyleSetSymbols->count(), 1);
 
-  // with a symbols file, "symbols" holds its name and the own lines once, however often the
-  // library is saved into the same ini
+  // with a symbols file, the file's name is written into the ini's own "symbols" section and
+  // the library's own lines are appended to what that section holds
   lib.symbolsOption = 2;
   lib.symbolsFile = data->file("shared.symbols");
+  lib.getItem(4)->codes = {{7201, arial}};
+  TStringList held;
+  held.add("1800009=elm");
+  ini->WriteSection("symbols", &held);
   ASSERT_TRUE(lib.saveToIni(ini.get(), "", nullptr, nullptr));
-  const int lines = ini->getSection("symbols")->count();
-  ASSERT_TRUE(lib.saveToIni(ini.get(), "", nullptr, nullptr));
-  EXPECT_EQ(ini->getSection("symbols")->count(), lines);
+  const TStringList* sym = ini->getSection("symbols");
+  ASSERT_NE(sym, nullptr);
+  EXPECT_EQ(ini->readString("symbols", "1800009", ""), "elm");
+  EXPECT_EQ(ini->readFilename("symbols", "filename", ""), lib.symbolsFile);
   EXPECT_EQ(ini->readString("symbols", "1800001", ""), "yew");
-  EXPECT_FALSE(ini->readString("symbols", "filename", "").empty());
+  EXPECT_EQ(sym->indexOf("1800001=yew"), sym->count() - 1);
 }
 
 TEST_F(MicroLibrary, BadSectionTextEndsQuietly) {
@@ -839,8 +844,9 @@ TEST_F(MicroLibrary, CsvRoundTripAndErrors) {
   EXPECT_EQ(back.getItem(4)->getvalue(20007), 12);
   EXPECT_EQ(back.getItem(5)->getvalue(20007), 4);
   EXPECT_EQ(back.getItem(4)->codes.size(), 3u);
-  EXPECT_NE(back.getItem(4)->uid, back.getItem(5)->uid);
-  EXPECT_EQ(back.getItem(4)->uid / 1000000000u, 1u);
+  // a table carries no uids: its styles are added as the loaders add them, with uid 0
+  EXPECT_EQ(back.getItem(4)->uid, 0u);
+  EXPECT_EQ(back.getItem(5)->uid, 0u);
   ASSERT_TRUE(back.savetofile(f2));
   // the code is a column of its own when written again
   const std::string again = read(f2);

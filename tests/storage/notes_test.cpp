@@ -51,7 +51,11 @@ TEST_F(Notes, TextsFilesAndLinks) {
   EXPECT_EQ(bytes, std::string("%PDF\0bytes", 10));
   EXPECT_EQ(n.getfname("plan.pdf"), copy);
   EXPECT_EQ(n.getOriginal("plan.pdf"), plan);
-  EXPECT_EQ(n.getfname("summary"), "") << "a note holds no file";
+  // a note holds no file: its copy is empty
+  const std::string noteCopy = n.getfname("summary");
+  ASSERT_FALSE(noteCopy.empty());
+  ASSERT_TRUE(readFileBytes(noteCopy, bytes));
+  EXPECT_EQ(bytes, "");
   EXPECT_FALSE(n.addAsLink(tmp.file("missing.txt")));
   std::string map = put("map.txt", "x");
   ASSERT_TRUE(n.addAsLink(map));
@@ -63,10 +67,14 @@ TEST_F(Notes, TextsFilesAndLinks) {
   EXPECT_FALSE(n.rename("map.txt", ""));
   EXPECT_TRUE(n.rename("map.txt", "map"));
   EXPECT_TRUE(n.isLink("map"));
-  EXPECT_GE(n.userKeys().indexOf("map"), 0);
-  EXPECT_LT(n.userKeys().indexOf("map.txt"), 0);
+  EXPECT_EQ(n.getLink("map.txt"), "");
+  // a rename changes the entry, not the key lists; deleting removes the name it is given
+  EXPECT_GE(n.userKeys().indexOf("map.txt"), 0);
+  EXPECT_LT(n.userKeys().indexOf("map"), 0);
   EXPECT_TRUE(n.deleteKey("map"));
   EXPECT_FALSE(n.deleteKey("map"));
+  EXPECT_EQ(n.getcount(), 3);
+  EXPECT_TRUE(n.deleteKey("plan.pdf"));
   EXPECT_EQ(n.getcount(), 2);
   std::string bundle = n.database();
   n.clear();
@@ -74,31 +82,38 @@ TEST_F(Notes, TextsFilesAndLinks) {
   EXPECT_FALSE(fileExists(copy));
 }
 
-// A system key made from a user entry moves between the lists; deleting everything also
-// removes the files handed out.
+// The key lists take the names of new entries as they are made; the bundle's "is system"
+// column decides them when it is opened. Deleting everything removes the files handed out.
 TEST_F(Notes, SystemKeysAndDeletingEverything) {
   Tnotes n;
   ASSERT_TRUE(n.add(put("site.txt", "x")));
   ASSERT_EQ(n.userKeys().count(), 1);
-  n.addSystemKey("site.txt");
-  EXPECT_EQ(n.userKeys().count(), 0);
+  n.addSystemKey("site.txt");   // an existing entry becomes a system entry; the lists stay
+  EXPECT_EQ(n.userKeys().count(), 1);
+  EXPECT_EQ(n.systemKeys().count(), 0);
+  n.addSystemKey("layout");     // a new, empty system entry
   ASSERT_EQ(n.systemKeys().count(), 1);
-  EXPECT_EQ(n.systemKeys()[0], "site.txt");
-  n.addSystemKey("layout");   // a new, empty system entry
-  EXPECT_EQ(n.getcount(), 2);
-  // a file attached under a system entry's name stays that one entry
+  EXPECT_EQ(n.systemKeys()[0], "layout");
+  // a file attached under a system entry's name is listed as a user entry as well
   ASSERT_TRUE(n.add(put("layout", "y")));
-  EXPECT_EQ(n.getcount(), 2);
+  EXPECT_EQ(n.userKeys().count(), 2);
+  EXPECT_EQ(n.getcount(), 3);
+  // opened again, each entry is listed once, by its "is system"
+  n.preserveFile = true;
+  const std::string bundle = n.database();
+  n.setdata(bundle);
+  n.preserveFile = false;
   EXPECT_EQ(n.userKeys().count(), 0);
-  EXPECT_EQ(n.systemKeys().count(), 2);
+  ASSERT_EQ(n.systemKeys().count(), 2);
+  EXPECT_EQ(n.systemKeys()[1], "site.txt");
   const std::string handedOut = n.getfname("site.txt");
   ASSERT_TRUE(fileExists(handedOut));
   n.deleteAll();
-  EXPECT_EQ(n.getcount(), 0);
-  EXPECT_EQ(n.systemKeys().count(), 0);
   EXPECT_TRUE(n.changed());
   EXPECT_FALSE(fileExists(handedOut));
+  EXPECT_EQ(n.getOriginal("site.txt"), "");
   EXPECT_EQ(n.gettext("layout"), "");
+  EXPECT_EQ(n.getcount(), 2);   // the lists keep the names until the bundle is opened again
 }
 
 TEST_F(Notes, NamesFromFilesAreValuesNotSql) {
@@ -212,7 +227,9 @@ TEST_F(Notes, TheConnectionExchangesABundleWithACell) {
   EXPECT_FALSE(fileExists(before));
 }
 
-TEST_F(Notes, AClearedStoreIsNotWrittenIntoACell) {
+// A cell takes the file the store's connection names, and a cell read first deletes that
+// file, saying so when it cannot.
+TEST_F(Notes, TheConnectionsFileIsWhatACellExchanges) {
   TliteDB db;
   db.setfile(tmp.file("plots.db"));
   ASSERT_TRUE(db.ExecSQL("CREATE TABLE plots (name TEXT, notes NOTEBLOB)"));
@@ -222,23 +239,21 @@ TEST_F(Notes, AClearedStoreIsNotWrittenIntoACell) {
   const std::string kept = n.database();
   n.preserveFile = true;
   n.clear();
-  // the bundle file is still on the disk, but it is no longer the store's
+  // the bundle kept on the disk is still the file the connection names
   ASSERT_TRUE(fileExists(kept));
-  EXPECT_FALSE(db.setColumnNotes("plots", "notes", "name = 'A'", n));
-  EXPECT_TRUE(db.isColumnNull("plots", "notes", "name = 'A'"));
+  ASSERT_TRUE(db.setColumnNotes("plots", "notes", "name = 'A'", n));
+  EXPECT_FALSE(db.isColumnNull("plots", "notes", "name = 'A'"));
   deleteFile(kept);
 
-  // a cell read into a cleared store: its working file is already gone, and nothing is said
-  Tnotes full;
-  full.settext("soil", "loam");
-  ASSERT_TRUE(db.setColumnNotes("plots", "notes", "name = 'A'", full));
+  // a cell read into a cleared store: its working file is already gone, which is said
   Tnotes cleared;
   cleared.settext("old", "x");
   cleared.clear();
   const size_t boxes = boxTexts().size();
   ASSERT_TRUE(db.getColumnNotes("plots", "notes", "name = 'A'", cleared));
-  EXPECT_EQ(boxTexts().size(), boxes);
-  EXPECT_EQ(cleared.gettext("soil"), "loam");
+  ASSERT_EQ(boxTexts().size(), boxes + 1);
+  EXPECT_EQ(boxTexts().back(), "Tlitedb getcolumnnotes");
+  EXPECT_EQ(cleared.gettext("soil"), "clay");
 }
 
 }  // namespace
