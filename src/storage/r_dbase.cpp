@@ -619,7 +619,7 @@ void TreadDbf::getRow(TStringList& list) {
 }
 
 bool TreadDbf::validRow(int32_t row) {
-  if (!rs || row < 0 || row >= actualrows) return false;
+  if (!rs) return false;
   int64_t at = int64_t(headersize) + int64_t(row) * recordsize;
   rs->setPos(at);
   char flag = 0;
