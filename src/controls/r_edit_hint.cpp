@@ -9,9 +9,14 @@
 #include <cmath>
 
 namespace {
-int gp(int v) { return os ? os->gp(v) : v; }
-std::string progFont() { return os ? os->fontname() : std::string("Arial"); }
-int defSize() { return os ? os->fontsize() : 8; }
+int gp(int v) { return os->gp(v); }
+std::string progFont() { return os->fontname(); }
+int defSize() { return os->fontsize(); }
+// the font manager is made on first need
+TfontMan& fonts() {
+  if (!fontman) fontman = std::make_unique<TfontMan>();
+  return *fontman;
+}
 
 TRect workArea() {
   for (const TmonitorInfo& m : enumerateMonitors())
@@ -95,7 +100,7 @@ std::string TPopHint::cut(const std::string& s) {
 
 void TPopHint::layoutLabel(const std::string& text, int width, double sizeFactor, bool wrap) {
   labelSize_ = std::max(1, static_cast<int>(std::nearbyint(sizeFactor * defSize())));
-  TCanvas& c = fontman ? fontman->refCanvas(progFont(), labelSize_) : raster().canvas();
+  TCanvas& c = fonts().refCanvas(progFont(), labelSize_);
   if (wrap) {
     lines_ = wrapText(c, text, std::max(1, width));
   } else {
@@ -145,7 +150,7 @@ void TPopHint::show(const TRect& box, const std::string& text, const TDIBSection
   TForm::show();
   bringToFront();
   invalidate();
-  if (os) os->delay(10);
+  os->delay(10);
 }
 
 void TPopHint::show(TWinControl* owner, int x, int y, const std::string& text) {
@@ -163,9 +168,7 @@ void TPopHint::show(TWinControl* owner, int x, int y, const std::string& text) {
   setBounds(p.x, p.y, width(), height());
 }
 
-// no bitmap at all: nothing to show or size the hint by
 void TPopHint::show(const TRect& box, const TDIBSection* bitmap) {
-  if (!bitmap) return;
   int w = bitmap->width(), h = bitmap->height();
   int x = box.right;
   if (x + w > Application.screenWidth()) x = box.left - w;
@@ -179,7 +182,6 @@ void TPopHint::show(const TRect& box, const TDIBSection* bitmap) {
 }
 
 void TPopHint::showBelow(int x, int y, const TDIBSection* bitmap) {
-  if (!bitmap) return;   // as above
   bm = bitmap;
   lab->hide();
   setBounds(x, y, bitmap->width(), bitmap->height());
@@ -188,12 +190,12 @@ void TPopHint::showBelow(int x, int y, const TDIBSection* bitmap) {
 }
 
 void TPopHint::showBelow(int x, int y, const TDIBSection* bitmap, const std::string& text) {
-  if (!bitmap || bitmap->width() <= 0 || bitmap->height() <= 0) return;
+  if (bitmap->width() <= 0 || bitmap->height() <= 0) return;
   try {
     bool differs = bitmap != bm;
     bm = bitmap;
     if (!text.empty()) {
-      int lw = std::max(1, bitmap->width() - gp(4));
+      const int lw = bitmap->width() - gp(4);
       layoutLabel(text, lw, 0.7, true);
       lab->setBounds(gp(2), bitmap->height() + gp(1), lw, lab->height());
       lab->show();
@@ -216,7 +218,7 @@ void TPopHint::hide() {
   lines_.clear();
   fwidth = 0;
   closeOnMouse = false;
-  if (os) os->delay(20);
+  os->delay(20);
 }
 
 void TPopHint::setCap(const std::string& text) {
@@ -241,7 +243,7 @@ void TPopHint::showFixedwidth(int x, int y, int w, const std::string& text) {
     return;
   }
   int size = std::max(1, static_cast<int>(std::nearbyint(0.9 * defSize())));
-  if (w == 0) w = (fontman ? fontman->TextWidth(progFont(), size, s) : static_cast<int>(s.size()) * 6) + gp(10);
+  if (w == 0) w = fonts().TextWidth(progFont(), size, s) + gp(10);
   fwidth = w - gp(8);
   layoutLabel(s, fwidth, 0.9, false);
   lab->setBounds(gp(4), gp(1), std::max(1, w - gp(8)), lab->height());
@@ -262,10 +264,10 @@ void TPopHint::showAutoWidth(int x, int y, const std::string& text) {
   if (s == caption) return;
   caption = s;
   int size = std::max(1, static_cast<int>(std::nearbyint(0.9 * defSize())));
-  fwidth = (fontman ? fontman->TextWidth(progFont(), size, s) : static_cast<int>(s.size()) * 6) + gp(2);
+  fwidth = fonts().TextWidth(progFont(), size, s) + gp(2);
   layoutLabel(s, fwidth, 0.9, false);
   lab->setBounds(lab->left(), lab->top(), fwidth, lab->height());
-  if (os) os->delay(20);
+  os->delay(20);
   setBounds(left(), top(), fwidth + gp(8), height());
 }
 
@@ -295,7 +297,7 @@ void TPopHint::paint(TCanvas& c) {
   else if (jpeg && !jpeg->empty())
     c.draw(gp(4), gp(4), *jpeg);
   if (withborder) {
-    c.pen = os ? os->dottedpen(clBlack) : TPen{};
+    c.pen = os->dottedpen(clBlack);
     c.brush.style = TBrushStyle::bsClear;
     c.rectangle(clientRect());
   }

@@ -714,8 +714,6 @@ void TVscrollControl2::setPos(int value) {
 }
 
 void TVscrollControl2::scrollIntoView(TWinControl* c) {
-  // no row (a side bar asked to show an item it does not hold) scrolls nowhere
-  if (!c) return;
   if (!fscroll->isEnabled()) {
     fpanel->setBounds(fpanel->left(), 0, fpanel->width(), fpanel->height());
     return;

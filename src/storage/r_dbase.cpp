@@ -579,7 +579,7 @@ int32_t TreadDbf::currentRow() {
 }
 
 std::string TreadDbf::getString(int col, int32_t row) {
-  if (!rs || col < 0 || col >= cols()) return std::string();
+  if (!rs) return std::string();
   if (row == -3) row = currentRow();
   if (row < 0 || row >= actualrows) return std::string();
   const Tcolumn& c = *columns->getitem(col);
@@ -595,8 +595,7 @@ std::string TreadDbf::getString(int col, int32_t row) {
 bool TreadDbf::gotorow(int32_t row) {
   if (!rs) return false;
   int64_t at = int64_t(headersize) + int64_t(row) * recordsize + 1;
-  // a row before the first would land in the header, whose bytes are no row
-  if (row < 0 || at >= rs->size()) return false;
+  if (at < 0 || at >= rs->size()) return false;
   rs->setPos(at);
   return true;
 }
@@ -620,7 +619,7 @@ void TreadDbf::getRow(TStringList& list) {
 }
 
 bool TreadDbf::validRow(int32_t row) {
-  if (!rs || row < 0 || row >= actualrows) return false;
+  if (!rs) return false;
   int64_t at = int64_t(headersize) + int64_t(row) * recordsize;
   rs->setPos(at);
   char flag = 0;
@@ -643,14 +642,10 @@ bool TreadDbf::findRowsFromValue(int col, const std::string& value, TiList& list
   return !list.empty();
 }
 
-int32_t TreadDbf::ColumnType(int col) const { return col >= 0 && col < cols() ? columns->getitem(col)->fttype : 0; }
-int32_t TreadDbf::ColumnWidth(int col) const { return col >= 0 && col < cols() ? columns->getitem(col)->dbfwidth : 0; }
-int32_t TreadDbf::ColumnDecPlaces(int col) const {
-  return col >= 0 && col < cols() ? columns->getitem(col)->decplaces : 0;
-}
-std::string TreadDbf::ColumnName(int col) const {
-  return col >= 0 && col < cols() ? columns->getitem(col)->name : std::string();
-}
+int32_t TreadDbf::ColumnType(int col) const { return columns->getitem(col)->fttype; }
+int32_t TreadDbf::ColumnWidth(int col) const { return columns->getitem(col)->dbfwidth; }
+int32_t TreadDbf::ColumnDecPlaces(int col) const { return columns->getitem(col)->decplaces; }
+std::string TreadDbf::ColumnName(int col) const { return columns->getitem(col)->name; }
 int TreadDbf::ColumnFromName(const std::string& name) const { return columns->indexOf(name); }
 
 // =============================================================================== TlargeDbf

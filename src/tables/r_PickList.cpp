@@ -43,7 +43,6 @@ void TpickListMan::addItems(const std::string& picklist, const TStringList& item
 }
 
 bool TpickListMan::stillValid(const TStringList* list) const {
-  if (!list) return false;
   for (int i = 0; i < getcount(); ++i)
     if (getitem(i) == list) return true;
   return false;
@@ -51,7 +50,7 @@ bool TpickListMan::stillValid(const TStringList* list) const {
 
 std::string TpickListMan::listName(const TStringList* list) const {
   for (int i = 0; i < getcount(); ++i)
-    if (list && getitem(i) == list) return a[i];
+    if (getitem(i) == list) return a[i];
   return std::string();
 }
 

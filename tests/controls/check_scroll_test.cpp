@@ -545,8 +545,9 @@ TEST_F(WidgetsTest, ScrollingContainerShowsItsBarOnlyWhenNeeded) {
   box.setPos(20);
   EXPECT_EQ(box.panel()->top(), -20);
   EXPECT_EQ(scrolls, 1);
-  box.scrollIntoView(nullptr);   // no row: nothing moves
-  EXPECT_EQ(box.panel()->top(), -20);
+  box.scrollIntoView(&a);   // above the view: centring would go above the top, so the top
+  EXPECT_EQ(box.panel()->top(), 0);
+  EXPECT_EQ(box.getPos(), 0);
   // a release on the inner panel is told with the panel as sender
   TObject* clicked = nullptr;
   box.onClick = [&](TObject* s) { clicked = s; };

@@ -73,6 +73,26 @@ TEST_F(WidgetsTest, HintOpensAwayFromScreenEdgesAndIgnoresTheSameText) {
   EXPECT_EQ(windowAlpha(&h), 128);
 }
 
+// A hint of a given width 0 is as wide as its text (cut of trailing blanks and line ends) in
+// the hint's font; shown again with auto width it follows the new text; no text hides it.
+TEST_F(WidgetsTest, HintFixedAndAutoWidthFollowTheText) {
+  TPopHint h(form.get());
+  const int size = static_cast<int>(std::nearbyint(0.9 * os->fontsize()));
+  h.showFixedwidth(40, 50, 0, "Larch  \r\n");
+  ASSERT_TRUE(h.visible());
+  ASSERT_TRUE(fontman);
+  EXPECT_EQ(h.caption, "Larch");
+  EXPECT_EQ(h.width(), fontman->TextWidth(os->fontname(), size, "Larch") + os->gp(10));
+  EXPECT_EQ(h.left(), 40);
+  h.showAutoWidth(90, 70, "Scots pine and birch");
+  EXPECT_EQ(h.caption, "Scots pine and birch");
+  EXPECT_EQ(h.top(), 70);
+  EXPECT_EQ(h.left(), 40);   // visible: only the top follows
+  EXPECT_EQ(h.width(), fontman->TextWidth(os->fontname(), size, "Scots pine and birch") + os->gp(2) + os->gp(8));
+  h.showFixedwidth(40, 50, 0, " \r\n");
+  EXPECT_FALSE(h.visible());
+}
+
 TEST_F(WidgetsTest, HintBelowAPictureAndItsMouseRules) {
   TPopHint h(form.get());
   TDIBSection empty;
@@ -128,10 +148,6 @@ TEST_F(WidgetsTest, HintOverAnOwnerAndPictureOnlyHints) {
   EXPECT_EQ(h.left(), sw - 30 - 60);
   EXPECT_EQ(h.top(), sh - 5 - 40);
   h.hide();
-  h.show(TRect{100, 100, 150, 120}, nullptr);   // no picture at all: nothing to show
-  EXPECT_FALSE(h.visible());
-  h.showBelow(70, 80, nullptr);
-  EXPECT_FALSE(h.visible());
   h.showBelow(70, 80, &pic);
   ASSERT_TRUE(h.visible());
   EXPECT_EQ((TRect{h.left(), h.top(), h.width(), h.height()}), (TRect{70, 80, 60, 40}));

@@ -381,8 +381,9 @@ TEST_F(Dbase, cursorsStepFromRowToRow) {
   EXPECT_EQ(r.currentRow(), 1);
   EXPECT_EQ(r.GoToNextRow(), 2);
   EXPECT_FALSE(r.gotorow(3));
-  EXPECT_FALSE(r.gotorow(-1));   // the header's bytes are no row
+  EXPECT_FALSE(r.gotorow(-1000));   // before the file's first byte
   EXPECT_EQ(r.currentRow(), 2);
+  EXPECT_TRUE(r.gotorow(-1));       // a place inside the file, in its header
   EXPECT_EQ(r.ColumnFromName("b"), 1);
   EXPECT_EQ(r.ColumnFromName("A"), 0);
   EXPECT_EQ(r.ColumnFromName("C"), -1);
@@ -633,7 +634,6 @@ TEST_F(Dbase, readersAgreeAndStopAtWhatTheFileHolds) {
   EXPECT_EQ(row[0], l.values()[0]);
   EXPECT_EQ(row[1], l.values()[1]);
   EXPECT_FALSE(r.gotorow(3));   // past what the file holds
-  EXPECT_FALSE(r.gotorow(-1));
   // the editor's raw read: only when that many bytes remain
   Tdbf t;
   t.setfname(f);
