@@ -64,7 +64,6 @@ NewField newField(int32_t dType, int dplaces, int width) {
 }  // namespace
 
 void Tdbf::swapColumns(int a, int b) {
-  if (a < 0 || b < 0 || a >= cols() || b >= cols() || a == b) return;
   std::vector<int32_t> old = position;
   columns->Swap(a, b);
   if (readonly || f < 0) {
@@ -102,7 +101,6 @@ void Tdbf::MoveColumnLeft(int col) {
 }
 
 void Tdbf::renameColumn(int col, const std::string& newname) {
-  if (col < 0 || col >= cols()) return;
   std::string n = fieldName(newname);
   columns->getitem(col)->name = n;
   if (readonly || f < 0) return;
