@@ -479,6 +479,12 @@ TEST_F(Dbase, identifierListsExtractListUpdateAndDeleteRows) {
   EXPECT_EQ(t.getString(3, 1), "0.00");
   EXPECT_EQ(t.getString(0, 0), "abc");
   EXPECT_FALSE(t.validRow(1));
+  // every field named already: the table is written again as it was
+  ASSERT_TRUE(t.appendcolumns(tmp.file("def.txt")));
+  ASSERT_EQ(t.cols(), 4);
+  EXPECT_EQ(t.getString(0, 0), "abc");
+  EXPECT_EQ(t.getString(3, 1), "0.00");
+  EXPECT_FALSE(t.validRow(1));
 }
 
 // ---------------------------------------------------------------- code pages
