@@ -456,20 +456,17 @@ void TarcPanel::redraw(bool buttonDown) {
     dragx = static_cast<int>(std::nearbyint(-(arc->fx - view->centrex) / mp));
     dragy = static_cast<int>(std::nearbyint((arc->fy - view->centrey) / mp));
   } else {
-    bm->fillAll(Tbgr{255, 255, 255});
     view->centrex = arc->fx;
     view->centrey = arc->fy;
     view->setmp(arc->fmp / 8);
     view->fbm24 = bm.get();
     view->canvas = &bm->cv();
     view->box = TRect{0, 0, bm->width(), bm->height()};
-    if (project) {
-      // an exception must not leave an event handler: the program would end
-      try {
-        project->Draw(*view);
-      } catch (const std::exception& e) {
-        log(std::string("arc panel drawing failed: ") + e.what());
-      }
+    // an exception must not leave an event handler: the program would end
+    try {
+      project->Draw(*view);
+    } catch (const std::exception& e) {
+      log(std::string("arc panel drawing failed: ") + e.what());
     }
     dragx = dragy = 0;
   }

@@ -162,7 +162,6 @@ bool Tdbf::appendcolumns(const std::string& definition) {
     make.add(name, letter.empty() ? 'C' : letter[0], width, dec);
     extra += static_cast<size_t>(width & 0xFF);
   }
-  if (extra == 0) return false;
   if (!rebuild(make, [extra](const std::string& rec, std::string& out) {
         out = rec;
         out.append(extra, '\0');

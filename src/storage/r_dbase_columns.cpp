@@ -64,7 +64,6 @@ NewField newField(int32_t dType, int dplaces, int width) {
 }  // namespace
 
 void Tdbf::swapColumns(int a, int b) {
-  if (a < 0 || b < 0 || a >= cols() || b >= cols() || a == b) return;
   std::vector<int32_t> old = position;
   columns->Swap(a, b);
   if (readonly || f < 0) {
@@ -102,7 +101,6 @@ void Tdbf::MoveColumnLeft(int col) {
 }
 
 void Tdbf::renameColumn(int col, const std::string& newname) {
-  if (col < 0 || col >= cols()) return;
   std::string n = fieldName(newname);
   columns->getitem(col)->name = n;
   if (readonly || f < 0) return;
@@ -205,9 +203,7 @@ int Tdbf::generateDefinition(const std::string& target, int col, const std::stri
 bool Tdbf::InsertColumn(int col, int32_t dType, const std::string& name, int dplaces, int width) {
   if (readonly || f < 0) return false;
   NewField nf = newField(dType, dplaces, width);
-  // a place past the last field appends, as a negative one does, rather than reading the
-  // offset of a field that is not there
-  if (col < 0 || col > cols()) col = cols();
+  if (col < 0) col = cols();
   TdbfMake make;
   for (int i = 0; i <= cols(); ++i) {
     if (i == col) make.add(name, nf.letter, nf.width, nf.decplaces);
@@ -248,7 +244,7 @@ bool Tdbf::DeleteColumns(const TiList& list) {
 }
 
 bool Tdbf::AmendColumn(int col, int32_t dType, const std::string& name, int dplaces, int width) {
-  if (readonly || f < 0 || col < 0 || col >= cols()) return false;
+  if (readonly || f < 0) return false;
   // upper-cased and cut; its blanks stay as given (a new field's definition turns them into "_")
   std::string n = utf8Prefix(name, dbf::maxFieldName);
   for (char& c : n)

@@ -164,10 +164,9 @@ void Trecent2::importOld() {
     if (!dateman) dateman = std::make_unique<TdateMan>();
     for (int i = 0; i < names.count(); ++i) {
       if (names[i] == "fonts" || names[i] == "epsg" || names[i] == "groups") continue;
-      TStringList* lines = ini.getSection(i);
-      if (!lines) continue;
-      for (int j = 0; j < lines->count(); ++j) {
-        std::string rest = (*lines)[j];
+      const TStringList& lines = *ini.getSection(i);
+      for (int j = 0; j < lines.count(); ++j) {
+        std::string rest = lines[j];
         std::string name = Tos::GetnextEx(rest, '=');
         if (name.rfind("<mydocs>", 0) == 0) name = LocationOf(5) + name.substr(8);
         std::string table;

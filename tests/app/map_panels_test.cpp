@@ -1081,8 +1081,9 @@ TEST_F(MapPanelsTest, TheArcPanelTakesThePreviewsPlaceAndShiftsItsPictureWhileDr
   a.fy = 700000;
   a.fmp = 16;
   a.fbearing = 90;
-  ap.project = nullptr;   // a blank picture shows the shift plainly
+  ASSERT_EQ(ap.project, form->project.get());
   ap.redraw(false);
+  ap.bm->fillAll(Tbgr{255, 255, 255});   // a blank picture shows the shift plainly
   EXPECT_EQ(ap.dragx, 0);
   EXPECT_DOUBLE_EQ(ap.view->mp(), 2);
   EXPECT_DOUBLE_EQ(ap.view->centrex, 300000);

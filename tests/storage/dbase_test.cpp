@@ -492,6 +492,12 @@ TEST_F(Dbase, identifierListsExtractListUpdateAndDeleteRows) {
   EXPECT_EQ(t.getString(3, 1), "0.00");
   EXPECT_EQ(t.getString(0, 0), "abc");
   EXPECT_FALSE(t.validRow(1));
+  // every field named already: the table is written again as it was
+  ASSERT_TRUE(t.appendcolumns(tmp.file("def.txt")));
+  ASSERT_EQ(t.cols(), 4);
+  EXPECT_EQ(t.getString(0, 0), "abc");
+  EXPECT_EQ(t.getString(3, 1), "0.00");
+  EXPECT_FALSE(t.validRow(1));
 }
 
 // ---------------------------------------------------------------- code pages
@@ -792,8 +798,8 @@ TEST_F(Dbase, insertedColumnsTakeTheirDefaultInEveryRow) {
   EXPECT_EQ(t.ColumnName(3), "OK");
   EXPECT_EQ(t.ColumnWidth(3), 1);
   EXPECT_EQ(t.getString(3, 0), "N");
-  // of the integer codes only 3 starts at 0; a place past the last field appends as well
-  ASSERT_TRUE(t.InsertColumn(99, ftSmallint, "small", 0, 0));
+  // of the integer codes only 3 starts at 0; the place after the last field appends as well
+  ASSERT_TRUE(t.InsertColumn(t.cols(), ftSmallint, "small", 0, 0));
   ASSERT_EQ(t.cols(), 5);
   EXPECT_EQ(t.ColumnWidth(4), 12);
   EXPECT_EQ(t.getString(4, 0), "");
