@@ -39,7 +39,7 @@ void captionFont(TCanvas& c, int size, int styles = 0) {
 }
 }  // namespace
 
-std::string sixFigureRef(double x, double y) { return units ? units->OrdnanceSurveyStr(x, y, 81) : std::string(); }
+std::string sixFigureRef(double x, double y) { return units->OrdnanceSurveyStr(x, y, 81); }
 
 namespace {
 // the grid reference edit shows capitals, as typed letters become; true when it changed
