@@ -39,7 +39,7 @@ void captionFont(TCanvas& c, int size, int styles = 0) {
 }
 }  // namespace
 
-std::string sixFigureRef(double x, double y) { return units ? units->OrdnanceSurveyStr(x, y, 81) : std::string(); }
+std::string sixFigureRef(double x, double y) { return units->OrdnanceSurveyStr(x, y, 81); }
 
 namespace {
 // the grid reference edit shows capitals, as typed letters become; true when it changed
@@ -457,6 +457,7 @@ std::unique_ptr<Tedit> coordEdit(TWinControl* owner, bool numeric, std::function
 // ---------------------------------------------------------------- TpickCoord
 
 TpickCoord::TpickCoord() {
+  // a pop-up of typed lines: Enter answers OK and Esc Cancel, as the other such boxes
   keysAnswer = true;
   auto make = [this](bool numeric) { return coordEdit(this, numeric, [this](TObject* e) { doClick(e); }); };
   xedit = make(true);
@@ -523,7 +524,7 @@ void TpickCoord::doClick(TObject* sender) {
   } else if (sender == ngEdit.get()) {
     if (upperCase(ngEdit.get())) return;   // the change of the capitals has run already
     double x = 0, y = 0;
-    if (units && units->OrdnanceSurveyToXY(ngEdit->text(), x, y)) {
+    if (units->OrdnanceSurveyToXY(ngEdit->text(), x, y)) {
       fx = x;
       fy = y;
       xedit->settext(localeStr(decplaces, fx));
@@ -541,27 +542,22 @@ void TpickCoord::doClick(TObject* sender) {
 
 void TpickCoord::paint(TCanvas& c) {
   TmodalControl::paint(c);
-  if (!fontman) return;
   captionFont(c, defSize());
   std::string m = " " + wd("general", "metres");
   if (withExtent) {
     fontman->CaptionL(c, xedit.get(), wd("general", "Centre X"));
     fontman->CaptionL(c, yedit.get(), wd("general", "Centre Y"));
-    if (wEdit->visible()) {
-      fontman->CaptionL(c, wEdit.get(), wd("general", "Width"));
-      fontman->CaptionR(c, wEdit.get(), m);
-    }
-    if (hEdit->visible()) {
-      fontman->CaptionL(c, hEdit.get(), wd("general", "Height"));
-      fontman->CaptionR(c, hEdit.get(), m);
-    }
+    fontman->CaptionL(c, wEdit.get(), wd("general", "Width"));
+    fontman->CaptionR(c, wEdit.get(), m);
+    fontman->CaptionL(c, hEdit.get(), wd("general", "Height"));
+    fontman->CaptionR(c, hEdit.get(), m);
   } else {
     fontman->CaptionL(c, xedit.get(), wd("general", "Easting"));
     fontman->CaptionL(c, yedit.get(), wd("general", "Northing"));
   }
   fontman->CaptionR(c, xedit.get(), m);
   fontman->CaptionR(c, yedit.get(), m);
-  if (ngEdit->visible()) fontman->CaptionL(c, ngEdit.get(), wd("general", "Grid ref."));
+  fontman->CaptionL(c, ngEdit.get(), wd("general", "Grid ref."));
 }
 
 // ---------------------------------------------------------------- TcoordPanel
@@ -614,7 +610,7 @@ void TcoordPanel::sety(double value) {
 
 void TcoordPanel::setGridRef(const std::string& text) {
   double x = 0, y = 0;
-  if (!units || !units->OrdnanceSurveyToXY(text, x, y)) return;
+  if (!units->OrdnanceSurveyToXY(text, x, y)) return;
   fgridRef = text;
   fx = x;
   fy = y;
@@ -630,7 +626,7 @@ void TcoordPanel::schedule() {
   timer->onTimer = [this](TTimer* t) {
     t->setEnabled(false);
     // the timer is freed after its tick has returned
-    if (os) os->unassign(timer, 1);
+    os->unassign(timer, 1);
     if (onChange) onChange(this);
   };
   timer->setEnabled(true);
@@ -651,7 +647,7 @@ void TcoordPanel::doClick(TObject* sender) {
   } else if (sender == ngEdit.get()) {
     if (upperCase(ngEdit.get())) return;   // the change of the capitals has run already
     double x = 0, y = 0;
-    if (units && units->OrdnanceSurveyToXY(ngEdit->text(), x, y)) {
+    if (units->OrdnanceSurveyToXY(ngEdit->text(), x, y)) {
       fx = x;
       fy = y;
       xedit->settext(localeStr(decplaces, fx));
@@ -672,12 +668,11 @@ void TcoordPanel::paint(TCanvas& c) {
   c.brush.color = color();
   c.brush.style = TBrushStyle::bsSolid;
   c.fillRect(clientRect());
-  if (!fontman) return;
   captionFont(c, defSize());
   std::string m = " " + wd("general", "metres");
   fontman->CaptionL(c, xedit.get(), eastingCap);
   fontman->CaptionL(c, yedit.get(), northingCap);
   fontman->CaptionR(c, xedit.get(), m);
   fontman->CaptionR(c, yedit.get(), m);
-  if (withNG) fontman->CaptionL(c, ngEdit.get(), wd("general", "Grid ref."));
+  fontman->CaptionL(c, ngEdit.get(), wd("general", "Grid ref."));
 }

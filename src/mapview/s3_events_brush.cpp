@@ -317,6 +317,9 @@ void TbrushTool::redrawLive(Tview& view) {
 
 void TbrushTool::Finish(Tview& view) {
   TprocScope proc(*this, "finish");
+  // a project that failed to load has a woodland without a list, and the page binds that
+  // nothing: a stroke there has nowhere to go
+  if (!clippingPolygons) return;
   stepMark(*this, "a");
   HRGN r = rm->MonoToRgn(used.left, used.top, used.right - 1, used.bottom - 1, *mono);
   if (!r) return;

@@ -240,7 +240,9 @@ void TeditMode::release(Tview& view) {
       }
       if (s3e->onLiveChanged) s3e->onLiveChanged(&vc);
     }
-    fgob->updateBounds();
+    // a vertex held while Delete took the whole polygon leaves the drag open with nothing
+    // selected: the next release ends it without a polygon to update
+    if (fgob) fgob->updateBounds();
     fg->repairBounds();
     dragging = false;
     return;

@@ -63,6 +63,28 @@ TEST_F(BrushTest, EraseTakesAStripOutAndOneUndoPutsItBack) {
   EXPECT_EQ(woodland->fg->getItem(0)->xy, before);
 }
 
+// A project that failed to load keeps a woodland made over no database, which has no list;
+// the map page binds it all the same. Strokes of every brush there change nothing and fail
+// nowhere, and the woodland bound again afterwards is painted as before.
+TEST_F(BrushTest, StrokesOverAWoodlandThatFailedToLoadPaintNothing) {
+  Twoodland failed(nullptr);
+  ASSERT_EQ(failed.fg, nullptr);
+  events->setG(failed.fg);
+  events->backUp = failed.backUp.get();
+  catchFailures();
+  for (int tool : {61, 62, 63}) {
+    panel->setTool(tool);
+    stroke({{60, 60}, {100, 60}, {140, 60}});
+  }
+  EXPECT_TRUE(failures.empty()) << failures[0];
+  EXPECT_EQ(liveChanges, 0);
+  events->setG(woodland->fg);
+  events->backUp = woodland->backUp.get();
+  panel->setTool(61);
+  click(200, 150);
+  EXPECT_EQ(woodland->fg->count(), 1);
+}
+
 TEST_F(BrushTest, AStrokeLeavesNoProcedureOpenAndAFailureNamesTheStepItReached) {
   addCompartment(pixelRect(100, 100, 300, 200));
   catchFailures();

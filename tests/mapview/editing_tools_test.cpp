@@ -13,7 +13,9 @@
 
 #include <cmath>
 #include <memory>
+#include <chrono>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -221,6 +223,37 @@ TEST_F(EditingToolsTest, TheSelectedPolygonIsMovedAndDeletedAfterAnEarlierCompar
   EXPECT_EQ(asked, "Do you really want to delete this polygon?");
   ASSERT_EQ(woodland->fg->getcount(), 2);
   EXPECT_EQ(gob(1).uid, fourth);
+}
+
+// A vertex of the selected polygon held while Delete takes it, and Delete again takes the whole
+// polygon: the drag is still open when the button comes up and the next click on another
+// compartment ends it, with no polygon selected any more.
+TEST_F(EditingToolsTest, DeletingTheSelectedPolygonUnderAHeldVertexLeavesTheOthersAsTheyWere) {
+  addCompartment(pixelRect(100, 100, 200, 200));
+  addCompartment(pixelRect(230, 100, 330, 200));
+  const uint32_t other = gob(1).uid;
+  const TpolyXyValues kept = gob(1).xy;
+  panel->setTool(12);
+  edit().polyid = 0;
+  click(150, 150);
+  ASSERT_EQ(edit().em->fgob, &gob(0));
+  move(200, 100);
+  press(200, 100);
+  keyUp(46);
+  ASSERT_EQ(gob(0).xy[0].size(), 4u) << "the held vertex was not deleted";
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  answerYes();
+  keyUp(46);
+  EXPECT_EQ(asked, "Do you really want to delete this polygon?");
+  ASSERT_EQ(woodland->fg->getcount(), 1);
+  ASSERT_EQ(edit().em->fgob, nullptr);
+  release(200, 100);
+  edit().polyid = 0;
+  click(280, 150);
+  ASSERT_EQ(woodland->fg->getcount(), 1);
+  EXPECT_EQ(gob(0).uid, other);
+  EXPECT_EQ(gob(0).xy, kept);
+  EXPECT_EQ(stored(other), kept);
 }
 
 // Before a project is bound, and after the map page closed down, the dispatcher holds no
