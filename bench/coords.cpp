@@ -2,6 +2,7 @@
 // converter, as the program does for every vertex it imports or exports. Without the OSTN15
 // library this is the EPSG definition: the seven-parameter shift and the transverse Mercator.
 #include "coords/r_ll.h"
+#include "services_main.h"
 
 #include <benchmark/benchmark.h>
 
@@ -33,4 +34,5 @@ BENCHMARK(BM_Wgs84ToNationalGrid)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// the converter opens its definitions database as the program does, below the services
+int main(int argc, char** argv) { return runWithServices(argc, argv); }
