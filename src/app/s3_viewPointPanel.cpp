@@ -335,16 +335,17 @@ void TviewPointPanel::doClick(TObject* sender) {
         saveImage(static_cast<int>(id));
         break;
       // a click on the button itself before its list was first opened comes with the button's
-      // id, not a name's index: an index past the names is no name to load or delete
+      // id, not a name's index: only a name chosen from the list is loaded or deleted (with
+      // three or four names the button's id would be a name's index), and only one still there
       case itemGoTo:
-        if (id >= 0 && id < names.count()) {
+        if (chosen && id >= 0 && id < names.count()) {
           loadPos(names[static_cast<int>(id)]);
           renderNow();
           if (onRefresh) onRefresh(this);
         }
         break;
       case itemDelete:
-        if (id >= 0 && id < names.count()) viewPoints->Delete(names[static_cast<int>(id)]);
+        if (chosen && id >= 0 && id < names.count()) viewPoints->Delete(names[static_cast<int>(id)]);
         doGazChange();
         break;
       case itemSaveAs: {

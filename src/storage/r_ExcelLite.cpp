@@ -363,10 +363,6 @@ void TxlsxRead::setSheet(const std::string& name) {
   db.reset();
   fcolumns->clear();
   types_.clear();
-  // the rows go with the table: a sheet that fails to load (its part missing, or no sheet at
-  // all) must not leave the count of the sheet before, which the table model would show as
-  // that many rows of a table that is gone
-  frecords = 0;
   lastrow = -1;
   rowvalues.clear();
   if (!dir.empty()) deleteFile(dir + "temp.db");

@@ -822,7 +822,13 @@ TEST_F(MapPanelsTest, ViewpointResetBearingsAndSavedViewpoints) {
 
   // a click on "go to" or "delete" itself before its list of names was opened reaches the
   // panel with the button's own id in place of a name's index: nothing is loaded or deleted,
-  // and no program error is reported
+  // and no program error is reported, also where the ids 2 and 3 are indices of names
+  for (const char* name : {"saddle", "summit", "valley"}) {
+    store.setobx(store.obx() + 500);
+    store.SaveCurrentAs(name);
+  }
+  store.setobx(301250);
+  vp.doGazChange();
   const double obx = store.obx();
   int errors = 0;
   form->onError = [&](TObject*) { ++errors; };
@@ -836,8 +842,7 @@ TEST_F(MapPanelsTest, ViewpointResetBearingsAndSavedViewpoints) {
   form->onError = nullptr;
   EXPECT_EQ(errors, 0);
   EXPECT_DOUBLE_EQ(store.obx(), obx);
-  ASSERT_EQ(store.list().count(), 1);
-  EXPECT_EQ(store.list()[0], "ridge");
+  EXPECT_EQ(store.list().count(), 4);
 }
 
 TEST_F(MapPanelsTest, TheRangeForPanoramaViewsIsAskedInMetresAndRefusedBelow1000) {

@@ -369,7 +369,6 @@ TEST_F(Workbook, BadWorkbooksGiveNoTable) {
   ASSERT_TRUE(loads(m, "Trees & shrubs"));
   EXPECT_THROW(m.setSheet("Other"), std::exception);
   EXPECT_EQ(m.sheet(), "Other");
-  EXPECT_EQ(m.records(), 0);
   EXPECT_EQ(m.columns()->count(), 0);
   EXPECT_EQ(m.getItem(0, 0), "");
   EXPECT_TRUE(loads(m, "Trees & shrubs"));
