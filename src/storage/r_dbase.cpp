@@ -619,7 +619,9 @@ void TreadDbf::getRow(TStringList& list) {
 }
 
 bool TreadDbf::validRow(int32_t row) {
-  if (!rs) return false;
+  // rows outside the table give empty results: a cut-off record after the last whole one, or
+  // the header's bytes before the first row, is no live row
+  if (!rs || row < 0 || row >= actualrows) return false;
   int64_t at = int64_t(headersize) + int64_t(row) * recordsize;
   rs->setPos(at);
   char flag = 0;

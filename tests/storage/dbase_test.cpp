@@ -629,6 +629,19 @@ TEST_F(Dbase, readersAgreeAndStopAtWhatTheFileHolds) {
   EXPECT_EQ(l.values()[0], "z");
   EXPECT_EQ(r.getString(0, 3), "");
   EXPECT_EQ(r.getString(0, -1), "");
+  // a row outside the table is no live row, also where a cut-off record after the last whole
+  // one begins with a live flag, and before the first row (the header's bytes)
+  {
+    Tdbf t;
+    t.setfname(f);
+    putBytes(f, t.headersize + 3 * int64_t(t.recordsize), " w");
+  }
+  TreadDbf cut;
+  cut.setfname(f);
+  EXPECT_EQ(cut.records(), 3);
+  EXPECT_TRUE(cut.validRow(0));
+  EXPECT_FALSE(cut.validRow(3));
+  EXPECT_FALSE(cut.validRow(-1));
   TiList rows;
   EXPECT_TRUE(r.findRowsFromValue(1, "12", rows));
   EXPECT_EQ(rows, TiList{2});
