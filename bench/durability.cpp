@@ -9,6 +9,7 @@
 // An edit with the write-ahead log costs one sync of the log (the bare commit below shows what
 // the disk takes for that) and the work of the journal and the write-through over it.
 #include "platform/p_files.h"
+#include "program_folder_main.h"
 #include "services/r_base.h"
 #include "storage/r_sqlite.h"
 #include "vector/r_Dra.h"
@@ -116,13 +117,4 @@ BENCHMARK(BM_UndoRedoAfterAHistory)->Arg(1000)->Arg(100000)->Unit(benchmark::kMi
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  // the stores timed here are made without the services object: the library is looked for
-  // in the program's folder, named outright
-  dllDir = programFolder();
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return runInProgramFolder(argc, argv); }

@@ -3,6 +3,7 @@
 // identity, beside the platform canvas's smooth stretch of the same picture cells.
 #include "storage/r_sqlite.h"
 #include "platform/p_files.h"
+#include "program_folder_main.h"
 #include "geometry/r_base_random.h"
 #include "platform/p_canvas.h"
 #include "project/s3_treeProfile.h"
@@ -120,13 +121,4 @@ BENCHMARK(BM_platformSmoothStretch)->Unit(benchmark::kMillisecond)->MinTime(2.0)
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  // the stores timed here are made without the services object: the library is looked for
-  // in the program's folder, named outright
-  dllDir = programFolder();
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return runInProgramFolder(argc, argv); }

@@ -2,6 +2,7 @@
 // 5,000 compartments into a 1920 × 1080 map at 1:10,000 under the species option beside the
 // platform canvas's plain polygon fill of the same rings, and placing trees.
 #include "platform/p_files.h"
+#include "program_folder_main.h"
 #include "compartment_fill.h"
 #include "geometry/r_base_random.h"
 #include "geometry/r_base_view.h"
@@ -130,13 +131,4 @@ BENCHMARK(BM_getTree)->Iterations(100000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  // the stores timed here are made without the services object: the library is looked for
-  // in the program's folder, named outright
-  dllDir = programFolder();
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return runInProgramFolder(argc, argv); }
