@@ -290,7 +290,9 @@ TEST_F(Definitions, EveryDefinitionWrittenReadsBackToTheSameSystem) {
       back.setdef(def);
       // "EPSG:" and a number is no name the selector reads: the code stays
       EXPECT_EQ(back.projection(), code >= 10000 ? 101 : code) << def;
-      if (code < 10000) EXPECT_EQ(back.getdef(), def) << code;
+      if (code < 10000) {
+        EXPECT_EQ(back.getdef(), def) << code;
+      }
     }
 
     // the record writes nothing for 300, 400, 500 and the EPSG-only codes, and reads "custom
