@@ -62,7 +62,7 @@ void TstepLine::start() {
   remnant = 0;
   total = asInteger ? theLineMan().linelength(a) : theLineMan().linelength(fxy);
   if (fspacing == 0) fspacing = 10;
-  if (startOffset && fspacing != 0) {
+  if (startOffset) {
     double q = total / fspacing;
     remnant = (q - std::trunc(q)) * fspacing / 2;
   }
@@ -149,7 +149,8 @@ bool TstepLine::getNextLossless(double& x, double& y) {
   if (u == 0) {
     if (cnt > 0) {
       d = segmentLength(cnt);
-      if (d > 0) segmentDirection(cnt);
+      fsing = (q.y - p.y) / d;
+      fcosg = (q.x - p.x) / d;
     }
     const double n = d / fspacing;
     steps = static_cast<int32_t>(std::trunc(n));
