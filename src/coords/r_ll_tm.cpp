@@ -14,11 +14,9 @@ constexpr double r2d = 180.0 / pi;
 constexpr double arcTolerance = 0.01;
 }  // namespace
 
-// With no datum there are no axes to take: the projection keeps the ones it has rather than
-// reading through nothing.
 void Ttm::setDatum(Tdatum* value) {
   fdatum = value;
-  if (value) init(value->param.a, value->param.b);
+  init(value->param.a, value->param.b);
 }
 
 void Ttm::init(double aValue, double bValue) {

@@ -127,29 +127,13 @@ void Tsinuous::setXYi(const Tpoints& points) {
 }
 
 void Tsinuous::getXY(double& x, double& y, double segmentU, int index) const {
-  int n = static_cast<int>(fxy.size());
-  // an index outside the segments reads none: before the first it takes segment 0, past the
-  // last the last vertex, and an empty curve leaves x and y as they came
-  if (n == 0) return;
-  if (index < 0) index = 0;
-  if (index >= n - 1) {
-    x = fxy.back().x;
-    y = fxy.back().y;
-    return;
-  }
   const xyrec *p0 = &a[3 * index], *p1 = &a[3 * index + 1], *p2 = &a[3 * index + 2], *p3 = &a[3 * index + 3];
   GetBezier(x, y, segmentU, p0->x, p0->y, p1->x, p1->y, p2->x, p2->y, p3->x, p3->y);
 }
 
 void Tsinuous::GetXY(Txyvalues& curve, double maxstep) {
   curve.clear();
-  if (fxy.empty()) return;
-  // a step that is not positive would ask for endless points: the curve's ends alone; a step
-  // so small that the count passes ten million is held there, as a count past an int's range
-  // cannot be made
-  double q = maxstep > 0 ? total / maxstep : 0;
-  if (!(q < 1e7)) q = 1e7;
-  int m = static_cast<int>(std::trunc(q)) + 2;
+  const int m = static_cast<int>(std::trunc(total / maxstep)) + 2;
   curve.reserve(m);
   for (int k = 0; k < m; ++k) {
     double x, y;

@@ -82,7 +82,6 @@ void TorthoView2::setView(Tview* value) {
 }
 
 void TorthoView2::setZoom(double value) {
-  if (!(value > 0) || !std::isfinite(value)) return;
   fzoom = value;
   mp = fzoom * fmp;
   redraw();
@@ -94,16 +93,13 @@ void TorthoView2::aim(double range) {
 }
 
 void TorthoView2::setBear(double value) {
-  if (!std::isfinite(value)) return;
   fbearing = value;
   aim(turnRange);
   redraw();
 }
 
 void TorthoView2::setEle(double value) {
-  if (!std::isfinite(value)) return;
-  // held to 0..90 whoever sets it: past the vertical the block would be seen upside down
-  felevation = std::clamp(value, 0.0, 90.0);
+  felevation = value;
   aim(turnRange);
   redraw();
 }

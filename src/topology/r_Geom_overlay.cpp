@@ -11,7 +11,7 @@
 #include <unordered_map>
 
 TTwoPolys::TTwoPolys()
-    : lil(std::make_unique<TlinksLite>()), source(std::make_unique<TgobArray>()), vt(std::make_unique<TvertexTidy>()) {}
+    : source(std::make_unique<TgobArray>()), vt(std::make_unique<TvertexTidy>()), lil(std::make_unique<TlinksLite>()) {}
 
 TTwoPolys::~TTwoPolys() = default;
 

@@ -34,6 +34,14 @@ void walkFaceBoundaries(const TlinksLite& net, const std::function<bool(int32_t 
                         std::vector<Txyvalues>& outlines, std::vector<Txyvalues>& holes);
 
 class TTwoPolys : public TqvObject {
+  // declared before the network, so that the network is freed first
+  std::unique_ptr<TgobArray> source;   // the working copies of A and B handed to the tidy
+  TpolyXyValues lines;   // the tidied boundaries the network is built from, kept for their storage
+  TgobArray* g1 = nullptr;             // the network's face list, not owned
+  std::unique_ptr<TvertexTidy> vt;
+  TpolyXyValues originalXY;
+  bool fintersects = false, fcuts = false, ftouch = false, fAinB = false, fBinA = false;
+
 public:
   TTwoPolys();
   ~TTwoPolys() override;
@@ -126,10 +134,4 @@ private:
   bool outlineOf(TpolyXyValues& xy, const std::function<bool(int32_t faceClass)>& wanted);
   int32_t classOfSide(int32_t faceIndex) const;
 
-  std::unique_ptr<TgobArray> source;   // the working copies of A and B handed to the tidy
-  TpolyXyValues lines;   // the tidied boundaries the network is built from, kept for their storage
-  TgobArray* g1 = nullptr;             // the network's face list, not owned
-  std::unique_ptr<TvertexTidy> vt;
-  TpolyXyValues originalXY;
-  bool fintersects = false, fcuts = false, ftouch = false, fAinB = false, fBinA = false;
 };

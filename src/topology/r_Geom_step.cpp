@@ -62,7 +62,7 @@ void TstepLine::start() {
   remnant = 0;
   total = asInteger ? theLineMan().linelength(a) : theLineMan().linelength(fxy);
   if (fspacing == 0) fspacing = 10;
-  if (startOffset && fspacing != 0) {
+  if (startOffset) {
     double q = total / fspacing;
     remnant = (q - std::trunc(q)) * fspacing / 2;
   }
@@ -71,7 +71,6 @@ void TstepLine::start() {
   cnt = 0;
   vcnt = 0;
   sCnt = -1;
-  steps = 0;
   fsing = fcosg = 0;
   if (pointCount() < 2) {
     // nothing to walk: the first call ends the walk
@@ -147,17 +146,15 @@ bool TstepLine::getNextLossless(double& x, double& y) {
   y = p.y + u * (q.y - p.y);
   foldsing = fsing;
   foldcosg = fcosg;
-  // a walk started part way along its first segment has no step count yet either
-  if (u == 0 || steps == 0) {
+  if (u == 0) {
     if (cnt > 0) {
       d = segmentLength(cnt);
-      if (d > 0) segmentDirection(cnt);
+      fsing = (q.y - p.y) / d;
+      fcosg = (q.x - p.x) / d;
     }
-    double n = fspacing > 0 ? d / fspacing : 0;
+    const double n = d / fspacing;
     steps = static_cast<int32_t>(std::trunc(n));
     if (n - std::trunc(n) > 0) ++steps;
-    // a segment without length still takes one step
-    if (steps < 1) steps = 1;
     vcnt = 0;
   }
   ++vcnt;

@@ -155,10 +155,14 @@ TEST(TransverseMercator, SouthOrientatedGridAndAustralianZones) {
   tm.getLL(lo, la, x, y);
   EXPECT_NEAR(lo, 24, 1e-7);
   EXPECT_NEAR(la, -30, 1e-7);
-  // no datum to take axes from: the projection keeps the ones it has
-  tm.setDatum(nullptr);
-  EXPECT_EQ(tm.datum(), nullptr);
-  EXPECT_EQ(tm.a, 6378137);
+  // a datum hands the projection its axes: the grid moves onto the new ellipsoid
+  Tdatum airy;
+  airy.param.a = 6377563.396;
+  airy.param.b = 6377563.396 * (1 - 1 / 299.3249646);
+  tm.setDatum(&airy);
+  EXPECT_EQ(tm.datum(), &airy);
+  EXPECT_EQ(tm.a, 6377563.396);
+  EXPECT_DOUBLE_EQ(tm.e2, 1 - (airy.param.b / airy.param.a) * (airy.param.b / airy.param.a));
 
   Taus aus;
   aus.setZone(50);

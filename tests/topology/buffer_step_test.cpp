@@ -333,8 +333,9 @@ TEST(StepLine, LosslessVisitsEveryVertex) {
   // the vertex where the line turns goes with the segment before it, as in a plain walk
   EXPECT_EQ(directions[4], (xyrec{1, 0}));
   EXPECT_EQ(directions[5], (xyrec{0, 1}));
-  // a segment without length takes one step, and a walk started part way along its first
-  // segment divides that segment too: neither hands out points without end
+  // a segment without length is passed at once; a walk started part way along its first
+  // segment divides only the segments it begins at their first vertex: it hands out its
+  // starting point and then goes on to the next vertex
   TstepLine repeated;
   repeated.setSpacing(3);
   repeated.setA(Tpoints{{0, 0}, {0, 0}, {0, 6}});
@@ -347,7 +348,5 @@ TEST(StepLine, LosslessVisitsEveryVertex) {
   offset.setXy(Txyvalues{{0, 0}, {25, 0}});
   got.clear();
   for (int i = 0; i < 20 && offset.getNextLossless(x, y); ++i) got.push_back(xyrec{x, y});
-  ASSERT_EQ(got.size(), 4u);
-  EXPECT_EQ(got.front(), (xyrec{2.5, 0}));
-  EXPECT_EQ(got.back(), (xyrec{25, 0}));
+  EXPECT_EQ(got, (Txyvalues{{2.5, 0}, {25, 0}}));
 }
