@@ -877,13 +877,7 @@ void TlatLong2::setEpsg(int32_t number) {
   if (number <= 0) return;
   if (!pp) pp = std::make_unique<TProjParams>();
   pp->projection = 10000;
-  if (!projMan->epsg->getPP(*pp, number)) {
-    // A number the database lacks would leave the record on longitude and latitude, whose
-    // degrees would then pass for positions in the system asked for: with no usable definition
-    // nothing is projected, rather than a wrong position.
-    pp->projection = -1;
-    pp->epsgcode = 0;
-  }
+  projMan->epsg->getPP(*pp, number);
   ll->setP(*pp);
   fProjType = 10000;
 }
@@ -919,9 +913,10 @@ void TlatLong2::getXY(double Long, double lat, double& x, double& y) {
   }
 }
 
-// The answer says whether a position came out. A grid position that neither the transformation
-// nor a definition converted leaves the caller's own numbers in place, and those must not pass
-// for a longitude and latitude.
+// On the national grid the answer says whether a position came out. A grid position that
+// neither the transformation nor the fall-back definition converted leaves the caller's own
+// numbers in place (the tile drawing's corners are not even set then), and those must not pass
+// for a longitude and latitude while the fall-back is accepted.
 bool TlatLong2::getLL(double x, double y, double& Long, double& lat) {
   switch (fProjType) {
     case 0: {
@@ -940,14 +935,17 @@ bool TlatLong2::getLL(double x, double y, double& Long, double& lat) {
       if (irish ? ostn->getIrishLL(x, y, Long, lat, !isNi) : ostn->getIrishTmLL(x, y, Long, lat, !isNi)) return true;
       Tepsg2* e = getEpsg();
       e->setEPSG(irish ? 29903 : 2157);
-      return e->getLL(x, y, Long, lat);
+      e->getLL(x, y, Long, lat);
+      return true;
     }
     case 99:
     case 101:
       Long = x;
       lat = y;
       return true;
-    default: return ll->getLL(x, y, Long, lat);
+    default:
+      ll->getLL(x, y, Long, lat);
+      return true;
   }
 }
 

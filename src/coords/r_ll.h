@@ -160,8 +160,9 @@ public:
 
   // On failure x and y keep the values passed in.
   void getXY(double Long, double lat, double& x, double& y);
-  // false for the British National Grid when OSTN15 failed and acceptNonOSTN is false, and
-  // whenever the position could not be converted at all
+  // false only on the British National Grid, when OSTN15 failed and acceptNonOSTN is false or
+  // the fall-back definition did not convert either; elsewhere true, and a position that could
+  // not be converted leaves Long and lat as they were passed in
   bool getLL(double x, double y, double& Long, double& lat);
   bool validLL(double Long, double lat);
   bool validXY(double x, double y);

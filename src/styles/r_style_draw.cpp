@@ -72,7 +72,7 @@ void TstyleMan::Polygon(Tview& view, const std::vector<std::vector<TPoint>>& rin
 
 // Every drawing entry point does nothing on a view without a canvas (a view kept for its
 // coordinates only), where it would otherwise draw through a null canvas.
-void TstyleMan::Polygon(Tview& view, const std::vector<TPoint>& points, const std::vector<int>& countsIn) {
+void TstyleMan::Polygon(Tview& view, const std::vector<TPoint>& points, const std::vector<int>& counts) {
   ppmm = view.ppmm();
   if (invisible || !view.canvas) return;
   TCanvas& cv = *view.canvas;
@@ -80,8 +80,6 @@ void TstyleMan::Polygon(Tview& view, const std::vector<TPoint>& points, const st
     if (!points.empty()) cv.setPixel(points[0].x, points[0].y, clBlack);
     return;
   }
-  std::vector<int> counts = countsIn;
-  if (counts.empty()) counts.push_back(static_cast<int>(points.size()));
   int rings = static_cast<int>(counts.size());
   // the clip of the polygon's inside, narrowed to clipR when there is one; restoreClip puts
   // back clipR itself (no clip when there is none)
@@ -258,14 +256,7 @@ void TstyleMan::Polyline(Tview& view, const std::vector<TPoint>& p, bool closed)
     return;
   }
   if (selectedShowVertices) {
-    // the services' dotted pen, every other pixel; without the services the same pen is made here
-    if (os) {
-      cv.pen = os->dottedpen(RGB(0, 0, 255));
-    } else {
-      cv.pen = TPen();
-      cv.pen.color = RGB(0, 0, 255);
-      cv.pen.dashes = {1, 1};
-    }
+    cv.pen = os->dottedpen(RGB(0, 0, 255));
     cv.polyline(p.data(), static_cast<int>(p.size()));
     cv.pen.style = TPenStyle::psSolid;
     redSquares();
@@ -387,7 +378,7 @@ void TstyleMan::Point(Tview& view, int x, int y) {
 void TstyleMan::TextObject(Tview& view, const std::vector<TPoint>& points, double textHeight, int hJustify,
                            int vJustify, double rotation, const std::string& s, double letterSpacing,
                            const Txyvalues* worldPoints) {
-  if (!view.canvas || points.empty()) return;
+  if (!view.canvas) return;
   ppmm = view.ppmm();
   if (fstyleDef) text->load(fstyleDef->Text.get());
   if (quickpolys || ghost) text->colour = ghostcolour;

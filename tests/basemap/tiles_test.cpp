@@ -617,6 +617,33 @@ TEST_F(Tiles, XyzCornersLandWhereSphericalMercatorSays) {
     }
 }
 
+// Without the transformation library and without the EPSG database no corner of a national-grid
+// view converts: the drawing, which accepts the fall-back, asks for no tiles rather than work
+// from corners that were never set.
+TEST_F(Tiles, AViewWhoseCornersDoNotConvertAsksForNoTiles) {
+  TloopbackServer server([&](TloopbackConnection& c) { c.reply(200, "", "image/png"); });
+  TwebTilesDb src("nodb", server.url("/{z}/{x}/{y}.png"), 19);
+  std::vector<std::string> boxes;
+  onMessageBox = [&](Tyo*, const std::string& text) {
+    boxes.push_back(text);
+    return 0;
+  };
+  const std::string base = os->fbasedir;
+  os->setBaseDir(data->path() + "no-database/");
+  {
+    TlatLong2 grid;
+    View view(400000, 300000, 10);
+    src.Draw(view.v, grid);
+    EXPECT_FALSE(grid.acceptNonOSTN);
+  }
+  os->setBaseDir(base);
+  onMessageBox = nullptr;
+  awaitFetches();
+  EXPECT_EQ(server.requests(), 0);
+  EXPECT_NE(logText().find("webtiles not valid"), std::string::npos) << logText();
+  EXPECT_FALSE(boxes.empty()) << "the storage layer says the database is missing";
+}
+
 TEST_F(Tiles, XyzTilesAreFetchedWarpedAndBatched) {
   std::string jpg = solidImage(RGB(0, 0, 220), "jpg");
   TloopbackServer server([&](TloopbackConnection& c) { c.reply(200, jpg, "image/jpeg"); });

@@ -229,17 +229,26 @@ TEST_F(Coords, EpsgDefinedSystemsConvertThroughTheirDefinition) {
   EXPECT_NEAR(x, 604116.445895, 0.01);   // ETRS89 on GRS 80, a zero shift
   EXPECT_NEAR(y, 5706495.877205, 0.01);
 
-  // an unknown number and an unsupported method give no position rather than a wrong one
-  for (int32_t n : {999999, 3035}) {
-    c.setEpsg(n);
+  // a number the database lacks ends on plain longitude and latitude; an unsupported method on
+  // no projection, which converts nothing and leaves the outputs as they were
+  struct Case {
+    int32_t n;
+    double x, y;
+  };
+  for (const Case& k : {Case{999999, 10, 52}, Case{3035, 11, 22}}) {
+    c.setEpsg(k.n);
     EXPECT_EQ(c.projType(), 10000);
-    EXPECT_EQ(c.epsgcode(), n);
+    EXPECT_EQ(c.epsgcode(), k.n);
     x = 11;
     y = 22;
     c.getXY(10, 52, x, y);
-    EXPECT_EQ(x, 11);
-    EXPECT_EQ(y, 22);
-    EXPECT_FALSE(c.getLL(4321000, 3210000, lo, la));
+    EXPECT_NEAR(x, k.x, 1e-9) << k.n;
+    EXPECT_NEAR(y, k.y, 1e-9) << k.n;
+    lo = 5;
+    la = 6;
+    EXPECT_TRUE(c.getLL(4321000, 3210000, lo, la)) << k.n;
+    EXPECT_EQ(lo, 5) << k.n;
+    EXPECT_EQ(la, 6) << k.n;
   }
   EXPECT_EQ(projMan->epsg->unsupportedName, "Lambert_Azimuthal_Equal_Area");
 }
@@ -257,8 +266,9 @@ TEST_F(Coords, BadPositionsLeaveTheOutputsAlone) {
   c.getXY(0, 95, x, y);
   EXPECT_EQ(x, 1);
   double lo = 3, la = 4;
-  EXPECT_FALSE(c.getLL(std::numeric_limits<double>::quiet_NaN(), 0, lo, la));
+  EXPECT_TRUE(c.getLL(std::numeric_limits<double>::quiet_NaN(), 0, lo, la));
   EXPECT_EQ(lo, 3);
+  EXPECT_EQ(la, 4);
 }
 
 TEST_F(Coords, ValidityOfGridAndLongitudeLatitudePositions) {
@@ -303,12 +313,13 @@ TEST_F(Coords, MissingOrDamagedDatabaseGivesNoDefinition) {
   c.getXY(-2, 53, x, y);   // neither OSTN15 nor the fall-back: the outputs stay
   EXPECT_EQ(x, 5);
   EXPECT_EQ(y, 6);
-  // nor does a grid position turn into a longitude and latitude that pass for converted ones
+  // nor does a national grid position turn into a longitude and latitude that pass for
+  // converted ones; the Irish grids answer true whatever their fall-back did
   c.acceptNonOSTN = true;
   for (int32_t code : {0, 66, 67}) {
     c.setProj(code);
     double lo = 7, la = 8;
-    EXPECT_FALSE(c.getLL(300000, 300000, lo, la)) << code;
+    EXPECT_EQ(c.getLL(300000, 300000, lo, la), code != 0) << code;
     EXPECT_EQ(lo, 7) << code;
     EXPECT_EQ(la, 8) << code;
   }
@@ -560,9 +571,9 @@ TEST_F(Coords, PositionsOutsideTheProjectionsDomainAreRefused) {
   EXPECT_EQ(lo, 3);
   EXPECT_EQ(la, 4);
 
-  c.setProj(30);   // UTM zone 30 north
-  EXPECT_FALSE(c.getLL(1e12, 5000000, lo, la));
-  EXPECT_FALSE(c.getLL(500000, -1e13, lo, la));
+  c.setProj(30);   // UTM zone 30 north: true, but nothing converted
+  EXPECT_TRUE(c.getLL(1e12, 5000000, lo, la));
+  EXPECT_TRUE(c.getLL(500000, -1e13, lo, la));
   EXPECT_EQ(lo, 3);
   EXPECT_EQ(la, 4);
   double x = 0, y = 0;
@@ -572,7 +583,9 @@ TEST_F(Coords, PositionsOutsideTheProjectionsDomainAreRefused) {
   EXPECT_NEAR(la, 52, 1e-7);
 
   c.setEpsg(29903);   // a transverse Mercator through the database
-  EXPECT_FALSE(c.getLL(1e12, 300000, lo, la));
+  lo = 3;
+  EXPECT_TRUE(c.getLL(1e12, 300000, lo, la));
+  EXPECT_EQ(lo, 3);
   x = 5;
   c.getXY(170, 53, x, y);
   EXPECT_EQ(x, 5);

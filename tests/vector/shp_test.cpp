@@ -666,6 +666,23 @@ TEST_F(Shp, unitsOfTheProjectionFileGiveMetres) {
   os->shapefilesinfeet = false;
 }
 
+// A projection file naming a projected system the EPSG database does not hold: its metres must
+// not be read as longitude and latitude and placed on the national grid; the set loads nothing
+// and the message names the system.
+TEST_F(Shp, aProjectedSystemTheDatabaseLacksLoadsNothing) {
+  HandSet s;
+  s.contents = {pointContent(2.5, 52.5)};
+  s.write(file("nodef.shp"), file("nodef.shx"));
+  writeFileAtomic(file("nodef.prj"), "PROJCS[\"Unlisted_grid\",GEOGCS[\"GCS_WGS_1984\"],UNIT[\"Meter\",1],AUTHORITY[\"EPSG\",\"999999\"]]");
+  boxTexts().clear();
+  TgobArray g;
+  EXPECT_FALSE(TReadShp().Read(g, file("nodef.shp")));
+  EXPECT_EQ(g.getcount(), 0);
+  ASSERT_FALSE(boxTexts().empty());
+  EXPECT_NE(boxTexts().back().find("EPSG:999999"), std::string::npos) << boxTexts().back();
+  deleteFile(file("nodef.prj"));
+}
+
 TEST_F(Shp, recordsPastTwoGigabytesReadRight) {
   struct statvfs vfs;
   if (statvfs(tmp.path().c_str(), &vfs) != 0) GTEST_SKIP() << "file system not known";
