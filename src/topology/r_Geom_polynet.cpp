@@ -209,7 +209,6 @@ void TpolyNet::load(TgobArray& src, bool wellFormed) {
     }
     lil->MakeFromLines(lines);
   }
-  for (auto& l : lil->links) l->enabled = true;
   takeFaces();
 }
 
