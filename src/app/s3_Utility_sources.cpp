@@ -405,7 +405,6 @@ void TsourcePopout::doClick(TObject* sender) {
     // for the new option and wipe it
     stopCommit();
     updateButtons();
-    invalidate();
   } else if (sender == dirBut.get()) {
     const int fileType = dirBut->resultId;
     if (fileType <= 0) return;

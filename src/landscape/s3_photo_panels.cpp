@@ -1046,12 +1046,12 @@ void TsavePanel::doClick(TObject* sender) {
 }
 
 void TsavePanel::doDrawLive(Tview* view) {
+  const Tbgr wc = bgr(TtreeMontage::turbineColour(mon->p.windGrey));
   if (first || mon->fd->empty()) {
     tm->updateView();
     first = false;
   }
   Tbm24& out = *view->bm24();
-  const Tbgr wc = bgr(TtreeMontage::turbineColour(mon->p.windGrey));
   for (int r = 0; r < out.height(); ++r)
     for (int c = 0; c < out.width(); ++c) {
       double x, y, mx, my;

@@ -33,7 +33,7 @@ int TtreeMontage::densityAt(double distance) {
 }
 
 TColor TtreeMontage::turbineColour(int windGrey) {
-  const int g = roundEven(64 + (255 - 64) * std::clamp(windGrey, 0, 100) / 100.0);
+  const int g = roundEven(64 + (255 - 64) * windGrey / 100.0);
   return static_cast<TColor>(g | g << 8 | g << 16);
 }
 
@@ -164,7 +164,8 @@ void TtreeMontage::drawCompartment(Tcompartment& c, int stems, double spacing) {
       const double dist = getdistance(x - p.x, y - p.y);
       const double z = mon->fd->getZ(x, y);
       int bx, by, tx, ty;
-      // a tree behind a flat camera would come out mirrored through the picture's centre
+      // a tree whose base lies behind the camera (close below one tilted far up, as dragging the
+      // photograph allows) would come out mirrored through the picture's centre, in the sky
       if (pel->imageXY(x, y, z, box, bx, by) <= 0) continue;
       pel->imageXY(x, y, z + ht, box, tx, ty);
       const int h = std::max(8, by - ty);

@@ -354,7 +354,7 @@ void Telement::setDefinition(const std::string& text) {
     Tos::GetnextEx(rest, '.');
     Tos::GetnextEx(rest, '.');
     std::string key = Tos::GetnextEx(rest, '=');
-    setproperty(key, Tos::Trim(rest));
+    setproperty(key, rest);
   }
 }
 

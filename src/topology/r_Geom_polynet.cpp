@@ -140,7 +140,7 @@ void TlineNet::findIntersections() {
         const int32_t vertex = static_cast<int32_t>(std::floor(kept[k].u));
         const double f = kept[k].u - vertex;
         Txyvalues tail;
-        if (!lm.splitChain(xy[i], tail, vertex, f) || tail.empty()) continue;
+        lm.splitChain(xy[i], tail, vertex, f);
         xy[i].back() = {kept[k].x, kept[k].y};
         tail.front() = {kept[k].x, kept[k].y};
         xy.push_back(std::move(tail));
@@ -209,7 +209,6 @@ void TpolyNet::load(TgobArray& src, bool wellFormed) {
     }
     lil->MakeFromLines(lines);
   }
-  for (auto& l : lil->links) l->enabled = true;
   takeFaces();
 }
 

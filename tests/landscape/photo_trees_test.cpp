@@ -138,6 +138,15 @@ TEST_F(PhotoTreesTest, ExtremeFieldsOfViewAndTiltsStillRender) {
   mon->p.tilt = 20;
   tm->updateView();
   EXPECT_EQ(tm->depth->getitem(W / 2, H / 2), Tdepth8::unset);
+  // dragging the photograph tilts past the menu's 20 degrees; from 200 m up and tilted 80
+  // degrees, trees 10 to 70 m ahead stand below and behind the camera: none of them may come
+  // out mirrored into the sky
+  double nx, ny;
+  at(40, 320, nx, ny);
+  plant(nx, ny, 60);
+  mon->p.fov = 60, mon->p.observerHeight = 200, mon->p.tilt = 80;
+  tm->updateView();
+  EXPECT_EQ(markers()[1], 0);
 }
 
 TEST_F(PhotoTreesTest, FovSliderKeepsItsRangeWithinTenToOneHundredFifty) {
