@@ -195,8 +195,7 @@ int32_t Tclipper::clipLoop(const Txyvalues& loop, const TpolyXyValues& xy, int32
       step = "e";
       return lm.inLoop(xy[0][0].x, xy[0][0].y, loop) ? clipInside : clipOutside;
     }
-    // no box tells the number of cut lists here: clipping runs while the map draws, and a box
-    // on every clipped polygon would stop the drawing until someone closed it
+    YoNumbers("u", static_cast<double>(u.size()));
     if (cuts) {
       step = "c " + std::to_string(u.size());
       TpolyXyValues islands;
@@ -220,15 +219,10 @@ int32_t Tclipper::clipLoop(const Txyvalues& loop, const TpolyXyValues& xy, int32
       TpolyPolyXYvalues parts;
       lm.MakeManifold(loop, chains, parts);
       step = "c5";
-      // The islands become holes of the parts afterwards, so a part's interior point is
-      // tested against the object without them: it may well fall on an island.
-      TpolyXyValues crossed;
-      for (size_t k = 0; k < xy.size(); ++k)
-        if (k == 0 || (k < u.size() && !u[k].empty())) crossed.push_back(xy[k]);
       for (const auto& part : parts) {
         double sx, sy;
         if (!lm.seedPoint(sx, sy, part)) continue;
-        if (lm.inPolygon(sx, sy, crossed)) results.push_back(part);
+        if (lm.inPolygon(sx, sy, xy)) results.push_back(part);
       }
       for (const auto& island : islands) {
         xyrec m = firstSegmentMiddle(island);
@@ -243,9 +237,6 @@ int32_t Tclipper::clipLoop(const Txyvalues& loop, const TpolyXyValues& xy, int32
       return clipCut;
     }
     step = "b";
-    // no crossing and the ring starts inside the outer ring: it lies in the polygon or in one
-    // of its holes
-    if (!lm.inPolygon(loop[0].x, loop[0].y, xy)) return clipOutside;
     TpolyXyValues poly{loop};
     for (size_t k = 1; k < xy.size(); ++k)
       if (!xy[k].empty() && lm.inLoop(xy[k][0].x, xy[k][0].y, loop)) poly.push_back(xy[k]);
@@ -518,8 +509,6 @@ bool TCutPoly::cut(const TpolyXyValues& poly, const Txyvalues& chain) {
   }
   for (size_t i = 0; i < poly.size(); ++i)
     if (static_cast<int32_t>(i) != ringP && static_cast<int32_t>(i) != ringQ) loops.push_back(poly[i]);
-  // The holes nest into the parts; they do not become polygons of their own (as they would
-  // with the inner islands kept), so the parts cover exactly the polygon that was cut.
-  lm.ParentPolys(loops, results, false);
+  lm.ParentPolys(loops, results, true);
   return true;
 }

@@ -209,11 +209,13 @@ TEST(Cutters, LoopAndPolygon) {
   ASSERT_EQ(cp.results.size(), 1u);
   EXPECT_EQ(cp.results[0].size(), 1u);
   EXPECT_DOUBLE_EQ(lm.area(cp.results[0]), 96);
-  // a hole the chain does not reach stays a hole of the part, not a polygon of its own
+  // a hole the chain does not reach nests into the part, and with the inner islands kept it
+  // is a polygon of its own as well
   Txyvalues far{{1, 1}, {2, 1}, {2, 2}, {1, 2}, {1, 1}};
   ASSERT_TRUE(cp.cut(TpolyXyValues{square, hole, far}, Txyvalues{{0, 5}, {4, 5}}));
-  ASSERT_EQ(cp.results.size(), 1u);
+  ASSERT_EQ(cp.results.size(), 2u);
   EXPECT_EQ(cp.results[0].size(), 2u);
+  EXPECT_EQ(cp.results[1].size(), 1u);
   EXPECT_FALSE(cp.cut(TpolyXyValues{square, hole}, Txyvalues{{0, 5}, {3, 5}}));
   EXPECT_TRUE(cp.results.empty());
 }
