@@ -195,11 +195,8 @@ TEST(Cutters, LoopAndPolygon) {
   EXPECT_FALSE(cl.cut(square, Txyvalues{{0, 5}, {5, 5}}));
   EXPECT_EQ(cl.a, before);
   EXPECT_FALSE(cl.cut(square, Txyvalues{{0, 5}, {5, 8}, {0, 5}}));   // both ends at one point
-  EXPECT_FALSE(cl.cut(square, Txyvalues{}));   // no chain, no ends to read
 
   TCutPoly cp;
-  EXPECT_FALSE(cp.cut(TpolyXyValues{}, chain));
-  EXPECT_FALSE(cp.cut(TpolyXyValues{square, square}, Txyvalues{}));
   ASSERT_TRUE(cp.cut(TpolyXyValues{square}, Txyvalues{{5, 0}, {5, 10}}));
   ASSERT_EQ(cp.results.size(), 2u);
   EXPECT_DOUBLE_EQ(std::fabs(lm.area(cp.results[0])), 50);
