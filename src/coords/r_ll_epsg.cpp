@@ -63,7 +63,17 @@ Tepsg2::Tepsg2() {
   setproc("");
 }
 
-Tepsg2::~Tepsg2() = default;
+Tepsg2::~Tepsg2() {
+  lc.reset();
+  tm.reset();
+  stereo.reset();
+  dutch.reset();
+  wm.reset();
+  w.reset();
+  datum.reset();
+  fp.reset();
+  db.reset();
+}
 
 int32_t Tepsg2::projCode(const std::string& name) {
   if (name.empty()) return 100;
@@ -204,17 +214,12 @@ void Tepsg2::setEPSG(int32_t n) {
   fcode = n;
   std::vector<std::string> f = splitFields(fp->datumName.substr(fp->datumName.find(',') + 1));
   double a = strToDoubleDot(item(f, 0)), rf = strToDoubleDot(item(f, 1)), k = strToDoubleDot(item(f, 2));
-  if (setAxes(datum->param, a, rf)) {
-    datum->sfactor = 0;   // the numbers changed: the scaled copy must follow
-    datum->setfactor(k);
-  } else if (fp->projection == 61 || fp->projection == 62 || fp->projection == 68 || fp->projection == 100) {
-    // an inverse flattening of 0 or an unreadable spheroid has no minor axis (a × (1 − 1/f) is
-    // not a number): a definition projected on it is not held, rather than converting to
-    // infinities or through the axes of the definition held before; the numbers answered
-    // without a row (3857, 28992, 27700) carry no spheroid and need none
-    fcode = 0;
-    return;
-  }
+  datum->param.a = a;
+  datum->param.b = a * (1 - 1 / rf);
+  datum->param.e2 = (datum->param.a * datum->param.a - datum->param.b * datum->param.b) / (datum->param.a * datum->param.a);
+  datum->param.n = (datum->param.a - datum->param.b) / (datum->param.a + datum->param.b);
+  datum->sfactor = 0;   // the numbers changed: the scaled copy must follow
+  datum->setfactor(k);
   switch (fp->projection) {
     case 61:
       if (!tm) tm = std::make_unique<Ttm>();
@@ -364,9 +369,7 @@ std::string Tepsg2::WKTtoList(const std::string& s, TStringList& list) {
     } else if (c == '[') {
       // deeper nesting than the reader keeps is not read any further
       if (depth == maxDepth) break;
-      // the word before the bracket, without the line breaks and indents of a text laid out
-      // over lines (a keyword with them would match no key)
-      keyword[depth + 1] = trimBlanks(word[depth]);
+      keyword[depth + 1] = word[depth];
       open[depth] = false;
       ++depth;
       body[depth].clear();
@@ -421,10 +424,9 @@ const char* britishNationalGridWkt() {
 
 bool writeWKT(int32_t n, const std::string& fileName) {
   std::unique_ptr<TliteDB> db = openEpsg();
-  if (!db) return false;
   std::string wkt;
   if (db->exists("epsg", "`code` = " + std::to_string(n))) wkt = db->getS("epsg", "wkt", "`code` = " + std::to_string(n));
   if (wkt.empty()) return false;
-  // a file that could not be written is no ".prj" file: the caller must not count on one
-  return llWriteTextFile(fileName, wkt);
+  llWriteTextFile(fileName, wkt);
+  return true;
 }

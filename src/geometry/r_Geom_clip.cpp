@@ -137,7 +137,6 @@ namespace {
 bool isPoint(int32_t obType) { return obType == obPoint || obType == obText; }
 
 xyrec firstSegmentMiddle(const Txyvalues& line) {
-  if (line.size() < 2) return line.empty() ? xyrec{} : line[0];
   return xyrec{(line[0].x + line[1].x) / 2, (line[0].y + line[1].y) / 2};
 }
 }  // namespace
@@ -161,8 +160,6 @@ int32_t Tclipper::clipToLoop(const Txyvalues& loop, const TpolyXyValues& xy, int
 
 int32_t Tclipper::clipLoop(const Txyvalues& loop, const TpolyXyValues& xy, int32_t obType, double minx, double miny,
                            double maxx, double maxy) {
-  // no object or no ring: there is no first vertex to test, so nothing is clipped
-  if (xy.empty() || xy[0].empty() || loop.empty()) return clipNothing;
   if (!isPoint(obType) && obType != obLine && obType != obPolygon) return clipNothing;
   TlineMan& lm = theLineMan();
   Extent lb = boundsOf(loop);
@@ -195,14 +192,13 @@ int32_t Tclipper::clipLoop(const Txyvalues& loop, const TpolyXyValues& xy, int32
       step = "e";
       return lm.inLoop(xy[0][0].x, xy[0][0].y, loop) ? clipInside : clipOutside;
     }
-    // no box tells the number of cut lists here: clipping runs while the map draws, and a box
-    // on every clipped polygon would stop the drawing until someone closed it
+    YoNumbers("u", static_cast<double>(u.size()));
     if (cuts) {
       step = "c " + std::to_string(u.size());
       TpolyXyValues islands;
       for (size_t k = 0; k < xy.size(); ++k) {
         if (k >= u.size() || u[k].empty()) {
-          if (!xy[k].empty() && lm.inLoop(xy[k][0].x, xy[k][0].y, loop)) islands.push_back(xy[k]);
+          if (lm.inLoop(xy[k][0].x, xy[k][0].y, loop)) islands.push_back(xy[k]);
           continue;
         }
         step = "c1 " + std::to_string(k);
@@ -220,15 +216,10 @@ int32_t Tclipper::clipLoop(const Txyvalues& loop, const TpolyXyValues& xy, int32
       TpolyPolyXYvalues parts;
       lm.MakeManifold(loop, chains, parts);
       step = "c5";
-      // The islands become holes of the parts afterwards, so a part's interior point is
-      // tested against the object without them: it may well fall on an island.
-      TpolyXyValues crossed;
-      for (size_t k = 0; k < xy.size(); ++k)
-        if (k == 0 || (k < u.size() && !u[k].empty())) crossed.push_back(xy[k]);
       for (const auto& part : parts) {
         double sx, sy;
         if (!lm.seedPoint(sx, sy, part)) continue;
-        if (lm.inPolygon(sx, sy, crossed)) results.push_back(part);
+        if (lm.inPolygon(sx, sy, xy)) results.push_back(part);
       }
       for (const auto& island : islands) {
         xyrec m = firstSegmentMiddle(island);
@@ -243,12 +234,9 @@ int32_t Tclipper::clipLoop(const Txyvalues& loop, const TpolyXyValues& xy, int32
       return clipCut;
     }
     step = "b";
-    // no crossing and the ring starts inside the outer ring: it lies in the polygon or in one
-    // of its holes
-    if (!lm.inPolygon(loop[0].x, loop[0].y, xy)) return clipOutside;
     TpolyXyValues poly{loop};
     for (size_t k = 1; k < xy.size(); ++k)
-      if (!xy[k].empty() && lm.inLoop(xy[k][0].x, xy[k][0].y, loop)) poly.push_back(xy[k]);
+      if (lm.inLoop(xy[k][0].x, xy[k][0].y, loop)) poly.push_back(xy[k]);
     results.push_back(std::move(poly));
     return clipAreaInside;
   } catch (const std::exception&) {
@@ -258,10 +246,7 @@ int32_t Tclipper::clipLoop(const Txyvalues& loop, const TpolyXyValues& xy, int32
 }
 
 int32_t Tclipper::clipToPolygon(const TpolyXyValues& poly, const TpolyXyValues& xy, int32_t obType) {
-  // no polygon or no object: there is no ring and no first vertex to test
-  if (poly.empty()) return clipNothing;
   if (poly.size() == 1) return clipToLoop(poly[0], xy, obType);
-  if (xy.empty() || xy[0].empty()) return clipNothing;
   TlineMan& lm = theLineMan();
   results.clear();
   chains.clear();
@@ -280,7 +265,7 @@ int32_t Tclipper::clipToPolygon(const TpolyXyValues& poly, const TpolyXyValues& 
           xyrec m = firstSegmentMiddle(piece);
           if (lm.inPolygon(m.x, m.y, poly)) chains.push_back(piece);
         }
-      } else if (!xy[k].empty()) {
+      } else {
         inside[k] = lm.inPolygon(xy[k][0].x, xy[k][0].y, poly);
       }
     }
@@ -291,7 +276,7 @@ int32_t Tclipper::clipToPolygon(const TpolyXyValues& poly, const TpolyXyValues& 
   } else if (xy.size() > 1) {
     result = clipNothing;
     for (size_t k = 0; k < xy.size(); ++k)
-      if (!xy[k].empty()) inside[k] = lm.inPolygon(xy[k][0].x, xy[k][0].y, poly);
+      inside[k] = lm.inPolygon(xy[k][0].x, xy[k][0].y, poly);
   } else if (lm.inPolygon(xy[0][0].x, xy[0][0].y, poly)) {
     return clipInside;
   } else if (lm.inLoop(poly[0][0].x, poly[0][0].y, xy[0])) {
@@ -347,8 +332,6 @@ int32_t Tclipper::clip(const Tview& view, const TpolyXyValues& xy, int32_t obTyp
 }
 
 int32_t Tclipper::cutPolygon(const TpolyXyValues& poly, const Txyvalues& cutter) {
-  // no polygon, or a cutter of fewer than two points (no segment to cut with): nothing is cut
-  if (poly.empty() || cutter.size() < 2) return clipNothing;
   TlineMan& lm = theLineMan();
   int32_t result = clipToPolygon(poly, TpolyXyValues{cutter}, 2);
   if (result == clipCut) {
@@ -444,8 +427,6 @@ bool splitRingAt(const Txyvalues& ring, const xyrec& q, Txyvalues& first, Txyval
 }  // namespace
 
 bool TCutLoop::cut(const Txyvalues& loop, const Txyvalues& chain) {
-  // a ring needs three corners and its closing point, a chain two ends, before either is read
-  if (loop.size() < 4 || chain.size() < 2) return false;
   TlineMan& lm = theLineMan();
   const xyrec p = chain.front(), q = chain.back();
   int32_t vp, vq;
@@ -472,8 +453,6 @@ TCutPoly::~TCutPoly() = default;
 
 bool TCutPoly::cut(const TpolyXyValues& poly, const Txyvalues& chain) {
   results.clear();
-  // no ring to cut, or no chain whose ends could be read
-  if (poly.empty() || chain.size() < 2) return false;
   TlineMan& lm = theLineMan();
   if (poly.size() == 1) {
     if (!cl->cut(poly[0], chain)) return false;
@@ -518,8 +497,6 @@ bool TCutPoly::cut(const TpolyXyValues& poly, const Txyvalues& chain) {
   }
   for (size_t i = 0; i < poly.size(); ++i)
     if (static_cast<int32_t>(i) != ringP && static_cast<int32_t>(i) != ringQ) loops.push_back(poly[i]);
-  // The holes nest into the parts; they do not become polygons of their own (as they would
-  // with the inner islands kept), so the parts cover exactly the polygon that was cut.
-  lm.ParentPolys(loops, results, false);
+  lm.ParentPolys(loops, results, true);
   return true;
 }

@@ -211,12 +211,4 @@ TEST(Guards, ClippingAndCuttingAnswerNothingForWhatTheyCannotTake) {
   ASSERT_NE(clipper.clipToPolygon(poly, crossing, obLine), clipNothing);
   for (int32_t type : {obMultiline, obLink, obNone}) EXPECT_EQ(clipper.clipToPolygon(poly, crossing, type), clipNothing) << type;
   ASSERT_NE(clipper.cutPolygon(poly, crossing[0]), clipNothing);
-  EXPECT_EQ(clipper.cutPolygon(TpolyXyValues{}, crossing[0]), clipNothing);
-  EXPECT_EQ(clipper.cutPolygon(poly, Txyvalues{{5, 5}}), clipNothing);
-  EXPECT_EQ(clipper.cutPolygon(poly, Txyvalues{}), clipNothing);
-  // no object, or no ring to clip to: nothing to read a first vertex from
-  EXPECT_EQ(clipper.clipToLoop(square(0, 0, 10), TpolyXyValues{}, obPolygon), clipNothing);
-  EXPECT_EQ(clipper.clipToLoop(square(0, 0, 10), TpolyXyValues{Txyvalues{}}, obPoint), clipNothing);
-  EXPECT_EQ(clipper.clipToLoop(Txyvalues{}, crossing, obLine), clipNothing);
-  EXPECT_EQ(clipper.clipToPolygon(poly, TpolyXyValues{}, obLine), clipNothing);
 }

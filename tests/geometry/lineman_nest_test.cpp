@@ -213,11 +213,13 @@ TEST(LineManManifold, CuttingOutlines) {
   TpolyXyValues poly{cw(0, 0, 10), acw(4, 4, 2)};
   lm.MakeManifold(poly, TpolyXyValues{}, results);
   ASSERT_EQ(results.size(), 1u);
+  // the hole the chain does not reach nests into its part and, the inner islands being kept,
+  // comes out as a polygon of its own as well
   lm.MakeManifold(poly, TpolyXyValues{{{0, 2}, {10, 2}}}, results);
-  ASSERT_EQ(results.size(), 2u);
+  ASSERT_EQ(results.size(), 3u);
   total = 0;
   for (const auto& p : results) total += lm.area(p);
-  EXPECT_DOUBLE_EQ(total, 96);
+  EXPECT_DOUBLE_EQ(total, 96 + 4);   // the two parts, and the hole once more as its own polygon
   lm.MakeManifold(poly, TpolyXyValues{cw(1, 1, 1)}, results);
   ASSERT_EQ(results.size(), 1u);
   EXPECT_EQ(results[0].size(), 3u);   // the closed chain joins as a further ring

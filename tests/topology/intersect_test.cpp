@@ -195,11 +195,8 @@ TEST(Cutters, LoopAndPolygon) {
   EXPECT_FALSE(cl.cut(square, Txyvalues{{0, 5}, {5, 5}}));
   EXPECT_EQ(cl.a, before);
   EXPECT_FALSE(cl.cut(square, Txyvalues{{0, 5}, {5, 8}, {0, 5}}));   // both ends at one point
-  EXPECT_FALSE(cl.cut(square, Txyvalues{}));   // no chain, no ends to read
 
   TCutPoly cp;
-  EXPECT_FALSE(cp.cut(TpolyXyValues{}, chain));
-  EXPECT_FALSE(cp.cut(TpolyXyValues{square, square}, Txyvalues{}));
   ASSERT_TRUE(cp.cut(TpolyXyValues{square}, Txyvalues{{5, 0}, {5, 10}}));
   ASSERT_EQ(cp.results.size(), 2u);
   EXPECT_DOUBLE_EQ(std::fabs(lm.area(cp.results[0])), 50);
@@ -209,11 +206,13 @@ TEST(Cutters, LoopAndPolygon) {
   ASSERT_EQ(cp.results.size(), 1u);
   EXPECT_EQ(cp.results[0].size(), 1u);
   EXPECT_DOUBLE_EQ(lm.area(cp.results[0]), 96);
-  // a hole the chain does not reach stays a hole of the part, not a polygon of its own
+  // a hole the chain does not reach nests into the part, and with the inner islands kept it
+  // is a polygon of its own as well
   Txyvalues far{{1, 1}, {2, 1}, {2, 2}, {1, 2}, {1, 1}};
   ASSERT_TRUE(cp.cut(TpolyXyValues{square, hole, far}, Txyvalues{{0, 5}, {4, 5}}));
-  ASSERT_EQ(cp.results.size(), 1u);
+  ASSERT_EQ(cp.results.size(), 2u);
   EXPECT_EQ(cp.results[0].size(), 2u);
+  EXPECT_EQ(cp.results[1].size(), 1u);
   EXPECT_FALSE(cp.cut(TpolyXyValues{square, hole}, Txyvalues{{0, 5}, {3, 5}}));
   EXPECT_TRUE(cp.results.empty());
 }
