@@ -502,7 +502,7 @@ void TcolourRange::DrawBand(TCanvas& canvas, int k, const TRect& box, double ppm
           const TTextMetric tm = canvas.textMetrics();
           canvas.textOut(mid, (wide.top + wide.bottom) / 2 + (tm.ascent - tm.descent) / 2, "\u2794");
           canvas.setTextAlign(align);
-          canvas.font.name = os ? os->fontname() : std::string("Arial");
+          canvas.font.name = os->fontname();
         } else {
           styleSwatch(canvas, wide, b.stylename, b.minsize, lo, ppmm);
         }
@@ -563,7 +563,6 @@ void TcolourRange::DrawLegend(TCanvas& cv, int ox, int oy, double ppmm) {
     cv.font.color = sm.colourFromName(colour);
     cv.font.styles = (b ? fsBold : 0) | (i ? fsItalic : 0) | (u ? fsUnderline : 0);
     // the font whose capitals stand size millimetres tall at the legend's scale
-    if (!fontman) fontman = std::make_unique<TfontMan>();
     cv.font.height = fontman->fontHeight(cv, cv.font.name, ppmm, size);
   };
   // texts are drawn without a background box: an opaque one would take whatever colour the
@@ -635,12 +634,10 @@ void TcolourRange::DrawLegend(TCanvas& cv, int ox, int oy, double ppmm) {
     std::string text;
     if (terrain) {
       if (value == 0) {
-        text = os ? os->wd("surface", "Sea level") : std::string("Sea level");
-      } else if (::units) {
+        text = os->wd("surface", "Sea level");
+      } else {
         Tunits& u = *::units;
         text = trimmed(u.FromMetric(value, u.altitudeUnits), 0) + " " + u.LongUnitsName(u.altitudeUnits);
-      } else {
-        text = trimmed(value, 0);
       }
     } else {
       text = four(value) + legUserUnits;
