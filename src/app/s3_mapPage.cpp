@@ -265,7 +265,6 @@ void TmapPage::redrawMap() {
 }
 
 void TmapPage::arcFromViewpoint() {
-  if (!fproject->viewPoints) return;
   TarcTool& t = *s3e->arcTool;
   t.obx = fproject->viewPoints->obx();
   t.oby = fproject->viewPoints->oby();
@@ -298,7 +297,7 @@ void TmapPage::doDraw(Tview* view) {
   // the observer's ground height; without terrain there, 11 m
   double z = 11;
   try {
-    if (GBter && fproject->viewPoints) {
+    if (GBter) {
       GBter->StartView(view->leftx(), view->bottomy(), view->rightx(), view->topy());
       z = GBter->getZ(fproject->viewPoints->obx(), fproject->viewPoints->oby());
     }
@@ -500,12 +499,10 @@ void TmapPage::setProject(Tsilvanta* project) {
   navPanel->gaz = project->gaz.get();
   navPanel->setBase(project->baseMap.get());
   navPanel->guide->viewList = project->viewList.get();
-  if (project->viewPoints) project->viewPoints->find("current location");
-  if (project->gaz) {
-    vw->centrex = project->gaz->x();
-    vw->centrey = project->gaz->y();
-    if (GBter) GBter->StartView(vw->centrex - 12000, vw->centrey - 12000, vw->centrex + 12000, vw->centrey + 12000);
-  }
+  project->viewPoints->find("current location");
+  vw->centrex = project->gaz->x();
+  vw->centrey = project->gaz->y();
+  if (GBter) GBter->StartView(vw->centrex - 12000, vw->centrey - 12000, vw->centrex + 12000, vw->centrey + 12000);
   if (!GBwater) {
     std::string water = commonData->getFile(baseWater);
     if (Tos::FileExists(water)) GBwater = std::make_unique<TwaterGB>(water);
@@ -723,7 +720,6 @@ void TmapPage::followArc() {
 }
 
 void TmapPage::doChangeView(TObject* sender) {
-  if (!fproject->viewPoints) return;
   TarcTool& t = *s3e->arcTool;
   Tgaz2& v = *fproject->viewPoints;
   TlandscapePanel* lp = preview->landscapePanel.get();
@@ -833,8 +829,7 @@ void TmapPage::doRefresh(TObject*) {
   // the viewpoint panel renders or marks the preview itself; here the arc follows the viewpoint
   arcFromViewpoint();
   try {
-    if (fproject->viewPoints)
-      s3e->arcTool->obz = GBter->getZ(fproject->viewPoints->obx(), fproject->viewPoints->oby());
+    s3e->arcTool->obz = GBter->getZ(fproject->viewPoints->obx(), fproject->viewPoints->oby());
   } catch (const std::exception&) {
     log("doRefresh error");
   }

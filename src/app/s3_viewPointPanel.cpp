@@ -315,7 +315,7 @@ void TviewPointPanel::doPostPaint(TObject* sender) {
 }
 
 void TviewPointPanel::doClick(TObject* sender) {
-  if (!viewPoints || updating_) return;
+  if (updating_) return;
   if (sender == menu.get()) {
     TmenuItem3* chosen = menu->selectedMenuItem();
     const intptr_t top = chosen && chosen->topid ? chosen->topid : menu->topId();

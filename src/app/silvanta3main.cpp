@@ -232,7 +232,7 @@ void TForm1::makeLandscapePage() {
   landscapePage = std::make_unique<TlandscapePage>(this, land);
   land->drawing = true;
   // the draped base map moves to the observer (regenerated under its wait window)
-  if (project->viewPoints) map->setCentre(project->viewPoints->fobx, project->viewPoints->foby);
+  map->setCentre(project->viewPoints->fobx, project->viewPoints->foby);
   landscapePage->landscapeMap = map;
   landscapePage->viewMap->lm = map;
   land->depth = map->depth.get();

@@ -550,6 +550,11 @@ Tsilvanta::Tsilvanta(const std::string& filename) {
   }
   // a project that failed still has its parts, so that the caller can free it safely
   if (!db) db = std::make_unique<TliteDB>();
+  // A database that could not be opened stands in as an empty one in memory: the map locations
+  // and viewpoints always have their tables to read, and nothing of the user's is touched.
+  if (!db->valid()) db->setfile(":memory:");
+  if (!gaz) gaz = std::make_unique<Tgaz2>(*db);
+  if (!viewPoints) viewPoints = std::make_unique<Tgaz2>(*db, "viewpoints");
   if (!viewList) viewList = std::make_unique<TviewList>();
   if (!features) features = std::make_unique<TfeatureLayers>();
   if (!baseMap) baseMap = std::make_unique<TbaseMap4>(db->valid() ? db.get() : nullptr);

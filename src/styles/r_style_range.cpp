@@ -134,11 +134,11 @@ void TcolourRange::clear() {
   contourspacing = 50, singlecontour = -9999;
   units = 0, slopemin = 3, slopemax = 25, altPercent = 40, slopePercent = 20, bearPercent = 20;
   name.clear();
-  allOtherStr = os ? os->wd("styles", "Unspecified") : "Unspecified";
+  allOtherStr = os->wd("styles", "Unspecified");
   defaultcolour = 0, defaultintensity = 30, defaultstyle = "default";
   legTitle.clear(), legUserUnits.clear();
   legWidth = 80, legHeight = 80, legMargin = 6, legColWidth = 30;
-  legTitleFont = legFont = os ? os->fontname() : std::string();
+  legTitleFont = legFont = os->fontname();
   legTitleFontColour = legFontColour = "black";
   Legbackcolour = "none";
   legTitleBold = legTitleItalic = false;
@@ -218,7 +218,7 @@ std::string TcolourRange::getdef() const {
   if (slopemax != 25) l.push_back("slope max=" + std::to_string(slopemax));
   if (bearPercent != 20) l.push_back("direction of slope intensity=" + std::to_string(bearPercent));
   if (withedges) l.push_back("with edges=yes");
-  if (units > 0 && ::units) l.push_back("units=" + ::units->LongUnitName(units));
+  if (units > 0) l.push_back("units=" + ::units->LongUnitName(units));
   if (hidden) l.push_back("hidden=yes");
   auto leg = [&l](const std::string& key, const std::string& value) { l.push_back("legend " + key + "=" + value); };
   if (!legTitle.empty()) leg("title", legTitle);
@@ -229,7 +229,7 @@ std::string TcolourRange::getdef() const {
   if (legMargin != 6) leg("margin", six(legMargin));
   if (legColWidth != 30) leg("column width", six(legColWidth));
   if (LegTerrain) leg("style", "terrain");
-  if (LegUnits > 0 && ::units) leg("units", ::units->LongUnitName(LegUnits));
+  if (LegUnits > 0) leg("units", ::units->LongUnitName(LegUnits));
   if (!legFont.empty()) leg("font", legFont);
   if (legFontColour != "black") leg("font colour", legFontColour);
   if (legBold) leg("bold", "yes");
@@ -286,7 +286,7 @@ void TcolourRange::setdef(const std::string& text) {
       else if (k == "italic") legItalic = Tos::StrAsBool(value);
       else if (k == "underline") legUnderline = Tos::StrAsBool(value);
       else if (k == "style") LegTerrain = value == "terrain";
-      else if (k == "units" && ::units) LegUnits = ::units->unitNameToCode(value);
+      else if (k == "units") LegUnits = ::units->unitNameToCode(value);
       continue;
     }
     if (key == "range type") fType = value;
@@ -307,7 +307,7 @@ void TcolourRange::setdef(const std::string& text) {
     else if (key == "slope min") slopemin = intOf(value);
     else if (key == "slope max") slopemax = intOf(value);
     else if (key == "direction of slope intensity") bearPercent = intOf(value);
-    else if (key == "units" && ::units) units = ::units->unitNameToCode(value);
+    else if (key == "units") units = ::units->unitNameToCode(value);
     else if (key == "all others") allOtherStr = value;
   }
   if (bands.empty()) {
@@ -502,7 +502,7 @@ void TcolourRange::DrawBand(TCanvas& canvas, int k, const TRect& box, double ppm
           const TTextMetric tm = canvas.textMetrics();
           canvas.textOut(mid, (wide.top + wide.bottom) / 2 + (tm.ascent - tm.descent) / 2, "\u2794");
           canvas.setTextAlign(align);
-          canvas.font.name = os ? os->fontname() : std::string("Arial");
+          canvas.font.name = os->fontname();
         } else {
           styleSwatch(canvas, wide, b.stylename, b.minsize, lo, ppmm);
         }
@@ -563,7 +563,6 @@ void TcolourRange::DrawLegend(TCanvas& cv, int ox, int oy, double ppmm) {
     cv.font.color = sm.colourFromName(colour);
     cv.font.styles = (b ? fsBold : 0) | (i ? fsItalic : 0) | (u ? fsUnderline : 0);
     // the font whose capitals stand size millimetres tall at the legend's scale
-    if (!fontman) fontman = std::make_unique<TfontMan>();
     cv.font.height = fontman->fontHeight(cv, cv.font.name, ppmm, size);
   };
   // texts are drawn without a background box: an opaque one would take whatever colour the
@@ -635,12 +634,10 @@ void TcolourRange::DrawLegend(TCanvas& cv, int ox, int oy, double ppmm) {
     std::string text;
     if (terrain) {
       if (value == 0) {
-        text = os ? os->wd("surface", "Sea level") : std::string("Sea level");
-      } else if (::units) {
+        text = os->wd("surface", "Sea level");
+      } else {
         Tunits& u = *::units;
         text = trimmed(u.FromMetric(value, u.altitudeUnits), 0) + " " + u.LongUnitsName(u.altitudeUnits);
-      } else {
-        text = trimmed(value, 0);
       }
     } else {
       text = four(value) + legUserUnits;

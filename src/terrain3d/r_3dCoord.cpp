@@ -138,7 +138,6 @@ void Tpanoramic2::coordToXYZ(double pxX, double pxY, double depth, double& x, do
 }
 
 int32_t Tpanoramic2::heighti(double height, double distance) const {
-  if (distance == 0) return 1;
   double h = std::lrint(height / distance * ppr);
   return h == 0 ? 1 : static_cast<int32_t>(h);
 }

@@ -661,3 +661,31 @@ TEST_F(PanoramaTabTest, AYearChosenOnThePanoramaIsTheMapsCurrentYear) {
   settleDelayed();
   EXPECT_EQ(panel.menu->find(TwoodlandPanel::itemYear)->leftText, std::to_string(year));
 }
+
+// A project whose every opening fails (its database cannot be made at all) still stands over an
+// empty database with its viewpoints: the window opens on it, the Panorama page is made around
+// the observer, and the viewpoint panel moves the stored view.
+TEST_F(PanoramaTabTest, AProjectThatCannotOpenStillHasItsViewpoints) {
+  forceTempFile = data->path() + "no such folder/work.silvantadb";
+  TForm1& w = openWindow();
+  forceTempFile.clear();
+  ASSERT_TRUE(w.project->failed());
+  EXPECT_NE(std::find(boxes.begin(), boxes.end(), "last project failed to load"), boxes.end());
+  ASSERT_NE(w.project->viewPoints, nullptr);
+  Tgaz2& v = *w.project->viewPoints;
+  look(v, 320);
+  click(w.find(tabPanorama));
+  ASSERT_NE(w.landscapePage, nullptr);
+  EXPECT_EQ(w.mapPage->landscapeMap->ox, v.fobx);
+  EXPECT_EQ(w.mapPage->landscapeMap->oy, v.foby);
+  TviewPointPanel& vp = *w.landscapeViewPoint;
+  vp.bearSlider->setValue(205);
+  vp.doClick(vp.bearSlider.get());
+  EXPECT_DOUBLE_EQ(v.bearing(), 205);
+  EXPECT_DOUBLE_EQ(w.mapPage->landscape->bearing, 205);
+  // the map page's arc follows the viewpoint
+  click(w.find(tabMap));
+  w.mapPage->doRefresh(nullptr);
+  EXPECT_DOUBLE_EQ(w.mapPage->s3e->arcTool->bearing, 205);
+  EXPECT_EQ(w.mapPage->s3e->arcTool->obx, v.fobx);
+}

@@ -441,6 +441,13 @@ TEST_F(ProjectOpenTest, AFailureWhileOpeningShowsItsLastStepMark) {
     EXPECT_TRUE(none.failed());
     ASSERT_FALSE(boxes.empty());
     EXPECT_EQ(boxes.back(), "s3_project.Tsilvanta.silvanta " + file("no such folder/work.silvantadb"));
+    // its parts stand over an empty database: the viewpoints and map locations read their
+    // 'current location' like any project's
+    ASSERT_NE(none.viewPoints, nullptr);
+    ASSERT_NE(none.gaz, nullptr);
+    EXPECT_TRUE(none.viewPoints->empty);
+    EXPECT_TRUE(none.gaz->empty);
+    EXPECT_NE(none.woodland, nullptr);
   }
 }
 

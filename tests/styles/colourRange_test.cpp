@@ -1,6 +1,7 @@
 // Colour ranges: bands, their text forms, colours, sizes and styles of values, built-in sets.
 #include "platform/p_canvas.h"
 #include "platform/p_strings.h"
+#include "geometry/r_base_units.h"
 #include "services/r_base.h"
 #include "styles/r_style.h"
 #include "styles/r_style_drawers.h"
@@ -165,6 +166,18 @@ TEST(ColourRanges, TextFormsRoundTrip) {
   EXPECT_EQ(copy.getdef(), text);
   EXPECT_EQ(copy.getcount(), 7);
   EXPECT_EQ(copy.getColour(200), r.getColour(200));
+
+  // units are written by their long names and read through the unit service's names
+  TcolourRange withUnits;
+  withUnits.units = 3;
+  withUnits.LegUnits = 2;
+  std::string unitText = withUnits.getdef();
+  EXPECT_NE(unitText.find("\r\nunits=" + units->LongUnitName(3) + "\r\n"), std::string::npos) << unitText;
+  EXPECT_NE(unitText.find("\r\nlegend units=" + units->LongUnitName(2) + "\r\n"), std::string::npos) << unitText;
+  ASSERT_GT(units->unitNameToCode("metres"), 0);
+  withUnits.setdef("units=metres\r\nlegend units=metres");
+  EXPECT_EQ(withUnits.units, units->unitNameToCode("metres"));
+  EXPECT_EQ(withUnits.LegUnits, units->unitNameToCode("metres"));
 
   TcolourRange empty;
   empty.setdef("name=x");

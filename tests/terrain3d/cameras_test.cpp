@@ -58,6 +58,9 @@ TEST(PanoramicCamera, DefaultsBearingsTiltAndTheEyeItself) {
   EXPECT_EQ(cam.screenXYd(xd, yd, 5, 6, 7), 0);
   EXPECT_FALSE(std::isnan(xd) || std::isnan(yd));
   EXPECT_EQ(cam.heighti(0.001, 1000), 1);
+  // 10 m at 100 m: 0.1 radian at 100 / 90 × 180 / π pixels a radian, rounded
+  EXPECT_EQ(cam.heighti(10, 100), 6);
+  EXPECT_EQ(cam.heighti(100, 100), 64);
 }
 
 TEST(PanoramicCamera, PointsLandAtTheirAnglesAndComeBack) {
