@@ -44,7 +44,6 @@ TimagePage24::~TimagePage24() {
 void TimagePage24::doResize() { widedit->setBounds(110, 8, 80, 20); }
 
 void TimagePage24::doPreshow() {
-  if (!sbm || sbm->width() <= 0) return;
   minibm->setsize(400, std::max(1, rounded(static_cast<double>(sbm->height()) * 400 / sbm->width())));
   minibm->cv().stretchDraw(TRect{0, 0, minibm->width(), minibm->height()}, sbm->bitmap(),
                            TRect{0, 0, sbm->width(), sbm->height()}, true);
@@ -58,7 +57,7 @@ void TimagePage24::doPreshow() {
 
 void TimagePage24::doClick() {
   int64_t n = 0;
-  if (!sbm || sbm->width() <= 0 || !wholeNumber(widedit->gettext(), n) || n <= 50) return;
+  if (!wholeNumber(widedit->gettext(), n) || n <= 50) return;
   bool ok = !(maxwidth > 0 && n > maxwidth);
   widedit->setvalid(ok);
   if (dlg && dlg->okbut) dlg->okbut->setEnabled(ok);
