@@ -681,14 +681,12 @@ int TbaseMap4::addAtTop(const std::string& name) {
 }
 
 void TbaseMap4::Delete(int index) {
-  if (index < 0 || index >= count()) return;
   a.erase(a.begin() + index);
   setChanged(true);
   fireChange();
 }
 
 void TbaseMap4::exchange(int index1, int index2) {
-  if (index1 < 0 || index2 < 0 || index1 >= count() || index2 >= count()) return;
   std::swap(a[static_cast<size_t>(index1)], a[static_cast<size_t>(index2)]);
   setChanged(true);
 }
