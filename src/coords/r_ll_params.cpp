@@ -11,8 +11,9 @@
 
 namespace {
 
-// numbers in definition texts are in the user's number format, at most 10 decimals
-std::string num(double v) { return os->DoubleToString(10, v); }
+// Numbers in definition texts are written and read with "." whatever the user's number
+// format: the items are separated by commas, so a decimal comma would split a number in two.
+std::string num(double v) { return doubleToStringDot(v, 10); }
 
 std::string quoted(const std::string& s) { return "\"" + s + "\""; }
 
@@ -26,6 +27,9 @@ int32_t definitionNameCode(const std::string& n, bool selectorNames) {
     const char* name;
     int32_t code;
   };
+  // "custom projection" is read as well as written: a definition saved for code 999 reads back
+  // to 999 rather than leaving the reader on the system it had before (a saved project would
+  // otherwise reopen on the British National Grid)
   static const Entry entries[] = {
       {"uk national grid", 0},        {"irish national grid", 66},
       {"irish transverse mercator", 67}, {"australian national grid (1984)", 300},
@@ -36,15 +40,11 @@ int32_t definitionNameCode(const std::string& n, bool selectorNames) {
       {"netherlands rd new", 70},     {"lat/long (wgs84)", 101},
       {"lat/long", 100},              {"azimuth equal area", 3007},
       {"orthographic", 65},           {"unspecified xy", 99},
+      {"custom projection", 999},     {"france rgf93 / lambert-93", 500},
   };
   for (const auto& e : entries)
     if (n == e.name) return e.code;
   if (selectorNames) {
-    // "custom projection" is read by the live system as well as written: a definition saved
-    // for code 999 reads back to 999 rather than leaving the reader on the system it had
-    // before (a saved project would otherwise reopen on the British National Grid)
-    if (n == "custom projection") return 999;
-    if (n == "france rgf93 / lambert-93") return 500;
     if (n.rfind("type", 0) == 0) return 101;
   } else {
     if (n == "wgs84") return 101;
@@ -59,7 +59,7 @@ TProjParams::TProjParams() {
     // the manager's reader does not exist yet: keep the number, the rest stays the default
     std::string rest = def.substr(def.find(',') == std::string::npos ? def.size() : def.find(',') + 1);
     isdefined = true;
-    epsgcode = Tos::StrToInt(rest);
+    epsgcode = static_cast<int32_t>(strToDoubleDot(rest));
     return;
   }
   setdef(def);
@@ -116,6 +116,14 @@ std::string TProjParams::getdef() const {
   if (p >= 347 && p <= 358) return "Australian National Grid (1984),zone=" + std::to_string(p - 300);
   if (p >= 447 && p <= 458) return "Australian National Grid (1994),zone=" + std::to_string(p - 400);
   if (p >= 542 && p <= 550) return "French conic,zone=" + std::to_string(p - 500);
+  // Lambert-93, the Australian grids before a zone is chosen and the systems known by their
+  // EPSG number alone are written by name rather than as an empty text: an empty text reads
+  // back as the British National Grid, so a record saved for one of them would come back as
+  // another system
+  if (p == 300) return "Australian National Grid (1984)";
+  if (p == 400) return "Australian National Grid (1994)";
+  if (p == 500) return "France RGF93 / Lambert-93";
+  if (p >= 10000 && p <= 100000) return "EPSG:" + std::to_string(p - 10000);
   return "";
 }
 
@@ -148,26 +156,37 @@ void TProjParams::setdef(const std::string& text) {
     isdefined = false;
     return;
   }
+  if (!definitionNumbersInRange(text)) return;
   isdefined = true;
   std::string rest = lowerText(text);
   std::string name = nextDefinitionItem(rest);
   if (name == "epsg") {
-    projMan->epsg->getPP(*this, Tos::StrToInt(rest));
+    int32_t n = static_cast<int32_t>(strToDoubleDot(rest));
+    // the manager is made when there is none yet, rather than followed as nil
+    TprojMan* pm = ensureProjMan();
+    if (pm && pm->epsg) pm->epsg->getPP(*this, n);
     return;
   }
   int32_t code = definitionNameCode(name, false);
   if (code != -2) projection = code;
+  if (code == -2 && name.rfind("epsg:", 0) == 0) {
+    // the name form written for codes 10000 and up reads back to the same code
+    int32_t n = static_cast<int32_t>(strToDoubleDot(name.substr(5)));
+    if (n > 0 && n <= 90000) projection = 10000 + n;
+    return;
+  }
   while (!rest.empty()) {
     std::string item = nextDefinitionItem(rest);
     size_t eq = item.find('=');
     std::string key = eq == std::string::npos ? item : item.substr(0, eq);
     std::string value = eq == std::string::npos ? std::string() : item.substr(eq + 1);
-    auto number = [&] { return os->StrToDouble(value); };
+    auto number = [&] { return strToDoubleDot(value); };
     int32_t p = projection;
     if (p == 1) {
-      if (key == "zone") {
-        const int32_t z = Tos::StrToInt(value.empty() ? value : value.substr(1));
-        projection = !value.empty() && value[0] == 's' ? z + 200 : z;
+      // an empty zone value has no first character to read: it is passed over
+      if (key == "zone" && !value.empty()) {
+        int z = static_cast<int>(strToDoubleDot(value.substr(1)));
+        projection = value[0] == 's' ? z + 200 : z;
       } else if (key == "datum") {
         datumName = value;
       }
@@ -187,7 +206,7 @@ void TProjParams::setdef(const std::string& text) {
       refnorthing = 0;
       datumName.clear();
     } else if (p == 300 || p == 400 || p == 500) {
-      if (key == "zone") projection = p + Tos::StrToInt(value);
+      if (key == "zone") projection = p + static_cast<int32_t>(number());
     }
   }
 }

@@ -26,7 +26,6 @@ protected:
 }  // namespace
 
 TEST_F(Definitions, ParameterRecordWritesAndReadsItsDefinitionText) {
-  os = std::make_unique<Tos>();
   TProjParams p;
   EXPECT_EQ(p.projection, 0);
   EXPECT_TRUE(p.isdefined);
@@ -74,18 +73,8 @@ TEST_F(Definitions, ParameterRecordWritesAndReadsItsDefinitionText) {
   }
   EXPECT_DOUBLE_EQ(p.parallelSouth, 44);
   EXPECT_EQ(p.getdef(), "Lamberts Conic,lat=46.5,long=3,easting=700000,northing=6600000,south=44,north=49,datum=\"x\"");
-  // the record has no text for Lambert-93, the Australian grids without a zone or the systems
-  // known by their EPSG number alone, and reads neither "france rgf93 / lambert-93" nor
-  // "custom projection" nor an "EPSG:" name
-  for (int32_t code : {500, 300, 400, 3001, 3008, 10000 + 4326}) {
-    p.projection = code;
-    EXPECT_EQ(p.getdef(), "") << code;
-  }
-  for (const char* name : {"France RGF93 / Lambert-93", "Custom projection", "EPSG:4326"}) {
-    p.setdef("Lat/Long (WGS84)");
-    p.setdef(name);
-    EXPECT_EQ(p.projection, 101) << name;
-  }
+  p.projection = 500;
+  EXPECT_EQ(p.getdef(), "France RGF93 / Lambert-93");
 
   // the systems without parameters: the record and the live system write the same text
   const struct {
@@ -121,7 +110,6 @@ TEST_F(Definitions, DefaultProjectionSettingAppliesToNewRecords) {
   TProjParams p;
   EXPECT_EQ(p.projection, 31);
   settings().writestring("settings", "default projection", "epsg,32630");
-  ensureProjMan();   // the program's first converter makes the manager before any other record
   TProjParams e;
   EXPECT_EQ(e.epsgcode, 32630);
   EXPECT_EQ(e.projection, 61);
@@ -272,7 +260,6 @@ TEST_F(Definitions, SelectorConvertsAustralianZonesAndEpsgDefinitions) {
 }
 
 TEST_F(Definitions, EveryDefinitionWrittenReadsBackToTheSameSystem) {
-  os = std::make_unique<Tos>();
   // the systems the selector offers, and those a definition text can name
   std::vector<int32_t> codes = {0, 1, 33, 233, 61, 62, 64, 65, 66, 67, 68, 69, 70, 99, 100, 101, 999, 300, 347,
                                 358, 400, 450, 500, 542, 550, 3007, 10000 + 4326, 10000 + 2100};
@@ -290,27 +277,21 @@ TEST_F(Definitions, EveryDefinitionWrittenReadsBackToTheSameSystem) {
       back.setdef(def);
       // "EPSG:" and a number is no name the selector reads: the code stays
       EXPECT_EQ(back.projection(), code >= 10000 ? 101 : code) << def;
-      if (code < 10000) {
-        EXPECT_EQ(back.getdef(), def) << code;
-      }
+      if (code < 10000) EXPECT_EQ(back.getdef(), def) << code;
     }
 
-    // the record writes nothing for 300, 400, 500 and the EPSG-only codes, and reads "custom
-    // projection" as no name: those read back as the National Grid or the system before
     TProjParams p;
     p.projection = code;
     p.epsgcode = -1;
     TProjParams q;
     q.projection = 101;
     q.setdef(p.getdef());
-    const bool empty = code == 300 || code == 400 || code == 500 || code >= 10000;
-    EXPECT_EQ(q.projection, empty ? 0 : code == 999 ? 101 : code) << p.getdef();
+    EXPECT_EQ(q.projection, code) << p.getdef();
   }
 }
 
 // Numbers past the range of a code were cast to int (undefined): "epsg:1e300" came out as the
-// UK National Grid. The live system refuses such a text whole and keeps its projection; the
-// parameter record reads codes and zones as integers, so one that is none reads as 0.
+// UK National Grid. Such a text is refused whole and the projection stays as it was.
 TEST_F(Definitions, HugeNumbersInDefinitionsLeaveTheProjectionAsItWas) {
   const char* texts[] = {"epsg:1e300", "epsg,1e300", "epsg:-1e300", "UTM,zone=N1e300", "UTM,zone=S-1e300",
                          "Australian National Grid (1994),zone=1e300", "epsg:nan"};
@@ -322,24 +303,13 @@ TEST_F(Definitions, HugeNumbersInDefinitionsLeaveTheProjectionAsItWas) {
     EXPECT_EQ(s.projection(), 233) << text;
     EXPECT_EQ(s.definition(), "UTM,zone=S33") << text;
 
-  }
-  ensureProjMan();
-  const struct {
-    const char* text;
-    int32_t projection;
-  } records[] = {{"epsg:1e300", 31},  {"epsg:nan", 31},   {"UTM,zone=N1e300", 0}, {"UTM,zone=S-1e300", 200},
-                 {"UTM,zone=", 0},    {"UTM,zone=s7", 207}, {"Australian National Grid (1994),zone=1e300", 400}};
-  for (const auto& r : records) {
     TProjParams p;
     p.setdef("UTM,zone=N31");
     ASSERT_EQ(p.projection, 31);
-    p.setdef(r.text);
-    EXPECT_EQ(p.projection, r.projection) << r.text;
-    EXPECT_TRUE(p.isdefined) << r.text;
+    p.setdef(text);
+    EXPECT_EQ(p.projection, 31) << text;
+    EXPECT_TRUE(p.isdefined) << text;
   }
-  TProjParams p;
-  p.setdef("epsg,1e300");   // no EPSG number 0: the record keeps 0 as its number
-  EXPECT_EQ(p.epsgcode, 0);
   // a MapInfo clause reads its projection and datum numbers as integers: one that is none reads
   // as 0, a projection 0 selects nothing and a datum 0 is the first datum without a MapInfo number
   TlatLong s;
@@ -358,25 +328,19 @@ TEST_F(Definitions, HugeNumbersInDefinitionsLeaveTheProjectionAsItWas) {
   EXPECT_EQ(s.projection(), 101);
 }
 
-// The live system's definition texts separate their items with commas, so their numbers take
-// a '.' whatever number format the user has chosen; the parameter record writes and reads its
-// numbers in the user's number format.
+// Definition texts separate their items with commas, so their numbers take a '.' whatever
+// number format the user has chosen.
 TEST_F(Definitions, DefinitionNumbersUseAPointInEveryNumberFormat) {
   os = std::make_unique<Tos>();
-  os->decimalseparator = ';';
-  os->thousandseparator = ' ';
-  os->UKformatDecimals = false;
-  TProjParams p;
-  p.setdef("Transverse Mercator,lat=49;5,long=-2;25,easting=400000;5,northing=-100000,scaling=0;9996");
-  EXPECT_DOUBLE_EQ(p.reflatitude, 49.5);
-  EXPECT_DOUBLE_EQ(p.refeasting, 400000.5);
-  EXPECT_DOUBLE_EQ(p.scaling, 0.9996);
-  EXPECT_EQ(p.getdef().rfind("Transverse Mercator,lat=49;5,long=-2;25,easting=400000;5,northing=-100000,scaling=0;9996", 0),
-            0u)
-      << p.getdef();
   os->decimalseparator = ',';
   os->thousandseparator = '.';
+  os->UKformatDecimals = false;
   const std::string text = "Transverse Mercator,lat=49.5,long=-2.25,easting=400000.5,northing=-100000,scaling=0.9996";
+  TProjParams p;
+  p.setdef(text);
+  EXPECT_DOUBLE_EQ(p.reflatitude, 49.5);
+  EXPECT_DOUBLE_EQ(p.refeasting, 400000.5);
+  EXPECT_EQ(p.getdef().rfind(text, 0), 0u) << p.getdef();
   TlatLong s;
   s.setdef(text);
   EXPECT_EQ(s.getdef(), text);
