@@ -4,7 +4,6 @@
 
 #include "services/r_base.h"
 
-#include <algorithm>
 #include <cmath>
 
 namespace {

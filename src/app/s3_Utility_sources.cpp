@@ -405,6 +405,9 @@ void TsourcePopout::doClick(TObject* sender) {
     // for the new option and wipe it
     stopCommit();
     updateButtons();
+    // the explanation of the option chosen is painted below the controls, where no control's
+    // own repaint reaches: without this the old option's text stays under the new option
+    invalidate();
   } else if (sender == dirBut.get()) {
     const int fileType = dirBut->resultId;
     if (fileType <= 0) return;

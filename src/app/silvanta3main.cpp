@@ -377,7 +377,7 @@ void TForm1::reenterOrthoPage() {
 }
 
 void TForm1::doTab2(TObject* sender) {
-  auto* tab = dynamic_cast<TformTab*>(sender);
+  auto* tab = static_cast<TformTab*>(sender);
   if (tab->id == tabOrtho) {
     reenterOrthoPage();
     return;
@@ -390,7 +390,7 @@ void TForm1::doTab2(TObject* sender) {
 }
 
 void TForm1::doLeaveTab(TObject* sender) {
-  auto* tab = dynamic_cast<TformTab*>(sender);
+  auto* tab = static_cast<TformTab*>(sender);
   if (tab->id == tabMap) mapPage->leavePage();
   // the analysis settings go into the project as the tab is left: the return to it reloads them
   if (tab->id == tabAnalysis) analysisPage->storeNow();

@@ -163,12 +163,7 @@ int32_t Tclipper::clipLoop(const Txyvalues& loop, const TpolyXyValues& xy, int32
   if (!isPoint(obType) && obType != obLine && obType != obPolygon) return clipNothing;
   TlineMan& lm = theLineMan();
   Extent lb = boundsOf(loop);
-  // a point has no extent: its box meets the ring's box when it lies in it
-  if (isPoint(obType)) {
-    if (!Ttrig::inBox(xy[0][0].x, xy[0][0].y, lb.x1, lb.y1, lb.x2, lb.y2)) return clipOutside;
-  } else if (!Ttrig::BoxesOverlap(lb.x1, lb.y1, lb.x2, lb.y2, minx, miny, maxx, maxy)) {
-    return clipOutside;
-  }
+  if (!Ttrig::BoxesOverlap(lb.x1, lb.y1, lb.x2, lb.y2, minx, miny, maxx, maxy)) return clipOutside;
   results.clear();
   chains.clear();
   if (isPoint(obType)) return lm.inLoop(xy[0][0].x, xy[0][0].y, loop) ? clipInside : clipOutside;

@@ -138,13 +138,12 @@ void TlineMan::applySelfCuts(Txyvalues& xy, const Tdlist& u) {
   for (size_t n = pos.size(); n-- > 0;) {
     const int32_t p = static_cast<int32_t>(std::trunc(pos[n]));
     const double d = pos[n] - p;
-    if (d != 0)
-      for (size_t e = 0; e < n; ++e)
-        if (static_cast<int32_t>(std::trunc(pos[e])) == p) pos[e] = p + (pos[e] - p) / d;
     if (d == 0) {
       lists.insert(xy, p, xy[p].x, xy[p].y);
       continue;
     }
+    for (size_t e = 0; e < n; ++e)
+      if (static_cast<int32_t>(std::trunc(pos[e])) == p) pos[e] = p + (pos[e] - p) / d;
     const xyrec a = xy[p], b = xy[p + 1];
     lists.insert(xy, p, a.x + (b.x - a.x) * d, a.y + (b.y - a.y) * d);
   }

@@ -577,8 +577,10 @@ void TbarrelPanel::doPopulate(TObject* item) {
 void TbarrelPanel::updateButtons() {
   const bool sel = mon->uid >= 0;
   bool anySaved = false;
-  if (sel) anySaved = !mon->db->getstr("SELECT COUNT(*) FROM `photo transforms`").empty() &&
-                                 mon->db->getstr("SELECT COUNT(*) FROM `photo transforms`") != "0";
+  if (sel) {
+    const std::string saved = mon->db->getstr("SELECT COUNT(*) FROM `photo transforms`");
+    anySaved = !saved.empty() && saved != "0";
+  }
   const bool notClear = sel && !(mon->bp.frot == 0 && mon->bp.fv == 1 && mon->bp.fh == 1 && mon->bp.fsqueeze == 1);
   menu->enable(itemClear, notClear);
   menu->enable(itemSaveTransform, notClear);

@@ -33,7 +33,9 @@ int TtreeMontage::densityAt(double distance) {
 }
 
 TColor TtreeMontage::turbineColour(int windGrey) {
-  const int g = roundEven(64 + (255 - 64) * windGrey / 100.0);
+  // a fade takes its percentage within 0..100: a value read from a damaged record spills no
+  // channel into the next
+  const int g = roundEven(64 + (255 - 64) * std::clamp(windGrey, 0, 100) / 100.0);
   return static_cast<TColor>(g | g << 8 | g << 16);
 }
 
