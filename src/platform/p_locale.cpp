@@ -57,3 +57,12 @@ std::vector<size_t> orderByLocale(const std::vector<std::string>& texts) {
                    [&](size_t a, size_t b) { return collator.compare(keys[a], keys[b]) < 0; });
   return order;
 }
+
+std::vector<size_t> distinctByLocale(const std::vector<std::string>& texts) {
+  // equal texts lie side by side in the order, the first given foremost: each run's first
+  const std::vector<size_t> order = orderByLocale(texts);
+  std::vector<size_t> kept;
+  for (size_t i = 0; i < order.size(); ++i)
+    if (i == 0 || compareTextByLocale(texts[order[i - 1]], texts[order[i]]) != 0) kept.push_back(order[i]);
+  return kept;
+}

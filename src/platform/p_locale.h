@@ -18,3 +18,6 @@ int compareTextByLocale(const std::string& a, const std::string& b);
 // The positions of the texts in that order (as compareTextByLocale orders them); texts that
 // compare equal keep the order they are given in.
 std::vector<size_t> orderByLocale(const std::vector<std::string>& texts);
+// The distinct texts by that comparison: the positions, in that order, of the first given of
+// each set of texts that compare equal (texts differing only in letter case are one).
+std::vector<size_t> distinctByLocale(const std::vector<std::string>& texts);

@@ -1291,24 +1291,13 @@ void TdataFilter::getUniqueValues(int32_t colIndex, TStringList& values) {
   std::vector<std::string> texts;
   texts.reserve(fList.size());
   for (int32_t r : fList) texts.push_back(valueText(colIndex, r));
-  // Texts that differ only in letter case are one value, the first met kept: in the language's
-  // order they lie side by side, the first met foremost, so each run's first is kept.
-  const std::vector<size_t> order = orderByLocale(texts);
-  std::vector<char> first(texts.size(), 0);
-  std::vector<std::string> sortedKept;
-  for (size_t i = 0; i < order.size(); ++i) {
-    if (i > 0 && compareTextByLocale(texts[order[i - 1]], texts[order[i]]) == 0) continue;
-    first[order[i]] = 1;
-    sortedKept.push_back(texts[order[i]]);
-  }
-  std::vector<std::string> kept;
-  for (size_t i = 0; i < texts.size(); ++i)
-    if (first[i]) kept.push_back(texts[i]);
+  // texts that differ only in letter case are one value, the first met kept
+  const std::vector<size_t> kept = distinctByLocale(texts);
   bool allNumbers = true, allWhole = true;
   std::vector<double> numbers;
-  for (const std::string& t : kept) {
+  for (size_t i : kept) {
     double d;
-    if (allNumbers && os->StrToDouble(t, d)) {
+    if (allNumbers && os->StrToDouble(texts[i], d)) {
       numbers.push_back(d);
       if (d != std::floor(d)) allWhole = false;
     } else {
@@ -1320,7 +1309,7 @@ void TdataFilter::getUniqueValues(int32_t colIndex, TStringList& values) {
     for (double d : numbers) values.add(os->DoubleToStr(allWhole ? 0 : 3, d));
     return;
   }
-  for (const auto& t : sortedKept) values.add(t);
+  for (size_t i : kept) values.add(texts[i]);
 }
 
 bool TdataFilter::selectRows(int32_t colindex, const TStringList& values) {

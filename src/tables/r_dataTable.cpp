@@ -87,11 +87,8 @@ void uniqueTexts(const std::vector<std::string>& texts, TStringList& out) {
   std::vector<std::string> given;
   for (const std::string& t : texts)
     if (!t.empty()) given.push_back(t);
-  // Without regard to case for every letter, accented capitals included: texts equal but for
-  // case lie side by side in this order, the first given foremost, and the first is kept.
-  const std::vector<size_t> order = orderByLocale(given);
-  for (size_t i = 0; i < order.size(); ++i)
-    if (i == 0 || compareTextByLocale(given[order[i - 1]], given[order[i]]) != 0) out.add(given[order[i]]);
+  // without regard to case for every letter, accented capitals included, the first given kept
+  for (size_t i : distinctByLocale(given)) out.add(given[i]);
 }
 
 // ---------------------------------------------------------------- TdataTable
