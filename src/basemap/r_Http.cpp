@@ -55,6 +55,11 @@ std::string maskUrlKeys(const std::string& url) {
 
 namespace {
 
+// the share of a transfer read so far, in whole percent
+int percentOf(int64_t count, int64_t total) {
+  return static_cast<int>(std::nearbyint(100.0 * static_cast<double>(count) / static_cast<double>(total)));
+}
+
 std::string withScheme(const std::string& server, const char* scheme) {
   if (server.rfind("http://", 0) == 0 || server.rfind("https://", 0) == 0) return server;
   return std::string(scheme) + server;
@@ -160,7 +165,7 @@ bool Thttp::saveimage(const std::string& filename) {
   const size_t step = slow ? 2 : 10000000;
   size_t count = 0;
   while (true) {
-    if (totalsize > 0) fpercent = static_cast<int>(std::nearbyint(100.0 * static_cast<double>(count) / totalsize));
+    if (totalsize > 0) fpercent = percentOf(count, totalsize);
     if (onWait) onWait(this);
     const size_t k = std::min(step, held.size() - count);
     if (k == 0) break;
@@ -204,7 +209,7 @@ bool Thttp::save(const std::string& url, const std::string& filename, const Thtt
     const size_t step = slow ? 2 : n;
     for (size_t at = 0; at < n; at += step) {
       const size_t k = std::min(step, n - at);
-      if (totalsize > 0) fpercent = static_cast<int>(std::nearbyint(100.0 * static_cast<double>(count) / totalsize));
+      if (totalsize > 0) fpercent = percentOf(count, totalsize);
       if (at == 0) {
         if (stopAsked()) return false;
       } else if (onWait) {
@@ -226,10 +231,9 @@ bool Thttp::save(const std::string& url, const std::string& filename, const Thtt
   if (whole) {
     // the last turn of the reads: its percentage and onWait come before the read that finds
     // nothing more
-    if (totalsize > 0) fpercent = static_cast<int>(std::nearbyint(100.0 * static_cast<double>(count) / totalsize));
+    if (totalsize > 0) fpercent = percentOf(count, totalsize);
     if (onWait) onWait(this);
-  }
-  if (!whole) {
+  } else {
     if (tooLarge) lastError = "its reply is larger than " + std::to_string(maxBytes) + " bytes";
     else if (cancelled) lastError = "it was cancelled";
     else if (timeoutMs > 0 && reply.errorCode == 28)  // the transfer library's time-out
